@@ -1,0 +1,35 @@
+# How a layer is declared. Sources are found by folder, so a new file needs no entry anywhere.
+
+set(PV_STANDARD_HEADERS <algorithm> <array> <atomic> <cmath> <cstdint> <cstring> <functional> <limits> <map>
+    <memory> <mutex> <numbers> <optional> <set> <span> <string> <string_view> <unordered_map> <unordered_set>
+    <utility> <variant> <vector>)
+
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/Empty.cpp CONTENT "")
+add_library(pv_precompiled OBJECT ${PROJECT_BINARY_DIR}/Empty.cpp)
+target_precompile_headers(pv_precompiled PRIVATE ${PV_STANDARD_HEADERS})
+
+# pv_add_library(NAME FOLDERS folder... [USES lower-layer...] [PRIVATE outside-library...]) makes pv_NAME.
+function(pv_add_library name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "FOLDERS;USES;PRIVATE")
+    list(TRANSFORM arg_FOLDERS APPEND /*.cpp OUTPUT_VARIABLE patterns)
+    list(TRANSFORM arg_USES PREPEND pv_)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
+
+    add_library(pv_${name} STATIC ${sources} ${PROJECT_BINARY_DIR}/Empty.cpp)
+    target_include_directories(pv_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(pv_${name} PUBLIC ${arg_USES} PRIVATE ${arg_PRIVATE})
+    target_precompile_headers(pv_${name} REUSE_FROM pv_precompiled)
+    set_target_properties(pv_${name} PROPERTIES PV_FOLDERS "${arg_FOLDERS}")
+    set_property(GLOBAL APPEND PROPERTY PV_LAYERS ${name})
+endfunction()
+
+# Makes a developers' program, named after its folder, of each subfolder of the current folder.
+function(pv_add_program_per_folder prefix)
+    file(GLOB mains CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} */main.cpp)
+    foreach(main IN LISTS mains)
+        cmake_path(GET main PARENT_PATH folder)
+        file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+        add_executable(${prefix}${folder} ${sources})
+        target_link_libraries(${prefix}${folder} PRIVATE ${ARGN})
+    endforeach()
+endfunction()
