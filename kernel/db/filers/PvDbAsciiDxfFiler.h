@@ -1,0 +1,36 @@
+/// The text form of DXF: a line with the group code, then a line with the value.
+#pragma once
+
+#include "kernel/db/filers/PvDbDxfFileFiler.h"
+
+/// Lines may end in CR, LF or both. Comments are passed over. A malformed number reads as its longest valid start.
+class PvDbAsciiDxfFiler : public PvDbDxfFileFiler
+{
+public:
+    explicit PvDbAsciiDxfFiler(std::string contents = {});
+
+    /// The number of decimals written.
+    int precision() const { return m_precision; }
+    void setPrecision(int precision) { m_precision = precision < 0 ? kFullPrecision : precision; }
+
+    std::uint64_t lineNumber() const override;
+
+    void writeString(int code, PvStringView text) override;
+    void writeAngle(int code, double radians, int precision = kDefaultPrecision) override;
+    void writeHandle(int code, PvDbHandle handle) override;
+    void writeBinaryChunk(int code, std::span<const std::uint8_t> bytes) override;
+
+private:
+    static constexpr int kFullPrecision = 16;
+
+    void loadGroups(std::uint64_t position, std::vector<Group>& groups) override;
+    void writeInteger(int code, std::int64_t value) override;
+    void writeReal(int code, double value, int precision) override;
+    void writeCoordinates(int code, std::span<const double> values, Coordinates kind, int precision) override;
+    void writeGroup(int code, std::string_view value);
+
+    int m_precision = kFullPrecision;
+    /// Lines are counted only on demand, from where the last count stopped.
+    mutable std::size_t m_countedBytes = 0;
+    mutable std::uint64_t m_countedLines = 0;
+};

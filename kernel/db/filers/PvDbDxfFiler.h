@@ -1,0 +1,237 @@
+/// The interface through which objects read and write their fields as DXF groups.
+#pragma once
+
+#include "kernel/db/PvDbHandle.h"
+#include "kernel/db/filers/PvDbFiler.h"
+#include "kernel/geometry/PvGePoint2d.h"
+#include "kernel/geometry/PvGePoint3d.h"
+#include "kernel/geometry/PvGeScale3d.h"
+#include "kernel/geometry/PvGeVector2d.h"
+#include "kernel/geometry/PvGeVector3d.h"
+#include "kernel/runtime/PvArray.h"
+#include "kernel/runtime/PvSmartPtr.h"
+#include "kernel/runtime/PvString.h"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+class PvResBuf;
+
+/// A class reads its part of an object with one loop, after its base class has read its own:
+///
+///     for (const int code : filer.groups(u"AcDbCircle")) {
+///         switch (code) {
+///         case 10: m_center = filer.readPoint3d(); break;
+///         case 40: m_radius = filer.readDouble(); break;
+///         }
+///     }
+///
+/// If the object has that subclass marker, the loop sees the groups under it. If not (R12 files, sloppy exporters),
+/// it sees every field of the object whose value nobody has read yet, so the same loop serves both. Inside the loop,
+/// `nextItem`, `nextIs`, `pushBackItem` and `atEndOfSubclass` follow the same sequence.
+///
+/// To allow this, the filer indexes one record at a time: the groups from one group 0 to the next.
+class PvDbDxfFiler : public PvDbFiler
+{
+public:
+    /// What `nextItem` answers after the last item of a list in memory. A file throws EndOfFile instead.
+    static constexpr int kEndOfItems = -9999;
+    /// As a number of decimals: the filer's own.
+    static constexpr int kDefaultPrecision = -1;
+
+    /// The codes of the groups up to the end of the subclass, for a range-based `for`.
+    class Groups
+    {
+    public:
+        struct End {};
+
+        explicit Groups(PvDbDxfFiler& filer) : m_filer(&filer) {}
+        Groups begin() const { return *this; }
+        End end() const { return {}; }
+        bool operator!=(End) const { return !m_filer->atEndOfSubclass(); }
+        int operator*() const { return m_filer->nextItem(); }
+        void operator++() const {}
+
+    private:
+        PvDbDxfFiler* m_filer;
+    };
+
+    /// The groups from here to the end of the subclass.
+    Groups groups() { return Groups(*this); }
+    /// The groups of a subclass, as described above.
+    Groups groups(PvStringView subclass)
+    {
+        enterSubclass(subclass);
+        return groups();
+    }
+    /// Every field of the object that nobody has read, whichever marker it stands under.
+    Groups unreadGroups();
+
+    /// Goes to the groups that `groups(subclass)` would give, and tells whether the marker was there.
+    bool enterSubclass(PvStringView subclass);
+    /// Whether the object has this marker, not entered yet. Does not move.
+    bool hasSubclass(PvStringView subclass);
+    /// Takes the next group if it is this marker.
+    bool atSubclassData(PvStringView subclass);
+    /// Passes over the object's remaining fields, to its extended data or its end.
+    void skipFields();
+    /// Takes the next field of the object that has this code, passing over others. Does not move if there is none.
+    bool findGroup(int code);
+
+    /// Takes the next group and returns its code; one of the typed reads then gives its value.
+    int nextItem();
+    /// Takes the next group if it has this code.
+    bool nextIs(int code);
+    /// The code that `nextItem` would return.
+    int peekItem();
+    /// Makes the group last taken the next one again, unread.
+    void pushBackItem();
+
+    /// The next group is a subclass marker, extended data or the next object.
+    bool atEndOfSubclass();
+    bool atEndOfObject();
+    bool atExtendedData();
+
+    /// A count from the current group that is safe to allocate for: it is cut to the number of items of
+    /// `minGroupsPerItem` groups that the rest of the object can hold. A negative count gives 0.
+    std::size_t readCount(int minGroupsPerItem = 1);
+
+    PvString readString();
+    bool readBool() { return readInt64() != 0; }
+    std::int8_t readInt8() { return static_cast<std::int8_t>(readInt64()); }
+    std::uint8_t readUInt8() { return static_cast<std::uint8_t>(readInt64()); }
+    std::int16_t readInt16() { return static_cast<std::int16_t>(readInt64()); }
+    std::uint16_t readUInt16() { return static_cast<std::uint16_t>(readInt64()); }
+    std::int32_t readInt32() { return static_cast<std::int32_t>(readInt64()); }
+    std::uint32_t readUInt32() { return static_cast<std::uint32_t>(readInt64()); }
+    std::int64_t readInt64();
+    std::uint64_t readUInt64() { return static_cast<std::uint64_t>(readInt64()); }
+    /// Always finite. The angle groups, 50 to 59, give radians.
+    double readDouble();
+    /// Radians, whatever the group code.
+    double readAngle();
+    PvDbHandle readHandle();
+    /// A file's handle gets an id even if its object is yet to come.
+    PvDbObjectId readObjectId();
+    PvBinaryData readBinaryChunk();
+
+    /// These also take the groups of the other coordinates, code + 10 and code + 20, even if others stand between.
+    PvGePoint2d readPoint2d();
+    PvGePoint3d readPoint3d();
+    PvGeVector2d readVector2d();
+    PvGeVector3d readVector3d();
+    PvGeScale3d readScale3d();
+
+    /// Takes the next group and returns it as a result buffer; null at the end of a list in memory.
+    PvSmartPtr<PvResBuf> readResBuf();
+
+    /// Where the next group starts: a byte offset in a file, an index in a list.
+    std::uint64_t tell() const;
+    /// Returns to a position that `tell` gave; the groups from there on count as unread. Cheap within an object.
+    void seek(std::uint64_t position);
+    /// The number of lines before the next group, for messages; 0 if the data has no lines.
+    virtual std::uint64_t lineNumber() const { return 0; }
+
+    virtual void writeString(int code, PvStringView text) = 0;
+    void writeSubclassName(PvStringView name) { writeString(100, name); }
+    void writeBool(int code, bool value) { writeInteger(code, value); }
+    void writeInt8(int code, std::int8_t value) { writeInteger(code, value); }
+    void writeUInt8(int code, std::uint8_t value) { writeInteger(code, value); }
+    void writeInt16(int code, std::int16_t value) { writeInteger(code, value); }
+    void writeUInt16(int code, std::uint16_t value) { writeInteger(code, value); }
+    void writeInt32(int code, std::int32_t value) { writeInteger(code, value); }
+    void writeUInt32(int code, std::uint32_t value) { writeInteger(code, static_cast<std::int32_t>(value)); }
+    void writeInt64(int code, std::int64_t value) { writeInteger(code, value); }
+    void writeUInt64(int code, std::uint64_t value) { writeInteger(code, static_cast<std::int64_t>(value)); }
+    /// The angle groups, 50 to 59, take radians.
+    void writeDouble(int code, double value, int precision = kDefaultPrecision);
+    virtual void writeAngle(int code, double radians, int precision = kDefaultPrecision) = 0;
+    virtual void writeHandle(int code, PvDbHandle handle) = 0;
+    virtual void writeObjectId(int code, PvDbObjectId id) = 0;
+    virtual void writeBinaryChunk(int code, std::span<const std::uint8_t> bytes) = 0;
+    void writePoint2d(int code, const PvGePoint2d& point, int precision = kDefaultPrecision);
+    void writePoint3d(int code, const PvGePoint3d& point, int precision = kDefaultPrecision);
+    void writeVector2d(int code, const PvGeVector2d& vector);
+    void writeVector3d(int code, const PvGeVector3d& vector);
+    void writeScale3d(int code, const PvGeScale3d& scale, int precision = kDefaultPrecision);
+    /// Writes one buffer, not its chain. A buffer without a DXF value writes nothing.
+    void writeResBuf(const PvResBuf& item);
+    /// Copies the next group of `source`.
+    void copyItem(PvDbDxfFiler& source);
+    /// Called just before an object's extended data is written.
+    virtual void writeXDataStart() {}
+
+    /// Whether the `Opt` writers write a value that equals its default. They do not, unless this is set.
+    bool includesDefaultValues() const { return m_includesDefaultValues; }
+    void setIncludesDefaultValues(bool includes) { m_includesDefaultValues = includes; }
+
+    void writeStringOpt(int code, PvStringView text);
+    void writeObjectIdOpt(int code, PvDbObjectId id);
+    void writeBoolOpt(int code, bool value, bool defaultValue = false);
+    void writeInt8Opt(int code, std::int8_t value, std::int8_t defaultValue = 0);
+    void writeUInt8Opt(int code, std::uint8_t value, std::uint8_t defaultValue = 0);
+    void writeInt16Opt(int code, std::int16_t value, std::int16_t defaultValue = 0);
+    void writeUInt16Opt(int code, std::uint16_t value, std::uint16_t defaultValue = 0);
+    void writeInt32Opt(int code, std::int32_t value, std::int32_t defaultValue = 0);
+    void writeUInt32Opt(int code, std::uint32_t value, std::uint32_t defaultValue = 0);
+    void writeDoubleOpt(int code, double value, double defaultValue = 0.0, int precision = kDefaultPrecision);
+    void writeAngleOpt(int code, double radians, double defaultValue = 0.0, int precision = kDefaultPrecision);
+    void writePoint2dOpt(int code, const PvGePoint2d& point, const PvGePoint2d& defaultPoint);
+    void writePoint3dOpt(int code, const PvGePoint3d& point, const PvGePoint3d& defaultPoint);
+    void writeVector3dOpt(int code, const PvGeVector3d& vector, const PvGeVector3d& defaultVector);
+
+protected:
+    using PvDbFiler::PvDbFiler;
+
+    /// One group of the current record. Its value stays where it is until somebody asks for it.
+    struct Group {
+        enum class Form : std::uint8_t {
+            Line,   ///< `bytes` is a line of a text file
+            Binary, ///< `bytes` is a value in a binary file
+            Item,   ///< `item` holds the value
+            End,    ///< the end of a list in memory
+        };
+
+        std::string_view bytes;
+        const PvResBuf* item = nullptr;
+        std::uint64_t end = 0; ///< the position behind the group
+        int code = 0;
+        Form form = Form::End;
+        bool isRead = false;
+    };
+
+    /// Appends the groups from `position` up to and including the next group 0, and at least one. A group that
+    /// cannot be read ends the list before it, and throws only when it is the first.
+    virtual void loadGroups(std::uint64_t position, std::vector<Group>& groups) = 0;
+    /// Forgets the index; to be called before the data that it points into changes.
+    void dropRecord();
+
+    enum class Coordinates { Point, Vector, Scale };
+
+    /// The width in the data follows from the group code.
+    virtual void writeInteger(int code, std::int64_t value) = 0;
+    virtual void writeReal(int code, double value, int precision) = 0;
+    virtual void writeCoordinates(int code, std::span<const double> values, Coordinates kind, int precision) = 0;
+
+private:
+    const Group& upcoming();
+    void loadRecord();
+    Group& current();
+    std::size_t endOfFields();
+    std::size_t findMarker(PvStringView subclass);
+    bool isMarker(const Group& group, PvStringView subclass) const;
+    Group* findCoordinate(std::size_t first, int code);
+    PvGePoint3d readCoordinates(double missing);
+    PvString textOf(const Group& group) const;
+    bool writes(bool isDefault) const { return !isDefault || m_includesDefaultValues; }
+
+    std::vector<Group> m_record;
+    std::uint64_t m_recordStart = 0;
+    std::size_t m_next = 0;
+    std::size_t m_current = 0;
+    /// While a subclass without a marker is read: the groups before this index are passed over once read.
+    std::size_t m_unreadOnlyBefore = 0;
+    bool m_includesDefaultValues = false;
+};

@@ -1,0 +1,53 @@
+/// Extended data: the values that applications attach to a database object.
+#pragma once
+
+#include "kernel/db/PvDbObjectId.h"
+#include "kernel/db/values/PvDbDataItems.h"
+#include "kernel/runtime/PvString.h"
+
+class PvDbDatabase;
+class PvDbDwgFiler;
+class PvDbDxfFiler;
+class PvGeMatrix3d;
+
+/// One list of items for each application. The object that holds it passes its own id as `owner`: that gives the
+/// database, and names the object in warnings. It is null for an object that is not in a database.
+class PvDbXData
+{
+public:
+    bool empty() const { return m_entries.empty(); }
+    void clear() { m_entries.clear(); }
+
+    /// The items of one application, or of all if the name is empty, each list led by a 1001 with the application's
+    /// name. Null if there are none.
+    PvSmartPtr<PvResBuf> get(PvStringView appName, PvDbObjectId owner) const;
+    /// Replaces the lists of the applications that the chain names; an empty list removes its application.
+    void set(const PvSmartPtr<PvResBuf>& chain, PvDbObjectId owner);
+    /// Transforms the positions, displacements, directions, distances and scale factors.
+    void transformBy(const PvGeMatrix3d& matrix);
+
+    /// In the form that the filer's type calls for. Empty data, too, must be written and read.
+    void dwgIn(PvDbDwgFiler& filer, PvDbObjectId owner);
+    void dwgOut(PvDbDwgFiler& filer) const;
+    /// Passes over the object's remaining fields, then adds the lists that follow them.
+    void dxfIn(PvDbDxfFiler& filer, PvDbObjectId owner);
+    void dxfOut(PvDbDxfFiler& filer, PvDbObjectId owner) const;
+
+private:
+    /// A DWG file gives the application's id, a DXF file its name, possibly before its record has been read.
+    struct Entry {
+        PvDbObjectId appId;
+        PvString appName;
+        PvDbDataItems items{PvDbDataItems::Kind::XData};
+
+        PvString name() const;
+        PvDbObjectId id(PvDbDatabase* database) const;
+    };
+
+    void setEntry(Entry entry);
+    void assign(const PvSmartPtr<PvResBuf>& chain, PvDbObjectId owner, std::size_t sizeLimit);
+    void readEntries(PvDbDwgFiler& filer, PvDbObjectId owner);
+    void writeEntries(PvDbDwgFiler& filer) const;
+
+    PvArray<Entry> m_entries;
+};
