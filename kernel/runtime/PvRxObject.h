@@ -70,11 +70,17 @@ protected:
     PvRxObject(const PvRxObject&) noexcept {}
     PvRxObject& operator=(const PvRxObject&) noexcept { return *this; }
 
+    /// Asks for willRelease, which costs other classes nothing.
+    void watchReleases() noexcept { m_watchesReleases = true; }
+    /// Called before the last reference or the last but one goes: `references` is 1 or 2, and includes it.
+    virtual void willRelease(int /*references*/) noexcept {}
+
 private:
     friend class PvRxReference;
     void destroy() const noexcept;
 
     mutable std::atomic<int> m_references = 1;
+    bool m_watchesReleases = false;
 };
 
 inline void PvRxReference::retain(const PvRxObject* object) noexcept
@@ -85,7 +91,13 @@ inline void PvRxReference::retain(const PvRxObject* object) noexcept
 
 inline void PvRxReference::drop(const PvRxObject* object) noexcept
 {
-    if (object && object->m_references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (!object)
+        return;
+    if (object->m_watchesReleases) {
+        if (const int references = object->numRefs(); references <= 2)
+            const_cast<PvRxObject*>(object)->willRelease(references);
+    }
+    if (object->m_references.fetch_sub(1, std::memory_order_acq_rel) == 1)
         object->destroy();
 }
 
@@ -118,6 +130,16 @@ template <class T, class From>
 auto pvCast(const PvSmartPtr<From>& object) noexcept
 {
     return PvSmartPtr(pvCast<T>(object.get()));
+}
+
+/// Moves the reference into the result if the cast succeeds.
+template <class T, class From>
+auto pvCast(PvSmartPtr<From>&& object) noexcept
+{
+    auto* result = pvCast<T>(object.get());
+    if (result)
+        object.abandon();
+    return decltype(PvSmartPtr(result))::adopt(result);
 }
 
 [[noreturn]] void pvThrowNotThatKindOfClass(const PvRxObject& object, const PvRxClass* expected);

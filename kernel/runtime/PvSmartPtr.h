@@ -47,6 +47,9 @@ public:
         return pointer;
     }
 
+    /// Becomes null without giving the reference up, for another pointer to adopt.
+    void abandon() noexcept { m_object = nullptr; }
+
     T* get() const noexcept { return static_cast<T*>(const_cast<PvRxObject*>(m_object)); }
     T* operator->() const noexcept { return get(); }
     T& operator*() const noexcept { return *get(); }

@@ -1,0 +1,64 @@
+/// The record behind every object id: what a database remembers of an object whether or not it is in memory.
+#pragma once
+
+#include "kernel/db/PvDbHandle.h"
+#include "kernel/runtime/PvFlags.h"
+#include "kernel/runtime/PvSmartPtr.h"
+
+class PvDbDatabase;
+class PvDbObject;
+
+/// Stubs belong to their database, never move, and live as long as it does. Most code needs only PvDbObjectId.
+class PvDbStub
+{
+public:
+    enum class Flag : std::uint32_t {
+        NeedsSaving = 0x1,
+        Erased = 0x2,
+        Visited = 0x20,        ///< Reached by the running whole-database pass (audit, purge, save).
+        HardReferenced = 0x40, ///< The running pass met a hard pointer to the object.
+        Redirected = 0x100,    ///< Stands for an object of another database.
+        NeedsNoLock = 0x200,   ///< Opened without its lock while several threads read.
+        HeldOpen = 0x400,      ///< The database keeps the object open for the threads that read it.
+        Composed = 0x800,      ///< Needs no further conversion after loading.
+        IsDatabase = 0x80000,
+        PermanentlyErased = 0x10000000,
+        NotInMemory = 0x20000000, ///< The file has the object: see PvDbObjectLoader.
+    };
+
+    PvDbStub(PvDbDatabase& database, PvDbHandle handle);
+    ~PvDbStub();
+    PvDbStub(const PvDbStub&) = delete;
+    PvDbStub& operator=(const PvDbStub&) = delete;
+
+    PvDbDatabase* database() const { return m_database; }
+    PvDbHandle handle() const { return m_handle; }
+
+    bool has(Flag flag) const { return m_flags.has(flag); }
+    void set(Flag flag, bool on = true) { m_flags.set(flag, on); }
+
+    PvDbStub* owner() const { return m_owner; }
+    void setOwner(PvDbStub* owner) { m_owner = owner; }
+
+    /// The object as it is, neither loaded nor opened.
+    PvDbObject* object() const;
+    /// Makes this stub the object's id and its database the object's. The stub is then in memory and not erased.
+    void bindObject(PvDbObject& object);
+    /// Lets go of the object, which is no longer database-resident if someone else holds it.
+    void detachObject();
+    void setPermanentlyErased();
+
+    /// The stub that this one stands for: itself unless it is redirected, null when the target is gone.
+    PvDbStub* resolved() { return has(Flag::Redirected) ? redirection() : this; }
+    void redirectTo(PvDbStub* target);
+    void clearRedirection();
+
+private:
+    PvDbStub* redirection();
+
+    PvSmartPtr<PvDbObject> m_object;
+    PvDbDatabase* m_database;
+    PvDbStub* m_owner = nullptr;
+    PvDbHandle m_handle;
+    PvFlags<Flag> m_flags;
+};
