@@ -1,0 +1,31 @@
+/// Numbers from and to text, the same in every locale, and checked rounding.
+#pragma once
+
+#include "kernel/runtime/PvString.h"
+
+#include <optional>
+
+/// To the nearest, halves away from zero. ArithmeticOverflow outside 32 bits, and for NaN.
+std::int32_t pvRoundToLong(double value);
+
+struct PvParsedDouble {
+    double value;
+    /// The characters read, leading white space included.
+    std::size_t length;
+};
+
+/// The decimal number that starts the text: white space, a sign, digits with a point, an exponent. One too large
+/// for a double is infinite, and one too small is 0. "inf", "nan" and hexadecimal are not numbers.
+std::optional<PvParsedDouble> pvParseDouble(std::string_view text);
+std::optional<PvParsedDouble> pvParseDouble(PvStringView text);
+
+/// As pvParseDouble, but 0 when no number starts the text.
+double pvStrToD(std::string_view text);
+double pvStrToD(PvStringView text);
+
+/// The decimal integer that starts the text, after white space; 0 when there is none. It saturates.
+std::int64_t pvStrToInt64(std::string_view text);
+std::int64_t pvStrToInt64(PvStringView text);
+/// The low 32 bits of pvStrToInt64, so that a flag word written as unsigned keeps its bits.
+std::int32_t pvStrToInt(std::string_view text);
+std::int32_t pvStrToInt(PvStringView text);
