@@ -1,0 +1,290 @@
+/// A drawing: the owner of its objects, its header variables and the ids from which everything else is reached.
+#pragma once
+
+#include "kernel/db/PvDbObject.h"
+#include "kernel/db/reactors/PvDbDatabaseReactor.h"
+#include "kernel/db/reactors/PvReactorList.h"
+
+#include <array>
+
+class PvDbFilerController;
+class PvDbHeader;
+class PvDbHostAppServices;
+class PvDbObjectLoader;
+class PvDbStubTable;
+class PvDbUndoState;
+
+/// The objects whose ids a database keeps at hand.
+enum class PvDbWellKnown {
+    BlockTable,
+    DimStyleTable,
+    LayerTable,
+    LinetypeTable,
+    TextStyleTable,
+    UcsTable,
+    ViewTable,
+    ViewportTable,
+    RegAppTable,
+    VxTable,
+    FontTable,
+    NamedObjectsDictionary,
+
+    GroupDictionary,
+    MLStyleDictionary,
+    LayoutDictionary,
+    PlotSettingsDictionary,
+    ColorDictionary,
+    MaterialDictionary,
+    VisualStyleDictionary,
+    TableStyleDictionary,
+    MLeaderStyleDictionary,
+    PlotStyleNameDictionary,
+    ScaleListDictionary,
+    DetailViewStyleDictionary,
+    SectionViewStyleDictionary,
+
+    ModelSpace,
+    PaperSpace,
+    LayerZero,
+    RegAppAcad,
+    TextStyleStandard,
+    DimStyleStandard,
+    LinetypeByLayer,
+    LinetypeByBlock,
+    LinetypeContinuous,
+    MaterialByLayer,
+    MaterialByBlock,
+    MaterialGlobal,
+    Count,
+};
+
+struct PvDbFileVersion {
+    DwgVersion version = DwgVersion::Current;
+    int maintenanceRelease = 8;
+};
+
+enum class PvDbThreadingMode { None, Reading, Loading };
+
+/// A new database is empty, without even tables, and records no undo until whoever fills it calls
+/// `disableUndoRecording(false)`. It is an object itself, with the null handle, and is always open for write.
+class PvDbDatabase final : public PvDbObject
+{
+    PV_DECLARE_CLASS(PvDbDatabase, PvDbObject);
+
+public:
+    /// Where the drawing came from, and what is being done with its file. The loaders keep it up to date.
+    struct FileState {
+        PvString name;
+        PvDbFileType type = PvDbFileType::None;
+        PvDbFileVersion loadedVersion;
+        /// The version whose conventions the objects follow: the file's until they have been converted.
+        PvDbFileVersion contentVersion;
+        bool isLoading = false;
+        bool isLoadingInThreads = false;
+        bool isConverting = false;
+        PvDbFilerController* controller = nullptr;
+        PvDbObjectLoader* objectLoader = nullptr;
+        /// Set while a damaged file is recovered.
+        PvDbAuditInfo* recoverInfo = nullptr;
+    };
+
+    /// The host must outlive the database.
+    explicit PvDbDatabase(PvDbHostAppServices* host = nullptr);
+    ~PvDbDatabase() override;
+
+    PvDbHostAppServices* appServices() const { return m_host; }
+    void setAppServices(PvDbHostAppServices* host) { m_host = host; }
+    /// Tells the host of something that the conversion survives.
+    void warning(PvStringView message) const;
+
+    PvDbHeader& header() { return *m_header; }
+    const PvDbHeader& header() const { return *m_header; }
+    PvDbUndoState& undoState() { return *m_undoState; }
+
+    /// This database's one Feature (class list, transactions, a cache, ...), built on first use from a
+    /// `PvDbDatabase&` or from nothing. Features are destroyed after the objects, the newest first.
+    template <class Feature>
+    Feature& feature() const;
+
+    // Objects
+
+    /// Makes an object, open for write, resident; with the next free handle unless one is given. Null if the object
+    /// is here already. A given handle may have an id, but no object: that throws HandleAlreadyExists.
+    PvDbObjectId addPvDbObject(PvDbObject* object, PvDbObjectId owner = {}, PvDbHandle handle = {});
+    /// Null for an unknown handle, unless `create` asks for an id whose object is yet to come.
+    PvDbObjectId getObjectId(PvDbHandle handle, bool create = false);
+    /// The larger of HANDSEED and the handle above all that are in use.
+    PvDbHandle nextHandle() const;
+    void setHandseed(PvDbHandle seed) { m_handseed = seed; }
+    std::size_t approxNumObjects() const;
+    PvDbStubTable& stubs() { return *m_stubs; }
+    /// Reads every object that is still in the file.
+    void loadPendingObjects();
+
+    // Well-known objects
+
+    /// The id as it is stored, without looking anything up.
+    PvDbObjectId storedId(PvDbWellKnown which) const { return m_ids[static_cast<std::size_t>(which)]; }
+    void storeId(PvDbWellKnown which, PvDbObjectId id) { m_ids[static_cast<std::size_t>(which)] = id; }
+
+    PvDbObjectId getBlockTableId() const { return storedId(PvDbWellKnown::BlockTable); }
+    PvDbObjectId getDimStyleTableId() const { return storedId(PvDbWellKnown::DimStyleTable); }
+    PvDbObjectId getLayerTableId() const { return storedId(PvDbWellKnown::LayerTable); }
+    PvDbObjectId getLinetypeTableId() const { return storedId(PvDbWellKnown::LinetypeTable); }
+    PvDbObjectId getTextStyleTableId() const { return storedId(PvDbWellKnown::TextStyleTable); }
+    PvDbObjectId getUCSTableId() const { return storedId(PvDbWellKnown::UcsTable); }
+    PvDbObjectId getViewTableId() const { return storedId(PvDbWellKnown::ViewTable); }
+    PvDbObjectId getViewportTableId() const { return storedId(PvDbWellKnown::ViewportTable); }
+    PvDbObjectId getRegAppTableId() const { return storedId(PvDbWellKnown::RegAppTable); }
+    PvDbObjectId getVXTableId() const { return storedId(PvDbWellKnown::VxTable); }
+    PvDbObjectId getFontTableId() const { return storedId(PvDbWellKnown::FontTable); }
+    PvDbObjectId getNamedObjectsDictionaryId() const { return storedId(PvDbWellKnown::NamedObjectsDictionary); }
+
+    PvDbObjectId getModelSpaceId() const { return recordId(PvDbWellKnown::ModelSpace); }
+    PvDbObjectId getPaperSpaceId() const { return recordId(PvDbWellKnown::PaperSpace); }
+    PvDbObjectId getLayerZeroId() const { return recordId(PvDbWellKnown::LayerZero); }
+    PvDbObjectId getRegAppAcadId() const { return recordId(PvDbWellKnown::RegAppAcad); }
+    PvDbObjectId getTextStyleStandardId() const { return recordId(PvDbWellKnown::TextStyleStandard); }
+    PvDbObjectId getDimStyleStandardId() const { return recordId(PvDbWellKnown::DimStyleStandard); }
+    PvDbObjectId getLinetypeByLayerId() const { return recordId(PvDbWellKnown::LinetypeByLayer); }
+    PvDbObjectId getLinetypeByBlockId() const { return recordId(PvDbWellKnown::LinetypeByBlock); }
+    PvDbObjectId getLinetypeContinuousId() const { return recordId(PvDbWellKnown::LinetypeContinuous); }
+    PvDbObjectId getMaterialByLayerId() const { return recordId(PvDbWellKnown::MaterialByLayer); }
+    PvDbObjectId getMaterialByBlockId() const { return recordId(PvDbWellKnown::MaterialByBlock); }
+    PvDbObjectId getMaterialGlobalId() const { return recordId(PvDbWellKnown::MaterialGlobal); }
+
+    /// A standard entry of the named objects dictionary. With `create`, a missing one is made, with its contents.
+    PvDbObjectId getDictionaryId(PvDbWellKnown which, bool create = false);
+    PvDbObjectId getGroupDictionaryId(bool create = false)
+    {
+        return getDictionaryId(PvDbWellKnown::GroupDictionary, create);
+    }
+    PvDbObjectId getMLStyleDictionaryId(bool create = false)
+    {
+        return getDictionaryId(PvDbWellKnown::MLStyleDictionary, create);
+    }
+    PvDbObjectId getLayoutDictionaryId(bool create = false)
+    {
+        return getDictionaryId(PvDbWellKnown::LayoutDictionary, create);
+    }
+    PvDbObjectId getPlotSettingsDictionaryId(bool create = false)
+    {
+        return getDictionaryId(PvDbWellKnown::PlotSettingsDictionary, create);
+    }
+    PvDbObjectId getColorDictionaryId(bool create = false)
+    {
+        return getDictionaryId(PvDbWellKnown::ColorDictionary, create);
+    }
+    PvDbObjectId getMaterialDictionaryId(bool create = false)
+    {
+        return getDictionaryId(PvDbWellKnown::MaterialDictionary, create);
+    }
+    PvDbObjectId getVisualStyleDictionaryId(bool create = false)
+    {
+        return getDictionaryId(PvDbWellKnown::VisualStyleDictionary, create);
+    }
+    PvDbObjectId getTableStyleDictionaryId(bool create = false)
+    {
+        return getDictionaryId(PvDbWellKnown::TableStyleDictionary, create);
+    }
+    PvDbObjectId getMLeaderStyleDictionaryId(bool create = false)
+    {
+        return getDictionaryId(PvDbWellKnown::MLeaderStyleDictionary, create);
+    }
+    PvDbObjectId getPlotStyleNameDictionaryId(bool create = false)
+    {
+        return getDictionaryId(PvDbWellKnown::PlotStyleNameDictionary, create);
+    }
+    PvDbObjectId getScaleListDictionaryId(bool create = false)
+    {
+        return getDictionaryId(PvDbWellKnown::ScaleListDictionary, create);
+    }
+    PvDbObjectId getDetailViewStyleDictionaryId(bool create = false)
+    {
+        return getDictionaryId(PvDbWellKnown::DetailViewStyleDictionary, create);
+    }
+    PvDbObjectId getSectionViewStyleDictionaryId(bool create = false)
+    {
+        return getDictionaryId(PvDbWellKnown::SectionViewStyleDictionary, create);
+    }
+
+    // The file
+
+    FileState& file() { return m_file; }
+    const FileState& file() const { return m_file; }
+    const PvString& getFilename() const { return m_file.name; }
+    PvDbFileType sourceFileType() const { return m_file.type; }
+    DwgVersion loadedFileVersion() const { return m_file.loadedVersion.version; }
+    DwgVersion originalFileVersion() const { return m_file.contentVersion.version; }
+    bool isDatabaseLoading() const { return m_file.isLoading; }
+    bool isDatabaseConverting() const { return m_file.isConverting; }
+
+    /// For a referenced drawing: the block, in the drawing that refers to it, that it is loaded for.
+    PvDbObjectId xrefBlockId() const { return m_xrefBlockId; }
+    PvDbIdMapping* xrefIdMapping() const { return m_xrefIdMapping.get(); }
+    void setXrefIdMapping(std::shared_ptr<PvDbIdMapping> mapping);
+    PvDbObjectId longTransactionId() const { return m_longTransactionId; }
+    void setLongTransactionId(PvDbObjectId id);
+
+    // Reactors and threads
+
+    /// The database does not own its reactors: remove one before it is destroyed.
+    void addReactor(PvDbDatabaseReactor* reactor);
+    void removeReactor(PvDbDatabaseReactor* reactor);
+    /// Tells every reactor: `fire(&PvDbDatabaseReactor::onChanged, PvDbVar::LTSCALE)`.
+    template <class... Parameters, class... Arguments>
+    void fire(void (PvDbDatabaseReactor::*event)(PvDbDatabase&, Parameters...), const Arguments&... arguments)
+    {
+        m_reactors.notify([&](PvDbDatabaseReactor& reactor) { (reactor.*event)(*this, arguments...); });
+    }
+
+    PvDbThreadingMode multiThreadedMode() const { return m_threadingMode; }
+    /// No other thread may be using the database.
+    void setMultiThreadedMode(PvDbThreadingMode mode);
+
+    void applyPartialUndo(PvDbDwgFiler& filer, const PvRxClass* recorder) override;
+
+private:
+    friend class PvDbObject;
+
+    PvDbObjectId recordId(PvDbWellKnown which) const;
+    void recordClassInUse(const PvDbObject& object);
+    void* findFeature(const void* key) const;
+    void addFeature(const void* key, std::shared_ptr<void> feature) const;
+    void announceEnd() noexcept;
+
+    PvDbHostAppServices* m_host;
+    PvDbStub m_ownStub;
+    std::unique_ptr<PvDbStubTable> m_stubs;
+    std::unique_ptr<PvDbUndoState> m_undoState;
+    std::unique_ptr<PvDbHeader> m_header;
+    mutable std::vector<std::pair<const void*, std::shared_ptr<void>>> m_features;
+    mutable std::array<PvDbObjectId, static_cast<std::size_t>(PvDbWellKnown::Count)> m_ids;
+    PvReactorList<PvDbDatabaseReactor*> m_reactors;
+    FileState m_file;
+    PvDbHandle m_handseed;
+    std::shared_ptr<PvDbIdMapping> m_xrefIdMapping;
+    PvDbObjectId m_xrefBlockId;
+    PvDbObjectId m_longTransactionId;
+    PvDbThreadingMode m_threadingMode = PvDbThreadingMode::None;
+    bool m_isBeingDestroyed = false;
+};
+
+using PvDbDatabasePtr = PvSmartPtr<PvDbDatabase>;
+
+template <class Feature>
+Feature& PvDbDatabase::feature() const
+{
+    // Its address stands for the type. Constants could be merged by the linker.
+    static char key;
+    if (void* found = findFeature(&key))
+        return *static_cast<Feature*>(found);
+
+    std::shared_ptr<Feature> created;
+    if constexpr (std::is_constructible_v<Feature, PvDbDatabase&>)
+        created = std::make_shared<Feature>(const_cast<PvDbDatabase&>(*this));
+    else
+        created = std::make_shared<Feature>();
+    addFeature(&key, created);
+    return *created;
+}

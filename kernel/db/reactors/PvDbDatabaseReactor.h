@@ -1,0 +1,30 @@
+/// Listens to all objects and variables of a database: see PvDbDatabase::addReactor.
+#pragma once
+
+#include "kernel/runtime/PvString.h"
+
+class PvDbDatabase;
+class PvDbObject;
+enum class PvDbVar : std::uint16_t;
+
+class PvDbDatabaseReactor
+{
+public:
+    virtual ~PvDbDatabaseReactor() = default;
+
+    virtual void objectAppended(PvDbDatabase&, const PvDbObject&) {}
+    virtual void objectUnAppended(PvDbDatabase&, const PvDbObject&) {}
+    virtual void objectReAppended(PvDbDatabase&, const PvDbObject&) {}
+    virtual void objectOpenedForModify(PvDbDatabase&, const PvDbObject&) {}
+    virtual void objectModified(PvDbDatabase&, const PvDbObject&) {}
+    virtual void objectErased(PvDbDatabase&, const PvDbObject&, bool /*erased*/) {}
+
+    /// By name, which also covers variables that the header does not hold, such as "CTAB".
+    virtual void onHeaderSysVarWillChange(PvDbDatabase&, PvStringView /*name*/) {}
+    virtual void onHeaderSysVarChanged(PvDbDatabase&, PvStringView /*name*/) {}
+    virtual void onWillChange(PvDbDatabase&, PvDbVar) {}
+    virtual void onChanged(PvDbDatabase&, PvDbVar) {}
+
+    /// The database is about to be destroyed.
+    virtual void goodbye(PvDbDatabase&) {}
+};

@@ -1,0 +1,57 @@
+/// Events that concern every database of the process, and the reactors that hear them.
+#pragma once
+
+#include "kernel/db/reactors/PvReactorList.h"
+#include "kernel/runtime/PvRxObject.h"
+#include "kernel/runtime/PvString.h"
+
+#include <mutex>
+
+class PvDbDatabase;
+
+class PvRxEventReactor : public PvRxObject
+{
+    PV_DECLARE_CLASS(PvRxEventReactor, PvRxObject);
+
+public:
+    virtual void databaseConstructed(PvDbDatabase&) {}
+    virtual void databaseLoaded(PvDbDatabase&) {}
+    virtual void databaseToBeDestroyed(PvDbDatabase&) {}
+    virtual void partialOpenNotice(PvDbDatabase&) {}
+};
+
+/// An event reactor that also hears of every change of a system variable.
+class PvEditorReactor : public PvRxEventReactor
+{
+    PV_DECLARE_CLASS(PvEditorReactor, PvRxEventReactor);
+
+public:
+    virtual void sysVarWillChange(PvDbDatabase&, PvStringView /*name*/) {}
+    virtual void sysVarChanged(PvDbDatabase&, PvStringView /*name*/) {}
+};
+
+/// Any thread may use it. One event is delivered at a time; a reactor may fire further ones.
+class PvRxEvent
+{
+public:
+    /// Does nothing for a reactor that is already there.
+    void addReactor(PvSmartPtr<PvRxEventReactor> reactor);
+    void removeReactor(PvSmartPtr<PvRxEventReactor> reactor);
+
+    /// Tells the reactors that have the event: `pvSystemEvents().fire(&PvEditorReactor::sysVarChanged, db, name)`.
+    template <class Reactor, class... Parameters, class... Arguments>
+    void fire(void (Reactor::*event)(Parameters...), Arguments&&... arguments)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_reactors.notify([&](PvRxEventReactor& reactor) {
+            if (Reactor* listener = pvCast<Reactor>(&reactor))
+                (listener->*event)(arguments...);
+        });
+    }
+
+private:
+    std::recursive_mutex m_mutex;
+    PvReactorList<PvSmartPtr<PvRxEventReactor>> m_reactors;
+};
+
+PvRxEvent& pvSystemEvents();
