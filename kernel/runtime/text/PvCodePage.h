@@ -52,8 +52,8 @@ PvString pvNarrowToWide(PvCodePageIndex codePage, std::string_view bytes);
 /// Encodes up to the first 0 character; what the code page cannot hold becomes a \U+XXXX escape.
 std::string pvWideToNarrow(PvCodePageIndex codePage, PvStringView text);
 
-/// Encodes a text of the code page `source` for a file of the code page `target`: the characters of another
-/// double-byte code page become \M+nXXXX escapes, and those of another single-byte one \U+XXXX escapes.
+/// Encodes a text of the code page `source` for a font of the code page `target`. If the two differ, what a
+/// double-byte target holds becomes \M+nXXXX escapes, and for a single-byte target all but ASCII becomes \U+XXXX.
 std::string pvConvertToCodePage(PvStringView text, PvCodePageIndex source, PvCodePageIndex target);
 
 /// Decodes up to the first 0 byte. A byte that is no part of a sequence stands for the character of its value.
