@@ -17,7 +17,6 @@ class PvGiDrawable : public PvRxObject
 {
     PV_DECLARE_CLASS(PvGiDrawable, PvRxObject);
 
-public:
     virtual PvGiDrawableType drawableType() const { return PvGiDrawableType::Geometry; }
     virtual bool isPersistent() const { return false; }
     /// Null unless the drawable lives in a database.
