@@ -94,6 +94,8 @@ public:
 
     PvDbHostAppServices* appServices() const { return m_host; }
     void setAppServices(PvDbHostAppServices* host) { m_host = host; }
+    /// Whether a save to an older version is to keep what that version has no place for.
+    bool savesRoundTrip() const;
     /// Tells the host of something that the conversion survives.
     void warning(PvStringView message) const;
 

@@ -19,6 +19,7 @@ class PvEntityContainer;
 class PvGeMatrix3d;
 class PvResBuf;
 struct PvDbIdMapPair;
+enum class PvDbObjectUndoCode : std::int16_t;
 
 /// What becomes of a cloned record whose name its new owner already has. Files store these numbers.
 enum class PvDbMergeStyle : std::int16_t { NotApplicable, Ignore, Replace, XrefMangleName, MangleName, UnmangleName };
@@ -259,6 +260,8 @@ protected:
     virtual PvResult doErase(bool /*erasing*/) { return PvResult::Ok; }
     /// Ends every session, read or write, before the notifications. What it throws becomes a warning to the host.
     virtual void doClose();
+    /// Every write check calls this. Entities add that their graphics have changed.
+    virtual void setModified() { setState(State::Modified); }
     /// Sends the notifications that were held back.
     virtual void propagateModify();
     virtual bool canDiscardOnErase() const { return true; }
@@ -298,7 +301,6 @@ private:
 
     /// What most objects never have.
     struct Extras;
-    enum class UndoCode : std::int16_t;
 
     Extras& extras() const;
     PvDbObjectId extensionDictionaryLink() const;
@@ -311,14 +313,15 @@ private:
     void sayGoodbye();
     void discard();
     void checkWriteAccessKeepingGraphics();
-    template <class Call>
-    void notifyReactors(const Call& call);
+    template <class Event>
+    void notifyReactors(const Event& event);
     void notifyOpenedForModify();
     void notifyUndone(bool erased);
     void notifyCopied(const PvDbObject& copy);
+    PvDbObjectPtr createBlank() const;
 
     PvDbDwgFiler* beginUndoRecord(const PvRxClass* recorder, std::int16_t code);
-    PvDbDwgFiler* beginForcedUndo(UndoCode code);
+    PvDbDwgFiler* beginForcedUndo(PvDbObjectUndoCode code);
     void undoIdentityTransfer(PvDbDwgFiler& filer);
     void undoTranslation(PvDbDwgFiler& filer);
     void setOwnerOfOwnedObjects(PvDbObjectId owner) const;
@@ -326,6 +329,9 @@ private:
     PvSmartPtr<PvDbDictionary> createFieldDictionary();
     void makeFieldsResident();
     void readDxfBracket(PvDbDxfFiler& filer);
+    void setXDataStorage(PvDbXData data);
+    bool claimForDxfFile() const;
+    bool saveReplacement(const PvDbConversion& to);
 
     PvFlags<State> m_state;
     std::int32_t m_undoSuppressions = 0;

@@ -1,0 +1,36 @@
+/// The log of one undo step: whole object states, partial-undo records and marks, replayed newest first.
+#pragma once
+
+#include "kernel/db/filers/PvDbDwgCopyFiler.h"
+
+/// The codes of the database's own partial-undo records. Those from FirstVariable on are header variables.
+enum class PvDbDatabaseUndoCode : std::int16_t { Mark = 0, LongTransaction = 10, FirstVariable = 14 };
+
+class PvDbUndoFiler : public PvDbDwgCopyFiler
+{
+public:
+    explicit PvDbUndoFiler(PvDbDatabase& database) : PvDbDwgCopyFiler(&database, kUndoFiler) {}
+
+    /// Whether a step has begun and has not been undone.
+    bool hasData() const { return m_hasData; }
+
+    /// A record without data may be followed by one partial-undo tail: a class, a code and its operands.
+    void writeObjectRecord(const PvDbObject& object, bool withData);
+    /// Level 0 begins a step and forgets the previous one; level n begins a transaction of that depth.
+    void writeMark(int level);
+    /// Undoes, and consumes, everything back to the newest mark of that level.
+    void replay(int level);
+    /// Replay has met a mark.
+    void setMarkLevel(int level);
+
+private:
+    void replayNewestRecord();
+
+    std::vector<std::uint64_t> m_recordStarts;
+    std::optional<int> m_markLevel;
+    bool m_hasData = false;
+};
+
+/// Classes are filed by address, so only in filers whose data stays in this process.
+void pvDbWriteClass(PvDbDwgFiler& filer, const PvRxClass* rxClass);
+const PvRxClass* pvDbReadClass(PvDbDwgFiler& filer);
