@@ -4,7 +4,7 @@
 // X is a variable with a setter, R one that is read only. The columns:
 //   name, PvDbVarKind, imperial default, metric default, PvDbVarRule, PvDbVarDxfUse, DXF group, PvDbVarRoundTrip
 // The words of the defaults are defined in PvDbVarDefaults.h. The order fixes the undo codes.
-// DWF3DPREC is the variable that files and users call 3DDWFPREC.
+// DWF3DPREC is the variable that files and users call 3DDWFPREC. CANNOSCALE is the name of model space's scale.
 
 // clang-format off
 #define PV_DB_HEADER_VARS(X, R) \
@@ -102,7 +102,7 @@
     X(ENDCAPS,         Int32,   0,        same, range(0, 3),     Set,    280, PackedRecord) \
     X(JOINSTYLE,       Int32,   0,        same, range(0, 3),     Set,    280, PackedRecord) \
     X(LWDISPLAY,       Flag,    false,    same, any(),           Set,    290, PackedRecord) \
-    X(INSUNITS,        Int32,   1,        4,    range(0, 20),    Set,    70,  Record) \
+    X(INSUNITS,        Units,      inches, millimeters, range(0, 20),    Set,    70,  Record) \
     X(TSTACKALIGN,     Int16,   1,        same, range(0, 2),     Absent, 0,   Record) \
     X(TSTACKSIZE,      Int16,   70,       same, range(25, 125),  Absent, 0,   Record) \
     X(HYPERLINKBASE,   Text,    {},       same, any(),           Set,    1,   Record) \
@@ -142,7 +142,7 @@
     X(UCSORGRIGHT,     Point3d, {},       same, any(),           Set,    10,  Record) \
     X(UCSORGFRONT,     Point3d, {},       same, any(),           Set,    10,  Record) \
     X(UCSORGBACK,      Point3d, {},       same, any(),           Set,    10,  Record) \
-    R(DWGCODEPAGE,     Int32,   30,       same, any(),           Stored, 3,   None) \
+    R(DWGCODEPAGE,     CodePage,   ansi1252, same, any(),           Stored, 3,   None) \
     X(CTABLESTYLE,     Id,      {},       same, id(TableStyle),  Absent, 0,   Dictionary) \
     X(CMLEADERSTYLE,   Id,      {},       same, id(MLeaderStyle), Absent, 0,  Dictionary) \
     X(CANNOSCALE,      Text,    {},       same, any(),           Absent, 0,   Dictionary) \

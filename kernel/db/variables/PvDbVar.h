@@ -29,6 +29,8 @@ enum class PvDbVarKind : std::uint8_t {
     Int32,
     UInt64,
     LineWeight,
+    Units,
+    CodePage,
     Real,
     Point2d,
     Point3d,
