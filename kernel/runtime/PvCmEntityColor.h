@@ -69,7 +69,7 @@ public:
     /// The index methods keep the index and the others clear the value. Foreground becomes index 7.
     void setColorMethod(Method method);
 
-    /// The nearest index for an RGB colour. Negative for the colour of a layer that is off.
+    /// The nearest index for an RGB colour.
     std::int16_t colorIndex() const;
     /// 0 is by block, 256 by layer and 257 none.
     void setColorIndex(int index);

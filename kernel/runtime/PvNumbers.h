@@ -29,3 +29,16 @@ std::int64_t pvStrToInt64(PvStringView text);
 /// The low 32 bits of pvStrToInt64, so that a flag word written as unsigned keeps its bits.
 std::int32_t pvStrToInt(std::string_view text);
 std::int32_t pvStrToInt(PvStringView text);
+
+/// What the general form of pvDoubleToString does with zeros at the end of its digits.
+enum class PvTrailingZeros {
+    Drop,
+    Keep,
+    /// Drops them, but writes ".0" after a whole number.
+    OneDecimal,
+};
+
+/// As printf's conversions 'f', 'e', 'E', 'g' and 'G' (any other letter is InvalidInput), except that an exponent has
+/// three digits by default, and that what is not finite reads "Infinity" or "NaN".
+PvString pvDoubleToString(double value, char conversion, int precision, PvTrailingZeros zeros = PvTrailingZeros::Drop,
+                          int minExponentDigits = 3);

@@ -27,7 +27,6 @@ public:
 
 private:
     PvSmartPtr<PvRxModule> start(const PvRxStaticModule& module);
-    const PvRxStaticModule* builtIn(PvStringView name) const;
 
     PvArray<PvRxStaticModule> m_builtIn;
     PvArray<PvSmartPtr<PvRxModule>> m_loaded;

@@ -20,6 +20,7 @@ public:
 
 private:
     void moveTo(std::int64_t position) override;
+    void growTo(std::uint64_t length);
     /// Steps over up to `count` bytes, stopping at the end of the page, and answers them.
     std::span<std::uint8_t> nextSlice(std::size_t count);
     std::size_t pagesFor(std::uint64_t byteCount) const { return (byteCount + m_pageSize - 1) / m_pageSize; }

@@ -1,0 +1,37 @@
+#include "kernel/runtime/PvLineWeight.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kByLayerIndex = 29;
+constexpr int kByBlockIndex = 30;
+constexpr int kByDefaultIndex = 31;
+
+} // namespace
+
+bool pvIsValidLineWeight(PvLineWeight weight)
+{
+    return pvLineWeightFromIndex(pvLineWeightToIndex(weight)) == weight;
+}
+
+int pvLineWeightToIndex(PvLineWeight weight)
+{
+    if (weight == PvLineWeight::ByLayer)
+        return kByLayerIndex;
+    if (weight == PvLineWeight::ByBlock)
+        return kByBlockIndex;
+    const auto found = std::find(kStandardLineWeights.begin(), kStandardLineWeights.end(), weight);
+    return found == kStandardLineWeights.end() ? kByDefaultIndex
+                                               : static_cast<int>(found - kStandardLineWeights.begin());
+}
+
+PvLineWeight pvLineWeightFromIndex(int index)
+{
+    if (index == kByLayerIndex)
+        return PvLineWeight::ByLayer;
+    if (index == kByBlockIndex)
+        return PvLineWeight::ByBlock;
+    return index >= 0 && index < std::ssize(kStandardLineWeights) ? kStandardLineWeights[index]
+                                                                  : PvLineWeight::ByDefault;
+}

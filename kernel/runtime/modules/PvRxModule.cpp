@@ -1,0 +1,3 @@
+#include "kernel/runtime/modules/PvRxModule.h"
+
+PV_DEFINE_CLASS(PvRxModule);

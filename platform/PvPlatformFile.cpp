@@ -1,0 +1,153 @@
+#include "platform/PvPlatformFile.h"
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kClosed = -1;
+constexpr mode_t kNewFilePermissions = 0666;
+
+/// The system would act on the part before the 0, which is another file.
+bool holdsZero(const std::string& path)
+{
+    return path.find('\0') != std::string::npos;
+}
+
+int accessFlags(PvFileAccess access)
+{
+    if (!pvIsWritable(access))
+        return O_RDONLY;
+    return access == PvFileAccess::Write ? O_WRONLY : O_RDWR;
+}
+
+int creationFlags(PvFileCreation creation)
+{
+    switch (creation) {
+    case PvFileCreation::CreateNew: return O_CREAT | O_EXCL;
+    case PvFileCreation::CreateAlways: return O_CREAT | O_TRUNC;
+    case PvFileCreation::OpenAlways: return O_CREAT;
+    case PvFileCreation::TruncateExisting: return O_TRUNC;
+    case PvFileCreation::OpenExisting: break;
+    }
+    return 0;
+}
+
+int permissionsToTest(PvFileAccess access)
+{
+    switch (access) {
+    case PvFileAccess::None: return F_OK;
+    case PvFileAccess::Read: return R_OK;
+    case PvFileAccess::Write: return W_OK;
+    case PvFileAccess::ReadWrite:
+    case PvFileAccess::DeleteOnClose: break;
+    }
+    return R_OK | W_OK;
+}
+
+/// Repeats pread or pwrite, either of which may do only part of the work or be interrupted.
+template <class Transfer, class Byte>
+bool transferAll(Transfer transfer, int descriptor, std::uint64_t offset, std::span<Byte> bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t count = transfer(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        bytes = bytes.subspan(count);
+        offset += count;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<PvFileStatus> pvRegularFileStatus(const std::string& path)
+{
+    struct statx status = {};
+    if (holdsZero(path) || statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &status) != 0 ||
+        !S_ISREG(status.stx_mode))
+        return std::nullopt;
+    const statx_timestamp& created = status.stx_mask & STATX_BTIME ? status.stx_btime : status.stx_ctime;
+    return PvFileStatus{static_cast<std::int64_t>(status.stx_size), created.tv_sec, status.stx_mtime.tv_sec};
+}
+
+bool pvCanAccessFile(const std::string& path, PvFileAccess access)
+{
+    return pvRegularFileStatus(path) && ::access(path.c_str(), permissionsToTest(access)) == 0;
+}
+
+std::optional<PvPlatformFile> PvPlatformFile::open(const std::string& path, PvFileAccess access,
+                                                   PvFileCreation creation)
+{
+    if (holdsZero(path))
+        return std::nullopt;
+
+    // Opening a pipe would wait for its other end. On a regular file O_NONBLOCK has no effect.
+    const int flags = accessFlags(access) | creationFlags(creation) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    PvPlatformFile file(::open(path.c_str(), flags, kNewFilePermissions));
+    struct stat status = {};
+    if (file.m_descriptor == kClosed || fstat(file.m_descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    if (access == PvFileAccess::DeleteOnClose && unlink(path.c_str()) != 0)
+        return std::nullopt;
+    return file;
+}
+
+PvPlatformFile::PvPlatformFile(PvPlatformFile&& other) noexcept
+    : m_descriptor(std::exchange(other.m_descriptor, kClosed))
+{}
+
+PvPlatformFile::~PvPlatformFile()
+{
+    if (m_descriptor != kClosed)
+        close(m_descriptor);
+}
+
+std::optional<std::uint64_t> PvPlatformFile::size() const
+{
+    struct stat status = {};
+    if (fstat(m_descriptor, &status) != 0)
+        return std::nullopt;
+    return status.st_size;
+}
+
+bool PvPlatformFile::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const
+{
+    return transferAll(pread, m_descriptor, offset, buffer);
+}
+
+bool PvPlatformFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes)
+{
+    return transferAll(pwrite, m_descriptor, offset, bytes);
+}
+
+bool PvPlatformFile::resize(std::uint64_t size)
+{
+    return ftruncate(m_descriptor, static_cast<off_t>(size)) == 0;
+}
+
+std::optional<PvFileContents> PvPlatformFile::contents() const
+{
+    const std::optional<std::uint64_t> fileSize = size();
+    if (!fileSize)
+        return std::nullopt;
+    const std::size_t length = *fileSize;
+
+    if (void* view = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, m_descriptor, 0); view != MAP_FAILED) {
+        std::shared_ptr<void> mapping(view, [length](void* address) { munmap(address, length); });
+        return PvFileContents{{static_cast<const std::uint8_t*>(view), length}, std::move(mapping)};
+    }
+
+    const auto copy = std::make_shared<std::vector<std::uint8_t>>(length);
+    if (!readAt(0, *copy))
+        return std::nullopt;
+    return PvFileContents{*copy, copy};
+}

@@ -1,0 +1,55 @@
+/// Regular files of the operating system. Paths are native; failures are answers, for the runtime to throw.
+#pragma once
+
+#include "platform/PvFileMode.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+struct PvFileStatus {
+    std::int64_t size;
+    /// Seconds since 1970. Where the file system keeps no time of creation, that of the last change of status.
+    std::int64_t created;
+    std::int64_t modified;
+};
+
+/// Nothing unless the path leads to a regular file.
+std::optional<PvFileStatus> pvRegularFileStatus(const std::string& path);
+
+/// Whether the path leads to a regular file that the user may open in that way.
+bool pvCanAccessFile(const std::string& path, PvFileAccess access);
+
+/// All of a file's bytes, in memory for as long as `owner` lives.
+struct PvFileContents {
+    std::span<const std::uint8_t> bytes;
+    std::shared_ptr<const void> owner;
+};
+
+class PvPlatformFile
+{
+public:
+    /// Nothing for a folder, pipe or device too, and without waiting for one.
+    static std::optional<PvPlatformFile> open(const std::string& path, PvFileAccess access, PvFileCreation creation);
+
+    PvPlatformFile(PvPlatformFile&& other) noexcept;
+    PvPlatformFile& operator=(PvPlatformFile&&) = delete;
+    ~PvPlatformFile();
+
+    std::optional<std::uint64_t> size() const;
+
+    /// These succeed only if they transfer every byte.
+    [[nodiscard]] bool readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
+    [[nodiscard]] bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    [[nodiscard]] bool resize(std::uint64_t size);
+
+    /// Maps the file, or reads it where it cannot be mapped.
+    std::optional<PvFileContents> contents() const;
+
+private:
+    explicit PvPlatformFile(int descriptor) : m_descriptor(descriptor) {}
+
+    int m_descriptor;
+};

@@ -1,0 +1,136 @@
+#include "platform/PvPlatformUnicode.h"
+
+#include <bit>
+#include <optional>
+
+#include <locale.h>
+#include <wctype.h>
+
+namespace {
+
+constexpr char32_t kFirstNonAscii = 0x80;
+constexpr char32_t kFirstSupplementary = 0x10000;
+constexpr char32_t kLastCharacter = 0x10FFFF;
+
+constexpr char32_t kHighSurrogates = 0xD800;
+constexpr char32_t kLowSurrogates = 0xDC00;
+constexpr int kSurrogateBits = 10;
+constexpr char32_t kSurrogateMask = 0x3FF;
+
+constexpr unsigned kTrailTag = 0x80;
+constexpr int kTrailBits = 6;
+constexpr unsigned kTrailMask = 0x3F;
+constexpr std::size_t kLongestSequence = 4;
+/// By the length of a sequence: the first character that needs it, and the tag of its lead byte.
+constexpr char32_t kFirstOfLength[] = {0, 0, kFirstNonAscii, 0x800, kFirstSupplementary};
+constexpr unsigned kLeadTag[] = {0, 0, 0xC0, 0xE0, 0xF0};
+
+struct Sequence {
+    char32_t character;
+    std::size_t length;
+};
+
+std::optional<Sequence> multiByteSequence(std::string_view bytes)
+{
+    const auto lead = static_cast<unsigned char>(bytes.front());
+    const std::size_t length = std::countl_one(lead);
+    if (length < 2 || length > kLongestSequence || length > bytes.size())
+        return std::nullopt;
+
+    char32_t character = lead & ~kLeadTag[length];
+    for (const unsigned char trail : bytes.substr(1, length - 1)) {
+        if ((trail & ~kTrailMask) != kTrailTag)
+            return std::nullopt;
+        character = character << kTrailBits | (trail & kTrailMask);
+    }
+    if (character < kFirstOfLength[length] || character > kLastCharacter)
+        return std::nullopt;
+    return Sequence{character, length};
+}
+
+void appendUtf16(std::u16string& text, char32_t character)
+{
+    if (character < kFirstSupplementary) {
+        text += static_cast<char16_t>(character);
+        return;
+    }
+    const char32_t offset = character - kFirstSupplementary;
+    text += static_cast<char16_t>(kHighSurrogates | offset >> kSurrogateBits);
+    text += static_cast<char16_t>(kLowSurrogates | (offset & kSurrogateMask));
+}
+
+void appendUtf8(std::string& bytes, char32_t character)
+{
+    std::size_t length = kLongestSequence;
+    while (character < kFirstOfLength[length])
+        --length;
+
+    int shift = static_cast<int>(length - 1) * kTrailBits;
+    bytes += static_cast<char>(kLeadTag[length] | character >> shift);
+    while ((shift -= kTrailBits) >= 0)
+        bytes += static_cast<char>(kTrailTag | (character >> shift & kTrailMask));
+}
+
+bool isSurrogate(char32_t unit, char32_t half)
+{
+    return (unit & ~kSurrogateMask) == half;
+}
+
+/// A locale object of our own, which no setlocale elsewhere can change. Without "C.UTF-8", only ASCII has case.
+locale_t unicodeLocale()
+{
+    static const locale_t locale = [] {
+        const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+        return unicode ? unicode : newlocale(LC_CTYPE_MASK, "C", nullptr);
+    }();
+    return locale;
+}
+
+/// Keeps the dotless i, the long s and their like from becoming ASCII letters, which would make distinct names equal.
+char16_t mappedWithinScript(char16_t character, char32_t mapped)
+{
+    const bool entersAscii = character >= kFirstNonAscii && mapped < kFirstNonAscii;
+    return entersAscii || mapped >= kFirstSupplementary ? character : static_cast<char16_t>(mapped);
+}
+
+} // namespace
+
+std::u16string pvUtf16FromUtf8(std::string_view bytes)
+{
+    std::u16string text;
+    text.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const Sequence single{static_cast<unsigned char>(bytes.front()), 1};
+        const Sequence sequence = multiByteSequence(bytes).value_or(single);
+        appendUtf16(text, sequence.character);
+        bytes.remove_prefix(sequence.length);
+    }
+    return text;
+}
+
+std::string pvUtf8FromUtf16(std::u16string_view text)
+{
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t character = text[i];
+        if (isSurrogate(character, kHighSurrogates) && i + 1 < text.size() &&
+            isSurrogate(text[i + 1], kLowSurrogates)) {
+            const char32_t high = character & kSurrogateMask;
+            const char32_t low = text[++i] & kSurrogateMask;
+            character = kFirstSupplementary + (high << kSurrogateBits | low);
+        }
+        appendUtf8(bytes, character);
+    }
+    return bytes;
+}
+
+char16_t pvUnicodeUpper(char16_t character)
+{
+    return mappedWithinScript(character, towupper_l(character, unicodeLocale()));
+}
+
+char16_t pvUnicodeLower(char16_t character)
+{
+    return mappedWithinScript(character, towlower_l(character, unicodeLocale()));
+}

@@ -1,0 +1,15 @@
+/// UTF-8, which this system's file names and terminals use, and Unicode's letter case.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// A byte that starts no valid sequence is taken as the character of that number.
+std::u16string pvUtf16FromUtf8(std::string_view bytes);
+
+/// A surrogate without its partner is written as three bytes, so every text reads back unchanged.
+std::string pvUtf8FromUtf16(std::u16string_view text);
+
+/// The one-to-one mappings, whatever the user's locale.
+char16_t pvUnicodeUpper(char16_t character);
+char16_t pvUnicodeLower(char16_t character);
