@@ -34,7 +34,7 @@ public:
     bool isByColor() const { return m_value.isByColor(); }
     bool isByLayer() const { return m_value.isByLayer(); }
     bool isByBlock() const { return m_value.isByBlock(); }
-    bool isByACI() const { return m_value.isByACI(); }
+    bool isByACI() const { return m_value.isByAci(); }
     bool isForeground() const { return m_value.isForeground(); }
     bool isNone() const { return m_value.isNone(); }
 

@@ -29,7 +29,7 @@ using PvResBufPtr = PvSmartPtr<PvResBuf>;
 /// (`getPoint3d` and `getBinaryChunk`: InvalidGroupCode).
 class PvResBuf : public PvRxObject
 {
-    PV_DECLARE_CLASS(PvResBuf, PvRxObject)
+    PV_DECLARE_CLASS(PvResBuf, PvRxObject);
 
 public:
     /// The restypes that are not DXF groups.
