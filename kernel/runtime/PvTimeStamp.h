@@ -75,7 +75,7 @@ public:
     /// Formats as the C function does, in English. A result of more than 255 characters gives the empty text.
     PvString strftime(PvStringView format) const;
 
-    /// As in "Thu Jan  1 12:00:00 1970".
+    /// As in "Thu Jan 01 12:00:00 1970".
     PvString ctime() const;
 
     PvTimeStamp& operator+=(const PvTimeStamp& span);
@@ -88,6 +88,7 @@ public:
 private:
     void setTotalMsec(std::int64_t total);
     std::int64_t totalMsec() const;
+    void shiftDate(std::int64_t msec);
     void setTimePart(int value, std::uint32_t unit, int limit);
 
     std::uint32_t m_julianDay = 0;
