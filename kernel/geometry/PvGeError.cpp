@@ -1,0 +1,3 @@
+#include "kernel/geometry/PvGeError.h"
+
+void (*PvGeGlobals::errorCallback)(PvResult) = pvThrowError;

@@ -1,0 +1,19 @@
+#include "kernel/geometry/PvGePoint3d.h"
+
+#include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/geometry/surfaces/PvGePlane.h"
+
+PvGePoint3d& PvGePoint3d::transformBy(const PvGeMatrix3d& matrix)
+{
+    return *this = matrix * *this;
+}
+
+PvGePoint3d& PvGePoint3d::rotateBy(double angle, const PvGeVector3d& axis, const PvGePoint3d& center)
+{
+    return *this = center + (*this - center).rotateBy(angle, axis);
+}
+
+PvGePoint3d PvGePoint3d::orthoProject(const PvGePlane& plane) const
+{
+    return plane.closestPointTo(*this);
+}

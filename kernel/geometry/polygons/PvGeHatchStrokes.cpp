@@ -1,0 +1,173 @@
+#include "kernel/geometry/polygons/PvGeHatchStrokes.h"
+
+#include "kernel/geometry/polygons/PvGeRingSweep.h"
+
+#include <algorithm>
+
+namespace {
+
+/// The dashes and dots of one period of a pattern line.
+struct DashCycle {
+    struct Mark {
+        double from, to;
+    };
+
+    explicit DashCycle(std::span<const double> dashes)
+    {
+        for (const double dash : dashes) {
+            if (dash >= 0)
+                marks.push_back({period, period + dash});
+            period += std::abs(dash);
+        }
+    }
+
+    std::vector<Mark> marks;
+    double period = 0;
+};
+
+/// The lines of a family, as levels across their direction.
+struct Family {
+    explicit Family(const PvHatchPatternLine& line) : direction(PvGeVector2d::fromAngle(line.angle)), cycle(line.dashes)
+    {
+        const PvGeVector2d step = direction.crossProduct(line.offset) < 0 ? -line.offset : line.offset;
+        spacing = std::abs(direction.crossProduct(step));
+        shift = direction.dotProduct(step);
+        baseLevel = direction.crossProduct(line.basePoint.asVector());
+        basePosition = direction.dotProduct(line.basePoint.asVector());
+    }
+
+    bool isFinite() const { return std::isfinite(spacing + shift + baseLevel + basePosition + cycle.period); }
+
+    /// How many lines it takes to cover the rings; infinite when the lines coincide.
+    double linesAcross(std::span<const PvGeRing> rings) const
+    {
+        double low = HUGE_VAL, high = -HUGE_VAL;
+        for (const PvGeRing& ring : rings) {
+            for (const PvGePoint2d& corner : ring) {
+                const double level = direction.crossProduct(corner.asVector());
+                low = std::min(low, level);
+                high = std::max(high, level);
+            }
+        }
+        return high > low ? std::ceil((high - low) / spacing) : 0;
+    }
+
+    PvGeVector2d direction;
+    DashCycle cycle;
+    double spacing; ///< From one line to the next; not negative.
+    double shift;   ///< How far the dashes of the next line are moved along it.
+    double baseLevel, basePosition;
+};
+
+/// Each function answers false once the limit is used up.
+class Stroker
+{
+public:
+    Stroker(std::size_t limit, const PvGeHatchDashTaker& taker, const PvGeTolerance& tol)
+        : m_taker(taker), m_tol(tol), m_strokesLeft(limit),
+          m_crossingsLeft(kCrossingsPerStroke * static_cast<double>(limit))
+    {}
+
+    bool strokeFamily(const Family& family, std::span<const PvGeRing> rings)
+    {
+        PvGeRingSweep sweep(rings, family.direction, m_tol);
+        const double lowest = sweep.lowestLevel(), extent = sweep.highestLevel() - lowest;
+        const bool onlyGaps = family.cycle.marks.empty() && family.cycle.period > 0;
+        if (extent == 0 || onlyGaps)
+            return true;
+
+        // Counting from the line next to the rings keeps the numbers small, wherever the base point is.
+        const double firstRise = std::remainder(family.baseLevel - lowest, family.spacing);
+        const double firstNumber = std::round((lowest + firstRise - family.baseLevel) / family.spacing);
+        for (double line = 0; firstRise + line * family.spacing < extent; ++line) {
+            const double level = lowest + firstRise + line * family.spacing;
+            if (!strokeLine(sweep, level, family.cycle, family.basePosition + (firstNumber + line) * family.shift))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    /// Stretches that fall into gaps give no strokes, so the limit alone would not bound the work.
+    static constexpr double kCrossingsPerStroke = 256;
+
+    bool strokeLine(PvGeRingSweep& sweep, double level, const DashCycle& cycle, double cycleStart)
+    {
+        const std::span<const PvGeRingSweep::Crossing> crossings = sweep.crossingsAt(level);
+        m_crossingsLeft -= static_cast<double>(crossings.size());
+        if (m_crossingsLeft < 0)
+            return false;
+
+        for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
+            const double from = crossings[i].position, length = crossings[i + 1].position - from;
+            const auto emit = [&](double start, double end) {
+                return addStroke(sweep.pointAt(level, from + start), sweep.pointAt(level, from + end));
+            };
+            if (length <= m_tol.equalPoint)
+                continue;
+            if (!(cycle.period > 0 ? strokeDashes(cycle, from - cycleStart, length, emit) : emit(0, length)))
+                return false;
+        }
+        return true;
+    }
+
+    /// Emits the marks of a stretch that begins `phase` after the start of a period, as distances from its beginning.
+    template <class Emit>
+    bool strokeDashes(const DashCycle& cycle, double phase, double length, Emit emit) const
+    {
+        phase = std::isfinite(phase) ? std::fmod(phase, cycle.period) : 0;
+        if (phase < 0)
+            phase += cycle.period;
+        auto mark = std::partition_point(cycle.marks.begin(), cycle.marks.end(),
+                                         [phase](const DashCycle::Mark& m) { return m.to < phase; });
+        for (double periods = 0;; ++periods, mark = cycle.marks.begin()) {
+            const double periodStart = periods * cycle.period - phase;
+            for (; mark != cycle.marks.end(); ++mark) {
+                const double start = std::max(periodStart + mark->from, 0.0);
+                const double end = std::min(periodStart + mark->to, length);
+                if (start > length)
+                    return true;
+                // A dash that only touches the stretch must not show as a dot.
+                const bool touches = end - start <= m_tol.equalPoint && mark->to - mark->from > 2 * m_tol.equalPoint &&
+                                     (start == 0 || end == length);
+                if (!touches && !emit(start, end))
+                    return false;
+            }
+        }
+    }
+
+    bool addStroke(const PvGePoint2d& start, const PvGePoint2d& end)
+    {
+        if (m_strokesLeft == 0)
+            return false;
+        --m_strokesLeft;
+        m_taker(start, end);
+        return true;
+    }
+
+    const PvGeHatchDashTaker& m_taker;
+    PvGeTolerance m_tol;
+    std::size_t m_strokesLeft;
+    double m_crossingsLeft;
+};
+
+} // namespace
+
+PvResult pvgeGenerateHatchStrokes(std::span<const PvHatchPatternLine> pattern, std::span<const PvGeRing> rings,
+                                  std::size_t limit, const PvGeHatchDashTaker& taker, const PvGeTolerance& tol)
+{
+    const std::vector<Family> families(pattern.begin(), pattern.end());
+    for (const Family& family : families) {
+        if (!family.isFinite())
+            return PvResult::InvalidInput;
+        if (family.linesAcross(rings) > static_cast<double>(limit))
+            return PvResult::HatchIsTooDense;
+    }
+
+    Stroker stroker(limit, taker, tol);
+    for (const Family& family : families) {
+        if (!stroker.strokeFamily(family, rings))
+            return PvResult::ExtendedError;
+    }
+    return PvResult::Ok;
+}

@@ -1,0 +1,81 @@
+#include "kernel/geometry/polygons/PvGePlaneFit.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+/// The offset from the first point that has the greatest `measure`.
+template <class Measure>
+PvGeVector3d farthestOffset(std::span<const PvGePoint3d> points, Measure measure)
+{
+    PvGeVector3d farthest;
+    double greatest = 0;
+    for (const PvGePoint3d& point : points) {
+        const PvGeVector3d offset = point - points.front();
+        if (const double value = measure(offset); value > greatest) {
+            greatest = value;
+            farthest = offset;
+        }
+    }
+    return farthest;
+}
+
+/// Twice the polygon's area, along its right-hand normal.
+PvGeVector3d areaVector(std::span<const PvGePoint3d> polygon)
+{
+    PvGeVector3d sum;
+    for (std::size_t i = 2; i < polygon.size(); ++i)
+        sum += (polygon[i - 1] - polygon[0]).crossProduct(polygon[i] - polygon[0]);
+    return sum;
+}
+
+} // namespace
+
+PvGeVector3d pvComputePolygonNormal(std::span<const PvGePoint3d> polygon)
+{
+    // The two halves of a bow tie cancel out; one of them alone still gives the normal.
+    PvGeVector3d agreeing, opposing;
+    for (std::size_t i = 2; i < polygon.size(); ++i) {
+        const PvGeVector3d triangle = (polygon[i] - polygon[0]).crossProduct(polygon[i - 1] - polygon[0]);
+        (triangle.dotProduct(agreeing) >= 0 ? agreeing : opposing) += triangle;
+    }
+    PvGeVector3d total = agreeing + opposing;
+    if (total.normalizeGetLength(kPvEpsilon * opposing.length()) > 0)
+        return total;
+    return opposing.normalizeGetLength() > 0 ? opposing : PvGeVector3d();
+}
+
+std::optional<PvGeVector3d> pvgeCalculateNormal(std::span<const PvGePoint3d> points, const PvGeTolerance& tol)
+{
+    PvGeVector3d first = farthestOffset(points, [](const PvGeVector3d& v) { return v.lengthSqrd(); });
+    const double size = first.normalizeGetLength(tol.equalPoint);
+    if (size == 0)
+        return std::nullopt;
+
+    // Far from the origin, the rounding of the coordinates alone exceeds any fixed tolerance.
+    constexpr double kRounding = 8 * std::numeric_limits<double>::epsilon();
+    const double slack = tol.equalPoint + kRounding * (size + points.front().asVector().length());
+
+    const PvGeVector3d second =
+        farthestOffset(points, [&](const PvGeVector3d& v) { return first.crossProduct(v).lengthSqrd(); });
+    PvGeVector3d normal = first.crossProduct(second);
+    if (normal.normalizeGetLength(slack) == 0)
+        return std::nullopt;
+    const auto liesInPlane = [&](const PvGePoint3d& p) {
+        return pvIsZero((p - points.front()).dotProduct(normal), slack);
+    };
+    if (!std::all_of(points.begin(), points.end(), liesInPlane))
+        return std::nullopt;
+
+    if (areaVector(points).dotProduct(normal) < 0)
+        normal.negate();
+    return normal.isEqualTo(PvGeVector3d::kZAxis, tol) ? PvGeVector3d::kZAxis : normal;
+}
+
+std::optional<PvGePlane> pvgeCalculatePlane(std::span<const PvGePoint3d> points, const PvGeTolerance& tol)
+{
+    if (const std::optional<PvGeVector3d> normal = pvgeCalculateNormal(points, tol))
+        return PvGePlane(points.front(), *normal);
+    return std::nullopt;
+}

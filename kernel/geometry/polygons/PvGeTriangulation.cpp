@@ -1,0 +1,197 @@
+#include "kernel/geometry/polygons/PvGeTriangulation.h"
+
+#include "kernel/runtime/PvError.h"
+
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <numeric>
+
+namespace {
+
+using RingView = std::span<const PvGePoint2d>;
+
+bool isUsable(RingView ring)
+{
+    return ring.size() >= 3 && std::all_of(ring.begin(), ring.end(), [](const PvGePoint2d& point) {
+               return std::abs(point.x) < GLU_TESS_MAX_COORD && std::abs(point.y) < GLU_TESS_MAX_COORD;
+           });
+}
+
+/// Whether the ring turns the same way at every corner, and goes round only once.
+bool isStrictlyConvex(RingView ring)
+{
+    std::size_t leftTurns = 0, rightTurns = 0, peaks = 0;
+    PvGeVector2d before = ring.back() - ring[ring.size() - 2];
+    PvGePoint2d corner = ring.back();
+    for (const PvGePoint2d& next : ring) {
+        const PvGeVector2d after = next - corner;
+        const double turn = before.crossProduct(after);
+        leftTurns += turn > 0;
+        rightTurns += turn < 0;
+        peaks += before.y > 0 && after.y <= 0;
+        before = after;
+        corner = next;
+    }
+    return peaks == 1 && std::max(leftTurns, rightTurns) == ring.size();
+}
+
+void appendFan(RingView ring, PvArray<PvGeTriangle>& triangles)
+{
+    const auto last = static_cast<std::int32_t>(ring.size() - 1);
+    const bool counterClockwise = pvgeSignedArea(ring) > 0;
+    for (std::int32_t i = 1; i < last; ++i) {
+        const bool isFirst = i == 1, isLast = i + 1 == last;
+        triangles.push_back(counterClockwise ? PvGeTriangle{{0, i, i + 1}, {isFirst, true, isLast}}
+                                             : PvGeTriangle{{0, i + 1, i}, {isLast, true, isFirst}});
+    }
+}
+
+/// One run of the GLU tessellator, which appends to a triangulation that already holds the points of the rings.
+class Tessellator
+{
+public:
+    explicit Tessellator(PvGeTriangulation& result) : m_result(result)
+    {
+        if (!m_glu)
+            throw PvError(PvResult::OutOfMemory);
+        gluTessNormal(m_glu.get(), 0, 0, 1);
+        gluTessProperty(m_glu.get(), GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
+        // Asking for edge flags also makes GLU send separate triangles, in place of fans and strips.
+        setCallback(GLU_TESS_EDGE_FLAG_DATA, onEdgeFlag);
+        setCallback(GLU_TESS_VERTEX_DATA, onVertex);
+        setCallback(GLU_TESS_COMBINE_DATA, onCombine);
+        setCallback(GLU_TESS_ERROR_DATA, onError);
+    }
+
+    void run(std::span<const RingView> rings)
+    {
+        gluTessBeginPolygon(m_glu.get(), this);
+        std::size_t firstPoint = 0;
+        for (const RingView ring : rings) {
+            if (isUsable(ring))
+                addContour(ring, firstPoint);
+            firstPoint += ring.size();
+        }
+        gluTessEndPolygon(m_glu.get());
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
+private:
+    /// GLU knows a vertex by a pointer, and takes null for none.
+    static void* toHandle(std::size_t index) { return reinterpret_cast<void*>(index + 1); }
+    static std::int32_t toIndex(void* handle)
+    {
+        return static_cast<std::int32_t>(reinterpret_cast<std::size_t>(handle) - 1);
+    }
+
+    template <class Function>
+    void setCallback(GLenum which, Function* function)
+    {
+        gluTessCallback(m_glu.get(), which, reinterpret_cast<_GLUfuncptr>(function));
+    }
+
+    /// An exception must not unwind through the C library, so it is kept until that has returned.
+    template <class Action>
+    void guarded(Action action) noexcept
+    {
+        try {
+            action();
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
+    }
+
+    void addContour(RingView ring, std::size_t index)
+    {
+        gluTessBeginContour(m_glu.get());
+        for (const PvGePoint2d& point : ring) {
+            GLdouble coordinates[] = {point.x, point.y, 0};
+            gluTessVertex(m_glu.get(), coordinates, toHandle(index++));
+        }
+        gluTessEndContour(m_glu.get());
+    }
+
+    static void onEdgeFlag(GLboolean onBoundary, Tessellator* self) { self->m_onBoundary = onBoundary; }
+
+    static void onVertex(void* handle, Tessellator* self)
+    {
+        self->m_triangle.corners[self->m_corner] = toIndex(handle);
+        self->m_triangle.onBoundary[self->m_corner] = self->m_onBoundary;
+        self->m_corner = (self->m_corner + 1) % 3;
+        if (self->m_corner == 0)
+            self->guarded([self] { self->m_result.triangles.push_back(self->m_triangle); });
+    }
+
+    /// Called where edges cross, with their four ends, and where two vertices coincide, with those two.
+    static void onCombine(const GLdouble* at, void* const* ends, const GLfloat* weights, void** handle,
+                          Tessellator* self)
+    {
+        *handle = ends[0];
+        if (!ends[2])
+            return;
+        self->guarded([&] {
+            PvGeTriangulation& result = self->m_result;
+            const std::int32_t source = result.sources[toIndex(ends[std::max_element(weights, weights + 4) - weights])];
+            result.sources.push_back(source);
+            result.points.push_back({at[0], at[1]});
+            *handle = toHandle(result.points.size() - 1);
+        });
+    }
+
+    static void onError(GLenum error, Tessellator* self)
+    {
+        self->guarded([error] {
+            throw PvError(error == GLU_OUT_OF_MEMORY ? PvResult::OutOfMemory : PvResult::DegenerateGeometry);
+        });
+    }
+
+    std::unique_ptr<GLUtesselator, void (*)(GLUtesselator*)> m_glu{gluNewTess(), gluDeleteTess};
+    PvGeTriangulation& m_result;
+    PvGeTriangle m_triangle{};
+    std::size_t m_corner = 0;
+    bool m_onBoundary = true;
+    std::exception_ptr m_failure;
+};
+
+PvGeTriangulation triangulate(std::span<const RingView> rings)
+{
+    PvGeTriangulation result;
+    for (const RingView ring : rings)
+        result.points.insert(result.points.end(), ring.begin(), ring.end());
+    result.sources.resize(result.points.size());
+    std::iota(result.sources.begin(), result.sources.end(), 0);
+    result.triangles.reserve(result.points.size());
+
+    if (rings.size() == 1 && isUsable(rings[0]) && isStrictlyConvex(rings[0]))
+        appendFan(rings[0], result.triangles);
+    else
+        Tessellator(result).run(rings);
+    return result;
+}
+
+} // namespace
+
+PvArray<std::int32_t> PvGeTriangulation::faceList() const
+{
+    PvArray<std::int32_t> faces;
+    faces.reserve(4 * triangles.size());
+    for (const PvGeTriangle& triangle : triangles) {
+        faces.push_back(3);
+        faces.insert(faces.end(), triangle.corners.begin(), triangle.corners.end());
+    }
+    return faces;
+}
+
+PvGeTriangulation pvgeTriangulateRings(std::span<const PvGeRing> rings)
+{
+    return triangulate(std::vector<RingView>(rings.begin(), rings.end()));
+}
+
+PvGeTriangulation pvgeTriangulatePolygon(std::span<const PvGePoint2d> ring)
+{
+    return triangulate({&ring, 1});
+}

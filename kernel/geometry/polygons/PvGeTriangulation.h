@@ -1,0 +1,31 @@
+/// Cuts the area inside a set of rings into triangles.
+#pragma once
+
+#include "kernel/geometry/polygons/PvGeRing.h"
+
+#include <array>
+#include <cstdint>
+
+struct PvGeTriangle {
+    /// Indices of PvGeTriangulation::points, counter-clockwise.
+    std::array<std::int32_t, 3> corners;
+    /// Whether the edge from each corner to the next is part of a ring.
+    std::array<bool, 3> onBoundary;
+};
+
+struct PvGeTriangulation {
+    /// The points of the rings in their order, then one for each place where edges cross.
+    PvArray<PvGePoint2d> points;
+    /// For each point, the point of the rings whose attributes it should take: itself, or for a crossing the nearest
+    /// end of the edges that cross there.
+    PvArray<std::int32_t> sources;
+    PvArray<PvGeTriangle> triangles;
+
+    /// For each triangle, 3 and its corners.
+    PvArray<std::int32_t> faceList() const;
+};
+
+/// By the even-odd rule, so the rings may have any order and direction, and may cross. A ring with a coordinate that
+/// is not finite, or too large to compute with, gives no triangles.
+PvGeTriangulation pvgeTriangulateRings(std::span<const PvGeRing> rings);
+PvGeTriangulation pvgeTriangulatePolygon(std::span<const PvGePoint2d> ring);

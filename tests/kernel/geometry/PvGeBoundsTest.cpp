@@ -1,0 +1,58 @@
+#include "kernel/geometry/PvGeAngles.h"
+#include "kernel/geometry/PvGeBoundBlock3d.h"
+#include "kernel/geometry/PvGeInterval.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PvGeExtents3d, AnEmptyBoxStaysEmptyAndAddsNothing)
+{
+    PvGeExtents3d empty;
+    empty.transformBy(PvGeMatrix3d::scaling(-1));
+    empty.expandBy({1, 1, 1});
+    EXPECT_FALSE(empty.isValidExtents());
+
+    PvGeExtents3d box;
+    box.addPoint({1e30, 2, 3});
+    box.addExt(empty);
+    EXPECT_EQ(box, PvGeExtents3d({1e30, 2, 3}, {1e30, 2, 3}));
+}
+
+TEST(PvGeExtents3d, TransformedBoxHoldsAllItsCorners)
+{
+    PvGeExtents3d box({0, 0, 0}, {2, 1, 0});
+    box.transformBy(PvGeMatrix3d::rotation(kPvHalfPi, PvGeVector3d::kZAxis));
+    EXPECT_EQ(box, PvGeExtents3d({-1, 0, 0}, {0, 2, 0}));
+
+    PvGeMatrix3d perspective;
+    perspective(3, 2) = -0.5;
+    box.set({0, 0, 0}, {1, 1, 1});
+    box.transformBy(perspective);
+    EXPECT_EQ(box, PvGeExtents3d({0, 0, 0}, {2, 2, 2}));
+}
+
+TEST(PvGeBoundBlock3d, ATurnedBlockStaysTightUntilItIsMadeABox)
+{
+    for (const double thickness : {0.0, 1.0}) {
+        PvGeBoundBlock3d diamond({1, 1, thickness}, {-1, -1, 0});
+        diamond.transformBy(PvGeMatrix3d::rotation(kPvPi / 4, PvGeVector3d::kZAxis));
+        const PvGeBoundBlock3d corner({1, 1, 0}, {2, 2, 0});
+        EXPECT_FALSE(diamond.isBox());
+        EXPECT_TRUE(diamond.contains({1.4, 0, 0}));
+        EXPECT_FALSE(diamond.contains({1, 1, 0}));
+        EXPECT_TRUE(diamond.isDisjoint(corner));
+        diamond.setToBox(true);
+        EXPECT_FALSE(diamond.isDisjoint(corner));
+    }
+}
+
+TEST(PvGeInterval, IntersectionRespectsOpenSides)
+{
+    EXPECT_EQ(PvGeInterval().setLower(-3).intersectWith(PvGeInterval().setUpper(-1)), PvGeInterval(-3, -1));
+    EXPECT_EQ(PvGeInterval(1, 2).intersectWith({}), PvGeInterval(1, 2));
+    EXPECT_FALSE(PvGeInterval(1, 2).intersectWith({3, 4}));
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+#include "kernel/geometry/PvGeAngles.h"
+#include "kernel/geometry/polygons/PvGeHatchBoundary.h"
+#include "kernel/geometry/polygons/PvGeHatchStrokes.h"
+#include "tests/kernel/geometry/GeometryTesting.h"
+#include "tests/kernel/geometry/polygons/SampleRings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Rings = PvArray<PvGeRing>;
+
+struct Strokes {
+    PvResult result;
+    PvArray<PvGePoint2d> ends;
+    double length = 0;
+};
+
+Strokes stroke(const PvHatchPatternLine& line, const Rings& rings, std::size_t limit = 100000)
+{
+    Strokes strokes{};
+    strokes.result =
+        pvgeGenerateHatchStrokes({&line, 1}, rings, limit, [&](const PvGePoint2d& a, const PvGePoint2d& b) {
+            strokes.ends.insert(strokes.ends.end(), {a, b});
+            strokes.length += a.distanceTo(b);
+        });
+    return strokes;
+}
+
+PvGeHatchLoop loopOf(const PvGeRing& ring, PvFlags<PvHatchLoopType> type = {})
+{
+    PvGeHatchLoop loop{type, {}};
+    for (std::size_t i = 0; i < ring.size(); ++i)
+        loop.edges.push_back({ring[i], ring[(i + 1) % ring.size()]});
+    return loop;
+}
+
+const PvHatchPatternLine kUnitLines{0, {0, 0.5}, {0, 1}, {}};
+
+TEST(PvGeHatchStrokes, DashesKeepThePhaseOfTheirBasePointHoweverFarItIs)
+{
+    const PvArray<PvGePoint2d> expected{{0, 0.5}, {1, 0.5},   {1.5, 0.5}, {1.5, 0.5}, {0, 1.5},
+                                        {0, 1.5}, {0.5, 1.5}, {1.5, 1.5}, {2, 1.5},   {2, 1.5}};
+    const PvGeVector2d offset(0.5, 1);
+    for (const double lines : {0.0, -3.0, 1e9 + 1}) {
+        for (const double sign : {1, -1})
+            EXPECT_EQ(
+                stroke({0, PvGePoint2d(0, 0.5) + offset * lines, offset * sign, {1, -0.5, 0, -0.5}}, {squareRing(0, 2)})
+                    .ends,
+                expected);
+    }
+}
+
+TEST(PvGeHatchStrokes, InkIsAreaOverSpacingAtEveryAngle)
+{
+    // The right angles and the diagonal send lines through corners and along edges.
+    for (const double angle : {0.0, kPvPi / 4, kPvHalfPi, 2.0, kPvPi}) {
+        const PvGeVector2d offset = PvGeVector2d::fromAngle(angle).perpVector() * 0.01;
+        const Rings rings{notchedRing(), squareRing(0.25, 0.75)};
+        EXPECT_NEAR(stroke({angle, {}, offset, {}}, rings).length, 675, 0.1) << angle;
+        EXPECT_NEAR(stroke({angle, {}, offset, {0.03, -0.02}}, rings).length, 675 * 0.6, 1) << angle;
+    }
+}
+
+TEST(PvGeHatchStrokes, HostilePatternsEndPromptly)
+{
+    using enum PvResult;
+    const struct {
+        PvHatchPatternLine line;
+        std::size_t limit;
+        PvResult result;
+        std::size_t strokes;
+    } cases[] = {
+        {kUnitLines, 10, Ok, 10},
+        {kUnitLines, 9, HatchIsTooDense, 0},
+        {{0, {}, {0, 0}, {}}, 100, HatchIsTooDense, 0},
+        {{0, {}, {1, 0}, {}}, 100, HatchIsTooDense, 0},
+        {{NAN, {}, {0, 1}, {}}, 100, InvalidInput, 0},
+        {{0, {}, {0, 1}, {1e-300, -1e-300}}, 100, ExtendedError, 100},
+        {{0, {}, {0, 1}, {-1e-300}}, 100, Ok, 0},
+        {{0, {}, {0, 1}, {0, 0}}, 100, Ok, 10},
+        {{0, {0, 1e300}, {1e300, 1}, {}}, 100, Ok, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        const Strokes strokes = stroke(c.line, {squareRing(0, 10)}, c.limit);
+        EXPECT_EQ(strokes.result, c.result);
+        EXPECT_EQ(strokes.ends.size(), 2 * c.strokes);
+    }
+}
+
+TEST(PvGeHatchBoundary, TheStyleDecidesWhichIslandsCount)
+{
+    using enum PvHatchLoopType;
+    const PvGeHatchLoop loops[] = {loopOf(squareRing(4, 6)), loopOf(squareRing(0, 10)), loopOf(squareRing(2, 8)),
+                                   loopOf(squareRing(0, 10), kDuplicate),
+                                   loopOf(squareRing(2.2, 3), {kTextbox, kTextIsland})};
+    for (const auto& [style, area] :
+         {std::pair(PvHatchStyle::kNormal, 68), {PvHatchStyle::kOuter, 64}, {PvHatchStyle::kIgnore, 100}})
+        EXPECT_DOUBLE_EQ(stroke(kUnitLines, pvgeHatchRings(loops, style)).length, area);
+}
+
+TEST(PvGeHatchBoundary, ShuffledReversedAndGappedEdgesMakeOneRing)
+{
+    const PvGeHatchLoop loop{{}, {{{0, 0}, {4, 0}}, {{0, 4}, {4, 4}}, {{0, 0.6}, {0, 4}}, {{4, 0}, {4, 4}}}};
+    const Rings rings = pvgeHatchRings({&loop, 1}, PvHatchStyle::kNormal);
+    ASSERT_EQ(rings.size(), 1u);
+    EXPECT_DOUBLE_EQ(stroke(kUnitLines, rings).length, 16);
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+#include "kernel/geometry/polygons/PvGePlaneFit.h"
+#include "kernel/geometry/polygons/PvGeRingNesting.h"
+#include "tests/kernel/geometry/GeometryTesting.h"
+#include "tests/kernel/geometry/polygons/SampleRings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PvGeRing, LocatesPointsLevelWithCorners)
+{
+    using enum PvGeContainment;
+    const std::pair<PvGePoint2d, PvGeContainment> cases[] = {
+        {{0.5, 1}, Inside},  {{2.5, 1}, Inside},     {{1.5, 2}, Outside},      {{-1, 3}, Outside},
+        {{1.5, 3}, Outside}, {{1.5, 1}, OnBoundary}, {{-1e-11, 2}, OnBoundary}};
+    for (const auto& [point, expected] : cases)
+        EXPECT_EQ(pvgePointInPolygon(point, notchedRing()), expected) << point.x << ' ' << point.y;
+}
+
+TEST(PvGeRing, SplitsASegmentIntoItsInsidePieces)
+{
+    const PvArray<PvGeEdge2d> pieces = pvgeSplitSegmentByContour({{4, 2}, {0.5, 2}}, notchedRing());
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ((PvGeRing{pieces[0].start, pieces[0].end, pieces[1].start, pieces[1].end}),
+              (PvGeRing{{3, 2}, {2, 2}, {1, 2}, {0.5, 2}}));
+    EXPECT_EQ(pvgeSplitSegmentByContour({{-1, 1}, {4, 1}}, notchedRing()).size(), 1u);
+}
+
+TEST(PvGeRing, ACrossingBecomesATouch)
+{
+    EXPECT_FALSE(pvgeIsSelfIntersecting(notchedRing()));
+    EXPECT_TRUE(pvgeIsSelfIntersecting(bowTieRing()));
+    const PvGeRing split = pvgeSplitAtSelfIntersections(bowTieRing());
+    EXPECT_EQ(split, (PvGeRing{{0, 0}, {1, 1}, {2, 2}, {2, 0}, {1, 1}, {0, 2}}));
+    EXPECT_FALSE(pvgeIsSelfIntersecting(split));
+}
+
+TEST(PvGeRing, HolesFollowTheirFaceAndIslandsAreFaces)
+{
+    const PvGeRing touchingHole{{0, 5}, {8, 1}, {8, 9}};
+    const PvGeRing loops[] = {squareRing(5, 6), touchingHole, squareRing(0, 10)};
+    EXPECT_EQ(pvgeLoopsToShell(loops).faceList, (PvArray<std::int32_t>{4, 0, 1, 2, 3, 4, 7, 8, 9, 10, -3, 4, 5, 6}));
+}
+
+TEST(PvGePlaneFit, FindsTheNormalOfCoplanarPointsOnly)
+{
+    using Points = PvArray<PvGePoint3d>;
+    const PvGeVector3d u(0.1, 0.7, 0.3), v(0.9, 0.2, -0.4);
+    const PvGePoint3d far(1e7, 2e7, 3e7);
+    const Points slanted{far, far + u * 100, far + (u + v) * 100, far + v * 100};
+    EXPECT_TRUE(pvgeCalculateNormal(slanted).value().isEqualTo(u.crossProduct(v).normal(), PvGeTolerance(1e-9)));
+    EXPECT_EQ(pvgeCalculateNormal(Points{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}), -PvGeVector3d::kZAxis);
+    for (const Points& points :
+         {Points{}, Points{{0, 0, 0}, {1, 1, 1}, {3, 3, 3}}, Points{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 1e-6}}})
+        EXPECT_FALSE(pvgeCalculatePlane(points));
+}
+
+TEST(PvGePlaneFit, ThePolygonNormalIsLeftHandedAndSurvivesABowTie)
+{
+    using Points = PvArray<PvGePoint3d>;
+    EXPECT_EQ(pvComputePolygonNormal(Points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), -PvGeVector3d::kZAxis);
+    EXPECT_EQ(pvComputePolygonNormal(Points{{0, 0, 0}, {2, 2, 0}, {2, 0, 0}, {0, 2, 0}}), -PvGeVector3d::kZAxis);
+    EXPECT_EQ(pvComputePolygonNormal(Points{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}), PvGeVector3d::kZero);
+}
+
+} // namespace
