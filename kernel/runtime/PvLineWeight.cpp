@@ -4,6 +4,7 @@
 
 namespace {
 
+constexpr int kOtherByLayerIndex = 28;
 constexpr int kByLayerIndex = 29;
 constexpr int kByBlockIndex = 30;
 constexpr int kByDefaultIndex = 31;
@@ -28,10 +29,11 @@ int pvLineWeightToIndex(PvLineWeight weight)
 
 PvLineWeight pvLineWeightFromIndex(int index)
 {
-    if (index == kByLayerIndex)
+    if (index == kByLayerIndex || index == kOtherByLayerIndex)
         return PvLineWeight::ByLayer;
     if (index == kByBlockIndex)
         return PvLineWeight::ByBlock;
-    return index >= 0 && index < std::ssize(kStandardLineWeights) ? kStandardLineWeights[index]
-                                                                  : PvLineWeight::ByDefault;
+    if (index == kByDefaultIndex)
+        return PvLineWeight::ByDefault;
+    return index >= 0 && index < std::ssize(kStandardLineWeights) ? kStandardLineWeights[index] : PvLineWeight::W000;
 }

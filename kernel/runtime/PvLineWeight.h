@@ -46,5 +46,5 @@ bool pvIsValidLineWeight(PvLineWeight weight);
 
 /// The five-bit index that DWG files store. A weight that is not valid gets that of ByDefault.
 int pvLineWeightToIndex(PvLineWeight weight);
-/// ByDefault for an index that stands for no weight.
+/// The thinnest for an index that stands for no weight.
 PvLineWeight pvLineWeightFromIndex(int index);

@@ -16,8 +16,6 @@ public:
     std::uint64_t lineNumber() const override;
 
     void writeString(int code, PvStringView text) override;
-    void writeAngle(int code, double radians, int precision = kDefaultPrecision) override;
-    void writeHandle(int code, PvDbHandle handle) override;
     void writeBinaryChunk(int code, std::span<const std::uint8_t> bytes) override;
 
 private:

@@ -4,7 +4,7 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 
 /// Write, `seek(0)`, read back. Ids are kept as they are in memory, so the data means nothing outside this process.
-/// Reading past the written data throws EndOfFile.
+/// Reading past the written data throws UnexpectedEndOfFile.
 class PvDbDwgCopyFiler : public PvDbDwgFiler
 {
 public:

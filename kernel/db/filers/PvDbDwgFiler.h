@@ -43,22 +43,22 @@ public:
     /// How much is left to read, in the data, text and id streams together.
     virtual std::uint64_t remainingBits() const = 0;
 
-    virtual bool readBool() = 0;                               ///< B
-    virtual std::uint8_t readBB();                             ///< BB: 0 to 3
-    virtual std::uint8_t readUInt8() = 0;                      ///< RC
-    std::int8_t readInt8();                                    ///< RC
-    virtual std::int16_t readInt16() = 0;                      ///< BS
-    std::uint16_t readUInt16();                                ///< BS
-    virtual std::int32_t readInt32() = 0;                      ///< BL
-    std::uint32_t readUInt32();                                ///< BL
-    virtual std::int64_t readInt64() = 0;                      ///< BLL
-    virtual std::int16_t readRawInt16();                       ///< RS
-    virtual std::int32_t readRawInt32();                       ///< RL
-    virtual double readDouble() = 0;                           ///< BD
-    virtual double readRawDouble();                            ///< RD
-    virtual double readDoubleWithDefault(double defaultValue); ///< DD
-    virtual PvString readString() = 0;                         ///< TV, or TU from R2007 on
-    virtual PvDbHandle readHandle() = 0;                       ///< H in the data stream: a number, not a reference
+    virtual bool readBool() = 0;                                                           ///< B
+    virtual std::uint8_t readBB() { return readUInt8(); }                                  ///< BB: 0 to 3
+    virtual std::uint8_t readUInt8() = 0;                                                  ///< RC
+    std::int8_t readInt8() { return static_cast<std::int8_t>(readUInt8()); }               ///< RC
+    virtual std::int16_t readInt16() = 0;                                                  ///< BS
+    std::uint16_t readUInt16() { return static_cast<std::uint16_t>(readInt16()); }         ///< BS
+    virtual std::int32_t readInt32() = 0;                                                  ///< BL
+    std::uint32_t readUInt32() { return static_cast<std::uint32_t>(readInt32()); }         ///< BL
+    virtual std::int64_t readInt64() = 0;                                                  ///< BLL
+    virtual std::int16_t readRawInt16() { return readInt16(); }                            ///< RS
+    virtual std::int32_t readRawInt32() { return readInt32(); }                            ///< RL
+    virtual double readDouble() = 0;                                                       ///< BD
+    virtual double readRawDouble() { return readDouble(); }                                ///< RD
+    virtual double readDoubleWithDefault(double /*defaultValue*/) { return readDouble(); } ///< DD
+    virtual PvString readString() = 0;                                                     ///< TV, or TU from R2007 on
+    virtual PvDbHandle readHandle() = 0; ///< H in the data stream: a number, not a reference
     virtual void readBytes(std::span<std::uint8_t> bytes) = 0;
     /// `size` bytes, refused before anything is allocated if that many cannot be there.
     PvBinaryData readBinary(std::int64_t size);
@@ -94,19 +94,19 @@ public:
     std::size_t checkCount(std::int64_t count, int minBitsPerItem) const;
 
     virtual void writeBool(bool value) = 0;
-    virtual void writeBB(std::uint8_t value);
+    virtual void writeBB(std::uint8_t value) { writeUInt8(value); }
     virtual void writeUInt8(std::uint8_t value) = 0;
-    void writeInt8(std::int8_t value);
+    void writeInt8(std::int8_t value) { writeUInt8(static_cast<std::uint8_t>(value)); }
     virtual void writeInt16(std::int16_t value) = 0;
-    void writeUInt16(std::uint16_t value);
+    void writeUInt16(std::uint16_t value) { writeInt16(static_cast<std::int16_t>(value)); }
     virtual void writeInt32(std::int32_t value) = 0;
-    void writeUInt32(std::uint32_t value);
+    void writeUInt32(std::uint32_t value) { writeInt32(static_cast<std::int32_t>(value)); }
     virtual void writeInt64(std::int64_t value) = 0;
-    virtual void writeRawInt16(std::int16_t value);
-    virtual void writeRawInt32(std::int32_t value);
+    virtual void writeRawInt16(std::int16_t value) { writeInt16(value); }
+    virtual void writeRawInt32(std::int32_t value) { writeInt32(value); }
     virtual void writeDouble(double value) = 0;
-    virtual void writeRawDouble(double value);
-    virtual void writeDoubleWithDefault(double value, double defaultValue);
+    virtual void writeRawDouble(double value) { writeDouble(value); }
+    virtual void writeDoubleWithDefault(double value, double /*defaultValue*/) { writeDouble(value); }
     virtual void writeString(PvStringView text) = 0;
     virtual void writeHandle(PvDbHandle handle) = 0;
     virtual void writeBytes(std::span<const std::uint8_t> bytes) = 0;
@@ -139,7 +139,8 @@ public:
     /// Whether it is worth calling `addReference`.
     virtual bool usesReferences() const { return true; }
     /// Announces a reference that is not filed as an id, such as a handle inside a block of bytes.
-    virtual void addReference(PvDbObjectId id, PvDbReferenceType type);
+    /// Filers that follow references override this.
+    virtual void addReference(PvDbObjectId, PvDbReferenceType) {}
 
 protected:
     using PvDbFiler::PvDbFiler;

@@ -3,6 +3,7 @@
 
 #include "kernel/db/PvDbHandle.h"
 #include "kernel/db/filers/PvDbFiler.h"
+#include "kernel/db/filers/PvDxfGroup.h"
 #include "kernel/geometry/PvGePoint2d.h"
 #include "kernel/geometry/PvGePoint3d.h"
 #include "kernel/geometry/PvGeScale3d.h"
@@ -14,7 +15,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string_view>
 #include <vector>
 
 class PvResBuf;
@@ -36,7 +36,7 @@ class PvResBuf;
 class PvDbDxfFiler : public PvDbFiler
 {
 public:
-    /// What `nextItem` answers after the last item of a list in memory. A file throws EndOfFile instead.
+    /// What `nextItem` answers after the last item of a list in memory. A file throws instead.
     static constexpr int kEndOfItems = -9999;
     /// As a number of decimals: the filer's own.
     static constexpr int kDefaultPrecision = -1;
@@ -94,9 +94,9 @@ public:
     bool atEndOfObject();
     bool atExtendedData();
 
-    /// A count from the current group that is safe to allocate for: it is cut to the number of items of
-    /// `minGroupsPerItem` groups that the rest of the object can hold. A negative count gives 0.
-    std::size_t readCount(int minGroupsPerItem = 1);
+    /// A count from the current group that is safe to allocate for: at least 0, and at most the number of groups
+    /// that the object has.
+    std::size_t readCount();
 
     PvString readString();
     bool readBool() { return readInt64() != 0; }
@@ -185,28 +185,15 @@ public:
 protected:
     using PvDbFiler::PvDbFiler;
 
-    /// One group of the current record. Its value stays where it is until somebody asks for it.
-    struct Group {
-        enum class Form : std::uint8_t {
-            Line,   ///< `bytes` is a line of a text file
-            Binary, ///< `bytes` is a value in a binary file
-            Item,   ///< `item` holds the value
-            End,    ///< the end of a list in memory
-        };
-
-        std::string_view bytes;
-        const PvResBuf* item = nullptr;
-        std::uint64_t end = 0; ///< the position behind the group
-        int code = 0;
-        Form form = Form::End;
-        bool isRead = false;
-    };
+    using Group = PvDxfGroup;
 
     /// Appends the groups from `position` up to and including the next group 0, and at least one. A group that
     /// cannot be read ends the list before it, and throws only when it is the first.
     virtual void loadGroups(std::uint64_t position, std::vector<Group>& groups) = 0;
     /// Forgets the index; to be called before the data that it points into changes.
     void dropRecord();
+    /// Makes the groups 0, 100 and 1001 plain data, which ends nothing.
+    void ignoreBoundaries() { m_hasBoundaries = false; }
 
     enum class Coordinates { Point, Vector, Scale };
 
@@ -218,20 +205,27 @@ protected:
 private:
     const Group& upcoming();
     void loadRecord();
-    Group& current();
-    std::size_t endOfFields();
+    bool endsFields(int code) const;
+    std::uint64_t startOf(std::size_t index) const;
+    void take(std::size_t index);
+    const Group& readCurrent();
     std::size_t findMarker(PvStringView subclass);
-    bool isMarker(const Group& group, PvStringView subclass) const;
-    Group* findCoordinate(std::size_t first, int code);
-    PvGePoint3d readCoordinates(double missing);
-    PvString textOf(const Group& group) const;
+    bool takeMarker(std::size_t index);
+    const Group* takeAdjacent(std::size_t& last, int code);
+    const Group* takeStray(int code);
+    PvGePoint3d readCoordinates(int dimensions, double missing);
     bool writes(bool isDefault) const { return !isDefault || m_includesDefaultValues; }
 
     std::vector<Group> m_record;
+    std::vector<Group> m_spareRecord;
     std::uint64_t m_recordStart = 0;
+    /// The fields are the record's groups between its own group 0 and its extended data or the next group 0.
+    std::size_t m_fieldsBegin = 0;
+    std::size_t m_fieldsEnd = 0;
     std::size_t m_next = 0;
     std::size_t m_current = 0;
-    /// While a subclass without a marker is read: the groups before this index are passed over once read.
-    std::size_t m_unreadOnlyBefore = 0;
+    /// Set while a subclass without a marker is read.
+    bool m_skipsReadFields = false;
+    bool m_hasBoundaries = true;
     bool m_includesDefaultValues = false;
 };

@@ -3,6 +3,7 @@
 
 #include "kernel/db/PvDbObjectId.h"
 #include "kernel/runtime/DwgVersion.h"
+#include "kernel/runtime/text/PvCodePageIndex.h"
 
 class PvDbAuditInfo;
 class PvDbDatabase;
@@ -44,6 +45,10 @@ public:
 
     PvDbDatabase* database() const { return m_database; }
     void setDatabase(PvDbDatabase* database) { m_database = database; }
+    /// Of texts before R2007: the database's, or the system's without one.
+    PvCodePageIndex codePage() const;
+    /// Whether texts are Unicode, as they are from R2007 on.
+    bool hasUnicodeText() const { return m_version >= DwgVersion::R2007Beta; }
 
     /// The loader or database pass that drives this filer, if any.
     PvDbFilerController* controller() const { return m_controller; }
@@ -56,6 +61,10 @@ public:
     /// The object that a loader is reading: it is named in warnings, and owns what it lists as owned.
     PvDbObjectId currentObject() const { return m_currentObject; }
     void setCurrentObject(PvDbObjectId id) { m_currentObject = id; }
+
+    /// Reports damage in the current object that the reader has put right: to the audit if there is one, otherwise
+    /// as a warning to the host, which gets only the first text.
+    void reportRepair(PvStringView value, PvStringView validation, PvStringView repair) const;
 
 protected:
     explicit PvDbFiler(FilerType type, PvDbDatabase* database = nullptr) : m_type(type), m_database(database) {}

@@ -51,8 +51,9 @@ public:
     bool empty() const { return m_bytes.empty(); }
     void clear() { m_bytes.clear(); }
 
-    /// Appends one buffer, not its chain. A binary chunk or a text too long for one item becomes several.
-    /// A restype that cannot be stored throws InvalidIndex.
+    bool canHold(int code) const;
+    /// Appends one buffer, not its chain. A binary chunk too long for one item becomes several. A text that is too
+    /// long throws StringTooLong, and a restype that cannot be held InvalidIndex.
     void append(const PvResBuf& item);
     PvSmartPtr<PvResBuf> toChain() const;
     PvDbDataItems convertedTo(Form form) const;

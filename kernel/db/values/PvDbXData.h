@@ -8,7 +8,8 @@
 class PvDbDatabase;
 class PvDbDwgFiler;
 class PvDbDxfFiler;
-class PvGeMatrix3d;
+class PvDbFiler;
+struct PvGeMatrix3d;
 
 /// One list of items for each application. The object that holds it passes its own id as `owner`: that gives the
 /// database, and names the object in warnings. It is null for an object that is not in a database.
@@ -41,13 +42,15 @@ private:
         PvDbDataItems items{PvDbDataItems::Kind::XData};
 
         PvString name() const;
-        PvDbObjectId id(PvDbDatabase* database) const;
+        bool isOfSameApplication(const Entry& other) const;
     };
 
     void setEntry(Entry entry);
-    void assign(const PvSmartPtr<PvResBuf>& chain, PvDbObjectId owner, std::size_t sizeLimit);
-    void readEntries(PvDbDwgFiler& filer, PvDbObjectId owner);
-    void writeEntries(PvDbDwgFiler& filer) const;
+    void addEntryFromFile(Entry entry, const PvDbFiler& filer);
+    void readFromFile(PvDbDwgFiler& filer);
+    void writeToFile(PvDbDwgFiler& filer) const;
+    void readFromMemory(PvDbDwgFiler& filer);
+    void writeToMemory(PvDbDwgFiler& filer) const;
 
     PvArray<Entry> m_entries;
 };

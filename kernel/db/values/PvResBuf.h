@@ -16,13 +16,13 @@
 
 #include <concepts>
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 #include <variant>
 
 class PvDbDatabase;
 class PvDbDwgFiler;
 class PvResBuf;
+enum class PvDbReferenceType;
 using PvResBufPtr = PvSmartPtr<PvResBuf>;
 
 /// One value and the link to the next. An accessor that does not fit the restype throws InvalidResBuf
@@ -31,7 +31,6 @@ class PvResBuf : public PvRxObject
 {
     PV_DECLARE_CLASS(PvResBuf, PvRxObject);
 
-public:
     /// The restypes that are not DXF groups.
     enum : int {
         kXDataStart = -3,
@@ -84,7 +83,7 @@ public:
     PvResBufPtr insert(PvResBufPtr chain);
 
     /// Copies restype and value, but not the link.
-    void copyFrom(const PvResBuf& source);
+    void copyFrom(const PvRxObject& source) override;
 
     const PvString& getString() const;
     bool getBool() const;
@@ -191,6 +190,9 @@ private:
     PvResBufPtr m_head;
     PvResBuf* m_tail = nullptr;
 };
+
+/// The kind of reference that a group of this type makes.
+PvDbReferenceType pvDbReferenceTypeOf(PvDxfCode::Type type);
 
 /// Writes one buffer, not its chain: the restype, then the value.
 void pvDbWriteResBuf(PvDbDwgFiler& filer, const PvResBuf& item);

@@ -1,0 +1,248 @@
+#include "kernel/db/filers/PvDbAsciiDxfFiler.h"
+
+#include "kernel/db/values/PvDxfCode.h"
+#include "kernel/runtime/PvError.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kZero = "0.0";
+constexpr int kSignificantDigits = 16;
+constexpr double kExponentFormFrom = 1e16;
+
+bool isLineEnd(char character)
+{
+    return character == '\n' || character == '\r';
+}
+
+/// Takes a line off the front of the text. CR LF and LF CR are one line end, but CR CR are two.
+std::string_view takeLine(const char*& position, const char* end)
+{
+    const char* const start = position;
+    const char* cursor = start;
+    while (cursor != end && (static_cast<unsigned char>(*cursor) > '\r' || !isLineEnd(*cursor)))
+        ++cursor;
+    const std::string_view line(start, cursor - start);
+    if (cursor != end) {
+        const char first = *cursor++;
+        if (cursor != end && *cursor != first && isLineEnd(*cursor))
+            ++cursor;
+    }
+    position = cursor;
+    return line;
+}
+
+/// Blanks, then up to five digits; what follows them does not matter.
+std::optional<int> parseCode(std::string_view line)
+{
+    constexpr std::ptrdiff_t kMaxDigits = 5;
+    const char* cursor = line.data();
+    const char* const end = cursor + line.size();
+    while (cursor != end && (*cursor == ' ' || (*cursor >= '\t' && *cursor <= '\r')))
+        ++cursor;
+    const char* const digits = cursor;
+    int code = 0;
+    for (; cursor != end && *cursor >= '0' && *cursor <= '9' && cursor - digits <= kMaxDigits; ++cursor)
+        code = code * 10 + (*cursor - '0');
+    if (cursor == digits || cursor - digits > kMaxDigits || code > std::numeric_limits<std::int16_t>::max())
+        return std::nullopt;
+    return code;
+}
+
+std::string rightAligned(std::int64_t number, std::size_t width)
+{
+    const std::string digits = std::to_string(number);
+    return std::string(width - std::min(width, digits.size()), ' ') + digits;
+}
+
+std::string toChars(double value, std::chars_format format, int decimals)
+{
+    constexpr int kRoomForTheRest = 32;
+    std::string text(decimals + kRoomForTheRest, '\0');
+    text.resize(std::to_chars(text.data(), text.data() + text.size(), value, format, decimals).ptr - text.data());
+    return text;
+}
+
+/// Without trailing zeros, but for one digit behind the point.
+std::string fixedForm(double value, int decimals)
+{
+    std::string text = toChars(value, std::chars_format::fixed, decimals);
+    if (decimals > 0)
+        text.resize(std::max(text.find_last_not_of('0'), text.find('.') + 1) + 1);
+    return text;
+}
+
+struct ExponentForm {
+    std::string mantissa;
+    int exponent = 0;
+
+    ExponentForm(double value, int decimals) : mantissa(toChars(value, std::chars_format::scientific, decimals))
+    {
+        const std::size_t letter = mantissa.find('e');
+        exponent = std::stoi(mantissa.substr(letter + 1));
+        mantissa.resize(letter);
+    }
+
+    std::string text() const { return mantissa + (exponent < 0 ? "E" : "E+") + std::to_string(exponent); }
+};
+
+double finiteValue(double value)
+{
+    constexpr double kLargest = std::numeric_limits<double>::max();
+    return std::isnan(value) ? 0.0 : std::clamp(value, -kLargest, kLargest);
+}
+
+/// With so many decimals, but no more digits than a double has.
+std::string formatReal(double value, int decimals)
+{
+    constexpr int kLargestExponent = 99;
+    value = finiteValue(value);
+    const double size = std::abs(value);
+    if (size < 0.5 * std::pow(10.0, -decimals))
+        return std::string(kZero);
+    if (size >= kExponentFormFrom) {
+        ExponentForm form(value, decimals == kSignificantDigits ? decimals - 1 : decimals);
+        form.exponent = std::min(form.exponent, kLargestExponent);
+        return form.text();
+    }
+    if (size >= 1.0) {
+        const int wholeDigits = static_cast<int>(std::log10(size)) + 1;
+        decimals = std::clamp(kSignificantDigits - wholeDigits, 0, decimals);
+    }
+    return fixedForm(value, decimals);
+}
+
+/// With all significant digits however small the value is, as a direction needs them.
+std::string formatVectorComponent(double value)
+{
+    constexpr int kSmallestFixedExponent = -4;
+    value = finiteValue(value);
+    if (value == 0.0)
+        return std::string(kZero);
+    const ExponentForm form(value, kSignificantDigits - 1);
+    if (form.exponent < kSmallestFixedExponent || form.exponent >= kSignificantDigits)
+        return form.text();
+    return fixedForm(value, kSignificantDigits - 1 - form.exponent);
+}
+
+PvString encodeCarets(PvStringView text)
+{
+    PvString encoded;
+    for (const PvChar character : text) {
+        if (character < u' ')
+            (encoded += u'^') += static_cast<PvChar>(character + u'@');
+        else if (character == u'^')
+            encoded += u"^ ";
+        else
+            encoded += character;
+    }
+    return encoded;
+}
+
+} // namespace
+
+PvDbAsciiDxfFiler::PvDbAsciiDxfFiler(std::string contents) : PvDbDxfFileFiler(std::move(contents)) {}
+
+void PvDbAsciiDxfFiler::loadGroups(std::uint64_t position, std::vector<Group>& groups)
+{
+    const std::string& text = contents();
+    if (position == 0 && text.starts_with(kByteOrderMark))
+        position = kByteOrderMark.size();
+    const char* const end = text.data() + text.size();
+    const char* cursor = text.data() + std::min<std::uint64_t>(position, text.size());
+
+    const std::size_t sizeBefore = groups.size();
+    PvResult failure = PvResult::UnexpectedEndOfFile;
+    while (cursor != end) {
+        const std::optional<int> code = parseCode(takeLine(cursor, end));
+        if (!code)
+            failure = PvResult::InvalidGroupCode;
+        if (!code || cursor == end)
+            break;
+        const std::string_view value = takeLine(cursor, end);
+        if (*code == kComment)
+            continue;
+        groups.push_back({.bytes = value,
+                          .end = static_cast<std::uint64_t>(cursor - text.data()),
+                          .code = *code,
+                          .form = Group::Form::Line});
+        if (*code == 0)
+            break;
+    }
+    if (groups.size() == sizeBefore)
+        throw PvError(failure);
+}
+
+std::uint64_t PvDbAsciiDxfFiler::lineNumber() const
+{
+    const std::string& text = contents();
+    const std::size_t position = std::min<std::uint64_t>(tell(), text.size());
+    if (position < m_countedBytes)
+        m_countedBytes = m_countedLines = 0;
+    for (const char* cursor = text.data() + m_countedBytes; cursor != text.data() + position; ++m_countedLines)
+        takeLine(cursor, text.data() + position);
+    m_countedBytes = position;
+    return m_countedLines;
+}
+
+void PvDbAsciiDxfFiler::writeGroup(int code, std::string_view value)
+{
+    constexpr std::size_t kCodeWidth = 3;
+    append(rightAligned(code, kCodeWidth));
+    append(kLineEnd);
+    append(value);
+    append(kLineEnd);
+}
+
+void PvDbAsciiDxfFiler::writeString(int code, PvStringView text)
+{
+    writeGroup(code, encode(encodeCarets(text)));
+}
+
+void PvDbAsciiDxfFiler::writeInteger(int code, std::int64_t value)
+{
+    const PvDxfCode::Type type = PvDxfCode::getType(code);
+    const std::size_t width = type == PvDxfCode::Type::Integer64 ? 18 : type == PvDxfCode::Type::Integer32 ? 9 : 6;
+    writeGroup(code, rightAligned(value, width));
+}
+
+void PvDbAsciiDxfFiler::writeReal(int code, double value, int precision)
+{
+    writeGroup(code, formatReal(value, precision < 0 ? m_precision : precision));
+}
+
+void PvDbAsciiDxfFiler::writeCoordinates(int code, std::span<const double> values, Coordinates kind, int precision)
+{
+    const auto writeFrom = [&](int firstAxis) {
+        for (int axis = firstAxis; axis < std::ssize(values); ++axis) {
+            if (kind == Coordinates::Vector)
+                writeGroup(code + 10 * axis, formatVectorComponent(values[axis]));
+            else
+                writeReal(code + 10 * axis, values[axis], precision);
+        }
+    };
+    writeFrom(0);
+    // Old files give y and z twice for those points of extended data that move with their entity.
+    if (code > 1010 && kind == Coordinates::Point && values.size() == 3 && version() <= DwgVersion::R12)
+        writeFrom(1);
+}
+
+void PvDbAsciiDxfFiler::writeBinaryChunk(int code, std::span<const std::uint8_t> bytes)
+{
+    constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+    do {
+        const auto chunk = bytes.first(std::min(bytes.size(), kMaxChunkSize));
+        std::string digits;
+        for (const std::uint8_t byte : chunk)
+            digits += {kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
+        writeGroup(code, digits);
+        bytes = bytes.subspan(chunk.size());
+    } while (!bytes.empty());
+}

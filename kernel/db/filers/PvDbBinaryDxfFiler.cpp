@@ -1,0 +1,166 @@
+#include "kernel/db/filers/PvDbBinaryDxfFiler.h"
+
+#include "kernel/db/values/PvDxfCode.h"
+#include "kernel/runtime/PvError.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+using namespace std::string_view_literals;
+using PvDxfCode::Type;
+
+constexpr std::string_view kFileHeader = "AutoCAD Binary DXF\r\n\x1A\0"sv;
+constexpr std::size_t kSignatureLength = 18;
+/// Among one-byte codes, announces a code of two bytes.
+constexpr std::uint8_t kWideCodeEscape = 255;
+
+/// The size of a number; 0 for the other types.
+std::size_t sizeOfNumber(Type type)
+{
+    switch (type) {
+    case Type::Bool: return 1;
+    case Type::Integer8:
+    case Type::Integer16: return 2;
+    case Type::Integer32: return 4;
+    case Type::Integer64:
+    case Type::Double:
+    case Type::Angle:
+    case Type::Point: return 8;
+    default: return 0;
+    }
+}
+
+// Each of these takes something off the front of `rest`, and gives nothing if the file ends first.
+
+std::optional<std::string_view> takeBytes(std::string_view& rest, std::size_t count)
+{
+    if (count > rest.size())
+        return std::nullopt;
+    return std::exchange(rest, rest.substr(count)).substr(0, count);
+}
+
+std::optional<int> takeByte(std::string_view& rest)
+{
+    const auto bytes = takeBytes(rest, 1);
+    return bytes ? std::optional<int>(static_cast<std::uint8_t>(bytes->front())) : std::nullopt;
+}
+
+std::optional<int> takeCode(std::string_view& rest, bool isWide)
+{
+    if (!isWide) {
+        if (const auto code = takeByte(rest); code != kWideCodeEscape)
+            return code;
+    }
+    const auto low = takeByte(rest);
+    const auto high = takeByte(rest);
+    return high ? std::optional<int>(*high << 8 | *low) : std::nullopt;
+}
+
+std::optional<std::string_view> takeValue(std::string_view& rest, Type type)
+{
+    if (PvDxfCode::isText(type) || PvDxfCode::isId(type)) {
+        const auto text = takeBytes(rest, rest.find('\0'));
+        return text && takeByte(rest) ? text : std::nullopt;
+    }
+    if (type == Type::BinaryChunk) {
+        const auto size = takeByte(rest);
+        return size ? takeBytes(rest, *size) : std::nullopt;
+    }
+    return takeBytes(rest, sizeOfNumber(type));
+}
+
+/// The low bytes of a number.
+template <class Number>
+std::string_view bytesOf(const Number& number, std::size_t count = sizeof(Number))
+{
+    return {reinterpret_cast<const char*>(&number), count};
+}
+
+} // namespace
+
+PvDbBinaryDxfFiler::PvDbBinaryDxfFiler() : PvDbDxfFileFiler(std::string(kFileHeader)) {}
+
+PvDbBinaryDxfFiler::PvDbBinaryDxfFiler(std::string contents) : PvDbDxfFileFiler(std::move(contents))
+{
+    const std::string_view file = this->contents();
+    m_hasWideCodes = file.substr(std::min(file.size(), kFileHeader.size())).starts_with("\0\0"sv);
+}
+
+bool PvDbBinaryDxfFiler::isBinaryDxf(std::string_view start)
+{
+    return pvEqualsNoCase(PvString::fromUtf8(start.substr(0, kSignatureLength)),
+                          PvString::fromUtf8(kFileHeader.substr(0, kSignatureLength)));
+}
+
+void PvDbBinaryDxfFiler::loadGroups(std::uint64_t position, std::vector<Group>& groups)
+{
+    const std::string_view file = contents();
+    std::string_view rest = file.substr(std::min(std::max<std::size_t>(position, kFileHeader.size()), file.size()));
+
+    const std::size_t sizeBefore = groups.size();
+    while (const auto code = takeCode(rest, m_hasWideCodes)) {
+        const auto value = takeValue(rest, *code == kComment ? Type::String : PvDxfCode::getType(*code));
+        if (!value)
+            break;
+        if (*code == kComment)
+            continue;
+        groups.push_back(
+            {.bytes = *value, .end = file.size() - rest.size(), .code = *code, .form = Group::Form::Binary});
+        if (*code == 0)
+            break;
+    }
+    if (groups.size() == sizeBefore)
+        throw PvError(PvResult::UnexpectedEndOfFile);
+}
+
+void PvDbBinaryDxfFiler::writeCode(int code, bool fits)
+{
+    if (!fits)
+        throw PvError(PvResult::InvalidGroupCode);
+    if (contents().size() == kFileHeader.size())
+        m_hasWideCodes = version() >= DwgVersion::R13;
+    const bool isEscaped = !m_hasWideCodes && code >= kWideCodeEscape;
+    if (isEscaped)
+        append(bytesOf(kWideCodeEscape));
+    append(bytesOf(code, m_hasWideCodes || isEscaped ? 2 : 1));
+}
+
+void PvDbBinaryDxfFiler::writeString(int code, PvStringView text)
+{
+    const Type type = PvDxfCode::getType(code);
+    writeCode(code, PvDxfCode::isText(type) || PvDxfCode::isId(type) || code == kComment);
+    append(encode(text) + '\0');
+}
+
+void PvDbBinaryDxfFiler::writeInteger(int code, std::int64_t value)
+{
+    const Type type = PvDxfCode::getType(code);
+    writeCode(code, PvDxfCode::isInteger(type));
+    append(bytesOf(value, sizeOfNumber(type)));
+}
+
+void PvDbBinaryDxfFiler::writeReal(int code, double value, int)
+{
+    const Type type = PvDxfCode::getType(code);
+    writeCode(code, PvDxfCode::isReal(type) || type == Type::Point);
+    append(bytesOf(value));
+}
+
+void PvDbBinaryDxfFiler::writeCoordinates(int code, std::span<const double> values, Coordinates, int precision)
+{
+    for (int axis = 0; axis < std::ssize(values); ++axis)
+        writeReal(code + 10 * axis, values[axis], precision);
+}
+
+void PvDbBinaryDxfFiler::writeBinaryChunk(int code, std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        const std::size_t size = std::min(bytes.size(), kMaxChunkSize);
+        writeCode(code, PvDxfCode::getType(code) == Type::BinaryChunk);
+        append(bytesOf(size, 1));
+        append({reinterpret_cast<const char*>(bytes.data()), size});
+        bytes = bytes.subspan(size);
+    }
+}

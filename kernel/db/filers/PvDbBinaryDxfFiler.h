@@ -1,0 +1,29 @@
+/// The binary form of DXF: a signature, then each group code followed by a value of the code's type.
+#pragma once
+
+#include "kernel/db/filers/PvDbDxfFileFiler.h"
+
+/// Group codes are one byte wide in old files and two in newer ones; the first group tells which.
+class PvDbBinaryDxfFiler : public PvDbDxfFileFiler
+{
+public:
+    /// A file without groups, to be written.
+    PvDbBinaryDxfFiler();
+    explicit PvDbBinaryDxfFiler(std::string contents);
+
+    /// Whether a file that starts with these bytes is a binary DXF file.
+    static bool isBinaryDxf(std::string_view start);
+
+    void writeString(int code, PvStringView text) override;
+    void writeBinaryChunk(int code, std::span<const std::uint8_t> bytes) override;
+
+private:
+    void loadGroups(std::uint64_t position, std::vector<Group>& groups) override;
+    void writeInteger(int code, std::int64_t value) override;
+    void writeReal(int code, double value, int precision) override;
+    void writeCoordinates(int code, std::span<const double> values, Coordinates kind, int precision) override;
+    /// Throws InvalidGroupCode unless `fits`: a value of another type than its code's would garble all that follows.
+    void writeCode(int code, bool fits);
+
+    bool m_hasWideCodes = true;
+};

@@ -1,0 +1,48 @@
+#include "kernel/db/filers/PvDbDxfFileFiler.h"
+
+#include "kernel/db/filers/PvDbAsciiDxfFiler.h"
+#include "kernel/db/filers/PvDbBinaryDxfFiler.h"
+#include "kernel/geometry/PvGeAngles.h"
+#include "kernel/runtime/streams/PvStreamBuf.h"
+#include "kernel/runtime/text/PvCodePage.h"
+
+std::unique_ptr<PvDbDxfFileFiler> PvDbDxfFileFiler::open(std::string contents)
+{
+    if (PvDbBinaryDxfFiler::isBinaryDxf(contents))
+        return std::make_unique<PvDbBinaryDxfFiler>(std::move(contents));
+    return std::make_unique<PvDbAsciiDxfFiler>(std::move(contents));
+}
+
+std::unique_ptr<PvDbDxfFileFiler> PvDbDxfFileFiler::open(PvStreamBuf& stream)
+{
+    std::string contents(stream.length(), '\0');
+    stream.rewind();
+    stream.getBytes({reinterpret_cast<std::uint8_t*>(contents.data()), contents.size()});
+    return open(std::move(contents));
+}
+
+void PvDbDxfFileFiler::writeAngle(int code, double radians, int precision)
+{
+    writeReal(code, radians / kPvPi * 180, precision);
+}
+
+void PvDbDxfFileFiler::writeHandle(int code, PvDbHandle handle)
+{
+    writeString(code, handle.toString());
+}
+
+void PvDbDxfFileFiler::writeObjectId(int code, PvDbObjectId id)
+{
+    writeHandle(code, id.isErased() ? PvDbHandle() : id.getHandle());
+}
+
+void PvDbDxfFileFiler::append(std::string_view bytes)
+{
+    dropRecord();
+    m_contents += bytes;
+}
+
+std::string PvDbDxfFileFiler::encode(PvStringView text) const
+{
+    return hasUnicodeText() ? pvWideToUtf8(text) : pvWideToNarrow(codePage(), text);
+}

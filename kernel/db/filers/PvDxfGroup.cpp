@@ -1,0 +1,157 @@
+#include "kernel/db/filers/PvDxfGroup.h"
+
+#include "kernel/db/filers/PvDbFiler.h"
+#include "kernel/db/values/PvResBuf.h"
+#include "kernel/db/values/PvStoredDouble.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/text/PvCodePage.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+using PvDxfCode::Type;
+
+void require(bool fits, PvResult error = PvResult::InvalidResBuf)
+{
+    if (!fits)
+        throw PvError(error);
+}
+
+std::string_view skipBlanks(std::string_view line)
+{
+    std::size_t blanks = 0;
+    while (blanks < line.size() && (line[blanks] == ' ' || line[blanks] == '\t'))
+        ++blanks;
+    return line.substr(blanks);
+}
+
+/// The number with which the line starts, or 0.
+template <class Number, class... Base>
+Number parseNumber(std::string_view line, Base... base)
+{
+    line = skipBlanks(line);
+    if (line.starts_with('+'))
+        line.remove_prefix(1);
+    Number value = 0;
+    std::from_chars(line.data(), line.data() + line.size(), value, base...);
+    return value;
+}
+
+std::int64_t parseInteger(std::string_view line)
+{
+    line = skipBlanks(line);
+    return line.starts_with('-') ? parseNumber<std::int64_t>(line)
+                                 : static_cast<std::int64_t>(parseNumber<std::uint64_t>(line));
+}
+
+/// With an odd number of digits, the first makes a byte by itself.
+PvBinaryData parseHexBytes(std::string_view digits)
+{
+    digits = skipBlanks(digits);
+    digits = digits.substr(0, digits.find_last_not_of(" \t") + 1);
+    PvBinaryData bytes((digits.size() + 1) / 2);
+    const char* digit = digits.data();
+    std::size_t width = digits.size() % 2 == 0 ? 2 : 1;
+    for (std::uint8_t& byte : bytes) {
+        std::from_chars(digit, digit + width, byte, 16);
+        digit += std::exchange(width, 2);
+    }
+    return bytes;
+}
+
+/// "^J" is a line feed and "^ " a caret. Any other caret was written by a program that knows nothing of this.
+PvString decodeCarets(PvStringView text)
+{
+    PvString decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const PvChar escaped = text[i] == u'^' && i + 1 < text.size() ? text[i + 1] : u'\0';
+        const bool isControl = escaped >= u'@' && escaped <= u'_';
+        decoded += isControl ? static_cast<PvChar>(escaped - u'@') : text[i];
+        if (isControl || escaped == u' ')
+            ++i;
+    }
+    return decoded;
+}
+
+template <class Number>
+Number load(std::string_view bytes)
+{
+    Number value;
+    std::memcpy(&value, bytes.data(), sizeof value);
+    return value;
+}
+
+bool isStoredAsText(const PvDxfGroup& group)
+{
+    if (group.form != PvDxfGroup::Form::Binary)
+        return group.form == PvDxfGroup::Form::Line;
+    const Type type = PvDxfCode::getType(group.code);
+    return PvDxfCode::isText(type) || PvDxfCode::isId(type);
+}
+
+} // namespace
+
+PvString PvDxfGroup::text(const PvDbFiler& filer) const
+{
+    if (item)
+        return item->getString();
+    require(isStoredAsText(*this));
+    PvString decoded = filer.hasUnicodeText() ? pvUtf8ToWide(bytes) : pvNarrowToWide(filer.codePage(), bytes);
+    if (form == Form::Line && bytes.find('^') != std::string_view::npos)
+        return decodeCarets(decoded);
+    return decoded;
+}
+
+bool PvDxfGroup::hasText(PvStringView name) const
+{
+    if (item)
+        return item->getString() == name;
+    return std::equal(bytes.begin(), bytes.end(), name.begin(), name.end());
+}
+
+std::int64_t PvDxfGroup::integer() const
+{
+    if (form == Form::Line)
+        return parseInteger(bytes);
+    if (item)
+        return item->getInteger();
+    require(PvDxfCode::isInteger(PvDxfCode::getType(code)));
+    switch (bytes.size()) {
+    case sizeof(std::uint8_t): return load<std::uint8_t>(bytes);
+    case sizeof(std::int16_t): return load<std::int16_t>(bytes);
+    case sizeof(std::int32_t): return load<std::int32_t>(bytes);
+    default: return load<std::int64_t>(bytes);
+    }
+}
+
+double PvDxfGroup::real() const
+{
+    if (form == Form::Line)
+        return pvCheckStoredDouble(parseNumber<double>(bytes));
+    if (item)
+        return item->getDouble();
+    const Type type = PvDxfCode::getType(code);
+    require(PvDxfCode::isReal(type) || type == Type::Point);
+    return pvCheckStoredDouble(load<double>(bytes));
+}
+
+PvDbHandle PvDxfGroup::handle() const
+{
+    if (item)
+        return item->getHandle();
+    require(isStoredAsText(*this));
+    return PvDbHandle(parseNumber<std::uint64_t>(bytes, 16));
+}
+
+PvBinaryData PvDxfGroup::binary() const
+{
+    if (form == Form::Line)
+        return parseHexBytes(bytes);
+    if (item)
+        return item->getBinaryChunk();
+    require(PvDxfCode::getType(code) == Type::BinaryChunk, PvResult::InvalidGroupCode);
+    return PvBinaryData(bytes.begin(), bytes.end());
+}

@@ -1,0 +1,42 @@
+/// One DXF group as a filer has found it, and the decoding of its value.
+#pragma once
+
+#include "kernel/db/PvDbHandle.h"
+#include "kernel/runtime/PvArray.h"
+#include "kernel/runtime/PvString.h"
+
+#include <cstdint>
+#include <string_view>
+
+class PvDbFiler;
+class PvResBuf;
+
+/// The value stays where it is until somebody asks for it. A line of text can be read as any type; the other forms
+/// throw InvalidResBuf when asked for a kind of value that their code does not have.
+struct PvDxfGroup {
+    enum class Form : std::uint8_t {
+        Line,   ///< `bytes` is a line of a text file
+        Binary, ///< `bytes` is a value in a binary file
+        Item,   ///< `item` holds the value
+        End,    ///< the end of a list in memory
+    };
+
+    std::string_view bytes;
+    const PvResBuf* item = nullptr;
+    std::uint64_t end = 0; ///< the position behind the group
+    int code = 0;
+    Form form = Form::End;
+    bool isRead = false;
+
+    /// Whether angles are in degrees and points are one group for each coordinate.
+    bool isFromFile() const { return form == Form::Line || form == Form::Binary; }
+
+    /// The filer knows the encoding.
+    PvString text(const PvDbFiler& filer) const;
+    /// Compares with a name in ASCII, without decoding.
+    bool hasText(PvStringView name) const;
+    std::int64_t integer() const;
+    double real() const;
+    PvDbHandle handle() const;
+    PvBinaryData binary() const;
+};

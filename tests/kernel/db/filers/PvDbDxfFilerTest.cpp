@@ -1,0 +1,289 @@
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/filers/PvDbAsciiDxfFiler.h"
+#include "kernel/db/filers/PvDbBinaryDxfFiler.h"
+#include "kernel/geometry/PvGeAngles.h"
+#include "tests/kernel/db/filers/DxfText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/// Reads as an entity class with two levels of subclasses would.
+std::string readArc(PvDbDxfFiler& filer)
+{
+    PvString layer;
+    PvGePoint3d center;
+    double radius = 0;
+    int flags[2] = {};
+    for (const int code : filer.groups(u"AcDbEntity")) {
+        if (code == 8)
+            layer = filer.readString();
+    }
+    for (const int code : filer.groups(u"AcDbCircle")) {
+        switch (code) {
+        case 10: center = filer.readPoint3d(); break;
+        case 40: radius = filer.readDouble(); break;
+        case 70: flags[0] = filer.readInt16(); break;
+        }
+    }
+    for (const int code : filer.groups(u"AcDbArc")) {
+        if (code == 70 || code == 71)
+            flags[1] += filer.readInt16();
+    }
+    for (const int code : filer.unreadGroups()) {
+        if (code == 8)
+            layer = filer.readString();
+    }
+    return pvFormat(u"%s (%g,%g,%g) %g %d %d", layer, center.x, center.y, center.z, radius, flags[0], flags[1])
+        .toUtf8();
+}
+
+TEST(PvDbDxfFiler, GivesEachSubclassItsGroupsWhateverMarkersAndOrderTheFileHas)
+{
+    for (const std::string fields : {
+             "100|AcDbEntity|8|L|100|AcDbCircle|10|1|20|2|30|3|40|4|70|5|100|AcDbArc|70|6",
+             "8|L|10|1|20|2|30|3|40|4|70|5|71|6",
+             "71|6|40|4|30|3|70|5|10|1|8|L|20|2",
+             "100|AcDbEntity|8|L|10|1|20|2|30|3|40|4|70|5|71|6",
+             "100|AcDbCircle|8|L|10|1|20|2|30|3|40|4|70|5|100|AcDbArc|70|6",
+             "100|AcDbEntity|100|AcDbCircle|10|1|20|2|30|3|8|L|40|4|70|5|71|6",
+             "100|AcDbArc|70|6|100|AcDbCircle|10|1|20|2|30|3|40|4|70|5|100|AcDbEntity|8|L",
+         }) {
+        PvDbAsciiDxfFiler filer(dxfText("0|ARC|" + fields + "|1001|APP|1040|9|0|ARC|8|M|0|EOF"));
+        filer.nextItem();
+        const std::uint64_t start = filer.tell();
+        EXPECT_EQ(readArc(filer), "L (1,2,3) 4 5 6") << fields;
+        EXPECT_TRUE(filer.atExtendedData()) << fields;
+
+        filer.seek(start);
+        EXPECT_EQ(readArc(filer), "L (1,2,3) 4 5 6") << "again: " << fields;
+
+        while (filer.nextItem() != 0) {
+        }
+        EXPECT_EQ(readArc(filer), "M (0,0,0) 0 0 0") << fields;
+        filer.seek(start);
+        EXPECT_EQ(readArc(filer), "L (1,2,3) 4 5 6") << "from the next object: " << fields;
+    }
+}
+
+TEST(PvDbDxfFiler, EntersARepeatedMarkerOnceEach)
+{
+    PvDbAsciiDxfFiler filer(dxfText("100|AcDbText|1|a|100|AcDbText|73|2|0|EOF"));
+    EXPECT_FALSE(filer.atSubclassData(u"ACDBTEXT"));
+    EXPECT_TRUE(filer.atSubclassData(u"AcDbText"));
+    EXPECT_TRUE(filer.hasSubclass(u"AcDbText"));
+    EXPECT_EQ(filer.peekItem(), 1);
+    EXPECT_TRUE(filer.enterSubclass(u"AcDbText"));
+    EXPECT_EQ(filer.nextItem(), 73);
+    EXPECT_FALSE(filer.hasSubclass(u"AcDbText"));
+}
+
+TEST(PvDbDxfFiler, LooksAheadAndPushesBackAcrossObjects)
+{
+    PvDbAsciiDxfFiler filer(dxfText("0|A|8|L|70|3|0|B|70|4|0|EOF"));
+    filer.nextItem();
+    EXPECT_TRUE(filer.findGroup(70));
+    EXPECT_EQ(filer.readInt16(), 3);
+    EXPECT_FALSE(filer.findGroup(70));
+    EXPECT_EQ(filer.nextItem(), 0);
+    EXPECT_FALSE(filer.atEndOfObject());
+    EXPECT_EQ(filer.readString(), u"B");
+    filer.pushBackItem();
+    EXPECT_TRUE(filer.nextIs(0));
+    EXPECT_EQ(filer.readString(), u"B");
+    EXPECT_EQ(filer.nextItem(), 70);
+}
+
+TEST(PvDbDxfFiler, APointTakesNoCoordinateOfAnother)
+{
+    PvDbAsciiDxfFiler filer(dxfText("10|1|20|2|10|3|20|4|30|5|10|6|20|7|18|8|28|9|40|0|38|1|0|EOF"));
+    for (const PvGePoint3d expected : {PvGePoint3d(1, 2, 0), {3, 4, 5}, {6, 7, 0}, {8, 9, 0}}) {
+        filer.nextItem();
+        EXPECT_EQ(filer.readPoint3d(), expected);
+    }
+}
+
+TEST(PvDbDxfFiler, CutsACountToWhatTheObjectCanHold)
+{
+    PvDbAsciiDxfFiler filer(dxfText("90|2|90|-1|90|2000000000|0|EOF"));
+    for (const std::size_t expected : {2, 0, 4}) {
+        filer.nextItem();
+        EXPECT_EQ(filer.readCount(), expected);
+    }
+}
+
+TEST(PvDbDxfFiler, EveryTypeSurvivesEveryFormAndVersion)
+{
+    const PvResBufPtr chain = chainOfEveryType();
+    for (const DwgVersion version : {DwgVersion::R12, DwgVersion::R2000, DwgVersion::R2013}) {
+        PvDbAsciiDxfFiler text;
+        PvDbBinaryDxfFiler binary;
+        text.setVersion(version);
+        binary.setVersion(version);
+        text.writeString(0, u"SECTION");
+        for (const PvResBuf& item : PvResBufChain(chain))
+            text.writeResBuf(item);
+        while (text.tell() < text.contents().size())
+            binary.copyItem(text);
+
+        const auto reopened = PvDbDxfFileFiler::open(binary.contents());
+        reopened->setVersion(version);
+        PvBagFiler bag;
+        while (reopened->tell() < reopened->contents().size())
+            bag.copyItem(*reopened);
+        EXPECT_EQ(describeChain(bag.head()), "0=SECTION " + describeChain(chain));
+    }
+}
+
+TEST(PvDbDxfFiler, LeavesOutDefaultsUnlessAskedForThem)
+{
+    for (const bool includesDefaults : {false, true}) {
+        PvBagFiler bag;
+        bag.setIncludesDefaultValues(includesDefaults);
+        bag.writeStringOpt(1, u"");
+        bag.writeInt16Opt(70, 0, 1);
+        bag.writeDoubleOpt(40, 2.0, 2.0);
+        bag.writeVector3dOpt(210, {0, 0, 1 + 1e-13}, PvGeVector3d::kZAxis);
+        EXPECT_EQ(describeChain(bag.head()), includesDefaults ? "1= 70=0 40=2 210=(0,0,1)" : "70=0");
+    }
+}
+
+TEST(PvDbDxfFiler, AnOwnerIsTheFirstObjectThatListsTheHandleAsOwned)
+{
+    const auto database = pvCreate<PvDbDatabase>();
+    PvDbAsciiDxfFiler filer(dxfText("330|A0|360|A0|350|A0|340|0|0|EOF"));
+    filer.setDatabase(database.get());
+    const auto readAs = [&](std::uint64_t reader) {
+        filer.setCurrentObject(database->getObjectId(PvDbHandle(reader), true));
+        filer.nextItem();
+        return filer.readObjectId();
+    };
+    const PvDbObjectId id = readAs(0xB1);
+    EXPECT_EQ(id.getHandle(), PvDbHandle(0xA0));
+    EXPECT_EQ(id.stub()->owner(), nullptr);
+    readAs(0xB2);
+    readAs(0xB3);
+    EXPECT_EQ(id.stub()->owner()->handle(), PvDbHandle(0xB2));
+    EXPECT_TRUE(readAs(0xB4).isNull());
+}
+
+TEST(PvDbAsciiDxfFiler, ReadsAnyLineEndsAndCountsComments)
+{
+    for (const std::string end : {"\r\n", "\n", "\r", "\n\r"}) {
+        PvDbAsciiDxfFiler filer("\xEF\xBB\xBF"
+                                "999" +
+                                end + "note" + end + "  1 " + end + end + "0" + end + " EOF");
+        EXPECT_EQ(filer.nextItem(), 1);
+        EXPECT_EQ(filer.readString(), u"");
+        EXPECT_EQ(filer.lineNumber(), 4u);
+        EXPECT_EQ(filer.nextItem(), 0);
+        EXPECT_EQ(filer.readString(), u" EOF");
+        EXPECT_EQ(codeThrownBy([&] { filer.nextItem(); }), PvResult::UnexpectedEndOfFile);
+    }
+}
+
+TEST(PvDbAsciiDxfFiler, RefusesABadCodeOnlyWhenItIsReached)
+{
+    for (const std::string code : {"-1", "", "x", "40000", "100000"}) {
+        PvDbAsciiDxfFiler filer(dxfText("70|1|" + code + "|2"));
+        EXPECT_EQ(filer.nextItem(), 70);
+        EXPECT_EQ(codeThrownBy([&] { filer.nextItem(); }), PvResult::InvalidGroupCode) << code;
+        EXPECT_EQ(filer.lineNumber(), 2u);
+    }
+}
+
+TEST(PvDbAsciiDxfFiler, MakesTheBestOfMalformedValues)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"70| +12.7", "70=12"},   {"70|x", "70=0"},       {"90|4294967295", "90=-1"},
+        {"40| +.5e1x", "40=5"},   {"40|nan", "40=0"},     {"40|1e999", "40=0"},
+        {"310|ABC", "310=0ABC"},  {"320| 1f ", "320=1F"}, {"1|a^Jb^ c^2^", "1=a\nb^c^2^"},
+        {"50|180", "50=3.14159"},
+    };
+    for (const auto& [group, expected] : cases)
+        EXPECT_EQ(describeChain(PvDbAsciiDxfFiler(dxfText(group)).readResBuf()), expected);
+}
+
+TEST(PvDbAsciiDxfFiler, FollowsTheHabitsOfR12)
+{
+    PvDbAsciiDxfFiler filer(dxfText("50|-90|1011|1|1021|2|1031|3|1021|4|1031|5|0|EOF"));
+    filer.setVersion(DwgVersion::R12);
+    filer.nextItem();
+    EXPECT_DOUBLE_EQ(filer.readAngle(), 1.5 * kPvPi);
+    EXPECT_EQ(describeChain(filer.readResBuf()), "1011=(1,4,5)");
+    EXPECT_TRUE(filer.atEndOfObject());
+}
+
+TEST(PvDbAsciiDxfFiler, WritesNumbersInTheCustomaryLayout)
+{
+    const std::pair<double, std::string> reals[] = {
+        {0.5, "0.5"},
+        {-2, "-2.0"},
+        {1e-20, "0.0"},
+        {kPvHalfPi, "1.570796326794897"},
+        {1.5e20, "1.500000000000000E+20"},
+        {1e300, "1.000000000000000E+99"},
+    };
+    for (const auto& [value, expected] : reals) {
+        PvDbAsciiDxfFiler filer;
+        filer.writeDouble(40, value);
+        EXPECT_EQ(filer.contents(), " 40\r\n" + expected + "\r\n");
+    }
+
+    PvDbAsciiDxfFiler filer;
+    filer.writeInt16(62, 7);
+    filer.writeDouble(50, kPvHalfPi);
+    filer.writeVector2d(210, {1e-5, 0.25});
+    filer.setPrecision(2);
+    filer.writeDouble(40, 1.2345);
+    EXPECT_EQ(filer.contents(),
+              " 62\r\n     7\r\n 50\r\n90.0\r\n210\r\n1.000000000000000E-5\r\n220\r\n0.25\r\n 40\r\n1.23\r\n");
+}
+
+TEST(PvDbDxfFileFiler, SplitsLongChunks)
+{
+    PvDbAsciiDxfFiler text;
+    PvDbBinaryDxfFiler binary;
+    for (PvDbDxfFiler* filer : std::initializer_list<PvDbDxfFiler*>{&text, &binary}) {
+        filer->writeBinaryChunk(310, PvBinaryData(300));
+        for (const std::size_t size : {127, 127, 46})
+            EXPECT_EQ(filer->readResBuf()->getBinaryChunk().size(), size);
+    }
+}
+
+TEST(PvDbBinaryDxfFiler, RefusesValuesOfAnotherKindAndFilesCutShort)
+{
+    PvDbBinaryDxfFiler filer;
+    filer.writeString(0, u"A");
+    filer.writeDouble(40, std::nan(""));
+    filer.writeString(1, u"text");
+    EXPECT_EQ(codeThrownBy([&] { filer.writeInt16(40, 1); }), PvResult::InvalidGroupCode);
+
+    PvDbBinaryDxfFiler cut(filer.contents().substr(0, filer.contents().size() - 1));
+    cut.nextItem();
+    EXPECT_EQ(cut.nextItem(), 40);
+    EXPECT_EQ(cut.readDouble(), 0.0);
+    EXPECT_EQ(codeThrownBy([&] { cut.readInt16(); }), PvResult::InvalidResBuf);
+    EXPECT_EQ(codeThrownBy([&] { cut.nextItem(); }), PvResult::UnexpectedEndOfFile);
+}
+
+TEST(PvBagFiler, ReadsAChainLikeAFile)
+{
+    PvBagFiler bag(nullptr, PvResBufChain(PvResBuf::create(PvResBuf::kEntityName))
+                                .append(0, u"ARC")
+                                .append(8, u"L")
+                                .append(10, PvGePoint3d(1, 2, 3))
+                                .append(PvResBuf::create(PvResBuf::kXDataStart))
+                                .append(1001, u"APP")
+                                .head());
+    EXPECT_EQ(bag.nextItem(), 0);
+    EXPECT_EQ(readArc(bag), "L (1,2,3) 0 0 0");
+    EXPECT_TRUE(bag.atExtendedData());
+    EXPECT_EQ(bag.nextItem(), 1001);
+    EXPECT_TRUE(bag.atEndOfObject());
+    EXPECT_EQ(bag.nextItem(), PvDbDxfFiler::kEndOfItems);
+    EXPECT_FALSE(bag.readResBuf());
+}
+
+} // namespace

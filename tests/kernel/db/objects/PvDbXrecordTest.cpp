@@ -1,0 +1,107 @@
+#include "kernel/db/objects/PvDbXrecord.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/filers/PvDbAsciiDxfFiler.h"
+#include "kernel/db/filers/PvDbDwgCopyFiler.h"
+#include "kernel/db/filers/PvDbXrecDxfFiler.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "tests/kernel/db/filers/DxfText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+PvDbXrecordPtr xrecordOf(const PvResBufPtr& chain)
+{
+    const auto xrecord = pvCreate<PvDbXrecord>();
+    xrecord->setFromResBufChain(chain);
+    return xrecord;
+}
+
+TEST(PvDbXrecord, SurvivesDwgFilersOfEveryKindAndVersion)
+{
+    const PvDbXrecordPtr original = xrecordOf(chainOfEveryType());
+    original->setMergeStyle(PvDbMergeStyle::Replace);
+    for (const auto type : {PvDbFiler::kFileFiler, PvDbFiler::kDeepCloneFiler}) {
+        for (const DwgVersion version : {DwgVersion::R14, DwgVersion::R2004, DwgVersion::R2013}) {
+            PvDbDwgCopyFiler filer(nullptr, type);
+            filer.setVersion(version);
+            original->dwgOut(filer);
+            filer.seek(0);
+            const auto copy = pvCreate<PvDbXrecord>();
+            copy->dwgIn(filer);
+            EXPECT_EQ(describeChain(copy->resBufChain()), describeChain(chainOfEveryType()));
+            EXPECT_EQ(copy->mergeStyle(),
+                      version == DwgVersion::R14 ? PvDbMergeStyle::Ignore : PvDbMergeStyle::Replace);
+        }
+    }
+}
+
+TEST(PvDbXrecord, TakesOnlyALeading280AsItsMergeStyle)
+{
+    PvDbAsciiDxfFiler filer(dxfText("100|AcDbXrecord|280|3|280|4|200|unknown|330|2F|0|EOF"));
+    const auto xrecord = pvCreate<PvDbXrecord>();
+    xrecord->dxfIn(filer);
+    EXPECT_EQ(xrecord->mergeStyle(), PvDbMergeStyle::XrefMangleName);
+    EXPECT_EQ(describeChain(xrecord->resBufChain()), "280=4 330=2F");
+}
+
+TEST(PvDbXrecord, SplitsATextTooLongForADxfFile)
+{
+    PvDbAsciiDxfFiler filer;
+    xrecordOf(PvResBuf::create(1, PvString(3000, u'x')))->writeDxfFields(filer);
+    std::vector<std::size_t> lengths;
+    while (filer.findGroup(1) && lengths.emplace_back(filer.readString().size()) == 255) {
+    }
+    EXPECT_EQ(lengths.size(), 12u);
+    EXPECT_EQ(lengths.back(), 195u);
+}
+
+TEST(PvDbXrecord, IsFoundOrCreatedAtAPath)
+{
+    const auto database = pvCreate<PvDbDatabase>();
+    const auto object = pvCreate<PvDbDictionary>();
+    database->addPvDbObject(object.get());
+    const PvStringView path[] = {u"OUTER", u"INNER"};
+    EXPECT_FALSE(pvDbXrecordAtPath(*object, path));
+
+    const PvDbObjectId id = pvDbXrecordAtPath(*object, path, true, PvDbMergeStyle::Replace)->objectId();
+    EXPECT_EQ(pvDbXrecordAtPath(*object, path)->objectId(), id);
+    EXPECT_EQ(pvDbXrecordAtPath(*object, path)->mergeStyle(), PvDbMergeStyle::Replace);
+    EXPECT_FALSE(pvDbXrecordAtPath(*object, u"INNER"));
+    EXPECT_EQ(codeThrownBy([&] { pvDbXrecordAtPath(*object, u"OUTER"); }), PvResult::NotThatKindOfClass);
+}
+
+TEST(PvDbXrecDxfFiler, KeepsGroupsInAnXrecordAsOneFlatList)
+{
+    const auto xrecord = pvCreate<PvDbXrecord>();
+    PvDbXrecDxfFiler writer(*xrecord, nullptr);
+    writer.writePoint2d(10, {1, 2});
+    writer.writeSubclassName(u"Marker");
+    writer.writeString(0, u"Name");
+    writer.writeUInt16(70, 65535);
+
+    PvDbXrecDxfFiler reader(*xrecord, nullptr);
+    std::vector<int> codes;
+    for (const int code : reader.groups())
+        codes.push_back(code);
+    EXPECT_EQ(codes, (std::vector{10, 100, 0, 70}));
+    EXPECT_EQ(reader.readUInt16(), 65535);
+    reader.pushBackItem();
+    EXPECT_FALSE(reader.atEndOfSubclass());
+}
+
+TEST(PvDbEntGet, GivesTheFieldsAndTheExtendedDataAskedFor)
+{
+    const PvDbXrecordPtr xrecord = xrecordOf(PvResBuf::create(70, 1));
+    for (const PvStringView application : {u"AB", u"X", u"AC"})
+        xrecord->setXData(PvResBufChain().append(1001, application).append(1070, 2).head());
+
+    const std::pair<PvStringView, std::string> cases[] = {
+        {u"", ""}, {u"A", ""}, {u"x", " -3= 1001=X 1070=2"}, {u"A*", " -3= 1001=AB 1070=2 1001=AC 1070=2"}};
+    for (const auto& [applications, xdata] : cases)
+        EXPECT_EQ(describeChain(pvDbEntGet(*xrecord, applications)),
+                  "-1=0 0=XRECORD 100=AcDbXrecord 280=1 70=1" + xdata);
+}
+
+} // namespace
