@@ -3,8 +3,20 @@
 
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 
-/// The codes of the database's own partial-undo records. Those from FirstVariable on are header variables.
-enum class PvDbDatabaseUndoCode : std::int16_t { Mark = 0, LongTransaction = 10, FirstVariable = 14 };
+/// The codes of the database's own partial-undo records. The header replays those from ModelUcs to TextSize, and from
+/// FirstVariable on.
+enum class PvDbDatabaseUndoCode : std::int16_t {
+    Mark = 0,
+    ModelUcs = 6,
+    PaperUcs = 7,
+    TextStyle = 8,
+    TextSize = 9,
+    LongTransaction = 10,
+    FirstVariable = 14,
+    FirstUserString = 268,
+    BindType = 273,
+    FirstDimVariable = 274,
+};
 
 class PvDbUndoFiler : public PvDbDwgCopyFiler
 {

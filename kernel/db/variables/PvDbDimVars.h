@@ -7,7 +7,7 @@
 class PvDbVarValue;
 class PvResBuf;
 
-/// Nothing here is checked: a holder that validates asks `pvVarInfo(var).rule` first.
+/// Nothing here is checked: a holder that validates calls `pvVarInfo(var).validate` first.
 struct PvDbDimVars {
 #define PV_FIELD(field, name, kind, ...) PvDbVarType::kind field;
     PV_DB_DIM_VARS(PV_FIELD)

@@ -39,6 +39,9 @@ struct PvDbVarInfo {
     PvDbVarDxfUse dxfUse;
     std::int16_t dxfGroup; ///< In the HEADER section; of a dimension variable, in styles and overrides.
     PvDbVarRoundTrip roundTrip;
+
+    /// For styles and dimensions: throws PvError_InvalidSysvarValue, with the `title`, unless the rule is met.
+    void validate(const PvDbVarValue& value, PvDbDatabase* database) const;
 };
 
 const PvDbVarInfo& pvVarInfo(PvDbVar var);
