@@ -1,6 +1,7 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvTimeStamp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -226,4 +227,16 @@ void PvDbDwgFiler::writeCount(std::size_t count)
 void PvDbDwgFiler::writeShortCount(std::size_t count)
 {
     writeUInt16(narrowCount<std::uint16_t>(count));
+}
+
+PvTimeStamp PvDbDwgFiler::readTimeStamp()
+{
+    const std::uint32_t julianDay = readUInt32();
+    return {julianDay, readUInt32()};
+}
+
+void PvDbDwgFiler::writeTimeStamp(const PvTimeStamp& time)
+{
+    writeUInt32(time.julianDay());
+    writeUInt32(time.msecPastMidnight());
 }

@@ -15,6 +15,8 @@
 #include <span>
 #include <utility>
 
+class PvTimeStamp;
+
 /// How one object refers to another: owners take their objects along, hard references keep them from being purged.
 enum class PvDbReferenceType { SoftPointer, HardPointer, SoftOwnership, HardOwnership };
 
@@ -80,6 +82,9 @@ public:
     /// The start and end of a line, interleaved as from R2000 on.
     std::pair<PvGePoint3d, PvGePoint3d> readLinePoints();
 
+    /// BL day, BL milliseconds.
+    PvTimeStamp readTimeStamp();
+
     virtual PvDbObjectId readId(PvDbReferenceType type) = 0;
     PvDbObjectId readSoftPointerId() { return readId(PvDbReferenceType::SoftPointer); }
     PvDbObjectId readHardPointerId() { return readId(PvDbReferenceType::HardPointer); }
@@ -125,6 +130,8 @@ public:
     void writeExtrusion(const PvGeVector3d& extrusion);
     void writeNormal(const PvGeVector3d& normal);
     void writeLinePoints(const PvGePoint3d& start, const PvGePoint3d& end);
+
+    void writeTimeStamp(const PvTimeStamp& time);
 
     virtual void writeId(PvDbReferenceType type, PvDbObjectId id) = 0;
     void writeSoftPointerId(PvDbObjectId id) { writeId(PvDbReferenceType::SoftPointer, id); }

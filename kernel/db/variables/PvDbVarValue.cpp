@@ -17,7 +17,7 @@ struct Reader {
     void operator()(PvString& text) const { text = filer.readString(); }
     void operator()(PvCmColor& color) const { color.dwgInAsTrueColor(filer); }
     void operator()(PvCmTransparency& value) const { value = PvCmTransparency::fromWord(filer.readUInt32()); }
-    void operator()(PvTimeStamp& time) const { time = PvTimeStamp{filer.readUInt32(), filer.readUInt32()}; }
+    void operator()(PvTimeStamp& time) const { time = filer.readTimeStamp(); }
     void operator()(PvDbObjectId& id) const { id = filer.readHardPointerId(); }
 };
 
@@ -33,11 +33,7 @@ struct Writer {
     void operator()(const PvCmColor& color) const { color.dwgOutAsTrueColor(filer); }
     void operator()(PvCmTransparency value) const { filer.writeUInt32(value.word()); }
     void operator()(PvDbObjectId id) const { filer.writeHardPointerId(id); }
-    void operator()(PvTimeStamp time) const
-    {
-        filer.writeUInt32(time.julianDay());
-        filer.writeUInt32(time.msecPastMidnight());
-    }
+    void operator()(PvTimeStamp time) const { filer.writeTimeStamp(time); }
 };
 
 } // namespace

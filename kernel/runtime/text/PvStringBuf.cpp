@@ -1,5 +1,6 @@
 #include "kernel/runtime/text/PvStringBuf.h"
 
+#include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/text/PvCodePage.h"
 
 namespace {
@@ -76,7 +77,7 @@ PvString PvStringBuf::readLine()
                    ? PvString(std::u16string(units.begin(), units.end()))
                    : fromCodePoints(units);
     const std::string bytes(units.begin(), units.end());
-    return m_encoding == Utf8 ? pvUtf8ToWide(bytes) : pvNarrowToWide(PvCodePageIndex::Current, bytes);
+    return m_encoding == Utf8 ? pvUtf8ToWide(bytes) : pvNarrowToWide(pvSystemServices().systemCodePage(), bytes);
 }
 
 /// Nothing at the end of the stream, where it also drops the bytes of an incomplete unit.

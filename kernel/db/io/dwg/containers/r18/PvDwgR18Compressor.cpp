@@ -2,6 +2,8 @@
 
 #include "kernel/runtime/PvError.h"
 
+#include <utility>
+
 namespace {
 
 // An opcode's range tells how far back its copy may reach. Those below kFarCopy give the length of a literal run.

@@ -7,6 +7,8 @@
 
 #include <zlib.h>
 
+#include <utility>
+
 /// The fields of the scrambled header that reading needs.
 struct PvDwgR18FileHeader {
     std::uint32_t lastPageId;

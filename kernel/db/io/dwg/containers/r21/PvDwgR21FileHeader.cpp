@@ -7,6 +7,8 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 
+#include <utility>
+
 namespace {
 
 constexpr std::size_t kCodedBlocks = 3;

@@ -1,4 +1,3 @@
-#include "kernel/db/io/dwg/containers/PvDwgChecksumPolicy.h"
 #include "kernel/db/io/dwg/containers/PvDwgSectionWriter.h"
 #include "tests/kernel/db/io/dwg/containers/PagedDrawings.h"
 #include "tests/support/RealDrawings.h"
@@ -69,7 +68,7 @@ TEST(PvDwgContainer, DamageEndsInAnErrorOrChangesNothing)
             else
                 for (std::size_t i = position; i < std::min(position + round, intact.bytes.size()); ++i)
                     damaged.bytes[i] ^= random() % 255 + 1;
-            failureOf([&] { EXPECT_TRUE(readAllSections(damaged) == expected || !kDwgChecksumsEnforced) << position; });
+            failureOf([&] { EXPECT_TRUE(readAllSections(damaged) == expected) << position; });
         }
     }
 }
