@@ -49,6 +49,18 @@ void appendFan(RingView ring, PvArray<PvGeTriangle>& triangles)
     }
 }
 
+/// GLU blends a crossing from the ends of its edges with single-precision weights, which is far too coarse for large
+/// coordinates. The blend only serves for edges so nearly parallel that the exact crossing could be anywhere.
+PvGePoint2d crossingOf(const PvGeEdge2d& a, const PvGeEdge2d& b, const GLfloat* weights)
+{
+    constexpr double kBlendError = 1e-6;
+    const PvGeVector2d alongA = a.end - a.start, alongB = b.end - b.start, toB = b.start - a.start;
+    const PvGeVector2d blended = alongA * weights[1] + toB * weights[2] + (toB + alongB) * weights[3];
+    const PvGeVector2d exact = alongA * (toB.crossProduct(alongB) / alongA.crossProduct(alongB));
+    const bool agree = (exact - blended).length() <= kBlendError * (alongA.length() + alongB.length());
+    return a.start + (agree ? exact : blended);
+}
+
 /// One run of the GLU tessellator, which appends to a triangulation that already holds the points of the rings.
 class Tessellator
 {
@@ -127,8 +139,7 @@ private:
     }
 
     /// Called where edges cross, with their four ends, and where two vertices coincide, with those two.
-    static void onCombine(const GLdouble* at, void* const* ends, const GLfloat* weights, void** handle,
-                          Tessellator* self)
+    static void onCombine(const GLdouble*, void* const* ends, const GLfloat* weights, void** handle, Tessellator* self)
     {
         *handle = ends[0];
         if (!ends[2])
@@ -137,7 +148,8 @@ private:
             PvGeTriangulation& result = self->m_result;
             const std::int32_t source = result.sources[toIndex(ends[std::max_element(weights, weights + 4) - weights])];
             result.sources.push_back(source);
-            result.points.push_back({at[0], at[1]});
+            const auto end = [&](int i) { return result.points[toIndex(ends[i])]; };
+            result.points.push_back(crossingOf({end(0), end(1)}, {end(2), end(3)}, weights));
             *handle = toHandle(result.points.size() - 1);
         });
     }

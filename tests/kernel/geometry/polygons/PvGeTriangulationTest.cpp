@@ -34,6 +34,7 @@ TEST(PvGeTriangulation, CoversTheEvenOddAreaAndMarksItsOutline)
         {{{{0, 0}, {0, 1}, {3, 1}, {3, 0}}}, {3, 8}},
         {{notchedRing()}, {7, 16}},
         {{squareRing(2, 8), squareRing(0, 10), squareRing(4, 5)}, {65, 68}},
+        {{{{1e9, 0}, {1e9 + 3, 3}, {1e9 + 3, 0}, {1e9, 6}}}, {7.5, 9 + 3 * std::sqrt(2) + 3 * std::sqrt(5)}},
         {{bowTieRing()}, {2, 4 + 4 * std::sqrt(2)}},
         {{{{0, 0}, {2, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}}}, {4, 8}},
         {{{{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}, {1, 0}, {1, 1}, {0, 1}}}, {0, 0}},
