@@ -22,9 +22,10 @@ int pvLineWeightToIndex(PvLineWeight weight)
         return kByLayerIndex;
     if (weight == PvLineWeight::ByBlock)
         return kByBlockIndex;
+    if (weight == PvLineWeight::ByDefault)
+        return kByDefaultIndex;
     const auto found = std::find(kStandardLineWeights.begin(), kStandardLineWeights.end(), weight);
-    return found == kStandardLineWeights.end() ? kByDefaultIndex
-                                               : static_cast<int>(found - kStandardLineWeights.begin());
+    return found == kStandardLineWeights.end() ? 0 : static_cast<int>(found - kStandardLineWeights.begin());
 }
 
 PvLineWeight pvLineWeightFromIndex(int index)

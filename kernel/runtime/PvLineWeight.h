@@ -44,7 +44,7 @@ inline constexpr std::array<PvLineWeight, 24> kStandardLineWeights = [] {
 /// Whether it is a standard weight, or one of the three that are inherited.
 bool pvIsValidLineWeight(PvLineWeight weight);
 
-/// The five-bit index that DWG files store. A weight that is not valid gets that of ByDefault.
+/// The five-bit index that DWG files store. A weight that is not valid gets that of the thinnest.
 int pvLineWeightToIndex(PvLineWeight weight);
 /// The thinnest for an index that stands for no weight.
 PvLineWeight pvLineWeightFromIndex(int index);

@@ -31,7 +31,8 @@ bool skipToMagnitude(std::string_view& text)
 /// The leading characters that could belong to a number.
 std::string numberPrefix(PvStringView text)
 {
-    const PvStringView prefix = text.substr(0, text.find_first_not_of(u"0123456789.+-eE \t\n\v\f\r"));
+    const std::size_t start = text.find_first_not_of(u" \t\n\v\f\r");
+    const PvStringView prefix = text.substr(0, text.find_first_not_of(u"0123456789.+-eE", start));
     return std::string(prefix.begin(), prefix.end());
 }
 

@@ -1,0 +1,56 @@
+#include "kernel/runtime/PvCmEntityColor.h"
+
+#include "kernel/runtime/PvCmTransparency.h"
+#include "kernel/runtime/PvLineWeight.h"
+#include "tests/support/ExpectError.h"
+
+using Color = PvCmEntityColor;
+
+TEST(PvCmEntityColor, IndexesGiveTheCustomaryColours)
+{
+    const std::pair<int, std::uint32_t> cases[] = {{1, 0xFF0000},   {5, 0x0000FF},   {7, 0xFFFFFF},  {11, 0xFF7F7F},
+                                                   {21, 0xFF9F7F},  {30, 0xFF7F00},  {94, 0x009900}, {140, 0x00BFFF},
+                                                   {202, 0x9900CC}, {249, 0x4C262F}, {250, 0x333333}};
+    for (const auto& [index, rgb] : cases) {
+        EXPECT_EQ(Color::aciToRgb(index), rgb) << index;
+        EXPECT_EQ(Color::fromRgb(rgb ^ 0x010101).colorIndex(), index);
+    }
+    EXPECT_EQ(pvBackgroundPalette(pvColorRef(0x7F, 0x7F, 0x7F))[Color::kAciForeground], pvColorRef(255, 255, 255));
+    EXPECT_EQ(pvBackgroundPalette(pvColorRef(0, 0x80, 0))[Color::kAciForeground], pvColorRef(0, 0, 0));
+    EXPECT_EQ(pvBackgroundPalette(0)[Color::kAciRed], pvColorRef(255, 0, 0));
+}
+
+TEST(PvCmEntityColor, NormalisesOrRefusesAWord)
+{
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+        {0xC2010203, 0xC2010203}, {0xC0FFFFFF, 0xC0000000}, {0xC3FF0005, 0xC3000005}, {0xC3000100, 0xC0000000},
+        {0xC3000000, 0xC1000000}, {0xC3000101, 0xC8000000}, {0xC5000000, 0xC3000007}, {0xC7000005, 0xC7000005}};
+    for (const auto& [word, expected] : cases)
+        EXPECT_EQ(Color::fromWord(word).color(), expected);
+    for (const std::uint32_t word : {0x00000001u, 0xC6000000u, 0xC9000000u, 0xC3000102u})
+        EXPECT_PV_ERROR(Color::fromWord(word), PvResult::InvalidInput);
+    EXPECT_PV_ERROR(Color::fromIndex(-1), PvResult::InvalidInput);
+}
+
+TEST(PvCmTransparency, ClampsOpacity)
+{
+    EXPECT_EQ(PvCmTransparency::fromOpacity(-1).word(), 0x02000000u);
+    EXPECT_EQ(PvCmTransparency::fromOpacity(0.5).word(), 0x0200007Fu);
+    EXPECT_EQ(PvCmTransparency::fromOpacity(2).word(), 0x020000FFu);
+}
+
+TEST(PvLineWeight, MapsToTheIndexOfFiles)
+{
+    const std::pair<PvLineWeight, int> cases[] = {{PvLineWeight::W025, 7},
+                                                  {PvLineWeight::W211, 23},
+                                                  {PvLineWeight::ByLayer, 29},
+                                                  {PvLineWeight::ByBlock, 30},
+                                                  {PvLineWeight::ByDefault, 31}};
+    for (const auto& [weight, index] : cases) {
+        EXPECT_EQ(pvLineWeightToIndex(weight), index);
+        EXPECT_EQ(pvLineWeightFromIndex(index), weight);
+    }
+    EXPECT_EQ(pvLineWeightFromIndex(24), PvLineWeight::W000);
+    EXPECT_EQ(pvLineWeightToIndex(static_cast<PvLineWeight>(26)), 0);
+    EXPECT_FALSE(pvIsValidLineWeight(static_cast<PvLineWeight>(26)));
+}

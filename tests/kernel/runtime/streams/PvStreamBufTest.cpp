@@ -1,0 +1,130 @@
+#include "kernel/runtime/streams/PvStreamBuf.h"
+
+#include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/streams/PvMemoryStream.h"
+#include "kernel/runtime/streams/PvWrFileBuf.h"
+#include "tests/support/ExpectError.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <csignal>
+#include <numeric>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+class PvStreamBufTest : public testing::Test
+{
+protected:
+    PvString pathOf(const char* name) const { return (m_folder.path() / name).u16string(); }
+
+    PvSmartPtr<PvStreamBuf> newFile(const char* name, PvFileAccess access = PvFileAccess::ReadWrite)
+    {
+        return m_services.createFile(pathOf(name), access, PvFileCreation::CreateNew);
+    }
+
+    TemporaryFolder m_folder;
+    PvRxSystemServices m_services;
+};
+
+} // namespace
+
+TEST_F(PvStreamBufTest, WritableStreamsGiveBackWhatWasWritten)
+{
+    PvBinaryData bytes(3 * PvWrFileBuf::kBufferSize);
+    std::iota(bytes.begin(), bytes.end(), 0);
+    const PvSmartPtr<PvStreamBuf> streams[] = {pvCreate<PvMemoryStream>(7), pvCreate<PvMemoryStream>(), newFile("a")};
+    for (const auto& stream : streams) {
+        stream->putBytes(std::span(bytes).first(1024));
+        stream->putByte(bytes[1024]);
+        EXPECT_EQ(stream->length(), 1025u);
+        stream->putBytes(std::span(bytes).subspan(1025));
+        stream->rewind();
+        EXPECT_PV_ERROR(stream->readBytes(UINT64_MAX), PvResult::UnexpectedEndOfFile);
+        EXPECT_EQ(stream->readBytes(bytes.size()), bytes);
+
+        stream->seek(1020);
+        stream->write<std::uint32_t>(0x04030201);
+        stream->truncate();
+        EXPECT_EQ(stream->seek(-3, PvSeekFrom::End), 1021u);
+        EXPECT_PV_ERROR(stream->read<std::uint32_t>(), PvResult::UnexpectedEndOfFile);
+        stream->putByte(9);
+
+        PvMemoryStream copy;
+        stream->copyDataTo(copy, 1020, 1024);
+        copy.rewind();
+        EXPECT_EQ(copy.readBytes(copy.length()), (PvBinaryData{1, 9, 3, 4}));
+    }
+}
+
+TEST_F(PvStreamBufTest, ReadsAFileWithinItsBounds)
+{
+    m_folder.write("Digits.txt", "0123456789");
+    const auto file = m_services.createFile(pathOf("DIGITS.TXT"));
+    EXPECT_EQ(file->seek(-1, PvSeekFrom::End), 9u);
+    EXPECT_PV_ERROR(file->read<std::uint16_t>(), PvResult::UnexpectedEndOfFile);
+    EXPECT_EQ(file->getByte(), '9');
+    EXPECT_PV_ERROR(file->seek(-11, PvSeekFrom::End), PvResult::FileInternalError);
+    EXPECT_PV_ERROR(file->seek(INT64_MAX, PvSeekFrom::End), PvResult::UnexpectedEndOfFile);
+    EXPECT_PV_ERROR(file->putByte(0), PvResult::FileWriteError);
+    file->seek(20);
+    EXPECT_THROW(file->read<double>(), PvError_FileException);
+
+    PvMemoryStream copy;
+    EXPECT_PV_ERROR(file->copyDataTo(copy, 5, 11), PvResult::UnexpectedEndOfFile);
+    file->seek(8);
+    file->copyDataTo(copy);
+    copy.rewind();
+    EXPECT_EQ(copy.readBytes(copy.length()), (PvBinaryData{'8', '9'}));
+
+    m_folder.write("empty", "");
+    EXPECT_PV_ERROR(m_services.createFile(pathOf("empty"))->getByte(), PvResult::UnexpectedEndOfFile);
+}
+
+TEST_F(PvStreamBufTest, OpensOnlyRegularFilesAndNeverWaits)
+{
+    ASSERT_EQ(mkfifo(pathOf("pipe").toUtf8().c_str(), S_IRWXU), 0);
+    for (const PvString& path : {pathOf("pipe"), pathOf("."), pathOf("missing/file"), PvString(u"/dev/zero")}) {
+        EXPECT_FALSE(m_services.accessFile(path));
+        EXPECT_FALSE(m_services.getFileSize(path));
+        EXPECT_PV_ERROR(m_services.createFile(path), PvResult::CantOpenFile);
+        EXPECT_PV_ERROR(m_services.createFile(path, PvFileAccess::Read, PvFileCreation::OpenAlways),
+                        PvResult::CantOpenFile);
+        EXPECT_PV_ERROR(m_services.createFile(path, PvFileAccess::Write, PvFileCreation::CreateAlways),
+                        PvResult::CantOpenFile);
+    }
+    EXPECT_PV_ERROR(m_services.createFile(u""), PvResult::NoFilename);
+}
+
+TEST_F(PvStreamBufTest, GathersSmallWritesUntilItEnds)
+{
+    auto file = newFile("out");
+    for (std::size_t i = 0; i < PvWrFileBuf::kBufferSize; ++i)
+        file->putByte(1);
+    EXPECT_EQ(m_services.getFileSize(pathOf("out")), 0);
+    file->putByte(1);
+    EXPECT_EQ(m_services.getFileSize(pathOf("out")), PvWrFileBuf::kBufferSize);
+    file.reset();
+    EXPECT_EQ(m_services.getFileSize(pathOf("out")), PvWrFileBuf::kBufferSize + 1);
+    EXPECT_PV_ERROR(newFile("out"), PvResult::CantOpenFile);
+
+    newFile("scratch", PvFileAccess::DeleteOnClose)->putByte(1);
+    EXPECT_FALSE(m_services.accessFile(pathOf("scratch"), PvFileAccess::None));
+}
+
+TEST_F(PvStreamBufTest, ReportsAWriteThatDidNotFit)
+{
+    const auto file = newFile("out");
+    file->write(1.0);
+
+    rlimit usual{};
+    getrlimit(RLIMIT_FSIZE, &usual);
+    const rlimit tight{sizeof(double) / 2, usual.rlim_max};
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &tight);
+    const PvResult result = thrownResult([&] { file->flush(); });
+    setrlimit(RLIMIT_FSIZE, &usual);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(result, PvResult::FileWriteError);
+}
