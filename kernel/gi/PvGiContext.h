@@ -97,3 +97,7 @@ class PvGiContext : public PvRxObject
     virtual PvGiTextExtents textExtentsBox(const PvGiTextStyle&, PvStringView, PvGiTextFlags) { return {}; }
     virtual PvGiTextExtents shapeExtentsBox(const PvGiTextStyle&, std::uint16_t /*number*/) { return {}; }
 };
+
+/// The box of a text in units of its axes. In quick-text mode it is the box that is drawn for it, which for a TrueType
+/// font is as high as the font and as long as the pen's way.
+PvGeExtents3d pvGiTextBox(const PvGiText& text, PvGiContext& context);

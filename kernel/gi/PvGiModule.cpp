@@ -1,0 +1,70 @@
+#include "kernel/gi/PvGiModule.h"
+
+#include "kernel/gi/PvGiContext.h"
+#include "kernel/gi/PvGiDrawableOverrule.h"
+#include "kernel/gi/fonts/PvFontServices.h"
+#include "kernel/gi/raster/PvGiMetafile.h"
+#include "kernel/gi/raster/PvGiRasterImageLoader.h"
+#include "kernel/gi/raster/PvRxRasterServices.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/modules/PvRxClassDictionary.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
+
+namespace {
+
+constexpr PvStringView kModuleName = u"ZU_Zi.dll";
+
+constexpr const PvRxClass* kClasses[] = {
+    PvGiDrawable::classDescriptor(),
+    PvGiDrawableOverrule::classDescriptor(),
+    PvGiContext::classDescriptor(),
+    PvFont::classDescriptor(),
+    PvFontServices::classDescriptor(),
+    PvGiMetafile::classDescriptor(),
+    PvGiRasterImage::classDescriptor(),
+    PvGiRasterImageLoader::classDescriptor(),
+    PvGiRasterImageLoaderPE::classDescriptor(),
+    PvRxRasterServices::classDescriptor(),
+};
+
+class PvGiModuleObject final : public PvRxModule
+{
+public:
+    void initApp() override
+    {
+        pvClassDictionary().add(kClasses);
+        m_rasterProcessor = pvDynamicLinker().loadModule(u"RasterProcessor");
+    }
+
+    void uninitApp() override
+    {
+        pvClassDictionary().remove(kClasses);
+        m_rasterProcessor.reset();
+    }
+
+private:
+    /// Held so that images can be converted for as long as anything draws. A host need not have it.
+    PvSmartPtr<PvRxModule> m_rasterProcessor;
+};
+
+/// One for each load that is not yet matched.
+PvArray<PvSmartPtr<PvRxModule>>& references()
+{
+    static PvArray<PvSmartPtr<PvRxModule>> held;
+    return held;
+}
+
+} // namespace
+
+void pvGiLoadModule()
+{
+    references().push_back(pvDynamicLinker().loadOrCreateModule(kModuleName, pvModuleEntry<PvGiModuleObject>));
+}
+
+void pvGiUnloadModule()
+{
+    if (references().empty())
+        throw PvError(PvResult::NotInitializedYet);
+    references().pop_back();
+    pvDynamicLinker().unloadModule(kModuleName);
+}

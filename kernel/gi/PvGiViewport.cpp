@@ -1,0 +1,7 @@
+#include "kernel/gi/PvGiViewport.h"
+
+const PvGiViewport& PvGiViewport::dummy()
+{
+    static const PvGiViewport viewport;
+    return viewport;
+}

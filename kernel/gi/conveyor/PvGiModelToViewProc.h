@@ -1,0 +1,117 @@
+/// The stage that carries geometry from a drawable's coordinates to a device's.
+#pragma once
+
+#include "kernel/geometry/PvGeExtents2d.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/gi/PvGiDeviation.h"
+#include "kernel/gi/conveyor/PvGiConveyorNode.h"
+
+#include <optional>
+#include <vector>
+
+class PvGiConveyorContext;
+struct PvGiClipBoundary;
+
+/// Keeps four spaces apart: model, in which a drawable draws; world, after the stack of model transforms; eye, after
+/// the view's matrix; and output. The stage itself is the output of all its inputs.
+class PvGiModelToViewProc : public PvGiConveyorOutput
+{
+public:
+    PvGiConveyorNode& modelInput() { return m_modelNode; }
+    PvGiConveyorNode& eyeInput() { return m_eyeNode; }
+    /// Like the eye input, but no boundary clips it.
+    PvGiConveyorNode& deviceInput() { return m_deviceNode; }
+
+    void setDrawContext(PvGiConveyorContext* context) { m_context = context; }
+    PvGiConveyorContext* drawContext() const { return m_context; }
+
+    void setEyeToOutputMatrix(const PvGeMatrix3d& matrix);
+    void setWorldToEyeMatrix(const PvGeMatrix3d& matrix);
+    void setEyeCoordinateSystem(const PvGePoint3d& origin, const PvGeVector3d& xAxis, const PvGeVector3d& yAxis,
+                                const PvGeVector3d& zAxis);
+    void pushModelTransform(const PvGeMatrix3d& transform);
+    /// Throws InvalidIndex when nothing is pushed.
+    void popModelTransform();
+
+    const PvGeMatrix3d& eyeToOutputMatrix() const { return m_eyeToOutput; }
+    const PvGeMatrix3d& worldToEyeMatrix() const { return m_worldToEye.matrix(); }
+    const PvGeMatrix3d& eyeToWorldMatrix() const { return m_worldToEye.inverse(); }
+    const PvGeMatrix3d& modelToWorldMatrix() const { return m_modelToWorld.back().matrix(); }
+    const PvGeMatrix3d& worldToModelMatrix() const { return m_modelToWorld.back().inverse(); }
+    const PvGeMatrix3d& modelToEyeMatrix() const { return m_modelToEye.matrix(); }
+    const PvGeMatrix3d& eyeToModelMatrix() const { return m_modelToEye.inverse(); }
+
+    void pushClipBoundary(const PvGiClipBoundary& boundary);
+    /// Throws NotApplicable when nothing is pushed.
+    void popClipBoundary();
+    bool hasClipBoundary() const { return !m_clipStages.empty(); }
+    /// Whether the boundaries have no part in common, so that nothing need be drawn.
+    bool isClippedOut() const { return m_clippedOutCount > 0; }
+
+    /// Both forms are in world units. The source must outlive its use.
+    void setDeviation(const PvGiDeviation& source) { m_deviationSource = &source; }
+    void setDeviation(const PvGiDeviationTable& table);
+    const PvGiDeviation& modelDeviation() const { return m_modelDeviation; }
+    const PvGiDeviation& eyeDeviation() const { return m_eyeDeviation; }
+
+private:
+    /// A matrix that works out its inverse when that is first asked for.
+    class Transform
+    {
+    public:
+        Transform(const PvGeMatrix3d& matrix = {}) : m_matrix(matrix) {}
+
+        const PvGeMatrix3d& matrix() const { return m_matrix; }
+        const PvGeMatrix3d& inverse() const;
+
+    private:
+        PvGeMatrix3d m_matrix;
+        mutable std::optional<PvGeMatrix3d> m_inverse;
+    };
+
+    /// The world's deviation as it must be asked for in another space.
+    class SpaceDeviation final : public PvGiDeviation
+    {
+    public:
+        using ToWorld = const PvGeMatrix3d& (PvGiModelToViewProc::*)() const;
+
+        SpaceDeviation(const PvGiModelToViewProc& owner, ToWorld toWorld) : m_owner(owner), m_toWorld(toWorld) {}
+        double deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const override;
+
+    private:
+        const PvGiModelToViewProc& m_owner;
+        ToWorld m_toWorld;
+    };
+
+    struct ClipStage {
+        PvGeMatrix3d worldToClip;
+        PvGeMatrix3d clipToWorld;
+        PvGeExtents2d box; ///< In clip space; invalid for a boundary that only limits Z.
+
+        bool isDisjointFrom(const ClipStage& inner, std::span<const PvGePoint2d> innerPoints) const;
+    };
+
+    void onDestinationChanged() override;
+    /// Follows every change of a matrix.
+    void refresh();
+
+    PvGiConveyorConnector m_modelNode;
+    PvGiConveyorConnector m_eyeNode;
+    PvGiConveyorConnector m_deviceNode;
+    PvGiConveyorContext* m_context = nullptr;
+
+    PvGeMatrix3d m_eyeToOutput;
+    Transform m_worldToEye;
+    Transform m_modelToEye;
+    /// The whole transform of each level, over an identity that is never popped.
+    std::vector<Transform> m_modelToWorld{Transform()};
+
+    std::vector<ClipStage> m_clipStages;
+    /// The boundary that missed the one around it, and those pushed after it. None of them has a stage.
+    int m_clippedOutCount = 0;
+
+    const PvGiDeviation* m_deviationSource = nullptr;
+    PvGiDeviationTable m_deviationTable{};
+    SpaceDeviation m_modelDeviation{*this, &PvGiModelToViewProc::modelToWorldMatrix};
+    SpaceDeviation m_eyeDeviation{*this, &PvGiModelToViewProc::eyeToWorldMatrix};
+};

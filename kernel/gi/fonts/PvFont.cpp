@@ -1,0 +1,3 @@
+#include "kernel/gi/fonts/PvFont.h"
+
+PV_DEFINE_CLASS(PvFont);

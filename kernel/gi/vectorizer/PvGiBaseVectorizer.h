@@ -1,0 +1,207 @@
+/// The object that drawables draw into: it resolves their traits and sends their geometry down a conveyor.
+#pragma once
+
+#include "kernel/gi/PvGiPathNode.h"
+#include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/gi/PvGiViewportDraw.h"
+#include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/conveyor/PvGiConveyorContext.h"
+#include "kernel/gi/conveyor/PvGiModelToViewProc.h"
+#include "kernel/gi/traits/PvGiLayerTraits.h"
+
+#include <unordered_map>
+
+class PvError;
+
+/// Give it a context and a destination for its output; then, for each pass, call beginViewVectorization, draw any
+/// number of drawables, and call endViewVectorization. By itself it draws world geometry only. It takes no locks.
+class PvGiBaseVectorizer : public PvGiWorldDraw,
+                           public PvGiViewportDraw,
+                           public PvGiWorldGeometry,
+                           public PvGiViewportGeometry,
+                           public PvGiSubEntityTraits,
+                           public PvGiConveyorContext
+{
+public:
+    PvGiBaseVectorizer();
+
+    /// The context must outlive its use; null gives PvGiContext::dummy().
+    virtual void setGiContext(PvGiContext* context);
+    virtual PvGiConveyorOutput& output() { return m_modelToView; }
+    /// The matrix from eye to output coordinates, not to be taken for the stack of model transforms.
+    void setModelTransform(const PvGeMatrix3d& matrix) { m_modelToView.setEyeToOutputMatrix(matrix); }
+    const PvGeMatrix3d& modelTransform() const { return m_modelToView.eyeToOutputMatrix(); }
+
+    /// Forgets the layers, materials and traits of the pass before.
+    virtual void beginViewVectorization();
+    virtual void endViewVectorization();
+
+    PvGiVectorizerFlags vectorizerFlags() const { return m_flags; }
+    void setVectorizerFlags(PvGiVectorizerFlags flags, bool on = true) { m_flags.set(flags, on); }
+    void setDrawContextFlags(PvGiDrawContextFlags flags, bool on = true) { m_drawContextFlags.set(flags, on); }
+    PvGiMarker selectionMarker() const { return m_selectionMarker; }
+    bool hasClipBoundary() const { return m_modelToView.hasClipBoundary(); }
+
+    /// What ByBlock stands for; null outside any compound drawable.
+    const PvGiSubEntityTraitsData* byBlockTraits() const { return m_byBlockTraits; }
+    void setByBlockTraits(const PvGiSubEntityTraitsData* traits);
+    /// Sets every trait and the fill plane, and answers the effective traits that result.
+    const PvGiSubEntityTraitsData& setEffectiveTraits(const PvGiSubEntityTraitsData& traits,
+                                                      const PvGeVector3d* fillNormal = nullptr);
+
+    // PvGiCommonDraw, PvGiViewportDraw and PvGiConveyorContext.
+    PvGiRegenType regenType() const override { return PvGiRegenType::StandardDisplay; }
+    bool regenAbort() const override { return m_context->regenAbort(); }
+    double deviation(PvGiDeviationKind, const PvGePoint3d&) const override { return 0.0; }
+    PvGiContext& context() const final { return *m_context; }
+    PvGiSubEntityTraits& subEntityTraits() final { return *this; }
+    PvGiGeometry& rawGeometry() final { return *this; }
+    const PvGiViewport& viewport() const override { return PvGiViewport::dummy(); }
+    const PvGsView* gsView() const override { return nullptr; }
+    PvGiRenderMode renderMode() const override { return PvGiRenderMode::Optimized2d; }
+    PvGiDrawContextFlags drawContextFlags() const final { return m_drawContextFlags; }
+    const PvGiSubEntityTraitsData& effectiveTraits() final;
+    bool effectivelyVisible() final;
+    void onTraitsModified() override {}
+    void onTextProcessing(const PvGePoint3d&, const PvGeVector3d&, const PvGeVector3d&) override {}
+    const PvGiDrawable* currentDrawable() const final { return m_path ? m_path->drawable() : nullptr; }
+    const PvGiPathNode* currentPath() final;
+    const PvGiDeviation& worldDeviation() const final { return *this; }
+    const PvGiDeviation& modelDeviation() const final { return m_modelToView.modelDeviation(); }
+    const PvGiDeviation& eyeDeviation() const final { return m_modelToView.eyeDeviation(); }
+
+    // PvGiSubEntityTraits.
+    void setSelectionMarker(PvGiMarker marker) override;
+
+    // PvGiGeometry.
+    void polyline(std::span<const PvGePoint3d> points, const PvGeVector3d* normal = nullptr,
+                  PvGiMarker baseMarker = kPvGiNoMarker) override;
+    void polygon(std::span<const PvGePoint3d> points) override;
+    void pline(const PvGiPolyline& polyline, std::size_t firstSegment = 0, std::size_t segmentCount = 0) override;
+    void worldLine(const PvGePoint3d& start, const PvGePoint3d& end) override;
+    void xline(const PvGePoint3d& first, const PvGePoint3d& second) override;
+    void ray(const PvGePoint3d& base, const PvGePoint3d& through) override;
+    void circle(const PvGePoint3d& center, double radius, const PvGeVector3d& normal) override;
+    void circle(const PvGePoint3d& first, const PvGePoint3d& second, const PvGePoint3d& third) override;
+    void circularArc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                     const PvGeVector3d& startVector, double sweepAngle,
+                     PvGiArcType type = PvGiArcType::Simple) override;
+    void circularArc(const PvGePoint3d& start, const PvGePoint3d& through, const PvGePoint3d& end,
+                     PvGiArcType type = PvGiArcType::Simple) override;
+    void ellipArc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints = {},
+                  PvGiArcType type = PvGiArcType::Simple) override;
+    void nurbs(const PvGeNurbCurve3d& curve) override;
+    /// Throws InvalidInput when there are fewer vertices than the grid needs.
+    void mesh(const PvGiMesh& mesh) override;
+    void shell(const PvGiShell& shell) override;
+    void text(const PvGePoint3d& position, const PvGeVector3d& normal, const PvGeVector3d& direction,
+              PvStringView characters, bool raw, const PvGiTextStyle& style) override;
+    void text(const PvGePoint3d& position, const PvGeVector3d& normal, const PvGeVector3d& direction, double height,
+              double widthFactor, double obliquingAngle, PvStringView characters) override;
+    /// A drawable nested in itself, or nested too deep, is left out and goes to reportDrawableError.
+    void draw(const PvGiDrawable& drawable) override;
+    void pushModelTransform(const PvGeMatrix3d& transform) override { m_modelToView.pushModelTransform(transform); }
+    void popModelTransform() override { m_modelToView.popModelTransform(); }
+    void pushClipBoundary(const PvGiClipBoundary& boundary) override;
+    void popClipBoundary() override;
+    PvGeMatrix3d getModelToWorldTransform() const override { return m_modelToView.modelToWorldMatrix(); }
+    PvGeMatrix3d getWorldToModelTransform() const override { return m_modelToView.worldToModelMatrix(); }
+
+    // PvGiWorldGeometry and PvGiViewportGeometry.
+    void startAttributesSegment() override { m_flags.set(PvGiVectorizerFlag::AutomaticMarkers); }
+    void polylineEye(std::span<const PvGePoint3d> points) override;
+    void polygonEye(std::span<const PvGePoint3d> points) override;
+    void polylineDc(std::span<const PvGePoint3d> points) override;
+    void polygonDc(std::span<const PvGePoint3d> points) override;
+    void rasterImageDc(const PvGiPlacedImage& image) override;
+    void metafileDc(const PvGiPlacedMetafile& metafile) override;
+
+protected:
+    /// Clears the traits that do not carry over from one drawable to the next, and lets the drawable set its own.
+    virtual PvGiAttributes setDrawableAttributes(const PvGiDrawable& drawable);
+    /// True when world drawing was all that the drawable needed.
+    virtual bool doDraw(PvGiAttributes attributes, const PvGiDrawable& drawable);
+    bool needDraw(PvGiAttributes attributes);
+    /// Throws the error. A view passes it to its host instead, and the rest is drawn.
+    virtual void reportDrawableError(PvDbStub* drawableId, const PvError& error);
+
+    /// Resolves the ByBlock and ByLayer values of `traits`, except the linetype, and notes the state of their layer.
+    virtual void affectTraits(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits);
+    /// The traits of the layer that affectTraits last used.
+    const PvGiLayerTraitsData& layerTraitsData() const { return m_layer->traits; }
+    /// An override calls this one. Calling it makes the next effectiveTraits work them out anew.
+    void onTraitsChanged(PvGiTraitFlags traits) override { m_changedTraits.set(traits); }
+    virtual void onSelectionMarkerChanged() {}
+
+    /// What precedes every primitive; false when it is not to be emitted.
+    bool beginPrimitive();
+
+    PvGiModelToViewProc& modelToView() { return m_modelToView; }
+    const PvGiModelToViewProc& modelToView() const { return m_modelToView; }
+    /// The ways into the model-to-view stage, which lead nowhere while everything is clipped out.
+    PvGiConveyorConnector& modelConnector() { return m_modelConnector; }
+    PvGiConveyorConnector& eyeConnector() { return m_eyeConnector; }
+    /// Where primitives in model coordinates go: the model connector, or the start of a branch that rejoins it or the
+    /// eye connector. A view chooses in onTraitsModified.
+    void setModelPath(PvGiConveyorOutput& path) { m_modelPath = &path; }
+    PvGiConveyorGeometry& modelGeometry() const { return m_modelPath->destGeometry(); }
+    /// For pushing a PvGiPathNode around geometry that no drawable draws.
+    PvGiPathNode*& pathHead() { return m_path; }
+
+private:
+    struct Layer {
+        PvGiLayerTraitsData traits;
+        PvDbStub* drawableId = nullptr; ///< Differs from the id asked for when the layer is redirected.
+    };
+    class ByBlockScope;
+
+    PvGiWorldGeometry& worldGeometry() final { return *this; }
+    PvGiViewportGeometry& viewportGeometry() final { return *this; }
+
+    bool isOnPath(const PvGiDrawable& drawable) const;
+    void drawAtHeadOfPath(const PvGiDrawable& drawable);
+    PvGiAttributes takeAttributes(const PvGiDrawable& drawable);
+
+    void forgetLayersAndMaterials();
+    void applyLayer(PvGiSubEntityTraitsData& traits);
+    const Layer& findLayer(PvDbStub* id);
+    PvGiAttributes classifyMaterial(PvDbStub* id);
+    void resolveByBlock(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits);
+    void resolveByLayer(PvGiSubEntityTraitsData& traits);
+
+    const PvGeVector3d* extrusionAlong(const PvGeVector3d& normal);
+    const PvGeVector3d* extrusionThrough(const PvGePoint3d& first, const PvGePoint3d& second, const PvGePoint3d& third);
+    void emitText(PvGiText text, const PvGeVector3d& normal);
+    void drawClipOutline(const PvGiClipBoundary& boundary);
+
+    PvGiContext* m_context = &PvGiContext::dummy();
+    PvGiVectorizerFlags m_flags = PvGiVectorizerFlag::WorldOnly;
+    PvGiDrawContextFlags m_drawContextFlags;
+
+    PvGiSubEntityTraitsData m_effectiveTraits;
+    PvGiTraitFlags m_changedTraits = PvGiTrait::All;
+    const PvGiSubEntityTraitsData* m_byBlockTraits = nullptr;
+    /// A compound drawable sets traits that a plain one may not know to overwrite.
+    bool m_resetTraitsNext = true;
+    PvGiAttributes m_lastAttributes;
+
+    /// Each layer and material is opened once in a pass. The one last used needs no lookup either.
+    std::unordered_map<PvDbStub*, Layer> m_layers;
+    PvDbStub* m_layerId = nullptr;
+    const Layer* m_layer = nullptr;
+    std::unordered_map<PvDbStub*, PvGiAttributes> m_materials;
+    PvDbStub* m_materialId = nullptr;
+    PvGiAttributes m_materialAttributes;
+
+    PvGiPathNode* m_path = nullptr;
+    PvGiMarker m_selectionMarker = 0;
+
+    PvGiModelToViewProc m_modelToView;
+    PvGiConveyorConnector m_modelConnector;
+    PvGiConveyorConnector m_eyeConnector;
+    PvGiConveyorOutput m_deviceEntry;
+    PvGiConveyorOutput* m_modelPath = &m_modelConnector;
+
+    PvGiTextStyle m_textStyle;
+    PvGeVector3d m_extrusion;
+};

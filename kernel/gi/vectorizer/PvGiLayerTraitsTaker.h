@@ -1,0 +1,10 @@
+/// Learns a layer's traits the way anything is learnt from a drawable: by letting it set its attributes and draw.
+#pragma once
+
+#include "kernel/gi/traits/PvGiLayerTraits.h"
+
+class PvGiDrawable;
+class PvGiViewportDraw;
+
+/// The traits of `layer`, with its overrides for the viewport of `draw`. Nothing that the layer does reaches `draw`.
+PvGiLayerTraitsData pvGiTakeLayerTraits(const PvGiDrawable& layer, PvGiViewportDraw& draw);
