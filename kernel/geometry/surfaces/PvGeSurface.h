@@ -40,8 +40,11 @@ public:
     virtual PvGePointOnSurface getClosestPointTo(const PvGePoint3d& point, const PvGeTolerance& tol = {}) const;
     virtual double distanceTo(const PvGePoint3d& point, const PvGeTolerance& tol = {}) const;
 
-    /// The surface point that has the parameters of `point`.
-    PvGePoint3d project(const PvGePoint3d& point) const { return evalPoint(paramOf(point)); }
+    /// By default the surface point that has the parameters of `point`.
+    virtual PvGePoint3d project(const PvGePoint3d& point, const PvGeTolerance& = {}) const
+    {
+        return evalPoint(paramOf(point));
+    }
 
     bool isNormalReversed() const { return m_normalReversed; }
     PvGeSurface& reverseNormal()

@@ -1,0 +1,154 @@
+#include "kernel/geometry/splines/PvGeNurbDefinition.h"
+
+#include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/geometry/splines/PvGeSplineBasis.h"
+
+#include <algorithm>
+
+namespace {
+
+/// Inserts the value until the curve passes through a control point there.
+void saturateKnot(PvGeNurbDefinition& curve, double value)
+{
+    const auto equal = std::equal_range(curve.knots.values().begin(), curve.knots.values().end(), value);
+    for (auto multiplicity = equal.second - equal.first; multiplicity < curve.degree; ++multiplicity)
+        curve.insertKnot(value);
+}
+
+} // namespace
+
+bool pvgeIsSplineBasis(const PvGeKnotVector& knots, int degree, int count)
+{
+    return degree >= 1 && degree <= kPvGeMaxSplineDegree && count > degree && knots.length() - degree - 1 == count &&
+           knots.isOrdered();
+}
+
+bool pvgeAreControlPoints(std::span<const PvGePoint3d> points, std::span<const double> weights)
+{
+    return (weights.empty() || weights.size() == points.size()) &&
+           std::all_of(points.begin(), points.end(), [](const PvGePoint3d& point) { return point.isFinite(); }) &&
+           std::all_of(weights.begin(), weights.end(), [](double weight) { return std::isfinite(weight); });
+}
+
+bool PvGeNurbDefinition::isValid() const
+{
+    return pvgeIsSplineBasis(knots, degree, numControlPoints()) && pvgeAreControlPoints(controlPoints, weights);
+}
+
+bool PvGeNurbDefinition::isClamped() const
+{
+    return pvEqual(knots.first(), startParam()) && pvEqual(knots.last(), endParam());
+}
+
+PvGeWeightedPoint PvGeNurbDefinition::weightedPoint(int index) const
+{
+    const double weight = isRational() ? weights[index] : 1;
+    return {controlPoints[index].asVector() * weight, weight};
+}
+
+void PvGeNurbDefinition::appendWeightedPoint(const PvGeWeightedPoint& point, bool rational)
+{
+    controlPoints.push_back(point.cartesian());
+    if (rational)
+        weights.push_back(point.weight);
+}
+
+/// With A the weighted curve and w the weight, C = A / w, and Leibniz's rule on A = w C gives C's derivatives in turn.
+PvGePoint3d PvGeNurbDefinition::evaluate(double param, std::span<PvGeVector3d> derivatives) const
+{
+    const int count = static_cast<int>(derivatives.size());
+    const PvGeSplineBasis basis(knots.values(), degree, param, count);
+    const auto weightedDerivative = [&](int order) {
+        PvGeWeightedPoint sum;
+        for (int i = 0; i <= degree; ++i)
+            sum.add(weightedPoint(basis.firstIndex() + i), basis(i, order));
+        return sum;
+    };
+
+    const PvGeWeightedPoint value = weightedDerivative(0);
+    const PvGePoint3d point = value.cartesian();
+    std::array<double, kPvGeMaxSplineDegree + 1> weightDerivatives;
+    for (int order = 1; order <= count; ++order) {
+        PvGeWeightedPoint derivative = weightedDerivative(order);
+        if (isRational() && value.weight != 0) {
+            if (order <= degree)
+                weightDerivatives[order] = derivative.weight;
+            double binomial = 1;
+            for (int i = 1; i <= std::min(order, degree); ++i) {
+                binomial = binomial * (order - i + 1) / i;
+                const PvGeVector3d lower = i == order ? point.asVector() : derivatives[order - i - 1];
+                derivative.scaled -= lower * (binomial * weightDerivatives[i]);
+            }
+            derivative.scaled /= value.weight;
+        }
+        derivatives[order - 1] = derivative.scaled;
+    }
+    return point;
+}
+
+PvGeVector3d PvGeNurbDefinition::firstDerivativeAt(double param) const
+{
+    PvGeVector3d derivative;
+    evaluate(param, {&derivative, 1});
+    return derivative;
+}
+
+/// Boehm's algorithm: the `degree` points that the span's knots govern slide along the control polygon.
+void PvGeNurbDefinition::insertKnot(double value)
+{
+    const int span = findKnotSpan(value, knots.values(), degree);
+    controlPoints.insert(controlPoints.begin() + span, PvGePoint3d(controlPoints[span]));
+    if (isRational())
+        weights.insert(weights.begin() + span, double{weights[span]});
+
+    for (int i = span; i > span - degree; --i) {
+        const double width = knots[i + degree] - knots[i];
+        const double share = width > 0 ? (value - knots[i]) / width : 0;
+        PvGeWeightedPoint blend;
+        blend.add(weightedPoint(i - 1), 1 - share);
+        blend.add(weightedPoint(i), share);
+        controlPoints[i] = blend.cartesian();
+        if (isRational())
+            weights[i] = blend.weight;
+    }
+    knots.insert(value);
+}
+
+PvGeNurbDefinition PvGeNurbDefinition::part(double from, double to) const
+{
+    PvGeNurbDefinition whole = *this;
+    saturateKnot(whole, from);
+    saturateKnot(whole, to);
+
+    const std::span<const double> all = whole.knots.values();
+    const int firstInner = static_cast<int>(std::upper_bound(all.begin(), all.end(), from) - all.begin());
+    const int endInner = static_cast<int>(std::lower_bound(all.begin(), all.end(), to) - all.begin());
+
+    PvGeNurbDefinition piece{.degree = degree};
+    piece.knots.append(from, degree + 1);
+    for (int i = firstInner; i < endInner; ++i)
+        piece.knots.append(all[i]);
+    piece.knots.append(to, degree + 1);
+    for (int i = firstInner - degree - 1; i < endInner; ++i) {
+        piece.controlPoints.push_back(whole.controlPoints[i]);
+        if (isRational())
+            piece.weights.push_back(whole.weights[i]);
+    }
+    return piece;
+}
+
+void PvGeNurbDefinition::reverse()
+{
+    knots.reverse();
+    std::reverse(controlPoints.begin(), controlPoints.end());
+    std::reverse(weights.begin(), weights.end());
+}
+
+void PvGeNurbDefinition::transformBy(const PvGeMatrix3d& matrix)
+{
+    const PvGeVector3d perspective(matrix(3, 0), matrix(3, 1), matrix(3, 2));
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        weights[i] *= perspective.dotProduct(controlPoints[i].asVector()) + matrix(3, 3);
+    for (PvGePoint3d& point : controlPoints)
+        point = matrix * point;
+}

@@ -1,0 +1,200 @@
+#include "kernel/geometry/splines/PvGeSplineLibrary.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include <sisl.h>
+
+namespace {
+
+constexpr int kDimension = 3;
+constexpr int kCopyArrays = 1;
+constexpr double kUnusedResolution = 0;
+enum Kind { kPolynomial = 1, kRational = 2, kRationalBezier = 4 };
+enum CurveEnd { kStart = 0, kEnd = 1 };
+
+struct Free {
+    void operator()(SISLCurve* curve) const { freeCurve(curve); }
+    void operator()(SISLSurf* surface) const { freeSurf(surface); }
+};
+using Curve = std::unique_ptr<SISLCurve, Free>;
+using Surface = std::unique_ptr<SISLSurf, Free>;
+
+/// What a search hands back: single points, and stretches given by guide points.
+struct Findings {
+    int pointCount = 0;
+    double* params = nullptr;
+    int stretchCount = 0;
+    SISLIntcurve** stretches = nullptr;
+    int status = 0;
+
+    Findings() = default;
+    Findings(const Findings&) = delete;
+    Findings& operator=(const Findings&) = delete;
+    ~Findings()
+    {
+        std::free(params);
+        if (stretches)
+            freeIntcrvlist(stretches, stretchCount);
+    }
+
+    /// The first guide point of the first stretch, if there is one.
+    const double* stretchParam() const
+    {
+        return status >= 0 && stretchCount > 0 && stretches[0]->ipoint > 0 ? stretches[0]->epar1 : nullptr;
+    }
+    std::span<const double> pointParams(int paramsPerPoint) const
+    {
+        return {params, status < 0 ? 0 : std::size_t(pointCount) * paramsPerPoint};
+    }
+};
+
+std::array<double, kDimension> coordinates(const PvGeVector3d& v)
+{
+    return {v.x, v.y, v.z};
+}
+
+void appendCoefficients(PvArray<double>& coefficients, const PvGeWeightedPoint& point, bool rational)
+{
+    coefficients.append(coordinates(point.scaled));
+    if (rational)
+        coefficients.push_back(point.weight);
+}
+
+template <class Record>
+std::unique_ptr<Record, Free> owned(Record* record)
+{
+    if (!record)
+        pvThrowError(PvResult::GeneralModelingFailure);
+    return std::unique_ptr<Record, Free>(record);
+}
+
+Curve toLibrary(const PvGeNurbDefinition& curve)
+{
+    PvArray<double> knots(curve.knots.values());
+    PvArray<double> coefficients;
+    for (int i = 0; i < curve.numControlPoints(); ++i)
+        appendCoefficients(coefficients, curve.weightedPoint(i), curve.isRational());
+    return owned(newCurve(curve.numControlPoints(), curve.degree + 1, knots.data(), coefficients.data(),
+                          curve.isRational() ? kRational : kPolynomial, kDimension, kCopyArrays));
+}
+
+/// In the library u runs fastest.
+Surface toLibrary(const PvGeNurbNet& net)
+{
+    PvArray<double> uKnots(net.u.knots.values());
+    PvArray<double> vKnots(net.v.knots.values());
+    PvArray<double> coefficients;
+    for (int j = 0; j < net.v.count; ++j)
+        for (int i = 0; i < net.u.count; ++i)
+            appendCoefficients(coefficients, net.weightedPoint(i, j), net.isRational());
+    return owned(newSurf(net.u.count, net.v.count, net.u.degree + 1, net.v.degree + 1, uKnots.data(), vKnots.data(),
+                         coefficients.data(), net.isRational() ? kRational : kPolynomial, kDimension, kCopyArrays));
+}
+
+std::optional<PvGeNurbDefinition> fromLibrary(Curve record, int status)
+{
+    if (!record || status < 0)
+        return std::nullopt;
+    PvGeNurbDefinition curve{.degree = record->ik - 1,
+                             .knots = PvGeKnotVector({record->et, std::size_t(record->in + record->ik)})};
+    for (int i = 0; i < record->in; ++i) {
+        const double* point = record->ecoef + i * kDimension;
+        curve.controlPoints.emplace_back(point[0], point[1], point[2]);
+        if (record->ikind == kRational || record->ikind == kRationalBezier)
+            curve.weights.push_back(record->rcoef[i * (kDimension + 1) + kDimension]);
+    }
+    return curve;
+}
+
+} // namespace
+
+/// Replaces the library's own error routine, which prints; every failure also comes back as a status.
+extern "C" void s6err(const char*, int, int) {}
+
+namespace PvGeSplineLibrary {
+
+std::optional<Foot<double>> localClosestPoint(const PvGeNurbDefinition& curve, const PvGePoint3d& point, double tol)
+{
+    Foot<double> foot{};
+    int status = 0;
+    s1957(toLibrary(curve).get(), coordinates(point.asVector()).data(), kDimension, kUnusedResolution, tol, &foot.param,
+          &foot.distance, &status);
+    return status < 0 ? std::nullopt : std::optional(foot);
+}
+
+std::optional<Foot<PvGePoint2d>> localClosestPoint(const PvGeNurbNet& surface, const PvGePoint3d& point, double tol)
+{
+    double param[2] = {};
+    double distance = 0;
+    int status = 0;
+    s1958(toLibrary(surface).get(), coordinates(point.asVector()).data(), kDimension, kUnusedResolution, tol, param,
+          &distance, &status);
+    return status < 0 ? std::nullopt : std::optional(Foot<PvGePoint2d>{{param[0], param[1]}, distance});
+}
+
+PvArray<double> closestPoints(const PvGeNurbDefinition& curve, const PvGePoint3d& point, double tol)
+{
+    Findings found;
+    s1953(toLibrary(curve).get(), coordinates(point.asVector()).data(), kDimension, kUnusedResolution, tol,
+          &found.pointCount, &found.params, &found.stretchCount, &found.stretches, &found.status);
+    PvArray<double> params;
+    if (const double* param = found.stretchParam())
+        params.push_back(*param);
+    params.append(found.pointParams(1));
+    return params;
+}
+
+PvArray<PvGePoint2d> closestPoints(const PvGeNurbNet& surface, const PvGePoint3d& point, double tol)
+{
+    Findings found;
+    s1954(toLibrary(surface).get(), coordinates(point.asVector()).data(), kDimension, kUnusedResolution, tol,
+          &found.pointCount, &found.params, &found.stretchCount, &found.stretches, &found.status);
+    PvArray<PvGePoint2d> params;
+    if (const double* param = found.stretchParam())
+        params.emplace_back(param[0], param[1]);
+    const std::span<const double> pairs = found.pointParams(2);
+    for (std::size_t i = 0; i < pairs.size(); i += 2)
+        params.emplace_back(pairs[i], pairs[i + 1]);
+    return params;
+}
+
+PvArray<double> intersectPlane(const PvGeNurbDefinition& curve, const PvGePoint3d& origin, const PvGeVector3d& normal,
+                               double tol)
+{
+    Findings found;
+    s1850(toLibrary(curve).get(), coordinates(origin.asVector()).data(), coordinates(normal).data(), kDimension,
+          kUnusedResolution, tol, &found.pointCount, &found.params, &found.stretchCount, &found.stretches,
+          &found.status);
+    if (found.status < 0)
+        pvThrowError(PvResult::GeneralModelingFailure);
+    return PvArray<double>(found.pointParams(1));
+}
+
+double length(const PvGeNurbDefinition& curve, double tol)
+{
+    double length = 0;
+    int status = 0;
+    s1240(toLibrary(curve).get(), tol, &length, &status);
+    if (status < 0)
+        pvThrowError(PvResult::GeneralModelingFailure);
+    return length;
+}
+
+std::optional<PvGeNurbDefinition> withDegree(const PvGeNurbDefinition& curve, int degree)
+{
+    SISLCurve* raised = nullptr;
+    int status = 0;
+    s1750(toLibrary(curve).get(), degree + 1, &raised, &status);
+    return fromLibrary(Curve(raised), status);
+}
+
+std::optional<PvGeNurbDefinition> joined(const PvGeNurbDefinition& first, const PvGeNurbDefinition& second)
+{
+    SISLCurve* both = nullptr;
+    int status = 0;
+    s1715(toLibrary(first).get(), toLibrary(second).get(), kEnd, kStart, &both, &status);
+    return fromLibrary(Curve(both), status);
+}
+
+} // namespace PvGeSplineLibrary

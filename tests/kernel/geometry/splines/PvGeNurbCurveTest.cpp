@@ -1,0 +1,182 @@
+#include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/geometry/curves/PvGeLine2d.h"
+#include "kernel/geometry/curves/PvGeLineSeg3d.h"
+#include "kernel/geometry/splines/PvGeNurbCurve2d.h"
+#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "kernel/runtime/PvError.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const PvGeTolerance kNear(1e-8);
+const PvArray<PvGePoint3d> kZigzag = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {4, 1, 0}, {5, -2, 0}};
+
+PvGeNurbCurve3d circle(double radius)
+{
+    return PvGeNurbCurve3d(PvGeEllipArc3d({}, PvGeVector3d::kXAxis, PvGeVector3d::kYAxis, radius, radius));
+}
+
+/// (t, t², t³) for t from 0 to 1.
+PvGeNurbCurve3d twistedCubic()
+{
+    return PvGeNurbCurve3d({3, {0, 0, 0, 0, 1, 1, 1, 1}, {{0, 0, 0}, {1. / 3, 0, 0}, {2. / 3, 1. / 3, 0}, {1, 1, 1}}});
+}
+
+void expectTwistedCubic(const PvGeCurve3d& curve)
+{
+    for (const double share : {0., .2, .5, .9, 1.}) {
+        const double t = std::lerp(curve.getInterval().lowerBound(), curve.getInterval().upperBound(), share);
+        PvGeVector3d d[4];
+        EXPECT_TRUE(curve.evalPoint(t, d).isEqualTo({t, t * t, t * t * t}, kNear)) << t;
+        EXPECT_TRUE(d[0].isEqualTo({1, 2 * t, 3 * t * t}, kNear) && d[1].isEqualTo({0, 2, 6 * t}, kNear) &&
+                    d[2].isEqualTo({0, 0, 6}, kNear) && d[3].isZeroLength())
+            << t;
+    }
+}
+
+TEST(NurbCurve, ACircleHasItsRadiusCurvatureAndLength)
+{
+    const PvGeNurbCurve3d curve = circle(5);
+    EXPECT_EQ(curve.numControlPoints(), 9);
+    for (double t = -7; t < 14; t += 0.37) {
+        PvGeVector3d d[2];
+        EXPECT_NEAR(curve.evalPoint(t, d).asVector().length(), 5, 1e-12);
+        EXPECT_NEAR(d[0].crossProduct(d[1]).z / std::pow(d[0].length(), 3), 1 / 5., 1e-12);
+    }
+    EXPECT_NEAR(curve.length(), 10 * kPvPi, 1e-4);
+    EXPECT_TRUE(curve.evalPoint(curve.paramOf({6, 8, 0})).isEqualTo({3, 4, 0}, PvGeTolerance(1e-6)));
+}
+
+TEST(NurbCurve, RefiningSplittingAndJoiningKeepTheShape)
+{
+    PvGeNurbCurve3d curve = twistedCubic();
+    expectTwistedCubic(curve);
+    for (const double knot : {.3, .3, .7})
+        curve.insertKnot(knot);
+    curve.addKnot(.7);
+    EXPECT_EQ(curve.numControlPoints(), 7);
+    expectTwistedCubic(curve);
+
+    const auto pieces = curve.getSplitCurves(.3);
+    EXPECT_EQ(pieces.first->getInterval(), PvGeInterval(0, .3));
+    expectTwistedCubic(*pieces.first);
+    expectTwistedCubic(*pieces.second);
+    auto& front = static_cast<PvGeNurbCurve3d&>(*pieces.first);
+    front.joinWith(static_cast<PvGeNurbCurve3d&>(*pieces.second));
+    EXPECT_EQ(front.endParam(), 1);
+    expectTwistedCubic(front);
+
+    curve.elevateDegree(2);
+    curve.hardTrimByParams(.8, .1);
+    curve.reverseParam();
+    EXPECT_EQ(curve.degree(), 5);
+    EXPECT_TRUE(curve.evalPoint(.2).isEqualTo({.2, .04, .008}, kNear));
+    EXPECT_THROW(curve.getSplitCurves(.9), PvError);
+}
+
+TEST(NurbCurve, UnclampedAndRingDefinitionsFollowTheUniformBasis)
+{
+    const PvArray<PvGePoint3d> square = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
+    const PvGeNurbCurve3d open(2, {0, 1, 2, 3, 4, 5, 6}, square);
+    EXPECT_EQ(open.getInterval(), PvGeInterval(2, 4));
+    EXPECT_EQ(open.controlPointAt(0), PvGePoint3d(1, 0, 0));
+    EXPECT_EQ(open.evalPoint(9), PvGePoint3d(1, 2, 0));
+
+    const PvGeNurbCurve3d ring(2, {0, 1, 2, 3, 4}, square, {}, true);
+    EXPECT_EQ(ring.isPeriodic(), 4);
+    EXPECT_EQ(ring.evalPoint(0), PvGePoint3d(1, 2, 0));
+    EXPECT_EQ(ring.evalPoint(4e6 + 1), PvGePoint3d(0, 1, 0));
+}
+
+TEST(NurbCurve, RefusesDefinitionsThatMakeNoCurve)
+{
+    const PvGeNurbDefinition cases[] = {
+        {3, {0, 0, 0, 0, 1, 1, 1, 1}, kZigzag},
+        {7, {0, 1, 2, 3, 4}, kZigzag},
+        {-2, {0, 1, 2, 3}, kZigzag},
+        {1, {0, 0, 2, 1, 3, 4, 4}, kZigzag},
+        {1, {0, 0, 1, NAN, 3, 4, 4}, kZigzag},
+        {1, {0, 0, 1, 2, 3, 4, 4}, kZigzag, {1, 1}},
+    };
+    for (const PvGeNurbDefinition& definition : cases)
+        EXPECT_THROW(PvGeNurbCurve3d{definition}, PvError) << &definition - cases;
+}
+
+TEST(NurbCurve, FitCurvesPassThroughTheirPointsAndMeetTheirEndConditions)
+{
+    using enum FitKnotParameterization;
+    for (const FitKnotParameterization parameterization : {kFitChord, kFitSqrtChord, kFitUniform}) {
+        PvGeNurbCurve3d curve(PvGeFitData{
+            .points = kZigzag, .startTangent = PvGeVector3d(0, 2, 0), .parameterization = parameterization});
+        ASSERT_EQ(curve.numControlPoints(), 7);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(curve.evalPoint(curve.knotAt(i + 3)), kZigzag[i]);
+        PvGeVector3d atEnd[2];
+        curve.evalPoint(curve.endParam(), atEnd);
+        EXPECT_EQ(curve.firstDerivativeAt(0), PvGeVector3d(0, 2, 0));
+        EXPECT_TRUE(atEnd[1].isZeroLength());
+
+        const PvGePoint3d early = curve.evalPoint(curve.endParam() * .1);
+        curve.reverseParam();
+        curve.transformBy(PvGeMatrix3d::scaling(4));
+        const PvGeNurbCurve3d rebuilt(curve.getFitData());
+        EXPECT_TRUE(rebuilt.evalPoint(rebuilt.endParam() * .9).isEqualTo(early * 4, kNear));
+    }
+    EXPECT_EQ(PvGeNurbCurve3d(PvGeFitData{{{0, 0, 0}, {0, 0, 0}, {4, 0, 0}}}).evalPoint(1), PvGePoint3d(1, 0, 0));
+}
+
+TEST(NurbCurve, AFitToleranceSmoothsTheCurveWithinIt)
+{
+    const PvGeNurbCurve3d curve(PvGeFitData{.points = kZigzag, .tolerance = PvGeTolerance(.1)});
+    for (int i = 1; i < 4; ++i)
+        EXPECT_NEAR(curve.evalPoint(curve.knotAt(i + 3)).distanceTo(kZigzag[i]), .1, 1e-9);
+}
+
+TEST(NurbCurve, ClosedCurvesAreSmoothAcrossTheSeam)
+{
+    for (const int count : {2, 3, 5}) {
+        PvGeNurbCurve3d curve(PvGeFitData{{kZigzag.begin(), kZigzag.begin() + count}});
+        curve.convertToPeriodic();
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(curve.evalPoint(curve.knotAt(i + 3)), kZigzag[i]);
+        PvGeVector3d before[2], after[2];
+        EXPECT_EQ(curve.evalPoint(curve.endParam(), before), curve.evalPoint(0, after));
+        EXPECT_TRUE(before[0].isEqualTo(after[0], kNear) && before[1].isEqualTo(after[1], kNear)) << count;
+    }
+    PvGeNurbCurve3d bridged = twistedCubic();
+    bridged.makeClosed();
+    EXPECT_TRUE(bridged.isClosed() && bridged.isPeriodic());
+    EXPECT_TRUE(bridged.firstDerivativeAt(bridged.endParam()).isCodirectionalTo({1, 0, 0}, kNear));
+    EXPECT_EQ(bridged.evalPoint(.5), PvGePoint3d(.5, .25, .125));
+}
+
+TEST(NurbCurve, SamplesKeepTheDeviationAndMissNoLocalBump)
+{
+    PvArray<PvGePoint3d> points;
+    circle(100).getSamplePoints(5, 2, .01, points);
+    for (std::size_t i = 1; i < points.size(); ++i)
+        EXPECT_GT(pvMidpoint(points[i - 1], points[i]).asVector().length(), 100 - .01);
+    EXPECT_THROW(circle(1).getSamplePoints(0, INFINITY, .01, points), PvError);
+
+    PvGeNurbCurve3d line(PvGeLineSeg3d(PvGePoint3d(), PvGePoint3d(100, 0, 0)));
+    for (const double knot : {.10, .11, .12})
+        line.insertKnot(knot);
+    line.setControlPointAt(2, {11, 7, 0});
+    line.getSamplePoints(0, 1, .01, points);
+    EXPECT_TRUE(points.contains(PvGePoint3d(11, 7, 0)));
+}
+
+TEST(NurbCurve, AParabolaInThePlaneMeetsALineAtItsRoots)
+{
+    const PvGePoint2d points[] = {{-2, 4}, {0, -4}, {2, 4}};
+    PvGeNurbCurve2d parabola(2, {-2, -2, -2, 2, 2, 2}, points);
+    parabola.translateBy({0, -1});
+    const PvArray<double> roots = parabola.intersectWith(PvGeLine2d({}, PvGeVector2d::kXAxis));
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_NEAR(roots[0] * roots[1], -1, 1e-8);
+    EXPECT_NEAR(roots[0] + roots[1], 0, 1e-8);
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/geometry/curves/PvGeLineSeg3d.h"
+#include "kernel/geometry/splines/PvGeBlendSurfaces.h"
+#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "kernel/geometry/splines/PvGeSurfaceProjection.h"
+#include "kernel/runtime/PvError.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const PvGeTolerance kNear(1e-6);
+
+/// About the Z axis, from the unit circle at z = 0 to a circle of `topRadius` at z = 1.
+PvGeNurbSurface revolved(double topRadius)
+{
+    const PvGeNurbDefinition ring = PvGeNurbCurve3d(PvGeEllipArc3d()).getDefinitionData();
+    PvGeNurbNet net{{2, ring.numControlPoints(), ring.knots}, {1, 2, {0, 0, 1, 1}}};
+    for (int i = 0; i < net.u.count; ++i) {
+        net.controlPoints.push_back(ring.controlPoints[i]);
+        net.controlPoints.push_back(ring.controlPoints[i] * topRadius + PvGeVector3d::kZAxis);
+        net.weights.insert(net.weights.end(), 2, ring.weights[i]);
+    }
+    return PvGeNurbSurface(net);
+}
+
+TEST(NurbSurface, AConeKnowsItsSeamPoleAndIsoCurves)
+{
+    using enum PvGeNurbSurface::Property;
+    const PvGeNurbSurface cone = revolved(0);
+    EXPECT_TRUE(cone.isClosedInU() && cone.propsInU().has(Rational) && cone.propsInU().has(NoPoles));
+    EXPECT_TRUE(!cone.isClosedInV() && !cone.propsInV().has(Rational) && cone.propsInV().has(PoleAtMax));
+    EXPECT_EQ(cone.evalPoint({kPvHalfPi + 1000 * kPvTwoPi, .5}), PvGePoint3d(0, .5, .5));
+    EXPECT_NEAR(cone.getIsoCurveAlongU(.5).length(), kPvPi, 1e-4);
+    EXPECT_EQ(cone.getIsoCurveAlongV(kPvPi).evalPoint(.25), PvGePoint3d(-.75, 0, .25));
+
+    PvGeNurbNet shortNet = cone.getDefinition();
+    shortNet.controlPoints.pop_back();
+    EXPECT_THROW(PvGeNurbSurface{shortNet}, PvError);
+}
+
+TEST(NurbSurface, ACylinderHasItsCurvatureAndItsFeetOfPerpendiculars)
+{
+    const PvGeNurbSurface cylinder = revolved(1);
+    const PvGeSurfaceSample sample = cylinder.evaluate({1, .3}, 2);
+    EXPECT_EQ(sample.normal, PvGeVector3d(sample.point.x, sample.point.y, 0));
+    EXPECT_NEAR(sample.derivatives[2].dotProduct(sample.normal) / sample.derivatives[0].lengthSqrd(), -1, 1e-12);
+
+    const PvGePoint3d point(-1.2, 1.6, .4);
+    const PvGePoint3d foot(-.6, .8, .4);
+    EXPECT_TRUE(cylinder.project(point).isEqualTo(foot, kNear));
+    EXPECT_TRUE(cylinder.project(point, PvGeTolerance(.1)).isEqualTo(foot, kNear));
+    for (const double guess : {1.1, 2., 3.4})
+        EXPECT_TRUE(cylinder.evalPoint(pvgeRefineProjection(cylinder, point, {guess, .9})).isEqualTo(foot, kNear));
+}
+
+TEST(BlendSurfaces, AFlatNetMovesAlongItsNormal)
+{
+    const PvGeNurbNet::Direction side{1, 2, {0, 0, 1, 1}};
+    PvGeNurbSurface flat({side, side, {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}}});
+    ASSERT_TRUE(offsetControlNet(flat, 2));
+    EXPECT_EQ(flat.evalPoint({.25, .5}), PvGePoint3d(.25, .5, 2));
+
+    PvGeNurbSurface dot({side, side, PvArray<PvGePoint3d>(4)});
+    EXPECT_FALSE(offsetControlNet(dot, 2));
+}
+
+TEST(BlendSurfaces, ABallInACornerSweepsAQuarterCylinder)
+{
+    for (const double end : {10., -10.}) {
+        const PvGeLineSeg3d spine(PvGePoint3d(2, 2, 0), PvGePoint3d(2, 2, end));
+        const auto blend = rollingBallBlendSurface(spine, PvGePlane::kYZPlane, PvGePlane::kZXPlane, 2);
+        ASSERT_TRUE(blend);
+        EXPECT_EQ(blend->evalPoint({0, 0}), PvGePoint3d(0, 2, 0));
+        EXPECT_EQ(blend->evalPoint({0, .5}), PvGePoint3d(2 - std::sqrt(2), 2 - std::sqrt(2), 0));
+        EXPECT_EQ(blend->evalPoint({1, 1}), PvGePoint3d(2, 0, end));
+    }
+}
+
+} // namespace
