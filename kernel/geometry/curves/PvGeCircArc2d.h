@@ -92,6 +92,8 @@ public:
 
 private:
     double turnSign() const { return isClockWise() ? -1 : 1; }
+    /// From the centre, of unit length.
+    PvGeVector2d directionAt(double param) const;
 
     PvGePoint2d m_center;
     PvGeVector2d m_refVec = PvGeVector2d::kXAxis;

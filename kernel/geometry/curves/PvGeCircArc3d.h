@@ -51,7 +51,7 @@ public:
     PvGeIntersections<PvGePoint3d> intersectWith(const PvGePlane& plane, const PvGeTolerance& tol = {}) const;
     /// Coincident circles give none.
     PvGeIntersections<PvGePoint3d> intersectWith(const PvGeCircArc3d& other, const PvGeTolerance& tol = {}) const;
-    /// A segment or ray counts as its whole line.
+    /// A segment or ray counts as its whole line. The point that lies farther along it comes first.
     PvGeIntersections<PvGePoint3d> intersectWith(const PvGeLinearEnt3d& line, const PvGeTolerance& tol = {}) const;
     /// Where the two appear to cross when seen along `direction`.
     PvGeIntersections<PvGePointPair3d> projIntersectWith(const PvGeLinearEnt3d& line, const PvGeVector3d& direction,
@@ -88,6 +88,10 @@ public:
     PvGeBoundBlock3d orthoBoundBlock() const override;
 
 private:
+    /// The direction at a right angle from the reference vector.
+    PvGeVector3d quarterVec() const { return m_normal.crossProduct(m_refVec); }
+    PvGeVector2d toPlane(const PvGeVector3d& v) const { return {v.dotProduct(m_refVec), v.dotProduct(quarterVec())}; }
+
     PvGePoint3d m_center;
     PvGeVector3d m_normal = PvGeVector3d::kZAxis;
     PvGeVector3d m_refVec = PvGeVector3d::kXAxis;

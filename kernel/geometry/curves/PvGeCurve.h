@@ -99,6 +99,7 @@ public:
     void getSamplePoints(int count, PvArray<Point>& points, PvArray<double>* params = nullptr) const;
 
 protected:
+    bool isAtAnEnd(const Point& point, const PvGeTolerance& tol) const;
     /// False, after reporting InvalidInput, unless both are finite.
     static bool checkFinite(double fromParam, double toParam);
     static void appendSample(const Point& point, double param, PvArray<Point>& points, PvArray<double>* params)
@@ -113,6 +114,7 @@ protected:
 
 private:
     void reportMissing(std::u16string_view operation) const;
+    static void clearSamples(PvArray<Point>& points, PvArray<double>* params);
 };
 
 extern template class PvGeCurve<PvGeSpace2d>;

@@ -55,4 +55,7 @@ private:
     bool isFlattened(double tol) const { return pvIsZero(majorRadius(), tol) || pvIsZero(minorRadius(), tol); }
     /// How fast the distance from the plane grows along the major and along the minor vector.
     PvGeVector2d slopeAgainst(const PvGePlane& plane) const;
+    /// Takes points of the unit circle to the ellipse, and keeps those that belong to the arc.
+    PvGeIntersections<PvGePoint3d> pointsOfArc(const PvGeIntersections<PvGeVector2d>& unitPoints,
+                                               const PvGeTolerance& tol) const;
 };

@@ -23,7 +23,4 @@ public:
     PvGeEntityKind type() const override { return PvGeEntityKind::kLineSeg2d; }
     std::unique_ptr<PvGeEntity2d> copy() const override { return std::make_unique<PvGeLineSeg2d>(*this); }
     PvGeInterval getInterval() const override { return {0, 1}; }
-    using PvGeLinearEnt2d::length;
-    /// Never negative.
-    double length(double fromParam, double toParam, double tol = kPvEpsilon) const override;
 };

@@ -28,6 +28,9 @@ public:
     PvGeInterval getInterval() const override { return m_interval; }
     bool setInterval(const PvGeInterval& interval) override;
     void reverseParam() override;
+    using PvGeLinearEnt3d::length;
+    /// Negative when the parameters descend.
+    double length(double fromParam, double toParam, double tol = kPvEpsilon) const override;
 
 private:
     PvGeInterval m_interval{0, 1};

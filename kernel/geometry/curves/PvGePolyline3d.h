@@ -60,6 +60,7 @@ private:
     double totalLength() const { return m_params.empty() ? 0 : m_params.back(); }
     /// False, after reporting InvalidInput, for a parameter outside the polyline.
     bool checkParam(double param) const;
+    PvGeVector3d directionAt(double param) const;
 
     PvArray<PvGePoint3d> m_vertices;
     PvArray<double> m_params; ///< Of the vertices.
