@@ -1,0 +1,106 @@
+/// Drawables, polylines and a context for tests that have no database.
+#pragma once
+
+#include "kernel/gi/PvGiPolyline.h"
+#include "kernel/gi/PvGiViewportDraw.h"
+#include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/traits/PvGiLayerTraits.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+/// Sets the traits it holds, and draws by calling its functions.
+struct TestDrawable : PvGiDrawable {
+    using Draw = std::function<void(PvGiWorldDraw&)>;
+
+    explicit TestDrawable(Draw world = {}, PvGiAttributes flags = PvGiAttribute::Entity)
+        : drawWorld(std::move(world)), attributes(flags)
+    {}
+
+    Draw drawWorld;
+    std::function<void(PvGiViewportDraw&)> drawViewport;
+    PvGiAttributes attributes;
+    /// Nothing leaves the traits as they are, as a block does.
+    std::optional<PvGiSubEntityTraitsData> traits;
+    /// For a drawable that plays a layer.
+    PvGiLayerTraitsData layerTraits;
+    PvGiDrawableType type = PvGiDrawableType::Geometry;
+
+    /// Its own address, which TestContext opens.
+    PvDbStub* id() const override { return reinterpret_cast<PvDbStub*>(const_cast<TestDrawable*>(this)); }
+    PvGiDrawableType drawableType() const override { return type; }
+
+protected:
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
+    {
+        if (auto* entity = pvGiTraitsCast<PvGiSubEntityTraits>(target); entity && traits)
+            entity->setTraitsData(*traits);
+        if (PvGiLayerTraitsData* layer = pvGiTraitsCast<PvGiLayerTraits>(target))
+            *layer = layerTraits;
+        return attributes;
+    }
+
+    bool doWorldDraw(PvGiWorldDraw& draw) const override
+    {
+        if (drawWorld)
+            drawWorld(draw);
+        return !drawViewport;
+    }
+
+    void doViewportDraw(PvGiViewportDraw& draw) const override { drawViewport(draw); }
+};
+
+/// Opens the ids of TestDrawables, and measures every character as a unit square.
+struct TestContext : PvGiContext {
+    bool aborted = false;
+    bool plotting = false;
+    int openCount = 0;
+
+    bool regenAbort() const override { return aborted; }
+    bool isPlotGeneration() const override { return plotting; }
+    PvLineWeight defaultLineWeight() const override { return PvLineWeight::W025; }
+
+    PvSmartPtr<PvGiDrawable> openDrawable(PvDbStub* id) override
+    {
+        ++openCount;
+        return reinterpret_cast<TestDrawable*>(id);
+    }
+
+    PvGiTextExtents textExtentsBox(const PvGiTextStyle&, PvStringView text, PvGiTextFlags) override
+    {
+        const auto width = static_cast<double>(text.size());
+        return {.max = {width, 1, 0}, .endPosition = {width, 0, 0}};
+    }
+};
+
+struct TestPolyline : PvGiPolyline {
+    struct Vertex {
+        PvGePoint2d point;
+        double bulge = 0.0;
+        Widths widths;
+    };
+
+    std::vector<Vertex> vertices;
+    bool closed = false;
+    bool continuousLinetype = false;
+    PvGeVector3d planeNormal = PvGeVector3d::kZAxis;
+    double planeElevation = 0.0;
+    double depth = 0.0;
+
+    std::size_t vertexCount() const override { return vertices.size(); }
+    PvGePoint2d pointAt(std::size_t i) const override { return vertices.at(i).point; }
+    double bulgeAt(std::size_t i) const override { return vertices.at(i).bulge; }
+    Widths widthsAt(std::size_t i) const override { return vertices.at(i).widths; }
+    bool isClosed() const override { return closed; }
+    PvGeVector3d normal() const override { return planeNormal; }
+    double elevation() const override { return planeElevation; }
+    double thickness() const override { return depth; }
+    double constantWidth() const override { return 0.0; }
+    bool hasContinuousLinetype() const override { return continuousLinetype; }
+    bool hasWidth() const override
+    {
+        return std::any_of(vertices.begin(), vertices.end(),
+                           [](const Vertex& v) { return v.widths.start != 0.0 || v.widths.end != 0.0; });
+    }
+};
