@@ -1,5 +1,7 @@
 #include "kernel/geometry/polygons/PvGePlaneFit.h"
 
+#include "kernel/geometry/curves/PvGeCurve3d.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -78,4 +80,14 @@ std::optional<PvGePlane> pvgeCalculatePlane(std::span<const PvGePoint3d> points,
     if (const std::optional<PvGeVector3d> normal = pvgeCalculateNormal(points, tol))
         return PvGePlane(points.front(), *normal);
     return std::nullopt;
+}
+
+std::optional<PvGePlane> pvgeCalculatePlane(std::span<const PvGeCurve3d* const> curves, const PvGeTolerance& tol)
+{
+    PvArray<PvGePoint3d> points, samples;
+    for (const PvGeCurve3d* curve : curves) {
+        curve->getSamplePoints(curve->getInterval(), 0, samples);
+        points.append(samples);
+    }
+    return pvgeCalculatePlane(points, tol);
 }

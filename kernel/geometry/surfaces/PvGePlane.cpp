@@ -1,6 +1,7 @@
 #include "kernel/geometry/surfaces/PvGePlane.h"
 
 #include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/geometry/curves/PvGeLine3d.h"
 
 const PvGePlane PvGePlane::kXYPlane;
 const PvGePlane PvGePlane::kYZPlane({}, PvGeVector3d::kYAxis, PvGeVector3d::kZAxis);
@@ -44,6 +45,25 @@ std::optional<PvGePoint3d> PvGePlane::projectAlong(const PvGePoint3d& point, con
     if (pvIsZero(approach, tol.equalVector * direction.length()))
         return std::nullopt;
     return point - direction * (signedDistanceTo(point) / approach);
+}
+
+std::optional<PvGePoint3d> PvGePlane::intersectWith(const PvGeLinearEnt3d& line, const PvGeTolerance& tol) const
+{
+    const std::optional<PvGePoint3d> point = projectAlong(line.pointOnLine(), line.vector(), tol);
+    if (!point)
+        return std::nullopt;
+    const double param = line.paramOf(*point, PvGeGlobals::zeroTolerance);
+    const double overshoot = (param - line.getInterval().clamp(param)) * line.vector().length();
+    return pvIsZero(overshoot, tol.equalPoint) ? point : std::nullopt;
+}
+
+std::optional<PvGeLine3d> PvGePlane::intersectWith(const PvGePlane& other, const PvGeTolerance& tol) const
+{
+    const PvGeVector3d direction = normal().crossProduct(other.normal());
+    if (direction.isZeroLength(tol))
+        return std::nullopt;
+    const PvGeVector3d towardsLine = direction.crossProduct(normal());
+    return PvGeLine3d(m_origin - towardsLine * (other.signedDistanceTo(m_origin) / direction.lengthSqrd()), direction);
 }
 
 std::unique_ptr<PvGeEntity3d> PvGePlane::copy() const

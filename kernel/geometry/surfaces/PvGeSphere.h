@@ -1,9 +1,8 @@
 /// A sphere, or a patch of one between latitudes and longitudes.
 #pragma once
 
+#include "kernel/geometry/curves/PvGeIntersections.h"
 #include "kernel/geometry/surfaces/PvGeRevolvedSurface.h"
-
-#include <array>
 
 class PvGeLinearEnt3d;
 
@@ -12,12 +11,6 @@ class PvGeSphere final : public PvGeRevolvedSurface
 {
 public:
     static constexpr PvGeInterval kPoleToPole{-kPvHalfPi, kPvHalfPi};
-
-    struct Intersection {
-        int count = 0;
-        /// Of two, the one farther along the line comes first.
-        std::array<PvGePoint3d, 2> points;
-    };
 
     explicit PvGeSphere(double radius = 1, const PvGePoint3d& center = {},
                         const PvGeVector3d& northAxis = PvGeVector3d::kYAxis,
@@ -33,8 +26,8 @@ public:
     PvGePoint3d southPole() const { return center() - axis() * m_radius; }
     bool isClosed() const { return isClosedInV(); }
 
-    /// Of the whole sphere with the whole line of the entity.
-    Intersection intersectWith(const PvGeLinearEnt3d& line, const PvGeTolerance& tol = {}) const;
+    /// Of the whole sphere with the whole line of the entity. The point farther along the line comes first.
+    PvGeIntersections<PvGePoint3d> intersectWith(const PvGeLinearEnt3d& line, const PvGeTolerance& tol = {}) const;
 
     PvGeEntityKind type() const override { return PvGeEntityKind::kSphere; }
     std::unique_ptr<PvGeEntity3d> copy() const override;

@@ -1,4 +1,6 @@
 #include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/geometry/curves/PvGeLine3d.h"
+#include "kernel/geometry/curves/PvGeLineSeg3d.h"
 #include "kernel/geometry/surfaces/PvGeCone.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/geometry/surfaces/PvGePointOnSurface.h"
@@ -59,6 +61,30 @@ TEST(PvGeSphere, TheSignOfTheRadiusFollowsTheNormal)
     EXPECT_TRUE(sphere.isClosedInV());
     sphere.setRangeInV({0, 3});
     EXPECT_FALSE(sphere.isClosedInV());
+}
+
+TEST(PvGeSphere, ALineCutsTouchesOrMissesIt)
+{
+    const auto hitsAt = [](double y) {
+        const auto hits = PvGeSphere(5, {1, 0, 0}).intersectWith(PvGeLine3d({-9, y, 0}, V(2, 0, 0)));
+        return std::vector(hits.begin(), hits.end());
+    };
+    EXPECT_EQ(hitsAt(3), (std::vector<PvGePoint3d>{{5, 3, 0}, {-3, 3, 0}}));
+    EXPECT_EQ(hitsAt(5), (std::vector<PvGePoint3d>{{1, 5, 0}}));
+    EXPECT_TRUE(hitsAt(5.001).empty());
+}
+
+TEST(PvGePlane, MeetsLinesSegmentsAndPlanes)
+{
+    const PvGePlane level({7, 7, 2}, V::kZAxis), slanted({1, 0, 0}, V(1, 0, 1));
+    EXPECT_EQ(level.intersectWith(PvGeLine3d({}, V(1, 0, 1))), PvGePoint3d(2, 0, 2));
+    EXPECT_EQ(level.intersectWith(PvGeLineSeg3d({}, PvGePoint3d(2, 0, 2))), PvGePoint3d(2, 0, 2));
+    EXPECT_FALSE(level.intersectWith(PvGeLineSeg3d({}, PvGePoint3d(1, 0, 1))));
+
+    const PvGeLine3d line = level.intersectWith(slanted).value();
+    EXPECT_EQ(line.pointOnLine(), PvGePoint3d(-1, 7, 2));
+    EXPECT_EQ(line.direction(), V::kYAxis);
+    EXPECT_FALSE(level.intersectWith(PvGePlane::kXYPlane));
 }
 
 TEST(PvGeCone, TheApexIsWhereTheRadiusVanishes)
