@@ -4,6 +4,7 @@
 #include "kernel/db/PvDbObject.h"
 #include "kernel/db/reactors/PvDbDatabaseReactor.h"
 #include "kernel/db/reactors/PvReactorList.h"
+#include "kernel/runtime/threads/PvMutexAux.h"
 
 #include <array>
 
@@ -11,6 +12,7 @@ class PvDbFilerController;
 class PvDbHeader;
 class PvDbHostAppServices;
 class PvDbObjectLoader;
+class PvDbStubLockPool;
 class PvDbStubTable;
 class PvDbUndoState;
 
@@ -243,6 +245,8 @@ public:
     PvDbThreadingMode multiThreadedMode() const { return m_threadingMode; }
     /// No other thread may be using the database.
     void setMultiThreadedMode(PvDbThreadingMode mode);
+    /// Null unless the mode is Reading.
+    PvDbStubLockPool* lockPool() const { return m_lockPool.get(); }
 
     void applyPartialUndo(PvDbDwgFiler& filer, const PvRxClass* recorder) override;
 
@@ -263,6 +267,8 @@ private:
     mutable std::vector<std::pair<const void*, std::shared_ptr<void>>> m_features;
     mutable std::array<PvDbObjectId, static_cast<std::size_t>(PvDbWellKnown::Count)> m_ids;
     PvReactorList<PvDbDatabaseReactor*> m_reactors;
+    PvMutexAux m_reactorMutex;
+    std::unique_ptr<PvDbStubLockPool> m_lockPool;
     FileState m_file;
     PvDbHandle m_handseed;
     std::shared_ptr<PvDbIdMapping> m_xrefIdMapping;

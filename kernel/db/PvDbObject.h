@@ -322,6 +322,7 @@ private:
 
     PvDbDwgFiler* beginUndoRecord(const PvRxClass* recorder, std::int16_t code);
     PvDbDwgFiler* beginForcedUndo(PvDbObjectUndoCode code);
+    void handOverStubTo(PvDbObject& successor);
     void undoIdentityTransfer(PvDbDwgFiler& filer);
     void undoTranslation(PvDbDwgFiler& filer);
     void setOwnerOfOwnedObjects(PvDbObjectId owner) const;

@@ -78,6 +78,8 @@ private:
     {
         return a.m_stub && b.m_stub && a.m_stub->database() != b.m_stub->database();
     }
+    PvResult openPlain(PvDbObjectPtr& result, PvDbOpenMode mode, bool openErased) const;
+    PvResult openAmongThreads(PvDbObjectPtr& result, PvDbOpenMode mode, bool openErased) const;
     [[noreturn]] void throwError(PvResult result) const;
 
     PvDbStub* m_stub = nullptr;

@@ -47,9 +47,14 @@ public:
     /// Lets go of the object, which is no longer database-resident if someone else holds it.
     void detachObject();
     void setPermanentlyErased();
+    /// Both must have an object. Everything else stays with its stub.
+    void swapObjectWith(PvDbStub& other);
+    /// Takes, or gives up, one more reference to the object, which keeps it from closing.
+    void holdOpen(bool hold);
 
     /// The stub that this one stands for: itself unless it is redirected, null when the target is gone.
     PvDbStub* resolved() { return has(Flag::Redirected) ? redirection() : this; }
+    /// Throws InvalidInput for a target that leads back here.
     void redirectTo(PvDbStub* target);
     void clearRedirection();
 

@@ -66,8 +66,7 @@ private:
 
     PvString keyFor(PvStringView name);
     void store(PvString key, PvDbObjectId id);
-    void rename(Position position, PvString key);
-    void removeAt(Position position);
+    void replace(Position position, Entry entry);
 
     void auditMergeStyle(PvDbAuditInfo& info);
     void auditEntries(PvDbAuditInfo& info);

@@ -1,4 +1,4 @@
-/// The storage of a dictionary: named ids in the order of insertion, found by name or by id in constant time.
+/// The storage of a dictionary: named ids in the order of insertion, found by name or by id without a search.
 #pragma once
 
 #include "kernel/db/PvDbObjectId.h"

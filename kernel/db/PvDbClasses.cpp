@@ -1,0 +1,78 @@
+#include "kernel/db/PvDbClasses.h"
+
+#include <unordered_map>
+#include <vector>
+
+PvRxClassList pvDbReactorClasses();
+PvRxClassList pvDbObjectClasses();
+
+namespace {
+
+/// One line for each folder.
+constexpr PvRxClassList (*kFolders[])() = {
+    pvDbReactorClasses,
+    pvDbObjectClasses,
+};
+
+template <class Key>
+using ClassMap = std::unordered_map<Key, const PvRxClass*>;
+
+struct Registry {
+    Registry()
+    {
+        for (const auto folder : kFolders) {
+            for (const PvRxClass* rxClass : folder())
+                add(rxClass);
+        }
+    }
+
+    void add(const PvRxClass* rxClass)
+    {
+        all.push_back(rxClass);
+        byName.emplace(rxClass->name(), rxClass);
+        if (rxClass->dwgType() != 0)
+            byDwgType.emplace(rxClass->dwgType(), rxClass);
+        if (!rxClass->dxfName().empty())
+            byDxfName.emplace(rxClass->dxfName(), rxClass);
+    }
+
+    std::vector<const PvRxClass*> all;
+    ClassMap<std::u16string_view> byName;
+    ClassMap<int> byDwgType;
+    ClassMap<std::u16string_view> byDxfName;
+};
+
+const Registry& registry()
+{
+    static const Registry instance;
+    return instance;
+}
+
+template <class Key>
+const PvRxClass* lookUp(const ClassMap<Key>& classes, Key key)
+{
+    const auto found = classes.find(key);
+    return found == classes.end() ? nullptr : found->second;
+}
+
+} // namespace
+
+PvRxClassList pvDbClasses()
+{
+    return registry().all;
+}
+
+const PvRxClass* pvDbClassByName(std::u16string_view name)
+{
+    return lookUp(registry().byName, name);
+}
+
+const PvRxClass* pvDbClassByDwgType(int type)
+{
+    return lookUp(registry().byDwgType, type);
+}
+
+const PvRxClass* pvDbClassByDxfName(std::u16string_view dxfName)
+{
+    return lookUp(registry().byDxfName, dxfName);
+}

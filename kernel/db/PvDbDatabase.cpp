@@ -1,0 +1,212 @@
+#include "kernel/db/PvDbDatabase.h"
+
+#include "kernel/db/PvDbError.h"
+#include "kernel/db/PvDbStubLock.h"
+#include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/cloning/PvDbIdMapping.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/db/reactors/PvRxEvent.h"
+#include "kernel/db/undo/PvDbUndoFiler.h"
+#include "kernel/db/undo/PvDbUndoState.h"
+#include "kernel/db/variables/PvDbHeader.h"
+
+PV_DEFINE_CLASS(PvDbDatabase, .name = u"AcDbDatabase", .version = DwgVersion::R13, .isAbstract = true);
+
+PvDbDatabase::PvDbDatabase(PvDbHostAppServices* host)
+    : m_host(host), m_ownStub(*this, PvDbHandle()), m_stubs(std::make_unique<PvDbStubTable>()),
+      m_undoState(std::make_unique<PvDbUndoState>(*this))
+{
+    m_ownStub.set(PvDbStub::Flag::IsDatabase);
+    m_stub = &m_ownStub;
+    m_database = this;
+    // Undo records the database only by the partial records of its changes, never whole.
+    levels().undo = -1;
+    disableUndoRecording(true);
+    m_header = std::make_unique<PvDbHeader>(*this);
+}
+
+PvDbDatabase::~PvDbDatabase()
+{
+    announceEnd();
+    m_ownStub.set(PvDbStub::Flag::IsDatabase, false);
+    m_file.objectLoader = nullptr;
+    m_xrefIdMapping.reset();
+    // Every stub outlives every object, whose destructor may still look at ids.
+    for (PvDbStub& stub : *m_stubs)
+        stub.detachObject();
+    while (!m_features.empty()) {
+        const auto newest = std::move(m_features.back());
+        m_features.pop_back();
+    }
+}
+
+void PvDbDatabase::announceEnd() noexcept
+{
+    if (m_isBeingDestroyed)
+        return;
+    try {
+        pvSystemEvents().fire(&PvRxEventReactor::databaseToBeDestroyed, *this);
+        fire(&PvDbDatabaseReactor::goodbye);
+    } catch (const std::exception& error) {
+        warning(PvString::fromUtf8(error.what()));
+    }
+    m_isBeingDestroyed = true;
+}
+
+void PvDbDatabase::warning(PvStringView message) const
+{
+    if (m_host)
+        m_host->warning(message);
+}
+
+bool PvDbDatabase::savesRoundTrip() const
+{
+    return !m_host || m_host->getSAVEROUNDTRIP();
+}
+
+void* PvDbDatabase::findFeature(const void* key) const
+{
+    for (const auto& [featureKey, feature] : m_features) {
+        if (featureKey == key)
+            return feature.get();
+    }
+    return nullptr;
+}
+
+void PvDbDatabase::addFeature(const void* key, std::shared_ptr<void> feature) const
+{
+    m_features.emplace_back(key, std::move(feature));
+}
+
+// Objects
+
+PvDbHandle PvDbDatabase::nextHandle() const
+{
+    PvDbHandle handle = std::max(m_handseed, m_stubs->handleSeed());
+    // The handles of a damaged file can reach the end of the range.
+    while (handle.isNull() || m_stubs->find(handle))
+        handle = handle.next();
+    return handle;
+}
+
+std::size_t PvDbDatabase::approxNumObjects() const
+{
+    return m_stubs->size();
+}
+
+PvDbObjectId PvDbDatabase::getObjectId(PvDbHandle handle, bool create)
+{
+    PvDbStub* stub = m_stubs->find(handle);
+    if (stub || !create)
+        return stub;
+    if (handle.isNull())
+        throw PvError(PvResult::InvalidInput);
+    return &m_stubs->createStub(*this, handle);
+}
+
+void PvDbDatabase::recordClassInUse(const PvDbObject& object)
+{
+    if (!object.originalClass())
+        throw PvError(PvResult::NoClassId);
+}
+
+PvDbObjectId PvDbDatabase::addPvDbObject(PvDbObject* object, PvDbObjectId owner, PvDbHandle handle)
+{
+    if (!object || (object->m_stub && object->m_database == this))
+        return {};
+    object->checkWriteAccess(false, false);
+    recordClassInUse(*object);
+
+    PvDbStub& stub = *getObjectId(handle.isNull() ? nextHandle() : handle, true).stub();
+    if (stub.object())
+        throw PvError(PvResult::HandleAlreadyExists);
+    PvDbStub* formerStub = object->m_stub;
+    stub.bindObject(*object);
+    if (formerStub)
+        formerStub->detachObject();
+    stub.setOwner(owner.stub());
+    stub.set(PvDbStub::Flag::Composed, !m_file.isLoading || loadedFileVersion() > DwgVersion::R12);
+
+    // Undo takes a new object out again, so it has no earlier state worth recording.
+    object->beginForcedUndo(PvDbObjectUndoCode::Unappend);
+    object->levels().undo = m_undoState->transactionDepth();
+    object->makeOwnedEntitiesResident();
+    object->makeFieldsResident();
+    object->setOwnerId(owner);
+    return &stub;
+}
+
+void PvDbDatabase::loadPendingObjects()
+{
+    if (!m_file.objectLoader)
+        return;
+    for (const PvDbObjectId id : m_stubs->inHandleOrder()) {
+        if (id.isPagedOut())
+            id.openObject(PvDbOpenMode::Read, true);
+    }
+}
+
+void PvDbDatabase::setXrefIdMapping(std::shared_ptr<PvDbIdMapping> mapping)
+{
+    m_xrefBlockId = mapping ? mapping->auxiliaryId() : PvDbObjectId();
+    m_xrefIdMapping = std::move(mapping);
+}
+
+// Undo
+
+void PvDbDatabase::setLongTransactionId(PvDbObjectId id)
+{
+    checkWriteAccess(false);
+    if (PvDbDwgFiler* undo = beginPartialUndo(classDescriptor(), PvDbDatabaseUndoCode::LongTransaction))
+        undo->writeSoftPointerId(m_longTransactionId);
+    m_longTransactionId = id;
+}
+
+void PvDbDatabase::applyPartialUndo(PvDbDwgFiler& filer, const PvRxClass* recorder)
+{
+    if (recorder != classDescriptor())
+        return PvDbObject::applyPartialUndo(filer, recorder);
+
+    const std::int16_t code = filer.readInt16();
+    switch (PvDbDatabaseUndoCode{code}) {
+    case PvDbDatabaseUndoCode::Mark: dynamic_cast<PvDbUndoFiler&>(filer).setMarkLevel(filer.readInt32()); break;
+    case PvDbDatabaseUndoCode::LongTransaction: setLongTransactionId(filer.readSoftPointerId()); break;
+    default:
+        if (!m_header->replayUndo(code, filer))
+            throw PvError(PvResult::InvalidInput);
+    }
+}
+
+// Reactors and threads
+
+void PvDbDatabase::addReactor(PvDbDatabaseReactor* reactor)
+{
+    const PvMutexAuxLock lock(m_reactorMutex);
+    if (reactor)
+        m_reactors.add(reactor);
+}
+
+void PvDbDatabase::removeReactor(PvDbDatabaseReactor* reactor)
+{
+    const PvMutexAuxLock lock(m_reactorMutex);
+    m_reactors.remove(reactor);
+}
+
+void PvDbDatabase::setMultiThreadedMode(PvDbThreadingMode mode)
+{
+    if (mode == m_threadingMode)
+        return;
+    m_threadingMode = PvDbThreadingMode::None;
+    m_file.isLoadingInThreads = false;
+    m_lockPool.reset();
+    for (PvDbStub* stub : m_stubs->inHandleOrder()) {
+        stub->holdOpen(false);
+        stub->set(PvDbStub::Flag::NeedsNoLock, false);
+    }
+
+    if (mode == PvDbThreadingMode::Reading) {
+        loadPendingObjects();
+        m_lockPool = std::make_unique<PvDbStubLockPool>();
+    }
+    m_threadingMode = mode;
+}

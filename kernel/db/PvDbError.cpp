@@ -1,0 +1,27 @@
+#include "kernel/db/PvDbError.h"
+
+#include "kernel/db/PvDbObject.h"
+#include "kernel/runtime/PvMessage.h"
+
+PvError_WithId::PvError_WithId(PvResult code, PvDbObjectId id, PvStringView className)
+    : PvError(code, pvFormat(u"%s %s: %s", pvMessageText(code), className.empty() ? u"object" : className,
+                             pvDbObjectIdName(id))),
+      m_id(id)
+{}
+
+PvString pvDbHandleName(PvDbHandle handle)
+{
+    return pvFormat(u"(%s)", handle.toString());
+}
+
+PvString pvDbObjectIdName(PvDbObjectId id)
+{
+    return pvDbHandleName(id.getHandle());
+}
+
+PvString pvDbObjectName(const PvDbObject* object)
+{
+    if (!object)
+        return u"Null";
+    return PvString(object->rxClass()->name()) + pvDbObjectIdName(object->id());
+}

@@ -1,0 +1,89 @@
+#include "kernel/db/PvDbStub.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbStubTable.h"
+
+PvDbStub::PvDbStub(PvDbDatabase& database, PvDbHandle handle) : m_database(&database), m_handle(handle) {}
+
+PvDbStub::~PvDbStub() = default;
+
+PvDbObject* PvDbStub::object() const
+{
+    // A counted reference from its own stub would keep the database alive for ever.
+    return has(Flag::IsDatabase) ? m_database : m_object.get();
+}
+
+void PvDbStub::bindObject(PvDbObject& object)
+{
+    if (m_object != &object) {
+        PvDbObjectPtr bound = &object;
+        detachObject();
+        m_object = std::move(bound);
+    }
+    m_flags.clear({Flag::Erased, Flag::PermanentlyErased, Flag::NotInMemory});
+    object.m_stub = this;
+    object.m_database = m_database;
+}
+
+void PvDbStub::detachObject()
+{
+    const bool wasHeldOpen = has(Flag::HeldOpen);
+    set(Flag::HeldOpen, false);
+    const PvDbObjectPtr object = std::move(m_object);
+    if (wasHeldOpen)
+        PvDbObjectPtr::adopt(object.get()).reset();
+    // An object that ends here keeps its id, for the reactors that it says goodbye to.
+    if (object && object->m_stub == this && object->numRefs() > 1) {
+        object->m_stub = nullptr;
+        object->m_database = nullptr;
+        object->setExtensionDictionaryLink({});
+    }
+}
+
+void PvDbStub::setPermanentlyErased()
+{
+    set(Flag::PermanentlyErased);
+    detachObject();
+}
+
+PvDbStub* PvDbStub::redirection()
+{
+    const auto& redirections = m_database->stubs().m_redirections;
+    const auto found = redirections.find(this);
+    return found == redirections.end() ? nullptr : found->second;
+}
+
+void PvDbStub::redirectTo(PvDbStub* target)
+{
+    for (PvDbStub* link = target; link; link = link->has(Flag::Redirected) ? link->redirection() : nullptr) {
+        if (link == this)
+            pvThrowError(PvResult::InvalidInput);
+    }
+    m_database->stubs().m_redirections[this] = target;
+    set(Flag::Redirected);
+}
+
+void PvDbStub::clearRedirection()
+{
+    m_database->stubs().m_redirections.erase(this);
+    set(Flag::Redirected, false);
+}
+
+void PvDbStub::holdOpen(bool hold)
+{
+    if (hold == has(Flag::HeldOpen) || !m_object)
+        return;
+    set(Flag::HeldOpen, hold);
+    // The flag stands for the reference, which saves every stub a second pointer.
+    if (hold)
+        PvDbObjectPtr(m_object).abandon();
+    else
+        PvDbObjectPtr::adopt(m_object.get()).reset();
+}
+
+void PvDbStub::swapObjectWith(PvDbStub& other)
+{
+    std::swap(m_object, other.m_object);
+    m_object->m_stub = this;
+    other.m_object->m_stub = &other;
+}

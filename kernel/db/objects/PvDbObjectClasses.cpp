@@ -1,0 +1,21 @@
+#include "kernel/db/PvDbClasses.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/PvDbDictionaryVar.h"
+#include "kernel/db/objects/PvDbDictionaryWithDefault.h"
+#include "kernel/db/objects/PvDbPlaceHolder.h"
+#include "kernel/db/objects/PvDbXrecord.h"
+
+PvRxClassList pvDbObjectClasses()
+{
+    static constexpr const PvRxClass* kClasses[] = {
+        PvDbObject::classDescriptor(),
+        PvDbDatabase::classDescriptor(),
+        PvDbDictionary::classDescriptor(),
+        PvDbDictionaryVar::classDescriptor(),
+        PvDbDictionaryWithDefault::classDescriptor(),
+        PvDbPlaceHolder::classDescriptor(),
+        PvDbXrecord::classDescriptor(),
+    };
+    return kClasses;
+}

@@ -1,0 +1,157 @@
+// The part of PvDbObject that keeps its reactors and notifies them.
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
+#include "kernel/db/PvDbObjectExtras.h"
+
+namespace {
+
+/// Sets a state for the length of a scope, however that ends.
+class StateScope
+{
+public:
+    StateScope(PvDbObject& object, PvDbObject::State state)
+        : m_object(object), m_state(state), m_wasSet(object.hasState(state))
+    {
+        m_object.setState(m_state);
+    }
+    ~StateScope() { m_object.setState(m_state, m_wasSet); }
+
+private:
+    PvDbObject& m_object;
+    PvDbObject::State m_state;
+    bool m_wasSet;
+};
+
+} // namespace
+
+void PvDbObject::addReactor(PvDbObjectReactor* reactor) const
+{
+    checkReadAccess();
+    if (reactor && !extras().reactors.contains(reactor))
+        extras().reactors.add(reactor);
+}
+
+void PvDbObject::removeReactor(PvDbObjectReactor* reactor) const
+{
+    if (checked(m_extras))
+        m_extras->reactors.remove(reactor);
+}
+
+std::span<const PvSmartPtr<PvDbObjectReactor>> PvDbObject::reactors() const
+{
+    return checked(m_extras) ? m_extras->reactors.items() : std::span<const PvSmartPtr<PvDbObjectReactor>>();
+}
+
+void PvDbObject::addPersistentReactor(PvDbObjectId id)
+{
+    if (hasPersistentReactor(id))
+        return;
+    checkWriteAccessKeepingGraphics();
+    extras().persistentReactors.append(id);
+}
+
+void PvDbObject::removePersistentReactor(PvDbObjectId id)
+{
+    checkWriteAccessKeepingGraphics();
+    if (m_extras)
+        m_extras->persistentReactors.remove(id);
+}
+
+bool PvDbObject::hasPersistentReactor(PvDbObjectId id) const
+{
+    return checked(m_extras) && m_extras->persistentReactors.contains(id);
+}
+
+std::span<const PvDbObjectId> PvDbObject::getPersistentReactors() const
+{
+    return checked(m_extras) ? m_extras->persistentReactors.ids() : std::span<const PvDbObjectId>();
+}
+
+/// `event` takes a transient and a persistent reactor alike.
+template <class Event>
+void PvDbObject::notifyReactors(const Event& event)
+{
+    if (!m_extras)
+        return;
+    const StateScope notifying(*this, State::Notifying);
+    m_extras->reactors.notify(event);
+    for (const PvDbObjectId id : PvDbObjectIdArray(getPersistentReactors())) {
+        if (id == m_stub)
+            continue;
+        if (const PvDbObjectPtr reactor = id.openObject(PvDbOpenMode::Notify, true)) {
+            event(*reactor);
+            reactor->setState(State::OpenForNotify, false);
+        }
+    }
+}
+
+void PvDbObject::notifyOpenedForModify()
+{
+    m_database->fire(&PvDbDatabaseReactor::objectOpenedForModify, *this);
+    notifyReactors([this](auto& reactor) { reactor.openedForModify(*this); });
+}
+
+void PvDbObject::notifyCopied(const PvDbObject& copy)
+{
+    notifyReactors([&](auto& reactor) { reactor.copied(*this, copy); });
+}
+
+void PvDbObject::fireSubObjModified(const PvDbObject& subObject)
+{
+    notifyReactors([&](auto& reactor) { reactor.subObjModified(*this, subObject); });
+}
+
+void PvDbObject::notifyUndone(bool erased)
+{
+    notifyReactors([this](auto& reactor) { reactor.modifyUndone(*this); });
+    if (!hasState(State::ErasureIsAppendChange))
+        return;
+
+    notifyReactors([&](auto& reactor) { erased ? reactor.unappended(*this) : reactor.reappended(*this); });
+    m_database->fire(erased ? &PvDbDatabaseReactor::objectUnAppended : &PvDbDatabaseReactor::objectReAppended, *this);
+    setState(State::ErasureIsAppendChange, false);
+}
+
+void PvDbObject::propagateModify()
+{
+    if (!isDBRO() || !isModified())
+        return;
+
+    PvDbDatabase& database = *m_database;
+    PvDbStub& stub = *m_stub;
+    const bool erased = isErased();
+    if (isNewObject()) {
+        notifyReactors([this](auto& reactor) { reactor.openedForModify(*this); });
+        database.fire(&PvDbDatabaseReactor::objectOpenedForModify, *this);
+        database.fire(&PvDbDatabaseReactor::objectAppended, *this);
+    }
+    if (isModifiedGraphics())
+        notifyReactors([this](auto& reactor) { reactor.modifiedGraphics(*this); });
+    if (isUndoing())
+        notifyUndone(erased);
+    if (erased != hasState(State::KnownAsErased)) {
+        setState(State::KnownAsErased, erased);
+        notifyReactors([&](auto& reactor) { reactor.erased(*this, erased); });
+        database.fire(&PvDbDatabaseReactor::objectErased, *this, erased);
+    }
+    if (hasState(State::XDataModified))
+        notifyReactors([this](auto& reactor) { reactor.modifiedXData(*this); });
+    if (hasState(State::Modified)) {
+        notifyReactors([this](auto& reactor) { reactor.modified(*this); });
+        stub.set(PvDbStub::Flag::NeedsSaving);
+    }
+    database.fire(&PvDbDatabaseReactor::objectModified, *this);
+
+    if (const PvDbObjectPtr owner = isUndoing() ? nullptr : ownerId().openObject(PvDbOpenMode::Write))
+        owner->ownedObjectModified(*this);
+    notifyReactors([&](auto& reactor) { reactor.objectClosed(&stub); });
+    m_state.clear({State::New, State::Modified, State::XDataModified, State::Undoing});
+}
+
+void PvDbObject::sayGoodbye()
+{
+    if (!m_extras)
+        return;
+    setOpenMode(PvDbOpenMode::Read);
+    m_extras->reactors.notify([this](PvDbObjectReactor& reactor) { reactor.goodbye(*this); });
+}
