@@ -37,7 +37,7 @@
     KIND(kCircArc3d, kCurve3d) \
     KIND(kEllipArc3d, kCurve3d) \
     KIND(kSplineEnt3d, kCurve3d) \
-    KIND(kPolyline3d, kSplineEnt3d) \
+    KIND(kPolyline3d, kCurve3d) \
     KIND(kNurbCurve3d, kSplineEnt3d) \
     KIND(kCompositeCrv3d, kCurve3d) \
     KIND(kOffsetCurve3d, kCurve3d) \

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr double kFinestDeviation = 1e-15;
-constexpr int kMaxBisectionDepth = 20;
+constexpr int kMaxHalvings = 21;
 
 /// Where a chord is held against the curve. The odd fractions catch an S that crosses its chord in the middle.
 constexpr double kProbeFractions[] = {0.5, 0.6897362819287, 0.3102637180713};
@@ -234,10 +234,10 @@ bool PvGeCurve<Space>::checkFinite(double fromParam, double toParam)
 }
 
 template <class Space>
-void PvGeCurve<Space>::appendBisections(double fromParam, double toParam, double deviation, PvArray<Point>& points,
-                                        PvArray<double>* params, int depth) const
+void PvGeCurve<Space>::appendBisections(double fromParam, double toParam, double deviation, int maxHalvings,
+                                        PvArray<Point>& points, PvArray<double>* params) const
 {
-    if (depth > kMaxBisectionDepth)
+    if (maxHalvings == 0)
         return;
     const Point start = evalPoint(fromParam);
     const Point end = evalPoint(toParam);
@@ -250,9 +250,9 @@ void PvGeCurve<Space>::appendBisections(double fromParam, double toParam, double
         return;
 
     const double middle = (fromParam + toParam) / 2;
-    appendBisections(fromParam, middle, deviation, points, params, depth + 1);
+    appendBisections(fromParam, middle, deviation, maxHalvings - 1, points, params);
     appendSample(evalPoint(middle), middle, points, params);
-    appendBisections(middle, toParam, deviation, points, params, depth + 1);
+    appendBisections(middle, toParam, deviation, maxHalvings - 1, points, params);
 }
 
 template <class Space>
@@ -262,7 +262,7 @@ void PvGeCurve<Space>::appendSamplePoints(double fromParam, double toParam, doub
     if (!checkFinite(fromParam, toParam))
         return;
     appendSample(evalPoint(fromParam), fromParam, points, params);
-    appendBisections(fromParam, toParam, deviation == 0 ? kFinestDeviation : deviation, points, params);
+    appendBisections(fromParam, toParam, deviation == 0 ? kFinestDeviation : deviation, kMaxHalvings, points, params);
     appendSample(evalPoint(toParam), toParam, points, params);
 }
 

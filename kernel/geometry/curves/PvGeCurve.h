@@ -109,8 +109,8 @@ protected:
             params->push_back(param);
     }
     /// Appends the samples that lie strictly between two parameters, by halving until the chords fit.
-    void appendBisections(double fromParam, double toParam, double deviation, PvArray<Point>& points,
-                          PvArray<double>* params, int depth = 0) const;
+    void appendBisections(double fromParam, double toParam, double deviation, int maxHalvings, PvArray<Point>& points,
+                          PvArray<double>* params) const;
 
 private:
     void reportMissing(std::u16string_view operation) const;
