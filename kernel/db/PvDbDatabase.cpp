@@ -171,9 +171,7 @@ void PvDbDatabase::applyPartialUndo(PvDbDwgFiler& filer, const PvRxClass* record
     switch (PvDbDatabaseUndoCode{code}) {
     case PvDbDatabaseUndoCode::Mark: dynamic_cast<PvDbUndoFiler&>(filer).setMarkLevel(filer.readInt32()); break;
     case PvDbDatabaseUndoCode::LongTransaction: setLongTransactionId(filer.readSoftPointerId()); break;
-    default:
-        if (!m_header->replayUndo(code, filer))
-            throw PvError(PvResult::InvalidInput);
+    default: m_header->replayUndo(code, filer); // A code that nobody knows is skipped.
     }
 }
 
