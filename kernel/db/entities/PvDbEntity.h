@@ -1,0 +1,203 @@
+/// The base of every database object that has a place in the picture.
+#pragma once
+
+#include "kernel/db/PvDbObject.h"
+#include "kernel/db/entities/PvDbEntityProperties.h"
+#include "kernel/runtime/PvString.h"
+
+class PvCmColor;
+class PvDbBlockTableRecord;
+class PvDbEntity;
+class PvDbFiler;
+class PvGePlane;
+class PvGiSubEntityTraits;
+struct PvGiMapper;
+
+using PvDbEntityPtr = PvSmartPtr<PvDbEntity>;
+using PvDbEntityPtrArray = PvArray<PvDbEntityPtr>;
+
+enum class PvDbPlanarity { NonPlanar, Planar, Linear };
+
+/// What owners need to know of an entity's class.
+enum class PvDbEntityRole {
+    Ordinary,
+    AttributeDefinition,
+    Viewport,
+    // A block lists none of the rest.
+    Attribute,
+    Vertex, ///< Face records too.
+    Marker, ///< The begin or end of a block, or the end of a sequence.
+};
+
+/// A class gives its filing functions, `doWorldDraw` and `doTransformBy`. Extents and exploded geometry follow from
+/// what it draws, unless it knows a better way. Setters with `doSubents` reach the vertices of a polyline too.
+class PvDbEntity : public PvDbObject
+{
+    PV_DECLARE_CLASS(PvDbEntity, PvDbObject);
+
+    /// The neighbours of an entity in the chain that files up to R2000 keep in place of a list.
+    struct Links {
+        PvDbObjectId previous;
+        PvDbObjectId next;
+    };
+
+    ~PvDbEntity() override;
+
+    virtual PvDbEntityRole role() const { return PvDbEntityRole::Ordinary; }
+    PvGiDrawable* drawable() override { return this; }
+    /// The block that the entity lies in, through the polyline or block reference that owns it.
+    PvDbObjectId blockId() const;
+
+    // Properties
+
+    /// With the names of its colour book, if it has any.
+    PvCmColor color() const;
+    PvCmEntityColor entityColor() const { return checked(m_properties).color; }
+    std::int16_t colorIndex() const { return entityColor().colorIndex(); }
+    /// The object of the colour dictionary that the colour comes from, if any.
+    PvDbObjectId colorId() const;
+    PvCmTransparency transparency() const { return checked(m_properties).transparency; }
+    PvDbObjectId layerId() const;
+    PvString layer() const;
+    PvDbObjectId linetypeId() const;
+    PvString linetype() const;
+    double linetypeScale() const { return checked(m_properties).linetypeScale; }
+    PvLineWeight lineWeight() const { return checked(m_properties).lineWeight; }
+    PvDbVisibility visibility() const { return checked(m_properties).visibility; }
+    PvGiPlotStyleNameType plotStyleNameType() const { return checked(m_properties).plotStyleType; }
+    PvDbObjectId plotStyleNameId() const;
+    PvString plotStyleName() const;
+    PvDbObjectId materialId() const;
+    const PvGiMapper* materialMapper() const;
+    PvDbObjectId visualStyleId(PvDbVisualStyleKind kind = PvDbVisualStyleKind::Full) const;
+    std::uint8_t shadowFlags() const { return checked(m_properties).shadowFlags; }
+    /// Only planar entities have one; the others ignore the setter.
+    virtual double thickness() const { return 0.0; }
+    virtual void setThickness(double) {}
+
+    /// An entity that has no database takes that of the first id that it is given.
+    virtual PvResult setColor(const PvCmColor& color, bool doSubents = true);
+    virtual PvResult setColorIndex(int index, bool doSubents = true);
+    virtual PvResult setColorId(PvDbObjectId id, bool doSubents = true);
+    virtual PvResult setTransparency(PvCmTransparency transparency, bool doSubents = true);
+    virtual PvResult setLayer(PvDbObjectId id, bool doSubents = true, bool allowHiddenLayer = false);
+    virtual PvResult setLinetype(PvDbObjectId id, bool doSubents = true);
+    virtual PvResult setLinetypeScale(double scale, bool doSubents = true);
+    virtual PvResult setLineWeight(PvLineWeight weight, bool doSubents = true);
+    virtual PvResult setVisibility(PvDbVisibility visibility, bool doSubents = true);
+    virtual PvResult setPlotStyleName(PvGiPlotStyleNameType type, PvDbObjectId id = {}, bool doSubents = true);
+    virtual PvResult setMaterial(PvDbObjectId id, bool doSubents = true);
+    virtual PvResult setMaterialMapper(const PvGiMapper* mapper, bool doSubents = true);
+    PvResult setVisualStyle(PvDbObjectId id, PvDbVisualStyleKind kind = PvDbVisualStyleKind::Full,
+                            bool doSubents = true);
+    void setShadowFlags(std::uint8_t flags);
+    /// By name: NoDatabase, or KeyNotFound when the drawing has no such thing.
+    PvResult setLayer(PvStringView name, bool doSubents = true, bool allowHiddenLayer = false);
+    PvResult setLinetype(PvStringView name, bool doSubents = true);
+    PvResult setPlotStyleName(PvStringView name, bool doSubents = true);
+
+    void copyPropertiesFrom(const PvDbEntity& source, bool doSubents = true);
+    /// Takes the current properties of the database, or of its own when given none.
+    void applyDatabaseDefaults(PvDbDatabase* database = nullptr, bool doSubents = false);
+    /// For loaders: a change through this is neither checked nor recorded.
+    PvDbEntityProperties& storedProperties() { return m_properties; }
+    const PvDbEntityProperties& storedProperties() const { return m_properties; }
+
+    // Geometry
+
+    /// Nothing for an entity that draws nothing, or has no end.
+    std::optional<PvGeExtents3d> getGeomExtents() const final;
+    /// Fills `plane` unless the answer is NonPlanar.
+    virtual PvDbPlanarity getPlane(PvGePlane& /*plane*/) const { return PvDbPlanarity::NonPlanar; }
+    /// An entity that cannot hold the result stays as it is, and answers CannotScaleNonUniformly or the like.
+    PvResult transformBy(const PvGeMatrix3d& matrix);
+    /// The copy may be of another class, as the ellipse of a stretched circle is.
+    PvResult getTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const;
+    /// Appends the simpler entities that this one is made of. They are not resident.
+    PvResult explode(PvDbEntityPtrArray& pieces) const;
+    /// Appends entities for the primitives that this one draws.
+    virtual PvResult explodeGeometry(PvDbEntityPtrArray& pieces) const;
+    virtual PvResult explodeToBlock(PvDbBlockTableRecord& block, PvDbObjectIdArray* ids = nullptr) const;
+    /// Draws what a file of that version can hold.
+    virtual bool worldDrawForVersion(PvGiWorldDraw& draw, DwgVersion) const { return worldDraw(draw); }
+
+    // What files keep beside the fields
+
+    /// The recorded graphics that a proxy would draw.
+    std::span<const std::uint8_t> graphicsBuffer() const;
+    void setGraphicsBuffer(PvBinaryData bytes);
+    /// Removes the links, and answers them if there were any.
+    std::optional<Links> takeLinks();
+    /// Two null ids remove them.
+    void setLinks(const Links& links);
+    /// Whether the record that was read says that the entity lies in paper space (DXF group 67).
+    bool isFiledInPaperSpace() const { return m_isFiledInPaperSpace; }
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+    void readDxfFields(PvDbDxfFiler& filer) override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+    void writeDxfFieldsR12(PvDbDxfFiler& filer) const override;
+    /// For the `default:` of a class's group loop, since exporters put the layer, colour and thickness anywhere.
+    /// False, having read nothing, for a group that is not common to entities.
+    bool readCommonDxfGroup(PvDbDxfFiler& filer, int code);
+
+    void appendToOwner(PvDbIdMapPair& pair, PvDbObject& owner, PvDbIdMapping& mapping) override;
+
+protected:
+    PvDbEntity();
+
+    /// Sets the common traits, thickness included.
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* traits) const override;
+    /// Measures what the entity draws.
+    virtual std::optional<PvGeExtents3d> doGetGeomExtents() const;
+    /// An override checks write access; the extended data is transformed for it when it answers Ok.
+    virtual PvResult doTransformBy(const PvGeMatrix3d&) { return PvResult::NotApplicable; }
+    /// Transforms a clone.
+    virtual PvResult doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const;
+    virtual PvResult doExplode(PvDbEntityPtrArray& /*pieces*/) const { return PvResult::NotApplicable; }
+    /// For classes with defaults of their own, such as a text style.
+    virtual void doApplyDatabaseDefaults(PvDbDatabase&) {}
+
+    void setModified() override;
+    void propagateModify() override;
+    bool canDiscardOnErase() const override { return m_linkForm == LinkForm::None; }
+    void doHandOverTo(PvDbObject& successor) override;
+    void doComposeForLoad(const PvDbConversion& from) override;
+    void doDecomposeForSave(const PvDbConversion& to) override;
+    void doAudit(PvDbAuditInfo& info) override;
+
+private:
+    friend class PvDbEntityDwgRecord;
+    friend class PvDbGeometryOverrule;
+    friend class PvDbTransformOverrule;
+
+    /// What most entities never have.
+    struct Rarities;
+    /// Most links lead to the handles just before and after the entity's, and need no storage.
+    enum class LinkForm : std::uint8_t { None, Adjacent, Stored };
+
+    const Rarities& rarities() const;
+    Rarities& ensureRarities();
+    template <class Value>
+    void setRarity(Value Rarities::*member, Value value);
+    std::optional<Links> links() const;
+    template <class Change>
+    PvResult passOn(bool doSubents, const Change& change);
+    PvResult transformWithXData(const PvGeMatrix3d& matrix);
+    void adoptDatabaseOf(PvDbObjectId id);
+    void storeLinetype(PvDbObjectId id);
+    void storeMaterial(PvDbObjectId id);
+    void storeColor(const PvCmColor& color);
+    void readDxfLayer(PvDbDxfFiler& filer);
+    void readDxfLinetype(PvDbDxfFiler& filer);
+    void restoreAssociatedHatches();
+
+    PvDbEntityProperties m_properties;
+    std::unique_ptr<Rarities> m_rarities;
+    LinkForm m_linkForm = LinkForm::None;
+    bool m_isFiledInPaperSpace = false;
+};
+
+/// False, with a report, for a colour index out of range; the colour becomes ByLayer if `info` asks for repairs.
+bool pvDbAuditEntityColor(PvCmColor& color, PvDbAuditInfo& info);
