@@ -6,6 +6,8 @@
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
 #include "kernel/db/tables/PvDbSymbolTableRecord.h"
 
+class PvDbFiler;
+
 /// Its `id()` is that of the record which has the name already.
 class PvError_DuplicateRecordName : public PvError_WithId
 {
