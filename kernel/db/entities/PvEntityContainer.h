@@ -24,6 +24,8 @@ public:
     /// Erased and null ids too. Valid until the list changes.
     std::span<const PvDbObjectId> ids() const;
     std::span<const PvDbEntityPtr> heldEntities() const { return m_held; }
+    /// Grows with every change of the list.
+    std::uint64_t revision() const { return m_revision; }
     PvDbObjectIterator newIterator(bool atBeginning = true, bool skipErased = true) const
     {
         return PvDbObjectIterator(*this, atBeginning, skipErased);
@@ -77,6 +79,7 @@ private:
     PvDbEntityPtrArray m_held;
     mutable PvDbObjectId m_firstLinkedId;
     mutable PvDbObjectId m_lastLinkedId;
+    std::uint64_t m_revision = 0;
     /// Where nextEntityId last stood.
     mutable std::size_t m_cursor = 0;
 };

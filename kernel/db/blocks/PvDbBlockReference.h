@@ -1,0 +1,90 @@
+/// The entity that shows a block, placed, scaled and turned, with attributes of its own: INSERT.
+#pragma once
+
+#include "kernel/db/entities/PvEntitySeqEndContainer.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
+
+struct PvGiClipBoundary;
+
+/// Where a block's base point goes, and how the block is scaled and then turned in the plane of the normal.
+struct PvDbBlockPlacement {
+    /// In world coordinates.
+    PvGePoint3d position;
+    PvGeScale3d scale;
+    double rotation = 0.0;
+    PvGeVector3d normal = PvGeVector3d::kZAxis;
+
+    PvGeMatrix3d matrix() const;
+};
+
+/// The placement whose matrix this is; a mirroring becomes a negative X scale. Nothing when the axes are not
+/// perpendicular, or one has no length.
+std::optional<PvDbBlockPlacement> pvDecomposeBlockTransform(const PvGeMatrix3d& matrix);
+
+class PvDbBlockReference : public PvDbSequenceOwner<PvDbEntity>
+{
+    PV_DECLARE_CLASS(PvDbBlockReference, PvDbEntity);
+
+    PvDbBlockReference();
+
+    PvDbObjectId blockTableRecord() const { return checked(m_blockId); }
+    const PvDbBlockPlacement& placement() const { return checked(m_placement); }
+    const PvGePoint3d& position() const { return placement().position; }
+    PvGePoint3d positionInOcs() const;
+    const PvGeScale3d& scaleFactors() const { return placement().scale; }
+    double rotation() const { return placement().rotation; }
+    const PvGeVector3d& normal() const { return placement().normal; }
+    /// From the block's own coordinates, its base point counted, to those of the reference's owner.
+    PvGeMatrix3d blockTransform() const;
+    bool isAnnotative() const;
+
+    void setBlockTableRecord(PvDbObjectId id);
+    void setPosition(const PvGePoint3d& position);
+    /// Throws InvalidInput for a factor of zero, and for unequal ones where the block allows only uniform scaling.
+    void setScaleFactors(const PvGeScale3d& scale);
+    void setRotation(double rotation);
+    void setNormal(const PvGeVector3d& normal);
+    /// For loaders, which have the position in the plane of the normal. Mends a bad normal or a factor of zero.
+    void setPlacementFromFile(const PvDbBlockPlacement& inOcs, const PvDbFiler& filer);
+
+    PvDbObjectId appendAttribute(PvDbEntity* attribute);
+    PvDbObjectIterator attributeIterator() const { return ownedEntities().newIterator(); }
+    /// Whether the DXF record that was read announces attributes (group 66).
+    bool attributesFollow() const { return m_attributesFollow; }
+
+    PvDbPlanarity getPlane(PvGePlane& plane) const override;
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+    void readDxfFields(PvDbDxfFiler& filer) override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+    void writeDxfFieldsR12(PvDbDxfFiler& filer) const override;
+
+protected:
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* traits) const override;
+    bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    std::optional<PvGeExtents3d> doGetGeomExtents() const override;
+    PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
+    void doClose() override;
+    void doComposeForLoad(const PvDbConversion& from) override;
+
+    /// In the block's coordinates; nothing when the reference is not clipped.
+    std::optional<PvGiClipBoundary> clipBoundary(const PvGiWorldDraw& draw) const;
+    PvGeMatrix3d blockTransform(const PvDbBlockTableRecord& block) const;
+    void drawAttributes(PvGiWorldDraw& draw) const;
+
+    /// For MINSERT, whose groups lie among those of the reference.
+    virtual PvStringView dxfSubclassName() const { return u"AcDbBlockReference"; }
+    virtual void readDxfGroup(PvDbDxfFiler& filer, int code) { readCommonDxfGroup(filer, code); }
+    virtual void writeDxfGroups(PvDbDxfFiler& filer) const;
+
+private:
+    void readDxfBlockName(PvDbDxfFiler& filer);
+
+    PvDbObjectId m_blockId;
+    PvDbBlockPlacement m_placement;
+    bool m_attributesFollow = false;
+};
+
+using PvDbBlockReferencePtr = PvSmartPtr<PvDbBlockReference>;
