@@ -29,6 +29,8 @@ class PvDbSymbolTableRecord : public PvDbObject
     virtual void setNameInternal(const PvString& name);
     /// The same for a name as a file of that version has it.
     virtual void setNameFromFile(const PvString& name, DwgVersion) { setNameInternal(name); }
+    /// Such a record needs no name, and is not found by the one it has.
+    virtual bool isNameless() const { return false; }
 
     bool isDependent() const { return checked(m_flags).has(Flag::Dependent); }
     bool isResolved() const { return checked(m_flags).has(Flag::Resolved); }
@@ -73,7 +75,6 @@ protected:
     /// Keeps the table's index in step. Whoever changes what `getName` answers calls it; `setNameInternal` does.
     void nameChanged();
     virtual PvString getNameForFiling() const { return getName(); }
-    virtual bool mayBeNameless() const { return false; }
     virtual bool writesDxfFlags() const { return true; }
     void clearDependenceWithoutBar();
 
