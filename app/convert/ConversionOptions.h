@@ -1,0 +1,46 @@
+/// Everything that decides what a batch makes of its drawings. The defaults are those that the wizard starts with.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+/// The enumerators of these four are in the order in which the wizard lists them.
+enum class LayoutChoice { ModelSpace, PaperSpace, Active, All };
+enum class ExportArea { ZoomFit, Layout, LastSavedView };
+enum class ColorMode { TrueColor, Grayscale, BlackAndWhite };
+enum class ImageFormat { Bmp, Jpeg, Gif, Tiff, Png, Tga };
+
+struct RgbColor {
+    std::uint8_t red = 0, green = 0, blue = 0;
+
+    bool operator==(const RgbColor&) const = default;
+};
+
+inline constexpr RgbColor kBlack{0, 0, 0};
+inline constexpr RgbColor kWhite{255, 255, 255};
+
+struct PixelSize {
+    int width = 0, height = 0;
+
+    bool operator==(const PixelSize&) const = default;
+};
+
+struct ConversionOptions {
+    LayoutChoice layouts = LayoutChoice::ModelSpace;
+    ExportArea area = ExportArea::ZoomFit;
+    bool lineweights = false;
+    bool removeHiddenLines = true;
+    /// For fonts, plot style tables and referenced drawings.
+    std::vector<std::filesystem::path> searchFolders;
+
+    /// The picture is the largest one within this that has the proportions of the area.
+    PixelSize size{800, 600};
+    ColorMode colorMode = ColorMode::TrueColor;
+    RgbColor background = kWhite;
+    ImageFormat format = ImageFormat::Bmp;
+    std::filesystem::path outputFolder;
+
+    /// Dots per inch of the screen, at which a lineweight has its true width.
+    double screenResolution = 96;
+};

@@ -1,0 +1,15 @@
+/// Writes a picture in one of the image formats.
+#pragma once
+
+#include "app/convert/ConversionOptions.h"
+
+#include <string_view>
+
+class PvGiRasterImage;
+
+/// With its dot.
+std::string_view extensionOf(ImageFormat format);
+
+/// Takes a raster of 24 bits per pixel whose first scan line is the bottom one. The file appears whole or not at all:
+/// a failure throws and leaves an earlier file of that name as it was.
+void writeImageFile(const PvGiRasterImage& raster, ImageFormat format, bool grey, const std::filesystem::path& path);

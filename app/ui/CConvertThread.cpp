@@ -1,0 +1,57 @@
+#include "app/ui/CConvertThread.h"
+
+#include "app/ui/QtStrings.h"
+#include "app/ui/dialogs/CPasswordDlg.h"
+#include "app/ui/pages/CConvertInfoDlg.h"
+
+#include <QtDebug>
+
+CConvertThread::CConvertThread(CConvertInfoDlg& logPage) : m_logPage(logPage)
+{
+    m_onWorker.moveToThread(&m_thread);
+    m_thread.start();
+}
+
+CConvertThread::~CConvertThread()
+{
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void CConvertThread::start(std::vector<std::filesystem::path> files, ConversionOptions options)
+{
+    if (std::exchange(m_converting, true))
+        return;
+    m_logPage.showFailure({});
+    QMetaObject::invokeMethod(&m_onWorker, [this, files = std::move(files), options = std::move(options)] {
+        m_converter.runBatch(files, options, *this);
+        QMetaObject::invokeMethod(&m_onInterface, [this] { m_converting = false; });
+    });
+}
+
+void CConvertThread::appendLog(const PvString& line)
+{
+    QMetaObject::invokeMethod(&m_onInterface, [this, text = toQString(line)] { m_logPage.appendLog(text); });
+}
+
+void CConvertThread::reportFailure(const PvString& reason)
+{
+    QMetaObject::invokeMethod(&m_onInterface, [this, text = toQString(reason)] { m_logPage.showFailure(text); });
+}
+
+void CConvertThread::reportWarning(const PvString& message)
+{
+    qWarning().noquote() << toQString(message);
+}
+
+std::optional<PvString> CConvertThread::askPassword(const PvString& fileName)
+{
+    std::optional<PvString> password;
+    const auto ask = [&] {
+        CPasswordDlg dialog(&m_logPage, toQString(fileName));
+        if (dialog.exec() == QDialog::Accepted)
+            password = toPvString(dialog.password());
+    };
+    QMetaObject::invokeMethod(&m_onInterface, ask, Qt::BlockingQueuedConnection);
+    return password;
+}

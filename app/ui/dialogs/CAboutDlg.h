@@ -1,0 +1,10 @@
+/// The about box.
+#pragma once
+
+#include <QDialog>
+
+class CAboutDlg : public QDialog
+{
+public:
+    explicit CAboutDlg(QWidget* owner);
+};
