@@ -580,10 +580,11 @@ void PvGeNurbCurve<Space>::appendSamplePoints(double fromParam, double toParam, 
     if (closed && fromParam > toParam)
         toParam += std::ceil((fromParam - toParam) / period) * period;
 
-    const int depth = std::bit_width(unsigned(numControlPoints() - order()));
+    constexpr int kHalvingsOfOneSpan = 21;
+    const int halvings = std::max(kHalvingsOfOneSpan - int(std::bit_width(unsigned(numControlPoints() - order()))), 1);
     double reached = fromParam;
     const auto advanceTo = [&](double param) {
-        this->appendBisections(reached, param, deviation, points, params, depth);
+        this->appendBisections(reached, param, deviation, halvings, points, params);
         this->appendSample(evalPoint(param), param, points, params);
         reached = param;
     };

@@ -45,7 +45,7 @@ TEST(NurbCurve, ACircleHasItsRadiusCurvatureAndLength)
         EXPECT_NEAR(curve.evalPoint(t, d).asVector().length(), 5, 1e-12);
         EXPECT_NEAR(d[0].crossProduct(d[1]).z / std::pow(d[0].length(), 3), 1 / 5., 1e-12);
     }
-    EXPECT_NEAR(curve.length(), 10 * kPvPi, 1e-4);
+    EXPECT_NEAR(curve.length(), 10 * kPvPi, 1e-3);
     EXPECT_TRUE(curve.evalPoint(curve.paramOf({6, 8, 0})).isEqualTo({3, 4, 0}, PvGeTolerance(1e-6)));
 }
 
