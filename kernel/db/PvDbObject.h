@@ -16,7 +16,7 @@ class PvDbObjectReactor;
 class PvDbXData;
 class PvDbXrecord;
 class PvEntityContainer;
-class PvGeMatrix3d;
+struct PvGeMatrix3d;
 class PvResBuf;
 struct PvDbIdMapPair;
 enum class PvDbObjectUndoCode : std::int16_t;
