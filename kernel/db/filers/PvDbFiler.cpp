@@ -6,7 +6,7 @@
 
 PvCodePageIndex PvDbFiler::codePage() const
 {
-    return m_database ? static_cast<PvCodePageIndex>(m_database->header().getDWGCODEPAGE()) : PvCodePageIndex::Current;
+    return m_database ? m_database->header().getDWGCODEPAGE() : PvCodePageIndex::Current;
 }
 
 void PvDbFiler::reportRepair(PvStringView value, PvStringView validation, PvStringView repair) const

@@ -4,6 +4,7 @@
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/runtime/PvMessage.h"
@@ -28,6 +29,40 @@ void warn(PvResult code, PvDbObjectId owner)
 void reportRemoval(const PvDbFiler& filer, PvStringView value, PvStringView validation)
 {
     filer.reportRepair(value, validation, pvMessageText(PvMessage::Removed));
+}
+
+PvDbObjectId applicationTableOf(const PvDbDatabase* database)
+{
+    return database ? database->getRegAppTableId() : PvDbObjectId();
+}
+
+PvDbObjectId findApplication(const PvDbDatabase* database, PvStringView name)
+{
+    const PvDbObjectId table = applicationTableOf(database);
+    return table ? pvDbFindSymbol(table, name) : PvDbObjectId();
+}
+
+bool namesLayer(const PvResBuf& item, const PvDbDatabase* database)
+{
+    return item.restype() == kLayer && database && database->getLayerTableId();
+}
+
+/// Layers are stored by handle, so that they may be renamed. An unknown one gets the null handle.
+void appendItem(PvDbDataItems& items, const PvResBuf& item, const PvDbDatabase* database)
+{
+    if (namesLayer(item, database))
+        items.append(*PvResBuf::create(kLayer, pvDbFindSymbol(database->getLayerTableId(), item.getString())));
+    else
+        items.append(item);
+}
+
+PvResBufPtr withLayerNames(PvResBufPtr chain, PvDbDatabase* database)
+{
+    for (PvResBuf& item : PvResBufChain(chain)) {
+        if (namesLayer(item, database))
+            item.setString(pvDbGetSymbolName(item.getObjectId(database)));
+    }
+    return chain;
 }
 
 /// These filers must see the handles among the items as ids. The others take the packed bytes.
@@ -98,7 +133,12 @@ private:
 
 PvString PvDbXData::Entry::name() const
 {
-    return appName;
+    return appId ? pvDbGetSymbolName(appId) : appName;
+}
+
+PvDbObjectId PvDbXData::Entry::id(const PvDbDatabase* database) const
+{
+    return appId ? appId : findApplication(database, appName);
 }
 
 bool PvDbXData::Entry::isOfSameApplication(const Entry& other) const
@@ -121,12 +161,12 @@ void PvDbXData::setEntry(Entry entry)
         m_entries.push_back(std::move(entry));
 }
 
-PvResBufPtr PvDbXData::get(PvStringView appName, PvDbObjectId) const
+PvResBufPtr PvDbXData::get(PvStringView appName, PvDbObjectId owner) const
 {
     PvResBufChain chain;
     for (const Entry& entry : m_entries) {
         if (const PvString name = entry.name(); appName.empty() || name.equalsNoCase(appName))
-            chain.append(kApplicationName, name).append(entry.items.toChain());
+            chain.append(kApplicationName, name).append(withLayerNames(entry.items.toChain(), owner.database()));
     }
     return chain.head();
 }
@@ -136,16 +176,17 @@ void PvDbXData::set(const PvResBufPtr& chain, PvDbObjectId owner)
     if (!chain || chain->restype() != kApplicationName)
         throw PvError(PvResult::InvalidResBuf);
 
+    const PvDbDatabase* database = owner.database();
     const PvResBuf* item = chain.get();
     while (item && item->restype() == kApplicationName) {
-        Entry entry{.appName = item->getString()};
-        if (entry.appName.isEmpty())
+        Entry entry{findApplication(database, item->getString()), item->getString()};
+        if (entry.appName.isEmpty() || (!entry.appId && applicationTableOf(database)))
             throw PvError(PvResult::InvalidRegApp);
 
         const auto isTooLarge = [&entry] { return entry.items.bytes().size() >= kSizeLimit; };
         for (item = item->next().get(); item && item->restype() != kApplicationName && !isTooLarge();
              item = item->next().get())
-            entry.items.append(*item);
+            appendItem(entry.items, *item, database);
         if (isTooLarge()) {
             warn(PvResult::XDataSizeExceeded, owner);
             entry.items.clear();
@@ -217,10 +258,11 @@ void PvDbXData::writeToFile(PvDbDwgFiler& filer) const
 {
     for (const Entry& entry : m_entries) {
         const PvDbDataItems items = entry.items.convertedTo(PvDbDataItems::formOf(filer.version()));
+        const PvDbObjectId application = entry.id(filer.database());
         filer.writeShortCount(items.bytes().size());
-        filer.writeHandle(entry.appId.getHandle());
+        filer.writeHandle(application.getHandle());
         filer.writeBytes(items.bytes());
-        filer.addReference(entry.appId, PvDbReferenceType::HardPointer);
+        filer.addReference(application, PvDbReferenceType::HardPointer);
     }
     filer.writeShortCount(0);
 }
@@ -245,11 +287,12 @@ void PvDbXData::writeToMemory(PvDbDwgFiler& filer) const
 {
     filer.writeCount(m_entries.size());
     for (const Entry& entry : m_entries) {
+        const PvDbObjectId application = entry.id(filer.database());
         if (filer.filerType() == PvDbFiler::kWblockCloneFiler && filer.usesReferences()) {
-            filer.addReference(entry.appId, PvDbReferenceType::HardPointer);
+            filer.addReference(application, PvDbReferenceType::HardPointer);
             announceLayers(filer, entry.items);
         }
-        filer.writeHardPointerId(entry.appId);
+        filer.writeHardPointerId(application);
         filer.writeString(entry.appName);
         if (needsIds(filer)) {
             pvDbWriteResBufChain(filer, entry.items.toChain());
@@ -275,10 +318,11 @@ void PvDbXData::dxfIn(PvDbDxfFiler& filer, PvDbObjectId)
 
     while (filer.atExtendedData() && filer.nextIs(kApplicationName)) {
         Entry entry{.appName = filer.readString()};
+        entry.appId = findApplication(filer.database(), entry.appName);
         while (atItem()) {
             const PvResBufPtr item = filer.readResBuf();
             if (entry.items.canHold(item->restype()))
-                entry.items.append(*item);
+                appendItem(entry.items, *item, filer.database());
             else
                 reportRemoval(filer, pvFormatMessage(PvMessage::XDataContainsInvalidGroupcode, item->restype()),
                               pvMessageText(PvMessage::Invalid));
@@ -296,7 +340,9 @@ void PvDbXData::dxfOut(PvDbDxfFiler& filer, PvDbObjectId owner) const
                 warn(PvResult::InvalidGroupCode, owner);
                 break;
             }
-            filer.writeResBuf(*item.getCurResbuf());
+            const PvResBufPtr value = withLayerNames(item.getCurResbuf(), filer.database());
+            if (value->restype() != kLayer || !value->getString().isEmpty())
+                filer.writeResBuf(*value);
         }
     }
 }

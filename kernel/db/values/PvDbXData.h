@@ -13,6 +13,7 @@ struct PvGeMatrix3d;
 
 /// One list of items for each application. The object that holds it passes its own id as `owner`: that gives the
 /// database, and names the object in warnings. It is null for an object that is not in a database.
+/// Layers (1003) go in and out by name; without a database, as handles in hexadecimal.
 class PvDbXData
 {
 public:
@@ -23,6 +24,7 @@ public:
     /// name. Null if there are none.
     PvSmartPtr<PvResBuf> get(PvStringView appName, PvDbObjectId owner) const;
     /// Replaces the lists of the applications that the chain names; an empty list removes its application.
+    /// One that the database has not registered throws InvalidRegApp.
     void set(const PvSmartPtr<PvResBuf>& chain, PvDbObjectId owner);
     /// Transforms the positions, displacements, directions, distances and scale factors.
     void transformBy(const PvGeMatrix3d& matrix);
@@ -42,6 +44,7 @@ private:
         PvDbDataItems items{PvDbDataItems::Kind::XData};
 
         PvString name() const;
+        PvDbObjectId id(const PvDbDatabase* database) const;
         bool isOfSameApplication(const Entry& other) const;
     };
 

@@ -2,6 +2,7 @@
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/filers/PvDbBinaryDxfFiler.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "tests/kernel/db/filers/DxfText.h"
 
@@ -249,6 +250,21 @@ TEST(PvDbDxfFileFiler, SplitsLongChunks)
         filer->writeBinaryChunk(310, PvBinaryData(300));
         for (const std::size_t size : {127, 127, 46})
             EXPECT_EQ(filer->readResBuf()->getBinaryChunk().size(), size);
+    }
+}
+
+TEST(PvDbDxfFileFiler, TextBeforeR2007IsInTheCodePageOfTheDrawing)
+{
+    const auto database = pvCreate<PvDbDatabase>();
+    database->header().stored().DWGCODEPAGE = PvCodePageIndex::Ansi1251;
+    PvDbAsciiDxfFiler text;
+    PvDbBinaryDxfFiler binary;
+    for (PvDbDxfFileFiler* filer : std::initializer_list<PvDbDxfFileFiler*>{&text, &binary}) {
+        filer->setDatabase(database.get());
+        filer->setVersion(DwgVersion::R2004);
+        filer->writeString(1, u"\u0416");
+        EXPECT_NE(filer->contents().find('\xC6'), std::string::npos);
+        EXPECT_EQ(filer->readResBuf()->getString(), u"\u0416");
     }
 }
 

@@ -34,11 +34,16 @@ std::map<PvString, int> countRecords(std::string contents)
 TEST(RealDxfFiles, AllReadToTheirEnd)
 {
     REQUIRE_REAL_DRAWINGS();
-    for (const auto folder : {"twins", "dxf/geometry", "dxf/annotated", "dxf/other", "dxf/irregular"}) {
+    for (const std::string_view folder : {"twins", "dxf/geometry", "dxf/annotated", "dxf/other", "dxf/irregular"}) {
         for (const auto& path : realDrawings(folder, ".dxf")) {
             SCOPED_TRACE(path);
+            const std::string contents = contentsOf(path);
+            if (contents.find("EOF") == std::string::npos) {
+                EXPECT_THROW(countRecords(contents), PvError);
+                continue;
+            }
             std::map<PvString, int> counts;
-            EXPECT_NO_THROW(counts = countRecords(contentsOf(path)));
+            EXPECT_NO_THROW(counts = countRecords(contents));
             EXPECT_EQ(counts[u"SECTION"], counts[u"ENDSEC"]);
         }
     }

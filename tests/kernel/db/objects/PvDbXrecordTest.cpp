@@ -1,6 +1,7 @@
 #include "kernel/db/objects/PvDbXrecord.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/filers/PvDbXrecDxfFiler.h"
@@ -55,6 +56,26 @@ TEST(PvDbXrecord, SplitsATextTooLongForADxfFile)
     }
     EXPECT_EQ(lengths.size(), 12u);
     EXPECT_EQ(lengths.back(), 195u);
+}
+
+TEST(PvDbXrecord, AuditRepairsTheMergeStyleAndRemovesDamagedItems)
+{
+    const auto xrecord = pvCreate<PvDbXrecord>();
+    PvDbDwgCopyFiler filer;
+    xrecord->PvDbObject::writeDwgFields(filer);
+    filer.writeCount(2);
+    filer.writeInt16(200); // No group has this code.
+    filer.writeInt16(9);
+    filer.seek(0);
+    xrecord->readDwgFields(filer);
+    EXPECT_EQ(codeThrownBy([&] { xrecord->resBufChain(); }), PvResult::InvalidGroupCode);
+
+    PvDbAuditInfo info;
+    info.setFixErrors(true);
+    xrecord->audit(info);
+    EXPECT_EQ(info.numFixes(), 2);
+    EXPECT_EQ(xrecord->mergeStyle(), PvDbMergeStyle::Ignore);
+    EXPECT_FALSE(xrecord->resBufChain());
 }
 
 TEST(PvDbXrecord, IsFoundOrCreatedAtAPath)

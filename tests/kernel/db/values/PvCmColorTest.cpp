@@ -1,5 +1,6 @@
 #include "kernel/db/values/PvCmColor.h"
 
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
@@ -84,8 +85,11 @@ TEST(PvCmColor, ReadingAnUnnamedColorDropsTheOldName)
 TEST(PvCmColor, ABadIndexInAFileBecomesByLayer)
 {
     PvDbAsciiDxfFiler filer(dxfText("62|300|0|EOF"));
+    PvDbAuditInfo info;
+    filer.setAuditInfo(&info);
     PvCmColor color = namedRed();
     color.dxfIn(filer);
+    EXPECT_EQ(info.numFixes(), 1);
     EXPECT_EQ(color, PvCmColor());
 }
 
