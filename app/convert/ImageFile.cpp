@@ -1,0 +1,90 @@
+#include "app/convert/ImageFile.h"
+
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/runtime/PvError.h"
+#include "platform/PvPlatformReplaceFile.h"
+
+#include <FreeImage.h>
+
+#include <memory>
+
+namespace {
+
+struct Codec {
+    std::string_view extension;
+    FREE_IMAGE_FORMAT format;
+    int flags = 0;
+};
+
+/// In the order of ImageFormat.
+constexpr Codec kCodecs[] = {
+    {".bmp", FIF_BMP}, {".jpg", FIF_JPEG, JPEG_QUALITYSUPERB | JPEG_SUBSAMPLING_444},
+    {".gif", FIF_GIF}, {".tif", FIF_TIFF},
+    {".png", FIF_PNG}, {".tga", FIF_TARGA},
+};
+
+const Codec& codecOf(ImageFormat format)
+{
+    return kCodecs[static_cast<int>(format)];
+}
+
+struct Release {
+    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+    void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, Release>;
+
+/// FreeImage answers null when it cannot allocate.
+template <class T>
+std::unique_ptr<T, Release> owned(T* allocated)
+{
+    if (!allocated)
+        throw PvError(PvResult::OutOfMemory);
+    return std::unique_ptr<T, Release>(allocated);
+}
+
+/// A FreeImage bitmap is laid out like the raster: bottom line first, blue first, lines padded to four bytes.
+Bitmap toBitmap(const PvGiRasterImage& raster)
+{
+    const std::uint32_t height = raster.heightInPixels();
+    Bitmap bitmap = owned(FreeImage_Allocate(raster.widthInPixels(), height, raster.bitsPerPixel()));
+    if (raster.pixelLayout() != PvGiPixelLayout::bgr() || raster.scanLineBytes() != FreeImage_GetPitch(bitmap.get()))
+        throw PvError(PvResult::InvalidInput);
+    raster.copyScanLines({FreeImage_GetBits(bitmap.get()), raster.scanLineBytes() * height}, 0, height);
+    return bitmap;
+}
+
+/// Most drawings have few colours, and keep them exactly.
+Bitmap withPalette(FIBITMAP* bitmap)
+{
+    FIBITMAP* exact = FreeImage_ColorQuantize(bitmap, FIQ_LFPQUANT);
+    return owned(exact ? exact : FreeImage_ColorQuantize(bitmap, FIQ_WUQUANT));
+}
+
+} // namespace
+
+std::string_view extensionOf(ImageFormat format)
+{
+    return codecOf(format).extension;
+}
+
+/// FreeImage does not notice a full disk, so it only encodes.
+void writeImageFile(const PvGiRasterImage& raster, ImageFormat format, bool grey, const std::filesystem::path& path)
+{
+    Bitmap bitmap = toBitmap(raster);
+    if (grey)
+        bitmap = owned(FreeImage_ConvertToGreyscale(bitmap.get()));
+    else if (format == ImageFormat::Gif)
+        bitmap = withPalette(bitmap.get());
+
+    const auto encoded = owned(FreeImage_OpenMemory());
+    BYTE* bytes = nullptr;
+    DWORD size = 0;
+    if (!FreeImage_SaveToMemory(codecOf(format).format, bitmap.get(), encoded.get(), codecOf(format).flags) ||
+        !FreeImage_AcquireMemory(encoded.get(), &bytes, &size))
+        throw PvError(PvResult::FileWriteError, u"The picture cannot be encoded in the chosen format");
+
+    if (const std::error_code error = pvReplaceFile(path, {bytes, size}))
+        throw PvError(PvResult::FileWriteError,
+                      PvString::fromUtf8("Cannot write " + path.native() + ": " + error.message()));
+}
