@@ -68,6 +68,8 @@ class PvGiContext : public PvRxObject
     virtual double commonLinetypeScale() const { return 1.0; }
     virtual int circleZoomPercent(PvDbStub* /*viewportId*/) const { return 100; }
     virtual int numberOfIsolines() const { return 4; }
+    /// Whether a hidden-line view shows the edges of curved faces only where they outline the body.
+    virtual bool displaySilhouettes() const { return false; }
     virtual ImageQuality rasterImageQuality() const { return ImageQuality::High; }
     /// How far faded geometry is blended into the background.
     virtual int fadePercentage() const { return 50; }

@@ -9,6 +9,14 @@ struct PvGeMatrix3d;
 class PvGeNurbCurve3d;
 class PvGiPolyline;
 
+/// The kinds of vertex in the outline of a TrueType character. Close may be added to any other.
+namespace PvGiOutlinePoint {
+inline constexpr std::uint8_t kClose = 0x1;
+inline constexpr std::uint8_t kLineTo = 0x2;
+inline constexpr std::uint8_t kBezierTo = 0x4; ///< In threes: the two control points of a cubic, and its end.
+inline constexpr std::uint8_t kMoveTo = kLineTo | kBezierTo;
+} // namespace PvGiOutlinePoint
+
 /// Nothing that is passed in outlives the call. An `extrusion` is the thickness as a vector, and null for none.
 class PvGiConveyorGeometry
 {

@@ -1,0 +1,58 @@
+/// The stage that draws nothing and measures everything.
+#pragma once
+
+#include "kernel/geometry/PvGeExtents3d.h"
+#include "kernel/gi/conveyor/PvGiConveyorNode.h"
+#include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
+
+#include <optional>
+
+/// Widens one box by every primitive, whether it comes from a source or is drawn straight into the stage. The box is
+/// exact but for splines and wide arcs, which are sampled. Xlines, rays and metafiles add nothing.
+class PvGiExtAccum : public PvGiConveyorNode, public PvGiGeometrySimplifier
+{
+public:
+    /// Nothing while nothing has been added.
+    std::optional<PvGeExtents3d> getExtents() const;
+    void resetExtents(const PvGeExtents3d& extents = {}) { m_extents = extents; }
+    void addExtents(const PvGeExtents3d& extents) { m_extents.addExt(extents); }
+
+    void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal = nullptr,
+                      const PvGeVector3d* extrusion = nullptr, PvGiMarker baseMarker = kPvGiNoMarker) override;
+    void polygonProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal = nullptr,
+                     const PvGeVector3d* extrusion = nullptr) override;
+    void plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* transform = nullptr, std::size_t firstSegment = 0,
+                   std::size_t segmentCount = 0) override;
+    void circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                    const PvGeVector3d* extrusion = nullptr) override;
+    void circleProc(const PvGePoint3d& first, const PvGePoint3d& second, const PvGePoint3d& third,
+                    const PvGeVector3d* extrusion = nullptr) override;
+    void circularArcProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                         const PvGeVector3d& startVector, double sweepAngle, PvGiArcType type = PvGiArcType::Simple,
+                         const PvGeVector3d* extrusion = nullptr) override;
+    void circularArcProc(const PvGePoint3d& start, const PvGePoint3d& through, const PvGePoint3d& end,
+                         PvGiArcType type = PvGiArcType::Simple, const PvGeVector3d* extrusion = nullptr) override;
+    void ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints = {},
+                      PvGiArcType type = PvGiArcType::Simple, const PvGeVector3d* extrusion = nullptr) override;
+    void meshProc(const PvGiMesh& mesh) override;
+    void shellProc(const PvGiShell& shell) override;
+    void textProc(const PvGiText& text) override;
+    void shapeProc(const PvGiShape& shape) override;
+    void rasterImageProc(const PvGiPlacedImage& image) override;
+    void setExtentsProc(const PvGeExtents3d& extents, bool transform = true) override;
+    void ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t>) override { shellProc(outline); }
+
+protected:
+    PvGiConveyorGeometry& inputGeometry() override { return *this; }
+
+private:
+    void add(PvGeExtents3d box, const PvGeVector3d* extrusion);
+    template <class Glyphs>
+    void addGlyphBox(PvGeExtents3d box, const Glyphs& glyphs);
+
+    PvGeExtents3d m_extents;
+};
+
+/// The room that a text takes, in units of its axes. For a TrueType font it reaches from the underline to the
+/// overline, and as far as the pen goes.
+PvGeExtents3d pvGiTextExtentsBox(const PvGiText& text, PvGiContext& context);

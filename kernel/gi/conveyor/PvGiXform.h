@@ -1,0 +1,104 @@
+/// The stage that multiplies every primitive by one matrix.
+#pragma once
+
+#include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/gi/conveyor/PvGiConveyorNode.h"
+#include "kernel/runtime/PvArray.h"
+
+#include <memory>
+
+/// Treats each primitive in the cheapest way that is still exact, and is idle while its matrix is the identity. What
+/// it hands on lives in the stage until the next primitive arrives.
+class PvGiXform final : public PvGiConveyorNode, public PvGiConveyorGeometry
+{
+public:
+    enum class Kind {
+        Identity,
+        Translation,
+        Conformal,  ///< Keeps shapes, and so circles; it may mirror.
+        NonUniform, ///< From here on circles become ellipses.
+        Skewed,
+        Degenerate, ///< Flattens space.
+    };
+
+    PvGiXform();
+    ~PvGiXform() override;
+
+    void setTransform(const PvGeMatrix3d& matrix);
+    const PvGeMatrix3d& transform() const { return m_matrix; }
+    Kind kind() const { return m_kind; }
+    /// Puts polylines and polygons at z = 0, unless the matrix is a perspective.
+    void setFlattenZ(bool on);
+    bool flattenZ() const { return m_flattenZ; }
+
+    void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d* extrusion,
+                      PvGiMarker baseMarker) override;
+    void polygonProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
+                     const PvGeVector3d* extrusion) override;
+    void plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* transform, std::size_t firstSegment,
+                   std::size_t segmentCount) override;
+    void xlineProc(const PvGePoint3d& base, const PvGeVector3d& direction) override;
+    void rayProc(const PvGePoint3d& base, const PvGeVector3d& direction) override;
+    void circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                    const PvGeVector3d* extrusion) override;
+    void circleProc(const PvGePoint3d& first, const PvGePoint3d& second, const PvGePoint3d& third,
+                    const PvGeVector3d* extrusion) override;
+    void circularArcProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                         const PvGeVector3d& startVector, double sweepAngle, PvGiArcType type,
+                         const PvGeVector3d* extrusion) override;
+    void circularArcProc(const PvGePoint3d& start, const PvGePoint3d& through, const PvGePoint3d& end, PvGiArcType type,
+                         const PvGeVector3d* extrusion) override;
+    void ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints, PvGiArcType type,
+                      const PvGeVector3d* extrusion) override;
+    void nurbsProc(const PvGeNurbCurve3d& curve) override;
+    void meshProc(const PvGiMesh& mesh) override;
+    void shellProc(const PvGiShell& shell) override;
+    void textProc(const PvGiText& text) override;
+    void shapeProc(const PvGiShape& shape) override;
+    void rasterImageProc(const PvGiPlacedImage& image) override;
+    void metafileProc(const PvGiPlacedMetafile& metafile) override;
+    void setExtentsProc(const PvGeExtents3d& extents, bool transform) override;
+    void boundaryInfoProc(const PvGeBoundBlock3d& block, PvGiBoundaryFlags& flags) override;
+    PvGiTtfCharFlags ttfCharProcFlags() const override { return destGeometry().ttfCharProcFlags(); }
+    bool ttfCharProc(char32_t character, const PvGePoint3d& position, const PvGeBoundBlock3d* block) override;
+    void ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds) override;
+
+private:
+    struct FaceStore;
+
+    PvGiConveyorGeometry& inputGeometry() override;
+    bool isIdle() const { return m_kind == Kind::Identity && !m_flattenZ; }
+    bool keepsCircles() const { return m_kind <= Kind::Conformal && !m_isProjective; }
+    void classify();
+
+    std::span<PvGePoint3d> mapPoints(std::span<const PvGePoint3d> points);
+    std::span<const PvGePoint3d> mapOutline(std::span<const PvGePoint3d> points);
+    const PvGeVector3d* mapExtrusion(const PvGeVector3d* extrusion);
+    const PvGeVector3d* mapNormal(const PvGeVector3d* normal);
+    PvGeBoundBlock3d mapBlock(const PvGeBoundBlock3d& block) const;
+    PvGiShell mapShell(const PvGiShell& shell);
+    template <class Faces>
+    Faces mapVerticesAndNormals(Faces faces);
+    template <class Glyphs>
+    Glyphs mapGlyphs(Glyphs glyphs);
+    template <class Picture>
+    Picture mapPicture(Picture picture) const;
+    FaceStore& faceStore();
+    void projectArc(const PvGeEllipArc3d& arc, bool isRing, const PvGeVector3d* extrusion);
+
+    PvGeMatrix3d m_matrix;
+    Kind m_kind = Kind::Identity;
+    double m_scale = 1.0; ///< Of a matrix that keeps circles.
+    bool m_mirrors = false;
+    bool m_isProjective = false;
+    bool m_isDiagonal = true;
+    bool m_flattenZ = false;
+
+    PvArray<PvGePoint3d> m_points;
+    PvArray<PvGePoint3d> m_samples;
+    PvGeVector3d m_normal;
+    PvGeVector3d m_extrusion;
+    /// These two are made when first needed: most stages never meet a shell or a spline.
+    std::unique_ptr<FaceStore> m_faceStore;
+    std::unique_ptr<PvGeNurbCurve3d> m_nurbs;
+};

@@ -1,0 +1,169 @@
+/// The base of every consumer that wants polylines, polygons and triangles in place of curves, meshes and text.
+#pragma once
+
+#include "kernel/gi/PvGiDeviation.h"
+#include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
+#include "kernel/gi/simplifier/PvGiScratchPool.h"
+
+class PvGiContext;
+class PvGiConveyorContext;
+struct PvGiSubEntityTraitsData;
+
+/// A consumer overrides the outputs it renders, and any primitive that it handles better itself. What the simplifier
+/// derives from a primitive passes through the virtual primitives again, so an override sees all of its kind.
+///
+/// A consumer of filled geometry must override outputPolygon or outputTriangle (or both meshProc and shellProc): here
+/// each is defined by the other. An index beyond the vertices or the attributes throws InvalidIndex.
+class PvGiGeometrySimplifier : public PvGiConveyorGeometry
+{
+public:
+    /// What is drawn of a mesh or a shell.
+    struct FillMode {
+        bool faces = false;
+        bool edges = false;
+        bool inSecondaryColor = false;
+    };
+
+    /// Takes the render mode as it is now: call it again when that changes. Without a context nothing is filled.
+    void setDrawContext(PvGiConveyorContext* context);
+    PvGiConveyorContext* drawContext() const { return m_context; }
+    PvGiRenderMode simplifierRenderMode() const { return m_renderMode; }
+
+    /// In the space in which the geometry arrives. The source must outlive its use.
+    void setDeviation(const PvGiDeviation& source) { m_deviationSource = &source; }
+    void setDeviation(const PvGiDeviationTable& table);
+    double deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const;
+
+    void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal = nullptr,
+                      const PvGeVector3d* extrusion = nullptr, PvGiMarker baseMarker = kPvGiNoMarker) override;
+    void polygonProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal = nullptr,
+                     const PvGeVector3d* extrusion = nullptr) override;
+    void plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* transform = nullptr, std::size_t firstSegment = 0,
+                   std::size_t segmentCount = 0) override;
+    void xlineProc(const PvGePoint3d&, const PvGeVector3d&) override {}
+    void rayProc(const PvGePoint3d&, const PvGeVector3d&) override {}
+    void circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                    const PvGeVector3d* extrusion = nullptr) override;
+    void circleProc(const PvGePoint3d& first, const PvGePoint3d& second, const PvGePoint3d& third,
+                    const PvGeVector3d* extrusion = nullptr) override;
+    void circularArcProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                         const PvGeVector3d& startVector, double sweepAngle, PvGiArcType type = PvGiArcType::Simple,
+                         const PvGeVector3d* extrusion = nullptr) override;
+    void circularArcProc(const PvGePoint3d& start, const PvGePoint3d& through, const PvGePoint3d& end,
+                         PvGiArcType type = PvGiArcType::Simple, const PvGeVector3d* extrusion = nullptr) override;
+    void ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints = {},
+                      PvGiArcType type = PvGiArcType::Simple, const PvGeVector3d* extrusion = nullptr) override;
+    void nurbsProc(const PvGeNurbCurve3d& curve) override;
+    void meshProc(const PvGiMesh& mesh) override;
+    void shellProc(const PvGiShell& shell) override;
+    void textProc(const PvGiText& text) override;
+    void shapeProc(const PvGiShape& shape) override;
+    /// Draws the boundary, filled in white, between beginRasterImage and endRasterImage.
+    void rasterImageProc(const PvGiPlacedImage& image) override;
+    void metafileProc(const PvGiPlacedMetafile&) override {}
+    /// The kinds are PvGiOutlinePoint bits.
+    void ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds) override;
+
+protected:
+    using Indices = std::span<const std::int32_t>;
+
+    // The outputs. Indices are those of vertexList().
+    virtual void outputPolyline(std::span<const PvGePoint3d>) {}
+    virtual void outputIndexedPolyline(Indices indices);
+    virtual void outputPolygon(std::span<const PvGePoint3d> points, const PvGeVector3d* normal);
+    /// The corners turn as those of their face do. A normal that the simplifier worked out points to the side from
+    /// which they turn clockwise.
+    virtual void outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d* normal);
+    /// From splitShellFaces. `cornerNumbers` count the corners of the whole face list, and are -1 for a triangle that
+    /// was cut from a face.
+    virtual void outputFace(Indices corners, Indices cornerNumbers, const PvGeVector3d* normal);
+    virtual void beginRasterImage(const PvGiPlacedImage&) {}
+    virtual void endRasterImage() {}
+
+    // The steps between the primitives and the outputs. They expect the vertex data to be set.
+    virtual void drawMeshFaces(const PvGiMesh& mesh);
+    virtual void drawMeshEdges(const PvGiMesh& mesh);
+    /// Two corners of one row, then the two of the next.
+    virtual void outputMeshQuad(std::span<const std::int32_t, 4> corners, const PvGeVector3d* normal);
+    virtual void drawShellFaces(const PvGiShell& shell);
+    virtual void drawShellEdges(const PvGiShell& shell);
+    /// `face` is the part of a face list that holds one face and its holes.
+    virtual void outputShellFace(Indices face, const PvGeVector3d* normal);
+    /// In place of drawShellFaces, for a consumer that takes faces of up to `maxCorners` corners through outputFace.
+    virtual void splitShellFaces(const PvGiShell& shell, std::size_t maxCorners);
+    /// Whether the thin arcs of a lightweight polyline go on as arcs.
+    virtual bool keepsPlineArcs(PvGiDrawContextFlags flags) const
+    {
+        return flags.has(PvGiDrawContextFlag::KeepPlineArcs);
+    }
+
+    /// The vertices of the mesh or shell in hand. meshProc and shellProc put the former ones back when they end.
+    void setVertexData(std::span<const PvGePoint3d> vertices, const PvGiVertexAttributes* attributes = nullptr)
+    {
+        m_vertexData = {vertices, attributes};
+    }
+    std::span<const PvGePoint3d> vertexList() const { return m_vertexData.vertices; }
+    const PvGiVertexAttributes* vertexAttributes() const { return m_vertexData.attributes; }
+    /// That of the polyline which outputPolyline is being given.
+    PvGiMarker baseSubEntityMarker() const { return m_baseMarker; }
+    bool isDrawingTrueTypeText() const { return m_isDrawingTrueTypeText; }
+
+    FillMode resolveFillMode() const;
+    /// These two set the traits of one face or edge, and answer whether it is to be drawn.
+    bool applyFaceAttributes(const PvGiFaceAttributes* attributes, std::size_t face);
+    bool applyEdgeAttributes(const PvGiEdgeAttributes* attributes, std::size_t edge);
+
+    /// The draw context's, or a dummy without one.
+    PvGiContext& giContext() const;
+    bool hasDrawContextFlags(PvGiDrawContextFlags flags) const;
+    PvGiScratchPool<PvGePoint3d>::Loan borrowPoints() { return m_points.borrow(); }
+
+private:
+    struct VertexData {
+        std::span<const PvGePoint3d> vertices;
+        const PvGiVertexAttributes* attributes = nullptr;
+    };
+    class PlineDrawer;
+
+    const PvGiSubEntityTraitsData& effectiveTraitsOrDefault() const;
+    bool isAborted() const;
+    bool flushIfVisible(bool traitsWereSet);
+    void gather(Indices indices, PvArray<PvGePoint3d>& points) const;
+    void outputEdge(std::int32_t from, std::int32_t to);
+    void drawBand(std::span<const PvGePoint3d> points, const PvGeVector3d& extrusion);
+    void drawPrism(std::span<const PvGePoint3d> points, const PvGeVector3d& extrusion);
+    void drawOneFace(std::span<const PvGePoint3d> points, const PvGeVector3d* normal);
+
+    bool fillsClosedCurves() const;
+    void outputArcSamples(PvGiArcType type, const PvGePoint3d& center, PvArray<PvGePoint3d>& samples,
+                          const PvGeVector3d* normal, const PvGeVector3d* extrusion);
+
+    void drawMeshEdgesOneByOne(const PvGiMesh& mesh);
+    void drawMeshCellOutlines(const PvGiMesh& mesh);
+    void drawMarkedMeshCells(const PvGiMesh& mesh);
+    void drawMeshGrid(const PvGiMesh& mesh);
+
+    void drawLoop(Indices loop);
+    void drawSilhouettes(const PvGiShell& shell);
+    void setSplitFaceTraits(const PvGiFaceAttributes& attributes, std::size_t face);
+    template <class Emit>
+    void triangulate(Indices face, const PvGeVector3d& planeNormal, Emit emit);
+
+    void drawQuickText(const PvGiText& text);
+    void drawImageBoundary(const PvGiPlacedImage& image);
+
+    PvGiConveyorContext* m_context = nullptr;
+    PvGiRenderMode m_renderMode = PvGiRenderMode::Optimized2d;
+    const PvGiDeviation* m_deviationSource = nullptr;
+    PvGiDeviationTable m_deviationTable{};
+
+    VertexData m_vertexData;
+    PvGiMarker m_baseMarker = kPvGiNoMarker;
+    bool m_isDrawingTrueTypeText = false;
+
+    PvGiScratchPool<PvGePoint3d> m_points;
+    PvGiScratchPool<PvGePoint2d> m_flatPoints;
+    PvGiScratchPool<PvGeVector3d> m_normals;
+    PvGiScratchPool<std::int32_t> m_indices;
+    PvGiScratchPool<PvGiMarker> m_markers;
+};
