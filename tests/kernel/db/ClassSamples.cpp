@@ -1,0 +1,14 @@
+#include "tests/kernel/db/ClassSamples.h"
+
+void addObjectSamples(ClassSamples& samples);
+
+ClassSamples::ClassSamples()
+{
+    addObjectSamples(*this);
+}
+
+const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const
+{
+    const auto found = m_samples.find(rxClass);
+    return found == m_samples.end() ? nullptr : &found->second;
+}

@@ -1,0 +1,109 @@
+#include "kernel/db/PvDbClasses.h"
+
+#include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/filers/PvDbDwgCopyFiler.h"
+#include "tests/kernel/db/ClassSamples.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<const PvRxClass*> concreteClasses()
+{
+    std::vector<const PvRxClass*> classes;
+    for (const PvRxClass* rxClass : pvDbClasses()) {
+        if (rxClass->canCreate() && rxClass->isDerivedFrom(PvDbObject::classDescriptor()))
+            classes.push_back(rxClass);
+    }
+    return classes;
+}
+
+std::vector<std::uint8_t> dwgFieldsOf(const PvDbObject& object)
+{
+    PvDbDwgCopyFiler filer(object.database());
+    object.dwgOut(filer);
+    return {filer.bytes().begin(), filer.bytes().end()};
+}
+
+/// Without the handle, in which two objects always differ.
+std::vector<std::string> dxfGroupsOf(const PvDbObject& object)
+{
+    PvBagFiler filer(object.database());
+    object.dxfOut(filer);
+    std::vector<std::string> groups = groupsIn(filer.head());
+    const std::string handle = object.handle().toString().toUtf8();
+    std::erase_if(groups, [&](const std::string& group) { return group == "5=" + handle || group == "105=" + handle; });
+    return groups;
+}
+
+class PvDbClassesRoundTrip : public testing::TestWithParam<const PvRxClass*>, public TestDatabase
+{
+protected:
+    void SetUp() override
+    {
+        sample = samples.find(GetParam());
+        ASSERT_TRUE(sample) << "give the class a sample: see ClassSamples.h";
+        original = create();
+        copy = create();
+        if (sample->fill) {
+            sample->fill(*original, *this);
+            ASSERT_NE(dwgFieldsOf(*original), dwgFieldsOf(*copy)) << "the sample has only default values";
+        }
+    }
+
+    PvDbObjectPtr create()
+    {
+        const PvDbObjectPtr object = pvCast<PvDbObject>(GetParam()->create());
+        database->addPvDbObject(object.get());
+        return object;
+    }
+
+    const ClassSamples samples;
+    const ClassSamples::Sample* sample = nullptr;
+    PvDbObjectPtr original;
+    PvDbObjectPtr copy;
+};
+
+TEST_P(PvDbClassesRoundTrip, ThroughTheMemoryDwgFiler)
+{
+    PvDbDwgCopyFiler filer(database.get());
+    original->dwgOut(filer);
+    filer.seek(0);
+    copy->dwgIn(filer);
+
+    EXPECT_EQ(filer.remainingBits(), 0u);
+    EXPECT_EQ(dwgFieldsOf(*copy), dwgFieldsOf(*original));
+    EXPECT_EQ(dxfGroupsOf(*copy), dxfGroupsOf(*original));
+}
+
+TEST_P(PvDbClassesRoundTrip, ThroughTheDxfFiler)
+{
+    PvBagFiler filer(database.get());
+    original->dxfOut(filer);
+    ASSERT_EQ(filer.nextItem(), 0);
+    EXPECT_EQ(filer.readString(), original->saveAsClass(GetParam())->dxfName());
+    copy->dxfIn(filer);
+
+    EXPECT_EQ(dxfGroupsOf(*copy), dxfGroupsOf(*original));
+    if (sample->dxfKeepsEverything) {
+        EXPECT_EQ(dwgFieldsOf(*copy), dwgFieldsOf(*original));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PvDbClasses, PvDbClassesRoundTrip, testing::ValuesIn(concreteClasses()),
+                         [](const auto& info) { return PvString(info.param->name()).toUtf8(); });
+
+TEST(PvDbClasses, EachIsFoundByItsNameAndType)
+{
+    for (const PvRxClass* rxClass : pvDbClasses()) {
+        SCOPED_TRACE(PvString(rxClass->name()));
+        EXPECT_EQ(pvDbClassByName(rxClass->name()), rxClass);
+        EXPECT_EQ(pvDbClassByDwgType(rxClass->dwgType()), rxClass->dwgType() != 0 ? rxClass : nullptr);
+    }
+    EXPECT_EQ(pvDbClassByDwgType(42), PvDbDictionary::classDescriptor());
+    EXPECT_EQ(pvDbClassByDxfName(u"ACDBPLACEHOLDER"), PvDbPlaceHolder::classDescriptor());
+    EXPECT_EQ(pvDbClassByDxfName(u""), nullptr);
+    EXPECT_FALSE(pvDbClassByName(u"AcDbObject")->create());
+}
+
+} // namespace

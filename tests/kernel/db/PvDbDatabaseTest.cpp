@@ -1,0 +1,233 @@
+#include "kernel/db/PvDbError.h"
+#include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/objects/PvDbDictionaryWithDefault.h"
+#include "kernel/db/values/PvSafeDivide.h"
+#include "kernel/runtime/threads/PvThreadsCounter.h"
+#include "tests/kernel/db/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using Mode = PvDbOpenMode;
+
+class PvDbDatabaseTest : public testing::Test, public TestDatabase
+{
+protected:
+    std::uint64_t addWithHandle(std::uint64_t handle)
+    {
+        return database->addPvDbObject(pvCreate<PvDbPlaceHolder>().get(), {}, PvDbHandle(handle)).getHandle().value();
+    }
+};
+
+PvResult openResult(PvDbObjectId id, Mode mode = Mode::Read, bool openErased = false)
+{
+    PvDbObjectPtr object;
+    const PvResult result = id.openObject(object, mode, openErased);
+    EXPECT_EQ(static_cast<bool>(object), result == PvResult::Ok);
+    return result;
+}
+
+TEST(PvDbHandle, IsHexadecimalText)
+{
+    EXPECT_EQ(PvDbHandle(0xFEDCBA9876543210).toString(), u"FEDCBA9876543210");
+    EXPECT_EQ(PvDbHandle().toString(), u"0");
+    EXPECT_EQ(PvDbHandle::fromString(u" 2f "), PvDbHandle(0x2F));
+    for (const char* bad : {"", " ", "2G", "-1", "1 2", "10000000000000000"})
+        EXPECT_FALSE(PvDbHandle::fromString(bad)) << bad;
+}
+
+TEST(PvSafeDivide, NeverOverflows)
+{
+    const double cases[][3] = {{0, 0, 0}, {1, 0, 1e300}, {-1, 0, -1e300}, {6, -3, -2}, {1e200, -1e-200, -1e300}};
+    for (const auto& [dividend, divisor, quotient] : cases)
+        EXPECT_EQ(pvSafeDivide(dividend, divisor), quotient);
+}
+
+TEST_F(PvDbDatabaseTest, GivesHandlesAboveAllInUseAndTheSeed)
+{
+    EXPECT_EQ(addWithHandle(0), 2u);
+    EXPECT_EQ(addWithHandle(0x100), 0x100u);
+    EXPECT_EQ(addWithHandle(0x30), 0x30u);
+    EXPECT_EQ(addWithHandle(0), 0x101u);
+    database->setHandseed(PvDbHandle(0x500));
+    EXPECT_EQ(addWithHandle(0), 0x500u);
+    EXPECT_EQ(errorOf([&] { addWithHandle(0x100); }), PvResult::HandleAlreadyExists);
+
+    database->setHandseed(PvDbHandle(UINT64_MAX));
+    EXPECT_EQ(addWithHandle(0), UINT64_MAX);
+    EXPECT_EQ(addWithHandle(0), 3u);
+}
+
+TEST_F(PvDbDatabaseTest, FindsAndOrdersManyStubs)
+{
+    constexpr std::uint64_t kCount = 3000;
+    for (std::uint64_t i = kCount; i > 0; --i)
+        database->getObjectId(PvDbHandle(i << 32), true);
+
+    const std::vector<PvDbStub*> sorted = database->stubs().inHandleOrder();
+    ASSERT_EQ(sorted.size(), kCount + 1);
+    for (std::uint64_t i = 1; i <= kCount; ++i) {
+        ASSERT_EQ(database->getObjectId(PvDbHandle(i << 32)).stub(), sorted[i]);
+        ASSERT_FALSE(database->getObjectId(PvDbHandle((i << 32) + 1)));
+    }
+    EXPECT_EQ(errorOf([&] { database->getObjectId({}, true); }), PvResult::InvalidInput);
+}
+
+TEST_F(PvDbDatabaseTest, AnIdMayComeBeforeItsObject)
+{
+    const PvDbObjectId id = database->getObjectId(PvDbHandle(0x20), true);
+    EXPECT_EQ(openResult(id), PvResult::ObjectWasErased);
+    EXPECT_EQ(openResult(id, Mode::Read, true), PvResult::ObjectWasPermanentlyErased);
+
+    const auto object = pvCreate<PvDbPlaceHolder>();
+    EXPECT_EQ(database->addPvDbObject(object.get(), {}, PvDbHandle(0x20)), id);
+    EXPECT_EQ(openResult(id), PvResult::Ok);
+    EXPECT_FALSE(database->addPvDbObject(object.get()));
+}
+
+TEST_F(PvDbDatabaseTest, AnObjectIsOpenAsLongAsSomeoneHoldsIt)
+{
+    const PvDbObjectId id = add();
+    PvDbObject& object = *id.stub()->object();
+    EXPECT_FALSE(object.isNewObject());
+    EXPECT_EQ(errorOf([&] { object.objectId(); }), PvResult::NotOpenedForRead);
+    {
+        const PvDbObjectPtr reader = id.openObject();
+        try {
+            reader->setOwnerId({});
+            FAIL();
+        } catch (const PvError& error) {
+            EXPECT_EQ(error.message(), u"Not opened for write AcDbPlaceHolder: (2)");
+        }
+        EXPECT_EQ(reader->upgradeToWrite(), PvResult::Ok);
+        EXPECT_EQ(object.openMode(), Mode::Write);
+        reader->downgradeToRead();
+        EXPECT_EQ(object.openMode(), Mode::Read);
+        reader->disableUndoRecording(true);
+    }
+    EXPECT_EQ(object.openMode(), Mode::NotOpen);
+    EXPECT_FALSE(object.isUndoRecordingDisabled());
+
+    EXPECT_FALSE(id.openObject<PvDbDictionary>());
+    EXPECT_EQ(errorOf([&] { id.safeOpenObject<PvDbDictionary>(); }), PvResult::NotThatKindOfClass);
+    EXPECT_EQ(object.openMode(), Mode::NotOpen);
+    EXPECT_EQ(openResult({}), PvResult::NullObjectId);
+}
+
+TEST_F(PvDbDatabaseTest, ErasingIsFinalOnlyWithoutUndo)
+{
+    EXPECT_EQ(pvCreate<PvDbPlaceHolder>()->erase(), PvResult::NoDatabase);
+
+    const PvDbObjectId lost = add();
+    const PvDbObjectPtr object = lost.openObject(Mode::Write);
+    object->erase();
+    EXPECT_FALSE(object->isDBRO());
+    EXPECT_EQ(openResult(lost, Mode::Read, true), PvResult::ObjectWasPermanentlyErased);
+
+    beginUndoStep();
+    const PvDbObjectId kept = add();
+    kept.openObject(Mode::Write)->erase();
+    EXPECT_EQ(openResult(kept), PvResult::ObjectWasErased);
+    kept.openObject(Mode::Write, true)->erase(false);
+    EXPECT_EQ(openResult(kept), PvResult::Ok);
+}
+
+TEST_F(PvDbDatabaseTest, ARedirectedIdStandsForItsTarget)
+{
+    TestDatabase referenced;
+    referenced.add();
+    const PvDbObjectId id = referenced.add();
+    const PvDbObjectId target = add();
+    EXPECT_NE(id, target);
+
+    id.stub()->redirectTo(target.stub());
+    EXPECT_EQ(id, target);
+    EXPECT_EQ(id.database(), database.get());
+    EXPECT_EQ(id.homeDatabase(), referenced.database.get());
+    EXPECT_EQ(id.getHandle(), target.getHandle());
+    EXPECT_EQ(id.openObject(), target.openObject());
+    EXPECT_EQ(errorOf([&] { target.stub()->redirectTo(id.stub()); }), PvResult::InvalidInput);
+
+    id.stub()->redirectTo(nullptr);
+    EXPECT_EQ(openResult(id), PvResult::NullObjectId);
+    EXPECT_TRUE(id.getHandle().isNull());
+}
+
+TEST_F(PvDbDatabaseTest, LoadsAnObjectWhenItIsFirstOpened)
+{
+    struct Loader final : PvDbObjectLoader {
+        void loadObject(PvDbStub& stub) override
+        {
+            if (++calls == 1)
+                stub.bindObject(*pvCreate<PvDbPlaceHolder>());
+        }
+        int calls = 0;
+    } loader;
+    database->file().objectLoader = &loader;
+    const PvDbObjectId readable = database->getObjectId(PvDbHandle(10), true);
+    const PvDbObjectId damaged = database->getObjectId(PvDbHandle(11), true);
+    for (const PvDbObjectId id : {readable, damaged})
+        id.stub()->set(PvDbStub::Flag::NotInMemory);
+    EXPECT_FALSE(damaged.isErased());
+
+    EXPECT_EQ(openResult(readable), PvResult::Ok);
+    database->loadPendingObjects();
+    EXPECT_EQ(openResult(damaged), PvResult::ObjectWasErased);
+    EXPECT_EQ(loader.calls, 2);
+}
+
+TEST_F(PvDbDatabaseTest, AnObjectMayOutliveItsDatabase)
+{
+    const PvDbObjectPtr survivor = add().openObject(Mode::Write);
+    survivor->createExtensionDictionary();
+    database.reset();
+    EXPECT_FALSE(survivor->isDBRO());
+    EXPECT_FALSE(survivor->extensionDictionary());
+    EXPECT_EQ(survivor->numRefs(), 1);
+}
+
+TEST_F(PvDbDatabaseTest, FindsOrCreatesStandardDictionaries)
+{
+    EXPECT_FALSE(database->getLayoutDictionaryId());
+    const PvDbObjectId first = root()->setAt(u"acad_layout", pvCreate<PvDbDictionary>());
+    EXPECT_EQ(database->getLayoutDictionaryId(true), first);
+
+    first.openObject(Mode::Write)->erase();
+    const PvDbObjectId second = database->getLayoutDictionaryId(true);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(root()->getAt(u"ACAD_LAYOUT"), second);
+
+    const auto plotStyles = database->getPlotStyleNameDictionaryId(true).safeOpenObject<PvDbDictionaryWithDefault>();
+    EXPECT_EQ(plotStyles->nameAt(plotStyles->defaultId()), u"Normal");
+}
+
+TEST_F(PvDbDatabaseTest, ThreadsShareObjectsThatStayOpenUntilTheModeEnds)
+{
+    std::vector<PvDbObjectId> ids(200);
+    std::generate(ids.begin(), ids.end(), [&] { return add(); });
+    database->setMultiThreadedMode(PvDbThreadingMode::Reading);
+    pvThreadsCounter().increase({}, 0);
+
+    std::atomic<int> opened = 0;
+    std::vector<std::thread> threads(4);
+    for (std::thread& thread : threads) {
+        thread = std::thread([&] {
+            for (const PvDbObjectId id : ids)
+                opened += id.safeOpenObject()->objectId() == id;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    pvThreadsCounter().decrease({});
+
+    EXPECT_EQ(opened, 800);
+    EXPECT_EQ(ids[0].stub()->object()->openMode(), Mode::Read);
+    database->setMultiThreadedMode(PvDbThreadingMode::None);
+    for (const PvDbObjectId id : ids)
+        ASSERT_EQ(id.stub()->object()->openMode(), Mode::NotOpen);
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+/// A database with nothing but a named objects dictionary, whose host records the warnings.
+#pragma once
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/PvDbPlaceHolder.h"
+#include "kernel/runtime/PvError.h"
+
+class RecordingHost : public PvDbHostAppServices
+{
+public:
+    void warning(PvStringView message) override { warnings.push_back(PvString(message).toUtf8()); }
+
+    std::vector<std::string> warnings;
+};
+
+/// Use it as a local variable, or as a second base of a test fixture.
+class TestDatabase
+{
+public:
+    TestDatabase();
+
+    /// A new, closed object that has no owner.
+    template <class T = PvDbPlaceHolder>
+    PvDbObjectId add()
+    {
+        return database->addPvDbObject(pvCreate<T>().get());
+    }
+    PvDbDictionaryPtr root(PvDbOpenMode mode = PvDbOpenMode::Write) const;
+
+    void beginUndoStep();
+    void undo();
+
+    RecordingHost host;
+    PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+};
+
+/// The code of the error that the call throws, or Ok.
+template <class Call>
+PvResult errorOf(const Call& call)
+{
+    try {
+        call();
+        return PvResult::Ok;
+    } catch (const PvError& error) {
+        return error.code();
+    }
+}
+
+/// A chain as text to compare, one "code=value" for each item.
+std::vector<std::string> groupsIn(const PvSmartPtr<PvResBuf>& chain);

@@ -1,0 +1,192 @@
+#include "kernel/db/reactors/PvDbObjectOverrule.h"
+#include "kernel/db/reactors/PvDbObjectReactor.h"
+#include "kernel/db/reactors/PvRxEvent.h"
+#include "kernel/db/values/PvResBuf.h"
+#include "tests/kernel/db/TestDatabase.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using Log = std::vector<std::string>;
+using Mode = PvDbOpenMode;
+
+template <class Base>
+struct Listener : Base {
+    explicit Listener(Log& log) : log(log) {}
+
+    void openedForModify(const PvDbObject&) override { log.push_back("opened"); }
+    void modifiedGraphics(const PvDbObject&) override { log.push_back("graphics"); }
+    void modifyUndone(const PvDbObject&) override { log.push_back("undone"); }
+    void unappended(const PvDbObject&) override { log.push_back("unappended"); }
+    void erased(const PvDbObject&, bool erasing) override { log.push_back(erasing ? "erased" : "unerased"); }
+    void modifiedXData(const PvDbObject&) override { log.push_back("xdata"); }
+    void modified(const PvDbObject&) override { log.push_back("modified"); }
+    void objectClosed(PvDbObjectId) override { log.push_back("closed"); }
+    void goodbye(const PvDbObject&) override { log.push_back("goodbye"); }
+
+    Log& log;
+};
+
+struct DatabaseListener : PvDbDatabaseReactor {
+    explicit DatabaseListener(Log& log) : log(log) {}
+
+    void objectOpenedForModify(PvDbDatabase&, const PvDbObject&) override { log.push_back("db opened"); }
+    void objectAppended(PvDbDatabase&, const PvDbObject&) override { log.push_back("db appended"); }
+    void objectUnAppended(PvDbDatabase&, const PvDbObject&) override { log.push_back("db unappended"); }
+    void objectErased(PvDbDatabase&, const PvDbObject&, bool) override { log.push_back("db erased"); }
+    void objectModified(PvDbDatabase&, const PvDbObject&) override { log.push_back("db modified"); }
+    void goodbye(PvDbDatabase&) override { log.push_back("db goodbye"); }
+
+    Log& log;
+};
+
+struct OnModified : PvDbObjectReactor {
+    explicit OnModified(std::function<void(const PvDbObject&)> action) : action(std::move(action)) {}
+    void modified(const PvDbObject& object) override { action(object); }
+
+    std::function<void(const PvDbObject&)> action;
+};
+
+/// A base of its own, so that it outlives the database.
+struct Listeners {
+    Log log;
+    DatabaseListener databaseListener{log};
+    PvSmartPtr<PvDbObjectReactor> listener = pvCreate<Listener<PvDbObjectReactor>>(log);
+};
+
+class PvDbReactorsTest : public testing::Test, public Listeners, public TestDatabase
+{
+protected:
+    Log heard() { return std::exchange(log, {}); }
+};
+
+TEST_F(PvDbReactorsTest, HearAnObjectsWholeLifeInOrder)
+{
+    database->addReactor(&databaseListener);
+    beginUndoStep();
+    PvDbObjectPtr object = pvCreate<PvDbPlaceHolder>();
+    object->addReactor(listener.get());
+    object->addReactor(listener.get());
+    object->setXData(PvResBufChain().append(1001, u"APP").append(1070, 1).head());
+    const PvDbObjectId id = database->addPvDbObject(object.get());
+    EXPECT_THAT(heard(), IsEmpty());
+    object.reset();
+    EXPECT_THAT(heard(),
+                ElementsAre("opened", "db opened", "db appended", "xdata", "modified", "db modified", "closed"));
+
+    id.openObject(Mode::Write);
+    EXPECT_THAT(heard(), IsEmpty());
+
+    object = id.openObject(Mode::Write);
+    object->erase();
+    object->setGraphicsModified();
+    EXPECT_THAT(heard(), ElementsAre("db opened", "opened"));
+    object.reset();
+    EXPECT_THAT(heard(), ElementsAre("graphics", "erased", "db erased", "modified", "db modified", "closed"));
+
+    undo();
+    EXPECT_THAT(heard(), ElementsAre("db opened", "opened", "undone", "unerased", "db erased", "modified",
+                                     "db modified", "closed", "db opened", "opened", "undone", "unappended",
+                                     "db unappended", "erased", "db erased", "modified", "db modified", "closed"));
+    database.reset();
+    EXPECT_THAT(heard(), ElementsAre("db goodbye", "goodbye"));
+}
+
+TEST_F(PvDbReactorsTest, PersistentOnesHearOthersButNotThemselves)
+{
+    const PvDbObjectId reactor = database->addPvDbObject(pvCreate<Listener<PvDbPlaceHolder>>(log).get());
+    reactor.openObject(Mode::Write)->addPersistentReactor(reactor);
+    EXPECT_THAT(heard(), IsEmpty());
+
+    const PvDbObjectId subject = add();
+    subject.openObject(Mode::Write)->addPersistentReactor(reactor);
+    EXPECT_THAT(heard(), ElementsAre("modified", "closed"));
+    EXPECT_NO_THROW(subject.openObject()->addPersistentReactor(reactor));
+}
+
+TEST_F(PvDbReactorsTest, ManyPersistentOnesStayDistinct)
+{
+    const PvDbObjectPtr object = add().openObject(Mode::Write);
+    std::vector<PvDbObjectId> ids(100);
+    std::generate(ids.begin(), ids.end(), [&] { return add(); });
+    for (int round = 0; round < 2; ++round) {
+        for (const PvDbObjectId id : ids)
+            object->addPersistentReactor(id);
+    }
+    object->removePersistentReactor(ids[50]);
+    EXPECT_EQ(object->getPersistentReactors().size(), 99u);
+    EXPECT_FALSE(object->hasPersistentReactor(ids[50]));
+    EXPECT_TRUE(object->hasPersistentReactor(ids[0]));
+}
+
+TEST_F(PvDbReactorsTest, MayRemoveEachOtherButNotWriteToTheObject)
+{
+    const PvDbObjectPtr object = add().openObject(Mode::Write);
+    PvResult reopened = PvResult::Ok;
+    object->addReactor(pvCreate<OnModified>([&](const PvDbObject& subject) {
+                           subject.removeReactor(listener.get());
+                           PvDbObjectPtr again;
+                           reopened = subject.objectId().openObject(again, Mode::Write);
+                       }).get());
+    object->addReactor(listener.get());
+    object->checkWriteAccess();
+    object->downgradeToRead();
+    EXPECT_THAT(heard(), ElementsAre("opened"));
+    EXPECT_EQ(reopened, PvResult::WasNotifying);
+}
+
+TEST_F(PvDbReactorsTest, AnErrorWhileClosingBecomesAWarning)
+{
+    const PvDbObjectId id = add();
+    id.openObject()->addReactor(pvCreate<OnModified>([](auto&) { throw PvError(PvResult::InvalidInput); }).get());
+    id.openObject(Mode::Write)->checkWriteAccess();
+    EXPECT_THAT(host.warnings, ElementsAre("AcDbPlaceHolder(2): Invalid input"));
+    EXPECT_EQ(id.stub()->object()->openMode(), Mode::NotOpen);
+}
+
+TEST_F(PvDbReactorsTest, OnlyEditorReactorsHearOfVariables)
+{
+    struct Plain : PvRxEventReactor {
+        void databaseToBeDestroyed(PvDbDatabase&) override { ++calls; }
+        int calls = 0;
+    } plain;
+    struct Editor : PvEditorReactor {
+        void sysVarChanged(PvDbDatabase&, PvStringView name) override { names += name; }
+        PvString names;
+    } editor;
+    pvSystemEvents().addReactor(&plain);
+    pvSystemEvents().addReactor(&plain);
+    pvSystemEvents().addReactor(&editor);
+    pvSystemEvents().fire(&PvEditorReactor::sysVarChanged, *database, u"CTAB");
+    database.reset();
+    pvSystemEvents().removeReactor(&plain);
+    pvSystemEvents().removeReactor(&editor);
+    EXPECT_EQ(editor.names, u"CTAB");
+    EXPECT_EQ(plain.calls, 1);
+}
+
+TEST_F(PvDbReactorsTest, AnOverruleCanRefuseAnEraseWhileOverrulingIsOn)
+{
+    struct Keeper : PvDbObjectOverrule {
+        PvResult erase(PvDbObject&, bool) override { return PvResult::NotApplicable; }
+    } keeper;
+    PvDbObjectOverrule passer;
+    const PvRxClass* subject = PvDbPlaceHolder::classDescriptor();
+    PvRxOverrule::addOverrule(subject, &passer);
+    PvRxOverrule::addOverrule(subject, &keeper);
+
+    const PvDbObjectId id = add();
+    PvRxOverrule::setIsOverruling(true);
+    EXPECT_EQ(id.openObject(Mode::Write)->erase(), PvResult::NotApplicable);
+    EXPECT_FALSE(id.isErased());
+    PvRxOverrule::setIsOverruling(false);
+    EXPECT_EQ(id.openObject(Mode::Write)->erase(), PvResult::Ok);
+
+    PvRxOverrule::removeOverrule(subject, &passer);
+    PvRxOverrule::removeOverrule(subject, &keeper);
+}
+
+} // namespace
