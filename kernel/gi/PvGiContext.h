@@ -54,6 +54,8 @@ class PvGiContext : public PvRxObject
     /// Null when the id does not open.
     virtual PvSmartPtr<PvGiDrawable> openDrawable(PvDbStub*) { return nullptr; }
     virtual PvDbStub* handleToId(std::uint64_t /*handle*/) const { return nullptr; }
+    /// For naming an object in a message; 0 when it has no handle.
+    virtual std::uint64_t idToHandle(PvDbStub*) const { return 0; }
 
     // The pass.
     virtual bool regenAbort() const { return false; }

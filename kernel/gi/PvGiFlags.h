@@ -177,7 +177,7 @@ enum class PvGiVectorizerFlag : std::uint32_t {
     IgnoreAbort = 0x800,
     PlotStylesActive = 0x1000,
     SelectionDone = 0x2000,
-    PassDone = 0x4000,
+    ExtentsPass = 0x4000,
     Faded = 0x8000,
     SuppressingSelectionGeometry = 0x10000,
     SuppressingUnselectable = 0x20000,

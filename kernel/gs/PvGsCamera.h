@@ -1,0 +1,190 @@
+/// The geometry of a view: where it looks, where it lies on its device, and the matrices from the one to the other.
+#pragma once
+
+#include "kernel/geometry/PvGeExtents3d.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/geometry/polygons/PvGeRing.h"
+#include "kernel/gi/PvGiViewport.h"
+#include "kernel/gs/PvGsDCRect.h"
+
+#include <optional>
+
+enum class PvGsProjection {
+    Parallel = 0,
+    Perspective = 1,
+};
+
+/// A range of the eye's Z axis, which points at the viewer.
+struct PvGsDepthRange {
+    double farZ;
+    double nearZ;
+};
+
+/// Eye space has its origin at the target. A setter that changes nothing does not invalidate.
+class PvGsCamera
+{
+public:
+    virtual ~PvGsCamera() = default;
+
+    /// Called after every change.
+    virtual void invalidate() = 0;
+
+    // The camera.
+    /// `upVector` is a unit vector, perpendicular to the line of sight.
+    void setView(const PvGePoint3d& position, const PvGePoint3d& target, const PvGeVector3d& upVector,
+                 double fieldWidth, double fieldHeight, PvGsProjection projection = PvGsProjection::Parallel);
+    const PvGePoint3d& position() const { return m_position; }
+    const PvGePoint3d& target() const { return m_target; }
+    const PvGeVector3d& upVector() const { return m_upVector; }
+    const PvGeVector3d& xAxis() const { return m_xAxis; }
+    /// The unit vector from the target to the position.
+    const PvGeVector3d& eyeVector() const { return m_eyeVector; }
+    bool isPerspective() const { return m_projection == PvGsProjection::Perspective; }
+    /// The field that was set, grown on one axis to the shape of the viewport.
+    double fieldWidth() const { return field().x; }
+    double fieldHeight() const { return field().y; }
+    PvGeExtents2d viewportEyeCorners() const;
+
+    /// In millimetres, for a 35 mm camera.
+    double lensLength() const { return m_lensLength; }
+    void setLensLength(double length) { change(m_lensLength, length); }
+    /// The distance from the target to the centre of a perspective projection.
+    double focalLength() const;
+
+    // Moving it. Distances are along the axes of the eye, and angles about them.
+    void dolly(const PvGeVector3d& offset);
+    void roll(double angle);
+    /// Turns the camera where it stands.
+    void pan(double xAngle, double yAngle);
+    /// Carries the camera around its target.
+    void orbit(double xAngle, double yAngle);
+    /// Ignores a factor that is not positive.
+    void zoom(double factor);
+
+    // The clipping planes, as Z in eye space.
+    bool isFrontClipped() const { return m_isFrontClipped; }
+    bool isBackClipped() const { return m_isBackClipped; }
+    double frontClip() const { return m_frontClip; }
+    double backClip() const { return m_backClip; }
+    PvGiFrontAndBackClip frontAndBackClip() const;
+    void setEnableFrontClip(bool on) { change(m_isFrontClipped, on); }
+    void setEnableBackClip(bool on) { change(m_isBackClipped, on); }
+    void setFrontClip(double z) { change(m_frontClip, z); }
+    void setBackClip(double z) { change(m_backClip, z); }
+
+    // The viewport.
+    /// As fractions of the screen rectangle.
+    const PvGsDCRectDouble& viewport() const { return m_viewport; }
+    void setViewport(const PvGePoint2d& lowerLeft, const PvGePoint2d& upperRight);
+    /// The part of the device that the view was given: as a rule all of it.
+    const PvGsDCRectDouble& screenRect() const { return m_screenRect; }
+    void setScreenRect(const PvGsDCRectDouble& rect);
+    /// Takes the whole rectangle of a device, and the directions of its axes.
+    void fitToDevice(const PvGsDCRect& deviceRect);
+    /// 0, 90, 180 or 270 degrees: a screen rectangle that runs against the device's axes turns the picture.
+    int rotation() const;
+    /// The width of the viewport over its height.
+    double pixelAspect() const;
+
+    /// The lower left and upper right corner in device units.
+    PvGsDCRectDouble viewportDeviceCorners() const;
+    PvGsDCRect viewportDeviceRect() const { return viewportDeviceCorners().enclosing(); }
+
+    /// Contours in device units, filled by the even-odd rule; none for the whole viewport.
+    const PvArray<PvGeRing>& viewportClipRegion() const { return m_clipRegion; }
+    void setViewportClipRegion(PvArray<PvGeRing> contours);
+    bool pointInViewport(const PvGePoint2d& devicePoint) const;
+
+    // The matrices, in the order in which they apply.
+    const PvGeMatrix3d& eyeToWorldMatrix() const { return m_eyeToWorld; }
+    /// From world to eye. Reports DegenerateGeometry for a camera that looks along its up vector.
+    const PvGeMatrix3d& viewingMatrix() const;
+    /// From eye space to the unit cube, whose X and Y span the screen rectangle and whose Z is 0 nearest.
+    PvGeMatrix3d projectionMatrix() const;
+    /// From that cube to device units.
+    PvGeMatrix3d screenMatrix() const;
+    PvGeMatrix3d eyeToScreenMatrix() const { return screenMatrix() * projectionMatrix(); }
+    const PvGeMatrix3d& worldToDeviceMatrix() const;
+
+    /// The first step of the projection; the identity for a parallel one.
+    PvGeMatrix3d perspectiveMatrix() const;
+    /// Nothing when the view is parallel, or the point is not in front of the eye.
+    std::optional<PvGePoint3d> applyPerspective(const PvGePoint3d& eyePoint) const;
+    std::optional<PvGePoint3d> applyInversePerspective(const PvGePoint3d& point) const;
+    /// The point of the target's plane, in eye space, that is seen at a point of the device.
+    PvGePoint3d deviceToEye(const PvGePoint2d& devicePoint) const;
+
+    // Measures.
+    /// Pixels per drawing unit, across and up, at a world point.
+    PvGeVector2d getNumPixelsInUnitSquare(const PvGePoint3d& point, bool withPerspective = true) const;
+    /// A pattern shorter than this is too fine to see.
+    double linetypeDetailLength() const;
+
+    // Depth.
+    /// The limits of the device's depth buffer; nothing when it has none.
+    virtual std::optional<PvGsDepthRange> depthRange() const { return std::nullopt; }
+    /// What the projection fits into the depth buffer: the depth of the cached extents, if they are valid.
+    virtual std::optional<PvGsDepthRange> sceneDepth() const;
+    /// The world extents of what the last regeneration drew.
+    const PvGeExtents3d& cachedViewExtents() const { return m_viewExtents; }
+    void setViewExtents(const PvGeExtents3d& extents);
+
+protected:
+    /// Takes everything but the cached extents.
+    void copyCamera(const PvGsCamera& source);
+    /// How much a perspective projection shrinks what lies at a world point; 1 for a parallel one.
+    double foreshortening(const PvGePoint3d& point) const;
+    /// Called before invalidate when the view has come to show another part of the world.
+    virtual void onWorldToEyeChanged() {}
+
+private:
+    template <class Value>
+    void change(Value& field, Value value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        onProjectionChanged();
+    }
+
+    void onProjectionChanged();
+    void onViewportChanged();
+    void onCameraChanged();
+
+    /// The field along the axes of the device, and along those of the eye.
+    PvGeVector2d rawField() const;
+    PvGeVector2d field() const;
+    PvGeVector2d viewportPixels() const;
+    PvGeMatrix3d flatProjection() const;
+    PvGeMatrix3d rotationMatrix() const;
+    PvGsDepthRange projectedDepth(const PvGeMatrix3d& flat) const;
+    /// Turns the axes of the eye, and answers the new vector from target to position.
+    PvGeVector3d turn(double xAngle, double yAngle);
+    void zoomPerspective(double factor);
+
+    PvGePoint3d m_position{0.0, 0.0, 1.0};
+    PvGePoint3d m_target;
+    PvGeVector3d m_xAxis = PvGeVector3d::kXAxis;
+    PvGeVector3d m_upVector = PvGeVector3d::kYAxis;
+    PvGeVector3d m_eyeVector = PvGeVector3d::kZAxis;
+    double m_eyeDistance = 1.0;
+    PvGeVector2d m_field{1.0, 1.0};
+    double m_lensLength = 50.0;
+    PvGsProjection m_projection = PvGsProjection::Parallel;
+
+    double m_frontClip = 1.0;
+    double m_backClip = 0.0;
+    bool m_isFrontClipped = false;
+    bool m_isBackClipped = false;
+
+    PvGsDCRectDouble m_viewport{{0.0, 0.0}, {1.0, 1.0}};
+    PvGsDCRectDouble m_screenRect{{0.0, 0.0}, {1.0, 1.0}};
+    bool m_isXInverted = false;
+    bool m_isYInverted = true;
+    PvArray<PvGeRing> m_clipRegion;
+
+    PvGeExtents3d m_viewExtents;
+    PvGeMatrix3d m_eyeToWorld;
+    mutable std::optional<PvGeMatrix3d> m_worldToEye;
+    mutable std::optional<PvGeMatrix3d> m_worldToDevice;
+};

@@ -1,0 +1,155 @@
+/// A surface to draw on, and the views that share it.
+#pragma once
+
+#include "kernel/gi/PvGiContext.h"
+#include "kernel/gs/PvGsClientViewInfo.h"
+#include "kernel/gs/PvGsDCRect.h"
+#include "kernel/gs/PvSlotManager.h"
+
+#include <optional>
+
+class PvGiRasterImage;
+class PvGiSectionGeometryMap;
+class PvGsModel;
+class PvGsModule;
+class PvGsView;
+class PvRxDictionary;
+
+/// Make views with createView, add them, call onSize, and then update. A real device overrides createViewObject, and
+/// wraps update in whatever begins and ends its frame. A device takes no locks.
+class PvGsDevice : public PvRxObject
+{
+    PV_DECLARE_CLASS(PvGsDevice, PvRxObject);
+
+    /// What a derived device asks of the graphics system.
+    enum class Option : std::uint32_t {
+        SortByRenderType = 0x2, ///< Views keep their drawables in renderTypeOrder.
+        // These four change what is recorded, so devices share a model only where they agree.
+        DynamicHighlight = 0x8,     ///< The device highlights as it plays its metafiles.
+        DynamicSubHighlight = 0x10, ///< Parts of an entity too, by the markers that it recorded.
+        SelectionFromMetafiles = 0x20,
+        BlocksCache = 0x40,
+        CullingVolumes = 0x2000,
+        MeasureTimes = 0x10000,
+        TwoPhaseUpdate = 0x20000, ///< Regenerate every view, then display every view, as for partial updates.
+    };
+    using Options = PvFlags<Option>;
+
+    /// Milliseconds that the last two-phase update took, with Option::MeasureTimes.
+    struct UpdateTimes {
+        double geometry = 0.0;
+        double screen = 0.0;
+    };
+
+    PvGsDevice();
+    ~PvGsDevice() override;
+
+    /// The settings of a derived device, by name; null when it has none.
+    virtual PvSmartPtr<PvRxDictionary> properties();
+    Options options() const { return m_options; }
+    void setOptions(Options options, bool on = true) { m_options.set(options, on); }
+
+    /// PvGiContext::dummy() when none was set. The context of every view, too.
+    PvGiContext& userGiContext() const { return *m_context; }
+    virtual void setUserGiContext(PvGiContext* context);
+
+    // The surface.
+    /// Also gives the rectangle to the views that the device holds now.
+    virtual void onSize(const PvGsDCRect& rect);
+    const PvGsDCRect& deviceRect() const { return m_deviceRect; }
+    int width() const;
+    int height() const;
+
+    PvColorRef getBackgroundColor() const { return m_backgroundColor; }
+    virtual void setBackgroundColor(PvColorRef color);
+    /// The colour of each colour index; entry 0 is the background.
+    const PvArray<PvColorRef>& logicalPalette() const { return m_palette; }
+    virtual void setLogicalPalette(std::span<const PvColorRef> palette);
+    /// NotImplementedYet unless a device overrides it.
+    virtual PvSmartPtr<PvGiRasterImage> getSnapShot(const PvGsDCRect& area);
+
+    // The views, in drawing order.
+    PvSmartPtr<PvGsView> createView(const PvGsClientViewInfo& info = {});
+    /// Both ignore a view that is there already, and throw InvalidInput for one that another device made.
+    void addView(PvGsView& view) { insertView(numViews(), view); }
+    void insertView(std::size_t index, PvGsView& view);
+    /// False when there is no such view.
+    bool eraseView(std::size_t index);
+    /// Throws InvalidIndex for a view that is not there.
+    void eraseView(const PvGsView& view);
+    void eraseAllViews();
+
+    std::size_t numViews() const { return m_views.size(); }
+    /// Null past the end.
+    PvGsView* viewAt(std::size_t index) const;
+    const PvArray<PvSmartPtr<PvGsView>>& views() const { return m_views; }
+    /// The first whose client calls it overall, or null.
+    PvGsView* overallView() const;
+    bool isViewportNumberInUse(std::int32_t number) const { return m_viewportNumbers.isTaken(number); }
+    /// Whether any view scales its linetypes.
+    bool hasScaledLinetypes() const;
+
+    // Bringing it up to date.
+    /// Whether every visible view is.
+    bool isValid() const;
+    bool isWhollyInvalid() const { return m_isWhollyInvalid; }
+    /// Normalized. Empty while the device is wholly invalid.
+    const PvArray<PvGsDCRect>& invalidRects() const { return m_invalidRects; }
+    void invalidate();
+    void invalidate(const PvGsDCRect& area);
+    /// Forgets the invalid rectangles, and leaves the views as they are.
+    void setValid(bool isValid);
+    virtual bool supportPartialUpdate() const { return false; }
+
+    /// Draws the invalid views, and answers the area that changed. Nothing when the context aborted the drawing; the
+    /// device then stays invalid.
+    virtual std::optional<PvGsDCRect> update();
+    /// The two phases: regenerating the invalid views, and displaying them.
+    virtual void updateGeometry();
+    virtual void updateScreen();
+    const UpdateTimes& updateTimes() const { return m_times; }
+
+    // Models.
+    virtual bool isModelCompatible(const PvGsModel& model) const;
+    /// Where the drawables of a model with this render type come in the drawing order.
+    virtual std::uint32_t renderTypeOrder(int renderType) const { return static_cast<std::uint32_t>(renderType); }
+    /// The render type of drawables without a model.
+    virtual int defaultRenderType() const { return 0; }
+    /// What the views of one update share of their sections; null when only one is drawn.
+    PvGiSectionGeometryMap* sectionGeometryMap();
+
+protected:
+    virtual PvSmartPtr<PvGsView> createViewObject();
+
+private:
+    friend class PvGsModule;
+    friend class PvGsView;
+    class SectionSharing;
+
+    bool isAborted() const { return m_context->regenAbort(); }
+    void invalidateAreaOf(const PvGsView& view);
+    void mergeInvalidRect(PvGsDCRect area);
+    void updateInTwoPhases();
+    void updateViewByView();
+    void onViewDestroyed(PvGsView& view);
+
+    PvSmartPtr<PvGsModule> m_module;
+    PvSmartPtr<PvGiContext> m_context;
+    Options m_options;
+
+    PvGsDCRect m_deviceRect;
+    PvColorRef m_backgroundColor = 0;
+    PvArray<PvColorRef> m_palette;
+
+    PvArray<PvSmartPtr<PvGsView>> m_views;
+    /// Every living view that the device made, added or not.
+    PvArray<PvGsView*> m_createdViews;
+    PvSlotManager m_viewportNumbers;
+
+    bool m_isWhollyInvalid = true;
+    PvArray<PvGsDCRect> m_invalidRects;
+    UpdateTimes m_times;
+
+    bool m_sharesSections = false;
+    PvSmartPtr<PvGiSectionGeometryMap> m_sectionGeometry;
+};

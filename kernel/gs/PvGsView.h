@@ -1,0 +1,206 @@
+/// One picture on a device: a camera, the drawables that it sees, and the passes that draw them.
+#pragma once
+
+#include "kernel/geometry/PvGeBoundBlock3d.h"
+#include "kernel/gi/PvGiContext.h"
+#include "kernel/gi/PvGiDeviation.h"
+#include "kernel/gs/PvGsCamera.h"
+#include "kernel/gs/PvGsClientViewInfo.h"
+#include "kernel/gs/PvGsLineweights.h"
+
+#include <memory>
+
+class PvGiIndirectEntityAccessor;
+class PvGiPathNode;
+class PvGiRasterImage;
+class PvGsBaseVectorizer;
+class PvGsDevice;
+class PvGsLocalIds;
+class PvGsModel;
+class PvGsModule;
+
+/// A drawable of a view. One that lives in a database is held by its id, and opened whenever it is drawn.
+struct PvGsDrawableHolder {
+    PvDbStub* persistentId = nullptr;
+    PvSmartPtr<PvGiDrawable> transientDrawable;
+    /// Null for a drawable that is drawn without a cache.
+    PvSmartPtr<PvGsModel> model;
+    PvGsNode* rootNode = nullptr;
+    /// Without a model: what the regeneration recorded, until the next display has played it.
+    PvSmartPtr<PvRxObject> metafile;
+    PvGeExtents3d extents;
+};
+
+/// PvGsDevice::createView makes them. A device derives its own to override createVectorizer and, if it has a depth
+/// buffer, depthRange. A view takes no locks.
+class PvGsView : public PvRxObject, public PvGsCamera
+{
+    PV_DECLARE_CLASS(PvGsView, PvRxObject);
+
+    enum class ClearColor {
+        Transparent = 0,
+        DeviceBackground = 1,
+        Default = 2,
+    };
+
+    struct Border {
+        PvColorRef color = 0;
+        int width = 0; ///< In pixels.
+    };
+
+    PvGsView();
+    ~PvGsView() override;
+
+    // Where it belongs.
+    /// Null once the device is gone.
+    PvGsDevice* device() const { return m_device; }
+    /// Its `viewportId` is the view's number, whoever chose it.
+    const PvGsClientViewInfo& clientViewInfo() const { return m_clientInfo; }
+    std::int32_t viewportNumber() const { return m_clientInfo.viewportId; }
+    bool intersectsDevice() const;
+
+    /// PvGiContext::dummy() when none was set.
+    PvGiContext& userGiContext() const;
+    void setUserGiContext(PvGiContext* context);
+    /// The one that the context offers, if any.
+    PvGiIndirectEntityAccessor* indirectEntityAccessor() const { return m_accessor; }
+
+    // How it draws.
+    PvGiRenderMode mode() const { return m_mode; }
+    /// A plot is never in Wireframe mode, but in Optimized2d.
+    void setMode(PvGiRenderMode mode);
+    PvGiRegenType regenType() const;
+
+    const PvGsLineweights& lineweights() const { return m_lineweights; }
+    /// Pixels for each hundredth of a millimetre. Drops the table.
+    void setLineweightToDcScale(double scale);
+    /// Pixels for each standard lineweight.
+    void setLineweightEnum(std::span<const std::uint8_t> table);
+
+    double linetypeScaleMultiplier() const { return m_linetypeScale; }
+    double alternateLinetypeScaleMultiplier() const { return m_alternateLinetypeScale; }
+    void setLinetypeScaleMultiplier(double factor);
+    void setAlternateLinetypeScaleMultiplier(double factor);
+
+    /// Half a pixel at a world point, and for circles less as the context's circle zoom percent grows.
+    double computeDeviation(PvGiDeviationKind kind, const PvGePoint3d& point) const;
+    /// The deviations at the target, rounded down to powers of two so that cached graphics outlast a small zoom.
+    PvGiDeviationTable steppedDeviations() const;
+
+    // None of these invalidates.
+    const Border& viewportBorder() const { return m_border; }
+    void setViewportBorderProperties(PvColorRef color, int width) { m_border = {color, width}; }
+    bool isViewportBorderVisible() const { return m_isBorderVisible; }
+    void setViewportBorderVisibility(bool on) { m_isBorderVisible = on; }
+    ClearColor clearColor() const { return m_clearColor; }
+    void setClearColor(ClearColor color) { m_clearColor = color; }
+    bool isVisible() const { return m_isVisible; }
+    void show() { m_isVisible = true; }
+    void hide() { m_isVisible = false; }
+
+    // What it draws.
+    /// Does not invalidate.
+    void add(PvGiDrawable& drawable, PvGsModel* model = nullptr);
+    /// Takes out the one added last; false when the view does not hold it.
+    bool erase(PvGiDrawable& drawable);
+    void eraseAll();
+    const PvArray<PvGsDrawableHolder>& drawables() const { return m_drawables; }
+    /// Null when the id does not open.
+    PvSmartPtr<PvGiDrawable> holderDrawable(const PvGsDrawableHolder& holder) const;
+
+    void freezeLayer(PvDbStub* layerId);
+    void thawLayer(PvDbStub* layerId);
+    void clearFrozenLayers();
+    bool isLayerVisible(PvDbStub* layerId) const;
+
+    /// The box of the drawables in eye space, layers that are off included; nothing when it is empty or a point.
+    /// Draws nothing on the device.
+    virtual std::optional<PvGeBoundBlock3d> viewExtents();
+
+    // Its models.
+    bool hasCachedDrawables() const { return m_modelDrawableCount > 0; }
+    /// The number by which a model knows this view; the viewport number for no model.
+    std::int32_t localViewportId(PvGsModel* model);
+    /// Whether the other view is to use this one's cached graphics.
+    bool sharesViewportNumber(const PvGsView& other) const;
+    void invalidateCachedViewportGeometry();
+    /// Drops the cached graphics that depend on any of these facts.
+    void invalidateModelsForView(PvGiViewDependencies changed);
+
+    // Bringing it up to date.
+    bool isValid() const;
+    void invalidate() final;
+    void invalidate(const PvGsDCRect& area);
+    /// The area of a box in the world, widened for lines of that weight.
+    void invalidateExtents(const PvGeExtents3d& extents, PvLineWeight weight = PvLineWeight::W000);
+    /// The area of a drawable of the view, or of one directly inside such a drawable, as far as a model knows it.
+    void invalidatePath(const PvGiPathNode& path);
+    /// The invalid rectangles of the device, cut to this view.
+    PvArray<PvGsDCRect> viewInvalidRects() const;
+    /// Regenerates and displays in one pass, if the view is invalid.
+    virtual void update();
+
+    // Copies.
+    /// Null without a device. The copy is not yet added to it.
+    PvSmartPtr<PvGsView> cloneView(bool withParameters = true, bool withDrawables = false);
+    /// Gives `target` this view's camera, viewport, frozen layers and ways of drawing.
+    void viewParameters(PvGsView& target) const;
+    /// NotImplementedYet unless the device's view overrides it.
+    virtual PvSmartPtr<PvGiRasterImage> getSnapShot(const PvGsDCRect& area);
+
+protected:
+    /// Called before the first pass, and again only for a pass that begins inside another. The view keeps the result.
+    virtual std::unique_ptr<PvGsBaseVectorizer> createVectorizer();
+
+private:
+    friend class PvGsBaseVectorizer;
+    friend class PvGsDevice;
+    friend class PvGsLocalIds;
+    class Pass;
+
+    void addHolder(PvGsDrawableHolder holder);
+    void releaseNode(PvGsDrawableHolder& holder);
+    /// Found or made; null without a model.
+    PvGsNode* rootNode(PvGsDrawableHolder& holder);
+    PvArray<PvGsModel*> distinctModels() const;
+    bool areModelsValid() const;
+    std::optional<PvGeExtents3d> deviceBoxOf(const PvGeExtents3d& extents) const;
+
+    void applyFrozenLayers();
+    void prepareModels();
+    void clearRootNodeMarks();
+    void updateViewGeometry();
+    void updateViewScreen();
+    /// Ends a pass: one that was aborted has to be made again.
+    void setDrawn(bool isComplete) { m_isInvalid = m_needsRegeneration = !isComplete; }
+
+    PvSmartPtr<PvGsModule> m_module;
+    PvGsDevice* m_device = nullptr;
+    PvGsClientViewInfo m_clientInfo{.viewportId = 0};
+    PvSmartPtr<PvGiContext> m_context;
+    PvGiIndirectEntityAccessor* m_accessor = nullptr;
+
+    PvGiRenderMode m_mode = PvGiRenderMode::Optimized2d;
+    PvGsLineweights m_lineweights;
+    double m_linetypeScale = 1.0;
+    double m_alternateLinetypeScale = 1.0;
+    Border m_border;
+    ClearColor m_clearColor = ClearColor::Default;
+    bool m_isBorderVisible = false;
+    bool m_isVisible = true;
+
+    bool m_isInvalid = true;
+    bool m_needsRegeneration = false;
+
+    PvArray<PvGsDrawableHolder> m_drawables;
+    std::size_t m_modelDrawableCount = 0;
+    /// Those that gave this view a number.
+    PvArray<PvSmartPtr<PvGsLocalIds>> m_localIds;
+    /// Both sorted.
+    PvArray<PvDbStub*> m_frozenLayers;
+    PvArray<PvDbStub*> m_frozenLayersAtLastRegen;
+
+    /// The first `m_passDepth` are in use.
+    std::vector<std::unique_ptr<PvGsBaseVectorizer>> m_vectorizers;
+    std::size_t m_passDepth = 0;
+};

@@ -1,0 +1,155 @@
+/// The vectorizer that devices derive from: it walks the drawables of a view, to regenerate or to display them.
+#pragma once
+
+#include "kernel/gs/vectorizer/PvGsViewVectorizer.h"
+
+#include <memory>
+#include <set>
+
+class PvGiSectionGeometryMap;
+class PvGsExtAccum;
+class PvGsHighlightBranch;
+class PvGsMetafileRecorder;
+class PvGsTransformLog;
+struct PvGiSectionGeometry;
+
+/// A device connects its geometry to output() and takes up the effective traits in onTraitsModified; all else is
+/// optional. A pass that draws is beginViewVectorization, regenerate (for a depth buffer, or in the first of two
+/// phases), prepareDisplay, display, drawViewportFrame, endViewVectorization. Overrides call the base.
+class PvGsBaseVectorizer : public PvGsViewVectorizer
+{
+public:
+    explicit PvGsBaseVectorizer(PvGsView& view);
+    ~PvGsBaseVectorizer() override;
+
+    // The walks.
+    /// Gives the view its extents. With `update` it also brings nodes up to date, and records the other drawables if
+    /// the device has metafiles: if not, they draw once to be measured and again to be displayed.
+    virtual void regenerate(bool update);
+    /// The moment to set up the viewport and projection: the view's depth is known.
+    virtual void prepareDisplay() {}
+    /// With `update` each node is brought up to date first.
+    virtual void display(bool update);
+    virtual void drawViewportFrame();
+    virtual void displayWithRegen();
+
+    /// True while no geometry reaches the device, which need not take up any traits then.
+    bool isMeasuring() const { return m_isMeasuring; }
+    /// True through a pass that only asks for the view's extents: the device has no frame open.
+    bool isExtentsPass() const { return vectorizerFlags().has(PvGiVectorizerFlag::ExtentsPass); }
+    /// Whether no model keeps anything that was recorded for this view alone.
+    bool isViewFreeOfModelState() const;
+
+    // The device's metafiles.
+    /// Null when it has none.
+    virtual PvSmartPtr<PvRxObject> createMetafile() { return nullptr; }
+    /// Between these two the device's geometry goes into the metafile. The second tells whether any did.
+    virtual void beginMetafile(PvRxObject&) {}
+    virtual bool endMetafile(PvRxObject&) { return true; }
+    virtual void playMetafile(const PvRxObject&) {}
+    /// The node whose metafile is being played, if any.
+    const PvGsNode* playbackContext() const { return m_playbackContext; }
+
+    // What nodes ask of the device.
+    virtual bool usesPerViewMetafiles() const { return false; }
+    virtual bool isSharedBlockCacheAllowed() const { return true; }
+    /// Whether it wants geometry that exists only to be picked.
+    virtual bool drawsSelectionGeometry() const { return false; }
+    virtual void processMaterialNode(PvDbStub* /*materialId*/, PvGsNode*) {}
+    /// Places the metafiles of a shared block.
+    virtual void pushOutputTransform(const PvGeMatrix3d&, std::uint32_t /*flags*/) {}
+    virtual void popOutputTransform(std::uint32_t /*flags*/) {}
+    virtual PvGeMatrix3d outputTransform() const { return {}; }
+    virtual void setOutputTransform(const PvGeMatrix3d&) {}
+    /// Called when the walk comes to drawables of another render type.
+    virtual void setRenderType(int renderType) { m_renderType = renderType; }
+    int renderType() const { return m_renderType; }
+
+    // What nodes ask of the vectorizer.
+    /// That of the node being updated or displayed, or null.
+    PvGsModel* currentModel() const { return m_model; }
+    /// Receives what a node draws while it is regenerated.
+    PvGsExtAccum& nodeExtents() { return *m_nodeExtents; }
+    void playMetafileInContext(const PvRxObject& metafile, const PvGsNode* node);
+
+    bool isHighlighted() const { return vectorizerFlags().has(PvGiVectorizerFlag::Highlighted); }
+    void setHighlighted(bool on) { setVectorizerFlags(PvGiVectorizerFlag::Highlighted, on); }
+    PvGsHighlightBranch* highlightBranch() const;
+    void setHighlightBranch(PvGsHighlightBranch* branch);
+    /// The child of that branch which stands for the drawable being drawn, or null.
+    PvGsHighlightBranch* currentHighlightBranch() const;
+
+    /// Null unless logging is on.
+    const PvGsTransformLog* transformLog() const { return m_transformLog.get(); }
+    void setClipTransformLogging(bool on);
+    /// Whether, while logging was on, a block reference drew something that nests further. Asking clears it.
+    bool takeNestedChange() { return std::exchange(m_hasNestedChange, false); }
+
+    /// Cuts sectionable drawables from now on; null for no section. `shared` takes them from the device's map.
+    void setSection(PvGiDrawable* section, bool shared);
+
+    void beginViewVectorization() override;
+    void endViewVectorization() override;
+    bool regenAbort() const override;
+    void onTraitsModified() override;
+    /// A drawable that throws goes to reportDrawableError, and the rest is drawn.
+    void draw(const PvGiDrawable& drawable) override;
+    void pushModelTransform(const PvGeMatrix3d& transform) override;
+    void popModelTransform() override;
+    void pushClipBoundary(const PvGiClipBoundary& boundary) override;
+    void popClipBoundary() override;
+
+protected:
+    bool doDraw(PvGiAttributes attributes, const PvGiDrawable& drawable) override;
+    void onSelectionMarkerChanged() override;
+    /// Warns the host, once for each drawable and error.
+    void reportDrawableError(PvDbStub* drawableId, const PvError& error) override;
+    /// Where extents are measured while the device records.
+    virtual PvGiConveyorOutput& recordingOutput() { return branchOutput(); }
+
+private:
+    friend class PvGsMetafileRecorder;
+    class DrawableScope;
+    class NodeScope;
+
+    void drawHolder(const PvGsDrawableHolder& holder);
+    void displayUncached(PvGsDrawableHolder& holder);
+    void regenerateHolder(PvGsDrawableHolder& holder, bool update, PvGeExtents3d& viewExtents);
+    PvGeExtents3d updateNode(PvGsDrawableHolder& holder, PvGsNode& node);
+    PvGeExtents3d record(PvGsDrawableHolder& holder);
+    PvGeExtents3d measure(const PvGsDrawableHolder& holder);
+    void prepareToMeasure(PvGsExtAccum& accumulator, bool withLineweights);
+    void chooseRenderType(const PvGsModel* model);
+    void drawFrameOutline(std::span<const PvGePoint3d> points);
+
+    void reportCurrentException(PvDbStub* drawableId);
+    void suppressOutput(bool on);
+    void highlightByMarker();
+    void takeUpInModel(const PvGiSubEntityTraitsData& traits);
+
+    std::optional<bool> drawSectioned(const PvGiDrawable& drawable);
+    void playSection(const PvGiSectionGeometry& geometry);
+    void applySectionTransparency();
+
+    PvGsModel* m_model = nullptr;
+    const PvGsNode* m_playbackContext = nullptr;
+    PvGsMetafileRecorder* m_recorder = nullptr;
+    int m_renderType = 0;
+    bool m_filtersDrawables = false;
+    bool m_isMeasuring = false;
+
+    std::unique_ptr<PvGsExtAccum> m_nodeExtents;
+    std::unique_ptr<PvGsExtAccum> m_holderExtents;
+    /// Where geometry went before it was suppressed; null while it is not.
+    PvGiConveyorGeometry* m_suppressedOutput = nullptr;
+
+    PvSmartPtr<PvGsHighlightBranch> m_highlightBranch;
+    std::unique_ptr<PvGsTransformLog> m_transformLog;
+    bool m_hasNestedChange = false;
+
+    PvSmartPtr<PvGiDrawable> m_section;
+    PvSmartPtr<PvGiSectionGeometryMap> m_sectionMap;
+    const PvGiSectionGeometry* m_playingSection = nullptr;
+
+    std::set<std::pair<PvDbStub*, std::u16string>> m_reportedErrors;
+};

@@ -1,0 +1,48 @@
+/// Records what an entity draws as one metafile for each run of geometry on a layer.
+#pragma once
+
+#include "kernel/gi/PvGiFlags.h"
+#include "kernel/runtime/PvArray.h"
+#include "kernel/runtime/PvRxObject.h"
+
+class PvGsBaseVectorizer;
+class PvGsNode;
+
+/// Stands among the parts where the contents of a block belong.
+class PvGsNestedMetafile final : public PvRxObject
+{
+    PV_DECLARE_CLASS(PvGsNestedMetafile, PvRxObject);
+};
+
+/// Kept apart by layer, so that a layer can be switched off without recording again.
+struct PvGsMetafilePart {
+    PvDbStub* layerId = nullptr;
+    PvGsNode* layerNode = nullptr;
+    /// A device's metafile, or a PvGsNestedMetafile.
+    PvSmartPtr<PvRxObject> metafile;
+};
+
+/// While one lives, the geometry of its vectorizer is recorded into it.
+class [[nodiscard]] PvGsMetafileRecorder
+{
+public:
+    explicit PvGsMetafileRecorder(PvGsBaseVectorizer& vectorizer);
+    PvGsMetafileRecorder(const PvGsMetafileRecorder&) = delete;
+    PvGsMetafileRecorder& operator=(const PvGsMetafileRecorder&) = delete;
+    ~PvGsMetafileRecorder();
+
+    /// Makes sure that a metafile is open for the layer.
+    void switchLayer(PvDbStub* layerId);
+    void addNestedContent(PvDbStub* layerId);
+    /// The parts so far, without those that the device found empty.
+    PvArray<PvGsMetafilePart> finish();
+
+private:
+    void append(PvDbStub* layerId, PvSmartPtr<PvRxObject> metafile);
+    void closeRun();
+
+    PvGsBaseVectorizer& m_vectorizer;
+    PvGsMetafileRecorder* const m_outer;
+    PvArray<PvGsMetafilePart> m_parts;
+    bool m_isRunOpen = false;
+};

@@ -1,0 +1,93 @@
+/// The vectorizer that draws for a view: through its camera, in its render mode, and with its plot styles.
+#pragma once
+
+#include "kernel/gi/conveyor/PvGiConveyorEmbranchment.h"
+#include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
+#include "kernel/gs/PvGsView.h"
+#include "kernel/gs/vectorizer/PvGsViewport.h"
+
+/// Its output is in eye space unless a device gives it another matrix with setModelTransform. Devices derive from
+/// PvGsBaseVectorizer.
+class PvGsViewVectorizer : public PvGiBaseVectorizer
+{
+public:
+    explicit PvGsViewVectorizer(PvGsView& view);
+
+    PvGsView& view() const { return m_view; }
+    /// Where a device connects its geometry.
+    PvGiConveyorOutput& output() final { return m_branch; }
+    /// From the current model space to device units.
+    const PvGeMatrix3d& objectToDeviceMatrix() const;
+
+    /// What was asked about the view since this was last set. A cache sets it before a drawable, and reads it after.
+    PvGiViewDependencies viewDependencies() const { return m_viewport.dependencies(); }
+    void setViewDependencies(PvGiViewDependencies facts) { m_viewport.setDependencies(facts); }
+
+    bool arePlotStylesActive() const { return vectorizerFlags().has(PvGiVectorizerFlag::PlotStylesActive); }
+    /// The plot style of the effective traits. Only the 2D mode has any but the default.
+    const PvPsPlotStyleData& plotStyleData();
+    /// The same with the colour, lineweight and fill that it leaves to the entity filled in, and the colour as it is
+    /// to be drawn. Throws InvalidIndex when the device's palette lacks a colour.
+    PvPsPlotStyleData effectivePlotStyle();
+
+    void beginViewVectorization() override;
+
+    PvGiRegenType regenType() const override;
+    double deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const override;
+    const PvGiViewport& viewport() const final { return m_viewport; }
+    const PvGsView* gsView() const final { return &m_view; }
+    PvDbStub* viewportObjectId() const final;
+    bool isValidId(std::int32_t viewportNumber) const final;
+    PvGiRenderMode renderMode() const override;
+    PvGiRenderModeFlags renderModeFlags() const final;
+    void setFillType(PvGiFillType type) override;
+    void onTraitsModified() override;
+
+    /// Both draw the part of the line that lies in the view.
+    void xline(const PvGePoint3d& first, const PvGePoint3d& second) override;
+    void ray(const PvGePoint3d& base, const PvGePoint3d& through) override;
+    void setExtents(const PvGeExtents3d& extents) override;
+    void pushModelTransform(const PvGeMatrix3d& transform) override;
+    void popModelTransform() override;
+    PvGeMatrix3d getModelToWorldTransform() const override;
+    PvGeMatrix3d getWorldToModelTransform() const override;
+
+protected:
+    PvGiAttributes setDrawableAttributes(const PvGiDrawable& drawable) override;
+    void affectTraits(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits) override;
+
+    void noteDependency(PvGiViewDependencies facts) const { m_viewport.note(facts); }
+    /// Receives a copy of all that goes to output().
+    PvGiConveyorOutput& branchOutput() { return m_branch.secondOutput(); }
+    /// In place of every plot style's own, in millimetres.
+    void overridePlotLineweight(std::optional<double> lineweight) { m_plotLineweight = lineweight; }
+
+private:
+    /// What a plot style is looked up by: a colour index or a name. Neither stands for the default style.
+    struct PlotStyleKey {
+        int colorIndex = -1;
+        PvDbStub* name = nullptr;
+
+        bool operator==(const PlotStyleKey&) const = default;
+    };
+
+    void setUpDeviation();
+    void onModelTransformChanged();
+    bool facesViewer(const PvGeVector3d& modelNormal) const;
+    void drawEndlessLine(const PvGePoint3d& base, const PvGePoint3d& through, double firstParameter);
+    PlotStyleKey plotStyleKey();
+
+    PvGsView& m_view;
+    PvGsViewport m_viewport;
+    PvGiConveyorEmbranchment m_branch;
+    mutable std::optional<PvGeMatrix3d> m_objectToDevice;
+
+    /// Those of a parallel view, where they are the same everywhere, and those for recording into a cache.
+    PvGiDeviationTable m_deviations{};
+    PvGiDeviationTable m_steppedDeviations{};
+
+    PvGiContext::PlotStyleType m_plotStyleType = PvGiContext::PlotStyleType::None;
+    PlotStyleKey m_plotStyleKey;
+    PvPsPlotStyleData m_plotStyle;
+    std::optional<double> m_plotLineweight;
+};
