@@ -1,0 +1,227 @@
+/// The entity that places a window onto model space on a sheet.
+#pragma once
+
+#include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/tables/views/PvDbViewHolder.h"
+#include "kernel/db/tables/views/PvSnapAndGrid.h"
+#include "kernel/layout/viewports/PvDbViewportScale.h"
+
+class PvGsView;
+
+/// The first viewport of a layout is its overall viewport, which stands for the sheet itself.
+class PvDbViewport : public PvDbViewHolder<PvDbEntity>
+{
+    PV_DECLARE_CLASS(PvDbViewport, PvDbEntity);
+
+    /// The bits of DXF group 90.
+    enum class Status : std::uint32_t {
+        Perspective = 0x1,
+        FrontClip = 0x2,
+        BackClip = 0x4,
+        UcsFollow = 0x8,
+        FrontClipNotAtEye = 0x10,
+        UcsIconVisible = 0x20,
+        UcsIconAtOrigin = 0x40,
+        FastZoom = 0x80,
+        Snap = 0x100,
+        Grid = 0x200,
+        IsometricSnap = 0x400,
+        HiddenLinesRemoved = 0x800,
+        Locked = 0x4000,
+        OnByDefault = 0x8000,
+        NonRectClip = 0x10000,
+        Off = 0x20000,
+        GridBeyondLimits = 0x40000,
+        GridAdaptive = 0x80000,
+        GridSubdivided = 0x100000,
+        GridFollowsWorkPlane = 0x200000,
+    };
+
+    PvDbViewport();
+
+    PvDbEntityRole role() const override { return PvDbEntityRole::Viewport; }
+
+    // The rectangle on paper. Here and below, a size or scale that is not positive throws InvalidInput.
+
+    PvGePoint3d centerPoint() const { return checked(m_centerPoint); }
+    void setCenterPoint(const PvGePoint3d& center) { change(m_centerPoint, center); }
+    double width() const { return checked(m_width); }
+    void setWidth(double width) { change(m_width, PvViInfo::checkedSize(width)); }
+    double height() const { return checked(m_height); }
+    void setHeight(double height) { change(m_height, PvViInfo::checkedSize(height)); }
+
+    bool isNonRectClipOn() const { return hasStatus(Status::NonRectClip); }
+    PvDbObjectId nonRectClipEntityId() const { return checked(m_clipEntityId); }
+    /// Clips by the entity's outline and listens to its changes, or with the null id ceases to.
+    void setNonRectClipEntityId(PvDbObjectId id);
+
+    // The place in the layout
+
+    /// From 1, the overall viewport. -1 for one that is off, erased or not listed.
+    std::int16_t number() const;
+    /// Switched on, and listed by its layout.
+    bool isOn() const;
+    void setOn();
+    void setOff();
+
+    /// Not owned, and no change of the entity: open for read is enough.
+    PvGsView* gsView() const { return checked(m_gsView); }
+    void setGsView(PvGsView* view) const;
+    PvDbObjectId vxTableRecordId() const { return checked(m_vxTableRecordId); }
+    void setVXTableRecordId(PvDbObjectId id) { change(m_vxTableRecordId, id); }
+
+    // The view
+
+    PvGePoint3d viewTarget() const { return viewInfo().viewTarget; }
+    void setViewTarget(const PvGePoint3d& target) { change(m_view.viewTarget, target); }
+    PvGePoint2d viewCenter() const { return viewInfo().viewCenter; }
+    void setViewCenter(const PvGePoint2d& center) { change(m_view.viewCenter, center); }
+    double viewHeight() const { return viewInfo().viewHeight; }
+    void setViewHeight(double height) { change(m_view.viewHeight, PvViInfo::checkedSize(height)); }
+    double twistAngle() const { return viewInfo().twistAngle; }
+    void setTwistAngle(double angle) { change(m_view.twistAngle, angle); }
+
+    /// Paper units for one unit of the model.
+    double customScale() const;
+    void setCustomScale(double scale);
+    PvDbViewportScale standardScale() const;
+    void setStandardScale(PvDbViewportScale scale);
+
+    bool hasStatus(Status bit) const { return checked(m_status).has(bit); }
+    void setStatus(Status bit, bool on);
+
+    bool isPerspectiveOn() const { return hasStatus(Status::Perspective); }
+    void setPerspectiveOn(bool on = true) { setStatus(Status::Perspective, on); }
+    bool isFrontClipOn() const { return hasStatus(Status::FrontClip); }
+    void setFrontClipOn(bool on = true) { setStatus(Status::FrontClip, on); }
+    bool isBackClipOn() const { return hasStatus(Status::BackClip); }
+    void setBackClipOn(bool on = true) { setStatus(Status::BackClip, on); }
+    bool isFrontClipAtEyeOn() const { return !hasStatus(Status::FrontClipNotAtEye); }
+    void setFrontClipAtEyeOn(bool on = true) { setStatus(Status::FrontClipNotAtEye, !on); }
+
+    // Layers that are frozen in this viewport only
+
+    bool isLayerFrozenInViewport(PvDbObjectId layerId) const { return checked(m_frozenLayers).contains(layerId); }
+    /// Without those that are erased.
+    PvDbObjectIdArray getFrozenLayerList() const;
+    void freezeLayersInViewport(std::span<const PvDbObjectId> layerIds);
+    void thawAllLayersInViewport() { change(m_frozenLayers, {}); }
+
+    // Plotting
+
+    const PvString& plotStyleSheet() const { return checked(m_plotStyleSheet); }
+    void setPlotStyleSheet(const PvString& name) { change(m_plotStyleSheet, name); }
+    bool isHiddenLinesRemoved() const { return hasStatus(Status::HiddenLinesRemoved); }
+    void setHiddenLinesRemoved(bool on = true) { setStatus(Status::HiddenLinesRemoved, on); }
+    std::int16_t shadePlot() const { return checked(m_shadePlotMode); }
+    /// A visual style or render settings.
+    PvDbObjectId shadePlotId() const { return checked(m_shadePlotId); }
+    void setShadePlot(std::int16_t mode) { change(m_shadePlotMode, mode); }
+    void setShadePlot(std::int16_t mode, PvDbObjectId id);
+    bool plotWireframe() const;
+    bool plotAsRaster() const { return !plotWireframe(); }
+
+    // UCS
+
+    bool isUcsSavedWithViewport() const { return checked(m_ucsPerViewport); }
+    void setUcsPerViewport(bool on) { change(m_ucsPerViewport, on); }
+    bool isUcsFollowModeOn() const { return hasStatus(Status::UcsFollow); }
+    void setUcsFollowModeOn(bool on = true) { setStatus(Status::UcsFollow, on); }
+    bool isUcsIconVisible() const { return hasStatus(Status::UcsIconVisible); }
+    void setUcsIconVisible(bool on = true) { setStatus(Status::UcsIconVisible, on); }
+    bool isUcsIconAtOrigin() const { return hasStatus(Status::UcsIconAtOrigin); }
+    void setUcsIconAtOrigin(bool on = true) { setStatus(Status::UcsIconAtOrigin, on); }
+
+    // Snap and grid
+
+    std::int16_t circleSides() const { return checked(m_aids).circleSides; }
+    void setCircleSides(std::int16_t sides) { change(m_aids.circleSides, sides); }
+    void setFastZoomOn(bool on = true) { setStatus(Status::FastZoom, on); }
+
+    bool isSnapOn() const { return hasStatus(Status::Snap); }
+    void setSnapOn(bool on = true) { setStatus(Status::Snap, on); }
+    bool isSnapIsometric() const { return hasStatus(Status::IsometricSnap); }
+    void setSnapIsometric(bool on = true) { setStatus(Status::IsometricSnap, on); }
+    std::int16_t snapIsoPair() const { return checked(m_aids).snapIsoPair; }
+    void setSnapIsoPair(std::int16_t pair) { change(m_aids.snapIsoPair, pair); }
+    double snapAngle() const { return checked(m_aids).snapAngle; }
+    void setSnapAngle(double angle) { change(m_aids.snapAngle, angle); }
+    PvGePoint2d snapBasePoint() const { return checked(m_aids).snapBase; }
+    void setSnapBasePoint(const PvGePoint2d& base) { change(m_aids.snapBase, base); }
+    PvGeVector2d snapIncrement() const { return checked(m_aids).snapIncrement; }
+    /// Ignores a spacing that is not positive.
+    void setSnapIncrement(const PvGeVector2d& spacing);
+
+    bool isGridOn() const { return hasStatus(Status::Grid); }
+    void setGridOn(bool on = true) { setStatus(Status::Grid, on); }
+    PvGeVector2d gridIncrement() const { return checked(m_aids).gridIncrement; }
+    void setGridIncrement(const PvGeVector2d& spacing) { change(m_aids.gridIncrement, spacing); }
+    bool isGridBoundToLimits() const { return !hasStatus(Status::GridBeyondLimits); }
+    void setGridBoundToLimits(bool on) { setStatus(Status::GridBeyondLimits, !on); }
+    bool isGridAdaptive() const { return hasStatus(Status::GridAdaptive); }
+    void setGridAdaptive(bool on) { setStatus(Status::GridAdaptive, on); }
+    bool isGridSubdivisionRestricted() const { return !hasStatus(Status::GridSubdivided); }
+    void setGridSubdivisionRestricted(bool on) { setStatus(Status::GridSubdivided, !on); }
+    bool isGridFollow() const { return hasStatus(Status::GridFollowsWorkPlane); }
+    void setGridFollow(bool on) { setStatus(Status::GridFollowsWorkPlane, on); }
+
+    // Filing
+
+    /// The data of "ACAD" shows the view as an "MVIEW" block, and a block that is set changes the view.
+    PvSmartPtr<PvResBuf> xData(PvStringView appName = {}) const override;
+    void setXData(const PvSmartPtr<PvResBuf>& chain) override;
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+    void readDxfFields(PvDbDxfFiler& filer) override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+    void readDxfFieldsR12(PvDbDxfFiler& filer) override;
+    void writeDxfFieldsR12(PvDbDxfFiler& filer) const override;
+
+protected:
+    PvDbSpace ucsSpace() const override;
+    void doApplyDatabaseDefaults(PvDbDatabase& database) override;
+    void doComposeForLoad(const PvDbConversion& from) override;
+    void doDecomposeForSave(const PvDbConversion& to) override;
+
+private:
+    friend class PvDbViewportMView;
+    friend class PvDbViewportRoundTrip;
+
+    template <class T>
+    void change(T& member, const T& value)
+    {
+        checkWriteAccess();
+        member = value;
+    }
+
+    bool isInActivePaperSpace() const;
+    std::int16_t stackNumber() const;
+    void readDwgFrozenLayers(PvDbDwgFiler& filer);
+    void writeDwgFrozenLayers(PvDbDwgFiler& filer) const;
+    void writeDxfView(PvDbDxfFiler& filer) const;
+
+    PvGePoint3d m_centerPoint;
+    double m_width = 0;
+    double m_height = 0;
+    PvFlags<Status> m_status{Status::UcsIconVisible, Status::UcsIconAtOrigin, Status::OnByDefault,
+                             Status::GridAdaptive};
+    PvSnapAndGrid m_aids;
+    PvDbObjectIdArray m_frozenLayers;
+    PvDbObjectId m_clipEntityId;
+    PvDbObjectId m_vxTableRecordId;
+    PvDbObjectId m_shadePlotId;
+    PvString m_plotStyleSheet;
+    std::int16_t m_shadePlotMode = 0;
+    bool m_ucsPerViewport = true;
+    bool m_ucsIconFlag = false;
+    /// Switched on before its layout lists it.
+    bool m_onPending = false;
+    mutable PvGsView* m_gsView = nullptr;
+};
+
+using PvDbViewportPtr = PvSmartPtr<PvDbViewport>;
+
+/// The layout of the block that owns the viewport, or null.
+PvDbObjectId pvDbViewportLayoutId(const PvDbViewport& viewport);
+bool pvDbIsOverallViewport(const PvDbViewport& viewport);
