@@ -1,0 +1,119 @@
+#include "kernel/gi/linetypes/PvGiDashPath.h"
+
+namespace {
+
+double shareOf(const PvGiDashPath::Segment& segment, double distance)
+{
+    return segment.length > 0 ? std::clamp((distance - segment.distance) / segment.length, 0.0, 1.0) : 0;
+}
+
+} // namespace
+
+void PvGiDashPath::clear()
+{
+    m_segments.clear();
+    m_arcs.clear();
+    m_cursor = 0;
+}
+
+void PvGiDashPath::add(Segment segment)
+{
+    segment.distance = length();
+    m_segments.push_back(segment);
+}
+
+void PvGiDashPath::addPolyline(std::span<const PvGePoint3d> points)
+{
+    for (std::size_t i = 1; i < points.size(); ++i)
+        add({{points[i - 1]}, {points[i]}, points[i].distanceTo(points[i - 1]), kPvGiNoMarker, false, true});
+}
+
+void PvGiDashPath::addArc(const PvGeCircArc3d& arc, PvGiMarker marker)
+{
+    add({.start = {arc.startPoint()},
+         .end = {arc.endPoint()},
+         .length = std::abs(arc.radius() * arc.sweep()),
+         .marker = marker,
+         .arc = static_cast<int>(m_arcs.size())});
+    m_arcs.push_back(arc);
+}
+
+const PvGiDashPath::Segment& PvGiDashPath::segmentAt(double distance)
+{
+    while (m_cursor > 0 && m_segments[m_cursor].distance > distance)
+        --m_cursor;
+    while (m_cursor + 1 < m_segments.size() && m_segments[m_cursor + 1].distance <= distance)
+        ++m_cursor;
+    return m_segments.at(m_cursor);
+}
+
+double PvGiDashPath::angleAt(const Segment& segment, double distance) const
+{
+    const PvGeCircArc3d& arc = m_arcs[segment.arc];
+    return arc.startAng() + arc.sweep() * shareOf(segment, distance);
+}
+
+PvGiDashPath::Vertex PvGiDashPath::vertexAt(const Segment& segment, double distance) const
+{
+    if (segment.arc >= 0)
+        return {m_arcs[segment.arc].evalPoint(angleAt(segment, distance))};
+    const double share = shareOf(segment, distance);
+    return {pvLerp(segment.start.point, segment.end.point, share),
+            segment.start.halfWidth * (1 - share) + segment.end.halfWidth * share};
+}
+
+PvGeVector3d PvGiDashPath::directionAt(double distance)
+{
+    const Segment* segment = &segmentAt(distance);
+    while (segment->length == 0 && segment != m_segments.data())
+        --segment;
+    PvGeVector3d direction = segment->arc >= 0 ? m_arcs[segment->arc].firstDerivativeAt(angleAt(*segment, distance))
+                                               : segment->end.point - segment->start.point;
+    direction.tryNormalize(PvGeGlobals::zeroTolerance);
+    return direction;
+}
+
+void PvGiDashPath::drawDot(double distance, Pen& pen)
+{
+    const Segment& segment = segmentAt(distance);
+    const Vertex at = vertexAt(segment, distance);
+    pen.beginPiece(segment);
+    if (segment.wide)
+        pen.drawPolyline(std::array{at.point + at.halfWidth, at.point - at.halfWidth});
+    else
+        pen.drawPolyline({&at.point, 1});
+}
+
+void PvGiDashPath::drawDash(double from, double to, Pen& pen)
+{
+    const Segment* const end = m_segments.data() + m_segments.size();
+    const auto isReached = [&](const Segment* segment) { return segment != end && segment->distance < to; };
+    for (const Segment* first = &segmentAt(from); isReached(first);) {
+        const Segment* next = first + 1;
+        while (first->arc < 0 && isReached(next) && next->joinsPrevious)
+            ++next;
+        drawRun({first, next}, from, to, pen);
+        first = next;
+    }
+}
+
+/// An outline runs forward along one edge and back along the other.
+void PvGiDashPath::drawRun(std::span<const Segment> run, double from, double to, Pen& pen)
+{
+    const Segment& first = run.front();
+    pen.beginPiece(first);
+    if (first.arc >= 0)
+        return pen.drawArc(m_arcs[first.arc], angleAt(first, from), angleAt(first, to));
+
+    m_run.assign(1, vertexAt(first, from));
+    for (const Segment& segment : run)
+        m_run.push_back(vertexAt(segment, to));
+    m_points.clear();
+    for (const Vertex& vertex : m_run)
+        m_points.push_back(vertex.point + vertex.halfWidth);
+    if (!first.wide)
+        return pen.drawPolyline(m_points);
+    for (auto vertex = m_run.rbegin(); vertex != m_run.rend(); ++vertex)
+        m_points.push_back(vertex->point - vertex->halfWidth);
+    pen.drawOutline(m_points);
+}

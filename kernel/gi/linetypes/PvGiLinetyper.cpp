@@ -1,0 +1,312 @@
+#include "kernel/gi/linetypes/PvGiLinetyper.h"
+
+#include "kernel/geometry/polygons/PvGePlaneFit.h"
+#include "kernel/gi/PvGiDrawable.h"
+#include "kernel/gi/PvGiViewport.h"
+#include "kernel/gi/conveyor/PvGiConveyorContext.h"
+#include "kernel/gi/linetypes/PvGiPolylineDashPath.h"
+#include "kernel/runtime/PvScopedValue.h"
+
+/// Dashes the stage's path, and sends the pieces on. The traits are as they were when it ends.
+class PvGiLinetyper::Dasher final : private PvGiLinetypeApplier::SegTaker, private PvGiDashPath::Pen
+{
+public:
+    Dasher(PvGiLinetyper& stage, const PvGeVector3d* normal, const PvGeVector3d* extrusion)
+        : m_stage(stage), m_path(stage.m_path), m_context(*stage.drawContext()), m_traits(m_context.subEntityTraits()),
+          m_output(stage.destGeometry()), m_normal(normal), m_extrusion(extrusion), m_fill(m_traits.fillType()),
+          m_weight(m_traits.lineWeight())
+    {}
+    Dasher(const Dasher&) = delete;
+    Dasher& operator=(const Dasher&) = delete;
+    ~Dasher() override { setTraits(m_fill, m_weight); }
+
+    /// Where a pattern of dots does not fit, the ends get one and, with `dotCorners`, the vertices between them.
+    void dash(Fit fit, bool dotCorners = false)
+    {
+        if (m_path.segments().empty() || m_stage.m_applier->apply(m_path.length(), m_stage.m_scale, fit, *this))
+            return;
+        for (const PvGiDashPath::Segment& segment : m_path.segments().first(dotCorners ? m_path.segments().size() : 1))
+            addPoint(segment.distance);
+        if (pvIsPositive(m_path.length()))
+            addPoint(m_path.length());
+    }
+
+    /// For symbols on a path that came without a normal.
+    void setPlanePoints(std::span<const PvGePoint3d> points) { m_planePoints = points; }
+
+private:
+    void addPoint(double at) override { m_path.drawDot(at, *this); }
+    void addSegment(double from, double to) override { m_path.drawDash(from, to, *this); }
+    bool isAborted() const override { return m_context.regenAbort(); }
+
+    void addShape(double at, const PvGiLinetypeDash& element, double scale) override
+    {
+        const PvGeVector3d tangent = m_path.directionAt(at);
+        if (tangent.isZeroLength())
+            return;
+        if (!m_normal && !m_planePoints.empty())
+            m_planeNormal = pvgeCalculateNormal(std::exchange(m_planePoints, {}));
+        const PvGeVector3d normal =
+            m_normal ? *m_normal : m_planeNormal.value_or(tangent.crossProduct(tangent.perpVector()));
+        m_stage.m_symbols.draw(element, scale, {m_path.pointAt(at), tangent, normal, m_extrusion}, m_context.context(),
+                               m_output);
+    }
+
+    /// A thin piece is never filled, and a filled one needs no lineweight.
+    void beginPiece(const PvGiDashPath::Segment& first) override
+    {
+        if (first.marker != kPvGiNoMarker)
+            m_traits.setSelectionMarker(first.marker);
+        const bool filledFlat = m_fill == PvGiFillType::Always && m_context.renderMode() == PvGiRenderMode::Optimized2d;
+        if (first.wide)
+            setTraits(m_fill, filledFlat ? PvLineWeight::W000 : m_weight);
+        else
+            setTraits(m_extrusion ? m_fill : PvGiFillType::Never, m_weight);
+    }
+
+    void drawPolyline(std::span<const PvGePoint3d> points) override
+    {
+        m_output.polylineProc(points, m_normal, m_extrusion);
+    }
+
+    void drawOutline(std::span<const PvGePoint3d> points) override
+    {
+        m_output.polygonProc(points, m_normal, m_extrusion);
+    }
+
+    void drawArc(const PvGeCircArc3d& arc, double fromAngle, double toAngle) override
+    {
+        if (pvEqual(toAngle - fromAngle, kPvTwoPi))
+            m_output.circleProc(arc.center(), arc.radius(), arc.normal(), m_extrusion);
+        else
+            m_output.circularArcProc(arc.center(), arc.radius(), arc.normal(), arc.evalPoint(fromAngle) - arc.center(),
+                                     toAngle - fromAngle, PvGiArcType::Simple, m_extrusion);
+    }
+
+    void setTraits(PvGiFillType fill, PvLineWeight weight)
+    {
+        if (fill == m_traits.fillType() && weight == m_traits.lineWeight())
+            return;
+        m_traits.setFillType(fill);
+        m_traits.setLineWeight(weight);
+        m_context.onTraitsModified();
+    }
+
+    PvGiLinetyper& m_stage;
+    PvGiDashPath& m_path;
+    PvGiConveyorContext& m_context;
+    PvGiSubEntityTraits& m_traits;
+    PvGiConveyorGeometry& m_output;
+    const PvGeVector3d* m_normal;
+    const PvGeVector3d* m_extrusion;
+    std::span<const PvGePoint3d> m_planePoints;
+    std::optional<PvGeVector3d> m_planeNormal;
+    const PvGiFillType m_fill;
+    const PvLineWeight m_weight;
+};
+
+PvGiConveyorGeometry& PvGiLinetyper::inputGeometry()
+{
+    return isDashing() ? *this : destGeometry();
+}
+
+void PvGiLinetyper::enable(bool on)
+{
+    if (std::exchange(m_enabled, on) != on)
+        relinkSources();
+}
+
+void PvGiLinetyper::clearCache()
+{
+    m_applier = nullptr;
+    m_linetypes.clear();
+    m_symbols.forgetStyles();
+    relinkSources();
+}
+
+PvGiLinetyper::Linetype PvGiLinetyper::openLinetype(PvDbStub* id) const
+{
+    const PvSmartPtr<PvGiDrawable> record = id ? giContext().openDrawable(id) : nullptr;
+    if (!record)
+        return {};
+    PvGiLinetypeTraits traits;
+    Linetype linetype{.attributes = record->setAttributes(&traits), .scaleRatio = traits.scale};
+    for (const PvGiAttribute solid : {PvGiAttribute::ByBlock, PvGiAttribute::ByLayer, PvGiAttribute::LinetypeContinuous,
+                                      PvGiAttribute::LinetypeDgn})
+        if (linetype.attributes.has(solid))
+            return linetype;
+
+    if (traits.linetype.dashes().empty())
+        linetype.attributes.set(PvGiAttribute::LinetypeContinuous);
+    else
+        linetype.applier.emplace(traits.linetype);
+    return linetype;
+}
+
+PvGiAttributes PvGiLinetyper::setLinetype(PvDbStub* id, double scale, double minPatternLength)
+{
+    auto found = m_linetypes.find(id);
+    if (found == m_linetypes.end())
+        found = m_linetypes.emplace(id, openLinetype(id)).first;
+    const Linetype& linetype = found->second;
+
+    const bool wasDashing = isDashing();
+    m_scale = scale * linetype.scaleRatio;
+    const bool dashed = linetype.applier && linetype.applier->patternLength() * m_scale >= minPatternLength;
+    m_applier = dashed ? &*linetype.applier : nullptr;
+    if (isDashing() != wasDashing)
+        relinkSources();
+    return linetype.attributes;
+}
+
+void PvGiLinetyper::dashPoints(std::span<const PvGePoint3d> points, Fit fit, const PvGeVector3d* normal,
+                               const PvGeVector3d* extrusion)
+{
+    m_path.clear();
+    m_path.addPolyline(points);
+    Dasher dasher(*this, normal, extrusion);
+    dasher.setPlanePoints(points);
+    dasher.dash(fit, fit == Fit::Centered);
+}
+
+void PvGiLinetyper::dashArc(const PvGeCircArc3d& arc, const PvGeVector3d* extrusion)
+{
+    m_path.clear();
+    m_path.addArc(arc);
+    Dasher(*this, &arc.normal(), extrusion).dash(arc.isClosed() ? Fit::WholePatterns : Fit::Centered);
+}
+
+void PvGiLinetyper::polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
+                                 const PvGeVector3d* extrusion, PvGiMarker baseMarker)
+{
+    if (!isDashing() || points.size() < 2)
+        destGeometry().polylineProc(points, normal, extrusion, baseMarker);
+    else
+        dashPoints(points, m_polylineFit, normal ? normal : m_polylineNormal, extrusion);
+}
+
+/// The edges of a mesh or shell are dashed one by one.
+void PvGiLinetyper::outputPolyline(std::span<const PvGePoint3d> points)
+{
+    for (std::size_t i = 1; i < points.size(); ++i)
+        polylineProc(points.subspan(i - 1, 2), nullptr, nullptr, kPvGiNoMarker);
+}
+
+template <class Draw>
+void PvGiLinetyper::fillInSecondaryColor(Draw draw)
+{
+    PvGiSubEntityTraits& traits = drawContext()->subEntityTraits();
+    {
+        const PvGiTraitsScope restore(traits);
+        traits.setTrueColor(traits.secondaryTrueColor());
+        traits.setLineWeight(PvLineWeight::W000);
+        drawContext()->onTraitsModified();
+        draw();
+    }
+    drawContext()->onTraitsModified();
+}
+
+void PvGiLinetyper::polygonProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
+                                const PvGeVector3d* extrusion)
+{
+    const auto forward = [&] { destGeometry().polygonProc(points, normal, extrusion); };
+    const FillMode mode = resolveFillMode();
+    if (!isDashing() || points.size() < 2 || (mode.faces && !mode.inSecondaryColor))
+        return forward();
+    if (mode.faces)
+        fillInSecondaryColor(forward);
+
+    const auto outline = borrowPoints();
+    outline->assign(points.begin(), points.end());
+    if (points.size() > 2 && points.front() != points.back())
+        outline->push_back(points.front());
+    dashPoints(*outline, Fit::Centered, normal, extrusion);
+}
+
+void PvGiLinetyper::plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* transform, std::size_t firstSegment,
+                              std::size_t segmentCount)
+{
+    const std::size_t all = polyline.segmentCount();
+    if (!isDashing() || all == 0)
+        return destGeometry().plineProc(polyline, transform, firstSegment, segmentCount);
+    const std::size_t end = segmentCount == 0 ? all : std::min(all, firstSegment + segmentCount);
+    const PvGePoint3d start = transform ? *transform * polyline.point3dAt(0) : polyline.point3dAt(0);
+    const PvGiPolylineDashPath segments(polyline, transform, deviation(PvGiDeviationKind::Curve, start),
+                                        hasDrawContextFlags(PvGiDrawContextFlag::PlineMarkers));
+    const PvGeVector3d normal = segments.normal();
+    const std::optional<PvGeVector3d> extrusion = segments.extrusion();
+    Dasher dasher(*this, &normal, extrusion ? &*extrusion : nullptr);
+
+    if (!segments.isContinuous(firstSegment, end)) {
+        for (std::size_t segment = firstSegment; segment < end && isDashing(); ++segment) {
+            m_path.clear();
+            segments.append(segment, true, m_path);
+            dasher.dash(Fit::Centered);
+        }
+        return;
+    }
+
+    // Round a whole ring the pattern starts at the second vertex.
+    const bool isRing = polyline.isClosed() && firstSegment == 0 && end == all;
+    m_path.clear();
+    for (std::size_t segment = firstSegment; segment < end; ++segment)
+        segments.append(isRing ? (segment + 1) % all : segment, false, m_path);
+    const bool isClosed =
+        firstSegment < end && m_path.segments().front().start.point == m_path.segments().back().end.point;
+    dasher.dash(isClosed ? Fit::WholePatterns : Fit::Centered);
+}
+
+void PvGiLinetyper::circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                               const PvGeVector3d* extrusion)
+{
+    if (m_analyticCircles && isDashing() && !normal.isZeroLength())
+        return dashArc(PvGeCircArc3d(center, normal, radius), extrusion);
+    const PvScopedValue wholePatterns(m_polylineFit, Fit::WholePatterns);
+    PvGiGeometrySimplifier::circleProc(center, radius, normal, extrusion);
+}
+
+void PvGiLinetyper::circularArcProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                                    const PvGeVector3d& startVector, double sweepAngle, PvGiArcType type,
+                                    const PvGeVector3d* extrusion)
+{
+    if (m_analyticCircles && isDashing() && !normal.isZeroLength() && !startVector.isZeroLength())
+        dashArc(
+            PvGeCircArc3d(center, normal, startVector, radius, std::min(sweepAngle, 0.0), std::max(sweepAngle, 0.0)),
+            extrusion);
+    else
+        PvGiGeometrySimplifier::circularArcProc(center, radius, normal, startVector, sweepAngle, type, extrusion);
+}
+
+/// A spline has no normal of its own, so its symbols face the viewer.
+void PvGiLinetyper::nurbsProc(const PvGeNurbCurve3d& curve)
+{
+    const PvGeVector3d towardsViewer = drawContext()->viewport().getEyeToWorldTransform().getCsZAxis();
+    const PvScopedValue normal(m_polylineNormal, &towardsViewer);
+    PvGiGeometrySimplifier::nurbsProc(curve);
+}
+
+bool PvGiLinetyper::dashesEdgesOf(const PvGiEdgeAttributes* edges) const
+{
+    return (isDashing() || (edges && !edges->linetypes.empty())) &&
+           drawContext()->renderMode() == PvGiRenderMode::Optimized2d;
+}
+
+void PvGiLinetyper::meshProc(const PvGiMesh& mesh)
+{
+    if (dashesEdgesOf(mesh.edgeData) && !resolveFillMode().faces)
+        PvGiGeometrySimplifier::meshProc(mesh);
+    else
+        destGeometry().meshProc(mesh);
+}
+
+void PvGiLinetyper::shellProc(const PvGiShell& shell)
+{
+    const bool outlined = drawContext()->effectiveTraits().drawFlags.has(PvGiDrawFlag::SecondaryColorShell);
+    if (!dashesEdgesOf(shell.edgeData) || (resolveFillMode().faces && !outlined))
+        return destGeometry().shellProc(shell);
+    if (outlined)
+        fillInSecondaryColor([&] { destGeometry().shellProc(shell); });
+    setVertexData(shell.vertices, shell.vertexData);
+    drawShellEdges(shell);
+    setVertexData({});
+}

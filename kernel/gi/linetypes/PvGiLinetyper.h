@@ -1,0 +1,96 @@
+/// The conveyor stage that turns curves into the dashes, dots, shapes and texts of the current linetype.
+#pragma once
+
+#include "kernel/gi/conveyor/PvGiConveyorNode.h"
+#include "kernel/gi/linetypes/PvGiDashPath.h"
+#include "kernel/gi/linetypes/PvGiLinetypeApplier.h"
+#include "kernel/gi/linetypes/PvGiLinetypeSymbols.h"
+#include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
+
+/// It needs a draw context, and takes itself out of the chain while it is disabled or the linetype is solid.
+class PvGiLinetyper final : public PvGiConveyorNode, public PvGiGeometrySimplifier
+{
+public:
+    /// A pattern shorter than `minPatternLength` is drawn solid, and so is a linetype that does not open. Answers the
+    /// linetype's attributes. Each linetype is opened once, until clearCache.
+    PvGiAttributes setLinetype(PvDbStub* id, double scale, double minPatternLength = 0);
+    void clearCache();
+
+    void enable(bool on = true);
+    bool isEnabled() const { return m_enabled; }
+    bool isDashing() const { return m_enabled && m_applier; }
+
+    /// Whether circles and arcs are dashed into arcs, and not as the polylines that approximate them.
+    void setAnalyticCircles(bool on) { m_analyticCircles = on; }
+
+    void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d* extrusion,
+                      PvGiMarker baseMarker) override;
+    void polygonProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
+                     const PvGeVector3d* extrusion) override;
+    void plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* transform, std::size_t firstSegment,
+                   std::size_t segmentCount) override;
+    using PvGiGeometrySimplifier::circleProc;
+    void circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                    const PvGeVector3d* extrusion) override;
+    using PvGiGeometrySimplifier::circularArcProc;
+    void circularArcProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                         const PvGeVector3d& startVector, double sweepAngle, PvGiArcType type,
+                         const PvGeVector3d* extrusion) override;
+    void nurbsProc(const PvGeNurbCurve3d& curve) override;
+    void meshProc(const PvGiMesh& mesh) override;
+    void shellProc(const PvGiShell& shell) override;
+
+    // What cannot carry a linetype.
+    void xlineProc(const PvGePoint3d& base, const PvGeVector3d& way) override { destGeometry().xlineProc(base, way); }
+    void rayProc(const PvGePoint3d& base, const PvGeVector3d& way) override { destGeometry().rayProc(base, way); }
+    void textProc(const PvGiText& text) override { destGeometry().textProc(text); }
+    void shapeProc(const PvGiShape& shape) override { destGeometry().shapeProc(shape); }
+    void rasterImageProc(const PvGiPlacedImage& image) override { destGeometry().rasterImageProc(image); }
+    void metafileProc(const PvGiPlacedMetafile& metafile) override { destGeometry().metafileProc(metafile); }
+    void setExtentsProc(const PvGeExtents3d& box, bool transform) override
+    {
+        destGeometry().setExtentsProc(box, transform);
+    }
+    void boundaryInfoProc(const PvGeBoundBlock3d& block, PvGiBoundaryFlags& flags) override
+    {
+        destGeometry().boundaryInfoProc(block, flags);
+    }
+    void ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> kinds) override
+    {
+        destGeometry().ttfPolyDrawProc(outline, kinds);
+    }
+
+private:
+    using Fit = PvGiLinetypeApplier::Fit;
+    class Dasher;
+
+    struct Linetype {
+        PvGiAttributes attributes = PvGiAttribute::LinetypeContinuous;
+        double scaleRatio = 1; ///< What the linetype makes of the scale that it is asked for.
+        std::optional<PvGiLinetypeApplier> applier;
+    };
+
+    PvGiConveyorGeometry& inputGeometry() override;
+    void outputPolyline(std::span<const PvGePoint3d> points) override;
+
+    Linetype openLinetype(PvDbStub* id) const;
+    void dashPoints(std::span<const PvGePoint3d> points, Fit fit, const PvGeVector3d* normal,
+                    const PvGeVector3d* extrusion);
+    void dashArc(const PvGeCircArc3d& arc, const PvGeVector3d* extrusion);
+    bool dashesEdgesOf(const PvGiEdgeAttributes* edges) const;
+    template <class Draw>
+    void fillInSecondaryColor(Draw draw);
+
+    bool m_enabled = true;
+    bool m_analyticCircles = false;
+    std::unordered_map<PvDbStub*, Linetype> m_linetypes;
+    const PvGiLinetypeApplier* m_applier = nullptr; ///< Null while the linetype is solid.
+    double m_scale = 1;
+
+    /// These two hold for the polyline that the simplifier is making of a curve.
+    Fit m_polylineFit = Fit::Centered;
+    const PvGeVector3d* m_polylineNormal = nullptr;
+
+    PvGiDashPath m_path;
+    PvGiLinetypeSymbols m_symbols;
+};

@@ -1,0 +1,192 @@
+#include "kernel/gi/linetypes/PvGiLinetyper.h"
+#include "kernel/gi/traits/PvGiTextStyleTraits.h"
+#include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
+#include "tests/kernel/gi/RecordingGeometry.h"
+#include "tests/kernel/gi/TestDrawables.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using testing::DoubleNear;
+using testing::Pointwise;
+using Kind = RecordedPrimitive::Kind;
+
+/// Plays a linetype, and the text style of its symbols too.
+struct TestLinetype : TestDrawable {
+    PvGiLinetype linetype;
+
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
+    {
+        if (auto* traits = pvGiTraitsCast<PvGiLinetypeTraits>(target))
+            traits->linetype = linetype;
+        if (auto* traits = pvGiTraitsCast<PvGiTextStyleTraits>(target))
+            traits->textStyle.setTextSize(0);
+        return {};
+    }
+};
+
+class Linetyper : public testing::Test
+{
+protected:
+    Linetyper()
+    {
+        vectorizer.setGiContext(&context);
+        stage.setDrawContext(&vectorizer);
+        stage.setDeviation(PvGiDeviationTable{1e-5, 1e-5, 1e-5, 1e-5, 1e-5});
+        stage.setDestGeometry(output);
+        stage.addSourceNode(entry);
+    }
+
+    void usePattern(const std::vector<double>& lengths, double scale = 1, double minLength = 0)
+    {
+        record.linetype.dashes().clear();
+        for (const double length : lengths)
+            record.linetype.dashes().push_back({.length = length});
+        stage.clearCache();
+        stage.setLinetype(record.id(), scale, minLength);
+        output.primitives.clear();
+    }
+
+    PvGiConveyorGeometry& input() { return entry.destGeometry(); }
+    void line(double from, double to)
+    {
+        input().polylineProc(std::array{PvGePoint3d(from, 0, 0), PvGePoint3d(to, 0, 0)});
+    }
+
+    /// Of each piece: a polyline's or an arc's, and for an outline that of its centre line.
+    std::vector<double> lengths() const
+    {
+        std::vector<double> all;
+        for (const RecordedPrimitive& piece : output.primitives) {
+            double& length = all.emplace_back(piece.radius * piece.sweep);
+            const std::vector<PvGePoint3d>& points = piece.points;
+            const bool outline = piece.kind == Kind::Polygon;
+            const auto at = [&](std::size_t i) {
+                return outline ? pvMidpoint(points[i], points.rbegin()[i]) : points[i];
+            };
+            for (std::size_t i = 1; i < points.size() / (outline ? 2 : 1); ++i)
+                length += at(i).distanceTo(at(i - 1));
+        }
+        return all;
+    }
+
+    TestContext context;
+    TestLinetype record;
+    PvGiBaseVectorizer vectorizer;
+    RecordingGeometry output{&vectorizer};
+    PvGiConveyorOutput entry;
+    PvGiLinetyper stage;
+};
+
+TEST_F(Linetyper, CentresThePatternOnALine)
+{
+    const struct {
+        std::vector<double> pattern;
+        double scale, length;
+        std::vector<double> ends; ///< Both ends of every piece.
+    } cases[] = {
+        {{2, -1}, 1, 10, {0, 1.5, 2.5, 4.5, 5.5, 7.5, 8.5, 10}},
+        {{1, -.5, 0, -.5}, 2, 9, {0, 1.5, 2.5, 2.5, 3.5, 5.5, 6.5, 6.5, 7.5, 9}},
+        {{0, -3}, 1, 10, {0, 0, 3.5, 3.5, 6.5, 6.5, 10, 10}},
+        {{2, -1}, 1, 2.5, {0, 2.5}},
+        {{0, -3}, 1, 2, {0, 0, 2, 2}},
+        {{2, -1}, 1e-5, 10, {0, 10}},
+        {{2, -1}, NAN, 10, {0, 10}},
+    };
+    for (const auto& test : cases) {
+        usePattern(test.pattern, test.scale);
+        line(0, test.length);
+        std::vector<double> ends;
+        for (const RecordedPrimitive& piece : output.primitives)
+            ends.insert(ends.end(), {piece.points.front().x, piece.points.back().x});
+        EXPECT_THAT(ends, Pointwise(DoubleNear(1e-12), test.ends)) << &test - cases;
+    }
+}
+
+TEST_F(Linetyper, LeavesTheChainWhenThereIsNothingToDash)
+{
+    usePattern({2, -1}, 1, 3.5);
+    EXPECT_EQ(&input(), &output);
+    usePattern({});
+    EXPECT_EQ(&input(), &output);
+    usePattern({2, -1});
+    EXPECT_EQ(&input(), &stage);
+    stage.enable(false);
+    EXPECT_EQ(&input(), &output);
+}
+
+TEST_F(Linetyper, FitsWholePatternsRoundACircleAndCentresThemOnAnArc)
+{
+    for (const bool analytic : {false, true}) {
+        stage.setAnalyticCircles(analytic);
+        usePattern({2, -1});
+        input().circleProc({}, 2, PvGeVector3d::kZAxis);
+        EXPECT_THAT(lengths(), Pointwise(DoubleNear(1e-3), std::vector(4, kPvPi * 2 / 3)));
+
+        usePattern({2, -1});
+        input().circularArcProc({}, 5, PvGeVector3d::kZAxis, PvGeVector3d::kXAxis, -2);
+        EXPECT_THAT(lengths(), Pointwise(DoubleNear(1e-3), std::vector{1.5, 2., 2., 1.5}));
+    }
+}
+
+TEST_F(Linetyper, RestartsAtEachVertexOfAPolylineUnlessItIsContinuous)
+{
+    TestPolyline corner;
+    corner.vertices = {{{0, 0}}, {{5, 0}}, {{5, 5}}};
+    usePattern({2, -1});
+    input().plineProc(corner);
+    EXPECT_THAT(lengths(), Pointwise(DoubleNear(1e-12), std::vector(4, 2.)));
+
+    corner.continuousLinetype = true;
+    usePattern({2, -1});
+    input().plineProc(corner);
+    EXPECT_THAT(lengths(), Pointwise(DoubleNear(1e-12), std::vector{1.5, 2., 2., 1.5}));
+}
+
+TEST_F(Linetyper, GivesEachDashThePolylinesWidthThere)
+{
+    vectorizer.setFillType(PvGiFillType::Always);
+    TestPolyline taper;
+    taper.vertices = {{{0, 0}, 0, {0, 1}}, {{5, 0}}};
+    const PvGeMatrix3d doubling = PvGeMatrix3d::scaling(2);
+    usePattern({2, -1});
+    input().plineProc(taper, &doubling);
+    EXPECT_THAT(lengths(), Pointwise(DoubleNear(1e-12), std::vector{1.5, 2., 2., 1.5}));
+    EXPECT_THAT(output.primitives[1].points,
+                testing::ElementsAre(PvGePoint3d(2.5, .25, 0), PvGePoint3d(4.5, .45, 0), PvGePoint3d(4.5, -.45, 0),
+                                     PvGePoint3d(2.5, -.25, 0)));
+
+    TestPolyline halfRing;
+    halfRing.vertices = {{{4, 0}, 1, {2, 2}}, {{-4, 0}}};
+    usePattern({2, -1});
+    input().plineProc(halfRing);
+    ASSERT_EQ(output.primitives.size(), 6u);
+    EXPECT_NEAR(lengths()[2] * 5 / 4, 2, 1e-3);
+    for (const PvGePoint3d& point : output.primitives[2].points)
+        EXPECT_NEAR(std::abs(point.asVector().length() - 4), 1, 1e-3);
+    EXPECT_EQ(output.primitives[2].traits.fillType, PvGiFillType::Always);
+}
+
+TEST_F(Linetyper, AnUprightTextReadsFromLeftToRightEitherWay)
+{
+    using enum PvGiLinetypeDash::Flag;
+    record.linetype.dashes() = {
+        {.length = 2},
+        {-1, .5, 0, PvFlags(Text) | Upright, 0, {0, -.25}, u"AB", record.id()},
+        {.length = -2},
+    };
+    stage.setLinetype(record.id(), 2);
+    line(0, 10);
+    line(10, 0);
+
+    ASSERT_THAT(output.kinds(), testing::ElementsAre(Kind::Polyline, Kind::Text, Kind::Polyline, Kind::Polyline,
+                                                     Kind::Text, Kind::Polyline));
+    for (const RecordedPrimitive& text : {output.primitives[1], output.primitives[4]}) {
+        EXPECT_EQ(text.u, PvGeVector3d::kXAxis);
+        EXPECT_EQ(text.v, PvGeVector3d::kYAxis);
+        EXPECT_EQ(text.points[0], PvGePoint3d(4, -.5, 0));
+    }
+}
+
+} // namespace
