@@ -1,0 +1,42 @@
+/// A point, shown by the figure that the drawing's PDMODE and PDSIZE choose.
+#pragma once
+
+#include "kernel/db/entities/PvDbPlanarEntity.h"
+
+class PvGiCommonDraw;
+
+class PvDbPoint : public PvDbPlanarEntity<PvDbEntity>
+{
+    PV_DECLARE_CLASS(PvDbPoint, PvDbEntity);
+
+    /// In world coordinates.
+    const PvGePoint3d& position() const { return checked(m_position); }
+    void setPosition(const PvGePoint3d& position);
+    /// Turns the figure: the angle from the figure's X axis to that of the normal's coordinate system.
+    double ecsRotation() const { return checked(m_ecsRotation); }
+    void setEcsRotation(double angle);
+
+    PvDbPlanarity getPlane(PvGePlane& plane) const override;
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+    void readDxfFields(PvDbDxfFiler& filer) override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+    void writeDxfFieldsR12(PvDbDxfFiler& filer) const override;
+
+protected:
+    bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    void doViewportDraw(PvGiViewportDraw& draw) const override;
+    PvGiDrawSupportFlags doDrawSupportFlags() const override;
+    std::optional<PvGeExtents3d> doGetGeomExtents() const override;
+    PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+
+private:
+    std::int16_t displayMode() const;
+    bool isSizedByViewport(std::int16_t mode) const;
+    void drawFigure(PvGiCommonDraw& draw, std::int16_t mode, double size) const;
+    void writePointGroups(PvDbDxfFiler& filer) const;
+
+    PvGePoint3d m_position;
+    double m_ecsRotation = 0.0;
+};

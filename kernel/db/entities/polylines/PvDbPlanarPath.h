@@ -1,0 +1,62 @@
+/// The vertices of a polyline that lies in a plane, and their presentation to the graphics interface.
+#pragma once
+
+#include "kernel/db/entities/polylines/PvDbSegment.h"
+#include "kernel/gi/PvGiPolyline.h"
+#include "kernel/runtime/PvArray.h"
+
+class PvGiWorldDraw;
+
+/// Bulges and widths may be fewer than the points: the rest are straight, and of the constant width.
+struct PvDbPlanarVertices {
+    PvArray<PvGePoint2d> points;
+    PvArray<double> bulges;
+    PvArray<PvGiPolyline::Widths> widths;
+
+    void clear();
+    /// Stores the bulge and the widths only if they say something.
+    void append(const PvGePoint2d& point, double bulge, const PvGiPolyline::Widths& pointWidths);
+    bool hasBulges() const;
+};
+
+/// A view, which the vertices must outlive.
+class PvDbPlanarPath final : public PvGiPolyline
+{
+public:
+    struct Form {
+        PvGeVector3d normal = PvGeVector3d::kZAxis;
+        double elevation = 0.0;
+        double thickness = 0.0;
+        double constantWidth = 0.0;
+        bool isClosed = false;
+        bool hasContinuousLinetype = false;
+    };
+
+    PvDbPlanarPath(const PvDbPlanarVertices& vertices, const Form& form, const PvRxObject* entity = nullptr)
+        : m_vertices(vertices), m_form(form), m_entity(entity)
+    {}
+
+    std::size_t vertexCount() const override { return m_vertices.points.size(); }
+    PvGePoint2d pointAt(std::size_t vertex) const override { return m_vertices.points[vertex]; }
+    double bulgeAt(std::size_t segment) const override;
+    Widths widthsAt(std::size_t segment) const override;
+    bool isClosed() const override { return m_form.isClosed; }
+    PvGeVector3d normal() const override { return m_form.normal; }
+    double elevation() const override { return m_form.elevation; }
+    double thickness() const override { return m_form.thickness; }
+    double constantWidth() const override { return m_form.constantWidth; }
+    bool hasWidth() const override;
+    bool hasContinuousLinetype() const override { return m_form.hasContinuousLinetype; }
+    const PvRxObject* underlyingObject() const override { return m_entity; }
+
+    PvArray<PvDbSegment> segments() const;
+    /// Wide segments are filled if `fills` is set, and outlined otherwise.
+    void draw(PvGiWorldDraw& draw, bool fills) const;
+
+private:
+    void checkIndex(std::size_t index) const;
+
+    const PvDbPlanarVertices& m_vertices;
+    Form m_form;
+    const PvRxObject* m_entity;
+};
