@@ -5,6 +5,8 @@
 
 PvRxClassList pvDbReactorClasses();
 PvRxClassList pvDbObjectClasses();
+PvRxClassList pvDbEntityClasses();
+PvRxClassList pvDbBlockClasses();
 
 namespace {
 
@@ -12,6 +14,8 @@ namespace {
 constexpr PvRxClassList (*kFolders[])() = {
     pvDbReactorClasses,
     pvDbObjectClasses,
+    pvDbEntityClasses,
+    pvDbBlockClasses,
 };
 
 template <class Key>

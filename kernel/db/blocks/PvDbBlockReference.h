@@ -4,8 +4,6 @@
 #include "kernel/db/entities/PvEntitySeqEndContainer.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 
-struct PvGiClipBoundary;
-
 /// Where a block's base point goes, and how the block is scaled and then turned in the plane of the normal.
 struct PvDbBlockPlacement {
     /// In world coordinates.
@@ -69,10 +67,21 @@ protected:
     void doClose() override;
     void doComposeForLoad(const PvDbConversion& from) override;
 
-    /// In the block's coordinates; nothing when the reference is not clipped.
-    std::optional<PvGiClipBoundary> clipBoundary(const PvGiWorldDraw& draw) const;
-    PvGeMatrix3d blockTransform(const PvDbBlockTableRecord& block) const;
-    void drawAttributes(PvGiWorldDraw& draw) const;
+    /// The copies of the block that are shown, row by row. Steps and offsets are in the block's own coordinates.
+    struct Grid {
+        std::size_t columns = 1;
+        std::size_t rows = 1;
+        double columnStep = 0.0;
+        double rowStep = 0.0;
+
+        std::size_t cellCount() const { return columns * rows; }
+        PvGeVector3d offsetOf(std::size_t cell) const
+        {
+            return {static_cast<double>(cell % columns) * columnStep, static_cast<double>(cell / columns) * rowStep, 0};
+        }
+    };
+
+    virtual Grid grid() const { return {}; }
 
     /// For MINSERT, whose groups lie among those of the reference.
     virtual PvStringView dxfSubclassName() const { return u"AcDbBlockReference"; }
@@ -80,6 +89,9 @@ protected:
     virtual void writeDxfGroups(PvDbDxfFiler& filer) const;
 
 private:
+    PvGeMatrix3d blockTransform(const PvDbBlockTableRecord& block) const;
+    void drawAttributes(PvGiWorldDraw& draw, const Grid& cells, const PvGeMatrix3d& transform) const;
+    void storeBlock(PvDbObjectId id);
     void readDxfBlockName(PvDbDxfFiler& filer);
 
     PvDbObjectId m_blockId;

@@ -170,7 +170,7 @@ protected:
 
 private:
     enum class XrefState : std::uint16_t { ResolutionAttempted = 0x1, Unloaded = 0x2, FileNotFound = 0x4 };
-    enum class UndoCode : std::int16_t { RemoveLast, Append, MoveBack, MoveHere, RemoveReference, AddReference };
+    enum class UndoCode : std::int16_t { Remove, Append, MoveBack, MoveHere, RemoveReference, AddReference };
     struct Move {
         PvSmartPtr<PvDbBlockTableRecord> from;
         PvDbEntityPtr entity;
@@ -180,15 +180,13 @@ private:
     PvSmartPtr<PvDbBlockTableRecord> xrefModelSpace() const;
     void markXrefUnresolved();
     PvDbObjectId sortentsId() const;
-    template <class Marker>
-    PvDbObjectId createMarker();
     void createMissingMarkers();
     void adoptMarker(PvDbEntity& marker, PvDbObjectId& slot);
     void moveEntities(std::span<const Move> moves, bool back);
     void undoAppend(PvDbDwgFiler& filer);
 
     void setNames(PvString name, PvString storedName);
-    PvString numberedName(const PvString& name, int position) const;
+    int positionInTable() const;
 
     void readDwgEntities(PvDbDwgFiler& filer);
     void writeDwgEntities(PvDbDwgFiler& filer) const;

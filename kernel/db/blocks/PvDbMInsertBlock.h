@@ -8,7 +8,8 @@ class PvDbMInsertBlock : public PvDbBlockReference
 {
     PV_DECLARE_CLASS(PvDbMInsertBlock, PvDbBlockReference);
 
-    /// A few bytes of a file could ask for billions. With more than this, drawing and exploding throw OutOfRange.
+    /// A few bytes of a file could ask for billions. With more than this, drawing, measuring and exploding throw
+    /// OutOfRange.
     static constexpr std::size_t kMaxCells = 1'000'000;
 
     std::uint16_t columns() const { return checked(m_columns); }
@@ -28,20 +29,14 @@ class PvDbMInsertBlock : public PvDbBlockReference
     void writeDwgFields(PvDbDwgFiler& filer) const override;
 
 protected:
-    bool doWorldDraw(PvGiWorldDraw& draw) const override;
-    std::optional<PvGeExtents3d> doGetGeomExtents() const override;
+    Grid grid() const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
-    /// Into one plain reference for each cell.
-    PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
 
     PvStringView dxfSubclassName() const override { return u"AcDbMInsertBlock"; }
     void readDxfGroup(PvDbDxfFiler& filer, int code) override;
     void writeDxfGroups(PvDbDxfFiler& filer) const override;
 
 private:
-    struct Grid;
-    Grid grid() const;
-
     double m_columnSpacing = 0.0;
     double m_rowSpacing = 0.0;
     std::uint16_t m_columns = 1;

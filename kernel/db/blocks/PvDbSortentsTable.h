@@ -39,5 +39,6 @@ private:
     PvDbObjectId m_blockId;
     std::unordered_map<PvDbObjectId, PvDbHandle> m_sortHandles;
     mutable std::shared_ptr<const PvDbObjectIdArray> m_drawOrder;
+    mutable const PvEntityContainer* m_sortedList = nullptr;
     mutable std::uint64_t m_sortedRevision = 0;
 };

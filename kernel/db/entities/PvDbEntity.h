@@ -109,7 +109,7 @@ class PvDbEntity : public PvDbObject
     std::optional<PvGeExtents3d> getGeomExtents() const final;
     /// Fills `plane` unless the answer is NonPlanar.
     virtual PvDbPlanarity getPlane(PvGePlane& /*plane*/) const { return PvDbPlanarity::NonPlanar; }
-    /// An entity that cannot hold the result stays as it is, and answers CannotScaleNonUniformly or the like.
+    /// An entity that cannot hold the result stays as it is, and answers CannotTransformByNonOrthoMatrix or the like.
     PvResult transformBy(const PvGeMatrix3d& matrix);
     /// The copy may be of another class, as the ellipse of a stretched circle is.
     PvResult getTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const;
@@ -160,7 +160,6 @@ protected:
     virtual void doApplyDatabaseDefaults(PvDbDatabase&) {}
 
     void setModified() override;
-    void propagateModify() override;
     bool canDiscardOnErase() const override { return m_linkForm == LinkForm::None; }
     void doHandOverTo(PvDbObject& successor) override;
     void doComposeForLoad(const PvDbConversion& from) override;
@@ -180,7 +179,7 @@ private:
     const Rarities& rarities() const;
     Rarities& ensureRarities();
     template <class Value>
-    void setRarity(Value Rarities::*member, Value value);
+    void setRarity(Value Rarities::*member, const Value& value);
     std::optional<Links> links() const;
     template <class Change>
     PvResult passOn(bool doSubents, const Change& change);
@@ -189,9 +188,12 @@ private:
     void storeLinetype(PvDbObjectId id);
     void storeMaterial(PvDbObjectId id);
     void storeColor(const PvCmColor& color);
+    void resetProperties();
+    void readDxfColorName(PvDbDxfFiler& filer);
     void readDxfLayer(PvDbDxfFiler& filer);
     void readDxfLinetype(PvDbDxfFiler& filer);
-    void restoreAssociatedHatches();
+    void writeDxfSpaceLayerAndLinetype(PvDbDxfFiler& filer) const;
+    void restoreFromXData();
 
     PvDbEntityProperties m_properties;
     std::unique_ptr<Rarities> m_rarities;

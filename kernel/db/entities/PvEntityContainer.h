@@ -37,7 +37,7 @@ public:
     }
     /// Whether any is not erased.
     bool hasEntities() const { return !newIterator().done(); }
-    PvDbObjectId firstEntityId() const { return nextEntityId({}); }
+    PvDbObjectId firstEntityId() const { return PvEntityContainer::nextEntityId({}); }
     /// The first for a null id. A walk by successive calls takes linear time.
     virtual PvDbObjectId nextEntityId(PvDbObjectId after) const;
 
@@ -71,6 +71,8 @@ protected:
 
 private:
     void composeLinkedEntities(PvDbAuditInfo* info) const;
+    void appendChainFromEnd(PvDbObjectId last) const;
+    PvDbObjectIdArray liveIds() const;
     void dwgOutLinkedEntities(PvDbDwgFiler& filer) const;
 
     PvDbObject& m_owner;

@@ -23,6 +23,8 @@ public:
     bool needsSeqEnd() const { return m_kind == Kind::Vertices || hasEntities(); }
     /// Does nothing when there is one, none is needed or the owner is not resident.
     void createSeqEnd();
+    /// Creates the sequence end after a change, unless a file, undo or cloning is about to supply it.
+    void ownerClosing();
     /// The owner must be resident.
     void setSeqEnd(PvDbSequenceEnd& end);
     /// Drops the entities and the sequence end, without erasing them.
@@ -82,8 +84,7 @@ protected:
     void doClose() override
     {
         Base::doClose();
-        if (this->isModified() && !this->isUndoing() && !this->isCloned())
-            m_entities.createSeqEnd();
+        m_entities.ownerClosing();
     }
 
     void doComposeForLoad(const PvDbConversion& from) override

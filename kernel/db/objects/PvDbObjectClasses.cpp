@@ -3,6 +3,7 @@
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbDictionaryVar.h"
 #include "kernel/db/objects/PvDbDictionaryWithDefault.h"
+#include "kernel/db/objects/PvDbIdBuffer.h"
 #include "kernel/db/objects/PvDbPlaceHolder.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 
@@ -14,6 +15,7 @@ PvRxClassList pvDbObjectClasses()
         PvDbDictionary::classDescriptor(),
         PvDbDictionaryVar::classDescriptor(),
         PvDbDictionaryWithDefault::classDescriptor(),
+        PvDbIdBuffer::classDescriptor(),
         PvDbPlaceHolder::classDescriptor(),
         PvDbXrecord::classDescriptor(),
     };

@@ -1,10 +1,12 @@
 #include "tests/kernel/db/ClassSamples.h"
 
 void addObjectSamples(ClassSamples& samples);
+void addBlockSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
     addObjectSamples(*this);
+    addBlockSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const

@@ -1,0 +1,15 @@
+#include "kernel/db/blocks/PvDbBlockBegin.h"
+#include "kernel/db/blocks/PvDbBlockEnd.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/blocks/PvDbMInsertBlock.h"
+#include "kernel/db/blocks/PvDbSortentsTable.h"
+
+PvRxClassList pvDbBlockClasses()
+{
+    static constexpr const PvRxClass* kClasses[] = {
+        PvDbBlockTableRecord::classDescriptor(), PvDbBlockBegin::classDescriptor(),
+        PvDbBlockEnd::classDescriptor(),         PvDbBlockReference::classDescriptor(),
+        PvDbMInsertBlock::classDescriptor(),     PvDbSortentsTable::classDescriptor(),
+    };
+    return kClasses;
+}

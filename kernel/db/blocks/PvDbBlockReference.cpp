@@ -1,0 +1,297 @@
+#include "kernel/db/blocks/PvDbBlockReference.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/geometry/PvGeAngles.h"
+#include "kernel/geometry/surfaces/PvGePlane.h"
+#include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvRecursionGuard.h"
+
+PV_DEFINE_CLASS(PvDbBlockReference, .name = u"AcDbBlockReference", .dxfName = u"INSERT", .appName = kCoreAppName,
+                .dwgType = 7, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
+
+namespace {
+
+bool isAttribute(const PvDbEntity& entity)
+{
+    return entity.role() == PvDbEntityRole::Attribute;
+}
+
+/// Moves what is drawn into a cell. A lone cell costs no transformation.
+class CellScope
+{
+public:
+    CellScope(PvGiGeometry& geometry, std::size_t cellCount, const PvGeVector3d& offset)
+    {
+        if (cellCount > 1)
+            m_moved.emplace(geometry, PvGeMatrix3d::translation(offset));
+    }
+
+private:
+    std::optional<PvGiTransformScope> m_moved;
+};
+
+/// Whether the box of a transformed box is no larger than that of its transformed contents.
+bool keepsAxes(const PvGeMatrix3d& matrix)
+{
+    const auto isAlongAxis = [](const PvGeVector3d& v) {
+        return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)}) >=
+               (std::abs(v.x) + std::abs(v.y) + std::abs(v.z)) * (1 - kPvEpsilon);
+    };
+    return isAlongAxis(matrix.getCsXAxis()) && isAlongAxis(matrix.getCsYAxis()) && isAlongAxis(matrix.getCsZAxis());
+}
+
+/// An entity that cannot take the transformation whole is taken apart until its pieces can.
+PvResult appendTransformed(const PvDbEntity& entity, const PvGeMatrix3d& matrix, PvDbEntityPtrArray& result)
+{
+    PvDbEntityPtr copy;
+    if (entity.getTransformedCopy(matrix, copy) == PvResult::Ok) {
+        result.push_back(std::move(copy));
+        return PvResult::Ok;
+    }
+
+    const auto* reference = pvCast<PvDbBlockReference>(&entity);
+    const PvRecursionGuard guard("explode block", reference ? reference->blockTableRecord().stub() : nullptr);
+    if (!guard)
+        return PvResult::EntityReferencesItself;
+    PvDbEntityPtrArray pieces;
+    if (entity.explode(pieces) != PvResult::Ok)
+        return PvResult::CanNotExplodeEntity;
+    for (const PvDbEntityPtr& piece : pieces) {
+        if (const PvResult status = appendTransformed(*piece, matrix, result); status != PvResult::Ok)
+            return status;
+    }
+    return PvResult::Ok;
+}
+
+} // namespace
+
+PvGeMatrix3d PvDbBlockPlacement::matrix() const
+{
+    const PvGeVector3d planeX = normal.perpVector();
+    const PvGeVector3d x = planeX * std::cos(rotation) + normal.crossProduct(planeX) * std::sin(rotation);
+    return PvGeMatrix3d::coordSystem(position, x * scale.sx, normal.crossProduct(x) * scale.sy, normal * scale.sz);
+}
+
+std::optional<PvDbBlockPlacement> pvDecomposeBlockTransform(const PvGeMatrix3d& matrix)
+{
+    // Normals are good to this in files, and so are the axes that are built on them.
+    constexpr double kSkewTolerance = 1e-7;
+
+    auto [origin, x, y, z] = matrix.getCoordSystem();
+    PvGeScale3d scale(x.normalizeGetLength(), y.normalizeGetLength(), z.normalizeGetLength());
+    const double skew = std::max({std::abs(x.dotProduct(y)), std::abs(y.dotProduct(z)), std::abs(z.dotProduct(x))});
+    if (scale.sx == 0 || scale.sy == 0 || scale.sz == 0 || !(skew <= kSkewTolerance) || matrix.isPerspective())
+        return std::nullopt;
+
+    if (x.crossProduct(y).dotProduct(z) < 0) {
+        x.negate();
+        scale.sx = -scale.sx;
+    }
+    return PvDbBlockPlacement{
+        .position = origin, .scale = scale, .rotation = z.perpVector().angleTo(x, z), .normal = z};
+}
+
+PvDbBlockReference::PvDbBlockReference() : PvDbSequenceOwner(isAttribute, SequenceKind::Attributes) {}
+
+// Placement
+
+PvGePoint3d PvDbBlockReference::positionInOcs() const
+{
+    return PvGeMatrix3d::worldToPlane(normal()) * position();
+}
+
+PvGeMatrix3d PvDbBlockReference::blockTransform() const
+{
+    const auto block = blockTableRecord().openObject<PvDbBlockTableRecord>();
+    return block ? blockTransform(*block) : m_placement.matrix();
+}
+
+PvGeMatrix3d PvDbBlockReference::blockTransform(const PvDbBlockTableRecord& block) const
+{
+    PvGeMatrix3d matrix = m_placement.matrix();
+    return matrix.setTranslation(matrix.translation() - matrix * block.basePoint().asVector());
+}
+
+bool PvDbBlockReference::isAnnotative() const
+{
+    const auto block = blockTableRecord().openObject<PvDbBlockTableRecord>();
+    return block && block->isAnnotative();
+}
+
+PvDbPlanarity PvDbBlockReference::getPlane(PvGePlane& plane) const
+{
+    plane = PvGePlane(position(), normal());
+    return PvDbPlanarity::Planar;
+}
+
+void PvDbBlockReference::storeBlock(PvDbObjectId id)
+{
+    if (m_blockId && m_blockId != id && isDBRO())
+        PvDbBlockTableRecord::removeBlockReferenceById(m_blockId, objectId());
+    m_blockId = id;
+}
+
+void PvDbBlockReference::setBlockTableRecord(PvDbObjectId id)
+{
+    checkWriteAccess();
+    if (!database())
+        setDatabase(id.database());
+    storeBlock(id);
+    if (isDBRO())
+        PvDbBlockTableRecord::addBlockReferenceById(id, objectId());
+}
+
+void PvDbBlockReference::setPosition(const PvGePoint3d& position)
+{
+    checkWriteAccess();
+    m_placement.position = position;
+}
+
+void PvDbBlockReference::setScaleFactors(const PvGeScale3d& scale)
+{
+    const PvGeVector3d sizes(std::abs(scale.sx), std::abs(scale.sy), std::abs(scale.sz));
+    const auto block = blockTableRecord().openObject<PvDbBlockTableRecord>();
+    const bool mustBeUniform = block && block->scaleMode() == PvDbBlockScaling::Uniform;
+    if (!sizes.isFinite() || std::min({sizes.x, sizes.y, sizes.z}) == 0 ||
+        (mustBeUniform && !PvGeScale3d(sizes.x, sizes.y, sizes.z).isProportional()))
+        throw PvError(PvResult::InvalidInput);
+    checkWriteAccess();
+    m_placement.scale = scale;
+}
+
+void PvDbBlockReference::setRotation(double rotation)
+{
+    checkWriteAccess();
+    m_placement.rotation = pvNormalizeAngle(rotation);
+}
+
+void PvDbBlockReference::setNormal(const PvGeVector3d& normal)
+{
+    checkWriteAccess();
+    m_placement.normal = normal.normal();
+}
+
+PvDbObjectId PvDbBlockReference::appendAttribute(PvDbEntity* attribute)
+{
+    checkWriteAccess();
+    return m_entities.appendEntity(attribute);
+}
+
+void PvDbBlockReference::doClose()
+{
+    PvDbSequenceOwner::doClose();
+    // A clone still names its source's block.
+    if (isModified() && !isCloned() && !database()->isDatabaseLoading() && m_blockId.database() == database())
+        PvDbBlockTableRecord::addBlockReferenceById(m_blockId, objectId());
+}
+
+void PvDbBlockReference::doComposeForLoad(const PvDbConversion& from)
+{
+    PvDbSequenceOwner::doComposeForLoad(from);
+    const bool blocksListReferences = from.format == PvDbFileType::Dwg && from.version > DwgVersion::R14;
+    if (!blocksListReferences)
+        PvDbBlockTableRecord::addBlockReferenceById(m_blockId, objectId());
+}
+
+// Drawing
+
+PvGiAttributes PvDbBlockReference::doSetAttributes(PvGiDrawableTraits* traits) const
+{
+    return PvDbEntity::doSetAttributes(traits) | PvGiAttribute::Compound;
+}
+
+/// Draws the block once per cell, then the attributes once per cell, so that no cell hides a label.
+bool PvDbBlockReference::doWorldDraw(PvGiWorldDraw& draw) const
+{
+    const auto block = blockTableRecord().openObject<PvDbBlockTableRecord>();
+    if (!block)
+        return true;
+
+    PvGiWorldGeometry& geometry = draw.geometry();
+    const Grid cells = grid();
+    const PvGeMatrix3d transform = blockTransform(*block);
+    {
+        const PvGiTransformScope placed(geometry, transform);
+        for (std::size_t cell = 0; cell < cells.cellCount() && !draw.regenAbort(); ++cell) {
+            const CellScope inCell(geometry, cells.cellCount(), cells.offsetOf(cell));
+            geometry.draw(*block);
+        }
+    }
+    if (draw.regenType() != PvGiRegenType::Explode && m_entities.hasEntities())
+        drawAttributes(draw, cells, transform);
+    return true;
+}
+
+void PvDbBlockReference::drawAttributes(PvGiWorldDraw& draw, const Grid& cells, const PvGeMatrix3d& transform) const
+{
+    PvGiWorldGeometry& geometry = draw.geometry();
+    geometry.startAttributesSegment();
+    for (std::size_t cell = 0; cell < cells.cellCount(); ++cell) {
+        const CellScope inCell(geometry, cells.cellCount(), transform * cells.offsetOf(cell));
+        for (const PvDbEntityPtr& attribute : m_entities.entities()) {
+            if (draw.regenAbort())
+                return;
+            geometry.draw(*attribute);
+        }
+    }
+}
+
+// Geometry
+
+std::optional<PvGeExtents3d> PvDbBlockReference::doGetGeomExtents() const
+{
+    const auto block = blockTableRecord().openObject<PvDbBlockTableRecord>();
+    if (!block)
+        return std::nullopt;
+    // Only drawing can tell how far a turned block reaches, or what the filters of a reference leave of it.
+    const PvGeMatrix3d matrix = m_placement.matrix();
+    if (!keepsAxes(matrix) || extensionDictionary())
+        return PvDbEntity::doGetGeomExtents();
+
+    PvGeExtents3d box = block->getGeomExtents().value_or(PvGeExtents3d());
+    box.transformBy(matrix);
+    for (const PvDbEntityPtr& attribute : m_entities.entities()) {
+        if (!attribute->setAttributes(nullptr).has(PvGiAttribute::Invisible))
+            box.addExt(attribute->getGeomExtents().value_or(PvGeExtents3d()));
+    }
+    const Grid cells = grid();
+    box.expandBy(matrix * cells.offsetOf(cells.cellCount() - 1));
+    return box.isValidExtents() ? std::optional(box) : std::nullopt;
+}
+
+PvResult PvDbBlockReference::doTransformBy(const PvGeMatrix3d& matrix)
+{
+    const std::optional<PvDbBlockPlacement> moved = pvDecomposeBlockTransform(matrix * placement().matrix());
+    if (!moved)
+        return PvResult::CannotTransformByNonOrthoMatrix;
+    checkWriteAccess();
+    m_placement = *moved;
+
+    PvResult result = PvResult::Ok;
+    for (const PvDbEntityPtr& attribute : m_entities.entities(PvDbOpenMode::Write)) {
+        if (const PvResult status = attribute->transformBy(matrix); status != PvResult::Ok)
+            result = status;
+    }
+    return result;
+}
+
+PvResult PvDbBlockReference::doExplode(PvDbEntityPtrArray& pieces) const
+{
+    const auto block = blockTableRecord().openObject<PvDbBlockTableRecord>();
+    if (!block || !block->isExplodable())
+        return PvResult::CanNotExplodeEntity;
+
+    PvDbEntityPtrArray found;
+    const Grid cells = grid();
+    for (std::size_t cell = 0; cell < cells.cellCount(); ++cell) {
+        const PvGeMatrix3d matrix = blockTransform(*block) * PvGeMatrix3d::translation(cells.offsetOf(cell));
+        for (const PvDbEntityPtr& entity : block->entities()) {
+            if (const PvResult result = appendTransformed(*entity, matrix, found); result != PvResult::Ok)
+                return result;
+        }
+    }
+    pieces.append(found);
+    return PvResult::Ok;
+}

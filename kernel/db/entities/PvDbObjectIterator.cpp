@@ -1,0 +1,85 @@
+#include "kernel/db/entities/PvDbObjectIterator.h"
+
+#include "kernel/db/entities/PvEntityContainer.h"
+
+PvDbObjectIterator::PvDbObjectIterator(const PvEntityContainer& list, bool atBeginning, bool skipErased) : m_list(&list)
+{
+    start(atBeginning, skipErased);
+}
+
+PvDbObjectIterator::PvDbObjectIterator(std::shared_ptr<const PvDbObjectIdArray> ids, bool atBeginning, bool skipErased)
+    : m_ids(std::move(ids))
+{
+    start(atBeginning, skipErased);
+}
+
+std::span<const PvDbObjectId> PvDbObjectIterator::ids() const
+{
+    if (m_ids)
+        return *m_ids;
+    return m_list ? m_list->ids() : std::span<const PvDbObjectId>();
+}
+
+std::span<const PvDbEntityPtr> PvDbObjectIterator::held() const
+{
+    return m_list ? m_list->heldEntities() : std::span<const PvDbEntityPtr>();
+}
+
+void PvDbObjectIterator::start(bool atBeginning, bool skipsErased)
+{
+    m_position = atBeginning ? 0 : ids().size() + held().size() - 1;
+    if (skipsErased)
+        skipErased(atBeginning);
+}
+
+bool PvDbObjectIterator::done() const
+{
+    return m_position >= ids().size() + held().size();
+}
+
+void PvDbObjectIterator::step(bool forward, bool skipsErased)
+{
+    if (done())
+        return;
+    m_position += forward ? 1 : -1;
+    if (skipsErased)
+        skipErased(forward);
+}
+
+void PvDbObjectIterator::skipErased(bool forward)
+{
+    const std::span<const PvDbObjectId> list = ids();
+    while (m_position < list.size() && list[m_position].isErased())
+        m_position += forward ? 1 : -1;
+}
+
+bool PvDbObjectIterator::seek(PvDbObjectId id)
+{
+    const std::span<const PvDbObjectId> list = ids();
+    m_position = (std::find(list.begin(), list.end(), id) - list.begin()) + held().size();
+    return !done();
+}
+
+bool PvDbObjectIterator::seek(const PvDbEntity& entity)
+{
+    const std::span<const PvDbEntityPtr> list = held();
+    if (list.empty())
+        return seek(entity.objectId());
+    m_position = std::find(list.begin(), list.end(), &entity) - list.begin();
+    return !done();
+}
+
+PvDbObjectId PvDbObjectIterator::objectId() const
+{
+    if (!held().empty())
+        pvThrowError(PvResult::NotApplicable);
+    const std::span<const PvDbObjectId> list = ids();
+    return m_position < list.size() ? list[m_position] : PvDbObjectId();
+}
+
+PvDbEntityPtr PvDbObjectIterator::entity(PvDbOpenMode mode, bool openErased) const
+{
+    if (m_position < held().size())
+        return held()[m_position];
+    return done() ? nullptr : objectId().openObject<PvDbEntity>(mode, openErased);
+}

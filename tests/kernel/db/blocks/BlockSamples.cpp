@@ -1,0 +1,73 @@
+#include "kernel/db/blocks/PvDbBlockBegin.h"
+#include "kernel/db/blocks/PvDbBlockEnd.h"
+#include "kernel/db/blocks/PvDbMInsertBlock.h"
+#include "kernel/db/blocks/PvDbSortentsTable.h"
+#include "kernel/db/objects/PvDbIdBuffer.h"
+#include "kernel/db/values/PvCmColor.h"
+#include "tests/kernel/db/ClassSamples.h"
+#include "tests/kernel/db/entities/TestEntities.h"
+
+namespace {
+
+void fillEntity(PvDbEntity& entity, TestDatabase& drawing)
+{
+    TestDrawing::addTablesTo(drawing);
+    PvCmColor color = PvCmColor::fromRGB(10, 20, 30);
+    color.setNames(u"Moss", u"Garden");
+    entity.setColor(color);
+    entity.setLayer(addRecord(drawing.database->getLayerTableId(), u"Walls"));
+    entity.setLinetype(addRecord(drawing.database->getLinetypeTableId(), u"Dashed"));
+    entity.setLinetypeScale(2.5);
+    entity.setLineWeight(PvLineWeight::W050);
+    entity.setTransparency(PvCmTransparency::fromAlpha(100));
+    entity.setVisibility(PvDbVisibility::Invisible);
+    entity.setPlotStyleName(PvGiPlotStyleNameType::ById, drawing.add());
+    entity.setMaterial(drawing.add());
+    entity.setVisualStyle(drawing.add());
+    entity.setShadowFlags(2);
+}
+
+void fillReference(PvDbBlockReference& reference, TestDatabase& drawing)
+{
+    fillEntity(reference, drawing);
+    reference.setBlockTableRecord(addRecord(drawing.database->getBlockTableId(), u"Door"));
+    reference.setNormal({0, 0, -1});
+    reference.setPosition({1, 2, 3});
+    reference.setScaleFactors({-2, 3, 4});
+    reference.setRotation(0.5);
+}
+
+} // namespace
+
+void addBlockSamples(ClassSamples& samples)
+{
+    samples.add<PvDbSequenceEnd>(fillEntity);
+    samples.add<PvDbBlockBegin>(fillEntity);
+    samples.add<PvDbBlockEnd>(fillEntity);
+    samples.add<PvDbBlockReference>(fillReference);
+    samples.add<PvDbMInsertBlock>([](PvDbMInsertBlock& grid, TestDatabase& drawing) {
+        fillReference(grid, drawing);
+        grid.setColumns(3);
+        grid.setRows(4);
+        grid.setColumnSpacing(5);
+        grid.setRowSpacing(-6);
+    });
+    samples.add<PvDbBlockTableRecord>([](PvDbBlockTableRecord& block, TestDatabase& drawing) {
+        block.setName(u"Door");
+        block.setLayoutId(drawing.add());
+        block.setPreviewBitmap({1, 2, 3});
+        block.setInsertUnits(4);
+        block.setExplodable(false);
+        block.setScaleMode(PvDbBlockScaling::Uniform);
+    });
+    samples.add<PvDbSortentsTable>([](PvDbSortentsTable& table, TestDatabase& drawing) {
+        const PvDbObjectId first = drawing.add();
+        const PvDbObjectId order[] = {drawing.add(), first};
+        table.setBlockId(drawing.add());
+        table.applyRelativeDrawOrder(order);
+    });
+    samples.add<PvDbIdBuffer>([](PvDbIdBuffer& buffer, TestDatabase& drawing) {
+        buffer.addId(drawing.add());
+        buffer.addId(drawing.add());
+    });
+}

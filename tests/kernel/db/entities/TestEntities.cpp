@@ -1,0 +1,88 @@
+#include "tests/kernel/db/entities/TestEntities.h"
+
+#include "kernel/db/PvDbClasses.h"
+#include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
+#include "kernel/gi/PvGiWorldDraw.h"
+
+PV_DEFINE_CLASS(TestSegment, .dxfName = u"SEGMENT");
+
+void TestSegment::readDwgFields(PvDbDwgFiler& filer)
+{
+    PvDbEntity::readDwgFields(filer);
+    m_role = static_cast<PvDbEntityRole>(filer.readInt16());
+    for (PvGePoint3d& point : points)
+        point = filer.readPoint3d();
+}
+
+void TestSegment::writeDwgFields(PvDbDwgFiler& filer) const
+{
+    PvDbEntity::writeDwgFields(filer);
+    filer.writeInt16(static_cast<std::int16_t>(m_role));
+    for (const PvGePoint3d& point : points)
+        filer.writePoint3d(point);
+}
+
+bool TestSegment::doWorldDraw(PvGiWorldDraw& draw) const
+{
+    draw.geometry().polyline(points);
+    return true;
+}
+
+PvResult TestSegment::doTransformBy(const PvGeMatrix3d& matrix)
+{
+    checkWriteAccess();
+    for (PvGePoint3d& point : points)
+        point.transformBy(matrix);
+    return PvResult::Ok;
+}
+
+PvSmartPtr<TestSegment> segmentAt(double x, PvDbEntityRole role)
+{
+    return pvCreate<TestSegment>(PvGePoint3d(x, 0, 0), PvGePoint3d(x + 1, 0, 0), role);
+}
+
+PvDbObjectId addRecord(PvDbObjectId tableId, const PvString& name)
+{
+    const auto table = tableId.safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write);
+    const auto record = pvCast<PvDbSymbolTableRecord>(table->recordClass()->create());
+    record->setName(name);
+    return table->add(record.get());
+}
+
+void TestDrawing::addTablesTo(TestDatabase& drawing)
+{
+    using enum PvDbWellKnown;
+    PvDbDatabase& database = *drawing.database;
+    const auto addTable = [&](PvDbWellKnown which, PvStringView className) {
+        const bool isMissing = !database.storedId(which);
+        if (isMissing)
+            database.storeId(which,
+                             database.addPvDbObject(pvCast<PvDbObject>(pvDbClassByName(className)->create()).get()));
+        return isMissing;
+    };
+
+    if (addTable(RegAppTable, u"AcDbRegAppTable"))
+        database.storeId(RegAppAcad, addRecord(database.getRegAppTableId(), u"ACAD"));
+    if (addTable(LinetypeTable, u"AcDbLinetypeTable")) {
+        database.storeId(LinetypeByLayer, addRecord(database.getLinetypeTableId(), u"ByLayer"));
+        database.storeId(LinetypeByBlock, addRecord(database.getLinetypeTableId(), u"ByBlock"));
+        database.storeId(LinetypeContinuous, addRecord(database.getLinetypeTableId(), u"Continuous"));
+    }
+    if (addTable(LayerTable, u"AcDbLayerTable"))
+        database.storeId(LayerZero, addRecord(database.getLayerTableId(), u"0"));
+    if (addTable(BlockTable, u"AcDbBlockTable")) {
+        database.storeId(ModelSpace, addRecord(database.getBlockTableId(), u"*Model_Space"));
+        database.storeId(PaperSpace, addRecord(database.getBlockTableId(), u"*Paper_Space"));
+    }
+}
+
+PvDbBlockTableRecordPtr TestDrawing::modelSpace() const
+{
+    return database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+}
+
+PvDbBlockTableRecordPtr TestDrawing::addBlock(const PvString& name)
+{
+    return addRecord(database->getBlockTableId(), name).safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+}

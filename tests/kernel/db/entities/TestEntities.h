@@ -1,0 +1,48 @@
+/// A database with the tables that entities need, and the simplest entities that can fill it.
+#pragma once
+
+#include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "tests/kernel/db/TestDatabase.h"
+
+/// A straight line in any role.
+class TestSegment : public PvDbEntity
+{
+    PV_DECLARE_CLASS(TestSegment, PvDbEntity);
+
+    TestSegment() = default;
+    TestSegment(const PvGePoint3d& start, const PvGePoint3d& end, PvDbEntityRole role = PvDbEntityRole::Ordinary)
+        : points{start, end}, m_role(role)
+    {}
+
+    PvDbEntityRole role() const override { return m_role; }
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+
+    std::array<PvGePoint3d, 2> points;
+
+protected:
+    bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+
+private:
+    PvDbEntityRole m_role = PvDbEntityRole::Ordinary;
+};
+
+/// From (x, 0) to (x + 1, 0).
+PvSmartPtr<TestSegment> segmentAt(double x, PvDbEntityRole role = PvDbEntityRole::Ordinary);
+
+/// Has the block, layer, linetype and application tables, the two spaces, layer "0" and the standard linetypes.
+class TestDrawing : public TestDatabase
+{
+public:
+    TestDrawing() { addTablesTo(*this); }
+    /// Does nothing if they are there.
+    static void addTablesTo(TestDatabase& drawing);
+
+    PvDbBlockTableRecordPtr modelSpace() const;
+    PvDbBlockTableRecordPtr addBlock(const PvString& name);
+};
+
+/// A default record of that name in the table with that id.
+PvDbObjectId addRecord(PvDbObjectId tableId, const PvString& name);
