@@ -2,11 +2,11 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvError.h"
-#include "kernel/runtime/PvRecursionGuard.h"
 
 PV_DEFINE_CLASS(PvDbBlockReference, .name = u"AcDbBlockReference", .dxfName = u"INSERT", .appName = kCoreAppName,
                 .dwgType = 7, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -40,29 +40,6 @@ bool keepsAxes(const PvGeMatrix3d& matrix)
                (std::abs(v.x) + std::abs(v.y) + std::abs(v.z)) * (1 - kPvEpsilon);
     };
     return isAlongAxis(matrix.getCsXAxis()) && isAlongAxis(matrix.getCsYAxis()) && isAlongAxis(matrix.getCsZAxis());
-}
-
-/// An entity that cannot take the transformation whole is taken apart until its pieces can.
-PvResult appendTransformed(const PvDbEntity& entity, const PvGeMatrix3d& matrix, PvDbEntityPtrArray& result)
-{
-    PvDbEntityPtr copy;
-    if (entity.getTransformedCopy(matrix, copy) == PvResult::Ok) {
-        result.push_back(std::move(copy));
-        return PvResult::Ok;
-    }
-
-    const auto* reference = pvCast<PvDbBlockReference>(&entity);
-    const PvRecursionGuard guard("explode block", reference ? reference->blockTableRecord().stub() : nullptr);
-    if (!guard)
-        return PvResult::EntityReferencesItself;
-    PvDbEntityPtrArray pieces;
-    if (entity.explode(pieces) != PvResult::Ok)
-        return PvResult::CanNotExplodeEntity;
-    for (const PvDbEntityPtr& piece : pieces) {
-        if (const PvResult status = appendTransformed(*piece, matrix, result); status != PvResult::Ok)
-            return status;
-    }
-    return PvResult::Ok;
 }
 
 } // namespace
@@ -288,7 +265,7 @@ PvResult PvDbBlockReference::doExplode(PvDbEntityPtrArray& pieces) const
     for (std::size_t cell = 0; cell < cells.cellCount(); ++cell) {
         const PvGeMatrix3d matrix = blockTransform(*block) * PvGeMatrix3d::translation(cells.offsetOf(cell));
         for (const PvDbEntityPtr& entity : block->entities()) {
-            if (const PvResult result = appendTransformed(*entity, matrix, found); result != PvResult::Ok)
+            if (const PvResult result = pvDbAppendTransformed(*entity, matrix, found); result != PvResult::Ok)
                 return result;
         }
     }

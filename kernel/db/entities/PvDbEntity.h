@@ -201,5 +201,7 @@ private:
     bool m_isFiledInPaperSpace = false;
 };
 
+/// A layer that is added has default settings. Null when there is no layer table.
+PvDbObjectId pvDbFindOrAddLayer(const PvDbDatabase& database, const PvString& name);
 /// False, with a report, for a colour index out of range; the colour becomes ByLayer if `info` asks for repairs.
 bool pvDbAuditEntityColor(PvCmColor& color, PvDbAuditInfo& info);

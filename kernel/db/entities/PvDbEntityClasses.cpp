@@ -1,3 +1,4 @@
+#include "kernel/db/entities/PvDbCamera.h"
 #include "kernel/db/entities/PvDbCurve.h"
 #include "kernel/db/entities/PvDbEntityOverrule.h"
 #include "kernel/db/entities/PvDbSequenceEnd.h"
@@ -5,11 +6,9 @@
 PvRxClassList pvDbEntityClasses()
 {
     static constexpr const PvRxClass* kClasses[] = {
-        PvDbEntity::classDescriptor(),
-        PvDbCurve::classDescriptor(),
-        PvDbSequenceEnd::classDescriptor(),
-        PvDbGeometryOverrule::classDescriptor(),
-        PvDbTransformOverrule::classDescriptor(),
+        PvDbEntity::classDescriptor(),           PvDbCurve::classDescriptor(),
+        PvDbCamera::classDescriptor(),           PvDbSequenceEnd::classDescriptor(),
+        PvDbGeometryOverrule::classDescriptor(), PvDbTransformOverrule::classDescriptor(),
     };
     return kClasses;
 }

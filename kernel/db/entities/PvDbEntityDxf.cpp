@@ -12,16 +12,6 @@ namespace {
 
 constexpr PvStringView kSubclass = u"AcDbEntity";
 
-PvDbObjectId findOrAddLayer(const PvDbDatabase& database, const PvString& name)
-{
-    const auto table = database.getLayerTableId().openObject<PvDbSymbolTable>(PvDbOpenMode::Write);
-    if (!table || table->has(name))
-        return table ? table->getAt(name) : PvDbObjectId();
-    const auto layer = pvStrictCast<PvDbSymbolTableRecord>(table->recordClass()->create());
-    layer->setNameInternal(name);
-    return table->add(layer.get());
-}
-
 /// Exporters write weights that are not standard: the next thicker one stands in.
 PvLineWeight standardLineWeight(std::int16_t value)
 {
@@ -38,6 +28,16 @@ bool liesInPaperSpace(const PvDbEntity& entity)
 }
 
 } // namespace
+
+PvDbObjectId pvDbFindOrAddLayer(const PvDbDatabase& database, const PvString& name)
+{
+    const auto table = database.getLayerTableId().openObject<PvDbSymbolTable>(PvDbOpenMode::Write);
+    if (!table || table->has(name))
+        return table ? table->getAt(name) : PvDbObjectId();
+    const auto layer = pvStrictCast<PvDbSymbolTableRecord>(table->recordClass()->create());
+    layer->setNameInternal(name);
+    return table->add(layer.get());
+}
 
 void PvDbEntity::readDxfFields(PvDbDxfFiler& filer)
 {
@@ -104,7 +104,7 @@ void PvDbEntity::readDxfLayer(PvDbDxfFiler& filer)
     // A layer added now might take a handle that the file has yet to use.
     pvDbAddDxfLoadResolver(filer, [id = objectId(), name] {
         if (const auto entity = id.openObject<PvDbEntity>(PvDbOpenMode::Write))
-            entity->m_properties.layer = findOrAddLayer(*id.database(), name);
+            entity->m_properties.layer = pvDbFindOrAddLayer(*id.database(), name);
     });
 }
 

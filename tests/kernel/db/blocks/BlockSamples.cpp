@@ -2,6 +2,7 @@
 #include "kernel/db/blocks/PvDbBlockEnd.h"
 #include "kernel/db/blocks/PvDbMInsertBlock.h"
 #include "kernel/db/blocks/PvDbSortentsTable.h"
+#include "kernel/db/entities/PvDbCamera.h"
 #include "kernel/db/objects/PvDbIdBuffer.h"
 #include "kernel/db/values/PvCmColor.h"
 #include "tests/kernel/db/ClassSamples.h"
@@ -42,6 +43,7 @@ void fillReference(PvDbBlockReference& reference, TestDatabase& drawing)
 void addBlockSamples(ClassSamples& samples)
 {
     samples.add<PvDbSequenceEnd>(fillEntity);
+    samples.add<PvDbCamera>([](PvDbCamera& camera, TestDatabase& drawing) { camera.setView(drawing.add()); });
     samples.add<PvDbBlockBegin>(fillEntity);
     samples.add<PvDbBlockEnd>(fillEntity);
     samples.add<PvDbBlockReference>(fillReference);

@@ -1,9 +1,12 @@
 #include "tests/kernel/db/entities/TestEntities.h"
 
 #include "kernel/db/PvDbClasses.h"
+#include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "tests/kernel/db/filers/DxfText.h"
 
 PV_DEFINE_CLASS(TestSegment, .dxfName = u"SEGMENT");
 
@@ -85,4 +88,34 @@ PvDbBlockTableRecordPtr TestDrawing::modelSpace() const
 PvDbBlockTableRecordPtr TestDrawing::addBlock(const PvString& name)
 {
     return addRecord(database->getBlockTableId(), name).safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+}
+
+void readDxf(PvDbObject& object, const std::string& groups, DwgVersion version)
+{
+    PvDbAsciiDxfFiler filer(dxfText("0|RECORD|" + groups + "|0|EOF"));
+    filer.setDatabase(object.database());
+    filer.setVersion(version);
+    filer.nextItem();
+    object.dxfIn(filer);
+}
+
+void copyThroughDwg(const PvDbObject& from, PvDbObject& to, DwgVersion version)
+{
+    PvBinaryData bytes;
+    PvDwgStream filer;
+    filer.setDatabase(from.database());
+    filer.setVersion(version);
+    filer.attachForWriting(bytes);
+    from.writeDwgFields(filer);
+    const std::uint64_t end = filer.tell();
+    filer.seek(0);
+    to.readDwgFields(filer);
+    if (filer.tell() != end)
+        throw PvError(PvResult::ObjectImproperlyRead);
+}
+
+void composeAgain(PvDbObject& object, DwgVersion version)
+{
+    object.id()->set(PvDbStub::Flag::Composed, false);
+    object.composeForLoad({.version = version});
 }

@@ -46,3 +46,10 @@ public:
 
 /// A default record of that name in the table with that id.
 PvDbObjectId addRecord(PvDbObjectId tableId, const PvString& name);
+
+/// Has a resident object read groups that are separated by bars: "8|Walls|62|1".
+void readDxf(PvDbObject& object, const std::string& groups, DwgVersion version = DwgVersion::R2013);
+/// Through the bits of a file of that version, all of which must be read.
+void copyThroughDwg(const PvDbObject& from, PvDbObject& to, DwgVersion version);
+/// As if the object had just been read from a DWG file of that version.
+void composeAgain(PvDbObject& object, DwgVersion version);

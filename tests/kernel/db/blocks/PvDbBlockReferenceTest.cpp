@@ -1,0 +1,213 @@
+#include "kernel/db/blocks/PvDbMInsertBlock.h"
+#include "kernel/db/io/dxf/DxfLoadResolver.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/geometry/PvGeAngles.h"
+#include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
+#include "tests/kernel/db/entities/TestEntities.h"
+#include "tests/kernel/gi/RecordingGeometry.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Points = std::vector<PvGePoint3d>;
+
+/// The block has its base point at (10, 0), and a line from there to (11, 0).
+class PvDbBlockReferenceTest : public testing::Test, public TestDrawing
+{
+protected:
+    PvDbBlockReferenceTest()
+    {
+        block->setBasePoint({10, 0, 0});
+        block->appendEntity(line);
+    }
+
+    template <class Reference = PvDbBlockReference>
+    PvSmartPtr<Reference> insert(PvDbBlockTableRecordPtr into = nullptr)
+    {
+        const auto reference = pvCreate<Reference>();
+        (into ? into : modelSpace())->appendEntity(reference);
+        reference->setBlockTableRecord(block->objectId());
+        return reference;
+    }
+
+    std::vector<RecordedPrimitive> draw(const PvGiDrawable& drawable) const
+    {
+        PvGiContextForDbDatabase context(database.get());
+        PvGiBaseVectorizer vectorizer;
+        RecordingGeometry recording(&vectorizer);
+        vectorizer.setGiContext(&context);
+        vectorizer.output().setDestGeometry(recording);
+        vectorizer.beginViewVectorization();
+        vectorizer.draw(drawable);
+        return recording.primitives;
+    }
+
+    Points pointsOf(const PvGiDrawable& drawable) const
+    {
+        Points points;
+        for (const RecordedPrimitive& primitive : draw(drawable))
+            points.insert(points.end(), primitive.points.begin(), primitive.points.end());
+        return points;
+    }
+
+    PvDbBlockTableRecordPtr block = addBlock(u"Door");
+    PvSmartPtr<TestSegment> line = segmentAt(10);
+};
+
+TEST_F(PvDbBlockReferenceTest, DxfPlacementIsInThePlaneOfTheNormal)
+{
+    const struct {
+        const char* groups;
+        Points expected;
+    } cases[] = {
+        {"10|1|20|2", {{1, 2, 0}, {2, 2, 0}}},
+        {"10|1|20|2|41|-3|50|90", {{1, 2, 0}, {1, -1, 0}}},
+        {"10|1|20|2|30|3|210|0|220|0|230|-1", {{-1, 2, -3}, {-2, 2, -3}}},
+        {"41|0", {{0, 0, 0}, {1, 0, 0}}},
+    };
+    for (const auto& placed : cases) {
+        SCOPED_TRACE(placed.groups);
+        const auto reference = insert();
+        readDxf(*reference, std::string("100|AcDbEntity|100|AcDbBlockReference|2|DOOR|") + placed.groups);
+        EXPECT_EQ(pointsOf(*reference), placed.expected);
+    }
+    EXPECT_EQ(host.warnings.size(), 1u) << "of the scale of zero";
+}
+
+TEST_F(PvDbBlockReferenceTest, LendsItsTraitsToByBlockAndLayerZero)
+{
+    line->setColorIndex(PvCmEntityColor::kAciByBlock);
+    const auto reference = insert();
+    reference->setColorIndex(5);
+    reference->setLayer(addRecord(database->getLayerTableId(), u"Walls"));
+    const auto attribute = segmentAt(0, PvDbEntityRole::Attribute);
+    attribute->setColorIndex(PvCmEntityColor::kAciByBlock);
+    reference->appendAttribute(attribute.get());
+
+    const auto drawn = draw(*reference);
+    ASSERT_EQ(drawn.size(), 2u);
+    for (const RecordedPrimitive& primitive : drawn) {
+        EXPECT_EQ(primitive.traits.color.colorIndex(), 5);
+        EXPECT_EQ(PvDbObjectId(primitive.traits.layer), reference->layerId());
+    }
+}
+
+TEST_F(PvDbBlockReferenceTest, TransformsAsItsPictureDoesOrNotAtAll)
+{
+    const auto reference = insert<PvDbMInsertBlock>();
+    reference->setRotation(0.5);
+    reference->setColumns(2);
+    reference->setColumnSpacing(7);
+    reference->appendAttribute(segmentAt(3, PvDbEntityRole::Attribute).get());
+
+    Points expected = pointsOf(*reference);
+    for (const PvGeMatrix3d& matrix : {PvGeMatrix3d::rotation(1, PvGeVector3d(1, 2, 3).normal(), {4, 5, 6}),
+                                       PvGeMatrix3d::scaling(PvGeScale3d(-2, 2, 2))}) {
+        for (PvGePoint3d& point : expected)
+            point.transformBy(matrix);
+        EXPECT_EQ(reference->transformBy(matrix), PvResult::Ok);
+        EXPECT_EQ(pointsOf(*reference), expected);
+    }
+    EXPECT_EQ(reference->transformBy(PvGeMatrix3d::scaling(PvGeScale3d(1, 5, 1))),
+              PvResult::CannotTransformByNonOrthoMatrix);
+    EXPECT_EQ(pointsOf(*reference), expected);
+}
+
+TEST_F(PvDbBlockReferenceTest, AGridIsSpacedWithoutTheScaleAndIsBounded)
+{
+    const auto grid = insert<PvDbMInsertBlock>();
+    readDxf(*grid, "2|Door|41|2|50|90|70|2|71|2|44|5|45|7", DwgVersion::R12);
+    EXPECT_EQ(pointsOf(*grid),
+              (Points{{0, 0, 0}, {0, 2, 0}, {0, 5, 0}, {0, 7, 0}, {-7, 0, 0}, {-7, 2, 0}, {-7, 5, 0}, {-7, 7, 0}}));
+    EXPECT_EQ(grid->getGeomExtents(), PvGeExtents3d({-7, 0, 0}, {0, 7, 0}));
+
+    grid->setColumns(30000);
+    grid->setRows(30000);
+    EXPECT_EQ(errorOf([&] { draw(*grid); }), PvResult::OutOfRange);
+    grid->setColumnSpacing(0);
+    grid->setRowSpacing(0);
+    EXPECT_EQ(draw(*grid).size(), 1u);
+}
+
+TEST_F(PvDbBlockReferenceTest, ExtentsAreTightAndSurviveABlockThatInsertsItself)
+{
+    EXPECT_FALSE(addBlock(u"Empty")->getGeomExtents());
+    line->points[1] = {11, 1, 0};
+    const auto turned = insert();
+    turned->setRotation(kPvPi / 4);
+    const PvGeExtents3d upright({0, 0, 0}, {0, std::sqrt(2.0), 0});
+    EXPECT_EQ(turned->getGeomExtents(), upright);
+
+    insert(block)->setPosition({100, 0, 0});
+    EXPECT_EQ(block->getGeomExtents(), PvGeExtents3d({0, 0, 0}, {1, 1, 0}));
+    EXPECT_EQ(turned->getGeomExtents(), upright);
+}
+
+TEST_F(PvDbBlockReferenceTest, ExplodesNestedReferencesThatWouldBeSkewed)
+{
+    const auto outer = addBlock(u"Outer");
+    insert(outer)->setRotation(0.5);
+    const auto reference = insert();
+    reference->setBlockTableRecord(outer->objectId());
+    reference->setScaleFactors({2, 1, 1});
+
+    PvDbEntityPtrArray pieces;
+    ASSERT_EQ(reference->explode(pieces), PvResult::Ok);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_TRUE(pieces[0]->isKindOf<TestSegment>());
+    EXPECT_EQ(pointsOf(*pieces[0]), (Points{{0, 0, 0}, {2 * std::cos(0.5), std::sin(0.5), 0}}));
+
+    insert(block)->setRotation(0.25);
+    EXPECT_EQ(reference->explode(pieces), PvResult::EntityReferencesItself);
+    outer->setExplodable(false);
+    EXPECT_EQ(reference->explode(pieces), PvResult::CanNotExplodeEntity);
+    EXPECT_EQ(pieces.size(), 1u);
+}
+
+TEST_F(PvDbBlockReferenceTest, BlocksKnowWhatInsertsThem)
+{
+    const auto outer = addBlock(u"Outer");
+    const PvDbObjectId inner = insert(outer)->objectId();
+    const auto top = insert();
+    top->setBlockTableRecord(outer->objectId());
+    EXPECT_EQ(block->collectBlockReferenceIds(), PvDbObjectIdArray{inner});
+    block->clearBlockReferences();
+    EXPECT_EQ(block->collectBlockReferenceIds(false, true), (PvDbObjectIdArray{inner, top->objectId()}));
+}
+
+TEST_F(PvDbBlockReferenceTest, DwgRecordsKeepEveryFormOfScaleAndTheAttributes)
+{
+    for (const DwgVersion version : {DwgVersion::R14, DwgVersion::R2000, DwgVersion::R2013}) {
+        for (const PvGeScale3d scale : {PvGeScale3d(1), PvGeScale3d(2), PvGeScale3d(1, 2, 1), PvGeScale3d(-1, 2, 3)}) {
+            const auto original = insert();
+            original->setScaleFactors(scale);
+            original->setNormal({1, 0, 0});
+            original->setPosition({1, 2, 3});
+            original->appendAttribute(segmentAt(0, PvDbEntityRole::Attribute).get());
+            const auto copy = insert();
+            copyThroughDwg(*original, *copy, version);
+            EXPECT_EQ(copy->blockTransform(), original->blockTransform());
+            EXPECT_EQ(copy->attributeIterator().objectId(), original->attributeIterator().objectId());
+        }
+    }
+}
+
+TEST_F(PvDbBlockReferenceTest, DxfMayNameABlockThatComesLaterOrNever)
+{
+    database->file().isLoading = true;
+    const auto early = insert();
+    const auto lost = insert();
+    readDxf(*early, "2|Later", DwgVersion::R12);
+    readDxf(*lost, "2|Never", DwgVersion::R12);
+    const PvDbObjectId later = addBlock(u"Later")->objectId();
+
+    pvDbRunDxfLoadResolvers(*database);
+    EXPECT_EQ(early->blockTableRecord(), later);
+    EXPECT_EQ(pvDbGetSymbolName(lost->blockTableRecord()), u"Never");
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_TRUE(host.warnings[0].ends_with(": BlockTableRecord Never is missing - Created"));
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+#include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/filers/PvDbDwgCopyFiler.h"
+#include "tests/kernel/db/entities/TestEntities.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Ids = std::vector<PvDbObjectId>;
+
+class Chain : public PvDbSequenceOwner<PvDbEntity>
+{
+public:
+    Chain() : PvDbSequenceOwner([](const PvDbEntity& entity) { return entity.role() == PvDbEntityRole::Vertex; }) {}
+
+    using PvDbSequenceOwner::m_entities;
+};
+
+class PvEntityContainerTest : public testing::Test, public TestDrawing
+{
+protected:
+    PvEntityContainerTest()
+    {
+        database->addPvDbObject(owner.get());
+        for (int i = 0; i < 4; ++i)
+            v.push_back(list.appendEntity(segmentAt(i, PvDbEntityRole::Vertex).get()));
+    }
+
+    Ids walk(bool forward, bool skipErased = true) const
+    {
+        Ids ids;
+        for (auto i = list.newIterator(forward, skipErased); !i.done(); i.step(forward, skipErased))
+            ids.push_back(i.objectId());
+        return ids;
+    }
+
+    /// Reads the list as an old file has it. Each vertex gets the next of those given, and the one before it.
+    void readChain(const Ids& next)
+    {
+        for (std::size_t i = 0; i < v.size(); ++i)
+            v[i].openObject<PvDbEntity>()->setLinks({i > 0 ? v[i - 1] : PvDbObjectId(), next[i]});
+        PvDbDwgCopyFiler filer(database.get(), PvDbFiler::kFileFiler);
+        filer.setVersion(DwgVersion::R2000);
+        for (const PvDbObjectId id : {v.front(), v.back(), PvDbObjectId()})
+            filer.writeSoftPointerId(id);
+        filer.seek(0);
+        list.dwgInEntities(filer);
+    }
+
+    PvSmartPtr<Chain> owner = pvCreate<Chain>();
+    PvEntitySeqEndContainer& list = owner->m_entities;
+    Ids v;
+};
+
+TEST_F(PvEntityContainerTest, WalksBothWaysPastErasedEntitiesAndEndsWithTheSequenceEnd)
+{
+    beginUndoStep();
+    v[0].openObject(PvDbOpenMode::Write)->erase();
+    v[2].openObject(PvDbOpenMode::Write)->erase();
+    EXPECT_EQ(walk(true), (Ids{v[1], v[3]}));
+    EXPECT_EQ(walk(false), (Ids{v[3], v[1]}));
+    EXPECT_EQ(walk(true, false), v);
+
+    PvDbObjectIterator iterator = list.newIterator();
+    EXPECT_TRUE(iterator.seek(v[3]));
+    EXPECT_FALSE(iterator.seek(owner->objectId()));
+    iterator.step(false);
+    EXPECT_TRUE(iterator.done());
+
+    list.createSeqEnd();
+    Ids successive;
+    for (PvDbObjectId id = list.firstEntityId(); id; id = list.nextEntityId(id))
+        successive.push_back(id);
+    EXPECT_EQ(successive, (Ids{v[1], v[3], list.seqEndId()}));
+
+    owner->setColorIndex(5);
+    for (const PvDbObjectId id : {v[0], v[1], list.seqEndId()})
+        EXPECT_EQ(id.openObject<PvDbEntity>(PvDbOpenMode::Read, true)->colorIndex(), 5);
+}
+
+TEST_F(PvEntityContainerTest, HeldEntitiesBecomeResidentWithTheirOwner)
+{
+    auto loose = pvCreate<Chain>();
+    const auto vertex = segmentAt(0, PvDbEntityRole::Vertex);
+    EXPECT_FALSE(loose->m_entities.appendEntity(vertex.get()));
+    EXPECT_EQ(loose->m_entities.newIterator(false).entity(), vertex);
+    EXPECT_EQ(errorOf([&] { loose->m_entities.appendEntity(v[0].openObject<PvDbEntity>().get()); }),
+              PvResult::OwnerNotInDatabase);
+
+    const PvDbObjectId id = modelSpace()->appendEntity(loose);
+    EXPECT_EQ(loose->m_entities.firstEntityId(), vertex->objectId());
+    EXPECT_EQ(vertex->ownerId(), id);
+    EXPECT_EQ(vertex->blockId(), database->getModelSpaceId());
+    loose.reset();
+    EXPECT_EQ(id.openObject()->entityContainer()->asSequence()->openSeqEnd()->ownerId(), id);
+}
+
+TEST_F(PvEntityContainerTest, RefusesWhatItCannotOwn)
+{
+    const auto other = pvCreate<Chain>();
+    database->addPvDbObject(other.get());
+    EXPECT_EQ(errorOf([&] { list.appendEntity(nullptr); }), PvResult::NullObjectPointer);
+    EXPECT_EQ(errorOf([&] { list.appendEntity(segmentAt(0).get()); }), PvResult::IllegalEntityType);
+    EXPECT_EQ(errorOf([&] { other->m_entities.appendEntity(v[0].openObject<PvDbEntity>().get()); }),
+              PvResult::AlreadyInDatabase);
+    EXPECT_EQ(errorOf([&] { list.removeEntity(other->objectId()); }), PvResult::InvalidIndex);
+    EXPECT_EQ(walk(true), v);
+}
+
+TEST_F(PvEntityContainerTest, ChainsOfOldFilesEndWhateverTheirLinks)
+{
+    list.createSeqEnd();
+    const struct {
+        const char* name;
+        Ids next;
+        Ids expected;
+        bool warns;
+    } cases[] = {
+        {"whole", {v[1], v[2], v[3], {}}, v, false},
+        {"leading on to the sequence end", {v[1], v[2], v[3], list.seqEndId()}, v, false},
+        {"broken", {v[1], {}, v[3], {}}, {v[0], v[1]}, true},
+        {"circular", {v[1], v[0], v[3], {}}, {v[0], v[1], v[0]}, true},
+    };
+    for (const auto& chain : cases) {
+        SCOPED_TRACE(chain.name);
+        host.warnings.clear();
+        readChain(chain.next);
+        EXPECT_EQ(walk(true), chain.expected);
+        EXPECT_EQ(!host.warnings.empty(), chain.warns);
+    }
+}
+
+TEST_F(PvEntityContainerTest, AuditJoinsABrokenChainDropsRepeatsAndAddsTheSequenceEnd)
+{
+    PvDbAuditInfo info;
+    info.setFixErrors(true);
+    readChain({v[1], {}, v[3], {}});
+    list.audit(info);
+    EXPECT_EQ(walk(true), v);
+    EXPECT_TRUE(list.openSeqEnd());
+    EXPECT_EQ(info.numFixes(), 2);
+
+    list.appendEntity(v[1].openObject<PvDbEntity>().get());
+    list.audit(info);
+    EXPECT_EQ(walk(true), v);
+    EXPECT_EQ(info.numFixes(), 3);
+}
+
+TEST_F(PvEntityContainerTest, ACountBeyondTheDataIsRefused)
+{
+    PvDbDwgCopyFiler filer(database.get(), PvDbFiler::kFileFiler);
+    filer.writeInt32(0x7FFFFFFF);
+    filer.seek(0);
+    EXPECT_EQ(errorOf([&] { list.dwgInEntities(filer); }), PvResult::ObjectImproperlyRead);
+}
+
+} // namespace
