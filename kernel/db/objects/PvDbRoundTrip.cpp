@@ -1,0 +1,100 @@
+#include "kernel/db/objects/PvDbRoundTrip.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/runtime/PvMessage.h"
+
+namespace {
+
+constexpr int kKey = 102;
+
+} // namespace
+
+PvDbXrecordPtr pvDbAppendRoundTrip(PvDbObject& object, const PvResBufPtr& entries)
+{
+    PvDbXrecordPtr record = object.createXrecord(kRoundTripRecordKey);
+    record->appendResBufChain(entries);
+    return record;
+}
+
+PvDbRoundTripReader::PvDbRoundTripReader(PvDbObject& object) : m_object(object)
+{
+    const auto dictionary = object.extensionDictionary().openObject<PvDbDictionary>();
+    const PvDbObjectId id = dictionary ? dictionary->getAt(kRoundTripRecordKey) : PvDbObjectId();
+    if (id.isErased())
+        return;
+
+    PvResult status = PvResult::Ok;
+    const PvDbXrecordPtr record = id.openObject<PvDbXrecord>(PvDbOpenMode::Write);
+    PvResBufPtr item = record ? record->resBufChain(&status) : nullptr;
+    if (!record || status != PvResult::Ok) {
+        warn(kRoundTripRecordKey, record ? status : PvResult::NotThatKindOfClass);
+        return;
+    }
+
+    m_record = record;
+    for (; item; item = item->next()) {
+        if (item->restype() == kKey)
+            m_keys.emplace(item->getString(), m_items.size());
+        m_items.push_back({item});
+    }
+}
+
+bool PvDbRoundTripReader::read(PvStringView key, const std::function<void(PvResBufCursor&)>& readItems)
+{
+    auto found = m_keys.lower_bound(key);
+    // An entry may have taken in the one that follows it.
+    while (found != m_keys.end() && found->first == key && m_items[found->second].isTaken)
+        found = m_keys.erase(found);
+    if (found == m_keys.end() || found->first != key)
+        return false;
+
+    std::size_t position = found->second;
+    PvResBufCursor items(m_items[position].value->next().get());
+    bool isSound = true;
+    try {
+        readItems(items);
+    } catch (const PvError& error) {
+        warn(key, error.code());
+        items.skipTo(kKey);
+        isSound = false;
+    }
+    for (; position < m_items.size() && m_items[position].value.get() != items.peek(); ++position)
+        m_items[position].isTaken = true;
+    return isSound;
+}
+
+void PvDbRoundTripReader::finish()
+{
+    if (!m_record)
+        return;
+    m_keys.clear();
+    PvResBufChain rest;
+    for (const Item& item : std::exchange(m_items, {})) {
+        item.value->setNext(nullptr);
+        if (!item.isTaken)
+            rest.append(item.value);
+    }
+
+    const PvDbXrecordPtr record = std::exchange(m_record, nullptr);
+    if (rest.head()) {
+        record->setFromResBufChain(rest.head());
+        return;
+    }
+    m_object.extensionDictionary().safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write)->remove(kRoundTripRecordKey);
+    record->erase();
+    m_object.releaseExtensionDictionary();
+}
+
+const PvResBuf& PvDbRoundTripReader::takeValue(PvResBufCursor& items)
+{
+    if (items.nextIs(kKey))
+        throw PvError(PvResult::InvalidResBuf);
+    return items.take();
+}
+
+void PvDbRoundTripReader::warn(PvStringView key, PvResult problem) const
+{
+    m_object.database()->warning(pvFormat(u"%s: %s: %s", pvDbObjectName(&m_object), key, pvMessageText(problem)));
+}
