@@ -1,0 +1,54 @@
+/// The part of the world that a view can show, for telling what need not be drawn.
+#pragma once
+
+#include "kernel/geometry/PvGeBoundBlock3d.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
+
+class PvGsCamera;
+
+struct PvGsCullingSphere {
+    PvGePoint3d center;
+    double radius = 0;
+};
+
+/// The space inside up to six planes. One without planes holds everything.
+class PvGsCullingVolume
+{
+public:
+    enum class Relation { Outside, Intersects, Inside };
+
+    /// Where a camera stands, and how it is turned.
+    struct Pose {
+        PvGePoint3d position;
+        PvGeVector3d direction, up;
+    };
+
+    /// A rectangle centred on the pose, without end along its direction.
+    static PvGsCullingVolume ortho(const Pose& pose, double width, double height);
+    /// The field is measured at the near distance. With a far one, the volume ends at both.
+    static PvGsCullingVolume frustum(const Pose& pose, double width, double height, double nearDistance,
+                                     std::optional<double> farDistance = {});
+    static PvGsCullingVolume of(const PvGsCamera& camera);
+
+    /// A shape off a corner may count as intersecting though it is outside; touching is intersecting.
+    Relation intersectWith(const PvGeExtents3d& box) const;
+    Relation intersectWith(const PvGeBoundBlock3d& block) const;
+    Relation intersectWith(const PvGsCullingSphere& sphere) const;
+
+    /// A singular matrix leaves a volume that holds everything.
+    void transformBy(const PvGeMatrix3d& matrix);
+
+private:
+    struct Plane {
+        PvGePoint3d origin;
+        PvGeVector3d inward;
+    };
+
+    void addPlane(const PvGePoint3d& origin, PvGeVector3d inward);
+    /// `reachAlong` gives how far the shape extends from its centre along a unit vector.
+    template <class Reach>
+    Relation relationOf(const PvGePoint3d& center, Reach reachAlong) const;
+
+    std::array<Plane, 6> m_planes;
+    std::size_t m_count = 0;
+};
