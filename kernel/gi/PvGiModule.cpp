@@ -2,6 +2,7 @@
 
 #include "kernel/gi/PvGiContext.h"
 #include "kernel/gi/PvGiDrawableOverrule.h"
+#include "kernel/gi/PvGiIndirectEntityAccessor.h"
 #include "kernel/gi/fonts/PvFontServices.h"
 #include "kernel/gi/raster/PvGiMetafile.h"
 #include "kernel/gi/raster/PvGiRasterImageLoader.h"
@@ -18,6 +19,7 @@ constexpr const PvRxClass* kClasses[] = {
     PvGiDrawable::classDescriptor(),
     PvGiDrawableOverrule::classDescriptor(),
     PvGiContext::classDescriptor(),
+    PvGiIndirectEntityAccessor::classDescriptor(),
     PvFont::classDescriptor(),
     PvFontServices::classDescriptor(),
     PvGiMetafile::classDescriptor(),

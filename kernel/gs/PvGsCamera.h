@@ -117,6 +117,8 @@ public:
     // Measures.
     /// Pixels per drawing unit, across and up, at a world point.
     PvGeVector2d getNumPixelsInUnitSquare(const PvGePoint3d& point, bool withPerspective = true) const;
+    /// How much a perspective projection shrinks what lies at a world point; 1 for a parallel one.
+    double foreshortening(const PvGePoint3d& point) const;
     /// A pattern shorter than this is too fine to see.
     double linetypeDetailLength() const;
 
@@ -132,8 +134,6 @@ public:
 protected:
     /// Takes everything but the cached extents.
     void copyCamera(const PvGsCamera& source);
-    /// How much a perspective projection shrinks what lies at a world point; 1 for a parallel one.
-    double foreshortening(const PvGePoint3d& point) const;
     /// Called before invalidate when the view has come to show another part of the world.
     virtual void onWorldToEyeChanged() {}
 

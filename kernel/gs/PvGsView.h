@@ -156,7 +156,6 @@ private:
     friend class PvGsBaseVectorizer;
     friend class PvGsDevice;
     friend class PvGsLocalIds;
-    class Pass;
 
     void addHolder(PvGsDrawableHolder holder);
     void releaseNode(PvGsDrawableHolder& holder);
@@ -166,6 +165,9 @@ private:
     bool areModelsValid() const;
     std::optional<PvGeExtents3d> deviceBoxOf(const PvGeExtents3d& extents) const;
 
+    /// Lends `work` a vectorizer, between the beginning and the end of a pass.
+    template <class Work>
+    void runPass(Work work, PvGiVectorizerFlags flags = {});
     void applyFrozenLayers();
     void prepareModels();
     void clearRootNodeMarks();

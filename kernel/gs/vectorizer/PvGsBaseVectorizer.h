@@ -114,11 +114,13 @@ private:
 
     void drawHolder(const PvGsDrawableHolder& holder);
     void displayUncached(PvGsDrawableHolder& holder);
-    void regenerateHolder(PvGsDrawableHolder& holder, bool update, PvGeExtents3d& viewExtents);
+    /// These four answer world extents.
+    PvGeExtents3d regenerateHolder(PvGsDrawableHolder& holder, bool update);
     PvGeExtents3d updateNode(PvGsDrawableHolder& holder, PvGsNode& node);
     PvGeExtents3d record(PvGsDrawableHolder& holder);
     PvGeExtents3d measure(const PvGsDrawableHolder& holder);
     void prepareToMeasure(PvGsExtAccum& accumulator, bool withLineweights);
+    bool isIndirect(const PvGsDrawableHolder& holder) const;
     void chooseRenderType(const PvGsModel* model);
     void drawFrameOutline(std::span<const PvGePoint3d> points);
 

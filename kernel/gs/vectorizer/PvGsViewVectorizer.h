@@ -59,6 +59,8 @@ protected:
     void noteDependency(PvGiViewDependencies facts) const { m_viewport.note(facts); }
     /// Receives a copy of all that goes to output().
     PvGiConveyorOutput& branchOutput() { return m_branch.secondOutput(); }
+    /// To be called when the view's projection has changed within a pass.
+    void forgetObjectToDevice() { m_objectToDevice.reset(); }
     /// In place of every plot style's own, in millimetres.
     void overridePlotLineweight(std::optional<double> lineweight) { m_plotLineweight = lineweight; }
 
@@ -82,7 +84,7 @@ private:
     PvGiConveyorEmbranchment m_branch;
     mutable std::optional<PvGeMatrix3d> m_objectToDevice;
 
-    /// Those of a parallel view, where they are the same everywhere, and those for recording into a cache.
+    /// The deviations at the target, and those for recording into a cache.
     PvGiDeviationTable m_deviations{};
     PvGiDeviationTable m_steppedDeviations{};
 

@@ -1,0 +1,3 @@
+#include "kernel/gi/PvGiIndirectEntityAccessor.h"
+
+PV_DEFINE_CLASS(PvGiIndirectEntityAccessor, .isAbstract = true);

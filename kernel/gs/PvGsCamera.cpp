@@ -1,0 +1,248 @@
+// Placing and moving the camera and its viewport.
+
+#include "kernel/gs/PvGsCamera.h"
+
+#include <cmath>
+
+namespace {
+
+/// As good as exact, so that no change is lost however far the view is zoomed in.
+constexpr PvGeTolerance kUnchanged{1e-100};
+/// The diagonal of a frame of 35 mm film, in millimetres.
+constexpr double kFilmDiagonal = 42.0;
+constexpr double kLeastPixels = 0.5;
+
+bool isSame(const PvGsDCRectDouble& a, const PvGsDCRectDouble& b, const PvGeTolerance& tolerance)
+{
+    return a.min.isEqualTo(b.min, tolerance) && a.max.isEqualTo(b.max, tolerance);
+}
+
+bool isSideways(int rotation)
+{
+    return rotation == 90 || rotation == 270;
+}
+
+} // namespace
+
+void PvGsCamera::setView(const PvGePoint3d& position, const PvGePoint3d& target, const PvGeVector3d& upVector,
+                         double fieldWidth, double fieldHeight, PvGsProjection projection)
+{
+    const PvGeVector2d field(fieldWidth, fieldHeight);
+    if (position.isEqualTo(m_position, kUnchanged) && target.isEqualTo(m_target, kUnchanged) &&
+        upVector.isEqualTo(m_upVector, kUnchanged) && field.isEqualTo(m_field, kUnchanged) &&
+        projection == m_projection)
+        return;
+
+    m_position = position;
+    m_target = target;
+    m_upVector = upVector;
+    m_eyeVector = position - target;
+    m_eyeDistance = m_eyeVector.normalizeGetLength();
+    m_xAxis = upVector.crossProduct(m_eyeVector);
+    m_field = field;
+    m_projection = projection;
+    onCameraChanged();
+}
+
+PvGeVector2d PvGsCamera::rawField() const
+{
+    const PvGeVector2d asked = isSideways(rotation()) ? PvGeVector2d(m_field.y, m_field.x) : m_field;
+    const double aspect = pixelAspect();
+    if (asked.x > aspect * asked.y)
+        return {asked.x, asked.x / aspect};
+    return {aspect * asked.y, asked.y};
+}
+
+PvGeVector2d PvGsCamera::field() const
+{
+    const PvGeVector2d raw = rawField();
+    return isSideways(rotation()) ? PvGeVector2d(raw.y, raw.x) : raw;
+}
+
+PvGeExtents2d PvGsCamera::viewportEyeCorners() const
+{
+    const PvGeVector2d half = field() / 2.0;
+    return {PvGePoint2d::kOrigin - half, PvGePoint2d::kOrigin + half};
+}
+
+double PvGsCamera::focalLength() const
+{
+    return m_lensLength / kFilmDiagonal * rawField().length();
+}
+
+void PvGsCamera::dolly(const PvGeVector3d& offset)
+{
+    const PvGeVector3d inWorld = m_eyeToWorld * offset;
+    m_position += inWorld;
+    m_target += inWorld;
+    onCameraChanged();
+}
+
+void PvGsCamera::roll(double angle)
+{
+    m_upVector.rotateBy(angle, m_eyeVector);
+    m_xAxis.rotateBy(angle, m_eyeVector);
+    onCameraChanged();
+}
+
+PvGeVector3d PvGsCamera::turn(double xAngle, double yAngle)
+{
+    PvGeVector3d toPosition = m_position - m_target;
+    if (toPosition.isZeroLength())
+        toPosition = m_eyeVector * m_eyeDistance;
+
+    toPosition.rotateBy(xAngle, m_xAxis);
+    m_upVector.rotateBy(xAngle, m_xAxis);
+    toPosition.rotateBy(yAngle, m_upVector);
+
+    m_eyeVector = toPosition;
+    m_eyeDistance = m_eyeVector.normalizeGetLength();
+    m_xAxis = m_upVector.crossProduct(m_eyeVector);
+    return toPosition;
+}
+
+void PvGsCamera::pan(double xAngle, double yAngle)
+{
+    if (xAngle == 0.0 && yAngle == 0.0)
+        return;
+    m_target = m_position - turn(xAngle, yAngle);
+    onCameraChanged();
+}
+
+void PvGsCamera::orbit(double xAngle, double yAngle)
+{
+    if (xAngle == 0.0 && yAngle == 0.0)
+        return;
+    m_position = m_target + turn(xAngle, yAngle);
+    onCameraChanged();
+}
+
+void PvGsCamera::zoom(double factor)
+{
+    if (!(factor > 0.0))
+        return;
+    if (isPerspective())
+        zoomPerspective(factor);
+    else
+        m_field /= factor;
+    onCameraChanged();
+}
+
+/// Closes in on the target until the lens would touch it, and from there on pushes the target ahead.
+void PvGsCamera::zoomPerspective(double factor)
+{
+    const double distance = std::max(m_position.distanceTo(m_target), focalLength() + m_lensLength);
+    if (factor * m_lensLength > distance) {
+        m_target -= m_eyeVector * ((factor - 1.0) * distance);
+        m_eyeDistance = distance;
+    } else {
+        m_field /= factor;
+        m_eyeDistance = distance / factor;
+    }
+    m_position = m_target + m_eyeVector * m_eyeDistance;
+}
+
+PvGiFrontAndBackClip PvGsCamera::frontAndBackClip() const
+{
+    return {m_isFrontClipped ? std::optional(m_frontClip) : std::nullopt,
+            m_isBackClipped ? std::optional(m_backClip) : std::nullopt};
+}
+
+void PvGsCamera::setViewport(const PvGePoint2d& lowerLeft, const PvGePoint2d& upperRight)
+{
+    if (isSame(m_viewport, {lowerLeft, upperRight}, kUnchanged))
+        return;
+    m_viewport = {lowerLeft, upperRight};
+    onViewportChanged();
+}
+
+void PvGsCamera::setScreenRect(const PvGsDCRectDouble& rect)
+{
+    if (isSame(m_screenRect, rect, PvGeGlobals::tolerance))
+        return;
+    m_screenRect = rect;
+    onViewportChanged();
+}
+
+void PvGsCamera::fitToDevice(const PvGsDCRect& deviceRect)
+{
+    m_isXInverted = deviceRect.max.x < deviceRect.min.x;
+    m_isYInverted = deviceRect.max.y < deviceRect.min.y;
+    m_screenRect = PvGsDCRectDouble::from(deviceRect);
+    onViewportChanged();
+}
+
+int PvGsCamera::rotation() const
+{
+    const PvGeVector2d size = m_screenRect.size();
+    const bool xAgrees = (size.x > 0.0) != m_isXInverted;
+    const bool yAgrees = (size.y > 0.0) != m_isYInverted;
+    if (xAgrees)
+        return yAgrees ? 0 : 270;
+    return yAgrees ? 90 : 180;
+}
+
+PvGeVector2d PvGsCamera::viewportPixels() const
+{
+    const PvGeVector2d fraction = m_viewport.size();
+    const PvGeVector2d screen = m_screenRect.size();
+    return {std::abs(fraction.x * screen.x), std::abs(fraction.y * screen.y)};
+}
+
+double PvGsCamera::pixelAspect() const
+{
+    const PvGeVector2d pixels = viewportPixels();
+    return std::max(pixels.x, kLeastPixels) / std::max(pixels.y, kLeastPixels);
+}
+
+void PvGsCamera::setViewportClipRegion(PvArray<PvGeRing> contours)
+{
+    change(m_clipRegion, std::move(contours));
+}
+
+bool PvGsCamera::pointInViewport(const PvGePoint2d& devicePoint) const
+{
+    if (m_clipRegion.empty()) {
+        const auto box = PvGsDCRectDouble::from(viewportDeviceCorners().rounded().normalized());
+        return PvGeExtents2d(box.min, box.max).contains(devicePoint);
+    }
+
+    bool isInside = false;
+    for (const PvGeRing& contour : m_clipRegion)
+        isInside ^= pvgePointInPolygon(devicePoint, contour) != PvGeContainment::Outside;
+    return isInside;
+}
+
+void PvGsCamera::setViewExtents(const PvGeExtents3d& extents)
+{
+    m_viewExtents = extents;
+    m_worldToDevice.reset();
+}
+
+void PvGsCamera::copyCamera(const PvGsCamera& source)
+{
+    const PvGeExtents3d ownExtents = m_viewExtents;
+    PvGsCamera::operator=(source);
+    m_viewExtents = ownExtents;
+    onViewportChanged();
+}
+
+void PvGsCamera::onProjectionChanged()
+{
+    m_worldToDevice.reset();
+    invalidate();
+}
+
+void PvGsCamera::onViewportChanged()
+{
+    m_worldToDevice.reset();
+    onWorldToEyeChanged();
+    invalidate();
+}
+
+void PvGsCamera::onCameraChanged()
+{
+    m_eyeToWorld.setCoordSystem(m_target, m_xAxis, m_upVector, m_eyeVector);
+    m_worldToEye.reset();
+    onViewportChanged();
+}

@@ -1,0 +1,200 @@
+// From the world to the device, and the measures that follow from it.
+
+#include "kernel/gs/PvGsCamera.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kLeastField = 1e-15;
+/// Keeps what lies at the very front or back of a scene, and all of a flat one, off the clipping planes.
+constexpr double kDepthMargin = 1.0;
+/// Perspective sends what is near the eye towards infinity. A range too deep for floats is cut back to a tenth.
+constexpr double kDeepestPerspective = 1 << 23;
+constexpr double kCutBackPerspective = kDeepestPerspective / 10.0;
+constexpr double kFinestPatternPixels = 0.3;
+
+double safeToDivideBy(double fieldSize)
+{
+    if (std::abs(fieldSize) >= kLeastField)
+        return fieldSize;
+    return fieldSize < 0.0 ? -kLeastField : kLeastField;
+}
+
+/// How one axis of the unit square lies on the device.
+struct ScreenAxis {
+    ScreenAxis(double from, double to, bool isInverted)
+        : origin(isInverted ? std::max(from, to) : std::min(from, to)),
+          scale(isInverted ? -std::abs(to - from) : std::abs(to - from))
+    {}
+
+    double at(double fraction) const { return origin + scale * fraction; }
+
+    double origin;
+    double scale;
+};
+
+} // namespace
+
+const PvGeMatrix3d& PvGsCamera::viewingMatrix() const
+{
+    if (!m_worldToEye)
+        m_worldToEye = m_eyeToWorld.inverse();
+    return *m_worldToEye;
+}
+
+const PvGeMatrix3d& PvGsCamera::worldToDeviceMatrix() const
+{
+    if (!m_worldToDevice)
+        m_worldToDevice = eyeToScreenMatrix() * viewingMatrix();
+    return *m_worldToDevice;
+}
+
+PvGeMatrix3d PvGsCamera::screenMatrix() const
+{
+    const ScreenAxis x(m_screenRect.min.x, m_screenRect.max.x, m_isXInverted);
+    const ScreenAxis y(m_screenRect.min.y, m_screenRect.max.y, m_isYInverted);
+    const double zScale = depthRange() ? 1.0 : -std::abs(y.scale);
+    return {{{x.scale, 0, 0, x.origin}, {0, y.scale, 0, y.origin}, {0, 0, zScale, 0}, {0, 0, 0, 1}}};
+}
+
+PvGsDCRectDouble PvGsCamera::viewportDeviceCorners() const
+{
+    const ScreenAxis x(m_screenRect.min.x, m_screenRect.max.x, m_isXInverted);
+    const ScreenAxis y(m_screenRect.min.y, m_screenRect.max.y, m_isYInverted);
+    PvGeExtents2d fractions;
+    fractions.comparingSet(m_viewport.min, m_viewport.max);
+    return {{x.at(fractions.minPoint().x), y.at(fractions.minPoint().y)},
+            {x.at(fractions.maxPoint().x), y.at(fractions.maxPoint().y)}};
+}
+
+PvGeMatrix3d PvGsCamera::projectionMatrix() const
+{
+    PvGeMatrix3d matrix = flatProjection();
+    const PvGsDepthRange depth = projectedDepth(matrix);
+    matrix(2, 2) = 1.0 / (depth.farZ - depth.nearZ);
+    matrix(2, 3) = -depth.nearZ * matrix(2, 2);
+    return matrix * perspectiveMatrix() * rotationMatrix();
+}
+
+/// Fits the field into the viewport, and leaves Z alone.
+PvGeMatrix3d PvGsCamera::flatProjection() const
+{
+    const PvGeVector2d field = rawField();
+    const PvGePoint2d center = pvMidpoint(m_viewport.min, m_viewport.max);
+    PvGeMatrix3d matrix = PvGeMatrix3d::translation({center.x, center.y, 0.0});
+    matrix(0, 0) = m_viewport.size().x / safeToDivideBy(field.x);
+    matrix(1, 1) = m_viewport.size().y / safeToDivideBy(field.y);
+    return matrix;
+}
+
+/// By quarter turns, which sines and cosines would not give exactly.
+PvGeMatrix3d PvGsCamera::rotationMatrix() const
+{
+    PvGeVector3d x = PvGeVector3d::kXAxis;
+    for (int degrees = rotation(); degrees > 0; degrees -= 90)
+        x = {-x.y, x.x, 0.0};
+    return PvGeMatrix3d::coordSystem({}, x, {-x.y, x.x, 0.0}, PvGeVector3d::kZAxis);
+}
+
+PvGsDepthRange PvGsCamera::projectedDepth(const PvGeMatrix3d& flat) const
+{
+    const std::optional<PvGsDepthRange> limits = depthRange();
+    if (!limits) {
+        // Z is then scaled as Y is.
+        const double scale = flat(0, 0) < 0.0 ? -std::abs(flat(1, 1)) : flat(1, 1);
+        return {.farZ = pvIsZero(scale) ? 1.0 : 1.0 / scale, .nearZ = 0.0};
+    }
+
+    const std::optional<PvGsDepthRange> scene = sceneDepth();
+    if (!scene)
+        return {.farZ = 0.0, .nearZ = 1.0};
+
+    double farZ = scene->farZ - kDepthMargin;
+    double nearZ = scene->nearZ + kDepthMargin;
+    if (m_isBackClipped)
+        farZ = std::max(farZ, m_backClip);
+    if (m_isFrontClipped)
+        nearZ = std::min(nearZ, m_frontClip);
+
+    if (isPerspective()) {
+        const auto projected = [this](double z) {
+            const std::optional<PvGePoint3d> point = applyPerspective({0.0, 0.0, z});
+            return point ? point->z : z;
+        };
+        farZ = projected(farZ);
+        nearZ = projected(std::min(nearZ, focalLength() * (1.0 - kPvEpsilon)));
+        if (std::abs(nearZ - farZ) > kDeepestPerspective)
+            nearZ = farZ + kCutBackPerspective;
+    }
+
+    farZ = std::clamp(farZ, limits->farZ, limits->nearZ);
+    nearZ = std::clamp(nearZ, limits->farZ, limits->nearZ);
+    if (farZ == nearZ)
+        farZ -= std::max(std::abs(farZ), 1.0) * kPvEpsilon;
+    return {farZ, nearZ};
+}
+
+std::optional<PvGsDepthRange> PvGsCamera::sceneDepth() const
+{
+    if (!m_viewExtents.isValidExtents())
+        return std::nullopt;
+    PvGeExtents3d inEye = m_viewExtents;
+    inEye.transformBy(viewingMatrix());
+    return PvGsDepthRange{.farZ = inEye.minPoint().z, .nearZ = inEye.maxPoint().z};
+}
+
+PvGeMatrix3d PvGsCamera::perspectiveMatrix() const
+{
+    PvGeMatrix3d matrix;
+    if (isPerspective()) {
+        const double focal = focalLength();
+        matrix(3, 2) = pvIsZero(focal) ? -1.0 : -1.0 / focal;
+    }
+    return matrix;
+}
+
+std::optional<PvGePoint3d> PvGsCamera::applyPerspective(const PvGePoint3d& eyePoint) const
+{
+    if (!isPerspective() || eyePoint.z >= focalLength())
+        return std::nullopt;
+    return perspectiveMatrix() * eyePoint;
+}
+
+std::optional<PvGePoint3d> PvGsCamera::applyInversePerspective(const PvGePoint3d& point) const
+{
+    const double focal = focalLength();
+    if (!isPerspective() || pvIsZero(focal + point.z))
+        return std::nullopt;
+    return point * (focal / (focal + point.z));
+}
+
+PvGePoint3d PvGsCamera::deviceToEye(const PvGePoint2d& devicePoint) const
+{
+    // Perspective leaves the plane of the target as it is.
+    PvGeMatrix3d toDevice = screenMatrix() * flatProjection() * rotationMatrix();
+    toDevice(2, 2) = 1.0;
+    const std::optional<PvGeMatrix3d> toEye = toDevice.tryInverse();
+    return toEye ? *toEye * PvGePoint3d(devicePoint) : PvGePoint3d::kOrigin;
+}
+
+double PvGsCamera::foreshortening(const PvGePoint3d& point) const
+{
+    return isPerspective() ? std::abs(1.0 + perspectiveMatrix()(3, 2) * (viewingMatrix() * point).z) : 1.0;
+}
+
+PvGeVector2d PvGsCamera::getNumPixelsInUnitSquare(const PvGePoint3d& point, bool withPerspective) const
+{
+    const PvGeVector2d pixels = viewportPixels();
+    const PvGeVector2d field = rawField();
+    const PvGeVector2d density(pixels.x / std::abs(safeToDivideBy(field.x)),
+                               pixels.y / std::abs(safeToDivideBy(field.y)));
+    return withPerspective ? density / foreshortening(point) : density;
+}
+
+double PvGsCamera::linetypeDetailLength() const
+{
+    const PvGeVector2d density = getNumPixelsInUnitSquare({}, false);
+    const double finest = std::max(density.x, density.y);
+    return finest == 0.0 ? 0.0 : kFinestPatternPixels / finest;
+}

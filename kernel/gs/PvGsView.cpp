@@ -1,0 +1,170 @@
+// A view's settings, and copies of it.
+
+#include "kernel/gs/PvGsView.h"
+
+#include "kernel/gi/PvGiIndirectEntityAccessor.h"
+#include "kernel/gs/PvGsDevice.h"
+#include "kernel/gs/PvGsModule.h"
+#include "kernel/gs/model/PvGsLocalIds.h"
+#include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
+#include "kernel/runtime/PvError.h"
+
+#include <cmath>
+
+PV_DEFINE_CLASS(PvGsView);
+
+namespace {
+
+constexpr double kDeviationPixels = 0.5;
+/// For a view without any pixels.
+constexpr double kAnyDeviation = 1e100;
+constexpr int kPlainCircleZoom = 100;
+constexpr int kMaxCircleZoom = 20000;
+
+double circleRefinement(int zoomPercent)
+{
+    return zoomPercent > 0 && zoomPercent <= kMaxCircleZoom ? static_cast<double>(zoomPercent) / kPlainCircleZoom : 1.0;
+}
+
+double powerOfTwoBelow(double value)
+{
+    return std::isnormal(value) ? std::ldexp(1.0, std::ilogb(value)) : value;
+}
+
+} // namespace
+
+PvGsView::PvGsView() = default;
+
+PvGsView::~PvGsView()
+{
+    if (m_module)
+        m_module->notify(&PvGsModuleReactor::viewToBeDestroyed, *this);
+    // The device does not hold the view, or it would not end: nothing of it is left there to invalidate.
+    m_isInvalid = true;
+    eraseAll();
+    for (const PvSmartPtr<PvGsLocalIds>& ids : m_localIds)
+        ids->removeView(*this);
+    if (m_device)
+        m_device->onViewDestroyed(*this);
+}
+
+bool PvGsView::intersectsDevice() const
+{
+    const PvGeVector2d size = screenRect().size();
+    return m_device && size.x != 0.0 && size.y != 0.0 &&
+           m_device->deviceRect().normalized().intersects(viewportDeviceRect());
+}
+
+PvGiContext& PvGsView::userGiContext() const
+{
+    return m_context ? *m_context : PvGiContext::dummy();
+}
+
+void PvGsView::setUserGiContext(PvGiContext* context)
+{
+    m_context = context;
+    m_accessor = pvQuery<PvGiIndirectEntityAccessor>(context);
+    invalidate();
+}
+
+void PvGsView::setMode(PvGiRenderMode mode)
+{
+    if (mode == m_mode)
+        return;
+    const bool isPlottedFlat = mode == PvGiRenderMode::Wireframe && userGiContext().isPlotGeneration();
+    m_mode = isPlottedFlat ? PvGiRenderMode::Optimized2d : mode;
+    invalidate();
+}
+
+PvGiRegenType PvGsView::regenType() const
+{
+    using enum PvGiRenderMode;
+    if (m_mode == BoundingBox)
+        return PvGiRegenType::Extents;
+    if (m_mode == HiddenLine)
+        return PvGiRegenType::HideOrShade;
+    if (m_mode >= FlatShaded && m_mode <= GouraudShadedWithWireframe)
+        return PvGiRegenType::Render;
+    return PvGiRegenType::StandardDisplay;
+}
+
+void PvGsView::setLineweightToDcScale(double scale)
+{
+    if (m_lineweights.table.empty() && m_lineweights.scale == scale)
+        return;
+    m_lineweights = {.scale = scale};
+    invalidate();
+}
+
+void PvGsView::setLineweightEnum(std::span<const std::uint8_t> table)
+{
+    m_lineweights.table = PvArray<std::uint8_t>(table);
+    invalidate();
+}
+
+void PvGsView::setLinetypeScaleMultiplier(double factor)
+{
+    if (std::exchange(m_linetypeScale, factor) != factor)
+        invalidate();
+}
+
+void PvGsView::setAlternateLinetypeScaleMultiplier(double factor)
+{
+    if (std::exchange(m_alternateLinetypeScale, factor) != factor)
+        invalidate();
+}
+
+double PvGsView::computeDeviation(PvGiDeviationKind kind, const PvGePoint3d& point) const
+{
+    const PvGeVector2d density = getNumPixelsInUnitSquare(point, false);
+    double finest = std::max(density.x, density.y);
+    if (pvIsZero(screenRect().size().x) || pvIsZero(screenRect().size().y) || finest == 0.0)
+        return kAnyDeviation;
+
+    if (kind == PvGiDeviationKind::Circle)
+        finest *= circleRefinement(userGiContext().circleZoomPercent(m_clientInfo.viewportObjectId));
+    return kDeviationPixels / finest * foreshortening(point);
+}
+
+PvGiDeviationTable PvGsView::steppedDeviations() const
+{
+    PvGiDeviationTable table;
+    for (std::size_t kind = 0; kind < table.size(); ++kind)
+        table[kind] = powerOfTwoBelow(computeDeviation(static_cast<PvGiDeviationKind>(kind), target()));
+    return table;
+}
+
+PvSmartPtr<PvGsView> PvGsView::cloneView(bool withParameters, bool withDrawables)
+{
+    if (!m_device)
+        return nullptr;
+
+    PvSmartPtr<PvGsView> copy = m_device->createView(m_clientInfo);
+    if (withParameters)
+        viewParameters(*copy);
+    if (withDrawables) {
+        for (const PvGsDrawableHolder& holder : m_drawables)
+            copy->addHolder({holder.persistentId, holder.transientDrawable, holder.model});
+    }
+    return copy;
+}
+
+void PvGsView::viewParameters(PvGsView& target) const
+{
+    target.setMode(m_mode);
+    target.copyCamera(*this);
+    target.m_border = m_border;
+    target.m_isBorderVisible = m_isBorderVisible;
+    target.m_clearColor = m_clearColor;
+    target.m_frozenLayers = m_frozenLayers;
+    target.m_needsRegeneration = true;
+    target.m_lineweights = m_lineweights;
+    target.m_linetypeScale = m_linetypeScale;
+    target.m_alternateLinetypeScale = m_alternateLinetypeScale;
+    target.m_isVisible = m_isVisible;
+}
+
+PvSmartPtr<PvGiRasterImage> PvGsView::getSnapShot(const PvGsDCRect&)
+{
+    throw PvError(PvResult::NotImplementedYet);
+}

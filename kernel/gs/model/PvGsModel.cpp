@@ -1,0 +1,3 @@
+#include "kernel/gs/model/PvGsModel.h"
+
+PV_DEFINE_CLASS(PvGsModel);

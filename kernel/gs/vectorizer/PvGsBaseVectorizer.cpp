@@ -1,0 +1,273 @@
+// The walks over the drawables of a view, and its frame.
+
+#include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
+
+#include "kernel/gi/PvGiIndirectEntityAccessor.h"
+#include "kernel/gs/PvGsDevice.h"
+#include "kernel/gs/model/PvGsModel.h"
+#include "kernel/gs/model/PvGsNode.h"
+#include "kernel/gs/vectorizer/PvGsExtAccum.h"
+#include "kernel/gs/vectorizer/PvGsFlagsScope.h"
+#include "kernel/gs/vectorizer/PvGsTransformLog.h"
+#include "kernel/runtime/PvScopeExit.h"
+
+namespace {
+
+using Flag = PvGiVectorizerFlag;
+
+/// The scale at which a millimetre of a plot style is one pixel.
+constexpr double kPixelPerMillimetre = 0.01;
+
+/// Closed, and in eye space.
+PvArray<PvArray<PvGePoint3d>> frameOutlines(const PvGsView& view)
+{
+    if (view.viewportClipRegion().empty()) {
+        const PvGePoint2d low = view.viewportEyeCorners().minPoint();
+        const PvGePoint2d high = view.viewportEyeCorners().maxPoint();
+        return {{{low.x, low.y, 0}, {low.x, high.y, 0}, {high.x, high.y, 0}, {high.x, low.y, 0}, {low.x, low.y, 0}}};
+    }
+
+    PvArray<PvArray<PvGePoint3d>> outlines;
+    for (const PvGeRing& contour : view.viewportClipRegion()) {
+        if (contour.empty())
+            continue;
+        PvArray<PvGePoint3d>& outline = outlines.emplace_back();
+        for (const PvGePoint2d& point : contour)
+            outline.push_back(view.deviceToEye(point));
+        outline.push_back(outline.front());
+    }
+    return outlines;
+}
+
+} // namespace
+
+/// The state in which a node is updated or displayed. Layers that are off are recorded too, to be left out on playing.
+class PvGsBaseVectorizer::NodeScope
+{
+public:
+    NodeScope(PvGsBaseVectorizer& vectorizer, PvGsModel& model)
+        : m_view(vectorizer.view()), m_viewMode(m_view.mode()), m_model(vectorizer.m_model, &model),
+          m_flags(vectorizer, {Flag::DrawLayerOff, Flag::PlayingCache})
+    {
+        vectorizer.chooseRenderType(&model);
+        if (model.renderModeOverride() != PvGiRenderMode::None)
+            m_view.setMode(model.renderModeOverride());
+    }
+    ~NodeScope() { m_view.setMode(m_viewMode); }
+
+private:
+    PvGsView& m_view;
+    const PvGiRenderMode m_viewMode;
+    const PvValueScope<PvGsModel*> m_model;
+    const PvGsFlagsScope m_flags;
+};
+
+PvGsBaseVectorizer::PvGsBaseVectorizer(PvGsView& view)
+    : PvGsViewVectorizer(view), m_nodeExtents(std::make_unique<PvGsExtAccum>()),
+      m_holderExtents(std::make_unique<PvGsExtAccum>())
+{}
+
+PvGsBaseVectorizer::~PvGsBaseVectorizer() = default;
+
+void PvGsBaseVectorizer::beginViewVectorization()
+{
+    m_hasNestedChange = false;
+    PvGsViewVectorizer::beginViewVectorization();
+    m_filtersDrawables = context().filtersDrawables();
+}
+
+void PvGsBaseVectorizer::endViewVectorization()
+{
+    suppressOutput(false);
+    setSection(nullptr, false);
+    PvGsViewVectorizer::endViewVectorization();
+}
+
+bool PvGsBaseVectorizer::regenAbort() const
+{
+    return !vectorizerFlags().has(Flag::IgnoreAbort) && PvGsViewVectorizer::regenAbort();
+}
+
+void PvGsBaseVectorizer::displayWithRegen()
+{
+    const bool needsDepthFirst = view().depthRange().has_value();
+    if (needsDepthFirst)
+        regenerate(true);
+    prepareDisplay();
+    display(!needsDepthFirst);
+    drawViewportFrame();
+}
+
+void PvGsBaseVectorizer::display(bool update)
+{
+    PvArray<PvGsDrawableHolder>& holders = view().m_drawables;
+    for (std::size_t i = 0; i < holders.size(); ++i) {
+        PvGsNode* const node = view().rootNode(holders[i]);
+        if (!node) {
+            displayUncached(holders[i]);
+            continue;
+        }
+        const NodeScope scope(*this, node->model());
+        if (update)
+            node->update(*this);
+        node->display(*this);
+    }
+}
+
+void PvGsBaseVectorizer::displayUncached(PvGsDrawableHolder& holder)
+{
+    chooseRenderType(nullptr);
+    if (const PvSmartPtr<PvRxObject> metafile = std::move(holder.metafile))
+        playMetafile(*metafile);
+    else
+        drawHolder(holder);
+}
+
+void PvGsBaseVectorizer::drawHolder(const PvGsDrawableHolder& holder)
+{
+    if (const PvSmartPtr<PvGiDrawable> drawable = view().holderDrawable(holder))
+        draw(*drawable);
+}
+
+void PvGsBaseVectorizer::chooseRenderType(const PvGsModel* model)
+{
+    const PvGsDevice* const device = view().device();
+    const int type = model ? model->renderType() : device ? device->defaultRenderType() : 0;
+    if (type != m_renderType)
+        setRenderType(type);
+}
+
+void PvGsBaseVectorizer::regenerate(bool update)
+{
+    PvGeExtents3d extents;
+    view().setViewExtents(extents);
+    const PvScopeExit handOver([&] {
+        view().setViewExtents(extents);
+        forgetObjectToDevice();
+    });
+
+    PvArray<PvGsDrawableHolder>& holders = view().m_drawables;
+    for (std::size_t i = 0; i < holders.size() && !regenAbort(); ++i) {
+        if (!isExtentsPass() || !isIndirect(holders[i]))
+            extents.addExt(regenerateHolder(holders[i], update));
+    }
+}
+
+bool PvGsBaseVectorizer::isIndirect(const PvGsDrawableHolder& holder) const
+{
+    const PvGiIndirectEntityAccessor* const accessor = view().indirectEntityAccessor();
+    const PvSmartPtr<PvGiDrawable> drawable = accessor ? view().holderDrawable(holder) : nullptr;
+    return drawable && accessor->isIndirectDrawable(*drawable);
+}
+
+PvGeExtents3d PvGsBaseVectorizer::regenerateHolder(PvGsDrawableHolder& holder, bool update)
+{
+    if (PvGsNode* node = update ? view().rootNode(holder) : nullptr)
+        return updateNode(holder, *node);
+
+    chooseRenderType(nullptr);
+    holder.metafile = update ? createMetafile() : nullptr;
+    return holder.metafile ? record(holder) : measure(holder);
+}
+
+void PvGsBaseVectorizer::prepareToMeasure(PvGsExtAccum& accumulator, bool withLineweights)
+{
+    accumulator.setDrawContext(this);
+    accumulator.setDeviation(eyeDeviation());
+    accumulator.restart(withLineweights && view().regenType() != PvGiRegenType::Extents ? this : nullptr);
+}
+
+PvGeExtents3d PvGsBaseVectorizer::updateNode(PvGsDrawableHolder& holder, PvGsNode& node)
+{
+    const NodeScope scope(*this, node.model());
+    prepareToMeasure(*m_nodeExtents, true);
+    const PvGiRedirectScope toAccumulator(recordingOutput(), *m_nodeExtents);
+    resetTraitsData();
+    node.update(*this);
+    holder.extents = node.extents(&view()).value_or(PvGeExtents3d());
+    return holder.extents;
+}
+
+/// Records and measures at once, and invalidates both where the drawable was and where it is now.
+PvGeExtents3d PvGsBaseVectorizer::record(PvGsDrawableHolder& holder)
+{
+    prepareToMeasure(*m_holderExtents, true);
+    {
+        const PvGiRedirectScope toAccumulator(recordingOutput(), *m_holderExtents);
+        const PvSmartPtr<PvGiDrawable> drawable = view().holderDrawable(holder);
+        beginMetafile(*holder.metafile);
+        if (drawable)
+            draw(*drawable);
+        endMetafile(*holder.metafile);
+    }
+
+    PvGeExtents3d extents = m_holderExtents->getExtents().value_or(PvGeExtents3d());
+    extents.transformBy(view().eyeToWorldMatrix() * modelTransform().inverse());
+
+    view().invalidateExtents(holder.extents, m_holderExtents->maxLineweight());
+    if (!regenAbort()) {
+        holder.extents = extents;
+        view().invalidateExtents(extents, m_holderExtents->maxLineweight());
+    }
+    return extents;
+}
+
+PvGeExtents3d PvGsBaseVectorizer::measure(const PvGsDrawableHolder& holder)
+{
+    const PvScopeExit restoreSpace([this, toOutput = modelTransform()] { setModelTransform(toOutput); });
+    setModelTransform(view().eyeToWorldMatrix());
+
+    prepareToMeasure(*m_holderExtents, false);
+    const PvGiRedirectScope toAccumulator(modelToView(), *m_holderExtents);
+    const PvValueScope measuring(m_isMeasuring, true);
+    drawHolder(holder);
+    return m_holderExtents->getExtents().value_or(PvGeExtents3d());
+}
+
+bool PvGsBaseVectorizer::isViewFreeOfModelState() const
+{
+    const PvArray<PvGsModel*> models = view().distinctModels();
+    return !isExtentsPass() && std::none_of(models.begin(), models.end(), [this](PvGsModel* model) {
+        return model->keepsViewState(view().localViewportId(model));
+    });
+}
+
+void PvGsBaseVectorizer::playMetafileInContext(const PvRxObject& metafile, const PvGsNode* node)
+{
+    const PvValueScope playing(m_playbackContext, node);
+    playMetafile(metafile);
+}
+
+void PvGsBaseVectorizer::drawViewportFrame()
+{
+    if (context().isPlotGeneration() || !view().isViewportBorderVisible())
+        return;
+
+    const PvGsView::Border border = view().viewportBorder();
+    const PvGiPathNode frame(pathHead(), nullptr, view().clientViewInfo().viewportObjectId);
+    const PvGsFlagsScope onAnyLayer(*this, {Flag::DrawLayerOff, Flag::DrawLayerFrozen});
+    const PvGiTraitsScope traits(*this);
+    resetTraitsData({.color = PvCmEntityColor::fromRgb(pvSwapRedAndBlue(border.color))});
+
+    // The width is in pixels, whether the device goes by the traits or by the plot style.
+    const auto pixels = static_cast<std::uint8_t>(std::clamp(border.width, 0, 255));
+    const PvValueScope lineweights(view().m_lineweights, PvGsLineweights{kPixelPerMillimetre, {pixels}});
+    const PvScopeExit endOverride([this] { overridePlotLineweight(std::nullopt); });
+    overridePlotLineweight(border.width);
+
+    for (const PvArray<PvGePoint3d>& outline : frameOutlines(view()))
+        drawFrameOutline(outline);
+}
+
+/// A device that is playing a cache draws from metafiles only.
+void PvGsBaseVectorizer::drawFrameOutline(std::span<const PvGePoint3d> points)
+{
+    const PvSmartPtr<PvRxObject> metafile = vectorizerFlags().has(Flag::PlayingCache) ? createMetafile() : nullptr;
+    if (!metafile)
+        return polylineDc(points);
+
+    beginMetafile(*metafile);
+    polylineDc(points);
+    endMetafile(*metafile);
+    playMetafile(*metafile);
+}

@@ -1,0 +1,303 @@
+// What happens around each drawable and each primitive: errors, highlighting, recording and sections.
+
+#include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
+
+#include "kernel/gi/PvGiIndirectEntityAccessor.h"
+#include "kernel/gs/PvGsDevice.h"
+#include "kernel/gs/model/PvGsHighlightBranch.h"
+#include "kernel/gs/model/PvGsModel.h"
+#include "kernel/gs/vectorizer/PvGsFlagsScope.h"
+#include "kernel/gs/vectorizer/PvGsMetafileRecorder.h"
+#include "kernel/gs/vectorizer/PvGsTransformLog.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/PvScopeExit.h"
+
+namespace {
+
+using Flag = PvGiVectorizerFlag;
+
+/// A solid marks its faces 5, 9, 13 and so on, and its edges 6, 10, 14.
+constexpr PvGiMarker kFirstFaceMarker = 5;
+constexpr PvGiMarker kFirstEdgeMarker = 6;
+constexpr PvGiMarker kMarkerStep = 4;
+
+bool isInSeries(PvGiMarker marker, PvGiMarker first)
+{
+    return marker >= first && (marker - first) % kMarkerStep == 0;
+}
+
+bool deviceHighlightsParts(const PvGsView& view)
+{
+    return view.device() && view.device()->options().has(PvGsDevice::Option::DynamicSubHighlight);
+}
+
+} // namespace
+
+/// What is set for one drawable, and what it may leave behind.
+class PvGsBaseVectorizer::DrawableScope
+{
+public:
+    DrawableScope(PvGsBaseVectorizer& vectorizer, PvGiAttributes attributes)
+        : m_vectorizer(vectorizer),
+          m_setsClipFlag(vectorizer.hasClipBoundary() && !vectorizer.drawFlags().has(PvGiDrawFlag::InsideClipBoundary)),
+          m_setsMarkers(vectorizer.m_model && vectorizer.m_highlightBranch &&
+                        !deviceHighlightsParts(vectorizer.view()) &&
+                        !vectorizer.drawContextFlags().has(PvGiDrawContextFlag::PlineMarkers))
+    {
+        if (vectorizer.m_transformLog)
+            pauseLog(attributes);
+        if (m_setsClipFlag)
+            vectorizer.setDrawFlag(PvGiDrawFlag::InsideClipBoundary);
+        if (m_setsMarkers)
+            vectorizer.setDrawContextFlags(PvGiDrawContextFlag::PlineMarkers);
+    }
+    DrawableScope(const DrawableScope&) = delete;
+    DrawableScope& operator=(const DrawableScope&) = delete;
+
+    ~DrawableScope()
+    {
+        m_vectorizer.suppressOutput(false);
+        if (m_pausedLog)
+            m_vectorizer.m_transformLog = std::move(m_pausedLog);
+        if (m_setsMarkers)
+            m_vectorizer.setDrawContextFlags(PvGiDrawContextFlag::PlineMarkers, false);
+
+        PvGiDrawFlags spent{PvGiDrawFlag::HideClipOutline, PvGiDrawFlag::ClippedOut};
+        spent.set(PvGiDrawFlag::InsideClipBoundary, m_setsClipFlag);
+        if (m_vectorizer.drawFlags().has(spent))
+            m_vectorizer.setDrawFlags(m_vectorizer.drawFlags().without(spent));
+    }
+
+private:
+    void pauseLog(PvGiAttributes attributes)
+    {
+        const PvGiPathNode* const path = m_vectorizer.pathHead();
+        const PvGiPathNode* const parent = path ? path->parent() : nullptr;
+        if (parent && parent->attributes().has(PvGiAttribute::Compound) &&
+            attributes.has({PvGiAttribute::Container, PvGiAttribute::Compound}))
+            m_vectorizer.m_hasNestedChange = true;
+        if (m_vectorizer.m_model)
+            m_pausedLog = std::move(m_vectorizer.m_transformLog);
+    }
+
+    PvGsBaseVectorizer& m_vectorizer;
+    const bool m_setsClipFlag;
+    const bool m_setsMarkers;
+    std::unique_ptr<PvGsTransformLog> m_pausedLog;
+};
+
+/// Catches what is thrown before doDraw, while the drawable sets its attributes and its layer is opened.
+void PvGsBaseVectorizer::draw(const PvGiDrawable& drawable)
+{
+    try {
+        PvGsViewVectorizer::draw(drawable);
+    } catch (...) {
+        reportCurrentException(drawable.id());
+    }
+}
+
+bool PvGsBaseVectorizer::doDraw(PvGiAttributes attributes, const PvGiDrawable& drawable)
+{
+    if (m_filtersDrawables && context().isFilteredOut(drawable))
+        return false;
+    if (m_section && sectionable() && !vectorizerFlags().has(Flag::Sectioning)) {
+        if (const std::optional<bool> isComplete = drawSectioned(drawable))
+            return *isComplete;
+    }
+
+    const DrawableScope scope(*this, attributes);
+    try {
+        return PvGsViewVectorizer::doDraw(attributes, drawable);
+    } catch (...) {
+        reportCurrentException(drawable.id());
+        return true;
+    }
+}
+
+void PvGsBaseVectorizer::reportCurrentException(PvDbStub* drawableId)
+{
+    try {
+        throw;
+    } catch (const PvError& error) {
+        reportDrawableError(drawableId, error);
+    } catch (const std::bad_alloc&) {
+        reportDrawableError(drawableId, PvError(PvResult::OutOfMemory));
+    } catch (...) {
+        reportDrawableError(drawableId, PvError(PvString(u"Unknown error")));
+    }
+}
+
+/// A drawable in a block fails again for every reference to the block, and in every pass.
+void PvGsBaseVectorizer::reportDrawableError(PvDbStub* drawableId, const PvError& error)
+{
+    const PvString reason = error.description();
+    if (!m_reportedErrors.emplace(drawableId, PvStringView(reason)).second)
+        return;
+
+    const std::uint64_t handle = drawableId ? context().idToHandle(drawableId) : 0;
+    const PvString subject = handle ? pvFormat(u"Object %X", handle) : PvString(u"An object");
+    pvSystemServices().warning(pvFormat(u"%ls could not be drawn: %ls", subject, reason));
+}
+
+void PvGsBaseVectorizer::onTraitsModified()
+{
+    if (m_playingSection)
+        applySectionTransparency();
+    PvGsViewVectorizer::onTraitsModified();
+
+    const PvGiSubEntityTraitsData& traits = effectiveTraits();
+    suppressOutput(traits.selectionGeom && !drawsSelectionGeometry());
+    if (m_model)
+        takeUpInModel(traits);
+    if (drawFlags().has(PvGiDrawFlag::BackgroundFill))
+        noteDependency(PvGiViewDependency::BackgroundColor);
+}
+
+void PvGsBaseVectorizer::suppressOutput(bool on)
+{
+    if (on == (m_suppressedOutput != nullptr))
+        return;
+    if (on) {
+        m_suppressedOutput = &modelToView().destGeometry();
+        modelToView().disconnect();
+    } else {
+        modelToView().setDestGeometry(*std::exchange(m_suppressedOutput, nullptr));
+    }
+    setVectorizerFlags(Flag::SuppressingSelectionGeometry, on);
+}
+
+void PvGsBaseVectorizer::takeUpInModel(const PvGiSubEntityTraitsData& traits)
+{
+    if (m_recorder)
+        m_recorder->switchLayer(traits.layer);
+    if (traits.material)
+        processMaterialNode(traits.material, m_model->materialNode(traits.material, *this));
+    if (m_recorder && selectionMarker() != 0 && !deviceHighlightsParts(view()))
+        highlightByMarker();
+}
+
+PvGsHighlightBranch* PvGsBaseVectorizer::highlightBranch() const
+{
+    return m_highlightBranch.get();
+}
+
+void PvGsBaseVectorizer::setHighlightBranch(PvGsHighlightBranch* branch)
+{
+    m_highlightBranch = branch;
+}
+
+PvGsHighlightBranch* PvGsBaseVectorizer::currentHighlightBranch() const
+{
+    const PvGiDrawable* const drawable = currentDrawable();
+    return m_highlightBranch && drawable ? m_highlightBranch->findChild(*drawable) : nullptr;
+}
+
+void PvGsBaseVectorizer::highlightByMarker()
+{
+    if (m_highlightBranch && !m_highlightBranch->markers().empty())
+        setHighlighted(m_highlightBranch->hasMarker(selectionMarker()));
+}
+
+void PvGsBaseVectorizer::onSelectionMarkerChanged()
+{
+    const bool wasHighlighted = isHighlighted();
+    highlightByMarker();
+    if (isHighlighted() != wasHighlighted)
+        onTraitsModified();
+}
+
+void PvGsBaseVectorizer::setClipTransformLogging(bool on)
+{
+    if (on != (m_transformLog != nullptr))
+        m_transformLog = on ? std::make_unique<PvGsTransformLog>() : nullptr;
+}
+
+void PvGsBaseVectorizer::pushModelTransform(const PvGeMatrix3d& transform)
+{
+    if (m_transformLog)
+        m_transformLog->push(transform);
+    PvGsViewVectorizer::pushModelTransform(transform);
+}
+
+void PvGsBaseVectorizer::popModelTransform()
+{
+    if (m_transformLog)
+        m_transformLog->popTransform();
+    PvGsViewVectorizer::popModelTransform();
+}
+
+void PvGsBaseVectorizer::pushClipBoundary(const PvGiClipBoundary& boundary)
+{
+    if (m_transformLog)
+        m_transformLog->push(boundary);
+    PvGsViewVectorizer::pushClipBoundary(boundary);
+}
+
+void PvGsBaseVectorizer::popClipBoundary()
+{
+    if (m_transformLog)
+        m_transformLog->popClip();
+    PvGsViewVectorizer::popClipBoundary();
+}
+
+void PvGsBaseVectorizer::setSection(PvGiDrawable* section, bool shared)
+{
+    m_section = section;
+    m_sectionMap = section && shared && view().device() ? view().device()->sectionGeometryMap() : nullptr;
+}
+
+/// Nothing when the drawable is to be drawn as it is.
+std::optional<bool> PvGsBaseVectorizer::drawSectioned(const PvGiDrawable& drawable)
+{
+    noteDependency(PvGiViewDependency::Section);
+    PvGiIndirectEntityAccessor* const accessor = view().indirectEntityAccessor();
+    if (!accessor)
+        return std::nullopt;
+    if (regenAbort())
+        return false;
+
+    const PvGsFlagsScope sectioning(*this, Flag::Sectioning);
+    const PvGeMatrix3d toWorld = getModelToWorldTransform();
+    std::optional<PvGiSectionGeometry> fresh;
+    const PvGiSectionGeometry* geometry = nullptr;
+    if (m_sectionMap)
+        geometry = m_sectionMap->sectionGeometry(*m_section, drawable, toWorld);
+    else if ((fresh = accessor->sectionGeometry(*m_section, drawable, toWorld)))
+        geometry = &*fresh;
+    if (!geometry)
+        return std::nullopt;
+
+    playSection(*geometry);
+    return true;
+}
+
+void PvGsBaseVectorizer::playSection(const PvGiSectionGeometry& geometry)
+{
+    const auto play = [this](const PvGiSectionGeometry::Drawables& pieces) {
+        for (const PvSmartPtr<PvGiDrawable>& piece : pieces) {
+            const PvGiMarker marker = selectionMarker();
+            doDraw(setDrawableAttributes(*piece), *piece);
+            setSelectionMarker(marker);
+        }
+    };
+
+    play(geometry.background);
+    {
+        const PvValueScope seeThrough(m_playingSection, &geometry);
+        play(geometry.foreground);
+    }
+    play(geometry.boundaries);
+    play(geometry.fills);
+}
+
+void PvGsBaseVectorizer::applySectionTransparency()
+{
+    const auto setPercent = [this](int percent) {
+        setTransparency(PvCmTransparency::fromOpacity((100 - percent) / 100.0));
+    };
+    if (isInSeries(selectionMarker(), kFirstFaceMarker))
+        setPercent(m_playingSection->faceTransparency);
+    else if (isInSeries(selectionMarker(), kFirstEdgeMarker))
+        setPercent(m_playingSection->edgeTransparency);
+}

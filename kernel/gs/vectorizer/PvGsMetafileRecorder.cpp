@@ -1,0 +1,58 @@
+#include "kernel/gs/vectorizer/PvGsMetafileRecorder.h"
+
+#include "kernel/gs/model/PvGsModel.h"
+#include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
+
+PV_DEFINE_CLASS(PvGsNestedMetafile);
+
+PvGsMetafileRecorder::PvGsMetafileRecorder(PvGsBaseVectorizer& vectorizer)
+    : m_vectorizer(vectorizer), m_outer(vectorizer.m_recorder)
+{
+    // A device records into one metafile at a time.
+    if (m_outer)
+        m_outer->closeRun();
+    vectorizer.m_recorder = this;
+}
+
+PvGsMetafileRecorder::~PvGsMetafileRecorder()
+{
+    m_vectorizer.m_recorder = m_outer;
+    closeRun();
+}
+
+void PvGsMetafileRecorder::switchLayer(PvDbStub* layerId)
+{
+    if (m_isRunOpen && m_parts.back().layerId == layerId)
+        return;
+    closeRun();
+
+    if (PvSmartPtr<PvRxObject> metafile = m_vectorizer.createMetafile()) {
+        append(layerId, metafile);
+        m_vectorizer.beginMetafile(*metafile);
+        m_isRunOpen = true;
+    }
+}
+
+void PvGsMetafileRecorder::addNestedContent(PvDbStub* layerId)
+{
+    closeRun();
+    append(layerId, pvCreate<PvGsNestedMetafile>());
+}
+
+PvArray<PvGsMetafilePart> PvGsMetafileRecorder::finish()
+{
+    closeRun();
+    return std::exchange(m_parts, {});
+}
+
+void PvGsMetafileRecorder::append(PvDbStub* layerId, PvSmartPtr<PvRxObject> metafile)
+{
+    PvGsModel* const model = m_vectorizer.currentModel();
+    m_parts.push_back({layerId, model ? model->layerNode(layerId, m_vectorizer) : nullptr, std::move(metafile)});
+}
+
+void PvGsMetafileRecorder::closeRun()
+{
+    if (std::exchange(m_isRunOpen, false) && !m_vectorizer.endMetafile(*m_parts.back().metafile))
+        m_parts.pop_back();
+}

@@ -1,0 +1,264 @@
+#include "kernel/gs/vectorizer/PvGsViewVectorizer.h"
+
+#include "kernel/gs/PvGsDevice.h"
+
+#include <limits>
+
+namespace {
+
+using Fact = PvGiViewDependency;
+using Flag = PvGiVectorizerFlag;
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr PvGeTolerance kFacingTolerance{1e-8};
+
+/// The default pens of a plot file: a colour cube and a ramp of greys.
+PvCmEntityColor penColor(int pen)
+{
+    constexpr int kWhitePen = 2;
+    constexpr int kFirstOfCube = 10;
+    constexpr int kCubeSide = 6;
+    constexpr int kFirstGrey = kFirstOfCube + kCubeSide * kCubeSide * kCubeSide;
+    constexpr int kGreyCount = 20;
+    const auto level = [](int step, int count) { return static_cast<std::uint8_t>(step * 255 / (count - 1)); };
+
+    if (pen == kWhitePen)
+        return {255, 255, 255};
+    if (pen < kFirstOfCube || pen >= kFirstGrey + kGreyCount)
+        return {0, 0, 0};
+    if (pen >= kFirstGrey) {
+        const std::uint8_t grey = level(pen - kFirstGrey, kGreyCount);
+        return {grey, grey, grey};
+    }
+    const int cell = pen - kFirstOfCube;
+    return {level(cell / (kCubeSide * kCubeSide), kCubeSide), level(cell / kCubeSide % kCubeSide, kCubeSide),
+            level(cell % kCubeSide, kCubeSide)};
+}
+
+/// The parameters between which a line is still inside all the slabs that it was cut to.
+struct LineSpan {
+    double first;
+    double last;
+
+    void cutToSlab(double base, double direction, double low, double high)
+    {
+        if (direction == 0.0) {
+            if (base < low || base > high)
+                last = -kInfinity;
+            return;
+        }
+        const double atLow = (low - base) / direction;
+        const double atHigh = (high - base) / direction;
+        first = std::max(first, std::min(atLow, atHigh));
+        last = std::min(last, std::max(atLow, atHigh));
+    }
+};
+
+} // namespace
+
+PvGsViewVectorizer::PvGsViewVectorizer(PvGsView& view) : m_view(view), m_viewport(view, modelToView(), *this)
+{
+    setVectorizerFlags(Flag::WorldOnly, false);
+    m_branch.addSourceNode(modelToView());
+    m_branch.setDrawContext(this);
+}
+
+void PvGsViewVectorizer::beginViewVectorization()
+{
+    setGiContext(&m_view.userGiContext());
+    PvGiBaseVectorizer::beginViewVectorization();
+
+    modelToView().setWorldToEyeMatrix(m_view.viewingMatrix());
+    onModelTransformChanged();
+    setUpDeviation();
+
+    m_plotStyleType = context().plotStyleType();
+    m_plotStyleKey = {};
+    m_plotStyle = {};
+    setVectorizerFlags(Flag::PlotStylesActive, m_plotStyleType != PvGiContext::PlotStyleType::None);
+
+    const PvGsDevice* const device = m_view.device();
+    setVectorizerFlags(Flag::LinetypeScaleVaries, device && device->hasScaledLinetypes());
+    setDrawContextFlags({PvGiDrawContextFlag::BranchTextAsGeometry, PvGiDrawContextFlag::BranchNurbsAsPolylines});
+    if (device && device->options().has(PvGsDevice::Option::DynamicSubHighlight))
+        setDrawContextFlags(PvGiDrawContextFlag::PlineMarkers);
+}
+
+void PvGsViewVectorizer::setUpDeviation()
+{
+    for (std::size_t kind = 0; kind < m_deviations.size(); ++kind)
+        m_deviations[kind] = m_view.computeDeviation(static_cast<PvGiDeviationKind>(kind), m_view.target());
+    m_steppedDeviations = m_view.steppedDeviations();
+
+    // A cache must learn that a deviation was asked for, so it cannot be served from a table either.
+    if (m_view.isPerspective() || m_view.hasCachedDrawables())
+        modelToView().setDeviation(worldDeviation());
+    else
+        modelToView().setDeviation(m_deviations);
+}
+
+double PvGsViewVectorizer::deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const
+{
+    const auto index = static_cast<std::size_t>(kind);
+    noteDependency(PvGiViewDependencies::fromBits(static_cast<std::uint32_t>(Fact::CircleDeviation) << index));
+    if (vectorizerFlags().has(Flag::PlayingCache))
+        return m_steppedDeviations[index];
+    return m_deviations[index] * m_view.foreshortening(near);
+}
+
+PvGiRegenType PvGsViewVectorizer::regenType() const
+{
+    noteDependency(Fact::RegenType);
+    return m_view.regenType();
+}
+
+PvDbStub* PvGsViewVectorizer::viewportObjectId() const
+{
+    noteDependency(Fact::ViewportId);
+    return m_view.clientViewInfo().viewportObjectId;
+}
+
+bool PvGsViewVectorizer::isValidId(std::int32_t viewportNumber) const
+{
+    return m_view.device() && m_view.device()->isViewportNumberInUse(viewportNumber);
+}
+
+PvGiRenderMode PvGsViewVectorizer::renderMode() const
+{
+    noteDependency(Fact::RenderMode);
+    return m_view.mode();
+}
+
+PvGiRenderModeFlags PvGsViewVectorizer::renderModeFlags() const
+{
+    return PvGiRenderModeFlags()
+        .set(PvGiRenderModeFlag::Optimized2d, m_view.mode() == PvGiRenderMode::Optimized2d)
+        .set(PvGiRenderModeFlag::Shaded, m_view.mode() >= PvGiRenderMode::HiddenLine);
+}
+
+void PvGsViewVectorizer::setFillType(PvGiFillType type)
+{
+    noteDependency(Fact::RenderMode);
+    PvGiBaseVectorizer::setFillType(type);
+}
+
+PvGiAttributes PvGsViewVectorizer::setDrawableAttributes(const PvGiDrawable& drawable)
+{
+    const PvGiAttributes attributes = PvGiBaseVectorizer::setDrawableAttributes(drawable);
+    const bool hidesLines = m_view.mode() >= PvGiRenderMode::HiddenLine;
+    PvGiBaseVectorizer::setFillType(hidesLines ? PvGiFillType::Always : PvGiFillType::Never);
+    return attributes;
+}
+
+void PvGsViewVectorizer::affectTraits(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits)
+{
+    PvGiBaseVectorizer::affectTraits(byBlock, traits);
+    const bool is2d = m_view.mode() == PvGiRenderMode::Optimized2d;
+
+    // The arrowheads of a dimension are filled from whichever side they are seen.
+    if (is2d && fillPlane() && traits.fillType == PvGiFillType::Always &&
+        !vectorizerFlags().has(Flag::InsideDimension) && !facesViewer(*fillPlane()))
+        traits.fillType = PvGiFillType::Never;
+
+    if (traits.color.colorMethod() == PvCmEntityColor::Method::ByPen) {
+        const auto pen = static_cast<std::uint16_t>(traits.color.color());
+        traits.color = is2d && pen != 0 ? penColor(pen) : PvCmEntityColor::foreground();
+    }
+}
+
+bool PvGsViewVectorizer::facesViewer(const PvGeVector3d& modelNormal) const
+{
+    return (modelToView().modelToWorldMatrix() * modelNormal)
+        .isParallelTo(m_viewport.viewDirection(), kFacingTolerance);
+}
+
+void PvGsViewVectorizer::onTraitsModified()
+{
+    if (effectiveTraits().sectionable)
+        noteDependency(Fact::Section);
+}
+
+void PvGsViewVectorizer::xline(const PvGePoint3d& first, const PvGePoint3d& second)
+{
+    drawEndlessLine(first, second, -kInfinity);
+}
+
+void PvGsViewVectorizer::ray(const PvGePoint3d& base, const PvGePoint3d& through)
+{
+    drawEndlessLine(base, through, 0.0);
+}
+
+void PvGsViewVectorizer::drawEndlessLine(const PvGePoint3d& base, const PvGePoint3d& through, double firstParameter)
+{
+    if (!beginPrimitive())
+        return;
+    noteDependency({Fact::ViewportCorners, Fact::Extents});
+
+    const PvGeMatrix3d& toEye = modelToView().modelToEyeMatrix();
+    const PvGePoint3d start = toEye * base;
+    PvGeVector3d direction = toEye * (through - base);
+    direction.normalizeGetLength();
+
+    // Seen end on it is a point, wherever along it.
+    const bool isEndOn = direction.convert2d().isZeroLength();
+    if (isEndOn)
+        direction.x = direction.y = 0.0;
+
+    const PvGeExtents2d field = m_view.viewportEyeCorners();
+    const PvGiFrontAndBackClip planes = m_view.frontAndBackClip();
+    LineSpan span{firstParameter, kInfinity};
+    span.cutToSlab(start.x, direction.x, field.minPoint().x, field.maxPoint().x);
+    span.cutToSlab(start.y, direction.y, field.minPoint().y, field.maxPoint().y);
+    span.cutToSlab(start.z, direction.z, planes.back.value_or(-kInfinity), planes.front.value_or(kInfinity));
+    if (!(span.first <= span.last) || span.last == -kInfinity)
+        return;
+    if (isEndOn)
+        span.first = span.last = std::clamp(0.0, span.first, span.last);
+
+    const PvGePoint3d ends[] = {start + direction * span.first, start + direction * span.last};
+    eyeConnector().destGeometry().polylineProc(ends);
+}
+
+void PvGsViewVectorizer::setExtents(const PvGeExtents3d& extents)
+{
+    if (beginPrimitive())
+        modelGeometry().setExtentsProc(extents, true);
+}
+
+void PvGsViewVectorizer::pushModelTransform(const PvGeMatrix3d& transform)
+{
+    PvGiBaseVectorizer::pushModelTransform(transform);
+    onModelTransformChanged();
+}
+
+void PvGsViewVectorizer::popModelTransform()
+{
+    PvGiBaseVectorizer::popModelTransform();
+    onModelTransformChanged();
+}
+
+void PvGsViewVectorizer::onModelTransformChanged()
+{
+    m_objectToDevice.reset();
+    if (fillPlane())
+        onTraitsChanged(PvGiTrait::Fill);
+}
+
+const PvGeMatrix3d& PvGsViewVectorizer::objectToDeviceMatrix() const
+{
+    if (!m_objectToDevice)
+        m_objectToDevice = m_view.worldToDeviceMatrix() * modelToView().modelToWorldMatrix();
+    return *m_objectToDevice;
+}
+
+PvGeMatrix3d PvGsViewVectorizer::getModelToWorldTransform() const
+{
+    m_viewport.noteModelTransform();
+    return PvGiBaseVectorizer::getModelToWorldTransform();
+}
+
+PvGeMatrix3d PvGsViewVectorizer::getWorldToModelTransform() const
+{
+    m_viewport.noteModelTransform();
+    return PvGiBaseVectorizer::getWorldToModelTransform();
+}

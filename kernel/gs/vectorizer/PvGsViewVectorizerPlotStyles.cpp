@@ -1,0 +1,106 @@
+// From the effective traits to the pen that plots them.
+
+#include "kernel/gs/vectorizer/PvGsViewVectorizer.h"
+
+#include "kernel/gs/PvGsDevice.h"
+
+namespace {
+
+using Style = PvPsPlotStyleData;
+
+constexpr PvCmEntityColor kBlack(0, 0, 0);
+constexpr PvCmEntityColor kWhite(255, 255, 255);
+constexpr int kFullInk = 100;
+
+PvCmEntityColor paletteColor(const PvGsDevice* device, int index)
+{
+    if (!device)
+        pvThrowError(PvResult::InvalidIndex);
+    return PvCmEntityColor::fromRgb(pvSwapRedAndBlue(device->logicalPalette()[index]));
+}
+
+/// Only black and white are rescued: any other colour that matches the background is meant to.
+PvCmEntityColor contrasted(PvCmEntityColor color, PvCmEntityColor background)
+{
+    if (color != background)
+        return color;
+    if (background == kBlack)
+        return kWhite;
+    return background == kWhite ? kBlack : color;
+}
+
+PvCmEntityColor screened(PvCmEntityColor color, PvCmEntityColor background, int percent)
+{
+    if (percent < 0 || percent >= kFullInk)
+        return color;
+    const auto mix = [percent](int ink, int paper) {
+        return static_cast<std::uint8_t>((ink * percent + paper * (kFullInk - percent) + kFullInk / 2) / kFullInk);
+    };
+    return {mix(color.red(), background.red()), mix(color.green(), background.green()),
+            mix(color.blue(), background.blue())};
+}
+
+PvCmEntityColor greyed(PvCmEntityColor color)
+{
+    const auto luma = static_cast<std::uint8_t>((30 * color.red() + 59 * color.green() + 11 * color.blue()) / 100);
+    return {luma, luma, luma};
+}
+
+PvCmEntityColor plottedColor(const Style& style, PvCmEntityColor entityColor, const PvGsDevice* device)
+{
+    const PvCmEntityColor background = paletteColor(device, 0);
+    PvCmEntityColor color = style.color == Style::kEntityColor ? entityColor : style.color;
+    if (color.isIndexed() || color.isForeground())
+        color = paletteColor(device, color.colorIndex());
+
+    color = screened(contrasted(color, background), background, style.screening);
+    return style.colorPolicy.has(Style::ColorPolicy::Grayscale) ? greyed(color) : color;
+}
+
+} // namespace
+
+PvGsViewVectorizer::PlotStyleKey PvGsViewVectorizer::plotStyleKey()
+{
+    const PvGiSubEntityTraitsData& traits = effectiveTraits();
+    if (m_view.mode() != PvGiRenderMode::Optimized2d || traits.drawFlags.has(PvGiDrawFlag::NoPlotStyle))
+        return {};
+    if (m_plotStyleType == PvGiContext::PlotStyleType::Named)
+        return {.name = traits.plotStyleNameId};
+    if (m_plotStyleType == PvGiContext::PlotStyleType::ByColor && traits.color.isByAci())
+        return {.colorIndex = traits.color.colorIndex()};
+    return {};
+}
+
+const PvPsPlotStyleData& PvGsViewVectorizer::plotStyleData()
+{
+    const PlotStyleKey key = plotStyleKey();
+    if (key == m_plotStyleKey)
+        return m_plotStyle;
+
+    if (key.name)
+        m_plotStyle = context().plotStyleOfName(key.name);
+    else
+        m_plotStyle = key.colorIndex >= 0 ? context().plotStyleOfColor(key.colorIndex) : Style();
+    m_plotStyleKey = key;
+    return m_plotStyle;
+}
+
+PvPsPlotStyleData PvGsViewVectorizer::effectivePlotStyle()
+{
+    Style style = plotStyleData();
+    const PvGiSubEntityTraitsData& traits = effectiveTraits();
+
+    style.color = plottedColor(style, traits.color, m_view.device());
+    style.colorPolicy.set(Style::ColorPolicy::OwnColor, style.color != kWhite);
+
+    if (m_plotLineweight)
+        style.lineweight = *m_plotLineweight;
+    else if (style.lineweight < 0.0)
+        style.lineweight = static_cast<int>(traits.lineWeight) / 100.0;
+
+    if (traits.fillType != PvGiFillType::Always)
+        style.fillStyle = Style::kEntityFill;
+    else if (style.fillStyle == Style::kEntityFill)
+        style.fillStyle = Style::kSolidFill;
+    return style;
+}
