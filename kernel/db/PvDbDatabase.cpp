@@ -1,5 +1,6 @@
 #include "kernel/db/PvDbDatabase.h"
 
+#include "kernel/db/PvDbClassList.h"
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/PvDbStubLock.h"
 #include "kernel/db/PvDbStubTable.h"
@@ -9,13 +10,15 @@
 #include "kernel/db/undo/PvDbUndoFiler.h"
 #include "kernel/db/undo/PvDbUndoState.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/runtime/PvMessage.h"
 
 PV_DEFINE_CLASS(PvDbDatabase, .name = u"AcDbDatabase", .version = DwgVersion::R13, .isAbstract = true);
 
 PvDbDatabase::PvDbDatabase(PvDbHostAppServices* host)
-    : m_host(host), m_ownStub(*this, PvDbHandle()), m_stubs(std::make_unique<PvDbStubTable>()),
+    : m_ownStub(*this, PvDbHandle()), m_stubs(std::make_unique<PvDbStubTable>()),
       m_undoState(std::make_unique<PvDbUndoState>(*this))
 {
+    setAppServices(host);
     m_ownStub.set(PvDbStub::Flag::IsDatabase);
     m_stub = &m_ownStub;
     m_database = this;
@@ -53,15 +56,27 @@ void PvDbDatabase::announceEnd() noexcept
     m_isBeingDestroyed = true;
 }
 
+void PvDbDatabase::setAppServices(PvDbHostAppServices* host)
+{
+    m_host = host ? host : &PvDbHostAppServices::plain();
+}
+
 void PvDbDatabase::warning(PvStringView message) const
 {
-    if (m_host)
-        m_host->warning(message);
+    m_host->warning(message);
+}
+
+void PvDbDatabase::warning(PvResult code, PvDbObjectId id) const
+{
+    if (!id)
+        return warning(pvMessageText(code));
+    const PvDbObjectPtr object = id.openObject();
+    warning(pvMessageText(code) + u'\n' + (object ? pvDbObjectName(object.get()) : pvDbObjectIdName(id)));
 }
 
 bool PvDbDatabase::savesRoundTrip() const
 {
-    return !m_host || m_host->getSAVEROUNDTRIP();
+    return m_host->getSAVEROUNDTRIP();
 }
 
 void* PvDbDatabase::findFeature(const void* key) const
@@ -106,8 +121,11 @@ PvDbObjectId PvDbDatabase::getObjectId(PvDbHandle handle, bool create)
 
 void PvDbDatabase::recordClassInUse(const PvDbObject& object)
 {
-    if (!object.originalClass())
+    const PvRxClass* rxClass = object.originalClass();
+    if (!rxClass)
         throw PvError(PvResult::NoClassId);
+    if (rxClass->dwgType() == 0)
+        feature<PvDbClassList>().addClass(rxClass);
 }
 
 PvDbObjectId PvDbDatabase::addPvDbObject(PvDbObject* object, PvDbObjectId owner, PvDbHandle handle)
@@ -154,6 +172,16 @@ void PvDbDatabase::setXrefIdMapping(std::shared_ptr<PvDbIdMapping> mapping)
 
 // Undo
 
+void PvDbDatabase::setOriginalFileVersion(PvDbFileVersion version)
+{
+    checkWriteAccess(false);
+    if (PvDbDwgFiler* undo = beginPartialUndo(classDescriptor(), PvDbDatabaseUndoCode::FileVersion)) {
+        undo->writeInt16(static_cast<std::int16_t>(m_file.contentVersion.version));
+        undo->writeInt32(m_file.contentVersion.maintenanceRelease);
+    }
+    m_file.contentVersion = version;
+}
+
 void PvDbDatabase::setLongTransactionId(PvDbObjectId id)
 {
     checkWriteAccess(false);
@@ -170,6 +198,9 @@ void PvDbDatabase::applyPartialUndo(PvDbDwgFiler& filer, const PvRxClass* record
     const std::int16_t code = filer.readInt16();
     switch (PvDbDatabaseUndoCode{code}) {
     case PvDbDatabaseUndoCode::Mark: dynamic_cast<PvDbUndoFiler&>(filer).setMarkLevel(filer.readInt32()); break;
+    case PvDbDatabaseUndoCode::FileVersion:
+        setOriginalFileVersion({DwgVersion{filer.readInt16()}, filer.readInt32()});
+        break;
     case PvDbDatabaseUndoCode::LongTransaction: setLongTransactionId(filer.readSoftPointerId()); break;
     default: m_header->replayUndo(code, filer); // A code that nobody knows is skipped.
     }

@@ -94,15 +94,19 @@ public:
     explicit PvDbDatabase(PvDbHostAppServices* host = nullptr);
     ~PvDbDatabase() override;
 
+    /// Never null: a database that was given no host has a plain one.
     PvDbHostAppServices* appServices() const { return m_host; }
-    void setAppServices(PvDbHostAppServices* host) { m_host = host; }
+    void setAppServices(PvDbHostAppServices* host);
     /// Whether a save to an older version is to keep what that version has no place for.
     bool savesRoundTrip() const;
     /// Tells the host of something that the conversion survives.
     void warning(PvStringView message) const;
+    /// The same in the code's own words, followed by the name of the object, if there is one.
+    void warning(PvResult code, PvDbObjectId id = {}) const;
 
     PvDbHeader& header() { return *m_header; }
     const PvDbHeader& header() const { return *m_header; }
+    /// Undo, redo and transactions.
     PvDbUndoState& undoState() { return *m_undoState; }
 
     /// This database's one Feature (class list, transactions, a cache, ...), built on first use from a
@@ -220,6 +224,9 @@ public:
     PvDbFileType sourceFileType() const { return m_file.type; }
     DwgVersion loadedFileVersion() const { return m_file.loadedVersion.version; }
     DwgVersion originalFileVersion() const { return m_file.contentVersion.version; }
+    void setOriginalFileVersion(PvDbFileVersion version);
+    /// Whether objects are still in the file, to be read when they are opened.
+    bool hasPendingLoader() const { return m_file.objectLoader; }
     bool isDatabaseLoading() const { return m_file.isLoading; }
     bool isDatabaseConverting() const { return m_file.isConverting; }
 
@@ -259,7 +266,7 @@ private:
     void addFeature(const void* key, std::shared_ptr<void> feature) const;
     void announceEnd() noexcept;
 
-    PvDbHostAppServices* m_host;
+    PvDbHostAppServices* m_host = nullptr;
     PvDbStub m_ownStub;
     std::unique_ptr<PvDbStubTable> m_stubs;
     std::unique_ptr<PvDbUndoState> m_undoState;

@@ -28,17 +28,16 @@ void PvDbStubLockPool::unlock(const void* key)
         bucket.nodes.erase(key);
 }
 
-PvDbStubLock::PvDbStubLock(const PvDbStub& stub) : m_stub(stub)
+PvDbMtObjectLock::PvDbMtObjectLock(const void* key, const PvDbDatabase* database) : m_key(key)
 {
-    if (!PvThreadsCounter::isMultithreaded() || stub.has(PvDbStub::Flag::NeedsNoLock))
-        return;
-    m_pool = stub.database()->lockPool();
+    if (database && PvThreadsCounter::isMultithreaded())
+        m_pool = database->lockPool();
     if (m_pool)
-        m_pool->lock(&m_stub);
+        m_pool->lock(m_key);
 }
 
-PvDbStubLock::~PvDbStubLock()
+void PvDbMtObjectLock::unlock()
 {
     if (m_pool)
-        m_pool->unlock(&m_stub);
+        std::exchange(m_pool, nullptr)->unlock(m_key);
 }

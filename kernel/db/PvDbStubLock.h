@@ -34,16 +34,29 @@ private:
     std::array<Bucket, kBucketCount> m_buckets;
 };
 
-/// Holds a stub's lock for a scope, if its database is in the Reading mode and there are other threads.
-class PvDbStubLock
+/// Keeps two threads from doing an object's lazy work at once. It holds the key's lock for a scope if the database is
+/// in the Reading mode and there are other threads, and otherwise costs nothing.
+class PvDbMtObjectLock
 {
 public:
-    explicit PvDbStubLock(const PvDbStub& stub);
-    ~PvDbStubLock();
-    PvDbStubLock(const PvDbStubLock&) = delete;
-    PvDbStubLock& operator=(const PvDbStubLock&) = delete;
+    PvDbMtObjectLock(const void* key, const PvDbDatabase* database);
+    ~PvDbMtObjectLock() { unlock(); }
+    PvDbMtObjectLock(const PvDbMtObjectLock&) = delete;
+    PvDbMtObjectLock& operator=(const PvDbMtObjectLock&) = delete;
+
+    /// Lets go before the scope ends.
+    void unlock();
 
 private:
-    const PvDbStub& m_stub;
+    const void* m_key;
     PvDbStubLockPool* m_pool = nullptr;
+};
+
+/// The lock under which an object is opened and closed.
+class PvDbStubLock : public PvDbMtObjectLock
+{
+public:
+    explicit PvDbStubLock(const PvDbStub& stub)
+        : PvDbMtObjectLock(&stub, stub.has(PvDbStub::Flag::NeedsNoLock) ? nullptr : stub.database())
+    {}
 };

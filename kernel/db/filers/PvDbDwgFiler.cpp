@@ -1,5 +1,6 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 
+#include "kernel/db/loading/PvDbFilerController.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvTimeStamp.h"
 
@@ -239,4 +240,10 @@ void PvDbDwgFiler::writeTimeStamp(const PvTimeStamp& time)
 {
     writeUInt32(time.julianDay());
     writeUInt32(time.msecPastMidnight());
+}
+
+void PvDbDwgFiler::addReference(PvDbObjectId id, PvDbReferenceType type)
+{
+    if (controller())
+        controller()->addReference(id, type);
 }

@@ -72,7 +72,7 @@ public:
     PvGePoint2d readPoint2dWithDefault(const PvGePoint2d& defaultPoint); ///< 2DD
     virtual PvGePoint3d readPoint3d();                                   ///< 3BD
     PvGeVector3d readVector3d();                                         ///< 3BD
-    PvGeScale3d readScale3d();                                           ///< 3BD
+    virtual PvGeScale3d readScale3d();                                   ///< 3BD
     PvGePoint3d readRawPoint3d();                                        ///< 3RD
     PvGePoint3d readPoint3dWithDefault(const PvGePoint3d& defaultPoint); ///< 3DD
     double readThickness();                                              ///< BT
@@ -116,14 +116,14 @@ public:
     virtual void writeHandle(PvDbHandle handle) = 0;
     virtual void writeBytes(std::span<const std::uint8_t> bytes) = 0;
 
-    void writePoint2d(const PvGePoint2d& point);
-    void writeVector2d(const PvGeVector2d& vector);
+    virtual void writePoint2d(const PvGePoint2d& point);
+    virtual void writeVector2d(const PvGeVector2d& vector);
     void writeBitPoint2d(const PvGePoint2d& point);
     void writeBitVector2d(const PvGeVector2d& vector);
     void writePoint2dWithDefault(const PvGePoint2d& point, const PvGePoint2d& defaultPoint);
-    void writePoint3d(const PvGePoint3d& point);
-    void writeVector3d(const PvGeVector3d& vector);
-    void writeScale3d(const PvGeScale3d& scale);
+    virtual void writePoint3d(const PvGePoint3d& point);
+    virtual void writeVector3d(const PvGeVector3d& vector);
+    virtual void writeScale3d(const PvGeScale3d& scale);
     void writeRawPoint3d(const PvGePoint3d& point);
     void writePoint3dWithDefault(const PvGePoint3d& point, const PvGePoint3d& defaultPoint);
     void writeThickness(double thickness);
@@ -146,8 +146,8 @@ public:
     /// Whether it is worth calling `addReference`.
     virtual bool usesReferences() const { return true; }
     /// Announces a reference that is not filed as an id, such as a handle inside a block of bytes.
-    /// Filers that follow references override this.
-    virtual void addReference(PvDbObjectId, PvDbReferenceType) {}
+    /// It goes to the controller, if there is one; filers that follow references themselves override this.
+    virtual void addReference(PvDbObjectId id, PvDbReferenceType type);
 
 protected:
     using PvDbFiler::PvDbFiler;

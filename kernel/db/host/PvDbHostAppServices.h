@@ -1,20 +1,108 @@
 /// What the database asks of the program that uses it.
 #pragma once
 
-#include "kernel/runtime/PvString.h"
+#include "kernel/db/host/PvDbHostAppProgressMeter.h"
+#include "kernel/db/host/PvDbHostVariables.h"
 
-class PvDbHostAppServices
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class PvDbDatabase;
+class PvPwdCache;
+struct PvTtfDescriptor;
+
+/// What kind of file is wanted, which decides where it is looked for.
+enum class FindFileHint {
+    Any = 0,
+    Font = 1,
+    ShapeFont = 2,
+    TrueTypeFont = 3,
+    RasterImage = 4,
+    ExternalReference = 5,
+    HatchPattern = 6,
+    FontMap = 8,
+    Underlay = 9,
+    TextureMap = 10,
+    PhotometricWeb = 11,
+};
+
+/// What a font is wanted as.
+enum class PvFontKind { Shx = 1, TrueType, Shapes, BigFont };
+
+/// As it stands, a host that shows nothing and knows no password. It must outlive its databases.
+class PvDbHostAppServices : public PvDbHostVariables
 {
 public:
-    virtual ~PvDbHostAppServices() = default;
+    static constexpr PvStringView kProductName = u"Plotvane";
+    static constexpr int kProductCode = 3;
+    static constexpr int kMajorVersion = 3;
+    static constexpr int kMinorVersion = 9;
+
+    PvDbHostAppServices() = default;
+    PvDbHostAppServices(const PvDbHostAppServices&) = delete;
+    PvDbHostAppServices& operator=(const PvDbHostAppServices&) = delete;
+    virtual ~PvDbHostAppServices();
+
+    /// The host of the databases that were given none.
+    static PvDbHostAppServices& plain();
+    static PvString versionText();
 
     /// Something went wrong that the conversion survives. Database code calls PvDbDatabase::warning.
-    virtual void warning(PvStringView message) = 0;
+    virtual void warning(PvStringView /*message*/) {}
+    virtual PvDbHostAppProgressMeter& progressMeter() { return m_silentMeter; }
 
-    /// Whether a save to an older version keeps what that version has no place for.
-    bool getSAVEROUNDTRIP() const { return m_saveRoundTrip; }
-    void setSAVEROUNDTRIP(bool on) { m_saveRoundTrip = on; }
+    // Files and fonts. What is not found is the empty text.
+
+    /// The path of a readable file, as this system spells it. A database adds its own folder to the search.
+    virtual PvString findFile(PvStringView name, const PvDbDatabase* database = nullptr,
+                              FindFileHint hint = FindFileHint::Any);
+    /// The file of a typeface, in the wanted weight and slant if there is one.
+    virtual PvString findTrueTypeFontFile(const PvTtfDescriptor& font);
+    virtual PvString getFontMapFileName() const { return {}; }
+    virtual PvString getAlternateFontName() const { return getFONTALT(); }
+    /// The font to use when the named one cannot be found.
+    virtual PvString getSubstituteFontForType(PvStringView name, PvFontKind kind);
+
+    // Reading drawings
+
+    virtual bool crcCheckOnRead() const { return true; }
+    /// Asks for the password of a protected drawing. Nothing when the user gives up.
+    virtual std::optional<PvString> getPassword(PvStringView /*drawingName*/, bool /*isExternalReference*/)
+    {
+        return std::nullopt;
+    }
+    PvPwdCache& passwordCache();
+
+    /// This host's one Service (layout manager, hatch pattern manager, ...), built on first use from a
+    /// `PvDbHostAppServices&` or from nothing. Any thread may ask. Services are destroyed the newest first.
+    template <class Service>
+    Service& service();
 
 private:
-    bool m_saveRoundTrip = true;
+    void* findService(const void* key) const;
+
+    PvDbHostAppProgressMeter m_silentMeter;
+    /// Recursive, since a service may ask for another while it is built.
+    std::recursive_mutex m_servicesMutex;
+    std::vector<std::pair<const void*, std::shared_ptr<void>>> m_services;
 };
+
+template <class Service>
+Service& PvDbHostAppServices::service()
+{
+    // Its address stands for the type. Constants could be merged by the linker.
+    static char key;
+    const std::lock_guard lock(m_servicesMutex);
+    if (void* found = findService(&key))
+        return *static_cast<Service*>(found);
+
+    std::shared_ptr<Service> created;
+    if constexpr (std::is_constructible_v<Service, PvDbHostAppServices&>)
+        created = std::make_shared<Service>(*this);
+    else
+        created = std::make_shared<Service>();
+    m_services.emplace_back(&key, created);
+    return *created;
+}

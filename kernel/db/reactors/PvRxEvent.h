@@ -8,6 +8,7 @@
 #include <mutex>
 
 class PvDbDatabase;
+class PvDbIdMapping;
 
 class PvRxEventReactor : public PvRxObject
 {
@@ -15,9 +16,21 @@ class PvRxEventReactor : public PvRxObject
 
 public:
     virtual void databaseConstructed(PvDbDatabase&) {}
-    virtual void databaseLoaded(PvDbDatabase&) {}
     virtual void databaseToBeDestroyed(PvDbDatabase&) {}
+
     virtual void partialOpenNotice(PvDbDatabase&) {}
+    /// A DWG file has been opened; its objects are yet to be read.
+    virtual void fileOpened(PvDbDatabase&, PvStringView /*fileName*/) {}
+    virtual void dxfLoadStarting(PvDbDatabase&) {}
+    virtual void dxfLoadAborted(PvDbDatabase&) {}
+    virtual void dxfLoadEnded(PvDbDatabase&) {}
+    virtual void databaseLoaded(PvDbDatabase&) {}
+
+    virtual void deepCloneStarting(PvDbDatabase& /*destination*/, PvDbIdMapping&) {}
+    virtual void writeBlockObjectsStarting(PvDbDatabase& /*source*/, PvDbIdMapping&) {}
+    virtual void deepCloneTranslationStarting(PvDbIdMapping&) {}
+    virtual void deepCloneAborted(PvDbIdMapping&) {}
+    virtual void deepCloneEnded(PvDbIdMapping&) {}
 };
 
 /// An event reactor that also hears of every change of a system variable.

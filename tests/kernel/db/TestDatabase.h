@@ -1,11 +1,23 @@
-/// A database with nothing but a named objects dictionary, whose host records the warnings.
+/// A database with nothing but a named objects dictionary, in a running kernel whose host records the warnings.
 #pragma once
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/db/host/PvDwgModule.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbPlaceHolder.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvRxSystemServices.h"
+
+/// Keeps the kernel started for as long as it lives.
+class RunningKernel
+{
+public:
+    RunningKernel() { pvDbInitialize(pvSystemServices()); }
+    ~RunningKernel() { pvDbUninitialize(); }
+    RunningKernel(const RunningKernel&) = delete;
+    RunningKernel& operator=(const RunningKernel&) = delete;
+};
 
 class RecordingHost : public PvDbHostAppServices
 {
@@ -32,6 +44,7 @@ public:
     void beginUndoStep();
     void undo();
 
+    RunningKernel kernel;
     RecordingHost host;
     PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
 };

@@ -1,0 +1,85 @@
+#include "kernel/db/host/PvDwgModule.h"
+
+#include "kernel/db/PvDbClasses.h"
+#include "kernel/db/io/dwg/containers/security/PvCrypt.h"
+#include "kernel/db/values/PvResBuf.h"
+#include "kernel/gi/PvGiModule.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/modules/PvRuntime.h"
+#include "kernel/runtime/modules/PvRxClassDictionary.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
+
+#include <functional>
+
+namespace {
+
+constexpr PvStringView kModuleName = u"VO_Re.dll";
+
+/// Those that no folder lists, since no drawing holds them.
+constexpr const PvRxClass* kOtherClasses[] = {PvResBuf::classDescriptor(), PvCrypt::classDescriptor()};
+
+/// Each step of the start notes how it is taken back, so the end needs no list of its own.
+class PvDwgModule final : public PvRxModule
+{
+public:
+    void initApp() override
+    {
+        try {
+            start();
+        } catch (...) {
+            uninitApp();
+            throw;
+        }
+    }
+
+    void uninitApp() override
+    {
+        for (; !m_reversals.empty(); m_reversals.pop_back())
+            m_reversals.back()();
+    }
+
+private:
+    void start()
+    {
+        pvGiLoadModule();
+        m_reversals.emplace_back(pvGiUnloadModule);
+        addClasses(pvDbClasses());
+        addClasses(kOtherClasses);
+    }
+
+    void addClasses(PvRxClassList classes)
+    {
+        pvClassDictionary().add(classes);
+        m_reversals.emplace_back([classes] { pvClassDictionary().remove(classes); });
+    }
+
+    std::vector<std::function<void()>> m_reversals;
+};
+
+/// One for each start that is not yet matched.
+PvArray<PvSmartPtr<PvRxModule>>& references()
+{
+    static PvArray<PvSmartPtr<PvRxModule>> held;
+    return held;
+}
+
+} // namespace
+
+void pvDbInitialize(PvRxSystemServices& services)
+{
+    pvRuntimeInitialize(services);
+    try {
+        references().push_back(pvDynamicLinker().loadOrCreateModule(kModuleName, pvModuleEntry<PvDwgModule>));
+    } catch (...) {
+        pvRuntimeUninitialize();
+        throw;
+    }
+}
+
+void pvDbUninitialize()
+{
+    if (references().empty())
+        throw PvError(PvResult::NotInitializedYet);
+    references().pop_back();
+    pvRuntimeUninitialize();
+}

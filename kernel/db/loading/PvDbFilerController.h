@@ -1,0 +1,85 @@
+/// The base of what runs one operation on a whole database: a loader, an audit, a purge.
+#pragma once
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/runtime/streams/PvStreamBuf.h"
+
+#include <deque>
+
+class PvDbClassList;
+class PvDbHostAppProgressMeter;
+
+/// A load is `openR`, `setDatabase`, `loadDatabase`. Whoever creates a controller owns it, and destroys it before the
+/// database, or hands it to a feature of the database if objects are still to be read on demand.
+class PvDbFilerController
+{
+public:
+    PvDbFilerController() = default;
+    PvDbFilerController(const PvDbFilerController&) = delete;
+    PvDbFilerController& operator=(const PvDbFilerController&) = delete;
+    /// Stops the progress meter, takes the pass's marks off the stubs, and leaves the database.
+    virtual ~PvDbFilerController();
+
+    // What a loader overrides
+
+    virtual void openR(PvSmartPtr<PvStreamBuf> stream) { m_stream = std::move(stream); }
+    /// Becomes the database's controller. A loader goes on to read what comes before the objects.
+    virtual void setDatabase(PvDbDatabase& database);
+    /// Reads every object.
+    virtual void loadDatabase() {}
+    virtual bool supportsPartialLoad() const { return true; }
+    virtual void setPassword(const PvString& /*password*/) {}
+
+    // The operation
+
+    PvDbDatabase* database() const { return m_database; }
+    PvStreamBuf* stream() const { return m_stream.get(); }
+    PvDbClassList& classList() const;
+
+    DwgVersion version() const { return m_version.version; }
+    PvDbFileVersion fileVersion() const { return m_version; }
+    void setFileVersion(PvDbFileVersion version) { m_version = version; }
+    /// Null unless this is an audit or a recovery.
+    PvDbAuditInfo* auditInfo() const { return m_auditInfo; }
+    void setAuditInfo(PvDbAuditInfo* info) { m_auditInfo = info; }
+    /// Whether objects stay in the file until they are opened.
+    bool isPartialLoad() const { return m_isPartialLoad; }
+    void setPartialLoad(bool partial) { m_isPartialLoad = partial; }
+
+    /// Gives a filer this controller, and its database, version and audit, as they are now.
+    void attach(PvDbFiler& filer);
+
+    /// For a pass that leaves the database's own controller in place.
+    void beginPass(PvDbDatabase& database, PvStringView progressMessage);
+    /// The pass that writes to the stream, in the database's version. It ends with `endProgress`.
+    void beginSave(PvDbDatabase& database);
+
+    // Progress
+
+    /// Starts the host's meter, for one step for each id of the database.
+    void startProgress(PvStringView message);
+    /// These two do nothing unless the meter runs.
+    void meterProgress();
+    void endProgress();
+
+    // The walk from owners to what they own
+
+    /// Marks the target of a hard pointer as HardReferenced. Queues an owned object once, marking it as Visited.
+    void addReference(PvDbObjectId id, PvDbReferenceType type);
+    /// The oldest id of the queue, or null when it is empty.
+    PvDbObjectId takePendingId();
+    /// Loads queued objects until one of them has made itself the owner of this id.
+    void loadPendingOwners(PvDbObjectId id);
+
+private:
+    void clearPassMarks();
+
+    PvDbDatabase* m_database = nullptr;
+    PvSmartPtr<PvStreamBuf> m_stream;
+    PvDbAuditInfo* m_auditInfo = nullptr;
+    PvDbHostAppProgressMeter* m_meter = nullptr;
+    std::deque<PvDbObjectId> m_pendingIds;
+    PvDbFileVersion m_version;
+    bool m_isPartialLoad = false;
+};

@@ -1,0 +1,12 @@
+/// Finds the files of the outline fonts that the system has. Texts are UTF-8; any thread may call.
+#pragma once
+
+#include <optional>
+#include <string>
+
+/// The path of the font file that has this name, in any letter case.
+std::optional<std::string> pvFindInstalledFontFile(const std::string& fileName);
+
+/// The path of the typeface's file that is nearest in style. A typeface that the system treats as the same, having
+/// the same metrics, will do; a mere fallback will not. Letter case and spaces do not count.
+std::optional<std::string> pvFindInstalledTypeface(const std::string& typeface, bool bold, bool italic);
