@@ -7,6 +7,7 @@
 #include "kernel/gi/raster/PvGiMetafile.h"
 #include "kernel/gi/raster/PvGiRasterImageLoader.h"
 #include "kernel/gi/raster/PvRxRasterServices.h"
+#include "kernel/gi/text/PvGiTextExtentsCache.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
@@ -41,6 +42,7 @@ public:
     void uninitApp() override
     {
         pvClassDictionary().remove(kClasses);
+        pvGiTextExtentsCacheRelease();
         m_rasterProcessor.reset();
     }
 

@@ -12,10 +12,13 @@ PvGiConveyorGeometry& PvGiConveyorEmbranchment::inputGeometry()
 /// Measures the text once for both destinations.
 void PvGiConveyorEmbranchment::textProc(const PvGiText& text)
 {
+    if (hasDrawContextFlags(PvGiDrawContextFlag::BranchTextAsGeometry))
+        return PvGiGeometrySimplifier::textProc(text);
+
     PvGiText measured = text;
     PvGeExtents3d extents;
-    if (m_context && text.style && !text.extents && !text.characters.empty()) {
-        extents = pvGiTextBox(text, m_context->context());
+    if (drawContext() && text.style && !text.extents && !text.characters.empty()) {
+        extents = pvGiTextBox(text, giContext());
         if (extents.minPoint() != extents.maxPoint())
             measured.extents = &extents;
     }
@@ -85,6 +88,8 @@ void PvGiConveyorEmbranchment::ellipArcProc(const PvGeEllipArc3d& arc, std::span
 
 void PvGiConveyorEmbranchment::nurbsProc(const PvGeNurbCurve3d& curve)
 {
+    if (hasDrawContextFlags(PvGiDrawContextFlag::BranchNurbsAsPolylines))
+        return PvGiGeometrySimplifier::nurbsProc(curve);
     toBoth([&](PvGiConveyorGeometry& to) { to.nurbsProc(curve); });
 }
 

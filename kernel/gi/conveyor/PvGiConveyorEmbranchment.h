@@ -2,15 +2,14 @@
 #pragma once
 
 #include "kernel/gi/conveyor/PvGiConveyorNode.h"
-
-class PvGiConveyorContext;
+#include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 
 /// Sends everything to its own destination and then to that of its second output. It is idle until both are connected.
-class PvGiConveyorEmbranchment final : public PvGiConveyorNode, public PvGiConveyorGeometry
+/// Where the draw context asks for it, splines and text are simplified first, once for both.
+class PvGiConveyorEmbranchment final : public PvGiConveyorNode, public PvGiGeometrySimplifier
 {
 public:
     PvGiConveyorOutput& secondOutput() { return m_second; }
-    void setDrawContext(PvGiConveyorContext* context) { m_context = context; }
 
     void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d* extrusion,
                       PvGiMarker baseMarker) override;
@@ -64,5 +63,4 @@ private:
     }
 
     SecondOutput m_second{*this};
-    PvGiConveyorContext* m_context = nullptr;
 };

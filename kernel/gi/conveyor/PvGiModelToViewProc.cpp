@@ -61,7 +61,7 @@ void PvGiModelToViewProc::setEyeCoordinateSystem(const PvGePoint3d& origin, cons
 void PvGiModelToViewProc::pushModelTransform(const PvGeMatrix3d& transform)
 {
     m_modelToWorld.emplace_back(modelToWorldMatrix() * transform);
-    refresh();
+    refreshModelSide();
 }
 
 void PvGiModelToViewProc::popModelTransform()
@@ -69,7 +69,7 @@ void PvGiModelToViewProc::popModelTransform()
     if (m_modelToWorld.size() == 1)
         throw PvError(PvResult::InvalidIndex);
     m_modelToWorld.pop_back();
-    refresh();
+    refreshModelSide();
 }
 
 void PvGiModelToViewProc::pushClipBoundary(const PvGiClipBoundary& boundary)
@@ -116,5 +116,13 @@ void PvGiModelToViewProc::onDestinationChanged()
 
 void PvGiModelToViewProc::refresh()
 {
+    m_eyeNode.setTransform(m_eyeToOutput);
+    m_deviceNode.setTransform(m_eyeToOutput);
+    refreshModelSide();
+}
+
+void PvGiModelToViewProc::refreshModelSide()
+{
     m_modelToEye = worldToEyeMatrix() * modelToWorldMatrix();
+    m_modelNode.setTransform(m_eyeToOutput * modelToEyeMatrix());
 }

@@ -4,7 +4,7 @@
 #include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/PvGiDeviation.h"
-#include "kernel/gi/conveyor/PvGiConveyorNode.h"
+#include "kernel/gi/conveyor/PvGiXform.h"
 
 #include <optional>
 #include <vector>
@@ -92,12 +92,13 @@ private:
     };
 
     void onDestinationChanged() override;
-    /// Follows every change of a matrix.
+    /// Follows every change of a matrix. A change of the model transform needs only the second.
     void refresh();
+    void refreshModelSide();
 
-    PvGiConveyorConnector m_modelNode;
-    PvGiConveyorConnector m_eyeNode;
-    PvGiConveyorConnector m_deviceNode;
+    PvGiXform m_modelNode;
+    PvGiXform m_eyeNode;
+    PvGiXform m_deviceNode;
     PvGiConveyorContext* m_context = nullptr;
 
     PvGeMatrix3d m_eyeToOutput;

@@ -117,6 +117,7 @@ protected:
     PvGiContext& giContext() const;
     bool hasDrawContextFlags(PvGiDrawContextFlags flags) const;
     PvGiScratchPool<PvGePoint3d>::Loan borrowPoints() { return m_points.borrow(); }
+    PvGiScratchPool<PvGePoint2d>::Loan borrowFlatPoints() { return m_flatPoints.borrow(); }
 
 private:
     struct VertexData {

@@ -1,0 +1,230 @@
+#include "kernel/gi/conveyor/PvGiExtAccum.h"
+
+#include "kernel/geometry/curves/PvGeCircArc3d.h"
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/gi/PvGiContext.h"
+#include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/gi/simplifier/PvGiFaceList.h"
+#include "kernel/gi/simplifier/PvGiImageFrame.h"
+#include "kernel/gi/simplifier/PvGiMeshGrid.h"
+#include "kernel/gi/simplifier/PvGiPlineShape.h"
+
+namespace {
+
+PvGeExtents3d boxOf(std::span<const PvGePoint3d> points)
+{
+    PvGeExtents3d box;
+    box.addPoints(points);
+    return box;
+}
+
+template <class Arc>
+PvGeExtents3d boxOf(const Arc& arc, PvGiArcType type)
+{
+    PvGeExtents3d box = arc.getGeomExtents();
+    if (type == PvGiArcType::Sector)
+        box.addPoint(arc.center());
+    return box;
+}
+
+PvGeExtents3d boxOfVisibleEdges(const PvGiMesh& mesh, const PvGiMeshGrid& grid)
+{
+    PvGeExtents3d box;
+    const auto addEdge = [&](std::size_t edge, std::int32_t from, std::int32_t to) {
+        if (!pvGiIsHidden(mesh.edgeData->visibility, edge))
+            box.addPoints(std::array{mesh.vertices[from], mesh.vertices[to]});
+    };
+    for (std::int32_t row = 0; row < grid.rows; ++row) {
+        for (std::int32_t column = 0; column < grid.columns; ++column) {
+            const std::int32_t vertex = grid.vertex(row, column);
+            if (column + 1 < grid.columns)
+                addEdge(grid.rowEdge(row, column), vertex, grid.vertex(row, column + 1));
+            if (row + 1 < grid.rows)
+                addEdge(grid.columnEdge(row, column), vertex, grid.vertex(row + 1, column));
+        }
+    }
+    return box;
+}
+
+PvGeExtents3d boxOfVisibleCells(const PvGiMesh& mesh, const PvGiMeshGrid& grid)
+{
+    PvGeExtents3d box;
+    grid.forEachCell([&](std::int32_t row, std::int32_t column) {
+        if (!pvGiIsHidden(mesh.faceData->visibility, grid.cell(row, column))) {
+            for (const std::int32_t corner : grid.corners(row, column))
+                box.addPoint(mesh.vertices[corner]);
+        }
+        return true;
+    });
+    return box;
+}
+
+} // namespace
+
+PvGeExtents3d pvGiTextExtentsBox(const PvGiText& text, PvGiContext& context)
+{
+    const PvGiTextStyle& style = *text.style;
+    const PvGiTextExtents box =
+        context.textExtentsBox(style, text.characters, PvGiTextFlags().set(PvGiTextFlag::Raw, text.raw));
+    const PvFont* const font = style.isShxFont() || box.min == box.max ? nullptr : style.font();
+    if (!font)
+        return {box.min, box.max};
+
+    PvGeExtents3d cell;
+    cell.comparingSet({0, font->getUnderlinePos(style.textSize()), box.min.z},
+                      {box.endPosition.x, font->getOverlinePos(style.textSize()), box.max.z});
+    return cell;
+}
+
+std::optional<PvGeExtents3d> PvGiExtAccum::getExtents() const
+{
+    return m_extents.isValidExtents() ? std::optional(m_extents) : std::nullopt;
+}
+
+void PvGiExtAccum::add(PvGeExtents3d box, const PvGeVector3d* extrusion)
+{
+    if (extrusion)
+        box.expandBy(*extrusion);
+    m_extents.addExt(box);
+}
+
+void PvGiExtAccum::polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d*, const PvGeVector3d* extrusion,
+                                PvGiMarker)
+{
+    add(boxOf(points), extrusion);
+}
+
+void PvGiExtAccum::polygonProc(std::span<const PvGePoint3d> points, const PvGeVector3d*, const PvGeVector3d* extrusion)
+{
+    add(boxOf(points), extrusion);
+}
+
+void PvGiExtAccum::plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* transform, std::size_t firstSegment,
+                             std::size_t segmentCount)
+{
+    if (polyline.vertexCount() < 2)
+        return PvGiGeometrySimplifier::plineProc(polyline, transform, firstSegment, segmentCount);
+
+    const PvGiPlineShape shape(polyline, transform);
+    const std::size_t end = shape.rangeEnd(firstSegment, segmentCount);
+    PvGeExtents3d box;
+    for (std::size_t segment = firstSegment; segment < end; ++segment) {
+        const PvGiPolyline::SegmentType type = polyline.segmentType(segment);
+        if (type == PvGiPolyline::SegmentType::Arc && shape.isWide(segment)) {
+            const PvGeEllipArc3d arc = shape.arcOf(segment);
+            const auto outline = borrowPoints();
+            shape.sampleArc(segment, arc, deviation(PvGiDeviationKind::Circle, arc.center()), *outline);
+            shape.widenArc(segment, arc, *outline);
+            box.addPoints(*outline);
+        } else if (type == PvGiPolyline::SegmentType::Arc) {
+            box.addExt(shape.arcOf(segment).getGeomExtents());
+        } else if (type == PvGiPolyline::SegmentType::Line && shape.isWide(segment)) {
+            box.addPoints(shape.lineOutline(segment));
+        } else {
+            box.addPoints(std::array{shape.startOf(segment), shape.endOf(segment)});
+        }
+    }
+    add(box, shape.extrusion());
+}
+
+void PvGiExtAccum::circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                              const PvGeVector3d* extrusion)
+{
+    add(PvGeCircArc3d(center, normal, radius).getGeomExtents(), extrusion);
+}
+
+void PvGiExtAccum::circleProc(const PvGePoint3d& first, const PvGePoint3d& second, const PvGePoint3d& third,
+                              const PvGeVector3d* extrusion)
+{
+    std::optional<PvGeCircArc3d> circle = PvGeCircArc3d::throughPoints(first, second, third);
+    add(circle ? circle->setAngles(0, kPvTwoPi).getGeomExtents() : boxOf(std::array{first, second, third}), extrusion);
+}
+
+void PvGiExtAccum::circularArcProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                                   const PvGeVector3d& startVector, double sweepAngle, PvGiArcType type,
+                                   const PvGeVector3d* extrusion)
+{
+    add(boxOf(PvGeCircArc3d(center, normal, startVector, radius, 0, sweepAngle), type), extrusion);
+}
+
+void PvGiExtAccum::circularArcProc(const PvGePoint3d& start, const PvGePoint3d& through, const PvGePoint3d& end,
+                                   PvGiArcType type, const PvGeVector3d* extrusion)
+{
+    const std::optional<PvGeCircArc3d> arc = PvGeCircArc3d::throughPoints(start, through, end);
+    add(arc ? boxOf(*arc, type) : boxOf(std::array{start, through, end}), extrusion);
+}
+
+void PvGiExtAccum::ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints, PvGiArcType type,
+                                const PvGeVector3d* extrusion)
+{
+    PvGeExtents3d box = boxOf(arc, type);
+    box.addPoints(endPoints);
+    add(box, extrusion);
+}
+
+void PvGiExtAccum::meshProc(const PvGiMesh& mesh)
+{
+    const PvGiMeshGrid grid(mesh);
+    const bool isIn2d = simplifierRenderMode() == PvGiRenderMode::Optimized2d;
+    if (isIn2d && mesh.edgeData && !mesh.edgeData->visibility.empty())
+        addExtents(boxOfVisibleEdges(mesh, grid));
+    else if (!isIn2d && mesh.faceData && !mesh.faceData->visibility.empty())
+        addExtents(boxOfVisibleCells(mesh, grid));
+    else
+        m_extents.addPoints(mesh.vertices.first(grid.vertexCount()));
+}
+
+void PvGiExtAccum::shellProc(const PvGiShell& shell)
+{
+    if (shell.vertices.empty())
+        return;
+    PvGeExtents3d box(shell.vertices.front(), shell.vertices.front());
+    for (PvGiFaceListReader loops(shell.faceList); const auto loop = loops.nextLoop();) {
+        if (loop->isHole)
+            continue;
+        for (const std::int32_t corner : loop->corners)
+            box.addPoint(pvGiEntry(shell.vertices, corner));
+    }
+    addExtents(box);
+}
+
+template <class Glyphs>
+void PvGiExtAccum::addGlyphBox(PvGeExtents3d box, const Glyphs& glyphs)
+{
+    if (box.minPoint() == box.maxPoint())
+        return;
+    box.transformBy(PvGeMatrix3d::coordSystem(glyphs.position, glyphs.u, glyphs.v, {}));
+    add(box, glyphs.extrusion);
+}
+
+void PvGiExtAccum::textProc(const PvGiText& text)
+{
+    if (text.extents && text.extents->isValidExtents())
+        addGlyphBox(*text.extents, text);
+    else if (text.style)
+        addGlyphBox(pvGiTextExtentsBox(text, giContext()), text);
+}
+
+void PvGiExtAccum::shapeProc(const PvGiShape& shape)
+{
+    if (!shape.style)
+        return;
+    const PvGiTextExtents box = giContext().shapeExtentsBox(*shape.style, shape.number);
+    addGlyphBox({box.min, box.max}, shape);
+}
+
+void PvGiExtAccum::rasterImageProc(const PvGiPlacedImage& image)
+{
+    if (!image.image)
+        return;
+    const auto corners = borrowFlatPoints();
+    pvGiAppendImageBoundary(image, *corners);
+    const PvGeMatrix3d toModel = pvGiPixelsToModel(image);
+    for (const PvGePoint2d& corner : *corners)
+        m_extents.addPoint(toModel * PvGePoint3d(corner));
+}
+
+void PvGiExtAccum::setExtentsProc(const PvGeExtents3d& extents, bool)
+{
+    addExtents(extents);
+}

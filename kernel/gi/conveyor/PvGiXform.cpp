@@ -1,0 +1,456 @@
+#include "kernel/gi/conveyor/PvGiXform.h"
+
+#include "kernel/geometry/PvGeBoundBlock3d.h"
+#include "kernel/geometry/curves/PvGeCircArc3d.h"
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "kernel/gi/simplifier/PvGiFaceList.h"
+
+namespace {
+
+/// Comparisons with the identity are as good as exact: a drawing may be so large that any difference shows.
+constexpr PvGeTolerance kExact(1e-25);
+constexpr double kPerpendicular = 1e-14;
+
+/// Tells apart the kinds from Conformal on, with the scale of a conformal matrix.
+std::pair<PvGiXform::Kind, double> classifyAxes(PvGeVector3d x, PvGeVector3d y, PvGeVector3d z)
+{
+    using enum PvGiXform::Kind;
+    const auto [shortest, longest] =
+        std::minmax({x.normalizeGetLength(), y.normalizeGetLength(), z.normalizeGetLength()});
+    const auto anyPair = [&](auto test) { return test(x, y) || test(y, z) || test(z, x); };
+
+    if (!(shortest > kExact.equalVector) ||
+        anyPair([](auto a, auto b) { return a.crossProduct(b).isZeroLength(kExact); }))
+        return {Degenerate, longest};
+    if (anyPair([](auto a, auto b) { return pvIsNonZero(a.dotProduct(b), kPerpendicular); }))
+        return {Skewed, longest};
+    return {longest - shortest > kPvEpsilon * std::min(longest, 1.0) ? NonUniform : Conformal, longest};
+}
+
+bool isDiagonal(const PvGeMatrix3d& m)
+{
+    return m(0, 1) == 0 && m(0, 2) == 0 && m(1, 0) == 0 && m(1, 2) == 0 && m(2, 0) == 0 && m(2, 1) == 0;
+}
+
+bool isExactlyZero(const PvGeVector3d& v)
+{
+    return v.x == 0 && v.y == 0 && v.z == 0;
+}
+
+PvGeEllipArc3d wholeCircle(PvGeCircArc3d arc)
+{
+    return PvGeEllipArc3d(arc.setAngles(0, kPvTwoPi));
+}
+
+/// Copies the attributes into `store`, with their normals transformed. Those without normals serve as they are.
+template <class Attributes>
+const Attributes* mapNormals(const Attributes* given, const PvGeMatrix3d& matrix, Attributes& store,
+                             PvArray<PvGeVector3d>& normals)
+{
+    if (!given || given->normals.empty())
+        return given;
+    normals.clear();
+    for (const PvGeVector3d& normal : given->normals)
+        normals.push_back(matrix * normal);
+    store = *given;
+    store.normals = normals;
+    return &store;
+}
+
+/// Each loop keeps its first corner and takes the others backwards.
+void reverseLoops(std::span<const std::int32_t> faceList, PvArray<std::int32_t>& reversed)
+{
+    reversed.assign(faceList.begin(), faceList.end());
+    for (PvGiFaceListReader loops(faceList); const auto loop = loops.nextLoop();) {
+        const auto first = reversed.begin() + (loop->corners.data() - faceList.data());
+        std::reverse(first + 1, first + std::ssize(loop->corners));
+    }
+}
+
+/// Puts the entries of the edges in the order of the reversed loops.
+template <class T>
+std::span<const T> reverseEdges(std::span<const T> entries, std::span<const std::int32_t> faceList,
+                                PvArray<T>& reversed)
+{
+    reversed.clear();
+    if (entries.empty())
+        return {};
+    for (PvGiFaceListReader loops(faceList); const auto loop = loops.nextLoop();) {
+        const std::size_t first = reversed.size();
+        for (std::size_t edge = loop->corners.size(); edge-- > 0;)
+            reversed.push_back(pvGiEntry(entries, first + edge));
+    }
+    return reversed;
+}
+
+} // namespace
+
+/// What the stage rewrites of a mesh or a shell.
+struct PvGiXform::FaceStore {
+    PvGiFaceAttributes faces;
+    PvGiVertexAttributes vertices;
+    PvGiEdgeAttributes edges;
+
+    PvArray<PvGeVector3d> faceNormals;
+    PvArray<PvGeVector3d> vertexNormals;
+    PvArray<std::int32_t> faceList;
+    PvArray<std::uint16_t> colors;
+    PvArray<PvCmEntityColor> trueColors;
+    PvArray<PvDbStub*> layers;
+    PvArray<PvDbStub*> linetypes;
+    PvArray<PvGiMarker> markers;
+    PvArray<PvGiVisibility> visibility;
+
+    void turnOver(PvGiShell& shell)
+    {
+        if (const PvGiEdgeAttributes* given = shell.edgeData) {
+            edges = {reverseEdges(given->colors, shell.faceList, colors),
+                     reverseEdges(given->trueColors, shell.faceList, trueColors),
+                     reverseEdges(given->layers, shell.faceList, layers),
+                     reverseEdges(given->linetypes, shell.faceList, linetypes),
+                     reverseEdges(given->selectionMarkers, shell.faceList, markers),
+                     reverseEdges(given->visibility, shell.faceList, visibility)};
+            shell.edgeData = &edges;
+        }
+        reverseLoops(shell.faceList, faceList);
+        shell.faceList = faceList;
+    }
+};
+
+PvGiXform::PvGiXform() = default;
+PvGiXform::~PvGiXform() = default;
+
+PvGiConveyorGeometry& PvGiXform::inputGeometry()
+{
+    return isIdle() ? destGeometry() : *this;
+}
+
+void PvGiXform::setTransform(const PvGeMatrix3d& matrix)
+{
+    const bool wasIdle = isIdle();
+    m_matrix = matrix;
+    classify();
+    if (isIdle() != wasIdle)
+        relinkSources();
+}
+
+void PvGiXform::setFlattenZ(bool on)
+{
+    m_flattenZ = on;
+    relinkSources();
+}
+
+void PvGiXform::classify()
+{
+    const auto [origin, x, y, z] = m_matrix.getCoordSystem();
+    m_isProjective = m_matrix.isPerspective(kExact) || m_matrix(3, 3) != 1;
+    m_isDiagonal = isDiagonal(m_matrix);
+    m_mirrors = m_matrix.det() < 0;
+
+    if (!m_isProjective && x.isEqualTo(PvGeVector3d::kXAxis, kExact) && y.isEqualTo(PvGeVector3d::kYAxis, kExact) &&
+        z.isEqualTo(PvGeVector3d::kZAxis, kExact)) {
+        m_kind = origin.asVector().isEqualTo({}, kExact) ? Kind::Identity : Kind::Translation;
+        m_scale = 1.0;
+    } else {
+        std::tie(m_kind, m_scale) = classifyAxes(x, y, z);
+    }
+}
+
+std::span<PvGePoint3d> PvGiXform::mapPoints(std::span<const PvGePoint3d> points)
+{
+    if (m_points.size() < points.size())
+        m_points.resize(points.size());
+    const auto mapEach = [&](auto map) { std::transform(points.begin(), points.end(), m_points.begin(), map); };
+
+    const PvGeMatrix3d& m = m_matrix;
+    const PvGePoint3d origin = m.getCsOrigin();
+    if (m_isProjective)
+        mapEach([&](const PvGePoint3d& p) { return m * p; });
+    else if (m_kind <= Kind::Translation)
+        mapEach([&](const PvGePoint3d& p) { return origin + p.asVector(); });
+    else if (m_isDiagonal)
+        mapEach(
+            [&](const PvGePoint3d& p) { return origin + PvGeVector3d(m(0, 0) * p.x, m(1, 1) * p.y, m(2, 2) * p.z); });
+    else
+        mapEach([&](const PvGePoint3d& p) { return origin + m * p.asVector(); });
+    return {m_points.data(), points.size()};
+}
+
+std::span<const PvGePoint3d> PvGiXform::mapOutline(std::span<const PvGePoint3d> points)
+{
+    const std::span<PvGePoint3d> mapped = mapPoints(points);
+    if (m_flattenZ && !m_isProjective) {
+        for (PvGePoint3d& point : mapped)
+            point.z = 0;
+    }
+    return mapped;
+}
+
+const PvGeVector3d* PvGiXform::mapExtrusion(const PvGeVector3d* extrusion)
+{
+    if (!extrusion)
+        return nullptr;
+    m_extrusion = m_matrix * *extrusion;
+    return isExactlyZero(m_extrusion) ? nullptr : &m_extrusion;
+}
+
+const PvGeVector3d* PvGiXform::mapNormal(const PvGeVector3d* normal)
+{
+    if (!normal || m_kind <= Kind::Translation)
+        return normal;
+    m_normal = m_matrix * *normal;
+    return m_normal.normalizeGetLength() > 0 ? &m_normal : nullptr;
+}
+
+void PvGiXform::polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
+                             const PvGeVector3d* extrusion, PvGiMarker baseMarker)
+{
+    destGeometry().polylineProc(mapOutline(points), mapNormal(normal), mapExtrusion(extrusion), baseMarker);
+}
+
+void PvGiXform::polygonProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
+                            const PvGeVector3d* extrusion)
+{
+    destGeometry().polygonProc(mapOutline(points), mapNormal(normal), mapExtrusion(extrusion));
+}
+
+void PvGiXform::plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* transform, std::size_t firstSegment,
+                          std::size_t segmentCount)
+{
+    const PvGeMatrix3d whole = transform ? m_matrix * *transform : m_matrix;
+    destGeometry().plineProc(polyline, &whole, firstSegment, segmentCount);
+}
+
+void PvGiXform::xlineProc(const PvGePoint3d& base, const PvGeVector3d& direction)
+{
+    destGeometry().xlineProc(m_matrix * base, m_matrix * direction);
+}
+
+void PvGiXform::rayProc(const PvGePoint3d& base, const PvGeVector3d& direction)
+{
+    destGeometry().rayProc(m_matrix * base, m_matrix * direction);
+}
+
+/// A perspective keeps no ellipse, so the arc goes on as a polyline.
+void PvGiXform::projectArc(const PvGeEllipArc3d& arc, bool isRing, const PvGeVector3d* extrusion)
+{
+    arc.getSamplePoints(arc.startAng(), arc.endAng(), 0, m_samples);
+    if (isRing)
+        m_samples.back() = m_samples.front();
+    const PvGeVector3d normal = arc.normal();
+    polylineProc(m_samples, &normal, extrusion, kPvGiNoMarker);
+}
+
+void PvGiXform::circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                           const PvGeVector3d* extrusion)
+{
+    if (keepsCircles()) {
+        const PvGeVector3d* const mapped = mapNormal(&normal);
+        return destGeometry().circleProc(m_matrix * center, radius * m_scale, mapped ? *mapped : normal,
+                                         mapExtrusion(extrusion));
+    }
+    if (radius == 0)
+        return polylineProc({&center, 1}, nullptr, extrusion, kPvGiNoMarker);
+
+    PvGeEllipArc3d ellipse(PvGeCircArc3d(center, normal, radius));
+    if (m_isProjective)
+        return projectArc(ellipse, true, extrusion);
+    const PvGePoint3d seam = ellipse.transformBy(m_matrix).startPoint();
+    destGeometry().ellipArcProc(ellipse, std::array{seam, seam}, PvGiArcType::Chord, mapExtrusion(extrusion));
+}
+
+void PvGiXform::circleProc(const PvGePoint3d& first, const PvGePoint3d& second, const PvGePoint3d& third,
+                           const PvGeVector3d* extrusion)
+{
+    if (keepsCircles())
+        return destGeometry().circleProc(m_matrix * first, m_matrix * second, m_matrix * third,
+                                         mapExtrusion(extrusion));
+
+    const std::optional<PvGeCircArc3d> circle = PvGeCircArc3d::throughPoints(first, second, third);
+    if (!circle) {
+        const std::array points{first, second, third};
+        const std::size_t count = first == second && first == third ? 1 : points.size();
+        return polylineProc({points.data(), count}, nullptr, extrusion, kPvGiNoMarker);
+    }
+    if (m_isProjective)
+        projectArc(wholeCircle(*circle), true, extrusion);
+    else
+        ellipArcProc(wholeCircle(*circle), {}, PvGiArcType::Chord, extrusion);
+}
+
+void PvGiXform::circularArcProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                                const PvGeVector3d& startVector, double sweepAngle, PvGiArcType type,
+                                const PvGeVector3d* extrusion)
+{
+    if (!keepsCircles()) {
+        const PvGeCircArc3d arc(center, normal, startVector, radius, 0, sweepAngle);
+        return ellipArcProc(PvGeEllipArc3d(arc), {}, type, extrusion);
+    }
+
+    // A mirrored arc turns the other way, so it is counter-clockwise about the opposite normal.
+    const PvGeVector3d* const mapped = mapNormal(&normal);
+    const PvGeVector3d axis = mapped ? *mapped : normal;
+    destGeometry().circularArcProc(m_matrix * center, radius * m_scale, m_mirrors ? -axis : axis,
+                                   m_matrix * startVector, sweepAngle, type, mapExtrusion(extrusion));
+}
+
+void PvGiXform::circularArcProc(const PvGePoint3d& start, const PvGePoint3d& through, const PvGePoint3d& end,
+                                PvGiArcType type, const PvGeVector3d* extrusion)
+{
+    if (keepsCircles())
+        destGeometry().circularArcProc(m_matrix * start, m_matrix * through, m_matrix * end, type,
+                                       mapExtrusion(extrusion));
+    else if (const std::optional<PvGeCircArc3d> arc = PvGeCircArc3d::throughPoints(start, through, end))
+        ellipArcProc(PvGeEllipArc3d(*arc), std::array{start, end}, type, extrusion);
+    else if (type == PvGiArcType::Simple)
+        polylineProc(std::array{start, through, end}, nullptr, extrusion, kPvGiNoMarker);
+    else
+        polygonProc(std::array{start, through, end}, nullptr, extrusion);
+}
+
+void PvGiXform::ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints, PvGiArcType type,
+                             const PvGeVector3d* extrusion)
+{
+    if (m_isProjective)
+        return projectArc(arc, false, extrusion);
+    PvGeEllipArc3d mapped = arc;
+    if (m_kind <= Kind::Translation)
+        mapped.setCenter(m_matrix * arc.center());
+    else
+        mapped.transformBy(m_matrix);
+    destGeometry().ellipArcProc(mapped, mapPoints(endPoints), type, mapExtrusion(extrusion));
+}
+
+void PvGiXform::nurbsProc(const PvGeNurbCurve3d& curve)
+{
+    // Asking first makes the original interpolate its fit points, which a copy would do anew each time.
+    if (curve.isEmpty())
+        return;
+    if (!m_nurbs)
+        m_nurbs = std::make_unique<PvGeNurbCurve3d>();
+    *m_nurbs = curve;
+    m_nurbs->dropFitData();
+    destGeometry().nurbsProc(m_nurbs->transformBy(m_matrix));
+}
+
+PvGiXform::FaceStore& PvGiXform::faceStore()
+{
+    if (!m_faceStore)
+        m_faceStore = std::make_unique<FaceStore>();
+    return *m_faceStore;
+}
+
+template <class Faces>
+Faces PvGiXform::mapVerticesAndNormals(Faces faces)
+{
+    faces.vertices = mapPoints(faces.vertices);
+    if (m_kind > Kind::Translation && (faces.faceData || faces.vertexData)) {
+        FaceStore& store = faceStore();
+        faces.faceData = mapNormals(faces.faceData, m_matrix, store.faces, store.faceNormals);
+        faces.vertexData = mapNormals(faces.vertexData, m_matrix, store.vertices, store.vertexNormals);
+    }
+    return faces;
+}
+
+PvGiShell PvGiXform::mapShell(const PvGiShell& shell)
+{
+    PvGiShell mapped = mapVerticesAndNormals(shell);
+    if (m_mirrors)
+        faceStore().turnOver(mapped);
+    return mapped;
+}
+
+void PvGiXform::meshProc(const PvGiMesh& mesh)
+{
+    destGeometry().meshProc(mapVerticesAndNormals(mesh));
+}
+
+void PvGiXform::shellProc(const PvGiShell& shell)
+{
+    destGeometry().shellProc(mapShell(shell));
+}
+
+void PvGiXform::ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds)
+{
+    destGeometry().ttfPolyDrawProc(mapShell(outline), vertexKinds);
+}
+
+template <class Glyphs>
+Glyphs PvGiXform::mapGlyphs(Glyphs glyphs)
+{
+    glyphs.position = m_matrix * glyphs.position;
+    glyphs.u = m_matrix * glyphs.u;
+    glyphs.v = m_matrix * glyphs.v;
+    glyphs.extrusion = mapExtrusion(glyphs.extrusion);
+    return glyphs;
+}
+
+void PvGiXform::textProc(const PvGiText& text)
+{
+    destGeometry().textProc(mapGlyphs(text));
+}
+
+void PvGiXform::shapeProc(const PvGiShape& shape)
+{
+    destGeometry().shapeProc(mapGlyphs(shape));
+}
+
+template <class Picture>
+Picture PvGiXform::mapPicture(Picture picture) const
+{
+    picture.origin = m_matrix * picture.origin;
+    picture.u = m_matrix * picture.u;
+    picture.v = m_matrix * picture.v;
+    return picture;
+}
+
+void PvGiXform::rasterImageProc(const PvGiPlacedImage& image)
+{
+    destGeometry().rasterImageProc(mapPicture(image));
+}
+
+void PvGiXform::metafileProc(const PvGiPlacedMetafile& metafile)
+{
+    destGeometry().metafileProc(mapPicture(metafile));
+}
+
+void PvGiXform::setExtentsProc(const PvGeExtents3d& extents, bool transform)
+{
+    PvGeExtents3d mapped = extents;
+    if (transform)
+        mapped.transformBy(m_matrix);
+    destGeometry().setExtentsProc(mapped, transform);
+}
+
+/// The result is a box whenever each of its sides lies along some axis.
+PvGeBoundBlock3d PvGiXform::mapBlock(const PvGeBoundBlock3d& block) const
+{
+    const auto liesAlongAnAxis = [](const PvGeVector3d& side) {
+        return side.isZeroLength() || side.isParallelTo(PvGeVector3d::kXAxis) ||
+               side.isParallelTo(PvGeVector3d::kYAxis) || side.isParallelTo(PvGeVector3d::kZAxis);
+    };
+    PvGeBoundBlock3d mapped = block;
+    mapped.transformBy(m_matrix);
+    if (!mapped.isBox() && std::all_of(mapped.sides().begin(), mapped.sides().end(), liesAlongAnAxis))
+        mapped.setToBox(true);
+    return mapped;
+}
+
+bool PvGiXform::ttfCharProc(char32_t character, const PvGePoint3d& position, const PvGeBoundBlock3d* block)
+{
+    const PvGeBoundBlock3d mapped = block ? mapBlock(*block) : PvGeBoundBlock3d();
+    return destGeometry().ttfCharProc(character, m_matrix * position, block ? &mapped : nullptr);
+}
+
+void PvGiXform::boundaryInfoProc(const PvGeBoundBlock3d& block, PvGiBoundaryFlags& flags)
+{
+    if (m_kind != Kind::Identity)
+        flags.set(PvGiBoundaryFlag::Transformed);
+    if (m_kind > Kind::Conformal) {
+        flags.set(PvGiBoundaryFlag::NonUniformlyTransformed);
+        if (m_kind == Kind::Degenerate || m_isProjective)
+            flags.set(PvGiBoundaryFlag::Flattened);
+    }
+    destGeometry().boundaryInfoProc(mapBlock(block), flags);
+}

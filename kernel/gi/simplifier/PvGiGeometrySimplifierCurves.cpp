@@ -1,0 +1,145 @@
+// Circles, arcs, ellipses and splines as polylines and polygons.
+
+#include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
+
+#include "kernel/geometry/PvGeExtents3d.h"
+#include "kernel/geometry/curves/PvGeCircArc3d.h"
+#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "kernel/gi/simplifier/PvGiArcSampling.h"
+#include "kernel/gi/traits/PvGiSubEntityTraitsData.h"
+
+namespace {
+
+/// A 2D view tessellates its splines this much more finely than its other curves.
+constexpr double kSplineRefinementIn2d = 0.007;
+/// Relative to the size of a spline.
+constexpr double kFinestSplineDeviation = 1e-5;
+
+void sampleRing(const PvGeCircArc3d& circle, double deviation, PvArray<PvGePoint3d>& points)
+{
+    circle.appendSamplePoints(0, kPvTwoPi, deviation, points);
+    points.back() = points.front();
+}
+
+double longestSide(std::span<const PvGePoint3d> points)
+{
+    PvGeExtents3d box;
+    box.addPoints(points);
+    const PvGeVector3d size = box.diagonal();
+    return std::max({size.x, size.y, size.z});
+}
+
+} // namespace
+
+bool PvGiGeometrySimplifier::fillsClosedCurves() const
+{
+    const PvGiSubEntityTraitsData& traits = effectiveTraitsOrDefault();
+    return traits.fillType == PvGiFillType::Always &&
+           (m_renderMode == PvGiRenderMode::Optimized2d || m_renderMode == PvGiRenderMode::HiddenLine ||
+            traits.drawFlags.has(PvGiDrawFlag::SecondaryColorFill));
+}
+
+void PvGiGeometrySimplifier::circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                                        const PvGeVector3d* extrusion)
+{
+    const auto ring = m_points.borrow();
+    sampleRing({center, normal, std::abs(radius)}, deviation(PvGiDeviationKind::Circle, center), *ring);
+    if (ring->size() > 2 && fillsClosedCurves())
+        polygonProc(*ring, &normal, extrusion);
+    else
+        polylineProc(*ring, &normal, extrusion);
+}
+
+void PvGiGeometrySimplifier::circleProc(const PvGePoint3d& first, const PvGePoint3d& second, const PvGePoint3d& third,
+                                        const PvGeVector3d* extrusion)
+{
+    const std::optional<PvGeCircArc3d> circle = PvGeCircArc3d::throughPoints(first, second, third);
+    if (!circle)
+        return polylineProc(std::array{first, second, third}, nullptr, extrusion);
+
+    const auto ring = m_points.borrow();
+    sampleRing(*circle, deviation(PvGiDeviationKind::Circle, second), *ring);
+    if (fillsClosedCurves())
+        polygonProc(*ring, &circle->normal(), extrusion);
+    else
+        polylineProc(*ring, &circle->normal(), extrusion);
+}
+
+void PvGiGeometrySimplifier::circularArcProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                                             const PvGeVector3d& startVector, double sweepAngle, PvGiArcType type,
+                                             const PvGeVector3d* extrusion)
+{
+    const PvGeCircArc3d arc(center, normal, startVector, radius, 0, sweepAngle);
+    const double allowed = deviation(PvGiDeviationKind::Circle, center);
+    if (std::abs(radius) <= allowed)
+        return polylineProc(std::array{arc.startPoint(), arc.endPoint()}, &normal, extrusion);
+
+    const auto samples = m_points.borrow();
+    arc.appendSamplePoints(arc.startAng(), arc.endAng(), allowed, *samples);
+    outputArcSamples(type, center, *samples, &normal, extrusion);
+}
+
+void PvGiGeometrySimplifier::circularArcProc(const PvGePoint3d& start, const PvGePoint3d& through,
+                                             const PvGePoint3d& end, PvGiArcType type, const PvGeVector3d* extrusion)
+{
+    const std::optional<PvGeCircArc3d> arc = PvGeCircArc3d::throughPoints(start, through, end);
+    if (!arc)
+        return polylineProc(std::array{start, through, end}, nullptr, extrusion);
+
+    const auto samples = m_points.borrow();
+    const double allowed = deviation(PvGiDeviationKind::Circle, arc->center());
+    arc->appendSamplePoints(arc->startAng(), arc->endAng(), allowed, *samples);
+    samples->front() = start;
+    samples->back() = end;
+    outputArcSamples(type, arc->center(), *samples, &arc->normal(), extrusion);
+}
+
+void PvGiGeometrySimplifier::ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints,
+                                          PvGiArcType type, const PvGeVector3d* extrusion)
+{
+    const auto samples = m_points.borrow();
+    pvGiAppendArcSamples(arc, deviation(PvGiDeviationKind::Curve, arc.center()), *samples);
+    if (!endPoints.empty()) {
+        samples->front() = endPoints.front();
+        samples->back() = endPoints.back();
+    }
+
+    const bool spansPlane = arc.majorRadius() > 0 && arc.minorRadius() > 0;
+    const PvGeVector3d normal = spansPlane ? arc.normal() : PvGeVector3d();
+    outputArcSamples(type, arc.center(), *samples, spansPlane ? &normal : nullptr, extrusion);
+}
+
+void PvGiGeometrySimplifier::outputArcSamples(PvGiArcType type, const PvGePoint3d& center,
+                                              PvArray<PvGePoint3d>& samples, const PvGeVector3d* normal,
+                                              const PvGeVector3d* extrusion)
+{
+    switch (type) {
+    case PvGiArcType::Simple: return polylineProc(samples, normal, extrusion);
+    case PvGiArcType::Sector: samples.push_back(center); [[fallthrough]];
+    case PvGiArcType::Chord:
+        if (fillsClosedCurves())
+            return polygonProc(samples, normal, extrusion);
+        if (samples.size() > 2 && samples.back() != samples.front())
+            samples.push_back(samples.front());
+        return polylineProc(samples, normal, extrusion);
+    }
+}
+
+void PvGiGeometrySimplifier::nurbsProc(const PvGeNurbCurve3d& curve)
+{
+    const std::span<const PvGePoint3d> controlPoints = curve.getDefinitionData().controlPoints;
+    if (controlPoints.empty())
+        return;
+
+    double allowed = deviation(PvGiDeviationKind::Curve, controlPoints.front());
+    if (allowed != 0) {
+        if (m_renderMode == PvGiRenderMode::Optimized2d)
+            allowed *= kSplineRefinementIn2d;
+        allowed = std::max(allowed, longestSide(controlPoints) * kFinestSplineDeviation);
+    }
+
+    const auto samples = m_points.borrow();
+    curve.appendSamplePoints(curve.startParam(), curve.endParam(), allowed, *samples);
+    if (!samples->empty())
+        polylineProc(*samples);
+}

@@ -1,0 +1,234 @@
+// Lightweight polylines, with their widths and thickness.
+
+#include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
+
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/gi/simplifier/PvGiPlineShape.h"
+#include "kernel/gi/simplifier/PvGiTraitsGuards.h"
+
+namespace {
+
+/// The faces of a wide line with thickness, over its outline and the same moved. The first is the outline.
+constexpr std::int32_t kBoxFaces[] = {4, 0, 1, 2, 3, 4, 0, 1, 5, 4, 4, 4, 5, 6, 7,
+                                      4, 2, 3, 7, 6, 4, 0, 3, 7, 4, 4, 1, 2, 6, 5};
+constexpr std::span<const std::int32_t> kOutlineFace = std::span(kBoxFaces).first(5);
+
+PvGiMarker markerOf(std::size_t segment)
+{
+    return static_cast<PvGiMarker>(segment) + 1;
+}
+
+} // namespace
+
+/// Draws one polyline. Thin segments gather in a run, which is sent on when something else has to be drawn.
+class PvGiGeometrySimplifier::PlineDrawer
+{
+public:
+    PlineDrawer(PvGiGeometrySimplifier& owner, const PvGiPolyline& polyline, const PvGiPlineShape& shape)
+        : m_owner(owner), m_polyline(polyline), m_shape(shape), m_marking(chooseMarking()), m_fill(owner.m_context),
+          m_run(owner.m_points)
+    {}
+
+    void draw(std::size_t first, std::size_t end)
+    {
+        m_runMarker = markerOf(first);
+        for (std::size_t segment = first; segment < end; ++segment) {
+            if (m_owner.isAborted())
+                return;
+            drawSegment(segment);
+        }
+        flushRun();
+    }
+
+private:
+    enum class Marking {
+        Shared,     ///< A run carries the marker of its first segment.
+        PerSegment, ///< Each segment is drawn by itself, under its own marker.
+        Band,       ///< The same, but a run of thick lines is one mesh with a marker for each cell.
+    };
+
+    Marking chooseMarking() const
+    {
+        if (!m_owner.m_context)
+            return Marking::PerSegment;
+        if (!m_owner.hasDrawContextFlags(PvGiDrawContextFlag::PlineMarkers) || m_owner.giContext().isPlotGeneration())
+            return Marking::Shared;
+        const bool isThick = m_shape.extrusion() && !m_shape.extrusion()->isZeroLength();
+        return isThick && m_owner.m_renderMode >= PvGiRenderMode::FlatShaded ? Marking::Band : Marking::PerSegment;
+    }
+
+    void drawSegment(std::size_t segment)
+    {
+        switch (m_polyline.segmentType(segment)) {
+        case PvGiPolyline::SegmentType::Line:
+            return m_shape.isWide(segment) ? drawWideLine(segment) : drawThinLine(segment);
+        case PvGiPolyline::SegmentType::Arc:
+            return m_shape.isWide(segment) ? drawWideArc(segment) : drawThinArc(segment);
+        case PvGiPolyline::SegmentType::Coincident: return addCoincidentPoint(m_shape.startOf(segment));
+        default: return;
+        }
+    }
+
+    /// Sends the run on, so that the segment can be drawn apart from it.
+    void setApart(std::size_t segment)
+    {
+        flushRun();
+        if (m_marking != Marking::PerSegment)
+            m_runMarker = markerOf(segment + 1);
+        if (m_marking == Marking::Shared || !m_owner.m_context)
+            return;
+        m_owner.m_context->subEntityTraits().setSelectionMarker(markerOf(segment));
+        if (m_owner.hasDrawContextFlags(PvGiDrawContextFlag::FlushTraitsAfterMarker))
+            m_owner.m_context->onTraitsModified();
+    }
+
+    /// Only where faces hide or are shaded do the walls of a thick line stay filled.
+    void beginThin()
+    {
+        if (m_fill.wasFilled() && (m_owner.m_renderMode < PvGiRenderMode::HiddenLine || !m_shape.extrusion()))
+            m_fill.stopFilling();
+    }
+
+    void beginWide(std::size_t segment)
+    {
+        setApart(segment);
+        if (m_fill.wasFilled())
+            m_fill.restore();
+    }
+
+    void drawThinLine(std::size_t segment)
+    {
+        if (m_marking == Marking::PerSegment)
+            setApart(segment);
+        beginThin();
+        if (m_run->empty())
+            m_run->push_back(m_shape.startOf(segment));
+        m_run->push_back(m_shape.endOf(segment));
+    }
+
+    void drawWideLine(std::size_t segment)
+    {
+        beginWide(segment);
+        const std::array<PvGePoint3d, 4> outline = m_shape.lineOutline(segment);
+        const PvGeVector3d* const extrusion = m_shape.extrusion();
+        if (!extrusion)
+            return m_owner.shellProc({outline, kOutlineFace});
+
+        std::array<PvGePoint3d, 8> box;
+        for (std::size_t i = 0; i < outline.size(); ++i) {
+            box[i] = outline[i];
+            box[i + outline.size()] = outline[i] + *extrusion;
+        }
+        m_owner.shellProc({box, kBoxFaces});
+    }
+
+    void drawThinArc(std::size_t segment)
+    {
+        if (m_marking != Marking::Shared)
+            setApart(segment);
+        beginThin();
+
+        const PvGeEllipArc3d arc = m_shape.arcOf(segment);
+        const PvGiConveyorContext* const context = m_owner.m_context;
+        if (m_owner.keepsPlineArcs(context ? context->drawContextFlags() : PvGiDrawContextFlags())) {
+            flushRun();
+            return passArcOn(arc);
+        }
+
+        const auto samples = m_owner.m_points.borrow();
+        sample(segment, arc, *samples);
+        if (m_marking == Marking::Band)
+            m_owner.polylineProc(*samples, m_shape.normal(), m_shape.extrusion());
+        else
+            m_run->append(*samples);
+    }
+
+    void passArcOn(const PvGeEllipArc3d& arc)
+    {
+        PvGeVector3d toStart = arc.startPoint() - arc.center();
+        if (arc.isCircular() && toStart.tryNormalize())
+            m_owner.circularArcProc(arc.center(), arc.majorRadius(), arc.normal(), toStart, arc.sweep(),
+                                    PvGiArcType::Simple, m_shape.extrusion());
+        else
+            m_owner.ellipArcProc(arc, {}, PvGiArcType::Simple, m_shape.extrusion());
+    }
+
+    void drawWideArc(std::size_t segment)
+    {
+        beginWide(segment);
+        const PvGeEllipArc3d arc = m_shape.arcOf(segment);
+        const auto loan = m_owner.m_points.borrow();
+        PvArray<PvGePoint3d>& rim = *loan;
+        sample(segment, arc, rim);
+        m_shape.widenArc(segment, arc, rim);
+        for (std::size_t outer = 0, inner = rim.size() - 1; outer + 2 < inner; ++outer, --inner) {
+            const std::array quad{rim[outer], rim[outer + 1], rim[inner - 1], rim[inner]};
+            m_owner.polygonProc(quad, m_shape.normal(), m_shape.extrusion());
+        }
+    }
+
+    void sample(std::size_t segment, const PvGeEllipArc3d& arc, PvArray<PvGePoint3d>& points) const
+    {
+        m_shape.sampleArc(segment, arc, m_owner.deviation(PvGiDeviationKind::Circle, arc.center()), points);
+    }
+
+    /// A band counts its markers by its points, so there the point has to be kept for now.
+    void addCoincidentPoint(const PvGePoint3d& point)
+    {
+        if (m_marking == Marking::Band)
+            m_run->insert(m_run->end(), m_run->empty() ? 2 : 1, point);
+        else if (m_run->empty() || m_run->back() != point)
+            m_run->push_back(point);
+    }
+
+    void flushRun()
+    {
+        if (m_run->empty())
+            return;
+        if (m_marking == Marking::Band)
+            drawRunAsBand();
+        else
+            m_owner.polylineProc(*m_run, m_shape.normal(), m_shape.extrusion(), m_runMarker);
+        m_run->clear();
+    }
+
+    void drawRunAsBand()
+    {
+        const PvArray<PvGePoint3d>& run = *m_run;
+        const PvGeVector3d& extrusion = *m_shape.extrusion();
+        const auto vertices = m_owner.m_points.borrow();
+        const auto markers = m_owner.m_markers.borrow();
+        vertices->assign({run.front(), run.front() + extrusion});
+        for (std::size_t i = 1; i < run.size(); ++i) {
+            if (run[i] == run[i - 1])
+                continue;
+            vertices->insert(vertices->end(), {run[i], run[i] + extrusion});
+            markers->push_back(m_runMarker + static_cast<PvGiMarker>(i - 1));
+        }
+        if (markers->empty())
+            return;
+        const PvGiFaceAttributes cells{.selectionMarkers = *markers};
+        const auto rows = static_cast<std::int32_t>(markers->size() + 1);
+        m_owner.meshProc({.rows = rows, .columns = 2, .vertices = *vertices, .faceData = &cells});
+    }
+
+    PvGiGeometrySimplifier& m_owner;
+    const PvGiPolyline& m_polyline;
+    const PvGiPlineShape& m_shape;
+    const Marking m_marking;
+    PvGiFillTraitsGuard m_fill;
+    const PvGiScratchPool<PvGePoint3d>::Loan m_run;
+    PvGiMarker m_runMarker = kPvGiNoMarker;
+};
+
+void PvGiGeometrySimplifier::plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* transform,
+                                       std::size_t firstSegment, std::size_t segmentCount)
+{
+    const std::size_t vertices = polyline.vertexCount();
+    if (vertices == 0)
+        return;
+    const PvGiPlineShape shape(polyline, transform);
+    if (vertices == 1)
+        return polylineProc(std::array{shape.startOf(0)}, shape.normal(), shape.extrusion());
+    PlineDrawer(*this, polyline, shape).draw(firstSegment, shape.rangeEnd(firstSegment, segmentCount));
+}

@@ -1,0 +1,316 @@
+// Shells as triangles and edges.
+
+#include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
+
+#include "kernel/geometry/polygons/PvGeTriangulation.h"
+#include "kernel/gi/simplifier/PvGiFaceList.h"
+#include "kernel/gi/simplifier/PvGiTraitsGuards.h"
+#include "kernel/runtime/PvScopedValue.h"
+
+#include <numeric>
+
+namespace {
+
+using Indices = std::span<const std::int32_t>;
+using Triangle = std::array<std::int32_t, 3>;
+
+Indices outerLoopOf(Indices face)
+{
+    return PvGiFaceListReader(face).nextLoop().value_or(PvGiLoop()).corners;
+}
+
+bool hasHoles(Indices face, Indices outerLoop)
+{
+    return face.size() > outerLoop.size() + 1;
+}
+
+/// Of unit length, towards the side from which the loop turns clockwise; nothing for a loop without area.
+std::optional<PvGeVector3d> normalOf(Indices loop, std::span<const PvGePoint3d> vertices)
+{
+    PvGeVector3d sum;
+    for (std::size_t i = 2; i < loop.size(); ++i) {
+        const PvGePoint3d& first = pvGiEntry(vertices, loop[0]);
+        sum += (pvGiEntry(vertices, loop[i]) - first).crossProduct(pvGiEntry(vertices, loop[i - 1]) - first);
+    }
+    return sum.normalizeGetLength() > 0 ? std::optional(sum) : std::nullopt;
+}
+
+/// Coordinates in the plane of a face, from one of its corners so that a face far from the origin loses no digits.
+class FacePlane
+{
+public:
+    FacePlane(const PvGePoint3d& origin, const PvGeVector3d& unitNormal)
+        : m_origin(origin), m_xAxis(unitNormal.perpVector()), m_yAxis(unitNormal.crossProduct(m_xAxis))
+    {}
+
+    void flatten(Indices loop, std::span<const PvGePoint3d> vertices, PvGeRing& ring) const
+    {
+        for (const std::int32_t corner : loop) {
+            const PvGeVector3d offset = pvGiEntry(vertices, corner) - m_origin;
+            ring.emplace_back(offset.dotProduct(m_xAxis), offset.dotProduct(m_yAxis));
+        }
+    }
+
+    PvGeVector3d toSpace(const PvGeVector2d& vector) const { return m_xAxis * vector.x + m_yAxis * vector.y; }
+
+private:
+    PvGePoint3d m_origin;
+    PvGeVector3d m_xAxis;
+    PvGeVector3d m_yAxis;
+};
+
+bool isSame(const PvGePoint2d& a, const PvGePoint2d& b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+/// Whether a diagonal of a quadrilateral has one of the other two corners on each side.
+bool isInnerDiagonal(std::span<const PvGePoint2d> quad, std::size_t from)
+{
+    const PvGeVector2d diagonal = quad[from + 2] - quad[from];
+    const auto side = [&](std::size_t corner) { return diagonal.crossProduct(quad[corner % 4] - quad[from]); };
+    return side(from + 1) * side(from + 3) < 0;
+}
+
+/// Whether the ring goes round once and never turns the other way. Repeated and collinear points do no harm.
+bool isConvex(std::span<const PvGePoint2d> ring)
+{
+    while (ring.size() > 1 && isSame(ring.back(), ring.front()))
+        ring = ring.first(ring.size() - 1);
+
+    bool turnsLeft = false, turnsRight = false;
+    int peaks = 0;
+    PvGeVector2d before = ring.front() - ring.back();
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const PvGePoint2d& next = ring[i + 1 < ring.size() ? i + 1 : 0];
+        if (isSame(next, ring[i]))
+            continue;
+        const PvGeVector2d after = next - ring[i];
+        const double turn = before.crossProduct(after);
+        if (!std::isfinite(turn) || (turn == 0 && before.dotProduct(after) < 0))
+            return false;
+        turnsLeft |= turn > 0;
+        turnsRight |= turn < 0;
+        peaks += before.y > 0 && after.y <= 0;
+        before = after;
+    }
+    return peaks == 1 && turnsLeft != turnsRight;
+}
+
+/// The corner from which a fan of triangles covers just the ring, where that is quick to find.
+std::optional<std::size_t> findFanApex(std::span<const PvGePoint2d> ring)
+{
+    if (ring.size() == 4) {
+        for (const std::size_t corner : {0, 1}) {
+            if (isInnerDiagonal(ring, corner))
+                return corner;
+        }
+    }
+    return isConvex(ring) ? std::optional<std::size_t>(0) : std::nullopt;
+}
+
+template <class Emit>
+void emitFan(Indices loop, std::span<const PvGePoint2d> ring, std::size_t apex, Emit emit)
+{
+    for (std::size_t step = 1; step + 1 < loop.size(); ++step) {
+        const std::size_t second = (apex + step) % loop.size();
+        const std::size_t third = (second + 1) % loop.size();
+        if (!isSame(ring[apex], ring[second]) && !isSame(ring[second], ring[third]) && !isSame(ring[third], ring[apex]))
+            emit(Triangle{loop[apex], loop[second], loop[third]});
+    }
+}
+
+/// Any face at all as triangles. Where its edges cross it needs vertices that the shell does not have, and then it
+/// brings its own.
+class TessellatedFace
+{
+public:
+    TessellatedFace(Indices face, std::span<const PvGePoint3d> vertices, const FacePlane& plane) : m_plane(plane)
+    {
+        PvArray<PvGeRing> rings;
+        for (PvGiFaceListReader loops(face); const auto loop = loops.nextLoop();) {
+            plane.flatten(loop->corners, vertices, rings.emplace_back());
+            m_corners.append(loop->corners);
+        }
+        m_flat = pvgeTriangulateRings(rings);
+        m_isClockwise = pvgeSignedArea(rings.front()) < 0;
+    }
+
+    bool needsOwnVertices() const { return m_flat.points.size() > m_corners.size(); }
+
+    PvArray<PvGePoint3d> ownVertices(std::span<const PvGePoint3d> vertices) const
+    {
+        PvArray<PvGePoint3d> own = fromSources(vertices);
+        for (std::size_t i = m_corners.size(); i < own.size(); ++i)
+            own[i] += m_plane.toSpace(m_flat.points[i] - m_flat.points[m_flat.sources[i]]);
+        return own;
+    }
+
+    /// For each vertex of its own, the entry of the nearest vertex of the shell.
+    template <class T>
+    PvArray<T> fromSources(std::span<const T> entries) const
+    {
+        PvArray<T> own;
+        if (!entries.empty()) {
+            for (const std::int32_t source : m_flat.sources)
+                own.push_back(pvGiEntry(entries, m_corners[source]));
+        }
+        return own;
+    }
+
+    template <class Emit>
+    void emitTriangles(Emit emit) const
+    {
+        for (const PvGeTriangle& flat : m_flat.triangles) {
+            Triangle triangle = flat.corners;
+            if (m_isClockwise)
+                std::swap(triangle[1], triangle[2]);
+            if (!needsOwnVertices())
+                triangle = {m_corners[triangle[0]], m_corners[triangle[1]], m_corners[triangle[2]]};
+            emit(triangle);
+        }
+    }
+
+private:
+    const FacePlane& m_plane;
+    PvArray<std::int32_t> m_corners;
+    PvGeTriangulation m_flat;
+    bool m_isClockwise = false;
+};
+
+} // namespace
+
+void PvGiGeometrySimplifier::shellProc(const PvGiShell& shell)
+{
+    if (shell.vertices.empty())
+        return;
+    pvGiCheckFaceList(shell);
+    const PvScopedValue vertexData(m_vertexData, {shell.vertices, shell.vertexData});
+
+    const FillMode mode = resolveFillMode();
+    if (mode.inSecondaryColor)
+        pvGiDrawWithTraits(m_context, pvGiUseSecondaryColor, [&] { drawShellFaces(shell); });
+    else if (mode.faces)
+        drawShellFaces(shell);
+    if (mode.edges || mode.inSecondaryColor)
+        drawShellEdges(shell);
+}
+
+void PvGiGeometrySimplifier::drawShellFaces(const PvGiShell& shell)
+{
+    PvGiFaceListReader faces(shell.faceList);
+    for (std::size_t index = 0; const auto face = faces.nextFace(); ++index) {
+        if (isAborted())
+            return;
+        if (applyFaceAttributes(shell.faceData, index))
+            outputShellFace(*face, pvGiFaceNormal(shell.faceData, index));
+    }
+}
+
+template <class Emit>
+void PvGiGeometrySimplifier::triangulate(Indices face, const PvGeVector3d& planeNormal, Emit emit)
+{
+    const Indices outer = outerLoopOf(face);
+    const FacePlane plane(pvGiEntry(vertexList(), outer.front()), planeNormal);
+    if (!hasHoles(face, outer)) {
+        const auto ring = m_flatPoints.borrow();
+        plane.flatten(outer, vertexList(), *ring);
+        if (const std::optional<std::size_t> apex = findFanApex(*ring))
+            return emitFan(outer, *ring, *apex, emit);
+    }
+
+    const TessellatedFace tessellated(face, vertexList(), plane);
+    if (!tessellated.needsOwnVertices())
+        return tessellated.emitTriangles(emit);
+
+    const PvGiVertexAttributes given = vertexAttributes() ? *vertexAttributes() : PvGiVertexAttributes();
+    const PvArray<PvGePoint3d> vertices = tessellated.ownVertices(vertexList());
+    const PvArray<PvGeVector3d> normals = tessellated.fromSources(given.normals);
+    const PvArray<PvCmEntityColor> colors = tessellated.fromSources(given.trueColors);
+    const PvGiVertexAttributes own{normals, given.orientation, colors};
+    const PvScopedValue vertexData(m_vertexData, {vertices, vertexAttributes() ? &own : nullptr});
+    tessellated.emitTriangles(emit);
+}
+
+void PvGiGeometrySimplifier::outputShellFace(Indices face, const PvGeVector3d* normal)
+{
+    const Indices outer = outerLoopOf(face);
+    if (outer.size() < 3)
+        return;
+    if (outer.size() == 3 && !hasHoles(face, outer))
+        return outputTriangle(outer.first<3>(), normal);
+
+    // A face that crosses itself may have no area in sum, and then only a given normal tells its plane.
+    const std::optional<PvGeVector3d> computed = normalOf(outer, vertexList());
+    if (!normal && !computed)
+        return;
+    const PvGeVector3d& output = normal ? *normal : *computed;
+    PvGeVector3d planeNormal = computed && computed->dotProduct(output) < 0 ? *computed : output;
+    if (planeNormal.normalizeGetLength() > 0 && planeNormal.isFinite())
+        triangulate(face, planeNormal, [&](const Triangle& corners) { outputTriangle(corners, &output); });
+}
+
+void PvGiGeometrySimplifier::splitShellFaces(const PvGiShell& shell, std::size_t maxCorners)
+{
+    static constexpr Triangle kNoCornerNumbers{-1, -1, -1};
+
+    const auto cornerNumbers = m_indices.borrow();
+    std::size_t firstCorner = 0;
+    PvGiFaceListReader faces(shell.faceList);
+    for (std::size_t index = 0; const auto face = faces.nextFace(); ++index) {
+        if (shell.faceData && m_context)
+            setSplitFaceTraits(*shell.faceData, index);
+
+        const Indices outer = outerLoopOf(*face);
+        if (!hasHoles(*face, outer) && outer.size() <= maxCorners) {
+            cornerNumbers->resize(outer.size());
+            std::iota(cornerNumbers->begin(), cornerNumbers->end(), static_cast<std::int32_t>(firstCorner));
+            outputFace(outer, *cornerNumbers, nullptr);
+        } else if (const auto normal = normalOf(outer, vertexList()); normal && normal->isFinite()) {
+            triangulate(*face, *normal,
+                        [&](const Triangle& corners) { outputFace(corners, kNoCornerNumbers, &*normal); });
+        }
+        firstCorner += pvGiCountCorners(*face);
+    }
+}
+
+void PvGiGeometrySimplifier::drawShellEdges(const PvGiShell& shell)
+{
+    const PvGiEdgeAttributes* const edges = m_context ? shell.edgeData : nullptr;
+    const bool findsSilhouettes = edges && !edges->visibility.empty() && m_renderMode == PvGiRenderMode::HiddenLine &&
+                                  giContext().displaySilhouettes();
+    bool hasSilhouettes = false;
+    std::size_t edge = 0;
+    const auto drawEdgesOf = [&](const PvGiLoop& loop) {
+        for (std::size_t i = 0; i < loop.corners.size(); ++i, ++edge) {
+            if (findsSilhouettes && pvGiEntry(edges->visibility, edge) == PvGiVisibility::Silhouette)
+                hasSilhouettes = true;
+            else if (applyEdgeAttributes(edges, edge))
+                outputEdge(loop.corners[i], loop.cornerAfter(i));
+        }
+    };
+
+    PvGiFaceListReader faces(shell.faceList);
+    for (std::size_t index = 0; const auto face = faces.nextFace(); ++index) {
+        if (isAborted())
+            return;
+        if (!applyFaceAttributes(shell.faceData, index)) {
+            edge += pvGiCountCorners(*face);
+            continue;
+        }
+        for (PvGiFaceListReader loops(*face); const auto loop = loops.nextLoop();)
+            edges ? drawEdgesOf(*loop) : drawLoop(loop->corners);
+    }
+    if (hasSilhouettes)
+        drawSilhouettes(shell);
+}
+
+void PvGiGeometrySimplifier::drawLoop(Indices loop)
+{
+    if (loop.size() == 3)
+        return outputIndexedPolyline(std::array{loop[0], loop[1], loop[2], loop[0]});
+    if (loop.size() == 4)
+        return outputIndexedPolyline(std::array{loop[0], loop[1], loop[2], loop[3], loop[0]});
+    outputIndexedPolyline(loop);
+    outputEdge(loop.front(), loop.back());
+}

@@ -1,0 +1,148 @@
+// The edges of a curved shell at which it turns away from the viewer.
+
+#include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
+
+#include "kernel/gi/PvGiViewport.h"
+#include "kernel/gi/conveyor/PvGiConveyorContext.h"
+#include "kernel/gi/simplifier/PvGiFaceList.h"
+
+#include <map>
+
+namespace {
+
+/// Neighbouring faces need not share their vertices, which are then only about equal.
+constexpr PvGeTolerance kSameVertex(5e-5);
+/// A face whose normal has less than this along the line of sight is seen edge-on.
+constexpr double kEdgeOn = 1e-8;
+
+enum class Facing { Front, Back, EdgeOn };
+
+struct Edge {
+    std::int32_t from;
+    std::int32_t to;
+    std::size_t number;
+    std::size_t face;
+    Facing facing;
+    bool mayBeSilhouette;
+};
+
+/// The edges of different faces that are one line in space.
+using EdgeGroup = std::vector<Edge>;
+
+class EdgeGroups
+{
+public:
+    explicit EdgeGroups(std::span<const PvGePoint3d> vertices) : m_vertices(vertices) {}
+
+    const std::vector<EdgeGroup>& groups() const { return m_groups; }
+
+    void add(const Edge& edge)
+    {
+        const double key = kSortAxis.dotProduct(pvMidpoint(m_vertices[edge.from], m_vertices[edge.to]).asVector());
+        if (!std::isfinite(key))
+            return;
+
+        std::size_t group = m_groups.size();
+        const auto end = m_sorted.upper_bound(key + kSameVertex.equalPoint);
+        for (auto near = m_sorted.lower_bound(key - kSameVertex.equalPoint); near != end; ++near) {
+            const Member& member = near->second;
+            if (member.group < group && coincide(edge, m_groups[member.group][member.index]))
+                group = member.group;
+        }
+        if (group == m_groups.size())
+            m_groups.emplace_back();
+        m_sorted.emplace(key, Member{group, m_groups[group].size()});
+        m_groups[group].push_back(edge);
+    }
+
+private:
+    /// Edges are sorted along this to find their like. It is under unit length, and askew to any likely row of them.
+    static constexpr PvGeVector3d kSortAxis{0.7548777, 0.5698403, 0.3141593};
+
+    struct Member {
+        std::size_t group;
+        std::size_t index;
+    };
+
+    bool coincide(const Edge& a, const Edge& b) const
+    {
+        const auto same = [&](std::int32_t i, std::int32_t j) {
+            return m_vertices[i].isEqualTo(m_vertices[j], kSameVertex);
+        };
+        return (same(a.from, b.from) && same(a.to, b.to)) || (same(a.from, b.to) && same(a.to, b.from));
+    }
+
+    std::span<const PvGePoint3d> m_vertices;
+    std::vector<EdgeGroup> m_groups;
+    std::multimap<double, Member> m_sorted;
+};
+
+/// That of the first triangle of the loop's fan that has an area.
+PvGeVector3d firstNormalOf(const PvGiLoop& loop, std::span<const PvGePoint3d> vertices)
+{
+    const PvGePoint3d& apex = vertices[loop.corners.front()];
+    for (std::size_t i = 2; i < loop.corners.size(); ++i) {
+        PvGeVector3d normal = (vertices[loop.corners[i]] - apex).crossProduct(vertices[loop.corners[i - 1]] - apex);
+        if (normal.tryNormalize())
+            return normal;
+    }
+    return {};
+}
+
+Facing facingOf(const PvGeVector3d& normal, const PvGeVector3d& sight)
+{
+    const double along = normal.dotProduct(sight);
+    return along > kEdgeOn ? Facing::Back : along < -kEdgeOn ? Facing::Front : Facing::EdgeOn;
+}
+
+/// Groups the edges of the visible faces, except those that are plainly drawn.
+EdgeGroups groupEdges(const PvGiShell& shell, const PvGeVector3d& sight)
+{
+    EdgeGroups groups(shell.vertices);
+    std::size_t number = 0;
+    PvGiFaceListReader faces(shell.faceList);
+    for (std::size_t index = 0; const auto face = faces.nextFace(); ++index) {
+        if (shell.faceData && pvGiIsHidden(shell.faceData->visibility, index)) {
+            number += pvGiCountCorners(*face);
+            continue;
+        }
+        const PvGeVector3d* const normal = pvGiFaceNormal(shell.faceData, index);
+        for (PvGiFaceListReader loops(*face); const auto loop = loops.nextLoop();) {
+            const Facing facing = facingOf(normal ? *normal : firstNormalOf(*loop, shell.vertices), sight);
+            for (std::size_t i = 0; i < loop->corners.size(); ++i, ++number) {
+                const PvGiVisibility visibility = pvGiEntry(shell.edgeData->visibility, number);
+                if (visibility != PvGiVisibility::Visible)
+                    groups.add({loop->corners[i], loop->cornerAfter(i), number, index, facing,
+                                visibility == PvGiVisibility::Silhouette});
+            }
+        }
+    }
+    return groups;
+}
+
+bool isSilhouette(const EdgeGroup& group)
+{
+    const auto differ = [](const Edge& a, const Edge& b) { return a.facing != b.facing || a.facing == Facing::EdgeOn; };
+    return group.size() == 1 || std::adjacent_find(group.begin(), group.end(), differ) != group.end();
+}
+
+} // namespace
+
+void PvGiGeometrySimplifier::drawSilhouettes(const PvGiShell& shell)
+{
+    pvGiCheckFaceList(shell);
+    const PvGiViewport& viewport = m_context->viewport();
+    const EdgeGroups groups = groupEdges(shell, viewport.cameraTarget() - viewport.cameraPosition());
+    for (const EdgeGroup& group : groups.groups()) {
+        if (!isSilhouette(group))
+            continue;
+        auto edge = std::find_if(group.begin(), group.end(), [](const Edge& e) { return e.mayBeSilhouette; });
+        for (; edge != group.end(); ++edge) {
+            applyFaceAttributes(shell.faceData, edge->face);
+            if (applyEdgeAttributes(shell.edgeData, edge->number)) {
+                m_context->onTraitsModified();
+                outputEdge(edge->from, edge->to);
+            }
+        }
+    }
+}

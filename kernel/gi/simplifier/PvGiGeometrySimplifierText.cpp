@@ -1,0 +1,187 @@
+// Text and shapes, which the context's fonts draw back into the simplifier, and the outlines of TrueType characters.
+
+#include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
+
+#include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/gi/simplifier/PvGiFaceList.h"
+#include "kernel/gi/simplifier/PvGiTraitsGuards.h"
+#include "kernel/runtime/PvScopedValue.h"
+
+namespace {
+
+using namespace PvGiOutlinePoint;
+
+/// The one kind of shape font whose closed strokes follow the fill type of the text.
+bool keepsFill(const PvFont* font)
+{
+    return font && font->flags().has(PvFont::Flag::SymbolsAt200);
+}
+
+int bezierStepCount(std::span<const PvGePoint3d, 4> p, double deviation)
+{
+    constexpr double kSizeFactor = 0.05;
+    constexpr int kStepsWithoutDeviation = 1000;
+    constexpr double kFinestRelativeStep = 1e-5;
+    constexpr double kFinestStep = 5e-10;
+    constexpr int kFewestSteps = 2;
+
+    if (!(deviation > 0))
+        return kStepsWithoutDeviation;
+    const double size =
+        kSizeFactor * std::sqrt((p[1] - p[0]).lengthSqrd() + (p[2] - p[1]).lengthSqrd() + (p[3] - p[2]).lengthSqrd());
+    const double steps = std::ceil(size / std::max({deviation, size * kFinestRelativeStep, kFinestStep}));
+    return steps > kFewestSteps ? static_cast<int>(steps) : kFewestSteps;
+}
+
+/// Appends one contour of a character to the points of those before it.
+class ContourFlattener
+{
+public:
+    ContourFlattener(PvArray<PvGePoint3d>& points, double deviation)
+        : m_points(points), m_first(points.size()), m_deviation(deviation)
+    {}
+
+    void addPlain(std::span<const PvGePoint3d> vertices)
+    {
+        m_points.append(vertices);
+        if (endsOnFirstPoint())
+            m_points.pop_back();
+    }
+
+    void addCurved(std::span<const PvGePoint3d> vertices, std::span<const std::uint8_t> kinds)
+    {
+        std::size_t bezierPoints = 0;
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            if ((kinds[i] & kLineTo) || isEmpty()) {
+                add(vertices[i]);
+                bezierPoints = 0;
+            } else if ((kinds[i] & kBezierTo) && ++bezierPoints == 3) {
+                addBezier(std::array{m_points.back(), vertices[i - 2], vertices[i - 1], vertices[i]});
+                bezierPoints = 0;
+            }
+            while ((kinds[i] & kClose) && endsOnFirstPoint())
+                m_points.pop_back();
+        }
+    }
+
+private:
+    static bool isSame(const PvGePoint3d& a, const PvGePoint3d& b) { return a.asVector() == b.asVector(); }
+    bool isEmpty() const { return m_points.size() == m_first; }
+    bool endsOnFirstPoint() const { return !isEmpty() && isSame(m_points.back(), m_points[m_first]); }
+
+    void add(const PvGePoint3d& point)
+    {
+        if (isEmpty() || !isSame(point, m_points.back()))
+            m_points.push_back(point);
+    }
+
+    void addBezier(std::span<const PvGePoint3d, 4> p)
+    {
+        const int steps = bezierStepCount(p, m_deviation);
+        for (int step = 1; step < steps; ++step) {
+            const double t = static_cast<double>(step) / steps;
+            const double s = 1 - t;
+            add(p[0] + (p[1] - p[0]) * (3 * t * s * s) + (p[2] - p[0]) * (3 * t * t * s) + (p[3] - p[0]) * (t * t * t));
+        }
+        add(p[3]);
+    }
+
+    PvArray<PvGePoint3d>& m_points;
+    const std::size_t m_first;
+    const double m_deviation;
+};
+
+/// A contour's vertices follow one another from its first, even where a mirroring has reversed its other indices.
+template <class T>
+std::span<const T> entriesOf(const PvGiLoop& contour, std::span<const T> entries)
+{
+    const auto first = static_cast<std::size_t>(contour.corners.front());
+    if (first > entries.size() || contour.corners.size() > entries.size() - first)
+        pvThrowError(PvResult::InvalidIndex);
+    return entries.subspan(first, contour.corners.size());
+}
+
+bool isCurved(std::span<const std::uint8_t> kinds)
+{
+    return std::any_of(kinds.begin() + 1, kinds.end(), [](std::uint8_t kind) { return kind & kBezierTo; });
+}
+
+} // namespace
+
+void PvGiGeometrySimplifier::textProc(const PvGiText& text)
+{
+    if (!m_context || !text.style)
+        return;
+    m_context->onTextProcessing(text.position, text.u, text.v);
+
+    PvGiContext& context = giContext();
+    if (m_renderMode == PvGiRenderMode::Optimized2d && context.quickTextMode())
+        return drawQuickText(text);
+
+    if (text.style->isShxFont()) {
+        PvGiFillTraitsGuard fill(m_context);
+        if (!text.extrusion && !keepsFill(text.style->font()))
+            fill.stopFilling();
+        return context.drawText(*this, text);
+    }
+
+    const PvScopedValue trueType(m_isDrawingTrueTypeText, true);
+    const auto asTrueType = [&](PvGiSubEntityTraits& traits) {
+        traits.setFillType(context.fillTtf() ? PvGiFillType::Always : PvGiFillType::Never);
+        traits.setDrawFlag(PvGiDrawFlag::TrueTypeFill);
+    };
+    pvGiDrawWithTraits(m_context, asTrueType, [&] { context.drawText(*this, text); });
+}
+
+void PvGiGeometrySimplifier::drawQuickText(const PvGiText& text)
+{
+    const PvGeExtents3d box = text.extents ? *text.extents : pvGiTextBox(text, giContext());
+    if (!box.isValidExtents())
+        return;
+    const PvGePoint3d origin = text.position + text.u * box.minPoint().x + text.v * box.minPoint().y;
+    const PvGeVector3d along = text.u * box.diagonal().x;
+    const PvGeVector3d up = text.v * box.diagonal().y;
+
+    PvGiFillTraitsGuard fill(m_context);
+    if (fill.wasFilled())
+        fill.stopFilling();
+    polygonProc(std::array{origin, origin + up, origin + along + up, origin + along}, nullptr,
+                text.style->isShxFont() ? text.extrusion : nullptr);
+}
+
+void PvGiGeometrySimplifier::shapeProc(const PvGiShape& shape)
+{
+    if (!m_context || !shape.style)
+        return;
+    m_context->onTextProcessing(shape.position, shape.u, shape.v);
+    PvGiFillTraitsGuard fill(m_context);
+    if (!shape.extrusion)
+        fill.stopFilling();
+    giContext().drawShape(*this, shape);
+}
+
+/// A contour that crosses itself is left so: the crossings are found if and when the shell is filled.
+void PvGiGeometrySimplifier::ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds)
+{
+    if (outline.vertices.empty())
+        return;
+    const double allowed = deviation(PvGiDeviationKind::Curve, outline.vertices.front());
+    const auto points = m_points.borrow();
+    const auto faceList = m_indices.borrow();
+
+    for (PvGiFaceListReader contours(outline.faceList); const auto contour = contours.nextLoop();) {
+        const auto first = static_cast<std::int32_t>(points->size());
+        const std::span<const std::uint8_t> kinds = entriesOf(*contour, vertexKinds);
+        ContourFlattener flattener(*points, allowed);
+        if (isCurved(kinds))
+            flattener.addCurved(entriesOf(*contour, outline.vertices), kinds);
+        else
+            flattener.addPlain(entriesOf(*contour, outline.vertices));
+
+        const auto end = static_cast<std::int32_t>(points->size());
+        faceList->push_back(contour->isHole ? first - end : end - first);
+        for (std::int32_t index = first; index < end; ++index)
+            faceList->push_back(index);
+    }
+    shellProc({.vertices = *points, .faceList = *faceList, .faceData = outline.faceData});
+}

@@ -1,0 +1,35 @@
+#include "kernel/gi/simplifier/PvGiImageFrame.h"
+
+#include "kernel/gi/raster/PvGiRasterImage.h"
+
+namespace {
+
+constexpr double kHalfPixel = 0.5;
+
+void appendRectangle(const PvGePoint2d& a, const PvGePoint2d& b, PvArray<PvGePoint2d>& corners)
+{
+    corners.insert(corners.end(), {a, {a.x, b.y}, b, {b.x, a.y}});
+}
+
+} // namespace
+
+PvGeMatrix3d pvGiPixelsToModel(const PvGiPlacedImage& image)
+{
+    const double height = image.image->heightInPixels();
+    const PvGePoint3d firstPixel = image.origin + image.u * kHalfPixel + image.v * (height - kHalfPixel);
+    return PvGeMatrix3d::coordSystem(firstPixel, image.u, -image.v, {});
+}
+
+void pvGiAppendImageBoundary(const PvGiPlacedImage& image, PvArray<PvGePoint2d>& corners)
+{
+    const std::span<const PvGePoint2d> given = image.boundary;
+    if (given.empty()) {
+        const PvGePoint2d end(image.image->widthInPixels() - kHalfPixel, image.image->heightInPixels() - kHalfPixel);
+        return appendRectangle({-kHalfPixel, -kHalfPixel}, end, corners);
+    }
+    if (given.size() == 2)
+        return appendRectangle(given.front(), given.back(), corners);
+
+    const bool isClosed = given.size() > 1 && given.back() == given.front();
+    corners.insert(corners.end(), given.rbegin() + isClosed, given.rend());
+}
