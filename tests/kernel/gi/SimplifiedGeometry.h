@@ -1,0 +1,71 @@
+/// A device for tests: a vectorizer whose conveyor ends in a simplifier that keeps its lines and triangles.
+#pragma once
+
+#include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
+#include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
+
+#include <vector>
+
+class SimplifiedGeometry : public PvGiGeometrySimplifier
+{
+public:
+    struct Piece {
+        std::vector<PvGePoint3d> points;
+        PvGiSubEntityTraitsData traits; ///< As the device was last told.
+        PvGiMarker marker = 0;
+        std::vector<PvGeVector3d> vertexNormals;
+
+        /// Of a triangle: as long as its area, towards the side from which it turns counter-clockwise.
+        PvGeVector3d areaVector() const { return (points[1] - points[0]).crossProduct(points[2] - points[0]) / 2; }
+    };
+
+    struct Vectorizer : PvGiBaseVectorizer {
+        using PvGiBaseVectorizer::modelToView;
+
+        PvGiRenderMode mode = PvGiRenderMode::Optimized2d;
+        PvGiSubEntityTraitsData takenTraits;
+
+        PvGiRenderMode renderMode() const override { return mode; }
+        void onTraitsModified() override { takenTraits = effectiveTraits(); }
+    };
+
+    explicit SimplifiedGeometry(PvGiRenderMode mode = PvGiRenderMode::Optimized2d,
+                                PvGiFillType fill = PvGiFillType::Never)
+    {
+        draw.mode = mode;
+        draw.setFillType(fill);
+        draw.output().setDestGeometry(*this);
+        setDrawContext(&draw);
+    }
+
+    Vectorizer draw;
+    std::vector<Piece> lines;
+    std::vector<Piece> triangles;
+
+    void setUniformDeviation(double value) { setDeviation(PvGiDeviationTable{value, value, value, value, value}); }
+
+    double filledArea() const
+    {
+        double area = 0;
+        for (const Piece& triangle : triangles)
+            area += triangle.areaVector().length();
+        return area;
+    }
+
+protected:
+    void outputPolyline(std::span<const PvGePoint3d> points) override
+    {
+        lines.push_back({{points.begin(), points.end()}, draw.takenTraits, draw.selectionMarker()});
+    }
+
+    void outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d*) override
+    {
+        Piece triangle{{}, draw.takenTraits, draw.selectionMarker()};
+        for (const std::int32_t corner : corners) {
+            triangle.points.push_back(vertexList()[corner]);
+            if (vertexAttributes() && !vertexAttributes()->normals.empty())
+                triangle.vertexNormals.push_back(vertexAttributes()->normals[corner]);
+        }
+        triangles.push_back(std::move(triangle));
+    }
+};

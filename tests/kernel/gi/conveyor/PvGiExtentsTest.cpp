@@ -1,0 +1,166 @@
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "kernel/gi/conveyor/PvGiExtCalc.h"
+#include "kernel/gi/conveyor/PvGiFastExtCalc.h"
+#include "tests/kernel/gi/BlankImage.h"
+#include "tests/kernel/gi/TestDrawables.h"
+#include "tests/support/ExpectError.h"
+
+namespace {
+
+using Box = PvGeExtents3d;
+using Points = std::vector<PvGePoint3d>;
+using Geometry = PvGiWorldGeometry;
+constexpr PvGeVector3d kX = PvGeVector3d::kXAxis, kY = PvGeVector3d::kYAxis, kZ = PvGeVector3d::kZAxis;
+
+TEST(PvGiExtents, BothCalculatorsFindTheBoxOfEachPrimitive)
+{
+    const double half = std::sqrt(0.5);
+    const Points corners{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 9}};
+    const PvGeEllipArc3d ellipse({}, kX, kY, 3, 1, 0, kPvPi);
+    TestPolyline bulged;
+    bulged.vertices = {{{-1, 0}}, {{0, 0}, -1}, {{2, 0}}};
+    bulged.planeElevation = 1;
+    bulged.depth = 2;
+    PvGiTextStyle unit;
+    unit.setTextSize(1);
+    unit.setShxFont(true);
+    PvGiTextStyle backward = unit;
+    backward.setBackward(true);
+
+    const struct {
+        double thickness;
+        std::function<void(Geometry&)> draw;
+        Box box;
+    } cases[] = {
+        {0,
+         [](Geometry& g) {
+             g.xline({}, {1, 0, 0});
+         },
+         {}},
+        {3,
+         [](Geometry& g) {
+             g.polyline(Points{{5, 1, 0}, {1, 3, 2}}, &kZ);
+         },
+         {{1, 1, 0}, {5, 3, 5}}},
+        {3, [](Geometry& g) { g.circle({}, 2, kZ); }, {{-2, -2, 0}, {2, 2, 3}}},
+        {0,
+         [](Geometry& g) {
+             g.circle({1, 0, 0}, {0, 1, 0}, {-1, 0, 0});
+         },
+         {{-1, -1, 0}, {1, 1, 0}}},
+        {0,
+         [](Geometry& g) {
+             g.circle({1, 0, 0}, {2, 0, 0}, {3, 0, 0});
+         },
+         {{1, 0, 0}, {3, 0, 0}}},
+        {0,
+         [](Geometry& g) {
+             g.circularArc({1, 0, 0}, {0, 1, 0}, {-1, 0, 0});
+         },
+         {{-1, 0, 0}, {1, 1, 0}}},
+        {0, [](Geometry& g) { g.circularArc({}, 1, kZ, kX, kPvPi / 4); }, {{half, 0, 0}, {1, half, 0}}},
+        {0, [](Geometry& g) { g.circularArc({}, 1, kZ, kX, kPvPi / 4, PvGiArcType::Sector); }, {{}, {1, half, 0}}},
+        {0, [&](Geometry& g) { g.ellipArc(ellipse); }, {{-3, 0, 0}, {3, 1, 0}}},
+        {0, [&](Geometry& g) { g.nurbs(PvGeNurbCurve3d(ellipse)); }, {{-3, 0, 0}, {3, 1, 0}}},
+        {0, [&](Geometry& g) { g.pline(bulged); }, {{-1, 0, 1}, {2, 1, 3}}},
+        {0,
+         [&](Geometry& g) {
+             g.mesh({2, 2, corners});
+         },
+         {{}, {1, 1, 9}}},
+        {0,
+         [&](Geometry& g) {
+             g.shell({corners, std::array{3, 0, 1, 2}});
+         },
+         {{}, {1, 1, 0}}},
+        {2,
+         [&](Geometry& g) {
+             g.text({1, 0, 0}, kX, kY, u"abc", true, unit);
+         },
+         {{1, 0, 0}, {3, 3, 1}}},
+        {0, [&](Geometry& g) { g.text({}, kZ, kX, u"abc", true, backward); }, {{-3, 0, 0}, {0, 1, 0}}},
+        {0,
+         [&](Geometry& g) {
+             const PvGiTransformScope outer(g, PvGeMatrix3d::scaling(2.0));
+             g.worldLine({-1, -1, -1}, {});
+             const PvGiTransformScope inner(g, PvGeMatrix3d::translation({5, 0, 0}));
+             g.polygon(corners);
+         },
+         {{-1, -1, -1}, {12, 2, 18}}},
+        {0,
+         [&](Geometry& g) {
+             const PvGiTransformScope turned(g, PvGeMatrix3d::rotation(kPvPi / 4, kZ));
+             g.setExtents({{}, {1, 1, 0}});
+             g.polygon(corners);
+         },
+         {{-half, 0, 0}, {half, 2 * half, 0}}},
+    };
+    for (const auto& test : cases) {
+        TestDrawable drawable([&](PvGiWorldDraw& draw) { test.draw(draw.geometry()); });
+        drawable.traits = {.thickness = test.thickness};
+        TestContext context;
+        PvGiExtCalc exact;
+        PvGiFastExtCalc fast;
+        exact.setGiContext(&context);
+        fast.setGiContext(&context);
+        exact.draw(drawable);
+        fast.draw(drawable);
+        EXPECT_EQ(exact.getExtents().value_or(Box()), test.box) << "case " << &test - cases;
+        EXPECT_EQ(fast.getExtents(), test.box) << "case " << &test - cases;
+    }
+}
+
+TEST(PvGiExtents, ADeclaredBoxEndsOnlyItsOwnDrawableAndEndlessNestingIsAnError)
+{
+    const TestDrawable declared([](PvGiWorldDraw& draw) { draw.geometry().setExtents({{}, {1, 1, 1}}); });
+    const TestDrawable point(
+        [](PvGiWorldDraw& draw) {
+            draw.geometry().polyline(Points{{5, 0, 0}});
+        },
+        PvGiAttribute::Invisible);
+    TestDrawable endless;
+    endless.drawWorld = [&](PvGiWorldDraw& draw) { draw.geometry().draw(endless); };
+
+    PvGiExtCalc exact;
+    PvGiFastExtCalc fast, visibleOnly;
+    visibleOnly.setMeasuresInvisible(true, false);
+    for (Geometry* calculator : std::initializer_list<Geometry*>{&exact, &fast, &visibleOnly}) {
+        calculator->draw(declared);
+        calculator->draw(point);
+        EXPECT_PV_ERROR(calculator->draw(endless), PvResult::EntityReferencesItself);
+    }
+    EXPECT_EQ(exact.getExtents(), Box({}, {5, 1, 1}));
+    EXPECT_EQ(fast.getExtents(), Box({}, {5, 1, 1}));
+    EXPECT_EQ(visibleOnly.getExtents(), Box({}, {1, 1, 1}));
+}
+
+TEST(PvGiExtAccum, CountsWidthsImagesAndOnlyTheVisibleEdgesOfAMesh)
+{
+    const auto measure = [](auto draw) {
+        PvGiExtAccum accumulator;
+        draw(accumulator);
+        return accumulator.getExtents();
+    };
+
+    TestPolyline wide;
+    wide.vertices = {{{-5, 0}, 0, {4, 0}}, {{0, 0}, -1, {1, 1}}, {{4, 0}}};
+    const PvGeMatrix3d doubled = PvGeMatrix3d::scaling(2.0);
+    const auto wideBox = measure([&](PvGiExtAccum& to) { to.plineProc(wide, &doubled); });
+    EXPECT_EQ(wideBox->minPoint(), PvGePoint3d(-10, -4, 0));
+    EXPECT_LT(wideBox->maxPoint().distanceTo({9, 5, 0}), 0.03);
+
+    const BlankImage image(10, 5);
+    EXPECT_EQ(measure([&](PvGiExtAccum& to) { to.rasterImageProc({{}, kX, kY, &image}); }), Box({}, {10, 5, 0}));
+
+    using enum PvGiVisibility;
+    const Points corners{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 9}};
+    const PvGiVisibility firstColumn[] = {Invisible, Invisible, Visible, Invisible};
+    const PvGiEdgeAttributes edges{.visibility = firstColumn};
+    EXPECT_EQ(measure([&](PvGiExtAccum& to) { to.meshProc({2, 2, corners, &edges}); }), Box({}, {0, 1, 0}));
+
+    const PvGiTextStyle style;
+    EXPECT_FALSE(measure([&](PvGiExtAccum& to) { to.textProc({{5, 5, 5}, kX, kY, u" ", true, &style}); }));
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+#include "kernel/gi/conveyor/PvGiXform.h"
+
+#include "kernel/geometry/PvGeBoundBlock3d.h"
+#include "tests/kernel/gi/RecordingGeometry.h"
+#include "tests/kernel/gi/SimplifiedGeometry.h"
+#include "tests/support/ExpectError.h"
+
+namespace {
+
+using Matrix = PvGeMatrix3d;
+using Points = std::vector<PvGePoint3d>;
+using Kind = RecordingGeometry::Kind;
+constexpr PvGeVector3d kX = PvGeVector3d::kXAxis, kY = PvGeVector3d::kYAxis, kZ = PvGeVector3d::kZAxis;
+
+struct PvGiXformTest : testing::Test {
+    PvGiXformTest()
+    {
+        stage.addSourceNode(entry);
+        stage.setDestGeometry(recorder);
+    }
+
+    PvGiConveyorGeometry& through(const Matrix& matrix)
+    {
+        recorder.primitives.clear();
+        stage.setTransform(matrix);
+        return entry.destGeometry();
+    }
+
+    PvGiConveyorOutput entry;
+    PvGiXform stage;
+    RecordingGeometry recorder;
+};
+
+TEST_F(PvGiXformTest, ACircleStaysOneOnlyUnderAMatrixThatKeepsShapes)
+{
+    const struct {
+        Matrix matrix;
+        Kind kind;
+        std::uint32_t boundaryBits;
+    } cases[] = {
+        {Matrix::translation({0, 0, 5}), Kind::Circle, 1},
+        {{}, Kind::Circle, 0},
+        {Matrix::rotation(1, {1, 2, 3}) * Matrix::scaling(-2.0), Kind::Circle, 1},
+        {Matrix::scaling(PvGeScale3d(2, 1, 1)), Kind::EllipArc, 3},
+        {Matrix::scaling(PvGeScale3d(2e-11, 1e-11, 1e-11)), Kind::EllipArc, 3},
+        {Matrix::coordSystem({}, kX, kY, {0.6, 0, 0.8}), Kind::EllipArc, 3},
+        {Matrix::coordSystem({}, kX, kY, {}), Kind::EllipArc, 7},
+    };
+    for (const auto& test : cases) {
+        PvGiConveyorGeometry& input = through(test.matrix);
+        input.circleProc({}, 1, kZ);
+        PvGiBoundaryFlags flags;
+        input.boundaryInfoProc({{0, 0, 0}, {1, 1, 1}}, flags);
+        EXPECT_EQ(recorder.only().kind, test.kind) << &test - cases;
+        EXPECT_EQ(flags.bits(), test.boundaryBits) << &test - cases;
+        EXPECT_EQ(&input == &recorder, test.boundaryBits == 0) << "only the identity is bypassed";
+    }
+}
+
+TEST_F(PvGiXformTest, PointsAndVectorsFollowTheMatrix)
+{
+    const Points points{{1, 2, 3}, {-4e12, 5e12, 6}};
+    const Matrix matrices[] = {
+        Matrix::translation({1, 2, 3}),
+        Matrix::scaling(2.0, {1, 1, 1}),
+        Matrix::coordSystem({1, 0, 0}, kY * 3, -kX, {1, 1, 1}),
+        Matrix::coordSystem({}, kY * 1e-12, kX * -1e-12, kZ * 1e-12),
+    };
+    for (const Matrix& matrix : matrices) {
+        through(matrix).polylineProc(points, &kZ, &kY, 7);
+        EXPECT_EQ(recorder.only().points, Points({matrix * points[0], matrix * points[1]}));
+        EXPECT_EQ(recorder.only().normal, (matrix * kZ).normal(PvGeGlobals::zeroTolerance));
+        EXPECT_EQ(recorder.only().baseMarker, 7);
+
+        PvGiConveyorGeometry& input = through(matrix);
+        input.textProc({points[0], kX, kY});
+        input.shapeProc({points[0], kX, kY});
+        input.rasterImageProc({points[0], kX, kY});
+        input.metafileProc({points[0], kX, kY});
+        input.xlineProc(points[0], kX);
+        input.rayProc(points[0], kX);
+        for (const RecordedPrimitive& placed : recorder.primitives) {
+            EXPECT_EQ(placed.points.at(0), matrix * points[0]);
+            EXPECT_EQ(placed.u, matrix * kX);
+        }
+    }
+
+    through(Matrix::coordSystem({}, kX, kY, {})).polygonProc(points, &kZ, &kZ);
+    EXPECT_FALSE(recorder.only().normal || recorder.only().extrusion);
+
+    stage.setFlattenZ(true);
+    through({}).polylineProc(points);
+    EXPECT_EQ(recorder.only().points[0], PvGePoint3d(1, 2, 0));
+}
+
+TEST_F(PvGiXformTest, APerspectiveTurnsACircleIntoAClosedPolyline)
+{
+    Matrix perspective;
+    perspective(3, 2) = 1;
+    through(perspective).circleProc({0, 0, 3}, 2, kZ);
+    const Points& ring = recorder.only().points;
+    ASSERT_EQ(ring.size(), 33u);
+    EXPECT_EQ(ring.back().y, ring.front().y);
+    for (const PvGePoint3d& point : ring)
+        EXPECT_NEAR(point.distanceTo({0, 0, 0.75}), 0.5, 1e-12);
+}
+
+TEST_F(PvGiXformTest, DegenerateCurvesBecomeTheirPoints)
+{
+    PvGiConveyorGeometry& input = through(Matrix::scaling(PvGeScale3d(2, 1, 1)));
+    input.circleProc({1, 0, 0}, 0, kZ);
+    input.circleProc({0, 0, 0}, {1, 0, 0}, {2, 0, 0});
+    input.circularArcProc({0, 0, 0}, {1, 0, 0}, {2, 0, 0}, PvGiArcType::Chord);
+    EXPECT_EQ(recorder.kinds(), (std::vector{Kind::Polyline, Kind::Polyline, Kind::Polygon}));
+    EXPECT_EQ(recorder.primitives[0].points, Points({{2, 0, 0}}));
+    EXPECT_EQ(recorder.primitives[1].points, Points({{0, 0, 0}, {2, 0, 0}, {4, 0, 0}}));
+}
+
+TEST(PvGiXform, AMirroredShellStillFacesOutwardsAndKeepsItsEdgeColours)
+{
+    const Points vertices{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const std::int32_t face[] = {3, 0, 1, 2}, cutShort[] = {4, 0, 1, 2};
+    const std::uint16_t colors[] = {1, 2, 3};
+    const PvGiEdgeAttributes edges{.colors = colors};
+    const std::vector normals(3, kX);
+    const PvGiVertexAttributes smooth{.normals = normals};
+
+    SimplifiedGeometry device(PvGiRenderMode::HiddenLine, PvGiFillType::Always);
+    device.draw.pushModelTransform(Matrix::scaling(PvGeScale3d(-1, 1, 1)));
+    device.draw.shell({vertices, face, &edges, nullptr, &smooth});
+    EXPECT_GT(device.triangles.at(0).areaVector().z, 0);
+    EXPECT_EQ(device.triangles[0].vertexNormals.at(0), -kX);
+    EXPECT_EQ(device.lines.at(2).points, Points({{-1, 0, 0}, {0, 0, 0}}));
+    EXPECT_EQ(device.lines[2].traits.color.colorIndex(), 1);
+    EXPECT_PV_ERROR(device.draw.shell({vertices, cutShort}), PvResult::InvalidIndex);
+}
+
+TEST(PvGiModelToViewProc, EachEntranceAppliesTheMatricesFromItsSpaceOn)
+{
+    SimplifiedGeometry device;
+    device.draw.pushModelTransform(Matrix::translation({1, 0, 0}));
+    device.draw.modelToView().setWorldToEyeMatrix(Matrix::translation({10, 0, 0}));
+    device.draw.setModelTransform(Matrix::scaling(2.0));
+
+    const Points point{{100, 0, 0}};
+    device.draw.polyline(point);
+    device.draw.worldLine(point[0], point[0]);
+    device.draw.polylineEye(point);
+    device.draw.polylineDc(point);
+    device.draw.popModelTransform();
+    device.draw.polyline(point);
+    std::vector<double> xs;
+    for (const auto& line : device.lines)
+        xs.push_back(line.points[0].x);
+    EXPECT_EQ(xs, (std::vector<double>{222, 220, 200, 200, 220}));
+}
+
+} // namespace

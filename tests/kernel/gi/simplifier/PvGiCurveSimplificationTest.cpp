@@ -1,0 +1,148 @@
+#include "kernel/geometry/curves/PvGeCircArc3d.h"
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/geometry/curves/PvGeLineSeg3d.h"
+#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "tests/kernel/gi/SimplifiedGeometry.h"
+#include "tests/kernel/gi/TestDrawables.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Matrix = PvGeMatrix3d;
+using Points = std::vector<PvGePoint3d>;
+constexpr PvGeVector3d kX = PvGeVector3d::kXAxis, kY = PvGeVector3d::kYAxis, kZ = PvGeVector3d::kZAxis;
+
+/// The farthest that one of the points lies from the polyline.
+double farthest(const Points& points, const Points& polyline)
+{
+    double worst = 0;
+    for (const PvGePoint3d& point : points) {
+        double nearest = HUGE_VAL;
+        for (std::size_t i = 1; i < polyline.size(); ++i)
+            nearest = std::min(nearest, PvGeLineSeg3d(polyline[i - 1], polyline[i]).distanceTo(point));
+        worst = std::max(worst, nearest);
+    }
+    return worst;
+}
+
+TEST(PvGiGeometrySimplifier, CurvesStayWithinTheDeviationUnderAnyNestingOfTransforms)
+{
+    constexpr double kDeviation = 0.05;
+    const PvGeVector3d tilted = PvGeVector3d(1, 2, 2) / 3;
+    const PvGeCircArc3d circle({1, 2, 3}, tilted, 2);
+    const PvGeCircArc3d upright({}, kY, 2);
+    const PvGeCircArc3d arc({1, 2, 3}, tilted, tilted.perpVector(), 2, 0, 4);
+    const PvGeEllipArc3d ellipse({1, 0, 0}, kX, kY, 3, 1, 0.5, 5);
+    const PvGeNurbCurve3d spline(ellipse);
+    const PvGeCircArc3d clockwise({1, 0, 0}, -kZ, -kX, 1, 0, kPvPi);
+    TestPolyline bulged;
+    bulged.vertices = {{{0, 0}, -1}, {{2, 0}}};
+
+    const std::pair<const PvGeCurve3d*, std::function<void(PvGiGeometry&)>> curves[] = {
+        {&circle, [&](PvGiGeometry& g) { g.circle(circle.center(), 2, tilted); }},
+        {&upright, [&](PvGiGeometry& g) { g.circle({}, 2, kY); }},
+        {&circle, [&](PvGiGeometry& g) { g.circle(circle.evalPoint(0), circle.evalPoint(1), circle.evalPoint(2)); }},
+        {&arc, [&](PvGiGeometry& g) { g.circularArc(arc.center(), 2, tilted, arc.refVec(), 4); }},
+        {&arc, [&](PvGiGeometry& g) { g.circularArc(arc.startPoint(), arc.evalPoint(1), arc.endPoint()); }},
+        {&ellipse, [&](PvGiGeometry& g) { g.ellipArc(ellipse); }},
+        {&ellipse, [&](PvGiGeometry& g) { g.nurbs(spline); }},
+        {&clockwise, [&](PvGiGeometry& g) { g.pline(bulged); }},
+    };
+    const Matrix mirror = Matrix::scaling(PvGeScale3d(-1, 1, 1));
+    const std::pair<Matrix, Matrix> nestings[] = {
+        {{}, Matrix::translation({5, 6, 7})},
+        {Matrix::rotation(1, tilted), Matrix::scaling(20.0)},
+        {mirror, Matrix::scaling(10.0) * Matrix::rotation(2, kZ)},
+        {Matrix::scaling(PvGeScale3d(1, 20, 3)), mirror * Matrix::rotation(kPvPi / 4, kZ)},
+        // Axes of one length, of which only X and Z are not perpendicular.
+        {Matrix::coordSystem({}, kX, kY, {0.8, 0, 0.6}), Matrix::scaling(10.0)},
+        {Matrix::coordSystem({}, kX * 30, kX * 30, {}), {}},
+    };
+
+    for (const auto& nesting : nestings) {
+        for (const auto& curve : curves) {
+            SCOPED_TRACE(testing::Message() << "nesting " << &nesting - nestings << ", curve " << &curve - curves);
+            SimplifiedGeometry device(PvGiRenderMode::Wireframe);
+            device.setUniformDeviation(kDeviation);
+            device.draw.pushModelTransform(nesting.first);
+            device.draw.pushModelTransform(nesting.second);
+            curve.second(device.draw);
+
+            Points truth;
+            const PvGeInterval range = curve.first->getInterval();
+            for (int i = 0; i <= 400; ++i) {
+                const double param = std::lerp(range.lowerBound(), range.upperBound(), i / 400.0);
+                truth.push_back(nesting.first * (nesting.second * curve.first->evalPoint(param)));
+            }
+            ASSERT_EQ(device.lines.size(), 1u);
+            EXPECT_LE(farthest(truth, device.lines[0].points), kDeviation);
+            EXPECT_LE(farthest(device.lines[0].points, truth), kDeviation);
+            EXPECT_LT(device.lines[0].points.size(), 150u);
+        }
+    }
+}
+
+TEST(PvGiGeometrySimplifier, ACircleIsAnExactlyClosedRingOfAsFewChordsAsWillDo)
+{
+    for (const auto& [deviation, chords] : {std::pair{0.01, 23u}, {0.0, 32u}, {3.0, 4u}}) {
+        SimplifiedGeometry device;
+        device.setUniformDeviation(deviation);
+        device.draw.circle({}, 1, kZ);
+        const Points& ring = device.lines.at(0).points;
+        EXPECT_EQ(ring.size(), chords + 1);
+        EXPECT_EQ(ring.back().y, ring.front().y);
+    }
+}
+
+TEST(PvGiGeometrySimplifier, ClosedArcsAreFilledOnlyWhereTheRenderModeShowsFlatFills)
+{
+    const std::pair<PvGiArcType, double> cases[] = {{PvGiArcType::Sector, 0.75 * kPvPi},
+                                                    {PvGiArcType::Chord, 0.75 * kPvPi + 0.5}};
+    for (const auto& [type, area] : cases) {
+        SimplifiedGeometry flat(PvGiRenderMode::Optimized2d, PvGiFillType::Always);
+        flat.setUniformDeviation(1e-4);
+        flat.draw.circularArc({}, 1, kZ, kX, 1.5 * kPvPi, type);
+        EXPECT_NEAR(flat.filledArea(), area, 1e-3);
+        EXPECT_TRUE(flat.lines.empty());
+
+        SimplifiedGeometry shaded(PvGiRenderMode::FlatShaded, PvGiFillType::Always);
+        shaded.draw.circularArc({}, 1, kZ, kX, 1.5 * kPvPi, type);
+        const Points& outline = shaded.lines.at(0).points;
+        EXPECT_EQ(outline.back(), outline.front());
+        EXPECT_EQ(outline.end()[-2], type == PvGiArcType::Sector ? PvGePoint3d() : PvGePoint3d(0, -1, 0));
+        EXPECT_TRUE(shaded.triangles.empty());
+    }
+}
+
+TEST(PvGiGeometrySimplifier, DegenerateCurvesBecomeTheirPoints)
+{
+    SimplifiedGeometry device;
+    device.setUniformDeviation(1);
+    const Points inLine{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    device.draw.circle(inLine[0], inLine[1], inLine[2]);
+    device.draw.circularArc(inLine[0], inLine[1], inLine[2]);
+    device.draw.circularArc({}, 0.5, kZ, kX, kPvPi);
+    device.draw.circle({7, 0, 0}, 0, kZ);
+    device.draw.nurbs({});
+    ASSERT_EQ(device.lines.size(), 4u);
+    EXPECT_EQ(device.lines[0].points, inLine);
+    EXPECT_EQ(device.lines[1].points, inLine);
+    EXPECT_EQ(device.lines[2].points, Points({{0.5, 0, 0}, {-0.5, 0, 0}}));
+    EXPECT_EQ(device.lines[3].points, Points({{7, 0, 0}}));
+}
+
+TEST(PvGiGeometrySimplifier, ASplineIsFinerIn2dButNeverFinerThanItsSizeWarrants)
+{
+    const PvGeNurbCurve3d spline(PvGeEllipArc3d({}, kX, kY, 500, 200));
+    const auto pointCount = [&](PvGiRenderMode mode, double deviation) {
+        SimplifiedGeometry device(mode);
+        device.setUniformDeviation(deviation);
+        device.draw.nurbs(spline);
+        return device.lines.at(0).points.size();
+    };
+    EXPECT_EQ(pointCount(PvGiRenderMode::Optimized2d, 100), pointCount(PvGiRenderMode::Wireframe, 0.7));
+    EXPECT_EQ(pointCount(PvGiRenderMode::Optimized2d, 1e-6), pointCount(PvGiRenderMode::Wireframe, 0.01));
+}
+
+} // namespace

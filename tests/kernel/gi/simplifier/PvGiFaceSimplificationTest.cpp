@@ -1,0 +1,251 @@
+#include "kernel/geometry/PvGeAngles.h"
+#include "tests/kernel/gi/SimplifiedGeometry.h"
+#include "tests/kernel/gi/TestDrawables.h"
+#include "tests/support/ExpectError.h"
+
+#include <numeric>
+
+namespace {
+
+using Points = std::vector<PvGePoint3d>;
+using FaceList = std::vector<std::int32_t>;
+using enum PvGiRenderMode;
+using enum PvGiVisibility;
+constexpr PvGiFillType kFilled = PvGiFillType::Always;
+
+const Points kSquareWithHole{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {1, 1, 0}, {3, 1, 0}, {1, 3, 0}};
+/// A triangle, the square with its hole, and the hole as a face.
+const FaceList kThreeFaces{3, 0, 1, 2, 4, 0, 1, 2, 3, -3, 4, 5, 6, 3, 4, 5, 6};
+
+std::vector<int> colorsOf(const std::vector<SimplifiedGeometry::Piece>& pieces)
+{
+    std::vector<int> colors;
+    for (const auto& piece : pieces)
+        colors.push_back(piece.traits.color.colorIndex());
+    return colors;
+}
+
+TEST(PvGiGeometrySimplifier, TheRenderModeAndTheTraitsDecideBetweenFacesAndEdges)
+{
+    using enum PvGiDrawFlag;
+    const struct {
+        PvGiRenderMode mode;
+        PvGiDrawFlags flags;
+        std::string filled, unfilled;
+    } cases[] = {
+        {BoundingBox, SolidFill, "e", "e"},
+        {Optimized2d, {}, "f", "e"},
+        {Optimized2d, SolidFill, "f", "e"},
+        {Wireframe, {}, "e", "e"},
+        {Wireframe, SolidFill, "f", "f"},
+        {HiddenLine, {}, "fe", "e"},
+        {HiddenLine, SolidFill, "", ""},
+        {FlatShaded, {}, "f", "e"},
+        {GouraudShaded, SolidFill, "f", "f"},
+        {FlatShadedWithWireframe, {}, "fe", "e"},
+        {Optimized2d, TrueTypeFill, "f", "e"},
+        {Wireframe, TrueTypeFill, "fe", "e"},
+        {Wireframe, SecondaryColorFill, "fe", "e"},
+    };
+    for (const auto& test : cases) {
+        for (const PvGiFillType fill : {kFilled, PvGiFillType::Never}) {
+            SimplifiedGeometry device(test.mode, fill);
+            device.draw.setDrawFlags(test.flags);
+            device.draw.shell({kSquareWithHole, kThreeFaces});
+            const std::string drawn =
+                std::string(!device.triangles.empty(), 'f') + std::string(!device.lines.empty(), 'e');
+            EXPECT_EQ(drawn, fill == kFilled ? test.filled : test.unfilled) << "case " << &test - cases;
+        }
+    }
+}
+
+TEST(PvGiGeometrySimplifier, TrianglesCoverJustTheirPolygonAndTurnAsItDoes)
+{
+    const std::pair<std::vector<PvGePoint2d>, double> cases[] = {
+        {{{0, 0}, {2, 0}, {2, 2}, {0, 2}}, 4},
+        {{{0, 0}, {4, 0}, {1, 1}, {0, 4}}, 4},                 // A dart.
+        {{{0, 0}, {2, 0}, {0, 2}, {0, 2}}, 2},                 // A triangle with four corners.
+        {{{0, 0}, {1, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}}, 4}, // A corner in line, and a repeated one.
+        {{{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 3},
+        {{{0, 0}, {3, 0}, {3, 3}, {1, 1}, {3, 3}, {0, 3}}, 9},                 // A slit.
+        {{{0, 0}, {3, 0}, {3, 3}, {1, 3}, {1, 1}, {2, 1}, {2, 2}, {0, 2}}, 7}, // Always turns left, but twice round.
+    };
+    const PvGeMatrix3d placements[] = {
+        {}, PvGeMatrix3d::scaling(1e-7), PvGeMatrix3d::translation({1e5, 0, 0}) * PvGeMatrix3d::rotation(2, {1, 2, 3})};
+    for (const auto& [ring, area] : cases) {
+        for (const PvGeMatrix3d& placement : placements) {
+            Points points;
+            for (const PvGePoint2d& corner : ring)
+                points.push_back(placement * PvGePoint3d(corner));
+            const double unit = placement.scale() * placement.scale();
+            for (std::size_t start = 0; start < points.size(); ++start) {
+                std::rotate(points.begin(), points.begin() + 1, points.end());
+                SimplifiedGeometry device(Optimized2d, kFilled);
+                device.draw.polygon(points);
+                double signedArea = 0;
+                for (const auto& triangle : device.triangles)
+                    signedArea += triangle.areaVector().dotProduct(placement.getCsZAxis()) / placement.scale();
+                EXPECT_NEAR(device.filledArea() / unit, area, 1e-6);
+                EXPECT_NEAR(signedArea / unit, area, 1e-6);
+            }
+        }
+    }
+}
+
+TEST(PvGiGeometrySimplifier, AFaceThatCrossesItselfGainsAVertexWithAttributes)
+{
+    const Points bowTie{{0, 0, 1}, {2, 2, 1}, {2, 0, 1}, {0, 2, 1}};
+    const std::vector normals(4, PvGeVector3d::kZAxis);
+    const PvGiFaceAttributes face{.normals = normals};
+    const PvGiVertexAttributes vertices{.normals = normals};
+    SimplifiedGeometry device(FlatShadedWithWireframe, kFilled);
+    device.draw.shell({bowTie, FaceList{4, 0, 1, 2, 3}, nullptr, &face, &vertices});
+    EXPECT_DOUBLE_EQ(device.filledArea(), 2);
+    const Points& first = device.triangles.at(0).points;
+    EXPECT_EQ(std::count(first.begin(), first.end(), PvGePoint3d(1, 1, 1)), 1);
+    EXPECT_EQ(device.triangles[0].vertexNormals, std::vector(3, PvGeVector3d::kZAxis));
+    EXPECT_EQ(device.lines.at(0).points[1], bowTie[1]);
+}
+
+TEST(PvGiGeometrySimplifier, AttributesCountFacesWithoutHolesAndEdgesWithThem)
+{
+    const std::uint16_t faceColors[] = {1, 2, 3};
+    const PvGiVisibility shown[] = {Invisible, Visible, Visible};
+    const PvGiFaceAttributes faces{.colors = faceColors, .visibility = shown};
+    std::vector<std::uint16_t> edgeColors(13);
+    std::iota(edgeColors.begin(), edgeColors.end(), 10);
+    const PvGiEdgeAttributes edges{.colors = edgeColors};
+
+    SimplifiedGeometry device(HiddenLine, kFilled);
+    device.draw.shell({kSquareWithHole, kThreeFaces, &edges, &faces});
+    EXPECT_DOUBLE_EQ(device.filledArea(), 16);
+    EXPECT_EQ(colorsOf(device.triangles), (std::vector{2, 2, 2, 2, 2, 2, 2, 3}));
+    EXPECT_EQ(colorsOf(device.lines), (std::vector{13, 14, 15, 16, 17, 18, 19, 20, 21, 22}));
+
+    struct Splitter : SimplifiedGeometry {
+        std::vector<std::pair<int, int>> colorAndFirstCorner;
+
+        void shellProc(const PvGiShell& shell) override
+        {
+            setVertexData(shell.vertices);
+            splitShellFaces(shell, 4);
+        }
+        void outputFace(Indices, Indices cornerNumbers, const PvGeVector3d*) override
+        {
+            colorAndFirstCorner.emplace_back(draw.takenTraits.color.colorIndex(), cornerNumbers.front());
+        }
+    } splitter;
+    splitter.draw.shell({kSquareWithHole, kThreeFaces, nullptr, &faces});
+    std::vector expected(9, std::pair(2, -1));
+    expected.front() = {1, 0};
+    expected.back() = {3, 10};
+    EXPECT_EQ(splitter.colorAndFirstCorner, expected);
+}
+
+TEST(PvGiGeometrySimplifier, RefusesIndicesThatLeadNowhere)
+{
+    SimplifiedGeometry device(HiddenLine, kFilled);
+    for (const FaceList& faces : {FaceList{3, 0, 1, 7}, {3, 0, 1, -1}, {3, 0, 1, 2, 4, 0}, {INT32_MIN, 0}})
+        EXPECT_PV_ERROR(device.draw.shell({kSquareWithHole, faces}), PvResult::InvalidIndex);
+    EXPECT_TRUE(device.triangles.empty());
+
+    const std::uint16_t tooFew[] = {1};
+    const PvGiFaceAttributes faces{.colors = tooFew};
+    EXPECT_PV_ERROR(device.draw.shell({kSquareWithHole, kThreeFaces, nullptr, &faces}), PvResult::InvalidIndex);
+    EXPECT_PV_ERROR(device.meshProc({3, 3, kSquareWithHole}), PvResult::InvalidIndex);
+}
+
+TEST(PvGiGeometrySimplifier, ExtrusionsAreBandsAndClosedPrisms)
+{
+    const Points triangle{{0, 0, 0}, {3, 0, 0}, {0, 4, 0}};
+    const PvGeVector3d up(0, 0, 2);
+    SimplifiedGeometry band(FlatShaded, kFilled), prism(FlatShaded, kFilled);
+    band.polylineProc(triangle, nullptr, &up);
+    EXPECT_DOUBLE_EQ(band.filledArea(), (3 + 5) * 2);
+
+    prism.polygonProc(triangle, nullptr, &up);
+    double volume = 0;
+    for (const auto& face : prism.triangles)
+        volume += face.areaVector().dotProduct(face.points[0] - PvGePoint3d(9, 8, 7)) / 3;
+    EXPECT_NEAR(volume, 6 * 2, 1e-9);
+}
+
+TEST(PvGiGeometrySimplifier, ASecondaryColourFillsAndTheMainOneOutlines)
+{
+    SimplifiedGeometry device(Optimized2d, kFilled);
+    device.draw.setColor(1);
+    device.draw.setSecondaryTrueColor(PvCmEntityColor::fromIndex(2));
+    device.draw.setDrawFlags(PvGiDrawFlag::SecondaryColorFill);
+    device.draw.polygon(std::span(kSquareWithHole).first(4));
+    EXPECT_EQ(colorsOf(device.triangles), (std::vector{2, 2}));
+    EXPECT_EQ(colorsOf(device.lines).back(), 1);
+    EXPECT_EQ(device.lines.back().points.size(), 5u);
+}
+
+TEST(PvGiGeometrySimplifier, EveryWayOfDrawingAMeshDrawsItsEdges)
+{
+    Points grid;
+    for (const double row : {0, 1, 2})
+        grid.insert(grid.end(), {{0, row, 0}, {1, row, 0}, {2, row, 0}});
+    const auto draw = [&](const PvGiEdgeAttributes* edges, const PvGiFaceAttributes* faces) {
+        SimplifiedGeometry device;
+        device.draw.mesh({3, 3, grid, edges, faces});
+        std::size_t edgeCount = 0;
+        for (const auto& line : device.lines)
+            edgeCount += line.points.size() - 1;
+        return std::pair(edgeCount, colorsOf(device.lines));
+    };
+
+    const std::uint16_t colors[] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
+    const PvGiEdgeAttributes numbered{.colors = colors};
+    EXPECT_EQ(draw(&numbered, nullptr).second, (std::vector{10, 16, 11, 18, 12, 17, 13, 19, 20, 21, 14, 15}));
+
+    const PvGiMarker markers[] = {1, 2, 3, 4};
+    const PvGiVisibility shown[] = {Visible, Invisible, Invisible, Visible};
+    const PvGiFaceAttributes marked{.selectionMarkers = markers}, partlyHidden{.visibility = shown};
+    EXPECT_EQ(draw(nullptr, nullptr).first, 12u);
+    EXPECT_EQ(draw(nullptr, &marked).first, 12u);
+    EXPECT_EQ(draw(nullptr, &partlyHidden).first, 8u);
+}
+
+TEST(PvGiGeometrySimplifier, ATubeIsShadedSmoothlyAcrossItsSeam)
+{
+    Points rowByRing, ringByRow;
+    const auto at = [](int step, double z) {
+        return PvGePoint3d(PvGePoint2d() + PvGeVector2d::fromAngle(step * kPvPi / 3), z);
+    };
+    for (int i = 0; i < 14; ++i) {
+        rowByRing.push_back(at(i % 7, i / 7));
+        ringByRow.push_back(at(i / 2, 1 - i % 2));
+    }
+    SimplifiedGeometry device(GouraudShaded, kFilled);
+    device.draw.mesh({2, 7, rowByRing});
+    device.draw.mesh({7, 2, ringByRow});
+    ASSERT_EQ(device.triangles.size(), 24u);
+    for (const auto& triangle : device.triangles) {
+        for (int corner = 0; corner < 3; ++corner)
+            EXPECT_EQ(triangle.vertexNormals.at(corner), PvGeVector3d(triangle.points[corner].convert2d().asVector()));
+    }
+}
+
+TEST(PvGiGeometrySimplifier, ASilhouetteEdgeShowsOnlyWhereTheShellTurnsAway)
+{
+    struct Context : TestContext {
+        bool displaySilhouettes() const override { return true; }
+    } context;
+    const PvGiVisibility visibility[] = {Silhouette, Invisible, Invisible, Silhouette, Invisible, Invisible};
+    const PvGiEdgeAttributes edges{.visibility = visibility};
+    const struct {
+        double secondApexY, gap;
+        std::size_t lines;
+    } cases[] = {{-1, 1e-5, 0}, {1, 1e-5, 2}, {-1, 1e-3, 2}};
+    for (const auto& [apexY, gap, lines] : cases) {
+        const Points vertices{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, gap}, {0, 0, gap}, {0, apexY, 1}};
+        SimplifiedGeometry device(HiddenLine);
+        device.draw.setGiContext(&context);
+        device.draw.shell({vertices, FaceList{3, 0, 1, 2, 3, 3, 4, 5}, &edges});
+        EXPECT_EQ(device.lines.size(), lines) << apexY << ", " << gap;
+    }
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+#include "kernel/gi/conveyor/PvGiConveyorEmbranchment.h"
+#include "tests/kernel/gi/BlankImage.h"
+#include "tests/kernel/gi/RecordingGeometry.h"
+#include "tests/kernel/gi/SimplifiedGeometry.h"
+#include "tests/kernel/gi/TestDrawables.h"
+#include "tests/support/ExpectError.h"
+
+namespace {
+
+using Points = std::vector<PvGePoint3d>;
+using enum PvGiRenderMode;
+constexpr PvGeVector3d kX = PvGeVector3d::kXAxis, kY = PvGeVector3d::kYAxis, kZ = PvGeVector3d::kZAxis;
+
+/// Draws every text as one triangle.
+struct GlyphContext : TestContext {
+    bool quick = false;
+    bool fills = true;
+
+    bool quickTextMode() const override { return quick; }
+    bool fillTtf() const override { return fills; }
+    using TestContext::drawText;
+    void drawText(PvGiConveyorGeometry& destination, const PvGiText& text) override
+    {
+        if (text.characters.empty())
+            throw PvError(PvResult::InvalidInput);
+        destination.polygonProc(std::array{text.position, text.position + text.u, text.position + text.v});
+    }
+};
+
+TEST(PvGiGeometrySimplifier, TheFontAndNotTheEntityDecidesWhetherTextIsFilled)
+{
+    const struct {
+        bool isShx, fillTtf;
+        PvGiFillType entityFill;
+        std::size_t triangles;
+    } cases[] = {{true, true, PvGiFillType::Always, 0},
+                 {false, true, PvGiFillType::Never, 1},
+                 {false, false, PvGiFillType::Always, 0}};
+    for (const auto& test : cases) {
+        GlyphContext context;
+        context.fills = test.fillTtf;
+        PvGiTextStyle style;
+        style.setShxFont(test.isShx);
+        SimplifiedGeometry device(Optimized2d, test.entityFill);
+        device.draw.setGiContext(&context);
+        const PvGiSubEntityTraitsData before = device.draw.effectiveTraits();
+
+        device.draw.text({}, kZ, kX, u"a", true, style);
+        EXPECT_EQ(device.triangles.size(), test.triangles);
+        EXPECT_EQ(device.lines.size(), 1 - test.triangles);
+        EXPECT_EQ(device.draw.takenTraits, before);
+        EXPECT_PV_ERROR(device.draw.text({}, kZ, kX, u"", true, style), PvResult::InvalidInput);
+        EXPECT_EQ(device.draw.effectiveTraits(), before);
+    }
+}
+
+TEST(PvGiGeometrySimplifier, QuickTextIsAnEmptyBoxIn2dOnly)
+{
+    GlyphContext context;
+    context.quick = true;
+    PvGiTextStyle style;
+    style.setTextSize(2);
+    SimplifiedGeometry flat(Optimized2d, PvGiFillType::Always), wireframe(Wireframe);
+    for (SimplifiedGeometry* device : {&flat, &wireframe}) {
+        device->draw.setGiContext(&context);
+        device->draw.text({1, 1, 0}, kZ, kX, u"abc", true, style);
+    }
+    EXPECT_EQ(flat.lines.at(0).points, Points({{1, 1, 0}, {1, 3, 0}, {7, 3, 0}, {7, 1, 0}, {1, 1, 0}}));
+    EXPECT_EQ(wireframe.triangles.size(), 1u);
+}
+
+TEST(PvGiConveyorEmbranchment, SimplifiesTextForBothDestinationsWhenAskedTo)
+{
+    GlyphContext context;
+    PvGiBaseVectorizer vectorizer;
+    PvGiConveyorEmbranchment branch;
+    RecordingGeometry first, second;
+    vectorizer.setGiContext(&context);
+    vectorizer.setDrawContextFlags(PvGiDrawContextFlag::BranchTextAsGeometry);
+    branch.setDrawContext(&vectorizer);
+    branch.addSourceNode(vectorizer.output());
+    branch.setDestGeometry(first);
+    branch.secondOutput().setDestGeometry(second);
+    vectorizer.text({}, kZ, kX, u"a", true, {});
+    EXPECT_EQ(first.only().kind, RecordingGeometry::Kind::Polygon);
+    EXPECT_EQ(second.only().points, first.only().points);
+}
+
+TEST(PvGiGeometrySimplifier, AGlyphKeepsItsCurveAndItsHoleEvenWhenMirrored)
+{
+    using namespace PvGiOutlinePoint;
+    // The cubic is the parabola y = x (6 - x), under which lies an area of 36.
+    const Points vertices{{0, 0, 0}, {2, 12, 0}, {4, 12, 0}, {6, 0, 0}, {0, 0, 0},
+                          {2, 1, 0}, {4, 1, 0},  {2, 3, 0},  {2, 1, 0}};
+    const std::uint8_t kinds[] = {kMoveTo, kBezierTo, kBezierTo, kBezierTo,       kLineTo | kClose,
+                                  kMoveTo, kLineTo,   kLineTo,   kLineTo | kClose};
+    const std::int32_t contours[] = {5, 0, 1, 2, 3, 4, -4, 5, 6, 7, 8};
+    SimplifiedGeometry device(FlatShadedWithWireframe, PvGiFillType::Always);
+    device.setUniformDeviation(0.01);
+    PvGiXform mirror;
+    mirror.setDestGeometry(device);
+    mirror.setTransform(PvGeMatrix3d::scaling(PvGeScale3d(-1, 1, 1)));
+    mirror.ttfPolyDrawProc({vertices, contours}, kinds);
+
+    EXPECT_NEAR(device.filledArea(), 36 - 2, 0.01);
+    EXPECT_EQ(device.lines.at(0).points.size(), 88u) << "0.05 * sqrt(300) / 0.01 makes 87 chords";
+    EXPECT_EQ(device.lines.back().points.size(), 4u);
+    EXPECT_PV_ERROR(device.ttfPolyDrawProc({vertices, contours}, std::span(kinds).first(8)), PvResult::InvalidIndex);
+}
+
+TEST(PvGiGeometrySimplifier, AnImageIsAWhiteFaceBetweenItsHooks)
+{
+    struct Device : SimplifiedGeometry {
+        using SimplifiedGeometry::SimplifiedGeometry;
+        std::vector<std::size_t> trianglesAtHooks;
+        void beginRasterImage(const PvGiPlacedImage&) override { trianglesAtHooks.push_back(triangles.size()); }
+        void endRasterImage() override { trianglesAtHooks.push_back(triangles.size()); }
+    };
+    const struct {
+        std::vector<PvGePoint2d> boundary;
+        double area;
+        PvGeExtents3d box;
+    } cases[] = {
+        {{}, 5000, {{0, 0, 0}, {100, 50, 0}}},
+        {{{-0.5, -0.5}, {9.5, 19.5}}, 200, {{0, 30, 0}, {10, 50, 0}}},
+        {{{0, 0}, {10, 0}, {0, 10}}, 50, {{0.5, 39.5, 0}, {10.5, 49.5, 0}}},
+        {{{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}}, 50, {{0.5, 39.5, 0}, {10.5, 49.5, 0}}},
+    };
+    const BlankImage image(100, 50), empty(0, 0);
+    for (const auto& test : cases) {
+        Device device(Wireframe);
+        device.draw.rasterImageDc({{}, kX, kY, &empty});
+        device.draw.rasterImageDc({{}, kX, kY, &image, test.boundary});
+        PvGeExtents3d box;
+        for (const auto& triangle : device.triangles) {
+            box.addPoints(triangle.points);
+            EXPECT_EQ(triangle.traits.color, PvCmEntityColor::fromRgb(0xFFFFFF));
+            EXPECT_GT(triangle.areaVector().z, 0);
+        }
+        EXPECT_EQ(box, test.box);
+        EXPECT_DOUBLE_EQ(device.filledArea(), test.area);
+        EXPECT_EQ(device.trianglesAtHooks, (std::vector<std::size_t>{0, device.triangles.size()}));
+        EXPECT_EQ(device.draw.takenTraits.fillType, PvGiFillType::Never);
+        EXPECT_EQ(device.simplifierRenderMode(), Wireframe);
+    }
+}
+
+} // namespace
