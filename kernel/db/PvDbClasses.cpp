@@ -7,15 +7,13 @@ PvRxClassList pvDbReactorClasses();
 PvRxClassList pvDbObjectClasses();
 PvRxClassList pvDbEntityClasses();
 PvRxClassList pvDbBlockClasses();
+PvRxClassList pvDbViewClasses();
 
 namespace {
 
 /// One line for each folder.
 constexpr PvRxClassList (*kFolders[])() = {
-    pvDbReactorClasses,
-    pvDbObjectClasses,
-    pvDbEntityClasses,
-    pvDbBlockClasses,
+    pvDbReactorClasses, pvDbObjectClasses, pvDbEntityClasses, pvDbBlockClasses, pvDbViewClasses,
 };
 
 template <class Key>

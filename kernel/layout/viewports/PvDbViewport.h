@@ -6,6 +6,7 @@
 #include "kernel/db/tables/views/PvSnapAndGrid.h"
 #include "kernel/layout/viewports/PvDbViewportScale.h"
 
+class PvDbRoundTripReader;
 class PvGsView;
 
 /// The first viewport of a layout is its overall viewport, which stands for the sheet itself.
@@ -37,6 +38,12 @@ class PvDbViewport : public PvDbViewHolder<PvDbEntity>
         GridFollowsWorkPlane = 0x200000,
     };
 
+    /// Groups 68 and 69 as they were read: the places in the order of activation and in the layout. -1 if missing.
+    struct DxfNumbers {
+        std::int16_t status = -1;
+        std::int16_t id = -1;
+    };
+
     PvDbViewport();
 
     PvDbEntityRole role() const override { return PvDbEntityRole::Viewport; }
@@ -63,6 +70,7 @@ class PvDbViewport : public PvDbViewHolder<PvDbEntity>
     bool isOn() const;
     void setOn();
     void setOff();
+    DxfNumbers dxfNumbers() const { return checked(m_dxfNumbers); }
 
     /// Not owned, and no change of the entity: open for read is enough.
     PvGsView* gsView() const { return checked(m_gsView); }
@@ -171,6 +179,10 @@ class PvDbViewport : public PvDbViewHolder<PvDbEntity>
     PvSmartPtr<PvResBuf> xData(PvStringView appName = {}) const override;
     void setXData(const PvSmartPtr<PvResBuf>& chain) override;
 
+    /// A chain of result buffers has the block too; a file has it only if it is stored.
+    void dxfIn(PvDbDxfFiler& filer) override;
+    void dxfOut(PvDbDxfFiler& filer) const override;
+
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
     void readDxfFields(PvDbDxfFiler& filer) override;
@@ -186,7 +198,6 @@ protected:
 
 private:
     friend class PvDbViewportMView;
-    friend class PvDbViewportRoundTrip;
 
     template <class T>
     void change(T& member, const T& value)
@@ -197,9 +208,15 @@ private:
 
     bool isInActivePaperSpace() const;
     std::int16_t stackNumber() const;
+    void readDwgView(PvDbDwgFiler& filer);
+    void writeDwgView(PvDbDwgFiler& filer) const;
     void readDwgFrozenLayers(PvDbDwgFiler& filer);
     void writeDwgFrozenLayers(PvDbDwgFiler& filer) const;
     void writeDxfView(PvDbDxfFiler& filer) const;
+    void storeOwnXData(const PvSmartPtr<PvResBuf>& chain);
+    void readRoundTrip(PvDbRoundTripReader& reader);
+    void applyControlFlags(int flags);
+    PvSmartPtr<PvResBuf> roundTripEntries(DwgVersion version) const;
 
     PvGePoint3d m_centerPoint;
     double m_width = 0;
@@ -212,6 +229,7 @@ private:
     PvDbObjectId m_vxTableRecordId;
     PvDbObjectId m_shadePlotId;
     PvString m_plotStyleSheet;
+    DxfNumbers m_dxfNumbers;
     std::int16_t m_shadePlotMode = 0;
     bool m_ucsPerViewport = true;
     bool m_ucsIconFlag = false;

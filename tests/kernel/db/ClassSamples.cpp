@@ -2,11 +2,13 @@
 
 void addObjectSamples(ClassSamples& samples);
 void addBlockSamples(ClassSamples& samples);
+void addViewSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
     addObjectSamples(*this);
     addBlockSamples(*this);
+    addViewSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const

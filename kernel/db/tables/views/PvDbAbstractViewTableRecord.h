@@ -39,7 +39,6 @@ class PvDbAbstractViewTableRecord : public PvDbViewHolder<PvDbSymbolTableRecord>
 
     PvGiDrawable* drawable() override { return this; }
 
-    void copyFrom(const PvRxObject& source) override;
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
 

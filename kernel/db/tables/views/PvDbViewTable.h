@@ -28,6 +28,7 @@ protected:
     PvDbSpace ucsSpace() const override { return isPaperspaceView() ? PvDbSpace::Paper : PvDbSpace::Model; }
     void storeUcs(const PvUCSInfo& ucs) override;
 
+    void doClose() override;
     void doComposeForLoad(const PvDbConversion& from) override;
     void doDecomposeForSave(const PvDbConversion& to) override;
     void doAudit(PvDbAuditInfo& info) override;

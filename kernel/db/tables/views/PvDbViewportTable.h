@@ -27,3 +27,6 @@ protected:
 };
 
 using PvDbViewportTablePtr = PvSmartPtr<PvDbViewportTable>;
+
+/// Whether closing the table or one of its records is to make the UCS of the active viewport current.
+bool pvDbChangesModelView(const PvDbObject& object);

@@ -23,6 +23,9 @@ struct PvUcsAxes {
 };
 
 struct PvUCSInfo {
+    /// The decimals with which DXF keeps a UCS, whatever the file's own precision.
+    static constexpr int kDxfPrecision = 16;
+
     PvUcsAxes axes;
     PvDbOrthographicView orthoUcsType = PvDbOrthographicView::None;
     double elevation = 0;

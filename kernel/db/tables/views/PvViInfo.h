@@ -7,6 +7,8 @@
 #include "kernel/geometry/PvGePoint2d.h"
 #include "kernel/gi/PvGiFlags.h"
 
+enum class PvMessage : std::int32_t;
+
 struct PvViInfo {
     static constexpr double kDefaultLensLength = 50;
     /// A width, height or scale must be above this.
@@ -39,6 +41,8 @@ struct PvViInfo {
 
     /// Answers the size, or throws InvalidInput for one that is not above kMinSize.
     static double checkedSize(double size);
+    /// False for a coordinate or angle so large that it can only be damage.
+    static bool isInRange(double value) { return std::abs(value) <= 1e100; }
     /// A number that names no mode gives the first.
     void setRenderMode(int mode);
 
@@ -46,14 +50,18 @@ struct PvViInfo {
     /// only announces the sun.
     void readDwgLighting(PvDbDwgFiler& filer);
     void writeDwgLighting(PvDbDwgFiler& filer) const;
-    /// Takes the groups whose codes all kinds of view agree on: lens, clipping, UCS, rendering and lighting. False,
+    /// Takes the groups whose codes all kinds of view agree on: lens, clipping, UCS and rendering. False,
     /// having read nothing, for another group.
     bool readDxfGroup(PvDbDxfFiler& filer, int code);
+    /// The same with the camera and lighting, on which the two kinds of viewport agree.
+    bool readViewportDxfGroup(PvDbDxfFiler& filer, int code);
     /// 42, 43 and 44.
     void writeDxfLensAndClipping(PvDbDxfFiler& filer) const;
     void writeDxfLighting(PvDbDxfFiler& filer) const;
 
     void audit(PvDbAuditInfo& info, const PvDbObject& owner);
+    /// Reports a size that is not positive, as the message `what` with its value.
+    static void auditSize(double& size, PvMessage what, double repaired, PvDbAuditInfo& info, const PvDbObject& owner);
     /// Gives a loaded view that has no visual style the one that its render mode stands for.
     void chooseVisualStyle(PvDbObject& owner, DwgVersion fileVersion);
     /// Pass their owner's conversion on to the sun.
