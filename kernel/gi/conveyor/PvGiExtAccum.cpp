@@ -3,6 +3,7 @@
 #include "kernel/geometry/curves/PvGeCircArc3d.h"
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/gi/PvGiContext.h"
+#include "kernel/gi/PvGiSweptArc.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
 #include "kernel/gi/simplifier/PvGiImageFrame.h"
@@ -144,7 +145,7 @@ void PvGiExtAccum::circularArcProc(const PvGePoint3d& center, double radius, con
                                    const PvGeVector3d& startVector, double sweepAngle, PvGiArcType type,
                                    const PvGeVector3d* extrusion)
 {
-    add(boxOf(PvGeCircArc3d(center, normal, startVector, radius, 0, sweepAngle), type), extrusion);
+    add(boxOf(pvGiSweptArc(center, radius, normal, startVector, sweepAngle), type), extrusion);
 }
 
 void PvGiExtAccum::circularArcProc(const PvGePoint3d& start, const PvGePoint3d& through, const PvGePoint3d& end,

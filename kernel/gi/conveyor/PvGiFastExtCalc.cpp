@@ -3,6 +3,7 @@
 #include "kernel/geometry/curves/PvGeCircArc3d.h"
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "kernel/gi/PvGiSweptArc.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
 #include "kernel/gi/simplifier/PvGiMeshGrid.h"
@@ -169,7 +170,7 @@ void PvGiFastExtCalc::circle(const PvGePoint3d& first, const PvGePoint3d& second
 void PvGiFastExtCalc::circularArc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
                                   const PvGeVector3d& startVector, double sweepAngle, PvGiArcType type)
 {
-    addArc(PvGeCircArc3d(center, normal, startVector, radius, 0, sweepAngle), type);
+    addArc(pvGiSweptArc(center, radius, normal, startVector, sweepAngle), type);
 }
 
 void PvGiFastExtCalc::circularArc(const PvGePoint3d& start, const PvGePoint3d& through, const PvGePoint3d& end,

@@ -4,6 +4,7 @@
 #include "kernel/geometry/curves/PvGeCircArc3d.h"
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "kernel/gi/PvGiSweptArc.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
 
 namespace {
@@ -284,7 +285,7 @@ void PvGiXform::circularArcProc(const PvGePoint3d& center, double radius, const 
                                 const PvGeVector3d* extrusion)
 {
     if (!keepsCircles()) {
-        const PvGeCircArc3d arc(center, normal, startVector, radius, 0, sweepAngle);
+        const PvGeCircArc3d arc = pvGiSweptArc(center, radius, normal, startVector, sweepAngle);
         return ellipArcProc(PvGeEllipArc3d(arc), {}, type, extrusion);
     }
 

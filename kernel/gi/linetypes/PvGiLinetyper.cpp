@@ -2,6 +2,7 @@
 
 #include "kernel/geometry/polygons/PvGePlaneFit.h"
 #include "kernel/gi/PvGiDrawable.h"
+#include "kernel/gi/PvGiSweptArc.h"
 #include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/linetypes/PvGiPolylineDashPath.h"
@@ -169,11 +170,11 @@ void PvGiLinetyper::dashPoints(std::span<const PvGePoint3d> points, Fit fit, con
     dasher.dash(fit, fit == Fit::Centered);
 }
 
-void PvGiLinetyper::dashArc(const PvGeCircArc3d& arc, const PvGeVector3d* extrusion)
+void PvGiLinetyper::dashArc(const PvGeCircArc3d& arc, const PvGeVector3d& normal, const PvGeVector3d* extrusion)
 {
     m_path.clear();
     m_path.addArc(arc);
-    Dasher(*this, &arc.normal(), extrusion).dash(arc.isClosed() ? Fit::WholePatterns : Fit::Centered);
+    Dasher(*this, &normal, extrusion).dash(arc.isClosed() ? Fit::WholePatterns : Fit::Centered);
 }
 
 void PvGiLinetyper::polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
@@ -260,7 +261,7 @@ void PvGiLinetyper::circleProc(const PvGePoint3d& center, double radius, const P
                                const PvGeVector3d* extrusion)
 {
     if (m_analyticCircles && isDashing() && !normal.isZeroLength())
-        return dashArc(PvGeCircArc3d(center, normal, radius), extrusion);
+        return dashArc(PvGeCircArc3d(center, normal, radius), normal, extrusion);
     const PvScopedValue wholePatterns(m_polylineFit, Fit::WholePatterns);
     PvGiGeometrySimplifier::circleProc(center, radius, normal, extrusion);
 }
@@ -270,9 +271,7 @@ void PvGiLinetyper::circularArcProc(const PvGePoint3d& center, double radius, co
                                     const PvGeVector3d* extrusion)
 {
     if (m_analyticCircles && isDashing() && !normal.isZeroLength() && !startVector.isZeroLength())
-        dashArc(
-            PvGeCircArc3d(center, normal, startVector, radius, std::min(sweepAngle, 0.0), std::max(sweepAngle, 0.0)),
-            extrusion);
+        dashArc(pvGiSweptArc(center, radius, normal, startVector, sweepAngle), normal, extrusion);
     else
         PvGiGeometrySimplifier::circularArcProc(center, radius, normal, startVector, sweepAngle, type, extrusion);
 }

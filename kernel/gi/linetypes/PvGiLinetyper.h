@@ -76,7 +76,8 @@ private:
     Linetype openLinetype(PvDbStub* id) const;
     void dashPoints(std::span<const PvGePoint3d> points, Fit fit, const PvGeVector3d* normal,
                     const PvGeVector3d* extrusion);
-    void dashArc(const PvGeCircArc3d& arc, const PvGeVector3d* extrusion);
+    /// `normal` is the drawable's, which faces the symbols: a clockwise arc turns about the opposite one.
+    void dashArc(const PvGeCircArc3d& arc, const PvGeVector3d& normal, const PvGeVector3d* extrusion);
     bool dashesEdgesOf(const PvGiEdgeAttributes* edges) const;
     template <class Draw>
     void fillInSecondaryColor(Draw draw);

@@ -5,6 +5,7 @@
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/curves/PvGeCircArc3d.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "kernel/gi/PvGiSweptArc.h"
 #include "kernel/gi/simplifier/PvGiArcSampling.h"
 #include "kernel/gi/traits/PvGiSubEntityTraitsData.h"
 
@@ -69,7 +70,7 @@ void PvGiGeometrySimplifier::circularArcProc(const PvGePoint3d& center, double r
                                              const PvGeVector3d& startVector, double sweepAngle, PvGiArcType type,
                                              const PvGeVector3d* extrusion)
 {
-    const PvGeCircArc3d arc(center, normal, startVector, radius, 0, sweepAngle);
+    const PvGeCircArc3d arc = pvGiSweptArc(center, radius, normal, startVector, sweepAngle);
     const double allowed = deviation(PvGiDeviationKind::Circle, center);
     if (std::abs(radius) <= allowed)
         return polylineProc(std::array{arc.startPoint(), arc.endPoint()}, &normal, extrusion);

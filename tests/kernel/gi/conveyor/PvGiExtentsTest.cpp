@@ -61,6 +61,7 @@ TEST(PvGiExtents, BothCalculatorsFindTheBoxOfEachPrimitive)
          {{-1, 0, 0}, {1, 1, 0}}},
         {0, [](Geometry& g) { g.circularArc({}, 1, kZ, kX, kPvPi / 4); }, {{half, 0, 0}, {1, half, 0}}},
         {0, [](Geometry& g) { g.circularArc({}, 1, kZ, kX, kPvPi / 4, PvGiArcType::Sector); }, {{}, {1, half, 0}}},
+        {0, [](Geometry& g) { g.circularArc({}, 1, kZ, kX, -kPvPi / 4); }, {{half, -half, 0}, {1, 0, 0}}},
         {0, [&](Geometry& g) { g.ellipArc(ellipse); }, {{-3, 0, 0}, {3, 1, 0}}},
         {0, [&](Geometry& g) { g.nurbs(PvGeNurbCurve3d(ellipse)); }, {{-3, 0, 0}, {3, 1, 0}}},
         {0, [&](Geometry& g) { g.pline(bulged); }, {{-1, 0, 1}, {2, 1, 3}}},
