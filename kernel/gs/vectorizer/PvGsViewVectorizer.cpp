@@ -11,6 +11,10 @@ using Flag = PvGiVectorizerFlag;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr PvGeTolerance kFacingTolerance{1e-8};
+/// A linetype scale no larger than this draws lines solid.
+constexpr double kLeastLinetypeScale = 1e-10;
+/// A linetype that is ByBlock or ByLayer names another, which names no further one in any sound drawing.
+constexpr int kMostLinetypeRedirections = 4;
 
 /// The default pens of a plot file: a colour cube and a ramp of greys.
 PvCmEntityColor penColor(int pen)
@@ -61,6 +65,12 @@ PvGsViewVectorizer::PvGsViewVectorizer(PvGsView& view) : m_view(view), m_viewpor
     setVectorizerFlags(Flag::WorldOnly, false);
     m_branch.addSourceNode(modelToView());
     m_branch.setDrawContext(this);
+
+    m_toEye.addSourceNode(m_linetypeEntry);
+    m_linetyper.addSourceNode(m_toEye);
+    m_linetyper.setDrawContext(this);
+    m_linetyper.setDeviation(modelToView().eyeDeviation());
+    eyeConnector().addSourceNode(m_linetyper);
 }
 
 void PvGsViewVectorizer::beginViewVectorization()
@@ -70,6 +80,8 @@ void PvGsViewVectorizer::beginViewVectorization()
 
     modelToView().setWorldToEyeMatrix(m_view.viewingMatrix());
     onModelTransformChanged();
+    m_isDashing = false;
+    setModelPath(modelConnector());
     setUpDeviation();
 
     m_plotStyleType = context().plotStyleType();
@@ -164,6 +176,38 @@ void PvGsViewVectorizer::affectTraits(const PvGiSubEntityTraitsData* byBlock, Pv
         const auto pen = static_cast<std::uint16_t>(traits.color.color());
         traits.color = is2d && pen != 0 ? penColor(pen) : PvCmEntityColor::foreground();
     }
+    resolveLinetype(byBlock, traits);
+}
+
+/// The pattern grows with the block that it is drawn in, as the block's own lines do.
+void PvGsViewVectorizer::resolveLinetype(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits)
+{
+    m_isDashing = false;
+    const double scale =
+        context().commonLinetypeScale() * traits.lineTypeScale * modelToView().modelToWorldMatrix().scale();
+    if (!(std::abs(scale) > kLeastLinetypeScale) || !m_linetyper.isEnabled()) {
+        traits.lineType = nullptr;
+        return;
+    }
+
+    double multiplier = m_view.linetypeScaleMultiplier();
+    const double finestPattern = m_viewport.linetypeDetailLength();
+    for (int asked = 0; asked < kMostLinetypeRedirections; ++asked) {
+        const PvGiAttributes answer = m_linetyper.setLinetype(traits.lineType, scale * multiplier, finestPattern);
+        if (answer.has(PvGiAttribute::LinetypeAlternateScale) &&
+            multiplier != m_view.alternateLinetypeScaleMultiplier())
+            multiplier = m_view.alternateLinetypeScaleMultiplier();
+        else if (answer.has(PvGiAttribute::ByBlock))
+            traits.lineType = byBlock ? byBlock->lineType : nullptr;
+        else if (answer.has(PvGiAttribute::ByLayer))
+            traits.lineType = layerTraitsData().linetype;
+        else
+            break;
+    }
+    traits.lineTypeScale = scale * multiplier;
+    m_isDashing = m_linetyper.isDashing();
+    if (m_isDashing)
+        noteDependency(Fact::Linetypes);
 }
 
 bool PvGsViewVectorizer::facesViewer(const PvGeVector3d& modelNormal) const
@@ -172,8 +216,14 @@ bool PvGsViewVectorizer::facesViewer(const PvGeVector3d& modelNormal) const
         .isParallelTo(m_viewport.viewDirection(), kFacingTolerance);
 }
 
+/// A plot style with a linetype of its own draws over the entity's.
 void PvGsViewVectorizer::onTraitsModified()
 {
+    const bool dashes =
+        m_isDashing && (!arePlotStylesActive() || plotStyleData().linetype == PvPsPlotStyleData::kEntityLinetype);
+    if (dashes && vectorizerFlags().has(Flag::LinetypeScaleVaries))
+        noteDependency(Fact::Linetypes);
+    setModelPath(dashes ? static_cast<PvGiConveyorOutput&>(m_linetypeEntry) : modelConnector());
     if (effectiveTraits().sectionable)
         noteDependency(Fact::Section);
 }
@@ -240,8 +290,11 @@ void PvGsViewVectorizer::popModelTransform()
 void PvGsViewVectorizer::onModelTransformChanged()
 {
     m_objectToDevice.reset();
+    m_toEye.setTransform(modelToView().modelToEyeMatrix());
+    PvGiTraitFlags changed = PvGiTrait::LineTypeScale;
     if (fillPlane())
-        onTraitsChanged(PvGiTrait::Fill);
+        changed.set(PvGiTrait::Fill);
+    onTraitsChanged(changed);
 }
 
 const PvGeMatrix3d& PvGsViewVectorizer::objectToDeviceMatrix() const

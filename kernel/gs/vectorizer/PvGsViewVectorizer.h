@@ -2,12 +2,14 @@
 #pragma once
 
 #include "kernel/gi/conveyor/PvGiConveyorEmbranchment.h"
+#include "kernel/gi/conveyor/PvGiXform.h"
+#include "kernel/gi/linetypes/PvGiLinetyper.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/vectorizer/PvGsViewport.h"
 
-/// Its output is in eye space unless a device gives it another matrix with setModelTransform. Devices derive from
-/// PvGsBaseVectorizer.
+/// Its output is in eye space unless a device gives it another matrix with setModelTransform. Geometry with a linetype
+/// is dashed on its way, in eye space. Devices derive from PvGsBaseVectorizer.
 class PvGsViewVectorizer : public PvGiBaseVectorizer
 {
 public:
@@ -57,6 +59,8 @@ protected:
     void affectTraits(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits) override;
 
     void noteDependency(PvGiViewDependencies facts) const { m_viewport.note(facts); }
+    /// The stage that dashes; a device may have it keep circles and arcs whole.
+    PvGiLinetyper& linetyper() { return m_linetyper; }
     /// Receives a copy of all that goes to output().
     PvGiConveyorOutput& branchOutput() { return m_branch.secondOutput(); }
     /// To be called when the view's projection has changed within a pass.
@@ -74,6 +78,8 @@ private:
     };
 
     void setUpDeviation();
+    /// Makes the linetyper ready for `traits`, and the linetype in them the one that it will draw.
+    void resolveLinetype(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits);
     void onModelTransformChanged();
     bool facesViewer(const PvGeVector3d& modelNormal) const;
     void drawEndlessLine(const PvGePoint3d& base, const PvGePoint3d& through, double firstParameter);
@@ -82,6 +88,11 @@ private:
     PvGsView& m_view;
     PvGsViewport m_viewport;
     PvGiConveyorEmbranchment m_branch;
+    /// Model geometry with a linetype goes this way: to eye space, through the linetyper, and into the eye connector.
+    PvGiConveyorConnector m_linetypeEntry;
+    PvGiXform m_toEye;
+    PvGiLinetyper m_linetyper;
+    bool m_isDashing = false;
     mutable std::optional<PvGeMatrix3d> m_objectToDevice;
 
     /// The deviations at the target, and those for recording into a cache.

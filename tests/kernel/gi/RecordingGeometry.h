@@ -63,6 +63,8 @@ public:
     using Kind = RecordedPrimitive::Kind;
 
     explicit RecordingGeometry(PvGiConveyorContext* context = nullptr) : m_context(context) {}
+    /// Whose traits and markers each primitive is recorded with; null for none.
+    void setContext(PvGiConveyorContext* context) { m_context = context; }
 
     std::vector<RecordedPrimitive> primitives;
 

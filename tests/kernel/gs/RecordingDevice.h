@@ -1,4 +1,4 @@
-/// A device for tests: it keeps what each of its views draws.
+/// A device for tests: it keeps what each of its views draws, in eye coordinates, with the traits it was drawn with.
 #pragma once
 
 #include "kernel/gs/PvGsDevice.h"
@@ -7,17 +7,12 @@
 #include "tests/kernel/gi/RecordingGeometry.h"
 
 #include <string>
+#include <vector>
 
 /// What a RecordingDevice is to be like. Set these before its first update.
 struct RecordingSettings {
-    enum class Space { World, Eye, Device };
-
-    Space space = Space::World;
-    /// Curves, text and wide polylines arrive as the polylines and polygons that a real device would draw.
-    bool simplifies = false;
-    bool hasDepth = false;
+    /// Regeneration records each drawable without a model, and the display plays what was recorded.
     bool hasMetafiles = false;
-    bool updatesPartially = false;
 };
 
 struct RecordedMetafile : PvRxObject {
@@ -30,16 +25,10 @@ public:
     explicit RecordingView(const RecordingSettings& settings) : settings(settings) {}
 
     const RecordingSettings& settings;
-    /// What the last display drew.
+    /// What the displays drew, with the traits of each primitive.
     RecordingGeometry drawn;
-    /// One for each primitive that went straight to `drawn`, if the device has a palette.
-    std::vector<PvPsPlotStyleData> plotStyles;
-    /// The same for its width in pixels and for whether it was highlighted, with or without a palette.
-    std::vector<int> pixelWidths;
-    std::vector<bool> highlights;
-    int displayCount = 0;
-
-    std::optional<PvGsDepthRange> depthRange() const override;
+    /// The errors of drawables that the vectorizer reported.
+    std::vector<PvString> errors;
 
 protected:
     std::unique_ptr<PvGsBaseVectorizer> createVectorizer() override;
@@ -48,11 +37,12 @@ protected:
 class RecordingDevice : public PvGsDevice, public RecordingSettings
 {
 public:
-    /// A view that is added, on a device of that size with Y upwards. It looks down on the origin, a unit to a pixel.
-    RecordingView& addTopView(int width = 100, int height = 100, const PvGsClientViewInfo& info = {});
-    RecordingView& recordingView(std::size_t index = 0) const { return static_cast<RecordingView&>(*views()[index]); }
+    RecordingDevice();
 
-    bool supportPartialUpdate() const override { return updatesPartially; }
+    /// A view that is added, on a device of that size. It looks down on the origin, a unit to a pixel, so that its
+    /// eye coordinates are those of the world.
+    RecordingView& addTopView(int width = 100, int height = 100);
+    RecordingView& recordingView(std::size_t index = 0) const { return static_cast<RecordingView&>(*views()[index]); }
 
 protected:
     PvSmartPtr<PvGsView> createViewObject() override { return pvCreate<RecordingView>(*this); }

@@ -1,0 +1,76 @@
+#include "tests/kernel/gs/RecordingDevice.h"
+
+#include "kernel/runtime/PvError.h"
+
+namespace {
+
+class RecordingVectorizer final : public PvGsBaseVectorizer
+{
+public:
+    explicit RecordingVectorizer(RecordingView& view) : PvGsBaseVectorizer(view), m_view(view)
+    {
+        view.drawn.setContext(this);
+        output().setDestGeometry(view.drawn);
+    }
+
+    PvSmartPtr<PvRxObject> createMetafile() override
+    {
+        return m_view.settings.hasMetafiles ? pvCreate<RecordedMetafile>() : nullptr;
+    }
+
+    void beginMetafile(PvRxObject& metafile) override
+    {
+        PvGsBaseVectorizer::beginMetafile(metafile);
+        m_recording.primitives.clear();
+        m_recording.setContext(this);
+        output().setDestGeometry(m_recording);
+        m_metafile = &static_cast<RecordedMetafile&>(metafile);
+    }
+
+    bool endMetafile(PvRxObject& metafile) override
+    {
+        m_metafile->primitives = std::move(m_recording.primitives);
+        output().setDestGeometry(m_view.drawn);
+        return PvGsBaseVectorizer::endMetafile(metafile) && !m_metafile->primitives.empty();
+    }
+
+    void playMetafile(const PvRxObject& metafile) override
+    {
+        const auto& recorded = static_cast<const RecordedMetafile&>(metafile).primitives;
+        m_view.drawn.primitives.insert(m_view.drawn.primitives.end(), recorded.begin(), recorded.end());
+    }
+
+protected:
+    void reportDrawableError(PvDbStub* drawableId, const PvError& error) override
+    {
+        m_view.errors.push_back(error.description());
+        PvGsBaseVectorizer::reportDrawableError(drawableId, error);
+    }
+
+private:
+    RecordingView& m_view;
+    RecordingGeometry m_recording;
+    RecordedMetafile* m_metafile = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<PvGsBaseVectorizer> RecordingView::createVectorizer()
+{
+    return std::make_unique<RecordingVectorizer>(*this);
+}
+
+RecordingDevice::RecordingDevice()
+{
+    const PvColorRef palette[] = {0x000000, 0x0000FF, 0x00FFFF, 0x00FF00, 0xFFFF00, 0xFF0000, 0xFF00FF, 0xFFFFFF};
+    setLogicalPalette(palette);
+}
+
+RecordingView& RecordingDevice::addTopView(int width, int height)
+{
+    const PvSmartPtr<PvGsView> view = createView();
+    view->setView({0, 0, 1}, {}, PvGeVector3d::kYAxis, width, height);
+    addView(*view);
+    onSize({{0, height}, {width, 0}});
+    return static_cast<RecordingView&>(*view);
+}

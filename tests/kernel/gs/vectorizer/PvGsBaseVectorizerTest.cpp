@@ -1,0 +1,171 @@
+#include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
+
+#include "kernel/gi/traits/PvGiLinetypeTraits.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/modules/PvRuntime.h"
+#include "tests/kernel/gi/TestDrawables.h"
+#include "tests/kernel/gs/RecordingDevice.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using testing::DoubleNear;
+using testing::Pointwise;
+using Kind = RecordedPrimitive::Kind;
+using Points = std::vector<PvGePoint3d>;
+
+/// Keeps what the kernel warns of.
+struct WarningServices : PvRxSystemServices {
+    std::vector<PvString> warnings;
+    void warning(PvStringView text) override { warnings.emplace_back(text); }
+};
+
+/// A linetype record, as a database's would be.
+struct TestLinetype : TestDrawable {
+    PvGiLinetype linetype;
+
+    explicit TestLinetype(const std::vector<double>& lengths)
+    {
+        for (const double length : lengths)
+            linetype.dashes().push_back({.length = length});
+    }
+
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
+    {
+        if (auto* traits = pvGiTraitsCast<PvGiLinetypeTraits>(target))
+            traits->linetype = linetype;
+        return {};
+    }
+};
+
+class PvGsBaseVectorizerTest : public testing::Test
+{
+protected:
+    PvGsBaseVectorizerTest()
+    {
+        pvRuntimeInitialize(services);
+        device->setUserGiContext(&context);
+    }
+    ~PvGsBaseVectorizerTest() override
+    {
+        device.reset();
+        pvRuntimeUninitialize();
+    }
+
+    /// Held by reference, as the view holds it.
+    static PvSmartPtr<TestDrawable> drawable(TestDrawable::Draw draw)
+    {
+        return pvCreate<TestDrawable>(std::move(draw));
+    }
+
+    static PvSmartPtr<TestDrawable> line(double from, double to, PvGiSubEntityTraitsData traits = {})
+    {
+        PvSmartPtr<TestDrawable> line = drawable([=](PvGiWorldDraw& draw) {
+            draw.geometry().polyline(Points{{from, 0, 0}, {to, 0, 0}});
+        });
+        line->traits = traits;
+        return line;
+    }
+
+    /// Both ends of each polyline that was drawn, along X.
+    std::vector<double> drawnEnds() const
+    {
+        std::vector<double> ends;
+        for (const RecordedPrimitive& piece : view.drawn.primitives) {
+            if (piece.kind == Kind::Polyline)
+                ends.insert(ends.end(), {piece.points.front().x, piece.points.back().x});
+        }
+        return ends;
+    }
+
+    WarningServices services;
+    TestContext context;
+    PvSmartPtr<RecordingDevice> device = pvCreate<RecordingDevice>();
+    RecordingView& view = device->addTopView();
+};
+
+TEST_F(PvGsBaseVectorizerTest, DrawsEveryDrawableOfAViewWithoutAModel)
+{
+    for (const bool hasMetafiles : {false, true}) {
+        SCOPED_TRACE(hasMetafiles);
+        device->hasMetafiles = hasMetafiles;
+        view.drawn.primitives.clear();
+        view.invalidate();
+
+        PvGiSubEntityTraitsData red;
+        red.color = PvCmEntityColor::fromIndex(1);
+        view.eraseAll();
+        view.add(*line(0, 10, red));
+        view.add(*drawable([](PvGiWorldDraw& draw) { draw.geometry().circle({1, 2, 0}, 3, PvGeVector3d::kZAxis); }));
+        device->update();
+
+        ASSERT_THAT(view.drawn.kinds(), testing::ElementsAre(Kind::Polyline, Kind::Circle));
+        EXPECT_EQ(view.drawn.primitives[0].points, Points({{0, 0, 0}, {10, 0, 0}}));
+        EXPECT_EQ(view.drawn.primitives[0].traits.color, red.color);
+        EXPECT_EQ(view.drawn.primitives[1].points, Points({{1, 2, 0}}));
+        EXPECT_TRUE(device->isValid());
+    }
+}
+
+TEST_F(PvGsBaseVectorizerTest, ADrawableThatFailsIsReportedOnceAndTheRestIsDrawn)
+{
+    view.add(*drawable([](PvGiWorldDraw&) { pvThrowError(PvResult::InvalidInput); }));
+    view.add(*drawable([](PvGiWorldDraw&) { throw 42; }));
+    view.add(*line(0, 1));
+
+    device->update();
+    view.invalidate();
+    device->update();
+
+    EXPECT_EQ(drawnEnds(), std::vector<double>({0, 1, 0, 1}));
+    EXPECT_TRUE(device->isValid()) << "the picture is complete but for what failed";
+    ASSERT_EQ(view.errors.size(), 4u);
+    EXPECT_EQ(view.errors[1], u"Unknown error");
+    EXPECT_EQ(services.warnings.size(), 2u) << "each failure is told to the host once";
+}
+
+TEST_F(PvGsBaseVectorizerTest, DashesLinesByTheirLinetypeAndTheScaleOfTheirBlock)
+{
+    // The records outlive the view, which opens them as it draws.
+    static TestLinetype dashed({2, -1});
+    static TestDrawable byLayer({}, PvGiAttribute::ByLayer);
+    static TestDrawable layer;
+    layer.layerTraits.linetype = dashed.id();
+
+    PvGiSubEntityTraitsData direct;
+    direct.lineType = dashed.id();
+    PvGiSubEntityTraitsData throughLayer;
+    throughLayer.lineType = byLayer.id();
+    throughLayer.layer = layer.id();
+    PvGiSubEntityTraitsData halfScale = direct;
+    halfScale.lineTypeScale = 0.5;
+
+    const PvSmartPtr<TestDrawable> inner = line(0, 5, direct);
+    const struct {
+        PvSmartPtr<TestDrawable> drawable;
+        std::vector<double> ends;
+    } cases[] = {
+        {line(0, 10, direct), {0, 1.5, 2.5, 4.5, 5.5, 7.5, 8.5, 10}},
+        {line(0, 10, halfScale), {0, 1, 1.5, 2.5, 3, 4, 4.5, 5.5, 6, 7, 7.5, 8.5, 9, 10}},
+        {line(0, 10, throughLayer), {0, 1.5, 2.5, 4.5, 5.5, 7.5, 8.5, 10}},
+        {drawable([&](PvGiWorldDraw& draw) {
+             draw.geometry().pushModelTransform(PvGeMatrix3d::scaling(2.0));
+             draw.geometry().draw(*inner);
+             draw.geometry().popModelTransform();
+         }),
+         {0, 4, 6, 10}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(&test - cases);
+        view.eraseAll();
+        view.drawn.primitives.clear();
+        view.add(*test.drawable);
+        view.invalidate();
+        device->update();
+        EXPECT_THAT(drawnEnds(), Pointwise(DoubleNear(1e-9), test.ends));
+    }
+}
+
+} // namespace
