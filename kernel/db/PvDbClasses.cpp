@@ -8,12 +8,13 @@ PvRxClassList pvDbObjectClasses();
 PvRxClassList pvDbEntityClasses();
 PvRxClassList pvDbBlockClasses();
 PvRxClassList pvDbViewClasses();
+PvRxClassList pvDbProxyClasses();
 
 namespace {
 
 /// One line for each folder.
 constexpr PvRxClassList (*kFolders[])() = {
-    pvDbReactorClasses, pvDbObjectClasses, pvDbEntityClasses, pvDbBlockClasses, pvDbViewClasses,
+    pvDbReactorClasses, pvDbObjectClasses, pvDbEntityClasses, pvDbBlockClasses, pvDbViewClasses, pvDbProxyClasses,
 };
 
 template <class Key>

@@ -1,0 +1,540 @@
+#include "kernel/db/io/dwg/PvDwgFileLoader.h"
+
+#include "kernel/db/PvDbClassList.h"
+#include "kernel/db/PvDbClasses.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/io/dwg/PvDwgCrc16.h"
+#include "kernel/db/io/dwg/PvDwgFileClass.h"
+#include "kernel/db/proxies/PvDbProxyEntity.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvMessage.h"
+#include "kernel/runtime/PvScopeExit.h"
+
+namespace {
+
+constexpr int kBitsPerByte = 8;
+constexpr std::uint64_t kSentinelSize = 16;
+
+/// The locator records of the R13 to R2000 file header.
+enum LocatorNumber : std::uint8_t { kHeaderLocator, kClassesLocator, kObjectMapLocator, kFreeSpaceLocator,
+                                    kTemplateLocator, kUnusedLocator };
+
+/// Byte offsets in the file header of R13 to R2000.
+constexpr std::uint64_t kMaintenanceReleaseOffset = 0x0B;
+constexpr std::uint64_t kLocatorCountOffset = 0x15;
+constexpr std::uint32_t kLocatorRecordSize = 9;
+
+/// What the file header's CRC is XORed with, for 3 to 6 locators.
+constexpr std::uint16_t kLocatorCrcMasks[] = {0xA598, 0x8101, 0x3CC4, 0x8461};
+constexpr std::uint32_t kFirstMaskedCount = 3;
+
+/// The object map: the size of each run is stored high byte first; runs are at most this long.
+constexpr std::uint64_t kMapRunLimit = 2040;
+constexpr int kMaxUnsignedModularBytes = 10;
+constexpr int kMaxSignedModularBytes = 6;
+
+/// The record size: 15 bits a word, and the last word of a long one.
+constexpr int kMaxSizeWords = 2;
+constexpr int kMaxSizeWordsFromR2010 = 5;
+constexpr std::uint16_t kSizeWordContinues = 0x8000;
+
+/// The item class id of an entity class in the class section.
+constexpr std::uint16_t kEntityItemClassId = 0x1F2;
+
+/// The object types of the format.
+constexpr int kColorType = 83;
+constexpr int kProxyEntityType = 498;
+constexpr int kProxyObjectType = 499;
+
+/// The class of each fixed type number; empty for the numbers that have none.
+constexpr std::u16string_view kFixedTypeClasses[] = {
+    u"", u"AcDbText", u"AcDbAttribute", u"AcDbAttributeDefinition", u"AcDbBlockBegin", u"AcDbBlockEnd",
+    u"AcDbSequenceEnd", u"AcDbBlockReference", u"AcDbMInsertBlock", u"", u"AcDb2dVertex", u"AcDb3dPolylineVertex",
+    u"AcDbPolygonMeshVertex", u"AcDbPolyFaceMeshVertex", u"AcDbFaceRecord", u"AcDb2dPolyline", u"AcDb3dPolyline",
+    u"AcDbArc", u"AcDbCircle", u"AcDbLine", u"AcDbOrdinateDimension", u"AcDbRotatedDimension",
+    u"AcDbAlignedDimension", u"AcDb3PointAngularDimension", u"AcDb2LineAngularDimension", u"AcDbRadialDimension",
+    u"AcDbDiametricDimension", u"AcDbPoint", u"AcDbFace", u"AcDbPolyFaceMesh", u"AcDbPolygonMesh", u"AcDbSolid",
+    u"AcDbTrace", u"AcDbShape", u"AcDbViewport", u"AcDbEllipse", u"AcDbSpline", u"AcDbRegion", u"AcDb3dSolid",
+    u"AcDbBody", u"AcDbRay", u"AcDbXline", u"AcDbDictionary", u"AcDbOleFrame", u"AcDbMText", u"AcDbLeader",
+    u"AcDbFcf", u"AcDbMline", u"AcDbBlockTable", u"AcDbBlockTableRecord", u"AcDbLayerTable",
+    u"AcDbLayerTableRecord", u"AcDbTextStyleTable", u"AcDbTextStyleTableRecord", u"AcDbFontTable",
+    u"AcDbFontTableRecord", u"AcDbLinetypeTable", u"AcDbLinetypeTableRecord", u"", u"", u"AcDbViewTable",
+    u"AcDbViewTableRecord", u"AcDbUCSTable", u"AcDbUCSTableRecord", u"AcDbViewportTable",
+    u"AcDbViewportTableRecord", u"AcDbRegAppTable", u"AcDbRegAppTableRecord", u"AcDbDimStyleTable",
+    u"AcDbDimStyleTableRecord", u"AcDbVXTable", u"AcDbVXTableRecord", u"AcDbGroup", u"AcDbMlineStyle",
+    u"AcDbOle2Frame", u"", u"AcDbLongTransaction", u"AcDbPolyline", u"AcDbHatch", u"AcDbXrecord",
+    u"AcDbPlaceHolder", u"AcDbVbaProject", u"AcDbLayout",
+};
+static_assert(std::size(kFixedTypeClasses) == kColorType);
+
+/// The fixed types that are entities, for the proxy that stands in when their class is missing.
+bool isEntityType(int type)
+{
+    constexpr int kLastEntityType = 41;
+    constexpr int kMLine = 47;
+    constexpr int kOle2Frame = 74;
+    constexpr int kLwPolyline = 77;
+    constexpr int kHatch = 78;
+    return (type >= 1 && type <= kLastEntityType && type != 42) || (type > 42 && type <= kMLine) ||
+           type == kOle2Frame || type == kLwPolyline || type == kHatch || type == kProxyEntityType;
+}
+
+[[noreturn]] void needsRecovery()
+{
+    throw PvError(PvResult::DwgFileNeedsRecovery);
+}
+
+template <class Number>
+Number readFrom(std::span<const std::uint8_t> bytes, std::uint64_t offset)
+{
+    if (offset > bytes.size() || bytes.size() - offset < sizeof(Number))
+        throw PvError(PvResult::UnexpectedEndOfFile);
+    Number number;
+    std::memcpy(&number, bytes.data() + offset, sizeof number);
+    return number;
+}
+
+/// Unsigned modular chars: seven bits a byte, the lowest first, 0x80 on all but the last.
+std::uint64_t readModularChar(PvStreamBuf& stream, std::uint64_t& bytesTaken)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < kMaxUnsignedModularBytes; ++i) {
+        const std::uint8_t byte = stream.getByte();
+        ++bytesTaken;
+        value |= std::uint64_t{byte & 0x7Fu} << (7 * i);
+        if (!(byte & 0x80))
+            return value;
+    }
+    needsRecovery();
+}
+
+/// The signed form: the last byte holds six bits and the sign in 0x40.
+std::int64_t readSignedModularChar(PvStreamBuf& stream, std::uint64_t& bytesTaken)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < kMaxSignedModularBytes; ++i) {
+        const std::uint8_t byte = stream.getByte();
+        ++bytesTaken;
+        if (byte & 0x80) {
+            value |= std::uint64_t{byte & 0x7Fu} << (7 * i);
+            continue;
+        }
+        value |= std::uint64_t{byte & 0x3Fu} << (7 * i);
+        return byte & 0x40 ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
+    }
+    needsRecovery();
+}
+
+} // namespace
+
+PvDwgFileLoader::PvDwgFileLoader(PvDbFileVersion version)
+{
+    setFileVersion(version);
+}
+
+PvDwgFileLoader::~PvDwgFileLoader()
+{
+    if (database() && database()->file().objectLoader == this)
+        database()->file().objectLoader = nullptr;
+}
+
+void PvDwgFileLoader::setDatabase(PvDbDatabase& database)
+{
+    PvDbFilerController::setDatabase(database);
+    PvDbDatabase::FileState& state = database.file();
+    state.type = PvDbFileType::Dwg;
+    state.loadedVersion = fileVersion();
+    state.objectLoader = this;
+    state.isLoading = true;
+    const PvScopeExit loaded([&] { state.isLoading = false; });
+    database.setOriginalFileVersion(fileVersion());
+    readFileStructure();
+}
+
+// The structure of R13 to R2000 files
+
+void PvDwgFileLoader::readFileStructure()
+{
+    readFileHeader();
+    const Locator& map = m_locators[kObjectMapLocator];
+    readObjectMap(file(), map.address, map.size);
+    setObjectStream(stream(), map.address);
+    readClassesSection(file(), m_locators[kClassesLocator].address);
+    readHeaderSection(file(), m_locators[kHeaderLocator].address);
+    if (const Locator& measurement = m_locators[kTemplateLocator]; measurement.address && measurement.size) {
+        file().seek(static_cast<std::int64_t>(measurement.address));
+        readTemplate(file(), measurement.size);
+    }
+}
+
+void PvDwgFileLoader::readFileHeader()
+{
+    PvStreamBuf& stream = file();
+    stream.seek(kLocatorCountOffset);
+    const std::uint32_t count = stream.read<std::uint32_t>();
+    if (count > stream.remaining() / kLocatorRecordSize)
+        needsRecovery();
+
+    stream.rewind();
+    const PvBinaryData header = stream.readBytes(kLocatorCountOffset + 4 + std::uint64_t{count} * kLocatorRecordSize);
+    const std::uint16_t stored = stream.read<std::uint16_t>();
+    std::uint16_t crc = pvDwgCrc16(0, header);
+    if (count >= kFirstMaskedCount && count < kFirstMaskedCount + std::size(kLocatorCrcMasks))
+        crc ^= kLocatorCrcMasks[count - kFirstMaskedCount];
+    if (crc != stored)
+        throw PvError(PvResult::CrcDoesNotMatch);
+
+    setFileVersion({fileVersion().version, header[kMaintenanceReleaseOffset]});
+    database()->file().loadedVersion = fileVersion();
+    database()->setOriginalFileVersion(fileVersion());
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint64_t at = kLocatorCountOffset + 4 + std::uint64_t{i} * kLocatorRecordSize;
+        const std::uint8_t number = header[at];
+        if (number < m_locators.size())
+            m_locators[number] = {readFrom<std::uint32_t>(header, at + 1), readFrom<std::uint32_t>(header, at + 5)};
+    }
+}
+
+void PvDwgFileLoader::readObjectMap(PvStreamBuf& stream, std::uint64_t start, std::uint64_t size)
+{
+    if (start > stream.length())
+        needsRecovery();
+    stream.seek(static_cast<std::int64_t>(start));
+    startProgress(pvMessageText(PvMessage::LoadingHandles));
+    const std::uint64_t end = std::min(stream.length(), start + size);
+
+    for (;;) {
+        const std::uint64_t runStart = stream.tell();
+        std::array<std::uint8_t, 2> sizeBytes;
+        stream.getBytes(sizeBytes);
+        const std::uint64_t runSize = std::uint64_t{sizeBytes[0]} << kBitsPerByte | sizeBytes[1];
+        if (runSize > kMapRunLimit || runSize > stream.remaining())
+            needsRecovery();
+
+        std::uint64_t handle = 0;
+        std::int64_t location = 0;
+        std::int64_t locationSum = 0;
+        for (std::uint64_t taken = 2; taken < runSize;) {
+            handle += readModularChar(stream, taken);
+            const std::int64_t step = readSignedModularChar(stream, taken);
+            location += step;
+            locationSum += step;
+            const PvDbObjectId id = database()->getObjectId(PvDbHandle(handle), true);
+            // A second entry for a handle replaces the first; a handle whose object is here already stays.
+            if (!id.stub()->object()) {
+                id.stub()->set(PvDbStub::Flag::NotInMemory);
+                m_locations[id.stub()] = static_cast<std::uint64_t>(location);
+            }
+        }
+        // The runs' CRCs disagree with intact files often enough that they are read and not compared.
+        stream.read<std::uint16_t>();
+        meterProgress();
+        if (locationSum == 0 || stream.tell() >= end || stream.tell() == runStart)
+            break;
+    }
+    endProgress();
+}
+
+PvBinaryData PvDwgFileLoader::readSizedSection(PvStreamBuf& stream, std::uint64_t start, bool hasCrc)
+{
+    stream.seek(static_cast<std::int64_t>(start + kSentinelSize));
+    PvBinaryData prefix(sizeof(std::uint32_t));
+    stream.getBytes(prefix);
+    const std::uint32_t size = readFrom<std::uint32_t>(prefix, 0);
+    if (version() >= DwgVersion::R2010Beta && fileVersion().maintenanceRelease > 3) {
+        prefix.resize(2 * sizeof(std::uint32_t));
+        stream.getBytes(std::span(prefix).subspan(sizeof(std::uint32_t)));
+    }
+    if (size > stream.remaining())
+        throw PvError(PvResult::InvalidInput);
+    PvBinaryData data = stream.readBytes(size);
+    if (hasCrc) {
+        const std::uint16_t stored = stream.read<std::uint16_t>();
+        if (pvDwgCrc16(pvDwgCrc16(kDwgCrc16SectionSeed, prefix), data) != stored)
+            throw PvError(PvResult::CrcDoesNotMatch);
+    }
+    return data;
+}
+
+void PvDwgFileLoader::attachSplitStream(PvDwgFileSplitStream& filer)
+{
+    attach(filer);
+}
+
+void PvDwgFileLoader::readClassesSection(PvStreamBuf& stream, std::uint64_t start)
+{
+    const PvBinaryData data = readSizedSection(stream, start, false);
+    if (data.empty())
+        return;
+    PvDwgFileSplitStream classes;
+    attachSplitStream(classes);
+    classes.setSeparateHandleStream(false);
+    classes.attachRecord(data);
+    std::uint64_t end = data.size() * kBitsPerByte - kBitsPerByte;
+    if (version() >= DwgVersion::R2007Beta) {
+        classes.setUpSubStreams();
+        end = classes.endBit();
+    }
+    if (version() >= DwgVersion::R2004Beta) {
+        classes.readInt32(); // the largest class number
+        classes.readBool();
+    }
+    while (classes.tell() < end)
+        readClassRecord(classes);
+}
+
+void PvDwgFileLoader::readClassRecord(PvDwgFileSplitStream& classes)
+{
+    PvDwgFileClass::Record record;
+    record.number = classes.readUInt16();
+    record.proxyFlags = classes.readUInt16();
+    record.appName = classes.readString();
+    record.name = classes.readString();
+    record.dxfName = classes.readString();
+    record.wasProxy = classes.readBool();
+    record.isEntity = classes.readUInt16() == kEntityItemClassId;
+    if (version() >= DwgVersion::R2004Beta) {
+        classes.readInt32(); // the number of objects
+        record.version = static_cast<DwgVersion>(classes.readInt32());
+        record.maintenanceVersion = static_cast<std::uint16_t>(classes.readInt32());
+        classes.readInt32();
+        classes.readInt32();
+    }
+    if (record.number < PvDbClassList::kFirstNumber)
+        throw PvError(PvResult::DwgFileNeedsRecovery);
+    const std::uint16_t number = record.number;
+    classList().registerFileClass(std::make_shared<PvDwgFileClass>(std::move(record)), number);
+}
+
+void PvDwgFileLoader::readHeaderSection(PvStreamBuf& stream, std::uint64_t start)
+{
+    const PvBinaryData data = readSizedSection(stream, start, true);
+    PvDwgFileSplitStream header;
+    attachSplitStream(header);
+    const bool hasSubStreams = version() >= DwgVersion::R2007Beta;
+    header.setSeparateHandleStream(hasSubStreams);
+    header.attachRecord(data);
+    header.setCurrentObject({});
+    if (hasSubStreams)
+        header.setUpSubStreams();
+    pvDbReadDwgHeader(*database(), header, m_arrowBlockNames);
+    pvDbSkipDwgHeaderTail(header);
+}
+
+void PvDwgFileLoader::readTemplate(PvStreamBuf& stream, std::uint64_t size)
+{
+    constexpr std::uint64_t kMeasurementSize = 2;
+    constexpr std::int16_t kMetric = 1;
+    if (size > kMeasurementSize)
+        stream.seek(static_cast<std::int64_t>(size - kMeasurementSize), PvSeekFrom::Current);
+    if (stream.read<std::int16_t>() == kMetric)
+        database()->header().stored().MEASUREMENT = 1;
+}
+
+void PvDwgFileLoader::setObjectStream(PvSmartPtr<PvStreamBuf> stream, std::uint64_t limit)
+{
+    m_objects = std::move(stream);
+    m_objectLimit = limit;
+}
+
+// Classes of object types
+
+const PvRxClass* PvDwgFileLoader::classForType(int type) const
+{
+    if (type <= 0)
+        throw PvError(PvResult::InvalidInput);
+    if (type < kColorType) {
+        const std::u16string_view name = kFixedTypeClasses[type];
+        if (name.empty())
+            throw PvError(PvResult::NotApplicable);
+        return pvDbClassByName(name);
+    }
+    if (type == kColorType) {
+        if (version() != DwgVersion::R2004 || fileVersion().maintenanceRelease != 0)
+            needsRecovery();
+        return pvDbClassByName(u"AcDbColor");
+    }
+    if (type == kProxyEntityType)
+        return PvDbProxyEntity::classDescriptor();
+    if (type == kProxyObjectType)
+        return PvDbProxyObject::classDescriptor();
+    if (type < PvDbClassList::kFirstNumber)
+        needsRecovery();
+    const PvRxClass* rxClass = classList().classByNumber(type);
+    if (!rxClass)
+        needsRecovery();
+    return rxClass;
+}
+
+// Objects
+
+void PvDwgFileLoader::loadDatabase()
+{
+    PvDbDatabase& drawing = *database();
+    drawing.file().isLoading = true;
+    const PvScopeExit loaded([&] { drawing.file().isLoading = false; });
+
+    const PvString& path = drawing.getFilename();
+    const PvString name = path.mid(std::max(path.reverseFind(u'\\'), path.reverseFind(u'/')) + 1);
+    startProgress(name.isEmpty() ? pvMessageText(PvMessage::LoadingDwgFile)
+                               : pvFormatMessage(PvMessage::LoadingFrom, name));
+    for (const PvDbWellKnown which : {PvDbWellKnown::BlockTable, PvDbWellKnown::LayerTable,
+                                      PvDbWellKnown::TextStyleTable, PvDbWellKnown::LinetypeTable,
+                                      PvDbWellKnown::ViewTable, PvDbWellKnown::UcsTable,
+                                      PvDbWellKnown::ViewportTable, PvDbWellKnown::RegAppTable,
+                                      PvDbWellKnown::DimStyleTable, PvDbWellKnown::VxTable,
+                                      PvDbWellKnown::NamedObjectsDictionary})
+        addReference(drawing.storedId(which), PvDbReferenceType::HardOwnership);
+    while (const PvDbObjectId id = takePendingId()) {
+        if (id.isPagedOut())
+            id.openObject(PvDbOpenMode::Read, true);
+    }
+    loadUnownedObjects();
+    endProgress();
+    resolveArrowBlockNames();
+}
+
+/// Entities of R13 to R2000 blocks are reached through soft links, and some objects are owned by nothing.
+void PvDwgFileLoader::loadUnownedObjects()
+{
+    for (const PvDbObjectId id : database()->stubs().inHandleOrder()) {
+        if (id.isPagedOut())
+            id.openObject(PvDbOpenMode::Read, true);
+    }
+}
+
+void PvDwgFileLoader::resolveArrowBlockNames()
+{
+    // Blocks are found by name once the block table is loaded; names that no block has stay unresolved.
+    m_arrowBlockNames = {};
+}
+
+void PvDwgFileLoader::loadObject(PvDbStub& stub)
+{
+    const auto found = m_locations.find(&stub);
+    if (found == m_locations.end())
+        return;
+    const std::uint64_t offset = found->second;
+    m_locations.erase(found);
+    if (offset >= m_objectLimit)
+        return;
+    loadRecordAt(stub, offset);
+    meterProgress();
+}
+
+void PvDwgFileLoader::loadRecordAt(PvDbStub& stub, std::uint64_t offset)
+{
+    PvStreamBuf& objects = *m_objects;
+    objects.seek(static_cast<std::int64_t>(offset));
+
+    PvBinaryData prefix;
+    std::uint64_t size = 0;
+    const int maxWords = version() >= DwgVersion::R2010Beta ? kMaxSizeWordsFromR2010 : kMaxSizeWords;
+    for (int word = 0; word < maxWords; ++word) {
+        const std::uint16_t value = objects.read<std::uint16_t>();
+        prefix.push_back(static_cast<std::uint8_t>(value));
+        prefix.push_back(static_cast<std::uint8_t>(value >> kBitsPerByte));
+        size |= std::uint64_t{value & (kSizeWordContinues - 1u)} << (15 * word);
+        if (!(value & kSizeWordContinues))
+            break;
+    }
+    std::uint64_t handleBits = 0;
+    if (version() >= DwgVersion::R2010Beta) {
+        const std::uint64_t before = objects.tell();
+        std::uint64_t taken = 0;
+        handleBits = readModularChar(objects, taken);
+        objects.seek(static_cast<std::int64_t>(before));
+        const PvBinaryData bytes = objects.readBytes(taken);
+        prefix.insert(prefix.end(), bytes.begin(), bytes.end());
+    }
+    if (size > objects.remaining() || handleBits > size * kBitsPerByte)
+        needsRecovery();
+
+    const PvBinaryData record = objects.readBytes(size);
+    const std::uint16_t stored = objects.read<std::uint16_t>();
+    if (pvDwgCrc16(pvDwgCrc16(kDwgCrc16SectionSeed, prefix), record) != stored)
+        throw PvError(PvResult::CrcDoesNotMatch);
+    loadFromRecord(stub, record, handleBits);
+}
+
+void PvDwgFileLoader::loadFromRecord(PvDbStub& stub, std::span<const std::uint8_t> bytes, std::uint64_t handleBits)
+{
+    PvDwgFileSplitStream record;
+    attachSplitStream(record);
+    record.attachRecord(bytes);
+    const int type = record.readObjectType();
+    if (version() >= DwgVersion::R2010Beta)
+        record.setUpSubStreams(bytes.size() * kBitsPerByte - handleBits);
+    else if (version() >= DwgVersion::R2000Beta)
+        record.setUpSubStreams();
+
+    const PvDbHandle handle = record.readHandle();
+    // The record must be the one that the map says: another handle would replace a live object.
+    if (handle != stub.handle()) {
+        database()->warning(PvResult::NullObjectId, PvDbObjectId(&stub));
+        return;
+    }
+    record.setCurrentObject(&stub);
+
+    const PvRxClass* rxClass = classForType(type);
+    const bool isEntity = rxClass ? rxClass->isDerivedFrom(PvDbEntity::classDescriptor()) : isEntityType(type);
+    const PvRxClass* proxyClass = isEntity ? PvDbProxyEntity::classDescriptor() : PvDbProxyObject::classDescriptor();
+    const bool canCreate = rxClass && rxClass->canCreate() && rxClass->isDerivedFrom(PvDbObject::classDescriptor());
+    const PvDwgFileSplitStream::State start = record.saveState();
+
+    if (canCreate && !rxClass->isDerivedFrom(PvDbProxyEntity::classDescriptor()) &&
+        !rxClass->isDerivedFrom(PvDbProxyObject::classDescriptor())) {
+        try {
+            if (createAndRead(stub, record, rxClass, nullptr))
+                return;
+        } catch (const PvError& error) {
+            if (error.code() != PvResult::ObjectImproperlyRead)
+                throw;
+        }
+        ++m_misreadCount;
+        database()->warning(PvResult::ObjectImproperlyRead, PvDbObjectId(&stub));
+        stub.detachObject();
+        record.restoreState(start);
+        record.setCurrentObject(&stub);
+    }
+    createAndRead(stub, record, proxyClass, rxClass);
+}
+
+/// Null when the class read the record inexactly; then the stub keeps the object until the caller replaces it.
+PvDbObjectPtr PvDwgFileLoader::createAndRead(PvDbStub& stub, PvDwgFileSplitStream& record, const PvRxClass* rxClass,
+                                             const PvRxClass* proxyFor)
+{
+    PvDbObjectPtr object = pvCast<PvDbObject>(rxClass->create());
+    if (!object)
+        throw PvError(PvResult::NoClassId);
+    if (proxyFor)
+        object->setOriginalClass(proxyFor);
+    stub.bindObject(*object);
+    object.reset();
+
+    const PvDbObjectId id(&stub);
+    PvDbObjectPtr opened = id.safeOpenObject<PvDbObject>(PvDbOpenMode::Write, true);
+    const bool isExact = readObject(record, *opened);
+    if (!isExact && !proxyFor)
+        return {};
+    if (!isExact)
+        database()->warning(PvResult::ObjectImproperlyRead, id);
+    opened->composeForLoad({PvDbFileType::Dwg, version(), auditInfo()});
+    return opened;
+}
+
+bool PvDwgFileLoader::readObject(PvDwgFileSplitStream& record, PvDbObject& object)
+{
+    object.dwgInXData(record);
+    if (pvCast<PvDbEntity>(&object) && record.readBool()) {
+        const std::int64_t size = version() >= DwgVersion::R2010Beta ? record.readInt64() : record.readRawInt32();
+        record.readBinary(size); // graphics for readers that lack the class; this system draws the entity itself
+    }
+    if (version() <= DwgVersion::R14)
+        record.setUpSubStreams();
+    object.readDwgFields(record);
+    return record.isDataUsedUp() && record.isTextUsedUp() && record.skipUnreadReferences() == 0;
+}

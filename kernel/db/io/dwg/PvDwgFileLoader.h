@@ -1,0 +1,81 @@
+/// Reads DWG files of R13, R14 and R2000, and is the base of the loaders of the paged formats that came after.
+#pragma once
+
+#include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/io/dwg/PvDwgFileSplitStream.h"
+#include "kernel/db/loading/PvDbFilerController.h"
+#include "kernel/db/variables/PvDbDwgHeader.h"
+
+#include <unordered_map>
+
+/// `setDatabase` reads what comes before the objects: the object map, the classes and the header variables.
+/// `loadDatabase` then loads the objects that the header owns, and what they own, breadth first; objects open
+/// through the loader until it is destroyed. The paged loaders find the same sections in their pages and reuse
+/// every reader here.
+///
+/// An object whose class this system lacks, or cannot read exactly, loads as a proxy, with a warning for the
+/// second. Damage to the file's structure throws, and ends the load.
+class PvDwgFileLoader : public PvDbFilerController, private PvDbObjectLoader
+{
+public:
+    explicit PvDwgFileLoader(PvDbFileVersion version);
+    ~PvDwgFileLoader() override;
+
+    void setDatabase(PvDbDatabase& database) override;
+    void loadDatabase() override;
+
+    /// The class for an object type: fixed numbers up to 499, the file's own from 500. Null for a type whose class
+    /// this system has not got; throws for a number that no file may hold.
+    const PvRxClass* classForType(int type) const;
+
+    /// How many objects loaded as proxies because their class could not read them exactly.
+    std::size_t misreadCount() const { return m_misreadCount; }
+
+protected:
+    /// Where a section of the R13 to R2000 layout begins, and its size.
+    struct Locator {
+        std::uint64_t address = 0;
+        std::uint64_t size = 0;
+    };
+
+    /// The file header, then every section before the objects.
+    virtual void readFileStructure();
+
+    /// The object map: runs of handle and location offsets, each run with its size and CRC.
+    void readObjectMap(PvStreamBuf& stream, std::uint64_t start, std::uint64_t size);
+    /// The class section and the header section, each a sentinel, a size, bit data and (the header) a CRC.
+    void readClassesSection(PvStreamBuf& stream, std::uint64_t start);
+    void readHeaderSection(PvStreamBuf& stream, std::uint64_t start);
+    /// The measurement of the template record.
+    void readTemplate(PvStreamBuf& stream, std::uint64_t size);
+    /// Where object records are found: at their map location in this stream, which ends at the limit.
+    void setObjectStream(PvSmartPtr<PvStreamBuf> stream, std::uint64_t limit);
+
+    /// Up to R2004 the file stream is the database's; the paged loaders read their sections through it.
+    PvStreamBuf& file() const { return *stream(); }
+
+private:
+    void readFileHeader();
+    /// A sentinel, a size (and its high half from R2010 on), the data, and a CRC unless `hasCrc` is false.
+    PvBinaryData readSizedSection(PvStreamBuf& stream, std::uint64_t start, bool hasCrc);
+    void readClassRecord(PvDwgFileSplitStream& classes);
+    void resolveArrowBlockNames();
+    void attachSplitStream(PvDwgFileSplitStream& filer);
+
+    void loadObject(PvDbStub& stub) override;
+    void loadRecordAt(PvDbStub& stub, std::uint64_t offset);
+    void loadFromRecord(PvDbStub& stub, std::span<const std::uint8_t> record, std::uint64_t handleBits);
+    /// The common part of every record, then the object's own fields. False if the object did not use the record
+    /// up exactly.
+    bool readObject(PvDwgFileSplitStream& record, PvDbObject& object);
+    PvDbObjectPtr createAndRead(PvDbStub& stub, PvDwgFileSplitStream& record, const PvRxClass* rxClass,
+                                const PvRxClass* proxyFor);
+    void loadUnownedObjects();
+
+    std::unordered_map<PvDbStub*, std::uint64_t> m_locations;
+    std::array<Locator, 6> m_locators{};
+    PvSmartPtr<PvStreamBuf> m_objects;
+    std::uint64_t m_objectLimit = 0;
+    PvDbDwgArrowBlockNames m_arrowBlockNames;
+    std::size_t m_misreadCount = 0;
+};

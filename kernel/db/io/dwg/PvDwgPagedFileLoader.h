@@ -1,0 +1,20 @@
+/// Reads DWG files of 2004 and later, whose sections are named runs of pages, through the loader of R13 to R2000.
+#pragma once
+
+#include "kernel/db/io/dwg/PvDwgFileLoader.h"
+#include "kernel/db/io/dwg/containers/PvDwgContainer.h"
+
+/// The container opens the pages (compressed, with Reed-Solomon parity in the 2007 layout, perhaps encrypted); this
+/// loader reads the object map, classes, header and template from their sections and the objects from theirs.
+class PvDwgPagedFileLoader final : public PvDwgFileLoader
+{
+public:
+    PvDwgPagedFileLoader(PvDbFileVersion version, PvDwgPasswordSource passwords);
+
+private:
+    void readFileStructure() override;
+    PvSmartPtr<PvStreamBuf> openSection(PvStringView name) const;
+
+    PvDwgPasswordSource m_passwords;
+    std::unique_ptr<PvDwgContainer> m_container;
+};

@@ -1,0 +1,41 @@
+#include "kernel/db/io/dwg/PvDwgReader.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/io/dwg/PvDwgPagedFileLoader.h"
+#include "kernel/runtime/PvError.h"
+
+namespace {
+
+constexpr std::size_t kVersionTextSize = 6;
+
+DwgVersion versionOf(PvStreamBuf& file)
+{
+    std::array<char, kVersionTextSize> text{};
+    file.rewind();
+    if (file.length() < text.size())
+        throw PvError(PvResult::InvalidFileVersion);
+    file.getBytes({reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
+    const std::optional<DwgVersion> version = pvDwgVersionFromName({text.data(), text.size()});
+    if (!version)
+        throw PvError(PvResult::InvalidFileVersion);
+    return *version;
+}
+
+std::unique_ptr<PvDwgFileLoader> createLoader(DwgVersion version, const PvDwgPasswordSource& passwords)
+{
+    if (version < DwgVersion::R13Beta1)
+        throw PvError(PvResult::UnsupportedEarlyDwgFileVersion);
+    if (version <= DwgVersion::R2000)
+        return std::make_unique<PvDwgFileLoader>(PvDbFileVersion{version, 0});
+    return std::make_unique<PvDwgPagedFileLoader>(PvDbFileVersion{version, 0}, passwords);
+}
+
+} // namespace
+
+void pvDwgReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const PvDwgPasswordSource& passwords)
+{
+    const std::unique_ptr<PvDwgFileLoader> loader = createLoader(versionOf(*file), passwords);
+    loader->openR(std::move(file));
+    loader->setDatabase(database);
+    loader->loadDatabase();
+}
