@@ -9,12 +9,14 @@ PvRxClassList pvDbEntityClasses();
 PvRxClassList pvDbBlockClasses();
 PvRxClassList pvDbViewClasses();
 PvRxClassList pvDbProxyClasses();
+PvRxClassList pvDbTableClasses();
 
 namespace {
 
 /// One line for each folder.
 constexpr PvRxClassList (*kFolders[])() = {
-    pvDbReactorClasses, pvDbObjectClasses, pvDbEntityClasses, pvDbBlockClasses, pvDbViewClasses, pvDbProxyClasses,
+    pvDbReactorClasses, pvDbObjectClasses, pvDbEntityClasses, pvDbBlockClasses,
+    pvDbTableClasses,   pvDbViewClasses,   pvDbProxyClasses,
 };
 
 template <class Key>

@@ -2,12 +2,14 @@
 
 void addObjectSamples(ClassSamples& samples);
 void addBlockSamples(ClassSamples& samples);
+void addTableSamples(ClassSamples& samples);
 void addViewSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
     addObjectSamples(*this);
     addBlockSamples(*this);
+    addTableSamples(*this);
     addViewSamples(*this);
 }
 

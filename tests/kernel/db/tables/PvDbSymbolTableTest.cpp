@@ -1,0 +1,259 @@
+#include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/filers/PvDbAsciiDxfFiler.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
+#include "kernel/db/tables/PvDbSymbolNames.h"
+#include "kernel/db/tables/PvDbTableIndexes.h"
+#include "kernel/db/tables/layers/PvDbLayerTable.h"
+#include "kernel/db/tables/linetypes/PvDbLinetypeTable.h"
+#include "tests/kernel/db/entities/TestEntities.h"
+#include "tests/kernel/db/filers/DxfText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PvDbSymbolTableTest : public testing::Test, public TestDrawing
+{
+protected:
+    PvDbLayerTablePtr layers(PvDbOpenMode mode = PvDbOpenMode::Write) const
+    {
+        return database->getLayerTableId().safeOpenObject<PvDbLayerTable>(mode);
+    }
+
+    PvDbObjectId addLayer(const PvString& name) { return addRecord(database->getLayerTableId(), name); }
+
+    std::vector<PvString> namesInWalk(bool forward) const
+    {
+        std::vector<PvString> names;
+        const auto table = layers(PvDbOpenMode::Read);
+        for (auto walk = table->newIterator(forward); !walk.done(); walk.step(forward))
+            names.push_back(walk.getRecord()->getName());
+        return names;
+    }
+};
+
+/// Counts what an audit prints, and repairs.
+class CountingAudit : public PvDbAuditInfo
+{
+public:
+    explicit CountingAudit(bool fix) { setFixErrors(fix); }
+    void printError(PvStringView, PvStringView value, PvStringView, PvStringView) override
+    {
+        values.push_back(PvString(value).toUtf8());
+    }
+    std::vector<std::string> values;
+};
+
+TEST_F(PvDbSymbolTableTest, NamesKeepToTheCharacterRules)
+{
+    const auto layer = pvCreate<PvDbLayerTableRecord>();
+    for (const PvStringView valid : {u"Walls|Doors", u"Inner wall", u"*Hidden", u"Ärger", u"a$b-c_d"}) {
+        SCOPED_TRACE(PvString(valid));
+        EXPECT_EQ(errorOf([&] { layer->setName(PvString(valid)); }), PvResult::Ok);
+    }
+    for (const PvStringView invalid : {u" lead", u"trail ", u"|bar", u"bar|", u"a*b", u"a:b", u"a,b", u"a/b",
+                                       u"a<b", u"a\"b", u"tab\there"}) {
+        SCOPED_TRACE(PvString(invalid));
+        EXPECT_EQ(errorOf([&] { layer->setName(PvString(invalid)); }), PvResult::InvalidSymbolTableName);
+    }
+    EXPECT_EQ(errorOf([&] { layer->setName(u""); }), PvResult::Ok) << "a record that is not resident";
+    const auto resident = addLayer(u"Walls").safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
+    EXPECT_EQ(errorOf([&] { resident->setName(u""); }), PvResult::EmptyRecordName);
+    EXPECT_EQ(resident->getName(), u"Walls");
+}
+
+TEST_F(PvDbSymbolTableTest, NamesAreUniqueAmongLiveRecordsInAnyCase)
+{
+    const PvDbObjectId upper = addLayer(u"LAYER1");
+    PvDbObjectId holder;
+    try {
+        addLayer(u"Layer1");
+    } catch (const PvError_DuplicateRecordName& duplicate) {
+        holder = duplicate.id();
+    }
+    EXPECT_EQ(holder, upper);
+
+    upper.safeOpenObject(PvDbOpenMode::Write)->erase();
+    EXPECT_FALSE(layers()->has(u"layer1"));
+    EXPECT_TRUE(layers()->has(upper));
+    EXPECT_EQ(layers()->getAt(u"layer1"), PvDbObjectId());
+    EXPECT_EQ(layers()->getAt(u"layer1", true), upper);
+
+    const PvDbObjectId mixed = addLayer(u"Layer1");
+    EXPECT_EQ(layers()->getAt(u"layer1"), mixed);
+    EXPECT_EQ(layers()->getAt(u"layer1", true), mixed);
+    EXPECT_EQ(layers()->indexOf(upper), 1);
+    EXPECT_EQ(layers()->indexOf(mixed), 2);
+    EXPECT_EQ(upper.safeOpenObject(PvDbOpenMode::Write, true)->erase(false), PvResult::DuplicateRecordName);
+}
+
+TEST_F(PvDbSymbolTableTest, RenamingKeepsTheIndexInStep)
+{
+    const PvDbObjectId walls = addLayer(u"Walls");
+    const PvDbObjectId doors = addLayer(u"Doors");
+    const auto record = walls.safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
+    EXPECT_EQ(errorOf([&] { record->setName(u"DOORS"); }), PvResult::DuplicateRecordName);
+    record->setName(u"WALLS");
+    record->setName(u"Outer");
+    EXPECT_EQ(layers()->getAt(u"outer"), walls);
+    EXPECT_EQ(layers()->getAt(u"walls"), PvDbObjectId());
+    EXPECT_EQ(layers()->getAt(u"doors"), doors);
+    EXPECT_EQ(pvDbGetSymbolName(walls), u"Outer");
+}
+
+TEST_F(PvDbSymbolTableTest, WalksGoInOrderOfAdditionAndStepBackInFromTheEnds)
+{
+    for (const PvStringView name : {u"C", u"A", u"B"})
+        addLayer(PvString(name));
+    EXPECT_EQ(namesInWalk(true), (std::vector<PvString>{u"0", u"C", u"A", u"B"}));
+    EXPECT_EQ(namesInWalk(false), (std::vector<PvString>{u"B", u"A", u"C", u"0"}));
+
+    const auto table = layers(PvDbOpenMode::Read);
+    auto walk = table->newIterator();
+    for (int i = 0; i < 5; ++i)
+        walk.step();
+    EXPECT_TRUE(walk.done());
+    walk.step(false);
+    EXPECT_EQ(walk.getRecord()->getName(), u"A") << "a step back from beyond the end";
+    walk.start(true);
+    walk.step(false);
+    walk.step(false);
+    walk.step(true);
+    EXPECT_EQ(walk.getRecord()->getName(), u"C") << "a step forward from before the start";
+    EXPECT_EQ(errorOf([&] {
+                  walk.start(false);
+                  walk.step();
+                  walk.getRecordId();
+              }),
+              PvResult::InvalidIndex);
+}
+
+TEST_F(PvDbSymbolTableTest, AuditRemovesRepeatedEntriesAndRenamesTheLaterOfTwoNames)
+{
+    const PvDbObjectId wall = addLayer(u"Wall");
+    const PvDbObjectId other = addLayer(u"Other");
+    other.safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write)->setNameInternal(u"WALL");
+    layers()->appendLoaded(wall);
+
+    CountingAudit audit(true);
+    layers()->audit(audit);
+    EXPECT_EQ(audit.numErrors(), 2);
+    EXPECT_EQ(audit.numFixes(), 2);
+    EXPECT_EQ(layers(PvDbOpenMode::Read)->items().back(), PvDbObjectId()) << "the repeated entry";
+    EXPECT_EQ(pvDbGetSymbolName(wall), u"Wall");
+    EXPECT_EQ(pvDbGetSymbolName(other), pvDbAuditGeneratedName(other));
+    EXPECT_EQ(layers(PvDbOpenMode::Read)->getAt(pvDbAuditGeneratedName(other)), other);
+}
+
+TEST_F(PvDbSymbolTableTest, LayerZeroCannotBeRenamedOrErased)
+{
+    const auto zero = database->getLayerZeroId().safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
+    EXPECT_EQ(errorOf([&] { zero->setName(u"Base"); }), PvResult::InvalidInput);
+    EXPECT_EQ(zero->erase(), PvResult::ObjectCantBeErased);
+    EXPECT_FALSE(zero->isErased());
+    const auto walls = addLayer(u"Walls").safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
+    EXPECT_EQ(walls->erase(), PvResult::Ok);
+}
+
+TEST_F(PvDbSymbolTableTest, LayerDefaultsAndDefpoints)
+{
+    const auto layer = pvCreate<PvDbLayerTableRecord>();
+    EXPECT_EQ(layer->lineweight(), PvLineWeight::ByDefault);
+    EXPECT_EQ(layer->color().colorMethod(), PvCmEntityColor::Method::Foreground);
+    EXPECT_TRUE(layer->isPlottable());
+    EXPECT_FALSE(layer->isOff());
+    EXPECT_TRUE(layer->isInUse());
+    layer->setName(u"DEFPOINTS");
+    EXPECT_FALSE(layer->isPlottable());
+    EXPECT_EQ(errorOf([&] { layer->setColor(PvCmColor(PvCmEntityColor::Method::ByLayer)); }), PvResult::InvalidInput);
+}
+
+TEST_F(PvDbSymbolTableTest, LayerColourIndexesFromDxfAreChecked)
+{
+    struct Case {
+        std::string groups;
+        int index;
+        bool isOff;
+        std::size_t warnings;
+    };
+    for (const Case& test : {Case{"62|-5", 5, true, 0}, Case{"62|0", 7, false, 1}, Case{"62|300", 7, false, 1}}) {
+        SCOPED_TRACE(test.groups);
+        host.warnings.clear();
+        const auto layer = addLayer(u"Coloured").safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
+        readDxf(*layer, "100|AcDbSymbolTableRecord|100|AcDbLayerTableRecord|2|Coloured|" + test.groups);
+        EXPECT_EQ(layer->color().colorIndex(), test.index);
+        EXPECT_EQ(layer->isOff(), test.isOff);
+        EXPECT_EQ(host.warnings.size(), test.warnings);
+        layer->erase();
+    }
+}
+
+TEST_F(PvDbSymbolTableTest, ALayerFindsItsLinetypeByNameInDxf)
+{
+    const PvDbObjectId dashed = addRecord(database->getLinetypeTableId(), u"Dashed");
+    const auto layer = addLayer(u"Hidden").safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
+    readDxf(*layer, "100|AcDbSymbolTableRecord|100|AcDbLayerTableRecord|2|Hidden|70|5|62|1|6|DASHED|370|50");
+    EXPECT_EQ(layer->linetypeObjectId(), dashed);
+    EXPECT_TRUE(layer->isFrozen());
+    EXPECT_TRUE(layer->isLocked());
+    EXPECT_EQ(layer->lineweight(), PvLineWeight::W050);
+    EXPECT_EQ(layer->getName(), u"Hidden");
+}
+
+TEST_F(PvDbSymbolTableTest, LinetypesMapTheReservedNamesAndIndexes)
+{
+    const auto table = database->getLinetypeTableId().safeOpenObject<PvDbLinetypeTable>(PvDbOpenMode::Write);
+    EXPECT_EQ(table->getAt(u"bylayer"), database->getLinetypeByLayerId());
+    EXPECT_EQ(table->idAt(PvDbLinetypeTable::kByBlockIndex), database->getLinetypeByBlockId());
+    EXPECT_EQ(table->indexOf(PvDbObjectId()), PvDbLinetypeTable::kByLayerIndex);
+    EXPECT_EQ(table->indexOf(database->getLinetypeContinuousId()), 0);
+    EXPECT_EQ(pvDbLinetypeIdAt(5, *database, database->getLinetypeContinuousId()),
+              database->getLinetypeContinuousId());
+    EXPECT_EQ(errorOf([&] { pvDbSymbolTableIndexOf(*table, database->getLayerZeroId()); }), PvResult::InvalidKey);
+
+    const auto second = pvCreate<PvDbLinetypeTableRecord>();
+    second->setName(u"ByBlock");
+    EXPECT_EQ(errorOf([&] { table->add(second.get()); }), PvResult::DuplicateRecordName);
+    EXPECT_EQ(table->recordIds().size(), 3u);
+}
+
+TEST_F(PvDbSymbolTableTest, TheSpacesAreReservedInTheBlockTable)
+{
+    const auto table = database->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write);
+    EXPECT_EQ(table->getAt(u"*model_space"), database->getModelSpaceId());
+    EXPECT_EQ(table->getAt(u"$PAPER_SPACE"), database->getPaperSpaceId());
+    EXPECT_TRUE(table->items().empty());
+    const PvDbObjectId door = addRecord(database->getBlockTableId(), u"Door");
+    std::vector<PvDbObjectId> walk;
+    for (auto step = table->newIterator(); !step.done(); step.step())
+        walk.push_back(step.getRecordId());
+    EXPECT_EQ(walk, (std::vector{database->getModelSpaceId(), database->getPaperSpaceId(), door}));
+}
+
+TEST_F(PvDbSymbolTableTest, ADxfTableKeepsTheFirstOfTwoRecordsOfOneName)
+{
+    const auto read = [this](DwgVersion version) {
+        const auto table = pvCreate<PvDbLayerTable>();
+        database->addPvDbObject(table.get());
+        PvDbAsciiDxfFiler filer(dxfText("0|TABLE|2|LAYER|70|2|"
+                                        "0|LAYER|5|A1|2|Dup|62|1|"
+                                        "0|LAYER|5|A2|2|DUP|62|2|"
+                                        "0|ENDTAB|0|EOF"));
+        filer.setDatabase(database.get());
+        filer.setVersion(version);
+        filer.nextItem();
+        table->dxfIn(filer);
+        return table;
+    };
+    const auto later = read(DwgVersion::R2000);
+    ASSERT_EQ(later->recordIds().size(), 1u);
+    EXPECT_EQ(later->recordIds()[0].safeOpenObject<PvDbLayerTableRecord>()->colorIndex(), 1);
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_TRUE(host.warnings[0].ends_with("Duplicate record name \"DUP\" - Ignored")) << host.warnings[0];
+
+    const auto old = read(DwgVersion::R12);
+    ASSERT_EQ(old->recordIds().size(), 1u);
+    EXPECT_EQ(old->recordIds()[0].safeOpenObject<PvDbLayerTableRecord>()->colorIndex(), 2) << "the data is merged";
+}
+
+} // namespace
