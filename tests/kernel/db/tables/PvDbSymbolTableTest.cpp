@@ -64,6 +64,7 @@ TEST_F(PvDbSymbolTableTest, NamesKeepToTheCharacterRules)
 
 TEST_F(PvDbSymbolTableTest, NamesAreUniqueAmongLiveRecordsInAnyCase)
 {
+    beginUndoStep();
     const PvDbObjectId upper = addLayer(u"LAYER1");
     PvDbObjectId holder;
     try {
@@ -159,7 +160,7 @@ TEST_F(PvDbSymbolTableTest, LayerDefaultsAndDefpoints)
 {
     const auto layer = pvCreate<PvDbLayerTableRecord>();
     EXPECT_EQ(layer->lineweight(), PvLineWeight::ByDefault);
-    EXPECT_EQ(layer->color().colorMethod(), PvCmEntityColor::Method::Foreground);
+    EXPECT_EQ(layer->color().colorIndex(), PvCmEntityColor::kAciForeground);
     EXPECT_TRUE(layer->isPlottable());
     EXPECT_FALSE(layer->isOff());
     EXPECT_TRUE(layer->isInUse());
