@@ -9,6 +9,7 @@
 #include <map>
 
 /// An entry's id is the slot that it was put in. It stays until the entry is removed, and may then be used again.
+/// A derived dictionary may compute its entries, as a device does its properties: it overrides every operation.
 class PvRxDictionary : public PvRxObject
 {
     PV_DECLARE_CLASS(PvRxDictionary, PvRxObject);
@@ -25,25 +26,25 @@ class PvRxDictionary : public PvRxObject
 
     explicit PvRxDictionary(Keys keys = Keys::CaseSensitive) : m_ids(KeyOrder{keys}) {}
 
-    bool isCaseSensitive() const { return m_ids.key_comp().keys == Keys::CaseSensitive; }
-    std::size_t numEntries() const;
+    virtual bool isCaseSensitive() const { return m_ids.key_comp().keys == Keys::CaseSensitive; }
+    virtual std::size_t numEntries() const;
     bool has(PvStringView key) const { return idAt(key).has_value(); }
-    std::optional<Id> idAt(PvStringView key) const;
+    virtual std::optional<Id> idAt(PvStringView key) const;
     /// Empty for an id that no entry has.
-    PvString keyAt(Id id) const;
+    virtual PvString keyAt(Id id) const;
 
     /// Null when there is no such entry.
-    PvSmartPtr<PvRxObject> getAt(PvStringView key) const;
-    PvSmartPtr<PvRxObject> getAt(Id id) const;
+    virtual PvSmartPtr<PvRxObject> getAt(PvStringView key) const;
+    virtual PvSmartPtr<PvRxObject> getAt(Id id) const;
 
     /// These answer the object that was there before. An id that no entry has is KeyNotFound.
-    PvSmartPtr<PvRxObject> putAt(PvStringView key, PvSmartPtr<PvRxObject> object);
-    PvSmartPtr<PvRxObject> putAt(Id id, PvSmartPtr<PvRxObject> object);
-    PvSmartPtr<PvRxObject> remove(PvStringView key);
-    void clear();
+    virtual PvSmartPtr<PvRxObject> putAt(PvStringView key, PvSmartPtr<PvRxObject> object);
+    virtual PvSmartPtr<PvRxObject> putAt(Id id, PvSmartPtr<PvRxObject> object);
+    virtual PvSmartPtr<PvRxObject> remove(PvStringView key);
+    virtual void clear();
 
     /// A copy, so the dictionary may change while it is walked.
-    PvArray<Entry> entries(Order order = Order::ById) const;
+    virtual PvArray<Entry> entries(Order order = Order::ById) const;
 
 private:
     struct KeyOrder {

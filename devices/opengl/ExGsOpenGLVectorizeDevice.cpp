@@ -1,0 +1,139 @@
+#include "devices/opengl/ExGsOpenGLVectorizeDevice.h"
+
+#include "devices/opengl/ExGsOpenGLVectorizeView.h"
+#include "devices/opengl/PvOpenGL.h"
+#include "devices/opengl/PvOpenGLFramebuffer.h"
+#include "kernel/runtime/PvError.h"
+#include "platform/PvOffscreenGLContext.h"
+
+#include <bit>
+#include <cmath>
+
+PV_DEFINE_CLASS(ExGsOpenGLVectorizeDevice);
+
+namespace {
+
+constexpr double kLargestSpacedMagnitude = 1e18;
+constexpr int kFloatMantissaBits = 24;
+constexpr int kLargestSpacingExponent = 31;
+
+const ExGsOpenGLVectorizeDevice& device(const PvCommonDeviceProps& props)
+{
+    return static_cast<const ExGsOpenGLVectorizeDevice&>(props);
+}
+
+const PvDevicePropertyDesc kOpenGLProperties[] = {
+    pvBoolProperty<ExGsOpenGLVectorizeDevice, &ExGsOpenGLVectorizeDevice::discardBackFaces>(u"DiscardBackFaces"),
+    {u"RegenCoef", [](const PvCommonDeviceProps& props) { return PvVariant(device(props).regenCoef()); },
+     [](PvCommonDeviceProps&, const PvVariant& value) { value.getDouble(); }},
+    pvBoolProperty<ExGsOpenGLVectorizeDevice, &ExGsOpenGLVectorizeDevice::clearScreen>(u"ClearScreen"),
+};
+
+/// The distance between neighbouring single-precision numbers at the magnitude of x.
+double floatSpacing(double x)
+{
+    const auto magnitude = static_cast<std::uint64_t>(std::abs(std::clamp(x, -kLargestSpacedMagnitude,
+                                                                           kLargestSpacedMagnitude)));
+    const int bits = static_cast<int>(std::bit_width(magnitude));
+    return std::ldexp(1.0, std::min(bits - kFloatMantissaBits, kLargestSpacingExponent));
+}
+
+double matrixSpacing(const PvGeMatrix3d& matrix)
+{
+    return std::max({floatSpacing(matrix(0, 3)), floatSpacing(matrix(1, 3)), floatSpacing(matrix(2, 3))});
+}
+
+} // namespace
+
+ExGsOpenGLVectorizeDevice::ExGsOpenGLVectorizeDevice() = default;
+
+ExGsOpenGLVectorizeDevice::~ExGsOpenGLVectorizeDevice()
+{
+    releaseDeviceContext();
+}
+
+const PvDevicePropertyList& ExGsOpenGLVectorizeDevice::descriptorDictionary() const
+{
+    static const PvDevicePropertyList list(&ExGsWin32Device::descriptorDictionary(), kOpenGLProperties);
+    return list;
+}
+
+PvSmartPtr<PvGsView> ExGsOpenGLVectorizeDevice::createViewObject()
+{
+    return pvCreate<ExGsOpenGLVectorizeView>();
+}
+
+void ExGsOpenGLVectorizeDevice::createDeviceContext()
+{
+    releaseDeviceContext();
+    std::string reason;
+    m_context = PvOffscreenGLContext::create(reason);
+    if (!m_context)
+        throw PvError(PvResult::ExtendedError, PvString::fromUtf8(reason));
+    m_framebuffer = std::make_unique<PvOpenGLFramebuffer>();
+    // No window: a single buffer is all there is.
+    isDoubleBufferEnabled = false;
+    needsPalette = colorDepth < kLeastTrueColorDepth;
+    createWindowsPalette(logicalPalette());
+}
+
+void ExGsOpenGLVectorizeDevice::releaseDeviceContext()
+{
+    ExGsWin32Device::releaseDeviceContext();
+    if (!m_context)
+        return;
+    {
+        const PvOffscreenGLContext::CurrentScope current(*m_context);
+        if (current.isCurrent())
+            m_framebuffer->release();
+    }
+    m_framebuffer.reset();
+    m_context.reset();
+}
+
+std::optional<PvGsDCRect> ExGsOpenGLVectorizeDevice::update()
+{
+    if (width() <= 0 || height() <= 0)
+        pvThrowError(PvResult::InvalidInput);
+    if (!m_context)
+        createDeviceContext();
+
+    const PvOffscreenGLContext::CurrentScope current(*m_context);
+    if (!current.isCurrent())
+        throw PvError(PvResult::ExtendedError, u"The offscreen OpenGL context could not be made current");
+    m_framebuffer->bind(width(), height());
+
+    // A frame is drawn whole: the framebuffer keeps nothing of an earlier frame apart by view.
+    if (isValid())
+        return PvGsDCRect::null();
+    invalidate();
+    setOptions(Option::BlocksCache, blocksCache);
+    clearFrame();
+    std::optional<PvGsDCRect> updated = PvGsDevice::update();
+    glFinish();
+    onFrameDrawn(*m_framebuffer);
+    return updated;
+}
+
+void ExGsOpenGLVectorizeDevice::clearFrame()
+{
+    glViewport(0, 0, width(), height());
+    if (!clearScreen)
+        return;
+    const PvColorRef background = getBackgroundColor();
+    constexpr float kByte = 255.0F;
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(static_cast<float>(background & 0xFF) / kByte, static_cast<float>((background >> 8) & 0xFF) / kByte,
+                 static_cast<float>((background >> 16) & 0xFF) / kByte, 0.0F);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+double ExGsOpenGLVectorizeDevice::regenCoef() const
+{
+    double coefficient = 0.0;
+    for (const PvSmartPtr<PvGsView>& view : views())
+        coefficient = std::max(coefficient, matrixSpacing(view->worldToDeviceMatrix()));
+    return coefficient;
+}

@@ -1,0 +1,50 @@
+/// The OpenGL device: it renders its views offscreen, into a framebuffer of an OpenGL context of its own.
+#pragma once
+
+#include "devices/win32/ExGsWin32Device.h"
+#include "kernel/gs/PvGsDevice.h"
+
+class PvOffscreenGLContext;
+class PvOpenGLFramebuffer;
+
+/// Properties, after those of ExGsWin32Device: "DiscardBackFaces" (bool), "RegenCoef" (double, read only: the
+/// spacing of single-precision numbers at the translation of the views' matrices, 0 without views) and
+/// "ClearScreen" (bool: the frame is cleared to the background colour before the views draw).
+///
+/// The context is made on the first update, on whichever thread calls it, and made current only for the update:
+/// the caller's context is current again afterwards. A context or framebuffer that cannot be made is an error of
+/// the update, with the reason in its text; it never leaves an empty picture behind as if it were drawn.
+class ExGsOpenGLVectorizeDevice : public PvGsDevice, public ExGsWin32Device
+{
+    PV_DECLARE_CLASS(ExGsOpenGLVectorizeDevice, PvGsDevice);
+
+    ExGsOpenGLVectorizeDevice();
+    ~ExGsOpenGLVectorizeDevice() override;
+
+    PvSmartPtr<PvRxDictionary> properties() override { return propertyDictionary(); }
+    const PvDevicePropertyList& descriptorDictionary() const override;
+
+    /// Throws InvalidInput for an empty device rectangle or one too large for OpenGL, and ExtendedError when the
+    /// system gives no context.
+    std::optional<PvGsDCRect> update() override;
+
+    bool drawsToWindow() const override { return false; }
+    void createDeviceContext() override;
+    void releaseDeviceContext() override;
+
+    double regenCoef() const;
+
+    bool discardBackFaces = false;
+    bool clearScreen = true;
+
+protected:
+    PvSmartPtr<PvGsView> createViewObject() override;
+    /// Called with the frame drawn and the context still current.
+    virtual void onFrameDrawn(const PvOpenGLFramebuffer&) {}
+
+private:
+    void clearFrame();
+
+    std::unique_ptr<PvOffscreenGLContext> m_context;
+    std::unique_ptr<PvOpenGLFramebuffer> m_framebuffer;
+};

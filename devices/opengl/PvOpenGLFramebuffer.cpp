@@ -1,0 +1,93 @@
+#include "devices/opengl/PvOpenGLFramebuffer.h"
+
+#include "devices/opengl/PvOpenGL.h"
+#include "devices/win32/GsDIBSection.h"
+#include "kernel/runtime/PvError.h"
+
+namespace {
+
+constexpr int kTrueColorDepth = 24;
+constexpr int kTrueColorWithAlphaDepth = 32;
+
+std::int32_t largestRenderableSide()
+{
+    GLint renderbuffer = 0;
+    GLint viewport[2] = {};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    return std::min({renderbuffer, viewport[0], viewport[1]});
+}
+
+} // namespace
+
+PvOpenGLFramebuffer::~PvOpenGLFramebuffer()
+{
+    release();
+}
+
+void PvOpenGLFramebuffer::bind(std::int32_t width, std::int32_t height)
+{
+    if (m_framebuffer && width == m_width && height == m_height) {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        return;
+    }
+    release();
+
+    const std::int32_t largest = largestRenderableSide();
+    if (width <= 0 || height <= 0 || width > largest || height > largest) {
+        throw PvError(PvResult::InvalidInput,
+                     pvFormat(u"A picture of %d by %d pixels is larger than the %d by %d that OpenGL can render",
+                              width, height, largest, largest));
+    }
+
+    glGenFramebuffers(1, &m_framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    glGenRenderbuffers(1, &m_colorBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_colorBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colorBuffer);
+    glGenRenderbuffers(1, &m_depthStencilBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_depthStencilBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_depthStencilBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        release();
+        throw PvError(PvResult::ExtendedError,
+                     pvFormat(u"OpenGL could not make a framebuffer of %d by %d pixels (status 0x%04X)", width,
+                              height, static_cast<unsigned>(status)));
+    }
+    m_width = width;
+    m_height = height;
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+}
+
+void PvOpenGLFramebuffer::release()
+{
+    if (!m_framebuffer)
+        return;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteRenderbuffers(1, &m_depthStencilBuffer);
+    glDeleteRenderbuffers(1, &m_colorBuffer);
+    glDeleteFramebuffers(1, &m_framebuffer);
+    m_framebuffer = m_colorBuffer = m_depthStencilBuffer = 0;
+    m_width = m_height = 0;
+}
+
+void PvOpenGLFramebuffer::readInto(GsDIBSection& section) const
+{
+    if (static_cast<std::int32_t>(section.widthInPixels()) != m_width ||
+        static_cast<std::int32_t>(section.heightInPixels()) != m_height)
+        pvThrowError(PvResult::InvalidInput);
+
+    const int depth = static_cast<int>(section.bitsPerPixel());
+    if (depth != kTrueColorDepth && depth != kTrueColorWithAlphaDepth)
+        throw PvError(PvResult::InvalidInput,
+                     pvFormat(u"The OpenGL device reads pictures of 24 or 32 bits per pixel, not of %d", depth));
+    glPixelStorei(GL_PACK_ALIGNMENT, static_cast<GLint>(GsDIBSection::kRowAlignment));
+    glReadPixels(0, 0, m_width, m_height, depth == kTrueColorDepth ? GL_BGR : GL_BGRA, GL_UNSIGNED_BYTE,
+                 section.bits().data());
+}

@@ -1,0 +1,34 @@
+/// The picture of an offscreen OpenGL device: a framebuffer object with colour, depth and stencil, and the read-back
+/// of its pixels.
+#pragma once
+
+#include <cstdint>
+
+class GsDIBSection;
+
+/// Needs the device's context current in every operation, the destructor included.
+class PvOpenGLFramebuffer
+{
+public:
+    PvOpenGLFramebuffer() = default;
+    PvOpenGLFramebuffer(const PvOpenGLFramebuffer&) = delete;
+    PvOpenGLFramebuffer& operator=(const PvOpenGLFramebuffer&) = delete;
+    ~PvOpenGLFramebuffer();
+
+    /// Binds the framebuffer, made or re-made at that size. Throws InvalidInput, with the largest size in its text,
+    /// for a size that the implementation cannot render, and ExtendedError when it gives an incomplete framebuffer.
+    void bind(std::int32_t width, std::int32_t height);
+    /// Frees the framebuffer.
+    void release();
+
+    /// Copies the pixels into the section, whose size must be the framebuffer's. Its bottom row is the bottom of
+    /// the picture, as in OpenGL.
+    void readInto(GsDIBSection& section) const;
+
+private:
+    std::uint32_t m_framebuffer = 0;
+    std::uint32_t m_colorBuffer = 0;
+    std::uint32_t m_depthStencilBuffer = 0;
+    std::int32_t m_width = 0;
+    std::int32_t m_height = 0;
+};

@@ -1,0 +1,49 @@
+/// The offscreen surface of the raster devices: rows of pixels in memory, bottom row first, each padded to 4 bytes,
+/// blue before green before red, and a colour table for depths that need one.
+#pragma once
+
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/runtime/PvArray.h"
+#include "kernel/runtime/PvCmEntityColor.h"
+
+/// Also the raster image through which a device hands its picture out.
+class GsDIBSection final : public PvGiRasterImage
+{
+    PV_DECLARE_CLASS(GsDIBSection, PvGiRasterImage);
+
+    static constexpr std::uint32_t kRowAlignment = 4;
+
+    /// Keeps the pixels when nothing changes. Throws InvalidInput unless both sides are positive and the depth is
+    /// one of 1, 2, 4, 8, 16, 24 or 32; OutOfMemory when the rows do not fit in memory.
+    void create(std::int32_t width, std::int32_t height, std::int32_t bitsPerPixel);
+    void destroyBitmap();
+    bool isCreated() const { return m_width > 0; }
+
+    std::span<std::uint8_t> bits() { return m_bits; }
+    std::span<const std::uint8_t> bits() const { return m_bits; }
+    /// Throws InvalidIndex above the top.
+    std::span<std::uint8_t> scanLine(std::uint32_t row);
+
+    /// Entries as 0x00BBGGRR; stored blue, green, red, flags.
+    void setColorTable(std::span<const PvColorRef> palette);
+
+    // As a raster image. All answer 0 or nothing before the first create.
+    std::uint32_t widthInPixels() const override { return m_width; }
+    std::uint32_t heightInPixels() const override { return m_height; }
+    std::uint32_t bitsPerPixel() const override { return m_bitsPerPixel; }
+    PvGiPixelLayout pixelLayout() const override;
+    std::span<const std::uint8_t> paletteData() const override { return m_colorTable; }
+    std::uint32_t scanLineAlignment() const override { return kRowAlignment; }
+    std::size_t scanLineBytes() const override;
+    /// Throws InvalidIndex for rows beyond the top or a buffer too small for them.
+    void copyScanLines(std::span<std::uint8_t> buffer, std::uint32_t first, std::uint32_t count) const override;
+    std::span<const std::uint8_t> scanLineData() const override { return m_bits; }
+    SourceKind sourceKind() const override { return SourceKind::Snapshot; }
+
+private:
+    std::uint32_t m_width = 0;
+    std::uint32_t m_height = 0;
+    std::uint32_t m_bitsPerPixel = 0;
+    PvBinaryData m_bits;
+    PvBinaryData m_colorTable;
+};

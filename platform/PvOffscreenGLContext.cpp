@@ -1,0 +1,149 @@
+// EGL without a surface, on the platform of Mesa that needs neither a display server nor a GPU.
+
+#include "platform/PvOffscreenGLContext.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <mutex>
+
+namespace {
+
+/// The process keeps one display, initialised on first use and never terminated: terminating it would end the
+/// contexts of every other user.
+struct Display {
+    EGLDisplay handle = EGL_NO_DISPLAY;
+    std::string failure;
+};
+
+std::string eglFailure(const char* what)
+{
+    static constexpr std::size_t kHexDigits = 4;
+    const EGLint code = eglGetError();
+    std::string hex(kHexDigits, '0');
+    for (std::size_t i = 0; i < kHexDigits; ++i)
+        hex[kHexDigits - 1 - i] = "0123456789ABCDEF"[(code >> (4 * i)) & 0xF];
+    return std::string("The offscreen OpenGL context could not be made: ") + what + " failed (EGL error 0x" + hex + ")";
+}
+
+EGLDisplay surfacelessDisplay()
+{
+    const auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getPlatformDisplay)
+        return EGL_NO_DISPLAY;
+    return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+}
+
+const Display& display()
+{
+    static const Display shared = [] {
+        Display result;
+        result.handle = surfacelessDisplay();
+        if (result.handle == EGL_NO_DISPLAY) {
+            result.failure = eglFailure("eglGetPlatformDisplayEXT");
+            return result;
+        }
+        if (!eglInitialize(result.handle, nullptr, nullptr)) {
+            result.failure = eglFailure("eglInitialize");
+            result.handle = EGL_NO_DISPLAY;
+        }
+        return result;
+    }();
+    return shared;
+}
+
+/// A configuration for desktop OpenGL; none where the display takes contexts without one.
+EGLConfig chooseConfig(EGLDisplay handle)
+{
+    static constexpr EGLint kAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
+                                             EGL_BLUE_SIZE, 8, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (eglChooseConfig(handle, kAttributes, &config, 1, &count) && count > 0)
+        return config;
+    return EGL_NO_CONFIG_KHR;
+}
+
+} // namespace
+
+struct PvOffscreenGLContext::Handles {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+};
+
+struct PvOffscreenGLContext::CurrentScope::Former {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+    EGLSurface draw = EGL_NO_SURFACE;
+    EGLSurface read = EGL_NO_SURFACE;
+};
+
+std::unique_ptr<PvOffscreenGLContext> PvOffscreenGLContext::create(std::string& reason)
+{
+    const Display& shared = display();
+    if (shared.handle == EGL_NO_DISPLAY) {
+        reason = shared.failure;
+        return nullptr;
+    }
+    // The API is per thread; the thread that creates the context need not be the one that draws with it.
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        reason = eglFailure("eglBindAPI");
+        return nullptr;
+    }
+
+    // No version asked for: the implementation then gives its newest compatibility profile.
+    static constexpr EGLint kNoAttributes[] = {EGL_NONE};
+    auto handles = std::make_unique<Handles>();
+    handles->display = shared.handle;
+    handles->context = eglCreateContext(shared.handle, chooseConfig(shared.handle), EGL_NO_CONTEXT, kNoAttributes);
+    if (handles->context == EGL_NO_CONTEXT) {
+        reason = eglFailure("eglCreateContext");
+        return nullptr;
+    }
+    return std::unique_ptr<PvOffscreenGLContext>(new PvOffscreenGLContext(std::move(handles)));
+}
+
+PvOffscreenGLContext::PvOffscreenGLContext(std::unique_ptr<Handles> handles) : m_handles(std::move(handles)) {}
+
+PvOffscreenGLContext::~PvOffscreenGLContext()
+{
+    if (isCurrent())
+        eglMakeCurrent(m_handles->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(m_handles->display, m_handles->context);
+}
+
+bool PvOffscreenGLContext::isCurrent() const
+{
+    return eglGetCurrentContext() == m_handles->context;
+}
+
+void* PvOffscreenGLContext::procAddress(const char* name)
+{
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+PvOffscreenGLContext::CurrentScope::CurrentScope(const PvOffscreenGLContext& context)
+    : m_former(std::make_unique<Former>(
+          Former{eglGetCurrentDisplay(), eglGetCurrentContext(), eglGetCurrentSurface(EGL_DRAW),
+                 eglGetCurrentSurface(EGL_READ)}))
+{
+    if (m_former->context == context.m_handles->context) {
+        m_former.reset();
+        m_isCurrent = true;
+        return;
+    }
+    eglBindAPI(EGL_OPENGL_API);
+    m_isCurrent = eglMakeCurrent(context.m_handles->display, EGL_NO_SURFACE, EGL_NO_SURFACE,
+                                 context.m_handles->context) == EGL_TRUE;
+}
+
+PvOffscreenGLContext::CurrentScope::~CurrentScope()
+{
+    if (!m_former)
+        return;
+    if (m_former->context == EGL_NO_CONTEXT)
+        eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    else
+        eglMakeCurrent(m_former->display, m_former->draw, m_former->read, m_former->context);
+}

@@ -1,0 +1,47 @@
+/// An OpenGL context without a window or a display, for drawing into framebuffers in memory.
+#pragma once
+
+#include <memory>
+#include <string>
+
+/// A compatibility-profile context, so that stipples, wide lines and the fixed pipeline are there. It draws nowhere
+/// by itself: its user binds a framebuffer object. It may be made current on any thread, one thread at a time.
+class PvOffscreenGLContext
+{
+public:
+    /// Null when the system offers no such context; `reason` then says why, in words for the user.
+    static std::unique_ptr<PvOffscreenGLContext> create(std::string& reason);
+
+    PvOffscreenGLContext(const PvOffscreenGLContext&) = delete;
+    PvOffscreenGLContext& operator=(const PvOffscreenGLContext&) = delete;
+    ~PvOffscreenGLContext();
+
+    /// Whether it is current on the calling thread.
+    bool isCurrent() const;
+    /// The address of an OpenGL function, or null when the implementation lacks it.
+    static void* procAddress(const char* name);
+
+    /// Makes the context current on this thread, and the thread's former context current again at its end.
+    class [[nodiscard]] CurrentScope
+    {
+    public:
+        explicit CurrentScope(const PvOffscreenGLContext& context);
+        CurrentScope(const CurrentScope&) = delete;
+        CurrentScope& operator=(const CurrentScope&) = delete;
+        ~CurrentScope();
+
+        /// False when the context could not be made current; nothing may then be drawn.
+        bool isCurrent() const { return m_isCurrent; }
+
+    private:
+        struct Former;
+        std::unique_ptr<Former> m_former;
+        bool m_isCurrent = false;
+    };
+
+private:
+    struct Handles;
+    explicit PvOffscreenGLContext(std::unique_ptr<Handles> handles);
+
+    std::unique_ptr<Handles> m_handles;
+};

@@ -1,0 +1,75 @@
+#include "tests/devices/OffscreenPicture.h"
+
+#include "devices/opengl/WinOpenGLModule.h"
+#include "kernel/gs/PvGsModule.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
+
+OffscreenPicture::OffscreenPicture(int width, int height, bool yDown, const PvGePoint3d& origin)
+    : m_module(pvDynamicLinker().loadOrCreateModule(WinOpenGLModule::kName, pvModuleEntry<WinOpenGLModule>)),
+      m_origin(origin)
+{
+    PvSmartPtr<PvGsDevice> device = pvStrictCast<PvGsModule>(m_module)->createBitmapDevice();
+    m_device = pvStrictCast<ExGsOpenGLBitmapVectorizeDevice>(device);
+    m_device->setUserGiContext(&m_context);
+    m_device->setBackgroundColor(pvColorRef(0, 0, 0));
+    m_device->setLogicalPalette(pvBackgroundPalette(pvColorRef(0, 0, 0)));
+    m_view = m_device->createView();
+    m_device->addView(*m_view);
+    m_device->onSize(yDown ? PvGsDCRect{{0, height}, {width, 0}} : PvGsDCRect{{0, 0}, {width, height}});
+
+    const PvGePoint3d center = origin + PvGeVector3d(width / 2.0, height / 2.0, 0.0);
+    m_view->setView(center + PvGeVector3d::kZAxis, center, PvGeVector3d::kYAxis, width, height);
+    m_view->setLineweightToDcScale(0.0);
+}
+
+OffscreenPicture::~OffscreenPicture()
+{
+    m_view = nullptr;
+    m_device = nullptr;
+}
+
+TestDrawable& OffscreenPicture::add(TestDrawable::Draw draw)
+{
+    TestDrawable& drawable = *m_drawables.emplace_back(std::make_unique<TestDrawable>(std::move(draw)));
+    m_view->add(drawable);
+    m_view->invalidate();
+    return drawable;
+}
+
+void OffscreenPicture::render()
+{
+    m_device->update();
+}
+
+std::uint32_t OffscreenPicture::pixel(int x, int y) const
+{
+    const PvSmartPtr<GsDIBSection> image = m_device->rasterImage();
+    const std::span<const std::uint8_t> row = image->bits().subspan(
+        static_cast<std::size_t>(y) * image->scanLineBytes(), image->scanLineBytes());
+    const std::size_t bytes = image->bitsPerPixel() / 8;
+    const std::uint8_t* const bgr = row.data() + static_cast<std::size_t>(x) * bytes;
+    return static_cast<std::uint32_t>(bgr[2]) << 16 | static_cast<std::uint32_t>(bgr[1]) << 8 | bgr[0];
+}
+
+int OffscreenPicture::countInColumn(int x, std::uint32_t color) const
+{
+    int count = 0;
+    for (int y = 0; y < static_cast<int>(m_device->rasterImage()->heightInPixels()); ++y)
+        count += pixel(x, y) == color ? 1 : 0;
+    return count;
+}
+
+int OffscreenPicture::countInRow(int y, std::uint32_t color) const
+{
+    int count = 0;
+    for (int x = 0; x < static_cast<int>(m_device->rasterImage()->widthInPixels()); ++x)
+        count += pixel(x, y) == color ? 1 : 0;
+    return count;
+}
+
+void setPen(PvGiWorldDraw& draw, std::uint32_t rgb, PvLineWeight weight, bool filled)
+{
+    draw.subEntityTraits().setTrueColor(PvCmEntityColor::fromRgb(rgb));
+    draw.subEntityTraits().setLineWeight(weight);
+    draw.subEntityTraits().setFillType(filled ? PvGiFillType::Always : PvGiFillType::Never);
+}

@@ -1,0 +1,53 @@
+/// An offscreen OpenGL device for tests, which draws test drawables and answers the colour of its pixels.
+#pragma once
+
+#include "devices/opengl/ExGsOpenGLBitmapVectorizeDevice.h"
+#include "kernel/gs/PvGsView.h"
+#include "kernel/runtime/modules/PvRxModule.h"
+#include "tests/kernel/gi/TestDrawables.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+/// Colours as 0xRRGGBB.
+constexpr std::uint32_t kBlack = 0x000000;
+constexpr std::uint32_t kRed = 0xFF0000;
+constexpr std::uint32_t kGreen = 0x00FF00;
+constexpr std::uint32_t kBlue = 0x0000FF;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+/// A device of `width` by `height` pixels on a black background, with one view that shows the world one unit to a
+/// pixel: the world point (x, y) is the pixel x across and y up from the lower left corner, plus `origin`.
+class OffscreenPicture
+{
+public:
+    /// `yDown` gives the device the rectangle of a window, whose Y axis points down.
+    OffscreenPicture(int width, int height, bool yDown = false, const PvGePoint3d& origin = {});
+    ~OffscreenPicture();
+
+    ExGsOpenGLBitmapVectorizeDevice& device() const { return *m_device; }
+    PvGsView& view() const { return *m_view; }
+    /// The world point that is shown x pixels across and y up.
+    PvGePoint3d at(double x, double y) const { return m_origin + PvGeVector3d(x, y, 0.0); }
+
+    /// Keeps the drawable, and adds it to the view.
+    TestDrawable& add(TestDrawable::Draw draw);
+    void render();
+
+    /// 0xRRGGBB of the pixel x across and y up from the lower left corner.
+    std::uint32_t pixel(int x, int y) const;
+    /// How many pixels of the column or row have the colour.
+    int countInColumn(int x, std::uint32_t color) const;
+    int countInRow(int y, std::uint32_t color) const;
+
+private:
+    TestContext m_context;
+    PvSmartPtr<PvRxModule> m_module;
+    PvSmartPtr<ExGsOpenGLBitmapVectorizeDevice> m_device;
+    PvSmartPtr<PvGsView> m_view;
+    std::vector<std::unique_ptr<TestDrawable>> m_drawables;
+    PvGePoint3d m_origin;
+};
+
+/// A drawable's colour, lineweight and fill, set before it draws.
+void setPen(PvGiWorldDraw& draw, std::uint32_t rgb, PvLineWeight weight = PvLineWeight::W000, bool filled = false);

@@ -1,0 +1,202 @@
+#include "tests/devices/OffscreenPicture.h"
+#include "tests/support/ExpectError.h"
+
+#include <array>
+
+namespace {
+
+/// A horizontal line a pixel above the bottom and one a pixel below the top, in red and blue.
+void drawTopAndBottom(OffscreenPicture& picture, int width, int height)
+{
+    picture.add([&picture, width](PvGiWorldDraw& draw) {
+        setPen(draw, kRed);
+        const std::array line{picture.at(2, 1.5), picture.at(width - 2, 1.5)};
+        draw.geometry().polyline(line);
+    });
+    picture.add([&picture, width, height](PvGiWorldDraw& draw) {
+        setPen(draw, kBlue);
+        const std::array line{picture.at(2, height - 1.5), picture.at(width - 2, height - 1.5)};
+        draw.geometry().polyline(line);
+    });
+}
+
+struct Orientation {
+    const char* name;
+    bool yDown;
+};
+
+class UprightTest : public testing::TestWithParam<Orientation>
+{};
+
+TEST_P(UprightTest, TheBottomOfTheWorldIsTheFirstScanLine)
+{
+    constexpr int kWidth = 40;
+    constexpr int kHeight = 30;
+    OffscreenPicture picture(kWidth, kHeight, GetParam().yDown);
+    drawTopAndBottom(picture, kWidth, kHeight);
+    picture.render();
+
+    EXPECT_EQ(picture.device().rasterImage()->widthInPixels(), kWidth);
+    EXPECT_EQ(picture.device().rasterImage()->heightInPixels(), kHeight);
+    EXPECT_EQ(picture.pixel(20, 1), kRed);
+    EXPECT_EQ(picture.pixel(20, kHeight - 2), kBlue);
+    EXPECT_EQ(picture.pixel(20, kHeight / 2), kBlack);
+    // A line leaves out one of its end pixels, as OpenGL rasterises it.
+    EXPECT_NEAR(picture.countInRow(1, kRed), kWidth - 4, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothAxes, UprightTest,
+                         testing::Values(Orientation{"YUp", false}, Orientation{"YDown", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OpenGLBitmapDevice, FillsPolygonsThatAreFilledAndOutlinesThoseThatAreNot)
+{
+    OffscreenPicture picture(40, 20);
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        setPen(draw, kGreen, PvLineWeight::W000, true);
+        const std::array square{picture.at(2, 2), picture.at(18, 2), picture.at(18, 18), picture.at(2, 18)};
+        draw.geometry().polygon(square);
+        setPen(draw, kWhite);
+        const std::array outline{picture.at(22.5, 2.5), picture.at(37.5, 2.5), picture.at(37.5, 17.5),
+                                 picture.at(22.5, 17.5)};
+        draw.geometry().polygon(outline);
+    });
+    picture.render();
+
+    EXPECT_EQ(picture.pixel(10, 10), kGreen);
+    EXPECT_EQ(picture.pixel(30, 10), kBlack);
+    EXPECT_EQ(picture.pixel(22, 10), kWhite);
+    EXPECT_EQ(picture.pixel(37, 10), kWhite);
+}
+
+TEST(OpenGLBitmapDevice, TakesIndexColoursFromTheLogicalPalette)
+{
+    OffscreenPicture picture(10, 10);
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        draw.subEntityTraits().setColor(3);
+        const std::array line{picture.at(0, 5.5), picture.at(10, 5.5)};
+        draw.geometry().polyline(line);
+    });
+    picture.render();
+
+    EXPECT_EQ(picture.pixel(5, 5), kGreen);
+}
+
+struct WidthCase {
+    PvLineWeight weight;
+    int pixels;
+};
+
+class LineWidthTest : public testing::TestWithParam<WidthCase>
+{};
+
+TEST_P(LineWidthTest, DrawsALineweightAsManyPixelsWide)
+{
+    OffscreenPicture picture(60, 60);
+    // A hundredth of a millimetre is a tenth of a pixel.
+    picture.view().setLineweightToDcScale(0.1);
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        setPen(draw, kWhite, GetParam().weight);
+        const std::array line{picture.at(20, 30.5), picture.at(40, 30.5)};
+        draw.geometry().polyline(line);
+    });
+    picture.render();
+
+    EXPECT_NEAR(picture.countInColumn(30, kWhite), GetParam().pixels, 1);
+    // Round caps reach half the width beyond the ends, and no further.
+    EXPECT_EQ(picture.pixel(20 - GetParam().pixels / 2 - 2, 30), kBlack);
+    EXPECT_EQ(picture.pixel(20 - GetParam().pixels / 2 + 1, 30), kWhite);
+}
+
+INSTANTIATE_TEST_SUITE_P(Weights, LineWidthTest,
+                         testing::Values(WidthCase{PvLineWeight::W000, 1}, WidthCase{PvLineWeight::W030, 3},
+                                         WidthCase{PvLineWeight::W100, 10}, WidthCase{PvLineWeight::W211, 21}));
+
+TEST(OpenGLBitmapDevice, DrawsSurveyCoordinatesAsSharplyAsThoseNearTheOrigin)
+{
+    const auto render = [](const PvGePoint3d& origin) {
+        auto picture = std::make_unique<OffscreenPicture>(64, 64, false, origin);
+        picture->add([&picture = *picture](PvGiWorldDraw& draw) {
+            setPen(draw, kWhite);
+            for (int i = 0; i < 8; ++i) {
+                const std::array line{picture.at(4 + i * 7.25, 3.5), picture.at(4 + i * 7.25 + 3.0, 60.5)};
+                draw.geometry().polyline(line);
+            }
+        });
+        picture->render();
+        return picture;
+    };
+    const auto nearOrigin = render({});
+    const auto farAway = render({6'543'210.0, 4'321'098.0, 0.0});
+
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(farAway->pixel(x, y), nearOrigin->pixel(x, y)) << "at " << x << ", " << y;
+    }
+    EXPECT_GT(nearOrigin->countInRow(30, kWhite), 7);
+}
+
+TEST(OpenGLBitmapDevice, ClipsEachViewToItsViewport)
+{
+    OffscreenPicture picture(40, 20);
+    picture.view().setViewport({0.0, 0.0}, {0.5, 1.0});
+    picture.view().setView(picture.at(10, 10) + PvGeVector3d::kZAxis, picture.at(10, 10), PvGeVector3d::kYAxis, 20,
+                           20);
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        setPen(draw, kRed);
+        const std::array line{picture.at(-40, 10.5), picture.at(80, 10.5)};
+        draw.geometry().polyline(line);
+    });
+    picture.render();
+
+    EXPECT_EQ(picture.countInRow(10, kRed), 20);
+    EXPECT_EQ(picture.pixel(19, 10), kRed);
+    EXPECT_EQ(picture.pixel(20, 10), kBlack);
+}
+
+TEST(OpenGLBitmapDevice, AnEmptyDeviceFailsToUpdate)
+{
+    OffscreenPicture picture(0, 10);
+    EXPECT_PV_ERROR(picture.render(), PvResult::InvalidInput);
+    EXPECT_EQ(picture.device().rasterImage()->widthInPixels(), 0U);
+}
+
+TEST(OpenGLBitmapDevice, APictureTooLargeForOpenGLFailsAndSaysHowLargeItMayBe)
+{
+    OffscreenPicture picture(100'000, 2);
+    try {
+        picture.render();
+        FAIL() << "rendered a picture larger than OpenGL can";
+    } catch (const PvError& error) {
+        EXPECT_EQ(error.code(), PvResult::InvalidInput);
+        EXPECT_THAT(error.message().toUtf8(), testing::HasSubstr("100000 by 2"));
+    }
+    EXPECT_EQ(picture.device().rasterImage()->widthInPixels(), 0U);
+}
+
+TEST(OpenGLBitmapDevice, RendersAtThirtyTwoBitsOnRequest)
+{
+    OffscreenPicture picture(5, 3);
+    picture.device().properties()->putAt(u"BitPerPixel", pvCreate<PvRxVariant>(std::int32_t{32}));
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        setPen(draw, kBlue);
+        const std::array line{picture.at(0, 1.5), picture.at(5, 1.5)};
+        draw.geometry().polyline(line);
+    });
+    picture.render();
+
+    EXPECT_EQ(picture.device().rasterImage()->bitsPerPixel(), 32U);
+    EXPECT_EQ(picture.device().rasterImage()->scanLineBytes(), 20U);
+    EXPECT_EQ(picture.pixel(2, 1), kBlue);
+}
+
+TEST(OpenGLBitmapDevice, AnUnchangedDeviceKeepsItsPicture)
+{
+    OffscreenPicture picture(10, 10);
+    drawTopAndBottom(picture, 10, 10);
+    picture.render();
+    picture.render();
+    EXPECT_EQ(picture.pixel(5, 1), kRed);
+}
+
+} // namespace
