@@ -1,6 +1,22 @@
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/variables/PvDbHeader.h"
+
+namespace {
+
+/// What a context answers that has no database.
+constexpr int kDefaultIsolines = 4;
+constexpr int kDefaultTextQuality = 50;
+
+const PvDbHostAppServices& hostOf(const PvDbDatabase* database)
+{
+    return database && database->appServices() ? *database->appServices() : PvDbHostAppServices::plain();
+}
+
+} // namespace
 
 PvRxObject* PvGiContextForDbDatabase::database() const
 {
@@ -15,4 +31,74 @@ PvSmartPtr<PvGiDrawable> PvGiContextForDbDatabase::openDrawable(PvDbStub* id)
 PvDbStub* PvGiContextForDbDatabase::handleToId(std::uint64_t handle) const
 {
     return m_database ? m_database->getObjectId(PvDbHandle(handle)).stub() : nullptr;
+}
+
+PvLineWeight PvGiContextForDbDatabase::defaultLineWeight() const
+{
+    return hostOf(m_database).getLWDEFAULT();
+}
+
+double PvGiContextForDbDatabase::commonLinetypeScale() const
+{
+    return m_database ? m_database->header().getLTSCALE() : 1.0;
+}
+
+int PvGiContextForDbDatabase::numberOfIsolines() const
+{
+    return m_database ? m_database->header().getISOLINES() : kDefaultIsolines;
+}
+
+bool PvGiContextForDbDatabase::quickTextMode() const
+{
+    return m_database && m_database->header().getQTEXTMODE();
+}
+
+int PvGiContextForDbDatabase::textQuality() const
+{
+    return m_database ? m_database->header().getTEXTQLTY() : kDefaultTextQuality;
+}
+
+bool PvGiContextForDbDatabase::fillTtf() const
+{
+    return hostOf(m_database).getTEXTFILL();
+}
+
+PvGiContext::PlotStyleType PvGiContextForDbDatabase::plotStyleType() const
+{
+    if (!m_plotStyles || !m_database)
+        return PlotStyleType::None;
+    return m_database->header().getPSTYLEMODE() ? PlotStyleType::ByColor : PlotStyleType::Named;
+}
+
+PvPsPlotStyleData PvGiContextForDbDatabase::plotStyleOfColor(int colorIndex) const
+{
+    if (!m_plotStyles || colorIndex < 1 || static_cast<std::size_t>(colorIndex) > m_plotStyles->plotStyles().size())
+        return {};
+    return resolved(m_plotStyles->plotStyles()[static_cast<std::size_t>(colorIndex) - 1]);
+}
+
+PvPsPlotStyleData PvGiContextForDbDatabase::plotStyleOfName(PvDbStub* plotStyleNameId) const
+{
+    if (!m_plotStyles || !m_database)
+        return {};
+    const auto names = m_database->getPlotStyleNameDictionaryId().openObject<PvDbDictionary>();
+    if (!names)
+        return {};
+    const PvString name = names->nameAt(PvDbObjectId(plotStyleNameId));
+    const PvPsPlotStyle* style = name.isEmpty() ? nullptr : m_plotStyles->findPlotStyle(name);
+    return style ? resolved(*style) : PvPsPlotStyleData{};
+}
+
+PvPsPlotStyleData PvGiContextForDbDatabase::resolved(const PvPsPlotStyle& style) const
+{
+    PvPsPlotStyleData data = style.data;
+    const double index = data.lineweight - 1;
+    const PvArray<double>& weights = m_plotStyles->customLineweights;
+    if (index < 0)
+        data.lineweight = index;
+    else if (static_cast<std::size_t>(index) < weights.size())
+        data.lineweight = weights[static_cast<std::size_t>(index)];
+    else
+        data.lineweight = -1;
+    return data;
 }

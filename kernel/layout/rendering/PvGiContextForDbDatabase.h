@@ -1,7 +1,10 @@
-/// The drawing context through which graphics reaches the objects of a database.
+/// The drawing context through which graphics reaches the objects and settings of a database.
 #pragma once
 
 #include "kernel/gi/PvGiContext.h"
+#include "kernel/layout/plot/PvPsPlotStyleTable.h"
+
+#include <optional>
 
 class PvDbDatabase;
 
@@ -12,9 +15,37 @@ public:
     explicit PvGiContextForDbDatabase(PvDbDatabase* database = nullptr) : m_database(database) {}
 
     PvRxObject* database() const override;
+    PvDbDatabase* drawing() const { return m_database; }
+    void setDatabase(PvDbDatabase* database) { m_database = database; }
+
     PvSmartPtr<PvGiDrawable> openDrawable(PvDbStub* id) override;
     PvDbStub* handleToId(std::uint64_t handle) const override;
 
+    /// On while a picture is made for a plot or an export rather than for the screen.
+    bool isPlotGeneration() const override { return m_isPlotGeneration; }
+    void setPlotGeneration(bool on) { m_isPlotGeneration = on; }
+
+    // What the database and its host say.
+    PvLineWeight defaultLineWeight() const override;
+    double commonLinetypeScale() const override;
+    int numberOfIsolines() const override;
+    bool quickTextMode() const override;
+    int textQuality() const override;
+    bool fillTtf() const override;
+
+    // Plot styles, from the table that was loaded, if any.
+    /// Replaces the table; nothing clears it.
+    void setPlotStyleTable(std::optional<PvPsPlotStyleTable> table) { m_plotStyles = std::move(table); }
+    const std::optional<PvPsPlotStyleTable>& plotStyleTable() const { return m_plotStyles; }
+    PlotStyleType plotStyleType() const override;
+    PvPsPlotStyleData plotStyleOfColor(int colorIndex) const override;
+    PvPsPlotStyleData plotStyleOfName(PvDbStub* plotStyleNameId) const override;
+
 private:
+    /// A style's lineweight is a number into the table's own lineweights.
+    PvPsPlotStyleData resolved(const PvPsPlotStyle& style) const;
+
     PvDbDatabase* m_database;
+    bool m_isPlotGeneration = false;
+    std::optional<PvPsPlotStyleTable> m_plotStyles;
 };

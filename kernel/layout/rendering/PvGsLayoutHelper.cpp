@@ -1,0 +1,189 @@
+#include "kernel/layout/rendering/PvGsLayoutHelper.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/tables/PvDbSymbolTableIterator.h"
+#include "kernel/db/tables/views/PvDbViewportTable.h"
+#include "kernel/db/tables/views/PvDbViewportTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/rendering/PvDbViewCamera.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
+#include "kernel/runtime/PvError.h"
+
+PV_DEFINE_CLASS(PvGsLayoutHelper);
+PV_DEFINE_CLASS(PvGsModelLayoutHelper);
+PV_DEFINE_CLASS(PvGsPaperLayoutHelper);
+
+namespace {
+
+constexpr PvStringView kActiveRecordName = u"*Active";
+/// A viewport of no size on the sheet, or that shows nothing of model space, gets no view.
+constexpr double kLeastSize = 1e-10;
+
+PvDbDatabase& databaseOf(const PvGiContextForDbDatabase& context)
+{
+    if (!context.drawing())
+        throw PvError(PvResult::NoDatabase);
+    return *context.drawing();
+}
+
+bool hasSize(double length)
+{
+    return std::abs(length) > kLeastSize;
+}
+
+const PvGePoint2d kWholeDeviceLowerLeft{0.0, 0.0};
+const PvGePoint2d kWholeDeviceUpperRight{1.0, 1.0};
+
+/// What a viewport shows of model space, with its proportions on the sheet.
+PvDbViewCamera cameraOf(const PvDbViewport& viewport)
+{
+    const double aspect = hasSize(viewport.height()) ? viewport.width() / viewport.height() : 1.0;
+    return PvDbViewCamera::of(viewport.viewInfo(), viewport.viewHeight() * aspect, viewport.isPerspectiveOn());
+}
+
+PvDbViewCamera cameraOf(const PvDbViewportTableRecord& record)
+{
+    return PvDbViewCamera::of(record.viewInfo(), record.width(), record.isPerspectiveEnabled());
+}
+
+} // namespace
+
+bool PvGsLayoutHelper::setActiveViewport(PvDbObjectId viewportId)
+{
+    for (const PvSmartPtr<PvGsView>& view : m_device->views()) {
+        if (viewportIdOf(*view) == viewportId) {
+            m_activeView = view;
+            return true;
+        }
+    }
+    return false;
+}
+
+PvSmartPtr<PvGsView> PvGsLayoutHelper::addViewFor(PvDbObjectId viewportId, PvGiContextForDbDatabase& context,
+                                                  PvFlags<PvGsClientViewInfo::Flag> flags)
+{
+    PvGsClientViewInfo info;
+    info.viewportObjectId = viewportId.stub();
+    info.flags = flags;
+    PvSmartPtr<PvGsView> view = m_device->createView(info);
+    view->setUserGiContext(&context);
+    m_device->addView(*view);
+    return view;
+}
+
+PvSmartPtr<PvGsLayoutHelper> pvSetupActiveLayoutViews(PvGsDevice& device, PvGiContextForDbDatabase& context)
+{
+    PvDbDatabase& database = databaseOf(context);
+    if (database.header().getTILEMODE())
+        return pvSetupModelLayoutViews(device, context);
+
+    PvDbObjectPtr paperSpace;
+    database.getPaperSpaceId().openObject(paperSpace);
+    if (!paperSpace)
+        throw PvError(PvResult::InvalidInput, u"The drawing has no paper space block");
+    const auto block = pvCast<PvDbBlockTableRecord>(paperSpace);
+    if (!block)
+        throw PvError(PvResult::NotThatKindOfClass);
+    return pvSetupPaperLayoutViews(device, block->getLayoutId(), context);
+}
+
+PvSmartPtr<PvGsLayoutHelper> pvSetupLayoutViews(PvDbObjectId layoutId, PvGsDevice& device,
+                                                PvGiContextForDbDatabase& context)
+{
+    const auto layout = layoutId.safeOpenObject<PvDbLayout>();
+    if (layout->getBlockTableRecordId() == databaseOf(context).getModelSpaceId())
+        return pvSetupModelLayoutViews(device, context);
+    return pvSetupPaperLayoutViews(device, layoutId, context);
+}
+
+PvSmartPtr<PvGsLayoutHelper> pvSetupModelLayoutViews(PvGsDevice& device, PvGiContextForDbDatabase& context)
+{
+    PvDbDatabase& database = databaseOf(context);
+    device.setUserGiContext(&context);
+    const auto modelSpace = database.getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+    const auto layout = modelSpace->getLayoutId().safeOpenObject<PvDbLayout>();
+    auto helper = pvCreate<PvGsModelLayoutHelper>(device, layout->objectId());
+
+    const auto table = database.getViewportTableId().safeOpenObject<PvDbViewportTable>();
+    for (PvDbSymbolTableIterator record(*table); !record.done(); record.step()) {
+        const auto tiled = pvCast<PvDbViewportTableRecord>(record.getRecord());
+        if (!tiled || !PvNoCaseEqual()(tiled->getName(), kActiveRecordName))
+            continue;
+        const PvSmartPtr<PvGsView> view = helper->addViewFor(tiled->objectId(), context);
+        cameraOf(*tiled).applyTo(*view);
+        view->add(*modelSpace);
+        view->setLineweightToDcScale(0.0);
+        view->setViewportBorderVisibility(false);
+        if (context.isPlotGeneration()) {
+            view->setViewport(kWholeDeviceLowerLeft, kWholeDeviceUpperRight);
+            break;
+        }
+    }
+    helper->setActiveViewport(layout->activeViewportId());
+    return helper;
+}
+
+PvSmartPtr<PvGsLayoutHelper> pvSetupPaperLayoutViews(PvGsDevice& device, PvDbObjectId layoutId,
+                                                     PvGiContextForDbDatabase& context)
+{
+    PvDbDatabase& database = databaseOf(context);
+    device.setUserGiContext(&context);
+    auto helper = pvCreate<PvGsPaperLayoutHelper>(device, layoutId);
+    const auto layout = layoutId.safeOpenObject<PvDbLayout>();
+    const auto paperSpace = layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>();
+    const PvDbObjectId overallId = layout->overallVportId();
+
+    helper->m_overallView = helper->addViewFor(overallId, context, PvGsClientViewInfo::Flag::Overall);
+    if (const auto overall = overallId.openObject<PvDbViewport>(PvDbOpenMode::Read, true))
+        cameraOf(*overall).applyTo(*helper->m_overallView);
+    helper->m_overallView->add(*paperSpace);
+
+    const int limit = database.header().getMAXACTVP();
+    int shown = 1;
+    for (PvDbObjectIterator next = layout->newActivationIterator(); !next.done() && shown < limit; next.step()) {
+        const auto viewport = next.objectId().safeOpenObject<PvDbViewport>();
+        if (viewport->objectId() == overallId || !hasSize(viewport->viewHeight()) || !hasSize(viewport->width()) ||
+            !hasSize(viewport->height()) || !viewport->isOn())
+            continue;
+        helper->addViewportView(*viewport, context);
+        ++shown;
+    }
+    helper->setActiveViewport(layout->activeViewportId());
+    return helper;
+}
+
+void PvGsPaperLayoutHelper::addViewportView(const PvDbViewport& viewport, PvGiContextForDbDatabase& context)
+{
+    const PvSmartPtr<PvGsView> view = addViewFor(viewport.objectId(), context, PvGsClientViewInfo::Flag::Dependent);
+    view->setClearColor(PvGsView::ClearColor::Transparent);
+    view->setViewportBorderVisibility(false);
+    for (const PvDbObjectId layer : viewport.getFrozenLayerList())
+        view->freezeLayer(layer.stub());
+    view->add(*databaseOf(context).getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>());
+}
+
+void PvGsPaperLayoutHelper::placeViewportViews()
+{
+    for (const PvSmartPtr<PvGsView>& view : device().views()) {
+        if (view == m_overallView)
+            continue;
+        if (const auto viewport = viewportIdOf(*view).openObject<PvDbViewport>())
+            placeViewportView(*view, *viewport);
+    }
+}
+
+/// The sheet's rectangle of the viewport, as fractions of the overall view, which covers the whole device.
+void PvGsPaperLayoutHelper::placeViewportView(PvGsView& view, const PvDbViewport& viewport) const
+{
+    const PvGeVector3d halfSize(viewport.width() / 2, viewport.height() / 2, 0.0);
+    const PvGeMatrix3d& toEye = m_overallView->viewingMatrix();
+    const auto fraction = [&](PvGePoint3d corner) {
+        corner.transformBy(toEye);
+        return PvGePoint2d(corner.x / m_overallView->fieldWidth() + 0.5, corner.y / m_overallView->fieldHeight() + 0.5);
+    };
+    view.setViewport(fraction(viewport.centerPoint() - halfSize), fraction(viewport.centerPoint() + halfSize));
+    cameraOf(viewport).applyTo(view);
+}
