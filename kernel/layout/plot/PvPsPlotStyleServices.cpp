@@ -55,6 +55,8 @@ std::optional<PvString> readText(PvStreamBuf& stream)
     const int result = uncompress(reinterpret_cast<Bytef*>(text.data()), &textSize, packed.data(), packed.size());
     if (result != Z_OK && result != Z_BUF_ERROR)
         return std::nullopt;
+    // The stored length may promise more than the packed text holds.
+    text.resize(textSize);
     return pvNarrowToWide(pvSystemServices().systemCodePage(), text);
 }
 

@@ -133,13 +133,11 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupPaperLayoutViews(PvGsDevice& device, PvDbObj
     device.setUserGiContext(&context);
     auto helper = pvCreate<PvGsPaperLayoutHelper>(device, layoutId);
     const auto layout = layoutId.safeOpenObject<PvDbLayout>();
-    const auto paperSpace = layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>();
     const PvDbObjectId overallId = layout->overallVportId();
 
     helper->m_overallView = helper->addViewFor(overallId, context, PvGsClientViewInfo::Flag::Overall);
     if (const auto overall = overallId.openObject<PvDbViewport>(PvDbOpenMode::Read, true))
         cameraOf(*overall).applyTo(*helper->m_overallView);
-    helper->m_overallView->add(*paperSpace);
 
     const int limit = database.header().getMAXACTVP();
     int shown = 1;
@@ -151,6 +149,9 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupPaperLayoutViews(PvGsDevice& device, PvDbObj
         helper->addViewportView(*viewport, context);
         ++shown;
     }
+    if (layout->drawViewportsFirst())
+        helper->addTopView(context);
+    helper->sheetView().add(*layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>());
     helper->setActiveViewport(layout->activeViewportId());
     return helper;
 }
@@ -165,18 +166,30 @@ void PvGsPaperLayoutHelper::addViewportView(const PvDbViewport& viewport, PvGiCo
     view->add(*databaseOf(context).getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>());
 }
 
-void PvGsPaperLayoutHelper::placeViewportViews()
+void PvGsPaperLayoutHelper::addTopView(PvGiContextForDbDatabase& context)
 {
+    m_topView = addViewFor(viewportIdOf(*m_overallView), context,
+                           {PvGsClientViewInfo::Flag::Overall, PvGsClientViewInfo::Flag::Helper});
+    m_topView->setClearColor(PvGsView::ClearColor::Transparent);
+}
+
+void PvGsPaperLayoutHelper::placeViewportViews(double lineweightToDcScale)
+{
+    const auto layout = layoutId().openObject<PvDbLayout>();
+    const bool scalesLinetypes = !layout || layout->getPSLTSCALE();
+    if (m_topView)
+        m_overallView->viewParameters(*m_topView);
     for (const PvSmartPtr<PvGsView>& view : device().views()) {
-        if (view == m_overallView)
+        view->setLineweightToDcScale(lineweightToDcScale);
+        if (view == m_overallView || view == m_topView)
             continue;
         if (const auto viewport = viewportIdOf(*view).openObject<PvDbViewport>())
-            placeViewportView(*view, *viewport);
+            placeViewportView(*view, *viewport, scalesLinetypes);
     }
 }
 
 /// The sheet's rectangle of the viewport, as fractions of the overall view, which covers the whole device.
-void PvGsPaperLayoutHelper::placeViewportView(PvGsView& view, const PvDbViewport& viewport) const
+void PvGsPaperLayoutHelper::placeViewportView(PvGsView& view, const PvDbViewport& viewport, bool scalesLinetypes) const
 {
     const PvGeVector3d halfSize(viewport.width() / 2, viewport.height() / 2, 0.0);
     const PvGeMatrix3d& toEye = m_overallView->viewingMatrix();
@@ -186,4 +199,7 @@ void PvGsPaperLayoutHelper::placeViewportView(PvGsView& view, const PvDbViewport
     };
     view.setViewport(fraction(viewport.centerPoint() - halfSize), fraction(viewport.centerPoint() + halfSize));
     cameraOf(viewport).applyTo(view);
+    // Dashes keep their length on the paper, whatever the viewport's scale.
+    const bool keepsPaperLength = scalesLinetypes && hasSize(viewport.width());
+    view.setLinetypeScaleMultiplier(keepsPaperLength ? view.fieldWidth() / viewport.width() : 1.0);
 }

@@ -47,7 +47,8 @@ class PvGsModelLayoutHelper : public PvGsLayoutHelper
 };
 
 /// A sheet: the overall view shows the paper and what lies on it, and each viewport that is on has a view of model
-/// space in its rectangle of the sheet.
+/// space in its rectangle of the sheet. When the layout draws its viewports first, what lies on the paper is drawn
+/// over them, by a top view that looks where the overall view looks.
 class PvGsPaperLayoutHelper : public PvGsLayoutHelper
 {
     PV_DECLARE_CLASS(PvGsPaperLayoutHelper, PvGsLayoutHelper);
@@ -55,19 +56,25 @@ class PvGsPaperLayoutHelper : public PvGsLayoutHelper
     using PvGsLayoutHelper::PvGsLayoutHelper;
 
     PvGsView* overallView() const { return m_overallView.get(); }
+    /// Null unless the viewports are drawn first.
+    PvGsView* topView() const { return m_topView.get(); }
+    /// The view that holds the paper space block.
+    PvGsView& sheetView() const { return m_topView ? *m_topView : *m_overallView; }
 
-    /// Puts every viewport's view where the overall view shows that viewport, and gives it the viewport's camera. Call
-    /// it whenever the overall view's camera or the device's size has changed, before the update.
-    void placeViewportViews();
+    /// Gives every other view what the overall view's camera and the device's size make of its viewport: its
+    /// rectangle, its camera, and its scales of linetypes and lineweights. Call it before each update.
+    void placeViewportViews(double lineweightToDcScale);
 
     friend PvSmartPtr<PvGsLayoutHelper> pvSetupPaperLayoutViews(PvGsDevice& device, PvDbObjectId layoutId,
                                                                PvGiContextForDbDatabase& context);
 
 private:
     void addViewportView(const PvDbViewport& viewport, PvGiContextForDbDatabase& context);
-    void placeViewportView(PvGsView& view, const PvDbViewport& viewport) const;
+    void addTopView(PvGiContextForDbDatabase& context);
+    void placeViewportView(PvGsView& view, const PvDbViewport& viewport, bool scalesLinetypes) const;
 
     PvSmartPtr<PvGsView> m_overallView;
+    PvSmartPtr<PvGsView> m_topView;
 };
 
 // The context must be bound to the database. In plot generation the model layout gets one view, over the whole
