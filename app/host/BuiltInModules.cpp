@@ -1,11 +1,13 @@
 #include "app/host/BuiltInModules.h"
 
+#include "devices/opengl/WinOpenGLModule.h"
 #include "kernel/layout/plot/PvPsPlotStyleServices.h"
 
 namespace {
 
 constexpr PvRxStaticModule kModules[] = {
     {PvPsPlotStyleServices::kModuleName, pvModuleEntry<PvPsPlotStyleServices>},
+    {WinOpenGLModule::kName, pvModuleEntry<WinOpenGLModule>},
 };
 
 } // namespace
