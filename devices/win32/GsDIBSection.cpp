@@ -9,7 +9,8 @@ PV_DEFINE_CLASS(GsDIBSection);
 namespace {
 
 constexpr std::int32_t kDepths[] = {1, 2, 4, 8, 16, 24, 32};
-constexpr int kTrueColorDepth = 24;
+constexpr std::uint32_t kTrueColorDepth = 24;
+constexpr std::uint32_t kFiveBitsEachDepth = 16;
 constexpr std::size_t kColorTableEntryBytes = 4;
 
 bool isSupportedDepth(std::int32_t bitsPerPixel)
@@ -68,13 +69,16 @@ void GsDIBSection::setColorTable(std::span<const PvColorRef> palette)
     }
 }
 
+/// With a colour table, the layout of its entries.
 PvGiPixelLayout GsDIBSection::pixelLayout() const
 {
+    static constexpr PvGiPixelLayout kColorTableEntry{16, 8, 8, 8, 0, 8, 0, 0, 32};
+    static constexpr PvGiPixelLayout kFiveBitsEach{10, 5, 5, 5, 0, 5, 0, 0, 16};
     if (m_bitsPerPixel > kTrueColorDepth)
         return PvGiPixelLayout::bgra();
-    PvGiPixelLayout layout = PvGiPixelLayout::bgr();
-    layout.bitsPerPixel = static_cast<std::uint8_t>(m_bitsPerPixel);
-    return layout;
+    if (m_bitsPerPixel == kTrueColorDepth)
+        return PvGiPixelLayout::bgr();
+    return m_bitsPerPixel == kFiveBitsEachDepth ? kFiveBitsEach : kColorTableEntry;
 }
 
 std::size_t GsDIBSection::scanLineBytes() const
