@@ -13,13 +13,23 @@ const PvGeMatrix3d& PvGiModelToViewProc::Transform::inverse() const
 }
 
 /// A block that is drawn ten times as large must be tessellated ten times as finely.
-double PvGiModelToViewProc::SpaceDeviation::deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const
+double PvGiModelToViewProc::deviationThrough(const PvGeMatrix3d& toWorld, PvGiDeviationKind kind,
+                                             const PvGePoint3d& near) const
 {
-    const PvGeMatrix3d& toWorld = (m_owner.*m_toWorld)();
-    const double inWorld = m_owner.m_deviationSource ? m_owner.m_deviationSource->deviation(kind, toWorld * near)
-                                                     : m_owner.m_deviationTable[static_cast<std::size_t>(kind)];
+    const double inWorld = m_deviationSource ? m_deviationSource->deviation(kind, toWorld * near)
+                                             : m_deviationTable[static_cast<std::size_t>(kind)];
     const double scale = toWorld.scale();
     return scale > kPvTiny ? inWorld / scale : inWorld;
+}
+
+double PvGiModelToViewProc::SpaceDeviation::deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const
+{
+    return m_owner.deviationThrough((m_owner.*m_toWorld)(), kind, near);
+}
+
+double PvGiModelToViewProc::ClipDeviation::deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const
+{
+    return m_owner.deviationThrough(m_clipToWorld, kind, near);
 }
 
 /// Answers true only where it is cheap to tell: for parallel prisms whose boxes do not meet.
@@ -38,6 +48,13 @@ bool PvGiModelToViewProc::ClipStage::isDisjointFrom(const ClipStage& inner,
     for (const PvGePoint3d& corner : pvGiClosedOutline(innerPoints, innerToClip))
         innerBox.addPoint(corner.convert2d());
     return box.isDisjoint(innerBox, PvGeGlobals::zeroTolerance);
+}
+
+void PvGiModelToViewProc::setDrawContext(PvGiConveyorContext* context)
+{
+    m_context = context;
+    for (ClipStage& stage : m_clipStages)
+        stage.clipper->setDrawContext(context);
 }
 
 void PvGiModelToViewProc::setEyeToOutputMatrix(const PvGeMatrix3d& matrix)
@@ -80,6 +97,9 @@ void PvGiModelToViewProc::pushClipBoundary(const PvGiClipBoundary& boundary)
     }
 
     ClipStage stage;
+    const std::optional<double> bottom = boundary.clipsBack ? std::optional(boundary.backClipZ) : std::nullopt;
+    const std::optional<double> top = boundary.clipsFront ? std::optional(boundary.frontClipZ) : std::nullopt;
+    stage.clipper->setBoundary(boundary.points, bottom, top);
     stage.clipToWorld = modelToWorldMatrix() * boundary.clipToModel();
     stage.worldToClip = stage.clipToWorld.inverse();
     if (boundary.points.size() > 1)
@@ -88,7 +108,28 @@ void PvGiModelToViewProc::pushClipBoundary(const PvGiClipBoundary& boundary)
     if (hasClipBoundary() && m_clipStages.back().isDisjointFrom(stage, boundary.points))
         m_clippedOutCount = 1;
     else
-        m_clipStages.push_back(stage);
+        connect(m_clipStages.emplace_back(std::move(stage)));
+}
+
+/// The model and eye inputs feed the new stage, which feeds the one that they fed before.
+void PvGiModelToViewProc::connect(ClipStage& stage)
+{
+    stage.clipper->setDrawContext(m_context);
+    stage.deviation = std::make_unique<ClipDeviation>(*this, stage.clipToWorld);
+    stage.clipper->setDeviation(*stage.deviation);
+    stage.onward->addSourceNode(*stage.clipper);
+
+    if (m_clipStages.size() > 1) {
+        PvGiOrthoClipper& below = *m_clipStages[m_clipStages.size() - 2].clipper;
+        below.removeSourceNode(m_modelNode);
+        below.removeSourceNode(m_eyeNode);
+        below.addSourceNode(*stage.onward);
+    } else {
+        stage.onward->setDestGeometry(destGeometry());
+    }
+    stage.clipper->addSourceNode(m_modelNode);
+    stage.clipper->addSourceNode(m_eyeNode);
+    refresh();
 }
 
 void PvGiModelToViewProc::popClipBoundary()
@@ -96,9 +137,27 @@ void PvGiModelToViewProc::popClipBoundary()
     if (isClippedOut())
         --m_clippedOutCount;
     else if (hasClipBoundary())
-        m_clipStages.pop_back();
+        disconnectTop();
     else
         throw PvError(PvResult::NotApplicable);
+}
+
+void PvGiModelToViewProc::disconnectTop()
+{
+    ClipStage& top = m_clipStages.back();
+    top.clipper->removeSourceNode(m_modelNode);
+    top.clipper->removeSourceNode(m_eyeNode);
+    if (m_clipStages.size() > 1) {
+        PvGiOrthoClipper& below = *m_clipStages[m_clipStages.size() - 2].clipper;
+        below.removeSourceNode(*top.onward);
+        below.addSourceNode(m_modelNode);
+        below.addSourceNode(m_eyeNode);
+    } else {
+        m_modelNode.setDestGeometry(destGeometry());
+        m_eyeNode.setDestGeometry(destGeometry());
+    }
+    m_clipStages.pop_back();
+    refresh();
 }
 
 void PvGiModelToViewProc::setDeviation(const PvGiDeviationTable& table)
@@ -109,20 +168,31 @@ void PvGiModelToViewProc::setDeviation(const PvGiDeviationTable& table)
 
 void PvGiModelToViewProc::onDestinationChanged()
 {
-    m_modelNode.setDestGeometry(destGeometry());
-    m_eyeNode.setDestGeometry(destGeometry());
+    if (hasClipBoundary()) {
+        m_clipStages.front().onward->setDestGeometry(destGeometry());
+    } else {
+        m_modelNode.setDestGeometry(destGeometry());
+        m_eyeNode.setDestGeometry(destGeometry());
+    }
     m_deviceNode.setDestGeometry(destGeometry());
 }
 
+/// Each stage maps from its clip space into that of the stage below it, and the lowest into output space.
 void PvGiModelToViewProc::refresh()
 {
-    m_eyeNode.setTransform(m_eyeToOutput);
     m_deviceNode.setTransform(m_eyeToOutput);
+    PvGeMatrix3d worldToBelow = m_eyeToOutput * worldToEyeMatrix();
+    for (ClipStage& stage : m_clipStages) {
+        stage.onward->setTransform(worldToBelow * stage.clipToWorld);
+        worldToBelow = stage.worldToClip;
+    }
+    m_eyeNode.setTransform(hasClipBoundary() ? m_clipStages.back().worldToClip * eyeToWorldMatrix() : m_eyeToOutput);
     refreshModelSide();
 }
 
 void PvGiModelToViewProc::refreshModelSide()
 {
     m_modelToEye = worldToEyeMatrix() * modelToWorldMatrix();
-    m_modelNode.setTransform(m_eyeToOutput * modelToEyeMatrix());
+    m_modelNode.setTransform(hasClipBoundary() ? m_clipStages.back().worldToClip * modelToWorldMatrix()
+                                               : m_eyeToOutput * modelToEyeMatrix());
 }

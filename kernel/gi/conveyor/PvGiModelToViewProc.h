@@ -4,8 +4,10 @@
 #include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/PvGiDeviation.h"
+#include "kernel/gi/conveyor/PvGiOrthoClipper.h"
 #include "kernel/gi/conveyor/PvGiXform.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,7 +15,8 @@ class PvGiConveyorContext;
 struct PvGiClipBoundary;
 
 /// Keeps four spaces apart: model, in which a drawable draws; world, after the stack of model transforms; eye, after
-/// the view's matrix; and output. The stage itself is the output of all its inputs.
+/// the view's matrix; and output. The stage itself is the output of all its inputs. Each clip boundary that is pushed
+/// cuts what either input receives, in the boundary's own space, before it goes on.
 class PvGiModelToViewProc : public PvGiConveyorOutput
 {
 public:
@@ -22,7 +25,7 @@ public:
     /// Like the eye input, but no boundary clips it.
     PvGiConveyorNode& deviceInput() { return m_deviceNode; }
 
-    void setDrawContext(PvGiConveyorContext* context) { m_context = context; }
+    void setDrawContext(PvGiConveyorContext* context);
     PvGiConveyorContext* drawContext() const { return m_context; }
 
     void setEyeToOutputMatrix(const PvGeMatrix3d& matrix);
@@ -83,13 +86,39 @@ private:
         ToWorld m_toWorld;
     };
 
+    /// The world's deviation in clip space.
+    class ClipDeviation final : public PvGiDeviation
+    {
+    public:
+        ClipDeviation(const PvGiModelToViewProc& owner, const PvGeMatrix3d& clipToWorld)
+            : m_owner(owner), m_clipToWorld(clipToWorld)
+        {}
+        ClipDeviation(const ClipDeviation&) = delete;
+        ClipDeviation& operator=(const ClipDeviation&) = delete;
+        double deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const override;
+
+    private:
+        const PvGiModelToViewProc& m_owner;
+        PvGeMatrix3d m_clipToWorld;
+    };
+
+    /// Clips in the boundary's space, then maps on: to the clip space of the stage below, or to output space.
     struct ClipStage {
         PvGeMatrix3d worldToClip;
         PvGeMatrix3d clipToWorld;
         PvGeExtents2d box; ///< In clip space; invalid for a boundary that only limits Z.
+        /// On the heap, so that the links between stages stay where they are.
+        std::unique_ptr<PvGiOrthoClipper> clipper = std::make_unique<PvGiOrthoClipper>();
+        std::unique_ptr<PvGiXform> onward = std::make_unique<PvGiXform>();
+        std::unique_ptr<ClipDeviation> deviation;
 
         bool isDisjointFrom(const ClipStage& inner, std::span<const PvGePoint2d> innerPoints) const;
     };
+
+    /// In world units, near a point of a space that `toWorld` maps to the world.
+    double deviationThrough(const PvGeMatrix3d& toWorld, PvGiDeviationKind kind, const PvGePoint3d& near) const;
+    void connect(ClipStage& stage);
+    void disconnectTop();
 
     void onDestinationChanged() override;
     /// Follows every change of a matrix. A change of the model transform needs only the second.

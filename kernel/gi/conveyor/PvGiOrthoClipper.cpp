@@ -1,0 +1,499 @@
+#include "kernel/gi/conveyor/PvGiOrthoClipper.h"
+
+#include "kernel/geometry/PvGeBoundBlock3d.h"
+#include "kernel/geometry/polygons/PvGePlaneFit.h"
+#include "kernel/geometry/polygons/PvGePolygonClipping.h"
+#include "kernel/geometry/polygons/PvGePolygonCutting.h"
+#include "kernel/geometry/polygons/PvGeRingNesting.h"
+#include "kernel/gi/PvGiClipBoundary.h"
+#include "kernel/gi/PvGiPrimitives.h"
+#include "kernel/runtime/PvError.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+/// A plane whose normal leans less than this from the horizontal is cut as a wall of the prism would be.
+constexpr double kLeastSlope = 1e-9;
+
+/// The parameters of a line between which it lies inside every slab that it was cut to.
+struct Span {
+    double first;
+    double last;
+
+    bool isEmpty() const { return !(first <= last); }
+
+    void cutToSlab(double base, double direction, std::optional<double> low, std::optional<double> high)
+    {
+        if (direction == 0.0) {
+            if ((low && base < *low) || (high && base > *high))
+                last = -kInfinity;
+            return;
+        }
+        const double atLow = low ? (*low - base) / direction : -kInfinity * direction;
+        const double atHigh = high ? (*high - base) / direction : kInfinity * direction;
+        first = std::max(first, std::min(atLow, atHigh));
+        last = std::min(last, std::max(atLow, atHigh));
+    }
+};
+
+/// Whether the segment meets the box, by cutting it to the box's slabs.
+bool meetsBox(const PvGePoint2d& from, const PvGePoint2d& to, const PvGeExtents2d& box)
+{
+    Span span{0, 1};
+    const PvGeVector2d way = to - from;
+    span.cutToSlab(from.x, way.x, box.minPoint().x, box.maxPoint().x);
+    span.cutToSlab(from.y, way.y, box.minPoint().y, box.maxPoint().y);
+    return !span.isEmpty();
+}
+
+PvGeExtents2d flat(const PvGeExtents3d& box)
+{
+    return {box.minPoint().convert2d(), box.maxPoint().convert2d()};
+}
+
+} // namespace
+
+struct PvGiOrthoClipper::PlaneFrame {
+    PvGePoint3d origin;
+    PvGeVector3d normal;
+    /// A wall is cut in its own coordinates: along its trace in the XY plane, and up.
+    bool isWall = false;
+    PvGeVector3d along;
+
+    PlaneFrame(const PvGePoint3d& point, const PvGeVector3d& planeNormal) : origin(point), normal(planeNormal)
+    {
+        isWall = std::abs(normal.z) <= kLeastSlope;
+        if (isWall)
+            along = PvGeVector3d(-normal.y, normal.x, 0).normal();
+    }
+
+    PvGePoint2d to2d(const PvGePoint3d& p) const
+    {
+        return isWall ? PvGePoint2d((p - origin).dotProduct(along), p.z) : p.convert2d();
+    }
+
+    PvGePoint3d to3d(const PvGePoint2d& q) const
+    {
+        if (isWall)
+            return {origin.x + along.x * q.x, origin.y + along.y * q.x, q.y};
+        const double rise = normal.x * (q.x - origin.x) + normal.y * (q.y - origin.y);
+        return {q.x, q.y, origin.z - rise / normal.z};
+    }
+};
+
+void PvGiOrthoClipper::setBoundary(std::span<const PvGePoint2d> points, std::optional<double> bottom,
+                                   std::optional<double> top)
+{
+    const auto isNumber = [](std::optional<double> limit) { return !limit || !std::isnan(*limit); };
+    if (points.size() == 1 || !isNumber(bottom) || !isNumber(top))
+        throw PvError(PvResult::InvalidInput);
+
+    const bool wasActive = isActive();
+    m_isRectangle = points.size() == 2;
+    m_ring.clear();
+    for (const PvGePoint3d& corner : pvGiClosedOutline(points, PvGeMatrix3d()))
+        m_ring.push_back(corner.convert2d());
+    if (!m_ring.empty())
+        m_ring.pop_back();
+    m_box = {};
+    m_box.addPoints(m_ring);
+    m_bottom = bottom;
+    m_top = top;
+    if (isActive() != wasActive)
+        relinkSources();
+}
+
+void PvGiOrthoClipper::setDrawContext(PvGiConveyorContext* context)
+{
+    PvGiGeometrySimplifier::setDrawContext(context);
+    m_measure.setDrawContext(context);
+}
+
+bool PvGiOrthoClipper::isInsideLimits(double z) const
+{
+    return (!m_bottom || z >= *m_bottom) && (!m_top || z <= *m_top);
+}
+
+/// A boundary's edge may cross a box whose corners all lie inside, where a slit of the outside runs through it.
+bool PvGiOrthoClipper::isInsideBoundary(const PvGeExtents2d& box) const
+{
+    if (m_ring.empty())
+        return true;
+    if (m_isRectangle)
+        return m_box.contains(box);
+    const PvGePoint2d corners[] = {
+        box.minPoint(), {box.minPoint().x, box.maxPoint().y}, box.maxPoint(), {box.maxPoint().x, box.minPoint().y}};
+    for (const PvGePoint2d& corner : corners) {
+        if (pvgePointInPolygon(corner, m_ring) != PvGeContainment::Inside)
+            return false;
+    }
+    for (std::size_t i = 0; i < m_ring.size(); ++i) {
+        if (meetsBox(m_ring[i], m_ring[(i + 1) % m_ring.size()], box))
+            return false;
+    }
+    return true;
+}
+
+PvGiOrthoClipper::Relation PvGiOrthoClipper::relationOf(const PvGeExtents3d& box) const
+{
+    if (!box.isValidExtents())
+        return Relation::Outside;
+    if ((m_bottom && box.maxPoint().z < *m_bottom) || (m_top && box.minPoint().z > *m_top))
+        return Relation::Outside;
+    const PvGeExtents2d base = flat(box);
+    if (!m_ring.empty() && base.isDisjoint(m_box))
+        return Relation::Outside;
+    const bool inside = isInsideLimits(box.minPoint().z) && isInsideLimits(box.maxPoint().z) && isInsideBoundary(base);
+    return inside ? Relation::Inside : Relation::Crossing;
+}
+
+PvGiOrthoClipper::Relation PvGiOrthoClipper::relationOf(std::span<const PvGePoint3d> points,
+                                                        const PvGeVector3d* extrusion) const
+{
+    PvGeExtents3d box;
+    box.addPoints(points);
+    if (box.isValidExtents() && extrusion)
+        box.addExt({box.minPoint() + *extrusion, box.maxPoint() + *extrusion});
+    return relationOf(box);
+}
+
+template <class Draw, class Simplify>
+void PvGiOrthoClipper::route(Draw draw, Simplify simplify)
+{
+    m_measure.resetExtents();
+    draw(static_cast<PvGiConveyorGeometry&>(m_measure));
+    // What cannot be measured is left to the simplifier, which cuts what it can draw of it.
+    const std::optional<PvGeExtents3d> box = m_measure.getExtents();
+    switch (box ? relationOf(*box) : Relation::Crossing) {
+    case Relation::Inside: return draw(destGeometry());
+    case Relation::Crossing: return simplify();
+    case Relation::Outside: return;
+    }
+}
+
+template <class Take>
+void PvGiOrthoClipper::clipPolyline(std::span<const PvGePoint3d> points, Take take)
+{
+    m_run.clear();
+    const auto flush = [&] {
+        if (!m_run.empty())
+            take(std::span<const PvGePoint3d>(m_run));
+        m_run.clear();
+    };
+    const auto addPiece = [&](const PvGePoint3d& from, const PvGePoint3d& to) {
+        if (m_run.empty() || !m_run.back().isEqualTo(from))
+            flush(), m_run.push_back(from);
+        m_run.push_back(to);
+    };
+
+    if (points.size() == 1 && relationOf(points, nullptr) == Relation::Inside)
+        m_run.push_back(points.front());
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const PvGePoint3d& start = points[i - 1];
+        const PvGeVector3d way = points[i] - start;
+        Span span{0, 1};
+        span.cutToSlab(start.z, way.z, m_bottom, m_top);
+        if (span.isEmpty())
+            continue;
+
+        const PvGePoint3d from = start + way * span.first;
+        const PvGePoint3d to = start + way * span.last;
+        const PvGeVector2d flatWay = (to - from).convert2d();
+        if (m_ring.empty()) {
+            addPiece(from, to);
+        } else if (flatWay.isZeroLength()) {
+            if (pvgePointInPolygon(from.convert2d(), m_ring) != PvGeContainment::Outside)
+                addPiece(from, to);
+        } else {
+            const double lengthSqrd = flatWay.lengthSqrd();
+            const auto at = [&](const PvGePoint2d& point) {
+                return from + (to - from) * ((point - from.convert2d()).dotProduct(flatWay) / lengthSqrd);
+            };
+            for (const PvGeEdge2d& piece : pvgeSplitSegmentByContour({from.convert2d(), to.convert2d()}, m_ring))
+                addPiece(piece.start == from.convert2d() ? from : at(piece.start),
+                         piece.end == to.convert2d() ? to : at(piece.end));
+        }
+    }
+    flush();
+}
+
+void PvGiOrthoClipper::polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
+                                    const PvGeVector3d* extrusion, PvGiMarker baseMarker)
+{
+    switch (relationOf(points, extrusion)) {
+    case Relation::Inside: return destGeometry().polylineProc(points, normal, extrusion, baseMarker);
+    case Relation::Outside: return;
+    case Relation::Crossing:
+        if (extrusion && !extrusion->isZeroLength())
+            return PvGiGeometrySimplifier::polylineProc(points, normal, extrusion, baseMarker);
+        clipPolyline(points, [&](std::span<const PvGePoint3d> piece) {
+            destGeometry().polylineProc(piece, normal, nullptr, baseMarker);
+        });
+    }
+}
+
+void PvGiOrthoClipper::outputPolyline(std::span<const PvGePoint3d> points)
+{
+    clipPolyline(points, [&](std::span<const PvGePoint3d> piece) { destGeometry().polylineProc(piece); });
+}
+
+/// An outline is cut as a line, and only a filled polygon as an area: the cut must not draw the boundary's edges.
+void PvGiOrthoClipper::polygonProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
+                                   const PvGeVector3d* extrusion)
+{
+    switch (relationOf(points, extrusion)) {
+    case Relation::Inside: return destGeometry().polygonProc(points, normal, extrusion);
+    case Relation::Outside: return;
+    case Relation::Crossing: break;
+    }
+    if (extrusion && !extrusion->isZeroLength())
+        return PvGiGeometrySimplifier::polygonProc(points, normal, extrusion);
+
+    const FillMode fill = resolveFillMode();
+    if (fill.faces)
+        clipArea(points, normal);
+    if (fill.edges || !fill.faces) {
+        const auto outline = borrowPoints();
+        outline->append(points);
+        outline->push_back(points.front());
+        clipPolyline(*outline, [&](std::span<const PvGePoint3d> piece) {
+            destGeometry().polylineProc(piece, normal, nullptr, kPvGiNoMarker);
+        });
+    }
+}
+
+void PvGiOrthoClipper::outputPolygon(std::span<const PvGePoint3d> points, const PvGeVector3d* normal)
+{
+    if (points.size() < 3)
+        return outputPolyline(points);
+    clipArea(points, normal);
+}
+
+void PvGiOrthoClipper::clipArea(std::span<const PvGePoint3d> points, const PvGeVector3d* normal)
+{
+    const std::optional<PvGeVector3d> planeNormal = normal ? normal->normal() : pvgeCalculateNormal(points);
+    if (!planeNormal || planeNormal->isZeroLength())
+        return outputPolyline(points);
+
+    // The limits cut the polygon in space; the boundary cuts what is left in the polygon's plane.
+    PvArray<PvGePolygon3d> pieces{PvGePolygon3d(points.begin(), points.end())};
+    const auto cutBy = [&pieces](double z, const PvGeVector3d& inwards) {
+        PvArray<PvGePolygon3d> kept;
+        pvgeClipPolygonsByPlane(pieces, kept, {0, 0, z}, inwards);
+        pieces = std::move(kept);
+    };
+    if (m_bottom)
+        cutBy(*m_bottom, PvGeVector3d::kZAxis);
+    if (m_top)
+        cutBy(*m_top, -PvGeVector3d::kZAxis);
+
+    for (const PvGePolygon3d& piece : pieces) {
+        if (piece.size() < 3)
+            continue;
+        const PlaneFrame frame(piece.front(), *planeNormal);
+        PvGeRing flatPiece;
+        PvGeExtents2d reach;
+        for (const PvGePoint3d& point : piece) {
+            flatPiece.push_back(frame.to2d(point));
+            reach.addPoint(flatPiece.back());
+        }
+        if (m_ring.empty()) {
+            drawFaces(std::span(&flatPiece, 1), frame);
+            continue;
+        }
+        const PvArray<PvGeRing> section = prismSection(frame, reach);
+        drawFaces(pvgeClipPolygons(std::span(&flatPiece, 1), section, PvGeClipOperation::Intersection), frame);
+    }
+}
+
+/// Seen from above, a plane that is not a wall lies over the boundary itself. A wall meets the prism in strips, as
+/// wide as the stretches of its trace that lie inside the boundary and as high as the polygon.
+PvArray<PvGeRing> PvGiOrthoClipper::prismSection(const PlaneFrame& frame, const PvGeExtents2d& reach) const
+{
+    if (!frame.isWall)
+        return {m_ring};
+
+    PvArray<PvGeRing> strips;
+    const double low = reach.minPoint().y - 1.0;
+    const double high = reach.maxPoint().y + 1.0;
+    const PvGePoint2d traceStart = frame.to3d({reach.minPoint().x, 0}).convert2d();
+    const PvGePoint2d traceEnd = frame.to3d({reach.maxPoint().x, 0}).convert2d();
+    const PvGePoint2d origin = frame.origin.convert2d();
+    const PvGeVector2d along = frame.along.convert2d();
+    for (const PvGeEdge2d& stretch : pvgeSplitSegmentByContour({traceStart, traceEnd}, m_ring)) {
+        const double from = (stretch.start - origin).dotProduct(along);
+        const double to = (stretch.end - origin).dotProduct(along);
+        strips.push_back(PvGeRing{{from, low}, {to, low}, {to, high}, {from, high}});
+    }
+    return strips;
+}
+
+void PvGiOrthoClipper::drawFaces(std::span<const PvGeRing> rings, const PlaneFrame& frame)
+{
+    if (rings.empty())
+        return;
+    if (rings.size() == 1 && rings.front().size() > 2) {
+        const auto corners = borrowPoints();
+        for (const PvGePoint2d& point : rings.front())
+            corners->push_back(frame.to3d(point));
+        return destGeometry().polygonProc(*corners, &frame.normal, nullptr);
+    }
+
+    const PvGeShell2d faces = pvgeLoopsToShell(rings);
+    const auto vertices = borrowPoints();
+    for (const PvGePoint2d& point : faces.points)
+        vertices->push_back(frame.to3d(point));
+    std::size_t faceCount = 0;
+    for (std::size_t i = 0; i < faces.faceList.size(); i += std::abs(faces.faceList[i]) + 1)
+        faceCount += faces.faceList[i] > 0 ? 1 : 0;
+    const PvArray<PvGeVector3d> normals(faceCount, frame.normal);
+    const PvGiFaceAttributes faceData{.normals = normals};
+    destGeometry().shellProc({.vertices = *vertices, .faceList = faces.faceList, .faceData = &faceData});
+}
+
+void PvGiOrthoClipper::plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* transform, std::size_t firstSegment,
+                                 std::size_t segmentCount)
+{
+    route([&](PvGiConveyorGeometry& to) { to.plineProc(polyline, transform, firstSegment, segmentCount); },
+          [&] { PvGiGeometrySimplifier::plineProc(polyline, transform, firstSegment, segmentCount); });
+}
+
+/// Cut to the boundary's box first, an endless line becomes a segment; a line that stays endless lies inside.
+void PvGiOrthoClipper::clipLine(const PvGePoint3d& base, const PvGeVector3d& direction, double first)
+{
+    Span span{first, kInfinity};
+    if (!m_ring.empty()) {
+        span.cutToSlab(base.x, direction.x, m_box.minPoint().x, m_box.maxPoint().x);
+        span.cutToSlab(base.y, direction.y, m_box.minPoint().y, m_box.maxPoint().y);
+    }
+    span.cutToSlab(base.z, direction.z, m_bottom, m_top);
+    if (span.isEmpty())
+        return;
+    if (span.first == -kInfinity || span.last == kInfinity) {
+        if (first == 0.0)
+            return destGeometry().rayProc(base + direction * span.first, direction);
+        return destGeometry().xlineProc(base, direction);
+    }
+    polylineProc(std::array{base + direction * span.first, base + direction * span.last});
+}
+
+void PvGiOrthoClipper::xlineProc(const PvGePoint3d& base, const PvGeVector3d& direction)
+{
+    clipLine(base, direction, -kInfinity);
+}
+
+void PvGiOrthoClipper::rayProc(const PvGePoint3d& base, const PvGeVector3d& direction)
+{
+    clipLine(base, direction, 0.0);
+}
+
+void PvGiOrthoClipper::circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                                  const PvGeVector3d* extrusion)
+{
+    route([&](PvGiConveyorGeometry& to) { to.circleProc(center, radius, normal, extrusion); },
+          [&] { PvGiGeometrySimplifier::circleProc(center, radius, normal, extrusion); });
+}
+
+void PvGiOrthoClipper::circleProc(const PvGePoint3d& first, const PvGePoint3d& second, const PvGePoint3d& third,
+                                  const PvGeVector3d* extrusion)
+{
+    route([&](PvGiConveyorGeometry& to) { to.circleProc(first, second, third, extrusion); },
+          [&] { PvGiGeometrySimplifier::circleProc(first, second, third, extrusion); });
+}
+
+void PvGiOrthoClipper::circularArcProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                                       const PvGeVector3d& startVector, double sweepAngle, PvGiArcType type,
+                                       const PvGeVector3d* extrusion)
+{
+    route(
+        [&](PvGiConveyorGeometry& to) {
+            to.circularArcProc(center, radius, normal, startVector, sweepAngle, type, extrusion);
+        },
+        [&] {
+            PvGiGeometrySimplifier::circularArcProc(center, radius, normal, startVector, sweepAngle, type, extrusion);
+        });
+}
+
+void PvGiOrthoClipper::circularArcProc(const PvGePoint3d& start, const PvGePoint3d& through, const PvGePoint3d& end,
+                                       PvGiArcType type, const PvGeVector3d* extrusion)
+{
+    route([&](PvGiConveyorGeometry& to) { to.circularArcProc(start, through, end, type, extrusion); },
+          [&] { PvGiGeometrySimplifier::circularArcProc(start, through, end, type, extrusion); });
+}
+
+void PvGiOrthoClipper::ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints, PvGiArcType type,
+                                    const PvGeVector3d* extrusion)
+{
+    route([&](PvGiConveyorGeometry& to) { to.ellipArcProc(arc, endPoints, type, extrusion); },
+          [&] { PvGiGeometrySimplifier::ellipArcProc(arc, endPoints, type, extrusion); });
+}
+
+void PvGiOrthoClipper::nurbsProc(const PvGeNurbCurve3d& curve)
+{
+    route([&](PvGiConveyorGeometry& to) { to.nurbsProc(curve); }, [&] { PvGiGeometrySimplifier::nurbsProc(curve); });
+}
+
+void PvGiOrthoClipper::meshProc(const PvGiMesh& mesh)
+{
+    switch (relationOf(mesh.vertices, nullptr)) {
+    case Relation::Inside: return destGeometry().meshProc(mesh);
+    case Relation::Crossing: return PvGiGeometrySimplifier::meshProc(mesh);
+    case Relation::Outside: return;
+    }
+}
+
+void PvGiOrthoClipper::shellProc(const PvGiShell& shell)
+{
+    switch (relationOf(shell.vertices, nullptr)) {
+    case Relation::Inside: return destGeometry().shellProc(shell);
+    case Relation::Crossing: return PvGiGeometrySimplifier::shellProc(shell);
+    case Relation::Outside: return;
+    }
+}
+
+void PvGiOrthoClipper::textProc(const PvGiText& text)
+{
+    route([&](PvGiConveyorGeometry& to) { to.textProc(text); }, [&] { PvGiGeometrySimplifier::textProc(text); });
+}
+
+void PvGiOrthoClipper::shapeProc(const PvGiShape& shape)
+{
+    route([&](PvGiConveyorGeometry& to) { to.shapeProc(shape); }, [&] { PvGiGeometrySimplifier::shapeProc(shape); });
+}
+
+void PvGiOrthoClipper::rasterImageProc(const PvGiPlacedImage& image)
+{
+    route([&](PvGiConveyorGeometry& to) { to.rasterImageProc(image); }, [&] { destGeometry().rasterImageProc(image); });
+}
+
+void PvGiOrthoClipper::metafileProc(const PvGiPlacedMetafile& metafile)
+{
+    destGeometry().metafileProc(metafile);
+}
+
+void PvGiOrthoClipper::ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds)
+{
+    switch (relationOf(outline.vertices, nullptr)) {
+    case Relation::Inside: return destGeometry().ttfPolyDrawProc(outline, vertexKinds);
+    case Relation::Crossing: return PvGiGeometrySimplifier::ttfPolyDrawProc(outline, vertexKinds);
+    case Relation::Outside: return;
+    }
+}
+
+void PvGiOrthoClipper::setExtentsProc(const PvGeExtents3d& extents, bool transform)
+{
+    destGeometry().setExtentsProc(extents, transform);
+}
+
+void PvGiOrthoClipper::boundaryInfoProc(const PvGeBoundBlock3d& block, PvGiBoundaryFlags& flags)
+{
+    switch (relationOf(block.extents())) {
+    case Relation::Inside: break;
+    case Relation::Crossing: flags.set(PvGiBoundaryFlag::Clipped); break;
+    case Relation::Outside: flags.set({PvGiBoundaryFlag::Clipped, PvGiBoundaryFlag::Outside}); break;
+    }
+    destGeometry().boundaryInfoProc(block, flags);
+}

@@ -1,0 +1,233 @@
+#include "kernel/gi/conveyor/PvGiOrthoClipper.h"
+
+#include "kernel/geometry/PvGeAngles.h"
+#include "kernel/geometry/polygons/PvGeRing.h"
+#include "kernel/gi/PvGiClipBoundary.h"
+#include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
+#include "tests/kernel/gi/RecordingGeometry.h"
+#include "tests/kernel/gi/TestDrawables.h"
+#include "tests/support/ExpectError.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using Kind = RecordedPrimitive::Kind;
+using Points = std::vector<PvGePoint3d>;
+
+/// An L: a 4 by 4 square less its upper right quarter, whose area is 12.
+const std::vector<PvGePoint2d> kEll{{0, 0}, {4, 0}, {4, 2}, {2, 2}, {2, 4}, {0, 4}};
+
+double lengthOf(const Points& points)
+{
+    double length = 0;
+    for (std::size_t i = 1; i < points.size(); ++i)
+        length += points[i].distanceTo(points[i - 1]);
+    return length;
+}
+
+/// Of a planar loop in space.
+double areaOf(std::span<const PvGePoint3d> loop)
+{
+    PvGeVector3d doubled;
+    for (std::size_t i = 2; i < loop.size(); ++i)
+        doubled += (loop[i - 1] - loop[0]).crossProduct(loop[i] - loop[0]);
+    return doubled.length() / 2;
+}
+
+class PvGiOrthoClipperTest : public testing::Test
+{
+protected:
+    PvGiOrthoClipperTest()
+    {
+        vectorizer.setGiContext(&context);
+        clipper.setDrawContext(&vectorizer);
+        clipper.setDeviation(PvGiDeviationTable{1e-4, 1e-4, 1e-4, 1e-4, 1e-4});
+        clipper.setDestGeometry(output);
+        clipper.addSourceNode(entry);
+    }
+
+    PvGiConveyorGeometry& clipped(std::span<const PvGePoint2d> boundary, std::optional<double> bottom = {},
+                                  std::optional<double> top = {})
+    {
+        output.primitives.clear();
+        clipper.setBoundary(boundary, bottom, top);
+        return entry.destGeometry();
+    }
+
+    std::vector<double> lengths() const
+    {
+        std::vector<double> all;
+        for (const RecordedPrimitive& piece : output.primitives) {
+            EXPECT_EQ(piece.kind, Kind::Polyline);
+            all.push_back(lengthOf(piece.points));
+        }
+        return all;
+    }
+
+    /// Of the faces that were drawn, less their holes.
+    double area() const
+    {
+        double area = 0;
+        for (const RecordedPrimitive& piece : output.primitives) {
+            if (piece.kind == Kind::Polygon)
+                area += areaOf(piece.points);
+            for (std::size_t i = 0; piece.kind == Kind::Shell && i < piece.faceList.size();) {
+                const int count = piece.faceList[i];
+                Points loop;
+                for (int corner = 1; corner <= std::abs(count); ++corner)
+                    loop.push_back(piece.points[piece.faceList[i + corner]]);
+                area += (count < 0 ? -1 : 1) * areaOf(loop);
+                i += std::abs(count) + 1;
+            }
+            EXPECT_TRUE(piece.kind == Kind::Polygon || piece.kind == Kind::Shell);
+        }
+        return area;
+    }
+
+    TestContext context;
+    PvGiBaseVectorizer vectorizer;
+    RecordingGeometry output;
+    PvGiConveyorOutput entry;
+    PvGiOrthoClipper clipper;
+};
+
+TEST_F(PvGiOrthoClipperTest, KeepsExactlyTheLengthOfALineThatTheBoundaryEncloses)
+{
+    const double diagonal = std::sqrt(8.0);
+    const std::vector<PvGePoint2d> topLeftToBottomRight{{0, 4}, {4, 0}};
+    const struct {
+        const std::vector<PvGePoint2d>& boundary;
+        std::optional<double> bottom, top;
+        Points line;
+        std::vector<double> lengths;
+    } cases[] = {
+        {kEll, {}, {}, {{-1, 1, 0}, {5, 1, 0}}, {4}},
+        {kEll, {}, {}, {{-1, 3, 0}, {5, 3, 0}}, {2}},
+        {kEll, {}, {}, {{3, -1, 7}, {3, 5, 7}}, {2}},
+        {kEll, {}, {}, {{-1, -1, 0}, {5, 5, 0}}, {diagonal}},
+        {kEll, {}, {}, {{-1, 1, 0}, {1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}, {5, 1, 0}}, {4, 2}},
+        {kEll, {}, {}, {{6, 6, 0}, {8, 8, 0}}, {}},
+        {kEll, 0.0, 1.0, {{1, 1, -1}, {1, 1, 3}}, {1}},
+        {kEll, 0.0, 1.0, {{-1, 1, -1}, {5, 1, 2}}, {std::hypot(2.0, 1.0)}},
+        {{}, 0.0, {}, {{0, 0, -1}, {0, 0, 3}}, {3}},
+        {topLeftToBottomRight, {}, {}, {{-1, 1, 0}, {5, 1, 0}}, {4}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(&test - cases);
+        clipped(test.boundary, test.bottom, test.top).polylineProc(test.line);
+        EXPECT_THAT(lengths(), testing::Pointwise(testing::DoubleNear(1e-12), test.lengths));
+    }
+}
+
+TEST_F(PvGiOrthoClipperTest, KeepsExactlyTheAreaThatTheBoundaryEncloses)
+{
+    vectorizer.setFillType(PvGiFillType::Always);
+    const Points square{{-1, -1, 0}, {5, -1, 0}, {5, 5, 0}, {-1, 5, 0}};
+    const Points tilted{{-1, -1, -1}, {5, -1, 5}, {5, 5, 5}, {-1, 5, -1}};
+    const Points wall{{-1, 3, 0}, {5, 3, 0}, {5, 3, 2}, {-1, 3, 2}};
+
+    clipped(kEll).polygonProc(square);
+    EXPECT_NEAR(area(), 12, 1e-9);
+    clipped(kEll).polygonProc(tilted);
+    EXPECT_NEAR(area(), 12 * std::sqrt(2.0), 1e-9);
+    clipped(kEll).polygonProc(wall);
+    EXPECT_NEAR(area(), 2 * 2, 1e-9);
+    clipped(kEll, 0.5, 1.0).polygonProc(wall);
+    EXPECT_NEAR(area(), 2 * 0.5, 1e-9);
+
+    // A square with a square hole, of which the hole's corner in the notch of the L lies outside.
+    const Points framed{{-1, -1, 0}, {5, -1, 0}, {5, 5, 0}, {-1, 5, 0}, {1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}};
+    const std::int32_t faces[] = {4, 0, 1, 2, 3, -4, 7, 6, 5, 4};
+    clipped(kEll).shellProc({.vertices = framed, .faceList = faces});
+    EXPECT_NEAR(area(), 12 - 3, 1e-9);
+
+    // A boundary with a hole of its own: an outer square and an inner one.
+    const std::vector<PvGePoint2d> ring{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}, {1, 1}, {1, 3}, {3, 3}, {3, 1}, {1, 1}};
+    clipped(ring).polygonProc(square);
+    EXPECT_NEAR(area(), 16 - 4, 1e-9);
+}
+
+TEST_F(PvGiOrthoClipperTest, CutsAnOutlineAsALineAndDrawsNoneOfTheBoundary)
+{
+    const Points square{{1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}};
+    clipped(kEll).polygonProc(square);
+    double total = 0;
+    for (const double length : lengths())
+        total += length;
+    EXPECT_NEAR(total, 2 + 1 + 1 + 2, 1e-12);
+}
+
+TEST_F(PvGiOrthoClipperTest, PassesWhatLiesInsideWholeAndCutsOnlyWhatCrosses)
+{
+    PvGiConveyorGeometry& input = clipped(kEll);
+    input.circleProc({1, 1, 0}, 0.5, PvGeVector3d::kZAxis);
+    input.circleProc({10, 10, 0}, 0.5, PvGeVector3d::kZAxis);
+    const PvGiTextStyle style;
+    input.textProc({{0.5, 0.5, 0}, PvGeVector3d::kXAxis * 0.5, PvGeVector3d::kYAxis * 0.5, u"A", false, &style});
+    EXPECT_THAT(output.kinds(), testing::ElementsAre(Kind::Circle, Kind::Text));
+
+    // A circle round the notch's corner: three quarters of it lie inside.
+    clipped(kEll).circleProc({2, 2, 0}, 1, PvGeVector3d::kZAxis);
+    double total = 0;
+    for (const double length : lengths())
+        total += length;
+    EXPECT_NEAR(total, 1.5 * kPvPi, 1e-3);
+    for (const RecordedPrimitive& piece : output.primitives) {
+        for (const PvGePoint3d& point : piece.points)
+            EXPECT_NE(pvgePointInPolygon(point.convert2d(), kEll, PvGeTolerance(1e-9)), PvGeContainment::Outside);
+    }
+}
+
+TEST_F(PvGiOrthoClipperTest, EndlessLinesAreCutToTheBoundary)
+{
+    clipped(kEll).xlineProc({-7, 1, 0}, PvGeVector3d::kXAxis);
+    clipped(kEll).rayProc({1, 3, 0}, PvGeVector3d::kXAxis);
+    EXPECT_THAT(lengths(), testing::ElementsAre(testing::DoubleNear(1, 1e-12)));
+    clipped({}, 0.0).rayProc({0, 0, 1}, PvGeVector3d::kXAxis);
+    EXPECT_THAT(output.kinds(), testing::ElementsAre(Kind::Ray));
+}
+
+TEST_F(PvGiOrthoClipperTest, LeavesTheChainWithNothingToClipAndRefusesOnePoint)
+{
+    EXPECT_EQ(&clipped({}), &output);
+    EXPECT_EQ(&clipped(kEll), &clipper);
+    const PvGePoint2d lone[] = {{1, 1}};
+    EXPECT_PV_ERROR(clipper.setBoundary(lone), PvResult::InvalidInput);
+    EXPECT_PV_ERROR(clipper.setBoundary({}, NAN), PvResult::InvalidInput);
+}
+
+TEST(PvGiModelToViewProc, ClipsWhatADrawableDrawsInsideNestedBoundaries)
+{
+    PvGiBaseVectorizer vectorizer;
+    RecordingGeometry output;
+    vectorizer.output().setDestGeometry(output);
+    vectorizer.beginViewVectorization();
+
+    const Points line{{-1, 1, 0}, {3, 1, 0}};
+    const auto drawnEnds = [&] {
+        output.primitives.clear();
+        vectorizer.polyline(line);
+        Points ends;
+        for (const RecordedPrimitive& piece : output.primitives)
+            ends.insert(ends.end(), {piece.points.front(), piece.points.back()});
+        return ends;
+    };
+
+    vectorizer.pushModelTransform(PvGeMatrix3d::translation({10, 0, 0}));
+    vectorizer.pushClipBoundary({.points = {{0, 0}, {2, 2}}});
+    EXPECT_EQ(drawnEnds(), Points({{10, 1, 0}, {12, 1, 0}}));
+
+    vectorizer.pushModelTransform(PvGeMatrix3d::scaling(2.0));
+    vectorizer.pushClipBoundary({.points = {{0.5, -5}, {5, 5}}});
+    EXPECT_EQ(drawnEnds(), Points({{11, 2, 0}, {12, 2, 0}})) << "within both, and scaled";
+    vectorizer.popClipBoundary();
+    vectorizer.popModelTransform();
+
+    EXPECT_EQ(drawnEnds(), Points({{10, 1, 0}, {12, 1, 0}}));
+    vectorizer.popClipBoundary();
+    EXPECT_EQ(drawnEnds(), Points({{9, 1, 0}, {13, 1, 0}}));
+    vectorizer.endViewVectorization();
+}
+
+} // namespace
