@@ -1,6 +1,8 @@
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbFontTable.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
+#include "kernel/db/tables/dimstyles/PvDbDimStyleTable.h"
+#include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTable.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTable.h"
@@ -14,7 +16,8 @@ PvRxClassList pvDbTableClasses()
         PvDbLinetypeTableRecord::classDescriptor(),  PvDbTextStyleTable::classDescriptor(),
         PvDbTextStyleTableRecord::classDescriptor(), PvDbRegAppTable::classDescriptor(),
         PvDbRegAppTableRecord::classDescriptor(),    PvDbFontTable::classDescriptor(),
-        PvDbFontTableRecord::classDescriptor(),
+        PvDbFontTableRecord::classDescriptor(),      PvDbDimStyleTable::classDescriptor(),
+        PvDbDimStyleTableRecord::classDescriptor(),
     };
     return kClasses;
 }

@@ -1,6 +1,8 @@
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbFontTable.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
+#include "kernel/db/tables/dimstyles/PvDbDimStyleTable.h"
+#include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTable.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTable.h"
@@ -14,6 +16,7 @@ void addTableSamples(ClassSamples& samples)
     samples.addWithoutFields<PvDbTextStyleTable>();
     samples.addWithoutFields<PvDbRegAppTable>();
     samples.addWithoutFields<PvDbFontTable>();
+    samples.addWithoutFields<PvDbDimStyleTable>();
 
     samples.add<PvDbSymbolTableRecord>([](PvDbSymbolTableRecord& record, TestDatabase&) { record.setName(u"Plain"); });
     samples.add<PvDbRegAppTableRecord>([](PvDbRegAppTableRecord& app, TestDatabase&) { app.setName(u"SURVEY"); });
@@ -54,4 +57,23 @@ void addTableSamples(ClassSamples& samples)
         style.setIsBackwards(true);
         style.setPriorSize(3);
     });
+    samples.add<PvDbDimStyleTableRecord>([](PvDbDimStyleTableRecord& style, TestDatabase& drawing) {
+        style.setName(u"Architectural");
+        PvDbDimVars vars;
+        vars.dimscale = 48;
+        vars.dimtxt = 0.125;
+        vars.dimpost = u"<> mm";
+        vars.dimclrd = PvCmColor::fromIndex(1);
+        vars.dimtad = 1;
+        vars.dimtzin = 8;
+        vars.dimsah = true;
+        vars.dimlwd = PvLineWeight::W025;
+        vars.dimblk1 = drawing.add();
+        vars.dimtxsty = drawing.add();
+        vars.dimjogang = 0.5;
+        vars.dimtfill = 2;
+        vars.dimtfillclr = PvCmColor::fromIndex(5);
+        vars.dimmzs = u"cm";
+        style.setDimVars(vars);
+    }).dxfKeepsEverything = false; // DXF has no group for the sub-unit suffix.
 }
