@@ -1,5 +1,6 @@
 /// What drawing costs on its way from a drawable to a device, and how dashing grows with the length of a line.
 
+#include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/gi/linetypes/PvGiLinetyper.h"
 #include "kernel/gi/traits/PvGiLinetypeTraits.h"
 #include "kernel/gs/PvGsDevice.h"
@@ -115,6 +116,29 @@ void drawLinesToADeviceThatDoesNothing(benchmark::State& state)
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+/// Lines that lie wholly inside a clip boundary, wholly outside it, or across it: only the last need cutting.
+void clipLines(benchmark::State& state)
+{
+    constexpr std::int64_t kLines = 100'000;
+    const double offsets[] = {10, 1000, 95};
+    const double offset = offsets[state.range(0)];
+    PvGiBaseVectorizer vectorizer;
+    NullGeometry device;
+    vectorizer.output().setDestGeometry(device);
+    vectorizer.beginViewVectorization();
+    vectorizer.pushClipBoundary({.points = {{0, 0}, {100, 100}}});
+    for (auto _ : state) {
+        for (std::int64_t i = 0; i < kLines; ++i) {
+            const double y = static_cast<double>(i % 100);
+            vectorizer.polyline(std::array{PvGePoint3d(offset, y, 0), PvGePoint3d(offset + 10, y, 0)});
+        }
+    }
+    vectorizer.popClipBoundary();
+    vectorizer.endViewVectorization();
+    state.SetItemsProcessed(state.iterations() * kLines);
+    state.SetLabel(std::array{"inside", "outside", "across"}[state.range(0)]);
+}
+
 /// A linetype record of dashes twice as long as their gaps.
 class Dashes final : public PvGiDrawable
 {
@@ -158,6 +182,7 @@ void dashLinesOfGrowingLength(benchmark::State& state)
 }
 
 BENCHMARK(drawLinesToADeviceThatDoesNothing)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(clipLines)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(dashLinesOfGrowingLength)->RangeMultiplier(10)->Range(100, 10'000)->Complexity(benchmark::oN);
 
 } // namespace

@@ -40,6 +40,13 @@ public:
         m_view.drawn.primitives.insert(m_view.drawn.primitives.end(), recorded.begin(), recorded.end());
     }
 
+    void onTraitsModified() override
+    {
+        PvGsBaseVectorizer::onTraitsModified();
+        if (arePlotStylesActive())
+            m_view.plotStyles.push_back(effectivePlotStyle());
+    }
+
 protected:
     void reportDrawableError(PvDbStub* drawableId, const PvError& error) override
     {

@@ -27,6 +27,8 @@ public:
     const RecordingSettings& settings;
     /// What the displays drew, with the traits of each primitive.
     RecordingGeometry drawn;
+    /// With plot styles, the effective one of each primitive that was drawn.
+    std::vector<PvPsPlotStyleData> plotStyles;
     /// The errors of drawables that the vectorizer reported.
     std::vector<PvString> errors;
 

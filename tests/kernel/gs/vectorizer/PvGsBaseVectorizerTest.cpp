@@ -168,4 +168,33 @@ TEST_F(PvGsBaseVectorizerTest, DashesLinesByTheirLinetypeAndTheScaleOfTheirBlock
     }
 }
 
+TEST_F(PvGsBaseVectorizerTest, APlotStyleOfAColourComesBackWithItsColour)
+{
+    struct PlottingContext : TestContext {
+        PlotStyleType plotStyleType() const override { return PlotStyleType::ByColor; }
+        PvPsPlotStyleData plotStyleOfColor(int colorIndex) const override
+        {
+            PvPsPlotStyleData style;
+            style.screening = static_cast<std::int16_t>(colorIndex * 10);
+            return style;
+        }
+    } plotting;
+    device->setUserGiContext(&plotting);
+
+    view.add(*drawable([](PvGiWorldDraw& draw) {
+        const Points line{{0, 0, 0}, {1, 0, 0}};
+        for (const PvCmEntityColor color : {PvCmEntityColor::fromIndex(3), PvCmEntityColor(10, 20, 30),
+                                            PvCmEntityColor::fromIndex(3), PvCmEntityColor::fromIndex(5)}) {
+            draw.subEntityTraits().setTrueColor(color);
+            draw.geometry().polyline(line);
+        }
+    }));
+    device->update();
+
+    std::vector<int> screenings;
+    for (const PvPsPlotStyleData& style : view.plotStyles)
+        screenings.push_back(style.screening);
+    EXPECT_EQ(screenings, std::vector({30, 100, 30, 50}));
+}
+
 } // namespace
