@@ -32,4 +32,16 @@ class PvDbCurve : public PvDbEntity
 
 protected:
     PvDbCurve() = default;
+
+    /// What counts as on the curve is relative to its size and to its distance from the origin.
+    static constexpr double kRelativeTolerance = 1e-9;
+    static double toleranceFor(double size) { return kRelativeTolerance * std::max(1.0, std::abs(size)); }
+    /// Whether `value` lies from `low` to `high`, within the tolerance of their size.
+    static bool isWithin(double value, double low, double high)
+    {
+        const double tol = toleranceFor(std::max(std::abs(low), std::abs(high)));
+        return value >= low - tol && value <= high + tol;
+    }
+    /// Whether a point that far away lies on a curve of that size.
+    static bool isNear(double distance, double size) { return distance <= toleranceFor(size); }
 };

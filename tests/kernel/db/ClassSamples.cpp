@@ -4,6 +4,7 @@ void addObjectSamples(ClassSamples& samples);
 void addBlockSamples(ClassSamples& samples);
 void addTableSamples(ClassSamples& samples);
 void addViewSamples(ClassSamples& samples);
+void addCurveSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
@@ -11,6 +12,7 @@ ClassSamples::ClassSamples()
     addBlockSamples(*this);
     addTableSamples(*this);
     addViewSamples(*this);
+    addCurveSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const

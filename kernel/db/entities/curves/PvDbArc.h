@@ -33,6 +33,7 @@ protected:
 
 private:
     void setSpan(const PvGeVector3d& toStart, double sweep);
+    void storeAngles(double start, double end);
 
     double m_startAngle = 0.0;
     double m_endAngle = 0.0;

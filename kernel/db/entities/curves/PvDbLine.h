@@ -41,6 +41,9 @@ protected:
 
 private:
     double length() const { return startPoint().distanceTo(m_end); }
+    /// Of the curve, for its tolerances.
+    double size() const { return length() + m_start.asVector().length(); }
+    void writeLineGroups(PvDbDxfFiler& filer) const;
 
     PvGePoint3d m_start;
     PvGePoint3d m_end;

@@ -10,24 +10,6 @@
 
 namespace {
 
-void fillEntity(PvDbEntity& entity, TestDatabase& drawing)
-{
-    TestDrawing::addTablesTo(drawing);
-    PvCmColor color = PvCmColor::fromRGB(10, 20, 30);
-    color.setNames(u"Moss", u"Garden");
-    entity.setColor(color);
-    entity.setLayer(addRecord(drawing.database->getLayerTableId(), u"Walls"));
-    entity.setLinetype(addRecord(drawing.database->getLinetypeTableId(), u"Dashed"));
-    entity.setLinetypeScale(2.5);
-    entity.setLineWeight(PvLineWeight::W050);
-    entity.setTransparency(PvCmTransparency::fromAlpha(100));
-    entity.setVisibility(PvDbVisibility::Invisible);
-    entity.setPlotStyleName(PvGiPlotStyleNameType::ById, drawing.add());
-    entity.setMaterial(drawing.add());
-    entity.setVisualStyle(drawing.add());
-    entity.setShadowFlags(2);
-}
-
 void fillReference(PvDbBlockReference& reference, TestDatabase& drawing)
 {
     fillEntity(reference, drawing);

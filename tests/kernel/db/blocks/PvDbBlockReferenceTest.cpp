@@ -34,14 +34,7 @@ protected:
 
     std::vector<RecordedPrimitive> draw(const PvGiDrawable& drawable) const
     {
-        PvGiContextForDbDatabase context(database.get());
-        PvGiBaseVectorizer vectorizer;
-        RecordingGeometry recording(&vectorizer);
-        vectorizer.setGiContext(&context);
-        vectorizer.output().setDestGeometry(recording);
-        vectorizer.beginViewVectorization();
-        vectorizer.draw(drawable);
-        return recording.primitives;
+        return recordDrawing(database.get(), drawable);
     }
 
     Points pointsOf(const PvGiDrawable& drawable) const

@@ -5,7 +5,10 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
+#include "kernel/db/values/PvCmColor.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "tests/kernel/db/filers/DxfText.h"
 
 PV_DEFINE_CLASS(TestSegment, .dxfName = u"SEGMENT");
@@ -118,4 +121,34 @@ void composeAgain(PvDbObject& object, DwgVersion version)
 {
     object.id()->set(PvDbStub::Flag::Composed, false);
     object.composeForLoad({.version = version});
+}
+
+void fillEntity(PvDbEntity& entity, TestDatabase& drawing)
+{
+    TestDrawing::addTablesTo(drawing);
+    PvCmColor color = PvCmColor::fromRGB(10, 20, 30);
+    color.setNames(u"Moss", u"Garden");
+    entity.setColor(color);
+    entity.setLayer(addRecord(drawing.database->getLayerTableId(), u"Walls"));
+    entity.setLinetype(addRecord(drawing.database->getLinetypeTableId(), u"Dashed"));
+    entity.setLinetypeScale(2.5);
+    entity.setLineWeight(PvLineWeight::W050);
+    entity.setTransparency(PvCmTransparency::fromAlpha(100));
+    entity.setVisibility(PvDbVisibility::Invisible);
+    entity.setPlotStyleName(PvGiPlotStyleNameType::ById, drawing.add());
+    entity.setMaterial(drawing.add());
+    entity.setVisualStyle(drawing.add());
+    entity.setShadowFlags(2);
+}
+
+std::vector<RecordedPrimitive> recordDrawing(PvDbDatabase* database, const PvGiDrawable& drawable)
+{
+    PvGiContextForDbDatabase context(database);
+    PvGiBaseVectorizer vectorizer;
+    RecordingGeometry recording(&vectorizer);
+    vectorizer.setGiContext(&context);
+    vectorizer.output().setDestGeometry(recording);
+    vectorizer.beginViewVectorization();
+    vectorizer.draw(drawable);
+    return recording.primitives;
 }

@@ -4,6 +4,7 @@
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/gi/RecordingGeometry.h"
 
 /// A straight line in any role.
 class TestSegment : public PvDbEntity
@@ -53,3 +54,8 @@ void readDxf(PvDbObject& object, const std::string& groups, DwgVersion version =
 void copyThroughDwg(const PvDbObject& from, PvDbObject& to, DwgVersion version);
 /// As if the object had just been read from a DWG file of that version.
 void composeAgain(PvDbObject& object, DwgVersion version);
+
+/// Gives the entity a value other than the default for each common property, adding the tables it needs.
+void fillEntity(PvDbEntity& entity, TestDatabase& drawing);
+/// What the drawable draws through a vectorizer of the database's context.
+std::vector<RecordedPrimitive> recordDrawing(PvDbDatabase* database, const PvGiDrawable& drawable);

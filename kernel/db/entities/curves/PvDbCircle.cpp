@@ -1,0 +1,24 @@
+#include "kernel/db/entities/curves/PvDbCircle.h"
+
+#include "kernel/geometry/PvGeAngles.h"
+#include "kernel/gi/PvGiWorldDraw.h"
+
+PV_DEFINE_CLASS(PvDbCircle, .name = u"AcDbCircle", .dxfName = u"CIRCLE", .appName = kCoreAppName, .dwgType = 18,
+                .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
+
+void PvDbCircle::readDxfFields(PvDbDxfFiler& filer)
+{
+    PvDbEntity::readDxfFields(filer);
+    readCircleGroups(filer);
+}
+
+PvDbCircle::Span PvDbCircle::span() const
+{
+    return {0.0, kPvTwoPi};
+}
+
+bool PvDbCircle::doWorldDraw(PvGiWorldDraw& draw) const
+{
+    draw.geometry().circle(m_center, m_radius, m_normal);
+    return true;
+}

@@ -1,0 +1,99 @@
+#include "kernel/db/entities/polylines/PvDbPlanarPath.h"
+
+#include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/runtime/PvError.h"
+
+namespace {
+
+/// A stored width below zero stands for the constant width.
+constexpr double kConstantWidth = -1.0;
+
+bool saysSomething(const PvGiPolyline::Widths& widths)
+{
+    return widths.start >= 0 || widths.end >= 0;
+}
+
+} // namespace
+
+void PvDbPlanarVertices::clear()
+{
+    points.clear();
+    bulges.clear();
+    widths.clear();
+}
+
+void PvDbPlanarVertices::append(const PvGePoint2d& point, double bulge, const PvGiPolyline::Widths& pointWidths)
+{
+    points.push_back(point);
+    if (bulge != 0) {
+        bulges.resize(points.size(), 0.0);
+        bulges.back() = bulge;
+    }
+    if (saysSomething(pointWidths)) {
+        widths.resize(points.size(), {kConstantWidth, kConstantWidth});
+        widths.back() = pointWidths;
+    }
+}
+
+bool PvDbPlanarVertices::hasBulges() const
+{
+    return std::any_of(bulges.begin(), bulges.end(), [](double bulge) { return bulge != 0; });
+}
+
+void PvDbPlanarPath::checkIndex(std::size_t index) const
+{
+    if (index >= m_vertices.points.size())
+        throw PvError(PvResult::InvalidIndex);
+}
+
+double PvDbPlanarPath::bulgeAt(std::size_t segment) const
+{
+    checkIndex(segment);
+    return segment < m_vertices.bulges.size() ? m_vertices.bulges[segment] : 0.0;
+}
+
+PvGiPolyline::Widths PvDbPlanarPath::widthsAt(std::size_t segment) const
+{
+    checkIndex(segment);
+    if (segment >= m_vertices.widths.size())
+        return {m_form.constantWidth, m_form.constantWidth};
+    const Widths stored = m_vertices.widths[segment];
+    return {stored.start >= 0 ? stored.start : m_form.constantWidth, stored.end >= 0 ? stored.end : m_form.constantWidth};
+}
+
+bool PvDbPlanarPath::hasWidth() const
+{
+    if (m_form.constantWidth > 0)
+        return true;
+    return std::any_of(m_vertices.widths.begin(), m_vertices.widths.end(),
+                       [](const Widths& widths) { return widths.start > 0 || widths.end > 0; });
+}
+
+PvArray<PvDbSegment> PvDbPlanarPath::segments() const
+{
+    PvArray<PvDbSegment> result;
+    const std::size_t count = vertexCount();
+    if (count == 1) {
+        const PvGePoint3d only = point3dAt(0);
+        result.push_back({only, only, 0.0, m_form.normal});
+        return result;
+    }
+    result.reserve(segmentCount());
+    for (std::size_t i = 0; i < segmentCount(); ++i)
+        result.push_back({point3dAt(i), point3dAt(i + 1 < count ? i + 1 : 0), bulgeAt(i), m_form.normal});
+    return result;
+}
+
+void PvDbPlanarPath::draw(PvGiWorldDraw& draw, bool fills) const
+{
+    if (vertexCount() == 0)
+        return;
+    PvGiSubEntityTraits& traits = draw.subEntityTraits();
+    const PvGiFillType before = traits.fillType();
+    const bool isWide = hasWidth();
+    if (isWide)
+        traits.setFillType(fills ? PvGiFillType::Always : PvGiFillType::Never);
+    draw.geometry().pline(*this);
+    if (isWide)
+        traits.setFillType(before);
+}
