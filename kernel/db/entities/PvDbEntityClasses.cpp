@@ -4,7 +4,14 @@
 #include "kernel/db/entities/PvDbSequenceEnd.h"
 #include "kernel/db/entities/curves/PvDbArc.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
+#include "kernel/db/entities/curves/PvDbEllipse.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/curves/PvDbPoint.h"
+#include "kernel/db/entities/curves/PvDbSpline.h"
+#include "kernel/db/entities/meshes/PvDbFace.h"
+#include "kernel/db/entities/meshes/PvDbSolid.h"
+#include "kernel/db/entities/polylines/PvDb2dPolyline.h"
+#include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
 
 PvRxClassList pvDbEntityClasses()
@@ -15,6 +22,13 @@ PvRxClassList pvDbEntityClasses()
         PvDbGeometryOverrule::classDescriptor(), PvDbTransformOverrule::classDescriptor(),
         PvDbLine::classDescriptor(),             PvDbCircle::classDescriptor(),
         PvDbArc::classDescriptor(),              PvDbPolyline::classDescriptor(),
+        PvDbEllipse::classDescriptor(),          PvDbPoint::classDescriptor(),
+        PvDbSpline::classDescriptor(),           PvDbSolid::classDescriptor(),
+        PvDbTrace::classDescriptor(),            PvDbFace::classDescriptor(),
+        PvDbVertex::classDescriptor(),           PvDb2dVertex::classDescriptor(),
+        PvDb3dPolylineVertex::classDescriptor(), PvDbPolygonMeshVertex::classDescriptor(),
+        PvDbPolyFaceMeshVertex::classDescriptor(), PvDb2dPolyline::classDescriptor(),
+        PvDb3dPolyline::classDescriptor(),
     };
     return kClasses;
 }

@@ -70,6 +70,8 @@ private:
     double sweep() const;
     bool hasParam(double param) const;
     double lengthTo(double param) const;
+    void take(const PvGePoint3d& center, const PvGeVector3d& majorAxis, const PvGeVector3d& filedNormal, double ratio,
+              double start, double end, const PvDbFiler& filer);
 
     PvGePoint3d m_center;
     PvGeVector3d m_normal = PvGeVector3d::kZAxis;

@@ -1,5 +1,6 @@
 #include "kernel/db/entities/polylines/PvDbPlanarPath.h"
 
+#include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvError.h"
 
@@ -96,4 +97,29 @@ void PvDbPlanarPath::draw(PvGiWorldDraw& draw, bool fills) const
     draw.geometry().pline(*this);
     if (isWide)
         traits.setFillType(before);
+}
+
+std::optional<PvDbPlanarTransform> PvDbPlanarTransform::of(const PvGeMatrix3d& matrix, const PvGeVector3d& normal)
+{
+    constexpr double kShapeTolerance = 1e-9;
+    const PvGeMatrix3d toWorld = PvGeMatrix3d::planeToWorld(normal);
+    const PvGeVector3d xAxis = matrix * toWorld.getCsXAxis();
+    const PvGeVector3d yAxis = matrix * toWorld.getCsYAxis();
+    const PvGeVector3d across = xAxis.crossProduct(yAxis);
+    if (across.isZeroLength())
+        return std::nullopt;
+
+    PvDbPlanarTransform transform;
+    transform.scale = xAxis.length();
+    const double tolerance = kShapeTolerance * transform.scale;
+    transform.keepsShapes = pvEqual(transform.scale, yAxis.length(), tolerance) &&
+                            pvIsZero(xAxis.dotProduct(yAxis), tolerance * transform.scale);
+    const PvGeVector3d rise = matrix * normal;
+    transform.normal = across.normal();
+    transform.flips = transform.normal.dotProduct(rise) < 0;
+    if (transform.flips)
+        transform.normal = -transform.normal;
+    transform.rise = rise.dotProduct(transform.normal);
+    transform.toNewPlane = PvGeMatrix3d::worldToPlane(transform.normal) * matrix * toWorld;
+    return transform;
 }

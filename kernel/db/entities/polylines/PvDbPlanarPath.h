@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/db/entities/polylines/PvDbSegment.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/PvGiPolyline.h"
 #include "kernel/runtime/PvArray.h"
 
@@ -59,4 +60,26 @@ private:
     const PvDbPlanarVertices& m_vertices;
     Form m_form;
     const PvRxObject* m_entity;
+};
+
+/// What a matrix does to the coordinate system of a normal: the plane that it makes of it, and how the points of the
+/// one become points of the other. The new normal keeps to the side of the old one, so a mirroring turns the
+/// polyline the other way, and its bulges change sign.
+struct PvDbPlanarTransform {
+    PvGeVector3d normal;
+    /// Whether circles stay circles: a uniform scaling within the plane.
+    bool keepsShapes = false;
+    bool flips = false;
+    /// Of lengths in the plane, where it keeps shapes.
+    double scale = 1.0;
+    /// Of the thickness along the normal.
+    double rise = 1.0;
+
+    /// Nothing when the matrix flattens the plane into a line.
+    static std::optional<PvDbPlanarTransform> of(const PvGeMatrix3d& matrix, const PvGeVector3d& normal);
+    /// A point of the old plane, at an elevation, in the coordinates of the new one: its z is the new elevation.
+    PvGePoint3d apply(const PvGePoint3d& inPlane) const { return toNewPlane * inPlane; }
+
+    /// From the old plane's coordinates to the new one's.
+    PvGeMatrix3d toNewPlane;
 };

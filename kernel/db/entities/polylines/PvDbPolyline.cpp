@@ -226,48 +226,34 @@ std::optional<PvGeExtents3d> PvDbPolyline::doGetGeomExtents() const
     return extents;
 }
 
-/// The vertices go into the plane that the matrix makes of theirs. Its normal keeps to the side of the old one, so a
-/// mirroring turns the arcs the other way.
 PvResult PvDbPolyline::doTransformBy(const PvGeMatrix3d& matrix)
 {
-    const PvGeMatrix3d toWorld = PvGeMatrix3d::planeToWorld(normal());
-    const PvGeVector3d xAxis = matrix * toWorld.getCsXAxis();
-    const PvGeVector3d yAxis = matrix * toWorld.getCsYAxis();
-    const PvGeVector3d across = xAxis.crossProduct(yAxis);
-    if (across.isZeroLength())
+    const std::optional<PvDbPlanarTransform> transform = PvDbPlanarTransform::of(matrix, normal());
+    if (!transform)
         return PvResult::CannotTransformByNonOrthoMatrix;
-    const double scale = xAxis.length();
-    const bool keepsShapes = pvEqual(scale, yAxis.length(), 1e-9 * scale) && pvIsZero(xAxis.dotProduct(yAxis), 1e-9 * scale * scale);
-    if (!keepsShapes && (hasBulges() || hasWidth()))
+    if (!transform->keepsShapes && (hasBulges() || hasWidth()))
         return PvResult::CannotTransformByNonUniformScalingMatrix;
 
     checkWriteAccess();
-    const PvGeVector3d rise = matrix * m_normal;
-    PvGeVector3d normal = across.normal();
-    const bool flips = normal.dotProduct(rise) < 0;
-    if (flips)
-        normal = -normal;
-    const PvGeMatrix3d toPlane = PvGeMatrix3d::worldToPlane(normal);
-    double elevation = 0;
-    for (std::size_t i = 0; i < numVerts(); ++i) {
-        const PvGePoint3d moved = toPlane * (matrix * (toWorld * PvGePoint3d(m_vertices.points[i], m_elevation)));
-        m_vertices.points[i] = moved.convert2d();
-        elevation = moved.z;
+    const double elevation = m_elevation;
+    // All points land at one elevation; without points, that of the plane's origin.
+    m_elevation = transform->apply({0, 0, elevation}).z;
+    for (PvGePoint2d& point : m_vertices.points) {
+        const PvGePoint3d moved = transform->apply(PvGePoint3d(point, elevation));
+        point = moved.convert2d();
+        m_elevation = moved.z;
     }
-    if (numVerts() == 0)
-        elevation = (toPlane * (matrix * (toWorld * PvGePoint3d(0, 0, m_elevation)))).z;
-    if (flips) {
+    if (transform->flips) {
         for (double& bulge : m_vertices.bulges)
             bulge = -bulge;
     }
     for (Widths& widths : m_vertices.widths) {
-        widths.start = widths.start >= 0 ? widths.start * scale : widths.start;
-        widths.end = widths.end >= 0 ? widths.end * scale : widths.end;
+        widths.start = widths.start >= 0 ? widths.start * transform->scale : widths.start;
+        widths.end = widths.end >= 0 ? widths.end * transform->scale : widths.end;
     }
-    m_constantWidth *= scale;
-    m_thickness *= rise.dotProduct(normal);
-    m_elevation = elevation;
-    m_normal = normal;
+    m_constantWidth *= transform->scale;
+    m_thickness *= transform->rise;
+    m_normal = transform->normal;
     return PvResult::Ok;
 }
 

@@ -1,6 +1,13 @@
 #include "kernel/db/entities/curves/PvDbArc.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
+#include "kernel/db/entities/curves/PvDbEllipse.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/curves/PvDbPoint.h"
+#include "kernel/db/entities/curves/PvDbSpline.h"
+#include "kernel/db/entities/meshes/PvDbFace.h"
+#include "kernel/db/entities/meshes/PvDbSolid.h"
+#include "kernel/db/entities/polylines/PvDb2dPolyline.h"
+#include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "tests/kernel/db/ClassSamples.h"
 #include "tests/kernel/db/entities/TestEntities.h"
@@ -17,6 +24,23 @@ void fillCircular(Circular& curve, TestDatabase& drawing)
     curve.setRadius(4);
     curve.setNormal(kTilted);
     curve.setThickness(0.5);
+}
+
+template <class Quad>
+void fillQuad(Quad& quad, TestDatabase& drawing)
+{
+    fillEntity(quad, drawing);
+    quad.setNormal(kTilted);
+    quad.setPointsInPlane({PvGePoint2d(0, 0), PvGePoint2d(1, 0), PvGePoint2d(0, 1), PvGePoint2d(1, 2)}, 3);
+    quad.setThickness(2);
+}
+
+template <class Vertex>
+void fillVertex(Vertex& vertex, TestDatabase& drawing)
+{
+    fillEntity(vertex, drawing);
+    vertex.setPosition({1, 2, 3});
+    vertex.setVertexType(PvDbVertexType::SplineFit);
 }
 
 } // namespace
@@ -46,5 +70,57 @@ void addCurveSamples(ClassSamples& samples)
         polyline.setNormal(kTilted);
         polyline.setClosed(true);
         polyline.setPlinegen(true);
+    });
+    samples.add<PvDbEllipse>([](PvDbEllipse& ellipse, TestDatabase& drawing) {
+        fillEntity(ellipse, drawing);
+        ellipse.set({1, 2, 3}, kTilted, {4, 0, 0}, 0.5, 1, 2);
+    });
+    samples.add<PvDbPoint>([](PvDbPoint& point, TestDatabase& drawing) {
+        fillEntity(point, drawing);
+        point.setPosition({1, 2, 3});
+        point.setNormal(kTilted);
+        point.setThickness(4);
+        point.setEcsRotation(0.5);
+    });
+    samples.add<PvDbSpline>([](PvDbSpline& spline, TestDatabase& drawing) {
+        fillEntity(spline, drawing);
+        const PvGePoint3d points[] = {{0, 0, 0}, {1, 2, 0}, {3, 2, 1}, {4, 0, 0}};
+        const double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
+        const double weights[] = {1, 2, 2, 1};
+        spline.setNurbsData(3, true, false, false, points, knots, weights);
+    });
+    samples.add<PvDbSolid>(fillQuad<PvDbSolid>);
+    samples.add<PvDbTrace>(fillQuad<PvDbTrace>);
+    samples.add<PvDbFace>([](PvDbFace& face, TestDatabase& drawing) {
+        fillEntity(face, drawing);
+        face.setVertexAt(0, {1, 2, 3});
+        face.setVertexAt(1, {4, 5, 6});
+        face.setVertexAt(2, {7, 8, -9});
+        face.setInvisibleEdges(0b0101);
+    });
+    samples.add<PvDb2dVertex>([](PvDb2dVertex& vertex, TestDatabase& drawing) {
+        fillVertex(vertex, drawing);
+        vertex.setBulge(0.5);
+        vertex.setStartWidth(1);
+        vertex.setEndWidth(2);
+        vertex.setTangent(1.5);
+    });
+    samples.add<PvDb3dPolylineVertex>(fillVertex<PvDb3dPolylineVertex>);
+    samples.add<PvDbPolygonMeshVertex>(fillVertex<PvDbPolygonMeshVertex>);
+    samples.add<PvDbPolyFaceMeshVertex>(fillVertex<PvDbPolyFaceMeshVertex>);
+    samples.add<PvDb2dPolyline>([](PvDb2dPolyline& polyline, TestDatabase& drawing) {
+        fillEntity(polyline, drawing);
+        polyline.setPolylineFlags({PvDbPolylineFlag::Closed, PvDbPolylineFlag::SplineFit});
+        polyline.setSmoothing(PvDbSmoothing::Quadratic);
+        polyline.setElevation(2);
+        polyline.setDefaultStartWidth(1);
+        polyline.setDefaultEndWidth(3);
+        polyline.setNormal(kTilted);
+        polyline.setThickness(4);
+    });
+    samples.add<PvDb3dPolyline>([](PvDb3dPolyline& polyline, TestDatabase& drawing) {
+        fillEntity(polyline, drawing);
+        polyline.setPolyType(PvDb3dPolyline::Type::CubicSpline);
+        polyline.setClosed(true);
     });
 }

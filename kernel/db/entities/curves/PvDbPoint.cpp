@@ -1,0 +1,200 @@
+#include "kernel/db/entities/curves/PvDbPoint.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/PvGeExtents2d.h"
+#include "kernel/geometry/PvGeExtents3d.h"
+#include "kernel/geometry/surfaces/PvGePlane.h"
+#include "kernel/gi/PvGiViewport.h"
+#include "kernel/gi/PvGiViewportDraw.h"
+#include "kernel/gi/PvGiWorldDraw.h"
+
+PV_DEFINE_CLASS(PvDbPoint, .name = u"AcDbPoint", .dxfName = u"POINT", .appName = kCoreAppName, .dwgType = 27,
+                .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
+
+namespace {
+
+constexpr PvStringView kSubclass = u"AcDbPoint";
+
+/// PDMODE: a figure in its low bits, to which a circle and a square may be added.
+enum class Figure : std::int16_t { Dot = 0, Nothing = 1, Plus = 2, Cross = 3, Tick = 4 };
+constexpr std::int16_t kFigureMask = 0x7;
+constexpr std::int16_t kWithCircle = 32;
+constexpr std::int16_t kWithSquare = 64;
+
+/// PDSIZE 0 takes this share of the viewport's height; a negative PDSIZE gives the share in percent.
+constexpr double kDefaultShare = 0.05;
+constexpr double kPercent = 0.01;
+
+Figure figureOf(std::int16_t mode)
+{
+    const std::int16_t figure = mode & kFigureMask;
+    return figure <= static_cast<std::int16_t>(Figure::Tick) ? static_cast<Figure>(figure) : Figure::Dot;
+}
+
+} // namespace
+
+void PvDbPoint::setPosition(const PvGePoint3d& position)
+{
+    checkWriteAccess();
+    m_position = position;
+}
+
+void PvDbPoint::setEcsRotation(double angle)
+{
+    checkWriteAccess();
+    m_ecsRotation = angle;
+}
+
+PvDbPlanarity PvDbPoint::getPlane(PvGePlane& plane) const
+{
+    plane.set(position(), m_normal);
+    return PvDbPlanarity::Planar;
+}
+
+std::int16_t PvDbPoint::displayMode() const
+{
+    const PvDbDatabase* drawing = database();
+    return drawing ? drawing->header().getPDMODE() : 0;
+}
+
+/// A dot has no size; the other figures take theirs from the viewport unless PDSIZE gives it in drawing units.
+bool PvDbPoint::isSizedByViewport(std::int16_t mode) const
+{
+    const bool isDotOnly = figureOf(mode) == Figure::Dot && !(mode & (kWithCircle | kWithSquare));
+    const PvDbDatabase* drawing = database();
+    return !isDotOnly && (!drawing || drawing->header().getPDSIZE() <= 0);
+}
+
+bool PvDbPoint::doWorldDraw(PvGiWorldDraw& draw) const
+{
+    const std::int16_t mode = displayMode();
+    if (isSizedByViewport(mode))
+        return false;
+    const PvDbDatabase* drawing = database();
+    drawFigure(draw, mode, drawing ? drawing->header().getPDSIZE() : 0.0);
+    return true;
+}
+
+void PvDbPoint::doViewportDraw(PvGiViewportDraw& draw) const
+{
+    const PvDbDatabase* drawing = database();
+    const double pdsize = drawing ? drawing->header().getPDSIZE() : 0.0;
+    const PvGeExtents2d corners = draw.viewport().viewportEyeCorners();
+    const double height = corners.maxPoint().y - corners.minPoint().y;
+    drawFigure(draw, displayMode(), height * (pdsize == 0 ? kDefaultShare : -pdsize * kPercent));
+}
+
+PvGiDrawSupportFlags PvDbPoint::doDrawSupportFlags() const
+{
+    return isSizedByViewport(displayMode()) ? PvGiDrawSupportFlags(PvGiDrawSupport::SharedWorldGraphics)
+                                            : PvGiDrawSupportFlags{PvGiDrawSupport::SharedWorldGraphics,
+                                                                   PvGiDrawSupport::SharedViewportGraphics};
+}
+
+/// The figure lies in the plane of the normal, turned back by the rotation, and is extruded by the thickness.
+void PvDbPoint::drawFigure(PvGiCommonDraw& draw, std::int16_t mode, double size) const
+{
+    PvGiGeometry& geometry = draw.rawGeometry();
+    const PvGeMatrix3d toWorld = PvGeMatrix3d::planeToWorld(m_normal) * PvGeMatrix3d::rotation(-m_ecsRotation, PvGeVector3d::kZAxis);
+    const PvGeVector3d x = toWorld.getCsXAxis() * (size / 2);
+    const PvGeVector3d y = toWorld.getCsYAxis() * (size / 2);
+    const auto line = [&](const PvGePoint3d& from, const PvGePoint3d& to) {
+        const PvGePoint3d ends[] = {from, to};
+        geometry.polyline(ends, &m_normal);
+    };
+
+    switch (figureOf(mode)) {
+    case Figure::Dot: geometry.polyline(std::span(&m_position, 1), &m_normal); break;
+    case Figure::Nothing: break;
+    case Figure::Plus:
+        line(m_position - x, m_position + x);
+        line(m_position - y, m_position + y);
+        break;
+    case Figure::Cross:
+        line(m_position - x - y, m_position + x + y);
+        line(m_position - x + y, m_position + x - y);
+        break;
+    case Figure::Tick: line(m_position, m_position + y); break;
+    }
+    if (mode & kWithCircle)
+        geometry.circle(m_position, size / 2, m_normal);
+    if (mode & kWithSquare) {
+        const PvGePoint3d corners[] = {m_position - x - y, m_position + x - y, m_position + x + y,
+                                       m_position - x + y, m_position - x - y};
+        geometry.polyline(corners, &m_normal);
+    }
+}
+
+std::optional<PvGeExtents3d> PvDbPoint::doGetGeomExtents() const
+{
+    PvGeExtents3d extents(position(), m_position);
+    extents.addPoint(m_position + m_normal * m_thickness);
+    return extents;
+}
+
+PvResult PvDbPoint::doTransformBy(const PvGeMatrix3d& matrix)
+{
+    checkWriteAccess();
+    m_position = matrix * m_position;
+    transformNormalAndThickness(matrix);
+    return PvResult::Ok;
+}
+
+void PvDbPoint::readDwgFields(PvDbDwgFiler& filer)
+{
+    PvDbEntity::readDwgFields(filer);
+    m_position = filer.readPoint3d();
+    m_thickness = filer.readThickness();
+    const PvGeVector3d normal = filer.readExtrusion();
+    m_normal = filer.isFileFiler() ? pvDbValidateNormal(normal, filer) : normal;
+    m_ecsRotation = filer.readDouble();
+}
+
+void PvDbPoint::writeDwgFields(PvDbDwgFiler& filer) const
+{
+    PvDbEntity::writeDwgFields(filer);
+    filer.writePoint3d(m_position);
+    filer.writeThickness(m_thickness);
+    filer.writeExtrusion(m_normal);
+    filer.writeDouble(m_ecsRotation);
+}
+
+void PvDbPoint::readDxfFields(PvDbDxfFiler& filer)
+{
+    PvDbEntity::readDxfFields(filer);
+    PvGeVector3d normal = PvGeVector3d::kZAxis;
+    for (const int code : filer.groups(kSubclass)) {
+        switch (code) {
+        case 10: m_position = filer.readPoint3d(); break;
+        case 39: m_thickness = filer.readDouble(); break;
+        case 50: m_ecsRotation = filer.readAngle(); break;
+        case 210: normal = filer.readVector3d(); break;
+        default: readCommonDxfGroup(filer, code); break;
+        }
+    }
+    m_normal = pvDbValidateNormal(normal, filer);
+}
+
+void PvDbPoint::writeDxfFields(PvDbDxfFiler& filer) const
+{
+    PvDbEntity::writeDxfFields(filer);
+    filer.writeSubclassName(kSubclass);
+    writePointGroups(filer);
+}
+
+void PvDbPoint::writeDxfFieldsR12(PvDbDxfFiler& filer) const
+{
+    PvDbEntity::writeDxfFieldsR12(filer);
+    writePointGroups(filer);
+}
+
+void PvDbPoint::writePointGroups(PvDbDxfFiler& filer) const
+{
+    filer.writePoint3d(10, m_position);
+    filer.writeDoubleOpt(39, m_thickness);
+    filer.writeVector3dOpt(210, m_normal, PvGeVector3d::kZAxis);
+    filer.writeAngleOpt(50, m_ecsRotation);
+}
