@@ -5,6 +5,7 @@
 #include "kernel/db/entities/curves/PvDbArc.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbEllipse.h"
+#include "kernel/db/entities/curves/PvDbEndlessLine.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/curves/PvDbSpline.h"
@@ -28,7 +29,8 @@ PvRxClassList pvDbEntityClasses()
         PvDbVertex::classDescriptor(),           PvDb2dVertex::classDescriptor(),
         PvDb3dPolylineVertex::classDescriptor(), PvDbPolygonMeshVertex::classDescriptor(),
         PvDbPolyFaceMeshVertex::classDescriptor(), PvDb2dPolyline::classDescriptor(),
-        PvDb3dPolyline::classDescriptor(),
+        PvDb3dPolyline::classDescriptor(),       PvDbRay::classDescriptor(),
+        PvDbXline::classDescriptor(),
     };
     return kClasses;
 }

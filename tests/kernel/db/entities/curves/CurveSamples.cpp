@@ -1,6 +1,7 @@
 #include "kernel/db/entities/curves/PvDbArc.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbEllipse.h"
+#include "kernel/db/entities/curves/PvDbEndlessLine.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/curves/PvDbSpline.h"
@@ -15,6 +16,8 @@
 namespace {
 
 const PvGeVector3d kTilted = PvGeVector3d(0, 1, 1).normal();
+/// For entities that file their points in the plane of the normal: its axes are exact, as DXF text needs.
+constexpr PvGeVector3d kUpsideDown(0, 0, -1);
 
 template <class Circular>
 void fillCircular(Circular& curve, TestDatabase& drawing)
@@ -22,7 +25,7 @@ void fillCircular(Circular& curve, TestDatabase& drawing)
     fillEntity(curve, drawing);
     curve.setCenter({1, 2, 3});
     curve.setRadius(4);
-    curve.setNormal(kTilted);
+    curve.setNormal(kUpsideDown);
     curve.setThickness(0.5);
 }
 
@@ -33,6 +36,14 @@ void fillQuad(Quad& quad, TestDatabase& drawing)
     quad.setNormal(kTilted);
     quad.setPointsInPlane({PvGePoint2d(0, 0), PvGePoint2d(1, 0), PvGePoint2d(0, 1), PvGePoint2d(1, 2)}, 3);
     quad.setThickness(2);
+}
+
+template <class Line>
+void fillEndlessLine(Line& line, TestDatabase& drawing)
+{
+    fillEntity(line, drawing);
+    line.setBasePoint({1, 2, 3});
+    line.setUnitDir({0, 3, 4});
 }
 
 template <class Vertex>
@@ -123,4 +134,6 @@ void addCurveSamples(ClassSamples& samples)
         polyline.setPolyType(PvDb3dPolyline::Type::CubicSpline);
         polyline.setClosed(true);
     });
+    samples.add<PvDbRay>(fillEndlessLine<PvDbRay>);
+    samples.add<PvDbXline>(fillEndlessLine<PvDbXline>);
 }

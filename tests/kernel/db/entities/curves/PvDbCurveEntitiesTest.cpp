@@ -104,6 +104,7 @@ TEST_F(PvDbCurveEntitiesTest, CurveOperationsAgreeWithClosedForms)
     const auto circle = add<PvDbCircle>();
     circle->setCenter({1, 0, 0});
     circle->setRadius(1);
+    const auto square = bulgingSquare();
 
     const struct {
         const char* name;
@@ -117,7 +118,7 @@ TEST_F(PvDbCurveEntitiesTest, CurveOperationsAgreeWithClosedForms)
         {"line", *line, 5, 5, 0, 2.5, {1.5, 2, 0}},
         {"arc", *arc, kPvHalfPi, kPvPi, kPvPi - 2, kPvPi / 4, {std::sqrt(2.0), std::sqrt(2.0), 0}},
         {"circle", *circle, kPvTwoPi, kPvTwoPi, kPvPi, kPvPi, {0, 0, 0}},
-        {"polyline", *bulgingSquare(), 4, 6 + kPvPi, 4 + kPvHalfPi, 1.5, {3, 1, 0}},
+        {"polyline", *square, 4, 6 + kPvPi, 4 + kPvHalfPi, 1.5, {3, 1, 0}},
     };
     for (const auto& shape : cases) {
         SCOPED_TRACE(shape.name);
