@@ -10,6 +10,8 @@ PV_DEFINE_CLASS(ExGsOpenGLVectorizeView);
 namespace {
 
 constexpr std::uint32_t kOpaque = 0xFF;
+/// Textures of images are kept below this on a side, whatever the implementation would take: 64 MB at most.
+constexpr std::uint32_t kLargestTexture = 4096;
 
 /// Red in the low byte, as OpenGL takes its bytes.
 std::uint32_t rgbaOf(PvCmEntityColor color, std::uint8_t alpha)
@@ -93,6 +95,10 @@ void PvGsOpenGLVectorizer::prepareDisplay()
     const PvGeVector2d pixelsPerUnit = view().getNumPixelsInUnitSquare(view().target(), false);
     const double pixels = std::max(std::abs(pixelsPerUnit.x), std::abs(pixelsPerUnit.y));
     m_geometry.setPixelSize(pixels > 0.0 ? 1.0 / pixels : 1.0);
+    GLint largestTexture = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largestTexture);
+    m_geometry.setTextureLimits(std::min(static_cast<std::uint32_t>(std::max(largestTexture, 1)), kLargestTexture),
+                                pvSwapRedAndBlue(view().device()->getBackgroundColor()));
     m_isFrameSetUp = true;
 }
 

@@ -1,8 +1,11 @@
 #include "devices/opengl/PvGsOpenGLGeometry.h"
 
 #include "devices/opengl/PvOpenGL.h"
+#include "devices/opengl/PvOpenGLTexels.h"
 #include "devices/win32/PvExExtendedLineWeightStyleClient.h"
 #include "kernel/geometry/PvGeAngles.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
 
 #include <cmath>
@@ -14,6 +17,10 @@ constexpr int kLeastOutlinedWidth = 2;
 /// A disc of a wide line's width has this many edges for each pixel of its width, within these limits.
 constexpr int kLeastDiscEdges = 8;
 constexpr int kMostDiscEdges = 64;
+
+/// An image is sampled at no more than this many texels for each pixel that it covers.
+constexpr double kTexelsPerPixel = 2.0;
+constexpr std::uint32_t kLeastTextureSide = 64;
 
 using Join = PvExExtendedLineWeightStyleClient::JoinStyle;
 using Cap = PvExExtendedLineWeightStyleClient::CapStyle;
@@ -142,4 +149,75 @@ void PvGsOpenGLGeometry::outputTriangle(std::span<const std::int32_t, 3> corners
     batch(GL_TRIANGLES);
     for (const std::int32_t corner : corners)
         glVertex3dv(&pvGiEntry(vertexList(), static_cast<std::size_t>(corner)).x);
+}
+
+void PvGsOpenGLGeometry::setTextureLimits(std::uint32_t largestSide, std::uint32_t backgroundRgb)
+{
+    m_largestTexture = std::max(largestSide, 1U);
+    m_background = backgroundRgb;
+}
+
+void PvGsOpenGLGeometry::beginRasterImage(const PvGiPlacedImage& image)
+{
+    endBatch();
+    const PvGeVector3d normal = image.u.crossProduct(image.v);
+    const double width = image.image->widthInPixels();
+    const double height = image.image->heightInPixels();
+    if (normal.isZeroLength() || width <= 0.0 || height <= 0.0)
+        return;
+
+    // No more texels than the image covers pixels, about: a larger texture would only be sampled more sparsely.
+    const double coveredPixels = std::max(image.u.length() * width, image.v.length() * height) / m_pixelSize;
+    const auto wanted = static_cast<std::uint32_t>(std::min(
+        std::ceil(coveredPixels * kTexelsPerPixel), static_cast<double>(m_largestTexture)));
+    const PvOpenGLTexels texels = pvOpenGLTexelsOf(
+        image, {.largestSide = std::max(wanted, std::min(kLeastTextureSide, m_largestTexture)),
+                .foreground = (m_pen.rgba & 0xFF) << 16 | (m_pen.rgba & 0xFF00) | (m_pen.rgba >> 16 & 0xFF),
+                .background = m_background});
+    if (texels.rgba.empty())
+        return;
+
+    glGenTextures(1, &m_texture);
+    glBindTexture(GL_TEXTURE_2D, m_texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(texels.width), static_cast<GLsizei>(texels.height),
+                 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.rgba.data());
+    const bool isBitonal = image.image->bitsPerPixel() == 1;
+    const GLint filter = isBitonal ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    if (texels.hasAlpha) {
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_GREATER, isBitonal ? 0.5F : 0.0F);
+    }
+
+    // Texture coordinates from eye space: the image's own frame, in fractions of its width and height.
+    const PvGeMatrix3d toImage =
+        PvGeMatrix3d::coordSystem(image.origin, image.u * width, image.v * height, normal.normal()).inverse();
+    const double sPlane[4] = {toImage(0, 0), toImage(0, 1), toImage(0, 2), toImage(0, 3)};
+    const double tPlane[4] = {toImage(1, 0), toImage(1, 1), toImage(1, 2), toImage(1, 3)};
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGendv(GL_S, GL_OBJECT_PLANE, sPlane);
+    glTexGendv(GL_T, GL_OBJECT_PLANE, tPlane);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glEnable(GL_TEXTURE_2D);
+}
+
+void PvGsOpenGLGeometry::endRasterImage()
+{
+    endBatch();
+    if (!m_texture)
+        return;
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glDisable(GL_ALPHA_TEST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &m_texture);
+    m_texture = 0;
 }

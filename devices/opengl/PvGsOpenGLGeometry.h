@@ -20,6 +20,8 @@ class PvGsOpenGLGeometry final : public PvGiGeometrySimplifier
 public:
     /// Eye units across one pixel: wide lines are outlined in eye space.
     void setPixelSize(double eyeUnitsPerPixel) { m_pixelSize = eyeUnitsPerPixel; }
+    /// The largest texture that the context takes, and the colour that images fade towards.
+    void setTextureLimits(std::uint32_t largestSide, std::uint32_t backgroundRgb);
     void setPen(const PvOpenGLPen& pen);
     const PvOpenGLPen& pen() const { return m_pen; }
     void endBatch();
@@ -27,6 +29,9 @@ public:
 protected:
     void outputPolyline(std::span<const PvGePoint3d> points) override;
     void outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d* normal) override;
+    /// The image's boundary is then filled in white, which the texture colours.
+    void beginRasterImage(const PvGiPlacedImage& image) override;
+    void endRasterImage() override;
 
 private:
     class WideLineOutliner;
@@ -42,6 +47,10 @@ private:
     PvOpenGLPen m_pen;
     bool m_isColorSent = false;
     double m_pixelSize = 1.0;
+    std::uint32_t m_largestTexture = 1;
+    std::uint32_t m_background = 0xFFFFFF;
+    /// The texture of the image being drawn, or 0.
+    std::uint32_t m_texture = 0;
     /// The mode of the open run, or none.
     std::optional<unsigned> m_batchMode;
 };

@@ -67,7 +67,7 @@ int OffscreenPicture::countInRow(int y, std::uint32_t color) const
     return count;
 }
 
-void setPen(PvGiWorldDraw& draw, std::uint32_t rgb, PvLineWeight weight, bool filled)
+void setPen(PvGiCommonDraw& draw, std::uint32_t rgb, PvLineWeight weight, bool filled)
 {
     draw.subEntityTraits().setTrueColor(PvCmEntityColor::fromRgb(rgb));
     draw.subEntityTraits().setLineWeight(weight);

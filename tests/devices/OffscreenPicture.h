@@ -50,4 +50,4 @@ private:
 };
 
 /// A drawable's colour, lineweight and fill, set before it draws.
-void setPen(PvGiWorldDraw& draw, std::uint32_t rgb, PvLineWeight weight = PvLineWeight::W000, bool filled = false);
+void setPen(PvGiCommonDraw& draw, std::uint32_t rgb, PvLineWeight weight = PvLineWeight::W000, bool filled = false);

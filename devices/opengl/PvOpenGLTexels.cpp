@@ -1,0 +1,189 @@
+#include "devices/opengl/PvOpenGLTexels.h"
+
+#include "kernel/gi/raster/PvGiRasterImage.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kBitsPerByte = 8;
+constexpr int kDeepestPaletteBits = 8;
+constexpr std::uint8_t kOpaque = 255;
+constexpr std::uint8_t kClear = 0;
+constexpr double kNeutral = PvGiPlacedImage::kNeutral;
+constexpr double kPercent = 100.0;
+constexpr double kMidGrey = 127.5;
+
+struct Rgba {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    std::uint8_t alpha = kOpaque;
+};
+
+Rgba fromRgb(std::uint32_t rgb)
+{
+    return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb)};
+}
+
+/// A component of `bits` bits, scaled to eight.
+std::uint8_t channel(std::uint32_t word, std::uint8_t shift, std::uint8_t bits)
+{
+    if (bits == 0)
+        return 0;
+    const std::uint32_t mask = bits >= 32 ? 0xFFFFFFFFU : (1U << bits) - 1;
+    const std::uint32_t value = (word >> shift) & mask;
+    return static_cast<std::uint8_t>((value * 255 + mask / 2) / mask);
+}
+
+/// The centres of `target` cells, as cells of `source`.
+std::uint32_t sampleOf(std::uint32_t index, std::uint32_t target, std::uint32_t source)
+{
+    return static_cast<std::uint32_t>((std::uint64_t{index} * 2 + 1) * source / (std::uint64_t{target} * 2));
+}
+
+/// Reads pixels of the rows of one image.
+class PixelReader
+{
+public:
+    PixelReader(const PvGiRasterImage& image, const PvOpenGLTexelSettings& settings, bool transparent)
+        : m_image(image), m_layout(image.pixelLayout()), m_bits(image.bitsPerPixel()),
+          m_row(image.scanLineBytes()), m_transparent(transparent)
+    {
+        if (m_bits <= kDeepestPaletteBits)
+            readPalette(settings);
+    }
+
+    void readRow(std::uint32_t row) { m_image.copyScanLines(m_row, row, 1); }
+
+    Rgba pixel(std::uint32_t x) const
+    {
+        if (m_bits <= kDeepestPaletteBits) {
+            const std::size_t bit = std::size_t{x} * m_bits;
+            const std::uint32_t byte = m_row[bit / kBitsPerByte];
+            // The first pixel of a byte is in its high bits.
+            const auto shift = static_cast<std::uint32_t>(kBitsPerByte - m_bits - bit % kBitsPerByte);
+            const std::uint32_t index = (byte >> shift) & ((1U << m_bits) - 1);
+            return index < m_palette.size() ? m_palette[index] : Rgba{};
+        }
+        const std::size_t bytes = m_bits / kBitsPerByte;
+        std::uint32_t word = 0;
+        for (std::size_t i = 0; i < bytes && i < sizeof word; ++i)
+            word |= std::uint32_t{m_row[x * bytes + i]} << (kBitsPerByte * i);
+        const std::uint8_t alpha = m_layout.alphaBits && m_transparent
+                                       ? channel(word, m_layout.alphaShift, m_layout.alphaBits)
+                                       : kOpaque;
+        return {channel(word, m_layout.redShift, m_layout.redBits),
+                channel(word, m_layout.greenShift, m_layout.greenBits),
+                channel(word, m_layout.blueShift, m_layout.blueBits), alpha};
+    }
+
+private:
+    void readPalette(const PvOpenGLTexelSettings& settings)
+    {
+        const std::uint32_t size = std::min(m_image.paletteSize(), 1U << m_bits);
+        for (std::uint32_t i = 0; i < size; ++i) {
+            const std::uint32_t color = m_image.paletteColor(i);
+            m_palette.push_back({static_cast<std::uint8_t>(color), static_cast<std::uint8_t>(color >> 8),
+                                 static_cast<std::uint8_t>(color >> 16)});
+        }
+        if (m_transparent && m_image.transparentIndex() >= 0 &&
+            static_cast<std::size_t>(m_image.transparentIndex()) < m_palette.size())
+            m_palette[static_cast<std::size_t>(m_image.transparentIndex())].alpha = kClear;
+        if (m_bits == 1 && m_palette.size() == 2)
+            makeBitonal(settings);
+    }
+
+    /// Draws the dark colour in the pen, and leaves the light one, or clears it.
+    void makeBitonal(const PvOpenGLTexelSettings& settings)
+    {
+        const auto lightness = [](const Rgba& c) { return c.red * 30 + c.green * 59 + c.blue * 11; };
+        const std::size_t dark = lightness(m_palette[0]) <= lightness(m_palette[1]) ? 0 : 1;
+        m_palette[dark] = fromRgb(settings.foreground);
+        if (m_transparent)
+            m_palette[1 - dark].alpha = kClear;
+    }
+
+    const PvGiRasterImage& m_image;
+    const PvGiPixelLayout m_layout;
+    const std::uint32_t m_bits;
+    PvBinaryData m_row;
+    PvArray<Rgba> m_palette;
+    bool m_transparent;
+};
+
+/// Brightness and contrast about mid grey, then a fade towards the background; all neutral at 50, 50 and 0.
+class Adjustment
+{
+public:
+    Adjustment(const PvGiPlacedImage& placed, std::uint32_t background)
+        : m_isNeutral(placed.brightness == kNeutral && placed.contrast == kNeutral && placed.fade <= 0.0),
+          m_contrast(std::max(0.0, placed.contrast) / kNeutral), m_offset((placed.brightness - kNeutral) / kNeutral * kOpaque),
+          m_fade(std::clamp(placed.fade, 0.0, kPercent) / kPercent), m_background(fromRgb(background))
+    {
+        for (int value = 0; value <= kOpaque; ++value)
+            m_lookup[static_cast<std::size_t>(value)] = adjusted(value);
+    }
+
+    void apply(Rgba& pixel) const
+    {
+        if (m_isNeutral)
+            return;
+        pixel.red = faded(m_lookup[pixel.red], m_background.red);
+        pixel.green = faded(m_lookup[pixel.green], m_background.green);
+        pixel.blue = faded(m_lookup[pixel.blue], m_background.blue);
+    }
+
+private:
+    std::uint8_t adjusted(int value) const
+    {
+        const double result = (value - kMidGrey) * m_contrast + kMidGrey + m_offset;
+        return static_cast<std::uint8_t>(std::clamp(std::lround(result), 0L, static_cast<long>(kOpaque)));
+    }
+
+    std::uint8_t faded(std::uint8_t value, std::uint8_t towards) const
+    {
+        return static_cast<std::uint8_t>(std::lround(value + (towards - value) * m_fade));
+    }
+
+    bool m_isNeutral;
+    double m_contrast;
+    double m_offset;
+    double m_fade;
+    Rgba m_background;
+    std::array<std::uint8_t, kOpaque + 1> m_lookup{};
+};
+
+} // namespace
+
+PvOpenGLTexels pvOpenGLTexelsOf(const PvGiPlacedImage& placed, const PvOpenGLTexelSettings& settings)
+{
+    const PvGiRasterImage& image = *placed.image;
+    const std::uint32_t sourceWidth = image.widthInPixels();
+    const std::uint32_t sourceHeight = image.heightInPixels();
+    PvOpenGLTexels texels;
+    if (sourceWidth == 0 || sourceHeight == 0 || image.scanLineBytes() == 0)
+        return texels;
+
+    const std::uint32_t largest = std::max(settings.largestSide, 1U);
+    texels.width = std::min(sourceWidth, largest);
+    texels.height = std::min(sourceHeight, largest);
+    texels.rgba.resize(std::size_t{texels.width} * texels.height * 4);
+
+    PixelReader reader(image, settings, placed.transparent);
+    const Adjustment adjustment(placed, settings.background);
+    std::uint8_t* out = texels.rgba.data();
+    for (std::uint32_t y = 0; y < texels.height; ++y) {
+        reader.readRow(sampleOf(y, texels.height, sourceHeight));
+        for (std::uint32_t x = 0; x < texels.width; ++x) {
+            Rgba pixel = reader.pixel(sampleOf(x, texels.width, sourceWidth));
+            adjustment.apply(pixel);
+            texels.hasAlpha = texels.hasAlpha || pixel.alpha != kOpaque;
+            *out++ = pixel.red;
+            *out++ = pixel.green;
+            *out++ = pixel.blue;
+            *out++ = pixel.alpha;
+        }
+    }
+    return texels;
+}

@@ -1,0 +1,28 @@
+/// The pixels of a raster image as an OpenGL texture takes them: red, green, blue and alpha bytes, bottom row first.
+#pragma once
+
+#include "kernel/gi/PvGiPrimitives.h"
+#include "kernel/runtime/PvArray.h"
+
+struct PvOpenGLTexels {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    /// Four bytes a texel, rows unpadded.
+    PvBinaryData rgba;
+    /// Whether any texel is not opaque.
+    bool hasAlpha = false;
+};
+
+/// What an image is drawn with besides its own pixels.
+struct PvOpenGLTexelSettings {
+    /// At most this many texels on either side: a larger image is sampled at their centres.
+    std::uint32_t largestSide = 1;
+    /// 0xRRGGBB of the darker colour of an image of two colours; the lighter stays, or is clear when transparent.
+    std::uint32_t foreground = 0;
+    /// 0xRRGGBB that fading blends towards.
+    std::uint32_t background = 0xFFFFFF;
+};
+
+/// Reads the image through its scan lines, one row at a time, and never beyond them. Applies the brightness,
+/// contrast and fade of the placement, and makes its transparent colour clear when it is drawn transparent.
+PvOpenGLTexels pvOpenGLTexelsOf(const PvGiPlacedImage& placed, const PvOpenGLTexelSettings& settings);

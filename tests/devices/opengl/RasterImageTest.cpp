@@ -1,0 +1,99 @@
+#include "kernel/gi/raster/PvGiMemoryImage.h"
+#include "tests/devices/OffscreenPicture.h"
+
+namespace {
+
+/// An image of `width` by `height` pixels of 24 bits, whose pixel (x, y) from the bottom left has the colour given.
+PvSmartPtr<PvGiMemoryImage> trueColorImage(std::uint32_t width, std::uint32_t height,
+                                           const std::function<std::uint32_t(std::uint32_t, std::uint32_t)>& rgb)
+{
+    auto image = pvCreate<PvGiMemoryImage>(PvGiRasterImageDesc{.width = width, .height = height});
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::span<std::uint8_t> row = image->scanLine(y);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t color = rgb(x, y);
+            row[x * 3] = static_cast<std::uint8_t>(color);
+            row[x * 3 + 1] = static_cast<std::uint8_t>(color >> 8);
+            row[x * 3 + 2] = static_cast<std::uint8_t>(color >> 16);
+        }
+    }
+    return image;
+}
+
+/// Places the image with its lower left corner at (x, y), each of its pixels `scale` pixels of the picture across
+/// and `scale` times `aspect` up.
+void place(OffscreenPicture& picture, const PvGiRasterImage& image, double x, double y, double scale,
+           bool transparent = false, double fade = 0.0, double aspect = 1.0)
+{
+    TestDrawable& drawable = picture.add({});
+    drawable.drawViewport = [&picture, &image, x, y, scale, transparent, fade, aspect](PvGiViewportDraw& draw) {
+        setPen(draw, kBlue);
+        draw.geometry().rasterImageDc({.origin = picture.at(x, y),
+                                       .u = {scale, 0, 0},
+                                       .v = {0, scale * aspect, 0},
+                                       .image = &image,
+                                       .transparent = transparent,
+                                       .fade = fade});
+    };
+}
+
+TEST(OpenGLRasterImages, ShowEachPixelWhereItIsPlaced)
+{
+    const auto image = trueColorImage(4, 2, [](std::uint32_t x, std::uint32_t y) {
+        constexpr std::uint32_t kBottom[] = {kRed, kGreen, kBlue, kWhite};
+        return y == 0 ? kBottom[x] : 0x808080;
+    });
+    OffscreenPicture picture(60, 40);
+    // The centres of the image's pixels fall on those of the picture's, where magnifying blends nothing in.
+    place(picture, *image, 9.5, 9.5, 10);
+    picture.render();
+
+    EXPECT_EQ(picture.pixel(14, 14), kRed);
+    EXPECT_EQ(picture.pixel(24, 14), kGreen);
+    EXPECT_EQ(picture.pixel(34, 14), kBlue);
+    EXPECT_EQ(picture.pixel(44, 14), kWhite);
+    EXPECT_EQ(picture.pixel(14, 24), 0x808080U);
+    EXPECT_EQ(picture.pixel(8, 14), kBlack);
+    EXPECT_EQ(picture.pixel(50, 14), kBlack);
+    EXPECT_EQ(picture.pixel(14, 30), kBlack);
+}
+
+TEST(OpenGLRasterImages, AreSampledDownWhenTheyHaveMorePixelsThanTheyCover)
+{
+    // Stripes one pixel wide, far more of them than the picture has pixels.
+    const auto image = trueColorImage(20'000, 3, [](std::uint32_t x, std::uint32_t) { return x < 10'000 ? kRed : kGreen; });
+    OffscreenPicture picture(40, 10);
+    place(picture, *image, 0, 0, 40.0 / 20'000, false, 0.0, 20'000 / 40.0);
+    picture.render();
+
+    EXPECT_EQ(picture.pixel(5, 0), kRed);
+    EXPECT_EQ(picture.pixel(35, 0), kGreen);
+}
+
+TEST(OpenGLRasterImages, DrawTheDarkColourOfABitonalImageInThePenAndCanLeaveTheLightOneClear)
+{
+    auto image = pvCreate<PvGiMemoryImage>(PvGiRasterImageDesc{
+        .width = 2, .height = 1, .bitsPerPixel = 1, .layout = PvGiPixelLayout::bgra(),
+        .palette = {0, 0, 0, 0, 255, 255, 255, 0}});
+    // The first pixel is in the high bit: dark, then light.
+    image->scanLine(0)[0] = 0b0100'0000;
+    for (const bool transparent : {false, true}) {
+        OffscreenPicture picture(20, 10);
+        place(picture, *image, 0, 0, 10, transparent);
+        picture.render();
+        EXPECT_EQ(picture.pixel(5, 5), kBlue);
+        EXPECT_EQ(picture.pixel(15, 5), transparent ? kBlack : kWhite);
+    }
+}
+
+TEST(OpenGLRasterImages, FadeTowardsTheBackground)
+{
+    const auto image = trueColorImage(1, 1, [](std::uint32_t, std::uint32_t) { return kWhite; });
+    OffscreenPicture picture(10, 10);
+    place(picture, *image, 0, 0, 10, false, 50.0);
+    picture.render();
+    const std::uint32_t pixel = picture.pixel(5, 5);
+    EXPECT_NEAR(static_cast<int>(pixel & 0xFF), 128, 2);
+}
+
+} // namespace
