@@ -109,6 +109,19 @@ TEST_F(PvGsBaseVectorizerTest, DrawsEveryDrawableOfAViewWithoutAModel)
     }
 }
 
+TEST_F(PvGsBaseVectorizerTest, MeasuresTheViewWithoutDrawingOnTheDevice)
+{
+    EXPECT_FALSE(view.viewExtents()) << "nothing to measure";
+
+    view.add(*line(-3, 5));
+    view.add(*drawable([](PvGiWorldDraw& draw) { draw.geometry().circle({1, 2, 0}, 3, PvGeVector3d::kZAxis); }));
+    const std::optional<PvGeBoundBlock3d> extents = view.viewExtents();
+    ASSERT_TRUE(extents);
+    EXPECT_EQ(extents->minPoint(), PvGePoint3d(-3, -1, 0));
+    EXPECT_EQ(extents->maxPoint(), PvGePoint3d(5, 5, 0));
+    EXPECT_TRUE(view.drawn.primitives.empty());
+}
+
 TEST_F(PvGsBaseVectorizerTest, ADrawableThatFailsIsReportedOnceAndTheRestIsDrawn)
 {
     view.add(*drawable([](PvGiWorldDraw&) { pvThrowError(PvResult::InvalidInput); }));
