@@ -1,0 +1,350 @@
+// The HEADER section: each variable by its name, and the names of records that it gives before their tables.
+#include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/io/dxf/PvDbDxfLoader.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/db/variables/PvDbLegacyDimVars.h"
+#include "kernel/db/variables/PvDbSysVarError.h"
+#include "kernel/db/variables/PvDbVarInfo.h"
+#include "kernel/db/variables/PvDbVarValue.h"
+#include "kernel/runtime/text/PvCodePage.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr int kVariableName = 9;
+constexpr int kFirstAngleCode = 50;
+constexpr int kLastAngleCode = 59;
+constexpr int kLastColorIndex = 256;
+
+/// The variables whose handling is not that of their row in the variable lists.
+enum class Special {
+    NotRead,
+    Dropped,
+    MaintenanceRelease,
+    CodePage,
+    CurrentColor,
+    InterferenceColor,
+    Measurement,
+    Dimfit,
+    Dimunit,
+    CreationTime,
+    UpdateTime,
+    XclipFrame,
+};
+
+struct SpecialVariable {
+    PvStringView name;
+    Special handling;
+};
+
+/// The summary of the drawing (title, author and the like) has no place in this database, so its variables are
+/// read and dropped with those that files carry for programs that edit drawings.
+constexpr std::array kSpecialVariables = {
+    SpecialVariable{u"$ACADVER", Special::NotRead},
+    SpecialVariable{u"$HANDSEED", Special::NotRead},
+    SpecialVariable{u"$FLATLAND", Special::NotRead},
+    SpecialVariable{u"$ACADMAINTVER", Special::MaintenanceRelease},
+    SpecialVariable{u"$DWGCODEPAGE", Special::CodePage},
+    SpecialVariable{u"$CECOLOR", Special::CurrentColor},
+    SpecialVariable{u"$INTERFERECOLOR", Special::InterferenceColor},
+    SpecialVariable{u"$MEASUREMENT", Special::Measurement},
+    SpecialVariable{u"$DIMFIT", Special::Dimfit},
+    SpecialVariable{u"$DIMUNIT", Special::Dimunit},
+    SpecialVariable{u"$TDCREATE", Special::CreationTime},
+    SpecialVariable{u"$TDUPDATE", Special::UpdateTime},
+    SpecialVariable{u"$XCLIPFRAME", Special::XclipFrame},
+    SpecialVariable{u"$ATTDIA", Special::Dropped},
+    SpecialVariable{u"$ATTREQ", Special::Dropped},
+    SpecialVariable{u"$AXISMODE", Special::Dropped},
+    SpecialVariable{u"$AXISUNIT", Special::Dropped},
+    SpecialVariable{u"$BLIPMODE", Special::Dropped},
+    SpecialVariable{u"$COORDS", Special::Dropped},
+    SpecialVariable{u"$DELOBJ", Special::Dropped},
+    SpecialVariable{u"$DRAGMODE", Special::Dropped},
+    SpecialVariable{u"$FASTZOOM", Special::Dropped},
+    SpecialVariable{u"$GRIDMODE", Special::Dropped},
+    SpecialVariable{u"$GRIDUNIT", Special::Dropped},
+    SpecialVariable{u"$HANDLING", Special::Dropped},
+    SpecialVariable{u"$OSMODE", Special::Dropped},
+    SpecialVariable{u"$PICKSTYLE", Special::Dropped},
+    SpecialVariable{u"$SAVEIMAGES", Special::Dropped},
+    SpecialVariable{u"$SNAPANG", Special::Dropped},
+    SpecialVariable{u"$SNAPBASE", Special::Dropped},
+    SpecialVariable{u"$SNAPISOPAIR", Special::Dropped},
+    SpecialVariable{u"$SNAPMODE", Special::Dropped},
+    SpecialVariable{u"$SNAPSTYLE", Special::Dropped},
+    SpecialVariable{u"$SNAPUNIT", Special::Dropped},
+    SpecialVariable{u"$VIEWCTR", Special::Dropped},
+    SpecialVariable{u"$VIEWDIR", Special::Dropped},
+    SpecialVariable{u"$VIEWSIZE", Special::Dropped},
+    SpecialVariable{u"$PUCSORTHOREF", Special::Dropped},
+    SpecialVariable{u"$UCSORTHOREF", Special::Dropped},
+    SpecialVariable{u"$TITLE", Special::Dropped},
+    SpecialVariable{u"$SUBJECT", Special::Dropped},
+    SpecialVariable{u"$AUTHOR", Special::Dropped},
+    SpecialVariable{u"$KEYWORDS", Special::Dropped},
+    SpecialVariable{u"$COMMENTS", Special::Dropped},
+    SpecialVariable{u"$LASTSAVEDBY", Special::Dropped},
+    SpecialVariable{u"$REVISIONNUMBER", Special::Dropped},
+    SpecialVariable{u"$CUSTOMPROPERTYTAG", Special::Dropped},
+    SpecialVariable{u"$CUSTOMPROPERTY", Special::Dropped},
+};
+
+const SpecialVariable* findSpecial(PvStringView name)
+{
+    const auto found = std::ranges::find(kSpecialVariables, name, &SpecialVariable::name);
+    return found == kSpecialVariables.end() ? nullptr : &*found;
+}
+
+/// Where the record lives that a variable names. Multiline styles are entries of a dictionary.
+struct PendingTarget {
+    PvDbVar var;
+    PvDbWellKnown container;
+};
+
+constexpr std::array kPendingTargets = {
+    PendingTarget{PvDbVar::CLAYER, PvDbWellKnown::LayerTable},
+    PendingTarget{PvDbVar::CELTYPE, PvDbWellKnown::LinetypeTable},
+    PendingTarget{PvDbVar::CMLSTYLE, PvDbWellKnown::MLStyleDictionary},
+    PendingTarget{PvDbVar::DIMSTYLE, PvDbWellKnown::DimStyleTable},
+    PendingTarget{PvDbVar::TEXTSTYLE, PvDbWellKnown::TextStyleTable},
+    PendingTarget{PvDbVar::Dimtxsty, PvDbWellKnown::TextStyleTable},
+    PendingTarget{PvDbVar::Dimblk, PvDbWellKnown::BlockTable},
+    PendingTarget{PvDbVar::Dimblk1, PvDbWellKnown::BlockTable},
+    PendingTarget{PvDbVar::Dimblk2, PvDbWellKnown::BlockTable},
+    PendingTarget{PvDbVar::Dimldrblk, PvDbWellKnown::BlockTable},
+    PendingTarget{PvDbVar::Dimltype, PvDbWellKnown::LinetypeTable},
+    PendingTarget{PvDbVar::Dimltex1, PvDbWellKnown::LinetypeTable},
+    PendingTarget{PvDbVar::Dimltex2, PvDbWellKnown::LinetypeTable},
+    PendingTarget{PvDbVar::UCSNAME, PvDbWellKnown::UcsTable},
+    PendingTarget{PvDbVar::UCSBASE, PvDbWellKnown::UcsTable},
+    PendingTarget{PvDbVar::PUCSBASE, PvDbWellKnown::UcsTable},
+};
+
+bool isAngleGroup(int code)
+{
+    return code >= kFirstAngleCode && code <= kLastAngleCode;
+}
+
+PvTimeStamp timeFromJulian(double julian)
+{
+    PvTimeStamp time;
+    if (julian > 0)
+        time.setPackedDate(julian);
+    return time;
+}
+
+PvString validationText(const PvError_InvalidSysvarValue& error)
+{
+    if (!error.limits())
+        return pvMessageText(PvMessage::Invalid);
+    const auto& limits = *error.limits();
+    if (limits.areIntegers)
+        return pvFormatMessage(PvMessage::NotInIntegerRange, static_cast<std::int64_t>(limits.lower),
+                               static_cast<std::int64_t>(limits.upper));
+    return pvFormatMessage(PvMessage::NotInRealRange, limits.lower, limits.upper);
+}
+
+/// Reads one variable's value, in the kind that the variable holds, from the group that is current.
+class HeaderReader
+{
+public:
+    HeaderReader(PvDbDxfLoader& loader, PvDbDxfFiler& filer, PvDbDatabase& database)
+        : m_loader(loader), m_filer(filer), m_database(database)
+    {}
+
+    /// False for a name that no variable has.
+    bool read(const PvString& name)
+    {
+        if (const SpecialVariable* special = findSpecial(name)) {
+            readSpecial(name, special->handling);
+            return true;
+        }
+        const PvDbVarInfo* info = name.size() > 1 ? pvFindVarByFileKey(PvStringView(name).substr(1)) : nullptr;
+        if (!info || info->dxfUse == PvDbVarDxfUse::Absent)
+            return false;
+        switch (info->dxfUse) {
+        case PvDbVarDxfUse::ByName: m_loader.pendingReferences().byVar[info->var] = m_filer.readString(); break;
+        case PvDbVarDxfUse::Set: setChecked(name, info->var, readValue(*info)); break;
+        case PvDbVarDxfUse::Stored: m_database.header().stored().set(info->var, readValue(*info)); break;
+        default: readValue(*info); break;
+        }
+        return true;
+    }
+
+    void report(PvStringView value, PvStringView validation, PvStringView warningTail) const
+    {
+        const PvString section = pvMessageText(PvMessage::DatabaseHeader);
+        if (PvDbAuditInfo* info = m_loader.auditInfo()) {
+            info->errorsFound(1);
+            info->errorsFixed(1);
+            info->printError(section, value, validation, pvMessageText(PvMessage::Ignored));
+        } else {
+            m_database.warning(section + u": " + value + warningTail);
+        }
+    }
+
+private:
+    PvDbVarValue readValue(const PvDbVarInfo& info)
+    {
+        switch (info.kind) {
+        case PvDbVarKind::Flag: return m_filer.readInt16() != 0;
+        case PvDbVarKind::Real:
+            return isAngleGroup(info.dxfGroup) ? m_filer.readAngle() : m_filer.readDouble();
+        case PvDbVarKind::Point2d: return m_filer.readPoint2d();
+        case PvDbVarKind::Point3d: return m_filer.readPoint3d();
+        case PvDbVarKind::Vector3d: return m_filer.readVector3d();
+        case PvDbVarKind::Text: return m_filer.readString();
+        case PvDbVarKind::Color: return PvCmColor::fromIndex(m_filer.readInt16());
+        case PvDbVarKind::Transparency: return PvCmTransparency::fromWord(m_filer.readUInt32());
+        case PvDbVarKind::Date: return timeFromJulian(m_filer.readDouble());
+        case PvDbVarKind::CodePage: return pvCodePageFromName(m_filer.readString());
+        case PvDbVarKind::LineWeight: return static_cast<PvLineWeight>(m_filer.readInt16());
+        case PvDbVarKind::Units: return static_cast<PvDbUnits>(m_filer.readInt16());
+        case PvDbVarKind::Id: return readId();
+        default: return m_filer.readInt64();
+        }
+    }
+
+    PvDbObjectId readId()
+    {
+        const PvDbHandle handle = m_filer.readHandle();
+        if (handle.isNull())
+            throw PvError(PvResult::InvalidInput);
+        return m_database.getObjectId(handle, true);
+    }
+
+    void setChecked(PvStringView name, PvDbVar var, const PvDbVarValue& value)
+    {
+        try {
+            m_database.header().set(var, value);
+        } catch (const PvError_InvalidSysvarValue& error) {
+            report(pvFormatMessage(PvMessage::SystemVariable, error.name()), validationText(error),
+                   PvString(u" - ") + pvMessageText(PvMessage::Invalid));
+        }
+        (void)name;
+    }
+
+    void readSpecial(const PvString& name, Special handling)
+    {
+        PvDbHeaderValues& stored = m_database.header().stored();
+        switch (handling) {
+        case Special::NotRead: break;
+        case Special::Dropped: m_filer.readString(); break;
+        case Special::MaintenanceRelease: {
+            const int release = m_filer.readInt16();
+            m_database.file().loadedVersion.maintenanceRelease = release;
+            m_database.file().contentVersion.maintenanceRelease = release;
+            m_loader.setFileVersion({m_loader.version(), release});
+            break;
+        }
+        case Special::CodePage: stored.DWGCODEPAGE = pvCodePageFromName(m_filer.readString()); break;
+        case Special::CurrentColor: {
+            const std::int16_t index = m_filer.readInt16();
+            if (index >= 0 && index <= kLastColorIndex)
+                setChecked(name, PvDbVar::CECOLOR, PvCmColor::fromIndex(index));
+            else
+                report(pvFormatMessage(PvMessage::SystemVariable, name),
+                       pvFormatMessage(PvMessage::NotInIntegerRange, std::int64_t{0}, std::int64_t{kLastColorIndex}),
+                       u" = " + pvFormatMessage(PvMessage::NotInteger, std::int64_t{index}) + u" - " +
+                           pvMessageText(PvMessage::Invalid));
+            break;
+        }
+        case Special::InterferenceColor: {
+            const std::int16_t index = m_filer.readInt16();
+            if (index >= 0 && index <= kLastColorIndex)
+                setChecked(name, PvDbVar::INTERFERECOLOR, PvCmColor::fromIndex(index));
+            break;
+        }
+        case Special::Measurement:
+            if (m_filer.readInt16() == 1)
+                setChecked(name, PvDbVar::MEASUREMENT, 1);
+            break;
+        case Special::Dimfit: {
+            const int dimfit = m_filer.readInt16();
+            stored.dim.dimatfit = pvDimatfitFromDimfit(dimfit);
+            stored.dim.dimtmove = pvDimtmoveFromDimfit(dimfit);
+            break;
+        }
+        case Special::Dimunit: {
+            const int dimunit = m_filer.readInt16();
+            stored.dim.dimlunit = pvDimlunitFromDimunit(dimunit);
+            stored.dim.dimfrac = pvDimfracFromDimunit(dimunit);
+            break;
+        }
+        case Special::CreationTime:
+        case Special::UpdateTime: {
+            PvTimeStamp time = timeFromJulian(m_filer.readDouble());
+            time.localToUniversal();
+            (handling == Special::CreationTime ? stored.TDUCREATE : stored.TDUUPDATE) = time;
+            break;
+        }
+        case Special::XclipFrame:
+            stored.XCLIPFRAME = m_filer.version() < DwgVersion::R2010 ? std::int16_t{m_filer.readBool()}
+                                                                       : std::int16_t{m_filer.readInt8()};
+            break;
+        }
+    }
+
+    PvDbDxfLoader& m_loader;
+    PvDbDxfFiler& m_filer;
+    PvDbDatabase& m_database;
+};
+
+} // namespace
+
+/// The filer stands behind the section's name. A group 0, 100 or 1001 ends the variables.
+void PvDbDxfLoader::loadHeader()
+{
+    HeaderReader reader(*this, *m_filer, *database());
+    while (!m_filer->atEndOfSubclass()) {
+        if (m_filer->nextItem() != kVariableName)
+            throw PvError(PvResult::InvalidGroupCode);
+        PvString name = m_filer->readString();
+        m_filer->nextItem();
+        const PvString asRead = name;
+        name.trimRight();
+        name.makeUpper();
+        if (asRead.size() >= 2 && reader.read(name))
+            continue;
+
+        reader.report(pvFormatMessage(PvMessage::UnknownSystemVariable, asRead.size() < 2 ? asRead : name),
+                      pvMessageText(PvMessage::Invalid), {});
+        while (m_filer->peekItem() != 0 && m_filer->peekItem() != kVariableName)
+            m_filer->nextItem();
+    }
+}
+
+/// The header's names of records, now that the tables and dictionaries are read. A name that nothing has is left
+/// as it was; a record that its variable refuses is reported.
+void PvDbDxfLoader::resolveHeaderNames()
+{
+    PvDbDatabase& database = *this->database();
+    for (const auto& [var, name] : m_pendingNames.byVar) {
+        if (name.isEmpty())
+            continue;
+        const auto target = std::ranges::find(kPendingTargets, var, &PendingTarget::var);
+        if (target == kPendingTargets.end())
+            continue;
+        PvDbObjectId id;
+        if (target->container == PvDbWellKnown::MLStyleDictionary) {
+            if (const auto styles = database.getMLStyleDictionaryId().openObject<PvDbDictionary>())
+                id = styles->getAt(name);
+        } else {
+            id = pvDbFindSymbol(database.storedId(target->container), name);
+        }
+        if (id.isNull())
+            continue;
+        try {
+            database.header().set(var, id);
+        } catch (const PvError&) {
+            database.warning(pvMessageText(PvMessage::DatabaseHeader) + u": " +
+                             pvFormatMessage(PvMessage::SystemVariable, pvVarInfo(var).name) + u" - " +
+                             pvMessageText(PvMessage::Invalid));
+        }
+    }
+}

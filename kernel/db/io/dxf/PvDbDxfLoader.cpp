@@ -1,0 +1,246 @@
+// The load road of a DXF file: pre-scan, header, sections in file order, and the fix-ups at the end.
+#include "kernel/db/io/dxf/PvDbDxfLoader.h"
+
+#include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/host/PvDbHostAppProgressMeter.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/db/io/dxf/DxfLoadResolver.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/runtime/PvMessage.h"
+#include "kernel/runtime/PvScopeExit.h"
+
+namespace {
+
+constexpr int kProgressSteps = 100;
+constexpr int kVariableName = 9;
+constexpr int kName = 2;
+
+/// The tables whose records may depend on an external reference, in the order in which they are bound.
+constexpr PvDbWellKnown kXrefDependentTables[] = {
+    PvDbWellKnown::BlockTable,     PvDbWellKnown::LinetypeTable, PvDbWellKnown::LayerTable,
+    PvDbWellKnown::TextStyleTable, PvDbWellKnown::ViewTable,     PvDbWellKnown::UcsTable,
+    PvDbWellKnown::RegAppTable,    PvDbWellKnown::DimStyleTable,
+};
+
+/// The version that "$ACADVER" names, if the name is one that files are written in.
+std::optional<DwgVersion> versionFromHeader(const PvString& text)
+{
+    return pvDwgVersionFromName(text.toUtf8());
+}
+
+void bindXrefDependentRecords(PvDbDatabase& database, PvDbObjectId tableId)
+{
+    const auto table = tableId.openObject<PvDbSymbolTable>();
+    const auto blocks = database.getBlockTableId().openObject<PvDbSymbolTable>();
+    if (!table || !blocks)
+        return;
+    for (const PvDbObjectId recordId : table->recordIds()) {
+        if (const auto record = recordId.openObject<PvDbSymbolTableRecord>(PvDbOpenMode::Write);
+            record && record->isDependent())
+            record->setXrefBlockIdFromName(*blocks);
+    }
+}
+
+} // namespace
+
+PvDbDxfLoader::PvDbDxfLoader(std::unique_ptr<PvDbDxfFileFiler> filer) : m_filer(std::move(filer))
+{
+    if (!m_filer)
+        throw PvError(PvResult::InvalidInput);
+    m_filer->setController(this);
+    buildClassMap();
+}
+
+PvDbDxfLoader::~PvDbDxfLoader() = default;
+
+PvDbDxfLoader* PvDbDxfLoader::castFrom(PvDbFilerController* controller)
+{
+    return dynamic_cast<PvDbDxfLoader*>(controller);
+}
+
+void PvDbDxfLoader::setDatabase(PvDbDatabase& database)
+{
+    PvDbFilerController::setDatabase(database);
+    attach(*m_filer);
+}
+
+void PvDbDxfLoader::loadDatabase()
+{
+    PvDbDatabase& database = *this->database();
+    const bool wasLoading = std::exchange(database.file().isLoading, true);
+    const PvScopeExit restore([&] { database.file().isLoading = wasLoading; });
+    load();
+}
+
+void PvDbDxfLoader::load()
+{
+    PvDbDatabase& database = *this->database();
+    PvDbHostAppProgressMeter& meter = database.appServices()->progressMeter();
+    meter.start(pvMessageText(PvMessage::LoadingDxfFile));
+    meter.setLimit(kProgressSteps);
+    m_progressPosition = 0;
+    m_progressStep = std::max<std::uint64_t>(m_filer->contents().size() / kProgressSteps, 1);
+
+    const bool isFresh = database.getBlockTableId().isNull();
+    try {
+        preScanHeader();
+    } catch (const PvError&) {
+        reportLoadError(PvMessage::ErrorInDrawingHeader);
+        throw;
+    }
+
+    if (isFresh) {
+        const PvCodePageIndex codePage = database.header().getDWGCODEPAGE();
+        database.setOriginalFileVersion({version(), 0});
+        database.file().loadedVersion = {version(), 0};
+        database.file().type = PvDbFileType::Dxf;
+        if (!m_handseed.isNull())
+            database.setHandseed(m_handseed);
+        if (m_hasHeader) {
+            m_filer->seek(m_headerPosition);
+            try {
+                loadHeader();
+            } catch (const PvError&) {
+                reportLoadError(PvMessage::ErrorInDrawingHeader);
+                throw;
+            }
+        }
+        const PvCodePageIndex read = database.header().getDWGCODEPAGE();
+        if (read == PvCodePageIndex::Undefined || read == PvCodePageIndex::Ascii)
+            database.header().stored().DWGCODEPAGE = codePage;
+    }
+
+    try {
+        readSections(version() <= DwgVersion::R12 && isFresh);
+    } catch (const PvError& error) {
+        if (!(auditInfo() && error.code() == PvResult::UnexpectedEndOfFile)) {
+            reportLoadError(PvMessage::SyntaxErrorOrPrematureEnd);
+            throw;
+        }
+        auditInfo()->printError(u".dwg file", u"File too short", {}, {});
+        auditInfo()->errorsFound(1);
+        auditInfo()->errorsFixed(1);
+    }
+    finishLoad(isFresh);
+    meter.stop();
+}
+
+/// Finds the version and the handle seed, and where the header's variables start, then goes back.
+void PvDbDxfLoader::preScanHeader()
+{
+    const std::uint64_t start = m_filer->tell();
+    PvDbFileVersion version{DwgVersion::R12, 0};
+    for (;;) {
+        const int code = m_filer->nextItem();
+        if (code == 0) {
+            if (m_hasHeader || !m_filer->readString().equalsNoCase(u"SECTION"))
+                break;
+            if (m_filer->nextItem() != kName || !m_filer->readString().equalsNoCase(u"HEADER"))
+                break;
+            m_hasHeader = true;
+            m_headerPosition = m_filer->tell();
+        } else if (code == kVariableName) {
+            PvString name = m_filer->readString();
+            name.trimRight();
+            m_filer->nextItem();
+            if (name.equalsNoCase(u"$ACADVER")) {
+                const std::optional<DwgVersion> named = versionFromHeader(m_filer->readString());
+                if (!named)
+                    throw PvError(PvResult::InvalidFileVersion);
+                version.version = *named;
+            } else if (name.equalsNoCase(u"$HANDSEED")) {
+                m_handseed = m_filer->readHandle();
+            }
+        }
+    }
+    m_filer->seek(start);
+    setFileVersion(version);
+    attach(*m_filer);
+}
+
+bool PvDbDxfLoader::nextSection(PvString& name)
+{
+    for (;;) {
+        if (m_filer->nextItem() != 0)
+            continue;
+        const PvString value = m_filer->readString();
+        if (value.equalsNoCase(u"EOF")) {
+            name.clear();
+            return false;
+        }
+        if (!value.equalsNoCase(u"SECTION"))
+            continue;
+        if (m_filer->nextItem() != kName)
+            throw PvError(PvResult::BadDxfSequence);
+        name = m_filer->readString();
+        return !name.isEmpty();
+    }
+}
+
+/// An R12 file gets its default records once, as soon as the tables that it has are read, before anything that
+/// could refer to them.
+void PvDbDxfLoader::readSections(bool isR12)
+{
+    const auto ensureR12Defaults = [&] {
+        if (isR12 && !std::exchange(m_hasR12Defaults, true))
+            createR12DefaultRecords();
+    };
+    PvString name;
+    while (nextSection(name)) {
+        if (name == u"HEADER") {
+            // Read, if at all, before the sections.
+        } else if (name == u"CLASSES") {
+            readClasses();
+        } else if (name == u"TABLES") {
+            readTables();
+            ensureR12Defaults();
+        } else if (name == u"BLOCKS") {
+            ensureR12Defaults();
+            readBlocks();
+        } else if (name == u"ENTITIES") {
+            ensureR12Defaults();
+            readEntities();
+        } else if (name == u"OBJECTS") {
+            ensureR12Defaults();
+            readObjects();
+        } else if (name == u"THUMBNAILIMAGE") {
+            readThumbnailSection(database()->feature<PvDbPreviewImage>().bytes);
+            continue;
+        } else {
+            continue;
+        }
+        updateProgress();
+    }
+    ensureR12Defaults();
+}
+
+void PvDbDxfLoader::finishLoad(bool wasFresh)
+{
+    if (wasFresh)
+        resolveHeaderNames();
+    pvDbRunDxfLoadResolvers(*database());
+    for (const PvDbWellKnown table : kXrefDependentTables)
+        bindXrefDependentRecords(*database(), database()->storedId(table));
+}
+
+void PvDbDxfLoader::updateProgress()
+{
+    const std::uint64_t target = m_filer->tell() / m_progressStep;
+    PvDbHostAppProgressMeter& meter = database()->appServices()->progressMeter();
+    for (; m_progressPosition < target; ++m_progressPosition)
+        meter.meterProgress();
+}
+
+void PvDbDxfLoader::reportLoadError(PvMessage message) const
+{
+    database()->warning(pvFormatMessage(message, static_cast<std::int64_t>(m_filer->lineNumber())));
+}
+
+/// Passes over the groups up to the next group 0, which stays to be read.
+void PvDbDxfLoader::passOverRecord()
+{
+    while (!m_filer->atEndOfObject())
+        m_filer->nextItem();
+}

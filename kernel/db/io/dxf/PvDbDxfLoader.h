@@ -1,0 +1,124 @@
+/// Reads a whole DXF file, text or binary, into a database: the controller of one DXF load.
+#pragma once
+
+#include "kernel/db/filers/PvDbDxfFileFiler.h"
+#include "kernel/db/loading/PvDbFilerController.h"
+#include "kernel/db/variables/PvDbVar.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvMessage.h"
+
+#include <map>
+#include <set>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class PvDbBlockTableRecord;
+class PvDbEntity;
+class PvDbSymbolTable;
+
+/// A load pre-scans the header for the file version and the handle seed, reads the header variables, then the
+/// sections in the order of the file. Objects are made by their DXF names and read themselves; entities that
+/// follow their owner (vertices, attributes, the sequence end) are handed to the owner's sequence. Names that the
+/// header gives before their tables are read, and the resolvers that objects leave, are applied at the end.
+///
+/// Structural damage throws PvError: InvalidGroupCode, BadDxfSequence, InvalidFileVersion or UnexpectedEndOfFile.
+/// Damage within one object is reported and the object skipped when the load recovers (an audit info is set);
+/// otherwise the object's error ends the load.
+/// The preview image that a file's THUMBNAILIMAGE sections hold, as `database.feature<PvDbPreviewImage>()`.
+struct PvDbPreviewImage {
+    PvBinaryData bytes;
+};
+
+class PvDbDxfLoader : public PvDbFilerController
+{
+public:
+    /// The names of table records and blocks that header variables give, applied once the tables are read.
+    struct PendingNames {
+        std::map<PvDbVar, PvString> byVar;
+    };
+
+    explicit PvDbDxfLoader(std::unique_ptr<PvDbDxfFileFiler> filer);
+    ~PvDbDxfLoader() override;
+
+    /// The loader that drives a filer, or null when none does.
+    static PvDbDxfLoader* castFrom(PvDbFilerController* controller);
+
+    void setDatabase(PvDbDatabase& database) override;
+    void loadDatabase() override;
+    bool supportsPartialLoad() const override { return false; }
+
+    PvDbDxfFileFiler& filer() const { return *m_filer; }
+
+    /// Reads the next record as an object of the database, with its handle and id. Null when it was skipped: an
+    /// unknown DXF name, or damage that a recovering load reports. The filer then stands at the next group 0.
+    PvDbObjectPtr loadObject();
+    /// The class that the DXF name stands for, in any letter case; null when none does.
+    const PvRxClass* getDxfClass(PvStringView dxfName) const;
+    void putDxfClass(PvStringView dxfName, const PvRxClass* rxClass);
+
+    PendingNames& pendingReferences() { return m_pendingNames; }
+
+    /// The preview image of the file's THUMBNAILIMAGE section, read without loading anything else. Only files from
+    /// R2000 on have one, as their last section; without one the answer is empty.
+    PvBinaryData loadThumbnail();
+
+private:
+    struct SectionReader;
+
+    // The load road
+    void load();
+    void preScanHeader();
+    bool nextSection(PvString& name);
+    void readSections(bool isR12);
+    void finishLoad(bool wasFresh);
+    void updateProgress();
+    void reportLoadError(PvMessage message) const;
+    void passOverRecord();
+
+    // The header
+    void loadHeader();
+    void resolveHeaderNames();
+
+    // Classes and objects
+    void buildClassMap();
+    void readClasses();
+    PvDbHandle objectHandle();
+    PvDbObjectPtr createObject(PvStringView dxfName);
+    void reportMissingClass(PvStringView className, PvStringView dxfName);
+    PvDbObjectPtr readObjectInto(PvDbObjectId id, PvDbObjectPtr object, PvStringView dxfName);
+    void skipDamagedObject(PvDbObjectId id, const PvDbObject* object, PvStringView dxfName, const PvError& error);
+    void readObjects();
+    void readThumbnailSection(PvBinaryData& preview);
+    bool hasThumbnailVersion();
+    std::optional<std::uint64_t> findLastSection();
+
+    // Tables, blocks and entities
+    void readTables();
+    PvSmartPtr<PvDbSymbolTable> tableForName(PvStringView tableName, PvDbHandle handle);
+    void readTableRecords(PvDbSymbolTable& table);
+    void readBlocks();
+    void readBlockEntities(PvDbBlockTableRecord& block);
+    void readEntities();
+    PvSmartPtr<PvDbEntity> loadEntity();
+    void readSequence(PvDbEntity& owner);
+    void appendToBlock(PvDbBlockTableRecord& block, PvDbEntity& entity);
+    void createR12DefaultRecords();
+    PvSmartPtr<PvDbBlockTableRecord> openSpace(bool isModelSpace);
+    PvString peekBlockName();
+    bool nextRecordIs(PvStringView dxfName);
+
+    std::unique_ptr<PvDbDxfFileFiler> m_filer;
+    std::map<PvString, const PvRxClass*, PvNoCaseLess> m_classMap;
+    /// Keeps the records of the CLASSES section alive for as long as the class map may hand them out.
+    std::vector<std::shared_ptr<const PvRxClass>> m_fileClasses;
+    PendingNames m_pendingNames;
+    std::set<PvString> m_missingClasses;
+    PvDbHandle m_handseed;
+    std::uint64_t m_headerPosition = 0;
+    bool m_hasHeader = false;
+    bool m_hasR12Defaults = false;
+    bool m_hasRootDictionary = false;
+    std::uint64_t m_progressStep = 1;
+    std::uint64_t m_progressPosition = 0;
+};

@@ -1,0 +1,363 @@
+// How the DXF loader makes objects: the class map, the CLASSES section, handles, and the OBJECTS and
+// THUMBNAILIMAGE sections.
+#include "kernel/db/PvDbClassList.h"
+#include "kernel/db/PvDbError.h"
+#include "kernel/db/PvDbStub.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/io/dxf/PvDbDxfLoader.h"
+#include "kernel/db/io/dxf/PvDbDxfPlaceholders.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/runtime/PvMessage.h"
+#include "kernel/runtime/modules/PvRxClassDictionary.h"
+
+namespace {
+
+constexpr int kHandle = 5;
+constexpr int kOwnHandle = 105;
+constexpr int kClassName = 2;
+constexpr int kClassDxfName = 1;
+constexpr int kClassAppName = 3;
+constexpr int kClassWasProxy = 280;
+constexpr int kClassIsEntity = 281;
+constexpr int kClassProxyFlags = 90;
+constexpr int kPreviewBytes = 310;
+
+/// A class that a file's CLASSES section declares. It describes the class and stands for it in the database's class
+/// list; it creates nothing, so that no object of a class that this program lacks is read as something else.
+struct FileClassRecord {
+    FileClassRecord(PvString className, PvString dxf, PvString app, std::uint32_t flags, bool isEntity)
+        : name(std::move(className)), dxfName(std::move(dxf)), appName(std::move(app)),
+          descriptor({.name = name, .dxfName = dxfName, .appName = appName, .proxyFlags = flags},
+                     isEntity ? PvDbEntity::classDescriptor() : PvDbObject::classDescriptor())
+    {}
+
+    PvString name;
+    PvString dxfName;
+    PvString appName;
+    PvRxClass descriptor;
+};
+
+} // namespace
+
+// The class map
+
+void PvDbDxfLoader::buildClassMap()
+{
+    for (const PvRxClass* rxClass : pvClassDictionary().classes()) {
+        if (!rxClass->dxfName().empty())
+            m_classMap[PvString(rxClass->dxfName())] = rxClass;
+    }
+    for (const PvDbDxfBase* placeholder : pvDbDxfPlaceholders())
+        m_classMap[PvString(placeholder->descriptor()->dxfName())] = placeholder->descriptor();
+}
+
+const PvRxClass* PvDbDxfLoader::getDxfClass(PvStringView dxfName) const
+{
+    const auto found = m_classMap.find(dxfName);
+    return found == m_classMap.end() ? nullptr : found->second;
+}
+
+void PvDbDxfLoader::putDxfClass(PvStringView dxfName, const PvRxClass* rxClass)
+{
+    m_classMap[PvString(dxfName)] = rxClass;
+}
+
+/// The file's own classes join the map. A declared class that this program has not got is a record without a
+/// constructor, whose objects are skipped; no module is ever loaded by a name that a file gives.
+void PvDbDxfLoader::readClasses()
+{
+    for (;;) {
+        if (m_filer->nextItem() != 0)
+            throw PvError(PvResult::InvalidGroupCode);
+        PvString keyword = m_filer->readString();
+        keyword.makeUpper();
+        if (keyword == u"ENDSEC")
+            return;
+        if (keyword != u"CLASS")
+            throw PvError(PvResult::BadDxfSequence);
+
+        PvString name;
+        PvString dxfName;
+        PvString appName;
+        std::uint32_t proxyFlags = 0;
+        bool isEntity = false;
+        while (!m_filer->atEndOfObject()) {
+            switch (m_filer->nextItem()) {
+            case kClassName: name = m_filer->readString(); break;
+            case kClassDxfName: dxfName = m_filer->readString(); break;
+            case kClassAppName: appName = m_filer->readString(); break;
+            case kClassProxyFlags: proxyFlags = m_filer->readUInt32(); break;
+            case kClassWasProxy: m_filer->readBool(); break;
+            case kClassIsEntity: isEntity = m_filer->readBool(); break;
+            default: break;
+            }
+        }
+        if (dxfName.isEmpty())
+            continue;
+
+        auto record = std::make_shared<FileClassRecord>(name, dxfName, appName, proxyFlags, isEntity);
+        std::shared_ptr<const PvRxClass> descriptor(record, &record->descriptor);
+        m_fileClasses.push_back(descriptor);
+        const PvRxClass* standing = classList().registerFileClass(descriptor);
+        // A class of this program keeps its place under its own DXF name, which may differ in case only.
+        if (standing == descriptor.get() || !getDxfClass(dxfName))
+            putDxfClass(dxfName, standing);
+    }
+}
+
+// Objects
+
+/// Newer files give the handle right after the name. R12 files may give one anywhere among the groups, and their
+/// handles count only when the header gives a seed; a handle that is taken already is dropped.
+PvDbHandle PvDbDxfLoader::objectHandle()
+{
+    PvDbHandle handle;
+    if (version() > DwgVersion::R12) {
+        const int code = m_filer->peekItem();
+        if (code == kHandle || code == kOwnHandle) {
+            m_filer->nextItem();
+            handle = m_filer->readHandle();
+        }
+    } else if (!m_handseed.isNull()) {
+        const std::uint64_t start = m_filer->tell();
+        while (!m_filer->atEndOfSubclass()) {
+            const int code = m_filer->nextItem();
+            if (code == kHandle || code == kOwnHandle) {
+                handle = m_filer->readHandle();
+                break;
+            }
+        }
+        m_filer->seek(start);
+        if (!handle.isNull() && database()->getObjectId(handle))
+            handle = {};
+    }
+    return handle.isNull() ? database()->nextHandle() : handle;
+}
+
+PvDbObjectPtr PvDbDxfLoader::createObject(PvStringView dxfName)
+{
+    const PvRxClass* rxClass = getDxfClass(dxfName);
+    if (!rxClass)
+        return nullptr;
+    if (const PvDbDxfBase* placeholder = pvDbDxfPlaceholder(rxClass)) {
+        const PvStringView className = placeholder->realClassName(*m_filer, *this);
+        if (className.empty()) {
+            m_filer->reportRepair(pvFormatMessage(PvMessage::ObjectHasInvalidData, dxfName),
+                                  pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Skip));
+            return nullptr;
+        }
+        rxClass = pvClassDictionary().getAt(className);
+        if (!rxClass) {
+            reportMissingClass(className, dxfName);
+            return nullptr;
+        }
+    }
+    if (!rxClass->canCreate()) {
+        reportMissingClass(rxClass->name(), dxfName);
+        return nullptr;
+    }
+    PvDbObjectPtr object = pvCast<PvDbObject>(rxClass->create());
+    if (!object)
+        throw PvError_NotThatKindOfClass(rxClass, PvDbObject::classDescriptor());
+    return object;
+}
+
+/// Once for each class in a load: a file may hold thousands of objects of it.
+void PvDbDxfLoader::reportMissingClass(PvStringView className, PvStringView dxfName)
+{
+    if (m_missingClasses.insert(PvString(className)).second)
+        database()->warning(pvFormatMessage(PvMessage::ClassIsMissing, className) + u" (" + dxfName + u")");
+}
+
+PvDbObjectPtr PvDbDxfLoader::loadObject()
+{
+    if (m_filer->nextItem() != 0)
+        throw PvError(PvResult::InvalidGroupCode);
+    const PvString dxfName = m_filer->readString();
+    m_filer->setCurrentObject({});
+
+    const PvDbHandle handle = objectHandle();
+    PvDbObjectId id = database()->getObjectId(handle, true);
+    if (id.stub()->object()) {
+        // Reading into the object that has the handle already would overwrite it, whatever its class.
+        id = database()->getObjectId(database()->nextHandle(), true);
+        m_filer->setCurrentObject(id);
+        m_filer->reportRepair(pvFormatMessage(PvMessage::ObjectHasInvalidData, dxfName + u"(" + handle.toString() + u")"),
+                              pvMessageText(PvMessage::Invalid),
+                              pvFormatMessage(PvMessage::SetToText, id.getHandle().toString()));
+    }
+
+    PvDbObjectPtr object = createObject(dxfName);
+    if (object)
+        object = readObjectInto(id, std::move(object), dxfName);
+    if (!object)
+        passOverRecord();
+    m_filer->setCurrentObject({});
+    updateProgress();
+    return object;
+}
+
+PvDbObjectPtr PvDbDxfLoader::readObjectInto(PvDbObjectId id, PvDbObjectPtr object, PvStringView dxfName)
+{
+    database()->addPvDbObject(object.get(), {}, id.getHandle());
+    m_filer->setCurrentObject(id);
+    try {
+        object->dxfIn(*m_filer);
+    } catch (const PvError& error) {
+        if (!auditInfo())
+            throw;
+        skipDamagedObject(id, object.get(), dxfName, error);
+        return nullptr;
+    }
+    return object;
+}
+
+void PvDbDxfLoader::skipDamagedObject(PvDbObjectId id, const PvDbObject* object, PvStringView dxfName,
+                                      const PvError& error)
+{
+    auditInfo()->printError(dxfName, pvDbObjectIdName(id) + u" " + error.description(),
+                            pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Skip));
+    auditInfo()->errorsFound(1);
+    auditInfo()->errorsFixed(1);
+    (void)object;
+    id.stub()->detachObject();
+    id.stub()->set(PvDbStub::Flag::Erased);
+}
+
+// OBJECTS
+
+/// The root dictionary is the first object of the section, which must be a dictionary. A file whose first object
+/// is something else gets the first dictionary instead.
+void PvDbDxfLoader::readObjects()
+{
+    for (;;) {
+        if (m_filer->peekItem() != 0)
+            throw PvError(PvResult::InvalidGroupCode);
+        m_filer->nextItem();
+        PvString keyword = m_filer->readString();
+        keyword.makeUpper();
+        if (keyword == u"ENDSEC")
+            return;
+        m_filer->pushBackItem();
+
+        const PvDbObjectPtr object = loadObject();
+        passOverRecord();
+        if (!object || m_hasRootDictionary || !pvCast<PvDbDictionary>(object.get()))
+            continue;
+        m_hasRootDictionary = true;
+        database()->storeId(PvDbWellKnown::NamedObjectsDictionary, object->objectId());
+    }
+}
+
+// THUMBNAILIMAGE
+
+void PvDbDxfLoader::readThumbnailSection(PvBinaryData& preview)
+{
+    while (!m_filer->atEndOfSubclass()) {
+        if (m_filer->nextItem() == kPreviewBytes) {
+            const PvBinaryData chunk = m_filer->readBinaryChunk();
+            preview.insert(preview.end(), chunk.begin(), chunk.end());
+        }
+    }
+}
+
+// The preview alone
+
+namespace {
+
+/// Files shorter than a window have no preview worth the search.
+constexpr std::size_t kThumbnailWindow = 1024;
+/// Windows overlap by this much, so that a "SECTION" across the border of two is found.
+constexpr std::size_t kWindowOverlap = 20;
+/// How far before "SECTION" the group code's line may start.
+constexpr std::size_t kCodeLineReach = 10;
+
+bool isLineBreak(char character)
+{
+    return character == '\n' || character == '\r';
+}
+
+} // namespace
+
+PvBinaryData PvDbDxfLoader::loadThumbnail()
+{
+    PvBinaryData preview;
+    if (m_filer->contents().size() < kThumbnailWindow || !hasThumbnailVersion())
+        return preview;
+    const std::optional<std::uint64_t> section = findLastSection();
+    if (!section)
+        return preview;
+    m_filer->seek(*section);
+    m_filer->nextItem();
+    if (m_filer->nextItem() == kClassName && m_filer->readString() == u"THUMBNAILIMAGE")
+        readThumbnailSection(preview);
+    return preview;
+}
+
+/// Whether the header's "$ACADVER" names R2000 or later, the versions that keep a preview in the file.
+bool PvDbDxfLoader::hasThumbnailVersion()
+{
+    m_filer->seek(0);
+    for (;;) {
+        if (m_filer->nextItem() != 0)
+            continue;
+        PvString keyword = m_filer->readString();
+        keyword.makeUpper();
+        if (keyword == u"EOF")
+            return false;
+        if (keyword != u"SECTION")
+            continue;
+        if (m_filer->nextItem() != kClassName)
+            throw PvError(PvResult::BadDxfSequence);
+        if (!m_filer->readString().equalsNoCase(u"HEADER"))
+            return false;
+        for (;;) {
+            const int code = m_filer->nextItem();
+            if (code == 0)
+                return false;
+            if (code == 9 && m_filer->readString() == u"$ACADVER") {
+                m_filer->nextItem();
+                const std::optional<DwgVersion> version = pvDwgVersionFromName(m_filer->readString().toUtf8());
+                return version && *version > DwgVersion::R14;
+            }
+        }
+    }
+}
+
+/// Searches from the end of the file, a window at a time, for the group 0 "SECTION" that comes last, and answers where
+/// its group code starts.
+std::optional<std::uint64_t> PvDbDxfLoader::findLastSection()
+{
+    const std::string& contents = m_filer->contents();
+    std::size_t windowStart = contents.size() - kThumbnailWindow;
+    for (;;) {
+        const std::string_view window(contents.data() + windowStart, kThumbnailWindow - 1);
+        std::size_t found = window.find("SECTION");
+        if (found != std::string_view::npos && found < kCodeLineReach) {
+            if (windowStart < kCodeLineReach)
+                return std::nullopt;
+            windowStart -= kCodeLineReach;
+            continue;
+        }
+        if (found != std::string_view::npos) {
+            if (!isLineBreak(window[found - 1]))
+                return std::nullopt;
+            std::size_t lineEnd = found - 1;
+            if (lineEnd > 0 && isLineBreak(window[lineEnd - 1]) && window[lineEnd - 1] != window[lineEnd])
+                --lineEnd;
+            std::size_t codeStart = lineEnd;
+            while (codeStart > 0 && lineEnd - codeStart < kCodeLineReach && !isLineBreak(window[codeStart - 1]))
+                --codeStart;
+            if (codeStart == 0 || lineEnd - codeStart >= kCodeLineReach)
+                return std::nullopt;
+            const std::uint64_t position = windowStart + codeStart;
+            m_filer->seek(position);
+            if (m_filer->nextItem() == 0 && m_filer->readString() == u"SECTION")
+                return position;
+        }
+        if (windowStart < kThumbnailWindow - kWindowOverlap)
+            return std::nullopt;
+        windowStart -= kThumbnailWindow - kWindowOverlap;
+    }
+}

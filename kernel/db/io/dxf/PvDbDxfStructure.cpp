@@ -1,0 +1,432 @@
+// The sections that build a drawing's structure: TABLES, BLOCKS and ENTITIES, and the records that an R12 file may
+// leave out.
+#include "kernel/db/PvDbError.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/blocks/PvDbBlockBegin.h"
+#include "kernel/db/blocks/PvDbBlockEnd.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/io/dxf/PvDbDxfLoader.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/runtime/PvMessage.h"
+#include "kernel/runtime/modules/PvRxClassDictionary.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr int kName = 2;
+
+struct TableKind {
+    PvStringView dxfName;
+    PvDbWellKnown which;
+    PvStringView className;
+};
+
+constexpr std::array kTables = {
+    TableKind{u"VPORT", PvDbWellKnown::ViewportTable, u"AcDbViewportTable"},
+    TableKind{u"LTYPE", PvDbWellKnown::LinetypeTable, u"AcDbLinetypeTable"},
+    TableKind{u"LAYER", PvDbWellKnown::LayerTable, u"AcDbLayerTable"},
+    TableKind{u"STYLE", PvDbWellKnown::TextStyleTable, u"AcDbTextStyleTable"},
+    TableKind{u"VIEW", PvDbWellKnown::ViewTable, u"AcDbViewTable"},
+    TableKind{u"UCS", PvDbWellKnown::UcsTable, u"AcDbUCSTable"},
+    TableKind{u"APPID", PvDbWellKnown::RegAppTable, u"AcDbRegAppTable"},
+    TableKind{u"DIMSTYLE", PvDbWellKnown::DimStyleTable, u"AcDbDimStyleTable"},
+    TableKind{u"BLOCK_RECORD", PvDbWellKnown::BlockTable, u"AcDbBlockTable"},
+};
+
+const TableKind* findTableKind(PvStringView dxfName)
+{
+    const auto found = std::ranges::find(kTables, dxfName, &TableKind::dxfName);
+    return found == kTables.end() ? nullptr : &*found;
+}
+
+const TableKind& tableKindOf(PvDbWellKnown which)
+{
+    return *std::ranges::find(kTables, which, &TableKind::which);
+}
+
+/// The codes that sloppy exporters leave between two entities, which mean nothing there.
+constexpr std::array kStrayCodes = {5, 6, 8, 38, 39, 48, 60, 62, 67, 284, 347, 348, 370, 390, 410, 420, 430};
+
+PvString upperCased(PvString text)
+{
+    text.makeUpper();
+    return text;
+}
+
+/// The table that the database keeps under `which`, made when it has none.
+PvSmartPtr<PvDbSymbolTable> openOrCreateTable(PvDbDatabase& database, PvDbWellKnown which, PvDbHandle handle = {})
+{
+    if (const PvDbObjectId id = database.storedId(which); !id.isErased())
+        return id.openObject<PvDbSymbolTable>(PvDbOpenMode::Write);
+
+    const auto table = pvCast<PvDbSymbolTable>(pvCreateObjectByName(tableKindOf(which).className));
+    if (!table)
+        return nullptr;
+    if (!handle.isNull() && database.getObjectId(handle).stub() && database.getObjectId(handle).stub()->object())
+        handle = {};
+    database.storeId(which, database.addPvDbObject(table.get(), {}, handle));
+    return table;
+}
+
+/// The record of that name, made and added when the table lacks it.
+PvDbObjectId ensureRecord(PvDbSymbolTable& table, PvStringView name)
+{
+    if (const PvDbObjectId id = table.getAt(name))
+        return id;
+    const auto record = pvCast<PvDbSymbolTableRecord>(table.recordClass()->create());
+    if (!record)
+        return {};
+    record->setName(PvString(name));
+    return table.add(record.get());
+}
+
+} // namespace
+
+// TABLES
+
+void PvDbDxfLoader::readTables()
+{
+    for (;;) {
+        if (m_filer->nextItem() != 0)
+            throw PvError(PvResult::InvalidGroupCode);
+        const PvString keyword = upperCased(m_filer->readString());
+        if (keyword == u"ENDSEC")
+            return;
+        if (keyword != u"TABLE")
+            throw PvError(PvResult::BadDxfSequence);
+
+        bool hasName = false;
+        while (!hasName && !m_filer->atEndOfObject())
+            hasName = m_filer->nextItem() == kName;
+        const PvString tableName = hasName ? upperCased(m_filer->readString()) : PvString();
+        const PvDbHandle handle = objectHandle();
+
+        if (const auto table = tableForName(tableName, handle)) {
+            m_filer->setCurrentObject(table->objectId());
+            table->dxfIn(*m_filer);
+            readTableRecords(*table);
+            continue;
+        }
+        if (PvDbAuditInfo* info = auditInfo()) {
+            info->printError(pvMessageText(PvMessage::Database),
+                             pvFormatMessage(PvMessage::UnknownSymbolTable, tableName),
+                             pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Ignored));
+            info->errorsFound(1);
+            info->errorsFixed(1);
+        }
+        while (!(m_filer->nextItem() == 0 && m_filer->readString().equalsNoCase(u"ENDTAB"))) {
+        }
+    }
+}
+
+/// Null for a table that is none of the nine, or whose class this program does not have.
+PvSmartPtr<PvDbSymbolTable> PvDbDxfLoader::tableForName(PvStringView tableName, PvDbHandle handle)
+{
+    const TableKind* kind = findTableKind(tableName);
+    if (!kind)
+        return nullptr;
+    auto table = openOrCreateTable(*database(), kind->which, handle);
+    if (!table)
+        database()->warning(pvFormatMessage(PvMessage::ClassIsMissing, kind->className));
+    return table;
+}
+
+/// The records up to and including ENDTAB, where the table's own reading has left them.
+void PvDbDxfLoader::readTableRecords(PvDbSymbolTable& table)
+{
+    for (;;) {
+        if (m_filer->peekItem() != 0)
+            throw PvError(PvResult::InvalidGroupCode);
+        if (nextRecordIs(u"ENDTAB")) {
+            m_filer->nextItem();
+            passOverRecord();
+            return;
+        }
+        if (nextRecordIs(u"TABLE") || nextRecordIs(u"ENDSEC"))
+            return;
+
+        const auto record = pvCast<PvDbSymbolTableRecord>(loadObject());
+        passOverRecord();
+        if (!record || !table.isValidRecordClass(record->rxClass()))
+            continue;
+        try {
+            table.add(record.get());
+        } catch (const PvError_DuplicateRecordName&) {
+            // References in a file name their records, and only the first of a name can be found by it.
+            m_filer->setCurrentObject(record->objectId());
+            m_filer->reportRepair(record->getName(), pvMessageText(PvMessage::Invalid),
+                                  pvMessageText(PvMessage::Ignored));
+        } catch (const PvError& error) {
+            if (error.code() != PvResult::EmptyRecordName)
+                throw;
+        }
+    }
+}
+
+// BLOCKS
+
+void PvDbDxfLoader::readBlocks()
+{
+    openOrCreateTable(*database(), PvDbWellKnown::BlockTable);
+    for (;;) {
+        if (m_filer->nextItem() != 0)
+            throw PvError(PvResult::InvalidGroupCode);
+        const PvString keyword = upperCased(m_filer->readString());
+        if (keyword == u"ENDSEC")
+            return;
+        if (keyword != u"BLOCK")
+            throw PvError(PvResult::BadDxfSequence);
+
+        PvDbObjectId knownBlock;
+        PvDbHandle handle;
+        if (version() > DwgVersion::R12) {
+            handle = objectHandle();
+        } else {
+            knownBlock = pvDbFindSymbol(database()->getBlockTableId(), peekBlockName());
+            handle = database()->nextHandle();
+        }
+        if (database()->getObjectId(handle).stub() && database()->getObjectId(handle).stub()->object())
+            handle = database()->nextHandle();
+
+        const auto begin = pvCreate<PvDbBlockBegin>();
+        const PvDbObjectId beginId = database()->addPvDbObject(begin.get(), knownBlock, handle);
+        m_filer->setCurrentObject(beginId);
+        begin->dxfIn(*m_filer);
+        const auto block = begin->ownerId().openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        if (!block)
+            throw PvError(PvResult::BadDxfSequence);
+        passOverRecord();
+        readBlockEntities(*block);
+    }
+}
+
+void PvDbDxfLoader::readBlockEntities(PvDbBlockTableRecord& block)
+{
+    for (;;) {
+        if (m_filer->peekItem() != 0)
+            throw PvError(PvResult::InvalidGroupCode);
+        if (nextRecordIs(u"ENDBLK")) {
+            m_filer->nextItem();
+            const auto end = pvCreate<PvDbBlockEnd>();
+            const PvDbHandle handle = objectHandle();
+            const bool isTaken = database()->getObjectId(handle).stub() && database()->getObjectId(handle).stub()->object();
+            const PvDbObjectId endId =
+                database()->addPvDbObject(end.get(), block.objectId(), isTaken ? database()->nextHandle() : handle);
+            m_filer->setCurrentObject(endId);
+            end->dxfIn(*m_filer);
+            end->id()->setOwner(block.id());
+            block.setBlockEnd(*end);
+            passOverRecord();
+            return;
+        }
+        if (nextRecordIs(u"BLOCK") || nextRecordIs(u"ENDSEC") || nextRecordIs(u"EOF"))
+            return;
+
+        if (const auto entity = loadEntity()) {
+            entity->id()->setOwner(nullptr);
+            appendToBlock(block, *entity);
+        }
+    }
+}
+
+/// An entity that the block refuses is reported and left out.
+void PvDbDxfLoader::appendToBlock(PvDbBlockTableRecord& block, PvDbEntity& entity)
+{
+    try {
+        block.appendEntity(&entity);
+    } catch (const PvError& error) {
+        if (error.code() != PvResult::IllegalEntityType)
+            throw;
+        const PvString text = pvFormatMessage(PvMessage::InvalidSubentityType, pvDbObjectName(&entity));
+        if (PvDbAuditInfo* info = auditInfo()) {
+            info->printError(pvDbObjectName(&block), text, pvMessageText(PvMessage::Invalid),
+                             pvMessageText(PvMessage::Removed));
+            info->errorsFound(1);
+            info->errorsFixed(1);
+        } else {
+            database()->warning(text);
+        }
+    }
+}
+
+/// The next object with what follows it in the file, if it is an entity; a skipped object gives null.
+PvSmartPtr<PvDbEntity> PvDbDxfLoader::loadEntity()
+{
+    const PvDbObjectPtr object = loadObject();
+    passOverRecord();
+    if (!object)
+        return nullptr;
+    auto entity = pvCast<PvDbEntity>(object);
+    if (!entity)
+        throw PvError_NotThatKindOfClass(object->rxClass(), PvDbEntity::classDescriptor());
+    readSequence(*entity);
+    return entity;
+}
+
+/// Vertices follow a polyline, and attributes an insert that announces them, each up to a SEQEND.
+void PvDbDxfLoader::readSequence(PvDbEntity& owner)
+{
+    PvEntityContainer* container = owner.entityContainer();
+    PvEntitySeqEndContainer* sequence = container ? container->asSequence() : nullptr;
+    if (!sequence)
+        return;
+    const auto* reference = pvCast<PvDbBlockReference>(&owner);
+    if (reference && !reference->attributesFollow())
+        return;
+
+    const PvStringView member = reference ? u"ATTRIB" : u"VERTEX";
+    for (;;) {
+        if (nextRecordIs(u"SEQEND")) {
+            if (const auto end = pvCast<PvDbSequenceEnd>(loadObject()))
+                sequence->setSeqEnd(*end);
+            passOverRecord();
+            return;
+        }
+        if (!nextRecordIs(member))
+            return;
+        const auto entity = pvCast<PvDbEntity>(loadObject());
+        passOverRecord();
+        if (!entity)
+            continue;
+        if (!sequence->accepts(*entity)) {
+            m_filer->setCurrentObject(owner.objectId());
+            m_filer->reportRepair(pvFormatMessage(PvMessage::InvalidSubentityType, pvDbObjectName(entity.get())),
+                                  pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Removed));
+            entity->id()->detachObject();
+            entity->id()->set(PvDbStub::Flag::Erased);
+            continue;
+        }
+        sequence->appendEntity(entity.get());
+    }
+}
+
+// ENTITIES
+
+void PvDbDxfLoader::readEntities()
+{
+    const auto modelSpace = openSpace(true);
+    const auto paperSpace = openSpace(false);
+    if (!modelSpace || !paperSpace)
+        throw PvError(PvResult::InvalidDrawing);
+
+    for (;;) {
+        if (const int code = m_filer->peekItem(); code != 0) {
+            if (std::ranges::find(kStrayCodes, code) == kStrayCodes.end())
+                throw PvError(PvResult::InvalidGroupCode);
+            m_filer->nextItem();
+            continue;
+        }
+        if (nextRecordIs(u"ENDSEC")) {
+            m_filer->nextItem();
+            return;
+        }
+
+        const auto entity = loadEntity();
+        if (!entity)
+            continue;
+        const PvDbObjectId owner = entity->ownerId();
+        if (owner == paperSpace->objectId()) {
+            paperSpace->appendEntity(entity.get());
+            continue;
+        }
+        if (owner != modelSpace->objectId()) {
+            m_filer->setCurrentObject(entity->objectId());
+            m_filer->reportRepair(pvFormatMessage(PvMessage::OwnerId, pvDbObjectIdName(owner)),
+                                  pvMessageText(PvMessage::Invalid),
+                                  pvFormatMessage(PvMessage::SetToText, pvDbObjectIdName(modelSpace->objectId())));
+            entity->id()->setOwner(nullptr);
+        }
+        modelSpace->appendEntity(entity.get());
+    }
+}
+
+/// Model space or the paper space, added when the file has not given it. R12 files name them their own way.
+PvSmartPtr<PvDbBlockTableRecord> PvDbDxfLoader::openSpace(bool isModelSpace)
+{
+    PvDbDatabase& database = *this->database();
+    const PvDbWellKnown which = isModelSpace ? PvDbWellKnown::ModelSpace : PvDbWellKnown::PaperSpace;
+    if (const PvDbObjectId id = database.storedId(which); !id.isErased())
+        return id.openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+
+    const auto table = pvCast<PvDbBlockTable>(openOrCreateTable(database, PvDbWellKnown::BlockTable));
+    if (!table)
+        return nullptr;
+    PvDbObjectId id = isModelSpace ? table->modelSpaceId() : table->paperSpaceId();
+    if (id.isErased()) {
+        const bool isR12 = database.originalFileVersion() <= DwgVersion::R12;
+        const PvStringView name = isModelSpace ? (isR12 ? u"$MODEL_SPACE" : PvDbBlockTableRecord::kModelSpaceName)
+                                               : (isR12 ? u"$PAPER_SPACE" : PvDbBlockTableRecord::kPaperSpaceName);
+        id = table->getAt(name);
+        if (id.isErased()) {
+            const auto block = pvCreate<PvDbBlockTableRecord>();
+            block->setNameFromFile(PvString(name), database.originalFileVersion());
+            id = table->add(block.get());
+        }
+    }
+    database.storeId(which, id);
+    return id.openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+}
+
+// Defaults of R12 files
+
+/// What an R12 file may leave out, and every drawing has: the tables, layer "0", text style and dimension style
+/// "Standard", linetype "Continuous" and the application "ACAD".
+void PvDbDxfLoader::createR12DefaultRecords()
+{
+    PvDbDatabase& database = *this->database();
+    for (const TableKind& kind : kTables)
+        openOrCreateTable(database, kind.which);
+
+    const auto ensure = [&](PvDbWellKnown which, PvStringView name) -> PvDbObjectId {
+        const auto table = openOrCreateTable(database, which);
+        return table ? ensureRecord(*table, name) : PvDbObjectId();
+    };
+    ensure(PvDbWellKnown::LayerTable, u"0");
+    ensure(PvDbWellKnown::TextStyleTable, u"Standard");
+    ensure(PvDbWellKnown::RegAppTable, u"ACAD");
+    database.storeId(PvDbWellKnown::LinetypeContinuous, ensure(PvDbWellKnown::LinetypeTable, u"Continuous"));
+
+    if (const auto styles = openOrCreateTable(database, PvDbWellKnown::DimStyleTable)) {
+        PvDbObjectId style = styles->getAt(u"Standard");
+        if (style.isErased()) {
+            const PvDbObjectIdArray ids = styles->recordIds();
+            style = ids.empty() ? ensureRecord(*styles, u"Standard") : ids.front();
+        }
+        database.header().stored().DIMSTYLE = style;
+    }
+    openSpace(true);
+    openSpace(false);
+}
+
+// Reading ahead
+
+/// The first group 2 of the record at hand; the filer stays where it was.
+PvString PvDbDxfLoader::peekBlockName()
+{
+    const std::uint64_t start = m_filer->tell();
+    PvString name;
+    while (!m_filer->atEndOfSubclass()) {
+        if (m_filer->nextItem() == kName) {
+            name = m_filer->readString();
+            break;
+        }
+    }
+    m_filer->seek(start);
+    return name;
+}
+
+/// Whether the next group is a group 0 with that name, in any letter case. Takes nothing.
+bool PvDbDxfLoader::nextRecordIs(PvStringView dxfName)
+{
+    if (m_filer->peekItem() != 0)
+        return false;
+    m_filer->nextItem();
+    const bool is = m_filer->readString().equalsNoCase(dxfName);
+    m_filer->pushBackItem();
+    return is;
+}

@@ -1,0 +1,168 @@
+#include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/io/dxf/PvDbDxfPlaceholders.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/PvGeAngles.h"
+#include "tests/kernel/db/io/dxf/DxfLoad.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using testing::HasSubstr;
+
+class PvDbDxfLoaderTest : public testing::Test, public DxfLoad
+{
+};
+
+TEST_F(PvDbDxfLoaderTest, StructuralErrorsEndTheLoad)
+{
+    const struct {
+        const char* file;
+        PvResult error;
+    } cases[] = {
+        {"", PvResult::UnexpectedEndOfFile},
+        {"0|SECTION|2|HEADER|9|$ACADVER|1|AC9999|0|ENDSEC|0|EOF", PvResult::InvalidFileVersion},
+        {"0|SECTION|9|$ACADVER|0|EOF", PvResult::BadDxfSequence},
+        {"0|SECTION|2|OBJECTS|5|1|0|ENDSEC|0|EOF", PvResult::InvalidGroupCode},
+        {"0|SECTION|2|CLASSES|0|CLASSY|0|ENDSEC|0|EOF", PvResult::BadDxfSequence},
+        {"0|SECTION|2|ENTITIES|10|1.0|0|ENDSEC|0|EOF", PvResult::InvalidGroupCode},
+        {"0|SECTION|2|BLOCKS|0|EOF", PvResult::BadDxfSequence},
+        {"0|SECTION|2|OBJECTS|0|DICTIONARY|5|1", PvResult::UnexpectedEndOfFile},
+    };
+    for (const auto& [file, error] : cases) {
+        DxfLoad fresh;
+        EXPECT_EQ(fresh.load(file), error) << file;
+    }
+}
+
+TEST_F(PvDbDxfLoaderTest, ReportsTheLineWhereTheFileEnds)
+{
+    EXPECT_EQ(load("0|SECTION|2|OBJECTS|0|DICTIONARY|5|1"), PvResult::UnexpectedEndOfFile);
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_THAT(host.warnings[0], HasSubstr("premature end of file on line/offset 8"));
+}
+
+TEST_F(PvDbDxfLoaderTest, ARecoveringLoadFinishesAFileCutShort)
+{
+    PvDbAuditInfo info;
+    EXPECT_EQ(load("0|SECTION|2|OBJECTS|0|DICTIONARY|5|1", &info), PvResult::Ok);
+    EXPECT_EQ(info.numErrors(), 1);
+    EXPECT_EQ(info.numFixes(), 1);
+}
+
+TEST_F(PvDbDxfLoaderTest, AFileWithoutHeaderIsReadAsR12)
+{
+    EXPECT_EQ(load("0|SECTION|2|ENTITIES|0|ENDSEC|0|EOF"), PvResult::Ok);
+    EXPECT_EQ(database->originalFileVersion(), DwgVersion::R12);
+}
+
+TEST_F(PvDbDxfLoaderTest, SectionsWithoutReaderAndStrayGroupsArePassedOver)
+{
+    EXPECT_EQ(load(newerFile("0|SECTION|2|entities|0|LINE|0|ENDSEC|0|SECTION|2|ENTITIES|8|0|62|1|0|ENDSEC|")),
+              PvResult::Ok);
+}
+
+TEST_F(PvDbDxfLoaderTest, TheHandleSeedComesBeforeAnyObject)
+{
+    ASSERT_EQ(load(newerFile("0|SECTION|2|OBJECTS|0|DICTIONARY|0|ENDSEC|", "9|$HANDSEED|5|400|")), PvResult::Ok);
+    EXPECT_GE(database->getNamedObjectsDictionaryId().getHandle(), PvDbHandle(0x400));
+}
+
+TEST_F(PvDbDxfLoaderTest, AnObjectWithAHandleInUseGetsANewOne)
+{
+    ASSERT_EQ(load(newerFile("0|SECTION|2|OBJECTS|0|DICTIONARY|5|C|0|XRECORD|5|C|0|ENDSEC|")), PvResult::Ok);
+    const PvDbObjectId first = database->getObjectId(PvDbHandle(0xC));
+    EXPECT_TRUE(first.openObject<PvDbDictionary>());
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_THAT(host.warnings[0], HasSubstr("XRECORD"));
+    EXPECT_EQ(database->getNamedObjectsDictionaryId(), first);
+}
+
+TEST_F(PvDbDxfLoaderTest, TheRootDictionaryIsTheFirstDictionary)
+{
+    ASSERT_EQ(load(newerFile("0|SECTION|2|OBJECTS|0|XRECORD|5|A|0|DICTIONARY|5|B|0|DICTIONARY|5|D|0|ENDSEC|")),
+              PvResult::Ok);
+    EXPECT_EQ(database->getNamedObjectsDictionaryId().getHandle(), PvDbHandle(0xB));
+}
+
+TEST_F(PvDbDxfLoaderTest, ObjectsOfClassesThatThisProgramLacksAreSkippedWithOneWarning)
+{
+    const std::string classes = "0|SECTION|2|CLASSES|0|CLASS|1|WOBBLE|2|AcDbWobble|3|WobbleApp|90|0|280|0|281|0|"
+                                "0|ENDSEC|";
+    ASSERT_EQ(load(newerFile(classes + "0|SECTION|2|OBJECTS|0|DICTIONARY|5|A|0|WOBBLE|5|B|3|x|0|wobble|5|C|"
+                                       "0|ENDSEC|")),
+              PvResult::Ok);
+    EXPECT_TRUE(database->getObjectId(PvDbHandle(0xA)).openObject<PvDbDictionary>());
+    EXPECT_EQ(database->getObjectId(PvDbHandle(0xB)).openObject(), nullptr);
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_THAT(host.warnings[0], HasSubstr("AcDbWobble"));
+}
+
+TEST_F(PvDbDxfLoaderTest, HeaderVariablesAreSetCheckedAndReported)
+{
+    const std::string header = "9|$angbase  |50|90.0|"
+                               "9|$NOSUCHVAR|70|1|40|2.0|10|1.0|"
+                               "9|$LUNITS|70|9|"
+                               "9|$CECOLOR|62|257|"
+                               "9|$LTSCALE|40|2.5|"
+                               "9|$DIMFIT|70|4|";
+    ASSERT_EQ(load(newerFile("", header)), PvResult::Ok);
+    const PvDbHeader& variables = database->header();
+    EXPECT_DOUBLE_EQ(variables.getANGBASE(), kPvPi / 2);
+    EXPECT_EQ(variables.getLUNITS(), 2);
+    EXPECT_DOUBLE_EQ(variables.getLTSCALE(), 2.5);
+    EXPECT_EQ(variables.getDimatfit(), 3);
+    EXPECT_EQ(variables.getDimtmove(), 1);
+    ASSERT_EQ(host.warnings.size(), 3u);
+    EXPECT_THAT(host.warnings[0], HasSubstr("Unknown System Variable $NOSUCHVAR"));
+    EXPECT_THAT(host.warnings[1], HasSubstr("LUNITS"));
+    EXPECT_THAT(host.warnings[2], HasSubstr("= Not 257 - Invalid"));
+}
+
+TEST_F(PvDbDxfLoaderTest, R12AnglesInTheHeaderAreBroughtIntoOneTurn)
+{
+    ASSERT_EQ(load("0|SECTION|2|HEADER|9|$ACADVER|1|AC1009|9|$ANGBASE|50|-90|0|ENDSEC|0|EOF"), PvResult::Ok);
+    EXPECT_DOUBLE_EQ(database->header().getANGBASE(), 3 * kPvPi / 2);
+}
+
+/// The placeholders read a record ahead and leave the filer where it was.
+TEST(PvDbDxfPlaceholderTest, TheGroupsOfARecordTellItsClass)
+{
+    const struct {
+        DwgVersion version;
+        const char* record;
+        PvStringView className;
+    } cases[] = {
+        {DwgVersion::R2000, "0|POLYLINE|100|AcDbEntity|100|AcDb2dPolyline|70|8", u"AcDb2dPolyline"},
+        {DwgVersion::R2000, "0|POLYLINE|100|AcDbEntity|70|64", u"AcDbPolyFaceMesh"},
+        {DwgVersion::R12, "0|POLYLINE|70|1|70|16", u"AcDbPolygonMesh"},
+        {DwgVersion::R12, "0|POLYLINE|66|1", u"AcDb2dPolyline"},
+        {DwgVersion::R2000, "0|VERTEX|100|AcDbVertex|100|AcDbFaceRecord|70|128", u"AcDbFaceRecord"},
+        {DwgVersion::R2000, "0|VERTEX|100|AcDbVertex|70|224", u"AcDbPolyFaceMeshVertex"},
+        {DwgVersion::R12, "0|VERTEX|70|32|70|64", u"AcDb3dPolylineVertex"},
+        {DwgVersion::R12, "0|INSERT|2|B|71|1", u"AcDbMInsertBlock"},
+        {DwgVersion::R12, "0|INSERT|2|B|66|1", u"AcDbBlockReference"},
+        {DwgVersion::R2000, "0|INSERT|100|AcDbBlockReference|70|2", u"AcDbBlockReference"},
+        {DwgVersion::R2000, "0|INSERT|100|AcDbBlockReference|100|AcDbMInsertBlock|70|2", u"AcDbMInsertBlock"},
+        {DwgVersion::R12, "0|DIMENSION|70|38", u"AcDbOrdinateDimension"},
+        {DwgVersion::R12, "0|DIMENSION|70|7", u""},
+        {DwgVersion::R2000, "0|DIMENSION|100|AcDbEntity|70|5|100|AcDbDimension|70|33", u"AcDbAlignedDimension"},
+        {DwgVersion::R2000, "0|DIMENSION|100|AcDbEntity|8|0", u"AcDbRotatedDimension"},
+        {DwgVersion::R9, "0|3dline|10|0", u"AcDbLine"},
+    };
+    RunningKernel kernel;
+    PvDbDxfLoader loader(PvDbDxfFileFiler::open(dxfText("0|EOF")));
+    for (const auto& [version, record, className] : cases) {
+        const auto filer = PvDbDxfFileFiler::open(dxfText(std::string(record) + "|0|EOF"));
+        filer->setVersion(version);
+        filer->nextItem();
+        const PvRxClass* mapped = loader.getDxfClass(filer->readString());
+        const PvDbDxfBase* placeholder = pvDbDxfPlaceholder(mapped);
+        ASSERT_NE(placeholder, nullptr) << record;
+        const std::uint64_t start = filer->tell();
+        EXPECT_EQ(placeholder->realClassName(*filer, loader), className) << record;
+        EXPECT_EQ(filer->tell(), start) << record;
+    }
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+/// Prints the entities of a drawing's model space, one line each, to compare what two readers make of a file.
+///
+///     drawing-dump FILE
+///
+/// A line is the entity's handle in hex, its DXF name, then its DXF groups as code=value, all separated by tabs.
+/// Warnings of the load go to standard error; a load that fails prints its error there and exits with 1.
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/db/host/PvDwgModule.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvRxSystemServices.h"
+
+#include <charconv>
+#include <iostream>
+
+namespace {
+
+class StderrHost : public PvDbHostAppServices
+{
+public:
+    void warning(PvStringView message) override { std::cerr << "warning: " << PvString(message).toUtf8() << '\n'; }
+};
+
+/// The shortest text that reads back as the same number.
+std::string formatReal(double value)
+{
+    char text[32];
+    const auto [end, error] = std::to_chars(std::begin(text), std::end(text), value);
+    return error == std::errc() ? std::string(text, end) : std::string("?");
+}
+
+/// Tabs and line breaks in texts would break the line up; they are written as \t and \n.
+std::string formatText(const PvString& text)
+{
+    std::string escaped;
+    for (const char character : text.toUtf8()) {
+        if (character == '\t')
+            escaped += "\\t";
+        else if (character == '\n')
+            escaped += "\\n";
+        else if (character == '\r')
+            escaped += "\\r";
+        else
+            escaped += character;
+    }
+    return escaped;
+}
+
+std::string formatValue(const PvResBuf& item)
+{
+    const PvDxfCode::Type type = item.type();
+    if (PvDxfCode::isText(type))
+        return formatText(item.getString());
+    if (PvDxfCode::isInteger(type))
+        return std::to_string(item.getInteger());
+    if (PvDxfCode::isReal(type))
+        return formatReal(item.getDouble());
+    if (PvDxfCode::isId(type))
+        return item.getHandle().toString().toUtf8();
+    if (type == PvDxfCode::Type::Point) {
+        const PvGePoint3d& point = item.getPoint3d();
+        return formatReal(point.x) + ',' + formatReal(point.y) + ',' + formatReal(point.z);
+    }
+    if (type == PvDxfCode::Type::BinaryChunk) {
+        std::string digits;
+        for (const std::uint8_t byte : item.getBinaryChunk()) {
+            constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+            digits += {kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
+        }
+        return digits;
+    }
+    return {};
+}
+
+void printEntity(const PvDbEntity& entity)
+{
+    std::cout << entity.objectId().getHandle().toString().toUtf8();
+    const PvResBufPtr chain = pvDbEntGet(entity);
+    for (const PvResBuf* item = chain.get(); item; item = item->next().get()) {
+        if (item->restype() == PvResBuf::kEntityName)
+            continue;
+        if (item->restype() == 0)
+            std::cout << '\t' << formatText(item->getString());
+        else
+            std::cout << '\t' << item->restype() << '=' << formatValue(*item);
+    }
+    std::cout << '\n';
+}
+
+int dump(const char* fileName)
+{
+    StderrHost host;
+    const auto database = pvCreate<PvDbDatabase>(&host);
+    pvDbReadFile(*database, pvSystemServices().createFile(PvString::fromUtf8(fileName)));
+    const auto modelSpace = database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
+    if (!modelSpace)
+        throw PvError(PvResult::InvalidDrawing);
+    for (const auto& entity : modelSpace->entities())
+        printEntity(*entity);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::cerr << "usage: drawing-dump FILE\n";
+        return 2;
+    }
+    pvDbInitialize(pvSystemServices());
+    int status = 1;
+    try {
+        status = dump(argv[1]);
+    } catch (const PvError& error) {
+        std::cerr << argv[1] << ": " << error.description().toUtf8() << '\n';
+    }
+    pvDbUninitialize();
+    return status;
+}
