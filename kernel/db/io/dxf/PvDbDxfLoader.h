@@ -113,7 +113,7 @@ private:
     /// Keeps the records of the CLASSES section alive for as long as the class map may hand them out.
     std::vector<std::shared_ptr<const PvRxClass>> m_fileClasses;
     PendingNames m_pendingNames;
-    std::set<PvString> m_missingClasses;
+    std::set<PvString, PvNoCaseLess> m_missingClasses;
     PvDbHandle m_handseed;
     std::uint64_t m_headerPosition = 0;
     bool m_hasHeader = false;

@@ -11,6 +11,8 @@
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kHandle = 5;
@@ -135,11 +137,15 @@ PvDbHandle PvDbDxfLoader::objectHandle()
     return handle.isNull() ? database()->nextHandle() : handle;
 }
 
+/// An object of a class that the file declares and this program lacks is a proxy, which keeps what all objects
+/// have; one of a name that nothing declares is skipped.
 PvDbObjectPtr PvDbDxfLoader::createObject(PvStringView dxfName)
 {
     const PvRxClass* rxClass = getDxfClass(dxfName);
-    if (!rxClass)
+    if (!rxClass) {
+        reportMissingClass(dxfName, dxfName);
         return nullptr;
+    }
     if (const PvDbDxfBase* placeholder = pvDbDxfPlaceholder(rxClass)) {
         const PvStringView className = placeholder->realClassName(*m_filer, *this);
         if (className.empty()) {
@@ -153,14 +159,22 @@ PvDbObjectPtr PvDbDxfLoader::createObject(PvStringView dxfName)
             return nullptr;
         }
     }
-    if (!rxClass->canCreate()) {
+    if (rxClass->canCreate()) {
+        PvDbObjectPtr object = pvCast<PvDbObject>(rxClass->create());
+        if (!object)
+            throw PvError_NotThatKindOfClass(rxClass, PvDbObject::classDescriptor());
+        return object;
+    }
+    if (std::ranges::find(m_fileClasses, rxClass, &std::shared_ptr<const PvRxClass>::get) == m_fileClasses.end()) {
         reportMissingClass(rxClass->name(), dxfName);
         return nullptr;
     }
-    PvDbObjectPtr object = pvCast<PvDbObject>(rxClass->create());
-    if (!object)
+    const bool isEntity = rxClass->isDerivedFrom(PvDbEntity::classDescriptor());
+    PvDbObjectPtr proxy = pvCast<PvDbObject>(pvCreateObjectByName(isEntity ? u"AcDbProxyEntity" : u"AcDbProxyObject"));
+    if (!proxy)
         throw PvError_NotThatKindOfClass(rxClass, PvDbObject::classDescriptor());
-    return object;
+    proxy->setOriginalClass(rxClass);
+    return proxy;
 }
 
 /// Once for each class in a load: a file may hold thousands of objects of it.

@@ -85,17 +85,32 @@ TEST_F(PvDbDxfLoaderTest, TheRootDictionaryIsTheFirstDictionary)
     EXPECT_EQ(database->getNamedObjectsDictionaryId().getHandle(), PvDbHandle(0xB));
 }
 
-TEST_F(PvDbDxfLoaderTest, ObjectsOfClassesThatThisProgramLacksAreSkippedWithOneWarning)
+TEST_F(PvDbDxfLoaderTest, ObjectsOfDeclaredClassesThatThisProgramLacksBecomeProxies)
 {
-    const std::string classes = "0|SECTION|2|CLASSES|0|CLASS|1|WOBBLE|2|AcDbWobble|3|WobbleApp|90|0|280|0|281|0|"
-                                "0|ENDSEC|";
+    const std::string classes = "0|SECTION|2|CLASSES|"
+                                "0|CLASS|1|WOBBLE|2|AcDbWobble|3|WobbleApp|90|0|280|0|281|0|"
+                                "0|CLASS|1|WIBBLE|2|AcDbWibble|3|WobbleApp|90|0|280|0|281|1|0|ENDSEC|";
     ASSERT_EQ(load(newerFile(classes + "0|SECTION|2|OBJECTS|0|DICTIONARY|5|A|0|WOBBLE|5|B|3|x|0|wobble|5|C|"
-                                       "0|ENDSEC|")),
+                                       "0|ENDSEC|0|SECTION|2|ENTITIES|0|WIBBLE|5|D|8|0|0|ENDSEC|")),
+              PvResult::Ok);
+    const auto object = database->getObjectId(PvDbHandle(0xC)).openObject();
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->rxClass()->name(), u"AcDbProxyObject");
+    EXPECT_EQ(object->originalClass()->name(), u"AcDbWobble");
+    const auto entity = database->getObjectId(PvDbHandle(0xD)).openObject();
+    ASSERT_NE(entity, nullptr);
+    EXPECT_EQ(entity->rxClass()->name(), u"AcDbProxyEntity");
+    EXPECT_EQ(entity->ownerId(), database->getModelSpaceId());
+}
+
+TEST_F(PvDbDxfLoaderTest, ObjectsOfUndeclaredNamesAreSkippedWithOneWarning)
+{
+    ASSERT_EQ(load(newerFile("0|SECTION|2|OBJECTS|0|DICTIONARY|5|A|0|WOBBLE|5|B|3|x|0|wobble|5|C|0|ENDSEC|")),
               PvResult::Ok);
     EXPECT_TRUE(database->getObjectId(PvDbHandle(0xA)).openObject<PvDbDictionary>());
     EXPECT_EQ(database->getObjectId(PvDbHandle(0xB)).openObject(), nullptr);
     ASSERT_EQ(host.warnings.size(), 1u);
-    EXPECT_THAT(host.warnings[0], HasSubstr("AcDbWobble"));
+    EXPECT_THAT(host.warnings[0], HasSubstr("WOBBLE"));
 }
 
 TEST_F(PvDbDxfLoaderTest, HeaderVariablesAreSetCheckedAndReported)
