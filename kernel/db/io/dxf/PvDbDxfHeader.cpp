@@ -176,6 +176,13 @@ public:
         return true;
     }
 
+    /// Passes over the groups of a value, whatever its kind, up to the next variable.
+    void skipValue()
+    {
+        while (m_filer.peekItem() != 0 && m_filer.peekItem() != kVariableName)
+            m_filer.nextItem();
+    }
+
     void report(PvStringView value, PvStringView validation, PvStringView warningTail) const
     {
         const PvString section = pvMessageText(PvMessage::DatabaseHeader);
@@ -193,8 +200,7 @@ private:
     {
         switch (info.kind) {
         case PvDbVarKind::Flag: return m_filer.readInt16() != 0;
-        case PvDbVarKind::Real:
-            return isAngleGroup(info.dxfGroup) ? m_filer.readAngle() : m_filer.readDouble();
+        case PvDbVarKind::Real: return isAngleGroup(info.dxfGroup) ? m_filer.readAngle() : m_filer.readDouble();
         case PvDbVarKind::Point2d: return m_filer.readPoint2d();
         case PvDbVarKind::Point3d: return m_filer.readPoint3d();
         case PvDbVarKind::Vector3d: return m_filer.readVector3d();
@@ -234,7 +240,7 @@ private:
         PvDbHeaderValues& stored = m_database.header().stored();
         switch (handling) {
         case Special::NotRead: break;
-        case Special::Dropped: m_filer.readString(); break;
+        case Special::Dropped: skipValue(); break;
         case Special::MaintenanceRelease: {
             const int release = m_filer.readInt16();
             m_database.file().loadedVersion.maintenanceRelease = release;
@@ -285,7 +291,7 @@ private:
         }
         case Special::XclipFrame:
             stored.XCLIPFRAME = m_filer.version() < DwgVersion::R2010 ? std::int16_t{m_filer.readBool()}
-                                                                       : std::int16_t{m_filer.readInt8()};
+                                                                      : std::int16_t{m_filer.readInt8()};
             break;
         }
     }
@@ -314,8 +320,7 @@ void PvDbDxfLoader::loadHeader()
 
         reader.report(pvFormatMessage(PvMessage::UnknownSystemVariable, asRead.size() < 2 ? asRead : name),
                       pvMessageText(PvMessage::Invalid), {});
-        while (m_filer->peekItem() != 0 && m_filer->peekItem() != kVariableName)
-            m_filer->nextItem();
+        reader.skipValue();
     }
 }
 

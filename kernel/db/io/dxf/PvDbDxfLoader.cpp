@@ -19,9 +19,8 @@ constexpr int kName = 2;
 
 /// The tables whose records may depend on an external reference, in the order in which they are bound.
 constexpr PvDbWellKnown kXrefDependentTables[] = {
-    PvDbWellKnown::BlockTable,     PvDbWellKnown::LinetypeTable, PvDbWellKnown::LayerTable,
-    PvDbWellKnown::TextStyleTable, PvDbWellKnown::ViewTable,     PvDbWellKnown::UcsTable,
-    PvDbWellKnown::RegAppTable,    PvDbWellKnown::DimStyleTable,
+    PvDbWellKnown::BlockTable, PvDbWellKnown::LinetypeTable, PvDbWellKnown::LayerTable,  PvDbWellKnown::TextStyleTable,
+    PvDbWellKnown::ViewTable,  PvDbWellKnown::UcsTable,      PvDbWellKnown::RegAppTable, PvDbWellKnown::DimStyleTable,
 };
 
 /// The version that "$ACADVER" names, if the name is one that files are written in.

@@ -8,9 +8,9 @@
 #include "kernel/runtime/PvMessage.h"
 
 #include <map>
-#include <set>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class PvDbBlockTableRecord;

@@ -197,9 +197,9 @@ PvDbObjectPtr PvDbDxfLoader::loadObject()
         // Reading into the object that has the handle already would overwrite it, whatever its class.
         id = database()->getObjectId(database()->nextHandle(), true);
         m_filer->setCurrentObject(id);
-        m_filer->reportRepair(pvFormatMessage(PvMessage::ObjectHasInvalidData, dxfName + u"(" + handle.toString() + u")"),
-                              pvMessageText(PvMessage::Invalid),
-                              pvFormatMessage(PvMessage::SetToText, id.getHandle().toString()));
+        m_filer->reportRepair(
+            pvFormatMessage(PvMessage::ObjectHasInvalidData, dxfName + u"(" + handle.toString() + u")"),
+            pvMessageText(PvMessage::Invalid), pvFormatMessage(PvMessage::SetToText, id.getHandle().toString()));
     }
 
     PvDbObjectPtr object = createObject(dxfName);

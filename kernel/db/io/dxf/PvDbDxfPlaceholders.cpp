@@ -104,9 +104,8 @@ private:
     {
         static constexpr std::array<PvStringView, 4> kMarkers = {u"AcDb2dPolyline", u"AcDb3dPolyline",
                                                                  u"AcDbPolyFaceMesh", u"AcDbPolygonMesh"};
-        static constexpr std::array<std::int16_t, 4> kFlagsOfMarkers = {0, PolylineFlag::Is3d,
-                                                                        PolylineFlag::IsPolyFaceMesh,
-                                                                        PolylineFlag::IsPolygonMesh};
+        static constexpr std::array<std::int16_t, 4> kFlagsOfMarkers = {
+            0, PolylineFlag::Is3d, PolylineFlag::IsPolyFaceMesh, PolylineFlag::IsPolygonMesh};
         std::optional<std::int16_t> flags;
         if (!isOld(filer)) {
             if (const auto marker = markerOf(filer, kMarkers))
@@ -164,8 +163,8 @@ private:
     {
         static constexpr std::int16_t kKindBits = 0x0F;
         static constexpr std::array<PvStringView, 7> kKinds = {
-            u"AcDbRotatedDimension", u"AcDbAlignedDimension", u"AcDb2LineAngularDimension",
-            u"AcDbDiametricDimension", u"AcDbRadialDimension", u"AcDb3PointAngularDimension",
+            u"AcDbRotatedDimension",   u"AcDbAlignedDimension", u"AcDb2LineAngularDimension",
+            u"AcDbDiametricDimension", u"AcDbRadialDimension",  u"AcDb3PointAngularDimension",
             u"AcDbOrdinateDimension",
         };
         std::int16_t flags = 0;

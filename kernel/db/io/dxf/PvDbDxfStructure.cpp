@@ -9,6 +9,8 @@
 #include "kernel/db/io/dxf/PvDbDxfLoader.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
@@ -84,6 +86,19 @@ PvDbObjectId ensureRecord(PvDbSymbolTable& table, PvStringView name)
     record->setName(PvString(name));
     return table.add(record.get());
 }
+
+/// The record of that name when the table has just been given it; null when it had one already.
+template <class Record>
+PvSmartPtr<Record> ensureNew(PvDbDatabase& database, PvDbWellKnown which, PvStringView name)
+{
+    const auto table = openOrCreateTable(database, which);
+    if (!table || table->getAt(name))
+        return nullptr;
+    return ensureRecord(*table, name).template openObject<Record>(PvDbOpenMode::Write);
+}
+
+/// The height of the last text that was written in a style, for a new drawing in inches.
+constexpr double kStandardPriorSize = 0.2;
 
 } // namespace
 
@@ -214,7 +229,8 @@ void PvDbDxfLoader::readBlockEntities(PvDbBlockTableRecord& block)
             m_filer->nextItem();
             const auto end = pvCreate<PvDbBlockEnd>();
             const PvDbHandle handle = objectHandle();
-            const bool isTaken = database()->getObjectId(handle).stub() && database()->getObjectId(handle).stub()->object();
+            const bool isTaken =
+                database()->getObjectId(handle).stub() && database()->getObjectId(handle).stub()->object();
             const PvDbObjectId endId =
                 database()->addPvDbObject(end.get(), block.objectId(), isTaken ? database()->nextHandle() : handle);
             m_filer->setCurrentObject(endId);
@@ -387,9 +403,15 @@ void PvDbDxfLoader::createR12DefaultRecords()
         return table ? ensureRecord(*table, name) : PvDbObjectId();
     };
     ensure(PvDbWellKnown::LayerTable, u"0");
-    ensure(PvDbWellKnown::TextStyleTable, u"Standard");
     ensure(PvDbWellKnown::RegAppTable, u"ACAD");
-    database.storeId(PvDbWellKnown::LinetypeContinuous, ensure(PvDbWellKnown::LinetypeTable, u"Continuous"));
+    if (const auto style = ensureNew<PvDbTextStyleTableRecord>(database, PvDbWellKnown::TextStyleTable, u"Standard")) {
+        style->setXScale(1.0);
+        style->setPriorSize(kStandardPriorSize);
+        style->setFileName(u"txt");
+    }
+    if (const auto linetype = ensureNew<PvDbLinetypeTableRecord>(database, PvDbWellKnown::LinetypeTable, u"Continuous"))
+        linetype->setDescription(u"Solid line");
+    database.storeId(PvDbWellKnown::LinetypeContinuous, pvDbFindSymbol(database.getLinetypeTableId(), u"Continuous"));
 
     if (const auto styles = openOrCreateTable(database, PvDbWellKnown::DimStyleTable)) {
         PvDbObjectId style = styles->getAt(u"Standard");

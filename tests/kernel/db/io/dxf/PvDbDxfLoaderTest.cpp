@@ -11,8 +11,7 @@ namespace {
 using testing::HasSubstr;
 
 class PvDbDxfLoaderTest : public testing::Test, public DxfLoad
-{
-};
+{};
 
 TEST_F(PvDbDxfLoaderTest, StructuralErrorsEndTheLoad)
 {
