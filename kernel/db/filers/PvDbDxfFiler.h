@@ -86,6 +86,8 @@ public:
     bool nextIs(int code);
     /// The code that `nextItem` would return.
     int peekItem();
+    /// The code of the group that `nextItem` took last, whose value the typed reads give.
+    int currentCode() const { return m_record.empty() ? kEndOfItems : m_record[m_current].code; }
     /// Makes the group last taken the next one again, unread.
     void pushBackItem();
 

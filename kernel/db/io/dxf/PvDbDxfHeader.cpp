@@ -171,7 +171,7 @@ public:
         case PvDbVarDxfUse::ByName: m_loader.pendingReferences().byVar[info->var] = m_filer.readString(); break;
         case PvDbVarDxfUse::Set: setChecked(name, info->var, readValue(*info)); break;
         case PvDbVarDxfUse::Stored: m_database.header().stored().set(info->var, readValue(*info)); break;
-        default: readValue(*info); break;
+        default: skipValue(); break;
         }
         return true;
     }
@@ -200,7 +200,7 @@ private:
     {
         switch (info.kind) {
         case PvDbVarKind::Flag: return m_filer.readInt16() != 0;
-        case PvDbVarKind::Real: return isAngleGroup(info.dxfGroup) ? m_filer.readAngle() : m_filer.readDouble();
+        case PvDbVarKind::Real: return isAngleGroup(m_filer.currentCode()) ? m_filer.readAngle() : m_filer.readDouble();
         case PvDbVarKind::Point2d: return m_filer.readPoint2d();
         case PvDbVarKind::Point3d: return m_filer.readPoint3d();
         case PvDbVarKind::Vector3d: return m_filer.readVector3d();

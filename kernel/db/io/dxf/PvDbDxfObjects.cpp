@@ -181,7 +181,8 @@ PvDbObjectPtr PvDbDxfLoader::createObject(PvStringView dxfName)
 void PvDbDxfLoader::reportMissingClass(PvStringView className, PvStringView dxfName)
 {
     if (m_missingClasses.insert(PvString(className)).second)
-        database()->warning(pvFormatMessage(PvMessage::ClassIsMissing, className) + u" (" + dxfName + u")");
+        database()->warning(pvFormatMessage(PvMessage::ClassIsMissing, className) +
+                            (className == dxfName ? PvString() : u" (" + dxfName + u")"));
 }
 
 PvDbObjectPtr PvDbDxfLoader::loadObject()
@@ -214,12 +215,16 @@ PvDbObjectPtr PvDbDxfLoader::loadObject()
 
 PvDbObjectPtr PvDbDxfLoader::readObjectInto(PvDbObjectId id, PvDbObjectPtr object, PvStringView dxfName)
 {
+    // A proxy that the file gives as such stands for a class that its groups cannot name.
+    if (!object->originalClass())
+        object->setOriginalClass(object->rxClass());
     database()->addPvDbObject(object.get(), {}, id.getHandle());
     m_filer->setCurrentObject(id);
     try {
         object->dxfIn(*m_filer);
     } catch (const PvError& error) {
-        if (!auditInfo())
+        // A file cut short is no damage of the object's, and the load as a whole answers for it.
+        if (!auditInfo() || error.code() == PvResult::UnexpectedEndOfFile)
             throw;
         skipDamagedObject(id, object.get(), dxfName, error);
         return nullptr;

@@ -270,13 +270,19 @@ void PvDbDxfLoader::appendToBlock(PvDbBlockTableRecord& block, PvDbEntity& entit
     }
 }
 
-/// The next object with what follows it in the file, if it is an entity; a skipped object gives null.
+/// The next object with what follows it in the file, if it is an entity. A skipped object gives null, and takes
+/// along the vertices, attributes and sequence end that follow it.
 PvSmartPtr<PvDbEntity> PvDbDxfLoader::loadEntity()
 {
     const PvDbObjectPtr object = loadObject();
     passOverRecord();
-    if (!object)
+    if (!object) {
+        while (nextRecordIs(u"VERTEX") || nextRecordIs(u"ATTRIB") || nextRecordIs(u"SEQEND")) {
+            m_filer->nextItem();
+            passOverRecord();
+        }
         return nullptr;
+    }
     auto entity = pvCast<PvDbEntity>(object);
     if (!entity)
         throw PvError_NotThatKindOfClass(object->rxClass(), PvDbEntity::classDescriptor());
@@ -347,7 +353,7 @@ void PvDbDxfLoader::readEntities()
             continue;
         const PvDbObjectId owner = entity->ownerId();
         if (owner == paperSpace->objectId()) {
-            paperSpace->appendEntity(entity.get());
+            appendToBlock(*paperSpace, *entity);
             continue;
         }
         if (owner != modelSpace->objectId()) {
@@ -357,7 +363,7 @@ void PvDbDxfLoader::readEntities()
                                   pvFormatMessage(PvMessage::SetToText, pvDbObjectIdName(modelSpace->objectId())));
             entity->id()->setOwner(nullptr);
         }
-        modelSpace->appendEntity(entity.get());
+        appendToBlock(*modelSpace, *entity);
     }
 }
 

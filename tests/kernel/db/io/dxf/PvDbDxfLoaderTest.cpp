@@ -19,7 +19,8 @@ TEST_F(PvDbDxfLoaderTest, StructuralErrorsEndTheLoad)
         const char* file;
         PvResult error;
     } cases[] = {
-        {"", PvResult::UnexpectedEndOfFile},
+        {"0|SECTION", PvResult::UnexpectedEndOfFile},
+        {"", PvResult::InvalidGroupCode},
         {"0|SECTION|2|HEADER|9|$ACADVER|1|AC9999|0|ENDSEC|0|EOF", PvResult::InvalidFileVersion},
         {"0|SECTION|9|$ACADVER|0|EOF", PvResult::BadDxfSequence},
         {"0|SECTION|2|OBJECTS|5|1|0|ENDSEC|0|EOF", PvResult::InvalidGroupCode},
@@ -90,7 +91,8 @@ TEST_F(PvDbDxfLoaderTest, ObjectsOfDeclaredClassesThatThisProgramLacksBecomeProx
                                 "0|CLASS|1|WOBBLE|2|AcDbWobble|3|WobbleApp|90|0|280|0|281|0|"
                                 "0|CLASS|1|WIBBLE|2|AcDbWibble|3|WobbleApp|90|0|280|0|281|1|0|ENDSEC|";
     ASSERT_EQ(load(newerFile(classes + "0|SECTION|2|OBJECTS|0|DICTIONARY|5|A|0|WOBBLE|5|B|3|x|0|wobble|5|C|"
-                                       "0|ENDSEC|0|SECTION|2|ENTITIES|0|WIBBLE|5|D|8|0|0|ENDSEC|")),
+                                       "0|ENDSEC|0|SECTION|2|ENTITIES|0|WIBBLE|5|D|8|0|0|ENDSEC|",
+                            "9|$HANDSEED|5|100|")),
               PvResult::Ok);
     const auto object = database->getObjectId(PvDbHandle(0xC)).openObject();
     ASSERT_NE(object, nullptr);
