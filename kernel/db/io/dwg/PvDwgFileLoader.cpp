@@ -8,7 +8,9 @@
 #include "kernel/db/io/dwg/PvDwgFileClass.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/db/variables/PvDbVarValue.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvScopeExit.h"
@@ -406,9 +408,18 @@ void PvDwgFileLoader::loadUnownedObjects()
     }
 }
 
+/// R13 and R14 name the arrow blocks; a name that no block has leaves its variable as it was.
 void PvDwgFileLoader::resolveArrowBlockNames()
 {
-    // Blocks are found by name once the block table is loaded; names that no block has stay unresolved.
+    static constexpr PvDbVar kArrowVars[] = {PvDbVar::Dimblk, PvDbVar::Dimblk1, PvDbVar::Dimblk2};
+    const auto blocks = database()->getBlockTableId().openObject<PvDbBlockTable>();
+    for (std::size_t i = 0; blocks && i < m_arrowBlockNames.size(); ++i) {
+        const PvString& name = m_arrowBlockNames[i];
+        if (name.isEmpty() || name == u".")
+            continue;
+        if (const PvDbObjectId block = blocks->getAt(name))
+            database()->header().stored().set(kArrowVars[i], block);
+    }
     m_arrowBlockNames = {};
 }
 

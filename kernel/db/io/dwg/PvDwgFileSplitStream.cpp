@@ -187,10 +187,9 @@ std::size_t PvDwgFileSplitStream::skipUnreadReferences()
         return 0;
     const std::uint64_t padding = m_handles.remainingBits() % kBitsPerByte;
     m_handles.setEndBit(m_handles.endBit() - padding);
+    // Some writers end a record with null references that no field takes; they carry nothing.
     std::size_t count = 0;
-    while (!m_handles.atEnd()) {
-        m_handles.readHandleRef();
-        ++count;
-    }
+    while (!m_handles.atEnd())
+        count += m_handles.readHandleRef().value != 0;
     return count;
 }

@@ -1,6 +1,7 @@
 #include "kernel/db/io/dwg/PvDwgReader.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/io/dwg/PvDwgPagedFileLoader.h"
 #include "kernel/runtime/PvError.h"
 
@@ -30,11 +31,25 @@ std::unique_ptr<PvDwgFileLoader> createLoader(DwgVersion version, const PvDwgPas
     return std::make_unique<PvDwgPagedFileLoader>(PvDbFileVersion{version, 0}, passwords);
 }
 
+/// Without a source of its own the reader asks the database's host, which may prompt the user.
+PvDwgPasswordSource withHostPrompt(const PvDwgPasswordSource& passwords, PvDbDatabase& database,
+                                   const PvString& fileName)
+{
+    PvDwgPasswordSource source = passwords;
+    PvDbHostAppServices* host = database.appServices();
+    if (!source.cache)
+        source.cache = &host->passwordCache();
+    if (!source.prompt)
+        source.prompt = [host, fileName] { return host->getPassword(fileName, false); };
+    return source;
+}
+
 } // namespace
 
 void pvDwgReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const PvDwgPasswordSource& passwords)
 {
-    const std::unique_ptr<PvDwgFileLoader> loader = createLoader(versionOf(*file), passwords);
+    const PvDwgPasswordSource source = withHostPrompt(passwords, database, file->fileName());
+    const std::unique_ptr<PvDwgFileLoader> loader = createLoader(versionOf(*file), source);
     loader->openR(std::move(file));
     loader->setDatabase(database);
     loader->loadDatabase();

@@ -1,11 +1,16 @@
 #include "kernel/db/io/dwg/PvDwgReader.h"
 
 #include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/db/variables/PvDbVarInfo.h"
+#include "kernel/db/variables/PvDbVarValue.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/io/dwg/DxfTwin.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -72,7 +77,141 @@ int misreadWarnings(const RecordingHost& host)
         host.warnings, [](const std::string& text) { return text.starts_with("Object improperly read"); }));
 }
 
+/// The point that the DXF file gives first, for each kind of entity whose geometry this system reads.
+const std::map<std::string, PvGePoint3d (*)(const PvDbEntity&)> kFirstPoints = {
+    {"INSERT", [](const PvDbEntity& entity) { return pvCast<PvDbBlockReference>(&entity)->position(); }},
+};
+
+std::string upperCase(std::string text)
+{
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+/// How much of one drawing could be held against its twin.
+struct TwinComparison {
+    int compared = 0;
+};
+
+TwinComparison compareWithTwin(PvDbDatabase& database, const DxfTwin& twin)
+{
+    TwinComparison comparison;
+    for (PvDbStub* stub : database.stubs().inHandleOrder()) {
+        if (!pvCast<PvDbEntity>(stub->object()))
+            continue;
+        const PvSmartPtr<PvDbEntity> entity = PvDbObjectId(stub).openObject<PvDbEntity>();
+        if (!entity || entity->isKindOf<PvDbProxyEntity>())
+            continue;
+        const auto found = twin.entities.find(stub->handle().value());
+        if (found == twin.entities.end())
+            continue;
+        const DxfTwinEntity& expected = found->second;
+        SCOPED_TRACE(expected.kind + " " + PvString(stub->handle().toString()).toUtf8());
+        ++comparison.compared;
+        EXPECT_EQ(PvString(entity->rxClass()->dxfName()).toUtf8(), expected.kind);
+        const auto layer = twin.layerHandles.find(upperCase(expected.layer));
+        if (layer != twin.layerHandles.end()) {
+            EXPECT_EQ(entity->layerId().getHandle().value(), layer->second);
+        }
+        EXPECT_EQ(entity->colorIndex(), expected.color);
+        if (const auto point = kFirstPoints.find(expected.kind); point != kFirstPoints.end() && expected.point) {
+            const PvGePoint3d actual = point->second(*entity);
+            EXPECT_NEAR(actual.x, expected.point->x, 1e-9 * (1 + std::abs(expected.point->x)));
+            EXPECT_NEAR(actual.y, expected.point->y, 1e-9 * (1 + std::abs(expected.point->y)));
+            EXPECT_NEAR(actual.z, expected.point->z, 1e-9 * (1 + std::abs(expected.point->z)));
+        }
+    }
+    return comparison;
+}
+
 } // namespace
+
+TEST(PvDwgFileLoader, EntitiesAgreeWithTheirDxfTwinsByHandle)
+{
+    REQUIRE_REAL_DRAWINGS();
+    int compared = 0;
+    for (const auto& path : realDwgFiles()) {
+        const std::filesystem::path twinPath = std::filesystem::path(path).replace_extension(".dxf");
+        if (!std::filesystem::exists(twinPath))
+            continue;
+        SCOPED_TRACE(path.filename().string());
+        TestDatabase test;
+        pvDwgReadFile(*test.database, memoryFile(bytesOf(path)));
+        const TwinComparison comparison = compareWithTwin(*test.database, readDxfTwin(twinPath));
+        // Exporters renumber sequence ends and leave out blocks that nothing inserts: those entities have no twin.
+        compared += comparison.compared;
+    }
+    EXPECT_GT(compared, 0);
+}
+
+/// What DXF exporters write afresh: extents recomputed, and XCLIPFRAME's 2 squeezed into a flag.
+const std::set<std::string> kRewrittenByExporters = {"EXTMIN", "EXTMAX", "XCLIPFRAME"};
+
+/// Every number, flag and point of the header that the DXF twin also has, as "NAME dwg-value dxf-value".
+std::vector<std::string> headerDifferences(const PvDbDatabase& database, const DxfTwin& twin)
+{
+    std::vector<std::string> differences;
+    const PvDbHeaderValues& values = database.header().stored();
+    for (const PvDbVarInfo& info : pvAllVars()) {
+        const auto found = twin.header.find(upperCase(PvString(info.fileKey).toUtf8()));
+        if (found == twin.header.end() || kRewrittenByExporters.contains(found->first))
+            continue;
+        const std::map<int, std::string>& groups = found->second;
+        const PvDbVarValue value = values.get(info.var);
+        const auto number = [&](int code) { return std::strtod(groups.at(code).c_str(), nullptr); };
+        const auto differs = [](double a, double b) { return std::abs(a - b) > 1e-6 * (1 + std::abs(b)); };
+        bool isDifferent = false;
+        std::string actual;
+        switch (info.kind) {
+        case PvDbVarKind::Flag:
+        case PvDbVarKind::Int8:
+        case PvDbVarKind::UInt8:
+        case PvDbVarKind::Int16:
+        case PvDbVarKind::Int32:
+        case PvDbVarKind::Units:
+        case PvDbVarKind::LineWeight:
+            actual = std::to_string(value.as<std::int64_t>());
+            isDifferent = value.as<std::int64_t>() != std::atoll(groups.begin()->second.c_str());
+            break;
+        case PvDbVarKind::Real:
+            actual = std::to_string(value.as<double>());
+            isDifferent = differs(value.as<double>(), number(groups.begin()->first));
+            break;
+        case PvDbVarKind::Point2d:
+        case PvDbVarKind::Point3d:
+        case PvDbVarKind::Vector3d: {
+            const bool is2d = info.kind == PvDbVarKind::Point2d;
+            const PvGePoint3d point = is2d ? PvGePoint3d(value.as<PvGePoint2d>().x, value.as<PvGePoint2d>().y, 0)
+                                    : info.kind == PvDbVarKind::Point3d ? value.as<PvGePoint3d>()
+                                                                        : PvGePoint3d() + value.as<PvGeVector3d>();
+            actual = std::to_string(point.x) + "," + std::to_string(point.y) + "," + std::to_string(point.z);
+            isDifferent = (groups.contains(10) && differs(point.x, number(10))) ||
+                          (groups.contains(20) && differs(point.y, number(20))) ||
+                          (groups.contains(30) && differs(point.z, number(30)));
+            break;
+        }
+        default: continue;
+        }
+        if (isDifferent)
+            differences.push_back(PvString(info.fileKey).toUtf8() + " " + actual + " " + groups.begin()->second);
+    }
+    return differences;
+}
+
+TEST(PvDwgFileLoader, HeaderVariablesAgreeWithTheirDxfTwins)
+{
+    REQUIRE_REAL_DRAWINGS();
+    for (const auto& path : realDwgFiles()) {
+        const std::filesystem::path twinPath = std::filesystem::path(path).replace_extension(".dxf");
+        if (!std::filesystem::exists(twinPath))
+            continue;
+        SCOPED_TRACE(path.filename().string());
+        TestDatabase test;
+        pvDwgReadFile(*test.database, memoryFile(bytesOf(path)));
+        for (const std::string& difference : headerDifferences(*test.database, readDxfTwin(twinPath)))
+            ADD_FAILURE() << difference;
+    }
+}
 
 TEST(PvDwgFileLoader, LoadsEveryRealDrawingFromR13On)
 {
@@ -88,7 +227,7 @@ TEST(PvDwgFileLoader, LoadsEveryRealDrawingFromR13On)
         EXPECT_TRUE(test.database->getModelSpaceId());
         EXPECT_GT(census.objects.size(), 0u);
         // A class that exists here reads its records exactly; one that does not loads as a proxy without a word.
-        EXPECT_EQ(misreadWarnings(test.host), 0);
+        EXPECT_EQ(misreadWarnings(test.host), 0) << testing::PrintToString(test.host.warnings);
     }
 }
 
