@@ -1,0 +1,133 @@
+#include "kernel/gs/PvGsDevice.h"
+
+#include "kernel/gs/PvGsView.h"
+#include "tests/kernel/gi/TestDrawables.h"
+#include "tests/kernel/gs/RecordingDevice.h"
+#include "tests/support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/// A device that takes rectangles of its own, of 100 by 100 pixels.
+struct PartialDevice : RecordingDevice {
+    bool supportPartialUpdate() const override { return true; }
+};
+
+TEST(PvGsDevice, MergesInvalidRectanglesThatLieNearEachOther)
+{
+    using Rects = std::vector<PvGsDCRect>;
+    const struct {
+        Rects invalidated;
+        Rects kept;
+    } cases[] = {
+        {{{{0, 0}, {10, 10}}, {{20, 0}, {30, 10}}}, {{{0, 0}, {30, 10}}}},
+        {{{{0, 0}, {10, 10}}, {{20, 20}, {30, 30}}}, {{{0, 0}, {10, 10}}, {{20, 20}, {30, 30}}}},
+        {{{{0, 0}, {10, 10}}, {{19, 19}, {30, 30}}}, {{{0, 0}, {30, 30}}}},
+        {{{{0, 0}, {10, 10}}, {{40, 40}, {50, 50}}, {{15, 15}, {35, 35}}}, {{{0, 0}, {50, 50}}}},
+        {{{{10, 10}, {0, 0}}}, {{{0, 0}, {10, 10}}}},
+        {{{{200, 200}, {300, 300}}}, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(&test - cases);
+        const auto device = pvCreate<PartialDevice>();
+        device->addTopView();
+        device->setValid(true);
+        for (const PvGsDCRect& rect : test.invalidated)
+            device->invalidate(rect);
+        EXPECT_EQ(Rects(device->invalidRects().begin(), device->invalidRects().end()), test.kept);
+        EXPECT_FALSE(device->isWhollyInvalid());
+    }
+
+    const auto device = pvCreate<PartialDevice>();
+    device->addTopView();
+    device->setValid(true);
+    device->invalidate({{0, 0}, {100, 100}});
+    EXPECT_TRUE(device->isWhollyInvalid()) << "a rectangle over all of it";
+    EXPECT_TRUE(device->invalidRects().empty());
+
+    const auto whole = pvCreate<RecordingDevice>();
+    whole->addTopView();
+    whole->setValid(true);
+    whole->invalidate({{0, 0}, {10, 10}});
+    EXPECT_TRUE(whole->isWhollyInvalid()) << "a device that cannot draw a part of itself";
+}
+
+TEST(PvGsDevice, HoldsEachViewOnceAndAnswersForTheirIndices)
+{
+    const auto device = pvCreate<RecordingDevice>();
+    RecordingView& view = device->addTopView();
+    device->addView(view);
+    EXPECT_EQ(device->numViews(), 1u);
+    EXPECT_EQ(device->viewAt(1), nullptr);
+    EXPECT_FALSE(device->eraseView(1));
+
+    const auto other = pvCreate<RecordingDevice>();
+    EXPECT_PV_ERROR(other->addView(view), PvResult::InvalidInput);
+
+    const PvSmartPtr<PvGsView> second = device->createView();
+    EXPECT_EQ(view.viewportNumber(), 0);
+    EXPECT_EQ(second->viewportNumber(), 1);
+    EXPECT_TRUE(device->eraseView(0));
+    EXPECT_PV_ERROR(device->eraseView(view), PvResult::InvalidIndex);
+}
+
+TEST(PvGsDevice, SettingWhatItHasAlreadyLeavesItValid)
+{
+    const auto device = pvCreate<RecordingDevice>();
+    device->addTopView();
+    device->update();
+    ASSERT_TRUE(device->isValid());
+
+    device->setBackgroundColor(device->getBackgroundColor());
+    const PvArray<PvColorRef> palette = device->logicalPalette();
+    device->setLogicalPalette(palette);
+    EXPECT_TRUE(device->isValid());
+    device->setBackgroundColor(0x123456);
+    EXPECT_FALSE(device->isValid());
+}
+
+TEST(PvGsDevice, AnAbortedUpdateLeavesTheDeviceInvalid)
+{
+    TestContext context;
+    const auto device = pvCreate<RecordingDevice>();
+    device->setUserGiContext(&context);
+    RecordingView& view = device->addTopView();
+    const auto line = pvCreate<TestDrawable>([](PvGiWorldDraw& draw) {
+        draw.geometry().polyline(std::array{PvGePoint3d(0, 0, 0), PvGePoint3d(1, 1, 0)});
+    });
+    view.add(*line);
+
+    context.aborted = true;
+    EXPECT_FALSE(device->update());
+    EXPECT_FALSE(device->isValid());
+    EXPECT_TRUE(view.drawn.primitives.empty());
+
+    context.aborted = false;
+    EXPECT_TRUE(device->update());
+    EXPECT_TRUE(device->isValid());
+    EXPECT_EQ(view.drawn.primitives.size(), 1u);
+}
+
+TEST(PvGsView, FitsItsFieldToTheShapeOfItsViewportAndZoomsOnlyByAPositiveFactor)
+{
+    const auto device = pvCreate<RecordingDevice>();
+    RecordingView& view = device->addTopView(200, 100);
+    view.setView({0, 0, 1}, {}, PvGeVector3d::kYAxis, 10, 10);
+    EXPECT_DOUBLE_EQ(view.fieldWidth(), 20);
+    EXPECT_DOUBLE_EQ(view.fieldHeight(), 10);
+
+    view.zoom(0);
+    view.zoom(-2);
+    EXPECT_DOUBLE_EQ(view.fieldHeight(), 10);
+    view.zoom(2);
+    EXPECT_DOUBLE_EQ(view.fieldWidth(), 10);
+    EXPECT_DOUBLE_EQ(view.fieldHeight(), 5);
+
+    device->update();
+    view.pan(0, 0);
+    view.setView(view.position(), view.target(), view.upVector(), 5, 5);
+    EXPECT_TRUE(view.isValid()) << "nothing changed";
+}
+
+} // namespace
