@@ -1,5 +1,6 @@
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
+#include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/gi/traits/PvGiLinetypeTraits.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
@@ -139,7 +140,7 @@ TEST_F(PvGsBaseVectorizerTest, ADrawableThatFailsIsReportedOnceAndTheRestIsDrawn
     EXPECT_EQ(services.warnings.size(), 2u) << "each failure is told to the host once";
 }
 
-TEST_F(PvGsBaseVectorizerTest, DashesLinesByTheirLinetypeAndTheScaleOfTheirBlock)
+TEST_F(PvGsBaseVectorizerTest, DashesLinesByTheirLinetypeAndTheScaleAndBoundaryOfTheirBlock)
 {
     // The records outlive the view, which opens them as it draws.
     static TestLinetype dashed({2, -1});
@@ -169,6 +170,12 @@ TEST_F(PvGsBaseVectorizerTest, DashesLinesByTheirLinetypeAndTheScaleOfTheirBlock
              draw.geometry().popModelTransform();
          }),
          {0, 4, 6, 10}},
+        {drawable([&](PvGiWorldDraw& draw) {
+             draw.geometry().pushClipBoundary({.points = {{0, -1}, {5, 1}}});
+             draw.geometry().draw(*line(0, 10, direct));
+             draw.geometry().popClipBoundary();
+         }),
+         {0, 1.5, 2.5, 4.5}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(&test - cases);
