@@ -2,6 +2,8 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/objects/PvDbDictionaryWithDefault.h"
 #include "kernel/db/objects/PvDbPlaceHolder.h"
+#include "kernel/db/tables/PvDbSymbolNames.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/runtime/PvError.h"
 
 namespace {
@@ -31,6 +33,25 @@ constexpr NamedObject kMaterials[] = {
     {PvDbWellKnown::MaterialByLayer, u"ByLayer"},
     {PvDbWellKnown::MaterialByBlock, u"ByBlock"},
     {PvDbWellKnown::MaterialGlobal, u"Global"},
+};
+
+/// The records that a drawing read from a file names nowhere else.
+struct NamedRecord {
+    PvDbWellKnown which;
+    PvDbWellKnown table;
+    PvStringView name;
+};
+
+constexpr NamedRecord kRecords[] = {
+    {PvDbWellKnown::ModelSpace, PvDbWellKnown::BlockTable, PvDbSymbolName::kModelSpace},
+    {PvDbWellKnown::PaperSpace, PvDbWellKnown::BlockTable, PvDbSymbolName::kPaperSpace},
+    {PvDbWellKnown::LayerZero, PvDbWellKnown::LayerTable, PvDbSymbolName::kLayerZero},
+    {PvDbWellKnown::RegAppAcad, PvDbWellKnown::RegAppTable, PvDbSymbolName::kAcadApp},
+    {PvDbWellKnown::TextStyleStandard, PvDbWellKnown::TextStyleTable, PvDbSymbolName::kStandard},
+    {PvDbWellKnown::DimStyleStandard, PvDbWellKnown::DimStyleTable, PvDbSymbolName::kStandard},
+    {PvDbWellKnown::LinetypeByLayer, PvDbWellKnown::LinetypeTable, PvDbSymbolName::kByLayer},
+    {PvDbWellKnown::LinetypeByBlock, PvDbWellKnown::LinetypeTable, PvDbSymbolName::kByBlock},
+    {PvDbWellKnown::LinetypeContinuous, PvDbWellKnown::LinetypeTable, PvDbSymbolName::kContinuous},
 };
 
 /// Empty when the list does not have the object.
@@ -92,6 +113,10 @@ PvDbObjectId PvDbDatabase::recordId(PvDbWellKnown which) const
     if (const PvStringView material = keyIn(kMaterials, which); !material.empty()) {
         const PvStringView materials = keyIn(kDictionaries, PvDbWellKnown::MaterialDictionary);
         id = entryOf(entryOf(getNamedObjectsDictionaryId(), materials), material);
+    }
+    for (const NamedRecord& record : kRecords) {
+        if (record.which == which)
+            id = pvDbFindSymbol(storedId(record.table), record.name);
     }
     return id;
 }
