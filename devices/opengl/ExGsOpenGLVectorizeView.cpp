@@ -10,6 +10,13 @@ PV_DEFINE_CLASS(ExGsOpenGLVectorizeView);
 namespace {
 
 constexpr std::uint32_t kOpaque = 0xFF;
+/// The stencil bit of a view's clip region.
+constexpr GLuint kClipBit = 0x1;
+constexpr GLfloat kFaceOffsetFactor = 1.0F;
+constexpr GLfloat kFaceOffsetUnits = 2.0F;
+constexpr GLfloat kShininess = 50.0F;
+/// Depth runs this far from the eye both ways: the camera then takes the depth of the scene.
+constexpr double kDeepest = 1e30;
 /// Textures of images are kept below this on a side, whatever the implementation would take: 64 MB at most.
 constexpr std::uint32_t kLargestTexture = 4096;
 
@@ -36,6 +43,13 @@ PvGeMatrix3d deviceToClipMatrix(const PvGsDCRect& device)
 
 } // namespace
 
+std::optional<PvGsDepthRange> ExGsOpenGLVectorizeView::depthRange() const
+{
+    if (mode() <= PvGiRenderMode::Optimized2d)
+        return std::nullopt;
+    return PvGsDepthRange{.farZ = -kDeepest, .nearZ = kDeepest};
+}
+
 std::unique_ptr<PvGsBaseVectorizer> ExGsOpenGLVectorizeView::createVectorizer()
 {
     return std::make_unique<PvGsOpenGLVectorizer>(*this);
@@ -59,6 +73,11 @@ void PvGsOpenGLVectorizer::endViewVectorization()
     if (m_isFrameSetUp) {
         m_geometry.endBatch();
         glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_COLOR_MATERIAL);
+        glDisable(GL_POLYGON_OFFSET_FILL);
         m_isFrameSetUp = false;
     }
     output().disconnect();
@@ -76,15 +95,12 @@ void PvGsOpenGLVectorizer::prepareDisplay()
 
     glScissor((*box)[0], (*box)[1], (*box)[2], (*box)[3]);
     glEnable(GL_SCISSOR_TEST);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
     glDisable(GL_LINE_SMOOTH);
     glDisable(GL_POINT_SMOOTH);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glLineWidth(1.0F);
     glPointSize(1.0F);
+    confineToClipRegion();
+    setUpRenderMode();
 
     glMatrixMode(GL_PROJECTION);
     const PvGeMatrix3d projection = eyeToClipMatrix();
@@ -97,9 +113,102 @@ void PvGsOpenGLVectorizer::prepareDisplay()
     m_geometry.setPixelSize(pixels > 0.0 ? 1.0 / pixels : 1.0);
     GLint largestTexture = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largestTexture);
+    const PvColorRef background = view().device()->getBackgroundColor();
     m_geometry.setTextureLimits(std::min(static_cast<std::uint32_t>(std::max(largestTexture, 1)), kLargestTexture),
-                                pvSwapRedAndBlue(view().device()->getBackgroundColor()));
+                                pvSwapRedAndBlue(background));
+    m_geometry.setRenderMode(view().mode(), background);
+    m_geometry.setDrawContext(this);
     m_isFrameSetUp = true;
+}
+
+/// Marks the inside of the view's clip contours, by the even-odd rule, in the lowest bit of the stencil: a fan
+/// from any point inverts each pixel as often as the contours go round it.
+void PvGsOpenGLVectorizer::confineToClipRegion()
+{
+    const PvArray<PvGeRing>& contours = view().viewportClipRegion();
+    if (contours.empty()) {
+        glDisable(GL_STENCIL_TEST);
+        return;
+    }
+
+    glMatrixMode(GL_PROJECTION);
+    const PvGeMatrix3d deviceToClip = deviceToClipMatrix(view().device()->deviceRect());
+    glLoadTransposeMatrixd(&deviceToClip.entry[0][0]);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glClearStencil(0);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_STENCIL_TEST);
+    glStencilMask(kClipBit);
+    glStencilFunc(GL_ALWAYS, 0, kClipBit);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    for (const PvGeRing& contour : contours) {
+        if (contour.size() < 3)
+            continue;
+        glBegin(GL_TRIANGLE_FAN);
+        for (const PvGePoint2d& corner : contour)
+            glVertex2d(corner.x, corner.y);
+        glEnd();
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glStencilFunc(GL_EQUAL, kClipBit, kClipBit);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+}
+
+void PvGsOpenGLVectorizer::setUpRenderMode()
+{
+    const PvGiRenderMode mode = view().mode();
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    if (mode <= PvGiRenderMode::Optimized2d) {
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_NORMALIZE);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        return;
+    }
+
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    // Faces lie a little behind the edges drawn on them.
+    const bool offsetsFaces = mode == PvGiRenderMode::HiddenLine || mode == PvGiRenderMode::FlatShadedWithWireframe ||
+                              mode == PvGiRenderMode::GouraudShadedWithWireframe;
+    if (offsetsFaces) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(kFaceOffsetFactor, kFaceOffsetUnits);
+    } else {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+    if (mode >= PvGiRenderMode::FlatShaded)
+        setUpHeadlight();
+}
+
+/// A light from over the viewer's left shoulder, which moves with the eye.
+void PvGsOpenGLVectorizer::setUpHeadlight()
+{
+    glEnable(GL_NORMALIZE);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const PvGeVector3d direction = PvGeVector3d(-1.0, 1.0, 2.0).normal();
+    const GLfloat position[] = {static_cast<GLfloat>(direction.x), static_cast<GLfloat>(direction.y),
+                                static_cast<GLfloat>(direction.z), 0.0F};
+    glLightfv(GL_LIGHT0, GL_POSITION, position);
+    glEnable(GL_LIGHT0);
+    const GLfloat white[] = {1.0F, 1.0F, 1.0F, 1.0F};
+    const GLfloat black[] = {0.0F, 0.0F, 0.0F, 1.0F};
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, kShininess);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, white);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
 }
 
 void PvGsOpenGLVectorizer::display(bool update)
@@ -140,11 +249,16 @@ std::optional<std::array<int, 4>> PvGsOpenGLVectorizer::scissorBox() const
 
 PvGeMatrix3d PvGsOpenGLVectorizer::eyeToClipMatrix() const
 {
-    PvGeMatrix3d matrix = deviceToClipMatrix(view().device()->deviceRect()) * view().eyeToScreenMatrix();
-    // Without a depth buffer everything lies in one plane, which nothing clips.
-    for (int column = 0; column < 4; ++column)
-        matrix(2, column) = 0.0;
-    return matrix;
+    PvGeMatrix3d toClip = deviceToClipMatrix(view().device()->deviceRect());
+    if (view().depthRange()) {
+        // The screen's depth runs from 0 nearest to 1 farthest, OpenGL's from -1 to 1.
+        toClip(2, 2) = 2.0;
+        toClip(2, 3) = -1.0;
+    } else {
+        // Without a depth buffer everything lies in one plane, which nothing clips.
+        toClip(2, 2) = 0.0;
+    }
+    return toClip * view().eyeToScreenMatrix();
 }
 
 void PvGsOpenGLVectorizer::onTraitsModified()

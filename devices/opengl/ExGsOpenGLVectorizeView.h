@@ -12,6 +12,9 @@ class ExGsOpenGLVectorizeView : public PvGsView
 {
     PV_DECLARE_CLASS(ExGsOpenGLVectorizeView, PvGsView);
 
+    /// A depth buffer serves every mode but the flat one, in which what is drawn later covers what came before.
+    std::optional<PvGsDepthRange> depthRange() const override;
+
 protected:
     std::unique_ptr<PvGsBaseVectorizer> createVectorizer() override;
 };
@@ -37,6 +40,9 @@ private:
     std::optional<std::array<int, 4>> scissorBox() const;
     /// From eye space to OpenGL's clip space, with depth left out.
     PvGeMatrix3d eyeToClipMatrix() const;
+    void confineToClipRegion();
+    void setUpRenderMode();
+    void setUpHeadlight();
     PvOpenGLPen penOfTraits();
 
     PvGsOpenGLGeometry m_geometry;

@@ -55,38 +55,68 @@ private:
     PvGsOpenGLGeometry& m_output;
 };
 
-void PvGsOpenGLGeometry::setPen(const PvOpenGLPen& pen)
+void PvGsOpenGLGeometry::setRenderMode(PvGiRenderMode mode, std::uint32_t background)
 {
-    if (pen.rgba != m_pen.rgba)
-        m_isColorSent = false;
-    m_pen = pen;
+    endBatch();
+    m_renderMode = mode;
+    m_faceBackground = background | 0xFF000000;
 }
 
-void PvGsOpenGLGeometry::batch(unsigned mode)
+bool PvGsOpenGLGeometry::isShaded() const
 {
-    if (m_batchMode != mode) {
-        endBatch();
-        glBegin(mode);
-        m_batchMode = mode;
+    return m_renderMode >= PvGiRenderMode::FlatShaded && m_renderMode <= PvGiRenderMode::GouraudShadedWithWireframe;
+}
+
+/// Faces hide in the background colour, but for those of an image, which its texture colours.
+std::uint32_t PvGsOpenGLGeometry::colorOf(Run run) const
+{
+    const bool hides = run == Run::Faces && m_renderMode == PvGiRenderMode::HiddenLine && !m_texture;
+    return hides ? m_faceBackground : m_pen.rgba;
+}
+
+void PvGsOpenGLGeometry::setPen(const PvOpenGLPen& pen)
+{
+    m_pen = pen;
+    if (m_run)
+        sendColor(colorOf(*m_run));
+}
+
+void PvGsOpenGLGeometry::batch(Run run)
+{
+    // Where faces are drawn as lines are, they share their runs.
+    if (run == Run::Faces && !isShaded() && m_renderMode != PvGiRenderMode::HiddenLine)
+        run = Run::Outlines;
+    if (m_run == run)
+        return;
+
+    endBatch();
+    if (isShaded()) {
+        if (run == Run::Faces)
+            glEnable(GL_LIGHTING);
+        else
+            glDisable(GL_LIGHTING);
     }
-    sendColor();
+    static constexpr GLenum kModes[] = {GL_POINTS, GL_LINES, GL_TRIANGLES, GL_TRIANGLES};
+    glBegin(kModes[static_cast<std::size_t>(run)]);
+    m_run = run;
+    sendColor(colorOf(run));
 }
 
 void PvGsOpenGLGeometry::endBatch()
 {
-    if (!m_batchMode)
+    if (!m_run)
         return;
     glEnd();
-    m_batchMode.reset();
+    m_run.reset();
 }
 
-void PvGsOpenGLGeometry::sendColor()
+void PvGsOpenGLGeometry::sendColor(std::uint32_t rgba)
 {
-    if (m_isColorSent)
+    if (m_sentColor == rgba)
         return;
-    glColor4ub(static_cast<GLubyte>(m_pen.rgba), static_cast<GLubyte>(m_pen.rgba >> 8),
-               static_cast<GLubyte>(m_pen.rgba >> 16), static_cast<GLubyte>(m_pen.rgba >> 24));
-    m_isColorSent = true;
+    glColor4ub(static_cast<GLubyte>(rgba), static_cast<GLubyte>(rgba >> 8), static_cast<GLubyte>(rgba >> 16),
+               static_cast<GLubyte>(rgba >> 24));
+    m_sentColor = rgba;
 }
 
 void PvGsOpenGLGeometry::outputPolyline(std::span<const PvGePoint3d> points)
@@ -108,7 +138,7 @@ void PvGsOpenGLGeometry::outputPolyline(std::span<const PvGePoint3d> points)
 
 void PvGsOpenGLGeometry::drawThinPolyline(std::span<const PvGePoint3d> points)
 {
-    batch(GL_LINES);
+    batch(Run::Lines);
     for (std::size_t i = 1; i < points.size(); ++i) {
         glVertex3dv(&points[i - 1].x);
         glVertex3dv(&points[i].x);
@@ -117,13 +147,13 @@ void PvGsOpenGLGeometry::drawThinPolyline(std::span<const PvGePoint3d> points)
 
 void PvGsOpenGLGeometry::drawPoint(const PvGePoint3d& point)
 {
-    batch(GL_POINTS);
+    batch(Run::Points);
     glVertex3dv(&point.x);
 }
 
 void PvGsOpenGLGeometry::drawWidePolyline(std::span<const PvGePoint3d> points)
 {
-    batch(GL_TRIANGLES);
+    batch(Run::Outlines);
     WideLineOutliner outliner(*this, m_pen.widthInPixels * m_pixelSize);
     outliner.generate(points);
 }
@@ -131,7 +161,7 @@ void PvGsOpenGLGeometry::drawWidePolyline(std::span<const PvGePoint3d> points)
 /// As triangles of the open run, so that a dot costs no call of its own.
 void PvGsOpenGLGeometry::drawDot(const PvGePoint3d& center, double radius)
 {
-    batch(GL_TRIANGLES);
+    batch(Run::Outlines);
     const int edges = std::clamp(m_pen.widthInPixels * 2, kLeastDiscEdges, kMostDiscEdges);
     const double step = kPvTwoPi / edges;
     PvGePoint3d previous = center + PvGeVector3d(radius, 0.0, 0.0);
@@ -146,9 +176,18 @@ void PvGsOpenGLGeometry::drawDot(const PvGePoint3d& center, double radius)
 
 void PvGsOpenGLGeometry::outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d*)
 {
-    batch(GL_TRIANGLES);
-    for (const std::int32_t corner : corners)
-        glVertex3dv(&pvGiEntry(vertexList(), static_cast<std::size_t>(corner)).x);
+    batch(Run::Faces);
+    const PvGePoint3d* points[3];
+    for (std::size_t i = 0; i < 3; ++i)
+        points[i] = &pvGiEntry(vertexList(), static_cast<std::size_t>(corners[i]));
+    if (isShaded()) {
+        // Two-sided lighting turns the normal to the side that is seen, which it tells by the turn of the corners:
+        // so the normal must follow that turn, whichever way the face's own one points.
+        const PvGeVector3d normal = (*points[1] - *points[0]).crossProduct(*points[2] - *points[0]);
+        glNormal3dv(&normal.x);
+    }
+    for (const PvGePoint3d* point : points)
+        glVertex3dv(&point->x);
 }
 
 void PvGsOpenGLGeometry::setTextureLimits(std::uint32_t largestSide, std::uint32_t backgroundRgb)

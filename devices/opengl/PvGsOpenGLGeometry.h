@@ -22,6 +22,9 @@ public:
     void setPixelSize(double eyeUnitsPerPixel) { m_pixelSize = eyeUnitsPerPixel; }
     /// The largest texture that the context takes, and the colour that images fade towards.
     void setTextureLimits(std::uint32_t largestSide, std::uint32_t backgroundRgb);
+    /// How faces are drawn: lit in the shaded modes, and in the background colour, hiding what lies behind them, in
+    /// the hidden-line mode. `background` is 0xAABBGGRR.
+    void setRenderMode(PvGiRenderMode mode, std::uint32_t background);
     void setPen(const PvOpenGLPen& pen);
     const PvOpenGLPen& pen() const { return m_pen; }
     void endBatch();
@@ -36,21 +39,29 @@ protected:
 private:
     class WideLineOutliner;
 
-    /// Opens a run of that OpenGL primitive, unless one is open.
-    void batch(unsigned mode);
-    void sendColor();
+    /// What a run of one glBegin holds. Faces and the outlines of wide lines differ in their state.
+    enum class Run { Points, Lines, Outlines, Faces };
+
+    /// Opens a run of that kind, unless one is open, and sends the colour of its primitives.
+    void batch(Run run);
+    void sendColor(std::uint32_t rgba);
+    std::uint32_t colorOf(Run run) const;
+    bool isShaded() const;
     void drawThinPolyline(std::span<const PvGePoint3d> points);
     void drawWidePolyline(std::span<const PvGePoint3d> points);
     void drawDot(const PvGePoint3d& center, double radius);
     void drawPoint(const PvGePoint3d& point);
 
     PvOpenGLPen m_pen;
-    bool m_isColorSent = false;
+    PvGiRenderMode m_renderMode = PvGiRenderMode::Optimized2d;
+    std::uint32_t m_faceBackground = 0xFF000000;
+    /// The colour last sent, if any.
+    std::optional<std::uint32_t> m_sentColor;
     double m_pixelSize = 1.0;
     std::uint32_t m_largestTexture = 1;
     std::uint32_t m_background = 0xFFFFFF;
     /// The texture of the image being drawn, or 0.
     std::uint32_t m_texture = 0;
-    /// The mode of the open run, or none.
-    std::optional<unsigned> m_batchMode;
+    /// The open run, or none.
+    std::optional<Run> m_run;
 };

@@ -1,0 +1,80 @@
+#include "tests/devices/OffscreenPicture.h"
+
+#include <array>
+
+namespace {
+
+/// A green square from (10, 10) to (30, 30) at the height 0, a red line across it below and a blue one above.
+void drawSquareBetweenLines(OffscreenPicture& picture)
+{
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        setPen(draw, kRed);
+        const std::array below{picture.at(0, 15.5) - PvGeVector3d(0, 0, 5), picture.at(40, 15.5) - PvGeVector3d(0, 0, 5)};
+        draw.geometry().polyline(below);
+        setPen(draw, kGreen, PvLineWeight::W000, true);
+        const std::array square{picture.at(10, 10), picture.at(30, 10), picture.at(30, 30), picture.at(10, 30)};
+        const std::int32_t faces[] = {4, 0, 1, 2, 3};
+        draw.geometry().shell({.vertices = square, .faceList = faces});
+        setPen(draw, kBlue);
+        const std::array above{picture.at(15.5, 0) + PvGeVector3d(0, 0, 5), picture.at(15.5, 40) + PvGeVector3d(0, 0, 5)};
+        draw.geometry().polyline(above);
+    });
+}
+
+TEST(OpenGLRenderModes, TheFlatModeDrawsInTheOrderOfDrawing)
+{
+    OffscreenPicture picture(40, 40);
+    drawSquareBetweenLines(picture);
+    picture.render();
+    EXPECT_EQ(picture.pixel(20, 15), kGreen);
+    EXPECT_EQ(picture.pixel(5, 15), kRed);
+    EXPECT_EQ(picture.pixel(15, 20), kBlue);
+}
+
+TEST(OpenGLRenderModes, HiddenLinesAreThoseBehindAFace)
+{
+    OffscreenPicture picture(40, 40);
+    picture.view().setMode(PvGiRenderMode::HiddenLine);
+    drawSquareBetweenLines(picture);
+    picture.render();
+    EXPECT_EQ(picture.pixel(20, 15), kBlack);
+    EXPECT_EQ(picture.pixel(5, 15), kRed);
+    EXPECT_EQ(picture.pixel(35, 15), kRed);
+    EXPECT_EQ(picture.pixel(15, 20), kBlue);
+}
+
+TEST(OpenGLRenderModes, ShadedFacesAreLitInTheirOwnColour)
+{
+    OffscreenPicture picture(40, 40);
+    picture.view().setMode(PvGiRenderMode::GouraudShaded);
+    drawSquareBetweenLines(picture);
+    picture.render();
+    const std::uint32_t face = picture.pixel(25, 25);
+    const std::uint32_t green = face >> 8 & 0xFF;
+    EXPECT_GT(green, 64U);
+    EXPECT_LT(face >> 16 & 0xFF, green / 4);
+    EXPECT_EQ(picture.pixel(20, 15), face);
+    EXPECT_EQ(picture.pixel(15, 20), kBlue);
+}
+
+TEST(OpenGLViews, DrawOnlyInsideTheirClipRegion)
+{
+    OffscreenPicture picture(40, 40);
+    // A triangle with a square hole, in device units, which here are those of the world.
+    const PvGeRing triangle{{0, 0}, {40, 0}, {0, 40}};
+    const PvGeRing hole{{4, 4}, {12, 4}, {12, 12}, {4, 12}};
+    picture.view().setViewportClipRegion({triangle, hole});
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        setPen(draw, kWhite, PvLineWeight::W000, true);
+        const std::array all{picture.at(0, 0), picture.at(40, 0), picture.at(40, 40), picture.at(0, 40)};
+        draw.geometry().polygon(all);
+    });
+    picture.render();
+
+    EXPECT_EQ(picture.pixel(20, 5), kWhite);
+    EXPECT_EQ(picture.pixel(8, 8), kBlack);
+    EXPECT_EQ(picture.pixel(30, 30), kBlack);
+    EXPECT_EQ(picture.pixel(5, 30), kWhite);
+}
+
+} // namespace
