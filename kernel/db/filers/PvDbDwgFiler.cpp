@@ -117,6 +117,10 @@ PvGeVector3d PvDbDwgFiler::readNormal()
 
 std::pair<PvGePoint3d, PvGePoint3d> PvDbDwgFiler::readLinePoints()
 {
+    if (!hasShortForms(*this)) {
+        const PvGePoint3d start = readPoint3d();
+        return {start, readPoint3d()};
+    }
     PvGePoint3d start;
     PvGePoint3d end;
     const int axes = readBool() ? 2 : 3;
@@ -212,6 +216,10 @@ void PvDbDwgFiler::writeNormal(const PvGeVector3d& normal)
 
 void PvDbDwgFiler::writeLinePoints(const PvGePoint3d& start, const PvGePoint3d& end)
 {
+    if (!hasShortForms(*this)) {
+        writePoint3d(start);
+        return writePoint3d(end);
+    }
     const bool isFlat = start.z == 0.0 && end.z == 0.0;
     writeBool(isFlat);
     for (int axis = 0; axis < (isFlat ? 2 : 3); ++axis) {

@@ -79,7 +79,7 @@ public:
     PvGeVector3d readExtrusion();                                        ///< BE
     /// 3BD; a vector along the z axis comes back with length 1.
     PvGeVector3d readNormal();
-    /// The start and end of a line, interleaved as from R2000 on.
+    /// The start and end of a line: interleaved from R2000 on, two 3BD before.
     std::pair<PvGePoint3d, PvGePoint3d> readLinePoints();
 
     /// BL day, BL milliseconds.

@@ -2,6 +2,10 @@
 
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/entities/curves/PvDbArc.h"
+#include "kernel/db/entities/curves/PvDbCircle.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
@@ -80,6 +84,10 @@ int misreadWarnings(const RecordingHost& host)
 /// The point that the DXF file gives first, for each kind of entity whose geometry this system reads.
 const std::map<std::string, PvGePoint3d (*)(const PvDbEntity&)> kFirstPoints = {
     {"INSERT", [](const PvDbEntity& entity) { return pvCast<PvDbBlockReference>(&entity)->position(); }},
+    {"LINE", [](const PvDbEntity& entity) { return pvCast<PvDbLine>(&entity)->startPoint(); }},
+    {"POINT", [](const PvDbEntity& entity) { return pvCast<PvDbPoint>(&entity)->position(); }},
+    {"CIRCLE", [](const PvDbEntity& entity) { return pvCast<PvDbCircle>(&entity)->center(); }},
+    {"ARC", [](const PvDbEntity& entity) { return pvCast<PvDbArc>(&entity)->center(); }},
 };
 
 std::string upperCase(std::string text)
