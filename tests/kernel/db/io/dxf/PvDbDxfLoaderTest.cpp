@@ -1,5 +1,10 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/blocks/PvDbBlockBegin.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/io/dxf/PvDbDxfPlaceholders.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
@@ -92,7 +97,7 @@ TEST_F(PvDbDxfLoaderTest, ObjectsOfDeclaredClassesThatThisProgramLacksBecomeProx
                                 "0|CLASS|1|WIBBLE|2|AcDbWibble|3|WobbleApp|90|0|280|0|281|1|0|ENDSEC|";
     ASSERT_EQ(load(newerFile(classes + "0|SECTION|2|OBJECTS|0|DICTIONARY|5|A|0|WOBBLE|5|B|3|x|0|wobble|5|C|"
                                        "0|ENDSEC|0|SECTION|2|ENTITIES|0|WIBBLE|5|D|8|0|0|ENDSEC|",
-                            "9|$HANDSEED|5|100|")),
+                             "9|$HANDSEED|5|100|")),
               PvResult::Ok);
     const auto object = database->getObjectId(PvDbHandle(0xC)).openObject();
     ASSERT_NE(object, nullptr);
@@ -167,8 +172,9 @@ TEST(PvDbDxfPlaceholderTest, TheGroupsOfARecordTellItsClass)
         {DwgVersion::R9, "0|3dline|10|0", u"AcDbLine"},
     };
     RunningKernel kernel;
-    PvDbDxfLoader loader(PvDbDxfFileFiler::open(dxfText("0|EOF")));
     for (const auto& [version, record, className] : cases) {
+        // A polyline tells its loader what the vertices that follow it are.
+        PvDbDxfLoader loader(PvDbDxfFileFiler::open(dxfText("0|EOF")));
         const auto filer = PvDbDxfFileFiler::open(dxfText(std::string(record) + "|0|EOF"));
         filer->setVersion(version);
         filer->nextItem();
@@ -179,6 +185,66 @@ TEST(PvDbDxfPlaceholderTest, TheGroupsOfARecordTellItsClass)
         EXPECT_EQ(placeholder->realClassName(*filer, loader), className) << record;
         EXPECT_EQ(filer->tell(), start) << record;
     }
+}
+
+} // namespace
+
+namespace {
+
+class PvDbDxfStructureTest : public testing::Test, public DxfLoad
+{
+protected:
+    PvDbObjectId record(PvDbWellKnown table, PvStringView name) const
+    {
+        return pvDbFindSymbol(database->storedId(table), name);
+    }
+};
+
+TEST_F(PvDbDxfStructureTest, AnR12FileGetsTheRecordsThatItLeavesOut)
+{
+    ASSERT_EQ(load("0|SECTION|2|ENTITIES|0|ENDSEC|0|EOF"), PvResult::Ok);
+    EXPECT_FALSE(record(PvDbWellKnown::LayerTable, u"0").isNull());
+    EXPECT_FALSE(record(PvDbWellKnown::RegAppTable, u"ACAD").isNull());
+    const auto style = record(PvDbWellKnown::TextStyleTable, u"Standard").openObject<PvDbTextStyleTableRecord>();
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->fileName(), u"txt");
+    EXPECT_DOUBLE_EQ(style->priorSize(), 0.2);
+    const auto linetype = database->getLinetypeContinuousId().openObject<PvDbLinetypeTableRecord>();
+    ASSERT_NE(linetype, nullptr);
+    EXPECT_EQ(linetype->description(), u"Solid line");
+    EXPECT_FALSE(database->getModelSpaceId().isNull());
+    EXPECT_FALSE(database->getPaperSpaceId().isNull());
+}
+
+TEST_F(PvDbDxfStructureTest, HeaderNamesTakeTheRecordsThatTheTablesBringLater)
+{
+    const std::string tables = "0|SECTION|2|TABLES|0|TABLE|2|LAYER|5|2|70|2|"
+                               "0|LAYER|5|10|2|0|70|0|62|7|6|Continuous|"
+                               "0|LAYER|5|11|2|Walls|70|0|62|1|6|Continuous|0|ENDTAB|0|ENDSEC|";
+    ASSERT_EQ(load(newerFile(tables, "9|$CLAYER|8|WALLS|9|$HANDSEED|5|100|")), PvResult::Ok);
+    EXPECT_EQ(database->header().getCLAYER().getHandle(), PvDbHandle(0x11));
+}
+
+TEST_F(PvDbDxfStructureTest, BlocksOfR12FilesAreMadeFromTheirNames)
+{
+    const std::string blocks = "0|SECTION|2|BLOCKS|0|BLOCK|8|0|2|DOOR|70|0|10|1.0|20|2.0|30|0|3|DOOR|0|ENDBLK|8|0|"
+                               "0|BLOCK|8|0|2|WINDOW|70|0|10|0|20|0|30|0|0|ENDSEC|0|EOF";
+    ASSERT_EQ(load(blocks), PvResult::Ok);
+    for (const PvStringView name : {u"DOOR", u"WINDOW"}) {
+        const auto block = record(PvDbWellKnown::BlockTable, name).openObject<PvDbBlockTableRecord>();
+        ASSERT_NE(block, nullptr);
+        EXPECT_NE(block->openBlockBegin(), nullptr);
+    }
+    const auto door = record(PvDbWellKnown::BlockTable, u"DOOR").openObject<PvDbBlockTableRecord>();
+    EXPECT_TRUE(door->basePoint().isEqualTo({1, 2, 0}));
+}
+
+TEST_F(PvDbDxfStructureTest, ATableOfAnUnknownNameIsPassedOverAndReportedWhenRecovering)
+{
+    PvDbAuditInfo info;
+    ASSERT_EQ(load(newerFile("0|SECTION|2|TABLES|0|TABLE|2|GADGETS|0|GADGET|2|X|0|ENDTAB|0|ENDSEC|"), &info),
+              PvResult::Ok);
+    EXPECT_EQ(info.numErrors(), 1);
 }
 
 } // namespace
