@@ -99,6 +99,7 @@ private:
     void readTableRecords(PvDbSymbolTable& table);
     void readBlocks();
     void readBlockEntities(PvDbBlockTableRecord& block);
+    void passOverBlock();
     void readEntities();
     PvSmartPtr<PvDbEntity> loadEntity();
     void readSequence(PvDbEntity& owner);

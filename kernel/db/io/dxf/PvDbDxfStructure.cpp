@@ -1,6 +1,7 @@
 // The sections that build a drawing's structure: TABLES, BLOCKS and ENTITIES, and the records that an R12 file may
 // leave out.
 #include "kernel/db/PvDbError.h"
+#include "kernel/db/PvDbStub.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockBegin.h"
 #include "kernel/db/blocks/PvDbBlockEnd.h"
@@ -211,12 +212,39 @@ void PvDbDxfLoader::readBlocks()
         const auto begin = pvCreate<PvDbBlockBegin>();
         const PvDbObjectId beginId = database()->addPvDbObject(begin.get(), knownBlock, handle);
         m_filer->setCurrentObject(beginId);
-        begin->dxfIn(*m_filer);
+        try {
+            begin->dxfIn(*m_filer);
+        } catch (const PvError& error) {
+            // Nothing can refer to a block without a name.
+            if (error.code() != PvResult::EmptyRecordName)
+                throw;
+            m_filer->reportRepair(pvMessageText(PvMessage::RecordNameIsEmpty), pvMessageText(PvMessage::Invalid),
+                                  pvMessageText(PvMessage::Removed));
+            beginId.stub()->detachObject();
+            beginId.stub()->set(PvDbStub::Flag::Erased);
+            passOverBlock();
+            continue;
+        }
         const auto block = begin->ownerId().openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
         if (!block)
             throw PvError(PvResult::BadDxfSequence);
         passOverRecord();
         readBlockEntities(*block);
+    }
+}
+
+/// The records of a block that is left out, up to and including its ENDBLK.
+void PvDbDxfLoader::passOverBlock()
+{
+    for (;;) {
+        passOverRecord();
+        if (nextRecordIs(u"BLOCK") || nextRecordIs(u"ENDSEC") || nextRecordIs(u"EOF"))
+            return;
+        m_filer->nextItem();
+        if (m_filer->readString().equalsNoCase(u"ENDBLK")) {
+            passOverRecord();
+            return;
+        }
     }
 }
 
