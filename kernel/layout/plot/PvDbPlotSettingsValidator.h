@@ -13,6 +13,12 @@ class PvDbPlotSettingsValidator : public PvRxObject
 {
     PV_DECLARE_CLASS(PvDbPlotSettingsValidator, PvRxObject);
 
+    /// The devices that need no printer: a layout without one has "None". No printers are offered.
+    static constexpr PvStringView kNoDevice = u"None";
+    static constexpr PvStringView kDwfDevice = u"DWF6 ePlot.pc3";
+    /// A paper that no device offers, kept from a drawing.
+    static constexpr PvStringView kUserMedia = u"none_user_media";
+
     /// Looks for plot style tables again, in the one folder that PVPLOTSTYLEPATHS names.
     void refreshLists();
     PvArray<PvString> styleSheetList() const;
@@ -58,6 +64,10 @@ class PvDbPlotSettingsValidator : public PvRxObject
     PvResult recomputePlotData(PvDbPlotSettings& settings) const;
 
 private:
+    struct Papers;
+
+    Papers papersOf(const PvDbPlotSettings& settings) const;
+    Papers papersOf(const PvDbPlotSettings& settings, PvStringView deviceName) const;
     PvResult applyMediaName(PvDbPlotSettings& settings, PvStringView mediaName, bool remember) const;
 
     mutable std::mutex m_mutex;
