@@ -10,13 +10,14 @@ PvRxClassList pvDbBlockClasses();
 PvRxClassList pvDbViewClasses();
 PvRxClassList pvDbProxyClasses();
 PvRxClassList pvDbTableClasses();
+PvRxClassList pvDbLayoutClasses();
 
 namespace {
 
 /// One line for each folder.
 constexpr PvRxClassList (*kFolders[])() = {
     pvDbReactorClasses, pvDbObjectClasses, pvDbEntityClasses, pvDbBlockClasses,
-    pvDbTableClasses,   pvDbViewClasses,   pvDbProxyClasses,
+    pvDbTableClasses,   pvDbViewClasses,   pvDbProxyClasses,  pvDbLayoutClasses,
 };
 
 template <class Key>
