@@ -10,6 +10,7 @@
 #include "kernel/db/undo/PvDbUndoFiler.h"
 #include "kernel/db/undo/PvDbUndoState.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/layout/PvDbLayouts.h"
 #include "kernel/runtime/PvMessage.h"
 
 PV_DEFINE_CLASS(PvDbDatabase, .name = u"AcDbDatabase", .version = DwgVersion::R13, .isAbstract = true);
@@ -202,6 +203,7 @@ void PvDbDatabase::applyPartialUndo(PvDbDwgFiler& filer, const PvRxClass* record
         setOriginalFileVersion({DwgVersion{filer.readInt16()}, filer.readInt32()});
         break;
     case PvDbDatabaseUndoCode::LongTransaction: setLongTransactionId(filer.readSoftPointerId()); break;
+    case PvDbDatabaseUndoCode::CurrentLayout: pvDbUndoLayoutSwitch(*this, filer); break;
     default: m_header->replayUndo(code, filer); // A code that nobody knows is skipped.
     }
 }
