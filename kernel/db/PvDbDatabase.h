@@ -94,6 +94,11 @@ public:
     explicit PvDbDatabase(PvDbHostAppServices* host = nullptr);
     ~PvDbDatabase() override;
 
+    /// Fills an empty database, always in the same order and so with the same handles, and lets it record undo.
+    /// While `file().isLoading` is set, for DXF and R12 files, it leaves the header alone but for INSUNITS and the
+    /// current objects, and makes only what a file of that type and version may lack.
+    void initialize(bool isMetric = false);
+
     /// Never null: a database that was given no host has a plain one.
     PvDbHostAppServices* appServices() const { return m_host; }
     void setAppServices(PvDbHostAppServices* host);
@@ -160,6 +165,8 @@ public:
     PvDbObjectId getMaterialByLayerId() const { return recordId(PvDbWellKnown::MaterialByLayer); }
     PvDbObjectId getMaterialByBlockId() const { return recordId(PvDbWellKnown::MaterialByBlock); }
     PvDbObjectId getMaterialGlobalId() const { return recordId(PvDbWellKnown::MaterialGlobal); }
+    /// With `create`, a missing layer "Defpoints" is made, unrecorded for undo.
+    PvDbObjectId getLayerDefpointsId(bool create = false);
 
     /// A standard entry of the named objects dictionary. With `create`, a missing one is made, with its contents.
     PvDbObjectId getDictionaryId(PvDbWellKnown which, bool create = false);

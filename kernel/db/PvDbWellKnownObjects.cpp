@@ -2,8 +2,10 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/objects/PvDbDictionaryWithDefault.h"
 #include "kernel/db/objects/PvDbPlaceHolder.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbSymbolNames.h"
-#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/layers/PvDbLayerTable.h"
+#include "kernel/db/tables/linetypes/PvDbLinetypeTable.h"
 #include "kernel/runtime/PvError.h"
 
 namespace {
@@ -33,25 +35,6 @@ constexpr NamedObject kMaterials[] = {
     {PvDbWellKnown::MaterialByLayer, u"ByLayer"},
     {PvDbWellKnown::MaterialByBlock, u"ByBlock"},
     {PvDbWellKnown::MaterialGlobal, u"Global"},
-};
-
-/// The records that a drawing read from a file names nowhere else.
-struct NamedRecord {
-    PvDbWellKnown which;
-    PvDbWellKnown table;
-    PvStringView name;
-};
-
-constexpr NamedRecord kRecords[] = {
-    {PvDbWellKnown::ModelSpace, PvDbWellKnown::BlockTable, PvDbSymbolName::kModelSpace},
-    {PvDbWellKnown::PaperSpace, PvDbWellKnown::BlockTable, PvDbSymbolName::kPaperSpace},
-    {PvDbWellKnown::LayerZero, PvDbWellKnown::LayerTable, PvDbSymbolName::kLayerZero},
-    {PvDbWellKnown::RegAppAcad, PvDbWellKnown::RegAppTable, PvDbSymbolName::kAcadApp},
-    {PvDbWellKnown::TextStyleStandard, PvDbWellKnown::TextStyleTable, PvDbSymbolName::kStandard},
-    {PvDbWellKnown::DimStyleStandard, PvDbWellKnown::DimStyleTable, PvDbSymbolName::kStandard},
-    {PvDbWellKnown::LinetypeByLayer, PvDbWellKnown::LinetypeTable, PvDbSymbolName::kByLayer},
-    {PvDbWellKnown::LinetypeByBlock, PvDbWellKnown::LinetypeTable, PvDbSymbolName::kByBlock},
-    {PvDbWellKnown::LinetypeContinuous, PvDbWellKnown::LinetypeTable, PvDbSymbolName::kContinuous},
 };
 
 /// Empty when the list does not have the object.
@@ -104,19 +87,71 @@ PvDbObjectId PvDbDatabase::getDictionaryId(PvDbWellKnown which, bool create)
     return storedId(which);
 }
 
+namespace {
+
+/// The first live record of a table, whatever its name.
+PvDbObjectId firstRecordOf(PvDbObjectId tableId)
+{
+    const auto table = tableId.openObject<PvDbSymbolTable>();
+    if (!table)
+        return {};
+    const PvDbObjectIdArray ids = table->recordIds();
+    return ids.empty() ? PvDbObjectId() : ids.front();
+}
+
+} // namespace
+
 PvDbObjectId PvDbDatabase::recordId(PvDbWellKnown which) const
 {
+    using namespace PvDbSymbolName;
     PvDbObjectId& id = m_ids[static_cast<std::size_t>(which)];
-    if (!id.isErased())
+    // The active paper space changes with the current layout, so it is never kept.
+    if (!id.isErased() && which != PvDbWellKnown::PaperSpace)
         return id;
 
-    if (const PvStringView material = keyIn(kMaterials, which); !material.empty()) {
-        const PvStringView materials = keyIn(kDictionaries, PvDbWellKnown::MaterialDictionary);
-        id = entryOf(entryOf(getNamedObjectsDictionaryId(), materials), material);
+    const auto blocks = [&] { return getBlockTableId().openObject<PvDbBlockTable>(); };
+    const auto linetypes = [&] { return getLinetypeTableId().openObject<PvDbLinetypeTable>(); };
+    switch (which) {
+    case PvDbWellKnown::ModelSpace:
+        if (const auto table = blocks())
+            id = table->modelSpaceId();
+        break;
+    case PvDbWellKnown::PaperSpace: {
+        const auto table = blocks();
+        return table ? table->paperSpaceId() : PvDbObjectId();
     }
-    for (const NamedRecord& record : kRecords) {
-        if (record.which == which)
-            id = pvDbFindSymbol(storedId(record.table), record.name);
+    case PvDbWellKnown::LayerZero: id = pvDbFindSymbol(getLayerTableId(), kLayerZero); break;
+    case PvDbWellKnown::RegAppAcad: id = pvDbFindSymbol(getRegAppTableId(), kAcadApp); break;
+    case PvDbWellKnown::TextStyleStandard: return firstRecordOf(getTextStyleTableId());
+    case PvDbWellKnown::DimStyleStandard: return firstRecordOf(getDimStyleTableId());
+    case PvDbWellKnown::LinetypeContinuous:
+        id = pvDbFindSymbol(getLinetypeTableId(), kContinuous);
+        [[fallthrough]];
+    case PvDbWellKnown::LinetypeByLayer:
+    case PvDbWellKnown::LinetypeByBlock:
+        // The two reserved records are refreshed together, and only from the table's own slots.
+        if (const auto table = linetypes()) {
+            m_ids[static_cast<std::size_t>(PvDbWellKnown::LinetypeByLayer)] = table->byLayerId();
+            m_ids[static_cast<std::size_t>(PvDbWellKnown::LinetypeByBlock)] = table->byBlockId();
+        }
+        break;
+    default:
+        if (const PvStringView material = keyIn(kMaterials, which); !material.empty()) {
+            const PvStringView materials = keyIn(kDictionaries, PvDbWellKnown::MaterialDictionary);
+            id = entryOf(entryOf(getNamedObjectsDictionaryId(), materials), material);
+        }
     }
     return id;
+}
+
+PvDbObjectId PvDbDatabase::getLayerDefpointsId(bool create)
+{
+    const PvDbObjectId found = pvDbFindSymbol(getLayerTableId(), PvDbSymbolName::kDefpoints);
+    if (found || !create)
+        return found;
+    const PvDbUndoSuppression unrecorded(*this);
+    const auto layers = getLayerTableId().safeOpenObject<PvDbLayerTable>(PvDbOpenMode::Write);
+    const auto layer = pvCreate<PvDbLayerTableRecord>();
+    layer->setName(PvString(PvDbSymbolName::kDefpoints));
+    return layers->add(layer.get());
 }

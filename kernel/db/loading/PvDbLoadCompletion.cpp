@@ -1,0 +1,74 @@
+#include "kernel/db/loading/PvDbLoadCompletion.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
+#include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/loading/PvDbDefaultContents.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/layout/PvDbLayoutRepair.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/runtime/PvError.h"
+
+namespace {
+
+/// The list of objects that an older version took apart, which means nothing once they are whole again.
+constexpr PvStringView kRecomposeDataKey = u"ACDB_RECOMPOSE_DATA";
+/// The 2007 format's maintenance release from which files keep MSLTSCALE.
+constexpr int kFirstReleaseWithModelLinetypeScale = 15;
+
+/// MSLTSCALE came with the 2007 format, so older files scale model space linetypes as it being off does.
+void applyVersionDefaults(PvDbDatabase& database, PvDbFileVersion file)
+{
+    const bool hasModelLinetypeScale =
+        file.version > DwgVersion::R2007 ||
+        (file.version == DwgVersion::R2007 && file.maintenanceRelease >= kFirstReleaseWithModelLinetypeScale);
+    if (!hasModelLinetypeScale)
+        database.header().setMSLTSCALE(false);
+}
+
+/// Brings every object up to the current version. One that a damaged file leaves unreadable stays as it is: the
+/// drawing can do without it, and the rest of the picture is worth more than a failed conversion.
+void composeObjects(PvDbDatabase& database, const PvDbConversion& from)
+{
+    for (PvDbStub* stub : database.stubs().inHandleOrder()) {
+        const PvDbObjectId id(stub);
+        try {
+            if (const PvDbObjectPtr object = id.openObject(PvDbOpenMode::Write, true))
+                object->composeForLoad(from);
+        } catch (const PvError& error) {
+            database.warning(error.code(), id);
+        }
+    }
+}
+
+void removeRecomposeData(PvDbDatabase& database)
+{
+    if (const auto root = database.getNamedObjectsDictionaryId().openObject<PvDbDictionary>(PvDbOpenMode::Write))
+        root->remove(kRecomposeDataKey);
+}
+
+} // namespace
+
+void pvDbFinishLoad(PvDbDatabase& database, PvDbLoaderKind kind)
+{
+    PvDbDatabase::FileState& file = database.file();
+    const PvDbUndoSuppression unrecorded(database);
+    const PvDbConversion from{kind == PvDbLoaderKind::Dxf ? PvDbFileType::Dxf : PvDbFileType::Dwg,
+                              file.loadedVersion.version, file.recoverInfo};
+
+    file.isConverting = true;
+    try {
+        applyVersionDefaults(database, file.loadedVersion);
+        composeObjects(database, from);
+        pvDbRepairDefaultObjects(database, file.recoverInfo);
+        database.setOriginalFileVersion({DwgVersion::Current, PvDbFileVersion{}.maintenanceRelease});
+        pvFixLayoutsAfterLoad(database);
+        removeRecomposeData(database);
+    } catch (...) {
+        file.isConverting = false;
+        throw;
+    }
+    file.isConverting = false;
+    pvAttachLayoutUpdater(database);
+}
