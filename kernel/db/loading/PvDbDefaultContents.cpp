@@ -27,6 +27,8 @@
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace PvDbSymbolName;
@@ -233,9 +235,7 @@ public:
         repairTextStyle();
         repairDimStyle();
         repairActiveViewport();
-        if (fixes())
-            m_database.storeId(PvDbWellKnown::LayerZero,
-                               pvDbFindSymbol(m_database.getLayerTableId(), kLayerZero));
+        repairLayerZero();
         repairNamedObjects();
         repairGroups();
         repairMLineStyles();
@@ -272,12 +272,11 @@ private:
     void repairContinuous()
     {
         const auto table = openTable<PvDbLinetypeTable>(m_database.getLinetypeTableId());
-        const PvDbObjectIdArray items = table->recordIds();
-        // The reserved records come first in that list; the first item is the one after them.
-        const std::size_t firstItem = table->reservedIds().size();
+        const auto items = table->items();
+        const auto first = std::find_if(items.begin(), items.end(), [](PvDbObjectId id) { return !id.isErased(); });
         PvDbObjectId continuous;
-        if (items.size() > firstItem && pvDbGetSymbolName(items[firstItem]).equalsNoCase(kContinuous)) {
-            continuous = items[firstItem];
+        if (first != items.end() && pvDbGetSymbolName(*first).equalsNoCase(kContinuous)) {
+            continuous = *first;
         } else if (const PvDbObjectId found = table->getAt(kContinuous)) {
             const int index = table->indexOf(found);
             if (report(table.get(), pvFormatMessage(PvMessage::LineTypeContinuousHasInvalidIndex, index),
@@ -345,6 +344,17 @@ private:
             return;
         table->downgradeToRead();
         addActiveViewport(m_database, isMetric());
+    }
+
+    /// Every entity may fall back on layer "0", so a drawing without it gets one.
+    void repairLayerZero()
+    {
+        const auto table = openTable<PvDbLayerTable>(m_database.getLayerTableId());
+        PvDbObjectId layerZero = table->getAt(kLayerZero);
+        if (!layerZero && report(table.get(), pvFormatMessage(PvMessage::Layer0Missing)))
+            layerZero = table->add(newRecord<PvDbLayerTableRecord>(kLayerZero).get());
+        if (fixes())
+            m_database.storeId(PvDbWellKnown::LayerZero, layerZero);
     }
 
     void repairNamedObjects()

@@ -5,6 +5,7 @@ void addBlockSamples(ClassSamples& samples);
 void addTableSamples(ClassSamples& samples);
 void addViewSamples(ClassSamples& samples);
 void addCurveSamples(ClassSamples& samples);
+void addLayoutSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
@@ -13,6 +14,7 @@ ClassSamples::ClassSamples()
     addTableSamples(*this);
     addViewSamples(*this);
     addCurveSamples(*this);
+    addLayoutSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const

@@ -1,0 +1,216 @@
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayoutManager.h"
+#include "kernel/layout/PvDbLayoutRepair.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
+#include "tests/kernel/db/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Drawing : public testing::Test
+{
+protected:
+    Drawing() { database->initialize(); }
+
+    PvDbLayoutPtr layout(PvStringView name, PvDbOpenMode mode = PvDbOpenMode::Read)
+    {
+        return pvDbFindLayoutNamed(*database, name).safeOpenObject<PvDbLayout>(mode);
+    }
+
+    std::vector<std::string> tabs()
+    {
+        std::vector<std::string> names;
+        for (const PvDbObjectId id : pvDbLayoutsInTabOrder(*database)) {
+            const auto found = id.safeOpenObject<PvDbLayout>();
+            names.push_back(found->getLayoutName().toUtf8() + ":" + std::to_string(found->getTabOrder()));
+        }
+        return names;
+    }
+
+    RunningKernel kernel;
+    RecordingHost host;
+    PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+};
+
+/// Writes down what it hears, one line for each notification.
+class Listener : public PvDbLayoutManagerReactor
+{
+public:
+    void onLayoutCreated(PvStringView name, PvDbObjectId) override { heard("created " + text(name)); }
+    void onLayoutRemoved(PvStringView name, PvDbObjectId) override { heard("removed " + text(name)); }
+    void onLayoutRemoveAborted(PvStringView name, PvDbObjectId) override { heard("remove aborted " + text(name)); }
+    void onLayoutRenamed(PvStringView from, PvStringView to, PvDbObjectId) override
+    {
+        heard("renamed " + text(from) + " " + text(to));
+    }
+    void onLayoutDeactivating(PvStringView name, PvDbObjectId) override { heard("deactivating " + text(name)); }
+    void onLayoutActivated(PvStringView name, PvDbObjectId) override { heard("activated " + text(name)); }
+
+    std::vector<std::string> lines;
+
+private:
+    static std::string text(PvStringView name) { return PvString(name).toUtf8(); }
+    void heard(std::string line) { lines.push_back(std::move(line)); }
+};
+
+} // namespace
+
+TEST(LayoutNames, RefuseTheCharactersThatFilesCannotHold)
+{
+    const std::pair<PvStringView, bool> kCases[] = {
+        {u"", true},       {u"Layout1", true}, {u"Plan - level 2", true}, {u"A<B", false}, {u"A/B", false},
+        {u"A\\B", false},  {u"A\"B", false},   {u"A:B", false},           {u"A;B", false}, {u"A?B", false},
+        {u"A*B", false},   {u"A|B", false},    {u"A,B", false},           {u"A=B", false}, {u"A`B", false},
+    };
+    for (const auto& [name, isValid] : kCases)
+        EXPECT_EQ(pvIsValidLayoutName(name), isValid) << PvString(name).toUtf8();
+    EXPECT_EQ(errorOf([] { pvIsValidLayoutName(PvString(65535, u'a')); }), PvResult::InvalidInput);
+}
+
+TEST_F(Drawing, LayoutsAreMadeCurrentInTurn)
+{
+    const auto listener = pvCreate<Listener>();
+    host.service<PvDbLayoutManager>().addReactor(listener);
+    const PvDbObjectId firstSheetBlock = database->getPaperSpaceId();
+
+    pvDbSetCurrentLayout(*database, u"Layout1");
+    EXPECT_FALSE(database->header().getTILEMODE());
+    EXPECT_EQ(database->getPaperSpaceId(), firstSheetBlock);
+    EXPECT_EQ(pvDbFindActiveLayout(*database), u"Layout1");
+
+    pvDbSetCurrentLayout(*database, u"Layout2");
+    EXPECT_FALSE(database->header().getTILEMODE());
+    EXPECT_EQ(database->getPaperSpaceId(), layout(u"Layout2")->getBlockTableRecordId());
+    EXPECT_TRUE(layout(u"Layout2")->isActivePaperLayout());
+    EXPECT_FALSE(layout(u"Layout1")->isActivePaperLayout());
+
+    pvDbSetCurrentLayout(*database, u"Model");
+    EXPECT_TRUE(database->header().getTILEMODE());
+    EXPECT_EQ(pvDbFindActiveLayout(*database, false), u"Layout2");
+    EXPECT_EQ(pvDbActiveViewportId(*database), layout(u"Model")->activeViewportId());
+
+    // Making the current layout current again does nothing.
+    pvDbSetCurrentLayout(*database, u"Model");
+    EXPECT_EQ(listener->lines, (std::vector<std::string>{"deactivating Model", "activated Layout1",
+                                                         "deactivating Layout1", "activated Layout2",
+                                                         "deactivating Layout2", "activated Model"}));
+    EXPECT_EQ(errorOf([&] { pvDbSetCurrentLayout(*database, u"Layout9"); }), PvResult::SettingActiveLayoutFailed);
+}
+
+TEST_F(Drawing, ASheetShownForTheFirstTimeGetsPaperAndAnOverallViewport)
+{
+    pvDbSetCurrentLayout(*database, u"Layout1");
+    const auto sheet = layout(u"Layout1");
+    const auto overall = sheet->overallVportId().safeOpenObject<PvDbViewport>();
+    EXPECT_EQ(sheet->getCanonicalMediaName(), u"Letter_(8.50_x_11.00_Inches)");
+    EXPECT_EQ(database->header().getPLIMMIN(), PvGePoint2d(-0.25, -0.25));
+    EXPECT_EQ(database->header().getPLIMMAX(), PvGePoint2d(10.75, 8.25));
+    // The sheet and a rim of 5.8 percent, centred on it.
+    EXPECT_DOUBLE_EQ(overall->width(), 1.058 * 11);
+    EXPECT_DOUBLE_EQ(overall->height(), 1.058 * 8.5);
+    EXPECT_EQ(overall->centerPoint(), PvGePoint3d(5.25, 4, 0));
+    EXPECT_EQ(sheet->getViewportArray().size(), 1u);
+    EXPECT_EQ(overall->layer(), u"0");
+
+    // Only once.
+    pvDbSetCurrentLayout(*database, u"Model");
+    pvDbSetCurrentLayout(*database, u"Layout1");
+    EXPECT_EQ(layout(u"Layout1")->getViewportArray().size(), 1u);
+}
+
+TEST_F(Drawing, TheModelAndActivePaperLayoutsFollowTheHeader)
+{
+    database->header().setLIMMAX({100, 50});
+    database->header().setPLIMMAX({7, 5});
+    EXPECT_EQ(layout(u"Model")->limitsMax(), PvGePoint2d(100, 50));
+    EXPECT_EQ(layout(u"Layout1")->limitsMax(), PvGePoint2d(7, 5));
+    EXPECT_NE(layout(u"Layout2")->limitsMax(), PvGePoint2d(7, 5));
+
+    layout(u"Model", PvDbOpenMode::Write)->setLimitsMax({20, 10});
+    EXPECT_EQ(database->header().getLIMMAX(), PvGePoint2d(20, 10));
+    EXPECT_EQ(layout(u"Model")->limitsMax(), PvGePoint2d(20, 10));
+    // The model layout keeps the default lower corner, whatever the header says.
+    EXPECT_EQ(layout(u"Model")->limitsMin(), PvGePoint2d());
+}
+
+TEST_F(Drawing, LayoutsAreCreatedRenamedAndDeletedWithoutGapsInTheTabs)
+{
+    const auto listener = pvCreate<Listener>();
+    host.service<PvDbLayoutManager>().addReactor(listener);
+    pvDbCreateLayout(*database, u"Plan");
+    // A name that is taken becomes the next free number.
+    pvDbCreateLayout(*database, u"Plan");
+    EXPECT_EQ(tabs(), (std::vector<std::string>{"Model:0", "Layout1:1", "Layout2:2", "Plan:3", "Layout4:4"}));
+
+    pvDbRenameLayout(*database, u"Layout4", u"Section");
+    EXPECT_EQ(errorOf([&] { pvDbRenameLayout(*database, u"Section", u"Plan"); }), PvResult::LayoutAlreadyExists);
+    EXPECT_EQ(errorOf([&] { pvDbRenameLayout(*database, u"Model", u"Main"); }),
+              PvResult::ModelSpaceLayoutCantBeRenamed);
+    EXPECT_EQ(errorOf([&] { pvDbRenameLayout(*database, u"Plan", u"A/B"); }), PvResult::InvalidLayoutName);
+
+    pvDbDeleteLayout(*database, u"Layout2");
+    EXPECT_EQ(tabs(), (std::vector<std::string>{"Model:0", "Layout1:1", "Plan:2", "Section:3"}));
+    EXPECT_EQ(errorOf([&] { pvDbDeleteLayout(*database, u"Layout2"); }), PvResult::InvalidKey);
+    EXPECT_EQ(errorOf([&] { pvDbDeleteLayout(*database, u"Model"); }), PvResult::ModelSpaceLayoutCantBeDeleted);
+
+    // Deleting the active sheet while model space is current hands its place to another, and TILEMODE stays.
+    pvDbDeleteLayout(*database, u"Layout1");
+    EXPECT_TRUE(database->header().getTILEMODE());
+    EXPECT_EQ(pvDbFindActiveLayout(*database, false), u"Section");
+    pvDbDeleteLayout(*database, u"Plan");
+    EXPECT_EQ(errorOf([&] { pvDbDeleteLayout(*database, u"Section"); }), PvResult::LastPaperSpaceLayoutCantBeDeleted);
+    EXPECT_EQ(listener->lines,
+              (std::vector<std::string>{"created Plan", "created Plan", "renamed Layout4 Section", "removed Layout2",
+                                        "remove aborted Model", "removed Layout1", "removed Plan",
+                                        "remove aborted Section"}));
+}
+
+TEST_F(Drawing, RepairAfterLoadLeavesOneModelOneSheetAndTabsWithoutGaps)
+{
+    // Tabs 0, 5 and 2 become 0, 2 and 1; an entry that is no layout goes.
+    layout(u"Layout1", PvDbOpenMode::Write)->setTabOrder(5);
+    const auto layouts = database->getLayoutDictionaryId().safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write);
+    layouts->setAt(u"Stray", pvCreate<PvDbPlaceHolder>());
+    layouts->downgradeToRead();
+    pvFixLayoutsAfterLoad(*database);
+    EXPECT_EQ(tabs(), (std::vector<std::string>{"Model:0", "Layout2:1", "Layout1:2"}));
+    EXPECT_FALSE(pvDbFindLayoutNamed(*database, u"Stray"));
+
+    // A drawing whose dictionary lost its layouts gets the two that every drawing has.
+    database->getLayoutDictionaryId().safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write)->clear();
+    for (const PvDbObjectId block : {database->getModelSpaceId(), database->getPaperSpaceId()})
+        block.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->setLayoutId({});
+    pvFixLayoutsAfterLoad(*database);
+    EXPECT_EQ(tabs(), (std::vector<std::string>{"Model:0", "Layout1:1"}));
+    EXPECT_EQ(pvDbGetLayoutIdOfBlock(database->getPaperSpaceId()), pvDbFindLayoutNamed(*database, u"Layout1"));
+}
+
+TEST_F(Drawing, ViewportListsKeepTheLastActiveViewportFirst)
+{
+    pvDbSetCurrentLayout(*database, u"Layout1");
+    const auto sheet = layout(u"Layout1", PvDbOpenMode::Write);
+    const auto block = sheet->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    PvDbObjectIdArray details;
+    for (int i = 0; i < 2; ++i) {
+        const auto viewport = pvCreate<PvDbViewport>();
+        details.push_back(block->appendEntity(viewport));
+        sheet->addViewport(*viewport);
+    }
+    const PvDbObjectId overall = sheet->overallVportId();
+    EXPECT_EQ(sheet->getViewportArray(), (PvDbObjectIdArray{overall, details[0], details[1]}));
+
+    sheet->setActiveViewport(details[1]);
+    EXPECT_EQ(sheet->activeViewportId(), details[1]);
+    EXPECT_EQ(sheet->viewportNumber(details[1]), 3);
+    EXPECT_EQ(errorOf([&] { sheet->setActiveViewport(database->getLayerZeroId()); }), PvResult::InvalidInput);
+
+    // A new block makes the lists stale; rebuilt, they keep the last active viewport first if it is still there.
+    sheet->setBlockTableRecordId(sheet->getBlockTableRecordId());
+    EXPECT_EQ(sheet->overallVportId(), overall);
+    EXPECT_EQ(sheet->viewportLists().byActivation().front(), details[1]);
+}
