@@ -60,7 +60,7 @@ std::vector<std::string> layoutNames(PvDbDatabase& database)
 
 bool hasRecord(PvDbObjectId tableId, PvStringView name)
 {
-    return pvDbFindSymbol(tableId, name);
+    return !pvDbFindSymbol(tableId, name).isNull();
 }
 
 } // namespace
@@ -250,7 +250,7 @@ TEST(DefaultContents, RepairKeepsAStandardTextStyleUnderAnotherNameUnlessTheFile
         NewDatabase drawing(false);
         PvDbDatabase& database = *drawing.database;
         const auto styles = database.getTextStyleTableId().safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write);
-        const auto arial = pvCreate<PvDbTextStyleTableRecord>();
+        auto arial = pvCreate<PvDbTextStyleTableRecord>();
         arial->setName(u"Arial");
         const PvDbObjectId arialId = styles->add(arial.get());
         arial.reset();
