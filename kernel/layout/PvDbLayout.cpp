@@ -75,7 +75,7 @@ void PvDbLayout::setBlockTableRecordId(PvDbObjectId id)
 {
     checkWriteAccess();
     m_blockId = id;
-    m_viewports.reset();
+    m_viewports.invalidate();
 }
 
 bool PvDbLayout::isModelLayout() const
@@ -396,7 +396,7 @@ void PvDbLayout::writeDwgFields(PvDbDwgFiler& filer) const
 void PvDbLayout::readDxfFields(PvDbDxfFiler& filer)
 {
     PvDbPlotSettings::readDxfFields(filer);
-    if (!filer.atSubclassData(s_class.name()))
+    if (!filer.hasSubclass(s_class.name()))
         return;
     m_viewports.reset();
     PvDbObjectId lastActive;

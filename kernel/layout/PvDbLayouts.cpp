@@ -90,6 +90,7 @@ private:
         const auto block = layout.getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
         const auto viewport = pvCreate<PvDbViewport>();
         block->appendEntity(viewport);
+        layout.addViewport(*viewport);
         viewport->applyDatabaseDefaults(&database);
         viewport->setLayer(database.getLayerZeroId());
         pvSetDefaultPlotPaper(layout, database);

@@ -172,7 +172,7 @@ void PvDbPlotSettings::writeDwgFields(PvDbDwgFiler& filer) const
 void PvDbPlotSettings::readDxfFields(PvDbDxfFiler& filer)
 {
     PvDbObject::readDxfFields(filer);
-    if (!filer.atSubclassData(s_class.name()))
+    if (!filer.hasSubclass(s_class.name()))
         return;
     PvPageSetup& s = m_setup;
     s.shadePlot = kQualityOfOldFiles;

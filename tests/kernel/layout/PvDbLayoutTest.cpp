@@ -166,7 +166,7 @@ TEST_F(Drawing, LayoutsAreCreatedRenamedAndDeletedWithoutGapsInTheTabs)
     EXPECT_EQ(errorOf([&] { pvDbDeleteLayout(*database, u"Section"); }), PvResult::LastPaperSpaceLayoutCantBeDeleted);
     EXPECT_EQ(listener->lines,
               (std::vector<std::string>{"created Plan", "created Plan", "renamed Layout4 Section", "removed Layout2",
-                                        "remove aborted Model", "removed Layout1", "removed Plan",
+                                        "remove aborted Model", "activated Section", "removed Layout1", "removed Plan",
                                         "remove aborted Section"}));
 }
 
@@ -207,7 +207,8 @@ TEST_F(Drawing, ViewportListsKeepTheLastActiveViewportFirst)
     sheet->setActiveViewport(details[1]);
     EXPECT_EQ(sheet->activeViewportId(), details[1]);
     EXPECT_EQ(sheet->viewportNumber(details[1]), 3);
-    EXPECT_EQ(errorOf([&] { sheet->setActiveViewport(database->getLayerZeroId()); }), PvResult::InvalidInput);
+    const PvDbObjectId stray = database->addPvDbObject(pvCreate<PvDbViewport>().get());
+    EXPECT_EQ(errorOf([&] { sheet->setActiveViewport(stray); }), PvResult::InvalidInput);
 
     // A new block makes the lists stale; rebuilt, they keep the last active viewport first if it is still there.
     sheet->setBlockTableRecordId(sheet->getBlockTableRecordId());

@@ -173,8 +173,8 @@ TEST(DefaultContents, SkipsNoHandleWhenTheSeedIsElsewhere)
     const PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
     database->setHandseed(PvDbHandle(0x100));
     database->initialize();
-    EXPECT_EQ(pvDbGetSymbolName(database->getObjectId(PvDbHandle(0x10C))), u"ACAD");
-    EXPECT_EQ(pvDbGetSymbolName(database->getObjectId(PvDbHandle(0x10D))), u"ByBlock");
+    EXPECT_EQ(pvDbGetSymbolName(database->getObjectId(PvDbHandle(0x111))), u"ACAD");
+    EXPECT_EQ(pvDbGetSymbolName(database->getObjectId(PvDbHandle(0x112))), u"ByBlock");
 }
 
 // Repair
@@ -192,31 +192,34 @@ public:
     std::vector<std::string> reports;
 };
 
-void eraseRecord(PvDbObjectId tableId, PvStringView name)
-{
-    pvDbFindSymbol(tableId, name).safeOpenObject(PvDbOpenMode::Write)->erase();
-}
-
 } // namespace
 
+// A DWG file of R12 holds the records that R12 knew; this one lacks them all.
 TEST(DefaultContents, RepairReportsWithoutFixingAndThenCreatesWhatIsMissing)
 {
-    NewDatabase drawing(false);
+    ReadDatabase drawing(PvDbFileType::Dwg, DwgVersion::R12);
     PvDbDatabase& database = *drawing.database;
-    eraseRecord(database.getLinetypeTableId(), u"Continuous");
-    eraseRecord(database.getViewportTableId(), PvDbViewportTable::kActiveName);
 
     CountingAudit report;
     report.setFixErrors(false);
     pvDbRepairDefaultObjects(database, &report);
-    EXPECT_EQ(report.numErrors(), 2);
+    for (const char* expected : {"LineType Continuous missing", "TextStyle Standard missing",
+                                 "DimensionStyle Standard missing", "Viewport *Active missing", "Layer 0 missing"})
+        EXPECT_NE(std::find_if(report.reports.begin(), report.reports.end(),
+                               [&](const std::string& line) { return line.ends_with(expected); }),
+                  report.reports.end())
+            << expected;
     EXPECT_EQ(report.numFixes(), 0);
     EXPECT_FALSE(hasRecord(database.getLinetypeTableId(), u"Continuous"));
+    EXPECT_FALSE(hasRecord(database.getLayerTableId(), u"0"));
 
     pvDbRepairDefaultObjects(database);
     const auto continuous = database.getLinetypeContinuousId().safeOpenObject<PvDbLinetypeTableRecord>();
     EXPECT_EQ(continuous->getName(), u"Continuous");
     EXPECT_EQ(continuous->description(), u"Solid line");
+    EXPECT_EQ(pvDbGetSymbolName(database.getLayerZeroId()), u"0");
+    EXPECT_EQ(pvDbGetSymbolName(database.header().getTEXTSTYLE()), u"Standard");
+    EXPECT_EQ(pvDbGetSymbolName(database.header().getDIMSTYLE()), u"Standard");
     EXPECT_TRUE(hasRecord(database.getViewportTableId(), PvDbViewportTable::kActiveName));
 
     CountingAudit clean;
@@ -224,43 +227,23 @@ TEST(DefaultContents, RepairReportsWithoutFixingAndThenCreatesWhatIsMissing)
     EXPECT_EQ(clean.numErrors(), 0) << (clean.reports.empty() ? "" : clean.reports.front());
 }
 
-TEST(DefaultContents, RepairCreatesAMissingLayerZero)
-{
-    NewDatabase drawing(false);
-    PvDbDatabase& database = *drawing.database;
-    // A layer cannot be erased while it is current.
-    const auto layers = database.getLayerTableId().safeOpenObject<PvDbLayerTable>(PvDbOpenMode::Write);
-    const auto other = pvCreate<PvDbLayerTableRecord>();
-    other->setName(u"Walls");
-    database.header().setCLAYER(layers->add(other.get()));
-    layers->downgradeToRead();
-    eraseRecord(database.getLayerTableId(), u"0");
-
-    CountingAudit report;
-    report.setFixErrors(true);
-    pvDbRepairDefaultObjects(database, &report);
-    EXPECT_EQ(report.numErrors(), 1);
-    EXPECT_TRUE(hasRecord(database.getLayerTableId(), u"0"));
-    EXPECT_EQ(database.getLayerZeroId(), pvDbFindSymbol(database.getLayerTableId(), u"0"));
-}
-
 TEST(DefaultContents, RepairKeepsAStandardTextStyleUnderAnotherNameUnlessTheFileWasDxf)
 {
     for (const PvDbFileType type : {PvDbFileType::Dwg, PvDbFileType::Dxf}) {
-        NewDatabase drawing(false);
+        ReadDatabase drawing(PvDbFileType::Dwg, DwgVersion::R12);
         PvDbDatabase& database = *drawing.database;
-        const auto styles = database.getTextStyleTableId().safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write);
-        auto arial = pvCreate<PvDbTextStyleTableRecord>();
-        arial->setName(u"Arial");
-        const PvDbObjectId arialId = styles->add(arial.get());
-        arial.reset();
-        styles->downgradeToRead();
-        database.header().setTEXTSTYLE(arialId);
-        eraseRecord(database.getTextStyleTableId(), u"Standard");
+        PvDbObjectId arialId;
+        {
+            const auto styles =
+                database.getTextStyleTableId().safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write);
+            const auto arial = pvCreate<PvDbTextStyleTableRecord>();
+            arial->setName(u"Arial");
+            arialId = styles->add(arial.get());
+        }
         database.file().type = type;
 
         pvDbRepairDefaultObjects(database);
         EXPECT_EQ(hasRecord(database.getTextStyleTableId(), u"Standard"), type == PvDbFileType::Dxf);
-        EXPECT_EQ(database.header().getTEXTSTYLE(), arialId);
+        EXPECT_EQ(database.header().getTEXTSTYLE() == arialId, type == PvDbFileType::Dwg);
     }
 }
