@@ -40,7 +40,8 @@ PvDbObjectId PvDbBlockTable::getAt(PvStringView name, bool getErased) const
 
 bool PvDbBlockTable::addAsSpace(PvDbSymbolTableRecord& record, std::size_t slot)
 {
-    if (reservedIds()[slot] && !reservedIds()[slot].isErased())
+    const PvDbObjectId current = reservedIds()[slot];
+    if (current && !current.isErased() && current != record.id())
         return false;
     checkWriteAccess();
     reserve(slot, adopt(record));
@@ -55,15 +56,19 @@ PvDbObjectId PvDbBlockTable::add(PvDbSymbolTableRecord* record)
     if (!block)
         throw PvError(PvResult::NotThatKindOfClass);
     const PvString name = block->getName();
+    // Files of R12 name the spaces in their own way until the loaded drawing is converted.
+    using Record = PvDbBlockTableRecord;
+    if ((Record::isModelSpaceName(name) || Record::isModelSpaceName(name, DwgVersion::R12)) &&
+        addAsSpace(*block, kModelSpace))
+        return block->objectId();
+    if ((Record::isPaperSpaceName(name) || Record::isPaperSpaceName(name, DwgVersion::R12)) &&
+        addAsSpace(*block, kPaperSpace))
+        return block->objectId();
     if (!name.startsWith(u"*"))
         return PvDbReservingTable::add(record);
 
     if (block->isDBRO() && index().find(block->objectId()))
         throw PvError_DuplicateRecordName(block->objectId());
-    if (PvDbBlockTableRecord::isModelSpaceName(name) && addAsSpace(*block, kModelSpace))
-        return block->objectId();
-    if (PvDbBlockTableRecord::isPaperSpaceName(name) && addAsSpace(*block, kPaperSpace))
-        return block->objectId();
 
     checkWriteAccess();
     const int first = static_cast<int>(items().size());

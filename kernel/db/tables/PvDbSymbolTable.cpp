@@ -285,8 +285,8 @@ void PvDbSymbolTable::dxfIn(PvDbDxfFiler& filer)
 {
     checkWriteAccess();
     PvDbObject::dxfIn(filer);
-    // Other filers carry the table object alone, as `dxfOut` gives it to them.
-    if (!filer.isFileFiler())
+    // Other filers carry the table object alone, as `dxfOut` gives it to them; a loader reads the records itself.
+    if (!filer.isFileFiler() || filer.controller())
         return;
     const bool dropsDependent = dropsDependentRecords(filer);
     for (;;) {

@@ -72,7 +72,7 @@ class PvDbSymbolTable : public PvDbObject
     void readDxfFields(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
     void writeDxfFieldsR12(PvDbDxfFiler& filer) const override;
-    /// In a file these two also take in the records, up to and including "ENDTAB".
+    /// In a file these two also take in the records, up to and including "ENDTAB"; a loader reads them itself.
     void dxfIn(PvDbDxfFiler& filer) override;
     void dxfOut(PvDbDxfFiler& filer) const override;
 

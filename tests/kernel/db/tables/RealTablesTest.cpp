@@ -1,5 +1,5 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
-#include "kernel/db/io/dwg/PvDwgReader.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbSymbolNames.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
@@ -36,27 +36,31 @@ public:
 
 } // namespace
 
-TEST(RealDrawingTables, HoldTheStandardRecordsUnderUniqueNamesAndPassTheirAudit)
+TEST(RealDrawingTables, HoldUniqueFindableNamesAndPassTheirAudit)
 {
     REQUIRE_REAL_DRAWINGS();
-    std::vector<std::filesystem::path> files = realDrawings("dwg", ".dwg");
-    std::ranges::copy(realDrawings("twins", ".dwg"), std::back_inserter(files));
+    std::vector<std::filesystem::path> files;
+    for (const auto& [folder, extension] : {std::pair{"dwg", ".dwg"}, {"twins", ".dwg"}, {"twins", ".dxf"},
+                                            {"dxf/annotated", ".dxf"}, {"dxf/geometry", ".dxf"}})
+        std::ranges::copy(realDrawings(folder, extension), std::back_inserter(files));
     for (const auto& path : files) {
         const std::string head = fileContents(path).substr(0, 6);
-        if (pvDwgVersionFromName(head).value_or(DwgVersion::R1) < DwgVersion::R13Beta1)
+        if (path.extension() == ".dwg" && pvDwgVersionFromName(head).value_or(DwgVersion::R1) < DwgVersion::R13Beta1)
             continue;
         SCOPED_TRACE(path.filename().string());
         const RunningKernel kernel;
         RecordingHost host;
         const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
-        pvDwgReadFile(*drawing, memoryFile(path));
+        pvDbReadFile(*drawing, memoryFile(path));
         PvDbDatabase& database = *drawing;
 
         const auto layers = database.getLayerTableId().safeOpenObject<PvDbLayerTable>();
         EXPECT_EQ(layers->getAt(PvDbSymbolName::kLayerZero), database.getLayerZeroId());
         const auto linetypes = database.getLinetypeTableId().safeOpenObject<PvDbLinetypeTable>();
         EXPECT_EQ(linetypes->getAt(u"BYLAYER"), database.getLinetypeByLayerId());
-        EXPECT_TRUE(linetypes->getAt(PvDbSymbolName::kContinuous));
+        // DXF files may lack standard records, which the loaded drawing is given afterwards.
+        const bool isDwg = path.extension() == ".dwg";
+        EXPECT_TRUE(!isDwg || linetypes->getAt(PvDbSymbolName::kContinuous));
         const auto blocks = database.getBlockTableId().safeOpenObject<PvDbBlockTable>();
         EXPECT_EQ(blocks->getAt(PvDbSymbolName::kModelSpace), database.getModelSpaceId());
 
@@ -72,6 +76,8 @@ TEST(RealDrawingTables, HoldTheStandardRecordsUnderUniqueNamesAndPassTheirAudit)
                 EXPECT_TRUE(names.insert(record->getName()).second) << record->getName();
                 EXPECT_EQ(table->getAt(record->getName()), id) << record->getName();
             }
+            if (!isDwg)
+                continue;
             ListingAudit audit;
             table->audit(audit);
             EXPECT_EQ(audit.findings, std::vector<std::string>());
