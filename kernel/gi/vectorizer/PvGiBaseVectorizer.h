@@ -8,6 +8,7 @@
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/conveyor/PvGiModelToViewProc.h"
 #include "kernel/gi/traits/PvGiLayerTraits.h"
+#include "kernel/gi/traits/PvGiMaterialTraits.h"
 
 #include <unordered_map>
 
@@ -45,6 +46,13 @@ public:
     /// What ByBlock stands for; null outside any compound drawable.
     const PvGiSubEntityTraitsData* byBlockTraits() const { return m_byBlockTraits; }
     void setByBlockTraits(const PvGiSubEntityTraitsData* traits);
+    /// What the effective material says of itself; the default record for none. Each material is opened once in a
+    /// pass.
+    const PvGiMaterialTraitsData& effectiveMaterialTraitsData();
+    /// Takes the record for the material in place of what the material would say, until the next pass. Without
+    /// `force` a material that is known already keeps its record.
+    void setCachedMaterialTraits(PvDbStub* id, const PvGiMaterialTraitsData& traits, bool force = false);
+
     /// Sets every trait and the fill plane, and answers the effective traits that result.
     const PvGiSubEntityTraitsData& setEffectiveTraits(const PvGiSubEntityTraitsData& traits,
                                                       const PvGeVector3d* fillNormal = nullptr);
@@ -153,6 +161,10 @@ private:
         PvGiLayerTraitsData traits;
         PvDbStub* drawableId = nullptr; ///< Differs from the id asked for when the layer is redirected.
     };
+    struct Material {
+        PvGiAttributes attributes;
+        PvGiMaterialTraitsData traits;
+    };
     class ByBlockScope;
 
     PvGiWorldGeometry& worldGeometry() final { return *this; }
@@ -165,7 +177,8 @@ private:
     void forgetLayersAndMaterials();
     void applyLayer(PvGiSubEntityTraitsData& traits);
     const Layer& findLayer(PvDbStub* id);
-    PvGiAttributes classifyMaterial(PvDbStub* id);
+    PvGiAttributes classifyMaterial(PvDbStub* id) { return findMaterial(id).attributes; }
+    const Material& findMaterial(PvDbStub* id);
     void resolveByBlock(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits);
     void resolveByLayer(PvGiSubEntityTraitsData& traits);
 
@@ -189,9 +202,9 @@ private:
     std::unordered_map<PvDbStub*, Layer> m_layers;
     PvDbStub* m_layerId = nullptr;
     const Layer* m_layer = nullptr;
-    std::unordered_map<PvDbStub*, PvGiAttributes> m_materials;
+    std::unordered_map<PvDbStub*, Material> m_materials;
     PvDbStub* m_materialId = nullptr;
-    PvGiAttributes m_materialAttributes;
+    const Material* m_material = nullptr;
 
     PvGiPathNode* m_path = nullptr;
     PvGiMarker m_selectionMarker = 0;

@@ -115,19 +115,36 @@ const PvGiBaseVectorizer::Layer& PvGiBaseVectorizer::findLayer(PvDbStub* id)
     return m_layers.emplace(id, layer).first->second;
 }
 
-PvGiAttributes PvGiBaseVectorizer::classifyMaterial(PvDbStub* id)
+const PvGiBaseVectorizer::Material& PvGiBaseVectorizer::findMaterial(PvDbStub* id)
 {
     if (id == m_materialId)
-        return m_materialAttributes;
+        return *m_material;
 
     auto known = m_materials.find(id);
     if (known == m_materials.end()) {
-        const PvSmartPtr<PvGiDrawable> material = m_context->openDrawable(id);
-        known = m_materials.emplace(id, material ? material->setAttributes(nullptr) : PvGiAttributes()).first;
+        Material material;
+        if (const PvSmartPtr<PvGiDrawable> drawable = m_context->openDrawable(id)) {
+            PvGiMaterialTraits traits;
+            material.attributes = drawable->setAttributes(&traits);
+            material.traits = std::move(traits.data);
+        }
+        known = m_materials.emplace(id, std::move(material)).first;
     }
     m_materialId = id;
-    m_materialAttributes = known->second;
-    return m_materialAttributes;
+    m_material = &known->second;
+    return *m_material;
+}
+
+const PvGiMaterialTraitsData& PvGiBaseVectorizer::effectiveMaterialTraitsData()
+{
+    return findMaterial(effectiveTraits().material).traits;
+}
+
+void PvGiBaseVectorizer::setCachedMaterialTraits(PvDbStub* id, const PvGiMaterialTraitsData& traits, bool force)
+{
+    const auto [entry, isNew] = m_materials.try_emplace(id);
+    if (isNew || force)
+        entry->second.traits = traits;
 }
 
 /// Leaves an entry for the null id in each table, so that it is never opened.
@@ -139,7 +156,7 @@ void PvGiBaseVectorizer::forgetLayersAndMaterials()
 
     m_materials.clear();
     m_materialId = nullptr;
-    m_materialAttributes = m_materials[nullptr];
+    m_material = &m_materials[nullptr];
 
     m_changedTraits = PvGiTrait::All;
 }

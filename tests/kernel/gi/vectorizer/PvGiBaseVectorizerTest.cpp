@@ -424,3 +424,53 @@ TEST_F(PvGiBaseVectorizerTest, DrawsNothingWhileNestedBoundariesHaveNothingInCom
 }
 
 } // namespace
+
+namespace {
+
+/// A material record, as a database's would be.
+struct TestMaterial : TestDrawable {
+    PvGiMaterialTraitsData data;
+    using TestDrawable::TestDrawable;
+
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
+    {
+        if (auto* traits = pvGiTraitsCast<PvGiMaterialTraits>(target))
+            traits->data = data;
+        return attributes;
+    }
+};
+
+TEST_F(PvGiBaseVectorizerTest, TakesWhatTheEffectiveMaterialSaysOnceInAPass)
+{
+    TestMaterial steel;
+    steel.data.diffuse = {PvGiMaterialColor::Method::Override, 0.5, {10, 20, 30}};
+    steel.data.channels.set(PvGiMaterialChannel::Specular);
+    TestMaterial byLayer({}, Attribute::ByLayer);
+    TestDrawable layer({}, Attribute::LayerPlottable);
+    layer.layerTraits.material = steel.id();
+
+    const PvGiMaterialTraitsData none = vectorizer.effectiveMaterialTraitsData();
+    EXPECT_EQ(none.channels, PvGiMaterialChannel::Diffuse);
+    EXPECT_EQ(none.extraScales, (std::array{100.0, 100.0, 100.0, 100.0}));
+    EXPECT_EQ(none.extraSettings, (std::array{3, 3}));
+    EXPECT_EQ(none.diffuseMap.source, PvGiMaterialMap::Source::File);
+    EXPECT_EQ(none.diffuseMap.blendFactor, 1.0);
+
+    const int opened = context.openCount;
+    for (PvDbStub* material : {steel.id(), byLayer.id(), steel.id()}) {
+        vectorizer.setTraitsData({.layer = layer.id(), .material = material});
+        const PvGiMaterialTraitsData& taken = vectorizer.effectiveMaterialTraitsData();
+        EXPECT_EQ(taken.diffuse, steel.data.diffuse);
+        EXPECT_EQ(taken.channels, PvGiMaterialChannels({PvGiMaterialChannel::Diffuse, PvGiMaterialChannel::Specular}));
+    }
+    EXPECT_EQ(context.openCount - opened, 3) << "the layer and both materials, each once";
+
+    PvGiMaterialTraitsData painted;
+    painted.diffuse.color = {1, 2, 3};
+    vectorizer.setCachedMaterialTraits(steel.id(), painted);
+    EXPECT_EQ(vectorizer.effectiveMaterialTraitsData().diffuse, steel.data.diffuse) << "a known material keeps its own";
+    vectorizer.setCachedMaterialTraits(steel.id(), painted, true);
+    EXPECT_EQ(vectorizer.effectiveMaterialTraitsData().diffuse, painted.diffuse);
+}
+
+} // namespace
