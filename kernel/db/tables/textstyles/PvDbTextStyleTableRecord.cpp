@@ -295,6 +295,9 @@ void PvDbTextStyleTableRecord::readDwgFields(PvDbDwgFiler& filer)
         descriptor.flags = filer.readUInt32();
         descriptor.typeface = filer.readString();
         m_style.setDescriptor(descriptor);
+    } else {
+        // A file puts the extended data, which holds the typeface, before the fields.
+        takeTypefaceFromXData();
     }
     m_style.setFontsLoaded(false);
 }

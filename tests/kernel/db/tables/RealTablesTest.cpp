@@ -84,3 +84,60 @@ TEST(RealDrawingTables, HoldUniqueFindableNamesAndPassTheirAudit)
         }
     }
 }
+
+namespace {
+
+/// What the tables of a drawing say, one line for each record, to compare the two files of a twin. Blocks are left
+/// out: the two formats number anonymous blocks apart.
+std::vector<std::string> tableSummary(PvDbDatabase& database)
+{
+    std::vector<std::string> lines;
+    const auto add = [&](const PvDbSymbolTableRecord& record, const PvString& details) {
+        lines.push_back(PvString(record.rxClass()->name()).toUtf8() + " " + record.getName().upper().toUtf8() + " " +
+                        details.toUtf8());
+    };
+    const auto recordsOf = [](PvDbObjectId tableId) {
+        return tableId.safeOpenObject<PvDbSymbolTable>()->recordIds();
+    };
+    for (const PvDbObjectId id : recordsOf(database.getLayerTableId())) {
+        const auto layer = id.safeOpenObject<PvDbLayerTableRecord>();
+        add(*layer, pvFormat(u"colour %d off %d frozen %d locked %d linetype %ls weight %d",
+                             static_cast<int>(layer->colorIndex()), layer->isOff(), layer->isFrozen(),
+                             layer->isLocked(), pvDbGetSymbolName(layer->linetypeObjectId()).upper(),
+                             static_cast<int>(layer->lineweight())));
+    }
+    for (const PvDbObjectId id : recordsOf(database.getLinetypeTableId())) {
+        const auto linetype = id.safeOpenObject<PvDbLinetypeTableRecord>();
+        add(*linetype, pvFormat(u"dashes %d length %.6f", linetype->numDashes(), linetype->patternLength()));
+    }
+    for (const PvDbObjectId id : recordsOf(database.getTextStyleTableId())) {
+        const auto style = id.safeOpenObject<PvDbTextStyleTableRecord>();
+        add(*style, pvFormat(u"file %ls typeface %ls size %.6f width %.6f shapes %d", style->fileName().lower(),
+                             style->font().typeface, style->textSize(), style->xScale(), style->isShapeFile()));
+    }
+    std::ranges::sort(lines);
+    return lines;
+}
+
+} // namespace
+
+TEST(RealDrawingTables, AreTheSameInBothFilesOfATwin)
+{
+    REQUIRE_REAL_DRAWINGS();
+    for (const auto& dwg : realDrawings("twins", ".dwg")) {
+        const std::filesystem::path dxf = std::filesystem::path(dwg).replace_extension(".dxf");
+        const std::string head = fileContents(dwg).substr(0, 6);
+        // Older files keep some names in other forms, which the DWG reader converts as it goes and the DXF reader
+        // does not: the older character set up to R14, the system's reserved layers up to R2004.
+        if (!std::filesystem::exists(dxf) || pvDwgVersionFromName(head).value_or(DwgVersion::R1) < DwgVersion::R2007)
+            continue;
+        SCOPED_TRACE(dwg.filename().string());
+        const RunningKernel kernel;
+        RecordingHost host;
+        const PvDbDatabasePtr fromDwg = pvCreate<PvDbDatabase>(&host);
+        const PvDbDatabasePtr fromDxf = pvCreate<PvDbDatabase>(&host);
+        pvDbReadFile(*fromDwg, memoryFile(dwg));
+        pvDbReadFile(*fromDxf, memoryFile(dxf));
+        EXPECT_EQ(tableSummary(*fromDwg), tableSummary(*fromDxf));
+    }
+}
