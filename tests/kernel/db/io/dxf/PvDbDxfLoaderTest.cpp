@@ -1,6 +1,8 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockBegin.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/io/dxf/PvDbDxfPlaceholders.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
@@ -245,6 +247,60 @@ TEST_F(PvDbDxfStructureTest, ATableOfAnUnknownNameIsPassedOverAndReportedWhenRec
     ASSERT_EQ(load(newerFile("0|SECTION|2|TABLES|0|TABLE|2|GADGETS|0|GADGET|2|X|0|ENDTAB|0|ENDSEC|"), &info),
               PvResult::Ok);
     EXPECT_EQ(info.numErrors(), 1);
+}
+
+} // namespace
+
+namespace {
+
+class PvDbDxfEntitiesTest : public testing::Test, public DxfLoad
+{
+protected:
+    std::vector<PvDbEntityPtr> modelSpaceEntities() const
+    {
+        std::vector<PvDbEntityPtr> entities;
+        const auto modelSpace = database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
+        for (const auto& entity : modelSpace->entities())
+            entities.push_back(entity);
+        return entities;
+    }
+};
+
+TEST_F(PvDbDxfEntitiesTest, AnEntityWithoutItsMarkersReadsItsGroups)
+{
+    ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|0|LINE|5|A|8|0|10|1|20|2|30|0|11|3|21|4|31|0|0|ENDSEC|",
+                             "9|$HANDSEED|5|100|")),
+              PvResult::Ok);
+    const auto entities = modelSpaceEntities();
+    ASSERT_EQ(entities.size(), 1u);
+    const auto line = pvCast<PvDbLine>(entities[0]);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->startPoint().isEqualTo({1, 2, 0}));
+    EXPECT_TRUE(line->endPoint().isEqualTo({3, 4, 0}));
+}
+
+TEST_F(PvDbDxfEntitiesTest, VerticesAndTheSequenceEndFollowTheirPolyline)
+{
+    const std::string entities = "0|SECTION|2|ENTITIES|0|POLYLINE|8|0|66|1|70|8|"
+                                 "0|VERTEX|8|0|10|1|20|2|30|3|70|32|0|VERTEX|8|0|10|4|20|5|30|6|70|32|"
+                                 "0|SEQEND|8|0|0|LINE|8|0|10|0|20|0|11|1|21|1|0|ENDSEC|0|EOF";
+    ASSERT_EQ(load(entities), PvResult::Ok);
+    const auto read = modelSpaceEntities();
+    ASSERT_EQ(read.size(), 2u);
+    const auto polyline = pvCast<PvDb3dPolyline>(read[0]);
+    ASSERT_NE(polyline, nullptr);
+    EXPECT_EQ(polyline->ownedEntities().ids().size(), 2u);
+    EXPECT_FALSE(polyline->ownedEntities().seqEndId().isNull());
+    EXPECT_NE(pvCast<PvDbLine>(read[1]), nullptr);
+}
+
+TEST_F(PvDbDxfEntitiesTest, AnEntityOfAnotherOwnerGoesToModelSpaceWithAWarning)
+{
+    const std::string entities = "0|SECTION|2|ENTITIES|0|LINE|5|A|330|77|8|0|10|0|20|0|11|1|21|1|0|ENDSEC|";
+    ASSERT_EQ(load(newerFile(entities, "9|$HANDSEED|5|100|")), PvResult::Ok);
+    ASSERT_EQ(modelSpaceEntities().size(), 1u);
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_THAT(host.warnings[0], HasSubstr("Owner Id (77)"));
 }
 
 } // namespace
