@@ -6,6 +6,7 @@
 #include "kernel/db/host/PvDbHostAppProgressMeter.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/io/dxf/DxfLoadResolver.h"
+#include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvMessage.h"
@@ -65,12 +66,20 @@ void PvDbDxfLoader::setDatabase(PvDbDatabase& database)
     attach(*m_filer);
 }
 
+/// The application's event reactors hear that a load starts, and that it ends or is aborted.
 void PvDbDxfLoader::loadDatabase()
 {
     PvDbDatabase& database = *this->database();
     const bool wasLoading = std::exchange(database.file().isLoading, true);
     const PvScopeExit restore([&] { database.file().isLoading = wasLoading; });
-    load();
+    pvSystemEvents().fire(&PvRxEventReactor::dxfLoadStarting, database);
+    try {
+        load();
+    } catch (...) {
+        pvSystemEvents().fire(&PvRxEventReactor::dxfLoadAborted, database);
+        throw;
+    }
+    pvSystemEvents().fire(&PvRxEventReactor::dxfLoadEnded, database);
 }
 
 void PvDbDxfLoader::load()
