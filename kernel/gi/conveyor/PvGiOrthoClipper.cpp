@@ -204,6 +204,15 @@ void PvGiOrthoClipper::clipPolyline(std::span<const PvGePoint3d> points, Take ta
         const PvGeVector2d flatWay = (to - from).convert2d();
         if (m_ring.empty()) {
             addPiece(from, to);
+        } else if (m_isRectangle) {
+            // A rectangle is two more slabs, and needs no search along the boundary.
+            Span inside{0, 1};
+            const PvGeVector3d part = to - from;
+            inside.cutToSlab(from.x, part.x, m_box.minPoint().x, m_box.maxPoint().x);
+            inside.cutToSlab(from.y, part.y, m_box.minPoint().y, m_box.maxPoint().y);
+            if (!inside.isEmpty())
+                addPiece(inside.first == 0 ? from : from + part * inside.first,
+                         inside.last == 1 ? to : from + part * inside.last);
         } else if (flatWay.isZeroLength()) {
             if (pvgePointInPolygon(from.convert2d(), m_ring) != PvGeContainment::Outside)
                 addPiece(from, to);
