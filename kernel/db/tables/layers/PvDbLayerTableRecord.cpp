@@ -28,6 +28,7 @@ namespace {
 constexpr PvStringView kSubclass = u"AcDbLayerTableRecord";
 constexpr PvStringView kTransparencyApp = u"AcCmTransparency";
 constexpr PvStringView kDescriptionApp = u"AcAecLayerStandard";
+constexpr PvStringView kRoundTripName = u"ACAD_XREC_ROUNDTRIP";
 constexpr std::uint32_t kOpaqueWord = 0x020000FF;
 constexpr int kDefaultColorIndex = 7;
 
@@ -659,11 +660,16 @@ void PvDbLayerTableRecord::auditReferences(PvDbAuditInfo& info)
 void PvDbLayerTableRecord::doDecomposeForSave(const PvDbConversion& to)
 {
     PvDbSymbolTableRecord::doDecomposeForSave(to);
-    if (to.version <= DwgVersion::R2004)
+    if (to.version <= DwgVersion::R2004) {
         unhideForSave();
+        if (!isDBRO())
+            return;
+    }
+    if (to.format == PvDbFileType::Dwg && isDBRO() && database()->savesRoundTrip())
+        saveRoundTrip(to.version);
 }
 
-/// Old versions have no hidden layers: the name loses its "*".
+/// Old versions have no hidden layers: the name loses its "*". An erased layer is not saved.
 void PvDbLayerTableRecord::unhideForSave()
 {
     if (!isHidden() || !isDBRO())
@@ -673,6 +679,10 @@ void PvDbLayerTableRecord::unhideForSave()
         erase();
         return;
     }
+    if (stripped == u"ADSK_SYSTEM_LIGHTS") {
+        setDescription(u"Special layer for Autodesk lights, do not use");
+        m_flags.set(kFrozen).set(kLocked);
+    }
     const auto table = ownerId().openObject<PvDbSymbolTable>();
     PvString candidate = stripped;
     for (int counter = 1; table && table->has(PvStringView(candidate)); ++counter)
@@ -680,24 +690,113 @@ void PvDbLayerTableRecord::unhideForSave()
     setNameInternal(candidate);
 }
 
+/// What the target version cannot hold goes into the round-trip record, as key and value.
+void PvDbLayerTableRecord::saveRoundTrip(DwgVersion version)
+{
+    PvResBufPtr head;
+    PvResBufPtr last;
+    const auto append = [&](PvStringView key, PvResBufPtr value) {
+        PvResBufPtr item = PvResBuf::create(102, key);
+        item->setNext(value);
+        if (last)
+            last->setNext(item);
+        else
+            head = item;
+        last = value;
+    };
+    if (version <= DwgVersion::R14) {
+        if (m_lineweight != PvLineWeight::ByDefault)
+            append(u"LINEWEIGHT", PvResBuf::create(280, static_cast<std::int16_t>(pvLineWeightToIndex(m_lineweight))));
+        if (const PvString name = plotStyleName(); !name.isEmpty() && !pvEqualsNoCase(name, u"Normal"))
+            append(u"PLOTSTYLENAMESTR", PvResBuf::create(1, name.view()));
+        if (!isPlottable())
+            append(u"PLOTBIT", PvResBuf::create(280, std::int16_t{0}));
+    }
+    if (version <= DwgVersion::R2000 && m_color.colorMethod() == PvCmEntityColor::Method::ByColor) {
+        const PvCmEntityColor color = m_color.entityColor();
+        append(u"COLORACI", PvResBuf::create(70, static_cast<std::int16_t>(PvCmEntityColor::rgbToAci(color.rgb()))));
+        append(u"COLORTRUE", PvResBuf::create(90, static_cast<std::int32_t>(color.color())));
+        if (!m_color.colorName().isEmpty())
+            append(u"COLORNAME", PvResBuf::create(1, m_color.colorName().view()));
+    }
+    if (version <= DwgVersion::R2004 && m_materialId)
+        append(u"MATERIAL", PvResBuf::create(340, m_materialId));
+    if (head)
+        createXrecord(kRoundTripName)->appendResBufChain(head);
+}
+
 void PvDbLayerTableRecord::doComposeForLoad(const PvDbConversion& from)
 {
     PvDbSymbolTableRecord::doComposeForLoad(from);
     restoreReservedName();
+    if (isDBRO() && extensionDictionary())
+        restoreRoundTrip();
 }
 
 void PvDbLayerTableRecord::restoreReservedName()
 {
     PvString name = m_name;
-    if (name == u"*LayerNameForDynamicConstraint")
+    if (name == u"*LayerNameForDynamicConstraint") {
         name = u"*ADSK_CONSTRAINTS";
-    else if (name == u"ADSK_SYSTEM_LIGHTS" || name == u"ADSK_CONSTRAINTS")
+    } else if (name == u"ADSK_SYSTEM_LIGHTS" || name == u"ADSK_CONSTRAINTS") {
+        if (xData(kDescriptionApp))
+            setDescription({});
+        m_flags.clear(kLocked).clear(kFrozen);
         name = u"*" + name;
-    else
+    } else {
         return;
-    m_flags.clear(kLocked).clear(kFrozen);
+    }
     try {
         doSetName(name);
     } catch (const PvError_DuplicateRecordName&) {
     }
+}
+
+/// Takes back what an older version kept for the layer in its round-trip record.
+void PvDbLayerTableRecord::restoreRoundTrip()
+{
+    const auto xrecord = findXrecord(kRoundTripName, PvDbOpenMode::Write);
+    if (!xrecord)
+        return;
+    PvResBufPtr chain = xrecord->resBufChain();
+    // The value of the first occurrence of the key, if it has the group, unlinked from the chain with its key.
+    const auto take = [&chain](PvStringView key, int group) -> PvResBufPtr {
+        PvResBufPtr before;
+        for (PvResBufPtr item = chain; item; before = item, item = item->next()) {
+            if (item->restype() != 102 || item->getString() != key)
+                continue;
+            const PvResBufPtr value = item->next();
+            if (!value || value->restype() != group)
+                return nullptr;
+            if (before)
+                before->setNext(value->next());
+            else
+                chain = value->next();
+            return value;
+        }
+        return nullptr;
+    };
+    if (const PvResBufPtr value = take(u"LINEWEIGHT", 280))
+        m_lineweight = pvLineWeightFromIndex(value->getInt16());
+    if (const PvResBufPtr value = take(u"PLOTSTYLENAMESTR", 1))
+        setPlotStyleName(value->getString());
+    if (const PvResBufPtr value = take(u"PLOTBIT", 280))
+        m_isPlottable = value->getInt16() != 0;
+    if (const PvResBufPtr value = take(u"COLORACI", 70))
+        m_color.setColorIndex(value->getInt16());
+    if (const PvResBufPtr value = take(u"COLORTRUE", 90))
+        m_color = PvCmColor(PvCmEntityColor::fromRawWord(static_cast<std::uint32_t>(value->getInt32())));
+    if (const PvResBufPtr value = take(u"COLORNAME", 1))
+        m_color.setNames(value->getString());
+    if (const PvResBufPtr value = take(u"MATERIAL", 340))
+        m_materialId = value->getObjectId(database());
+
+    if (chain) {
+        xrecord->setFromResBufChain(chain);
+        return;
+    }
+    xrecord->erase();
+    if (const auto dictionary = extensionDictionary().openObject<PvDbDictionary>(PvDbOpenMode::Write))
+        dictionary->remove(kRoundTripName);
+    releaseExtensionDictionary();
 }

@@ -258,3 +258,49 @@ TEST_F(PvDbSymbolTableTest, ADxfTableKeepsTheFirstOfTwoRecordsOfOneName)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PvDbSymbolTableTest, WhatAnOldVersionCannotHoldOfALayerComesBackAfterLoading)
+{
+    const PvDbObjectId material = add();
+    const auto layer = addLayer(u"Walls").safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
+    PvCmColor moss = PvCmColor::fromRGB(10, 20, 30);
+    moss.setNames(u"Moss");
+    layer->setColor(moss);
+    layer->setLineweight(PvLineWeight::W050);
+    layer->setPlottable(false);
+    layer->setMaterialId(material);
+    layer->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R14});
+
+    // What an R14 file keeps of the layer itself.
+    layer->setColor(PvCmColor::fromIndex(1));
+    layer->setLineweight(PvLineWeight::ByDefault);
+    layer->setPlottable(true);
+    layer->setMaterialId({});
+    layer->objectId().stub()->set(PvDbStub::Flag::Composed, false);
+    layer->composeForLoad({PvDbFileType::Dwg, DwgVersion::R14});
+
+    EXPECT_EQ(layer->color().entityColor(), moss.entityColor());
+    EXPECT_EQ(layer->color().colorName(), u"Moss");
+    EXPECT_EQ(layer->lineweight(), PvLineWeight::W050);
+    EXPECT_FALSE(layer->isPlottable());
+    EXPECT_EQ(layer->materialId(), material);
+    EXPECT_FALSE(layer->extensionDictionary()) << "the round-trip record is gone once it is read";
+}
+
+TEST_F(PvDbSymbolTableTest, TheSystemsHiddenLayersChangeTheirNamesForOldVersionsAndBack)
+{
+    const auto lights = addLayer(u"*ADSK_SYSTEM_LIGHTS").safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
+    lights->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2004});
+    EXPECT_EQ(lights->getName(), u"ADSK_SYSTEM_LIGHTS");
+    EXPECT_TRUE(lights->isFrozen() && lights->isLocked());
+
+    lights->objectId().stub()->set(PvDbStub::Flag::Composed, false);
+    lights->composeForLoad({PvDbFileType::Dwg, DwgVersion::R2004});
+    EXPECT_EQ(lights->getName(), u"*ADSK_SYSTEM_LIGHTS");
+    EXPECT_FALSE(lights->isFrozen() || lights->isLocked());
+    EXPECT_EQ(layers()->getAt(u"*ADSK_SYSTEM_LIGHTS"), lights->objectId());
+}
+
+} // namespace
