@@ -2,6 +2,7 @@
 
 #include "devices/opengl/PvOpenGL.h"
 #include "kernel/gs/PvGsDevice.h"
+#include "kernel/runtime/PvRxSystemServices.h"
 
 #include <cmath>
 
@@ -17,6 +18,8 @@ constexpr GLfloat kFaceOffsetUnits = 2.0F;
 constexpr GLfloat kShininess = 50.0F;
 /// Depth runs this far from the eye both ways: the camera then takes the depth of the scene.
 constexpr double kDeepest = 1e30;
+/// The scratch metafile is played when it holds more records than this, in bytes.
+constexpr std::uint32_t kLargestScratch = 1 << 20;
 /// Textures of images are kept below this on a side, whatever the implementation would take: 64 MB at most.
 constexpr std::uint32_t kLargestTexture = 4096;
 
@@ -55,7 +58,9 @@ std::unique_ptr<PvGsBaseVectorizer> ExGsOpenGLVectorizeView::createVectorizer()
     return std::make_unique<PvGsOpenGLVectorizer>(*this);
 }
 
-PvGsOpenGLVectorizer::PvGsOpenGLVectorizer(PvGsView& view) : PvGsBaseVectorizer(view) {}
+PvGsOpenGLVectorizer::PvGsOpenGLVectorizer(PvGsView& view)
+    : PvGsBaseVectorizer(view), m_scratch(pvCreate<PvOpenGLStreamList>())
+{}
 
 PvGsOpenGLVectorizer::~PvGsOpenGLVectorizer() = default;
 
@@ -66,12 +71,17 @@ void PvGsOpenGLVectorizer::beginViewVectorization()
     m_geometry.setDrawContext(this);
     m_geometry.setDeviation(eyeDeviation());
     m_isFrameSetUp = false;
+    if (!isExtentsPass() && view().device())
+        setUpGeometry();
 }
 
 void PvGsOpenGLVectorizer::endViewVectorization()
 {
     if (m_isFrameSetUp) {
-        m_geometry.endBatch();
+        playScratch();
+        if (m_writer.isRecording())
+            m_writer.endMetafile();
+        m_playback.endRaster();
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_STENCIL_TEST);
         glDisable(GL_DEPTH_TEST);
@@ -82,6 +92,89 @@ void PvGsOpenGLVectorizer::endViewVectorization()
     }
     output().disconnect();
     PvGsBaseVectorizer::endViewVectorization();
+}
+
+/// What the geometry needs to record: it may record before the frame is set up, while the view regenerates.
+void PvGsOpenGLVectorizer::setUpGeometry()
+{
+    const PvGeVector2d pixelsPerUnit = view().getNumPixelsInUnitSquare(view().target(), false);
+    const double pixels = std::max(std::abs(pixelsPerUnit.x), std::abs(pixelsPerUnit.y));
+    const double pixelSize = pixels > 0.0 ? 1.0 / pixels : 1.0;
+    GLint largestTexture = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largestTexture);
+    const PvColorRef background = view().device()->getBackgroundColor();
+    m_geometry.setPixelSize(pixelSize);
+    m_geometry.setTextureLimits(std::min(static_cast<std::uint32_t>(std::max(largestTexture, 1)), kLargestTexture),
+                                pvSwapRedAndBlue(background));
+    const PvGiRenderMode mode = view().mode();
+    m_geometry.setLitFaces(mode >= PvGiRenderMode::FlatShaded && mode <= PvGiRenderMode::GouraudShadedWithWireframe);
+    m_playback.setFrame(pixelSize, mode, background);
+}
+
+PvSmartPtr<PvRxObject> PvGsOpenGLVectorizer::createMetafile()
+{
+    return pvCreate<PvOpenGLStreamList>();
+}
+
+void PvGsOpenGLVectorizer::beginMetafile(PvRxObject& metafile)
+{
+    PvGsBaseVectorizer::beginMetafile(metafile);
+    playScratch();
+    if (m_writer.isRecording())
+        m_writer.endMetafile();
+    m_writer.beginMetafile(*pvStrictCast<PvOpenGLStreamList>(&metafile));
+}
+
+bool PvGsOpenGLVectorizer::endMetafile(PvRxObject& metafile)
+{
+    bool hasGeometry = m_writer.endMetafile();
+    if (hasGeometry && rejectsExtents(m_writer.extents())) {
+        auto& stream = *pvStrictCast<PvOpenGLStreamList>(&metafile);
+        stream.clearArrays();
+        stream.resize(0);
+        hasGeometry = false;
+    }
+    if (m_isFrameSetUp)
+        m_writer.beginMetafile(*m_scratch);
+    return PvGsBaseVectorizer::endMetafile(metafile) && hasGeometry;
+}
+
+void PvGsOpenGLVectorizer::playMetafile(const PvRxObject& metafile)
+{
+    PvGsBaseVectorizer::playMetafile(metafile);
+    if (!m_isFrameSetUp)
+        return;
+    playScratch();
+    m_reader.play(*pvStrictCast<const PvOpenGLStreamList>(&metafile));
+}
+
+void PvGsOpenGLVectorizer::playScratch()
+{
+    if (!m_writer.isRecordingInto(*m_scratch))
+        return;
+    m_writer.endMetafile();
+    m_reader.play(*m_scratch);
+    m_scratch = pvCreate<PvOpenGLStreamList>();
+    m_writer.beginMetafile(*m_scratch);
+}
+
+/// Single precision cannot place what lies farther out than this, in eye units, squared along the diagonal.
+bool PvGsOpenGLVectorizer::rejectsExtents(const PvGeExtents3d& extents) const
+{
+    constexpr double kLargestSquaredDiagonal = 1e60;
+    if (!extents.isValidExtents() || extents.diagonal().lengthSqrd() <= kLargestSquaredDiagonal)
+        return false;
+    static std::atomic<bool> s_hasWarned = false;
+    if (!s_hasWarned.exchange(true)) {
+        const PvGiDrawable* const drawable = currentDrawable();
+        const PvRxClass* const drawableClass = drawable && drawable->id() ? drawable->rxClass() : nullptr;
+        pvSystemServices().warning(
+            drawableClass
+                ? pvFormat(u"One of scene objects contains too large extents to display (class: %ls).",
+                           drawableClass->name())
+                : PvString(u"One of scene objects contains too large extents to display. Invalid geometry removed."));
+    }
+    return true;
 }
 
 void PvGsOpenGLVectorizer::prepareDisplay()
@@ -108,17 +201,11 @@ void PvGsOpenGLVectorizer::prepareDisplay()
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 
-    const PvGeVector2d pixelsPerUnit = view().getNumPixelsInUnitSquare(view().target(), false);
-    const double pixels = std::max(std::abs(pixelsPerUnit.x), std::abs(pixelsPerUnit.y));
-    m_geometry.setPixelSize(pixels > 0.0 ? 1.0 / pixels : 1.0);
-    GLint largestTexture = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largestTexture);
-    const PvColorRef background = view().device()->getBackgroundColor();
-    m_geometry.setTextureLimits(std::min(static_cast<std::uint32_t>(std::max(largestTexture, 1)), kLargestTexture),
-                                pvSwapRedAndBlue(background));
-    m_geometry.setRenderMode(view().mode(), background);
+    setUpGeometry();
     m_geometry.setDrawContext(this);
     m_isFrameSetUp = true;
+    if (!m_writer.isRecording())
+        m_writer.beginMetafile(*m_scratch);
 }
 
 /// Marks the inside of the view's clip contours, by the even-odd rule, in the lowest bit of the stencil: a fan
@@ -215,9 +302,10 @@ void PvGsOpenGLVectorizer::display(bool update)
 {
     if (!m_isFrameSetUp)
         prepareDisplay();
-    if (m_isFrameSetUp)
+    if (m_isFrameSetUp) {
         PvGsBaseVectorizer::display(update);
-    m_geometry.endBatch();
+        playScratch();
+    }
 }
 
 std::optional<std::array<int, 4>> PvGsOpenGLVectorizer::scissorBox() const
@@ -267,6 +355,9 @@ void PvGsOpenGLVectorizer::onTraitsModified()
     if (isMeasuring() || isExtentsPass())
         return;
     m_geometry.setPen(penOfTraits());
+    // Played as it fills, so that a large drawing is not held twice.
+    if (m_isFrameSetUp && m_scratch->size() > kLargestScratch)
+        playScratch();
 }
 
 PvOpenGLPen PvGsOpenGLVectorizer::penOfTraits()

@@ -2,10 +2,11 @@
 #pragma once
 
 #include "devices/opengl/PvGsOpenGLGeometry.h"
+#include "devices/opengl/PvGsOpenGLPlayback.h"
+#include "devices/opengl/metafile/PvOpenGLMetafileReader.h"
+#include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
-
-class ExGsOpenGLVectorizeDevice;
 
 /// Draws into the framebuffer that the device has bound, with its context current.
 class ExGsOpenGLVectorizeView : public PvGsView
@@ -20,8 +21,11 @@ protected:
 };
 
 /// Geometry reaches OpenGL in eye space, whose origin is the view's target: coordinates millions of units from the
-/// drawing's origin are small there, and single-precision vertices stay sharp. The projection from eye space to
-/// the device is loaded once for each pass.
+/// drawing's origin are small there, and single-precision vertices stay sharp.
+///
+/// Everything drawn is recorded as an OpenGL metafile (a PvOpenGLStreamList) and played: into the metafile of a
+/// cached drawable, which each display replays, or into a scratch metafile that is played as it fills. The
+/// projection from eye space to the device is loaded once for each pass.
 class PvGsOpenGLVectorizer final : public PvGsBaseVectorizer
 {
 public:
@@ -34,17 +38,35 @@ public:
     void display(bool update) override;
     void onTraitsModified() override;
 
+    PvSmartPtr<PvRxObject> createMetafile() override;
+    void beginMetafile(PvRxObject& metafile) override;
+    bool endMetafile(PvRxObject& metafile) override;
+    void playMetafile(const PvRxObject& metafile) override;
+    bool usesPerViewMetafiles() const override { return true; }
+    /// A metafile holds eye-space geometry, which no other reference to a block may share.
+    bool isSharedBlockCacheAllowed() const override { return false; }
+
 private:
     /// The rectangle of the view in pixels of the framebuffer, whose row 0 is the bottom of the picture; nothing
     /// when the view lies outside the device.
     std::optional<std::array<int, 4>> scissorBox() const;
-    /// From eye space to OpenGL's clip space, with depth left out.
+    /// From eye space to OpenGL's clip space; depth is left out in the flat mode.
     PvGeMatrix3d eyeToClipMatrix() const;
     void confineToClipRegion();
     void setUpRenderMode();
     void setUpHeadlight();
+    void setUpGeometry();
     PvOpenGLPen penOfTraits();
 
-    PvGsOpenGLGeometry m_geometry;
+    /// Plays what the scratch metafile holds, and starts it again while the frame is set up.
+    void playScratch();
+    /// Drops the geometry of a metafile whose extents are too large for the view to show, once with a warning.
+    bool rejectsExtents(const PvGeExtents3d& extents) const;
+
+    PvOpenGLMetafileWriter m_writer;
+    PvGsOpenGLPlayback m_playback;
+    PvOpenGLMetafileReader m_reader{m_playback};
+    PvGsOpenGLGeometry m_geometry{m_writer};
+    PvSmartPtr<PvOpenGLStreamList> m_scratch;
     bool m_isFrameSetUp = false;
 };

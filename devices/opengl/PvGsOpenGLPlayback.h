@@ -1,0 +1,39 @@
+/// What the player of an OpenGL view's metafiles asks of the view: wide lines, the colour of faces, and textures.
+#pragma once
+
+#include "devices/opengl/metafile/PvOpenGLMetafileReader.h"
+#include "kernel/gi/PvGiFlags.h"
+
+/// Set up for each frame of a view.
+class PvGsOpenGLPlayback final : public PvOpenGLMetafileReaderCallback
+{
+public:
+    PvGsOpenGLPlayback() = default;
+    PvGsOpenGLPlayback(const PvGsOpenGLPlayback&) = delete;
+    PvGsOpenGLPlayback& operator=(const PvGsOpenGLPlayback&) = delete;
+    /// A texture left bound by a failed playback is freed by the next drawRaster or endRaster.
+    ~PvGsOpenGLPlayback() override = default;
+
+    /// Eye units across one pixel, the render mode, and the background (0xAABBGGRR).
+    void setFrame(double eyeUnitsPerPixel, PvGiRenderMode mode, std::uint32_t background);
+
+    bool applyLineweight(std::int16_t pixels) override;
+    void drawWidePolyline(std::span<const PvGePoint3d> points) override;
+    void drawWidePoint(const PvGePoint3d& point) override;
+    std::uint32_t faceColor(std::uint32_t current) const override;
+    bool isShaded() const override;
+    void drawRaster(const PvOpenGLRasterHeader& header, std::span<const std::uint8_t> texels) override;
+    void endRaster() override;
+
+private:
+    class Outliner;
+
+    void drawDot(const PvGePoint3d& center);
+
+    double m_pixelSize = 1.0;
+    PvGiRenderMode m_mode = PvGiRenderMode::Optimized2d;
+    std::uint32_t m_background = 0xFF000000;
+    int m_widthInPixels = 1;
+    /// The texture of the image being drawn, or 0.
+    std::uint32_t m_texture = 0;
+};

@@ -1,0 +1,116 @@
+#include "devices/opengl/metafile/PvFlatMetafileContainer.h"
+
+#include "kernel/runtime/PvError.h"
+
+#include <new>
+
+PV_DEFINE_CLASS(PvOpenGLStreamList);
+
+void PvFlatMetafileContainer::grow(std::uint32_t by)
+{
+    if (by > std::numeric_limits<std::uint32_t>::max() - size())
+        pvThrowError(PvResult::OutOfMemory);
+    try {
+        m_data.resize(m_data.size() + by);
+    } catch (const std::bad_alloc&) {
+        pvThrowError(PvResult::OutOfMemory);
+    }
+}
+
+void PvFlatMetafileContainer::write(std::uint32_t offset, std::span<const std::uint8_t> source)
+{
+    std::copy(source.begin(), source.end(), m_data.begin() + offset);
+}
+
+void PvFlatMetafileContainer::read(std::uint32_t offset, std::span<std::uint8_t> destination) const
+{
+    std::copy_n(m_data.begin() + offset, destination.size(), destination.begin());
+}
+
+void PvFlatMetafileContainer::resize(std::uint32_t size)
+{
+    m_data.resize(size);
+    m_data.shrink_to_fit();
+}
+
+std::uint32_t PvOpenGLFlatMetafileContainer::addArray(PvBinaryData bytes)
+{
+    m_arrays.push_back(std::move(bytes));
+    return static_cast<std::uint32_t>(m_arrays.size() - 1);
+}
+
+void PvOpenGLFlatMetafileContainer::appendToArray(std::uint32_t index, std::span<const std::uint8_t> bytes)
+{
+    m_arrays.at(index).append(bytes);
+}
+
+std::uint32_t PvOpenGLFlatMetafileContainer::addObject(PvSmartPtr<PvRxObject> object)
+{
+    m_objects.push_back(std::move(object));
+    return static_cast<std::uint32_t>(m_objects.size() - 1);
+}
+
+void PvOpenGLFlatMetafileContainer::clearArrays()
+{
+    for (PvBinaryData& array : m_arrays)
+        array = {};
+}
+
+void PvOpenGLFlatMetafileContainer::resize(std::uint32_t size)
+{
+    PvFlatMetafileContainer::resize(size);
+    m_arrays.shrink_to_fit();
+    m_objects.shrink_to_fit();
+}
+
+void PvFlatMetafileContainerWriter::setContainer(PvOpenGLFlatMetafileContainer* container)
+{
+    m_container = container;
+    m_length = container ? container->size() : 0;
+    m_position = 0;
+}
+
+void PvFlatMetafileContainerWriter::seek(std::uint32_t by, bool forward)
+{
+    if (forward)
+        m_position = std::min(m_position + by, m_length);
+    else
+        m_position = by < m_position ? m_position - by : 0;
+}
+
+/// Grows by half of what it holds at least, so that a long stream costs few copies: never the same small step.
+void PvFlatMetafileContainerWriter::reserve(std::uint32_t count, bool advance)
+{
+    const std::uint64_t end = std::uint64_t{m_position} + count;
+    if (end > std::numeric_limits<std::uint32_t>::max())
+        pvThrowError(PvResult::OutOfMemory);
+    if (end > m_length) {
+        const std::uint32_t size = m_container->size();
+        if (end > size) {
+            std::uint64_t target = kInitialSize;
+            if (end > kInitialSize)
+                target += std::uint64_t{kGrowStep} * ((end - kInitialSize) / kGrowStep + 1);
+            target = std::min<std::uint64_t>(std::max<std::uint64_t>(target, size + size / 2),
+                                              std::numeric_limits<std::uint32_t>::max());
+            m_container->grow(static_cast<std::uint32_t>(target - size));
+        }
+        m_length = static_cast<std::uint32_t>(end);
+    }
+    if (advance)
+        m_position = static_cast<std::uint32_t>(end);
+}
+
+void PvFlatMetafileContainerWriter::write(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.empty())
+        return;
+    reserve(static_cast<std::uint32_t>(bytes.size()), false);
+    m_container->write(m_position, bytes);
+    m_position += static_cast<std::uint32_t>(bytes.size());
+}
+
+void PvFlatMetafileContainerWriter::flush()
+{
+    if (m_container)
+        m_container->resize(m_length);
+}

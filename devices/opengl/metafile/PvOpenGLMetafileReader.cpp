@@ -1,0 +1,221 @@
+#include "devices/opengl/metafile/PvOpenGLMetafileReader.h"
+
+#include "devices/opengl/PvOpenGL.h"
+#include "kernel/runtime/PvError.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kFloatsPerVertex = 3;
+/// The wide-line path keeps no more room than this between metafiles.
+constexpr std::size_t kKeptWidePoints = 256;
+
+GLenum capabilityOf(std::uint8_t index)
+{
+    static constexpr GLenum kCapabilities[] = {GL_CULL_FACE, GL_BLEND, GL_LIGHTING, GL_TEXTURE_2D};
+    if (index >= std::size(kCapabilities))
+        pvThrowError(PvResult::InvalidInput);
+    return kCapabilities[index];
+}
+
+std::span<const float> floatsOf(const PvBinaryData& array)
+{
+    return {reinterpret_cast<const float*>(array.data()), array.size() / sizeof(float)};
+}
+
+bool isLineMode(std::uint8_t mode)
+{
+    return mode == GL_LINES || mode == GL_LINE_STRIP || mode == GL_LINE_LOOP;
+}
+
+} // namespace
+
+/// Reads the values of records; a stream that ends inside a record is refused rather than read beyond.
+class PvOpenGLMetafileReader::Cursor
+{
+public:
+    explicit Cursor(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+
+    bool atEnd() const { return m_position >= m_bytes.size(); }
+
+    template <class Value>
+    Value read()
+    {
+        static_assert(std::is_trivially_copyable_v<Value>);
+        if (m_bytes.size() - m_position < sizeof(Value))
+            pvThrowError(PvResult::InvalidInput);
+        Value value;
+        std::memcpy(&value, m_bytes.data() + m_position, sizeof value);
+        m_position += sizeof value;
+        return value;
+    }
+
+private:
+    std::span<const std::uint8_t> m_bytes;
+    std::size_t m_position = 0;
+};
+
+void PvOpenGLMetafileReader::sendColor(std::uint32_t rgba)
+{
+    if (m_sentColor == rgba)
+        return;
+    glColor4ub(static_cast<GLubyte>(rgba), static_cast<GLubyte>(rgba >> 8), static_cast<GLubyte>(rgba >> 16),
+               static_cast<GLubyte>(rgba >> 24));
+    m_sentColor = rgba;
+}
+
+void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container)
+{
+    Cursor cursor(container.bytes());
+    const PvArray<PvBinaryData>& arrays = container.arrays();
+    const auto arrayAt = [&arrays](std::uint32_t index) -> const PvBinaryData& {
+        if (index >= arrays.size())
+            pvThrowError(PvResult::InvalidIndex);
+        return arrays[index];
+    };
+    m_sentColor.reset();
+    m_isWide = m_callback.applyLineweight(0);
+
+    while (!cursor.atEnd()) {
+        switch (static_cast<PvOpenGLRecord>(cursor.read<std::uint8_t>())) {
+        case PvOpenGLRecord::EnableCapability:
+            glEnable(capabilityOf(cursor.read<std::uint8_t>()));
+            break;
+        case PvOpenGLRecord::DisableCapability:
+            glDisable(capabilityOf(cursor.read<std::uint8_t>()));
+            break;
+        case PvOpenGLRecord::Color:
+            m_color = cursor.read<std::uint32_t>();
+            break;
+        case PvOpenGLRecord::EnableArray: {
+            const auto kind = static_cast<PvOpenGLArrayKind>(cursor.read<std::uint8_t>());
+            const std::uint32_t index = cursor.read<std::uint32_t>();
+            (kind == PvOpenGLArrayKind::Normals ? m_normalArray : m_vertexArray) = index;
+            arrayAt(index);
+            break;
+        }
+        case PvOpenGLRecord::DisableArray:
+            (static_cast<PvOpenGLArrayKind>(cursor.read<std::uint8_t>()) == PvOpenGLArrayKind::Normals
+                 ? m_normalArray
+                 : m_vertexArray)
+                .reset();
+            break;
+        case PvOpenGLRecord::DrawArrays: {
+            const auto mode = cursor.read<std::uint8_t>();
+            const auto first = cursor.read<std::uint32_t>();
+            const auto count = cursor.read<std::uint32_t>();
+            drawArrays(container, mode, first, count);
+            break;
+        }
+        case PvOpenGLRecord::Point: {
+            const auto point = cursor.read<std::array<float, kFloatsPerVertex>>();
+            if (m_isWide)
+                drawWide(GL_POINTS, point);
+            else {
+                sendColor(m_color);
+                glBegin(GL_POINTS);
+                glVertex3fv(point.data());
+                glEnd();
+            }
+            break;
+        }
+        case PvOpenGLRecord::Segment: {
+            const auto segment = cursor.read<std::array<float, 2 * kFloatsPerVertex>>();
+            if (m_isWide)
+                drawWide(GL_LINES, segment);
+            else {
+                sendColor(m_color);
+                glBegin(GL_LINES);
+                glVertex3fv(segment.data());
+                glVertex3fv(segment.data() + kFloatsPerVertex);
+                glEnd();
+            }
+            break;
+        }
+        case PvOpenGLRecord::Raster: {
+            const auto header = cursor.read<PvOpenGLRasterHeader>();
+            cursor.read<std::uint8_t>();
+            const PvBinaryData& texels = arrayAt(cursor.read<std::uint32_t>());
+            if (texels.size() != std::size_t{4} * static_cast<std::uint32_t>(header.width) *
+                                     static_cast<std::uint32_t>(header.height))
+                pvThrowError(PvResult::InvalidInput);
+            m_callback.drawRaster(header, texels);
+            break;
+        }
+        case PvOpenGLRecord::EndRaster:
+            m_callback.endRaster();
+            break;
+        case PvOpenGLRecord::Lineweight:
+            if (static_cast<PvOpenGLLineweightKind>(cursor.read<std::uint8_t>()) != PvOpenGLLineweightKind::Pixels)
+                pvThrowError(PvResult::InvalidInput);
+            m_isWide = m_callback.applyLineweight(cursor.read<std::int16_t>());
+            break;
+        default:
+            // This writer writes no other record, and one that it does not know cannot be skipped.
+            pvThrowError(PvResult::InvalidInput);
+        }
+    }
+    m_vertexArray.reset();
+    m_normalArray.reset();
+    m_isWide = m_callback.applyLineweight(0);
+    if (m_widePoints.capacity() > kKeptWidePoints)
+        m_widePoints = {};
+}
+
+void PvOpenGLMetafileReader::drawArrays(const PvOpenGLFlatMetafileContainer& container, std::uint8_t mode,
+                                        std::uint32_t first, std::uint32_t count)
+{
+    if (!m_vertexArray)
+        return;
+    const std::span<const float> all = floatsOf(container.arrays()[*m_vertexArray]);
+    if ((std::uint64_t{first} + count) * kFloatsPerVertex > all.size())
+        pvThrowError(PvResult::InvalidInput);
+    const std::span<const float> vertices = all.subspan(first * kFloatsPerVertex, count * kFloatsPerVertex);
+
+    if (m_isWide && (isLineMode(mode) || mode == GL_POINTS))
+        return drawWide(mode, vertices);
+
+    const bool isFaces = !isLineMode(mode) && mode != GL_POINTS;
+    sendColor(isFaces ? m_callback.faceColor(m_color) : m_color);
+    std::optional<std::span<const float>> normals;
+    if (m_normalArray) {
+        normals = floatsOf(container.arrays()[*m_normalArray]);
+        if (normals->size() < (std::size_t{first} + count) * kFloatsPerVertex)
+            pvThrowError(PvResult::InvalidInput);
+    }
+    // Faces without normals, those of images among them, are not lit.
+    const bool lights = isFaces && normals && m_callback.isShaded();
+    if (lights) {
+        glEnable(GL_LIGHTING);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, normals->data() + first * kFloatsPerVertex);
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, vertices.data());
+    glDrawArrays(mode, 0, static_cast<GLsizei>(count));
+    glDisableClientState(GL_VERTEX_ARRAY);
+    if (lights) {
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisable(GL_LIGHTING);
+    }
+}
+
+void PvOpenGLMetafileReader::drawWide(std::uint8_t mode, std::span<const float> vertices)
+{
+    sendColor(m_color);
+    m_widePoints.clear();
+    for (std::size_t i = 0; i + kFloatsPerVertex <= vertices.size(); i += kFloatsPerVertex)
+        m_widePoints.emplace_back(vertices[i], vertices[i + 1], vertices[i + 2]);
+    if (mode == GL_POINTS) {
+        for (const PvGePoint3d& point : m_widePoints)
+            m_callback.drawWidePoint(point);
+    } else if (mode == GL_LINES) {
+        for (std::size_t i = 0; i + 1 < m_widePoints.size(); i += 2)
+            m_callback.drawWidePolyline(std::span(m_widePoints).subspan(i, 2));
+    } else {
+        if (mode == GL_LINE_LOOP && !m_widePoints.empty())
+            m_widePoints.push_back(m_widePoints.front());
+        m_callback.drawWidePolyline(m_widePoints);
+    }
+}

@@ -1,0 +1,52 @@
+/// Plays the records of an OpenGL metafile into the current context.
+#pragma once
+
+#include "devices/opengl/metafile/PvFlatMetafileContainer.h"
+#include "devices/opengl/metafile/PvOpenGLMetafileRecords.h"
+#include "kernel/geometry/PvGePoint3d.h"
+
+/// What the view does for the player where plain OpenGL does not serve.
+class PvOpenGLMetafileReaderCallback
+{
+public:
+    virtual ~PvOpenGLMetafileReaderCallback() = default;
+
+    /// Answers whether lines of that width are to be outlined by drawWidePolyline rather than drawn by OpenGL.
+    virtual bool applyLineweight(std::int16_t pixels) = 0;
+    /// In the current colour, with the lineweight that applyLineweight was last given.
+    virtual void drawWidePolyline(std::span<const PvGePoint3d> points) = 0;
+    virtual void drawWidePoint(const PvGePoint3d& point) = 0;
+    /// The colour in which faces are filled, given the current one (0xAABBGGRR): another in the hidden-line mode.
+    virtual std::uint32_t faceColor(std::uint32_t current) const = 0;
+    /// Whether faces are lit.
+    virtual bool isShaded() const = 0;
+    /// Binds the texels as the texture of the faces that follow, until endRaster.
+    virtual void drawRaster(const PvOpenGLRasterHeader& header, std::span<const std::uint8_t> texels) = 0;
+    virtual void endRaster() = 0;
+};
+
+class PvOpenGLMetafileReader
+{
+public:
+    explicit PvOpenGLMetafileReader(PvOpenGLMetafileReaderCallback& callback) : m_callback(callback) {}
+
+    /// Plays the whole stream. Every stream starts with lines 1 pixel wide, and leaves them so.
+    void play(const PvOpenGLFlatMetafileContainer& container);
+
+private:
+    class Cursor;
+
+    void sendColor(std::uint32_t rgba);
+    void drawArrays(const PvOpenGLFlatMetafileContainer& container, std::uint8_t mode, std::uint32_t first,
+                    std::uint32_t count);
+    void drawWide(std::uint8_t mode, std::span<const float> vertices);
+
+    PvOpenGLMetafileReaderCallback& m_callback;
+    std::uint32_t m_color = 0xFF000000;
+    std::optional<std::uint32_t> m_sentColor;
+    bool m_isWide = false;
+    /// The index of the vertex and normal arrays in force; none when disabled.
+    std::optional<std::uint32_t> m_vertexArray;
+    std::optional<std::uint32_t> m_normalArray;
+    PvArray<PvGePoint3d> m_widePoints;
+};

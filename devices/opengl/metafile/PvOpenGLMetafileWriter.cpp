@@ -1,0 +1,237 @@
+#include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
+
+#include "devices/opengl/PvOpenGL.h"
+#include "devices/opengl/PvOpenGLTexels.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t kOpaqueAlpha = 0xFF;
+constexpr std::size_t kFloatsPerVertex = 3;
+
+template <class Value>
+std::span<const std::uint8_t> bytesOf(const Value& value)
+{
+    static_assert(std::is_trivially_copyable_v<Value>);
+    return {reinterpret_cast<const std::uint8_t*>(&value), sizeof value};
+}
+
+} // namespace
+
+void PvOpenGLMetafileWriter::beginMetafile(PvOpenGLFlatMetafileContainer& container)
+{
+    m_writer.setContainer(&container);
+    m_writer.seek(m_writer.length(), true);
+    m_lastCode.reset();
+    // The player starts every metafile with no colour of its own, 1-pixel lines and blending as the frame has it.
+    m_color.reset();
+    m_lineweight = 0;
+    m_isBlendOn = false;
+    m_hasGeometry = false;
+    m_extents = {};
+    discardPending();
+}
+
+bool PvOpenGLMetafileWriter::endMetafile()
+{
+    flush();
+    setLineweightPixels(0);
+    if (m_isBlendOn)
+        writeCapability(PvOpenGLCapability::Blend, false);
+    m_writer.flush();
+    PvOpenGLFlatMetafileContainer& container = *m_writer.container();
+    if (!m_hasGeometry) {
+        container.clearArrays();
+        container.resize(0);
+    }
+    m_writer.setContainer(nullptr);
+    return m_hasGeometry;
+}
+
+void PvOpenGLMetafileWriter::discardPending()
+{
+    m_segments.clear();
+    m_points.clear();
+    m_triangles.clear();
+    m_normals.clear();
+}
+
+void PvOpenGLMetafileWriter::writeCode(PvOpenGLRecord code)
+{
+    writeByte(static_cast<std::uint8_t>(code));
+    m_lastCode = code;
+}
+
+void PvOpenGLMetafileWriter::writeByte(std::uint8_t value)
+{
+    m_writer.write(bytesOf(value));
+}
+
+void PvOpenGLMetafileWriter::writeUint(std::uint32_t value)
+{
+    m_writer.write(bytesOf(value));
+}
+
+template <class Value>
+void PvOpenGLMetafileWriter::writeValue(const Value& value)
+{
+    m_writer.write(bytesOf(value));
+}
+
+void PvOpenGLMetafileWriter::writeFloats(std::span<const float> values)
+{
+    m_writer.write(std::span(reinterpret_cast<const std::uint8_t*>(values.data()), values.size_bytes()));
+}
+
+void PvOpenGLMetafileWriter::writeCapability(PvOpenGLCapability capability, bool on)
+{
+    writeCode(on ? PvOpenGLRecord::EnableCapability : PvOpenGLRecord::DisableCapability);
+    writeByte(static_cast<std::uint8_t>(capability));
+    if (capability == PvOpenGLCapability::Blend)
+        m_isBlendOn = on;
+}
+
+void PvOpenGLMetafileWriter::setColor(std::uint32_t rgba)
+{
+    if (m_color == rgba)
+        return;
+    flush();
+    const bool needsBlend = (rgba >> 24) < kOpaqueAlpha;
+    if (needsBlend != m_isBlendOn)
+        writeCapability(PvOpenGLCapability::Blend, needsBlend);
+    m_color = rgba;
+    if (m_lastCode == PvOpenGLRecord::Color) {
+        // Nothing was drawn in the former colour.
+        m_writer.seek(sizeof rgba, false);
+    } else {
+        writeCode(PvOpenGLRecord::Color);
+    }
+    writeUint(rgba);
+}
+
+void PvOpenGLMetafileWriter::setLineweightPixels(std::int16_t pixels)
+{
+    if (m_lineweight == pixels)
+        return;
+    flush();
+    m_lineweight = pixels;
+    if (m_lastCode == PvOpenGLRecord::Lineweight) {
+        m_writer.seek(sizeof pixels, false);
+    } else {
+        writeCode(PvOpenGLRecord::Lineweight);
+        writeByte(static_cast<std::uint8_t>(PvOpenGLLineweightKind::Pixels));
+    }
+    writeValue(pixels);
+}
+
+void PvOpenGLMetafileWriter::append(PvArray<float>& to, const PvGePoint3d& point)
+{
+    to.insert(to.end(), {static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)});
+    m_extents.addPoint(point);
+}
+
+void PvOpenGLMetafileWriter::addPoint(const PvGePoint3d& point)
+{
+    append(m_points, point);
+}
+
+void PvOpenGLMetafileWriter::addPolyline(std::span<const PvGePoint3d> points)
+{
+    if (points.size() == 1 || (points.size() == 2 && points[0].isEqualTo(points[1])))
+        return addPoint(points[0]);
+    if (points.size() > kLongestBatchedPolyline) {
+        flush();
+        PvArray<float> strip;
+        strip.reserve(points.size() * kFloatsPerVertex);
+        for (const PvGePoint3d& point : points)
+            append(strip, point);
+        drawArray(GL_LINE_STRIP, strip);
+        return;
+    }
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        append(m_segments, points[i - 1]);
+        append(m_segments, points[i]);
+    }
+}
+
+void PvOpenGLMetafileWriter::addTriangle(const PvGePoint3d& a, const PvGePoint3d& b, const PvGePoint3d& c,
+                                         const PvGeVector3d* normal)
+{
+    if ((normal != nullptr) != !m_normals.empty() && !m_triangles.empty())
+        flush();
+    for (const PvGePoint3d* corner : {&a, &b, &c}) {
+        append(m_triangles, *corner);
+        if (normal)
+            m_normals.insert(m_normals.end(), {static_cast<float>(normal->x), static_cast<float>(normal->y),
+                                               static_cast<float>(normal->z)});
+    }
+}
+
+std::uint32_t PvOpenGLMetafileWriter::addFloatArray(std::span<const float> values)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(values.data());
+    return m_writer.container()->addArray(PvBinaryData(bytes, bytes + values.size_bytes()));
+}
+
+void PvOpenGLMetafileWriter::drawArray(std::uint8_t mode, std::span<const float> vertices,
+                                       std::span<const float> normals)
+{
+    writeCode(PvOpenGLRecord::EnableArray);
+    writeByte(static_cast<std::uint8_t>(PvOpenGLArrayKind::Vertices));
+    writeUint(addFloatArray(vertices));
+    if (!normals.empty()) {
+        writeCode(PvOpenGLRecord::EnableArray);
+        writeByte(static_cast<std::uint8_t>(PvOpenGLArrayKind::Normals));
+        writeUint(addFloatArray(normals));
+    }
+    writeCode(PvOpenGLRecord::DrawArrays);
+    writeByte(mode);
+    writeUint(0);
+    writeUint(static_cast<std::uint32_t>(vertices.size() / kFloatsPerVertex));
+    if (!normals.empty()) {
+        writeCode(PvOpenGLRecord::DisableArray);
+        writeByte(static_cast<std::uint8_t>(PvOpenGLArrayKind::Normals));
+    }
+    writeCode(PvOpenGLRecord::DisableArray);
+    writeByte(static_cast<std::uint8_t>(PvOpenGLArrayKind::Vertices));
+    m_hasGeometry = true;
+}
+
+/// A lone point or segment is a record of its own; runs are arrays.
+void PvOpenGLMetafileWriter::flush()
+{
+    if (!m_triangles.empty())
+        drawArray(GL_TRIANGLES, m_triangles, m_normals);
+    const std::size_t segmentFloats = 2 * kFloatsPerVertex;
+    if (m_segments.size() == segmentFloats) {
+        writeCode(PvOpenGLRecord::Segment);
+        writeFloats(m_segments);
+        m_hasGeometry = true;
+    } else if (!m_segments.empty()) {
+        drawArray(GL_LINES, m_segments);
+    }
+    if (m_points.size() == kFloatsPerVertex) {
+        writeCode(PvOpenGLRecord::Point);
+        writeFloats(m_points);
+        m_hasGeometry = true;
+    } else if (!m_points.empty()) {
+        drawArray(GL_POINTS, m_points);
+    }
+    discardPending();
+}
+
+void PvOpenGLMetafileWriter::drawRaster(const PvOpenGLRasterHeader& header, const PvOpenGLTexels& texels)
+{
+    flush();
+    writeCode(PvOpenGLRecord::Raster);
+    writeValue(header);
+    writeByte(0);
+    writeUint(m_writer.container()->addArray(texels.rgba));
+}
+
+void PvOpenGLMetafileWriter::endRaster()
+{
+    flush();
+    writeCode(PvOpenGLRecord::EndRaster);
+}

@@ -1,0 +1,72 @@
+/// Turns what an OpenGL view draws into the records of a metafile: unchanged state is not written, repeated colours
+/// and lineweights are overwritten in place, and runs of small primitives share one array and one draw.
+#pragma once
+
+#include "devices/opengl/metafile/PvFlatMetafileContainer.h"
+#include "devices/opengl/metafile/PvOpenGLMetafileRecords.h"
+#include "kernel/geometry/PvGeExtents3d.h"
+#include "kernel/geometry/PvGePoint3d.h"
+
+#include <optional>
+
+struct PvOpenGLTexels;
+
+/// Records between beginMetafile and endMetafile. Geometry is in the space of the metafile, stored as floats.
+class PvOpenGLMetafileWriter
+{
+public:
+    /// A polyline of more points than this is drawn as a strip of its own; a shorter one joins the run of segments.
+    static constexpr std::size_t kLongestBatchedPolyline = 12;
+
+    void beginMetafile(PvOpenGLFlatMetafileContainer& container);
+    /// Answers whether any geometry was written; a stream without any is emptied, and plays as nothing.
+    bool endMetafile();
+    bool isRecording() const { return m_writer.container() != nullptr; }
+    bool isRecordingInto(const PvOpenGLFlatMetafileContainer& container) const
+    {
+        return m_writer.container() == &container;
+    }
+    /// Drops what is pending after a failure.
+    void discardPending();
+
+    /// 0xAABBGGRR.
+    void setColor(std::uint32_t rgba);
+    void setLineweightPixels(std::int16_t pixels);
+
+    void addPoint(const PvGePoint3d& point);
+    void addPolyline(std::span<const PvGePoint3d> points);
+    /// With the normal when faces are lit.
+    void addTriangle(const PvGePoint3d& a, const PvGePoint3d& b, const PvGePoint3d& c, const PvGeVector3d* normal);
+    /// The texels are copied into the stream.
+    void drawRaster(const PvOpenGLRasterHeader& header, const PvOpenGLTexels& texels);
+    void endRaster();
+
+    /// The box of the geometry written since beginMetafile.
+    const PvGeExtents3d& extents() const { return m_extents; }
+
+private:
+    void flush();
+    void writeCode(PvOpenGLRecord code);
+    void writeByte(std::uint8_t value);
+    void writeUint(std::uint32_t value);
+    void writeFloats(std::span<const float> values);
+    template <class Value>
+    void writeValue(const Value& value);
+    void writeCapability(PvOpenGLCapability capability, bool on);
+    std::uint32_t addFloatArray(std::span<const float> values);
+    void drawArray(std::uint8_t mode, std::span<const float> vertices, std::span<const float> normals = {});
+    void append(PvArray<float>& to, const PvGePoint3d& point);
+
+    PvFlatMetafileContainerWriter m_writer;
+    std::optional<PvOpenGLRecord> m_lastCode;
+    std::optional<std::uint32_t> m_color;
+    std::int16_t m_lineweight = 0;
+    bool m_isBlendOn = false;
+    bool m_hasGeometry = false;
+    PvGeExtents3d m_extents;
+
+    PvArray<float> m_segments;
+    PvArray<float> m_points;
+    PvArray<float> m_triangles;
+    PvArray<float> m_normals;
+};

@@ -1,0 +1,255 @@
+#include "devices/opengl/PvOpenGL.h"
+#include "devices/opengl/metafile/PvOpenGLMetafileReader.h"
+#include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
+#include "tests/support/ExpectError.h"
+
+#include <cstring>
+
+namespace {
+
+using Record = PvOpenGLRecord;
+
+/// The bytes of a payload after each code, as this writer writes them.
+std::size_t payloadOf(Record code, const std::uint8_t* payload)
+{
+    switch (code) {
+    case Record::EnableCapability:
+    case Record::DisableCapability:
+    case Record::DisableArray:
+        return 1;
+    case Record::Color:
+        return 4;
+    case Record::EnableArray:
+        return 5;
+    case Record::DrawArrays:
+        return 9;
+    case Record::Point:
+        return 12;
+    case Record::Segment:
+        return 24;
+    case Record::Raster:
+        return sizeof(PvOpenGLRasterHeader) + 5;
+    case Record::EndRaster:
+        return 0;
+    case Record::Lineweight:
+        return payload[0] == 0 ? 3 : 9;
+    }
+    ADD_FAILURE() << "unknown record " << static_cast<int>(code);
+    return 0;
+}
+
+struct Decoded {
+    Record code;
+    std::vector<std::uint8_t> payload;
+
+    template <class Value>
+    Value at(std::size_t offset) const
+    {
+        Value value;
+        std::memcpy(&value, payload.data() + offset, sizeof value);
+        return value;
+    }
+};
+
+std::vector<Decoded> decode(const PvOpenGLFlatMetafileContainer& container)
+{
+    std::vector<Decoded> records;
+    const std::span<const std::uint8_t> bytes = container.bytes();
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto code = static_cast<Record>(bytes[i++]);
+        const std::size_t length = payloadOf(code, bytes.data() + i);
+        records.push_back({code, {bytes.begin() + i, bytes.begin() + i + length}});
+        i += length;
+    }
+    return records;
+}
+
+std::vector<Record> codesOf(const std::vector<Decoded>& records)
+{
+    std::vector<Record> codes;
+    for (const Decoded& record : records)
+        codes.push_back(record.code);
+    return codes;
+}
+
+std::vector<PvGePoint3d> pointsAlong(std::size_t count)
+{
+    std::vector<PvGePoint3d> points;
+    for (std::size_t i = 0; i < count; ++i)
+        points.emplace_back(static_cast<double>(i), static_cast<double>(i % 2), 0.0);
+    return points;
+}
+
+class MetafileWriterTest : public testing::Test
+{
+protected:
+    MetafileWriterTest() { writer.beginMetafile(stream); }
+
+    std::vector<Decoded> finish()
+    {
+        writer.endMetafile();
+        return decode(stream);
+    }
+
+    PvOpenGLStreamList stream;
+    PvOpenGLMetafileWriter writer;
+};
+
+TEST_F(MetafileWriterTest, AColourThatNothingWasDrawnInIsOverwritten)
+{
+    writer.setColor(0xFF0000FF);
+    writer.setColor(0xFF00FF00);
+    writer.addPoint({1, 2, 3});
+    const std::vector<Decoded> records = finish();
+    ASSERT_EQ(codesOf(records), (std::vector{Record::Color, Record::Point}));
+    EXPECT_EQ(records[0].at<std::uint32_t>(0), 0xFF00FF00U);
+    EXPECT_EQ(records[1].at<float>(8), 3.0F);
+}
+
+TEST_F(MetafileWriterTest, ATranslucentColourSwitchesBlendingOnAndTheEndOffAgain)
+{
+    writer.setColor(0x800000FF);
+    writer.addPoint({0, 0, 0});
+    EXPECT_EQ(codesOf(finish()), (std::vector{Record::EnableCapability, Record::Color, Record::Point,
+                                              Record::DisableCapability}));
+}
+
+TEST_F(MetafileWriterTest, LongPolylinesAreStripsAndShortOnesJoinARunOfSegments)
+{
+    writer.setColor(0xFFFFFFFF);
+    writer.addPolyline(pointsAlong(13));
+    writer.addPolyline(pointsAlong(12));
+    const std::vector<Decoded> records = finish();
+    ASSERT_EQ(codesOf(records),
+              (std::vector{Record::Color, Record::EnableArray, Record::DrawArrays, Record::DisableArray,
+                           Record::EnableArray, Record::DrawArrays, Record::DisableArray}));
+    EXPECT_EQ(records[2].payload[0], GL_LINE_STRIP);
+    EXPECT_EQ(records[2].at<std::uint32_t>(5), 13U);
+    EXPECT_EQ(records[5].payload[0], GL_LINES);
+    EXPECT_EQ(records[5].at<std::uint32_t>(5), 22U);
+    EXPECT_EQ(stream.arrays()[records[4].at<std::uint32_t>(1)].size(), 22 * 3 * sizeof(float));
+}
+
+TEST_F(MetafileWriterTest, ALoneSegmentAndTwoEqualPointsAreRecordsOfTheirOwn)
+{
+    writer.addPolyline(pointsAlong(2));
+    writer.setColor(0xFF000000);
+    const std::array same{PvGePoint3d(1, 1, 1), PvGePoint3d(1, 1, 1)};
+    writer.addPolyline(same);
+    EXPECT_EQ(codesOf(finish()), (std::vector{Record::Segment, Record::Color, Record::Point}));
+}
+
+TEST_F(MetafileWriterTest, AChangedLineweightEndsTheRunAndTheEndReturnsToOnePixel)
+{
+    writer.setLineweightPixels(3);
+    writer.setLineweightPixels(5);
+    writer.addPolyline(pointsAlong(3));
+    const std::vector<Decoded> records = finish();
+    ASSERT_EQ(codesOf(records), (std::vector{Record::Lineweight, Record::EnableArray, Record::DrawArrays,
+                                             Record::DisableArray, Record::Lineweight}));
+    EXPECT_EQ(records[0].at<std::int16_t>(1), 5);
+    EXPECT_EQ(records[4].at<std::int16_t>(1), 0);
+}
+
+TEST_F(MetafileWriterTest, AStreamOfStateAloneEndsEmpty)
+{
+    writer.setColor(0xFF0000FF);
+    writer.setLineweightPixels(4);
+    EXPECT_FALSE(writer.endMetafile());
+    EXPECT_EQ(stream.size(), 0U);
+}
+
+TEST(FlatMetafileContainer, GrowsInStepsAndIsTrimmedByAFlush)
+{
+    PvOpenGLStreamList stream;
+    PvFlatMetafileContainerWriter writer;
+    writer.setContainer(&stream);
+    const std::vector<std::uint8_t> bytes(300, 7);
+    writer.write(bytes);
+    EXPECT_EQ(stream.size(), 320U);
+    EXPECT_EQ(writer.length(), 300U);
+    writer.seek(5, false);
+    writer.write(std::vector<std::uint8_t>(2, 1));
+    EXPECT_EQ(writer.length(), 300U);
+    writer.flush();
+    EXPECT_EQ(stream.size(), 300U);
+    EXPECT_EQ(stream.bytes()[295], 1);
+    EXPECT_EQ(stream.bytes()[297], 7);
+
+    writer.setContainer(&stream);
+    EXPECT_EQ(writer.position(), 0U);
+    writer.seek(10, false);
+    EXPECT_EQ(writer.position(), 0U);
+    writer.seek(400, true);
+    EXPECT_EQ(writer.position(), 300U);
+}
+
+TEST(FlatMetafileContainer, GrowsGeometricallyWhenItIsLarge)
+{
+    PvOpenGLStreamList stream;
+    PvFlatMetafileContainerWriter writer;
+    writer.setContainer(&stream);
+    std::size_t growths = 0;
+    std::uint32_t size = 0;
+    for (int i = 0; i < 100'000; ++i) {
+        writer.write(std::array<std::uint8_t, 10>{});
+        growths += stream.size() != size ? 1 : 0;
+        size = stream.size();
+    }
+    EXPECT_LT(growths, 40U);
+}
+
+/// Records what the player asks of its view.
+struct RecordingCallback final : PvOpenGLMetafileReaderCallback {
+    bool applyLineweight(std::int16_t pixels) override
+    {
+        lineweights.push_back(pixels);
+        return pixels >= 2;
+    }
+    void drawWidePolyline(std::span<const PvGePoint3d> points) override { widePolylines.push_back(points.size()); }
+    void drawWidePoint(const PvGePoint3d&) override { ++widePoints; }
+    std::uint32_t faceColor(std::uint32_t current) const override { return current; }
+    bool isShaded() const override { return false; }
+    void drawRaster(const PvOpenGLRasterHeader&, std::span<const std::uint8_t>) override {}
+    void endRaster() override {}
+
+    std::vector<int> lineweights;
+    std::vector<std::size_t> widePolylines;
+    int widePoints = 0;
+};
+
+TEST(MetafileReader, SendsWideLinesToTheViewAndEndsAtOnePixel)
+{
+    PvOpenGLStreamList stream;
+    PvOpenGLMetafileWriter writer;
+    writer.beginMetafile(stream);
+    writer.setLineweightPixels(4);
+    writer.addPolyline(pointsAlong(13));
+    writer.addPolyline(pointsAlong(3));
+    writer.addPoint({0, 0, 0});
+    writer.endMetafile();
+
+    RecordingCallback callback;
+    PvOpenGLMetafileReader reader(callback);
+    reader.play(stream);
+    EXPECT_EQ(callback.lineweights, (std::vector{0, 4, 0, 0}));
+    EXPECT_EQ(callback.widePolylines, (std::vector<std::size_t>{13, 2, 2}));
+    EXPECT_EQ(callback.widePoints, 1);
+}
+
+TEST(MetafileReader, RefusesAStreamThatEndsInsideARecord)
+{
+    PvOpenGLStreamList stream;
+    PvOpenGLMetafileWriter writer;
+    writer.beginMetafile(stream);
+    writer.setLineweightPixels(4);
+    writer.addPoint({0, 0, 0});
+    writer.endMetafile();
+    stream.resize(stream.size() - 3);
+
+    RecordingCallback callback;
+    PvOpenGLMetafileReader reader(callback);
+    EXPECT_PV_ERROR(reader.play(stream), PvResult::InvalidInput);
+}
+
+} // namespace
