@@ -184,8 +184,10 @@ void PvGiOrthoClipper::clipPolyline(std::span<const PvGePoint3d> points, Take ta
         m_run.clear();
     };
     const auto addPiece = [&](const PvGePoint3d& from, const PvGePoint3d& to) {
-        if (m_run.empty() || !m_run.back().isEqualTo(from))
-            flush(), m_run.push_back(from);
+        if (m_run.empty() || !m_run.back().isEqualTo(from)) {
+            flush();
+            m_run.push_back(from);
+        }
         m_run.push_back(to);
     };
 

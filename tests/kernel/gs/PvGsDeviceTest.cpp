@@ -131,3 +131,46 @@ TEST(PvGsView, FitsItsFieldToTheShapeOfItsViewportAndZoomsOnlyByAPositiveFactor)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PvGsView, DeviatesByHalfAPixelAndWeighsLinesInPixels)
+{
+    const auto device = pvCreate<RecordingDevice>();
+    RecordingView& view = device->addTopView(100, 100);
+    EXPECT_DOUBLE_EQ(view.computeDeviation(PvGiDeviationKind::Curve, {}), 0.5);
+    view.zoom(0.5);
+    EXPECT_DOUBLE_EQ(view.computeDeviation(PvGiDeviationKind::Curve, {}), 1.0);
+
+    view.setLineweightToDcScale(0.04);
+    EXPECT_EQ(view.lineweights().toPixels(PvLineWeight::W025), 1);
+    EXPECT_EQ(pvLineweightIndex(PvLineWeight::W211), 23);
+    EXPECT_EQ(pvLineweightIndex(static_cast<PvLineWeight>(212)), 0);
+
+    view.setViewportClipRegion(
+        {PvGeRing{{10, 10}, {90, 10}, {90, 90}, {10, 90}}, PvGeRing{{40, 40}, {60, 40}, {60, 60}, {40, 60}}});
+    EXPECT_TRUE(view.pointInViewport({20, 20}));
+    EXPECT_FALSE(view.pointInViewport({50, 50})) << "inside both contours";
+    EXPECT_FALSE(view.pointInViewport({5, 5}));
+}
+
+TEST(PvGsView, TurnsWithAScreenRectangleThatRunsAgainstTheDevice)
+{
+    const struct {
+        PvGsDCRectDouble screen;
+        int rotation;
+    } cases[] = {
+        {{{0, 100}, {100, 0}}, 0},
+        {{{100, 100}, {0, 0}}, 90},
+        {{{0, 0}, {100, 100}}, 270},
+        {{{100, 0}, {0, 100}}, 180},
+    };
+    for (const auto& test : cases) {
+        const auto device = pvCreate<RecordingDevice>();
+        RecordingView& view = device->addTopView(100, 100);
+        view.setScreenRect(test.screen);
+        EXPECT_EQ(view.rotation(), test.rotation) << &test - cases;
+    }
+}
+
+} // namespace
