@@ -8,8 +8,12 @@
 #include "kernel/db/entities/curves/PvDbEndlessLine.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
+#include "kernel/db/entities/curves/PvDbShape.h"
 #include "kernel/db/entities/curves/PvDbSpline.h"
 #include "kernel/db/entities/meshes/PvDbFace.h"
+#include "kernel/db/entities/meshes/PvDbFaceRecord.h"
+#include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
+#include "kernel/db/entities/meshes/PvDbPolygonMesh.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
 #include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
@@ -30,7 +34,9 @@ PvRxClassList pvDbEntityClasses()
         PvDb3dPolylineVertex::classDescriptor(), PvDbPolygonMeshVertex::classDescriptor(),
         PvDbPolyFaceMeshVertex::classDescriptor(), PvDb2dPolyline::classDescriptor(),
         PvDb3dPolyline::classDescriptor(),       PvDbRay::classDescriptor(),
-        PvDbXline::classDescriptor(),
+        PvDbXline::classDescriptor(),            PvDbShape::classDescriptor(),
+        PvDbFaceRecord::classDescriptor(),       PvDbPolyFaceMesh::classDescriptor(),
+        PvDbPolygonMesh::classDescriptor(),
     };
     return kClasses;
 }

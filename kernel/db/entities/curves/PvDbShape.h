@@ -3,8 +3,8 @@
 
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 
-/// DWG files name the shape by its file's style and its number, DXF files by its name alone. Either is looked up from
-/// the other when it is first asked for.
+/// DWG files name the shape by its file's style and its number, DXF files by its name alone. A shape known by its name
+/// alone draws nothing: the fonts of shape files give their symbols by number only.
 class PvDbShape : public PvDbPlanarEntity<PvDbEntity>
 {
     PV_DECLARE_CLASS(PvDbShape, PvDbEntity);
@@ -21,7 +21,7 @@ class PvDbShape : public PvDbPlanarEntity<PvDbEntity>
     void setWidthFactor(double factor);
     void setOblique(double angle);
 
-    /// Zero, null or empty while the shape file cannot tell.
+    /// Zero, null or empty where the file gave none.
     std::uint16_t shapeNumber() const;
     PvDbObjectId styleId() const;
     const PvString& name() const;
@@ -42,7 +42,6 @@ protected:
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
 
 private:
-    void findByName() const;
     PvGeMatrix3d placement() const;
     void writeShapeGroups(PvDbDxfFiler& filer) const;
 
@@ -51,7 +50,7 @@ private:
     double m_rotation = 0.0;
     double m_widthFactor = 1.0;
     double m_oblique = 0.0;
-    mutable std::uint16_t m_number = 0;
-    mutable PvDbObjectId m_styleId;
-    mutable PvString m_name;
+    std::uint16_t m_number = 0;
+    PvDbObjectId m_styleId;
+    PvString m_name;
 };

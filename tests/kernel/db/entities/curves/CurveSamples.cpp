@@ -4,6 +4,9 @@
 #include "kernel/db/entities/curves/PvDbEndlessLine.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
+#include "kernel/db/entities/curves/PvDbShape.h"
+#include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
+#include "kernel/db/entities/meshes/PvDbPolygonMesh.h"
 #include "kernel/db/entities/curves/PvDbSpline.h"
 #include "kernel/db/entities/meshes/PvDbFace.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
@@ -136,4 +139,31 @@ void addCurveSamples(ClassSamples& samples)
     });
     samples.add<PvDbRay>(fillEndlessLine<PvDbRay>);
     samples.add<PvDbXline>(fillEndlessLine<PvDbXline>);
+    samples.add<PvDbShape>([](PvDbShape& shape, TestDatabase& drawing) {
+        fillEntity(shape, drawing);
+        shape.setPosition({1, 2, 3});
+        shape.setSize(2);
+        shape.setRotation(0.5);
+        shape.setWidthFactor(0.75);
+        shape.setOblique(0.25);
+        shape.setThickness(3);
+        shape.setNormal(kTilted);
+        shape.setShapeNumber(7);
+        shape.setStyleId(drawing.add());
+        shape.setName(u"BOX");
+    }).dxfKeepsEverything = false;
+    samples.add<PvDbFaceRecord>([](PvDbFaceRecord& face, TestDatabase& drawing) {
+        fillEntity(face, drawing);
+        face.setVertexAt(0, 1);
+        face.setVertexAt(1, -2);
+        face.setVertexAt(2, 3);
+    });
+    samples.add<PvDbPolyFaceMesh>(fillEntity);
+    samples.add<PvDbPolygonMesh>([](PvDbPolygonMesh& mesh, TestDatabase& drawing) {
+        fillEntity(mesh, drawing);
+        mesh.setSize(3, 4);
+        mesh.setSurfaceDensity(6, 8);
+        mesh.setMClosed(true);
+        mesh.setSmoothing(PvDbSmoothing::Bezier);
+    });
 }

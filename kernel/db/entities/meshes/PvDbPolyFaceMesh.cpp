@@ -1,0 +1,196 @@
+#include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
+
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/curves/PvDbPoint.h"
+#include "kernel/db/entities/meshes/PvDbFace.h"
+#include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/gi/PvGiWorldDraw.h"
+
+PV_DEFINE_CLASS(PvDbPolyFaceMesh, .name = u"AcDbPolyFaceMesh", .dxfName = u"POLYLINE", .appName = kCoreAppName,
+                .dwgType = 29, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
+
+namespace {
+
+constexpr PvStringView kSubclass = u"AcDbPolyFaceMesh";
+
+bool isVertexOrFace(const PvDbEntity& entity)
+{
+    return entity.isKindOf<PvDbPolyFaceMeshVertex>() || entity.isKindOf<PvDbFaceRecord>();
+}
+
+/// A face's corners as indices into the vertices, with the visibility of the edge that starts at each. A number that
+/// names no vertex is left out, so a damaged record cannot reach beyond the list.
+struct FaceCorners {
+    std::array<std::int32_t, PvDbFaceRecord::kCornerCount> indices{};
+    std::array<bool, PvDbFaceRecord::kCornerCount> visible{};
+    std::size_t count = 0;
+};
+
+FaceCorners cornersOf(const PvDbFaceRecord& face, std::size_t vertexCount)
+{
+    FaceCorners corners;
+    for (const std::int16_t number : face.vertexNumbers()) {
+        const std::int32_t index = std::abs(static_cast<std::int32_t>(number)) - 1;
+        if (index < 0 || static_cast<std::size_t>(index) >= vertexCount)
+            continue;
+        corners.indices[corners.count] = index;
+        corners.visible[corners.count] = number > 0;
+        ++corners.count;
+    }
+    return corners;
+}
+
+} // namespace
+
+PvDbPolyFaceMesh::PvDbPolyFaceMesh()
+    : PvDbVertexOwner({PvDbPolylineFlag::PolyFaceMesh}, isVertexOrFace)
+{}
+
+PvDbObjectId PvDbPolyFaceMesh::appendFaceRecord(PvDbFaceRecord* face)
+{
+    checkWriteAccess();
+    return m_entities.appendEntity(face);
+}
+
+std::size_t PvDbPolyFaceMesh::numVertices() const
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& vertex : vertices())
+        ++count;
+    return count;
+}
+
+std::size_t PvDbPolyFaceMesh::numFaces() const
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& face : faces())
+        ++count;
+    return count;
+}
+
+/// One shell of the faces with three or four corners, its hidden edges hidden; faces of fewer corners as lines and
+/// points beside it.
+bool PvDbPolyFaceMesh::doWorldDraw(PvGiWorldDraw& draw) const
+{
+    PvArray<PvGePoint3d> points;
+    for (const auto& vertex : vertices())
+        points.push_back(vertex->position());
+
+    PvArray<std::int32_t> faceList;
+    PvArray<PvGiVisibility> edges;
+    for (const auto& face : faces()) {
+        const FaceCorners corners = cornersOf(*face, points.size());
+        if (corners.count < 3) {
+            std::array<PvGePoint3d, 2> ends;
+            for (std::size_t i = 0; i < corners.count; ++i)
+                ends[i] = points[static_cast<std::size_t>(corners.indices[i])];
+            if (corners.count > 0)
+                draw.geometry().polyline(std::span(ends).first(corners.count));
+            continue;
+        }
+        faceList.push_back(static_cast<std::int32_t>(corners.count));
+        for (std::size_t i = 0; i < corners.count; ++i) {
+            faceList.push_back(corners.indices[i]);
+            edges.push_back(corners.visible[i] ? PvGiVisibility::Visible : PvGiVisibility::Invisible);
+        }
+    }
+    if (faceList.empty())
+        return true;
+    PvGiEdgeAttributes edgeData;
+    edgeData.visibility = edges;
+    draw.geometry().shell({.vertices = points, .faceList = faceList, .edgeData = &edgeData});
+    return true;
+}
+
+PvResult PvDbPolyFaceMesh::explodeGeometry(PvDbEntityPtrArray& pieces) const
+{
+    PvArray<PvGePoint3d> points;
+    for (const auto& vertex : vertices())
+        points.push_back(vertex->position());
+    for (const auto& face : faces()) {
+        const FaceCorners corners = cornersOf(*face, points.size());
+        const auto at = [&](std::size_t i) { return points[static_cast<std::size_t>(corners.indices[i])]; };
+        PvDbEntityPtr piece;
+        if (corners.count >= 3) {
+            const auto face3d = pvCreate<PvDbFace>();
+            std::uint8_t hidden = 0;
+            for (std::size_t i = 0; i < PvDbFace::kCornerCount; ++i) {
+                const std::size_t corner = std::min(i, corners.count - 1);
+                face3d->setVertexAt(i, at(corner));
+                if (i < corners.count && !corners.visible[i])
+                    hidden |= static_cast<std::uint8_t>(1u << (corners.count == 3 && i == 2 ? 3 : i));
+            }
+            face3d->setInvisibleEdges(hidden);
+            piece = face3d;
+        } else if (corners.count == 2) {
+            piece = pvCreate<PvDbLine>(at(0), at(1));
+        } else if (corners.count == 1) {
+            const auto point = pvCreate<PvDbPoint>();
+            point->setPosition(at(0));
+            piece = point;
+        } else {
+            continue;
+        }
+        piece->copyPropertiesFrom(*face, false);
+        pieces.push_back(piece);
+    }
+    return PvResult::Ok;
+}
+
+void PvDbPolyFaceMesh::readDwgFields(PvDbDwgFiler& filer)
+{
+    PvDbEntity::readDwgFields(filer);
+    filer.readInt16(); // The counts of vertices and faces, which the list tells better.
+    filer.readInt16();
+    m_entities.dwgInEntities(filer);
+}
+
+void PvDbPolyFaceMesh::writeDwgFields(PvDbDwgFiler& filer) const
+{
+    PvDbEntity::writeDwgFields(filer);
+    filer.writeShortCount(numVertices());
+    filer.writeShortCount(numFaces());
+    m_entities.dwgOutEntities(filer);
+}
+
+void PvDbPolyFaceMesh::readDxfFields(PvDbDxfFiler& filer)
+{
+    PvDbEntity::readDxfFields(filer);
+    for (const int code : filer.groups(kSubclass)) {
+        switch (code) {
+        case 10: filer.readPoint3d(); break;
+        case 66:
+        case 71:
+        case 72: filer.readInt16(); break;
+        case 70:
+            m_flags = PvDbPolylineFlags::fromBits(filer.readUInt16())
+                          .without({PvDbPolylineFlag::Polyline3d, PvDbPolylineFlag::PolygonMesh})
+                          .set(PvDbPolylineFlag::PolyFaceMesh);
+            break;
+        default: readCommonDxfGroup(filer, code); break;
+        }
+    }
+}
+
+void PvDbPolyFaceMesh::writeDxfFields(PvDbDxfFiler& filer) const
+{
+    PvDbEntity::writeDxfFields(filer);
+    filer.writeSubclassName(kSubclass);
+    writeMeshGroups(filer);
+}
+
+void PvDbPolyFaceMesh::writeDxfFieldsR12(PvDbDxfFiler& filer) const
+{
+    PvDbEntity::writeDxfFieldsR12(filer);
+    writeMeshGroups(filer);
+}
+
+void PvDbPolyFaceMesh::writeMeshGroups(PvDbDxfFiler& filer) const
+{
+    filer.writeInt16(66, 1);
+    filer.writePoint3d(10, {});
+    filer.writeInt16(70, static_cast<std::int16_t>(m_flags.bits()));
+    filer.writeInt16(71, static_cast<std::int16_t>(numVertices()));
+    filer.writeInt16(72, static_cast<std::int16_t>(numFaces()));
+}
