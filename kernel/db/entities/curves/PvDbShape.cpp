@@ -147,6 +147,9 @@ void PvDbShape::readDwgFields(PvDbDwgFiler& filer)
     m_number = filer.readUInt16();
     m_normal = filer.readNormal();
     m_styleId = filer.readHardPointerId();
+    // Files name a shape by its number only; copies in memory keep the name that a DXF file gave.
+    if (!filer.isFileFiler())
+        m_name = filer.readString();
 }
 
 void PvDbShape::writeDwgFields(PvDbDwgFiler& filer) const
@@ -161,6 +164,8 @@ void PvDbShape::writeDwgFields(PvDbDwgFiler& filer) const
     filer.writeUInt16(m_number);
     filer.writeNormal(m_normal);
     filer.writeHardPointerId(m_styleId);
+    if (!filer.isFileFiler())
+        filer.writeString(m_name);
 }
 
 void PvDbShape::readDxfFields(PvDbDxfFiler& filer)
