@@ -13,6 +13,12 @@ namespace {
 
 constexpr PvStringView kSubclass = u"AcDbLine";
 
+/// Files before R2000 keep the two points whole; later ones interleave them, the end defaulting to the start.
+bool hasWholePoints(const PvDbFiler& filer)
+{
+    return filer.isFileFiler() && filer.version() <= DwgVersion::R14;
+}
+
 } // namespace
 
 void PvDbLine::setStartPoint(const PvGePoint3d& point)
@@ -114,7 +120,12 @@ PvResult PvDbLine::doTransformBy(const PvGeMatrix3d& matrix)
 void PvDbLine::readDwgFields(PvDbDwgFiler& filer)
 {
     PvDbEntity::readDwgFields(filer);
-    std::tie(m_start, m_end) = filer.readLinePoints();
+    if (hasWholePoints(filer)) {
+        m_start = filer.readPoint3d();
+        m_end = filer.readPoint3d();
+    } else {
+        std::tie(m_start, m_end) = filer.readLinePoints();
+    }
     m_thickness = filer.readThickness();
     const PvGeVector3d normal = filer.readExtrusion();
     m_normal = filer.isFileFiler() ? pvDbValidateNormal(normal, filer) : normal;
@@ -123,7 +134,12 @@ void PvDbLine::readDwgFields(PvDbDwgFiler& filer)
 void PvDbLine::writeDwgFields(PvDbDwgFiler& filer) const
 {
     PvDbEntity::writeDwgFields(filer);
-    filer.writeLinePoints(m_start, m_end);
+    if (hasWholePoints(filer)) {
+        filer.writePoint3d(m_start);
+        filer.writePoint3d(m_end);
+    } else {
+        filer.writeLinePoints(m_start, m_end);
+    }
     filer.writeThickness(m_thickness);
     filer.writeExtrusion(m_normal);
 }

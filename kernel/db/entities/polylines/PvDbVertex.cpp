@@ -215,10 +215,9 @@ bool PvDb2dVertex::readVertexGroup(PvDbDxfFiler& filer, int code)
 void PvDb2dVertex::writeVertexGroups(PvDbDxfFiler& filer) const
 {
     filer.writePoint3d(10, m_position);
-    if (m_startWidth)
-        filer.writeDouble(40, *m_startWidth);
-    if (m_endWidth)
-        filer.writeDouble(41, *m_endWidth);
+    // The widths that the vertex has, its polyline's defaults included.
+    filer.writeDoubleOpt(40, startWidth());
+    filer.writeDoubleOpt(41, endWidth());
     filer.writeDoubleOpt(42, m_bulge);
     filer.writeInt16(70, m_flags.bits());
     filer.writeAngleOpt(50, m_tangent);

@@ -1,0 +1,130 @@
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/proxies/PvDbProxyEntity.h"
+#include "kernel/runtime/PvRxSystemServices.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/support/RealDrawings.h"
+
+#include <charconv>
+#include <map>
+#include <set>
+
+namespace {
+
+PvDbDatabasePtr load(const std::filesystem::path& path, RecordingHost& host)
+{
+    const auto database = pvCreate<PvDbDatabase>(&host);
+    pvDbReadFile(*database, pvSystemServices().createFile(PvString::fromUtf8(path.string())));
+    return database;
+}
+
+/// The groups of an entity's own subclasses, from the first marker after that of the entity base; the common
+/// properties, the ids, which the loaders may number differently, and the extended data are left out. So is what one
+/// format lacks:
+/// the name of a shape, which DWG files do not hold, the flag of attributes, which follow as entities of their own, and
+/// a spline's fit data, which DXF exporters may leave out where its control points are given, with its tolerances.
+const std::set<std::pair<std::string, int>> kUnshared = {
+    {"SHAPE", 2},   {"INSERT", 66}, {"SPLINE", 11}, {"SPLINE", 21}, {"SPLINE", 31}, {"SPLINE", 12}, {"SPLINE", 22},
+    {"SPLINE", 32}, {"SPLINE", 13}, {"SPLINE", 23}, {"SPLINE", 33}, {"SPLINE", 42}, {"SPLINE", 44}, {"SPLINE", 74}};
+
+std::vector<std::pair<int, std::string>> ownGroups(const PvDbEntity& entity)
+{
+    PvBagFiler filer(entity.database());
+    entity.dxfOut(filer);
+    std::vector<std::pair<int, std::string>> groups;
+    const std::string name = PvString(entity.rxClass()->dxfName()).toUtf8();
+    bool isOwn = false;
+    for (const std::string& group : groupsIn(filer.head())) {
+        const std::size_t equals = group.find('=');
+        const int code = std::stoi(group.substr(0, equals));
+        const std::string value = group.substr(equals + 1);
+        if (code == 100)
+            isOwn = isOwn || value != "AcDbEntity";
+        else if (isOwn && code < 300 && code != 0 && !kUnshared.contains({name, code}))
+            groups.emplace_back(code, value);
+        if (code == 0 && !groups.empty())
+            break; // The entities that the record owns follow.
+    }
+    return groups;
+}
+
+bool sameValue(const std::string& a, const std::string& b)
+{
+    double x = 0;
+    double y = 0;
+    const bool isNumber = std::from_chars(a.data(), a.data() + a.size(), x).ec == std::errc() &&
+                          std::from_chars(b.data(), b.data() + b.size(), y).ec == std::errc();
+    // Block names keep the case of the program that wrote them, DXF files sometimes that of R12; anonymous blocks are
+    // numbered afresh.
+    if (a.starts_with('*') && b.starts_with('*') && a.size() > 1 && b.size() > 1 && a[1] == b[1] &&
+        std::isdigit(static_cast<unsigned char>(a.back())))
+        return true;
+    return isNumber ? std::abs(x - y) <= 1e-9 * (1 + std::abs(x)) : PvString::fromUtf8(a).equalsNoCase(PvString::fromUtf8(b));
+}
+
+/// The curve entities, block references and the markers of blocks and sequences.
+const std::set<std::string> kComparedClasses = {"LINE",   "CIRCLE", "ARC",    "LWPOLYLINE", "POLYLINE", "VERTEX",
+                                                "ELLIPSE", "SPLINE", "POINT",  "SOLID",      "TRACE",    "3DFACE",
+                                                "RAY",    "XLINE",  "SHAPE",  "INSERT",     "SEQEND",   "OLEFRAME",
+                                                "OLE2FRAME"};
+
+} // namespace
+
+/// Each twin is one drawing in two formats, written by another program: what the DWG readers and the DXF readers of
+/// the entities make of one entity must agree, group for group.
+TEST(RealEntities, DwgAndDxfTwinsGiveTheSameGeometry)
+{
+    REQUIRE_REAL_DRAWINGS();
+    RunningKernel kernel;
+    std::map<std::string, int> comparedByClass;
+    for (const auto& dwgPath : realDrawings("twins", ".dwg")) {
+        const std::filesystem::path dxfPath = std::filesystem::path(dwgPath).replace_extension(".dxf");
+        SCOPED_TRACE(dwgPath.filename().string());
+        RecordingHost dwgHost;
+        RecordingHost dxfHost;
+        PvDbDatabasePtr fromDwg;
+        PvDbDatabasePtr fromDxf;
+        try {
+            fromDwg = load(dwgPath, dwgHost);
+            fromDxf = load(dxfPath, dxfHost);
+        } catch (const PvError&) {
+            continue; // The loaders' own tests answer for files that they refuse.
+        }
+        for (PvDbStub* stub : fromDxf->stubs().inHandleOrder()) {
+            const auto expected = PvDbObjectId(stub).openObject<PvDbEntity>();
+            if (!expected || expected->isKindOf<PvDbProxyEntity>())
+                continue;
+            const auto actual = fromDwg->getObjectId(stub->handle()).openObject<PvDbEntity>();
+            if (!actual || actual->rxClass() != expected->rxClass())
+                continue;
+            const std::string name = PvString(expected->rxClass()->dxfName()).toUtf8();
+            if (!kComparedClasses.contains(name))
+                continue;
+            SCOPED_TRACE(name + " " + stub->handle().toString().toUtf8());
+            const auto want = ownGroups(*expected);
+            const auto got = ownGroups(*actual);
+            if (got.size() != want.size()) {
+                std::string dump;
+                for (const auto& [code, value] : got)
+                    dump += std::to_string(code) + "=" + value + " ";
+                dump += "| ";
+                for (const auto& [code, value] : want)
+                    dump += std::to_string(code) + "=" + value + " ";
+                ADD_FAILURE() << dump;
+                continue;
+            }
+            for (std::size_t i = 0; i < want.size(); ++i) {
+                EXPECT_EQ(got[i].first, want[i].first);
+                EXPECT_TRUE(sameValue(got[i].second, want[i].second))
+                    << want[i].first << ": " << got[i].second << " in DWG, " << want[i].second << " in DXF";
+            }
+            ++comparedByClass[name];
+        }
+    }
+    for (const char* name : {"LINE", "CIRCLE", "ARC", "LWPOLYLINE", "POLYLINE", "VERTEX", "ELLIPSE", "SPLINE",
+                             "POINT", "SOLID", "3DFACE", "RAY", "XLINE"}) {
+        EXPECT_GT(comparedByClass[name], 0) << name;
+    }
+}
