@@ -188,7 +188,7 @@ TEST_F(PvGsBaseVectorizerTest, DashesLinesByTheirLinetypeAndTheScaleAndBoundaryO
     }
 }
 
-TEST_F(PvGsBaseVectorizerTest, APlotStyleOfAColourComesBackWithItsColour)
+TEST_F(PvGsBaseVectorizerTest, APlotStyleOfAColourComesBackWithItsColourAndScreensIt)
 {
     struct PlottingContext : TestContext {
         PlotStyleType plotStyleType() const override { return PlotStyleType::ByColor; }
@@ -203,8 +203,9 @@ TEST_F(PvGsBaseVectorizerTest, APlotStyleOfAColourComesBackWithItsColour)
 
     view.add(*drawable([](PvGiWorldDraw& draw) {
         const Points line{{0, 0, 0}, {1, 0, 0}};
-        for (const PvCmEntityColor color : {PvCmEntityColor::fromIndex(3), PvCmEntityColor(10, 20, 30),
-                                            PvCmEntityColor::fromIndex(3), PvCmEntityColor::fromIndex(5)}) {
+        for (const PvCmEntityColor color :
+             {PvCmEntityColor::fromIndex(3), PvCmEntityColor(10, 20, 30), PvCmEntityColor::fromIndex(3),
+              PvCmEntityColor::fromIndex(5), PvCmEntityColor(0, 0, 0)}) {
             draw.subEntityTraits().setTrueColor(color);
             draw.geometry().polyline(line);
         }
@@ -214,7 +215,12 @@ TEST_F(PvGsBaseVectorizerTest, APlotStyleOfAColourComesBackWithItsColour)
     std::vector<int> screenings;
     for (const PvPsPlotStyleData& style : view.plotStyles)
         screenings.push_back(style.screening);
-    EXPECT_EQ(screenings, std::vector({30, 100, 30, 50}));
+    EXPECT_EQ(screenings, std::vector({30, 100, 30, 50, 100}));
+
+    // Index 3 is green, screened to 30 percent over the black background; black on black plots white.
+    ASSERT_EQ(view.plotStyles.size(), 5u);
+    EXPECT_EQ(view.plotStyles[0].color, PvCmEntityColor(0, 77, 0));
+    EXPECT_EQ(view.plotStyles[4].color, PvCmEntityColor(255, 255, 255));
 }
 
 } // namespace
