@@ -3,6 +3,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/io/dwg/PvDwgPagedFileLoader.h"
+#include "kernel/db/io/dwg/r12/PvDwgR12FileLoader.h"
 #include "kernel/runtime/PvError.h"
 
 namespace {
@@ -22,10 +23,12 @@ DwgVersion versionOf(PvStreamBuf& file)
     return *version;
 }
 
-std::unique_ptr<PvDwgFileLoader> createLoader(DwgVersion version, const PvDwgPasswordSource& passwords)
+std::unique_ptr<PvDbFilerController> createLoader(DwgVersion version, const PvDwgPasswordSource& passwords)
 {
-    if (version < DwgVersion::R13Beta1)
+    if (version < DwgVersion::R2_4)
         throw PvError(PvResult::UnsupportedEarlyDwgFileVersion);
+    if (version <= DwgVersion::R12)
+        return std::make_unique<PvDwgR12FileLoader>(version);
     if (version <= DwgVersion::R2000)
         return std::make_unique<PvDwgFileLoader>(PvDbFileVersion{version, 0});
     return std::make_unique<PvDwgPagedFileLoader>(PvDbFileVersion{version, 0}, passwords);
@@ -49,7 +52,7 @@ PvDwgPasswordSource withHostPrompt(const PvDwgPasswordSource& passwords, PvDbDat
 void pvDwgReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const PvDwgPasswordSource& passwords)
 {
     const PvDwgPasswordSource source = withHostPrompt(passwords, database, file->fileName());
-    const std::unique_ptr<PvDwgFileLoader> loader = createLoader(versionOf(*file), source);
+    const std::unique_ptr<PvDbFilerController> loader = createLoader(versionOf(*file), source);
     loader->openR(std::move(file));
     loader->setDatabase(database);
     loader->loadDatabase();

@@ -44,6 +44,9 @@ DxfTwin readDxfTwin(const std::filesystem::path& path)
             twin.layerHandles[upper(record.name)] = record.handle;
         if ((section == "ENTITIES" || section == "BLOCKS") && record.handle)
             twin.entities[record.handle] = record.entity;
+        const bool isSubentity = record.kind == "VERTEX" || record.kind == "SEQEND" || record.kind == "ATTRIB";
+        if (section == "ENTITIES" && !record.kind.empty() && record.kind != "SECTION" && !isSubentity)
+            twin.entityOrder.push_back(record.entity);
         record = {};
     };
 
@@ -56,7 +59,8 @@ DxfTwin readDxfTwin(const std::filesystem::path& path)
         if (code == 0) {
             finish();
             record.kind = value;
-            record.entity.kind = value;
+            // The oldest files tell a 3D line from a line; both are lines now.
+            record.entity.kind = value == "3DLINE" ? "LINE" : value;
             expectSectionName = value == "SECTION";
             if (value == "ENDSEC")
                 section.clear();

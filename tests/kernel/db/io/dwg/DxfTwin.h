@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct DxfTwinEntity {
     std::string kind;
@@ -21,6 +22,8 @@ struct DxfTwinEntity {
 struct DxfTwin {
     /// The entities of the ENTITIES and BLOCKS sections by handle.
     std::map<std::uint64_t, DxfTwinEntity> entities;
+    /// The entities of the ENTITIES section in file order, without the vertices and attributes that belong to others.
+    std::vector<DxfTwinEntity> entityOrder;
     /// Layer names in upper case, and their handles.
     std::map<std::string, std::uint64_t> layerHandles;
     /// The groups of each variable of the HEADER section, by its name without "$", in upper case.

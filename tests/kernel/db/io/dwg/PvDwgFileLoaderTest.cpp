@@ -1,6 +1,8 @@
 #include "kernel/db/io/dwg/PvDwgReader.h"
 
+#include "kernel/db/PvDbClasses.h"
 #include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/tables/PvDbSymbolTableRecord.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/entities/curves/PvDbArc.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
@@ -38,14 +40,14 @@ PvSmartPtr<PvStreamBuf> memoryFile(const PvBinaryData& bytes)
     return file;
 }
 
-/// The DWG files of R13 and later among the real drawings.
+/// The DWG files among the real drawings in the versions that this system reads.
 std::vector<std::filesystem::path> realDwgFiles()
 {
     std::vector<std::filesystem::path> files;
     for (const char* folder : {"twins", "dwg"}) {
         for (const auto& path : realDrawings(folder, ".dwg")) {
             const std::string head = fileContents(path).substr(0, 6);
-            if (pvDwgVersionFromName(head).value_or(DwgVersion::R1) >= DwgVersion::R13Beta1)
+            if (pvDwgVersionFromName(head).value_or(DwgVersion::R1) >= DwgVersion::R2_4)
                 files.push_back(path);
         }
     }
@@ -96,14 +98,28 @@ std::string upperCase(std::string text)
     return text;
 }
 
-/// How much of one drawing could be held against its twin.
-struct TwinComparison {
-    int compared = 0;
-};
-
-TwinComparison compareWithTwin(PvDbDatabase& database, const DxfTwin& twin)
+void expectAgreement(const PvDbEntity& entity, const DxfTwinEntity& expected, const DxfTwin& twin)
 {
-    TwinComparison comparison;
+    EXPECT_EQ(PvString(entity.rxClass()->dxfName()).toUtf8(), expected.kind);
+    const auto layer = twin.layerHandles.find(upperCase(expected.layer));
+    if (layer != twin.layerHandles.end()) {
+        EXPECT_EQ(entity.layerId().getHandle().value(), layer->second);
+    } else if (const auto record = entity.layerId().openObject<PvDbSymbolTableRecord>()) {
+        EXPECT_EQ(upperCase(record->getName().toUtf8()), upperCase(expected.layer));
+    }
+    EXPECT_EQ(entity.colorIndex(), expected.color);
+    if (const auto point = kFirstPoints.find(expected.kind); point != kFirstPoints.end() && expected.point) {
+        const PvGePoint3d actual = point->second(entity);
+        EXPECT_NEAR(actual.x, expected.point->x, 1e-9 * (1 + std::abs(expected.point->x)));
+        EXPECT_NEAR(actual.y, expected.point->y, 1e-9 * (1 + std::abs(expected.point->y)));
+        EXPECT_NEAR(actual.z, expected.point->z, 1e-9 * (1 + std::abs(expected.point->z)));
+    }
+}
+
+/// The entities of built classes that both files have, matched by handle.
+int compareByHandle(PvDbDatabase& database, const DxfTwin& twin)
+{
+    int compared = 0;
     for (PvDbStub* stub : database.stubs().inHandleOrder()) {
         if (!pvCast<PvDbEntity>(stub->object()))
             continue;
@@ -113,28 +129,51 @@ TwinComparison compareWithTwin(PvDbDatabase& database, const DxfTwin& twin)
         const auto found = twin.entities.find(stub->handle().value());
         if (found == twin.entities.end())
             continue;
-        const DxfTwinEntity& expected = found->second;
-        SCOPED_TRACE(expected.kind + " " + PvString(stub->handle().toString()).toUtf8());
-        ++comparison.compared;
-        EXPECT_EQ(PvString(entity->rxClass()->dxfName()).toUtf8(), expected.kind);
-        const auto layer = twin.layerHandles.find(upperCase(expected.layer));
-        if (layer != twin.layerHandles.end()) {
-            EXPECT_EQ(entity->layerId().getHandle().value(), layer->second);
-        }
-        EXPECT_EQ(entity->colorIndex(), expected.color);
-        if (const auto point = kFirstPoints.find(expected.kind); point != kFirstPoints.end() && expected.point) {
-            const PvGePoint3d actual = point->second(*entity);
-            EXPECT_NEAR(actual.x, expected.point->x, 1e-9 * (1 + std::abs(expected.point->x)));
-            EXPECT_NEAR(actual.y, expected.point->y, 1e-9 * (1 + std::abs(expected.point->y)));
-            EXPECT_NEAR(actual.z, expected.point->z, 1e-9 * (1 + std::abs(expected.point->z)));
-        }
+        SCOPED_TRACE(found->second.kind + " " + PvString(stub->handle().toString()).toUtf8());
+        expectAgreement(*entity, found->second, twin);
+        ++compared;
     }
-    return comparison;
+    return compared;
+}
+
+/// For files without handles: the entities of the two spaces in file order, of the kinds that this system builds.
+int compareByOrder(PvDbDatabase& database, const DxfTwin& twin)
+{
+    std::vector<PvSmartPtr<PvDbEntity>> entities;
+    for (PvDbStub* stub : database.stubs().inHandleOrder()) {
+        const PvDbObjectId owner(stub->owner());
+        if (owner != database.getModelSpaceId() && owner != database.getPaperSpaceId())
+            continue;
+        if (const auto entity = PvDbObjectId(stub).openObject<PvDbEntity>())
+            entities.push_back(entity);
+    }
+    std::vector<const DxfTwinEntity*> expected;
+    for (const DxfTwinEntity& record : twin.entityOrder) {
+        if (pvDbClassByDxfName(PvString::fromUtf8(record.kind)))
+            expected.push_back(&record);
+    }
+    std::erase_if(entities, [&](const auto& entity) {
+        return std::ranges::none_of(expected, [&](const DxfTwinEntity* record) {
+            return record->kind == PvString(entity->rxClass()->dxfName()).toUtf8();
+        });
+    });
+    std::erase_if(expected, [&](const DxfTwinEntity* record) {
+        return std::ranges::none_of(entities, [&](const auto& entity) {
+            return record->kind == PvString(entity->rxClass()->dxfName()).toUtf8();
+        });
+    });
+    EXPECT_EQ(entities.size(), expected.size());
+    const std::size_t count = std::min(entities.size(), expected.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(expected[i]->kind + " #" + std::to_string(i));
+        expectAgreement(*entities[i], *expected[i], twin);
+    }
+    return static_cast<int>(count);
 }
 
 } // namespace
 
-TEST(PvDwgFileLoader, EntitiesAgreeWithTheirDxfTwinsByHandle)
+TEST(PvDwgFileLoader, EntitiesAgreeWithTheirDxfTwins)
 {
     REQUIRE_REAL_DRAWINGS();
     int compared = 0;
@@ -145,9 +184,9 @@ TEST(PvDwgFileLoader, EntitiesAgreeWithTheirDxfTwinsByHandle)
         SCOPED_TRACE(path.filename().string());
         TestDatabase test;
         pvDwgReadFile(*test.database, memoryFile(bytesOf(path)));
-        const TwinComparison comparison = compareWithTwin(*test.database, readDxfTwin(twinPath));
+        const DxfTwin twin = readDxfTwin(twinPath);
         // Exporters renumber sequence ends and leave out blocks that nothing inserts: those entities have no twin.
-        compared += comparison.compared;
+        compared += twin.entities.empty() ? compareByOrder(*test.database, twin) : compareByHandle(*test.database, twin);
     }
     EXPECT_GT(compared, 0);
 }
@@ -221,7 +260,7 @@ TEST(PvDwgFileLoader, HeaderVariablesAgreeWithTheirDxfTwins)
     }
 }
 
-TEST(PvDwgFileLoader, LoadsEveryRealDrawingFromR13On)
+TEST(PvDwgFileLoader, LoadsEveryRealDrawing)
 {
     REQUIRE_REAL_DRAWINGS();
     const auto files = realDwgFiles();
@@ -266,7 +305,8 @@ TEST(PvDwgFileLoader, SurvivesFilesCutShortOrWithFlippedBytes)
 {
     REQUIRE_REAL_DRAWINGS();
     constexpr const char* kDrawings[] = {"dwg/line-AC1015.dwg", "twins/line-AC1021.dwg", "dwg/hatchg-AC1018.dwg",
-                                         "dwg/line-AC1027.dwg", "dwg/v-AC1014.dwg"};
+                                         "dwg/line-AC1027.dwg", "dwg/v-AC1014.dwg", "twins/entities-2d-AC1009.dwg",
+                                         "twins/dim-AC1003.dwg"};
     constexpr int kCuts = 40;
     constexpr int kFlips = 60;
     std::mt19937 random(20261228);

@@ -1,0 +1,818 @@
+#include "kernel/db/io/dwg/r12/PvDwgR12FileLoader.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockBegin.h"
+#include "kernel/db/blocks/PvDbBlockEnd.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/PvDbSequenceEnd.h"
+#include "kernel/db/entities/curves/PvDbArc.h"
+#include "kernel/db/entities/curves/PvDbCircle.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/curves/PvDbPoint.h"
+#include "kernel/db/entities/meshes/PvDbFace.h"
+#include "kernel/db/entities/meshes/PvDbSolid.h"
+#include "kernel/db/io/dwg/PvDwgCrc16.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
+#include "kernel/runtime/modules/PvRxClassDictionary.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/db/variables/PvDbVarInfo.h"
+#include "kernel/db/variables/PvDbVarValue.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvMessage.h"
+#include "kernel/runtime/PvScopeExit.h"
+#include "kernel/runtime/streams/PvFlatMemStream.h"
+#include "kernel/runtime/text/PvCodePage.h"
+
+namespace {
+
+/// Offsets in the file header.
+constexpr std::uint64_t kHeaderRevisionOffset = 0x11;
+constexpr std::uint64_t kSectionsOffset = 0x14;
+constexpr std::uint64_t kFirstTablesOffset = 0x2C;
+constexpr std::uint64_t kInsBaseOffset = 0x5E;
+constexpr std::uint64_t kCurrentLayerOffset = 0x14A;
+constexpr std::uint64_t kCurrentTextStyleOffset = 0x18E;
+constexpr std::uint64_t kUcsTableOffset = 0x3EF;
+constexpr std::uint64_t kViewportTableOffset = 0x500;
+constexpr std::uint64_t kRegAppTableOffset = 0x512;
+constexpr std::uint64_t kDimStyleTableOffset = 0x522;
+constexpr std::uint64_t kVxTableOffset = 0x69F;
+constexpr std::uint32_t kLow30Bits = 0x3FFFFFFF;
+constexpr std::uint32_t kJumpToExtras = 0x80000000;
+
+/// Texts of fixed size in table records.
+constexpr std::size_t kRecordNameSize = 32;
+constexpr std::size_t kLinetypeDescriptionSize = 48;
+constexpr std::size_t kFontNameSize = 64;
+constexpr int kMaxDashes = 12;
+
+/// Entity record types.
+enum EntityType : std::uint8_t {
+    kLine = 1, kPoint, kCircle, kShape, kText = 7, kArc, kTrace, kSolid = 11, kBlockBegin, kBlockEnd, kInsert,
+    kAttributeDefinition, kAttribute, kSequenceEnd, kJump, kPolyline, kVertex, kLine3d, kFace3d, kDimension,
+    kViewport, kEndOfEntities = 0xFF,
+};
+constexpr std::uint8_t kErasedBit = 0x80;
+
+bool isValidType(std::uint8_t type)
+{
+    return (type >= kLine && type <= kShape) || (type >= kText && type <= kTrace) || (type >= kSolid && type <= kViewport);
+}
+
+/// The flag bits of an entity record.
+struct EntityFlag {
+    static constexpr std::uint8_t kColor = 0x01;
+    static constexpr std::uint8_t kLinetype = 0x02;
+    static constexpr std::uint8_t kElevation = 0x04;
+    static constexpr std::uint8_t kThickness = 0x08;
+    static constexpr std::uint8_t kHandle = 0x20;
+    static constexpr std::uint8_t kExtraFlags = 0x40;
+    static constexpr std::uint8_t kHasAttributes = 0x80;
+    static constexpr std::uint8_t kExtendedData = 0x02;
+    static constexpr std::uint8_t kPaperSpace = 0x04;
+};
+
+/// The linetype numbers with a meaning of their own.
+constexpr std::int16_t kLinetypeByBlock = 32766;
+constexpr std::int16_t kLinetypeByLayer = 32767;
+constexpr std::uint8_t kShortLinetypeByBlock = 255;
+
+/// A record flag that marks a record kept only while something refers to it.
+constexpr std::uint8_t kRecordReferencedOnly = 0x80;
+constexpr std::uint8_t kRecordXrefResolved = 32;
+
+/// How a header variable is stored at its place in the header.
+enum class Stored : std::uint8_t { Flag, Int16, Byte, Double, Point2d, Point3d, Text16 };
+
+std::uint64_t sizeOf(Stored stored)
+{
+    constexpr std::uint64_t kSizes[] = {2, 2, 1, 8, 16, 24, 16};
+    return kSizes[static_cast<std::size_t>(stored)];
+}
+
+struct HeaderField {
+    std::uint16_t offset;
+    Stored stored;
+    PvDbVar var;
+};
+
+using enum Stored;
+using V = PvDbVar;
+
+/// The header variables at their offsets. Older versions end the header earlier, and have only the fields before.
+constexpr HeaderField kHeaderFields[] = {
+    {0x05E, Point3d, V::INSBASE},    {0x078, Point3d, V::EXTMIN},     {0x090, Point3d, V::EXTMAX},
+    {0x0A8, Point2d, V::LIMMIN},     {0x0B8, Point2d, V::LIMMAX},     {0x128, Flag, V::ORTHOMODE},
+    {0x12A, Flag, V::REGENMODE},     {0x12C, Flag, V::FILLMODE},      {0x12E, Flag, V::QTEXTMODE},
+    {0x132, Double, V::LTSCALE},     {0x13A, Double, V::TEXTSIZE},    {0x142, Double, V::TRACEWID},
+    {0x164, Int16, V::LUNITS},       {0x166, Int16, V::LUPREC},       {0x17A, Double, V::SKETCHINC},
+    {0x182, Double, V::FILLETRAD},   {0x18A, Int16, V::AUNITS},       {0x18C, Int16, V::AUPREC},
+    {0x192, Int16, V::ATTMODE},      {0x1A3, Double, V::Dimscale},    {0x1AB, Double, V::Dimasz},
+    {0x1B3, Double, V::Dimexo},      {0x1BB, Double, V::Dimdli},      {0x1C3, Double, V::Dimexe},
+    {0x1CB, Double, V::Dimtp},       {0x1D3, Double, V::Dimtm},       {0x1DB, Double, V::Dimtxt},
+    {0x1E3, Double, V::Dimcen},      {0x1EB, Double, V::Dimtsz},      {0x1F3, Byte, V::Dimtol},
+    {0x1F4, Byte, V::Dimlim},        {0x1F5, Byte, V::Dimtih},        {0x1F6, Byte, V::Dimtoh},
+    {0x1F7, Byte, V::Dimse1},        {0x1F8, Byte, V::Dimse2},        {0x1F9, Byte, V::Dimtad},
+    {0x1FA, Flag, V::LIMCHECK},      {0x229, Double, V::ELEVATION},   {0x231, Double, V::THICKNESS},
+    {0x2E5, Byte, V::Dimzin},        {0x2E6, Double, V::Dimrnd},      {0x2EE, Double, V::Dimdle},
+    {0x33F, Flag, V::USRTIMER},      {0x343, Flag, V::SKPOLY},        {0x353, Double, V::ANGBASE},
+    {0x35B, Flag, V::ANGDIR},        {0x35D, Int16, V::PDMODE},       {0x35F, Double, V::PDSIZE},
+    {0x367, Double, V::PLINEWID},    {0x3D5, Int16, V::SPLINESEGS},   {0x3D7, Flag, V::SPLFRAME},
+    {0x3DD, Double, V::CHAMFERA},    {0x3E5, Double, V::CHAMFERB},    {0x3FB, Point3d, V::UCSORG},
+    {0x413, Point3d, V::UCSXDIR},    {0x42B, Point3d, V::UCSYDIR},    {0x47D, Byte, V::Dimtofl},
+    {0x4C0, Byte, V::Dimsah},        {0x4C1, Byte, V::Dimtix},        {0x4C2, Byte, V::Dimsoxd},
+    {0x4C3, Double, V::Dimtvp},      {0x4F6, Int16, V::SURFU},        {0x4F8, Int16, V::SURFV},
+    {0x4FA, Int16, V::SURFTYPE},     {0x4FC, Int16, V::SURFTAB1},     {0x4FE, Int16, V::SURFTAB2},
+    {0x50C, Int16, V::SPLINETYPE},   {0x537, Int16, V::SHADEDGE},     {0x539, Int16, V::SHADEDIF},
+    {0x53B, Int16, V::UNITMODE},     {0x5DF, Double, V::Dimtfac},     {0x5E7, Point3d, V::PUCSORG},
+    {0x5FF, Point3d, V::PUCSXDIR},   {0x617, Point3d, V::PUCSYDIR},   {0x631, Flag, V::TILEMODE},
+    {0x633, Flag, V::PLIMCHECK},     {0x637, Point3d, V::PEXTMIN},    {0x64F, Point3d, V::PEXTMAX},
+    {0x667, Point2d, V::PLIMMIN},    {0x677, Point2d, V::PLIMMAX},    {0x687, Point3d, V::PINSBASE},
+    {0x6A9, Int16, V::MAXACTVP},     {0x6AB, Double, V::Dimgap},      {0x6B3, Double, V::PELEVATION},
+};
+
+/// The fields that only some versions or header revisions have, and those from AC1003 on.
+constexpr HeaderField kPolylineGeneration{0x076, Flag, V::PLINEGEN};
+constexpr HeaderField kPaperLinetypeScale{0x156, Byte, V::PSLTSCALE};
+constexpr HeaderField kMirroredText{0x3ED, Flag, V::MIRRTEXT};
+constexpr HeaderField kVisibilityRetained{0x6BB, Flag, V::VISRETAIN};
+constexpr HeaderField kAlternateDimensionFields[] = {
+    {0x3A1, Byte, V::Dimalt},    {0x3A2, Byte, V::Dimaltd},   {0x3A3, Byte, V::DIMASO},
+    {0x3A4, Byte, V::DIMSHO},    {0x3A5, Text16, V::Dimpost}, {0x3B5, Text16, V::Dimapost},
+    {0x3C5, Double, V::Dimaltf}, {0x3CD, Double, V::Dimlfac},
+};
+constexpr std::int16_t kRevisionWithMirroredText = 81;
+constexpr std::int16_t kRevisionWithVisibilityRetained = 205;
+
+/// Where the header ends, in each generation of the format.
+std::uint64_t headerEnd(DwgVersion version)
+{
+    if (version <= DwgVersion::R2_6)
+        return 0x3D5;
+    if (version == DwgVersion::R9)
+        return 0x3EF;
+    if (version <= DwgVersion::R10)
+        return 0x51E;
+    return 0x6BF;
+}
+
+/// A text of a fixed number of bytes, which ends at the first 0 if there is one.
+PvString readFixedText(PvFlatFiler& filer, std::size_t size)
+{
+    const PvBinaryData bytes = filer.stream().readBytes(size);
+    const auto end = std::ranges::find(bytes, 0);
+    return pvNarrowToWide(filer.codePage(), {reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::size_t>(end - bytes.begin())});
+}
+
+/// Stores one variable of the header, unless the header of the file's version ends before it.
+void readHeaderField(PvDbDatabase& database, PvFlatFiler& filer, const HeaderField& field, std::uint64_t headerEnd)
+{
+    if (field.offset + sizeOf(field.stored) > headerEnd)
+        return;
+    filer.seek(field.offset);
+    const PvDbVarKind kind = pvVarInfo(field.var).kind;
+    PvDbVarValue value = 0;
+    switch (field.stored) {
+    case Flag: value = filer.readInt16() != 0; break;
+    case Int16: value = filer.readInt16(); break;
+    case Byte: value = filer.readUInt8(); break;
+    case Double: value = filer.readDouble(); break;
+    case Point2d: value = filer.readPoint2d(); break;
+    case Point3d: {
+        const PvGePoint3d point = filer.readPoint3d();
+        value = kind == PvDbVarKind::Vector3d ? PvDbVarValue(point - PvGePoint3d::kOrigin) : PvDbVarValue(point);
+        break;
+    }
+    case Text16: value = readFixedText(filer, sizeOf(Text16)); break;
+    }
+    database.header().stored().set(field.var, value.convertedTo(kind));
+}
+
+[[noreturn]] void invalid()
+{
+    throw PvError(PvResult::InvalidInput);
+}
+
+} // namespace
+
+PvDwgR12FileLoader::PvDwgR12FileLoader(DwgVersion version)
+{
+    if (version < DwgVersion::R2_4)
+        throw PvError(PvResult::UnsupportedEarlyDwgFileVersion);
+    setFileVersion({version, 0});
+}
+
+PvDwgR12FileLoader::~PvDwgR12FileLoader() = default;
+
+void PvDwgR12FileLoader::setDatabase(PvDbDatabase& database)
+{
+    PvDbFilerController::setDatabase(database);
+    m_filer = std::make_unique<PvFlatFiler>(*stream(), &database);
+    attach(*m_filer);
+    PvDbDatabase::FileState& state = database.file();
+    state.type = PvDbFileType::Dwg;
+    state.loadedVersion = fileVersion();
+    database.setOriginalFileVersion(fileVersion());
+}
+
+void PvDwgR12FileLoader::loadDatabase()
+{
+    PvDbDatabase& database = *this->database();
+    const bool wasLoading = std::exchange(database.file().isLoading, true);
+    const PvScopeExit restore([&] { database.file().isLoading = wasLoading; });
+    startProgress(pvMessageText(PvMessage::LoadingDwgFile));
+    readHeader();
+    createTables();
+    readTables();
+    createStandardRecords();
+    readBlockSection();
+    readEntitySection();
+    endProgress();
+}
+
+// The header
+
+PvString PvDwgR12FileLoader::readText(std::size_t size)
+{
+    return readFixedText(*m_filer, size);
+}
+
+void PvDwgR12FileLoader::readHeader()
+{
+    PvStreamBuf& file = *stream();
+    PvFlatFiler& filer = *m_filer;
+    file.seek(kHeaderRevisionOffset);
+    m_headerRevision = filer.readInt16();
+    file.seek(kSectionsOffset);
+    m_entitiesStart = static_cast<std::uint32_t>(filer.readInt32());
+    m_entitiesEnd = static_cast<std::uint32_t>(filer.readInt32());
+    m_blocksStart = static_cast<std::uint32_t>(filer.readInt32());
+    m_blocksSize = static_cast<std::uint32_t>(filer.readInt32()) & kLow30Bits;
+    m_extrasStart = static_cast<std::uint32_t>(filer.readInt32());
+    m_extrasSize = static_cast<std::uint32_t>(filer.readInt32()) & kLow30Bits;
+    if (m_extrasStart == 0)
+        m_extrasStart = m_blocksStart + m_blocksSize;
+
+    const auto readDescriptor = [&](Table table, std::uint64_t offset) {
+        file.seek(static_cast<std::int64_t>(offset));
+        TableSection& section = m_tables[table];
+        section.recordSize = static_cast<std::uint16_t>(filer.readInt16());
+        section.count = static_cast<std::uint32_t>(filer.readInt32());
+        if (!isAtLeast(DwgVersion::R9) && offset < kInsBaseOffset)
+            section.count &= 0xFFFF;
+        section.address = static_cast<std::uint32_t>(filer.readInt32());
+    };
+    constexpr std::size_t kDescriptorSize = 10;
+    constexpr Table kFirstTables[] = {Block, Layer, TextStyle, Linetype, View};
+    for (std::size_t i = 0; i < std::size(kFirstTables); ++i)
+        readDescriptor(kFirstTables[i], kFirstTablesOffset + i * kDescriptorSize);
+    if (isAtLeast(DwgVersion::R10Beta)) {
+        readDescriptor(Ucs, kUcsTableOffset);
+        readDescriptor(Viewport, kViewportTableOffset);
+        readDescriptor(DimStyle, kDimStyleTableOffset);
+    }
+    if (isAtLeast(DwgVersion::R11Beta1)) {
+        constexpr std::int16_t kRevisionWithApplications = 160;
+        if (m_headerRevision >= kRevisionWithApplications)
+            readDescriptor(RegApp, kRegAppTableOffset);
+        readDescriptor(Vx, kVxTableOffset);
+    }
+
+    const std::uint64_t end = headerEnd(version());
+    for (const HeaderField& field : kHeaderFields)
+        readHeaderField(*database(), filer, field, end);
+    if (isAtLeast(DwgVersion::R11Beta1))
+        readHeaderField(*database(), filer, kPolylineGeneration, end);
+    if (isAtLeast(DwgVersion::R12))
+        readHeaderField(*database(), filer, kPaperLinetypeScale, end);
+    if (isAtLeast(DwgVersion::R2_6)) {
+        for (const HeaderField& field : kAlternateDimensionFields)
+            readHeaderField(*database(), filer, field, end);
+    }
+    if (m_headerRevision >= kRevisionWithMirroredText)
+        readHeaderField(*database(), filer, kMirroredText, end);
+    if (m_headerRevision >= kRevisionWithVisibilityRetained)
+        readHeaderField(*database(), filer, kVisibilityRetained, end);
+
+    file.seek(kCurrentLayerOffset);
+    m_currentLayer = filer.readInt16();
+    file.seek(kCurrentTextStyleOffset);
+    m_currentTextStyle = filer.readInt16();
+}
+
+// Tables
+
+/// An R12 file holds the records of its tables, but neither the tables themselves nor the records that every drawing
+/// has.
+void PvDwgR12FileLoader::createTables()
+{
+    static constexpr std::pair<PvDbWellKnown, std::u16string_view> kTableClasses[] = {
+        {PvDbWellKnown::BlockTable, u"AcDbBlockTable"},       {PvDbWellKnown::LayerTable, u"AcDbLayerTable"},
+        {PvDbWellKnown::TextStyleTable, u"AcDbTextStyleTable"}, {PvDbWellKnown::LinetypeTable, u"AcDbLinetypeTable"},
+        {PvDbWellKnown::ViewTable, u"AcDbViewTable"},         {PvDbWellKnown::UcsTable, u"AcDbUCSTable"},
+        {PvDbWellKnown::ViewportTable, u"AcDbViewportTable"}, {PvDbWellKnown::RegAppTable, u"AcDbRegAppTable"},
+        {PvDbWellKnown::DimStyleTable, u"AcDbDimStyleTable"},
+    };
+    PvDbDatabase& database = *this->database();
+    for (const auto& [which, className] : kTableClasses) {
+        if (!database.storedId(which).isErased())
+            continue;
+        const PvDbObjectPtr table = pvCast<PvDbObject>(pvCreateObjectByName(className));
+        if (!table)
+            throw PvError(PvResult::NotThatKindOfClass);
+        database.storeId(which, database.addPvDbObject(table.get()));
+    }
+    if (database.getNamedObjectsDictionaryId().isErased()) {
+        const auto dictionary = pvCreate<PvDbDictionary>();
+        database.storeId(PvDbWellKnown::NamedObjectsDictionary, database.addPvDbObject(dictionary.get()));
+    }
+}
+
+/// The spaces, layer "0", linetype "Continuous", text style "Standard" and the application "ACAD", where the file
+/// has not got them.
+void PvDwgR12FileLoader::createStandardRecords()
+{
+    PvDbDatabase& database = *this->database();
+    const auto ensure = [&](PvDbWellKnown table, PvStringView name, auto create) {
+        const auto symbols = database.storedId(table).safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write);
+        if (symbols->getAt(name))
+            return;
+        auto record = create();
+        record->setName(PvString(name));
+        symbols->add(record.get());
+    };
+    ensure(PvDbWellKnown::BlockTable, PvDbBlockTableRecord::kModelSpaceName,
+           [] { return pvCreate<PvDbBlockTableRecord>(); });
+    ensure(PvDbWellKnown::BlockTable, PvDbBlockTableRecord::kPaperSpaceName,
+           [] { return pvCreate<PvDbBlockTableRecord>(); });
+    ensure(PvDbWellKnown::LayerTable, u"0", [] { return pvCreate<PvDbLayerTableRecord>(); });
+    ensure(PvDbWellKnown::LinetypeTable, u"Continuous", [] {
+        const auto linetype = pvCreate<PvDbLinetypeTableRecord>();
+        linetype->setDescription(u"Solid line");
+        return linetype;
+    });
+    ensure(PvDbWellKnown::TextStyleTable, u"Standard", [] {
+        const auto style = pvCreate<PvDbTextStyleTableRecord>();
+        style->setFileName(u"txt");
+        return style;
+    });
+    ensure(PvDbWellKnown::RegAppTable, u"ACAD",
+           [] { return pvCast<PvDbSymbolTableRecord>(pvCreateObjectByName(u"AcDbRegAppTableRecord")); });
+}
+
+PvDbObjectId PvDwgR12FileLoader::recordId(Table table, int number) const
+{
+    const PvArray<PvDbObjectId>& ids = m_tables[table].ids;
+    if (number < 0 || static_cast<std::size_t>(number) >= ids.size())
+        return {};
+    return ids[static_cast<std::size_t>(number)];
+}
+
+void PvDwgR12FileLoader::readTables()
+{
+    // Linetypes before layers, which name them; blocks first, for their offsets.
+    for (const Table table : {Block, Linetype, Layer, TextStyle})
+        readTable(table);
+
+    PvDbHeaderValues& values = database()->header().stored();
+    if (const PvDbObjectId layer = recordId(Layer, m_currentLayer))
+        values.CLAYER = layer;
+    if (const PvDbObjectId style = recordId(TextStyle, m_currentTextStyle))
+        values.TEXTSTYLE = style;
+}
+
+namespace {
+
+PvDbWellKnown tableIdOf(std::uint8_t table)
+{
+    switch (table) {
+    case 1: return PvDbWellKnown::BlockTable;
+    case 2: return PvDbWellKnown::LinetypeTable;
+    case 3: return PvDbWellKnown::LayerTable;
+    default: return PvDbWellKnown::TextStyleTable;
+    }
+}
+
+} // namespace
+
+void PvDwgR12FileLoader::readTable(Table table)
+{
+    TableSection& section = m_tables[table];
+    if (section.count == 0)
+        return;
+    if (section.recordSize == 0 || section.count > stream()->length() / section.recordSize)
+        throw PvError(PvResult::DwgFileNeedsRecovery);
+    const auto symbols = database()->storedId(tableIdOf(table)).safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write);
+    for (std::uint32_t number = 0; number < section.count; ++number) {
+        const std::uint64_t start = section.address + std::uint64_t{number} * section.recordSize;
+        stream()->seek(static_cast<std::int64_t>(start));
+        section.ids.push_back(readTableRecord(table, *symbols, number));
+    }
+}
+
+PvDbObjectId PvDwgR12FileLoader::readTableRecord(Table table, PvDbSymbolTable& symbols, std::uint32_t number)
+{
+    PvFlatFiler& filer = *m_filer;
+    const std::uint8_t flags = filer.readUInt8();
+    PvString name = readText(kRecordNameSize);
+    if (isAtLeast(DwgVersion::R11Beta1))
+        filer.readInt16(); // the block of an external reference
+    const bool isReferencedOnly = flags & kRecordReferencedOnly;
+
+    if (table == Block) {
+        m_blockOffsets.push_back(static_cast<std::uint32_t>(filer.readInt32()) & kLow30Bits);
+        if (isReferencedOnly || name.isEmpty())
+            return {};
+        if (const PvDbObjectId existing = symbols.getAt(name))
+            return existing;
+        const auto block = pvCreate<PvDbBlockTableRecord>();
+        block->setNameFromFile(name, version());
+        return symbols.add(block.get());
+    }
+    if (name.isEmpty())
+        name = u"$TEMP_REC" + PvString::fromUtf8(std::to_string(number));
+    if (const PvDbObjectId existing = symbols.getAt(name))
+        return existing;
+
+    PvSmartPtr<PvDbSymbolTableRecord> record;
+    if (table == Linetype) {
+        const auto linetype = pvCreate<PvDbLinetypeTableRecord>();
+        linetype->setDescription(readText(kLinetypeDescriptionSize));
+        filer.readUInt8(); // alignment
+        const int dashes = std::min<int>(filer.readUInt8(), kMaxDashes);
+        const double length = filer.readDouble();
+        if (dashes > 0) {
+            linetype->setNumDashes(dashes);
+            for (int i = 0; i < dashes; ++i)
+                linetype->setDashAt(i, filer.readDouble());
+        }
+        linetype->setPatternLength(length);
+        record = linetype;
+    } else if (table == Layer) {
+        const auto layer = pvCreate<PvDbLayerTableRecord>();
+        layer->setColorIndexFromFile(filer.readInt16(), filer);
+        const std::int16_t linetype = filer.readInt16();
+        if (const PvDbObjectId id = recordId(Linetype, linetype))
+            layer->setLinetypeObjectId(id);
+        record = layer;
+    } else {
+        const auto style = pvCreate<PvDbTextStyleTableRecord>();
+        style->setFlags(flags & ~(kRecordReferencedOnly | kRecordXrefResolved));
+        style->setTextSize(filer.readDouble());
+        style->setXScale(filer.readDouble());
+        filer.readDouble(); // obliquing angle
+        filer.readUInt8();  // generation flags
+        filer.readDouble(); // prior size
+        style->setFileName(readText(kFontNameSize));
+        record = style;
+    }
+    if (table != TextStyle)
+        record->setFlags(flags & ~(kRecordReferencedOnly | kRecordXrefResolved));
+    record->setName(name);
+    return symbols.add(record.get());
+}
+
+// Entities
+
+void PvDwgR12FileLoader::readBlockSection()
+{
+    const auto blocks = database()->getBlockTableId().safeOpenObject<PvDbSymbolTable>();
+    for (std::size_t i = 0; i < m_tables[Block].ids.size() && i < m_blockOffsets.size(); ++i) {
+        const auto block = m_tables[Block].ids[i].openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        if (!block)
+            continue;
+        stream()->seek(static_cast<std::int64_t>(m_blocksStart) + m_blockOffsets[i]);
+        EntityList list{block.get(), block.get(), m_blocksStart, std::uint64_t{m_blocksStart} + m_blocksSize};
+        readEntityList(list);
+    }
+}
+
+void PvDwgR12FileLoader::readEntitySection()
+{
+    const auto model = database()->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    const auto paper = database()->getPaperSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    stream()->seek(m_entitiesStart);
+    EntityList list{model.get(), paper.get(), m_extrasStart, m_entitiesEnd};
+    readEntityList(list);
+}
+
+void PvDwgR12FileLoader::readEntityList(EntityList& list)
+{
+    // Each jump moves forward into a region or back; more jumps than the file has bytes lead in a circle.
+    m_jumpBudget = stream()->length();
+    while (stream()->tell() < list.regionEnd && !stream()->isEof()) {
+        m_hasFollowing = false;
+        PvSmartPtr<PvDbEntity> entity;
+        if (!readEntity(list, entity))
+            return;
+        if (!entity)
+            continue;
+        if (entity->isKindOf<PvDbBlockEnd>())
+            return;
+        if (m_hasFollowing)
+            skipSubEntities(list);
+    }
+}
+
+/// The attributes of an insert and the vertices of a polyline, up to their closing record.
+void PvDwgR12FileLoader::skipSubEntities(EntityList& list)
+{
+    while (stream()->tell() < list.regionEnd && !stream()->isEof()) {
+        PvSmartPtr<PvDbEntity> entity;
+        const std::uint64_t start = stream()->tell();
+        if (!readEntity(list, entity))
+            return;
+        if (stream()->tell() == start)
+            return;
+        if (entity && entity->isKindOf<PvDbSequenceEnd>())
+            return;
+    }
+}
+
+bool PvDwgR12FileLoader::readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& entity)
+{
+    PvStreamBuf& file = *stream();
+    PvFlatFiler& filer = *m_filer;
+    const std::uint64_t start = file.tell();
+    EntityHeader header;
+    const std::uint8_t typeByte = filer.readUInt8();
+    if (typeByte == kEndOfEntities)
+        return false;
+    header.type = typeByte & ~kErasedBit;
+    header.isErased = typeByte & kErasedBit;
+    header.flags = filer.readUInt8();
+    header.length = static_cast<std::uint16_t>(filer.readInt16());
+    if (!isValidType(header.type))
+        throw PvError(PvResult::IllegalEntityType);
+
+    if (header.type == kJump) {
+        const auto jump = static_cast<std::uint32_t>(filer.readInt32());
+        const bool toExtras = jump & kJumpToExtras;
+        std::uint64_t target = jump & kLow30Bits;
+        if (list.isBlock()) {
+            target += list.regionStart;
+            list.regionEnd = std::uint64_t{m_blocksStart} + m_blocksSize;
+            if (toExtras && list.regionEnd == m_extrasStart)
+                list.regionEnd += m_extrasSize;
+        } else if (toExtras) {
+            target += list.regionStart;
+            list.regionEnd = std::uint64_t{m_extrasStart} + m_extrasSize;
+        } else {
+            list.regionEnd = m_entitiesEnd;
+        }
+        if (m_jumpBudget-- == 0 || target >= file.length())
+            throw PvError(PvResult::DwgFileNeedsRecovery);
+        file.seek(static_cast<std::int64_t>(target));
+        return true;
+    }
+
+    header.layer = filer.readInt16();
+    header.options = static_cast<std::uint16_t>(filer.readInt16());
+    if (header.flags & EntityFlag::kExtraFlags) {
+        header.extraFlags = filer.readUInt8();
+        if (header.extraFlags & EntityFlag::kExtendedData) {
+            const std::int16_t size = filer.readInt16();
+            if (size < 0)
+                invalid();
+            file.readBytes(static_cast<std::uint64_t>(size)); // extended data is not kept from these files yet
+        }
+    }
+    const bool hasCrc = isAtLeast(DwgVersion::R11Beta1);
+    const std::uint64_t end = start + header.length;
+    const std::uint64_t bodyEnd = hasCrc ? end - 2 : end;
+    if (header.length < 4 || bodyEnd < file.tell() || end > file.length())
+        invalid();
+    PvBinaryData body = file.readBytes(bodyEnd - file.tell());
+    if (hasCrc) {
+        const std::uint16_t stored = filer.readInt16();
+        file.seek(static_cast<std::int64_t>(start));
+        const PvBinaryData record = file.readBytes(bodyEnd - start);
+        file.seek(static_cast<std::int64_t>(end));
+        if (pvDwgCrc16(kDwgCrc16SectionSeed, record) != stored)
+            throw PvError(PvResult::CrcDoesNotMatch);
+    }
+    meterProgress();
+    if (header.isErased)
+        return true;
+
+    const auto bodyStream = pvCreate<PvFlatMemStream>(std::move(body));
+    PvFlatFiler bodyFiler(*bodyStream, database());
+    attach(bodyFiler);
+    readCommonData(header, bodyFiler);
+    entity = createEntity(header, bodyFiler, list);
+    if (!entity)
+        return true;
+    finishEntity(*entity, header);
+    PvDbBlockTableRecord* target = header.isPaperSpace ? list.paper : list.model;
+    if (entity->isKindOf<PvDbBlockBegin>() || entity->isKindOf<PvDbBlockEnd>() ||
+        entity->isKindOf<PvDbSequenceEnd>())
+        return true;
+    // A handle that another object has already taken, or none, gets the next free one.
+    const bool isHandleFree = !header.handle.isNull() && !database()->getObjectId(header.handle);
+    if (database()->addPvDbObject(entity.get(), target->objectId(), isHandleFree ? header.handle : PvDbHandle()))
+        target->appendEntity(entity.get());
+    return true;
+}
+
+void PvDwgR12FileLoader::readCommonData(EntityHeader& header, PvFlatFiler& body)
+{
+    if (header.flags & EntityFlag::kColor)
+        header.color = body.readUInt8();
+    if (header.flags & EntityFlag::kLinetype) {
+        if (isAtLeast(DwgVersion::R11Beta1)) {
+            header.linetype = body.readInt16();
+        } else {
+            const std::uint8_t number = body.readUInt8();
+            header.linetype = number == kShortLinetypeByBlock ? kLinetypeByBlock : number;
+        }
+    }
+    const bool pointsHaveZ = isAtLeast(DwgVersion::R10Beta) &&
+                             (header.type == kLine || header.type == kPoint || header.type == kLine3d ||
+                              header.type == kFace3d);
+    if ((header.flags & EntityFlag::kElevation) && !pointsHaveZ)
+        header.elevation = body.readDouble();
+    if (header.flags & EntityFlag::kThickness)
+        header.thickness = body.readDouble();
+    if ((header.flags & EntityFlag::kHandle) && isAtLeast(DwgVersion::R10Beta)) {
+        const std::uint8_t size = body.readUInt8();
+        if (size > sizeof(std::uint64_t))
+            invalid();
+        std::uint64_t handle = 0;
+        for (std::uint8_t i = 0; i < size; ++i)
+            handle = handle << 8 | body.readUInt8();
+        header.handle = PvDbHandle(handle);
+    }
+    if ((header.extraFlags & EntityFlag::kPaperSpace) && isAtLeast(DwgVersion::R11Beta1))
+        header.isPaperSpace = body.readInt16() & 1;
+}
+
+PvGePoint3d PvDwgR12FileLoader::readPoint(PvFlatFiler& body, double z)
+{
+    const double x = body.readDouble();
+    return {x, body.readDouble(), z};
+}
+
+PvGeVector3d PvDwgR12FileLoader::readNormal(PvFlatFiler& body)
+{
+    const PvGePoint3d point = body.readPoint3d();
+    const PvGeVector3d normal(point.x, point.y, point.z);
+    return normal.isZeroLength() ? PvGeVector3d::kZAxis : normal.normal();
+}
+
+PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& header, PvFlatFiler& body,
+                                                        EntityList& list)
+{
+    const bool hasZ = isAtLeast(DwgVersion::R10Beta) && !(header.flags & EntityFlag::kElevation);
+    const auto readZ = [&] { return hasZ ? body.readDouble() : header.elevation; };
+    const auto readFlatPoint = [&] { return readPoint(body, header.elevation); };
+    const auto readNormalIf = [&](std::uint16_t option) {
+        return isAtLeast(DwgVersion::R10Beta) && header.has(option) ? readNormal(body) : PvGeVector3d::kZAxis;
+    };
+
+    switch (header.type) {
+    case kLine:
+    case kLine3d: {
+        PvGePoint3d start;
+        PvGePoint3d end;
+        if (header.type == kLine3d && !isAtLeast(DwgVersion::R10Beta)) {
+            // Before AC1005 the z values of a 3D line are optional, and 0 where they are left out.
+            if (!isAtLeast(DwgVersion::R2_6))
+                return nullptr;
+            start = readPoint(body, 0);
+            start.z = header.has(1) ? body.readDouble() : 0.0;
+            end = readPoint(body, 0);
+            end.z = header.has(2) ? body.readDouble() : 0.0;
+        } else {
+            start = readPoint(body, 0);
+            start.z = readZ();
+            end = readPoint(body, 0);
+            end.z = readZ();
+        }
+        const auto line = pvCreate<PvDbLine>(start, end);
+        line->setNormal(readNormalIf(1));
+        line->setThickness(header.thickness);
+        return line;
+    }
+    case kPoint: {
+        const auto point = pvCreate<PvDbPoint>();
+        PvGePoint3d position = readPoint(body, 0);
+        position.z = readZ();
+        point->setPosition(position);
+        point->setNormal(readNormalIf(1));
+        point->setThickness(header.thickness);
+        return point;
+    }
+    case kCircle:
+    case kArc: {
+        const PvGePoint3d center = readFlatPoint();
+        const double radius = std::max(body.readDouble(), 0.0);
+        PvSmartPtr<PvDbCircularCurve> curve;
+        if (header.type == kArc) {
+            const auto arc = pvCreate<PvDbArc>();
+            const double startAngle = body.readDouble();
+            arc->setAngles(startAngle, body.readDouble());
+            curve = arc;
+        } else {
+            curve = pvCreate<PvDbCircle>();
+        }
+        const PvGeVector3d normal = readNormalIf(1);
+        curve->setNormal(normal);
+        curve->setCenter(normal == PvGeVector3d::kZAxis ? center : PvGeMatrix3d::planeToWorld(normal) * center);
+        curve->setRadius(radius);
+        curve->setThickness(header.thickness);
+        return curve;
+    }
+    case kTrace:
+    case kSolid: {
+        const PvSmartPtr<PvDbFilledQuad> quad = header.type == kSolid ? PvSmartPtr<PvDbFilledQuad>(pvCreate<PvDbSolid>())
+                                                                        : PvSmartPtr<PvDbFilledQuad>(pvCreate<PvDbTrace>());
+        std::array<PvGePoint2d, 4> corners;
+        for (PvGePoint2d& corner : corners)
+            corner = body.readPoint2d();
+        quad->setPointsInPlane(corners, header.elevation);
+        quad->setNormal(readNormalIf(1));
+        quad->setThickness(header.thickness);
+        return quad;
+    }
+    case kFace3d: {
+        if (!isAtLeast(DwgVersion::R2_6))
+            return nullptr;
+        const auto face = pvCreate<PvDbFace>();
+        // From AC1006 a corner's z is there unless the elevation flag stands for all; before, options say which.
+        const bool hasOptionalZ = !isAtLeast(DwgVersion::R10);
+        for (std::size_t corner = 0; corner < 4; ++corner) {
+            PvGePoint3d point = readPoint(body, 0);
+            if (hasOptionalZ)
+                point.z = header.has(static_cast<std::uint16_t>(1 << corner)) ? body.readDouble() : 0.0;
+            else
+                point.z = hasZ ? body.readDouble() : header.elevation;
+            face->setVertexAt(corner, point);
+        }
+        if (!hasOptionalZ && header.has(1))
+            face->setInvisibleEdges(static_cast<std::uint8_t>(body.readInt16()));
+        return face;
+    }
+    case kBlockBegin:
+        if (list.isBlock())
+            list.model->setBasePoint(readFlatPoint());
+        return pvCreate<PvDbBlockBegin>();
+    case kBlockEnd:
+        return pvCreate<PvDbBlockEnd>();
+    case kSequenceEnd:
+        if (m_hasFollowing)
+            m_hasFollowing = false;
+        return pvCreate<PvDbSequenceEnd>();
+    case kInsert: {
+        constexpr std::uint16_t kMultipleInsert = 0xF0;
+        const std::int16_t number = body.readInt16();
+        const PvGePoint3d position = readFlatPoint();
+        m_hasFollowing = header.flags & EntityFlag::kHasAttributes;
+        if (header.has(kMultipleInsert))
+            break;
+        const auto insert = pvCreate<PvDbBlockReference>();
+        insert->setBlockTableRecord(recordId(Block, number));
+        PvGeScale3d scale(1.0);
+        if (header.has(1))
+            scale.sx = body.readDouble();
+        if (header.has(2))
+            scale.sy = body.readDouble();
+        const double rotation = header.has(4) ? body.readDouble() : 0.0;
+        if (header.has(8))
+            scale.sz = body.readDouble();
+        const PvGeVector3d normal = readNormalIf(0x100);
+        insert->setNormal(normal);
+        insert->setScaleFactors(scale);
+        insert->setRotation(rotation);
+        insert->setPosition(normal == PvGeVector3d::kZAxis ? position : PvGeMatrix3d::planeToWorld(normal) * position);
+        return insert;
+    }
+    case kPolyline:
+        m_hasFollowing = true;
+        break;
+    default: break;
+    }
+    ++m_skippedEntities;
+    return nullptr;
+}
+
+void PvDwgR12FileLoader::finishEntity(PvDbEntity& entity, const EntityHeader& header)
+{
+    entity.setDatabase(database());
+    const PvDbObjectId layer = header.layer < 0 ? database()->getLayerZeroId() : recordId(Layer, header.layer);
+    entity.setLayer(layer ? layer : database()->getLayerZeroId(), false, true);
+    entity.setColorIndex(header.color, false);
+    if (header.linetype) {
+        if (*header.linetype == kLinetypeByBlock)
+            entity.setLinetype(database()->getLinetypeByBlockId(), false);
+        else if (*header.linetype != kLinetypeByLayer)
+            if (const PvDbObjectId linetype = recordId(Linetype, *header.linetype))
+                entity.setLinetype(linetype, false);
+    }
+}

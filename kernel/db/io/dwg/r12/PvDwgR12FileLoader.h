@@ -1,0 +1,111 @@
+/// Reads DWG files of R12 and the versions before it, back to "AC1001": a fixed header, tables of fixed-size records
+/// and lists of entity records.
+#pragma once
+
+#include "kernel/db/filers/PvFlatFiler.h"
+#include "kernel/db/loading/PvDbFilerController.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+
+class PvDbBlockTableRecord;
+class PvDbEntity;
+class PvDbSymbolTable;
+
+/// The whole file is read by `loadDatabase`; nothing loads later. Entities of the kinds that this system cannot
+/// build yet from an R12 record (texts, polylines, dimensions, shapes, viewports) are passed over.
+class PvDwgR12FileLoader final : public PvDbFilerController
+{
+public:
+    explicit PvDwgR12FileLoader(DwgVersion version);
+    ~PvDwgR12FileLoader() override;
+
+    void setDatabase(PvDbDatabase& database) override;
+    void loadDatabase() override;
+    bool supportsPartialLoad() const override { return false; }
+
+    /// The records of each kind that were passed over, for the host's report.
+    std::size_t skippedEntityCount() const { return m_skippedEntities; }
+
+private:
+    /// The R12 table numbers.
+    enum Table : std::uint8_t { Block = 1, Linetype, Layer, TextStyle, View, Ucs, Viewport, RegApp, DimStyle, Vx,
+                                TableCount };
+
+    struct TableSection {
+        std::uint16_t recordSize = 0;
+        std::uint32_t count = 0;
+        std::uint32_t address = 0;
+        /// Record number n of the file is `ids[n]`.
+        PvArray<PvDbObjectId> ids;
+    };
+
+    /// The header of the entity being read.
+    struct EntityHeader {
+        std::uint8_t type = 0;
+        bool isErased = false;
+        std::uint8_t flags = 0;
+        std::uint16_t length = 0;
+        std::int16_t layer = 0;
+        std::uint16_t options = 0;
+        std::uint8_t extraFlags = 0;
+        int color = 256;
+        std::optional<std::int16_t> linetype;
+        double elevation = 0;
+        double thickness = 0;
+        PvDbHandle handle;
+        bool isPaperSpace = false;
+
+        bool has(std::uint16_t option) const { return options & option; }
+    };
+
+    /// Where the entities of a list go, and the region that its jumps count from.
+    struct EntityList {
+        PvDbBlockTableRecord* model = nullptr;
+        PvDbBlockTableRecord* paper = nullptr;
+        std::uint64_t regionStart = 0;
+        std::uint64_t regionEnd = 0;
+        bool isBlock() const { return model == paper; }
+    };
+
+    bool isAtLeast(DwgVersion version) const { return this->version() >= version; }
+
+    void readHeader();
+    void createTables();
+    void readTables();
+    void createStandardRecords();
+    void readTable(Table table);
+    PvDbObjectId readTableRecord(Table table, PvDbSymbolTable& symbols, std::uint32_t number);
+    void readBlockSection();
+    void readEntitySection();
+    void readEntityList(EntityList& list);
+    /// False at the end of the list. The entity is null for a jump, an erased record or a kind that is passed over.
+    bool readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& entity);
+    void readCommonData(EntityHeader& header, PvFlatFiler& body);
+    PvSmartPtr<PvDbEntity> createEntity(const EntityHeader& header, PvFlatFiler& body, EntityList& list);
+    void finishEntity(PvDbEntity& entity, const EntityHeader& header);
+    void skipSubEntities(EntityList& list);
+
+    PvDbObjectId recordId(Table table, int number) const;
+    PvString readText(std::size_t size);
+    static PvGePoint3d readPoint(PvFlatFiler& body, double z);
+    static PvGeVector3d readNormal(PvFlatFiler& body);
+
+    std::unique_ptr<PvFlatFiler> m_filer;
+    std::array<TableSection, TableCount> m_tables{};
+    std::int16_t m_headerRevision = 0;
+    std::uint32_t m_entitiesStart = 0;
+    std::uint32_t m_entitiesEnd = 0;
+    std::uint32_t m_blocksStart = 0;
+    std::uint32_t m_blocksSize = 0;
+    std::uint32_t m_extrasStart = 0;
+    std::uint32_t m_extrasSize = 0;
+    PvArray<std::uint32_t> m_blockOffsets;
+    std::int16_t m_currentLayer = -1;
+    std::int16_t m_currentTextStyle = -1;
+    bool m_hasFollowing = false;
+    std::size_t m_skippedEntities = 0;
+    /// A guard against jump records that lead in a circle.
+    std::size_t m_jumpBudget = 0;
+};
