@@ -469,7 +469,9 @@ void PvDbDimStyleTableRecord::writeDxfFields(PvDbDxfFiler& filer) const
         const bool isId = code >= 340 && code <= 347;
         if (isId && value.as<PvDbObjectId>().isNull() && code != 340)
             continue;
-        if (!isOld && !isId && !isBag && !filer.includesDefaultValues() && value == defaults.get(info.var))
+        const bool isColor = code >= 176 && code <= 178;
+        const bool isOptional = !isId && !(isColor && isBag);
+        if (!isOld && isOptional && !filer.includesDefaultValues() && value == defaults.get(info.var))
             continue;
         writeVar(filer, info, value);
     }

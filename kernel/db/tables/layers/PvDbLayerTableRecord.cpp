@@ -707,7 +707,9 @@ void PvDbLayerTableRecord::saveRoundTrip(DwgVersion version)
     if (version <= DwgVersion::R14) {
         if (m_lineweight != PvLineWeight::ByDefault)
             append(u"LINEWEIGHT", PvResBuf::create(280, static_cast<std::int16_t>(pvLineWeightToIndex(m_lineweight))));
-        if (const PvString name = plotStyleName(); !name.isEmpty() && !pvEqualsNoCase(name, u"Normal"))
+        const bool hasNamedStyles = !database()->header().getPSTYLEMODE();
+        if (const PvString name = hasNamedStyles ? plotStyleName() : PvString();
+            !name.isEmpty() && !pvEqualsNoCase(name, u"Normal"))
             append(u"PLOTSTYLENAMESTR", PvResBuf::create(1, name.view()));
         if (!isPlottable())
             append(u"PLOTBIT", PvResBuf::create(280, std::int16_t{0}));

@@ -304,3 +304,27 @@ TEST_F(PvDbSymbolTableTest, TheSystemsHiddenLayersChangeTheirNamesForOldVersions
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PvDbSymbolTableTest, LongNamesAreShortenedForR14AndRestoredAfterLoading)
+{
+    const PvString longName = u"A very long layer name of forty letters";
+    const auto first = addLayer(longName).safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
+    const auto second = addLayer(longName + u"!").safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
+    first->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R14});
+    second->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R14});
+    EXPECT_EQ(first->getName(), u"A_VERY_LONG_LAYER_NAME_OF_");
+    EXPECT_EQ(second->getName(), u"A_VERY_LONG_LAYER_NAME_OF0") << "made unique with a counter";
+
+    for (const auto& layer : {first, second}) {
+        layer->objectId().stub()->set(PvDbStub::Flag::Composed, false);
+        layer->composeForLoad({PvDbFileType::Dwg, DwgVersion::R14});
+        EXPECT_FALSE(layer->extensionDictionary());
+    }
+    EXPECT_EQ(first->getName(), longName);
+    EXPECT_EQ(second->getName(), longName + u"!");
+    EXPECT_EQ(layers()->getAt(longName), first->objectId());
+}
+
+} // namespace
