@@ -344,7 +344,7 @@ bool PvDbDxfLoader::hasThumbnailVersion()
     }
 }
 
-/// Searches from the end of the file, a window at a time, for the group 0 "SECTION" that comes last, and answers where
+/// Searches from the end of the file, a window at a time, for the last "SECTION" of a window, and answers where
 /// its group code starts.
 std::optional<std::uint64_t> PvDbDxfLoader::findLastSection()
 {
@@ -352,7 +352,7 @@ std::optional<std::uint64_t> PvDbDxfLoader::findLastSection()
     std::size_t windowStart = contents.size() - kThumbnailWindow;
     for (;;) {
         const std::string_view window(contents.data() + windowStart, kThumbnailWindow - 1);
-        std::size_t found = window.find("SECTION");
+        const std::size_t found = window.rfind("SECTION");
         if (found != std::string_view::npos && found < kCodeLineReach) {
             if (windowStart < kCodeLineReach)
                 return std::nullopt;

@@ -304,3 +304,41 @@ TEST_F(PvDbDxfEntitiesTest, AnEntityOfAnotherOwnerGoesToModelSpaceWithAWarning)
 }
 
 } // namespace
+
+namespace {
+
+/// A file of more than 1024 bytes whose sections end with the given ones.
+std::string fileWithPreview(const std::string& version, const std::string& lastSections)
+{
+    const std::string padding(1100, 'x');
+    return "0|SECTION|2|HEADER|9|$ACADVER|1|" + version + "|999|" + padding + "|0|ENDSEC|" + lastSections + "0|EOF";
+}
+
+const std::string kPreview = "0|SECTION|2|THUMBNAILIMAGE|90|3|310|0A0B0C|0|ENDSEC|";
+
+PvBinaryData previewOf(const std::string& barredLines)
+{
+    RunningKernel kernel;
+    RecordingHost host;
+    const auto database = pvCreate<PvDbDatabase>(&host);
+    PvDbDxfLoader loader(PvDbDxfFileFiler::open(dxfText(barredLines)));
+    loader.setDatabase(*database);
+    return loader.loadThumbnail();
+}
+
+TEST(PvDbDxfThumbnailTest, APreviewIsReadAloneOnlyFromTheLastSectionOfNewerFiles)
+{
+    const PvBinaryData expected{0x0A, 0x0B, 0x0C};
+    EXPECT_EQ(previewOf(fileWithPreview("AC1015", kPreview)), expected);
+    EXPECT_TRUE(previewOf(fileWithPreview("AC1014", kPreview)).empty());
+    EXPECT_TRUE(previewOf(fileWithPreview("AC1015", kPreview + "0|SECTION|2|OBJECTS|0|ENDSEC|")).empty());
+    EXPECT_TRUE(previewOf("0|SECTION|2|HEADER|9|$ACADVER|1|AC1015|0|ENDSEC|" + kPreview + "0|EOF").empty());
+}
+
+TEST_F(PvDbDxfLoaderTest, ThePreviewsOfALoadFollowOneAnother)
+{
+    ASSERT_EQ(load(newerFile(kPreview + "0|SECTION|2|THUMBNAILIMAGE|90|1|310|FF|0|ENDSEC|")), PvResult::Ok);
+    EXPECT_EQ(database->feature<PvDbPreviewImage>().bytes, (PvBinaryData{0x0A, 0x0B, 0x0C, 0xFF}));
+}
+
+} // namespace

@@ -1,8 +1,12 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/io/dxf/PvDbDxfLoader.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/support/RealDrawings.h"
+
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -80,6 +84,34 @@ TEST(RealDxfLoad, BinaryAndTextShowcasesHoldTheSameEntities)
         EXPECT_FALSE(names.empty());
         EXPECT_EQ(names, modelSpaceNames(*text.database));
     }
+}
+
+TEST(RealDxfLoad, ThePreviewReadAloneIsThatOfTheWholeLoad)
+{
+    REQUIRE_REAL_DRAWINGS();
+    RunningKernel kernel;
+    int previews = 0;
+    for (const std::string_view folder : {"twins", "dxf/annotated"}) {
+        for (const auto& path : realDrawings(folder, ".dxf")) {
+            std::ostringstream text;
+            text << std::ifstream(path, std::ios::binary).rdbuf();
+            const std::string contents = std::move(text).str();
+            const std::size_t section = contents.rfind("THUMBNAILIMAGE");
+            if (section == std::string::npos || contents.find("SECTION", section) != std::string::npos)
+                continue;
+            SCOPED_TRACE(path);
+            const LoadedDrawing drawing = loadDrawing(path);
+            RecordingHost host;
+            const auto database = pvCreate<PvDbDatabase>(&host);
+            PvDbDxfLoader loader(PvDbDxfFileFiler::open(contents));
+            loader.setDatabase(*database);
+            const PvBinaryData alone = loader.loadThumbnail();
+            EXPECT_FALSE(alone.empty());
+            EXPECT_EQ(alone, drawing.database->feature<PvDbPreviewImage>().bytes);
+            ++previews;
+        }
+    }
+    EXPECT_GT(previews, 0);
 }
 
 } // namespace
