@@ -1,4 +1,5 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/io/dxf/PvDbDxfLoader.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/runtime/PvRxSystemServices.h"
@@ -25,16 +26,61 @@ LoadedDrawing loadDrawing(const std::filesystem::path& path)
     return drawing;
 }
 
-/// The DXF names of model space's entities, in order.
-std::vector<PvString> modelSpaceNames(const PvDbDatabase& database)
+/// Model space's entities, in order, each as its DXF groups.
+std::vector<PvResBufPtr> modelSpaceGroups(const PvDbDatabase& database)
 {
-    std::vector<PvString> names;
+    std::vector<PvResBufPtr> entities;
     const auto modelSpace = database.getModelSpaceId().openObject<PvDbBlockTableRecord>();
     if (!modelSpace)
-        return names;
+        return entities;
     for (const auto& entity : modelSpace->entities())
-        names.emplace_back(entity->rxClass()->dxfName());
-    return names;
+        entities.push_back(pvDbEntGet(*entity));
+    return entities;
+}
+
+/// Text files round their reals to 16 digits, binary files do not. Handles are compared only where they name
+/// another object than the entity itself, its owner or its extension dictionary: the files give some entities and
+/// dictionaries handles of their own, and a load numbers an entity that has none from the seed, which differs too.
+bool isOwnIdentity(int code)
+{
+    constexpr int kHandle = 5;
+    constexpr int kOwner = 330;
+    constexpr int kExtensionDictionary = 360;
+    return code == kHandle || code == kOwner || code == kExtensionDictionary || code == PvResBuf::kEntityName;
+}
+
+::testing::AssertionResult sameGroups(const PvResBufPtr& first, const PvResBufPtr& second)
+{
+    constexpr double kRelativeTolerance = 1e-12;
+    const auto close = [](double a, double b) {
+        return std::abs(a - b) <= kRelativeTolerance * std::max({1.0, std::abs(a), std::abs(b)});
+    };
+    const PvResBuf* a = first.get();
+    const PvResBuf* b = second.get();
+    for (; a && b; a = a->next().get(), b = b->next().get()) {
+        if (a->restype() != b->restype())
+            return ::testing::AssertionFailure() << "group " << a->restype() << " against " << b->restype();
+        const PvDxfCode::Type type = a->type();
+        bool same = true;
+        if (isOwnIdentity(a->restype()))
+            continue;
+        if (PvDxfCode::isReal(type))
+            same = close(a->getDouble(), b->getDouble());
+        else if (type == PvDxfCode::Type::Point)
+            same = close(a->getPoint3d().x, b->getPoint3d().x) && close(a->getPoint3d().y, b->getPoint3d().y) &&
+                   close(a->getPoint3d().z, b->getPoint3d().z);
+        else if (PvDxfCode::isText(type))
+            same = a->getString() == b->getString();
+        else if (PvDxfCode::isInteger(type))
+            same = a->getInteger() == b->getInteger();
+        else if (PvDxfCode::isId(type))
+            same = a->getHandle() == b->getHandle();
+        if (!same)
+            return ::testing::AssertionFailure() << "values of group " << a->restype() << " differ";
+    }
+    if (a || b)
+        return ::testing::AssertionFailure() << "one has more groups";
+    return ::testing::AssertionSuccess();
 }
 
 TEST(RealDxfLoad, EveryRegularFileLoads)
@@ -80,9 +126,12 @@ TEST(RealDxfLoad, BinaryAndTextShowcasesHoldTheSameEntities)
         SCOPED_TRACE(binaryName);
         const LoadedDrawing binary = loadDrawing(realDrawingsFolder() / binaryName);
         const LoadedDrawing text = loadDrawing(realDrawingsFolder() / textName);
-        const std::vector<PvString> names = modelSpaceNames(*binary.database);
-        EXPECT_FALSE(names.empty());
-        EXPECT_EQ(names, modelSpaceNames(*text.database));
+        const std::vector<PvResBufPtr> binaryEntities = modelSpaceGroups(*binary.database);
+        const std::vector<PvResBufPtr> textEntities = modelSpaceGroups(*text.database);
+        EXPECT_GT(binaryEntities.size(), 90u);
+        ASSERT_EQ(binaryEntities.size(), textEntities.size());
+        for (std::size_t i = 0; i < binaryEntities.size(); ++i)
+            EXPECT_TRUE(sameGroups(binaryEntities[i], textEntities[i])) << "entity " << i;
     }
 }
 
