@@ -11,6 +11,9 @@
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/meshes/PvDbFace.h"
+#include "kernel/db/entities/polylines/PvDb2dPolyline.h"
+#include "kernel/db/entities/polylines/PvDb3dPolyline.h"
+#include "kernel/db/entities/polylines/PvDbVertex.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
 #include "kernel/db/objects/PvDbDictionary.h"
@@ -148,6 +151,9 @@ constexpr HeaderField kAlternateDimensionFields[] = {
     {0x3C5, Double, V::Dimaltf}, {0x3CD, Double, V::Dimlfac},
 };
 constexpr std::int16_t kRevisionWithMirroredText = 81;
+constexpr std::uint64_t kHandlingOffset = 0x4EC;
+/// The vertex flags that R12 files keep.
+constexpr std::uint8_t kVertexFlagMask = 0x1F;
 constexpr std::int16_t kRevisionWithVisibilityRetained = 205;
 
 /// Where the header ends, in each generation of the format.
@@ -301,6 +307,11 @@ void PvDwgR12FileLoader::readHeader()
     if (m_headerRevision >= kRevisionWithVisibilityRetained)
         readHeaderField(*database(), filer, kVisibilityRetained, end);
 
+    if (kHandlingOffset + 10 <= end) {
+        file.seek(kHandlingOffset);
+        if (filer.readInt16() != 0)
+            database()->setHandseed(filer.readHandle());
+    }
     file.seek(kCurrentLayerOffset);
     m_currentLayer = filer.readInt16();
     file.seek(kCurrentTextStyleOffset);
@@ -517,22 +528,29 @@ void PvDwgR12FileLoader::readEntityList(EntityList& list)
         if (entity->isKindOf<PvDbBlockEnd>())
             return;
         if (m_hasFollowing)
-            skipSubEntities(list);
+            readSubEntities(list, entity.get());
     }
 }
 
-/// The attributes of an insert and the vertices of a polyline, up to their closing record.
-void PvDwgR12FileLoader::skipSubEntities(EntityList& list)
+/// The attributes of an insert and the vertices of a polyline, up to their closing record. Vertices of the polylines
+/// that this system builds go to their polyline; the rest is passed over.
+void PvDwgR12FileLoader::readSubEntities(EntityList& list, PvDbEntity* parent)
 {
+    m_polyline = parent && (parent->isKindOf<PvDb2dPolyline>() || parent->isKindOf<PvDb3dPolyline>()) ? parent : nullptr;
+    const PvScopeExit done([&] { m_polyline = nullptr; });
     while (stream()->tell() < list.regionEnd && !stream()->isEof()) {
         PvSmartPtr<PvDbEntity> entity;
         const std::uint64_t start = stream()->tell();
-        if (!readEntity(list, entity))
-            return;
-        if (stream()->tell() == start)
+        if (!readEntity(list, entity) || stream()->tell() == start)
             return;
         if (entity && entity->isKindOf<PvDbSequenceEnd>())
             return;
+        if (!entity || !m_polyline || !entity->isKindOf<PvDbVertex>())
+            continue;
+        if (const auto polyline = pvCast<PvDb2dPolyline>(m_polyline))
+            polyline->appendVertex(pvCast<PvDb2dVertex>(entity.get()));
+        else if (const auto polyline3d = pvCast<PvDb3dPolyline>(m_polyline))
+            polyline3d->appendVertex(pvCast<PvDb3dPolylineVertex>(entity.get()));
     }
 }
 
@@ -610,13 +628,18 @@ bool PvDwgR12FileLoader::readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& en
     if (!entity)
         return true;
     finishEntity(*entity, header);
-    PvDbBlockTableRecord* target = header.isPaperSpace ? list.paper : list.model;
     if (entity->isKindOf<PvDbBlockBegin>() || entity->isKindOf<PvDbBlockEnd>() ||
         entity->isKindOf<PvDbSequenceEnd>())
         return true;
     // A handle that another object has already taken, or none, gets the next free one.
     const bool isHandleFree = !header.handle.isNull() && !database()->getObjectId(header.handle);
-    if (database()->addPvDbObject(entity.get(), target->objectId(), isHandleFree ? header.handle : PvDbHandle()))
+    const PvDbHandle handle = isHandleFree ? header.handle : PvDbHandle();
+    if (entity->isKindOf<PvDbVertex>()) {
+        database()->addPvDbObject(entity.get(), m_polyline->objectId(), handle);
+        return true;
+    }
+    PvDbBlockTableRecord* target = header.isPaperSpace ? list.paper : list.model;
+    if (database()->addPvDbObject(entity.get(), target->objectId(), handle))
         target->appendEntity(entity.get());
     return true;
 }
@@ -793,9 +816,51 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         insert->setPosition(normal == PvGeVector3d::kZAxis ? position : PvGeMatrix3d::planeToWorld(normal) * position);
         return insert;
     }
-    case kPolyline:
+    case kPolyline: {
         m_hasFollowing = true;
-        break;
+        const std::uint8_t flags = header.has(1) ? body.readUInt8() : 0;
+        const PvDbPolylineFlags polylineFlags = PvDbPolylineFlags::fromBits(flags);
+        if (polylineFlags.has(PvDbPolylineFlag::PolygonMesh) || polylineFlags.has(PvDbPolylineFlag::PolyFaceMesh))
+            break;
+        const double startWidth = header.has(2) ? body.readDouble() : 0.0;
+        const double endWidth = header.has(4) ? body.readDouble() : 0.0;
+        const PvGeVector3d normal = readNormalIf(8);
+        if (polylineFlags.has(PvDbPolylineFlag::Polyline3d)) {
+            const auto polyline = pvCreate<PvDb3dPolyline>();
+            polyline->setPolylineFlags(polylineFlags);
+            return polyline;
+        }
+        const auto polyline = pvCreate<PvDb2dPolyline>();
+        polyline->setPolylineFlags(polylineFlags);
+        polyline->setDefaultStartWidth(startWidth);
+        polyline->setDefaultEndWidth(endWidth);
+        polyline->setNormal(normal);
+        polyline->setElevation(header.elevation);
+        polyline->setThickness(header.thickness);
+        return polyline;
+    }
+    case kVertex: {
+        constexpr std::uint16_t kFaceRecord = 0x4000;
+        if (!m_polyline || (header.has(kFaceRecord) && isAtLeast(DwgVersion::R12)))
+            break;
+        const PvGePoint3d position = readFlatPoint();
+        if (const auto polyline = pvCast<PvDb2dPolyline>(m_polyline)) {
+            const auto vertex = pvCreate<PvDb2dVertex>();
+            vertex->setPosition(position);
+            vertex->setStartWidth(header.has(1) ? body.readDouble() : polyline->defaultStartWidth());
+            vertex->setEndWidth(header.has(2) ? body.readDouble() : polyline->defaultEndWidth());
+            if (header.has(4))
+                vertex->setBulge(body.readDouble());
+            if (header.has(8))
+                vertex->setVertexFlags(PvDbVertexFlags::fromBits(body.readUInt8() & kVertexFlagMask));
+            if (header.has(0x10))
+                vertex->setTangent(body.readDouble());
+            return vertex;
+        }
+        const auto vertex = pvCreate<PvDb3dPolylineVertex>();
+        vertex->setPosition(position);
+        return vertex;
+    }
     default: break;
     }
     ++m_skippedEntities;

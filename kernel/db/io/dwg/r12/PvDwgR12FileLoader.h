@@ -14,7 +14,8 @@ class PvDbEntity;
 class PvDbSymbolTable;
 
 /// The whole file is read by `loadDatabase`; nothing loads later. Entities of the kinds that this system cannot
-/// build yet from an R12 record (texts, polylines, dimensions, shapes, viewports) are passed over.
+/// build yet from an R12 record (texts, attributes, meshes, dimensions, shapes, viewports, multiple inserts) are
+/// passed over.
 class PvDwgR12FileLoader final : public PvDbFilerController
 {
 public:
@@ -85,7 +86,7 @@ private:
     void readCommonData(EntityHeader& header, PvFlatFiler& body);
     PvSmartPtr<PvDbEntity> createEntity(const EntityHeader& header, PvFlatFiler& body, EntityList& list);
     void finishEntity(PvDbEntity& entity, const EntityHeader& header);
-    void skipSubEntities(EntityList& list);
+    void readSubEntities(EntityList& list, PvDbEntity* parent);
 
     PvDbObjectId recordId(Table table, int number) const;
     PvString readText(std::size_t size);
@@ -105,6 +106,8 @@ private:
     std::int16_t m_currentLayer = -1;
     std::int16_t m_currentTextStyle = -1;
     bool m_hasFollowing = false;
+    /// The polyline whose vertices are being read.
+    PvDbEntity* m_polyline = nullptr;
     std::size_t m_skippedEntities = 0;
     /// A guard against jump records that lead in a circle.
     std::size_t m_jumpBudget = 0;

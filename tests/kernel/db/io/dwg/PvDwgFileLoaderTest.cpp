@@ -8,6 +8,7 @@
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
+#include "kernel/db/entities/polylines/PvDbVertex.h"
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
@@ -90,6 +91,7 @@ const std::map<std::string, PvGePoint3d (*)(const PvDbEntity&)> kFirstPoints = {
     {"POINT", [](const PvDbEntity& entity) { return pvCast<PvDbPoint>(&entity)->position(); }},
     {"CIRCLE", [](const PvDbEntity& entity) { return pvCast<PvDbCircle>(&entity)->center(); }},
     {"ARC", [](const PvDbEntity& entity) { return pvCast<PvDbArc>(&entity)->center(); }},
+    {"VERTEX", [](const PvDbEntity& entity) { return pvCast<PvDbVertex>(&entity)->position(); }},
 };
 
 std::string upperCase(std::string text)
