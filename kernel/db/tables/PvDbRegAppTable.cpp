@@ -30,36 +30,38 @@ void PvDbRegAppTableRecord::readDxfFields(PvDbDxfFiler& filer)
 {
     PvDbSymbolTableRecord::readDxfFields(filer);
     for (const int code : filer.groups(s_class.name())) {
-        switch (code) {
-        case 70: setFlags(filer.readUInt8()); break;
-        case 71: m_appIdByte = filer.readUInt8(); break;
-        }
+        if (code == 70)
+            setFlags(filer.readUInt8());
     }
 }
 
 /// Every drawing has "ACAD", whose extended data describes the objects themselves.
 PvResult PvDbRegAppTableRecord::doErase(bool erasing)
 {
-    if (erasing && pvEqualsNoCase(m_name, PvDbSymbolName::kAcadApp))
+    if (erasing && isDBRO() && objectId() == database()->getRegAppAcadId())
         return PvResult::ObjectCantBeErased;
     return PvDbSymbolTableRecord::doErase(erasing);
 }
 
 void PvDbRegAppTable::checkAcadRecord(PvDbAuditInfo* info)
 {
-    if (has(PvDbSymbolName::kAcadApp)) {
-        auditFirstRecord(info, PvDbSymbolName::kAcadApp, u"RegApp ACAD", u"RegApp %ls");
-        return;
+    const auto report = [&](PvStringView value, PvStringView validation, PvStringView repair) {
+        return !info || info->report(this, value, validation, repair);
+    };
+    if (!has(PvDbSymbolName::kAcadApp) &&
+        report(u"RegApp ACAD missing", pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Created))) {
+        upgradeToWrite();
+        const auto record = pvCreate<PvDbRegAppTableRecord>();
+        record->setName(PvString(PvDbSymbolName::kAcadApp));
+        add(record.get());
+        database()->storeId(PvDbWellKnown::RegAppAcad, record->objectId());
     }
-    if (info && !info->report(this, u"RegApp ACAD", pvMessageText(PvMessage::Invalid),
-                              pvMessageText(PvMessage::Created)))
-        return;
-    upgradeToWrite();
-    const auto record = pvCreate<PvDbRegAppTableRecord>();
-    record->setName(PvString(PvDbSymbolName::kAcadApp));
-    add(record.get());
-    moveToFront(record->objectId());
-    database()->storeId(PvDbWellKnown::RegAppAcad, record->objectId());
+    const int index = indexOf(PvDbSymbolName::kAcadApp);
+    if (index > 0 && report(pvFormat(u"RegApp ACAD has invalid index %d", index), pvFormat(u"Not %d", 0),
+                            pvFormatMessage(PvMessage::SetToInteger, 0))) {
+        upgradeToWrite();
+        moveToFront(idAt(index));
+    }
 }
 
 void PvDbRegAppTable::doAudit(PvDbAuditInfo& info)

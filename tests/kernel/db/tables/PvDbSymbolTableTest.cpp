@@ -1,6 +1,7 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
+#include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/tables/PvDbSymbolNames.h"
 #include "kernel/db/tables/PvDbTableIndexes.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
@@ -325,6 +326,28 @@ TEST_F(PvDbSymbolTableTest, LongNamesAreShortenedForR14AndRestoredAfterLoading)
     EXPECT_EQ(first->getName(), longName);
     EXPECT_EQ(second->getName(), longName + u"!");
     EXPECT_EQ(layers()->getAt(longName), first->objectId());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PvDbSymbolTableTest, TheAcadApplicationIsMadeAndPutFirst)
+{
+    const auto table = database->getRegAppTableId().safeOpenObject<PvDbRegAppTable>(PvDbOpenMode::Write);
+    const PvDbObjectId acad = database->getRegAppAcadId();
+    EXPECT_EQ(acad.safeOpenObject(PvDbOpenMode::Write)->erase(), PvResult::ObjectCantBeErased);
+
+    const PvDbObjectId survey = pvDbNewRegApp(*database, u"SURVEY");
+    table->moveToFront(survey);
+    CountingAudit looking(false);
+    table->checkAcadRecord(&looking);
+    EXPECT_EQ(looking.numErrors(), 1);
+    EXPECT_EQ(table->idAt(0), survey) << "an audit that does not fix changes nothing";
+
+    table->checkAcadRecord();
+    EXPECT_EQ(table->idAt(0), acad);
+    EXPECT_EQ(pvDbNewRegApp(*database, u"survey"), survey);
 }
 
 } // namespace
