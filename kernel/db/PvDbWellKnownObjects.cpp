@@ -114,11 +114,15 @@ PvDbObjectId PvDbDatabase::recordId(PvDbWellKnown which) const
     switch (which) {
     case PvDbWellKnown::ModelSpace:
         if (const auto table = blocks())
-            id = table->modelSpaceId();
+            id = table->modelSpaceId() ? table->modelSpaceId() : table->getAt(kModelSpace);
         break;
     case PvDbWellKnown::PaperSpace: {
+        // A loader may know the block before the table reserves it.
         const auto table = blocks();
-        return table ? table->paperSpaceId() : PvDbObjectId();
+        const PvDbObjectId reserved = table ? table->paperSpaceId() : PvDbObjectId();
+        if (reserved)
+            return reserved;
+        return !id.isErased() ? id : table ? table->getAt(kPaperSpace) : PvDbObjectId();
     }
     case PvDbWellKnown::LayerZero: id = pvDbFindSymbol(getLayerTableId(), kLayerZero); break;
     case PvDbWellKnown::RegAppAcad: id = pvDbFindSymbol(getRegAppTableId(), kAcadApp); break;
