@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbError.h"
+#include "kernel/db/PvDbStub.h"
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/loading/PvDbDefaultContents.h"
 #include "kernel/db/objects/PvDbDictionary.h"
@@ -32,6 +33,8 @@ void applyVersionDefaults(PvDbDatabase& database, PvDbFileVersion file)
 void composeObjects(PvDbDatabase& database, const PvDbConversion& from)
 {
     for (PvDbStub* stub : database.stubs().inHandleOrder()) {
+        if (stub->has(PvDbStub::Flag::Composed))
+            continue;
         const PvDbObjectId id(stub);
         try {
             if (const PvDbObjectPtr object = id.openObject(PvDbOpenMode::Write, true))

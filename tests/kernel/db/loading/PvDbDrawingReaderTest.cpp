@@ -1,0 +1,107 @@
+#include "kernel/db/loading/PvDbDrawingReader.h"
+
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/runtime/streams/PvMemoryStream.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/support/RealDrawings.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+PvSmartPtr<PvStreamBuf> memoryFile(std::string_view bytes)
+{
+    const auto file = pvCreate<PvMemoryStream>();
+    file->putBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    file->rewind();
+    return file;
+}
+
+PvResult readInto(PvDbDatabase& database, const std::filesystem::path& path)
+{
+    return errorOf([&] { pvDbReadDrawing(database, memoryFile(fileContents(path))); });
+}
+
+/// A fresh database, without defaults, as a file is read into.
+struct EmptyDatabase {
+    RunningKernel kernel;
+    RecordingHost host;
+    PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+};
+
+} // namespace
+
+TEST(DrawingReader, TellsFilesApartByTheirFirstBytes)
+{
+    const std::pair<std::string_view, PvDbDrawingFormat> kCases[] = {
+        {"AC1015", PvDbDrawingFormat::Dwg},
+        {"AC1.40", PvDbDrawingFormat::Dwg},
+        {"AutoCAD Binary DXF\r\n\x1A", PvDbDrawingFormat::Dxf},
+        {"  0\r\nSECTION", PvDbDrawingFormat::Dxf},
+        {"A", PvDbDrawingFormat::Dxf},
+        {"", PvDbDrawingFormat::Dxf},
+    };
+    for (const auto& [bytes, format] : kCases)
+        EXPECT_EQ(pvDbDrawingFormat({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}), format)
+            << bytes;
+}
+
+TEST(DrawingReader, RefusesVersionsOutsideItsRange)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const std::pair<const char*, PvResult> kCases[] = {
+        {"empty-AC1032.dwg", PvResult::InvalidFileVersion},
+        {"sample-AC1032.dxf", PvResult::InvalidFileVersion},
+        {"entities-AC1.40.dwg", PvResult::UnsupportedEarlyDwgFileVersion},
+        {"entities-AC2.10.dwg", PvResult::UnsupportedEarlyDwgFileVersion},
+    };
+    for (const auto& [name, expected] : kCases) {
+        EmptyDatabase drawing;
+        EXPECT_EQ(readInto(*drawing.database, realDrawingsFolder() / "unsupported" / name), expected) << name;
+    }
+}
+
+// Whichever format a drawing comes in, it ends as a drawing of the current version with a model layout first.
+TEST(DrawingReader, TwinsEndWithTheSameLayoutsAndStandardObjects)
+{
+    REQUIRE_REAL_DRAWINGS();
+    for (const std::filesystem::path& dwg : realDrawings("twins", ".dwg")) {
+        SCOPED_TRACE(dwg.filename().string());
+        std::vector<std::vector<std::string>> layouts;
+        bool filesHoldLayouts = true;
+        for (const auto& path : {dwg, std::filesystem::path(dwg).replace_extension(".dxf")}) {
+            EmptyDatabase drawing;
+            PvDbDatabase& database = *drawing.database;
+            const PvResult result = readInto(database, path);
+            // This system reads no DWG file older than R13; the DXF twin stands for it.
+            if (result == PvResult::UnsupportedEarlyDwgFileVersion && path.extension() == ".dwg")
+                continue;
+            ASSERT_EQ(result, PvResult::Ok) << path.filename();
+            EXPECT_EQ(database.originalFileVersion(), DwgVersion::Current);
+            // Before R2000 only the programs that write DWG files keep layouts in them.
+            filesHoldLayouts = filesHoldLayouts && database.loadedFileVersion() >= DwgVersion::R2000;
+            EXPECT_FALSE(database.getLayerZeroId().isErased());
+            EXPECT_FALSE(database.getLinetypeContinuousId().isErased());
+            EXPECT_FALSE(database.getTextStyleStandardId().isErased());
+            EXPECT_FALSE(database.getPaperSpaceId().isErased());
+
+            std::vector<std::string> names;
+            int tab = 0;
+            for (const PvDbObjectId id : pvDbLayoutsInTabOrder(database)) {
+                const auto layout = id.safeOpenObject<PvDbLayout>();
+                EXPECT_EQ(layout->getTabOrder(), tab++);
+                EXPECT_EQ(pvDbGetLayoutIdOfBlock(layout->getBlockTableRecordId()), id);
+                names.push_back(layout->getLayoutName().toUtf8());
+            }
+            ASSERT_FALSE(names.empty());
+            EXPECT_EQ(names.front(), "Model");
+            layouts.push_back(names);
+        }
+        if (layouts.size() == 2 && filesHoldLayouts) {
+            EXPECT_EQ(layouts.front(), layouts.back());
+        }
+    }
+}
