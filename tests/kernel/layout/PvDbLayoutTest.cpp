@@ -5,6 +5,7 @@
 #include "kernel/layout/PvDbLayoutManager.h"
 #include "kernel/layout/PvDbLayoutRepair.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/plot/PvDbPlotSettingsValidator.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "tests/kernel/db/TestDatabase.h"
 
@@ -214,4 +215,67 @@ TEST_F(Drawing, ViewportListsKeepTheLastActiveViewportFirst)
     sheet->setBlockTableRecordId(sheet->getBlockTableRecordId());
     EXPECT_EQ(sheet->overallVportId(), overall);
     EXPECT_EQ(sheet->viewportLists().byActivation().front(), details[1]);
+}
+
+// The settings with which every exported layout is plotted, in the order in which the export gives them.
+TEST_F(Drawing, EachLayoutTakesThePlotSettingsOfAnExportInTurn)
+{
+    database->header().setEXTMIN({0, 0, 0});
+    database->header().setEXTMAX({100, 50, 0});
+    const PvDbPlotSettingsValidator& validator = host.service<PvDbPlotSettingsValidator>();
+    for (const PvDbObjectId id : pvDbLayoutsInTabOrder(*database)) {
+        const auto found = id.safeOpenObject<PvDbLayout>();
+        SCOPED_TRACE(found->getLayoutName().toUtf8());
+        pvDbSetCurrentLayout(*database, found->getLayoutName());
+        const auto layout = id.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write);
+        host.service<PvDbPlotSettingsValidator>().refreshLists();
+        EXPECT_EQ(validator.setPlotType(*layout, PvPlotType::Extents), PvResult::Ok);
+        EXPECT_EQ(validator.setPlotPaperUnits(*layout, PvPlotPaperUnits::Millimeters), PvResult::Ok);
+        EXPECT_EQ(validator.setStdScaleType(*layout, PvStdScaleType::ScaledToFit), PvResult::Ok);
+        EXPECT_EQ(validator.setPlotCentered(*layout, true), PvResult::Ok);
+        EXPECT_EQ(validator.setCurrentStyleSheet(*layout, u""), PvResult::Ok);
+        layout->setShowPlotStyles(false);
+        EXPECT_EQ(layout->setShadePlot(PvShadePlot::AsDisplayed), PvResult::Ok);
+        layout->setShadePlotResLevel(PvShadePlotResLevel::Maximum);
+        layout->setPrintLineweights(true);
+        layout->setPlotPlotStyles(true);
+        layout->setDrawViewportsFirst(true);
+        layout->setPlotHidden(false);
+        EXPECT_EQ(layout->plotType(), PvPlotType::Extents);
+        EXPECT_EQ(layout->plotPaperUnits(), PvPlotPaperUnits::Millimeters);
+        EXPECT_TRUE(layout->plotCentered());
+        EXPECT_TRUE(layout->pageSetup().isScaledToFit());
+    }
+
+    // Model space on Letter without a device: 203.2 by 266.7 mm can be printed, so 100 by 50 units fit across.
+    const auto model = layout(u"Model");
+    EXPECT_NEAR(model->getStdScale(), 203.2 / 100, 1e-6);
+    EXPECT_NEAR(model->getPlotOrigin().x, 0, 1e-6);
+    EXPECT_NEAR(model->getPlotOrigin().y, (266.7 - 2.032 * 50) / 2, 1e-4);
+}
+
+TEST_F(Drawing, TheValidatorRefusesWhatDoesNotFitTheSettings)
+{
+    const PvDbPlotSettingsValidator& validator = host.service<PvDbPlotSettingsValidator>();
+    const auto model = layout(u"Model", PvDbOpenMode::Write);
+    const auto sheet = layout(u"Layout1", PvDbOpenMode::Write);
+    EXPECT_EQ(validator.setPlotType(*model, PvPlotType::Layout), PvResult::InvalidInput);
+    EXPECT_EQ(validator.setPlotType(*sheet, PvPlotType::Limits), PvResult::InvalidInput);
+    // 1:1 is found as the metric entry, not as "1 ft = 1 ft"; 1000:1 only by its number.
+    validator.setStdScale(*model, 1.0);
+    EXPECT_EQ(model->stdScaleType(), PvStdScaleType::OneToOne);
+    EXPECT_EQ(validator.setStdScale(*model, 1000), PvResult::InvalidInput);
+    EXPECT_EQ(validator.setCustomPrintScale(*model, {1, 0}), PvResult::InvalidInput);
+    EXPECT_EQ(validator.setCurrentStyleSheet(*model, u"missing.ctb"), PvResult::InvalidInput);
+
+    // A straight match beats a turned one; a paper that only fits turned turns the plot.
+    validator.setClosestMediaName(*model, {297, 210}, PvPlotPaperUnits::Millimeters, false);
+    EXPECT_EQ(model->getCanonicalMediaName(), u"ISO_A4_(297.00_x_210.00_MM)");
+    EXPECT_EQ(model->plotRotation(), PvPlotRotation::Degrees0);
+    EXPECT_EQ(validator.setPlotCfgName(*model, u"DWF6 ePlot.pc3"), PvResult::Ok);
+    EXPECT_EQ(model->getCanonicalMediaName(), u"ISO_A4_(297.00_x_210.00_MM)");
+    EXPECT_EQ(validator.setPlotCfgName(*model, u"none"), PvResult::Ok);
+    EXPECT_EQ(model->getPlotCfgName(), u"None");
+    EXPECT_EQ(validator.mediaNameList(*model).size(), 46u);
+    EXPECT_EQ(validator.setPlotCfgName(*model, u"Plotter.pc3"), PvResult::InvalidInput);
 }
