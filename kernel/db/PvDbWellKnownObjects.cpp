@@ -2,6 +2,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/objects/PvDbDictionaryWithDefault.h"
 #include "kernel/db/objects/PvDbPlaceHolder.h"
+#include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbSymbolNames.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
@@ -58,7 +59,14 @@ void createDictionary(PvDbDatabase& database, PvDbWellKnown which)
         database.storeId(which, root->setAt(keyIn(kDictionaries, which), dictionary));
     };
 
-    if (which == PvDbWellKnown::PlotStyleNameDictionary) {
+    if (which == PvDbWellKnown::MLStyleDictionary) {
+        const auto styles = pvCreate<PvDbDictionary>();
+        add(styles);
+        const auto standard = pvCreate<PvDbMlineStyle>();
+        standard->setName(PvString(PvDbMlineStyle::kStandardName));
+        standard->setStandardElements(database.getLinetypeByLayerId());
+        styles->setAt(PvDbMlineStyle::kStandardName, standard);
+    } else if (which == PvDbWellKnown::PlotStyleNameDictionary) {
         const auto names = pvCreate<PvDbDictionaryWithDefault>();
         add(names);
         names->setDefaultId(names->setAt(u"Normal", pvCreate<PvDbPlaceHolder>()));

@@ -7,6 +7,7 @@
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbDictionaryWithDefault.h"
 #include "kernel/db/objects/PvDbPlaceHolder.h"
+#include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbFontTable.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
@@ -176,7 +177,8 @@ void PvDbDatabase::initialize(bool isMetric)
     if (!hasFileRecords)
         storeId(PvDbWellKnown::LinetypeContinuous, addLinetype(*this, kContinuous, kSolidLine));
 
-    getMLStyleDictionaryId(true);
+    const auto styles = getMLStyleDictionaryId(true).safeOpenObject<PvDbDictionary>();
+    header().setCMLSTYLE(styles->getAt(PvDbMlineStyle::kStandardName));
     getPlotSettingsDictionaryId(true);
     getLayoutDictionaryId(true);
     pvCreatePaperLayout(*this, addBlock(*this, kPaperSpace, version), 1);
@@ -383,12 +385,25 @@ private:
         if (m_database.getNamedObjectsDictionaryId().isErased())
             return;
         constexpr PvStringView kKey = u"ACAD_MLINESTYLE";
-        const PvDbObjectId id = m_database.getMLStyleDictionaryId(true);
-        if (id.openObject<PvDbDictionary>() || !report(nullptr, pvFormatMessage(PvMessage::DictionaryMissing, kKey)))
+        PvDbObjectId id = m_database.getMLStyleDictionaryId(true);
+        if (!id.openObject<PvDbDictionary>()) {
+            if (!report(nullptr, pvFormatMessage(PvMessage::DictionaryMissing, kKey)))
+                return;
+            const auto root =
+                m_database.getNamedObjectsDictionaryId().safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write);
+            root->remove(kKey);
+            id = root->setAt(kKey, pvCreate<PvDbDictionary>());
+            m_database.storeId(PvDbWellKnown::MLStyleDictionary, id);
+        }
+        const auto styles = id.safeOpenObject<PvDbDictionary>();
+        if (styles->has(PvDbMlineStyle::kStandardName) ||
+            !report(styles.get(), pvFormatMessage(PvMessage::MLineStyleStandardMissing)))
             return;
-        const auto root = m_database.getNamedObjectsDictionaryId().safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write);
-        root->remove(kKey);
-        m_database.storeId(PvDbWellKnown::MLStyleDictionary, root->setAt(kKey, pvCreate<PvDbDictionary>()));
+        const auto standard = pvCreate<PvDbMlineStyle>();
+        standard->setName(PvString(PvDbMlineStyle::kStandardName));
+        standard->setStandardElements(m_database.getLinetypeByLayerId());
+        styles->upgradeToWrite();
+        styles->setAt(PvDbMlineStyle::kStandardName, standard);
     }
 
     void repairRegApps()

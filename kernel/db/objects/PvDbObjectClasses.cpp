@@ -6,6 +6,7 @@
 #include "kernel/db/objects/PvDbIdBuffer.h"
 #include "kernel/db/objects/PvDbPlaceHolder.h"
 #include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
 
 PvRxClassList pvDbObjectClasses()
 {
@@ -18,6 +19,7 @@ PvRxClassList pvDbObjectClasses()
         PvDbIdBuffer::classDescriptor(),
         PvDbPlaceHolder::classDescriptor(),
         PvDbXrecord::classDescriptor(),
+        PvDbMlineStyle::classDescriptor(),
     };
     return kClasses;
 }

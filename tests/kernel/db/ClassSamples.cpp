@@ -6,6 +6,7 @@ void addTableSamples(ClassSamples& samples);
 void addViewSamples(ClassSamples& samples);
 void addCurveSamples(ClassSamples& samples);
 void addLayoutSamples(ClassSamples& samples);
+void addMlineStyleSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
@@ -15,6 +16,7 @@ ClassSamples::ClassSamples()
     addViewSamples(*this);
     addCurveSamples(*this);
     addLayoutSamples(*this);
+    addMlineStyleSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const
