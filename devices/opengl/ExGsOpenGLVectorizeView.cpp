@@ -44,6 +44,22 @@ PvGeMatrix3d deviceToClipMatrix(const PvGsDCRect& device)
     return matrix;
 }
 
+/// Patterns beyond the last, or below the first, are solid: among them the entity's own, which the kernel draws.
+constexpr int kLinePatterns = 30;
+constexpr int kFillPatterns = 8;
+/// The four end and join styles; those above are the entity's own, which is round here.
+constexpr int kLastLineStyle = 3;
+
+std::uint8_t patternOf(int value, int count)
+{
+    return value >= 1 && value <= count ? static_cast<std::uint8_t>(value) : 0;
+}
+
+std::uint8_t styleOf(int value)
+{
+    return value >= 0 && value <= kLastLineStyle ? static_cast<std::uint8_t>(value) : PvOpenGLLineStyle::kRound;
+}
+
 } // namespace
 
 std::optional<PvGsDepthRange> ExGsOpenGLVectorizeView::depthRange() const
@@ -370,5 +386,13 @@ PvOpenGLPen PvGsOpenGLVectorizer::penOfTraits()
     const PvGsLineweights& weights = view().lineweights();
     const double pixels = style.lineweight >= 0.0 ? weights.millimetresToPixels(style.lineweight)
                                                   : weights.toPixels(traits.lineWeight);
-    return {.rgba = rgbaOf(style.color, alpha), .widthInPixels = std::max(1, static_cast<int>(std::lround(pixels)))};
+    PvOpenGLPen pen{.rgba = rgbaOf(style.color, alpha),
+                    .widthInPixels = std::max(1, static_cast<int>(std::lround(pixels)))};
+    // Only the flat mode plots with the patterns and line ends of plot styles.
+    if (isFlat) {
+        pen.linePattern = patternOf(style.linetype, kLinePatterns);
+        pen.fillPattern = patternOf(style.fillStyle - PvPsPlotStyleData::kSolidFill, kFillPatterns);
+        pen.lineStyle = {styleOf(style.endStyle), styleOf(style.joinStyle)};
+    }
+    return pen;
 }

@@ -2,6 +2,7 @@
 /// the pen of the current traits.
 #pragma once
 
+#include "devices/opengl/metafile/PvOpenGLMetafileRecords.h"
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 
 class PvOpenGLMetafileWriter;
@@ -12,6 +13,10 @@ struct PvOpenGLPen {
     std::uint32_t rgba = 0xFF000000;
     /// Lines at least 2 pixels wide are outlined with round caps and joins when they are played.
     int widthInPixels = 1;
+    /// The plot style's patterns, 0 for solid, and how its wide lines end and meet.
+    std::uint8_t linePattern = 0;
+    std::uint8_t fillPattern = 0;
+    PvOpenGLLineStyle lineStyle;
 
     bool operator==(const PvOpenGLPen&) const = default;
 };

@@ -18,14 +18,38 @@ constexpr int kMostDiscEdges = 64;
 using Join = PvExExtendedLineWeightStyleClient::JoinStyle;
 using Cap = PvExExtendedLineWeightStyleClient::CapStyle;
 
+/// The plot styles' line patterns 1 to 30, as OpenGL stipples: a factor and a pattern of 16 bits.
+struct LineStipple {
+    GLint factor;
+    GLushort pattern;
+};
+constexpr LineStipple kLineStipples[] = {
+    {1, 0x03FF}, {1, 0x0003}, {1, 0x1FF1}, {3, 0x000F}, {3, 0x00FF}, {3, 0x0FFF}, {6, 0x000F}, {6, 0x00FF},
+    {6, 0x0FFF}, {3, 0x03FF}, {3, 0x333F}, {3, 0x6FFF}, {3, 0x24FF}, {3, 0x27FF}, {4, 0x5D7F}, {3, 0x0001},
+    {4, 0x77BB}, {1, 0x00FF}, {1, 0x5FFF}, {1, 0x57FF}, {1, 0x55FF}, {1, 0x0001}, {3, 0x6FFF}, {4, 0x6DFF},
+    {1, 0x5FFF}, {1, 0xFDFA}, {1, 0x57FF}, {1, 0x57DF}, {1, 0x55FF}, {1, 0x55EF},
+};
+
+/// The plot styles' fill patterns 1 to 8, as tiles of 8 rows of 8 pixels, first row first.
+constexpr std::uint8_t kFillTiles[][8] = {
+    {0x00, 0x00, 0x00, 0x00, 0xF0, 0x90, 0x90, 0xF0}, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0xFF},
+    {0xC0, 0xC0, 0x21, 0x12, 0x0C, 0x0C, 0x12, 0x21}, {0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01}, {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},
+    {0xC0, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+};
+
+constexpr int kStippleSide = 32;
+constexpr int kTileSide = 8;
+
 } // namespace
 
 /// Fills the pieces of a wide line as triangles.
 class PvGsOpenGLPlayback::Outliner final : public PvExExtendedLineWeightStyleClient
 {
 public:
-    Outliner(PvGsOpenGLPlayback& playback, double width)
-        : PvExExtendedLineWeightStyleClient(width, Join::Round, Cap::Round), m_playback(playback)
+    Outliner(PvGsOpenGLPlayback& playback, double width, const PvOpenGLLineStyle& style)
+        : PvExExtendedLineWeightStyleClient(width, static_cast<Join>(style.joinStyle), static_cast<Cap>(style.endStyle)),
+          m_playback(playback)
     {}
 
 private:
@@ -60,15 +84,65 @@ bool PvGsOpenGLPlayback::applyLineweight(std::int16_t pixels)
     return m_widthInPixels >= kLeastOutlinedWidth;
 }
 
+void PvGsOpenGLPlayback::setLinePattern(std::uint8_t pattern)
+{
+    if (pattern == m_linePattern)
+        return;
+    m_linePattern = pattern;
+    if (pattern == 0 || pattern > std::size(kLineStipples)) {
+        glDisable(GL_LINE_STIPPLE);
+        return;
+    }
+    const LineStipple& stipple = kLineStipples[pattern - 1];
+    glLineStipple(stipple.factor, stipple.pattern);
+    glEnable(GL_LINE_STIPPLE);
+}
+
+/// A tile repeated over the 32 rows of 32 pixels of an OpenGL stipple, whose rows run from the bottom.
+void PvGsOpenGLPlayback::setFillPattern(std::uint8_t pattern)
+{
+    if (pattern == m_fillPattern)
+        return;
+    m_fillPattern = pattern;
+    if (pattern == 0 || pattern > std::size(kFillTiles)) {
+        glDisable(GL_POLYGON_STIPPLE);
+        return;
+    }
+    GLubyte stipple[kStippleSide * kStippleSide / 8];
+    for (int row = 0; row < kStippleSide; ++row) {
+        for (int column = 0; column < kStippleSide / 8; ++column)
+            stipple[row * kStippleSide / 8 + column] = kFillTiles[pattern - 1][row % kTileSide];
+    }
+    glPolygonStipple(stipple);
+    glEnable(GL_POLYGON_STIPPLE);
+}
+
+void PvGsOpenGLPlayback::setLineStyle(const PvOpenGLLineStyle& style)
+{
+    m_lineStyle = style;
+}
+
+template <class Draw>
+void PvGsOpenGLPlayback::drawUnstippled(Draw draw)
+{
+    if (m_fillPattern)
+        glDisable(GL_POLYGON_STIPPLE);
+    draw();
+    if (m_fillPattern)
+        glEnable(GL_POLYGON_STIPPLE);
+}
+
 void PvGsOpenGLPlayback::drawWidePolyline(std::span<const PvGePoint3d> points)
 {
-    Outliner outliner(*this, m_widthInPixels * m_pixelSize);
-    outliner.generate(points);
+    drawUnstippled([&] {
+        Outliner outliner(*this, m_widthInPixels * m_pixelSize, m_lineStyle);
+        outliner.generate(points);
+    });
 }
 
 void PvGsOpenGLPlayback::drawWidePoint(const PvGePoint3d& point)
 {
-    drawDot(point);
+    drawUnstippled([&] { drawDot(point); });
 }
 
 void PvGsOpenGLPlayback::drawDot(const PvGePoint3d& center)

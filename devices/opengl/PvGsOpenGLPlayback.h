@@ -18,6 +18,9 @@ public:
     void setFrame(double eyeUnitsPerPixel, PvGiRenderMode mode, std::uint32_t background);
 
     bool applyLineweight(std::int16_t pixels) override;
+    void setLinePattern(std::uint8_t pattern) override;
+    void setFillPattern(std::uint8_t pattern) override;
+    void setLineStyle(const PvOpenGLLineStyle& style) override;
     void drawWidePolyline(std::span<const PvGePoint3d> points) override;
     void drawWidePoint(const PvGePoint3d& point) override;
     std::uint32_t faceColor(std::uint32_t current) const override;
@@ -29,11 +32,17 @@ private:
     class Outliner;
 
     void drawDot(const PvGePoint3d& center);
+    /// Outlines are filled solid, whatever the fill pattern.
+    template <class Draw>
+    void drawUnstippled(Draw draw);
 
     double m_pixelSize = 1.0;
     PvGiRenderMode m_mode = PvGiRenderMode::Optimized2d;
     std::uint32_t m_background = 0xFF000000;
     int m_widthInPixels = 1;
+    std::uint8_t m_linePattern = 0;
+    std::uint8_t m_fillPattern = 0;
+    PvOpenGLLineStyle m_lineStyle;
     /// The texture of the image being drawn, or 0.
     std::uint32_t m_texture = 0;
 };

@@ -4,13 +4,14 @@
 #include "kernel/gs/PvGsModule.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 
-OffscreenPicture::OffscreenPicture(int width, int height, bool yDown, const PvGePoint3d& origin)
+OffscreenPicture::OffscreenPicture(int width, int height, bool yDown, const PvGePoint3d& origin,
+                                   PvGiContext* context)
     : m_module(pvDynamicLinker().loadOrCreateModule(WinOpenGLModule::kName, pvModuleEntry<WinOpenGLModule>)),
       m_origin(origin)
 {
     PvSmartPtr<PvGsDevice> device = pvStrictCast<PvGsModule>(m_module)->createBitmapDevice();
     m_device = pvStrictCast<ExGsOpenGLBitmapVectorizeDevice>(device);
-    m_device->setUserGiContext(&m_context);
+    m_device->setUserGiContext(context ? context : &m_context);
     m_device->setBackgroundColor(pvColorRef(0, 0, 0));
     m_device->setLogicalPalette(pvBackgroundPalette(pvColorRef(0, 0, 0)));
     m_view = m_device->createView();

@@ -22,7 +22,8 @@ class OffscreenPicture
 {
 public:
     /// `yDown` gives the device the rectangle of a window, whose Y axis points down.
-    OffscreenPicture(int width, int height, bool yDown = false, const PvGePoint3d& origin = {});
+    OffscreenPicture(int width, int height, bool yDown = false, const PvGePoint3d& origin = {},
+                     PvGiContext* context = nullptr);
     ~OffscreenPicture();
 
     ExGsOpenGLBitmapVectorizeDevice& device() const { return *m_device; }

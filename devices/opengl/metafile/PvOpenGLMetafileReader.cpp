@@ -75,7 +75,7 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
         return arrays[index];
     };
     m_sentColor.reset();
-    m_isWide = m_callback.applyLineweight(0);
+    resetState();
 
     while (!cursor.atEnd()) {
         switch (static_cast<PvOpenGLRecord>(cursor.read<std::uint8_t>())) {
@@ -108,6 +108,24 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
             drawArrays(container, mode, first, count);
             break;
         }
+        case PvOpenGLRecord::LinePattern:
+            if (cursor.read<std::uint8_t>() != kPlotStyleLinePattern)
+                pvThrowError(PvResult::InvalidInput);
+            m_callback.setLinePattern(cursor.read<std::uint8_t>());
+            break;
+        case PvOpenGLRecord::FillPattern:
+            if (cursor.read<std::uint8_t>() != kPlotStyleFillPattern)
+                pvThrowError(PvResult::InvalidInput);
+            m_callback.setFillPattern(cursor.read<std::uint8_t>());
+            break;
+        case PvOpenGLRecord::LineStyle:
+            if (cursor.read<std::uint8_t>() != 0) {
+                m_callback.setLineStyle({});
+            } else {
+                const auto end = cursor.read<std::uint8_t>();
+                m_callback.setLineStyle({end, cursor.read<std::uint8_t>()});
+            }
+            break;
         case PvOpenGLRecord::Point: {
             const auto point = cursor.read<std::array<float, kFloatsPerVertex>>();
             if (m_isWide)
@@ -158,9 +176,17 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
     }
     m_vertexArray.reset();
     m_normalArray.reset();
-    m_isWide = m_callback.applyLineweight(0);
+    resetState();
     if (m_widePoints.capacity() > kKeptWidePoints)
         m_widePoints = {};
+}
+
+void PvOpenGLMetafileReader::resetState()
+{
+    m_isWide = m_callback.applyLineweight(0);
+    m_callback.setLinePattern(0);
+    m_callback.setFillPattern(0);
+    m_callback.setLineStyle({});
 }
 
 void PvOpenGLMetafileReader::drawArrays(const PvOpenGLFlatMetafileContainer& container, std::uint8_t mode,

@@ -13,6 +13,10 @@ public:
 
     /// Answers whether lines of that width are to be outlined by drawWidePolyline rather than drawn by OpenGL.
     virtual bool applyLineweight(std::int16_t pixels) = 0;
+    /// The plot style's patterns, 0 for none, and its ends and joins of wide lines.
+    virtual void setLinePattern(std::uint8_t pattern) = 0;
+    virtual void setFillPattern(std::uint8_t pattern) = 0;
+    virtual void setLineStyle(const PvOpenGLLineStyle& style) = 0;
     /// In the current colour, with the lineweight that applyLineweight was last given.
     virtual void drawWidePolyline(std::span<const PvGePoint3d> points) = 0;
     virtual void drawWidePoint(const PvGePoint3d& point) = 0;
@@ -30,12 +34,13 @@ class PvOpenGLMetafileReader
 public:
     explicit PvOpenGLMetafileReader(PvOpenGLMetafileReaderCallback& callback) : m_callback(callback) {}
 
-    /// Plays the whole stream. Every stream starts with lines 1 pixel wide, and leaves them so.
+    /// Plays the whole stream. Every stream starts with solid lines 1 pixel wide and solid faces, and leaves them so.
     void play(const PvOpenGLFlatMetafileContainer& container);
 
 private:
     class Cursor;
 
+    void resetState();
     void sendColor(std::uint32_t rgba);
     void drawArrays(const PvOpenGLFlatMetafileContainer& container, std::uint8_t mode, std::uint32_t first,
                     std::uint32_t count);

@@ -11,11 +11,29 @@ enum class PvOpenGLRecord : std::uint8_t {
     EnableArray = 4,       ///< B array kind, U array index
     DisableArray = 5,      ///< B array kind
     DrawArrays = 6,        ///< B primitive mode, U first, U count
+    LinePattern = 9,       ///< B kind (0: the plot style's pattern), B value from 0 (solid) to 30
+    FillPattern = 10,      ///< B kind (2: the plot style's pattern), B value from 0 (solid) to 8
     Point = 11,            ///< 3 floats
     Segment = 12,          ///< 6 floats
     Raster = 20,           ///< the raster header, B shared (0 here), U array index of the texels
     EndRaster = 21,
     Lineweight = 35,       ///< B kind (0: pixels), then S pixels
+    LineStyle = 36,        ///< B 1 for the default of round ends and joins, else 0 then B end style, B join style
+};
+
+/// The kinds of records 9 and 10 that this system writes.
+inline constexpr std::uint8_t kPlotStyleLinePattern = 0;
+inline constexpr std::uint8_t kPlotStyleFillPattern = 2;
+
+/// How wide lines end and meet: the styles of PvExExtendedLineWeightStyleClient, round by default.
+struct PvOpenGLLineStyle {
+    static constexpr std::uint8_t kRound = 2;
+
+    std::uint8_t endStyle = kRound;
+    std::uint8_t joinStyle = kRound;
+
+    bool isDefault() const { return endStyle == kRound && joinStyle == kRound; }
+    bool operator==(const PvOpenGLLineStyle&) const = default;
 };
 
 /// The capabilities of records 1 and 2.

@@ -27,6 +27,9 @@ void PvOpenGLMetafileWriter::beginMetafile(PvOpenGLFlatMetafileContainer& contai
     // The player starts every metafile with no colour of its own, 1-pixel lines and blending as the frame has it.
     m_color.reset();
     m_lineweight = 0;
+    m_linePattern = 0;
+    m_fillPattern = 0;
+    m_lineStyle = {};
     m_isBlendOn = false;
     m_hasGeometry = false;
     m_extents = {};
@@ -37,6 +40,9 @@ bool PvOpenGLMetafileWriter::endMetafile()
 {
     flush();
     setLineweightPixels(0);
+    setLinePattern(0);
+    setFillPattern(0);
+    setLineStyle({});
     if (m_isBlendOn)
         writeCapability(PvOpenGLCapability::Blend, false);
     m_writer.flush();
@@ -123,6 +129,42 @@ void PvOpenGLMetafileWriter::setLineweightPixels(std::int16_t pixels)
         writeByte(static_cast<std::uint8_t>(PvOpenGLLineweightKind::Pixels));
     }
     writeValue(pixels);
+}
+
+void PvOpenGLMetafileWriter::setLinePattern(std::uint8_t pattern)
+{
+    if (m_linePattern == pattern)
+        return;
+    flush();
+    m_linePattern = pattern;
+    writeCode(PvOpenGLRecord::LinePattern);
+    writeByte(kPlotStyleLinePattern);
+    writeByte(pattern);
+}
+
+void PvOpenGLMetafileWriter::setFillPattern(std::uint8_t pattern)
+{
+    if (m_fillPattern == pattern)
+        return;
+    flush();
+    m_fillPattern = pattern;
+    writeCode(PvOpenGLRecord::FillPattern);
+    writeByte(kPlotStyleFillPattern);
+    writeByte(pattern);
+}
+
+void PvOpenGLMetafileWriter::setLineStyle(const PvOpenGLLineStyle& style)
+{
+    if (m_lineStyle == style)
+        return;
+    flush();
+    m_lineStyle = style;
+    writeCode(PvOpenGLRecord::LineStyle);
+    writeByte(style.isDefault() ? 1 : 0);
+    if (!style.isDefault()) {
+        writeByte(style.endStyle);
+        writeByte(style.joinStyle);
+    }
 }
 
 void PvOpenGLMetafileWriter::append(PvArray<float>& to, const PvGePoint3d& point)

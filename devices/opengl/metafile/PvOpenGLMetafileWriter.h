@@ -32,6 +32,10 @@ public:
     /// 0xAABBGGRR.
     void setColor(std::uint32_t rgba);
     void setLineweightPixels(std::int16_t pixels);
+    /// The plot style's patterns: 0 draws solid.
+    void setLinePattern(std::uint8_t pattern);
+    void setFillPattern(std::uint8_t pattern);
+    void setLineStyle(const PvOpenGLLineStyle& style);
 
     void addPoint(const PvGePoint3d& point);
     void addPolyline(std::span<const PvGePoint3d> points);
@@ -61,6 +65,9 @@ private:
     std::optional<PvOpenGLRecord> m_lastCode;
     std::optional<std::uint32_t> m_color;
     std::int16_t m_lineweight = 0;
+    std::uint8_t m_linePattern = 0;
+    std::uint8_t m_fillPattern = 0;
+    PvOpenGLLineStyle m_lineStyle;
     bool m_isBlendOn = false;
     bool m_hasGeometry = false;
     PvGeExtents3d m_extents;

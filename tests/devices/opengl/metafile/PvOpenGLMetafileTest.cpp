@@ -17,6 +17,11 @@ std::size_t payloadOf(Record code, const std::uint8_t* payload)
     case Record::DisableCapability:
     case Record::DisableArray:
         return 1;
+    case Record::LinePattern:
+    case Record::FillPattern:
+        return 2;
+    case Record::LineStyle:
+        return payload[0] == 1 ? 1 : 3;
     case Record::Color:
         return 4;
     case Record::EnableArray:
@@ -208,12 +213,17 @@ struct RecordingCallback final : PvOpenGLMetafileReaderCallback {
     }
     void drawWidePolyline(std::span<const PvGePoint3d> points) override { widePolylines.push_back(points.size()); }
     void drawWidePoint(const PvGePoint3d&) override { ++widePoints; }
+    void setLinePattern(std::uint8_t pattern) override { linePatterns.push_back(pattern); }
+    void setFillPattern(std::uint8_t) override {}
+    void setLineStyle(const PvOpenGLLineStyle& style) override { lineStyles.push_back(style); }
     std::uint32_t faceColor(std::uint32_t current) const override { return current; }
     bool isShaded() const override { return false; }
     void drawRaster(const PvOpenGLRasterHeader&, std::span<const std::uint8_t>) override {}
     void endRaster() override {}
 
     std::vector<int> lineweights;
+    std::vector<int> linePatterns;
+    std::vector<PvOpenGLLineStyle> lineStyles;
     std::vector<std::size_t> widePolylines;
     int widePoints = 0;
 };
@@ -235,6 +245,25 @@ TEST(MetafileReader, SendsWideLinesToTheViewAndEndsAtOnePixel)
     EXPECT_EQ(callback.lineweights, (std::vector{0, 4, 0, 0}));
     EXPECT_EQ(callback.widePolylines, (std::vector<std::size_t>{13, 2, 2}));
     EXPECT_EQ(callback.widePoints, 1);
+}
+
+TEST(MetafileReader, AppliesPatternsAndLineStylesAndStartsAndEndsWithoutThem)
+{
+    PvOpenGLStreamList stream;
+    PvOpenGLMetafileWriter writer;
+    writer.beginMetafile(stream);
+    writer.setLinePattern(7);
+    writer.setLineStyle({0, 1});
+    writer.addPolyline(pointsAlong(2));
+    writer.endMetafile();
+
+    RecordingCallback callback;
+    PvOpenGLMetafileReader reader(callback);
+    reader.play(stream);
+    EXPECT_EQ(callback.linePatterns, (std::vector{0, 7, 0, 0}));
+    ASSERT_EQ(callback.lineStyles.size(), 4U);
+    EXPECT_EQ(callback.lineStyles[1], (PvOpenGLLineStyle{0, 1}));
+    EXPECT_TRUE(callback.lineStyles[2].isDefault());
 }
 
 TEST(MetafileReader, RefusesAStreamThatEndsInsideARecord)
