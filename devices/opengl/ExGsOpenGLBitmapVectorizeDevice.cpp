@@ -65,5 +65,9 @@ std::optional<PvGsDCRect> ExGsOpenGLBitmapVectorizeDevice::update()
 
 void ExGsOpenGLBitmapVectorizeDevice::onFrameDrawn(const PvOpenGLFramebuffer& framebuffer)
 {
+    if (needsPalette) {
+        createWindowsPalette(logicalPalette());
+        m_dibSection->setColorTable(devicePalette);
+    }
     framebuffer.readInto(*m_dibSection);
 }

@@ -6,8 +6,8 @@
 
 /// Properties, after those of ExGsOpenGLVectorizeDevice: "RasterImage" (the picture of the last update, as a
 /// PvGiRasterImage: the same object every time, with rows bottom-up and blue, green, red in each pixel; writing it
-/// only checks the class) and "BitPerPixel" (24 by default, or 32; reading it gives the depth of the picture, 0
-/// before the first update).
+/// only checks the class) and "BitPerPixel" (24 by default; 32, 16, or 8, 4, 2 and 1 with the colours of the
+/// logical palette; reading it gives the depth of the picture, 0 before the first update).
 ///
 /// Use: createBitmapDevice of the module "WinOpenGL.pvd", set the palette and background, add views, onSize, update,
 /// and read "RasterImage".

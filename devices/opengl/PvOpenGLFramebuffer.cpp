@@ -85,9 +85,16 @@ void PvOpenGLFramebuffer::readInto(GsDIBSection& section) const
 
     const int depth = static_cast<int>(section.bitsPerPixel());
     if (depth != kTrueColorDepth && depth != kTrueColorWithAlphaDepth)
-        throw PvError(PvResult::InvalidInput,
-                     pvFormat(u"The OpenGL device reads pictures of 24 or 32 bits per pixel, not of %d", depth));
+        return section.setPixelsFromBgra(readBgra());
     glPixelStorei(GL_PACK_ALIGNMENT, static_cast<GLint>(GsDIBSection::kRowAlignment));
     glReadPixels(0, 0, m_width, m_height, depth == kTrueColorDepth ? GL_BGR : GL_BGRA, GL_UNSIGNED_BYTE,
                  section.bits().data());
+}
+
+PvBinaryData PvOpenGLFramebuffer::readBgra() const
+{
+    PvBinaryData pixels(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, m_width, m_height, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
 }

@@ -2,6 +2,8 @@
 /// of its pixels.
 #pragma once
 
+#include "kernel/runtime/PvArray.h"
+
 #include <cstdint>
 
 class GsDIBSection;
@@ -24,6 +26,8 @@ public:
     /// Copies the pixels into the section, whose size must be the framebuffer's. Its bottom row is the bottom of
     /// the picture, as in OpenGL.
     void readInto(GsDIBSection& section) const;
+    /// Blue, green, red and alpha bytes, rows unpadded.
+    PvBinaryData readBgra() const;
 
 private:
     std::uint32_t m_framebuffer = 0;

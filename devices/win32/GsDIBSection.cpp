@@ -3,6 +3,7 @@
 #include "kernel/runtime/PvError.h"
 
 #include <new>
+#include <unordered_map>
 
 PV_DEFINE_CLASS(GsDIBSection);
 
@@ -12,6 +13,18 @@ constexpr std::int32_t kDepths[] = {1, 2, 4, 8, 16, 24, 32};
 constexpr std::uint32_t kTrueColorDepth = 24;
 constexpr std::uint32_t kFiveBitsEachDepth = 16;
 constexpr std::size_t kColorTableEntryBytes = 4;
+constexpr std::size_t kBgraBytes = 4;
+constexpr int kBitsPerByte = 8;
+constexpr int kFiveBitShift = 3;
+
+/// The weights by which the eye tells colours apart, in hundredths.
+int distance(const std::uint8_t* bgr, const std::uint8_t* entry)
+{
+    const int blue = bgr[0] - entry[0];
+    const int green = bgr[1] - entry[1];
+    const int red = bgr[2] - entry[2];
+    return 30 * red * red + 59 * green * green + 11 * blue * blue;
+}
 
 bool isSupportedDepth(std::int32_t bitsPerPixel)
 {
@@ -70,6 +83,54 @@ void GsDIBSection::setColorTable(std::span<const PvColorRef> palette)
 }
 
 /// With a colour table, the layout of its entries.
+void GsDIBSection::setPixelsFromBgra(std::span<const std::uint8_t> bgra)
+{
+    if (bgra.size() != std::size_t{m_width} * m_height * kBgraBytes)
+        pvThrowError(PvResult::InvalidInput);
+    const std::size_t entries = m_colorTable.size() / kColorTableEntryBytes;
+    if (m_bitsPerPixel < kFiveBitsEachDepth && entries == 0)
+        pvThrowError(PvResult::InvalidIndex);
+
+    // A drawing has few colours: each is looked up in the table once.
+    std::unordered_map<std::uint32_t, std::uint8_t> nearest;
+    const auto indexOf = [&](const std::uint8_t* pixel) {
+        const std::uint32_t key = pixel[0] | pixel[1] << 8 | pixel[2] << 16;
+        const auto [found, isNew] = nearest.try_emplace(key, 0);
+        if (isNew) {
+            int best = std::numeric_limits<int>::max();
+            for (std::size_t i = 0; i < entries && i < (std::size_t{1} << m_bitsPerPixel); ++i) {
+                const int d = distance(pixel, m_colorTable.data() + i * kColorTableEntryBytes);
+                if (d < best) {
+                    best = d;
+                    found->second = static_cast<std::uint8_t>(i);
+                }
+            }
+        }
+        return found->second;
+    };
+
+    const std::size_t rowBytes = scanLineBytes();
+    std::fill(m_bits.begin(), m_bits.end(), 0);
+    for (std::uint32_t y = 0; y < m_height; ++y) {
+        std::uint8_t* const row = m_bits.data() + y * rowBytes;
+        const std::uint8_t* pixel = bgra.data() + std::size_t{y} * m_width * kBgraBytes;
+        for (std::uint32_t x = 0; x < m_width; ++x, pixel += kBgraBytes) {
+            if (m_bitsPerPixel == kFiveBitsEachDepth) {
+                const auto word = static_cast<std::uint16_t>((pixel[2] >> kFiveBitShift) << 10 |
+                                                             (pixel[1] >> kFiveBitShift) << 5 |
+                                                             pixel[0] >> kFiveBitShift);
+                row[x * 2] = static_cast<std::uint8_t>(word);
+                row[x * 2 + 1] = static_cast<std::uint8_t>(word >> 8);
+                continue;
+            }
+            // The first pixel of a byte is in its high bits.
+            const std::size_t bit = std::size_t{x} * m_bitsPerPixel;
+            const auto shift = static_cast<unsigned>(kBitsPerByte - m_bitsPerPixel - bit % kBitsPerByte);
+            row[bit / kBitsPerByte] |= static_cast<std::uint8_t>(indexOf(pixel) << shift);
+        }
+    }
+}
+
 PvGiPixelLayout GsDIBSection::pixelLayout() const
 {
     static constexpr PvGiPixelLayout kColorTableEntry{16, 8, 8, 8, 0, 8, 0, 0, 32};

@@ -27,6 +27,11 @@ class GsDIBSection final : public PvGiRasterImage
     /// Entries as 0x00BBGGRR; stored blue, green, red, flags.
     void setColorTable(std::span<const PvColorRef> palette);
 
+    /// Takes rows of blue, green, red and alpha bytes, bottom row first and unpadded, at this section's depth: five
+    /// bits a colour at 16, and the nearest entry of the colour table below 16, by the eye's weights of red, green
+    /// and blue.
+    void setPixelsFromBgra(std::span<const std::uint8_t> bgra);
+
     // As a raster image. All answer 0 or nothing before the first create.
     std::uint32_t widthInPixels() const override { return m_width; }
     std::uint32_t heightInPixels() const override { return m_height; }

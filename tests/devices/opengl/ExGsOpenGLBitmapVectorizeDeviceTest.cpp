@@ -190,6 +190,36 @@ TEST(OpenGLBitmapDevice, RendersAtThirtyTwoBitsOnRequest)
     EXPECT_EQ(picture.pixel(2, 1), kBlue);
 }
 
+TEST(OpenGLBitmapDevice, RendersBelowTrueColourInTheColoursOfTheLogicalPalette)
+{
+    OffscreenPicture picture(8, 3);
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        setPen(draw, 0xF01010);
+        const std::array line{picture.at(0, 1.5), picture.at(8, 1.5)};
+        draw.geometry().polyline(line);
+    });
+    for (const auto& [depth, background, line] :
+         {std::tuple{8, 0U, 1U}, {4, 0U, 1U}, {1, 0U, 1U}, {16, 0U, 30U << 10 | 2U << 5 | 2U}}) {
+        picture.device().properties()->putAt(u"BitPerPixel", pvCreate<PvRxVariant>(std::int32_t{depth}));
+        picture.render();
+        const GsDIBSection& image = *picture.device().rasterImage();
+        ASSERT_EQ(image.bitsPerPixel(), static_cast<std::uint32_t>(depth));
+        const auto valueAt = [&image, depth](int x, int y) {
+            const std::uint8_t* row = image.bits().data() + y * image.scanLineBytes();
+            if (depth == 16)
+                return static_cast<std::uint32_t>(row[x * 2] | row[x * 2 + 1] << 8);
+            const int bit = x * depth;
+            return static_cast<std::uint32_t>((row[bit / 8] >> (8 - depth - bit % 8)) & ((1 << depth) - 1));
+        };
+        EXPECT_EQ(valueAt(3, 0), background) << depth;
+        EXPECT_EQ(valueAt(3, 1), line) << depth;
+        if (depth <= 8) {
+            EXPECT_EQ(image.paletteSize(), 1U << depth);
+            EXPECT_EQ(image.paletteColor(1) & 0xFFFFFF, 0x0000FFU);
+        }
+    }
+}
+
 TEST(OpenGLBitmapDevice, AnUnchangedDeviceKeepsItsPicture)
 {
     OffscreenPicture picture(10, 10);
