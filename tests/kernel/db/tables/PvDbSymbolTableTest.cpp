@@ -351,3 +351,40 @@ TEST_F(PvDbSymbolTableTest, TheAcadApplicationIsMadeAndPutFirst)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PvDbSymbolTableTest, AFileDropsTheNullEntriesAtTheEndOfATable)
+{
+    const PvDbObjectId a = addLayer(u"A");
+    const PvDbObjectId b = addLayer(u"B");
+    const auto written = pvCreate<PvDbLayerTable>();
+    database->addPvDbObject(written.get());
+    for (const PvDbObjectId id : {a, PvDbObjectId(), b, PvDbObjectId(), PvDbObjectId()})
+        written->appendLoaded(id);
+
+    const auto read = pvCreate<PvDbLayerTable>();
+    database->addPvDbObject(read.get());
+    copyThroughDwg(*written, *read, DwgVersion::R2000);
+    EXPECT_EQ(std::vector(read->items().begin(), read->items().end()), (std::vector{a, PvDbObjectId(), b}));
+    EXPECT_EQ(read->getAt(u"b"), b);
+}
+
+TEST_F(PvDbSymbolTableTest, ARecordThatClaimsAnExternalReferenceWithoutATraceOfOneIsIndependent)
+{
+    const auto layer = addLayer(u"Plain").safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
+    layer->setFlags(0x10 | 0x20);
+    copyThroughDwg(*layer, *layer, DwgVersion::R2004);
+    EXPECT_FALSE(layer->isDependent());
+    EXPECT_FALSE(layer->isResolved());
+
+    const PvDbObjectId xref = addRecord(database->getBlockTableId(), u"Site");
+    const auto dependent = addLayer(u"Site|Walls").safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
+    dependent->setXrefBlockId(xref);
+    copyThroughDwg(*dependent, *dependent, DwgVersion::R2004);
+    EXPECT_TRUE(dependent->isDependent());
+    EXPECT_EQ(dependent->xrefBlockId(), xref);
+    EXPECT_FALSE(dependent->isErased()) << "the drawing keeps what its references bring";
+}
+
+} // namespace
