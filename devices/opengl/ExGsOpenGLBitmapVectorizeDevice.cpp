@@ -1,7 +1,10 @@
 #include "devices/opengl/ExGsOpenGLBitmapVectorizeDevice.h"
 
 #include "devices/opengl/PvOpenGLFramebuffer.h"
+#include "kernel/gi/raster/PvGiMemoryImage.h"
 #include "kernel/runtime/PvError.h"
+
+#include <cmath>
 
 PV_DEFINE_CLASS(ExGsOpenGLBitmapVectorizeDevice);
 
@@ -70,4 +73,51 @@ void ExGsOpenGLBitmapVectorizeDevice::onFrameDrawn(const PvOpenGLFramebuffer& fr
         m_dibSection->setColorTable(devicePalette);
     }
     framebuffer.readInto(*m_dibSection);
+}
+
+PvSmartPtr<PvGiRasterImage> ExGsOpenGLBitmapVectorizeDevice::getSnapShot(const PvGsDCRect& area)
+{
+    update();
+    // Pixels run from the device rectangle's first corner, as the rows of the picture do from its bottom.
+    const PvGsDCRect& device = deviceRect();
+    const auto toPixel = [](std::int32_t at, std::int32_t from, std::int32_t to, std::uint32_t size) {
+        const double fraction = static_cast<double>(at - from) / (to - from);
+        return static_cast<std::uint32_t>(std::clamp(std::lround(fraction * size), 0L, static_cast<long>(size)));
+    };
+    const GsDIBSection& picture = *m_dibSection;
+    const std::uint32_t x0 = toPixel(area.min.x, device.min.x, device.max.x, picture.widthInPixels());
+    const std::uint32_t x1 = toPixel(area.max.x, device.min.x, device.max.x, picture.widthInPixels());
+    const std::uint32_t y0 = toPixel(area.min.y, device.min.y, device.max.y, picture.heightInPixels());
+    const std::uint32_t y1 = toPixel(area.max.y, device.min.y, device.max.y, picture.heightInPixels());
+    const std::uint32_t left = std::min(x0, x1);
+    const std::uint32_t bottom = std::min(y0, y1);
+    const std::uint32_t width = std::max(x0, x1) - left;
+    const std::uint32_t height = std::max(y0, y1) - bottom;
+    if (width == 0 || height == 0)
+        pvThrowError(PvResult::InvalidInput);
+
+    auto snapshot = pvCreate<PvGiMemoryImage>(PvGiRasterImageDesc{
+        .width = width,
+        .height = height,
+        .bitsPerPixel = picture.bitsPerPixel(),
+        .layout = picture.pixelLayout(),
+        .palette = PvBinaryData(picture.paletteData().begin(), picture.paletteData().end()),
+        .sourceKind = PvGiRasterImage::SourceKind::Snapshot});
+    const std::size_t bitsPerPixel = picture.bitsPerPixel();
+    for (std::uint32_t row = 0; row < height; ++row) {
+        const std::span<const std::uint8_t> from = picture.bits().subspan((bottom + row) * picture.scanLineBytes());
+        const std::span<std::uint8_t> to = snapshot->scanLine(row);
+        if (bitsPerPixel % 8 == 0) {
+            std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(left * bitsPerPixel / 8), width * bitsPerPixel / 8,
+                        to.begin());
+            continue;
+        }
+        // Pixels of less than a byte are packed from the high bit down.
+        for (std::size_t bit = 0; bit < width * bitsPerPixel; ++bit) {
+            const std::size_t source = left * bitsPerPixel + bit;
+            if (from[source / 8] & (0x80 >> (source % 8)))
+                to[bit / 8] |= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+        }
+    }
+    return snapshot;
 }

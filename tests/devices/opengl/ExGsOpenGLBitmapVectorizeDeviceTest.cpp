@@ -220,6 +220,51 @@ TEST(OpenGLBitmapDevice, RendersBelowTrueColourInTheColoursOfTheLogicalPalette)
     }
 }
 
+TEST(OpenGLBitmapDevice, ASnapshotCopiesAnAreaOfThePicture)
+{
+    for (const bool yDown : {false, true}) {
+        OffscreenPicture picture(20, 10, yDown);
+        drawTopAndBottom(picture, 20, 10);
+        // The lower right quarter, as the device's axes run.
+        const PvGsDCRect area = yDown ? PvGsDCRect{{10, 10}, {20, 5}} : PvGsDCRect{{10, 0}, {20, 5}};
+        const PvSmartPtr<PvGiRasterImage> snapshot = picture.device().getSnapShot(area);
+        ASSERT_EQ(snapshot->widthInPixels(), 10U);
+        ASSERT_EQ(snapshot->heightInPixels(), 5U);
+        PvBinaryData row(snapshot->scanLineBytes());
+        snapshot->copyScanLines(row, 1, 1);
+        EXPECT_EQ(row[3 * 4 + 2], 0xFF) << "red at (4, 1)";
+        snapshot->copyScanLines(row, 3, 1);
+        EXPECT_EQ(row[3 * 4 + 2], 0);
+        EXPECT_PV_ERROR(picture.device().getSnapShot(PvGsDCRect{{30, 0}, {40, 5}}), PvResult::InvalidInput);
+    }
+}
+
+TEST(OpenGLBitmapDevice, BlendsTranslucentColoursInTheFlatMode)
+{
+    OffscreenPicture picture(10, 10);
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        setPen(draw, kWhite, PvLineWeight::W000, true);
+        draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(128));
+        const std::array square{picture.at(0, 0), picture.at(10, 0), picture.at(10, 10), picture.at(0, 10)};
+        draw.geometry().polygon(square);
+    });
+    picture.render();
+    EXPECT_NEAR(static_cast<int>(picture.pixel(5, 5) & 0xFF), 128, 2);
+}
+
+TEST(OpenGLBitmapDevice, DrawsTheBorderOfAViewThatShowsIt)
+{
+    OffscreenPicture picture(20, 20);
+    picture.view().setViewport({0.25, 0.25}, {0.75, 0.75});
+    picture.view().setViewportBorderProperties(pvColorRef(0, 255, 0), 1);
+    picture.view().setViewportBorderVisibility(true);
+    picture.add([](PvGiWorldDraw&) {});
+    picture.render();
+    EXPECT_GT(picture.countInRow(10, kGreen), 0);
+    EXPECT_EQ(picture.pixel(10, 10), kBlack);
+    EXPECT_EQ(picture.pixel(2, 10), kBlack);
+}
+
 TEST(OpenGLBitmapDevice, AnUnchangedDeviceKeepsItsPicture)
 {
     OffscreenPicture picture(10, 10);
