@@ -191,6 +191,13 @@ class PvDbViewport : public PvDbViewHolder<PvDbEntity>
     void writeDxfFieldsR12(PvDbDxfFiler& filer) const override;
 
 protected:
+    /// The border on the sheet, unless a clip boundary entity outlines the viewport or it is the overall viewport.
+    bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    /// None for the overall viewport.
+    std::optional<PvGeExtents3d> doGetGeomExtents() const override;
+    /// Moves and scales the rectangle, which stays upright.
+    PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+
     PvDbSpace ucsSpace() const override;
     void doApplyDatabaseDefaults(PvDbDatabase& database) override;
     void doComposeForLoad(const PvDbConversion& from) override;

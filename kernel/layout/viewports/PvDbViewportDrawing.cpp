@@ -1,0 +1,63 @@
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/geometry/PvGeExtents3d.h"
+#include "kernel/gi/PvGiGeometry.h"
+#include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/traits/PvGiSubEntityTraits.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
+#include "kernel/runtime/PvError.h"
+
+namespace {
+
+/// A side shorter than this leaves no rectangle.
+constexpr double kLeastSide = 1e-10;
+
+} // namespace
+
+bool PvDbViewport::doWorldDraw(PvGiWorldDraw& draw) const
+{
+    if ((isNonRectClipOn() && nonRectClipEntityId().isValid()) || pvDbIsOverallViewport(*this))
+        return true;
+    const PvDbDatabase* database = this->database();
+    if (const PvRxObject* drawn = draw.context().database()) {
+        database = pvCast<PvDbDatabase>(drawn);
+        if (!database)
+            throw PvError(PvResult::NotThatKindOfClass);
+    }
+    PvGiSubEntityTraits& traits = draw.subEntityTraits();
+    traits.setLineType(database ? database->getLinetypeContinuousId().stub() : nullptr);
+    traits.setLineWeight(PvLineWeight::W000);
+    traits.setFillType(PvGiFillType::Never);
+
+    const PvGePoint3d center(centerPoint().x, centerPoint().y, 0.0);
+    const double halfWidth = width() / 2;
+    const double halfHeight = height() / 2;
+    const PvGePoint3d corners[] = {
+        center + PvGeVector3d(-halfWidth, -halfHeight, 0.0),
+        center + PvGeVector3d(-halfWidth, halfHeight, 0.0),
+        center + PvGeVector3d(halfWidth, halfHeight, 0.0),
+        center + PvGeVector3d(halfWidth, -halfHeight, 0.0),
+    };
+    draw.geometry().polygon(corners);
+    return true;
+}
+
+std::optional<PvGeExtents3d> PvDbViewport::doGetGeomExtents() const
+{
+    if (pvDbIsOverallViewport(*this))
+        return std::nullopt;
+    const PvGeVector3d half(width() / 2, height() / 2, 0.0);
+    return PvGeExtents3d(centerPoint() - half, centerPoint() + half);
+}
+
+PvResult PvDbViewport::doTransformBy(const PvGeMatrix3d& matrix)
+{
+    const double newWidth = PvGeVector3d(width(), 0.0, 0.0).transformBy(matrix).length();
+    const double newHeight = PvGeVector3d(0.0, height(), 0.0).transformBy(matrix).length();
+    if (newWidth <= kLeastSide || newHeight <= kLeastSide)
+        return PvResult::InvalidInput;
+    PvGePoint3d center = centerPoint();
+    setCenterPoint(center.transformBy(matrix));
+    setHeight(newHeight);
+    setWidth(newWidth);
+    return PvResult::Ok;
+}

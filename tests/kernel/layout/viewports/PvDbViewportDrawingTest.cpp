@@ -1,0 +1,54 @@
+#include "kernel/layout/viewports/PvDbViewport.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/gs/RecordingDevice.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using Kind = RecordedPrimitive::Kind;
+using Points = std::vector<PvGePoint3d>;
+
+PvDbViewportPtr viewportAt(const PvGePoint3d& center, double width, double height)
+{
+    PvDbViewportPtr viewport = pvCreate<PvDbViewport>();
+    viewport->setCenterPoint(center);
+    viewport->setWidth(width);
+    viewport->setHeight(height);
+    return viewport;
+}
+
+TEST(PvDbViewportDrawing, DrawsItsBorderOnThePaperAndMeasuresIt)
+{
+    const RunningKernel kernel;
+    const PvDbViewportPtr viewport = viewportAt({5, 5, 3}, 4, 2);
+    PvSmartPtr<RecordingDevice> device = pvCreate<RecordingDevice>();
+    RecordingView& view = device->addTopView();
+    view.add(*viewport);
+    device->update();
+
+    ASSERT_THAT(view.drawn.kinds(), testing::ElementsAre(Kind::Polygon));
+    EXPECT_EQ(view.drawn.primitives[0].points, Points({{3, 4, 0}, {3, 6, 0}, {7, 6, 0}, {7, 4, 0}}));
+    EXPECT_EQ(view.drawn.primitives[0].traits.fillType, PvGiFillType::Never);
+    const std::optional<PvGeExtents3d> extents = viewport->getGeomExtents();
+    ASSERT_TRUE(extents);
+    EXPECT_EQ(extents->minPoint(), PvGePoint3d(3, 4, 3));
+    EXPECT_EQ(extents->maxPoint(), PvGePoint3d(7, 6, 3));
+}
+
+TEST(PvDbViewportDrawing, ATransformMovesAndScalesTheRectangleButCannotFlattenIt)
+{
+    const RunningKernel kernel;
+    const PvDbViewportPtr viewport = viewportAt({5, 5, 0}, 4, 2);
+    EXPECT_EQ(viewport->transformBy(PvGeMatrix3d::scaling(2.0)), PvResult::Ok);
+    EXPECT_EQ(viewport->centerPoint(), PvGePoint3d(10, 10, 0));
+    EXPECT_EQ(viewport->width(), 8);
+    EXPECT_EQ(viewport->height(), 4);
+
+    PvGeMatrix3d ontoXAxis;
+    ontoXAxis.entry[1][1] = 0;
+    EXPECT_EQ(viewport->transformBy(ontoXAxis), PvResult::InvalidInput);
+    EXPECT_EQ(viewport->height(), 4);
+}
+
+} // namespace
