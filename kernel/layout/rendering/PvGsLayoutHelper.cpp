@@ -7,6 +7,8 @@
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/layout/PvDbLayout.h"
+#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "kernel/layout/rendering/ClippingBoundaryBuilder.h"
 #include "kernel/layout/rendering/PvDbViewCamera.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
@@ -188,6 +190,31 @@ void PvGsPaperLayoutHelper::placeViewportViews(double lineweightToDcScale)
     }
 }
 
+/// The outline of the viewport's clip boundary entity in device units; none for a viewport that its rectangle clips.
+PvArray<PvGeRing> PvGsPaperLayoutHelper::clipRegionOf(const PvDbViewport& viewport) const
+{
+    if (!viewport.isNonRectClipOn() || !viewport.nonRectClipEntityId().isValid())
+        return {};
+    const auto boundary = viewport.nonRectClipEntityId().openObject<PvDbEntity>();
+    const auto overall = viewportIdOf(*m_overallView).openObject<PvDbViewport>();
+    const auto boundaryLayer = boundary ? boundary->layerId().openObject<PvDbLayerTableRecord>() : nullptr;
+    if (!boundary || (boundaryLayer && boundaryLayer->isFrozen()) ||
+        (overall && overall->isLayerFrozenInViewport(viewport.layerId())))
+        return {};
+
+    ClippingBoundaryBuilder builder(m_overallView->userGiContext(), m_overallView.get());
+    const PvGeMatrix3d& toDevice = m_overallView->worldToDeviceMatrix();
+    PvArray<PvGeRing> region;
+    for (const ClippingBoundaryBuilder::Loop& loop : builder.build(*boundary)) {
+        PvGeRing& ring = region.emplace_back();
+        for (PvGePoint3d corner : loop) {
+            corner.transformBy(toDevice);
+            ring.emplace_back(corner.x, corner.y);
+        }
+    }
+    return region;
+}
+
 /// The sheet's rectangle of the viewport, as fractions of the overall view, which covers the whole device.
 void PvGsPaperLayoutHelper::placeViewportView(PvGsView& view, const PvDbViewport& viewport, bool scalesLinetypes) const
 {
@@ -199,6 +226,7 @@ void PvGsPaperLayoutHelper::placeViewportView(PvGsView& view, const PvDbViewport
     };
     view.setViewport(fraction(viewport.centerPoint() - halfSize), fraction(viewport.centerPoint() + halfSize));
     cameraOf(viewport).applyTo(view);
+    view.setViewportClipRegion(clipRegionOf(viewport));
     // Dashes keep their length on the paper, whatever the viewport's scale.
     const bool keepsPaperLength = scalesLinetypes && hasSize(viewport.width());
     view.setLinetypeScaleMultiplier(keepsPaperLength ? view.fieldWidth() / viewport.width() : 1.0);

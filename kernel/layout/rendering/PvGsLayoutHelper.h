@@ -72,6 +72,7 @@ private:
     void addViewportView(const PvDbViewport& viewport, PvGiContextForDbDatabase& context);
     void addTopView(PvGiContextForDbDatabase& context);
     void placeViewportView(PvGsView& view, const PvDbViewport& viewport, bool scalesLinetypes) const;
+    PvArray<PvGeRing> clipRegionOf(const PvDbViewport& viewport) const;
 
     PvSmartPtr<PvGsView> m_overallView;
     PvSmartPtr<PvGsView> m_topView;
