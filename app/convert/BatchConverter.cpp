@@ -1,0 +1,75 @@
+#include "app/convert/BatchConverter.h"
+
+#include "app/convert/DrawingFile.h"
+#include "app/convert/LayoutExport.h"
+#include "app/convert/OutputNames.h"
+#include "app/host/ApplicationHost.h"
+#include "kernel/runtime/PvError.h"
+
+namespace {
+
+// The log's own lines.
+constexpr PvStringView kStartLine = u"Start Convert...";
+constexpr PvStringView kFinishLine = u"Finish.";
+constexpr PvStringView kErrorLine = u"Error occurred!";
+
+PvString displayed(const std::filesystem::path& path)
+{
+    return PvString::fromUtf8(path.native());
+}
+
+/// Stops serving the observer however the batch ends.
+class Serving
+{
+public:
+    Serving(ApplicationHost& host, ConversionObserver& observer, const ConversionOptions& options) : m_host(host)
+    {
+        host.serve(&observer, options.searchFolders);
+    }
+    ~Serving() { m_host.serve(nullptr, {}); }
+    Serving(const Serving&) = delete;
+    Serving& operator=(const Serving&) = delete;
+
+private:
+    ApplicationHost& m_host;
+};
+
+void requireOutputFolder(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        throw PvError(PvResult::FileNotFound, displayed(folder) + u" is not a folder");
+}
+
+} // namespace
+
+BatchConverter::BatchConverter() : m_host(std::make_unique<ApplicationHost>()) {}
+
+BatchConverter::~BatchConverter() = default;
+
+bool BatchConverter::runBatch(std::span<const std::filesystem::path> files, const ConversionOptions& options,
+                              ConversionObserver& observer)
+{
+    observer.appendLog(PvString(kStartLine));
+    try {
+        const Serving serving(*m_host, observer, options);
+        requireOutputFolder(options.outputFolder);
+        OutputNames names(options.outputFolder, options.format);
+        for (const std::filesystem::path& file : files) {
+            observer.appendLog(displayed(file));
+            // Each drawing is read afresh, so that nothing of the one before it stays: not its plot styles either.
+            const PvDbDatabasePtr drawing = readDrawing(*m_host, file);
+            exportLayouts(*drawing, file, options, names);
+        }
+        observer.appendLog(PvString(kFinishLine));
+        return true;
+    } catch (const PvError& error) {
+        observer.reportFailure(error.description());
+    } catch (const std::exception& error) {
+        observer.reportFailure(PvString::fromUtf8(error.what()));
+    } catch (...) {
+        observer.reportFailure(u"An unknown error stopped the conversion");
+    }
+    observer.appendLog(PvString(kErrorLine));
+    return false;
+}

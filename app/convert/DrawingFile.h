@@ -1,0 +1,12 @@
+/// Opens the drawing of a DWG or DXF file.
+#pragma once
+
+#include "kernel/db/PvDbDatabase.h"
+
+#include <filesystem>
+
+class PvDbHostAppServices;
+
+/// Throws PvError with the reason when the file is missing, cannot be read, or holds no drawing that the kernel
+/// reads; nothing of an earlier drawing is kept.
+PvDbDatabasePtr readDrawing(PvDbHostAppServices& host, const std::filesystem::path& path);

@@ -1,0 +1,127 @@
+#include "app/convert/LayoutExport.h"
+
+#include "app/convert/ImageFile.h"
+#include "app/convert/LayoutRender.h"
+#include "app/convert/OutputNames.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/tables/PvDbSymbolTableIterator.h"
+#include "kernel/db/tables/layers/PvDbLayerTable.h"
+#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/runtime/PvError.h"
+
+#include <map>
+
+namespace {
+
+constexpr PvStringView kLayerZero = u"0";
+
+/// By tab order; the model layout has 0.
+std::map<int, PvDbObjectId> layoutsByTab(PvDbDatabase& drawing)
+{
+    std::map<int, PvDbObjectId> layouts;
+    const auto dictionary = drawing.getLayoutDictionaryId().openObject<PvDbDictionary>();
+    if (!dictionary)
+        return layouts;
+    for (const PvDbDictionary::Entry& entry : dictionary->entries()) {
+        if (const auto layout = entry.id.openObject<PvDbLayout>())
+            layouts.emplace(layout->getTabOrder(), entry.id);
+    }
+    return layouts;
+}
+
+bool blockHasEntity(PvDbObjectId blockId)
+{
+    const auto block = blockId.openObject<PvDbBlockTableRecord>();
+    return block && !block->newIterator().done();
+}
+
+/// Lines in the colour that stands out from the background: black on white, white on anything else.
+void recolorLayersForBlackAndWhite(PvDbDatabase& drawing, RgbColor background)
+{
+    const std::uint8_t level = background == kWhite ? 0 : 255;
+    const PvCmColor color = PvCmColor::fromRGB(level, level, level);
+    const auto table = drawing.getLayerTableId().safeOpenObject<PvDbLayerTable>();
+    for (PvDbSymbolTableIterator next(*table); !next.done(); next.step()) {
+        const auto layer = pvCast<PvDbLayerTableRecord>(next.getRecord(PvDbOpenMode::Write));
+        if (layer && !PvNoCaseEqual()(layer->getName(), kLayerZero))
+            layer->setColor(color);
+    }
+}
+
+void applyPlotSettings(PvDbLayout& layout, const ConversionOptions& options)
+{
+    layout.setShowPlotStyles(false);
+    layout.setPrintLineweights(options.lineweights);
+    layout.setPlotPlotStyles(true);
+    layout.setDrawViewportsFirst(true);
+    layout.setPlotHidden(!options.removeHiddenLines);
+}
+
+void exportLayout(PvDbDatabase& drawing, PvDbObjectId layoutId, const std::filesystem::path& drawingPath,
+                  const ConversionOptions& options, OutputNames& names)
+{
+    pvDbSetCurrentLayout(drawing, layoutId);
+    PvString layoutName;
+    {
+        const auto layout = layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write);
+        applyPlotSettings(*layout, options);
+        layoutName = layout->getLayoutName();
+    }
+    const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(drawing, options);
+    writeImageFile(*picture, options.format, options.colorMode == ColorMode::Grayscale,
+                   names.next(drawingPath, layoutName));
+}
+
+} // namespace
+
+bool hasAnythingToDraw(PvDbDatabase& drawing)
+{
+    for (const auto& [tab, layoutId] : layoutsByTab(drawing)) {
+        if (const auto layout = layoutId.openObject<PvDbLayout>(); layout && blockHasEntity(layout->getBlockTableRecordId()))
+            return true;
+    }
+    return false;
+}
+
+PvDbObjectIdArray chosenLayouts(PvDbDatabase& drawing, LayoutChoice choice)
+{
+    const std::map<int, PvDbObjectId> layouts = layoutsByTab(drawing);
+    PvDbObjectIdArray chosen;
+    if (layouts.empty())
+        return chosen;
+    switch (choice) {
+    case LayoutChoice::ModelSpace:
+        chosen.push_back(layouts.begin()->second);
+        break;
+    case LayoutChoice::PaperSpace:
+        for (auto next = std::next(layouts.begin()); next != layouts.end(); ++next)
+            chosen.push_back(next->second);
+        break;
+    case LayoutChoice::Active: {
+        const PvDbObjectId active = pvDbGetLayoutIdOfBlock(pvDbActiveLayoutBlockId(drawing));
+        chosen.push_back(active.isNull() ? layouts.begin()->second : active);
+        break;
+    }
+    case LayoutChoice::All:
+        for (const auto& [tab, layoutId] : layouts)
+            chosen.push_back(layoutId);
+        break;
+    }
+    return chosen;
+}
+
+void exportLayouts(PvDbDatabase& drawing, const std::filesystem::path& drawingPath, const ConversionOptions& options,
+                   OutputNames& names)
+{
+    if (!hasAnythingToDraw(drawing))
+        throw PvError(PvResult::InvalidInput, u"The drawing has nothing to draw");
+    if (options.colorMode == ColorMode::BlackAndWhite)
+        recolorLayersForBlackAndWhite(drawing, options.background);
+    for (const PvDbObjectId layoutId : chosenLayouts(drawing, options.layouts))
+        exportLayout(drawing, layoutId, drawingPath, options, names);
+}

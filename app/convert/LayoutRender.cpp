@@ -1,0 +1,170 @@
+#include "app/convert/LayoutRender.h"
+
+#include "app/host/DeviceAreaSnapshot.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/gs/PvGsModule.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
+#include "kernel/layout/rendering/PvGsLayoutHelper.h"
+#include "kernel/runtime/PvCmEntityColor.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr PvStringView kBitmapDeviceModule = u"WinOpenGL.pvd";
+constexpr double kMillimetresPerInch = 25.4;
+/// MEASUREMENT: 0 for inches, 1 for millimetres.
+constexpr int kImperial = 0;
+/// Lineweights are in hundredths of a millimetre.
+constexpr double kLineweightUnitsPerMillimetre = 100;
+/// A field narrower than this has no extent that way: one line across the picture.
+constexpr double kLeastField = 1e-10;
+
+/// Keeps plot generation on for as long as it lives, whatever leaves the render.
+class PlotGeneration
+{
+public:
+    explicit PlotGeneration(PvGiContextForDbDatabase& context) : m_context(context) { context.setPlotGeneration(true); }
+    ~PlotGeneration() { m_context.setPlotGeneration(false); }
+    PlotGeneration(const PlotGeneration&) = delete;
+    PlotGeneration& operator=(const PlotGeneration&) = delete;
+
+private:
+    PvGiContextForDbDatabase& m_context;
+};
+
+PvSmartPtr<PvGsDevice> createBitmapDevice()
+{
+    const PvSmartPtr<PvRxModule> loaded = pvDynamicLinker().loadModule(kBitmapDeviceModule);
+    if (!loaded)
+        throw PvError(PvResult::NotInitializedYet, u"The offscreen OpenGL device is not available");
+    const auto module = pvCast<PvGsModule>(loaded);
+    if (!module)
+        throw PvError(PvResult::NotThatKindOfClass);
+    PvSmartPtr<PvGsDevice> device = module->createBitmapDevice();
+    if (!device)
+        throw PvError(PvResult::NotInitializedYet, u"The OpenGL module makes no offscreen device");
+    return device;
+}
+
+void setColors(PvGsDevice& device, RgbColor background)
+{
+    const PvColorRef color = pvColorRef(background.red, background.green, background.blue);
+    const std::span<const PvColorRef, 256> standard = pvBackgroundPalette(color);
+    std::array<PvColorRef, 256> palette;
+    std::copy(standard.begin(), standard.end(), palette.begin());
+    palette[0] = color;
+    device.setLogicalPalette(palette);
+    device.setBackgroundColor(color);
+}
+
+struct Field {
+    PvGePoint3d target;
+    double width = 0;
+    double height = 0;
+};
+
+/// What the view shows now, or the box of what `content` holds when the whole drawing is to fit.
+Field fieldToShow(PvGsView& view, PvGsView& content, ExportArea area)
+{
+    Field field{view.target(), view.fieldWidth(), view.fieldHeight()};
+    if (area != ExportArea::ZoomFit)
+        return field;
+    content.setView(view.position(), view.target(), view.upVector(), view.fieldWidth(), view.fieldHeight(),
+                    view.isPerspective() ? PvGsProjection::Perspective : PvGsProjection::Parallel);
+    if (const std::optional<PvGeBoundBlock3d> extents = content.viewExtents()) {
+        const PvGePoint3d eyeMin = extents->minPoint();
+        const PvGePoint3d eyeMax = extents->maxPoint();
+        PvGePoint3d middle = eyeMin + (eyeMax - eyeMin) / 2;
+        field.target = middle.transformBy(view.eyeToWorldMatrix());
+        field.width = std::abs(eyeMax.x - eyeMin.x);
+        field.height = std::abs(eyeMax.y - eyeMin.y);
+    }
+    return field;
+}
+
+/// Points the view at the field, widened so that the picture has its proportions and the lines on its edges fall
+/// half a pixel inside.
+void showField(PvGsView& view, Field field, PixelSize picture)
+{
+    double pixelWidth = std::max(field.width / picture.width, field.height / picture.height);
+    if (pixelWidth <= 0)
+        pixelWidth = std::max(view.fieldWidth() / picture.width, view.fieldHeight() / picture.height);
+    const double width = pixelWidth * (picture.width + 1);
+    const double height = pixelWidth * (picture.height + 1);
+    // Into the plane of the target, so that the camera keeps its depth.
+    const PvGeVector3d eye = view.eyeVector();
+    const PvGePoint3d target = field.target - eye * eye.dotProduct(field.target - view.target());
+    view.setView(target + (view.position() - view.target()), target, view.upVector(), width, height,
+                 view.isPerspective() ? PvGsProjection::Perspective : PvGsProjection::Parallel);
+}
+
+/// Model space shows lineweights at their width on the screen.
+double modelLineweightScale(const ConversionOptions& options)
+{
+    const double pixelsPerMillimetre = options.screenResolution / kMillimetresPerInch;
+    return options.lineweights ? pixelsPerMillimetre / kLineweightUnitsPerMillimetre : 0.0;
+}
+
+/// A sheet shows them at their width on the paper, whose units are millimetres or inches.
+double paperLineweightScale(const PvDbDatabase& drawing, const PvGsView& overall, PixelSize picture,
+                            const ConversionOptions& options)
+{
+    if (!options.lineweights)
+        return 0.0;
+    const double pixelsPerUnit = picture.width / overall.fieldWidth();
+    const bool isMetric = drawing.header().getMEASUREMENT() != kImperial;
+    const double pixelsPerMillimetre = isMetric ? pixelsPerUnit : pixelsPerUnit / kMillimetresPerInch;
+    return pixelsPerMillimetre / kLineweightUnitsPerMillimetre;
+}
+
+} // namespace
+
+PixelSize fittedPictureSize(PixelSize wanted, double fieldWidth, double fieldHeight)
+{
+    PixelSize size = wanted;
+    const bool isTall = fieldHeight > kLeastField && (fieldWidth <= kLeastField ||
+                                                      double(wanted.width) / wanted.height > fieldWidth / fieldHeight);
+    if (isTall)
+        size.width = static_cast<int>(wanted.height * fieldWidth / fieldHeight);
+    else if (fieldWidth > kLeastField)
+        size.height = static_cast<int>(wanted.width * fieldHeight / fieldWidth);
+    return {std::max(size.width, 1), std::max(size.height, 1)};
+}
+
+PvSmartPtr<PvGiRasterImage> renderCurrentLayout(PvDbDatabase& drawing, const ConversionOptions& options)
+{
+    PvGiContextForDbDatabase context(&drawing);
+    const PlotGeneration plotting(context);
+    const PvSmartPtr<PvGsDevice> device = createBitmapDevice();
+    const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupActiveLayoutViews(*device, context);
+    setColors(*device, options.background);
+
+    const auto paper = pvCast<PvGsPaperLayoutHelper>(helper);
+    PvGsView* view = paper ? paper->overallView() : helper->activeView();
+    if (!view)
+        view = device->viewAt(0);
+    if (!view)
+        throw PvError(PvResult::InvalidInput, u"The layout has no view to export");
+    if (!paper)
+        view->setLineweightToDcScale(modelLineweightScale(options));
+
+    const Field field = fieldToShow(*view, paper ? paper->sheetView() : *view, options.area);
+    const PixelSize picture = fittedPictureSize(options.size, field.width, field.height);
+    view->setViewport({0.0, 0.0}, {1.0, 1.0});
+    const PvGsDCRect rect{{0, 0}, {picture.width, picture.height}};
+    device->onSize(rect);
+    showField(*view, field, picture);
+    if (paper)
+        paper->placeViewportViews(paperLineweightScale(drawing, *view, picture, options));
+    PvSmartPtr<PvGiRasterImage> raster = DeviceAreaSnapshot(*device, rect).takeSnapshot(rect);
+    if (!raster)
+        throw PvError(PvResult::NotThatKindOfClass, u"The device gives no picture");
+    return raster;
+}

@@ -1,0 +1,75 @@
+#include "tests/app/convert/RecordingObserver.h"
+#include "tests/support/RealDrawings.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::SizeIs;
+
+std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        files.push_back(entry.path());
+    return files;
+}
+
+ConversionOptions into(const TemporaryFolder& folder)
+{
+    ConversionOptions options;
+    options.outputFolder = folder.path() / "out";
+    std::filesystem::create_directory(options.outputFolder);
+    return options;
+}
+
+TEST(BatchConverter, AnEmptyListFinishesAtOnce)
+{
+    const TemporaryFolder folder;
+    EXPECT_THAT(convert({}, into(folder)).log, ElementsAre("Start Convert...", "Finish."));
+}
+
+struct BadInput {
+    const char* name;
+    std::string bytes; ///< Nothing for a file that is not there.
+    bool exists = true;
+};
+
+/// Each ends the run at its own file with the reason, and leaves nothing in the output folder.
+TEST(BatchConverter, BadInputEndsInAnErrorWithItsReason)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const std::string drawing = fileContents(realDrawings("dxf/geometry", ".dxf").front());
+    const BadInput inputs[] = {
+        {"missing.dxf", "", false},
+        {"empty.dxf", ""},
+        {"cut.dxf", drawing.substr(0, drawing.size() / 2)},
+        {"noise.dwg", std::string(4096, '\x7f')},
+        {"too-new.dxf", fileContents(realDrawingsFolder() / "unsupported/sample-AC1032.dxf")},
+        {"too-new.dwg", fileContents(realDrawingsFolder() / "unsupported/empty-AC1032.dwg")},
+    };
+    for (const BadInput& input : inputs) {
+        const TemporaryFolder folder;
+        const std::filesystem::path file = input.exists ? folder.write(input.name, input.bytes) : folder.path() / input.name;
+        const RecordingObserver heard = convert({file, file}, into(folder));
+        EXPECT_THAT(heard.log, ElementsAre("Start Convert...", file.native(), "Error occurred!")) << input.name;
+        EXPECT_THAT(heard.failures, SizeIs(1)) << input.name;
+        EXPECT_THAT(filesIn(folder.path() / "out"), IsEmpty()) << input.name;
+    }
+}
+
+TEST(BatchConverter, AnOutputFolderThatIsNotThereFailsBeforeAnyDrawing)
+{
+    const TemporaryFolder folder;
+    ConversionOptions options;
+    options.outputFolder = folder.path() / "missing";
+    const std::filesystem::path file = folder.write("a.dxf", "");
+    const RecordingObserver heard = convert({file}, options);
+    EXPECT_THAT(heard.log, ElementsAre("Start Convert...", "Error occurred!"));
+    EXPECT_THAT(heard.failures, SizeIs(1));
+}
+
+} // namespace

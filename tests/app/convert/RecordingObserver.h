@@ -1,0 +1,23 @@
+/// An observer of a batch that keeps what it was told, and a converter to run batches with.
+#pragma once
+
+#include "app/convert/BatchConverter.h"
+
+#include <string>
+#include <vector>
+
+class RecordingObserver : public ConversionObserver
+{
+public:
+    void appendLog(const PvString& line) override { log.push_back(line.toUtf8()); }
+    void reportFailure(const PvString& reason) override { failures.push_back(reason.toUtf8()); }
+    void reportWarning(const PvString& message) override { warnings.push_back(message.toUtf8()); }
+    std::optional<PvString> askPassword(const PvString&) override { return std::nullopt; }
+
+    std::vector<std::string> log;
+    std::vector<std::string> failures;
+    std::vector<std::string> warnings;
+};
+
+/// Runs one batch with these options, in a kernel of its own, and answers what the observer heard.
+RecordingObserver convert(std::vector<std::filesystem::path> files, ConversionOptions options);
