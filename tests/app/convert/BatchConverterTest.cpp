@@ -73,3 +73,43 @@ TEST(BatchConverter, AnOutputFolderThatIsNotThereFailsBeforeAnyDrawing)
 }
 
 } // namespace
+
+namespace {
+
+/// A picture that cannot be made or kept ends the run with the reason, and leaves no file behind.
+TEST(BatchConverter, APictureThatCannotBeMadeOrWrittenEndsInAnError)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const std::filesystem::path drawing = realDrawingsFolder() / "dxf/geometry/squareandcircle.dxf";
+    const TemporaryFolder folder;
+
+    ConversionOptions tooLarge = into(folder);
+    tooLarge.size = {20000, 20000};
+    RecordingObserver heard = convert({drawing}, tooLarge);
+    EXPECT_THAT(heard.log, ElementsAre("Start Convert...", drawing.native(), "Error occurred!"));
+    EXPECT_THAT(heard.failures, SizeIs(1));
+    EXPECT_THAT(filesIn(tooLarge.outputFolder), IsEmpty());
+
+    // Not even the system's administrator may add a file here.
+    ConversionOptions unwritable;
+    unwritable.outputFolder = "/proc";
+    heard = convert({drawing}, unwritable);
+    EXPECT_THAT(heard.log, ElementsAre("Start Convert...", drawing.native(), "Error occurred!"));
+    EXPECT_THAT(heard.failures, SizeIs(1));
+}
+
+/// Two drawings of one name in different folders keep both their pictures.
+TEST(BatchConverter, DrawingsOfOneNameDoNotOverwriteEachOther)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const TemporaryFolder folder;
+    const std::string drawing = fileContents(realDrawingsFolder() / "dxf/geometry/squareandcircle.dxf");
+    const std::filesystem::path first = folder.write("a/plan.dxf", drawing);
+    const std::filesystem::path second = folder.write("b/plan.dxf", drawing);
+    const ConversionOptions options = into(folder);
+    EXPECT_EQ(convert({first, second}, options).log.back(), "Finish.");
+    EXPECT_TRUE(std::filesystem::exists(options.outputFolder / "plan-Model.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(options.outputFolder / "plan-Model (2).bmp"));
+}
+
+} // namespace

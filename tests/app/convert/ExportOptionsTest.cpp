@@ -1,0 +1,180 @@
+#include "tests/app/convert/LoadedPicture.h"
+#include "tests/app/convert/RecordingObserver.h"
+#include "tests/support/RealDrawings.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using testing::ElementsAre;
+
+// A red square with a blue circle inside it, both coloured by their layers.
+constexpr const char* kSquareAndCircle = "dxf/geometry/squareandcircle.dxf";
+constexpr std::uint32_t kRed = 0xFF0000;
+constexpr std::uint32_t kBlue = 0x0000FF;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kBlack = 0x000000;
+
+class ExportOptions : public testing::Test
+{
+protected:
+    void SetUp() override { REQUIRE_REAL_DRAWINGS(); }
+
+    /// The names of the files that the batch wrote, sorted.
+    std::vector<std::string> exportWith(ConversionOptions options, const char* drawing = kSquareAndCircle)
+    {
+        std::filesystem::remove_all(folder.path() / "out");
+        std::filesystem::create_directory(folder.path() / "out");
+        options.outputFolder = folder.path() / "out";
+        const RecordingObserver heard = convert({realDrawingsFolder() / drawing}, options);
+        EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path() / "out"))
+            names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    /// The one picture of the model layout.
+    LoadedPicture picture(ConversionOptions options, const char* drawing = kSquareAndCircle)
+    {
+        const std::vector<std::string> names = exportWith(options, drawing);
+        EXPECT_EQ(names.size(), 1u);
+        return LoadedPicture(folder.path() / "out" / (names.empty() ? "" : names.front()));
+    }
+
+    TemporaryFolder folder;
+};
+
+bool isNear(std::uint32_t rgb, std::uint32_t wanted, int tolerance)
+{
+    for (const int shift : {16, 8, 0})
+        if (std::abs(int(rgb >> shift & 0xFF) - int(wanted >> shift & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+struct Format {
+    ImageFormat format;
+    const char* extension;
+    /// What the encoding may change of a colour.
+    int tolerance;
+};
+
+constexpr Format kFormats[] = {
+    {ImageFormat::Bmp, ".bmp", 0}, {ImageFormat::Jpeg, ".jpg", 40}, {ImageFormat::Gif, ".gif", 0},
+    {ImageFormat::Tiff, ".tif", 0}, {ImageFormat::Png, ".png", 0},  {ImageFormat::Tga, ".tga", 0},
+};
+
+TEST_F(ExportOptions, EveryFormatReloadsWithItsSizeAndColours)
+{
+    for (const Format& format : kFormats) {
+        SCOPED_TRACE(format.extension);
+        ConversionOptions options;
+        options.size = {300, 200};
+        options.format = format.format;
+        EXPECT_THAT(exportWith(options), ElementsAre(std::string("squareandcircle-Model") + format.extension));
+        const LoadedPicture loaded = picture(options);
+        // The square keeps its proportions inside the wanted size.
+        EXPECT_EQ(loaded.width(), 200);
+        EXPECT_EQ(loaded.height(), 200);
+        EXPECT_GT(loaded.count(kRed, format.tolerance), 400);
+        EXPECT_GT(loaded.count(kBlue, format.tolerance), 400);
+        if (format.tolerance == 0) {
+            EXPECT_EQ(loaded.count(kWhite) + loaded.count(kRed) + loaded.count(kBlue), 200 * 200)
+                << "only the background and the two colours";
+        }
+        // The outermost lines, those of the square, lie inside the picture on all four sides.
+        for (const auto& [x, y] : {std::pair(0, 100), {199, 100}, {100, 0}, {100, 199}})
+            EXPECT_TRUE(isNear(loaded.pixel(x, y), kRed, format.tolerance)) << x << ", " << y;
+    }
+}
+
+TEST_F(ExportOptions, ColourModesGiveColourGreyOrBlackAndWhite)
+{
+    ConversionOptions options;
+    options.size = {200, 200};
+
+    options.colorMode = ColorMode::Grayscale;
+    const LoadedPicture grey = picture(options);
+    EXPECT_TRUE(grey.isGrey());
+    EXPECT_GT(200 * 200 - grey.count(kWhite), 400);
+
+    options.colorMode = ColorMode::BlackAndWhite;
+    const LoadedPicture onWhite = picture(options);
+    EXPECT_EQ(onWhite.count(kWhite) + onWhite.count(kBlack), 200 * 200);
+    EXPECT_GT(onWhite.count(kBlack), 800);
+
+    options.background = {0, 0, 0};
+    const LoadedPicture onBlack = picture(options);
+    EXPECT_EQ(onBlack.count(kWhite) + onBlack.count(kBlack), 200 * 200);
+    EXPECT_GT(onBlack.count(kWhite), 800);
+}
+
+TEST_F(ExportOptions, TheBackgroundFillsThePicture)
+{
+    ConversionOptions options;
+    options.size = {100, 100};
+    options.background = {0x33, 0x66, 0x99};
+    EXPECT_EQ(picture(options).pixel(50, 50), 0x336699u);
+}
+
+TEST_F(ExportOptions, TheSavedViewShowsWhatTheDrawingSavedAndZoomFitShowsAll)
+{
+    ConversionOptions options;
+    options.size = {300, 300};
+    const LoadedPicture fitted = picture(options);
+    options.area = ExportArea::LastSavedView;
+    const LoadedPicture saved = picture(options);
+    EXPECT_EQ(fitted.pixel(0, 150), kRed);
+    // This drawing saved a view with a margin around the square.
+    EXPECT_EQ(saved.pixel(0, 150), kWhite);
+    EXPECT_GT(saved.count(kRed), 600);
+}
+
+TEST_F(ExportOptions, LineweightsWidenLinesOnlyWhenAskedFor)
+{
+    ConversionOptions options;
+    options.size = {250, 600};
+    const int thin = 250 * 600 - picture(options, "dxf/annotated/valid_lineweights.dxf").count(kWhite);
+    options.lineweights = true;
+    const int wide = 250 * 600 - picture(options, "dxf/annotated/valid_lineweights.dxf").count(kWhite);
+    EXPECT_GT(wide, 2 * thin);
+}
+
+TEST_F(ExportOptions, RemovingHiddenLinesLeavesAFlatDrawingAsItIs)
+{
+    ConversionOptions options;
+    options.size = {200, 200};
+    const LoadedPicture removed = picture(options);
+    options.removeHiddenLines = false;
+    const LoadedPicture kept = picture(options);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            ASSERT_EQ(removed.pixel(x, y), kept.pixel(x, y)) << x << ", " << y;
+}
+
+TEST_F(ExportOptions, TheLayoutChoiceNamesTheLayoutsWritten)
+{
+    struct Choice {
+        LayoutChoice layouts;
+        std::vector<std::string> files;
+    };
+    const Choice choices[] = {
+        {LayoutChoice::ModelSpace, {"viewports-Model.png"}},
+        {LayoutChoice::PaperSpace, {"viewports-Layout1.png"}},
+        // The drawing was saved with its sheet showing.
+        {LayoutChoice::Active, {"viewports-Layout1.png"}},
+        {LayoutChoice::All, {"viewports-Layout1.png", "viewports-Model.png"}},
+    };
+    for (const Choice& choice : choices) {
+        ConversionOptions options;
+        options.size = {100, 100};
+        options.format = ImageFormat::Png;
+        options.layouts = choice.layouts;
+        EXPECT_EQ(exportWith(options, "dxf/other/viewports.dxf"), choice.files);
+    }
+}
+
+} // namespace

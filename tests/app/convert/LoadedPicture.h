@@ -1,0 +1,29 @@
+/// A picture file read back, to look at its size and its pixels.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+struct FIBITMAP;
+
+class LoadedPicture
+{
+public:
+    /// Fails the test, and leaves the picture empty, when the file cannot be read.
+    explicit LoadedPicture(const std::filesystem::path& file);
+    ~LoadedPicture();
+
+    bool isLoaded() const { return m_bitmap != nullptr; }
+    int width() const;
+    int height() const;
+    /// 0xRRGGBB of the pixel x across and y down from the top left corner.
+    std::uint32_t pixel(int x, int y) const;
+    /// Whether every pixel has red, green and blue equal.
+    bool isGrey() const;
+    /// How many pixels have the colour, within `tolerance` on each of red, green and blue.
+    int count(std::uint32_t rgb, int tolerance = 0) const;
+
+private:
+    FIBITMAP* m_bitmap = nullptr;
+};
