@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <sstream>
+
 namespace {
 
 using testing::ElementsAre;
@@ -24,10 +26,15 @@ protected:
     /// The names of the files that the batch wrote, sorted.
     std::vector<std::string> exportWith(ConversionOptions options, const char* drawing = kSquareAndCircle)
     {
+        return exportWith(options, realDrawingsFolder() / drawing);
+    }
+
+    std::vector<std::string> exportWith(ConversionOptions options, const std::filesystem::path& drawing)
+    {
         std::filesystem::remove_all(folder.path() / "out");
         std::filesystem::create_directory(folder.path() / "out");
         options.outputFolder = folder.path() / "out";
-        const RecordingObserver heard = convert({realDrawingsFolder() / drawing}, options);
+        const RecordingObserver heard = convert({drawing}, options);
         EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder.path() / "out"))
@@ -38,6 +45,11 @@ protected:
 
     /// The one picture of the model layout.
     LoadedPicture picture(ConversionOptions options, const char* drawing = kSquareAndCircle)
+    {
+        return picture(options, realDrawingsFolder() / drawing);
+    }
+
+    LoadedPicture picture(ConversionOptions options, const std::filesystem::path& drawing)
     {
         const std::vector<std::string> names = exportWith(options, drawing);
         EXPECT_EQ(names.size(), 1u);
@@ -175,6 +187,49 @@ TEST_F(ExportOptions, TheLayoutChoiceNamesTheLayoutsWritten)
         options.layouts = choice.layouts;
         EXPECT_EQ(exportWith(options, "dxf/other/viewports.dxf"), choice.files);
     }
+}
+
+/// The drawing with every point of its entities moved by the offset along X and Y. The vertices of its polyline
+/// hold the points; the polyline's own point only holds its elevation.
+std::string movedBy(const std::string& dxf, double offset)
+{
+    std::istringstream lines(dxf);
+    std::ostringstream moved;
+    std::string code, value, section, entity;
+    while (std::getline(lines, code) && std::getline(lines, value)) {
+        const auto trimmed = [](std::string text) {
+            text.erase(text.find_last_not_of(" \r") + 1);
+            return text.substr(text.find_first_not_of(' ') == text.npos ? 0 : text.find_first_not_of(' '));
+        };
+        const std::string group = trimmed(code);
+        if (group == "0")
+            entity = trimmed(value);
+        if (group == "2" && entity == "SECTION")
+            section = trimmed(value);
+        if (section == "ENTITIES" && entity != "POLYLINE" && (group == "10" || group == "20"))
+            value = std::to_string(std::stod(value) + offset);
+        moved << code << '\n' << value << '\n';
+    }
+    return moved.str();
+}
+
+/// Survey coordinates put a drawing millions of units from the origin; its picture must not lose its sharpness.
+TEST_F(ExportOptions, ADrawingFarFromTheOriginLooksAsItDoesNearIt)
+{
+    constexpr double kSurveyOffset = 5'000'000;
+    ConversionOptions options;
+    options.size = {400, 400};
+    const LoadedPicture near = picture(options);
+    const std::string farDrawing = movedBy(fileContents(realDrawingsFolder() / kSquareAndCircle), kSurveyOffset);
+    ASSERT_NE(farDrawing.find("5000005.0"), std::string::npos) << "the circle's centre has moved";
+    const std::filesystem::path far = folder.write("far/squareandcircle.dxf", farDrawing);
+    const LoadedPicture moved = picture(options, far);
+    ASSERT_EQ(moved.width(), near.width());
+    int differing = 0;
+    for (int y = 0; y < near.height(); ++y)
+        for (int x = 0; x < near.width(); ++x)
+            differing += near.pixel(x, y) != moved.pixel(x, y);
+    EXPECT_LT(differing, 40) << "of " << near.count(kRed) + near.count(kBlue) << " pixels of ink";
 }
 
 } // namespace
