@@ -197,6 +197,9 @@ protected:
     std::optional<PvGeExtents3d> doGetGeomExtents() const override;
     /// Moves and scales the rectangle, which stays upright.
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    /// A viewport that is new, or was switched on before its layout listed it, joins its layout's lists; its clip
+    /// boundary entity is erased and unerased with it.
+    void doClose() override;
 
     PvDbSpace ucsSpace() const override;
     void doApplyDatabaseDefaults(PvDbDatabase& database) override;

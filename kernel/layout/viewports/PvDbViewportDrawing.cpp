@@ -3,6 +3,7 @@
 #include "kernel/gi/PvGiGeometry.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
+#include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvError.h"
 
@@ -60,4 +61,22 @@ PvResult PvDbViewport::doTransformBy(const PvGeMatrix3d& matrix)
     setHeight(newHeight);
     setWidth(newWidth);
     return PvResult::Ok;
+}
+
+void PvDbViewport::doClose()
+{
+    PvDbObject::doClose();
+    if (!database() || database()->isDatabaseLoading())
+        return;
+    if (isNewObject() || (isModified() && m_onPending)) {
+        if (const auto layout = pvDbViewportLayoutId(*this).openObject<PvDbLayout>(PvDbOpenMode::Write)) {
+            layout->addViewport(*this);
+            m_onPending = false;
+        }
+    }
+    if (isModified() && !isUndoing() && isEraseStatusToggled() && nonRectClipEntityId().isValid()) {
+        const auto boundary = nonRectClipEntityId().openObject<PvDbEntity>(PvDbOpenMode::Write, true);
+        if (boundary && boundary->isErased() != isErased())
+            boundary->erase(isErased());
+    }
 }

@@ -1,0 +1,116 @@
+#include "app/convert/LayoutRender.h"
+#include "app/host/ApplicationHost.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/tables/layers/PvDbLayerTable.h"
+#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kRed = 1;
+constexpr int kGreen = 3;
+constexpr int kBlue = 5;
+
+/// A metric drawing whose sheet has one viewport, 100 by 50 millimetres, that shows model space at 1:1.
+class PaperLayout : public testing::Test
+{
+protected:
+    PaperLayout()
+    {
+        drawing->initialize(true);
+        shownLayer = addLayer(u"Shown");
+        frozenLayer = addLayer(u"Frozen");
+        addModelLine({0, 0, 0}, {100, 0, 0}, shownLayer, kRed);
+        addModelLine({0, 10, 0}, {100, 10, 0}, frozenLayer, kBlue);
+        // Far below what the viewport shows.
+        addModelLine({0, -1000, 0}, {100, -1000, 0}, shownLayer, kGreen);
+
+        const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
+        pvDbSetCurrentLayout(*drawing, layoutId);
+        const auto layout = layoutId.safeOpenObject<PvDbLayout>();
+        const auto sheet = layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        const PvSmartPtr<PvDbViewport> viewport = pvCreate<PvDbViewport>();
+        viewport->applyDatabaseDefaults(drawing.get());
+        viewport->setCenterPoint({100, 100, 0});
+        viewport->setWidth(100);
+        viewport->setHeight(50);
+        viewport->setViewTarget({0, 0, 0});
+        viewport->setViewCenter({50, 5});
+        viewport->setViewHeight(50);
+        const PvDbObjectId frozen[] = {frozenLayer};
+        viewport->freezeLayersInViewport(frozen);
+        sheet->appendEntity(viewport);
+    }
+
+    PvDbObjectId addLayer(const PvString& name)
+    {
+        const auto table = drawing->getLayerTableId().safeOpenObject<PvDbLayerTable>(PvDbOpenMode::Write);
+        const PvSmartPtr<PvDbLayerTableRecord> layer = pvCreate<PvDbLayerTableRecord>();
+        layer->setName(name);
+        return table->add(layer.get());
+    }
+
+    void addModelLine(const PvGePoint3d& start, const PvGePoint3d& end, PvDbObjectId layer, int color)
+    {
+        const auto model = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        const PvSmartPtr<PvDbLine> line = pvCreate<PvDbLine>(start, end);
+        line->applyDatabaseDefaults(drawing.get());
+        line->setLayer(layer);
+        line->setColorIndex(color);
+        model->appendEntity(line);
+    }
+
+    /// 0xRRGGBB of the pixel x across and y up from the lower left corner.
+    static std::uint32_t pixel(const PvGiRasterImage& picture, std::uint32_t x, std::uint32_t y)
+    {
+        std::vector<std::uint8_t> row(picture.scanLineBytes());
+        picture.copyScanLines(row, y, 1);
+        const std::uint8_t* bgr = &row[3 * x];
+        return std::uint32_t{bgr[2]} << 16 | std::uint32_t{bgr[1]} << 8 | bgr[0];
+    }
+
+    /// The rows, from the bottom, in which the colour appears.
+    static std::vector<std::uint32_t> rowsWith(const PvGiRasterImage& picture, std::uint32_t rgb)
+    {
+        std::vector<std::uint32_t> rows;
+        for (std::uint32_t y = 0; y < picture.heightInPixels(); ++y)
+            for (std::uint32_t x = 0; x < picture.widthInPixels(); ++x)
+                if (pixel(picture, x, y) == rgb) {
+                    rows.push_back(y);
+                    break;
+                }
+        return rows;
+    }
+
+    ApplicationHost host;
+    PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
+    PvDbObjectId shownLayer;
+    PvDbObjectId frozenLayer;
+};
+
+TEST_F(PaperLayout, ShowsItsViewportsAtTheirScaleAndClipWithoutTheirFrozenLayers)
+{
+    ConversionOptions options;
+    options.size = {400, 400};
+    const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(*drawing, options);
+
+    // The sheet shows the viewport's border, 100 by 50, so the picture has its proportions: 4 pixels a millimetre.
+    ASSERT_EQ(picture->widthInPixels(), 400u);
+    ASSERT_EQ(picture->heightInPixels(), 200u);
+    // Model space at 1:1 puts the red line 5 units below the viewport's middle: 20 millimetres above its bottom.
+    const std::vector<std::uint32_t> red = rowsWith(*picture, 0xFF0000);
+    ASSERT_FALSE(red.empty());
+    EXPECT_NEAR(red.front(), 80, 2);
+    EXPECT_LE(red.back() - red.front(), 1u) << "one line, one pixel wide";
+    EXPECT_TRUE(rowsWith(*picture, 0x0000FF).empty()) << "the layer frozen in the viewport";
+    EXPECT_TRUE(rowsWith(*picture, 0x00FF00).empty()) << "what lies outside the viewport";
+}
+
+} // namespace
