@@ -1,8 +1,20 @@
 #include "app/convert/DrawingFile.h"
 
 #include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/loading/PvDbLoadCompletion.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
+
+namespace {
+
+PvDbLoaderKind loaderKindOf(const PvDbDatabase& drawing)
+{
+    if (drawing.file().type == PvDbFileType::Dxf)
+        return PvDbLoaderKind::Dxf;
+    return drawing.loadedFileVersion() <= DwgVersion::R12 ? PvDbLoaderKind::R12 : PvDbLoaderKind::Dwg;
+}
+
+} // namespace
 
 PvDbDatabasePtr readDrawing(PvDbHostAppServices& host, const std::filesystem::path& path)
 {
@@ -10,5 +22,7 @@ PvDbDatabasePtr readDrawing(PvDbHostAppServices& host, const std::filesystem::pa
     PvSmartPtr<PvStreamBuf> stream = pvSystemServices().createFile(name);
     PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
     pvDbReadFile(*drawing, std::move(stream));
+    // The readers leave the conversion of what they read, and the repair of the layouts, to the one who asked.
+    pvDbFinishLoad(*drawing, loaderKindOf(*drawing));
     return drawing;
 }
