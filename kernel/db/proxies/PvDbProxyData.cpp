@@ -1,6 +1,32 @@
 #include "kernel/db/proxies/PvDbProxyData.h"
 
+#include "kernel/db/PvDbClasses.h"
+#include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/io/dwg/PvDwgFileSplitStream.h"
+#include "kernel/db/proxies/PvDbProxyGraphics.h"
+
+#include <array>
+
+namespace {
+
+constexpr PvStringView kEntityMarker = u"AcDbProxyEntity";
+constexpr PvStringView kObjectMarker = u"AcDbProxyObject";
+/// What files before R14 call them.
+constexpr PvStringView kOldEntityMarker = u"AcDbZombieEntity";
+constexpr PvStringView kOldObjectMarker = u"AcDbZombieObject";
+
+std::size_t bytesFor(std::uint64_t bits)
+{
+    return static_cast<std::size_t>((bits + 7) / 8);
+}
+
+/// Where the binary chunks that follow a size group go.
+enum class ChunkTarget { None, Graphics, Data, Text };
+
+/// References are filed under 330 + 10 × their kind.
+constexpr std::array kReferenceCodes = {330, 340, 350, 360};
+
+} // namespace
 
 void PvDbProxyData::readRemainder(PvDbDwgFiler& filer)
 {
@@ -13,4 +39,135 @@ void PvDbProxyData::readRemainder(PvDbDwgFiler& filer)
     text = std::move(remainder.text.bytes);
     textBits = remainder.text.bitLength;
     references = std::move(remainder.references);
+    dataFormat = static_cast<std::int32_t>(filer.version()) |
+                 (static_cast<std::int32_t>(filer.maintenanceRelease()) << 16);
+}
+
+void PvDbProxyData::readForCopy(PvDbDwgFiler& filer)
+{
+    dataIsDxf = filer.readBool();
+    dataFormat = filer.readInt32();
+    fileClassNumber = filer.readInt32();
+    dataBits = static_cast<std::uint64_t>(filer.readInt64());
+    data = filer.readBinary(static_cast<std::int64_t>(bytesFor(dataBits)));
+    textBits = static_cast<std::uint64_t>(filer.readInt64());
+    text = filer.readBinary(static_cast<std::int64_t>(bytesFor(textBits)));
+    references.resize(filer.readCount(PvMinBits::Id));
+    for (PvDbObjectId& id : references)
+        id = filer.readSoftPointerId();
+}
+
+void PvDbProxyData::writeForCopy(PvDbDwgFiler& filer) const
+{
+    filer.writeBool(dataIsDxf);
+    filer.writeInt32(dataFormat);
+    filer.writeInt32(fileClassNumber);
+    filer.writeInt64(static_cast<std::int64_t>(dataBits));
+    filer.writeBytes(std::span(data).first(std::min(data.size(), bytesFor(dataBits))));
+    filer.writeInt64(static_cast<std::int64_t>(textBits));
+    filer.writeBytes(std::span(text).first(std::min(text.size(), bytesFor(textBits))));
+    filer.writeCount(references.size());
+    for (const PvDbObjectId id : references)
+        filer.writeSoftPointerId(id);
+}
+
+/// Each size group says where the binary chunks after it belong; chunks before any of them are dropped.
+void PvDbProxyData::readDxf(PvDbDxfFiler& filer, PvBinaryData* graphics)
+{
+    if (!filer.atSubclassData(graphics ? kEntityMarker : kObjectMarker))
+        filer.atSubclassData(graphics ? kOldEntityMarker : kOldObjectMarker);
+    data.clear();
+    text.clear();
+    references.clear();
+    dataBits = textBits = 0;
+    ChunkTarget target = ChunkTarget::None;
+    for (const int code : filer.groups()) {
+        switch (code) {
+        case 1:
+            if (const PvRxClass* named = pvDbClassByName(filer.readString()))
+                originalClass = named;
+            break;
+        case 70: dataIsDxf = filer.readBool(); break;
+        case 91: fileClassNumber = filer.readInt32(); break;
+        case 95: dataFormat = filer.readInt32(); break;
+        case 92:
+        case 160:
+            filer.readCount();
+            if (graphics)
+                graphics->clear();
+            target = ChunkTarget::Graphics;
+            break;
+        case 93:
+        case 161:
+            dataBits = filer.readUInt64();
+            target = ChunkTarget::Data;
+            break;
+        case 96:
+        case 162:
+            textBits = filer.readUInt64();
+            target = ChunkTarget::Text;
+            break;
+        case 310:
+        case 311: {
+            const PvBinaryData chunk = filer.readBinaryChunk();
+            PvBinaryData* into = target == ChunkTarget::Graphics ? graphics
+                                 : target == ChunkTarget::Data   ? &data
+                                 : target == ChunkTarget::Text   ? &text
+                                                                 : nullptr;
+            if (into)
+                into->insert(into->end(), chunk.begin(), chunk.end());
+            break;
+        }
+        case 330:
+        case 340:
+        case 350:
+        case 360: references.push_back(filer.readObjectId()); break;
+        default: break;
+        }
+    }
+    data.resize(bytesFor(dataBits));
+    text.resize(bytesFor(textBits));
+}
+
+void PvDbProxyData::writeDxf(PvDbDxfFiler& filer, std::span<const std::uint8_t>* graphics) const
+{
+    const DwgVersion version = filer.version();
+    const bool isOld = version < DwgVersion::R14;
+    filer.writeSubclassName(graphics ? (isOld ? kOldEntityMarker : kEntityMarker) : (isOld ? kOldObjectMarker : kObjectMarker));
+    filer.writeInt32(90, graphics ? kEntityType : kObjectType);
+    if (originalClass)
+        filer.writeString(1, originalClass->name());
+    else
+        filer.writeInt32(91, fileClassNumber);
+    if (version > DwgVersion::R14) {
+        filer.writeInt32(95, dataFormat);
+        filer.writeInt16(70, dataIsDxf);
+    }
+    const bool hasLongSizes = version >= DwgVersion::R2010Beta;
+    if (graphics) {
+        static constexpr std::uint8_t kEmpty[] = {PvDbProxyGraphics::kEmptySize, 0, 0, 0, 0, 0, 0, 0};
+        const std::span<const std::uint8_t> bytes = graphics->empty() ? std::span<const std::uint8_t>(kEmpty) : *graphics;
+        if (hasLongSizes)
+            filer.writeInt64(160, static_cast<std::int64_t>(bytes.size()));
+        else
+            filer.writeInt32(92, static_cast<std::int32_t>(bytes.size()));
+        filer.writeBinaryChunk(310, bytes);
+    }
+    if (version >= DwgVersion::R2007Beta && textBits > 0) {
+        if (hasLongSizes)
+            filer.writeInt64(162, static_cast<std::int64_t>(textBits));
+        else
+            filer.writeInt32(96, static_cast<std::int32_t>(textBits));
+        filer.writeBinaryChunk(311, text);
+    }
+    if (hasLongSizes)
+        filer.writeInt64(161, static_cast<std::int64_t>(dataBits));
+    else
+        filer.writeInt32(93, static_cast<std::int32_t>(dataBits));
+    if (!data.empty())
+        filer.writeBinaryChunk(310, data);
+    for (const PvDbObjectId id : references)
+        filer.writeObjectId(kReferenceCodes[0], id);
+    if (!references.empty())
+        filer.writeInt32(94, 0);
 }

@@ -5,9 +5,14 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/runtime/PvArray.h"
 
+class PvDbDxfFiler;
 class PvRxClass;
 
 struct PvDbProxyData {
+    /// The DWG type numbers that stand for the two kinds of proxy.
+    static constexpr std::int32_t kEntityType = 498;
+    static constexpr std::int32_t kObjectType = 499;
+
     /// The class that the proxy stands for; null when the file named none.
     const PvRxClass* originalClass = nullptr;
     /// The fields' data and texts as they are in the file, and the references that follow them, in their order.
@@ -16,7 +21,22 @@ struct PvDbProxyData {
     PvBinaryData text;
     std::uint64_t textBits = 0;
     PvArray<PvDbObjectId> references;
+    /// The DWG version of the data in the low 16 bits, its maintenance release in the high ones.
+    std::int32_t dataFormat = 0;
+    /// The data are the DXF groups of the class, as files up to R14 keep them.
+    bool dataIsDxf = false;
+    /// The class number that a DXF file gave, where no class could be found for it.
+    std::int32_t fileClassNumber = 0;
 
     /// Takes in what the filer has left, if it is a file's record.
     void readRemainder(PvDbDwgFiler& filer);
+    /// For copies in memory: everything, in a layout of their own.
+    void readForCopy(PvDbDwgFiler& filer);
+    void writeForCopy(PvDbDwgFiler& filer) const;
+
+    /// The groups after the proxy's marker; the graphics, if `graphics` is given, go there.
+    void readDxf(PvDbDxfFiler& filer, PvBinaryData* graphics);
+    /// The marker and the groups. `graphics` is null for an object; an entity's empty graphics are written as the
+    /// empty stream.
+    void writeDxf(PvDbDxfFiler& filer, std::span<const std::uint8_t>* graphics) const;
 };

@@ -4,6 +4,8 @@
 #include "kernel/db/blocks/PvDbSortentsTable.h"
 #include "kernel/db/entities/PvDbCamera.h"
 #include "kernel/db/objects/PvDbIdBuffer.h"
+#include "kernel/db/proxies/PvDbProxyEntity.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/values/PvCmColor.h"
 #include "tests/kernel/db/ClassSamples.h"
 #include "tests/kernel/db/entities/TestEntities.h"
@@ -25,6 +27,11 @@ void fillReference(PvDbBlockReference& reference, TestDatabase& drawing)
 void addBlockSamples(ClassSamples& samples)
 {
     samples.add<PvDbSequenceEnd>(fillEntity);
+    samples.add<PvDbProxyEntity>([](PvDbProxyEntity& proxy, TestDatabase& drawing) {
+        fillEntity(proxy, drawing);
+        proxy.setGraphicsBuffer({16, 0, 0, 0, 1, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0});
+    });
+    samples.addWithoutFields<PvDbProxyObject>();
     samples.add<PvDbCamera>([](PvDbCamera& camera, TestDatabase& drawing) { camera.setView(drawing.add()); });
     samples.add<PvDbBlockBegin>(fillEntity);
     samples.add<PvDbBlockEnd>(fillEntity);

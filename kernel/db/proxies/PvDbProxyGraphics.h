@@ -1,0 +1,50 @@
+/// The graphics that an application recorded with an entity of its own class: a stream of drawing calls that another
+/// program can play back without the class.
+#pragma once
+
+#include "kernel/runtime/PvArray.h"
+
+#include <cstdint>
+#include <span>
+
+class PvDbDatabase;
+class PvDbEntity;
+class PvGiWorldDraw;
+
+/// The stream is a header (total size, record count) and records, each with its size, an opcode and its values, all
+/// little-endian. A record that cannot be played is passed over; a stream that ends early ends the playing. Either
+/// way the transforms that it pushed are popped again, so that the draw's stack stays balanced.
+class PvDbProxyGraphics
+{
+public:
+    /// The empty stream, which draws nothing.
+    static constexpr std::uint32_t kEmptySize = 8;
+
+    /// The bytes must outlive the player. Layers, linetypes and texts are resolved through the database.
+    PvDbProxyGraphics(std::span<const std::uint8_t> bytes, PvDbDatabase* database);
+
+    void play(PvGiWorldDraw& draw);
+    /// Whether a record did not read as its size said, or could not be drawn.
+    bool isDamaged() const { return m_isDamaged; }
+
+private:
+    class Reader;
+
+    void playRecord(std::int32_t opcode, Reader& reader, PvGiWorldDraw& draw);
+    void playMesh(Reader& reader, PvGiWorldDraw& draw, bool isShell);
+    void playText(Reader& reader, PvGiWorldDraw& draw, bool isWide);
+    void playStyledText(Reader& reader, PvGiWorldDraw& draw, bool isWide);
+    void playClipBoundary(Reader& reader, PvGiWorldDraw& draw);
+    void playLightweightPolyline(Reader& reader, PvGiWorldDraw& draw);
+    void playTrueColor(Reader& reader, PvGiWorldDraw& draw);
+
+    std::span<const std::uint8_t> m_bytes;
+    PvDbDatabase* m_database;
+    int m_pushedTransforms = 0;
+    int m_pushedClips = 0;
+    bool m_isDamaged = false;
+};
+
+/// What an entity of a class that this system lacks draws, as PROXYSHOW asks: its recorded graphics, its box, or
+/// nothing. Explode and measuring always play the graphics.
+bool pvDbDrawRecordedGraphics(const PvDbEntity& entity, PvGiWorldDraw& draw);

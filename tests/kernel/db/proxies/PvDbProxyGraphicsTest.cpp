@@ -1,0 +1,185 @@
+#include "kernel/db/proxies/PvDbProxyEntity.h"
+#include "kernel/db/proxies/PvDbProxyGraphics.h"
+#include "tests/kernel/db/entities/TestEntities.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+using Kind = RecordedPrimitive::Kind;
+
+/// Writes the records of a metafile as an application would.
+class Metafile
+{
+public:
+    /// `padding` bytes follow the payload within the record, which its player does not expect.
+    Metafile& record(std::int32_t opcode, const std::vector<std::uint8_t>& payload, std::size_t padding = 0)
+    {
+        put(static_cast<std::int32_t>(8 + payload.size() + padding));
+        put(opcode);
+        m_records.insert(m_records.end(), payload.begin(), payload.end());
+        m_records.insert(m_records.end(), padding, 0xEE);
+        ++m_count;
+        return *this;
+    }
+
+    PvBinaryData bytes() const
+    {
+        PvBinaryData all;
+        const auto header = [&all](std::int32_t value) {
+            const auto* raw = reinterpret_cast<const std::uint8_t*>(&value);
+            all.insert(all.end(), raw, raw + 4);
+        };
+        header(static_cast<std::int32_t>(8 + m_records.size()));
+        header(m_count);
+        all.insert(all.end(), m_records.begin(), m_records.end());
+        return all;
+    }
+
+    template <class Value>
+    void put(Value value)
+    {
+        const auto* raw = reinterpret_cast<const std::uint8_t*>(&value);
+        m_records.insert(m_records.end(), raw, raw + sizeof(Value));
+    }
+
+private:
+    std::vector<std::uint8_t> m_records;
+    std::int32_t m_count = 0;
+};
+
+/// The values of a payload, little-endian as the machine is.
+struct Payload {
+    std::vector<std::uint8_t> bytes;
+
+    template <class Value>
+    Payload& operator<<(Value value)
+    {
+        const auto* raw = reinterpret_cast<const std::uint8_t*>(&value);
+        bytes.insert(bytes.end(), raw, raw + sizeof(Value));
+        return *this;
+    }
+    Payload& operator<<(const PvGePoint3d& point) { return *this << point.x << point.y << point.z; }
+};
+
+std::vector<std::uint8_t> polylineOf(std::initializer_list<PvGePoint3d> points)
+{
+    Payload payload;
+    payload << static_cast<std::int32_t>(points.size());
+    for (const PvGePoint3d& point : points)
+        payload << point;
+    return payload.bytes;
+}
+
+constexpr std::int32_t kPolyline = 6;
+constexpr std::int32_t kShell = 9;
+constexpr std::int32_t kTrueColor = 22;
+constexpr std::int32_t kPushTransform = 29;
+constexpr std::int32_t kPopTransform = 31;
+
+class PvDbProxyGraphicsTest : public testing::Test, public TestDrawing
+{
+protected:
+    std::vector<RecordedPrimitive> drawn(const Metafile& metafile)
+    {
+        const auto proxy = pvCreate<PvDbProxyEntity>();
+        modelSpace()->appendEntity(proxy);
+        proxy->setGraphicsBuffer(metafile.bytes());
+        return recordDrawing(database.get(), *proxy);
+    }
+};
+
+TEST_F(PvDbProxyGraphicsTest, PlaysTheRecordedCalls)
+{
+    Payload moved;
+    const PvGeMatrix3d shift = PvGeMatrix3d::translation({10, 0, 0});
+    for (const auto& row : shift.entry)
+        for (const double value : row)
+            moved << value;
+    Metafile metafile;
+    metafile.record(kPushTransform, moved.bytes)
+        .record(kPolyline, polylineOf({{0, 0, 0}, {1, 2, 3}}))
+        .record(kPopTransform, {})
+        .record(kPolyline, polylineOf({{5, 5, 0}, {6, 6, 0}}));
+    const auto primitives = drawn(metafile);
+    ASSERT_EQ(primitives.size(), 2u);
+    EXPECT_EQ(primitives[0].points, (std::vector<PvGePoint3d>{{10, 0, 0}, {11, 2, 3}}));
+    EXPECT_EQ(primitives[1].points, (std::vector<PvGePoint3d>{{5, 5, 0}, {6, 6, 0}}));
+}
+
+TEST_F(PvDbProxyGraphicsTest, DamagedRecordsArePassedOverAndTheStackStaysBalanced)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Payload garbageShell;
+    garbageShell << std::int32_t{3} << PvGePoint3d() << PvGePoint3d(1, 0, 0) << PvGePoint3d(0, 1, 0) << std::int32_t{4}
+                 << std::int32_t{3} << std::int32_t{0} << std::int32_t{1} << std::int32_t{7};
+    Payload bigShift;
+    for (int i = 0; i < 16; ++i)
+        bigShift << (i % 5 == 0 ? 1.0 : 0.0);
+    const struct {
+        const char* name;
+        Metafile metafile;
+        std::vector<PvGePoint3d> lastPoints;
+    } cases[] = {
+        {"an index beyond the vertices",
+         Metafile().record(kShell, garbageShell.bytes).record(kPolyline, polylineOf({{1, 1, 1}, {2, 2, 2}})),
+         {{1, 1, 1}, {2, 2, 2}}},
+        {"a record larger than its values",
+         Metafile().record(kPolyline, polylineOf({{0, 0, 0}, {1, 0, 0}}), 12).record(kPolyline, polylineOf({{3, 3, 3}})),
+         {{3, 3, 3}}},
+        {"a record that reads beyond its end",
+         Metafile().record(kPolyline, polylineOf({{0, 0, 0}, {1, 0, 0}})).record(kPolyline, {2, 0, 0, 0}),
+         {{0, 0, 0}, {1, 0, 0}}},
+        {"a double that is no number", Metafile().record(kPolyline, polylineOf({{nan, 1, 2}})), {{0, 1, 2}}},
+        {"transforms pushed and left", Metafile().record(kPushTransform, bigShift.bytes).record(kPushTransform, bigShift.bytes).record(kPolyline, polylineOf({{4, 4, 4}})).record(77, {1, 2, 3}),
+         {{4, 4, 4}}},
+    };
+    for (const auto& damaged : cases) {
+        SCOPED_TRACE(damaged.name);
+        const auto primitives = drawn(damaged.metafile);
+        ASSERT_FALSE(primitives.empty());
+        EXPECT_EQ(primitives.back().points, damaged.lastPoints);
+    }
+
+    // A stream cut inside a record ends the playing, and what came before stays drawn.
+    PvBinaryData cut = Metafile().record(kPolyline, polylineOf({{1, 2, 3}})).record(kPolyline, polylineOf({{4, 5, 6}})).bytes();
+    cut.resize(cut.size() - 10);
+    const auto proxy = pvCreate<PvDbProxyEntity>();
+    modelSpace()->appendEntity(proxy);
+    proxy->setGraphicsBuffer(cut);
+    EXPECT_EQ(recordDrawing(database.get(), *proxy).size(), 1u);
+}
+
+TEST_F(PvDbProxyGraphicsTest, TrueColoursSetWhatTheirMethodSays)
+{
+    const struct {
+        std::uint32_t word;
+        PvCmEntityColor color;
+    } cases[] = {
+        {0xC3000005, PvCmEntityColor::fromIndex(5)},
+        {0xC2102030, PvCmEntityColor::fromRgb(0x102030)},
+        // An unknown method changes nothing: the colour of layer 0 stays.
+        {0xC4000005, PvCmEntityColor::fromIndex(7)},
+    };
+    for (const auto& filed : cases) {
+        SCOPED_TRACE(filed.word);
+        Payload color;
+        color << filed.word;
+        const auto primitives = drawn(Metafile().record(kTrueColor, color.bytes).record(kPolyline, polylineOf({{0, 0, 0}})));
+        ASSERT_EQ(primitives.size(), 1u);
+        EXPECT_EQ(primitives[0].traits.color, filed.color);
+    }
+}
+
+TEST_F(PvDbProxyGraphicsTest, AnEmptyStreamDrawsNothing)
+{
+    EXPECT_TRUE(drawn(Metafile()).empty());
+    const auto proxy = pvCreate<PvDbProxyEntity>();
+    modelSpace()->appendEntity(proxy);
+    EXPECT_TRUE(recordDrawing(database.get(), *proxy).empty());
+}
+
+} // namespace
