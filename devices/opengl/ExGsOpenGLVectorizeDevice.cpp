@@ -89,29 +89,31 @@ void ExGsOpenGLVectorizeDevice::releaseDeviceContext()
     }
     m_framebuffer.reset();
     m_context.reset();
+    m_hasFrame = false;
 }
 
 std::optional<PvGsDCRect> ExGsOpenGLVectorizeDevice::update()
 {
     if (width() <= 0 || height() <= 0)
         pvThrowError(PvResult::InvalidInput);
+    // A frame is drawn whole: the framebuffer keeps nothing of an earlier frame apart by view.
+    if (m_hasFrame && isValid() && !isWhollyInvalid())
+        return PvGsDCRect::null();
     if (!m_context)
         createDeviceContext();
 
     const PvOffscreenGLContext::CurrentScope current(*m_context);
     if (!current.isCurrent())
         throw PvError(PvResult::ExtendedError, u"The offscreen OpenGL context could not be made current");
+    m_hasFrame = false;
     m_framebuffer->bind(width(), height());
-
-    // A frame is drawn whole: the framebuffer keeps nothing of an earlier frame apart by view.
-    if (isValid())
-        return PvGsDCRect::null();
     invalidate();
     setOptions(Option::BlocksCache, blocksCache);
     clearFrame();
     std::optional<PvGsDCRect> updated = PvGsDevice::update();
     glFinish();
     onFrameDrawn(*m_framebuffer);
+    m_hasFrame = true;
     return updated;
 }
 

@@ -47,4 +47,6 @@ private:
 
     std::unique_ptr<PvOffscreenGLContext> m_context;
     std::unique_ptr<PvOpenGLFramebuffer> m_framebuffer;
+    /// Whether the last update drew a whole frame.
+    bool m_hasFrame = false;
 };

@@ -265,6 +265,18 @@ TEST(OpenGLBitmapDevice, DrawsTheBorderOfAViewThatShowsIt)
     EXPECT_EQ(picture.pixel(2, 10), kBlack);
 }
 
+TEST(OpenGLBitmapDevice, ADeviceWithoutViewsShowsItsBackground)
+{
+    OffscreenPicture picture(4, 4);
+    picture.device().eraseAllViews();
+    picture.device().setBackgroundColor(pvColorRef(0, 0, 255));
+    picture.render();
+    EXPECT_EQ(picture.pixel(2, 2), kBlue);
+    picture.device().setBackgroundColor(pvColorRef(255, 0, 0));
+    picture.render();
+    EXPECT_EQ(picture.pixel(2, 2), kRed);
+}
+
 TEST(OpenGLBitmapDevice, AnUnchangedDeviceKeepsItsPicture)
 {
     OffscreenPicture picture(10, 10);
