@@ -2,6 +2,7 @@
 
 #include "kernel/db/io/dwg/PvDwgReader.h"
 #include "kernel/db/io/dxf/PvDbDxfLoader.h"
+#include "kernel/db/loading/PvDbLoadCompletion.h"
 #include "kernel/runtime/PvScopeExit.h"
 
 namespace {
@@ -29,6 +30,13 @@ void readDxfFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAud
     loader.loadDatabase();
 }
 
+PvDbLoaderKind loaderKindOf(const PvDbDatabase& database)
+{
+    if (database.sourceFileType() == PvDbFileType::Dxf)
+        return PvDbLoaderKind::Dxf;
+    return database.loadedFileVersion() <= DwgVersion::R12 ? PvDbLoaderKind::R12 : PvDbLoaderKind::Dwg;
+}
+
 } // namespace
 
 void pvDbReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAuditInfo* info)
@@ -48,4 +56,5 @@ void pvDbReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAu
         pvDwgReadFile(database, std::move(stream));
     else
         readDxfFile(database, std::move(stream), info);
+    pvDbFinishLoad(database, loaderKindOf(database));
 }

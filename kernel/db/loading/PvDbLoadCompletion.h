@@ -1,4 +1,4 @@
-/// What every reader does once it has read the objects of a file, in one order, so that the rest of the kernel meets
+/// What every load (pvDbReadFile) does once the reader has read the objects of a file, in one order, so that the rest of the kernel meets
 /// a drawing of the current version whatever it was read from.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "kernel/db/loading/PvDbDrawingReader.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
 
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/layout/PvDbLayout.h"
@@ -22,7 +22,7 @@ PvSmartPtr<PvStreamBuf> memoryFile(std::string_view bytes)
 
 PvResult readInto(PvDbDatabase& database, const std::filesystem::path& path)
 {
-    return errorOf([&] { pvDbReadDrawing(database, memoryFile(fileContents(path))); });
+    return errorOf([&] { pvDbReadFile(database, memoryFile(fileContents(path))); });
 }
 
 /// A fresh database, without defaults, as a file is read into.
@@ -34,22 +34,7 @@ struct EmptyDatabase {
 
 } // namespace
 
-TEST(DrawingReader, TellsFilesApartByTheirFirstBytes)
-{
-    const std::pair<std::string_view, PvDbDrawingFormat> kCases[] = {
-        {"AC1015", PvDbDrawingFormat::Dwg},
-        {"AC1.40", PvDbDrawingFormat::Dwg},
-        {"AutoCAD Binary DXF\r\n\x1A", PvDbDrawingFormat::Dxf},
-        {"  0\r\nSECTION", PvDbDrawingFormat::Dxf},
-        {"A", PvDbDrawingFormat::Dxf},
-        {"", PvDbDrawingFormat::Dxf},
-    };
-    for (const auto& [bytes, format] : kCases)
-        EXPECT_EQ(pvDbDrawingFormat({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}), format)
-            << bytes;
-}
-
-TEST(DrawingReader, RefusesVersionsOutsideItsRange)
+TEST(FileLoader, RefusesVersionsOutsideItsRange)
 {
     REQUIRE_REAL_DRAWINGS();
     const std::pair<const char*, PvResult> kCases[] = {
@@ -65,7 +50,7 @@ TEST(DrawingReader, RefusesVersionsOutsideItsRange)
 }
 
 // Whichever format a drawing comes in, it ends as a drawing of the current version with a model layout first.
-TEST(DrawingReader, TwinsEndWithTheSameLayoutsAndStandardObjects)
+TEST(FileLoader, TwinsEndWithTheSameLayoutsAndStandardObjects)
 {
     REQUIRE_REAL_DRAWINGS();
     for (const std::filesystem::path& dwg : realDrawings("twins", ".dwg")) {
