@@ -1,6 +1,7 @@
 /// The OpenGL device: it renders its views offscreen, into a framebuffer of an OpenGL context of its own.
 #pragma once
 
+#include "devices/opengl/PvOpenGLExtensions.h"
 #include "devices/win32/ExGsWin32Device.h"
 #include "kernel/gs/PvGsDevice.h"
 
@@ -33,6 +34,8 @@ class ExGsOpenGLVectorizeDevice : public PvGsDevice, public ExGsWin32Device
     void releaseDeviceContext() override;
 
     double regenCoef() const;
+    /// Those of the device's context; asked only while it is current, during an update.
+    PvOpenGLExtensions& extensions() { return m_extensions; }
 
     bool discardBackFaces = false;
     bool clearScreen = true;
@@ -47,6 +50,7 @@ private:
 
     std::unique_ptr<PvOffscreenGLContext> m_context;
     std::unique_ptr<PvOpenGLFramebuffer> m_framebuffer;
+    PvOpenGLExtensions m_extensions;
     /// Whether the last update drew a whole frame.
     bool m_hasFrame = false;
 };

@@ -1,5 +1,6 @@
 #include "devices/opengl/ExGsOpenGLVectorizeView.h"
 
+#include "devices/opengl/ExGsOpenGLVectorizeDevice.h"
 #include "devices/opengl/PvOpenGL.h"
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/runtime/PvRxSystemServices.h"
@@ -120,8 +121,11 @@ void PvGsOpenGLVectorizer::setUpGeometry()
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largestTexture);
     const PvColorRef background = view().device()->getBackgroundColor();
     m_geometry.setPixelSize(pixelSize);
+    auto* const device = pvCast<ExGsOpenGLVectorizeDevice>(view().device());
+    const bool powersOfTwo =
+        device && !device->extensions().isAvailable(PvOpenGLExtension::TextureNonPowerOfTwo);
     m_geometry.setTextureLimits(std::min(static_cast<std::uint32_t>(std::max(largestTexture, 1)), kLargestTexture),
-                                pvSwapRedAndBlue(background));
+                                powersOfTwo, pvSwapRedAndBlue(background));
     const PvGiRenderMode mode = view().mode();
     m_geometry.setLitFaces(mode >= PvGiRenderMode::FlatShaded && mode <= PvGiRenderMode::GouraudShadedWithWireframe);
     m_playback.setFrame(pixelSize, mode, background);

@@ -21,9 +21,10 @@ std::uint32_t rgbOf(std::uint32_t rgba)
 
 } // namespace
 
-void PvGsOpenGLGeometry::setTextureLimits(std::uint32_t largestSide, std::uint32_t backgroundRgb)
+void PvGsOpenGLGeometry::setTextureLimits(std::uint32_t largestSide, bool powersOfTwo, std::uint32_t backgroundRgb)
 {
     m_largestTexture = std::max(largestSide, 1U);
+    m_powersOfTwo = powersOfTwo;
     m_background = backgroundRgb;
 }
 
@@ -80,6 +81,7 @@ void PvGsOpenGLGeometry::beginRasterImage(const PvGiPlacedImage& image)
         std::min(std::ceil(coveredPixels * kTexelsPerPixel), static_cast<double>(m_largestTexture)));
     const PvOpenGLTexels texels = pvOpenGLTexelsOf(
         image, {.largestSide = std::max(wanted, std::min(kLeastTextureSide, m_largestTexture)),
+                .powersOfTwo = m_powersOfTwo,
                 .foreground = rgbOf(m_pen.rgba),
                 .background = m_background});
     if (texels.rgba.empty())

@@ -29,8 +29,9 @@ public:
 
     /// Eye units across one pixel: images are sampled by what they cover.
     void setPixelSize(double eyeUnitsPerPixel) { m_pixelSize = eyeUnitsPerPixel; }
-    /// The largest texture that the context takes, and the colour that images fade towards (0xRRGGBB).
-    void setTextureLimits(std::uint32_t largestSide, std::uint32_t backgroundRgb);
+    /// The largest texture that the context takes, whether its sides must be powers of two, and the colour that
+    /// images fade towards (0xRRGGBB).
+    void setTextureLimits(std::uint32_t largestSide, bool powersOfTwo, std::uint32_t backgroundRgb);
     /// Faces carry normals in the shaded modes.
     void setLitFaces(bool on) { m_litFaces = on; }
     void setPen(const PvOpenGLPen& pen);
@@ -50,6 +51,7 @@ private:
     double m_pixelSize = 1.0;
     bool m_litFaces = false;
     std::uint32_t m_largestTexture = 1;
+    bool m_powersOfTwo = false;
     std::uint32_t m_background = 0xFFFFFF;
     bool m_isDrawingImage = false;
 };

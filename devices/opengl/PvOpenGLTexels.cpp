@@ -2,6 +2,7 @@
 
 #include "kernel/gi/raster/PvGiRasterImage.h"
 
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -168,6 +169,11 @@ PvOpenGLTexels pvOpenGLTexelsOf(const PvGiPlacedImage& placed, const PvOpenGLTex
     const std::uint32_t largest = std::max(settings.largestSide, 1U);
     texels.width = std::min(sourceWidth, largest);
     texels.height = std::min(sourceHeight, largest);
+    if (settings.powersOfTwo) {
+        const std::uint32_t largestPower = std::bit_floor(largest);
+        texels.width = std::min(std::bit_ceil(texels.width), largestPower);
+        texels.height = std::min(std::bit_ceil(texels.height), largestPower);
+    }
     texels.rgba.resize(std::size_t{texels.width} * texels.height * 4);
 
     PixelReader reader(image, settings, placed.transparent);

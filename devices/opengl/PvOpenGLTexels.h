@@ -17,6 +17,8 @@ struct PvOpenGLTexels {
 struct PvOpenGLTexelSettings {
     /// At most this many texels on either side: a larger image is sampled at their centres.
     std::uint32_t largestSide = 1;
+    /// Whether both sides must be powers of two: the smallest not below the image's, within the largest.
+    bool powersOfTwo = false;
     /// 0xRRGGBB of the darker colour of an image of two colours; the lighter stays, or is clear when transparent.
     std::uint32_t foreground = 0;
     /// 0xRRGGBB that fading blends towards.

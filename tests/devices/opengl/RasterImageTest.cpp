@@ -1,3 +1,4 @@
+#include "devices/opengl/PvOpenGLTexels.h"
 #include "kernel/gi/raster/PvGiMemoryImage.h"
 #include "tests/devices/OffscreenPicture.h"
 
@@ -94,6 +95,22 @@ TEST(OpenGLRasterImages, FadeTowardsTheBackground)
     picture.render();
     const std::uint32_t pixel = picture.pixel(5, 5);
     EXPECT_NEAR(static_cast<int>(pixel & 0xFF), 128, 2);
+}
+
+TEST(OpenGLTexels, TakeSidesThatArePowersOfTwoWhereTheContextWantsThem)
+{
+    const auto image = trueColorImage(300, 200, [](std::uint32_t x, std::uint32_t) { return x < 150 ? kRed : kBlue; });
+    const PvGiPlacedImage placed{.image = image.get()};
+    const PvOpenGLTexels texels = pvOpenGLTexelsOf(placed, {.largestSide = 1024, .powersOfTwo = true});
+    EXPECT_EQ(texels.width, 512U);
+    EXPECT_EQ(texels.height, 256U);
+    ASSERT_EQ(texels.rgba.size(), 512U * 256 * 4);
+    EXPECT_EQ(texels.rgba[0], 0xFF);
+    EXPECT_EQ(texels.rgba[511 * 4 + 2], 0xFF);
+
+    const PvOpenGLTexels small = pvOpenGLTexelsOf(placed, {.largestSide = 100, .powersOfTwo = true});
+    EXPECT_EQ(small.width, 64U);
+    EXPECT_EQ(small.height, 64U);
 }
 
 } // namespace
