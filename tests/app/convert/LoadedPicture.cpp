@@ -74,3 +74,23 @@ int LoadedPicture::count(std::uint32_t wanted, int tolerance) const
         }
     return found;
 }
+
+int LoadedPicture::countGreyInk() const
+{
+    int found = 0;
+    for (int y = 0; y < height(); ++y)
+        for (int x = 0; x < width(); ++x) {
+            const std::uint32_t rgb = pixel(x, y);
+            found += channel(rgb, 16) == channel(rgb, 8) && channel(rgb, 8) == channel(rgb, 0) && channel(rgb, 0) < 0xFF;
+        }
+    return found;
+}
+
+void LoadedPicture::saveMirrored(const std::filesystem::path& file) const
+{
+    FIBITMAP* mirrored = FreeImage_Clone(m_bitmap);
+    ASSERT_NE(mirrored, nullptr);
+    FreeImage_FlipHorizontal(mirrored);
+    EXPECT_TRUE(FreeImage_Save(FIF_PNG, mirrored, file.c_str()));
+    FreeImage_Unload(mirrored);
+}

@@ -23,6 +23,11 @@ public:
     bool isGrey() const;
     /// How many pixels have the colour, within `tolerance` on each of red, green and blue.
     int count(std::uint32_t rgb, int tolerance = 0) const;
+    /// How many are grey and darker than white.
+    int countGreyInk() const;
+
+    /// Writes the picture turned over left to right, as PNG.
+    void saveMirrored(const std::filesystem::path& file) const;
 
 private:
     FIBITMAP* m_bitmap = nullptr;
