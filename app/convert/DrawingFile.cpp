@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr PvStringView kDwfExtension = u".dwf";
+
 PvDbLoaderKind loaderKindOf(const PvDbDatabase& drawing)
 {
     if (drawing.file().type == PvDbFileType::Dxf)
@@ -19,6 +21,9 @@ PvDbLoaderKind loaderKindOf(const PvDbDatabase& drawing)
 PvDbDatabasePtr readDrawing(PvDbHostAppServices& host, const std::filesystem::path& path)
 {
     const PvString name = PvString::fromUtf8(path.native());
+    // A DWF file is a published sheet, which only an importer would turn into a drawing.
+    if (name.endsWithNoCase(kDwfExtension))
+        throw PvError(PvResult::UnsupportedFileFormat, u"DWF files cannot be converted: there is no DWF importer");
     PvSmartPtr<PvStreamBuf> stream = pvSystemServices().createFile(name);
     PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
     pvDbReadFile(*drawing, std::move(stream));

@@ -50,6 +50,7 @@ TEST(BatchConverter, BadInputEndsInAnErrorWithItsReason)
         {"noise.dwg", std::string(4096, '\x7f')},
         {"too-new.dxf", fileContents(realDrawingsFolder() / "unsupported/sample-AC1032.dxf")},
         {"too-new.dwg", fileContents(realDrawingsFolder() / "unsupported/empty-AC1032.dwg")},
+        {"sheet.DWF", "(DWF V06.00)PK"},
     };
     for (const BadInput& input : inputs) {
         const TemporaryFolder folder;
