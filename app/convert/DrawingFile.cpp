@@ -1,20 +1,12 @@
 #include "app/convert/DrawingFile.h"
 
 #include "kernel/db/loading/PvDbFileLoader.h"
-#include "kernel/db/loading/PvDbLoadCompletion.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 
 namespace {
 
 constexpr PvStringView kDwfExtension = u".dwf";
-
-PvDbLoaderKind loaderKindOf(const PvDbDatabase& drawing)
-{
-    if (drawing.file().type == PvDbFileType::Dxf)
-        return PvDbLoaderKind::Dxf;
-    return drawing.loadedFileVersion() <= DwgVersion::R12 ? PvDbLoaderKind::R12 : PvDbLoaderKind::Dwg;
-}
 
 } // namespace
 
@@ -27,7 +19,5 @@ PvDbDatabasePtr readDrawing(PvDbHostAppServices& host, const std::filesystem::pa
     PvSmartPtr<PvStreamBuf> stream = pvSystemServices().createFile(name);
     PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
     pvDbReadFile(*drawing, std::move(stream));
-    // The readers leave the conversion of what they read, and the repair of the layouts, to the one who asked.
-    pvDbFinishLoad(*drawing, loaderKindOf(*drawing));
     return drawing;
 }
