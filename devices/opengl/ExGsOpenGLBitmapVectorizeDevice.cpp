@@ -1,10 +1,9 @@
 #include "devices/opengl/ExGsOpenGLBitmapVectorizeDevice.h"
 
+#include "devices/opengl/PvFramebufferBox.h"
 #include "devices/opengl/PvOpenGLFramebuffer.h"
 #include "kernel/gi/raster/PvGiMemoryImage.h"
 #include "kernel/runtime/PvError.h"
-
-#include <cmath>
 
 PV_DEFINE_CLASS(ExGsOpenGLBitmapVectorizeDevice);
 
@@ -78,23 +77,16 @@ void ExGsOpenGLBitmapVectorizeDevice::onFrameDrawn(const PvOpenGLFramebuffer& fr
 PvSmartPtr<PvGiRasterImage> ExGsOpenGLBitmapVectorizeDevice::getSnapShot(const PvGsDCRect& area)
 {
     update();
-    // Pixels run from the device rectangle's first corner, as the rows of the picture do from its bottom.
-    const PvGsDCRect& device = deviceRect();
-    const auto toPixel = [](std::int32_t at, std::int32_t from, std::int32_t to, std::uint32_t size) {
-        const double fraction = static_cast<double>(at - from) / (to - from);
-        return static_cast<std::uint32_t>(std::clamp(std::lround(fraction * size), 0L, static_cast<long>(size)));
-    };
     const GsDIBSection& picture = *m_dibSection;
-    const std::uint32_t x0 = toPixel(area.min.x, device.min.x, device.max.x, picture.widthInPixels());
-    const std::uint32_t x1 = toPixel(area.max.x, device.min.x, device.max.x, picture.widthInPixels());
-    const std::uint32_t y0 = toPixel(area.min.y, device.min.y, device.max.y, picture.heightInPixels());
-    const std::uint32_t y1 = toPixel(area.max.y, device.min.y, device.max.y, picture.heightInPixels());
-    const std::uint32_t left = std::min(x0, x1);
-    const std::uint32_t bottom = std::min(y0, y1);
-    const std::uint32_t width = std::max(x0, x1) - left;
-    const std::uint32_t height = std::max(y0, y1) - bottom;
-    if (width == 0 || height == 0)
+    const std::optional<PvFramebufferBox> box =
+        pvFramebufferBox(deviceRect(), static_cast<int>(picture.widthInPixels()),
+                         static_cast<int>(picture.heightInPixels()), PvGsDCRectDouble::from(area));
+    if (!box)
         pvThrowError(PvResult::InvalidInput);
+    const auto left = static_cast<std::uint32_t>(box->left);
+    const auto bottom = static_cast<std::uint32_t>(box->bottom);
+    const auto width = static_cast<std::uint32_t>(box->width);
+    const auto height = static_cast<std::uint32_t>(box->height);
 
     auto snapshot = pvCreate<PvGiMemoryImage>(PvGiRasterImageDesc{
         .width = width,

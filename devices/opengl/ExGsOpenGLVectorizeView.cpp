@@ -1,6 +1,7 @@
 #include "devices/opengl/ExGsOpenGLVectorizeView.h"
 
 #include "devices/opengl/ExGsOpenGLVectorizeDevice.h"
+#include "devices/opengl/PvFramebufferBox.h"
 #include "devices/opengl/PvOpenGL.h"
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/runtime/PvRxSystemServices.h"
@@ -202,11 +203,13 @@ void PvGsOpenGLVectorizer::prepareDisplay()
     PvGsBaseVectorizer::prepareDisplay();
     if (isExtentsPass() || !view().device())
         return;
-    const std::optional<std::array<int, 4>> box = scissorBox();
+    const PvGsDevice& device = *view().device();
+    const std::optional<PvFramebufferBox> box =
+        pvFramebufferBox(device.deviceRect(), device.width(), device.height(), view().viewportDeviceCorners());
     if (!box)
         return;
 
-    glScissor((*box)[0], (*box)[1], (*box)[2], (*box)[3]);
+    glScissor(box->left, box->bottom, box->width, box->height);
     glEnable(GL_SCISSOR_TEST);
     glDisable(GL_LINE_SMOOTH);
     glDisable(GL_POINT_SMOOTH);
@@ -326,33 +329,6 @@ void PvGsOpenGLVectorizer::display(bool update)
         PvGsBaseVectorizer::display(update);
         playScratch();
     }
-}
-
-std::optional<std::array<int, 4>> PvGsOpenGLVectorizer::scissorBox() const
-{
-    const PvGsDevice& device = *view().device();
-    const PvGsDCRect& rect = device.deviceRect();
-    const int width = device.width();
-    const int height = device.height();
-    if (width <= 0 || height <= 0)
-        return std::nullopt;
-
-    // Framebuffer pixels run from the device rectangle's first corner.
-    const PvGsDCRectDouble corners = view().viewportDeviceCorners();
-    const auto toPixels = [](double at, double from, double to, int size) {
-        return (at - from) / (to - from) * size;
-    };
-    const double x0 = toPixels(corners.min.x, rect.min.x, rect.max.x, width);
-    const double x1 = toPixels(corners.max.x, rect.min.x, rect.max.x, width);
-    const double y0 = toPixels(corners.min.y, rect.min.y, rect.max.y, height);
-    const double y1 = toPixels(corners.max.y, rect.min.y, rect.max.y, height);
-    const int left = std::clamp(static_cast<int>(std::lround(std::min(x0, x1))), 0, width);
-    const int right = std::clamp(static_cast<int>(std::lround(std::max(x0, x1))), 0, width);
-    const int bottom = std::clamp(static_cast<int>(std::lround(std::min(y0, y1))), 0, height);
-    const int top = std::clamp(static_cast<int>(std::lround(std::max(y0, y1))), 0, height);
-    if (right <= left || top <= bottom)
-        return std::nullopt;
-    return std::array{left, bottom, right - left, top - bottom};
 }
 
 PvGeMatrix3d PvGsOpenGLVectorizer::eyeToClipMatrix() const

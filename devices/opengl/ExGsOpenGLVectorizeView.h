@@ -47,9 +47,6 @@ public:
     bool isSharedBlockCacheAllowed() const override { return false; }
 
 private:
-    /// The rectangle of the view in pixels of the framebuffer, whose row 0 is the bottom of the picture; nothing
-    /// when the view lies outside the device.
-    std::optional<std::array<int, 4>> scissorBox() const;
     /// From eye space to OpenGL's clip space; depth is left out in the flat mode.
     PvGeMatrix3d eyeToClipMatrix() const;
     void confineToClipRegion();

@@ -69,20 +69,20 @@ void PvOpenGLMetafileWriter::writeCode(PvOpenGLRecord code)
     m_lastCode = code;
 }
 
-void PvOpenGLMetafileWriter::writeByte(std::uint8_t value)
-{
-    m_writer.write(bytesOf(value));
-}
-
-void PvOpenGLMetafileWriter::writeUint(std::uint32_t value)
-{
-    m_writer.write(bytesOf(value));
-}
-
 template <class Value>
 void PvOpenGLMetafileWriter::writeValue(const Value& value)
 {
     m_writer.write(bytesOf(value));
+}
+
+void PvOpenGLMetafileWriter::writeByte(std::uint8_t value)
+{
+    writeValue(value);
+}
+
+void PvOpenGLMetafileWriter::writeUint(std::uint32_t value)
+{
+    writeValue(value);
 }
 
 void PvOpenGLMetafileWriter::writeFloats(std::span<const float> values)
@@ -133,23 +133,23 @@ void PvOpenGLMetafileWriter::setLineweightPixels(std::int16_t pixels)
 
 void PvOpenGLMetafileWriter::setLinePattern(std::uint8_t pattern)
 {
-    if (m_linePattern == pattern)
-        return;
-    flush();
-    m_linePattern = pattern;
-    writeCode(PvOpenGLRecord::LinePattern);
-    writeByte(kPlotStyleLinePattern);
-    writeByte(pattern);
+    writePattern(PvOpenGLRecord::LinePattern, kPlotStyleLinePattern, m_linePattern, pattern);
 }
 
 void PvOpenGLMetafileWriter::setFillPattern(std::uint8_t pattern)
 {
-    if (m_fillPattern == pattern)
+    writePattern(PvOpenGLRecord::FillPattern, kPlotStyleFillPattern, m_fillPattern, pattern);
+}
+
+void PvOpenGLMetafileWriter::writePattern(PvOpenGLRecord code, std::uint8_t kind, std::uint8_t& current,
+                                          std::uint8_t pattern)
+{
+    if (current == pattern)
         return;
     flush();
-    m_fillPattern = pattern;
-    writeCode(PvOpenGLRecord::FillPattern);
-    writeByte(kPlotStyleFillPattern);
+    current = pattern;
+    writeCode(code);
+    writeByte(kind);
     writeByte(pattern);
 }
 

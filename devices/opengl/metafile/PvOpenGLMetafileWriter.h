@@ -57,6 +57,7 @@ private:
     template <class Value>
     void writeValue(const Value& value);
     void writeCapability(PvOpenGLCapability capability, bool on);
+    void writePattern(PvOpenGLRecord code, std::uint8_t kind, std::uint8_t& current, std::uint8_t pattern);
     std::uint32_t addFloatArray(std::span<const float> values);
     void drawArray(std::uint8_t mode, std::span<const float> vertices, std::span<const float> normals = {});
     void append(PvArray<float>& to, const PvGePoint3d& point);

@@ -1,0 +1,27 @@
+#include "devices/opengl/PvFramebufferBox.h"
+
+#include <cmath>
+
+namespace {
+
+int pixelAt(double at, double from, double to, int size)
+{
+    return std::clamp(static_cast<int>(std::lround((at - from) / (to - from) * size)), 0, size);
+}
+
+} // namespace
+
+std::optional<PvFramebufferBox> pvFramebufferBox(const PvGsDCRect& device, int width, int height,
+                                                 const PvGsDCRectDouble& area)
+{
+    if (width <= 0 || height <= 0 || device.min.x == device.max.x || device.min.y == device.max.y)
+        return std::nullopt;
+    const int x0 = pixelAt(area.min.x, device.min.x, device.max.x, width);
+    const int x1 = pixelAt(area.max.x, device.min.x, device.max.x, width);
+    const int y0 = pixelAt(area.min.y, device.min.y, device.max.y, height);
+    const int y1 = pixelAt(area.max.y, device.min.y, device.max.y, height);
+    const PvFramebufferBox box{std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
+    if (box.width == 0 || box.height == 0)
+        return std::nullopt;
+    return box;
+}

@@ -1,0 +1,20 @@
+/// Rectangles of a device in the pixels of its framebuffer.
+#pragma once
+
+#include "kernel/gs/PvGsDCRect.h"
+
+#include <optional>
+
+/// Pixels of the framebuffer, counted from the lower left of the picture.
+struct PvFramebufferBox {
+    int left = 0;
+    int bottom = 0;
+    int width = 0;
+    int height = 0;
+};
+
+/// The pixels that an area of the device covers, cut to the framebuffer. The pixels run from the device rectangle's
+/// first corner, as the rows of the picture run from its bottom, whichever way the device's axes run. Nothing when
+/// the area covers no pixel.
+std::optional<PvFramebufferBox> pvFramebufferBox(const PvGsDCRect& device, int width, int height,
+                                                 const PvGsDCRectDouble& area);
