@@ -1,4 +1,5 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
@@ -385,6 +386,35 @@ TEST_F(PvDbSymbolTableTest, ARecordThatClaimsAnExternalReferenceWithoutATraceOfO
     EXPECT_TRUE(dependent->isDependent());
     EXPECT_EQ(dependent->xrefBlockId(), xref);
     EXPECT_FALSE(dependent->isErased()) << "the drawing keeps what its references bring";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PvDbSymbolTableTest, ACloneInATableOfItsNameIsMangledOrMappedByThePolicy)
+{
+    const PvDbObjectId walls = addLayer(u"Walls");
+    const struct {
+        PvDbMergeStyle policy;
+        PvStringView cloneName;
+        bool isAdded;
+    } cases[] = {
+        {PvDbMergeStyle::MangleName, u"$0$Walls", true},
+        {PvDbMergeStyle::Ignore, u"Walls", false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(static_cast<int>(test.policy));
+        PvDbIdMapping mapping({.source = database.get(), .duplicateRecordPolicy = test.policy});
+        const auto table = layers();
+        const PvDbObjectPtr clone = walls.openObject()->deepClone(mapping, table.get());
+        PvDbIdMapPair pair = *mapping.lookup(walls);
+        clone->appendToOwner(pair, *table, mapping);
+        const auto layer = pvCast<PvDbLayerTableRecord>(clone);
+        EXPECT_EQ(layer->getName(), test.cloneName);
+        EXPECT_EQ(table->has(layer->objectId()), test.isAdded);
+        EXPECT_EQ(mapping.valueOf(walls), test.isAdded ? layer->objectId() : walls);
+    }
 }
 
 } // namespace
