@@ -8,6 +8,7 @@
 #include "tests/support/RealDrawings.h"
 
 #include <charconv>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -50,6 +51,15 @@ std::vector<std::pair<int, std::string>> ownGroups(const PvDbEntity& entity)
     return groups;
 }
 
+/// From R13 on, DWG files and their DXF twins give each entity the same handle.
+bool isNumberedByHandle(const std::filesystem::path& dwgPath)
+{
+    std::ifstream file(dwgPath, std::ios::binary);
+    std::string version(6, '\0');
+    file.read(version.data(), 6);
+    return version >= "AC1012";
+}
+
 bool sameValue(const std::string& a, const std::string& b)
 {
     double x = 0;
@@ -80,6 +90,9 @@ TEST(RealEntities, DwgAndDxfTwinsGiveTheSameGeometry)
     RunningKernel kernel;
     std::map<std::string, int> comparedByClass;
     for (const auto& dwgPath : realDrawings("twins", ".dwg")) {
+        // Files before R13 number their entities otherwise than their DXF twins do.
+        if (!isNumberedByHandle(dwgPath))
+            continue;
         const std::filesystem::path dxfPath = std::filesystem::path(dwgPath).replace_extension(".dxf");
         SCOPED_TRACE(dwgPath.filename().string());
         RecordingHost dwgHost;

@@ -91,7 +91,12 @@ const std::map<std::string, PvGePoint3d (*)(const PvDbEntity&)> kFirstPoints = {
     {"POINT", [](const PvDbEntity& entity) { return pvCast<PvDbPoint>(&entity)->position(); }},
     {"CIRCLE", [](const PvDbEntity& entity) { return pvCast<PvDbCircle>(&entity)->center(); }},
     {"ARC", [](const PvDbEntity& entity) { return pvCast<PvDbArc>(&entity)->center(); }},
-    {"VERTEX", [](const PvDbEntity& entity) { return pvCast<PvDbVertex>(&entity)->position(); }},
+    // A face record is a VERTEX too, at the origin.
+    {"VERTEX",
+     [](const PvDbEntity& entity) {
+         const auto* vertex = pvCast<PvDbVertex>(&entity);
+         return vertex ? vertex->position() : PvGePoint3d();
+     }},
 };
 
 std::string upperCase(std::string text)
