@@ -102,6 +102,8 @@ protected:
 
 private:
     friend class PvDbSymbolTableRecord;
+    /// Which reads a file's records itself, and enters each by the table's own rules.
+    friend class PvDbDxfLoader;
 
     bool dropsDependentRecords(const PvDbFiler& filer) const;
     void auditEntries(PvDbAuditInfo& info);

@@ -6,9 +6,11 @@
 #include "kernel/db/host/PvDbHostAppProgressMeter.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/io/dxf/DxfLoadResolver.h"
+#include "kernel/db/loading/PvDbDefaultContents.h"
 #include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/layout/PvDbLayoutRepair.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvScopeExit.h"
 
@@ -106,6 +108,9 @@ void PvDbDxfLoader::load()
         database.file().type = PvDbFileType::Dxf;
         if (!m_handseed.isNull())
             database.setHandseed(m_handseed);
+        // An R12 file may leave out any of what a drawing has; newer ones give their tables and dictionaries.
+        if (version() <= DwgVersion::R12)
+            database.initialize();
         if (m_hasHeader) {
             m_filer->seek(m_headerPosition);
             try {
@@ -226,11 +231,31 @@ void PvDbDxfLoader::readSections(bool isR12)
 
 void PvDbDxfLoader::finishLoad(bool wasFresh)
 {
-    if (wasFresh)
+    if (wasFresh) {
+        ensureTables();
+        repairDefaultObjects();
+        // R14 files and older have no layouts of their own; the database made theirs.
+        if (version() > DwgVersion::R14)
+            pvFixLayoutsAfterLoad(*database());
         resolveHeaderNames();
+    }
     pvDbRunDxfLoadResolvers(*database());
     for (const PvDbWellKnown table : kXrefDependentTables)
         bindXrefDependentRecords(*database(), database()->storedId(table));
+}
+
+/// What the file lacks of the standard records and dictionaries is made, and reported when the load recovers.
+void PvDbDxfLoader::repairDefaultObjects()
+{
+    PvDbAuditInfo* info = auditInfo();
+    if (!info) {
+        pvDbRepairDefaultObjects(*database());
+        return;
+    }
+    const bool fixed = info->fixErrors();
+    info->setFixErrors(true);
+    const PvScopeExit restore([info, fixed] { info->setFixErrors(fixed); });
+    pvDbRepairDefaultObjects(*database(), info);
 }
 
 void PvDbDxfLoader::updateProgress()

@@ -72,6 +72,7 @@ private:
     bool nextSection(PvString& name);
     void readSections(bool isR12);
     void finishLoad(bool wasFresh);
+    void repairDefaultObjects();
     void updateProgress();
     void reportLoadError(PvMessage message) const;
     void passOverRecord();
@@ -105,6 +106,7 @@ private:
     void readSequence(PvDbEntity& owner);
     void appendToBlock(PvDbBlockTableRecord& block, PvDbEntity& entity);
     void createR12DefaultRecords();
+    void ensureTables();
     PvSmartPtr<PvDbBlockTableRecord> openSpace(bool isModelSpace);
     PvString peekBlockName();
     bool nextRecordIs(PvStringView dxfName);

@@ -152,9 +152,11 @@ PvSmartPtr<PvDbSymbolTable> PvDbDxfLoader::tableForName(PvStringView tableName, 
     return table;
 }
 
-/// The records up to and including ENDTAB, where the table's own reading has left them.
+/// The records up to and including ENDTAB, each entered by the table's own rules. A file that comes with an external
+/// reference may hold records of the drawing that it refers to, which are not kept.
 void PvDbDxfLoader::readTableRecords(PvDbSymbolTable& table)
 {
+    const bool dropsDependent = table.dropsDependentRecords(*m_filer);
     for (;;) {
         if (m_filer->peekItem() != 0)
             throw PvError(PvResult::InvalidGroupCode);
@@ -170,17 +172,10 @@ void PvDbDxfLoader::readTableRecords(PvDbSymbolTable& table)
         passOverRecord();
         if (!record || !table.isValidRecordClass(record->rxClass()))
             continue;
-        try {
-            table.add(record.get());
-        } catch (const PvError_DuplicateRecordName&) {
-            // References in a file name their records, and only the first of a name can be found by it.
-            m_filer->setCurrentObject(record->objectId());
-            m_filer->reportRepair(record->getName(), pvMessageText(PvMessage::Invalid),
-                                  pvMessageText(PvMessage::Ignored));
-        } catch (const PvError& error) {
-            if (error.code() != PvResult::EmptyRecordName)
-                throw;
-        }
+        if (dropsDependent && record->isDependent())
+            record->erase();
+        else
+            table.addFromDxf(*record, *m_filer);
     }
 }
 
@@ -424,13 +419,21 @@ PvSmartPtr<PvDbBlockTableRecord> PvDbDxfLoader::openSpace(bool isModelSpace)
 
 // Defaults of R12 files
 
+/// Sloppy files may leave out any table, and model space or the paper space.
+void PvDbDxfLoader::ensureTables()
+{
+    for (const TableKind& kind : kTables)
+        openOrCreateTable(*database(), kind.which);
+    openSpace(true);
+    openSpace(false);
+}
+
 /// What an R12 file may leave out, and every drawing has: the tables, layer "0", text style and dimension style
 /// "Standard", linetype "Continuous" and the application "ACAD".
 void PvDbDxfLoader::createR12DefaultRecords()
 {
     PvDbDatabase& database = *this->database();
-    for (const TableKind& kind : kTables)
-        openOrCreateTable(database, kind.which);
+    ensureTables();
 
     const auto ensure = [&](PvDbWellKnown which, PvStringView name) -> PvDbObjectId {
         const auto table = openOrCreateTable(database, which);
@@ -455,8 +458,6 @@ void PvDbDxfLoader::createR12DefaultRecords()
         }
         database.header().stored().DIMSTYLE = style;
     }
-    openSpace(true);
-    openSpace(false);
 }
 
 // Reading ahead

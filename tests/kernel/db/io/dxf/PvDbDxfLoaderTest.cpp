@@ -49,12 +49,21 @@ TEST_F(PvDbDxfLoaderTest, ReportsTheLineWhereTheFileEnds)
     EXPECT_THAT(host.warnings[0], HasSubstr("premature end of file on line/offset 8"));
 }
 
+/// Keeps the values of the errors that it is told of.
+struct RecordingAudit : PvDbAuditInfo {
+    void printError(PvStringView, PvStringView value, PvStringView, PvStringView) override
+    {
+        values.push_back(PvString(value).toUtf8());
+    }
+    std::vector<std::string> values;
+};
+
 TEST_F(PvDbDxfLoaderTest, ARecoveringLoadFinishesAFileCutShort)
 {
-    PvDbAuditInfo info;
+    RecordingAudit info;
     EXPECT_EQ(load("0|SECTION|2|OBJECTS|0|DICTIONARY|5|1", &info), PvResult::Ok);
-    EXPECT_EQ(info.numErrors(), 1);
-    EXPECT_EQ(info.numFixes(), 1);
+    EXPECT_THAT(info.values, testing::Contains("File too short"));
+    EXPECT_FALSE(database->getModelSpaceId().isNull());
 }
 
 TEST_F(PvDbDxfLoaderTest, AFileWithoutHeaderIsReadAsR12)
@@ -243,10 +252,10 @@ TEST_F(PvDbDxfStructureTest, BlocksOfR12FilesAreMadeFromTheirNames)
 
 TEST_F(PvDbDxfStructureTest, ATableOfAnUnknownNameIsPassedOverAndReportedWhenRecovering)
 {
-    PvDbAuditInfo info;
+    RecordingAudit info;
     ASSERT_EQ(load(newerFile("0|SECTION|2|TABLES|0|TABLE|2|GADGETS|0|GADGET|2|X|0|ENDTAB|0|ENDSEC|"), &info),
               PvResult::Ok);
-    EXPECT_EQ(info.numErrors(), 1);
+    EXPECT_THAT(info.values, testing::Contains("Unknown Symbol Table GADGETS"));
 }
 
 } // namespace
