@@ -238,9 +238,11 @@ void PvGsViewVectorizer::ray(const PvGePoint3d& base, const PvGePoint3d& through
     drawEndlessLine(base, through, 0.0);
 }
 
+/// An endless line has no extents of its own. What it shows of itself depends on the view, so it is left out of the
+/// view's extents, which would otherwise be all of the view as it was.
 void PvGsViewVectorizer::drawEndlessLine(const PvGePoint3d& base, const PvGePoint3d& through, double firstParameter)
 {
-    if (!beginPrimitive())
+    if (vectorizerFlags().has(Flag::ExtentsPass) || !beginPrimitive())
         return;
     noteDependency({Fact::ViewportCorners, Fact::Extents});
 

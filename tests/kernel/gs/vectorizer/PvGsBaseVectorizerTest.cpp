@@ -110,17 +110,25 @@ TEST_F(PvGsBaseVectorizerTest, DrawsEveryDrawableOfAViewWithoutAModel)
     }
 }
 
-TEST_F(PvGsBaseVectorizerTest, MeasuresTheViewWithoutDrawingOnTheDevice)
+TEST_F(PvGsBaseVectorizerTest, MeasuresTheViewWithoutDrawingOnTheDeviceOrItsEndlessLines)
 {
     EXPECT_FALSE(view.viewExtents()) << "nothing to measure";
 
     view.add(*line(-3, 5));
-    view.add(*drawable([](PvGiWorldDraw& draw) { draw.geometry().circle({1, 2, 0}, 3, PvGeVector3d::kZAxis); }));
+    view.add(*drawable([](PvGiWorldDraw& draw) {
+        draw.geometry().circle({1, 2, 0}, 3, PvGeVector3d::kZAxis);
+        draw.geometry().xline({0, 0, 0}, {1, 1, 0});
+        draw.geometry().ray({0, 0, 0}, {-1, 0, 0});
+    }));
     const std::optional<PvGeBoundBlock3d> extents = view.viewExtents();
     ASSERT_TRUE(extents);
     EXPECT_EQ(extents->minPoint(), PvGePoint3d(-3, -1, 0));
     EXPECT_EQ(extents->maxPoint(), PvGePoint3d(5, 5, 0));
     EXPECT_TRUE(view.drawn.primitives.empty());
+
+    device->update();
+    EXPECT_THAT(view.drawn.kinds(), testing::ElementsAre(Kind::Polyline, Kind::Circle, Kind::Polyline, Kind::Polyline))
+        << "endless lines are drawn across the view";
 }
 
 TEST_F(PvGsBaseVectorizerTest, ADrawableThatFailsIsReportedOnceAndTheRestIsDrawn)
