@@ -1,0 +1,85 @@
+#include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTable.h"
+#include "kernel/db/values/PvResBuf.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "tests/kernel/db/entities/TestEntities.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PvDbTextStyleTest : public testing::Test, public TestDrawing
+{
+protected:
+    PvDbTextStyleTest() { database->storeId(PvDbWellKnown::TextStyleTable, add<PvDbTextStyleTable>()); }
+
+    PvDbTextStyleTableRecordPtr addStyle(const PvString& name)
+    {
+        return addRecord(database->getTextStyleTableId(), name)
+            .safeOpenObject<PvDbTextStyleTableRecord>(PvDbOpenMode::Write);
+    }
+};
+
+TEST_F(PvDbTextStyleTest, ATypefaceLivesInTheExtendedDataOfAcad)
+{
+    const auto style = addStyle(u"Notes");
+    style->setFont(u"Arial", true, false, 0, 34);
+    EXPECT_TRUE(style->font().isBold());
+    EXPECT_EQ(style->font().pitchAndFamily(), 34);
+    EXPECT_EQ(groupsIn(style->xData(u"ACAD")),
+              (std::vector<std::string>{"1001=ACAD", "1000=Arial", "1071=" + std::to_string(style->font().flags)}));
+
+    style->setFileName(u"txt");
+    EXPECT_EQ(style->font().typeface, u"");
+    EXPECT_EQ(groupsIn(style->xData(u"ACAD")), std::vector<std::string>()) << "the application has no items left";
+}
+
+TEST_F(PvDbTextStyleTest, TheShapeFileAndVerticalFlagsAreTheStylesOwn)
+{
+    const auto style = addStyle(u"Flags");
+    readDxf(*style, "100|AcDbSymbolTableRecord|100|AcDbTextStyleTableRecord|2|Flags|70|21|3|txt");
+    EXPECT_TRUE(style->isShapeFile());
+    EXPECT_TRUE(style->isVertical());
+    EXPECT_EQ(style->getFlags(), 21);
+    EXPECT_EQ(style->fileName(), u"txt");
+}
+
+TEST_F(PvDbTextStyleTest, ShapeFilesNeedNoNameAndTakeNoPlaceInTheNameIndex)
+{
+    const auto table = database->getTextStyleTableId().safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write);
+    for (int i = 0; i < 2; ++i) {
+        const auto shapes = pvCreate<PvDbTextStyleTableRecord>();
+        shapes->setIsShapeFile(true);
+        shapes->setFileName(u"ltypeshp.shx");
+        EXPECT_TRUE(table->add(shapes.get()));
+    }
+    EXPECT_EQ(table->items().size(), 2u);
+    EXPECT_FALSE(table->getAt(u""));
+}
+
+TEST_F(PvDbTextStyleTest, AuditPutsScaleSizeAndHeightRight)
+{
+    const auto style = addStyle(u"Odd");
+    style->setXScale(0);
+    EXPECT_EQ(style->xScale(), 1.0) << "a width factor of 0 or less is 1";
+    style->setXScale(150);
+    style->setTextSize(-2);
+    style->setPriorSize(-1);
+    PvDbAuditInfo audit;
+    audit.setFixErrors(true);
+    style->audit(audit);
+    EXPECT_EQ(audit.numErrors(), 3);
+    EXPECT_EQ(style->xScale(), 1.0);
+    EXPECT_EQ(style->textSize(), 0.0);
+    EXPECT_EQ(style->priorSize(), 0.0);
+}
+
+TEST_F(PvDbTextStyleTest, TheCurrentStyleStays)
+{
+    const auto style = addStyle(u"Current");
+    database->header().setTEXTSTYLE(style->objectId());
+    EXPECT_EQ(style->erase(), PvResult::ObjectCantBeErased);
+    EXPECT_EQ(addStyle(u"Other")->erase(), PvResult::Ok);
+}
+
+} // namespace
