@@ -57,9 +57,13 @@ std::uint8_t patternOf(int value, int count)
     return value >= 1 && value <= count ? static_cast<std::uint8_t>(value) : 0;
 }
 
-std::uint8_t styleOf(int value)
+/// The entity's own style is the drawing's.
+std::uint8_t styleOf(int value, int drawingStyle)
 {
-    return value >= 0 && value <= kLastLineStyle ? static_cast<std::uint8_t>(value) : PvOpenGLLineStyle::kRound;
+    if (value >= 0 && value <= kLastLineStyle)
+        return static_cast<std::uint8_t>(value);
+    return drawingStyle >= 0 && drawingStyle <= kLastLineStyle ? static_cast<std::uint8_t>(drawingStyle)
+                                                               : PvOpenGLLineStyle::kRound;
 }
 
 } // namespace
@@ -130,6 +134,7 @@ void PvGsOpenGLVectorizer::setUpGeometry()
     const PvGiRenderMode mode = view().mode();
     m_geometry.setLitFaces(mode >= PvGiRenderMode::FlatShaded && mode <= PvGiRenderMode::GouraudShadedWithWireframe);
     m_playback.setFrame(pixelSize, mode, background);
+    m_playback.setWidePoints(context().lineweightStyle().atPoints);
 }
 
 PvSmartPtr<PvRxObject> PvGsOpenGLVectorizer::createMetafile()
@@ -366,13 +371,16 @@ PvOpenGLPen PvGsOpenGLVectorizer::penOfTraits()
     const PvGsLineweights& weights = view().lineweights();
     const double pixels = style.lineweight >= 0.0 ? weights.millimetresToPixels(style.lineweight)
                                                   : weights.toPixels(traits.lineWeight);
+    const PvGiContext::LineweightStyle drawingStyle = context().lineweightStyle();
     PvOpenGLPen pen{.rgba = rgbaOf(style.color, alpha),
-                    .widthInPixels = std::max(1, static_cast<int>(std::lround(pixels)))};
+                    .widthInPixels = std::max(1, static_cast<int>(std::lround(pixels))),
+                    .lineStyle = {styleOf(-1, drawingStyle.endStyle), styleOf(-1, drawingStyle.joinStyle)}};
     // Only the flat mode plots with the patterns and line ends of plot styles.
     if (isFlat) {
         pen.linePattern = patternOf(style.linetype, kLinePatterns);
         pen.fillPattern = patternOf(style.fillStyle - PvPsPlotStyleData::kSolidFill, kFillPatterns);
-        pen.lineStyle = {styleOf(style.endStyle), styleOf(style.joinStyle)};
+        pen.lineStyle = {styleOf(style.endStyle, drawingStyle.endStyle),
+                         styleOf(style.joinStyle, drawingStyle.joinStyle)};
     }
     return pen;
 }

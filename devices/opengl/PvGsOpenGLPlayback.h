@@ -16,6 +16,8 @@ public:
 
     /// Eye units across one pixel, the render mode, and the background (0xAABBGGRR).
     void setFrame(double eyeUnitsPerPixel, PvGiRenderMode mode, std::uint32_t background);
+    /// Whether points take the lineweight, as the drawing says; else they are single pixels.
+    void setWidePoints(bool on) { m_widePoints = on; }
 
     bool applyLineweight(std::int16_t pixels) override;
     void setLinePattern(std::uint8_t pattern) override;
@@ -40,6 +42,7 @@ private:
     PvGiRenderMode m_mode = PvGiRenderMode::Optimized2d;
     std::uint32_t m_background = 0xFF000000;
     int m_widthInPixels = 1;
+    bool m_widePoints = true;
     std::uint8_t m_linePattern = 0;
     std::uint8_t m_fillPattern = 0;
     PvOpenGLLineStyle m_lineStyle;

@@ -68,4 +68,32 @@ TEST(OpenGLPlotStyles, EndWideLinesAsTheySay)
     }
 }
 
+/// Ends wide lines and draws points as the drawing says.
+struct LineweightStyleContext final : TestContext {
+    LineweightStyle style;
+
+    LineweightStyle lineweightStyle() const override { return style; }
+};
+
+TEST(OpenGLLineweightStyles, TheDrawingsEndsServeWhereNoPlotStyleSaysOtherwise)
+{
+    for (const auto& [endStyle, atPoints] : {std::pair{0, false}, {2, true}}) {
+        LineweightStyleContext context;
+        context.style = {.atPoints = atPoints, .endStyle = endStyle};
+        OffscreenPicture picture(60, 30, false, {}, &context);
+        picture.view().setLineweightToDcScale(0.1);
+        picture.add([&picture](PvGiWorldDraw& draw) {
+            setPen(draw, kRed, PvLineWeight::W100);
+            const std::array line{picture.at(20, 15.5), picture.at(40, 15.5)};
+            draw.geometry().polyline(line);
+            const std::array point{picture.at(50.5, 5.5)};
+            draw.geometry().polyline(point);
+        });
+        picture.render();
+        EXPECT_EQ(picture.pixel(17, 15) == kRed, endStyle == 2) << "end style " << endStyle;
+        EXPECT_EQ(picture.pixel(52, 5) == kRed, atPoints);
+        EXPECT_EQ(picture.pixel(50, 5), kRed);
+    }
+}
+
 } // namespace
