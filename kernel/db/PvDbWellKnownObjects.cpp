@@ -136,9 +136,7 @@ PvDbObjectId PvDbDatabase::recordId(PvDbWellKnown which) const
     case PvDbWellKnown::RegAppAcad: id = pvDbFindSymbol(getRegAppTableId(), kAcadApp); break;
     case PvDbWellKnown::TextStyleStandard: return firstRecordOf(getTextStyleTableId());
     case PvDbWellKnown::DimStyleStandard: return firstRecordOf(getDimStyleTableId());
-    case PvDbWellKnown::LinetypeContinuous:
-        id = pvDbFindSymbol(getLinetypeTableId(), kContinuous);
-        [[fallthrough]];
+    case PvDbWellKnown::LinetypeContinuous: id = pvDbFindSymbol(getLinetypeTableId(), kContinuous); [[fallthrough]];
     case PvDbWellKnown::LinetypeByLayer:
     case PvDbWellKnown::LinetypeByBlock:
         // The two reserved records are refreshed together, and only from the table's own slots.

@@ -374,8 +374,8 @@ void PvDbLayout::writeDwgFields(PvDbDwgFiler& filer) const
     filer.writeUInt16(m_switches.bits());
     if (filer.isFileFiler()) {
         const auto byActivation = m_viewports.byActivation();
-        const auto live = std::find_if(byActivation.begin(), byActivation.end(),
-                                       [](PvDbObjectId id) { return !id.isErased(); });
+        const auto live =
+            std::find_if(byActivation.begin(), byActivation.end(), [](PvDbObjectId id) { return !id.isErased(); });
         filer.writeSoftPointerId(live == byActivation.end() ? PvDbObjectId() : *live);
     }
     filer.writePoint3d(m_insertionBase);
@@ -537,8 +537,8 @@ void PvDbLayout::auditModelType(PvDbAuditInfo& info)
     if (modelType() == isModel)
         return;
     const PvString repair = pvFormatMessage(isModel ? PvMessage::SetToTrue : PvMessage::SetToFalse);
-    if (info.report(this, pvFormatMessage(PvMessage::LayoutHasInvalidModelTypeFlag), pvFormatMessage(PvMessage::Invalid),
-                    repair))
+    if (info.report(this, pvFormatMessage(PvMessage::LayoutHasInvalidModelTypeFlag),
+                    pvFormatMessage(PvMessage::Invalid), repair))
         setModelType(isModel);
 }
 

@@ -33,8 +33,7 @@ private:
     /// Drops what is no layout, erases layouts without a block, and links the others with their blocks.
     void keepLinkedLayouts()
     {
-        const auto layouts =
-            m_database.getLayoutDictionaryId(true).safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write);
+        const auto layouts = m_database.getLayoutDictionaryId(true).safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write);
         for (const auto& entry : layouts->entries()) {
             const auto layout = entry.id.openObject<PvDbLayout>(PvDbOpenMode::Write);
             if (!layout) {
@@ -73,9 +72,8 @@ private:
     /// Tabs from 0 on, without gaps or repeats, in the order that the file gave them.
     void numberTabs()
     {
-        std::stable_sort(m_kept.begin(), m_kept.end(), [](const PvDbLayoutPtr& a, const PvDbLayoutPtr& b) {
-            return a->m_tabOrder < b->m_tabOrder;
-        });
+        std::stable_sort(m_kept.begin(), m_kept.end(),
+                         [](const PvDbLayoutPtr& a, const PvDbLayoutPtr& b) { return a->m_tabOrder < b->m_tabOrder; });
         for (std::size_t tab = 0; tab < m_kept.size(); ++tab)
             m_kept[tab]->m_tabOrder = static_cast<std::int32_t>(tab);
     }

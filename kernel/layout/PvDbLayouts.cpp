@@ -137,8 +137,8 @@ namespace {
 
 void recordSwitch(PvDbDatabase& database, PvDbObjectId formerLayoutId, PvDbObjectId formerPaperSpaceId)
 {
-    if (PvDbDwgFiler* undo = database.beginPartialUndo(PvDbDatabase::classDescriptor(),
-                                                       PvDbDatabaseUndoCode::CurrentLayout)) {
+    if (PvDbDwgFiler* undo =
+            database.beginPartialUndo(PvDbDatabase::classDescriptor(), PvDbDatabaseUndoCode::CurrentLayout)) {
         undo->writeSoftPointerId(formerLayoutId);
         undo->writeSoftPointerId(formerPaperSpaceId);
     }
@@ -346,8 +346,7 @@ void pvDbRenameLayout(PvDbDatabase& database, PvStringView oldName, const PvStri
     try {
         layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)->setLayoutName(newName);
     } catch (const PvError&) {
-        PvDbLayoutManager::fire(database, &PvDbLayoutManagerReactor::onLayoutRenameAborted, oldName, renamed,
-                                layoutId);
+        PvDbLayoutManager::fire(database, &PvDbLayoutManagerReactor::onLayoutRenameAborted, oldName, renamed, layoutId);
         throw;
     }
     PvDbLayoutManager::fire(database, &PvDbLayoutManagerReactor::onLayoutRenamed, oldName, renamed, layoutId);

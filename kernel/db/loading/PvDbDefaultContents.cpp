@@ -213,8 +213,7 @@ public:
     bool fixes() const { return !m_info || m_info->fixErrors(); }
 
     /// One problem, of an object or, without one, of the database as a whole. True when it is to be fixed.
-    bool report(const PvDbObject* object, PvStringView problem, PvStringView validation = {},
-                PvStringView repair = {})
+    bool report(const PvDbObject* object, PvStringView problem, PvStringView validation = {}, PvStringView repair = {})
     {
         if (!m_info)
             return true;

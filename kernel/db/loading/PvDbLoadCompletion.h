@@ -1,5 +1,5 @@
-/// What every load (pvDbReadFile) does once the reader has read the objects of a file, in one order, so that the rest of the kernel meets
-/// a drawing of the current version whatever it was read from.
+/// What every load (pvDbReadFile) does once the reader has read the objects of a file, in one order, so that the rest
+/// of the kernel meets a drawing of the current version whatever it was read from.
 #pragma once
 
 class PvDbDatabase;

@@ -57,11 +57,6 @@ bool isDevice(PvStringView name, PvStringView device)
     return pvEqualsNoCase(name, device);
 }
 
-double inchFactor(PvPlotPaperUnits units)
-{
-    return units == PvPlotPaperUnits::Inches ? kMillimetersPerInch : 1;
-}
-
 /// What a plot sees of a view: its target, its field, its centre and the way from the world into it.
 struct PlotView {
     PvGePoint3d target;
@@ -81,8 +76,8 @@ PlotView plotViewOf(const Holder& holder, double fieldWidth)
     result.fieldHeight = view.viewHeight;
     result.fieldWidth = fieldWidth;
     result.direction = view.viewDirection;
-    const PvGeMatrix3d toPlane = PvGeMatrix3d::rotation(-view.twistAngle, PvGeVector3d::kZAxis) *
-                                 PvGeMatrix3d::worldToPlane(view.viewDirection);
+    const PvGeMatrix3d toPlane =
+        PvGeMatrix3d::rotation(-view.twistAngle, PvGeVector3d::kZAxis) * PvGeMatrix3d::worldToPlane(view.viewDirection);
     result.worldToView = toPlane * PvGeMatrix3d::translation(PvGePoint3d() - view.viewTarget);
     const PvGeMatrix3d toWorld = result.worldToView.inverse();
     result.center = toWorld * PvGePoint3d(view.viewCenter.x, view.viewCenter.y, 0);
@@ -148,14 +143,13 @@ struct PlotArea {
 };
 
 /// Nothing when there is nothing to compute.
-std::optional<PlotArea> plotAreaOf(const PvDbPlotSettings& settings, const PvDbDatabase& database,
-                                   const PlotView& view)
+std::optional<PlotArea> plotAreaOf(const PvDbPlotSettings& settings, const PvDbDatabase& database, const PlotView& view)
 {
     const PvGePoint2d halfField(view.fieldWidth / 2, view.fieldHeight / 2);
     const auto extentsArea = [&]() -> std::optional<PlotArea> {
         if (const auto seen = extentsInView(settings, database, view))
-            return PlotArea{{seen->minPoint().x, seen->minPoint().y}, {seen->maxPoint().x, seen->maxPoint().y},
-                            view.target};
+            return PlotArea{
+                {seen->minPoint().x, seen->minPoint().y}, {seen->maxPoint().x, seen->maxPoint().y}, view.target};
         if (!settings.modelType())
             return std::nullopt;
         return PlotArea{};
@@ -178,8 +172,8 @@ std::optional<PlotArea> plotAreaOf(const PvDbPlotSettings& settings, const PvDbD
             return extentsArea();
         const PvGePoint2d a = database.header().getLIMMIN();
         const PvGePoint2d b = database.header().getLIMMAX();
-        return PlotArea{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)},
-                        view.target};
+        return PlotArea{
+            {std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}, view.target};
     }
     default: return std::nullopt;
     }
@@ -207,7 +201,7 @@ void recompute(PvDbPlotSettings& settings, PvDbDatabase& database)
     const PvPaperSize printable = setup.printableSize();
     const double width = area->max.x - area->min.x;
     const double height = area->max.y - area->min.y;
-    const double toPaper = inchFactor(setup.paperUnits);
+    const double toPaper = pvMillimetersPerPaperUnit(setup.paperUnits);
     const PvGePoint3d origin = view->worldToView * area->origin;
 
     double scale = setup.scale();
@@ -263,7 +257,7 @@ PvDbPlotSettingsValidator::Papers PvDbPlotSettingsValidator::papersOf(const PvDb
 }
 
 PvDbPlotSettingsValidator::Papers PvDbPlotSettingsValidator::papersOf(const PvDbPlotSettings& settings,
-                                                                    PvStringView deviceName) const
+                                                                      PvStringView deviceName) const
 {
     Papers papers;
     if (isDevice(deviceName, kDwfDevice)) {
@@ -274,9 +268,11 @@ PvDbPlotSettingsValidator::Papers PvDbPlotSettingsValidator::papersOf(const PvDb
         papers.list.assign(table.begin(), table.end());
         const PvPageSetup& setup = settings.pageSetup();
         if (setup.mediaName.equalsNoCase(kUserMedia)) {
-            const double toUnits = 1 / inchFactor(setup.paperUnits);
+            const double toUnits = 1 / pvMillimetersPerPaperUnit(setup.paperUnits);
             const PvPaperMargins& m = setup.margins;
-            papers.list.push_back({kUserMedia, setup.paperSize.width * toUnits, setup.paperSize.height * toUnits,
+            papers.list.push_back({kUserMedia,
+                                   setup.paperSize.width * toUnits,
+                                   setup.paperSize.height * toUnits,
                                    setup.paperUnits,
                                    {m.left * toUnits, m.bottom * toUnits, m.right * toUnits, m.top * toUnits}});
         }
@@ -298,8 +294,7 @@ PvString PvDbPlotSettingsValidator::mediaDisplayName(const PvDbPlotSettings& set
     return index < papers.list.size() ? papers.list[index].displayName() : PvString();
 }
 
-PvString PvDbPlotSettingsValidator::mediaDisplayName(const PvDbPlotSettings& settings,
-                                                      PvStringView canonicalName) const
+PvString PvDbPlotSettingsValidator::mediaDisplayName(const PvDbPlotSettings& settings, PvStringView canonicalName) const
 {
     for (const PvPlotMedia& paper : papersOf(settings).list) {
         if (pvEqualsNoCase(paper.canonicalName, canonicalName))
@@ -358,8 +353,8 @@ PvResult PvDbPlotSettingsValidator::applyMediaName(PvDbPlotSettings& settings, P
     else if (paper->isPixels())
         setup.paperUnits = PvPlotPaperUnits::Pixels;
     else if (setup.paperUnits == PvPlotPaperUnits::Pixels)
-        setup.paperUnits = settings.database()->header().isMetric() ? PvPlotPaperUnits::Millimeters
-                                                                     : PvPlotPaperUnits::Inches;
+        setup.paperUnits =
+            settings.database()->header().isMetric() ? PvPlotPaperUnits::Millimeters : PvPlotPaperUnits::Inches;
     setup.paperSize = paper->sizeInPaperUnits();
     setup.margins = paper->marginsInPaperUnits();
     return recomputePlotData(settings);
@@ -376,7 +371,7 @@ PvResult PvDbPlotSettingsValidator::setClosestMediaName(PvDbPlotSettings& settin
     if (papers.empty())
         return PvResult::InvalidInput;
 
-    const double requestedFactor = inchFactor(units);
+    const double requestedFactor = pvMillimetersPerPaperUnit(units);
     const double w = size.width * requestedFactor;
     const double h = size.height * requestedFactor;
     const PvPlotMedia* best = nullptr;
@@ -385,7 +380,7 @@ PvResult PvDbPlotSettingsValidator::setClosestMediaName(PvDbPlotSettings& settin
     for (const PvPlotMedia& paper : papers.list) {
         if (units == PvPlotPaperUnits::Pixels && !paper.isPixels())
             continue;
-        const double factor = inchFactor(paper.units);
+        const double factor = pvMillimetersPerPaperUnit(paper.units);
         const PvPaperMargins& m = paper.margins;
         const double pw = (matchPrintableArea ? paper.width - m.right - m.left : paper.width) * factor;
         const double ph = (matchPrintableArea ? paper.height - m.top - m.bottom : paper.height) * factor;

@@ -18,6 +18,12 @@ enum class PvStdScaleType : std::int16_t { ScaledToFit = 0, OneToOne = 16 };
 
 inline constexpr double kMillimetersPerInch = 25.4;
 
+/// What one unit of a paper is in the millimetres that plot settings store; pixels stay pixels.
+constexpr double pvMillimetersPerPaperUnit(PvPlotPaperUnits units)
+{
+    return units == PvPlotPaperUnits::Inches ? kMillimetersPerInch : 1;
+}
+
 struct PvPaperSize {
     double width = 0;
     double height = 0;

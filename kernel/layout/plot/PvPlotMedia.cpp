@@ -3,7 +3,8 @@
 
 namespace {
 
-// Margins are left, bottom, right, top, in the units of the paper, as the devices report them.
+// Margins are left, bottom, right, top, in the units of the paper, as the devices report them. One paper a line.
+// clang-format off
 constexpr PvPlotMedia kNonePapers[] = {
     {u"Letter_(8.50_x_11.00_Inches)", 8.5, 11, PvPlotPaperUnits::Inches, {0.25, 0.25, 0.2500002, 0.2500002}},
     {u"Legal_(8.50_x_14.0_Inches)", 8.5, 14, PvPlotPaperUnits::Inches, {0.25, 0.25, 0.2500002, 0.2500002}},
@@ -150,43 +151,45 @@ constexpr PvPlotMedia kDwfPapers[] = {
     {u"ANSI_A_(8.50_x_11.00_Inches)", 8.5, 11, PvPlotPaperUnits::Inches, {0.228100386191541, 0.228100273552842, 0.700541368619664, 0.700541819174459}},
 };
 
+// clang-format on
+
 // The factors are stored as plot settings files have them, not to full precision.
 constexpr PvStandardScale kStandardScales[] = {
-    {1, 1, 1}, // scaled to fit
+    {1, 1, 1},                     // scaled to fit
     {1, 1536, 0.0006510416666667}, // 1/128 in = 1 ft
-    {1, 768, 0.0013020833333333}, // 1/64 in = 1 ft
-    {1, 384, 0.0026041666666667}, // 1/32 in = 1 ft
-    {1, 192, 0.0052083333333333}, // 1/16 in = 1 ft
-    {1, 128, 0.0078125}, // 3/32 in = 1 ft
-    {1, 96, 0.0104166666666667}, // 1/8 in = 1 ft
-    {1, 64, 0.015625}, // 3/16 in = 1 ft
-    {1, 48, 0.0208333333333333}, // 1/4 in = 1 ft
-    {1, 32, 0.03125}, // 3/8 in = 1 ft
-    {1, 24, 0.0416666666666667}, // 1/2 in = 1 ft
-    {1, 16, 0.0625}, // 3/4 in = 1 ft
-    {1, 12, 0.0833333333333333}, // 1 in = 1 ft
-    {1, 4, 0.25}, // 3 in = 1 ft
-    {1, 2, 0.5}, // 6 in = 1 ft
-    {1, 1, 1}, // 1 ft = 1 ft
-    {1, 1, 1}, // 1:1
-    {1, 2, 0.5}, // 1:2
-    {1, 4, 0.25}, // 1:4
-    {1, 5, 0.2}, // 1:5
-    {1, 8, 0.125}, // 1:8
-    {1, 10, 0.1}, // 1:10
-    {1, 16, 0.0625}, // 1:16
-    {1, 20, 0.05}, // 1:20
-    {1, 30, 0.03333333333333}, // 1:30
-    {1, 40, 0.025}, // 1:40
-    {1, 50, 0.02}, // 1:50
-    {1, 100, 0.01}, // 1:100
-    {2, 1, 2}, // 2:1
-    {4, 1, 4}, // 4:1
-    {8, 1, 8}, // 8:1
-    {10, 1, 10}, // 10:1
-    {100, 1, 100}, // 100:1
-    {1000, 1, 1000}, // 1000:1
-    {1, 8, 0.125}, // 1 1/2 in = 1 ft
+    {1, 768, 0.0013020833333333},  // 1/64 in = 1 ft
+    {1, 384, 0.0026041666666667},  // 1/32 in = 1 ft
+    {1, 192, 0.0052083333333333},  // 1/16 in = 1 ft
+    {1, 128, 0.0078125},           // 3/32 in = 1 ft
+    {1, 96, 0.0104166666666667},   // 1/8 in = 1 ft
+    {1, 64, 0.015625},             // 3/16 in = 1 ft
+    {1, 48, 0.0208333333333333},   // 1/4 in = 1 ft
+    {1, 32, 0.03125},              // 3/8 in = 1 ft
+    {1, 24, 0.0416666666666667},   // 1/2 in = 1 ft
+    {1, 16, 0.0625},               // 3/4 in = 1 ft
+    {1, 12, 0.0833333333333333},   // 1 in = 1 ft
+    {1, 4, 0.25},                  // 3 in = 1 ft
+    {1, 2, 0.5},                   // 6 in = 1 ft
+    {1, 1, 1},                     // 1 ft = 1 ft
+    {1, 1, 1},                     // 1:1
+    {1, 2, 0.5},                   // 1:2
+    {1, 4, 0.25},                  // 1:4
+    {1, 5, 0.2},                   // 1:5
+    {1, 8, 0.125},                 // 1:8
+    {1, 10, 0.1},                  // 1:10
+    {1, 16, 0.0625},               // 1:16
+    {1, 20, 0.05},                 // 1:20
+    {1, 30, 0.03333333333333},     // 1:30
+    {1, 40, 0.025},                // 1:40
+    {1, 50, 0.02},                 // 1:50
+    {1, 100, 0.01},                // 1:100
+    {2, 1, 2},                     // 2:1
+    {4, 1, 4},                     // 4:1
+    {8, 1, 8},                     // 8:1
+    {10, 1, 10},                   // 10:1
+    {100, 1, 100},                 // 100:1
+    {1000, 1, 1000},               // 1000:1
+    {1, 8, 0.125},                 // 1 1/2 in = 1 ft
 };
 
 } // namespace
@@ -215,12 +218,12 @@ PvString PvPlotMedia::displayName() const
 
 PvPaperSize PvPlotMedia::sizeInPaperUnits() const
 {
-    const double factor = units == PvPlotPaperUnits::Inches ? kMillimetersPerInch : 1;
+    const double factor = pvMillimetersPerPaperUnit(units);
     return {width * factor, height * factor};
 }
 
 PvPaperMargins PvPlotMedia::marginsInPaperUnits() const
 {
-    const double factor = units == PvPlotPaperUnits::Inches ? kMillimetersPerInch : 1;
+    const double factor = pvMillimetersPerPaperUnit(units);
     return {margins.left * factor, margins.bottom * factor, margins.right * factor, margins.top * factor};
 }

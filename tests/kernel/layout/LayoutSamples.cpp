@@ -39,6 +39,7 @@ void addLayoutSamples(ClassSamples& samples)
         layout.setLimitsMin({-1, -2});
         layout.setLimitsMax({30, 20});
         layout.setPSLTSCALE(false);
-        layout.setUcs({{{1, 2, 3}, {0, 1, 0}, {0, 0, 1}}, PvDbOrthographicView::Front, 4, drawing.add(), drawing.add()});
+        layout.setUcs(
+            {{{1, 2, 3}, {0, 1, 0}, {0, 0, 1}}, PvDbOrthographicView::Front, 4, drawing.add(), drawing.add()});
     });
 }

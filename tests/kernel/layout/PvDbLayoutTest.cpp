@@ -1,7 +1,7 @@
+#include "kernel/layout/PvDbLayout.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/variables/PvDbHeader.h"
-#include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayoutManager.h"
 #include "kernel/layout/PvDbLayoutRepair.h"
 #include "kernel/layout/PvDbLayouts.h"
@@ -64,9 +64,9 @@ private:
 TEST(LayoutNames, RefuseTheCharactersThatFilesCannotHold)
 {
     const std::pair<PvStringView, bool> kCases[] = {
-        {u"", true},       {u"Layout1", true}, {u"Plan - level 2", true}, {u"A<B", false}, {u"A/B", false},
-        {u"A\\B", false},  {u"A\"B", false},   {u"A:B", false},           {u"A;B", false}, {u"A?B", false},
-        {u"A*B", false},   {u"A|B", false},    {u"A,B", false},           {u"A=B", false}, {u"A`B", false},
+        {u"", true},      {u"Layout1", true}, {u"Plan - level 2", true}, {u"A<B", false}, {u"A/B", false},
+        {u"A\\B", false}, {u"A\"B", false},   {u"A:B", false},           {u"A;B", false}, {u"A?B", false},
+        {u"A*B", false},  {u"A|B", false},    {u"A,B", false},           {u"A=B", false}, {u"A`B", false},
     };
     for (const auto& [name, isValid] : kCases)
         EXPECT_EQ(pvIsValidLayoutName(name), isValid) << PvString(name).toUtf8();
@@ -97,9 +97,9 @@ TEST_F(Drawing, LayoutsAreMadeCurrentInTurn)
 
     // Making the current layout current again does nothing.
     pvDbSetCurrentLayout(*database, u"Model");
-    EXPECT_EQ(listener->lines, (std::vector<std::string>{"deactivating Model", "activated Layout1",
-                                                         "deactivating Layout1", "activated Layout2",
-                                                         "deactivating Layout2", "activated Model"}));
+    EXPECT_EQ(listener->lines,
+              (std::vector<std::string>{"deactivating Model", "activated Layout1", "deactivating Layout1",
+                                        "activated Layout2", "deactivating Layout2", "activated Model"}));
     EXPECT_EQ(errorOf([&] { pvDbSetCurrentLayout(*database, u"Layout9"); }), PvResult::SettingActiveLayoutFailed);
 }
 
@@ -165,10 +165,9 @@ TEST_F(Drawing, LayoutsAreCreatedRenamedAndDeletedWithoutGapsInTheTabs)
     EXPECT_EQ(pvDbFindActiveLayout(*database, false), u"Section");
     pvDbDeleteLayout(*database, u"Plan");
     EXPECT_EQ(errorOf([&] { pvDbDeleteLayout(*database, u"Section"); }), PvResult::LastPaperSpaceLayoutCantBeDeleted);
-    EXPECT_EQ(listener->lines,
-              (std::vector<std::string>{"created Plan", "created Plan", "renamed Layout4 Section", "removed Layout2",
-                                        "remove aborted Model", "activated Section", "removed Layout1", "removed Plan",
-                                        "remove aborted Section"}));
+    EXPECT_EQ(listener->lines, (std::vector<std::string>{"created Plan", "created Plan", "renamed Layout4 Section",
+                                                         "removed Layout2", "remove aborted Model", "activated Section",
+                                                         "removed Layout1", "removed Plan", "remove aborted Section"}));
 }
 
 TEST_F(Drawing, RepairAfterLoadLeavesOneModelOneSheetAndTabsWithoutGaps)

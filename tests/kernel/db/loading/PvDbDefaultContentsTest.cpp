@@ -1,7 +1,7 @@
+#include "kernel/db/loading/PvDbDefaultContents.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
-#include "kernel/db/loading/PvDbDefaultContents.h"
 #include "kernel/db/objects/PvDbDictionaryWithDefault.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbSymbolNames.h"
@@ -234,8 +234,7 @@ TEST(DefaultContents, RepairKeepsAStandardTextStyleUnderAnotherNameUnlessTheFile
         PvDbDatabase& database = *drawing.database;
         PvDbObjectId arialId;
         {
-            const auto styles =
-                database.getTextStyleTableId().safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write);
+            const auto styles = database.getTextStyleTableId().safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write);
             const auto arial = pvCreate<PvDbTextStyleTableRecord>();
             arial->setName(u"Arial");
             arialId = styles->add(arial.get());

@@ -1,6 +1,6 @@
+#include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
-#include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
 #include "tests/kernel/db/TestDatabase.h"
 
 #include <gtest/gtest.h>
