@@ -3,6 +3,7 @@
 #include "kernel/db/objects/PvDbDictionaryWithDefault.h"
 #include "kernel/db/objects/PvDbPlaceHolder.h"
 #include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
+#include "kernel/db/objects/scales/PvDbScale.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbSymbolNames.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
@@ -77,6 +78,26 @@ void createDictionary(PvDbDatabase& database, PvDbWellKnown which)
 
 } // namespace
 
+namespace {
+
+/// The styles that a file may hold erased are looked for no further; the other dictionaries are made again.
+bool isMissing(PvDbWellKnown which, PvDbObjectId id)
+{
+    switch (which) {
+    case PvDbWellKnown::TableStyleDictionary:
+    case PvDbWellKnown::MLeaderStyleDictionary:
+    case PvDbWellKnown::DetailViewStyleDictionary:
+    case PvDbWellKnown::SectionViewStyleDictionary: return id.isNull();
+    case PvDbWellKnown::ScaleListDictionary: {
+        const auto scales = id.openObject<PvDbDictionary>();
+        return !scales || scales->numEntries() == 0;
+    }
+    default: return id.isErased();
+    }
+}
+
+} // namespace
+
 PvDbObjectId PvDbDatabase::getDictionaryId(PvDbWellKnown which, bool create)
 {
     const PvStringView key = keyIn(kDictionaries, which);
@@ -85,12 +106,15 @@ PvDbObjectId PvDbDatabase::getDictionaryId(PvDbWellKnown which, bool create)
     if (storedId(which).isErased())
         storeId(which, entryOf(getNamedObjectsDictionaryId(), key));
 
-    if (create && storedId(which).isErased()) {
+    if (create && isMissing(which, storedId(which))) {
         // Asking for a dictionary is no change that a user would want undone, but for these two.
         std::optional<PvDbUndoSuppression> unrecorded;
         if (which != PvDbWellKnown::GroupDictionary && which != PvDbWellKnown::MLStyleDictionary)
             unrecorded.emplace(*this);
-        createDictionary(*this, which);
+        if (which == PvDbWellKnown::ScaleListDictionary)
+            pvDbCreateDefaultScaleList(*this);
+        else
+            createDictionary(*this, which);
     }
     return storedId(which);
 }

@@ -191,8 +191,10 @@ void PvDbDatabase::initialize(bool isMetric)
         dimStyleId = addDimStyleStandard(*this, isMetric);
     }
     openTable<PvDbFontTable>(getFontTableId())->addDefaultFontRecord(appServices()->getFONTALT());
-    if (!isReading)
+    if (!isReading) {
         addActiveViewport(*this, isMetric);
+        getScaleListDictionaryId(true);
+    }
 
     makeStandardObjectsCurrent(*this, hasFileRecords, dimStyleId);
     header().initTimeStamps();

@@ -68,6 +68,8 @@ void pvDbFinishLoad(PvDbDatabase& database, PvDbLoaderKind kind)
         database.setOriginalFileVersion({DwgVersion::Current, PvDbFileVersion{}.maintenanceRelease});
         pvFixLayoutsAfterLoad(database);
         removeRecomposeData(database);
+        // Annotative objects and viewports name their scales from the list, which files before 2007 lack.
+        database.getScaleListDictionaryId(true);
     } catch (...) {
         file.isConverting = false;
         throw;

@@ -7,6 +7,7 @@
 #include "kernel/db/objects/PvDbPlaceHolder.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
+#include "kernel/db/objects/scales/PvDbScale.h"
 
 PvRxClassList pvDbObjectClasses()
 {
@@ -20,6 +21,7 @@ PvRxClassList pvDbObjectClasses()
         PvDbPlaceHolder::classDescriptor(),
         PvDbXrecord::classDescriptor(),
         PvDbMlineStyle::classDescriptor(),
+        PvDbScale::classDescriptor(),
     };
     return kClasses;
 }

@@ -7,6 +7,7 @@ void addViewSamples(ClassSamples& samples);
 void addCurveSamples(ClassSamples& samples);
 void addLayoutSamples(ClassSamples& samples);
 void addMlineStyleSamples(ClassSamples& samples);
+void addScaleSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
@@ -17,6 +18,7 @@ ClassSamples::ClassSamples()
     addCurveSamples(*this);
     addLayoutSamples(*this);
     addMlineStyleSamples(*this);
+    addScaleSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const
