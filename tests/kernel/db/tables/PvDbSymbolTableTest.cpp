@@ -1,6 +1,8 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
+#include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/tables/PvDbSymbolNames.h"
@@ -415,6 +417,42 @@ TEST_F(PvDbSymbolTableTest, ACloneInATableOfItsNameIsMangledOrMappedByThePolicy)
         EXPECT_EQ(table->has(layer->objectId()), test.isAdded);
         EXPECT_EQ(mapping.valueOf(walls), test.isAdded ? layer->objectId() : walls);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PvDbSymbolTableTest, UsageDataMarksTheLayersThatEntitiesAreOn)
+{
+    const PvDbObjectId walls = addLayer(u"Walls");
+    const PvDbObjectId unused = addLayer(u"Unused");
+    const auto segment = segmentAt(0);
+    segment->setLayer(walls);
+    modelSpace()->appendEntity(segment);
+    layers(PvDbOpenMode::Read)->generateUsageData();
+    EXPECT_TRUE(walls.safeOpenObject<PvDbLayerTableRecord>()->isInUse());
+    EXPECT_FALSE(unused.safeOpenObject<PvDbLayerTableRecord>()->isInUse());
+    EXPECT_TRUE(database->getLayerZeroId().safeOpenObject<PvDbLayerTableRecord>()->isInUse());
+}
+
+TEST_F(PvDbSymbolTableTest, AViewportMayOverrideTheColourOfALayer)
+{
+    const PvDbObjectId viewport = add();
+    const PvDbObjectId other = add();
+    const auto layer = addLayer(u"Walls").safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
+    const PvCmEntityColor red = PvCmColor::fromRGB(255, 0, 0).entityColor();
+    PvResBufPtr chain = PvResBuf::create(102, PvStringView(u"{ADSK_LYR_COLOR_OVERRIDE"));
+    chain->setNext(PvResBuf::create(335, viewport))
+        ->setNext(PvResBuf::create(420, static_cast<std::int32_t>(red.color())));
+    layer->createXrecord(u"ADSK_XREC_LAYER_COLOR_OVR")->setFromResBufChain(chain);
+
+    bool isOverridden = false;
+    EXPECT_EQ(layer->viewportColorOverride(viewport, &isOverridden).entityColor(), red);
+    EXPECT_TRUE(isOverridden);
+    EXPECT_EQ(layer->viewportColorOverride(other, &isOverridden).entityColor(), layer->color().entityColor());
+    EXPECT_FALSE(isOverridden);
+    EXPECT_EQ(layer->viewportLineweightOverride(viewport), layer->lineweight());
 }
 
 } // namespace
