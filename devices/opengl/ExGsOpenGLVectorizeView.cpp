@@ -132,7 +132,8 @@ void PvGsOpenGLVectorizer::setUpGeometry()
     m_geometry.setTextureLimits(std::min(static_cast<std::uint32_t>(std::max(largestTexture, 1)), kLargestTexture),
                                 powersOfTwo, pvSwapRedAndBlue(background));
     const PvGiRenderMode mode = view().mode();
-    m_geometry.setLitFaces(mode >= PvGiRenderMode::FlatShaded && mode <= PvGiRenderMode::GouraudShadedWithWireframe);
+    m_geometry.setLitFaces(mode >= PvGiRenderMode::FlatShaded && mode <= PvGiRenderMode::GouraudShadedWithWireframe,
+                           mode == PvGiRenderMode::GouraudShaded || mode == PvGiRenderMode::GouraudShadedWithWireframe);
     m_playback.setFrame(pixelSize, mode, background);
     m_playback.setWidePoints(context().lineweightStyle().atPoints);
 }

@@ -56,13 +56,35 @@ void PvGsOpenGLGeometry::outputTriangle(std::span<const std::int32_t, 3> corners
     if (!m_writer.isRecording())
         return;
     sendPen();
-    const PvGePoint3d& a = pvGiEntry(vertexList(), static_cast<std::size_t>(corners[0]));
-    const PvGePoint3d& b = pvGiEntry(vertexList(), static_cast<std::size_t>(corners[1]));
-    const PvGePoint3d& c = pvGiEntry(vertexList(), static_cast<std::size_t>(corners[2]));
-    // Two-sided lighting turns the normal to the side that is seen, which it tells by the turn of the corners: so
-    // the normal must follow that turn, whichever way the face's own one points.
-    const PvGeVector3d normal = (b - a).crossProduct(c - a);
-    m_writer.addTriangle(a, b, c, m_litFaces && !m_isDrawingImage ? &normal : nullptr);
+    const PvGiVertexAttributes* const attributes = vertexAttributes();
+    std::array<PvGePoint3d, 3> points;
+    for (std::size_t i = 0; i < 3; ++i)
+        points[i] = pvGiEntry(vertexList(), static_cast<std::size_t>(corners[i]));
+
+    PvOpenGLMetafileWriter::Corners triangle{.points = points};
+    std::array<PvGeVector3d, 3> normals;
+    if (m_litFaces && !m_isDrawingImage) {
+        // Two-sided lighting turns the normal to the side that is seen, which it tells by the turn of the corners:
+        // so each normal must lie on the side that the turn gives, whichever way the face's own one points.
+        const PvGeVector3d turn = (points[1] - points[0]).crossProduct(points[2] - points[0]);
+        const bool smooths = m_smoothsFaces && attributes && !attributes->normals.empty();
+        for (std::size_t i = 0; i < 3; ++i) {
+            const PvGeVector3d given =
+                smooths ? pvGiEntry(attributes->normals, static_cast<std::size_t>(corners[i])) : turn;
+            normals[i] = given.dotProduct(turn) < 0.0 ? -given : given;
+        }
+        triangle.normals = &normals;
+    }
+    std::array<std::uint32_t, 3> colors;
+    if (attributes && !attributes->trueColors.empty() && !m_isDrawingImage) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            const PvCmEntityColor color = pvGiEntry(attributes->trueColors, static_cast<std::size_t>(corners[i]));
+            colors[i] = static_cast<std::uint32_t>(color.red()) | static_cast<std::uint32_t>(color.green()) << 8 |
+                        static_cast<std::uint32_t>(color.blue()) << 16 | (m_pen.rgba & 0xFF000000);
+        }
+        triangle.colors = &colors;
+    }
+    m_writer.addTriangle(triangle);
 }
 
 void PvGsOpenGLGeometry::beginRasterImage(const PvGiPlacedImage& image)

@@ -32,8 +32,12 @@ public:
     /// The largest texture that the context takes, whether its sides must be powers of two, and the colour that
     /// images fade towards (0xRRGGBB).
     void setTextureLimits(std::uint32_t largestSide, bool powersOfTwo, std::uint32_t backgroundRgb);
-    /// Faces carry normals in the shaded modes.
-    void setLitFaces(bool on) { m_litFaces = on; }
+    /// Faces carry normals in the shaded modes, and those of their corners where they have them in the smooth ones.
+    void setLitFaces(bool lit, bool smooth)
+    {
+        m_litFaces = lit;
+        m_smoothsFaces = smooth;
+    }
     void setPen(const PvOpenGLPen& pen);
 
 protected:
@@ -50,6 +54,7 @@ private:
     PvOpenGLPen m_pen;
     double m_pixelSize = 1.0;
     bool m_litFaces = false;
+    bool m_smoothsFaces = false;
     std::uint32_t m_largestTexture = 1;
     bool m_powersOfTwo = false;
     std::uint32_t m_background = 0xFFFFFF;

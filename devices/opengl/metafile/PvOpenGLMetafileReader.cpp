@@ -89,17 +89,13 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
             m_color = cursor.read<std::uint32_t>();
             break;
         case PvOpenGLRecord::EnableArray: {
-            const auto kind = static_cast<PvOpenGLArrayKind>(cursor.read<std::uint8_t>());
-            const std::uint32_t index = cursor.read<std::uint32_t>();
-            (kind == PvOpenGLArrayKind::Normals ? m_normalArray : m_vertexArray) = index;
-            arrayAt(index);
+            std::optional<std::uint32_t>& array = arrayOfKind(cursor.read<std::uint8_t>());
+            array = cursor.read<std::uint32_t>();
+            arrayAt(*array);
             break;
         }
         case PvOpenGLRecord::DisableArray:
-            (static_cast<PvOpenGLArrayKind>(cursor.read<std::uint8_t>()) == PvOpenGLArrayKind::Normals
-                 ? m_normalArray
-                 : m_vertexArray)
-                .reset();
+            arrayOfKind(cursor.read<std::uint8_t>()).reset();
             break;
         case PvOpenGLRecord::DrawArrays: {
             const auto mode = cursor.read<std::uint8_t>();
@@ -176,9 +172,25 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
     }
     m_vertexArray.reset();
     m_normalArray.reset();
+    m_colorArray.reset();
     resetState();
     if (m_widePoints.capacity() > kKeptWidePoints)
         m_widePoints = {};
+}
+
+std::optional<std::uint32_t>& PvOpenGLMetafileReader::arrayOfKind(std::uint8_t kind)
+{
+    switch (static_cast<PvOpenGLArrayKind>(kind)) {
+    case PvOpenGLArrayKind::Vertices:
+        return m_vertexArray;
+    case PvOpenGLArrayKind::Normals:
+        return m_normalArray;
+    case PvOpenGLArrayKind::Colors:
+        return m_colorArray;
+    case PvOpenGLArrayKind::TextureCoordinates:
+        break;
+    }
+    pvThrowError(PvResult::InvalidInput);
 }
 
 void PvOpenGLMetafileReader::resetState()
@@ -219,8 +231,22 @@ void PvOpenGLMetafileReader::drawArrays(const PvOpenGLFlatMetafileContainer& con
     }
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, vertices.data());
+    // Corners of their own colours keep them, but for faces that hide in the hidden-line mode.
+    const bool colorsCorners = m_colorArray && (!isFaces || m_callback.faceColor(m_color) == m_color);
+    if (colorsCorners) {
+        const PvBinaryData& colors = container.arrays()[*m_colorArray];
+        if (colors.size() < (std::size_t{first} + count) * 4)
+            pvThrowError(PvResult::InvalidInput);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_UNSIGNED_BYTE, 0, colors.data() + std::size_t{first} * 4);
+    }
     glDrawArrays(mode, 0, static_cast<GLsizei>(count));
     glDisableClientState(GL_VERTEX_ARRAY);
+    if (colorsCorners) {
+        // The colour array leaves OpenGL's current colour undefined.
+        glDisableClientState(GL_COLOR_ARRAY);
+        m_sentColor.reset();
+    }
     if (lights) {
         glDisableClientState(GL_NORMAL_ARRAY);
         glDisable(GL_LIGHTING);

@@ -41,6 +41,7 @@ private:
     class Cursor;
 
     void resetState();
+    std::optional<std::uint32_t>& arrayOfKind(std::uint8_t kind);
     void sendColor(std::uint32_t rgba);
     void drawArrays(const PvOpenGLFlatMetafileContainer& container, std::uint8_t mode, std::uint32_t first,
                     std::uint32_t count);
@@ -53,5 +54,6 @@ private:
     /// The index of the vertex and normal arrays in force; none when disabled.
     std::optional<std::uint32_t> m_vertexArray;
     std::optional<std::uint32_t> m_normalArray;
+    std::optional<std::uint32_t> m_colorArray;
     PvArray<PvGePoint3d> m_widePoints;
 };

@@ -61,6 +61,7 @@ void PvOpenGLMetafileWriter::discardPending()
     m_points.clear();
     m_triangles.clear();
     m_normals.clear();
+    m_colors.clear();
 }
 
 void PvOpenGLMetafileWriter::writeCode(PvOpenGLRecord code)
@@ -197,16 +198,25 @@ void PvOpenGLMetafileWriter::addPolyline(std::span<const PvGePoint3d> points)
     }
 }
 
-void PvOpenGLMetafileWriter::addTriangle(const PvGePoint3d& a, const PvGePoint3d& b, const PvGePoint3d& c,
-                                         const PvGeVector3d* normal)
+void PvOpenGLMetafileWriter::addTriangle(const Corners& corners)
 {
-    if ((normal != nullptr) != !m_normals.empty() && !m_triangles.empty())
+    // A run of triangles carries the same attributes throughout.
+    const bool hadNormals = !m_normals.empty();
+    const bool hadColors = !m_colors.empty();
+    if (!m_triangles.empty() && (hadNormals != (corners.normals != nullptr) || hadColors != (corners.colors != nullptr)))
         flush();
-    for (const PvGePoint3d* corner : {&a, &b, &c}) {
-        append(m_triangles, *corner);
-        if (normal)
-            m_normals.insert(m_normals.end(), {static_cast<float>(normal->x), static_cast<float>(normal->y),
-                                               static_cast<float>(normal->z)});
+    for (std::size_t i = 0; i < 3; ++i) {
+        append(m_triangles, corners.points[i]);
+        if (corners.normals) {
+            const PvGeVector3d& normal = (*corners.normals)[i];
+            m_normals.insert(m_normals.end(), {static_cast<float>(normal.x), static_cast<float>(normal.y),
+                                               static_cast<float>(normal.z)});
+        }
+        if (corners.colors) {
+            const std::uint32_t rgba = (*corners.colors)[i];
+            m_colors.insert(m_colors.end(), {static_cast<std::uint8_t>(rgba), static_cast<std::uint8_t>(rgba >> 8),
+                                             static_cast<std::uint8_t>(rgba >> 16), static_cast<std::uint8_t>(rgba >> 24)});
+        }
     }
 }
 
@@ -216,27 +226,36 @@ std::uint32_t PvOpenGLMetafileWriter::addFloatArray(std::span<const float> value
     return m_writer.container()->addArray(PvBinaryData(bytes, bytes + values.size_bytes()));
 }
 
-void PvOpenGLMetafileWriter::drawArray(std::uint8_t mode, std::span<const float> vertices,
-                                       std::span<const float> normals)
+void PvOpenGLMetafileWriter::enableArray(PvOpenGLArrayKind kind, std::uint32_t index)
 {
     writeCode(PvOpenGLRecord::EnableArray);
-    writeByte(static_cast<std::uint8_t>(PvOpenGLArrayKind::Vertices));
-    writeUint(addFloatArray(vertices));
-    if (!normals.empty()) {
-        writeCode(PvOpenGLRecord::EnableArray);
-        writeByte(static_cast<std::uint8_t>(PvOpenGLArrayKind::Normals));
-        writeUint(addFloatArray(normals));
-    }
+    writeByte(static_cast<std::uint8_t>(kind));
+    writeUint(index);
+}
+
+void PvOpenGLMetafileWriter::disableArray(PvOpenGLArrayKind kind)
+{
+    writeCode(PvOpenGLRecord::DisableArray);
+    writeByte(static_cast<std::uint8_t>(kind));
+}
+
+void PvOpenGLMetafileWriter::drawArray(std::uint8_t mode, std::span<const float> vertices,
+                                       std::span<const float> normals, std::span<const std::uint8_t> colors)
+{
+    enableArray(PvOpenGLArrayKind::Vertices, addFloatArray(vertices));
+    if (!normals.empty())
+        enableArray(PvOpenGLArrayKind::Normals, addFloatArray(normals));
+    if (!colors.empty())
+        enableArray(PvOpenGLArrayKind::Colors, m_writer.container()->addArray(PvBinaryData(colors.begin(), colors.end())));
     writeCode(PvOpenGLRecord::DrawArrays);
     writeByte(mode);
     writeUint(0);
     writeUint(static_cast<std::uint32_t>(vertices.size() / kFloatsPerVertex));
-    if (!normals.empty()) {
-        writeCode(PvOpenGLRecord::DisableArray);
-        writeByte(static_cast<std::uint8_t>(PvOpenGLArrayKind::Normals));
-    }
-    writeCode(PvOpenGLRecord::DisableArray);
-    writeByte(static_cast<std::uint8_t>(PvOpenGLArrayKind::Vertices));
+    if (!colors.empty())
+        disableArray(PvOpenGLArrayKind::Colors);
+    if (!normals.empty())
+        disableArray(PvOpenGLArrayKind::Normals);
+    disableArray(PvOpenGLArrayKind::Vertices);
     m_hasGeometry = true;
 }
 
@@ -244,7 +263,7 @@ void PvOpenGLMetafileWriter::drawArray(std::uint8_t mode, std::span<const float>
 void PvOpenGLMetafileWriter::flush()
 {
     if (!m_triangles.empty())
-        drawArray(GL_TRIANGLES, m_triangles, m_normals);
+        drawArray(GL_TRIANGLES, m_triangles, m_normals, m_colors);
     const std::size_t segmentFloats = 2 * kFloatsPerVertex;
     if (m_segments.size() == segmentFloats) {
         writeCode(PvOpenGLRecord::Segment);

@@ -7,6 +7,7 @@
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/PvGePoint3d.h"
 
+#include <array>
 #include <optional>
 
 struct PvOpenGLTexels;
@@ -39,8 +40,15 @@ public:
 
     void addPoint(const PvGePoint3d& point);
     void addPolyline(std::span<const PvGePoint3d> points);
-    /// With the normal when faces are lit.
-    void addTriangle(const PvGePoint3d& a, const PvGePoint3d& b, const PvGePoint3d& c, const PvGeVector3d* normal);
+    /// What a triangle's corners carry besides their points: each either for all three corners or for none.
+    struct Corners {
+        std::span<const PvGePoint3d, 3> points;
+        /// For lit faces.
+        const std::array<PvGeVector3d, 3>* normals = nullptr;
+        /// 0xAABBGGRR, in place of the current colour.
+        const std::array<std::uint32_t, 3>* colors = nullptr;
+    };
+    void addTriangle(const Corners& corners);
     /// The texels are copied into the stream.
     void drawRaster(const PvOpenGLRasterHeader& header, const PvOpenGLTexels& texels);
     void endRaster();
@@ -59,7 +67,10 @@ private:
     void writeCapability(PvOpenGLCapability capability, bool on);
     void writePattern(PvOpenGLRecord code, std::uint8_t kind, std::uint8_t& current, std::uint8_t pattern);
     std::uint32_t addFloatArray(std::span<const float> values);
-    void drawArray(std::uint8_t mode, std::span<const float> vertices, std::span<const float> normals = {});
+    void drawArray(std::uint8_t mode, std::span<const float> vertices, std::span<const float> normals = {},
+                   std::span<const std::uint8_t> colors = {});
+    void enableArray(PvOpenGLArrayKind kind, std::uint32_t index);
+    void disableArray(PvOpenGLArrayKind kind);
     void append(PvArray<float>& to, const PvGePoint3d& point);
 
     PvFlatMetafileContainerWriter m_writer;
@@ -77,4 +88,5 @@ private:
     PvArray<float> m_points;
     PvArray<float> m_triangles;
     PvArray<float> m_normals;
+    PvBinaryData m_colors;
 };

@@ -57,6 +57,49 @@ TEST(OpenGLRenderModes, ShadedFacesAreLitInTheirOwnColour)
     EXPECT_EQ(picture.pixel(15, 20), kBlue);
 }
 
+/// A square whose corners carry colours and normals of their own: red and turned away from the light on the left,
+/// blue and facing it on the right.
+void drawSquareWithCorners(OffscreenPicture& picture)
+{
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        setPen(draw, kGreen, PvLineWeight::W000, true);
+        static const std::array corners{picture.at(0, 0), picture.at(40, 0), picture.at(40, 40), picture.at(0, 40)};
+        static const std::array colors{PvCmEntityColor(255, 0, 0), PvCmEntityColor(0, 0, 255),
+                                       PvCmEntityColor(0, 0, 255), PvCmEntityColor(255, 0, 0)};
+        const PvGeVector3d left = PvGeVector3d(1, -1, 0.2).normal();
+        const PvGeVector3d right = PvGeVector3d(-1, 1, 2).normal();
+        const std::array normals{left, right, right, left};
+        const PvGiVertexAttributes vertices{.normals = normals, .trueColors = colors};
+        const std::int32_t faces[] = {4, 0, 1, 2, 3};
+        draw.geometry().shell({.vertices = corners, .faceList = faces, .vertexData = &vertices});
+    });
+}
+
+TEST(OpenGLRenderModes, CornersKeepTheirOwnColours)
+{
+    OffscreenPicture picture(40, 40);
+    drawSquareWithCorners(picture);
+    picture.render();
+    EXPECT_GT(picture.pixel(2, 20) >> 16 & 0xFF, 200U);
+    EXPECT_GT(picture.pixel(37, 20) & 0xFF, 200U);
+    EXPECT_LT(picture.pixel(20, 20) >> 8 & 0xFF, 20U) << "no green of the traits";
+}
+
+TEST(OpenGLRenderModes, SmoothShadingFollowsTheNormalsOfTheCornersAndFlatShadingThoseOfTheFaces)
+{
+    const auto brightnessAt = [](PvGiRenderMode mode, int x) {
+        OffscreenPicture picture(40, 40);
+        picture.view().setMode(mode);
+        drawSquareWithCorners(picture);
+        picture.render();
+        const std::uint32_t rgb = picture.pixel(x, 20);
+        return static_cast<int>((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF));
+    };
+    // The left corners turn away from the light; the face itself faces the viewer.
+    EXPECT_LT(brightnessAt(PvGiRenderMode::GouraudShaded, 2) + 60, brightnessAt(PvGiRenderMode::FlatShaded, 2));
+    EXPECT_LT(brightnessAt(PvGiRenderMode::GouraudShaded, 2) + 60, brightnessAt(PvGiRenderMode::GouraudShaded, 37));
+}
+
 TEST(OpenGLViews, DrawOnlyInsideTheirClipRegion)
 {
     OffscreenPicture picture(40, 40);
