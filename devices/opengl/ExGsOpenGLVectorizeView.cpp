@@ -302,8 +302,25 @@ void PvGsOpenGLVectorizer::setUpRenderMode()
     } else {
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
-    if (mode >= PvGiRenderMode::FlatShaded)
+    if (mode >= PvGiRenderMode::FlatShaded) {
         setUpHeadlight();
+        const auto* const device = pvCast<ExGsOpenGLVectorizeDevice>(view().device());
+        if (device && device->discardBackFaces) {
+            // Faces turn counter-clockwise towards the viewer, unless the device mirrors the picture.
+            glFrontFace(isMirrored() ? GL_CW : GL_CCW);
+            glCullFace(GL_BACK);
+            glEnable(GL_CULL_FACE);
+        }
+    }
+}
+
+/// Whether the device's axes make a mirror image of the view's: the turn of every face is then reversed.
+bool PvGsOpenGLVectorizer::isMirrored() const
+{
+    const PvGeMatrix3d toClip = eyeToClipMatrix();
+    const PvGeVector3d x(toClip(0, 0), toClip(1, 0), 0.0);
+    const PvGeVector3d y(toClip(0, 1), toClip(1, 1), 0.0);
+    return x.crossProduct(y).z < 0.0;
 }
 
 /// A light from over the viewer's left shoulder, which moves with the eye.

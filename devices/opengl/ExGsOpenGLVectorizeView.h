@@ -52,6 +52,7 @@ private:
     void confineToClipRegion();
     void setUpRenderMode();
     void setUpHeadlight();
+    bool isMirrored() const;
     void setUpGeometry();
     PvOpenGLPen penOfTraits();
 

@@ -100,6 +100,28 @@ TEST(OpenGLRenderModes, SmoothShadingFollowsTheNormalsOfTheCornersAndFlatShading
     EXPECT_LT(brightnessAt(PvGiRenderMode::GouraudShaded, 2) + 60, brightnessAt(PvGiRenderMode::GouraudShaded, 37));
 }
 
+TEST(OpenGLRenderModes, BackFacesAreLeftOutWhenTheDeviceDiscardsThem)
+{
+    for (const bool discards : {false, true}) {
+        OffscreenPicture picture(20, 20, discards);
+        picture.view().setMode(PvGiRenderMode::FlatShaded);
+        picture.device().discardBackFaces = discards;
+        picture.add([&picture](PvGiWorldDraw& draw) {
+            setPen(draw, kWhite, PvLineWeight::W000, true);
+            // Clockwise as the viewer sees it: its back is turned.
+            const std::array corners{picture.at(2, 2), picture.at(2, 18), picture.at(18, 18), picture.at(18, 2)};
+            const std::int32_t faces[] = {4, 0, 1, 2, 3};
+            draw.geometry().shell({.vertices = corners, .faceList = faces});
+            const std::array facing{picture.at(2, 2), picture.at(18, 2), picture.at(10, 8)};
+            const std::int32_t face[] = {3, 0, 1, 2};
+            draw.geometry().shell({.vertices = facing, .faceList = face});
+        });
+        picture.render();
+        EXPECT_EQ(picture.pixel(10, 14) == kBlack, discards);
+        EXPECT_NE(picture.pixel(10, 4), kBlack);
+    }
+}
+
 TEST(OpenGLViews, DrawOnlyInsideTheirClipRegion)
 {
     OffscreenPicture picture(40, 40);
