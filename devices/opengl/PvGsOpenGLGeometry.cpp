@@ -5,6 +5,7 @@
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
+#include "kernel/runtime/PvScopedValue.h"
 
 #include <cmath>
 
@@ -63,7 +64,7 @@ void PvGsOpenGLGeometry::outputTriangle(std::span<const std::int32_t, 3> corners
 
     PvOpenGLMetafileWriter::Corners triangle{.points = points};
     std::array<PvGeVector3d, 3> normals;
-    if (m_litFaces && !m_isDrawingImage) {
+    if (m_litFaces && !m_isDrawingImage && !m_isDrawingText) {
         // Two-sided lighting turns the normal to the side that is seen, which it tells by the turn of the corners:
         // so each normal must lie on the side that the turn gives, whichever way the face's own one points.
         const PvGeVector3d turn = (points[1] - points[0]).crossProduct(points[2] - points[0]);
@@ -85,6 +86,18 @@ void PvGsOpenGLGeometry::outputTriangle(std::span<const std::int32_t, 3> corners
         triangle.colors = &colors;
     }
     m_writer.addTriangle(triangle);
+}
+
+void PvGsOpenGLGeometry::textProc(const PvGiText& text)
+{
+    const PvScopedValue asText(m_isDrawingText, true);
+    PvGiGeometrySimplifier::textProc(text);
+}
+
+void PvGsOpenGLGeometry::shapeProc(const PvGiShape& shape)
+{
+    const PvScopedValue asText(m_isDrawingText, true);
+    PvGiGeometrySimplifier::shapeProc(shape);
 }
 
 void PvGsOpenGLGeometry::beginRasterImage(const PvGiPlacedImage& image)

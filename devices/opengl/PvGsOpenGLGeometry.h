@@ -40,6 +40,10 @@ public:
     }
     void setPen(const PvOpenGLPen& pen);
 
+    /// Text is not lit: it reads the same from every side.
+    void textProc(const PvGiText& text) override;
+    void shapeProc(const PvGiShape& shape) override;
+
 protected:
     void outputPolyline(std::span<const PvGePoint3d> points) override;
     void outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d* normal) override;
@@ -59,4 +63,5 @@ private:
     bool m_powersOfTwo = false;
     std::uint32_t m_background = 0xFFFFFF;
     bool m_isDrawingImage = false;
+    bool m_isDrawingText = false;
 };
