@@ -3,6 +3,7 @@
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/polygons/PvGeRing.h"
 #include "kernel/gi/PvGiClipBoundary.h"
+#include "kernel/gi/conveyor/PvGiModelSection.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 #include "tests/kernel/gi/TestDrawables.h"
@@ -228,6 +229,45 @@ TEST(PvGiModelToViewProc, ClipsWhatADrawableDrawsInsideNestedBoundaries)
     vectorizer.popClipBoundary();
     EXPECT_EQ(drawnEnds(), Points({{9, 1, 0}, {13, 1, 0}}));
     vectorizer.endViewVectorization();
+}
+
+} // namespace
+
+namespace {
+
+TEST(PvGiModelSection, KeepsTheSlabAcrossItsNormalInTheCoordinatesOfItsInput)
+{
+    const struct {
+        PvGeVector3d normal;
+        Points line;
+        Points kept;
+    } cases[] = {
+        {PvGeVector3d::kZAxis, {{1, 2, -3}, {1, 2, 7}}, {{1, 2, 0}, {1, 2, 5}}},
+        {PvGeVector3d::kXAxis, {{-3, 1, 2}, {7, 1, 2}}, {{0, 1, 2}, {5, 1, 2}}},
+    };
+    for (const auto& test : cases) {
+        PvGiModelSection section;
+        RecordingGeometry output;
+        PvGiConveyorOutput entry;
+        section.input().addSourceNode(entry);
+        section.output().setDestGeometry(output);
+        EXPECT_EQ(&entry.destGeometry(), &output) << "a fresh section passes everything";
+
+        const PvGiClipBoundary slab{
+            .normal = test.normal, .frontClipZ = 5, .backClipZ = 0, .clipsFront = true, .clipsBack = true};
+        section.setSection(&slab);
+        EXPECT_TRUE(section.isEnabled());
+        entry.destGeometry().polylineProc(test.line);
+        ASSERT_EQ(output.primitives.size(), 1u);
+        for (std::size_t i = 0; i < 2; ++i)
+            EXPECT_TRUE(output.primitives[0].points[i].isEqualTo(test.kept[i], PvGeTolerance(1e-12)));
+
+        section.setSection(nullptr);
+        EXPECT_FALSE(section.isEnabled());
+        output.primitives.clear();
+        entry.destGeometry().polylineProc(test.line);
+        EXPECT_EQ(output.primitives.size(), 1u) << "a disabled section still cuts";
+    }
 }
 
 } // namespace
