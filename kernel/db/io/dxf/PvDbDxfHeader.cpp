@@ -169,7 +169,7 @@ public:
             return false;
         switch (info->dxfUse) {
         case PvDbVarDxfUse::ByName: m_loader.pendingReferences().byVar[info->var] = m_filer.readString(); break;
-        case PvDbVarDxfUse::Set: setChecked(name, info->var, readValue(*info)); break;
+        case PvDbVarDxfUse::Set: setChecked(info->var, readValue(*info)); break;
         case PvDbVarDxfUse::Stored: m_database.header().stored().set(info->var, readValue(*info)); break;
         default: skipValue(); break;
         }
@@ -224,7 +224,7 @@ private:
         return m_database.getObjectId(handle, true);
     }
 
-    void setChecked(PvStringView name, PvDbVar var, const PvDbVarValue& value)
+    void setChecked(PvDbVar var, const PvDbVarValue& value)
     {
         try {
             m_database.header().set(var, value);
@@ -232,7 +232,6 @@ private:
             report(pvFormatMessage(PvMessage::SystemVariable, error.name()), validationText(error),
                    PvString(u" - ") + pvMessageText(PvMessage::Invalid));
         }
-        (void)name;
     }
 
     void readSpecial(const PvString& name, Special handling)
@@ -252,7 +251,7 @@ private:
         case Special::CurrentColor: {
             const std::int16_t index = m_filer.readInt16();
             if (index >= 0 && index <= kLastColorIndex)
-                setChecked(name, PvDbVar::CECOLOR, PvCmColor::fromIndex(index));
+                setChecked(PvDbVar::CECOLOR, PvCmColor::fromIndex(index));
             else
                 report(pvFormatMessage(PvMessage::SystemVariable, name),
                        pvFormatMessage(PvMessage::NotInIntegerRange, std::int64_t{0}, std::int64_t{kLastColorIndex}),
@@ -263,12 +262,12 @@ private:
         case Special::InterferenceColor: {
             const std::int16_t index = m_filer.readInt16();
             if (index >= 0 && index <= kLastColorIndex)
-                setChecked(name, PvDbVar::INTERFERECOLOR, PvCmColor::fromIndex(index));
+                setChecked(PvDbVar::INTERFERECOLOR, PvCmColor::fromIndex(index));
             break;
         }
         case Special::Measurement:
             if (m_filer.readInt16() == 1)
-                setChecked(name, PvDbVar::MEASUREMENT, 1);
+                setChecked(PvDbVar::MEASUREMENT, 1);
             break;
         case Special::Dimfit: {
             const int dimfit = m_filer.readInt16();

@@ -94,57 +94,31 @@ void PvDbDxfLoader::load()
     m_progressStep = std::max<std::uint64_t>(m_filer->contents().size() / kProgressSteps, 1);
 
     const bool isFresh = database.getBlockTableId().isNull();
+    std::optional<DwgVersion> named;
     try {
-        preScanHeader();
+        named = preScanHeader();
     } catch (const PvError&) {
         reportLoadError(PvMessage::ErrorInDrawingHeader);
         throw;
     }
+    if (!named)
+        throw PvError(PvResult::InvalidFileVersion);
+    setFileVersion({*named, fileVersion().maintenanceRelease});
+    attach(*m_filer);
 
-    if (isFresh) {
-        const PvCodePageIndex codePage = database.header().getDWGCODEPAGE();
-        database.setOriginalFileVersion({version(), 0});
-        database.file().loadedVersion = {version(), 0};
-        database.file().type = PvDbFileType::Dxf;
-        if (!m_handseed.isNull())
-            database.setHandseed(m_handseed);
-        // An R12 file may leave out any of what a drawing has; newer ones give their tables and dictionaries.
-        if (version() <= DwgVersion::R12)
-            database.initialize();
-        if (m_hasHeader) {
-            m_filer->seek(m_headerPosition);
-            try {
-                loadHeader();
-            } catch (const PvError&) {
-                reportLoadError(PvMessage::ErrorInDrawingHeader);
-                throw;
-            }
-        }
-        const PvCodePageIndex read = database.header().getDWGCODEPAGE();
-        if (read == PvCodePageIndex::Undefined || read == PvCodePageIndex::Ascii)
-            database.header().stored().DWGCODEPAGE = codePage;
-    }
-
-    try {
-        readSections(version() <= DwgVersion::R12 && isFresh);
-    } catch (const PvError& error) {
-        if (!(auditInfo() && error.code() == PvResult::UnexpectedEndOfFile)) {
-            reportLoadError(PvMessage::SyntaxErrorOrPrematureEnd);
-            throw;
-        }
-        auditInfo()->printError(u".dwg file", u"File too short", {}, {});
-        auditInfo()->errorsFound(1);
-        auditInfo()->errorsFixed(1);
-    }
+    if (isFresh)
+        prepareFreshDatabase();
+    readBody(version() <= DwgVersion::R12 && isFresh);
     finishLoad(isFresh);
     meter.stop();
 }
 
-/// Finds the version and the handle seed, and where the header's variables start, then goes back.
-void PvDbDxfLoader::preScanHeader()
+/// Finds the version and the handle seed, and where the header's variables start, then goes back. A file without
+/// a header is taken for R12; nothing is the version of one whose "$ACADVER" names none.
+std::optional<DwgVersion> PvDbDxfLoader::preScanHeader()
 {
     const std::uint64_t start = m_filer->tell();
-    PvDbFileVersion version{DwgVersion::R12, 0};
+    std::optional<DwgVersion> version = DwgVersion::R12;
     for (;;) {
         const int code = m_filer->nextItem();
         if (code == 0) {
@@ -158,19 +132,57 @@ void PvDbDxfLoader::preScanHeader()
             PvString name = m_filer->readString();
             name.trimRight();
             m_filer->nextItem();
-            if (name.equalsNoCase(u"$ACADVER")) {
-                const std::optional<DwgVersion> named = versionFromHeader(m_filer->readString());
-                if (!named)
-                    throw PvError(PvResult::InvalidFileVersion);
-                version.version = *named;
-            } else if (name.equalsNoCase(u"$HANDSEED")) {
+            if (name.equalsNoCase(u"$ACADVER"))
+                version = versionFromHeader(m_filer->readString());
+            else if (name.equalsNoCase(u"$HANDSEED"))
                 m_handseed = m_filer->readHandle();
-            }
         }
     }
     m_filer->seek(start);
-    setFileVersion(version);
-    attach(*m_filer);
+    return version;
+}
+
+/// A database that had nothing in it takes the file's version, handle seed and header. An R12 file may leave out any
+/// of what a drawing has, so it starts from a new drawing's contents; newer ones give their tables and dictionaries.
+void PvDbDxfLoader::prepareFreshDatabase()
+{
+    PvDbDatabase& database = *this->database();
+    const PvCodePageIndex codePage = database.header().getDWGCODEPAGE();
+    database.setOriginalFileVersion({version(), 0});
+    database.file().loadedVersion = {version(), 0};
+    database.file().type = PvDbFileType::Dxf;
+    if (!m_handseed.isNull())
+        database.setHandseed(m_handseed);
+    if (version() <= DwgVersion::R12)
+        database.initialize();
+    if (m_hasHeader) {
+        m_filer->seek(m_headerPosition);
+        try {
+            loadHeader();
+        } catch (const PvError&) {
+            reportLoadError(PvMessage::ErrorInDrawingHeader);
+            throw;
+        }
+    }
+    const PvCodePageIndex read = database.header().getDWGCODEPAGE();
+    if (read == PvCodePageIndex::Undefined || read == PvCodePageIndex::Ascii)
+        database.header().stored().DWGCODEPAGE = codePage;
+}
+
+/// A recovering load takes a file that ends too soon for one that ends there.
+void PvDbDxfLoader::readBody(bool isR12)
+{
+    try {
+        readSections(isR12);
+    } catch (const PvError& error) {
+        if (!auditInfo() || error.code() != PvResult::UnexpectedEndOfFile) {
+            reportLoadError(PvMessage::SyntaxErrorOrPrematureEnd);
+            throw;
+        }
+        auditInfo()->printError(u".dwg file", u"File too short", {}, {});
+        auditInfo()->errorsFound(1);
+        auditInfo()->errorsFixed(1);
+    }
 }
 
 bool PvDbDxfLoader::nextSection(PvString& name)

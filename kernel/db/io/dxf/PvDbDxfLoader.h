@@ -68,7 +68,9 @@ private:
 
     // The load road
     void load();
-    void preScanHeader();
+    std::optional<DwgVersion> preScanHeader();
+    void prepareFreshDatabase();
+    void readBody(bool isR12);
     bool nextSection(PvString& name);
     void readSections(bool isR12);
     void finishLoad(bool wasFresh);
@@ -88,7 +90,7 @@ private:
     PvDbObjectPtr createObject(PvStringView dxfName);
     void reportMissingClass(PvStringView className, PvStringView dxfName);
     PvDbObjectPtr readObjectInto(PvDbObjectId id, PvDbObjectPtr object, PvStringView dxfName);
-    void skipDamagedObject(PvDbObjectId id, const PvDbObject* object, PvStringView dxfName, const PvError& error);
+    void skipDamagedObject(PvDbObjectId id, PvStringView dxfName, const PvError& error);
     void readObjects();
     void readThumbnailSection(PvBinaryData& preview);
     bool hasThumbnailVersion();

@@ -226,20 +226,18 @@ PvDbObjectPtr PvDbDxfLoader::readObjectInto(PvDbObjectId id, PvDbObjectPtr objec
         // A file cut short is no damage of the object's, and the load as a whole answers for it.
         if (!auditInfo() || error.code() == PvResult::UnexpectedEndOfFile)
             throw;
-        skipDamagedObject(id, object.get(), dxfName, error);
+        skipDamagedObject(id, dxfName, error);
         return nullptr;
     }
     return object;
 }
 
-void PvDbDxfLoader::skipDamagedObject(PvDbObjectId id, const PvDbObject* object, PvStringView dxfName,
-                                      const PvError& error)
+void PvDbDxfLoader::skipDamagedObject(PvDbObjectId id, PvStringView dxfName, const PvError& error)
 {
     auditInfo()->printError(dxfName, pvDbObjectIdName(id) + u" " + error.description(),
                             pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Skip));
     auditInfo()->errorsFound(1);
     auditInfo()->errorsFixed(1);
-    (void)object;
     id.stub()->detachObject();
     id.stub()->set(PvDbStub::Flag::Erased);
 }
