@@ -3,6 +3,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/blocks/PvDbMInsertBlock.h"
 #include "kernel/db/blocks/PvDbSortentsTable.h"
+#include "kernel/db/blocks/PvDbSpatialFilter.h"
 
 PvRxClassList pvDbBlockClasses()
 {
@@ -10,6 +11,7 @@ PvRxClassList pvDbBlockClasses()
         PvDbBlockTableRecord::classDescriptor(), PvDbBlockBegin::classDescriptor(),
         PvDbBlockEnd::classDescriptor(),         PvDbBlockReference::classDescriptor(),
         PvDbMInsertBlock::classDescriptor(),     PvDbSortentsTable::classDescriptor(),
+        PvDbFilter::classDescriptor(),           PvDbSpatialFilter::classDescriptor(),
     };
     return kClasses;
 }

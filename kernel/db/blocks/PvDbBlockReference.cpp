@@ -2,9 +2,12 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/blocks/PvDbSpatialFilter.h"
 #include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
+#include "kernel/gi/PvGiClipBoundary.h"
+#include "kernel/gi/PvGiContext.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvError.h"
 
@@ -189,8 +192,15 @@ bool PvDbBlockReference::doWorldDraw(PvGiWorldDraw& draw) const
     PvGiWorldGeometry& geometry = draw.geometry();
     const Grid cells = grid();
     const PvGeMatrix3d transform = blockTransform(*block);
+    // The clip is given in the block's space, so it is pushed under the block transform; it clips the attributes too.
+    std::optional<PvGiClipScope> clipped;
     {
         const PvGiTransformScope placed(geometry, transform);
+        PvGiClipBoundary boundary;
+        if (const auto filter = pvDbSpatialFilterOf(*this)) {
+            filter->fillClipBoundary(boundary, draw.context().isPlotGeneration());
+            clipped.emplace(geometry, boundary);
+        }
         for (std::size_t cell = 0; cell < cells.cellCount() && !draw.regenAbort(); ++cell) {
             const CellScope inCell(geometry, cells.cellCount(), cells.offsetOf(cell));
             geometry.draw(*block);

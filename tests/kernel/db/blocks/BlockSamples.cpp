@@ -2,6 +2,7 @@
 #include "kernel/db/blocks/PvDbBlockEnd.h"
 #include "kernel/db/blocks/PvDbMInsertBlock.h"
 #include "kernel/db/blocks/PvDbSortentsTable.h"
+#include "kernel/db/blocks/PvDbSpatialFilter.h"
 #include "kernel/db/entities/PvDbCamera.h"
 #include "kernel/db/objects/PvDbIdBuffer.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
@@ -32,6 +33,11 @@ void addBlockSamples(ClassSamples& samples)
         proxy.setGraphicsBuffer({16, 0, 0, 0, 1, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0});
     });
     samples.addWithoutFields<PvDbProxyObject>();
+    samples.add<PvDbSpatialFilter>([](PvDbSpatialFilter& filter, TestDatabase&) {
+        const PvGePoint2d points[] = {{0, 0}, {4, 0}, {2, 3}};
+        filter.setClipBoundary(points, {0, 0, 1}, 2, 5, PvDbSpatialFilter::kNoPlane, false);
+        filter.setInverseBlockMatrix(PvGeMatrix3d::translation({-5, -5, 0}));
+    });
     samples.add<PvDbCamera>([](PvDbCamera& camera, TestDatabase& drawing) { camera.setView(drawing.add()); });
     samples.add<PvDbBlockBegin>(fillEntity);
     samples.add<PvDbBlockEnd>(fillEntity);

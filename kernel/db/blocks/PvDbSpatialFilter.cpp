@@ -1,0 +1,294 @@
+#include "kernel/db/blocks/PvDbSpatialFilter.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/gi/PvGiClipBoundary.h"
+#include "kernel/runtime/PvError.h"
+
+PV_DEFINE_CLASS(PvDbFilter, .name = u"AcDbFilter");
+PV_DEFINE_CLASS(PvDbSpatialFilter, .name = u"AcDbSpatialFilter", .dxfName = u"SPATIAL_FILTER", .appName = kCoreAppName,
+                .version = DwgVersion::R14Beta, .customFlags = 128);
+
+namespace {
+
+constexpr PvStringView kFilterSubclass = u"AcDbFilter";
+constexpr PvStringView kSubclass = u"AcDbSpatialFilter";
+constexpr PvStringView kFilterDictionary = u"ACAD_FILTER";
+constexpr PvStringView kSpatialEntry = u"SPATIAL";
+
+/// XCLIPFRAME: whether the boundary is drawn.
+constexpr std::int16_t kFrameAlways = 1;
+constexpr std::int16_t kFrameNever = 0;
+
+/// Files keep the top three rows, four values each.
+constexpr int kFiledRows = 3;
+
+bool isSingular(const PvGeMatrix3d& matrix)
+{
+    constexpr double kTiny = 1e-300;
+    const PvGeVector3d x = matrix.getCsXAxis();
+    const PvGeVector3d y = matrix.getCsYAxis();
+    const PvGeVector3d z = matrix.getCsZAxis();
+    const auto isZero = [](const PvGeVector3d& v) { return v.length() <= kTiny; };
+    return isZero(x) || isZero(y) || isZero(z) || isZero(x.crossProduct(y)) || isZero(y.crossProduct(z)) ||
+           isZero(z.crossProduct(x));
+}
+
+void readRows(PvDbDwgFiler& filer, PvGeMatrix3d& matrix)
+{
+    for (int row = 0; row < kFiledRows; ++row)
+        for (int column = 0; column < 4; ++column)
+            matrix.entry[row][column] = filer.readDouble();
+}
+
+void writeRows(PvDbDwgFiler& filer, const PvGeMatrix3d& matrix)
+{
+    for (int row = 0; row < kFiledRows; ++row)
+        for (int column = 0; column < 4; ++column)
+            filer.writeDouble(matrix.entry[row][column]);
+}
+
+void writeRows(PvDbDxfFiler& filer, const PvGeMatrix3d& matrix)
+{
+    for (int row = 0; row < kFiledRows; ++row)
+        for (int column = 0; column < 4; ++column)
+            filer.writeDouble(40, matrix.entry[row][column]);
+}
+
+} // namespace
+
+void PvDbFilter::readDxfFields(PvDbDxfFiler& filer)
+{
+    PvDbObject::readDxfFields(filer);
+    if (filer.atSubclassData(kFilterSubclass)) {
+        for ([[maybe_unused]] const int code : filer.groups()) {
+        }
+    }
+}
+
+void PvDbFilter::writeDxfFields(PvDbDxfFiler& filer) const
+{
+    PvDbObject::writeDxfFields(filer);
+    filer.writeSubclassName(kFilterSubclass);
+}
+
+void PvDbSpatialFilter::setClipBoundary(std::span<const PvGePoint2d> points, const PvGeVector3d& normal,
+                                        double elevation, double frontClip, double backClip, bool enabled)
+{
+    setClipBoundaryInClipSpace(points,
+                               PvGeMatrix3d::translation({0, 0, -elevation}) * PvGeMatrix3d::worldToPlane(normal),
+                               frontClip, backClip, enabled);
+}
+
+void PvDbSpatialFilter::setClipBoundaryInClipSpace(std::span<const PvGePoint2d> points, const PvGeMatrix3d& clipSpace,
+                                                   double frontClip, double backClip, bool enabled)
+{
+    checkWriteAccess();
+    m_clipSpace = clipSpace;
+    const PvGeMatrix3d fromClipSpace = clipSpace.tryInverse().value_or(PvGeMatrix3d());
+    m_origin = fromClipSpace.getCsOrigin();
+    m_normal = fromClipSpace.getCsZAxis();
+    m_points = PvArray<PvGePoint2d>(points);
+    m_frontClip = frontClip;
+    m_clipsFront = frontClip != kNoPlane;
+    m_backClip = backClip;
+    m_clipsBack = backClip != kNoPlane;
+    m_isEnabled = enabled;
+    m_invertedPoints.clear();
+}
+
+void PvDbSpatialFilter::setInverseBlockMatrix(const PvGeMatrix3d& matrix)
+{
+    checkWriteAccess();
+    m_inverseBlock = matrix;
+}
+
+PvGeMatrix3d PvDbSpatialFilter::clipSpaceMatrix() const
+{
+    return isSingular(checked(m_clipSpace)) ? PvGeMatrix3d() : m_clipSpace;
+}
+
+PvGeMatrix3d PvDbSpatialFilter::inverseBlockMatrix() const
+{
+    return isSingular(checked(m_inverseBlock)) ? PvGeMatrix3d() : m_inverseBlock;
+}
+
+void PvDbSpatialFilter::fillClipBoundary(PvGiClipBoundary& boundary, bool forPlot) const
+{
+    boundary.normal = normal();
+    boundary.point = m_origin;
+    boundary.points = m_isInverted && !m_invertedPoints.empty() ? m_invertedPoints : m_points;
+    boundary.toClipSpace = clipSpaceMatrix();
+    boundary.inverseBlockTransform = inverseBlockMatrix();
+    boundary.frontClipZ = m_frontClip;
+    boundary.backClipZ = m_backClip;
+    boundary.clipsFront = m_clipsFront;
+    boundary.clipsBack = m_clipsBack;
+    const PvDbDatabase* drawing = database();
+    const std::int16_t frame = drawing ? static_cast<std::int16_t>(drawing->header().getXCLIPFRAME()) : kFrameNever;
+    boundary.drawBoundary = drawing && (forPlot ? frame == kFrameAlways : frame != kFrameNever);
+}
+
+PvGeExtents3d PvDbSpatialFilter::boundaryExtents() const
+{
+    if (points().size() < 2)
+        throw PvError(PvResult::NotInitializedYet);
+    PvGeExtents3d extents(PvGePoint3d(m_points[0], 0), PvGePoint3d(m_points[0], 0));
+    for (const PvGePoint2d& point : m_points)
+        extents.addPoint(PvGePoint3d(point, 0));
+    const PvGePoint3d low = extents.minPoint();
+    const PvGePoint3d high = extents.maxPoint();
+    return {{low.x, low.y, m_clipsBack ? m_backClip : -kNoPlane}, {high.x, high.y, m_clipsFront ? m_frontClip : kNoPlane}};
+}
+
+/// Files never hold the inverted state: it travels in a round-trip record of its own.
+void PvDbSpatialFilter::readDwgFields(PvDbDwgFiler& filer)
+{
+    PvDbObject::readDwgFields(filer);
+    m_points.resize(filer.readShortCount(PvMinBits::Point2d));
+    for (PvGePoint2d& point : m_points)
+        point = filer.readPoint2d();
+    m_normal = filer.readVector3d();
+    m_origin = filer.readPoint3d();
+    m_isEnabled = filer.readInt16() != 0;
+    m_clipsFront = filer.readInt16() != 0;
+    m_frontClip = m_clipsFront ? filer.readDouble() : kNoPlane;
+    m_clipsBack = filer.readInt16() != 0;
+    m_backClip = m_clipsBack ? filer.readDouble() : kNoPlane;
+    readRows(filer, m_inverseBlock);
+    readRows(filer, m_clipSpace);
+    m_invertedPoints.clear();
+    if (!filer.isFileFiler()) {
+        m_isInverted = filer.readBool();
+        if (m_isInverted) {
+            m_invertedPoints.resize(filer.readShortCount(PvMinBits::Point2d));
+            for (PvGePoint2d& point : m_invertedPoints)
+                point = filer.readPoint2d();
+        }
+    }
+}
+
+void PvDbSpatialFilter::writeDwgFields(PvDbDwgFiler& filer) const
+{
+    PvDbObject::writeDwgFields(filer);
+    filer.writeShortCount(m_points.size());
+    for (const PvGePoint2d& point : m_points)
+        filer.writePoint2d(point);
+    filer.writeVector3d(m_normal);
+    filer.writePoint3d(m_origin);
+    filer.writeInt16(m_isEnabled);
+    filer.writeInt16(m_clipsFront);
+    if (m_clipsFront)
+        filer.writeDouble(m_frontClip);
+    filer.writeInt16(m_clipsBack);
+    if (m_clipsBack)
+        filer.writeDouble(m_backClip);
+    writeRows(filer, m_inverseBlock);
+    writeRows(filer, m_clipSpace);
+    if (!filer.isFileFiler()) {
+        filer.writeBool(m_isInverted);
+        if (m_isInverted) {
+            filer.writeShortCount(m_invertedPoints.size());
+            for (const PvGePoint2d& point : m_invertedPoints)
+                filer.writePoint2d(point);
+        }
+    }
+}
+
+/// A 40 before any other 40 and before the 73 is the front distance; any other 40 starts the 24 values of the two
+/// matrices. The points of 10 and 12 fill their lists in order, and no further than the counts announced.
+void PvDbSpatialFilter::readDxfFields(PvDbDxfFiler& filer)
+{
+    PvDbFilter::readDxfFields(filer);
+    if (!filer.atSubclassData(kSubclass))
+        return;
+    m_invertedPoints.clear();
+    std::size_t next = 0;
+    bool hasFront = false;
+    bool isPastFront = false;
+    const auto store = [&next](PvArray<PvGePoint2d>& points, const PvGePoint2d& point) {
+        points.at(next++) = point;
+    };
+    for (const int code : filer.groups()) {
+        switch (code) {
+        case 70: m_points.resize(filer.readCount()); next = 0; break;
+        case 170: m_invertedPoints.resize(filer.readCount()); next = 0; break;
+        case 10: store(m_points, filer.readPoint2d()); break;
+        case 12: store(m_invertedPoints, filer.readPoint2d()); break;
+        case 210: m_normal = filer.readVector3d(); break;
+        case 11: m_origin = filer.readPoint3d(); break;
+        case 71: m_isEnabled = filer.readBool(); break;
+        case 72: m_clipsFront = filer.readBool(); break;
+        case 73:
+            m_clipsBack = filer.readBool();
+            isPastFront = true;
+            break;
+        case 41: m_backClip = filer.readDouble(); break;
+        case 280: m_isInverted = filer.readBool(); break;
+        case 40:
+            if (!hasFront && !isPastFront) {
+                m_frontClip = filer.readDouble();
+                hasFront = true;
+                break;
+            }
+            for (PvGeMatrix3d* matrix : {&m_inverseBlock, &m_clipSpace}) {
+                for (int row = 0; row < kFiledRows; ++row) {
+                    for (int column = 0; column < 4; ++column) {
+                        if (row + column > 0 || matrix != &m_inverseBlock)
+                            filer.nextItem();
+                        matrix->entry[row][column] = filer.readDouble();
+                    }
+                }
+            }
+            break;
+        default: break;
+        }
+    }
+    if (!m_clipsFront)
+        m_frontClip = kNoPlane;
+    if (!m_clipsBack)
+        m_backClip = kNoPlane;
+}
+
+void PvDbSpatialFilter::writeDxfFields(PvDbDxfFiler& filer) const
+{
+    PvDbFilter::writeDxfFields(filer);
+    filer.writeSubclassName(kSubclass);
+    filer.writeInt16(70, static_cast<std::int16_t>(m_points.size()));
+    for (const PvGePoint2d& point : m_points)
+        filer.writePoint2d(10, point);
+    filer.writeVector3d(210, m_normal);
+    filer.writePoint3d(11, m_origin);
+    filer.writeInt16(71, m_isEnabled);
+    filer.writeInt16(72, m_clipsFront);
+    if (m_clipsFront)
+        filer.writeDouble(40, m_frontClip);
+    filer.writeInt16(73, m_clipsBack);
+    if (m_clipsBack)
+        filer.writeDouble(41, m_backClip);
+    writeRows(filer, m_inverseBlock);
+    writeRows(filer, m_clipSpace);
+    if (!filer.isFileFiler()) {
+        filer.writeInt8(280, m_isInverted);
+        if (m_isInverted) {
+            filer.writeInt16(170, static_cast<std::int16_t>(m_invertedPoints.size()));
+            for (const PvGePoint2d& point : m_invertedPoints)
+                filer.writePoint2d(12, point);
+        }
+    }
+}
+
+PvSmartPtr<PvDbSpatialFilter> pvDbSpatialFilterOf(const PvDbObject& object)
+{
+    const auto dictionary = object.extensionDictionary().openObject<PvDbDictionary>();
+    if (!dictionary)
+        return nullptr;
+    const auto filters = dictionary->getAt<PvDbDictionary>(kFilterDictionary, PvDbOpenMode::Read);
+    if (!filters)
+        return nullptr;
+    auto filter = filters->getAt<PvDbSpatialFilter>(kSpatialEntry, PvDbOpenMode::Read);
+    return filter && filter->isClipEnabled() && filter->points().size() >= 2 ? filter : nullptr;
+}

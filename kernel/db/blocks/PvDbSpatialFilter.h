@@ -1,0 +1,78 @@
+/// The clip of a block reference: a polygon, and perhaps a front and a back plane, beyond which its block is not drawn.
+#pragma once
+
+#include "kernel/db/PvDbObject.h"
+#include "kernel/geometry/PvGeExtents3d.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/geometry/PvGePoint2d.h"
+
+struct PvGiClipBoundary;
+
+/// The base of the filters that a block reference keeps under "ACAD_FILTER" in its extension dictionary.
+class PvDbFilter : public PvDbObject
+{
+    PV_DECLARE_CLASS(PvDbFilter, PvDbObject);
+
+    void readDxfFields(PvDbDxfFiler& filer) override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+
+protected:
+    PvDbFilter() = default;
+};
+
+/// Points of clip space relate to those of the reference by: the reference's block transform × `inverseBlockMatrix`
+/// × `clipSpaceMatrix`⁻¹. A distance of `kNoPlane` switches its plane off. The conveyor does the clipping; the filter
+/// says where.
+class PvDbSpatialFilter : public PvDbFilter
+{
+    PV_DECLARE_CLASS(PvDbSpatialFilter, PvDbFilter);
+
+    static constexpr double kNoPlane = 1e300;
+
+    /// The clip space is that of the normal, lowered by the elevation.
+    void setClipBoundary(std::span<const PvGePoint2d> points, const PvGeVector3d& normal, double elevation,
+                         double frontClip, double backClip, bool enabled);
+    void setClipBoundaryInClipSpace(std::span<const PvGePoint2d> points, const PvGeMatrix3d& clipSpace,
+                                    double frontClip, double backClip, bool enabled);
+    void setInverseBlockMatrix(const PvGeMatrix3d& matrix);
+
+    /// Two points are the corners of a rectangle.
+    std::span<const PvGePoint2d> points() const { return checked(m_points); }
+    const PvGeVector3d& normal() const { return checked(m_normal); }
+    double elevation() const { return -checked(m_clipSpace).translation().z; }
+    double frontClip() const { return checked(m_frontClip); }
+    double backClip() const { return checked(m_backClip); }
+    bool isClipEnabled() const { return checked(m_isEnabled); }
+    bool isClipInverted() const { return checked(m_isInverted); }
+    /// The identity where the stored one is singular.
+    PvGeMatrix3d clipSpaceMatrix() const;
+    PvGeMatrix3d inverseBlockMatrix() const;
+
+    /// The boundary that the conveyor clips by. The frame is drawn as XCLIPFRAME says: 1 always, 2 on screen only.
+    void fillClipBoundary(PvGiClipBoundary& boundary, bool forPlot) const;
+    /// In clip space; Z spans the planes, or everything. Throws NotInitializedYet for fewer than two points.
+    PvGeExtents3d boundaryExtents() const;
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+    void readDxfFields(PvDbDxfFiler& filer) override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+
+private:
+    PvArray<PvGePoint2d> m_points;
+    PvGeVector3d m_normal;
+    PvGePoint3d m_origin;
+    PvGeMatrix3d m_clipSpace;
+    PvGeMatrix3d m_inverseBlock;
+    double m_frontClip = kNoPlane;
+    double m_backClip = kNoPlane;
+    bool m_clipsFront = false;
+    bool m_clipsBack = false;
+    bool m_isInverted = false;
+    bool m_isEnabled = true;
+    /// What stands for an inverted clip in files that cannot hold one; kept by copies in memory.
+    PvArray<PvGePoint2d> m_invertedPoints;
+};
+
+/// The enabled, not inverted clip of the entity's extension dictionary, if it has one.
+PvSmartPtr<PvDbSpatialFilter> pvDbSpatialFilterOf(const PvDbObject& object);
