@@ -393,6 +393,9 @@ PvOpenGLPen PvGsOpenGLVectorizer::penOfTraits()
     PvOpenGLPen pen{.rgba = rgbaOf(style.color, alpha),
                     .widthInPixels = std::max(1, static_cast<int>(std::lround(pixels))),
                     .lineStyle = {styleOf(-1, drawingStyle.endStyle), styleOf(-1, drawingStyle.joinStyle)}};
+    // Hidden faces are opaque, whatever they say.
+    if (!isFlat && view().mode() != PvGiRenderMode::HiddenLine)
+        pen.transparency = static_cast<std::uint8_t>(kOpaque - traits.transparency.alpha());
     // Only the flat mode plots with the patterns and line ends of plot styles.
     if (isFlat) {
         pen.linePattern = patternOf(style.linetype, kLinePatterns);

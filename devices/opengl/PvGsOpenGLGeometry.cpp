@@ -41,6 +41,7 @@ void PvGsOpenGLGeometry::sendPen()
     m_writer.setLineweightPixels(static_cast<std::int16_t>(std::clamp(m_pen.widthInPixels, 0, INT16_MAX)));
     m_writer.setLinePattern(m_pen.linePattern);
     m_writer.setFillPattern(m_pen.fillPattern);
+    m_writer.setTransparency(m_pen.transparency);
     m_writer.setLineStyle(m_pen.lineStyle);
 }
 

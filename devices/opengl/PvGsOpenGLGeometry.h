@@ -16,6 +16,8 @@ struct PvOpenGLPen {
     /// The plot style's patterns, 0 for solid, and how its wide lines end and meet.
     std::uint8_t linePattern = 0;
     std::uint8_t fillPattern = 0;
+    /// 0 opaque to 255 clear, for the modes that do not blend; the flat mode blends the colour's alpha instead.
+    std::uint8_t transparency = 0;
     PvOpenGLLineStyle lineStyle;
 
     bool operator==(const PvOpenGLPen&) const = default;

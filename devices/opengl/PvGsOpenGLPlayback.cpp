@@ -38,6 +38,13 @@ constexpr std::uint8_t kFillTiles[][8] = {
     {0xC0, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
 };
 
+/// The ordered dither of 8 by 8 pixels, each threshold from 0 to 63 once.
+constexpr int kDitherThresholds[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21},
+};
+
 constexpr int kStippleSide = 32;
 constexpr int kTileSide = 8;
 
@@ -98,20 +105,47 @@ void PvGsOpenGLPlayback::setLinePattern(std::uint8_t pattern)
     glEnable(GL_LINE_STIPPLE);
 }
 
-/// A tile repeated over the 32 rows of 32 pixels of an OpenGL stipple, whose rows run from the bottom.
 void PvGsOpenGLPlayback::setFillPattern(std::uint8_t pattern)
 {
     if (pattern == m_fillPattern)
         return;
-    m_fillPattern = pattern;
-    if (pattern == 0 || pattern > std::size(kFillTiles)) {
+    m_fillPattern = pattern <= std::size(kFillTiles) ? pattern : 0;
+    applyPolygonStipple();
+}
+
+void PvGsOpenGLPlayback::setTransparency(std::uint8_t level)
+{
+    if (level == m_transparency)
+        return;
+    m_transparency = level;
+    applyPolygonStipple();
+}
+
+/// A tile repeated over the 32 rows of 32 pixels of an OpenGL stipple, whose rows run from the bottom. The screen of
+/// a transparency lets through the share of the pixels of each tile that its opacity gives, spread evenly.
+void PvGsOpenGLPlayback::applyPolygonStipple()
+{
+    if (!hasPolygonStipple()) {
         glDisable(GL_POLYGON_STIPPLE);
         return;
+    }
+    std::array<std::uint8_t, kTileSide> tile{};
+    if (m_fillPattern) {
+        std::copy(std::begin(kFillTiles[m_fillPattern - 1]), std::end(kFillTiles[m_fillPattern - 1]), tile.begin());
+    } else {
+        const int opacity = 255 - m_transparency;
+        for (int row = 0; row < kTileSide; ++row) {
+            for (int column = 0; column < kTileSide; ++column) {
+                // Each threshold of the ordered dither stands for one of the 64 shares of full opacity.
+                if (kDitherThresholds[row][column] * 255 < opacity * kTileSide * kTileSide)
+                    tile[static_cast<std::size_t>(row)] |= static_cast<std::uint8_t>(0x80 >> column);
+            }
+        }
     }
     GLubyte stipple[kStippleSide * kStippleSide / 8];
     for (int row = 0; row < kStippleSide; ++row) {
         for (int column = 0; column < kStippleSide / 8; ++column)
-            stipple[row * kStippleSide / 8 + column] = kFillTiles[pattern - 1][row % kTileSide];
+            stipple[row * kStippleSide / 8 + column] = tile[static_cast<std::size_t>(row % kTileSide)];
     }
     glPolygonStipple(stipple);
     glEnable(GL_POLYGON_STIPPLE);
@@ -125,10 +159,10 @@ void PvGsOpenGLPlayback::setLineStyle(const PvOpenGLLineStyle& style)
 template <class Draw>
 void PvGsOpenGLPlayback::drawUnstippled(Draw draw)
 {
-    if (m_fillPattern)
+    if (hasPolygonStipple())
         glDisable(GL_POLYGON_STIPPLE);
     draw();
-    if (m_fillPattern)
+    if (hasPolygonStipple())
         glEnable(GL_POLYGON_STIPPLE);
 }
 

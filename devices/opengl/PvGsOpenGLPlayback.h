@@ -22,6 +22,7 @@ public:
     bool applyLineweight(std::int16_t pixels) override;
     void setLinePattern(std::uint8_t pattern) override;
     void setFillPattern(std::uint8_t pattern) override;
+    void setTransparency(std::uint8_t level) override;
     void setLineStyle(const PvOpenGLLineStyle& style) override;
     void drawWidePolyline(std::span<const PvGePoint3d> points) override;
     void drawWidePoint(const PvGePoint3d& point) override;
@@ -34,6 +35,9 @@ private:
     class Outliner;
 
     void drawDot(const PvGePoint3d& center);
+    /// The plot style's pattern, else the screen of the transparency, else none.
+    void applyPolygonStipple();
+    bool hasPolygonStipple() const { return m_fillPattern != 0 || m_transparency != 0; }
     /// Outlines are filled solid, whatever the fill pattern.
     template <class Draw>
     void drawUnstippled(Draw draw);
@@ -45,6 +49,7 @@ private:
     bool m_widePoints = true;
     std::uint8_t m_linePattern = 0;
     std::uint8_t m_fillPattern = 0;
+    std::uint8_t m_transparency = 0;
     PvOpenGLLineStyle m_lineStyle;
     /// The texture of the image being drawn, or 0.
     std::uint32_t m_texture = 0;

@@ -109,11 +109,17 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
                 pvThrowError(PvResult::InvalidInput);
             m_callback.setLinePattern(cursor.read<std::uint8_t>());
             break;
-        case PvOpenGLRecord::FillPattern:
-            if (cursor.read<std::uint8_t>() != kPlotStyleFillPattern)
+        case PvOpenGLRecord::FillPattern: {
+            const auto kind = cursor.read<std::uint8_t>();
+            const auto value = cursor.read<std::uint8_t>();
+            if (kind == kPlotStyleFillPattern)
+                m_callback.setFillPattern(value);
+            else if (kind == kTransparencyFillPattern)
+                m_callback.setTransparency(value);
+            else
                 pvThrowError(PvResult::InvalidInput);
-            m_callback.setFillPattern(cursor.read<std::uint8_t>());
             break;
+        }
         case PvOpenGLRecord::LineStyle:
             if (cursor.read<std::uint8_t>() != 0) {
                 m_callback.setLineStyle({});
@@ -198,6 +204,7 @@ void PvOpenGLMetafileReader::resetState()
     m_isWide = m_callback.applyLineweight(0);
     m_callback.setLinePattern(0);
     m_callback.setFillPattern(0);
+    m_callback.setTransparency(0);
     m_callback.setLineStyle({});
 }
 

@@ -16,6 +16,8 @@ public:
     /// The plot style's patterns, 0 for none, and its ends and joins of wide lines.
     virtual void setLinePattern(std::uint8_t pattern) = 0;
     virtual void setFillPattern(std::uint8_t pattern) = 0;
+    /// 0 opaque to 255 clear.
+    virtual void setTransparency(std::uint8_t level) = 0;
     virtual void setLineStyle(const PvOpenGLLineStyle& style) = 0;
     /// In the current colour, with the lineweight that applyLineweight was last given.
     virtual void drawWidePolyline(std::span<const PvGePoint3d> points) = 0;

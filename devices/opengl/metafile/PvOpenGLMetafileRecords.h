@@ -12,7 +12,7 @@ enum class PvOpenGLRecord : std::uint8_t {
     DisableArray = 5,      ///< B array kind
     DrawArrays = 6,        ///< B primitive mode, U first, U count
     LinePattern = 9,       ///< B kind (0: the plot style's pattern), B value from 0 (solid) to 30
-    FillPattern = 10,      ///< B kind (2: the plot style's pattern), B value from 0 (solid) to 8
+    FillPattern = 10,      ///< B kind: 0 transparency, B from 0 (opaque) to 255; 2 the plot style's pattern, B to 8
     Point = 11,            ///< 3 floats
     Segment = 12,          ///< 6 floats
     Raster = 20,           ///< the raster header, B shared (0 here), U array index of the texels
@@ -23,6 +23,7 @@ enum class PvOpenGLRecord : std::uint8_t {
 
 /// The kinds of records 9 and 10 that this system writes.
 inline constexpr std::uint8_t kPlotStyleLinePattern = 0;
+inline constexpr std::uint8_t kTransparencyFillPattern = 0;
 inline constexpr std::uint8_t kPlotStyleFillPattern = 2;
 
 /// How wide lines end and meet: the styles of PvExExtendedLineWeightStyleClient, round by default.

@@ -29,6 +29,7 @@ void PvOpenGLMetafileWriter::beginMetafile(PvOpenGLFlatMetafileContainer& contai
     m_lineweight = 0;
     m_linePattern = 0;
     m_fillPattern = 0;
+    m_transparency = 0;
     m_lineStyle = {};
     m_isBlendOn = false;
     m_hasGeometry = false;
@@ -42,6 +43,7 @@ bool PvOpenGLMetafileWriter::endMetafile()
     setLineweightPixels(0);
     setLinePattern(0);
     setFillPattern(0);
+    setTransparency(0);
     setLineStyle({});
     if (m_isBlendOn)
         writeCapability(PvOpenGLCapability::Blend, false);
@@ -140,6 +142,11 @@ void PvOpenGLMetafileWriter::setLinePattern(std::uint8_t pattern)
 void PvOpenGLMetafileWriter::setFillPattern(std::uint8_t pattern)
 {
     writePattern(PvOpenGLRecord::FillPattern, kPlotStyleFillPattern, m_fillPattern, pattern);
+}
+
+void PvOpenGLMetafileWriter::setTransparency(std::uint8_t level)
+{
+    writePattern(PvOpenGLRecord::FillPattern, kTransparencyFillPattern, m_transparency, level);
 }
 
 void PvOpenGLMetafileWriter::writePattern(PvOpenGLRecord code, std::uint8_t kind, std::uint8_t& current,

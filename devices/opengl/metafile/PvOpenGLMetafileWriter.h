@@ -36,6 +36,8 @@ public:
     /// The plot style's patterns: 0 draws solid.
     void setLinePattern(std::uint8_t pattern);
     void setFillPattern(std::uint8_t pattern);
+    /// Where colours are not blended: faces are drawn through a screen that lets their opacity through.
+    void setTransparency(std::uint8_t level);
     void setLineStyle(const PvOpenGLLineStyle& style);
 
     void addPoint(const PvGePoint3d& point);
@@ -79,6 +81,7 @@ private:
     std::int16_t m_lineweight = 0;
     std::uint8_t m_linePattern = 0;
     std::uint8_t m_fillPattern = 0;
+    std::uint8_t m_transparency = 0;
     PvOpenGLLineStyle m_lineStyle;
     bool m_isBlendOn = false;
     bool m_hasGeometry = false;

@@ -122,6 +122,26 @@ TEST(OpenGLRenderModes, BackFacesAreLeftOutWhenTheDeviceDiscardsThem)
     }
 }
 
+TEST(OpenGLRenderModes, TranslucentFacesAreScreenedWhereColoursAreNotBlended)
+{
+    OffscreenPicture picture(32, 32);
+    picture.view().setMode(PvGiRenderMode::FlatShaded);
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        setPen(draw, kWhite, PvLineWeight::W000, true);
+        draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(64));
+        const std::array square{picture.at(0, 0), picture.at(32, 0), picture.at(32, 32), picture.at(0, 32)};
+        const std::int32_t faces[] = {4, 0, 1, 2, 3};
+        draw.geometry().shell({.vertices = square, .faceList = faces});
+    });
+    picture.render();
+    int lit = 0;
+    for (int y = 1; y < 31; ++y)
+        lit += 32 - picture.countInRow(y, kBlack);
+    // A quarter of the pixels, evenly spread.
+    EXPECT_NEAR(lit, 30 * 32 / 4, 30);
+    EXPECT_EQ(picture.countInRow(8, kBlack), 16);
+}
+
 TEST(OpenGLViews, DrawOnlyInsideTheirClipRegion)
 {
     OffscreenPicture picture(40, 40);
