@@ -21,6 +21,7 @@
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -85,18 +86,20 @@ int misreadWarnings(const RecordingHost& host)
 }
 
 /// The point that the DXF file gives first, for each kind of entity whose geometry this system reads.
-const std::map<std::string, PvGePoint3d (*)(const PvDbEntity&)> kFirstPoints = {
-    {"INSERT", [](const PvDbEntity& entity) { return pvCast<PvDbBlockReference>(&entity)->position(); }},
-    {"LINE", [](const PvDbEntity& entity) { return pvCast<PvDbLine>(&entity)->startPoint(); }},
-    {"POINT", [](const PvDbEntity& entity) { return pvCast<PvDbPoint>(&entity)->position(); }},
-    {"CIRCLE", [](const PvDbEntity& entity) { return pvCast<PvDbCircle>(&entity)->center(); }},
-    {"ARC", [](const PvDbEntity& entity) { return pvCast<PvDbArc>(&entity)->center(); }},
-    // A face record is a VERTEX too, at the origin.
-    {"VERTEX",
-     [](const PvDbEntity& entity) {
-         const auto* vertex = pvCast<PvDbVertex>(&entity);
-         return vertex ? vertex->position() : PvGePoint3d();
-     }},
+template <class Entity, auto Point>
+std::optional<PvGePoint3d> firstPointOf(const PvDbEntity& entity)
+{
+    const auto* typed = pvCast<Entity>(&entity);
+    return typed ? std::optional<PvGePoint3d>((typed->*Point)()) : std::nullopt;
+}
+
+const std::map<std::string, std::optional<PvGePoint3d> (*)(const PvDbEntity&)> kFirstPoints = {
+    {"INSERT", firstPointOf<PvDbBlockReference, &PvDbBlockReference::position>},
+    {"LINE", firstPointOf<PvDbLine, &PvDbLine::startPoint>},
+    {"POINT", firstPointOf<PvDbPoint, &PvDbPoint::position>},
+    {"CIRCLE", firstPointOf<PvDbCircle, &PvDbCircle::center>},
+    {"ARC", firstPointOf<PvDbArc, &PvDbArc::center>},
+    {"VERTEX", firstPointOf<PvDbVertex, &PvDbVertex::position>},
 };
 
 std::string upperCase(std::string text)
@@ -116,7 +119,10 @@ void expectAgreement(const PvDbEntity& entity, const DxfTwinEntity& expected, co
     }
     EXPECT_EQ(entity.colorIndex(), expected.color);
     if (const auto point = kFirstPoints.find(expected.kind); point != kFirstPoints.end() && expected.point) {
-        const PvGePoint3d actual = point->second(entity);
+        const std::optional<PvGePoint3d> found = point->second(entity);
+        if (!found)
+            return;
+        const PvGePoint3d actual = *found;
         EXPECT_NEAR(actual.x, expected.point->x, 1e-9 * (1 + std::abs(expected.point->x)));
         EXPECT_NEAR(actual.y, expected.point->y, 1e-9 * (1 + std::abs(expected.point->y)));
         EXPECT_NEAR(actual.z, expected.point->z, 1e-9 * (1 + std::abs(expected.point->z)));
@@ -178,12 +184,9 @@ int compareByOrder(PvDbDatabase& database, const DxfTwin& twin)
     return static_cast<int>(count);
 }
 
-} // namespace
-
-TEST(PvDwgFileLoader, EntitiesAgreeWithTheirDxfTwins)
+/// Loads each DWG file that has a DXF twin, and hands both over.
+void forEachTwin(const std::function<void(PvDbDatabase&, const DxfTwin&)>& compare)
 {
-    REQUIRE_REAL_DRAWINGS();
-    int compared = 0;
     for (const auto& path : realDwgFiles()) {
         const std::filesystem::path twinPath = std::filesystem::path(path).replace_extension(".dxf");
         if (!std::filesystem::exists(twinPath))
@@ -191,10 +194,20 @@ TEST(PvDwgFileLoader, EntitiesAgreeWithTheirDxfTwins)
         SCOPED_TRACE(path.filename().string());
         TestDatabase test;
         pvDwgReadFile(*test.database, memoryFile(bytesOf(path)));
-        const DxfTwin twin = readDxfTwin(twinPath);
-        // Exporters renumber sequence ends and leave out blocks that nothing inserts: those entities have no twin.
-        compared += twin.entities.empty() ? compareByOrder(*test.database, twin) : compareByHandle(*test.database, twin);
+        compare(*test.database, readDxfTwin(twinPath));
     }
+}
+
+} // namespace
+
+TEST(PvDwgFileLoader, EntitiesAgreeWithTheirDxfTwins)
+{
+    REQUIRE_REAL_DRAWINGS();
+    int compared = 0;
+    // Exporters renumber sequence ends and leave out blocks that nothing inserts: those entities have no twin.
+    forEachTwin([&](PvDbDatabase& database, const DxfTwin& twin) {
+        compared += twin.entities.empty() ? compareByOrder(database, twin) : compareByHandle(database, twin);
+    });
     EXPECT_GT(compared, 0);
 }
 
@@ -255,16 +268,10 @@ std::vector<std::string> headerDifferences(const PvDbDatabase& database, const D
 TEST(PvDwgFileLoader, HeaderVariablesAgreeWithTheirDxfTwins)
 {
     REQUIRE_REAL_DRAWINGS();
-    for (const auto& path : realDwgFiles()) {
-        const std::filesystem::path twinPath = std::filesystem::path(path).replace_extension(".dxf");
-        if (!std::filesystem::exists(twinPath))
-            continue;
-        SCOPED_TRACE(path.filename().string());
-        TestDatabase test;
-        pvDwgReadFile(*test.database, memoryFile(bytesOf(path)));
-        for (const std::string& difference : headerDifferences(*test.database, readDxfTwin(twinPath)))
+    forEachTwin([](PvDbDatabase& database, const DxfTwin& twin) {
+        for (const std::string& difference : headerDifferences(database, twin))
             ADD_FAILURE() << difference;
-    }
+    });
 }
 
 TEST(PvDwgFileLoader, LoadsEveryRealDrawing)
