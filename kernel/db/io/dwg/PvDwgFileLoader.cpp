@@ -540,12 +540,17 @@ PvDbObjectPtr PvDwgFileLoader::createAndRead(PvDbStub& stub, PvDwgFileSplitStrea
 bool PvDwgFileLoader::readObject(PvDwgFileSplitStream& record, PvDbObject& object)
 {
     object.dwgInXData(record);
-    if (pvCast<PvDbEntity>(&object) && record.readBool()) {
+    auto* entity = pvCast<PvDbEntity>(&object);
+    // The graphics that the entity's application recorded, for readers that lack its class, as a proxy's are.
+    PvBinaryData graphics;
+    if (entity && record.readBool()) {
         const std::int64_t size = version() >= DwgVersion::R2010Beta ? record.readInt64() : record.readRawInt32();
-        record.readBinary(size); // graphics for readers that lack the class; this system draws the entity itself
+        graphics = record.readBinary(size);
     }
     if (version() <= DwgVersion::R14)
         record.setUpSubStreams();
     object.readDwgFields(record);
+    if (entity && !graphics.empty())
+        entity->setGraphicsBuffer(std::move(graphics));
     return record.isDataUsedUp() && record.isTextUsedUp() && record.skipUnreadReferences() == 0;
 }

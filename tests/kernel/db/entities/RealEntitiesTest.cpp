@@ -107,7 +107,7 @@ TEST(RealEntities, DwgAndDxfTwinsGiveTheSameGeometry)
         }
         // R12 and older files may hold no handles, which the two loaders then give out each in its own order; the
         // DWG loader's own test holds those twins against each other entity by entity, in file order.
-        if (fromDwg->originalFileVersion() <= DwgVersion::R12)
+        if (fromDwg->loadedFileVersion() <= DwgVersion::R12)
             continue;
         for (PvDbStub* stub : fromDxf->stubs().inHandleOrder()) {
             const auto expected = PvDbObjectId(stub).openObject<PvDbEntity>();
