@@ -105,10 +105,6 @@ TEST(RealEntities, DwgAndDxfTwinsGiveTheSameGeometry)
         } catch (const PvError&) {
             continue; // The loaders' own tests answer for files that they refuse.
         }
-        // R12 and older files may hold no handles, which the two loaders then give out each in its own order; the
-        // DWG loader's own test holds those twins against each other entity by entity, in file order.
-        if (fromDwg->loadedFileVersion() <= DwgVersion::R12)
-            continue;
         for (PvDbStub* stub : fromDxf->stubs().inHandleOrder()) {
             const auto expected = PvDbObjectId(stub).openObject<PvDbEntity>();
             if (!expected || expected->isKindOf<PvDbProxyEntity>())

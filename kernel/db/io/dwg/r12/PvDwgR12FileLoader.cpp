@@ -16,7 +16,6 @@
 #include "kernel/db/entities/polylines/PvDbVertex.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
-#include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
@@ -235,7 +234,7 @@ void PvDwgR12FileLoader::loadDatabase()
     const PvScopeExit restore([&] { database.file().isLoading = wasLoading; });
     startProgress(pvMessageText(PvMessage::LoadingDwgFile));
     readHeader();
-    createTables();
+    database.initialize();
     readTables();
     createStandardRecords();
     readBlockSection();
@@ -320,34 +319,8 @@ void PvDwgR12FileLoader::readHeader()
 
 // Tables
 
-/// An R12 file holds the records of its tables, but neither the tables themselves nor the records that every drawing
-/// has.
-void PvDwgR12FileLoader::createTables()
-{
-    static constexpr std::pair<PvDbWellKnown, std::u16string_view> kTableClasses[] = {
-        {PvDbWellKnown::BlockTable, u"AcDbBlockTable"},       {PvDbWellKnown::LayerTable, u"AcDbLayerTable"},
-        {PvDbWellKnown::TextStyleTable, u"AcDbTextStyleTable"}, {PvDbWellKnown::LinetypeTable, u"AcDbLinetypeTable"},
-        {PvDbWellKnown::ViewTable, u"AcDbViewTable"},         {PvDbWellKnown::UcsTable, u"AcDbUCSTable"},
-        {PvDbWellKnown::ViewportTable, u"AcDbViewportTable"}, {PvDbWellKnown::RegAppTable, u"AcDbRegAppTable"},
-        {PvDbWellKnown::DimStyleTable, u"AcDbDimStyleTable"},
-    };
-    PvDbDatabase& database = *this->database();
-    for (const auto& [which, className] : kTableClasses) {
-        if (!database.storedId(which).isErased())
-            continue;
-        const PvDbObjectPtr table = pvCast<PvDbObject>(pvCreateObjectByName(className));
-        if (!table)
-            throw PvError(PvResult::NotThatKindOfClass);
-        database.storeId(which, database.addPvDbObject(table.get()));
-    }
-    if (database.getNamedObjectsDictionaryId().isErased()) {
-        const auto dictionary = pvCreate<PvDbDictionary>();
-        database.storeId(PvDbWellKnown::NamedObjectsDictionary, database.addPvDbObject(dictionary.get()));
-    }
-}
-
-/// The spaces, layer "0", linetype "Continuous", text style "Standard" and the application "ACAD", where the file
-/// has not got them.
+/// Layer "0", linetype "Continuous", text style "Standard" and the application "ACAD", where the file has not got them:
+/// entities may name them before the load is finished.
 void PvDwgR12FileLoader::createStandardRecords()
 {
     PvDbDatabase& database = *this->database();
@@ -359,10 +332,6 @@ void PvDwgR12FileLoader::createStandardRecords()
         record->setName(PvString(name));
         symbols->add(record.get());
     };
-    ensure(PvDbWellKnown::BlockTable, PvDbBlockTableRecord::kModelSpaceName,
-           [] { return pvCreate<PvDbBlockTableRecord>(); });
-    ensure(PvDbWellKnown::BlockTable, PvDbBlockTableRecord::kPaperSpaceName,
-           [] { return pvCreate<PvDbBlockTableRecord>(); });
     ensure(PvDbWellKnown::LayerTable, u"0", [] { return pvCreate<PvDbLayerTableRecord>(); });
     ensure(PvDbWellKnown::LinetypeTable, u"Continuous", [] {
         const auto linetype = pvCreate<PvDbLinetypeTableRecord>();

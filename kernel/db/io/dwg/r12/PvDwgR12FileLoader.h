@@ -73,7 +73,6 @@ private:
     bool isAtLeast(DwgVersion version) const { return this->version() >= version; }
 
     void readHeader();
-    void createTables();
     void readTables();
     void createStandardRecords();
     void readTable(Table table);
