@@ -6,6 +6,7 @@
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/loading/PvDbDefaultContents.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/layout/PvDbLayoutRepair.h"
 #include "kernel/layout/PvDbLayouts.h"
@@ -17,6 +18,8 @@ namespace {
 constexpr PvStringView kRecomposeDataKey = u"ACDB_RECOMPOSE_DATA";
 /// The 2007 format's maintenance release from which files keep MSLTSCALE.
 constexpr int kFirstReleaseWithModelLinetypeScale = 15;
+/// DIMTMOVE 2: text that is moved does not drag a leader along, as it did not before R2000.
+constexpr std::int16_t kDimTextMovesWithLeader = 2;
 
 /// MSLTSCALE came with the 2007 format, so older files scale model space linetypes as it being off does.
 void applyVersionDefaults(PvDbDatabase& database, PvDbFileVersion file)
@@ -45,6 +48,32 @@ void composeObjects(PvDbDatabase& database, const PvDbConversion& from)
     }
 }
 
+/// What older files leave to their readers to derive: the header values that came with later versions.
+void applyOlderHeaderValues(PvDbDatabase& database, DwgVersion version)
+{
+    PvDbHeaderValues& values = database.header().stored();
+    if (version < DwgVersion::R13)
+        values.dim.dimdec = values.dim.dimtdec = values.LUPREC;
+    if (version < DwgVersion::R2000)
+        values.dim.dimtmove = kDimTextMovesWithLeader;
+}
+
+/// TEXTSIZE is the height of the current style when that style has a fixed one; a style that leaves the height to
+/// each text keeps the file's TEXTSIZE. A current style that the file lost changes nothing.
+void takeTextSizeFromStyle(PvDbDatabase& database)
+{
+    PvDbHeaderValues& values = database.header().stored();
+    if (!values.TEXTSTYLE)
+        return;
+    const auto style = values.TEXTSTYLE.openObject<PvDbTextStyleTableRecord>();
+    if (!style) {
+        database.warning(PvResult::NotThatKindOfClass, values.TEXTSTYLE);
+        return;
+    }
+    if (style->textSize() > 0)
+        values.TEXTSIZE = style->textSize();
+}
+
 void removeRecomposeData(PvDbDatabase& database)
 {
     if (const auto root = database.getNamedObjectsDictionaryId().openObject<PvDbDictionary>(PvDbOpenMode::Write))
@@ -63,6 +92,11 @@ void pvDbFinishLoad(PvDbDatabase& database, PvDbLoaderKind kind)
     file.isConverting = true;
     try {
         applyVersionDefaults(database, file.loadedVersion);
+        // A single-threaded DWG reader brings the header up to date itself.
+        if (kind != PvDbLoaderKind::Dwg) {
+            applyOlderHeaderValues(database, from.version);
+            takeTextSizeFromStyle(database);
+        }
         composeObjects(database, from);
         pvDbRepairDefaultObjects(database, file.recoverInfo);
         database.setOriginalFileVersion({DwgVersion::Current, PvDbFileVersion{}.maintenanceRelease});

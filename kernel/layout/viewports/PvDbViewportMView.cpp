@@ -88,7 +88,8 @@ std::optional<PvResBufPtr> PvDbViewportMView::takeBlock(PvDbViewport& viewport, 
         reader.readClosingBrace();
         appendCopies(rest, reader.m_items.peek(), nullptr);
     } catch (const PvError& error) {
-        if (error.code() != PvResult::InvalidResBuf)
+        // The block only repeats what newer files keep elsewhere: a damaged one from a file costs the drawing nothing.
+        if (error.code() != PvResult::InvalidResBuf && source != Source::File)
             throw;
         if (source == Source::File)
             viewport.database()->warning(

@@ -1,0 +1,76 @@
+#include "kernel/db/loading/PvDbLoadCompletion.h"
+
+#include "kernel/db/tables/textstyles/PvDbTextStyleTable.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "tests/kernel/db/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/// A drawing of that version as a DXF reader leaves it, with the current text style of the height given.
+struct ReadDrawing {
+    ReadDrawing(DwgVersion version, double styleHeight)
+    {
+        database->file().isLoading = true;
+        database->file().type = PvDbFileType::Dxf;
+        database->file().loadedVersion.version = version;
+        database->initialize();
+        const auto styles = database->getTextStyleTableId().safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write);
+        const auto style = pvCreate<PvDbTextStyleTableRecord>();
+        style->setName(u"Notes");
+        style->setTextSize(styleHeight);
+        database->header().stored().TEXTSTYLE = styles->add(style.get());
+        database->header().stored().TEXTSIZE = 0.3;
+        database->header().stored().LUPREC = 6;
+    }
+
+    RunningKernel kernel;
+    RecordingHost host;
+    PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+};
+
+} // namespace
+
+TEST(LoadCompletion, TextSizeTakesOnlyAFixedHeightOfTheCurrentStyle)
+{
+    for (const auto& [styleHeight, expected] : {std::pair{0.0, 0.3}, std::pair{5.0, 5.0}}) {
+        ReadDrawing drawing(DwgVersion::R2000, styleHeight);
+        pvDbFinishLoad(*drawing.database, PvDbLoaderKind::Dxf);
+        EXPECT_DOUBLE_EQ(drawing.database->header().getTEXTSIZE(), expected) << styleHeight;
+    }
+}
+
+TEST(LoadCompletion, ACurrentStyleThatTheFileLostIsReportedAndTheLoadGoesOn)
+{
+    ReadDrawing drawing(DwgVersion::R2000, 5);
+    drawing.database->header().stored().TEXTSTYLE = drawing.database->getLayerZeroId();
+    EXPECT_EQ(errorOf([&] { pvDbFinishLoad(*drawing.database, PvDbLoaderKind::Dxf); }), PvResult::Ok);
+    EXPECT_DOUBLE_EQ(drawing.database->header().getTEXTSIZE(), 0.3);
+    EXPECT_EQ(drawing.host.warnings.size(), 1u);
+}
+
+TEST(LoadCompletion, OlderFilesGetTheHeaderValuesThatCameLater)
+{
+    struct Case {
+        DwgVersion version;
+        std::int16_t dimdec;
+        std::int16_t dimtmove;
+        bool modelLinetypeScale;
+    };
+    const Case kCases[] = {
+        {DwgVersion::R12, 6, 2, false},
+        {DwgVersion::R14, 4, 2, false},
+        {DwgVersion::R2010, 4, 0, true},
+    };
+    for (const Case& c : kCases) {
+        ReadDrawing drawing(c.version, 0);
+        pvDbFinishLoad(*drawing.database, PvDbLoaderKind::Dxf);
+        const PvDbHeader& header = drawing.database->header();
+        EXPECT_EQ(header.getDimdec(), c.dimdec) << static_cast<int>(c.version);
+        EXPECT_EQ(header.getDimtdec(), c.dimdec);
+        EXPECT_EQ(header.getDimtmove(), c.dimtmove);
+        EXPECT_EQ(header.getMSLTSCALE(), c.modelLinetypeScale);
+        EXPECT_EQ(drawing.database->originalFileVersion(), DwgVersion::Current);
+    }
+}
