@@ -59,7 +59,7 @@ void applyPlotSettings(PvDbLayout& layout, const ConversionOptions& options)
     layout.setPrintLineweights(options.lineweights);
     layout.setPlotPlotStyles(true);
     layout.setDrawViewportsFirst(true);
-    layout.setPlotHidden(!options.removeHiddenLines);
+    layout.setPlotHidden(options.removeHiddenLines);
 }
 
 void exportLayout(PvDbDatabase& drawing, PvDbObjectId layoutId, const std::filesystem::path& drawingPath,

@@ -25,6 +25,8 @@ constexpr int kImperial = 0;
 constexpr double kLineweightUnitsPerMillimetre = 100;
 /// A field narrower than this has no extent that way: one line across the picture.
 constexpr double kLeastField = 1e-10;
+/// A drawing whose depth is this share of its width or less lies in one plane.
+constexpr double kFlatness = 1e-6;
 
 /// Keeps plot generation on for as long as it lives, whatever leaves the render.
 class PlotGeneration
@@ -70,23 +72,39 @@ struct Field {
     double height = 0;
 };
 
-/// What the view shows now, or the box of what `content` holds when the whole drawing is to fit.
-Field fieldToShow(PvGsView& view, PvGsView& content, ExportArea area)
+/// The box, in the view's eye space, of what `content` holds when it looks as the view does.
+std::optional<PvGeBoundBlock3d> extentsSeenBy(const PvGsView& view, PvGsView& content)
 {
-    Field field{view.target(), view.fieldWidth(), view.fieldHeight()};
-    if (area != ExportArea::ZoomFit)
-        return field;
     content.setView(view.position(), view.target(), view.upVector(), view.fieldWidth(), view.fieldHeight(),
                     view.isPerspective() ? PvGsProjection::Perspective : PvGsProjection::Parallel);
-    if (const std::optional<PvGeBoundBlock3d> extents = content.viewExtents()) {
-        const PvGePoint3d eyeMin = extents->minPoint();
-        const PvGePoint3d eyeMax = extents->maxPoint();
-        PvGePoint3d middle = eyeMin + (eyeMax - eyeMin) / 2;
-        field.target = middle.transformBy(view.eyeToWorldMatrix());
-        field.width = std::abs(eyeMax.x - eyeMin.x);
-        field.height = std::abs(eyeMax.y - eyeMin.y);
-    }
+    return content.viewExtents();
+}
+
+/// What the view shows now, or the box of what it holds when the whole drawing is to fit.
+Field fieldToShow(const PvGsView& view, const std::optional<PvGeBoundBlock3d>& extents, ExportArea area)
+{
+    Field field{view.target(), view.fieldWidth(), view.fieldHeight()};
+    if (area != ExportArea::ZoomFit || !extents)
+        return field;
+    const PvGePoint3d eyeMin = extents->minPoint();
+    const PvGePoint3d eyeMax = extents->maxPoint();
+    PvGePoint3d middle = eyeMin + (eyeMax - eyeMin) / 2;
+    field.target = middle.transformBy(view.eyeToWorldMatrix());
+    field.width = std::abs(eyeMax.x - eyeMin.x);
+    field.height = std::abs(eyeMax.y - eyeMin.y);
     return field;
+}
+
+/// Lines behind faces are hidden where the layout asks for it. A drawing that lies in one plane across the view has
+/// nothing behind anything, and is drawn as it is, as fast as ever.
+void hideLinesIfAsked(PvGsView& view, const PvDbLayout& layout, const std::optional<PvGeBoundBlock3d>& extents)
+{
+    const bool isWireframe = view.mode() == PvGiRenderMode::Optimized2d || view.mode() == PvGiRenderMode::Wireframe;
+    if (!layout.plotHidden() || !isWireframe || !extents)
+        return;
+    const PvGeVector3d size = extents->maxPoint() - extents->minPoint();
+    if (std::abs(size.z) > kFlatness * std::max(std::abs(size.x), std::abs(size.y)))
+        view.setMode(PvGiRenderMode::HiddenLine);
 }
 
 /// Points the view at the field, widened so that the picture has its proportions and the lines on its edges fall
@@ -152,10 +170,13 @@ PvSmartPtr<PvGiRasterImage> renderCurrentLayout(PvDbDatabase& drawing, const Con
         view = device->viewAt(0);
     if (!view)
         throw PvError(PvResult::InvalidInput, u"The layout has no view to export");
-    if (!paper)
+    const std::optional<PvGeBoundBlock3d> extents = extentsSeenBy(*view, paper ? paper->sheetView() : *view);
+    if (!paper) {
         view->setLineweightToDcScale(modelLineweightScale(options));
+        hideLinesIfAsked(*view, *helper->layoutId().safeOpenObject<PvDbLayout>(), extents);
+    }
 
-    const Field field = fieldToShow(*view, paper ? paper->sheetView() : *view, options.area);
+    const Field field = fieldToShow(*view, extents, options.area);
     const PixelSize picture = fittedPictureSize(options.size, field.width, field.height);
     view->setViewport({0.0, 0.0}, {1.0, 1.0});
     const PvGsDCRect rect{{0, 0}, {picture.width, picture.height}};

@@ -37,6 +37,7 @@ PvDbViewCamera PvDbViewCamera::of(const PvViInfo& view, double fieldWidth, bool 
     camera.fieldHeight = view.viewHeight;
     camera.isPerspective = isPerspective;
     camera.lensLength = view.lensLength;
+    camera.renderMode = view.renderMode;
     return camera;
 }
 
@@ -45,4 +46,5 @@ void PvDbViewCamera::applyTo(PvGsView& view) const
     view.setView(target + direction, target, upVector, fieldWidth, fieldHeight,
                  isPerspective ? PvGsProjection::Perspective : PvGsProjection::Parallel);
     view.setLensLength(lensLength);
+    view.setMode(renderMode);
 }

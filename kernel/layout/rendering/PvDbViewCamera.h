@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/geometry/PvGePoint3d.h"
+#include "kernel/gi/PvGiFlags.h"
 
 struct PvViInfo;
 class PvGsView;
@@ -16,12 +17,13 @@ struct PvDbViewCamera {
     double fieldHeight = 1;
     bool isPerspective = false;
     double lensLength = 50;
+    PvGiRenderMode renderMode = PvGiRenderMode::Optimized2d;
 
     /// `fieldWidth` is what the owner of the view gives: a record's width, or a viewport's height times its
     /// proportions.
     static PvDbViewCamera of(const PvViInfo& view, double fieldWidth, bool isPerspective);
 
-    /// The camera, and the lens. Leaves the view's rectangle on the device alone.
+    /// The camera, the lens and the way of drawing. Leaves the view's rectangle on the device alone.
     void applyTo(PvGsView& view) const;
 };
 

@@ -1,0 +1,74 @@
+#include "app/convert/LayoutRender.h"
+#include "app/host/ApplicationHost.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/meshes/PvDbFace.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kRed = 1;
+constexpr std::uint32_t kRedPixel = 0xFF0000;
+
+/// Seen from above, a square face at height 0 covers a red line 10 below it; a second line beside the face shows
+/// through either way.
+class HiddenLines : public testing::Test
+{
+protected:
+    HiddenLines()
+    {
+        drawing->initialize(true);
+        const auto model = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        const PvSmartPtr<PvDbFace> face = pvCreate<PvDbFace>();
+        const PvGePoint3d corners[] = {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}};
+        for (std::size_t corner = 0; corner < std::size(corners); ++corner)
+            face->setVertexAt(corner, corners[corner]);
+        face->applyDatabaseDefaults(drawing.get());
+        model->appendEntity(face);
+        for (const double x : {50.0, 150.0}) {
+            const PvSmartPtr<PvDbLine> line = pvCreate<PvDbLine>(PvGePoint3d(x, 10, -10), PvGePoint3d(x, 90, -10));
+            line->applyDatabaseDefaults(drawing.get());
+            line->setColorIndex(kRed);
+            model->appendEntity(line);
+        }
+    }
+
+    /// How many red pixels the model layout shows, with the layout's hidden-line plot flag as given.
+    int redPixels(bool removeHiddenLines)
+    {
+        const PvDbObjectId layoutId = pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId());
+        layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)->setPlotHidden(removeHiddenLines);
+        ConversionOptions options;
+        options.size = {300, 200};
+        const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(*drawing, options);
+        std::vector<std::uint8_t> row(picture->scanLineBytes());
+        int red = 0;
+        for (std::uint32_t y = 0; y < picture->heightInPixels(); ++y) {
+            picture->copyScanLines(row, y, 1);
+            for (std::uint32_t x = 0; x < picture->widthInPixels(); ++x) {
+                const std::uint8_t* bgr = &row[3 * x];
+                red += (std::uint32_t{bgr[2]} << 16 | std::uint32_t{bgr[1]} << 8 | bgr[0]) == kRedPixel;
+            }
+        }
+        return red;
+    }
+
+    ApplicationHost host;
+    PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
+};
+
+TEST_F(HiddenLines, AreRemovedOnlyWhenTheLayoutAsks)
+{
+    const int shown = redPixels(false);
+    const int removed = redPixels(true);
+    EXPECT_GT(shown, 100);
+    EXPECT_GT(removed, 30) << "the line beside the face";
+    EXPECT_LT(removed, shown * 2 / 3) << "the line under the face";
+}
+
+} // namespace
