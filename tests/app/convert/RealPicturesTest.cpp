@@ -1,0 +1,110 @@
+#include "tests/app/convert/LoadedPicture.h"
+#include "tests/app/convert/RecordingObserver.h"
+#include "tests/support/RealDrawings.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+/// The pictures of the drawings, as another program drew them, are fitted on white.
+constexpr double kLeastLikeness = 0.95;
+constexpr PixelSize kReferenceSize{1200, 1200};
+/// The share of our ink that may lie away from the reference's, where the reference draws more than it should.
+constexpr double kMostStrayInk = 0.02;
+constexpr std::uint32_t kOnlyInOurs = 0xFF0000;
+
+/// The score of the tool beside the drawings, from 0 to 1; -1 when it cannot be run. With a third path the tool
+/// also draws where the two differ.
+double likeness(const std::filesystem::path& picture, const std::filesystem::path& reference,
+                const std::filesystem::path& differences = {})
+{
+    const std::filesystem::path tool = realDrawingsFolder().parent_path() / "tools/likeness";
+    std::string command = tool.native() + " '" + picture.native() + "' '" + reference.native() + "'";
+    if (!differences.empty())
+        command += " '" + differences.native() + "'";
+    const std::unique_ptr<FILE, int (*)(FILE*)> output(popen(command.c_str(), "r"), pclose);
+    double score = -1;
+    if (!output || std::fscanf(output.get(), "%lf", &score) != 1)
+        return -1;
+    return score;
+}
+
+/// A reference picture that the file's own data shows to be wrong, and what is checked of ours instead.
+struct WrongReference {
+    const char* drawing;
+    const char* why;
+    std::function<void(const std::filesystem::path& picture, const std::filesystem::path& reference,
+                       const std::filesystem::path& scratch)>
+        check;
+};
+
+void expectMirrorSymmetric(const std::filesystem::path& picture, const std::filesystem::path&,
+                           const std::filesystem::path& scratch)
+{
+    const std::filesystem::path mirrored = scratch / "mirrored.png";
+    LoadedPicture(picture).saveMirrored(mirrored);
+    EXPECT_GE(likeness(picture, mirrored), kLeastLikeness);
+}
+
+void expectInkWithinTheReference(const std::filesystem::path& picture, const std::filesystem::path& reference,
+                                 const std::filesystem::path& scratch)
+{
+    const std::filesystem::path differences = scratch / "differences.png";
+    likeness(picture, reference, differences);
+    const LoadedPicture drawn(differences);
+    const int stray = drawn.count(kOnlyInOurs);
+    EXPECT_LT(stray, kMostStrayInk * (stray + drawn.countGreyInk()));
+}
+
+const WrongReference kWrongReferences[] = {
+    {"BlockClippedBasicTransform.dxf",
+     "its XCLIPFRAME is 2: the frames of clipped blocks show on the screen and are not plotted, and the export is a "
+     "plot; the reference draws them",
+     expectInkWithinTheReference},
+    {"issue27a.dxf",
+     "its one spline is closed and its 183 control points are mirror images of each other to within 0.004 of a width "
+     "of 338, so the curve is symmetric; the reference's is not",
+     expectMirrorSymmetric},
+    {"polyfacemesh.dxf",
+     "its faces mark edges invisible by negative vertex numbers, as (-1, 2, -7, 3); the reference draws them too",
+     expectInkWithinTheReference},
+};
+
+TEST(RealPictures, EveryGeometryDrawingLooksLikeItsReference)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const TemporaryFolder folder;
+    ConversionOptions options;
+    options.size = kReferenceSize;
+    options.format = ImageFormat::Png;
+    options.outputFolder = folder.path();
+    options.searchFolders.push_back(realDrawingsFolder() / "support");
+
+    BatchConverter converter;
+    for (const std::filesystem::path& drawing : realDrawings("dxf/geometry", ".dxf")) {
+        SCOPED_TRACE(drawing.filename());
+        RecordingObserver heard;
+        if (!converter.runBatch(std::span(&drawing, 1), options, heard)) {
+            ADD_FAILURE() << testing::PrintToString(heard.failures);
+            continue;
+        }
+        const std::filesystem::path picture = folder.path() / (drawing.stem().native() + "-Model.png");
+        std::filesystem::path reference = drawing;
+        reference.replace_extension(".png");
+        const auto wrong = std::find_if(std::begin(kWrongReferences), std::end(kWrongReferences),
+                                        [&](const WrongReference& known) { return drawing.filename() == known.drawing; });
+        if (wrong != std::end(kWrongReferences)) {
+            SCOPED_TRACE(wrong->why);
+            wrong->check(picture, reference, folder.path());
+        } else {
+            EXPECT_GE(likeness(picture, reference), kLeastLikeness);
+        }
+    }
+}
+
+} // namespace
