@@ -485,8 +485,9 @@ void PvDwgR12FileLoader::readEntitySection()
 
 void PvDwgR12FileLoader::readEntityList(EntityList& list)
 {
-    // Each jump moves forward into a region or back; more jumps than the file has bytes lead in a circle.
-    m_jumpBudget = stream()->length();
+    // More jumps than the file could hold jump records lead in a circle.
+    constexpr std::uint64_t kJumpRecordSize = 8;
+    m_jumpBudget = stream()->length() / kJumpRecordSize;
     while (stream()->tell() < list.regionEnd && !stream()->isEof()) {
         m_hasFollowing = false;
         PvSmartPtr<PvDbEntity> entity;
