@@ -5,6 +5,7 @@
 #include "kernel/db/PvDbStub.h"
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/loading/PvDbDefaultContents.h"
+#include "kernel/db/loading/PvDbVariableDictionary.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -91,6 +92,7 @@ void pvDbFinishLoad(PvDbDatabase& database, PvDbLoaderKind kind)
 
     file.isConverting = true;
     try {
+        pvDbApplyVariableDictionary(database);
         applyVersionDefaults(database, file.loadedVersion);
         // A single-threaded DWG reader brings the header up to date itself.
         if (kind != PvDbLoaderKind::Dwg) {

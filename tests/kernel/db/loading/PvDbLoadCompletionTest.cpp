@@ -1,5 +1,6 @@
 #include "kernel/db/loading/PvDbLoadCompletion.h"
 
+#include "kernel/db/objects/PvDbDictionaryVar.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTable.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -73,4 +74,48 @@ TEST(LoadCompletion, OlderFilesGetTheHeaderValuesThatCameLater)
         EXPECT_EQ(header.getMSLTSCALE(), c.modelLinetypeScale);
         EXPECT_EQ(drawing.database->originalFileVersion(), DwgVersion::Current);
     }
+}
+
+namespace {
+
+void addVariable(PvDbDatabase& database, PvStringView key, PvStringView text)
+{
+    const auto root = database.getNamedObjectsDictionaryId().safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write);
+    auto variables = root->getAt<PvDbDictionary>(kVariableDictionaryKey, PvDbOpenMode::Write);
+    if (!variables) {
+        variables = pvCreate<PvDbDictionary>();
+        root->setAt(kVariableDictionaryKey, variables);
+    }
+    const auto entry = pvCreate<PvDbDictionaryVar>();
+    entry->setValue(text);
+    variables->setAt(key, entry);
+}
+
+} // namespace
+
+TEST(LoadCompletion, TheVariableDictionaryGivesTheHeaderWhatTheFileHadNoRoomFor)
+{
+    ReadDrawing drawing(DwgVersion::R2000, 0);
+    PvDbDatabase& database = *drawing.database;
+    addVariable(database, u"XCLIPFRAME", u"1");
+    addVariable(database, u"WIPEOUTFRAME", u"0");
+    addVariable(database, u"HPORIGIN", u"2.500000;-1.000000");
+    addVariable(database, u"HIDETEXT", u"0");
+    // Refused by its setter, and skipped with a warning.
+    addVariable(database, u"LIGHTINGUNITS", u"9");
+    // Not a text at all.
+    database.getNamedObjectsDictionaryId()
+        .safeOpenObject<PvDbDictionary>()
+        ->getAt<PvDbDictionary>(kVariableDictionaryKey, PvDbOpenMode::Write)
+        ->setAt(u"FIELDEVAL", pvCreate<PvDbPlaceHolder>());
+
+    pvDbFinishLoad(database, PvDbLoaderKind::Dxf);
+    const PvDbHeader& header = database.header();
+    EXPECT_EQ(header.getXCLIPFRAME(), 1);
+    EXPECT_EQ(header.getWIPEOUTFRAME(), 0);
+    EXPECT_EQ(header.getHPORIGIN(), PvGePoint2d(2.5, -1));
+    EXPECT_FALSE(header.getHIDETEXT());
+    EXPECT_EQ(header.getLIGHTINGUNITS(), 2);
+    EXPECT_EQ(header.getFIELDEVAL(), 31);
+    EXPECT_EQ(drawing.host.warnings.size(), 2u);
 }
