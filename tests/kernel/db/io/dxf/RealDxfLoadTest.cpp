@@ -113,6 +113,30 @@ TEST(RealDxfLoad, AnIrregularFileLoadsOrEndsInAnError)
     }
 }
 
+/// Damage of every kind that a file cut short can show: a half record, a half value, a section without its end.
+TEST(RealDxfLoad, AFileCutAnywhereLoadsOrEndsInAnError)
+{
+    REQUIRE_REAL_DRAWINGS();
+    RunningKernel kernel;
+    constexpr std::size_t kStep = 41;
+    for (const char* name : {"dxf/geometry/bin_dxf_r12.dxf", "dxf/geometry/bin_dxf_r13.dxf",
+                             "dxf/geometry/threeDFaces.dxf"}) {
+        std::ostringstream text;
+        text << std::ifstream(realDrawingsFolder() / name, std::ios::binary).rdbuf();
+        const std::string contents = std::move(text).str();
+        for (std::size_t size = 0; size < contents.size(); size += kStep) {
+            RecordingHost host;
+            const auto database = pvCreate<PvDbDatabase>(&host);
+            try {
+                PvDbDxfLoader loader(PvDbDxfFileFiler::open(contents.substr(0, size)));
+                loader.setDatabase(*database);
+                loader.loadDatabase();
+            } catch (const PvError&) {
+            }
+        }
+    }
+}
+
 TEST(RealDxfLoad, BinaryAndTextShowcasesHoldTheSameEntities)
 {
     REQUIRE_REAL_DRAWINGS();
