@@ -393,6 +393,7 @@ PvOpenGLPen PvGsOpenGLVectorizer::penOfTraits()
     PvOpenGLPen pen{.rgba = rgbaOf(style.color, alpha),
                     .widthInPixels = std::max(1, static_cast<int>(std::lround(pixels))),
                     .lineStyle = {styleOf(-1, drawingStyle.endStyle), styleOf(-1, drawingStyle.joinStyle)}};
+    pen.isHighlighted = isHighlighted();
     // Hidden faces are opaque, whatever they say.
     if (!isFlat && view().mode() != PvGiRenderMode::HiddenLine)
         pen.transparency = static_cast<std::uint8_t>(kOpaque - traits.transparency.alpha());

@@ -42,6 +42,7 @@ void PvGsOpenGLGeometry::sendPen()
     m_writer.setLinePattern(m_pen.linePattern);
     m_writer.setFillPattern(m_pen.fillPattern);
     m_writer.setTransparency(m_pen.transparency);
+    m_writer.setHighlight(m_pen.isHighlighted);
     m_writer.setLineStyle(m_pen.lineStyle);
 }
 

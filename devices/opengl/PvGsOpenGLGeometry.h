@@ -18,6 +18,7 @@ struct PvOpenGLPen {
     std::uint8_t fillPattern = 0;
     /// 0 opaque to 255 clear, for the modes that do not blend; the flat mode blends the colour's alpha instead.
     std::uint8_t transparency = 0;
+    bool isHighlighted = false;
     PvOpenGLLineStyle lineStyle;
 
     bool operator==(const PvOpenGLPen&) const = default;

@@ -30,6 +30,10 @@ constexpr LineStipple kLineStipples[] = {
     {1, 0x5FFF}, {1, 0xFDFA}, {1, 0x57FF}, {1, 0x57DF}, {1, 0x55FF}, {1, 0x55EF},
 };
 
+/// Highlighted lines are dashed, and highlighted faces screened, in these.
+constexpr LineStipple kHighlightDashes = {3, 0x5555};
+constexpr std::uint8_t kHighlightTile[] = {0x22, 0x55, 0x88, 0x55};
+
 /// The plot styles' fill patterns 1 to 8, as tiles of 8 rows of 8 pixels, first row first.
 constexpr std::uint8_t kFillTiles[][8] = {
     {0x00, 0x00, 0x00, 0x00, 0xF0, 0x90, 0x90, 0xF0}, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0xFF},
@@ -95,12 +99,26 @@ void PvGsOpenGLPlayback::setLinePattern(std::uint8_t pattern)
 {
     if (pattern == m_linePattern)
         return;
-    m_linePattern = pattern;
-    if (pattern == 0 || pattern > std::size(kLineStipples)) {
+    m_linePattern = pattern <= std::size(kLineStipples) ? pattern : 0;
+    applyLineStipple();
+}
+
+void PvGsOpenGLPlayback::setHighlight(bool on)
+{
+    if (on == m_isHighlighted)
+        return;
+    m_isHighlighted = on;
+    applyLineStipple();
+    applyPolygonStipple();
+}
+
+void PvGsOpenGLPlayback::applyLineStipple()
+{
+    if (!m_isHighlighted && m_linePattern == 0) {
         glDisable(GL_LINE_STIPPLE);
         return;
     }
-    const LineStipple& stipple = kLineStipples[pattern - 1];
+    const LineStipple& stipple = m_isHighlighted ? kHighlightDashes : kLineStipples[m_linePattern - 1];
     glLineStipple(stipple.factor, stipple.pattern);
     glEnable(GL_LINE_STIPPLE);
 }
@@ -130,7 +148,10 @@ void PvGsOpenGLPlayback::applyPolygonStipple()
         return;
     }
     std::array<std::uint8_t, kTileSide> tile{};
-    if (m_fillPattern) {
+    if (m_isHighlighted) {
+        for (std::size_t row = 0; row < tile.size(); ++row)
+            tile[row] = kHighlightTile[row % std::size(kHighlightTile)];
+    } else if (m_fillPattern) {
         std::copy(std::begin(kFillTiles[m_fillPattern - 1]), std::end(kFillTiles[m_fillPattern - 1]), tile.begin());
     } else {
         const int opacity = 255 - m_transparency;

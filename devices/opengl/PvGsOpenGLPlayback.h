@@ -23,6 +23,7 @@ public:
     void setLinePattern(std::uint8_t pattern) override;
     void setFillPattern(std::uint8_t pattern) override;
     void setTransparency(std::uint8_t level) override;
+    void setHighlight(bool on) override;
     void setLineStyle(const PvOpenGLLineStyle& style) override;
     void drawWidePolyline(std::span<const PvGePoint3d> points) override;
     void drawWidePoint(const PvGePoint3d& point) override;
@@ -35,9 +36,11 @@ private:
     class Outliner;
 
     void drawDot(const PvGePoint3d& center);
-    /// The plot style's pattern, else the screen of the transparency, else none.
+    /// The highlight's dashes, else the plot style's pattern, else solid.
+    void applyLineStipple();
+    /// The highlight's screen, else the plot style's pattern, else the screen of the transparency, else none.
     void applyPolygonStipple();
-    bool hasPolygonStipple() const { return m_fillPattern != 0 || m_transparency != 0; }
+    bool hasPolygonStipple() const { return m_isHighlighted || m_fillPattern != 0 || m_transparency != 0; }
     /// Outlines are filled solid, whatever the fill pattern.
     template <class Draw>
     void drawUnstippled(Draw draw);
@@ -50,6 +53,7 @@ private:
     std::uint8_t m_linePattern = 0;
     std::uint8_t m_fillPattern = 0;
     std::uint8_t m_transparency = 0;
+    bool m_isHighlighted = false;
     PvOpenGLLineStyle m_lineStyle;
     /// The texture of the image being drawn, or 0.
     std::uint32_t m_texture = 0;

@@ -104,11 +104,17 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
             drawArrays(container, mode, first, count);
             break;
         }
-        case PvOpenGLRecord::LinePattern:
-            if (cursor.read<std::uint8_t>() != kPlotStyleLinePattern)
+        case PvOpenGLRecord::LinePattern: {
+            const auto kind = cursor.read<std::uint8_t>();
+            const auto value = cursor.read<std::uint8_t>();
+            if (kind == kPlotStyleLinePattern)
+                m_callback.setLinePattern(value);
+            else if (kind == kHighlightLinePattern)
+                m_callback.setHighlight(value != 0);
+            else
                 pvThrowError(PvResult::InvalidInput);
-            m_callback.setLinePattern(cursor.read<std::uint8_t>());
             break;
+        }
         case PvOpenGLRecord::FillPattern: {
             const auto kind = cursor.read<std::uint8_t>();
             const auto value = cursor.read<std::uint8_t>();
@@ -116,6 +122,8 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
                 m_callback.setFillPattern(value);
             else if (kind == kTransparencyFillPattern)
                 m_callback.setTransparency(value);
+            else if (kind == kHighlightFillPattern)
+                m_callback.setHighlight(value != 0);
             else
                 pvThrowError(PvResult::InvalidInput);
             break;
@@ -205,6 +213,7 @@ void PvOpenGLMetafileReader::resetState()
     m_callback.setLinePattern(0);
     m_callback.setFillPattern(0);
     m_callback.setTransparency(0);
+    m_callback.setHighlight(false);
     m_callback.setLineStyle({});
 }
 

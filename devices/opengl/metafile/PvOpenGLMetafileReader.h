@@ -18,6 +18,7 @@ public:
     virtual void setFillPattern(std::uint8_t pattern) = 0;
     /// 0 opaque to 255 clear.
     virtual void setTransparency(std::uint8_t level) = 0;
+    virtual void setHighlight(bool on) = 0;
     virtual void setLineStyle(const PvOpenGLLineStyle& style) = 0;
     /// In the current colour, with the lineweight that applyLineweight was last given.
     virtual void drawWidePolyline(std::span<const PvGePoint3d> points) = 0;

@@ -11,8 +11,9 @@ enum class PvOpenGLRecord : std::uint8_t {
     EnableArray = 4,       ///< B array kind, U array index
     DisableArray = 5,      ///< B array kind
     DrawArrays = 6,        ///< B primitive mode, U first, U count
-    LinePattern = 9,       ///< B kind (0: the plot style's pattern), B value from 0 (solid) to 30
-    FillPattern = 10,      ///< B kind: 0 transparency, B from 0 (opaque) to 255; 2 the plot style's pattern, B to 8
+    LinePattern = 9,       ///< B kind: 0 the plot style's pattern, B from 0 (solid) to 30; 1 highlighting, B 0 or 1
+    FillPattern = 10,      ///< B kind: 0 transparency, B from 0 (opaque) to 255; 2 the plot style's pattern, B to 8;
+                           ///< 3 highlighting, B 0 or 1
     Point = 11,            ///< 3 floats
     Segment = 12,          ///< 6 floats
     Raster = 20,           ///< the raster header, B shared (0 here), U array index of the texels
@@ -23,8 +24,10 @@ enum class PvOpenGLRecord : std::uint8_t {
 
 /// The kinds of records 9 and 10 that this system writes.
 inline constexpr std::uint8_t kPlotStyleLinePattern = 0;
+inline constexpr std::uint8_t kHighlightLinePattern = 1;
 inline constexpr std::uint8_t kTransparencyFillPattern = 0;
 inline constexpr std::uint8_t kPlotStyleFillPattern = 2;
+inline constexpr std::uint8_t kHighlightFillPattern = 3;
 
 /// How wide lines end and meet: the styles of PvExExtendedLineWeightStyleClient, round by default.
 struct PvOpenGLLineStyle {

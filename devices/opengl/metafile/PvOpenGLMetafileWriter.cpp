@@ -30,6 +30,7 @@ void PvOpenGLMetafileWriter::beginMetafile(PvOpenGLFlatMetafileContainer& contai
     m_linePattern = 0;
     m_fillPattern = 0;
     m_transparency = 0;
+    m_highlight = 0;
     m_lineStyle = {};
     m_isBlendOn = false;
     m_hasGeometry = false;
@@ -44,6 +45,7 @@ bool PvOpenGLMetafileWriter::endMetafile()
     setLinePattern(0);
     setFillPattern(0);
     setTransparency(0);
+    setHighlight(false);
     setLineStyle({});
     if (m_isBlendOn)
         writeCapability(PvOpenGLCapability::Blend, false);
@@ -147,6 +149,16 @@ void PvOpenGLMetafileWriter::setFillPattern(std::uint8_t pattern)
 void PvOpenGLMetafileWriter::setTransparency(std::uint8_t level)
 {
     writePattern(PvOpenGLRecord::FillPattern, kTransparencyFillPattern, m_transparency, level);
+}
+
+void PvOpenGLMetafileWriter::setHighlight(bool on)
+{
+    const auto flag = static_cast<std::uint8_t>(on ? 1 : 0);
+    if (flag == m_highlight)
+        return;
+    std::uint8_t lineFlag = m_highlight;
+    writePattern(PvOpenGLRecord::LinePattern, kHighlightLinePattern, lineFlag, flag);
+    writePattern(PvOpenGLRecord::FillPattern, kHighlightFillPattern, m_highlight, flag);
 }
 
 void PvOpenGLMetafileWriter::writePattern(PvOpenGLRecord code, std::uint8_t kind, std::uint8_t& current,

@@ -38,6 +38,8 @@ public:
     void setFillPattern(std::uint8_t pattern);
     /// Where colours are not blended: faces are drawn through a screen that lets their opacity through.
     void setTransparency(std::uint8_t level);
+    /// Highlighted lines are dashed and faces screened, whatever their patterns.
+    void setHighlight(bool on);
     void setLineStyle(const PvOpenGLLineStyle& style);
 
     void addPoint(const PvGePoint3d& point);
@@ -82,6 +84,7 @@ private:
     std::uint8_t m_linePattern = 0;
     std::uint8_t m_fillPattern = 0;
     std::uint8_t m_transparency = 0;
+    std::uint8_t m_highlight = 0;
     PvOpenGLLineStyle m_lineStyle;
     bool m_isBlendOn = false;
     bool m_hasGeometry = false;

@@ -1,3 +1,4 @@
+#include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 #include "tests/devices/OffscreenPicture.h"
 
 #include <array>
@@ -66,6 +67,26 @@ TEST(OpenGLPlotStyles, EndWideLinesAsTheySay)
         EXPECT_EQ(picture.pixel(17, 15) == kRed, reachesBeyond) << "end style " << endStyle;
         EXPECT_EQ(picture.pixel(30, 15), kRed);
     }
+}
+
+TEST(OpenGLHighlighting, DashesLinesAndScreensFaces)
+{
+    OffscreenPicture picture(96, 40);
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        dynamic_cast<PvGsBaseVectorizer&>(draw).setHighlighted(true);
+        setPen(draw, kRed);
+        const std::array line{picture.at(0, 35.5), picture.at(96, 35.5)};
+        draw.geometry().polyline(line);
+        setPen(draw, kGreen, PvLineWeight::W000, true);
+        const std::array square{picture.at(0, 0), picture.at(96, 0), picture.at(96, 30), picture.at(0, 30)};
+        draw.geometry().polygon(square);
+    });
+    picture.render();
+
+    EXPECT_NEAR(picture.countInRow(35, kRed), 48, 4);
+    const int screened = picture.countInRow(13, kGreen) + picture.countInRow(14, kGreen);
+    EXPECT_GT(screened, 20);
+    EXPECT_LT(screened, 120);
 }
 
 /// Ends wide lines and draws points as the drawing says.

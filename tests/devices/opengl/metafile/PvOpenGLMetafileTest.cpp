@@ -216,6 +216,7 @@ struct RecordingCallback final : PvOpenGLMetafileReaderCallback {
     void setLinePattern(std::uint8_t pattern) override { linePatterns.push_back(pattern); }
     void setFillPattern(std::uint8_t) override {}
     void setTransparency(std::uint8_t) override {}
+    void setHighlight(bool) override {}
     void setLineStyle(const PvOpenGLLineStyle& style) override { lineStyles.push_back(style); }
     std::uint32_t faceColor(std::uint32_t current) const override { return current; }
     bool isShaded() const override { return false; }
