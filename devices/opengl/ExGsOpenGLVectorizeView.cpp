@@ -1,6 +1,6 @@
 #include "devices/opengl/ExGsOpenGLVectorizeView.h"
 
-#include "devices/opengl/ExGsOpenGLVectorizeDevice.h"
+#include "devices/opengl/ExGsOpenGLBitmapVectorizeDevice.h"
 #include "devices/opengl/PvFramebufferBox.h"
 #include "devices/opengl/PvOpenGL.h"
 #include "kernel/gs/PvGsDevice.h"
@@ -73,6 +73,17 @@ std::optional<PvGsDepthRange> ExGsOpenGLVectorizeView::depthRange() const
     if (mode() <= PvGiRenderMode::Optimized2d)
         return std::nullopt;
     return PvGsDepthRange{.farZ = -kDeepest, .nearZ = kDeepest};
+}
+
+PvSmartPtr<PvGiRasterImage> ExGsOpenGLVectorizeView::getSnapShot(const PvGsDCRect& area)
+{
+    auto* const bitmap = pvCast<ExGsOpenGLBitmapVectorizeDevice>(device());
+    if (!bitmap)
+        pvThrowError(PvResult::NotApplicable);
+    const PvGsDCRect inView = area.normalized().intersectWith(viewportDeviceRect().normalized());
+    if (inView.isNull())
+        pvThrowError(PvResult::InvalidInput);
+    return bitmap->getSnapShot(inView);
 }
 
 std::unique_ptr<PvGsBaseVectorizer> ExGsOpenGLVectorizeView::createVectorizer()

@@ -15,6 +15,8 @@ class ExGsOpenGLVectorizeView : public PvGsView
 
     /// A depth buffer serves every mode but the flat one, in which what is drawn later covers what came before.
     std::optional<PvGsDepthRange> depthRange() const override;
+    /// That of its device, cut to the view's part of it. Throws NotApplicable on a device without a picture.
+    PvSmartPtr<PvGiRasterImage> getSnapShot(const PvGsDCRect& area) override;
 
 protected:
     std::unique_ptr<PvGsBaseVectorizer> createVectorizer() override;

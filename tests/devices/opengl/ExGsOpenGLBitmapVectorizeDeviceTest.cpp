@@ -239,6 +239,17 @@ TEST(OpenGLBitmapDevice, ASnapshotCopiesAnAreaOfThePicture)
     }
 }
 
+TEST(OpenGLBitmapDevice, AViewsSnapshotIsCutToTheView)
+{
+    OffscreenPicture picture(20, 10);
+    picture.view().setViewport({0.0, 0.0}, {0.5, 1.0});
+    drawTopAndBottom(picture, 20, 10);
+    const PvSmartPtr<PvGiRasterImage> snapshot = picture.view().getSnapShot(PvGsDCRect{{0, 0}, {20, 10}});
+    EXPECT_EQ(snapshot->widthInPixels(), 10U);
+    EXPECT_EQ(snapshot->heightInPixels(), 10U);
+    EXPECT_PV_ERROR(picture.view().getSnapShot(PvGsDCRect{{15, 0}, {20, 10}}), PvResult::InvalidInput);
+}
+
 TEST(OpenGLBitmapDevice, BlendsTranslucentColoursInTheFlatMode)
 {
     OffscreenPicture picture(10, 10);
