@@ -6,6 +6,7 @@
 #include "kernel/db/objects/PvDbIdBuffer.h"
 #include "kernel/db/objects/PvDbPlaceHolder.h"
 #include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/objects/groups/PvDbGroup.h"
 #include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
 #include "kernel/db/objects/scales/PvDbScale.h"
 
@@ -21,6 +22,7 @@ PvRxClassList pvDbObjectClasses()
         PvDbPlaceHolder::classDescriptor(),
         PvDbXrecord::classDescriptor(),
         PvDbMlineStyle::classDescriptor(),
+        PvDbGroup::classDescriptor(),
         PvDbScale::classDescriptor(),
     };
     return kClasses;

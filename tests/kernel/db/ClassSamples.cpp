@@ -8,6 +8,7 @@ void addCurveSamples(ClassSamples& samples);
 void addLayoutSamples(ClassSamples& samples);
 void addMlineStyleSamples(ClassSamples& samples);
 void addScaleSamples(ClassSamples& samples);
+void addGroupSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
@@ -19,6 +20,7 @@ ClassSamples::ClassSamples()
     addLayoutSamples(*this);
     addMlineStyleSamples(*this);
     addScaleSamples(*this);
+    addGroupSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const
