@@ -351,3 +351,41 @@ TEST_F(PvDbDxfLoaderTest, ThePreviewsOfALoadFollowOneAnother)
 }
 
 } // namespace
+
+namespace {
+
+class PvDbDxfHandlesTest : public testing::Test, public DxfLoad
+{
+protected:
+    PvDbHandle handleOfTheOnlyEntity() const
+    {
+        const auto modelSpace = database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
+        const PvDbObjectId id = modelSpace->entityContainer()->firstEntityId();
+        return id.getHandle();
+    }
+};
+
+/// R12 files number their objects only when the header gives a seed; otherwise the handles are the load's own.
+TEST_F(PvDbDxfHandlesTest, AnR12EntityKeepsItsHandleOnlyWithASeed)
+{
+    const std::string entities = "0|SECTION|2|ENTITIES|0|LINE|8|0|5|5000|10|0|20|0|11|1|21|1|0|ENDSEC|0|EOF";
+    const std::string header = "0|SECTION|2|HEADER|9|$ACADVER|1|AC1009|";
+    ASSERT_EQ(load(header + "9|$HANDSEED|5|6000|0|ENDSEC|" + entities), PvResult::Ok);
+    EXPECT_EQ(handleOfTheOnlyEntity(), PvDbHandle(0x5000));
+
+    DxfLoad unseeded;
+    ASSERT_EQ(unseeded.load(header + "0|ENDSEC|" + entities), PvResult::Ok);
+    const auto modelSpace = unseeded.database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
+    EXPECT_NE(modelSpace->entityContainer()->firstEntityId().getHandle(), PvDbHandle(0x5000));
+}
+
+TEST_F(PvDbDxfHandlesTest, ANewerObjectWithoutAHandleGetsOneAboveTheSeed)
+{
+    ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|0|LINE|100|AcDbEntity|8|0|100|AcDbLine|10|0|20|0|11|1|21|1|"
+                             "0|ENDSEC|",
+                             "9|$HANDSEED|5|6000|")),
+              PvResult::Ok);
+    EXPECT_GE(handleOfTheOnlyEntity(), PvDbHandle(0x6000));
+}
+
+} // namespace

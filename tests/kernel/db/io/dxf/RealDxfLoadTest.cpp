@@ -119,8 +119,8 @@ TEST(RealDxfLoad, AFileCutAnywhereLoadsOrEndsInAnError)
     REQUIRE_REAL_DRAWINGS();
     RunningKernel kernel;
     constexpr std::size_t kStep = 41;
-    for (const char* name : {"dxf/geometry/bin_dxf_r12.dxf", "dxf/geometry/bin_dxf_r13.dxf",
-                             "dxf/geometry/threeDFaces.dxf"}) {
+    for (const char* name :
+         {"dxf/geometry/bin_dxf_r12.dxf", "dxf/geometry/bin_dxf_r13.dxf", "dxf/geometry/threeDFaces.dxf"}) {
         std::ostringstream text;
         text << std::ifstream(realDrawingsFolder() / name, std::ios::binary).rdbuf();
         const std::string contents = std::move(text).str();
