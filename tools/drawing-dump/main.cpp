@@ -2,7 +2,8 @@
 ///
 ///     drawing-dump FILE
 ///
-/// A line is the entity's handle in hex, its DXF name, then its DXF groups as code=value, all separated by tabs.
+/// A line is the entity's handle in hex, its DXF name, then its DXF groups as code=value, all separated by tabs;
+/// points are x,y,z and angles are in degrees.
 /// Warnings of the load go to standard error; a load that fails prints its error there and exits with 1.
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
@@ -10,6 +11,7 @@
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/host/PvDwgModule.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/geometry/PvGeAngles.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 
@@ -17,6 +19,8 @@
 #include <iostream>
 
 namespace {
+
+constexpr double kDegreesPerHalfTurn = 180.0;
 
 class StderrHost : public PvDbHostAppServices
 {
@@ -56,6 +60,9 @@ std::string formatValue(const PvResBuf& item)
         return formatText(item.getString());
     if (PvDxfCode::isInteger(type))
         return std::to_string(item.getInteger());
+    // Angles as DXF files give them, in degrees; result buffers hold radians.
+    if (type == PvDxfCode::Type::Angle)
+        return formatReal(item.getDouble() / kPvPi * kDegreesPerHalfTurn);
     if (PvDxfCode::isReal(type))
         return formatReal(item.getDouble());
     if (PvDxfCode::isId(type))
