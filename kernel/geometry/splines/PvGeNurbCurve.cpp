@@ -567,7 +567,9 @@ double PvGeNurbCurve<Space>::samplingDeviation(double asked) const
 }
 
 /// Each knot span is halved by itself: a few probes of a long curve would miss a local bump and round off corners.
-/// The more spans there are, the less deep each may go, which bounds the whole.
+/// The more spans there are, the less deep each may go, which bounds the whole. A closed curve is gone round once at
+/// most, since more would only repeat its points, and a huge range would otherwise be halved to the limit of depth.
+/// Far from zero, the wrap of a backward range can round past its start: that too goes once round.
 template <class Space>
 void PvGeNurbCurve<Space>::appendSamplePoints(double fromParam, double toParam, double deviation,
                                               PvArray<Point>& points, PvArray<double>* params) const
@@ -579,6 +581,8 @@ void PvGeNurbCurve<Space>::appendSamplePoints(double fromParam, double toParam, 
     const bool closed = isClosedWithin(PvGeTolerance(deviation));
     if (closed && fromParam > toParam)
         toParam += std::ceil((fromParam - toParam) / period) * period;
+    if (closed && (toParam < fromParam || toParam - fromParam > period))
+        toParam = fromParam + period;
 
     constexpr int kHalvingsOfOneSpan = 21;
     const int halvings = std::max(kHalvingsOfOneSpan - int(std::bit_width(unsigned(numControlPoints() - order()))), 1);

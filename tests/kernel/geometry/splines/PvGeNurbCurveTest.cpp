@@ -168,6 +168,20 @@ TEST(NurbCurve, SamplesKeepTheDeviationAndMissNoLocalBump)
     EXPECT_TRUE(points.contains(PvGePoint3d(11, 7, 0)));
 }
 
+TEST(NurbCurve, AClosedCurveIsSampledOnceRoundHoweverFarTheRangeReaches)
+{
+    const PvGeNurbCurve3d ring = circle(10);
+    PvArray<PvGePoint3d> points;
+    ring.getSamplePoints(ring.getInterval(), .01, points);
+    const std::size_t onceRound = points.size();
+    for (const auto& [from, to] : {std::pair(0., 1e12), {0., -1e18}, {1e12, 2e12}, {5., 5 + 3 * kPvTwoPi}}) {
+        ring.getSamplePoints(from, to, .01, points);
+        EXPECT_LE(points.size(), onceRound + 2) << from << ' ' << to;
+        for (const PvGePoint3d& point : points)
+            ASSERT_NEAR(point.asVector().length(), 10, 1e-6) << from << ' ' << to;
+    }
+}
+
 TEST(NurbCurve, AParabolaInThePlaneMeetsALineAtItsRoots)
 {
     const PvGePoint2d points[] = {{-2, 4}, {0, -4}, {2, 4}};

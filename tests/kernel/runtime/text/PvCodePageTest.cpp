@@ -140,3 +140,19 @@ TEST(PvAnsiString, ChecksumTakesBytesAsSignedAndUnitsAsUnsigned)
     EXPECT_EQ(pvStringChecksum(PvAnsiString("ab\xE9")), 97 + 2 * 98 - 3 * 23);
     EXPECT_EQ(pvStringChecksum(u"a\uFF61"), 97 + 2 * 0xFF61);
 }
+
+TEST(PvAnsiString, AppendsOneByteAtATimeWithoutCopyingTheTextEachTime)
+{
+    constexpr int kBytes = 1 << 20;
+    PvAnsiString text("", Ansi1252);
+    int moves = 0;
+    for (int i = 0; i < kBytes; ++i) {
+        const char* before = text.bytes().data();
+        text += 'a';
+        moves += text.bytes().data() != before;
+    }
+    EXPECT_EQ(text.length(), kBytes);
+    EXPECT_EQ(text.codepage(), Ansi1252);
+    // Geometric growth moves the text about log2(n) times; growth by the needed length would move it n times.
+    EXPECT_LE(moves, 64);
+}
