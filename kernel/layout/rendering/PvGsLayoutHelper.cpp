@@ -2,15 +2,17 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
+#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/layout/PvDbLayout.h"
-#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/layout/rendering/ClippingBoundaryBuilder.h"
 #include "kernel/layout/rendering/PvDbViewCamera.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
+#include "kernel/layout/rendering/PvLineweightPixels.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvError.h"
 
@@ -110,6 +112,11 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupModelLayoutViews(PvGsDevice& device, PvGiCon
     auto helper = pvCreate<PvGsModelLayoutHelper>(device, layout->objectId());
 
     const auto table = database.getViewportTableId().safeOpenObject<PvDbViewportTable>();
+    const PvDbHostAppServices& host = database.appServices() ? *database.appServices() : PvDbHostAppServices::plain();
+    const std::optional<PvLineweightPixelTable> lineweightPixels =
+        !context.isPlotGeneration() && database.header().getLWDISPLAY()
+            ? std::optional(pvLineweightPixelTable(host.getLWDISPSCALE()))
+            : std::nullopt;
     for (PvDbSymbolTableIterator record(*table); !record.done(); record.step()) {
         const auto tiled = pvCast<PvDbViewportTableRecord>(record.getRecord());
         if (!tiled || !PvNoCaseEqual()(tiled->getName(), kActiveRecordName))
@@ -117,12 +124,17 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupModelLayoutViews(PvGsDevice& device, PvGiCon
         const PvSmartPtr<PvGsView> view = helper->addViewFor(tiled->objectId(), context);
         cameraOf(*tiled).applyTo(*view);
         view->add(*modelSpace);
-        view->setLineweightToDcScale(0.0);
+        // A plot shows lineweights at their true width, which whoever plots sets; the screen by the display scale.
+        if (lineweightPixels)
+            view->setLineweightEnum(*lineweightPixels);
+        else
+            view->setLineweightToDcScale(0.0);
         view->setViewportBorderVisibility(false);
         if (context.isPlotGeneration()) {
             view->setViewport(kWholeDeviceLowerLeft, kWholeDeviceUpperRight);
             break;
         }
+        view->setViewport(tiled->lowerLeftCorner(), tiled->upperRightCorner());
     }
     helper->setActiveViewport(layout->activeViewportId());
     return helper;

@@ -23,7 +23,10 @@ class PvGsLayoutHelper : public PvRxObject
     /// Makes the view of that viewport the active one. False when no view shows it.
     bool setActiveViewport(PvDbObjectId viewportId);
     /// The viewport that a view of this helper shows.
-    static PvDbObjectId viewportIdOf(const PvGsView& view) { return PvDbObjectId(view.clientViewInfo().viewportObjectId); }
+    static PvDbObjectId viewportIdOf(const PvGsView& view)
+    {
+        return PvDbObjectId(view.clientViewInfo().viewportObjectId);
+    }
 
 protected:
     /// Makes a view on the device for the viewport and adds it.
@@ -66,7 +69,7 @@ class PvGsPaperLayoutHelper : public PvGsLayoutHelper
     void placeViewportViews(double lineweightToDcScale);
 
     friend PvSmartPtr<PvGsLayoutHelper> pvSetupPaperLayoutViews(PvGsDevice& device, PvDbObjectId layoutId,
-                                                               PvGiContextForDbDatabase& context);
+                                                                PvGiContextForDbDatabase& context);
 
 private:
     void addViewportView(const PvDbViewport& viewport, PvGiContextForDbDatabase& context);
