@@ -82,7 +82,8 @@ void exportLayout(PvDbDatabase& drawing, PvDbObjectId layoutId, const std::files
 bool hasAnythingToDraw(PvDbDatabase& drawing)
 {
     for (const auto& [tab, layoutId] : layoutsByTab(drawing)) {
-        if (const auto layout = layoutId.openObject<PvDbLayout>(); layout && blockHasEntity(layout->getBlockTableRecordId()))
+        if (const auto layout = layoutId.openObject<PvDbLayout>();
+            layout && blockHasEntity(layout->getBlockTableRecordId()))
             return true;
     }
     return false;
@@ -95,9 +96,7 @@ PvDbObjectIdArray chosenLayouts(PvDbDatabase& drawing, LayoutChoice choice)
     if (layouts.empty())
         return chosen;
     switch (choice) {
-    case LayoutChoice::ModelSpace:
-        chosen.push_back(layouts.begin()->second);
-        break;
+    case LayoutChoice::ModelSpace: chosen.push_back(layouts.begin()->second); break;
     case LayoutChoice::PaperSpace:
         for (auto next = std::next(layouts.begin()); next != layouts.end(); ++next)
             chosen.push_back(next->second);

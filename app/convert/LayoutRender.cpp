@@ -147,8 +147,8 @@ double paperLineweightScale(const PvDbDatabase& drawing, const PvGsView& overall
 PixelSize fittedPictureSize(PixelSize wanted, double fieldWidth, double fieldHeight)
 {
     PixelSize size = wanted;
-    const bool isTall = fieldHeight > kLeastField && (fieldWidth <= kLeastField ||
-                                                      double(wanted.width) / wanted.height > fieldWidth / fieldHeight);
+    const bool isTall = fieldHeight > kLeastField &&
+                        (fieldWidth <= kLeastField || double(wanted.width) / wanted.height > fieldWidth / fieldHeight);
     if (isTall)
         size.width = static_cast<int>(wanted.height * fieldWidth / fieldHeight);
     else if (fieldWidth > kLeastField)

@@ -54,7 +54,8 @@ TEST(BatchConverter, BadInputEndsInAnErrorWithItsReason)
     };
     for (const BadInput& input : inputs) {
         const TemporaryFolder folder;
-        const std::filesystem::path file = input.exists ? folder.write(input.name, input.bytes) : folder.path() / input.name;
+        const std::filesystem::path file =
+            input.exists ? folder.write(input.name, input.bytes) : folder.path() / input.name;
         const RecordingObserver heard = convert({file, file}, into(folder));
         EXPECT_THAT(heard.log, ElementsAre("Start Convert...", file.native(), "Error occurred!")) << input.name;
         EXPECT_THAT(heard.failures, SizeIs(1)) << input.name;

@@ -75,8 +75,8 @@ struct Format {
 };
 
 constexpr Format kFormats[] = {
-    {ImageFormat::Bmp, ".bmp", 0}, {ImageFormat::Jpeg, ".jpg", 40}, {ImageFormat::Gif, ".gif", 0},
-    {ImageFormat::Tiff, ".tif", 0}, {ImageFormat::Png, ".png", 0},  {ImageFormat::Tga, ".tga", 0},
+    {ImageFormat::Bmp, ".bmp", 0},  {ImageFormat::Jpeg, ".jpg", 40}, {ImageFormat::Gif, ".gif", 0},
+    {ImageFormat::Tiff, ".tif", 0}, {ImageFormat::Png, ".png", 0},   {ImageFormat::Tga, ".tga", 0},
 };
 
 TEST_F(ExportOptions, EveryFormatReloadsWithItsSizeAndColours)

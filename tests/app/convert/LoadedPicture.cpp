@@ -56,7 +56,8 @@ bool LoadedPicture::isGrey() const
 {
     for (int y = 0; y < height(); ++y)
         for (int x = 0; x < width(); ++x)
-            if (const std::uint32_t rgb = pixel(x, y); channel(rgb, 16) != channel(rgb, 8) || channel(rgb, 8) != channel(rgb, 0))
+            if (const std::uint32_t rgb = pixel(x, y);
+                channel(rgb, 16) != channel(rgb, 8) || channel(rgb, 8) != channel(rgb, 0))
                 return false;
     return true;
 }
@@ -81,7 +82,8 @@ int LoadedPicture::countGreyInk() const
     for (int y = 0; y < height(); ++y)
         for (int x = 0; x < width(); ++x) {
             const std::uint32_t rgb = pixel(x, y);
-            found += channel(rgb, 16) == channel(rgb, 8) && channel(rgb, 8) == channel(rgb, 0) && channel(rgb, 0) < 0xFF;
+            found +=
+                channel(rgb, 16) == channel(rgb, 8) && channel(rgb, 8) == channel(rgb, 0) && channel(rgb, 0) < 0xFF;
         }
     return found;
 }

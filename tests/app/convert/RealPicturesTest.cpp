@@ -96,8 +96,9 @@ TEST(RealPictures, EveryGeometryDrawingLooksLikeItsReference)
         const std::filesystem::path picture = folder.path() / (drawing.stem().native() + "-Model.png");
         std::filesystem::path reference = drawing;
         reference.replace_extension(".png");
-        const auto wrong = std::find_if(std::begin(kWrongReferences), std::end(kWrongReferences),
-                                        [&](const WrongReference& known) { return drawing.filename() == known.drawing; });
+        const auto wrong =
+            std::find_if(std::begin(kWrongReferences), std::end(kWrongReferences),
+                         [&](const WrongReference& known) { return drawing.filename() == known.drawing; });
         if (wrong != std::end(kWrongReferences)) {
             SCOPED_TRACE(wrong->why);
             wrong->check(picture, reference, folder.path());

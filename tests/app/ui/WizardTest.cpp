@@ -116,7 +116,9 @@ TEST_F(Wizard, ConvertsAFolderFromTheFirstPageToTheLast)
               "Start Convert...\n" + (input.path() / "issue53.dxf").native() + "\nFinish.");
     EXPECT_TRUE(std::filesystem::is_regular_file(output.path() / "issue53-Model.bmp"));
     if (const char* keep = std::getenv("PLOTVANE_SCREENSHOTS"))
-        std::filesystem::copy(shots.path(), keep, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy(shots.path(), keep,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
 }
 
 } // namespace
