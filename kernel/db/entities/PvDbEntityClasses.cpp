@@ -15,6 +15,7 @@
 #include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
 #include "kernel/db/entities/meshes/PvDbPolygonMesh.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
+#include "kernel/db/entities/ole/PvDbOle2Frame.h"
 #include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
@@ -36,7 +37,8 @@ PvRxClassList pvDbEntityClasses()
         PvDb3dPolyline::classDescriptor(),       PvDbRay::classDescriptor(),
         PvDbXline::classDescriptor(),            PvDbShape::classDescriptor(),
         PvDbFaceRecord::classDescriptor(),       PvDbPolyFaceMesh::classDescriptor(),
-        PvDbPolygonMesh::classDescriptor(),
+        PvDbPolygonMesh::classDescriptor(),      PvDbFrame::classDescriptor(),
+        PvDbOleFrame::classDescriptor(),         PvDbOle2Frame::classDescriptor(),
     };
     return kClasses;
 }

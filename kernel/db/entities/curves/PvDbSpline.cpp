@@ -218,6 +218,10 @@ void PvDbSpline::take(Record record, const PvDbFiler& filer)
     m_curve = {};
     record.fit.parameterization = record.parameterization;
 
+    // A periodic spline whose file gives the whole clamped knot vector is that clamped curve; the flag only says how
+    // it was made.
+    const std::size_t clampedKnotCount = record.controlPoints.size() + static_cast<std::size_t>(std::max(record.degree, 0)) + 1;
+    const bool periodic = record.periodic && record.knots.size() != clampedKnotCount;
     const bool hasWeights = !record.weights.empty();
     if (hasWeights && record.weights.size() != record.controlPoints.size())
         record.weights.clear();
@@ -228,9 +232,9 @@ void PvDbSpline::take(Record record, const PvDbFiler& filer)
                                           .controlPoints = std::move(record.controlPoints),
                                           .weights = std::move(record.weights)};
             if (record.fit.points.empty())
-                m_curve.set(std::move(definition), record.periodic);
+                m_curve.set(std::move(definition), periodic);
             else
-                m_curve.setDefinitionAndFitData(std::move(definition), std::move(record.fit), record.periodic);
+                m_curve.setDefinitionAndFitData(std::move(definition), std::move(record.fit), periodic);
         } else if (record.fit.points.size() >= 2) {
             m_curve.setFitData(std::move(record.fit));
         }

@@ -17,7 +17,7 @@ class PvDbOle2Frame : public PvDbOleFrame
 
     PvDbOle2Frame();
 
-    /// The corners are a part of the frame's data.
+    /// The item's data hold the corners; DXF files give two more besides.
     Position position() const;
     void setPosition(const Position& position);
     ItemType itemType() const { return checked(m_itemType); }
@@ -34,6 +34,8 @@ protected:
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
 
 private:
+    PvGePoint3d m_upperLeft;
+    PvGePoint3d m_lowerRight;
     ItemType m_itemType = ItemType::Embedded;
     PvString m_itemTypeText;
     std::uint8_t m_outputQuality = 0;

@@ -10,6 +10,7 @@
 #include "kernel/db/entities/curves/PvDbSpline.h"
 #include "kernel/db/entities/meshes/PvDbFace.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
+#include "kernel/db/entities/ole/PvDbOle2Frame.h"
 #include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
@@ -166,4 +167,9 @@ void addCurveSamples(ClassSamples& samples)
         mesh.setMClosed(true);
         mesh.setSmoothing(PvDbSmoothing::Bezier);
     });
+    samples.add<PvDbOle2Frame>([](PvDbOle2Frame& frame, TestDatabase& drawing) {
+        fillEntity(frame, drawing);
+        frame.setPosition({.upperLeft = {1, 5, 0}, .upperRight = {4, 5, 0}, .lowerLeft = {1, 2, 0}, .lowerRight = {4, 2, 0}});
+    }).dxfKeepsEverything = false; // DXF names an item without a type text "OLE".
+    samples.addWithoutFields<PvDbOleFrame>();
 }
