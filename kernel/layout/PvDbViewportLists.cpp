@@ -41,10 +41,9 @@ std::uint16_t orderOfActivation(std::int16_t status)
 
 PvDbObjectIdArray readIds(PvDbDwgFiler& filer)
 {
-    const std::uint32_t count = filer.readUInt32();
+    const std::size_t count = filer.readCount(PvMinBits::Id);
     PvDbObjectIdArray ids;
-    // Each id takes at least a byte: a count beyond what is left is damage, not a reason to allocate.
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const PvDbObjectId id = filer.readSoftPointerId();
         if (!id.isErased() || filer.filerType() == PvDbFiler::kUndoFiler)
             ids.push_back(id);

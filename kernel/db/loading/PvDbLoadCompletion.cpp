@@ -7,6 +7,7 @@
 #include "kernel/db/loading/PvDbDefaultContents.h"
 #include "kernel/db/loading/PvDbVariableDictionary.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/settings/PvDbDisplayVariables.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/layout/PvDbLayoutRepair.h"
@@ -22,7 +23,23 @@ constexpr int kFirstReleaseWithModelLinetypeScale = 15;
 /// DIMTMOVE 2: text that is moved does not drag a leader along, as it did not before R2000.
 constexpr std::int16_t kDimTextMovesWithLeader = 2;
 
-/// MSLTSCALE came with the 2007 format, so older files scale model space linetypes as it being off does.
+/// WIPEOUTFRAME follows the wipeout variables of files that have them; without them frames show.
+void settleWipeoutFrame(PvDbDatabase& database)
+{
+    constexpr std::int16_t kFramesShown = 1;
+    constexpr std::int16_t kFramesHidden = 0;
+    PvSmartPtr<PvDbWipeoutVariables> variables;
+    try {
+        variables = pvDbWipeoutVariables(database, PvDbOpenMode::Read);
+    } catch (const PvError& error) {
+        database.warning(error.code());
+    }
+    const bool shown = !variables || variables->isFrameDisplayed();
+    database.header().setWIPEOUTFRAME(shown ? kFramesShown : kFramesHidden);
+}
+
+/// MSLTSCALE came with the 2007 format, so older files scale model space linetypes as it being off does. Files from
+/// R2000 to before the 2013 format keep WIPEOUTFRAME with their wipeouts rather than in their header.
 void applyVersionDefaults(PvDbDatabase& database, PvDbFileVersion file)
 {
     const bool hasModelLinetypeScale =
@@ -30,6 +47,9 @@ void applyVersionDefaults(PvDbDatabase& database, PvDbFileVersion file)
         (file.version == DwgVersion::R2007 && file.maintenanceRelease >= kFirstReleaseWithModelLinetypeScale);
     if (!hasModelLinetypeScale)
         database.header().setMSLTSCALE(false);
+    const bool keepsFrameWithWipeouts = file.version >= DwgVersion::R2000 && file.version <= DwgVersion::R2010;
+    if (keepsFrameWithWipeouts || (file.version < DwgVersion::R2000 && database.header().getWIPEOUTFRAME() < 2))
+        settleWipeoutFrame(database);
 }
 
 /// Brings every object up to the current version. One that a damaged file leaves unreadable stays as it is: the
@@ -92,8 +112,8 @@ void pvDbFinishLoad(PvDbDatabase& database, PvDbLoaderKind kind)
 
     file.isConverting = true;
     try {
-        pvDbApplyVariableDictionary(database);
         applyVersionDefaults(database, file.loadedVersion);
+        pvDbApplyVariableDictionary(database);
         // A single-threaded DWG reader brings the header up to date itself.
         if (kind != PvDbLoaderKind::Dwg) {
             applyOlderHeaderValues(database, from.version);

@@ -9,6 +9,8 @@
 #include "kernel/db/objects/groups/PvDbGroup.h"
 #include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
 #include "kernel/db/objects/scales/PvDbScale.h"
+#include "kernel/db/objects/settings/PvDbDisplayVariables.h"
+#include "kernel/db/objects/settings/PvDbVbaProject.h"
 
 PvRxClassList pvDbObjectClasses()
 {
@@ -23,6 +25,9 @@ PvRxClassList pvDbObjectClasses()
         PvDbXrecord::classDescriptor(),
         PvDbMlineStyle::classDescriptor(),
         PvDbGroup::classDescriptor(),
+        PvDbWipeoutVariables::classDescriptor(),
+        PvDbRasterVariables::classDescriptor(),
+        PvDbVbaProject::classDescriptor(),
         PvDbScale::classDescriptor(),
     };
     return kClasses;

@@ -9,6 +9,7 @@ void addLayoutSamples(ClassSamples& samples);
 void addMlineStyleSamples(ClassSamples& samples);
 void addScaleSamples(ClassSamples& samples);
 void addGroupSamples(ClassSamples& samples);
+void addSettingsSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
@@ -21,6 +22,7 @@ ClassSamples::ClassSamples()
     addMlineStyleSamples(*this);
     addScaleSamples(*this);
     addGroupSamples(*this);
+    addSettingsSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const

@@ -104,10 +104,9 @@ void PvDbGroup::readDwgFields(PvDbDwgFiler& filer)
     m_description = filer.readString();
     m_isAnonymous = filer.readInt16() > 0;
     m_isSelectable = filer.readInt16() > 0;
-    const std::uint32_t count = filer.readUInt32();
+    const std::size_t count = filer.readCount(PvMinBits::Id);
     m_entityIds.clear();
-    // Each id takes at least a bit of what is left: the count alone sizes nothing.
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const PvDbObjectId id = filer.readHardPointerId();
         if (id || !filer.isFileFiler())
             m_entityIds.push_back(id);
