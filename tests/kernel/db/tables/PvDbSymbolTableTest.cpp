@@ -1,5 +1,6 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
+#include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/values/PvResBuf.h"
@@ -453,6 +454,43 @@ TEST_F(PvDbSymbolTableTest, AViewportMayOverrideTheColourOfALayer)
     EXPECT_EQ(layer->viewportColorOverride(other, &isOverridden).entityColor(), layer->color().entityColor());
     EXPECT_FALSE(isOverridden);
     EXPECT_EQ(layer->viewportLineweightOverride(viewport), layer->lineweight());
+}
+
+} // namespace
+
+namespace {
+
+/// The group 0 names and the 2 names of what the table writes to a DXF file of that version.
+std::vector<std::string> writtenRecords(const PvDbSymbolTable& table, DwgVersion version)
+{
+    PvDbAsciiDxfFiler filer;
+    filer.setDatabase(table.database());
+    filer.setVersion(version);
+    table.dxfOut(filer);
+    // A file takes each object once; the next one starts afresh.
+    for (PvDbStub* stub : table.database()->stubs().inHandleOrder())
+        stub->set(PvDbStub::Flag::Visited, false);
+    std::vector<std::string> names;
+    const auto file = PvDbDxfFileFiler::open(filer.contents() + "  0\nEOF\n");
+    while (file->nextItem() == 0) {
+        const std::string type = file->readString().toUtf8();
+        if (type == "EOF")
+            break;
+        names.push_back(type + (file->findGroup(2) ? " " + file->readString().toUtf8() : std::string()));
+        while (!file->atEndOfObject())
+            file->nextItem();
+    }
+    return names;
+}
+
+TEST_F(PvDbSymbolTableTest, ADxfFileGetsTheRecordsAfterTheTableAndOldOnesLackTheReservedLinetypes)
+{
+    const auto table = database->getLinetypeTableId().safeOpenObject<PvDbLinetypeTable>();
+    EXPECT_EQ(writtenRecords(*table, DwgVersion::R2000),
+              (std::vector<std::string>{"TABLE LTYPE", "LTYPE ByBlock", "LTYPE ByLayer", "LTYPE Continuous",
+                                        "ENDTAB"}));
+    EXPECT_EQ(writtenRecords(*table, DwgVersion::R12),
+              (std::vector<std::string>{"TABLE LTYPE", "LTYPE Continuous", "ENDTAB"}));
 }
 
 } // namespace
