@@ -1,0 +1,86 @@
+#include "platform/PvPlatformFile.h"
+#include "platform/PvPlatformReplaceFile.h"
+
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::span<const std::uint8_t> bytesOf(std::string_view text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::size_t entriesIn(const fs::path& folder)
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+} // namespace
+
+TEST(PvPlatformFile, OnlyRegularFilesOpenAndTheyTransferWholeOrNotAtAll)
+{
+    const TemporaryFolder folder;
+    const std::string text = folder.write("text", "0123456789").string();
+    const std::string pipe = (folder.path() / "pipe").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), S_IRWXU), 0);
+
+    for (const std::string& other : {pipe, folder.path().string(), std::string("/dev/null"), text + '\0' + "x"}) {
+        EXPECT_FALSE(pvRegularFileStatus(other)) << other;
+        EXPECT_FALSE(pvCanAccessFile(other, PvFileAccess::None)) << other;
+        EXPECT_FALSE(PvPlatformFile::open(other, PvFileAccess::ReadWrite, PvFileCreation::OpenAlways)) << other;
+    }
+    ASSERT_TRUE(pvRegularFileStatus(text));
+    EXPECT_EQ(pvRegularFileStatus(text)->size, 10);
+
+    auto file = PvPlatformFile::open(text, PvFileAccess::ReadWrite, PvFileCreation::OpenExisting);
+    ASSERT_TRUE(file);
+    std::uint8_t four[4];
+    EXPECT_TRUE(file->readAt(6, four));
+    EXPECT_FALSE(file->readAt(7, four));
+    EXPECT_TRUE(file->writeAt(12, bytesOf("ab")));
+    EXPECT_EQ(file->size(), 14u);
+    EXPECT_TRUE(file->resize(3));
+    const std::optional<PvFileContents> contents = file->contents();
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(std::string(contents->bytes.begin(), contents->bytes.end()), "012");
+    EXPECT_FALSE(PvPlatformFile::open(text, PvFileAccess::Write, PvFileCreation::CreateNew));
+}
+
+TEST(PvPlatformFile, AFileToDeleteOnCloseLeavesNothingAndAnEmptyOneHasNoBytes)
+{
+    const TemporaryFolder folder;
+    {
+        auto scratch = PvPlatformFile::open((folder.path() / "scratch").string(), PvFileAccess::DeleteOnClose,
+                                            PvFileCreation::CreateNew);
+        ASSERT_TRUE(scratch);
+        EXPECT_TRUE(scratch->writeAt(0, bytesOf("kept while open")));
+        EXPECT_EQ(scratch->size(), 15u);
+    }
+    EXPECT_EQ(entriesIn(folder.path()), 0u);
+
+    auto empty =
+        PvPlatformFile::open(folder.write("empty", "").string(), PvFileAccess::Read, PvFileCreation::OpenExisting);
+    ASSERT_TRUE(empty);
+    ASSERT_TRUE(empty->contents());
+    EXPECT_TRUE(empty->contents()->bytes.empty());
+}
+
+TEST(PvPlatformReplaceFile, AFileAppearsWholeOrAnEarlierOneStays)
+{
+    const TemporaryFolder folder;
+    const fs::path picture = folder.write("picture.png", "old");
+    EXPECT_FALSE(pvReplaceFile(picture, bytesOf("new")));
+    EXPECT_EQ(fileContents(picture), "new");
+
+    fs::create_directory(folder.path() / "taken");
+    EXPECT_TRUE(pvReplaceFile(folder.path() / "taken", bytesOf("lost")));
+    EXPECT_TRUE(fs::is_directory(folder.path() / "taken"));
+    EXPECT_TRUE(pvReplaceFile(folder.path() / "missing" / "picture.png", bytesOf("lost")));
+    EXPECT_EQ(entriesIn(folder.path()), 2u) << "no draft is left behind";
+}
