@@ -494,3 +494,25 @@ TEST_F(PvDbSymbolTableTest, ADxfFileGetsTheRecordsAfterTheTableAndOldOnesLackThe
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PvDbSymbolTableTest, AuditRenamesABarredNameThatNoReferenceExplains)
+{
+    const PvDbObjectId orphan = addLayer(u"Site|Walls");
+    CountingAudit audit(true);
+    layers()->audit(audit);
+    EXPECT_EQ(audit.values, std::vector<std::string>{"Non Xref-dependent record contains vertical bar."});
+    EXPECT_EQ(pvDbGetSymbolName(orphan), pvDbAuditGeneratedName(orphan));
+
+    addLayer(u"Lost|Doors")
+        .safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write)
+        ->setXrefBlockId(addRecord(database->getBlockTableId(), u"Lost"));
+    CountingAudit second(true);
+    layers()->audit(second);
+    ASSERT_EQ(second.values.size(), 2u) << "a block that is no external reference, and then the bar";
+    EXPECT_TRUE(second.values[0].starts_with("Is externally dependent on an Xref, but Xref BlockRecord"));
+    EXPECT_FALSE(layers()->getAt(pvDbAuditGeneratedName(orphan)).isNull());
+}
+
+} // namespace
