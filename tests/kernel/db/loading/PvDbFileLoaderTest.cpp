@@ -90,3 +90,33 @@ TEST(FileLoader, TwinsEndWithTheSameLayoutsAndStandardObjects)
         }
     }
 }
+
+// What the export does with every drawing: each layout in turn becomes current, and a sheet shows through its
+// overall viewport, which lies on the sheet.
+TEST(FileLoader, EveryLayoutOfARealDrawingCanBeMadeCurrentInTurn)
+{
+    REQUIRE_REAL_DRAWINGS();
+    int sheets = 0;
+    for (const char* extension : {".dwg", ".dxf"}) {
+        for (const std::filesystem::path& path : realDrawings("twins", extension)) {
+            SCOPED_TRACE(path.filename().string());
+            EmptyDatabase drawing;
+            PvDbDatabase& database = *drawing.database;
+            if (readInto(database, path) != PvResult::Ok)
+                continue;
+            for (const PvDbObjectId id : pvDbLayoutsInTabOrder(database)) {
+                ASSERT_EQ(errorOf([&] { pvDbSetCurrentLayout(database, id); }), PvResult::Ok);
+                EXPECT_EQ(pvDbCurrentLayoutId(database), id);
+                const auto layout = id.safeOpenObject<PvDbLayout>();
+                EXPECT_EQ(database.header().getTILEMODE(), layout->isModelLayout());
+                if (layout->isModelLayout())
+                    continue;
+                const PvDbObjectId overall = layout->overallVportId();
+                ASSERT_FALSE(overall.isErased()) << layout->getLayoutName().toUtf8();
+                EXPECT_EQ(overall.safeOpenObject()->ownerId(), layout->getBlockTableRecordId());
+                ++sheets;
+            }
+        }
+    }
+    EXPECT_GT(sheets, 0);
+}
