@@ -6,6 +6,7 @@
 #include "kernel/db/entities/PvDbCamera.h"
 #include "kernel/db/objects/PvDbIdBuffer.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
+#include "kernel/db/proxies/PvDbProxyEntityData.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/values/PvCmColor.h"
 #include "tests/kernel/db/ClassSamples.h"
@@ -33,6 +34,9 @@ void addBlockSamples(ClassSamples& samples)
         proxy.setGraphicsBuffer({16, 0, 0, 0, 1, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0});
     });
     samples.addWithoutFields<PvDbProxyObject>();
+    samples.add<PvDbProxyEntityData>([](PvDbProxyEntityData& data, TestDatabase&) {
+        data.setTransform(PvGeMatrix3d::rotation(0.5, PvGeVector3d::kZAxis, {1, 2, 3}));
+    }).dxfKeepsEverything = false; // Half the entries pass through degrees.
     samples.add<PvDbSpatialFilter>([](PvDbSpatialFilter& filter, TestDatabase&) {
         const PvGePoint2d points[] = {{0, 0}, {4, 0}, {2, 3}};
         filter.setClipBoundary(points, {0, 0, 1}, 2, 5, PvDbSpatialFilter::kNoPlane, false);
