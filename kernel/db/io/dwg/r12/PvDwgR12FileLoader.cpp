@@ -4,12 +4,14 @@
 #include "kernel/db/blocks/PvDbBlockBegin.h"
 #include "kernel/db/blocks/PvDbBlockEnd.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/blocks/PvDbMInsertBlock.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbSequenceEnd.h"
 #include "kernel/db/entities/curves/PvDbArc.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
+#include "kernel/db/entities/curves/PvDbShape.h"
 #include "kernel/db/entities/meshes/PvDbFace.h"
 #include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
@@ -652,6 +654,12 @@ PvGePoint3d PvDwgR12FileLoader::readPoint(PvFlatFiler& body, double z)
     return {x, body.readDouble(), z};
 }
 
+/// Points of planar entities are stored in the plane of their normal.
+PvGePoint3d PvDwgR12FileLoader::toWorld(const PvGePoint3d& point, const PvGeVector3d& normal)
+{
+    return normal == PvGeVector3d::kZAxis ? point : PvGeMatrix3d::planeToWorld(normal) * point;
+}
+
 PvGeVector3d PvDwgR12FileLoader::readNormal(PvFlatFiler& body)
 {
     const PvGePoint3d point = body.readPoint3d();
@@ -717,7 +725,7 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         }
         const PvGeVector3d normal = readNormalIf(1);
         curve->setNormal(normal);
-        curve->setCenter(normal == PvGeVector3d::kZAxis ? center : PvGeMatrix3d::planeToWorld(normal) * center);
+        curve->setCenter(toWorld(center, normal));
         curve->setRadius(radius);
         curve->setThickness(header.thickness);
         return curve;
@@ -767,9 +775,8 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         const std::int16_t number = body.readInt16();
         const PvGePoint3d position = readFlatPoint();
         m_hasFollowing = header.flags & EntityFlag::kHasAttributes;
-        if (header.has(kMultipleInsert))
-            break;
-        const auto insert = pvCreate<PvDbBlockReference>();
+        const bool isMultiple = header.has(kMultipleInsert);
+        const auto insert = isMultiple ? pvCreate<PvDbMInsertBlock>() : pvCreate<PvDbBlockReference>();
         insert->setBlockTableRecord(recordId(Block, number));
         PvGeScale3d scale(1.0);
         if (header.has(1))
@@ -779,12 +786,38 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         const double rotation = header.has(4) ? body.readDouble() : 0.0;
         if (header.has(8))
             scale.sz = body.readDouble();
+        if (isMultiple) {
+            auto& cells = static_cast<PvDbMInsertBlock&>(*insert);
+            const auto readCount = [&](std::uint16_t option) {
+                const std::int16_t count = header.has(option) ? body.readInt16() : 0;
+                return static_cast<std::uint16_t>(count > 0 ? count : 1);
+            };
+            cells.setColumns(readCount(0x10));
+            cells.setRows(readCount(0x20));
+            cells.setColumnSpacing(header.has(0x40) ? body.readDouble() : 0.0);
+            cells.setRowSpacing(header.has(0x80) ? body.readDouble() : 0.0);
+        }
         const PvGeVector3d normal = readNormalIf(0x100);
         insert->setNormal(normal);
         insert->setScaleFactors(scale);
         insert->setRotation(rotation);
-        insert->setPosition(normal == PvGeVector3d::kZAxis ? position : PvGeMatrix3d::planeToWorld(normal) * position);
+        insert->setPosition(toWorld(position, normal));
         return insert;
+    }
+    case kShape: {
+        const auto shape = pvCreate<PvDbShape>();
+        const PvGePoint3d position = readFlatPoint();
+        shape->setSize(body.readDouble());
+        shape->setShapeNumber(body.readUInt8());
+        if (header.has(1))
+            shape->setRotation(body.readDouble());
+        shape->setStyleId(recordId(TextStyle, body.readUInt8()));
+        if (header.has(4))
+            shape->setWidthFactor(body.readDouble());
+        if (header.has(8))
+            shape->setOblique(body.readDouble());
+        shape->setPosition(toWorld(position, readNormalIf(0x10)));
+        return shape;
     }
     case kPolyline: {
         m_hasFollowing = true;

@@ -14,7 +14,7 @@ class PvDbEntity;
 class PvDbSymbolTable;
 
 /// The whole file is read by `loadDatabase`; nothing loads later. Entities of the kinds that this system cannot
-/// build yet from an R12 record (texts, attributes, meshes, dimensions, shapes, viewports, multiple inserts) are
+/// build yet from an R12 record (texts, attributes, meshes, dimensions, viewports) are
 /// passed over.
 class PvDwgR12FileLoader final : public PvDbFilerController
 {
@@ -91,6 +91,7 @@ private:
     PvString readText(std::size_t size);
     static PvGePoint3d readPoint(PvFlatFiler& body, double z);
     static PvGeVector3d readNormal(PvFlatFiler& body);
+    static PvGePoint3d toWorld(const PvGePoint3d& point, const PvGeVector3d& normal);
 
     std::unique_ptr<PvFlatFiler> m_filer;
     std::array<TableSection, TableCount> m_tables{};
