@@ -18,8 +18,8 @@
 #include "kernel/db/entities/polylines/PvDbVertex.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
+#include "kernel/db/loading/PvDbDefaultContents.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
-#include "kernel/runtime/modules/PvRxClassDictionary.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
@@ -238,7 +238,8 @@ void PvDwgR12FileLoader::loadDatabase()
     readHeader();
     database.initialize();
     readTables();
-    createStandardRecords();
+    // Entities may name layer "0" or linetype "Continuous" before the load is finished.
+    pvDbRepairDefaultObjects(database);
     readBlockSection();
     readEntitySection();
     endProgress();
@@ -320,34 +321,6 @@ void PvDwgR12FileLoader::readHeader()
 }
 
 // Tables
-
-/// Layer "0", linetype "Continuous", text style "Standard" and the application "ACAD", where the file has not got them:
-/// entities may name them before the load is finished.
-void PvDwgR12FileLoader::createStandardRecords()
-{
-    PvDbDatabase& database = *this->database();
-    const auto ensure = [&](PvDbWellKnown table, PvStringView name, auto create) {
-        const auto symbols = database.storedId(table).safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write);
-        if (symbols->getAt(name))
-            return;
-        auto record = create();
-        record->setName(PvString(name));
-        symbols->add(record.get());
-    };
-    ensure(PvDbWellKnown::LayerTable, u"0", [] { return pvCreate<PvDbLayerTableRecord>(); });
-    ensure(PvDbWellKnown::LinetypeTable, u"Continuous", [] {
-        const auto linetype = pvCreate<PvDbLinetypeTableRecord>();
-        linetype->setDescription(u"Solid line");
-        return linetype;
-    });
-    ensure(PvDbWellKnown::TextStyleTable, u"Standard", [] {
-        const auto style = pvCreate<PvDbTextStyleTableRecord>();
-        style->setFileName(u"txt");
-        return style;
-    });
-    ensure(PvDbWellKnown::RegAppTable, u"ACAD",
-           [] { return pvCast<PvDbSymbolTableRecord>(pvCreateObjectByName(u"AcDbRegAppTableRecord")); });
-}
 
 PvDbObjectId PvDwgR12FileLoader::recordId(Table table, int number) const
 {

@@ -74,7 +74,6 @@ private:
 
     void readHeader();
     void readTables();
-    void createStandardRecords();
     void readTable(Table table);
     PvDbObjectId readTableRecord(Table table, PvDbSymbolTable& symbols, std::uint32_t number);
     void readBlockSection();
