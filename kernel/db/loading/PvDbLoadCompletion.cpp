@@ -5,6 +5,7 @@
 #include "kernel/db/PvDbStub.h"
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/loading/PvDbDefaultContents.h"
+#include "kernel/db/loading/PvDbHeaderRoundTrip.h"
 #include "kernel/db/loading/PvDbVariableDictionary.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/settings/PvDbDisplayVariables.h"
@@ -113,6 +114,8 @@ void pvDbFinishLoad(PvDbDatabase& database, PvDbLoaderKind kind)
     file.isConverting = true;
     try {
         applyVersionDefaults(database, file.loadedVersion);
+        if (from.version <= DwgVersion::R14)
+            pvDbApplyHeaderRoundTripXrec(database);
         pvDbApplyVariableDictionary(database);
         // A single-threaded DWG reader brings the header up to date itself.
         if (kind != PvDbLoaderKind::Dwg) {

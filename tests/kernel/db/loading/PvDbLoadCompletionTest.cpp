@@ -1,7 +1,9 @@
 #include "kernel/db/loading/PvDbLoadCompletion.h"
 
 #include "kernel/db/objects/PvDbDictionaryVar.h"
+#include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTable.h"
+#include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "tests/kernel/db/TestDatabase.h"
 
@@ -118,4 +120,57 @@ TEST(LoadCompletion, TheVariableDictionaryGivesTheHeaderWhatTheFileHadNoRoomFor)
     EXPECT_EQ(header.getLIGHTINGUNITS(), 2);
     EXPECT_EQ(header.getFIELDEVAL(), 31);
     EXPECT_EQ(drawing.host.warnings.size(), 2u);
+}
+
+namespace {
+
+void addRoundTrip(PvDbDatabase& database, PvStringView key, PvResBufChain items)
+{
+    const auto root = database.getNamedObjectsDictionaryId().safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write);
+    auto record = root->getAt<PvDbDictionary>(u"ACDBHEADERROUNDTRIPXREC", PvDbOpenMode::Write);
+    if (!record) {
+        record = pvCreate<PvDbDictionary>();
+        root->setAt(u"ACDBHEADERROUNDTRIPXREC", record);
+    }
+    const auto entry = pvCreate<PvDbXrecord>();
+    record->setAt(key, entry);
+    entry->setFromResBufChain(items.head());
+}
+
+} // namespace
+
+// What a newer program kept for an R14 file in its round-trip record.
+TEST(LoadCompletion, AnR14DrawingTakesBackWhatItsFileHadNoRoomFor)
+{
+    ReadDrawing drawing(DwgVersion::R14, 0);
+    PvDbDatabase& database = *drawing.database;
+    constexpr int kLineWeight25Index = 7;
+    constexpr int kLineWeightDisplayOff = 1 << 9;
+    addRoundTrip(database, u"INSUNITS", PvResBufChain().append(90, 4));
+    addRoundTrip(database, u"HYPERLINKBASE", PvResBufChain().append(1, u"plans/"));
+    addRoundTrip(database, u"LWETCUNION", PvResBufChain().append(90, kLineWeight25Index | kLineWeightDisplayOff));
+    addRoundTrip(database, u"DIMSTYLEDATA",
+                 PvResBufChain()
+                     .append(1000, u"DSTYLE")
+                     .append(1002, u"{")
+                     .append(1070, 40)
+                     .append(40, 2.5)
+                     .append(1070, 140)
+                     .append(40, 0.18)
+                     .append(1002, u"}"));
+    addRoundTrip(database, u"TSTACKSIZE", PvResBufChain().append(1, u"not a number"));
+    addRoundTrip(database, u"COLORDICT", PvResBufChain().append(340, database.getLayerZeroId()));
+
+    pvDbFinishLoad(database, PvDbLoaderKind::Dxf);
+    const PvDbHeader& header = database.header();
+    EXPECT_EQ(header.getINSUNITS(), PvDbUnits::Millimeters);
+    EXPECT_EQ(header.getHYPERLINKBASE(), u"plans/");
+    EXPECT_EQ(header.getCELWEIGHT(), PvLineWeight::W025);
+    EXPECT_FALSE(header.getLWDISPLAY());
+    EXPECT_DOUBLE_EQ(header.getDimscale(), 2.5);
+    EXPECT_DOUBLE_EQ(header.getDimtxt(), 0.18);
+    EXPECT_EQ(drawing.host.warnings.size(), 1u);
+    const auto record = database.getNamedObjectsDictionaryId().safeOpenObject<PvDbDictionary>()->getAt<PvDbDictionary>(
+        u"ACDBHEADERROUNDTRIPXREC", PvDbOpenMode::Read);
+    EXPECT_EQ(record->numEntries(), 1u) << "only what belongs to others stays";
 }
