@@ -516,3 +516,33 @@ TEST_F(PvDbSymbolTableTest, AuditRenamesABarredNameThatNoReferenceExplains)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PvDbSymbolTableTest, AnotherLayoutBlockBecomesTheActivePaperSpace)
+{
+    const auto table = database->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write);
+    const PvDbObjectId former = database->getPaperSpaceId();
+    const PvDbObjectId second = addRecord(database->getBlockTableId(), u"*Paper_Space");
+    EXPECT_EQ(pvDbGetSymbolName(second), u"*Paper_Space0") << "numbered by its place among the items";
+
+    table->setActivePaperSpace(second);
+    EXPECT_EQ(database->getPaperSpaceId(), second);
+    EXPECT_EQ(pvDbGetSymbolName(second), u"*Paper_Space");
+    EXPECT_EQ(std::vector(table->items().begin(), table->items().end()), std::vector{former});
+    EXPECT_EQ(pvDbGetSymbolName(former), u"*Paper_Space0");
+    EXPECT_EQ(table->getAt(u"*Paper_Space0"), former);
+    EXPECT_EQ(errorOf([&] { table->setActivePaperSpace(database->getModelSpaceId()); }), PvResult::InvalidDrawing);
+}
+
+TEST_F(PvDbSymbolTableTest, AnonymousBlocksTakeANumberThatNoOtherHas)
+{
+    const PvDbObjectId first = addRecord(database->getBlockTableId(), u"*U");
+    const PvDbObjectId second = addRecord(database->getBlockTableId(), u"*U");
+    EXPECT_EQ(pvDbGetSymbolName(first), u"*U0");
+    EXPECT_EQ(pvDbGetSymbolName(second), u"*U1");
+    const auto table = database->getBlockTableId().safeOpenObject<PvDbBlockTable>();
+    EXPECT_EQ(table->getAt(u"*u1"), second);
+}
+
+} // namespace
