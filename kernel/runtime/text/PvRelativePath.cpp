@@ -41,13 +41,13 @@ std::optional<PvString> normalizePath(PvStringView path)
     for (const char16_t character : path) {
         result += character;
         if (result.ends_with(u"\\.\\")) {
-            result.resize(result.size() - 2);
+            result.erase(result.size() - 2);
         } else if (constexpr PvStringView up = u"\\..\\"; result.ends_with(up)) {
-            result.resize(result.size() - up.size());
+            result.erase(result.size() - up.size());
             const std::size_t parentEnd = result.rfind(kSeparator);
             if (parentEnd == std::u16string::npos)
                 return std::nullopt;
-            result.resize(parentEnd + 1);
+            result.erase(parentEnd + 1);
         }
     }
     return PvString(std::move(result));
