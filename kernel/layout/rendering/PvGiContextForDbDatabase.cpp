@@ -3,9 +3,15 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
+#include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
 
 namespace {
+
+/// What a viewport that cannot be opened draws its circles with.
+constexpr int kStandardCircleZoom = 100;
 
 /// What a context answers that has no database.
 constexpr int kDefaultIsolines = 4;
@@ -61,6 +67,24 @@ int PvGiContextForDbDatabase::textQuality() const
 bool PvGiContextForDbDatabase::fillTtf() const
 {
     return hostOf(m_database).getTEXTFILL();
+}
+
+PvGiTextStyle PvGiContextForDbDatabase::getDefaultTextStyle() const
+{
+    PvGiTextStyle style = PvGiContext::getDefaultTextStyle();
+    if (m_database)
+        pvGiTextStyleFromDb(m_database->getTextStyleStandardId(), style);
+    return style;
+}
+
+int PvGiContextForDbDatabase::circleZoomPercent(PvDbStub* viewportId) const
+{
+    const PvDbObjectPtr viewport = PvDbObjectId(viewportId).openObject();
+    if (const auto entity = pvCast<PvDbViewport>(viewport))
+        return entity->circleSides();
+    if (const auto record = pvCast<PvDbViewportTableRecord>(viewport))
+        return record->circleSides();
+    return kStandardCircleZoom;
 }
 
 PvGiContext::PlotStyleType PvGiContextForDbDatabase::plotStyleType() const

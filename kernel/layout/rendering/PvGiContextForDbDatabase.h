@@ -32,6 +32,10 @@ public:
     bool quickTextMode() const override;
     int textQuality() const override;
     bool fillTtf() const override;
+    /// The drawing's standard text style.
+    PvGiTextStyle getDefaultTextStyle() const override;
+    /// How finely the viewport's circles are drawn, which a viewport or tiled viewport keeps; 100 for any other id.
+    int circleZoomPercent(PvDbStub* viewportId) const override;
 
     // Plot styles, from the table that was loaded, if any.
     /// Replaces the table; nothing clears it.
