@@ -1,7 +1,7 @@
 /// What a proxy keeps of a record whose class this system cannot read: the bits behind the common fields.
 #pragma once
 
-#include "kernel/db/PvDbObjectId.h"
+#include "kernel/db/PvDbObject.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/runtime/PvArray.h"
 
@@ -39,4 +39,42 @@ struct PvDbProxyData {
     /// The marker and the groups. `graphics` is null for an object; an entity's empty graphics are written as the
     /// empty stream.
     void writeDxf(PvDbDxfFiler& filer, std::span<const std::uint8_t>* graphics) const;
+};
+
+/// What proxy entities and proxy objects have in common: `class PvDbProxyEntity : public PvDbProxy<PvDbEntity>`;
+/// the parent in PV_DECLARE_CLASS stays the base.
+template <class Base>
+class PvDbProxy : public Base
+{
+public:
+    /// The proxy's own class while the file has named none.
+    const PvRxClass* originalClass() const override
+    {
+        return m_proxy.originalClass ? m_proxy.originalClass : this->rxClass();
+    }
+    void setOriginalClass(const PvRxClass* rxClass) override { m_proxy.originalClass = rxClass; }
+    const PvDbProxyData& proxyData() const { return this->checked(m_proxy); }
+
+    void readDwgFields(PvDbDwgFiler& filer) override
+    {
+        Base::readDwgFields(filer);
+        if (filer.isFileFiler())
+            m_proxy.readRemainder(filer);
+        else
+            m_proxy.readForCopy(filer);
+        this->setState(PvDbObject::State::Proxy);
+    }
+
+    /// Files get only the common fields: this system writes no drawing files of its own.
+    void writeDwgFields(PvDbDwgFiler& filer) const override
+    {
+        Base::writeDwgFields(filer);
+        if (!filer.isFileFiler())
+            m_proxy.writeForCopy(filer);
+    }
+
+protected:
+    PvDbProxy() = default;
+
+    PvDbProxyData m_proxy;
 };

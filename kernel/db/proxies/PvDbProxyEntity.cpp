@@ -6,24 +6,6 @@
 PV_DEFINE_CLASS(PvDbProxyEntity, .name = u"AcDbProxyEntity", .dxfName = u"ACAD_PROXY_ENTITY", .appName = kCoreAppName,
                 .dwgType = 498, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
 
-void PvDbProxyEntity::readDwgFields(PvDbDwgFiler& filer)
-{
-    PvDbEntity::readDwgFields(filer);
-    if (filer.isFileFiler())
-        m_proxy.readRemainder(filer);
-    else
-        m_proxy.readForCopy(filer);
-    setState(State::Proxy);
-}
-
-/// Files get only the common fields: this system writes no drawing files of its own.
-void PvDbProxyEntity::writeDwgFields(PvDbDwgFiler& filer) const
-{
-    PvDbEntity::writeDwgFields(filer);
-    if (!filer.isFileFiler())
-        m_proxy.writeForCopy(filer);
-}
-
 /// Newer files keep the graphics among the common groups, older ones among the proxy's own.
 void PvDbProxyEntity::readDxfFields(PvDbDxfFiler& filer)
 {

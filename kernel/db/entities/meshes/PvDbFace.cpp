@@ -1,11 +1,11 @@
 #include "kernel/db/entities/meshes/PvDbFace.h"
 
+#include "kernel/db/entities/meshes/PvDbCornerIndex.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiWorldDraw.h"
-#include "kernel/runtime/PvError.h"
 
 PV_DEFINE_CLASS(PvDbFace, .name = u"AcDbFace", .dxfName = u"3DFACE", .appName = kCoreAppName, .dwgType = 28,
                 .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -15,38 +15,30 @@ namespace {
 constexpr PvStringView kSubclass = u"AcDbFace";
 constexpr std::uint8_t kEdgeBits = 0xF;
 
-void checkCorner(std::size_t index)
-{
-    if (index >= PvDbFace::kCornerCount)
-        throw PvError(PvResult::InvalidIndex);
-}
-
 } // namespace
 
 const PvGePoint3d& PvDbFace::getVertexAt(std::size_t index) const
 {
-    checkCorner(index);
-    return checked(m_corners)[index];
+    return checked(m_corners)[pvDbCheckedCorner(index)];
 }
 
 void PvDbFace::setVertexAt(std::size_t index, const PvGePoint3d& point)
 {
-    checkCorner(index);
+    const std::size_t corner = pvDbCheckedCorner(index);
     checkWriteAccess();
-    m_corners[index] = point;
+    m_corners[corner] = point;
 }
 
 bool PvDbFace::isEdgeVisibleAt(std::size_t index) const
 {
-    checkCorner(index);
-    return !(invisibleEdges() & (1u << index));
+    return !(invisibleEdges() & (1u << pvDbCheckedCorner(index)));
 }
 
 void PvDbFace::setEdgeVisibleAt(std::size_t index, bool visible)
 {
-    checkCorner(index);
+    const std::size_t corner = pvDbCheckedCorner(index);
     checkWriteAccess();
-    const auto bit = static_cast<std::uint8_t>(1u << index);
+    const auto bit = static_cast<std::uint8_t>(1u << corner);
     m_invisibleEdges = visible ? m_invisibleEdges & ~bit : m_invisibleEdges | bit;
 }
 

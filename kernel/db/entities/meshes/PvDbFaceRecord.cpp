@@ -1,9 +1,9 @@
 #include "kernel/db/entities/meshes/PvDbFaceRecord.h"
 
+#include "kernel/db/entities/meshes/PvDbCornerIndex.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/entities/polylines/PvDbPolylineFlags.h"
-#include "kernel/runtime/PvError.h"
 
 PV_DEFINE_CLASS(PvDbFaceRecord, .name = u"AcDbFaceRecord", .dxfName = u"VERTEX", .appName = kCoreAppName,
                 .dwgType = 14, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -13,25 +13,18 @@ namespace {
 constexpr PvStringView kVertexSubclass = u"AcDbVertex";
 constexpr PvStringView kSubclass = u"AcDbFaceRecord";
 
-void checkCorner(std::size_t index)
-{
-    if (index >= PvDbFaceRecord::kCornerCount)
-        throw PvError(PvResult::InvalidIndex);
-}
-
 } // namespace
 
 std::int16_t PvDbFaceRecord::getVertexAt(std::size_t index) const
 {
-    checkCorner(index);
-    return vertexNumbers()[index];
+    return vertexNumbers()[pvDbCheckedCorner(index)];
 }
 
 void PvDbFaceRecord::setVertexAt(std::size_t index, std::int16_t vertexNumber)
 {
-    checkCorner(index);
+    const std::size_t corner = pvDbCheckedCorner(index);
     checkWriteAccess();
-    m_vertices[index] = vertexNumber;
+    m_vertices[corner] = vertexNumber;
 }
 
 void PvDbFaceRecord::readDwgFields(PvDbDwgFiler& filer)

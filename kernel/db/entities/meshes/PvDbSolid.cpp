@@ -1,13 +1,13 @@
 #include "kernel/db/entities/meshes/PvDbSolid.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/meshes/PvDbCornerIndex.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiWorldDraw.h"
-#include "kernel/runtime/PvError.h"
 
 PV_DEFINE_CLASS(PvDbSolid, .name = u"AcDbSolid", .dxfName = u"SOLID", .appName = kCoreAppName, .dwgType = 31,
                 .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -22,25 +22,18 @@ constexpr PvStringView kSubclass = u"AcDbTrace";
 /// The order in which the corners go round the outline.
 constexpr std::size_t kOutlineOrder[] = {0, 1, 3, 2};
 
-void checkCorner(std::size_t index)
-{
-    if (index >= PvDbFilledQuad::kCornerCount)
-        throw PvError(PvResult::InvalidIndex);
-}
-
 } // namespace
 
 const PvGePoint3d& PvDbFilledQuad::getPointAt(std::size_t index) const
 {
-    checkCorner(index);
-    return checked(m_corners)[index];
+    return checked(m_corners)[pvDbCheckedCorner(index)];
 }
 
 void PvDbFilledQuad::setPointAt(std::size_t index, const PvGePoint3d& point)
 {
-    checkCorner(index);
+    const std::size_t corner = pvDbCheckedCorner(index);
     checkWriteAccess();
-    m_corners[index] = point;
+    m_corners[corner] = point;
 }
 
 void PvDbFilledQuad::setPointsInPlane(const std::array<PvGePoint2d, kCornerCount>& corners, double elevation)
