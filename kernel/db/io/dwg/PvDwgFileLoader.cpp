@@ -72,6 +72,12 @@ constexpr std::u16string_view kFixedTypeClasses[] = {
 };
 static_assert(std::size(kFixedTypeClasses) == kColorType);
 
+/// The class that a fixed type number stands for.
+std::u16string_view fixedTypeClassName(int type)
+{
+    return type >= 0 && type < kColorType ? kFixedTypeClasses[type] : u"AcDbColor";
+}
+
 /// The fixed types that are entities, for the proxy that stands in when their class is missing.
 bool isEntityType(int type)
 {
@@ -349,7 +355,7 @@ const PvRxClass* PvDwgFileLoader::classForType(int type) const
     if (type <= 0)
         throw PvError(PvResult::InvalidInput);
     if (type < kColorType) {
-        const std::u16string_view name = kFixedTypeClasses[type];
+        const std::u16string_view name = fixedTypeClassName(type);
         if (name.empty())
             throw PvError(PvResult::NotApplicable);
         return pvDbClassByName(name);
@@ -357,7 +363,7 @@ const PvRxClass* PvDwgFileLoader::classForType(int type) const
     if (type == kColorType) {
         if (version() != DwgVersion::R2004 || fileVersion().maintenanceRelease != 0)
             needsRecovery();
-        return pvDbClassByName(u"AcDbColor");
+        return pvDbClassByName(fixedTypeClassName(type));
     }
     if (type == kProxyEntityType)
         return PvDbProxyEntity::classDescriptor();
@@ -495,6 +501,8 @@ void PvDwgFileLoader::loadFromRecord(PvDbStub& stub, std::span<const std::uint8_
     const PvRxClass* proxyClass = isEntity ? PvDbProxyEntity::classDescriptor() : PvDbProxyObject::classDescriptor();
     const bool canCreate = rxClass && rxClass->canCreate() && rxClass->isDerivedFrom(PvDbObject::classDescriptor());
     const PvDwgFileSplitStream::State start = record.saveState();
+    if (!canCreate)
+        reportMissingClass(PvString(rxClass ? rxClass->name() : fixedTypeClassName(type)));
 
     if (canCreate && !rxClass->isDerivedFrom(PvDbProxyEntity::classDescriptor()) &&
         !rxClass->isDerivedFrom(PvDbProxyObject::classDescriptor())) {
@@ -512,6 +520,13 @@ void PvDwgFileLoader::loadFromRecord(PvDbStub& stub, std::span<const std::uint8_
         record.setCurrentObject(&stub);
     }
     createAndRead(stub, record, proxyClass, rxClass);
+}
+
+/// Once for each class, so that the host learns what the picture lacks.
+void PvDwgFileLoader::reportMissingClass(const PvString& name)
+{
+    if (m_missingClasses.insert(name).second)
+        database()->warning(pvFormatMessage(PvMessage::ClassIsMissing, name));
 }
 
 /// Null when the class read the record inexactly; then the stub keeps the object until the caller replaces it.

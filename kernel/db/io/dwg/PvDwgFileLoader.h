@@ -6,6 +6,7 @@
 #include "kernel/db/loading/PvDbFilerController.h"
 #include "kernel/db/variables/PvDbDwgHeader.h"
 
+#include <set>
 #include <unordered_map>
 
 /// `setDatabase` reads what comes before the objects: the object map, the classes and the header variables.
@@ -71,6 +72,7 @@ private:
     PvDbObjectPtr createAndRead(PvDbStub& stub, PvDwgFileSplitStream& record, const PvRxClass* rxClass,
                                 const PvRxClass* proxyFor);
     void loadUnownedObjects();
+    void reportMissingClass(const PvString& name);
 
     std::unordered_map<PvDbStub*, std::uint64_t> m_locations;
     std::array<Locator, 6> m_locators{};
@@ -78,4 +80,5 @@ private:
     std::uint64_t m_objectLimit = 0;
     PvDbDwgArrowBlockNames m_arrowBlockNames;
     std::size_t m_misreadCount = 0;
+    std::set<PvString> m_missingClasses;
 };

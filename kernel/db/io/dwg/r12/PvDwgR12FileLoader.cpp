@@ -1,5 +1,6 @@
 #include "kernel/db/io/dwg/r12/PvDwgR12FileLoader.h"
 
+#include "kernel/db/PvDbClasses.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockBegin.h"
 #include "kernel/db/blocks/PvDbBlockEnd.h"
@@ -840,7 +841,22 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
     default: break;
     }
     ++m_skippedEntities;
+    reportMissingClass(header.type);
     return nullptr;
+}
+
+/// The kinds of entity whose class is missing, once each, so that the host learns what the picture lacks.
+void PvDwgR12FileLoader::reportMissingClass(std::uint8_t type)
+{
+    static constexpr std::pair<std::uint8_t, std::u16string_view> kClassNames[] = {
+        {kText, u"AcDbText"},           {kAttributeDefinition, u"AcDbAttributeDefinition"},
+        {kAttribute, u"AcDbAttribute"}, {kDimension, u"AcDbRotatedDimension"},
+        {kViewport, u"AcDbViewport"},
+    };
+    const auto named = std::ranges::find(kClassNames, type, &std::pair<std::uint8_t, std::u16string_view>::first);
+    if (named == std::end(kClassNames) || pvDbClassByName(named->second) || !m_missingClasses.insert(type).second)
+        return;
+    database()->warning(pvFormatMessage(PvMessage::ClassIsMissing, PvString(named->second)));
 }
 
 void PvDwgR12FileLoader::finishEntity(PvDbEntity& entity, const EntityHeader& header)

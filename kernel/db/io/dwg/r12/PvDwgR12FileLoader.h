@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <set>
 
 class PvDbBlockTableRecord;
 class PvDbEntity;
@@ -84,6 +85,7 @@ private:
     void readCommonData(EntityHeader& header, PvFlatFiler& body);
     PvSmartPtr<PvDbEntity> createEntity(const EntityHeader& header, PvFlatFiler& body, EntityList& list);
     void finishEntity(PvDbEntity& entity, const EntityHeader& header);
+    void reportMissingClass(std::uint8_t type);
     void readSubEntities(EntityList& list, PvDbEntity* parent);
 
     PvDbObjectId recordId(Table table, int number) const;
@@ -108,6 +110,7 @@ private:
     /// The polyline whose vertices are being read.
     PvDbEntity* m_polyline = nullptr;
     std::size_t m_skippedEntities = 0;
+    std::set<std::uint8_t> m_missingClasses;
     /// A guard against jump records that lead in a circle.
     std::size_t m_jumpBudget = 0;
 };
