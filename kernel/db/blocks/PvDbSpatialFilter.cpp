@@ -4,6 +4,8 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/runtime/PvError.h"
@@ -18,6 +20,38 @@ constexpr PvStringView kFilterSubclass = u"AcDbFilter";
 constexpr PvStringView kSubclass = u"AcDbSpatialFilter";
 constexpr PvStringView kFilterDictionary = u"ACAD_FILTER";
 constexpr PvStringView kSpatialEntry = u"SPATIAL";
+
+constexpr PvStringView kRoundTripEntry = u"ACAD_XREC_ROUNDTRIP";
+constexpr PvStringView kClipMarker = u"ACAD_INVERTEDCLIP_ROUNDTRIP";
+constexpr PvStringView kCompareMarker = u"ACAD_INVERTEDCLIP_ROUNDTRIP_COMPARE";
+constexpr int kMarkerCode = 102;
+constexpr int kPointCode = 10;
+
+bool isMarker(const PvResBuf& item, PvStringView marker)
+{
+    return item.restype() == kMarkerCode && item.getString() == marker;
+}
+
+/// The clip points, if the chain is a record of an inverted clip whose compared boundary is `storedBoundary`.
+std::optional<PvArray<PvGePoint2d>> clipOfRecord(const PvResBufPtr& chain, std::span<const PvGePoint2d> storedBoundary)
+{
+    const PvResBuf* item = chain.get();
+    if (!item || !isMarker(*item, kClipMarker))
+        return std::nullopt;
+    PvArray<PvGePoint2d> clip;
+    for (item = item->next().get(); item && item->restype() == kPointCode; item = item->next().get())
+        clip.push_back(item->getPoint2d());
+    if (clip.empty())
+        return std::nullopt;
+    if (!item || !isMarker(*item, kCompareMarker))
+        return clip;
+    std::size_t compared = 0;
+    for (item = item->next().get(); item && item->restype() == kPointCode; item = item->next().get(), ++compared) {
+        if (compared >= storedBoundary.size() || !item->getPoint2d().isEqualTo(storedBoundary[compared]))
+            return std::nullopt;
+    }
+    return compared == storedBoundary.size() ? std::optional(std::move(clip)) : std::nullopt;
+}
 
 /// XCLIPFRAME: whether the boundary is drawn.
 constexpr std::int16_t kFrameAlways = 1;
@@ -279,6 +313,50 @@ void PvDbSpatialFilter::writeDxfFields(PvDbDxfFiler& filer) const
                 filer.writePoint2d(12, point);
         }
     }
+}
+
+void PvDbSpatialFilter::doComposeForLoad(const PvDbConversion& from)
+{
+    PvDbFilter::doComposeForLoad(from);
+    std::optional<PvArray<PvGePoint2d>> clip;
+    try {
+        clip = pvDbReadInvertedClipRoundTrip(*this, m_points);
+    } catch (const PvError& error) {
+        // A damaged record costs the inverted clip, not the drawing: the boundary as stored stands.
+        if (database())
+            database()->warning(error.message());
+    }
+    if (!clip)
+        return;
+    m_isInverted = true;
+    m_invertedPoints = std::exchange(m_points, std::move(*clip));
+    if (m_invertedPoints.size() == m_points.size() &&
+        std::equal(m_points.begin(), m_points.end(), m_invertedPoints.begin(),
+                   [](const PvGePoint2d& a, const PvGePoint2d& b) { return a.isEqualTo(b); }))
+        m_invertedPoints.clear();
+}
+
+std::optional<PvArray<PvGePoint2d>> pvDbReadInvertedClipRoundTrip(PvDbObject& object,
+                                                                 std::span<const PvGePoint2d> storedBoundary)
+{
+    const PvDbObjectId dictionaryId = object.extensionDictionary();
+    if (!dictionaryId)
+        return std::nullopt;
+    const auto dictionary = dictionaryId.openObject(PvDbOpenMode::Write);
+    auto* entries = pvCast<PvDbDictionary>(dictionary.get());
+    if (!entries)
+        throw PvError(PvResult::NotThatKindOfClass);
+    const PvDbObjectId recordId = entries->getAt(kRoundTripEntry);
+    if (!recordId)
+        return std::nullopt;
+    const auto record = recordId.openObject(PvDbOpenMode::Write);
+    const auto* xrecord = pvCast<PvDbXrecord>(record.get());
+    if (!xrecord)
+        throw PvError(PvResult::NotThatKindOfClass);
+    std::optional<PvArray<PvGePoint2d>> clip = clipOfRecord(xrecord->resBufChain(), storedBoundary);
+    record->erase();
+    object.releaseExtensionDictionary();
+    return clip;
 }
 
 PvSmartPtr<PvDbSpatialFilter> pvDbSpatialFilterOf(const PvDbObject& object)

@@ -58,6 +58,11 @@ class PvDbSpatialFilter : public PvDbFilter
     void readDxfFields(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
 
+protected:
+    /// A file that cannot hold an inverted clip holds the region around it as the boundary, and the clip itself in a
+    /// round-trip record, which restores it unless the boundary was edited since.
+    void doComposeForLoad(const PvDbConversion& from) override;
+
 private:
     PvArray<PvGePoint2d> m_points;
     PvGeVector3d m_normal;
@@ -76,3 +81,9 @@ private:
 
 /// The enabled, not inverted clip of the entity's extension dictionary, if it has one.
 PvSmartPtr<PvDbSpatialFilter> pvDbSpatialFilterOf(const PvDbObject& object);
+
+/// The polygon of an inverted clip that the round-trip record of the object's extension dictionary keeps, provided
+/// that the record's copy of the boundary written in its place is `storedBoundary`. The record is erased whether it
+/// matches or not; a record of the wrong shape is void, and so is one of the wrong class.
+std::optional<PvArray<PvGePoint2d>> pvDbReadInvertedClipRoundTrip(PvDbObject& object,
+                                                                 std::span<const PvGePoint2d> storedBoundary);
