@@ -242,8 +242,9 @@ void PvDbSymbolTableRecord::settleDependenceAfterRead()
         return;
     m_flags.clear(Flag::Resolved);
     if (m_xrefBlockId || barPosition(m_name) > 0) {
+        // Marked only, so that the reader still finds the object that it is reading.
         if (isDBRO() && !database()->header().getVISRETAIN())
-            erase();
+            objectId().stub()->set(PvDbStub::Flag::Erased);
         return;
     }
     m_flags.clear(Flag::Dependent);

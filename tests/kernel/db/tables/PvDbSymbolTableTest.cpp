@@ -4,6 +4,7 @@
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/tables/PvDbSymbolNames.h"
@@ -389,6 +390,11 @@ TEST_F(PvDbSymbolTableTest, ARecordThatClaimsAnExternalReferenceWithoutATraceOfO
     EXPECT_TRUE(dependent->isDependent());
     EXPECT_EQ(dependent->xrefBlockId(), xref);
     EXPECT_FALSE(dependent->isErased()) << "the drawing keeps what its references bring";
+
+    database->header().setVISRETAIN(false);
+    copyThroughDwg(*dependent, *dependent, DwgVersion::R2004);
+    EXPECT_TRUE(dependent->isErased()) << "unless it does not want it";
+    EXPECT_FALSE(layers()->getAt(u"Site|Walls"));
 }
 
 } // namespace
