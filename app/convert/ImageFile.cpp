@@ -61,7 +61,31 @@ Bitmap withPalette(FIBITMAP* bitmap)
     return owned(exact ? exact : FreeImage_ColorQuantize(bitmap, FIQ_WUQUANT));
 }
 
+/// Every pixel that is not the background becomes the ink. FreeImage keeps blue first in each pixel.
+void reduceToInk(FIBITMAP& bitmap, RgbColor background)
+{
+    constexpr unsigned kBytesPerPixel = 3;
+    const RgbColor ink = inkOn(background);
+    for (unsigned y = 0; y < FreeImage_GetHeight(&bitmap); ++y) {
+        BYTE* pixel = FreeImage_GetScanLine(&bitmap, static_cast<int>(y));
+        for (unsigned x = 0; x < FreeImage_GetWidth(&bitmap); ++x, pixel += kBytesPerPixel) {
+            const bool isBackground = pixel[FI_RGBA_RED] == background.red &&
+                                      pixel[FI_RGBA_GREEN] == background.green &&
+                                      pixel[FI_RGBA_BLUE] == background.blue;
+            const RgbColor& color = isBackground ? background : ink;
+            pixel[FI_RGBA_RED] = color.red;
+            pixel[FI_RGBA_GREEN] = color.green;
+            pixel[FI_RGBA_BLUE] = color.blue;
+        }
+    }
+}
+
 } // namespace
+
+RgbColor inkOn(RgbColor background)
+{
+    return background == kWhite ? kBlack : kWhite;
+}
 
 std::string_view extensionOf(ImageFormat format)
 {
@@ -69,10 +93,13 @@ std::string_view extensionOf(ImageFormat format)
 }
 
 /// FreeImage does not notice a full disk, so it only encodes.
-void writeImageFile(const PvGiRasterImage& raster, ImageFormat format, bool grey, const std::filesystem::path& path)
+void writeImageFile(const PvGiRasterImage& raster, ImageFormat format, ImageColors colors,
+                    const std::filesystem::path& path)
 {
     Bitmap bitmap = toBitmap(raster);
-    if (grey)
+    if (colors.mode == ColorMode::BlackAndWhite)
+        reduceToInk(*bitmap, colors.background);
+    if (colors.mode == ColorMode::Grayscale)
         bitmap = owned(FreeImage_ConvertToGreyscale(bitmap.get()));
     else if (format == ImageFormat::Gif)
         bitmap = withPalette(bitmap.get());

@@ -10,6 +10,16 @@ class PvGiRasterImage;
 /// With its dot.
 std::string_view extensionOf(ImageFormat format);
 
+/// How the picture's colours are kept: as they are, as greys, or as the background and one ink that stands out from it.
+struct ImageColors {
+    ColorMode mode = ColorMode::TrueColor;
+    RgbColor background = kWhite;
+};
+
 /// Takes a raster of 24 bits per pixel whose first scan line is the bottom one. The file appears whole or not at all:
 /// a failure throws and leaves an earlier file of that name as it was.
-void writeImageFile(const PvGiRasterImage& raster, ImageFormat format, bool grey, const std::filesystem::path& path);
+void writeImageFile(const PvGiRasterImage& raster, ImageFormat format, ImageColors colors,
+                    const std::filesystem::path& path);
+
+/// Black on a white background, white on any other.
+RgbColor inkOn(RgbColor background);

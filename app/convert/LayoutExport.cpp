@@ -40,11 +40,11 @@ bool blockHasEntity(PvDbObjectId blockId)
     return block && !block->newIterator().done();
 }
 
-/// Lines in the colour that stands out from the background: black on white, white on anything else.
+/// Layers in the ink; what has a colour of its own becomes ink as the picture is written.
 void recolorLayersForBlackAndWhite(PvDbDatabase& drawing, RgbColor background)
 {
-    const std::uint8_t level = background == kWhite ? 0 : 255;
-    const PvCmColor color = PvCmColor::fromRGB(level, level, level);
+    const RgbColor ink = inkOn(background);
+    const PvCmColor color = PvCmColor::fromRGB(ink.red, ink.green, ink.blue);
     const auto table = drawing.getLayerTableId().safeOpenObject<PvDbLayerTable>();
     for (PvDbSymbolTableIterator next(*table); !next.done(); next.step()) {
         const auto layer = pvCast<PvDbLayerTableRecord>(next.getRecord(PvDbOpenMode::Write));
@@ -73,7 +73,7 @@ void exportLayout(PvDbDatabase& drawing, PvDbObjectId layoutId, const std::files
         layoutName = layout->getLayoutName();
     }
     const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(drawing, options);
-    writeImageFile(*picture, options.format, options.colorMode == ColorMode::Grayscale,
+    writeImageFile(*picture, options.format, {options.colorMode, options.background},
                    names.next(drawingPath, layoutName));
 }
 

@@ -124,6 +124,20 @@ TEST_F(ExportOptions, ColourModesGiveColourGreyOrBlackAndWhite)
     EXPECT_GT(onBlack.count(kWhite), 800);
 }
 
+TEST_F(ExportOptions, BlackAndWhiteLeavesNoColourOfAnEntityEither)
+{
+    // Its meshes have colours of their own, not their layer's.
+    constexpr const char* kMeshesInColour = "dxf/other/POLI-ALL210_12.dxf";
+    ConversionOptions options;
+    options.size = {300, 200};
+    const LoadedPicture colored = picture(options, kMeshesInColour);
+    EXPECT_GT(colored.width() * colored.height() - colored.count(kWhite) - colored.count(kBlack), 500);
+    options.colorMode = ColorMode::BlackAndWhite;
+    const LoadedPicture inked = picture(options, kMeshesInColour);
+    EXPECT_EQ(inked.count(kWhite) + inked.count(kBlack), inked.width() * inked.height());
+    EXPECT_GT(inked.count(kBlack), 500);
+}
+
 TEST_F(ExportOptions, TheBackgroundFillsThePicture)
 {
     ConversionOptions options;
