@@ -25,6 +25,8 @@
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
+#include "kernel/db/tables/views/PvDbViewTable.h"
+#include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbVarInfo.h"
 #include "kernel/db/variables/PvDbVarValue.h"
@@ -203,6 +205,12 @@ void readHeaderField(PvDbDatabase& database, PvFlatFiler& filer, const HeaderFie
     database.header().stored().set(field.var, value.convertedTo(kind));
 }
 
+/// Sizes of views too small for a view, as a damaged file may give them, read as 1.
+double viewSize(double size)
+{
+    return size > PvViInfo::kMinSize ? size : 1.0;
+}
+
 [[noreturn]] void invalid()
 {
     throw PvError(PvResult::InvalidInput);
@@ -334,7 +342,7 @@ PvDbObjectId PvDwgR12FileLoader::recordId(Table table, int number) const
 void PvDwgR12FileLoader::readTables()
 {
     // Linetypes before layers, which name them; blocks first, for their offsets.
-    for (const Table table : {Block, Linetype, Layer, TextStyle})
+    for (const Table table : {Block, Linetype, Layer, Viewport, View, TextStyle})
         readTable(table);
 
     PvDbHeaderValues& values = database()->header().stored();
@@ -352,6 +360,8 @@ PvDbWellKnown tableIdOf(std::uint8_t table)
     case 1: return PvDbWellKnown::BlockTable;
     case 2: return PvDbWellKnown::LinetypeTable;
     case 3: return PvDbWellKnown::LayerTable;
+    case 5: return PvDbWellKnown::ViewTable;
+    case 7: return PvDbWellKnown::ViewportTable;
     default: return PvDbWellKnown::TextStyleTable;
     }
 }
@@ -394,8 +404,11 @@ PvDbObjectId PvDwgR12FileLoader::readTableRecord(Table table, PvDbSymbolTable& s
     }
     if (name.isEmpty())
         name = u"$TEMP_REC" + PvString::fromUtf8(std::to_string(number));
-    if (const PvDbObjectId existing = symbols.getAt(name))
-        return existing;
+    // Viewport configurations share their names; the records of other tables take the first of a name.
+    if (table != Viewport) {
+        if (const PvDbObjectId existing = symbols.getAt(name))
+            return existing;
+    }
 
     PvSmartPtr<PvDbSymbolTableRecord> record;
     if (table == Linetype) {
@@ -418,6 +431,10 @@ PvDbObjectId PvDwgR12FileLoader::readTableRecord(Table table, PvDbSymbolTable& s
         if (const PvDbObjectId id = recordId(Linetype, linetype))
             layer->setLinetypeObjectId(id);
         record = layer;
+    } else if (table == View) {
+        record = readView();
+    } else if (table == Viewport) {
+        record = readViewport();
     } else {
         const auto style = pvCreate<PvDbTextStyleTableRecord>();
         style->setFlags(flags & ~(kRecordReferencedOnly | kRecordXrefResolved));
@@ -433,6 +450,49 @@ PvDbObjectId PvDwgR12FileLoader::readTableRecord(Table table, PvDbSymbolTable& s
         record->setFlags(flags & ~(kRecordReferencedOnly | kRecordXrefResolved));
     record->setName(name);
     return symbols.add(record.get());
+}
+
+PvSmartPtr<PvDbSymbolTableRecord> PvDwgR12FileLoader::readView()
+{
+    PvFlatFiler& filer = *m_filer;
+    const auto view = pvCreate<PvDbViewTableRecord>();
+    PvViInfo& info = view->editViewInfo();
+    info.viewHeight = viewSize(filer.readDouble());
+    info.viewCenter = filer.readPoint2d();
+    view->setWidth(viewSize(filer.readDouble()));
+    info.viewDirection = readNormal(filer);
+    if (isAtLeast(DwgVersion::R10Beta)) {
+        filer.readInt16(); // view mode
+        info.viewTarget = filer.readPoint3d();
+        info.lensLength = filer.readDouble();
+        info.twistAngle = filer.readDouble();
+        info.frontClipDistance = filer.readDouble();
+        info.backClipDistance = filer.readDouble();
+    }
+    return view;
+}
+
+/// The view of a viewport configuration; its drawing aids keep their defaults.
+PvSmartPtr<PvDbSymbolTableRecord> PvDwgR12FileLoader::readViewport()
+{
+    PvFlatFiler& filer = *m_filer;
+    const auto viewport = pvCreate<PvDbViewportTableRecord>();
+    viewport->setLowerLeftCorner(filer.readPoint2d());
+    viewport->setUpperRightCorner(filer.readPoint2d());
+    PvViInfo& info = viewport->editViewInfo();
+    info.viewTarget = filer.readPoint3d();
+    info.viewDirection = readNormal(filer);
+    info.twistAngle = filer.readDouble();
+    info.viewHeight = viewSize(filer.readDouble());
+    info.viewCenter = filer.readPoint2d();
+    // The aspect ratio of the view, width over height.
+    constexpr double kSmallestRatio = 1e-10;
+    const double ratio = filer.readDouble();
+    viewport->setWidth(viewSize(std::abs(ratio) > kSmallestRatio ? info.viewHeight * std::abs(ratio) : info.viewHeight));
+    info.lensLength = filer.readDouble();
+    info.frontClipDistance = filer.readDouble();
+    info.backClipDistance = filer.readDouble();
+    return viewport;
 }
 
 // Entities

@@ -13,6 +13,7 @@
 class PvDbBlockTableRecord;
 class PvDbEntity;
 class PvDbSymbolTable;
+class PvDbSymbolTableRecord;
 
 /// The whole file is read by `loadDatabase`; nothing loads later. Entities of the kinds that this system cannot
 /// build yet from an R12 record (texts, attributes, meshes, dimensions, viewports) are
@@ -77,6 +78,8 @@ private:
     void readTables();
     void readTable(Table table);
     PvDbObjectId readTableRecord(Table table, PvDbSymbolTable& symbols, std::uint32_t number);
+    PvSmartPtr<PvDbSymbolTableRecord> readView();
+    PvSmartPtr<PvDbSymbolTableRecord> readViewport();
     void readBlockSection();
     void readEntitySection();
     void readEntityList(EntityList& list);
