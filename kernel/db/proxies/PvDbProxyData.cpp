@@ -1,6 +1,7 @@
 #include "kernel/db/proxies/PvDbProxyData.h"
 
 #include "kernel/db/PvDbClasses.h"
+#include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/io/dwg/PvDwgFileSplitStream.h"
 #include "kernel/db/proxies/PvDbProxyGraphics.h"
@@ -170,4 +171,26 @@ void PvDbProxyData::writeDxf(PvDbDxfFiler& filer, std::span<const std::uint8_t>*
         filer.writeObjectId(kReferenceCodes[0], id);
     if (!references.empty())
         filer.writeInt32(94, 0);
+}
+
+bool PvDbProxyData::canWriteOriginalData(const PvDbFiler& filer)
+{
+    constexpr std::int32_t kVersionBits = 0xFFFF;
+    const auto target = static_cast<std::int32_t>(filer.version());
+    const std::int32_t stored = dataFormat & kVersionBits;
+    const bool isDxfFiler = dynamic_cast<const PvDbDxfFiler*>(&filer) != nullptr;
+    passesThrough = filer.isFileFiler() && isDxfFiler == dataIsDxf &&
+                    (stored == target || (stored < target && target <= static_cast<std::int32_t>(DwgVersion::R14)));
+    return passesThrough;
+}
+
+std::int32_t PvDbProxyData::dwgProxyType() const
+{
+    return originalClass && originalClass->isDerivedFrom(PvDbEntity::classDescriptor()) ? kEntityType : kObjectType;
+}
+
+void pvDbCopyDxfObjectItems(PvDbDxfFiler& reader, PvDbDxfFiler& writer)
+{
+    while (!reader.atEndOfObject())
+        writer.copyItem(reader);
 }

@@ -27,6 +27,14 @@ struct PvDbProxyData {
     bool dataIsDxf = false;
     /// The class number that a DXF file gave, where no class could be found for it.
     std::int32_t fileClassNumber = 0;
+    /// The last answer of `canWriteOriginalData`: while it holds, the proxy files itself as its original class.
+    bool passesThrough = false;
+
+    /// Whether the kept data may go out as they came in: only to a file of their own kind, DWG or DXF, and of their
+    /// own version or, for data of an older one, of a version up to R14.
+    bool canWriteOriginalData(const PvDbFiler& filer);
+    /// The DWG type under which a proxy of the original class is filed.
+    std::int32_t dwgProxyType() const;
 
     /// Takes in what the filer has left, if it is a file's record.
     void readRemainder(PvDbDwgFiler& filer);
@@ -78,3 +86,6 @@ protected:
 
     PvDbProxyData m_proxy;
 };
+
+/// Copies the groups of the object that the reader stands in, up to its end, to the writer.
+void pvDbCopyDxfObjectItems(PvDbDxfFiler& reader, PvDbDxfFiler& writer);
