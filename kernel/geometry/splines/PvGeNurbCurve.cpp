@@ -561,6 +561,9 @@ double PvGeNurbCurve<Space>::samplingDeviation(double asked) const
     constexpr double kFinest = 5e-10;
     if (asked < 0)
         return -asked;
+    // As with arcs, a deviation that is not a number asks for none in particular.
+    if (std::isnan(asked))
+        asked = 0;
     const PvGeVector3d sides = controlBoxSides(m_definition);
     const double size = std::max({sides.x, sides.y, sides.z});
     return std::max({kFinest, size * (asked == 0 ? kDefaultBySize : kFinestBySize), asked});

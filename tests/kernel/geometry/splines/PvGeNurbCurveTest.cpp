@@ -159,6 +159,10 @@ TEST(NurbCurve, SamplesKeepTheDeviationAndMissNoLocalBump)
     for (std::size_t i = 1; i < points.size(); ++i)
         EXPECT_GT(pvMidpoint(points[i - 1], points[i]).asVector().length(), 100 - .01);
     EXPECT_THROW(circle(1).getSamplePoints(0, INFINITY, .01, points), PvError);
+    circle(100).getSamplePoints(0, 2, 0, points);
+    const std::size_t byDefault = points.size();
+    circle(100).getSamplePoints(0, 2, NAN, points);
+    EXPECT_EQ(points.size(), byDefault);
 
     PvGeNurbCurve3d line(PvGeLineSeg3d(PvGePoint3d(), PvGePoint3d(100, 0, 0)));
     for (const double knot : {.10, .11, .12})
