@@ -93,7 +93,6 @@ private:
     void saveRoundTrip(DwgVersion version);
     void restoreReservedName();
     void restoreRoundTrip();
-    void dropIfAnnotationLayer();
 
     PvCmColor m_color{PvCmColor::Method::Foreground};
     PvDbObjectId m_linetypeId;
