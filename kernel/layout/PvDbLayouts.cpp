@@ -204,6 +204,15 @@ void pvDbSetCurrentLayout(PvDbDatabase& database, PvStringView name)
     pvDbSetCurrentLayout(database, layoutId);
 }
 
+void pvDbSetTileMode(PvDbDatabase& database, bool inModelSpace)
+{
+    if (database.header().getTILEMODE() == inModelSpace)
+        return;
+    const PvDbObjectId blockId = inModelSpace ? database.getModelSpaceId() : database.getPaperSpaceId();
+    const auto block = blockId.safeOpenObject<PvDbBlockTableRecord>();
+    pvDbSetCurrentLayout(database, block->getLayoutId());
+}
+
 void pvDbUndoLayoutSwitch(PvDbDatabase& database, PvDbDwgFiler& filer)
 {
     const PvDbObjectId formerLayoutId = filer.readSoftPointerId();

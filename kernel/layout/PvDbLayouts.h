@@ -22,6 +22,8 @@ PvDbObjectId pvDbActiveViewportId(const PvDbDatabase& database);
 void pvDbSetCurrentLayout(PvDbDatabase& database, PvDbObjectId layoutId);
 /// Throws SettingActiveLayoutFailed when no layout has the name.
 void pvDbSetCurrentLayout(PvDbDatabase& database, PvStringView name);
+/// Makes the model layout or the active paper layout current, which sets TILEMODE. Nothing when it is so already.
+void pvDbSetTileMode(PvDbDatabase& database, bool inModelSpace);
 /// Replays the operands of the undo record that a switch wrote.
 void pvDbUndoLayoutSwitch(PvDbDatabase& database, PvDbDwgFiler& filer);
 

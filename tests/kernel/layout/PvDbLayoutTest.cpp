@@ -103,6 +103,17 @@ TEST_F(Drawing, LayoutsAreMadeCurrentInTurn)
     EXPECT_EQ(errorOf([&] { pvDbSetCurrentLayout(*database, u"Layout9"); }), PvResult::SettingActiveLayoutFailed);
 }
 
+TEST_F(Drawing, TileModeSwitchesBetweenModelSpaceAndTheActiveSheet)
+{
+    pvDbSetCurrentLayout(*database, u"Layout2");
+    pvDbSetTileMode(*database, true);
+    EXPECT_EQ(pvDbFindActiveLayout(*database), u"Model");
+    pvDbSetTileMode(*database, true);
+    EXPECT_TRUE(database->header().getTILEMODE());
+    pvDbSetTileMode(*database, false);
+    EXPECT_EQ(pvDbFindActiveLayout(*database), u"Layout2");
+}
+
 TEST_F(Drawing, ASheetShownForTheFirstTimeGetsPaperAndAnOverallViewport)
 {
     pvDbSetCurrentLayout(*database, u"Layout1");
