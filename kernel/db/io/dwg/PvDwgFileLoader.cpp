@@ -6,6 +6,7 @@
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
 #include "kernel/db/io/dwg/PvDwgFileClass.h"
+#include "kernel/db/io/dwg/PvDwgModularNumbers.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
@@ -35,13 +36,10 @@ constexpr std::uint32_t kFirstMaskedCount = 3;
 
 /// The object map: the size of each run is stored high byte first; runs are at most this long.
 constexpr std::uint64_t kMapRunLimit = 2040;
-constexpr int kMaxUnsignedModularBytes = 10;
-constexpr int kMaxSignedModularBytes = 6;
 
-/// The record size: 15 bits a word, and the last word of a long one.
+/// The most words that a record size may have.
 constexpr int kMaxSizeWords = 2;
 constexpr int kMaxSizeWordsFromR2010 = 5;
-constexpr std::uint16_t kSizeWordContinues = 0x8000;
 
 /// The item class id of an entity class in the class section.
 constexpr std::uint16_t kEntityItemClassId = 0x1F2;
@@ -103,37 +101,6 @@ Number readFrom(std::span<const std::uint8_t> bytes, std::uint64_t offset)
     Number number;
     std::memcpy(&number, bytes.data() + offset, sizeof number);
     return number;
-}
-
-/// Unsigned modular chars: seven bits a byte, the lowest first, 0x80 on all but the last.
-std::uint64_t readModularChar(PvStreamBuf& stream, std::uint64_t& bytesTaken)
-{
-    std::uint64_t value = 0;
-    for (int i = 0; i < kMaxUnsignedModularBytes; ++i) {
-        const std::uint8_t byte = stream.getByte();
-        ++bytesTaken;
-        value |= std::uint64_t{byte & 0x7Fu} << (7 * i);
-        if (!(byte & 0x80))
-            return value;
-    }
-    needsRecovery();
-}
-
-/// The signed form: the last byte holds six bits and the sign in 0x40.
-std::int64_t readSignedModularChar(PvStreamBuf& stream, std::uint64_t& bytesTaken)
-{
-    std::uint64_t value = 0;
-    for (int i = 0; i < kMaxSignedModularBytes; ++i) {
-        const std::uint8_t byte = stream.getByte();
-        ++bytesTaken;
-        if (byte & 0x80) {
-            value |= std::uint64_t{byte & 0x7Fu} << (7 * i);
-            continue;
-        }
-        value |= std::uint64_t{byte & 0x3Fu} << (7 * i);
-        return byte & 0x40 ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
-    }
-    needsRecovery();
 }
 
 } // namespace
@@ -226,8 +193,8 @@ void PvDwgFileLoader::readObjectMap(PvStreamBuf& stream, std::uint64_t start, st
         std::int64_t location = 0;
         std::int64_t locationSum = 0;
         for (std::uint64_t taken = 2; taken < runSize;) {
-            handle += readModularChar(stream, taken);
-            const std::int64_t step = readSignedModularChar(stream, taken);
+            handle += pvDwgReadModularChar(stream, taken);
+            const std::int64_t step = pvDwgReadSignedModularChar(stream, taken);
             location += step;
             locationSum += step;
             const PvDbObjectId id = database()->getObjectId(PvDbHandle(handle), true);
@@ -448,21 +415,13 @@ void PvDwgFileLoader::loadRecordAt(PvDbStub& stub, std::uint64_t offset)
     objects.seek(static_cast<std::int64_t>(offset));
 
     PvBinaryData prefix;
-    std::uint64_t size = 0;
     const int maxWords = version() >= DwgVersion::R2010Beta ? kMaxSizeWordsFromR2010 : kMaxSizeWords;
-    for (int word = 0; word < maxWords; ++word) {
-        const std::uint16_t value = objects.read<std::uint16_t>();
-        prefix.push_back(static_cast<std::uint8_t>(value));
-        prefix.push_back(static_cast<std::uint8_t>(value >> kBitsPerByte));
-        size |= std::uint64_t{value & (kSizeWordContinues - 1u)} << (15 * word);
-        if (!(value & kSizeWordContinues))
-            break;
-    }
+    const std::uint64_t size = pvDwgReadModularShort(objects, maxWords, prefix);
     std::uint64_t handleBits = 0;
     if (version() >= DwgVersion::R2010Beta) {
         const std::uint64_t before = objects.tell();
         std::uint64_t taken = 0;
-        handleBits = readModularChar(objects, taken);
+        handleBits = pvDwgReadModularChar(objects, taken);
         objects.seek(static_cast<std::int64_t>(before));
         const PvBinaryData bytes = objects.readBytes(taken);
         prefix.insert(prefix.end(), bytes.begin(), bytes.end());
