@@ -1,6 +1,8 @@
 #include "kernel/db/blocks/PvDbSpatialFilter.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/blocks/PvDbInvertedClip.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
@@ -154,7 +156,7 @@ void PvDbSpatialFilter::fillClipBoundary(PvGiClipBoundary& boundary, bool forPlo
 {
     boundary.normal = normal();
     boundary.point = m_origin;
-    boundary.points = m_isInverted && !m_invertedPoints.empty() ? m_invertedPoints : m_points;
+    boundary.points = m_isInverted ? invertedPolygon() : m_points;
     boundary.toClipSpace = clipSpaceMatrix();
     boundary.inverseBlockTransform = inverseBlockMatrix();
     boundary.frontClipZ = m_frontClip;
@@ -164,6 +166,36 @@ void PvDbSpatialFilter::fillClipBoundary(PvGiClipBoundary& boundary, bool forPlo
     const PvDbDatabase* drawing = database();
     const std::int16_t frame = drawing ? static_cast<std::int16_t>(drawing->header().getXCLIPFRAME()) : kFrameNever;
     boundary.drawBoundary = drawing && (forPlot ? frame == kFrameAlways : frame != kFrameNever);
+}
+
+/// The box of the clipped reference's content, in clip space; else that of the boundary.
+PvGeExtents2d PvDbSpatialFilter::contentBox() const
+{
+    PvGeExtents3d box = boundaryExtents();
+    PvGeExtents2d content(box.minPoint().convert2d(), box.maxPoint().convert2d());
+    const auto filters = ownerId().openObject();
+    const auto dictionary = filters ? filters->ownerId().openObject() : nullptr;
+    const auto reference = dictionary ? dictionary->ownerId().openObject<PvDbBlockReference>() : nullptr;
+    const std::optional<PvGeExtents3d> extents = reference ? reference->getGeomExtents() : std::nullopt;
+    if (!extents)
+        return content;
+    const std::optional<PvGeMatrix3d> toDefined = (reference->blockTransform() * inverseBlockMatrix()).tryInverse();
+    if (!toDefined)
+        return content;
+    PvGeExtents3d inClipSpace = *extents;
+    inClipSpace.transformBy(clipSpaceMatrix() * *toDefined);
+    content.addPoint(inClipSpace.minPoint().convert2d());
+    content.addPoint(inClipSpace.maxPoint().convert2d());
+    return content;
+}
+
+/// What a file got in the clip's place, else a keyhole around it; the boundary itself where none can be built.
+PvArray<PvGePoint2d> PvDbSpatialFilter::invertedPolygon() const
+{
+    if (!m_invertedPoints.empty() || m_points.size() < 2)
+        return m_invertedPoints.empty() ? m_points : m_invertedPoints;
+    PvArray<PvGePoint2d> keyhole;
+    return pvDbBuildInvertedClipPolygon(m_points, contentBox(), keyhole) ? keyhole : m_points;
 }
 
 PvGeExtents3d PvDbSpatialFilter::boundaryExtents() const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/db/PvDbObject.h"
+#include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGePoint2d.h"
@@ -52,6 +53,8 @@ class PvDbSpatialFilter : public PvDbFilter
     void fillClipBoundary(PvGiClipBoundary& boundary, bool forPlot) const;
     /// In clip space; Z spans the planes, or everything. Throws NotInitializedYet for fewer than two points.
     PvGeExtents3d boundaryExtents() const;
+    /// The boundary that stands for an inverted clip: the region between the content and the clip polygon.
+    PvArray<PvGePoint2d> invertedPolygon() const;
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
@@ -64,6 +67,8 @@ protected:
     void doComposeForLoad(const PvDbConversion& from) override;
 
 private:
+    PvGeExtents2d contentBox() const;
+
     PvArray<PvGePoint2d> m_points;
     PvGeVector3d m_normal;
     PvGePoint3d m_origin;
@@ -79,7 +84,7 @@ private:
     PvArray<PvGePoint2d> m_invertedPoints;
 };
 
-/// The enabled, not inverted clip of the entity's extension dictionary, if it has one.
+/// The enabled clip of the entity's extension dictionary, if it has one.
 PvSmartPtr<PvDbSpatialFilter> pvDbSpatialFilterOf(const PvDbObject& object);
 
 /// The polygon of an inverted clip that the round-trip record of the object's extension dictionary keeps, provided

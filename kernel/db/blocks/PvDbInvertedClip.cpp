@@ -1,0 +1,181 @@
+#include "kernel/db/blocks/PvDbInvertedClip.h"
+
+#include "kernel/runtime/PvError.h"
+
+#include <array>
+#include <limits>
+
+namespace {
+
+/// Half the width of the slit.
+constexpr double kSlitOffset = 0.00004;
+constexpr double kTolerance = 1e-10;
+
+struct Line {
+    PvGePoint2d base;
+    PvGeVector2d direction;
+};
+
+double distanceToLine(const PvGePoint2d& point, const Line& line)
+{
+    return std::abs(line.direction.crossProduct(point - line.base)) / line.direction.length();
+}
+
+/// Where the segment meets the infinite line, if it does.
+std::optional<PvGePoint2d> segmentMeetsLine(const PvGePoint2d& start, const PvGePoint2d& end, const Line& line)
+{
+    const PvGeVector2d along = end - start;
+    const double denominator = line.direction.crossProduct(along);
+    if (std::abs(denominator) <= kTolerance * line.direction.length() * along.length())
+        return std::nullopt;
+    const double fraction = (start - line.base).crossProduct(line.direction) / denominator;
+    if (fraction < -kTolerance || fraction > 1 + kTolerance)
+        return std::nullopt;
+    return start + along * std::clamp(fraction, 0.0, 1.0);
+}
+
+bool segmentsCross(const PvGePoint2d& a, const PvGePoint2d& b, const PvGePoint2d& c, const PvGePoint2d& d)
+{
+    const auto side = [](const PvGePoint2d& p, const PvGePoint2d& q, const PvGePoint2d& r) {
+        const double cross = (q - p).crossProduct(r - p);
+        return cross > kTolerance ? 1 : cross < -kTolerance ? -1 : 0;
+    };
+    const int abc = side(a, b, c);
+    const int abd = side(a, b, d);
+    const int cda = side(c, d, a);
+    const int cdb = side(c, d, b);
+    if (abc != abd && cda != cdb)
+        return true;
+    const auto within = [](const PvGePoint2d& p, const PvGePoint2d& q, const PvGePoint2d& r) {
+        return std::min(p.x, q.x) - kTolerance <= r.x && r.x <= std::max(p.x, q.x) + kTolerance &&
+               std::min(p.y, q.y) - kTolerance <= r.y && r.y <= std::max(p.y, q.y) + kTolerance;
+    };
+    return (abc == 0 && within(a, b, c)) || (abd == 0 && within(a, b, d)) || (cda == 0 && within(c, d, a)) ||
+           (cdb == 0 && within(c, d, b));
+}
+
+/// The open chain, without its closing segment, crosses itself.
+bool crossesItself(std::span<const PvGePoint2d> chain)
+{
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+        for (std::size_t j = i + 2; j + 1 < chain.size(); ++j) {
+            if (segmentsCross(chain[i], chain[i + 1], chain[j], chain[j + 1]))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+/// The polygon is walked so that the chosen vertex comes second: the slit then always leaves through the edge that
+/// ends at it or the one that starts at it, never through the closing edge, and no vertex is left out.
+bool pvDbBuildInvertedClipPolygon(std::span<const PvGePoint2d> points, const PvGeExtents2d& box,
+                                  PvArray<PvGePoint2d>& result)
+{
+    if (points.empty())
+        throw PvError(PvResult::InvalidIndex);
+    PvArray<PvGePoint2d> polygon(points);
+    if (points.size() == 2) {
+        const PvGePoint2d low = points[0];
+        const PvGePoint2d high = points[1];
+        polygon = PvArray<PvGePoint2d>({{low.x, high.y}, {high.x, high.y}, {high.x, low.y}, {low.x, low.y}});
+    }
+    const std::size_t count = polygon.size();
+    const PvGePoint2d low = box.minPoint();
+    const PvGePoint2d high = box.maxPoint();
+    const std::array<PvGePoint2d, 4> corners = {{{low.x, low.y}, {low.x, high.y}, {high.x, high.y}, {high.x, low.y}}};
+    const auto corner = [&corners](std::ptrdiff_t index) { return corners[static_cast<std::size_t>((index % 4 + 4) % 4)]; };
+    const auto side = [&corner](std::size_t index) {
+        return Line{corner(static_cast<std::ptrdiff_t>(index)), corner(static_cast<std::ptrdiff_t>(index) + 1) - corner(static_cast<std::ptrdiff_t>(index))};
+    };
+
+    // The vertex nearest to a side of the box, and that side; the first pair wins a tie.
+    double nearest = std::numeric_limits<double>::max();
+    std::optional<std::size_t> vertex;
+    std::size_t boxSide = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (side(i).direction.isZeroLength())
+                continue;
+            if (const double distance = distanceToLine(polygon[j], side(i)); distance < nearest) {
+                nearest = distance;
+                vertex = j;
+                boxSide = i;
+            }
+        }
+    }
+    if (!vertex || count < 3)
+        return false;
+
+    // Walk from the vertex before the chosen one, which then comes second.
+    const std::size_t shift = (*vertex + count - 1) % count;
+    PvArray<PvGePoint2d> walk;
+    walk.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        walk.push_back(polygon[(i + shift) % count]);
+    constexpr std::size_t kChosen = 1;
+    const PvGePoint2d& chosen = walk[kChosen];
+
+    const Line edge = side(boxSide);
+    const PvGeVector2d along = edge.direction / edge.direction.length();
+    const PvGePoint2d foot = edge.base + along * (chosen - edge.base).dotProduct(along);
+    const PvGeVector2d across = along.perpVector();
+    const std::array<PvGeVector2d, 2> offsets = {along * -kSlitOffset, along * kSlitOffset};
+
+    // Where the slit leaves the polygon, nearest to the chosen vertex.
+    nearest = std::numeric_limits<double>::max();
+    PvGePoint2d exit = chosen;
+    std::size_t exitEdge = 0;
+    PvGeVector2d offset = offsets[0];
+    for (std::size_t k = 0; k < count; ++k) {
+        for (const PvGeVector2d& candidate : offsets) {
+            const auto met = segmentMeetsLine(walk[k], walk[(k + 1) % count], {chosen + candidate, across});
+            if (met && met->distanceTo(chosen) < nearest) {
+                nearest = met->distanceTo(chosen);
+                exit = *met;
+                exitEdge = k;
+                offset = candidate;
+            }
+        }
+    }
+    // A slit that leaves through an edge away from the vertex would cut the polygon apart.
+    if (exitEdge > kChosen)
+        return false;
+
+    const std::size_t first = result.size();
+    result.reserve(first + count + 7);
+    const bool leavesBefore = exitEdge < kChosen;
+    result.push_back(walk[0]);
+    if (leavesBefore) {
+        result.push_back(exit);
+        result.push_back(foot + offset);
+    } else {
+        result.push_back(chosen);
+        result.push_back(foot);
+    }
+    for (std::ptrdiff_t i = 0; i < 4; ++i)
+        result.push_back(corner(static_cast<std::ptrdiff_t>(boxSide) - i));
+    if (leavesBefore) {
+        result.push_back(foot);
+        result.push_back(chosen);
+    } else {
+        result.push_back(foot + offset);
+        result.push_back(exit);
+    }
+    // The corners go round the way that keeps the slit's two sides apart.
+    const std::size_t n = result.size();
+    const PvGePoint2d firstCorner = result[n - 6];
+    const PvGePoint2d lastCorner = result[n - 3];
+    if (firstCorner.distanceTo(lastCorner) < result[n - 7].distanceTo(firstCorner) + lastCorner.distanceTo(result[n - 2])) {
+        std::swap(result[n - 6], result[n - 3]);
+        std::swap(result[n - 5], result[n - 4]);
+    }
+    for (std::size_t i = kChosen + 1; i < count; ++i)
+        result.push_back(walk[i]);
+
+    std::span<const PvGePoint2d> built = std::span(result).subspan(first);
+    if (built.size() > 1 && built.back().isEqualTo(built.front()))
+        built = built.first(built.size() - 1);
+    return built.size() > 2 && !crossesItself(built);
+}
