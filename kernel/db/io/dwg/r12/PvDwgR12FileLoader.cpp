@@ -25,6 +25,8 @@
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
+#include "kernel/db/tables/PvDbRegAppTable.h"
+#include "kernel/db/tables/views/PvDbUCSTable.h"
 #include "kernel/db/tables/views/PvDbViewTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -342,7 +344,7 @@ PvDbObjectId PvDwgR12FileLoader::recordId(Table table, int number) const
 void PvDwgR12FileLoader::readTables()
 {
     // Linetypes before layers, which name them; blocks first, for their offsets.
-    for (const Table table : {Block, Linetype, Layer, Viewport, View, TextStyle})
+    for (const Table table : {Block, Linetype, Layer, Viewport, Ucs, RegApp, View, TextStyle})
         readTable(table);
 
     PvDbHeaderValues& values = database()->header().stored();
@@ -361,7 +363,9 @@ PvDbWellKnown tableIdOf(std::uint8_t table)
     case 2: return PvDbWellKnown::LinetypeTable;
     case 3: return PvDbWellKnown::LayerTable;
     case 5: return PvDbWellKnown::ViewTable;
+    case 6: return PvDbWellKnown::UcsTable;
     case 7: return PvDbWellKnown::ViewportTable;
+    case 8: return PvDbWellKnown::RegAppTable;
     default: return PvDbWellKnown::TextStyleTable;
     }
 }
@@ -431,6 +435,16 @@ PvDbObjectId PvDwgR12FileLoader::readTableRecord(Table table, PvDbSymbolTable& s
         if (const PvDbObjectId id = recordId(Linetype, linetype))
             layer->setLinetypeObjectId(id);
         record = layer;
+    } else if (table == Ucs) {
+        const auto ucs = pvCreate<PvDbUCSTableRecord>();
+        PvUcsAxes axes;
+        axes.origin = filer.readPoint3d();
+        axes.xAxis = readNormal(filer);
+        axes.yAxis = readNormal(filer);
+        ucs->setAxes(axes);
+        record = ucs;
+    } else if (table == RegApp) {
+        record = pvCreate<PvDbRegAppTableRecord>();
     } else if (table == View) {
         record = readView();
     } else if (table == Viewport) {
