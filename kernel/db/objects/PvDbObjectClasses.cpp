@@ -6,6 +6,7 @@
 #include "kernel/db/objects/PvDbIdBuffer.h"
 #include "kernel/db/objects/PvDbPlaceHolder.h"
 #include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/objects/colors/PvDbColor.h"
 #include "kernel/db/objects/groups/PvDbGroup.h"
 #include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
 #include "kernel/db/objects/scales/PvDbScale.h"
@@ -25,6 +26,7 @@ PvRxClassList pvDbObjectClasses()
         PvDbXrecord::classDescriptor(),
         PvDbMlineStyle::classDescriptor(),
         PvDbGroup::classDescriptor(),
+        PvDbColor::classDescriptor(),
         PvDbWipeoutVariables::classDescriptor(),
         PvDbRasterVariables::classDescriptor(),
         PvDbVbaProject::classDescriptor(),

@@ -10,6 +10,7 @@ void addMlineStyleSamples(ClassSamples& samples);
 void addScaleSamples(ClassSamples& samples);
 void addGroupSamples(ClassSamples& samples);
 void addSettingsSamples(ClassSamples& samples);
+void addColorSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
@@ -23,6 +24,7 @@ ClassSamples::ClassSamples()
     addScaleSamples(*this);
     addGroupSamples(*this);
     addSettingsSamples(*this);
+    addColorSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const
