@@ -320,6 +320,8 @@ void PvDwgR12FileLoader::readHeader()
     if (m_headerRevision >= kRevisionWithVisibilityRetained)
         readHeaderField(*database(), filer, kVisibilityRetained, end);
 
+    if (isAtLeast(DwgVersion::R11Beta1))
+        checkHeaderCrc();
     if (kHandlingOffset + 10 <= end) {
         file.seek(kHandlingOffset);
         if (filer.readInt16() != 0)
@@ -329,6 +331,21 @@ void PvDwgR12FileLoader::readHeader()
     m_currentLayer = filer.readInt16();
     file.seek(kCurrentTextStyleOffset);
     m_currentTextStyle = filer.readInt16();
+}
+
+/// The header of R11 and R12 ends in a CRC, masked with a constant; only the last header revision is held to it.
+void PvDwgR12FileLoader::checkHeaderCrc()
+{
+    constexpr std::uint64_t kHeaderCrcOffset = 0x6BD;
+    constexpr std::uint16_t kHeaderCrcMask = 0x6718;
+    constexpr std::int16_t kRevisionWithCheckedCrc = 205;
+    if (m_headerRevision != kRevisionWithCheckedCrc)
+        return;
+    stream()->rewind();
+    const PvBinaryData header = stream()->readBytes(kHeaderCrcOffset);
+    const std::uint16_t stored = m_filer->readInt16();
+    if ((pvDwgCrc16(0, header) ^ kHeaderCrcMask) != stored)
+        throw PvError(PvResult::CrcDoesNotMatch);
 }
 
 // Tables

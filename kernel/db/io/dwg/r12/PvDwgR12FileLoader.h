@@ -75,6 +75,7 @@ private:
     bool isAtLeast(DwgVersion version) const { return this->version() >= version; }
 
     void readHeader();
+    void checkHeaderCrc();
     void readTables();
     void readTable(Table table);
     PvDbObjectId readTableRecord(Table table, PvDbSymbolTable& symbols, std::uint32_t number);
