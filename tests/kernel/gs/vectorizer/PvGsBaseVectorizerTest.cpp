@@ -206,8 +206,10 @@ TEST_F(PvGsBaseVectorizerTest, APlotStyleOfAColourComesBackWithItsColourAndScree
             style.screening = static_cast<std::int16_t>(colorIndex * 10);
             return style;
         }
-    } plotting;
-    device->setUserGiContext(&plotting);
+    };
+    // The device keeps its context until the fixture ends, after this function.
+    const PvSmartPtr<PlottingContext> plotting = pvCreate<PlottingContext>();
+    device->setUserGiContext(plotting.get());
 
     view.add(*drawable([](PvGiWorldDraw& draw) {
         const Points line{{0, 0, 0}, {1, 0, 0}};
