@@ -1,0 +1,240 @@
+#include "kernel/layout/rendering/PvDbLayoutPlotView.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/tables/views/PvDbViewTable.h"
+#include "kernel/db/tables/views/PvDbViewportTable.h"
+#include "kernel/db/tables/views/PvDbViewportTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/rendering/PvDbViewCamera.h"
+#include "kernel/layout/rendering/PvGsLayoutHelper.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
+#include "kernel/runtime/PvError.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kMillimetresPerInch = 25.4;
+constexpr double kLeastScale = 1e-10;
+
+std::int32_t truncated(double value)
+{
+    return static_cast<std::int32_t>(std::trunc(value));
+}
+
+/// The part of the turned sheet that may be drawn on, and where the plot lies on it, all in millimetres.
+struct Sheet {
+    double widthPoints = 0, heightPoints = 0;
+    double left = 0, right = 0, bottom = 0, top = 0; ///< The margins.
+    double originX = 0, originY = 0;
+    double imageX = 0, imageY = 0;
+    double scale = 1;
+    bool isFit = false;
+    bool isCentered = false;
+    bool isInches = false;
+    PvPlotRotation rotation = PvPlotRotation::Degrees0;
+
+    double printableLeft() const { return left; }
+    double printableRight() const { return widthPoints / kPvPointsPerMillimetre - right; }
+    double printableBottom() const { return bottom; }
+    double printableTop() const { return heightPoints / kPvPointsPerMillimetre - top; }
+};
+
+Sheet sheetOf(const PvDbPlotSettings& settings)
+{
+    const PvPageSetup& setup = settings.pageSetup();
+    Sheet sheet;
+    sheet.widthPoints = setup.paperSize.width * kPvPointsPerMillimetre;
+    sheet.heightPoints = setup.paperSize.height * kPvPointsPerMillimetre;
+    sheet.left = setup.margins.left;
+    sheet.right = setup.margins.right;
+    sheet.bottom = setup.margins.bottom;
+    sheet.top = setup.margins.top;
+    sheet.originX = setup.plotOrigin.x;
+    sheet.originY = setup.plotOrigin.y;
+    sheet.imageX = setup.paperImageOrigin.x;
+    sheet.imageY = setup.paperImageOrigin.y;
+    sheet.isFit = setup.isScaledToFit();
+    sheet.isCentered = settings.plotCentered();
+    sheet.isInches = setup.paperUnits == PvPlotPaperUnits::Inches;
+    sheet.rotation = setup.rotation;
+    if (setup.isSideways()) {
+        sheet = {sheet.heightPoints,
+                 sheet.widthPoints,
+                 setup.margins.top,
+                 setup.margins.bottom,
+                 setup.margins.left,
+                 setup.margins.right,
+                 sheet.originY,
+                 sheet.originX,
+                 sheet.imageX,
+                 sheet.imageY,
+                 1,
+                 sheet.isFit,
+                 sheet.isCentered,
+                 sheet.isInches,
+                 sheet.rotation};
+    }
+    const double scale = setup.flags.has(PvPageSetup::Flag::UseStandardScale)
+                             ? setup.stdScale
+                             : setup.customScale.numerator / setup.customScale.denominator;
+    sheet.scale = std::isnan(scale) || std::abs(scale) <= kLeastScale ? 1.0 : scale;
+    return sheet;
+}
+
+bool isUpsideDown(PvPlotRotation rotation)
+{
+    return rotation == PvPlotRotation::Degrees180 || rotation == PvPlotRotation::Degrees270;
+}
+
+/// The camera of what the plot shows before its type narrows it, and the target point of that object.
+struct Source {
+    PvDbViewCamera camera;
+    PvGePoint3d ownTarget;
+};
+
+Source sourceOf(const PvDbLayout& layout, const PvDbDatabase& database, bool isModel)
+{
+    if (layout.plotType() == PvPlotType::View) {
+        const auto view = layout.pageSetup().plotViewId.safeOpenObject<PvDbViewTableRecord>();
+        return {PvDbViewCamera::of(view->viewInfo(), view->width(), view->isPerspectiveEnabled()), view->target()};
+    }
+    if (isModel) {
+        const auto table = database.getViewportTableId().safeOpenObject<PvDbViewportTable>();
+        const auto record = table->getActiveViewportId().safeOpenObject<PvDbViewportTableRecord>();
+        return {PvDbViewCamera::of(record->viewInfo(), record->width(), record->isPerspectiveEnabled()),
+                record->target()};
+    }
+    const auto overall = layout.overallVportId().safeOpenObject<PvDbViewport>();
+    const double aspect = std::abs(overall->height()) > kLeastScale ? overall->width() / overall->height() : 1.0;
+    return {PvDbViewCamera::of(overall->viewInfo(), overall->viewHeight() * aspect, overall->isPerspectiveOn()),
+            overall->viewTarget()};
+}
+
+/// A rectangle of the plane of view, by its corners in view coordinates, around the view's middle.
+void showCorners(PvDbViewCamera& camera, const PvGeMatrix3d& eyeToWorld, const PvGePoint3d& ownTarget, PvGePoint2d low,
+                 PvGePoint2d high)
+{
+    camera.fieldWidth = high.x - low.x;
+    camera.fieldHeight = high.y - low.y;
+    PvGePoint3d middle((low.x + high.x) / 2, (low.y + high.y) / 2, 0.0);
+    camera.target = middle.transformBy(eyeToWorld) - (camera.target - ownTarget);
+}
+
+} // namespace
+
+PvGsDCRect pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& database)
+{
+    const auto layout = pvDbCurrentLayoutId(database).safeOpenObject<PvDbLayout>();
+    const auto paper = pvCast<PvGsPaperLayoutHelper>(&helper);
+    const bool isModel = helper.isKindOf<PvGsModelLayoutHelper>();
+    if (!isModel && !paper)
+        throw PvError(PvResult::NotThatKindOfClass);
+    PvGsView* view = isModel ? helper.activeView() : paper->overallView();
+    if (!view)
+        throw PvError(PvResult::NotThatKindOfClass);
+
+    Sheet sheet = sheetOf(*layout);
+    double left = sheet.printableLeft(), right = sheet.printableRight();
+    double bottom = sheet.printableBottom(), top = sheet.printableTop();
+    bool plotsLayout = false;
+
+    Source source = sourceOf(*layout, database, isModel);
+    PvDbViewCamera& camera = source.camera;
+    const PvGeVector3d direction = camera.direction.normal();
+    const bool isPlan = direction.isEqualTo(PvGeVector3d::kZAxis);
+    const PvGeVector3d xAxis = camera.upVector.crossProduct(direction).normal();
+    const PvGeMatrix3d eyeToWorld = PvGeMatrix3d().setCoordSystem(camera.target, xAxis, camera.upVector, direction);
+    const auto fitExtents = [&] {
+        camera.applyTo(*view);
+        if (const std::optional<PvGeBoundBlock3d> extents = view->viewExtents()) {
+            const PvGePoint3d low = extents->minPoint(), high = extents->maxPoint();
+            PvGePoint3d middle = low + (high - low) / 2;
+            camera.target = middle.transformBy(view->eyeToWorldMatrix());
+            camera.fieldWidth = std::abs(high.x - low.x);
+            camera.fieldHeight = std::abs(high.y - low.y);
+        }
+    };
+    switch (layout->plotType()) {
+    case PvPlotType::Display:
+    case PvPlotType::View: break;
+    case PvPlotType::Extents: fitExtents(); break;
+    case PvPlotType::Limits:
+        if (isPlan) {
+            const PvGePoint2d low = database.header().getLIMMIN(), high = database.header().getLIMMAX();
+            showCorners(camera, eyeToWorld, source.ownTarget, low, high);
+        } else {
+            fitExtents();
+        }
+        break;
+    case PvPlotType::Window: {
+        const PvPlotWindow window = layout->getPlotWindowArea();
+        showCorners(camera, eyeToWorld, source.ownTarget, window.min, window.max);
+        break;
+    }
+    case PvPlotType::Layout: {
+        camera.fieldWidth = (right - left) / sheet.scale;
+        camera.fieldHeight = (top - bottom) / sheet.scale;
+        camera.target = {camera.fieldWidth / 2 - sheet.imageX - sheet.originX / sheet.scale,
+                         camera.fieldHeight / 2 - sheet.imageY - sheet.originY / sheet.scale, 0.0};
+        if (sheet.isInches) {
+            camera.target = PvGePoint3d::kOrigin + (camera.target - PvGePoint3d::kOrigin) / kMillimetresPerInch;
+            camera.fieldWidth /= kMillimetresPerInch;
+            camera.fieldHeight /= kMillimetresPerInch;
+        }
+        sheet.imageX = sheet.imageY = sheet.originX = sheet.originY = 0;
+        sheet.isFit = sheet.isCentered = false;
+        plotsLayout = true;
+        break;
+    }
+    }
+    if (layout->plotType() != PvPlotType::View)
+        camera.target -= direction * direction.dotProduct(camera.target - source.ownTarget);
+    view->setView(camera.target + camera.direction, camera.target, camera.upVector, camera.fieldWidth,
+                  camera.fieldHeight, camera.isPerspective ? PvGsProjection::Perspective : PvGsProjection::Parallel);
+
+    const double paperUnitsPerDrawingUnit = sheet.isInches ? kMillimetresPerInch : 1.0;
+    const double widthOnPaper = camera.fieldWidth * paperUnitsPerDrawingUnit;
+    const double heightOnPaper = camera.fieldHeight * paperUnitsPerDrawingUnit;
+    double scale = sheet.scale;
+    if (sheet.isFit)
+        scale = std::min((right - left) / widthOnPaper, (top - bottom) / heightOnPaper);
+    if (sheet.isCentered) {
+        sheet.originX = ((right - left) - widthOnPaper * scale) / 2;
+        sheet.originY = ((top - bottom) - heightOnPaper * scale) / 2;
+    }
+    const bool upsideDown = isUpsideDown(sheet.rotation);
+    if (upsideDown) {
+        left = right - widthOnPaper * scale;
+        bottom = top - heightOnPaper * scale;
+        sheet.originX = -sheet.originX;
+        sheet.originY = -sheet.originY;
+    } else {
+        right = left + widthOnPaper * scale;
+        top = bottom + heightOnPaper * scale;
+    }
+
+    const double k = kPvPointsPerMillimetre;
+    PvGsDCRect clip{{truncated(sheet.left * k), truncated(sheet.bottom * k)},
+                    {truncated(sheet.widthPoints - sheet.right * k), truncated(sheet.heightPoints - sheet.top * k)}};
+    if (!plotsLayout) {
+        const std::int32_t shiftX = truncated(sheet.originX * k), shiftY = truncated(sheet.originY * k);
+        const double drawnWidth = (right - left) * k, drawnHeight = (top - bottom) * k;
+        const PvGsDCRect drawn = upsideDown ? PvGsDCRect{{truncated(clip.max.x - drawnWidth) + shiftX,
+                                                          truncated(clip.max.y - drawnHeight) + shiftY},
+                                                         {clip.max.x + shiftX, clip.max.y + shiftY}}
+                                            : PvGsDCRect{{clip.min.x + shiftX, clip.min.y + shiftY},
+                                                         {truncated(drawnWidth + clip.min.x) + shiftX,
+                                                          truncated(drawnHeight + clip.min.y) + shiftY}};
+        clip = {{std::max(clip.min.x, drawn.min.x), std::max(clip.min.y, drawn.min.y)},
+                {std::min(clip.max.x, drawn.max.x), std::min(clip.max.y, drawn.max.y)}};
+    }
+
+    view->setViewport({0.0, 0.0}, {1.0, 1.0});
+    const PvGsDCRect device{{truncated((left + sheet.originX) * k), truncated((bottom + sheet.originY) * k)},
+                            {truncated((right + sheet.originX) * k), truncated((top + sheet.originY) * k)}};
+    helper.device().onSize(upsideDown ? PvGsDCRect{device.max, device.min} : device);
+    return clip;
+}

@@ -1,0 +1,17 @@
+/// Points a layout's view where its plot settings say, and sizes its device as the sheet, in points.
+#pragma once
+
+#include "kernel/gs/PvGsDCRect.h"
+
+class PvDbDatabase;
+class PvGsLayoutHelper;
+
+/// A point is 1/72 of an inch.
+inline constexpr double kPvPointsPerMillimetre = 72.0 / 25.4;
+
+/// The helper must show the database's current layout. Gives the model helper's active view, or the paper helper's
+/// overall view, the camera of the plot area; gives the device the rectangle of the sheet that the plot covers, turned
+/// by the plot's rotation; answers the printable part of the sheet, narrowed to what the plot covers unless the
+/// layout itself is plotted. Throws NotThatKindOfClass, or the error of an object that does not open, before it
+/// changes anything.
+PvGsDCRect pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& database);

@@ -1,0 +1,108 @@
+#include "kernel/layout/rendering/PvDbLayoutPlotView.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
+#include "kernel/layout/rendering/PvGsLayoutHelper.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/gs/RecordingDevice.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/// The model layout of a new metric drawing, plotted on an A4 sheet lying on its side, with no margins.
+class LayoutPlotView : public testing::Test
+{
+protected:
+    LayoutPlotView()
+    {
+        drawing->initialize(true);
+        PvPageSetup& setup = layout(PvDbOpenMode::Write)->editPageSetup();
+        setup.paperSize = {297, 210};
+        setup.margins = {};
+        setup.paperUnits = PvPlotPaperUnits::Millimeters;
+        setup.plotType = PvPlotType::Layout;
+        setup.plotOrigin = {};
+        setup.paperImageOrigin = {};
+        setup.flags.set(PvPageSetup::Flag::UseStandardScale);
+        setup.stdScaleType = PvStdScaleType::OneToOne;
+        setup.stdScale = 1;
+    }
+
+    PvSmartPtr<PvDbLayout> layout(PvDbOpenMode mode = PvDbOpenMode::Read) const
+    {
+        return pvDbCurrentLayoutId(*drawing).safeOpenObject<PvDbLayout>(mode);
+    }
+
+    PvPageSetup& edit() { return layout(PvDbOpenMode::Write)->editPageSetup(); }
+
+    /// The clip rectangle; the device then has its rectangle.
+    PvGsDCRect apply()
+    {
+        const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupModelLayoutViews(*device, context);
+        view = helper->activeView();
+        return pvApplyLayoutSettings(*helper, *drawing);
+    }
+
+    RunningKernel kernel;
+    RecordingHost host;
+    PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
+    PvGiContextForDbDatabase context{drawing.get()};
+    PvSmartPtr<RecordingDevice> device = pvCreate<RecordingDevice>();
+    PvGsView* view = nullptr;
+};
+
+constexpr PvGsDCRect kWholeSheet{{0, 0}, {841, 595}};
+
+TEST_F(LayoutPlotView, ALayoutPlotCoversThePrintableSheet)
+{
+    EXPECT_EQ(apply(), kWholeSheet);
+    EXPECT_EQ(device->deviceRect(), kWholeSheet);
+    ASSERT_NE(view, nullptr);
+    EXPECT_NEAR(view->target().x, 148.5, 1e-9);
+    EXPECT_NEAR(view->target().y, 105, 1e-9);
+    // A little more, for the whole points of the device.
+    EXPECT_NEAR(view->fieldHeight(), 210, 0.2);
+}
+
+TEST_F(LayoutPlotView, TheRotationTurnsTheDevice)
+{
+    struct Turn {
+        PvPlotRotation rotation;
+        PvGsDCRect device;
+    };
+    const Turn turns[] = {
+        {PvPlotRotation::Degrees180, {{841, 595}, {0, 0}}},
+        {PvPlotRotation::Degrees90, {{0, 0}, {595, 841}}},
+    };
+    for (const Turn& turn : turns) {
+        edit().rotation = turn.rotation;
+        apply();
+        EXPECT_EQ(device->deviceRect(), turn.device) << static_cast<int>(turn.rotation);
+    }
+}
+
+TEST_F(LayoutPlotView, AWindowScaledToFitAndCentredFillsTheNarrowerWay)
+{
+    PvPageSetup& setup = edit();
+    setup.plotType = PvPlotType::Window;
+    setup.window = {{0, 0}, {100, 50}};
+    setup.stdScaleType = PvStdScaleType::ScaledToFit;
+    setup.flags.set(PvPageSetup::Flag::Centered);
+    const PvGsDCRect clip = apply();
+    // A scale of 2.97 makes the window 297 by 148.5 millimetres, 30.75 above the bottom of the sheet.
+    const double k = kPvPointsPerMillimetre;
+    EXPECT_EQ(device->deviceRect(), PvGsDCRect({{0, int(30.75 * k)}, {841, int((30.75 + 148.5) * k)}}));
+    EXPECT_EQ(clip.min.y, int(30.75 * k));
+    EXPECT_NEAR(view->target().x, 50, 1e-9);
+    EXPECT_NEAR(view->target().y, 25, 1e-9);
+}
+
+TEST_F(LayoutPlotView, AScaleOfNothingCountsAsOne)
+{
+    edit().stdScale = 0;
+    EXPECT_EQ(apply(), kWholeSheet);
+    EXPECT_NEAR(view->fieldHeight(), 210, 0.2);
+}
+
+} // namespace
