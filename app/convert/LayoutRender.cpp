@@ -6,6 +6,7 @@
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gs/PvGsModule.h"
 #include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/plot/PvPageSetup.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/layout/rendering/PvGsLayoutHelper.h"
 #include "kernel/runtime/PvCmEntityColor.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr PvStringView kBitmapDeviceModule = u"WinOpenGL.pvd";
-constexpr double kMillimetresPerInch = 25.4;
 /// MEASUREMENT: 0 for inches, 1 for millimetres.
 constexpr int kImperial = 0;
 /// Lineweights are in hundredths of a millimetre.
@@ -126,7 +126,7 @@ void showField(PvGsView& view, Field field, PixelSize picture)
 /// Model space shows lineweights at their width on the screen.
 double modelLineweightScale(const ConversionOptions& options)
 {
-    const double pixelsPerMillimetre = options.screenResolution / kMillimetresPerInch;
+    const double pixelsPerMillimetre = options.screenResolution / kMillimetersPerInch;
     return options.lineweights ? pixelsPerMillimetre / kLineweightUnitsPerMillimetre : 0.0;
 }
 
@@ -138,7 +138,7 @@ double paperLineweightScale(const PvDbDatabase& drawing, const PvGsView& overall
         return 0.0;
     const double pixelsPerUnit = picture.width / overall.fieldWidth();
     const bool isMetric = drawing.header().getMEASUREMENT() != kImperial;
-    const double pixelsPerMillimetre = isMetric ? pixelsPerUnit : pixelsPerUnit / kMillimetresPerInch;
+    const double pixelsPerMillimetre = isMetric ? pixelsPerUnit : pixelsPerUnit / kMillimetersPerInch;
     return pixelsPerMillimetre / kLineweightUnitsPerMillimetre;
 }
 

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr double kMillimetresPerInch = 25.4;
 constexpr double kLeastScale = 1e-10;
 
 std::int32_t truncated(double value)
@@ -180,9 +179,9 @@ PvGsDCRect pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& databas
         camera.target = {camera.fieldWidth / 2 - sheet.imageX - sheet.originX / sheet.scale,
                          camera.fieldHeight / 2 - sheet.imageY - sheet.originY / sheet.scale, 0.0};
         if (sheet.isInches) {
-            camera.target = PvGePoint3d::kOrigin + (camera.target - PvGePoint3d::kOrigin) / kMillimetresPerInch;
-            camera.fieldWidth /= kMillimetresPerInch;
-            camera.fieldHeight /= kMillimetresPerInch;
+            camera.target = PvGePoint3d::kOrigin + (camera.target - PvGePoint3d::kOrigin) / kMillimetersPerInch;
+            camera.fieldWidth /= kMillimetersPerInch;
+            camera.fieldHeight /= kMillimetersPerInch;
         }
         sheet.imageX = sheet.imageY = sheet.originX = sheet.originY = 0;
         sheet.isFit = sheet.isCentered = false;
@@ -195,7 +194,7 @@ PvGsDCRect pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& databas
     view->setView(camera.target + camera.direction, camera.target, camera.upVector, camera.fieldWidth,
                   camera.fieldHeight, camera.isPerspective ? PvGsProjection::Perspective : PvGsProjection::Parallel);
 
-    const double paperUnitsPerDrawingUnit = sheet.isInches ? kMillimetresPerInch : 1.0;
+    const double paperUnitsPerDrawingUnit = sheet.isInches ? kMillimetersPerInch : 1.0;
     const double widthOnPaper = camera.fieldWidth * paperUnitsPerDrawingUnit;
     const double heightOnPaper = camera.fieldHeight * paperUnitsPerDrawingUnit;
     double scale = sheet.scale;

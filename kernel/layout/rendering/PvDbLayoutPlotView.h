@@ -2,12 +2,13 @@
 #pragma once
 
 #include "kernel/gs/PvGsDCRect.h"
+#include "kernel/layout/plot/PvPageSetup.h"
 
 class PvDbDatabase;
 class PvGsLayoutHelper;
 
 /// A point is 1/72 of an inch.
-inline constexpr double kPvPointsPerMillimetre = 72.0 / 25.4;
+inline constexpr double kPvPointsPerMillimetre = 72.0 / kMillimetersPerInch;
 
 /// The helper must show the database's current layout. Gives the model helper's active view, or the paper helper's
 /// overall view, the camera of the plot area; gives the device the rectangle of the sheet that the plot covers, turned
