@@ -11,6 +11,7 @@ PvRxClassList pvDbViewClasses();
 PvRxClassList pvDbProxyClasses();
 PvRxClassList pvDbTableClasses();
 PvRxClassList pvDbLayoutClasses();
+PvRxClassList pvDbHatchClasses();
 
 namespace {
 
@@ -18,6 +19,7 @@ namespace {
 constexpr PvRxClassList (*kFolders[])() = {
     pvDbReactorClasses, pvDbObjectClasses, pvDbEntityClasses, pvDbBlockClasses,
     pvDbTableClasses,   pvDbViewClasses,   pvDbProxyClasses,  pvDbLayoutClasses,
+    pvDbHatchClasses,
 };
 
 template <class Key>

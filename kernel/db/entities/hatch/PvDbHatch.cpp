@@ -1,0 +1,514 @@
+#include "kernel/db/entities/hatch/PvDbHatch.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/PvDbPlanarEntity.h"
+#include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/geometry/PvGeMatrix2d.h"
+#include "kernel/geometry/surfaces/PvGePlane.h"
+#include "kernel/runtime/PvError.h"
+
+PV_DEFINE_CLASS(PvDbHatch, .name = u"AcDbHatch", .dxfName = u"HATCH", .appName = kCoreAppName, .dwgType = 78,
+                .version = DwgVersion::R14Beta, .proxyFlags = 0x8000, .customFlags = PvRxClassFlag::kStandard);
+
+namespace {
+
+constexpr PvStringView kSubclass = u"AcDbHatch";
+constexpr PvStringView kSolidPatternName = u"SOLID";
+constexpr int kValuePrecision = 16;
+
+/// Gradients are filed from this version on.
+bool hasGradient(const PvDbFiler& filer)
+{
+    return filer.version() >= DwgVersion::R2004Beta;
+}
+
+/// Filers that carry only references.
+bool filesIdsOnly(const PvDbFiler& filer)
+{
+    using enum PvDbFiler::FilerType;
+    const PvDbFiler::FilerType type = filer.filerType();
+    return type == kIdXlateFiler || type == kIdFiler || type == kPurgeFiler;
+}
+
+void readDwgPatternLines(PvDbDwgFiler& filer, PvArray<PvHatchPatternLine>& lines)
+{
+    constexpr int kMinBitsPerLine = 5 * PvMinBits::Double + PvMinBits::Int;
+    const std::size_t count = filer.readShortCount(kMinBitsPerLine);
+    lines.clear();
+    lines.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        PvHatchPatternLine& line = lines.emplace_back();
+        line.angle = filer.readDouble();
+        line.basePoint.x = filer.readDouble();
+        line.basePoint.y = filer.readDouble();
+        line.offset.x = filer.readDouble();
+        line.offset.y = filer.readDouble();
+        const std::size_t dashCount = filer.readShortCount(PvMinBits::Double);
+        line.dashes.reserve(dashCount);
+        for (std::size_t j = 0; j < dashCount; ++j)
+            line.dashes.push_back(filer.readDouble());
+    }
+}
+
+void writeDwgPatternLines(PvDbDwgFiler& filer, std::span<const PvHatchPatternLine> lines)
+{
+    filer.writeInt16(static_cast<std::int16_t>(lines.size()));
+    for (const PvHatchPatternLine& line : lines) {
+        filer.writeDouble(line.angle);
+        filer.writeDouble(line.basePoint.x);
+        filer.writeDouble(line.basePoint.y);
+        filer.writeDouble(line.offset.x);
+        filer.writeDouble(line.offset.y);
+        filer.writeInt16(static_cast<std::int16_t>(line.dashes.size()));
+        for (const double dash : line.dashes)
+            filer.writeDouble(dash);
+    }
+}
+
+/// After group 78. Each value must come with its own code: a group that a writer left out leaves its default.
+void readDxfPatternLines(PvDbDxfFiler& filer, PvArray<PvHatchPatternLine>& lines)
+{
+    const std::size_t count = filer.readCount();
+    lines.clear();
+    lines.reserve(count);
+    for (std::size_t i = 0; i < count && filer.peekItem() == 53; ++i) {
+        PvHatchPatternLine& line = lines.emplace_back();
+        filer.nextItem();
+        line.angle = filer.readAngle();
+        if (filer.nextIs(43))
+            line.basePoint.x = filer.readDouble();
+        if (filer.nextIs(44))
+            line.basePoint.y = filer.readDouble();
+        if (filer.nextIs(45))
+            line.offset.x = filer.readDouble();
+        if (filer.nextIs(46))
+            line.offset.y = filer.readDouble();
+        const std::size_t dashCount = filer.nextIs(79) ? filer.readCount() : 0;
+        line.dashes.reserve(dashCount);
+        for (std::size_t j = 0; j < dashCount && filer.nextIs(49); ++j)
+            line.dashes.push_back(filer.readDouble());
+    }
+}
+
+void writeDxfPatternLines(PvDbDxfFiler& filer, std::span<const PvHatchPatternLine> lines)
+{
+    filer.writeInt16(78, static_cast<std::int16_t>(lines.size()));
+    for (const PvHatchPatternLine& line : lines) {
+        filer.writeAngle(53, line.angle, kValuePrecision);
+        filer.writeDouble(43, line.basePoint.x, kValuePrecision);
+        filer.writeDouble(44, line.basePoint.y, kValuePrecision);
+        filer.writeDouble(45, line.offset.x, kValuePrecision);
+        filer.writeDouble(46, line.offset.y, kValuePrecision);
+        filer.writeInt16(79, static_cast<std::int16_t>(line.dashes.size()));
+        for (const double dash : line.dashes)
+            filer.writeDouble(49, dash, kValuePrecision);
+    }
+}
+
+/// The part of a transformation of space that acts within the plane z = 0, for one that keeps the plane.
+PvGeMatrix2d inPlaneMatrix(const PvGeMatrix3d& matrix)
+{
+    PvGeMatrix2d flat;
+    for (int row = 0; row < 2; ++row) {
+        flat(row, 0) = matrix(row, 0);
+        flat(row, 1) = matrix(row, 1);
+        flat(row, 2) = matrix(row, 3);
+    }
+    return flat;
+}
+
+} // namespace
+
+void PvDbHatch::appendLoop(PvFlags<PvHatchLoopType> type, std::span<const PvGePoint2d> vertices,
+                           std::span<const double> bulges)
+{
+    if (!type.has(PvHatchLoopType::kPolyline))
+        throw PvError(PvResult::NotApplicable);
+    if (vertices.empty())
+        throw PvError(PvResult::InvalidIndex);
+    checkWriteAccess();
+    PvDbHatchLoop loop{.type = type};
+    loop.vertices = PvArray<PvGePoint2d>(vertices);
+    loop.bulges = PvArray<double>(bulges);
+    if (loop.vertices.size() > 1 && loop.vertices.back().isEqualTo(loop.vertices.front()))
+        loop.vertices.pop_back();
+    m_loops.push_back(std::move(loop));
+}
+
+void PvDbHatch::appendLoop(PvFlags<PvHatchLoopType> type, PvArray<PvDbHatchEdge> edges)
+{
+    if (type.has(PvHatchLoopType::kPolyline))
+        throw PvError(PvResult::NotApplicable);
+    checkWriteAccess();
+    m_loops.push_back({.type = type, .edges = std::move(edges)});
+}
+
+void PvDbHatch::removeLoopAt(std::size_t index)
+{
+    if (numLoops() == 0)
+        throw PvError(PvResult::NotApplicable);
+    checkWriteAccess();
+    m_loops.removeAt(index);
+}
+
+void PvDbHatch::setNormal(const PvGeVector3d& normal)
+{
+    checkWriteAccess();
+    m_normal = normal.normal();
+}
+
+void PvDbHatch::setElevation(double elevation)
+{
+    checkWriteAccess();
+    m_elevation = elevation;
+}
+
+void PvDbHatch::setHatchStyle(HatchStyle style)
+{
+    checkWriteAccess();
+    m_style = style;
+}
+
+void PvDbHatch::setPattern(HatchPatternType type, PvStringView name, std::span<const PvHatchPatternLine> lines)
+{
+    checkWriteAccess();
+    m_patternType = type;
+    m_patternName = PvString(name);
+    m_solidFill = name == kSolidPatternName;
+    m_patternLines = m_solidFill ? PvArray<PvHatchPatternLine>() : PvArray<PvHatchPatternLine>(lines);
+}
+
+void PvDbHatch::setSolidFill(bool solid)
+{
+    checkWriteAccess();
+    m_solidFill = solid;
+    if (solid) {
+        m_patternLines.clear();
+        m_patternType = HatchPatternType::kPreDefined;
+        m_patternName = PvString(kSolidPatternName);
+    }
+}
+
+void PvDbHatch::setGradient(PvStringView name, const PvCmColor& first, const PvCmColor& second, double angle)
+{
+    setSolidFill(true);
+    m_gradient = true;
+    m_gradientName = PvString(name);
+    m_gradientColors = {{first, second}};
+    m_gradientValues = {{0.0, 1.0}};
+    m_angle = angle;
+}
+
+PvDbPlanarity PvDbHatch::getPlane(PvGePlane& plane) const
+{
+    plane.set(PvGePoint3d() + normal() * m_elevation, m_normal);
+    return PvDbPlanarity::Planar;
+}
+
+PvGeMatrix3d PvDbHatch::planeToWorld() const
+{
+    return PvGeMatrix3d::planeToWorld(m_normal) * PvGeMatrix3d::translation({0, 0, m_elevation});
+}
+
+bool PvDbHatch::hasDerivedLoop() const
+{
+    return std::ranges::any_of(m_loops, [](const PvDbHatchLoop& loop) {
+        return loop.type.has(PvHatchLoopType::kDerived);
+    });
+}
+
+void PvDbHatch::checkGradientFlags(const PvDbFiler& filer)
+{
+    if (!m_gradient || (m_solidFill && m_patternType == HatchPatternType::kPreDefined))
+        return;
+    m_solidFill = true;
+    m_patternType = HatchPatternType::kPreDefined;
+    m_patternLines.clear();
+    if (const PvDbDatabase* drawing = filer.database())
+        drawing->warning(PvResult::InvalidGradientHatch, objectId());
+}
+
+void PvDbHatch::readDwgFields(PvDbDwgFiler& filer)
+{
+    PvDbEntity::readDwgFields(filer);
+    if (filesIdsOnly(filer)) {
+        for (PvDbHatchLoop& loop : m_loops) {
+            const std::size_t count = filer.readCount(PvMinBits::Id);
+            loop.sourceIds.clear();
+            for (std::size_t i = 0; i < count; ++i)
+                loop.sourceIds.push_back(filer.readSoftPointerId());
+        }
+        return;
+    }
+    if (hasGradient(filer))
+        readDwgGradient(filer);
+    m_elevation = filer.readDouble();
+    const PvGeVector3d normal = filer.readNormal();
+    m_normal = filer.isFileFiler() ? pvDbValidateNormal(normal, filer) : normal;
+    m_patternName = filer.readString();
+    m_solidFill = filer.readBool();
+    m_associative = filer.readBool();
+
+    constexpr int kMinBitsPerLoop = 2 * PvMinBits::Int;
+    const std::size_t loopCount = filer.readCount(kMinBitsPerLoop);
+    m_loops.clear();
+    m_loops.reserve(loopCount);
+    for (std::size_t i = 0; i < loopCount; ++i) {
+        PvDbHatchLoop& loop = m_loops.emplace_back();
+        loop.readDwg(filer);
+        const std::size_t idCount = filer.readCount(PvMinBits::Int);
+        loop.sourceIds.reserve(idCount);
+        for (std::size_t j = 0; j < idCount; ++j) {
+            const PvDbObjectId id = filer.readSoftPointerId();
+            if (!filer.isFileFiler() || !id.isNull())
+                loop.sourceIds.push_back(id);
+        }
+    }
+    m_style = static_cast<HatchStyle>(filer.readInt16());
+    m_patternType = static_cast<HatchPatternType>(filer.readInt16());
+    if (!m_solidFill) {
+        m_angle = filer.readDouble();
+        m_scale = filer.readDouble();
+        m_patternDouble = filer.readBool();
+        readDwgPatternLines(filer, m_patternLines);
+    } else {
+        m_patternLines.clear();
+    }
+    if (hasDerivedLoop())
+        m_pixelSize = filer.readDouble();
+    const std::size_t seedCount = filer.readCount(PvMinBits::Point2d);
+    m_seedPoints.clear();
+    m_seedPoints.reserve(seedCount);
+    for (std::size_t i = 0; i < seedCount; ++i)
+        m_seedPoints.push_back(filer.readPoint2d());
+    checkGradientFlags(filer);
+}
+
+void PvDbHatch::readDwgGradient(PvDbDwgFiler& filer)
+{
+    m_gradient = filer.readInt32() != 0;
+    filer.readInt32(); // reserved
+    m_angle = filer.readDouble();
+    m_gradientShift = filer.readDouble();
+    m_singleColorGradient = filer.readInt32() != 0;
+    m_gradientTint = filer.readDouble();
+    constexpr int kMinBitsPerColor = PvMinBits::Double + 2 * PvMinBits::Int;
+    const std::size_t count = filer.readCount(kMinBitsPerColor);
+    m_gradientValues.clear();
+    m_gradientColors.clear();
+    m_gradientValues.reserve(count);
+    m_gradientColors.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        m_gradientValues.push_back(filer.readDouble());
+        m_gradientColors.emplace_back().dwgIn(filer);
+    }
+    m_gradientName = filer.readString();
+}
+
+void PvDbHatch::writeDwgFields(PvDbDwgFiler& filer) const
+{
+    PvDbEntity::writeDwgFields(filer);
+    if (filesIdsOnly(filer)) {
+        for (const PvDbHatchLoop& loop : m_loops) {
+            filer.writeInt32(static_cast<std::int32_t>(loop.sourceIds.size()));
+            for (const PvDbObjectId id : loop.sourceIds)
+                filer.writeSoftPointerId(id);
+        }
+        return;
+    }
+    if (hasGradient(filer))
+        writeDwgGradient(filer);
+    filer.writeDouble(m_elevation);
+    filer.writeNormal(m_normal);
+    filer.writeString(m_patternName);
+    filer.writeBool(m_solidFill);
+    filer.writeBool(m_associative);
+    filer.writeInt32(static_cast<std::int32_t>(m_loops.size()));
+    for (const PvDbHatchLoop& loop : m_loops) {
+        loop.writeDwg(filer);
+        filer.writeInt32(static_cast<std::int32_t>(loop.sourceIds.size()));
+        for (const PvDbObjectId id : loop.sourceIds)
+            filer.writeSoftPointerId(id);
+    }
+    filer.writeInt16(static_cast<std::int16_t>(m_style));
+    filer.writeInt16(static_cast<std::int16_t>(m_patternType));
+    if (!m_solidFill) {
+        filer.writeDouble(m_angle);
+        filer.writeDouble(m_scale);
+        filer.writeBool(m_patternDouble);
+        writeDwgPatternLines(filer, m_patternLines);
+    }
+    if (hasDerivedLoop())
+        filer.writeDouble(m_pixelSize);
+    filer.writeInt32(static_cast<std::int32_t>(m_seedPoints.size()));
+    for (const PvGePoint2d& seed : m_seedPoints)
+        filer.writePoint2d(seed);
+}
+
+void PvDbHatch::writeDwgGradient(PvDbDwgFiler& filer) const
+{
+    filer.writeInt32(m_gradient);
+    filer.writeInt32(0);
+    filer.writeDouble(m_angle);
+    filer.writeDouble(m_gradientShift);
+    filer.writeInt32(m_singleColorGradient);
+    filer.writeDouble(m_gradientTint);
+    filer.writeInt32(static_cast<std::int32_t>(m_gradientColors.size()));
+    for (std::size_t i = 0; i < m_gradientColors.size(); ++i) {
+        filer.writeDouble(m_gradientValues[i]);
+        m_gradientColors[i].dwgOut(filer);
+    }
+    filer.writeString(m_gradientName);
+}
+
+void PvDbHatch::readDxfFields(PvDbDxfFiler& filer)
+{
+    PvDbEntity::readDxfFields(filer);
+    m_loops.clear();
+    m_seedPoints.clear();
+    m_patternLines.clear();
+    m_gradientColors.clear();
+    m_gradientValues.clear();
+    PvGeVector3d normal = PvGeVector3d::kZAxis;
+    for (const int code : filer.groups(kSubclass)) {
+        if (code == 210)
+            normal = filer.readVector3d();
+        else
+            readDxfGroup(filer, code);
+    }
+    m_normal = pvDbValidateNormal(normal, filer);
+    if (m_associative && m_seedPoints.empty())
+        m_seedPoints.push_back(PvGePoint2d());
+    checkGradientFlags(filer);
+}
+
+void PvDbHatch::readDxfGroup(PvDbDxfFiler& filer, int code)
+{
+    switch (code) {
+    case 2: m_patternName = filer.readString(); break;
+    case 10: m_elevation = filer.readPoint3d().z; break;
+    case 41: m_scale = filer.readDouble(); break;
+    case 47: m_pixelSize = filer.readDouble(); break;
+    case 52: m_angle = filer.readAngle(); break;
+    case 70: m_solidFill = filer.readInt16() == 1; break;
+    case 71: m_associative = filer.readInt16() == 1; break;
+    case 75: m_style = static_cast<HatchStyle>(filer.readInt16()); break;
+    case 76: m_patternType = static_cast<HatchPatternType>(filer.readInt16()); break;
+    case 77: m_patternDouble = filer.readInt16() == 1; break;
+    case 78: readDxfPatternLines(filer, m_patternLines); break;
+    case 91: m_loops.reserve(filer.readCount()); break;
+    case 92: m_loops.emplace_back().readDxf(filer); break;
+    case 98: {
+        const std::size_t count = filer.readCount();
+        m_seedPoints.reserve(count);
+        for (std::size_t i = 0; i < count && filer.nextIs(10); ++i)
+            m_seedPoints.push_back(filer.readPoint2d());
+        break;
+    }
+    case 450: m_gradient = filer.readInt32() != 0; break;
+    case 452: m_singleColorGradient = filer.readInt32() != 0; break;
+    case 453: {
+        const std::size_t count = filer.readCount();
+        m_gradientColors.clear();
+        m_gradientValues.clear();
+        m_gradientColors.reserve(count);
+        m_gradientValues.reserve(count);
+        break;
+    }
+    case 460: m_angle = filer.readDouble(); break;
+    case 461: m_gradientShift = filer.readDouble(); break;
+    case 462: m_gradientTint = filer.readDouble(); break;
+    case 463:
+        m_gradientValues.push_back(filer.readDouble());
+        m_gradientColors.emplace_back().dxfIn(filer, 1);
+        break;
+    case 470: m_gradientName = filer.readString(); break;
+    default: break;
+    }
+}
+
+void PvDbHatch::writeDxfFields(PvDbDxfFiler& filer) const
+{
+    PvDbEntity::writeDxfFields(filer);
+    filer.writeSubclassName(kSubclass);
+    filer.writePoint3d(10, {0, 0, m_elevation});
+    filer.writeVector3d(210, m_normal);
+    filer.writeString(2, m_solidFill ? PvStringView(kSolidPatternName) : PvStringView(m_patternName));
+    filer.writeInt16(70, m_solidFill);
+    filer.writeInt16(71, m_associative);
+    filer.writeInt32(91, static_cast<std::int32_t>(m_loops.size()));
+    for (const PvDbHatchLoop& loop : m_loops)
+        loop.writeDxf(filer);
+    filer.writeInt16(75, static_cast<std::int16_t>(m_style));
+    filer.writeInt16(76, static_cast<std::int16_t>(m_patternType));
+    if (!m_solidFill) {
+        filer.writeAngle(52, m_angle);
+        filer.writeDouble(41, m_scale);
+        filer.writeInt16(77, m_patternDouble);
+        writeDxfPatternLines(filer, m_patternLines);
+    }
+    if (hasDerivedLoop())
+        filer.writeDouble(47, m_pixelSize);
+    filer.writeInt32(98, static_cast<std::int32_t>(m_seedPoints.size()));
+    for (const PvGePoint2d& seed : m_seedPoints)
+        filer.writePoint2d(10, seed, kValuePrecision);
+    if (hasGradient(filer) && m_solidFill && !m_gradientColors.empty())
+        writeDxfGradient(filer);
+}
+
+void PvDbHatch::writeDxfGradient(PvDbDxfFiler& filer) const
+{
+    filer.writeInt32(450, m_gradient);
+    filer.writeInt32(451, 0);
+    filer.writeDouble(460, m_angle);
+    filer.writeDouble(461, m_gradientShift);
+    filer.writeInt32(452, m_singleColorGradient);
+    filer.writeDouble(462, m_gradientTint);
+    filer.writeInt32(453, static_cast<std::int32_t>(m_gradientColors.size()));
+    for (std::size_t i = 0; i < m_gradientColors.size(); ++i) {
+        filer.writeDouble(463, m_gradientValues[i]);
+        m_gradientColors[i].dxfOut(filer, 1);
+    }
+    filer.writeString(470, m_gradientName);
+}
+
+PvResult PvDbHatch::doTransformBy(const PvGeMatrix3d& matrix)
+{
+    // Loops stay in the plane only under a transformation that keeps shapes.
+    if (!matrix.isUniScaledOrtho())
+        return PvResult::NotApplicable;
+    const PvGeMatrix3d toPlane = planeToWorld();
+    const PvGeMatrix3d moved = matrix * toPlane;
+    const PvGeVector3d normal = (matrix * m_normal).normal();
+    const PvGeMatrix3d newPlane = PvGeMatrix3d::planeToWorld(normal);
+    PvGeMatrix3d inPlane = newPlane.inverse() * moved;
+    const double elevation = inPlane(2, 3);
+    inPlane = PvGeMatrix3d::translation({0, 0, -elevation}) * inPlane;
+    const PvGeMatrix2d flat = inPlaneMatrix(inPlane);
+    const bool mirrors = flat.getCsXAxis().crossProduct(flat.getCsYAxis()) < 0;
+    for (PvDbHatchLoop& loop : m_loops) {
+        for (PvGePoint2d& vertex : loop.vertices)
+            vertex.transformBy(flat);
+        if (mirrors) {
+            for (double& bulge : loop.bulges)
+                bulge = -bulge;
+        }
+        for (PvDbHatchEdge& edge : loop.edges)
+            std::visit([&](auto& curve) { curve.transformBy(flat); }, edge);
+    }
+    for (PvGePoint2d& seed : m_seedPoints)
+        seed.transformBy(flat);
+    const double scale = matrix.scale();
+    for (PvHatchPatternLine& line : m_patternLines) {
+        const PvGeVector2d direction = PvGeVector2d(std::cos(line.angle), std::sin(line.angle)).transformBy(flat);
+        line.angle = std::atan2(direction.y, direction.x);
+        line.basePoint.transformBy(flat);
+        line.offset.transformBy(flat);
+        for (double& dash : line.dashes)
+            dash *= scale;
+    }
+    m_normal = normal;
+    m_elevation = elevation;
+    return PvResult::Ok;
+}

@@ -1,0 +1,113 @@
+/// The hatch: an area bounded by loops in a plane, filled with a pattern of lines, a solid colour or a gradient.
+#pragma once
+
+#include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/entities/hatch/PvDbHatchLoop.h"
+#include "kernel/db/values/PvCmColor.h"
+#include "kernel/geometry/polygons/PvHatchPatternLine.h"
+
+struct PvGeTriangulation;
+
+/// Loops, seed points and pattern lines are in the hatch's plane: the plane of its normal, raised by its elevation.
+/// The pattern lines are those of the pattern as placed, scaled and turned.
+class PvDbHatch : public PvDbEntity
+{
+    PV_DECLARE_CLASS(PvDbHatch, PvDbEntity);
+
+    using HatchStyle = PvHatchStyle;
+    enum class HatchPatternType : std::int32_t { kUserDefined = 0, kPreDefined = 1, kCustomDefined = 2 };
+
+    std::size_t numLoops() const { return checked(m_loops).size(); }
+    /// Throws InvalidIndex beyond the loops.
+    const PvDbHatchLoop& loopAt(std::size_t index) const { return checked(m_loops)[index]; }
+    PvFlags<PvHatchLoopType> loopTypeAt(std::size_t index) const { return loopAt(index).type; }
+    /// NotApplicable for a type without kPolyline; InvalidIndex for no vertices.
+    void appendLoop(PvFlags<PvHatchLoopType> type, std::span<const PvGePoint2d> vertices,
+                    std::span<const double> bulges = {});
+    /// NotApplicable for a type with kPolyline.
+    void appendLoop(PvFlags<PvHatchLoopType> type, PvArray<PvDbHatchEdge> edges);
+    void removeLoopAt(std::size_t index);
+
+    const PvGeVector3d& normal() const { return checked(m_normal); }
+    void setNormal(const PvGeVector3d& normal);
+    double elevation() const { return checked(m_elevation); }
+    void setElevation(double elevation);
+
+    HatchStyle hatchStyle() const { return checked(m_style); }
+    void setHatchStyle(HatchStyle style);
+    HatchPatternType patternType() const { return checked(m_patternType); }
+    const PvString& patternName() const { return checked(m_patternName); }
+    double patternAngle() const { return checked(m_angle); }
+    double patternScale() const { return checked(m_scale); }
+    bool patternDouble() const { return checked(m_patternDouble); }
+    /// Replaces the pattern: its lines as they are to be drawn.
+    void setPattern(HatchPatternType type, PvStringView name, std::span<const PvHatchPatternLine> lines);
+    std::span<const PvHatchPatternLine> patternLines() const { return checked(m_patternLines); }
+
+    bool isSolidFill() const { return checked(m_solidFill); }
+    /// A solid fill has no pattern lines.
+    void setSolidFill(bool solid);
+    bool associative() const { return checked(m_associative); }
+    std::span<const PvGePoint2d> seedPoints() const { return checked(m_seedPoints); }
+
+    bool isGradient() const { return checked(m_gradient); }
+    const PvString& gradientName() const { return checked(m_gradientName); }
+    double gradientAngle() const { return checked(m_angle); }
+    double gradientShift() const { return checked(m_gradientShift); }
+    double gradientTint() const { return checked(m_gradientTint); }
+    bool isSingleColorGradient() const { return checked(m_singleColorGradient); }
+    std::span<const PvCmColor> gradientColors() const { return checked(m_gradientColors); }
+    /// Where each colour lies, from 0 to 1.
+    std::span<const double> gradientValues() const { return checked(m_gradientValues); }
+    /// Makes the hatch a solid fill that shades from the first colour to the second along the angle.
+    void setGradient(PvStringView name, const PvCmColor& first, const PvCmColor& second, double angle);
+
+    PvDbPlanarity getPlane(PvGePlane& plane) const override;
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+    void readDxfFields(PvDbDxfFiler& filer) override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+
+protected:
+    bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+
+private:
+    void drawFill(PvGiWorldDraw& draw, std::span<const PvGeRing> rings, double deviation) const;
+    void drawTriangles(PvGiWorldDraw& draw, const PvGeTriangulation& triangles) const;
+    void drawPattern(PvGiWorldDraw& draw, std::span<const PvGeRing> rings) const;
+    void readDxfGroup(PvDbDxfFiler& filer, int code);
+    void readDwgGradient(PvDbDwgFiler& filer);
+    void writeDwgGradient(PvDbDwgFiler& filer) const;
+    void writeDxfGradient(PvDbDxfFiler& filer) const;
+    /// Files make a gradient a predefined solid fill; one that is not is mended and reported.
+    void checkGradientFlags(const PvDbFiler& filer);
+    bool hasDerivedLoop() const;
+    /// The plane's coordinates to the world's.
+    PvGeMatrix3d planeToWorld() const;
+
+    PvGeVector3d m_normal = PvGeVector3d::kZAxis;
+    double m_elevation = 0.0;
+    PvString m_patternName;
+    PvArray<PvDbHatchLoop> m_loops;
+    /// The pattern's angle, or the gradient's for a gradient.
+    double m_angle = 0.0;
+    /// The pattern's scale, or the spacing of a user-defined one.
+    double m_scale = 1.0;
+    bool m_associative = true;
+    bool m_solidFill = false;
+    bool m_gradient = false;
+    bool m_patternDouble = false;
+    double m_pixelSize = 0.0;
+    PvArray<PvGePoint2d> m_seedPoints;
+    HatchStyle m_style = HatchStyle::kNormal;
+    HatchPatternType m_patternType = HatchPatternType::kUserDefined;
+    bool m_singleColorGradient = true;
+    double m_gradientShift = 0.0;
+    double m_gradientTint = 0.0;
+    PvString m_gradientName;
+    PvArray<PvCmColor> m_gradientColors;
+    PvArray<double> m_gradientValues;
+    PvArray<PvHatchPatternLine> m_patternLines;
+};

@@ -1,0 +1,9 @@
+#include "kernel/db/entities/hatch/PvDbHatch.h"
+
+PvRxClassList pvDbHatchClasses()
+{
+    static constexpr const PvRxClass* kClasses[] = {
+        PvDbHatch::classDescriptor(),
+    };
+    return kClasses;
+}

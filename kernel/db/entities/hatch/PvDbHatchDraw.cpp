@@ -1,0 +1,235 @@
+// How a hatch draws: its loops become rings, and the rings are filled, shaded or stroked with the pattern.
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/hatch/PvDbHatch.h"
+#include "kernel/db/entities/hatch/PvDbHatchGradient.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/polygons/PvGeHatchStrokes.h"
+#include "kernel/geometry/polygons/PvGeTriangulation.h"
+#include "kernel/gi/PvGiWorldDraw.h"
+
+#include <cmath>
+
+namespace {
+
+/// The stroke limit when no host says otherwise.
+constexpr std::size_t kDefaultStrokeLimit = 100'000;
+/// Without a view to ask, curves are cut this finely for the size of the hatch.
+constexpr double kRelativeDeviation = 1e-4;
+
+/// The plane's coordinates on the way to the world's, for as long as the hatch draws.
+class PlaneScope
+{
+public:
+    PlaneScope(PvGiGeometry& geometry, const PvGeMatrix3d& toWorld)
+        : m_geometry(geometry), m_pushed(!toWorld.isEqualTo(PvGeMatrix3d::kIdentity))
+    {
+        if (m_pushed)
+            m_geometry.pushModelTransform(toWorld);
+    }
+    ~PlaneScope()
+    {
+        if (m_pushed)
+            m_geometry.popModelTransform();
+    }
+    PlaneScope(const PlaneScope&) = delete;
+    PlaneScope& operator=(const PlaneScope&) = delete;
+
+private:
+    PvGiGeometry& m_geometry;
+    bool m_pushed;
+};
+
+/// Sets a trait for as long as it lives.
+class FillScope
+{
+public:
+    explicit FillScope(PvGiSubEntityTraits& traits) : m_traits(traits), m_before(traits.fillType())
+    {
+        traits.setFillType(PvGiFillType::Always);
+    }
+    ~FillScope() { m_traits.setFillType(m_before); }
+    FillScope(const FillScope&) = delete;
+    FillScope& operator=(const FillScope&) = delete;
+
+private:
+    PvGiSubEntityTraits& m_traits;
+    PvGiFillType m_before;
+};
+
+/// A box that holds the loop, near enough to choose how finely to cut its curves.
+void addRoughExtents(const PvDbHatchLoop& loop, PvGeExtents2d& box)
+{
+    for (const PvGePoint2d& vertex : loop.vertices)
+        box.addPoint(vertex);
+    for (const PvDbHatchEdge& edge : loop.edges) {
+        std::visit(
+            [&](const auto& curve) {
+                using Curve = std::decay_t<decltype(curve)>;
+                if constexpr (std::is_same_v<Curve, PvGeLineSeg2d>) {
+                    box.addPoint(curve.startPoint());
+                    box.addPoint(curve.endPoint());
+                } else if constexpr (std::is_same_v<Curve, PvGeCircArc2d>) {
+                    box.addPoint(curve.center() + PvGeVector2d(curve.radius(), curve.radius()));
+                    box.addPoint(curve.center() - PvGeVector2d(curve.radius(), curve.radius()));
+                } else if constexpr (std::is_same_v<Curve, PvGeEllipArc2d>) {
+                    const double r = curve.majorRadius();
+                    box.addPoint(curve.center() + PvGeVector2d(r, r));
+                    box.addPoint(curve.center() - PvGeVector2d(r, r));
+                } else {
+                    for (int i = 0; i < curve.numControlPoints(); ++i)
+                        box.addPoint(curve.controlPointAt(i));
+                }
+            },
+            edge);
+    }
+}
+
+std::size_t strokeLimit(const PvDbDatabase* drawing)
+{
+    if (drawing && drawing->appServices())
+        return static_cast<std::size_t>(std::max(1, drawing->appServices()->getMAXHATCHDENSITY()));
+    return kDefaultStrokeLimit;
+}
+
+PvArray<PvGePoint3d> inPlane(std::span<const PvGePoint2d> points)
+{
+    PvArray<PvGePoint3d> flat;
+    flat.reserve(points.size());
+    for (const PvGePoint2d& point : points)
+        flat.push_back({point.x, point.y, 0.0});
+    return flat;
+}
+
+/// The lines of a user-defined pattern: parallel lines at the spacing, crossed at a right angle if doubled.
+PvArray<PvHatchPatternLine> userDefinedLines(double angle, double spacing, bool crossed)
+{
+    PvArray<PvHatchPatternLine> lines;
+    for (int family = 0; family < (crossed ? 2 : 1); ++family) {
+        const double a = angle + family * kPvHalfPi;
+        lines.push_back({.angle = a, .basePoint = {}, .offset = PvGeVector2d(-std::sin(a), std::cos(a)) * spacing,
+                         .dashes = {}});
+    }
+    return lines;
+}
+
+} // namespace
+
+bool PvDbHatch::doWorldDraw(PvGiWorldDraw& draw) const
+{
+    checkReadAccess();
+    PvGiGeometry& geometry = draw.geometry();
+    const PlaneScope plane(geometry, planeToWorld());
+
+    PvGeExtents2d box;
+    for (const PvDbHatchLoop& loop : m_loops)
+        addRoughExtents(loop, box);
+    if (!box.isValidExtents())
+        return true;
+    const double size = box.diagonal().length();
+    const double viewDeviation = draw.deviation(PvGiDeviationKind::Curve, PvGePoint3d() + m_normal * m_elevation);
+    const double deviation = viewDeviation > 0 ? viewDeviation : std::max(size * kRelativeDeviation, kPvTiny);
+
+    if (draw.regenType() == PvGiRegenType::Extents) {
+        for (const PvDbHatchLoop& loop : m_loops) {
+            PvArray<PvGePoint2d> points;
+            for (const PvGeEdge2d& edge : loop.tessellated(deviation).edges)
+                points.push_back(edge.start);
+            if (!points.empty())
+                geometry.polygon(inPlane(points));
+        }
+        return true;
+    }
+    if (const PvDbDatabase* drawing = database(); drawing && !drawing->header().getFILLMODE())
+        return true;
+
+    PvArray<PvGeHatchLoop> loops;
+    loops.reserve(m_loops.size());
+    for (const PvDbHatchLoop& loop : m_loops) {
+        // A solid fill leaves out loops that do not close, duplicates and the boxes round its text.
+        const bool textBox = loop.type.has(PvHatchLoopType::kTextbox) && loop.type.has(PvHatchLoopType::kTextIsland);
+        if (m_solidFill && (loop.type.has(PvHatchLoopType::kNotClosed) ||
+                            loop.type.has(PvHatchLoopType::kDuplicate) || textBox))
+            continue;
+        loops.push_back(loop.tessellated(deviation));
+    }
+    const PvArray<PvGeRing> rings = pvgeHatchRings(loops, m_style);
+    if (rings.empty())
+        return true;
+    if (m_solidFill) {
+        drawFill(draw, rings, deviation);
+        return true;
+    }
+    drawPattern(draw, rings);
+    return true;
+}
+
+void PvDbHatch::drawFill(PvGiWorldDraw& draw, std::span<const PvGeRing> rings, double deviation) const
+{
+    const PvGeTriangulation triangles = pvgeTriangulateRings(rings);
+    if (triangles.triangles.empty())
+        return;
+    PvGiSubEntityTraits& traits = draw.subEntityTraits();
+    const FillScope fill(traits);
+    const std::optional<PvDbHatchGradient> gradient =
+        m_gradient ? PvDbHatchGradient::fromHatch(m_gradientName, m_angle, m_gradientShift, m_gradientColors)
+                   : std::nullopt;
+    if (gradient) {
+        const PvCmEntityColor before = traits.trueColor();
+        traits.setTrueColor(gradient->firstColor());
+        if (const auto shaded = gradient->shade(triangles, deviation, strokeLimit(database()))) {
+            const PvGiVertexAttributes colors{.trueColors = shaded->colors};
+            draw.geometry().shell({.vertices = shaded->vertices, .faceList = shaded->faceList, .vertexData = &colors});
+            traits.setTrueColor(before);
+            return;
+        }
+        drawTriangles(draw, triangles);
+        traits.setTrueColor(before);
+        return;
+    }
+    // A gradient that names no kind that we know, or has too few colours, fills in the hatch's colour.
+    drawTriangles(draw, triangles);
+}
+
+void PvDbHatch::drawTriangles(PvGiWorldDraw& draw, const PvGeTriangulation& triangles) const
+{
+    const PvArray<PvGePoint3d> vertices = inPlane(triangles.points);
+    const PvArray<std::int32_t> faces = triangles.faceList();
+    draw.geometry().shell({.vertices = vertices, .faceList = faces});
+}
+
+void PvDbHatch::drawPattern(PvGiWorldDraw& draw, std::span<const PvGeRing> rings) const
+{
+    const PvArray<PvHatchPatternLine> userLines =
+        m_patternLines.empty() && m_patternType == HatchPatternType::kUserDefined && m_scale > 0
+            ? userDefinedLines(m_angle, m_scale, m_patternDouble)
+            : PvArray<PvHatchPatternLine>();
+    const std::span<const PvHatchPatternLine> lines = m_patternLines.empty() ? std::span(userLines) : m_patternLines;
+    if (lines.empty())
+        return;
+
+    // The strokes are kept until the pattern is known to stay within the limit, then handed over together.
+    const std::size_t limit = strokeLimit(database());
+    PvArray<PvGePoint3d> ends;
+    const PvResult result = pvgeGenerateHatchStrokes(lines, rings, limit, [&](const PvGePoint2d& a, const PvGePoint2d& b) {
+        ends.push_back({a.x, a.y, 0.0});
+        ends.push_back({b.x, b.y, 0.0});
+    });
+    const PvDbDatabase* drawing = database();
+    if (result == PvResult::HatchIsTooDense || result == PvResult::ExtendedError) {
+        // Too dense to stroke: the area is filled instead, and the host hears why.
+        if (drawing)
+            drawing->warning(PvResult::HatchIsTooDense, objectId());
+        const FillScope fill(draw.subEntityTraits());
+        drawTriangles(draw, pvgeTriangulateRings(rings));
+        return;
+    }
+    if (result != PvResult::Ok) {
+        if (drawing)
+            drawing->warning(result, objectId());
+        return;
+    }
+    PvGiGeometry& geometry = draw.geometry();
+    for (std::size_t i = 0; i + 1 < ends.size(); i += 2)
+        geometry.polyline(std::span(ends).subspan(i, 2));
+}

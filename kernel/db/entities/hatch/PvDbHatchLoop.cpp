@@ -1,0 +1,518 @@
+#include "kernel/db/entities/hatch/PvDbHatchLoop.h"
+
+#include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/geometry/PvGeAngles.h"
+#include "kernel/runtime/PvError.h"
+
+#include <cmath>
+
+namespace {
+
+/// The edge codes of both formats.
+enum class EdgeCode : std::uint8_t { Line = 1, CircularArc = 2, EllipticArc = 3, Spline = 4, Other = 255 };
+
+constexpr double kBulgeTolerance = 1e-10;
+constexpr double kKnotTolerance = 1e-9;
+constexpr int kLoopPrecision = 16;
+
+/// Spline edges keep their fit data from this version on.
+bool hasFitData(const PvDbFiler& filer)
+{
+    return filer.version() >= DwgVersion::R2010Beta;
+}
+
+/// What a broken edge throws while it is built; such an edge is left out and the loop goes on.
+bool isBrokenEdge(const PvError& error)
+{
+    const PvResult code = error.code();
+    return code == PvResult::InvalidInput || code == PvResult::GeneralModelingFailure ||
+           code == PvResult::DegenerateGeometry;
+}
+
+/// The arc from the angles of a file: from the x axis, in the arc's own turning sense.
+PvGeCircArc2d arcFrom(const PvGePoint2d& center, double radius, double startAngle, double endAngle,
+                      bool counterClockwise)
+{
+    if (!(radius > 0) || !std::isfinite(radius) || !std::isfinite(startAngle) || !std::isfinite(endAngle))
+        throw PvError(PvResult::InvalidInput);
+    while (endAngle < startAngle)
+        endAngle += kPvTwoPi;
+    return PvGeCircArc2d(center, radius, startAngle, endAngle, PvGeVector2d::kXAxis, !counterClockwise);
+}
+
+/// `majorVector` reaches from the centre to the end of the major axis. The angles are ellipse parameters.
+PvGeEllipArc2d ellipseFrom(const PvGePoint2d& center, const PvGeVector2d& majorVector, double ratio,
+                           double startParam, double endParam, bool counterClockwise)
+{
+    const double majorRadius = majorVector.length();
+    if (!(majorRadius > 0) || !(ratio > 0) || !std::isfinite(majorRadius) || !std::isfinite(ratio) ||
+        !std::isfinite(startParam) || !std::isfinite(endParam))
+        throw PvError(PvResult::InvalidInput);
+    const PvGeVector2d major = majorVector / majorRadius;
+    const PvGeVector2d minor = counterClockwise ? PvGeVector2d(-major.y, major.x) : PvGeVector2d(major.y, -major.x);
+    while (endParam < startParam)
+        endParam += kPvTwoPi;
+    return PvGeEllipArc2d(center, major, minor, majorRadius, majorRadius * ratio, startParam, endParam);
+}
+
+struct SplineData {
+    int degree = 0;
+    bool rational = false;
+    bool periodic = false;
+    PvArray<double> knots;
+    PvArray<PvGePoint2d> controlPoints;
+    PvArray<double> weights;
+    PvArray<PvGePoint2d> fitPoints;
+    PvGeVector2d startTangent, endTangent;
+
+    PvGeNurbCurve2d curve() const
+    {
+        if (degree < 1 || controlPoints.size() < 2 || knots.size() != controlPoints.size() + degree + 1)
+            throw PvError(PvResult::InvalidInput);
+        PvGeNurbCurve2d spline(degree, PvGeKnotVector(knots, kKnotTolerance), controlPoints,
+                               rational ? std::span<const double>(weights) : std::span<const double>(), periodic);
+        if (!fitPoints.empty())
+            spline.setFitData(fitPoints, startTangent, endTangent);
+        return spline;
+    }
+};
+
+SplineData splineOf(const PvGeNurbCurve2d& spline)
+{
+    SplineData data;
+    data.degree = spline.degree();
+    data.rational = spline.isRational();
+    data.periodic = spline.isPeriodic().has_value();
+    for (int i = 0; i < spline.numKnots(); ++i)
+        data.knots.push_back(spline.knotAt(i));
+    for (int i = 0; i < spline.numControlPoints(); ++i) {
+        data.controlPoints.push_back(spline.controlPointAt(i));
+        data.weights.push_back(spline.weightAt(i));
+    }
+    return data;
+}
+
+EdgeCode codeOf(const PvDbHatchEdge& edge)
+{
+    return static_cast<EdgeCode>(edge.index() + 1);
+}
+
+/// Ellipse edges of DXF files give polar angles where DWG gives parameters.
+double dxfAngleToParam(double angle, double ratio)
+{
+    return pvEllipseAngleToParam(angle, ratio);
+}
+
+/// A group that writers may leave out: its value if the next group has the code, else the default.
+template <class Read>
+auto optionalGroup(PvDbDxfFiler& filer, int code, decltype(std::declval<Read>()()) fallback, Read read)
+{
+    return filer.nextIs(code) ? read() : fallback;
+}
+
+double optionalDouble(PvDbDxfFiler& filer, int code, double fallback = 0.0)
+{
+    return optionalGroup(filer, code, fallback, [&] { return filer.readDouble(); });
+}
+
+double optionalAngle(PvDbDxfFiler& filer, int code)
+{
+    return optionalGroup(filer, code, 0.0, [&] { return filer.readAngle(); });
+}
+
+PvGePoint2d optionalPoint(PvDbDxfFiler& filer, int code)
+{
+    return optionalGroup(filer, code, PvGePoint2d(), [&] { return filer.readPoint2d(); });
+}
+
+std::int32_t optionalInt(PvDbDxfFiler& filer, int code, std::int32_t fallback = 0)
+{
+    return optionalGroup(filer, code, fallback, [&] { return filer.readInt32(); });
+}
+
+/// A count: at least 0, and at most what the object's groups can hold.
+std::size_t optionalCount(PvDbDxfFiler& filer, int code)
+{
+    return filer.nextIs(code) ? filer.readCount() : 0;
+}
+
+SplineData readDxfSpline(PvDbDxfFiler& filer)
+{
+    SplineData data;
+    data.degree = optionalInt(filer, 94);
+    data.rational = optionalInt(filer, 73) != 0;
+    data.periodic = optionalInt(filer, 74) != 0;
+    const std::size_t knotCount = optionalCount(filer, 95);
+    const std::size_t controlCount = optionalCount(filer, 96);
+    data.knots.reserve(knotCount);
+    for (std::size_t i = 0; i < knotCount && filer.nextIs(40); ++i)
+        data.knots.push_back(filer.readDouble());
+    data.controlPoints.reserve(controlCount);
+    for (std::size_t i = 0; i < controlCount && filer.nextIs(10); ++i) {
+        data.controlPoints.push_back(filer.readPoint2d());
+        data.weights.push_back(data.rational ? optionalDouble(filer, 42, 1.0) : 1.0);
+    }
+    // Before that version a group 97 here is the loop's count of source entities.
+    if (hasFitData(filer) && filer.peekItem() == 97) {
+        filer.nextItem();
+        const std::size_t fitCount = filer.readCount();
+        for (std::size_t i = 0; i < fitCount && filer.nextIs(11); ++i)
+            data.fitPoints.push_back(filer.readPoint2d());
+        if (fitCount > 0) {
+            data.startTangent = optionalPoint(filer, 12).asVector();
+            data.endTangent = optionalPoint(filer, 13).asVector();
+        }
+    }
+    return data;
+}
+
+PvDbHatchEdge readDxfEdge(PvDbDxfFiler& filer, EdgeCode code)
+{
+    switch (code) {
+    case EdgeCode::Line: {
+        const PvGePoint2d start = optionalPoint(filer, 10);
+        const PvGePoint2d end = optionalPoint(filer, 11);
+        return PvGeLineSeg2d(start, end);
+    }
+    case EdgeCode::CircularArc: {
+        const PvGePoint2d center = optionalPoint(filer, 10);
+        const double radius = optionalDouble(filer, 40);
+        const double start = optionalAngle(filer, 50);
+        const double end = optionalAngle(filer, 51);
+        return arcFrom(center, radius, start, end, optionalInt(filer, 73, 1) != 0);
+    }
+    case EdgeCode::EllipticArc: {
+        const PvGePoint2d center = optionalPoint(filer, 10);
+        const PvGeVector2d major = optionalPoint(filer, 11).asVector();
+        const double ratio = optionalDouble(filer, 40);
+        const double start = dxfAngleToParam(optionalAngle(filer, 50), ratio);
+        const double end = dxfAngleToParam(optionalAngle(filer, 51), ratio);
+        return ellipseFrom(center, major, ratio, start, end, optionalInt(filer, 73, 1) != 0);
+    }
+    case EdgeCode::Spline: return readDxfSpline(filer).curve();
+    default: throw PvError(PvResult::InvalidGroupCode);
+    }
+}
+
+PvDbHatchEdge readDwgEdge(PvDbDwgFiler& filer, EdgeCode code)
+{
+    switch (code) {
+    case EdgeCode::Line: {
+        const PvGePoint2d start = filer.readPoint2d();
+        const PvGePoint2d end = filer.readPoint2d();
+        return PvGeLineSeg2d(start, end);
+    }
+    case EdgeCode::CircularArc: {
+        const PvGePoint2d center = filer.readPoint2d();
+        const double radius = filer.readDouble();
+        const double start = filer.readDouble();
+        const double end = filer.readDouble();
+        return arcFrom(center, radius, start, end, filer.readBool());
+    }
+    case EdgeCode::EllipticArc: {
+        const PvGePoint2d center = filer.readPoint2d();
+        const PvGeVector2d major = filer.readVector2d();
+        const double ratio = filer.readDouble();
+        const double start = filer.readDouble();
+        const double end = filer.readDouble();
+        return ellipseFrom(center, major, ratio, start, end, filer.readBool());
+    }
+    default: {
+        SplineData data;
+        data.degree = filer.readInt32();
+        data.rational = filer.readBool();
+        data.periodic = filer.readBool();
+        const std::size_t knotCount = filer.readCount(PvMinBits::Double);
+        const std::size_t controlCount =
+            filer.readCount(PvMinBits::Point2d + (data.rational ? PvMinBits::Double : 0));
+        data.knots.reserve(knotCount);
+        for (std::size_t i = 0; i < knotCount; ++i)
+            data.knots.push_back(filer.readDouble());
+        data.controlPoints.reserve(controlCount);
+        for (std::size_t i = 0; i < controlCount; ++i) {
+            data.controlPoints.push_back(filer.readPoint2d());
+            data.weights.push_back(data.rational ? filer.readDouble() : 1.0);
+        }
+        if (hasFitData(filer)) {
+            const std::size_t fitCount = filer.readCount(PvMinBits::Point2d);
+            if (fitCount > 0) {
+                data.fitPoints.reserve(fitCount);
+                for (std::size_t i = 0; i < fitCount; ++i)
+                    data.fitPoints.push_back(filer.readPoint2d());
+                data.startTangent = filer.readVector2d();
+                data.endTangent = filer.readVector2d();
+            }
+        }
+        return data.curve();
+    }
+    }
+}
+
+bool isKnownEdge(std::uint8_t code)
+{
+    return code >= static_cast<std::uint8_t>(EdgeCode::Line) && code <= static_cast<std::uint8_t>(EdgeCode::Spline);
+}
+
+/// Adds what `read` builds, leaving out an edge whose geometry is broken.
+template <class Read>
+void appendEdge(PvArray<PvDbHatchEdge>& edges, Read read)
+{
+    try {
+        edges.push_back(read());
+    } catch (const PvError& error) {
+        if (!isBrokenEdge(error))
+            throw;
+    }
+}
+
+template <class Curve>
+void appendSamples(const Curve& curve, double deviation, PvArray<PvGePoint2d>& points)
+{
+    PvArray<PvGePoint2d> samples;
+    const PvGeInterval range = curve.getInterval();
+    curve.getSamplePoints(range.lowerBound(), range.upperBound(), deviation, samples);
+    points.append(samples);
+}
+
+void appendEdgePieces(std::span<const PvGePoint2d> points, PvArray<PvGeEdge2d>& edges)
+{
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (points[i] != points[i - 1])
+            edges.push_back({points[i - 1], points[i]});
+    }
+}
+
+} // namespace
+
+void PvDbHatchLoop::dropRepeatedLastVertex()
+{
+    if (vertices.size() > 1 && vertices.back().isEqualTo(vertices.front())) {
+        vertices.pop_back();
+        if (bulges.size() > vertices.size())
+            bulges.pop_back();
+    }
+}
+
+PvGeHatchLoop PvDbHatchLoop::tessellated(double deviation) const
+{
+    PvGeHatchLoop loop{.type = type, .edges = {}};
+    PvArray<PvGePoint2d> points;
+    if (isPolyline()) {
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            const PvGePoint2d& start = vertices[i];
+            const PvGePoint2d& end = vertices[(i + 1) % vertices.size()];
+            const double bulge = i < bulges.size() ? bulges[i] : 0.0;
+            points.clear();
+            if (std::abs(bulge) > kBulgeTolerance && start != end) {
+                const PvGeCircArc2d arc(start, end, bulge);
+                appendSamples(arc, deviation, points);
+            } else {
+                points.push_back(start);
+                points.push_back(end);
+            }
+            appendEdgePieces(points, loop.edges);
+        }
+        return loop;
+    }
+    for (const PvDbHatchEdge& edge : edges) {
+        points.clear();
+        std::visit(
+            [&](const auto& curve) {
+                using Curve = std::decay_t<decltype(curve)>;
+                if constexpr (std::is_same_v<Curve, PvGeLineSeg2d>) {
+                    points.push_back(curve.startPoint());
+                    points.push_back(curve.endPoint());
+                } else {
+                    appendSamples(curve, deviation, points);
+                }
+            },
+            edge);
+        appendEdgePieces(points, loop.edges);
+    }
+    return loop;
+}
+
+void PvDbHatchLoop::readDwg(PvDbDwgFiler& filer)
+{
+    type = PvFlags<PvHatchLoopType>::fromBits(filer.readUInt32());
+    vertices.clear();
+    bulges.clear();
+    edges.clear();
+    if (isPolyline()) {
+        const bool hasBulges = filer.readBool();
+        filer.readBool(); // closed: a hatch loop always is
+        const std::size_t count = filer.readCount(PvMinBits::Point2d + (hasBulges ? PvMinBits::Double : 0));
+        vertices.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            vertices.push_back(filer.readPoint2d());
+            if (hasBulges)
+                bulges.push_back(filer.readDouble());
+        }
+        dropRepeatedLastVertex();
+        return;
+    }
+    const std::size_t count = filer.readCount(PvMinBits::Byte);
+    edges.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t code = filer.readUInt8();
+        if (isKnownEdge(code))
+            appendEdge(edges, [&] { return readDwgEdge(filer, static_cast<EdgeCode>(code)); });
+    }
+}
+
+void PvDbHatchLoop::writeDwg(PvDbDwgFiler& filer) const
+{
+    filer.writeUInt32(type.bits());
+    if (isPolyline()) {
+        const bool hasBulges = std::ranges::any_of(bulges, [](double b) { return std::abs(b) > kBulgeTolerance; });
+        filer.writeBool(hasBulges);
+        filer.writeBool(true);
+        filer.writeInt32(static_cast<std::int32_t>(vertices.size()));
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            filer.writePoint2d(vertices[i]);
+            if (hasBulges)
+                filer.writeDouble(i < bulges.size() ? bulges[i] : 0.0);
+        }
+        return;
+    }
+    filer.writeInt32(static_cast<std::int32_t>(edges.size()));
+    for (const PvDbHatchEdge& edge : edges) {
+        filer.writeUInt8(static_cast<std::uint8_t>(codeOf(edge)));
+        std::visit(
+            [&](const auto& curve) {
+                using Curve = std::decay_t<decltype(curve)>;
+                if constexpr (std::is_same_v<Curve, PvGeLineSeg2d>) {
+                    filer.writePoint2d(curve.startPoint());
+                    filer.writePoint2d(curve.endPoint());
+                } else if constexpr (std::is_same_v<Curve, PvGeCircArc2d>) {
+                    filer.writePoint2d(curve.center());
+                    filer.writeDouble(curve.radius());
+                    filer.writeDouble(curve.startAngFromXAxis());
+                    filer.writeDouble(curve.endAngFromXAxis());
+                    filer.writeBool(!curve.isClockWise());
+                } else if constexpr (std::is_same_v<Curve, PvGeEllipArc2d>) {
+                    filer.writePoint2d(curve.center());
+                    filer.writeVector2d(curve.majorVector());
+                    filer.writeDouble(curve.minorRadius() / curve.majorRadius());
+                    filer.writeDouble(curve.startAng());
+                    filer.writeDouble(curve.endAng());
+                    filer.writeBool(!curve.isClockWise());
+                } else {
+                    const SplineData data = splineOf(curve);
+                    filer.writeInt32(data.degree);
+                    filer.writeBool(data.rational);
+                    filer.writeBool(data.periodic);
+                    filer.writeInt32(static_cast<std::int32_t>(data.knots.size()));
+                    filer.writeInt32(static_cast<std::int32_t>(data.controlPoints.size()));
+                    for (const double knot : data.knots)
+                        filer.writeDouble(knot);
+                    for (std::size_t i = 0; i < data.controlPoints.size(); ++i) {
+                        filer.writePoint2d(data.controlPoints[i]);
+                        if (data.rational)
+                            filer.writeDouble(data.weights[i]);
+                    }
+                    if (hasFitData(filer))
+                        filer.writeInt32(0);
+                }
+            },
+            edge);
+    }
+}
+
+void PvDbHatchLoop::readDxf(PvDbDxfFiler& filer)
+{
+    type = PvFlags<PvHatchLoopType>::fromBits(filer.readUInt32());
+    vertices.clear();
+    bulges.clear();
+    edges.clear();
+    sourceIds.clear();
+    if (isPolyline()) {
+        const bool hasBulges = optionalInt(filer, 72) == 1;
+        optionalInt(filer, 73); // closed: a hatch loop always is
+        const std::size_t count = optionalCount(filer, 93);
+        vertices.reserve(count);
+        for (std::size_t i = 0; i < count && filer.nextIs(10); ++i) {
+            vertices.push_back(filer.readPoint2d());
+            if (hasBulges)
+                bulges.push_back(optionalDouble(filer, 42));
+        }
+        dropRepeatedLastVertex();
+    } else {
+        const std::size_t count = optionalCount(filer, 93);
+        edges.reserve(count);
+        for (std::size_t i = 0; i < count && filer.nextIs(72); ++i) {
+            const auto code = static_cast<EdgeCode>(filer.readInt16());
+            appendEdge(edges, [&] { return readDxfEdge(filer, code); });
+        }
+    }
+    const std::size_t idCount = optionalCount(filer, 97);
+    sourceIds.reserve(idCount);
+    for (std::size_t i = 0; i < idCount && filer.nextIs(330); ++i) {
+        if (const PvDbObjectId id = filer.readObjectId(); !id.isNull())
+            sourceIds.push_back(id);
+    }
+}
+
+void PvDbHatchLoop::writeDxf(PvDbDxfFiler& filer) const
+{
+    filer.writeInt32(92, static_cast<std::int32_t>(type.bits()));
+    if (isPolyline()) {
+        const bool hasBulges = std::ranges::any_of(bulges, [](double b) { return std::abs(b) > kBulgeTolerance; });
+        filer.writeInt16(72, hasBulges);
+        filer.writeInt16(73, 1);
+        filer.writeInt32(93, static_cast<std::int32_t>(vertices.size()));
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            filer.writePoint2d(10, vertices[i], kLoopPrecision);
+            if (hasBulges)
+                filer.writeDouble(42, i < bulges.size() ? bulges[i] : 0.0, kLoopPrecision);
+        }
+    } else {
+        filer.writeInt32(93, static_cast<std::int32_t>(edges.size()));
+        for (const PvDbHatchEdge& edge : edges) {
+            filer.writeInt16(72, static_cast<std::int16_t>(codeOf(edge)));
+            std::visit(
+                [&](const auto& curve) {
+                    using Curve = std::decay_t<decltype(curve)>;
+                    if constexpr (std::is_same_v<Curve, PvGeLineSeg2d>) {
+                        filer.writePoint2d(10, curve.startPoint(), kLoopPrecision);
+                        filer.writePoint2d(11, curve.endPoint(), kLoopPrecision);
+                    } else if constexpr (std::is_same_v<Curve, PvGeCircArc2d>) {
+                        filer.writePoint2d(10, curve.center(), kLoopPrecision);
+                        filer.writeDouble(40, curve.radius(), kLoopPrecision);
+                        filer.writeAngle(50, curve.startAngFromXAxis(), kLoopPrecision);
+                        filer.writeAngle(51, curve.endAngFromXAxis(), kLoopPrecision);
+                        filer.writeInt16(73, !curve.isClockWise());
+                    } else if constexpr (std::is_same_v<Curve, PvGeEllipArc2d>) {
+                        const double ratio = curve.minorRadius() / curve.majorRadius();
+                        filer.writePoint2d(10, curve.center(), kLoopPrecision);
+                        filer.writePoint2d(11, PvGePoint2d() + curve.majorVector(), kLoopPrecision);
+                        filer.writeDouble(40, ratio, kLoopPrecision);
+                        filer.writeAngle(50, pvEllipseParamToAngle(curve.startAng(), ratio), kLoopPrecision);
+                        filer.writeAngle(51, pvEllipseParamToAngle(curve.endAng(), ratio), kLoopPrecision);
+                        filer.writeInt16(73, !curve.isClockWise());
+                    } else {
+                        const SplineData data = splineOf(curve);
+                        filer.writeInt32(94, data.degree);
+                        filer.writeInt16(73, data.rational);
+                        filer.writeInt16(74, data.periodic);
+                        filer.writeInt32(95, static_cast<std::int32_t>(data.knots.size()));
+                        filer.writeInt32(96, static_cast<std::int32_t>(data.controlPoints.size()));
+                        for (const double knot : data.knots)
+                            filer.writeDouble(40, knot, kLoopPrecision);
+                        for (std::size_t i = 0; i < data.controlPoints.size(); ++i) {
+                            filer.writePoint2d(10, data.controlPoints[i], kLoopPrecision);
+                            if (data.rational)
+                                filer.writeDouble(42, data.weights[i], kLoopPrecision);
+                        }
+                        if (hasFitData(filer))
+                            filer.writeInt32(97, 0);
+                    }
+                },
+                edge);
+        }
+    }
+    filer.writeInt32(97, static_cast<std::int32_t>(sourceIds.size()));
+    for (const PvDbObjectId id : sourceIds)
+        filer.writeObjectId(330, id);
+}

@@ -1,0 +1,45 @@
+/// The boundary loops of a hatch: closed polylines with bulges, or chains of lines, arcs and splines.
+#pragma once
+
+#include "kernel/db/PvDbObjectId.h"
+#include "kernel/geometry/curves/PvGeCircArc2d.h"
+#include "kernel/geometry/curves/PvGeEllipArc2d.h"
+#include "kernel/geometry/curves/PvGeLineSeg2d.h"
+#include "kernel/geometry/polygons/PvGeHatchBoundary.h"
+#include "kernel/geometry/splines/PvGeNurbCurve2d.h"
+
+#include <variant>
+
+class PvDbDwgFiler;
+class PvDbDxfFiler;
+
+/// One edge of a loop, by the kinds that the drawing formats can hold.
+using PvDbHatchEdge = std::variant<PvGeLineSeg2d, PvGeCircArc2d, PvGeEllipArc2d, PvGeNurbCurve2d>;
+
+/// A loop is a polyline when its type has kPolyline, otherwise a list of edges. Points are in the hatch's plane.
+struct PvDbHatchLoop {
+    PvFlags<PvHatchLoopType> type;
+    /// The polyline, whose last segment leads back to its first vertex.
+    PvArray<PvGePoint2d> vertices;
+    /// One for each vertex, or none.
+    PvArray<double> bulges;
+    PvArray<PvDbHatchEdge> edges;
+    /// The entities that the loop was made from.
+    PvArray<PvDbObjectId> sourceIds;
+
+    bool isPolyline() const { return type.has(PvHatchLoopType::kPolyline); }
+
+    /// The loop as straight pieces whose chords stay within `deviation` of its curves.
+    PvGeHatchLoop tessellated(double deviation) const;
+
+    /// The loop's own data, without its source ids.
+    void readDwg(PvDbDwgFiler& filer);
+    void writeDwg(PvDbDwgFiler& filer) const;
+    /// From just after group 92, up to and including the source ids.
+    void readDxf(PvDbDxfFiler& filer);
+    /// From group 92 on, with the source ids.
+    void writeDxf(PvDbDxfFiler& filer) const;
+
+private:
+    void dropRepeatedLastVertex();
+};
