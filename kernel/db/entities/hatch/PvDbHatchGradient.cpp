@@ -192,7 +192,7 @@ std::optional<PvDbGradientShell> PvDbHatchGradient::shade(const PvGeTriangulatio
     while (!work.empty()) {
         const std::array<std::int32_t, 3> t = work.back();
         work.pop_back();
-        if (m_kind == Kind::kLinear || shell.faceList.size() + 4 * work.size() >= static_cast<std::size_t>(budget)) {
+        if (m_kind == Kind::kLinear || shell.faceList.size() + 4 * work.size() >= limit) {
             write(t);
             continue;
         }

@@ -78,7 +78,7 @@ bool sameValue(const std::string& a, const std::string& b)
 const std::set<std::string> kComparedClasses = {"LINE",   "CIRCLE", "ARC",    "LWPOLYLINE", "POLYLINE", "VERTEX",
                                                 "ELLIPSE", "SPLINE", "POINT",  "SOLID",      "TRACE",    "3DFACE",
                                                 "RAY",    "XLINE",  "SHAPE",  "INSERT",     "SEQEND",   "OLEFRAME",
-                                                "OLE2FRAME"};
+                                                "OLE2FRAME", "HATCH"};
 
 } // namespace
 
@@ -137,7 +137,7 @@ TEST(RealEntities, DwgAndDxfTwinsGiveTheSameGeometry)
         }
     }
     for (const char* name : {"LINE", "CIRCLE", "ARC", "LWPOLYLINE", "POLYLINE", "VERTEX", "ELLIPSE", "SPLINE",
-                             "POINT", "SOLID", "3DFACE", "RAY", "XLINE"}) {
+                             "POINT", "SOLID", "3DFACE", "RAY", "XLINE", "HATCH"}) {
         EXPECT_GT(comparedByClass[name], 0) << name;
     }
 }

@@ -1,0 +1,162 @@
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/hatch/PvDbHatch.h"
+#include "kernel/db/entities/hatch/PvDbHatchGradient.h"
+#include "kernel/gi/vectorizer/PvGiNullDraw.h"
+#include "tests/kernel/db/io/dxf/DxfLoad.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+/// What a hatch hands to the graphics: its strokes and the triangles of its fills.
+class StrokeRecorder : public PvGiNullDraw
+{
+public:
+    void polyline(std::span<const PvGePoint3d> points, const PvGeVector3d*, PvGiMarker) override
+    {
+        ASSERT_EQ(points.size(), 2u);
+        strokes.push_back({points[0], points[1]});
+    }
+    void shell(const PvGiShell& shell) override
+    {
+        triangles += shell.faceList.size() / 4;
+        filled = fillType() == PvGiFillType::Always;
+    }
+
+    std::vector<std::pair<PvGePoint3d, PvGePoint3d>> strokes;
+    std::size_t triangles = 0;
+    bool filled = false;
+};
+
+constexpr PvGePoint2d kSquare[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+
+/// A hatch of horizontal lines one unit apart over the square from (0, 0) to (10, 10).
+PvSmartPtr<PvDbHatch> stripedSquare()
+{
+    const auto hatch = pvCreate<PvDbHatch>();
+    hatch->appendLoop(PvFlags(PvHatchLoopType::kPolyline) | PvFlags(PvHatchLoopType::kExternal), kSquare);
+    const PvHatchPatternLine line{.angle = 0, .basePoint = {0, 0.5}, .offset = {0, 1}, .dashes = {}};
+    hatch->setPattern(PvDbHatch::HatchPatternType::kUserDefined, u"_USER", {&line, 1});
+    return hatch;
+}
+
+PvSmartPtr<PvDbHatch> firstHatchOf(const PvDbDatabase& database)
+{
+    const auto space = database.getModelSpaceId().openObject<PvDbBlockTableRecord>();
+    for (const auto& entity : space->entities()) {
+        if (const auto hatch = pvCast<PvDbHatch>(entity))
+            return hatch;
+    }
+    return nullptr;
+}
+
+struct HatchDxf : testing::Test, DxfLoad {};
+
+} // namespace
+
+TEST(PvDbHatch, StrokesItsPatternInsideItsLoops)
+{
+    RunningKernel kernel;
+    const auto hatch = stripedSquare();
+    StrokeRecorder draw;
+    hatch->worldDraw(draw);
+    ASSERT_EQ(draw.strokes.size(), 10u);
+    for (const auto& [start, end] : draw.strokes) {
+        EXPECT_NEAR(std::abs(end.x - start.x), 10.0, 1e-9);
+        EXPECT_DOUBLE_EQ(start.y, end.y);
+    }
+    EXPECT_EQ(draw.triangles, 0u);
+}
+
+TEST(PvDbHatch, APatternTooDenseForTheLimitIsFilledAndReported)
+{
+    TestDatabase test;
+    test.host.setMAXHATCHDENSITY(5);
+    const auto hatch = stripedSquare();
+    test.database->addPvDbObject(hatch.get());
+    StrokeRecorder draw;
+    hatch->worldDraw(draw);
+    EXPECT_TRUE(draw.strokes.empty());
+    EXPECT_EQ(draw.triangles, 2u);
+    EXPECT_TRUE(draw.filled);
+    EXPECT_THAT(test.host.warnings, testing::Contains(testing::HasSubstr("Hatch is too dense")));
+}
+
+TEST(PvDbHatch, AnIslandIsLeftBlank)
+{
+    RunningKernel kernel;
+    const auto hatch = stripedSquare();
+    constexpr PvGePoint2d kIsland[] = {{2, 2}, {8, 2}, {8, 8}, {2, 8}};
+    hatch->appendLoop(PvHatchLoopType::kPolyline, kIsland);
+    StrokeRecorder draw;
+    hatch->worldDraw(draw);
+    double inked = 0;
+    for (const auto& [start, end] : draw.strokes) {
+        inked += start.distanceTo(end);
+        EXPECT_FALSE(start.y > 2 && start.y < 8 && std::max(start.x, end.x) > 2 + 1e-9 &&
+                     std::min(start.x, end.x) < 8 - 1e-9);
+    }
+    EXPECT_NEAR(inked, 10 * 10 - 6 * 6, 1e-9); // six lines cross the island, which takes 6 of their 10 units
+}
+
+TEST_F(HatchDxf, GroupsThatAWriterLeftOutDoNotDerailTheLoopsAfterThem)
+{
+    // The arc edge has no group 73, the first loop no count of source entities.
+    const std::string hatch = "0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30|0|210|0|220|0|230|1|2|SOLID|"
+                              "70|1|71|0|91|2|"
+                              "92|1|93|2|72|1|10|0|20|0|11|10|21|0|72|2|10|5|20|0|40|5|50|0|51|180|"
+                              "92|1|93|1|72|1|10|1|20|1|11|2|21|2|97|0|"
+                              "75|1|76|1|98|0|";
+    ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|" + hatch + "0|ENDSEC|")), PvResult::Ok);
+    const auto loaded = firstHatchOf(*database);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->numLoops(), 2u);
+    ASSERT_EQ(loaded->loopAt(0).edges.size(), 2u);
+    const auto& arc = std::get<PvGeCircArc2d>(loaded->loopAt(0).edges[1]);
+    EXPECT_FALSE(arc.isClockWise());
+    EXPECT_NEAR(arc.radius(), 5, 1e-12);
+    EXPECT_EQ(loaded->loopAt(1).edges.size(), 1u);
+    EXPECT_TRUE(loaded->isSolidFill());
+    EXPECT_EQ(loaded->hatchStyle(), PvHatchStyle::kOuter);
+}
+
+TEST_F(HatchDxf, AGradientThatIsNotASolidFillIsMendedAndReported)
+{
+    const std::string hatch = "0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30|0|2|SOLID|70|0|71|0|91|1|"
+                              "92|3|72|0|73|1|93|3|10|0|20|0|10|1|20|0|10|0|20|1|97|0|75|0|76|0|98|0|"
+                              "450|1|451|0|452|0|453|2|463|0|63|5|463|1|63|2|470|LINEAR|";
+    ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|" + hatch + "0|ENDSEC|", "9|$ACADVER|1|AC1018|")), PvResult::Ok);
+    const auto loaded = firstHatchOf(*database);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->isGradient());
+    EXPECT_TRUE(loaded->isSolidFill());
+    EXPECT_EQ(loaded->patternType(), PvDbHatch::HatchPatternType::kPreDefined);
+    EXPECT_EQ(loaded->gradientColors().size(), 2u);
+    EXPECT_THAT(host.warnings, testing::Contains(testing::HasSubstr("Hatch is gradient")));
+}
+
+TEST(PvDbHatchGradient, KindsAreNamedExactlyAndInvertedByTheirPrefix)
+{
+    bool inverted = false;
+    EXPECT_EQ(PvDbHatchGradient::kindOf(u"INVLINEAR", &inverted), PvDbHatchGradient::Kind::kLinear);
+    EXPECT_TRUE(inverted);
+    EXPECT_EQ(PvDbHatchGradient::kindOf(u"CYLINDER", &inverted), PvDbHatchGradient::Kind::kCylinder);
+    EXPECT_FALSE(inverted);
+    EXPECT_EQ(PvDbHatchGradient::kindOf(u"linear"), PvDbHatchGradient::Kind::kNone);
+}
+
+TEST(PvDbHatchGradient, ALinearGradientRunsAcrossTheBoxAndStopsAtItsEdges)
+{
+    const PvCmColor colors[] = {PvCmColor::fromRGB(0, 0, 0), PvCmColor::fromRGB(200, 100, 0)};
+    const auto gradient = PvDbHatchGradient::fromHatch(u"LINEAR", 0, 0, colors);
+    ASSERT_TRUE(gradient);
+    const PvGeExtents2d box({0, 0}, {10, 4});
+    const struct {
+        PvGePoint2d point;
+        double value;
+    } cases[] = {{{0, 2}, 0.0}, {{10, 2}, 1.0}, {{2.5, 0}, 0.25}, {{-5, 1}, 0.0}, {{20, 1}, 1.0}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(gradient->valueAt(box, c.point), c.value, 1e-12) << c.point.x;
+    EXPECT_EQ(gradient->colorAt(box, {5, 2}), PvCmEntityColor(100, 50, 0));
+    EXPECT_FALSE(PvDbHatchGradient::fromHatch(u"NOSUCH", 0, 0, colors));
+}
