@@ -11,6 +11,7 @@ void addScaleSamples(ClassSamples& samples);
 void addGroupSamples(ClassSamples& samples);
 void addSettingsSamples(ClassSamples& samples);
 void addColorSamples(ClassSamples& samples);
+void addHatchSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
@@ -25,6 +26,7 @@ ClassSamples::ClassSamples()
     addGroupSamples(*this);
     addSettingsSamples(*this);
     addColorSamples(*this);
+    addHatchSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const

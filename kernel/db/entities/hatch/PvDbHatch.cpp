@@ -190,6 +190,12 @@ void PvDbHatch::setSolidFill(bool solid)
     }
 }
 
+void PvDbHatch::setAssociative(bool associative)
+{
+    checkWriteAccess();
+    m_associative = associative;
+}
+
 void PvDbHatch::setGradient(PvStringView name, const PvCmColor& first, const PvCmColor& second, double angle)
 {
     setSolidFill(true);

@@ -48,6 +48,7 @@ class PvDbHatch : public PvDbEntity
     /// A solid fill has no pattern lines.
     void setSolidFill(bool solid);
     bool associative() const { return checked(m_associative); }
+    void setAssociative(bool associative);
     std::span<const PvGePoint2d> seedPoints() const { return checked(m_seedPoints); }
 
     bool isGradient() const { return checked(m_gradient); }

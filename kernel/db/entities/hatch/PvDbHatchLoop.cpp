@@ -88,7 +88,7 @@ SplineData splineOf(const PvGeNurbCurve2d& spline)
         data.knots.push_back(spline.knotAt(i));
     for (int i = 0; i < spline.numControlPoints(); ++i) {
         data.controlPoints.push_back(spline.controlPointAt(i));
-        data.weights.push_back(spline.weightAt(i));
+        data.weights.push_back(data.rational ? spline.weightAt(i) : 1.0);
     }
     return data;
 }
