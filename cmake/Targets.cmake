@@ -35,3 +35,16 @@ function(pv_add_program_per_folder prefix)
         target_link_libraries(${prefix}${folder} PRIVATE ${ARGN})
     endforeach()
 endfunction()
+
+# pv_embed_stroke_font(TARGET JHF-FILE NAME HEADER) gives TARGET the header "generated/HEADER", which holds the lines of
+# the stroke font file as the string NAME.
+function(pv_embed_stroke_font target input name header)
+    set(output ${PROJECT_BINARY_DIR}/generated/${header})
+    add_custom_command(OUTPUT ${output}
+        COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -DNAME=${name}
+                -P ${PROJECT_SOURCE_DIR}/cmake/EmbedStrokeFont.cmake
+        DEPENDS ${input} ${PROJECT_SOURCE_DIR}/cmake/EmbedStrokeFont.cmake
+        COMMENT "Converting the stroke font ${input}")
+    target_sources(${target} PRIVATE ${output})
+    target_include_directories(${target} PRIVATE ${PROJECT_BINARY_DIR})
+endfunction()

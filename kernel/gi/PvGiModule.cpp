@@ -4,6 +4,8 @@
 #include "kernel/gi/PvGiDrawableOverrule.h"
 #include "kernel/gi/PvGiIndirectEntityAccessor.h"
 #include "kernel/gi/fonts/PvFontServices.h"
+#include "kernel/gi/fonts/PvStrokeFont.h"
+#include "kernel/gi/text/PvGiDefaultContext.h"
 #include "kernel/gi/raster/PvGiMetafile.h"
 #include "kernel/gi/raster/PvGiRasterImageLoader.h"
 #include "kernel/gi/raster/PvRxRasterServices.h"
@@ -23,6 +25,8 @@ constexpr const PvRxClass* kClasses[] = {
     PvGiIndirectEntityAccessor::classDescriptor(),
     PvFont::classDescriptor(),
     PvFontServices::classDescriptor(),
+    PvStrokeFont::classDescriptor(),
+    PvGiDefaultContext::classDescriptor(),
     PvGiMetafile::classDescriptor(),
     PvGiRasterImage::classDescriptor(),
     PvGiRasterImageLoader::classDescriptor(),

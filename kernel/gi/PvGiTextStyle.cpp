@@ -2,6 +2,7 @@
 
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/gi/fonts/PvFontServices.h"
+#include "kernel/gi/fonts/PvStrokeFont.h"
 
 #include <algorithm>
 
@@ -56,21 +57,25 @@ void PvGiTextStyle::loadFonts(PvRxObject* database)
     if (areFontsLoaded())
         return;
     const PvSmartPtr<PvFontServices> services = PvFontServices::registered();
-    if (!services)
-        return;
-
-    services->loadStyleFonts(*this, database);
+    if (services)
+        services->loadStyleFonts(*this, database);
     if (!m_font)
-        m_font = services->defaultFont();
+        m_font = defaultFontOwner();
     setShxFont(m_font->isShxFont());
     setFontsLoaded(true);
 }
 
 /// Looked up when needed and not at construction, which would cost every temporary style a search of the services.
-PvFont* PvGiTextStyle::defaultFont()
+/// Without services, text is drawn in the built-in stroke font.
+PvSmartPtr<PvFont> PvGiTextStyle::defaultFontOwner()
 {
     const PvSmartPtr<PvFontServices> services = PvFontServices::registered();
-    return services ? services->defaultFont().get() : nullptr;
+    return services ? services->defaultFont() : PvSmartPtr<PvFont>(PvStrokeFont::simplex());
+}
+
+PvFont* PvGiTextStyle::defaultFont()
+{
+    return defaultFontOwner().get();
 }
 
 const PvString& PvGiTextStyle::fontFilePath(PvRxObject* database)

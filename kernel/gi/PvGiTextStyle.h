@@ -40,9 +40,9 @@ public:
     void setDescriptor(PvTtfDescriptor descriptor);
 
     // The fonts.
-    /// Asks the font services, unless the fonts are loaded. Without the services the style stays unloaded.
+    /// Asks the font services, unless the fonts are loaded. Without the services the style takes the built-in font.
     void loadFonts(PvRxObject* database);
-    /// The default font until another is loaded; null only without font services.
+    /// The default font until another is loaded; never null.
     PvFont* font() const { return m_font ? m_font.get() : defaultFont(); }
     PvFont* bigFont() const { return m_bigFont.get(); }
     /// Searches for the file when the fonts are not loaded.
@@ -93,6 +93,7 @@ public:
 
 private:
     static PvFont* defaultFont();
+    static PvSmartPtr<PvFont> defaultFontOwner();
     void unloadFonts(bool expectShxFont);
 
     PvString m_styleName;

@@ -1,14 +1,14 @@
 /// The drawing context through which graphics reaches the objects and settings of a database.
 #pragma once
 
-#include "kernel/gi/PvGiContext.h"
+#include "kernel/gi/text/PvGiDefaultContext.h"
 #include "kernel/layout/plot/PvPsPlotStyleTable.h"
 
 #include <optional>
 
 class PvDbDatabase;
 
-class PvGiContextForDbDatabase : public PvGiContext
+class PvGiContextForDbDatabase : public PvGiDefaultContext
 {
 public:
     /// The database, which may be null, must outlive the context.

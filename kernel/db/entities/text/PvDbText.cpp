@@ -1,0 +1,519 @@
+#include "kernel/db/entities/text/PvDbText.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
+#include "kernel/geometry/PvGeAngles.h"
+#include "kernel/geometry/surfaces/PvGePlane.h"
+#include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
+#include "kernel/runtime/PvError.h"
+
+PV_DEFINE_CLASS(PvDbText, .name = u"AcDbText", .dxfName = u"TEXT", .appName = kCoreAppName, .dwgType = 1,
+                .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
+
+namespace {
+
+constexpr PvStringView kSubclass = u"AcDbText";
+constexpr double kLargestRotation = 1e16; ///< Files hold larger values where they mean none.
+constexpr double kZero = 1e-10;
+
+double readableRotation(double angle)
+{
+    return std::abs(angle) > kLargestRotation ? 0.0 : angle;
+}
+
+bool endsWithBlank(PvStringView text)
+{
+    return !text.empty() && text.back() == u' ';
+}
+
+/// Data flags of the compact DWG form: each set bit marks a field left out at its default.
+namespace Compact {
+constexpr std::uint8_t kNoElevation = 0x01;
+constexpr std::uint8_t kNoAlignment = 0x02;
+constexpr std::uint8_t kNoOblique = 0x04;
+constexpr std::uint8_t kNoRotation = 0x08;
+constexpr std::uint8_t kNoWidthFactor = 0x10;
+constexpr std::uint8_t kNoGeneration = 0x20;
+constexpr std::uint8_t kNoHorizontalMode = 0x40;
+constexpr std::uint8_t kNoVerticalMode = 0x80;
+} // namespace Compact
+
+constexpr std::uint8_t kGenerationBits = PvDbText::kMirroredInX | PvDbText::kMirroredInY;
+
+} // namespace
+
+PvGePoint3d PvDbText::toWorld(const PvGePoint2d& inPlane) const
+{
+    const PvGePoint3d ocs(inPlane.x, inPlane.y, m_elevation);
+    return m_normal == PvGeVector3d::kZAxis ? ocs : PvGeMatrix3d::planeToWorld(m_normal) * ocs;
+}
+
+PvGePoint2d PvDbText::toPlane(const PvGePoint3d& world, double* elevation) const
+{
+    const PvGePoint3d ocs = m_normal == PvGeVector3d::kZAxis ? world : PvGeMatrix3d::worldToPlane(m_normal) * world;
+    if (elevation)
+        *elevation = ocs.z;
+    return {ocs.x, ocs.y};
+}
+
+PvGePoint3d PvDbText::position() const
+{
+    return toWorld(checked(m_position));
+}
+
+PvGePoint3d PvDbText::alignmentPoint() const
+{
+    return toWorld(checked(m_alignment));
+}
+
+void PvDbText::setPosition(const PvGePoint3d& point)
+{
+    checkWriteAccess();
+    m_position = toPlane(point, &m_elevation);
+}
+
+void PvDbText::setAlignmentPoint(const PvGePoint3d& point)
+{
+    checkWriteAccess();
+    m_alignment = toPlane(point, &m_elevation);
+}
+
+void PvDbText::setHeight(double height)
+{
+    checkWriteAccess();
+    m_height = height;
+}
+
+void PvDbText::setRotation(double angle)
+{
+    checkWriteAccess();
+    m_rotation = angle > kLargestRotation ? 0.0 : angle;
+}
+
+void PvDbText::setWidthFactor(double factor)
+{
+    checkWriteAccess();
+    m_widthFactor = factor;
+}
+
+void PvDbText::setOblique(double angle)
+{
+    double inTurn = pvNormalizeAngle(angle);
+    if (inTurn >= kPvPi)
+        inTurn -= kPvTwoPi;
+    if (std::abs(inTurn) > PvGiTextStyle::kMaxObliquingAngle)
+        pvThrowError(PvResult::InvalidInput);
+    checkWriteAccess();
+    m_oblique = inTurn;
+}
+
+void PvDbText::setHorizontalMode(HorizontalMode mode)
+{
+    checkWriteAccess();
+    m_horizontalMode = mode;
+}
+
+void PvDbText::setVerticalMode(VerticalMode mode)
+{
+    checkWriteAccess();
+    m_verticalMode = mode;
+}
+
+void PvDbText::setMirroredInX(bool on)
+{
+    checkWriteAccess();
+    m_generation = on ? m_generation | kMirroredInX : m_generation & ~kMirroredInX;
+}
+
+void PvDbText::setMirroredInY(bool on)
+{
+    checkWriteAccess();
+    m_generation = on ? m_generation | kMirroredInY : m_generation & ~kMirroredInY;
+}
+
+void PvDbText::setTextString(PvString text)
+{
+    checkWriteAccess();
+    m_text = std::move(text);
+}
+
+PvDbObjectId PvDbText::textStyle() const
+{
+    if (!checked(m_styleId) && database())
+        return database()->getTextStyleStandardId();
+    return m_styleId;
+}
+
+void PvDbText::setTextStyle(PvDbObjectId id)
+{
+    checkWriteAccess();
+    m_styleId = id;
+}
+
+void PvDbText::doApplyDatabaseDefaults(PvDbDatabase& database)
+{
+    m_styleId = database.header().getTEXTSTYLE();
+    m_height = database.header().getTEXTSIZE();
+}
+
+PvDbPlanarity PvDbText::getPlane(PvGePlane& plane) const
+{
+    plane.set(position(), m_normal);
+    return PvDbPlanarity::Planar;
+}
+
+bool PvDbText::isLeftBaseline() const
+{
+    return m_horizontalMode == HorizontalMode::Left && m_verticalMode == VerticalMode::Baseline;
+}
+
+/// Modes beyond those known are kept as they are, with no alignment.
+bool PvDbText::isAlignable() const
+{
+    return m_horizontalMode <= HorizontalMode::Fit && m_verticalMode <= VerticalMode::Top;
+}
+
+PvGiTextStyle PvDbText::measuringStyle(double size, double widthFactor) const
+{
+    PvGiTextStyle style;
+    pvGiTextStyleFromDb(textStyle(), style);
+    style.setTextSize(size);
+    style.setXScale(widthFactor);
+    style.setObliquingAngle(0.0);
+    style.setUpsideDown(isMirroredInY() || style.isUpsideDown());
+    style.setBackward(isMirroredInX() || style.isBackward());
+    return style;
+}
+
+/// The horizontal arrangement of the drawing context's measure: the box, and the pen's way.
+PvDbText::Placement PvDbText::alignedPlacement() const
+{
+    Placement placement{m_position, readableRotation(m_rotation), m_height, m_widthFactor};
+    if (isLeftBaseline() || !isAlignable())
+        return placement;
+
+    PvGiContextForDbDatabase context(database());
+    const auto measure = [&](const PvGiTextStyle& style) { return context.textExtentsBox(style, m_text, {}); };
+    const double h = m_height;
+
+    if (m_horizontalMode == HorizontalMode::Aligned || m_horizontalMode == HorizontalMode::Fit) {
+        const PvGeVector2d v = m_alignment - m_position;
+        if (v.length() <= PvGeGlobals::tolerance.equalPoint)
+            return {m_position, 0.0, m_height, 1.0};
+        const bool aligned = m_horizontalMode == HorizontalMode::Aligned;
+        const PvGiTextStyle style = measuringStyle(aligned ? 1.0 : h, 1.0);
+        const PvGiTextExtents box = measure(style);
+        const double length = style.isShxFont() && !endsWithBlank(m_text) ? box.max.x : box.endPosition.x;
+        double rotation = std::atan2(v.y, v.x) + (style.isBackward() ? kPvPi : 0.0);
+        if (rotation > kPvTwoPi)
+            rotation -= kPvTwoPi;
+        placement.rotation = rotation;
+        placement.widthFactor = 1.0;
+        if (aligned && !pvIsZero(length, kZero))
+            placement.height = v.length() / length;
+        if (!aligned)
+            placement.widthFactor = pvIsZero(length, kZero) ? 1.0 : v.length() / length;
+        return placement;
+    }
+
+    const PvGiTextStyle style = measuringStyle(h, m_widthFactor);
+    const bool shx = style.isShxFont() && !m_text.isEmpty();
+    PvGeVector2d offset(0.0, 0.0);
+    if (m_horizontalMode != HorizontalMode::Left) {
+        const PvGiTextExtents box = measure(style);
+        double width = box.endPosition.x;
+        if (m_horizontalMode == HorizontalMode::Right) {
+            if (shx && !endsWithBlank(m_text))
+                width = box.max.x;
+            offset.x = -width;
+        } else {
+            if (shx && !endsWithBlank(m_text))
+                width = box.min.x > 0 ? box.max.x + box.min.x : box.max.x;
+            else if (!shx && box.min.x < 0)
+                width += box.min.x;
+            offset.x = -width / 2;
+        }
+        if (m_horizontalMode == HorizontalMode::Middle)
+            offset.y = -(box.min.y + box.max.y) / 2;
+    }
+    if (m_horizontalMode != HorizontalMode::Middle) {
+        switch (m_verticalMode) {
+        case VerticalMode::Bottom:
+            if (const PvFont* font = style.font(); font && !pvIsZero(font->getAbove()))
+                offset.y = std::abs(font->getBelow()) / font->getAbove() * h;
+            break;
+        case VerticalMode::Middle: offset.y = -h / 2; break;
+        case VerticalMode::Top: offset.y = -h; break;
+        default: break;
+        }
+    }
+    if (style.isBackward())
+        offset.x = -offset.x;
+    if (style.isUpsideDown())
+        offset.y = -offset.y;
+    offset.rotateBy(placement.rotation);
+    placement.position = m_alignment + offset;
+    return placement;
+}
+
+void PvDbText::adjustAlignment()
+{
+    if (!isAlignable())
+        return;
+    if (!database())
+        pvThrowError(PvResult::NoDatabase);
+    const Placement placement = alignedPlacement();
+    checkWriteAccess();
+    if (isLeftBaseline())
+        m_alignment = {0.0, 0.0};
+    m_position = placement.position;
+    m_rotation = placement.rotation;
+    m_height = placement.height;
+    m_widthFactor = placement.widthFactor;
+}
+
+bool PvDbText::doWorldDraw(PvGiWorldDraw& draw) const
+{
+    if (m_text.isEmpty())
+        return true;
+    const Placement placement = alignedPlacement();
+    PvGiTextStyle style;
+    pvGiTextStyleFromDb(textStyle(), style);
+    style.setTextSize(std::abs(placement.height));
+    style.setXScale(std::abs(placement.widthFactor));
+    style.setObliquingAngle(m_oblique);
+    style.setUpsideDown(isMirroredInY() || style.isUpsideDown());
+    const bool backward = isMirroredInX() || style.isBackward();
+    style.setBackward(placement.widthFactor < -kZero ? !backward : backward);
+
+    PvGeVector3d direction(std::cos(placement.rotation), std::sin(placement.rotation), 0.0);
+    if (m_normal != PvGeVector3d::kZAxis)
+        direction = PvGeMatrix3d::planeToWorld(m_normal) * direction;
+    draw.geometry().text(toWorld(placement.position), m_normal, direction, m_text, false, style);
+    return true;
+}
+
+void PvDbText::readDwgFields(PvDbDwgFiler& filer)
+{
+    PvDbEntity::readDwgFields(filer);
+    if (filer.isFileFiler() && filer.version() >= DwgVersion::R2000Beta)
+        readDwgCompact(filer);
+    else
+        readDwgFull(filer);
+    m_rotation = readableRotation(m_rotation);
+    try {
+        m_styleId = filer.readHardPointerId();
+    } catch (const PvError&) {
+        // The text stays readable in the standard style.
+    }
+}
+
+void PvDbText::readDwgCompact(PvDbDwgFiler& filer)
+{
+    const std::uint8_t flags = filer.readUInt8();
+    const auto present = [flags](std::uint8_t bit) { return (flags & bit) == 0; };
+    if (present(Compact::kNoElevation))
+        m_elevation = filer.readRawDouble();
+    m_position = filer.readPoint2d();
+    if (present(Compact::kNoAlignment)) {
+        m_alignment.x = filer.readDoubleWithDefault(m_position.x);
+        m_alignment.y = filer.readDoubleWithDefault(m_position.y);
+    }
+    m_normal = pvDbValidateNormal(filer.readExtrusion(), filer);
+    m_thickness = filer.readThickness();
+    if (present(Compact::kNoOblique))
+        m_oblique = filer.readRawDouble();
+    if (present(Compact::kNoRotation))
+        m_rotation = filer.readRawDouble();
+    m_height = filer.readRawDouble();
+    m_widthFactor = present(Compact::kNoWidthFactor) ? filer.readRawDouble() : 1.0;
+    m_text = filer.readString();
+    if (present(Compact::kNoGeneration))
+        m_generation = static_cast<std::uint8_t>(filer.readUInt16() & kGenerationBits);
+    if (present(Compact::kNoHorizontalMode))
+        m_horizontalMode = static_cast<HorizontalMode>(filer.readUInt16());
+    if (present(Compact::kNoVerticalMode))
+        m_verticalMode = static_cast<VerticalMode>(filer.readUInt16());
+}
+
+void PvDbText::readDwgFull(PvDbDwgFiler& filer)
+{
+    const bool packed = filer.version() >= DwgVersion::R2000Beta;
+    m_elevation = filer.readDouble();
+    m_position = filer.readPoint2d();
+    m_alignment = filer.readPoint2d();
+    m_normal = pvDbValidateNormal(packed ? filer.readExtrusion() : filer.readVector3d(), filer);
+    m_thickness = packed ? filer.readThickness() : filer.readDouble();
+    m_oblique = filer.readDouble();
+    m_rotation = filer.readDouble();
+    m_height = filer.readDouble();
+    m_widthFactor = filer.readDouble();
+    m_text = filer.readString();
+    m_generation = static_cast<std::uint8_t>(filer.readUInt16() & kGenerationBits);
+    m_horizontalMode = static_cast<HorizontalMode>(filer.readUInt16());
+    m_verticalMode = static_cast<VerticalMode>(filer.readUInt16());
+}
+
+void PvDbText::writeDwgFields(PvDbDwgFiler& filer) const
+{
+    PvDbEntity::writeDwgFields(filer);
+    if (filer.isFileFiler() && filer.version() >= DwgVersion::R2000Beta)
+        writeDwgCompact(filer);
+    else
+        writeDwgFull(filer);
+    filer.writeHardPointerId(m_styleId);
+}
+
+void PvDbText::writeDwgCompact(PvDbDwgFiler& filer) const
+{
+    std::uint8_t flags = 0;
+    const auto omit = [&flags](bool isDefault, std::uint8_t bit) {
+        if (isDefault)
+            flags |= bit;
+    };
+    omit(pvIsZero(m_elevation, kZero), Compact::kNoElevation);
+    omit(pvIsZero(m_alignment.x, kZero) && pvIsZero(m_alignment.y, kZero), Compact::kNoAlignment);
+    omit(pvIsZero(m_oblique, kZero), Compact::kNoOblique);
+    omit(pvIsZero(m_rotation, kZero), Compact::kNoRotation);
+    omit(pvIsZero(m_widthFactor - 1.0, kZero), Compact::kNoWidthFactor);
+    omit((m_generation & kGenerationBits) == 0, Compact::kNoGeneration);
+    omit(m_horizontalMode == HorizontalMode::Left, Compact::kNoHorizontalMode);
+    omit(m_verticalMode == VerticalMode::Baseline, Compact::kNoVerticalMode);
+    const auto present = [flags](std::uint8_t bit) { return (flags & bit) == 0; };
+
+    filer.writeUInt8(flags);
+    if (present(Compact::kNoElevation))
+        filer.writeRawDouble(m_elevation);
+    filer.writePoint2d(m_position);
+    if (present(Compact::kNoAlignment)) {
+        filer.writeDoubleWithDefault(m_alignment.x, m_position.x);
+        filer.writeDoubleWithDefault(m_alignment.y, m_position.y);
+    }
+    filer.writeExtrusion(m_normal);
+    filer.writeThickness(m_thickness);
+    if (present(Compact::kNoOblique))
+        filer.writeRawDouble(m_oblique);
+    if (present(Compact::kNoRotation))
+        filer.writeRawDouble(m_rotation);
+    filer.writeRawDouble(m_height);
+    if (present(Compact::kNoWidthFactor))
+        filer.writeRawDouble(m_widthFactor);
+    filer.writeString(m_text);
+    if (present(Compact::kNoGeneration))
+        filer.writeUInt16(m_generation & kGenerationBits);
+    if (present(Compact::kNoHorizontalMode))
+        filer.writeUInt16(static_cast<std::uint16_t>(m_horizontalMode));
+    if (present(Compact::kNoVerticalMode))
+        filer.writeUInt16(static_cast<std::uint16_t>(m_verticalMode));
+}
+
+void PvDbText::writeDwgFull(PvDbDwgFiler& filer) const
+{
+    const bool packed = filer.version() >= DwgVersion::R2000Beta;
+    filer.writeDouble(m_elevation);
+    filer.writePoint2d(m_position);
+    filer.writePoint2d(m_alignment);
+    if (packed) {
+        filer.writeExtrusion(m_normal);
+        filer.writeThickness(m_thickness);
+    } else {
+        filer.writeVector3d(m_normal);
+        filer.writeDouble(m_thickness);
+    }
+    filer.writeDouble(m_oblique);
+    filer.writeDouble(m_rotation);
+    filer.writeDouble(m_height);
+    filer.writeDouble(m_widthFactor);
+    filer.writeString(m_text);
+    filer.writeUInt16(m_generation & kGenerationBits);
+    filer.writeUInt16(static_cast<std::uint16_t>(m_horizontalMode));
+    filer.writeUInt16(static_cast<std::uint16_t>(m_verticalMode));
+}
+
+/// Both points share the elevation, and the group read last gives it.
+void PvDbText::readDxfFields(PvDbDxfFiler& filer)
+{
+    PvDbEntity::readDxfFields(filer);
+    PvGeVector3d normal = PvGeVector3d::kZAxis;
+    const auto readPoint = [&](PvGePoint2d& point) {
+        const PvGePoint3d read = filer.readPoint3d();
+        point = {read.x, read.y};
+        m_elevation = read.z;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const int code : filer.groups(kSubclass)) {
+            switch (code) {
+            case 1: m_text = filer.readString(); break;
+            case 7: readDxfStyle(filer); break;
+            case 10: readPoint(m_position); break;
+            case 11: readPoint(m_alignment); break;
+            case 39: m_thickness = filer.readDouble(); break;
+            case 40: m_height = filer.readDouble(); break;
+            case 41: m_widthFactor = filer.readDouble(); break;
+            case 50: m_rotation = readableRotation(filer.readAngle()); break;
+            case 51: m_oblique = filer.readAngle(); break;
+            case 71: m_generation = static_cast<std::uint8_t>(filer.readInt16() & kGenerationBits); break;
+            case 72: m_horizontalMode = static_cast<HorizontalMode>(filer.readInt16()); break;
+            case 73: m_verticalMode = static_cast<VerticalMode>(filer.readInt16()); break;
+            case 210: normal = filer.readVector3d(); break;
+            default: readCommonDxfGroup(filer, code); break;
+            }
+        }
+    }
+    m_normal = pvDbValidateNormal(normal, filer);
+    if (m_height <= 0.0 && filer.isFileFiler() && database())
+        m_height = database()->header().getTEXTSIZE();
+}
+
+void PvDbText::readDxfStyle(PvDbDxfFiler& filer)
+{
+    const PvString name = filer.readString();
+    PvDbDatabase* const drawing = database() ? database() : filer.database();
+    if (!drawing)
+        pvThrowError(PvResult::NoDatabase);
+    if (const PvDbObjectId style = pvDbFindSymbol(drawing->getTextStyleTableId(), name))
+        m_styleId = style;
+}
+
+void PvDbText::writeDxfFields(PvDbDxfFiler& filer) const
+{
+    PvDbEntity::writeDxfFields(filer);
+    filer.writeSubclassName(kSubclass);
+    writeDxfGroups(filer, false);
+    filer.writeSubclassName(kSubclass);
+    filer.writeInt16Opt(73, static_cast<std::int16_t>(m_verticalMode));
+}
+
+void PvDbText::writeDxfFieldsR12(PvDbDxfFiler& filer) const
+{
+    PvDbEntity::writeDxfFieldsR12(filer);
+    writeDxfGroups(filer, true);
+    filer.writeInt16Opt(73, static_cast<std::int16_t>(m_verticalMode));
+}
+
+void PvDbText::writeDxfGroups(PvDbDxfFiler& filer, bool r12) const
+{
+    filer.writeDoubleOpt(39, m_thickness);
+    filer.writePoint3d(10, {m_position.x, m_position.y, m_elevation});
+    filer.writeDouble(40, m_height);
+    filer.writeString(1, m_text);
+    filer.writeAngleOpt(50, m_rotation);
+    filer.writeDoubleOpt(41, m_widthFactor, 1.0);
+    filer.writeAngleOpt(51, m_oblique);
+    const PvDbObjectId style = textStyle();
+    if (database() && (filer.includesDefaultValues() || style != database()->getTextStyleStandardId())) {
+        if (const auto record = style.openObject<PvDbTextStyleTableRecord>())
+            filer.writeString(7, record->getName());
+    }
+    filer.writeInt16Opt(71, static_cast<std::int16_t>(m_generation & kGenerationBits));
+    filer.writeInt16Opt(72, static_cast<std::int16_t>(m_horizontalMode));
+    if (!isLeftBaseline() || (r12 && m_horizontalMode != HorizontalMode::Left))
+        filer.writePoint3d(11, {m_alignment.x, m_alignment.y, m_elevation});
+    filer.writeVector3dOpt(210, m_normal, PvGeVector3d::kZAxis);
+}

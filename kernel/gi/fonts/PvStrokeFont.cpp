@@ -1,0 +1,283 @@
+#include "kernel/gi/fonts/PvStrokeFont.h"
+
+#include "generated/SimplexGlyphs.inc"
+#include "kernel/geometry/PvGeAngles.h"
+#include "kernel/gi/PvGiCommonDraw.h"
+#include "kernel/gi/PvGiGeometry.h"
+#include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+PV_DEFINE_CLASS(PvStrokeFont);
+
+namespace {
+
+using Glyph = PvStrokeFont::Glyph;
+
+constexpr char32_t kFirstAscii = U' ';
+constexpr char32_t kLastAscii = U'~';
+constexpr char32_t kMissing = U'?';
+
+// Where "%%d", "%%p" and "%%c" put their signs in the font, and the GD&T symbols that a GD&T font adds.
+constexpr char32_t kDegreeCode = 256;
+constexpr char32_t kPlusMinusCode = 257;
+constexpr char32_t kDiameterCode = 258;
+constexpr char32_t kDegreeSign = U'\u00B0';
+constexpr char32_t kPlusMinusSign = U'\u00B1';
+constexpr char32_t kDiameterSign = U'\u2205';
+constexpr char32_t kGdtFlatness = 130;
+constexpr char32_t kGdtCylindricity = 131;
+constexpr char32_t kGdtConcentricity = 132;
+
+// Heights of the decorations, in font units over the baseline.
+constexpr double kUnderline = -4.0;
+constexpr double kOverline = PvStrokeFont::kAbove + 4.0;
+constexpr double kStrikeThrough = PvStrokeFont::kAbove / 2.0;
+
+/// A Hershey coordinate is a letter's distance from 'R'; its y grows downwards, and a capital reaches from -12 to 9.
+constexpr int kHersheyOrigin = 'R';
+constexpr double kHersheyBaseline = 9.0;
+
+/// Reads one glyph of the "jhf" form: a five-digit number, a three-digit count of pairs, then the pairs, of which the
+/// first gives the left and right side and " R" lifts the pen. Long glyphs go on over following lines.
+Glyph parseHersheyGlyph(std::string_view& text)
+{
+    Glyph glyph;
+    while (!text.empty() && text.front() == '\n')
+        text.remove_prefix(1);
+    constexpr std::size_t kHeader = 8;
+    if (text.size() < kHeader)
+        return glyph;
+    std::string_view count = text.substr(5, 3);
+    while (!count.empty() && count.front() == ' ')
+        count.remove_prefix(1);
+    int pairs = 0;
+    std::from_chars(count.data(), count.data() + count.size(), pairs);
+    text.remove_prefix(kHeader);
+
+    const auto nextPair = [&text]() -> std::optional<std::pair<int, int>> {
+        while (!text.empty() && text.front() == '\n')
+            text.remove_prefix(1);
+        if (text.size() < 2)
+            return std::nullopt;
+        const std::pair pair{text[0] - kHersheyOrigin, text[1] - kHersheyOrigin};
+        text.remove_prefix(2);
+        return pair;
+    };
+    const auto sides = nextPair();
+    if (!sides)
+        return glyph;
+    const int left = sides->first;
+    glyph.advance = sides->second - left;
+    bool penUp = true;
+    for (int i = 1; i < pairs; ++i) {
+        const auto pair = nextPair();
+        if (!pair)
+            break;
+        // " R" is a pen-up: ' ' is 'R' - 50.
+        if (pair->first == ' ' - kHersheyOrigin) {
+            penUp = true;
+            continue;
+        }
+        if (penUp && !glyph.points.empty())
+            glyph.strokeEnds.push_back(static_cast<std::uint32_t>(glyph.points.size()));
+        penUp = false;
+        glyph.points.emplace_back(pair->first - left, kHersheyBaseline - pair->second, 0.0);
+    }
+    if (!glyph.points.empty())
+        glyph.strokeEnds.push_back(static_cast<std::uint32_t>(glyph.points.size()));
+    const std::size_t lineEnd = text.find('\n');
+    text.remove_prefix(lineEnd == std::string_view::npos ? text.size() : lineEnd);
+    return glyph;
+}
+
+/// A point of a glyph of our own, in font units over the baseline.
+struct At {
+    double x;
+    double y;
+};
+
+/// Builds glyphs of our own from straight strokes and circles.
+class GlyphBuilder
+{
+public:
+    explicit GlyphBuilder(double advance) { m_glyph.advance = advance; }
+
+    GlyphBuilder& line(std::initializer_list<At> points)
+    {
+        for (const At& point : points)
+            m_glyph.points.emplace_back(point.x, point.y, 0.0);
+        return endStroke();
+    }
+
+    /// A circle of 24 sides, enough at the sizes at which text is read.
+    GlyphBuilder& circle(At center, double radius)
+    {
+        constexpr int kSides = 24;
+        for (int i = 0; i <= kSides; ++i) {
+            const double angle = kPvTwoPi * i / kSides;
+            m_glyph.points.emplace_back(center.x + radius * std::cos(angle), center.y + radius * std::sin(angle), 0.0);
+        }
+        return endStroke();
+    }
+
+    Glyph take() { return std::move(m_glyph); }
+
+private:
+    GlyphBuilder& endStroke()
+    {
+        m_glyph.strokeEnds.push_back(static_cast<std::uint32_t>(m_glyph.points.size()));
+        return *this;
+    }
+
+    Glyph m_glyph;
+};
+
+Glyph degreeSign()
+{
+    return GlyphBuilder(10).circle({5, 18}, 3).take();
+}
+
+Glyph plusMinusSign()
+{
+    return GlyphBuilder(26).line({{13, 18}, {13, 4}}).line({{4, 11}, {22, 11}}).line({{4, 0}, {22, 0}}).take();
+}
+
+Glyph diameterSign()
+{
+    return GlyphBuilder(22).circle({11, 7}, 7).line({{3, -1}, {19, 15}}).take();
+}
+
+Glyph flatness()
+{
+    return GlyphBuilder(24).line({{6, 4}, {22, 14}, {18, 14}, {2, 4}, {6, 4}}).take();
+}
+
+Glyph cylindricity()
+{
+    return GlyphBuilder(26).circle({13, 10.5}, 7).line({{2, 0}, {10, 21}}).line({{16, 0}, {24, 21}}).take();
+}
+
+Glyph concentricity()
+{
+    return GlyphBuilder(26).circle({13, 10.5}, 4.5).circle({13, 10.5}, 9).take();
+}
+
+} // namespace
+
+PvStrokeFont::PvStrokeFont(bool withGdtSymbols)
+{
+    m_flags.set(Flag::Version11);
+    if (withGdtSymbols)
+        m_flags.set(Flag::GdtSymbols);
+
+    std::string_view text = kSimplexGlyphs;
+    for (char32_t c = kFirstAscii; c <= kLastAscii; ++c)
+        m_ascii.push_back(parseHersheyGlyph(text));
+
+    m_symbols = {
+        {kDegreeCode, degreeSign()},       {kPlusMinusCode, plusMinusSign()}, {kDiameterCode, diameterSign()},
+        {kDegreeSign, degreeSign()},       {kPlusMinusSign, plusMinusSign()}, {kDiameterSign, diameterSign()},
+    };
+    if (withGdtSymbols) {
+        m_symbols.emplace_back(kGdtFlatness, flatness());
+        m_symbols.emplace_back(kGdtCylindricity, cylindricity());
+        m_symbols.emplace_back(kGdtConcentricity, concentricity());
+    }
+}
+
+PvSmartPtr<PvStrokeFont> PvStrokeFont::simplex()
+{
+    static const PvSmartPtr<PvStrokeFont> font = pvCreate<PvStrokeFont>(false);
+    return font;
+}
+
+PvSmartPtr<PvStrokeFont> PvStrokeFont::gdt()
+{
+    static const PvSmartPtr<PvStrokeFont> font = pvCreate<PvStrokeFont>(true);
+    return font;
+}
+
+bool PvStrokeFont::hasCharacter(char32_t character) const
+{
+    if (character >= kFirstAscii && character <= kLastAscii)
+        return character - kFirstAscii < m_ascii.size();
+    return std::ranges::any_of(m_symbols, [&](const auto& symbol) { return symbol.first == character; });
+}
+
+PvArray<char16_t> PvStrokeFont::getAvailableChars() const
+{
+    PvArray<char16_t> characters;
+    for (char32_t c = kFirstAscii; c <= kLastAscii; ++c)
+        characters.push_back(static_cast<char16_t>(c));
+    for (const auto& symbol : m_symbols)
+        characters.push_back(static_cast<char16_t>(symbol.first));
+    return characters;
+}
+
+const PvStrokeFont::Glyph& PvStrokeFont::glyphOf(char32_t character) const
+{
+    if (character >= kFirstAscii && character <= kLastAscii && character - kFirstAscii < m_ascii.size())
+        return m_ascii[character - kFirstAscii];
+    for (const auto& [code, glyph] : m_symbols) {
+        if (code == character)
+            return glyph;
+    }
+    return m_ascii[kMissing - kFirstAscii];
+}
+
+template <class StrokeSink>
+PvGeVector2d PvStrokeFont::strokeCharacter(char32_t character, const PvTextProperties& properties,
+                                           StrokeSink&& stroke) const
+{
+    const Glyph& glyph = glyphOf(character);
+    std::uint32_t start = 0;
+    for (const std::uint32_t end : glyph.strokeEnds) {
+        stroke(std::span(glyph.points).subspan(start, end - start));
+        start = end;
+    }
+
+    const double advance = glyph.advance * properties.tracking;
+    const auto rule = [&](double height) {
+        const PvGePoint3d ends[] = {{0.0, height, 0.0}, {advance, height, 0.0}};
+        stroke(std::span<const PvGePoint3d>(ends));
+    };
+    using Decoration = PvTextProperties::Flag;
+    if (properties.flags.has(Decoration::Underlined))
+        rule(kUnderline);
+    if (properties.flags.has(Decoration::Overlined))
+        rule(kOverline);
+    if (properties.flags.has(Decoration::Striked))
+        rule(kStrikeThrough);
+    // A measure takes the pen's way, so that blanks have a width; a single point at each end does that.
+    if (properties.flags.has(Decoration::Measuring)) {
+        const PvGePoint3d origin[] = {{0.0, 0.0, 0.0}};
+        const PvGePoint3d end[] = {{advance, 0.0, 0.0}};
+        stroke(std::span<const PvGePoint3d>(origin));
+        stroke(std::span<const PvGePoint3d>(end));
+    }
+    return {advance, 0.0};
+}
+
+std::optional<PvGeVector2d> PvStrokeFont::drawCharacter(char32_t character, PvGiConveyorGeometry& destination,
+                                                        const PvTextProperties& properties)
+{
+    return strokeCharacter(character, properties, [&](std::span<const PvGePoint3d> points) {
+        destination.polylineProc(points, nullptr, nullptr, kPvGiNoMarker);
+    });
+}
+
+std::optional<PvGeVector2d> PvStrokeFont::drawCharacter(char32_t character, PvGiCommonDraw& draw,
+                                                        const PvTextProperties& properties)
+{
+    PvGiGeometry& geometry = draw.rawGeometry();
+    return strokeCharacter(character, properties,
+                           [&](std::span<const PvGePoint3d> points) { geometry.polyline(points); });
+}
+
+std::optional<PvGeVector2d> PvStrokeFont::getCharAdvance(char32_t character, const PvTextProperties& properties)
+{
+    return PvGeVector2d(glyphOf(character).advance * properties.tracking, 0.0);
+}

@@ -1,0 +1,270 @@
+#include "kernel/gi/text/PvGiDefaultContext.h"
+
+#include "kernel/geometry/PvGeAngles.h"
+#include "kernel/gi/PvGiCommonDraw.h"
+#include "kernel/gi/PvGiGeometry.h"
+#include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/gi/conveyor/PvGiExtAccum.h"
+#include "kernel/gi/conveyor/PvGiXform.h"
+#include "kernel/gi/text/PvGiTextExtentsCache.h"
+#include "kernel/gi/text/PvGiTextIterator.h"
+#include "kernel/gi/traits/PvGiSubEntityTraits.h"
+
+PV_DEFINE_CLASS(PvGiDefaultContext);
+
+namespace {
+
+using TextFlag = PvTextProperties::Flag;
+
+/// Gives the strokes of a shape font the thickness of its text. Filled glyphs pass as they are.
+class AddExtrusion final : public PvGiEmptyGeometry
+{
+public:
+    AddExtrusion(PvGiConveyorGeometry& destination, const PvGeVector3d& extrusion)
+        : m_destination(destination), m_extrusion(extrusion)
+    {}
+
+    void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d*,
+                      PvGiMarker marker) override
+    {
+        m_destination.polylineProc(points, normal, &m_extrusion, marker);
+    }
+    void polygonProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d*) override
+    {
+        m_destination.polygonProc(points, normal, nullptr);
+    }
+    void shellProc(const PvGiShell& shell) override { m_destination.shellProc(shell); }
+    void circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                    const PvGeVector3d*) override
+    {
+        m_destination.circleProc(center, radius, normal, &m_extrusion);
+    }
+    void circleProc(const PvGePoint3d& first, const PvGePoint3d& second, const PvGePoint3d& third,
+                    const PvGeVector3d*) override
+    {
+        m_destination.circleProc(first, second, third, &m_extrusion);
+    }
+    void circularArcProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                         const PvGeVector3d& start, double sweep, PvGiArcType type, const PvGeVector3d*) override
+    {
+        m_destination.circularArcProc(center, radius, normal, start, sweep, type, &m_extrusion);
+    }
+    void circularArcProc(const PvGePoint3d& start, const PvGePoint3d& through, const PvGePoint3d& end,
+                         PvGiArcType type, const PvGeVector3d*) override
+    {
+        m_destination.circularArcProc(start, through, end, type, &m_extrusion);
+    }
+    void ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> ends, PvGiArcType type,
+                      const PvGeVector3d*) override
+    {
+        m_destination.ellipArcProc(arc, ends, type, &m_extrusion);
+    }
+
+private:
+    PvGiConveyorGeometry& m_destination;
+    const PvGeVector3d m_extrusion;
+};
+
+/// The font's units per unit of the text's axes: a capital is as high as the text.
+double unitsPerHeight(const PvFont& font)
+{
+    const double above = font.getAbove();
+    return pvIsZero(above) ? 1.0 : above;
+}
+
+/// Which font draws a character. Without a big font every character is the main font's.
+struct FontPen {
+    PvFont* font;
+    PvGeMatrix3d placement; ///< From the font's units to the text's space, with the pen at the origin.
+};
+
+PvTextProperties propertiesFor(const PvGiTextStyle& style, bool raw, const PvGiContext& context, bool fillGlyphs)
+{
+    PvTextProperties properties;
+    properties.flags.set(TextFlag::Vertical, style.isVertical());
+    properties.flags.set(TextFlag::GlyphFill, fillGlyphs);
+    properties.flags.set(TextFlag::GlyphPath, context.glyphPathOutput());
+    if (raw) {
+        properties.flags.set(TextFlag::Underlined, style.isUnderlined());
+        properties.flags.set(TextFlag::Overlined, style.isOverlined());
+        properties.flags.set(TextFlag::Striked, style.isStriked());
+    }
+    properties.tracking = style.trackingPercent();
+    properties.quality = context.textQuality();
+    return properties;
+}
+
+/// Draws the characters one by one, each through `drawOne(font, placement, character, properties)`, which answers
+/// the advance in font units. Answers the placement of the pen after the last character.
+template <class DrawOne>
+PvGeMatrix3d drawCharacters(PvStringView text, bool raw, const PvGiTextStyle& style, PvGeMatrix3d placement,
+                            PvTextProperties properties, DrawOne&& drawOne)
+{
+    PvFont* font = style.font();
+    if (!font || text.empty())
+        return placement;
+    const PvFlags<TextFlag> fromStyle = properties.flags;
+    constexpr PvFlags<TextFlag> kDecorations = PvFlags<TextFlag>(TextFlag::Underlined) | TextFlag::Overlined |
+                                               TextFlag::Striked;
+    placement = placement * PvGeMatrix3d::scaling(1.0 / unitsPerHeight(*font));
+    PvGiTextIterator characters(text, raw);
+    while (const auto character = characters.next()) {
+        if (character->code == 0)
+            break;
+        if (!raw) {
+            properties.flags = fromStyle;
+            properties.flags.clear(kDecorations);
+            properties.flags.set(character->decorations);
+        }
+        const std::optional<PvGeVector2d> advance = drawOne(*font, placement, character->code, properties);
+        if (advance)
+            placement = placement * PvGeMatrix3d::translation({advance->x, advance->y, 0.0});
+    }
+    return placement * PvGeMatrix3d::scaling(unitsPerHeight(*font));
+}
+
+/// The style's size, width, slant and mirroring as two axes, as the drawing-interface form applies them.
+std::pair<PvGeVector3d, PvGeVector3d> styleAxes(const PvGiTextStyle& style)
+{
+    const double size = style.textSize();
+    PvGeVector3d u(size * style.xScale(), 0.0, 0.0);
+    PvGeVector3d v(0.0, size, 0.0);
+    const double angle = style.obliquingAngle();
+    if (std::min(angle, kPvTwoPi - angle) <= PvGiTextStyle::kMaxObliquingAngle)
+        v.x = size * std::tan(angle);
+    if (style.isBackward())
+        u.negate();
+    if (style.isUpsideDown())
+        v.negate();
+    return {u, v};
+}
+
+PvGiTextExtents extentsOf(const PvGiExtAccum& accumulator, const PvGePoint3d& end)
+{
+    const std::optional<PvGeExtents3d> box = accumulator.getExtents();
+    if (!box)
+        return {.endPosition = end};
+    return {.min = box->minPoint(), .max = box->maxPoint(), .endPosition = end};
+}
+
+PvGiTextStyle unmirrored(const PvGiTextStyle& style)
+{
+    PvGiTextStyle copy = style;
+    copy.setBackward(false);
+    copy.setUpsideDown(false);
+    return copy;
+}
+
+} // namespace
+
+PvGiTextStyle PvGiDefaultContext::getDefaultTextStyle() const
+{
+    PvGiTextStyle style;
+    style.setFileName(u"simplex.shx");
+    style.setTextSize(1.0);
+    style.setXScale(1.0);
+    style.setObliquingAngle(0.0);
+    style.setTrackingPercent(0.0);
+    return style;
+}
+
+void PvGiDefaultContext::drawText(PvGiConveyorGeometry& destination, const PvGiText& text)
+{
+    if (!text.style || text.characters.empty())
+        return;
+    const PvGiTextStyle& style = *text.style;
+    const bool extrude = style.isShxFont() && text.extrusion;
+    std::optional<AddExtrusion> extrusion;
+    if (extrude)
+        extrusion.emplace(destination, *text.extrusion);
+
+    PvGiXform xform;
+    xform.setDestGeometry(extrusion ? static_cast<PvGiConveyorGeometry&>(*extrusion) : destination);
+    const PvGeMatrix3d placement =
+        PvGeMatrix3d::coordSystem(text.position, text.u, text.v, text.u.crossProduct(text.v));
+    drawCharacters(text.characters, text.raw, style, placement,
+                   propertiesFor(style, text.raw, *this, glyphFillOutput()),
+                   [&](PvFont& font, const PvGeMatrix3d& at, char32_t c, const PvTextProperties& properties) {
+                       xform.setTransform(at);
+                       return font.drawCharacter(c, xform, properties);
+                   });
+}
+
+void PvGiDefaultContext::drawShape(PvGiConveyorGeometry& destination, const PvGiShape& shape)
+{
+    const char16_t number[] = {static_cast<char16_t>(shape.number)};
+    drawText(destination, PvGiText{.position = shape.position,
+                                   .u = shape.u,
+                                   .v = shape.v,
+                                   .characters = PvStringView(number, 1),
+                                   .raw = true,
+                                   .style = shape.style,
+                                   .extrusion = shape.extrusion});
+}
+
+PvGePoint3d PvGiDefaultContext::drawText(PvGiCommonDraw& draw, PvStringView text, const PvGiTextStyle& style,
+                                         PvGiTextFlags flags)
+{
+    if (text.empty())
+        return {};
+    PvGiGeometry& geometry = draw.rawGeometry();
+    PvGiSubEntityTraits& traits = draw.subEntityTraits();
+    PvDbStub* const linetype = traits.lineType();
+    traits.setLineType(nullptr);
+
+    const bool raw = flags.has(PvGiTextFlag::Raw);
+    PvTextProperties properties = propertiesFor(style, raw, *this, glyphFillOutput());
+    properties.flags.set(TextFlag::Measuring, flags.has(PvGiTextFlag::Measuring));
+    const auto [u, v] = styleAxes(style);
+    const PvGeMatrix3d placement = PvGeMatrix3d::coordSystem({}, u, v, u.crossProduct(v).normal());
+    const PvStringView drawn = flags.has(PvGiTextFlag::Shape) ? text.substr(0, 1) : text;
+    const PvGeMatrix3d end = drawCharacters(
+        drawn, raw || flags.has(PvGiTextFlag::Shape), style, placement, properties,
+        [&](PvFont& font, const PvGeMatrix3d& at, char32_t c, const PvTextProperties& properties) {
+            geometry.pushModelTransform(at);
+            const std::optional<PvGeVector2d> advance = font.drawCharacter(c, draw, properties);
+            geometry.popModelTransform();
+            return advance;
+        });
+    traits.setLineType(linetype);
+    return end.getCsOrigin();
+}
+
+PvGePoint3d PvGiDefaultContext::drawShape(PvGiCommonDraw& draw, std::uint16_t number, const PvGiTextStyle& style)
+{
+    const char16_t shape[] = {static_cast<char16_t>(number)};
+    return drawText(draw, PvStringView(shape, 1), style, PvGiTextFlags(PvGiTextFlag::Shape));
+}
+
+/// Draws the text into a measuring stage rather than through a vectorizer, which would cost far more for the same box.
+PvGiTextExtents PvGiDefaultContext::textExtentsBox(const PvGiTextStyle& style, PvStringView text, PvGiTextFlags flags)
+{
+    const PvGiTextExtentsKey key{.style = style, .characters = text, .flags = flags};
+    if (const std::optional<PvGiTextExtents> cached = pvGiTextExtentsCacheLookup(key))
+        return *cached;
+
+    const PvGiTextStyle upright = unmirrored(style);
+    PvGiExtAccum accumulator;
+    const bool raw = flags.has(PvGiTextFlag::Raw) || flags.has(PvGiTextFlag::Shape);
+    PvTextProperties properties = propertiesFor(upright, raw, *this, glyphFillOutput());
+    properties.flags.set(TextFlag::Measuring, flags.has(PvGiTextFlag::Measuring));
+    const auto [u, v] = styleAxes(upright);
+    PvGiXform xform;
+    xform.setDestGeometry(accumulator);
+    const PvStringView measured = flags.has(PvGiTextFlag::Shape) ? text.substr(0, 1) : text;
+    const PvGeMatrix3d end = drawCharacters(
+        measured, raw, upright, PvGeMatrix3d::coordSystem({}, u, v, PvGeVector3d::kZAxis), properties,
+        [&](PvFont& font, const PvGeMatrix3d& at, char32_t c, const PvTextProperties& properties) {
+            xform.setTransform(at);
+            return font.drawCharacter(c, xform, properties);
+        });
+    const PvGiTextExtents extents = extentsOf(accumulator, end.getCsOrigin());
+    pvGiTextExtentsCacheStore(key, extents);
+    return extents;
+}
+
+PvGiTextExtents PvGiDefaultContext::shapeExtentsBox(const PvGiTextStyle& style, std::uint16_t number)
+{
+    const char16_t shape[] = {static_cast<char16_t>(number)};
+    return textExtentsBox(style, PvStringView(shape, 1), PvGiTextFlags(PvGiTextFlag::Shape));
+}

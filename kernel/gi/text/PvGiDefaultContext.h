@@ -1,0 +1,26 @@
+/// The context that turns text and shapes into the geometry of their fonts, and measures them.
+#pragma once
+
+#include "kernel/gi/PvGiContext.h"
+
+/// Holds no state: every call builds what it needs on the stack. Measurements are cached per thread.
+class PvGiDefaultContext : public PvGiContext
+{
+    PV_DECLARE_CLASS(PvGiDefaultContext, PvGiContext);
+
+public:
+    /// Simplex at size 1, which the built-in stroke font stands in for when no file is found.
+    PvGiTextStyle getDefaultTextStyle() const override;
+
+    void drawText(PvGiConveyorGeometry& destination, const PvGiText& text) override;
+    void drawShape(PvGiConveyorGeometry& destination, const PvGiShape& shape) override;
+    PvGePoint3d drawText(PvGiCommonDraw& draw, PvStringView text, const PvGiTextStyle& style,
+                         PvGiTextFlags flags) override;
+    PvGePoint3d drawShape(PvGiCommonDraw& draw, std::uint16_t number, const PvGiTextStyle& style) override;
+
+    PvGiTextExtents textExtentsBox(const PvGiTextStyle& style, PvStringView text, PvGiTextFlags flags) override;
+    PvGiTextExtents shapeExtentsBox(const PvGiTextStyle& style, std::uint16_t number) override;
+
+    /// Whether TrueType glyphs come as filled outlines whatever the fill setting.
+    virtual bool glyphFillOutput() const { return false; }
+};
