@@ -24,7 +24,7 @@ PvGeExtents3d pvGiTextBox(const PvGiText& text, PvGiContext& context)
         return {box.min, box.max};
 
     const PvFont* font = style.font();
-    if (!font || pvIsZero(font->getAbove()))
+    if (!font || font->isShxFont() || pvIsZero(font->getAbove()))
         return {box.min, box.max};
     const double below = std::abs(font->getBelow()) / font->getAbove() * style.textSize();
     return {{0.0, -below, box.min.z}, {box.endPosition.x, style.textSize(), box.max.z}};

@@ -1,0 +1,114 @@
+#include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/gi/conveyor/PvGiExtAccum.h"
+#include "kernel/gi/fonts/PvStrokeFont.h"
+#include "kernel/gi/text/PvGiDefaultContext.h"
+#include "kernel/gi/text/PvGiTextIterator.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double kTolerance = 1e-9;
+
+PvGiTextStyle styleOfSize(double size)
+{
+    PvGiTextStyle style;
+    style.setTextSize(size);
+    return style;
+}
+
+// The Hershey Simplex capital A stands 21 units on the baseline, between x = 1 and 17, and moves the pen 18 units.
+TEST(PvStrokeFont, GivesSimplexLettersACapitalAsHighAsTheText)
+{
+    PvGiDefaultContext context;
+    const PvGiTextExtents box = context.textExtentsBox(styleOfSize(2.1), u"A", PvGiTextFlags(PvGiTextFlag::Raw));
+    EXPECT_NEAR(box.min.y, 0.0, kTolerance);
+    EXPECT_NEAR(box.max.y, 2.1, kTolerance);
+    EXPECT_NEAR(box.min.x, 0.1, kTolerance);
+    EXPECT_NEAR(box.max.x, 1.7, kTolerance);
+    EXPECT_NEAR(box.endPosition.x, 1.8, kTolerance);
+}
+
+TEST(PvStrokeFont, MeasuresBlanksByThePensWayWhenAskedTo)
+{
+    PvGiDefaultContext context;
+    const PvGiTextStyle style = styleOfSize(21.0);
+    const PvGiTextExtents drawn = context.textExtentsBox(style, u"  ", {});
+    EXPECT_EQ(drawn.min, drawn.max);
+    EXPECT_GT(drawn.endPosition.x, 0.0);
+    const PvGiTextExtents measured = context.textExtentsBox(style, u"  ", PvGiTextFlags(PvGiTextFlag::Measuring));
+    EXPECT_NEAR(measured.max.x, drawn.endPosition.x, kTolerance);
+}
+
+TEST(PvStrokeFont, DrawsTheSignsOfPercentCodesAndAQuestionMarkForWhatItLacks)
+{
+    const PvSmartPtr<PvStrokeFont> font = PvStrokeFont::simplex();
+    for (const char32_t sign : {U'\u00B0', U'\u00B1', U'\u2205', char32_t{256}, char32_t{257}, char32_t{258}})
+        EXPECT_TRUE(font->hasCharacter(sign)) << static_cast<int>(sign);
+    EXPECT_FALSE(font->hasCharacter(U'\u4E2D'));
+    const PvTextProperties plain;
+    EXPECT_EQ(font->getCharAdvance(U'\u4E2D', plain)->x, font->getCharAdvance(U'?', plain)->x);
+    EXPECT_FALSE(font->hasCharacter(130));
+    EXPECT_TRUE(PvStrokeFont::gdt()->hasCharacter(130));
+}
+
+TEST(PvGiDefaultContext, SlantsByTheObliquingAngleAndStretchesByTheWidth)
+{
+    PvGiDefaultContext context;
+    PvGiTextStyle style = styleOfSize(2.1);
+    style.setXScale(2.0);
+    style.setObliquingAngle(std::atan(0.5));
+    const PvGiTextExtents box = context.textExtentsBox(style, u"I", {});
+    // The stem of I stands at x = 4 of its 8 units, and leans half its height.
+    EXPECT_NEAR(box.min.x, 0.8, kTolerance);
+    EXPECT_NEAR(box.max.x, 0.8 + 1.05, kTolerance);
+    EXPECT_NEAR(box.endPosition.x, 1.6, kTolerance);
+}
+
+TEST(PvGiDefaultContext, DrawsNothingForAnEmptyText)
+{
+    PvGiDefaultContext context;
+    const PvGiTextExtents box = context.textExtentsBox(styleOfSize(1.0), u"", {});
+    EXPECT_EQ(box.min, PvGePoint3d());
+    EXPECT_EQ(box.max, PvGePoint3d());
+    EXPECT_EQ(box.endPosition, PvGePoint3d());
+}
+
+struct IteratorCase {
+    std::u16string_view text;
+    bool raw;
+    std::u32string_view codes;
+};
+
+TEST(PvGiTextIterator, TurnsPercentCodesIntoCharacters)
+{
+    const IteratorCase cases[] = {
+        {u"a%%db", false, U"a\u0100b"},
+        {u"%%P%%c", false, U"\u0101\u0102"},
+        {u"%%%", false, U"%"},
+        {u"%%065x", false, U"Ax"},
+        {u"%%uA%%u", false, U"A"},
+        {u"%%q", false, U""},
+        {u"%%d", true, U"%%d"},
+        {u"%", false, U"%"},
+        {u"\U0001F600", false, U"\U0001F600"},
+    };
+    for (const IteratorCase& c : cases) {
+        PvGiTextIterator iterator(c.text, c.raw);
+        std::u32string codes;
+        while (const auto character = iterator.next())
+            codes.push_back(character->code);
+        EXPECT_EQ(codes, c.codes) << PvString(c.text).toUtf8();
+    }
+}
+
+TEST(PvGiTextIterator, SwitchesDecorationsOnAndOff)
+{
+    PvGiTextIterator iterator(u"a%%ub%%uc", false);
+    using Flag = PvTextProperties::Flag;
+    EXPECT_FALSE(iterator.next()->decorations.has(Flag::Underlined));
+    EXPECT_TRUE(iterator.next()->decorations.has(Flag::Underlined));
+    EXPECT_FALSE(iterator.next()->decorations.has(Flag::Underlined));
+}
+
+} // namespace
