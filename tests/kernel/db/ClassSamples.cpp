@@ -12,6 +12,7 @@ void addGroupSamples(ClassSamples& samples);
 void addSettingsSamples(ClassSamples& samples);
 void addColorSamples(ClassSamples& samples);
 void addHatchSamples(ClassSamples& samples);
+void addTextSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
@@ -27,6 +28,7 @@ ClassSamples::ClassSamples()
     addSettingsSamples(*this);
     addColorSamples(*this);
     addHatchSamples(*this);
+    addTextSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const

@@ -367,7 +367,7 @@ void PvDbText::writeDwgFields(PvDbDwgFiler& filer) const
         writeDwgCompact(filer);
     else
         writeDwgFull(filer);
-    filer.writeHardPointerId(m_styleId);
+    filer.writeHardPointerId(textStyle());
 }
 
 void PvDbText::writeDwgCompact(PvDbDwgFiler& filer) const

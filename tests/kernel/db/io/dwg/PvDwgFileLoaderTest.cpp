@@ -111,10 +111,13 @@ std::string upperCase(std::string text)
 void expectAgreement(const PvDbEntity& entity, const DxfTwinEntity& expected, const DxfTwin& twin)
 {
     EXPECT_EQ(PvString(entity.rxClass()->dxfName()).toUtf8(), expected.kind);
+    // A DXF twin may file a layer under a handle of its own, as showcase files do with their "0 @ 1": then the name
+    // must agree.
     const auto layer = twin.layerHandles.find(upperCase(expected.layer));
-    if (layer != twin.layerHandles.end()) {
-        EXPECT_EQ(entity.layerId().getHandle().value(), layer->second);
-    } else if (const auto record = entity.layerId().openObject<PvDbSymbolTableRecord>()) {
+    const bool sameHandle = layer != twin.layerHandles.end() && entity.layerId().getHandle().value() == layer->second;
+    if (!sameHandle) {
+        const auto record = entity.layerId().openObject<PvDbSymbolTableRecord>();
+        ASSERT_TRUE(record) << expected.layer;
         EXPECT_EQ(upperCase(record->getName().toUtf8()), upperCase(expected.layer));
     }
     EXPECT_EQ(entity.colorIndex(), expected.color);

@@ -1,0 +1,28 @@
+#include "kernel/db/entities/text/PvDbText.h"
+#include "tests/kernel/db/ClassSamples.h"
+#include "tests/kernel/db/entities/TestEntities.h"
+
+namespace {
+
+const PvGeVector3d kTilted = PvGeVector3d(0, 1, 1).normal();
+
+} // namespace
+
+void addTextSamples(ClassSamples& samples)
+{
+    samples.add<PvDbText>([](PvDbText& text, TestDatabase& drawing) {
+        fillEntity(text, drawing);
+        text.setNormal(kTilted);
+        text.setPosition(PvGeMatrix3d::planeToWorld(kTilted) * PvGePoint3d(1, 2, 3));
+        text.setAlignmentPoint(PvGeMatrix3d::planeToWorld(kTilted) * PvGePoint3d(4, 5, 3));
+        text.setHeight(2.5);
+        text.setRotation(0.5);
+        text.setWidthFactor(0.75);
+        text.setOblique(0.25);
+        text.setThickness(3);
+        text.setHorizontalMode(PvDbText::HorizontalMode::Right);
+        text.setVerticalMode(PvDbText::VerticalMode::Top);
+        text.setMirroredInX(true);
+        text.setTextString(u"%%uR\u00E9sum\u00E9 %%c 12");
+    });
+}
