@@ -161,11 +161,19 @@ TEST_F(ExportOptions, TheSavedViewShowsWhatTheDrawingSavedAndZoomFitShowsAll)
 
 TEST_F(ExportOptions, LineweightsWidenLinesOnlyWhenAskedFor)
 {
+    // Each line has its label above its left end: the right half holds lines only.
+    const auto lineInk = [](const LoadedPicture& drawn) {
+        int ink = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = drawn.width() / 2; x < drawn.width(); ++x)
+                ink += drawn.pixel(x, y) != kWhite;
+        return ink;
+    };
     ConversionOptions options;
     options.size = {250, 600};
-    const int thin = 250 * 600 - picture(options, "dxf/annotated/valid_lineweights.dxf").count(kWhite);
+    const int thin = lineInk(picture(options, "dxf/annotated/valid_lineweights.dxf"));
     options.lineweights = true;
-    const int wide = 250 * 600 - picture(options, "dxf/annotated/valid_lineweights.dxf").count(kWhite);
+    const int wide = lineInk(picture(options, "dxf/annotated/valid_lineweights.dxf"));
     EXPECT_GT(wide, 2 * thin);
 }
 
