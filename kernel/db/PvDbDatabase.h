@@ -133,6 +133,11 @@ public:
     PvDbStubTable& stubs() { return *m_stubs; }
     /// Reads every object that is still in the file.
     void loadPendingObjects();
+    /// Leaves in `ids`, in their order, those that no hard reference within the database holds: what may be erased.
+    void purge(PvDbObjectIdArray& ids);
+    /// Adds to each counter the number of hard references to the id at its place; a later place of the same id
+    /// counts instead of an earlier one. Without counters nothing is walked.
+    void countHardReferences(const PvDbObjectIdArray& ids, std::span<std::uint32_t> counters);
 
     // Well-known objects
 
