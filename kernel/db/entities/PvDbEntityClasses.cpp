@@ -19,6 +19,7 @@
 #include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/entities/text/PvDbText.h"
 
 PvRxClassList pvDbEntityClasses()
@@ -40,7 +41,7 @@ PvRxClassList pvDbEntityClasses()
         PvDbFaceRecord::classDescriptor(),       PvDbPolyFaceMesh::classDescriptor(),
         PvDbPolygonMesh::classDescriptor(),      PvDbFrame::classDescriptor(),
         PvDbOleFrame::classDescriptor(),         PvDbOle2Frame::classDescriptor(),
-        PvDbText::classDescriptor(),
+        PvDbText::classDescriptor(),             PvDbMText::classDescriptor(),
     };
     return kClasses;
 }

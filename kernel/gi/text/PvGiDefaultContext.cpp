@@ -78,17 +78,16 @@ struct FontPen {
     PvGeMatrix3d placement; ///< From the font's units to the text's space, with the pen at the origin.
 };
 
-PvTextProperties propertiesFor(const PvGiTextStyle& style, bool raw, const PvGiContext& context, bool fillGlyphs)
+PvTextProperties propertiesFor(const PvGiTextStyle& style, const PvGiContext& context, bool fillGlyphs)
 {
     PvTextProperties properties;
     properties.flags.set(TextFlag::Vertical, style.isVertical());
     properties.flags.set(TextFlag::GlyphFill, fillGlyphs);
     properties.flags.set(TextFlag::GlyphPath, context.glyphPathOutput());
-    if (raw) {
-        properties.flags.set(TextFlag::Underlined, style.isUnderlined());
-        properties.flags.set(TextFlag::Overlined, style.isOverlined());
-        properties.flags.set(TextFlag::Striked, style.isStriked());
-    }
+    // A "%%u" code of a text that is not raw switches the style's underline, and so on.
+    properties.flags.set(TextFlag::Underlined, style.isUnderlined());
+    properties.flags.set(TextFlag::Overlined, style.isOverlined());
+    properties.flags.set(TextFlag::Striked, style.isStriked());
     properties.tracking = style.trackingPercent();
     properties.quality = context.textQuality();
     return properties;
@@ -104,8 +103,6 @@ PvGeMatrix3d drawCharacters(PvStringView text, bool raw, const PvGiTextStyle& st
     if (!font || text.empty())
         return placement;
     const PvFlags<TextFlag> fromStyle = properties.flags;
-    constexpr PvFlags<TextFlag> kDecorations = PvFlags<TextFlag>(TextFlag::Underlined) | TextFlag::Overlined |
-                                               TextFlag::Striked;
     placement = placement * PvGeMatrix3d::scaling(1.0 / unitsPerHeight(*font));
     PvGiTextIterator characters(text, raw);
     while (const auto character = characters.next()) {
@@ -113,8 +110,10 @@ PvGeMatrix3d drawCharacters(PvStringView text, bool raw, const PvGiTextStyle& st
             break;
         if (!raw) {
             properties.flags = fromStyle;
-            properties.flags.clear(kDecorations);
-            properties.flags.set(character->decorations);
+            for (const TextFlag decoration : {TextFlag::Underlined, TextFlag::Overlined, TextFlag::Striked}) {
+                if (character->decorations.has(decoration))
+                    properties.flags.set(decoration, !fromStyle.has(decoration));
+            }
         }
         const std::optional<PvGeVector2d> advance = drawOne(*font, placement, character->code, properties);
         if (advance)
@@ -183,7 +182,7 @@ void PvGiDefaultContext::drawText(PvGiConveyorGeometry& destination, const PvGiT
     const PvGeMatrix3d placement =
         PvGeMatrix3d::coordSystem(text.position, text.u, text.v, text.u.crossProduct(text.v));
     drawCharacters(text.characters, text.raw, style, placement,
-                   propertiesFor(style, text.raw, *this, glyphFillOutput()),
+                   propertiesFor(style, *this, glyphFillOutput()),
                    [&](PvFont& font, const PvGeMatrix3d& at, char32_t c, const PvTextProperties& properties) {
                        xform.setTransform(at);
                        return font.drawCharacter(c, xform, properties);
@@ -213,7 +212,7 @@ PvGePoint3d PvGiDefaultContext::drawText(PvGiCommonDraw& draw, PvStringView text
     traits.setLineType(nullptr);
 
     const bool raw = flags.has(PvGiTextFlag::Raw);
-    PvTextProperties properties = propertiesFor(style, raw, *this, glyphFillOutput());
+    PvTextProperties properties = propertiesFor(style, *this, glyphFillOutput());
     properties.flags.set(TextFlag::Measuring, flags.has(PvGiTextFlag::Measuring));
     const auto [u, v] = styleAxes(style);
     const PvGeMatrix3d placement = PvGeMatrix3d::coordSystem({}, u, v, u.crossProduct(v).normal());
@@ -246,7 +245,7 @@ PvGiTextExtents PvGiDefaultContext::textExtentsBox(const PvGiTextStyle& style, P
     const PvGiTextStyle upright = unmirrored(style);
     PvGiExtAccum accumulator;
     const bool raw = flags.has(PvGiTextFlag::Raw) || flags.has(PvGiTextFlag::Shape);
-    PvTextProperties properties = propertiesFor(upright, raw, *this, glyphFillOutput());
+    PvTextProperties properties = propertiesFor(upright, *this, glyphFillOutput());
     properties.flags.set(TextFlag::Measuring, flags.has(PvGiTextFlag::Measuring));
     const auto [u, v] = styleAxes(upright);
     PvGiXform xform;

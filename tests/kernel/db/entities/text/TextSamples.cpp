@@ -1,3 +1,4 @@
+#include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "tests/kernel/db/ClassSamples.h"
 #include "tests/kernel/db/entities/TestEntities.h"
@@ -24,5 +25,21 @@ void addTextSamples(ClassSamples& samples)
         text.setVerticalMode(PvDbText::VerticalMode::Top);
         text.setMirroredInX(true);
         text.setTextString(u"%%uR\u00E9sum\u00E9 %%c 12");
+    });
+    samples.add<PvDbMText>([](PvDbMText& text, TestDatabase& drawing) {
+        fillEntity(text, drawing);
+        text.setLocation({1, 2, 3});
+        text.setNormal(kTilted);
+        text.setDirection(PvGeVector3d(1, 0, 0));
+        text.setTextHeight(2.5);
+        text.setWidth(40);
+        text.setAttachment(PvDbMText::Attachment::BottomRight);
+        text.setLineSpacingFactor(1.5);
+        text.setLineSpacingStyle(PvDbMText::LineSpacingStyle::Exactly);
+        text.setBackground(PvDbMText::kBackgroundFill, PvCmColor(PvCmEntityColor::fromIndex(3)), 1.25);
+        // Longer than one DXF group holds.
+        PvString contents(u"{\\H2x;Big} \\S1/2; %%c12\\P");
+        contents += PvString(300, u'w');
+        text.setContents(std::move(contents));
     });
 }

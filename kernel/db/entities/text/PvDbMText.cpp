@@ -1,0 +1,407 @@
+#include "kernel/db/entities/text/PvDbMText.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/PvDbPlanarEntity.h"
+#include "kernel/db/entities/text/PvMTextLayout.h"
+#include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/surfaces/PvGePlane.h"
+#include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
+#include "kernel/runtime/PvError.h"
+
+PV_DEFINE_CLASS(PvDbMText, .name = u"AcDbMText", .dxfName = u"MTEXT", .appName = kCoreAppName, .dwgType = 44,
+                .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
+
+namespace {
+
+constexpr PvStringView kSubclass = u"AcDbMText";
+/// DXF gives long contents in pieces of this many characters: groups 3, then a last group 1.
+constexpr std::size_t kDxfPiece = 250;
+constexpr double kSmallestHeight = 1e-16;
+constexpr double kSmallestLength = 1e-10;
+
+PvGeVector3d unitOr(const PvGeVector3d& vector, const PvGeVector3d& fallback)
+{
+    const double length = vector.length();
+    return length < kSmallestLength ? fallback : vector / length;
+}
+
+/// Values beyond those known are drawn left to right.
+PvDbMText::FlowDirection readFlow(int value)
+{
+    return value == 0 || value > 5 ? PvDbMText::FlowDirection::ByStyle : static_cast<PvDbMText::FlowDirection>(value);
+}
+
+} // namespace
+
+void PvDbMText::setLocation(const PvGePoint3d& location)
+{
+    checkWriteAccess();
+    m_location = location;
+}
+
+void PvDbMText::setNormal(const PvGeVector3d& normal)
+{
+    if (normal.length() <= kSmallestLength)
+        pvThrowError(PvResult::InvalidInput);
+    checkWriteAccess();
+    m_normal = normal.normal();
+}
+
+void PvDbMText::setDirection(const PvGeVector3d& direction)
+{
+    checkWriteAccess();
+    m_direction = unitOr(direction, PvGeVector3d::kXAxis);
+}
+
+double PvDbMText::rotation() const
+{
+    const PvGeVector3d inPlane = PvGeMatrix3d::worldToPlane(normal()) * m_direction;
+    return std::atan2(inPlane.y, inPlane.x);
+}
+
+void PvDbMText::setRotation(double angle)
+{
+    setDirection(PvGeMatrix3d::planeToWorld(normal()) * PvGeVector3d(std::cos(angle), std::sin(angle), 0.0));
+}
+
+void PvDbMText::setTextHeight(double height)
+{
+    checkWriteAccess();
+    m_textHeight = height;
+}
+
+void PvDbMText::setWidth(double width)
+{
+    checkWriteAccess();
+    m_referenceWidth = width;
+}
+
+void PvDbMText::setAttachment(Attachment attachment)
+{
+    checkWriteAccess();
+    m_attachment = attachment;
+}
+
+void PvDbMText::setFlowDirection(FlowDirection flow)
+{
+    checkWriteAccess();
+    m_flow = flow;
+}
+
+void PvDbMText::setLineSpacingFactor(double factor)
+{
+    checkWriteAccess();
+    m_lineSpacingFactor = factor;
+}
+
+void PvDbMText::setLineSpacingStyle(LineSpacingStyle style)
+{
+    checkWriteAccess();
+    m_lineSpacingStyle = style;
+}
+
+void PvDbMText::setContents(PvString contents)
+{
+    checkWriteAccess();
+    m_contents = std::move(contents);
+}
+
+PvDbObjectId PvDbMText::textStyle() const
+{
+    if (!checked(m_styleId) && database())
+        return database()->getTextStyleStandardId();
+    return m_styleId;
+}
+
+void PvDbMText::setTextStyle(PvDbObjectId id)
+{
+    checkWriteAccess();
+    m_styleId = id;
+}
+
+void PvDbMText::setBackground(std::uint8_t flags, const PvCmColor& color, double scale)
+{
+    checkWriteAccess();
+    m_backgroundFlags = flags;
+    m_backgroundColor = color;
+    m_backgroundScale = scale;
+}
+
+void PvDbMText::doApplyDatabaseDefaults(PvDbDatabase& database)
+{
+    m_styleId = database.header().getTEXTSTYLE();
+    m_textHeight = database.header().getTEXTSIZE();
+}
+
+PvDbPlanarity PvDbMText::getPlane(PvGePlane& plane) const
+{
+    plane.set(location(), m_normal);
+    return PvDbPlanarity::Planar;
+}
+
+PvGeVector3d PvDbMText::yAxis() const
+{
+    return unitOr(m_normal.crossProduct(m_direction), PvGeVector3d::kYAxis);
+}
+
+PvMTextLayout PvDbMText::layOut() const
+{
+    PvGiTextStyle style;
+    pvGiTextStyleFromDb(textStyle(), style);
+    const PvMTextLayoutSettings settings{
+        .textHeight = m_textHeight,
+        .referenceWidth = m_referenceWidth,
+        .attachment = static_cast<std::uint8_t>(std::clamp<int>(static_cast<int>(m_attachment), 1, 9)),
+        .lineSpacingFactor = m_lineSpacingFactor,
+        .exactSpacing = m_lineSpacingStyle == LineSpacingStyle::Exactly,
+    };
+    PvGiContextForDbDatabase context(database());
+    return pvMTextLayOut(m_contents, settings, style, context);
+}
+
+double PvDbMText::actualWidth() const
+{
+    return layOut().width;
+}
+
+double PvDbMText::actualHeight() const
+{
+    return layOut().height;
+}
+
+/// The box behind the text and its frame: as wide as the text's width, or as the text where it has none, and wider
+/// by the background's scale.
+void PvDbMText::drawBackground(PvGiWorldDraw& draw, const PvMTextLayout& layout) const
+{
+    const bool fills = (m_backgroundFlags & kBackgroundFill) != 0;
+    const bool frames = (m_backgroundFlags & kTextFrame) != 0;
+    if ((!fills && !frames) || layout.fragments.empty())
+        return;
+    const double width = m_referenceWidth > 0 ? m_referenceWidth : layout.width;
+    const int attachment = std::clamp<int>(static_cast<int>(m_attachment), 1, 9) - 1;
+    const double left = attachment % 3 == 0 ? 0.0 : attachment % 3 == 1 ? -width / 2 : -width;
+    const double top = attachment / 3 == 0 ? 0.0 : attachment / 3 == 1 ? layout.height / 2 : layout.height;
+    const double margin = (std::max(m_backgroundScale, 1.0) - 1.0) * m_textHeight;
+    const PvGeVector3d x = m_direction;
+    const PvGeVector3d y = yAxis();
+    const auto at = [&](double u, double v) { return m_location + x * u + y * v; };
+    const PvGePoint3d corners[] = {at(left - margin, top + margin), at(left + width + margin, top + margin),
+                                   at(left + width + margin, top - layout.height - margin),
+                                   at(left - margin, top - layout.height - margin)};
+
+    if (fills) {
+        PvGiSubEntityTraits& traits = draw.subEntityTraits();
+        const PvCmEntityColor color = traits.trueColor();
+        const PvGiFillType fill = traits.fillType();
+        if ((m_backgroundFlags & kBackgroundDrawingColor) == 0)
+            traits.setTrueColor(m_backgroundColor.entityColor());
+        traits.setFillType(PvGiFillType::Always);
+        draw.geometry().polygon(corners);
+        traits.setTrueColor(color);
+        traits.setFillType(fill);
+    }
+    if (frames) {
+        const PvGePoint3d frame[] = {corners[0], corners[1], corners[2], corners[3], corners[0]};
+        draw.geometry().polyline(frame);
+    }
+}
+
+bool PvDbMText::doWorldDraw(PvGiWorldDraw& draw) const
+{
+    if (m_contents.isEmpty())
+        return true;
+    const PvMTextLayout layout = layOut();
+    drawBackground(draw, layout);
+
+    PvGiTextStyle base;
+    pvGiTextStyleFromDb(textStyle(), base);
+    PvGiSubEntityTraits& traits = draw.subEntityTraits();
+    const PvCmEntityColor color = traits.trueColor();
+    const PvGeVector3d x = m_direction;
+    const PvGeVector3d y = yAxis();
+    for (const PvMTextFragment& fragment : layout.fragments) {
+        traits.setTrueColor(fragment.format.colorIndex ? PvCmEntityColor::fromIndex(*fragment.format.colorIndex)
+                                                       : color);
+        const PvGePoint3d at = m_location + x * fragment.position.x + y * fragment.position.y;
+        if (!fragment.text.isEmpty())
+            draw.geometry().text(at, m_normal, x, fragment.text, false, pvMTextFragmentStyle(base, fragment.format));
+        if (fragment.bar) {
+            const PvGePoint3d ends[] = {m_location + x * fragment.bar->first.x + y * fragment.bar->first.y,
+                                        m_location + x * fragment.bar->second.x + y * fragment.bar->second.y};
+            draw.geometry().polyline(ends);
+        }
+    }
+    traits.setTrueColor(color);
+    return true;
+}
+
+void PvDbMText::readDwgFields(PvDbDwgFiler& filer)
+{
+    PvDbEntity::readDwgFields(filer);
+    const DwgVersion version = filer.version();
+    m_location = filer.readPoint3d();
+    m_normal = pvDbValidateNormal(filer.readVector3d(), filer);
+    m_direction = unitOr(filer.readVector3d(), PvGeVector3d::kXAxis);
+    m_referenceWidth = filer.readDouble();
+    if (version >= DwgVersion::R2007Beta)
+        m_definedHeight = filer.readDouble();
+    m_textHeight = filer.readDouble();
+    m_attachment = static_cast<Attachment>(filer.readInt16());
+    m_flow = static_cast<FlowDirection>(filer.readInt16());
+    m_actualHeight = filer.readDouble();
+    m_actualWidth = filer.readDouble();
+    m_contents = filer.readString();
+    m_styleId = filer.readHardPointerId();
+    if (version >= DwgVersion::R2000Beta) {
+        m_lineSpacingStyle = static_cast<LineSpacingStyle>(filer.readInt16());
+        m_lineSpacingFactor = filer.readDouble();
+        filer.readBool();
+    }
+    if (version >= DwgVersion::R2004Beta) {
+        m_backgroundFlags = static_cast<std::uint8_t>(filer.readInt32());
+        if (m_backgroundFlags & kBackgroundFill) {
+            m_backgroundScale = filer.readDouble();
+            m_backgroundColor.dwgIn(filer);
+            m_backgroundTransparency = filer.readInt32();
+        }
+    }
+    if (filer.isFileFiler() && m_textHeight == 0.0 && database())
+        m_textHeight = database()->header().getTEXTSIZE();
+}
+
+void PvDbMText::writeDwgFields(PvDbDwgFiler& filer) const
+{
+    PvDbEntity::writeDwgFields(filer);
+    const DwgVersion version = filer.version();
+    filer.writePoint3d(m_location);
+    filer.writeVector3d(m_normal);
+    filer.writeVector3d(m_direction);
+    filer.writeDouble(m_referenceWidth);
+    if (version >= DwgVersion::R2007Beta)
+        filer.writeDouble(m_definedHeight);
+    filer.writeDouble(m_textHeight);
+    filer.writeInt16(static_cast<std::int16_t>(m_attachment));
+    filer.writeInt16(static_cast<std::int16_t>(m_flow));
+    filer.writeDouble(m_actualHeight);
+    filer.writeDouble(m_actualWidth);
+    filer.writeString(m_contents);
+    filer.writeHardPointerId(textStyle());
+    if (version >= DwgVersion::R2000Beta) {
+        filer.writeInt16(static_cast<std::int16_t>(m_lineSpacingStyle));
+        filer.writeDouble(m_lineSpacingFactor);
+        filer.writeBool(false);
+    }
+    if (version >= DwgVersion::R2004Beta) {
+        filer.writeInt32(m_backgroundFlags);
+        if (m_backgroundFlags & kBackgroundFill) {
+            filer.writeDouble(m_backgroundScale);
+            m_backgroundColor.dwgOut(filer);
+            filer.writeInt32(m_backgroundTransparency);
+        }
+    }
+}
+
+void PvDbMText::readDxfFields(PvDbDxfFiler& filer)
+{
+    PvDbEntity::readDxfFields(filer);
+    PvGeVector3d normal = PvGeVector3d::kZAxis;
+    std::u16string contents;
+    std::optional<PvString> last;
+    std::optional<double> angle;
+    for (const int code : filer.groups(kSubclass)) {
+        switch (code) {
+        case 1: last = filer.readString(); break;
+        case 3: contents += std::u16string_view(filer.readString()); break;
+        case 7:
+            if (PvDbDatabase* const drawing = database() ? database() : filer.database()) {
+                if (const PvDbObjectId style = pvDbFindSymbol(drawing->getTextStyleTableId(), filer.readString()))
+                    m_styleId = style;
+            }
+            break;
+        case 10: m_location = filer.readPoint3d(); break;
+        case 11:
+            m_direction = unitOr(filer.readVector3d(), PvGeVector3d::kXAxis);
+            angle.reset();
+            break;
+        case 40: m_textHeight = filer.readDouble(); break;
+        case 41: m_referenceWidth = filer.readDouble(); break;
+        case 42: m_actualWidth = filer.readDouble(); break;
+        case 43: m_actualHeight = filer.readDouble(); break;
+        case 44: m_lineSpacingFactor = filer.readDouble(); break;
+        case 45: m_backgroundScale = filer.readDouble(); break;
+        case 46: m_definedHeight = filer.readDouble(); break;
+        case 50: angle = filer.readAngle(); break;
+        case 63:
+            filer.pushBackItem();
+            m_backgroundColor.dxfIn(filer, 1);
+            break;
+        case 71: m_attachment = static_cast<Attachment>(filer.readInt16()); break;
+        case 72: m_flow = readFlow(filer.readInt16()); break;
+        case 73: m_lineSpacingStyle = static_cast<LineSpacingStyle>(filer.readInt16()); break;
+        case 90: m_backgroundFlags = static_cast<std::uint8_t>(filer.readUInt32()); break;
+        case 210: normal = filer.readVector3d(); break;
+        case 441: m_backgroundTransparency = filer.readInt32(); break;
+        default: readCommonDxfGroup(filer, code); break;
+        }
+    }
+    if (last)
+        contents += std::u16string_view(*last);
+    m_contents = PvString(std::move(contents));
+    m_normal = pvDbValidateNormal(normal, filer);
+    if (angle)
+        m_direction = PvGeMatrix3d::planeToWorld(m_normal) * PvGeVector3d(std::cos(*angle), std::sin(*angle), 0.0);
+    if (m_textHeight == 0.0 && database())
+        m_textHeight = database()->header().getTEXTSIZE();
+}
+
+void PvDbMText::writeDxfFields(PvDbDxfFiler& filer) const
+{
+    PvDbEntity::writeDxfFields(filer);
+    filer.writeSubclassName(kSubclass);
+    filer.writePoint3d(10, m_location);
+    filer.writeDouble(40, m_textHeight < kSmallestHeight ? 0.0 : m_textHeight);
+    filer.writeDouble(41, m_referenceWidth);
+    if (filer.version() >= DwgVersion::R2007Beta)
+        filer.writeDouble(46, m_definedHeight);
+    filer.writeInt16(71, static_cast<std::int16_t>(m_attachment));
+    filer.writeInt16(72, static_cast<std::int16_t>(m_flow));
+    writeContents(filer);
+    if (database()) {
+        if (const auto record = textStyle().openObject<PvDbTextStyleTableRecord>())
+            filer.writeString(7, record->getName());
+    }
+    filer.writeVector3dOpt(210, m_normal, PvGeVector3d::kZAxis);
+    filer.writeVector3dOpt(11, m_direction, PvGeVector3d::kXAxis);
+    if (filer.version() >= DwgVersion::R2000Beta) {
+        filer.writeInt16(73, static_cast<std::int16_t>(m_lineSpacingStyle));
+        filer.writeDouble(44, m_lineSpacingFactor);
+    }
+    if (filer.version() >= DwgVersion::R2004Beta && m_backgroundFlags != 0) {
+        filer.writeInt32(90, m_backgroundFlags);
+        if (m_backgroundFlags != kBackgroundDrawingColor) {
+            m_backgroundColor.dxfOut(filer, 1);
+            filer.writeDouble(45, m_backgroundScale);
+            filer.writeInt32(441, m_backgroundTransparency);
+        }
+    }
+}
+
+/// Pieces never split a surrogate pair.
+void PvDbMText::writeContents(PvDbDxfFiler& filer) const
+{
+    const PvStringView text = m_contents;
+    std::size_t at = 0;
+    while (text.size() - at >= kDxfPiece) {
+        std::size_t length = kDxfPiece;
+        if (const char16_t last = text[at + length - 1]; last >= 0xD800 && last < 0xDC00)
+            ++length;
+        filer.writeString(3, text.substr(at, length));
+        at += length;
+    }
+    filer.writeString(1, text.substr(at));
+}

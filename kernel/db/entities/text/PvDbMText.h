@@ -1,0 +1,108 @@
+/// A block of formatted text, wrapped to a width and attached to its location by one of nine points.
+#pragma once
+
+#include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/values/PvCmColor.h"
+#include "kernel/geometry/PvGePoint3d.h"
+
+struct PvMTextLayout;
+
+class PvDbMText : public PvDbEntity
+{
+    PV_DECLARE_CLASS(PvDbMText, PvDbEntity);
+
+    enum class Attachment : std::uint8_t {
+        TopLeft = 1,
+        TopCenter,
+        TopRight,
+        MiddleLeft,
+        MiddleCenter,
+        MiddleRight,
+        BottomLeft,
+        BottomCenter,
+        BottomRight,
+    };
+    enum class FlowDirection : std::uint8_t { LeftToRight = 1, TopToBottom = 3, ByStyle = 5 };
+    enum class LineSpacingStyle : std::int16_t { AtLeast = 1, Exactly = 2 };
+    /// Background flags.
+    static constexpr std::uint8_t kBackgroundFill = 0x1;
+    static constexpr std::uint8_t kBackgroundDrawingColor = 0x2;
+    static constexpr std::uint8_t kTextFrame = 0x10;
+
+    /// In world coordinates.
+    const PvGePoint3d& location() const { return checked(m_location); }
+    const PvGeVector3d& normal() const { return checked(m_normal); }
+    /// A unit vector in the text's plane.
+    const PvGeVector3d& direction() const { return checked(m_direction); }
+    void setLocation(const PvGePoint3d& location);
+    /// Throws InvalidInput for a vector of no length.
+    void setNormal(const PvGeVector3d& normal);
+    void setDirection(const PvGeVector3d& direction);
+    /// The angle of the direction in the plane of the normal.
+    double rotation() const;
+    void setRotation(double angle);
+
+    double textHeight() const { return checked(m_textHeight); }
+    double width() const { return checked(m_referenceWidth); }
+    Attachment attachment() const { return checked(m_attachment); }
+    FlowDirection flowDirection() const { return checked(m_flow); }
+    double lineSpacingFactor() const { return checked(m_lineSpacingFactor); }
+    LineSpacingStyle lineSpacingStyle() const { return checked(m_lineSpacingStyle); }
+    void setTextHeight(double height);
+    void setWidth(double width);
+    void setAttachment(Attachment attachment);
+    void setFlowDirection(FlowDirection flow);
+    void setLineSpacingFactor(double factor);
+    void setLineSpacingStyle(LineSpacingStyle style);
+
+    const PvString& contents() const { return checked(m_contents); }
+    void setContents(PvString contents);
+    /// The database's standard style while none is set.
+    PvDbObjectId textStyle() const;
+    void setTextStyle(PvDbObjectId id);
+
+    std::uint8_t backgroundFlags() const { return checked(m_backgroundFlags); }
+    const PvCmColor& backgroundColor() const { return checked(m_backgroundColor); }
+    double backgroundScale() const { return checked(m_backgroundScale); }
+    void setBackground(std::uint8_t flags, const PvCmColor& color, double scale);
+
+    /// The size of the laid-out text.
+    double actualWidth() const;
+    double actualHeight() const;
+
+    PvDbPlanarity getPlane(PvGePlane& plane) const override;
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+    void readDxfFields(PvDbDxfFiler& filer) override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+
+protected:
+    bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    void doApplyDatabaseDefaults(PvDbDatabase& database) override;
+
+private:
+    PvMTextLayout layOut() const;
+    void drawBackground(PvGiWorldDraw& draw, const PvMTextLayout& layout) const;
+    PvGeVector3d yAxis() const;
+    void writeContents(PvDbDxfFiler& filer) const;
+
+    PvGePoint3d m_location;
+    PvGeVector3d m_normal = PvGeVector3d::kZAxis;
+    PvGeVector3d m_direction = PvGeVector3d::kXAxis;
+    double m_textHeight = 1.0;
+    double m_referenceWidth = 0.0;
+    double m_definedHeight = 0.0;
+    double m_actualWidth = 0.0;
+    double m_actualHeight = 0.0;
+    Attachment m_attachment = Attachment::TopLeft;
+    FlowDirection m_flow = FlowDirection::LeftToRight;
+    double m_lineSpacingFactor = 1.0;
+    LineSpacingStyle m_lineSpacingStyle = LineSpacingStyle::AtLeast;
+    std::uint8_t m_backgroundFlags = 0;
+    double m_backgroundScale = 1.5;
+    PvCmColor m_backgroundColor;
+    std::int32_t m_backgroundTransparency = 0;
+    PvString m_contents;
+    PvDbObjectId m_styleId;
+};

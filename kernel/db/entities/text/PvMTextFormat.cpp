@@ -1,0 +1,321 @@
+#include "kernel/db/entities/text/PvMTextFormat.h"
+
+#include "kernel/geometry/PvGeAngles.h"
+
+#include <charconv>
+#include <string>
+
+namespace {
+
+/// Deeper groups than this format as the one around them: a file cannot make the parser's stack grow without end.
+constexpr std::size_t kMaxGroupDepth = 64;
+constexpr char16_t kNoBreakSpace = u'\u00A0';
+
+/// Reads a number as the format codes write it, with an optional "x" that makes it relative.
+struct Scaled {
+    double value = 0.0;
+    bool relative = false;
+};
+
+class Parser
+{
+public:
+    Parser(PvStringView text, const PvMTextFormat& base) : m_text(text), m_base(base) { m_stack.push_back(base); }
+
+    PvArray<PvMTextParagraph> run()
+    {
+        m_paragraphs.emplace_back();
+        while (m_at < m_text.size()) {
+            const char16_t c = m_text[m_at++];
+            switch (c) {
+            case u'\\': escape(); break;
+            case u'{': openGroup(); break;
+            case u'}': closeGroup(); break;
+            case u'\t': endRun(PvMTextRun::Kind::Tab); break;
+            case u' ':
+                m_pending.push_back(u' ');
+                flush();
+                break;
+            default: m_pending.push_back(c); break;
+            }
+        }
+        flush();
+        if (m_paragraphs.back().runs.empty() && m_paragraphs.size() > 1)
+            m_paragraphs.pop_back();
+        return std::move(m_paragraphs);
+    }
+
+private:
+    PvMTextFormat& format() { return m_stack.back(); }
+    bool atEnd() const { return m_at >= m_text.size(); }
+
+    void flush()
+    {
+        if (m_pending.empty())
+            return;
+        PvMTextRun run;
+        run.text = PvString(std::u16string_view(m_pending));
+        run.format = format();
+        m_paragraphs.back().runs.push_back(std::move(run));
+        m_pending.clear();
+    }
+
+    void endRun(PvMTextRun::Kind kind)
+    {
+        flush();
+        PvMTextRun run;
+        run.kind = kind;
+        run.format = format();
+        m_paragraphs.back().runs.push_back(std::move(run));
+    }
+
+    void newParagraph(bool endsColumn)
+    {
+        flush();
+        m_paragraphs.back().endsColumn = endsColumn;
+        const PvMTextParagraphAlignment alignment = m_paragraphs.back().alignment;
+        m_paragraphs.emplace_back();
+        m_paragraphs.back().alignment = alignment;
+    }
+
+    void openGroup()
+    {
+        flush();
+        if (m_stack.size() < kMaxGroupDepth)
+            m_stack.push_back(format());
+        else
+            ++m_overflow;
+    }
+
+    void closeGroup()
+    {
+        flush();
+        if (m_overflow > 0)
+            --m_overflow;
+        else if (m_stack.size() > 1)
+            m_stack.pop_back();
+    }
+
+    /// The text up to the next ";", which the code takes; all that is left when there is none.
+    PvStringView argument()
+    {
+        const std::size_t end = m_text.find(u';', m_at);
+        const std::size_t stop = end == PvStringView::npos ? m_text.size() : end;
+        const PvStringView value = m_text.substr(m_at, stop - m_at);
+        m_at = end == PvStringView::npos ? m_text.size() : end + 1;
+        return value;
+    }
+
+    /// A number that follows a code: digits with a sign, a point and an exponent, then "x" when it is relative, then
+    /// a ";", which files often leave out.
+    Scaled number()
+    {
+        std::string narrow;
+        const auto take = [&](auto&& accepts) {
+            while (!atEnd() && accepts(m_text[m_at]))
+                narrow.push_back(static_cast<char>(m_text[m_at++]));
+        };
+        const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+        const auto isSign = [](char16_t c) { return c == u'+' || c == u'-'; };
+        const auto one = [&](auto&& accepts) {
+            if (!atEnd() && accepts(m_text[m_at]))
+                narrow.push_back(static_cast<char>(m_text[m_at++]));
+        };
+        one(isSign);
+        take(isDigit);
+        one([](char16_t c) { return c == u'.'; });
+        take(isDigit);
+        if (m_at + 1 < m_text.size() && (m_text[m_at] == u'e' || m_text[m_at] == u'E') &&
+            (isDigit(m_text[m_at + 1]) || isSign(m_text[m_at + 1]))) {
+            narrow.push_back('e');
+            ++m_at;
+            one(isSign);
+            take(isDigit);
+        }
+        Scaled result;
+        const char* begin = narrow.c_str();
+        if (!narrow.empty() && narrow.front() == '+')
+            ++begin;
+        std::from_chars(begin, narrow.c_str() + narrow.size(), result.value);
+        if (!atEnd() && (m_text[m_at] == u'x' || m_text[m_at] == u'X')) {
+            result.relative = true;
+            ++m_at;
+        }
+        if (!atEnd() && m_text[m_at] == u';')
+            ++m_at;
+        return result;
+    }
+
+    void change(auto&& apply)
+    {
+        flush();
+        apply(format());
+    }
+
+    void escape()
+    {
+        if (atEnd())
+            return;
+        const char16_t code = m_text[m_at++];
+        switch (code) {
+        case u'P': newParagraph(false); break;
+        case u'N': newParagraph(true); break;
+        case u'~': m_pending.push_back(kNoBreakSpace); break;
+        case u'\\':
+        case u'{':
+        case u'}': m_pending.push_back(code); break;
+        case u'L': change([](PvMTextFormat& f) { f.underlined = true; }); break;
+        case u'l': change([](PvMTextFormat& f) { f.underlined = false; }); break;
+        case u'O': change([](PvMTextFormat& f) { f.overlined = true; }); break;
+        case u'o': change([](PvMTextFormat& f) { f.overlined = false; }); break;
+        case u'K': change([](PvMTextFormat& f) { f.striked = true; }); break;
+        case u'k': change([](PvMTextFormat& f) { f.striked = false; }); break;
+        case u'H':
+        case u'h': {
+            const Scaled size = number();
+            if (size.value > 0)
+                change([&](PvMTextFormat& f) { f.height = size.relative ? f.height * size.value : size.value; });
+            break;
+        }
+        case u'W':
+        case u'w': {
+            const Scaled width = number();
+            if (width.value > 0)
+                change([&](PvMTextFormat& f) {
+                    f.widthFactor = width.relative ? f.widthFactor * width.value : width.value;
+                });
+            break;
+        }
+        case u'Q':
+        case u'q': {
+            const double degrees = number().value;
+            change([&](PvMTextFormat& f) { f.oblique = pvToRadians(degrees); });
+            break;
+        }
+        case u'T':
+        case u't': {
+            const double tracking = number().value;
+            if (tracking > 0)
+                change([&](PvMTextFormat& f) { f.tracking = tracking; });
+            break;
+        }
+        case u'A':
+        case u'a': {
+            const int alignment = static_cast<int>(number().value);
+            if (alignment >= 0 && alignment <= 2)
+                change([&](PvMTextFormat& f) { f.verticalAlignment = static_cast<std::uint8_t>(alignment); });
+            break;
+        }
+        case u'C':
+        case u'c': {
+            const int index = static_cast<int>(number().value);
+            change([&](PvMTextFormat& f) {
+                if (code == u'C' && index >= 0 && index <= 256)
+                    f.colorIndex = static_cast<std::int16_t>(index);
+            });
+            break;
+        }
+        case u'p': paragraphCode(argument()); break;
+        case u'S': stack(argument()); break;
+        case u'f':
+        case u'F':
+        case u'X':
+            // Fonts are the style's; a column break by position is not kept.
+            argument();
+            break;
+        case u'U':
+        case u'M': unicodeEscape(code); break;
+        default:
+            // An unknown letter is shown as it stands, as the codes that are not codes are.
+            m_pending.push_back(u'\\');
+            m_pending.push_back(code);
+            break;
+        }
+    }
+
+    /// "\U+XXXX" is a character; "\M+NXXXX" a double-byte character of a code page, kept as it is.
+    void unicodeEscape(char16_t code)
+    {
+        constexpr std::size_t kDigits = 4;
+        const bool isMulti = code == u'M';
+        const std::size_t digits = m_at + 1 + (isMulti ? 1 : 0);
+        if (m_at >= m_text.size() || m_text[m_at] != u'+' || digits + kDigits > m_text.size()) {
+            m_pending.push_back(u'\\');
+            m_pending.push_back(code);
+            return;
+        }
+        unsigned value = 0;
+        for (std::size_t i = digits; i < digits + kDigits; ++i) {
+            const char16_t c = m_text[i];
+            const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                              : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                              : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                                       : -1;
+            if (digit < 0) {
+                m_pending.push_back(u'\\');
+                m_pending.push_back(code);
+                return;
+            }
+            value = value * 16 + static_cast<unsigned>(digit);
+        }
+        m_at = digits + kDigits;
+        m_pending.push_back(static_cast<char16_t>(value));
+    }
+
+    void paragraphCode(PvStringView text)
+    {
+        using Alignment = PvMTextParagraphAlignment;
+        const std::size_t q = text.find(u'q');
+        if (q == PvStringView::npos || q + 1 >= text.size())
+            return;
+        switch (text[q + 1]) {
+        case u'l': m_paragraphs.back().alignment = Alignment::Left; break;
+        case u'c': m_paragraphs.back().alignment = Alignment::Center; break;
+        case u'r': m_paragraphs.back().alignment = Alignment::Right; break;
+        case u'j': m_paragraphs.back().alignment = Alignment::Justify; break;
+        case u'd': m_paragraphs.back().alignment = Alignment::Distribute; break;
+        default: break;
+        }
+    }
+
+    /// "\Supper/lower;", with "^" for a tolerance and "#" for a diagonal fraction; "\^" and "\/" are plain.
+    void stack(PvStringView text)
+    {
+        flush();
+        PvMTextRun run;
+        run.kind = PvMTextRun::Kind::Stacked;
+        run.format = format();
+        std::u16string upper;
+        std::u16string lower;
+        std::u16string* into = &upper;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i];
+            if (c == u'\\' && i + 1 < text.size()) {
+                into->push_back(text[++i]);
+            } else if (into == &upper && (c == u'/' || c == u'^' || c == u'#')) {
+                run.stacking = static_cast<PvMTextRun::Stacking>(c);
+                into = &lower;
+            } else {
+                into->push_back(c);
+            }
+        }
+        run.text = PvString(std::u16string_view(upper));
+        run.lower = PvString(std::u16string_view(lower));
+        m_paragraphs.back().runs.push_back(std::move(run));
+    }
+
+    PvStringView m_text;
+    std::size_t m_at = 0;
+    PvMTextFormat m_base;
+    PvArray<PvMTextFormat> m_stack;
+    std::size_t m_overflow = 0;
+    std::u16string m_pending;
+    PvArray<PvMTextParagraph> m_paragraphs;
+};
+
+} // namespace
+
+PvArray<PvMTextParagraph> pvMTextParse(PvStringView contents, const PvMTextFormat& base)
+{
+    return Parser(contents, base).run();
+}

@@ -1,0 +1,58 @@
+/// Cuts the contents of a multiline text into runs of one format, as its format codes say.
+#pragma once
+
+#include "kernel/runtime/PvArray.h"
+#include "kernel/runtime/PvString.h"
+
+#include <cstdint>
+#include <optional>
+
+/// The format that a run of characters is drawn in. Sizes are absolute, in drawing units.
+struct PvMTextFormat {
+    double height = 1.0;
+    double widthFactor = 1.0;
+    double oblique = 0.0;  ///< Radians.
+    double tracking = 1.0; ///< Multiplies the advance.
+    std::optional<std::int16_t> colorIndex;
+    bool underlined = false;
+    bool overlined = false;
+    bool striked = false;
+    /// Where a run lower than its line sits: 0 on the baseline, 1 centred, 2 at the top.
+    std::uint8_t verticalAlignment = 0;
+
+    bool operator==(const PvMTextFormat&) const = default;
+};
+
+/// One run of characters in one format, or a break between them.
+struct PvMTextRun {
+    enum class Kind : std::uint8_t {
+        Text,
+        Tab,
+        LineBreak,      ///< "\P": ends the paragraph.
+        ColumnBreak,    ///< "\N".
+        Stacked,        ///< "\S": `text` over `lower`.
+    };
+    /// How a stacked pair is drawn.
+    enum class Stacking : std::uint8_t { Fraction = '/', Tolerance = '^', Diagonal = '#' };
+
+    Kind kind = Kind::Text;
+    PvString text; ///< Still with its "%%" codes, which the fonts resolve.
+    PvString lower;
+    Stacking stacking = Stacking::Fraction;
+    PvMTextFormat format;
+};
+
+/// The alignment that "\pxq" gives a paragraph.
+enum class PvMTextParagraphAlignment : std::uint8_t { Default, Left, Center, Right, Justify, Distribute };
+
+/// A paragraph's runs and the alignment it asks for.
+struct PvMTextParagraph {
+    PvArray<PvMTextRun> runs;
+    PvMTextParagraphAlignment alignment = PvMTextParagraphAlignment::Default;
+    bool endsColumn = false;
+};
+
+/// Unknown codes are dropped with what they take; a code cut off at the end is dropped. Braces nest up to a bound,
+/// beyond which they only group. Runs never hold a space after another character: a word ends at each space, so that
+/// the layout can break lines there.
+PvArray<PvMTextParagraph> pvMTextParse(PvStringView contents, const PvMTextFormat& base);

@@ -1,0 +1,158 @@
+#include "kernel/db/entities/text/PvMTextLayout.h"
+#include "kernel/gi/text/PvGiDefaultContext.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double kTolerance = 1e-9;
+
+std::string utf8(const PvString& text)
+{
+    return text.toUtf8();
+}
+
+/// The runs of every paragraph, "|" between paragraphs, each run as its text in brackets.
+std::string spelling(const PvArray<PvMTextParagraph>& paragraphs)
+{
+    std::string result;
+    for (const PvMTextParagraph& paragraph : paragraphs) {
+        if (!result.empty())
+            result += "|";
+        for (const PvMTextRun& run : paragraph.runs) {
+            if (run.kind == PvMTextRun::Kind::Stacked)
+                result += "[" + utf8(run.text) + static_cast<char>(run.stacking) + utf8(run.lower) + "]";
+            else if (run.kind == PvMTextRun::Kind::Tab)
+                result += "[tab]";
+            else
+                result += "[" + utf8(run.text) + "]";
+        }
+    }
+    return result;
+}
+
+TEST(PvMTextFormat, CutsContentsIntoWordsRunsAndParagraphs)
+{
+    const struct {
+        std::u16string_view contents;
+        std::string runs;
+    } cases[] = {
+        {u"two words", "[two ][words]"},
+        {u"a\\Pb", "[a]|[b]"},
+        {u"{\\H2x;big}small", "[big][small]"},
+        {u"\\C1red", "[red]"},
+        {u"\\S1/2;\\S+0.1^-0.2;\\S3#4;", "[1/2][+0.1^-0.2][3#4]"},
+        {u"\\\\ \\{ \\}", "[\\ ][{ ][}]"},
+        {u"\\U+00B0C", "[\u00B0C]"},
+        {u"non\\~breaking", "[non\u00A0breaking]"},
+        {u"\\fArial|b1;text\\pxqc;", "[text]"},
+        {u"a\tb", "[a][tab][b]"},
+        {u"{{{unclosed", "[unclosed]"},
+        {u"}}}closed too much", "[closed ][too ][much]"},
+        {u"\\", ""},
+        {u"\\H", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(spelling(pvMTextParse(c.contents, {})), c.runs) << PvString(c.contents).toUtf8();
+}
+
+TEST(PvMTextFormat, GivesEachRunTheFormatOfItsGroup)
+{
+    PvMTextFormat base;
+    base.height = 2.0;
+    const auto paragraphs = pvMTextParse(u"{\\H1.5x;\\C1;\\W0.5;\\Q15;\\Lbig}\\H3;plain\\Ppara", base);
+    ASSERT_EQ(paragraphs.size(), 2u);
+    const auto& runs = paragraphs[0].runs;
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_DOUBLE_EQ(runs[0].format.height, 3.0);
+    EXPECT_EQ(runs[0].format.colorIndex, std::optional<std::int16_t>(1));
+    EXPECT_DOUBLE_EQ(runs[0].format.widthFactor, 0.5);
+    EXPECT_NEAR(runs[0].format.oblique, 15 * std::numbers::pi / 180, kTolerance);
+    EXPECT_TRUE(runs[0].format.underlined);
+    EXPECT_EQ(runs[1].format.colorIndex, std::nullopt);
+    EXPECT_DOUBLE_EQ(runs[1].format.height, 3.0);
+    // A height holds across paragraphs.
+    EXPECT_DOUBLE_EQ(paragraphs[1].runs[0].format.height, 3.0);
+}
+
+TEST(PvMTextFormat, SurvivesGroupsNestedBeyondItsBound)
+{
+    std::u16string contents(100000, u'{');
+    contents += u"\\H2;deep";
+    contents += std::u16string(100000, u'}');
+    contents += u"flat";
+    const auto paragraphs = pvMTextParse(contents, {});
+    ASSERT_EQ(paragraphs.size(), 1u);
+    ASSERT_EQ(paragraphs[0].runs.size(), 2u);
+    EXPECT_DOUBLE_EQ(paragraphs[0].runs[0].format.height, 2.0);
+    EXPECT_DOUBLE_EQ(paragraphs[0].runs[1].format.height, 1.0);
+}
+
+class PvMTextLayoutTest : public testing::Test
+{
+protected:
+    PvMTextLayout layOut(PvStringView contents, PvMTextLayoutSettings settings)
+    {
+        return pvMTextLayOut(contents, settings, m_style, m_context);
+    }
+
+    /// The stroke font moves the pen by these many units of its 21-unit capital.
+    double advance(PvStringView text)
+    {
+        PvGiTextStyle style = m_style;
+        style.setTextSize(1.0);
+        return m_context.textExtentsBox(style, text, PvGiTextFlags(PvGiTextFlag::Measuring)).endPosition.x;
+    }
+
+    PvGiDefaultContext m_context;
+    PvGiTextStyle m_style;
+};
+
+TEST_F(PvMTextLayoutTest, WrapsAtTheWidthWithBaselinesFiveThirdsOfTheHeightApart)
+{
+    const double word = advance(u"word ");
+    const auto layout = layOut(u"word word word", {.textHeight = 1.0, .referenceWidth = 2 * word});
+    ASSERT_EQ(layout.fragments.size(), 3u);
+    EXPECT_NEAR(layout.fragments[0].position.y, -1.0, kTolerance);
+    EXPECT_NEAR(layout.fragments[1].position.y, -1.0, kTolerance);
+    EXPECT_NEAR(layout.fragments[1].position.x, word, kTolerance);
+    EXPECT_NEAR(layout.fragments[2].position.x, 0.0, kTolerance);
+    EXPECT_NEAR(layout.fragments[2].position.y, -1.0 - 5.0 / 3.0, kTolerance);
+}
+
+TEST_F(PvMTextLayoutTest, AttachesTheTextByTheChosenPoint)
+{
+    const double width = 2.0 * advance(u"text");
+    const double height = 2.0;
+    const double depth = height + height / 3; // Cap height and descent of one line.
+    const struct {
+        std::uint8_t attachment;
+        double x;
+        double baseline;
+    } cases[] = {
+        {1, 0.0, -height},
+        {2, -width / 2, -height},
+        {3, -width, -height},
+        {4, 0.0, depth / 2 - height},
+        {5, -width / 2, depth / 2 - height},
+        {9, -width, depth - height},
+    };
+    for (const auto& c : cases) {
+        const auto layout = layOut(u"text", {.textHeight = height, .attachment = c.attachment});
+        ASSERT_EQ(layout.fragments.size(), 1u);
+        EXPECT_NEAR(layout.fragments[0].position.x, c.x, kTolerance) << int(c.attachment);
+        EXPECT_NEAR(layout.fragments[0].position.y, c.baseline, kTolerance) << int(c.attachment);
+    }
+}
+
+TEST_F(PvMTextLayoutTest, StacksAFractionOverItsBar)
+{
+    const auto layout = layOut(u"\\S1/2;", {.textHeight = 1.0});
+    ASSERT_EQ(layout.fragments.size(), 2u);
+    EXPECT_GT(layout.fragments[0].position.y, layout.fragments[1].position.y);
+    ASSERT_TRUE(layout.fragments[1].bar);
+    EXPECT_GT(layout.fragments[0].position.y, layout.fragments[1].bar->first.y);
+    EXPECT_LT(layout.fragments[1].position.y, layout.fragments[1].bar->first.y);
+}
+
+} // namespace
