@@ -1,7 +1,5 @@
 #include "kernel/geometry/polygons/PvGeParamStrokes.h"
 
-#include "tests/kernel/geometry/polygons/SampleRings.h"
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,6 +15,16 @@ double totalLength(const PvArray<PvGeParamStroke>& strokes)
     for (const PvGeParamStroke& stroke : strokes)
         length += stroke.start.distanceTo(stroke.end);
     return length;
+}
+
+void expectStrokes(const PvArray<PvGeParamStroke>& strokes, std::span<const PvGeParamStroke> expected)
+{
+    ASSERT_EQ(strokes.size(), expected.size());
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
+        EXPECT_TRUE(strokes[i].start.isEqualTo(expected[i].start) && strokes[i].end.isEqualTo(expected[i].end)) << i;
+        EXPECT_EQ(strokes[i].startEdge, expected[i].startEdge) << i;
+        EXPECT_EQ(strokes[i].endEdge, expected[i].endEdge) << i;
+    }
 }
 
 } // namespace
@@ -42,22 +50,12 @@ TEST(PvGeParamStrokes, StrokesRunByValueThenAlongTheLineAndKnowTheirEdges)
         {{.5, 0}, {.5, 2}, 0, 2},    {{1.5, 0}, {1.5, .5}, 0, 4},  {{1.5, 1.5}, {1.5, 2}, 6, 2},
         {{2.5, 0}, {2.5, .5}, 0, 4}, {{2.5, 1.5}, {2.5, 2}, 6, 2}, {{3.5, 0}, {3.5, 2}, 0, 2},
     };
-    ASSERT_EQ(strokes.size(), std::size(expectedU));
-    for (std::size_t i = 0; i < strokes.size(); ++i) {
-        EXPECT_TRUE(strokes[i].start.isEqualTo(expectedU[i].start) && strokes[i].end.isEqualTo(expectedU[i].end)) << i;
-        EXPECT_EQ(strokes[i].startEdge, expectedU[i].startEdge) << i;
-        EXPECT_EQ(strokes[i].endEdge, expectedU[i].endEdge) << i;
-    }
+    expectStrokes(strokes, expectedU);
 
     ASSERT_EQ(pvgeGenerateParamStrokes(kFrame, PvGeNonEqualStepHatchStrokes{{1, .25, 1, 7}}, ConstantV, 10, strokes),
               PvResult::Ok);
     const PvGeParamStroke expectedV[] = {{{0, .25}, {4, .25}, 3, 1}, {{0, 1}, {1, 1}, 3, 7}, {{3, 1}, {4, 1}, 5, 1}};
-    ASSERT_EQ(strokes.size(), std::size(expectedV));
-    for (std::size_t i = 0; i < strokes.size(); ++i) {
-        EXPECT_TRUE(strokes[i].start.isEqualTo(expectedV[i].start) && strokes[i].end.isEqualTo(expectedV[i].end)) << i;
-        EXPECT_EQ(strokes[i].startEdge, expectedV[i].startEdge) << i;
-        EXPECT_EQ(strokes[i].endEdge, expectedV[i].endEdge) << i;
-    }
+    expectStrokes(strokes, expectedV);
 }
 
 TEST(PvGeParamStrokes, RefusesFamiliesThatCannotBeDrawn)
