@@ -12,6 +12,7 @@ PvRxClassList pvDbProxyClasses();
 PvRxClassList pvDbTableClasses();
 PvRxClassList pvDbLayoutClasses();
 PvRxClassList pvDbHatchClasses();
+PvRxClassList pvDbDimensionClasses();
 
 namespace {
 
@@ -19,7 +20,7 @@ namespace {
 constexpr PvRxClassList (*kFolders[])() = {
     pvDbReactorClasses, pvDbObjectClasses, pvDbEntityClasses, pvDbBlockClasses,
     pvDbTableClasses,   pvDbViewClasses,   pvDbProxyClasses,  pvDbLayoutClasses,
-    pvDbHatchClasses,
+    pvDbHatchClasses,  pvDbDimensionClasses,
 };
 
 template <class Key>

@@ -13,6 +13,7 @@ void addSettingsSamples(ClassSamples& samples);
 void addColorSamples(ClassSamples& samples);
 void addHatchSamples(ClassSamples& samples);
 void addTextSamples(ClassSamples& samples);
+void addDimensionSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
@@ -29,6 +30,7 @@ ClassSamples::ClassSamples()
     addColorSamples(*this);
     addHatchSamples(*this);
     addTextSamples(*this);
+    addDimensionSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const

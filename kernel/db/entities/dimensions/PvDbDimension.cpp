@@ -1,0 +1,266 @@
+#include "kernel/db/entities/dimensions/PvDbDimension.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/PvDbPlanarEntity.h"
+#include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/io/dxf/DxfLoadResolver.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/runtime/PvError.h"
+
+PV_DEFINE_CLASS(PvDbDimension, .name = u"AcDbDimension", .appName = kCoreAppName, .version = DwgVersion::R13,
+                .customFlags = PvRxClassFlag::kStandard);
+
+namespace {
+
+constexpr PvStringView kSubclass = u"AcDbDimension";
+
+/// DXF group 70 beyond the kind.
+enum class DxfFlag : std::int16_t { KindBits = 0x0F, BlockIsOwnOnly = 0x20, OrdinateUsesXAxis = 0x40, TextIsPlaced = 0x80 };
+/// The flags of a DWG record.
+enum class DwgFlag : std::uint8_t { TextIsNotPlaced = 0x1, BlockIsOwnOnly = 0x2 };
+
+constexpr bool has(std::int16_t flags, DxfFlag flag)
+{
+    return (flags & static_cast<std::int16_t>(flag)) != 0;
+}
+
+std::int16_t bitOf(DxfFlag flag, bool on)
+{
+    return on ? static_cast<std::int16_t>(flag) : std::int16_t{0};
+}
+
+bool hasTextLayout(const PvDbFiler& filer)
+{
+    return filer.version() >= DwgVersion::R2000Beta;
+}
+
+bool hasArrowFlips(const PvDbFiler& filer)
+{
+    return filer.version() >= DwgVersion::R2007Beta;
+}
+
+bool hasVersion(const PvDbFiler& filer)
+{
+    return filer.version() >= DwgVersion::R2010Beta;
+}
+
+PvString nameOf(PvDbObjectId record)
+{
+    const auto opened = record.openObject<PvDbSymbolTableRecord>();
+    return opened ? opened->getName() : PvString();
+}
+
+} // namespace
+
+void PvDbDimension::setDimBlockId(PvDbObjectId block)
+{
+    checkWriteAccess();
+    m_block = block;
+}
+
+PvGeMatrix3d PvDbDimension::blockTransform() const
+{
+    const PvGeMatrix3d plane = PvGeMatrix3d::planeToWorld(m_normal);
+    return PvGeMatrix3d::translation((plane * m_blockPosition).asVector()) *
+           PvGeMatrix3d::rotation(m_blockRotation, m_normal) * PvGeMatrix3d::scaling(m_blockScale);
+}
+
+bool PvDbDimension::doWorldDraw(PvGiWorldDraw& draw) const
+{
+    checkReadAccess();
+    const auto block = m_block.openObject<PvDbBlockTableRecord>();
+    if (!block) {
+        // Drawing the dimension anew from its points and its style is not done here: without its block it is blank.
+        if (const PvDbDatabase* drawing = database())
+            drawing->warning(PvResult::NullBlockName, objectId());
+        return true;
+    }
+    PvGiWorldGeometry& geometry = draw.geometry();
+    const PvGiTransformScope placed(geometry, blockTransform());
+    geometry.draw(*block);
+    return true;
+}
+
+PvResult PvDbDimension::doTransformBy(const PvGeMatrix3d& matrix)
+{
+    const PvGeMatrix3d plane = PvGeMatrix3d::planeToWorld(m_normal);
+    PvGePoint3d textInWorld = plane * m_textPosition;
+    PvGePoint3d blockInWorld = plane * m_blockPosition;
+    m_definitionPoint.transformBy(matrix);
+    forEachKindPoint([&](PvGePoint3d& point) { point.transformBy(matrix); });
+    textInWorld.transformBy(matrix);
+    blockInWorld.transformBy(matrix);
+    const PvGeVector3d normal = matrix * m_normal;
+    if (!normal.isZeroLength())
+        m_normal = normal.normal();
+    const PvGeMatrix3d toPlane = PvGeMatrix3d::worldToPlane(m_normal);
+    m_textPosition = toPlane * textInWorld;
+    m_blockPosition = toPlane * blockInWorld;
+    if (const auto block = m_block.openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)) {
+        for (const auto& entity : block->entities(PvDbOpenMode::Write))
+            entity->transformBy(matrix);
+    }
+    return PvResult::Ok;
+}
+
+void PvDbDimension::readDwgFields(PvDbDwgFiler& filer)
+{
+    PvDbEntity::readDwgFields(filer);
+    if (hasVersion(filer))
+        m_version = filer.readUInt8();
+    const PvGeVector3d normal = filer.readVector3d();
+    m_normal = filer.isFileFiler() ? pvDbValidateNormal(normal, filer) : normal;
+    const PvGePoint2d text = filer.readPoint2d();
+    const double elevation = filer.readDouble();
+    m_textPosition = {text.x, text.y, elevation};
+    const std::uint8_t flags = filer.readUInt8();
+    m_textIsPlaced = (flags & static_cast<std::uint8_t>(DwgFlag::TextIsNotPlaced)) == 0;
+    m_blockIsOwnOnly = (flags & static_cast<std::uint8_t>(DwgFlag::BlockIsOwnOnly)) != 0;
+    m_text = filer.readString();
+    m_textRotation = filer.readDouble();
+    m_horizontalRotation = filer.readDouble();
+    m_blockScale = filer.readScale3d();
+    m_blockRotation = filer.readDouble();
+    if (hasTextLayout(filer)) {
+        m_attachment = filer.readInt16();
+        m_lineSpacingStyle = filer.readInt16();
+        m_lineSpacingFactor = filer.readDouble();
+        m_measurement = filer.readDouble();
+    }
+    if (hasArrowFlips(filer)) {
+        filer.readBool(); // what a newer program keeps there has no meaning for drawing
+        m_flipArrow1 = filer.readBool();
+        m_flipArrow2 = filer.readBool();
+    }
+    const PvGePoint2d blockPosition = filer.readPoint2d();
+    m_blockPosition = {blockPosition.x, blockPosition.y, elevation};
+    readDwgKind(filer);
+    m_dimStyle = filer.readHardPointerId();
+    m_block = filer.readHardPointerId();
+}
+
+void PvDbDimension::writeDwgFields(PvDbDwgFiler& filer) const
+{
+    PvDbEntity::writeDwgFields(filer);
+    if (hasVersion(filer))
+        filer.writeUInt8(m_version);
+    filer.writeVector3d(m_normal);
+    filer.writePoint2d(m_textPosition.convert2d());
+    filer.writeDouble(m_textPosition.z);
+    filer.writeUInt8((m_textIsPlaced ? 0 : static_cast<std::uint8_t>(DwgFlag::TextIsNotPlaced)) |
+                     (m_blockIsOwnOnly ? static_cast<std::uint8_t>(DwgFlag::BlockIsOwnOnly) : 0));
+    filer.writeString(m_text);
+    filer.writeDouble(m_textRotation);
+    filer.writeDouble(m_horizontalRotation);
+    filer.writeScale3d(m_blockScale);
+    filer.writeDouble(m_blockRotation);
+    if (hasTextLayout(filer)) {
+        filer.writeInt16(m_attachment);
+        filer.writeInt16(m_lineSpacingStyle);
+        filer.writeDouble(m_lineSpacingFactor);
+        filer.writeDouble(m_measurement);
+    }
+    if (hasArrowFlips(filer)) {
+        filer.writeBool(false);
+        filer.writeBool(m_flipArrow1);
+        filer.writeBool(m_flipArrow2);
+    }
+    filer.writePoint2d(m_blockPosition.convert2d());
+    writeDwgKind(filer);
+    filer.writeHardPointerId(m_dimStyle);
+    filer.writeHardPointerId(m_block);
+}
+
+void PvDbDimension::readDxfFields(PvDbDxfFiler& filer)
+{
+    PvDbEntity::readDxfFields(filer);
+    PvGeVector3d normal = PvGeVector3d::kZAxis;
+    for (const int code : filer.groups(kSubclass)) {
+        if (code == 210)
+            normal = filer.readVector3d();
+        else
+            readDxfGroup(filer, code);
+    }
+    m_normal = pvDbValidateNormal(normal, filer);
+    readDxfKind(filer);
+}
+
+void PvDbDimension::readDxfGroup(PvDbDxfFiler& filer, int code)
+{
+    switch (code) {
+    case 1: m_text = filer.readString(); break;
+    case 2: readDxfBlockName(filer); break;
+    case 3: {
+        const PvString name = filer.readString();
+        m_dimStyle = database() ? pvDbFindSymbol(database()->getDimStyleTableId(), name) : PvDbObjectId();
+        break;
+    }
+    case 10: m_definitionPoint = filer.readPoint3d(); break;
+    case 11: m_textPosition = filer.readPoint3d(); break;
+    case 12: m_blockPosition = filer.readPoint3d(); break;
+    case 41: m_lineSpacingFactor = filer.readDouble(); break;
+    case 42: m_measurement = filer.readDouble(); break;
+    case 51: m_horizontalRotation = filer.readAngle(); break;
+    case 53: m_textRotation = filer.readAngle(); break;
+    case 54: m_blockRotation = filer.readAngle(); break;
+    case 70: {
+        const std::int16_t flags = filer.readInt16();
+        m_textIsPlaced = has(flags, DxfFlag::TextIsPlaced);
+        m_blockIsOwnOnly = has(flags, DxfFlag::BlockIsOwnOnly);
+        setKindFlags(flags);
+        break;
+    }
+    case 71: m_attachment = filer.readInt16(); break;
+    case 72: m_lineSpacingStyle = filer.readInt16(); break;
+    case 74: m_flipArrow1 = filer.readBool(); break;
+    case 75: m_flipArrow2 = filer.readBool(); break;
+    case 280: m_version = filer.readUInt8(); break;
+    default: break;
+    }
+}
+
+/// The block may come later in the file than the dimension, inside another block's definition.
+void PvDbDimension::readDxfBlockName(PvDbDxfFiler& filer)
+{
+    const PvString name = filer.readString();
+    m_block = database() ? pvDbFindSymbol(database()->getBlockTableId(), name) : PvDbObjectId();
+    if (m_block || name.isEmpty())
+        return;
+    pvDbAddDxfLoadResolver(filer, [id = objectId(), name] {
+        if (const auto dimension = id.openObject<PvDbDimension>(PvDbOpenMode::Write))
+            dimension->setDimBlockId(pvDbFindSymbol(id.database()->getBlockTableId(), name));
+    });
+}
+
+void PvDbDimension::writeDxfFields(PvDbDxfFiler& filer) const
+{
+    PvDbEntity::writeDxfFields(filer);
+    filer.writeSubclassName(kSubclass);
+    if (hasVersion(filer))
+        filer.writeUInt8(280, m_version);
+    filer.writeString(2, nameOf(m_block));
+    filer.writePoint3d(10, m_definitionPoint);
+    filer.writePoint3d(11, m_textPosition);
+    filer.writeInt16(70, static_cast<std::int16_t>(static_cast<std::int16_t>(m_kind) |
+                                                   bitOf(DxfFlag::TextIsPlaced, m_textIsPlaced) |
+                                                   bitOf(DxfFlag::BlockIsOwnOnly, m_blockIsOwnOnly) | kindFlags()));
+    if (hasTextLayout(filer)) {
+        filer.writeInt16(71, m_attachment);
+        filer.writeInt16(72, m_lineSpacingStyle);
+        filer.writeDouble(41, m_lineSpacingFactor);
+        filer.writeDouble(42, m_measurement);
+    }
+    if (hasArrowFlips(filer)) {
+        filer.writeBool(74, m_flipArrow1);
+        filer.writeBool(75, m_flipArrow2);
+    }
+    filer.writeString(1, m_text);
+    filer.writeAngle(53, m_textRotation);
+    filer.writeAngle(51, m_horizontalRotation);
+    filer.writeVector3d(210, m_normal);
+    filer.writeString(3, nameOf(m_dimStyle));
+    writeDxfKind(filer);
+}

@@ -1,0 +1,218 @@
+/// Dimensions: measurements whose lines, arrows and text a drawing keeps in an anonymous block of their own.
+#pragma once
+
+#include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/geometry/PvGeScale3d.h"
+
+/// Points are in the world's coordinates, but for the text position and the point of the block's placement, which
+/// lie in the plane of the normal. What the dimension shows is its block, which the program that wrote it drew.
+class PvDbDimension : public PvDbEntity
+{
+    PV_DECLARE_CLASS(PvDbDimension, PvDbEntity);
+
+    PvDbObjectId dimBlockId() const { return checked(m_block); }
+    void setDimBlockId(PvDbObjectId block);
+    PvDbObjectId dimensionStyle() const { return checked(m_dimStyle); }
+    const PvString& dimensionText() const { return checked(m_text); }
+    double measurement() const { return checked(m_measurement); }
+    const PvGeVector3d& normal() const { return checked(m_normal); }
+    const PvGePoint3d& textPosition() const { return checked(m_textPosition); }
+    const PvGePoint3d& definitionPoint() const { return checked(m_definitionPoint); }
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+    void readDxfFields(PvDbDxfFiler& filer) override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+
+protected:
+    /// The kind's number in DXF group 70.
+    enum class Kind : std::int16_t {
+        Rotated = 0,
+        Aligned = 1,
+        TwoLineAngular = 2,
+        Diametric = 3,
+        Radial = 4,
+        ThreePointAngular = 5,
+        Ordinate = 6
+    };
+    explicit PvDbDimension(Kind kind) : m_kind(kind) {}
+
+    /// Draws the block; a dimension without one draws nothing, and says so.
+    bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+
+    /// The points of a kind, for transformation.
+    virtual void forEachKindPoint(const std::function<void(PvGePoint3d&)>& visit) = 0;
+    /// The fields of a kind, after those that all dimensions have.
+    virtual void readDwgKind(PvDbDwgFiler& filer) = 0;
+    virtual void writeDwgKind(PvDbDwgFiler& filer) const = 0;
+    virtual void readDxfKind(PvDbDxfFiler& filer) = 0;
+    virtual void writeDxfKind(PvDbDxfFiler& filer) const = 0;
+    /// DWG files keep an ordinate's axis apart from the other flags.
+    virtual std::int16_t kindFlags() const { return 0; }
+    virtual void setKindFlags(std::int16_t) {}
+
+    PvGePoint3d m_definitionPoint;
+
+private:
+    PvGeMatrix3d blockTransform() const;
+    void readDxfGroup(PvDbDxfFiler& filer, int code);
+    void readDxfBlockName(PvDbDxfFiler& filer);
+
+    Kind m_kind;
+    PvGeVector3d m_normal = PvGeVector3d::kZAxis;
+    /// In the plane's coordinates, with the elevation as its z.
+    PvGePoint3d m_textPosition;
+    bool m_textIsPlaced = false;
+    bool m_blockIsOwnOnly = false;
+    PvString m_text;
+    double m_textRotation = 0.0;
+    double m_horizontalRotation = 0.0;
+    /// How the block is placed, for a dimension that was copied as a block.
+    PvGePoint3d m_blockPosition;
+    PvGeScale3d m_blockScale;
+    double m_blockRotation = 0.0;
+    std::int16_t m_attachment = 5;
+    std::int16_t m_lineSpacingStyle = 1;
+    double m_lineSpacingFactor = 1.0;
+    double m_measurement = -1.0;
+    bool m_flipArrow1 = false;
+    bool m_flipArrow2 = false;
+    std::uint8_t m_version = 0;
+    PvDbObjectId m_dimStyle;
+    PvDbObjectId m_block;
+};
+
+/// Measures the distance between two points along its own direction.
+class PvDbAlignedDimension : public PvDbDimension
+{
+    PV_DECLARE_CLASS(PvDbAlignedDimension, PvDbDimension);
+    PvDbAlignedDimension() : PvDbDimension(Kind::Aligned) {}
+
+    const PvGePoint3d& xLine1Point() const { return checked(m_xLine1); }
+    const PvGePoint3d& xLine2Point() const { return checked(m_xLine2); }
+    double oblique() const { return checked(m_oblique); }
+
+protected:
+    explicit PvDbAlignedDimension(Kind kind) : PvDbDimension(kind) {}
+    void forEachKindPoint(const std::function<void(PvGePoint3d&)>& visit) override;
+    void readDwgKind(PvDbDwgFiler& filer) override;
+    void writeDwgKind(PvDbDwgFiler& filer) const override;
+    void readDxfKind(PvDbDxfFiler& filer) override;
+    void writeDxfKind(PvDbDxfFiler& filer) const override;
+    void readDxfAlignedGroup(PvDbDxfFiler& filer, int code);
+
+    PvGePoint3d m_xLine1, m_xLine2;
+    double m_oblique = 0.0;
+};
+
+/// Measures the distance between two points along a direction given by an angle.
+class PvDbRotatedDimension final : public PvDbAlignedDimension
+{
+    PV_DECLARE_CLASS(PvDbRotatedDimension, PvDbDimension);
+    PvDbRotatedDimension() : PvDbAlignedDimension(Kind::Rotated) {}
+
+    double rotation() const { return checked(m_rotation); }
+
+protected:
+    void readDwgKind(PvDbDwgFiler& filer) override;
+    void writeDwgKind(PvDbDwgFiler& filer) const override;
+    void readDxfKind(PvDbDxfFiler& filer) override;
+    void writeDxfKind(PvDbDxfFiler& filer) const override;
+
+private:
+    double m_rotation = 0.0;
+};
+
+/// The angle at a vertex between two points, with the arc through the definition point.
+class PvDb3PointAngularDimension final : public PvDbDimension
+{
+    PV_DECLARE_CLASS(PvDb3PointAngularDimension, PvDbDimension);
+    PvDb3PointAngularDimension() : PvDbDimension(Kind::ThreePointAngular) {}
+
+protected:
+    void forEachKindPoint(const std::function<void(PvGePoint3d&)>& visit) override;
+    void readDwgKind(PvDbDwgFiler& filer) override;
+    void writeDwgKind(PvDbDwgFiler& filer) const override;
+    void readDxfKind(PvDbDxfFiler& filer) override;
+    void writeDxfKind(PvDbDxfFiler& filer) const override;
+
+private:
+    PvGePoint3d m_xLine1, m_xLine2, m_center;
+};
+
+/// The angle between two lines: the first from its start (13) to its end (14), the second ending at the definition
+/// point and starting at 15; the arc passes through 16.
+class PvDb2LineAngularDimension final : public PvDbDimension
+{
+    PV_DECLARE_CLASS(PvDb2LineAngularDimension, PvDbDimension);
+    PvDb2LineAngularDimension() : PvDbDimension(Kind::TwoLineAngular) {}
+
+protected:
+    void forEachKindPoint(const std::function<void(PvGePoint3d&)>& visit) override;
+    void readDwgKind(PvDbDwgFiler& filer) override;
+    void writeDwgKind(PvDbDwgFiler& filer) const override;
+    void readDxfKind(PvDbDxfFiler& filer) override;
+    void writeDxfKind(PvDbDxfFiler& filer) const override;
+
+private:
+    PvGePoint3d m_xLine1Start, m_xLine1End, m_xLine2Start, m_arcPoint;
+};
+
+/// A radius or a diameter: from the definition point to the chord point.
+class PvDbRadialDimension : public PvDbDimension
+{
+    PV_DECLARE_CLASS(PvDbRadialDimension, PvDbDimension);
+    PvDbRadialDimension() : PvDbDimension(Kind::Radial) {}
+
+    const PvGePoint3d& chordPoint() const { return checked(m_chordPoint); }
+    double leaderLength() const { return checked(m_leaderLength); }
+
+protected:
+    explicit PvDbRadialDimension(Kind kind) : PvDbDimension(kind) {}
+    void forEachKindPoint(const std::function<void(PvGePoint3d&)>& visit) override;
+    void readDwgKind(PvDbDwgFiler& filer) override;
+    void writeDwgKind(PvDbDwgFiler& filer) const override;
+    void readDxfKind(PvDbDxfFiler& filer) override;
+    void writeDxfKind(PvDbDxfFiler& filer) const override;
+    /// The subclass marker of the kind in DXF files.
+    virtual PvStringView dxfSubclass() const;
+    /// DWG files give a diameter's far point before its near one, a radius's centre before its chord point.
+    virtual bool filesChordPointFirst() const { return false; }
+
+private:
+    PvGePoint3d m_chordPoint;
+    double m_leaderLength = 0.0;
+};
+
+class PvDbDiametricDimension final : public PvDbRadialDimension
+{
+    PV_DECLARE_CLASS(PvDbDiametricDimension, PvDbDimension);
+    PvDbDiametricDimension() : PvDbRadialDimension(Kind::Diametric) {}
+
+protected:
+    PvStringView dxfSubclass() const override;
+    bool filesChordPointFirst() const override { return true; }
+};
+
+/// The x or the y of a point, measured from the origin of the coordinate system it was drawn in.
+class PvDbOrdinateDimension final : public PvDbDimension
+{
+    PV_DECLARE_CLASS(PvDbOrdinateDimension, PvDbDimension);
+    PvDbOrdinateDimension() : PvDbDimension(Kind::Ordinate) {}
+
+    bool isUsingXAxis() const { return checked(m_usesXAxis); }
+
+protected:
+    void forEachKindPoint(const std::function<void(PvGePoint3d&)>& visit) override;
+    void readDwgKind(PvDbDwgFiler& filer) override;
+    void writeDwgKind(PvDbDwgFiler& filer) const override;
+    void readDxfKind(PvDbDxfFiler& filer) override;
+    void writeDxfKind(PvDbDxfFiler& filer) const override;
+    std::int16_t kindFlags() const override;
+    void setKindFlags(std::int16_t flags) override;
+
+private:
+    PvGePoint3d m_definingPoint, m_leaderEndPoint;
+    bool m_usesXAxis = false;
+};

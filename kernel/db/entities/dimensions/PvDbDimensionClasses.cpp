@@ -1,0 +1,12 @@
+#include "kernel/db/entities/dimensions/PvDbDimension.h"
+
+PvRxClassList pvDbDimensionClasses()
+{
+    static constexpr const PvRxClass* kClasses[] = {
+        PvDbDimension::classDescriptor(),           PvDbAlignedDimension::classDescriptor(),
+        PvDbRotatedDimension::classDescriptor(),    PvDb3PointAngularDimension::classDescriptor(),
+        PvDb2LineAngularDimension::classDescriptor(), PvDbRadialDimension::classDescriptor(),
+        PvDbDiametricDimension::classDescriptor(),  PvDbOrdinateDimension::classDescriptor(),
+    };
+    return kClasses;
+}
