@@ -5,6 +5,7 @@
 #include "app/convert/OutputNames.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/cloning/PvDbXrefResolver.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
@@ -119,8 +120,11 @@ void exportLayouts(PvDbDatabase& drawing, const std::filesystem::path& drawingPa
 {
     if (!hasAnythingToDraw(drawing))
         throw PvError(PvResult::InvalidInput, u"The drawing has nothing to draw");
-    if (options.colorMode == ColorMode::BlackAndWhite)
+    if (options.colorMode == ColorMode::BlackAndWhite) {
+        // References bring layers of their own, which are to be recoloured as well.
+        pvDbResolveXrefs(drawing);
         recolorLayersForBlackAndWhite(drawing, options.background);
+    }
     for (const PvDbObjectId layoutId : chosenLayouts(drawing, options.layouts))
         exportLayout(drawing, layoutId, drawingPath, options, names);
 }

@@ -2,19 +2,16 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
+#include "kernel/db/cloning/PvDbXrefResolver.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/variables/PvDbHeader.h"
 
-namespace {
-
-/// An overlay is not seen through the drawing that refers to it: all such share one empty block.
-struct OverlayStandIn {
-    PvDbObjectId block;
-};
-
-PvDbObjectId overlayStandIn(PvDbDatabase& database)
+PvDbObjectId pvDbXrefPlaceholderBlockId(PvDbDatabase& database)
 {
-    PvDbObjectId& id = database.feature<OverlayStandIn>().block;
+    struct Placeholder {
+        PvDbObjectId block;
+    };
+    PvDbObjectId& id = database.feature<Placeholder>().block;
     if (id.isErased()) {
         const auto block = pvCreate<PvDbBlockTableRecord>();
         block->setName(u"*U");
@@ -23,8 +20,6 @@ PvDbObjectId overlayStandIn(PvDbDatabase& database)
     return id;
 }
 
-} // namespace
-
 PvDbDatabase* PvDbBlockTableRecord::xrefDatabase() const
 {
     return checked(m_xrefDatabase).get();
@@ -32,6 +27,10 @@ PvDbDatabase* PvDbBlockTableRecord::xrefDatabase() const
 
 PvDbBlockTableRecordPtr PvDbBlockTableRecord::xrefModelSpace() const
 {
+    // A reference is resolved when it is first drawn. That fills only the fields that stand for the drawing it names,
+    // which reading the block may do, as setXrefDatabase says.
+    if (awaitsXrefResolution() && isDBRO())
+        pvDbResolveXref(const_cast<PvDbBlockTableRecord&>(*this));
     return xrefDatabase() ? m_xrefDatabase->getModelSpaceId().openObject<PvDbBlockTableRecord>() : nullptr;
 }
 
@@ -135,7 +134,7 @@ PvDbObjectPtr PvDbBlockTableRecord::doWblockClone(PvDbIdMapping& mapping, PvDbOb
     PvDbDatabase& destination = *mapping.destinationDatabase();
     if (mapping.auxiliaryId() && isOverlaidReference()) {
         mapping.assign(
-            {.key = objectId(), .value = overlayStandIn(destination), .isCloned = true, .isOwnerTranslated = true});
+            {.key = objectId(), .value = pvDbXrefPlaceholderBlockId(destination), .isCloned = true, .isOwnerTranslated = true});
         return nullptr;
     }
 

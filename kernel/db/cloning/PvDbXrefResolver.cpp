@@ -1,0 +1,242 @@
+#include "kernel/db/cloning/PvDbXrefResolver.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/cloning/PvDbCloneTranslation.h"
+#include "kernel/db/cloning/PvDbIdMapping.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/PvDbSymbolTableIterator.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvRxSystemServices.h"
+
+#include <mutex>
+#include <unordered_set>
+
+namespace {
+
+constexpr PvStringView kCurrentDrawing = u"current drawing";
+
+/// References of one host are resolved one at a time, whichever thread draws them.
+struct ResolutionLock {
+    std::recursive_mutex mutex;
+};
+
+void warnCircular(const PvDbDatabase& host, PvStringView from, PvStringView to)
+{
+    host.warning(pvFormat(u"Breaking circular reference from \"%ls\" to \"%ls\"", from, to));
+}
+
+void pairIds(PvDbIdMapping& mapping, PvDbObjectId source, PvDbObjectId destination)
+{
+    if (source && destination)
+        mapping.assign({.key = source, .value = destination, .isOwnerTranslated = true});
+}
+
+/// The containers that the referenced drawing shares with its host. They are paired only while cloning, so that
+/// clones join the host's tables; afterwards the referenced drawing keeps its own.
+PvDbObjectIdArray containerPairs(const PvDbDatabase& drawing)
+{
+    return {drawing.getLayerTableId(),       drawing.getLinetypeTableId(),  drawing.getLinetypeContinuousId(),
+            drawing.getLinetypeByBlockId(),  drawing.getLinetypeByLayerId(), drawing.getRegAppTableId(),
+            drawing.getTextStyleTableId(),   drawing.getViewTableId(),       drawing.getViewportTableId(),
+            drawing.getUCSTableId(),         drawing.getBlockTableId(),      drawing.getNamedObjectsDictionaryId()};
+}
+
+void mapRootIds(PvDbIdMapping& mapping, PvDbDatabase& drawing, PvDbDatabase& host)
+{
+    const PvDbObjectIdArray from = containerPairs(drawing);
+    const PvDbObjectIdArray to = containerPairs(host);
+    for (std::size_t index = 0; index < from.size(); ++index)
+        pairIds(mapping, from[index], to[index]);
+    // Layer 0 of a referenced drawing is the host's: what lies on it takes the colour of the host's layer.
+    pairIds(mapping, drawing.getLayerZeroId(), host.getLayerZeroId());
+    if (const PvDbObjectId defpoints = drawing.getLayerDefpointsId(); !defpoints.isErased())
+        pairIds(mapping, defpoints, host.getLayerDefpointsId(true));
+}
+
+void unmapContainers(PvDbIdMapping& mapping, PvDbDatabase& drawing)
+{
+    for (const PvDbObjectId id : containerPairs(drawing))
+        mapping.remove(id);
+}
+
+/// Layers come with the linetypes and text styles they point to, as records named after the reference.
+void cloneLayers(PvDbIdMapping& mapping, PvDbDatabase& drawing, PvDbDatabase& host)
+{
+    const auto layers = drawing.getLayerTableId().safeOpenObject<PvDbSymbolTable>();
+    const auto hostLayers = host.getLayerTableId().safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write);
+    for (PvDbSymbolTableIterator next(*layers); !next.done(); next.step()) {
+        if (const auto layer = next.getRecord(); layer && !layer->isDependent())
+            layer->writeBlockClone(mapping, hostLayers.get());
+    }
+}
+
+/// Whether the host's reference `from` leads, through references already bound, to `to`.
+bool leadsTo(PvDbObjectId from, PvDbObjectId to)
+{
+    std::unordered_set<PvDbObjectId> seen;
+    PvDbObjectIdArray pending{from};
+    while (!pending.empty()) {
+        const PvDbObjectId id = pending.back();
+        pending.pop_back();
+        if (id == to)
+            return true;
+        if (!seen.insert(id).second)
+            continue;
+        if (const auto block = id.openObject<PvDbBlockTableRecord>())
+            pending.insert(pending.end(), block->getNestedXrefIds().begin(), block->getNestedXrefIds().end());
+    }
+    return false;
+}
+
+/// The references of the referenced drawing become references of the host, which resolves them when it draws
+/// them, from paths that it can find. Those that would draw a drawing inside itself draw the placeholder.
+void bindNestedXrefs(PvDbIdMapping& mapping, PvDbDatabase& drawing, PvDbBlockTableRecord& parent)
+{
+    PvDbDatabase& host = *parent.database();
+    const auto blocks = drawing.getBlockTableId().safeOpenObject<PvDbSymbolTable>();
+    const auto hostBlocks = host.getBlockTableId().safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write);
+    const auto placeholder = [&](PvDbObjectId key) {
+        mapping.assign({.key = key, .value = pvDbXrefPlaceholderBlockId(host), .isCloned = true,
+                        .isOwnerTranslated = true});
+    };
+    for (PvDbSymbolTableIterator next(*blocks); !next.done(); next.step()) {
+        const auto nested = pvCast<PvDbBlockTableRecord>(next.getRecord());
+        if (!nested || !nested->isFromExternalReference())
+            continue;
+        if (nested->isOverlaidReference()) {
+            placeholder(nested->objectId());
+            continue;
+        }
+        const PvString found = host.appServices()->findFile(nested->xrefPath(), &drawing,
+                                                           FindFileHint::ExternalReference);
+        if (!found.isEmpty() && pvEqualsNoCase(found, host.getFilename())) {
+            placeholder(nested->objectId());
+            warnCircular(host, kCurrentDrawing, nested->getName());
+            continue;
+        }
+        const auto clone = pvCast<PvDbBlockTableRecord>(nested->writeBlockClone(mapping, hostBlocks.get()));
+        if (clone && !found.isEmpty())
+            clone->setXrefPath(found);
+        const PvDbObjectId standsFor = mapping.valueOf(nested->objectId());
+        if (standsFor && leadsTo(standsFor, parent.objectId())) {
+            parent.removeNestedXref(standsFor);
+            placeholder(nested->objectId());
+            warnCircular(host, parent.getName(), nested->getName());
+        }
+    }
+}
+
+/// The referenced drawing's ids that were mapped stand, from now on, for the host's objects.
+void redirectMappedIds(const PvDbIdMapping& mapping)
+{
+    for (const PvDbIdMapPair& pair : mapping.pairs()) {
+        if (pair.value && pair.key.homeDatabase() != pair.value.homeDatabase())
+            pair.key.stub()->redirectTo(pair.value.stub());
+    }
+}
+
+/// Undoes a binding that failed half-way: what it added to the host goes again.
+void rollBack(const PvDbIdMapping& mapping, PvDbDatabase& host, PvDbBlockTableRecord& parent,
+              const PvDbObjectIdArray& nestedBefore)
+{
+    const PvDbObjectId placeholder = pvDbXrefPlaceholderBlockId(host);
+    for (const PvDbIdMapPair& pair : mapping.pairs()) {
+        if (pair.key.stub()->has(PvDbStub::Flag::Redirected))
+            pair.key.stub()->clearRedirection();
+        if (!pair.isCloned || pair.value == placeholder || pair.value.homeDatabase() != &host)
+            continue;
+        if (const PvDbObjectPtr clone = pair.value.openObject(PvDbOpenMode::Write))
+            clone->erase();
+    }
+    parent.clearNestedXrefs();
+    for (const PvDbObjectId id : nestedBefore)
+        parent.addNestedXref(id);
+}
+
+PvDbDatabasePtr readReferencedDrawing(PvDbDatabase& host, const PvString& path)
+{
+    PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(host.appServices());
+    pvDbReadFile(*drawing, pvSystemServices().createFile(path));
+    return drawing;
+}
+
+void bind(PvDbBlockTableRecord& block, PvDbDatabase& drawing, PvDbIdMapping& mapping)
+{
+    PvDbDatabase& host = *block.database();
+    mapRootIds(mapping, drawing, host);
+    cloneLayers(mapping, drawing, host);
+    bindNestedXrefs(mapping, drawing, block);
+    pvDbTranslateClonedIds(mapping);
+    unmapContainers(mapping, drawing);
+    redirectMappedIds(mapping);
+}
+
+} // namespace
+
+PvResult pvDbResolveXref(PvDbBlockTableRecord& block)
+{
+    PvDbDatabase* host = block.database();
+    if (!host)
+        return PvResult::NoDatabase;
+    if (block.xrefDatabase() && !block.isXrefUnloaded())
+        return PvResult::Ok;
+    const std::scoped_lock lock(host->feature<ResolutionLock>().mutex);
+    if (block.xrefDatabase() || block.isResolved())
+        return PvResult::Ok;
+
+    const PvString found = host->appServices()->findFile(block.xrefPath(), host, FindFileHint::ExternalReference);
+    if (found.isEmpty()) {
+        block.setXrefFileNotFound(true);
+        host->warning(pvFormat(u"The external reference \"%ls\" is not drawn: its file %ls was not found",
+                               block.getName(), block.xrefPath()));
+        return PvResult::FileNotFound;
+    }
+
+    PvDbIdMapping mapping({.destination = host,
+                           .context = PvDbCloneContext::XrefMerge,
+                           .duplicateRecordPolicy = host->header().getVISRETAIN() ? PvDbMergeStyle::Ignore
+                                                                                  : PvDbMergeStyle::Replace,
+                           .auxiliaryId = block.objectId()});
+    const PvDbObjectIdArray nestedBefore = block.getNestedXrefIds();
+    PvDbDatabasePtr drawing;
+    try {
+        drawing = readReferencedDrawing(*host, found);
+        mapping.settings().source = drawing.get();
+        bind(block, *drawing, mapping);
+        block.setXrefDatabase(drawing.get());
+        return PvResult::Ok;
+    } catch (const PvError& error) {
+        rollBack(mapping, *host, block, nestedBefore);
+        block.setXrefResolutionAttempted(true);
+        if (error.code() == PvResult::FileNotFound)
+            block.setXrefFileNotFound(true);
+        host->warning(pvFormat(u"The external reference \"%ls\" is not drawn: its file %ls cannot be read: %ls",
+                               block.getName(), found, error.description()));
+        return error.code();
+    }
+}
+
+void pvDbResolveXrefs(PvDbDatabase& host)
+{
+    // Resolving adds the references that the referenced drawings hold, so the table is walked until none waits.
+    for (bool resolvedSome = true; resolvedSome;) {
+        resolvedSome = false;
+        const auto blocks = host.getBlockTableId().safeOpenObject<PvDbSymbolTable>();
+        PvDbObjectIdArray waiting;
+        for (PvDbSymbolTableIterator next(*blocks); !next.done(); next.step()) {
+            const auto block = pvCast<PvDbBlockTableRecord>(next.getRecord());
+            if (block && block->awaitsXrefResolution())
+                waiting.push_back(block->objectId());
+        }
+        for (const PvDbObjectId id : waiting) {
+            if (const auto block = id.openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)) {
+                pvDbResolveXref(*block);
+                resolvedSome = resolvedSome || !block->awaitsXrefResolution();
+            }
+        }
+    }
+}

@@ -1,0 +1,24 @@
+/// Brings the drawings that external references name into the drawing that refers to them, where they are drawn.
+#pragma once
+
+#include "kernel/db/PvDbObjectId.h"
+#include "kernel/runtime/PvResult.h"
+
+class PvDbBlockTableRecord;
+class PvDbDatabase;
+
+/// Reads the drawing that an external-reference block names and binds it into the block's database: its layers
+/// (with the linetypes and styles they use) become the host's, named "BLOCK|LAYER", its own references become blocks
+/// of the host, and the block draws its model space. Ok too when there was nothing to do.
+///
+/// A reference whose file cannot be found or read stays unresolved and is not tried again; the host hears of it by a
+/// warning that names the file, and keeps nothing of the attempt. A reference that would lead back to a drawing that
+/// it is part of is bound to an empty block, with a warning.
+PvResult pvDbResolveXref(PvDbBlockTableRecord& block);
+
+/// Resolves every reference of the drawing that has not been tried yet, and those that resolving them brings in.
+void pvDbResolveXrefs(PvDbDatabase& host);
+
+/// The one empty block of a database that stands for a reference that is not to be drawn: an overlay seen through the
+/// drawing that refers to it, or a reference that leads back into itself. Made when first needed.
+PvDbObjectId pvDbXrefPlaceholderBlockId(PvDbDatabase& database);

@@ -1,0 +1,150 @@
+#include "kernel/db/cloning/PvDbXrefResolver.h"
+
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/// A text DXF file of a block section and an entity section, in the group lines that every version reads.
+std::string drawing(const std::string& blocks, const std::string& entities)
+{
+    return "0\nSECTION\n2\nBLOCKS\n" + blocks + "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + entities +
+           "0\nENDSEC\n0\nEOF\n";
+}
+
+/// An external reference (flags 4) or an overlay (flags 12) to the file at `path`.
+std::string referenceBlock(const std::string& name, const std::string& path, int flags = 4)
+{
+    return "0\nBLOCK\n8\n0\n2\n" + name + "\n70\n" + std::to_string(flags) + "\n10\n0\n20\n0\n30\n0\n3\n" + name +
+           "\n1\n" + path + "\n0\nENDBLK\n8\n0\n";
+}
+
+std::string insertOf(const std::string& name)
+{
+    return "0\nINSERT\n8\n0\n2\n" + name + "\n10\n0\n20\n0\n30\n0\n";
+}
+
+std::string lineOn(const std::string& layer)
+{
+    return "0\nLINE\n8\n" + layer + "\n10\n0\n20\n0\n30\n0\n11\n10\n21\n10\n31\n0\n";
+}
+
+class PvDbXrefResolverTest : public testing::Test, public TestDatabase
+{
+protected:
+    /// Reads the host drawing, written as `name` in the folder, into the test's database.
+    void readHost(const std::filesystem::path& name, const std::string& dxf)
+    {
+        const std::filesystem::path path = folder.write(name, dxf);
+        pvDbReadFile(*database, pvSystemServices().createFile(PvString::fromUtf8(path.native())));
+    }
+
+    PvDbBlockTableRecordPtr block(PvStringView name, PvDbOpenMode mode = PvDbOpenMode::Write) const
+    {
+        return pvDbFindSymbol(database->getBlockTableId(), name).safeOpenObject<PvDbBlockTableRecord>(mode);
+    }
+
+    bool hasLayer(PvStringView name) const
+    {
+        const PvDbObjectId id = pvDbFindSymbol(database->getLayerTableId(), name);
+        return id && !id.isErased();
+    }
+
+    /// The names of the layers of the entities that the block draws.
+    std::vector<PvString> layersDrawnBy(PvStringView name) const
+    {
+        std::vector<PvString> layers;
+        for (PvDbObjectIterator walk = block(name, PvDbOpenMode::Read)->newIterator(); !walk.done(); walk.step())
+            layers.push_back(walk.entity()->layerId().safeOpenObject<PvDbSymbolTableRecord>()->getName());
+        return layers;
+    }
+
+    bool warned(const std::string& words) const
+    {
+        return std::ranges::any_of(host.warnings, [&](const std::string& warning) {
+            return warning.find(words) != std::string::npos;
+        });
+    }
+
+    TemporaryFolder folder;
+};
+
+TEST_F(PvDbXrefResolverTest, AReferenceIsFoundWhateverItsSeparatorsAndLetterCaseAndDrawsWithItsOwnLayers)
+{
+    struct Case {
+        const char* storedPath;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"..\\Base\\PLAN.DWG", "base/plan.dwg"},
+        {"C:\\jobs\\plan.dwg", "host/plan.dwg"},
+        {"PLAN", "host/plan.dwg"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.storedPath);
+        TestDatabase fresh;
+        std::swap(database, fresh.database);
+        folder.write(test.file, drawing("", lineOn("WALLS") + lineOn("0")));
+        readHost("host/main.dxf", drawing(referenceBlock("PLAN", test.storedPath), insertOf("PLAN")));
+
+        EXPECT_EQ(pvDbResolveXref(*block(u"PLAN")), PvResult::Ok);
+        EXPECT_TRUE(hasLayer(u"PLAN|WALLS"));
+        EXPECT_EQ(layersDrawnBy(u"PLAN"), (std::vector<PvString>{u"PLAN|WALLS", u"0"}));
+        EXPECT_TRUE(block(u"PLAN", PvDbOpenMode::Read)->isResolved());
+        std::filesystem::remove(folder.path() / test.file);
+        std::swap(database, fresh.database);
+    }
+}
+
+TEST_F(PvDbXrefResolverTest, DrawingAReferenceResolvesItOnce)
+{
+    folder.write("host/plan.dwg", drawing("", lineOn("WALLS")));
+    readHost("host/main.dxf", drawing(referenceBlock("PLAN", "plan.dwg"), insertOf("PLAN")));
+    EXPECT_FALSE(hasLayer(u"PLAN|WALLS"));
+    EXPECT_EQ(layersDrawnBy(u"PLAN"), std::vector<PvString>{u"PLAN|WALLS"});
+    EXPECT_EQ(pvDbResolveXref(*block(u"PLAN")), PvResult::Ok);
+    EXPECT_TRUE(host.warnings.empty());
+}
+
+TEST_F(PvDbXrefResolverTest, AReferenceThatCannotBeFoundOrReadIsNamedInAWarningAndLeavesTheHostAsItWas)
+{
+    folder.write("host/broken.dwg", "AC1015 and then nothing that a drawing holds");
+    readHost("host/main.dxf", drawing(referenceBlock("GONE", "missing.dwg") + referenceBlock("BROKEN", "broken.dwg"),
+                                      insertOf("GONE") + insertOf("BROKEN")));
+
+    EXPECT_EQ(pvDbResolveXref(*block(u"GONE")), PvResult::FileNotFound);
+    EXPECT_EQ(block(u"GONE", PvDbOpenMode::Read)->xrefStatus(), PvDbXrefStatus::FileNotFound);
+    EXPECT_TRUE(warned("missing.dwg"));
+
+    EXPECT_NE(pvDbResolveXref(*block(u"BROKEN")), PvResult::Ok);
+    EXPECT_TRUE(warned("broken.dwg"));
+    EXPECT_FALSE(block(u"BROKEN", PvDbOpenMode::Read)->awaitsXrefResolution()) << "not tried again";
+    EXPECT_TRUE(layersDrawnBy(u"BROKEN").empty());
+}
+
+TEST_F(PvDbXrefResolverTest, NestedReferencesBecomeTheHostsAndOverlaysAndCirclesDrawNothing)
+{
+    folder.write("host/plan.dwg", drawing(referenceBlock("GRID", "grid.dwg") + referenceBlock("NOTES", "notes.dwg", 12) +
+                                              referenceBlock("BACK", "main.dxf"),
+                                          lineOn("WALLS") + insertOf("GRID") + insertOf("NOTES") + insertOf("BACK")));
+    folder.write("host/grid.dwg", drawing(referenceBlock("PLAN", "plan.dwg"), lineOn("AXES") + insertOf("PLAN")));
+    folder.write("host/notes.dwg", drawing("", lineOn("TEXT")));
+    readHost("host/main.dxf", drawing(referenceBlock("PLAN", "plan.dwg"), insertOf("PLAN")));
+
+    pvDbResolveXrefs(*database);
+
+    EXPECT_TRUE(hasLayer(u"PLAN|WALLS"));
+    EXPECT_TRUE(hasLayer(u"GRID|AXES"));
+    EXPECT_FALSE(hasLayer(u"NOTES|TEXT")) << "an overlay is not seen through the drawing that refers to it";
+    EXPECT_TRUE(warned("Breaking circular reference from \"current drawing\" to \"BACK\""));
+    EXPECT_TRUE(warned("Breaking circular reference from \"GRID\" to \"PLAN\""));
+    EXPECT_EQ(layersDrawnBy(u"GRID").size(), 2U);
+}
+
+} // namespace
