@@ -1,5 +1,7 @@
 #include "kernel/db/blocks/PvDbBlockBegin.h"
 #include "kernel/db/blocks/PvDbBlockEnd.h"
+#include "kernel/db/blocks/PvDbIndex.h"
+#include "kernel/db/blocks/PvDbLayerFilter.h"
 #include "kernel/db/blocks/PvDbMInsertBlock.h"
 #include "kernel/db/blocks/PvDbSortentsTable.h"
 #include "kernel/db/blocks/PvDbSpatialFilter.h"
@@ -37,6 +39,14 @@ void addBlockSamples(ClassSamples& samples)
     samples.add<PvDbProxyEntityData>([](PvDbProxyEntityData& data, TestDatabase&) {
         data.setTransform(PvGeMatrix3d::rotation(0.5, PvGeVector3d::kZAxis, {1, 2, 3}));
     }).dxfKeepsEverything = false; // Half the entries pass through degrees.
+    samples.add<PvDbLayerFilter>([](PvDbLayerFilter& filter, TestDatabase&) {
+        filter.addLayer(u"Walls");
+        filter.addLayer(u"Doors");
+    });
+    const auto stamp = [](PvDbIndex& index, TestDatabase&) { index.setLastUpdated({2451545, 43200000}); };
+    samples.add<PvDbIndex>(stamp);
+    samples.add<PvDbSpatialIndex>(stamp);
+    samples.add<PvDbLayerIndex>(stamp);
     samples.add<PvDbSpatialFilter>([](PvDbSpatialFilter& filter, TestDatabase&) {
         const PvGePoint2d points[] = {{0, 0}, {4, 0}, {2, 3}};
         filter.setClipBoundary(points, {0, 0, 1}, 2, 5, PvDbSpatialFilter::kNoPlane, false);
