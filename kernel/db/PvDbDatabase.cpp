@@ -144,7 +144,9 @@ PvDbObjectId PvDbDatabase::addPvDbObject(PvDbObject* object, PvDbObjectId owner,
     if (formerStub)
         formerStub->detachObject();
     stub.setOwner(owner.stub());
-    stub.set(PvDbStub::Flag::Composed, !m_file.isLoading || loadedFileVersion() > DwgVersion::R12);
+    // What a loader reads is in its file's form until the end of the load converts it; what the conversion itself
+    // adds, and whatever is made outside a load, is already in the current form.
+    stub.set(PvDbStub::Flag::Composed, !m_file.isLoading || m_file.isConverting);
 
     // Undo takes a new object out again, so it has no earlier state worth recording.
     object->beginForcedUndo(PvDbObjectUndoCode::Unappend);

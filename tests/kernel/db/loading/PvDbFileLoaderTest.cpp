@@ -1,5 +1,9 @@
 #include "kernel/db/loading/PvDbFileLoader.h"
 
+#include "kernel/db/PvDbError.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/PvDbRoundTrip.h"
+#include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
@@ -119,4 +123,50 @@ TEST(FileLoader, EveryLayoutOfARealDrawingCanBeMadeCurrentInTurn)
         }
     }
     EXPECT_GT(sheets, 0);
+}
+
+namespace {
+
+/// Whether the object's extension dictionary still holds an entry under `key`.
+bool keepsExtensionEntry(PvDbObjectId id, PvStringView key)
+{
+    const auto object = id.safeOpenObject();
+    const auto dictionary = object->extensionDictionary().openObject<PvDbDictionary>();
+    return dictionary && !dictionary->getAt(key).isErased();
+}
+
+} // namespace
+
+// Files from R13 on keep what older versions cannot hold in records beside the objects; the objects take them back
+// when the load ends, whichever format brought them.
+TEST(FileLoader, ObjectsOfNewerFilesAreConvertedWhenTheLoadEnds)
+{
+    REQUIRE_REAL_DRAWINGS();
+    int converted = 0;
+    int hiddenLightLayers = 0;
+    for (const char* name : {"twins/example-AC1015.dxf", "twins/example-AC1015.dwg", "twins/example-AC1018.dxf",
+                             "twins/example-AC1018.dwg", "twins/showcase-AC1015.dxf", "dxf/geometry/1x1rectangle.dxf"}) {
+        SCOPED_TRACE(name);
+        EmptyDatabase drawing;
+        PvDbDatabase& database = *drawing.database;
+        ASSERT_EQ(readInto(database, realDrawingsFolder() / name), PvResult::Ok);
+        // Versions before hidden layers keep the lights' layer under its bare name.
+        const auto layers = database.getLayerTableId().safeOpenObject<PvDbLayerTable>();
+        EXPECT_FALSE(layers->has(u"ADSK_SYSTEM_LIGHTS"));
+        hiddenLightLayers += layers->has(u"*ADSK_SYSTEM_LIGHTS");
+        std::vector<PvDbObjectId> converts = {database.getViewportTableId()};
+        for (const PvDbObjectId id : pvDbLayoutsInTabOrder(database)) {
+            const auto layout = id.safeOpenObject<PvDbLayout>();
+            EXPECT_FALSE(keepsExtensionEntry(layout->getBlockTableRecordId(), u"ACAD_LAYOUTSELFREF"));
+            converts.push_back(id);
+            for (const PvDbObjectId viewport : layout->getViewportArray())
+                converts.push_back(viewport);
+        }
+        for (const PvDbObjectId id : converts) {
+            EXPECT_FALSE(keepsExtensionEntry(id, kRoundTripRecordKey)) << pvDbObjectName(id.safeOpenObject().get()).toUtf8();
+            ++converted;
+        }
+    }
+    EXPECT_GT(converted, 20);
+    EXPECT_EQ(hiddenLightLayers, 4);
 }
