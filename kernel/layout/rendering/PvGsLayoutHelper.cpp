@@ -53,6 +53,46 @@ PvDbViewCamera cameraOf(const PvDbViewportTableRecord& record)
     return PvDbViewCamera::of(record.viewInfo(), record.width(), record.isPerspectiveEnabled());
 }
 
+/// The sheet that a new overall viewport shows, in the drawing's units, and the room it leaves round what it zooms to.
+constexpr double kMetricOverallWidth = 205.6;
+constexpr double kMetricOverallHeight = 156.0;
+constexpr double kImperialOverallWidth = 8.4;
+constexpr double kImperialOverallHeight = 6.4;
+constexpr double kZoomMargin = 1.02;
+
+/// Looks at the middle of the extents from straight above, high enough to show all of them with a margin.
+void zoomToExtents(PvDbViewport& viewport, const PvGeExtents3d& extents)
+{
+    const PvGePoint3d middle = extents.minPoint() + (extents.maxPoint() - extents.minPoint()) / 2.0;
+    const double width = extents.maxPoint().x - extents.minPoint().x;
+    const double height = extents.maxPoint().y - extents.minPoint().y;
+    const double aspect = viewport.width() / viewport.height();
+    const double viewHeight = std::max(height, width / aspect) * kZoomMargin;
+    viewport.setViewTarget(PvGePoint3d::kOrigin);
+    viewport.setViewCenter(PvGePoint2d(middle.x, middle.y));
+    if (hasSize(viewHeight))
+        viewport.setViewHeight(viewHeight);
+}
+
+/// A paper layout whose overall viewport is gone gets a new one on its block, of the size that the drawing's units
+/// suggest, showing all that lies on the sheet.
+void restoreOverallViewport(PvDbDatabase& database, PvDbObjectId paperSpaceId)
+{
+    const bool isMetric = database.header().isMetric();
+    const double width = isMetric ? kMetricOverallWidth : kImperialOverallWidth;
+    const double height = isMetric ? kMetricOverallHeight : kImperialOverallHeight;
+    auto viewport = pvCreate<PvDbViewport>();
+    const auto block = paperSpaceId.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    const std::optional<PvGeExtents3d> sheetContents = block->getGeomExtents();
+    block->appendEntity(viewport);
+    viewport->applyDatabaseDefaults(&database);
+    viewport->setWidth(width);
+    viewport->setHeight(height);
+    viewport->setViewHeight(height);
+    if (sheetContents)
+        zoomToExtents(*viewport, *sheetContents);
+}
+
 } // namespace
 
 bool PvGsLayoutHelper::setActiveViewport(PvDbObjectId viewportId)
@@ -146,8 +186,16 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupPaperLayoutViews(PvGsDevice& device, PvDbObj
     PvDbDatabase& database = databaseOf(context);
     device.setUserGiContext(&context);
     auto helper = pvCreate<PvGsPaperLayoutHelper>(device, layoutId);
+    PvDbObjectId overallId;
+    {
+        const auto layout = layoutId.safeOpenObject<PvDbLayout>();
+        overallId = layout->overallVportId();
+        if (!database.isUndoing() && (overallId.isNull() || overallId.isErased())) {
+            restoreOverallViewport(database, layout->getBlockTableRecordId());
+            overallId = layout->overallVportId();
+        }
+    }
     const auto layout = layoutId.safeOpenObject<PvDbLayout>();
-    const PvDbObjectId overallId = layout->overallVportId();
 
     helper->m_overallView = helper->addViewFor(overallId, context, PvGsClientViewInfo::Flag::Overall);
     if (const auto overall = overallId.openObject<PvDbViewport>(PvDbOpenMode::Read, true))
