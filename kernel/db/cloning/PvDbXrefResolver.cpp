@@ -4,6 +4,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/cloning/PvDbCloneTranslation.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
+#include "kernel/db/cloning/PvDbXrefGraph.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
@@ -74,35 +75,22 @@ void cloneLayers(PvDbIdMapping& mapping, PvDbDatabase& drawing, PvDbDatabase& ho
     }
 }
 
-/// Whether the host's reference `from` leads, through references already bound, to `to`.
-bool leadsTo(PvDbObjectId from, PvDbObjectId to)
+void mapToPlaceholder(PvDbIdMapping& mapping, PvDbDatabase& host, PvDbObjectId key)
 {
-    std::unordered_set<PvDbObjectId> seen;
-    PvDbObjectIdArray pending{from};
-    while (!pending.empty()) {
-        const PvDbObjectId id = pending.back();
-        pending.pop_back();
-        if (id == to)
-            return true;
-        if (!seen.insert(id).second)
-            continue;
-        if (const auto block = id.openObject<PvDbBlockTableRecord>())
-            pending.insert(pending.end(), block->getNestedXrefIds().begin(), block->getNestedXrefIds().end());
-    }
-    return false;
+    mapping.assign(
+        {.key = key, .value = pvDbXrefPlaceholderBlockId(host), .isCloned = true, .isOwnerTranslated = true});
 }
 
 /// The references of the referenced drawing become references of the host, which resolves them when it draws
 /// them, from paths that it can find. Those that would draw a drawing inside itself draw the placeholder.
-void bindNestedXrefs(PvDbIdMapping& mapping, PvDbDatabase& drawing, PvDbBlockTableRecord& parent)
+/// Answers the keys of those that the host draws.
+PvDbObjectIdArray bindNestedXrefs(PvDbIdMapping& mapping, PvDbDatabase& drawing, PvDbBlockTableRecord& parent)
 {
     PvDbDatabase& host = *parent.database();
     const auto blocks = drawing.getBlockTableId().safeOpenObject<PvDbSymbolTable>();
     const auto hostBlocks = host.getBlockTableId().safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write);
-    const auto placeholder = [&](PvDbObjectId key) {
-        mapping.assign({.key = key, .value = pvDbXrefPlaceholderBlockId(host), .isCloned = true,
-                        .isOwnerTranslated = true});
-    };
+    const auto placeholder = [&](PvDbObjectId key) { mapToPlaceholder(mapping, host, key); };
+    PvDbObjectIdArray nestedKeys;
     for (PvDbSymbolTableIterator next(*blocks); !next.done(); next.step()) {
         const auto nested = pvCast<PvDbBlockTableRecord>(next.getRecord());
         if (!nested || !nested->isFromExternalReference())
@@ -118,15 +106,45 @@ void bindNestedXrefs(PvDbIdMapping& mapping, PvDbDatabase& drawing, PvDbBlockTab
             warnCircular(host, kCurrentDrawing, nested->getName());
             continue;
         }
-        const auto clone = pvCast<PvDbBlockTableRecord>(nested->writeBlockClone(mapping, hostBlocks.get()));
-        if (clone && !found.isEmpty())
-            clone->setXrefPath(found);
-        const PvDbObjectId standsFor = mapping.valueOf(nested->objectId());
-        if (standsFor && leadsTo(standsFor, parent.objectId())) {
-            parent.removeNestedXref(standsFor);
-            placeholder(nested->objectId());
-            warnCircular(host, parent.getName(), nested->getName());
+        // A clone joins the parent's nested references as it joins the host's block table; a block that the host
+        // has already does so here.
+        if (const auto clone = pvCast<PvDbBlockTableRecord>(nested->writeBlockClone(mapping, hostBlocks.get()))) {
+            if (!found.isEmpty())
+                clone->setXrefPath(found);
+        } else if (const PvDbObjectId existing = mapping.valueOf(nested->objectId());
+                   existing && !nested->collectBlockReferenceIds().empty()) {
+            if (std::ranges::find(parent.getNestedXrefIds(), existing) == parent.getNestedXrefIds().end())
+                parent.addNestedXref(existing);
         }
+        nestedKeys.push_back(nested->objectId());
+    }
+    return nestedKeys;
+}
+
+/// A reference that leads, through the host's references, back to the parent is drawn as the placeholder: each
+/// edge that closes a cycle is broken once.
+void breakCircularXrefs(PvDbIdMapping& mapping, PvDbBlockTableRecord& parent, const PvDbObjectIdArray& nestedKeys)
+{
+    PvDbDatabase& host = *parent.database();
+    PvDbXrefGraph graph;
+    PvDbXrefGraph::buildFromDatabase(host, graph);
+    const PvDbXrefGraphNode* node = graph.computeCycles() ? graph.nodeForBlockRecord(parent.objectId()) : nullptr;
+    if (!node)
+        return;
+    std::unordered_set<PvDbObjectId> onCycle;
+    for (const PvDbGraphNode* target : node->cycleTargets()) {
+        const auto& reference = static_cast<const PvDbXrefGraphNode&>(*target);
+        onCycle.insert(reference.recordId);
+        warnCircular(host, parent.getName(), reference.recordName);
+    }
+    for (const PvDbObjectId key : nestedKeys) {
+        const PvDbObjectId value = mapping.valueOf(key);
+        if (onCycle.erase(value) == 0)
+            continue;
+        parent.removeNestedXref(value);
+        mapToPlaceholder(mapping, host, key);
+        if (onCycle.empty())
+            return;
     }
 }
 
@@ -169,8 +187,9 @@ void bind(PvDbBlockTableRecord& block, PvDbDatabase& drawing, PvDbIdMapping& map
     PvDbDatabase& host = *block.database();
     mapRootIds(mapping, drawing, host);
     cloneLayers(mapping, drawing, host);
-    bindNestedXrefs(mapping, drawing, block);
+    const PvDbObjectIdArray nestedKeys = bindNestedXrefs(mapping, drawing, block);
     pvDbTranslateClonedIds(mapping);
+    breakCircularXrefs(mapping, block, nestedKeys);
     unmapContainers(mapping, drawing);
     redirectMappedIds(mapping);
 }
