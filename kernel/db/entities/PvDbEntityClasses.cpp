@@ -19,6 +19,7 @@
 #include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/entities/text/PvDbText.h"
 
@@ -42,6 +43,7 @@ PvRxClassList pvDbEntityClasses()
         PvDbPolygonMesh::classDescriptor(),      PvDbFrame::classDescriptor(),
         PvDbOleFrame::classDescriptor(),         PvDbOle2Frame::classDescriptor(),
         PvDbText::classDescriptor(),             PvDbMText::classDescriptor(),
+        PvDbAttribute::classDescriptor(),        PvDbAttributeDefinition::classDescriptor(),
     };
     return kClasses;
 }

@@ -192,14 +192,14 @@ PvGiTextStyle PvDbText::measuringStyle(double size, double widthFactor) const
 }
 
 /// The horizontal arrangement of the drawing context's measure: the box, and the pen's way.
-PvDbText::Placement PvDbText::alignedPlacement() const
+PvDbText::Placement PvDbText::alignedPlacement(PvStringView string) const
 {
     Placement placement{m_position, readableRotation(m_rotation), m_height, m_widthFactor};
     if (isLeftBaseline() || !isAlignable())
         return placement;
 
     PvGiContextForDbDatabase context(database());
-    const auto measure = [&](const PvGiTextStyle& style) { return context.textExtentsBox(style, m_text, {}); };
+    const auto measure = [&](const PvGiTextStyle& style) { return context.textExtentsBox(style, string, {}); };
     const double h = m_height;
 
     if (m_horizontalMode == HorizontalMode::Aligned || m_horizontalMode == HorizontalMode::Fit) {
@@ -209,7 +209,7 @@ PvDbText::Placement PvDbText::alignedPlacement() const
         const bool aligned = m_horizontalMode == HorizontalMode::Aligned;
         const PvGiTextStyle style = measuringStyle(aligned ? 1.0 : h, 1.0);
         const PvGiTextExtents box = measure(style);
-        const double length = style.isShxFont() && !endsWithBlank(m_text) ? box.max.x : box.endPosition.x;
+        const double length = style.isShxFont() && !endsWithBlank(string) ? box.max.x : box.endPosition.x;
         double rotation = std::atan2(v.y, v.x) + (style.isBackward() ? kPvPi : 0.0);
         if (rotation > kPvTwoPi)
             rotation -= kPvTwoPi;
@@ -223,17 +223,17 @@ PvDbText::Placement PvDbText::alignedPlacement() const
     }
 
     const PvGiTextStyle style = measuringStyle(h, m_widthFactor);
-    const bool shx = style.isShxFont() && !m_text.isEmpty();
+    const bool shx = style.isShxFont() && !string.empty();
     PvGeVector2d offset(0.0, 0.0);
     if (m_horizontalMode != HorizontalMode::Left) {
         const PvGiTextExtents box = measure(style);
         double width = box.endPosition.x;
         if (m_horizontalMode == HorizontalMode::Right) {
-            if (shx && !endsWithBlank(m_text))
+            if (shx && !endsWithBlank(string))
                 width = box.max.x;
             offset.x = -width;
         } else {
-            if (shx && !endsWithBlank(m_text))
+            if (shx && !endsWithBlank(string))
                 width = box.min.x > 0 ? box.max.x + box.min.x : box.max.x;
             else if (!shx && box.min.x < 0)
                 width += box.min.x;
@@ -268,7 +268,7 @@ void PvDbText::adjustAlignment()
         return;
     if (!database())
         pvThrowError(PvResult::NoDatabase);
-    const Placement placement = alignedPlacement();
+    const Placement placement = alignedPlacement(m_text);
     checkWriteAccess();
     if (isLeftBaseline())
         m_alignment = {0.0, 0.0};
@@ -280,9 +280,15 @@ void PvDbText::adjustAlignment()
 
 bool PvDbText::doWorldDraw(PvGiWorldDraw& draw) const
 {
-    if (m_text.isEmpty())
-        return true;
-    const Placement placement = alignedPlacement();
+    drawString(draw, m_text);
+    return true;
+}
+
+void PvDbText::drawString(PvGiWorldDraw& draw, PvStringView string) const
+{
+    if (string.empty())
+        return;
+    const Placement placement = alignedPlacement(string);
     PvGiTextStyle style;
     pvGiTextStyleFromDb(textStyle(), style);
     style.setTextSize(std::abs(placement.height));
@@ -295,8 +301,7 @@ bool PvDbText::doWorldDraw(PvGiWorldDraw& draw) const
     PvGeVector3d direction(std::cos(placement.rotation), std::sin(placement.rotation), 0.0);
     if (m_normal != PvGeVector3d::kZAxis)
         direction = PvGeMatrix3d::planeToWorld(m_normal) * direction;
-    draw.geometry().text(toWorld(placement.position), m_normal, direction, m_text, false, style);
-    return true;
+    draw.geometry().text(toWorld(placement.position), m_normal, direction, string, false, style);
 }
 
 void PvDbText::readDwgFields(PvDbDwgFiler& filer)
@@ -436,39 +441,56 @@ void PvDbText::writeDwgFull(PvDbDwgFiler& filer) const
     filer.writeUInt16(static_cast<std::uint16_t>(m_verticalMode));
 }
 
-/// Both points share the elevation, and the group read last gives it.
+/// Both points share the elevation, and the group read last gives it. Files of old versions put the vertical mode under
+/// a second marker.
 void PvDbText::readDxfFields(PvDbDxfFiler& filer)
 {
     PvDbEntity::readDxfFields(filer);
-    PvGeVector3d normal = PvGeVector3d::kZAxis;
+    m_readNormal = PvGeVector3d::kZAxis;
+    for (const int code : filer.groups(kSubclass)) {
+        if (!readTextGroup(filer, code))
+            readCommonDxfGroup(filer, code);
+    }
+    if (filer.hasSubclass(kSubclass)) {
+        for (const int code : filer.groups(kSubclass)) {
+            if (!readTextGroup(filer, code))
+                readCommonDxfGroup(filer, code);
+        }
+    }
+    m_normal = pvDbValidateNormal(m_readNormal, filer);
+    if (m_height <= 0.0 && filer.isFileFiler() && database())
+        m_height = database()->header().getTEXTSIZE();
+}
+
+bool PvDbText::readTextGroup(PvDbDxfFiler& filer, int code)
+{
     const auto readPoint = [&](PvGePoint2d& point) {
         const PvGePoint3d read = filer.readPoint3d();
         point = {read.x, read.y};
         m_elevation = read.z;
     };
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const int code : filer.groups(kSubclass)) {
-            switch (code) {
-            case 1: m_text = filer.readString(); break;
-            case 7: readDxfStyle(filer); break;
-            case 10: readPoint(m_position); break;
-            case 11: readPoint(m_alignment); break;
-            case 39: m_thickness = filer.readDouble(); break;
-            case 40: m_height = filer.readDouble(); break;
-            case 41: m_widthFactor = filer.readDouble(); break;
-            case 50: m_rotation = readableRotation(filer.readAngle()); break;
-            case 51: m_oblique = filer.readAngle(); break;
-            case 71: m_generation = static_cast<std::uint8_t>(filer.readInt16() & kGenerationBits); break;
-            case 72: m_horizontalMode = static_cast<HorizontalMode>(filer.readInt16()); break;
-            case 73: m_verticalMode = static_cast<VerticalMode>(filer.readInt16()); break;
-            case 210: normal = filer.readVector3d(); break;
-            default: readCommonDxfGroup(filer, code); break;
-            }
-        }
+    switch (code) {
+    case 1: m_text = filer.readString(); break;
+    case 7: readDxfStyle(filer); break;
+    case 10: readPoint(m_position); break;
+    case 11: readPoint(m_alignment); break;
+    case 39: m_thickness = filer.readDouble(); break;
+    case 40: m_height = filer.readDouble(); break;
+    case 41: m_widthFactor = filer.readDouble(); break;
+    case 50: m_rotation = readableRotation(filer.readAngle()); break;
+    case 51: m_oblique = filer.readAngle(); break;
+    case 71: m_generation = static_cast<std::uint8_t>(filer.readInt16() & kGenerationBits); break;
+    case 72: m_horizontalMode = static_cast<HorizontalMode>(filer.readInt16()); break;
+    case 73: m_verticalMode = static_cast<VerticalMode>(filer.readInt16()); break;
+    case 210: m_readNormal = filer.readVector3d(); break;
+    default: return false;
     }
-    m_normal = pvDbValidateNormal(normal, filer);
-    if (m_height <= 0.0 && filer.isFileFiler() && database())
-        m_height = database()->header().getTEXTSIZE();
+    return true;
+}
+
+void PvDbText::readVerticalMode(PvDbDxfFiler& filer)
+{
+    m_verticalMode = static_cast<VerticalMode>(filer.readInt16());
 }
 
 void PvDbText::readDxfStyle(PvDbDxfFiler& filer)
@@ -503,9 +525,13 @@ void PvDbText::writeDxfGroups(PvDbDxfFiler& filer, bool r12) const
     filer.writePoint3d(10, {m_position.x, m_position.y, m_elevation});
     filer.writeDouble(40, m_height);
     filer.writeString(1, m_text);
-    filer.writeAngleOpt(50, m_rotation);
-    filer.writeDoubleOpt(41, m_widthFactor, 1.0);
-    filer.writeAngleOpt(51, m_oblique);
+    // As in the compact DWG form, values within a rounding of their defaults count as the defaults.
+    if (!pvIsZero(m_rotation, kZero) || filer.includesDefaultValues())
+        filer.writeAngle(50, m_rotation);
+    if (!pvIsZero(m_widthFactor - 1.0, kZero) || filer.includesDefaultValues())
+        filer.writeDouble(41, m_widthFactor);
+    if (!pvIsZero(m_oblique, kZero) || filer.includesDefaultValues())
+        filer.writeAngle(51, m_oblique);
     const PvDbObjectId style = textStyle();
     if (database() && (filer.includesDefaultValues() || style != database()->getTextStyleStandardId())) {
         if (const auto record = style.openObject<PvDbTextStyleTableRecord>())

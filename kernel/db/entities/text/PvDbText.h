@@ -65,6 +65,15 @@ protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     void doApplyDatabaseDefaults(PvDbDatabase& database) override;
 
+    /// Draws this string in the text's place and format: attribute definitions show their tag so.
+    void drawString(PvGiWorldDraw& draw, PvStringView string) const;
+    /// Reads one group of the text's DXF forms; false for a group that is not the text's.
+    virtual bool readTextGroup(PvDbDxfFiler& filer, int code);
+    /// The text's own groups, without subclass markers.
+    void writeDxfGroups(PvDbDxfFiler& filer, bool r12) const;
+    /// Attributes file the vertical mode under a group of their own.
+    void readVerticalMode(PvDbDxfFiler& filer);
+
 private:
     /// Where and how the text is drawn, once its alignment is applied.
     struct Placement {
@@ -76,7 +85,7 @@ private:
 
     bool isLeftBaseline() const;
     bool isAlignable() const;
-    Placement alignedPlacement() const;
+    Placement alignedPlacement(PvStringView string) const;
     /// The style of the text's style record, as the text draws it, at the given size and width.
     PvGiTextStyle measuringStyle(double size, double widthFactor) const;
     PvGePoint3d toWorld(const PvGePoint2d& inPlane) const;
@@ -87,7 +96,6 @@ private:
     void readDwgFull(PvDbDwgFiler& filer);
     void writeDwgFull(PvDbDwgFiler& filer) const;
     void readDxfStyle(PvDbDxfFiler& filer);
-    void writeDxfGroups(PvDbDxfFiler& filer, bool r12) const;
 
     PvGePoint2d m_position;
     PvGePoint2d m_alignment;
@@ -101,4 +109,5 @@ private:
     std::uint8_t m_generation = 0;
     PvString m_text;
     PvDbObjectId m_styleId;
+    PvGeVector3d m_readNormal; ///< While a DXF record is read.
 };

@@ -342,8 +342,11 @@ void PvDbDxfLoader::readSequence(PvDbEntity& owner)
             m_filer->setCurrentObject(owner.objectId());
             m_filer->reportRepair(pvFormatMessage(PvMessage::InvalidSubentityType, pvDbObjectName(entity.get())),
                                   pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Removed));
-            entity->id()->detachObject();
-            entity->id()->set(PvDbStub::Flag::Erased);
+            // A member that the file gave no handle has no id to give up.
+            if (PvDbStub* const id = entity->id()) {
+                id->detachObject();
+                id->set(PvDbStub::Flag::Erased);
+            }
             continue;
         }
         sequence->appendEntity(entity.get());

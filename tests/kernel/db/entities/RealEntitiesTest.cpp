@@ -78,7 +78,7 @@ bool sameValue(const std::string& a, const std::string& b)
 const std::set<std::string> kComparedClasses = {"LINE",   "CIRCLE", "ARC",    "LWPOLYLINE", "POLYLINE", "VERTEX",
                                                 "ELLIPSE", "SPLINE", "POINT",  "SOLID",      "TRACE",    "3DFACE",
                                                 "RAY",    "XLINE",  "SHAPE",  "INSERT",     "SEQEND",   "OLEFRAME",
-                                                "OLE2FRAME", "HATCH",  "TEXT",   "MTEXT"};
+                                                "OLE2FRAME", "HATCH",  "TEXT",   "MTEXT",      "ATTRIB",   "ATTDEF"};
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "tests/kernel/db/ClassSamples.h"
@@ -42,4 +43,22 @@ void addTextSamples(ClassSamples& samples)
         contents += PvString(300, u'w');
         text.setContents(std::move(contents));
     });
+    const auto fillAttribute = [](PvDbAttribute& attribute, TestDatabase& drawing) {
+        fillEntity(attribute, drawing);
+        attribute.setPosition({1, 2, 0});
+        attribute.setAlignmentPoint({5, 2, 0});
+        attribute.setHorizontalMode(PvDbText::HorizontalMode::Center);
+        attribute.setVerticalMode(PvDbText::VerticalMode::Middle);
+        attribute.setTextString(u"value");
+        attribute.setTag(u"TAG");
+        attribute.setFieldLength(12);
+        attribute.setFlag(PvDbAttribute::Flag::Verifiable, true);
+        attribute.setFlag(PvDbAttribute::Flag::LockedInBlock, true);
+    };
+    // DXF files keep no field length.
+    samples.add<PvDbAttribute>(fillAttribute).dxfKeepsEverything = false;
+    samples.add<PvDbAttributeDefinition>([fillAttribute](PvDbAttributeDefinition& definition, TestDatabase& drawing) {
+        fillAttribute(definition, drawing);
+        definition.setPrompt(u"Which?");
+    }).dxfKeepsEverything = false;
 }

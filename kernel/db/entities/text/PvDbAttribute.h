@@ -1,0 +1,83 @@
+/// The texts that block references carry, and the definitions in blocks from which they are made.
+#pragma once
+
+#include "kernel/db/entities/text/PvDbText.h"
+
+/// A single-line text with a tag that names it. A block reference draws its attributes after its block.
+class PvDbAttribute : public PvDbText
+{
+    PV_DECLARE_CLASS(PvDbAttribute, PvDbText);
+
+    enum class Flag : std::uint8_t {
+        Invisible = 0x1,
+        Constant = 0x2,
+        Verifiable = 0x4,
+        Preset = 0x8,
+        LockedInBlock = 0x10,
+    };
+
+    const PvString& tag() const { return checked(m_tag); }
+    void setTag(PvString tag);
+    std::int16_t fieldLength() const { return checked(m_fieldLength); }
+    void setFieldLength(std::int16_t length);
+    bool isInvisible() const { return checked(m_flags).has(Flag::Invisible); }
+    bool isConstant() const { return checked(m_flags).has(Flag::Constant); }
+    bool isVerifiable() const { return checked(m_flags).has(Flag::Verifiable); }
+    bool isPreset() const { return checked(m_flags).has(Flag::Preset); }
+    bool lockPositionInBlock() const { return checked(m_flags).has(Flag::LockedInBlock); }
+    void setFlag(Flag flag, bool on);
+
+    PvDbEntityRole role() const override { return PvDbEntityRole::Attribute; }
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+    void readDxfFields(PvDbDxfFiler& filer) override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+    void writeDxfFieldsR12(PvDbDxfFiler& filer) const override;
+
+protected:
+    /// As the drawing's ATTMODE says: 0 hides every attribute, 1 the invisible ones, 2 none.
+    bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    bool readTextGroup(PvDbDxfFiler& filer, int code) override;
+
+    /// The part that a definition shares: record version, tag, field length, flags and lock.
+    void readAttributeDwg(PvDbDwgFiler& filer);
+    void writeAttributeDwg(PvDbDwgFiler& filer) const;
+    /// The subclass of the attribute's own groups, and whether this is a definition, whose subclass holds more.
+    virtual PvStringView attributeSubclass() const;
+    void writeAttributeGroups(PvDbDxfFiler& filer) const;
+    bool isShownByMode(const PvDbDatabase* drawing) const;
+    /// What DXF group 70 holds.
+    std::int16_t filedFlags() const;
+
+private:
+    PvString m_tag;
+    std::int16_t m_fieldLength = 0;
+    PvFlags<Flag> m_flags;
+    std::uint8_t m_recordVersion = 0;
+};
+
+/// Shows its tag in model or paper space; inside a block only a constant definition shows, as its value.
+class PvDbAttributeDefinition : public PvDbAttribute
+{
+    PV_DECLARE_CLASS(PvDbAttributeDefinition, PvDbAttribute);
+
+    const PvString& prompt() const { return checked(m_prompt); }
+    void setPrompt(PvString prompt);
+
+    PvDbEntityRole role() const override { return PvDbEntityRole::AttributeDefinition; }
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+    void writeDxfFieldsR12(PvDbDxfFiler& filer) const override;
+
+protected:
+    bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    bool readTextGroup(PvDbDxfFiler& filer, int code) override;
+    PvStringView attributeSubclass() const override;
+
+private:
+    PvString m_prompt;
+    std::uint8_t m_definitionVersion = 0;
+};
