@@ -2,6 +2,8 @@
 #pragma once
 
 #include "kernel/db/PvDbObject.h"
+#include "kernel/db/cloning/PvDbIdMapping.h"
+#include "kernel/runtime/PvError.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/runtime/PvArray.h"
 
@@ -49,6 +51,14 @@ struct PvDbProxyData {
     void writeDxf(PvDbDxfFiler& filer, std::span<const std::uint8_t>* graphics) const;
 };
 
+/// The clone contexts in which a proxy goes along although its class forbids cloning.
+constexpr bool isTransferContext(PvDbCloneContext context)
+{
+    using enum PvDbCloneContext;
+    return context == XrefInsert || context == XrefBind || context == MoveToDatabase || context == CopyToDatabase ||
+           context == XrefMerge;
+}
+
 /// What proxy entities and proxy objects have in common: `class PvDbProxyEntity : public PvDbProxy<PvDbEntity>`;
 /// the parent in PV_DECLARE_CLASS stays the base.
 template <class Base>
@@ -62,6 +72,14 @@ public:
     }
     void setOriginalClass(const PvRxClass* rxClass) override { m_proxy.originalClass = rxClass; }
     const PvDbProxyData& proxyData() const { return this->checked(m_proxy); }
+
+    /// The bits of PvProxyFlag that the proxied class allows; none while the file has named no class.
+    std::uint32_t proxyFlags() const
+    {
+        const PvRxClass* const original = this->checked(m_proxy).originalClass;
+        return original ? original->proxyFlags() : 0;
+    }
+    bool allows(std::uint32_t flag) const { return (proxyFlags() & flag) != 0; }
 
     void readDwgFields(PvDbDwgFiler& filer) override
     {
@@ -83,6 +101,19 @@ public:
 
 protected:
     PvDbProxy() = default;
+
+    PvResult doErase(bool erasing) override
+    {
+        return allows(PvProxyFlag::kErase) ? Base::doErase(erasing) : PvResult::NotAllowedForThisProxy;
+    }
+
+    /// Binding and moving between drawings take the proxy along whatever its class allows.
+    PvDbObjectPtr doWblockClone(PvDbIdMapping& mapping, PvDbObject* owner) const override
+    {
+        if (!allows(PvProxyFlag::kCloning) && !isTransferContext(mapping.cloneContext()))
+            throw PvError(PvResult::NotAllowedForThisProxy);
+        return Base::doWblockClone(mapping, owner);
+    }
 
     PvDbProxyData m_proxy;
 };

@@ -30,3 +30,61 @@ bool PvDbProxyEntity::doWorldDraw(PvGiWorldDraw& draw) const
 {
     return pvDbDrawRecordedGraphics(*this, draw);
 }
+
+PvDbObjectPtr PvDbProxyEntity::doDeepClone(PvDbIdMapping& mapping, PvDbObject* owner) const
+{
+    return allows(PvProxyFlag::kCloning) ? PvDbEntity::doDeepClone(mapping, owner) : nullptr;
+}
+
+PvResult PvDbProxyEntity::setColor(const PvCmColor& color, bool doSubents)
+{
+    return ifAllowed(PvProxyFlag::kColorChange, [&] { return PvDbEntity::setColor(color, doSubents); });
+}
+
+PvResult PvDbProxyEntity::setColorIndex(int index, bool doSubents)
+{
+    return ifAllowed(PvProxyFlag::kColorChange, [&] { return PvDbEntity::setColorIndex(index, doSubents); });
+}
+
+PvResult PvDbProxyEntity::setColorId(PvDbObjectId id, bool doSubents)
+{
+    return ifAllowed(PvProxyFlag::kColorChange, [&] { return PvDbEntity::setColorId(id, doSubents); });
+}
+
+PvResult PvDbProxyEntity::setLayer(PvDbObjectId id, bool doSubents, bool allowHiddenLayer)
+{
+    return ifAllowed(PvProxyFlag::kLayerChange,
+                     [&] { return PvDbEntity::setLayer(id, doSubents, allowHiddenLayer); });
+}
+
+PvResult PvDbProxyEntity::setLinetype(PvDbObjectId id, bool doSubents)
+{
+    return ifAllowed(PvProxyFlag::kLinetypeChange, [&] { return PvDbEntity::setLinetype(id, doSubents); });
+}
+
+PvResult PvDbProxyEntity::setLinetypeScale(double scale, bool doSubents)
+{
+    return ifAllowed(PvProxyFlag::kLinetypeScaleChange, [&] { return PvDbEntity::setLinetypeScale(scale, doSubents); });
+}
+
+PvResult PvDbProxyEntity::setLineWeight(PvLineWeight weight, bool doSubents)
+{
+    return ifAllowed(PvProxyFlag::kLineweightChange, [&] { return PvDbEntity::setLineWeight(weight, doSubents); });
+}
+
+PvResult PvDbProxyEntity::setVisibility(PvDbVisibility visibility, bool doSubents)
+{
+    return ifAllowed(PvProxyFlag::kVisibilityChange,
+                     [&] { return PvDbEntity::setVisibility(visibility, doSubents); });
+}
+
+PvResult PvDbProxyEntity::setPlotStyleName(PvGiPlotStyleNameType type, PvDbObjectId id, bool doSubents)
+{
+    return ifAllowed(PvProxyFlag::kPlotStyleChange,
+                     [&] { return PvDbEntity::setPlotStyleName(type, id, doSubents); });
+}
+
+PvResult PvDbProxyEntity::setMaterial(PvDbObjectId id, bool doSubents)
+{
+    return ifAllowed(PvProxyFlag::kMaterialChange, [&] { return PvDbEntity::setMaterial(id, doSubents); });
+}

@@ -13,6 +13,31 @@ public:
     void readDxfFields(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
 
+    // Each of these changes the entity only where the proxied class allows it; otherwise NotAllowedForThisProxy.
+    using PvDbEntity::setLayer;
+    using PvDbEntity::setLinetype;
+    using PvDbEntity::setPlotStyleName;
+    PvResult setColor(const PvCmColor& color, bool doSubents = true) override;
+    PvResult setColorIndex(int index, bool doSubents = true) override;
+    PvResult setColorId(PvDbObjectId id, bool doSubents = true) override;
+    PvResult setLayer(PvDbObjectId id, bool doSubents = true, bool allowHiddenLayer = false) override;
+    PvResult setLinetype(PvDbObjectId id, bool doSubents = true) override;
+    PvResult setLinetypeScale(double scale, bool doSubents = true) override;
+    PvResult setLineWeight(PvLineWeight weight, bool doSubents = true) override;
+    PvResult setVisibility(PvDbVisibility visibility, bool doSubents = true) override;
+    PvResult setPlotStyleName(PvGiPlotStyleNameType type, PvDbObjectId id = {}, bool doSubents = true) override;
+    PvResult setMaterial(PvDbObjectId id, bool doSubents = true) override;
+
 protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    /// A clone of nothing, without an error, unless the proxied class allows cloning.
+    PvDbObjectPtr doDeepClone(PvDbIdMapping& mapping, PvDbObject* owner) const override;
+
+private:
+    /// Runs the change where the proxied class allows it.
+    template <class Change>
+    PvResult ifAllowed(std::uint32_t flag, Change&& change)
+    {
+        return allows(flag) ? change() : PvResult::NotAllowedForThisProxy;
+    }
 };

@@ -15,3 +15,19 @@ void PvDbProxyObject::writeDxfFields(PvDbDxfFiler& filer) const
     PvDbObject::writeDxfFields(filer);
     m_proxy.writeDxf(filer, nullptr);
 }
+
+PvDbMergeStyle PvDbProxyObject::mergeStyle() const
+{
+    if (allows(PvProxyFlag::kLineweightChange))
+        return PvDbMergeStyle::Replace;
+    if (allows(PvProxyFlag::kPlotStyleChange))
+        return PvDbMergeStyle::MangleName;
+    return PvDbMergeStyle::Ignore;
+}
+
+PvDbObjectPtr PvDbProxyObject::doDeepClone(PvDbIdMapping& mapping, PvDbObject* owner) const
+{
+    if (!allows(PvProxyFlag::kCloning))
+        throw PvError(PvResult::NotAllowedForThisProxy);
+    return PvDbObject::doDeepClone(mapping, owner);
+}

@@ -11,4 +11,11 @@ class PvDbProxyObject : public PvDbProxy<PvDbObject>
 public:
     void readDxfFields(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
+
+    /// As the proxied class allows: replace, else mangle, else ignore.
+    PvDbMergeStyle mergeStyle() const override;
+
+protected:
+    /// NotAllowedForThisProxy unless the proxied class allows cloning.
+    PvDbObjectPtr doDeepClone(PvDbIdMapping& mapping, PvDbObject* owner) const override;
 };
