@@ -1,5 +1,9 @@
 #include "kernel/db/PvDbClasses.h"
 
+#include "kernel/db/proxies/PvDbProxyEntity.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/runtime/PvError.h"
+
 #include <unordered_map>
 #include <vector>
 
@@ -84,4 +88,25 @@ const PvRxClass* pvDbClassByDwgType(int type)
 const PvRxClass* pvDbClassByDxfName(std::u16string_view dxfName)
 {
     return lookUp(registry().byDxfName, dxfName);
+}
+
+const PvRxClass* PvDbDwgClassMap::entryAt(std::uint32_t type)
+{
+    const std::uint32_t fixedType = type & 0xFFFF;
+    if (fixedType >= kSize)
+        throw PvError(PvResult::InvalidInput);
+    return fixedType == 0 ? nullptr : pvDbClassByDwgType(static_cast<int>(fixedType));
+}
+
+bool PvDbDwgClassMap::contains(const PvRxClass* rxClass)
+{
+    return rxClass && rxClass->dwgType() != 0 && rxClass->dwgType() < kSize && entryAt(rxClass->dwgType()) == rxClass;
+}
+
+std::uint32_t PvDbDwgClassMap::typeOf(const PvRxClass* rxClass)
+{
+    if (rxClass == PvDbProxyEntity::classDescriptor() || rxClass == PvDbProxyObject::classDescriptor() ||
+        contains(rxClass))
+        return rxClass->dwgType();
+    return 0;
 }

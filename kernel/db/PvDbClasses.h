@@ -12,3 +12,17 @@ const PvRxClass* pvDbClassByName(std::u16string_view name);
 const PvRxClass* pvDbClassByDwgType(int type);
 /// Where classes share a name, as those of "POLYLINE" do, the first listed: the record's groups must then decide.
 const PvRxClass* pvDbClassByDxfName(std::u16string_view dxfName);
+
+/// The built-in classes of the DWG format's fixed object types, from their descriptors' type numbers.
+namespace PvDbDwgClassMap {
+
+/// Type 0 is no object type; the format's fixed types run from 1 to 82.
+inline constexpr std::uint32_t kSize = 83;
+
+/// The class of the type in the low 16 bits: InvalidInput from `kSize` on, null for a type that no class here has.
+const PvRxClass* entryAt(std::uint32_t type);
+bool contains(const PvRxClass* rxClass);
+/// The fixed type of a member, the proxies' own types for their classes, otherwise 0.
+std::uint32_t typeOf(const PvRxClass* rxClass);
+
+} // namespace PvDbDwgClassMap

@@ -2,7 +2,12 @@
 
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
+#include "kernel/db/blocks/PvDbSpatialFilter.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/proxies/PvDbProxyEntity.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
 #include "tests/kernel/db/ClassSamples.h"
+#include "tests/support/ExpectError.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +109,33 @@ TEST(PvDbClasses, EachIsFoundByItsNameAndType)
     EXPECT_EQ(pvDbClassByDxfName(u"ACDBPLACEHOLDER"), PvDbPlaceHolder::classDescriptor());
     EXPECT_EQ(pvDbClassByDxfName(u""), nullptr);
     EXPECT_FALSE(pvDbClassByName(u"AcDbObject")->create());
+}
+
+TEST(PvDbClasses, TheDwgClassMapHoldsTheFixedTypesAndNamesTheProxiesOwn)
+{
+    EXPECT_EQ(PvDbDwgClassMap::entryAt(19), PvDbLine::classDescriptor());
+    EXPECT_EQ(PvDbDwgClassMap::entryAt(0x10013), PvDbLine::classDescriptor()) << "the low 16 bits";
+    EXPECT_EQ(thrownResult([] { PvDbDwgClassMap::entryAt(PvDbDwgClassMap::kSize); }), PvResult::InvalidInput);
+    EXPECT_EQ(PvDbDwgClassMap::entryAt(0), nullptr);
+
+    const struct {
+        const PvRxClass* rxClass;
+        bool contains;
+        std::uint32_t type;
+    } cases[] = {
+        {PvDbLine::classDescriptor(), true, 19},
+        {PvDbDictionary::classDescriptor(), true, 42},
+        {PvDbProxyEntity::classDescriptor(), false, 498},
+        {PvDbProxyObject::classDescriptor(), false, 499},
+        {PvDbPlaceHolder::classDescriptor(), true, 80},
+        {PvDbSpatialFilter::classDescriptor(), false, 0},
+        {nullptr, false, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.type);
+        EXPECT_EQ(PvDbDwgClassMap::contains(test.rxClass), test.contains);
+        EXPECT_EQ(PvDbDwgClassMap::typeOf(test.rxClass), test.type);
+    }
 }
 
 } // namespace
