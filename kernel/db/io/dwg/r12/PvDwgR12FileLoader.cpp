@@ -18,6 +18,9 @@
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/polylines/PvDbVertex.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
+#include "kernel/db/entities/text/PvDbText.h"
+#include "kernel/geometry/PvGeAngles.h"
+#include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
 #include "kernel/db/loading/PvDbDefaultContents.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
@@ -68,6 +71,8 @@ enum EntityType : std::uint8_t {
     kViewport, kEndOfEntities = 0xFF,
 };
 constexpr std::uint8_t kErasedBit = 0x80;
+/// The option bit of the first optional text field: attributes give the bit before it to their field length.
+constexpr std::uint16_t kFirstTextOption = 1;
 
 bool isValidType(std::uint8_t type)
 {
@@ -884,6 +889,14 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         shape->setPosition(toWorld(position, readNormalIf(0x10)));
         return shape;
     }
+    case kText: {
+        const PvGePoint3d position = readFlatPoint();
+        const double height = body.readDouble();
+        const auto text = pvCreate<PvDbText>();
+        text->setTextString(body.readString());
+        readTextOptions(*text, header, body, position, height, kFirstTextOption);
+        return text;
+    }
     case kPolyline: {
         m_hasFollowing = true;
         const std::uint8_t flags = header.has(1) ? body.readUInt8() : 0;
@@ -936,11 +949,68 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
     return nullptr;
 }
 
+namespace {
+
+/// Obliquing angles beyond the steepest that text can lean are drawn upright, and are not kept.
+bool isDrawableOblique(double angle)
+{
+    double inTurn = pvNormalizeAngle(angle);
+    if (inTurn >= kPvPi)
+        inTurn -= kPvTwoPi;
+    return std::abs(inTurn) <= PvGiTextStyle::kMaxObliquingAngle;
+}
+
+} // namespace
+
+/// The optional fields that texts and attributes share, each present when its bit of the options is set; the bits
+/// double from the first one on.
+void PvDwgR12FileLoader::readTextOptions(PvDbText& text, const EntityHeader& header, PvFlatFiler& body,
+                                          const PvGePoint3d& position, double height, std::uint16_t firstOption)
+{
+    std::uint16_t option = firstOption;
+    const auto present = [&] {
+        const bool isPresent = header.has(option);
+        option = static_cast<std::uint16_t>(option << 1);
+        return isPresent;
+    };
+    const double rotation = present() ? body.readDouble() : 0.0;
+    const double widthFactor = present() ? body.readDouble() : 1.0;
+    const double oblique = present() ? body.readDouble() : 0.0;
+    if (present())
+        if (const PvDbObjectId style = recordId(TextStyle, body.readUInt8()))
+            text.setTextStyle(style);
+    const std::uint8_t generation = present() ? body.readUInt8() : 0;
+    constexpr std::uint8_t kLastHorizontalMode = static_cast<std::uint8_t>(PvDbText::HorizontalMode::Fit);
+    const std::uint8_t horizontal = present() ? body.readUInt8() : 0;
+    const std::optional<PvGePoint3d> alignment = present() ? std::optional(readPoint(body, header.elevation))
+                                                           : std::nullopt;
+    const PvGeVector3d normal = isAtLeast(DwgVersion::R10Beta) && present() ? readNormal(body) : PvGeVector3d::kZAxis;
+    constexpr std::uint8_t kLastVerticalMode = static_cast<std::uint8_t>(PvDbText::VerticalMode::Top);
+    const std::uint8_t vertical = isAtLeast(DwgVersion::R11Beta1) && present() ? body.readUInt8() : 0;
+
+    text.setNormal(normal);
+    text.setPosition(toWorld(position, normal));
+    if (alignment)
+        text.setAlignmentPoint(toWorld(*alignment, normal));
+    text.setHeight(height > 0.0 ? height : database()->header().getTEXTSIZE());
+    text.setRotation(rotation);
+    text.setWidthFactor(widthFactor);
+    if (isDrawableOblique(oblique))
+        text.setOblique(oblique);
+    text.setMirroredInX(generation & PvDbText::kMirroredInX);
+    text.setMirroredInY(generation & PvDbText::kMirroredInY);
+    if (horizontal <= kLastHorizontalMode)
+        text.setHorizontalMode(static_cast<PvDbText::HorizontalMode>(horizontal));
+    if (vertical <= kLastVerticalMode)
+        text.setVerticalMode(static_cast<PvDbText::VerticalMode>(vertical));
+    text.setThickness(header.thickness);
+}
+
 /// The kinds of entity whose class is missing, once each, so that the host learns what the picture lacks.
 void PvDwgR12FileLoader::reportMissingClass(std::uint8_t type)
 {
     static constexpr std::pair<std::uint8_t, std::u16string_view> kClassNames[] = {
-        {kText, u"AcDbText"},           {kAttributeDefinition, u"AcDbAttributeDefinition"},
+        {kAttributeDefinition, u"AcDbAttributeDefinition"},
         {kAttribute, u"AcDbAttribute"}, {kDimension, u"AcDbRotatedDimension"},
         {kViewport, u"AcDbViewport"},
     };

@@ -14,9 +14,10 @@ class PvDbBlockTableRecord;
 class PvDbEntity;
 class PvDbSymbolTable;
 class PvDbSymbolTableRecord;
+class PvDbText;
 
 /// The whole file is read by `loadDatabase`; nothing loads later. Entities of the kinds that this system cannot
-/// build yet from an R12 record (texts, attributes, meshes, dimensions, viewports) are
+/// build yet from an R12 record (attributes, meshes, dimensions, viewports) are
 /// passed over.
 class PvDwgR12FileLoader final : public PvDbFilerController
 {
@@ -88,6 +89,8 @@ private:
     bool readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& entity);
     void readCommonData(EntityHeader& header, PvFlatFiler& body);
     PvSmartPtr<PvDbEntity> createEntity(const EntityHeader& header, PvFlatFiler& body, EntityList& list);
+    void readTextOptions(PvDbText& text, const EntityHeader& header, PvFlatFiler& body, const PvGePoint3d& position,
+                         double height, std::uint16_t firstOption);
     void finishEntity(PvDbEntity& entity, const EntityHeader& header);
     void reportMissingClass(std::uint8_t type);
     void readSubEntities(EntityList& list, PvDbEntity* parent);

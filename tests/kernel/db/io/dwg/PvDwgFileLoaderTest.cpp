@@ -9,6 +9,7 @@
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/polylines/PvDbVertex.h"
+#include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
@@ -100,6 +101,7 @@ const std::map<std::string, std::optional<PvGePoint3d> (*)(const PvDbEntity&)> k
     {"CIRCLE", firstPointOf<PvDbCircle, &PvDbCircle::center>},
     {"ARC", firstPointOf<PvDbArc, &PvDbArc::center>},
     {"VERTEX", firstPointOf<PvDbVertex, &PvDbVertex::position>},
+    {"TEXT", firstPointOf<PvDbText, &PvDbText::position>},
 };
 
 std::string upperCase(std::string text)
