@@ -18,7 +18,9 @@
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/polylines/PvDbVertex.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
+#include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/text/PvDbText.h"
+#include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
@@ -897,6 +899,8 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         readTextOptions(*text, header, body, position, height, kFirstTextOption);
         return text;
     }
+    case kDimension:
+        return readDimension(header, body);
     case kPolyline: {
         m_hasFollowing = true;
         const std::uint8_t flags = header.has(1) ? body.readUInt8() : 0;
@@ -1006,12 +1010,87 @@ void PvDwgR12FileLoader::readTextOptions(PvDbText& text, const EntityHeader& hea
     text.setThickness(header.thickness);
 }
 
+namespace {
+
+/// A new dimension of the kind that the low bits of its type give; the others are flags of its block and text.
+PvSmartPtr<PvDbDimension> createDimension(std::uint8_t type)
+{
+    constexpr std::uint8_t kKindBits = 0x1F;
+    switch (type & kKindBits) {
+    case 0: return pvCreate<PvDbRotatedDimension>();
+    case 1: return pvCreate<PvDbAlignedDimension>();
+    case 2: return pvCreate<PvDb2LineAngularDimension>();
+    case 3: return pvCreate<PvDbDiametricDimension>();
+    case 4: return pvCreate<PvDbRadialDimension>();
+    case 5: return pvCreate<PvDb3PointAngularDimension>();
+    case 6: return pvCreate<PvDbOrdinateDimension>();
+    default: throw PvError(PvResult::InvalidIndex);
+    }
+}
+
+} // namespace
+
+/// The fields of a dimension record are those of its DXF record, with the block and the style by number; they are
+/// handed to the dimension as DXF groups, so that each kind keeps the points that it has.
+PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::readDimension(const EntityHeader& header, PvFlatFiler& body)
+{
+    const bool hasZ = isAtLeast(DwgVersion::R10Beta);
+    const auto readSpacePoint = [&] {
+        PvGePoint3d point = readPoint(body, 0.0);
+        if (hasZ)
+            point.z = body.readDouble();
+        return point;
+    };
+    PvResBufChain groups;
+    const std::int16_t block = body.readInt16();
+    groups.append(10, readSpacePoint());
+    groups.append(11, readPoint(body, header.elevation));
+    if (header.has(1))
+        groups.append(12, readPoint(body, header.elevation));
+    const std::uint8_t type = header.has(2) ? body.readUInt8() : 0;
+    groups.append(70, std::int16_t{type});
+    if (header.has(4))
+        groups.append(1, body.readString());
+    for (const auto& [option, code] : {std::pair{0x08, 13}, {0x10, 14}, {0x20, 15}})
+        if (header.has(static_cast<std::uint16_t>(option)))
+            groups.append(code, readSpacePoint());
+    const std::optional<PvGePoint3d> arcPoint = header.has(0x40) ? std::optional(readPoint(body, hasZ ? header.elevation : 0.0))
+                                                                 : std::nullopt;
+    const auto readAngle = [&](std::uint16_t option, int code) {
+        if (header.has(option))
+            groups.append(code, body.readDouble());
+    };
+    readAngle(0x80, 40); // the leader's length
+    readAngle(0x100, 50);
+    if (isAtLeast(DwgVersion::R11Beta1)) {
+        readAngle(0x200, 52);
+        readAngle(0x400, 53);
+        if (header.has(0x800))
+            body.readDouble(); // kept by the program that wrote it, with no meaning for drawing
+        readAngle(0x1000, 54);
+    }
+    readAngle(0x2000, 51);
+    const PvGeVector3d normal = hasZ && header.has(0x4000) ? readNormal(body) : PvGeVector3d::kZAxis;
+    groups.append(210, normal);
+    if (arcPoint)
+        groups.append(16, toWorld(*arcPoint, normal));
+    if (isAtLeast(DwgVersion::R11Beta1) && header.has(0x8000))
+        body.readInt16(); // the dimension style; this system reads no dimension styles from these files yet
+
+    const PvSmartPtr<PvDbDimension> dimension = createDimension(type);
+    PvBagFiler filer(database(), groups.head());
+    dimension->dxfIn(filer);
+    if (const PvDbObjectId blockId = recordId(Block, block))
+        dimension->setDimBlockId(blockId);
+    return dimension;
+}
+
 /// The kinds of entity whose class is missing, once each, so that the host learns what the picture lacks.
 void PvDwgR12FileLoader::reportMissingClass(std::uint8_t type)
 {
     static constexpr std::pair<std::uint8_t, std::u16string_view> kClassNames[] = {
         {kAttributeDefinition, u"AcDbAttributeDefinition"},
-        {kAttribute, u"AcDbAttribute"}, {kDimension, u"AcDbRotatedDimension"},
+        {kAttribute, u"AcDbAttribute"},
         {kViewport, u"AcDbViewport"},
     };
     const auto named = std::ranges::find(kClassNames, type, &std::pair<std::uint8_t, std::u16string_view>::first);

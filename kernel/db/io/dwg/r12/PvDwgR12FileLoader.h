@@ -17,7 +17,7 @@ class PvDbSymbolTableRecord;
 class PvDbText;
 
 /// The whole file is read by `loadDatabase`; nothing loads later. Entities of the kinds that this system cannot
-/// build yet from an R12 record (attributes, meshes, dimensions, viewports) are
+/// build yet from an R12 record (attributes, meshes, viewports) are
 /// passed over.
 class PvDwgR12FileLoader final : public PvDbFilerController
 {
@@ -91,6 +91,7 @@ private:
     PvSmartPtr<PvDbEntity> createEntity(const EntityHeader& header, PvFlatFiler& body, EntityList& list);
     void readTextOptions(PvDbText& text, const EntityHeader& header, PvFlatFiler& body, const PvGePoint3d& position,
                          double height, std::uint16_t firstOption);
+    PvSmartPtr<PvDbEntity> readDimension(const EntityHeader& header, PvFlatFiler& body);
     void finishEntity(PvDbEntity& entity, const EntityHeader& header);
     void reportMissingClass(std::uint8_t type);
     void readSubEntities(EntityList& list, PvDbEntity* parent);

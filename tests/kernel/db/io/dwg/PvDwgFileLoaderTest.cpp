@@ -9,6 +9,7 @@
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/polylines/PvDbVertex.h"
+#include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
@@ -102,6 +103,7 @@ const std::map<std::string, std::optional<PvGePoint3d> (*)(const PvDbEntity&)> k
     {"ARC", firstPointOf<PvDbArc, &PvDbArc::center>},
     {"VERTEX", firstPointOf<PvDbVertex, &PvDbVertex::position>},
     {"TEXT", firstPointOf<PvDbText, &PvDbText::position>},
+    {"DIMENSION", firstPointOf<PvDbDimension, &PvDbDimension::definitionPoint>},
 };
 
 std::string upperCase(std::string text)
