@@ -75,6 +75,30 @@ void cloneLayers(PvDbIdMapping& mapping, PvDbDatabase& drawing, PvDbDatabase& ho
     }
 }
 
+/// What follows the last folder or drive of a path.
+PvString bareNameOf(const PvString& path)
+{
+    int start = 0;
+    for (int index = 0; index < path.getLength(); ++index) {
+        if (path[index] == u'\\' || path[index] == u'/' || path[index] == u':')
+            start = index + 1;
+    }
+    return path.mid(start);
+}
+
+/// A stored path names a folder of the machine it was drawn on: the host's search folders are searched for the
+/// file's bare name as well.
+PvString findXrefFile(const PvString& storedPath, const PvDbDatabase& database, const PvDbDatabase& host)
+{
+    PvDbHostAppServices& services = *host.appServices();
+    PvString found = services.findFile(storedPath, &database, FindFileHint::ExternalReference);
+    if (found.isEmpty() && &database != &host)
+        found = services.findFile(storedPath, &host, FindFileHint::ExternalReference);
+    if (found.isEmpty())
+        found = services.findFile(bareNameOf(storedPath), &database, FindFileHint::ExternalReference);
+    return found;
+}
+
 void mapToPlaceholder(PvDbIdMapping& mapping, PvDbDatabase& host, PvDbObjectId key)
 {
     mapping.assign(
@@ -99,8 +123,7 @@ PvDbObjectIdArray bindNestedXrefs(PvDbIdMapping& mapping, PvDbDatabase& drawing,
             placeholder(nested->objectId());
             continue;
         }
-        const PvString found = host.appServices()->findFile(nested->xrefPath(), &drawing,
-                                                           FindFileHint::ExternalReference);
+        const PvString found = findXrefFile(nested->xrefPath(), drawing, host);
         if (!found.isEmpty() && pvEqualsNoCase(found, host.getFilename())) {
             placeholder(nested->objectId());
             warnCircular(host, kCurrentDrawing, nested->getName());
@@ -207,7 +230,7 @@ PvResult pvDbResolveXref(PvDbBlockTableRecord& block)
     if (block.xrefDatabase() || block.isResolved())
         return PvResult::Ok;
 
-    const PvString found = host->appServices()->findFile(block.xrefPath(), host, FindFileHint::ExternalReference);
+    const PvString found = findXrefFile(block.xrefPath(), *host, *host);
     if (found.isEmpty()) {
         block.setXrefFileNotFound(true);
         host->warning(pvFormat(u"The external reference \"%ls\" is not drawn: its file %ls was not found",
