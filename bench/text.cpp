@@ -1,0 +1,65 @@
+/// What text costs: short texts in the built-in stroke font, and multiline layout as its contents grow.
+
+#include "kernel/db/entities/text/PvMTextLayout.h"
+#include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
+#include "kernel/gi/text/PvGiDefaultContext.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+/// Counts the strokes that it is given, so that none of the work can be left out.
+class CountingGeometry final : public PvGiEmptyGeometry
+{
+public:
+    void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d*, const PvGeVector3d*,
+                      PvGiMarker) override
+    {
+        strokes += static_cast<std::int64_t>(points.size());
+    }
+
+    std::int64_t strokes = 0;
+};
+
+/// 100,000 labels of eight characters, each at a place of its own.
+void BM_ShortTextsInTheStrokeFont(benchmark::State& state)
+{
+    constexpr int kTexts = 100000;
+    PvGiDefaultContext context;
+    PvGiTextStyle style;
+    style.loadFonts(nullptr);
+    CountingGeometry destination;
+    for (auto _ : state) {
+        for (int i = 0; i < kTexts; ++i) {
+            const PvGiText text{.position = {double(i % 1000), double(i / 1000), 0.0},
+                                .u = {0.25, 0.0, 0.0},
+                                .v = {0.0, 0.25, 0.0},
+                                .characters = u"A-12 %%c",
+                                .style = &style};
+            context.drawText(destination, text);
+        }
+    }
+    benchmark::DoNotOptimize(destination.strokes);
+    state.SetItemsProcessed(state.iterations() * kTexts);
+}
+BENCHMARK(BM_ShortTextsInTheStrokeFont)->Unit(benchmark::kMillisecond);
+
+/// Time per character should stay flat as the text grows: the layout is linear in its length.
+void BM_MTextLayout(benchmark::State& state)
+{
+    std::u16string contents;
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        contents += (i % 7 == 6) ? u"{\\C1;word} " : u"word ";
+    PvGiDefaultContext context;
+    PvGiTextStyle style;
+    const PvMTextLayoutSettings settings{.textHeight = 1.0, .referenceWidth = 60.0};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pvMTextLayOut(contents, settings, style, context));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(contents.size()));
+}
+BENCHMARK(BM_MTextLayout)->Range(64, 16384)->Unit(benchmark::kMicrosecond);
+
+} // namespace
