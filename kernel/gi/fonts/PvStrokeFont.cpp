@@ -165,6 +165,64 @@ Glyph concentricity()
     return GlyphBuilder(26).circle({13, 10.5}, 4.5).circle({13, 10.5}, 9).take();
 }
 
+enum class Accent : std::uint8_t { Grave, Acute, Circumflex, Tilde, Diaeresis, Ring, Cedilla };
+
+struct AccentedLetter {
+    char32_t code;
+    char32_t letter;
+    Accent accent;
+};
+
+// The letters of Latin-1 that are a letter of the font and an accent.
+constexpr AccentedLetter kAccentedLetters[] = {
+    {0xC0, U'A', Accent::Grave},     {0xC1, U'A', Accent::Acute},     {0xC2, U'A', Accent::Circumflex},
+    {0xC3, U'A', Accent::Tilde},     {0xC4, U'A', Accent::Diaeresis}, {0xC5, U'A', Accent::Ring},
+    {0xC7, U'C', Accent::Cedilla},   {0xC8, U'E', Accent::Grave},     {0xC9, U'E', Accent::Acute},
+    {0xCA, U'E', Accent::Circumflex}, {0xCB, U'E', Accent::Diaeresis}, {0xCC, U'I', Accent::Grave},
+    {0xCD, U'I', Accent::Acute},     {0xCE, U'I', Accent::Circumflex}, {0xCF, U'I', Accent::Diaeresis},
+    {0xD1, U'N', Accent::Tilde},     {0xD2, U'O', Accent::Grave},     {0xD3, U'O', Accent::Acute},
+    {0xD4, U'O', Accent::Circumflex}, {0xD5, U'O', Accent::Tilde},    {0xD6, U'O', Accent::Diaeresis},
+    {0xD9, U'U', Accent::Grave},     {0xDA, U'U', Accent::Acute},     {0xDB, U'U', Accent::Circumflex},
+    {0xDC, U'U', Accent::Diaeresis}, {0xDD, U'Y', Accent::Acute},     {0xE0, U'a', Accent::Grave},
+    {0xE1, U'a', Accent::Acute},     {0xE2, U'a', Accent::Circumflex}, {0xE3, U'a', Accent::Tilde},
+    {0xE4, U'a', Accent::Diaeresis}, {0xE5, U'a', Accent::Ring},      {0xE7, U'c', Accent::Cedilla},
+    {0xE8, U'e', Accent::Grave},     {0xE9, U'e', Accent::Acute},     {0xEA, U'e', Accent::Circumflex},
+    {0xEB, U'e', Accent::Diaeresis}, {0xEC, U'i', Accent::Grave},     {0xED, U'i', Accent::Acute},
+    {0xEE, U'i', Accent::Circumflex}, {0xEF, U'i', Accent::Diaeresis}, {0xF1, U'n', Accent::Tilde},
+    {0xF2, U'o', Accent::Grave},     {0xF3, U'o', Accent::Acute},     {0xF4, U'o', Accent::Circumflex},
+    {0xF5, U'o', Accent::Tilde},     {0xF6, U'o', Accent::Diaeresis}, {0xF9, U'u', Accent::Grave},
+    {0xFA, U'u', Accent::Acute},     {0xFB, U'u', Accent::Circumflex}, {0xFC, U'u', Accent::Diaeresis},
+    {0xFD, U'y', Accent::Acute},     {0xFF, U'y', Accent::Diaeresis},
+};
+
+// Where accents sit, in font units over the baseline: above a capital, above a small letter.
+constexpr double kAboveCapital = 24.0;
+constexpr double kAboveSmall = 17.0;
+
+/// The letter with the accent's strokes over it, or under it for a cedilla.
+Glyph accented(const Glyph& letter, Accent accent, bool isCapital)
+{
+    GlyphBuilder builder(letter.advance);
+    const double c = letter.advance / 2;
+    const double y = isCapital ? kAboveCapital : kAboveSmall;
+    switch (accent) {
+    case Accent::Grave: builder.line({{c - 2, y + 4}, {c + 1, y}}); break;
+    case Accent::Acute: builder.line({{c - 1, y}, {c + 2, y + 4}}); break;
+    case Accent::Circumflex: builder.line({{c - 3, y}, {c, y + 3}, {c + 3, y}}); break;
+    case Accent::Tilde: builder.line({{c - 4, y + 1}, {c - 2, y + 3}, {c + 2, y + 1}, {c + 4, y + 3}}); break;
+    case Accent::Diaeresis: builder.line({{c - 3, y}, {c - 3, y + 1.5}}).line({{c + 3, y}, {c + 3, y + 1.5}}); break;
+    case Accent::Ring: builder.circle({c, y + 2}, 2); break;
+    case Accent::Cedilla: builder.line({{c, 0}, {c, -2}, {c + 2, -3}, {c, -5}, {c - 2, -5}}); break;
+    }
+    Glyph glyph = builder.take();
+    glyph.points.insert(glyph.points.begin(), letter.points.begin(), letter.points.end());
+    const auto shift = static_cast<std::uint32_t>(letter.points.size());
+    for (std::uint32_t& end : glyph.strokeEnds)
+        end += shift;
+    glyph.strokeEnds.insert(glyph.strokeEnds.begin(), letter.strokeEnds.begin(), letter.strokeEnds.end());
+    return glyph;
+}
+
 } // namespace
 
 PvStrokeFont::PvStrokeFont(bool withGdtSymbols)
@@ -181,10 +239,14 @@ PvStrokeFont::PvStrokeFont(bool withGdtSymbols)
         {kDegreeCode, degreeSign()},       {kPlusMinusCode, plusMinusSign()}, {kDiameterCode, diameterSign()},
         {kDegreeSign, degreeSign()},       {kPlusMinusSign, plusMinusSign()}, {kDiameterSign, diameterSign()},
     };
+    for (const AccentedLetter& letter : kAccentedLetters) {
+        const bool isCapital = letter.letter >= U'A' && letter.letter <= U'Z';
+        m_symbols.emplace(letter.code, accented(m_ascii[letter.letter - kFirstAscii], letter.accent, isCapital));
+    }
     if (withGdtSymbols) {
-        m_symbols.emplace_back(kGdtFlatness, flatness());
-        m_symbols.emplace_back(kGdtCylindricity, cylindricity());
-        m_symbols.emplace_back(kGdtConcentricity, concentricity());
+        m_symbols.emplace(kGdtFlatness, flatness());
+        m_symbols.emplace(kGdtCylindricity, cylindricity());
+        m_symbols.emplace(kGdtConcentricity, concentricity());
     }
 }
 
@@ -204,7 +266,7 @@ bool PvStrokeFont::hasCharacter(char32_t character) const
 {
     if (character >= kFirstAscii && character <= kLastAscii)
         return character - kFirstAscii < m_ascii.size();
-    return std::ranges::any_of(m_symbols, [&](const auto& symbol) { return symbol.first == character; });
+    return m_symbols.contains(character);
 }
 
 PvArray<char16_t> PvStrokeFont::getAvailableChars() const
@@ -221,11 +283,8 @@ const PvStrokeFont::Glyph& PvStrokeFont::glyphOf(char32_t character) const
 {
     if (character >= kFirstAscii && character <= kLastAscii && character - kFirstAscii < m_ascii.size())
         return m_ascii[character - kFirstAscii];
-    for (const auto& [code, glyph] : m_symbols) {
-        if (code == character)
-            return glyph;
-    }
-    return m_ascii[kMissing - kFirstAscii];
+    const auto symbol = m_symbols.find(character);
+    return symbol != m_symbols.end() ? symbol->second : m_ascii[kMissing - kFirstAscii];
 }
 
 template <class StrokeSink>

@@ -4,11 +4,13 @@
 #include "kernel/geometry/PvGePoint3d.h"
 #include "kernel/gi/fonts/PvFont.h"
 
+#include <unordered_map>
 #include <vector>
 
 /// Its letters are those of the Hershey Simplex font, converted when the system is built; the degree, plus-minus and
 /// diameter signs are drawn here, at their Unicode points and at the codes 256 to 258 that "%%d", "%%p" and "%%c"
-/// stand for. The GD&T variant adds the symbols at 130 to 132. A character that the font lacks draws as "?".
+/// stand for, and so are the accented letters of Latin-1, from their letters and accents. The GD&T variant adds the
+/// symbols at 130 to 132. A character that the font lacks draws as "?".
 class PvStrokeFont final : public PvFont
 {
     PV_DECLARE_CLASS(PvStrokeFont, PvFont);
@@ -50,5 +52,5 @@ private:
     PvGeVector2d strokeCharacter(char32_t character, const PvTextProperties& properties, StrokeSink&& stroke) const;
 
     std::vector<Glyph> m_ascii; ///< From the space to the tilde.
-    std::vector<std::pair<char32_t, Glyph>> m_symbols;
+    std::unordered_map<char32_t, Glyph> m_symbols;
 };

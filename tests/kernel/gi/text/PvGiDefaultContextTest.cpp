@@ -52,6 +52,20 @@ TEST(PvStrokeFont, DrawsTheSignsOfPercentCodesAndAQuestionMarkForWhatItLacks)
     EXPECT_TRUE(PvStrokeFont::gdt()->hasCharacter(130));
 }
 
+TEST(PvStrokeFont, PutsAccentsOnTheLettersOfLatin1)
+{
+    PvGiDefaultContext context;
+    const PvGiTextStyle style = styleOfSize(21.0);
+    const PvGiTextExtents plain = context.textExtentsBox(style, u"A", {});
+    const PvGiTextExtents umlaut = context.textExtentsBox(style, u"\u00C4", {});
+    EXPECT_EQ(umlaut.endPosition, plain.endPosition);
+    EXPECT_GT(umlaut.max.y, plain.max.y);
+    const PvGiTextExtents cedilla = context.textExtentsBox(style, u"\u00E7", {});
+    EXPECT_LT(cedilla.min.y, 0.0);
+    EXPECT_TRUE(PvStrokeFont::simplex()->hasCharacter(U'\u00FC'));
+    EXPECT_FALSE(PvStrokeFont::simplex()->hasCharacter(U'\u00DF'));
+}
+
 TEST(PvGiDefaultContext, SlantsByTheObliquingAngleAndStretchesByTheWidth)
 {
     PvGiDefaultContext context;
