@@ -24,6 +24,7 @@
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
+#include "kernel/db/io/dwg/r12/PvDwgR12XData.h"
 #include "kernel/db/loading/PvDbDefaultContents.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
@@ -637,13 +638,14 @@ bool PvDwgR12FileLoader::readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& en
 
     header.layer = filer.readInt16();
     header.options = static_cast<std::uint16_t>(filer.readInt16());
+    PvBinaryData xData;
     if (header.flags & EntityFlag::kExtraFlags) {
         header.extraFlags = filer.readUInt8();
         if (header.extraFlags & EntityFlag::kExtendedData) {
             const std::int16_t size = filer.readInt16();
             if (size < 0)
                 invalid();
-            file.readBytes(static_cast<std::uint64_t>(size)); // extended data is not kept from these files yet
+            xData = file.readBytes(static_cast<std::uint64_t>(size));
         }
     }
     const bool hasCrc = isAtLeast(DwgVersion::R11Beta1);
@@ -680,12 +682,32 @@ bool PvDwgR12FileLoader::readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& en
     const PvDbHandle handle = isHandleFree ? header.handle : PvDbHandle();
     if (entity->isKindOf<PvDbVertex>()) {
         database()->addPvDbObject(entity.get(), m_polyline->objectId(), handle);
-        return true;
-    }
-    PvDbBlockTableRecord* target = header.isPaperSpace ? list.paper : list.model;
-    if (database()->addPvDbObject(entity.get(), target->objectId(), handle))
+    } else {
+        PvDbBlockTableRecord* target = header.isPaperSpace ? list.paper : list.model;
+        if (!database()->addPvDbObject(entity.get(), target->objectId(), handle))
+            return true;
         target->appendEntity(entity.get());
+    }
+    if (!xData.empty())
+        entity->setXData(readXData(xData));
     return true;
+}
+
+/// Applications are named by their records, which the extended data keeps in use; layers by theirs, where a number
+/// that names none gives layer 0.
+PvResBufPtr PvDwgR12FileLoader::readXData(const PvBinaryData& bytes)
+{
+    const auto appName = [&](std::int16_t number) {
+        const PvDbObjectId id = recordId(RegApp, number);
+        if (!id)
+            throw PvError(PvResult::InvalidIndex);
+        return id.safeOpenObject<PvDbSymbolTableRecord>()->getName();
+    };
+    const auto layerName = [&](std::int16_t number) {
+        const PvDbObjectId id = recordId(Layer, number);
+        return (id ? id : database()->getLayerZeroId()).safeOpenObject<PvDbSymbolTableRecord>()->getName();
+    };
+    return pvDwgR12XDataChain(bytes, m_filer->codePage(), appName, layerName);
 }
 
 void PvDwgR12FileLoader::readCommonData(EntityHeader& header, PvFlatFiler& body)

@@ -4,6 +4,7 @@
 
 #include "kernel/db/filers/PvFlatFiler.h"
 #include "kernel/db/loading/PvDbFilerController.h"
+#include "kernel/db/values/PvResBuf.h"
 
 #include <array>
 #include <memory>
@@ -92,6 +93,7 @@ private:
     void readTextOptions(PvDbText& text, const EntityHeader& header, PvFlatFiler& body, const PvGePoint3d& position,
                          double height, std::uint16_t firstOption);
     PvSmartPtr<PvDbEntity> readDimension(const EntityHeader& header, PvFlatFiler& body);
+    PvResBufPtr readXData(const PvBinaryData& bytes);
     void finishEntity(PvDbEntity& entity, const EntityHeader& header);
     void reportMissingClass(std::uint8_t type);
     void readSubEntities(EntityList& list, PvDbEntity* parent);
