@@ -30,6 +30,8 @@ struct PvDbPreviewImage {
     PvBinaryData bytes;
 };
 
+class PvProxyClass;
+
 class PvDbDxfLoader : public PvDbFilerController
 {
 public:
@@ -116,7 +118,7 @@ private:
     std::unique_ptr<PvDbDxfFileFiler> m_filer;
     std::map<PvString, const PvRxClass*, PvNoCaseLess> m_classMap;
     /// Keeps the records of the CLASSES section alive for as long as the class map may hand them out.
-    std::vector<std::shared_ptr<const PvRxClass>> m_fileClasses;
+    std::vector<std::shared_ptr<const PvProxyClass>> m_fileClasses;
     PendingNames m_pendingNames;
     std::set<PvString, PvNoCaseLess> m_missingClasses;
     PvDbHandle m_handseed;

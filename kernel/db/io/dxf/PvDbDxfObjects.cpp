@@ -1,6 +1,7 @@
 // How the DXF loader makes objects: the class map, the CLASSES section, handles, and the OBJECTS and
 // THUMBNAILIMAGE sections.
 #include "kernel/db/PvDbClassList.h"
+#include "kernel/db/proxies/PvProxyClass.h"
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/PvDbStub.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
@@ -24,21 +25,6 @@ constexpr int kClassWasProxy = 280;
 constexpr int kClassIsEntity = 281;
 constexpr int kClassProxyFlags = 90;
 constexpr int kPreviewBytes = 310;
-
-/// A class that a file's CLASSES section declares. It describes the class and stands for it in the database's class
-/// list; it creates nothing, so that no object of a class that this program lacks is read as something else.
-struct FileClassRecord {
-    FileClassRecord(PvString className, PvString dxf, PvString app, std::uint32_t flags, bool isEntity)
-        : name(std::move(className)), dxfName(std::move(dxf)), appName(std::move(app)),
-          descriptor({.name = name, .dxfName = dxfName, .appName = appName, .proxyFlags = flags},
-                     isEntity ? PvDbEntity::classDescriptor() : PvDbObject::classDescriptor())
-    {}
-
-    PvString name;
-    PvString dxfName;
-    PvString appName;
-    PvRxClass descriptor;
-};
 
 } // namespace
 
@@ -98,8 +84,10 @@ void PvDbDxfLoader::readClasses()
         if (dxfName.isEmpty())
             continue;
 
-        auto record = std::make_shared<FileClassRecord>(name, dxfName, appName, proxyFlags, isEntity);
-        std::shared_ptr<const PvRxClass> descriptor(record, &record->descriptor);
+        // It describes the class and stands for it in the database's class list; it creates only proxies, so that
+        // no object of a class that this program lacks is read as something else.
+        const auto descriptor = std::make_shared<const PvProxyClass>(PvProxyClass::Record{
+            .name = name, .dxfName = dxfName, .appName = appName, .proxyFlags = proxyFlags, .isEntity = isEntity});
         m_fileClasses.push_back(descriptor);
         const PvRxClass* standing = classList().registerFileClass(descriptor);
         // A class of this program keeps its place under its own DXF name, which may differ in case only.
@@ -165,16 +153,12 @@ PvDbObjectPtr PvDbDxfLoader::createObject(PvStringView dxfName)
             throw PvError_NotThatKindOfClass(rxClass, PvDbObject::classDescriptor());
         return object;
     }
-    if (std::ranges::find(m_fileClasses, rxClass, &std::shared_ptr<const PvRxClass>::get) == m_fileClasses.end()) {
+    const auto fileClass = std::ranges::find(m_fileClasses, rxClass, &std::shared_ptr<const PvProxyClass>::get);
+    if (fileClass == m_fileClasses.end()) {
         reportMissingClass(rxClass->name(), dxfName);
         return nullptr;
     }
-    const bool isEntity = rxClass->isDerivedFrom(PvDbEntity::classDescriptor());
-    PvDbObjectPtr proxy = pvCast<PvDbObject>(pvCreateObjectByName(isEntity ? u"AcDbProxyEntity" : u"AcDbProxyObject"));
-    if (!proxy)
-        throw PvError_NotThatKindOfClass(rxClass, PvDbObject::classDescriptor());
-    proxy->setOriginalClass(rxClass);
-    return proxy;
+    return (*fileClass)->newObject();
 }
 
 /// Once for each class in a load: a file may hold thousands of objects of it.

@@ -1,6 +1,8 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/proxies/PvProxyClass.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +68,19 @@ TEST(PvDbProxyFlags, AProxyObjectMergesAsItsClassAllows)
         proxy->setOriginalClass(&rxClass);
         EXPECT_EQ(proxy->mergeStyle(), test.style);
     }
+}
+
+TEST(PvProxyClass, MakesProxiesUntilThisSystemHasAClassOfItsName)
+{
+    const PvProxyClass unknown({.name = u"OtherAppThing", .proxyFlags = PvProxyFlag::kErase, .isEntity = true});
+    const auto proxy = pvCast<PvDbProxyEntity>(unknown.newObject());
+    ASSERT_TRUE(proxy);
+    EXPECT_EQ(proxy->originalClass(), &unknown);
+    EXPECT_EQ(proxy->proxyFlags(), PvProxyFlag::kErase);
+    EXPECT_TRUE(pvCast<PvDbProxyObject>(PvProxyClass({.name = u"OtherAppRecord"}).newObject()));
+
+    const PvProxyClass known({.name = u"AcDbLine", .isEntity = true});
+    EXPECT_TRUE(pvCast<PvDbLine>(known.newObject()));
 }
 
 } // namespace
