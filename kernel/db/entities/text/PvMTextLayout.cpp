@@ -26,6 +26,7 @@ struct Line {
     double width = 0.0;       ///< Without trailing blanks.
     double tallest = 0.0;
     PvMTextParagraphAlignment alignment = PvMTextParagraphAlignment::Default;
+    bool endsParagraph = false;
 };
 
 bool isBlank(const PvMTextRun& run)
@@ -123,7 +124,29 @@ private:
         }
         if (line.tallest == 0.0)
             line.tallest = m_settings.textHeight;
+        line.endsParagraph = true;
         m_lines.push_back(std::move(line));
+    }
+
+    /// A justified line that the paragraph goes on after spreads its words to the width; the gaps take the room.
+    static PvArray<double> spreads(const Line& line, double boxWidth)
+    {
+        PvArray<double> shifts(line.items.size(), 0.0);
+        if (line.alignment != PvMTextParagraphAlignment::Justify || line.endsParagraph || line.width >= boxWidth)
+            return shifts;
+        std::size_t gaps = 0;
+        for (std::size_t i = 0; i + 1 < line.items.size(); ++i)
+            gaps += endsWithBlank(*line.items[i].run) ? 1 : 0;
+        if (gaps == 0)
+            return shifts;
+        const double gap = (boxWidth - line.width) / static_cast<double>(gaps);
+        double shift = 0.0;
+        for (std::size_t i = 0; i < line.items.size(); ++i) {
+            shifts[i] = shift;
+            if (endsWithBlank(*line.items[i].run))
+                shift += gap;
+        }
+        return shifts;
     }
 
     double pitch(const Line& previous, const Line& line) const
@@ -159,8 +182,10 @@ private:
         for (std::size_t i = 0; i < m_lines.size(); ++i) {
             const Line& line = m_lines[i];
             const double left = boxLeft + lineOffset(line, column, boxWidth);
-            for (const Placed& item : line.items)
-                emit(layout, item, left, baselines[i] + shift, line.tallest);
+            const PvArray<double> spread = m_settings.referenceWidth > 0 ? spreads(line, boxWidth)
+                                                                         : PvArray<double>(line.items.size(), 0.0);
+            for (std::size_t item = 0; item < line.items.size(); ++item)
+                emit(layout, line.items[item], left + spread[item], baselines[i] + shift, line.tallest);
         }
         layout.width = width;
         layout.height = height;
@@ -172,7 +197,8 @@ private:
         using Alignment = PvMTextParagraphAlignment;
         const double room = boxWidth - line.width;
         switch (line.alignment) {
-        case Alignment::Left: return 0.0;
+        case Alignment::Left:
+        case Alignment::Justify: return 0.0;
         case Alignment::Center: return room / 2;
         case Alignment::Right: return room;
         default: return column == 0 ? 0.0 : column == 1 ? room / 2 : room;

@@ -120,6 +120,17 @@ TEST_F(PvMTextLayoutTest, WrapsAtTheWidthWithBaselinesFiveThirdsOfTheHeightApart
     EXPECT_NEAR(layout.fragments[2].position.y, -1.0 - 5.0 / 3.0, kTolerance);
 }
 
+TEST_F(PvMTextLayoutTest, JustifiesEveryLineButAParagraphsLast)
+{
+    const double word = advance(u"word ");
+    const double width = 2.5 * word;
+    const auto layout = layOut(u"\\pxqj;word word word", {.textHeight = 1.0, .referenceWidth = width});
+    ASSERT_EQ(layout.fragments.size(), 3u);
+    // The first line ends flush with the width; the last keeps its words together.
+    EXPECT_NEAR(layout.fragments[1].position.x + advance(u"word"), width, kTolerance);
+    EXPECT_NEAR(layout.fragments[2].position.x, 0.0, kTolerance);
+}
+
 TEST_F(PvMTextLayoutTest, AttachesTheTextByTheChosenPoint)
 {
     const double width = 2.0 * advance(u"text");
