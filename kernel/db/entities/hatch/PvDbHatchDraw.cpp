@@ -17,30 +17,7 @@ constexpr std::size_t kDefaultStrokeLimit = 100'000;
 /// Without a view to ask, curves are cut this finely for the size of the hatch.
 constexpr double kRelativeDeviation = 1e-4;
 
-/// The plane's coordinates on the way to the world's, for as long as the hatch draws.
-class PlaneScope
-{
-public:
-    PlaneScope(PvGiGeometry& geometry, const PvGeMatrix3d& toWorld)
-        : m_geometry(geometry), m_pushed(!toWorld.isEqualTo(PvGeMatrix3d::kIdentity))
-    {
-        if (m_pushed)
-            m_geometry.pushModelTransform(toWorld);
-    }
-    ~PlaneScope()
-    {
-        if (m_pushed)
-            m_geometry.popModelTransform();
-    }
-    PlaneScope(const PlaneScope&) = delete;
-    PlaneScope& operator=(const PlaneScope&) = delete;
-
-private:
-    PvGiGeometry& m_geometry;
-    bool m_pushed;
-};
-
-/// Sets a trait for as long as it lives.
+/// Fills what is drawn while it lives.
 class FillScope
 {
 public:
@@ -119,7 +96,8 @@ bool PvDbHatch::doWorldDraw(PvGiWorldDraw& draw) const
 {
     checkReadAccess();
     PvGiGeometry& geometry = draw.geometry();
-    const PlaneScope plane(geometry, planeToWorld());
+    // Loops, strokes and fills are in the plane's coordinates.
+    const PvGiTransformScope plane(geometry, planeToWorld());
 
     PvGeExtents2d box;
     for (const PvDbHatchLoop& loop : m_loops)
