@@ -175,24 +175,24 @@ struct AccentedLetter {
 
 // The letters of Latin-1 that are a letter of the font and an accent.
 constexpr AccentedLetter kAccentedLetters[] = {
-    {0xC0, U'A', Accent::Grave},     {0xC1, U'A', Accent::Acute},     {0xC2, U'A', Accent::Circumflex},
-    {0xC3, U'A', Accent::Tilde},     {0xC4, U'A', Accent::Diaeresis}, {0xC5, U'A', Accent::Ring},
-    {0xC7, U'C', Accent::Cedilla},   {0xC8, U'E', Accent::Grave},     {0xC9, U'E', Accent::Acute},
-    {0xCA, U'E', Accent::Circumflex}, {0xCB, U'E', Accent::Diaeresis}, {0xCC, U'I', Accent::Grave},
-    {0xCD, U'I', Accent::Acute},     {0xCE, U'I', Accent::Circumflex}, {0xCF, U'I', Accent::Diaeresis},
-    {0xD1, U'N', Accent::Tilde},     {0xD2, U'O', Accent::Grave},     {0xD3, U'O', Accent::Acute},
-    {0xD4, U'O', Accent::Circumflex}, {0xD5, U'O', Accent::Tilde},    {0xD6, U'O', Accent::Diaeresis},
-    {0xD9, U'U', Accent::Grave},     {0xDA, U'U', Accent::Acute},     {0xDB, U'U', Accent::Circumflex},
-    {0xDC, U'U', Accent::Diaeresis}, {0xDD, U'Y', Accent::Acute},     {0xE0, U'a', Accent::Grave},
-    {0xE1, U'a', Accent::Acute},     {0xE2, U'a', Accent::Circumflex}, {0xE3, U'a', Accent::Tilde},
-    {0xE4, U'a', Accent::Diaeresis}, {0xE5, U'a', Accent::Ring},      {0xE7, U'c', Accent::Cedilla},
-    {0xE8, U'e', Accent::Grave},     {0xE9, U'e', Accent::Acute},     {0xEA, U'e', Accent::Circumflex},
-    {0xEB, U'e', Accent::Diaeresis}, {0xEC, U'i', Accent::Grave},     {0xED, U'i', Accent::Acute},
-    {0xEE, U'i', Accent::Circumflex}, {0xEF, U'i', Accent::Diaeresis}, {0xF1, U'n', Accent::Tilde},
-    {0xF2, U'o', Accent::Grave},     {0xF3, U'o', Accent::Acute},     {0xF4, U'o', Accent::Circumflex},
-    {0xF5, U'o', Accent::Tilde},     {0xF6, U'o', Accent::Diaeresis}, {0xF9, U'u', Accent::Grave},
-    {0xFA, U'u', Accent::Acute},     {0xFB, U'u', Accent::Circumflex}, {0xFC, U'u', Accent::Diaeresis},
-    {0xFD, U'y', Accent::Acute},     {0xFF, U'y', Accent::Diaeresis},
+    {0xC0, U'A', Accent::Grave},      {0xC1, U'A', Accent::Acute},      {0xC2, U'A', Accent::Circumflex},
+    {0xC3, U'A', Accent::Tilde},      {0xC4, U'A', Accent::Diaeresis},  {0xC5, U'A', Accent::Ring},
+    {0xC7, U'C', Accent::Cedilla},    {0xC8, U'E', Accent::Grave},      {0xC9, U'E', Accent::Acute},
+    {0xCA, U'E', Accent::Circumflex}, {0xCB, U'E', Accent::Diaeresis},  {0xCC, U'I', Accent::Grave},
+    {0xCD, U'I', Accent::Acute},      {0xCE, U'I', Accent::Circumflex}, {0xCF, U'I', Accent::Diaeresis},
+    {0xD1, U'N', Accent::Tilde},      {0xD2, U'O', Accent::Grave},      {0xD3, U'O', Accent::Acute},
+    {0xD4, U'O', Accent::Circumflex}, {0xD5, U'O', Accent::Tilde},      {0xD6, U'O', Accent::Diaeresis},
+    {0xD9, U'U', Accent::Grave},      {0xDA, U'U', Accent::Acute},      {0xDB, U'U', Accent::Circumflex},
+    {0xDC, U'U', Accent::Diaeresis},  {0xDD, U'Y', Accent::Acute},      {0xE0, U'a', Accent::Grave},
+    {0xE1, U'a', Accent::Acute},      {0xE2, U'a', Accent::Circumflex}, {0xE3, U'a', Accent::Tilde},
+    {0xE4, U'a', Accent::Diaeresis},  {0xE5, U'a', Accent::Ring},       {0xE7, U'c', Accent::Cedilla},
+    {0xE8, U'e', Accent::Grave},      {0xE9, U'e', Accent::Acute},      {0xEA, U'e', Accent::Circumflex},
+    {0xEB, U'e', Accent::Diaeresis},  {0xEC, U'i', Accent::Grave},      {0xED, U'i', Accent::Acute},
+    {0xEE, U'i', Accent::Circumflex}, {0xEF, U'i', Accent::Diaeresis},  {0xF1, U'n', Accent::Tilde},
+    {0xF2, U'o', Accent::Grave},      {0xF3, U'o', Accent::Acute},      {0xF4, U'o', Accent::Circumflex},
+    {0xF5, U'o', Accent::Tilde},      {0xF6, U'o', Accent::Diaeresis},  {0xF9, U'u', Accent::Grave},
+    {0xFA, U'u', Accent::Acute},      {0xFB, U'u', Accent::Circumflex}, {0xFC, U'u', Accent::Diaeresis},
+    {0xFD, U'y', Accent::Acute},      {0xFF, U'y', Accent::Diaeresis},
 };
 
 // Where accents sit, in font units over the baseline: above a capital, above a small letter.
@@ -236,8 +236,8 @@ PvStrokeFont::PvStrokeFont(bool withGdtSymbols)
         m_ascii.push_back(parseHersheyGlyph(text));
 
     m_symbols = {
-        {kDegreeCode, degreeSign()},       {kPlusMinusCode, plusMinusSign()}, {kDiameterCode, diameterSign()},
-        {kDegreeSign, degreeSign()},       {kPlusMinusSign, plusMinusSign()}, {kDiameterSign, diameterSign()},
+        {kDegreeCode, degreeSign()}, {kPlusMinusCode, plusMinusSign()}, {kDiameterCode, diameterSign()},
+        {kDegreeSign, degreeSign()}, {kPlusMinusSign, plusMinusSign()}, {kDiameterSign, diameterSign()},
     };
     for (const AccentedLetter& letter : kAccentedLetters) {
         const bool isCapital = letter.letter >= U'A' && letter.letter <= U'Z';

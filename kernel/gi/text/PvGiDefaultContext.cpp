@@ -34,8 +34,7 @@ public:
         m_destination.polygonProc(points, normal, nullptr);
     }
     void shellProc(const PvGiShell& shell) override { m_destination.shellProc(shell); }
-    void circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
-                    const PvGeVector3d*) override
+    void circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal, const PvGeVector3d*) override
     {
         m_destination.circleProc(center, radius, normal, &m_extrusion);
     }
@@ -49,8 +48,8 @@ public:
     {
         m_destination.circularArcProc(center, radius, normal, start, sweep, type, &m_extrusion);
     }
-    void circularArcProc(const PvGePoint3d& start, const PvGePoint3d& through, const PvGePoint3d& end,
-                         PvGiArcType type, const PvGeVector3d*) override
+    void circularArcProc(const PvGePoint3d& start, const PvGePoint3d& through, const PvGePoint3d& end, PvGiArcType type,
+                         const PvGeVector3d*) override
     {
         m_destination.circularArcProc(start, through, end, type, &m_extrusion);
     }
@@ -181,8 +180,7 @@ void PvGiDefaultContext::drawText(PvGiConveyorGeometry& destination, const PvGiT
     xform.setDestGeometry(extrusion ? static_cast<PvGiConveyorGeometry&>(*extrusion) : destination);
     const PvGeMatrix3d placement =
         PvGeMatrix3d::coordSystem(text.position, text.u, text.v, text.u.crossProduct(text.v));
-    drawCharacters(text.characters, text.raw, style, placement,
-                   propertiesFor(style, *this, glyphFillOutput()),
+    drawCharacters(text.characters, text.raw, style, placement, propertiesFor(style, *this, glyphFillOutput()),
                    [&](PvFont& font, const PvGeMatrix3d& at, char32_t c, const PvTextProperties& properties) {
                        xform.setTransform(at);
                        return font.drawCharacter(c, xform, properties);
@@ -217,14 +215,14 @@ PvGePoint3d PvGiDefaultContext::drawText(PvGiCommonDraw& draw, PvStringView text
     const auto [u, v] = styleAxes(style);
     const PvGeMatrix3d placement = PvGeMatrix3d::coordSystem({}, u, v, u.crossProduct(v).normal());
     const PvStringView drawn = flags.has(PvGiTextFlag::Shape) ? text.substr(0, 1) : text;
-    const PvGeMatrix3d end = drawCharacters(
-        drawn, raw || flags.has(PvGiTextFlag::Shape), style, placement, properties,
-        [&](PvFont& font, const PvGeMatrix3d& at, char32_t c, const PvTextProperties& properties) {
-            geometry.pushModelTransform(at);
-            const std::optional<PvGeVector2d> advance = font.drawCharacter(c, draw, properties);
-            geometry.popModelTransform();
-            return advance;
-        });
+    const PvGeMatrix3d end =
+        drawCharacters(drawn, raw || flags.has(PvGiTextFlag::Shape), style, placement, properties,
+                       [&](PvFont& font, const PvGeMatrix3d& at, char32_t c, const PvTextProperties& properties) {
+                           geometry.pushModelTransform(at);
+                           const std::optional<PvGeVector2d> advance = font.drawCharacter(c, draw, properties);
+                           geometry.popModelTransform();
+                           return advance;
+                       });
     traits.setLineType(linetype);
     return end.getCsOrigin();
 }
@@ -251,12 +249,12 @@ PvGiTextExtents PvGiDefaultContext::textExtentsBox(const PvGiTextStyle& style, P
     PvGiXform xform;
     xform.setDestGeometry(accumulator);
     const PvStringView measured = flags.has(PvGiTextFlag::Shape) ? text.substr(0, 1) : text;
-    const PvGeMatrix3d end = drawCharacters(
-        measured, raw, upright, PvGeMatrix3d::coordSystem({}, u, v, PvGeVector3d::kZAxis), properties,
-        [&](PvFont& font, const PvGeMatrix3d& at, char32_t c, const PvTextProperties& properties) {
-            xform.setTransform(at);
-            return font.drawCharacter(c, xform, properties);
-        });
+    const PvGeMatrix3d end =
+        drawCharacters(measured, raw, upright, PvGeMatrix3d::coordSystem({}, u, v, PvGeVector3d::kZAxis), properties,
+                       [&](PvFont& font, const PvGeMatrix3d& at, char32_t c, const PvTextProperties& properties) {
+                           xform.setTransform(at);
+                           return font.drawCharacter(c, xform, properties);
+                       });
     const PvGiTextExtents extents = extentsOf(accumulator, end.getCsOrigin());
     pvGiTextExtentsCacheStore(key, extents);
     return extents;

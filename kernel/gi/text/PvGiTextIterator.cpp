@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr std::size_t kCodeLength = 3;     ///< "%%" and a letter.
+constexpr std::size_t kCodeLength = 3;      ///< "%%" and a letter.
 constexpr std::size_t kMaxNumberDigits = 3; ///< "%%nnn".
 
 bool isDigit(char16_t c)

@@ -108,4 +108,37 @@ TEST(RealPictures, EveryGeometryDrawingLooksLikeItsReference)
     }
 }
 
+/// The built-in stroke font stands in for the fonts that the references drew with, and is wider than most: each
+/// drawing keeps the likeness that it reached, less a margin, so that a text that moves or goes missing shows.
+TEST(RealPictures, TextDrawingsLookLikeTheirReferencesInAnotherFont)
+{
+    REQUIRE_REAL_DRAWINGS();
+    struct TextDrawing {
+        const char* name;
+        double leastLikeness;
+    };
+    const TextDrawing drawings[] = {
+        {"text_alignments", 0.88},         {"text_mirror_shx_font", 0.97},      {"text_oblique_rotate", 0.97},
+        {"text_stacked_shx_font", 0.96},   {"multi_insert_with_attribs", 0.97}, {"columns_R2007", 0.9},
+        {"insert_bricscad_level_1", 0.94}, {"text_in_viewports", 0.85},         {"mtext_text_frame", 0.6},
+    };
+    const TemporaryFolder folder;
+    ConversionOptions options;
+    options.size = kReferenceSize;
+    options.format = ImageFormat::Png;
+    options.outputFolder = folder.path();
+    BatchConverter converter;
+    for (const TextDrawing& text : drawings) {
+        SCOPED_TRACE(text.name);
+        const std::filesystem::path drawing =
+            realDrawingsFolder() / "dxf/annotated" / (std::string(text.name) + ".dxf");
+        RecordingObserver heard;
+        ASSERT_TRUE(converter.runBatch(std::span(&drawing, 1), options, heard))
+            << testing::PrintToString(heard.failures);
+        std::filesystem::path reference = drawing;
+        reference.replace_extension(".png");
+        EXPECT_GE(likeness(folder.path() / (std::string(text.name) + "-Model.png"), reference), text.leastLikeness);
+    }
+}
+
 } // namespace

@@ -2,10 +2,10 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
-#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiTextStyle.h"

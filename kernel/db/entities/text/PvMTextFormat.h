@@ -28,9 +28,9 @@ struct PvMTextRun {
     enum class Kind : std::uint8_t {
         Text,
         Tab,
-        LineBreak,      ///< "\P": ends the paragraph.
-        ColumnBreak,    ///< "\N".
-        Stacked,        ///< "\S": `text` over `lower`.
+        LineBreak,   ///< "\P": ends the paragraph.
+        ColumnBreak, ///< "\N".
+        Stacked,     ///< "\S": `text` over `lower`.
     };
     /// How a stacked pair is drawn.
     enum class Stacking : std::uint8_t { Fraction = '/', Tolerance = '^', Diagonal = '#' };

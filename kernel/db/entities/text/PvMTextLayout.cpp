@@ -23,7 +23,7 @@ struct Placed {
 
 struct Line {
     PvArray<Placed> items;
-    double width = 0.0;       ///< Without trailing blanks.
+    double width = 0.0; ///< Without trailing blanks.
     double tallest = 0.0;
     PvMTextParagraphAlignment alignment = PvMTextParagraphAlignment::Default;
     bool endsParagraph = false;
@@ -64,12 +64,11 @@ private:
             std::size_t end = text.size();
             while (end > 0 && text[end - 1] == u' ')
                 --end;
-            *blankless = end == text.size()
-                             ? box.endPosition.x
-                             : m_context
-                                   .textExtentsBox(style, text.substr(0, end),
-                                                   PvGiTextFlags(PvGiTextFlag::Measuring))
-                                   .endPosition.x;
+            *blankless =
+                end == text.size()
+                    ? box.endPosition.x
+                    : m_context.textExtentsBox(style, text.substr(0, end), PvGiTextFlags(PvGiTextFlag::Measuring))
+                          .endPosition.x;
         }
         return box.endPosition.x;
     }
@@ -182,8 +181,8 @@ private:
         for (std::size_t i = 0; i < m_lines.size(); ++i) {
             const Line& line = m_lines[i];
             const double left = boxLeft + lineOffset(line, column, boxWidth);
-            const PvArray<double> spread = m_settings.referenceWidth > 0 ? spreads(line, boxWidth)
-                                                                         : PvArray<double>(line.items.size(), 0.0);
+            const PvArray<double> spread =
+                m_settings.referenceWidth > 0 ? spreads(line, boxWidth) : PvArray<double>(line.items.size(), 0.0);
             for (std::size_t item = 0; item < line.items.size(); ++item)
                 emit(layout, line.items[item], left + spread[item], baselines[i] + shift, line.tallest);
         }

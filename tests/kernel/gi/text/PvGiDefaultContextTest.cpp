@@ -1,7 +1,7 @@
+#include "kernel/gi/text/PvGiDefaultContext.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/conveyor/PvGiExtAccum.h"
 #include "kernel/gi/fonts/PvStrokeFont.h"
-#include "kernel/gi/text/PvGiDefaultContext.h"
 #include "kernel/gi/text/PvGiTextIterator.h"
 
 #include <gtest/gtest.h>

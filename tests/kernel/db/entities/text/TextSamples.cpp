@@ -57,8 +57,10 @@ void addTextSamples(ClassSamples& samples)
     };
     // DXF files keep no field length.
     samples.add<PvDbAttribute>(fillAttribute).dxfKeepsEverything = false;
-    samples.add<PvDbAttributeDefinition>([fillAttribute](PvDbAttributeDefinition& definition, TestDatabase& drawing) {
-        fillAttribute(definition, drawing);
-        definition.setPrompt(u"Which?");
-    }).dxfKeepsEverything = false;
+    samples
+        .add<PvDbAttributeDefinition>([fillAttribute](PvDbAttributeDefinition& definition, TestDatabase& drawing) {
+            fillAttribute(definition, drawing);
+            definition.setPrompt(u"Which?");
+        })
+        .dxfKeepsEverything = false;
 }
