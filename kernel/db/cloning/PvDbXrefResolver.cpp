@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/cloning/PvDbCloneObjects.h"
 #include "kernel/db/cloning/PvDbCloneTranslation.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/cloning/PvDbXrefGraph.h"
@@ -181,18 +182,19 @@ void redirectMappedIds(const PvDbIdMapping& mapping)
 }
 
 /// Undoes a binding that failed half-way: what it added to the host goes again.
-void rollBack(const PvDbIdMapping& mapping, PvDbDatabase& host, PvDbBlockTableRecord& parent,
+void rollBack(PvDbIdMapping& mapping, PvDbDatabase& host, PvDbBlockTableRecord& parent,
               const PvDbObjectIdArray& nestedBefore)
 {
-    const PvDbObjectId placeholder = pvDbXrefPlaceholderBlockId(host);
     for (const PvDbIdMapPair& pair : mapping.pairs()) {
         if (pair.key.stub()->has(PvDbStub::Flag::Redirected))
             pair.key.stub()->clearRedirection();
-        if (!pair.isCloned || pair.value == placeholder || pair.value.homeDatabase() != &host)
-            continue;
-        if (const PvDbObjectPtr clone = pair.value.openObject(PvDbOpenMode::Write))
-            clone->erase();
     }
+    // The placeholder is a clone of nothing, and stays.
+    for (PvDbIdMapPair pair : mapping.pairs()) {
+        if (pair.value == pvDbXrefPlaceholderBlockId(host))
+            mapping.remove(pair.key);
+    }
+    pvDbDiscardClones(mapping);
     parent.clearNestedXrefs();
     for (const PvDbObjectId id : nestedBefore)
         parent.addNestedXref(id);

@@ -1,0 +1,87 @@
+#include "kernel/db/cloning/PvDbCloneObjects.h"
+
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/cloning/PvDbIdMapping.h"
+#include "kernel/db/cloning/PvDbXrefResolver.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "tests/kernel/db/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Mode = PvDbOpenMode;
+
+/// A line on a layer of its own in one drawing, and a second drawing to clone it into.
+class PvDbCloneObjectsTest : public testing::Test
+{
+protected:
+    PvDbCloneObjectsTest()
+    {
+        for (PvDbDatabase* drawing : {source.get(), destination.get()})
+            drawing->initialize();
+        const auto layer = pvCreate<PvDbLayerTableRecord>();
+        layer->setName(u"WALLS");
+        const PvDbObjectId layerId =
+            source->getLayerTableId().safeOpenObject<PvDbSymbolTable>(Mode::Write)->add(layer.get());
+        const auto line = pvCreate<PvDbLine>(PvGePoint3d(0, 0, 0), PvGePoint3d(1, 1, 0));
+        line->applyDatabaseDefaults(source.get());
+        line->setLayer(layerId);
+        lineId = source->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(Mode::Write)->appendEntity(line);
+    }
+
+    RunningKernel kernel;
+    RecordingHost host;
+    PvDbDatabasePtr source = pvCreate<PvDbDatabase>(&host);
+    PvDbDatabasePtr destination = pvCreate<PvDbDatabase>(&host);
+    PvDbObjectId lineId;
+};
+
+TEST_F(PvDbCloneObjectsTest, AnEntityClonedIntoAnotherDrawingTakesItsLayerAlong)
+{
+    PvDbIdMapping mapping;
+    const PvDbObjectId ids[] = {lineId};
+    pvDbWriteBlockCloneObjects(*source, ids, destination->getModelSpaceId(), mapping, PvDbMergeStyle::Ignore);
+
+    EXPECT_EQ(mapping.cloneContext(), PvDbCloneContext::WblockObjects);
+    const auto clone = mapping.valueOf(lineId).safeOpenObject<PvDbEntity>();
+    EXPECT_EQ(clone->ownerId(), destination->getModelSpaceId());
+    EXPECT_FALSE(clone->isCloned());
+    const auto layer = clone->layerId().safeOpenObject<PvDbSymbolTableRecord>();
+    EXPECT_EQ(layer->database(), destination.get());
+    EXPECT_EQ(layer->getName(), u"WALLS");
+    EXPECT_EQ(pvDbFindSymbol(destination->getLayerTableId(), u"WALLS"), clone->layerId());
+}
+
+TEST_F(PvDbCloneObjectsTest, ArgumentsAreCheckedBeforeAnythingIsCloned)
+{
+    const PvDbObjectId ids[] = {lineId};
+    const auto cloneWith = [&](PvDbObjectId owner, PvDbMergeStyle policy) {
+        return errorOf([&] {
+            PvDbIdMapping mapping;
+            pvDbWriteBlockCloneObjects(*source, ids, owner, mapping, policy);
+        });
+    };
+    EXPECT_EQ(cloneWith({}, PvDbMergeStyle::Ignore), PvResult::OwnerNotSet);
+    EXPECT_EQ(cloneWith(destination->getModelSpaceId(), PvDbMergeStyle::XrefMangleName), PvResult::InvalidInput);
+    EXPECT_TRUE(pvDbFindSymbol(destination->getLayerTableId(), u"WALLS").isNull());
+
+    PvDbIdMapping inside;
+    EXPECT_EQ(errorOf([&] { pvDbDeepCloneObjects(*source, ids, destination->getModelSpaceId(), inside); }),
+              PvResult::WrongDatabase);
+}
+
+TEST_F(PvDbCloneObjectsTest, ThePlaceholderBlockIsMadeOnceAndAgainAfterItIsErased)
+{
+    const PvDbObjectId first = pvDbXrefPlaceholderBlockId(*destination);
+    EXPECT_EQ(pvDbXrefPlaceholderBlockId(*destination), first);
+    EXPECT_TRUE(first.safeOpenObject<PvDbBlockTableRecord>()->isAnonymous());
+    first.safeOpenObject(Mode::Write)->erase();
+    const PvDbObjectId second = pvDbXrefPlaceholderBlockId(*destination);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(second.isErased());
+}
+
+} // namespace
