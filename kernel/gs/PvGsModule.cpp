@@ -3,7 +3,7 @@
 #include "kernel/gi/PvGiModule.h"
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/gs/PvGsView.h"
-#include "kernel/gs/model/PvGsModel.h"
+#include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/vectorizer/PvGsMetafileRecorder.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
@@ -17,7 +17,7 @@ constexpr PvStringView kCoreModuleName = u"ZU_Da.dll";
 
 constexpr const PvRxClass* kClasses[] = {
     PvGsModule::classDescriptor(), PvGsDevice::classDescriptor(),         PvGsView::classDescriptor(),
-    PvGsModel::classDescriptor(),  PvGsNestedMetafile::classDescriptor(),
+    PvGsModel::classDescriptor(),  PvGsBaseModel::classDescriptor(), PvGsNestedMetafile::classDescriptor(),
 };
 
 class PvGsModuleObject final : public PvRxModule

@@ -3,6 +3,7 @@
 
 #include "kernel/gs/vectorizer/PvGsViewVectorizer.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -12,6 +13,8 @@ class PvGsHighlightBranch;
 class PvGsMetafileRecorder;
 class PvGsTransformLog;
 struct PvGiSectionGeometry;
+struct PvGsMetafilePart;
+struct PvGsNodeRecording;
 
 /// A device connects its geometry to output() and takes up the effective traits in onTraitsModified; all else is
 /// optional. A pass that draws is beginViewVectorization, regenerate (for a depth buffer, or in the first of two
@@ -71,6 +74,15 @@ public:
     /// Receives what a node draws while it is regenerated.
     PvGsExtAccum& nodeExtents() { return *m_nodeExtents; }
     void playMetafileInContext(const PvRxObject& metafile, const PvGsNode* node);
+
+    // What nodes of the cache have the vectorizer do.
+    /// Draws the drawable into metafiles by layer, and measures it in the world. Its errors go to the host.
+    PvGsNodeRecording recordNode(const PvGiDrawable& drawable);
+    using ChildSink = std::function<void(const PvGiDrawable&)>;
+    /// Lets the container draw only so far as to hand each drawable that it holds to `take`, undrawn.
+    void collectChildren(const PvGiDrawable& container, const ChildSink& take);
+    /// Plays those of the parts whose layers the view shows.
+    void playParts(std::span<const PvGsMetafilePart> parts, const PvGsNode& node);
 
     bool isHighlighted() const { return vectorizerFlags().has(PvGiVectorizerFlag::Highlighted); }
     void setHighlighted(bool on) { setVectorizerFlags(PvGiVectorizerFlag::Highlighted, on); }
@@ -136,6 +148,8 @@ private:
     PvGsModel* m_model = nullptr;
     const PvGsNode* m_playbackContext = nullptr;
     PvGsMetafileRecorder* m_recorder = nullptr;
+    /// While a container names its drawables.
+    const ChildSink* m_takeChild = nullptr;
     int m_renderType = 0;
     bool m_filtersDrawables = false;
     bool m_isMeasuring = false;

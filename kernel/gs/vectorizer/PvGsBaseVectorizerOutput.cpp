@@ -90,6 +90,8 @@ private:
 /// Catches what is thrown before doDraw, while the drawable sets its attributes and its layer is opened.
 void PvGsBaseVectorizer::draw(const PvGiDrawable& drawable)
 {
+    if (m_takeChild)
+        return (*m_takeChild)(drawable);
     try {
         PvGsViewVectorizer::draw(drawable);
     } catch (...) {

@@ -1,0 +1,187 @@
+#include "kernel/gs/model/PvGsBaseModel.h"
+
+#include "kernel/gs/PvGsView.h"
+#include "kernel/gs/model/PvGsContainerNode.h"
+#include "kernel/gs/model/PvGsLayerNode.h"
+
+PV_DEFINE_CLASS(PvGsBaseModel);
+
+namespace {
+
+using Fact = PvGiViewDependency;
+
+/// Persistent drawables by their ids, which outlast their opening; the others by themselves.
+const void* keyOf(const PvGiDrawable& drawable)
+{
+    return drawable.isPersistent() ? static_cast<const void*>(drawable.id()) : &drawable;
+}
+
+constexpr PvGiViewDependencies kCamera{Fact::EyeTransform, Fact::CameraPosition, Fact::CameraTarget,
+                                       Fact::CameraUpVector, Fact::ViewDirection};
+constexpr PvGiViewDependencies kDeviations{Fact::CircleDeviation, Fact::CurveDeviation, Fact::BoundaryDeviation,
+                                           Fact::IsolineDeviation, Fact::FacetDeviation};
+
+} // namespace
+
+PvGsBaseModel::PvGsBaseModel() = default;
+
+// The nodes go before the layers that their parts name.
+PvGsBaseModel::~PvGsBaseModel()
+{
+    m_roots.clear();
+    m_entities.clear();
+}
+
+const PvGsDevice* PvGsBaseModel::referenceDevice() const
+{
+    return m_views.empty() ? nullptr : m_views.front()->device();
+}
+
+PvSmartPtr<PvGiDrawable> PvGsBaseModel::openDrawable(PvDbStub* id)
+{
+    return id && m_context ? m_context->openDrawable(id) : nullptr;
+}
+
+PvGsNode* PvGsBaseModel::getCachedNodeOrCreate(PvGiDrawable& drawable)
+{
+    std::unique_ptr<PvGsContainerNode>& root = m_roots[keyOf(drawable)];
+    if (!root)
+        root = std::make_unique<PvGsContainerNode>(*this, drawable);
+    return root.get();
+}
+
+PvGsEntityNode& PvGsBaseModel::entityNode(const PvGiDrawable& drawable)
+{
+    std::unique_ptr<PvGsEntityNode>& node = m_entities[keyOf(drawable)];
+    if (!node)
+        node = std::make_unique<PvGsEntityNode>(*this, drawable);
+    return *node;
+}
+
+void PvGsBaseModel::destroyNode(PvGsNode& node)
+{
+    std::erase_if(m_roots, [&](const auto& entry) { return entry.second.get() == &node; });
+}
+
+PvGsNode* PvGsBaseModel::layerNode(PvDbStub* layerId, PvGsBaseVectorizer& vectorizer)
+{
+    if (!layerId)
+        return nullptr;
+    std::unique_ptr<PvGsLayerNode>& node = m_layers[layerId];
+    if (!node) {
+        const PvSmartPtr<PvGiDrawable> layer = openDrawable(layerId);
+        if (!layer)
+            return nullptr;
+        node = std::make_unique<PvGsLayerNode>(*this, layerId);
+        node->refresh(*layer, vectorizer);
+    }
+    return node.get();
+}
+
+void PvGsBaseModel::refreshLayers(PvGsBaseVectorizer& vectorizer)
+{
+    if (std::exchange(m_layersRefreshedInPass, m_pass) == m_pass)
+        return;
+    bool isChanged = false;
+    for (const auto& [layerId, node] : m_layers) {
+        if (const PvSmartPtr<PvGiDrawable> layer = openDrawable(layerId))
+            isChanged = node->refresh(*layer, vectorizer) || isChanged;
+    }
+    if (isChanged)
+        invalidateAll();
+}
+
+void PvGsBaseModel::addViewRef(PvGsView& view)
+{
+    if (!m_context)
+        m_context = &view.userGiContext();
+    m_views.push_back(&view);
+}
+
+void PvGsBaseModel::releaseViewRef(PvGsView& view)
+{
+    if (const auto found = std::find(m_views.begin(), m_views.end(), &view); found != m_views.end())
+        m_views.erase(found);
+}
+
+void PvGsBaseModel::invalidate(PvGsView& view, PvGiViewDependencies changed)
+{
+    for (const auto& [key, root] : m_roots)
+        root->invalidate(view, changed);
+    if (const std::optional<std::int32_t> localId = localIds().localId(&view))
+        m_isPropsInvalid[*localId] = true;
+}
+
+void PvGsBaseModel::invalidateAll()
+{
+    for (const auto& [key, root] : m_roots)
+        root->invalidateAll();
+    for (const auto& [key, entity] : m_entities)
+        entity->invalidateAll();
+    for (auto& [localId, isInvalid] : m_isPropsInvalid)
+        isInvalid = true;
+}
+
+PvGsBaseModel::ViewProps PvGsBaseModel::propsOf(const PvGsView& view)
+{
+    return {.regenType = view.regenType(),
+            .mode = view.mode(),
+            .viewing = view.viewingMatrix(),
+            .isPerspective = view.isPerspective(),
+            .deviations = view.steppedDeviations(),
+            .linetypeScale = view.linetypeScaleMultiplier(),
+            .alternateLinetypeScale = view.alternateLinetypeScaleMultiplier(),
+            .fieldWidth = view.fieldWidth(),
+            .fieldHeight = view.fieldHeight(),
+            .isFrontClipped = view.isFrontClipped(),
+            .isBackClipped = view.isBackClipped(),
+            .frontClip = view.frontClip(),
+            .backClip = view.backClip()};
+}
+
+PvGiViewDependencies PvGsBaseModel::differences(const ViewProps& before, const ViewProps& now)
+{
+    PvGiViewDependencies changed;
+    changed.set(Fact::RegenType, before.regenType != now.regenType);
+    changed.set(Fact::RenderMode, before.mode != now.mode);
+    changed.set(kCamera, !before.viewing.isEqualTo(now.viewing));
+    changed.set(Fact::Perspective, before.isPerspective != now.isPerspective);
+    changed.set(kDeviations, before.deviations != now.deviations);
+    changed.set(Fact::Linetypes, before.linetypeScale != now.linetypeScale ||
+                                     before.alternateLinetypeScale != now.alternateLinetypeScale);
+    changed.set(Fact::ViewportCorners, before.fieldWidth != now.fieldWidth || before.fieldHeight != now.fieldHeight);
+    changed.set(Fact::FrontAndBackClip, before.isFrontClipped != now.isFrontClipped ||
+                                            before.isBackClipped != now.isBackClipped ||
+                                            before.frontClip != now.frontClip || before.backClip != now.backClip);
+    return changed;
+}
+
+void PvGsBaseModel::updateViewProps(PvGsView& view)
+{
+    ++m_pass;
+    const std::int32_t localId = view.localViewportId(this);
+    const ViewProps now = propsOf(view);
+    const auto [known, isFirst] = m_viewProps.try_emplace(localId, now);
+    if (isFirst)
+        return;
+    if (const PvGiViewDependencies changed = differences(known->second, now); changed.any())
+        invalidate(view, changed);
+    known->second = now;
+}
+
+bool PvGsBaseModel::isViewPropsInvalid(std::int32_t localId) const
+{
+    const auto found = m_isPropsInvalid.find(localId);
+    return found != m_isPropsInvalid.end() && found->second;
+}
+
+void PvGsBaseModel::setViewPropsValid(std::int32_t localId)
+{
+    m_isPropsInvalid[localId] = false;
+}
+
+bool PvGsBaseModel::keepsViewState(std::int32_t localId) const
+{
+    return std::any_of(m_roots.begin(), m_roots.end(),
+                       [&](const auto& entry) { return entry.second->keepsRecordingFor(localId); });
+}

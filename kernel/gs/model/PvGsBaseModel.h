@@ -1,0 +1,92 @@
+/// The node cache: a view that draws through it records each drawable once, and plays what it recorded until a
+/// fact of the view that the recording depends on changes.
+#pragma once
+
+#include "kernel/gi/PvGiContext.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/gi/PvGiDeviation.h"
+#include "kernel/gs/model/PvGsModel.h"
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+class PvGsContainerNode;
+class PvGsEntityNode;
+class PvGsLayerNode;
+
+class PvGsBaseModel : public PvGsModel
+{
+    PV_DECLARE_CLASS(PvGsBaseModel, PvGsModel);
+
+    PvGsBaseModel();
+    ~PvGsBaseModel() override;
+
+    int renderType() const override { return m_renderType; }
+    void setRenderType(int type) { m_renderType = type; }
+    PvGiRenderMode renderModeOverride() const override { return PvGiRenderMode::None; }
+    const PvGsDevice* referenceDevice() const override;
+
+    /// Through the context of the first view that drew the model.
+    PvSmartPtr<PvGiDrawable> openDrawable(PvDbStub* id) override;
+    /// The root node of a view's drawable, a container.
+    PvGsNode* getCachedNodeOrCreate(PvGiDrawable& drawable) override;
+    void destroyNode(PvGsNode& node) override;
+    /// The node of a drawable inside a container.
+    PvGsEntityNode& entityNode(const PvGiDrawable& drawable);
+    /// Its traits are taken when it is first asked for, and then by refreshLayers.
+    PvGsNode* layerNode(PvDbStub* layerId, PvGsBaseVectorizer& vectorizer) override;
+    /// Takes the traits of every layer anew, once in each pass and before anything is played. A change other than
+    /// switching a layer off or on drops every recording, since entities resolve colours and lineweights by layer as
+    /// they are recorded.
+    void refreshLayers(PvGsBaseVectorizer& vectorizer);
+    /// Materials are not cached.
+    PvGsNode* materialNode(PvDbStub*, PvGsBaseVectorizer&) override { return nullptr; }
+
+    void addViewRef(PvGsView& view) override;
+    void releaseViewRef(PvGsView& view) override;
+    void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
+    /// Drops every recording of every view: for a change in the drawing that the cache cannot place.
+    void invalidateAll();
+    void updateViewProps(PvGsView& view) override;
+    bool isViewPropsInvalid(std::int32_t localId) const override;
+    void setViewPropsValid(std::int32_t localId) override;
+    bool keepsViewState(std::int32_t localId) const override;
+
+    /// How many drawables were recorded since the model was made: a measure of regeneration.
+    std::size_t recordingCount() const { return m_recordingCount; }
+    void countRecording() { ++m_recordingCount; }
+
+private:
+    /// What recordings depend on, as it was at the last pass of a view.
+    struct ViewProps {
+        PvGiRegenType regenType;
+        PvGiRenderMode mode;
+        PvGeMatrix3d viewing;
+        bool isPerspective;
+        PvGiDeviationTable deviations;
+        double linetypeScale;
+        double alternateLinetypeScale;
+        double fieldWidth;
+        double fieldHeight;
+        bool isFrontClipped;
+        bool isBackClipped;
+        double frontClip;
+        double backClip;
+    };
+
+    static ViewProps propsOf(const PvGsView& view);
+    static PvGiViewDependencies differences(const ViewProps& before, const ViewProps& now);
+
+    int m_renderType = 0;
+    PvSmartPtr<PvGiContext> m_context;
+    PvArray<PvGsView*> m_views;
+    std::unordered_map<const void*, std::unique_ptr<PvGsContainerNode>> m_roots;
+    std::unordered_map<const void*, std::unique_ptr<PvGsEntityNode>> m_entities;
+    std::unordered_map<PvDbStub*, std::unique_ptr<PvGsLayerNode>> m_layers;
+    std::map<std::int32_t, ViewProps> m_viewProps;
+    std::map<std::int32_t, bool> m_isPropsInvalid;
+    std::uint64_t m_pass = 0;
+    std::uint64_t m_layersRefreshedInPass = 0;
+    std::size_t m_recordingCount = 0;
+};

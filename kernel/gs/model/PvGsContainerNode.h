@@ -1,0 +1,47 @@
+/// The node of a drawable that holds others, such as a block: it lists its children's nodes in drawing order.
+#pragma once
+
+#include "kernel/gs/model/PvGsEntityNode.h"
+
+#include <map>
+#include <memory>
+
+class PvGsContainerNode final : public PvGsNode
+{
+public:
+    PvGsContainerNode(PvGsBaseModel& model, const PvGiDrawable& drawable);
+    ~PvGsContainerNode() override;
+
+    PvGsModel& model() const override { return m_model; }
+
+    /// Lists the children when they are not yet known, then brings each up to date.
+    void update(PvGsBaseVectorizer& vectorizer) override;
+    void display(PvGsBaseVectorizer& vectorizer) override;
+    void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
+    /// Every child records again, and the list is made anew: for a change that the node cannot place.
+    void invalidateAll();
+
+    bool isChanged() const override;
+    void clearChanged() override;
+    std::optional<PvGeExtents3d> extents(const PvGsView* view) const override;
+    PvLineWeight maxLineweight() const override;
+
+    void addViewRef(std::int32_t localId) override { ++m_viewRefs[localId]; }
+    void releaseViewRef(std::int32_t localId) override;
+    bool isReferencedBy(std::int32_t localId) const { return m_viewRefs.contains(localId); }
+    bool keepsRecordingFor(std::int32_t localId) const;
+    std::size_t childCount() const { return m_children.size(); }
+
+private:
+    void listChildren(PvGsBaseVectorizer& vectorizer);
+
+    PvGsBaseModel& m_model;
+    PvDbStub* const m_drawableId;
+    const PvGiDrawable* const m_transientDrawable;
+    /// Owned by the model. A drawable that holds nothing else stands for itself, in a node of its own.
+    PvArray<PvGsEntityNode*> m_children;
+    std::unique_ptr<PvGsEntityNode> m_self;
+    bool m_isListComplete = false;
+    bool m_isChanged = true;
+    std::map<std::int32_t, int> m_viewRefs;
+};

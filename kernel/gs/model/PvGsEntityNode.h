@@ -1,0 +1,52 @@
+/// The leaf of the node cache: what one drawable drew, kept for each view that showed it.
+#pragma once
+
+#include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsNode.h"
+#include "kernel/gs/model/PvGsNodeRecording.h"
+
+#include <memory>
+
+class PvGiDrawable;
+
+
+/// Views that share a model-local number share what is kept.
+class PvGsEntityNode : public PvGsNode
+{
+public:
+    PvGsEntityNode(PvGsBaseModel& model, const PvGiDrawable& drawable);
+
+    PvGsModel& model() const override { return m_model; }
+    /// Null when the drawable no longer opens.
+    PvSmartPtr<PvGiDrawable> underlyingDrawable() const;
+
+    /// Records the drawable unless the view's number keeps a recording already.
+    void update(PvGsBaseVectorizer& vectorizer) override;
+    void display(PvGsBaseVectorizer& vectorizer) override;
+    /// Drops what the view's number keeps, if it depends on any of these facts.
+    void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
+    /// For every view.
+    void invalidateAll();
+
+    bool isChanged() const override { return m_isChanged; }
+    void clearChanged() override { m_isChanged = false; }
+    std::optional<PvGeExtents3d> extents(const PvGsView* view) const override;
+    PvLineWeight maxLineweight() const override;
+    bool keepsRecordingFor(std::int32_t localId) const { return find(localId) != nullptr; }
+
+private:
+    struct Kept {
+        std::int32_t localId;
+        PvGsNodeRecording recording;
+    };
+
+    const Kept* find(std::int32_t localId) const;
+    std::int32_t localIdOf(const PvGsView& view) const;
+
+    PvGsBaseModel& m_model;
+    PvDbStub* const m_drawableId;
+    /// Only for a drawable that has no id: the model does not outlive it.
+    const PvGiDrawable* const m_transientDrawable;
+    PvArray<Kept> m_kept;
+    bool m_isChanged = true;
+};

@@ -1,0 +1,38 @@
+/// What the node cache knows of a layer: whether what lies on it is shown, without drawing it again.
+#pragma once
+
+#include "kernel/gi/traits/PvGiLayerTraits.h"
+#include "kernel/gs/model/PvGsNode.h"
+
+class PvGiDrawable;
+
+class PvGsLayerNode final : public PvGsNode
+{
+public:
+    PvGsLayerNode(PvGsModel& model, PvDbStub* layerId) : m_model(model), m_layerId(layerId) {}
+
+    PvGsModel& model() const override { return m_model; }
+    PvDbStub* layerId() const { return m_layerId; }
+    const PvGiLayerTraitsData& traits() const { return m_traits; }
+
+    /// Takes the layer's traits anew. Tells whether anything but whether it is off changed, which the recorded
+    /// graphics of the layer's entities depend on.
+    bool refresh(const PvGiDrawable& layer, PvGsBaseVectorizer& vectorizer);
+    /// Off, frozen, frozen in the view, or not plotted in a plot.
+    bool isShownIn(const PvGsBaseVectorizer& vectorizer) const;
+
+    // A layer keeps no graphics.
+    void update(PvGsBaseVectorizer& vectorizer) override;
+    void display(PvGsBaseVectorizer&) override {}
+    void invalidate(PvGsView&, PvGiViewDependencies) override {}
+    bool isChanged() const override { return false; }
+    void clearChanged() override {}
+    std::optional<PvGeExtents3d> extents(const PvGsView*) const override { return std::nullopt; }
+    PvLineWeight maxLineweight() const override { return PvLineWeight::W000; }
+
+private:
+    PvGsModel& m_model;
+    PvDbStub* const m_layerId;
+    PvGiLayerTraitsData m_traits;
+    bool m_hasTraits = false;
+};

@@ -1,0 +1,146 @@
+#include "kernel/gs/model/PvGsBaseModel.h"
+
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/modules/PvRuntime.h"
+#include "tests/kernel/gi/TestDrawables.h"
+#include "tests/kernel/gs/RecordingDevice.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using Kind = RecordedPrimitive::Kind;
+using Points = std::vector<PvGePoint3d>;
+
+struct WarningServices : PvRxSystemServices {
+    std::vector<PvString> warnings;
+    void warning(PvStringView text) override { warnings.emplace_back(text); }
+};
+
+/// A block of lines on layers, drawn through the node cache of a device that records metafiles.
+class PvGsBaseModelTest : public testing::Test
+{
+protected:
+    PvGsBaseModelTest()
+    {
+        pvRuntimeInitialize(services);
+        device->hasMetafiles = true;
+        device->setUserGiContext(&context);
+        view.setUserGiContext(&context);
+        walls->layerTraits.color = {255, 0, 0};
+        notes->layerTraits.color = {0, 255, 0};
+        block->drawWorld = [this](PvGiWorldDraw& draw) {
+            for (const PvSmartPtr<TestDrawable>& child : children)
+                draw.geometry().draw(*child);
+        };
+    }
+    ~PvGsBaseModelTest() override
+    {
+        device.reset();
+        model.reset();
+        pvRuntimeUninitialize();
+    }
+
+    PvSmartPtr<TestDrawable> addLine(double from, double to, const TestDrawable& layer)
+    {
+        PvSmartPtr<TestDrawable> line = pvCreate<TestDrawable>([=](PvGiWorldDraw& draw) {
+            draw.geometry().polyline(Points{{from, 0, 0}, {to, 0, 0}});
+        });
+        line->traits = PvGiSubEntityTraitsData{.layer = layer.id()};
+        children.push_back(line);
+        return line;
+    }
+
+    /// Draws the whole view again, and answers the ends of the lines along X and how many drawables were recorded.
+    std::pair<std::vector<double>, std::size_t> redraw()
+    {
+        view.drawn.primitives.clear();
+        view.invalidate();
+        device->update();
+        std::vector<double> ends;
+        for (const RecordedPrimitive& piece : view.drawn.primitives) {
+            if (piece.kind == Kind::Polyline)
+                ends.insert(ends.end(), {piece.points.front().x, piece.points.back().x});
+        }
+        return {ends, model->recordingCount()};
+    }
+
+    WarningServices services;
+    TestContext context;
+    PvSmartPtr<PvGsBaseModel> model = pvCreate<PvGsBaseModel>();
+    PvSmartPtr<RecordingDevice> device = pvCreate<RecordingDevice>();
+    RecordingView& view = device->addTopView();
+    PvSmartPtr<TestDrawable> walls = pvCreate<TestDrawable>(TestDrawable::Draw(), PvGiAttribute::LayerPlottable);
+    PvSmartPtr<TestDrawable> notes = pvCreate<TestDrawable>(TestDrawable::Draw(), PvGiAttribute::LayerPlottable);
+    PvSmartPtr<TestDrawable> block = pvCreate<TestDrawable>();
+    std::vector<PvSmartPtr<TestDrawable>> children;
+};
+
+using Redrawn = std::pair<std::vector<double>, std::size_t>;
+
+TEST_F(PvGsBaseModelTest, ADrawableIsRecordedOnceAndPlayedAtEveryDrawLikeAnUncachedOne)
+{
+    addLine(0, 1, *walls);
+    addLine(2, 3, *notes);
+    view.add(*block, model.get());
+
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 2, 3}, 2));
+    const RecordingGeometry cached = view.drawn;
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 2, 3}, 2)) << "played from the cache";
+    EXPECT_TRUE(device->isValid());
+
+    view.eraseAll();
+    view.add(*block);
+    redraw();
+    ASSERT_EQ(view.drawn.primitives.size(), cached.primitives.size());
+    for (std::size_t i = 0; i < cached.primitives.size(); ++i) {
+        EXPECT_EQ(view.drawn.primitives[i].points, cached.primitives[i].points);
+        EXPECT_EQ(view.drawn.primitives[i].traits.color, cached.primitives[i].traits.color) << "colours by layer";
+    }
+}
+
+TEST_F(PvGsBaseModelTest, ALayerSwitchedOffIsLeftOutWithoutRecordingAgainButANewColourRecordsAgain)
+{
+    addLine(0, 1, *walls);
+    addLine(2, 3, *notes);
+    view.add(*block, model.get());
+    redraw();
+
+    notes->attributes.set(PvGiAttribute::LayerOff);
+    EXPECT_EQ(redraw(), Redrawn({0, 1}, 2));
+    notes->attributes.clear(PvGiAttribute::LayerOff);
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 2, 3}, 2));
+
+    notes->layerTraits.color = {0, 0, 255};
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 2, 3}, 4));
+}
+
+TEST_F(PvGsBaseModelTest, WhatTheRecordingDependsOnRecordsAgainAndNothingElseDoes)
+{
+    addLine(0, 1, *walls);
+    view.add(*block, model.get());
+    redraw();
+
+    view.setLineweightToDcScale(2.0);
+    EXPECT_EQ(redraw().second, 1u) << "lineweights are taken up on playing";
+    view.setView({5, 0, 1}, {5, 0, 0}, PvGeVector3d::kYAxis, view.fieldWidth(), view.fieldHeight());
+    EXPECT_EQ(redraw().second, 2u) << "devices record in eye space";
+    view.freezeLayer(walls->id());
+    EXPECT_EQ(redraw(), Redrawn({}, 3));
+}
+
+TEST_F(PvGsBaseModelTest, ADrawableThatFailsIsReportedAndTheOthersAreCachedAndDrawn)
+{
+    addLine(0, 1, *walls);
+    children.push_back(pvCreate<TestDrawable>([](PvGiWorldDraw&) { pvThrowError(PvResult::InvalidInput); }));
+    addLine(2, 3, *walls);
+    view.add(*block, model.get());
+
+    EXPECT_EQ(redraw().first, std::vector<double>({0, 1, 2, 3}));
+    EXPECT_EQ(redraw().first, std::vector<double>({0, 1, 2, 3}));
+    EXPECT_FALSE(view.errors.empty());
+    EXPECT_EQ(services.warnings.size(), 1u);
+}
+
+} // namespace
