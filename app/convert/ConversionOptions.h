@@ -43,4 +43,6 @@ struct ConversionOptions {
 
     /// Dots per inch of the screen, at which a lineweight has its true width.
     double screenResolution = 96;
+    /// Draws through the node cache, which gives the same picture; for developers who compare the two.
+    bool drawsThroughCache = false;
 };

@@ -5,6 +5,7 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gs/PvGsModule.h"
+#include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/plot/PvPageSetup.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
@@ -162,6 +163,9 @@ PvSmartPtr<PvGiRasterImage> renderCurrentLayout(PvDbDatabase& drawing, const Con
     const PlotGeneration plotting(context);
     const PvSmartPtr<PvGsDevice> device = createBitmapDevice();
     const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupActiveLayoutViews(*device, context);
+    const PvSmartPtr<PvGsBaseModel> cache = options.drawsThroughCache ? pvCreate<PvGsBaseModel>() : nullptr;
+    if (cache)
+        helper->drawThrough(*cache);
     setColors(*device, options.background);
 
     const auto paper = pvCast<PvGsPaperLayoutHelper>(helper);

@@ -8,6 +8,7 @@
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/gs/model/PvGsModel.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/rendering/ClippingBoundaryBuilder.h"
 #include "kernel/layout/rendering/PvDbViewCamera.h"
@@ -132,6 +133,20 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupActiveLayoutViews(PvGsDevice& device, PvGiCo
     if (!block)
         throw PvError(PvResult::NotThatKindOfClass);
     return pvSetupPaperLayoutViews(device, block->getLayoutId(), context);
+}
+
+void PvGsLayoutHelper::drawThrough(PvGsModel& model)
+{
+    for (const PvSmartPtr<PvGsView>& view : m_device->views()) {
+        PvArray<PvSmartPtr<PvGiDrawable>> drawables;
+        for (const PvGsDrawableHolder& holder : view->drawables()) {
+            if (PvSmartPtr<PvGiDrawable> drawable = view->holderDrawable(holder))
+                drawables.push_back(std::move(drawable));
+        }
+        view->eraseAll();
+        for (const PvSmartPtr<PvGiDrawable>& drawable : drawables)
+            view->add(*drawable, &model);
+    }
 }
 
 PvSmartPtr<PvGsLayoutHelper> pvSetupLayoutViews(PvDbObjectId layoutId, PvGsDevice& device,

@@ -22,6 +22,8 @@ class PvGsLayoutHelper : public PvRxObject
     PvGsView* activeView() const { return m_activeView.get(); }
     /// Makes the view of that viewport the active one. False when no view shows it.
     bool setActiveViewport(PvDbObjectId viewportId);
+    /// Has every view of the device draw its drawables through the model's cache from now on.
+    void drawThrough(PvGsModel& model);
     /// The viewport that a view of this helper shows.
     static PvDbObjectId viewportIdOf(const PvGsView& view)
     {
