@@ -29,19 +29,6 @@ constexpr double kLeastField = 1e-10;
 /// A drawing whose depth is this share of its width or less lies in one plane.
 constexpr double kFlatness = 1e-6;
 
-/// Keeps plot generation on for as long as it lives, whatever leaves the render.
-class PlotGeneration
-{
-public:
-    explicit PlotGeneration(PvGiContextForDbDatabase& context) : m_context(context) { context.setPlotGeneration(true); }
-    ~PlotGeneration() { m_context.setPlotGeneration(false); }
-    PlotGeneration(const PlotGeneration&) = delete;
-    PlotGeneration& operator=(const PlotGeneration&) = delete;
-
-private:
-    PvGiContextForDbDatabase& m_context;
-};
-
 PvSmartPtr<PvGsDevice> createBitmapDevice()
 {
     const PvSmartPtr<PvRxModule> loaded = pvDynamicLinker().loadModule(kBitmapDeviceModule);
@@ -157,39 +144,99 @@ PixelSize fittedPictureSize(PixelSize wanted, double fieldWidth, double fieldHei
     return {std::max(size.width, 1), std::max(size.height, 1)};
 }
 
-PvSmartPtr<PvGiRasterImage> renderCurrentLayout(PvDbDatabase& drawing, const ConversionOptions& options)
+LayoutPicture::LayoutPicture(PvDbDatabase& drawing, const ConversionOptions& options)
+    : m_drawing(drawing), m_options(options), m_context(pvCreate<PvGiContextForDbDatabase>(&drawing))
 {
-    PvGiContextForDbDatabase context(&drawing);
-    const PlotGeneration plotting(context);
-    const PvSmartPtr<PvGsDevice> device = createBitmapDevice();
-    const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupActiveLayoutViews(*device, context);
-    const PvSmartPtr<PvGsBaseModel> cache = options.drawsThroughCache ? pvCreate<PvGsBaseModel>() : nullptr;
-    if (cache)
-        helper->drawThrough(*cache);
-    setColors(*device, options.background);
-
-    const auto paper = pvCast<PvGsPaperLayoutHelper>(helper);
-    PvGsView* view = paper ? paper->overallView() : helper->activeView();
-    if (!view)
-        view = device->viewAt(0);
-    if (!view)
-        throw PvError(PvResult::InvalidInput, u"The layout has no view to export");
-    const std::optional<PvGeBoundBlock3d> extents = extentsSeenBy(*view, paper ? paper->sheetView() : *view);
-    if (!paper) {
-        view->setLineweightToDcScale(modelLineweightScale(options));
-        hideLinesIfAsked(*view, *helper->layoutId().safeOpenObject<PvDbLayout>(), extents);
+    m_context->setPlotGeneration(true);
+    m_device = createBitmapDevice();
+    m_helper = pvSetupActiveLayoutViews(*m_device, *m_context);
+    if (options.drawsThroughCache) {
+        m_cache = pvCreate<PvGsBaseModel>();
+        m_helper->drawThrough(*m_cache);
     }
+    setColors(*m_device, options.background);
 
-    const Field field = fieldToShow(*view, extents, options.area);
-    const PixelSize picture = fittedPictureSize(options.size, field.width, field.height);
-    view->setViewport({0.0, 0.0}, {1.0, 1.0});
-    const PvGsDCRect rect{{0, 0}, {picture.width, picture.height}};
-    device->onSize(rect);
-    showField(*view, field, picture);
-    if (paper)
-        paper->placeViewportViews(paperLineweightScale(drawing, *view, picture, options));
-    PvSmartPtr<PvGiRasterImage> raster = DeviceAreaSnapshot(*device, rect).takeSnapshot(rect);
+    m_paper = pvCast<PvGsPaperLayoutHelper>(m_helper).get();
+    m_view = m_paper ? m_paper->overallView() : m_helper->activeView();
+    if (!m_view)
+        m_view = m_device->viewAt(0);
+    if (!m_view)
+        throw PvError(PvResult::InvalidInput, u"The layout has no view to export");
+    m_extents = extentsSeenBy(*m_view, m_paper ? m_paper->sheetView() : *m_view);
+    if (!m_paper) {
+        m_view->setLineweightToDcScale(modelLineweightScale(options));
+        hideLinesIfAsked(*m_view, *m_helper->layoutId().safeOpenObject<PvDbLayout>(), m_extents);
+    }
+    m_view->setViewport({0.0, 0.0}, {1.0, 1.0});
+}
+
+LayoutPicture::~LayoutPicture()
+{
+    m_view = nullptr;
+    m_helper.reset();
+    m_device.reset();
+    m_context->setPlotGeneration(false);
+}
+
+PixelSize LayoutPicture::fit(PixelSize wanted)
+{
+    const Field field = fieldToShow(*m_view, m_extents, m_options.area);
+    m_size = fittedPictureSize(wanted, field.width, field.height);
+    show(field.target, field.width, field.height);
+    return m_size;
+}
+
+void LayoutPicture::zoomExtents(PixelSize size)
+{
+    const Field field = fieldToShow(*m_view, m_extents, ExportArea::ZoomFit);
+    m_size = size;
+    show(field.target, field.width, field.height);
+}
+
+void LayoutPicture::resize(PixelSize size)
+{
+    m_size = size;
+    show(m_view->target(), m_view->fieldWidth(), m_view->fieldHeight());
+}
+
+void LayoutPicture::zoom(double factor)
+{
+    m_view->zoom(factor);
+    placeViewports();
+}
+
+void LayoutPicture::pan(double right, double down)
+{
+    const double pixel = m_view->fieldWidth() / std::max(m_size.width, 1);
+    m_view->dolly(PvGeVector3d(-right * pixel, down * pixel, 0));
+    placeViewports();
+}
+
+void LayoutPicture::show(const PvGePoint3d& target, double width, double height)
+{
+    m_device->onSize(PvGsDCRect{{0, 0}, {m_size.width, m_size.height}});
+    showField(*m_view, {target, width, height}, m_size);
+    placeViewports();
+}
+
+void LayoutPicture::placeViewports()
+{
+    if (m_paper)
+        m_paper->placeViewportViews(paperLineweightScale(m_drawing, *m_view, m_size, m_options));
+}
+
+PvSmartPtr<PvGiRasterImage> LayoutPicture::take()
+{
+    const PvGsDCRect rect{{0, 0}, {m_size.width, m_size.height}};
+    PvSmartPtr<PvGiRasterImage> raster = DeviceAreaSnapshot(*m_device, rect).takeSnapshot(rect);
     if (!raster)
         throw PvError(PvResult::NotThatKindOfClass, u"The device gives no picture");
     return raster;
+}
+
+PvSmartPtr<PvGiRasterImage> renderCurrentLayout(PvDbDatabase& drawing, const ConversionOptions& options)
+{
+    LayoutPicture picture(drawing, options);
+    picture.fit(options.size);
+    return picture.take();
 }

@@ -4,8 +4,58 @@
 #include "app/convert/ConversionOptions.h"
 #include "kernel/runtime/PvSmartPtr.h"
 
+#include "kernel/geometry/PvGeBoundBlock3d.h"
+#include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
+#include "kernel/layout/rendering/PvGsLayoutHelper.h"
+
+#include <optional>
+
 class PvDbDatabase;
 class PvGiRasterImage;
+
+/// The current layout of a drawing on an offscreen device of its own, in plot generation. It keeps its views, and
+/// its node cache when the options ask for one, from one picture to the next, for a preview to pan and zoom. The
+/// drawing must outlive it.
+class LayoutPicture
+{
+public:
+    /// Throws PvError when the device cannot be made or the layout has no view.
+    LayoutPicture(PvDbDatabase& drawing, const ConversionOptions& options);
+    ~LayoutPicture();
+    LayoutPicture(const LayoutPicture&) = delete;
+    LayoutPicture& operator=(const LayoutPicture&) = delete;
+
+    /// Shows the options' area in the largest picture within `wanted` that has its proportions, and answers its size.
+    PixelSize fit(PixelSize wanted);
+    /// The whole drawing, in a picture of that size.
+    void zoomExtents(PixelSize size);
+    /// Keeps the middle and the scale of what is shown.
+    void resize(PixelSize size);
+    void zoom(double factor);
+    /// Moves the drawing by pixels of the picture, to the right and down.
+    void pan(double right, double down);
+    PixelSize size() const { return m_size; }
+    /// Throws PvError when the device refuses the picture.
+    PvSmartPtr<PvGiRasterImage> take();
+    /// Null unless the options ask for one.
+    const PvGsBaseModel* cache() const { return m_cache.get(); }
+
+private:
+    void show(const PvGePoint3d& target, double width, double height);
+    void placeViewports();
+
+    PvDbDatabase& m_drawing;
+    const ConversionOptions m_options;
+    PvSmartPtr<PvGiContextForDbDatabase> m_context;
+    PvSmartPtr<PvGsDevice> m_device;
+    PvSmartPtr<PvGsLayoutHelper> m_helper;
+    PvSmartPtr<PvGsBaseModel> m_cache;
+    PvGsPaperLayoutHelper* m_paper = nullptr;
+    PvGsView* m_view = nullptr;
+    std::optional<PvGeBoundBlock3d> m_extents;
+    PixelSize m_size{1, 1};
+};
 
 /// Of the options it takes the area, the size, the background and the screen's resolution. Throws PvError when the
 /// device cannot be made or refuses the picture.
