@@ -12,6 +12,7 @@ namespace {
 constexpr PvStringView kStartLine = u"Start Convert...";
 constexpr PvStringView kFinishLine = u"Finish.";
 constexpr PvStringView kErrorLine = u"Error occurred!";
+constexpr PvStringView kCanceledLine = u"User canceled!";
 
 PvString displayed(const std::filesystem::path& path)
 {
@@ -55,11 +56,21 @@ bool BatchConverter::runBatch(std::span<const std::filesystem::path> files, cons
         const Serving serving(*m_host, observer, options);
         requireOutputFolder(options.outputFolder);
         OutputNames names(options.outputFolder, options.format);
+        bool asks = options.choosesLayoutsPerDrawing;
         for (const std::filesystem::path& file : files) {
             observer.appendLog(displayed(file));
             // Each drawing is read afresh, so that nothing of the one before it stays: not its plot styles either.
             const PvDbDatabasePtr drawing = readDrawing(*m_host, file);
-            exportLayouts(*drawing, file, options, names);
+            if (!asks) {
+                exportLayouts(*drawing, file, options, names, chosenLayouts(*drawing, options.layouts));
+                continue;
+            }
+            const DrawingChoice choice = observer.chooseLayouts(*drawing, file);
+            asks = !choice.stopsAsking;
+            if (choice.converts)
+                exportLayouts(*drawing, file, options, names, choice.layouts);
+            else
+                observer.appendLog(PvString(kCanceledLine));
         }
         observer.appendLog(PvString(kFinishLine));
         return true;

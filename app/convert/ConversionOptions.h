@@ -43,6 +43,8 @@ struct ConversionOptions {
 
     /// Dots per inch of the screen, at which a lineweight has its true width.
     double screenResolution = 96;
+    /// The observer chooses the layouts and the layers of each drawing.
+    bool choosesLayoutsPerDrawing = false;
     /// Draws through the node cache, which gives the same picture; for developers who compare the two.
     bool drawsThroughCache = false;
 };

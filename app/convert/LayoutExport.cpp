@@ -116,7 +116,7 @@ PvDbObjectIdArray chosenLayouts(PvDbDatabase& drawing, LayoutChoice choice)
 }
 
 void exportLayouts(PvDbDatabase& drawing, const std::filesystem::path& drawingPath, const ConversionOptions& options,
-                   OutputNames& names)
+                   OutputNames& names, const PvDbObjectIdArray& layouts)
 {
     if (!hasAnythingToDraw(drawing))
         throw PvError(PvResult::InvalidInput, u"The drawing has nothing to draw");
@@ -125,6 +125,6 @@ void exportLayouts(PvDbDatabase& drawing, const std::filesystem::path& drawingPa
         pvDbResolveXrefs(drawing);
         recolorLayersForBlackAndWhite(drawing, options.background);
     }
-    for (const PvDbObjectId layoutId : chosenLayouts(drawing, options.layouts))
+    for (const PvDbObjectId layoutId : layouts)
         exportLayout(drawing, layoutId, drawingPath, options, names);
 }

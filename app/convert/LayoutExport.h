@@ -12,7 +12,7 @@ bool hasAnythingToDraw(PvDbDatabase& drawing);
 /// The layouts that the options choose, in tab order, the model layout first.
 PvDbObjectIdArray chosenLayouts(PvDbDatabase& drawing, LayoutChoice choice);
 
-/// One file for each chosen layout, named after the drawing and the layout. Throws PvError for a drawing with nothing
+/// One file for each of the layouts, named after the drawing and the layout. Throws PvError for a drawing with nothing
 /// to draw, and for the first layout that cannot be written; the files of the layouts before it stay.
 void exportLayouts(PvDbDatabase& drawing, const std::filesystem::path& drawingPath, const ConversionOptions& options,
-                   OutputNames& names);
+                   OutputNames& names, const PvDbObjectIdArray& layouts);

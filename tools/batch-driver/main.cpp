@@ -1,5 +1,6 @@
 /// Runs the wizard's batch loop from a command line, with no display and no stored settings.
 #include "app/convert/BatchConverter.h"
+#include "app/convert/LayoutExport.h"
 
 #include <algorithm>
 #include <charconv>
@@ -19,6 +20,11 @@ public:
     void reportFailure(const PvString& reason) override { std::cerr << reason.toUtf8() << '\n'; }
     void reportWarning(const PvString& message) override { std::cerr << "warning: " << message.toUtf8() << '\n'; }
     std::optional<PvString> askPassword(const PvString&) override { return std::nullopt; }
+    /// The driver never asks; what it would choose is every layout.
+    DrawingChoice chooseLayouts(PvDbDatabase& drawing, const std::filesystem::path&) override
+    {
+        return {.converts = true, .layouts = chosenLayouts(drawing, LayoutChoice::All)};
+    }
 };
 
 struct Request {

@@ -1,3 +1,4 @@
+#include "app/convert/LayoutExport.h"
 #include "tests/app/convert/RecordingObserver.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
@@ -112,6 +113,34 @@ TEST(BatchConverter, DrawingsOfOneNameDoNotOverwriteEachOther)
     EXPECT_EQ(convert({first, second}, options).log.back(), "Finish.");
     EXPECT_TRUE(std::filesystem::exists(options.outputFolder / "plan-Model.bmp"));
     EXPECT_TRUE(std::filesystem::exists(options.outputFolder / "plan-Model (2).bmp"));
+}
+
+} // namespace
+
+namespace {
+
+/// The user is asked about the first drawing only, and says what to convert; or skips it.
+TEST(BatchConverter, AsksForEachDrawingUntilToldToStopAndConvertsOrSkipsAsAnswered)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const std::filesystem::path drawing = realDrawingsFolder() / "dxf/annotated/floorplan.dxf";
+    for (const bool converts : {true, false}) {
+        const TemporaryFolder folder;
+        ConversionOptions options = into(folder);
+        options.choosesLayoutsPerDrawing = true;
+        options.format = ImageFormat::Png;
+        RecordingObserver observer;
+        observer.chooser = [&](PvDbDatabase& chosen, const std::filesystem::path&) {
+            return DrawingChoice{.converts = converts,
+                                 .layouts = chosenLayouts(chosen, LayoutChoice::ModelSpace),
+                                 .stopsAsking = true};
+        };
+        BatchConverter converter;
+        EXPECT_TRUE(converter.runBatch(std::vector{drawing, drawing}, options, observer));
+        EXPECT_EQ(observer.choiceCount, 1) << converts;
+        EXPECT_THAT(filesIn(options.outputFolder), SizeIs(converts ? 2 : 1));
+        EXPECT_EQ(std::count(observer.log.begin(), observer.log.end(), "User canceled!"), converts ? 0 : 1);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "app/convert/BatchConverter.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,15 @@ public:
     void reportFailure(const PvString& reason) override { failures.push_back(reason.toUtf8()); }
     void reportWarning(const PvString& message) override { warnings.push_back(message.toUtf8()); }
     std::optional<PvString> askPassword(const PvString&) override { return std::nullopt; }
+    DrawingChoice chooseLayouts(PvDbDatabase& drawing, const std::filesystem::path& file) override
+    {
+        ++choiceCount;
+        return chooser ? chooser(drawing, file) : DrawingChoice{};
+    }
 
+    /// Answers for the user; without it every drawing is skipped.
+    std::function<DrawingChoice(PvDbDatabase&, const std::filesystem::path&)> chooser;
+    int choiceCount = 0;
     std::vector<std::string> log;
     std::vector<std::string> failures;
     std::vector<std::string> warnings;
