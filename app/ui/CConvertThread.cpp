@@ -1,6 +1,7 @@
 #include "app/ui/CConvertThread.h"
 
 #include "app/ui/QtStrings.h"
+#include "app/ui/dialogs/CLayoutAndLayer.h"
 #include "app/ui/dialogs/CPasswordDlg.h"
 #include "app/ui/pages/CConvertInfoDlg.h"
 
@@ -23,6 +24,7 @@ void CConvertThread::start(std::vector<std::filesystem::path> files, ConversionO
     if (std::exchange(m_converting, true))
         return;
     m_logPage.showFailure({});
+    m_background = options.background;
     QMetaObject::invokeMethod(&m_onWorker, [this, files = std::move(files), options = std::move(options)] {
         m_converter.runBatch(files, options, *this);
         QMetaObject::invokeMethod(&m_onInterface, [this] { m_converting = false; });
@@ -54,4 +56,16 @@ std::optional<PvString> CConvertThread::askPassword(const PvString& fileName)
     };
     QMetaObject::invokeMethod(&m_onInterface, ask, Qt::BlockingQueuedConnection);
     return password;
+}
+
+DrawingChoice CConvertThread::chooseLayouts(PvDbDatabase& drawing, const std::filesystem::path& file)
+{
+    DrawingChoice choice;
+    const auto ask = [&] {
+        CLayoutAndLayer dialog(&m_logPage, drawing, file, m_background);
+        dialog.exec();
+        choice = dialog.choice();
+    };
+    QMetaObject::invokeMethod(&m_onInterface, ask, Qt::BlockingQueuedConnection);
+    return choice;
 }

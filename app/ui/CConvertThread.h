@@ -24,6 +24,8 @@ private:
     void reportFailure(const PvString& reason) override;
     void reportWarning(const PvString& message) override;
     std::optional<PvString> askPassword(const PvString& fileName) override;
+    /// Opens the dialog of layouts and layers over the log, while the batch waits.
+    DrawingChoice chooseLayouts(PvDbDatabase& drawing, const std::filesystem::path& file) override;
 
     CConvertInfoDlg& m_logPage;
     BatchConverter m_converter;
@@ -31,4 +33,5 @@ private:
     QObject m_onWorker;
     QObject m_onInterface;
     bool m_converting = false; ///< Touched by the user-interface thread only.
+    RgbColor m_background = kWhite; ///< Of the batch that runs.
 };

@@ -14,7 +14,9 @@
 
 CCADParamDlg::CCADParamDlg()
     : m_layouts(new QComboBox), m_area(new QComboBox), m_lineweights(new QCheckBox("Enable lineweight")),
-      m_removeHiddenLines(new QCheckBox("Remove hidden line")), m_searchList(makeRowList({"Search Directory"}))
+      m_removeHiddenLines(new QCheckBox("Remove hidden line")),
+      m_chooseEachTime(new QCheckBox("Select layout and layer during conversion")),
+      m_searchList(makeRowList({"Search Directory"}))
 {
     const ConversionOptions defaults;
     m_layouts->addItems({"Model Space", "Paper Space", "Active Layout", "All Layouts"});
@@ -22,16 +24,14 @@ CCADParamDlg::CCADParamDlg()
     m_lineweights->setChecked(defaults.lineweights);
     m_removeHiddenLines->setChecked(defaults.removeHiddenLines);
 
-    // The dialog that this box opens needs a preview device, and there is none yet.
-    auto* chooseEachTime = new QCheckBox("Select layout and layer during conversion");
-    chooseEachTime->setEnabled(false);
+    m_chooseEachTime->setChecked(defaults.choosesLayoutsPerDrawing);
 
     auto* form = new QFormLayout;
     form->addRow("Layout", m_layouts);
     form->addRow("Export Area", m_area);
     form->addRow(m_lineweights);
     form->addRow(m_removeHiddenLines);
-    form->addRow(chooseEachTime);
+    form->addRow(m_chooseEachTime);
 
     QVBoxLayout& column = columnUnderBanner("Drawing options");
     column.addLayout(form);
@@ -61,6 +61,7 @@ void CCADParamDlg::collect(ConversionOptions& options) const
     options.area = static_cast<ExportArea>(m_area->currentIndex());
     options.lineweights = m_lineweights->isChecked();
     options.removeHiddenLines = m_removeHiddenLines->isChecked();
+    options.choosesLayoutsPerDrawing = m_chooseEachTime->isChecked();
     for (const QString& folder : searchFolders())
         options.searchFolders.push_back(toPath(folder));
 }

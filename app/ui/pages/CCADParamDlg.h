@@ -24,5 +24,6 @@ private:
     QComboBox* m_area;
     QCheckBox* m_lineweights;
     QCheckBox* m_removeHiddenLines;
+    QCheckBox* m_chooseEachTime;
     QTreeWidget* m_searchList;
 };

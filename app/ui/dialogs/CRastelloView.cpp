@@ -1,0 +1,197 @@
+#include "app/ui/dialogs/CRastelloView.h"
+
+#include "app/ui/QtStrings.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/runtime/PvError.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+/// Each notch of the wheel.
+constexpr double kWheelZoom = 1.25;
+constexpr int kWheelNotch = 120;
+
+/// The device's raster runs bottom line first, blue first, lines padded to four bytes.
+QImage toQImage(const PvGiRasterImage& raster)
+{
+    const int width = static_cast<int>(raster.widthInPixels());
+    const int height = static_cast<int>(raster.heightInPixels());
+    if (raster.pixelLayout() != PvGiPixelLayout::bgr())
+        throw PvError(PvResult::InvalidInput, u"The preview takes pictures of 24 bits only");
+    std::vector<std::uint8_t> lines(raster.scanLineBytes() * height);
+    raster.copyScanLines(lines, 0, height);
+
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* from = lines.data() + raster.scanLineBytes() * (height - 1 - y);
+        std::uint8_t* to = image.scanLine(y);
+        for (int x = 0; x < width; ++x, from += 3, to += 3) {
+            to[0] = from[2];
+            to[1] = from[1];
+            to[2] = from[0];
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+CRastelloView::CRastelloView(PvDbDatabase& drawing, RgbColor background)
+    : m_drawing(drawing), m_background(background)
+{
+    setMinimumSize(200, 150);
+    setMouseTracking(false);
+}
+
+CRastelloView::~CRastelloView() = default;
+
+PixelSize CRastelloView::windowSize() const
+{
+    return {std::max(width(), 1), std::max(height(), 1)};
+}
+
+void CRastelloView::createPreviewDevice()
+{
+    m_picture.reset();
+    m_image = {};
+    m_failure.clear();
+    ConversionOptions options;
+    options.background = m_background;
+    options.drawsThroughCache = true;
+    try {
+        m_picture = std::make_unique<LayoutPicture>(m_drawing, options);
+        m_picture->zoomExtents(windowSize());
+    } catch (const PvError& error) {
+        m_picture.reset();
+        m_failure = toQString(error.description());
+    }
+    takePicture();
+}
+
+void CRastelloView::takePicture()
+{
+    if (m_picture) {
+        try {
+            m_image = toQImage(*m_picture->take());
+        } catch (const PvError& error) {
+            m_image = {};
+            m_failure = toQString(error.description());
+        }
+    }
+    update();
+}
+
+void CRastelloView::redraw()
+{
+    takePicture();
+}
+
+void CRastelloView::zoom(double factor)
+{
+    if (!m_picture)
+        return;
+    m_picture->zoom(factor);
+    takePicture();
+}
+
+void CRastelloView::zoomExtents()
+{
+    if (!m_picture)
+        return;
+    m_picture->zoomExtents(windowSize());
+    takePicture();
+}
+
+void CRastelloView::pan(QPoint by)
+{
+    if (!m_picture)
+        return;
+    m_picture->pan(by.x(), by.y());
+    takePicture();
+}
+
+void CRastelloView::zoomWindow(QPoint first, QPoint second)
+{
+    const QRect area = QRect(first, second).normalized();
+    if (!m_picture || area.width() < 2 || area.height() < 2)
+        return;
+    const QPoint middle = rect().center() - area.center();
+    m_picture->pan(middle.x(), middle.y());
+    m_picture->zoom(std::min(double(width()) / area.width(), double(height()) / area.height()));
+    takePicture();
+}
+
+std::size_t CRastelloView::recordingCount() const
+{
+    const PvGsBaseModel* cache = m_picture ? m_picture->cache() : nullptr;
+    return cache ? cache->recordingCount() : 0;
+}
+
+void CRastelloView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(m_background.red, m_background.green, m_background.blue));
+    if (!m_image.isNull())
+        painter.drawImage(0, 0, m_image);
+    else if (!m_failure.isEmpty())
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, m_failure);
+    if (m_isDragging && m_mouseMode == MouseMode::ZoomWindow) {
+        painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
+        painter.drawRect(QRect(m_startPoint, m_lastPoint).normalized());
+    }
+}
+
+void CRastelloView::resizeEvent(QResizeEvent*)
+{
+    if (!m_picture)
+        return;
+    m_picture->resize(windowSize());
+    takePicture();
+}
+
+void CRastelloView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_isDragging = true;
+    m_startPoint = m_lastPoint = event->position().toPoint();
+    if (m_mouseMode == MouseMode::Pan)
+        setCursor(Qt::ClosedHandCursor);
+}
+
+void CRastelloView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_isDragging)
+        return;
+    const QPoint point = event->position().toPoint();
+    if (m_mouseMode == MouseMode::Pan) {
+        pan(point - m_startPoint);
+        m_startPoint = point;
+    }
+    m_lastPoint = point;
+    update();
+}
+
+void CRastelloView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        m_mouseMode = MouseMode::None;
+        return;
+    }
+    if (event->button() != Qt::LeftButton || !m_isDragging)
+        return;
+    m_isDragging = false;
+    unsetCursor();
+    if (m_mouseMode == MouseMode::ZoomWindow)
+        zoomWindow(m_startPoint, event->position().toPoint());
+    update();
+}
+
+void CRastelloView::wheelEvent(QWheelEvent* event)
+{
+    const double notches = double(event->angleDelta().y()) / kWheelNotch;
+    if (notches != 0)
+        zoom(std::pow(kWheelZoom, notches));
+}
