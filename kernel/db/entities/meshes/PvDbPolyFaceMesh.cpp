@@ -41,6 +41,21 @@ FaceCorners cornersOf(const PvDbFaceRecord& face, std::size_t vertexCount)
     return corners;
 }
 
+/// A face of one or two corners, in the colour and on the layer of its record.
+void drawLooseFace(PvGiWorldDraw& draw, const PvDbFaceRecord& face, const FaceCorners& corners,
+                   std::span<const PvGePoint3d> points)
+{
+    if (corners.count == 0)
+        return;
+    std::array<PvGePoint3d, 2> ends;
+    for (std::size_t i = 0; i < corners.count; ++i)
+        ends[i] = points[static_cast<std::size_t>(corners.indices[i])];
+    PvGiSubEntityTraits& traits = draw.subEntityTraits();
+    traits.setTrueColor(face.entityColor());
+    traits.setLayer(face.layerId().stub());
+    draw.geometry().polyline(std::span(ends).first(corners.count));
+}
+
 } // namespace
 
 PvDbPolyFaceMesh::PvDbPolyFaceMesh()
@@ -70,7 +85,7 @@ std::size_t PvDbPolyFaceMesh::numFaces() const
 }
 
 /// One shell of the faces with three or four corners, its hidden edges hidden; faces of fewer corners as lines and
-/// points beside it.
+/// points beside it. Each face and its edges take the colour and layer of their face record.
 bool PvDbPolyFaceMesh::doWorldDraw(PvGiWorldDraw& draw) const
 {
     PvArray<PvGePoint3d> points;
@@ -79,27 +94,38 @@ bool PvDbPolyFaceMesh::doWorldDraw(PvGiWorldDraw& draw) const
 
     PvArray<std::int32_t> faceList;
     PvArray<PvGiVisibility> edges;
+    PvArray<PvCmEntityColor> faceColors;
+    PvArray<PvDbStub*> faceLayers;
+    PvArray<PvCmEntityColor> edgeColors;
+    PvArray<PvDbStub*> edgeLayers;
     for (const auto& face : faces()) {
         const FaceCorners corners = cornersOf(*face, points.size());
         if (corners.count < 3) {
-            std::array<PvGePoint3d, 2> ends;
-            for (std::size_t i = 0; i < corners.count; ++i)
-                ends[i] = points[static_cast<std::size_t>(corners.indices[i])];
-            if (corners.count > 0)
-                draw.geometry().polyline(std::span(ends).first(corners.count));
+            drawLooseFace(draw, *face, corners, points);
             continue;
         }
+        const PvCmEntityColor color = face->entityColor();
+        PvDbStub* const layer = face->layerId().stub();
+        faceColors.push_back(color);
+        faceLayers.push_back(layer);
         faceList.push_back(static_cast<std::int32_t>(corners.count));
         for (std::size_t i = 0; i < corners.count; ++i) {
             faceList.push_back(corners.indices[i]);
             edges.push_back(corners.visible[i] ? PvGiVisibility::Visible : PvGiVisibility::Invisible);
+            edgeColors.push_back(color);
+            edgeLayers.push_back(layer);
         }
     }
     if (faceList.empty())
         return true;
     PvGiEdgeAttributes edgeData;
     edgeData.visibility = edges;
-    draw.geometry().shell({.vertices = points, .faceList = faceList, .edgeData = &edgeData});
+    edgeData.trueColors = edgeColors;
+    edgeData.layers = edgeLayers;
+    PvGiFaceAttributes faceData;
+    faceData.trueColors = faceColors;
+    faceData.layers = faceLayers;
+    draw.geometry().shell({.vertices = points, .faceList = faceList, .edgeData = &edgeData, .faceData = &faceData});
     return true;
 }
 
