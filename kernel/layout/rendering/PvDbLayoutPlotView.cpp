@@ -98,18 +98,15 @@ Source sourceOf(const PvDbLayout& layout, const PvDbDatabase& database, bool isM
 {
     if (layout.plotType() == PvPlotType::View) {
         const auto view = layout.pageSetup().plotViewId.safeOpenObject<PvDbViewTableRecord>();
-        return {PvDbViewCamera::of(view->viewInfo(), view->width(), view->isPerspectiveEnabled()), view->target()};
+        return {PvDbViewCamera::of(*view), view->target()};
     }
     if (isModel) {
         const auto table = database.getViewportTableId().safeOpenObject<PvDbViewportTable>();
         const auto record = table->getActiveViewportId().safeOpenObject<PvDbViewportTableRecord>();
-        return {PvDbViewCamera::of(record->viewInfo(), record->width(), record->isPerspectiveEnabled()),
-                record->target()};
+        return {PvDbViewCamera::of(*record), record->target()};
     }
     const auto overall = layout.overallVportId().safeOpenObject<PvDbViewport>();
-    const double aspect = std::abs(overall->height()) > kLeastScale ? overall->width() / overall->height() : 1.0;
-    return {PvDbViewCamera::of(overall->viewInfo(), overall->viewHeight() * aspect, overall->isPerspectiveOn()),
-            overall->viewTarget()};
+    return {PvDbViewCamera::of(*overall), overall->viewTarget()};
 }
 
 /// A rectangle of the plane of view, by its corners in view coordinates, around the view's middle.

@@ -1,11 +1,11 @@
-/// The camera that a viewport entity or a tiled viewport keeps, in the terms that a graphics-system view takes.
+/// The camera of anything that keeps a view, as a value that a plot can move and widen before a view takes it.
 #pragma once
 
 #include "kernel/geometry/PvGePoint3d.h"
 #include "kernel/gi/PvGiFlags.h"
 
-struct PvViInfo;
 class PvGsView;
+class PvRxObject;
 
 struct PvDbViewCamera {
     /// The middle of the picture: the stored target moved by the view's centre offset.
@@ -19,14 +19,9 @@ struct PvDbViewCamera {
     double lensLength = 50;
     PvGiRenderMode renderMode = PvGiRenderMode::Optimized2d;
 
-    /// `fieldWidth` is what the owner of the view gives: a record's width, or a viewport's height times its
-    /// proportions.
-    static PvDbViewCamera of(const PvViInfo& view, double fieldWidth, bool isPerspective);
+    /// Through the object's view protocol: NotThatKindOfClass for one that keeps no view.
+    static PvDbViewCamera of(const PvRxObject& view);
 
     /// The camera, the lens and the way of drawing. Leaves the view's rectangle on the device alone.
     void applyTo(PvGsView& view) const;
 };
-
-/// The up vector of a view that looks back along `direction`, turned by `twist` radians: the Y axis of the direction's
-/// arbitrary-axis frame, turned clockwise by the twist.
-PvGeVector3d pvViewUpVector(const PvGeVector3d& direction, double twist);

@@ -11,7 +11,7 @@
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/rendering/ClippingBoundaryBuilder.h"
-#include "kernel/layout/rendering/PvDbViewCamera.h"
+#include "kernel/layout/rendering/PvAbstractViewPE.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/layout/rendering/PvLineweightPixels.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
@@ -42,16 +42,10 @@ bool hasSize(double length)
 const PvGePoint2d kWholeDeviceLowerLeft{0.0, 0.0};
 const PvGePoint2d kWholeDeviceUpperRight{1.0, 1.0};
 
-/// What a viewport shows of model space, with its proportions on the sheet.
-PvDbViewCamera cameraOf(const PvDbViewport& viewport)
+/// Gives the view the camera, lens, clipping and way of drawing that the object keeps.
+void copyView(PvGsView& view, const PvRxObject& source)
 {
-    const double aspect = hasSize(viewport.height()) ? viewport.width() / viewport.height() : 1.0;
-    return PvDbViewCamera::of(viewport.viewInfo(), viewport.viewHeight() * aspect, viewport.isPerspectiveOn());
-}
-
-PvDbViewCamera cameraOf(const PvDbViewportTableRecord& record)
-{
-    return PvDbViewCamera::of(record.viewInfo(), record.width(), record.isPerspectiveEnabled());
+    PvAbstractViewPE::of(view).setView(view, source);
 }
 
 /// The sheet that a new overall viewport shows, in the drawing's units, and the room it leaves round what it zooms to.
@@ -177,7 +171,7 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupModelLayoutViews(PvGsDevice& device, PvGiCon
         if (!tiled || !PvNoCaseEqual()(tiled->getName(), kActiveRecordName))
             continue;
         const PvSmartPtr<PvGsView> view = helper->addViewFor(tiled->objectId(), context);
-        cameraOf(*tiled).applyTo(*view);
+        copyView(*view, *tiled);
         view->add(*modelSpace);
         // A plot shows lineweights at their true width, which whoever plots sets; the screen by the display scale.
         if (lineweightPixels)
@@ -214,7 +208,7 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupPaperLayoutViews(PvGsDevice& device, PvDbObj
 
     helper->m_overallView = helper->addViewFor(overallId, context, PvGsClientViewInfo::Flag::Overall);
     if (const auto overall = overallId.openObject<PvDbViewport>(PvDbOpenMode::Read, true))
-        cameraOf(*overall).applyTo(*helper->m_overallView);
+        copyView(*helper->m_overallView, *overall);
 
     const int limit = database.header().getMAXACTVP();
     int shown = 1;
@@ -300,7 +294,7 @@ void PvGsPaperLayoutHelper::placeViewportView(PvGsView& view, const PvDbViewport
         return PvGePoint2d(corner.x / m_overallView->fieldWidth() + 0.5, corner.y / m_overallView->fieldHeight() + 0.5);
     };
     view.setViewport(fraction(viewport.centerPoint() - halfSize), fraction(viewport.centerPoint() + halfSize));
-    cameraOf(viewport).applyTo(view);
+    copyView(view, viewport);
     view.setViewportClipRegion(clipRegionOf(viewport));
     // Dashes keep their length on the paper, whatever the viewport's scale.
     const bool keepsPaperLength = scalesLinetypes && hasSize(viewport.width());
