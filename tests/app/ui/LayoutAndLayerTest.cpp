@@ -30,6 +30,9 @@ protected:
         m_application = std::make_unique<QApplication>(m_argc, m_argv.data());
     }
 
+    /// A plan in model space, and a sheet.
+    static std::filesystem::path floorplan() { return realDrawingsFolder() / "dxf/annotated/floorplan.dxf"; }
+
     /// Kept where PLOTVANE_SCREENSHOTS says, to be looked at.
     static void screenshot(QWidget& widget, const char* name)
     {
@@ -64,10 +67,8 @@ protected:
 TEST_F(LayoutAndLayer, ChoosesLayoutsSwitchesLayersAndPreviewsWithoutRecordingAgainOnALayerSwitch)
 {
     REQUIRE_REAL_DRAWINGS();
-    const std::filesystem::path file = realDrawingsFolder() / "dxf/annotated/floorplan.dxf";
-    const PvDbDatabasePtr drawing = readDrawing(host, file);
-
-    CLayoutAndLayer dialog(nullptr, *drawing, file, kWhite);
+    const PvDbDatabasePtr drawing = readDrawing(host, floorplan());
+    CLayoutAndLayer dialog(nullptr, *drawing, floorplan(), kWhite);
     dialog.show();
     QListWidget& layouts = dialog.layoutList();
     ASSERT_EQ(layouts.count(), 2);
@@ -125,9 +126,8 @@ TEST_F(LayoutAndLayer, ChoosesLayoutsSwitchesLayersAndPreviewsWithoutRecordingAg
 TEST_F(LayoutAndLayer, CancelSkipsTheDrawing)
 {
     REQUIRE_REAL_DRAWINGS();
-    const std::filesystem::path file = realDrawingsFolder() / "dxf/annotated/floorplan.dxf";
-    const PvDbDatabasePtr drawing = readDrawing(host, file);
-    CLayoutAndLayer dialog(nullptr, *drawing, file, kWhite);
+    const PvDbDatabasePtr drawing = readDrawing(host, floorplan());
+    CLayoutAndLayer dialog(nullptr, *drawing, floorplan(), kWhite);
     dialog.show();
     click(dialog, "Cancel");
     EXPECT_FALSE(dialog.choice().converts);
