@@ -8,6 +8,7 @@
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/objects/colors/PvDbColor.h"
 #include "kernel/db/objects/groups/PvDbGroup.h"
+#include "kernel/db/objects/mleaderstyles/PvDbMLeaderStyle.h"
 #include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
 #include "kernel/db/objects/scales/PvDbScale.h"
 #include "kernel/db/objects/settings/PvDbDisplayVariables.h"
@@ -25,6 +26,7 @@ PvRxClassList pvDbObjectClasses()
         PvDbPlaceHolder::classDescriptor(),
         PvDbXrecord::classDescriptor(),
         PvDbMlineStyle::classDescriptor(),
+        PvDbMLeaderStyle::classDescriptor(),
         PvDbGroup::classDescriptor(),
         PvDbColor::classDescriptor(),
         PvDbWipeoutVariables::classDescriptor(),

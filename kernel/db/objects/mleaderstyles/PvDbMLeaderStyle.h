@@ -1,0 +1,95 @@
+/// The defaults with which multileaders draw their leader lines, arrowheads, landings and content.
+#pragma once
+
+#include "kernel/db/PvDbObject.h"
+#include "kernel/db/values/PvCmColor.h"
+#include "kernel/geometry/PvGeScale3d.h"
+#include "kernel/runtime/PvLineWeight.h"
+
+/// Every filed property of a multileader style, with the values of a new imperial style. Its users give the
+/// meanings; the style keeps, files and audits them.
+struct PvMLeaderStyleProperties {
+    std::int16_t contentType = 2;
+    std::int16_t leaderDrawOrder = 1;
+    std::int16_t leaderLineDrawOrder = 0;
+    std::int32_t maxLeaderPoints = 2;
+    double firstSegmentAngle = 0;
+    double secondSegmentAngle = 0;
+    std::int16_t leaderLineType = 1;
+    PvCmColor leaderLineColor{PvCmEntityColor::Method::ByBlock};
+    PvDbObjectId leaderLinetypeId;
+    std::int32_t leaderLineweight = static_cast<std::int32_t>(PvLineWeight::ByBlock);
+    bool landingEnabled = true;
+    double landingGap = 0.09;
+    bool doglegEnabled = true;
+    double doglegLength = 0.36;
+    PvDbObjectId arrowSymbolId;
+    double arrowSize = 0.18;
+    PvString defaultText;
+    PvDbObjectId textStyleId;
+    std::int16_t leftTextAttachment = 1;
+    std::int16_t rightTextAttachment = 6;
+    std::int16_t textAngleType = 1;
+    std::int16_t textAlignmentType = 0;
+    PvCmColor textColor{PvCmEntityColor::Method::ByBlock};
+    double textHeight = 0.18;
+    bool frameText = false;
+    bool textAlignAlwaysLeft = false;
+    double alignSpace = 0.18;
+    PvDbObjectId blockId;
+    PvCmColor blockColor{PvCmEntityColor::Method::ByBlock};
+    PvGeScale3d blockScale;
+    bool blockScaleEnabled = true;
+    double blockRotation = 0;
+    bool blockRotationEnabled = true;
+    std::int16_t blockConnectionType = 0;
+    double scale = 1;
+    bool overwritePropertyValue = false;
+    bool annotative = false;
+    double breakGapSize = 0.125;
+    // Filed from the 2010 format on; older files keep them in the round-trip record.
+    std::int16_t textAttachmentDirection = 0;
+    std::int16_t topTextAttachment = 9;
+    std::int16_t bottomTextAttachment = 9;
+    // Filed from the 2013 format on.
+    bool flag298 = false;
+};
+
+/// Held in the multileader style dictionary under its name; CMLEADERSTYLE names the current one.
+class PvDbMLeaderStyle : public PvDbObject
+{
+    PV_DECLARE_CLASS(PvDbMLeaderStyle, PvDbObject);
+
+    /// The most points that a leader line may have.
+    static constexpr std::int32_t kMaxLeaderPoints = 5000;
+
+    /// The key under which the owner dictionary holds the style. Throws OwnerNotSet or InvalidOwnerObject.
+    PvString name() const;
+    const PvString& description() const { return checked(m_description); }
+    void setDescription(const PvString& text);
+
+    const PvMLeaderStyleProperties& properties() const { return checked(m_properties); }
+    /// Nothing checks the values; the audit catches what is out of range.
+    void setProperties(const PvMLeaderStyleProperties& properties);
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+    void readDxfFields(PvDbDxfFiler& filer) override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+
+protected:
+    void doComposeForLoad(const PvDbConversion& from) override;
+    void doAudit(PvDbAuditInfo& info) override;
+
+private:
+    /// Whether a DWG record of this version carries the text angle type and the always-left flag.
+    bool hasOptionalDwgFields(const PvDbDwgFiler& filer) const;
+    /// Marks the style as one that files the optional fields.
+    void stampVersion();
+
+    std::int16_t m_headerValue = 2;
+    PvString m_description;
+    PvMLeaderStyleProperties m_properties;
+};
+
+using PvDbMLeaderStylePtr = PvSmartPtr<PvDbMLeaderStyle>;

@@ -1,0 +1,147 @@
+#include "kernel/db/objects/mleaderstyles/PvDbMLeaderStyle.h"
+
+#include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/PvDbRoundTrip.h"
+#include "kernel/db/values/PvResBuf.h"
+#include "kernel/runtime/streams/PvMemoryStream.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/support/RealDrawings.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct LoadedDrawing {
+    explicit LoadedDrawing(const std::filesystem::path& path)
+    {
+        const std::string bytes = fileContents(path);
+        const auto file = pvCreate<PvMemoryStream>();
+        file->putBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        file->rewind();
+        result = errorOf([&] { pvDbReadFile(*database, file); });
+    }
+
+    /// The styles by name, in the dictionary's order.
+    std::vector<std::pair<std::string, PvDbMLeaderStylePtr>> styles() const
+    {
+        std::vector<std::pair<std::string, PvDbMLeaderStylePtr>> found;
+        const auto dictionary = database->getMLeaderStyleDictionaryId().openObject<PvDbDictionary>();
+        if (!dictionary)
+            return found;
+        for (const PvDbDictionary::Entry& entry : dictionary->entries())
+            found.emplace_back(entry.name.toUtf8(), entry.id.openObject<PvDbMLeaderStyle>());
+        return found;
+    }
+
+    RunningKernel kernel;
+    RecordingHost host;
+    PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+    PvResult result = PvResult::Ok;
+};
+
+/// What a multileader draws with, beside the ids, which belong to each file's own records. The annotative flag is
+/// left out: one program's DXF files put it in group 295.
+auto drawnProperties(const PvMLeaderStyleProperties& p)
+{
+    return std::tuple(p.contentType, p.maxLeaderPoints, p.leaderLineType, p.leaderLineColor.color(),
+                      p.leaderLineweight, p.landingEnabled, p.landingGap, p.doglegEnabled, p.doglegLength,
+                      p.arrowSize, p.leftTextAttachment, p.rightTextAttachment, p.textAngleType,
+                      p.textColor.color(), p.textHeight, p.frameText, p.alignSpace, p.blockScale.sx,
+                      p.blockConnectionType, p.scale, p.breakGapSize, p.textAttachmentDirection,
+                      p.topTextAttachment, p.bottomTextAttachment);
+}
+
+} // namespace
+
+// Both formats of a drawing give its multileader styles the same properties, and older ones take back from their
+// round-trip record what came with later versions.
+TEST(MLeaderStyle, TwinsReadTheSameStylesFromDwgAndDxf)
+{
+    REQUIRE_REAL_DRAWINGS();
+    int compared = 0;
+    for (const std::filesystem::path& dwg : realDrawings("twins", ".dwg")) {
+        SCOPED_TRACE(dwg.filename().string());
+        const LoadedDrawing fromDwg(dwg);
+        const LoadedDrawing fromDxf(std::filesystem::path(dwg).replace_extension(".dxf"));
+        if (fromDwg.result != PvResult::Ok || fromDxf.result != PvResult::Ok)
+            continue;
+        const auto dwgStyles = fromDwg.styles();
+        const auto dxfStyles = fromDxf.styles();
+        // Some programs write no multileader styles in a DWG file and the standard one in its DXF twin.
+        if (dwgStyles.empty())
+            continue;
+        ASSERT_EQ(dwgStyles.size(), dxfStyles.size());
+        for (std::size_t i = 0; i < dwgStyles.size(); ++i) {
+            const auto& [name, style] = dwgStyles[i];
+            ASSERT_TRUE(style) << name;
+            // R13 and R14 DXF files keep a style as a proxy of its binary record.
+            if (!dxfStyles[i].second && fromDxf.database->loadedFileVersion() <= DwgVersion::R14)
+                continue;
+            ASSERT_TRUE(dxfStyles[i].second) << name;
+            EXPECT_EQ(dxfStyles[i].first, name);
+            EXPECT_EQ(style->name().toUtf8(), name);
+            EXPECT_EQ(drawnProperties(style->properties()), drawnProperties(dxfStyles[i].second->properties()));
+            EXPECT_GT(style->properties().textHeight, 0);
+            EXPECT_TRUE(style->properties().textStyleId) << name;
+            if (name == "Annotative") {
+                EXPECT_TRUE(style->properties().annotative);
+            }
+            for (const auto& loaded : {style, dxfStyles[i].second}) {
+                EXPECT_TRUE(loaded->xData(u"ACAD_MLEADERVER"));
+                const auto extension = loaded->extensionDictionary().openObject<PvDbDictionary>();
+                EXPECT_FALSE(extension && extension->has(kRoundTripRecordKey));
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 5);
+}
+
+TEST(MLeaderStyle, AuditKeepsTheLeaderPointsInRange)
+{
+    TestDatabase drawing;
+    const auto style = pvCreate<PvDbMLeaderStyle>();
+    drawing.root()->setAt(u"Notes", style);
+    for (const auto& [points, errors, kept] : {std::tuple{5000, 0, 5000}, std::tuple{6000, 1, 2},
+                                               std::tuple{-1, 1, 2}, std::tuple{0, 0, 0}}) {
+        PvMLeaderStyleProperties properties = style->properties();
+        properties.maxLeaderPoints = points;
+        style->setProperties(properties);
+        PvDbAuditInfo info;
+        info.setFixErrors(true);
+        style->audit(info);
+        EXPECT_EQ(info.numErrors(), errors) << points;
+        EXPECT_EQ(style->properties().maxLeaderPoints, kept) << points;
+    }
+}
+
+// Files before the 2010 format keep the text attachments of later versions in the style's round-trip record.
+TEST(MLeaderStyle, TakesBackTheAttachmentsThatOlderFilesKeptAside)
+{
+    TestDatabase drawing;
+    drawing.database->initialize();
+    // As a reader adds it, to be converted when the load ends.
+    drawing.database->file().isLoading = true;
+    const auto style = pvCreate<PvDbMLeaderStyle>();
+    drawing.root()->setAt(u"Notes", style);
+    const PvResBufPtr entries = PvResBuf::create(102, PvString(u"ACAD_ROUNDTRIP_2010_MLEADER_STYLE"));
+    entries->setNext(PvResBuf::create(272, std::int16_t{1}))
+        ->setNext(PvResBuf::create(273, std::int16_t{10}))
+        ->setNext(PvResBuf::create(274, std::int16_t{7}))
+        ->setNext(PvResBuf::create(102, PvString(u"ACAD_ROUNDTRIP_2012_MLEADER_STYLE")))
+        ->setNext(PvResBuf::create(298, std::int16_t{1}));
+    pvDbAppendRoundTrip(*style, entries);
+
+    style->composeForLoad({PvDbFileType::Dxf, DwgVersion::R2007});
+    const PvMLeaderStyleProperties& properties = style->properties();
+    EXPECT_EQ(properties.textAttachmentDirection, 1);
+    EXPECT_EQ(properties.bottomTextAttachment, 10);
+    EXPECT_EQ(properties.topTextAttachment, 7);
+    EXPECT_TRUE(properties.flag298);
+    EXPECT_FALSE(style->extensionDictionary());
+    EXPECT_TRUE(style->xData(u"ACAD_MLEADERVER"));
+    drawing.database->file().isLoading = false;
+}
