@@ -6,6 +6,7 @@ void addTableSamples(ClassSamples& samples);
 void addViewSamples(ClassSamples& samples);
 void addCurveSamples(ClassSamples& samples);
 void addLayoutSamples(ClassSamples& samples);
+void addMLeaderStyleSamples(ClassSamples& samples);
 void addMlineStyleSamples(ClassSamples& samples);
 void addScaleSamples(ClassSamples& samples);
 void addGroupSamples(ClassSamples& samples);
@@ -23,6 +24,7 @@ ClassSamples::ClassSamples()
     addViewSamples(*this);
     addCurveSamples(*this);
     addLayoutSamples(*this);
+    addMLeaderStyleSamples(*this);
     addMlineStyleSamples(*this);
     addScaleSamples(*this);
     addGroupSamples(*this);
