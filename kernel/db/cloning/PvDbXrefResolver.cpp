@@ -149,6 +149,9 @@ PvDbObjectIdArray bindNestedXrefs(PvDbIdMapping& mapping, PvDbDatabase& drawing,
 /// edge that closes a cycle is broken once.
 void breakCircularXrefs(PvDbIdMapping& mapping, PvDbBlockTableRecord& parent, const PvDbObjectIdArray& nestedKeys)
 {
+    // Only a reference with references of its own can close a cycle; the others need not rebuild the graph.
+    if (nestedKeys.empty())
+        return;
     PvDbDatabase& host = *parent.database();
     PvDbXrefGraph graph;
     PvDbXrefGraph::buildFromDatabase(host, graph);

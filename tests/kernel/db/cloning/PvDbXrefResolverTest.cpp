@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 /// A text DXF file of a block section and an entity section, in the group lines that every version reads.
@@ -145,6 +147,39 @@ TEST_F(PvDbXrefResolverTest, NestedReferencesBecomeTheHostsAndOverlaysAndCircles
     EXPECT_TRUE(warned("Breaking circular reference from \"current drawing\" to \"BACK\""));
     EXPECT_TRUE(warned("Breaking circular reference from \"GRID\" to \"PLAN\""));
     EXPECT_EQ(layersDrawnBy(u"GRID").size(), 2U);
+}
+
+} // namespace
+
+namespace {
+
+/// The seconds that resolving a host of `count` references, each to a drawing of its own, takes.
+double secondsToResolve(int count)
+{
+    TestDatabase host;
+    TemporaryFolder folder;
+    std::string blocks, inserts;
+    for (int index = 0; index < count; ++index) {
+        const std::string name = "R" + std::to_string(index);
+        folder.write(name + ".dwg", drawing("", lineOn("L" + std::to_string(index))));
+        blocks += referenceBlock(name, name + ".dwg");
+        inserts += insertOf(name);
+    }
+    const std::filesystem::path path = folder.write("main.dxf", drawing(blocks, inserts));
+    pvDbReadFile(*host.database, pvSystemServices().createFile(PvString::fromUtf8(path.native())));
+    const auto start = std::chrono::steady_clock::now();
+    pvDbResolveXrefs(*host.database);
+    EXPECT_TRUE(host.host.warnings.empty());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(PvDbXrefResolverScaling, ResolvingTakesTimeInProportionToTheNumberOfReferences)
+{
+    constexpr int kFew = 50, kMany = 200;
+    const double few = secondsToResolve(kFew);
+    const double many = secondsToResolve(kMany);
+    // Four times as many references; a graph rebuilt for each would take sixteen times as long.
+    EXPECT_LT(many, 8 * few) << few << " s for " << kFew << ", " << many << " s for " << kMany;
 }
 
 } // namespace
