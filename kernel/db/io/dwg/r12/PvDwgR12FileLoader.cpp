@@ -14,6 +14,8 @@
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/curves/PvDbShape.h"
 #include "kernel/db/entities/meshes/PvDbFace.h"
+#include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
+#include "kernel/db/entities/meshes/PvDbPolygonMesh.h"
 #include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/polylines/PvDbVertex.h"
@@ -76,6 +78,16 @@ enum EntityType : std::uint8_t {
 constexpr std::uint8_t kErasedBit = 0x80;
 /// The option bit of the first optional text field: attributes give the bit before it to their field length.
 constexpr std::uint16_t kFirstTextOption = 1;
+
+/// The curve that a fitted polyline or mesh follows; a number that names none gives none.
+PvDbSmoothing smoothingOf(std::int16_t curveType)
+{
+    using enum PvDbSmoothing;
+    for (const PvDbSmoothing smoothing : {Quadratic, Cubic, Bezier})
+        if (curveType == static_cast<std::int16_t>(smoothing))
+            return smoothing;
+    return None;
+}
 
 bool isValidType(std::uint8_t type)
 {
@@ -581,7 +593,9 @@ void PvDwgR12FileLoader::readEntityList(EntityList& list)
 /// that this system builds go to their polyline; the rest is passed over.
 void PvDwgR12FileLoader::readSubEntities(EntityList& list, PvDbEntity* parent)
 {
-    m_polyline = parent && (parent->isKindOf<PvDb2dPolyline>() || parent->isKindOf<PvDb3dPolyline>()) ? parent : nullptr;
+    const bool hasVertices = parent && (parent->isKindOf<PvDb2dPolyline>() || parent->isKindOf<PvDb3dPolyline>() ||
+                                        parent->isKindOf<PvDbPolygonMesh>() || parent->isKindOf<PvDbPolyFaceMesh>());
+    m_polyline = hasVertices ? parent : nullptr;
     const PvScopeExit done([&] { m_polyline = nullptr; });
     while (stream()->tell() < list.regionEnd && !stream()->isEof()) {
         PvSmartPtr<PvDbEntity> entity;
@@ -590,13 +604,24 @@ void PvDwgR12FileLoader::readSubEntities(EntityList& list, PvDbEntity* parent)
             return;
         if (entity && entity->isKindOf<PvDbSequenceEnd>())
             return;
-        if (!entity || !m_polyline || !entity->isKindOf<PvDbVertex>())
-            continue;
-        if (const auto polyline = pvCast<PvDb2dPolyline>(m_polyline))
-            polyline->appendVertex(pvCast<PvDb2dVertex>(entity.get()));
-        else if (const auto polyline3d = pvCast<PvDb3dPolyline>(m_polyline))
-            polyline3d->appendVertex(pvCast<PvDb3dPolylineVertex>(entity.get()));
+        if (entity && m_polyline)
+            appendVertex(*m_polyline, *entity);
     }
+}
+
+/// Hands the vertex or face to its owner, if it is of the kind that the owner holds.
+void PvDwgR12FileLoader::appendVertex(PvDbEntity& owner, PvDbEntity& vertex)
+{
+    if (const auto polyline = pvCast<PvDb2dPolyline>(&owner))
+        polyline->appendVertex(pvCast<PvDb2dVertex>(&vertex));
+    else if (const auto polyline3d = pvCast<PvDb3dPolyline>(&owner))
+        polyline3d->appendVertex(pvCast<PvDb3dPolylineVertex>(&vertex));
+    else if (const auto grid = pvCast<PvDbPolygonMesh>(&owner))
+        grid->appendVertex(pvCast<PvDbPolygonMeshVertex>(&vertex));
+    else if (const auto mesh = pvCast<PvDbPolyFaceMesh>(&owner); mesh && vertex.isKindOf<PvDbFaceRecord>())
+        mesh->appendFaceRecord(pvCast<PvDbFaceRecord>(&vertex));
+    else if (mesh)
+        mesh->appendVertex(pvCast<PvDbPolyFaceMeshVertex>(&vertex));
 }
 
 bool PvDwgR12FileLoader::readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& entity)
@@ -680,7 +705,7 @@ bool PvDwgR12FileLoader::readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& en
     // A handle that another object has already taken, or none, gets the next free one.
     const bool isHandleFree = !header.handle.isNull() && !database()->getObjectId(header.handle);
     const PvDbHandle handle = isHandleFree ? header.handle : PvDbHandle();
-    if (entity->isKindOf<PvDbVertex>()) {
+    if (entity->isKindOf<PvDbVertex>() || entity->isKindOf<PvDbFaceRecord>()) {
         database()->addPvDbObject(entity.get(), m_polyline->objectId(), handle);
     } else {
         PvDbBlockTableRecord* target = header.isPaperSpace ? list.paper : list.model;
@@ -925,20 +950,41 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         return readDimension(header, body);
     case kPolyline: {
         m_hasFollowing = true;
-        const std::uint8_t flags = header.has(1) ? body.readUInt8() : 0;
-        const PvDbPolylineFlags polylineFlags = PvDbPolylineFlags::fromBits(flags);
-        if (polylineFlags.has(PvDbPolylineFlag::PolygonMesh) || polylineFlags.has(PvDbPolylineFlag::PolyFaceMesh))
-            break;
+        const PvDbPolylineFlags polylineFlags = PvDbPolylineFlags::fromBits(header.has(1) ? body.readUInt8() : 0);
         const double startWidth = header.has(2) ? body.readDouble() : 0.0;
         const double endWidth = header.has(4) ? body.readDouble() : 0.0;
         const PvGeVector3d normal = readNormalIf(8);
+        const auto readCount = [&](std::uint16_t option) {
+            return isAtLeast(DwgVersion::R10Beta) && header.has(option) ? body.readInt16() : std::int16_t{0};
+        };
+        const std::int16_t m = readCount(0x10);
+        const std::int16_t n = readCount(0x20);
+        const std::int16_t mDensity = readCount(0x40);
+        const std::int16_t nDensity = readCount(0x80);
+        const PvDbSmoothing smoothing = smoothingOf(readCount(0x100));
+        if (polylineFlags.has(PvDbPolylineFlag::PolyFaceMesh)) {
+            // The counts of vertices and faces are those of the list that follows.
+            const auto mesh = pvCreate<PvDbPolyFaceMesh>();
+            mesh->setPolylineFlags(polylineFlags);
+            return mesh;
+        }
+        if (polylineFlags.has(PvDbPolylineFlag::PolygonMesh)) {
+            const auto mesh = pvCreate<PvDbPolygonMesh>();
+            mesh->setPolylineFlags(polylineFlags);
+            mesh->setSize(m, n);
+            mesh->setSurfaceDensity(mDensity, nDensity);
+            mesh->setSmoothing(smoothing);
+            return mesh;
+        }
         if (polylineFlags.has(PvDbPolylineFlag::Polyline3d)) {
             const auto polyline = pvCreate<PvDb3dPolyline>();
             polyline->setPolylineFlags(polylineFlags);
+            polyline->setSmoothing(smoothing);
             return polyline;
         }
         const auto polyline = pvCreate<PvDb2dPolyline>();
         polyline->setPolylineFlags(polylineFlags);
+        polyline->setSmoothing(smoothing);
         polyline->setDefaultStartWidth(startWidth);
         polyline->setDefaultEndWidth(endWidth);
         polyline->setNormal(normal);
@@ -946,28 +992,10 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         polyline->setThickness(header.thickness);
         return polyline;
     }
-    case kVertex: {
-        constexpr std::uint16_t kFaceRecord = 0x4000;
-        if (!m_polyline || (header.has(kFaceRecord) && isAtLeast(DwgVersion::R12)))
-            break;
-        const PvGePoint3d position = readFlatPoint();
-        if (const auto polyline = pvCast<PvDb2dPolyline>(m_polyline)) {
-            const auto vertex = pvCreate<PvDb2dVertex>();
-            vertex->setPosition(position);
-            vertex->setStartWidth(header.has(1) ? body.readDouble() : polyline->defaultStartWidth());
-            vertex->setEndWidth(header.has(2) ? body.readDouble() : polyline->defaultEndWidth());
-            if (header.has(4))
-                vertex->setBulge(body.readDouble());
-            if (header.has(8))
-                vertex->setVertexFlags(PvDbVertexFlags::fromBits(body.readUInt8() & kVertexFlagMask));
-            if (header.has(0x10))
-                vertex->setTangent(body.readDouble());
-            return vertex;
-        }
-        const auto vertex = pvCreate<PvDb3dPolylineVertex>();
-        vertex->setPosition(position);
-        return vertex;
-    }
+    case kVertex:
+        if (m_polyline)
+            return readVertex(header, body);
+        break;
     default: break;
     }
     ++m_skippedEntities;
@@ -1105,6 +1133,52 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::readDimension(const EntityHeader& hea
     if (const PvDbObjectId blockId = recordId(Block, block))
         dimension->setDimBlockId(blockId);
     return dimension;
+}
+
+/// A vertex of the polyline or mesh being read, or a face of a polyface mesh.
+PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::readVertex(const EntityHeader& header, PvFlatFiler& body)
+{
+    constexpr std::uint16_t kFaceRecord = 0x4000;
+    constexpr std::uint16_t kFirstCornerOption = 0x20;
+    const bool isFace = header.has(kFaceRecord) && isAtLeast(DwgVersion::R11Beta1);
+    // The faces of R12 have no place of their own.
+    const bool hasPlace = !isFace || !isAtLeast(DwgVersion::R12);
+    PvGePoint3d position = hasPlace ? readPoint(body, header.elevation) : PvGePoint3d::kOrigin;
+    const auto polyline = pvCast<PvDb2dPolyline>(m_polyline);
+    const double startWidth = hasPlace && header.has(1) ? body.readDouble() : polyline ? polyline->defaultStartWidth() : 0.0;
+    const double endWidth = hasPlace && header.has(2) ? body.readDouble() : polyline ? polyline->defaultEndWidth() : 0.0;
+    const double bulge = hasPlace && header.has(4) ? body.readDouble() : 0.0;
+    const std::uint8_t flags = hasPlace && header.has(8) ? body.readUInt8() & kVertexFlagMask : 0;
+    const std::optional<double> tangent = hasPlace && header.has(0x10) ? std::optional(body.readDouble()) : std::nullopt;
+
+    if (const auto mesh = pvCast<PvDbPolyFaceMesh>(m_polyline); mesh && isFace) {
+        const auto face = pvCreate<PvDbFaceRecord>();
+        for (std::size_t corner = 0; corner < PvDbFaceRecord::kCornerCount; ++corner)
+            if (header.has(static_cast<std::uint16_t>(kFirstCornerOption << corner)))
+                face->setVertexAt(corner, body.readInt16());
+        return face;
+    }
+    const auto vertexOf = [&]<class Vertex>(PvDbVertexFlags kind) {
+        const auto vertex = pvCreate<Vertex>();
+        vertex->setPosition(position);
+        vertex->setVertexFlags(PvDbVertexFlags::fromBits(flags) | kind);
+        return PvSmartPtr<PvDbEntity>(vertex);
+    };
+    if (m_polyline->isKindOf<PvDbPolyFaceMesh>())
+        return vertexOf.template operator()<PvDbPolyFaceMeshVertex>(PvDbVertexFlags{PvDbVertexFlag::Mesh} | PvDbVertexFlag::PolyFaceMesh);
+    if (m_polyline->isKindOf<PvDbPolygonMesh>())
+        return vertexOf.template operator()<PvDbPolygonMeshVertex>(PvDbVertexFlag::Mesh);
+    if (m_polyline->isKindOf<PvDb3dPolyline>())
+        return vertexOf.template operator()<PvDb3dPolylineVertex>(PvDbVertexFlag::Polyline3d);
+    const auto vertex = pvCreate<PvDb2dVertex>();
+    vertex->setPosition(position);
+    vertex->setStartWidth(startWidth);
+    vertex->setEndWidth(endWidth);
+    vertex->setBulge(bulge);
+    vertex->setVertexFlags(PvDbVertexFlags::fromBits(flags));
+    if (tangent)
+        vertex->setTangent(*tangent);
+    return vertex;
 }
 
 /// The kinds of entity whose class is missing, once each, so that the host learns what the picture lacks.

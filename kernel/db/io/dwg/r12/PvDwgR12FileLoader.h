@@ -18,7 +18,7 @@ class PvDbSymbolTableRecord;
 class PvDbText;
 
 /// The whole file is read by `loadDatabase`; nothing loads later. Entities of the kinds that this system cannot
-/// build yet from an R12 record (attributes, meshes, viewports) are
+/// build yet from an R12 record (attributes, viewports) are
 /// passed over.
 class PvDwgR12FileLoader final : public PvDbFilerController
 {
@@ -94,6 +94,8 @@ private:
                          double height, std::uint16_t firstOption);
     PvSmartPtr<PvDbEntity> readDimension(const EntityHeader& header, PvFlatFiler& body);
     PvResBufPtr readXData(const PvBinaryData& bytes);
+    PvSmartPtr<PvDbEntity> readVertex(const EntityHeader& header, PvFlatFiler& body);
+    static void appendVertex(PvDbEntity& owner, PvDbEntity& vertex);
     void finishEntity(PvDbEntity& entity, const EntityHeader& header);
     void reportMissingClass(std::uint8_t type);
     void readSubEntities(EntityList& list, PvDbEntity* parent);
