@@ -169,3 +169,75 @@ void pvDbApplyHeaderRoundTripXrec(PvDbDatabase& database)
     reader.take(kPackedKey, [&](PvResBufCursor& items) { applyPacked(database, items); });
     reader.take(kDimensionKey, [&](PvResBufCursor& items) { applyDimensionVars(database, items); });
 }
+
+// The dimension variables that came with the 2007 format
+
+namespace {
+
+constexpr PvStringView k2007RecordKey = u"ACAD_2007HEADERVARS_RT";
+
+/// The restype of the item that holds a variable of that kind in the record.
+constexpr int restypeOf2007(PvDbVarKind kind)
+{
+    switch (kind) {
+    case PvDbVarKind::Real: return 40;
+    case PvDbVarKind::Flag: return 290;
+    case PvDbVarKind::Int16: return 70;
+    case PvDbVarKind::Color: return 1004;
+    default: return PvResBuf::kNone;
+    }
+}
+
+/// A colour is kept as three little-endian words, of which the third is the packed colour.
+PvCmColor colorOf2007(const PvBinaryData& chunk)
+{
+    constexpr std::size_t kColorOffset = 8;
+    constexpr std::size_t kChunkSize = kColorOffset + 4;
+    if (chunk.size() < kChunkSize)
+        throw PvError(PvResult::UnexpectedEndOfFile);
+    std::uint32_t word = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        word |= static_cast<std::uint32_t>(chunk[kColorOffset + i]) << (8 * i);
+    PvCmColor color;
+    color.setColor(word);
+    return color;
+}
+
+PvDbVarValue valueOf2007(PvDbVarKind kind, const PvResBuf& item)
+{
+    switch (kind) {
+    case PvDbVarKind::Real: return PvDbVarValue(item.getDouble());
+    case PvDbVarKind::Flag: return PvDbVarValue(item.getBool());
+    case PvDbVarKind::Color: return PvDbVarValue(colorOf2007(item.getBinaryChunk()));
+    default: return PvDbVarValue(item.getInt16());
+    }
+}
+
+} // namespace
+
+void pvDbApply2007HeaderVarsRoundTrip(PvDbDatabase& database)
+{
+    const auto root = database.getNamedObjectsDictionaryId().openObject<PvDbDictionary>(PvDbOpenMode::Write);
+    const PvDbObjectId recordId = root ? root->getAt(k2007RecordKey) : PvDbObjectId();
+    if (!recordId)
+        return;
+    const auto record = recordId.openObject<PvDbDictionary>();
+    if (!record) {
+        database.warning(PvString(k2007RecordKey) + u": " + pvMessageText(PvResult::NotThatKindOfClass));
+        return;
+    }
+    for (const PvDbVarInfo& info : pvDimVars()) {
+        if (info.roundTrip != PvDbVarRoundTrip::Record2007)
+            continue;
+        const auto entry = record->getAt<PvDbXrecord>(info.fileKey, PvDbOpenMode::Read);
+        const PvResBufPtr first = entry ? entry->resBufChain() : nullptr;
+        if (!first || first->restype() != restypeOf2007(info.kind))
+            continue;
+        try {
+            database.header().set(info.var, valueOf2007(info.kind, *first));
+        } catch (const PvError& error) {
+            database.warning(pvFormat(u"%ls: %ls: %ls", k2007RecordKey, info.fileKey, error.message()));
+        }
+    }
+    root->remove(k2007RecordKey);
+}

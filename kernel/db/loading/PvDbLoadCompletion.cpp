@@ -53,6 +53,14 @@ void applyVersionDefaults(PvDbDatabase& database, PvDbFileVersion file)
         settleWipeoutFrame(database);
 }
 
+/// DWG files from R2004 on keep the record even when they are recovered; older ones only when they read cleanly.
+bool readsRecord2007(PvDbLoaderKind kind, const PvDbConversion& from)
+{
+    if (kind != PvDbLoaderKind::Dwg || from.version >= DwgVersion::R2007)
+        return false;
+    return from.version >= DwgVersion::R2004 || !from.auditInfo;
+}
+
 /// Brings every object up to the current version. One that a damaged file leaves unreadable stays as it is: the
 /// drawing can do without it, and the rest of the picture is worth more than a failed conversion.
 void composeObjects(PvDbDatabase& database, const PvDbConversion& from)
@@ -117,6 +125,8 @@ void pvDbFinishLoad(PvDbDatabase& database, PvDbLoaderKind kind)
         if (from.version <= DwgVersion::R14)
             pvDbApplyHeaderRoundTripXrec(database);
         pvDbApplyVariableDictionary(database);
+        if (readsRecord2007(kind, from))
+            pvDbApply2007HeaderVarsRoundTrip(database);
         // A single-threaded DWG reader brings the header up to date itself.
         if (kind != PvDbLoaderKind::Dwg) {
             applyOlderHeaderValues(database, from.version);
