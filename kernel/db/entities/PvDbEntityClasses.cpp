@@ -16,6 +16,7 @@
 #include "kernel/db/entities/meshes/PvDbPolygonMesh.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
 #include "kernel/db/entities/ole/PvDbOle2Frame.h"
+#include "kernel/db/entities/ole/PvOleItemHandler.h"
 #include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
@@ -26,6 +27,7 @@
 PvRxClassList pvDbEntityClasses()
 {
     static constexpr const PvRxClass* kClasses[] = {
+        PvOleItemHandler::classDescriptor(),
         PvDbEntity::classDescriptor(),           PvDbCurve::classDescriptor(),
         PvDbCamera::classDescriptor(),           PvDbSequenceEnd::classDescriptor(),
         PvDbGeometryOverrule::classDescriptor(), PvDbTransformOverrule::classDescriptor(),
