@@ -142,6 +142,10 @@ PvDbObjectPtr PvDbBlockTableRecord::doWblockClone(PvDbIdMapping& mapping, PvDbOb
     if (!clonesWholeTable && isXrefOrOverlay()) {
         const PvDbObjectId existing = pvDbFindSymbol(destination.getBlockTableId(), getName());
         if (existing.database() == &destination) {
+            // A reference may share its record with another that names it, but not with an ordinary block.
+            const auto block = existing.safeOpenObject<PvDbBlockTableRecord>();
+            if (!block->isFromExternalReference())
+                throw PvError_DuplicateRecordName(existing);
             mapping.assign({.key = objectId(), .value = existing, .isOwnerTranslated = true});
             return nullptr;
         }

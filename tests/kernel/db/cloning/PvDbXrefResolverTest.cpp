@@ -130,6 +130,21 @@ TEST_F(PvDbXrefResolverTest, AReferenceThatCannotBeFoundOrReadIsNamedInAWarningA
     EXPECT_TRUE(layersDrawnBy(u"BROKEN").empty());
 }
 
+TEST_F(PvDbXrefResolverTest, ABindingThatFailsHalfWayTakesBackWhatItAddedToTheHost)
+{
+    // The referenced drawing's own reference has the name of one of the host's blocks.
+    folder.write("host/plan.dwg", drawing(referenceBlock("GRID", "grid.dwg"), lineOn("WALLS") + insertOf("GRID")));
+    const std::string gridBlock = "0\nBLOCK\n8\n0\n2\nGRID\n70\n0\n10\n0\n20\n0\n30\n0\n3\nGRID\n" +
+                                  lineOn("0") + "0\nENDBLK\n8\n0\n";
+    readHost("host/main.dxf", drawing(referenceBlock("PLAN", "plan.dwg") + gridBlock, insertOf("PLAN")));
+
+    EXPECT_EQ(pvDbResolveXref(*block(u"PLAN")), PvResult::DuplicateRecordName);
+    EXPECT_TRUE(warned("plan.dwg"));
+    EXPECT_FALSE(hasLayer(u"PLAN|WALLS"));
+    EXPECT_TRUE(layersDrawnBy(u"PLAN").empty());
+    EXPECT_EQ(layersDrawnBy(u"GRID"), std::vector<PvString>{u"0"});
+}
+
 TEST_F(PvDbXrefResolverTest, NestedReferencesBecomeTheHostsAndOverlaysAndCirclesDrawNothing)
 {
     folder.write("host/plan.dwg", drawing(referenceBlock("GRID", "grid.dwg") + referenceBlock("NOTES", "notes.dwg", 12) +
