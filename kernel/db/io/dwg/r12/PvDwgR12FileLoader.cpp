@@ -21,6 +21,7 @@
 #include "kernel/db/entities/polylines/PvDbVertex.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/geometry/PvGeAngles.h"
@@ -596,7 +597,11 @@ void PvDwgR12FileLoader::readSubEntities(EntityList& list, PvDbEntity* parent)
     const bool hasVertices = parent && (parent->isKindOf<PvDb2dPolyline>() || parent->isKindOf<PvDb3dPolyline>() ||
                                         parent->isKindOf<PvDbPolygonMesh>() || parent->isKindOf<PvDbPolyFaceMesh>());
     m_polyline = hasVertices ? parent : nullptr;
-    const PvScopeExit done([&] { m_polyline = nullptr; });
+    m_insert = pvCast<PvDbBlockReference>(parent);
+    const PvScopeExit done([&] {
+        m_polyline = nullptr;
+        m_insert = nullptr;
+    });
     while (stream()->tell() < list.regionEnd && !stream()->isEof()) {
         PvSmartPtr<PvDbEntity> entity;
         const std::uint64_t start = stream()->tell();
@@ -606,6 +611,8 @@ void PvDwgR12FileLoader::readSubEntities(EntityList& list, PvDbEntity* parent)
             return;
         if (entity && m_polyline)
             appendVertex(*m_polyline, *entity);
+        else if (entity && m_insert && entity->isKindOf<PvDbAttribute>())
+            m_insert->appendAttribute(entity.get());
     }
 }
 
@@ -707,6 +714,8 @@ bool PvDwgR12FileLoader::readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& en
     const PvDbHandle handle = isHandleFree ? header.handle : PvDbHandle();
     if (entity->isKindOf<PvDbVertex>() || entity->isKindOf<PvDbFaceRecord>()) {
         database()->addPvDbObject(entity.get(), m_polyline->objectId(), handle);
+    } else if (header.type == kAttribute) {
+        database()->addPvDbObject(entity.get(), m_insert->objectId(), handle);
     } else {
         PvDbBlockTableRecord* target = header.isPaperSpace ? list.paper : list.model;
         if (!database()->addPvDbObject(entity.get(), target->objectId(), handle))
@@ -946,6 +955,12 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         readTextOptions(*text, header, body, position, height, kFirstTextOption);
         return text;
     }
+    case kAttributeDefinition:
+        return readAttribute(header, body, pvCreate<PvDbAttributeDefinition>());
+    case kAttribute:
+        if (m_insert)
+            return readAttribute(header, body, pvCreate<PvDbAttribute>());
+        break;
     case kDimension:
         return readDimension(header, body);
     case kPolyline: {
@@ -1181,12 +1196,34 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::readVertex(const EntityHeader& header
     return vertex;
 }
 
+/// A definition gives its default value, prompt and tag; an attribute its value and tag.
+PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::readAttribute(const EntityHeader& header, PvFlatFiler& body,
+                                                         PvSmartPtr<PvDbAttribute> attribute)
+{
+    constexpr std::uint16_t kFieldLengthOption = 1;
+    constexpr std::uint16_t kFirstAttributeTextOption = 2;
+    constexpr PvDbAttribute::Flag kFlags[] = {PvDbAttribute::Flag::Invisible, PvDbAttribute::Flag::Constant,
+                                             PvDbAttribute::Flag::Verifiable, PvDbAttribute::Flag::Preset,
+                                             PvDbAttribute::Flag::LockedInBlock};
+    const PvGePoint3d position = readPoint(body, header.elevation);
+    const double height = body.readDouble();
+    attribute->setTextString(body.readString());
+    if (const auto definition = pvCast<PvDbAttributeDefinition>(attribute.get()))
+        definition->setPrompt(body.readString());
+    attribute->setTag(body.readString());
+    const std::uint8_t flags = body.readUInt8();
+    for (const PvDbAttribute::Flag flag : kFlags)
+        attribute->setFlag(flag, flags & static_cast<std::uint8_t>(flag));
+    if (header.has(kFieldLengthOption))
+        attribute->setFieldLength(body.readUInt8());
+    readTextOptions(*attribute, header, body, position, height, kFirstAttributeTextOption);
+    return attribute;
+}
+
 /// The kinds of entity whose class is missing, once each, so that the host learns what the picture lacks.
 void PvDwgR12FileLoader::reportMissingClass(std::uint8_t type)
 {
     static constexpr std::pair<std::uint8_t, std::u16string_view> kClassNames[] = {
-        {kAttributeDefinition, u"AcDbAttributeDefinition"},
-        {kAttribute, u"AcDbAttribute"},
         {kViewport, u"AcDbViewport"},
     };
     const auto named = std::ranges::find(kClassNames, type, &std::pair<std::uint8_t, std::u16string_view>::first);

@@ -16,9 +16,11 @@ class PvDbEntity;
 class PvDbSymbolTable;
 class PvDbSymbolTableRecord;
 class PvDbText;
+class PvDbAttribute;
+class PvDbBlockReference;
 
 /// The whole file is read by `loadDatabase`; nothing loads later. Entities of the kinds that this system cannot
-/// build yet from an R12 record (attributes, viewports) are
+/// build yet from an R12 record (viewports) are
 /// passed over.
 class PvDwgR12FileLoader final : public PvDbFilerController
 {
@@ -92,6 +94,8 @@ private:
     PvSmartPtr<PvDbEntity> createEntity(const EntityHeader& header, PvFlatFiler& body, EntityList& list);
     void readTextOptions(PvDbText& text, const EntityHeader& header, PvFlatFiler& body, const PvGePoint3d& position,
                          double height, std::uint16_t firstOption);
+    PvSmartPtr<PvDbEntity> readAttribute(const EntityHeader& header, PvFlatFiler& body,
+                                         PvSmartPtr<PvDbAttribute> attribute);
     PvSmartPtr<PvDbEntity> readDimension(const EntityHeader& header, PvFlatFiler& body);
     PvResBufPtr readXData(const PvBinaryData& bytes);
     PvSmartPtr<PvDbEntity> readVertex(const EntityHeader& header, PvFlatFiler& body);
@@ -121,6 +125,8 @@ private:
     bool m_hasFollowing = false;
     /// The polyline whose vertices are being read.
     PvDbEntity* m_polyline = nullptr;
+    /// The insert whose attributes are being read.
+    PvDbBlockReference* m_insert = nullptr;
     std::size_t m_skippedEntities = 0;
     std::set<std::uint8_t> m_missingClasses;
     /// A guard against jump records that lead in a circle.

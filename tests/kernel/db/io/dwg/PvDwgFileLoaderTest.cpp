@@ -103,6 +103,7 @@ const std::map<std::string, std::optional<PvGePoint3d> (*)(const PvDbEntity&)> k
     {"ARC", firstPointOf<PvDbArc, &PvDbArc::center>},
     {"VERTEX", firstPointOf<PvDbVertex, &PvDbVertex::position>},
     {"TEXT", firstPointOf<PvDbText, &PvDbText::position>},
+    {"ATTDEF", firstPointOf<PvDbText, &PvDbText::position>},
     {"DIMENSION", firstPointOf<PvDbDimension, &PvDbDimension::definitionPoint>},
 };
 
