@@ -30,7 +30,7 @@ PvDbBlockTableRecordPtr PvDbBlockTableRecord::xrefModelSpace() const
     // A reference is resolved when it is first drawn. That fills only the fields that stand for the drawing it names,
     // which reading the block may do, as setXrefDatabase says.
     if (awaitsXrefResolution() && isDBRO())
-        pvDbResolveXref(const_cast<PvDbBlockTableRecord&>(*this));
+        pvDbResolveXrefOnDemand(const_cast<PvDbBlockTableRecord&>(*this));
     return xrefDatabase() ? m_xrefDatabase->getModelSpaceId().openObject<PvDbBlockTableRecord>() : nullptr;
 }
 

@@ -267,6 +267,16 @@ PvResult pvDbResolveXref(PvDbBlockTableRecord& block)
     }
 }
 
+void pvDbResolveXrefOnDemand(PvDbBlockTableRecord& block)
+{
+    PvDbDatabase* host = block.database();
+    if (!host)
+        return;
+    const std::scoped_lock lock(host->feature<ResolutionLock>().mutex);
+    if (block.awaitsXrefResolution())
+        pvDbResolveXref(block);
+}
+
 void pvDbResolveXrefs(PvDbDatabase& host)
 {
     // Resolving adds the references that the referenced drawings hold, so the table is walked until none waits.
@@ -281,7 +291,7 @@ void pvDbResolveXrefs(PvDbDatabase& host)
         }
         for (const PvDbObjectId id : waiting) {
             if (const auto block = id.openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)) {
-                pvDbResolveXref(*block);
+                pvDbResolveXrefOnDemand(*block);
                 resolvedSome = resolvedSome || !block->awaitsXrefResolution();
             }
         }

@@ -16,6 +16,10 @@ class PvDbDatabase;
 /// it is part of is bound to an empty block, with a warning.
 PvResult pvDbResolveXref(PvDbBlockTableRecord& block);
 
+/// The same for a reference that has not been tried yet, as drawing it asks. Threads that draw one reference wait
+/// for the one that resolves it.
+void pvDbResolveXrefOnDemand(PvDbBlockTableRecord& block);
+
 /// Resolves every reference of the drawing that has not been tried yet, and those that resolving them brings in.
 void pvDbResolveXrefs(PvDbDatabase& host);
 
