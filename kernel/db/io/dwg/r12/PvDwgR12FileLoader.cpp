@@ -446,10 +446,15 @@ PvDbObjectId PvDwgR12FileLoader::readTableRecord(Table table, PvDbSymbolTable& s
     }
     if (name.isEmpty())
         name = u"$TEMP_REC" + PvString::fromUtf8(std::to_string(number));
-    // Viewport configurations share their names; the records of other tables take the first of a name.
-    if (table != Viewport) {
-        if (const PvDbObjectId existing = symbols.getAt(name))
-            return existing;
+    // Viewport configurations share their names; a record of another table whose name is taken gets a name of its own.
+    if (table != Viewport && symbols.has(name)) {
+        const PvString taken = name;
+        const PvString suffix = u"_" + PvString::fromUtf8(std::to_string(number));
+        while (symbols.has(name))
+            name += suffix;
+        if (!isReferencedOnly)
+            filer.reportRepair(pvFormatMessage(PvMessage::DuplicateRecordName, taken), pvMessageText(PvMessage::Invalid),
+                               pvMessageText(PvMessage::Repaired));
     }
 
     PvSmartPtr<PvDbSymbolTableRecord> record;

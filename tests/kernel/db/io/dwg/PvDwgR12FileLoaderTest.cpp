@@ -4,6 +4,8 @@
 #include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
 #include "kernel/db/entities/meshes/PvDbPolygonMesh.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
@@ -43,12 +45,33 @@ public:
         return *this;
     }
 
+    /// Layers of the given names and colours, after the entities.
+    R12File& layers(const std::vector<std::pair<std::string, std::int16_t>>& records)
+    {
+        constexpr std::size_t kNameSize = 32;
+        for (const auto& [name, color] : records) {
+            PvBinaryData record = {0};
+            for (std::size_t i = 0; i < kNameSize; ++i)
+                record.push_back(i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
+            for (const std::int16_t value : {std::int16_t{0}, color, std::int16_t{-1}, std::int16_t{0}})
+                appendNumber(record, value);
+            m_layerRecordSize = static_cast<std::uint16_t>(record.size());
+            m_layers.insert(m_layers.end(), record.begin(), record.end());
+        }
+        m_layerCount = static_cast<std::uint32_t>(records.size());
+        return *this;
+    }
+
     PvBinaryData bytes() const
     {
         PvBinaryData file = m_bytes;
         const auto end = static_cast<std::uint32_t>(file.size());
         for (const std::uint64_t offset : {kEntitiesStart, kEntitiesEnd, kBlocksStart, kExtrasStart})
             put(file, offset, offset == kEntitiesStart ? std::uint32_t{kHeaderSize} : end);
+        file[kLayerTable] = static_cast<std::uint8_t>(m_layerRecordSize);
+        put(file, kLayerTable + 2, m_layerCount);
+        put(file, kLayerTable + 6, end);
+        file.insert(file.end(), m_layers.begin(), m_layers.end());
         return file;
     }
 
@@ -66,6 +89,7 @@ private:
     static constexpr std::uint32_t kHeaderSize = 0x6BF;
     static constexpr std::uint64_t kEntitiesStart = 0x14, kEntitiesEnd = 0x18, kBlocksStart = 0x1C, kExtrasStart = 0x24;
     static constexpr std::uint8_t kExtraFlags = 0x40, kHasXData = 0x02;
+    static constexpr std::uint64_t kLayerTable = 0x36;
 
     static void put(PvBinaryData& bytes, std::uint64_t offset, std::uint32_t value)
     {
@@ -74,6 +98,9 @@ private:
     }
 
     PvBinaryData m_bytes;
+    PvBinaryData m_layers;
+    std::uint16_t m_layerRecordSize = 0;
+    std::uint32_t m_layerCount = 0;
 };
 
 enum Type : std::uint8_t { kPolyline = 19, kVertex = 20, kSequenceEnd = 17 };
@@ -86,12 +113,17 @@ PvBinaryData point(double x, double y)
     return bytes;
 }
 
-PvSmartPtr<PvDbEntity> onlyModelSpaceEntity(TestDatabase& test, const R12File& file)
+void load(TestDatabase& test, const R12File& file)
 {
     const auto stream = pvCreate<PvMemoryStream>();
     stream->putBytes(file.bytes());
     stream->rewind();
     pvDwgReadFile(*test.database, stream);
+}
+
+PvSmartPtr<PvDbEntity> onlyModelSpaceEntity(TestDatabase& test, const R12File& file)
+{
+    load(test, file);
     const auto model = test.database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
     std::vector<PvSmartPtr<PvDbEntity>> entities;
     for (const auto& entity : model->entities<PvDbEntity>())
@@ -145,4 +177,20 @@ TEST(PvDwgR12FileLoader, ReadsPolygonMeshesWithTheirSize)
         vertices += vertex->vertexFlags().has(PvDbVertexFlag::Mesh);
     EXPECT_EQ(vertices, 4);
     EXPECT_EQ(mesh->smoothing(), PvDbSmoothing::Cubic);
+}
+
+TEST(PvDwgR12FileLoader, GivesARecordWhoseNameIsTakenANameOfItsOwnAndSaysSo)
+{
+    R12File file;
+    file.layers({{"WALLS", 1}, {"DOORS", 2}, {"WALLS", 3}});
+    TestDatabase test;
+    load(test, file);
+    const auto layers = test.database->getLayerTableId().safeOpenObject<PvDbSymbolTable>();
+    const auto first = layers->getAt(u"WALLS").safeOpenObject<PvDbLayerTableRecord>();
+    const auto second = layers->getAt(u"WALLS_2").safeOpenObject<PvDbLayerTableRecord>();
+    EXPECT_EQ(first->colorIndex(), 1);
+    EXPECT_EQ(second->colorIndex(), 3);
+    EXPECT_EQ(std::ranges::count_if(test.host.warnings,
+                                    [](const std::string& text) { return text.find("Duplicate record name") != std::string::npos; }),
+              1);
 }
