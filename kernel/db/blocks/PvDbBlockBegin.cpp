@@ -4,6 +4,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/io/dxf/DxfBlockNames.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 
 PV_DEFINE_CLASS(PvDbBlockBegin, .name = u"AcDbBlockBegin", .dxfName = u"BLOCK", .appName = kCoreAppName, .dwgType = 4,
@@ -73,7 +74,8 @@ void PvDbBlockBegin::readDxfFields(PvDbDxfFiler& filer)
 PvDbBlockTableRecordPtr PvDbBlockBegin::findOrAddBlock(PvDbDatabase& database, DwgVersion version) const
 {
     auto block = ownerId().openObject<Block>(PvDbOpenMode::Write);
-    if (block && block->getName().equalsNoCase(m_name))
+    const PvDbObjectId named = pvDbFindFileBlock(database, m_name);
+    if (block && (block->objectId() == named || block->getName().equalsNoCase(m_name)))
         return block;
 
     PvDbObjectId known;
@@ -82,7 +84,7 @@ PvDbBlockTableRecordPtr PvDbBlockBegin::findOrAddBlock(PvDbDatabase& database, D
     else if (Block::isPaperSpaceName(m_name) || Block::isPaperSpaceName(m_name, version))
         known = database.getPaperSpaceId();
     if (!known)
-        known = pvDbFindSymbol(database.getBlockTableId(), m_name);
+        known = named;
     if (known)
         return known.openObject<Block>(PvDbOpenMode::Write);
 

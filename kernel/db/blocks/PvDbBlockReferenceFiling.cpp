@@ -6,6 +6,7 @@
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/io/dxf/DxfBlockNames.h"
 #include "kernel/db/io/dxf/DxfLoadResolver.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/runtime/PvMessage.h"
@@ -154,12 +155,12 @@ void PvDbBlockReference::readDxfFields(PvDbDxfFiler& filer)
 void PvDbBlockReference::readDxfBlockName(PvDbDxfFiler& filer)
 {
     const PvString name = filer.readString();
-    storeBlock(database() ? pvDbFindSymbol(database()->getBlockTableId(), name) : PvDbObjectId());
+    storeBlock(database() ? pvDbFindFileBlock(*database(), name) : PvDbObjectId());
     if (m_blockId || name.isEmpty())
         return;
     pvDbAddDxfLoadResolver(filer, [id = objectId(), name, info = filer.auditInfo()] {
         if (const auto reference = id.openObject<PvDbBlockReference>(PvDbOpenMode::Write)) {
-            const PvDbObjectId block = pvDbFindSymbol(id.database()->getBlockTableId(), name);
+            const PvDbObjectId block = pvDbFindFileBlock(*id.database(), name);
             reference->setBlockTableRecord(block ? block : addMissingBlock(*reference, name, info));
         }
     });

@@ -5,6 +5,7 @@
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/io/dxf/DxfBlockNames.h"
 #include "kernel/db/io/dxf/DxfLoadResolver.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/gi/PvGiWorldDraw.h"
@@ -226,12 +227,12 @@ void PvDbDimension::readDxfGroup(PvDbDxfFiler& filer, int code)
 void PvDbDimension::readDxfBlockName(PvDbDxfFiler& filer)
 {
     const PvString name = filer.readString();
-    m_block = database() ? pvDbFindSymbol(database()->getBlockTableId(), name) : PvDbObjectId();
+    m_block = database() ? pvDbFindFileBlock(*database(), name) : PvDbObjectId();
     if (m_block || name.isEmpty())
         return;
     pvDbAddDxfLoadResolver(filer, [id = objectId(), name] {
         if (const auto dimension = id.openObject<PvDbDimension>(PvDbOpenMode::Write))
-            dimension->setDimBlockId(pvDbFindSymbol(id.database()->getBlockTableId(), name));
+            dimension->setDimBlockId(pvDbFindFileBlock(*id.database(), name));
     });
 }
 

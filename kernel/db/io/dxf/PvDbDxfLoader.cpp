@@ -5,6 +5,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/host/PvDbHostAppProgressMeter.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/db/io/dxf/DxfBlockNames.h"
 #include "kernel/db/io/dxf/DxfLoadResolver.h"
 #include "kernel/db/loading/PvDbDefaultContents.h"
 #include "kernel/db/reactors/PvRxEvent.h"
@@ -73,7 +74,10 @@ void PvDbDxfLoader::loadDatabase()
 {
     PvDbDatabase& database = *this->database();
     const bool wasLoading = std::exchange(database.file().isLoading, true);
-    const PvScopeExit restore([&] { database.file().isLoading = wasLoading; });
+    const PvScopeExit restore([&] {
+        database.file().isLoading = wasLoading;
+        pvDbForgetFileBlockNames(database);
+    });
     pvSystemEvents().fire(&PvRxEventReactor::dxfLoadStarting, database);
     try {
         load();

@@ -7,6 +7,7 @@
 #include "kernel/db/blocks/PvDbBlockEnd.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/io/dxf/DxfBlockNames.h"
 #include "kernel/db/io/dxf/PvDbDxfLoader.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
@@ -157,6 +158,7 @@ PvSmartPtr<PvDbSymbolTable> PvDbDxfLoader::tableForName(PvStringView tableName, 
 void PvDbDxfLoader::readTableRecords(PvDbSymbolTable& table)
 {
     const bool dropsDependent = table.dropsDependentRecords(*m_filer);
+    const bool isBlockTable = table.objectId() == database()->getBlockTableId();
     for (;;) {
         if (m_filer->peekItem() != 0)
             throw PvError(PvResult::InvalidGroupCode);
@@ -172,10 +174,15 @@ void PvDbDxfLoader::readTableRecords(PvDbSymbolTable& table)
         passOverRecord();
         if (!record || !table.isValidRecordClass(record->rxClass()))
             continue;
-        if (dropsDependent && record->isDependent())
+        if (dropsDependent && record->isDependent()) {
             record->erase();
-        else
-            table.addFromDxf(*record, *m_filer);
+            continue;
+        }
+        // The table may rename the record; the file goes on calling it by the name it gave.
+        const PvString nameInFile = record->getName();
+        table.addFromDxf(*record, *m_filer);
+        if (isBlockTable && table.has(record->objectId()))
+            pvDbNoteFileBlockName(*database(), nameInFile, record->objectId());
     }
 }
 
@@ -223,6 +230,7 @@ void PvDbDxfLoader::readBlocks()
         const auto block = begin->ownerId().openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
         if (!block)
             throw PvError(PvResult::BadDxfSequence);
+        pvDbNoteFileBlockName(*database(), begin->name(), block->objectId());
         passOverRecord();
         readBlockEntities(*block);
     }

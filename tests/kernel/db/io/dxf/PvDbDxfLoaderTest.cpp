@@ -1,7 +1,9 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockBegin.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/io/dxf/PvDbDxfPlaceholders.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
@@ -386,6 +388,58 @@ TEST_F(PvDbDxfHandlesTest, ANewerObjectWithoutAHandleGetsOneAboveTheSeed)
                              "9|$HANDSEED|5|6000|")),
               PvResult::Ok);
     EXPECT_GE(handleOfTheOnlyEntity(), PvDbHandle(0x6000));
+}
+
+} // namespace
+
+namespace {
+
+class PvDbDxfBlockNamesTest : public testing::Test, public DxfLoad
+{};
+
+std::string blockRecord(const std::string& handle, const std::string& name)
+{
+    return "0|BLOCK_RECORD|5|" + handle + "|330|1|100|AcDbSymbolTableRecord|100|AcDbBlockTableRecord|2|" + name + "|";
+}
+
+std::string blockWithLine(const std::string& handle, const std::string& owner, const std::string& name,
+                          const std::string& lineLength)
+{
+    return "0|BLOCK|5|" + handle + "|330|" + owner + "|100|AcDbEntity|8|0|100|AcDbBlockBegin|2|" + name +
+           "|70|1|10|0|20|0|30|0|3|" + name + "|0|LINE|5|" + handle + "1|330|" + owner +
+           "|100|AcDbEntity|8|0|100|AcDbLine|10|0|20|0|30|0|11|" + lineLength + "|21|0|31|0|0|ENDBLK|5|" + handle +
+           "2|330|" + owner + "|100|AcDbEntity|8|0|100|AcDbBlockEnd|";
+}
+
+// The table numbers anonymous blocks by their place, so the file's "*D1" and "*D2" are "*D0" and "*D1" there: the
+// file's own names still find the blocks that it gave them to, their markers and their entities.
+TEST_F(PvDbDxfBlockNamesTest, ReferencesFindTheBlocksThatTheFileNamedSoWhateverTheTableCallsThem)
+{
+    const std::string tables = "0|SECTION|2|TABLES|0|TABLE|2|BLOCK_RECORD|5|1|330|0|100|AcDbSymbolTable|70|4|" +
+                               blockRecord("1F", "*Model_Space") + blockRecord("1E", "*Paper_Space") +
+                               blockRecord("40", "*D1") + blockRecord("41", "*D2") + "0|ENDTAB|0|ENDSEC|";
+    const std::string blocks = "0|SECTION|2|BLOCKS|" + blockWithLine("50", "40", "*D1", "1") +
+                               blockWithLine("60", "41", "*D2", "2") + "0|ENDSEC|";
+    const std::string entities =
+        "0|SECTION|2|ENTITIES|"
+        "0|DIMENSION|5|70|330|1F|100|AcDbEntity|8|0|100|AcDbDimension|2|*D1|10|2|20|0|30|0|11|1|21|1|31|0|70|32|"
+        "100|AcDbAlignedDimension|13|0|23|0|33|0|14|2|24|0|34|0|100|AcDbRotatedDimension|"
+        "0|INSERT|5|71|330|1F|100|AcDbEntity|8|0|100|AcDbBlockReference|2|*D2|10|0|20|0|30|0|0|ENDSEC|";
+    ASSERT_EQ(load(newerFile(tables + blocks + entities, "9|$HANDSEED|5|100|")), PvResult::Ok);
+
+    const auto dimension = database->getObjectId(PvDbHandle(0x70)).openObject<PvDbDimension>();
+    const auto insert = database->getObjectId(PvDbHandle(0x71)).openObject<PvDbBlockReference>();
+    ASSERT_NE(dimension, nullptr);
+    ASSERT_NE(insert, nullptr);
+    EXPECT_EQ(dimension->dimBlockId().getHandle(), PvDbHandle(0x40));
+    EXPECT_EQ(insert->blockTableRecord().getHandle(), PvDbHandle(0x41));
+    for (const auto& [block, begin, line] : {std::tuple{0x40, 0x50, 0x501}, std::tuple{0x41, 0x60, 0x601}}) {
+        const auto record = database->getObjectId(PvDbHandle(block)).openObject<PvDbBlockTableRecord>();
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->openBlockBegin()->objectId().getHandle(), PvDbHandle(begin)) << record->getName();
+        EXPECT_EQ(database->getObjectId(PvDbHandle(line)).openObject<PvDbLine>()->ownerId(), record->objectId())
+            << record->getName();
+    }
 }
 
 } // namespace

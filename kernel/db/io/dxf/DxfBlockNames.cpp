@@ -1,0 +1,33 @@
+#include "kernel/db/io/dxf/DxfBlockNames.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+
+#include <map>
+
+namespace {
+
+struct FileBlockNames {
+    std::map<PvString, PvDbObjectId, PvNoCaseLess> blocks;
+};
+
+} // namespace
+
+void pvDbNoteFileBlockName(PvDbDatabase& database, PvStringView name, PvDbObjectId block)
+{
+    if (!name.empty() && block)
+        database.feature<FileBlockNames>().blocks.try_emplace(PvString(name), block);
+}
+
+PvDbObjectId pvDbFindFileBlock(PvDbDatabase& database, PvStringView name)
+{
+    const auto& blocks = database.feature<FileBlockNames>().blocks;
+    if (const auto found = blocks.find(name); found != blocks.end() && !found->second.isErased())
+        return found->second;
+    return pvDbFindSymbol(database.getBlockTableId(), name);
+}
+
+void pvDbForgetFileBlockNames(PvDbDatabase& database)
+{
+    database.feature<FileBlockNames>().blocks.clear();
+}
