@@ -6,6 +6,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/cloning/PvDbXrefResolver.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
@@ -13,6 +14,7 @@
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/plot/PvDbPlotSettingsValidator.h"
 #include "kernel/runtime/PvError.h"
 
 #include <map>
@@ -54,8 +56,18 @@ void recolorLayersForBlackAndWhite(PvDbDatabase& drawing, RgbColor background)
     }
 }
 
-void applyPlotSettings(PvDbLayout& layout, const ConversionOptions& options)
+/// "Zoom Fit" plots the drawing's extents; "Layout" and "Last Saved View" what the active viewport shows.
+PvPlotType plotTypeOf(ExportArea area)
 {
+    return area == ExportArea::ZoomFit ? PvPlotType::Extents : PvPlotType::Display;
+}
+
+void applyPlotSettings(PvDbDatabase& drawing, PvDbLayout& layout, const ConversionOptions& options)
+{
+    if (!drawing.appServices())
+        throw PvError(PvResult::NotInitializedYet, u"The drawing has no host to check its plot settings");
+    const auto& validator = drawing.appServices()->service<PvDbPlotSettingsValidator>();
+    validator.setPlotType(layout, plotTypeOf(options.area));
     layout.setShowPlotStyles(false);
     layout.setPrintLineweights(options.lineweights);
     layout.setPlotPlotStyles(true);
@@ -70,7 +82,7 @@ void exportLayout(PvDbDatabase& drawing, PvDbObjectId layoutId, const std::files
     PvString layoutName;
     {
         const auto layout = layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write);
-        applyPlotSettings(*layout, options);
+        applyPlotSettings(drawing, *layout, options);
         layoutName = layout->getLayoutName();
     }
     const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(drawing, options);

@@ -1,4 +1,6 @@
+#include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
+#include "app/convert/OutputNames.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
@@ -111,6 +113,31 @@ TEST_F(PaperLayout, ShowsItsViewportsAtTheirScaleAndClipWithoutTheirFrozenLayers
     EXPECT_LE(red.back() - red.front(), 1u) << "one line, one pixel wide";
     EXPECT_TRUE(rowsWith(*picture, 0x0000FF).empty()) << "the layer frozen in the viewport";
     EXPECT_TRUE(rowsWith(*picture, 0x00FF00).empty()) << "what lies outside the viewport";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PaperLayout, TheExportAreaBecomesTheLayoutsPlotType)
+{
+    struct Case {
+        ExportArea area;
+        PvPlotType plotType;
+    };
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "plot-type";
+    std::filesystem::create_directories(folder);
+    const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
+    for (const Case& c : {Case{ExportArea::Layout, PvPlotType::Display}, Case{ExportArea::ZoomFit, PvPlotType::Extents},
+                          Case{ExportArea::LastSavedView, PvPlotType::Display}}) {
+        ConversionOptions options;
+        options.size = {50, 50};
+        options.area = c.area;
+        OutputNames names(folder, ImageFormat::Png);
+        exportLayouts(*drawing, folder / "sheet.dxf", options, names, {layoutId});
+        EXPECT_EQ(layoutId.safeOpenObject<PvDbLayout>()->plotType(), c.plotType);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
