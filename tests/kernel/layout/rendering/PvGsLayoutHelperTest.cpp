@@ -47,6 +47,8 @@ TEST_F(PaperLayoutViews, ASheetThatLostItsOverallViewportGetsOneSizedForItsUnits
     };
     for (const Case& c : {Case{true, 205.6, 156.0}, Case{false, 8.4, 6.4}}) {
         SCOPED_TRACE(c.isMetric ? "metric" : "imperial");
+        // A device's views hold ids of the drawing they show, so each drawing gets a device of its own.
+        device = pvCreate<RecordingDevice>();
         drawing = pvCreate<PvDbDatabase>(&host);
         context.setDatabase(drawing.get());
         const PvDbObjectId layoutId = sheetWithoutViewports(c.isMetric);
