@@ -51,4 +51,10 @@ void drawStrokes(benchmark::State& state)
 } // namespace
 
 // From 62,500 to 500,000 strokes.
-BENCHMARK(drawStrokes)->Arg(125)->Arg(250)->Arg(500)->Arg(1000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(drawStrokes)
+    ->Arg(125)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);

@@ -56,8 +56,8 @@ const Display& display()
 /// A configuration for desktop OpenGL; none where the display takes contexts without one.
 EGLConfig chooseConfig(EGLDisplay handle)
 {
-    static constexpr EGLint kAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
-                                             EGL_BLUE_SIZE, 8, EGL_NONE};
+    static constexpr EGLint kAttributes[] = {
+        EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
     if (eglChooseConfig(handle, kAttributes, &config, 1, &count) && count > 0)
@@ -124,9 +124,8 @@ void* PvOffscreenGLContext::procAddress(const char* name)
 }
 
 PvOffscreenGLContext::CurrentScope::CurrentScope(const PvOffscreenGLContext& context)
-    : m_former(std::make_unique<Former>(
-          Former{eglGetCurrentDisplay(), eglGetCurrentContext(), eglGetCurrentSurface(EGL_DRAW),
-                 eglGetCurrentSurface(EGL_READ)}))
+    : m_former(std::make_unique<Former>(Former{eglGetCurrentDisplay(), eglGetCurrentContext(),
+                                               eglGetCurrentSurface(EGL_DRAW), eglGetCurrentSurface(EGL_READ)}))
 {
     if (m_former->context == context.m_handles->context) {
         m_former.reset();

@@ -32,6 +32,6 @@ private:
     QThread m_thread;
     QObject m_onWorker;
     QObject m_onInterface;
-    bool m_converting = false; ///< Touched by the user-interface thread only.
+    bool m_converting = false;      ///< Touched by the user-interface thread only.
     RgbColor m_background = kWhite; ///< Of the batch that runs.
 };

@@ -88,13 +88,13 @@ PvSmartPtr<PvGiRasterImage> ExGsOpenGLBitmapVectorizeDevice::getSnapShot(const P
     const auto width = static_cast<std::uint32_t>(box->width);
     const auto height = static_cast<std::uint32_t>(box->height);
 
-    auto snapshot = pvCreate<PvGiMemoryImage>(PvGiRasterImageDesc{
-        .width = width,
-        .height = height,
-        .bitsPerPixel = picture.bitsPerPixel(),
-        .layout = picture.pixelLayout(),
-        .palette = PvBinaryData(picture.paletteData().begin(), picture.paletteData().end()),
-        .sourceKind = PvGiRasterImage::SourceKind::Snapshot});
+    auto snapshot = pvCreate<PvGiMemoryImage>(
+        PvGiRasterImageDesc{.width = width,
+                            .height = height,
+                            .bitsPerPixel = picture.bitsPerPixel(),
+                            .layout = picture.pixelLayout(),
+                            .palette = PvBinaryData(picture.paletteData().begin(), picture.paletteData().end()),
+                            .sourceKind = PvGiRasterImage::SourceKind::Snapshot});
     const std::size_t bitsPerPixel = picture.bitsPerPixel();
     for (std::uint32_t row = 0; row < height; ++row) {
         const std::span<const std::uint8_t> from = picture.bits().subspan((bottom + row) * picture.scanLineBytes());

@@ -32,8 +32,8 @@ const PvDevicePropertyDesc kOpenGLProperties[] = {
 /// The distance between neighbouring single-precision numbers at the magnitude of x.
 double floatSpacing(double x)
 {
-    const auto magnitude = static_cast<std::uint64_t>(std::abs(std::clamp(x, -kLargestSpacedMagnitude,
-                                                                           kLargestSpacedMagnitude)));
+    const auto magnitude =
+        static_cast<std::uint64_t>(std::abs(std::clamp(x, -kLargestSpacedMagnitude, kLargestSpacedMagnitude)));
     const int bits = static_cast<int>(std::bit_width(magnitude));
     return std::ldexp(1.0, std::min(bits - kFloatMantissaBits, kLargestSpacingExponent));
 }

@@ -138,8 +138,7 @@ void PvGsOpenGLVectorizer::setUpGeometry()
     const PvColorRef background = view().device()->getBackgroundColor();
     m_geometry.setPixelSize(pixelSize);
     auto* const device = pvCast<ExGsOpenGLVectorizeDevice>(view().device());
-    const bool powersOfTwo =
-        device && !device->extensions().isAvailable(PvOpenGLExtension::TextureNonPowerOfTwo);
+    const bool powersOfTwo = device && !device->extensions().isAvailable(PvOpenGLExtension::TextureNonPowerOfTwo);
     m_geometry.setTextureLimits(std::min(static_cast<std::uint32_t>(std::max(largestTexture, 1)), kLargestTexture),
                                 powersOfTwo, pvSwapRedAndBlue(background));
     const PvGiRenderMode mode = view().mode();
@@ -398,8 +397,8 @@ PvOpenGLPen PvGsOpenGLVectorizer::penOfTraits()
     const auto alpha = static_cast<std::uint8_t>(isFlat ? traits.transparency.alpha() : kOpaque);
 
     const PvGsLineweights& weights = view().lineweights();
-    const double pixels = style.lineweight >= 0.0 ? weights.millimetresToPixels(style.lineweight)
-                                                  : weights.toPixels(traits.lineWeight);
+    const double pixels =
+        style.lineweight >= 0.0 ? weights.millimetresToPixels(style.lineweight) : weights.toPixels(traits.lineWeight);
     const PvGiContext::LineweightStyle drawingStyle = context().lineweightStyle();
     PvOpenGLPen pen{.rgba = rgbaOf(style.color, alpha),
                     .widthInPixels = std::max(1, static_cast<int>(std::lround(pixels))),

@@ -116,11 +116,11 @@ void PvGsOpenGLGeometry::beginRasterImage(const PvGiPlacedImage& image)
     const double coveredPixels = std::max(image.u.length() * width, image.v.length() * height) / m_pixelSize;
     const auto wanted = static_cast<std::uint32_t>(
         std::min(std::ceil(coveredPixels * kTexelsPerPixel), static_cast<double>(m_largestTexture)));
-    const PvOpenGLTexels texels = pvOpenGLTexelsOf(
-        image, {.largestSide = std::max(wanted, std::min(kLeastTextureSide, m_largestTexture)),
-                .powersOfTwo = m_powersOfTwo,
-                .foreground = rgbOf(m_pen.rgba),
-                .background = m_background});
+    const PvOpenGLTexels texels =
+        pvOpenGLTexelsOf(image, {.largestSide = std::max(wanted, std::min(kLeastTextureSide, m_largestTexture)),
+                                 .powersOfTwo = m_powersOfTwo,
+                                 .foreground = rgbOf(m_pen.rgba),
+                                 .background = m_background});
     if (texels.rgba.empty())
         return;
 

@@ -44,9 +44,9 @@ constexpr std::uint8_t kFillTiles[][8] = {
 
 /// The ordered dither of 8 by 8 pixels, each threshold from 0 to 63 once.
 constexpr int kDitherThresholds[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21},
+    {0, 32, 8, 40, 2, 34, 10, 42},    {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21},
 };
 
 constexpr int kStippleSide = 32;
@@ -59,7 +59,8 @@ class PvGsOpenGLPlayback::Outliner final : public PvExExtendedLineWeightStyleCli
 {
 public:
     Outliner(PvGsOpenGLPlayback& playback, double width, const PvOpenGLLineStyle& style)
-        : PvExExtendedLineWeightStyleClient(width, static_cast<Join>(style.joinStyle), static_cast<Cap>(style.endStyle)),
+        : PvExExtendedLineWeightStyleClient(width, static_cast<Join>(style.joinStyle),
+                                            static_cast<Cap>(style.endStyle)),
           m_playback(playback)
     {}
 
@@ -236,8 +237,7 @@ void PvGsOpenGLPlayback::drawRaster(const PvOpenGLRasterHeader& header, std::spa
     glGenTextures(1, &m_texture);
     glBindTexture(GL_TEXTURE_2D, m_texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, header.width, header.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 texels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, header.width, header.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     const GLint filter = header.isBitonal ? GL_NEAREST : GL_LINEAR;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);

@@ -5,8 +5,12 @@
 namespace {
 
 constexpr std::string_view kNames[] = {
-    "GL_EXT_bgra",         "GL_ARB_texture_non_power_of_two", "GL_ARB_texture_mirrored_repeat",
-    "GL_ARB_transpose_matrix", "GL_EXT_blend_color",          "GL_ARB_vertex_buffer_object",
+    "GL_EXT_bgra",
+    "GL_ARB_texture_non_power_of_two",
+    "GL_ARB_texture_mirrored_repeat",
+    "GL_ARB_transpose_matrix",
+    "GL_EXT_blend_color",
+    "GL_ARB_vertex_buffer_object",
     "GL_ARB_pixel_buffer_object",
 };
 

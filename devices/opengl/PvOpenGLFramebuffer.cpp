@@ -36,8 +36,8 @@ void PvOpenGLFramebuffer::bind(std::int32_t width, std::int32_t height)
     const std::int32_t largest = largestRenderableSide();
     if (width <= 0 || height <= 0 || width > largest || height > largest) {
         throw PvError(PvResult::InvalidInput,
-                     pvFormat(u"A picture of %d by %d pixels is larger than the %d by %d that OpenGL can render",
-                              width, height, largest, largest));
+                      pvFormat(u"A picture of %d by %d pixels is larger than the %d by %d that OpenGL can render",
+                               width, height, largest, largest));
     }
 
     glGenFramebuffers(1, &m_framebuffer);
@@ -56,8 +56,8 @@ void PvOpenGLFramebuffer::bind(std::int32_t width, std::int32_t height)
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         release();
         throw PvError(PvResult::ExtendedError,
-                     pvFormat(u"OpenGL could not make a framebuffer of %d by %d pixels (status 0x%04X)", width,
-                              height, static_cast<unsigned>(status)));
+                      pvFormat(u"OpenGL could not make a framebuffer of %d by %d pixels (status 0x%04X)", width, height,
+                               static_cast<unsigned>(status)));
     }
     m_width = width;
     m_height = height;

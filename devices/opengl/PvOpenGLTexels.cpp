@@ -48,8 +48,8 @@ class PixelReader
 {
 public:
     PixelReader(const PvGiRasterImage& image, const PvOpenGLTexelSettings& settings, bool transparent)
-        : m_image(image), m_layout(image.pixelLayout()), m_bits(image.bitsPerPixel()),
-          m_row(image.scanLineBytes()), m_transparent(transparent)
+        : m_image(image), m_layout(image.pixelLayout()), m_bits(image.bitsPerPixel()), m_row(image.scanLineBytes()),
+          m_transparent(transparent)
     {
         if (m_bits <= kDeepestPaletteBits)
             readPalette(settings);
@@ -71,9 +71,8 @@ public:
         std::uint32_t word = 0;
         for (std::size_t i = 0; i < bytes && i < sizeof word; ++i)
             word |= std::uint32_t{m_row[x * bytes + i]} << (kBitsPerByte * i);
-        const std::uint8_t alpha = m_layout.alphaBits && m_transparent
-                                       ? channel(word, m_layout.alphaShift, m_layout.alphaBits)
-                                       : kOpaque;
+        const std::uint8_t alpha =
+            m_layout.alphaBits && m_transparent ? channel(word, m_layout.alphaShift, m_layout.alphaBits) : kOpaque;
         return {channel(word, m_layout.redShift, m_layout.redBits),
                 channel(word, m_layout.greenShift, m_layout.greenBits),
                 channel(word, m_layout.blueShift, m_layout.blueBits), alpha};
@@ -119,7 +118,8 @@ class Adjustment
 public:
     Adjustment(const PvGiPlacedImage& placed, std::uint32_t background)
         : m_isNeutral(placed.brightness == kNeutral && placed.contrast == kNeutral && placed.fade <= 0.0),
-          m_contrast(std::max(0.0, placed.contrast) / kNeutral), m_offset((placed.brightness - kNeutral) / kNeutral * kOpaque),
+          m_contrast(std::max(0.0, placed.contrast) / kNeutral),
+          m_offset((placed.brightness - kNeutral) / kNeutral * kOpaque),
           m_fade(std::clamp(placed.fade, 0.0, kPercent) / kPercent), m_background(fromRgb(background))
     {
         for (int value = 0; value <= kOpaque; ++value)

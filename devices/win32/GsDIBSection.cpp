@@ -116,9 +116,8 @@ void GsDIBSection::setPixelsFromBgra(std::span<const std::uint8_t> bgra)
         const std::uint8_t* pixel = bgra.data() + std::size_t{y} * m_width * kBgraBytes;
         for (std::uint32_t x = 0; x < m_width; ++x, pixel += kBgraBytes) {
             if (m_bitsPerPixel == kFiveBitsEachDepth) {
-                const auto word = static_cast<std::uint16_t>((pixel[2] >> kFiveBitShift) << 10 |
-                                                             (pixel[1] >> kFiveBitShift) << 5 |
-                                                             pixel[0] >> kFiveBitShift);
+                const auto word = static_cast<std::uint16_t>(
+                    (pixel[2] >> kFiveBitShift) << 10 | (pixel[1] >> kFiveBitShift) << 5 | pixel[0] >> kFiveBitShift);
                 row[x * 2] = static_cast<std::uint8_t>(word);
                 row[x * 2 + 1] = static_cast<std::uint8_t>(word >> 8);
                 continue;

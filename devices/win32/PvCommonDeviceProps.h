@@ -61,7 +61,8 @@ private:
 template <class Device, bool Device::*member>
 constexpr PvDevicePropertyDesc pvBoolProperty(PvStringView name)
 {
-    return {name, [](const PvCommonDeviceProps& device) { return PvVariant(static_cast<const Device&>(device).*member); },
+    return {name,
+            [](const PvCommonDeviceProps& device) { return PvVariant(static_cast<const Device&>(device).*member); },
             [](PvCommonDeviceProps& device, const PvVariant& value) {
                 static_cast<Device&>(device).*member = value.getBool();
             }};

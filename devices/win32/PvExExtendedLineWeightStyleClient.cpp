@@ -80,14 +80,10 @@ bool PvExExtendedLineWeightStyleClient::cap(const PvGePoint3d& end, std::optiona
     const PvGeVector3d d = outward.value_or(m_normal.perpVector()) * m_halfWidth;
     const PvGeVector3d s = sideOf(outward.value_or(m_normal.perpVector())) * m_halfWidth;
     switch (m_capStyle) {
-    case CapStyle::Butt:
-        return true;
-    case CapStyle::Square:
-        return outputPolygon(std::array{end + d + s, end + s, end - s, end + d - s});
-    case CapStyle::Round:
-        return outputRoundDot(end, m_normal, m_halfWidth);
-    case CapStyle::Triangle:
-        return outputPolygon(std::array{end + d, end + s, end - s});
+    case CapStyle::Butt: return true;
+    case CapStyle::Square: return outputPolygon(std::array{end + d + s, end + s, end - s, end + d - s});
+    case CapStyle::Round: return outputRoundDot(end, m_normal, m_halfWidth);
+    case CapStyle::Triangle: return outputPolygon(std::array{end + d, end + s, end - s});
     }
     return true;
 }

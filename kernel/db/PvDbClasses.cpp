@@ -22,9 +22,8 @@ namespace {
 
 /// One line for each folder.
 constexpr PvRxClassList (*kFolders[])() = {
-    pvDbReactorClasses, pvDbObjectClasses, pvDbEntityClasses, pvDbBlockClasses,
-    pvDbTableClasses,   pvDbViewClasses,   pvDbProxyClasses,  pvDbLayoutClasses,
-    pvDbHatchClasses,  pvDbDimensionClasses,
+    pvDbReactorClasses, pvDbObjectClasses, pvDbEntityClasses, pvDbBlockClasses, pvDbTableClasses,
+    pvDbViewClasses,    pvDbProxyClasses,  pvDbLayoutClasses, pvDbHatchClasses, pvDbDimensionClasses,
 };
 
 template <class Key>

@@ -16,7 +16,7 @@ namespace {
 constexpr PvStringView kCoreModuleName = u"ZU_Da.dll";
 
 constexpr const PvRxClass* kClasses[] = {
-    PvGsModule::classDescriptor(), PvGsDevice::classDescriptor(),         PvGsView::classDescriptor(),
+    PvGsModule::classDescriptor(), PvGsDevice::classDescriptor(),    PvGsView::classDescriptor(),
     PvGsModel::classDescriptor(),  PvGsBaseModel::classDescriptor(), PvGsNestedMetafile::classDescriptor(),
 };
 

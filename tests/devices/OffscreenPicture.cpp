@@ -4,8 +4,7 @@
 #include "kernel/gs/PvGsModule.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 
-OffscreenPicture::OffscreenPicture(int width, int height, bool yDown, const PvGePoint3d& origin,
-                                   PvGiContext* context)
+OffscreenPicture::OffscreenPicture(int width, int height, bool yDown, const PvGePoint3d& origin, PvGiContext* context)
     : m_module(pvDynamicLinker().loadOrCreateModule(WinOpenGLModule::kName, pvModuleEntry<WinOpenGLModule>)),
       m_origin(origin)
 {
@@ -45,8 +44,8 @@ void OffscreenPicture::render()
 std::uint32_t OffscreenPicture::pixel(int x, int y) const
 {
     const PvSmartPtr<GsDIBSection> image = m_device->rasterImage();
-    const std::span<const std::uint8_t> row = image->bits().subspan(
-        static_cast<std::size_t>(y) * image->scanLineBytes(), image->scanLineBytes());
+    const std::span<const std::uint8_t> row =
+        image->bits().subspan(static_cast<std::size_t>(y) * image->scanLineBytes(), image->scanLineBytes());
     const std::size_t bytes = image->bitsPerPixel() / 8;
     const std::uint8_t* const bgr = row.data() + static_cast<std::size_t>(x) * bytes;
     return static_cast<std::uint32_t>(bgr[2]) << 16 | static_cast<std::uint32_t>(bgr[1]) << 8 | bgr[0];

@@ -38,8 +38,7 @@ QImage toQImage(const PvGiRasterImage& raster)
 
 } // namespace
 
-CRastelloView::CRastelloView(PvDbDatabase& drawing, RgbColor background)
-    : m_drawing(drawing), m_background(background)
+CRastelloView::CRastelloView(PvDbDatabase& drawing, RgbColor background) : m_drawing(drawing), m_background(background)
 {
     setMinimumSize(200, 150);
     setMouseTracking(false);

@@ -91,7 +91,7 @@ void PvFlatMetafileContainerWriter::reserve(std::uint32_t count, bool advance)
             if (end > kInitialSize)
                 target += std::uint64_t{kGrowStep} * ((end - kInitialSize) / kGrowStep + 1);
             target = std::min<std::uint64_t>(std::max<std::uint64_t>(target, size + size / 2),
-                                              std::numeric_limits<std::uint32_t>::max());
+                                             std::numeric_limits<std::uint32_t>::max());
             m_container->grow(static_cast<std::uint32_t>(target - size));
         }
         m_length = static_cast<std::uint32_t>(end);

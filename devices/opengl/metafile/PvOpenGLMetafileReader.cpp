@@ -79,24 +79,16 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
 
     while (!cursor.atEnd()) {
         switch (static_cast<PvOpenGLRecord>(cursor.read<std::uint8_t>())) {
-        case PvOpenGLRecord::EnableCapability:
-            glEnable(capabilityOf(cursor.read<std::uint8_t>()));
-            break;
-        case PvOpenGLRecord::DisableCapability:
-            glDisable(capabilityOf(cursor.read<std::uint8_t>()));
-            break;
-        case PvOpenGLRecord::Color:
-            m_color = cursor.read<std::uint32_t>();
-            break;
+        case PvOpenGLRecord::EnableCapability: glEnable(capabilityOf(cursor.read<std::uint8_t>())); break;
+        case PvOpenGLRecord::DisableCapability: glDisable(capabilityOf(cursor.read<std::uint8_t>())); break;
+        case PvOpenGLRecord::Color: m_color = cursor.read<std::uint32_t>(); break;
         case PvOpenGLRecord::EnableArray: {
             std::optional<std::uint32_t>& array = arrayOfKind(cursor.read<std::uint8_t>());
             array = cursor.read<std::uint32_t>();
             arrayAt(*array);
             break;
         }
-        case PvOpenGLRecord::DisableArray:
-            arrayOfKind(cursor.read<std::uint8_t>()).reset();
-            break;
+        case PvOpenGLRecord::DisableArray: arrayOfKind(cursor.read<std::uint8_t>()).reset(); break;
         case PvOpenGLRecord::DrawArrays: {
             const auto mode = cursor.read<std::uint8_t>();
             const auto first = cursor.read<std::uint32_t>();
@@ -165,15 +157,13 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
             const auto header = cursor.read<PvOpenGLRasterHeader>();
             cursor.read<std::uint8_t>();
             const PvBinaryData& texels = arrayAt(cursor.read<std::uint32_t>());
-            if (texels.size() != std::size_t{4} * static_cast<std::uint32_t>(header.width) *
-                                     static_cast<std::uint32_t>(header.height))
+            if (texels.size() !=
+                std::size_t{4} * static_cast<std::uint32_t>(header.width) * static_cast<std::uint32_t>(header.height))
                 pvThrowError(PvResult::InvalidInput);
             m_callback.drawRaster(header, texels);
             break;
         }
-        case PvOpenGLRecord::EndRaster:
-            m_callback.endRaster();
-            break;
+        case PvOpenGLRecord::EndRaster: m_callback.endRaster(); break;
         case PvOpenGLRecord::Lineweight:
             if (static_cast<PvOpenGLLineweightKind>(cursor.read<std::uint8_t>()) != PvOpenGLLineweightKind::Pixels)
                 pvThrowError(PvResult::InvalidInput);
@@ -195,14 +185,10 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
 std::optional<std::uint32_t>& PvOpenGLMetafileReader::arrayOfKind(std::uint8_t kind)
 {
     switch (static_cast<PvOpenGLArrayKind>(kind)) {
-    case PvOpenGLArrayKind::Vertices:
-        return m_vertexArray;
-    case PvOpenGLArrayKind::Normals:
-        return m_normalArray;
-    case PvOpenGLArrayKind::Colors:
-        return m_colorArray;
-    case PvOpenGLArrayKind::TextureCoordinates:
-        break;
+    case PvOpenGLArrayKind::Vertices: return m_vertexArray;
+    case PvOpenGLArrayKind::Normals: return m_normalArray;
+    case PvOpenGLArrayKind::Colors: return m_colorArray;
+    case PvOpenGLArrayKind::TextureCoordinates: break;
     }
     pvThrowError(PvResult::InvalidInput);
 }

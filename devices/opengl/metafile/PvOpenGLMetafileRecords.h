@@ -18,8 +18,8 @@ enum class PvOpenGLRecord : std::uint8_t {
     Segment = 12,          ///< 6 floats
     Raster = 20,           ///< the raster header, B shared (0 here), U array index of the texels
     EndRaster = 21,
-    Lineweight = 35,       ///< B kind (0: pixels), then S pixels
-    LineStyle = 36,        ///< B 1 for the default of round ends and joins, else 0 then B end style, B join style
+    Lineweight = 35, ///< B kind (0: pixels), then S pixels
+    LineStyle = 36,  ///< B 1 for the default of round ends and joins, else 0 then B end style, B join style
 };
 
 /// The kinds of records 9 and 10 that this system writes.

@@ -222,7 +222,8 @@ void PvOpenGLMetafileWriter::addTriangle(const Corners& corners)
     // A run of triangles carries the same attributes throughout.
     const bool hadNormals = !m_normals.empty();
     const bool hadColors = !m_colors.empty();
-    if (!m_triangles.empty() && (hadNormals != (corners.normals != nullptr) || hadColors != (corners.colors != nullptr)))
+    if (!m_triangles.empty() &&
+        (hadNormals != (corners.normals != nullptr) || hadColors != (corners.colors != nullptr)))
         flush();
     for (std::size_t i = 0; i < 3; ++i) {
         append(m_triangles, corners.points[i]);
@@ -233,8 +234,9 @@ void PvOpenGLMetafileWriter::addTriangle(const Corners& corners)
         }
         if (corners.colors) {
             const std::uint32_t rgba = (*corners.colors)[i];
-            m_colors.insert(m_colors.end(), {static_cast<std::uint8_t>(rgba), static_cast<std::uint8_t>(rgba >> 8),
-                                             static_cast<std::uint8_t>(rgba >> 16), static_cast<std::uint8_t>(rgba >> 24)});
+            m_colors.insert(m_colors.end(),
+                            {static_cast<std::uint8_t>(rgba), static_cast<std::uint8_t>(rgba >> 8),
+                             static_cast<std::uint8_t>(rgba >> 16), static_cast<std::uint8_t>(rgba >> 24)});
         }
     }
 }
@@ -265,7 +267,8 @@ void PvOpenGLMetafileWriter::drawArray(std::uint8_t mode, std::span<const float>
     if (!normals.empty())
         enableArray(PvOpenGLArrayKind::Normals, addFloatArray(normals));
     if (!colors.empty())
-        enableArray(PvOpenGLArrayKind::Colors, m_writer.container()->addArray(PvBinaryData(colors.begin(), colors.end())));
+        enableArray(PvOpenGLArrayKind::Colors,
+                    m_writer.container()->addArray(PvBinaryData(colors.begin(), colors.end())));
     writeCode(PvOpenGLRecord::DrawArrays);
     writeByte(mode);
     writeUint(0);

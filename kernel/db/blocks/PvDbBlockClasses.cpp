@@ -10,13 +10,20 @@
 PvRxClassList pvDbBlockClasses()
 {
     static constexpr const PvRxClass* kClasses[] = {
-        PvDbBlockTableRecord::classDescriptor(), PvDbBlockBegin::classDescriptor(),
-        PvDbBlockEnd::classDescriptor(),         PvDbBlockReference::classDescriptor(),
-        PvDbMInsertBlock::classDescriptor(),     PvDbSortentsTable::classDescriptor(),
-        PvDbFilter::classDescriptor(),           PvDbSpatialFilter::classDescriptor(),
-        PvDbLayerFilter::classDescriptor(),      PvDbIndex::classDescriptor(),
-        PvDbSpatialIndex::classDescriptor(),     PvDbLayerIndex::classDescriptor(),
-        PvDbBlockIterator::classDescriptor(),    PvDbFilteredBlockIterator::classDescriptor(),
+        PvDbBlockTableRecord::classDescriptor(),
+        PvDbBlockBegin::classDescriptor(),
+        PvDbBlockEnd::classDescriptor(),
+        PvDbBlockReference::classDescriptor(),
+        PvDbMInsertBlock::classDescriptor(),
+        PvDbSortentsTable::classDescriptor(),
+        PvDbFilter::classDescriptor(),
+        PvDbSpatialFilter::classDescriptor(),
+        PvDbLayerFilter::classDescriptor(),
+        PvDbIndex::classDescriptor(),
+        PvDbSpatialIndex::classDescriptor(),
+        PvDbLayerIndex::classDescriptor(),
+        PvDbBlockIterator::classDescriptor(),
+        PvDbFilteredBlockIterator::classDescriptor(),
         PvDbBlockChangeIterator::classDescriptor(),
     };
     return kClasses;

@@ -133,8 +133,10 @@ PvDbObjectPtr PvDbBlockTableRecord::doWblockClone(PvDbIdMapping& mapping, PvDbOb
         return nullptr;
     PvDbDatabase& destination = *mapping.destinationDatabase();
     if (mapping.auxiliaryId() && isOverlaidReference()) {
-        mapping.assign(
-            {.key = objectId(), .value = pvDbXrefPlaceholderBlockId(destination), .isCloned = true, .isOwnerTranslated = true});
+        mapping.assign({.key = objectId(),
+                        .value = pvDbXrefPlaceholderBlockId(destination),
+                        .isCloned = true,
+                        .isOwnerTranslated = true});
         return nullptr;
     }
 

@@ -15,10 +15,11 @@
 PV_DEFINE_CLASS(PvDbBlockChangeIterator, .name = u"PvDbBlockChangeIteratorImpl", .isAbstract = true);
 PV_DEFINE_CLASS(PvDbIndex, .name = u"AcDbIndex", .dxfName = u"INDEX", .appName = u"AutoCAD 2000",
                 .version = DwgVersion::R2000, .customFlags = PvRxClassFlag::kThreadedLoading);
-PV_DEFINE_CLASS(PvDbSpatialIndex, .name = u"AcDbSpatialIndex", .dxfName = u"SPATIAL_INDEX",
-                .appName = u"AutoCAD 2000", .version = DwgVersion::R2000);
+PV_DEFINE_CLASS(PvDbSpatialIndex, .name = u"AcDbSpatialIndex", .dxfName = u"SPATIAL_INDEX", .appName = u"AutoCAD 2000",
+                .version = DwgVersion::R2000);
 PV_DEFINE_CLASS(PvDbLayerIndex, .name = u"AcDbLayerIndex", .dxfName = u"LAYER_INDEX", .appName = kCoreAppName,
-                .version = DwgVersion::R2000, .proxyFlags = PvProxyFlag::kR13Format, .customFlags = PvRxClassFlag::kThreadedLoading);
+                .version = DwgVersion::R2000, .proxyFlags = PvProxyFlag::kR13Format,
+                .customFlags = PvRxClassFlag::kThreadedLoading);
 
 namespace {
 
@@ -286,18 +287,13 @@ void PvDbLayerIndex::readDxfFields(PvDbDxfFiler& filer)
     Entry pending;
     for (const int code : filer.groups()) {
         switch (code) {
-        case 8:
-            pending.layerName = filer.readString();
-            break;
-        case 360:
-            pending.idBuffer = filer.readObjectId();
-            break;
+        case 8: pending.layerName = filer.readString(); break;
+        case 360: pending.idBuffer = filer.readObjectId(); break;
         case 90:
             pending.count = filer.readInt32();
             m_entries.push_back(pending);
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }

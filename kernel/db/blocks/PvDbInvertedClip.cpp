@@ -85,9 +85,12 @@ bool pvDbBuildInvertedClipPolygon(std::span<const PvGePoint2d> points, const PvG
     const PvGePoint2d low = box.minPoint();
     const PvGePoint2d high = box.maxPoint();
     const std::array<PvGePoint2d, 4> corners = {{{low.x, low.y}, {low.x, high.y}, {high.x, high.y}, {high.x, low.y}}};
-    const auto corner = [&corners](std::ptrdiff_t index) { return corners[static_cast<std::size_t>((index % 4 + 4) % 4)]; };
+    const auto corner = [&corners](std::ptrdiff_t index) {
+        return corners[static_cast<std::size_t>((index % 4 + 4) % 4)];
+    };
     const auto side = [&corner](std::size_t index) {
-        return Line{corner(static_cast<std::ptrdiff_t>(index)), corner(static_cast<std::ptrdiff_t>(index) + 1) - corner(static_cast<std::ptrdiff_t>(index))};
+        return Line{corner(static_cast<std::ptrdiff_t>(index)),
+                    corner(static_cast<std::ptrdiff_t>(index) + 1) - corner(static_cast<std::ptrdiff_t>(index))};
     };
 
     // The vertex nearest to a side of the box, and that side; the first pair wins a tie.
@@ -167,7 +170,8 @@ bool pvDbBuildInvertedClipPolygon(std::span<const PvGePoint2d> points, const PvG
     const std::size_t n = result.size();
     const PvGePoint2d firstCorner = result[n - 6];
     const PvGePoint2d lastCorner = result[n - 3];
-    if (firstCorner.distanceTo(lastCorner) < result[n - 7].distanceTo(firstCorner) + lastCorner.distanceTo(result[n - 2])) {
+    if (firstCorner.distanceTo(lastCorner) <
+        result[n - 7].distanceTo(firstCorner) + lastCorner.distanceTo(result[n - 2])) {
         std::swap(result[n - 6], result[n - 3]);
         std::swap(result[n - 5], result[n - 4]);
     }

@@ -11,7 +11,8 @@
 PV_DEFINE_CLASS(PvDbBlockIterator, .isAbstract = true);
 PV_DEFINE_CLASS(PvDbFilteredBlockIterator, .isAbstract = true);
 PV_DEFINE_CLASS(PvDbLayerFilter, .name = u"AcDbLayerFilter", .dxfName = u"LAYER_FILTER", .appName = kCoreAppName,
-                .version = DwgVersion::R2000, .proxyFlags = PvProxyFlag::kR13Format, .customFlags = PvRxClassFlag::kThreadedLoading);
+                .version = DwgVersion::R2000, .proxyFlags = PvProxyFlag::kR13Format,
+                .customFlags = PvRxClassFlag::kThreadedLoading);
 
 namespace {
 

@@ -207,7 +207,8 @@ PvGeExtents3d PvDbSpatialFilter::boundaryExtents() const
         extents.addPoint(PvGePoint3d(point, 0));
     const PvGePoint3d low = extents.minPoint();
     const PvGePoint3d high = extents.maxPoint();
-    return {{low.x, low.y, m_clipsBack ? m_backClip : -kNoPlane}, {high.x, high.y, m_clipsFront ? m_frontClip : kNoPlane}};
+    return {{low.x, low.y, m_clipsBack ? m_backClip : -kNoPlane},
+            {high.x, high.y, m_clipsFront ? m_frontClip : kNoPlane}};
 }
 
 /// Files never hold the inverted state: it travels in a round-trip record of its own.
@@ -275,13 +276,17 @@ void PvDbSpatialFilter::readDxfFields(PvDbDxfFiler& filer)
     std::size_t next = 0;
     bool hasFront = false;
     bool isPastFront = false;
-    const auto store = [&next](PvArray<PvGePoint2d>& points, const PvGePoint2d& point) {
-        points.at(next++) = point;
-    };
+    const auto store = [&next](PvArray<PvGePoint2d>& points, const PvGePoint2d& point) { points.at(next++) = point; };
     for (const int code : filer.groups()) {
         switch (code) {
-        case 70: m_points.resize(filer.readCount()); next = 0; break;
-        case 170: m_invertedPoints.resize(filer.readCount()); next = 0; break;
+        case 70:
+            m_points.resize(filer.readCount());
+            next = 0;
+            break;
+        case 170:
+            m_invertedPoints.resize(filer.readCount());
+            next = 0;
+            break;
         case 10: store(m_points, filer.readPoint2d()); break;
         case 12: store(m_invertedPoints, filer.readPoint2d()); break;
         case 210: m_normal = filer.readVector3d(); break;
@@ -369,7 +374,7 @@ void PvDbSpatialFilter::doComposeForLoad(const PvDbConversion& from)
 }
 
 std::optional<PvArray<PvGePoint2d>> pvDbReadInvertedClipRoundTrip(PvDbObject& object,
-                                                                 std::span<const PvGePoint2d> storedBoundary)
+                                                                  std::span<const PvGePoint2d> storedBoundary)
 {
     const PvDbObjectId dictionaryId = object.extensionDictionary();
     if (!dictionaryId)

@@ -91,4 +91,4 @@ PvSmartPtr<PvDbSpatialFilter> pvDbSpatialFilterOf(const PvDbObject& object);
 /// that the record's copy of the boundary written in its place is `storedBoundary`. The record is erased whether it
 /// matches or not; a record of the wrong shape is void, and so is one of the wrong class.
 std::optional<PvArray<PvGePoint2d>> pvDbReadInvertedClipRoundTrip(PvDbObject& object,
-                                                                 std::span<const PvGePoint2d> storedBoundary);
+                                                                  std::span<const PvGePoint2d> storedBoundary);

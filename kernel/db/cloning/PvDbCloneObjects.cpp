@@ -12,13 +12,20 @@ using Getter = PvDbObjectId (PvDbDatabase::*)() const;
 
 /// The standard objects that every database has, in the order in which they are paired.
 constexpr Getter kStandardObjects[] = {
-    &PvDbDatabase::getLayerTableId,          &PvDbDatabase::getBlockTableId,
-    &PvDbDatabase::getModelSpaceId,          &PvDbDatabase::getLinetypeTableId,
-    &PvDbDatabase::getLinetypeContinuousId,  &PvDbDatabase::getLinetypeByBlockId,
-    &PvDbDatabase::getLinetypeByLayerId,     &PvDbDatabase::getDimStyleTableId,
-    &PvDbDatabase::getRegAppTableId,         &PvDbDatabase::getRegAppAcadId,
-    &PvDbDatabase::getTextStyleTableId,      &PvDbDatabase::getViewTableId,
-    &PvDbDatabase::getViewportTableId,       &PvDbDatabase::getUCSTableId,
+    &PvDbDatabase::getLayerTableId,
+    &PvDbDatabase::getBlockTableId,
+    &PvDbDatabase::getModelSpaceId,
+    &PvDbDatabase::getLinetypeTableId,
+    &PvDbDatabase::getLinetypeContinuousId,
+    &PvDbDatabase::getLinetypeByBlockId,
+    &PvDbDatabase::getLinetypeByLayerId,
+    &PvDbDatabase::getDimStyleTableId,
+    &PvDbDatabase::getRegAppTableId,
+    &PvDbDatabase::getRegAppAcadId,
+    &PvDbDatabase::getTextStyleTableId,
+    &PvDbDatabase::getViewTableId,
+    &PvDbDatabase::getViewportTableId,
+    &PvDbDatabase::getUCSTableId,
     &PvDbDatabase::getNamedObjectsDictionaryId,
 };
 
@@ -163,9 +170,8 @@ void pvDbDeepCloneObjects(PvDbDatabase& database, std::span<const PvDbObjectId> 
         settings.destination = &database;
     }
     runGuarded(mapping, deferTranslation, [&] {
-        cloneEach(ids, ownerId, mapping, [&](const PvDbObject& object, PvDbObject& owner) {
-            return object.deepClone(mapping, &owner);
-        });
+        cloneEach(ids, ownerId, mapping,
+                  [&](const PvDbObject& object, PvDbObject& owner) { return object.deepClone(mapping, &owner); });
     });
 }
 

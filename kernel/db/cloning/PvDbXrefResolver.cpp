@@ -41,10 +41,10 @@ void pairIds(PvDbIdMapping& mapping, PvDbObjectId source, PvDbObjectId destinati
 /// clones join the host's tables; afterwards the referenced drawing keeps its own.
 PvDbObjectIdArray containerPairs(const PvDbDatabase& drawing)
 {
-    return {drawing.getLayerTableId(),       drawing.getLinetypeTableId(),  drawing.getLinetypeContinuousId(),
-            drawing.getLinetypeByBlockId(),  drawing.getLinetypeByLayerId(), drawing.getRegAppTableId(),
-            drawing.getTextStyleTableId(),   drawing.getViewTableId(),       drawing.getViewportTableId(),
-            drawing.getUCSTableId(),         drawing.getBlockTableId(),      drawing.getNamedObjectsDictionaryId()};
+    return {drawing.getLayerTableId(),      drawing.getLinetypeTableId(),   drawing.getLinetypeContinuousId(),
+            drawing.getLinetypeByBlockId(), drawing.getLinetypeByLayerId(), drawing.getRegAppTableId(),
+            drawing.getTextStyleTableId(),  drawing.getViewTableId(),       drawing.getViewportTableId(),
+            drawing.getUCSTableId(),        drawing.getBlockTableId(),      drawing.getNamedObjectsDictionaryId()};
 }
 
 void mapRootIds(PvDbIdMapping& mapping, PvDbDatabase& drawing, PvDbDatabase& host)
@@ -243,11 +243,11 @@ PvResult pvDbResolveXref(PvDbBlockTableRecord& block)
         return PvResult::FileNotFound;
     }
 
-    PvDbIdMapping mapping({.destination = host,
-                           .context = PvDbCloneContext::XrefMerge,
-                           .duplicateRecordPolicy = host->header().getVISRETAIN() ? PvDbMergeStyle::Ignore
-                                                                                  : PvDbMergeStyle::Replace,
-                           .auxiliaryId = block.objectId()});
+    PvDbIdMapping mapping(
+        {.destination = host,
+         .context = PvDbCloneContext::XrefMerge,
+         .duplicateRecordPolicy = host->header().getVISRETAIN() ? PvDbMergeStyle::Ignore : PvDbMergeStyle::Replace,
+         .auxiliaryId = block.objectId()});
     const PvDbObjectIdArray nestedBefore = block.getNestedXrefIds();
     PvDbDatabasePtr drawing;
     try {

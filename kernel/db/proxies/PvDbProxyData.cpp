@@ -40,8 +40,8 @@ void PvDbProxyData::readRemainder(PvDbDwgFiler& filer)
     text = std::move(remainder.text.bytes);
     textBits = remainder.text.bitLength;
     references = std::move(remainder.references);
-    dataFormat = static_cast<std::int32_t>(filer.version()) |
-                 (static_cast<std::int32_t>(filer.maintenanceRelease()) << 16);
+    dataFormat =
+        static_cast<std::int32_t>(filer.version()) | (static_cast<std::int32_t>(filer.maintenanceRelease()) << 16);
 }
 
 void PvDbProxyData::readForCopy(PvDbDwgFiler& filer)
@@ -134,7 +134,8 @@ void PvDbProxyData::writeDxf(PvDbDxfFiler& filer, std::span<const std::uint8_t>*
 {
     const DwgVersion version = filer.version();
     const bool isOld = version < DwgVersion::R14;
-    filer.writeSubclassName(graphics ? (isOld ? kOldEntityMarker : kEntityMarker) : (isOld ? kOldObjectMarker : kObjectMarker));
+    filer.writeSubclassName(graphics ? (isOld ? kOldEntityMarker : kEntityMarker)
+                                     : (isOld ? kOldObjectMarker : kObjectMarker));
     filer.writeInt32(90, graphics ? kEntityType : kObjectType);
     if (originalClass)
         filer.writeString(1, originalClass->name());
@@ -147,7 +148,8 @@ void PvDbProxyData::writeDxf(PvDbDxfFiler& filer, std::span<const std::uint8_t>*
     const bool hasLongSizes = version >= DwgVersion::R2010Beta;
     if (graphics) {
         static constexpr std::uint8_t kEmpty[] = {PvDbProxyGraphics::kEmptySize, 0, 0, 0, 0, 0, 0, 0};
-        const std::span<const std::uint8_t> bytes = graphics->empty() ? std::span<const std::uint8_t>(kEmpty) : *graphics;
+        const std::span<const std::uint8_t> bytes =
+            graphics->empty() ? std::span<const std::uint8_t>(kEmpty) : *graphics;
         if (hasLongSizes)
             filer.writeInt64(160, static_cast<std::int64_t>(bytes.size()));
         else

@@ -3,9 +3,9 @@
 
 #include "kernel/db/PvDbObject.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
-#include "kernel/runtime/PvError.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/runtime/PvArray.h"
+#include "kernel/runtime/PvError.h"
 
 class PvDbDxfFiler;
 class PvRxClass;

@@ -53,8 +53,7 @@ PvResult PvDbProxyEntity::setColorId(PvDbObjectId id, bool doSubents)
 
 PvResult PvDbProxyEntity::setLayer(PvDbObjectId id, bool doSubents, bool allowHiddenLayer)
 {
-    return ifAllowed(PvProxyFlag::kLayerChange,
-                     [&] { return PvDbEntity::setLayer(id, doSubents, allowHiddenLayer); });
+    return ifAllowed(PvProxyFlag::kLayerChange, [&] { return PvDbEntity::setLayer(id, doSubents, allowHiddenLayer); });
 }
 
 PvResult PvDbProxyEntity::setLinetype(PvDbObjectId id, bool doSubents)
@@ -74,14 +73,12 @@ PvResult PvDbProxyEntity::setLineWeight(PvLineWeight weight, bool doSubents)
 
 PvResult PvDbProxyEntity::setVisibility(PvDbVisibility visibility, bool doSubents)
 {
-    return ifAllowed(PvProxyFlag::kVisibilityChange,
-                     [&] { return PvDbEntity::setVisibility(visibility, doSubents); });
+    return ifAllowed(PvProxyFlag::kVisibilityChange, [&] { return PvDbEntity::setVisibility(visibility, doSubents); });
 }
 
 PvResult PvDbProxyEntity::setPlotStyleName(PvGiPlotStyleNameType type, PvDbObjectId id, bool doSubents)
 {
-    return ifAllowed(PvProxyFlag::kPlotStyleChange,
-                     [&] { return PvDbEntity::setPlotStyleName(type, id, doSubents); });
+    return ifAllowed(PvProxyFlag::kPlotStyleChange, [&] { return PvDbEntity::setPlotStyleName(type, id, doSubents); });
 }
 
 PvResult PvDbProxyEntity::setMaterial(PvDbObjectId id, bool doSubents)

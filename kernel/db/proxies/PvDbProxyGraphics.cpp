@@ -155,7 +155,8 @@ public:
     std::size_t count(std::size_t itemSize)
     {
         const std::int32_t value = int32();
-        if (value < 0 || static_cast<std::size_t>(value) > (m_bytes.size() - m_position) / std::max<std::size_t>(itemSize, 1))
+        if (value < 0 ||
+            static_cast<std::size_t>(value) > (m_bytes.size() - m_position) / std::max<std::size_t>(itemSize, 1))
             throw PvError(PvResult::InvalidInput);
         return static_cast<std::size_t>(value);
     }
@@ -421,7 +422,8 @@ void PvDbProxyGraphics::playMesh(Reader& reader, PvGiWorldDraw& draw, bool isShe
         rows = reader.int32();
         columns = reader.int32();
         if (rows < 0 || columns < 0 ||
-            static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(columns) > (reader.size() - reader.position()) / 24)
+            static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(columns) >
+                (reader.size() - reader.position()) / 24)
             throw PvError(PvResult::InvalidInput);
         vertices = reader.points(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
         if (rows > 0 && columns > 0) {
@@ -584,7 +586,8 @@ void PvDbProxyGraphics::playStyledText(Reader& reader, PvGiWorldDraw& draw, bool
         if (!bigFontFileName.empty())
             style.setBigFontFileName(pvNarrowToWide(PvCodePageIndex::Current, bigFontFileName));
         // A stored length that falls short of the text takes only part of it.
-        const std::size_t count = length >= 0 ? std::min(narrowText.size(), static_cast<std::size_t>(length)) : narrowText.size();
+        const std::size_t count =
+            length >= 0 ? std::min(narrowText.size(), static_cast<std::size_t>(length)) : narrowText.size();
         message = pvNarrowToWide(codePage, narrowText.substr(0, count));
     }
     style.loadFonts(m_database);
@@ -661,7 +664,8 @@ bool pvDbDrawRecordedGraphics(const PvDbEntity& entity, PvGiWorldDraw& draw)
     const PvGePoint3d low = extents->minPoint();
     const PvGePoint3d high = extents->maxPoint();
     for (const double z : {low.z, high.z}) {
-        const PvGePoint3d square[] = {{low.x, low.y, z}, {high.x, low.y, z}, {high.x, high.y, z}, {low.x, high.y, z}, {low.x, low.y, z}};
+        const PvGePoint3d square[] = {
+            {low.x, low.y, z}, {high.x, low.y, z}, {high.x, high.y, z}, {low.x, high.y, z}, {low.x, low.y, z}};
         draw.geometry().polyline(square);
     }
     for (const double x : {low.x, high.x}) {

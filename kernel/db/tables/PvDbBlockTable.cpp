@@ -7,8 +7,8 @@
 #include "kernel/db/tables/PvDbSymbolNames.h"
 #include "kernel/runtime/PvMessage.h"
 
-PV_DEFINE_CLASS(PvDbBlockTable, .name = u"AcDbBlockTable", .dxfName = u"TABLE", .appName = kCoreAppName,
-                .dwgType = 48, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
+PV_DEFINE_CLASS(PvDbBlockTable, .name = u"AcDbBlockTable", .dxfName = u"TABLE", .appName = kCoreAppName, .dwgType = 48,
+                .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
 
 namespace {
 

@@ -10,9 +10,8 @@
 
 PV_DEFINE_CLASS(PvDbRegAppTable, .name = u"AcDbRegAppTable", .dxfName = u"TABLE", .appName = kCoreAppName,
                 .dwgType = 66, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
-PV_DEFINE_CLASS(PvDbRegAppTableRecord, .name = u"AcDbRegAppTableRecord", .dxfName = u"APPID",
-                .appName = kCoreAppName, .dwgType = 67, .version = DwgVersion::R13,
-                .customFlags = PvRxClassFlag::kStandard);
+PV_DEFINE_CLASS(PvDbRegAppTableRecord, .name = u"AcDbRegAppTableRecord", .dxfName = u"APPID", .appName = kCoreAppName,
+                .dwgType = 67, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
 
 void PvDbRegAppTableRecord::readDwgFields(PvDbDwgFiler& filer)
 {

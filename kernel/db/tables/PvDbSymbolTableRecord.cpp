@@ -15,8 +15,7 @@
 #include "kernel/runtime/PvMessage.h"
 
 PV_DEFINE_CLASS(PvDbSymbolTableRecord, .name = u"AcDbSymbolTableRecord", .dxfName = u"SYMBOL_TABLE_RECORD",
-                .appName = u"AutoCAD 2000", .version = DwgVersion::R13,
-                .customFlags = PvRxClassFlag::kThreadedLoading);
+                .appName = u"AutoCAD 2000", .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kThreadedLoading);
 
 namespace {
 
@@ -73,9 +72,9 @@ PvString makeUniqueName(const PvDbSymbolTable& table, const PvString& name)
     PvString counter = u"0";
     while (table.has(candidate)) {
         if (name.getLength() + counter.getLength() > 25)
-            candidate = counter.getLength() >= name.getLength() ? counter
-                                                                : name.left(name.getLength() - counter.getLength()) +
-                                                                      counter;
+            candidate = counter.getLength() >= name.getLength()
+                            ? counter
+                            : name.left(name.getLength() - counter.getLength()) + counter;
         else
             candidate = name + counter;
         if (!advanceCounter(counter))
@@ -438,7 +437,8 @@ bool PvDbSymbolTableRecord::auditIndependentRecord(PvDbAuditInfo& info)
             }
             return false;
         }
-        if (info.report(this, pvFormatMessage(PvMessage::NotXrefDependentButHasBlockId, pvDbObjectIdName(m_xrefBlockId)),
+        if (info.report(this,
+                        pvFormatMessage(PvMessage::NotXrefDependentButHasBlockId, pvDbObjectIdName(m_xrefBlockId)),
                         pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::SetToNull))) {
             upgradeToWrite();
             checkWriteAccess();

@@ -64,9 +64,16 @@ using S = Special;
 /// The record in file order.
 constexpr Row kRecord[] = {
     {kFromR2013, BLL, V::REQUIREDVERSIONS},
-    {kAll, BD, S::UnnamedReal}, {kAll, BD, S::UnnamedReal}, {kAll, BD, S::UnnamedReal}, {kAll, BD, S::UnnamedReal},
-    {kAll, T, S::UnnamedText}, {kAll, T, S::UnnamedText}, {kAll, T, S::UnnamedText}, {kAll, T, S::UnnamedText},
-    {kAll, BL, S::UnnamedLong}, {kAll, BL, S::UnnamedLong},
+    {kAll, BD, S::UnnamedReal},
+    {kAll, BD, S::UnnamedReal},
+    {kAll, BD, S::UnnamedReal},
+    {kAll, BD, S::UnnamedReal},
+    {kAll, T, S::UnnamedText},
+    {kAll, T, S::UnnamedText},
+    {kAll, T, S::UnnamedText},
+    {kAll, T, S::UnnamedText},
+    {kAll, BL, S::UnnamedLong},
+    {kAll, BL, S::UnnamedLong},
     {kR13R14, BS, S::UnnamedShort},
     {kUpToR2000, HardPointer, S::Drop}, // the current viewport's entity header
     {kAll, B, V::DIMASO},
@@ -85,7 +92,8 @@ constexpr Row kRecord[] = {
     {kAll, B, V::SKPOLY},
     {kAll, B, V::ANGDIR},
     {kAll, B, V::SPLFRAME},
-    {kR13R14, B, S::Drop}, {kR13R14, B, S::Drop},
+    {kR13R14, B, S::Drop},
+    {kR13R14, B, S::Drop},
     {kAll, B, V::MIRRTEXT},
     {kAll, B, V::WORLDVIEW},
     {kR13R14, B, S::Drop},
@@ -107,8 +115,14 @@ constexpr Row kRecord[] = {
     {kR13R14, BS, S::Drop},
     {kAll, BS, V::PDMODE},
     {kR13R14, BS, S::Drop},
-    {kFromR2004, BL, S::Drop}, {kFromR2004, BL, S::Drop}, {kFromR2004, BL, S::Drop},
-    {kAll, BS, V::USERI1}, {kAll, BS, V::USERI2}, {kAll, BS, V::USERI3}, {kAll, BS, V::USERI4}, {kAll, BS, V::USERI5},
+    {kFromR2004, BL, S::Drop},
+    {kFromR2004, BL, S::Drop},
+    {kFromR2004, BL, S::Drop},
+    {kAll, BS, V::USERI1},
+    {kAll, BS, V::USERI2},
+    {kAll, BS, V::USERI3},
+    {kAll, BS, V::USERI4},
+    {kAll, BS, V::USERI5},
     {kAll, BS, V::SPLINESEGS},
     {kAll, BS, V::SURFU},
     {kAll, BS, V::SURFV},
@@ -132,15 +146,24 @@ constexpr Row kRecord[] = {
     {kAll, BD, V::ANGBASE},
     {kAll, BD, V::PDSIZE},
     {kAll, BD, V::PLINEWID},
-    {kAll, BD, V::USERR1}, {kAll, BD, V::USERR2}, {kAll, BD, V::USERR3}, {kAll, BD, V::USERR4}, {kAll, BD, V::USERR5},
-    {kAll, BD, V::CHAMFERA}, {kAll, BD, V::CHAMFERB}, {kAll, BD, V::CHAMFERC}, {kAll, BD, V::CHAMFERD},
+    {kAll, BD, V::USERR1},
+    {kAll, BD, V::USERR2},
+    {kAll, BD, V::USERR3},
+    {kAll, BD, V::USERR4},
+    {kAll, BD, V::USERR5},
+    {kAll, BD, V::CHAMFERA},
+    {kAll, BD, V::CHAMFERB},
+    {kAll, BD, V::CHAMFERC},
+    {kAll, BD, V::CHAMFERD},
     {kAll, BD, V::FACETRES},
     {kAll, BD, V::CMLSCALE},
     {kAll, BD, V::CELTSCALE},
     {kAll, T, V::MENUNAME},
     {kAll, Date, V::TDUCREATE},
     {kAll, Date, V::TDUUPDATE},
-    {kFromR2004, BL, S::Drop}, {kFromR2004, BL, S::Drop}, {kFromR2004, BL, S::Drop},
+    {kFromR2004, BL, S::Drop},
+    {kFromR2004, BL, S::Drop},
+    {kFromR2004, BL, S::Drop},
     {kAll, Date, V::TDINDWG},
     {kAll, Date, V::TDUSRTIMER},
     {kAll, CMC, V::CECOLOR},
@@ -165,8 +188,12 @@ constexpr Row kRecord[] = {
     {kFromR2000, HardPointer, S::Drop}, // PUCSORTHOREF, which the base UCS implies
     {kFromR2000, BS, V::PUCSORTHOVIEW},
     {kFromR2000, HardPointer, V::PUCSBASE},
-    {kFromR2000, BD3, V::PUCSORGTOP}, {kFromR2000, BD3, V::PUCSORGBOTTOM}, {kFromR2000, BD3, V::PUCSORGLEFT},
-    {kFromR2000, BD3, V::PUCSORGRIGHT}, {kFromR2000, BD3, V::PUCSORGFRONT}, {kFromR2000, BD3, V::PUCSORGBACK},
+    {kFromR2000, BD3, V::PUCSORGTOP},
+    {kFromR2000, BD3, V::PUCSORGBOTTOM},
+    {kFromR2000, BD3, V::PUCSORGLEFT},
+    {kFromR2000, BD3, V::PUCSORGRIGHT},
+    {kFromR2000, BD3, V::PUCSORGFRONT},
+    {kFromR2000, BD3, V::PUCSORGBACK},
     {kAll, BD3, V::INSBASE},
     {kAll, BD3, V::EXTMIN},
     {kAll, BD3, V::EXTMAX},
@@ -180,8 +207,12 @@ constexpr Row kRecord[] = {
     {kFromR2000, HardPointer, S::Drop}, // UCSORTHOREF
     {kFromR2000, BS, V::UCSORTHOVIEW},
     {kFromR2000, HardPointer, V::UCSBASE},
-    {kFromR2000, BD3, V::UCSORGTOP}, {kFromR2000, BD3, V::UCSORGBOTTOM}, {kFromR2000, BD3, V::UCSORGLEFT},
-    {kFromR2000, BD3, V::UCSORGRIGHT}, {kFromR2000, BD3, V::UCSORGFRONT}, {kFromR2000, BD3, V::UCSORGBACK},
+    {kFromR2000, BD3, V::UCSORGTOP},
+    {kFromR2000, BD3, V::UCSORGBOTTOM},
+    {kFromR2000, BD3, V::UCSORGLEFT},
+    {kFromR2000, BD3, V::UCSORGRIGHT},
+    {kFromR2000, BD3, V::UCSORGFRONT},
+    {kFromR2000, BD3, V::UCSORGBACK},
     {kFromR2000, T, V::Dimpost},
     {kFromR2000, T, V::Dimapost},
     {kR13R14, B, V::Dimtol},
@@ -247,7 +278,9 @@ constexpr Row kRecord[] = {
     {kAll, BD, V::Dimgap},
     {kR13R14, T, V::Dimpost},
     {kR13R14, T, V::Dimapost},
-    {kR13R14, T, S::ArrowBlockName}, {kR13R14, T, S::ArrowBlockName}, {kR13R14, T, S::ArrowBlockName},
+    {kR13R14, T, S::ArrowBlockName},
+    {kR13R14, T, S::ArrowBlockName},
+    {kR13R14, T, S::ArrowBlockName},
     {kFromR2000, BD, V::Dimaltrnd},
     {kFromR2000, B, V::Dimalt},
     {kFromR2000, BS, V::Dimaltd},
@@ -340,7 +373,8 @@ constexpr Row kRecord[] = {
     {kAll, HardPointer, W::LinetypeByBlock},
     {kAll, HardPointer, W::LinetypeContinuous},
     {kFromR2007, B, V::CAMERADISPLAY},
-    {kFromR2007, BL, S::Drop}, {kFromR2007, BL, S::Drop},
+    {kFromR2007, BL, S::Drop},
+    {kFromR2007, BL, S::Drop},
     {kFromR2007, BD, S::Drop},
     {kFromR2007, BD, V::STEPSPERSEC},
     {kFromR2007, BD, V::STEPSIZE},
@@ -433,8 +467,9 @@ private:
         case BLL: return m_filer.readInt64();
         case BD: return m_filer.readDouble();
         case RD2: return m_filer.readPoint2d();
-        case BD3: return kind == PvDbVarKind::Vector3d ? PvDbVarValue(m_filer.readVector3d())
-                                                       : PvDbVarValue(m_filer.readPoint3d());
+        case BD3:
+            return kind == PvDbVarKind::Vector3d ? PvDbVarValue(m_filer.readVector3d())
+                                                 : PvDbVarValue(m_filer.readPoint3d());
         case T: return m_filer.readString();
         case H: return static_cast<std::int64_t>(m_filer.readHandle().value());
         case HardPointer: return m_filer.readHardPointerId();
@@ -455,7 +490,10 @@ private:
         m_values.set(var, readValue(code, kind).convertedTo(kind));
     }
 
-    void store(Code code, PvDbWellKnown which) { m_database.storeId(which, readValue(code, PvDbVarKind::Id).as<PvDbObjectId>()); }
+    void store(Code code, PvDbWellKnown which)
+    {
+        m_database.storeId(which, readValue(code, PvDbVarKind::Id).as<PvDbObjectId>());
+    }
 
     void store(Code code, Special special)
     {

@@ -2,8 +2,8 @@
 /// fact of the view that the recording depends on changes.
 #pragma once
 
-#include "kernel/gi/PvGiContext.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/gi/PvGiContext.h"
 #include "kernel/gi/PvGiDeviation.h"
 #include "kernel/gs/model/PvGsModel.h"
 

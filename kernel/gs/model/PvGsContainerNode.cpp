@@ -20,7 +20,8 @@ void PvGsContainerNode::listChildren(PvGsBaseVectorizer& vectorizer)
     if (!drawable)
         return;
 
-    vectorizer.collectChildren(*drawable, [this](const PvGiDrawable& child) { m_children.push_back(&m_model.entityNode(child)); });
+    vectorizer.collectChildren(*drawable,
+                               [this](const PvGiDrawable& child) { m_children.push_back(&m_model.entityNode(child)); });
     if (vectorizer.regenAbort())
         return;
     if (m_children.empty()) {

@@ -23,7 +23,8 @@ std::int32_t PvGsEntityNode::localIdOf(const PvGsView& view) const
 
 const PvGsEntityNode::Kept* PvGsEntityNode::find(std::int32_t localId) const
 {
-    const auto kept = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept& each) { return each.localId == localId; });
+    const auto kept =
+        std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept& each) { return each.localId == localId; });
     return kept == m_kept.end() ? nullptr : &*kept;
 }
 

@@ -9,7 +9,6 @@
 
 class PvGiDrawable;
 
-
 /// Views that share a model-local number share what is kept.
 class PvGsEntityNode : public PvGsNode
 {

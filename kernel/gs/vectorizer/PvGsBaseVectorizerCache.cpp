@@ -54,8 +54,8 @@ void PvGsBaseVectorizer::collectChildren(const PvGiDrawable& container, const Ch
 void PvGsBaseVectorizer::playParts(std::span<const PvGsMetafilePart> parts, const PvGsNode& node)
 {
     for (const PvGsMetafilePart& part : parts) {
-        const auto* layer = m_model ? dynamic_cast<const PvGsLayerNode*>(m_model->layerNode(part.layerId, *this))
-                                    : nullptr;
+        const auto* layer =
+            m_model ? dynamic_cast<const PvGsLayerNode*>(m_model->layerNode(part.layerId, *this)) : nullptr;
         if (part.metafile && (!layer || layer->isShownIn(*this)))
             playMetafileInContext(*part.metafile, &node);
     }

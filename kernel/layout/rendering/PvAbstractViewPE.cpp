@@ -91,10 +91,7 @@ public:
 
     double lensLength(const PvRxObject& view) const override { return served<Holder>(view).lensLength(); }
     void setLensLength(PvRxObject& view, double length) const override { served<Holder>(view).setLensLength(length); }
-    double frontClipDistance(const PvRxObject& view) const override
-    {
-        return served<Holder>(view).frontClipDistance();
-    }
+    double frontClipDistance(const PvRxObject& view) const override { return served<Holder>(view).frontClipDistance(); }
     void setFrontClipDistance(PvRxObject& view, double distance) const override
     {
         served<Holder>(view).setFrontClipDistance(distance);
@@ -142,10 +139,7 @@ public:
         const auto& viewport = served<PvDbViewport>(view);
         return isNone(viewport.height()) ? 0.0 : viewport.width() * viewport.viewHeight() / viewport.height();
     }
-    bool isPerspective(const PvRxObject& view) const override
-    {
-        return served<PvDbViewport>(view).isPerspectiveOn();
-    }
+    bool isPerspective(const PvRxObject& view) const override { return served<PvDbViewport>(view).isPerspectiveOn(); }
     bool isFrontClipOn(const PvRxObject& view) const override { return served<PvDbViewport>(view).isFrontClipOn(); }
     void setFrontClipOn(PvRxObject& view, bool on) const override { served<PvDbViewport>(view).setFrontClipOn(on); }
     bool isBackClipOn(const PvRxObject& view) const override { return served<PvDbViewport>(view).isBackClipOn(); }
@@ -269,10 +263,7 @@ protected:
 class PvGsViewViewPE final : public PvAbstractViewPE
 {
 public:
-    PvGePoint2d lowerLeftCorner(const PvRxObject& view) const override
-    {
-        return served<PvGsView>(view).viewport().min;
-    }
+    PvGePoint2d lowerLeftCorner(const PvRxObject& view) const override { return served<PvGsView>(view).viewport().min; }
     PvGePoint2d upperRightCorner(const PvRxObject& view) const override
     {
         return served<PvGsView>(view).viewport().max;

@@ -131,9 +131,8 @@ TEST(BatchConverter, AsksForEachDrawingUntilToldToStopAndConvertsOrSkipsAsAnswer
         options.format = ImageFormat::Png;
         RecordingObserver observer;
         observer.chooser = [&](PvDbDatabase& chosen, const std::filesystem::path&) {
-            return DrawingChoice{.converts = converts,
-                                 .layouts = chosenLayouts(chosen, LayoutChoice::ModelSpace),
-                                 .stopsAsking = true};
+            return DrawingChoice{
+                .converts = converts, .layouts = chosenLayouts(chosen, LayoutChoice::ModelSpace), .stopsAsking = true};
         };
         BatchConverter converter;
         EXPECT_TRUE(converter.runBatch(std::vector{drawing, drawing}, options, observer));

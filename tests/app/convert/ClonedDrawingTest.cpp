@@ -6,8 +6,8 @@
 #include "kernel/db/cloning/PvDbCloneObjects.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
-#include "kernel/runtime/PvError.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "kernel/runtime/PvError.h"
 #include "tests/support/RealDrawings.h"
 
 #include <gtest/gtest.h>

@@ -106,11 +106,11 @@ TEST_F(LayoutAndLayer, ChoosesLayoutsSwitchesLayersAndPreviewsWithoutRecordingAg
     QTest::mouseRelease(&preview, Qt::LeftButton, {}, {160, 130});
     EXPECT_NE(dialog.preview().picture(), zoomed) << "the drawing follows the mouse";
     click(dialog, "Zoom Fit");
-    EXPECT_NEAR(inkShare(dialog.preview().picture()), inkAtFirst, inkAtFirst / 10) << "the first fit was at the size before the dialog was laid out";
+    EXPECT_NEAR(inkShare(dialog.preview().picture()), inkAtFirst, inkAtFirst / 10)
+        << "the first fit was at the size before the dialog was laid out";
 
     layouts.setCurrentRow(1);
-    EXPECT_EQ(pvDbGetLayoutIdOfBlock(pvDbActiveLayoutBlockId(*drawing)),
-              pvDbFindLayoutNamed(*drawing, u"Layout1"));
+    EXPECT_EQ(pvDbGetLayoutIdOfBlock(pvDbActiveLayoutBlockId(*drawing)), pvDbFindLayoutNamed(*drawing, u"Layout1"));
     EXPECT_GT(inkShare(dialog.preview().picture()), 0.001);
     screenshot(dialog, "layout-and-layer-paper");
 

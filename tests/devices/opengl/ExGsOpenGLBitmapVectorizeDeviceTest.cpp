@@ -45,8 +45,7 @@ TEST_P(UprightTest, TheBottomOfTheWorldIsTheFirstScanLine)
     EXPECT_NEAR(picture.countInRow(1, kRed), kWidth - 4, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothAxes, UprightTest,
-                         testing::Values(Orientation{"YUp", false}, Orientation{"YDown", true}),
+INSTANTIATE_TEST_SUITE_P(BothAxes, UprightTest, testing::Values(Orientation{"YUp", false}, Orientation{"YDown", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OpenGLBitmapDevice, FillsPolygonsThatAreFilledAndOutlinesThoseThatAreNot)
@@ -140,8 +139,7 @@ TEST(OpenGLBitmapDevice, ClipsEachViewToItsViewport)
 {
     OffscreenPicture picture(40, 20);
     picture.view().setViewport({0.0, 0.0}, {0.5, 1.0});
-    picture.view().setView(picture.at(10, 10) + PvGeVector3d::kZAxis, picture.at(10, 10), PvGeVector3d::kYAxis, 20,
-                           20);
+    picture.view().setView(picture.at(10, 10) + PvGeVector3d::kZAxis, picture.at(10, 10), PvGeVector3d::kYAxis, 20, 20);
     picture.add([&picture](PvGiWorldDraw& draw) {
         setPen(draw, kRed);
         const std::array line{picture.at(-40, 10.5), picture.at(80, 10.5)};

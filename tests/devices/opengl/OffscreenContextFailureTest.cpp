@@ -18,7 +18,7 @@ namespace {
     } catch (const PvError& error) {
         std::cerr << error.message();
         std::exit(error.code() == PvResult::ExtendedError && picture.device().rasterImage()->widthInPixels() == 0 ? 0
-                                                                                                                : 2);
+                                                                                                                  : 2);
     }
     std::exit(1);
 }

@@ -10,7 +10,10 @@ struct PlotStyleContext final : TestContext {
     PvPsPlotStyleData style;
 
     PlotStyleType plotStyleType() const override { return PlotStyleType::ByColor; }
-    PvPsPlotStyleData plotStyleOfColor(int colorIndex) const override { return colorIndex == 1 ? style : PvPsPlotStyleData{}; }
+    PvPsPlotStyleData plotStyleOfColor(int colorIndex) const override
+    {
+        return colorIndex == 1 ? style : PvPsPlotStyleData{};
+    }
 };
 
 TEST(OpenGLPlotStyles, DashLinesWithTheirLinePattern)

@@ -62,7 +62,8 @@ TEST(OpenGLRasterImages, ShowEachPixelWhereItIsPlaced)
 TEST(OpenGLRasterImages, AreSampledDownWhenTheyHaveMorePixelsThanTheyCover)
 {
     // Stripes one pixel wide, far more of them than the picture has pixels.
-    const auto image = trueColorImage(20'000, 3, [](std::uint32_t x, std::uint32_t) { return x < 10'000 ? kRed : kGreen; });
+    const auto image =
+        trueColorImage(20'000, 3, [](std::uint32_t x, std::uint32_t) { return x < 10'000 ? kRed : kGreen; });
     OffscreenPicture picture(40, 10);
     place(picture, *image, 0, 0, 40.0 / 20'000, false, 0.0, 20'000 / 40.0);
     picture.render();
@@ -73,9 +74,11 @@ TEST(OpenGLRasterImages, AreSampledDownWhenTheyHaveMorePixelsThanTheyCover)
 
 TEST(OpenGLRasterImages, DrawTheDarkColourOfABitonalImageInThePenAndCanLeaveTheLightOneClear)
 {
-    auto image = pvCreate<PvGiMemoryImage>(PvGiRasterImageDesc{
-        .width = 2, .height = 1, .bitsPerPixel = 1, .layout = PvGiPixelLayout::bgra(),
-        .palette = {0, 0, 0, 0, 255, 255, 255, 0}});
+    auto image = pvCreate<PvGiMemoryImage>(PvGiRasterImageDesc{.width = 2,
+                                                               .height = 1,
+                                                               .bitsPerPixel = 1,
+                                                               .layout = PvGiPixelLayout::bgra(),
+                                                               .palette = {0, 0, 0, 0, 255, 255, 255, 0}});
     // The first pixel is in the high bit: dark, then light.
     image->scanLine(0)[0] = 0b0100'0000;
     for (const bool transparent : {false, true}) {

@@ -9,14 +9,16 @@ void drawSquareBetweenLines(OffscreenPicture& picture)
 {
     picture.add([&picture](PvGiWorldDraw& draw) {
         setPen(draw, kRed);
-        const std::array below{picture.at(0, 15.5) - PvGeVector3d(0, 0, 5), picture.at(40, 15.5) - PvGeVector3d(0, 0, 5)};
+        const std::array below{picture.at(0, 15.5) - PvGeVector3d(0, 0, 5),
+                               picture.at(40, 15.5) - PvGeVector3d(0, 0, 5)};
         draw.geometry().polyline(below);
         setPen(draw, kGreen, PvLineWeight::W000, true);
         const std::array square{picture.at(10, 10), picture.at(30, 10), picture.at(30, 30), picture.at(10, 30)};
         const std::int32_t faces[] = {4, 0, 1, 2, 3};
         draw.geometry().shell({.vertices = square, .faceList = faces});
         setPen(draw, kBlue);
-        const std::array above{picture.at(15.5, 0) + PvGeVector3d(0, 0, 5), picture.at(15.5, 40) + PvGeVector3d(0, 0, 5)};
+        const std::array above{picture.at(15.5, 0) + PvGeVector3d(0, 0, 5),
+                               picture.at(15.5, 40) + PvGeVector3d(0, 0, 5)};
         draw.geometry().polyline(above);
     });
 }

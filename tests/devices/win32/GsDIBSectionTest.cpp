@@ -6,7 +6,7 @@ namespace {
 TEST(GsDIBSection, PadsEachRowToFourBytes)
 {
     const std::tuple<int, int, std::size_t> cases[] = {{800, 24, 2400}, {801, 24, 2404}, {1, 24, 4},
-                                                      {3, 32, 12},     {9, 1, 4},        {5, 8, 8}};
+                                                       {3, 32, 12},     {9, 1, 4},       {5, 8, 8}};
     for (const auto& [width, depth, rowBytes] : cases) {
         GsDIBSection section;
         section.create(width, 2, depth);

@@ -18,12 +18,18 @@ protected:
 TEST_F(DevicePropertiesTest, ComeInTheOrderOfTheirIdsWithTheirDefaults)
 {
     const std::pair<PvStringView, PvVariant> expected[] = {
-        {u"DoubleBufferEnabled", PvVariant(true)}, {u"DrawSelection", PvVariant(false)},
-        {u"DrawDragging", PvVariant(false)},       {u"BlocksCache", PvVariant(false)},
-        {u"EnableMultithread", PvVariant(false)},  {u"ForcePartialUpdate", PvVariant(false)},
-        {u"MaxRegenThreads", PvVariant(std::int16_t{4})}, {u"WindowHDC", PvVariant(std::int32_t{0})},
-        {u"WindowHWND", PvVariant(std::int32_t{0})}, {u"DPI", PvVariant(std::int32_t{1})},
-        {u"DiscardBackFaces", PvVariant(false)},   {u"RegenCoef", PvVariant(0.0)},
+        {u"DoubleBufferEnabled", PvVariant(true)},
+        {u"DrawSelection", PvVariant(false)},
+        {u"DrawDragging", PvVariant(false)},
+        {u"BlocksCache", PvVariant(false)},
+        {u"EnableMultithread", PvVariant(false)},
+        {u"ForcePartialUpdate", PvVariant(false)},
+        {u"MaxRegenThreads", PvVariant(std::int16_t{4})},
+        {u"WindowHDC", PvVariant(std::int32_t{0})},
+        {u"WindowHWND", PvVariant(std::int32_t{0})},
+        {u"DPI", PvVariant(std::int32_t{1})},
+        {u"DiscardBackFaces", PvVariant(false)},
+        {u"RegenCoef", PvVariant(0.0)},
         {u"ClearScreen", PvVariant(true)},
     };
     const PvArray<PvRxDictionary::Entry> entries = properties->entries();
@@ -61,10 +67,8 @@ TEST_F(DevicePropertiesTest, AValueOfTheWrongTypeLeavesThePropertyAsItWas)
     EXPECT_EQ(device->maxRegenThreads, 4);
     properties->putAt(u"MaxRegenThreads", pvCreate<PvRxVariant>(std::int16_t{8}));
     EXPECT_EQ(device->maxRegenThreads, 8);
-    EXPECT_PV_ERROR(properties->putAt(u"DoubleBufferEnabled", pvCreate<PvRxVariant>(u"yes")),
-                    PvResult::InvalidResBuf);
-    EXPECT_PV_ERROR(properties->putAt(u"RasterImage", pvCreate<PvRxVariant>(std::int32_t{1})),
-                    PvResult::InvalidResBuf);
+    EXPECT_PV_ERROR(properties->putAt(u"DoubleBufferEnabled", pvCreate<PvRxVariant>(u"yes")), PvResult::InvalidResBuf);
+    EXPECT_PV_ERROR(properties->putAt(u"RasterImage", pvCreate<PvRxVariant>(std::int32_t{1})), PvResult::InvalidResBuf);
 }
 
 TEST_F(DevicePropertiesTest, NamesAndIdsThatAreNoPropertyAreInvalidInput)

@@ -86,8 +86,8 @@ TEST(WideLineOutline, JoinsFillTheOuterSideOfEachTurn)
 TEST(WideLineOutline, AClosedSquareIsJoinedAtEveryCorner)
 {
     RecordingOutliner outliner(2.0, Join::Bevel, Cap::Round);
-    const std::array points{PvGePoint3d(0, 0, 0), PvGePoint3d(10, 0, 0), PvGePoint3d(10, 10, 0),
-                            PvGePoint3d(0, 10, 0), PvGePoint3d(0, 0, 0)};
+    const std::array points{PvGePoint3d(0, 0, 0), PvGePoint3d(10, 0, 0), PvGePoint3d(10, 10, 0), PvGePoint3d(0, 10, 0),
+                            PvGePoint3d(0, 0, 0)};
     ASSERT_TRUE(outliner.generate(points));
     EXPECT_EQ(outliner.pieces.size(), 8U);
     EXPECT_TRUE(isCovered(outliner.pieces, {-0.3, -0.3, 0}));

@@ -1,9 +1,9 @@
 #include "kernel/db/PvDbClasses.h"
 
-#include "kernel/db/filers/PvBagFiler.h"
-#include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/blocks/PvDbSpatialFilter.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "tests/kernel/db/ClassSamples.h"

@@ -36,8 +36,8 @@ std::pair<double, double> storedParams(double start, double end)
 void PvDbEllipse::set(const PvGePoint3d& center, const PvGeVector3d& normal, const PvGeVector3d& majorAxis,
                       double radiusRatio, double startAngle, double endAngle)
 {
-    if (!(radiusRatio <= kLargestRatio && radiusRatio >= kSmallestRatio) ||
-        majorAxis.lengthSqrd() < kShortestSquared || normal.lengthSqrd() < kShortestSquared ||
+    if (!(radiusRatio <= kLargestRatio && radiusRatio >= kSmallestRatio) || majorAxis.lengthSqrd() < kShortestSquared ||
+        normal.lengthSqrd() < kShortestSquared ||
         !pvIsZero(majorAxis.normal().dotProduct(normal.normal()), kPerpendicularTolerance))
         throw PvError(PvResult::InvalidInput);
     checkWriteAccess();

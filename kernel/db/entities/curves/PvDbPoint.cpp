@@ -89,16 +89,17 @@ void PvDbPoint::doViewportDraw(PvGiViewportDraw& draw) const
 
 PvGiDrawSupportFlags PvDbPoint::doDrawSupportFlags() const
 {
-    return isSizedByViewport(displayMode()) ? PvGiDrawSupportFlags(PvGiDrawSupport::SharedWorldGraphics)
-                                            : PvGiDrawSupportFlags{PvGiDrawSupport::SharedWorldGraphics,
-                                                                   PvGiDrawSupport::SharedViewportGraphics};
+    return isSizedByViewport(displayMode())
+               ? PvGiDrawSupportFlags(PvGiDrawSupport::SharedWorldGraphics)
+               : PvGiDrawSupportFlags{PvGiDrawSupport::SharedWorldGraphics, PvGiDrawSupport::SharedViewportGraphics};
 }
 
 /// The figure lies in the plane of the normal, turned back by the rotation, and is extruded by the thickness.
 void PvDbPoint::drawFigure(PvGiCommonDraw& draw, std::int16_t mode, double size) const
 {
     PvGiGeometry& geometry = draw.rawGeometry();
-    const PvGeMatrix3d toWorld = PvGeMatrix3d::planeToWorld(m_normal) * PvGeMatrix3d::rotation(-m_ecsRotation, PvGeVector3d::kZAxis);
+    const PvGeMatrix3d toWorld =
+        PvGeMatrix3d::planeToWorld(m_normal) * PvGeMatrix3d::rotation(-m_ecsRotation, PvGeVector3d::kZAxis);
     const PvGeVector3d x = toWorld.getCsXAxis() * (size / 2);
     const PvGeVector3d y = toWorld.getCsYAxis() * (size / 2);
     const auto line = [&](const PvGePoint3d& from, const PvGePoint3d& to) {
@@ -122,8 +123,8 @@ void PvDbPoint::drawFigure(PvGiCommonDraw& draw, std::int16_t mode, double size)
     if (mode & kWithCircle)
         geometry.circle(m_position, size / 2, m_normal);
     if (mode & kWithSquare) {
-        const PvGePoint3d corners[] = {m_position - x - y, m_position + x - y, m_position + x + y,
-                                       m_position - x + y, m_position - x - y};
+        const PvGePoint3d corners[] = {m_position - x - y, m_position + x - y, m_position + x + y, m_position - x + y,
+                                       m_position - x - y};
         geometry.polyline(corners, &m_normal);
     }
 }

@@ -75,8 +75,8 @@ void PvDbSpline::setNurbsData(int degree, bool rational, bool closed, bool perio
                               std::span<const double> weights, double controlPointTolerance, double knotTolerance)
 {
     PvGeNurbCurve3d curve;
-    curve.set(degree, PvGeKnotVector(knots, knotTolerance), controlPoints, rational ? weights : std::span<const double>(),
-              periodic);
+    curve.set(degree, PvGeKnotVector(knots, knotTolerance), controlPoints,
+              rational ? weights : std::span<const double>(), periodic);
     if (closed && !curve.isClosed())
         curve.makeClosed();
     if (curve.isEmpty())
@@ -220,7 +220,8 @@ void PvDbSpline::take(Record record, const PvDbFiler& filer)
 
     // A periodic spline whose file gives the whole clamped knot vector is that clamped curve; the flag only says how
     // it was made.
-    const std::size_t clampedKnotCount = record.controlPoints.size() + static_cast<std::size_t>(std::max(record.degree, 0)) + 1;
+    const std::size_t clampedKnotCount =
+        record.controlPoints.size() + static_cast<std::size_t>(std::max(record.degree, 0)) + 1;
     const bool periodic = record.periodic && record.knots.size() != clampedKnotCount;
     const bool hasWeights = !record.weights.empty();
     if (hasWeights && record.weights.size() != record.controlPoints.size())
@@ -335,7 +336,8 @@ void PvDbSpline::writeDwgGeometry(PvDbDwgFiler& filer) const
         if (isClosed())
             method |= static_cast<std::int32_t>(MethodFlag::Closed);
         filer.writeInt32(method);
-        filer.writeInt32(scenario == Scenario::Definition ? kCustomKnots : static_cast<std::int32_t>(fit.parameterization));
+        filer.writeInt32(scenario == Scenario::Definition ? kCustomKnots
+                                                          : static_cast<std::int32_t>(fit.parameterization));
     }
     filer.writeInt32(definition.isEmpty() ? 3 : definition.degree);
 
@@ -399,7 +401,7 @@ void PvDbSpline::readDxfFields(PvDbDxfFiler& filer)
         case 71: record.degree = filer.readInt16(); break;
         case 72:
         case 73:
-        case 74: filer.readCount(); break; // The groups count themselves.
+        case 74: filer.readCount(); break;     // The groups count themselves.
         case 210: filer.readVector3d(); break; // The plane follows from the points.
         default: readCommonDxfGroup(filer, code); break;
         }

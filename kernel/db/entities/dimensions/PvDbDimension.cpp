@@ -19,7 +19,12 @@ namespace {
 constexpr PvStringView kSubclass = u"AcDbDimension";
 
 /// DXF group 70 beyond the kind.
-enum class DxfFlag : std::int16_t { KindBits = 0x0F, BlockIsOwnOnly = 0x20, OrdinateUsesXAxis = 0x40, TextIsPlaced = 0x80 };
+enum class DxfFlag : std::int16_t {
+    KindBits = 0x0F,
+    BlockIsOwnOnly = 0x20,
+    OrdinateUsesXAxis = 0x40,
+    TextIsPlaced = 0x80
+};
 /// The flags of a DWG record.
 enum class DwgFlag : std::uint8_t { TextIsNotPlaced = 0x1, BlockIsOwnOnly = 0x2 };
 

@@ -3,10 +3,14 @@
 PvRxClassList pvDbDimensionClasses()
 {
     static constexpr const PvRxClass* kClasses[] = {
-        PvDbDimension::classDescriptor(),           PvDbAlignedDimension::classDescriptor(),
-        PvDbRotatedDimension::classDescriptor(),    PvDb3PointAngularDimension::classDescriptor(),
-        PvDb2LineAngularDimension::classDescriptor(), PvDbRadialDimension::classDescriptor(),
-        PvDbDiametricDimension::classDescriptor(),  PvDbOrdinateDimension::classDescriptor(),
+        PvDbDimension::classDescriptor(),
+        PvDbAlignedDimension::classDescriptor(),
+        PvDbRotatedDimension::classDescriptor(),
+        PvDb3PointAngularDimension::classDescriptor(),
+        PvDb2LineAngularDimension::classDescriptor(),
+        PvDbRadialDimension::classDescriptor(),
+        PvDbDiametricDimension::classDescriptor(),
+        PvDbOrdinateDimension::classDescriptor(),
     };
     return kClasses;
 }

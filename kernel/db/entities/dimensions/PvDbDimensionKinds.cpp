@@ -4,21 +4,18 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 
-PV_DEFINE_CLASS(PvDbAlignedDimension, .name = u"AcDbAlignedDimension", .dxfName = u"DIMENSION",
-                .appName = kCoreAppName, .dwgType = 22, .version = DwgVersion::R13,
-                .customFlags = PvRxClassFlag::kStandard);
-PV_DEFINE_CLASS(PvDbRotatedDimension, .name = u"AcDbRotatedDimension", .dxfName = u"DIMENSION",
-                .appName = kCoreAppName, .dwgType = 21, .version = DwgVersion::R13,
-                .customFlags = PvRxClassFlag::kStandard);
+PV_DEFINE_CLASS(PvDbAlignedDimension, .name = u"AcDbAlignedDimension", .dxfName = u"DIMENSION", .appName = kCoreAppName,
+                .dwgType = 22, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
+PV_DEFINE_CLASS(PvDbRotatedDimension, .name = u"AcDbRotatedDimension", .dxfName = u"DIMENSION", .appName = kCoreAppName,
+                .dwgType = 21, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
 PV_DEFINE_CLASS(PvDb3PointAngularDimension, .name = u"AcDb3PointAngularDimension", .dxfName = u"DIMENSION",
                 .appName = kCoreAppName, .dwgType = 23, .version = DwgVersion::R13,
                 .customFlags = PvRxClassFlag::kStandard);
 PV_DEFINE_CLASS(PvDb2LineAngularDimension, .name = u"AcDb2LineAngularDimension", .dxfName = u"DIMENSION",
                 .appName = kCoreAppName, .dwgType = 24, .version = DwgVersion::R13,
                 .customFlags = PvRxClassFlag::kStandard);
-PV_DEFINE_CLASS(PvDbRadialDimension, .name = u"AcDbRadialDimension", .dxfName = u"DIMENSION",
-                .appName = kCoreAppName, .dwgType = 25, .version = DwgVersion::R13,
-                .customFlags = PvRxClassFlag::kStandard);
+PV_DEFINE_CLASS(PvDbRadialDimension, .name = u"AcDbRadialDimension", .dxfName = u"DIMENSION", .appName = kCoreAppName,
+                .dwgType = 25, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
 PV_DEFINE_CLASS(PvDbDiametricDimension, .name = u"AcDbDiametricDimension", .dxfName = u"DIMENSION",
                 .appName = kCoreAppName, .dwgType = 26, .version = DwgVersion::R13,
                 .customFlags = PvRxClassFlag::kStandard);

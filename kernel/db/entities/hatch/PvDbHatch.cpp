@@ -219,9 +219,8 @@ PvGeMatrix3d PvDbHatch::planeToWorld() const
 
 bool PvDbHatch::hasDerivedLoop() const
 {
-    return std::ranges::any_of(m_loops, [](const PvDbHatchLoop& loop) {
-        return loop.type.has(PvHatchLoopType::kDerived);
-    });
+    return std::ranges::any_of(m_loops,
+                               [](const PvDbHatchLoop& loop) { return loop.type.has(PvHatchLoopType::kDerived); });
 }
 
 void PvDbHatch::checkGradientFlags(const PvDbFiler& filer)

@@ -84,8 +84,8 @@ PvArray<PvHatchPatternLine> userDefinedLines(double angle, double spacing, bool 
     PvArray<PvHatchPatternLine> lines;
     for (int family = 0; family < (crossed ? 2 : 1); ++family) {
         const double a = angle + family * kPvHalfPi;
-        lines.push_back({.angle = a, .basePoint = {}, .offset = PvGeVector2d(-std::sin(a), std::cos(a)) * spacing,
-                         .dashes = {}});
+        lines.push_back(
+            {.angle = a, .basePoint = {}, .offset = PvGeVector2d(-std::sin(a), std::cos(a)) * spacing, .dashes = {}});
     }
     return lines;
 }
@@ -126,8 +126,8 @@ bool PvDbHatch::doWorldDraw(PvGiWorldDraw& draw) const
     for (const PvDbHatchLoop& loop : m_loops) {
         // A solid fill leaves out loops that do not close, duplicates and the boxes round its text.
         const bool textBox = loop.type.has(PvHatchLoopType::kTextbox) && loop.type.has(PvHatchLoopType::kTextIsland);
-        if (m_solidFill && (loop.type.has(PvHatchLoopType::kNotClosed) ||
-                            loop.type.has(PvHatchLoopType::kDuplicate) || textBox))
+        if (m_solidFill &&
+            (loop.type.has(PvHatchLoopType::kNotClosed) || loop.type.has(PvHatchLoopType::kDuplicate) || textBox))
             continue;
         loops.push_back(loop.tessellated(deviation));
     }
@@ -189,10 +189,11 @@ void PvDbHatch::drawPattern(PvGiWorldDraw& draw, std::span<const PvGeRing> rings
     // The strokes are kept until the pattern is known to stay within the limit, then handed over together.
     const std::size_t limit = strokeLimit(database());
     PvArray<PvGePoint3d> ends;
-    const PvResult result = pvgeGenerateHatchStrokes(lines, rings, limit, [&](const PvGePoint2d& a, const PvGePoint2d& b) {
-        ends.push_back({a.x, a.y, 0.0});
-        ends.push_back({b.x, b.y, 0.0});
-    });
+    const PvResult result =
+        pvgeGenerateHatchStrokes(lines, rings, limit, [&](const PvGePoint2d& a, const PvGePoint2d& b) {
+            ends.push_back({a.x, a.y, 0.0});
+            ends.push_back({b.x, b.y, 0.0});
+        });
     const PvDbDatabase* drawing = database();
     if (result == PvResult::HatchIsTooDense || result == PvResult::ExtendedError) {
         // Too dense to stroke: the area is filled instead, and the host hears why.

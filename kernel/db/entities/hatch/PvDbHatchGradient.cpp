@@ -48,7 +48,9 @@ PvGePoint2d rotatedAbout(const PvGePoint2d& point, const PvGePoint2d& center, do
 
 int visibleDifference(PvCmEntityColor a, PvCmEntityColor b)
 {
-    const auto channel = [](PvCmEntityColor color, int shift) { return static_cast<int>((color.rgb() >> shift) & 0xff); };
+    const auto channel = [](PvCmEntityColor color, int shift) {
+        return static_cast<int>((color.rgb() >> shift) & 0xff);
+    };
     const int dr = channel(a, 16) - channel(b, 16);
     const int dg = channel(a, 8) - channel(b, 8);
     const int db = channel(a, 0) - channel(b, 0);
@@ -68,7 +70,8 @@ PvCmEntityColor meanColor(PvCmEntityColor a, PvCmEntityColor b)
 
 PvDbHatchGradient::Kind PvDbHatchGradient::kindOf(PvStringView name, bool* inverted)
 {
-    const bool hasPrefix = name.size() >= kInvertedPrefix.size() && name.substr(0, kInvertedPrefix.size()) == kInvertedPrefix;
+    const bool hasPrefix =
+        name.size() >= kInvertedPrefix.size() && name.substr(0, kInvertedPrefix.size()) == kInvertedPrefix;
     if (inverted)
         *inverted = hasPrefix;
     const PvStringView rest = hasPrefix ? name.substr(kInvertedPrefix.size()) : name;
@@ -109,7 +112,8 @@ double PvDbHatchGradient::valueAt(const PvGeExtents2d& box, const PvGePoint2d& p
     const double a = m_angle, s = m_shift;
     const PvGePoint2d turned = rotatedAbout(point, mid, -a);
     const auto rotate = [](const PvGeVector2d& v, double angle) {
-        return PvGeVector2d(v.x * std::cos(angle) - v.y * std::sin(angle), v.x * std::sin(angle) + v.y * std::cos(angle));
+        return PvGeVector2d(v.x * std::cos(angle) - v.y * std::sin(angle),
+                            v.x * std::sin(angle) + v.y * std::cos(angle));
     };
     const auto ratio = [](double part, double whole) { return whole > 0 ? part / whole : 0.0; };
     double f = 0;
@@ -123,7 +127,8 @@ double PvDbHatchGradient::valueAt(const PvGeExtents2d& box, const PvGePoint2d& p
     }
     case Kind::kHemispherical: {
         const double c = (w + h) / 2;
-        const PvGeVector2d o = std::abs(s) <= 1e-10 ? rotate({0, -h / 2}, a) : rotate({1, 0}, a - 3 * kPvPi / 4) * (c / 2);
+        const PvGeVector2d o =
+            std::abs(s) <= 1e-10 ? rotate({0, -h / 2}, a) : rotate({1, 0}, a - 3 * kPvPi / 4) * (c / 2);
         f = std::sin(ratio(c - (mid + o).distanceTo(point), c) * kPvHalfPi);
         break;
     }

@@ -49,8 +49,7 @@ public:
 private:
     PvDbHatchGradient(Kind kind, bool inverted, double angle, double shift, Rgb first, Rgb second)
         : m_kind(kind), m_inverted(inverted), m_angle(angle), m_shift(shift), m_first(first), m_second(second)
-    {
-    }
+    {}
 
     PvCmEntityColor interpolate(double t) const;
     /// The box in which a gradient turned by the angle is measured.

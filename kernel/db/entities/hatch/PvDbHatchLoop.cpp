@@ -42,8 +42,8 @@ PvGeCircArc2d arcFrom(const PvGePoint2d& center, double radius, double startAngl
 }
 
 /// `majorVector` reaches from the centre to the end of the major axis. The angles are ellipse parameters.
-PvGeEllipArc2d ellipseFrom(const PvGePoint2d& center, const PvGeVector2d& majorVector, double ratio,
-                           double startParam, double endParam, bool counterClockwise)
+PvGeEllipArc2d ellipseFrom(const PvGePoint2d& center, const PvGeVector2d& majorVector, double ratio, double startParam,
+                           double endParam, bool counterClockwise)
 {
     const double majorRadius = majorVector.length();
     if (!(majorRadius > 0) || !(ratio > 0) || !std::isfinite(majorRadius) || !std::isfinite(ratio) ||
@@ -224,8 +224,7 @@ PvDbHatchEdge readDwgEdge(PvDbDwgFiler& filer, EdgeCode code)
         data.rational = filer.readBool();
         data.periodic = filer.readBool();
         const std::size_t knotCount = filer.readCount(PvMinBits::Double);
-        const std::size_t controlCount =
-            filer.readCount(PvMinBits::Point2d + (data.rational ? PvMinBits::Double : 0));
+        const std::size_t controlCount = filer.readCount(PvMinBits::Point2d + (data.rational ? PvMinBits::Double : 0));
         data.knots.reserve(knotCount);
         for (std::size_t i = 0; i < knotCount; ++i)
             data.knots.push_back(filer.readDouble());

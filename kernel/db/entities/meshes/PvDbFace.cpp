@@ -79,7 +79,8 @@ bool PvDbFace::doWorldDraw(PvGiWorldDraw& draw) const
 
     PvGiEdgeAttributes edges;
     edges.visibility = std::span(visibility).first(static_cast<std::size_t>(cornerCount));
-    PvGiShell shell{.vertices = m_corners, .faceList = std::span(faceList).first(static_cast<std::size_t>(cornerCount) + 1)};
+    PvGiShell shell{.vertices = m_corners,
+                    .faceList = std::span(faceList).first(static_cast<std::size_t>(cornerCount) + 1)};
     if (m_invisibleEdges != 0)
         shell.edgeData = &edges;
     draw.geometry().shell(shell);

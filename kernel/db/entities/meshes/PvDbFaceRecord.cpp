@@ -1,12 +1,12 @@
 #include "kernel/db/entities/meshes/PvDbFaceRecord.h"
 
 #include "kernel/db/entities/meshes/PvDbCornerIndex.h"
+#include "kernel/db/entities/polylines/PvDbPolylineFlags.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
-#include "kernel/db/entities/polylines/PvDbPolylineFlags.h"
 
-PV_DEFINE_CLASS(PvDbFaceRecord, .name = u"AcDbFaceRecord", .dxfName = u"VERTEX", .appName = kCoreAppName,
-                .dwgType = 14, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
+PV_DEFINE_CLASS(PvDbFaceRecord, .name = u"AcDbFaceRecord", .dxfName = u"VERTEX", .appName = kCoreAppName, .dwgType = 14,
+                .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
 
 namespace {
 

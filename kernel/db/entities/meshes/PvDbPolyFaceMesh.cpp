@@ -58,9 +58,7 @@ void drawLooseFace(PvGiWorldDraw& draw, const PvDbFaceRecord& face, const FaceCo
 
 } // namespace
 
-PvDbPolyFaceMesh::PvDbPolyFaceMesh()
-    : PvDbVertexOwner({PvDbPolylineFlag::PolyFaceMesh}, isVertexOrFace)
-{}
+PvDbPolyFaceMesh::PvDbPolyFaceMesh() : PvDbVertexOwner({PvDbPolylineFlag::PolyFaceMesh}, isVertexOrFace) {}
 
 PvDbObjectId PvDbPolyFaceMesh::appendFaceRecord(PvDbFaceRecord* face)
 {

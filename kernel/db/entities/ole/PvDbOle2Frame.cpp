@@ -57,7 +57,9 @@ PvDbOle2Frame::Position PvDbOle2Frame::position() const
 {
     if (holdsCorners(checked(m_data)))
         return {cornerIn(m_data, 0), cornerIn(m_data, 1), cornerIn(m_data, 3), cornerIn(m_data, 2)};
-    return {m_upperLeft, {m_lowerRight.x, m_upperLeft.y, m_upperLeft.z}, {m_upperLeft.x, m_lowerRight.y, m_lowerRight.z},
+    return {m_upperLeft,
+            {m_lowerRight.x, m_upperLeft.y, m_upperLeft.z},
+            {m_upperLeft.x, m_lowerRight.y, m_lowerRight.z},
             m_lowerRight};
 }
 

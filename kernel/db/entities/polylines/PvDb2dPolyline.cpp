@@ -73,7 +73,8 @@ PvDbPlanarPath PvDb2dPolyline::path(PvDbPlanarVertices& storage) const
     if (storage.points.empty() && isSpline && !frame.empty()) {
         const PvDbDatabase* drawing = database();
         const int pointsPerSpan = drawing ? drawing->header().getSPLINESEGS() : 8;
-        for (const PvGePoint3d& point : pvDbSampleFrameSpline(frame, splineDegree(smoothing()), isClosed(), pointsPerSpan))
+        for (const PvGePoint3d& point :
+             pvDbSampleFrameSpline(frame, splineDegree(smoothing()), isClosed(), pointsPerSpan))
             storage.append(point.convert2d(), 0.0, {m_defaultWidths.start, m_defaultWidths.start});
     }
     return PvDbPlanarPath(storage,
@@ -131,8 +132,8 @@ PvResult PvDb2dPolyline::doTransformBy(const PvGeMatrix3d& matrix)
         return PvResult::CannotTransformByNonOrthoMatrix;
     bool hasArcsOrWidths = m_defaultWidths.start != 0 || m_defaultWidths.end != 0;
     for (const auto& vertex : vertices())
-        hasArcsOrWidths = hasArcsOrWidths || vertex->bulge() != 0 || widthsOf(*vertex).start != 0 ||
-                          widthsOf(*vertex).end != 0;
+        hasArcsOrWidths =
+            hasArcsOrWidths || vertex->bulge() != 0 || widthsOf(*vertex).start != 0 || widthsOf(*vertex).end != 0;
     if (!transform->keepsShapes && hasArcsOrWidths)
         return PvResult::CannotTransformByNonUniformScalingMatrix;
 
@@ -160,8 +161,9 @@ PvResult PvDb2dPolyline::doTransformBy(const PvGeMatrix3d& matrix)
 void PvDb2dPolyline::readDwgFields(PvDbDwgFiler& filer)
 {
     PvDbEntity::readDwgFields(filer);
-    m_flags = PvDbPolylineFlags::fromBits(filer.readUInt16())
-                  .without({PvDbPolylineFlag::Polyline3d, PvDbPolylineFlag::PolygonMesh, PvDbPolylineFlag::PolyFaceMesh});
+    m_flags =
+        PvDbPolylineFlags::fromBits(filer.readUInt16())
+            .without({PvDbPolylineFlag::Polyline3d, PvDbPolylineFlag::PolygonMesh, PvDbPolylineFlag::PolyFaceMesh});
     m_smoothing = static_cast<PvDbSmoothing>(filer.readInt16());
     m_defaultWidths.start = filer.readDouble();
     m_defaultWidths.end = filer.readDouble();

@@ -32,7 +32,7 @@ PvDb3dPolyline::Type PvDb3dPolyline::polyType() const
 void PvDb3dPolyline::setPolyType(Type type)
 {
     setFlag(PvDbPolylineFlag::SplineFit, type != Type::Simple);
-    setSmoothing(type == Type::Simple           ? PvDbSmoothing::None
+    setSmoothing(type == Type::Simple            ? PvDbSmoothing::None
                  : type == Type::QuadraticSpline ? PvDbSmoothing::Quadratic
                                                  : PvDbSmoothing::Cubic);
 }

@@ -59,7 +59,8 @@ PvGiPolyline::Widths PvDbPlanarPath::widthsAt(std::size_t segment) const
     if (segment >= m_vertices.widths.size())
         return {m_form.constantWidth, m_form.constantWidth};
     const Widths stored = m_vertices.widths[segment];
-    return {stored.start >= 0 ? stored.start : m_form.constantWidth, stored.end >= 0 ? stored.end : m_form.constantWidth};
+    return {stored.start >= 0 ? stored.start : m_form.constantWidth,
+            stored.end >= 0 ? stored.end : m_form.constantWidth};
 }
 
 bool PvDbPlanarPath::hasWidth() const

@@ -14,9 +14,8 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvFlags.h"
 
-PV_DEFINE_CLASS(PvDbPolyline, .name = u"AcDbPolyline", .dxfName = u"LWPOLYLINE", .appName = kCoreAppName,
-                .dwgType = 77, .version = DwgVersion::R14, .proxyFlags = 0x8000,
-                .customFlags = PvRxClassFlag::kStandard);
+PV_DEFINE_CLASS(PvDbPolyline, .name = u"AcDbPolyline", .dxfName = u"LWPOLYLINE", .appName = kCoreAppName, .dwgType = 77,
+                .version = DwgVersion::R14, .proxyFlags = 0x8000, .customFlags = PvRxClassFlag::kStandard);
 
 namespace {
 

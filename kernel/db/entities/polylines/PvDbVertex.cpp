@@ -9,9 +9,8 @@ PV_DEFINE_CLASS(PvDb2dVertex, .name = u"AcDb2dVertex", .dxfName = u"VERTEX", .ap
                 .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
 PV_DEFINE_CLASS(PvDb3dPolylineVertex, .name = u"AcDb3dPolylineVertex", .dxfName = u"VERTEX", .appName = kCoreAppName,
                 .dwgType = 11, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
-PV_DEFINE_CLASS(PvDbPolygonMeshVertex, .name = u"AcDbPolygonMeshVertex", .dxfName = u"VERTEX",
-                .appName = kCoreAppName, .dwgType = 12, .version = DwgVersion::R13,
-                .customFlags = PvRxClassFlag::kStandard);
+PV_DEFINE_CLASS(PvDbPolygonMeshVertex, .name = u"AcDbPolygonMeshVertex", .dxfName = u"VERTEX", .appName = kCoreAppName,
+                .dwgType = 12, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
 PV_DEFINE_CLASS(PvDbPolyFaceMeshVertex, .name = u"AcDbPolyFaceMeshVertex", .dxfName = u"VERTEX",
                 .appName = kCoreAppName, .dwgType = 13, .version = DwgVersion::R13,
                 .customFlags = PvRxClassFlag::kStandard);

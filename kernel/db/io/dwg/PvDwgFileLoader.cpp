@@ -22,8 +22,14 @@ constexpr int kBitsPerByte = 8;
 constexpr std::uint64_t kSentinelSize = 16;
 
 /// The locator records of the R13 to R2000 file header.
-enum LocatorNumber : std::uint8_t { kHeaderLocator, kClassesLocator, kObjectMapLocator, kFreeSpaceLocator,
-                                    kTemplateLocator, kUnusedLocator };
+enum LocatorNumber : std::uint8_t {
+    kHeaderLocator,
+    kClassesLocator,
+    kObjectMapLocator,
+    kFreeSpaceLocator,
+    kTemplateLocator,
+    kUnusedLocator
+};
 
 /// Byte offsets in the file header of R13 to R2000.
 constexpr std::uint64_t kMaintenanceReleaseOffset = 0x0B;
@@ -51,22 +57,89 @@ constexpr int kProxyObjectType = 499;
 
 /// The class of each fixed type number; empty for the numbers that have none.
 constexpr std::u16string_view kFixedTypeClasses[] = {
-    u"", u"AcDbText", u"AcDbAttribute", u"AcDbAttributeDefinition", u"AcDbBlockBegin", u"AcDbBlockEnd",
-    u"AcDbSequenceEnd", u"AcDbBlockReference", u"AcDbMInsertBlock", u"", u"AcDb2dVertex", u"AcDb3dPolylineVertex",
-    u"AcDbPolygonMeshVertex", u"AcDbPolyFaceMeshVertex", u"AcDbFaceRecord", u"AcDb2dPolyline", u"AcDb3dPolyline",
-    u"AcDbArc", u"AcDbCircle", u"AcDbLine", u"AcDbOrdinateDimension", u"AcDbRotatedDimension",
-    u"AcDbAlignedDimension", u"AcDb3PointAngularDimension", u"AcDb2LineAngularDimension", u"AcDbRadialDimension",
-    u"AcDbDiametricDimension", u"AcDbPoint", u"AcDbFace", u"AcDbPolyFaceMesh", u"AcDbPolygonMesh", u"AcDbSolid",
-    u"AcDbTrace", u"AcDbShape", u"AcDbViewport", u"AcDbEllipse", u"AcDbSpline", u"AcDbRegion", u"AcDb3dSolid",
-    u"AcDbBody", u"AcDbRay", u"AcDbXline", u"AcDbDictionary", u"AcDbOleFrame", u"AcDbMText", u"AcDbLeader",
-    u"AcDbFcf", u"AcDbMline", u"AcDbBlockTable", u"AcDbBlockTableRecord", u"AcDbLayerTable",
-    u"AcDbLayerTableRecord", u"AcDbTextStyleTable", u"AcDbTextStyleTableRecord", u"AcDbFontTable",
-    u"AcDbFontTableRecord", u"AcDbLinetypeTable", u"AcDbLinetypeTableRecord", u"", u"", u"AcDbViewTable",
-    u"AcDbViewTableRecord", u"AcDbUCSTable", u"AcDbUCSTableRecord", u"AcDbViewportTable",
-    u"AcDbViewportTableRecord", u"AcDbRegAppTable", u"AcDbRegAppTableRecord", u"AcDbDimStyleTable",
-    u"AcDbDimStyleTableRecord", u"AcDbVXTable", u"AcDbVXTableRecord", u"AcDbGroup", u"AcDbMlineStyle",
-    u"AcDbOle2Frame", u"", u"AcDbLongTransaction", u"AcDbPolyline", u"AcDbHatch", u"AcDbXrecord",
-    u"AcDbPlaceHolder", u"AcDbVbaProject", u"AcDbLayout",
+    u"",
+    u"AcDbText",
+    u"AcDbAttribute",
+    u"AcDbAttributeDefinition",
+    u"AcDbBlockBegin",
+    u"AcDbBlockEnd",
+    u"AcDbSequenceEnd",
+    u"AcDbBlockReference",
+    u"AcDbMInsertBlock",
+    u"",
+    u"AcDb2dVertex",
+    u"AcDb3dPolylineVertex",
+    u"AcDbPolygonMeshVertex",
+    u"AcDbPolyFaceMeshVertex",
+    u"AcDbFaceRecord",
+    u"AcDb2dPolyline",
+    u"AcDb3dPolyline",
+    u"AcDbArc",
+    u"AcDbCircle",
+    u"AcDbLine",
+    u"AcDbOrdinateDimension",
+    u"AcDbRotatedDimension",
+    u"AcDbAlignedDimension",
+    u"AcDb3PointAngularDimension",
+    u"AcDb2LineAngularDimension",
+    u"AcDbRadialDimension",
+    u"AcDbDiametricDimension",
+    u"AcDbPoint",
+    u"AcDbFace",
+    u"AcDbPolyFaceMesh",
+    u"AcDbPolygonMesh",
+    u"AcDbSolid",
+    u"AcDbTrace",
+    u"AcDbShape",
+    u"AcDbViewport",
+    u"AcDbEllipse",
+    u"AcDbSpline",
+    u"AcDbRegion",
+    u"AcDb3dSolid",
+    u"AcDbBody",
+    u"AcDbRay",
+    u"AcDbXline",
+    u"AcDbDictionary",
+    u"AcDbOleFrame",
+    u"AcDbMText",
+    u"AcDbLeader",
+    u"AcDbFcf",
+    u"AcDbMline",
+    u"AcDbBlockTable",
+    u"AcDbBlockTableRecord",
+    u"AcDbLayerTable",
+    u"AcDbLayerTableRecord",
+    u"AcDbTextStyleTable",
+    u"AcDbTextStyleTableRecord",
+    u"AcDbFontTable",
+    u"AcDbFontTableRecord",
+    u"AcDbLinetypeTable",
+    u"AcDbLinetypeTableRecord",
+    u"",
+    u"",
+    u"AcDbViewTable",
+    u"AcDbViewTableRecord",
+    u"AcDbUCSTable",
+    u"AcDbUCSTableRecord",
+    u"AcDbViewportTable",
+    u"AcDbViewportTableRecord",
+    u"AcDbRegAppTable",
+    u"AcDbRegAppTableRecord",
+    u"AcDbDimStyleTable",
+    u"AcDbDimStyleTableRecord",
+    u"AcDbVXTable",
+    u"AcDbVXTableRecord",
+    u"AcDbGroup",
+    u"AcDbMlineStyle",
+    u"AcDbOle2Frame",
+    u"",
+    u"AcDbLongTransaction",
+    u"AcDbPolyline",
+    u"AcDbHatch",
+    u"AcDbXrecord",
+    u"AcDbPlaceHolder",
+    u"AcDbVbaProject",
+    u"AcDbLayout",
 };
 static_assert(std::size(kFixedTypeClasses) == kColorType);
 
@@ -355,13 +428,12 @@ void PvDwgFileLoader::loadDatabase()
     const PvString& path = drawing.getFilename();
     const PvString name = path.mid(std::max(path.reverseFind(u'\\'), path.reverseFind(u'/')) + 1);
     startProgress(name.isEmpty() ? pvMessageText(PvMessage::LoadingDwgFile)
-                               : pvFormatMessage(PvMessage::LoadingFrom, name));
-    for (const PvDbWellKnown which : {PvDbWellKnown::BlockTable, PvDbWellKnown::LayerTable,
-                                      PvDbWellKnown::TextStyleTable, PvDbWellKnown::LinetypeTable,
-                                      PvDbWellKnown::ViewTable, PvDbWellKnown::UcsTable,
-                                      PvDbWellKnown::ViewportTable, PvDbWellKnown::RegAppTable,
-                                      PvDbWellKnown::DimStyleTable, PvDbWellKnown::VxTable,
-                                      PvDbWellKnown::NamedObjectsDictionary})
+                                 : pvFormatMessage(PvMessage::LoadingFrom, name));
+    for (const PvDbWellKnown which :
+         {PvDbWellKnown::BlockTable, PvDbWellKnown::LayerTable, PvDbWellKnown::TextStyleTable,
+          PvDbWellKnown::LinetypeTable, PvDbWellKnown::ViewTable, PvDbWellKnown::UcsTable, PvDbWellKnown::ViewportTable,
+          PvDbWellKnown::RegAppTable, PvDbWellKnown::DimStyleTable, PvDbWellKnown::VxTable,
+          PvDbWellKnown::NamedObjectsDictionary})
         addReference(drawing.storedId(which), PvDbReferenceType::HardOwnership);
     while (const PvDbObjectId id = takePendingId()) {
         if (id.isPagedOut())

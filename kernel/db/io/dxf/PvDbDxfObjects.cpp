@@ -1,7 +1,6 @@
 // How the DXF loader makes objects: the class map, the CLASSES section, handles, and the OBJECTS and
 // THUMBNAILIMAGE sections.
 #include "kernel/db/PvDbClassList.h"
-#include "kernel/db/proxies/PvProxyClass.h"
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/PvDbStub.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
@@ -9,6 +8,7 @@
 #include "kernel/db/io/dxf/PvDbDxfLoader.h"
 #include "kernel/db/io/dxf/PvDbDxfPlaceholders.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/proxies/PvProxyClass.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
 

@@ -41,11 +41,10 @@ PvCmColor colorFromDxf(std::uint32_t word)
 {
     using Method = PvCmEntityColor::Method;
     const auto method = static_cast<std::uint8_t>(word >> 24);
-    const bool isStyleMethod = method >= static_cast<std::uint8_t>(Method::ByLayer) &&
-                               method <= static_cast<std::uint8_t>(Method::None) &&
-                               method != static_cast<std::uint8_t>(Method::ByPen) &&
-                               method != static_cast<std::uint8_t>(Method::LayerOff) &&
-                               method != static_cast<std::uint8_t>(Method::ByDgnIndex);
+    const bool isStyleMethod =
+        method >= static_cast<std::uint8_t>(Method::ByLayer) && method <= static_cast<std::uint8_t>(Method::None) &&
+        method != static_cast<std::uint8_t>(Method::ByPen) && method != static_cast<std::uint8_t>(Method::LayerOff) &&
+        method != static_cast<std::uint8_t>(Method::ByDgnIndex);
     PvCmColor color(Method::ByLayer);
     if (isStyleMethod)
         color.setColor(word);

@@ -184,9 +184,9 @@ void PvDbDimStyleTableRecord::readDwgFields(PvDbDwgFiler& filer)
         v.setDimunit(filer.readInt16());
         for (std::int16_t* field : {&v.dimaunit, &v.dimdec, &v.dimtdec, &v.dimaltu, &v.dimalttd})
             *field = filer.readInt16();
-        for (double* field : {&v.dimscale, &v.dimasz, &v.dimexo, &v.dimdli, &v.dimexe, &v.dimrnd, &v.dimdle, &v.dimtp,
-                              &v.dimtm, &v.dimtxt, &v.dimcen, &v.dimtsz, &v.dimaltf, &v.dimlfac, &v.dimtvp,
-                              &v.dimtfac, &v.dimgap})
+        for (double* field :
+             {&v.dimscale, &v.dimasz, &v.dimexo, &v.dimdli, &v.dimexe, &v.dimrnd, &v.dimdle, &v.dimtp, &v.dimtm,
+              &v.dimtxt, &v.dimcen, &v.dimtsz, &v.dimaltf, &v.dimlfac, &v.dimtvp, &v.dimtfac, &v.dimgap})
             *field = filer.readDouble();
         v.dimpost = filer.readString();
         v.dimapost = filer.readString();
@@ -205,8 +205,8 @@ void PvDbDimStyleTableRecord::readDwgFields(PvDbDwgFiler& filer)
     const bool has2010 = filer.version() > DwgVersion::R2007;
     v.dimpost = filer.readString();
     v.dimapost = filer.readString();
-    for (double* field : {&v.dimscale, &v.dimasz, &v.dimexo, &v.dimdli, &v.dimexe, &v.dimrnd, &v.dimdle, &v.dimtp,
-                          &v.dimtm})
+    for (double* field :
+         {&v.dimscale, &v.dimasz, &v.dimexo, &v.dimdli, &v.dimexe, &v.dimrnd, &v.dimdle, &v.dimtp, &v.dimtm})
         *field = filer.readDouble();
     if (has2007) {
         v.dimfxl = filer.readDouble();
@@ -221,8 +221,8 @@ void PvDbDimStyleTableRecord::readDwgFields(PvDbDwgFiler& filer)
     v.dimazin = filer.readInt16();
     if (has2007)
         v.dimarcsym = filer.readInt16();
-    for (double* field : {&v.dimtxt, &v.dimcen, &v.dimtsz, &v.dimaltf, &v.dimlfac, &v.dimtvp, &v.dimtfac, &v.dimgap,
-                          &v.dimaltrnd})
+    for (double* field :
+         {&v.dimtxt, &v.dimcen, &v.dimtsz, &v.dimaltf, &v.dimlfac, &v.dimtvp, &v.dimtfac, &v.dimgap, &v.dimaltrnd})
         *field = filer.readDouble();
     v.dimalt = filer.readBool();
     v.dimaltd = filer.readInt16();
@@ -293,9 +293,9 @@ void PvDbDimStyleTableRecord::writeDwgFields(PvDbDwgFiler& filer) const
         filer.writeInt16(v.dimunit());
         for (const std::int16_t field : {v.dimaunit, v.dimdec, v.dimtdec, v.dimaltu, v.dimalttd})
             filer.writeInt16(field);
-        for (const double field : {v.dimscale, v.dimasz, v.dimexo, v.dimdli, v.dimexe, v.dimrnd, v.dimdle, v.dimtp,
-                                   v.dimtm, v.dimtxt, v.dimcen, v.dimtsz, v.dimaltf, v.dimlfac, v.dimtvp, v.dimtfac,
-                                   v.dimgap})
+        for (const double field :
+             {v.dimscale, v.dimasz, v.dimexo, v.dimdli, v.dimexe, v.dimrnd, v.dimdle, v.dimtp, v.dimtm, v.dimtxt,
+              v.dimcen, v.dimtsz, v.dimaltf, v.dimlfac, v.dimtvp, v.dimtfac, v.dimgap})
             filer.writeDouble(field);
         filer.writeString(v.dimpost);
         filer.writeString(v.dimapost);
@@ -379,7 +379,10 @@ void PvDbDimStyleTableRecord::readDxfFields(PvDbDxfFiler& filer)
     std::array<PvString, 3> arrowNames;
     for (const int code : filer.groups(kSubclass)) {
         switch (code) {
-        case 2: m_name = filer.readString(); nameChanged(); break;
+        case 2:
+            m_name = filer.readString();
+            nameChanged();
+            break;
         case 5:
         case 6:
         case 7: arrowNames[static_cast<std::size_t>(code - 5)] = filer.readString(); break;
@@ -415,8 +418,9 @@ void PvDbDimStyleTableRecord::readDxfFields(PvDbDxfFiler& filer)
     if (hasBlocks) {
         for (std::size_t i = 0; i < arrowNames.size(); ++i) {
             if (!arrowNames[i].isEmpty())
-                (i == 0 ? m_vars.dimblk : i == 1 ? m_vars.dimblk1 : m_vars.dimblk2) =
-                    arrowBlockNamed(drawing, arrowNames[i]);
+                (i == 0   ? m_vars.dimblk
+                 : i == 1 ? m_vars.dimblk1
+                          : m_vars.dimblk2) = arrowBlockNamed(drawing, arrowNames[i]);
         }
     }
     if (hasTextStyle && (hasBlocks || !hasArrowNames))
@@ -492,8 +496,8 @@ void PvDbDimStyleTableRecord::writeDxfFieldsR12(PvDbDxfFiler& filer) const
     filer.writeString(5, blockName(m_vars.dimblk));
     filer.writeString(6, blockName(m_vars.dimblk1));
     filer.writeString(7, blockName(m_vars.dimblk2));
-    for (const int code : {40, 41, 42, 43, 44, 45, 46, 47, 48, 140, 141, 142, 143, 144, 145, 146, 147, 71, 72, 73, 74,
-                           75, 76, 77, 78, 170, 171, 172, 173, 174, 175, 176, 177, 178}) {
+    for (const int code : {40, 41, 42, 43, 44, 45, 46, 47, 48,  140, 141, 142, 143, 144, 145, 146, 147,
+                           71, 72, 73, 74, 75, 76, 77, 78, 170, 171, 172, 173, 174, 175, 176, 177, 178}) {
         const PvDbVarInfo& info = *pvFindDimVar(code);
         writeVar(filer, info, m_vars.get(info.var));
     }
@@ -504,8 +508,7 @@ void PvDbDimStyleTableRecord::writeDxfFieldsR12(PvDbDxfFiler& filer) const
 void PvDbDimStyleTableRecord::doAudit(PvDbAuditInfo& info)
 {
     PvDbSymbolTableRecord::doAudit(info);
-    if (m_vars.dimlfac == 0 &&
-        info.report(this, u"Dimlfac", u"Not >0", pvFormatMessage(PvMessage::SetToReal, 1.0))) {
+    if (m_vars.dimlfac == 0 && info.report(this, u"Dimlfac", u"Not >0", pvFormatMessage(PvMessage::SetToReal, 1.0))) {
         upgradeToWrite();
         checkWriteAccess();
         m_vars.dimlfac = 1.0;

@@ -10,8 +10,8 @@
 
 #include <unordered_set>
 
-PV_DEFINE_CLASS(PvDbLayerTable, .name = u"AcDbLayerTable", .dxfName = u"TABLE", .appName = kCoreAppName,
-                .dwgType = 50, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
+PV_DEFINE_CLASS(PvDbLayerTable, .name = u"AcDbLayerTable", .dxfName = u"TABLE", .appName = kCoreAppName, .dwgType = 50,
+                .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
 
 void PvDbLayerTable::generateUsageData() const
 {

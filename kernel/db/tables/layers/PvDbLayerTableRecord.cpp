@@ -229,15 +229,15 @@ PvString PvDbLayerTableRecord::plotStyleName() const
             return u"ByLayer";
         return pvFormat(u"Color_%d", colorIndex());
     }
-    const auto dictionary = database() ? database()->getPlotStyleNameDictionaryId().openObject<PvDbDictionary>()
-                                       : nullptr;
+    const auto dictionary =
+        database() ? database()->getPlotStyleNameDictionaryId().openObject<PvDbDictionary>() : nullptr;
     return dictionary ? dictionary->nameAt(plotStyleNameId()) : PvString();
 }
 
 PvResult PvDbLayerTableRecord::setPlotStyleName(PvStringView name)
 {
-    const auto dictionary = database() ? database()->getPlotStyleNameDictionaryId().openObject<PvDbDictionary>()
-                                       : nullptr;
+    const auto dictionary =
+        database() ? database()->getPlotStyleNameDictionaryId().openObject<PvDbDictionary>() : nullptr;
     if (!dictionary)
         return PvResult::NoDatabase;
     const PvDbObjectId id = dictionary->getAt(name);
@@ -366,9 +366,8 @@ bool PvDbLayerTableRecord::doWorldDraw(PvGiWorldDraw&) const
 {
     if (!extensionDictionary())
         return true;
-    return std::ranges::none_of(kOverrides, [this](const ViewportOverride& kind) {
-        return static_cast<bool>(findXrecord(kind.xrecordName));
-    });
+    return std::ranges::none_of(
+        kOverrides, [this](const ViewportOverride& kind) { return static_cast<bool>(findXrecord(kind.xrecordName)); });
 }
 
 void PvDbLayerTableRecord::doViewportDraw(PvGiViewportDraw& draw) const
@@ -393,8 +392,7 @@ void PvDbLayerTableRecord::doSetName(const PvString& name)
 
 PvResult PvDbLayerTableRecord::doErase(bool erasing)
 {
-    if (erasing && isDBRO() &&
-        (m_name == PvDbSymbolName::kLayerZero || objectId() == database()->header().getCLAYER()))
+    if (erasing && isDBRO() && (m_name == PvDbSymbolName::kLayerZero || objectId() == database()->header().getCLAYER()))
         return PvResult::ObjectCantBeErased;
     return PvDbSymbolTableRecord::doErase(erasing);
 }
@@ -502,7 +500,10 @@ void PvDbLayerTableRecord::readDxfFields(PvDbDxfFiler& filer)
     PvDbSymbolTableRecord::readDxfFields(filer);
     for (const int code : filer.groups(kSubclass)) {
         switch (code) {
-        case 2: m_name = filer.readString(); nameChanged(); break;
+        case 2:
+            m_name = filer.readString();
+            nameChanged();
+            break;
         case 6: readDxfLinetype(filer); break;
         case 62: {
             int index = filer.readInt16();

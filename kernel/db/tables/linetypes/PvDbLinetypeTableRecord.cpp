@@ -180,7 +180,8 @@ std::optional<PvStringView> reservedNameOf(const PvDbLinetypeTableRecord& record
 
 void PvDbLinetypeTableRecord::doSetName(const PvString& name)
 {
-    if (const std::optional<PvStringView> reserved = reservedNameOf(*this); reserved && !pvEqualsNoCase(name, *reserved))
+    if (const std::optional<PvStringView> reserved = reservedNameOf(*this);
+        reserved && !pvEqualsNoCase(name, *reserved))
         throw PvError(PvResult::InvalidInput);
     PvDbSymbolTableRecord::doSetName(name);
 }
@@ -344,7 +345,10 @@ void PvDbLinetypeTableRecord::readDxfFields(PvDbDxfFiler& filer)
     };
     for (const int code : filer.groups(kSubclass)) {
         switch (code) {
-        case 2: m_name = filer.readString(); nameChanged(); break;
+        case 2:
+            m_name = filer.readString();
+            nameChanged();
+            break;
         case 3: m_description = filer.readString(); break;
         case 70: setFlags(filer.readUInt8()); break;
         case 72: m_alignment = filer.readUInt8(); break;

@@ -335,7 +335,10 @@ void PvDbTextStyleTableRecord::readDxfFields(PvDbDxfFiler& filer)
     PvDbSymbolTableRecord::readDxfFields(filer);
     for (const int code : filer.groups(kSubclass)) {
         switch (code) {
-        case 2: m_name = filer.readString(); nameChanged(); break;
+        case 2:
+            m_name = filer.readString();
+            nameChanged();
+            break;
         case 3: m_style.setFileName(filer.readString()); break;
         case 4: m_style.setBigFontFileName(filer.readString()); break;
         case 40: m_style.setTextSize(filer.readDouble()); break;

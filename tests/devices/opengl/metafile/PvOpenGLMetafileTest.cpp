@@ -15,29 +15,18 @@ std::size_t payloadOf(Record code, const std::uint8_t* payload)
     switch (code) {
     case Record::EnableCapability:
     case Record::DisableCapability:
-    case Record::DisableArray:
-        return 1;
+    case Record::DisableArray: return 1;
     case Record::LinePattern:
-    case Record::FillPattern:
-        return 2;
-    case Record::LineStyle:
-        return payload[0] == 1 ? 1 : 3;
-    case Record::Color:
-        return 4;
-    case Record::EnableArray:
-        return 5;
-    case Record::DrawArrays:
-        return 9;
-    case Record::Point:
-        return 12;
-    case Record::Segment:
-        return 24;
-    case Record::Raster:
-        return sizeof(PvOpenGLRasterHeader) + 5;
-    case Record::EndRaster:
-        return 0;
-    case Record::Lineweight:
-        return payload[0] == 0 ? 3 : 9;
+    case Record::FillPattern: return 2;
+    case Record::LineStyle: return payload[0] == 1 ? 1 : 3;
+    case Record::Color: return 4;
+    case Record::EnableArray: return 5;
+    case Record::DrawArrays: return 9;
+    case Record::Point: return 12;
+    case Record::Segment: return 24;
+    case Record::Raster: return sizeof(PvOpenGLRasterHeader) + 5;
+    case Record::EndRaster: return 0;
+    case Record::Lineweight: return payload[0] == 0 ? 3 : 9;
     }
     ADD_FAILURE() << "unknown record " << static_cast<int>(code);
     return 0;
@@ -115,8 +104,8 @@ TEST_F(MetafileWriterTest, ATranslucentColourSwitchesBlendingOnAndTheEndOffAgain
 {
     writer.setColor(0x800000FF);
     writer.addPoint({0, 0, 0});
-    EXPECT_EQ(codesOf(finish()), (std::vector{Record::EnableCapability, Record::Color, Record::Point,
-                                              Record::DisableCapability}));
+    EXPECT_EQ(codesOf(finish()),
+              (std::vector{Record::EnableCapability, Record::Color, Record::Point, Record::DisableCapability}));
 }
 
 TEST_F(MetafileWriterTest, LongPolylinesAreStripsAndShortOnesJoinARunOfSegments)

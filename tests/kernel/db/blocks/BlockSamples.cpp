@@ -36,9 +36,11 @@ void addBlockSamples(ClassSamples& samples)
         proxy.setGraphicsBuffer({16, 0, 0, 0, 1, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0});
     });
     samples.addWithoutFields<PvDbProxyObject>();
-    samples.add<PvDbProxyEntityData>([](PvDbProxyEntityData& data, TestDatabase&) {
-        data.setTransform(PvGeMatrix3d::rotation(0.5, PvGeVector3d::kZAxis, {1, 2, 3}));
-    }).dxfKeepsEverything = false; // Half the entries pass through degrees.
+    samples
+        .add<PvDbProxyEntityData>([](PvDbProxyEntityData& data, TestDatabase&) {
+            data.setTransform(PvGeMatrix3d::rotation(0.5, PvGeVector3d::kZAxis, {1, 2, 3}));
+        })
+        .dxfKeepsEverything = false; // Half the entries pass through degrees.
     samples.add<PvDbLayerFilter>([](PvDbLayerFilter& filter, TestDatabase&) {
         filter.addLayer(u"Walls");
         filter.addLayer(u"Doors");

@@ -1,6 +1,6 @@
+#include "kernel/db/blocks/PvDbIndex.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
-#include "kernel/db/blocks/PvDbIndex.h"
 #include "kernel/db/blocks/PvDbLayerFilter.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"

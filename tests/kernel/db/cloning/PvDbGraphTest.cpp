@@ -18,7 +18,10 @@ struct LetterGraph {
     }
 
     PvDbGraphNode& node(char letter) const { return graph.nodeAt(static_cast<std::size_t>(letter - 'A')); }
-    bool onCycle(char letter) const { return !node(letter).cycleTargets().empty() && !node(letter).cycleSources().empty(); }
+    bool onCycle(char letter) const
+    {
+        return !node(letter).cycleTargets().empty() && !node(letter).cycleSources().empty();
+    }
 
     mutable PvDbGraph graph;
 };
@@ -31,19 +34,16 @@ TEST(PvDbGraphTest, TheSearchFindsTheNodesOnCyclesAndNoOthers)
         const char* onCycle;
     };
     const Case cases[] = {
-        {"", false, ""},
-        {"AB BC CD", false, ""},
-        {"AB BC CA DA", true, "ABC"},
-        {"AB BA CD DC", true, "ABCD"},
-        {"AA", true, "A"},
-        {"AB BC CB", true, "BC"},
+        {"", false, ""},   {"AB BC CD", false, ""},  {"AB BC CA DA", true, "ABC"}, {"AB BA CD DC", true, "ABCD"},
+        {"AA", true, "A"}, {"AB BC CB", true, "BC"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.edges);
         LetterGraph letters(test.edges);
         EXPECT_EQ(letters.graph.computeCycles(&letters.node('D')), test.hasCycle);
         for (const char letter : std::string_view("ABCD"))
-            EXPECT_EQ(letters.onCycle(letter), (std::string_view(test.onCycle).find(letter) != std::string_view::npos)) << letter;
+            EXPECT_EQ(letters.onCycle(letter), (std::string_view(test.onCycle).find(letter) != std::string_view::npos))
+                << letter;
     }
 }
 

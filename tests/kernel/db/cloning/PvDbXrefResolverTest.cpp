@@ -69,9 +69,8 @@ protected:
 
     bool warned(const std::string& words) const
     {
-        return std::ranges::any_of(host.warnings, [&](const std::string& warning) {
-            return warning.find(words) != std::string::npos;
-        });
+        return std::ranges::any_of(
+            host.warnings, [&](const std::string& warning) { return warning.find(words) != std::string::npos; });
     }
 
     TemporaryFolder folder;
@@ -134,8 +133,8 @@ TEST_F(PvDbXrefResolverTest, ABindingThatFailsHalfWayTakesBackWhatItAddedToTheHo
 {
     // The referenced drawing's own reference has the name of one of the host's blocks.
     folder.write("host/plan.dwg", drawing(referenceBlock("GRID", "grid.dwg"), lineOn("WALLS") + insertOf("GRID")));
-    const std::string gridBlock = "0\nBLOCK\n8\n0\n2\nGRID\n70\n0\n10\n0\n20\n0\n30\n0\n3\nGRID\n" +
-                                  lineOn("0") + "0\nENDBLK\n8\n0\n";
+    const std::string gridBlock =
+        "0\nBLOCK\n8\n0\n2\nGRID\n70\n0\n10\n0\n20\n0\n30\n0\n3\nGRID\n" + lineOn("0") + "0\nENDBLK\n8\n0\n";
     readHost("host/main.dxf", drawing(referenceBlock("PLAN", "plan.dwg") + gridBlock, insertOf("PLAN")));
 
     EXPECT_EQ(pvDbResolveXref(*block(u"PLAN")), PvResult::DuplicateRecordName);
@@ -147,9 +146,10 @@ TEST_F(PvDbXrefResolverTest, ABindingThatFailsHalfWayTakesBackWhatItAddedToTheHo
 
 TEST_F(PvDbXrefResolverTest, NestedReferencesBecomeTheHostsAndOverlaysAndCirclesDrawNothing)
 {
-    folder.write("host/plan.dwg", drawing(referenceBlock("GRID", "grid.dwg") + referenceBlock("NOTES", "notes.dwg", 12) +
-                                              referenceBlock("BACK", "main.dxf"),
-                                          lineOn("WALLS") + insertOf("GRID") + insertOf("NOTES") + insertOf("BACK")));
+    folder.write("host/plan.dwg",
+                 drawing(referenceBlock("GRID", "grid.dwg") + referenceBlock("NOTES", "notes.dwg", 12) +
+                             referenceBlock("BACK", "main.dxf"),
+                         lineOn("WALLS") + insertOf("GRID") + insertOf("NOTES") + insertOf("BACK")));
     folder.write("host/grid.dwg", drawing(referenceBlock("PLAN", "plan.dwg"), lineOn("AXES") + insertOf("PLAN")));
     folder.write("host/notes.dwg", drawing("", lineOn("TEXT")));
     readHost("host/main.dxf", drawing(referenceBlock("PLAN", "plan.dwg"), insertOf("PLAN")));

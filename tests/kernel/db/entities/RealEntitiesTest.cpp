@@ -1,5 +1,5 @@
-#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
@@ -71,14 +71,15 @@ bool sameValue(const std::string& a, const std::string& b)
     if (a.starts_with('*') && b.starts_with('*') && a.size() > 1 && b.size() > 1 && a[1] == b[1] &&
         std::isdigit(static_cast<unsigned char>(a.back())))
         return true;
-    return isNumber ? std::abs(x - y) <= 1e-9 * (1 + std::abs(x)) : PvString::fromUtf8(a).equalsNoCase(PvString::fromUtf8(b));
+    return isNumber ? std::abs(x - y) <= 1e-9 * (1 + std::abs(x))
+                    : PvString::fromUtf8(a).equalsNoCase(PvString::fromUtf8(b));
 }
 
 /// The curve entities, block references and the markers of blocks and sequences.
-const std::set<std::string> kComparedClasses = {"LINE",   "CIRCLE", "ARC",    "LWPOLYLINE", "POLYLINE", "VERTEX",
-                                                "ELLIPSE", "SPLINE", "POINT",  "SOLID",      "TRACE",    "3DFACE",
-                                                "RAY",    "XLINE",  "SHAPE",  "INSERT",     "SEQEND",   "OLEFRAME",
-                                                "OLE2FRAME", "HATCH",  "TEXT",   "MTEXT",      "ATTRIB",   "ATTDEF"};
+const std::set<std::string> kComparedClasses = {"LINE",      "CIRCLE", "ARC",   "LWPOLYLINE", "POLYLINE", "VERTEX",
+                                                "ELLIPSE",   "SPLINE", "POINT", "SOLID",      "TRACE",    "3DFACE",
+                                                "RAY",       "XLINE",  "SHAPE", "INSERT",     "SEQEND",   "OLEFRAME",
+                                                "OLE2FRAME", "HATCH",  "TEXT",  "MTEXT",      "ATTRIB",   "ATTDEF"};
 
 } // namespace
 
@@ -136,8 +137,8 @@ TEST(RealEntities, DwgAndDxfTwinsGiveTheSameGeometry)
             ++comparedByClass[name];
         }
     }
-    for (const char* name : {"LINE", "CIRCLE", "ARC", "LWPOLYLINE", "POLYLINE", "VERTEX", "ELLIPSE", "SPLINE",
-                             "POINT", "SOLID", "3DFACE", "RAY", "XLINE", "HATCH"}) {
+    for (const char* name : {"LINE", "CIRCLE", "ARC", "LWPOLYLINE", "POLYLINE", "VERTEX", "ELLIPSE", "SPLINE", "POINT",
+                             "SOLID", "3DFACE", "RAY", "XLINE", "HATCH"}) {
         EXPECT_GT(comparedByClass[name], 0) << name;
     }
 }

@@ -144,8 +144,9 @@ TEST(FileLoader, ObjectsOfNewerFilesAreConvertedWhenTheLoadEnds)
     REQUIRE_REAL_DRAWINGS();
     int converted = 0;
     int hiddenLightLayers = 0;
-    for (const char* name : {"twins/example-AC1015.dxf", "twins/example-AC1015.dwg", "twins/example-AC1018.dxf",
-                             "twins/example-AC1018.dwg", "twins/showcase-AC1015.dxf", "dxf/geometry/1x1rectangle.dxf"}) {
+    for (const char* name :
+         {"twins/example-AC1015.dxf", "twins/example-AC1015.dwg", "twins/example-AC1018.dxf",
+          "twins/example-AC1018.dwg", "twins/showcase-AC1015.dxf", "dxf/geometry/1x1rectangle.dxf"}) {
         SCOPED_TRACE(name);
         EmptyDatabase drawing;
         PvDbDatabase& database = *drawing.database;
@@ -163,7 +164,8 @@ TEST(FileLoader, ObjectsOfNewerFilesAreConvertedWhenTheLoadEnds)
                 converts.push_back(viewport);
         }
         for (const PvDbObjectId id : converts) {
-            EXPECT_FALSE(keepsExtensionEntry(id, kRoundTripRecordKey)) << pvDbObjectName(id.safeOpenObject().get()).toUtf8();
+            EXPECT_FALSE(keepsExtensionEntry(id, kRoundTripRecordKey))
+                << pvDbObjectName(id.safeOpenObject().get()).toUtf8();
             ++converted;
         }
     }

@@ -76,7 +76,7 @@ TEST(HeaderRoundTrip, TheDimensionVariablesOf2007ComeBackFromTheirRecord)
 TEST(HeaderRoundTrip, ADamaged2007RecordLosesOnlyWhatIsDamaged)
 {
     DrawingWith2007Record drawing({
-        {u"DIMFXL", PvResBuf::create(70, std::int16_t{3})},  // another restype: skipped unreported
+        {u"DIMFXL", PvResBuf::create(70, std::int16_t{3})},    // another restype: skipped unreported
         {u"DIMARCSYM", PvResBuf::create(70, std::int16_t{7})}, // out of range
         {u"DIMTFILLCLR", colorChunk(0xC3000005, 10)},          // too short
         {u"DIMTFILL", PvResBuf::create(70, std::int16_t{2})},

@@ -1,9 +1,9 @@
+#include "kernel/db/proxies/PvDbProxyData.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/objects/PvDbDictionary.h"
-#include "kernel/db/proxies/PvDbProxyData.h"
 #include "tests/kernel/db/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +27,8 @@ TEST(PvDbProxyData, KeptDataPassThroughOnlyToAFileOfTheirKindAndVersion)
         bool toDxf;
         bool passes;
     } cases[] = {
-        {R14, false, R14, false, true},    {R14, false, R2000, false, false}, {R12, false, R14, false, true},
-        {R2007, false, R2004, false, false}, {R14, true, R14, false, false},  {R14, false, R14, true, false},
+        {R14, false, R14, false, true},      {R14, false, R2000, false, false}, {R12, false, R14, false, true},
+        {R2007, false, R2004, false, false}, {R14, true, R14, false, false},    {R14, false, R14, true, false},
         {R2000, true, R2000, true, true},
     };
     for (const auto& filing : cases) {

@@ -1,8 +1,8 @@
+#include "kernel/db/proxies/PvDbProxyEntityData.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/objects/PvDbDictionary.h"
-#include "kernel/geometry/PvGeAngles.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
-#include "kernel/db/proxies/PvDbProxyEntityData.h"
+#include "kernel/geometry/PvGeAngles.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 
 #include <gtest/gtest.h>

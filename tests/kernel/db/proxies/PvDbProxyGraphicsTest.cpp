@@ -1,5 +1,5 @@
-#include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyGraphics.h"
+#include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 
 #include <gtest/gtest.h>
@@ -128,13 +128,20 @@ TEST_F(PvDbProxyGraphicsTest, DamagedRecordsArePassedOverAndTheStackStaysBalance
          Metafile().record(kShell, garbageShell.bytes).record(kPolyline, polylineOf({{1, 1, 1}, {2, 2, 2}})),
          {{1, 1, 1}, {2, 2, 2}}},
         {"a record larger than its values",
-         Metafile().record(kPolyline, polylineOf({{0, 0, 0}, {1, 0, 0}}), 12).record(kPolyline, polylineOf({{3, 3, 3}})),
+         Metafile()
+             .record(kPolyline, polylineOf({{0, 0, 0}, {1, 0, 0}}), 12)
+             .record(kPolyline, polylineOf({{3, 3, 3}})),
          {{3, 3, 3}}},
         {"a record that reads beyond its end",
          Metafile().record(kPolyline, polylineOf({{0, 0, 0}, {1, 0, 0}})).record(kPolyline, {2, 0, 0, 0}),
          {{0, 0, 0}, {1, 0, 0}}},
         {"a double that is no number", Metafile().record(kPolyline, polylineOf({{nan, 1, 2}})), {{0, 1, 2}}},
-        {"transforms pushed and left", Metafile().record(kPushTransform, bigShift.bytes).record(kPushTransform, bigShift.bytes).record(kPolyline, polylineOf({{4, 4, 4}})).record(77, {1, 2, 3}),
+        {"transforms pushed and left",
+         Metafile()
+             .record(kPushTransform, bigShift.bytes)
+             .record(kPushTransform, bigShift.bytes)
+             .record(kPolyline, polylineOf({{4, 4, 4}}))
+             .record(77, {1, 2, 3}),
          {{4, 4, 4}}},
     };
     for (const auto& damaged : cases) {
@@ -145,7 +152,8 @@ TEST_F(PvDbProxyGraphicsTest, DamagedRecordsArePassedOverAndTheStackStaysBalance
     }
 
     // A stream cut inside a record ends the playing, and what came before stays drawn.
-    PvBinaryData cut = Metafile().record(kPolyline, polylineOf({{1, 2, 3}})).record(kPolyline, polylineOf({{4, 5, 6}})).bytes();
+    PvBinaryData cut =
+        Metafile().record(kPolyline, polylineOf({{1, 2, 3}})).record(kPolyline, polylineOf({{4, 5, 6}})).bytes();
     cut.resize(cut.size() - 10);
     const auto proxy = pvCreate<PvDbProxyEntity>();
     modelSpace()->appendEntity(proxy);
@@ -168,7 +176,8 @@ TEST_F(PvDbProxyGraphicsTest, TrueColoursSetWhatTheirMethodSays)
         SCOPED_TRACE(filed.word);
         Payload color;
         color << filed.word;
-        const auto primitives = drawn(Metafile().record(kTrueColor, color.bytes).record(kPolyline, polylineOf({{0, 0, 0}})));
+        const auto primitives =
+            drawn(Metafile().record(kTrueColor, color.bytes).record(kPolyline, polylineOf({{0, 0, 0}})));
         ASSERT_EQ(primitives.size(), 1u);
         EXPECT_EQ(primitives[0].traits.color, filed.color);
     }

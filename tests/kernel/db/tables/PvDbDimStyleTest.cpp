@@ -11,10 +11,7 @@ namespace {
 class PvDbDimStyleTest : public testing::Test, public TestDrawing
 {
 protected:
-    PvDbDimStyleTest()
-    {
-        database->storeId(PvDbWellKnown::DimStyleTable, add<PvDbDimStyleTable>());
-    }
+    PvDbDimStyleTest() { database->storeId(PvDbWellKnown::DimStyleTable, add<PvDbDimStyleTable>()); }
 
     PvDbDimStyleTableRecordPtr addStyle(const PvString& name)
     {

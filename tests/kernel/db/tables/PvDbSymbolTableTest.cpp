@@ -1,16 +1,16 @@
+#include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
-#include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/objects/PvDbXrecord.h"
-#include "kernel/db/values/PvResBuf.h"
-#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/tables/PvDbSymbolNames.h"
 #include "kernel/db/tables/PvDbTableIndexes.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTable.h"
+#include "kernel/db/values/PvResBuf.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/kernel/db/filers/DxfText.h"
 
@@ -57,8 +57,8 @@ TEST_F(PvDbSymbolTableTest, NamesKeepToTheCharacterRules)
         SCOPED_TRACE(PvString(valid));
         EXPECT_EQ(errorOf([&] { layer->setName(PvString(valid)); }), PvResult::Ok);
     }
-    for (const PvStringView invalid : {u" lead", u"trail ", u"|bar", u"bar|", u"a*b", u"a:b", u"a,b", u"a/b",
-                                       u"a<b", u"a\"b", u"tab\there"}) {
+    for (const PvStringView invalid :
+         {u" lead", u"trail ", u"|bar", u"bar|", u"a*b", u"a:b", u"a,b", u"a/b", u"a<b", u"a\"b", u"tab\there"}) {
         SCOPED_TRACE(PvString(invalid));
         EXPECT_EQ(errorOf([&] { layer->setName(PvString(invalid)); }), PvResult::InvalidSymbolTableName);
     }
@@ -214,8 +214,7 @@ TEST_F(PvDbSymbolTableTest, LinetypesMapTheReservedNamesAndIndexes)
     EXPECT_EQ(table->idAt(PvDbLinetypeTable::kByBlockIndex), database->getLinetypeByBlockId());
     EXPECT_EQ(table->indexOf(PvDbObjectId()), PvDbLinetypeTable::kByLayerIndex);
     EXPECT_EQ(table->indexOf(database->getLinetypeContinuousId()), 0);
-    EXPECT_EQ(pvDbLinetypeIdAt(5, *database, database->getLinetypeContinuousId()),
-              database->getLinetypeContinuousId());
+    EXPECT_EQ(pvDbLinetypeIdAt(5, *database, database->getLinetypeContinuousId()), database->getLinetypeContinuousId());
     EXPECT_EQ(errorOf([&] { pvDbSymbolTableIndexOf(*table, database->getLayerZeroId()); }), PvResult::InvalidKey);
 
     const auto second = pvCreate<PvDbLinetypeTableRecord>();
@@ -492,9 +491,9 @@ std::vector<std::string> writtenRecords(const PvDbSymbolTable& table, DwgVersion
 TEST_F(PvDbSymbolTableTest, ADxfFileGetsTheRecordsAfterTheTableAndOldOnesLackTheReservedLinetypes)
 {
     const auto table = database->getLinetypeTableId().safeOpenObject<PvDbLinetypeTable>();
-    EXPECT_EQ(writtenRecords(*table, DwgVersion::R2000),
-              (std::vector<std::string>{"TABLE LTYPE", "LTYPE ByBlock", "LTYPE ByLayer", "LTYPE Continuous",
-                                        "ENDTAB"}));
+    EXPECT_EQ(
+        writtenRecords(*table, DwgVersion::R2000),
+        (std::vector<std::string>{"TABLE LTYPE", "LTYPE ByBlock", "LTYPE ByLayer", "LTYPE Continuous", "ENDTAB"}));
     EXPECT_EQ(writtenRecords(*table, DwgVersion::R12),
               (std::vector<std::string>{"TABLE LTYPE", "LTYPE Continuous", "ENDTAB"}));
 }

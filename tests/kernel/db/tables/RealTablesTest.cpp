@@ -40,8 +40,11 @@ TEST(RealDrawingTables, HoldUniqueFindableNamesAndPassTheirAudit)
 {
     REQUIRE_REAL_DRAWINGS();
     std::vector<std::filesystem::path> files;
-    for (const auto& [folder, extension] : {std::pair{"dwg", ".dwg"}, {"twins", ".dwg"}, {"twins", ".dxf"},
-                                            {"dxf/annotated", ".dxf"}, {"dxf/geometry", ".dxf"}})
+    for (const auto& [folder, extension] : {std::pair{"dwg", ".dwg"},
+                                            {"twins", ".dwg"},
+                                            {"twins", ".dxf"},
+                                            {"dxf/annotated", ".dxf"},
+                                            {"dxf/geometry", ".dxf"}})
         std::ranges::copy(realDrawings(folder, extension), std::back_inserter(files));
     for (const auto& path : files) {
         const std::string head = fileContents(path).substr(0, 6);
@@ -64,9 +67,9 @@ TEST(RealDrawingTables, HoldUniqueFindableNamesAndPassTheirAudit)
         const auto blocks = database.getBlockTableId().safeOpenObject<PvDbBlockTable>();
         EXPECT_EQ(blocks->getAt(PvDbSymbolName::kModelSpace), database.getModelSpaceId());
 
-        for (const PvDbObjectId tableId : {database.getLayerTableId(), database.getLinetypeTableId(),
-                                           database.getTextStyleTableId(), database.getBlockTableId(),
-                                           database.getRegAppTableId(), database.getDimStyleTableId()}) {
+        for (const PvDbObjectId tableId :
+             {database.getLayerTableId(), database.getLinetypeTableId(), database.getTextStyleTableId(),
+              database.getBlockTableId(), database.getRegAppTableId(), database.getDimStyleTableId()}) {
             const auto table = tableId.safeOpenObject<PvDbSymbolTable>();
             std::set<PvString, PvNoCaseLess> names;
             for (const PvDbObjectId id : table->recordIds()) {
@@ -96,15 +99,13 @@ std::vector<std::string> tableSummary(PvDbDatabase& database)
         lines.push_back(PvString(record.rxClass()->name()).toUtf8() + " " + record.getName().upper().toUtf8() + " " +
                         details.toUtf8());
     };
-    const auto recordsOf = [](PvDbObjectId tableId) {
-        return tableId.safeOpenObject<PvDbSymbolTable>()->recordIds();
-    };
+    const auto recordsOf = [](PvDbObjectId tableId) { return tableId.safeOpenObject<PvDbSymbolTable>()->recordIds(); };
     for (const PvDbObjectId id : recordsOf(database.getLayerTableId())) {
         const auto layer = id.safeOpenObject<PvDbLayerTableRecord>();
-        add(*layer, pvFormat(u"colour %d off %d frozen %d locked %d linetype %ls weight %d",
-                             static_cast<int>(layer->colorIndex()), layer->isOff(), layer->isFrozen(),
-                             layer->isLocked(), pvDbGetSymbolName(layer->linetypeObjectId()).upper(),
-                             static_cast<int>(layer->lineweight())));
+        add(*layer,
+            pvFormat(u"colour %d off %d frozen %d locked %d linetype %ls weight %d",
+                     static_cast<int>(layer->colorIndex()), layer->isOff(), layer->isFrozen(), layer->isLocked(),
+                     pvDbGetSymbolName(layer->linetypeObjectId()).upper(), static_cast<int>(layer->lineweight())));
     }
     for (const PvDbObjectId id : recordsOf(database.getLinetypeTableId())) {
         const auto linetype = id.safeOpenObject<PvDbLinetypeTableRecord>();

@@ -57,23 +57,25 @@ void addTableSamples(ClassSamples& samples)
         style.setIsBackwards(true);
         style.setPriorSize(3);
     });
-    samples.add<PvDbDimStyleTableRecord>([](PvDbDimStyleTableRecord& style, TestDatabase& drawing) {
-        style.setName(u"Architectural");
-        PvDbDimVars vars;
-        vars.dimscale = 48;
-        vars.dimtxt = 0.125;
-        vars.dimpost = u"<> mm";
-        vars.dimclrd = PvCmColor::fromIndex(1);
-        vars.dimtad = 1;
-        vars.dimtzin = 8;
-        vars.dimsah = true;
-        vars.dimlwd = PvLineWeight::W025;
-        vars.dimblk1 = drawing.add();
-        vars.dimtxsty = drawing.add();
-        vars.dimjogang = 0.5;
-        vars.dimtfill = 2;
-        vars.dimtfillclr = PvCmColor::fromIndex(5);
-        vars.dimmzs = u"cm";
-        style.setDimVars(vars);
-    }).dxfKeepsEverything = false; // DXF has no group for the sub-unit suffix.
+    samples
+        .add<PvDbDimStyleTableRecord>([](PvDbDimStyleTableRecord& style, TestDatabase& drawing) {
+            style.setName(u"Architectural");
+            PvDbDimVars vars;
+            vars.dimscale = 48;
+            vars.dimtxt = 0.125;
+            vars.dimpost = u"<> mm";
+            vars.dimclrd = PvCmColor::fromIndex(1);
+            vars.dimtad = 1;
+            vars.dimtzin = 8;
+            vars.dimsah = true;
+            vars.dimlwd = PvLineWeight::W025;
+            vars.dimblk1 = drawing.add();
+            vars.dimtxsty = drawing.add();
+            vars.dimjogang = 0.5;
+            vars.dimtfill = 2;
+            vars.dimtfillclr = PvCmColor::fromIndex(5);
+            vars.dimmzs = u"cm";
+            style.setDimVars(vars);
+        })
+        .dxfKeepsEverything = false; // DXF has no group for the sub-unit suffix.
 }

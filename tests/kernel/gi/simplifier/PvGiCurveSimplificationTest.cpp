@@ -48,7 +48,10 @@ TEST(PvGiGeometrySimplifier, CurvesStayWithinTheDeviationUnderAnyNestingOfTransf
         {&ellipse, [&](PvGiGeometry& g) { g.ellipArc(ellipse); }},
         {&ellipse, [&](PvGiGeometry& g) { g.nurbs(spline); }},
         {&clockwise, [&](PvGiGeometry& g) { g.pline(bulged); }},
-        {&clockwise, [&](PvGiGeometry& g) { g.circularArc({1, 0, 0}, 1, kZ, -kX, -kPvPi); }},
+        {&clockwise,
+         [&](PvGiGeometry& g) {
+             g.circularArc({1, 0, 0}, 1, kZ, -kX, -kPvPi);
+         }},
     };
     const Matrix mirror = Matrix::scaling(PvGeScale3d(-1, 1, 1));
     const std::pair<Matrix, Matrix> nestings[] = {

@@ -65,8 +65,8 @@ TEST(PvSiVolumeTest, ABackPlaneAloneTakesTheSixthSlot)
 
 TEST(PvSiVolumeTest, AFlatFrustumDropsThePlanesOfItsZeroLengthEdges)
 {
-    const PvSiVolume volume(kApex, kDown, PvGeVector3d::kYAxis, PvGeVector3d::kXAxis, {0, false},
-                            {kRightAngle, false}, false, 0, false, 0);
+    const PvSiVolume volume(kApex, kDown, PvGeVector3d::kYAxis, PvGeVector3d::kXAxis, {0, false}, {kRightAngle, false},
+                            false, 0, false, 0);
     EXPECT_FALSE(volume.isActive(0));
     EXPECT_TRUE(volume.isActive(1));
     EXPECT_FALSE(volume.isActive(2));

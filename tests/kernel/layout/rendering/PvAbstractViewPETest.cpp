@@ -1,7 +1,7 @@
 #include "kernel/layout/rendering/PvAbstractViewPE.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/tables/views/PvDbViewTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
-#include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvError.h"

@@ -68,8 +68,9 @@ TEST_F(PaperLayoutViews, ANewOverallViewportShowsAllThatLiesOnTheSheet)
 {
     const PvDbObjectId layoutId = sheetWithoutViewports(true);
     {
-        const auto sheet = layoutId.safeOpenObject<PvDbLayout>()->getBlockTableRecordId().safeOpenObject<
-            PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        const auto sheet =
+            layoutId.safeOpenObject<PvDbLayout>()->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(
+                PvDbOpenMode::Write);
         const PvSmartPtr<PvDbLine> line = pvCreate<PvDbLine>(PvGePoint3d(0, 0, 0), PvGePoint3d(1000, 500, 0));
         line->applyDatabaseDefaults(drawing.get());
         sheet->appendEntity(line);

@@ -5,42 +5,42 @@
 #include "kernel/db/blocks/PvDbBlockBegin.h"
 #include "kernel/db/blocks/PvDbBlockEnd.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
-#include "kernel/db/blocks/PvDbMInsertBlock.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/blocks/PvDbMInsertBlock.h"
 #include "kernel/db/entities/PvDbSequenceEnd.h"
 #include "kernel/db/entities/curves/PvDbArc.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/curves/PvDbShape.h"
+#include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/meshes/PvDbFace.h"
 #include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
 #include "kernel/db/entities/meshes/PvDbPolygonMesh.h"
+#include "kernel/db/entities/meshes/PvDbSolid.h"
 #include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/polylines/PvDbVertex.h"
-#include "kernel/db/entities/meshes/PvDbSolid.h"
-#include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/filers/PvBagFiler.h"
-#include "kernel/geometry/PvGeAngles.h"
-#include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
 #include "kernel/db/io/dwg/r12/PvDwgR12XData.h"
 #include "kernel/db/loading/PvDbDefaultContents.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
+#include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
-#include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/tables/views/PvDbUCSTable.h"
 #include "kernel/db/tables/views/PvDbViewTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbVarInfo.h"
 #include "kernel/db/variables/PvDbVarValue.h"
+#include "kernel/geometry/PvGeAngles.h"
+#include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvScopeExit.h"
@@ -72,9 +72,28 @@ constexpr int kMaxDashes = 12;
 
 /// Entity record types.
 enum EntityType : std::uint8_t {
-    kLine = 1, kPoint, kCircle, kShape, kText = 7, kArc, kTrace, kSolid = 11, kBlockBegin, kBlockEnd, kInsert,
-    kAttributeDefinition, kAttribute, kSequenceEnd, kJump, kPolyline, kVertex, kLine3d, kFace3d, kDimension,
-    kViewport, kEndOfEntities = 0xFF,
+    kLine = 1,
+    kPoint,
+    kCircle,
+    kShape,
+    kText = 7,
+    kArc,
+    kTrace,
+    kSolid = 11,
+    kBlockBegin,
+    kBlockEnd,
+    kInsert,
+    kAttributeDefinition,
+    kAttribute,
+    kSequenceEnd,
+    kJump,
+    kPolyline,
+    kVertex,
+    kLine3d,
+    kFace3d,
+    kDimension,
+    kViewport,
+    kEndOfEntities = 0xFF,
 };
 constexpr std::uint8_t kErasedBit = 0x80;
 /// The option bit of the first optional text field: attributes give the bit before it to their field length.
@@ -92,7 +111,8 @@ PvDbSmoothing smoothingOf(std::int16_t curveType)
 
 bool isValidType(std::uint8_t type)
 {
-    return (type >= kLine && type <= kShape) || (type >= kText && type <= kTrace) || (type >= kSolid && type <= kViewport);
+    return (type >= kLine && type <= kShape) || (type >= kText && type <= kTrace) ||
+           (type >= kSolid && type <= kViewport);
 }
 
 /// The flag bits of an entity record.
@@ -137,34 +157,34 @@ using V = PvDbVar;
 
 /// The header variables at their offsets. Older versions end the header earlier, and have only the fields before.
 constexpr HeaderField kHeaderFields[] = {
-    {0x05E, Point3d, V::INSBASE},    {0x078, Point3d, V::EXTMIN},     {0x090, Point3d, V::EXTMAX},
-    {0x0A8, Point2d, V::LIMMIN},     {0x0B8, Point2d, V::LIMMAX},     {0x128, Flag, V::ORTHOMODE},
-    {0x12A, Flag, V::REGENMODE},     {0x12C, Flag, V::FILLMODE},      {0x12E, Flag, V::QTEXTMODE},
-    {0x132, Double, V::LTSCALE},     {0x13A, Double, V::TEXTSIZE},    {0x142, Double, V::TRACEWID},
-    {0x164, Int16, V::LUNITS},       {0x166, Int16, V::LUPREC},       {0x17A, Double, V::SKETCHINC},
-    {0x182, Double, V::FILLETRAD},   {0x18A, Int16, V::AUNITS},       {0x18C, Int16, V::AUPREC},
-    {0x192, Int16, V::ATTMODE},      {0x1A3, Double, V::Dimscale},    {0x1AB, Double, V::Dimasz},
-    {0x1B3, Double, V::Dimexo},      {0x1BB, Double, V::Dimdli},      {0x1C3, Double, V::Dimexe},
-    {0x1CB, Double, V::Dimtp},       {0x1D3, Double, V::Dimtm},       {0x1DB, Double, V::Dimtxt},
-    {0x1E3, Double, V::Dimcen},      {0x1EB, Double, V::Dimtsz},      {0x1F3, Byte, V::Dimtol},
-    {0x1F4, Byte, V::Dimlim},        {0x1F5, Byte, V::Dimtih},        {0x1F6, Byte, V::Dimtoh},
-    {0x1F7, Byte, V::Dimse1},        {0x1F8, Byte, V::Dimse2},        {0x1F9, Byte, V::Dimtad},
-    {0x1FA, Flag, V::LIMCHECK},      {0x229, Double, V::ELEVATION},   {0x231, Double, V::THICKNESS},
-    {0x2E5, Byte, V::Dimzin},        {0x2E6, Double, V::Dimrnd},      {0x2EE, Double, V::Dimdle},
-    {0x33F, Flag, V::USRTIMER},      {0x343, Flag, V::SKPOLY},        {0x353, Double, V::ANGBASE},
-    {0x35B, Flag, V::ANGDIR},        {0x35D, Int16, V::PDMODE},       {0x35F, Double, V::PDSIZE},
-    {0x367, Double, V::PLINEWID},    {0x3D5, Int16, V::SPLINESEGS},   {0x3D7, Flag, V::SPLFRAME},
-    {0x3DD, Double, V::CHAMFERA},    {0x3E5, Double, V::CHAMFERB},    {0x3FB, Point3d, V::UCSORG},
-    {0x413, Point3d, V::UCSXDIR},    {0x42B, Point3d, V::UCSYDIR},    {0x47D, Byte, V::Dimtofl},
-    {0x4C0, Byte, V::Dimsah},        {0x4C1, Byte, V::Dimtix},        {0x4C2, Byte, V::Dimsoxd},
-    {0x4C3, Double, V::Dimtvp},      {0x4F6, Int16, V::SURFU},        {0x4F8, Int16, V::SURFV},
-    {0x4FA, Int16, V::SURFTYPE},     {0x4FC, Int16, V::SURFTAB1},     {0x4FE, Int16, V::SURFTAB2},
-    {0x50C, Int16, V::SPLINETYPE},   {0x537, Int16, V::SHADEDGE},     {0x539, Int16, V::SHADEDIF},
-    {0x53B, Int16, V::UNITMODE},     {0x5DF, Double, V::Dimtfac},     {0x5E7, Point3d, V::PUCSORG},
-    {0x5FF, Point3d, V::PUCSXDIR},   {0x617, Point3d, V::PUCSYDIR},   {0x631, Flag, V::TILEMODE},
-    {0x633, Flag, V::PLIMCHECK},     {0x637, Point3d, V::PEXTMIN},    {0x64F, Point3d, V::PEXTMAX},
-    {0x667, Point2d, V::PLIMMIN},    {0x677, Point2d, V::PLIMMAX},    {0x687, Point3d, V::PINSBASE},
-    {0x6A9, Int16, V::MAXACTVP},     {0x6AB, Double, V::Dimgap},      {0x6B3, Double, V::PELEVATION},
+    {0x05E, Point3d, V::INSBASE},  {0x078, Point3d, V::EXTMIN},   {0x090, Point3d, V::EXTMAX},
+    {0x0A8, Point2d, V::LIMMIN},   {0x0B8, Point2d, V::LIMMAX},   {0x128, Flag, V::ORTHOMODE},
+    {0x12A, Flag, V::REGENMODE},   {0x12C, Flag, V::FILLMODE},    {0x12E, Flag, V::QTEXTMODE},
+    {0x132, Double, V::LTSCALE},   {0x13A, Double, V::TEXTSIZE},  {0x142, Double, V::TRACEWID},
+    {0x164, Int16, V::LUNITS},     {0x166, Int16, V::LUPREC},     {0x17A, Double, V::SKETCHINC},
+    {0x182, Double, V::FILLETRAD}, {0x18A, Int16, V::AUNITS},     {0x18C, Int16, V::AUPREC},
+    {0x192, Int16, V::ATTMODE},    {0x1A3, Double, V::Dimscale},  {0x1AB, Double, V::Dimasz},
+    {0x1B3, Double, V::Dimexo},    {0x1BB, Double, V::Dimdli},    {0x1C3, Double, V::Dimexe},
+    {0x1CB, Double, V::Dimtp},     {0x1D3, Double, V::Dimtm},     {0x1DB, Double, V::Dimtxt},
+    {0x1E3, Double, V::Dimcen},    {0x1EB, Double, V::Dimtsz},    {0x1F3, Byte, V::Dimtol},
+    {0x1F4, Byte, V::Dimlim},      {0x1F5, Byte, V::Dimtih},      {0x1F6, Byte, V::Dimtoh},
+    {0x1F7, Byte, V::Dimse1},      {0x1F8, Byte, V::Dimse2},      {0x1F9, Byte, V::Dimtad},
+    {0x1FA, Flag, V::LIMCHECK},    {0x229, Double, V::ELEVATION}, {0x231, Double, V::THICKNESS},
+    {0x2E5, Byte, V::Dimzin},      {0x2E6, Double, V::Dimrnd},    {0x2EE, Double, V::Dimdle},
+    {0x33F, Flag, V::USRTIMER},    {0x343, Flag, V::SKPOLY},      {0x353, Double, V::ANGBASE},
+    {0x35B, Flag, V::ANGDIR},      {0x35D, Int16, V::PDMODE},     {0x35F, Double, V::PDSIZE},
+    {0x367, Double, V::PLINEWID},  {0x3D5, Int16, V::SPLINESEGS}, {0x3D7, Flag, V::SPLFRAME},
+    {0x3DD, Double, V::CHAMFERA},  {0x3E5, Double, V::CHAMFERB},  {0x3FB, Point3d, V::UCSORG},
+    {0x413, Point3d, V::UCSXDIR},  {0x42B, Point3d, V::UCSYDIR},  {0x47D, Byte, V::Dimtofl},
+    {0x4C0, Byte, V::Dimsah},      {0x4C1, Byte, V::Dimtix},      {0x4C2, Byte, V::Dimsoxd},
+    {0x4C3, Double, V::Dimtvp},    {0x4F6, Int16, V::SURFU},      {0x4F8, Int16, V::SURFV},
+    {0x4FA, Int16, V::SURFTYPE},   {0x4FC, Int16, V::SURFTAB1},   {0x4FE, Int16, V::SURFTAB2},
+    {0x50C, Int16, V::SPLINETYPE}, {0x537, Int16, V::SHADEDGE},   {0x539, Int16, V::SHADEDIF},
+    {0x53B, Int16, V::UNITMODE},   {0x5DF, Double, V::Dimtfac},   {0x5E7, Point3d, V::PUCSORG},
+    {0x5FF, Point3d, V::PUCSXDIR}, {0x617, Point3d, V::PUCSYDIR}, {0x631, Flag, V::TILEMODE},
+    {0x633, Flag, V::PLIMCHECK},   {0x637, Point3d, V::PEXTMIN},  {0x64F, Point3d, V::PEXTMAX},
+    {0x667, Point2d, V::PLIMMIN},  {0x677, Point2d, V::PLIMMAX},  {0x687, Point3d, V::PINSBASE},
+    {0x6A9, Int16, V::MAXACTVP},   {0x6AB, Double, V::Dimgap},    {0x6B3, Double, V::PELEVATION},
 };
 
 /// The fields that only some versions or header revisions have, and those from AC1003 on.
@@ -173,9 +193,8 @@ constexpr HeaderField kPaperLinetypeScale{0x156, Byte, V::PSLTSCALE};
 constexpr HeaderField kMirroredText{0x3ED, Flag, V::MIRRTEXT};
 constexpr HeaderField kVisibilityRetained{0x6BB, Flag, V::VISRETAIN};
 constexpr HeaderField kAlternateDimensionFields[] = {
-    {0x3A1, Byte, V::Dimalt},    {0x3A2, Byte, V::Dimaltd},   {0x3A3, Byte, V::DIMASO},
-    {0x3A4, Byte, V::DIMSHO},    {0x3A5, Text16, V::Dimpost}, {0x3B5, Text16, V::Dimapost},
-    {0x3C5, Double, V::Dimaltf}, {0x3CD, Double, V::Dimlfac},
+    {0x3A1, Byte, V::Dimalt},    {0x3A2, Byte, V::Dimaltd},    {0x3A3, Byte, V::DIMASO},    {0x3A4, Byte, V::DIMSHO},
+    {0x3A5, Text16, V::Dimpost}, {0x3B5, Text16, V::Dimapost}, {0x3C5, Double, V::Dimaltf}, {0x3CD, Double, V::Dimlfac},
 };
 constexpr std::int16_t kRevisionWithMirroredText = 81;
 constexpr std::uint64_t kHandlingOffset = 0x4EC;
@@ -200,8 +219,8 @@ PvString readFixedText(PvFlatFiler& filer, std::size_t size)
 {
     const PvBinaryData bytes = filer.stream().readBytes(size);
     const auto end = std::ranges::find(bytes, 0);
-    return pvNarrowToWide(filer.codePage(), {reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::size_t>(end - bytes.begin())});
+    return pvNarrowToWide(filer.codePage(),
+                          {reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(end - bytes.begin())});
 }
 
 /// Stores one variable of the header, unless the header of the file's version ends before it.
@@ -453,8 +472,8 @@ PvDbObjectId PvDwgR12FileLoader::readTableRecord(Table table, PvDbSymbolTable& s
         while (symbols.has(name))
             name += suffix;
         if (!isReferencedOnly)
-            filer.reportRepair(pvFormatMessage(PvMessage::DuplicateRecordName, taken), pvMessageText(PvMessage::Invalid),
-                               pvMessageText(PvMessage::Repaired));
+            filer.reportRepair(pvFormatMessage(PvMessage::DuplicateRecordName, taken),
+                               pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Repaired));
     }
 
     PvSmartPtr<PvDbSymbolTableRecord> record;
@@ -545,7 +564,8 @@ PvSmartPtr<PvDbSymbolTableRecord> PvDwgR12FileLoader::readViewport()
     // The aspect ratio of the view, width over height.
     constexpr double kSmallestRatio = 1e-10;
     const double ratio = filer.readDouble();
-    viewport->setWidth(viewSize(std::abs(ratio) > kSmallestRatio ? info.viewHeight * std::abs(ratio) : info.viewHeight));
+    viewport->setWidth(
+        viewSize(std::abs(ratio) > kSmallestRatio ? info.viewHeight * std::abs(ratio) : info.viewHeight));
     info.lensLength = filer.readDouble();
     info.frontClipDistance = filer.readDouble();
     info.backClipDistance = filer.readDouble();
@@ -711,8 +731,7 @@ bool PvDwgR12FileLoader::readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& en
     if (!entity)
         return true;
     finishEntity(*entity, header);
-    if (entity->isKindOf<PvDbBlockBegin>() || entity->isKindOf<PvDbBlockEnd>() ||
-        entity->isKindOf<PvDbSequenceEnd>())
+    if (entity->isKindOf<PvDbBlockBegin>() || entity->isKindOf<PvDbBlockEnd>() || entity->isKindOf<PvDbSequenceEnd>())
         return true;
     // A handle that another object has already taken, or none, gets the next free one.
     const bool isHandleFree = !header.handle.isNull() && !database()->getObjectId(header.handle);
@@ -761,9 +780,8 @@ void PvDwgR12FileLoader::readCommonData(EntityHeader& header, PvFlatFiler& body)
             header.linetype = number == kShortLinetypeByBlock ? kLinetypeByBlock : number;
         }
     }
-    const bool pointsHaveZ = isAtLeast(DwgVersion::R10Beta) &&
-                             (header.type == kLine || header.type == kPoint || header.type == kLine3d ||
-                              header.type == kFace3d);
+    const bool pointsHaveZ = isAtLeast(DwgVersion::R10Beta) && (header.type == kLine || header.type == kPoint ||
+                                                                header.type == kLine3d || header.type == kFace3d);
     if ((header.flags & EntityFlag::kElevation) && !pointsHaveZ)
         header.elevation = body.readDouble();
     if (header.flags & EntityFlag::kThickness)
@@ -800,8 +818,7 @@ PvGeVector3d PvDwgR12FileLoader::readNormal(PvFlatFiler& body)
     return normal.isZeroLength() ? PvGeVector3d::kZAxis : normal.normal();
 }
 
-PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& header, PvFlatFiler& body,
-                                                        EntityList& list)
+PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& header, PvFlatFiler& body, EntityList& list)
 {
     const bool hasZ = isAtLeast(DwgVersion::R10Beta) && !(header.flags & EntityFlag::kElevation);
     const auto readZ = [&] { return hasZ ? body.readDouble() : header.elevation; };
@@ -865,8 +882,9 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
     }
     case kTrace:
     case kSolid: {
-        const PvSmartPtr<PvDbFilledQuad> quad = header.type == kSolid ? PvSmartPtr<PvDbFilledQuad>(pvCreate<PvDbSolid>())
-                                                                        : PvSmartPtr<PvDbFilledQuad>(pvCreate<PvDbTrace>());
+        const PvSmartPtr<PvDbFilledQuad> quad = header.type == kSolid
+                                                    ? PvSmartPtr<PvDbFilledQuad>(pvCreate<PvDbSolid>())
+                                                    : PvSmartPtr<PvDbFilledQuad>(pvCreate<PvDbTrace>());
         std::array<PvGePoint2d, 4> corners;
         for (PvGePoint2d& corner : corners)
             corner = body.readPoint2d();
@@ -897,8 +915,7 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         if (list.isBlock())
             list.model->setBasePoint(readFlatPoint());
         return pvCreate<PvDbBlockBegin>();
-    case kBlockEnd:
-        return pvCreate<PvDbBlockEnd>();
+    case kBlockEnd: return pvCreate<PvDbBlockEnd>();
     case kSequenceEnd:
         if (m_hasFollowing)
             m_hasFollowing = false;
@@ -960,14 +977,12 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         readTextOptions(*text, header, body, position, height, kFirstTextOption);
         return text;
     }
-    case kAttributeDefinition:
-        return readAttribute(header, body, pvCreate<PvDbAttributeDefinition>());
+    case kAttributeDefinition: return readAttribute(header, body, pvCreate<PvDbAttributeDefinition>());
     case kAttribute:
         if (m_insert)
             return readAttribute(header, body, pvCreate<PvDbAttribute>());
         break;
-    case kDimension:
-        return readDimension(header, body);
+    case kDimension: return readDimension(header, body);
     case kPolyline: {
         m_hasFollowing = true;
         const PvDbPolylineFlags polylineFlags = PvDbPolylineFlags::fromBits(header.has(1) ? body.readUInt8() : 0);
@@ -1039,7 +1054,7 @@ bool isDrawableOblique(double angle)
 /// The optional fields that texts and attributes share, each present when its bit of the options is set; the bits
 /// double from the first one on.
 void PvDwgR12FileLoader::readTextOptions(PvDbText& text, const EntityHeader& header, PvFlatFiler& body,
-                                          const PvGePoint3d& position, double height, std::uint16_t firstOption)
+                                         const PvGePoint3d& position, double height, std::uint16_t firstOption)
 {
     std::uint16_t option = firstOption;
     const auto present = [&] {
@@ -1056,8 +1071,8 @@ void PvDwgR12FileLoader::readTextOptions(PvDbText& text, const EntityHeader& hea
     const std::uint8_t generation = present() ? body.readUInt8() : 0;
     constexpr std::uint8_t kLastHorizontalMode = static_cast<std::uint8_t>(PvDbText::HorizontalMode::Fit);
     const std::uint8_t horizontal = present() ? body.readUInt8() : 0;
-    const std::optional<PvGePoint3d> alignment = present() ? std::optional(readPoint(body, header.elevation))
-                                                           : std::nullopt;
+    const std::optional<PvGePoint3d> alignment =
+        present() ? std::optional(readPoint(body, header.elevation)) : std::nullopt;
     const PvGeVector3d normal = isAtLeast(DwgVersion::R10Beta) && present() ? readNormal(body) : PvGeVector3d::kZAxis;
     constexpr std::uint8_t kLastVerticalMode = static_cast<std::uint8_t>(PvDbText::VerticalMode::Top);
     const std::uint8_t vertical = isAtLeast(DwgVersion::R11Beta1) && present() ? body.readUInt8() : 0;
@@ -1124,8 +1139,8 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::readDimension(const EntityHeader& hea
     for (const auto& [option, code] : {std::pair{0x08, 13}, {0x10, 14}, {0x20, 15}})
         if (header.has(static_cast<std::uint16_t>(option)))
             groups.append(code, readSpacePoint());
-    const std::optional<PvGePoint3d> arcPoint = header.has(0x40) ? std::optional(readPoint(body, hasZ ? header.elevation : 0.0))
-                                                                 : std::nullopt;
+    const std::optional<PvGePoint3d> arcPoint =
+        header.has(0x40) ? std::optional(readPoint(body, hasZ ? header.elevation : 0.0)) : std::nullopt;
     const auto readAngle = [&](std::uint16_t option, int code) {
         if (header.has(option))
             groups.append(code, body.readDouble());
@@ -1165,11 +1180,16 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::readVertex(const EntityHeader& header
     const bool hasPlace = !isFace || !isAtLeast(DwgVersion::R12);
     PvGePoint3d position = hasPlace ? readPoint(body, header.elevation) : PvGePoint3d::kOrigin;
     const auto polyline = pvCast<PvDb2dPolyline>(m_polyline);
-    const double startWidth = hasPlace && header.has(1) ? body.readDouble() : polyline ? polyline->defaultStartWidth() : 0.0;
-    const double endWidth = hasPlace && header.has(2) ? body.readDouble() : polyline ? polyline->defaultEndWidth() : 0.0;
+    const double startWidth = hasPlace && header.has(1) ? body.readDouble()
+                              : polyline                ? polyline->defaultStartWidth()
+                                                        : 0.0;
+    const double endWidth = hasPlace && header.has(2) ? body.readDouble()
+                            : polyline                ? polyline->defaultEndWidth()
+                                                      : 0.0;
     const double bulge = hasPlace && header.has(4) ? body.readDouble() : 0.0;
     const std::uint8_t flags = hasPlace && header.has(8) ? body.readUInt8() & kVertexFlagMask : 0;
-    const std::optional<double> tangent = hasPlace && header.has(0x10) ? std::optional(body.readDouble()) : std::nullopt;
+    const std::optional<double> tangent =
+        hasPlace && header.has(0x10) ? std::optional(body.readDouble()) : std::nullopt;
 
     if (const auto mesh = pvCast<PvDbPolyFaceMesh>(m_polyline); mesh && isFace) {
         const auto face = pvCreate<PvDbFaceRecord>();
@@ -1185,7 +1205,8 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::readVertex(const EntityHeader& header
         return PvSmartPtr<PvDbEntity>(vertex);
     };
     if (m_polyline->isKindOf<PvDbPolyFaceMesh>())
-        return vertexOf.template operator()<PvDbPolyFaceMeshVertex>(PvDbVertexFlags{PvDbVertexFlag::Mesh} | PvDbVertexFlag::PolyFaceMesh);
+        return vertexOf.template operator()<PvDbPolyFaceMeshVertex>(PvDbVertexFlags{PvDbVertexFlag::Mesh} |
+                                                                    PvDbVertexFlag::PolyFaceMesh);
     if (m_polyline->isKindOf<PvDbPolygonMesh>())
         return vertexOf.template operator()<PvDbPolygonMeshVertex>(PvDbVertexFlag::Mesh);
     if (m_polyline->isKindOf<PvDb3dPolyline>())
@@ -1208,8 +1229,8 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::readAttribute(const EntityHeader& hea
     constexpr std::uint16_t kFieldLengthOption = 1;
     constexpr std::uint16_t kFirstAttributeTextOption = 2;
     constexpr PvDbAttribute::Flag kFlags[] = {PvDbAttribute::Flag::Invisible, PvDbAttribute::Flag::Constant,
-                                             PvDbAttribute::Flag::Verifiable, PvDbAttribute::Flag::Preset,
-                                             PvDbAttribute::Flag::LockedInBlock};
+                                              PvDbAttribute::Flag::Verifiable, PvDbAttribute::Flag::Preset,
+                                              PvDbAttribute::Flag::LockedInBlock};
     const PvGePoint3d position = readPoint(body, header.elevation);
     const double height = body.readDouble();
     attribute->setTextString(body.readString());

@@ -37,8 +37,19 @@ public:
 
 private:
     /// The R12 table numbers.
-    enum Table : std::uint8_t { Block = 1, Linetype, Layer, TextStyle, View, Ucs, Viewport, RegApp, DimStyle, Vx,
-                                TableCount };
+    enum Table : std::uint8_t {
+        Block = 1,
+        Linetype,
+        Layer,
+        TextStyle,
+        View,
+        Ucs,
+        Viewport,
+        RegApp,
+        DimStyle,
+        Vx,
+        TableCount
+    };
 
     struct TableSection {
         std::uint16_t recordSize = 0;

@@ -5,10 +5,10 @@
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/curves/PvDbShape.h"
-#include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
-#include "kernel/db/entities/meshes/PvDbPolygonMesh.h"
 #include "kernel/db/entities/curves/PvDbSpline.h"
 #include "kernel/db/entities/meshes/PvDbFace.h"
+#include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
+#include "kernel/db/entities/meshes/PvDbPolygonMesh.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
 #include "kernel/db/entities/ole/PvDbOle2Frame.h"
 #include "kernel/db/entities/polylines/PvDb2dPolyline.h"
@@ -140,19 +140,21 @@ void addCurveSamples(ClassSamples& samples)
     });
     samples.add<PvDbRay>(fillEndlessLine<PvDbRay>);
     samples.add<PvDbXline>(fillEndlessLine<PvDbXline>);
-    samples.add<PvDbShape>([](PvDbShape& shape, TestDatabase& drawing) {
-        fillEntity(shape, drawing);
-        shape.setPosition({1, 2, 3});
-        shape.setSize(2);
-        shape.setRotation(0.5);
-        shape.setWidthFactor(0.75);
-        shape.setOblique(0.25);
-        shape.setThickness(3);
-        shape.setNormal(kTilted);
-        shape.setShapeNumber(7);
-        shape.setStyleId(drawing.add());
-        shape.setName(u"BOX");
-    }).dxfKeepsEverything = false;
+    samples
+        .add<PvDbShape>([](PvDbShape& shape, TestDatabase& drawing) {
+            fillEntity(shape, drawing);
+            shape.setPosition({1, 2, 3});
+            shape.setSize(2);
+            shape.setRotation(0.5);
+            shape.setWidthFactor(0.75);
+            shape.setOblique(0.25);
+            shape.setThickness(3);
+            shape.setNormal(kTilted);
+            shape.setShapeNumber(7);
+            shape.setStyleId(drawing.add());
+            shape.setName(u"BOX");
+        })
+        .dxfKeepsEverything = false;
     samples.add<PvDbFaceRecord>([](PvDbFaceRecord& face, TestDatabase& drawing) {
         fillEntity(face, drawing);
         face.setVertexAt(0, 1);
@@ -167,9 +169,12 @@ void addCurveSamples(ClassSamples& samples)
         mesh.setMClosed(true);
         mesh.setSmoothing(PvDbSmoothing::Bezier);
     });
-    samples.add<PvDbOle2Frame>([](PvDbOle2Frame& frame, TestDatabase& drawing) {
-        fillEntity(frame, drawing);
-        frame.setPosition({.upperLeft = {1, 5, 0}, .upperRight = {4, 5, 0}, .lowerLeft = {1, 2, 0}, .lowerRight = {4, 2, 0}});
-    }).dxfKeepsEverything = false; // DXF names an item without a type text "OLE".
+    samples
+        .add<PvDbOle2Frame>([](PvDbOle2Frame& frame, TestDatabase& drawing) {
+            fillEntity(frame, drawing);
+            frame.setPosition(
+                {.upperLeft = {1, 5, 0}, .upperRight = {4, 5, 0}, .lowerLeft = {1, 2, 0}, .lowerRight = {4, 2, 0}});
+        })
+        .dxfKeepsEverything = false; // DXF names an item without a type text "OLE".
     samples.addWithoutFields<PvDbOleFrame>();
 }

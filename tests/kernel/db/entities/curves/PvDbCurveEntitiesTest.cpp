@@ -172,8 +172,8 @@ TEST_F(PvDbCurveEntitiesTest, StretchedCirclesAndArcsBecomeEllipses)
 
 TEST_F(PvDbCurveEntitiesTest, PolylineVerticesKeepTheirDataInDxfAndEachDwgVersion)
 {
-    const auto polyline = read<PvDbPolyline>(
-        "100|AcDbPolyline|90|3|70|129|38|2|10|1|20|2|91|7|40|1|41|2|42|0.5|10|3|20|4|10|5|20|6|42|-1|210|0|220|0|230|-1");
+    const auto polyline = read<PvDbPolyline>("100|AcDbPolyline|90|3|70|129|38|2|10|1|20|2|91|7|40|1|41|2|42|0.5|10|3|"
+                                             "20|4|10|5|20|6|42|-1|210|0|220|0|230|-1");
     ASSERT_EQ(polyline->numVerts(), 3u);
     EXPECT_TRUE(polyline->isClosed());
     EXPECT_TRUE(polyline->hasPlinegen());

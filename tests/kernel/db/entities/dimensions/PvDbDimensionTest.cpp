@@ -1,6 +1,6 @@
+#include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
-#include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 

@@ -1,5 +1,5 @@
-#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/hatch/PvDbHatchGradient.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"

@@ -1,5 +1,5 @@
-#include "kernel/db/entities/meshes/PvDbFaceRecord.h"
 #include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
+#include "kernel/db/entities/meshes/PvDbFaceRecord.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
@@ -38,8 +38,8 @@ TEST_F(PvDbPolyFaceMeshTest, EachFaceAndItsEdgesTakeTheColourAndLayerOfTheirReco
     const PvDbObjectId walls = addRecord(database->getLayerTableId(), u"Walls");
     const auto mesh = pvCreate<PvDbPolyFaceMesh>();
     modelSpace()->appendEntity(mesh);
-    for (const PvGePoint3d& corner : {PvGePoint3d(0, 0, 0), PvGePoint3d(1, 0, 0), PvGePoint3d(1, 1, 0),
-                                      PvGePoint3d(0, 1, 0)})
+    for (const PvGePoint3d& corner :
+         {PvGePoint3d(0, 0, 0), PvGePoint3d(1, 0, 0), PvGePoint3d(1, 1, 0), PvGePoint3d(0, 1, 0)})
         mesh->appendVertexAt(corner);
     const struct {
         std::array<std::int16_t, 3> corners;

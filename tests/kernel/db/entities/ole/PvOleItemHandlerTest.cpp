@@ -1,6 +1,6 @@
+#include "kernel/db/entities/ole/PvOleItemHandler.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/ole/PvDbOle2Frame.h"
-#include "kernel/db/entities/ole/PvOleItemHandler.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"

@@ -2,18 +2,18 @@
 
 #include "kernel/db/PvDbClasses.h"
 #include "kernel/db/PvDbStubTable.h"
-#include "kernel/db/tables/PvDbSymbolTableRecord.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/entities/curves/PvDbArc.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
-#include "kernel/db/entities/polylines/PvDbVertex.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/polylines/PvDbVertex.h"
 #include "kernel/db/entities/text/PvDbText.h"
-#include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/tables/PvDbSymbolTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbVarInfo.h"
 #include "kernel/db/variables/PvDbVarValue.h"
@@ -257,8 +257,8 @@ std::vector<std::string> headerDifferences(const PvDbDatabase& database, const D
         case PvDbVarKind::Vector3d: {
             const bool is2d = info.kind == PvDbVarKind::Point2d;
             const PvGePoint3d point = is2d ? PvGePoint3d(value.as<PvGePoint2d>().x, value.as<PvGePoint2d>().y, 0)
-                                    : info.kind == PvDbVarKind::Point3d ? value.as<PvGePoint3d>()
-                                                                        : PvGePoint3d() + value.as<PvGeVector3d>();
+                                      : info.kind == PvDbVarKind::Point3d ? value.as<PvGePoint3d>()
+                                                                          : PvGePoint3d() + value.as<PvGeVector3d>();
             actual = std::to_string(point.x) + "," + std::to_string(point.y) + "," + std::to_string(point.z);
             isDifferent = (groups.contains(10) && differs(point.x, number(10))) ||
                           (groups.contains(20) && differs(point.y, number(20))) ||
@@ -318,7 +318,9 @@ TEST(PvDwgFileLoader, RefusesVersionsOutsideItsRangeClearly)
                   expected);
     }
     TestDatabase test;
-    EXPECT_EQ(errorOf([&] { pvDwgReadFile(*test.database, memoryFile(PvBinaryData{'A', 'C'})); }),
+    EXPECT_EQ(errorOf([&] {
+                  pvDwgReadFile(*test.database, memoryFile(PvBinaryData{'A', 'C'}));
+              }),
               PvResult::InvalidFileVersion);
 }
 
@@ -327,7 +329,7 @@ TEST(PvDwgFileLoader, SurvivesFilesCutShortOrWithFlippedBytes)
 {
     REQUIRE_REAL_DRAWINGS();
     constexpr const char* kDrawings[] = {"dwg/line-AC1015.dwg", "twins/line-AC1021.dwg", "dwg/hatchg-AC1018.dwg",
-                                         "dwg/line-AC1027.dwg", "dwg/v-AC1014.dwg", "twins/entities-2d-AC1009.dwg",
+                                         "dwg/line-AC1027.dwg", "dwg/v-AC1014.dwg",      "twins/entities-2d-AC1009.dwg",
                                          "twins/dim-AC1003.dwg"};
     constexpr int kCuts = 40;
     constexpr int kFlips = 60;

@@ -21,11 +21,8 @@ TEST(PvDwgModularNumbers, ReadTheObjectMapsOffsets)
         std::int64_t value;
         bool isSigned;
     } kCases[] = {
-        {{0x81, 0x01}, 129, false},
-        {{0x05}, 5, false},
-        {{0x41}, -1, true},
-        {{0xC1, 0x00}, 65, true},
-        {{0x81, 0x41}, -129, true},
+        {{0x81, 0x01}, 129, false}, {{0x05}, 5, false},         {{0x41}, -1, true},
+        {{0xC1, 0x00}, 65, true},   {{0x81, 0x41}, -129, true},
     };
     for (const auto& [bytes, value, isSigned] : kCases) {
         SCOPED_TRACE(value);

@@ -6,8 +6,8 @@
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
-#include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/TestDatabase.h"
 
@@ -20,10 +20,7 @@ namespace {
 class R12File
 {
 public:
-    R12File() : m_bytes(kHeaderSize)
-    {
-        std::ranges::copy(std::string_view("AC1009"), m_bytes.begin());
-    }
+    R12File() : m_bytes(kHeaderSize) { std::ranges::copy(std::string_view("AC1009"), m_bytes.begin()); }
 
     R12File& entity(std::uint8_t type, std::uint8_t flags, std::uint16_t options, const PvBinaryData& body,
                     const PvBinaryData& xData = {})
@@ -78,9 +75,9 @@ public:
     template <class T>
     static void appendNumber(PvBinaryData& bytes, T value)
     {
-        const auto bits = std::bit_cast<std::conditional_t<sizeof(T) == 8, std::uint64_t,
-                                                           std::conditional_t<sizeof(T) == 4, std::uint32_t,
-                                                                              std::uint16_t>>>(value);
+        const auto bits =
+            std::bit_cast<std::conditional_t<sizeof(T) == 8, std::uint64_t,
+                                             std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint16_t>>>(value);
         for (std::size_t i = 0; i < sizeof(T); ++i)
             bytes.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
     }
@@ -190,7 +187,8 @@ TEST(PvDwgR12FileLoader, GivesARecordWhoseNameIsTakenANameOfItsOwnAndSaysSo)
     const auto second = layers->getAt(u"WALLS_2").safeOpenObject<PvDbLayerTableRecord>();
     EXPECT_EQ(first->colorIndex(), 1);
     EXPECT_EQ(second->colorIndex(), 3);
-    EXPECT_EQ(std::ranges::count_if(test.host.warnings,
-                                    [](const std::string& text) { return text.find("Duplicate record name") != std::string::npos; }),
+    EXPECT_EQ(std::ranges::count_if(
+                  test.host.warnings,
+                  [](const std::string& text) { return text.find("Duplicate record name") != std::string::npos; }),
               1);
 }

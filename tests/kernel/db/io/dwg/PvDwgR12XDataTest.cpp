@@ -33,14 +33,14 @@ void appendDouble(PvBinaryData& bytes, double value)
 
 TEST(PvDwgR12XData, GivesApplicationsAndLayersByNameAndEveryKindOfItem)
 {
-    PvBinaryData bytes = {1, 2, 0,        // 1001: application 2
-                          2, 0,           // 1002 "{"
-                          0, 2, 'h', 'i', // 1000 "hi"
-                          3, 1, 0,        // 1003: layer 1
-                          70, 0xFE, 0xFF, // 1070: -2
-                          71, 1, 0, 0, 1, // 1071
-                          4, 2, 0xAB, 0xCD, // 1004
-                          5, 0, 0, 0, 0, 0, 0, 0x01, 0x2C, // 1005, most significant byte first
+    PvBinaryData bytes = {1,  2,    0,                               // 1001: application 2
+                          2,  0,                                     // 1002 "{"
+                          0,  2,    'h',  'i',                       // 1000 "hi"
+                          3,  1,    0,                               // 1003: layer 1
+                          70, 0xFE, 0xFF,                            // 1070: -2
+                          71, 1,    0,    0,    1,                   // 1071
+                          4,  2,    0xAB, 0xCD,                      // 1004
+                          5,  0,    0,    0,    0, 0, 0, 0x01, 0x2C, // 1005, most significant byte first
                           40};
     appendDouble(bytes, 2.5);
     bytes.push_back(10);

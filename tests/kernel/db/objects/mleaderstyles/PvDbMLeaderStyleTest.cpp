@@ -46,12 +46,11 @@ struct LoadedDrawing {
 /// left out: one program's DXF files put it in group 295.
 auto drawnProperties(const PvMLeaderStyleProperties& p)
 {
-    return std::tuple(p.contentType, p.maxLeaderPoints, p.leaderLineType, p.leaderLineColor.color(),
-                      p.leaderLineweight, p.landingEnabled, p.landingGap, p.doglegEnabled, p.doglegLength,
-                      p.arrowSize, p.leftTextAttachment, p.rightTextAttachment, p.textAngleType,
-                      p.textColor.color(), p.textHeight, p.frameText, p.alignSpace, p.blockScale.sx,
-                      p.blockConnectionType, p.scale, p.breakGapSize, p.textAttachmentDirection,
-                      p.topTextAttachment, p.bottomTextAttachment);
+    return std::tuple(p.contentType, p.maxLeaderPoints, p.leaderLineType, p.leaderLineColor.color(), p.leaderLineweight,
+                      p.landingEnabled, p.landingGap, p.doglegEnabled, p.doglegLength, p.arrowSize,
+                      p.leftTextAttachment, p.rightTextAttachment, p.textAngleType, p.textColor.color(), p.textHeight,
+                      p.frameText, p.alignSpace, p.blockScale.sx, p.blockConnectionType, p.scale, p.breakGapSize,
+                      p.textAttachmentDirection, p.topTextAttachment, p.bottomTextAttachment);
 }
 
 } // namespace
@@ -105,8 +104,8 @@ TEST(MLeaderStyle, AuditKeepsTheLeaderPointsInRange)
     TestDatabase drawing;
     const auto style = pvCreate<PvDbMLeaderStyle>();
     drawing.root()->setAt(u"Notes", style);
-    for (const auto& [points, errors, kept] : {std::tuple{5000, 0, 5000}, std::tuple{6000, 1, 2},
-                                               std::tuple{-1, 1, 2}, std::tuple{0, 0, 0}}) {
+    for (const auto& [points, errors, kept] :
+         {std::tuple{5000, 0, 5000}, std::tuple{6000, 1, 2}, std::tuple{-1, 1, 2}, std::tuple{0, 0, 0}}) {
         PvMLeaderStyleProperties properties = style->properties();
         properties.maxLeaderPoints = points;
         style->setProperties(properties);
