@@ -17,13 +17,14 @@ PvRxClassList pvDbTableClasses();
 PvRxClassList pvDbLayoutClasses();
 PvRxClassList pvDbHatchClasses();
 PvRxClassList pvDbDimensionClasses();
+PvRxClassList pvDbSummaryClasses();
 
 namespace {
 
 /// One line for each folder.
 constexpr PvRxClassList (*kFolders[])() = {
-    pvDbReactorClasses, pvDbObjectClasses, pvDbEntityClasses, pvDbBlockClasses, pvDbTableClasses,
-    pvDbViewClasses,    pvDbProxyClasses,  pvDbLayoutClasses, pvDbHatchClasses, pvDbDimensionClasses,
+    pvDbReactorClasses, pvDbObjectClasses, pvDbEntityClasses, pvDbBlockClasses,     pvDbTableClasses,   pvDbViewClasses,
+    pvDbProxyClasses,   pvDbLayoutClasses, pvDbHatchClasses,  pvDbDimensionClasses, pvDbSummaryClasses,
 };
 
 template <class Key>

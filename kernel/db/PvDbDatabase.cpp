@@ -7,6 +7,7 @@
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/reactors/PvRxEvent.h"
+#include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
 #include "kernel/db/undo/PvDbUndoFiler.h"
 #include "kernel/db/undo/PvDbUndoState.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -206,6 +207,7 @@ void PvDbDatabase::applyPartialUndo(PvDbDwgFiler& filer, const PvRxClass* record
         break;
     case PvDbDatabaseUndoCode::LongTransaction: setLongTransactionId(filer.readSoftPointerId()); break;
     case PvDbDatabaseUndoCode::CurrentLayout: pvDbUndoLayoutSwitch(*this, filer); break;
+    case PvDbDatabaseUndoCode::Summary: pvDbApplySummaryInfoUndo(*this, filer); break;
     default: m_header->replayUndo(code, filer); // A code that nobody knows is skipped.
     }
 }

@@ -9,6 +9,7 @@
 #include "kernel/db/loading/PvDbVariableDictionary.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/settings/PvDbDisplayVariables.h"
+#include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/layout/PvDbLayoutRepair.h"
@@ -133,6 +134,8 @@ void pvDbFinishLoad(PvDbDatabase& database, PvDbLoaderKind kind)
             takeTextSizeFromStyle(database);
         }
         composeObjects(database, from);
+        if (from.version <= DwgVersion::R2000)
+            pvDbSummaryInfoFromDwgProps(database);
         pvDbRepairDefaultObjects(database, file.recoverInfo);
         database.setOriginalFileVersion({DwgVersion::Current, PvDbFileVersion{}.maintenanceRelease});
         pvFixLayoutsAfterLoad(database);

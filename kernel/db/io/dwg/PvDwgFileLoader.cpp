@@ -9,12 +9,14 @@
 #include "kernel/db/io/dwg/PvDwgModularNumbers.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbVarValue.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvScopeExit.h"
+#include "kernel/runtime/text/PvCodePage.h"
 
 namespace {
 
@@ -380,6 +382,50 @@ void PvDwgFileLoader::readTemplate(PvStreamBuf& stream, std::uint64_t size)
         stream.seek(static_cast<std::int64_t>(size - kMeasurementSize), PvSeekFrom::Current);
     if (stream.read<std::int16_t>() == kMetric)
         database()->header().stored().MEASUREMENT = 1;
+}
+
+void PvDwgFileLoader::readSummaryInfo(PvStreamBuf& stream)
+{
+    /// The editing time, then the times of creation and of the last update, each two 32-bit words.
+    constexpr std::int64_t kTimesSize = 6 * sizeof(std::uint32_t);
+
+    const PvDbDatabaseSummaryInfoPtr summary = pvDbGetSummaryInfo(database());
+    summary->setTitle(readSummaryText(stream));
+    summary->setSubject(readSummaryText(stream));
+    summary->setAuthor(readSummaryText(stream));
+    summary->setKeywords(readSummaryText(stream));
+    summary->setComments(readSummaryText(stream));
+    summary->setLastSavedBy(readSummaryText(stream));
+    summary->setRevisionNumber(readSummaryText(stream));
+    summary->setHyperlinkBase(readSummaryText(stream));
+    stream.seek(kTimesSize, PvSeekFrom::Current);
+    const std::uint16_t count = stream.read<std::uint16_t>();
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const PvString name = readSummaryText(stream);
+        summary->addCustomProperty(name, readSummaryText(stream));
+    }
+    pvDbPutSummaryInfo(summary.get());
+}
+
+PvString PvDwgFileLoader::readSummaryText(PvStreamBuf& stream) const
+{
+    const std::uint16_t count = stream.read<std::uint16_t>();
+    const bool isWide = version() >= DwgVersion::R2007Beta;
+    const std::uint64_t size = std::uint64_t{count} * (isWide ? sizeof(PvChar) : 1);
+    if (size > stream.remaining())
+        throw PvError(PvResult::UnexpectedEndOfFile);
+    const PvBinaryData bytes = stream.readBytes(size);
+    PvString text;
+    if (isWide) {
+        std::u16string units(count, u'\0');
+        std::memcpy(units.data(), bytes.data(), bytes.size());
+        text = PvString(units);
+    } else {
+        text = pvNarrowToWide(database()->header().getDWGCODEPAGE(),
+                              {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    }
+    // The count takes in the terminating zero.
+    return PvString(text.c_str());
 }
 
 void PvDwgFileLoader::setObjectStream(PvSmartPtr<PvStreamBuf> stream, std::uint64_t limit)

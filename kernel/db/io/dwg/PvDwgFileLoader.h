@@ -49,6 +49,8 @@ protected:
     void readHeaderSection(PvStreamBuf& stream, std::uint64_t start);
     /// The measurement of the template record.
     void readTemplate(PvStreamBuf& stream, std::uint64_t size);
+    /// The document properties of 2004 and later files, into the drawing's summary information.
+    void readSummaryInfo(PvStreamBuf& stream);
     /// Where object records are found: at their map location in this stream, which ends at the limit.
     void setObjectStream(PvSmartPtr<PvStreamBuf> stream, std::uint64_t limit);
 
@@ -57,6 +59,8 @@ protected:
 
 private:
     void readFileHeader();
+    /// A count of 16-bit units or of bytes in the drawing's code page, and the text, which may end in a zero.
+    PvString readSummaryText(PvStreamBuf& stream) const;
     /// A sentinel, a size (and its high half from R2010 on), the data, and a CRC unless `hasCrc` is false.
     PvBinaryData readSizedSection(PvStreamBuf& stream, std::uint64_t start, bool hasCrc);
     void readClassRecord(PvDwgFileSplitStream& classes);

@@ -25,4 +25,6 @@ void PvDwgPagedFileLoader::readFileStructure()
     readHeaderSection(*openSection(PvDwgSectionName::kHeader), 0);
     if (const PvDwgSection* measurement = m_container->findSection(PvDwgSectionName::kTemplate))
         readTemplate(*measurement->openStream(), measurement->length());
+    if (const PvDwgSection* summary = m_container->findSection(PvDwgSectionName::kSummaryInfo))
+        readSummaryInfo(*summary->openStream());
 }

@@ -2,6 +2,7 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/io/dxf/PvDbDxfLoader.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbLegacyDimVars.h"
@@ -34,6 +35,16 @@ enum class Special {
     CreationTime,
     UpdateTime,
     XclipFrame,
+    SummaryTitle,
+    SummarySubject,
+    SummaryAuthor,
+    SummaryKeywords,
+    SummaryComments,
+    SummaryLastSavedBy,
+    SummaryRevisionNumber,
+    SummaryHyperlinkBase,
+    CustomPropertyTag,
+    CustomProperty,
 };
 
 struct SpecialVariable {
@@ -41,8 +52,8 @@ struct SpecialVariable {
     Special handling;
 };
 
-/// The summary of the drawing (title, author and the like) has no place in this database, so its variables are
-/// read and dropped with those that files carry for programs that edit drawings.
+/// The variables that files carry for programs that edit drawings are read and dropped. The summary of the drawing
+/// (title, author and the like) goes to its summary information.
 constexpr std::array kSpecialVariables = {
     SpecialVariable{u"$ACADVER", Special::NotRead},
     SpecialVariable{u"$HANDSEED", Special::NotRead},
@@ -83,15 +94,16 @@ constexpr std::array kSpecialVariables = {
     SpecialVariable{u"$VIEWSIZE", Special::Dropped},
     SpecialVariable{u"$PUCSORTHOREF", Special::Dropped},
     SpecialVariable{u"$UCSORTHOREF", Special::Dropped},
-    SpecialVariable{u"$TITLE", Special::Dropped},
-    SpecialVariable{u"$SUBJECT", Special::Dropped},
-    SpecialVariable{u"$AUTHOR", Special::Dropped},
-    SpecialVariable{u"$KEYWORDS", Special::Dropped},
-    SpecialVariable{u"$COMMENTS", Special::Dropped},
-    SpecialVariable{u"$LASTSAVEDBY", Special::Dropped},
-    SpecialVariable{u"$REVISIONNUMBER", Special::Dropped},
-    SpecialVariable{u"$CUSTOMPROPERTYTAG", Special::Dropped},
-    SpecialVariable{u"$CUSTOMPROPERTY", Special::Dropped},
+    SpecialVariable{u"$TITLE", Special::SummaryTitle},
+    SpecialVariable{u"$SUBJECT", Special::SummarySubject},
+    SpecialVariable{u"$AUTHOR", Special::SummaryAuthor},
+    SpecialVariable{u"$KEYWORDS", Special::SummaryKeywords},
+    SpecialVariable{u"$COMMENTS", Special::SummaryComments},
+    SpecialVariable{u"$LASTSAVEDBY", Special::SummaryLastSavedBy},
+    SpecialVariable{u"$REVISIONNUMBER", Special::SummaryRevisionNumber},
+    SpecialVariable{u"$HYPERLINKBASE", Special::SummaryHyperlinkBase},
+    SpecialVariable{u"$CUSTOMPROPERTYTAG", Special::CustomPropertyTag},
+    SpecialVariable{u"$CUSTOMPROPERTY", Special::CustomProperty},
 };
 
 const SpecialVariable* findSpecial(PvStringView name)
@@ -292,12 +304,50 @@ private:
             stored.XCLIPFRAME = m_filer.version() < DwgVersion::R2010 ? std::int16_t{m_filer.readBool()}
                                                                       : std::int16_t{m_filer.readInt8()};
             break;
+        default: readSummary(handling); break;
         }
     }
 
+    /// A custom property is a tag, then its value.
+    void readSummary(Special handling)
+    {
+        if (!m_summary)
+            m_summary = pvDbGetSummaryInfo(&m_database);
+        PvDbDatabaseSummaryInfo& summary = *m_summary;
+        const PvString text = m_filer.readString();
+        switch (handling) {
+        case Special::SummaryTitle: summary.setTitle(text); break;
+        case Special::SummarySubject: summary.setSubject(text); break;
+        case Special::SummaryAuthor: summary.setAuthor(text); break;
+        case Special::SummaryKeywords: summary.setKeywords(text); break;
+        case Special::SummaryComments: summary.setComments(text); break;
+        case Special::SummaryLastSavedBy: summary.setLastSavedBy(text); break;
+        case Special::SummaryRevisionNumber: summary.setRevisionNumber(text); break;
+        case Special::SummaryHyperlinkBase:
+            // The header keeps its own copy, as DWG files from R2000 on have it.
+            summary.setHyperlinkBase(text);
+            setChecked(PvDbVar::HYPERLINKBASE, text);
+            break;
+        case Special::CustomPropertyTag: m_customKey = text; break;
+        case Special::CustomProperty: summary.addCustomProperty(m_customKey, text); break;
+        default: break;
+        }
+    }
+
+public:
+    /// What the summary variables said, into the drawing.
+    void putSummary() const
+    {
+        if (m_summary)
+            pvDbPutSummaryInfo(m_summary.get());
+    }
+
+private:
     PvDbDxfLoader& m_loader;
     PvDbDxfFiler& m_filer;
     PvDbDatabase& m_database;
+    PvDbDatabaseSummaryInfoPtr m_summary;
+    PvString m_customKey;
 };
 
 } // namespace
@@ -321,6 +371,7 @@ void PvDbDxfLoader::loadHeader()
                       pvMessageText(PvMessage::Invalid), {});
         reader.skipValue();
     }
+    reader.putSummary();
 }
 
 /// The header's names of records, now that the tables and dictionaries are read. A name that nothing has is left

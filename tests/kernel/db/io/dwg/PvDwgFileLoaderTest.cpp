@@ -11,12 +11,15 @@
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/polylines/PvDbVertex.h"
 #include "kernel/db/entities/text/PvDbText.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
 #include "kernel/db/tables/PvDbSymbolTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbVarInfo.h"
 #include "kernel/db/variables/PvDbVarValue.h"
+#include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/io/dwg/DxfTwin.h"
@@ -280,6 +283,47 @@ TEST(PvDwgFileLoader, HeaderVariablesAgreeWithTheirDxfTwins)
         for (const std::string& difference : headerDifferences(database, twin))
             ADD_FAILURE() << difference;
     });
+}
+
+namespace {
+
+/// The eight texts and the custom pairs, as one line each.
+std::vector<std::string> summaryOf(const std::filesystem::path& path)
+{
+    TestDatabase test;
+    pvDbReadFile(*test.database, pvSystemServices().createFile(PvString::fromUtf8(path.string())));
+    const auto info = pvDbGetSummaryInfo(test.database.get());
+    std::vector<std::string> lines;
+    for (const PvString* text :
+         {&info->title(), &info->subject(), &info->author(), &info->keywords(), &info->comments(), &info->lastSavedBy(),
+          &info->revisionNumber(), &info->hyperlinkBase()})
+        lines.push_back(text->toUtf8());
+    for (int i = 0; i < info->numCustomProperties(); ++i)
+        lines.push_back(info->customProperty(i).key.toUtf8() + "=" + info->customProperty(i).value.toUtf8());
+    return lines;
+}
+
+} // namespace
+
+/// Up to R2000 both formats keep the properties in an xrecord; later DWG files have a section for them, and DXF
+/// files header variables.
+TEST(PvDwgFileLoader, SummaryInformationAgreesWithTheDxfTwins)
+{
+    REQUIRE_REAL_DRAWINGS();
+    constexpr std::size_t kLastSavedBy = 5;
+    // Who made most of the DXF twins, saving each drawing once more.
+    constexpr std::string_view kTwinMaker = "rurban";
+    int signedDrawings = 0;
+    for (const auto& path : realDrawings("twins", ".dwg")) {
+        SCOPED_TRACE(path.filename().string());
+        std::vector<std::string> fromDwg = summaryOf(path);
+        std::vector<std::string> fromDxf = summaryOf(std::filesystem::path(path).replace_extension(".dxf"));
+        signedDrawings += !fromDwg[kLastSavedBy].empty();
+        if (fromDxf[kLastSavedBy] == kTwinMaker)
+            fromDwg[kLastSavedBy] = fromDxf[kLastSavedBy];
+        EXPECT_EQ(fromDwg, fromDxf);
+    }
+    EXPECT_GE(signedDrawings, 30);
 }
 
 TEST(PvDwgFileLoader, LoadsEveryRealDrawing)
