@@ -22,6 +22,9 @@ public:
 
     /// Whether circles and arcs are dashed into arcs, and not as the polylines that approximate them.
     void setAnalyticCircles(bool on) { m_analyticCircles = on; }
+    bool analyticCircles() const { return m_analyticCircles; }
+    /// Where sources are to draw: the stage itself while it dashes, else its destination.
+    PvGiConveyorGeometry& activeGeometry() { return inputGeometry(); }
 
     void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d* extrusion,
                       PvGiMarker baseMarker) override;

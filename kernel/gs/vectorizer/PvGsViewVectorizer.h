@@ -3,7 +3,7 @@
 
 #include "kernel/gi/conveyor/PvGiConveyorEmbranchment.h"
 #include "kernel/gi/conveyor/PvGiXform.h"
-#include "kernel/gi/linetypes/PvGiLinetyper.h"
+#include "kernel/gi/linetypes/PvGiLinetypeRedir.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/vectorizer/PvGsViewport.h"
@@ -60,7 +60,7 @@ protected:
 
     void noteDependency(PvGiViewDependencies facts) const { m_viewport.note(facts); }
     /// The stage that dashes; a device may have it keep circles and arcs whole.
-    PvGiLinetyper& linetyper() { return m_linetyper; }
+    PvGiLinetypeRedir& linetyper() { return m_linetyper; }
     /// Receives a copy of all that goes to output().
     PvGiConveyorOutput& branchOutput() { return m_branch.secondOutput(); }
     /// To be called when the view's projection has changed within a pass.
@@ -91,7 +91,7 @@ private:
     /// Model geometry with a linetype goes this way: to eye space, through the linetyper, and into the eye connector.
     PvGiConveyorConnector m_linetypeEntry;
     PvGiXform m_toEye;
-    PvGiLinetyper m_linetyper;
+    PvGiLinetypeRedir m_linetyper;
     bool m_isDashing = false;
     mutable std::optional<PvGeMatrix3d> m_objectToDevice;
 

@@ -1,0 +1,61 @@
+/// The linetype stage of a view, which sends geometry through whichever linetyper the current linetype needs.
+#pragma once
+
+#include "kernel/gi/linetypes/PvGiDgLinetyper.h"
+#include "kernel/gi/linetypes/PvGiLinetyper.h"
+
+#include <optional>
+
+/// Holds the ordinary linetyper and, from the first DGN line style on, the DGN one. Settings reach both, so that
+/// switching between them keeps them. Its sources draw straight into the active linetyper, or past it while that is
+/// idle, so that the stage costs nothing per primitive.
+class PvGiLinetypeRedir final : public PvGiConveyorNode
+{
+public:
+    enum class Mode {
+        Ordinary = 0,
+        Dgn = 1,
+    };
+
+    /// Hands a linetype that the ordinary linetyper refuses as a DGN line style to the DGN linetyper, which it makes
+    /// for the first one.
+    PvGiAttributes setLinetype(PvDbStub* id, double scale, double minPatternLength = 0);
+    void clearCache();
+
+    void enable(bool on = true);
+    bool isEnabled() const;
+    bool isDashing() const;
+    void setAnalyticCircles(bool on);
+    bool analyticCircles() const;
+    void setDrawContext(PvGiConveyorContext* context);
+    void setDeviation(const PvGiDeviation& source);
+    void setDeviation(const PvGiDeviationTable& table);
+
+    /// Making the DGN linetyper brings it to the ordinary one's settings. It throws as PvGiDgLinetyper::createObject.
+    void switchLinetyper(Mode mode);
+    Mode linetyperMode() const { return m_mode; }
+    /// NullObjectPointer until the first DGN line style.
+    PvGiDrawableTraits& dgLinetypeTraits();
+    /// Null until the first DGN line style.
+    PvGiDgLinetyper* dgLinetyper() const { return m_dgn.get(); }
+
+private:
+    PvGiConveyorGeometry& inputGeometry() override;
+    void onDestinationChanged() override;
+
+    /// To be called after anything that may change where the active linetyper takes geometry.
+    void relinkIfMoved();
+    void makeDgnLinetyper();
+    template <class Change>
+    void changeBoth(Change change);
+
+    PvGiLinetyper m_ordinary;
+    PvSmartPtr<PvGiDgLinetyper> m_dgn;
+    Mode m_mode = Mode::Ordinary;
+    PvGiConveyorGeometry* m_linked = nullptr;
+
+    // For a DGN linetyper that comes later.
+    PvGiConveyorContext* m_context = nullptr;
+    const PvGiDeviation* m_deviation = nullptr;
+    std::optional<PvGiDeviationTable> m_deviations;
+};
