@@ -7,7 +7,9 @@
 #include "kernel/geometry/polygons/PvGeRingNesting.h"
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/gi/PvGiPrimitives.h"
+#include "kernel/gi/simplifier/PvGiFaceList.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvScopedValue.h"
 
 #include <cmath>
 #include <limits>
@@ -82,6 +84,83 @@ struct PvGiOrthoClipper::PlaneFrame {
         const double rise = normal.x * (q.x - origin.x) + normal.y * (q.y - origin.y);
         return {q.x, q.y, origin.z - rise / normal.z};
     }
+};
+
+/// A vertex that a cut makes inside the triangle gets what lies between its corners' normals and colours, in
+/// proportion to how near it is to each corner.
+class PvGiOrthoClipper::CutTriangle
+{
+public:
+    CutTriangle(std::span<const PvGePoint3d> vertices, const PvGiVertexAttributes& attributes,
+                std::span<const std::int32_t, 3> corners)
+    {
+        for (std::size_t i = 0; i < 3; ++i) {
+            m_corners[i] = pvGiEntry(vertices, corners[i]);
+            if (!attributes.normals.empty())
+                m_normals[i] = pvGiEntry(attributes.normals, corners[i]);
+            if (!attributes.trueColors.empty())
+                m_colors[i] = pvGiEntry(attributes.trueColors, corners[i]);
+        }
+        m_hasNormals = !attributes.normals.empty();
+        m_hasColors = !attributes.trueColors.empty();
+        m_doubleArea = (m_corners[1] - m_corners[0]).crossProduct(m_corners[2] - m_corners[0]);
+    }
+
+    bool hasNormals() const { return m_hasNormals; }
+    bool hasColors() const { return m_hasColors; }
+
+    PvGeVector3d normalAt(const PvGePoint3d& point) const
+    {
+        const Weights weights = weightsAt(point);
+        return m_normals[0] * weights[0] + m_normals[1] * weights[1] + m_normals[2] * weights[2];
+    }
+
+    PvCmEntityColor colorAt(const PvGePoint3d& point) const
+    {
+        const Weights weights = weightsAt(point);
+        const auto mix = [&](std::uint8_t (PvCmEntityColor::*channel)() const) {
+            double value = 0;
+            for (std::size_t i = 0; i < 3; ++i)
+                value += weights[i] * (m_colors[i].*channel)();
+            return static_cast<std::uint8_t>(std::clamp(std::floor(value + 0.5), 0.0, 255.0));
+        };
+        return {mix(&PvCmEntityColor::red), mix(&PvCmEntityColor::green), mix(&PvCmEntityColor::blue)};
+    }
+
+private:
+    using Weights = std::array<double, 3>;
+
+    /// Barycentric, from the areas of the triangles that the point makes with each side. A triangle without area
+    /// gives its nearest corner all the weight.
+    Weights weightsAt(const PvGePoint3d& point) const
+    {
+        const double whole = m_doubleArea.dotProduct(m_doubleArea);
+        if (!(whole > 0)) {
+            Weights nearest{};
+            std::size_t best = 0;
+            for (std::size_t i = 1; i < 3; ++i) {
+                if (point.distanceTo(m_corners[i]) < point.distanceTo(m_corners[best]))
+                    best = i;
+            }
+            nearest[best] = 1;
+            return nearest;
+        }
+        const auto opposite = [&](std::size_t i) {
+            const PvGePoint3d& next = m_corners[(i + 1) % 3];
+            const PvGePoint3d& last = m_corners[(i + 2) % 3];
+            return (next - point).crossProduct(last - point).dotProduct(m_doubleArea) / whole;
+        };
+        const double first = opposite(0);
+        const double second = opposite(1);
+        return {first, second, 1 - first - second};
+    }
+
+    std::array<PvGePoint3d, 3> m_corners;
+    std::array<PvGeVector3d, 3> m_normals;
+    std::array<PvCmEntityColor, 3> m_colors;
+    bool m_hasNormals = false;
+    bool m_hasColors = false;
+    PvGeVector3d m_doubleArea;
 };
 
 void PvGiOrthoClipper::setBoundary(std::span<const PvGePoint2d> points, std::optional<double> bottom,
@@ -342,11 +421,21 @@ PvArray<PvGeRing> PvGiOrthoClipper::prismSection(const PlaneFrame& frame, const 
     return strips;
 }
 
+void PvGiOrthoClipper::outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d* normal)
+{
+    const PvGiVertexAttributes* given = vertexAttributes();
+    if (!given || (given->normals.empty() && given->trueColors.empty()))
+        return PvGiGeometrySimplifier::outputTriangle(corners, normal);
+    const CutTriangle triangle(vertexList(), *given, corners);
+    const PvScopedValue cut(m_cutTriangle, &triangle);
+    PvGiGeometrySimplifier::outputTriangle(corners, normal);
+}
+
 void PvGiOrthoClipper::drawFaces(std::span<const PvGeRing> rings, const PlaneFrame& frame)
 {
     if (rings.empty())
         return;
-    if (rings.size() == 1 && rings.front().size() > 2) {
+    if (rings.size() == 1 && rings.front().size() > 2 && !m_cutTriangle) {
         const auto corners = borrowPoints();
         for (const PvGePoint2d& point : rings.front())
             corners->push_back(frame.to3d(point));
@@ -362,7 +451,24 @@ void PvGiOrthoClipper::drawFaces(std::span<const PvGeRing> rings, const PlaneFra
         faceCount += faces.faceList[i] > 0 ? 1 : 0;
     const PvArray<PvGeVector3d> normals(faceCount, frame.normal);
     const PvGiFaceAttributes faceData{.normals = normals};
-    destGeometry().shellProc({.vertices = *vertices, .faceList = faces.faceList, .faceData = &faceData});
+    const PvGiVertexAttributes* vertexData = m_cutTriangle ? &interpolateVertexAttributes(*vertices) : nullptr;
+    destGeometry().shellProc(
+        {.vertices = *vertices, .faceList = faces.faceList, .faceData = &faceData, .vertexData = vertexData});
+}
+
+const PvGiVertexAttributes& PvGiOrthoClipper::interpolateVertexAttributes(std::span<const PvGePoint3d> vertices)
+{
+    m_cutNormals.clear();
+    m_cutColors.clear();
+    for (const PvGePoint3d& vertex : vertices) {
+        if (m_cutTriangle->hasNormals())
+            m_cutNormals.push_back(m_cutTriangle->normalAt(vertex));
+        if (m_cutTriangle->hasColors())
+            m_cutColors.push_back(m_cutTriangle->colorAt(vertex));
+    }
+    m_cutVertexData = {
+        .normals = m_cutNormals, .orientation = vertexAttributes()->orientation, .trueColors = m_cutColors};
+    return m_cutVertexData;
 }
 
 void PvGiOrthoClipper::plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* transform, std::size_t firstSegment,

@@ -66,10 +66,14 @@ protected:
     PvGiConveyorGeometry& inputGeometry() override { return isActive() ? *this : destGeometry(); }
     void outputPolyline(std::span<const PvGePoint3d> points) override;
     void outputPolygon(std::span<const PvGePoint3d> points, const PvGeVector3d* normal) override;
+    /// The pieces of a triangle of a shell with vertex normals or colours get them too.
+    void outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d* normal) override;
 
 private:
     /// A polygon's plane, and the 2D coordinates in which the prism is cut out of it.
     struct PlaneFrame;
+    /// The triangle of a shell that is being cut, whose corners carry normals or colours.
+    class CutTriangle;
 
     /// Sends `draw` on to the destination, drops it, or lets the simplifier cut it into lines and faces.
     template <class Draw, class Simplify>
@@ -87,6 +91,8 @@ private:
     /// The region of the plane that lies inside the prism.
     PvArray<PvGeRing> prismSection(const PlaneFrame& frame, const PvGeExtents2d& reach) const;
     void drawFaces(std::span<const PvGeRing> rings, const PlaneFrame& frame);
+    /// For the vertices of the pieces of m_cutTriangle.
+    const PvGiVertexAttributes& interpolateVertexAttributes(std::span<const PvGePoint3d> vertices);
 
     PvGeRing m_ring;
     PvGeExtents2d m_box;
@@ -96,4 +102,8 @@ private:
 
     PvGiExtAccum m_measure;
     PvArray<PvGePoint3d> m_run;
+    const CutTriangle* m_cutTriangle = nullptr;
+    PvArray<PvGeVector3d> m_cutNormals;
+    PvArray<PvCmEntityColor> m_cutColors;
+    PvGiVertexAttributes m_cutVertexData;
 };

@@ -141,7 +141,12 @@ void RecordingGeometry::meshProc(const PvGiMesh& mesh)
 
 void RecordingGeometry::shellProc(const PvGiShell& shell)
 {
-    record(Kind::Shell, shell.vertices).faceList.assign(shell.faceList.begin(), shell.faceList.end());
+    RecordedPrimitive& primitive = record(Kind::Shell, shell.vertices);
+    primitive.faceList.assign(shell.faceList.begin(), shell.faceList.end());
+    if (shell.vertexData) {
+        primitive.vertexNormals.assign(shell.vertexData->normals.begin(), shell.vertexData->normals.end());
+        primitive.vertexColors.assign(shell.vertexData->trueColors.begin(), shell.vertexData->trueColors.end());
+    }
 }
 
 void RecordingGeometry::textProc(const PvGiText& text)

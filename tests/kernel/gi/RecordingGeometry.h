@@ -44,6 +44,9 @@ struct RecordedPrimitive {
     PvGiMarker baseMarker = kPvGiNoMarker;
     std::int32_t rows = 0;
     std::vector<std::int32_t> faceList;
+    /// Those of a Shell's vertices, when it has them.
+    std::vector<PvGeVector3d> vertexNormals;
+    std::vector<PvCmEntityColor> vertexColors;
     std::vector<PvGePoint2d> boundary;
     /// The curve of an EllipArc or a Nurbs, at evenly spaced parameters.
     std::vector<PvGePoint3d> samples;

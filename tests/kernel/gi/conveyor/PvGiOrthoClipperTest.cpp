@@ -149,6 +149,44 @@ TEST_F(PvGiOrthoClipperTest, KeepsExactlyTheAreaThatTheBoundaryEncloses)
     EXPECT_NEAR(area(), 16 - 4, 1e-9);
 }
 
+/// Each is halfway between two corners, or a corner itself.
+struct CutVertexCase {
+    PvGePoint3d at;
+    PvGeVector3d normal;
+    PvCmEntityColor color;
+};
+
+TEST_F(PvGiOrthoClipperTest, TheVerticesOfACutShellGetTheNormalsAndColoursBetweenItsCorners)
+{
+    vectorizer.setFillType(PvGiFillType::Always);
+    const Points corners{{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
+    const PvGeVector3d normals[] = {PvGeVector3d::kXAxis, PvGeVector3d::kYAxis, PvGeVector3d::kZAxis};
+    const PvCmEntityColor colors[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    const PvGiVertexAttributes vertexData{.normals = normals, .trueColors = colors};
+    const std::int32_t faces[] = {3, 0, 1, 2};
+    const std::vector<PvGePoint2d> leftHalf{{-1, -1}, {2, 5}};
+    clipped(leftHalf).shellProc({.vertices = corners, .faceList = faces, .vertexData = &vertexData});
+
+    const CutVertexCase expected[] = {
+        {{0, 0, 0}, PvGeVector3d::kXAxis, {255, 0, 0}},
+        {{0, 4, 0}, PvGeVector3d::kZAxis, {0, 0, 255}},
+        {{2, 0, 0}, {0.5, 0.5, 0}, {128, 128, 0}}, // 127.5 rounds up
+        {{2, 2, 0}, {0, 0.5, 0.5}, {0, 128, 128}},
+    };
+    ASSERT_EQ(output.kinds(), std::vector{Kind::Shell});
+    const RecordedPrimitive& piece = output.only();
+    ASSERT_EQ(piece.vertexNormals.size(), piece.points.size());
+    ASSERT_EQ(piece.vertexColors.size(), piece.points.size());
+    for (const CutVertexCase& vertex : expected) {
+        const auto found = std::find_if(piece.points.begin(), piece.points.end(),
+                                        [&](const PvGePoint3d& point) { return point.isEqualTo(vertex.at); });
+        ASSERT_NE(found, piece.points.end()) << vertex.at.x << ", " << vertex.at.y;
+        const auto i = static_cast<std::size_t>(found - piece.points.begin());
+        EXPECT_TRUE(piece.vertexNormals[i].isEqualTo(vertex.normal)) << vertex.at.x << ", " << vertex.at.y;
+        EXPECT_EQ(piece.vertexColors[i], vertex.color) << vertex.at.x << ", " << vertex.at.y;
+    }
+}
+
 TEST_F(PvGiOrthoClipperTest, CutsAnOutlineAsALineAndDrawsNoneOfTheBoundary)
 {
     const Points square{{1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}};
