@@ -1,4 +1,5 @@
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/dimensions/PvDbLeader.h"
 
 PvRxClassList pvDbDimensionClasses()
 {
@@ -11,6 +12,7 @@ PvRxClassList pvDbDimensionClasses()
         PvDbRadialDimension::classDescriptor(),
         PvDbDiametricDimension::classDescriptor(),
         PvDbOrdinateDimension::classDescriptor(),
+        PvDbLeader::classDescriptor(),
     };
     return kClasses;
 }

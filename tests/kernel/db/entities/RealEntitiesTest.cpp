@@ -25,10 +25,12 @@ PvDbDatabasePtr load(const std::filesystem::path& path, RecordingHost& host)
 /// properties, the ids, which the loaders may number differently, and the extended data are left out. So is what one
 /// format lacks:
 /// the name of a shape, which DWG files do not hold, the flag of attributes, which follow as entities of their own, and
-/// a spline's fit data, which DXF exporters may leave out where its control points are given, with its tolerances.
+/// a spline's fit data, which DXF exporters may leave out where its control points are given, with its tolerances, and
+/// the size of a leader's annotation, which DWG files from R2010 on leave to the annotation.
 const std::set<std::pair<std::string, int>> kUnshared = {
-    {"SHAPE", 2},   {"INSERT", 66}, {"SPLINE", 11}, {"SPLINE", 21}, {"SPLINE", 31}, {"SPLINE", 12}, {"SPLINE", 22},
-    {"SPLINE", 32}, {"SPLINE", 13}, {"SPLINE", 23}, {"SPLINE", 33}, {"SPLINE", 42}, {"SPLINE", 44}, {"SPLINE", 74}};
+    {"SHAPE", 2},   {"INSERT", 66}, {"SPLINE", 11}, {"SPLINE", 21}, {"SPLINE", 31}, {"SPLINE", 12},
+    {"SPLINE", 22}, {"SPLINE", 32}, {"SPLINE", 13}, {"SPLINE", 23}, {"SPLINE", 33}, {"SPLINE", 42},
+    {"SPLINE", 44}, {"SPLINE", 74}, {"LEADER", 40}, {"LEADER", 41}};
 
 std::vector<std::pair<int, std::string>> ownGroups(const PvDbEntity& entity)
 {
@@ -76,10 +78,10 @@ bool sameValue(const std::string& a, const std::string& b)
 }
 
 /// The curve entities, block references and the markers of blocks and sequences.
-const std::set<std::string> kComparedClasses = {"LINE",      "CIRCLE", "ARC",   "LWPOLYLINE", "POLYLINE", "VERTEX",
-                                                "ELLIPSE",   "SPLINE", "POINT", "SOLID",      "TRACE",    "3DFACE",
-                                                "RAY",       "XLINE",  "SHAPE", "INSERT",     "SEQEND",   "OLEFRAME",
-                                                "OLE2FRAME", "HATCH",  "TEXT",  "MTEXT",      "ATTRIB",   "ATTDEF"};
+const std::set<std::string> kComparedClasses = {
+    "LINE",      "CIRCLE", "ARC",    "LWPOLYLINE", "POLYLINE", "VERTEX", "ELLIPSE", "SPLINE", "POINT",
+    "SOLID",     "TRACE",  "3DFACE", "RAY",        "XLINE",    "SHAPE",  "INSERT",  "SEQEND", "OLEFRAME",
+    "OLE2FRAME", "HATCH",  "TEXT",   "MTEXT",      "ATTRIB",   "ATTDEF", "LEADER"};
 
 } // namespace
 
@@ -138,7 +140,7 @@ TEST(RealEntities, DwgAndDxfTwinsGiveTheSameGeometry)
         }
     }
     for (const char* name : {"LINE", "CIRCLE", "ARC", "LWPOLYLINE", "POLYLINE", "VERTEX", "ELLIPSE", "SPLINE", "POINT",
-                             "SOLID", "3DFACE", "RAY", "XLINE", "HATCH"}) {
+                             "SOLID", "3DFACE", "RAY", "XLINE", "HATCH", "LEADER"}) {
         EXPECT_GT(comparedByClass[name], 0) << name;
     }
 }

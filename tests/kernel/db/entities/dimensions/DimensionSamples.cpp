@@ -1,4 +1,5 @@
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/dimensions/PvDbLeader.h"
 #include "tests/kernel/db/ClassSamples.h"
 
 void addDimensionSamples(ClassSamples& samples)
@@ -10,4 +11,10 @@ void addDimensionSamples(ClassSamples& samples)
     samples.addWithoutFields<PvDbRadialDimension>();
     samples.addWithoutFields<PvDbDiametricDimension>();
     samples.addWithoutFields<PvDbOrdinateDimension>();
+    samples.add<PvDbLeader>([](PvDbLeader& leader, TestDatabase&) {
+        leader.appendVertex({0, 0, 0});
+        leader.appendVertex({4, 3, 0});
+        leader.appendVertex({6, 3, 0});
+        leader.disableArrowHead();
+    });
 }

@@ -1,0 +1,668 @@
+#include "kernel/db/entities/dimensions/PvDbLeader.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/PvDbPlanarEntity.h"
+#include "kernel/db/entities/dimensions/PvDbArrowBlocks.h"
+#include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/curves/PvGeLineSeg3d.h"
+#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "kernel/gi/PvGiWorldDraw.h"
+
+#include <cmath>
+#include <numbers>
+
+PV_DEFINE_CLASS(PvDbLeader, .name = u"AcDbLeader", .dxfName = u"LEADER", .appName = kCoreAppName, .dwgType = 45,
+                .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
+
+namespace {
+
+constexpr PvStringView kSubclass = u"AcDbLeader";
+constexpr double kZeroTolerance = 1e-10;
+/// The closed arrow in its unit frame: tip at the origin, pointing along +x, a third as wide as it is long.
+constexpr double kArrowHalfWidth = 1.0 / 6.0;
+/// A hook joins the last vertex only when the last segment meets the annotation at more than this angle.
+constexpr double kHookAngle = std::numbers::pi / 12;
+
+/// The selection markers of the leader's pieces.
+namespace Marker {
+constexpr PvGiMarker ArrowHead = 3;
+constexpr PvGiMarker FirstSegment = 4;
+constexpr PvGiMarker Spline = 4;
+constexpr PvGiMarker SplineHook = 5;
+} // namespace Marker
+
+/// The arrowhead type that older files keep on the leader.
+namespace ArrowType {
+constexpr std::int16_t Default = 0;
+constexpr std::int16_t OldBlock = 4;
+constexpr std::int16_t Block = 8;
+} // namespace ArrowType
+
+bool hasAnnotationOffset(const PvDbFiler& filer)
+{
+    return filer.version() >= DwgVersion::R14Beta;
+}
+
+/// R13 and R14 keep a few values of the dimension style on the leader.
+bool keepsStyleValues(const PvDbFiler& filer)
+{
+    return filer.version() <= DwgVersion::R14;
+}
+
+/// Files from R2010 on leave the annotation's size to the annotation; copies in memory keep it.
+bool keepsAnnotationSize(const PvDbFiler& filer)
+{
+    return filer.version() <= DwgVersion::R2007 || !filer.isFileFiler();
+}
+
+double scaleOrOne(double dimscale)
+{
+    return std::abs(dimscale) <= kZeroTolerance ? 1.0 : dimscale;
+}
+
+} // namespace
+
+PvGePoint3d PvDbLeader::firstVertex() const
+{
+    return vertexAt(0);
+}
+
+PvGePoint3d PvDbLeader::lastVertex() const
+{
+    checkReadAccess();
+    if (m_vertices.empty())
+        throw PvError(PvResult::InvalidIndex);
+    return m_vertices.back();
+}
+
+PvGePoint3d PvDbLeader::vertexAt(std::size_t index) const
+{
+    checkReadAccess();
+    if (index >= m_vertices.size())
+        throw PvError(PvResult::InvalidIndex);
+    return m_vertices[index];
+}
+
+PvGePoint3d PvDbLeader::ontoPlane(const PvGePoint3d& point) const
+{
+    return point.orthoProject(PvGePlane(m_planeOrigin, m_normal));
+}
+
+bool PvDbLeader::appendVertex(const PvGePoint3d& point)
+{
+    checkWriteAccess();
+    const PvGePoint3d vertex = ontoPlane(point);
+    if (!m_vertices.empty() && m_vertices.back() == vertex)
+        return false;
+    m_vertices.push_back(vertex);
+    return true;
+}
+
+bool PvDbLeader::setVertexAt(std::size_t index, const PvGePoint3d& point)
+{
+    checkWriteAccess();
+    if (index >= m_vertices.size())
+        throw PvError(PvResult::InvalidIndex);
+    const PvGePoint3d vertex = ontoPlane(point);
+    if ((index > 0 && m_vertices[index - 1] == vertex) ||
+        (index + 1 < m_vertices.size() && m_vertices[index + 1] == vertex))
+        return false;
+    m_vertices[index] = vertex;
+    return true;
+}
+
+void PvDbLeader::removeLastVertex()
+{
+    checkWriteAccess();
+    if (!m_vertices.empty())
+        m_vertices.pop_back();
+}
+
+void PvDbLeader::setArrowHeadEnabled(bool on)
+{
+    checkWriteAccess();
+    m_hasArrowHead = on;
+}
+
+void PvDbLeader::setSplined(bool on)
+{
+    checkWriteAccess();
+    m_isSplined = on;
+}
+
+void PvDbLeader::setDimensionStyle(PvDbObjectId style)
+{
+    checkWriteAccess();
+    m_dimStyle = style;
+}
+
+void PvDbLeader::setAnnotationOffset(const PvGeVector3d& offset)
+{
+    checkWriteAccess();
+    m_annotationOffset = offset;
+}
+
+PvDbDimVars PvDbLeader::dimVars() const
+{
+    if (const auto style = m_dimStyle.openObject<PvDbDimStyleTableRecord>())
+        return style->dimVars();
+    if (const PvDbDatabase* drawing = database())
+        return drawing->header().dimVars();
+    return PvDbDimVars();
+}
+
+double PvDbLeader::arrowSize(const PvDbDimVars& vars)
+{
+    return vars.dimasz * scaleOrOne(vars.dimscale);
+}
+
+bool PvDbLeader::hasArrowHead() const
+{
+    checkReadAccess();
+    const PvDbDimVars vars = dimVars();
+    if (!m_hasArrowHead || std::abs(vars.dimasz) <= kZeroTolerance || m_vertices.size() < 2)
+        return false;
+    return arrowSize(vars) <= 0.5 * m_vertices[0].distanceTo(m_vertices[1]);
+}
+
+void PvDbLeader::updateHookLineFlag()
+{
+    const bool pointsFromText =
+        m_annotationType == AnnotationType::MText || m_annotationType == AnnotationType::Tolerance;
+    if (!pointsFromText || m_isSplined || m_vertices.size() < 2) {
+        m_hasHookLine = false;
+        return;
+    }
+    const PvGeVector3d lastSegment = m_vertices[m_vertices.size() - 2] - m_vertices.back();
+    const double angle = lastSegment.angleTo(m_horizontalDirection);
+    m_hasHookLine = angle > kHookAngle && angle < std::numbers::pi - kHookAngle;
+}
+
+// --- Drawing ---
+
+bool PvDbLeader::doWorldDraw(PvGiWorldDraw& draw) const
+{
+    checkReadAccess();
+    if (m_vertices.size() < 2)
+        return true;
+    PvArray<PvGePoint3d> points = m_vertices;
+    const PvDbDimVars vars = dimVars();
+    const double size = arrowSize(vars);
+    PvGiSubEntityTraits& traits = draw.subEntityTraits();
+    if (!vars.dimclrd.isByBlock())
+        traits.setTrueColor(vars.dimclrd.entityColor());
+    else if (m_dimLineColorIndex >= 0)
+        traits.setColor(static_cast<std::uint16_t>(m_dimLineColorIndex));
+    addHookLine(vars, size, points);
+    drawArrowHead(draw, vars, size, points);
+    trimForArrowHead(vars, size, points);
+    drawPath(draw, points);
+    drawTextFrame(draw, vars);
+    return true;
+}
+
+double PvDbLeader::annotationWidthForDraw() const
+{
+    if (std::abs(m_annotationWidth) > kZeroTolerance)
+        return m_annotationWidth;
+    if (const auto text = m_annotation.openObject<PvDbMText>())
+        return text->actualWidth();
+    return m_annotationWidth;
+}
+
+/// The hook runs from the last vertex along the annotation's direction; text above the line adds the line under it.
+void PvDbLeader::addHookLine(const PvDbDimVars& vars, double arrowSize, PvArray<PvGePoint3d>& points) const
+{
+    const bool extendsUnderText = vars.dimtad != 0 && m_annotationType == AnnotationType::MText;
+    if (!m_hasHookLine && !extendsUnderText)
+        return;
+    const PvGePoint3d last = points.back();
+    const double hook = m_hookLineOnXDirection ? arrowSize : -arrowSize;
+    points.push_back(last);
+    if (m_hasHookLine)
+        points[points.size() - 2] = last + m_horizontalDirection * hook;
+    if (extendsUnderText && m_annotation.openObject<PvDbMText>()) {
+        double under = std::abs(vars.dimgap) * scaleOrOne(vars.dimscale) + annotationWidthForDraw();
+        if (!m_hookLineOnXDirection)
+            under = -under;
+        if (vars.dimgap >= 0)
+            points.back() = last - m_horizontalDirection * under;
+    }
+}
+
+/// The style's leader block, or else the closed filled arrow, with its tip at the first point.
+void PvDbLeader::drawArrowHead(PvGiWorldDraw& draw, const PvDbDimVars& vars, double arrowSize,
+                               std::span<const PvGePoint3d> points) const
+{
+    if (!m_hasArrowHead || std::abs(arrowSize) <= kZeroTolerance || points[0].distanceTo(points[1]) < 2 * arrowSize)
+        return;
+    PvGiSubEntityTraits& traits = draw.subEntityTraits();
+    traits.setSelectionMarker(Marker::ArrowHead);
+    if (vars.dimclrd.isByBlock())
+        traits.setTrueColor(entityColor());
+    // The arrow's frame: x from the second point to the tip, y across it in the leader's plane.
+    const PvGeVector3d xAxis = (points[0] - points[1]).normal();
+    const PvGeVector3d yAxis = m_normal.crossProduct(xAxis).normal();
+    const PvGeMatrix3d frame =
+        PvGeMatrix3d().setCoordSystem(points[0], xAxis * arrowSize, yAxis * arrowSize, m_normal * arrowSize);
+    if (const auto block = vars.dimldrblk.openObject<PvDbBlockTableRecord>()) {
+        const PvGiTransformScope placed(draw.geometry(), frame);
+        draw.geometry().draw(*block);
+        return;
+    }
+    PvGePoint3d corners[] = {{-1, kArrowHalfWidth, 0}, {0, 0, 0}, {-1, -kArrowHalfWidth, 0}};
+    for (PvGePoint3d& corner : corners)
+        corner.transformBy(frame);
+    const PvDbDatabase* drawing = database();
+    const PvGiFillType before = traits.fillType();
+    traits.setFillType(!drawing || drawing->header().getFILLMODE() ? PvGiFillType::Always : PvGiFillType::Never);
+    draw.geometry().polygon(corners);
+    traits.setFillType(before);
+}
+
+/// The path starts where the arrowhead's base is, unless the arrowhead is one that the line runs through.
+void PvDbLeader::trimForArrowHead(const PvDbDimVars& vars, double arrowSize, PvArray<PvGePoint3d>& points) const
+{
+    if (!m_hasArrowHead || std::abs(arrowSize) <= kZeroTolerance || points[0].distanceTo(points[1]) < 2 * arrowSize)
+        return;
+    if (!vars.dimldrblk.isNull() && vars.dimldrblk.openObject<PvDbBlockTableRecord>() &&
+        pvDbArrowKeepsLine(PvString(u"_") + pvDbGetArrowName(vars.dimldrblk)))
+        return;
+    points[0] = points[0] - (points[0] - points[1]).normal() * arrowSize;
+}
+
+void PvDbLeader::drawPath(PvGiWorldDraw& draw, PvArray<PvGePoint3d>& points) const
+{
+    PvGiGeometry& geometry = draw.geometry();
+    PvGiSubEntityTraits& traits = draw.subEntityTraits();
+    if (!m_isSplined) {
+        for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+            traits.setSelectionMarker(Marker::FirstSegment + static_cast<PvGiMarker>(i));
+            geometry.polyline(std::span(points).subspan(i, 2), &m_normal);
+        }
+        return;
+    }
+    const std::size_t vertexCount = m_vertices.size();
+    if (points.size() > vertexCount) {
+        traits.setSelectionMarker(Marker::SplineHook);
+        geometry.polyline(std::span(points).subspan(vertexCount - 1), &m_normal);
+        points.resize(vertexCount);
+    }
+    const std::optional<PvGeNurbCurve3d> spline = splinePath(points);
+    if (!spline)
+        return;
+    traits.setSelectionMarker(Marker::Spline);
+    geometry.nurbs(*spline);
+    const PvDbDatabase* drawing = database();
+    if (drawing && drawing->header().getSPLFRAME() && draw.regenType() != PvGiRegenType::Explode) {
+        const PvGeNurbDefinition definition = spline->getDefinitionData();
+        traits.setLineType(drawing->getLinetypeContinuousId().stub());
+        geometry.polyline(definition.controlPoints, &m_normal);
+    }
+}
+
+std::optional<PvGeNurbCurve3d> PvDbLeader::splinePath(std::span<const PvGePoint3d> input) const
+{
+    PvGeVector3d endTangent;
+    const auto annotation = m_annotation.openObject<PvDbEntity>();
+    if (!annotation)
+        endTangent = input[input.size() - 1] - input[input.size() - 2];
+    else
+        endTangent = m_hookLineOnXDirection ? -m_horizontalDirection : m_horizontalDirection;
+    // A point that repeats the one before it goes; the scan then skips a place, as stored leaders expect.
+    PvArray<PvGePoint3d> points(input.begin(), input.end());
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (points[i] == points[i - 1])
+            points.erase(points.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (points.size() < 2)
+        return std::nullopt;
+    const PvGeVector3d startTangent = points[1] - points[0];
+    if (startTangent.isZeroLength() || endTangent.isZeroLength())
+        return std::nullopt;
+    PvGeNurbCurve3d curve;
+    curve.setFitData(points, startTangent.normal(), endTangent.normal());
+    if (curve.numControlPoints() < 2)
+        return std::nullopt;
+    return curve;
+}
+
+std::optional<PvGeNurbCurve3d> PvDbLeader::splinePath() const
+{
+    if (m_vertices.size() < 2)
+        return std::nullopt;
+    return splinePath(m_vertices);
+}
+
+/// A negative gap frames the text, that far outside its box.
+void PvDbLeader::drawTextFrame(PvGiWorldDraw& draw, const PvDbDimVars& vars) const
+{
+    if (!(vars.dimgap < 0) || m_annotationType != AnnotationType::MText)
+        return;
+    const auto text = m_annotation.openObject<PvDbMText>();
+    if (!text)
+        return;
+    // The attachment point names a column (left, centre, right) and a row (top, middle, bottom) of the box.
+    const int attachment = static_cast<int>(text->attachment()) - 1;
+    const double width = text->actualWidth();
+    const double height = text->actualHeight();
+    const PvGeVector3d x = text->direction().normal() * width;
+    const PvGeVector3d y = text->normal().crossProduct(text->direction()).normal() * height;
+    const PvGePoint3d topLeft = text->location() - x * (0.5 * (attachment % 3)) + y * (0.5 * (attachment / 3));
+    const double gap = std::abs(vars.dimgap);
+    const PvGeVector3d out = m_horizontalDirection.normal() * gap;
+    const PvGeVector3d up = m_normal.crossProduct(m_horizontalDirection).normal() * gap;
+    const PvGePoint3d frame[] = {topLeft - out + up, topLeft + x + out + up, topLeft + x - y + out - up,
+                                 topLeft - y - out - up, topLeft - out + up};
+    draw.geometry().polyline(frame, &m_normal);
+}
+
+PvResult PvDbLeader::doTransformBy(const PvGeMatrix3d& matrix)
+{
+    const PvGeVector3d across = m_normal.crossProduct(m_horizontalDirection);
+    m_annotationOffset = matrix * m_annotationOffset;
+    m_blockOffset = matrix * m_blockOffset;
+    for (PvGePoint3d& vertex : m_vertices)
+        vertex.transformBy(matrix);
+    m_planeOrigin.transformBy(matrix);
+    const PvGeVector3d normal = matrix * m_normal;
+    if (!normal.isZeroLength())
+        m_normal = normal.normal();
+    const PvGeVector3d horizontal = matrix * m_horizontalDirection;
+    const double stretch = horizontal.length();
+    if (stretch > kZeroTolerance)
+        m_horizontalDirection = horizontal / stretch;
+    m_annotationWidth *= stretch;
+    m_annotationHeight *= (matrix * across).length();
+    return PvResult::Ok;
+}
+
+// --- The curve ---
+
+std::optional<double> PvDbLeader::getEndParam() const
+{
+    checkReadAccess();
+    if (m_vertices.size() <= 1)
+        return std::nullopt;
+    if (!m_isSplined)
+        return static_cast<double>(m_vertices.size() - 1);
+    double length = 0.0;
+    for (std::size_t i = 1; i < m_vertices.size(); ++i)
+        length += m_vertices[i].distanceTo(m_vertices[i - 1]);
+    return length;
+}
+
+std::optional<PvGePoint3d> PvDbLeader::getStartPoint() const
+{
+    checkReadAccess();
+    if (m_vertices.empty())
+        return std::nullopt;
+    return m_vertices.front();
+}
+
+std::optional<PvGePoint3d> PvDbLeader::getEndPoint() const
+{
+    checkReadAccess();
+    if (m_vertices.empty())
+        return std::nullopt;
+    return m_vertices.back();
+}
+
+std::optional<PvGePoint3d> PvDbLeader::getPointAtParam(double param) const
+{
+    checkReadAccess();
+    if (m_isSplined) {
+        const auto spline = splinePath();
+        return spline ? std::optional(spline->evalPoint(param)) : std::nullopt;
+    }
+    const double last = static_cast<double>(m_vertices.size()) - 1;
+    if (m_vertices.empty() || param < 0 || param > last)
+        return std::nullopt;
+    if (param == last)
+        return m_vertices.back();
+    const auto i = static_cast<std::size_t>(std::floor(param));
+    return m_vertices[i] + (m_vertices[i + 1] - m_vertices[i]) * (param - static_cast<double>(i));
+}
+
+std::optional<double> PvDbLeader::getParamAtPoint(const PvGePoint3d& point) const
+{
+    checkReadAccess();
+    if (m_isSplined) {
+        const auto spline = splinePath();
+        return spline ? spline->paramIfOn(point) : std::nullopt;
+    }
+    for (std::size_t i = 0; i + 1 < m_vertices.size(); ++i) {
+        const double length = m_vertices[i].distanceTo(m_vertices[i + 1]);
+        if (length > 0 && PvGeLineSeg3d(m_vertices[i], m_vertices[i + 1]).isOn(point))
+            return static_cast<double>(i) + point.distanceTo(m_vertices[i]) / length;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> PvDbLeader::getDistAtParam(double param) const
+{
+    checkReadAccess();
+    if (m_isSplined) {
+        const auto spline = splinePath();
+        return spline ? std::optional(spline->length(0.0, param)) : std::nullopt;
+    }
+    const std::size_t count = m_vertices.size();
+    if (param < -kZeroTolerance || count <= 1)
+        return 0.0;
+    double remaining = std::min(param, static_cast<double>(count));
+    double distance = 0.0;
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        const double length = m_vertices[i].distanceTo(m_vertices[i + 1]);
+        if (remaining <= 1.0 + kZeroTolerance)
+            return distance + length * std::max(remaining, 0.0);
+        distance += length;
+        remaining -= 1.0;
+    }
+    return distance;
+}
+
+std::optional<double> PvDbLeader::getParamAtDist(double distance) const
+{
+    checkReadAccess();
+    if (m_vertices.size() <= 1)
+        return std::nullopt;
+    if (m_isSplined) {
+        const auto spline = splinePath();
+        return spline ? std::optional(spline->paramAtLength(spline->getInterval().lowerBound(), distance))
+                      : std::nullopt;
+    }
+    if (distance < -kZeroTolerance)
+        return std::nullopt;
+    for (std::size_t i = 0; i + 1 < m_vertices.size(); ++i) {
+        const double length = m_vertices[i].distanceTo(m_vertices[i + 1]);
+        if (distance <= length + kZeroTolerance)
+            return static_cast<double>(i) + (length > 0 ? std::min(distance / length, 1.0) : 0.0);
+        distance -= length;
+    }
+    if (distance > kZeroTolerance)
+        return std::nullopt;
+    return static_cast<double>(m_vertices.size() - 1);
+}
+
+std::optional<PvGeVector3d> PvDbLeader::getFirstDeriv(double param) const
+{
+    checkReadAccess();
+    if (m_vertices.size() <= 1)
+        return std::nullopt;
+    if (m_isSplined) {
+        const auto spline = splinePath();
+        return spline ? std::optional(spline->firstDerivativeAt(param)) : std::nullopt;
+    }
+    const double last = static_cast<double>(m_vertices.size() - 1);
+    if (param < -kZeroTolerance || param > last + kZeroTolerance)
+        return std::nullopt;
+    const std::size_t segment = std::abs(param - last) <= kZeroTolerance
+                                    ? m_vertices.size() - 2
+                                    : static_cast<std::size_t>(std::max(param, 0.0));
+    return m_vertices[segment + 1] - m_vertices[segment];
+}
+
+// --- Filing ---
+
+void PvDbLeader::readDwgFields(PvDbDwgFiler& filer)
+{
+    PvDbCurve::readDwgFields(filer);
+    filer.readBool(); // what the format keeps there has no meaning for drawing
+    m_annotationType = static_cast<AnnotationType>(filer.readInt16());
+    m_isSplined = filer.readInt16() != 0;
+    const std::size_t count = filer.readCount(PvMinBits::Point3d);
+    m_vertices.clear();
+    m_vertices.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        m_vertices.push_back(filer.readPoint3d());
+    m_planeOrigin = filer.readPoint3d();
+    const PvGeVector3d normal = filer.readVector3d();
+    m_normal = filer.isFileFiler() ? pvDbValidateNormal(normal, filer) : normal;
+    m_horizontalDirection = filer.readVector3d();
+    m_blockOffset = filer.readVector3d();
+    if (hasAnnotationOffset(filer))
+        m_annotationOffset = filer.readVector3d();
+    if (keepsStyleValues(filer))
+        filer.readDouble(); // the style's gap, which the style itself holds
+    if (keepsAnnotationSize(filer)) {
+        m_annotationHeight = filer.readDouble();
+        m_annotationWidth = filer.readDouble();
+    }
+    m_hookLineOnXDirection = filer.readBool();
+    m_hasArrowHead = filer.readBool();
+    filer.readInt16(); // the arrowhead's type, which the style names
+    if (keepsStyleValues(filer)) {
+        filer.readDouble(); // arrowhead size
+        filer.readBool();
+        filer.readBool();
+        filer.readInt16();
+        m_dimLineColorIndex = filer.readInt16();
+    }
+    filer.readBool();
+    filer.readBool();
+    m_annotation = filer.readHardPointerId();
+    m_dimStyle = filer.readHardPointerId();
+    updateHookLineFlag();
+}
+
+void PvDbLeader::writeDwgFields(PvDbDwgFiler& filer) const
+{
+    PvDbCurve::writeDwgFields(filer);
+    const PvDbDimVars vars = dimVars();
+    filer.writeBool(false);
+    filer.writeInt16(static_cast<std::int16_t>(m_annotationType));
+    filer.writeInt16(m_isSplined ? 1 : 0);
+    filer.writeInt32(static_cast<std::int32_t>(m_vertices.size()));
+    for (const PvGePoint3d& vertex : m_vertices)
+        filer.writePoint3d(vertex);
+    filer.writePoint3d(m_planeOrigin);
+    filer.writeVector3d(m_normal);
+    filer.writeVector3d(m_horizontalDirection);
+    filer.writeVector3d(m_blockOffset);
+    if (hasAnnotationOffset(filer))
+        filer.writeVector3d(m_annotationOffset);
+    if (keepsStyleValues(filer))
+        filer.writeDouble(vars.dimgap * vars.dimscale);
+    if (keepsAnnotationSize(filer)) {
+        filer.writeDouble(m_annotationHeight);
+        filer.writeDouble(m_annotationWidth);
+    }
+    filer.writeBool(m_hookLineOnXDirection);
+    filer.writeBool(m_hasArrowHead);
+    const std::int16_t arrowType = vars.dimldrblk.isNull()                  ? ArrowType::Default
+                                   : filer.version() >= DwgVersion::R14Beta ? ArrowType::Block
+                                                                            : ArrowType::OldBlock;
+    filer.writeInt16(arrowType);
+    if (keepsStyleValues(filer)) {
+        filer.writeDouble(vars.dimasz * vars.dimscale);
+        filer.writeBool(false);
+        filer.writeBool(false);
+        filer.writeInt16(0);
+        filer.writeInt16(m_dimLineColorIndex >= 0 ? m_dimLineColorIndex : colorIndex());
+    }
+    filer.writeBool(false);
+    filer.writeBool(false);
+    filer.writeHardPointerId(m_annotation);
+    filer.writeHardPointerId(m_dimStyle);
+}
+
+void PvDbLeader::readDxfFields(PvDbDxfFiler& filer)
+{
+    PvDbCurve::readDxfFields(filer);
+    m_vertices.clear();
+    PvGeVector3d normal = PvGeVector3d::kZAxis;
+    for (const int code : filer.groups(kSubclass)) {
+        switch (code) {
+        case 3: {
+            const PvString name = filer.readString();
+            if (!database())
+                throw PvError(PvResult::NoDatabase);
+            m_dimStyle = pvDbFindSymbol(database()->getDimStyleTableId(), name);
+            break;
+        }
+        case 10: m_vertices.push_back(filer.readPoint3d()); break;
+        case 40: m_annotationHeight = filer.readDouble(); break;
+        case 41: m_annotationWidth = filer.readDouble(); break;
+        case 71: m_hasArrowHead = filer.readInt16() != 0; break;
+        case 72: m_isSplined = filer.readInt16() != 0; break;
+        case 73: m_annotationType = static_cast<AnnotationType>(filer.readInt16()); break;
+        case 74: m_hookLineOnXDirection = filer.readInt16() != 0; break;
+        case 75: m_hasHookLine = filer.readInt16() != 0; break;
+        case 76: m_vertices.reserve(filer.readCount()); break;
+        case 77: m_dimLineColorIndex = filer.readInt16(); break;
+        case 210: normal = filer.readVector3d(); break;
+        case 211: m_horizontalDirection = filer.readVector3d(); break;
+        case 212: m_blockOffset = filer.readVector3d(); break;
+        case 213: m_annotationOffset = filer.readVector3d(); break;
+        case 340: m_annotation = filer.readObjectId(); break;
+        default: break;
+        }
+    }
+    m_normal = pvDbValidateNormal(normal, filer);
+    if (m_vertices.empty())
+        throw PvError(PvResult::DegenerateGeometry);
+    // The writer puts the hook's start before the last vertex; the leader keeps only its own vertices.
+    if (m_hasHookLine && m_vertices.size() > 2)
+        m_vertices.erase(m_vertices.end() - 2);
+    m_planeOrigin = m_vertices.front();
+    for (PvGePoint3d& vertex : m_vertices)
+        vertex = ontoPlane(vertex);
+}
+
+void PvDbLeader::writeDxfFields(PvDbDxfFiler& filer) const
+{
+    PvDbCurve::writeDxfFields(filer);
+    const PvDbDimVars vars = dimVars();
+    filer.writeSubclassName(kSubclass);
+    const auto style = m_dimStyle.openObject<PvDbSymbolTableRecord>();
+    filer.writeString(3, style ? PvStringView(style->getName()) : PvStringView());
+    filer.writeInt16Opt(71, m_hasArrowHead, 1);
+    filer.writeInt16Opt(72, m_isSplined, 0);
+    filer.writeInt16Opt(73, static_cast<std::int16_t>(m_annotationType), 3);
+    filer.writeInt16Opt(74, m_hookLineOnXDirection, 1);
+    filer.writeInt16Opt(75, m_hasHookLine, 0);
+    filer.writeDoubleOpt(40, m_annotationHeight, 0.0);
+    filer.writeDoubleOpt(41, m_annotationWidth, 0.0);
+    const std::size_t hookPoints = m_hasHookLine && !m_vertices.empty() ? 1 : 0;
+    filer.writeInt16(76, static_cast<std::int16_t>(m_vertices.size() + hookPoints));
+    for (std::size_t i = 0; i < m_vertices.size(); ++i) {
+        if (hookPoints && i + 1 == m_vertices.size()) {
+            const double reach = m_hookLineOnXDirection ? vars.dimasz : -vars.dimasz;
+            filer.writePoint3d(10, m_vertices[i] + m_horizontalDirection * reach);
+        }
+        filer.writePoint3d(10, m_vertices[i]);
+    }
+    if (m_dimLineColorIndex != -1 && vars.dimclrd.isByBlock())
+        filer.writeInt16(77, m_dimLineColorIndex);
+    filer.writeObjectIdOpt(340, m_annotation);
+    filer.writeVector3dOpt(211, m_horizontalDirection, PvGeVector3d::kXAxis);
+    filer.writeVector3dOpt(210, m_normal, PvGeVector3d::kZAxis);
+    filer.writeVector3dOpt(212, m_blockOffset, PvGeVector3d());
+    filer.writeVector3dOpt(213, m_annotationOffset, PvGeVector3d());
+}

@@ -1,0 +1,111 @@
+/// The leader: a line or curve from an arrowhead to the note that it points out.
+#pragma once
+
+#include "kernel/db/entities/PvDbCurve.h"
+
+class PvGeNurbCurve3d;
+struct PvDbDimVars;
+
+/// Vertices are in the world's coordinates on the leader's plane; the first is the arrowhead's tip. A straight leader
+/// has parameter k at vertex k; a splined one the parameters of the spline through its vertices.
+class PvDbLeader : public PvDbCurve
+{
+    PV_DECLARE_CLASS(PvDbLeader, PvDbCurve);
+
+    /// What the leader points from. The values are those of the formats.
+    enum class AnnotationType : std::int16_t { MText = 0, Tolerance = 1, BlockReference = 2, None = 3 };
+
+    const PvGeVector3d& normal() const { return checked(m_normal); }
+    std::size_t numVertices() const { return checked(m_vertices).size(); }
+    std::span<const PvGePoint3d> vertices() const { return checked(m_vertices); }
+    /// These throw InvalidIndex for a vertex that the leader lacks.
+    PvGePoint3d firstVertex() const;
+    PvGePoint3d lastVertex() const;
+    PvGePoint3d vertexAt(std::size_t index) const;
+    /// The point goes onto the leader's plane. False, and nothing added, when it would repeat the last vertex.
+    bool appendVertex(const PvGePoint3d& point);
+    /// False, and nothing changed, when the point would repeat a neighbour.
+    bool setVertexAt(std::size_t index, const PvGePoint3d& point);
+    void removeLastVertex();
+
+    /// Whether an arrowhead is drawn: enabled, of a size, and no longer than half the first segment.
+    bool hasArrowHead() const;
+    bool isArrowHeadEnabled() const { return checked(m_hasArrowHead); }
+    void enableArrowHead() { setArrowHeadEnabled(true); }
+    void disableArrowHead() { setArrowHeadEnabled(false); }
+    bool hasHookLine() const { return checked(m_hasHookLine); }
+    bool isHookLineOnXDir() const { return checked(m_hookLineOnXDirection); }
+    bool isSplined() const { return checked(m_isSplined); }
+    void setToSplineLeader() { setSplined(true); }
+    void setToStraightLeader() { setSplined(false); }
+
+    PvDbObjectId dimensionStyle() const { return checked(m_dimStyle); }
+    void setDimensionStyle(PvDbObjectId style);
+    /// Null when the leader points from nothing.
+    PvDbObjectId annotationObjId() const { return checked(m_annotation); }
+    AnnotationType annotationType() const { return checked(m_annotationType); }
+    const PvGeVector3d& annotationXDir() const { return checked(m_horizontalDirection); }
+    const PvGeVector3d& annotationOffset() const { return checked(m_annotationOffset); }
+    void setAnnotationOffset(const PvGeVector3d& offset);
+
+    std::optional<double> getEndParam() const override;
+    std::optional<PvGePoint3d> getStartPoint() const override;
+    std::optional<PvGePoint3d> getEndPoint() const override;
+    std::optional<PvGePoint3d> getPointAtParam(double param) const override;
+    std::optional<double> getParamAtPoint(const PvGePoint3d& point) const override;
+    std::optional<double> getDistAtParam(double param) const override;
+    std::optional<double> getParamAtDist(double distance) const override;
+    std::optional<PvGeVector3d> getFirstDeriv(double param) const override;
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+    void readDxfFields(PvDbDxfFiler& filer) override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+
+protected:
+    bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+
+private:
+    void setArrowHeadEnabled(bool on);
+    void setSplined(bool on);
+    /// The variables of the leader's style, or of the drawing without one.
+    PvDbDimVars dimVars() const;
+    /// The length of the arrowhead: dimasz by dimscale.
+    static double arrowSize(const PvDbDimVars& vars);
+    PvGePoint3d ontoPlane(const PvGePoint3d& point) const;
+    /// Follows the annotation: a hook joins the last vertex when the last segment meets the annotation at an angle.
+    void updateHookLineFlag();
+    double annotationWidthForDraw() const;
+
+    void addHookLine(const PvDbDimVars& vars, double arrowSize, PvArray<PvGePoint3d>& points) const;
+    void drawArrowHead(PvGiWorldDraw& draw, const PvDbDimVars& vars, double arrowSize,
+                       std::span<const PvGePoint3d> points) const;
+    void trimForArrowHead(const PvDbDimVars& vars, double arrowSize, PvArray<PvGePoint3d>& points) const;
+    void drawPath(PvGiWorldDraw& draw, PvArray<PvGePoint3d>& points) const;
+    /// The spline through the points, ending towards the annotation; nothing when too few points differ.
+    std::optional<PvGeNurbCurve3d> splinePath(std::span<const PvGePoint3d> points) const;
+    std::optional<PvGeNurbCurve3d> splinePath() const;
+    void drawTextFrame(PvGiWorldDraw& draw, const PvDbDimVars& vars) const;
+
+    PvArray<PvGePoint3d> m_vertices;
+    /// A point of the leader's plane.
+    PvGePoint3d m_planeOrigin;
+    PvGeVector3d m_normal = PvGeVector3d::kZAxis;
+    PvGeVector3d m_horizontalDirection = PvGeVector3d::kXAxis;
+    /// The last vertex less the position of a block reference annotation.
+    PvGeVector3d m_blockOffset;
+    PvGeVector3d m_annotationOffset;
+    double m_annotationHeight = 0.0;
+    double m_annotationWidth = 0.0;
+    /// The colour of the lines when the style's is ByBlock; none below 0.
+    std::int16_t m_dimLineColorIndex = -1;
+    bool m_hasArrowHead = true;
+    bool m_hasHookLine = false;
+    /// True: the hook runs against the horizontal direction into the last vertex.
+    bool m_hookLineOnXDirection = true;
+    bool m_isSplined = false;
+    AnnotationType m_annotationType = AnnotationType::None;
+    PvDbObjectId m_dimStyle;
+    PvDbObjectId m_annotation;
+};

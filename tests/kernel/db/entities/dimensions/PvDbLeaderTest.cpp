@@ -1,0 +1,154 @@
+#include "kernel/db/entities/dimensions/PvDbLeader.h"
+
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "kernel/gi/vectorizer/PvGiNullDraw.h"
+#include "tests/kernel/db/io/dxf/DxfLoad.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+/// Keeps the lines, the filled outlines and the curves that a leader draws.
+class LeaderRecorder : public PvGiNullDraw
+{
+public:
+    void polyline(std::span<const PvGePoint3d> points, const PvGeVector3d*, PvGiMarker) override
+    {
+        lines.emplace_back(points.begin(), points.end());
+    }
+    void polygon(std::span<const PvGePoint3d> points) override
+    {
+        if (fillType() == PvGiFillType::Always)
+            arrows.emplace_back(points.begin(), points.end());
+    }
+    void nurbs(const PvGeNurbCurve3d& curve) override { curves.push_back(curve); }
+
+    std::vector<std::vector<PvGePoint3d>> lines;
+    std::vector<std::vector<PvGePoint3d>> arrows;
+    std::vector<PvGeNurbCurve3d> curves;
+};
+
+struct LeaderDxf : testing::Test, DxfLoad {
+    PvSmartPtr<PvDbLeader> firstLeader() const
+    {
+        const auto space = database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
+        for (const auto& entity : space->entities()) {
+            if (const auto leader = pvCast<PvDbLeader>(entity))
+                return leader;
+        }
+        return nullptr;
+    }
+    PvResult loadLeader(const std::string& groups)
+    {
+        return load(newerFile("0|SECTION|2|ENTITIES|0|LEADER|8|0|100|AcDbEntity|100|AcDbLeader|3|Standard|" + groups +
+                              "0|ENDSEC|"));
+    }
+};
+
+PvSmartPtr<PvDbLeader> leaderThrough(TestDatabase& test, std::initializer_list<PvGePoint3d> vertices)
+{
+    const auto leader = pvCreate<PvDbLeader>();
+    test.database->addPvDbObject(leader.get());
+    for (const PvGePoint3d& vertex : vertices)
+        leader->appendVertex(vertex);
+    return leader;
+}
+
+} // namespace
+
+TEST(PvDbLeader, DrawsEachSegmentFromTheBaseOfAClosedArrowAtItsFirstVertex)
+{
+    TestDatabase test;
+    const auto leader = leaderThrough(test, {{0, 0, 0}, {10, 0, 0}, {12, 2, 0}});
+    const double size = test.database->header().dimVars().dimasz;
+    LeaderRecorder draw;
+    leader->worldDraw(draw);
+    ASSERT_EQ(draw.lines.size(), 2u);
+    EXPECT_EQ(draw.lines[0][0], PvGePoint3d(size, 0, 0));
+    EXPECT_EQ(draw.lines[1][1], PvGePoint3d(12, 2, 0));
+    ASSERT_EQ(draw.arrows.size(), 1u);
+    EXPECT_EQ(draw.arrows[0][1], PvGePoint3d(0, 0, 0));
+    EXPECT_NEAR(draw.arrows[0][0].x, size, 1e-12);
+    EXPECT_NEAR(std::abs(draw.arrows[0][0].y - draw.arrows[0][2].y), size / 3, 1e-6);
+
+    leader->disableArrowHead();
+    LeaderRecorder plain;
+    leader->worldDraw(plain);
+    EXPECT_TRUE(plain.arrows.empty());
+    EXPECT_EQ(plain.lines[0][0], PvGePoint3d(0, 0, 0));
+}
+
+TEST(PvDbLeader, LeavesOutAnArrowLongerThanHalfTheFirstSegment)
+{
+    TestDatabase test;
+    const double size = test.database->header().dimVars().dimasz;
+    const auto leader = leaderThrough(test, {{0, 0, 0}, {1.9 * size, 0, 0}});
+    EXPECT_FALSE(leader->hasArrowHead());
+    LeaderRecorder draw;
+    leader->worldDraw(draw);
+    EXPECT_TRUE(draw.arrows.empty());
+    EXPECT_EQ(draw.lines[0][0], PvGePoint3d(0, 0, 0));
+}
+
+TEST(PvDbLeader, ASplinedLeaderDrawsACurveThroughItsVertices)
+{
+    TestDatabase test;
+    const auto leader = leaderThrough(test, {{0, 0, 0}, {5, 3, 0}, {10, 0, 0}});
+    leader->setToSplineLeader();
+    leader->disableArrowHead();
+    LeaderRecorder draw;
+    leader->worldDraw(draw);
+    EXPECT_TRUE(draw.lines.empty());
+    ASSERT_EQ(draw.curves.size(), 1u);
+    for (const PvGePoint3d& vertex : leader->vertices())
+        EXPECT_LT(draw.curves[0].distanceTo(vertex), 1e-9);
+}
+
+TEST(PvDbLeader, AppendingTheLastVertexAgainAddsNothing)
+{
+    TestDatabase test;
+    const auto leader = leaderThrough(test, {{0, 0, 0}, {4, 0, 0}});
+    EXPECT_FALSE(leader->appendVertex({4, 0, 0}));
+    EXPECT_FALSE(leader->setVertexAt(1, {0, 0, 0}));
+    EXPECT_EQ(leader->numVertices(), 2u);
+    EXPECT_THROW(leader->vertexAt(2), PvError);
+}
+
+TEST(PvDbLeader, AStraightLeaderIsParameterisedByItsVertices)
+{
+    TestDatabase test;
+    const auto leader = leaderThrough(test, {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}});
+    EXPECT_EQ(leader->getEndParam(), 2.0);
+    EXPECT_EQ(leader->getPointAtParam(1.5), PvGePoint3d(4, 1.5, 0));
+    EXPECT_EQ(leader->getPointAtParam(2.0), PvGePoint3d(4, 3, 0));
+    EXPECT_FALSE(leader->getPointAtParam(2.5));
+    EXPECT_DOUBLE_EQ(*leader->getDistAtParam(1.5), 5.5);
+    EXPECT_DOUBLE_EQ(*leader->getParamAtDist(5.5), 1.5);
+    EXPECT_DOUBLE_EQ(*leader->getParamAtPoint({2, 0, 0}), 0.5);
+    EXPECT_EQ(leader->getFirstDeriv(2.0), PvGeVector3d(0, 3, 0));
+}
+
+TEST_F(LeaderDxf, TheHookPointThatTheFileAddsBeforeTheLastVertexIsDropped)
+{
+    ASSERT_EQ(loadLeader("75|1|76|4|10|0|20|0|30|0|10|5|20|5|30|0|10|9.82|20|5|30|0|10|10|20|5|30|0|"), PvResult::Ok);
+    const auto leader = firstLeader();
+    ASSERT_TRUE(leader);
+    EXPECT_TRUE(leader->hasHookLine());
+    ASSERT_EQ(leader->numVertices(), 3u);
+    EXPECT_EQ(leader->vertexAt(1), PvGePoint3d(5, 5, 0));
+    EXPECT_EQ(leader->lastVertex(), PvGePoint3d(10, 5, 0));
+}
+
+TEST_F(LeaderDxf, AHookLineOfTwoVerticesKeepsBoth)
+{
+    ASSERT_EQ(loadLeader("75|1|76|2|10|0|20|0|30|0|10|5|20|5|30|0|"), PvResult::Ok);
+    ASSERT_TRUE(firstLeader());
+    EXPECT_EQ(firstLeader()->numVertices(), 2u);
+}
+
+TEST_F(LeaderDxf, ALeaderWithoutVerticesIsRefused)
+{
+    EXPECT_NE(loadLeader("76|0|"), PvResult::Ok);
+}
