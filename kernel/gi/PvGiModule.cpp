@@ -5,6 +5,7 @@
 #include "kernel/gi/PvGiIndirectEntityAccessor.h"
 #include "kernel/gi/fonts/PvFontServices.h"
 #include "kernel/gi/fonts/PvStrokeFont.h"
+#include "kernel/gi/materials/PvGiMaterialTexture.h"
 #include "kernel/gi/raster/PvGiMetafile.h"
 #include "kernel/gi/raster/PvGiRasterImageLoader.h"
 #include "kernel/gi/raster/PvRxRasterServices.h"
@@ -32,6 +33,13 @@ constexpr const PvRxClass* kClasses[] = {
     PvGiRasterImageLoader::classDescriptor(),
     PvGiRasterImageLoaderPE::classDescriptor(),
     PvRxRasterServices::classDescriptor(),
+    PvGiMaterialTexture::classDescriptor(),
+    PvGiImageTexture::classDescriptor(),
+    PvGiImageFileTexture::classDescriptor(),
+    PvGiProceduralTexture::classDescriptor(),
+    PvGiWoodTexture::classDescriptor(),
+    PvGiMarbleTexture::classDescriptor(),
+    PvGiGenericTexture::classDescriptor(),
 };
 
 class PvGiModuleObject final : public PvRxModule
