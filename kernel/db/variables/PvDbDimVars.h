@@ -4,6 +4,9 @@
 #include "kernel/db/variables/PvDbVar.h"
 #include "kernel/db/variables/PvDbVarType.h"
 
+class PvDbAuditInfo;
+class PvDbDatabase;
+class PvDbObject;
 class PvDbVarValue;
 class PvResBuf;
 
@@ -30,6 +33,10 @@ struct PvDbDimVars {
     PvSmartPtr<PvResBuf> getDimVar(int group) const;
     /// Ignores a group that names no variable. Throws InvalidResBuf for no item, or one of the wrong type.
     void setDimVar(int group, const PvResBuf* item, PvDbDatabase* database);
+
+    /// Reports each variable that holds what it may not, naming the owner, or the header when there is none; a fixing
+    /// audit puts the default of the drawing's measurement in its place.
+    void audit(PvDbAuditInfo& info, PvDbDatabase& database, const PvDbObject* owner);
 
     /// The variable of old files that stands for `dimatfit` and `dimtmove`.
     std::int16_t dimfit() const;

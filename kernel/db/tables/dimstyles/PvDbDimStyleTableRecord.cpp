@@ -508,6 +508,15 @@ void PvDbDimStyleTableRecord::writeDxfFieldsR12(PvDbDxfFiler& filer) const
 void PvDbDimStyleTableRecord::doAudit(PvDbAuditInfo& info)
 {
     PvDbSymbolTableRecord::doAudit(info);
+    if (PvDbDatabase* drawing = database()) {
+        PvDbDimVars audited = m_vars;
+        audited.audit(info, *drawing, this);
+        if (!(audited == m_vars)) {
+            upgradeToWrite();
+            checkWriteAccess();
+            m_vars = audited;
+        }
+    }
     if (m_vars.dimlfac == 0 && info.report(this, u"Dimlfac", u"Not >0", pvFormatMessage(PvMessage::SetToReal, 1.0))) {
         upgradeToWrite();
         checkWriteAccess();

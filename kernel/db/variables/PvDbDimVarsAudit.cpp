@@ -1,0 +1,141 @@
+// The audit of a whole set of dimension variables, for a dimension style and for the header.
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
+#include "kernel/db/variables/PvDbDimVars.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/db/variables/PvDbVarInfo.h"
+#include "kernel/db/variables/PvDbVarValue.h"
+#include "kernel/runtime/PvMessage.h"
+
+namespace {
+
+using Test = PvDbVarRule::Test;
+
+/// Of the colours, the text fill's may be anything.
+bool isAuditedColor(const PvDbVarInfo& info)
+{
+    return info.kind == PvDbVarKind::Color && info.var != PvDbVar::Dimtfillclr;
+}
+
+/// One variable of the set, with the texts that name it in a report and the default that repairs it.
+class VarAudit
+{
+public:
+    VarAudit(PvDbAuditInfo& info, PvDbDatabase& database, const PvDbObject* owner, const PvDbVarInfo& var,
+             PvDbDimVars& vars, bool isMetric)
+        : m_info(info), m_database(database), m_var(var), m_vars(vars),
+          m_default(pvDimMeasurementDefault(var.var, isMetric))
+    {
+        if (owner) {
+            m_name = pvDbObjectName(owner);
+            m_value = PvString(var.title);
+        } else {
+            m_name = pvMessageText(PvMessage::DatabaseHeader);
+            m_value = pvFormatMessage(PvMessage::SystemVariable, var.title);
+        }
+    }
+
+    void run()
+    {
+        const PvDbVarValue value = m_vars.get(m_var.var);
+        if (isAuditedColor(m_var))
+            return checkColor(value.as<PvCmColor>());
+        if (m_var.kind == PvDbVarKind::Id)
+            return checkId(value.as<PvDbObjectId>());
+        if (m_var.rule.accepts(value, &m_database))
+            return;
+        switch (m_var.rule.test) {
+        case Test::Range:
+        case Test::JogAngle: return reportRange();
+        case Test::NotNegative: return report(pvMessageText(PvMessage::NotNonNegative), realDefault());
+        case Test::Positive: return report(pvMessageText(PvMessage::NotPositive), realDefault());
+        case Test::LineWeight: return report(pvMessageText(PvMessage::Invalid), integerDefault());
+        default: return;
+        }
+    }
+
+private:
+    void reportRange()
+    {
+        const PvDbVarRule& rule = m_var.rule;
+        if (m_var.kind == PvDbVarKind::Real)
+            return report(pvFormatMessage(PvMessage::NotInRealRange, rule.lower, rule.upper), realDefault());
+        report(
+            pvFormatMessage(PvMessage::NotInIntegerRange, static_cast<int>(rule.lower), static_cast<int>(rule.upper)),
+            integerDefault());
+    }
+
+    PvString realDefault() const { return pvFormatMessage(PvMessage::SetToReal, m_default.as<double>()); }
+    PvString integerDefault() const { return pvFormatMessage(PvMessage::SetToInteger, m_default.as<int>()); }
+
+    void checkId(PvDbObjectId id)
+    {
+        if (id.isNull())
+            return;
+        if (m_var.rule.container == PvDbVarContainer::TextStyle)
+            return checkTextStyle(id);
+        if (m_var.rule.accepts(id, &m_database))
+            return;
+        if (m_var.rule.container == PvDbVarContainer::Linetype) {
+            m_default = m_database.getLinetypeByLayerId();
+            return report(pvMessageText(PvMessage::Invalid), u"ByLayer");
+        }
+        report(pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::SetToNull));
+    }
+
+    void checkTextStyle(PvDbObjectId id)
+    {
+        PvString fault;
+        if (const auto style = id.openObject<PvDbTextStyleTableRecord>()) {
+            if (style->isShapeFile())
+                fault = pvMessageText(PvMessage::IsShapeFile);
+            else if (!m_var.rule.accepts(id, &m_database))
+                fault = pvMessageText(PvMessage::IsNotInTable);
+        } else {
+            fault = pvMessageText(PvMessage::IsNotATextStyleTableRecord);
+        }
+        if (fault.isEmpty())
+            return;
+        m_default = m_database.getTextStyleStandardId();
+        report(fault, u"Standard");
+    }
+
+    /// The colour's own report comes first, then one that names the variable, which counts nothing more.
+    void checkColor(PvCmColor color)
+    {
+        if (pvDbAuditEntityColor(color, m_info))
+            return;
+        m_info.printError(m_name, m_value, {}, {});
+        if (m_info.fixErrors())
+            m_vars.set(m_var.var, color);
+    }
+
+    void report(PvStringView validation, PvStringView repair)
+    {
+        m_info.printError(m_name, m_value, validation, repair);
+        m_info.errorsFound(1);
+        if (!m_info.fixErrors())
+            return;
+        m_info.errorsFixed(1);
+        m_vars.set(m_var.var, m_default);
+    }
+
+    PvDbAuditInfo& m_info;
+    PvDbDatabase& m_database;
+    const PvDbVarInfo& m_var;
+    PvDbDimVars& m_vars;
+    PvDbVarValue m_default;
+    PvString m_name;
+    PvString m_value;
+};
+
+} // namespace
+
+void PvDbDimVars::audit(PvDbAuditInfo& info, PvDbDatabase& database, const PvDbObject* owner)
+{
+    const bool isMetric = database.header().isMetric();
+    for (const PvDbVarInfo& var : pvDimVars())
+        VarAudit(info, database, owner, var, *this, isMetric).run();
+}
