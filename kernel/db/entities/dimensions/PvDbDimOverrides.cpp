@@ -2,8 +2,7 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbObject.h"
-#include "kernel/db/blocks/PvDbBlockTableRecord.h"
-#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/entities/dimensions/PvDbArrowBlocks.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/variables/PvDbVarInfo.h"
 #include "kernel/db/variables/PvDbVarResBuf.h"
@@ -85,11 +84,6 @@ PvResBufPtr differingPairs(const PvDbDimVars& style, const PvDbDimVars& record)
         pairs.append(pvDimVarToResBuf(info.var, value));
     }
     return pairs.head();
-}
-
-PvDbObjectId arrowBlockNamed(PvDbDatabase* database, const PvString& name)
-{
-    return database ? pvDbFindSymbol(database->getBlockTableId(), name) : PvDbObjectId();
 }
 
 } // namespace
@@ -186,7 +180,7 @@ PvDbObjectId pvGetDimArrowBlock(const PvDbObjectId& style, const PvDbObject& ent
     if (const PvResBufPtr handle = pvGetDimOverride(entity, group))
         return handle->getObjectId(database);
     if (const PvResBufPtr name = pvGetDimOverride(entity, group - kArrowNameGroupOffset))
-        return arrowBlockNamed(database, name->getString());
+        return pvDbGetArrowBlockId(name->getString(), database);
     // A style keeps its arrowheads by id only, so it has nothing in the older groups to fall back on.
     return pvGetDimStyleValue(style, group, database)->getObjectId(database);
 }

@@ -38,6 +38,9 @@ std::int16_t bitOf(DxfFlag flag, bool on)
     return on ? static_cast<std::int16_t>(flag) : std::int16_t{0};
 }
 
+/// An elevation nearer to 0 than this is none.
+constexpr double kElevationTolerance = 1e-10;
+
 bool hasTextLayout(const PvDbFiler& filer)
 {
     return filer.version() >= DwgVersion::R2000Beta;
@@ -96,7 +99,8 @@ PvResult PvDbDimension::doTransformBy(const PvGeMatrix3d& matrix)
     PvGePoint3d textInWorld = plane * m_textPosition;
     PvGePoint3d blockInWorld = plane * m_blockPosition;
     m_definitionPoint.transformBy(matrix);
-    forEachKindPoint([&](PvGePoint3d& point) { point.transformBy(matrix); });
+    for (const KindPoint& point : kindPoints())
+        (this->*point.point).transformBy(matrix);
     textInWorld.transformBy(matrix);
     blockInWorld.transformBy(matrix);
     const PvGeVector3d normal = matrix * m_normal;
@@ -269,4 +273,82 @@ void PvDbDimension::writeDxfFields(PvDbDxfFiler& filer) const
     filer.writeVector3d(210, m_normal);
     filer.writeString(3, nameOf(m_dimStyle));
     writeDxfKind(filer);
+}
+
+const PvGePoint3d* PvDbDimension::dxfPoint(int group) const
+{
+    checkReadAccess();
+    if (group == 10)
+        return &m_definitionPoint;
+    for (const KindPoint& point : kindPoints()) {
+        if (point.group == group)
+            return &(this->*point.point);
+    }
+    return nullptr;
+}
+
+void PvDbDimension::readDxfKind(PvDbDxfFiler& filer)
+{
+    for (const int code : filer.groups(dxfSubclass()))
+        readDxfKindGroup(filer, code);
+}
+
+bool PvDbDimension::readDxfKindGroup(PvDbDxfFiler& filer, int code)
+{
+    for (const KindPoint& point : kindPoints()) {
+        if (point.group == code) {
+            this->*point.point = filer.readPoint3d();
+            return true;
+        }
+    }
+    return readDxfKindValue(filer, code);
+}
+
+void PvDbDimension::writeDxfKind(PvDbDxfFiler& filer) const
+{
+    filer.writeSubclassName(dxfSubclass());
+    for (const KindPoint& point : kindPoints())
+        filer.writePoint3d(point.group, this->*point.point);
+    writeDxfKindValues(filer);
+}
+
+void PvDbDimension::readDxfFieldsR12(PvDbDxfFiler& filer)
+{
+    PvDbEntity::readDxfFields(filer);
+    PvGeVector3d normal;
+    double elevation = 0.0;
+    bool namesBlock = false;
+    for (const int code : filer.groups(kSubclass)) {
+        switch (code) {
+        case 2:
+            namesBlock = true;
+            readDxfBlockName(filer);
+            break;
+        case 38: elevation = filer.readDouble(); break;
+        case 210: normal = filer.readVector3d(); break;
+        default:
+            if (!readDxfKindGroup(filer, code))
+                readDxfGroup(filer, code);
+            break;
+        }
+    }
+    // Every R12 dimension has a block of its own.
+    m_blockIsOwnOnly = namesBlock;
+    if (!normal.isZeroLength())
+        m_normal = pvDbValidateNormal(normal, filer);
+    if (std::abs(elevation) > kElevationTolerance)
+        setElevation(elevation);
+    finishDxfR12(m_normal);
+    // R12 files give the block's placement in the world.
+    m_blockPosition = PvGeMatrix3d::worldToPlane(m_normal) * m_blockPosition;
+    const bool readsDrawing = filer.filerType() == PvDbFiler::kFileFiler || filer.filerType() == PvDbFiler::kBagFiler;
+    if (!m_dimStyle && readsDrawing && database())
+        m_dimStyle = database()->getDimStyleStandardId();
+}
+
+void PvDbDimension::setElevation(double elevation)
+{
+    m_textPosition.z = elevation;
+    m_definitionPoint.z = elevation;
+    m_blockPosition.z = elevation;
 }

@@ -4,6 +4,8 @@
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/geometry/PvGeScale3d.h"
 
+#include <span>
+
 /// Points are in the world's coordinates, but for the text position and the point of the block's placement, which
 /// lie in the plane of the normal. What the dimension shows is its block, which the program that wrote it drew.
 class PvDbDimension : public PvDbEntity
@@ -18,10 +20,14 @@ class PvDbDimension : public PvDbEntity
     const PvGeVector3d& normal() const { return checked(m_normal); }
     const PvGePoint3d& textPosition() const { return checked(m_textPosition); }
     const PvGePoint3d& definitionPoint() const { return checked(m_definitionPoint); }
+    /// A point by its DXF group: 10, or one of the kind's own. Null for a group that the kind does not have.
+    const PvGePoint3d* dxfPoint(int group) const;
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
     void readDxfFields(PvDbDxfFiler& filer) override;
+    /// Old files have one record for all kinds, which the kind's number in group 70 tells apart, and no markers.
+    void readDxfFieldsR12(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
 
 protected:
@@ -41,16 +47,28 @@ protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
 
-    /// The points of a kind, for transformation.
-    virtual void forEachKindPoint(const std::function<void(PvGePoint3d&)>& visit) = 0;
+    /// A point that a kind adds, by its DXF group.
+    struct KindPoint {
+        int group;
+        PvGePoint3d PvDbDimension::*point;
+    };
+    /// The kind's points in the order that DXF files give them, under the kind's subclass marker.
+    virtual std::span<const KindPoint> kindPoints() const = 0;
+    virtual PvStringView dxfSubclass() const = 0;
+    /// The groups of a kind that are not points. False for a group that the kind does not have.
+    virtual bool readDxfKindValue(PvDbDxfFiler&, int /*code*/) { return false; }
+    virtual void writeDxfKindValues(PvDbDxfFiler&) const {}
+    virtual void readDxfKind(PvDbDxfFiler& filer);
+    /// Reads one group of the kind's own, which R12 files give among all the others. False for another group.
+    bool readDxfKindGroup(PvDbDxfFiler& filer, int code);
     /// The fields of a kind, after those that all dimensions have.
     virtual void readDwgKind(PvDbDwgFiler& filer) = 0;
     virtual void writeDwgKind(PvDbDwgFiler& filer) const = 0;
-    virtual void readDxfKind(PvDbDxfFiler& filer) = 0;
-    virtual void writeDxfKind(PvDbDxfFiler& filer) const = 0;
     /// DWG files keep an ordinate's axis apart from the other flags.
     virtual std::int16_t kindFlags() const { return 0; }
     virtual void setKindFlags(std::int16_t) {}
+    /// The point of a kind's own as R12 files give it, which a kind may have in another coordinate system.
+    virtual void finishDxfR12(const PvGeVector3d&) {}
 
     PvGePoint3d m_definitionPoint;
 
@@ -58,6 +76,8 @@ private:
     PvGeMatrix3d blockTransform() const;
     void readDxfGroup(PvDbDxfFiler& filer, int code);
     void readDxfBlockName(PvDbDxfFiler& filer);
+    void writeDxfKind(PvDbDxfFiler& filer) const;
+    void setElevation(double elevation);
 
     Kind m_kind;
     PvGeVector3d m_normal = PvGeVector3d::kZAxis;
@@ -95,12 +115,12 @@ class PvDbAlignedDimension : public PvDbDimension
 
 protected:
     explicit PvDbAlignedDimension(Kind kind) : PvDbDimension(kind) {}
-    void forEachKindPoint(const std::function<void(PvGePoint3d&)>& visit) override;
+    std::span<const KindPoint> kindPoints() const override;
+    PvStringView dxfSubclass() const override;
+    bool readDxfKindValue(PvDbDxfFiler& filer, int code) override;
+    void writeDxfKindValues(PvDbDxfFiler& filer) const override;
     void readDwgKind(PvDbDwgFiler& filer) override;
     void writeDwgKind(PvDbDwgFiler& filer) const override;
-    void readDxfKind(PvDbDxfFiler& filer) override;
-    void writeDxfKind(PvDbDxfFiler& filer) const override;
-    void readDxfAlignedGroup(PvDbDxfFiler& filer, int code);
 
     PvGePoint3d m_xLine1, m_xLine2;
     double m_oblique = 0.0;
@@ -115,10 +135,11 @@ class PvDbRotatedDimension final : public PvDbAlignedDimension
     double rotation() const { return checked(m_rotation); }
 
 protected:
+    void readDxfKind(PvDbDxfFiler& filer) override;
+    bool readDxfKindValue(PvDbDxfFiler& filer, int code) override;
+    void writeDxfKindValues(PvDbDxfFiler& filer) const override;
     void readDwgKind(PvDbDwgFiler& filer) override;
     void writeDwgKind(PvDbDwgFiler& filer) const override;
-    void readDxfKind(PvDbDxfFiler& filer) override;
-    void writeDxfKind(PvDbDxfFiler& filer) const override;
 
 private:
     double m_rotation = 0.0;
@@ -131,11 +152,10 @@ class PvDb3PointAngularDimension final : public PvDbDimension
     PvDb3PointAngularDimension() : PvDbDimension(Kind::ThreePointAngular) {}
 
 protected:
-    void forEachKindPoint(const std::function<void(PvGePoint3d&)>& visit) override;
+    std::span<const KindPoint> kindPoints() const override;
+    PvStringView dxfSubclass() const override;
     void readDwgKind(PvDbDwgFiler& filer) override;
     void writeDwgKind(PvDbDwgFiler& filer) const override;
-    void readDxfKind(PvDbDxfFiler& filer) override;
-    void writeDxfKind(PvDbDxfFiler& filer) const override;
 
 private:
     PvGePoint3d m_xLine1, m_xLine2, m_center;
@@ -148,12 +168,14 @@ class PvDb2LineAngularDimension final : public PvDbDimension
     PV_DECLARE_CLASS(PvDb2LineAngularDimension, PvDbDimension);
     PvDb2LineAngularDimension() : PvDbDimension(Kind::TwoLineAngular) {}
 
+    const PvGePoint3d& arcPoint() const { return checked(m_arcPoint); }
+
 protected:
-    void forEachKindPoint(const std::function<void(PvGePoint3d&)>& visit) override;
+    std::span<const KindPoint> kindPoints() const override;
+    PvStringView dxfSubclass() const override;
     void readDwgKind(PvDbDwgFiler& filer) override;
     void writeDwgKind(PvDbDwgFiler& filer) const override;
-    void readDxfKind(PvDbDxfFiler& filer) override;
-    void writeDxfKind(PvDbDxfFiler& filer) const override;
+    void finishDxfR12(const PvGeVector3d& normal) override;
 
 private:
     PvGePoint3d m_xLine1Start, m_xLine1End, m_xLine2Start, m_arcPoint;
@@ -170,13 +192,12 @@ class PvDbRadialDimension : public PvDbDimension
 
 protected:
     explicit PvDbRadialDimension(Kind kind) : PvDbDimension(kind) {}
-    void forEachKindPoint(const std::function<void(PvGePoint3d&)>& visit) override;
+    std::span<const KindPoint> kindPoints() const override;
+    PvStringView dxfSubclass() const override;
+    bool readDxfKindValue(PvDbDxfFiler& filer, int code) override;
+    void writeDxfKindValues(PvDbDxfFiler& filer) const override;
     void readDwgKind(PvDbDwgFiler& filer) override;
     void writeDwgKind(PvDbDwgFiler& filer) const override;
-    void readDxfKind(PvDbDxfFiler& filer) override;
-    void writeDxfKind(PvDbDxfFiler& filer) const override;
-    /// The subclass marker of the kind in DXF files.
-    virtual PvStringView dxfSubclass() const;
     /// DWG files give a diameter's far point before its near one, a radius's centre before its chord point.
     virtual bool filesChordPointFirst() const { return false; }
 
@@ -204,11 +225,10 @@ class PvDbOrdinateDimension final : public PvDbDimension
     bool isUsingXAxis() const { return checked(m_usesXAxis); }
 
 protected:
-    void forEachKindPoint(const std::function<void(PvGePoint3d&)>& visit) override;
+    std::span<const KindPoint> kindPoints() const override;
+    PvStringView dxfSubclass() const override;
     void readDwgKind(PvDbDwgFiler& filer) override;
     void writeDwgKind(PvDbDwgFiler& filer) const override;
-    void readDxfKind(PvDbDxfFiler& filer) override;
-    void writeDxfKind(PvDbDxfFiler& filer) const override;
     std::int16_t kindFlags() const override;
     void setKindFlags(std::int16_t flags) override;
 

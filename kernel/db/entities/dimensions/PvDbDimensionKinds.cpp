@@ -3,6 +3,7 @@
 
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
 
 PV_DEFINE_CLASS(PvDbAlignedDimension, .name = u"AcDbAlignedDimension", .dxfName = u"DIMENSION", .appName = kCoreAppName,
                 .dwgType = 22, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -28,12 +29,42 @@ namespace {
 constexpr std::int16_t kOrdinateUsesXAxis = 0x40;
 constexpr std::uint8_t kDwgOrdinateUsesXAxis = 0x1;
 
+/// A point of a kind, as one of the dimension's.
+template <class Kind>
+constexpr PvGePoint3d PvDbDimension::*asDimensionPoint(PvGePoint3d Kind::*point)
+{
+    return static_cast<PvGePoint3d PvDbDimension::*>(point);
+}
+
 } // namespace
 
-void PvDbAlignedDimension::forEachKindPoint(const std::function<void(PvGePoint3d&)>& visit)
+// Aligned and rotated
+
+std::span<const PvDbDimension::KindPoint> PvDbAlignedDimension::kindPoints() const
 {
-    visit(m_xLine1);
-    visit(m_xLine2);
+    static constexpr KindPoint kPoints[] = {{13, asDimensionPoint(&PvDbAlignedDimension::m_xLine1)},
+                                            {14, asDimensionPoint(&PvDbAlignedDimension::m_xLine2)}};
+    return kPoints;
+}
+
+PvStringView PvDbAlignedDimension::dxfSubclass() const
+{
+    return u"AcDbAlignedDimension";
+}
+
+/// An aligned dimension's own direction leaves no use for a rotation, which R12 files give all the same.
+bool PvDbAlignedDimension::readDxfKindValue(PvDbDxfFiler& filer, int code)
+{
+    switch (code) {
+    case 50: filer.readAngle(); return true;
+    case 52: m_oblique = filer.readAngle(); return true;
+    default: return false;
+    }
+}
+
+void PvDbAlignedDimension::writeDxfKindValues(PvDbDxfFiler& filer) const
+{
+    filer.writeAngle(52, m_oblique);
 }
 
 void PvDbAlignedDimension::readDwgKind(PvDbDwgFiler& filer)
@@ -52,28 +83,27 @@ void PvDbAlignedDimension::writeDwgKind(PvDbDwgFiler& filer) const
     filer.writeDouble(m_oblique);
 }
 
-void PvDbAlignedDimension::readDxfAlignedGroup(PvDbDxfFiler& filer, int code)
+/// The rotation and the obliqueness stand under either marker in the files of various writers.
+void PvDbRotatedDimension::readDxfKind(PvDbDxfFiler& filer)
 {
-    switch (code) {
-    case 13: m_xLine1 = filer.readPoint3d(); break;
-    case 14: m_xLine2 = filer.readPoint3d(); break;
-    case 52: m_oblique = filer.readAngle(); break;
-    default: break;
-    }
+    PvDbAlignedDimension::readDxfKind(filer);
+    for (const int code : filer.groups(u"AcDbRotatedDimension"))
+        readDxfKindGroup(filer, code);
 }
 
-void PvDbAlignedDimension::readDxfKind(PvDbDxfFiler& filer)
+bool PvDbRotatedDimension::readDxfKindValue(PvDbDxfFiler& filer, int code)
 {
-    for (const int code : filer.groups(u"AcDbAlignedDimension"))
-        readDxfAlignedGroup(filer, code);
+    if (code != 50)
+        return PvDbAlignedDimension::readDxfKindValue(filer, code);
+    m_rotation = filer.readAngle();
+    return true;
 }
 
-void PvDbAlignedDimension::writeDxfKind(PvDbDxfFiler& filer) const
+void PvDbRotatedDimension::writeDxfKindValues(PvDbDxfFiler& filer) const
 {
-    filer.writeSubclassName(u"AcDbAlignedDimension");
-    filer.writePoint3d(13, m_xLine1);
-    filer.writePoint3d(14, m_xLine2);
-    filer.writeAngle(52, m_oblique);
+    filer.writeAngle(50, m_rotation);
+    PvDbAlignedDimension::writeDxfKindValues(filer);
+    filer.writeSubclassName(u"AcDbRotatedDimension");
 }
 
 void PvDbRotatedDimension::readDwgKind(PvDbDwgFiler& filer)
@@ -88,36 +118,19 @@ void PvDbRotatedDimension::writeDwgKind(PvDbDwgFiler& filer) const
     filer.writeDouble(m_rotation);
 }
 
-void PvDbRotatedDimension::readDxfKind(PvDbDxfFiler& filer)
+// Angular
+
+std::span<const PvDbDimension::KindPoint> PvDb3PointAngularDimension::kindPoints() const
 {
-    // The rotation and the obliqueness stand under either marker in the files of various writers.
-    const auto readGroup = [&](int code) {
-        if (code == 50)
-            m_rotation = filer.readAngle();
-        else
-            readDxfAlignedGroup(filer, code);
-    };
-    for (const int code : filer.groups(u"AcDbAlignedDimension"))
-        readGroup(code);
-    for (const int code : filer.groups(u"AcDbRotatedDimension"))
-        readGroup(code);
+    static constexpr KindPoint kPoints[] = {{13, asDimensionPoint(&PvDb3PointAngularDimension::m_xLine1)},
+                                            {14, asDimensionPoint(&PvDb3PointAngularDimension::m_xLine2)},
+                                            {15, asDimensionPoint(&PvDb3PointAngularDimension::m_center)}};
+    return kPoints;
 }
 
-void PvDbRotatedDimension::writeDxfKind(PvDbDxfFiler& filer) const
+PvStringView PvDb3PointAngularDimension::dxfSubclass() const
 {
-    filer.writeSubclassName(u"AcDbAlignedDimension");
-    filer.writePoint3d(13, m_xLine1);
-    filer.writePoint3d(14, m_xLine2);
-    filer.writeAngle(50, m_rotation);
-    filer.writeAngle(52, m_oblique);
-    filer.writeSubclassName(u"AcDbRotatedDimension");
-}
-
-void PvDb3PointAngularDimension::forEachKindPoint(const std::function<void(PvGePoint3d&)>& visit)
-{
-    visit(m_xLine1);
-    visit(m_xLine2);
-    visit(m_center);
+    return u"AcDb3PointAngularDimension";
 }
 
 void PvDb3PointAngularDimension::readDwgKind(PvDbDwgFiler& filer)
@@ -136,32 +149,25 @@ void PvDb3PointAngularDimension::writeDwgKind(PvDbDwgFiler& filer) const
     filer.writePoint3d(m_center);
 }
 
-void PvDb3PointAngularDimension::readDxfKind(PvDbDxfFiler& filer)
+std::span<const PvDbDimension::KindPoint> PvDb2LineAngularDimension::kindPoints() const
 {
-    for (const int code : filer.groups(u"AcDb3PointAngularDimension")) {
-        switch (code) {
-        case 13: m_xLine1 = filer.readPoint3d(); break;
-        case 14: m_xLine2 = filer.readPoint3d(); break;
-        case 15: m_center = filer.readPoint3d(); break;
-        default: break;
-        }
-    }
+    static constexpr KindPoint kPoints[] = {{13, asDimensionPoint(&PvDb2LineAngularDimension::m_xLine1Start)},
+                                            {14, asDimensionPoint(&PvDb2LineAngularDimension::m_xLine1End)},
+                                            {15, asDimensionPoint(&PvDb2LineAngularDimension::m_xLine2Start)},
+                                            {16, asDimensionPoint(&PvDb2LineAngularDimension::m_arcPoint)}};
+    return kPoints;
 }
 
-void PvDb3PointAngularDimension::writeDxfKind(PvDbDxfFiler& filer) const
+PvStringView PvDb2LineAngularDimension::dxfSubclass() const
 {
-    filer.writeSubclassName(u"AcDb3PointAngularDimension");
-    filer.writePoint3d(13, m_xLine1);
-    filer.writePoint3d(14, m_xLine2);
-    filer.writePoint3d(15, m_center);
+    return u"AcDb2LineAngularDimension";
 }
 
-void PvDb2LineAngularDimension::forEachKindPoint(const std::function<void(PvGePoint3d&)>& visit)
+/// R12 files give the arc's point in the dimension's plane.
+void PvDb2LineAngularDimension::finishDxfR12(const PvGeVector3d& normal)
 {
-    visit(m_xLine1Start);
-    visit(m_xLine1End);
-    visit(m_xLine2Start);
-    visit(m_arcPoint);
+    if (normal != PvGeVector3d::kZAxis)
+        m_arcPoint = PvGeMatrix3d::planeToWorld(normal) * m_arcPoint;
 }
 
 void PvDb2LineAngularDimension::readDwgKind(PvDbDwgFiler& filer)
@@ -184,31 +190,35 @@ void PvDb2LineAngularDimension::writeDwgKind(PvDbDwgFiler& filer) const
     filer.writePoint3d(m_definitionPoint);
 }
 
-void PvDb2LineAngularDimension::readDxfKind(PvDbDxfFiler& filer)
+// Radial and diametric
+
+std::span<const PvDbDimension::KindPoint> PvDbRadialDimension::kindPoints() const
 {
-    for (const int code : filer.groups(u"AcDb2LineAngularDimension")) {
-        switch (code) {
-        case 13: m_xLine1Start = filer.readPoint3d(); break;
-        case 14: m_xLine1End = filer.readPoint3d(); break;
-        case 15: m_xLine2Start = filer.readPoint3d(); break;
-        case 16: m_arcPoint = filer.readPoint3d(); break;
-        default: break;
-        }
-    }
+    static constexpr KindPoint kPoints[] = {{15, asDimensionPoint(&PvDbRadialDimension::m_chordPoint)}};
+    return kPoints;
 }
 
-void PvDb2LineAngularDimension::writeDxfKind(PvDbDxfFiler& filer) const
+PvStringView PvDbRadialDimension::dxfSubclass() const
 {
-    filer.writeSubclassName(u"AcDb2LineAngularDimension");
-    filer.writePoint3d(13, m_xLine1Start);
-    filer.writePoint3d(14, m_xLine1End);
-    filer.writePoint3d(15, m_xLine2Start);
-    filer.writePoint3d(16, m_arcPoint);
+    return u"AcDbRadialDimension";
 }
 
-void PvDbRadialDimension::forEachKindPoint(const std::function<void(PvGePoint3d&)>& visit)
+PvStringView PvDbDiametricDimension::dxfSubclass() const
 {
-    visit(m_chordPoint);
+    return u"AcDbDiametricDimension";
+}
+
+bool PvDbRadialDimension::readDxfKindValue(PvDbDxfFiler& filer, int code)
+{
+    if (code != 40)
+        return false;
+    m_leaderLength = filer.readDouble();
+    return true;
+}
+
+void PvDbRadialDimension::writeDxfKindValues(PvDbDxfFiler& filer) const
+{
+    filer.writeDouble(40, m_leaderLength);
 }
 
 void PvDbRadialDimension::readDwgKind(PvDbDwgFiler& filer)
@@ -227,38 +237,18 @@ void PvDbRadialDimension::writeDwgKind(PvDbDwgFiler& filer) const
     filer.writeDouble(m_leaderLength);
 }
 
-PvStringView PvDbRadialDimension::dxfSubclass() const
+// Ordinate
+
+std::span<const PvDbDimension::KindPoint> PvDbOrdinateDimension::kindPoints() const
 {
-    return u"AcDbRadialDimension";
+    static constexpr KindPoint kPoints[] = {{13, asDimensionPoint(&PvDbOrdinateDimension::m_definingPoint)},
+                                            {14, asDimensionPoint(&PvDbOrdinateDimension::m_leaderEndPoint)}};
+    return kPoints;
 }
 
-PvStringView PvDbDiametricDimension::dxfSubclass() const
+PvStringView PvDbOrdinateDimension::dxfSubclass() const
 {
-    return u"AcDbDiametricDimension";
-}
-
-void PvDbRadialDimension::readDxfKind(PvDbDxfFiler& filer)
-{
-    for (const int code : filer.groups(dxfSubclass())) {
-        switch (code) {
-        case 15: m_chordPoint = filer.readPoint3d(); break;
-        case 40: m_leaderLength = filer.readDouble(); break;
-        default: break;
-        }
-    }
-}
-
-void PvDbRadialDimension::writeDxfKind(PvDbDxfFiler& filer) const
-{
-    filer.writeSubclassName(dxfSubclass());
-    filer.writePoint3d(15, m_chordPoint);
-    filer.writeDouble(40, m_leaderLength);
-}
-
-void PvDbOrdinateDimension::forEachKindPoint(const std::function<void(PvGePoint3d&)>& visit)
-{
-    visit(m_definingPoint);
-    visit(m_leaderEndPoint);
+    return u"AcDbOrdinateDimension";
 }
 
 std::int16_t PvDbOrdinateDimension::kindFlags() const
@@ -285,22 +275,4 @@ void PvDbOrdinateDimension::writeDwgKind(PvDbDwgFiler& filer) const
     filer.writePoint3d(m_definingPoint);
     filer.writePoint3d(m_leaderEndPoint);
     filer.writeUInt8(m_usesXAxis ? kDwgOrdinateUsesXAxis : 0);
-}
-
-void PvDbOrdinateDimension::readDxfKind(PvDbDxfFiler& filer)
-{
-    for (const int code : filer.groups(u"AcDbOrdinateDimension")) {
-        switch (code) {
-        case 13: m_definingPoint = filer.readPoint3d(); break;
-        case 14: m_leaderEndPoint = filer.readPoint3d(); break;
-        default: break;
-        }
-    }
-}
-
-void PvDbOrdinateDimension::writeDxfKind(PvDbDxfFiler& filer) const
-{
-    filer.writeSubclassName(u"AcDbOrdinateDimension");
-    filer.writePoint3d(13, m_definingPoint);
-    filer.writePoint3d(14, m_leaderEndPoint);
 }

@@ -186,16 +186,14 @@ TEST_F(Overrides, AnOverrideOfTheWrongTypeReadsAsTheDefaultOfTheDrawingsMeasurem
 
 TEST_F(Overrides, AnArrowheadNamedInTheOlderGroupGivesWayToOneByHandle)
 {
-    const auto blocks = database->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write);
-    const auto oblique = pvCreate<PvDbBlockTableRecord>();
-    oblique->setName(u"_Oblique");
-    const PvDbObjectId obliqueId = blocks->add(oblique.get());
     const auto dot = pvCreate<PvDbBlockTableRecord>();
     dot->setName(u"_Dot");
-    const PvDbObjectId dotId = blocks->add(dot.get());
+    const PvDbObjectId dotId =
+        database->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(dot.get());
 
     setAcadData(section().append(1070, 5).append(1000, u"_Oblique").append(1002, u"}"));
-    EXPECT_EQ(pvGetDimblk(style, *dimension()), obliqueId);
+    const PvDbObjectId oblique = pvGetDimblk(style, *dimension());
+    EXPECT_EQ(pvDbGetSymbolName(oblique), u"_Oblique") << "a standard arrowhead that the drawing lacks is built";
     EXPECT_EQ(pvGetDimblk1(style, *dimension()), PvDbObjectId()) << "the style has none";
 
     pvSetDimblk(*dimension(), dotId, true);

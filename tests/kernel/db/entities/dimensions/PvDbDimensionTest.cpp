@@ -1,10 +1,13 @@
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/geometry/PvGeAngles.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
 #include <gmock/gmock.h>
+
+#include <optional>
 
 namespace {
 
@@ -58,4 +61,61 @@ TEST_F(DimensionDxf, WithoutItsBlockItDrawsNothingAndSaysSo)
     dimension->worldDraw(draw);
     EXPECT_EQ(draw.drawables, 0);
     EXPECT_THAT(host.warnings, testing::Contains(testing::HasSubstr("Null Block name")));
+}
+
+namespace {
+
+/// An R12 file: one record for every kind, no markers, and the kind in group 70.
+std::string r12File(const std::string& entities)
+{
+    return "0|SECTION|2|HEADER|9|$ACADVER|1|AC1009|0|ENDSEC|" + kBlock + "0|SECTION|2|ENTITIES|" + entities +
+           "0|ENDSEC|0|EOF";
+}
+
+} // namespace
+
+TEST_F(DimensionDxf, AnR12RecordBecomesItsKindWithTheElevationInEveryPoint)
+{
+    ASSERT_EQ(load(r12File("0|DIMENSION|8|0|2|*D1|10|10|20|5|30|0|11|5|21|5|31|0|12|1|22|2|32|0|38|5|70|0|"
+                           "13|0|23|0|33|0|14|10|24|0|34|0|50|30|")),
+              PvResult::Ok);
+    const auto dimension = pvCast<PvDbRotatedDimension>(firstDimension());
+    ASSERT_TRUE(dimension);
+    EXPECT_EQ(dimension->definitionPoint(), PvGePoint3d(10, 5, 5));
+    EXPECT_DOUBLE_EQ(dimension->textPosition().z, 5);
+    EXPECT_DOUBLE_EQ(dimension->rotation(), kPvPi / 6);
+    EXPECT_EQ(dimension->xLine2Point(), PvGePoint3d(10, 0, 0));
+    EXPECT_EQ(dimension->dimensionStyle(), database->getDimStyleStandardId()) << "a record without a style";
+    DrawnCount draw;
+    dimension->worldDraw(draw);
+    EXPECT_EQ(draw.drawables, 1) << "the block that group 2 names";
+}
+
+TEST_F(DimensionDxf, AnR12KindTakesOnlyItsOwnPointGroups)
+{
+    struct Case {
+        std::string record;
+        int group;
+        std::optional<PvGePoint3d> point;
+    };
+    const Case cases[] = {
+        {"70|4|13|1|23|2|33|0|15|3|25|4|35|0|40|2|", 15, PvGePoint3d(3, 4, 0)},
+        {"70|4|13|1|23|2|33|0|15|3|25|4|35|0|40|2|", 13, std::nullopt},
+        {"70|5|13|1|23|2|33|0|14|5|24|6|34|0|15|3|25|4|35|0|", 13, PvGePoint3d(1, 2, 0)},
+        {"70|1|13|1|23|2|33|0|14|5|24|6|34|0|50|30|", 14, PvGePoint3d(5, 6, 0)},
+        {"70|0|13|1|23|2|33|0|38|1e-11|", 10, PvGePoint3d(1, 1, 0)},
+        // The arc's point lies in the plane of the normal.
+        {"70|2|210|0|220|0|230|-1|16|1|26|2|36|0|", 16, PvGePoint3d(-1, 2, 0)},
+    };
+    for (const Case& c : cases) {
+        database = pvCreate<PvDbDatabase>(&host);
+        ASSERT_EQ(load(r12File("0|DIMENSION|8|0|10|1|20|1|30|0|" + c.record)), PvResult::Ok) << c.record;
+        const auto dimension = firstDimension();
+        ASSERT_TRUE(dimension) << c.record;
+        const PvGePoint3d* point = dimension->dxfPoint(c.group);
+        EXPECT_EQ(point != nullptr, c.point.has_value()) << c.record;
+        if (point && c.point) {
+            EXPECT_TRUE(point->isEqualTo(*c.point)) << c.record << " " << c.group;
+        }
+    }
 }
