@@ -66,9 +66,17 @@ void applyPlotSettings(PvDbDatabase& drawing, PvDbLayout& layout, const Conversi
 {
     if (!drawing.appServices())
         throw PvError(PvResult::NotInitializedYet, u"The drawing has no host to check its plot settings");
-    const auto& validator = drawing.appServices()->service<PvDbPlotSettingsValidator>();
+    auto& validator = drawing.appServices()->service<PvDbPlotSettingsValidator>();
+    // The picture is the plot of one sheet that the area just fills; its size in pixels is the render's concern.
+    validator.refreshLists();
     validator.setPlotType(layout, plotTypeOf(options.area));
+    validator.setPlotPaperUnits(layout, PvPlotPaperUnits::Millimeters);
+    validator.setStdScaleType(layout, PvStdScaleType::ScaledToFit);
+    validator.setPlotCentered(layout, true);
+    validator.setCurrentStyleSheet(layout, {});
     layout.setShowPlotStyles(false);
+    layout.setShadePlot(PvShadePlot::AsDisplayed);
+    layout.setShadePlotResLevel(PvShadePlotResLevel::Maximum);
     layout.setPrintLineweights(options.lineweights);
     layout.setPlotPlotStyles(true);
     layout.setDrawViewportsFirst(true);
@@ -78,19 +86,21 @@ void applyPlotSettings(PvDbDatabase& drawing, PvDbLayout& layout, const Conversi
 void exportLayout(PvDbDatabase& drawing, PvDbObjectId layoutId, const std::filesystem::path& drawingPath,
                   const ConversionOptions& options, OutputNames& names)
 {
-    pvDbSetCurrentLayout(drawing, layoutId);
-    PvString layoutName;
-    {
-        const auto layout = layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write);
-        applyPlotSettings(drawing, *layout, options);
-        layoutName = layout->getLayoutName();
-    }
+    const PvString layoutName = prepareLayoutForExport(drawing, layoutId, options);
     const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(drawing, options);
     writeImageFile(*picture, options.format, {options.colorMode, options.background},
                    names.next(drawingPath, layoutName));
 }
 
 } // namespace
+
+PvString prepareLayoutForExport(PvDbDatabase& drawing, PvDbObjectId layoutId, const ConversionOptions& options)
+{
+    pvDbSetCurrentLayout(drawing, layoutId);
+    const auto layout = layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write);
+    applyPlotSettings(drawing, *layout, options);
+    return layout->getLayoutName();
+}
 
 bool hasAnythingToDraw(PvDbDatabase& drawing)
 {

@@ -9,6 +9,10 @@ class OutputNames;
 /// Whether any layout's block holds an entity that is not erased.
 bool hasAnythingToDraw(PvDbDatabase& drawing);
 
+/// Makes the layout current and gives it the plot settings that the options ask for, so that its picture shows the
+/// options' area. Answers the layout's name.
+PvString prepareLayoutForExport(PvDbDatabase& drawing, PvDbObjectId layoutId, const ConversionOptions& options);
+
 /// The layouts that the options choose, in tab order, the model layout first.
 PvDbObjectIdArray chosenLayouts(PvDbDatabase& drawing, LayoutChoice choice);
 

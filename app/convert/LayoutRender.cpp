@@ -8,6 +8,8 @@
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/plot/PvPageSetup.h"
+#include "kernel/layout/rendering/PvDbLayoutPlotView.h"
+#include "kernel/layout/rendering/PvDbViewCamera.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/layout/rendering/PvGsLayoutHelper.h"
 #include "kernel/runtime/PvCmEntityColor.h"
@@ -54,35 +56,6 @@ void setColors(PvGsDevice& device, RgbColor background)
     device.setBackgroundColor(color);
 }
 
-struct Field {
-    PvGePoint3d target;
-    double width = 0;
-    double height = 0;
-};
-
-/// The box, in the view's eye space, of what `content` holds when it looks as the view does.
-std::optional<PvGeBoundBlock3d> extentsSeenBy(const PvGsView& view, PvGsView& content)
-{
-    content.setView(view.position(), view.target(), view.upVector(), view.fieldWidth(), view.fieldHeight(),
-                    view.isPerspective() ? PvGsProjection::Perspective : PvGsProjection::Parallel);
-    return content.viewExtents();
-}
-
-/// What the view shows now, or the box of what it holds when the whole drawing is to fit.
-Field fieldToShow(const PvGsView& view, const std::optional<PvGeBoundBlock3d>& extents, ExportArea area)
-{
-    Field field{view.target(), view.fieldWidth(), view.fieldHeight()};
-    if (area != ExportArea::ZoomFit || !extents)
-        return field;
-    const PvGePoint3d eyeMin = extents->minPoint();
-    const PvGePoint3d eyeMax = extents->maxPoint();
-    PvGePoint3d middle = eyeMin + (eyeMax - eyeMin) / 2;
-    field.target = middle.transformBy(view.eyeToWorldMatrix());
-    field.width = std::abs(eyeMax.x - eyeMin.x);
-    field.height = std::abs(eyeMax.y - eyeMin.y);
-    return field;
-}
-
 /// Lines behind faces are hidden where the layout asks for it. A drawing that lies in one plane across the view has
 /// nothing behind anything, and is drawn as it is, as fast as ever.
 void hideLinesIfAsked(PvGsView& view, const PvDbLayout& layout, const std::optional<PvGeBoundBlock3d>& extents)
@@ -97,16 +70,16 @@ void hideLinesIfAsked(PvGsView& view, const PvDbLayout& layout, const std::optio
 
 /// Points the view at the field, widened so that the picture has its proportions and the lines on its edges fall
 /// half a pixel inside.
-void showField(PvGsView& view, Field field, PixelSize picture)
+void showField(PvGsView& view, const PvGePoint3d& middle, double fieldWidth, double fieldHeight, PixelSize picture)
 {
-    double pixelWidth = std::max(field.width / picture.width, field.height / picture.height);
+    double pixelWidth = std::max(fieldWidth / picture.width, fieldHeight / picture.height);
     if (pixelWidth <= 0)
         pixelWidth = std::max(view.fieldWidth() / picture.width, view.fieldHeight() / picture.height);
     const double width = pixelWidth * (picture.width + 1);
     const double height = pixelWidth * (picture.height + 1);
     // Into the plane of the target, so that the camera keeps its depth.
     const PvGeVector3d eye = view.eyeVector();
-    const PvGePoint3d target = field.target - eye * eye.dotProduct(field.target - view.target());
+    const PvGePoint3d target = middle - eye * eye.dotProduct(middle - view.target());
     view.setView(target + (view.position() - view.target()), target, view.upVector(), width, height,
                  view.isPerspective() ? PvGsProjection::Perspective : PvGsProjection::Parallel);
 }
@@ -162,10 +135,9 @@ LayoutPicture::LayoutPicture(PvDbDatabase& drawing, const ConversionOptions& opt
         m_view = m_device->viewAt(0);
     if (!m_view)
         throw PvError(PvResult::InvalidInput, u"The layout has no view to export");
-    m_extents = extentsSeenBy(*m_view, m_paper ? m_paper->sheetView() : *m_view);
     if (!m_paper) {
         m_view->setLineweightToDcScale(modelLineweightScale(options));
-        hideLinesIfAsked(*m_view, *m_helper->layoutId().safeOpenObject<PvDbLayout>(), m_extents);
+        hideLinesIfAsked(*m_view, *m_helper->layoutId().safeOpenObject<PvDbLayout>(), m_view->viewExtents());
     }
     m_view->setViewport({0.0, 0.0}, {1.0, 1.0});
 }
@@ -180,17 +152,18 @@ LayoutPicture::~LayoutPicture()
 
 PixelSize LayoutPicture::fit(PixelSize wanted)
 {
-    const Field field = fieldToShow(*m_view, m_extents, m_options.area);
-    m_size = fittedPictureSize(wanted, field.width, field.height);
-    show(field.target, field.width, field.height);
+    const PvLayoutPlotArea plot = pvApplyLayoutSettings(*m_helper, m_drawing);
+    m_size = fittedPictureSize(wanted, plot.field.x, plot.field.y);
+    show(m_view->target(), plot.field.x, plot.field.y);
     return m_size;
 }
 
 void LayoutPicture::zoomExtents(PixelSize size)
 {
-    const Field field = fieldToShow(*m_view, m_extents, ExportArea::ZoomFit);
+    PvDbViewCamera camera = PvDbViewCamera::of(*m_view);
+    camera.fitTo(m_paper ? m_paper->sheetView() : *m_view);
     m_size = size;
-    show(field.target, field.width, field.height);
+    show(camera.target, camera.fieldWidth, camera.fieldHeight);
 }
 
 void LayoutPicture::resize(PixelSize size)
@@ -215,7 +188,7 @@ void LayoutPicture::pan(double right, double down)
 void LayoutPicture::show(const PvGePoint3d& target, double width, double height)
 {
     m_device->onSize(PvGsDCRect{{0, 0}, {m_size.width, m_size.height}});
-    showField(*m_view, {target, width, height}, m_size);
+    showField(*m_view, target, width, height, m_size);
     placeViewports();
 }
 

@@ -53,7 +53,6 @@ private:
     PvSmartPtr<PvGsBaseModel> m_cache;
     PvGsPaperLayoutHelper* m_paper = nullptr;
     PvGsView* m_view = nullptr;
-    std::optional<PvGeBoundBlock3d> m_extents;
     PixelSize m_size{1, 1};
 };
 

@@ -121,7 +121,7 @@ void showCorners(PvDbViewCamera& camera, const PvGeMatrix3d& eyeToWorld, const P
 
 } // namespace
 
-PvGsDCRect pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& database)
+PvLayoutPlotArea pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& database)
 {
     const auto layout = pvDbCurrentLayoutId(database).safeOpenObject<PvDbLayout>();
     const auto paper = pvCast<PvGsPaperLayoutHelper>(&helper);
@@ -143,16 +143,9 @@ PvGsDCRect pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& databas
     const bool isPlan = direction.isEqualTo(PvGeVector3d::kZAxis);
     const PvGeVector3d xAxis = camera.upVector.crossProduct(direction).normal();
     const PvGeMatrix3d eyeToWorld = PvGeMatrix3d().setCoordSystem(camera.target, xAxis, camera.upVector, direction);
-    const auto fitExtents = [&] {
-        camera.applyTo(*view);
-        if (const std::optional<PvGeBoundBlock3d> extents = view->viewExtents()) {
-            const PvGePoint3d low = extents->minPoint(), high = extents->maxPoint();
-            PvGePoint3d middle = low + (high - low) / 2;
-            camera.target = middle.transformBy(view->eyeToWorldMatrix());
-            camera.fieldWidth = std::abs(high.x - low.x);
-            camera.fieldHeight = std::abs(high.y - low.y);
-        }
-    };
+    // A sheet's paper and what lies on it may be in a view of their own, over the viewports.
+    PvGsView& content = paper ? paper->sheetView() : *view;
+    const auto fitExtents = [&] { camera.fitTo(content); };
     switch (layout->plotType()) {
     case PvPlotType::Display:
     case PvPlotType::View: break;
@@ -232,5 +225,5 @@ PvGsDCRect pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& databas
     const PvGsDCRect device{{truncated((left + sheet.originX) * k), truncated((bottom + sheet.originY) * k)},
                             {truncated((right + sheet.originX) * k), truncated((top + sheet.originY) * k)}};
     helper.device().onSize(upsideDown ? PvGsDCRect{device.max, device.min} : device);
-    return clip;
+    return {clip, {camera.fieldWidth, camera.fieldHeight}};
 }

@@ -3,6 +3,8 @@
 #include "kernel/gs/PvGsView.h"
 #include "kernel/layout/rendering/PvAbstractViewPE.h"
 
+#include <cmath>
+
 PvDbViewCamera PvDbViewCamera::of(const PvRxObject& view)
 {
     const PvAbstractViewPE& protocol = PvAbstractViewPE::of(view);
@@ -24,4 +26,19 @@ void PvDbViewCamera::applyTo(PvGsView& view) const
                  isPerspective ? PvGsProjection::Perspective : PvGsProjection::Parallel);
     view.setLensLength(lensLength);
     view.setMode(renderMode);
+}
+
+bool PvDbViewCamera::fitTo(PvGsView& content)
+{
+    content.setView(target + direction, target, upVector, fieldWidth, fieldHeight,
+                    isPerspective ? PvGsProjection::Perspective : PvGsProjection::Parallel);
+    const std::optional<PvGeBoundBlock3d> extents = content.viewExtents();
+    if (!extents)
+        return false;
+    const PvGePoint3d low = extents->minPoint(), high = extents->maxPoint();
+    PvGePoint3d middle = low + (high - low) / 2;
+    target = middle.transformBy(content.eyeToWorldMatrix());
+    fieldWidth = std::abs(high.x - low.x);
+    fieldHeight = std::abs(high.y - low.y);
+    return true;
 }

@@ -1,4 +1,5 @@
 #include "app/convert/DrawingFile.h"
+#include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
@@ -23,9 +24,9 @@ struct Picture {
 
 Picture modelPicture(PvDbDatabase& drawing)
 {
-    pvDbSetCurrentLayout(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()));
     ConversionOptions options;
     options.size = {400, 400};
+    prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
     const PvSmartPtr<PvGiRasterImage> raster = renderCurrentLayout(drawing, options);
     Picture picture{raster->widthInPixels(), raster->heightInPixels()};
     std::vector<std::uint8_t> row(raster->scanLineBytes());

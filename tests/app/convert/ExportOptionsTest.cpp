@@ -159,6 +159,17 @@ TEST_F(ExportOptions, TheSavedViewShowsWhatTheDrawingSavedAndZoomFitShowsAll)
     EXPECT_GT(saved.count(kRed), 600);
 }
 
+TEST_F(ExportOptions, TheSavedViewHasTheProportionsOfTheWindowThatSavedIt)
+{
+    ConversionOptions options;
+    options.size = {600, 600};
+    options.area = ExportArea::LastSavedView;
+    // Its "*Active" viewport record was saved 1.802469135802 times as wide as high (group 41).
+    const LoadedPicture saved = picture(options, "dxf/geometry/usa.dxf");
+    EXPECT_EQ(saved.width(), 600);
+    EXPECT_EQ(saved.height(), int(600 / 1.802469135802));
+}
+
 TEST_F(ExportOptions, LineweightsWidenLinesOnlyWhenAskedFor)
 {
     // Each line has its label above its left end: the right half holds lines only.

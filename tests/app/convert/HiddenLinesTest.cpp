@@ -1,3 +1,4 @@
+#include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
@@ -41,10 +42,10 @@ protected:
     /// How many red pixels the model layout shows, with the layout's hidden-line plot flag as given.
     int redPixels(bool removeHiddenLines)
     {
-        const PvDbObjectId layoutId = pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId());
-        layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)->setPlotHidden(removeHiddenLines);
         ConversionOptions options;
         options.size = {300, 200};
+        options.removeHiddenLines = removeHiddenLines;
+        prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
         const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(*drawing, options);
         std::vector<std::uint8_t> row(picture->scanLineBytes());
         int red = 0;

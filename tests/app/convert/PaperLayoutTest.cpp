@@ -101,6 +101,7 @@ TEST_F(PaperLayout, ShowsItsViewportsAtTheirScaleAndClipWithoutTheirFrozenLayers
 {
     ConversionOptions options;
     options.size = {400, 400};
+    prepareLayoutForExport(*drawing, pvDbFindLayoutNamed(*drawing, u"Layout1"), options);
     const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(*drawing, options);
 
     // The sheet shows the viewport's border, 100 by 50, so the picture has its proportions: 4 pixels a millimetre.

@@ -41,7 +41,7 @@ protected:
     {
         const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupModelLayoutViews(*device, context);
         view = helper->activeView();
-        return pvApplyLayoutSettings(*helper, *drawing);
+        return pvApplyLayoutSettings(*helper, *drawing).clip;
     }
 
     RunningKernel kernel;
