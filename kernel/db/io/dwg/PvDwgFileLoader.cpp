@@ -7,6 +7,7 @@
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
 #include "kernel/db/io/dwg/PvDwgFileClass.h"
 #include "kernel/db/io/dwg/PvDwgModularNumbers.h"
+#include "kernel/db/io/dwg/PvDwgPreview.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
@@ -35,6 +36,7 @@ enum LocatorNumber : std::uint8_t {
 
 /// Byte offsets in the file header of R13 to R2000.
 constexpr std::uint64_t kMaintenanceReleaseOffset = 0x0B;
+constexpr std::uint64_t kPreviewAddressOffset = 0x0D;
 constexpr std::uint64_t kLocatorCountOffset = 0x15;
 constexpr std::uint32_t kLocatorRecordSize = 9;
 
@@ -218,6 +220,7 @@ void PvDwgFileLoader::readFileStructure()
         file().seek(static_cast<std::int64_t>(measurement.address));
         readTemplate(file(), measurement.size);
     }
+    readPreview(m_previewAddress);
 }
 
 void PvDwgFileLoader::readFileHeader()
@@ -238,6 +241,7 @@ void PvDwgFileLoader::readFileHeader()
         throw PvError(PvResult::CrcDoesNotMatch);
 
     setFileVersion({fileVersion().version, header[kMaintenanceReleaseOffset]});
+    m_previewAddress = readFrom<std::uint32_t>(header, kPreviewAddressOffset);
     database()->file().loadedVersion = fileVersion();
     database()->setOriginalFileVersion(fileVersion());
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -382,6 +386,11 @@ void PvDwgFileLoader::readTemplate(PvStreamBuf& stream, std::uint64_t size)
         stream.seek(static_cast<std::int64_t>(size - kMeasurementSize), PvSeekFrom::Current);
     if (stream.read<std::int16_t>() == kMetric)
         database()->header().stored().MEASUREMENT = 1;
+}
+
+void PvDwgFileLoader::readPreview(std::uint64_t address)
+{
+    database()->feature<PvDbPreviewImage>() = pvDwgReadPreview(file(), address);
 }
 
 void PvDwgFileLoader::readSummaryInfo(PvStreamBuf& stream)

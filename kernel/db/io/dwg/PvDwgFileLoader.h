@@ -49,6 +49,8 @@ protected:
     void readHeaderSection(PvStreamBuf& stream, std::uint64_t start);
     /// The measurement of the template record.
     void readTemplate(PvStreamBuf& stream, std::uint64_t size);
+    /// The preview image at an address of the file, into the drawing's.
+    void readPreview(std::uint64_t address);
     /// The document properties of 2004 and later files, into the drawing's summary information.
     void readSummaryInfo(PvStreamBuf& stream);
     /// Where object records are found: at their map location in this stream, which ends at the limit.
@@ -80,6 +82,7 @@ private:
 
     std::unordered_map<PvDbStub*, std::uint64_t> m_locations;
     std::array<Locator, 6> m_locators{};
+    std::uint32_t m_previewAddress = 0;
     PvSmartPtr<PvStreamBuf> m_objects;
     std::uint64_t m_objectLimit = 0;
     PvDbDwgArrowBlockNames m_arrowBlockNames;

@@ -25,6 +25,7 @@ void PvDwgPagedFileLoader::readFileStructure()
     readHeaderSection(*openSection(PvDwgSectionName::kHeader), 0);
     if (const PvDwgSection* measurement = m_container->findSection(PvDwgSectionName::kTemplate))
         readTemplate(*measurement->openStream(), measurement->length());
+    readPreview(m_container->prefix().previewAddress);
     if (const PvDwgSection* summary = m_container->findSection(PvDwgSectionName::kSummaryInfo))
         readSummaryInfo(*summary->openStream());
 }

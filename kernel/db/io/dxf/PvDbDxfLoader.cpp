@@ -235,7 +235,7 @@ void PvDbDxfLoader::readSections(bool isR12)
             ensureR12Defaults();
             readObjects();
         } else if (name == u"THUMBNAILIMAGE") {
-            readThumbnailSection(database()->feature<PvDbPreviewImage>().bytes);
+            readThumbnailSection(database()->feature<PvDbPreviewImage>().bitmap);
             continue;
         } else {
             continue;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/db/filers/PvDbDxfFileFiler.h"
+#include "kernel/db/io/PvDbPreviewImage.h"
 #include "kernel/db/loading/PvDbFilerController.h"
 #include "kernel/db/variables/PvDbVar.h"
 #include "kernel/runtime/PvError.h"
@@ -25,11 +26,6 @@ class PvDbSymbolTable;
 /// Structural damage throws PvError: InvalidGroupCode, BadDxfSequence, InvalidFileVersion or UnexpectedEndOfFile.
 /// Damage within one object is reported and the object skipped when the load recovers (an audit info is set);
 /// otherwise the object's error ends the load.
-/// The preview image that a file's THUMBNAILIMAGE sections hold, as `database.feature<PvDbPreviewImage>()`.
-struct PvDbPreviewImage {
-    PvBinaryData bytes;
-};
-
 class PvProxyClass;
 
 class PvDbDxfLoader : public PvDbFilerController

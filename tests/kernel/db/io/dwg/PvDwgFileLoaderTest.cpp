@@ -11,6 +11,7 @@
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/polylines/PvDbVertex.h"
 #include "kernel/db/entities/text/PvDbText.h"
+#include "kernel/db/io/PvDbPreviewImage.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
@@ -326,6 +327,38 @@ TEST(PvDwgFileLoader, SummaryInformationAgreesWithTheDxfTwins)
     EXPECT_GE(signedDrawings, 30);
 }
 
+/// Whether a preview is as its parts say: a bitmap as long as its header, palette and rows of pixels, a PNG picture
+/// from its signature to its last chunk.
+bool isWholePicture(const PvDbPreviewImage& preview)
+{
+    constexpr std::size_t kInfoHeaderSize = 40;
+    constexpr std::size_t kPaletteEntrySize = 4;
+    const PvBinaryData& bitmap = preview.bitmap;
+    if (!bitmap.empty()) {
+        const auto word = [&](std::size_t at) {
+            std::uint32_t value = 0;
+            std::memcpy(&value, bitmap.data() + at, sizeof value);
+            return value;
+        };
+        if (bitmap.size() < kInfoHeaderSize || word(0) != kInfoHeaderSize)
+            return false;
+        const std::size_t width = word(4);
+        const std::size_t height = word(8);
+        const std::size_t bitsPerPixel = word(12) >> 16;
+        const std::size_t colors = word(32);
+        const std::size_t rowSize = (width * bitsPerPixel + 31) / 32 * 4;
+        if (bitmap.size() != kInfoHeaderSize + colors * kPaletteEntrySize + rowSize * height)
+            return false;
+    }
+    const PvBinaryData& png = preview.png;
+    constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    constexpr std::string_view kLastChunk = "IEND";
+    if (!png.empty() && (png.size() < 20 || !std::equal(kPngSignature.begin(), kPngSignature.end(), png.begin()) ||
+                         !std::equal(kLastChunk.begin(), kLastChunk.end(), png.end() - 8)))
+        return false;
+    return !bitmap.empty() || !png.empty();
+}
+
 TEST(PvDwgFileLoader, LoadsEveryRealDrawing)
 {
     REQUIRE_REAL_DRAWINGS();
@@ -339,6 +372,10 @@ TEST(PvDwgFileLoader, LoadsEveryRealDrawing)
         EXPECT_TRUE(test.database->getBlockTableId());
         EXPECT_TRUE(test.database->getModelSpaceId());
         EXPECT_GT(census.objects.size(), 0u);
+        // One drawing was saved without a preview.
+        if (test.database->loadedFileVersion() > DwgVersion::R12 && path.filename() != "polyline2d-AC1015.dwg") {
+            EXPECT_TRUE(isWholePicture(test.database->feature<PvDbPreviewImage>()));
+        }
         // A class that exists here reads its records exactly; one that does not loads as a proxy without a word.
         EXPECT_EQ(misreadWarnings(test.host), 0) << testing::PrintToString(test.host.warnings);
     }

@@ -349,7 +349,7 @@ TEST(PvDbDxfThumbnailTest, APreviewIsReadAloneOnlyFromTheLastSectionOfNewerFiles
 TEST_F(PvDbDxfLoaderTest, ThePreviewsOfALoadFollowOneAnother)
 {
     ASSERT_EQ(load(newerFile(kPreview + "0|SECTION|2|THUMBNAILIMAGE|90|1|310|FF|0|ENDSEC|")), PvResult::Ok);
-    EXPECT_EQ(database->feature<PvDbPreviewImage>().bytes, (PvBinaryData{0x0A, 0x0B, 0x0C, 0xFF}));
+    EXPECT_EQ(database->feature<PvDbPreviewImage>().bitmap, (PvBinaryData{0x0A, 0x0B, 0x0C, 0xFF}));
 }
 
 } // namespace

@@ -180,7 +180,7 @@ TEST(RealDxfLoad, ThePreviewReadAloneIsThatOfTheWholeLoad)
             loader.setDatabase(*database);
             const PvBinaryData alone = loader.loadThumbnail();
             EXPECT_FALSE(alone.empty());
-            EXPECT_EQ(alone, drawing.database->feature<PvDbPreviewImage>().bytes);
+            EXPECT_EQ(alone, drawing.database->feature<PvDbPreviewImage>().bitmap);
             ++previews;
         }
     }
