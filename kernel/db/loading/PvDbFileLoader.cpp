@@ -53,7 +53,7 @@ void pvDbReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAu
     });
 
     if (isDwgFile(*stream))
-        pvDwgReadFile(database, std::move(stream));
+        pvDwgReadFile(database, std::move(stream), {}, info);
     else
         readDxfFile(database, std::move(stream), info);
     pvDbFinishLoad(database, loaderKindOf(database));

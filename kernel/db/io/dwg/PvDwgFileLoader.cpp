@@ -3,6 +3,8 @@
 #include "kernel/db/PvDbClassList.h"
 #include "kernel/db/PvDbClasses.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
 #include "kernel/db/io/dwg/PvDwgFileClass.h"
@@ -203,6 +205,10 @@ void PvDwgFileLoader::setDatabase(PvDbDatabase& database)
     state.isLoading = true;
     const PvScopeExit loaded([&] { state.isLoading = false; });
     database.setOriginalFileVersion(fileVersion());
+    if (PvDbAuditInfo* info = auditInfo()) {
+        info->setFixErrors(true);
+        info->printInfo(pvMessageText(PvMessage::RecoverDwgFile));
+    }
     readFileStructure();
 }
 
@@ -497,6 +503,8 @@ void PvDwgFileLoader::loadDatabase()
     loadUnownedObjects();
     endProgress();
     resolveArrowBlockNames();
+    if (PvDbAuditInfo* info = auditInfo())
+        info->printInfo(pvFormatMessage(PvMessage::TotalErrorsFoundDuringRecover, info->numErrors()));
 }
 
 /// Entities of R13 to R2000 blocks are reached through soft links, and some objects are owned by nothing.
@@ -530,10 +538,38 @@ void PvDwgFileLoader::loadObject(PvDbStub& stub)
         return;
     const std::uint64_t offset = found->second;
     m_locations.erase(found);
-    if (offset >= m_objectLimit)
+    if (offset >= m_objectLimit) {
+        constexpr PvStringView kUnknownObject = u"Unknown";
+        reportFileDamage(pvFormatMessage(PvMessage::ObjectHasInvalidOffset, kUnknownObject, offset), PvMessage::Resize);
         return;
-    loadRecordAt(stub, offset);
+    }
+    if (!auditInfo()) {
+        loadRecordAt(stub, offset);
+    } else {
+        // A recovery drops the object that it cannot read, and goes on with the others.
+        try {
+            loadRecordAt(stub, offset);
+        } catch (const PvError&) {
+            // Before its class is known, the object has only its handle for a name.
+            const PvDbObject* object = stub.object();
+            const PvString name = object ? pvDbObjectName(object) : pvDbHandleName(stub.handle());
+            reportFileDamage(pvFormatMessage(PvMessage::ObjectHasInvalidData, name), PvMessage::Removed);
+            if (object)
+                stub.detachObject();
+        }
+    }
     meterProgress();
+}
+
+void PvDwgFileLoader::reportFileDamage(PvStringView value, PvMessage repair, bool isFixed) const
+{
+    PvDbAuditInfo* info = auditInfo();
+    if (!info)
+        return;
+    info->errorsFound(1);
+    if (isFixed)
+        info->errorsFixed(1);
+    info->printError(pvMessageText(PvMessage::DwgFile), value, {}, pvMessageText(repair));
 }
 
 void PvDwgFileLoader::loadRecordAt(PvDbStub& stub, std::uint64_t offset)
@@ -543,7 +579,7 @@ void PvDwgFileLoader::loadRecordAt(PvDbStub& stub, std::uint64_t offset)
 
     PvBinaryData prefix;
     const int maxWords = version() >= DwgVersion::R2010Beta ? kMaxSizeWordsFromR2010 : kMaxSizeWords;
-    const std::uint64_t size = pvDwgReadModularShort(objects, maxWords, prefix);
+    std::uint64_t size = pvDwgReadModularShort(objects, maxWords, prefix);
     std::uint64_t handleBits = 0;
     if (version() >= DwgVersion::R2010Beta) {
         const std::uint64_t before = objects.tell();
@@ -553,7 +589,14 @@ void PvDwgFileLoader::loadRecordAt(PvDbStub& stub, std::uint64_t offset)
         const PvBinaryData bytes = objects.readBytes(taken);
         prefix.insert(prefix.end(), bytes.begin(), bytes.end());
     }
-    if (size > objects.remaining() || handleBits > size * kBitsPerByte)
+    if (size > objects.remaining()) {
+        if (!auditInfo())
+            needsRecovery();
+        constexpr std::uint64_t kCrcSize = 2;
+        reportFileDamage(pvFormatMessage(PvMessage::ObjectAtAddressHasInvalidSize, offset, size), PvMessage::Resize);
+        size = objects.remaining() - std::min(objects.remaining(), kCrcSize);
+    }
+    if (handleBits > size * kBitsPerByte)
         needsRecovery();
 
     const PvBinaryData record = objects.readBytes(size);
@@ -577,7 +620,10 @@ void PvDwgFileLoader::loadFromRecord(PvDbStub& stub, std::span<const std::uint8_
     const PvDbHandle handle = record.readHandle();
     // The record must be the one that the map says: another handle would replace a live object.
     if (handle != stub.handle()) {
-        database()->warning(PvResult::NullObjectId, PvDbObjectId(&stub));
+        if (auditInfo())
+            reportFileDamage(pvMessageText(PvResult::NullObjectId), PvMessage::Skip, true);
+        else
+            database()->warning(PvResult::NullObjectId, PvDbObjectId(&stub));
         return;
     }
     record.setCurrentObject(&stub);

@@ -5,6 +5,7 @@
 #include "kernel/db/io/dwg/PvDwgFileSplitStream.h"
 #include "kernel/db/loading/PvDbFilerController.h"
 #include "kernel/db/variables/PvDbDwgHeader.h"
+#include "kernel/runtime/PvMessage.h"
 
 #include <set>
 #include <unordered_map>
@@ -56,6 +57,9 @@ protected:
     /// Where object records are found: at their map location in this stream, which ends at the limit.
     void setObjectStream(PvSmartPtr<PvStreamBuf> stream, std::uint64_t limit);
 
+    /// In a recovery, one error of the file, and what was done about it; nothing otherwise.
+    void reportFileDamage(PvStringView value, PvMessage repair, bool isFixed = false) const;
+
     /// Up to R2004 the file stream is the database's; the paged loaders read their sections through it.
     PvStreamBuf& file() const { return *stream(); }
 
@@ -71,6 +75,7 @@ private:
 
     void loadObject(PvDbStub& stub) override;
     void loadRecordAt(PvDbStub& stub, std::uint64_t offset);
+
     void loadFromRecord(PvDbStub& stub, std::span<const std::uint8_t> record, std::uint64_t handleBits);
     /// The common part of every record, then the object's own fields. False if the object did not use the record
     /// up exactly.

@@ -21,11 +21,27 @@ void PvDwgPagedFileLoader::readFileStructure()
     PvSmartPtr<PvStreamBuf> objects = openSection(PvDwgSectionName::kObjects);
     const std::uint64_t objectsLength = objects->length();
     setObjectStream(std::move(objects), objectsLength);
-    readClassesSection(*openSection(PvDwgSectionName::kClasses), 0);
+    if (!auditInfo() || m_container->findSection(PvDwgSectionName::kClasses))
+        readSection(PvDwgSectionName::kClasses, [&](PvStreamBuf& classes) { readClassesSection(classes, 0); });
+    else
+        reportFileDamage(pvFormatMessage(PvMessage::FileSectionHasInvalidData, PvDwgSectionName::kClasses),
+                         PvMessage::Failed);
     readHeaderSection(*openSection(PvDwgSectionName::kHeader), 0);
     if (const PvDwgSection* measurement = m_container->findSection(PvDwgSectionName::kTemplate))
-        readTemplate(*measurement->openStream(), measurement->length());
+        readSection(PvDwgSectionName::kTemplate, [&](PvStreamBuf& data) { readTemplate(data, measurement->length()); });
     readPreview(m_container->prefix().previewAddress);
-    if (const PvDwgSection* summary = m_container->findSection(PvDwgSectionName::kSummaryInfo))
-        readSummaryInfo(*summary->openStream());
+    if (m_container->findSection(PvDwgSectionName::kSummaryInfo))
+        readSection(PvDwgSectionName::kSummaryInfo, [&](PvStreamBuf& data) { readSummaryInfo(data); });
+}
+
+/// In a recovery, a damaged section that the drawing can do without is reported and left out.
+void PvDwgPagedFileLoader::readSection(PvStringView name, const std::function<void(PvStreamBuf&)>& read)
+{
+    if (!auditInfo())
+        return read(*openSection(name));
+    try {
+        read(*openSection(name));
+    } catch (const PvError&) {
+        reportFileDamage(pvFormatMessage(PvMessage::FileSectionHasInvalidData, name), PvMessage::Removed);
+    }
 }

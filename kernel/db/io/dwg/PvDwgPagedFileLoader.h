@@ -4,6 +4,8 @@
 #include "kernel/db/io/dwg/PvDwgFileLoader.h"
 #include "kernel/db/io/dwg/containers/PvDwgContainer.h"
 
+#include <functional>
+
 /// The container opens the pages (compressed, with Reed-Solomon parity in the 2007 layout, perhaps encrypted); this
 /// loader reads the object map, classes, header and template from their sections and the objects from theirs.
 class PvDwgPagedFileLoader final : public PvDwgFileLoader
@@ -14,6 +16,7 @@ public:
 private:
     void readFileStructure() override;
     PvSmartPtr<PvStreamBuf> openSection(PvStringView name) const;
+    void readSection(PvStringView name, const std::function<void(PvStreamBuf&)>& read);
 
     PvDwgPasswordSource m_passwords;
     std::unique_ptr<PvDwgContainer> m_container;

@@ -49,11 +49,13 @@ PvDwgPasswordSource withHostPrompt(const PvDwgPasswordSource& passwords, PvDbDat
 
 } // namespace
 
-void pvDwgReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const PvDwgPasswordSource& passwords)
+void pvDwgReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const PvDwgPasswordSource& passwords,
+                   PvDbAuditInfo* info)
 {
     const PvDwgPasswordSource source = withHostPrompt(passwords, database, file->fileName());
     const std::unique_ptr<PvDbFilerController> loader = createLoader(versionOf(*file), source);
     loader->openR(std::move(file));
+    loader->setAuditInfo(info);
     loader->setDatabase(database);
     loader->loadDatabase();
 }

@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbClasses.h"
 #include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/entities/curves/PvDbArc.h"
@@ -26,6 +27,8 @@
 #include "tests/kernel/db/io/dwg/DxfTwin.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
+
+#include <gmock/gmock.h>
 
 #include <functional>
 #include <map>
@@ -434,4 +437,64 @@ TEST(PvDwgFileLoader, SurvivesFilesCutShortOrWithFlippedBytes)
             EXPECT_TRUE(survives(damaged)) << "byte " << at;
         }
     }
+}
+
+namespace {
+
+/// What a recovery reports, one line of four texts for each error.
+class RecordingAudit : public PvDbAuditInfo
+{
+public:
+    void printError(PvStringView name, PvStringView value, PvStringView validation, PvStringView repair) override
+    {
+        errors.push_back(PvString(name).toUtf8() + " | " + PvString(value).toUtf8() + " | " +
+                         PvString(validation).toUtf8() + " | " + PvString(repair).toUtf8());
+    }
+    void printInfo(PvStringView line) override { infos.push_back(PvString(line).toUtf8()); }
+
+    std::vector<std::string> errors;
+    std::vector<std::string> infos;
+};
+
+} // namespace
+
+/// A strict load stops at the first damaged record; a recovery reports it, leaves the object out and goes on.
+TEST(PvDwgFileLoader, RecoveryLeavesOutWhatItCannotRead)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const struct {
+        std::size_t damagedByte;
+        PvResult strictResult;
+        const char* report;
+    } kCases[] = {
+        // A byte of one object's record.
+        {0x730D, PvResult::CrcDoesNotMatch, "has invalid data |  | Removed"},
+        // A byte of the object map, so that a location falls on bytes that are no record.
+        {0x2A67C, PvResult::DwgFileNeedsRecovery, "has invalid size 536871754 |  | Resize"},
+    };
+    const PvBinaryData original = bytesOf(realDrawingsFolder() / "dwg/line-AC1015.dwg");
+    for (const auto& [damagedByte, strictResult, report] : kCases) {
+        SCOPED_TRACE(damagedByte);
+        PvBinaryData damaged = original;
+        damaged[damagedByte] ^= 0x5A;
+        TestDatabase strict;
+        EXPECT_EQ(errorOf([&] { pvDwgReadFile(*strict.database, memoryFile(damaged)); }), strictResult);
+
+        TestDatabase recovering;
+        RecordingAudit audit;
+        ASSERT_EQ(errorOf([&] { pvDwgReadFile(*recovering.database, memoryFile(damaged), {}, &audit); }), PvResult::Ok);
+        ASSERT_FALSE(audit.errors.empty());
+        EXPECT_THAT(audit.errors[0], testing::StartsWith(".dwg file | Object "));
+        EXPECT_THAT(audit.errors[0], testing::HasSubstr(report));
+        EXPECT_EQ(audit.infos.front(), "Recover .dwg file.");
+        EXPECT_EQ(audit.infos.back(), "Total errors found during recover: " + std::to_string(audit.numErrors()) + ".");
+        EXPECT_TRUE(recovering.database->getModelSpaceId());
+    }
+
+    // An intact file recovers without a word.
+    TestDatabase intact;
+    RecordingAudit audit;
+    pvDwgReadFile(*intact.database, memoryFile(original), {}, &audit);
+    EXPECT_TRUE(audit.errors.empty());
+    EXPECT_EQ(audit.numErrors(), 0);
 }
