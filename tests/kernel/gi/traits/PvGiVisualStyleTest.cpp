@@ -1,0 +1,110 @@
+#include "kernel/gi/traits/PvGiVisualStyle.h"
+#include "tests/support/ExpectError.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using Property = PvGiVisualStyle::Property;
+
+TEST(PvGiVisualStyle, AValueOfAnotherTypeIsRefused)
+{
+    PvGiVisualStyle style;
+    EXPECT_FALSE(style.setProperty(Property::FaceOpacity, PvGiVariant(std::int32_t{1})));
+    EXPECT_EQ(style.faceStyle().opacityLevel(), 0.6);
+    EXPECT_FALSE(style.setProperty(58, PvGiVariant(1.0)));
+    EXPECT_EQ(style.propertyOperation(58), -1);
+    EXPECT_EQ(style.property(58).type(), PvGiVariant::Type::Undefined);
+    EXPECT_FALSE(style.setPropertyOperation(58, 1));
+    EXPECT_PV_ERROR(PvGiVisualStyle::propertyType(58), PvResult::InvalidInput);
+}
+
+TEST(PvGiVisualStyle, CombinedSettersOnlyEverAddTheirModifier)
+{
+    PvGiVisualStyle style;
+    style.faceStyle().setOpacityLevel(0.3, true);
+    EXPECT_EQ(style.faceStyle().opacityLevel(), 0.3);
+    EXPECT_EQ(style.faceStyle().faceModifiers(), 1);
+    style.faceStyle().setOpacityLevel(0.5, false);
+    EXPECT_EQ(style.faceStyle().faceModifiers(), 1);
+
+    style.faceStyle().setMonoColor({255, 0, 0}, true);
+    EXPECT_EQ(style.faceStyle().faceColorMode(), PvGiVisualStyle::kMonoColorMode);
+    style.displayStyle().setShadowType(2);
+    EXPECT_EQ(style.displayStyle().shadowType(), 2);
+    EXPECT_TRUE(style.edgeStyle().edgeColor().colorMethod() == PvCmEntityColor::Method::Foreground);
+}
+
+TEST(PvGiVisualStyle, FlagsChangeOnlyFlagPropertiesAndKeepTheirOperation)
+{
+    PvGiVisualStyle style;
+    style.setPropertyOperation(14, 2);
+    EXPECT_TRUE(style.setPropertyFlag(14, PvGiVisualStyle::EdgeModifier::kJitter, true));
+    EXPECT_EQ(style.edgeStyle().edgeModifiers(), 10);
+    EXPECT_EQ(style.propertyOperation(14), 2);
+    EXPECT_FALSE(style.setPropertyFlag(13, 1, true));
+    EXPECT_FALSE(style.setPropertyFlag(2, 1, true));
+    EXPECT_EQ(style.faceStyle().faceColorMode(), 0);
+    EXPECT_PV_ERROR(style.setPropertyFlag(58, 1, true), PvResult::InvalidInput);
+    EXPECT_PV_ERROR(style.propertyFlag(58, 1), PvResult::InvalidInput);
+}
+
+TEST(PvGiVisualStyle, RgbChannelsAreClampedAndRounded)
+{
+    PvGiVisualStyle style;
+    ASSERT_TRUE(style.setPropertyRgb(6, 1.2, 0.5, -1));
+    EXPECT_EQ(style.faceStyle().monoColor(), PvCmEntityColor(255, 128, 0));
+}
+
+TEST(PvGiVisualStyle, BuiltInTypesGiveTheirConfiguration)
+{
+    PvGiVisualStyle custom;
+    const PvGiVisualStyle fresh;
+    ASSERT_TRUE(custom.setType(PvGiVisualStyle::kCustomType));
+    EXPECT_EQ(custom, fresh) << "type 10 changes nothing";
+
+    PvGiVisualStyle dim;
+    dim.setType(11);
+    EXPECT_EQ(dim.displayStyle().brightness(), -50.0);
+    EXPECT_EQ(dim.edgeStyle().edgeColor(), PvCmEntityColor::foreground()) << "the common value: colour index 7";
+    EXPECT_EQ(dim.propertyOperation(51), PvGiVisualStyle::kInherit);
+    EXPECT_EQ(dim.property(Property::StrokeTexture), fresh.property(Property::StrokeTexture));
+
+    PvGiVisualStyle faces;
+    faces.setType(17);
+    for (int index = 0; index < PvGiVisualStyle::kPropertyCount; ++index)
+        EXPECT_EQ(faces.propertyOperation(index), index <= 6 ? 1 : 0) << index;
+
+    PvGiVisualStyle wireframe;
+    wireframe.setType(4);
+    EXPECT_TRUE(wireframe.property(28).boolValue());
+    EXPECT_FALSE(wireframe.property(30).boolValue());
+    EXPECT_EQ(wireframe.faceStyle().lightingModel(), 0);
+    EXPECT_TRUE(wireframe.edgeStyle().edgeColor().isNone());
+
+    PvGiVisualStyle xray;
+    xray.setType(25);
+    EXPECT_EQ(xray.faceStyle().opacityLevel(), 0.5);
+    EXPECT_EQ(xray.faceStyle().faceModifiers(), 1);
+    EXPECT_EQ(xray.type(), 25);
+}
+
+TEST(PvGiVisualStyle, StylesDifferingInOneOperationAreUnequalAndCopiesAreEqual)
+{
+    PvGiVisualStyle first;
+    PvGiVisualStyle second;
+    second.setPropertyOperation(40, 0);
+    EXPECT_FALSE(first == second);
+
+    PvGiVisualStyle copy = second;
+    EXPECT_EQ(copy, second);
+    copy.edgeStyle().setEdgeWidth(3, true);
+    EXPECT_EQ(second.edgeStyle().edgeWidth(), 1) << "the parts of a copy are its own";
+
+    PvGiVisualStyle edges;
+    edges.setEdgeStyle(copy.edgeStyle());
+    EXPECT_EQ(edges.edgeStyle().edgeWidth(), 3);
+    EXPECT_TRUE(edges.edgeStyle().isEdgeModifierFlagSet(PvGiVisualStyle::EdgeModifier::kWidth));
+}
+
+} // namespace
