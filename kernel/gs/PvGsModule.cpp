@@ -4,6 +4,10 @@
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/properties/PvGsBackgroundProperties.h"
+#include "kernel/gs/properties/PvGsRenderSettingsProperties.h"
+#include "kernel/gs/properties/PvGsViewportProperties.h"
+#include "kernel/gs/properties/PvGsVisualStyleProperties.h"
 #include "kernel/gs/vectorizer/PvGsMetafileRecorder.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
@@ -16,8 +20,19 @@ namespace {
 constexpr PvStringView kCoreModuleName = u"ZU_Da.dll";
 
 constexpr const PvRxClass* kClasses[] = {
-    PvGsModule::classDescriptor(), PvGsDevice::classDescriptor(),    PvGsView::classDescriptor(),
-    PvGsModel::classDescriptor(),  PvGsBaseModel::classDescriptor(), PvGsNestedMetafile::classDescriptor(),
+    PvGsModule::classDescriptor(),
+    PvGsDevice::classDescriptor(),
+    PvGsView::classDescriptor(),
+    PvGsModel::classDescriptor(),
+    PvGsBaseModel::classDescriptor(),
+    PvGsNestedMetafile::classDescriptor(),
+    PvGsProperties::classDescriptor(),
+    PvGsBackgroundProperties::classDescriptor(),
+    PvGsVisualStyleProperties::classDescriptor(),
+    PvGsViewportProperties::classDescriptor(),
+    PvGsRenderEnvironmentProperties::classDescriptor(),
+    PvGsRenderSettingsProperties::classDescriptor(),
+    PvGsBackground::classDescriptor(),
 };
 
 class PvGsModuleObject final : public PvRxModule

@@ -7,17 +7,20 @@
 #include "kernel/gs/PvGsCamera.h"
 #include "kernel/gs/PvGsClientViewInfo.h"
 #include "kernel/gs/PvGsLineweights.h"
+#include "kernel/gs/properties/PvGsProperties.h"
 
 #include <memory>
 
 class PvGiIndirectEntityAccessor;
 class PvGiPathNode;
 class PvGiRasterImage;
+class PvGiVisualStyle;
 class PvGsBaseVectorizer;
 class PvGsDevice;
 class PvGsLocalIds;
 class PvGsModel;
 class PvGsModule;
+class PvGsViewportProperties;
 
 /// A drawable of a view. One that lives in a database is held by its id, and opened whenever it is drawn.
 struct PvGsDrawableHolder {
@@ -140,6 +143,25 @@ class PvGsView : public PvRxObject, public PvGsCamera
     /// Regenerates and displays in one pass, if the view is invalid.
     virtual void update();
 
+    // Its scene.
+    /// Brings the copies of what the viewport object names up to date, making the root the first time; false while
+    /// the view has none. Devices call it before they draw.
+    bool updateViewportProperties(PvGsPropertiesKinds mask = kPvGsAllProperties);
+    /// Null until updateViewportProperties has made the root.
+    PvGsViewportProperties* viewportProperties() const;
+    /// Those of a kind, when the root holds some.
+    PvSmartPtr<PvGsProperties> viewportPropertiesOf(PvGsPropertiesKind kind) const;
+    /// These two act only where the viewport already names a background, or a visual style.
+    void setBackground(PvDbStub* backgroundId);
+    void setVisualStyle(PvDbStub* visualStyleId);
+    /// Null when there is none.
+    PvDbStub* background() const;
+    PvDbStub* visualStyleId() const;
+    /// The style must outlive its use. NotThatKindOfClass when the root holds visual style properties of another kind.
+    void setVisualStyle(const PvGiVisualStyle& style);
+    /// A copy of the view's visual style; false when it has none.
+    bool visualStyle(PvGiVisualStyle& style) const;
+
     // Copies.
     /// Null without a device. The copy is not yet added to it.
     PvSmartPtr<PvGsView> cloneView(bool withParameters = true, bool withDrawables = false);
@@ -201,6 +223,8 @@ private:
     /// Both sorted.
     PvArray<PvDbStub*> m_frozenLayers;
     PvArray<PvDbStub*> m_frozenLayersAtLastRegen;
+
+    PvSmartPtr<PvGsViewportProperties> m_viewportProperties;
 
     /// The first `m_passDepth` are in use.
     std::vector<std::unique_ptr<PvGsBaseVectorizer>> m_vectorizers;

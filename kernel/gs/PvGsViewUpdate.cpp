@@ -150,6 +150,7 @@ void PvGsView::updateViewScreen()
 {
     runPass([](PvGsBaseVectorizer& vectorizer) {
         vectorizer.prepareDisplay();
+        vectorizer.displayViewportScene();
         vectorizer.display(false);
         vectorizer.drawViewportFrame();
     });

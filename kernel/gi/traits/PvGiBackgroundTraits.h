@@ -7,15 +7,18 @@
 #include "kernel/runtime/PvCmEntityColor.h"
 #include "kernel/runtime/PvString.h"
 
-/// The kind of background is the drawable's drawableType, which the property object keeps; each record holds it too.
-struct PvGiSolidBackgroundTraits : PvGiDrawableTraits {
+/// Each record says which drawableType it is for.
+struct PvGiSolidBackgroundTraitsData {
     static constexpr PvGiDrawableType kType = PvGiDrawableType::SolidBackground;
 
     PvCmEntityColor color{0, 0, 0};
+
+    bool operator==(const PvGiSolidBackgroundTraitsData&) const = default;
 };
 
-/// Three colours from top to bottom; the horizon and the height are shares of the view's height.
-struct PvGiGradientBackgroundTraits : PvGiDrawableTraits {
+/// Three colours from top to bottom. The middle one lies at `horizon`, from the bottom of the view (0) to its top (1);
+/// `height` is half the height of the band, as a share of the view's height, and 0 stands for 1.
+struct PvGiGradientBackgroundTraitsData {
     static constexpr PvGiDrawableType kType = PvGiDrawableType::GradientBackground;
 
     PvCmEntityColor colorTop{0, 0, 0};
@@ -23,10 +26,12 @@ struct PvGiGradientBackgroundTraits : PvGiDrawableTraits {
     PvCmEntityColor colorBottom{0, 0, 0};
     double horizon = 0.0;
     double height = 0.0;
-    double rotation = 0.0; ///< Radians.
+    double rotation = 0.0; ///< Degrees, counter-clockwise.
+
+    bool operator==(const PvGiGradientBackgroundTraitsData&) const = default;
 };
 
-struct PvGiImageBackgroundTraits : PvGiDrawableTraits {
+struct PvGiImageBackgroundTraitsData {
     static constexpr PvGiDrawableType kType = PvGiDrawableType::ImageBackground;
 
     PvString imageFileName;
@@ -37,9 +42,11 @@ struct PvGiImageBackgroundTraits : PvGiDrawableTraits {
     double yOffset = 0.0;
     double xScale = 0.0;
     double yScale = 0.0;
+
+    bool operator==(const PvGiImageBackgroundTraitsData&) const = default;
 };
 
-struct PvGiGroundPlaneBackgroundTraits : PvGiDrawableTraits {
+struct PvGiGroundPlaneBackgroundTraitsData {
     static constexpr PvGiDrawableType kType = PvGiDrawableType::GroundPlaneBackground;
 
     PvCmEntityColor colorSkyZenith{0, 0, 0};
@@ -48,6 +55,8 @@ struct PvGiGroundPlaneBackgroundTraits : PvGiDrawableTraits {
     PvCmEntityColor colorUndergroundAzimuth{0, 0, 0};
     PvCmEntityColor colorGroundPlaneNear{0, 0, 0};
     PvCmEntityColor colorGroundPlaneFar{0, 0, 0};
+
+    bool operator==(const PvGiGroundPlaneBackgroundTraitsData&) const = default;
 };
 
 /// The sky that the sun of a sky background describes. The sun supplies the whole record; only the renderer gives it a
@@ -73,8 +82,21 @@ struct PvGiSkySettings {
     bool operator==(const PvGiSkySettings&) const = default;
 };
 
-struct PvGiSkyBackgroundTraits : PvGiDrawableTraits {
+struct PvGiSkyBackgroundTraitsData {
     static constexpr PvGiDrawableType kType = PvGiDrawableType::SkyBackground;
 
     PvGiSkySettings skySettings;
+
+    bool operator==(const PvGiSkyBackgroundTraitsData&) const = default;
 };
+
+/// A background drawable fills the traits of its kind.
+template <class Data>
+struct PvGiBackgroundTraits : PvGiDrawableTraits {
+    Data data;
+};
+using PvGiSolidBackgroundTraits = PvGiBackgroundTraits<PvGiSolidBackgroundTraitsData>;
+using PvGiGradientBackgroundTraits = PvGiBackgroundTraits<PvGiGradientBackgroundTraitsData>;
+using PvGiImageBackgroundTraits = PvGiBackgroundTraits<PvGiImageBackgroundTraitsData>;
+using PvGiGroundPlaneBackgroundTraits = PvGiBackgroundTraits<PvGiGroundPlaneBackgroundTraitsData>;
+using PvGiSkyBackgroundTraits = PvGiBackgroundTraits<PvGiSkyBackgroundTraitsData>;

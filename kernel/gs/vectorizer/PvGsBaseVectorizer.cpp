@@ -94,6 +94,7 @@ void PvGsBaseVectorizer::displayWithRegen()
     if (needsDepthFirst)
         regenerate(true);
     prepareDisplay();
+    displayViewportScene();
     display(!needsDepthFirst);
     drawViewportFrame();
 }

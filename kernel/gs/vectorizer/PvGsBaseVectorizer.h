@@ -97,6 +97,17 @@ public:
     /// Whether, while logging was on, a block reference drew something that nests further. Asking clears it.
     bool takeNestedChange() { return std::exchange(m_hasNestedChange, false); }
 
+    // The scene of the view.
+    /// Lets the view's property objects draw the background and apply the rest; false when the view has none.
+    bool displayViewportProperties(PvGsPropertiesDirectRenderOutput* directOutput,
+                                   PvGsPropertiesKinds mask = kPvGsAllProperties);
+    /// The visual style that the view is drawn in, which the view's property objects hand over.
+    void setViewVisualStyle(const PvGiVisualStyle* style);
+    /// Where a device's view takes backgrounds straight in; null to have them drawn as geometry.
+    virtual PvGsPropertiesDirectRenderOutput* directRenderOutput() { return nullptr; }
+    /// Brings the view's copies of its scene up to date and displays them, behind the geometry to come.
+    void displayViewportScene();
+
     /// Cuts sectionable drawables from now on; null for no section. `shared` takes them from the device's map.
     void setSection(PvGiDrawable* section, bool shared);
 

@@ -151,10 +151,10 @@ TEST(PvGiViewportTraits, ANewOneHasMiddleBrightnessAndContrastAndNoObjects)
 TEST(PvGiBackgroundTraits, ANewSkyIsBlackWithNoSunDirection)
 {
     const PvGiSkyBackgroundTraits sky;
-    EXPECT_EQ(sky.skySettings.groundColor, PvCmEntityColor(0, 0, 0));
-    EXPECT_EQ(sky.skySettings.nightColor, PvCmEntityColor(0, 0, 0));
-    EXPECT_TRUE(sky.skySettings.sunDirection.isZeroLength());
-    EXPECT_EQ(PvGiGradientBackgroundTraits().colorMiddle, PvCmEntityColor(0, 0, 0));
+    EXPECT_EQ(sky.data.skySettings.groundColor, PvCmEntityColor(0, 0, 0));
+    EXPECT_EQ(sky.data.skySettings.nightColor, PvCmEntityColor(0, 0, 0));
+    EXPECT_TRUE(sky.data.skySettings.sunDirection.isZeroLength());
+    EXPECT_EQ(PvGiGradientBackgroundTraits().data.colorMiddle, PvCmEntityColor(0, 0, 0));
 }
 
 TEST(PvGiRenderSettingsTraits, ANewMentalRayOneHasTheRenderersDefaults)

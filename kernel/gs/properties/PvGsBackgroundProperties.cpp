@@ -1,0 +1,28 @@
+#include "kernel/gs/properties/PvGsBackgroundProperties.h"
+
+#include "kernel/gi/traits/PvGiVisualStyle.h"
+#include "kernel/gs/PvGsView.h"
+#include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
+
+PV_DEFINE_CLASS(PvGsBackgroundProperties);
+
+bool PvGsBackgroundProperties::isUnderlyingDrawableModified() const
+{
+    if (!m_background || !hasUnderlyingDrawable())
+        return true;
+    const PvSmartPtr<PvGiDrawable> drawable = underlyingDrawable();
+    return !drawable || !m_background->reportsTheSame(*drawable);
+}
+
+void PvGsBackgroundProperties::display(PvGsBaseVectorizer& vectorizer, PvGsPropertiesDirectRenderOutput* directOutput,
+                                       PvGsPropertiesKinds mask)
+{
+    if (!mask.has(PvGsPropertiesKind::Background) || !m_background)
+        return;
+    PvGiVisualStyle style;
+    if (vectorizer.view().visualStyle(style) &&
+        !style.displayStyle().isDisplaySettingsFlagSet(PvGiVisualStyle::DisplaySetting::kBackgrounds))
+        return;
+    if (const PvSmartPtr<PvGiDrawable> drawable = underlyingDrawable())
+        m_background->display(vectorizer, *drawable, directOutput);
+}
