@@ -4,6 +4,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 #include "kernel/db/entities/dimensions/PvDbArrowBlocks.h"
+#include "kernel/db/entities/dimensions/PvDbDimOverrides.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
@@ -150,11 +151,11 @@ void PvDbLeader::setAnnotationOffset(const PvGeVector3d& offset)
 
 PvDbDimVars PvDbLeader::dimVars() const
 {
-    if (const auto style = m_dimStyle.openObject<PvDbDimStyleTableRecord>())
-        return style->dimVars();
-    if (const PvDbDatabase* drawing = database())
-        return drawing->header().dimVars();
-    return PvDbDimVars();
+    if (!database())
+        return PvDbDimVars();
+    const auto effective = pvCreate<PvDbDimStyleTableRecord>();
+    pvGetEffectiveDimVars(m_dimStyle, *this, *effective);
+    return effective->dimVars();
 }
 
 double PvDbLeader::arrowSize(const PvDbDimVars& vars)
