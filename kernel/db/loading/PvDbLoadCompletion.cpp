@@ -8,6 +8,7 @@
 #include "kernel/db/loading/PvDbHeaderRoundTrip.h"
 #include "kernel/db/loading/PvDbVariableDictionary.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/objects/settings/PvDbDisplayVariables.h"
 #include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-/// The list of objects that an older version took apart, which means nothing once they are whole again.
-constexpr PvStringView kRecomposeDataKey = u"ACDB_RECOMPOSE_DATA";
 /// The 2007 format's maintenance release from which files keep MSLTSCALE.
 constexpr int kFirstReleaseWithModelLinetypeScale = 15;
 /// DIMTMOVE 2: text that is moved does not drag a leader along, as it did not before R2000.

@@ -13,6 +13,10 @@
 #include "kernel/db/objects/scales/PvDbScale.h"
 #include "kernel/db/objects/settings/PvDbDisplayVariables.h"
 #include "kernel/db/objects/settings/PvDbVbaProject.h"
+#include "kernel/db/objects/tablestyles/PvDbCellStyleMap.h"
+#include "kernel/db/objects/tablestyles/PvDbTableStyle.h"
+#include "kernel/db/objects/viewstyles/PvDbDetailViewStyle.h"
+#include "kernel/db/objects/viewstyles/PvDbSectionViewStyle.h"
 
 PvRxClassList pvDbObjectClasses()
 {
@@ -33,6 +37,11 @@ PvRxClassList pvDbObjectClasses()
         PvDbRasterVariables::classDescriptor(),
         PvDbVbaProject::classDescriptor(),
         PvDbScale::classDescriptor(),
+        PvDbTableStyle::classDescriptor(),
+        PvDbCellStyleMap::classDescriptor(),
+        PvDbModelDocViewStyle::classDescriptor(),
+        PvDbDetailViewStyle::classDescriptor(),
+        PvDbSectionViewStyle::classDescriptor(),
     };
     return kClasses;
 }

@@ -3,13 +3,57 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/values/PvResBuf.h"
 #include "kernel/runtime/PvMessage.h"
 
 namespace {
 
 constexpr int kKey = 102;
+constexpr int kListedId = 330;
+constexpr int kListCount = 90;
+
+PvDbXrecordPtr recomposeList(const PvDbDatabase& database, PvDbOpenMode mode)
+{
+    const auto root = database.getNamedObjectsDictionaryId().openObject<PvDbDictionary>();
+    return root ? root->getAt<PvDbXrecord>(kRecomposeDataKey, mode) : nullptr;
+}
 
 } // namespace
+
+bool pvDbIsListedForRecompose(const PvDbDatabase& database, PvDbObjectId id)
+{
+    const PvDbXrecordPtr list = recomposeList(database, PvDbOpenMode::Read);
+    if (!list || !id)
+        return false;
+    for (PvResBufPtr item = list->resBufChain(); item; item = item->next()) {
+        if (item->restype() == kListedId && item->getObjectId(const_cast<PvDbDatabase*>(&database)) == id)
+            return true;
+    }
+    return false;
+}
+
+void pvDbAddToRecomposeList(PvDbDatabase& database, PvDbObjectId id)
+{
+    if (pvDbIsListedForRecompose(database, id))
+        return;
+    PvDbXrecordPtr list = recomposeList(database, PvDbOpenMode::Write);
+    if (!list) {
+        list = pvCreate<PvDbXrecord>();
+        database.getNamedObjectsDictionaryId()
+            .safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write)
+            ->setAt(kRecomposeDataKey, list);
+    }
+    PvResBufChain ids;
+    std::int32_t count = 0;
+    for (PvResBufPtr item = list->resBufChain(); item; item = item->next()) {
+        if (item->restype() == kListedId) {
+            ids.append(kListedId, item->getObjectId(&database));
+            ++count;
+        }
+    }
+    ids.append(kListedId, id);
+    list->setFromResBufChain(PvResBufChain().append(kListCount, count + 1).append(ids.head()).head());
+}
 
 PvDbXrecordPtr pvDbAppendRoundTrip(PvDbObject& object, const PvResBufPtr& entries)
 {

@@ -10,6 +10,14 @@
 /// In the extension dictionary. The record is a list of entries: a group 102 with a key, then that key's items.
 inline constexpr PvStringView kRoundTripRecordKey = u"ACAD_XREC_ROUNDTRIP";
 
+/// In the named objects dictionary: an xrecord of the ids (330) of the objects whose round-trip data lives in other
+/// objects. A load applies such data only to the objects listed, and removes the list when it ends.
+inline constexpr PvStringView kRecomposeDataKey = u"ACDB_RECOMPOSE_DATA";
+
+bool pvDbIsListedForRecompose(const PvDbDatabase& database, PvDbObjectId id);
+/// For a save that takes an object apart into others: lists it, creating the list if it is missing.
+void pvDbAddToRecomposeList(PvDbDatabase& database, PvDbObjectId id);
+
 /// Adds entries to the object's record, which is created if it is missing, and answers the record.
 PvDbXrecordPtr pvDbAppendRoundTrip(PvDbObject& object, const PvResBufPtr& entries);
 

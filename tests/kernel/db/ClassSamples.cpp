@@ -15,6 +15,8 @@ void addColorSamples(ClassSamples& samples);
 void addHatchSamples(ClassSamples& samples);
 void addTextSamples(ClassSamples& samples);
 void addDimensionSamples(ClassSamples& samples);
+void addTableStyleSamples(ClassSamples& samples);
+void addViewStyleSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
@@ -33,6 +35,8 @@ ClassSamples::ClassSamples()
     addHatchSamples(*this);
     addTextSamples(*this);
     addDimensionSamples(*this);
+    addTableStyleSamples(*this);
+    addViewStyleSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const

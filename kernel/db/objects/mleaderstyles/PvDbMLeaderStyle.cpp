@@ -4,8 +4,8 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
-#include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
+#include "kernel/db/objects/PvDbStyleName.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/runtime/PvError.h"
@@ -57,13 +57,7 @@ PvCmColor colorFromDxf(std::uint32_t word)
 
 PvString PvDbMLeaderStyle::name() const
 {
-    const PvDbObjectId owner = ownerId();
-    if (!owner)
-        throw PvError(PvResult::OwnerNotSet);
-    const auto dictionary = owner.openObject<PvDbDictionary>();
-    if (!dictionary)
-        throw PvError(PvResult::InvalidOwnerObject);
-    return dictionary->nameAt(objectId());
+    return pvDbStyleName(*this);
 }
 
 void PvDbMLeaderStyle::setDescription(const PvString& text)

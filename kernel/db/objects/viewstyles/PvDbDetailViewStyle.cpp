@@ -1,0 +1,198 @@
+#include "kernel/db/objects/viewstyles/PvDbDetailViewStyle.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/runtime/PvError.h"
+
+PV_DEFINE_CLASS(PvDbDetailViewStyle, .name = u"AcDbDetailViewStyle", .dxfName = u"ACDBDETAILVIEWSTYLE",
+                .appName = kCoreAppName, .version = DwgVersion::R2004, .proxyFlags = 0x401,
+                .customFlags = PvRxClassFlag::kThreadedLoading);
+
+namespace {
+
+constexpr std::int16_t kClassVersion = 0;
+
+constexpr PvStringView kImperialLabel =
+    u"%<\\AcVar ViewType \\f \"%tc1\">% %<\\AcVar ViewDetailId>%\\PSCALE %<\\AcVar ViewScale \\f \"%sn\">%)";
+constexpr PvStringView kMetricLabel = u"%<\\AcVar ViewDetailId>% (%<\\AcVar ViewScale \\f \"%sn\">%)";
+
+} // namespace
+
+void PvDbDetailViewStyle::setProperties(const PvDetailViewStyleProperties& properties)
+{
+    checkWriteAccess();
+    m_properties = properties;
+}
+
+void PvDbDetailViewStyle::setStyleDefaults(PvDbDatabase& database)
+{
+    const bool isMetric = database.header().getMEASUREMENT() != 0;
+    PvDetailViewStyleProperties p;
+    p.identifierTextStyleId = p.labelTextStyleId = database.getTextStyleStandardId();
+    p.lineLinetypeId = p.firstLineLinetypeId = p.secondLineLinetypeId = database.getLinetypeContinuousId();
+    p.labelPattern = PvString(isMetric ? kMetricLabel : kImperialLabel);
+    if (isMetric) {
+        p.identifierHeight = p.symbolSize = p.labelHeight = 5.0;
+        p.group1Mode = 1;
+        p.labelModeA = 0;
+        p.labelDistance = 15.0;
+    }
+    m_properties = p;
+}
+
+PvDbObjectId PvDbDetailViewStyle::dictionaryId(PvDbDatabase& database) const
+{
+    return database.getDetailViewStyleDictionaryId(true);
+}
+
+void PvDbDetailViewStyle::readDwgStyle(PvDbDwgFiler& filer)
+{
+    readClassVersion(filer);
+    PvDetailViewStyleProperties& p = m_properties;
+    p.flags = filer.readInt32();
+    p.identifierTextStyleId = filer.readHardPointerId();
+    p.identifierColor.dwgIn(filer);
+    p.identifierHeight = filer.readDouble();
+    p.excludeCharacters = filer.readString();
+    p.group1Distance = filer.readDouble();
+    p.group1Mode = filer.readInt8();
+    p.symbolBlockId = filer.readHardPointerId();
+    p.symbolColor.dwgIn(filer);
+    p.symbolSize = filer.readDouble();
+    p.lineLinetypeId = filer.readHardPointerId();
+    p.lineLineweight = filer.readInt32();
+    p.lineColor.dwgIn(filer);
+    p.labelTextStyleId = filer.readHardPointerId();
+    p.labelColor.dwgIn(filer);
+    p.labelHeight = filer.readDouble();
+    p.labelModeA = filer.readInt32();
+    p.labelDistance = filer.readDouble();
+    p.labelModeB = filer.readInt32();
+    p.labelPattern = filer.readString();
+    p.firstLineLinetypeId = filer.readHardPointerId();
+    p.firstLineLineweight = filer.readInt32();
+    p.firstLineColor.dwgIn(filer);
+    p.secondLineLinetypeId = filer.readHardPointerId();
+    p.secondLineLineweight = filer.readInt32();
+    p.secondLineColor.dwgIn(filer);
+    p.group4Mode = filer.readInt8();
+    if (!filer.isFileFiler())
+        filer.readInt16();
+}
+
+void PvDbDetailViewStyle::writeDwgStyle(PvDbDwgFiler& filer) const
+{
+    filer.writeInt16(kClassVersion);
+    const PvDetailViewStyleProperties& p = m_properties;
+    filer.writeInt32(p.flags);
+    filer.writeHardPointerId(p.identifierTextStyleId);
+    p.identifierColor.dwgOut(filer);
+    filer.writeDouble(p.identifierHeight);
+    filer.writeString(p.excludeCharacters);
+    filer.writeDouble(p.group1Distance);
+    filer.writeInt8(p.group1Mode);
+    filer.writeHardPointerId(p.symbolBlockId);
+    p.symbolColor.dwgOut(filer);
+    filer.writeDouble(p.symbolSize);
+    filer.writeHardPointerId(p.lineLinetypeId);
+    filer.writeInt32(p.lineLineweight);
+    p.lineColor.dwgOut(filer);
+    filer.writeHardPointerId(p.labelTextStyleId);
+    p.labelColor.dwgOut(filer);
+    filer.writeDouble(p.labelHeight);
+    filer.writeInt32(p.labelModeA);
+    filer.writeDouble(p.labelDistance);
+    filer.writeInt32(p.labelModeB);
+    filer.writeString(p.labelPattern);
+    filer.writeHardPointerId(p.firstLineLinetypeId);
+    filer.writeInt32(p.firstLineLineweight);
+    p.firstLineColor.dwgOut(filer);
+    filer.writeHardPointerId(p.secondLineLinetypeId);
+    filer.writeInt32(p.secondLineLineweight);
+    p.secondLineColor.dwgOut(filer);
+    filer.writeInt8(p.group4Mode);
+    if (!filer.isFileFiler())
+        filer.writeInt16(0);
+}
+
+void PvDbDetailViewStyle::readDxfStyle(PvDbDxfFiler& filer)
+{
+    if (!filer.atSubclassData(s_class.name()))
+        throw PvError(PvResult::MakeMeProxy);
+    PvDbStrictDxfReader groups(filer);
+    PvDetailViewStyleProperties& p = m_properties;
+    groups.expectInt(70, kClassVersion);
+    groups.expectInt(71, 0);
+    p.flags = groups.int32();
+    groups.expectInt(71, 1);
+    p.identifierTextStyleId = groups.id();
+    p.identifierColor = groups.color();
+    p.identifierHeight = groups.real();
+    p.symbolBlockId = groups.id();
+    p.symbolColor = groups.color();
+    p.symbolSize = groups.real();
+    p.excludeCharacters = groups.string();
+    p.group1Distance = groups.real();
+    p.group1Mode = groups.int8();
+    groups.expectInt(71, 2);
+    p.lineLinetypeId = groups.id();
+    p.lineLineweight = groups.int32();
+    p.lineColor = groups.color();
+    groups.expectInt(71, 3);
+    p.labelTextStyleId = groups.id();
+    p.labelColor = groups.color();
+    p.labelHeight = groups.real();
+    p.labelModeA = groups.int32();
+    p.labelDistance = groups.real();
+    p.labelModeB = groups.int32();
+    p.labelPattern = groups.string();
+    groups.expectInt(71, 4);
+    p.firstLineLinetypeId = groups.id();
+    p.firstLineLineweight = groups.int32();
+    p.firstLineColor = groups.color();
+    p.secondLineLinetypeId = groups.id();
+    p.secondLineLineweight = groups.int32();
+    p.secondLineColor = groups.color();
+    p.group4Mode = groups.int8();
+}
+
+void PvDbDetailViewStyle::writeDxfStyle(PvDbDxfFiler& filer) const
+{
+    const PvDetailViewStyleProperties& p = m_properties;
+    filer.writeSubclassName(s_class.name());
+    filer.writeInt16(70, kClassVersion);
+    filer.writeInt16(71, 0);
+    filer.writeInt32(90, p.flags);
+    filer.writeInt16(71, 1);
+    filer.writeObjectId(340, p.identifierTextStyleId);
+    pvDbWriteViewStyleColor(filer, p.identifierColor);
+    filer.writeDouble(40, p.identifierHeight);
+    filer.writeObjectId(340, p.symbolBlockId);
+    pvDbWriteViewStyleColor(filer, p.symbolColor);
+    filer.writeDouble(40, p.symbolSize);
+    filer.writeString(300, p.excludeCharacters);
+    filer.writeDouble(40, p.group1Distance);
+    filer.writeInt8(280, p.group1Mode);
+    filer.writeInt16(71, 2);
+    filer.writeObjectId(340, p.lineLinetypeId);
+    filer.writeInt32(90, p.lineLineweight);
+    pvDbWriteViewStyleColor(filer, p.lineColor);
+    filer.writeInt16(71, 3);
+    filer.writeObjectId(340, p.labelTextStyleId);
+    pvDbWriteViewStyleColor(filer, p.labelColor);
+    filer.writeDouble(40, p.labelHeight);
+    filer.writeInt32(90, p.labelModeA);
+    filer.writeDouble(40, p.labelDistance);
+    filer.writeInt32(90, p.labelModeB);
+    filer.writeString(300, p.labelPattern);
+    filer.writeInt16(71, 4);
+    filer.writeObjectId(340, p.firstLineLinetypeId);
+    filer.writeInt32(90, p.firstLineLineweight);
+    pvDbWriteViewStyleColor(filer, p.firstLineColor);
+    filer.writeObjectId(340, p.secondLineLinetypeId);
+    filer.writeInt32(90, p.secondLineLineweight);
+    pvDbWriteViewStyleColor(filer, p.secondLineColor);
+    filer.writeInt8(280, p.group4Mode);
+}

@@ -1,0 +1,191 @@
+#include "kernel/db/objects/viewstyles/PvDbModelDocViewStyle.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/objects/PvDbStyleName.h"
+#include "kernel/db/tables/PvDbSymbolNames.h"
+#include "kernel/db/values/PvCmColor.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/runtime/PvError.h"
+
+PV_DEFINE_CLASS(PvDbModelDocViewStyle, .name = u"AcDbModelDocViewStyle", .isAbstract = true);
+
+namespace {
+
+constexpr std::int16_t kClassVersion = 0;
+constexpr PvStringView kImperialName = u"Imperial24";
+constexpr PvStringView kMetricName = u"Metric50";
+
+} // namespace
+
+// Strict DXF groups
+
+void PvDbStrictDxfReader::expect(int code)
+{
+    if (m_filer.atEndOfSubclass() || m_filer.nextItem() != code)
+        throw PvError(PvResult::MakeMeProxy);
+}
+
+void PvDbStrictDxfReader::expectInt(int code, int value)
+{
+    expect(code);
+    if (m_filer.readInt32() != value)
+        throw PvError(PvResult::MakeMeProxy);
+}
+
+std::int32_t PvDbStrictDxfReader::int32(int code)
+{
+    expect(code);
+    return m_filer.readInt32();
+}
+
+std::int8_t PvDbStrictDxfReader::int8(int code)
+{
+    expect(code);
+    return m_filer.readInt8();
+}
+
+bool PvDbStrictDxfReader::boolean(int code)
+{
+    expect(code);
+    return m_filer.readBool();
+}
+
+double PvDbStrictDxfReader::real(int code)
+{
+    expect(code);
+    return m_filer.readDouble();
+}
+
+PvString PvDbStrictDxfReader::string(int code)
+{
+    expect(code);
+    return m_filer.readString();
+}
+
+PvDbObjectId PvDbStrictDxfReader::id(int code)
+{
+    expect(code);
+    return m_filer.readObjectId();
+}
+
+PvCmColor PvDbStrictDxfReader::color()
+{
+    PvCmColor color;
+    if (m_filer.peekItem() == 62)
+        color.dxfIn(m_filer);
+    return color;
+}
+
+void pvDbWriteViewStyleColor(PvDbDxfFiler& filer, const PvCmColor& color)
+{
+    if (filer.version() > DwgVersion::R2000)
+        color.dxfOut(filer);
+}
+
+// Name and description
+
+PvString PvDbModelDocViewStyle::name() const
+{
+    return pvDbStyleName(*this);
+}
+
+void PvDbModelDocViewStyle::setName(PvStringView name)
+{
+    if (name.empty() || name.size() > kMaxName || pvDbFindInvalidSymbolChar(name, false) >= 0)
+        throw PvError(PvResult::InvalidInput);
+    checkReadAccess();
+    pvDbRenameStyle(*this, name);
+}
+
+void PvDbModelDocViewStyle::setDescription(PvStringView text)
+{
+    checkWriteAccess();
+    if (text.size() > kMaxDescription)
+        throw PvError(PvResult::InvalidInput);
+    m_description = PvString(text);
+}
+
+void PvDbModelDocViewStyle::setDatabaseDefaults(PvDbDatabase* database)
+{
+    if (!database)
+        database = this->database();
+    if (!database)
+        throw PvError(PvResult::NoDatabase);
+    checkWriteAccess();
+    setName(database->header().getMEASUREMENT() == 1 ? kMetricName : kImperialName);
+    m_modifiedFlag = false;
+    setStyleDefaults(*database);
+}
+
+PvDbObjectId PvDbModelDocViewStyle::addToDatabase(PvDbDatabase& database, PvStringView name)
+{
+    return pvDbAddStyle(*this, dictionaryId(database), name);
+}
+
+// Filing
+
+void PvDbModelDocViewStyle::readClassVersion(PvDbDwgFiler& filer)
+{
+    if (filer.readInt16() != kClassVersion)
+        throw PvError(PvResult::ObjectImproperlyRead);
+}
+
+void PvDbModelDocViewStyle::readDwgFields(PvDbDwgFiler& filer)
+{
+    PvDbObject::readDwgFields(filer);
+    readClassVersion(filer);
+    m_description = filer.readString();
+    m_modifiedFlag = filer.readBool();
+    readDwgStyle(filer);
+}
+
+void PvDbModelDocViewStyle::writeDwgFields(PvDbDwgFiler& filer) const
+{
+    PvDbObject::writeDwgFields(filer);
+    filer.writeInt16(kClassVersion);
+    filer.writeString(m_description);
+    filer.writeBool(m_modifiedFlag);
+    writeDwgStyle(filer);
+}
+
+/// A style whose groups this system does not know keeps what it has read; the rest stays as new.
+void PvDbModelDocViewStyle::readDxfFields(PvDbDxfFiler& filer)
+{
+    PvDbObject::readDxfFields(filer);
+    try {
+        PvDbStrictDxfReader groups(filer);
+        if (!filer.atSubclassData(s_class.name()))
+            throw PvError(PvResult::MakeMeProxy);
+        groups.expectInt(70, kClassVersion);
+        m_description = groups.string(3);
+        m_modifiedFlag = groups.boolean(290);
+        readDxfStyle(filer);
+    } catch (const PvError& error) {
+        if (error.code() != PvResult::MakeMeProxy)
+            throw;
+        if (const PvDbDatabase* drawing = database())
+            drawing->warning(PvResult::ObjectImproperlyRead, objectId());
+        filer.skipFields();
+    }
+}
+
+void PvDbModelDocViewStyle::writeDxfFields(PvDbDxfFiler& filer) const
+{
+    PvDbObject::writeDxfFields(filer);
+    filer.writeSubclassName(s_class.name());
+    filer.writeInt16(70, kClassVersion);
+    filer.writeString(3, m_description);
+    filer.writeBool(290, m_modifiedFlag);
+    writeDxfStyle(filer);
+}
+
+/// R14 and older DXF files have no place for the styles.
+void PvDbModelDocViewStyle::doDecomposeForSave(const PvDbConversion& to)
+{
+    PvDbObject::doDecomposeForSave(to);
+    if (to.version > DwgVersion::R14 || to.format == PvDbFileType::Dwg)
+        return;
+    erase();
+}

@@ -1,0 +1,329 @@
+#include "kernel/db/objects/tablestyles/PvDbTableStyle.h"
+
+#include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/filers/PvDbDwgCopyFiler.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/objects/PvDbRoundTrip.h"
+#include "kernel/db/objects/tablestyles/PvDbCellStyleMap.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
+#include "kernel/db/values/PvResBuf.h"
+#include "kernel/runtime/streams/PvMemoryStream.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/support/RealDrawings.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+PvCellFormat sampleCellStyle(PvDbObjectId textStyle, PvDbObjectId linetype);
+
+namespace {
+
+constexpr int kData = static_cast<int>(PvTableRowType::Data);
+constexpr int kTitle = static_cast<int>(PvTableRowType::Title);
+constexpr int kHeader = static_cast<int>(PvTableRowType::Header);
+constexpr int kAllRows = kData | kTitle | kHeader;
+
+struct LoadedDrawing {
+    explicit LoadedDrawing(const std::filesystem::path& path)
+    {
+        const std::string bytes = fileContents(path);
+        const auto file = pvCreate<PvMemoryStream>();
+        file->putBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        file->rewind();
+        result = errorOf([&] { pvDbReadFile(*database, file); });
+    }
+
+    std::vector<PvDbTableStylePtr> styles() const
+    {
+        std::vector<PvDbTableStylePtr> found;
+        if (const auto dictionary = database->getTableStyleDictionaryId().openObject<PvDbDictionary>()) {
+            for (const PvDbDictionary::Entry& entry : dictionary->entries())
+                found.push_back(entry.id.openObject<PvDbTableStyle>());
+        }
+        return found;
+    }
+
+    RunningKernel kernel;
+    RecordingHost host;
+    PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+    PvResult result = PvResult::Ok;
+};
+
+/// What a table draws with, of one cell style, beside the ids, which belong to each file's own records. The spacing
+/// of stacked contents and the data type are left out: a DWG file may keep the cell styles of a later version that
+/// its DXF twin lacks, and then the DXF's come from the rows.
+auto drawnProperties(const PvCellFormat& s)
+{
+    return std::tuple(s.cellStyleName.toUtf8(), s.cellStyleId, s.cellStyleClass, s.textHeight, s.alignment,
+                      s.contentColor.color(), s.backgroundColor.color(), s.margins[0], s.margins[1], s.margins[2],
+                      s.margins[3], s.gridFormats[0].lineWeight, s.gridFormats[3].visibility,
+                      s.gridFormats[5].color.color());
+}
+
+bool isInRecord(const PvDbObject& object, PvStringView key)
+{
+    const auto extension = object.extensionDictionary().openObject<PvDbDictionary>();
+    return extension && extension->has(key);
+}
+
+PvSmartPtr<PvDbTableStyle> residentStyle(TestDatabase& drawing, PvStringView name = u"Schedule")
+{
+    const auto style = pvCreate<PvDbTableStyle>();
+    drawing.root()->setAt(name, style);
+    return style;
+}
+
+} // namespace
+
+// Both formats of a drawing give its table styles the same cell styles: DXF and older DWG files take the 2010 cell
+// styles back from the map they kept aside, and newer DWG files file them in the style itself.
+TEST(TableStyle, TwinsReadTheSameStylesFromDwgAndDxf)
+{
+    REQUIRE_REAL_DRAWINGS();
+    int compared = 0;
+    for (const std::filesystem::path& dwg : realDrawings("twins", ".dwg")) {
+        SCOPED_TRACE(dwg.filename().string());
+        const LoadedDrawing fromDwg(dwg);
+        const LoadedDrawing fromDxf(std::filesystem::path(dwg).replace_extension(".dxf"));
+        if (fromDwg.result != PvResult::Ok || fromDxf.result != PvResult::Ok)
+            continue;
+        const auto dwgStyles = fromDwg.styles();
+        const auto dxfStyles = fromDxf.styles();
+        if (dwgStyles.empty() || fromDxf.database->loadedFileVersion() <= DwgVersion::R14)
+            continue;
+        ASSERT_EQ(dwgStyles.size(), dxfStyles.size());
+        for (std::size_t i = 0; i < dwgStyles.size(); ++i) {
+            ASSERT_TRUE(dwgStyles[i] && dxfStyles[i]);
+            const PvDbTableStyle& dwgStyle = *dwgStyles[i];
+            const PvDbTableStyle& dxfStyle = *dxfStyles[i];
+            EXPECT_EQ(dwgStyle.name(), dxfStyle.name());
+            EXPECT_EQ(dwgStyle.description(), dxfStyle.description());
+            EXPECT_EQ(dwgStyle.flowDirection(), dxfStyle.flowDirection());
+            ASSERT_EQ(dwgStyle.cellStyles().size(), dxfStyle.cellStyles().size());
+            for (std::size_t k = 0; k < dwgStyle.cellStyles().size(); ++k)
+                EXPECT_EQ(drawnProperties(dwgStyle.cellStyles()[k]), drawnProperties(dxfStyle.cellStyles()[k]));
+            EXPECT_EQ(dwgStyle.verticalCellMargin(), dxfStyle.verticalCellMargin());
+            EXPECT_EQ(dwgStyle.horizontalCellMargin(), dxfStyle.horizontalCellMargin());
+            for (const int row : {kData, kTitle, kHeader}) {
+                EXPECT_GT(dwgStyle.textHeight(row), 0);
+                EXPECT_TRUE(dwgStyle.textStyle(row)) << row;
+                EXPECT_EQ(dwgStyle.textStyle(row).getHandle(), dxfStyle.textStyle(row).getHandle()) << row;
+            }
+            for (const PvDbTableStylePtr& style : {dwgStyles[i], dxfStyles[i]}) {
+                EXPECT_FALSE(isInRecord(*style, kRoundTripRecordKey));
+                EXPECT_FALSE(isInRecord(*style, u"ACAD_ROUNDTRIP_2008_TABLESTYLE_CELLSTYLEMAP"));
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 10);
+}
+
+TEST(TableStyle, ANewStyleHasTheThreeRowsAndTheTableCellStyle)
+{
+    TestDatabase drawing;
+    const auto style = residentStyle(drawing);
+    const std::vector<std::tuple<std::string, int, int>> expected{{"_DATA", 3, 2}, {"_TITLE", 1, 1}, {"_HEADER", 2, 1}};
+    std::vector<std::tuple<std::string, int, int>> found;
+    for (const PvCellFormat& cell : style->cellStyles())
+        found.emplace_back(cell.cellStyleName.toUtf8(), cell.cellStyleId, cell.cellStyleClass);
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(style->tableCellStyle().cellStyleId, 4);
+    EXPECT_EQ(style->flowDirection(), 0);
+    EXPECT_EQ(style->alignment(kData), 2);
+    EXPECT_EQ(style->textHeight(kTitle), 0.25);
+    EXPECT_EQ(style->name(), u"Schedule");
+    // "Table" and the empty name are the style's own cell style, which the list does not hold.
+    EXPECT_EQ(style->cellStyleId(u"Table"), 0);
+    EXPECT_EQ(style->cellMargin(1, u""), 0.06);
+    EXPECT_EQ(style->cellStyleName(1), u"_TITLE");
+    EXPECT_EQ(style->cellGridLineweight(64, u"_DATA"), -3);
+}
+
+TEST(TableStyle, SettersRefuseWhatNoStyleCanHold)
+{
+    TestDatabase drawing;
+    const auto style = residentStyle(drawing);
+    residentStyle(drawing, u"Taken");
+    const std::vector<std::pair<std::string, std::function<void()>>> refused{
+        {"flow direction 2", [&] { style->setFlowDirection(2); }},
+        {"bit flags 16", [&] { style->setBitFlags(16); }},
+        {"bit flags -1", [&] { style->setBitFlags(-1); }},
+        {"text height 0", [&] { style->setTextHeight(0.0, kData); }},
+        {"alignment 10", [&] { style->setAlignment(10, kData); }},
+        {"rows 8", [&] { style->setColor(PvCmColor(), 8); }},
+        {"grid lines 64", [&] { style->setGridLineweight(25, 64, kData); }},
+        {"null text style", [&] { style->setTextStyle({}, kData); }},
+        {"name with a colon", [&] { style->setName(u"a:b"); }},
+        {"name of 255 characters", [&] { style->setName(PvString(std::u16string(255, u'x'))); }},
+        {"taken name", [&] { style->setName(u"Taken"); }},
+        {"description of 256 characters", [&] { style->setDescription(PvString(std::u16string(256, u'x'))); }},
+        {"format of a missing row", [&] { style->format(8); }},
+    };
+    for (const auto& [what, call] : refused)
+        EXPECT_EQ(errorOf(call), PvResult::InvalidInput) << what;
+
+    style->setBitFlags(15);
+    style->setAlignment(9, kAllRows);
+    style->setFlowDirection(1);
+    EXPECT_EQ(style->bitFlags(), 15);
+    EXPECT_EQ(style->flowDirection(), 1);
+    EXPECT_EQ(style->tableCellStyle().cellFlags & PvCellFormat::kFlowsUp, PvCellFormat::kFlowsUp);
+    for (const int row : {kData, kTitle, kHeader})
+        EXPECT_EQ(style->alignment(row), 9);
+    style->setName(u"Renamed");
+    EXPECT_EQ(style->name(), u"Renamed");
+}
+
+TEST(TableStyle, BackgroundFillAndTextStyleHeight)
+{
+    TestDatabase drawing;
+    drawing.database->initialize();
+    const auto style = residentStyle(drawing);
+    style->setBackgroundFillOff(false, kData);
+    EXPECT_EQ(style->backgroundColor(kData).colorIndex(), 7);
+    EXPECT_FALSE(style->backgroundFillOff(kData));
+    style->setBackgroundFillOff(true, kData);
+    EXPECT_TRUE(style->backgroundColor(kData).isNone());
+    EXPECT_TRUE(style->backgroundFillOff(kData));
+
+    // A text style with a fixed height decides the height of its rows.
+    const PvDbObjectId standard = drawing.database->getTextStyleStandardId();
+    style->setTextStyle(standard, kHeader);
+    style->setTextHeight(1.0, kHeader);
+    standard.safeOpenObject<PvDbTextStyleTableRecord>(PvDbOpenMode::Write)->setTextSize(2.5);
+    EXPECT_EQ(style->textHeight(kHeader), 2.5);
+    EXPECT_EQ(style->cellTextHeight(u"_HEADER"), 2.5);
+    EXPECT_EQ(style->textHeight(kData), 0.18);
+}
+
+TEST(TableStyle, DatabaseDefaultsFollowTheMeasurement)
+{
+    for (const auto& [isMetric, margin, title, text] :
+         {std::tuple{false, 0.06, 0.25, 0.18}, std::tuple{true, 1.5, 6.0, 4.5}}) {
+        TestDatabase drawing;
+        drawing.database->initialize(isMetric);
+        const auto style = residentStyle(drawing);
+        style->setDatabaseDefaults();
+        EXPECT_EQ(style->textHeight(kTitle), title);
+        EXPECT_EQ(style->textHeight(kHeader), text);
+        EXPECT_EQ(style->cellStyles()[0].margins[1], margin);
+        EXPECT_EQ(style->alignment(kData), 2);
+        EXPECT_EQ(style->alignment(kTitle), 5);
+        EXPECT_EQ(style->textStyle(kData), drawing.database->getTextStyleStandardId());
+    }
+}
+
+std::vector<std::string> cellStyleNames(const PvDbTableStyle& style)
+{
+    std::vector<std::string> names;
+    for (const PvCellFormat& cell : style.cellStyles())
+        names.push_back(cell.cellStyleName.toUtf8());
+    return names;
+}
+
+// A 2010 DWG file lists the cell styles title first, each behind its position; reading places the built-in ones by
+// their ids, whatever the order, and keeps the others in theirs. Older files hold only the rows.
+TEST(TableStyle, DwgFilesCellStylesByVersion)
+{
+    TestDatabase drawing;
+    // As a reader adds it, to be converted when the load ends.
+    drawing.database->file().isLoading = true;
+    const auto source = residentStyle(drawing);
+    PvArray<PvCellFormat> cells = source->cellStyles();
+    cells.push_back(sampleCellStyle(drawing.add(), drawing.add()));
+    cells[0].dataFormat = u"%lu2";
+    auto map = pvCreate<PvDbCellStyleMap>();
+    map->setCellStyles(cells);
+    const PvDbObjectId mapId = drawing.root()->setAt(u"Map", map);
+    map.reset();
+    const auto target = residentStyle(drawing, u"Target");
+    {
+        // As a DXF file keeps a map for a style that a 2010 program wrote.
+        pvDbAddToRecomposeList(*drawing.database, source->objectId());
+        source->createXrecord(kRoundTripRecordKey)
+            ->setFromResBufChain(PvResBufChain()
+                                     .append(102, PvString(u"ACAD_ROUNDTRIP_2008_TABLESTYLE_CELLSTYLEMAP"))
+                                     .append(360, mapId)
+                                     .head());
+        source->composeForLoad({PvDbFileType::Dxf, DwgVersion::R2007});
+    }
+    EXPECT_EQ(cellStyleNames(*source), (std::vector<std::string>{"_DATA", "_TITLE", "_HEADER", "Totals"}));
+    EXPECT_EQ(source->format(kData), u"%lu2");
+    EXPECT_FALSE(source->extensionDictionary());
+
+    for (const auto& [version, names, format] :
+         {std::tuple{DwgVersion::R2010, std::vector<std::string>{"_DATA", "_TITLE", "_HEADER", "Totals"}, u"%lu2"},
+          std::tuple{DwgVersion::R2007, std::vector<std::string>{"_DATA", "_TITLE", "_HEADER"}, u"%lu2"},
+          std::tuple{DwgVersion::R2004, std::vector<std::string>{"_DATA", "_TITLE", "_HEADER"}, u""}}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        PvDbDwgCopyFiler filer(drawing.database.get(), PvDbFiler::kFileFiler);
+        filer.setVersion(version);
+        source->writeDwgFields(filer);
+        filer.seek(0);
+        const auto copy = residentStyle(drawing, u"Copy");
+        copy->readDwgFields(filer);
+        EXPECT_EQ(filer.remainingBits(), 0u);
+        EXPECT_EQ(cellStyleNames(*copy), names);
+        EXPECT_EQ(copy->format(kData), PvString(format));
+    }
+    drawing.database->file().isLoading = false;
+}
+
+// DXF keeps the rows in groups that may come in any order; a group 7 begins each row and names its text style.
+TEST(TableStyle, DxfRowsFollowTheirGroupSeven)
+{
+    TestDatabase drawing;
+    drawing.database->initialize();
+    const auto style = residentStyle(drawing);
+    PvResBufChain groups;
+    groups.append(100, PvString(u"AcDbTableStyle"))
+        .append(70, std::int16_t{1})
+        .append(140, 3.0)
+        .append(7, PvString(u"Standard"))
+        .append(285, std::int16_t{0})
+        .append(7, PvString(u"Missing"))
+        .append(170, std::int16_t{4});
+    PvBagFiler filer(drawing.database.get(), groups.head());
+    style->readDxfFields(filer);
+    EXPECT_EQ(style->flowDirection(), 1);
+    EXPECT_EQ(style->textHeight(kData), 3.0);
+    EXPECT_EQ(style->textStyle(kData), drawing.database->getTextStyleStandardId());
+    EXPECT_EQ(style->gridVisibility(2, kData), 1);
+    EXPECT_FALSE(style->textStyle(kTitle));
+    EXPECT_EQ(style->alignment(kTitle), 4);
+}
+
+// Without a listing for recomposition a map is another program's, and the cell styles come from the rows.
+TEST(TableStyle, AnUnlistedMapLeavesTheCellStylesToTheRows)
+{
+    TestDatabase drawing;
+    drawing.database->initialize();
+    drawing.database->file().isLoading = true;
+    const auto style = residentStyle(drawing);
+    const auto map = pvCreate<PvDbCellStyleMap>();
+    map->setCellStyles(PvArray<PvCellFormat>{sampleCellStyle({}, {})});
+    const auto extension = style->createExtensionDictionary().safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write);
+    extension->setAt(u"ACAD_ROUNDTRIP_2008_TABLESTYLE_CELLSTYLEMAP", map);
+    style->composeForLoad({PvDbFileType::Dxf, DwgVersion::R2007});
+    EXPECT_EQ(style->cellStyles().size(), 3u);
+    EXPECT_EQ(style->cellStyles()[1].cellFlags, 0x8000u);
+    EXPECT_EQ(style->cellStyles()[0].hasMargins, 1);
+    EXPECT_TRUE(extension->has(u"ACAD_ROUNDTRIP_2008_TABLESTYLE_CELLSTYLEMAP"));
+    drawing.database->file().isLoading = false;
+}
+
+TEST(TableStyle, AuditGivesARowWithoutTextStyleTheStandardOne)
+{
+    TestDatabase drawing;
+    drawing.database->initialize();
+    const auto style = residentStyle(drawing);
+    style->setTextStyle(drawing.database->getTextStyleStandardId(), kData | kTitle);
+    style->setTextStyle(drawing.add(), kHeader);
+    PvDbAuditInfo info;
+    info.setFixErrors(true);
+    style->audit(info);
+    EXPECT_EQ(info.numErrors(), 1);
+    EXPECT_EQ(style->textStyle(kHeader), drawing.database->getTextStyleStandardId());
+}

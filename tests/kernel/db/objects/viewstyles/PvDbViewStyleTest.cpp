@@ -1,0 +1,193 @@
+#include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/objects/viewstyles/PvDbDetailViewStyle.h"
+#include "kernel/db/objects/viewstyles/PvDbSectionViewStyle.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
+#include "kernel/db/values/PvResBuf.h"
+#include "kernel/runtime/streams/PvMemoryStream.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/support/RealDrawings.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct LoadedDrawing {
+    explicit LoadedDrawing(const std::filesystem::path& path)
+    {
+        const std::string bytes = fileContents(path);
+        const auto file = pvCreate<PvMemoryStream>();
+        file->putBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        file->rewind();
+        result = errorOf([&] { pvDbReadFile(*database, file); });
+    }
+
+    template <class Style>
+    std::vector<PvSmartPtr<Style>> styles(PvDbObjectId dictionaryId) const
+    {
+        std::vector<PvSmartPtr<Style>> found;
+        if (const auto dictionary = dictionaryId.openObject<PvDbDictionary>()) {
+            for (const PvDbDictionary::Entry& entry : dictionary->entries())
+                found.push_back(entry.id.openObject<Style>());
+        }
+        return found;
+    }
+
+    RunningKernel kernel;
+    RecordingHost host;
+    PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+    PvResult result = PvResult::Ok;
+};
+
+/// Ids compare by handle, since the twins give their records the same ones.
+template <class Properties>
+void expectSameStyles(const Properties& dwg, const Properties& dxf)
+{
+    EXPECT_EQ(dwg.flags, dxf.flags);
+    EXPECT_EQ(dwg.identifierTextStyleId.getHandle(), dxf.identifierTextStyleId.getHandle());
+    EXPECT_EQ(dwg.identifierColor, dxf.identifierColor);
+    EXPECT_EQ(dwg.identifierHeight, dxf.identifierHeight);
+    EXPECT_EQ(dwg.excludeCharacters, dxf.excludeCharacters);
+    EXPECT_EQ(dwg.labelTextStyleId.getHandle(), dxf.labelTextStyleId.getHandle());
+    EXPECT_EQ(dwg.labelHeight, dxf.labelHeight);
+    EXPECT_EQ(dwg.labelDistance, dxf.labelDistance);
+    EXPECT_EQ(dwg.labelPattern, dxf.labelPattern);
+    EXPECT_EQ(dwg.firstLineLinetypeId.getHandle(), dxf.firstLineLinetypeId.getHandle());
+    EXPECT_EQ(dwg.secondLineLineweight, dxf.secondLineLineweight);
+}
+
+} // namespace
+
+// Both formats of a drawing give its detail and section view styles the same properties.
+TEST(ViewStyle, TwinsReadTheSameStylesFromDwgAndDxf)
+{
+    REQUIRE_REAL_DRAWINGS();
+    int compared = 0;
+    for (const std::filesystem::path& dwg : realDrawings("twins", ".dwg")) {
+        SCOPED_TRACE(dwg.filename().string());
+        const LoadedDrawing fromDwg(dwg);
+        const LoadedDrawing fromDxf(std::filesystem::path(dwg).replace_extension(".dxf"));
+        if (fromDwg.result != PvResult::Ok || fromDxf.result != PvResult::Ok)
+            continue;
+        if (fromDxf.database->loadedFileVersion() <= DwgVersion::R14)
+            continue;
+        const auto dwgDetails = fromDwg.styles<PvDbDetailViewStyle>(fromDwg.database->getDetailViewStyleDictionaryId());
+        const auto dxfDetails = fromDxf.styles<PvDbDetailViewStyle>(fromDxf.database->getDetailViewStyleDictionaryId());
+        // Some programs write the standard styles into a DXF file only.
+        if (dwgDetails.empty())
+            continue;
+        ASSERT_EQ(dwgDetails.size(), dxfDetails.size());
+        for (std::size_t i = 0; i < dwgDetails.size(); ++i) {
+            ASSERT_TRUE(dwgDetails[i] && dxfDetails[i]);
+            EXPECT_EQ(dwgDetails[i]->name(), dxfDetails[i]->name());
+            EXPECT_EQ(dwgDetails[i]->description(), dxfDetails[i]->description());
+            expectSameStyles(dwgDetails[i]->properties(), dxfDetails[i]->properties());
+            EXPECT_EQ(dwgDetails[i]->properties().group1Mode, dxfDetails[i]->properties().group1Mode);
+            ++compared;
+        }
+        const auto dwgSections =
+            fromDwg.styles<PvDbSectionViewStyle>(fromDwg.database->getSectionViewStyleDictionaryId());
+        const auto dxfSections =
+            fromDxf.styles<PvDbSectionViewStyle>(fromDxf.database->getSectionViewStyleDictionaryId());
+        ASSERT_EQ(dwgSections.size(), dxfSections.size());
+        for (std::size_t i = 0; i < dwgSections.size(); ++i) {
+            ASSERT_TRUE(dwgSections[i] && dxfSections[i]);
+            expectSameStyles(dwgSections[i]->properties(), dxfSections[i]->properties());
+            EXPECT_EQ(dwgSections[i]->properties().hatchPattern, dxfSections[i]->properties().hatchPattern);
+            const PvArray<double>& dwgAngles = dwgSections[i]->properties().hatchAngles;
+            const PvArray<double>& dxfAngles = dxfSections[i]->properties().hatchAngles;
+            ASSERT_EQ(dwgAngles.size(), dxfAngles.size());
+            for (std::size_t k = 0; k < dwgAngles.size(); ++k)
+                EXPECT_NEAR(dwgAngles[k], dxfAngles[k], 1e-12);
+            EXPECT_EQ(dwgSections[i]->properties().group1ModeB, dxfSections[i]->properties().group1ModeB);
+            ++compared;
+        }
+        for (const auto& warnings : {fromDwg.host.warnings, fromDxf.host.warnings}) {
+            for (const std::string& warning : warnings)
+                EXPECT_EQ(warning.find("ViewStyle"), std::string::npos) << warning;
+        }
+    }
+    EXPECT_GT(compared, 20);
+}
+
+// The groups of a view style come in one order: a style whose groups are out of it keeps what came before, and the
+// host hears of it.
+TEST(ViewStyle, DxfGroupsOutOfOrderLeaveTheRestAsNew)
+{
+    TestDatabase drawing;
+    const auto style = pvCreate<PvDbDetailViewStyle>();
+    drawing.root()->setAt(u"Detail", style);
+    PvResBufChain groups;
+    groups.append(100, PvString(u"AcDbModelDocViewStyle"))
+        .append(70, std::int16_t{0})
+        .append(3, PvString(u"Mine"))
+        .append(290, std::int16_t{1})
+        .append(100, PvString(u"AcDbDetailViewStyle"))
+        .append(70, std::int16_t{0})
+        .append(71, std::int16_t{0})
+        .append(90, std::int32_t{7})
+        .append(71, std::int16_t{2});
+    PvBagFiler filer(drawing.database.get(), groups.head());
+    style->readDxfFields(filer);
+    EXPECT_EQ(style->description(), u"Mine");
+    EXPECT_TRUE(style->isModified());
+    EXPECT_EQ(style->properties().flags, 7);
+    EXPECT_EQ(style->properties().group1Distance, 0.36);
+    EXPECT_EQ(drawing.host.warnings.size(), 1u);
+}
+
+// Files before R2004 keep no colours of view styles.
+TEST(ViewStyle, OlderDxfFilesHaveNoColours)
+{
+    TestDatabase drawing;
+    const auto style = pvCreate<PvDbSectionViewStyle>();
+    drawing.root()->setAt(u"Section", style);
+    PvSectionViewStyleProperties p = style->properties();
+    p.hatchColor = PvCmColor::fromIndex(3);
+    p.hatchAngles = {0.25, 0.5, 0.75};
+    style->setProperties(p);
+    for (const auto& [version, colours] : {std::pair{DwgVersion::R2000, 0}, std::pair{DwgVersion::R2004, 7}}) {
+        PvBagFiler filer(drawing.database.get());
+        filer.setVersion(version);
+        style->dxfOut(filer);
+        const std::vector<std::string> written = groupsIn(filer.head());
+        EXPECT_EQ(std::ranges::count_if(written, [](const std::string& g) { return g.starts_with("62="); }), colours);
+        ASSERT_GE(written.size(), 4u);
+        EXPECT_EQ(written[written.size() - 4], "90=3");
+        EXPECT_EQ(std::vector<std::string>(written.end() - 3, written.end()),
+                  (std::vector<std::string>{"40=0.25", "40=0.5", "40=0.75"}));
+
+        const auto copy = pvCreate<PvDbSectionViewStyle>();
+        drawing.root()->setAt(u"Copy", copy);
+        PvBagFiler reader(drawing.database.get(), filer.head());
+        reader.setVersion(version);
+        reader.nextItem();
+        copy->dxfIn(reader);
+        EXPECT_EQ(copy->properties().hatchColor.isByLayer(), colours == 0);
+        EXPECT_EQ(copy->properties().hatchAngles, p.hatchAngles);
+    }
+}
+
+TEST(ViewStyle, DatabaseDefaultsNameTheStyleByTheMeasurement)
+{
+    for (const auto& [isMetric, name, height, linetype] :
+         {std::tuple{false, u"Imperial24", 0.24, u"PHANTOM2"}, std::tuple{true, u"Metric50", 5.0, u"Continuous"}}) {
+        TestDatabase drawing;
+        drawing.database->initialize(isMetric);
+        const auto phantom = pvCreate<PvDbLinetypeTableRecord>();
+        phantom->setName(u"PHANTOM2");
+        drawing.database->getLinetypeTableId().safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write)->add(phantom.get());
+        const auto style = pvCreate<PvDbSectionViewStyle>();
+        style->addToDatabase(*drawing.database, u"New");
+        style->setDatabaseDefaults();
+        EXPECT_EQ(style->name(), PvStringView(name));
+        EXPECT_EQ(style->description(), u"Imperial24");
+        EXPECT_EQ(style->properties().labelHeight, height);
+        const auto line = style->properties().firstLineLinetypeId.openObject<PvDbLinetypeTableRecord>();
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->getName(), PvStringView(linetype));
+        EXPECT_EQ(style->properties().hatchAngles.size(), 6u);
+    }
+}

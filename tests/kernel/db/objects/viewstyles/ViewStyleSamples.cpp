@@ -1,0 +1,81 @@
+#include "kernel/db/objects/viewstyles/PvDbDetailViewStyle.h"
+#include "kernel/db/objects/viewstyles/PvDbSectionViewStyle.h"
+#include "tests/kernel/db/ClassSamples.h"
+
+void addViewStyleSamples(ClassSamples& samples)
+{
+    samples.add<PvDbDetailViewStyle>([](PvDbDetailViewStyle& style, TestDatabase& drawing) {
+        style.setDescription(u"Details");
+        PvDetailViewStyleProperties p;
+        p.flags = 1;
+        p.identifierTextStyleId = drawing.add();
+        p.identifierColor = PvCmColor::fromIndex(1);
+        p.identifierHeight = 2;
+        p.symbolBlockId = drawing.add();
+        p.symbolColor = PvCmColor::fromIndex(2);
+        p.symbolSize = 3;
+        p.excludeCharacters = u"I, O";
+        p.group1Distance = 4;
+        p.group1Mode = 1;
+        p.lineLinetypeId = drawing.add();
+        p.lineLineweight = 50;
+        p.lineColor = PvCmColor::fromRGB(1, 2, 3);
+        p.labelTextStyleId = drawing.add();
+        p.labelColor = PvCmColor::fromIndex(4);
+        p.labelHeight = 5;
+        p.labelModeA = 0;
+        p.labelDistance = 6;
+        p.labelModeB = 2;
+        p.labelPattern = u"%<\\AcVar ViewDetailId>%";
+        p.firstLineLinetypeId = drawing.add();
+        p.firstLineLineweight = 13;
+        p.firstLineColor = PvCmColor::fromIndex(5);
+        p.secondLineLinetypeId = drawing.add();
+        p.secondLineLineweight = 18;
+        p.secondLineColor = PvCmColor::fromIndex(6);
+        p.group4Mode = 1;
+        style.setProperties(p);
+    });
+    samples.add<PvDbSectionViewStyle>([](PvDbSectionViewStyle& style, TestDatabase& drawing) {
+        style.setDescription(u"Sections");
+        PvSectionViewStyleProperties p;
+        p.flags = 102;
+        p.identifierTextStyleId = drawing.add();
+        p.identifierColor = PvCmColor::fromIndex(1);
+        p.identifierHeight = 2;
+        p.firstSymbolBlockId = drawing.add();
+        p.secondSymbolBlockId = drawing.add();
+        p.symbolColor = PvCmColor::fromIndex(2);
+        p.symbolSize = 3;
+        p.excludeCharacters = u"I";
+        p.group1DistanceA = 4;
+        p.group1ModeA = 0;
+        p.group1DistanceB = 5;
+        p.group1ModeB = 2;
+        p.firstLineLinetypeId = drawing.add();
+        p.firstLineLineweight = 13;
+        p.firstLineColor = PvCmColor::fromIndex(3);
+        p.secondLineLinetypeId = drawing.add();
+        p.secondLineLineweight = 18;
+        p.secondLineColor = PvCmColor::fromRGB(9, 8, 7);
+        p.group2DistanceA = 6;
+        p.group2DistanceB = 7;
+        p.group2DistanceC = 8;
+        p.labelTextStyleId = drawing.add();
+        p.labelColor = PvCmColor::fromIndex(4);
+        p.labelHeight = 9;
+        p.labelModeA = 0;
+        p.labelDistance = 10;
+        p.labelModeB = 2;
+        p.labelPattern = u"%<\\AcVar ViewSectionStartId>%";
+        p.hatchColor = PvCmColor::fromIndex(5);
+        p.hatchBackgroundColor = PvCmColor::fromIndex(6);
+        p.hatchPattern = u"ANSI37";
+        p.hatchScale = 2;
+        p.group4Number = 3;
+        p.group4FlagA = true;
+        p.group4FlagB = true;
+        p.hatchAngles = {0.5, 1.5, 2.5};
+        style.setProperties(p);
+    });
+}
