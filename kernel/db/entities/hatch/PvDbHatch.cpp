@@ -4,6 +4,7 @@
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/values/PvResBuf.h"
 #include "kernel/geometry/PvGeMatrix2d.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/runtime/PvError.h"
@@ -15,6 +16,9 @@ namespace {
 
 constexpr PvStringView kSubclass = u"AcDbHatch";
 constexpr PvStringView kSolidPatternName = u"SOLID";
+/// The applications whose extended data hold the pattern's origin and its background colour.
+constexpr PvStringView kAcadApplication = u"ACAD";
+constexpr PvStringView kBackgroundApplication = u"HATCHBACKGROUNDCOLOR";
 constexpr int kValuePrecision = 16;
 
 /// Gradients are filed from this version on.
@@ -177,6 +181,65 @@ void PvDbHatch::setPattern(HatchPatternType type, PvStringView name, std::span<c
     m_patternName = PvString(name);
     m_solidFill = name == kSolidPatternName;
     m_patternLines = m_solidFill ? PvArray<PvHatchPatternLine>() : PvArray<PvHatchPatternLine>(lines);
+}
+
+void PvDbHatch::setPattern(HatchPatternType type, PvStringView name)
+{
+    setPattern(type, name, {});
+    rebuildPatternLines();
+}
+
+void PvDbHatch::setPatternAngle(double angle)
+{
+    checkWriteAccess();
+    m_angle = angle;
+    rebuildPatternLines();
+}
+
+void PvDbHatch::setPatternScale(double scale)
+{
+    checkWriteAccess();
+    m_scale = scale;
+    rebuildPatternLines();
+}
+
+void PvDbHatch::setPatternDouble(bool crossed)
+{
+    checkWriteAccess();
+    m_patternDouble = crossed;
+    rebuildPatternLines();
+}
+
+void PvDbHatch::rebuildPatternLines()
+{
+    m_patternLines.clear();
+    if (!m_solidFill && !m_gradient)
+        m_patternLines = buildPatternLines();
+}
+
+PvGePoint2d PvDbHatch::patternOrigin() const
+{
+    if (const PvResBufPtr data = xData(kAcadApplication)) {
+        for (PvResBufPtr item = data->next(); item; item = item->next()) {
+            if (item->restype() == 1010)
+                return PvGePoint2d(item->getPoint3d().x, item->getPoint3d().y);
+        }
+    }
+    return {};
+}
+
+PvCmColor PvDbHatch::backgroundColor() const
+{
+    PvCmColor color(PvCmColor::Method::None);
+    const PvResBufPtr data = xData(kBackgroundApplication);
+    if (!data || !data->next() || data->next()->restype() != 1071)
+        return color;
+    const PvResBufPtr value = data->next();
+    color.setColor(static_cast<std::uint32_t>(value->getInt32()));
+    const PvResBufPtr name = value->next();
+    if (name && name->restype() == 1000 && name->next() && name->next()->restype() == 1000)
+        color.setNames(name->getString(), name->next()->getString());
+    return color;
 }
 
 void PvDbHatch::setSolidFill(bool solid)

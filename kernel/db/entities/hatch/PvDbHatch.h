@@ -40,8 +40,19 @@ class PvDbHatch : public PvDbEntity
     double patternAngle() const { return checked(m_angle); }
     double patternScale() const { return checked(m_scale); }
     bool patternDouble() const { return checked(m_patternDouble); }
+    /// These build the pattern's lines again, as setPattern does.
+    void setPatternAngle(double angle);
+    void setPatternScale(double scale);
+    void setPatternDouble(bool crossed);
     /// Replaces the pattern: its lines as they are to be drawn.
     void setPattern(HatchPatternType type, PvStringView name, std::span<const PvHatchPatternLine> lines);
+    /// Replaces the pattern by the one of that name, its lines built at once from its definition, or from the
+    /// spacing and angle of a user-defined one. Throws NoDatabase outside a database.
+    void setPattern(HatchPatternType type, PvStringView name);
+    /// Where the pattern is placed, from the hatch's extended data; (0, 0) without.
+    PvGePoint2d patternOrigin() const;
+    /// The colour under the strokes of a pattern, from the hatch's extended data; of method None without.
+    PvCmColor backgroundColor() const;
     std::span<const PvHatchPatternLine> patternLines() const { return checked(m_patternLines); }
 
     bool isSolidFill() const { return checked(m_solidFill); }
@@ -78,6 +89,13 @@ private:
     void drawFill(PvGiWorldDraw& draw, std::span<const PvGeRing> rings, double deviation) const;
     void drawTriangles(PvGiWorldDraw& draw, const PvGeTriangulation& triangles) const;
     void drawPattern(PvGiWorldDraw& draw, std::span<const PvGeRing> rings) const;
+    void drawBackground(PvGiWorldDraw& draw, std::span<const PvGeRing> rings, const PvCmColor& color) const;
+    /// The stored lines, or else those of the pattern's definition as the hatch places them.
+    PvArray<PvHatchPatternLine> patternLinesForDraw() const;
+    /// The lines of the pattern's definition, placed at the origin, scaled and turned into the hatch's plane; none
+    /// for a scale of about 0. Throws NoDatabase outside a database for a pattern that is not user-defined.
+    PvArray<PvHatchPatternLine> buildPatternLines() const;
+    void rebuildPatternLines();
     void readDxfGroup(PvDbDxfFiler& filer, int code);
     void readDwgGradient(PvDbDwgFiler& filer);
     void writeDwgGradient(PvDbDwgFiler& filer) const;

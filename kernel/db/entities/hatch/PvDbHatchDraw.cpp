@@ -79,17 +79,6 @@ PvArray<PvGePoint3d> inPlane(std::span<const PvGePoint2d> points)
 }
 
 /// The lines of a user-defined pattern: parallel lines at the spacing, crossed at a right angle if doubled.
-PvArray<PvHatchPatternLine> userDefinedLines(double angle, double spacing, bool crossed)
-{
-    PvArray<PvHatchPatternLine> lines;
-    for (int family = 0; family < (crossed ? 2 : 1); ++family) {
-        const double a = angle + family * kPvHalfPi;
-        lines.push_back(
-            {.angle = a, .basePoint = {}, .offset = PvGeVector2d(-std::sin(a), std::cos(a)) * spacing, .dashes = {}});
-    }
-    return lines;
-}
-
 } // namespace
 
 bool PvDbHatch::doWorldDraw(PvGiWorldDraw& draw) const
@@ -138,8 +127,24 @@ bool PvDbHatch::doWorldDraw(PvGiWorldDraw& draw) const
         drawFill(draw, rings, deviation);
         return true;
     }
+    if (const PvCmColor background = backgroundColor(); !background.isNone())
+        drawBackground(draw, rings, background);
     drawPattern(draw, rings);
     return true;
+}
+
+/// The area in the background colour, under the strokes, which keep the hatch's own.
+void PvDbHatch::drawBackground(PvGiWorldDraw& draw, std::span<const PvGeRing> rings, const PvCmColor& color) const
+{
+    const PvGeTriangulation triangles = pvgeTriangulateRings(rings);
+    if (triangles.triangles.empty())
+        return;
+    PvGiSubEntityTraits& traits = draw.subEntityTraits();
+    const PvCmEntityColor before = traits.trueColor();
+    const FillScope fill(traits);
+    traits.setTrueColor(color.entityColor());
+    drawTriangles(draw, triangles);
+    traits.setTrueColor(before);
 }
 
 void PvDbHatch::drawFill(PvGiWorldDraw& draw, std::span<const PvGeRing> rings, double deviation) const
@@ -178,11 +183,7 @@ void PvDbHatch::drawTriangles(PvGiWorldDraw& draw, const PvGeTriangulation& tria
 
 void PvDbHatch::drawPattern(PvGiWorldDraw& draw, std::span<const PvGeRing> rings) const
 {
-    const PvArray<PvHatchPatternLine> userLines =
-        m_patternLines.empty() && m_patternType == HatchPatternType::kUserDefined && m_scale > 0
-            ? userDefinedLines(m_angle, m_scale, m_patternDouble)
-            : PvArray<PvHatchPatternLine>();
-    const std::span<const PvHatchPatternLine> lines = m_patternLines.empty() ? std::span(userLines) : m_patternLines;
+    const PvArray<PvHatchPatternLine> lines = patternLinesForDraw();
     if (lines.empty())
         return;
 

@@ -6,6 +6,10 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <numbers>
+#include <set>
+
 namespace {
 
 /// What a hatch hands to the graphics: its strokes and the triangles of its fills.
@@ -159,4 +163,68 @@ TEST(PvDbHatchGradient, ALinearGradientRunsAcrossTheBoxAndStopsAtItsEdges)
         EXPECT_NEAR(gradient->valueAt(box, c.point), c.value, 1e-12) << c.point.x;
     EXPECT_EQ(gradient->colorAt(box, {5, 2}), PvCmEntityColor(100, 50, 0));
     EXPECT_FALSE(PvDbHatchGradient::fromHatch(u"NOSUCH", 0, 0, colors));
+}
+
+TEST(PvDbHatch, UserDefinedLinesAreTheSpacingApartAcrossTheirAngle)
+{
+    TestDatabase test;
+    const auto hatch = stripedSquare();
+    test.database->addPvDbObject(hatch.get());
+    hatch->setPatternScale(2);
+    hatch->setPatternAngle(std::numbers::pi / 4);
+    hatch->setPatternDouble(true);
+    hatch->setPattern(PvDbHatch::HatchPatternType::kUserDefined, u"_USER");
+    const auto lines = hatch->patternLines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const double angle = std::numbers::pi / 4 + i * std::numbers::pi / 2;
+        EXPECT_NEAR(lines[i].angle, angle, 1e-12);
+        EXPECT_NEAR(lines[i].offset.length(), 2, 1e-12);
+        EXPECT_NEAR(lines[i].offset.dotProduct(PvGeVector2d(std::cos(angle), std::sin(angle))), 0, 1e-12);
+        EXPECT_EQ(lines[i].basePoint, PvGePoint2d(0, 0));
+    }
+}
+
+TEST(PvDbHatch, APredefinedPatternIsBuiltFromItsNameWithoutTheIslandSuffix)
+{
+    TestDatabase test;
+    const auto hatch = stripedSquare();
+    test.database->addPvDbObject(hatch.get());
+    hatch->setPatternScale(4);
+    hatch->setPattern(PvDbHatch::HatchPatternType::kPreDefined, u"ANSI31,_O");
+    ASSERT_EQ(hatch->patternLines().size(), 1u);
+    const PvHatchPatternLine& line = hatch->patternLines()[0];
+    EXPECT_NEAR(line.angle, std::numbers::pi / 4, 1e-12);
+    EXPECT_NEAR(line.offset.x, -0.5 * std::sqrt(0.5), 1e-12); // (0, 0.125) turned by 45 degrees, four times over
+    EXPECT_NEAR(line.offset.y, 0.5 * std::sqrt(0.5), 1e-12);
+
+    hatch->setPatternScale(0);
+    hatch->setPattern(PvDbHatch::HatchPatternType::kPreDefined, u"ANSI31");
+    EXPECT_TRUE(hatch->patternLines().empty());
+    EXPECT_THROW(stripedSquare()->setPattern(PvDbHatch::HatchPatternType::kPreDefined, u"ANSI31"), PvError);
+}
+
+TEST_F(HatchDxf, AHatchWithoutStoredLinesDrawsItsPatternAtItsOriginOverItsBackground)
+{
+    const std::string hatch = "0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30|0|2|NET|70|0|71|0|91|1|"
+                              "92|3|72|0|73|1|93|4|10|0|20|0|10|1|20|0|10|1|20|1|10|0|20|1|97|0|75|0|76|1|"
+                              "52|0|41|1|77|0|78|0|98|0|"
+                              "1001|ACAD|1010|0.05|1020|0.0625|1030|0|"
+                              "1001|HATCHBACKGROUNDCOLOR|1071|-1040187392|";
+    ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|" + hatch + "0|ENDSEC|")), PvResult::Ok);
+    const auto loaded = firstHatchOf(*database);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->patternLines().empty());
+    EXPECT_EQ(loaded->patternOrigin(), PvGePoint2d(0.05, 0.0625));
+    EXPECT_FALSE(loaded->backgroundColor().isNone());
+    StrokeRecorder draw;
+    loaded->worldDraw(draw);
+    EXPECT_EQ(draw.triangles, 2u);
+    // NET is two families of lines 0.125 apart; placed at the origin, the first of each lies 0.05 and 0.0625 in.
+    ASSERT_EQ(draw.strokes.size(), 16u);
+    std::set<double> across;
+    for (const auto& [start, end] : draw.strokes)
+        across.insert(std::round((start.y == end.y ? start.y : start.x) * 1e6) / 1e6);
+    EXPECT_TRUE(across.contains(0.0625));
+    EXPECT_TRUE(across.contains(0.05));
 }

@@ -1,0 +1,87 @@
+// How a hatch gets the lines of its pattern when it has none stored: from the pattern's definition, placed in the
+// hatch's plane.
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/hatch/PvDbHatch.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/db/services/PvHatchPatternManager.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/PvGeMatrix2d.h"
+#include "kernel/runtime/PvError.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kZeroScale = 1e-10;
+/// What a pattern name may end in to say whether islands are hatched; no part of the pattern's own name.
+constexpr std::array<PvStringView, 2> kIslandSuffixes = {u",_I", u",_O"};
+
+PvStringView withoutIslandSuffix(PvStringView name)
+{
+    for (const PvStringView suffix : kIslandSuffixes) {
+        if (name.size() >= suffix.size() && pvEqualsNoCase(name.substr(name.size() - suffix.size()), suffix))
+            return name.substr(0, name.size() - suffix.size());
+    }
+    return name;
+}
+
+/// A definition's offsets run along and across their own lines; placed, they are in the plane's coordinates.
+void placePattern(PvArray<PvHatchPatternLine>& lines, const PvGePoint2d& origin, double scale, double angle)
+{
+    const PvGeMatrix2d placement =
+        PvGeMatrix2d::translation(origin.asVector()) * PvGeMatrix2d::rotation(angle) * PvGeMatrix2d::scaling(scale);
+    for (PvHatchPatternLine& line : lines) {
+        line.angle += angle;
+        line.offset.rotateBy(line.angle);
+        line.offset *= scale;
+        line.basePoint.transformBy(placement);
+        for (double& dash : line.dashes)
+            dash *= scale;
+    }
+}
+
+} // namespace
+
+PvArray<PvHatchPatternLine> PvDbHatch::buildPatternLines() const
+{
+    PvArray<PvHatchPatternLine> lines;
+    if (std::abs(m_scale) <= kZeroScale)
+        return lines;
+    if (m_patternType == HatchPatternType::kUserDefined) {
+        // One family of continuous lines a spacing apart, and a second across them for a double hatch.
+        lines.push_back({.angle = 0.0, .basePoint = {}, .offset = PvGeVector2d(0, 1), .dashes = {}});
+        if (m_patternDouble)
+            lines.push_back(
+                {.angle = std::numbers::pi / 2, .basePoint = {}, .offset = PvGeVector2d(0, 1), .dashes = {}});
+    } else {
+        const PvDbDatabase* drawing = database();
+        if (!drawing)
+            throw PvError(PvResult::NoDatabase);
+        PvHatchPatternManager& patterns = drawing->appServices()->service<PvHatchPatternManager>();
+        const bool isMetric = drawing->header().getMEASUREMENT() != 0;
+        if (const PvResult found =
+                patterns.lookupPattern(m_patternType, withoutIslandSuffix(m_patternName), isMetric, lines);
+            found != PvResult::Ok) {
+            drawing->warning(found, objectId());
+            return {};
+        }
+    }
+    placePattern(lines, patternOrigin(), m_scale, m_angle);
+    return lines;
+}
+
+PvArray<PvHatchPatternLine> PvDbHatch::patternLinesForDraw() const
+{
+    if (!m_patternLines.empty())
+        return m_patternLines;
+    try {
+        return buildPatternLines();
+    } catch (const PvError& error) {
+        // A pattern file that cannot be read leaves the hatch without strokes; the conversion goes on.
+        if (const PvDbDatabase* drawing = database())
+            drawing->warning(error.code(), objectId());
+        return {};
+    }
+}
