@@ -39,7 +39,9 @@ protected:
         Diametric = 3,
         Radial = 4,
         ThreePointAngular = 5,
-        Ordinate = 6
+        Ordinate = 6,
+        ArcLength = 8,
+        JoggedRadius = 9,
     };
     explicit PvDbDimension(Kind kind) : m_kind(kind) {}
 
@@ -235,4 +237,66 @@ protected:
 private:
     PvGePoint3d m_definingPoint, m_leaderEndPoint;
     bool m_usesXAxis = false;
+};
+
+/// The radius of an arc whose centre lies off the drawing: the dimension line starts at an override centre and jogs.
+class PvDbRadialDimensionLarge final : public PvDbDimension
+{
+    PV_DECLARE_CLASS(PvDbRadialDimensionLarge, PvDbDimension);
+    PvDbRadialDimensionLarge() : PvDbDimension(Kind::JoggedRadius) {}
+
+    /// The arc's centre is the definition point.
+    const PvGePoint3d& center() const { return definitionPoint(); }
+    const PvGePoint3d& chordPoint() const { return checked(m_chordPoint); }
+    const PvGePoint3d& overrideCenter() const { return checked(m_overrideCenter); }
+    const PvGePoint3d& jogPoint() const { return checked(m_jogPoint); }
+    /// The style's, since files keep none of their own.
+    double jogAngle() const;
+
+protected:
+    std::span<const KindPoint> kindPoints() const override;
+    PvStringView dxfSubclass() const override;
+    bool readDxfKindValue(PvDbDxfFiler& filer, int code) override;
+    void writeDxfKindValues(PvDbDxfFiler& filer) const override;
+    void readDwgKind(PvDbDwgFiler& filer) override;
+    void writeDwgKind(PvDbDwgFiler& filer) const override;
+
+private:
+    PvGePoint3d m_chordPoint, m_overrideCenter, m_jogPoint;
+};
+
+/// The length along an arc, between two extension lines, with an optional leader to the text.
+class PvDbArcDimension final : public PvDbDimension
+{
+    PV_DECLARE_CLASS(PvDbArcDimension, PvDbDimension);
+    PvDbArcDimension() : PvDbDimension(Kind::ArcLength) {}
+
+    /// A point on the dimension's arc: the definition point.
+    const PvGePoint3d& arcPoint() const { return definitionPoint(); }
+    const PvGePoint3d& xLine1Point() const { return checked(m_xLine1); }
+    const PvGePoint3d& xLine2Point() const { return checked(m_xLine2); }
+    const PvGePoint3d& centerPoint() const { return checked(m_center); }
+    bool isPartial() const { return checked(m_isPartial); }
+    double arcStartParam() const { return checked(m_arcStartParam); }
+    double arcEndParam() const { return checked(m_arcEndParam); }
+    bool hasLeader() const { return checked(m_hasLeader); }
+    const PvGePoint3d& leader1Point() const { return checked(m_leader1); }
+    const PvGePoint3d& leader2Point() const { return checked(m_leader2); }
+    /// Where the arc symbol stands, from the style.
+    std::int16_t arcSymbolType() const;
+
+protected:
+    std::span<const KindPoint> kindPoints() const override;
+    PvStringView dxfSubclass() const override;
+    bool readDxfKindValue(PvDbDxfFiler& filer, int code) override;
+    void writeDxfKindValues(PvDbDxfFiler& filer) const override;
+    void readDwgKind(PvDbDwgFiler& filer) override;
+    void writeDwgKind(PvDbDwgFiler& filer) const override;
+
+private:
+    PvGePoint3d m_xLine1, m_xLine2, m_center, m_leader1, m_leader2;
+    bool m_isPartial = false;
+    bool m_hasLeader = false;
+    double m_arcStartParam = 0.0;
+    double m_arcEndParam = 0.0;
 };

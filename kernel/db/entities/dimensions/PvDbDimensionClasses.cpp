@@ -12,6 +12,8 @@ PvRxClassList pvDbDimensionClasses()
         PvDbRadialDimension::classDescriptor(),
         PvDbDiametricDimension::classDescriptor(),
         PvDbOrdinateDimension::classDescriptor(),
+        PvDbRadialDimensionLarge::classDescriptor(),
+        PvDbArcDimension::classDescriptor(),
         PvDbLeader::classDescriptor(),
     };
     return kClasses;

@@ -1,8 +1,11 @@
 // The fields that each kind of dimension adds to those that all have.
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 
+#include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 
 PV_DEFINE_CLASS(PvDbAlignedDimension, .name = u"AcDbAlignedDimension", .dxfName = u"DIMENSION", .appName = kCoreAppName,
@@ -24,6 +27,13 @@ PV_DEFINE_CLASS(PvDbOrdinateDimension, .name = u"AcDbOrdinateDimension", .dxfNam
                 .appName = kCoreAppName, .dwgType = 20, .version = DwgVersion::R13,
                 .customFlags = PvRxClassFlag::kStandard);
 
+PV_DEFINE_CLASS(PvDbRadialDimensionLarge, .name = u"AcDbRadialDimensionLarge", .dxfName = u"LARGE_RADIAL_DIMENSION",
+                .appName = kCoreAppName, .version = DwgVersion::R2004,
+                .proxyFlags = PvProxyFlag::kErase | PvProxyFlag::kNoWarning, .customFlags = PvRxClassFlag::kStandard);
+PV_DEFINE_CLASS(PvDbArcDimension, .name = u"AcDbArcDimension", .dxfName = u"ARC_DIMENSION", .appName = kCoreAppName,
+                .version = DwgVersion::R2004, .proxyFlags = PvProxyFlag::kErase | PvProxyFlag::kNoWarning,
+                .customFlags = PvRxClassFlag::kStandard);
+
 namespace {
 
 constexpr std::int16_t kOrdinateUsesXAxis = 0x40;
@@ -34,6 +44,17 @@ template <class Kind>
 constexpr PvGePoint3d PvDbDimension::*asDimensionPoint(PvGePoint3d Kind::*point)
 {
     return static_cast<PvGePoint3d PvDbDimension::*>(point);
+}
+
+/// The style of a dimension, or the drawing's variables without one.
+template <class Value>
+Value styleValue(const PvDbDimension& dimension, Value PvDbDimVars::*field)
+{
+    if (const auto style = dimension.dimensionStyle().openObject<PvDbDimStyleTableRecord>())
+        return style->dimVars().*field;
+    if (const PvDbDatabase* drawing = dimension.database())
+        return drawing->header().dimVars().*field;
+    return PvDbDimVars().*field;
 }
 
 } // namespace
@@ -275,4 +296,130 @@ void PvDbOrdinateDimension::writeDwgKind(PvDbDwgFiler& filer) const
     filer.writePoint3d(m_definingPoint);
     filer.writePoint3d(m_leaderEndPoint);
     filer.writeUInt8(m_usesXAxis ? kDwgOrdinateUsesXAxis : 0);
+}
+
+// Jogged radius
+
+double PvDbRadialDimensionLarge::jogAngle() const
+{
+    checkReadAccess();
+    return styleValue(*this, &PvDbDimVars::dimjogang);
+}
+
+std::span<const PvDbDimension::KindPoint> PvDbRadialDimensionLarge::kindPoints() const
+{
+    static constexpr KindPoint kPoints[] = {{13, asDimensionPoint(&PvDbRadialDimensionLarge::m_overrideCenter)},
+                                            {14, asDimensionPoint(&PvDbRadialDimensionLarge::m_jogPoint)},
+                                            {15, asDimensionPoint(&PvDbRadialDimensionLarge::m_chordPoint)}};
+    return kPoints;
+}
+
+PvStringView PvDbRadialDimensionLarge::dxfSubclass() const
+{
+    return u"AcDbRadialDimensionLarge";
+}
+
+/// Files give a point and the jog angle that are none of the dimension's own: the angle is the style's.
+bool PvDbRadialDimensionLarge::readDxfKindValue(PvDbDxfFiler& filer, int code)
+{
+    switch (code) {
+    case 16: filer.readPoint3d(); return true;
+    case 40: filer.readDouble(); return true;
+    default: return false;
+    }
+}
+
+void PvDbRadialDimensionLarge::writeDxfKindValues(PvDbDxfFiler& filer) const
+{
+    if (filer.filerType() == PvDbFiler::kBagFiler)
+        filer.writePoint3d(16, PvGePoint3d());
+    filer.writeDouble(40, 0.0);
+}
+
+void PvDbRadialDimensionLarge::readDwgKind(PvDbDwgFiler& filer)
+{
+    m_definitionPoint = filer.readPoint3d();
+    m_chordPoint = filer.readPoint3d();
+    filer.readDouble(); // the jog angle, which is the style's
+    m_overrideCenter = filer.readPoint3d();
+    m_jogPoint = filer.readPoint3d();
+}
+
+void PvDbRadialDimensionLarge::writeDwgKind(PvDbDwgFiler& filer) const
+{
+    filer.writePoint3d(m_definitionPoint);
+    filer.writePoint3d(m_chordPoint);
+    filer.writeDouble(0.0);
+    filer.writePoint3d(m_overrideCenter);
+    filer.writePoint3d(m_jogPoint);
+}
+
+// Arc length
+
+std::int16_t PvDbArcDimension::arcSymbolType() const
+{
+    checkReadAccess();
+    return styleValue(*this, &PvDbDimVars::dimarcsym);
+}
+
+std::span<const PvDbDimension::KindPoint> PvDbArcDimension::kindPoints() const
+{
+    static constexpr KindPoint kPoints[] = {{13, asDimensionPoint(&PvDbArcDimension::m_xLine1)},
+                                            {14, asDimensionPoint(&PvDbArcDimension::m_xLine2)},
+                                            {15, asDimensionPoint(&PvDbArcDimension::m_center)},
+                                            {16, asDimensionPoint(&PvDbArcDimension::m_leader1)},
+                                            {17, asDimensionPoint(&PvDbArcDimension::m_leader2)}};
+    return kPoints;
+}
+
+PvStringView PvDbArcDimension::dxfSubclass() const
+{
+    return u"AcDbArcDimension";
+}
+
+bool PvDbArcDimension::readDxfKindValue(PvDbDxfFiler& filer, int code)
+{
+    switch (code) {
+    case 40: m_arcStartParam = filer.readDouble(); return true;
+    case 41: m_arcEndParam = filer.readDouble(); return true;
+    case 70: m_isPartial = filer.readInt16() != 0; return true;
+    case 71: m_hasLeader = filer.readInt16() != 0; return true;
+    default: return false;
+    }
+}
+
+void PvDbArcDimension::writeDxfKindValues(PvDbDxfFiler& filer) const
+{
+    filer.writeInt16(70, m_isPartial ? 1 : 0);
+    filer.writeDouble(40, m_arcStartParam);
+    filer.writeDouble(41, m_arcEndParam);
+    filer.writeInt16(71, m_hasLeader ? 1 : 0);
+}
+
+void PvDbArcDimension::readDwgKind(PvDbDwgFiler& filer)
+{
+    m_definitionPoint = filer.readPoint3d();
+    m_xLine1 = filer.readPoint3d();
+    m_xLine2 = filer.readPoint3d();
+    m_center = filer.readPoint3d();
+    m_isPartial = filer.readBool();
+    m_arcStartParam = filer.readDouble();
+    m_arcEndParam = filer.readDouble();
+    m_hasLeader = filer.readBool();
+    m_leader1 = filer.readPoint3d();
+    m_leader2 = filer.readPoint3d();
+}
+
+void PvDbArcDimension::writeDwgKind(PvDbDwgFiler& filer) const
+{
+    filer.writePoint3d(m_definitionPoint);
+    filer.writePoint3d(m_xLine1);
+    filer.writePoint3d(m_xLine2);
+    filer.writePoint3d(m_center);
+    filer.writeBool(m_isPartial);
+    filer.writeDouble(m_arcStartParam);
+    filer.writeDouble(m_arcEndParam);
+    filer.writeBool(m_hasLeader);
+    filer.writePoint3d(m_leader1);
+    filer.writePoint3d(m_leader2);
 }

@@ -7,6 +7,8 @@
 
 #include <gmock/gmock.h>
 
+#include <numbers>
+
 #include <optional>
 
 namespace {
@@ -118,4 +120,22 @@ TEST_F(DimensionDxf, AnR12KindTakesOnlyItsOwnPointGroups)
             EXPECT_TRUE(point->isEqualTo(*c.point)) << c.record << " " << c.group;
         }
     }
+}
+
+TEST_F(DimensionDxf, AJoggedRadiusKeepsItsPointsAndTakesItsJogAngleFromTheStyle)
+{
+    const std::string jogged = "0|LARGE_RADIAL_DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|2|*D1|10|1|20|2|30|0|"
+                               "11|5|21|5|31|0|70|9|3|Standard|100|AcDbRadialDimensionLarge|"
+                               "13|3|23|3|33|0|14|4|24|4|34|0|15|6|25|6|35|0|40|0.5235987756|";
+    ASSERT_EQ(load(newerFile(kBlock + "0|SECTION|2|ENTITIES|" + jogged + "0|ENDSEC|")), PvResult::Ok);
+    const auto dimension = pvCast<PvDbRadialDimensionLarge>(firstDimension());
+    ASSERT_TRUE(dimension);
+    EXPECT_EQ(dimension->center(), PvGePoint3d(1, 2, 0));
+    EXPECT_EQ(dimension->overrideCenter(), PvGePoint3d(3, 3, 0));
+    EXPECT_EQ(dimension->jogPoint(), PvGePoint3d(4, 4, 0));
+    EXPECT_EQ(dimension->chordPoint(), PvGePoint3d(6, 6, 0));
+    EXPECT_DOUBLE_EQ(dimension->jogAngle(), std::numbers::pi / 4);
+    DrawnCount draw;
+    dimension->worldDraw(draw);
+    EXPECT_EQ(draw.drawables, 1);
 }
