@@ -11,6 +11,8 @@ void addDimensionSamples(ClassSamples& samples)
     samples.addWithoutFields<PvDbRadialDimension>();
     samples.addWithoutFields<PvDbDiametricDimension>();
     samples.addWithoutFields<PvDbOrdinateDimension>();
+    samples.addWithoutFields<PvDbRadialDimensionLarge>();
+    samples.addWithoutFields<PvDbArcDimension>();
     samples.add<PvDbLeader>([](PvDbLeader& leader, TestDatabase&) {
         leader.appendVertex({0, 0, 0});
         leader.appendVertex({4, 3, 0});

@@ -157,6 +157,9 @@ int compareByHandle(PvDbDatabase& database, const DxfTwin& twin)
         const auto found = twin.entities.find(stub->handle().value());
         if (found == twin.entities.end())
             continue;
+        // DXF files before R2000 give the dimension kinds that they lack as the block that shows them.
+        if (found->second.kind == "INSERT" && entity->isKindOf<PvDbDimension>())
+            continue;
         SCOPED_TRACE(found->second.kind + " " + PvString(stub->handle().toString()).toUtf8());
         expectAgreement(*entity, found->second, twin);
         ++compared;
