@@ -1,6 +1,7 @@
 #include "kernel/db/entities/PvDbEntity.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"

@@ -6,6 +6,8 @@
 #include "kernel/runtime/PvString.h"
 
 class PvCmColor;
+class PvDbContextDataManager;
+class PvDbObjectContextData;
 class PvDbBlockTableRecord;
 class PvDbEntity;
 class PvDbFiler;
@@ -44,6 +46,11 @@ class PvDbEntity : public PvDbObject
     ~PvDbEntity() override;
 
     virtual PvDbEntityRole role() const { return PvDbEntityRole::Ordinary; }
+
+    /// The data that the entity keeps per annotation scale, if its class can be annotative; else null.
+    PvDbContextDataManager* contextDataManager() const { return m_contextData.get(); }
+    /// The data of the current annotation scale, else the default data; null without either.
+    PvSmartPtr<PvDbObjectContextData> currentContextData() const;
     PvGiDrawable* drawable() override { return this; }
     /// The block that the entity lies in, through the polyline or block reference that owns it.
     PvDbObjectId blockId() const;
@@ -165,6 +172,9 @@ protected:
     void doComposeForLoad(const PvDbConversion& from) override;
     void doDecomposeForSave(const PvDbConversion& to) override;
     void doAudit(PvDbAuditInfo& info) override;
+    /// For classes that can be annotative: an empty manager in place of the one there was.
+    void createContextDataManager();
+    void updateContextData() override;
 
 private:
     friend class PvDbEntityDwgRecord;
@@ -197,6 +207,7 @@ private:
 
     PvDbEntityProperties m_properties;
     std::unique_ptr<Rarities> m_rarities;
+    std::unique_ptr<PvDbContextDataManager> m_contextData;
     LinkForm m_linkForm = LinkForm::None;
     bool m_isFiledInPaperSpace = false;
 };

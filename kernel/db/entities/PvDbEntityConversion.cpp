@@ -1,5 +1,6 @@
 // The part of PvDbEntity that carries, in extended data, what older files have no place for.
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/entities/PvDbEntityRarities.h"
 #include "kernel/db/values/PvResBuf.h"
 
@@ -49,6 +50,8 @@ void PvDbEntity::doComposeForLoad(const PvDbConversion& from)
     PvDbObject::doComposeForLoad(from);
     if (from.version < DwgVersion::R2007Beta && hasXData())
         restoreFromXData();
+    if (m_contextData)
+        m_contextData->loadFromExtensionDictionary(*this);
 }
 
 void PvDbEntity::restoreFromXData()

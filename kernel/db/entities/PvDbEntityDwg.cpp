@@ -1,5 +1,6 @@
 // The part of PvDbEntity that files the data with which every entity's DWG record begins.
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/entities/PvDbEntityRarities.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/values/PvCmColor.h"
@@ -275,6 +276,13 @@ void PvDbEntityDwgRecord::readUnfiled(PvDbEntity& entity, PvDbDwgFiler& filer)
         filer.readBytes({reinterpret_cast<std::uint8_t*>(mapper.get()), sizeof(PvGiMapper)});
     }
     entity.setRarity(&Rarities::mapper, std::shared_ptr<const PvGiMapper>(mapper));
+
+    if (filer.readBool()) {
+        // Read in full even by an entity that keeps no such data, so that the fields after it line up.
+        PvDbContextDataManager unused;
+        PvDbContextDataManager& manager = entity.m_contextData ? *entity.m_contextData : unused;
+        manager.readDwgData(filer, entity);
+    }
 }
 
 void PvDbEntityDwgRecord::writeUnfiled(const PvDbEntity& entity, PvDbDwgFiler& filer)
@@ -289,4 +297,8 @@ void PvDbEntityDwgRecord::writeUnfiled(const PvDbEntity& entity, PvDbDwgFiler& f
     filer.writeBool(rare.mapper != nullptr);
     if (rare.mapper)
         filer.writeBytes({reinterpret_cast<const std::uint8_t*>(rare.mapper.get()), sizeof(PvGiMapper)});
+
+    filer.writeBool(entity.m_contextData != nullptr);
+    if (entity.m_contextData)
+        entity.m_contextData->writeDwgData(filer);
 }

@@ -1,5 +1,6 @@
 #include "kernel/db/PvDbClasses.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbObjectContextData.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbDictionaryVar.h"
 #include "kernel/db/objects/PvDbDictionaryWithDefault.h"
@@ -42,6 +43,8 @@ PvRxClassList pvDbObjectClasses()
         PvDbModelDocViewStyle::classDescriptor(),
         PvDbDetailViewStyle::classDescriptor(),
         PvDbSectionViewStyle::classDescriptor(),
+        PvDbObjectContextData::classDescriptor(),
+        PvDbAnnotScaleObjectContextData::classDescriptor(),
     };
     return kClasses;
 }

@@ -17,6 +17,7 @@ void addTextSamples(ClassSamples& samples);
 void addDimensionSamples(ClassSamples& samples);
 void addTableStyleSamples(ClassSamples& samples);
 void addViewStyleSamples(ClassSamples& samples);
+void addAnnotationSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
@@ -37,6 +38,7 @@ ClassSamples::ClassSamples()
     addDimensionSamples(*this);
     addTableStyleSamples(*this);
     addViewStyleSamples(*this);
+    addAnnotationSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const

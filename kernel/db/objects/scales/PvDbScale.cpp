@@ -1,6 +1,7 @@
 #include "kernel/db/objects/scales/PvDbScale.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbAnnotationScale.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
@@ -164,8 +165,9 @@ PvDbObjectId pvDbCreateDefaultScaleList(PvDbDatabase& database)
         scale->setScaleName(PvString(row.name));
         scale->setPaperUnits(row.paperUnits);
         scale->setDrawingUnits(row.drawingUnits);
-        scale->setIsUnitScale(std::exchange(isFirst, false));
+        scale->setIsUnitScale(isFirst);
         scales->setAt(row.key, scale);
+        pvDbAddDefaultScale(database, *scale, std::exchange(isFirst, false));
     }
     return scales->objectId();
 }
