@@ -1,5 +1,6 @@
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 
+#include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbPlanarEntity.h"
@@ -56,6 +57,12 @@ bool hasVersion(const PvDbFiler& filer)
     return filer.version() >= DwgVersion::R2010Beta;
 }
 
+/// The files that keep some variables apart: R2000 to R2004.
+bool keepsVariablesApart(DwgVersion version)
+{
+    return version >= DwgVersion::R2000Beta && version <= DwgVersion::R2004;
+}
+
 PvString nameOf(PvDbObjectId record)
 {
     const auto opened = record.openObject<PvDbSymbolTableRecord>();
@@ -68,6 +75,12 @@ void PvDbDimension::setDimBlockId(PvDbObjectId block)
 {
     checkWriteAccess();
     m_block = block;
+}
+
+void PvDbDimension::setDimensionStyle(PvDbObjectId style)
+{
+    checkWriteAccess();
+    m_dimStyle = style;
 }
 
 PvGeMatrix3d PvDbDimension::blockTransform() const
@@ -114,6 +127,20 @@ PvResult PvDbDimension::doTransformBy(const PvGeMatrix3d& matrix)
             entity->transformBy(matrix);
     }
     return PvResult::Ok;
+}
+
+void PvDbDimension::doComposeForLoad(const PvDbConversion& from)
+{
+    PvDbEntity::doComposeForLoad(from);
+    if (from.version <= DwgVersion::R2004 && hasXData())
+        restoreRoundTripVariables();
+}
+
+void PvDbDimension::doDecomposeForSave(const PvDbConversion& to)
+{
+    PvDbEntity::doDecomposeForSave(to);
+    if (keepsVariablesApart(to.version))
+        saveRoundTripVariables();
 }
 
 void PvDbDimension::readDwgFields(PvDbDwgFiler& filer)

@@ -15,11 +15,14 @@ class PvDbDimension : public PvDbEntity
     PvDbObjectId dimBlockId() const { return checked(m_block); }
     void setDimBlockId(PvDbObjectId block);
     PvDbObjectId dimensionStyle() const { return checked(m_dimStyle); }
+    void setDimensionStyle(PvDbObjectId style);
     const PvString& dimensionText() const { return checked(m_text); }
     double measurement() const { return checked(m_measurement); }
     const PvGeVector3d& normal() const { return checked(m_normal); }
     const PvGePoint3d& textPosition() const { return checked(m_textPosition); }
     const PvGePoint3d& definitionPoint() const { return checked(m_definitionPoint); }
+    bool flipArrow1() const { return checked(m_flipArrow1); }
+    bool flipArrow2() const { return checked(m_flipArrow2); }
     /// A point by its DXF group: 10, or one of the kind's own. Null for a group that the kind does not have.
     const PvGePoint3d* dxfPoint(int group) const;
 
@@ -48,6 +51,9 @@ protected:
     /// Draws the block; a dimension without one draws nothing, and says so.
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    /// Files of R2000 to R2004 keep some variables and the arrowheads' flips in extended data.
+    void doComposeForLoad(const PvDbConversion& from) override;
+    void doDecomposeForSave(const PvDbConversion& to) override;
 
     /// A point that a kind adds, by its DXF group.
     struct KindPoint {
@@ -80,6 +86,8 @@ private:
     void readDxfBlockName(PvDbDxfFiler& filer);
     void writeDxfKind(PvDbDxfFiler& filer) const;
     void setElevation(double elevation);
+    void restoreRoundTripVariables();
+    void saveRoundTripVariables();
 
     Kind m_kind;
     PvGeVector3d m_normal = PvGeVector3d::kZAxis;

@@ -13,7 +13,7 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbSysVarError.h"
 #include "kernel/geometry/PvGeAngles.h"
-#include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/entities/dimensions/DimensionDrawing.h"
 #include "tests/support/ExpectError.h"
 
 #include <gmock/gmock.h>
@@ -23,31 +23,7 @@ using testing::HasSubstr;
 
 namespace {
 
-/// A full drawing, with a dimension style "Wide" whose `dimasz` and `dimtxt` differ from the standard style's, and
-/// one dimension of the drawing that uses it.
-struct Overrides : testing::Test {
-    Overrides()
-    {
-        database->initialize();
-        pvDbNewRegApp(*database, u"OTHER");
-        const auto styles = database->getDimStyleTableId().safeOpenObject<PvDbDimStyleTable>(PvDbOpenMode::Write);
-        const auto wide = pvCreate<PvDbDimStyleTableRecord>();
-        wide->setName(u"Wide");
-        wide->setDimasz(0.5);
-        wide->setDimtxt(0.25);
-        style = styles->add(wide.get());
-        dimensionId = database->addPvDbObject(pvCreate<PvDbRotatedDimension>().get());
-    }
-
-    PvSmartPtr<PvDbDimension> dimension(PvDbOpenMode mode = PvDbOpenMode::Write) const
-    {
-        return dimensionId.safeOpenObject<PvDbDimension>(mode);
-    }
-    std::vector<std::string> acadData() const { return groupsIn(dimension(PvDbOpenMode::Read)->xData(u"ACAD")); }
-    void setAcadData(PvResBufChain items) const
-    {
-        dimension()->setXData(PvResBufChain().append(1001, u"ACAD").append(items.head()).head());
-    }
+struct Overrides : testing::Test, DimensionDrawing {
     static PvResBufChain section() { return PvResBufChain().append(1000, u"DSTYLE").append(1002, u"{"); }
     /// The effective variables, in a record of no database.
     PvDbDimVars effective() const
@@ -56,12 +32,6 @@ struct Overrides : testing::Test {
         pvGetEffectiveDimVars(style, *dimension(PvDbOpenMode::Read), *record);
         return record->dimVars();
     }
-
-    RunningKernel kernel;
-    RecordingHost host;
-    PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
-    PvDbObjectId style;
-    PvDbObjectId dimensionId;
 };
 
 /// Prints what an audit finds, one line per error.
