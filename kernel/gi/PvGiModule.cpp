@@ -6,6 +6,10 @@
 #include "kernel/gi/fonts/PvFontServices.h"
 #include "kernel/gi/fonts/PvStrokeFont.h"
 #include "kernel/gi/materials/PvGiMaterialTexture.h"
+#include "kernel/gi/materials/PvGiMaterialTextureEntry.h"
+#include "kernel/gi/materials/PvGiMaterialTextureManager.h"
+#include "kernel/gi/materials/PvGiNoiseGenerator.h"
+#include "kernel/gi/materials/PvGiProceduralGenerator.h"
 #include "kernel/gi/raster/PvGiMetafile.h"
 #include "kernel/gi/raster/PvGiRasterImageLoader.h"
 #include "kernel/gi/raster/PvRxRasterServices.h"
@@ -40,6 +44,15 @@ constexpr const PvRxClass* kClasses[] = {
     PvGiWoodTexture::classDescriptor(),
     PvGiMarbleTexture::classDescriptor(),
     PvGiGenericTexture::classDescriptor(),
+    PvGiMaterialTextureData::classDescriptor(),
+    PvGiDefaultMaterialTextureData::classDescriptor(),
+    PvGiMaterialTextureEntry::classDescriptor(),
+    PvGiMaterialTextureLoadPE::classDescriptor(),
+    PvGiMaterialTextureManager::classDescriptor(),
+    PvGiMaterialTextureLoaderExt::classDescriptor(),
+    PvGiNoiseGenerator::classDescriptor(),
+    PvGiProceduralGenerator::classDescriptor(),
+    PvGiProceduralGeneratorPE::classDescriptor(),
 };
 
 class PvGiModuleObject final : public PvRxModule

@@ -10,6 +10,8 @@
 
 #include <array>
 
+class PvGiMaterialTexture;
+
 /// A colour of a material, or the object's own colour scaled by `factor`.
 struct PvGiMaterialColor {
     /// The numbers are those in drawing files.
@@ -25,7 +27,7 @@ struct PvGiMaterialColor {
     bool operator==(const PvGiMaterialColor&) const = default;
 };
 
-/// An image that a channel of a material takes its values from.
+/// An image that a channel of a material takes its values from. A map of another source has no texture.
 struct PvGiMaterialMap {
     enum class Source : std::int32_t {
         File = 1,
@@ -36,8 +38,10 @@ struct PvGiMaterialMap {
     PvString fileName;
     double blendFactor = 1.0;
     PvGiMapper mapper;
-    /// Whatever the material made of its texture; null until a device asks for it.
-    PvSmartPtr<PvRxObject> texture;
+    /// The texture that the material describes, which wins over the file name; may be null.
+    PvSmartPtr<PvGiMaterialTexture> texture;
+
+    bool hasTextureSource() const { return source == Source::File || source == Source::Procedural; }
 };
 
 /// The channels that a material uses, in their fixed order.
