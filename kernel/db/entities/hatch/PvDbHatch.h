@@ -75,6 +75,8 @@ class PvDbHatch : public PvDbEntity
     void setGradient(PvStringView name, const PvCmColor& first, const PvCmColor& second, double angle);
 
     PvDbPlanarity getPlane(PvGePlane& plane) const override;
+    /// Of the area that the loops enclose, in the plane's units squared.
+    double getArea() const;
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
@@ -84,6 +86,7 @@ class PvDbHatch : public PvDbEntity
 protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
 
 private:
     void drawFill(PvGiWorldDraw& draw, std::span<const PvGeRing> rings, double deviation) const;

@@ -1,6 +1,8 @@
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/hatch/PvDbHatchGradient.h"
+#include "kernel/db/entities/meshes/PvDbSolid.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
@@ -227,4 +229,55 @@ TEST_F(HatchDxf, AHatchWithoutStoredLinesDrawsItsPatternAtItsOriginOverItsBackgr
         across.insert(std::round((start.y == end.y ? start.y : start.x) * 1e6) / 1e6);
     EXPECT_TRUE(across.contains(0.0625));
     EXPECT_TRUE(across.contains(0.05));
+}
+
+TEST(PvDbHatch, AnOutermostLoopTakesItsAreaAway)
+{
+    RunningKernel kernel;
+    const auto edgesOf = [](std::initializer_list<PvGePoint2d> corners) {
+        PvArray<PvDbHatchEdge> edges;
+        const std::vector<PvGePoint2d> points(corners);
+        for (std::size_t i = 0; i < points.size(); ++i)
+            edges.push_back(PvGeLineSeg2d(points[i], points[(i + 1) % points.size()]));
+        return edges;
+    };
+    struct Case {
+        bool outermost;
+        double area;
+    };
+    for (const Case c : {Case{true, 8}, Case{false, 12}}) {
+        const auto hatch = pvCreate<PvDbHatch>();
+        hatch->appendLoop(PvHatchLoopType::kExternal, edgesOf({{0, 0}, {5, 0}, {5, 2}, {0, 2}}));
+        hatch->appendLoop(c.outermost ? PvFlags(PvHatchLoopType::kOutermost) : PvFlags<PvHatchLoopType>(),
+                          edgesOf({{1, 1}, {1, 1.5}, {5, 1.5}, {5, 1}}));
+        EXPECT_NEAR(hatch->getArea(), c.area, 1e-12);
+    }
+    // Two vertices with a bulge of 1 make a circle of radius 1; a clockwise arc edge counts as much.
+    const auto disc = pvCreate<PvDbHatch>();
+    constexpr PvGePoint2d kDiameter[] = {{-1, 0}, {1, 0}};
+    constexpr double kHalfCircles[] = {1, 1};
+    disc->appendLoop(PvHatchLoopType::kPolyline, kDiameter, kHalfCircles);
+    PvArray<PvDbHatchEdge> clockwise;
+    clockwise.push_back(PvGeCircArc2d(PvGePoint2d(10, 0), 1, 0, 2 * std::numbers::pi, PvGeVector2d::kXAxis, true));
+    disc->appendLoop(PvHatchLoopType::kExternal, clockwise);
+    EXPECT_NEAR(disc->getArea(), 2 * std::numbers::pi, 1e-9);
+}
+
+TEST(PvDbHatch, ExplodesIntoLinesOrSolids)
+{
+    TestDatabase test;
+    const auto striped = stripedSquare();
+    test.database->addPvDbObject(striped.get());
+    PvDbEntityPtrArray lines;
+    ASSERT_EQ(striped->explode(lines), PvResult::Ok);
+    EXPECT_EQ(lines.size(), 10u);
+    EXPECT_TRUE(std::ranges::all_of(lines, [](const auto& piece) { return piece->template isKindOf<PvDbLine>(); }));
+
+    const auto solid = stripedSquare();
+    test.database->addPvDbObject(solid.get());
+    solid->setSolidFill(true);
+    PvDbEntityPtrArray solids;
+    ASSERT_EQ(solid->explode(solids), PvResult::Ok);
+    EXPECT_GE(solids.size(), 1u);
+    EXPECT_TRUE(std::ranges::all_of(solids, [](const auto& piece) { return piece->template isKindOf<PvDbSolid>(); }));
 }
