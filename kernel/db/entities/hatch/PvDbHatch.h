@@ -87,6 +87,7 @@ protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
     PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
+    void doAudit(PvDbAuditInfo& info) override;
 
 private:
     void drawFill(PvGiWorldDraw& draw, std::span<const PvGeRing> rings, double deviation) const;
@@ -99,6 +100,7 @@ private:
     /// for a scale of about 0. Throws NoDatabase outside a database for a pattern that is not user-defined.
     PvArray<PvHatchPatternLine> buildPatternLines() const;
     void rebuildPatternLines();
+    void auditAssociativity(PvDbAuditInfo& info);
     void readDxfGroup(PvDbDxfFiler& filer, int code);
     void readDwgGradient(PvDbDwgFiler& filer);
     void writeDwgGradient(PvDbDwgFiler& filer) const;

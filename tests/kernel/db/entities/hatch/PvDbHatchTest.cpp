@@ -1,4 +1,5 @@
 #include "kernel/db/entities/hatch/PvDbHatch.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/hatch/PvDbHatchGradient.h"
@@ -280,4 +281,39 @@ TEST(PvDbHatch, ExplodesIntoLinesOrSolids)
     ASSERT_EQ(solid->explode(solids), PvResult::Ok);
     EXPECT_GE(solids.size(), 1u);
     EXPECT_TRUE(std::ranges::all_of(solids, [](const auto& piece) { return piece->template isKindOf<PvDbSolid>(); }));
+}
+
+namespace {
+
+/// Keeps the values of the errors that an audit reports, and mends them.
+struct MendingAudit : PvDbAuditInfo {
+    MendingAudit() { setFixErrors(true); }
+    void printError(PvStringView, PvStringView value, PvStringView, PvStringView) override
+    {
+        values.push_back(PvString(value).toUtf8());
+    }
+    std::vector<std::string> values;
+};
+
+} // namespace
+
+TEST_F(HatchDxf, AnAuditDropsRepeatedVerticesAndSourcesThatDoNotFollowTheHatch)
+{
+    // The loop names the line as its source, but the line does not know the hatch.
+    const std::string entities = "0|LINE|5|A0|8|0|100|AcDbEntity|100|AcDbLine|10|0|20|0|30|0|11|10|21|0|31|0|"
+                                 "0|HATCH|5|A1|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30|0|2|SOLID|70|1|71|1|"
+                                 "91|1|92|3|72|0|73|1|93|5|10|0|20|0|10|10|20|0|10|10|20|0|10|10|20|10|10|0|20|10|"
+                                 "97|1|330|A0|75|0|76|1|98|0|";
+    ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|" + entities + "0|ENDSEC|")), PvResult::Ok);
+    ASSERT_TRUE(firstHatchOf(*database));
+    const auto hatch = firstHatchOf(*database)->objectId().openObject<PvDbHatch>(PvDbOpenMode::Write);
+    ASSERT_EQ(hatch->loopAt(0).sourceIds.size(), 1u);
+    MendingAudit info;
+    hatch->audit(info);
+    EXPECT_THAT(info.values, testing::Contains(testing::HasSubstr("missing Hatch as reactor")));
+    EXPECT_THAT(info.values, testing::Contains(testing::HasSubstr("invalid boundary data")));
+    EXPECT_TRUE(hatch->loopAt(0).sourceIds.empty());
+    EXPECT_FALSE(hatch->associative());
+    EXPECT_EQ(hatch->loopAt(0).vertices.size(), 4u);
+    EXPECT_FALSE(hatch->isErased());
 }
