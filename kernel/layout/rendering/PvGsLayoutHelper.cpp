@@ -10,6 +10,8 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayoutPaper.h"
+#include "kernel/layout/plot/PvDbPlotSettingsValidator.h"
 #include "kernel/layout/rendering/ClippingBoundaryBuilder.h"
 #include "kernel/layout/rendering/PvAbstractViewPE.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
@@ -86,6 +88,23 @@ void restoreOverallViewport(PvDbDatabase& database, PvDbObjectId paperSpaceId)
     viewport->setViewHeight(height);
     if (sheetContents)
         zoomToExtents(*viewport, *sheetContents);
+}
+
+/// A sheet of no size gets the default paper of the drawing's units; the sheet is then plotted to its extents, and
+/// its limits become the paper's corners.
+void givePaperIfNone(PvDbDatabase& database, PvDbObjectId layoutId)
+{
+    const auto layout = layoutId.safeOpenObject<PvDbLayout>();
+    if (!pvSetDefaultPlotPaper(*layout, database) || !database.appServices())
+        return;
+    const auto& validator = database.appServices()->service<PvDbPlotSettingsValidator>();
+    layout->upgradeToWrite();
+    validator.setStdScaleType(*layout, PvStdScaleType::ScaledToFit);
+    validator.setPlotType(*layout, PvPlotType::Extents);
+    PvGeExtents2d limits;
+    pvAddLayoutPaperExtents(*layout, limits);
+    database.header().setPLIMMIN(limits.minPoint());
+    database.header().setPLIMMAX(limits.maxPoint());
 }
 
 } // namespace
@@ -204,6 +223,8 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupPaperLayoutViews(PvGsDevice& device, PvDbObj
             overallId = layout->overallVportId();
         }
     }
+    if (!database.isUndoing())
+        givePaperIfNone(database, layoutId);
     const auto layout = layoutId.safeOpenObject<PvDbLayout>();
 
     helper->m_overallView = helper->addViewFor(overallId, context, PvGsClientViewInfo::Flag::Overall);
@@ -215,10 +236,14 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupPaperLayoutViews(PvGsDevice& device, PvDbObj
     for (PvDbObjectIterator next = layout->newActivationIterator(); !next.done() && shown < limit; next.step()) {
         const auto viewport = next.objectId().safeOpenObject<PvDbViewport>();
         if (viewport->objectId() == overallId || !hasSize(viewport->viewHeight()) || !hasSize(viewport->width()) ||
-            !hasSize(viewport->height()) || !viewport->isOn())
+            !hasSize(viewport->height()))
             continue;
-        helper->addViewportView(*viewport, context);
-        ++shown;
+        const PvSmartPtr<PvGsView> view = helper->addViewportView(*viewport, context);
+        // A viewport that is off keeps a view, hidden, that turning it on shows; it does not count to the limit.
+        if (viewport->isOn())
+            ++shown;
+        else
+            view->hide();
     }
     if (layout->drawViewportsFirst())
         helper->addTopView(context);
@@ -227,7 +252,8 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupPaperLayoutViews(PvGsDevice& device, PvDbObj
     return helper;
 }
 
-void PvGsPaperLayoutHelper::addViewportView(const PvDbViewport& viewport, PvGiContextForDbDatabase& context)
+PvSmartPtr<PvGsView> PvGsPaperLayoutHelper::addViewportView(const PvDbViewport& viewport,
+                                                            PvGiContextForDbDatabase& context)
 {
     const PvSmartPtr<PvGsView> view = addViewFor(viewport.objectId(), context, PvGsClientViewInfo::Flag::Dependent);
     view->setClearColor(PvGsView::ClearColor::Transparent);
@@ -235,6 +261,7 @@ void PvGsPaperLayoutHelper::addViewportView(const PvDbViewport& viewport, PvGiCo
     for (const PvDbObjectId layer : viewport.getFrozenLayerList())
         view->freezeLayer(layer.stub());
     view->add(*databaseOf(context).getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>());
+    return view;
 }
 
 void PvGsPaperLayoutHelper::addTopView(PvGiContextForDbDatabase& context)

@@ -74,7 +74,7 @@ class PvGsPaperLayoutHelper : public PvGsLayoutHelper
                                                                 PvGiContextForDbDatabase& context);
 
 private:
-    void addViewportView(const PvDbViewport& viewport, PvGiContextForDbDatabase& context);
+    PvSmartPtr<PvGsView> addViewportView(const PvDbViewport& viewport, PvGiContextForDbDatabase& context);
     void addTopView(PvGiContextForDbDatabase& context);
     void placeViewportView(PvGsView& view, const PvDbViewport& viewport, bool scalesLinetypes) const;
     PvArray<PvGeRing> clipRegionOf(const PvDbViewport& viewport) const;

@@ -1,6 +1,7 @@
 #include "kernel/layout/rendering/PvGsLayoutHelper.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
@@ -9,6 +10,8 @@
 #include "tests/kernel/gs/RecordingDevice.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -90,6 +93,54 @@ TEST_F(PaperLayoutViews, ASheetWithItsOverallViewportKeepsIt)
     const PvDbObjectId first = layoutId.safeOpenObject<PvDbLayout>()->overallVportId();
     pvSetupPaperLayoutViews(*device, layoutId, context);
     EXPECT_EQ(layoutId.safeOpenObject<PvDbLayout>()->overallVportId(), first);
+}
+
+/// Viewports that are off keep a view, hidden, so that turning them on needs no new set-up.
+TEST_F(PaperLayoutViews, AViewportThatIsOffHasAHiddenView)
+{
+    drawing->initialize(true);
+    const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
+    PvDbObjectIdArray viewports;
+    for (const bool isOn : {true, false, true}) {
+        const auto sheet =
+            layoutId.safeOpenObject<PvDbLayout>()->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(
+                PvDbOpenMode::Write);
+        const PvSmartPtr<PvDbViewport> viewport = pvCreate<PvDbViewport>();
+        viewport->applyDatabaseDefaults(drawing.get());
+        viewport->setWidth(10);
+        viewport->setHeight(10);
+        viewport->setViewHeight(10);
+        sheet->appendEntity(viewport);
+        if (!isOn)
+            viewport->setOff();
+        viewports.push_back(viewport->objectId());
+    }
+    const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupPaperLayoutViews(*device, layoutId, context);
+
+    std::map<PvDbObjectId, bool> visible;
+    for (const PvSmartPtr<PvGsView>& view : device->views())
+        visible[PvGsLayoutHelper::viewportIdOf(*view)] = view->isVisible();
+    ASSERT_EQ(visible.count(viewports[1]), 1u);
+    EXPECT_FALSE(visible[viewports[1]]);
+    EXPECT_TRUE(visible[viewports[0]]);
+    EXPECT_TRUE(visible[viewports[2]]);
+}
+
+/// A sheet without paper gets the default paper and is plotted to its extents; its limits are the paper's corners.
+TEST_F(PaperLayoutViews, ASheetWithoutPaperGetsTheDefaultPaperAndItsLimits)
+{
+    drawing->initialize(true);
+    const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
+    layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)->editPageSetup().paperSize = {0, 297};
+    pvSetupPaperLayoutViews(*device, layoutId, context);
+
+    const auto layout = layoutId.safeOpenObject<PvDbLayout>();
+    EXPECT_EQ(layout->getPlotPaperSize(), PvPaperSize(210, 297));
+    EXPECT_EQ(layout->plotType(), PvPlotType::Extents);
+    EXPECT_TRUE(layout->pageSetup().isScaledToFit());
+    // A4 upright, turned on its side: 297 wide, with the top margin of 20 on the left and the left one of 7.5 below.
+    EXPECT_EQ(drawing->header().getPLIMMIN(), PvGePoint2d(-20, -7.5));
+    EXPECT_EQ(drawing->header().getPLIMMAX(), PvGePoint2d(277, 202.5));
 }
 
 } // namespace

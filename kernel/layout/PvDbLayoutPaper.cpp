@@ -1,0 +1,85 @@
+#include "kernel/layout/PvDbLayoutPaper.h"
+
+#include "kernel/layout/PvDbLayout.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kLeastScale = 1e-10;
+
+/// The values of the plot settings in paper space units, before the rotation gives them their roles.
+struct PaperValues {
+    PvPaperMargins margins;
+    PvPaperSize size;
+    PvGePoint2d origin;
+    PvGePoint2d imageOrigin;
+};
+
+PaperValues paperValuesOf(const PvPageSetup& setup)
+{
+    PaperValues values{{}, {}, {}, setup.paperImageOrigin};
+    const double scale = setup.flags.has(PvPageSetup::Flag::UseStandardScale)
+                             ? setup.stdScale
+                             : setup.customScale.numerator / setup.customScale.denominator;
+    if (std::abs(scale) > kLeastScale) {
+        values.margins = {setup.margins.left / scale, setup.margins.bottom / scale, setup.margins.right / scale,
+                          setup.margins.top / scale};
+        values.size = {setup.paperSize.width / scale, setup.paperSize.height / scale};
+        values.origin = {setup.plotOrigin.x / scale, setup.plotOrigin.y / scale};
+    }
+    if (setup.paperUnits == PvPlotPaperUnits::Inches) {
+        const double k = kMillimetersPerInch;
+        values.margins = {values.margins.left / k, values.margins.bottom / k, values.margins.right / k,
+                          values.margins.top / k};
+        values.size = {values.size.width / k, values.size.height / k};
+        values.origin = {values.origin.x / k, values.origin.y / k};
+        values.imageOrigin = {values.imageOrigin.x / k, values.imageOrigin.y / k};
+    }
+    return values;
+}
+
+/// The sheet as it lies after the rotation: its size, its origin, and its margins by the side they end up on.
+struct TurnedSheet {
+    double width, height;
+    PvGePoint2d origin;
+    double left, right, bottom, top;
+};
+
+TurnedSheet turned(const PaperValues& v, PvPlotRotation rotation)
+{
+    const PvPaperMargins& m = v.margins;
+    switch (rotation) {
+    case PvPlotRotation::Degrees90:
+        return {v.size.height, v.size.width, {v.origin.y, v.origin.x}, m.top, m.bottom, m.left, m.right};
+    case PvPlotRotation::Degrees180: return {v.size.width, v.size.height, v.origin, m.right, m.left, m.top, m.bottom};
+    case PvPlotRotation::Degrees270:
+        return {v.size.height, v.size.width, {v.origin.y, v.origin.x}, m.bottom, m.top, m.right, m.left};
+    case PvPlotRotation::Degrees0: break;
+    }
+    return {v.size.width, v.size.height, v.origin, m.left, m.right, m.bottom, m.top};
+}
+
+std::array<PvGePoint3d, 4> corners(double x0, double y0, double x1, double y1)
+{
+    return {PvGePoint3d(x0, y0, 0), PvGePoint3d(x0, y1, 0), PvGePoint3d(x1, y1, 0), PvGePoint3d(x1, y0, 0)};
+}
+
+} // namespace
+
+PvDbLayoutPaper pvLayoutPaperGeometry(const PvDbLayout& layout)
+{
+    const PvPageSetup& setup = layout.pageSetup();
+    const PaperValues values = paperValuesOf(setup);
+    const TurnedSheet sheet = turned(values, setup.rotation);
+    const double x0 = -(sheet.origin.x + values.imageOrigin.x) - sheet.left;
+    const double y0 = -(sheet.origin.y + values.imageOrigin.y) - sheet.bottom;
+    const double x1 = x0 + sheet.width, y1 = y0 + sheet.height;
+    return {corners(x0, y0, x1, y1), corners(x0 + sheet.left, y0 + sheet.bottom, x1 - sheet.right, y1 - sheet.top)};
+}
+
+void pvAddLayoutPaperExtents(const PvDbLayout& layout, PvGeExtents2d& extents)
+{
+    for (const PvGePoint3d& corner : pvLayoutPaperGeometry(layout).paper)
+        extents.addPoint({corner.x, corner.y});
+}

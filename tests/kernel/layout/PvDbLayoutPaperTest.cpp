@@ -1,0 +1,83 @@
+#include "kernel/layout/PvDbLayoutPaper.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "tests/kernel/db/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PaperCase {
+    const char* name;
+    PvPlotRotation rotation;
+    PvPlotPaperUnits units;
+    PvPaperSize paper;
+    double scale;
+    PvGePoint2d imageOrigin;
+    /// The sheet's lower left and upper right corners.
+    PvGePoint2d low, high;
+};
+
+// Without margins or plot origin the sheet starts at minus the image origin.
+const PaperCase kPaperCases[] = {
+    {"A4 turned on its side",
+     PvPlotRotation::Degrees90,
+     PvPlotPaperUnits::Millimeters,
+     {210, 297},
+     1,
+     {},
+     {0, 0},
+     {297, 210}},
+    {"letter in inches", PvPlotRotation::Degrees0, PvPlotPaperUnits::Inches, {279.4, 215.9}, 1, {}, {0, 0}, {11, 8.5}},
+    {"half scale", PvPlotRotation::Degrees0, PvPlotPaperUnits::Millimeters, {100, 50}, 0.5, {}, {0, 0}, {200, 100}},
+    {"scale of nothing",
+     PvPlotRotation::Degrees0,
+     PvPlotPaperUnits::Millimeters,
+     {210, 297},
+     0,
+     {3, 4},
+     {-3, -4},
+     {-3, -4}},
+};
+
+TEST(LayoutPaper, TheSheetIsWhereThePlotSettingsPutIt)
+{
+    RunningKernel kernel;
+    for (const PaperCase& c : kPaperCases) {
+        SCOPED_TRACE(c.name);
+        const PvSmartPtr<PvDbLayout> layout = pvCreate<PvDbLayout>();
+        PvPageSetup& setup = layout->editPageSetup();
+        setup.rotation = c.rotation;
+        setup.paperUnits = c.units;
+        setup.paperSize = c.paper;
+        setup.margins = {};
+        setup.flags.set(PvPageSetup::Flag::UseStandardScale);
+        setup.stdScale = c.scale;
+        setup.paperImageOrigin = c.imageOrigin;
+        const PvDbLayoutPaper sheet = pvLayoutPaperGeometry(*layout);
+        EXPECT_NEAR(sheet.paper[0].x, c.low.x, 1e-9);
+        EXPECT_NEAR(sheet.paper[0].y, c.low.y, 1e-9);
+        EXPECT_NEAR(sheet.paper[2].x, c.high.x, 1e-9);
+        EXPECT_NEAR(sheet.paper[2].y, c.high.y, 1e-9);
+    }
+}
+
+TEST(LayoutPaper, TheMarginsTurnWithTheSheet)
+{
+    RunningKernel kernel;
+    const PvSmartPtr<PvDbLayout> layout = pvCreate<PvDbLayout>();
+    PvPageSetup& setup = layout->editPageSetup();
+    setup.paperUnits = PvPlotPaperUnits::Millimeters;
+    setup.paperSize = {200, 100};
+    setup.margins = {1, 2, 3, 4}; // left, bottom, right, top of the unturned paper
+    setup.flags.set(PvPageSetup::Flag::UseStandardScale);
+    setup.stdScale = 1;
+    setup.rotation = PvPlotRotation::Degrees270;
+    const PvDbLayoutPaper sheet = pvLayoutPaperGeometry(*layout);
+    // Turned by 270 degrees: the bottom margin is on the left, the top on the right, the right below, the left above.
+    EXPECT_EQ(sheet.paper[0], PvGePoint3d(-2, -3, 0));
+    EXPECT_EQ(sheet.paper[2], PvGePoint3d(98, 197, 0));
+    EXPECT_EQ(sheet.margins[0], PvGePoint3d(0, 0, 0));
+    EXPECT_EQ(sheet.margins[2], PvGePoint3d(94, 196, 0));
+}
+
+} // namespace
