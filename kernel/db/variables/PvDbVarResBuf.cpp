@@ -1,6 +1,7 @@
 #include "kernel/db/variables/PvDbVarResBuf.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbCannoscale.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbVarInfo.h"
 #include "kernel/runtime/PvNumbers.h"
@@ -158,6 +159,9 @@ void pvDbSetSysVar(PvDbDatabase& database, PvDbVar var, const PvResBuf& item)
 {
     PvDbHeader& header = database.header();
     const PvDbVarValue value = pvVarFromResBuf(var, item, &database);
+    // The name stands for a scale, which may belong to a viewport rather than to model space.
+    if (var == PvDbVar::CANNOSCALE)
+        return pvDbSetSysVarCannoscale(database, value.as<PvString>());
     header.set(var, var == PvDbVar::Dimadec ? resolveDimadec(header, value) : value);
 }
 

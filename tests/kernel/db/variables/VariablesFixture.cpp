@@ -75,6 +75,9 @@ PvDbVarValue VariablesFixture::anotherValue(const PvDbVarInfo& info) const
         const double limit = current.as<double>() == info.rule.upper ? info.rule.lower : info.rule.upper;
         return current.isInteger() ? PvDbVarValue(static_cast<int>(limit)) : limit;
     }
+    // CANNOSCALE takes the names of the scales of the list only.
+    if (info.var == PvDbVar::CANNOSCALE)
+        return PvString(current.as<PvString>() == u"1:2" ? u"1:4" : u"1:2");
     switch (info.kind) {
     case PvDbVarKind::Flag: return !current.as<bool>();
     case PvDbVarKind::LineWeight: return PvLineWeight::W211;
