@@ -106,28 +106,6 @@ PvDbObjectId PvDbDimStyleTableRecord::arrowBlockId(int which) const
     return vars.dimblk;
 }
 
-double PvDbDimStyleTableRecord::dimjag() const
-{
-    if (const PvResBufPtr data = xData(u"ACAD_DSTYLE_DIMJAG")) {
-        for (PvResBufPtr item = data->next(); item; item = item->next()) {
-            if (item->restype() == 1040)
-                return item->getDouble();
-        }
-    }
-    return 1.5;
-}
-
-bool PvDbDimStyleTableRecord::dimtaln() const
-{
-    if (const PvResBufPtr data = xData(u"ACAD_DSTYLE_DIMTALN")) {
-        for (PvResBufPtr item = data->next(); item; item = item->next()) {
-            if (item->restype() == 1070)
-                return item->getInt16() != 0;
-        }
-    }
-    return false;
-}
-
 void PvDbDimStyleTableRecord::propagateModify()
 {
     PvDbSymbolTableRecord::propagateModify();
@@ -522,14 +500,4 @@ void PvDbDimStyleTableRecord::doAudit(PvDbAuditInfo& info)
         checkWriteAccess();
         m_vars.dimlfac = 1.0;
     }
-}
-
-void PvDbDimStyleTableRecord::doComposeForLoad(const PvDbConversion& from)
-{
-    PvDbSymbolTableRecord::doComposeForLoad(from);
-}
-
-void PvDbDimStyleTableRecord::doDecomposeForSave(const PvDbConversion& to)
-{
-    PvDbSymbolTableRecord::doDecomposeForSave(to);
 }

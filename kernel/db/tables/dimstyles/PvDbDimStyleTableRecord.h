@@ -4,6 +4,10 @@
 #include "kernel/db/tables/PvDbSymbolTableRecord.h"
 #include "kernel/db/variables/PvDbDimVars.h"
 
+#include <span>
+
+class PvResBufCursor;
+
 /// Every variable has a getter and a setter: `dimscale()`, `setDimscale(2)`. A setter throws
 /// PvError_InvalidSysvarValue for a value that the variable refuses. A new style has the imperial defaults.
 class PvDbDimStyleTableRecord : public PvDbSymbolTableRecord
@@ -60,6 +64,14 @@ protected:
     void doDecomposeForSave(const PvDbConversion& to) override;
 
 private:
+    /// Extended data of one application per variable, for R2000 to R2004.
+    void writeRoundTripXData();
+    void restoreFromXData();
+    /// Blocks of the round-trip record: one of what R14 lacks, one of what the 2010 format added.
+    void writeRoundTripBlock(PvStringView marker, std::span<const std::pair<int, int>> variables);
+    bool readRoundTripBlock(PvResBufCursor& items, std::span<const std::pair<int, int>> variables);
+    void restoreFromRoundTripRecord(bool& hasR14Block);
+
     PvDbDimVars m_vars;
     bool m_haveVariablesChanged = false;
 };

@@ -1,4 +1,7 @@
 #include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/objects/PvDbRoundTrip.h"
+#include "kernel/db/tables/PvDbRegAppTable.h"
+#include "kernel/db/tables/dimstyles/PvDbDimStyleRoundTrip.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -116,3 +119,147 @@ TEST_F(PvDbDimStyleTest, TheSecondArrowheadsCountOnlyWhenSeparate)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> roundTripRecordOf(const PvDbObject& object)
+{
+    const auto record = object.findXrecord(kRoundTripRecordKey);
+    return record ? groupsIn(record->resBufChain()) : std::vector<std::string>();
+}
+
+} // namespace
+
+// R14 lacks the variables that R2000 added: a save keeps those that differ from a new style's in a block of the
+// round-trip record, and a load takes them back and drops the record.
+TEST_F(PvDbDimStyleTest, R14FilesKeepLaterVariablesInTheRoundTripRecord)
+{
+    const auto style = addStyle(u"Decimal");
+    PvDbDimVars vars = style->dimVars();
+    vars.dimlunit = 6;
+    vars.dimdsep = u',';
+    style->setDimVars(vars);
+    style->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R14});
+    // Behind what the record keeps of its own, such as its name.
+    const std::vector<std::string> record = roundTripRecordOf(*style);
+    ASSERT_GE(record.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(record.end() - 8, record.end()),
+              (std::vector<std::string>{"102=ACADR14ROUNDTRIP", "1000=DSTYLE", "1002={", "1070=277", "70=6", "1070=278",
+                                        "70=44", "1002=}"}));
+
+    vars.dimlunit = 2;
+    vars.dimdsep = u'.';
+    style->setDimVars(vars);
+    composeAgain(*style, DwgVersion::R14);
+    EXPECT_EQ(style->dimlunit(), 6);
+    EXPECT_EQ(style->dimdsep(), u',');
+    EXPECT_FALSE(style->extensionDictionary());
+}
+
+// Styles of older files derive what those files never had: the leader's arrowhead, and before R13 the units.
+TEST_F(PvDbDimStyleTest, OlderFilesDeriveTheLeaderArrowAndTheUnits)
+{
+    const PvDbObjectId dot = addBlock(u"_DOT")->objectId();
+    const PvDbObjectId open = addBlock(u"_OPEN")->objectId();
+    for (const auto& [dimblk, dimblk1, expected] :
+         {std::tuple{dot, open, dot}, std::tuple{PvDbObjectId(), open, open}}) {
+        const auto style = addStyle(u"Leaders");
+        PvDbDimVars vars = style->dimVars();
+        vars.dimblk = dimblk;
+        vars.dimblk1 = dimblk1;
+        style->setDimVars(vars);
+        composeAgain(*style, DwgVersion::R14);
+        EXPECT_EQ(style->dimldrblk(), expected);
+        style->erase();
+    }
+    database->header().setLUNITS(4);
+    const auto style = addStyle(u"Feet");
+    composeAgain(*style, DwgVersion::R12);
+    EXPECT_EQ(style->dimlunit(), 4);
+    EXPECT_EQ(style->dimfrac(), 0);
+}
+
+// R2000 to R2004 keep the variables of the 2007 format in extended data, one application each.
+TEST_F(PvDbDimStyleTest, R2000FilesKeepLaterVariablesInExtendedData)
+{
+    const auto style = addStyle(u"Fixed");
+    PvDbDimVars vars = style->dimVars();
+    vars.dimfxlon = true;
+    vars.dimfxl = 3.0;
+    vars.dimtfill = 2;
+    vars.dimtfillclr = PvCmColor::fromRGB(1, 2, 3);
+    style->setDimVars(vars);
+    style->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2000});
+    EXPECT_EQ(groupsIn(style->xData(u"ACAD_DSTYLE_DIMEXT_ENABLED")),
+              (std::vector<std::string>{"1001=ACAD_DSTYLE_DIMEXT_ENABLED", "1070=383", "1070=1"}));
+    EXPECT_EQ(groupsIn(style->xData(u"ACAD_DSTYLE_DIMEXT_LENGTH")),
+              (std::vector<std::string>{"1001=ACAD_DSTYLE_DIMEXT_LENGTH", "1070=378", "1040=3.0"}));
+    const PvResBufPtr fill = style->xData(u"ACAD_DSTYLE_DIMTEXT_FILL");
+    ASSERT_TRUE(fill);
+    const PvResBuf* chunk = pvFindRoundTripValue(fill.get(), 377);
+    ASSERT_TRUE(chunk);
+    EXPECT_EQ(chunk->getBinaryChunk().size(), 24u);
+
+    style->setDimVars(PvDbDimVars());
+    composeAgain(*style, DwgVersion::R2000);
+    EXPECT_TRUE(style->dimfxlon());
+    EXPECT_EQ(style->dimfxl(), 3.0);
+    EXPECT_EQ(style->dimtfill(), 2);
+    EXPECT_EQ(style->dimtfillclr(), PvCmColor::fromRGB(1, 2, 3));
+    for (const PvStringView app :
+         {u"ACAD_DSTYLE_DIMEXT_ENABLED", u"ACAD_DSTYLE_DIMEXT_LENGTH", u"ACAD_DSTYLE_DIMTEXT_FILL"})
+        EXPECT_FALSE(style->xData(app));
+}
+
+TEST_F(PvDbDimStyleTest, NothingIsKeptWhenTheHostSavesNoRoundTripData)
+{
+    host.setSAVEROUNDTRIP(false);
+    const auto style = addStyle(u"Plain");
+    PvDbDimVars vars = style->dimVars();
+    vars.dimlunit = 6;
+    vars.dimfxlon = true;
+    style->setDimVars(vars);
+    style->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R14});
+    EXPECT_FALSE(style->extensionDictionary());
+    EXPECT_FALSE(style->hasXData());
+}
+
+// Other objects' blocks in the record stay, after the style has taken its own.
+TEST_F(PvDbDimStyleTest, ARecordKeepsTheBlocksOfOthers)
+{
+    const auto style = addStyle(u"Shared");
+    pvDbAppendRoundTrip(*style, PvResBufChain()
+                                    .append(102, PvString(u"ACADR14ROUNDTRIP"))
+                                    .append(1000, PvString(u"DSTYLE"))
+                                    .append(1002, PvString(u"{"))
+                                    .append(1070, std::int16_t{289})
+                                    .append(70, std::int16_t{1})
+                                    .append(1002, PvString(u"}"))
+                                    .append(102, PvString(u"ACAD_HATCH_ROUNDTRIP"))
+                                    .append(70, std::int16_t{5})
+                                    .head());
+    composeAgain(*style, DwgVersion::R14);
+    EXPECT_EQ(style->dimatfit(), 1);
+    EXPECT_EQ(roundTripRecordOf(*style), (std::vector<std::string>{"102=ACAD_HATCH_ROUNDTRIP", "70=5"}));
+}
+
+// The jog height and the text alignment switch live in extended data only: a code, then its value.
+TEST_F(PvDbDimStyleTest, JogHeightAndTextAlignmentComeFromTheirValues)
+{
+    const auto style = addStyle(u"Jogged");
+    EXPECT_EQ(style->dimjag(), 1.5);
+    EXPECT_FALSE(style->dimtaln());
+    pvDbNewRegApp(*database, u"ACAD_DSTYLE_DIMJAG");
+    pvDbNewRegApp(*database, u"ACAD_DSTYLE_DIMTALN");
+    style->setXData(PvResBufChain()
+                        .append(1001, PvString(u"ACAD_DSTYLE_DIMJAG"))
+                        .append(1070, std::int16_t{388})
+                        .append(1040, 0.75)
+                        .append(1001, PvString(u"ACAD_DSTYLE_DIMTALN"))
+                        .append(1070, std::int16_t{392})
+                        .append(1070, std::int16_t{0})
+                        .head());
+    EXPECT_EQ(style->dimjag(), 0.75);
+    // The code 392 itself is no value.
+    EXPECT_FALSE(style->dimtaln());
+}

@@ -39,9 +39,14 @@ bool isNumberedByHandle(const std::string& version)
 
 /// The DXF twins of R13 and R14 drawings were written by a later program, which gave their dimensions overrides of
 /// the two variables that R2000 added, where the DWG files have none.
+/// R13 and R14 lack the variables of R2000. DWG files of them may keep those in the styles' round-trip records,
+/// which their DXF twins do not have.
 bool isComparable(PvDbVar var, const std::string& version)
 {
-    return version >= "AC1015" || (var != PvDbVar::Dimadec && var != PvDbVar::Dimazin);
+    constexpr PvDbVar kLaterVariables[] = {PvDbVar::Dimadec,   PvDbVar::Dimazin, PvDbVar::Dimaltrnd, PvDbVar::Dimfrac,
+                                           PvDbVar::Dimlunit,  PvDbVar::Dimdsep, PvDbVar::Dimtmove,  PvDbVar::Dimatfit,
+                                           PvDbVar::Dimldrblk, PvDbVar::Dimlwd,  PvDbVar::Dimlwe};
+    return version >= "AC1015" || std::ranges::find(kLaterVariables, var) == std::end(kLaterVariables);
 }
 
 PvDbObjectId styleOf(const PvDbEntity& entity)
