@@ -5,6 +5,8 @@
 #include "kernel/gi/PvGiIndirectEntityAccessor.h"
 #include "kernel/gi/fonts/PvFontServices.h"
 #include "kernel/gi/fonts/PvStrokeFont.h"
+#include "kernel/gi/materials/PvGiMapperItem.h"
+#include "kernel/gi/materials/PvGiMaterialItem.h"
 #include "kernel/gi/materials/PvGiMaterialTexture.h"
 #include "kernel/gi/materials/PvGiMaterialTextureEntry.h"
 #include "kernel/gi/materials/PvGiMaterialTextureManager.h"
@@ -53,6 +55,11 @@ constexpr const PvRxClass* kClasses[] = {
     PvGiNoiseGenerator::classDescriptor(),
     PvGiProceduralGenerator::classDescriptor(),
     PvGiProceduralGeneratorPE::classDescriptor(),
+    PvGiMaterialItem::classDescriptor(),
+    PvGiMaterialRenderItem::classDescriptor(),
+    PvGiMapperItemEntry::classDescriptor(),
+    PvGiMapperItem::classDescriptor(),
+    PvGiMapperRenderItem::classDescriptor(),
 };
 
 class PvGiModuleObject final : public PvRxModule
