@@ -1,5 +1,9 @@
 #include "kernel/db/PvDbClasses.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbBlkRefObjectContextData.h"
+#include "kernel/db/annotation/PvDbDimensionObjectContextData.h"
+#include "kernel/db/annotation/PvDbFcfObjectContextData.h"
+#include "kernel/db/annotation/PvDbLeaderObjectContextData.h"
 #include "kernel/db/annotation/PvDbObjectContextData.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbDictionaryVar.h"
@@ -45,6 +49,16 @@ PvRxClassList pvDbObjectClasses()
         PvDbSectionViewStyle::classDescriptor(),
         PvDbObjectContextData::classDescriptor(),
         PvDbAnnotScaleObjectContextData::classDescriptor(),
+        PvDbBlkRefObjectContextData::classDescriptor(),
+        PvDbFcfObjectContextData::classDescriptor(),
+        PvDbLeaderObjectContextData::classDescriptor(),
+        PvDbDimensionObjectContextData::classDescriptor(),
+        PvDbAlignedDimensionObjectContextData::classDescriptor(),
+        PvDbAngularDimensionObjectContextData::classDescriptor(),
+        PvDbDiametricDimensionObjectContextData::classDescriptor(),
+        PvDbOrdinateDimensionObjectContextData::classDescriptor(),
+        PvDbRadialDimensionObjectContextData::classDescriptor(),
+        PvDbRadialDimensionLargeObjectContextData::classDescriptor(),
     };
     return kClasses;
 }

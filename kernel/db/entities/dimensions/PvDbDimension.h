@@ -21,6 +21,8 @@ class PvDbDimension : public PvDbEntity
     const PvGeVector3d& normal() const { return checked(m_normal); }
     const PvGePoint3d& textPosition() const { return checked(m_textPosition); }
     const PvGePoint3d& definitionPoint() const { return checked(m_definitionPoint); }
+    double textRotation() const { return checked(m_textRotation); }
+    bool isUsingDefaultTextPosition() const { return !checked(m_textIsPlaced); }
     bool flipArrow1() const { return checked(m_flipArrow1); }
     bool flipArrow2() const { return checked(m_flipArrow2); }
     /// A point by its DXF group: 10, or one of the kind's own. Null for a group that the kind does not have.

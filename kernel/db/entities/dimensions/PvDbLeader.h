@@ -46,6 +46,8 @@ class PvDbLeader : public PvDbCurve
     AnnotationType annotationType() const { return checked(m_annotationType); }
     const PvGeVector3d& annotationXDir() const { return checked(m_horizontalDirection); }
     const PvGeVector3d& annotationOffset() const { return checked(m_annotationOffset); }
+    /// Of the last vertex from the insertion point of a block reference that is the annotation.
+    const PvGeVector3d& blockOffset() const { return checked(m_blockOffset); }
     void setAnnotationOffset(const PvGeVector3d& offset);
 
     std::optional<double> getEndParam() const override;
