@@ -26,6 +26,9 @@ class PvDbHatch : public PvDbEntity
                     std::span<const double> bulges = {});
     /// NotApplicable for a type with kPolyline.
     void appendLoop(PvFlags<PvHatchLoopType> type, PvArray<PvDbHatchEdge> edges);
+    /// A loop of the curves of the entities that bound it, which an associative hatch follows. InvalidInput for a
+    /// type with kPolyline, or entities without curves.
+    void appendLoop(PvFlags<PvHatchLoopType> type, std::span<const PvDbObjectId> sources);
     void removeLoopAt(std::size_t index);
 
     const PvGeVector3d& normal() const { return checked(m_normal); }
@@ -101,6 +104,7 @@ private:
     PvArray<PvHatchPatternLine> buildPatternLines() const;
     void rebuildPatternLines();
     void auditAssociativity(PvDbAuditInfo& info);
+    void followSources(std::span<const PvDbObjectId> sources) const;
     void readDxfGroup(PvDbDxfFiler& filer, int code);
     void readDwgGradient(PvDbDwgFiler& filer);
     void writeDwgGradient(PvDbDwgFiler& filer) const;

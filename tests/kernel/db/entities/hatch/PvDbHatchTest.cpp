@@ -1,9 +1,11 @@
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/hatch/PvDbHatchGradient.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
+#include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
@@ -316,4 +318,77 @@ TEST_F(HatchDxf, AnAuditDropsRepeatedVerticesAndSourcesThatDoNotFollowTheHatch)
     EXPECT_FALSE(hatch->associative());
     EXPECT_EQ(hatch->loopAt(0).vertices.size(), 4u);
     EXPECT_FALSE(hatch->isErased());
+}
+
+namespace {
+
+/// A drawing with a hatch in its model space, and the entities that are to bound it.
+struct BoundedHatch : testing::Test {
+    BoundedHatch() { test.database->initialize(); }
+
+    template <class Entity>
+    PvDbObjectId add(const PvSmartPtr<Entity>& entity)
+    {
+        return test.database->getModelSpaceId()
+            .safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)
+            ->appendEntity(entity);
+    }
+    PvDbObjectId addLine(PvGePoint3d start, PvGePoint3d end)
+    {
+        const auto line = pvCreate<PvDbLine>();
+        line->setStartPoint(start);
+        line->setEndPoint(end);
+        return add(line);
+    }
+    PvDbObjectId addPolyline(std::initializer_list<PvGePoint2d> vertices, bool closed)
+    {
+        const auto polyline = pvCreate<PvDbPolyline>();
+        std::size_t index = 0;
+        for (const PvGePoint2d& vertex : vertices)
+            polyline->addVertexAt(index++, vertex);
+        polyline->setClosed(closed);
+        return add(polyline);
+    }
+
+    TestDatabase test;
+    PvSmartPtr<PvDbHatch> hatch = pvCreate<PvDbHatch>();
+};
+
+} // namespace
+
+TEST_F(BoundedHatch, ALoopTakesTheCurvesOfTheEntitiesThatBoundIt)
+{
+    const auto circle = pvCreate<PvDbCircle>();
+    circle->setCenter({5, 5, 0});
+    circle->setRadius(2);
+    const PvDbObjectId circleId = add(circle);
+    const PvDbObjectId open = addPolyline({{0, 0}, {10, 0}, {10, 10}}, false);
+    const PvDbObjectId closed = addPolyline({{0, 0}, {10, 0}, {10, 10}}, true);
+    hatch->appendLoop(PvHatchLoopType::kExternal, std::span(&circleId, 1));
+    hatch->appendLoop(PvHatchLoopType::kExternal, std::span(&open, 1));
+    hatch->appendLoop(PvHatchLoopType::kExternal, std::span(&closed, 1));
+    ASSERT_EQ(hatch->numLoops(), 3u);
+    ASSERT_EQ(hatch->loopAt(0).edges.size(), 1u);
+    const auto& arc = std::get<PvGeCircArc2d>(hatch->loopAt(0).edges[0]);
+    EXPECT_EQ(arc.center(), PvGePoint2d(5, 5));
+    EXPECT_NEAR(arc.radius(), 2, 1e-12);
+    EXPECT_EQ(hatch->loopAt(1).edges.size(), 2u);
+    EXPECT_EQ(hatch->loopAt(2).edges.size(), 3u);
+    EXPECT_EQ(hatch->loopAt(2).sourceIds.size(), 1u);
+    EXPECT_NEAR(hatch->getArea(), 4 * std::numbers::pi + 50 + 50, 1e-9);
+    EXPECT_THROW(hatch->appendLoop(PvHatchLoopType::kPolyline, std::span(&closed, 1)), PvError);
+}
+
+TEST_F(BoundedHatch, LinesInAnyOrderMakeALoopThatFills)
+{
+    const PvDbObjectId sides[] = {addLine({0, 0, 0}, {10, 0, 0}), addLine({10, 10, 0}, {10, 0, 0}),
+                                  addLine({10, 10, 0}, {0, 10, 0}), addLine({0, 0, 0}, {0, 10, 0})};
+    hatch->setAssociative(false);
+    hatch->appendLoop(PvHatchLoopType::kExternal, sides);
+    EXPECT_EQ(hatch->loopAt(0).edges.size(), 4u);
+    EXPECT_TRUE(hatch->loopAt(0).sourceIds.empty());
+    hatch->setSolidFill(true);
+    StrokeRecorder draw;
+    hatch->worldDraw(draw);
+    EXPECT_EQ(draw.triangles, 2u);
 }

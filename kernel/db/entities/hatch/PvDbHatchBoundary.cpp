@@ -1,0 +1,182 @@
+// How a hatch makes a loop of the entities that bound it: each entity's curves, brought into the hatch's plane.
+
+#include "kernel/db/entities/curves/PvDbArc.h"
+#include "kernel/db/entities/curves/PvDbCircle.h"
+#include "kernel/db/entities/curves/PvDbEllipse.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/curves/PvDbSpline.h"
+#include "kernel/db/entities/hatch/PvDbHatch.h"
+#include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/entities/text/PvDbText.h"
+#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "kernel/runtime/PvError.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kZeroBulge = 1e-10;
+
+/// The edges of one source entity, in the coordinates of the hatch's plane.
+class EdgeCollector
+{
+public:
+    explicit EdgeCollector(const PvGeMatrix3d& worldToPlane) : m_toPlane(worldToPlane) {}
+
+    /// False when the entity gave nothing, itself or through the pieces that it explodes into.
+    bool add(const PvDbEntity& entity)
+    {
+        if (const auto* line = pvCast<PvDbLine>(&entity))
+            return addLine(line->startPoint(), line->endPoint());
+        if (const auto* arc = pvCast<PvDbArc>(&entity))
+            return addArc(*arc);
+        if (const auto* circle = pvCast<PvDbCircle>(&entity))
+            return addCircle(*circle);
+        if (const auto* ellipse = pvCast<PvDbEllipse>(&entity))
+            return addEllipse(*ellipse);
+        if (const auto* spline = pvCast<PvDbSpline>(&entity))
+            return addSpline(spline->geometry());
+        if (const auto* polyline = pvCast<PvDbPolyline>(&entity))
+            return addPolyline(*polyline);
+        PvDbEntityPtrArray pieces;
+        if (entity.explode(pieces) != PvResult::Ok || pieces.empty())
+            return false;
+        for (const PvDbEntityPtr& piece : pieces)
+            add(*piece);
+        return true;
+    }
+
+    PvArray<PvDbHatchEdge> take() { return std::exchange(m_edges, {}); }
+
+private:
+    PvGePoint2d onPlane(const PvGePoint3d& point) const
+    {
+        const PvGePoint3d flat = m_toPlane * point;
+        return {flat.x, flat.y};
+    }
+
+    bool addLine(const PvGePoint3d& start, const PvGePoint3d& end)
+    {
+        m_edges.push_back(PvGeLineSeg2d(onPlane(start), onPlane(end)));
+        return true;
+    }
+
+    /// Through three of its points, so that an arc seen from the back of the plane runs the other way.
+    bool addArc(const PvDbArc& arc)
+    {
+        const double start = *arc.getStartParam();
+        const double end = *arc.getEndParam();
+        m_edges.push_back(PvGeCircArc2d(onPlane(*arc.getPointAtParam(start)),
+                                        onPlane(*arc.getPointAtParam((start + end) / 2)),
+                                        onPlane(*arc.getPointAtParam(end))));
+        return true;
+    }
+
+    bool addCircle(const PvDbCircle& circle)
+    {
+        m_edges.push_back(PvGeCircArc2d(onPlane(circle.center()), circle.radius()));
+        return true;
+    }
+
+    bool addEllipse(const PvDbEllipse& ellipse)
+    {
+        const PvGeVector3d major = m_toPlane * ellipse.majorAxis();
+        const PvGeVector3d minor = m_toPlane * ellipse.minorAxis();
+        const PvGeVector2d major2d(major.x, major.y);
+        const PvGeVector2d minor2d(minor.x, minor.y);
+        m_edges.push_back(PvGeEllipArc2d(onPlane(ellipse.center()), major2d.normal(), minor2d.normal(),
+                                         major2d.length(), minor2d.length(), *ellipse.getStartParam(),
+                                         *ellipse.getEndParam()));
+        return true;
+    }
+
+    bool addSpline(PvGeNurbCurve3d curve)
+    {
+        if (curve.isEmpty())
+            return false;
+        curve.transformBy(m_toPlane);
+        const PvGeNurbDefinition& definition = curve.getDefinitionData();
+        PvArray<PvGePoint2d> points;
+        for (const PvGePoint3d& point : definition.controlPoints)
+            points.push_back({point.x, point.y});
+        m_edges.push_back(PvGeNurbCurve2d(definition.degree, definition.knots, points, definition.weights));
+        return true;
+    }
+
+    /// Each segment from a vertex to the next, and back to the first when the polyline closes.
+    bool addPolyline(const PvDbPolyline& polyline)
+    {
+        const std::size_t count = polyline.numVerts();
+        if (count == 0)
+            throw PvError(PvResult::DegenerateGeometry);
+        const PvGeMatrix3d fromPolyline =
+            PvGeMatrix3d::planeToWorld(polyline.normal()) * PvGeMatrix3d::translation({0, 0, polyline.elevation()});
+        const bool flips = (m_toPlane * polyline.normal()).z < 0;
+        const auto vertex = [&](std::size_t index) {
+            const PvGePoint2d& point = polyline.getPointAt(index);
+            return onPlane(fromPolyline * PvGePoint3d(point.x, point.y, 0));
+        };
+        const std::size_t segments = polyline.isClosed() || count == 1 ? count : count - 1;
+        for (std::size_t i = 0; i < segments; ++i) {
+            const PvGePoint2d start = vertex(i);
+            const PvGePoint2d end = vertex((i + 1) % count);
+            const double bulge = polyline.getBulgeAt(i);
+            if (std::abs(bulge) > kZeroBulge && start.distanceTo(end) / 2 > PvGeTolerance().equalPoint)
+                m_edges.push_back(PvGeCircArc2d(start, end, flips ? -bulge : bulge));
+            else
+                m_edges.push_back(PvGeLineSeg2d(start, end));
+        }
+        return true;
+    }
+
+    PvGeMatrix3d m_toPlane;
+    PvArray<PvDbHatchEdge> m_edges;
+};
+
+bool isTextLike(const PvDbEntity& entity)
+{
+    return entity.isKindOf<PvDbText>() || entity.isKindOf<PvDbMText>();
+}
+
+} // namespace
+
+void PvDbHatch::appendLoop(PvFlags<PvHatchLoopType> type, std::span<const PvDbObjectId> sources)
+{
+    checkWriteAccess();
+    if (type.has(PvHatchLoopType::kPolyline))
+        throw PvError(PvResult::InvalidInput);
+    EdgeCollector collector(PvGeMatrix3d::translation({0, 0, -m_elevation}) * PvGeMatrix3d::worldToPlane(m_normal));
+    bool startsWithText = false;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const auto entity = sources[i].safeOpenObject<PvDbEntity>();
+        collector.add(*entity);
+        startsWithText = startsWithText || (i == 0 && isTextLike(*entity));
+    }
+    PvDbHatchLoop loop;
+    loop.edges = collector.take();
+    if (loop.edges.empty())
+        throw PvError(PvResult::InvalidInput);
+    loop.type = type;
+    if (startsWithText)
+        loop.type |= PvHatchLoopType::kTextbox;
+    if (m_associative) {
+        loop.sourceIds.assign(sources.begin(), sources.end());
+        followSources(loop.sourceIds);
+    }
+    m_loops.push_back(std::move(loop));
+}
+
+/// The sources hear of their changes to the hatch through it being one of their reactors.
+void PvDbHatch::followSources(std::span<const PvDbObjectId> sources) const
+{
+    if (objectId().isNull() || isNewObject())
+        return;
+    for (const PvDbObjectId source : sources) {
+        const auto object = source.openObject<PvDbObject>();
+        if (object && !object->hasPersistentReactor(objectId())) {
+            if (const auto writable = source.openObject<PvDbObject>(PvDbOpenMode::Write))
+                writable->addPersistentReactor(objectId());
+        }
+    }
+}
