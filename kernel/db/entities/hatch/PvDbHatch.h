@@ -91,6 +91,7 @@ protected:
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
     PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
     void doAudit(PvDbAuditInfo& info) override;
+    void doComposeForLoad(const PvDbConversion& from) override;
 
 private:
     void drawFill(PvGiWorldDraw& draw, std::span<const PvGeRing> rings, double deviation) const;
@@ -105,6 +106,8 @@ private:
     void rebuildPatternLines();
     void auditAssociativity(PvDbAuditInfo& info);
     void followSources(std::span<const PvDbObjectId> sources) const;
+    void restoreRoundTripGradient();
+    void flagDuplicateLoops();
     void readDxfGroup(PvDbDxfFiler& filer, int code);
     void readDwgGradient(PvDbDwgFiler& filer);
     void writeDwgGradient(PvDbDwgFiler& filer) const;

@@ -1,4 +1,5 @@
 #include "kernel/db/entities/hatch/PvDbHatch.h"
+#include "kernel/db/PvDbStub.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
@@ -6,6 +7,8 @@
 #include "kernel/db/entities/hatch/PvDbHatchGradient.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/values/PvResBuf.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
@@ -391,4 +394,140 @@ TEST_F(BoundedHatch, LinesInAnyOrderMakeALoopThatFills)
     StrokeRecorder draw;
     hatch->worldDraw(draw);
     EXPECT_EQ(draw.triangles, 2u);
+}
+
+namespace {
+
+/// The little-endian bytes of a round-trip gradient record.
+class RecordBytes
+{
+public:
+    template <class T>
+    RecordBytes& add(T value)
+    {
+        const auto* first = reinterpret_cast<const std::uint8_t*>(&value);
+        bytes.insert(bytes.end(), first, first + sizeof(T));
+        return *this;
+    }
+    RecordBytes& addText(const std::string& text)
+    {
+        add<std::int32_t>(static_cast<std::int32_t>(text.size() + 1));
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        bytes.push_back(0);
+        return *this;
+    }
+    RecordBytes& addColor(double value, std::uint32_t color)
+    {
+        return add(value)
+            .add<std::int32_t>(24)
+            .add<std::int16_t>(1)
+            .add<std::int16_t>(0)
+            .add(color)
+            .add<std::int32_t>(0)
+            .add<std::int32_t>(0)
+            .add<std::int32_t>(0);
+    }
+    PvBinaryData data() const { return PvBinaryData(bytes.begin(), bytes.end()); }
+
+    std::vector<std::uint8_t> bytes;
+};
+
+PvResBufPtr gradientRecord(const std::string& name, bool cutShort = false)
+{
+    const std::uint32_t red = PvCmColor::fromRGB(255, 0, 0).color();
+    const std::uint32_t blue = PvCmColor::fromRGB(0, 0, 255).color();
+    RecordBytes block;
+    const bool nameApart = name.size() >= 11;
+    block.add<std::int32_t>(nameApart ? 88 : 0).add<std::int32_t>(nameApart ? 3 : 2).add<std::int32_t>(1);
+    block.add<std::int32_t>(0).add(0.5).add(0.25).add<std::int32_t>(0).add(0.75).add<std::int32_t>(2);
+    block.addColor(0.0, red).addColor(1.0, blue);
+    if (!nameApart)
+        block.addText(name);
+    if (cutShort)
+        block.bytes.resize(block.bytes.size() - 3);
+    PvResBufChain chain;
+    chain.append(102, PvString(u"Gradient1")).append(1004, block.data());
+    if (nameApart) {
+        RecordBytes names;
+        names.add<std::int32_t>(static_cast<std::int32_t>(12 + name.size() + 1)).add<std::int32_t>(4).addText(name);
+        chain.append(102, PvString(u"Gradient4")).append(1004, names.data());
+    }
+    return chain.head();
+}
+
+/// Converts the hatch from an older version, as the end of a load does with what it read.
+void composeAsLoadedFrom(PvDbHatch& hatch, DwgVersion version)
+{
+    hatch.objectId().stub()->set(PvDbStub::Flag::Composed, false);
+    hatch.composeForLoad({.format = PvDbFileType::Dwg, .version = version});
+}
+
+} // namespace
+
+TEST(PvDbHatch, AGradientComesBackFromItsRoundTripRecordOfEitherForm)
+{
+    for (const std::string name : {"LINEAR", "HEMISPHERICAL"}) {
+        SCOPED_TRACE(name);
+        TestDatabase test;
+        test.database->initialize();
+        const auto hatch = stripedSquare();
+        hatch->setSolidFill(true);
+        test.database->addPvDbObject(hatch.get());
+        hatch->createXrecord(u"ACAD_XREC_ROUNDTRIP")->setFromResBufChain(gradientRecord(name));
+        composeAsLoadedFrom(*hatch, DwgVersion::R2000);
+        EXPECT_TRUE(hatch->isGradient());
+        EXPECT_EQ(hatch->gradientName(), PvString::fromUtf8(name));
+        EXPECT_DOUBLE_EQ(hatch->gradientAngle(), 0.5);
+        EXPECT_DOUBLE_EQ(hatch->gradientShift(), 0.25);
+        EXPECT_DOUBLE_EQ(hatch->gradientTint(), 0.75);
+        EXPECT_FALSE(hatch->isSingleColorGradient());
+        ASSERT_EQ(hatch->gradientColors().size(), 2u);
+        EXPECT_EQ(hatch->gradientColors()[1].blue(), 255);
+        EXPECT_EQ(hatch->gradientValues()[1], 1.0);
+        EXPECT_TRUE(hatch->extensionDictionary().isNull());
+    }
+}
+
+TEST(PvDbHatch, ADamagedRoundTripRecordLeavesTheHatchAsItWas)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const auto hatch = stripedSquare();
+    hatch->setSolidFill(true);
+    test.database->addPvDbObject(hatch.get());
+    hatch->createXrecord(u"ACAD_XREC_ROUNDTRIP")->setFromResBufChain(gradientRecord("LINEAR", true));
+    composeAsLoadedFrom(*hatch, DwgVersion::R2000);
+    EXPECT_FALSE(hatch->isGradient());
+    EXPECT_THAT(test.host.warnings, testing::Contains(testing::HasSubstr("Hatch is gradient")));
+}
+
+TEST(PvDbHatch, ASolidFillOfAnOldFileMarksTheLoopsThatRepeatAnother)
+{
+    struct Case {
+        const char* name;
+        std::vector<PvGePoint2d> second;
+        bool isDuplicate;
+    };
+    const Case cases[] = {
+        {"same order", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true},
+        {"other way round", {{0, 0}, {0, 10}, {10, 10}, {10, 0}}, true},
+        {"other first corner", {{10, 10}, {0, 10}, {0, 0}, {10, 0}}, true},
+        {"a corner apart", {{0, 0}, {10, 0}, {10, 10}, {0, 10 + 1e-9}}, false},
+        {"fewer corners", {{0, 0}, {10, 0}, {10, 10}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const DwgVersion version : {DwgVersion::R2000, DwgVersion::R2004}) {
+            TestDatabase test;
+            test.database->initialize();
+            const auto hatch = stripedSquare();
+            hatch->appendLoop(PvHatchLoopType::kPolyline, c.second);
+            hatch->setSolidFill(true);
+            test.database->addPvDbObject(hatch.get());
+            composeAsLoadedFrom(*hatch, version);
+            EXPECT_FALSE(hatch->loopTypeAt(0).has(PvHatchLoopType::kDuplicate));
+            EXPECT_EQ(hatch->loopTypeAt(1).has(PvHatchLoopType::kDuplicate),
+                      c.isDuplicate && version < DwgVersion::R2004);
+        }
+    }
 }
