@@ -1,0 +1,284 @@
+#include "kernel/gs/vectorizer/PvGsBaseMaterialVectorizer.h"
+
+#include "kernel/gi/conveyor/PvGiExtCalc.h"
+
+namespace {
+
+using Option = PvGsBaseMaterialVectorizer::MaterialOption;
+
+/// What a primitive without a material is drawn in: white highlights of some gloss, and fully opaque.
+PvGiMaterialTraitsData defaultMaterial()
+{
+    PvGiMaterialTraitsData traits;
+    const PvGiMaterialMap plainMap{.source = PvGiMaterialMap::Source::File, .blendFactor = 1.0};
+    traits.specular = {.method = PvGiMaterialColor::Method::Override, .factor = 1.0, .color = {255, 255, 255}};
+    traits.specularMap = plainMap;
+    traits.gloss = 0.3;
+    traits.opacityPercentage = 1.0;
+    traits.opacityMap = plainMap;
+    return traits;
+}
+
+} // namespace
+
+/// The mapper as it was when mapping was put off, which it takes again to map with the drawable's extents.
+class PvGsBaseMaterialVectorizer::DelayedMapping final : public DelayCacheEntry
+{
+public:
+    explicit DelayedMapping(const PvGiMapperItem& mapper)
+    {
+        const PvSmartPtr<PvRxObject> copy = mapper.clone();
+        m_mapper = PvSmartPtr<PvGiMapperItem>(pvCast<PvGiMapperItem>(copy.get()));
+    }
+
+    void apply(PvGsBaseMaterialVectorizer& vectorizer) override
+    {
+        if (!vectorizer.m_mapperItem || !m_mapper)
+            return;
+        vectorizer.m_mapperItem->copyFrom(*m_mapper);
+        vectorizer.m_options.clear(Option::DelayedMapping);
+        vectorizer.m_mapperNeedsUpdate = true;
+        vectorizer.updateMapper();
+        vectorizer.m_options.set(Option::DelayedMapping);
+    }
+
+private:
+    PvSmartPtr<PvGiMapperItem> m_mapper;
+};
+
+PvGsBaseMaterialVectorizer::PvGsBaseMaterialVectorizer(PvGsView& view, MaterialOptions options)
+    : PvGsBaseVectorizer(view), m_options(options), m_defaultTraits(defaultMaterial())
+{
+    if (m_options.has(Option::TextureMapping))
+        m_mapperItem = createMapperItem();
+}
+
+PvGsBaseMaterialVectorizer::~PvGsBaseMaterialVectorizer() = default;
+
+PvSmartPtr<PvGiMapperItem> PvGsBaseMaterialVectorizer::createMapperItem() const
+{
+    if (m_options.has(Option::MapperPerChannel))
+        return pvCreate<PvGiMapperRenderItem>();
+    return pvCreate<PvGiMapperItem>();
+}
+
+void PvGsBaseMaterialVectorizer::setMaterialOptions(MaterialOptions options)
+{
+    const MaterialOptions mapping{Option::TextureMapping, Option::MapperPerChannel};
+    const bool mappingChanged = (options & mapping) != (m_options & mapping);
+    m_options = options;
+    if (mappingChanged) {
+        m_mapperItem.reset();
+        if (m_options.has(Option::TextureMapping))
+            m_mapperItem = createMapperItem();
+    }
+}
+
+const PvSmartPtr<PvGiMapperItem>& PvGsBaseMaterialVectorizer::mapperItem(bool update)
+{
+    if (update)
+        updateMapper();
+    return m_mapperItem;
+}
+
+bool PvGsBaseMaterialVectorizer::isMappingDelayed() const
+{
+    return m_options.has(Option::DelayedMapping) && m_mapperNeedsUpdate && !m_extentsValid;
+}
+
+void PvGsBaseMaterialVectorizer::addDelayCacheEntry(std::unique_ptr<DelayCacheEntry> entry)
+{
+    m_delayed.push_back(std::move(entry));
+}
+
+bool PvGsBaseMaterialVectorizer::hasMappers() const
+{
+    if (!m_mapperItem)
+        return false;
+    if (!m_options.has(Option::MapperPerChannel))
+        return m_mapperItem->entry() != nullptr;
+    const auto* perChannel = pvCast<const PvGiMapperRenderItem>(m_mapperItem.get());
+    if (!perChannel)
+        return false;
+    for (const PvGiMaterialChannel channel :
+         {PvGiMaterialChannel::Diffuse, PvGiMaterialChannel::Specular, PvGiMaterialChannel::Reflection,
+          PvGiMaterialChannel::Opacity, PvGiMaterialChannel::Bump, PvGiMaterialChannel::Refraction,
+          PvGiMaterialChannel::Extra}) {
+        if (!perChannel->channelMapper(channel))
+            return false;
+    }
+    return true;
+}
+
+bool PvGsBaseMaterialVectorizer::skipMaterial(PvDbStub*) const
+{
+    return view().mode() <= PvGiRenderMode::HiddenLine;
+}
+
+void PvGsBaseMaterialVectorizer::onTraitsModified()
+{
+    m_materialProcessed = false;
+    PvGsBaseVectorizer::onTraitsModified();
+    if (!m_options.has({Option::TextureMapping, Option::MaterialItems}))
+        return;
+    if (arePlotStylesActive() && view().mode() == PvGiRenderMode::Optimized2d)
+        return;
+    if (!m_materialProcessed)
+        processMaterial(effectiveTraits().material);
+}
+
+void PvGsBaseMaterialVectorizer::processMaterial(PvDbStub* materialId)
+{
+    if (m_options.none())
+        return;
+    if (skipMaterial(materialId)) {
+        if (m_options.has(Option::MaterialItems) && m_materialItem) {
+            if (!materialId)
+                resetMaterialItem();
+            m_materialItem.reset();
+        }
+        if (m_options.has(Option::TextureMapping) && hasMappers())
+            m_mapperItem = createMapperItem();
+        return;
+    }
+    m_materialProcessed = true;
+    const PvGiMaterialTraitsData& traits = materialId ? effectiveMaterialTraitsData() : m_defaultTraits;
+    if (m_options.has(Option::TextureMapping))
+        setUpMapping(materialId, traits);
+    if (m_options.has(Option::MaterialItems))
+        setUpMaterialItem(materialId, traits);
+}
+
+void PvGsBaseMaterialVectorizer::setUpMapping(PvDbStub* materialId, const PvGiMaterialTraitsData& traits)
+{
+    const PvGiMapper* objectMapper = effectiveTraits().mapper ? &*effectiveTraits().mapper : nullptr;
+    if (!m_mapperItem)
+        m_mapperItem = createMapperItem();
+    const MappingKey key{objectMapper ? std::optional(*objectMapper) : std::nullopt, materialId};
+    if (materialId && !(key == m_currentKey)) {
+        m_mapperItem->set(traits, 0, objectMapper);
+        m_currentKey = key;
+    }
+    if (const std::optional<PvGeMatrix3d> transform = mappingTransform())
+        m_mapperItem->setModelTransform(*transform, true);
+    m_mapperNeedsUpdate = materialId && m_mapperItem->dependsOnGeometry();
+}
+
+void PvGsBaseMaterialVectorizer::setUpMaterialItem(PvDbStub* materialId, const PvGiMaterialTraitsData& traits)
+{
+    if (m_materialItem && m_itemMaterial == materialId)
+        return;
+    m_materialItem.reset();
+    if (!materialId) {
+        if (!m_defaultItem)
+            m_defaultItem = createMaterialItem(nullptr, nullptr, m_defaultTraits);
+        m_materialItem = m_defaultItem;
+    } else {
+        m_materialItem = createMaterialItem(nullptr, materialId, traits);
+    }
+    m_itemMaterial = materialId;
+    applyMaterialItem(m_materialItem.get(), materialId);
+}
+
+void PvGsBaseMaterialVectorizer::updateMapper()
+{
+    if (!m_mapperNeedsUpdate || !m_mapperItem)
+        return;
+    const PvGiDrawable* drawable = currentDrawable();
+    if (drawable != m_lastDrawable) {
+        m_lastDrawable = drawable;
+        if (!drawable)
+            return;
+        m_extentsValid = cachedDrawableExtents(*drawable, m_drawableExtents);
+        m_extentsSeen = true;
+    }
+    if (m_options.has(Option::DelayedMapping)) {
+        if (m_extentsValid || (m_delayedKey && *m_delayedKey == m_currentKey))
+            return;
+        m_delayedKey = m_currentKey;
+        addDelayCacheEntry(std::make_unique<DelayedMapping>(*m_mapperItem));
+        delayCacheEntryAdded();
+        return;
+    }
+    m_mapperNeedsUpdate = false;
+    if (m_mapperItem->isObjectAutoTransform()) {
+        if (m_extentsValid)
+            m_mapperItem->setObjectExtents(m_drawableExtents, true);
+        else
+            m_mapperItem->setObjectTransform(PvGeMatrix3d(), true);
+    }
+    if (m_mapperItem->takesOriginFromGeometry()) {
+        if (m_extentsValid)
+            m_mapperItem->setInputOrigin(m_drawableExtents.minPoint());
+        else
+            m_mapperItem->setInputTransform(PvGeMatrix3d(), true);
+    }
+}
+
+bool PvGsBaseMaterialVectorizer::cachedDrawableExtents(const PvGiDrawable&, PvGeExtents3d& extents)
+{
+    // The node cache does not keep the extents of a drawable's node for the vectorizer: measure it.
+    extents = PvGeExtents3d();
+    return false;
+}
+
+bool PvGsBaseMaterialVectorizer::computeDrawableExtents(const PvGiDrawable& drawable, PvGeExtents3d& extents)
+{
+    extents = PvGeExtents3d();
+    PvGiExtCalc measure;
+    measure.setGiContext(&context());
+    measure.draw(drawable);
+    if (const std::optional<PvGeExtents3d> measured = measure.getExtents())
+        extents = *measured;
+    return extents.isValidExtents();
+}
+
+bool PvGsBaseMaterialVectorizer::doDraw(PvGiAttributes attributes, const PvGiDrawable& drawable)
+{
+    m_extentsSeen = false;
+    const bool drawn = PvGsBaseVectorizer::doDraw(attributes, drawable);
+    if (m_options.has(Option::DelayedMapping) && m_extentsSeen && !m_extentsValid)
+        flushDelayedEntries(drawable);
+    return drawn;
+}
+
+void PvGsBaseMaterialVectorizer::flushDelayedEntries(const PvGiDrawable& drawable)
+{
+    m_extentsValid = computeDrawableExtents(drawable, m_drawableExtents);
+    // Entries may add none while they play, since the extents are known now.
+    for (std::size_t i = 0; i < m_delayed.size(); ++i)
+        m_delayed[i]->apply(*this);
+    delayCacheFlushed(drawable);
+    m_delayed.clear();
+    m_delayedKey.reset();
+}
+
+void PvGsBaseMaterialVectorizer::beginViewVectorization()
+{
+    PvGsBaseVectorizer::beginViewVectorization();
+    if (m_options.has(Option::MaterialItems))
+        m_materialItem.reset();
+    m_lastDrawable = nullptr;
+}
+
+void PvGsBaseMaterialVectorizer::endViewVectorization()
+{
+    if (m_options.has(Option::MaterialItems))
+        m_materialItem.reset();
+    PvGsBaseVectorizer::endViewVectorization();
+}
+
+void PvGsBaseMaterialVectorizer::beginMetafile(PvRxObject&)
+{
+    if (m_options.has(Option::MaterialItems))
+        m_materialItem.reset();
+}
+
+bool PvGsBaseMaterialVectorizer::endMetafile(PvRxObject&)
+{
+    if (m_options.has(Option::MaterialItems))
+        m_materialItem.reset();
+    if (m_options.has(Option::DelayedMapping))
+        m_delayedKey.reset();
+    return true;
+}
