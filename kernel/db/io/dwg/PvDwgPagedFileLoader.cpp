@@ -1,5 +1,7 @@
 #include "kernel/db/io/dwg/PvDwgPagedFileLoader.h"
 
+#include "kernel/db/datastorage/PvDsFileController.h"
+
 PvDwgPagedFileLoader::PvDwgPagedFileLoader(PvDbFileVersion version, PvDwgPasswordSource passwords)
     : PvDwgFileLoader(version), m_passwords(std::move(passwords))
 {}
@@ -32,6 +34,9 @@ void PvDwgPagedFileLoader::readFileStructure()
     readPreview(m_container->prefix().previewAddress);
     if (m_container->findSection(PvDwgSectionName::kSummaryInfo))
         readSection(PvDwgSectionName::kSummaryInfo, [&](PvStreamBuf& data) { readSummaryInfo(data); });
+    if (m_container->findSection(PvDwgSectionName::kDataStorage))
+        readSection(PvDwgSectionName::kDataStorage,
+                    [&](PvStreamBuf& data) { PvDs::FileController(*database(), data).read(); });
 }
 
 /// In a recovery, a damaged section that the drawing can do without is reported and left out.
@@ -42,6 +47,9 @@ void PvDwgPagedFileLoader::readSection(PvStringView name, const std::function<vo
     try {
         read(*openSection(name));
     } catch (const PvError&) {
-        reportFileDamage(pvFormatMessage(PvMessage::FileSectionHasInvalidData, name), PvMessage::Removed);
+        // The data storage goes by a shorter name in reports.
+        constexpr PvStringView kDataStorageReportName = u"AcDb:AcDsPrototype";
+        const PvStringView reported = name == PvDwgSectionName::kDataStorage ? kDataStorageReportName : name;
+        reportFileDamage(pvFormatMessage(PvMessage::FileSectionHasInvalidData, reported), PvMessage::Removed);
     }
 }

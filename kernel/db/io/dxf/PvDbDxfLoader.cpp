@@ -234,6 +234,8 @@ void PvDbDxfLoader::readSections(bool isR12)
         } else if (name == u"OBJECTS") {
             ensureR12Defaults();
             readObjects();
+        } else if (name == u"ACDSDATA") {
+            readDataStorage();
         } else if (name == u"THUMBNAILIMAGE") {
             readThumbnailSection(database()->feature<PvDbPreviewImage>().bitmap);
             continue;

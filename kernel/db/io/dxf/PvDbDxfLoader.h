@@ -91,6 +91,8 @@ private:
     void skipDamagedObject(PvDbObjectId id, PvStringView dxfName, const PvError& error);
     void readObjects();
     void readThumbnailSection(PvBinaryData& preview);
+    /// The schemas and records of the data storage, where solid models wait for their entities.
+    void readDataStorage();
     bool hasThumbnailVersion();
     std::optional<std::uint64_t> findLastSection();
 

@@ -1,9 +1,10 @@
-// How the DXF loader makes objects: the class map, the CLASSES section, handles, and the OBJECTS and
+// How the DXF loader makes objects: the class map, the CLASSES section, handles, and the OBJECTS, ACDSDATA and
 // THUMBNAILIMAGE sections.
 #include "kernel/db/PvDbClassList.h"
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/PvDbStub.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/datastorage/PvDbDataStorage.h"
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/io/dxf/PvDbDxfLoader.h"
 #include "kernel/db/io/dxf/PvDbDxfPlaceholders.h"
@@ -248,6 +249,45 @@ void PvDbDxfLoader::readObjects()
             continue;
         m_hasRootDictionary = true;
         database()->storeId(PvDbWellKnown::NamedObjectsDictionary, object->objectId());
+    }
+}
+
+// ACDSDATA
+
+void PvDbDxfLoader::readDataStorage()
+{
+    for (const int code : {70, 71}) {
+        if (m_filer->nextItem() != code)
+            throw PvError(PvResult::InvalidGroupCode);
+        m_filer->readInt16();
+    }
+    for (;;) {
+        if (m_filer->peekItem() != 0)
+            throw PvError(PvResult::InvalidGroupCode);
+        m_filer->nextItem();
+        PvString name = m_filer->readString();
+        name.makeUpper();
+        if (name == u"ENDSEC")
+            return;
+        PvDbDatabase& drawing = *database();
+        try {
+            if (name == u"ACDSSCHEMA") {
+                PvDs::Schema schema;
+                schema.readDxfFields(*m_filer);
+                drawing.feature<PvDbDataStorage>().schemas.push_back(std::move(schema));
+            } else if (name == u"ACDSRECORD") {
+                PvDs::Record record;
+                record.readDxfFields(*m_filer);
+                record.afterDxfIn(&drawing);
+            } else {
+                throw PvError(PvResult::InvalidGroupCode);
+            }
+        } catch (const PvError&) {
+            // A recovery keeps what was read of the object, and goes on.
+            if (!auditInfo())
+                throw;
+        }
+        passOverRecord();
     }
 }
 

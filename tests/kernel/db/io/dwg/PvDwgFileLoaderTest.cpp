@@ -4,6 +4,7 @@
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/datastorage/PvDbDataStorage.h"
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/entities/curves/PvDbArc.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
@@ -333,6 +334,75 @@ TEST(PvDwgFileLoader, SummaryInformationAgreesWithTheDxfTwins)
     EXPECT_GE(signedDrawings, 30);
 }
 
+namespace {
+
+/// Each schema as its name and its properties' names, types and flags.
+/// The flags are left out: the DXF files' group 91 holds other values than the DWG files' words.
+std::vector<std::string> schemasOf(const PvDbDataStorage& storage)
+{
+    std::vector<std::string> schemas;
+    for (const PvDs::Schema& schema : storage.schemas) {
+        std::string line = schema.name;
+        for (const PvDs::SchemaProperty& property : schema.properties)
+            line += " " + property.name.toUtf8() + ":" + std::to_string(static_cast<int>(property.type));
+        schemas.push_back(line);
+    }
+    std::ranges::sort(schemas);
+    return schemas;
+}
+
+/// Whether two solid models are the same but for the time at which each was saved, in the model's header.
+bool isSameModel(PvStreamBuf& a, PvStreamBuf& b)
+{
+    constexpr std::size_t kModelHeaderSize = 128;
+    a.rewind();
+    b.rewind();
+    const PvBinaryData first = a.readBytes(a.length());
+    const PvBinaryData second = b.readBytes(b.length());
+    if (first.size() != second.size() || first.size() < kModelHeaderSize)
+        return false;
+    const auto prefix = std::string_view(reinterpret_cast<const char*>(first.data()), kModelHeaderSize);
+    return std::equal(first.begin() + kModelHeaderSize, first.end(), second.begin() + kModelHeaderSize) &&
+           (prefix.starts_with("ACIS BinaryFile") || std::equal(first.begin(), first.end(), second.begin()));
+}
+
+} // namespace
+
+/// The 2013 formats keep the solid models of 3D entities apart, in the data storage: in DWG files a section of
+/// segments, in DXF files the section ACDSDATA.
+TEST(PvDwgFileLoader, DataStorageAgreesWithTheDxfTwins)
+{
+    REQUIRE_REAL_DRAWINGS();
+    int models = 0;
+    for (const auto& path : realDrawings("twins", ".dwg")) {
+        if (!path.filename().string().ends_with("AC1027.dwg"))
+            continue;
+        SCOPED_TRACE(path.filename().string());
+        TestDatabase dwg;
+        pvDwgReadFile(*dwg.database, memoryFile(bytesOf(path)));
+        TestDatabase dxf;
+        const std::string dxfPath = std::filesystem::path(path).replace_extension(".dxf").string();
+        pvDbReadFile(*dxf.database, pvSystemServices().createFile(PvString::fromUtf8(dxfPath)));
+
+        PvDbDataStorage& fromDwg = dwg.database->feature<PvDbDataStorage>();
+        PvDbDataStorage& fromDxf = dxf.database->feature<PvDbDataStorage>();
+        EXPECT_EQ(schemasOf(fromDwg), schemasOf(fromDxf));
+        EXPECT_FALSE(fromDwg.searchEntries.empty());
+        for (const PvDbObjectId id : dxf.database->stubs().inHandleOrder()) {
+            const PvSmartPtr<PvStreamBuf> expected = fromDxf.takeStream(id.getHandle());
+            if (!expected)
+                continue;
+            const PvSmartPtr<PvStreamBuf> actual = fromDwg.takeStream(id.getHandle());
+            ASSERT_TRUE(actual) << id.getHandle().toString().toUtf8();
+            EXPECT_TRUE(isSameModel(*actual, *expected)) << id.getHandle().toString().toUtf8();
+            ++models;
+        }
+    }
+    EXPECT_GE(models, 5);
+}
+
+namespace {
+
 /// Whether a preview is as its parts say: a bitmap as long as its header, palette and rows of pixels, a PNG picture
 /// from its signature to its last chunk.
 bool isWholePicture(const PvDbPreviewImage& preview)
@@ -364,6 +434,8 @@ bool isWholePicture(const PvDbPreviewImage& preview)
         return false;
     return !bitmap.empty() || !png.empty();
 }
+
+} // namespace
 
 TEST(PvDwgFileLoader, LoadsEveryRealDrawing)
 {
