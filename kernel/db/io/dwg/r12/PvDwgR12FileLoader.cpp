@@ -293,6 +293,7 @@ void PvDwgR12FileLoader::loadDatabase()
     pvDbRepairDefaultObjects(database);
     readBlockSection();
     readEntitySection();
+    settleReferencedRecords();
     endProgress();
 }
 
@@ -390,12 +391,13 @@ void PvDwgR12FileLoader::checkHeaderCrc()
 
 // Tables
 
-PvDbObjectId PvDwgR12FileLoader::recordId(Table table, int number) const
+PvDbObjectId PvDwgR12FileLoader::recordId(Table table, int number)
 {
-    const PvArray<PvDbObjectId>& ids = m_tables[table].ids;
-    if (number < 0 || static_cast<std::size_t>(number) >= ids.size())
+    TableSection& section = m_tables[table];
+    if (number < 0 || static_cast<std::size_t>(number) >= section.ids.size())
         return {};
-    return ids[static_cast<std::size_t>(number)];
+    section.isReferenced[static_cast<std::size_t>(number)] = true;
+    return section.ids[static_cast<std::size_t>(number)];
 }
 
 void PvDwgR12FileLoader::readTables()
@@ -440,7 +442,50 @@ void PvDwgR12FileLoader::readTable(Table table)
     for (std::uint32_t number = 0; number < section.count; ++number) {
         const std::uint64_t start = section.address + std::uint64_t{number} * section.recordSize;
         stream()->seek(static_cast<std::int64_t>(start));
-        section.ids.push_back(readTableRecord(table, *symbols, number));
+        const PvDbObjectId id = readTableRecord(table, *symbols, number);
+        section.ids.push_back(id);
+        section.isReferenced.push_back(false);
+    }
+}
+
+PvString PvDwgR12FileLoader::settleDuplicateName(Table table, PvDbSymbolTable& symbols, const PvString& name,
+                                                 std::uint32_t number, bool isReferencedOnly)
+{
+    const PvDbObjectId existing = symbols.getAt(name, true);
+    if (!existing)
+        return name;
+    PvString unique = name;
+    const PvString suffix = u"_" + PvString::fromUtf8(std::to_string(number));
+    while (symbols.getAt(unique, true))
+        unique += suffix;
+
+    const TableSection& section = m_tables[table];
+    const auto found = std::ranges::find(section.ids, existing);
+    const bool existingIsReferencedOnly =
+        found != section.ids.end() && section.isReferencedOnly[static_cast<std::size_t>(found - section.ids.begin())];
+    if (existingIsReferencedOnly) {
+        existing.safeOpenObject<PvDbSymbolTableRecord>(PvDbOpenMode::Write)->setName(unique);
+        return name;
+    }
+    if (!isReferencedOnly)
+        m_filer->reportRepair(pvFormatMessage(PvMessage::DuplicateRecordName, name), pvMessageText(PvMessage::Invalid),
+                              pvMessageText(PvMessage::Repaired));
+    return unique;
+}
+
+void PvDwgR12FileLoader::settleReferencedRecords()
+{
+    const bool retainsXrefRecords = database()->header().getVISRETAIN();
+    for (const Table table : {Block, Linetype, Layer, TextStyle, View, Ucs, Viewport, RegApp, DimStyle, Vx}) {
+        const TableSection& section = m_tables[table];
+        for (std::size_t number = 0; number < section.ids.size(); ++number) {
+            const auto record = section.ids[number].openObject<PvDbSymbolTableRecord>(PvDbOpenMode::Write);
+            if (!record)
+                continue;
+            const bool isUnreferenced = section.isReferencedOnly[number] && !section.isReferenced[number];
+            if (isUnreferenced || (!retainsXrefRecords && record->isDependent()))
+                record->erase();
+        }
     }
 }
 
@@ -449,32 +494,37 @@ PvDbObjectId PvDwgR12FileLoader::readTableRecord(Table table, PvDbSymbolTable& s
     PvFlatFiler& filer = *m_filer;
     const std::uint8_t flags = filer.readUInt8();
     PvString name = readText(kRecordNameSize);
+    std::optional<std::int16_t> xrefBlock;
     if (isAtLeast(DwgVersion::R11Beta1))
-        filer.readInt16(); // the block of an external reference
+        xrefBlock = filer.readInt16();
     const bool isReferencedOnly = flags & kRecordReferencedOnly;
+    m_tables[table].isReferencedOnly.push_back(isReferencedOnly);
+    // "reference|name": a record that came with an external reference, whose block the file gives.
+    constexpr std::uint16_t kNoXrefBlock = 0x8000;
+    const auto markDependent = [&](PvDbSymbolTableRecord& record) {
+        if (!xrefBlock || (*xrefBlock & kNoXrefBlock) || name.find(u'|') < 1)
+            return;
+        if (const PvDbObjectId block = recordId(Block, *xrefBlock))
+            record.setXrefBlockId(block);
+    };
 
     if (table == Block) {
         m_blockOffsets.push_back(static_cast<std::uint32_t>(filer.readInt32()) & kLow30Bits);
-        if (isReferencedOnly || name.isEmpty())
-            return {};
-        if (const PvDbObjectId existing = symbols.getAt(name))
-            return existing;
         const auto block = pvCreate<PvDbBlockTableRecord>();
-        block->setNameFromFile(name, version());
+        block->setFlags(flags & ~(kRecordReferencedOnly | kRecordXrefResolved));
+        // A block without a name is an anonymous one, numbered when the drawing is complete.
+        constexpr PvStringView kAnonymousName = u"*U";
+        if (!name.startsWith(u"*") && !name.isEmpty())
+            name = settleDuplicateName(table, symbols, name, number, isReferencedOnly);
+        block->setNameFromFile(name.isEmpty() ? PvString(kAnonymousName) : name, version());
+        markDependent(*block);
         return symbols.add(block.get());
     }
     if (name.isEmpty())
         name = u"$TEMP_REC" + PvString::fromUtf8(std::to_string(number));
     // Viewport configurations share their names; a record of another table whose name is taken gets a name of its own.
-    if (table != Viewport && symbols.has(name)) {
-        const PvString taken = name;
-        const PvString suffix = u"_" + PvString::fromUtf8(std::to_string(number));
-        while (symbols.has(name))
-            name += suffix;
-        if (!isReferencedOnly)
-            filer.reportRepair(pvFormatMessage(PvMessage::DuplicateRecordName, taken),
-                               pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Repaired));
-    }
+    if (table != Viewport)
+        name = settleDuplicateName(table, symbols, name, number, isReferencedOnly);
 
     PvSmartPtr<PvDbSymbolTableRecord> record;
     if (table == Linetype) {
@@ -492,7 +542,11 @@ PvDbObjectId PvDwgR12FileLoader::readTableRecord(Table table, PvDbSymbolTable& s
         record = linetype;
     } else if (table == Layer) {
         const auto layer = pvCreate<PvDbLayerTableRecord>();
-        layer->setColorIndexFromFile(filer.readInt16(), filer);
+        // A negative colour is that of a layer that is off.
+        constexpr int kColorOfUnusedLayer = 7;
+        const int color = filer.readInt16();
+        layer->setOff(color < 0);
+        layer->setColorIndexFromFile(isReferencedOnly ? kColorOfUnusedLayer : std::abs(color), filer);
         const std::int16_t linetype = filer.readInt16();
         if (const PvDbObjectId id = recordId(Linetype, linetype))
             layer->setLinetypeObjectId(id);
@@ -525,6 +579,7 @@ PvDbObjectId PvDwgR12FileLoader::readTableRecord(Table table, PvDbSymbolTable& s
     if (table != TextStyle)
         record->setFlags(flags & ~(kRecordReferencedOnly | kRecordXrefResolved));
     record->setName(name);
+    markDependent(*record);
     return symbols.add(record.get());
 }
 
@@ -579,7 +634,8 @@ void PvDwgR12FileLoader::readBlockSection()
     const auto blocks = database()->getBlockTableId().safeOpenObject<PvDbSymbolTable>();
     for (std::size_t i = 0; i < m_tables[Block].ids.size() && i < m_blockOffsets.size(); ++i) {
         const auto block = m_tables[Block].ids[i].openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
-        if (!block)
+        // The entities of a block kept only for references are not in the file.
+        if (!block || m_tables[Block].isReferencedOnly[i])
             continue;
         stream()->seek(static_cast<std::int64_t>(m_blocksStart) + m_blockOffsets[i]);
         EntityList list{block.get(), block.get(), m_blocksStart, std::uint64_t{m_blocksStart} + m_blocksSize};

@@ -57,6 +57,10 @@ private:
         std::uint32_t address = 0;
         /// Record number n of the file is `ids[n]`.
         PvArray<PvDbObjectId> ids;
+        /// For each record, whether the file keeps it only for what refers to it by number, and whether anything
+        /// has.
+        std::vector<bool> isReferencedOnly;
+        std::vector<bool> isReferenced;
     };
 
     /// The header of the entity being read.
@@ -115,7 +119,15 @@ private:
     void reportMissingClass(std::uint8_t type);
     void readSubEntities(EntityList& list, PvDbEntity* parent);
 
-    PvDbObjectId recordId(Table table, int number) const;
+    /// The record of a number, which counts as referenced from then on; null for a number that the table lacks.
+    PvDbObjectId recordId(Table table, int number);
+    /// The name that a new record takes when its table has the name already, renaming the record that has it if
+    /// that is kept only for references.
+    PvString settleDuplicateName(Table table, PvDbSymbolTable& symbols, const PvString& name, std::uint32_t number,
+                                 bool isReferencedOnly);
+    /// Records kept only for references that nothing referred to leave the drawing, and so do the records of
+    /// external references unless the drawing retains them.
+    void settleReferencedRecords();
     PvString readText(std::size_t size);
     static PvGePoint3d readPoint(PvFlatFiler& body, double z);
     static PvGeVector3d readNormal(PvFlatFiler& body);

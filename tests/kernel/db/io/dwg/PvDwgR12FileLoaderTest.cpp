@@ -23,10 +23,10 @@ public:
     R12File() : m_bytes(kHeaderSize) { std::ranges::copy(std::string_view("AC1009"), m_bytes.begin()); }
 
     R12File& entity(std::uint8_t type, std::uint8_t flags, std::uint16_t options, const PvBinaryData& body,
-                    const PvBinaryData& xData = {})
+                    const PvBinaryData& xData = {}, std::int16_t layer = -1)
     {
         PvBinaryData record = {type, static_cast<std::uint8_t>(flags | (xData.empty() ? 0 : kExtraFlags)), 0, 0};
-        appendNumber(record, std::int16_t{-1}); // layer 0
+        appendNumber(record, layer); // -1 for layer 0
         appendNumber(record, options);
         if (!xData.empty()) {
             record.push_back(kHasXData);
@@ -42,12 +42,18 @@ public:
         return *this;
     }
 
-    /// Layers of the given names and colours, after the entities.
-    R12File& layers(const std::vector<std::pair<std::string, std::int16_t>>& records)
+    struct Layer {
+        std::string name;
+        std::int16_t color = 7;
+        std::uint8_t flags = 0;
+    };
+
+    /// Layers of the given names, colours and flags, after the entities.
+    R12File& layers(const std::vector<Layer>& records)
     {
         constexpr std::size_t kNameSize = 32;
-        for (const auto& [name, color] : records) {
-            PvBinaryData record = {0};
+        for (const auto& [name, color, flags] : records) {
+            PvBinaryData record = {flags};
             for (std::size_t i = 0; i < kNameSize; ++i)
                 record.push_back(i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
             for (const std::int16_t value : {std::int16_t{0}, color, std::int16_t{-1}, std::int16_t{0}})
@@ -191,4 +197,37 @@ TEST(PvDwgR12FileLoader, GivesARecordWhoseNameIsTakenANameOfItsOwnAndSaysSo)
                   test.host.warnings,
                   [](const std::string& text) { return text.find("Duplicate record name") != std::string::npos; }),
               1);
+}
+
+/// A record with flag 0x80 is kept only for what refers to it by number, and gives way when another takes its name.
+TEST(PvDwgR12FileLoader, KeepsRecordsForReferencesOnlyWhileSomethingRefersToThem)
+{
+    constexpr std::uint8_t kReferencedOnly = 0x80;
+    constexpr std::uint8_t kPoint = 2;
+    R12File file;
+    // The header names record 0 as the current layer.
+    file.layers({{"DARK", -5},
+                 {"UNUSED", 1, kReferencedOnly},
+                 {"USED", 2, kReferencedOnly},
+                 {"WALLS", 3, kReferencedOnly},
+                 {"WALLS", 4}});
+    PvBinaryData position = point(1, 2);
+    R12File::appendNumber(position, 0.0);
+    file.entity(kPoint, 0, 0, position, {}, 2);
+    TestDatabase test;
+    load(test, file);
+
+    const auto layers = test.database->getLayerTableId().safeOpenObject<PvDbSymbolTable>();
+    EXPECT_FALSE(layers->getAt(u"UNUSED"));
+    ASSERT_TRUE(layers->getAt(u"USED"));
+    // A layer kept for references only has colour 7 whatever the file says.
+    EXPECT_EQ(layers->getAt(u"USED").safeOpenObject<PvDbLayerTableRecord>()->colorIndex(), 7);
+    // The record kept for references gives up its name, and leaves since nothing refers to it.
+    EXPECT_EQ(layers->getAt(u"WALLS").safeOpenObject<PvDbLayerTableRecord>()->colorIndex(), 4);
+    EXPECT_FALSE(layers->getAt(u"WALLS_3"));
+    EXPECT_TRUE(test.host.warnings.empty()) << testing::PrintToString(test.host.warnings);
+    // A negative colour is that of a layer that is off.
+    const auto dark = layers->getAt(u"DARK").safeOpenObject<PvDbLayerTableRecord>();
+    EXPECT_TRUE(dark->isOff());
+    EXPECT_EQ(dark->colorIndex(), 5);
 }
