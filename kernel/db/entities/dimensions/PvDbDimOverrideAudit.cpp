@@ -92,8 +92,13 @@ private:
 
 void pvAuditDimOverrides(PvDbAuditInfo& info, PvDbObjectId entityId)
 {
-    const auto entity = entityId.openObject(info.fixErrors() ? PvDbOpenMode::Write : PvDbOpenMode::Read);
-    const PvResBufPtr chain = entity ? entity->xData(kPvDimOverridesApp) : nullptr;
-    if (chain && OverrideAudit(info, *entity).run(*chain))
-        entity->setXData(chain);
+    if (const auto entity = entityId.openObject(info.fixErrors() ? PvDbOpenMode::Write : PvDbOpenMode::Read))
+        pvAuditDimOverrides(info, *entity);
+}
+
+void pvAuditDimOverrides(PvDbAuditInfo& info, PvDbObject& entity)
+{
+    const PvResBufPtr chain = entity.xData(kPvDimOverridesApp);
+    if (chain && OverrideAudit(info, entity).run(*chain))
+        entity.setXData(chain);
 }

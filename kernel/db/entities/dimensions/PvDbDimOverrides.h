@@ -51,6 +51,8 @@ void pvWriteDimOverrides(const PvDbObjectId& style, PvDbObject& entity, const Pv
 /// Reports each override of the wrong type, which a fixing audit sets to its default, and a damaged section, which
 /// costs the entity its "ACAD" data.
 void pvAuditDimOverrides(PvDbAuditInfo& info, PvDbObjectId entity);
+/// The same for an entity that the audit has open, for write when it fixes what it finds.
+void pvAuditDimOverrides(PvDbAuditInfo& info, PvDbObject& entity);
 
 /// What the annotation scales of dimensions and the arrow of a leader ask of an entity.
 inline bool pvHasDimatfitOverride(const PvDbObject& entity)

@@ -2,8 +2,10 @@
 
 #include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbDimensionObjectContextData.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbPlanarEntity.h"
+#include "kernel/db/entities/dimensions/PvDbDimOverrides.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/io/dxf/DxfBlockNames.h"
@@ -90,10 +92,19 @@ PvGeMatrix3d PvDbDimension::blockTransform() const
            PvGeMatrix3d::rotation(m_blockRotation, m_normal) * PvGeMatrix3d::scaling(m_blockScale);
 }
 
+PvDbObjectId PvDbDimension::blockToDraw() const
+{
+    if (const auto scale = pvCast<PvDbDimensionObjectContextData>(currentContextData())) {
+        if (scale->blockId().openObject<PvDbBlockTableRecord>())
+            return scale->blockId();
+    }
+    return m_block;
+}
+
 bool PvDbDimension::doWorldDraw(PvGiWorldDraw& draw) const
 {
     checkReadAccess();
-    const auto block = m_block.openObject<PvDbBlockTableRecord>();
+    const auto block = blockToDraw().openObject<PvDbBlockTableRecord>();
     if (!block) {
         // Drawing the dimension anew from its points and its style is not done here: without its block it is blank.
         if (const PvDbDatabase* drawing = database())
@@ -378,4 +389,10 @@ void PvDbDimension::setElevation(double elevation)
     m_textPosition.z = elevation;
     m_definitionPoint.z = elevation;
     m_blockPosition.z = elevation;
+}
+
+void PvDbDimension::doAudit(PvDbAuditInfo& info)
+{
+    PvDbEntity::doAudit(info);
+    pvAuditDimOverrides(info, *this);
 }

@@ -48,11 +48,14 @@ protected:
         ArcLength = 8,
         JoggedRadius = 9,
     };
-    explicit PvDbDimension(Kind kind) : m_kind(kind) {}
+    /// Every kind can be annotative, and keeps a block per annotation scale.
+    explicit PvDbDimension(Kind kind) : m_kind(kind) { createContextDataManager(); }
 
     /// Draws the block; a dimension without one draws nothing, and says so.
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    /// Its overrides are audited after all else.
+    void doAudit(PvDbAuditInfo& info) override;
     /// Files of R2000 to R2004 keep some variables and the arrowheads' flips in extended data.
     void doComposeForLoad(const PvDbConversion& from) override;
     void doDecomposeForSave(const PvDbConversion& to) override;
@@ -84,6 +87,8 @@ protected:
 
 private:
     PvGeMatrix3d blockTransform() const;
+    /// The block of the current annotation scale, where the dimension has one that opens; else its own.
+    PvDbObjectId blockToDraw() const;
     void readDxfGroup(PvDbDxfFiler& filer, int code);
     void readDxfBlockName(PvDbDxfFiler& filer);
     void writeDxfKind(PvDbDxfFiler& filer) const;

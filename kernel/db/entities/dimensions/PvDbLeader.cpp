@@ -667,3 +667,9 @@ void PvDbLeader::writeDxfFields(PvDbDxfFiler& filer) const
     filer.writeVector3dOpt(212, m_blockOffset, PvGeVector3d());
     filer.writeVector3dOpt(213, m_annotationOffset, PvGeVector3d());
 }
+
+void PvDbLeader::doAudit(PvDbAuditInfo& info)
+{
+    PvDbCurve::doAudit(info);
+    pvAuditDimOverrides(info, *this);
+}

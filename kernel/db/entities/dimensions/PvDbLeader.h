@@ -67,6 +67,8 @@ class PvDbLeader : public PvDbCurve
 protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    /// Its overrides are audited after all else.
+    void doAudit(PvDbAuditInfo& info) override;
 
 private:
     void setArrowHeadEnabled(bool on);

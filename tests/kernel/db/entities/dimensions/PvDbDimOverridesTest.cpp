@@ -353,3 +353,13 @@ TEST_F(Overrides, AStyleAuditRepairsItsVariables)
     EXPECT_EQ(log.numFixes(), 1);
     EXPECT_DOUBLE_EQ(style.safeOpenObject<PvDbDimStyleTableRecord>()->dimtfac(), 1.0);
 }
+
+TEST_F(Overrides, ADimensionsAuditEndsWithItsOverrides)
+{
+    setAcadData(section().append(1070, 40).append(1000, u"big").append(1002, u"}"));
+    AuditLog log(true);
+    dimension()->audit(log);
+    EXPECT_EQ(log.numFixes(), 1);
+    EXPECT_DOUBLE_EQ(pvGetDimscale(style, *dimension()), 1.0);
+    EXPECT_THAT(acadData(), testing::Contains("1040=1.0"));
+}

@@ -1,6 +1,10 @@
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/annotation/PvDbAnnotationScale.h"
+#include "kernel/db/annotation/PvDbContextDataManager.h"
+#include "kernel/db/annotation/PvDbDimensionObjectContextData.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
@@ -138,4 +142,55 @@ TEST_F(DimensionDxf, AJoggedRadiusKeepsItsPointsAndTakesItsJogAngleFromTheStyle)
     DrawnCount draw;
     dimension->worldDraw(draw);
     EXPECT_EQ(draw.drawables, 1);
+}
+
+namespace {
+
+/// Which blocks a dimension hands over to be drawn.
+class DrawnBlocks : public PvGiNullDraw
+{
+public:
+    void draw(const PvGiDrawable& drawable) override
+    {
+        if (const auto* block = dynamic_cast<const PvDbBlockTableRecord*>(&drawable))
+            blocks.push_back(block->objectId());
+    }
+    std::vector<PvDbObjectId> blocks;
+};
+
+} // namespace
+
+TEST(AnnotativeDimension, DrawsTheBlockOfTheCurrentScale)
+{
+    RunningKernel kernel;
+    RecordingHost host;
+    const PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+    database->initialize();
+    pvDbLoadAnnotationScaleCollections(database->getScaleListDictionaryId(true));
+    const auto addBlock = [&](PvStringView name) {
+        const auto block = pvCreate<PvDbBlockTableRecord>();
+        block->setName(name);
+        return database->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(block.get());
+    };
+    const PvDbObjectId own = addBlock(u"*D");
+    const PvDbObjectId halfScale = addBlock(u"*D");
+
+    const auto dimension = pvCreate<PvDbRotatedDimension>();
+    database->addPvDbObject(dimension.get());
+    dimension->setDimBlockId(own);
+    const auto data = pvCreate<PvDbAlignedDimensionObjectContextData>();
+    data->setContext(pvDbAnnotationScales(*database).getContext(u"1:2").get());
+    data->setBlockId(halfScale);
+    dimension->contextDataManager()->ensureSubManager(kAnnotationScalesCollection).addContextData(*data);
+
+    const auto blocksDrawn = [&] {
+        DrawnBlocks draw;
+        dimension->worldDraw(draw);
+        return draw.blocks;
+    };
+    EXPECT_EQ(blocksDrawn(), std::vector{own}) << "a scale without data of its own";
+    ASSERT_EQ(
+        pvDbAnnotationScales(*database).setCurrentContext(pvDbAnnotationScales(*database).getContext(u"1:2").get()),
+        PvResult::Ok);
+    EXPECT_EQ(blocksDrawn(), std::vector{halfScale});
 }
