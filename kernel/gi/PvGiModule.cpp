@@ -4,7 +4,10 @@
 #include "kernel/gi/PvGiDrawableOverrule.h"
 #include "kernel/gi/PvGiIndirectEntityAccessor.h"
 #include "kernel/gi/fonts/PvFontServices.h"
+#include "kernel/gi/fonts/PvFontTable.h"
 #include "kernel/gi/fonts/PvStrokeFont.h"
+#include "kernel/gi/fonts/PvTrueTypeFont.h"
+#include "kernel/gi/fonts/shx/PvShxBigFont.h"
 #include "kernel/gi/materials/PvGiMapperItem.h"
 #include "kernel/gi/materials/PvGiMaterialItem.h"
 #include "kernel/gi/materials/PvGiMaterialTexture.h"
@@ -33,6 +36,11 @@ constexpr const PvRxClass* kClasses[] = {
     PvFont::classDescriptor(),
     PvFontServices::classDescriptor(),
     PvStrokeFont::classDescriptor(),
+    PvShxFont::classDescriptor(),
+    PvShxBigFont::classDescriptor(),
+    PvTrueTypeFont::classDescriptor(),
+    PvTrueTypeEngine::classDescriptor(),
+    PvFontTable::classDescriptor(),
     PvGiDefaultContext::classDescriptor(),
     PvGiMetafile::classDescriptor(),
     PvGiRasterImage::classDescriptor(),

@@ -1,11 +1,13 @@
 #include "kernel/db/host/PvDbHostAppServices.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/host/PvDbFontMap.h"
 #include "kernel/db/io/dwg/containers/security/PvPwdCache.h"
 #include "kernel/gi/fonts/PvTtfDescriptor.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/text/PvRelativePath.h"
 #include "platform/PvInstalledFonts.h"
+#include "platform/PvOutlineFace.h"
 
 #include <cstdlib>
 
@@ -161,14 +163,26 @@ PvString PvDbHostAppServices::findTrueTypeFontFile(const PvTtfDescriptor& font)
     return installed ? PvString::fromUtf8(*installed) : PvString();
 }
 
-PvString PvDbHostAppServices::getSubstituteFontForType(PvStringView name, PvFontKind kind)
+PvString PvDbHostAppServices::getFallbackFontName(PvStringView name, PvFontKind kind)
 {
     // Letters cannot stand in for shapes, Asian characters or tolerance symbols.
     const bool isToleranceFont =
         kind == PvFontKind::Shx && (pvEqualsNoCase(name, u"gdt") || pvEqualsNoCase(name, u"gdt.shx"));
     if (kind == PvFontKind::Shapes || kind == PvFontKind::BigFont || isToleranceFont)
         return {};
+    // Filled letters stand in better for filled letters than strokes do.
+    if (kind == PvFontKind::TrueType) {
+        if (const auto sans = pvFindDefaultSansFontFile())
+            return PvString::fromUtf8(*sans);
+    }
     return getAlternateFontName();
+}
+
+PvString PvDbHostAppServices::getSubstituteFont(PvStringView name, PvFontKind kind)
+{
+    if (kind == PvFontKind::Shapes)
+        return {};
+    return pvMapFontName(name, *this, true);
 }
 
 PvPwdCache& PvDbHostAppServices::passwordCache()

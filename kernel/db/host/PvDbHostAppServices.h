@@ -60,10 +60,13 @@ public:
                               FindFileHint hint = FindFileHint::Any);
     /// The file of a typeface, in the wanted weight and slant if there is one.
     virtual PvString findTrueTypeFontFile(const PvTtfDescriptor& font);
+    /// The file that maps font names to others; empty for none.
     virtual PvString getFontMapFileName() const { return {}; }
     virtual PvString getAlternateFontName() const { return getFONTALT(); }
     /// The font to use when the named one cannot be found.
-    virtual PvString getSubstituteFontForType(PvStringView name, PvFontKind kind);
+    virtual PvString getFallbackFontName(PvStringView name, PvFontKind kind);
+    /// The font that the font map puts in place of the named one, before any search; empty for none.
+    virtual PvString getSubstituteFont(PvStringView name, PvFontKind kind);
 
     // Reading drawings
 

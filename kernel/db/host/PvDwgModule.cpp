@@ -1,6 +1,7 @@
 #include "kernel/db/host/PvDwgModule.h"
 
 #include "kernel/db/PvDbClasses.h"
+#include "kernel/db/host/PvDbFontServices.h"
 #include "kernel/db/io/dwg/containers/security/PvCrypt.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/gi/PvGiModule.h"
@@ -16,7 +17,8 @@ namespace {
 constexpr PvStringView kModuleName = u"VO_Re.dll";
 
 /// Those that no folder lists, since no drawing holds them.
-constexpr const PvRxClass* kOtherClasses[] = {PvResBuf::classDescriptor(), PvCrypt::classDescriptor()};
+constexpr const PvRxClass* kOtherClasses[] = {PvResBuf::classDescriptor(), PvCrypt::classDescriptor(),
+                                              PvDbFontServices::classDescriptor()};
 
 /// Each step of the start notes how it is taken back, so the end needs no list of its own.
 class PvDwgModule final : public PvRxModule
@@ -45,6 +47,8 @@ private:
         m_reversals.emplace_back(pvGiUnloadModule);
         addClasses(pvDbClasses());
         addClasses(kOtherClasses);
+        PvDbFontServices::start();
+        m_reversals.emplace_back(PvDbFontServices::stop);
     }
 
     void addClasses(PvRxClassList classes)

@@ -51,6 +51,8 @@ class PvFont : public PvRxObject
     PvFlags<Flag> flags() const { return m_flags; }
     virtual bool isShxFont() const { return true; }
     virtual PvString getFileName() const { return {}; }
+    /// The name by which the font services found the font. Built-in fonts keep none.
+    virtual void setFileName(PvString /*name*/) {}
     virtual PvTtfDescriptor getDescriptor() const { return {.fileName = getFileName()}; }
 
     virtual bool hasCharacter(char32_t character) const = 0;

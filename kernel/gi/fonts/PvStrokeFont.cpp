@@ -227,9 +227,8 @@ Glyph accented(const Glyph& letter, Accent accent, bool isCapital)
 
 PvStrokeFont::PvStrokeFont(bool withGdtSymbols)
 {
+    // Both keep the degree, plus-minus and diameter signs at the codes that stand for them, whatever the symbols.
     m_flags.set(Flag::Version11);
-    if (withGdtSymbols)
-        m_flags.set(Flag::GdtSymbols);
 
     std::string_view text = kSimplexGlyphs;
     for (char32_t c = kFirstAscii; c <= kLastAscii; ++c)

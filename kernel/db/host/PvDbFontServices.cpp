@@ -1,0 +1,466 @@
+#include "kernel/db/host/PvDbFontServices.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/host/PvDbFontMap.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/gi/fonts/PvFontTable.h"
+#include "kernel/gi/fonts/PvStrokeFont.h"
+#include "kernel/gi/fonts/PvTrueTypeFont.h"
+#include "kernel/gi/fonts/PvTtfNames.h"
+#include "kernel/gi/fonts/shx/PvShxBigFont.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvMessage.h"
+#include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/modules/PvRuntime.h"
+#include "kernel/runtime/streams/PvStreamBuf.h"
+
+#include <mutex>
+#include <set>
+
+PV_DEFINE_CLASS(PvDbFontServices);
+
+namespace {
+
+constexpr int kExtensionLength = 4;
+
+struct FoundFont {
+    PvSmartPtr<PvFont> font;
+    PvString path;
+    /// The name by which it was found, which the font then carries.
+    PvString name;
+};
+
+PvString extensionOf(const PvString& name)
+{
+    return name.getLength() >= kExtensionLength ? name.right(kExtensionLength).upper() : PvString();
+}
+
+bool isTrueTypeName(const PvString& name)
+{
+    const PvString extension = extensionOf(name);
+    return extension == u".TTF" || extension == u".TTC" || extension == u".OTF";
+}
+
+PvString withoutLeadingBlanks(PvString name)
+{
+    name.trimLeft();
+    return name;
+}
+
+/// The style's font file name as it is searched for: old shape sources stand for their compiled files.
+PvString searchNameOf(const PvGiTextStyle& style)
+{
+    PvString name = withoutLeadingBlanks(style.fileName());
+    name.replace(u".shp", u".shx");
+    return name;
+}
+
+const PvDbDatabase* databaseOf(PvRxObject* object)
+{
+    return pvCast<PvDbDatabase>(object);
+}
+
+PvDbHostAppServices& hostOf(const PvDbDatabase& database)
+{
+    PvDbHostAppServices* host = database.appServices();
+    return host ? *host : PvDbHostAppServices::plain();
+}
+
+/// A style's fonts depend on its names and on where its drawing lies, whose folder is searched too: drawings of
+/// another folder search again, so that they find the fonts that they bring.
+PvString tableKey(const PvTtfDescriptor& descriptor, const PvDbDatabase& database)
+{
+    PvString folder = database.getFilename();
+    folder.replace(u'/', u'\\');
+    return pvFontKey(descriptor) + u"|" + folder.left(folder.reverseFind(u'\\') + 1);
+}
+
+/// The names for which a substitution has been told, each once per process.
+class ReportedNames
+{
+public:
+    bool isFirstReport(const PvString& name)
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_names.insert(name).second;
+    }
+    void clear()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_names.clear();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<PvString> m_names;
+};
+
+ReportedNames& reportedNames()
+{
+    static ReportedNames names;
+    return names;
+}
+
+void reportSubstitution(const PvString& requested, const PvString& substitute, const PvString& path,
+                        PvDbHostAppServices& host)
+{
+    if (requested.isEmpty() || !reportedNames().isFirstReport(requested))
+        return;
+    host.warning(pvFormatMessage(PvMessage::SubstitutingFont, requested, substitute));
+    host.warning(pvFormatMessage(PvMessage::FontPath, path));
+}
+
+/// Searches for the style's font as its own file, as a typeface, and through the host's substitutes and fallbacks.
+class StyleFontSearch
+{
+public:
+    StyleFontSearch(PvGiTextStyle& style, const PvDbDatabase& database, PvFontTable& table)
+        : m_style(style), m_database(database), m_host(hostOf(database)), m_table(table), m_name(searchNameOf(style)),
+          m_typeface(style.descriptor().typeface)
+    {}
+
+    std::optional<FoundFont> byFontMap()
+    {
+        PvString mapped;
+        if (!m_name.isEmpty())
+            mapped = m_host.getSubstituteFont(m_name, PvFontKind::Shx);
+        else if (!m_typeface.isEmpty())
+            mapped = m_host.getSubstituteFont(m_typeface, PvFontKind::TrueType);
+        if (mapped.isEmpty())
+            return std::nullopt;
+        const PvString found = m_host.findFile(mapped, &m_database, FindFileHint::Font);
+        PvSmartPtr<PvFont> font = found.isEmpty() ? nullptr : loaded(m_table.loadFontFile(found));
+        if (!font)
+            return std::nullopt;
+        reportSubstitution(m_name, mapped, found, m_host);
+        return FoundFont{std::move(font), found, mapped};
+    }
+
+    /// A file that turns out to be a big font answers nothing, and `bigFont` holds it.
+    std::optional<FoundFont> byFileName(std::optional<FoundFont>& bigFont)
+    {
+        if (m_name.isEmpty())
+            return std::nullopt;
+        const PvString found = m_host.findFile(m_name, &m_database, FindFileHint::Font);
+        if (found.isEmpty())
+            return std::nullopt;
+        PvSmartPtr<PvFont> font;
+        if (m_typeface.isEmpty()) {
+            font = loaded(m_table.loadFontFile(found));
+            if (font && font->flags().has(PvFont::Flag::BigFont)) {
+                bigFont = FoundFont{std::move(font), found, m_name};
+                return std::nullopt;
+            }
+        } else {
+            font = m_table.createTrueTypeFont(m_style.descriptor(), found);
+            if (!font) {
+                PvTtfDescriptor withoutTypeface = m_style.descriptor();
+                withoutTypeface.typeface.clear();
+                font = m_table.createTrueTypeFont(withoutTypeface, found);
+            }
+        }
+        return font ? std::optional(FoundFont{std::move(font), found, m_name}) : std::nullopt;
+    }
+
+    std::optional<FoundFont> byTypeface()
+    {
+        if (m_typeface.isEmpty())
+            return std::nullopt;
+        const PvString fileName = m_host.findTrueTypeFontFile(m_style.descriptor());
+        const PvString found =
+            fileName.isEmpty() ? PvString() : m_host.findFile(fileName, &m_database, FindFileHint::TrueTypeFont);
+        PvSmartPtr<PvFont> font = m_table.createTrueTypeFont(m_style.descriptor(), found);
+        if (!font)
+            return std::nullopt;
+        return FoundFont{std::move(font), found, fileName};
+    }
+
+    /// A file name without ".shx" may be a typeface's name.
+    std::optional<FoundFont> byFileNameAsTypeface()
+    {
+        const PvString& fileName = m_style.fileName();
+        if (fileName.isEmpty() || !m_typeface.isEmpty() || extensionOf(fileName) == u".SHX")
+            return std::nullopt;
+        PvTtfDescriptor asTypeface = m_style.descriptor();
+        // A TrueType file that is not here may name its typeface, whose twin is: "arial.ttf" is Arial.
+        asTypeface.typeface =
+            isTrueTypeName(fileName) ? fileName.left(fileName.getLength() - kExtensionLength) : fileName;
+        asTypeface.fileName.clear();
+        const PvString found = m_host.findTrueTypeFontFile(asTypeface);
+        PvSmartPtr<PvFont> font = m_table.createTrueTypeFont(asTypeface, found);
+        if (!font)
+            return std::nullopt;
+        return FoundFont{std::move(font), found, fileName};
+    }
+
+    std::optional<FoundFont> byFallback()
+    {
+        PvString name;
+        PvFontKind kind = PvFontKind::Shx;
+        if (!m_typeface.isEmpty()) {
+            name = m_typeface;
+            kind = PvFontKind::TrueType;
+        } else if (const PvString& fileName = m_style.fileName(); !fileName.isEmpty()) {
+            name = fileName;
+            kind = isTrueTypeName(fileName) ? PvFontKind::TrueType : PvFontKind::Shx;
+            if (kind == PvFontKind::Shx && extensionOf(fileName) != u".SHX")
+                name += u".shx";
+        }
+        const PvString alternative = m_host.getFallbackFontName(name, kind);
+        const PvString found =
+            alternative.isEmpty() ? PvString() : m_host.findFile(alternative, &m_database, FindFileHint::Font);
+        if (found.isEmpty())
+            return std::nullopt;
+        PvSmartPtr<PvFont> font = loaded(m_table.loadFontFile(found));
+        if (!font)
+            return std::nullopt;
+        reportSubstitution(name, alternative, found, m_host);
+        return FoundFont{std::move(font), found, name};
+    }
+
+private:
+    /// The table answers a shape file that it cannot read with its default font, which here means not found.
+    PvSmartPtr<PvFont> loaded(PvSmartPtr<PvFont> font) const { return font == m_table.defaultFont() ? nullptr : font; }
+
+    PvGiTextStyle& m_style;
+    const PvDbDatabase& m_database;
+    PvDbHostAppServices& m_host;
+    PvFontTable& m_table;
+    PvString m_name;
+    PvString m_typeface;
+};
+
+bool isGdtName(const PvString& name)
+{
+    return name.equalsNoCase(u"gdt") || name.equalsNoCase(u"gdt.shx");
+}
+
+/// Nothing found: a built-in font, and the host is told once per name.
+void useBuiltInFont(PvGiTextStyle& style, PvFontTable& table, PvDbHostAppServices& host)
+{
+    const bool isGdt = isGdtName(style.fileName());
+    style.setLoadedFont(isGdt ? table.gdtFont() : table.defaultFont());
+    const PvString& requested = style.fileName().isEmpty() ? style.descriptor().typeface : style.fileName();
+    if (!requested.isEmpty() && reportedNames().isFirstReport(requested)) {
+        host.warning(pvFormatMessage(isGdt ? PvMessage::SubstitutingDefaultGdtFont : PvMessage::SubstitutingDefaultFont,
+                                     requested));
+    }
+}
+
+/// The style's big font, found by its own name and beside its regular font.
+void loadBigFont(PvGiTextStyle& style, const PvDbDatabase& database, PvFontTable& table, PvDbFontServices& services)
+{
+    style.setLoadedBigFont(nullptr);
+    PvString bigName = withoutLeadingBlanks(style.bigFontFileName());
+    if (bigName.isEmpty() || !style.font()->isShxFont())
+        return;
+    if (!bigName.contains(u'.'))
+        bigName += u".shx";
+    const PvString bigKey = tableKey({.fileName = bigName}, database);
+
+    PvSmartPtr<PvFont> font;
+    PvString path;
+    if (const std::optional<PvFontTable::Entry> known = table.findFont(bigKey)) {
+        font = known->font;
+        path = known->path;
+    } else {
+        path = services.getBigFontFilePath(style, const_cast<PvDbDatabase*>(&database));
+        if (path.isEmpty())
+            return;
+        font = table.loadFontFile(path);
+        if (!font || font == table.defaultFont())
+            return;
+        if (font->flags().has(PvFont::Flag::BigFont))
+            table.addFont(bigKey, font, path);
+    }
+    auto* bigFont = pvCast<PvShxBigFont>(font.get());
+    if (!bigFont) {
+        // The style names a regular shape font as its big font: that draws its text.
+        style.setLoadedFont(font, path);
+        return;
+    }
+    bigFont->setFileName(bigName);
+    if (auto* mainFont = pvCast<PvShxFont>(style.font()))
+        bigFont->setBaseFont(PvSmartPtr<PvShxFont>(mainFont));
+    style.setLoadedBigFont(font, path);
+}
+
+} // namespace
+
+void PvDbFontServices::start()
+{
+    PvFontTable::start();
+    pvTrueTypeEngineRegister();
+    pvSystemRegistry().putAt(kServiceName, pvCreate<PvDbFontServices>());
+}
+
+void PvDbFontServices::stop()
+{
+    pvSystemRegistry().remove(kServiceName);
+    PvFontTable::stop();
+    pvTrueTypeEngineUnregister();
+    pvReleaseFontMapper();
+    reportedNames().clear();
+}
+
+PvSmartPtr<PvFont> PvDbFontServices::defaultFont()
+{
+    PvFontTable* table = PvFontTable::instance();
+    return table ? table->defaultFont() : PvSmartPtr<PvFont>(PvStrokeFont::simplex());
+}
+
+void PvDbFontServices::loadStyleFonts(PvGiTextStyle& style, PvRxObject* databaseObject)
+{
+    PvFontTable* table = PvFontTable::instance();
+    const PvDbDatabase* database = databaseOf(databaseObject);
+    if (!table || !database) {
+        style.setLoadedFont(defaultFont());
+        return;
+    }
+    const std::lock_guard lock(table->mutex());
+    const PvString key = tableKey(style.descriptor(), *database);
+    if (const std::optional<PvFontTable::Entry> known = table->findFont(key)) {
+        // A big font's key is that of a style which names the same file as its font.
+        if (known->font->flags().has(PvFont::Flag::BigFont) && !style.isShapeFile()) {
+            style.setLoadedFont(table->defaultFont());
+            style.setLoadedBigFont(known->font, known->path);
+            return;
+        }
+        style.setLoadedFont(known->font, known->path);
+        if (style.isShapeFile())
+            style.setShapeFontResolved(true);
+        else
+            loadBigFont(style, *database, *table, *this);
+        return;
+    }
+    if (style.isShapeFile()) {
+        loadShapeFile(style, *database, *table, key);
+        return;
+    }
+
+    StyleFontSearch search(style, *database, *table);
+    std::optional<FoundFont> bigFont;
+    std::optional<FoundFont> found = search.byFontMap();
+    if (!found)
+        found = search.byFileName(bigFont);
+    if (bigFont) {
+        // The style names a big font as its font: its other characters draw in the default font.
+        style.setLoadedFont(table->defaultFont());
+        style.setLoadedBigFont(bigFont->font, bigFont->path);
+        bigFont->font->setFileName(bigFont->name);
+        table->addFont(key, table->defaultFont(), {});
+        return;
+    }
+    if (!found)
+        found = search.byTypeface();
+    if (!found)
+        found = search.byFileNameAsTypeface();
+    if (!found)
+        found = search.byFallback();
+
+    if (found) {
+        style.setLoadedFont(found->font, found->path);
+        found->font->setFileName(found->name);
+        table->addFont(key, found->font, found->path);
+    } else {
+        useBuiltInFont(style, *table, hostOf(*database));
+        table->addFont(key, style.font(), {});
+    }
+    loadBigFont(style, *database, *table, *this);
+}
+
+void PvDbFontServices::loadShapeFile(PvGiTextStyle& style, const PvDbDatabase& database, PvFontTable& table,
+                                     const PvString& key)
+{
+    if (style.isShapeFontResolved())
+        return;
+    const PvString path = getFontFilePath(style, const_cast<PvDbDatabase*>(&database));
+    PvSmartPtr<PvFont> font = path.isEmpty() ? nullptr : table.loadFontFile(path);
+    if (font && font != table.defaultFont()) {
+        style.setShapeFontResolved(true);
+        font->setFileName(path);
+    } else {
+        font = table.blankFont();
+    }
+    style.setLoadedFont(font, path);
+    table.addFont(key, font, path);
+}
+
+PvString PvDbFontServices::getFontFilePath(const PvGiTextStyle& style, PvRxObject* databaseObject)
+{
+    const PvDbDatabase* database = databaseOf(databaseObject);
+    if (!database)
+        return {};
+    PvDbHostAppServices& host = hostOf(*database);
+    const PvString name = withoutLeadingBlanks(style.fileName());
+    const PvString& typeface = style.descriptor().typeface;
+    const auto find = [&](const PvString& file, FindFileHint hint) {
+        return file.isEmpty() ? PvString() : host.findFile(file, database, hint);
+    };
+
+    if (style.isShapeFile() && !style.isShapeFontResolved()) {
+        PvString found = find(host.getSubstituteFont(name, PvFontKind::Shapes), FindFileHint::ShapeFont);
+        if (found.isEmpty())
+            found = find(name, FindFileHint::ShapeFont);
+        if (found.isEmpty())
+            found = find(host.getFallbackFontName(name, PvFontKind::Shapes), FindFileHint::ShapeFont);
+        return found;
+    }
+
+    PvString mapped;
+    if (!name.isEmpty())
+        mapped = host.getSubstituteFont(name, PvFontKind::Shx);
+    else if (!typeface.isEmpty())
+        mapped = host.getSubstituteFont(typeface, PvFontKind::TrueType);
+    PvString found = find(mapped, FindFileHint::Font);
+    if (found.isEmpty())
+        found = find(name, FindFileHint::Font);
+    if (found.isEmpty() && !typeface.isEmpty())
+        found = find(host.findTrueTypeFontFile(style.descriptor()), FindFileHint::TrueTypeFont);
+    if (found.isEmpty()) {
+        const bool byTypeface = !typeface.isEmpty();
+        found = find(
+            host.getFallbackFontName(byTypeface ? typeface : name, byTypeface ? PvFontKind::TrueType : PvFontKind::Shx),
+            FindFileHint::Font);
+    }
+    return found;
+}
+
+PvString PvDbFontServices::getBigFontFilePath(const PvGiTextStyle& style, PvRxObject* databaseObject)
+{
+    const PvDbDatabase* database = databaseOf(databaseObject);
+    const PvString bigName = withoutLeadingBlanks(style.bigFontFileName());
+    if (!database || bigName.isEmpty())
+        return {};
+    PvDbHostAppServices& host = hostOf(*database);
+    const PvString mapped = host.getSubstituteFont(bigName, PvFontKind::BigFont);
+    PvString found = mapped.isEmpty() ? PvString() : host.findFile(mapped, database, FindFileHint::Font);
+    if (found.isEmpty())
+        found = host.findFile(bigName, database, FindFileHint::ShapeFont);
+    if (found.isEmpty()) {
+        const PvString fallback = host.getFallbackFontName(bigName, PvFontKind::BigFont);
+        if (!fallback.isEmpty())
+            found = host.findFile(fallback, database, FindFileHint::Font);
+    }
+    return found;
+}
+
+std::optional<PvTtfDescriptor> PvDbFontServices::getTtfDescriptorFromFile(const PvString& path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    PvRxSystemServices& system = pvSystemServices();
+    try {
+        if (!system.accessFile(path))
+            return std::nullopt;
+        const PvSmartPtr<PvStreamBuf> file = system.createFile(path);
+        if (!file)
+            return std::nullopt;
+        file->rewind();
+        const PvBinaryData bytes = file->readBytes(file->length());
+        return pvReadTtfNames(bytes);
+    } catch (const PvError&) {
+        return std::nullopt;
+    }
+}

@@ -1,0 +1,70 @@
+/// The fonts of the process: each file is loaded once, and every text style that names it shares it.
+#pragma once
+
+#include "kernel/gi/fonts/PvFont.h"
+
+#include <map>
+#include <mutex>
+
+/// Also holds the built-in fonts that stand in when no file is found. Any thread may use it; its lock is recursive,
+/// so that one search can hold it from start to end.
+class PvFontTable : public PvRxObject
+{
+    PV_DECLARE_CLASS(PvFontTable, PvRxObject);
+
+public:
+    /// The name under which the TrueType engine is registered in the root dictionary.
+    static constexpr PvStringView kTrueTypeEngineName = u"TT_FONT_ENGINE";
+
+    struct Entry {
+        PvString path;
+        PvSmartPtr<PvFont> font;
+    };
+
+    PvFontTable();
+
+    /// Null before the first start of the font services and after their last stop.
+    static PvFontTable* instance();
+    static void start();
+    static void stop();
+
+    std::recursive_mutex& mutex() { return m_mutex; }
+
+    std::optional<Entry> findFont(const PvString& key) const;
+    /// A key that is present keeps its entry.
+    void addFont(const PvString& key, PvSmartPtr<PvFont> font, const PvString& path);
+
+    PvSmartPtr<PvFont> defaultFont() const { return m_defaultFont; }
+    PvSmartPtr<PvFont> gdtFont() const { return m_gdtFont; }
+    /// For shape files that are not found: its only shape, the space, draws nothing.
+    PvSmartPtr<PvFont> blankFont() const { return m_blankFont; }
+
+    /// A shape font by its extension ".shx", else a TrueType font. Null when the file cannot be read as one.
+    PvSmartPtr<PvFont> loadFontFile(const PvString& path);
+    /// The default font when the file cannot be read or is not a shape font.
+    PvSmartPtr<PvFont> loadShxFile(const PvString& path);
+    /// Null without an engine, or when the engine finds no face.
+    PvSmartPtr<PvFont> createTrueTypeFont(const PvTtfDescriptor& descriptor, const PvString& path);
+
+private:
+    mutable std::recursive_mutex m_mutex;
+    PvSmartPtr<PvFont> m_defaultFont;
+    PvSmartPtr<PvFont> m_gdtFont;
+    PvSmartPtr<PvFont> m_blankFont;
+    std::map<PvString, Entry> m_fonts;
+    /// By path, so that styles that reach one file by different names share its font.
+    std::map<PvString, PvSmartPtr<PvFont>> m_files;
+};
+
+/// What a style's fonts are filed under: the typeface or file name, its weight, slant, character set, pitch and family.
+PvString pvFontKey(const PvTtfDescriptor& descriptor);
+
+/// Makes the fonts of a TrueType descriptor. Registered under PvFontTable::kTrueTypeEngineName.
+class PvTrueTypeEngine : public PvRxObject
+{
+    PV_DECLARE_CLASS(PvTrueTypeEngine, PvRxObject);
+
+public:
+    /// `path` may be empty: the engine then looks the typeface up itself. Null when there is no such face.
+    virtual PvSmartPtr<PvFont> createFont(const PvString& path, const PvTtfDescriptor& descriptor) = 0;
+};

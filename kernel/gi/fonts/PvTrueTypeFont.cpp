@@ -1,0 +1,472 @@
+#include "kernel/gi/fonts/PvTrueTypeFont.h"
+
+#include "kernel/gi/PvGiCommonDraw.h"
+#include "kernel/gi/PvGiGeometry.h"
+#include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
+#include "kernel/gi/fonts/PvFontTable.h"
+#include "kernel/gi/traits/PvGiSubEntityTraits.h"
+#include "kernel/runtime/modules/PvRuntime.h"
+#include "platform/PvInstalledFonts.h"
+
+#include <algorithm>
+#include <cmath>
+
+PV_DEFINE_CLASS(PvTrueTypeFont);
+
+namespace {
+
+using TextFlag = PvTextProperties::Flag;
+using Point = PvOutlineFace::Point;
+using Kind = PvOutlineFace::PointKind;
+using Contour = std::vector<PvGePoint2d>;
+
+/// A capital A is this high in the font's units.
+constexpr double kCapitalHeight = 1000.0;
+/// Up to this quality curves are cut into three lines each; beyond it they follow the deviation.
+constexpr int kCoarseQuality = 50;
+constexpr double kCoarseDeviation = 2.0;
+constexpr double kFinestDeviation = 0.02;
+/// However fine the quality, a curve is cut into no more lines than this.
+constexpr int kMaxCurveSteps = 64;
+/// A collection holds no more faces than this.
+constexpr int kMaxCollectionFaces = 64;
+constexpr double kTolerance = 1e-10;
+constexpr char32_t kFirstPrintable = 32;
+
+PvGePoint2d midpoint(const PvGePoint2d& a, const PvGePoint2d& b)
+{
+    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
+}
+
+int stepsFor(double curvature, double deviation, bool coarse)
+{
+    if (coarse)
+        return 3;
+    if (deviation <= 0.0)
+        return kMaxCurveSteps;
+    return std::clamp(static_cast<int>(std::ceil(std::sqrt(curvature / (8.0 * deviation)))), 1, kMaxCurveSteps);
+}
+
+void addQuadratic(Contour& out, const PvGePoint2d& from, const PvGePoint2d& control, const PvGePoint2d& to,
+                  double deviation, bool coarse)
+{
+    if (coarse) {
+        out.push_back(midpoint(from, control));
+        out.push_back(midpoint(control, to));
+        out.push_back(to);
+        return;
+    }
+    const double curvature = std::hypot(from.x - 2 * control.x + to.x, from.y - 2 * control.y + to.y);
+    const int steps = stepsFor(curvature, deviation, false);
+    for (int i = 1; i <= steps; ++i) {
+        const double t = static_cast<double>(i) / steps, s = 1.0 - t;
+        out.emplace_back(s * s * from.x + 2 * s * t * control.x + t * t * to.x,
+                         s * s * from.y + 2 * s * t * control.y + t * t * to.y);
+    }
+}
+
+void addCubic(Contour& out, const PvGePoint2d& from, const PvGePoint2d& first, const PvGePoint2d& second,
+              const PvGePoint2d& to, double deviation, bool coarse)
+{
+    const double curvature =
+        1.5 * std::max(std::hypot(from.x - 2 * first.x + second.x, from.y - 2 * first.y + second.y),
+                       std::hypot(first.x - 2 * second.x + to.x, first.y - 2 * second.y + to.y));
+    const int steps = stepsFor(curvature, deviation, coarse);
+    for (int i = 1; i <= steps; ++i) {
+        const double t = static_cast<double>(i) / steps, s = 1.0 - t;
+        const double a = s * s * s, b = 3 * s * s * t, c = 3 * s * t * t, d = t * t * t;
+        out.emplace_back(a * from.x + b * first.x + c * second.x + d * to.x,
+                         a * from.y + b * first.y + c * second.y + d * to.y);
+    }
+}
+
+/// One closed contour of an outline as lines. A run of quadratic control points has its on-curve points halfway
+/// between them; a contour may begin off the curve.
+Contour flattenContour(std::span<const Point> points, double scale, double deviation)
+{
+    Contour out;
+    const std::size_t n = points.size();
+    if (n < 2)
+        return out;
+    const bool coarse = deviation >= kCoarseDeviation;
+    const auto scaled = [&](const Point& point) { return PvGePoint2d(point.x * scale, point.y * scale); };
+
+    // The walk begins on the curve: at an on-curve point, or between the last and first when there is none.
+    std::vector<Point> walk;
+    walk.reserve(n + 1);
+    const auto onCurve =
+        std::find_if(points.begin(), points.end(), [](const Point& p) { return p.kind == Kind::OnCurve; });
+    if (onCurve != points.end()) {
+        const auto first = static_cast<std::size_t>(onCurve - points.begin());
+        for (std::size_t k = 0; k < n; ++k)
+            walk.push_back(points[(first + k) % n]);
+    } else {
+        walk.push_back({(points[n - 1].x + points[0].x) / 2, (points[n - 1].y + points[0].y) / 2, Kind::OnCurve});
+        walk.insert(walk.end(), points.begin(), points.end());
+    }
+    // Past its end the walk comes back to its start.
+    const auto at = [&](std::size_t k) { return k < walk.size() ? walk[k] : walk.front(); };
+
+    PvGePoint2d pen = scaled(walk.front());
+    out.push_back(pen);
+    for (std::size_t k = 1; k <= walk.size();) {
+        const Point point = at(k);
+        if (point.kind == Kind::OnCurve) {
+            pen = scaled(point);
+            out.push_back(pen);
+            ++k;
+        } else if (point.kind == Kind::Quadratic) {
+            const Point next = at(k + 1);
+            const PvGePoint2d control = scaled(point);
+            const PvGePoint2d to = next.kind == Kind::OnCurve ? scaled(next) : midpoint(control, scaled(next));
+            addQuadratic(out, pen, control, to, deviation, coarse);
+            pen = to;
+            k += next.kind == Kind::OnCurve ? 2 : 1;
+        } else {
+            const PvGePoint2d to = scaled(at(k + 2));
+            addCubic(out, pen, scaled(point), scaled(at(k + 1)), to, deviation, coarse);
+            pen = to;
+            k += 3;
+        }
+    }
+    // The closing edge is implied.
+    while (out.size() > 1 && out.back().distanceTo(out.front()) <= kTolerance)
+        out.pop_back();
+    return out;
+}
+
+double signedArea(const Contour& contour)
+{
+    double twice = 0.0;
+    for (std::size_t i = 0, j = contour.size() - 1; i < contour.size(); j = i++)
+        twice += contour[j].x * contour[i].y - contour[i].x * contour[j].y;
+    return twice / 2.0;
+}
+
+/// Even-odd, along a horizontal line through the point.
+bool contains(const Contour& contour, const PvGePoint2d& point)
+{
+    bool inside = false;
+    for (std::size_t i = 0, j = contour.size() - 1; i < contour.size(); j = i++) {
+        const PvGePoint2d& a = contour[i];
+        const PvGePoint2d& b = contour[j];
+        if ((a.y > point.y) != (b.y > point.y)) {
+            const double crossing = a.x + (point.y - a.y) * (b.x - a.x) / (b.y - a.y);
+            if (std::abs(crossing - point.x) <= kTolerance)
+                return true;
+            if (point.x < crossing)
+                inside = !inside;
+        }
+    }
+    return inside;
+}
+
+/// The shell of a glyph: each outer contour, largest first, followed by the holes that lie directly in it.
+void buildFaces(const std::vector<Contour>& contours, PvTtfGlyph& glyph)
+{
+    struct Record {
+        std::size_t contour;
+        double area;
+        std::int32_t firstVertex;
+        std::optional<std::size_t> parent;
+        bool isHole = false;
+    };
+    std::vector<Record> records;
+    std::int32_t vertex = 0;
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+        const double area = std::abs(signedArea(contours[i]));
+        if (area > kTolerance)
+            records.push_back({i, area, vertex, std::nullopt});
+        vertex += static_cast<std::int32_t>(contours[i].size());
+    }
+    std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.area > b.area; });
+    for (std::size_t r = records.size(); r-- > 0;) {
+        const Contour& inner = contours[records[r].contour];
+        for (std::size_t candidate = r; candidate-- > 0;) {
+            const Contour& outer = contours[records[candidate].contour];
+            if (contains(outer, inner.front()) && contains(outer, inner[inner.size() / 2])) {
+                records[r].parent = candidate;
+                break;
+            }
+        }
+    }
+    for (Record& record : records)
+        record.isHole = record.parent && !records[*record.parent].isHole;
+
+    const auto addLoop = [&](const Record& record, bool asHole) {
+        const auto count = static_cast<std::int32_t>(contours[record.contour].size());
+        glyph.faceList.push_back(asHole ? -count : count);
+        for (std::int32_t k = 0; k < count; ++k)
+            glyph.faceList.push_back(record.firstVertex + k);
+    };
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        if (records[r].isHole)
+            continue;
+        addLoop(records[r], false);
+        for (const Record& hole : records) {
+            if (hole.isHole && hole.parent == r)
+                addLoop(hole, true);
+        }
+    }
+}
+
+/// The scale that makes the face's capital A as high as the font's.
+double capitalScale(PvOutlineFace& face)
+{
+    double capital = 0.0;
+    if (const auto letter = face.outline(U'A'))
+        capital = letter->maxY;
+    if (capital <= 0.0)
+        capital = face.metrics().capitalHeight;
+    if (capital <= 0.0)
+        capital = face.metrics().ascender * 0.7;
+    return capital > 0.0 ? kCapitalHeight / capital : 1.0;
+}
+
+std::unique_ptr<PvOutlineFace> openFace(const std::string& path, const PvString& typeface)
+{
+    std::unique_ptr<PvOutlineFace> first = PvOutlineFace::open(path, 0);
+    if (!first || typeface.isEmpty())
+        return first;
+    // In a collection, the face of the wanted family.
+    const std::string wanted = typeface.toUtf8();
+    for (int index = 0; index < kMaxCollectionFaces && first; ++index) {
+        std::unique_ptr<PvOutlineFace> face = index == 0 ? std::move(first) : PvOutlineFace::open(path, index);
+        if (!face)
+            break;
+        if (PvString::fromUtf8(face->familyName()).equalsNoCase(typeface))
+            return face;
+        if (index == 0)
+            first = std::move(face);
+    }
+    return first ? std::move(first) : PvOutlineFace::open(path, 0);
+}
+
+class PvTrueTypeEngineImpl final : public PvTrueTypeEngine
+{
+public:
+    PvSmartPtr<PvFont> createFont(const PvString& path, const PvTtfDescriptor& descriptor) override
+    {
+        return PvTrueTypeFont::open(path, descriptor);
+    }
+};
+
+} // namespace
+
+PvTrueTypeFont::PvTrueTypeFont(std::unique_ptr<PvOutlineFace> face, const PvTtfDescriptor& descriptor)
+    : m_descriptor(descriptor)
+{
+    m_flags.set(Flag::TrueType);
+    m_main.scale = capitalScale(*face);
+    const PvOutlineFace::Metrics& metrics = face->metrics();
+    m_ascent = metrics.ascender * m_main.scale;
+    m_below = metrics.descender * m_main.scale;
+    m_height = (metrics.ascender - metrics.descender) * m_main.scale;
+    m_internalLeading = std::max(0.0, (metrics.ascender - metrics.descender - metrics.unitsPerEm) * m_main.scale);
+    m_averageWidth = metrics.averageWidth * m_main.scale;
+    if (m_descriptor.typeface.isEmpty())
+        m_descriptor.typeface = PvString::fromUtf8(face->familyName());
+    m_main.face = std::move(face);
+}
+
+PvSmartPtr<PvTrueTypeFont> PvTrueTypeFont::open(const PvString& path, const PvTtfDescriptor& descriptor)
+{
+    std::string file = path.toUtf8();
+    if (file.empty()) {
+        const std::string typeface = descriptor.typeface.toUtf8();
+        file = pvFindInstalledTypeface(typeface, descriptor.isBold(), descriptor.isItalic()).value_or("");
+        if (file.empty())
+            return nullptr;
+    }
+    std::unique_ptr<PvOutlineFace> face = openFace(file, descriptor.typeface);
+    if (!face)
+        return nullptr;
+    PvSmartPtr<PvTrueTypeFont> font = pvCreate<PvTrueTypeFont>(std::move(face), descriptor);
+    font->setFileName(PvString::fromUtf8(file));
+    return font;
+}
+
+double PvTrueTypeFont::deviationFor(int quality)
+{
+    if (quality <= kCoarseQuality)
+        return kCoarseDeviation;
+    if (quality <= 100)
+        return 4.0 - 0.04 * quality;
+    return kFinestDeviation;
+}
+
+PvString PvTrueTypeFont::getFileName() const
+{
+    const std::lock_guard lock(m_fileNameMutex);
+    return m_fileName;
+}
+
+void PvTrueTypeFont::setFileName(PvString name)
+{
+    const std::lock_guard lock(m_fileNameMutex);
+    m_fileName = std::move(name);
+}
+
+PvTtfDescriptor PvTrueTypeFont::getDescriptor() const
+{
+    PvTtfDescriptor descriptor = m_descriptor;
+    descriptor.fileName = getFileName();
+    return descriptor;
+}
+
+bool PvTrueTypeFont::hasCharacter(char32_t character) const
+{
+    return m_main.face->hasCharacter(character);
+}
+
+PvArray<char16_t> PvTrueTypeFont::getAvailableChars() const
+{
+    PvArray<char16_t> characters;
+    for (const char32_t character : m_main.face->characters()) {
+        if (character <= 0xFFFF)
+            characters.push_back(static_cast<char16_t>(character));
+    }
+    return characters;
+}
+
+PvTrueTypeFont::Source* PvTrueTypeFont::sourceFor(char32_t character)
+{
+    if (m_main.face->hasCharacter(character))
+        return &m_main;
+    if (const auto known = m_fallbackByCharacter.find(character); known != m_fallbackByCharacter.end())
+        return known->second;
+    Source* found = nullptr;
+    if (const auto file = pvFindFontForCharacter(character, m_descriptor.typeface.toUtf8())) {
+        auto& source = m_fallbacks[*file];
+        if (!source) {
+            if (std::unique_ptr<PvOutlineFace> face = PvOutlineFace::open(*file)) {
+                source = std::make_unique<Source>();
+                source->scale = capitalScale(*face);
+                source->face = std::move(face);
+            }
+        }
+        if (source && source->face->hasCharacter(character))
+            found = source.get();
+    }
+    m_fallbackByCharacter.emplace(character, found);
+    return found;
+}
+
+const PvTtfGlyph* PvTrueTypeFont::glyphOf(char32_t character, int quality)
+{
+    const double deviation = deviationFor(quality);
+    if (const auto cached = m_glyphs.find(character); cached != m_glyphs.end()) {
+        const double made = cached->second.deviation;
+        if (made >= 0.1 * deviation - kTolerance && made <= deviation + kTolerance)
+            return &cached->second;
+    }
+    Source* source = sourceFor(character);
+    const std::optional<PvOutlineFace::Outline> outline = source ? source->face->outline(character) : std::nullopt;
+    if (!outline)
+        return nullptr;
+
+    PvTtfGlyph& glyph = m_glyphs[character];
+    glyph = PvTtfGlyph{.deviation = deviation};
+    const double scale = source->scale;
+    glyph.advance = {outline->advanceX * scale, outline->advanceY * scale};
+    std::vector<Contour> contours;
+    std::size_t start = 0;
+    for (const std::size_t end : outline->contourEnds) {
+        Contour contour = flattenContour(std::span(outline->points).subspan(start, end - start), scale, deviation);
+        start = end;
+        if (contour.size() >= 3)
+            contours.push_back(std::move(contour));
+    }
+    for (const Contour& contour : contours) {
+        for (const PvGePoint2d& point : contour) {
+            glyph.points.emplace_back(point.x, point.y, 0.0);
+            glyph.box.addPoint(point);
+        }
+    }
+    if (contours.empty())
+        glyph.box.set({0.0, 0.0}, {glyph.advance.x, glyph.advance.y});
+    buildFaces(contours, glyph);
+    return &glyph;
+}
+
+template <class LineSink>
+void PvTrueTypeFont::drawDecorations(double advance, const PvTextProperties& properties, LineSink&& line) const
+{
+    const auto rule = [&](double y) {
+        const PvGePoint3d ends[] = {{0.0, y, 0.0}, {advance, y, 0.0}};
+        line(std::span<const PvGePoint3d>(ends));
+    };
+    if (properties.flags.has(TextFlag::Underlined))
+        rule(m_below);
+    if (properties.flags.has(TextFlag::Overlined))
+        rule(m_ascent);
+    if (properties.flags.has(TextFlag::Striked))
+        rule(m_above / 2);
+}
+
+std::optional<PvGeVector2d> PvTrueTypeFont::drawCharacter(char32_t character, PvGiConveyorGeometry& destination,
+                                                          const PvTextProperties& properties)
+{
+    if (character < kFirstPrintable)
+        return PvGeVector2d();
+    const std::lock_guard lock(m_mutex);
+    const PvTtfGlyph* glyph = glyphOf(character, properties.quality);
+    if (!glyph)
+        return std::nullopt;
+    if (!glyph->faceList.empty())
+        destination.shellProc(PvGiShell{.vertices = glyph->points, .faceList = glyph->faceList});
+    const double advance = glyph->advance.x + (properties.tracking - 1.0) * m_averageWidth;
+    drawDecorations(advance, properties, [&](std::span<const PvGePoint3d> line) {
+        destination.polylineProc(line, &PvGeVector3d::kZAxis, nullptr, kPvGiNoMarker);
+    });
+    return PvGeVector2d(advance, glyph->advance.y);
+}
+
+std::optional<PvGeVector2d> PvTrueTypeFont::drawCharacter(char32_t character, PvGiCommonDraw& draw,
+                                                          const PvTextProperties& properties)
+{
+    if (character < kFirstPrintable)
+        return PvGeVector2d();
+    const std::lock_guard lock(m_mutex);
+    const PvTtfGlyph* glyph = glyphOf(character, properties.quality);
+    if (!glyph)
+        return std::nullopt;
+    PvGiGeometry& geometry = draw.rawGeometry();
+    if (draw.regenType() == PvGiRegenType::Extents) {
+        const PvGePoint3d diagonal[] = {{glyph->box.minPoint().x, glyph->box.minPoint().y, 0.0},
+                                        {glyph->box.maxPoint().x, glyph->box.maxPoint().y, 0.0}};
+        geometry.polyline(diagonal);
+    } else {
+        if (!glyph->faceList.empty()) {
+            PvGiSubEntityTraits& traits = draw.subEntityTraits();
+            const PvGiFillType fill = traits.fillType();
+            traits.setFillType(PvGiFillType::Always);
+            geometry.shell(PvGiShell{.vertices = glyph->points, .faceList = glyph->faceList});
+            traits.setFillType(fill);
+        }
+        drawDecorations(glyph->advance.x, properties,
+                        [&](std::span<const PvGePoint3d> line) { geometry.polyline(line); });
+    }
+    return PvGeVector2d(glyph->advance.x + (properties.tracking - 1.0) * m_averageWidth, glyph->advance.y);
+}
+
+std::optional<PvGeVector2d> PvTrueTypeFont::getCharAdvance(char32_t character, const PvTextProperties& properties)
+{
+    if (character < kFirstPrintable)
+        return PvGeVector2d();
+    const std::lock_guard lock(m_mutex);
+    const PvTtfGlyph* glyph = glyphOf(character, properties.quality);
+    if (!glyph)
+        return std::nullopt;
+    return PvGeVector2d(glyph->advance.x + (properties.tracking - 1.0) * m_averageWidth, glyph->advance.y);
+}
+
+void pvTrueTypeEngineRegister()
+{
+    pvSystemRegistry().putAt(PvFontTable::kTrueTypeEngineName, pvCreate<PvTrueTypeEngineImpl>());
+}
+
+void pvTrueTypeEngineUnregister()
+{
+    pvSystemRegistry().remove(PvFontTable::kTrueTypeEngineName);
+}

@@ -1,0 +1,93 @@
+/// Outline fonts, TrueType and OpenType, whose characters draw as filled shapes.
+#pragma once
+
+#include "kernel/geometry/PvGeExtents2d.h"
+#include "kernel/geometry/PvGePoint3d.h"
+#include "kernel/gi/fonts/PvFont.h"
+#include "platform/PvOutlineFace.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+/// One character, flattened at a deviation, with the face list that tells its outer contours from its holes.
+struct PvTtfGlyph {
+    double deviation = 0.0;
+    std::vector<PvGePoint3d> points;
+    std::vector<std::int32_t> faceList;
+    PvGeVector2d advance;
+    PvGeExtents2d box;
+};
+
+/// Units in which a capital A is 1000 high. A character that the face lacks is taken from an installed font that has
+/// it, scaled to the same capitals. Glyphs are made once per character and quality band, under the font's lock.
+class PvTrueTypeFont final : public PvFont
+{
+    PV_DECLARE_CLASS(PvTrueTypeFont, PvFont);
+
+public:
+    /// The file at `path`, or when it is empty the installed file of the descriptor's typeface. Null when there is
+    /// neither, or the file is no outline font.
+    static PvSmartPtr<PvTrueTypeFont> open(const PvString& path, const PvTtfDescriptor& descriptor);
+
+    bool isShxFont() const override { return false; }
+    PvString getFileName() const override;
+    void setFileName(PvString name) override;
+    PvTtfDescriptor getDescriptor() const override;
+
+    bool hasCharacter(char32_t character) const override;
+    PvArray<char16_t> getAvailableChars() const override;
+
+    std::optional<PvGeVector2d> drawCharacter(char32_t character, PvGiConveyorGeometry& destination,
+                                              const PvTextProperties& properties) override;
+    std::optional<PvGeVector2d> drawCharacter(char32_t character, PvGiCommonDraw& draw,
+                                              const PvTextProperties& properties) override;
+    std::optional<PvGeVector2d> getCharAdvance(char32_t character, const PvTextProperties& properties) override;
+
+    double getAbove() const override { return m_above; }
+    double getBelow() const override { return m_below; }
+    double getHeight() const override { return m_height; }
+    double getInternalLeading() const override { return m_internalLeading; }
+    double getAverageWidth() const override { return m_averageWidth; }
+    double getUnderlinePos(double height) const override { return height * m_below / m_above; }
+    double getOverlinePos(double height) const override { return height * m_ascent / m_above; }
+
+    /// The deviation from the outline at which a text quality of 0 to 100 flattens the curves, in font units.
+    static double deviationFor(int quality);
+
+    explicit PvTrueTypeFont(std::unique_ptr<PvOutlineFace> face, const PvTtfDescriptor& descriptor);
+
+private:
+    struct Source {
+        std::unique_ptr<PvOutlineFace> face;
+        double scale = 1.0; ///< From its units to the font's.
+    };
+
+    /// Null when no face has the character. The lock is held while the glyph is used.
+    const PvTtfGlyph* glyphOf(char32_t character, int quality);
+    Source* sourceFor(char32_t character);
+    template <class LineSink>
+    void drawDecorations(double advance, const PvTextProperties& properties, LineSink&& line) const;
+
+    Source m_main;
+    /// Installed fonts that have what the main face lacks, by file; null where none has it.
+    std::map<std::string, std::unique_ptr<Source>> m_fallbacks;
+    std::unordered_map<char32_t, Source*> m_fallbackByCharacter;
+    std::unordered_map<char32_t, PvTtfGlyph> m_glyphs;
+    std::mutex m_mutex;
+
+    PvTtfDescriptor m_descriptor;
+    double m_above = 1000.0;
+    double m_below = 0.0;
+    double m_ascent = 0.0;
+    double m_height = 0.0;
+    double m_internalLeading = 0.0;
+    double m_averageWidth = 0.0;
+    mutable std::mutex m_fileNameMutex;
+    PvString m_fileName;
+};
+
+/// Registers the engine that makes these fonts, and takes it back.
+void pvTrueTypeEngineRegister();
+void pvTrueTypeEngineUnregister();

@@ -1,0 +1,104 @@
+/// Shape fonts: files of small pen programs, one per character, drawn through the shape interpreter.
+#pragma once
+
+#include "kernel/gi/fonts/PvFont.h"
+#include "kernel/gi/fonts/shx/PvShxGlyph.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+class PvStreamBuf;
+
+/// Loaded once from its file and then only read, but for the glyphs, which each character's first use records and
+/// which the font's lock guards. A character that the font lacks draws as its shape 63, "?".
+class PvShxFont : public PvFont
+{
+    PV_DECLARE_CLASS(PvShxFont, PvFont);
+
+public:
+    /// Reads the header, and what it names is loaded as such. Nothing when the header names no shape font. Throws
+    /// InvalidIndex for a file that ends too soon.
+    static PvSmartPtr<PvShxFont> create(PvStreamBuf& file);
+    /// From the header, or nothing when it names no shape font; the data begins at `dataStart`.
+    static std::optional<PvFlags<Flag>> readHeader(std::span<const std::uint8_t> file, std::size_t& dataStart);
+
+    /// Fills the font from its whole file. Answers FileInternalError for a header that names no shape font.
+    virtual PvResult initialize(std::span<const std::uint8_t> file);
+    /// Fills the font from a built-in table: `entryCount` records of a shape number and the position of its
+    /// definition in `data`.
+    void initFromTable(std::span<const std::uint8_t> table, std::size_t entryCount, std::span<const std::uint8_t> data,
+                       double above, double below, std::uint8_t modes, PvFlags<Flag> flags);
+
+    bool hasCharacter(char32_t character) const override { return findShape(character) != nullptr; }
+    PvArray<char16_t> getAvailableChars() const override;
+    bool supportsVerticalMode() const override { return (m_modes & kVerticalModeBit) != 0; }
+
+    std::optional<PvGeVector2d> drawCharacter(char32_t character, PvGiConveyorGeometry& destination,
+                                              const PvTextProperties& properties) override;
+    std::optional<PvGeVector2d> drawCharacter(char32_t character, PvGiCommonDraw& draw,
+                                              const PvTextProperties& properties) override;
+    std::optional<PvGeVector2d> getCharAdvance(char32_t character, const PvTextProperties& properties) override;
+
+    double getAbove() const override { return m_above; }
+    double getBelow() const override { return m_below; }
+
+    PvString getFileName() const override;
+    void setFileName(PvString name) override;
+
+    /// Empty for a number that the font lacks.
+    PvString getShapeName(std::uint16_t number) const;
+    /// The lowest number of a shape of that name, in any letter case; 0 when there is none.
+    std::uint16_t getShapeNumber(PvStringView name) const;
+
+    /// The font in which a big font finds the shapes it lacks. Null for none.
+    void setBaseFont(PvSmartPtr<PvShxFont> font) { m_baseFont = std::move(font); }
+    const PvShxFont* baseFont() const { return m_baseFont.get(); }
+
+    // What the shape interpreter reads.
+    std::span<const std::uint8_t> data() const { return m_data; }
+    /// Where the shape's definition, its name first, begins in data(); nothing for a number that the font lacks.
+    std::optional<std::uint32_t> shapePosition(std::uint16_t number) const;
+
+protected:
+    struct Shape {
+        std::uint16_t number = 0;
+        std::uint32_t position = 0;
+        /// Recorded on first use: horizontal, horizontal measured, vertical, vertical measured.
+        mutable std::unique_ptr<std::array<PvShxGlyph, 4>> glyphs;
+    };
+
+    /// Keeps the first shape of each number; drops those whose definition lies outside the data.
+    void addShape(std::uint16_t number, std::size_t position);
+    /// Sorts the table once all shapes are in.
+    void finishTable();
+    const Shape* findShape(char32_t character) const;
+    void setMetrics(double above, double below, std::uint8_t modes);
+    void readDescription(std::optional<std::size_t> position);
+
+    std::vector<std::uint8_t> m_data;
+    std::vector<Shape> m_shapes; ///< By number.
+    double m_above = 1.0;
+    double m_below = 0.0;
+    std::uint8_t m_modes = 0;
+
+private:
+    static constexpr std::uint8_t kVerticalModeBit = 0x2;
+    static constexpr char32_t kMissingShape = U'?';
+
+    void loadRegularFont(std::size_t dataStart);
+    void loadUnicodeFont(std::size_t dataStart);
+    /// The glyph to draw, from the cache or recorded into `scratch`; null when neither the character nor shape 63 can
+    /// be drawn. `fromMeasuredCache` lets a measured glyph come from the cache.
+    const PvShxGlyph* lookUpGlyph(char32_t character, const PvTextProperties& properties, bool fromMeasuredCache,
+                                  PvShxGlyph& scratch);
+    bool record(const Shape& shape, const PvTextProperties& properties, PvShxGlyph& glyph);
+
+    PvSmartPtr<PvShxFont> m_baseFont;
+    /// A program may leave its scale changed, and the next character of the text starts with it.
+    PvGeVector2d m_carriedScale{1.0, 1.0};
+    std::mutex m_glyphsMutex;
+    mutable std::mutex m_fileNameMutex;
+    PvString m_fileName;
+};

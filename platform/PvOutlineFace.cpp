@@ -1,0 +1,155 @@
+#include "platform/PvOutlineFace.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+struct PvOutlineFace::Library {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+
+    ~Library()
+    {
+        if (face)
+            FT_Done_Face(face);
+        if (library)
+            FT_Done_FreeType(library);
+    }
+};
+
+PvOutlineFace::~PvOutlineFace() = default;
+
+std::unique_ptr<PvOutlineFace> PvOutlineFace::open(const std::string& path, int faceIndex)
+{
+    auto library = std::make_unique<Library>();
+    if (FT_Init_FreeType(&library->library) != 0)
+        return nullptr;
+    if (FT_New_Face(library->library, path.c_str(), faceIndex, &library->face) != 0)
+        return nullptr;
+    const FT_Face face = library->face;
+    if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0)
+        return nullptr;
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+
+    std::unique_ptr<PvOutlineFace> result(new PvOutlineFace());
+    result->m_familyName = face->family_name ? face->family_name : "";
+    result->m_isBold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+    result->m_isItalic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    Metrics& metrics = result->m_metrics;
+    metrics.unitsPerEm = face->units_per_EM;
+    metrics.ascender = face->ascender;
+    metrics.descender = face->descender;
+    metrics.lineHeight = face->height;
+    if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        os2 && os2->version != 0xFFFF) {
+        metrics.averageWidth = os2->xAvgCharWidth;
+        metrics.capitalHeight = os2->version >= 2 ? os2->sCapHeight : 0;
+    }
+    if (metrics.averageWidth <= 0.0)
+        metrics.averageWidth = face->units_per_EM / 2.0;
+    result->m_library = std::move(library);
+    return result;
+}
+
+bool PvOutlineFace::hasCharacter(char32_t character) const
+{
+    return FT_Get_Char_Index(m_library->face, character) != 0;
+}
+
+std::vector<char32_t> PvOutlineFace::characters() const
+{
+    std::vector<char32_t> found;
+    FT_UInt index = 0;
+    for (FT_ULong code = FT_Get_First_Char(m_library->face, &index); index != 0;
+         code = FT_Get_Next_Char(m_library->face, code, &index))
+        found.push_back(static_cast<char32_t>(code));
+    return found;
+}
+
+std::optional<PvOutlineFace::Outline> PvOutlineFace::outline(char32_t character)
+{
+    const FT_Face face = m_library->face;
+    const FT_UInt index = FT_Get_Char_Index(face, character);
+    if (index == 0)
+        return std::nullopt;
+    if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return std::nullopt;
+
+    const FT_GlyphSlot slot = face->glyph;
+    const FT_Outline& source = slot->outline;
+    Outline result;
+    result.advanceX = static_cast<double>(slot->advance.x);
+    result.advanceY = static_cast<double>(slot->advance.y);
+    result.points.reserve(static_cast<std::size_t>(source.n_points));
+    for (int i = 0; i < source.n_points; ++i) {
+        const char tag = FT_CURVE_TAG(source.tags[i]);
+        const PointKind kind = tag == FT_CURVE_TAG_ON      ? PointKind::OnCurve
+                               : tag == FT_CURVE_TAG_CUBIC ? PointKind::Cubic
+                                                           : PointKind::Quadratic;
+        result.points.push_back(
+            {static_cast<double>(source.points[i].x), static_cast<double>(source.points[i].y), kind});
+    }
+    // FreeType has checked that the ends rise and stay within the points.
+    for (int i = 0; i < source.n_contours; ++i)
+        result.contourEnds.push_back(static_cast<std::size_t>(source.contours[i]) + 1);
+    FT_BBox box;
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    result.minX = static_cast<double>(box.xMin);
+    result.minY = static_cast<double>(box.yMin);
+    result.maxX = static_cast<double>(box.xMax);
+    result.maxY = static_cast<double>(box.yMax);
+    return result;
+}
+
+namespace {
+
+using Pattern = std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)>;
+using CharSet = std::unique_ptr<FcCharSet, decltype(&FcCharSetDestroy)>;
+
+} // namespace
+
+std::optional<std::string> pvFindFontForCharacter(char32_t character, const std::string& family)
+{
+    const Pattern pattern(FcPatternCreate(), FcPatternDestroy);
+    const CharSet wanted(FcCharSetCreate(), FcCharSetDestroy);
+    if (!pattern || !wanted || !FcCharSetAddChar(wanted.get(), character))
+        return std::nullopt;
+    FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted.get());
+    if (!family.empty())
+        FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddBool(pattern.get(), FC_OUTLINE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    const Pattern match(FcFontMatch(nullptr, pattern.get(), &result), FcPatternDestroy);
+    if (!match)
+        return std::nullopt;
+    // The best match need not have the character: fontconfig always answers something.
+    FcCharSet* has = nullptr;
+    FcChar8* file = nullptr;
+    if (FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, character) ||
+        FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch)
+        return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(file));
+}
+
+std::optional<std::string> pvFindDefaultSansFontFile()
+{
+    const Pattern pattern(FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif")), FcPatternDestroy);
+    if (!pattern)
+        return std::nullopt;
+    FcPatternAddBool(pattern.get(), FC_OUTLINE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    const Pattern match(FcFontMatch(nullptr, pattern.get(), &result), FcPatternDestroy);
+    FcChar8* file = nullptr;
+    FcBool isOutline = FcFalse;
+    if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch ||
+        FcPatternGetBool(match.get(), FC_OUTLINE, 0, &isOutline) != FcResultMatch || !isOutline)
+        return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(file));
+}

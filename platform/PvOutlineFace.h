@@ -1,0 +1,72 @@
+/// One face of an outline font file: its metrics, its characters and their outlines, in the file's own units.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+/// Not for two threads at once: each face has a reader of its own, which a caller guards.
+class PvOutlineFace
+{
+public:
+    /// How a point of an outline stands to the curve.
+    enum class PointKind : std::uint8_t { OnCurve, Quadratic, Cubic };
+
+    struct Point {
+        double x = 0.0, y = 0.0;
+        PointKind kind = PointKind::OnCurve;
+    };
+
+    /// Closed contours, each a run of `points` up to its entry of `contourEnds`. The y axis points up.
+    struct Outline {
+        std::vector<Point> points;
+        std::vector<std::size_t> contourEnds;
+        double advanceX = 0.0, advanceY = 0.0;
+        double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
+    };
+
+    struct Metrics {
+        double unitsPerEm = 1000.0;
+        double ascender = 0.0;
+        double descender = 0.0; ///< Below the baseline, so negative.
+        double lineHeight = 0.0;
+        double averageWidth = 0.0;
+        double capitalHeight = 0.0; ///< 0 when the file does not say.
+    };
+
+    ~PvOutlineFace();
+    PvOutlineFace(const PvOutlineFace&) = delete;
+    PvOutlineFace& operator=(const PvOutlineFace&) = delete;
+
+    /// Null when the file is not an outline font or has no such face. Texts are UTF-8.
+    static std::unique_ptr<PvOutlineFace> open(const std::string& path, int faceIndex = 0);
+
+    const std::string& familyName() const { return m_familyName; }
+    bool isBold() const { return m_isBold; }
+    bool isItalic() const { return m_isItalic; }
+    const Metrics& metrics() const { return m_metrics; }
+
+    bool hasCharacter(char32_t character) const;
+    std::vector<char32_t> characters() const;
+    /// Nothing for a character that the face lacks; an outline without contours for a blank.
+    std::optional<Outline> outline(char32_t character);
+
+private:
+    struct Library;
+    PvOutlineFace() = default;
+
+    std::unique_ptr<Library> m_library;
+    std::string m_familyName;
+    bool m_isBold = false;
+    bool m_isItalic = false;
+    Metrics m_metrics;
+};
+
+/// The file of an installed outline font that has the character, preferring faces like `family`; nothing when no
+/// installed font has it.
+std::optional<std::string> pvFindFontForCharacter(char32_t character, const std::string& family);
+
+/// The file of the installed face that the system draws plain sans-serif text in; nothing when it has none.
+std::optional<std::string> pvFindDefaultSansFontFile();

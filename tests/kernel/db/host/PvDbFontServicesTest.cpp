@@ -1,0 +1,130 @@
+#include "kernel/db/host/PvDbFontServices.h"
+#include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/gi/fonts/PvFontTable.h"
+#include "kernel/gi/fonts/shx/PvShxBigFont.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/gi/fonts/ShxFontFiles.h"
+#include "tests/support/RealDrawings.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/// A host with a font map of its own.
+class MappingHost : public RecordingHost
+{
+public:
+    PvString getFontMapFileName() const override { return fontMap; }
+    PvString fontMap;
+};
+
+class FontServicesTest : public testing::Test
+{
+protected:
+    PvGiTextStyle styleOf(PvStringView fileName, PvStringView bigFontFileName = {})
+    {
+        PvGiTextStyle style;
+        style.setFileName(PvString(fileName));
+        style.setBigFontFileName(PvString(bigFontFileName));
+        style.loadFonts(database.get());
+        return style;
+    }
+
+    static PvString pathOf(const std::filesystem::path& path) { return PvString::fromUtf8(path.string()); }
+    PvString writeFont(const char* name, const std::vector<std::uint8_t>& bytes) const
+    {
+        return pathOf(folder.write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    }
+
+    RunningKernel kernel;
+    MappingHost host;
+    PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+    TemporaryFolder folder;
+};
+
+TEST_F(FontServicesTest, FontThatIsNotFoundIsTheDefaultFontAndSaidOnce)
+{
+    const PvGiTextStyle style = styleOf(u"nosuchfont.shx");
+    EXPECT_EQ(style.font(), PvFontTable::instance()->defaultFont().get());
+    styleOf(u"nosuchfont.shx");
+    EXPECT_EQ(host.warnings, std::vector<std::string>{"Substituting font \"nosuchfont.shx\" by default font."});
+}
+
+TEST_F(FontServicesTest, ToleranceFontThatIsNotFoundIsTheBuiltInOne)
+{
+    const PvGiTextStyle style = styleOf(u"GDT");
+    EXPECT_EQ(style.font(), PvFontTable::instance()->gdtFont().get());
+    EXPECT_EQ(host.warnings, std::vector<std::string>{"Substituting font \"GDT\" by default gdt font."});
+}
+
+TEST_F(FontServicesTest, ShapeFontIsLoadedFromItsFile)
+{
+    const PvString file = writeFont("mine.shx", regularShapeFont({{65, "A", {0x10}}}));
+    const PvGiTextStyle style = styleOf(file);
+    ASSERT_TRUE(pvCast<PvShxFont>(style.font()));
+    EXPECT_TRUE(style.font()->hasCharacter(U'A'));
+    EXPECT_EQ(style.fontFilePath(), file);
+    EXPECT_TRUE(host.warnings.empty());
+    // Another style of the same file shares its font.
+    EXPECT_EQ(styleOf(file).font(), style.font());
+}
+
+TEST_F(FontServicesTest, DamagedFontFileFallsBack)
+{
+    const std::filesystem::path file = folder.write("broken.shx", "AutoCAD-86 shapes 1.0\r\n\x1a\x05");
+    EXPECT_EQ(styleOf(pathOf(file)).font(), PvFontTable::instance()->defaultFont().get());
+}
+
+TEST_F(FontServicesTest, BigFontBesideTheFontAndAsTheFont)
+{
+    const PvString file = writeFont("big.shx", bigShapeFont({{0x81, 0x9F}}, {12, 0, 0, 12, 0}, {{0x8140, "", {0x10}}}));
+
+    const PvGiTextStyle beside = styleOf(u"nosuchfont.shx", file);
+    ASSERT_TRUE(pvCast<PvShxBigFont>(beside.bigFont()));
+    EXPECT_EQ(beside.bigFontFilePath(), file);
+
+    const PvGiTextStyle asFont = styleOf(file);
+    EXPECT_EQ(asFont.font(), PvFontTable::instance()->defaultFont().get());
+    EXPECT_TRUE(pvCast<PvShxBigFont>(asFont.bigFont()));
+}
+
+TEST_F(FontServicesTest, TypefaceFindsItsTwin)
+{
+    PvGiTextStyle style;
+    style.setFont(u"Arial", false, false, 0, 34);
+    style.loadFonts(database.get());
+    EXPECT_FALSE(style.font()->isShxFont());
+    EXPECT_TRUE(host.warnings.empty());
+}
+
+TEST_F(FontServicesTest, MissingTrueTypeFileDrawsInAnInstalledFace)
+{
+    const PvGiTextStyle style = styleOf(u"NoSuchFace-Regular.ttf");
+    EXPECT_FALSE(style.font()->isShxFont());
+    ASSERT_EQ(host.warnings.size(), 2u);
+    EXPECT_TRUE(host.warnings[0].starts_with("Substituting font \"NoSuchFace-Regular.ttf\" by font \""));
+}
+
+TEST_F(FontServicesTest, FontMapReplacesTheNameBeforeAnySearch)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const PvString iso = pathOf(realDrawingsFolder() / "support" / "iso3098.shx");
+    host.fontMap = pathOf(folder.write("fonts.fmp", "txt;" + iso.toUtf8() + "\n"));
+    const PvGiTextStyle style = styleOf(u"txt");
+    ASSERT_TRUE(pvCast<PvShxFont>(style.font()));
+    EXPECT_TRUE(style.font()->flags().has(PvFont::Flag::Unicode));
+    ASSERT_FALSE(host.warnings.empty());
+    EXPECT_EQ(host.warnings[0], "Substituting font \"txt\" by font \"" + iso.toUtf8() + "\"");
+}
+
+TEST_F(FontServicesTest, ShapeFileThatIsNotFoundIsBlank)
+{
+    PvGiTextStyle style;
+    style.setFileName(u"nosuchshapes.shx");
+    style.setShapeFile(true);
+    style.loadFonts(database.get());
+    EXPECT_EQ(style.font(), PvFontTable::instance()->blankFont().get());
+}
+
+} // namespace

@@ -1,0 +1,189 @@
+#include "kernel/gi/fonts/shx/PvShxFont.h"
+#include "kernel/gi/fonts/shx/PvShxBigFont.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/streams/PvMemoryStream.h"
+#include "tests/kernel/gi/RecordingGeometry.h"
+#include "tests/kernel/gi/fonts/ShxFontFiles.h"
+#include "tests/support/RealDrawings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace {
+
+using Flag = PvFont::Flag;
+
+/// Shape 0 describes the font: above, below, modes.
+const ShapeSource kDescription{0, "test font", {21, 7, 0}};
+
+PvSmartPtr<PvShxFont> load(const std::vector<std::uint8_t>& file)
+{
+    PvSmartPtr<PvMemoryStream> stream = pvCreate<PvMemoryStream>();
+    stream->putBytes(file);
+    return PvShxFont::create(*stream);
+}
+
+std::vector<std::uint8_t> readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(ShxFont, HeaderNamesTheKindOfFont)
+{
+    struct Case {
+        const char* kind;
+        std::vector<ShapeSource> shapes;
+        std::uint32_t flags;
+    };
+    const Case cases[] = {
+        {"shapes 1.1", {kDescription}, 0x0108},
+        {"shapes 1.0", {kDescription}, 0x0004},
+        {"shapes 1.0", {kDescription, {127, "DEG", {0x10}}, {248, "DEG", {0x10}}}, 0x0014},
+        {"shapes 1.1", {kDescription, {127, "DEG", {0x10}}, {248, "DEG", {0x10}}}, 0x0108},
+    };
+    for (const Case& c : cases) {
+        const PvSmartPtr<PvShxFont> font = load(regularShapeFont(c.shapes, c.kind));
+        ASSERT_TRUE(font) << c.kind;
+        EXPECT_EQ(static_cast<std::uint32_t>(font->flags().bits()), c.flags) << c.kind << " " << c.shapes.size();
+    }
+    EXPECT_FALSE(load(regularShapeFont({kDescription}, "drawing 2.0")));
+}
+
+TEST(ShxFont, DescriptionGivesTheMetrics)
+{
+    const PvSmartPtr<PvShxFont> described = load(regularShapeFont({kDescription, {65, "A", {0x10}}}));
+    EXPECT_EQ(described->getAbove(), 21.0);
+    EXPECT_EQ(described->getBelow(), 7.0);
+    const PvSmartPtr<PvShxFont> undescribed = load(regularShapeFont({{65, "A", {0x10}}}));
+    EXPECT_EQ(undescribed->getAbove(), 1.0);
+    EXPECT_EQ(undescribed->getBelow(), 0.0);
+}
+
+TEST(ShxFont, MissingCharacterDrawsTheQuestionMark)
+{
+    const PvSmartPtr<PvShxFont> font = load(regularShapeFont({kDescription, {63, "QUESTION", {0x30}}}));
+    RecordingGeometry geometry;
+    EXPECT_EQ(font->drawCharacter(U'Z', geometry, {}), PvGeVector2d(3, 0));
+    EXPECT_EQ(geometry.kinds(), std::vector{RecordingGeometry::Kind::Polyline});
+
+    const PvSmartPtr<PvShxFont> withoutIt = load(regularShapeFont({kDescription, {65, "A", {0x30}}}));
+    EXPECT_FALSE(withoutIt->drawCharacter(U'Z', geometry, {}));
+}
+
+TEST(ShxFont, TrackingWidensTheAdvanceButNotTheUnderline)
+{
+    const PvSmartPtr<PvShxFont> font = load(regularShapeFont({{kDescription}, {65, "A", {0x40}}}));
+    PvTextProperties properties;
+    properties.tracking = 2.0;
+    properties.flags.set(PvTextProperties::Flag::Underlined);
+    RecordingGeometry geometry;
+    EXPECT_EQ(font->drawCharacter(U'A', geometry, properties), PvGeVector2d(8, 0));
+    ASSERT_EQ(geometry.primitives.size(), 2u);
+    const std::vector<PvGePoint3d>& underline = geometry.primitives[1].points;
+    EXPECT_DOUBLE_EQ(underline[1].x - underline[0].x, 4.0);
+    EXPECT_DOUBLE_EQ(underline[0].y, -0.2 * 21.0);
+}
+
+TEST(ShxFont, ShapesAreFoundByNameInAnyCase)
+{
+    const PvSmartPtr<PvShxFont> font = load(regularShapeFont({{130, "TRACK1", {0x10}}, {131, "ZIG", {0x10}}}));
+    EXPECT_EQ(font->getShapeNumber(u"zig"), 131);
+    EXPECT_EQ(font->getShapeNumber(u"nothing"), 0);
+    EXPECT_EQ(font->getShapeName(130), u"TRACK1");
+    EXPECT_EQ(font->getShapeName(1), u"");
+}
+
+TEST(ShxFont, ScaleLeftChangedCarriesToTheNextCharacter)
+{
+    // A halves the scale and keeps it halved; B, drawn next, is then half as long.
+    const PvSmartPtr<PvShxFont> font = load(regularShapeFont({{65, "A", {3, 2}}, {66, "B", {0x40}}}));
+    RecordingGeometry geometry;
+    font->drawCharacter(U'A', geometry, {});
+    EXPECT_EQ(font->drawCharacter(U'B', geometry, {}), PvGeVector2d(2, 0));
+    font->drawCharacter(0, geometry, {}); // Resets it.
+    EXPECT_EQ(font->drawCharacter(U'B', geometry, {}), PvGeVector2d(4, 0));
+}
+
+TEST(ShxBigFont, EscapesAndDescription)
+{
+    const PvSmartPtr<PvShxFont> font =
+        load(bigShapeFont({{0x81, 0x9F}, {0xE0, 0xFC}}, {12, 0, 0, 12, 0}, {{0x8140, "", {0x10}}}));
+    auto* big = pvCast<PvShxBigFont>(font.get());
+    ASSERT_TRUE(big);
+    for (const std::uint16_t code : {0x81, 0x9F, 0xE0, 0xFC})
+        EXPECT_TRUE(big->isEscape(code)) << code;
+    for (const std::uint16_t code : {0x80, 0xA0})
+        EXPECT_FALSE(big->isEscape(code)) << code;
+    EXPECT_EQ(big->getAbove(), 12.0);
+    EXPECT_EQ(big->characterWidth(), 12.0);
+    EXPECT_TRUE(big->hasCharacter(0x8140));
+
+    const PvSmartPtr<PvShxFont> other = load(bigShapeFont({}, {12, 10, 2}, {}));
+    EXPECT_EQ(pvCast<PvShxBigFont>(other.get())->characterWidth(), 10.0);
+    EXPECT_TRUE(other->supportsVerticalMode());
+}
+
+TEST(ShxBigFont, MissingSubshapeComesFromTheBaseFont)
+{
+    const PvSmartPtr<PvShxFont> big = load(bigShapeFont({{0x81, 0x9F}}, {12, 0, 0, 12, 0}, {{0x8140, "", {7, 65}}}));
+    const PvSmartPtr<PvShxFont> base = load(regularShapeFont({{0, "base", {6, 0, 0}}, {65, "A", {0x10}}}));
+    big->setBaseFont(base);
+    // The base font's capitals are 6 high and the big font's cells 12: the base shape is drawn twice as large.
+    RecordingGeometry geometry;
+    EXPECT_EQ(big->drawCharacter(0x8140, geometry, {}), PvGeVector2d(2, 0));
+    EXPECT_EQ(geometry.only().points, (std::vector<PvGePoint3d>{{0, 0, 0}, {2, 0, 0}}));
+}
+
+TEST(ShxFont, RealFontsLoad)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const std::filesystem::path support = realDrawingsFolder() / "support";
+    const PvSmartPtr<PvShxFont> iso = load(readFile(support / "iso3098.shx"));
+    ASSERT_TRUE(iso);
+    EXPECT_TRUE(iso->flags().has(Flag::Unicode));
+    EXPECT_TRUE(iso->hasCharacter(U'A'));
+    RecordingGeometry geometry;
+    const std::optional<PvGeVector2d> advance = iso->drawCharacter(U'A', geometry, {});
+    ASSERT_TRUE(advance);
+    EXPECT_GT(advance->x, 0.0);
+    EXPECT_FALSE(geometry.primitives.empty());
+
+    const PvSmartPtr<PvShxFont> shapes = load(readFile(support / "ltypeshp.shx"));
+    ASSERT_TRUE(shapes);
+    EXPECT_NE(shapes->getShapeNumber(u"TRACK1"), 0);
+    EXPECT_NE(shapes->getShapeNumber(u"zig"), 0);
+}
+
+/// A font file comes from a user: whatever its bytes, loading it fails cleanly or gives a font that draws.
+TEST(ShxFont, DamagedFilesNeverCrash)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const std::filesystem::path support = realDrawingsFolder() / "support";
+    std::mt19937 random(7);
+    for (const char* name : {"iso3098.shx", "ltypeshp.shx", "test_shape.shx"}) {
+        const std::vector<std::uint8_t> original = readFile(support / name);
+        for (int trial = 0; trial < 200; ++trial) {
+            std::vector<std::uint8_t> damaged = original;
+            if (trial % 2 == 0)
+                damaged.resize(random() % damaged.size());
+            for (int flips = 0; flips < 8 && !damaged.empty(); ++flips)
+                damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
+            try {
+                const PvSmartPtr<PvShxFont> font = load(damaged);
+                if (!font)
+                    continue;
+                RecordingGeometry geometry;
+                for (const char16_t character : font->getAvailableChars())
+                    font->drawCharacter(character, geometry, {});
+            } catch (const PvError& error) {
+                EXPECT_EQ(error.code(), PvResult::InvalidIndex);
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#include "kernel/gi/fonts/PvTrueTypeFont.h"
+#include "kernel/gi/fonts/PvTtfNames.h"
+#include "platform/PvInstalledFonts.h"
+#include "tests/kernel/gi/RecordingGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+const PvTtfDescriptor kSans{.typeface = u"Liberation Sans"};
+
+PvSmartPtr<PvTrueTypeFont> sans()
+{
+    PvSmartPtr<PvTrueTypeFont> font = PvTrueTypeFont::open({}, kSans);
+    if (!font)
+        ADD_FAILURE() << "Liberation Sans is not installed (fonts-liberation)";
+    return font;
+}
+
+TEST(TrueTypeFont, CapitalIsAThousandHigh)
+{
+    const PvSmartPtr<PvTrueTypeFont> font = sans();
+    ASSERT_TRUE(font);
+    EXPECT_FALSE(font->isShxFont());
+    RecordingGeometry geometry;
+    ASSERT_TRUE(font->drawCharacter(U'A', geometry, {}));
+    double top = 0.0;
+    for (const PvGePoint3d& point : geometry.only().points)
+        top = std::max(top, point.y);
+    EXPECT_NEAR(top, 1000.0, 1.0);
+    EXPECT_LT(font->getBelow(), 0.0);
+}
+
+TEST(TrueTypeFont, HoleFollowsItsOutline)
+{
+    const PvSmartPtr<PvTrueTypeFont> font = sans();
+    ASSERT_TRUE(font);
+    RecordingGeometry geometry;
+    font->drawCharacter(U'O', geometry, {});
+    const std::vector<std::int32_t>& faces = geometry.only().faceList;
+    ASSERT_FALSE(faces.empty());
+    const std::int32_t outer = faces[0];
+    ASSERT_GT(outer, 0);
+    ASSERT_LT(static_cast<std::size_t>(outer + 1), faces.size());
+    const std::int32_t hole = faces[outer + 1];
+    EXPECT_LT(hole, 0);
+    EXPECT_EQ(faces.size(), static_cast<std::size_t>(outer + 1 + 1 - hole));
+}
+
+TEST(TrueTypeFont, SpaceHasAnAdvanceAndNoShape)
+{
+    const PvSmartPtr<PvTrueTypeFont> font = sans();
+    ASSERT_TRUE(font);
+    RecordingGeometry geometry;
+    const std::optional<PvGeVector2d> advance = font->drawCharacter(U' ', geometry, {});
+    ASSERT_TRUE(advance);
+    EXPECT_GT(advance->x, 0.0);
+    EXPECT_TRUE(geometry.primitives.empty());
+    // A tab draws nothing and moves nothing.
+    EXPECT_EQ(font->drawCharacter(U'\t', geometry, {}), PvGeVector2d());
+}
+
+TEST(TrueTypeFont, CharacterThatTheFaceLacksComesFromAnother)
+{
+    const PvSmartPtr<PvTrueTypeFont> font = sans();
+    ASSERT_TRUE(font);
+    ASSERT_FALSE(font->hasCharacter(U'中'));
+    RecordingGeometry geometry;
+    EXPECT_TRUE(font->drawCharacter(U'中', geometry, {})) << "needs a CJK font (fonts-wqy-microhei)";
+    EXPECT_FALSE(geometry.primitives.empty());
+}
+
+TEST(TrueTypeFont, QualityBandsTheDeviation)
+{
+    EXPECT_EQ(PvTrueTypeFont::deviationFor(50), 2.0);
+    EXPECT_NEAR(PvTrueTypeFont::deviationFor(75), 1.0, 1e-12);
+    EXPECT_NEAR(PvTrueTypeFont::deviationFor(100), 0.0, 1e-12);
+}
+
+TEST(TrueTypeFont, UnknownTypefaceGivesNoFont)
+{
+    EXPECT_FALSE(PvTrueTypeFont::open({}, {.typeface = u"No Such Face At All"}));
+}
+
+TEST(TtfNames, FamilyAndStyleOfAFile)
+{
+    const std::optional<std::string> path = pvFindInstalledTypeface("Liberation Sans", true, false);
+    ASSERT_TRUE(path);
+    std::ifstream in(*path, std::ios::binary);
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+    const std::optional<PvTtfDescriptor> names = pvReadTtfNames(file);
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->typeface, u"Liberation Sans");
+    EXPECT_TRUE(names->isBold());
+    EXPECT_FALSE(names->isItalic());
+    // Cut anywhere, the file gives a name or none, and never reads past its end.
+    for (std::size_t length = 0; length < file.size(); length += file.size() / 97 + 1)
+        pvReadTtfNames(std::span(file).first(length));
+}
+
+} // namespace
