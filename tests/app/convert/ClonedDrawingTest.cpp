@@ -6,6 +6,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/cloning/PvDbCloneObjects.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/runtime/PvError.h"
@@ -59,6 +60,18 @@ PvDbObjectIdArray clonable(PvDbDatabase& drawing, const PvDbObjectIdArray& entit
     return allowed;
 }
 
+/// Records of a name that both drawings have stay the copy's, and with them the copy's Standard text style: it gets the
+/// original's fonts, so that the text that uses it looks the same.
+void takeStandardFonts(const PvDbDatabase& original, PvDbDatabase& copy)
+{
+    const auto from = original.getTextStyleStandardId().safeOpenObject<PvDbTextStyleTableRecord>();
+    const auto to = copy.getTextStyleStandardId().safeOpenObject<PvDbTextStyleTableRecord>(PvDbOpenMode::Write);
+    const PvTtfDescriptor& font = from->font();
+    to->setFileName(from->fileName());
+    to->setBigFontFileName(from->bigFontFileName());
+    to->setFont(font.typeface, font.isBold(), font.isItalic(), font.charset(), font.pitchAndFamily());
+}
+
 PvDbObjectIdArray modelSpaceEntities(const PvDbDatabase& drawing)
 {
     PvDbObjectIdArray ids;
@@ -79,6 +92,7 @@ TEST(ClonedDrawing, DrawsAsTheOriginal)
         const PvDbDatabasePtr original = readDrawing(host, realDrawingsFolder() / name);
         const PvDbDatabasePtr copy = pvCreate<PvDbDatabase>(&host);
         copy->initialize();
+        takeStandardFonts(*original, *copy);
         const PvDbObjectIdArray entities = clonable(*original, modelSpaceEntities(*original), host);
         PvDbIdMapping mapping;
         pvDbWriteBlockCloneObjects(*original, entities, copy->getModelSpaceId(), mapping, PvDbMergeStyle::Ignore);
