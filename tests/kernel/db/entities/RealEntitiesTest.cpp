@@ -1,25 +1,16 @@
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/filers/PvBagFiler.h"
-#include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
-#include "kernel/runtime/PvRxSystemServices.h"
+#include "tests/kernel/db/RealTwins.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/support/RealDrawings.h"
 
 #include <charconv>
-#include <fstream>
 #include <map>
 #include <set>
 
 namespace {
-
-PvDbDatabasePtr load(const std::filesystem::path& path, RecordingHost& host)
-{
-    const auto database = pvCreate<PvDbDatabase>(&host);
-    pvDbReadFile(*database, pvSystemServices().createFile(PvString::fromUtf8(path.string())));
-    return database;
-}
 
 /// The groups of an entity's own subclasses, from the first marker after that of the entity base; the common
 /// properties, the ids, which the loaders may number differently, and the extended data are left out. So is what one
@@ -53,15 +44,6 @@ std::vector<std::pair<int, std::string>> ownGroups(const PvDbEntity& entity)
     return groups;
 }
 
-/// From R13 on, DWG files and their DXF twins give each entity the same handle.
-bool isNumberedByHandle(const std::filesystem::path& dwgPath)
-{
-    std::ifstream file(dwgPath, std::ios::binary);
-    std::string version(6, '\0');
-    file.read(version.data(), 6);
-    return version >= "AC1012";
-}
-
 bool sameValue(const std::string& a, const std::string& b)
 {
     double x = 0;
@@ -93,27 +75,12 @@ TEST(RealEntities, DwgAndDxfTwinsGiveTheSameGeometry)
     REQUIRE_REAL_DRAWINGS();
     RunningKernel kernel;
     std::map<std::string, int> comparedByClass;
-    for (const auto& dwgPath : realDrawings("twins", ".dwg")) {
-        // Files before R13 number their entities otherwise than their DXF twins do.
-        if (!isNumberedByHandle(dwgPath))
-            continue;
-        const std::filesystem::path dxfPath = std::filesystem::path(dwgPath).replace_extension(".dxf");
-        SCOPED_TRACE(dwgPath.filename().string());
-        RecordingHost dwgHost;
-        RecordingHost dxfHost;
-        PvDbDatabasePtr fromDwg;
-        PvDbDatabasePtr fromDxf;
-        try {
-            fromDwg = load(dwgPath, dwgHost);
-            fromDxf = load(dxfPath, dxfHost);
-        } catch (const PvError&) {
-            continue; // The loaders' own tests answer for files that they refuse.
-        }
-        for (PvDbStub* stub : fromDxf->stubs().inHandleOrder()) {
+    forEachRealTwinPair([&](RealTwinPair& twins) {
+        for (PvDbStub* stub : twins.fromDxf->stubs().inHandleOrder()) {
             const auto expected = PvDbObjectId(stub).openObject<PvDbEntity>();
             if (!expected || expected->isKindOf<PvDbProxyEntity>())
                 continue;
-            const auto actual = fromDwg->getObjectId(stub->handle()).openObject<PvDbEntity>();
+            const auto actual = twins.fromDwg->getObjectId(stub->handle()).openObject<PvDbEntity>();
             if (!actual || actual->rxClass() != expected->rxClass())
                 continue;
             const std::string name = PvString(expected->rxClass()->dxfName()).toUtf8();
@@ -139,7 +106,7 @@ TEST(RealEntities, DwgAndDxfTwinsGiveTheSameGeometry)
             }
             ++comparedByClass[name];
         }
-    }
+    });
     for (const char* name : {"LINE", "CIRCLE", "ARC", "LWPOLYLINE", "POLYLINE", "VERTEX", "ELLIPSE", "SPLINE", "POINT",
                              "SOLID", "3DFACE", "RAY", "XLINE", "HATCH", "LEADER", "DIMENSION", "ARC_DIMENSION"}) {
         EXPECT_GT(comparedByClass[name], 0) << name;
