@@ -15,12 +15,13 @@ public:
     enum class Flag : std::uint32_t {
         NeedsSaving = 0x1,
         Erased = 0x2,
-        Visited = 0x20,        ///< Reached by the running whole-database pass (audit, purge, save).
-        HardReferenced = 0x40, ///< The running pass met a hard pointer to the object.
-        Redirected = 0x100,    ///< Stands for an object of another database.
-        NeedsNoLock = 0x200,   ///< Opened without its lock while several threads read.
-        HeldOpen = 0x400,      ///< The database keeps the object open for the threads that read it.
-        Composed = 0x800,      ///< Needs no further conversion after loading.
+        Visited = 0x20,              ///< Reached by the running whole-database pass (audit, purge, save).
+        HardReferenced = 0x40,       ///< The running pass met a hard pointer to the object.
+        Redirected = 0x100,          ///< Stands for an object of another database.
+        NeedsNoLock = 0x200,         ///< Opened without its lock while several threads read.
+        HeldOpen = 0x400,            ///< The database keeps the object open for the threads that read it.
+        Composed = 0x800,            ///< Needs no further conversion after loading.
+        LongDependentNames = 0x1000, ///< An xref block whose dependent records have names too long for old files.
         IsDatabase = 0x80000,
         PermanentlyErased = 0x10000000,
         NotInMemory = 0x20000000, ///< The file has the object: see PvDbObjectLoader.

@@ -4,6 +4,7 @@
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/objects/scales/PvDbScale.h"
+#include "kernel/db/values/PvDxfCode.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbSysVarError.h"
@@ -53,6 +54,22 @@ PvSmartPtr<PvDbViewport> activePaperViewport(PvDbDatabase& database, PvDbOpenMod
 }
 
 } // namespace
+
+PvDbAnnoScaleInfo pvDbReadAnnoScaleInfo(PvDbObject& object)
+{
+    PvDbAnnoScaleInfo info;
+    const auto record = object.extensionDictionary() ? object.findXrecord(kAnnotationScaleInfoKey) : nullptr;
+    if (!record)
+        return info;
+    PvDbObjectId* next = &info.scaleId;
+    for (PvResBufPtr item = record->resBufChain(); item && next; item = item->next()) {
+        if (!PvDxfCode::isId(PvDxfCode::getType(item->restype())))
+            continue;
+        *next = item->getObjectId(object.database());
+        next = next == &info.scaleId ? &info.nextId : nullptr;
+    }
+    return info;
+}
 
 PvSmartPtr<PvDbScale> pvDbUnitScale(PvDbDatabase& database)
 {

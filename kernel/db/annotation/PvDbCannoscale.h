@@ -7,6 +7,18 @@
 /// The key, in a viewport's extension dictionary, of the xrecord that names its annotation scale.
 inline constexpr PvStringView kViewportAnnotationScaleKey = u"ASDK_XREC_ANNOTATION_SCALE_INFO";
 
+/// The key of the xrecord with which older versions mark what they made for one scale of annotative objects.
+inline constexpr PvStringView kAnnotationScaleInfoKey = u"ASDK_XREC_ANNO_SCALE_INFO";
+
+/// What an object's xrecord "ASDK_XREC_ANNO_SCALE_INFO" names: the scale, then what the object stands in for.
+struct PvDbAnnoScaleInfo {
+    PvDbObjectId scaleId;
+    PvDbObjectId nextId;
+};
+
+/// The first two ids of the record; null ids where it has none.
+PvDbAnnoScaleInfo pvDbReadAnnoScaleInfo(PvDbObject& object);
+
 /// The scale of the scale list that is flagged as the unit scale, or null.
 PvSmartPtr<PvDbScale> pvDbUnitScale(PvDbDatabase& database);
 

@@ -453,3 +453,19 @@ PvDbObjectId pvDbFindSymbol(PvDbObjectId tableId, PvStringView name)
     const auto table = tableId.openObject<PvDbSymbolTable>();
     return table ? table->getAt(name) : PvDbObjectId();
 }
+
+void pvDbCollectLongDependentNames(PvDbObjectId tableId, PvDbObjectIdArray& blocks)
+{
+    constexpr int kLongName = 32;
+    const auto table = tableId.safeOpenObject<PvDbSymbolTable>();
+    for (const PvDbObjectId id : table->recordIds()) {
+        const auto record = id.openObject<PvDbSymbolTableRecord>();
+        if (!record || !record->isDependent() || record->getName().getLength() < kLongName)
+            continue;
+        const PvDbObjectId block = record->xrefBlockId();
+        if (!block || block.stub()->has(PvDbStub::Flag::LongDependentNames))
+            continue;
+        block.stub()->set(PvDbStub::Flag::LongDependentNames);
+        blocks.push_back(block);
+    }
+}

@@ -307,6 +307,20 @@ void PvDbSymbolTableRecord::doDecomposeForSave(const PvDbConversion& to)
         shortenName(to);
 }
 
+namespace {
+
+/// What old files keep of the name of an xref block, or of the prefix of its dependent names; the short form serves
+/// the blocks whose dependent records have long names, which `pvDbCollectLongDependentNames` flags.
+constexpr int kLongXrefName = 26;
+constexpr int kShortXrefName = 4;
+
+bool hasLongDependentNames(PvDbObjectId blockId)
+{
+    return blockId && blockId.stub()->has(PvDbStub::Flag::LongDependentNames);
+}
+
+} // namespace
+
 /// Old files limit names to 31 characters of a small set. The long name waits in a round-trip record.
 void PvDbSymbolTableRecord::shortenName(const PvDbConversion& to)
 {
@@ -314,13 +328,13 @@ void PvDbSymbolTableRecord::shortenName(const PvDbConversion& to)
     const int bar = longName.find(u'|');
     PvString shortName;
     if (bar <= 0)
-        shortName = longName.left(26);
+        shortName = longName.left(hasLongDependentNames(objectId()) ? kShortXrefName : kLongXrefName);
     else if (bar <= 4)
         shortName = longName.left(31);
     else {
-        PvString prefix = longName.left(4);
+        PvString prefix = longName.left(kShortXrefName);
         if (const auto block = openBlock(m_xrefBlockId))
-            prefix = block->getName().left(26);
+            prefix = block->getName().left(hasLongDependentNames(m_xrefBlockId) ? kShortXrefName : kLongXrefName);
         const int room = prefix.getLength() <= 25 ? 30 - prefix.getLength() : 26;
         shortName = prefix + u"|" + longName.mid(bar + 1).left(std::min(room, 26));
     }

@@ -1,6 +1,7 @@
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbCannoscale.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
@@ -732,8 +733,25 @@ void PvDbLayerTableRecord::doComposeForLoad(const PvDbConversion& from)
 {
     PvDbSymbolTableRecord::doComposeForLoad(from);
     restoreReservedName();
-    if (isDBRO() && extensionDictionary())
+    if (isDBRO() && extensionDictionary()) {
         restoreRoundTrip();
+        hideIfMadeForAScale();
+    }
+}
+
+/// Older versions keep each scale of an annotative object on a layer of its own, "0 @ 1" for instance, which names
+/// the scale and the layer that it stands in for. Such a layer drops out of sight, and is never the current one.
+void PvDbLayerTableRecord::hideIfMadeForAScale()
+{
+    const PvDbAnnoScaleInfo info = pvDbReadAnnoScaleInfo(*this);
+    if (!info.scaleId)
+        return;
+    PvDbDatabase& drawing = *database();
+    if (drawing.header().getCLAYER() == objectId()) {
+        const PvDbObjectId replacement = info.nextId.isValid() ? info.nextId : drawing.getLayerZeroId();
+        drawing.header().setCLAYER(replacement);
+    }
+    objectId().stub()->set(PvDbStub::Flag::Erased);
 }
 
 void PvDbLayerTableRecord::restoreReservedName()

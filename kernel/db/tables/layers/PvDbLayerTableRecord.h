@@ -93,6 +93,7 @@ private:
     void saveRoundTrip(DwgVersion version);
     void restoreReservedName();
     void restoreRoundTrip();
+    void hideIfMadeForAScale();
 
     PvCmColor m_color{PvCmColor::Method::Foreground};
     PvDbObjectId m_linetypeId;

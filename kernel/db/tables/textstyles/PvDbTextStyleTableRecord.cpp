@@ -244,9 +244,13 @@ void PvDbTextStyleTableRecord::cloneName(PvDbObjectId sourceId, PvDbIdMapping& m
     mapping.assign(pair);
 }
 
+/// A shape file has no name to tell its external reference by. Unless a linetype of that reference has claimed it,
+/// it drops out of sight as other dependent records do.
 void PvDbTextStyleTableRecord::setXrefBlockIdFromName(const PvDbSymbolTable& blockTable)
 {
     PvDbSymbolTableRecord::setXrefBlockIdFromName(blockTable);
+    if (isDBRO() && isShapeFile() && !xrefBlockId())
+        objectId().stub()->set(PvDbStub::Flag::Erased);
 }
 
 // Life

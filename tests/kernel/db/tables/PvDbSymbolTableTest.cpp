@@ -551,3 +551,31 @@ TEST_F(PvDbSymbolTableTest, AnonymousBlocksTakeANumberThatNoOtherHas)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PvDbSymbolTableTest, AnXrefWithLongDependentNamesLendsItsRecordsAShortPrefix)
+{
+    const PvDbObjectId site = addRecord(database->getBlockTableId(), u"SITEPLAN");
+    const PvString longName = u"SITEPLAN|A layer name that is thirty-two characters";
+    const auto dependent = addLayer(longName).safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
+    const auto shortOne = addLayer(u"SITEPLAN|Walls").safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
+    dependent->setXrefBlockId(site);
+    shortOne->setXrefBlockId(site);
+
+    PvDbObjectIdArray blocks;
+    pvDbCollectLongDependentNames(database->getLayerTableId(), blocks);
+    pvDbCollectLongDependentNames(database->getLayerTableId(), blocks);
+    EXPECT_EQ(blocks, PvDbObjectIdArray{site}) << "each block once";
+
+    dependent->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R14});
+    EXPECT_EQ(dependent->getName(), u"SITE|A_LAYER_NAME_THAT_IS_THIRT");
+
+    site.stub()->set(PvDbStub::Flag::LongDependentNames, false);
+    const auto other = addLayer(longName + u"!").safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
+    other->setXrefBlockId(site);
+    other->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R14});
+    EXPECT_EQ(other->getName(), u"SITEPLAN|A_LAYER_NAME_THAT_IS_T");
+}
+
+} // namespace

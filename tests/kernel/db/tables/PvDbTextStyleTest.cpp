@@ -83,3 +83,29 @@ TEST_F(PvDbTextStyleTest, TheCurrentStyleStays)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PvDbTextStyleTest, ADependentShapeFileThatNoXrefClaimsDropsOutOfSight)
+{
+    const auto blocks = database->getBlockTableId().safeOpenObject<PvDbSymbolTable>();
+    const PvDbObjectId site = addRecord(database->getBlockTableId(), u"SITE");
+    const auto claimed = addStyle(u"Shapes A");
+    const auto orphan = addStyle(u"Shapes B");
+    const auto named = addStyle(u"SITE|Notes");
+    for (const auto& style : {claimed, orphan, named})
+        style->setXrefBlockId(site);
+    claimed->setIsShapeFile(true);
+    orphan->setIsShapeFile(true);
+    orphan->setXrefBlockId({});
+    orphan->setFlags(orphan->getFlags() | 16);
+
+    for (const auto& style : {claimed, orphan, named})
+        style->setXrefBlockIdFromName(*blocks);
+    EXPECT_FALSE(claimed->objectId().isErased());
+    EXPECT_TRUE(orphan->objectId().isErased());
+    EXPECT_FALSE(named->objectId().isErased());
+    EXPECT_EQ(named->xrefBlockId(), site);
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTable.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTable.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/support/RealDrawings.h"
@@ -140,5 +141,22 @@ TEST(RealDrawingTables, AreTheSameInBothFilesOfATwin)
         pvDbReadFile(*fromDwg, memoryFile(dwg));
         pvDbReadFile(*fromDxf, memoryFile(dxf));
         EXPECT_EQ(tableSummary(*fromDwg), tableSummary(*fromDxf));
+    }
+}
+
+TEST(RealDrawingTables, LayersThatOlderVersionsMadeForOneScaleAreOutOfSight)
+{
+    REQUIRE_REAL_DRAWINGS();
+    for (const char* name : {"showcase-AC1015.dxf", "showcase-AC1015.dwg"}) {
+        SCOPED_TRACE(name);
+        const RunningKernel kernel;
+        RecordingHost host;
+        const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
+        pvDbReadFile(*drawing, memoryFile(realDrawingsFolder() / "twins" / name));
+        const auto layers = drawing->getLayerTableId().safeOpenObject<PvDbLayerTable>();
+        EXPECT_FALSE(layers->has(u"0 @ 1"));
+        EXPECT_TRUE(layers->getAt(u"0 @ 1", true)) << "still there, erased";
+        EXPECT_TRUE(layers->has(u"0"));
+        EXPECT_FALSE(drawing->header().getCLAYER().isErased());
     }
 }

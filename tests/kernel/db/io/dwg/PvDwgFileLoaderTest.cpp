@@ -129,7 +129,8 @@ void expectAgreement(const PvDbEntity& entity, const DxfTwinEntity& expected, co
     const auto layer = twin.layerHandles.find(upperCase(expected.layer));
     const bool sameHandle = layer != twin.layerHandles.end() && entity.layerId().getHandle().value() == layer->second;
     if (!sameHandle) {
-        const auto record = entity.layerId().openObject<PvDbSymbolTableRecord>();
+        // Such a layer, made for one annotation scale, is out of sight after loading, but still the entity's.
+        const auto record = entity.layerId().openObject<PvDbSymbolTableRecord>(PvDbOpenMode::Read, true);
         ASSERT_TRUE(record) << expected.layer;
         EXPECT_EQ(upperCase(record->getName().toUtf8()), upperCase(expected.layer));
     }
