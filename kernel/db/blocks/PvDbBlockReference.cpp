@@ -4,6 +4,8 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/blocks/PvDbSpatialFilter.h"
 #include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
+#include "kernel/db/entities/hatch/PvDbHatch.h"
+#include "kernel/db/values/PvResBuf.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiClipBoundary.h"
@@ -170,9 +172,24 @@ void PvDbBlockReference::doClose()
 void PvDbBlockReference::doComposeForLoad(const PvDbConversion& from)
 {
     PvDbSequenceOwner::doComposeForLoad(from);
+    if (from.version < DwgVersion::R14 && becomesHatch())
+        return;
     const bool blocksListReferences = from.format == PvDbFileType::Dwg && from.version > DwgVersion::R14;
     if (!blocksListReferences)
         PvDbBlockTableRecord::addBlockReferenceById(m_blockId, objectId());
+}
+
+/// Files before R14 keep a hatch as a reference to its picture, with the hatch's data in the reference's own.
+bool PvDbBlockReference::becomesHatch()
+{
+    const PvResBufPtr data = xData(u"ACAD");
+    if (!data || rxClass() != PvDbBlockReference::classDescriptor())
+        return false;
+    const auto hatch = pvCreate<PvDbHatch>();
+    if (!hatch->composeFromRoundTripXData(data, *this))
+        return false;
+    transferIdentityTo(*hatch, false);
+    return true;
 }
 
 // Drawing

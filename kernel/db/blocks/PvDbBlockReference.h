@@ -89,6 +89,7 @@ protected:
     virtual void writeDxfGroups(PvDbDxfFiler& filer) const;
 
 private:
+    bool becomesHatch();
     PvGeMatrix3d blockTransform(const PvDbBlockTableRecord& block) const;
     void drawAttributes(PvGiWorldDraw& draw, const Grid& cells, const PvGeMatrix3d& transform) const;
     void storeBlock(PvDbObjectId id);

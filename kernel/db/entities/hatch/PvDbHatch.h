@@ -7,6 +7,7 @@
 #include "kernel/geometry/polygons/PvHatchPatternLine.h"
 
 struct PvGeTriangulation;
+class PvDbBlockReference;
 
 /// Loops, seed points and pattern lines are in the hatch's plane: the plane of its normal, raised by its elevation.
 /// The pattern lines are those of the pattern as placed, scaled and turned.
@@ -76,6 +77,10 @@ class PvDbHatch : public PvDbEntity
     std::span<const double> gradientValues() const { return checked(m_gradientValues); }
     /// Makes the hatch a solid fill that shades from the first colour to the second along the angle.
     void setGradient(PvStringView name, const PvCmColor& first, const PvCmColor& second, double angle);
+
+    /// Fills this new hatch from the extended data of the block reference that an old file kept in its place. False,
+    /// and nothing changed, when they are no hatch's or do not read.
+    bool composeFromRoundTripXData(const PvSmartPtr<PvResBuf>& chain, const PvDbBlockReference& reference);
 
     PvDbPlanarity getPlane(PvGePlane& plane) const override;
     /// Of the area that the loops enclose, in the plane's units squared.

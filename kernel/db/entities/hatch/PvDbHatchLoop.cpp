@@ -195,7 +195,7 @@ PvDbHatchEdge readDxfEdge(PvDbDxfFiler& filer, EdgeCode code)
     }
 }
 
-PvDbHatchEdge readDwgEdge(PvDbDwgFiler& filer, EdgeCode code)
+PvDbHatchEdge readDwgEdgeGeometry(PvDbDwgFiler& filer, EdgeCode code)
 {
     switch (code) {
     case EdgeCode::Line: {
@@ -339,25 +339,33 @@ void PvDbHatchLoop::readDwg(PvDbDwgFiler& filer)
     bulges.clear();
     edges.clear();
     if (isPolyline()) {
-        const bool hasBulges = filer.readBool();
-        filer.readBool(); // closed: a hatch loop always is
-        const std::size_t count = filer.readCount(PvMinBits::Point2d + (hasBulges ? PvMinBits::Double : 0));
-        vertices.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            vertices.push_back(filer.readPoint2d());
-            if (hasBulges)
-                bulges.push_back(filer.readDouble());
-        }
-        dropRepeatedLastVertex();
+        readDwgPolyline(filer);
         return;
     }
     const std::size_t count = filer.readCount(PvMinBits::Byte);
     edges.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        readDwgEdge(filer, filer.readUInt8());
+}
+
+void PvDbHatchLoop::readDwgPolyline(PvDbDwgFiler& filer)
+{
+    const bool hasBulges = filer.readBool();
+    filer.readBool(); // closed: a hatch loop always is
+    const std::size_t count = filer.readCount(PvMinBits::Point2d + (hasBulges ? PvMinBits::Double : 0));
+    vertices.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t code = filer.readUInt8();
-        if (isKnownEdge(code))
-            appendEdge(edges, [&] { return readDwgEdge(filer, static_cast<EdgeCode>(code)); });
+        vertices.push_back(filer.readPoint2d());
+        if (hasBulges)
+            bulges.push_back(filer.readDouble());
     }
+    dropRepeatedLastVertex();
+}
+
+void PvDbHatchLoop::readDwgEdge(PvDbDwgFiler& filer, std::uint8_t code)
+{
+    if (isKnownEdge(code))
+        appendEdge(edges, [&] { return readDwgEdgeGeometry(filer, static_cast<EdgeCode>(code)); });
 }
 
 void PvDbHatchLoop::writeDwg(PvDbDwgFiler& filer) const

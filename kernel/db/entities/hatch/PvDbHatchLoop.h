@@ -34,6 +34,10 @@ struct PvDbHatchLoop {
 
     /// The loop's own data, without its source ids.
     void readDwg(PvDbDwgFiler& filer);
+    /// The vertices and bulges that DWG files give after a polyline loop's type.
+    void readDwgPolyline(PvDbDwgFiler& filer);
+    /// Appends the edge that DWG files give after its code: nothing for a code of no known kind, or broken geometry.
+    void readDwgEdge(PvDbDwgFiler& filer, std::uint8_t code);
     void writeDwg(PvDbDwgFiler& filer) const;
     /// From just after group 92, up to and including the source ids.
     void readDxf(PvDbDxfFiler& filer);

@@ -7,9 +7,11 @@
 #include "kernel/db/entities/hatch/PvDbHatchGradient.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
+#include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
 #include <gmock/gmock.h>
@@ -530,4 +532,48 @@ TEST(PvDbHatch, ASolidFillOfAnOldFileMarksTheLoopsThatRepeatAnother)
                       c.isDuplicate && version < DwgVersion::R2004);
         }
     }
+}
+
+namespace {
+
+/// A file of R12, whose solid fill is a reference to its picture with the hatch's data in the reference's.
+const std::string kOldSolidFill =
+    "0|SECTION|2|HEADER|9|$ACADVER|1|AC1009|0|ENDSEC|"
+    "0|SECTION|2|BLOCKS|0|BLOCK|8|0|2|*U1|70|1|10|0|20|0|30|0|"
+    "0|SOLID|8|0|10|0|20|0|30|0|11|10|21|0|31|0|12|0|22|10|32|0|13|10|23|10|33|0|0|ENDBLK|8|0|0|ENDSEC|"
+    "0|SECTION|2|ENTITIES|0|INSERT|8|0|2|*U1|10|5|20|0|30|0|"
+    "1001|ACAD|1002|{|1000|R14_HATCH_DATA|1000|2A|1011|1|1021|0|1031|0|1011|0|1021|1|1031|0|1011|0|1021|0|1031|1|"
+    "1040|0|1010|0|1020|0|1030|1|1000|SOLID|1070|1|1070|1|1071|1|"
+    "1071|3|1070|0|1070|1|1071|4|1040|0|1040|0|1040|10|1040|0|1040|10|1040|10|1040|0|1040|10|1071|0|"
+    "1070|0|1070|1|1071|0|1002|}|0|ENDSEC|0|EOF";
+
+PvSmartPtr<PvStreamBuf> dxfFile(const std::string& barredLines)
+{
+    const std::string text = dxfText(barredLines);
+    const auto file = pvCreate<PvMemoryStream>();
+    file->putBytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    file->rewind();
+    return file;
+}
+
+} // namespace
+
+TEST(PvDbHatch, AnOldFilesSolidFillKeptAsABlockReferenceBecomesAHatchAgain)
+{
+    TestDatabase test;
+    pvDbReadFile(*test.database, dxfFile(kOldSolidFill));
+    const auto hatch = firstHatchOf(*test.database);
+    ASSERT_TRUE(hatch);
+    EXPECT_TRUE(hatch->isSolidFill());
+    ASSERT_EQ(hatch->numLoops(), 1u);
+    ASSERT_EQ(hatch->loopAt(0).vertices.size(), 4u);
+    // The data are in the block's coordinates, which the reference moves by 5 along x.
+    EXPECT_EQ(hatch->loopAt(0).vertices[1], PvGePoint2d(15, 0));
+    EXPECT_NEAR(hatch->getArea(), 100, 1e-9);
+
+    // Data that end too early leave the reference as it is.
+    TestDatabase broken;
+    pvDbReadFile(*broken.database, dxfFile(kOldSolidFill.substr(0, kOldSolidFill.find("1070|0|1070|1|1071|0|1002")) +
+                                           "1002|}|0|ENDSEC|0|EOF"));
+    EXPECT_FALSE(firstHatchOf(*broken.database));
 }
