@@ -11,6 +11,7 @@
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/polylines/PvDbVertex.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/io/PvDbPreviewImage.h"
@@ -159,8 +160,9 @@ int compareByHandle(PvDbDatabase& database, const DxfTwin& twin)
         const auto found = twin.entities.find(stub->handle().value());
         if (found == twin.entities.end())
             continue;
-        // DXF files before R2000 give the dimension kinds that they lack as the block that shows them.
-        if (found->second.kind == "INSERT" && entity->isKindOf<PvDbDimension>())
+        // Old files give what their version lacks as a reference to the block that shows it: hatches before R14, and
+        // the dimension kinds that came later; the reader makes them what they were.
+        if (found->second.kind == "INSERT" && (entity->isKindOf<PvDbDimension>() || entity->isKindOf<PvDbHatch>()))
             continue;
         SCOPED_TRACE(found->second.kind + " " + PvString(stub->handle().toString()).toUtf8());
         expectAgreement(*entity, found->second, twin);
