@@ -33,4 +33,4 @@ class PvGsBackground : public PvRxObject
 
 /// The most tiles of an image that a background draws in each direction. An image scaled to a point would otherwise
 /// take as many tiles as the view has room for.
-inline constexpr int kPvGsMostBackgroundTiles = 256;
+inline constexpr int kPvGsMostBackgroundTiles = 64;

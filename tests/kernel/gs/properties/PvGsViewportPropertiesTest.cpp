@@ -1,4 +1,6 @@
 #include "kernel/gs/properties/PvGsViewportProperties.h"
+#include "kernel/gi/raster/PvGiMemoryImage.h"
+#include "kernel/gi/raster/PvGiRasterImageLoader.h"
 #include "kernel/gi/traits/PvGiBackgroundTraits.h"
 #include "kernel/gi/traits/PvGiRenderSettingsTraits.h"
 #include "kernel/gi/traits/PvGiViewportTraits.h"
@@ -222,6 +224,70 @@ TEST_F(ViewportProperties, DiagnosticRenderSettingsDrawACheckerboard)
     settings.data.tileSize = 64;
     draw();
     EXPECT_EQ(before->settings()->tileSize, 64);
+}
+
+/// Gives an image of 10 by 20 pixels for every name.
+struct TestImageLoader final : PvGiRasterImageLoaderPE {
+    int loads = 0;
+    PvSmartPtr<PvGiRasterImage> loadRasterImage(const PvString&, PvRxObject*, int) override
+    {
+        ++loads;
+        return pvCreate<PvGiMemoryImage>(PvGiRasterImageDesc{.width = 10, .height = 20});
+    }
+};
+
+using ImageBackground = SceneDrawable<PvGiImageBackgroundTraits, PvGiImageBackgroundTraitsData>;
+
+class ImageBackgrounds : public ViewportProperties
+{
+protected:
+    ImageBackgrounds()
+    {
+        PvGiRasterImageLoader::classDescriptor()->addExtension(PvGiRasterImageLoaderPE::classDescriptor(), loader);
+        background.data.imageFileName = u"sky.png";
+        viewport.data.background = background.id();
+    }
+    ~ImageBackgrounds() override
+    {
+        PvGiRasterImageLoader::classDescriptor()->removeExtension(PvGiRasterImageLoaderPE::classDescriptor());
+    }
+
+    std::vector<RecordedPrimitive> images()
+    {
+        std::vector<RecordedPrimitive> found;
+        for (const RecordedPrimitive& primitive : draw()) {
+            if (primitive.kind == Kind::Image)
+                found.push_back(primitive);
+        }
+        return found;
+    }
+
+    PvSmartPtr<TestImageLoader> loader = pvCreate<TestImageLoader>();
+    ImageBackground background{PvGiDrawableType::ImageBackground};
+};
+
+TEST_F(ImageBackgrounds, AnImageFitToTheViewKeepsItsAspectAndOverflowsTwoSides)
+{
+    background.data.fitToScreen = true;
+    background.data.maintainAspectRatio = true;
+    const std::vector<RecordedPrimitive> drawn = images();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].points.front(), PvGePoint3d(-50, -100, 0)) << "twice the view's height, centred";
+    EXPECT_EQ(drawn[0].u, PvGeVector3d(10, 0, 0));
+    EXPECT_EQ(drawn[0].v, PvGeVector3d(0, 10, 0));
+    images();
+    EXPECT_EQ(loader->loads, 1) << "loaded once";
+}
+
+TEST_F(ImageBackgrounds, TilesAreWholeAndBounded)
+{
+    background.data.useTiling = true;
+    background.data.xScale = background.data.yScale = 1;
+    const std::size_t tiles = images().size();
+    EXPECT_EQ(tiles, 11u * 6u) << "ceil(100 / 10) + 1 across, ceil(100 / 20) + 1 up";
+
+    background.data.xScale = background.data.yScale = 1e-9;
+    EXPECT_EQ(images().size(), std::size_t{kPvGsMostBackgroundTiles} * kPvGsMostBackgroundTiles);
 }
 
 } // namespace
