@@ -125,6 +125,14 @@ std::array<std::uint8_t, 8> PvGiMaterialTextureEntry::stippleRow(int level)
     return row;
 }
 
+bool PvGiMaterialTextureEntry::takeShared(PvSmartPtr<PvGiMaterialTextureData> shared)
+{
+    if (!shared)
+        return false;
+    m_data = std::move(shared);
+    return true;
+}
+
 PvGiMaterialTextureData* PvGiMaterialTextureEntry::createTextureData(const PvRxClass& dataClass)
 {
     PvSmartPtr<PvRxObject> made = dataClass.create();
@@ -176,13 +184,8 @@ bool PvGiMaterialTextureEntry::loadFileTexture(const PvGiTextureDeviceRecord& de
                                                PvGiContext* context, const PvString& fileName,
                                                PvGiMaterialTextureManager* manager)
 {
-    if (manager) {
-        if (PvSmartPtr<PvGiMaterialTextureData> shared =
-                manager->loadByFileName(device, dataClass, context, *this, fileName)) {
-            m_data = std::move(shared);
-            return true;
-        }
-    }
+    if (manager && takeShared(manager->loadByFileName(device, dataClass, context, *this, fileName)))
+        return true;
     PvGiMaterialTextureData* data = createTextureData(dataClass);
     if (!data)
         return false;
@@ -212,13 +215,8 @@ bool PvGiMaterialTextureEntry::generateProcedural(const PvGiTextureDeviceRecord&
                                                   PvGiContext* context, const PvGiProceduralTexture& texture,
                                                   PvGiMaterialTextureManager* manager)
 {
-    if (manager) {
-        if (PvSmartPtr<PvGiMaterialTextureData> shared =
-                manager->loadByTexture(device, dataClass, context, *this, texture)) {
-            m_data = std::move(shared);
-            return true;
-        }
-    }
+    if (manager && takeShared(manager->loadByTexture(device, dataClass, context, *this, texture)))
+        return true;
     PvGiMaterialTextureData* data = createTextureData(dataClass);
     if (!data)
         return false;

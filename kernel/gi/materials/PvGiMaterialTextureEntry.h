@@ -64,6 +64,8 @@ class PvGiMaterialTextureEntry final : public PvRxObject
 private:
     /// NotThatKindOfClass when the class makes something else. Null when it makes nothing.
     PvGiMaterialTextureData* createTextureData(const PvRxClass& dataClass);
+    /// Takes the data that a texture manager held; false when it held none.
+    bool takeShared(PvSmartPtr<PvGiMaterialTextureData> shared);
     bool generateProcedural(const PvGiTextureDeviceRecord& device, const PvRxClass& dataClass, PvGiContext* context,
                             const PvGiProceduralTexture& texture, PvGiMaterialTextureManager* manager);
 

@@ -139,6 +139,17 @@ public:
         if (enable)
             setPropertyFlag(static_cast<int>(property), bits, true);
     }
+    /// A value and, when `enable`, the modifier that switches it on.
+    template <class Value>
+    void setWithModifier(Property property, Value value, Property modifiers, std::int32_t bit, bool enable)
+    {
+        set(property, value);
+        addFlags(modifiers, bit, enable);
+    }
+    void setFlag(Property property, std::int32_t bits, bool enable)
+    {
+        setPropertyFlag(static_cast<int>(property), bits, enable);
+    }
 
 private:
     void applyCommonConfiguration();
@@ -163,15 +174,31 @@ public:
         void setFaceColorMode(std::int32_t mode) { m_style->set(Property::FaceColorMode, mode); }
         std::int32_t faceColorMode() const { return m_style->intProperty(Property::FaceColorMode); }
         void setFaceModifiers(std::int32_t flags) { m_style->set(Property::FaceModifiers, flags); }
-        void setFaceModifierFlag(std::int32_t flag, bool enable);
+        void setFaceModifierFlag(std::int32_t flag, bool enable)
+        {
+            m_style->setFlag(Property::FaceModifiers, flag, enable);
+        }
         std::int32_t faceModifiers() const { return m_style->intProperty(Property::FaceModifiers); }
         bool isFaceModifierFlagSet(std::int32_t flag) const { return (faceModifiers() & flag) != 0; }
-        void setOpacityLevel(double level, bool enableModifier);
+        void setOpacityLevel(double level, bool enableModifier)
+        {
+            m_style->setWithModifier(Property::FaceOpacity, level, Property::FaceModifiers, FaceModifier::kOpacity,
+                                     enableModifier);
+        }
         double opacityLevel() const { return m_style->doubleProperty(Property::FaceOpacity); }
-        void setSpecularAmount(double amount, bool enableModifier);
+        void setSpecularAmount(double amount, bool enableModifier)
+        {
+            m_style->setWithModifier(Property::FaceSpecular, amount, Property::FaceModifiers, FaceModifier::kSpecular,
+                                     enableModifier);
+        }
         double specularAmount() const { return m_style->doubleProperty(Property::FaceSpecular); }
         /// With `enableMode` the face colour mode becomes kMonoColorMode.
-        void setMonoColor(PvCmEntityColor color, bool enableMode);
+        void setMonoColor(PvCmEntityColor color, bool enableMode)
+        {
+            m_style->set(Property::FaceMonoColor, color);
+            if (enableMode)
+                setFaceColorMode(kMonoColorMode);
+        }
         PvCmEntityColor monoColor() const { return m_style->colorProperty(Property::FaceMonoColor); }
 
     private:
@@ -188,7 +215,7 @@ public:
         void setEdgeModel(std::int32_t model) { m_style->set(Property::EdgeModel, model); }
         std::int32_t edgeModel() const { return m_style->intProperty(Property::EdgeModel); }
         void setEdgeStyles(std::int32_t flags) { m_style->set(Property::EdgeStyles, flags); }
-        void setEdgeStyleFlag(std::int32_t flag, bool enable);
+        void setEdgeStyleFlag(std::int32_t flag, bool enable) { m_style->setFlag(Property::EdgeStyles, flag, enable); }
         std::int32_t edgeStyles() const { return m_style->intProperty(Property::EdgeStyles); }
         bool isEdgeStyleFlagSet(std::int32_t flag) const { return (edgeStyles() & flag) != 0; }
         void setIntersectionColor(PvCmEntityColor color) { m_style->set(Property::EdgeIntersectionColor, color); }
@@ -208,20 +235,43 @@ public:
         void setCreaseAngle(double degrees) { m_style->set(Property::EdgeCreaseAngle, degrees); }
         double creaseAngle() const { return m_style->doubleProperty(Property::EdgeCreaseAngle); }
         void setEdgeModifiers(std::int32_t flags) { m_style->set(Property::EdgeModifiers, flags); }
-        void setEdgeModifierFlag(std::int32_t flag, bool enable);
+        void setEdgeModifierFlag(std::int32_t flag, bool enable)
+        {
+            m_style->setFlag(Property::EdgeModifiers, flag, enable);
+        }
         std::int32_t edgeModifiers() const { return m_style->intProperty(Property::EdgeModifiers); }
         bool isEdgeModifierFlagSet(std::int32_t flag) const { return (edgeModifiers() & flag) != 0; }
         void setEdgeColor(PvCmEntityColor color) { m_style->set(Property::EdgeColor, color); }
         PvCmEntityColor edgeColor() const { return m_style->colorProperty(Property::EdgeColor); }
-        void setEdgeOpacityLevel(double level, bool enableModifier);
+        void setEdgeOpacityLevel(double level, bool enableModifier)
+        {
+            m_style->setWithModifier(Property::EdgeOpacity, level, Property::EdgeModifiers, EdgeModifier::kOpacity,
+                                     enableModifier);
+        }
         double edgeOpacityLevel() const { return m_style->doubleProperty(Property::EdgeOpacity); }
-        void setEdgeWidth(std::int32_t width, bool enableModifier);
+        void setEdgeWidth(std::int32_t width, bool enableModifier)
+        {
+            m_style->setWithModifier(Property::EdgeWidth, width, Property::EdgeModifiers, EdgeModifier::kWidth,
+                                     enableModifier);
+        }
         std::int32_t edgeWidth() const { return m_style->intProperty(Property::EdgeWidth); }
-        void setOverhangAmount(std::int32_t amount, bool enableModifier);
+        void setOverhangAmount(std::int32_t amount, bool enableModifier)
+        {
+            m_style->setWithModifier(Property::EdgeOverhang, amount, Property::EdgeModifiers, EdgeModifier::kOverhang,
+                                     enableModifier);
+        }
         std::int32_t overhangAmount() const { return m_style->intProperty(Property::EdgeOverhang); }
-        void setJitterAmount(std::int32_t amount, bool enableModifier);
+        void setJitterAmount(std::int32_t amount, bool enableModifier)
+        {
+            m_style->setWithModifier(Property::EdgeJitter, amount, Property::EdgeModifiers, EdgeModifier::kJitter,
+                                     enableModifier);
+        }
         std::int32_t jitterAmount() const { return m_style->intProperty(Property::EdgeJitter); }
-        void setEdgeProperty53(std::int32_t value, bool enableModifier);
+        void setEdgeProperty53(std::int32_t value, bool enableModifier)
+        {
+            m_style->setWithModifier(Property::EdgeProperty53, value, Property::EdgeModifiers,
+                                     EdgeModifier::kProperty53, enableModifier);
+        }
         std::int32_t edgeProperty53() const { return m_style->intProperty(Property::EdgeProperty53); }
         void setSilhouetteColor(PvCmEntityColor color) { m_style->set(Property::EdgeSilhouetteColor, color); }
         PvCmEntityColor silhouetteColor() const { return m_style->colorProperty(Property::EdgeSilhouetteColor); }
@@ -233,7 +283,11 @@ public:
         {
             return static_cast<std::int16_t>(m_style->intProperty(Property::EdgeSilhouetteWidth));
         }
-        void setHaloGap(std::int32_t gap, bool enableModifier);
+        void setHaloGap(std::int32_t gap, bool enableModifier)
+        {
+            m_style->setWithModifier(Property::EdgeHaloGap, gap, Property::EdgeModifiers, EdgeModifier::kHaloGap,
+                                     enableModifier);
+        }
         std::int32_t haloGap() const { return m_style->intProperty(Property::EdgeHaloGap); }
         void setIsolines(std::uint16_t count)
         {
@@ -261,7 +315,10 @@ public:
         explicit DisplayStyle(PvGiVisualStyle& style) : m_style(&style) {}
 
         void setDisplaySettings(std::int32_t flags) { m_style->set(Property::DisplaySettings, flags); }
-        void setDisplaySettingsFlag(std::int32_t flag, bool enable);
+        void setDisplaySettingsFlag(std::int32_t flag, bool enable)
+        {
+            m_style->setFlag(Property::DisplaySettings, flag, enable);
+        }
         std::int32_t displaySettings() const { return m_style->intProperty(Property::DisplaySettings); }
         bool isDisplaySettingsFlagSet(std::int32_t flag) const { return (displaySettings() & flag) != 0; }
         void setBrightness(double brightness) { m_style->set(Property::DisplayBrightness, brightness); }

@@ -10,6 +10,7 @@
 #include "kernel/runtime/PvRxObject.h"
 
 #include <functional>
+#include <optional>
 #include <span>
 
 class PvGiContext;
@@ -126,4 +127,15 @@ private:
     PvGiContext* m_context = nullptr;
     Opener m_opener;
     PvGiDrawableType m_drawableType = PvGiDrawableType::Geometry;
+};
+
+/// A property object whose copy is one record, which is there while it is up to date.
+template <class Data>
+class PvGsPropertiesOf : public PvGsProperties
+{
+protected:
+    bool hasCache() const override { return m_cache.has_value(); }
+    void clearCache() override { m_cache.reset(); }
+
+    std::optional<Data> m_cache;
 };

@@ -8,7 +8,7 @@
 #include <optional>
 
 /// Draws nothing.
-class PvGsRenderEnvironmentProperties final : public PvGsProperties
+class PvGsRenderEnvironmentProperties final : public PvGsPropertiesOf<PvGiRenderEnvironmentTraitsData>
 {
     PV_DECLARE_CLASS(PvGsRenderEnvironmentProperties, PvGsProperties);
 
@@ -20,16 +20,11 @@ class PvGsRenderEnvironmentProperties final : public PvGsProperties
 
 protected:
     bool isUnderlyingDrawableModified() const override;
-    bool hasCache() const override { return m_cache.has_value(); }
-    void clearCache() override { m_cache.reset(); }
     void buildCache(const PvGiDrawable& drawable) override;
-
-private:
-    std::optional<PvGiRenderEnvironmentTraitsData> m_cache;
 };
 
 /// Draws the diagnostic background when the settings ask for one.
-class PvGsRenderSettingsProperties final : public PvGsProperties
+class PvGsRenderSettingsProperties final : public PvGsPropertiesOf<PvGiMentalRayRenderSettingsTraitsData>
 {
     PV_DECLARE_CLASS(PvGsRenderSettingsProperties, PvGsProperties);
 
@@ -46,10 +41,5 @@ class PvGsRenderSettingsProperties final : public PvGsProperties
 protected:
     /// The last four of the renderer's settings take no part.
     bool isUnderlyingDrawableModified() const override;
-    bool hasCache() const override { return m_cache.has_value(); }
-    void clearCache() override { m_cache.reset(); }
     void buildCache(const PvGiDrawable& drawable) override;
-
-private:
-    std::optional<PvGiMentalRayRenderSettingsTraitsData> m_cache;
 };

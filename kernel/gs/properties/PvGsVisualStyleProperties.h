@@ -7,7 +7,7 @@
 
 class PvGiVisualStyle;
 
-class PvGsVisualStyleProperties final : public PvGsProperties
+class PvGsVisualStyleProperties final : public PvGsPropertiesOf<const PvGiVisualStyle*>
 {
     PV_DECLARE_CLASS(PvGsVisualStyleProperties, PvGsProperties);
 
@@ -23,10 +23,5 @@ class PvGsVisualStyleProperties final : public PvGsProperties
 
 protected:
     bool isUnderlyingDrawableModified() const override;
-    bool hasCache() const override { return m_cache.has_value(); }
-    void clearCache() override { m_cache.reset(); }
     void buildCache(const PvGiDrawable& drawable) override;
-
-private:
-    std::optional<const PvGiVisualStyle*> m_cache;
 };
