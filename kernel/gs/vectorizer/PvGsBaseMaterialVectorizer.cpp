@@ -1,6 +1,7 @@
 #include "kernel/gs/vectorizer/PvGsBaseMaterialVectorizer.h"
 
 #include "kernel/gi/conveyor/PvGiExtCalc.h"
+#include "kernel/gs/model/PvGsEntityNode.h"
 
 namespace {
 
@@ -215,11 +216,13 @@ void PvGsBaseMaterialVectorizer::updateMapper()
     }
 }
 
-bool PvGsBaseMaterialVectorizer::cachedDrawableExtents(const PvGiDrawable&, PvGeExtents3d& extents)
+bool PvGsBaseMaterialVectorizer::cachedDrawableExtents(const PvGiDrawable& drawable, PvGeExtents3d& extents)
 {
-    // The node cache does not keep the extents of a drawable's node for the vectorizer: measure it.
     extents = PvGeExtents3d();
-    return false;
+    const auto* node = dynamic_cast<const PvGsEntityNode*>(drawable.gsNode());
+    if (const std::optional<PvGeExtents3d> cached = node ? node->extents(&view()) : std::nullopt)
+        extents = *cached;
+    return extents.isValidExtents();
 }
 
 bool PvGsBaseMaterialVectorizer::computeDrawableExtents(const PvGiDrawable& drawable, PvGeExtents3d& extents)
