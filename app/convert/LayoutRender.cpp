@@ -127,12 +127,12 @@ LayoutPicture::LayoutPicture(PvDbDatabase& drawing, const ConversionOptions& opt
         m_cache = pvCreate<PvGsBaseModel>();
         m_helper->drawThrough(*m_cache);
     }
-    setColors(*m_device, options.background);
+    setColors(*m_helper, options.background);
 
     m_paper = pvCast<PvGsPaperLayoutHelper>(m_helper).get();
     m_view = m_paper ? m_paper->overallView() : m_helper->activeView();
     if (!m_view)
-        m_view = m_device->viewAt(0);
+        m_view = m_helper->viewAt(0);
     if (!m_view)
         throw PvError(PvResult::InvalidInput, u"The layout has no view to export");
     if (!m_paper) {
@@ -187,7 +187,7 @@ void LayoutPicture::pan(double right, double down)
 
 void LayoutPicture::show(const PvGePoint3d& target, double width, double height)
 {
-    m_device->onSize(PvGsDCRect{{0, 0}, {m_size.width, m_size.height}});
+    m_helper->onSize(PvGsDCRect{{0, 0}, {m_size.width, m_size.height}});
     showField(*m_view, target, width, height, m_size);
     placeViewports();
 }
@@ -201,7 +201,7 @@ void LayoutPicture::placeViewports()
 PvSmartPtr<PvGiRasterImage> LayoutPicture::take()
 {
     const PvGsDCRect rect{{0, 0}, {m_size.width, m_size.height}};
-    PvSmartPtr<PvGiRasterImage> raster = DeviceAreaSnapshot(*m_device, rect).takeSnapshot(rect);
+    PvSmartPtr<PvGiRasterImage> raster = DeviceAreaSnapshot(*m_helper, rect).takeSnapshot(rect);
     if (!raster)
         throw PvError(PvResult::NotThatKindOfClass, u"The device gives no picture");
     return raster;

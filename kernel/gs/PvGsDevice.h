@@ -68,21 +68,21 @@ class PvGsDevice : public PvRxObject
     /// NotImplementedYet unless a device overrides it.
     virtual PvSmartPtr<PvGiRasterImage> getSnapShot(const PvGsDCRect& area);
 
-    // The views, in drawing order.
-    PvSmartPtr<PvGsView> createView(const PvGsClientViewInfo& info = {});
+    // The views, in drawing order. Virtual so that a device that wraps another can keep its views there.
+    virtual PvSmartPtr<PvGsView> createView(const PvGsClientViewInfo& info = {});
     /// Both ignore a view that is there already, and throw InvalidInput for one that another device made.
     void addView(PvGsView& view) { insertView(numViews(), view); }
-    void insertView(std::size_t index, PvGsView& view);
+    virtual void insertView(std::size_t index, PvGsView& view);
     /// False when there is no such view.
-    bool eraseView(std::size_t index);
+    virtual bool eraseView(std::size_t index);
     /// Throws InvalidIndex for a view that is not there.
-    void eraseView(const PvGsView& view);
-    void eraseAllViews();
+    virtual void eraseView(const PvGsView& view);
+    virtual void eraseAllViews();
 
-    std::size_t numViews() const { return m_views.size(); }
+    virtual std::size_t numViews() const { return m_views.size(); }
     /// Null past the end.
-    PvGsView* viewAt(std::size_t index) const;
-    const PvArray<PvSmartPtr<PvGsView>>& views() const { return m_views; }
+    virtual PvGsView* viewAt(std::size_t index) const;
+    virtual const PvArray<PvSmartPtr<PvGsView>>& views() const { return m_views; }
     /// The first whose client calls it overall, or null.
     PvGsView* overallView() const;
     bool isViewportNumberInUse(std::int32_t number) const { return m_viewportNumbers.isTaken(number); }

@@ -224,6 +224,6 @@ PvLayoutPlotArea pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& d
     view->setViewport({0.0, 0.0}, {1.0, 1.0});
     const PvGsDCRect device{{truncated((left + sheet.originX) * k), truncated((bottom + sheet.originY) * k)},
                             {truncated((right + sheet.originX) * k), truncated((top + sheet.originY) * k)}};
-    helper.device().onSize(upsideDown ? PvGsDCRect{device.max, device.min} : device);
+    helper.onSize(upsideDown ? PvGsDCRect{device.max, device.min} : device);
     return {clip, {camera.fieldWidth, camera.fieldHeight}};
 }

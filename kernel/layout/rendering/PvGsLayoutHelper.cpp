@@ -3,6 +3,8 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/db/reactors/PvDbDatabaseReactor.h"
+#include "kernel/db/reactors/PvDbObjectReactor.h"
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
@@ -19,7 +21,9 @@
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvError.h"
 
-PV_DEFINE_CLASS(PvGsLayoutHelper);
+#include <algorithm>
+
+PV_DEFINE_CLASS(PvGsLayoutHelper, .isAbstract = true);
 PV_DEFINE_CLASS(PvGsModelLayoutHelper);
 PV_DEFINE_CLASS(PvGsPaperLayoutHelper);
 
@@ -109,9 +113,213 @@ void givePaperIfNone(PvDbDatabase& database, PvDbObjectId layoutId)
 
 } // namespace
 
+/// Tells its helper when the viewport that a view shows changes, is erased or comes back. A viewport that goes away
+/// leaves it with a null id, and the helper no longer asks for it.
+class PvGsLayoutHelper::ViewportLink : public PvDbObjectReactor
+{
+    PV_DECLARE_CLASS(ViewportLink, PvDbObjectReactor);
+
+public:
+    ViewportLink(PvGsLayoutHelper& helper, PvGsView& view, PvDbObjectId viewportId)
+        : m_helper(&helper), m_view(&view), m_viewportId(viewportId)
+    {}
+
+    PvGsView& view() const { return *m_view; }
+    PvDbObjectId viewportId() const { return m_viewportId; }
+    void forgetDatabase() { m_viewportId = {}; }
+
+    void modified(const PvDbObject& viewport) override
+    {
+        if (!viewport.isErased())
+            m_helper->viewportModified(*m_view, viewport);
+    }
+    void erased(const PvDbObject&, bool erasing) override
+    {
+        if (erasing)
+            m_view->hide();
+        else
+            m_view->show();
+    }
+    void goodbye(const PvDbObject&) override { m_viewportId = {}; }
+
+private:
+    PvGsLayoutHelper* m_helper;
+    PvGsView* m_view;
+    PvDbObjectId m_viewportId;
+};
+
+PV_DEFINE_CLASS(PvGsLayoutHelper::ViewportLink);
+
+/// Hears that the database goes before the helper, whose links then have nothing left to detach from.
+class PvGsLayoutHelper::DatabaseLink : public PvDbDatabaseReactor
+{
+public:
+    DatabaseLink(PvGsLayoutHelper& helper, PvDbDatabase& database) : m_helper(helper), m_database(&database)
+    {
+        database.addReactor(this);
+    }
+    DatabaseLink(const DatabaseLink&) = delete;
+    DatabaseLink& operator=(const DatabaseLink&) = delete;
+    ~DatabaseLink() override
+    {
+        if (m_database)
+            m_database->removeReactor(this);
+    }
+
+    bool isLinked() const { return m_database != nullptr; }
+
+    void goodbye(PvDbDatabase&) override
+    {
+        m_database = nullptr;
+        for (const PvSmartPtr<ViewportLink>& link : m_helper.m_links)
+            link->forgetDatabase();
+    }
+
+private:
+    PvGsLayoutHelper& m_helper;
+    PvDbDatabase* m_database;
+};
+
+namespace {
+
+/// A viewport entity or a tiled viewport, which knows the view that shows it.
+void setGsViewOf(const PvDbObject& viewport, PvGsView* view)
+{
+    if (const auto* entity = pvCast<PvDbViewport>(&viewport))
+        entity->setGsView(view);
+    else if (const auto* tiled = pvCast<PvDbViewportTableRecord>(&viewport))
+        tiled->setGsView(view);
+    else
+        throw PvError(PvResult::NotThatKindOfClass);
+}
+
+PvGsView* gsViewOf(const PvDbObject& viewport)
+{
+    if (const auto* entity = pvCast<PvDbViewport>(&viewport))
+        return entity->gsView();
+    if (const auto* tiled = pvCast<PvDbViewportTableRecord>(&viewport))
+        return tiled->gsView();
+    return nullptr;
+}
+
+} // namespace
+
+PvGsLayoutHelper::PvGsLayoutHelper(PvGsDevice& device, PvDbObjectId layoutId) : m_device(&device), m_layoutId(layoutId)
+{
+    if (PvDbDatabase* database = layoutId.database())
+        m_databaseLink = std::make_unique<DatabaseLink>(*this, *database);
+}
+
+PvGsLayoutHelper::~PvGsLayoutHelper()
+{
+    unlinkAll();
+}
+
+void PvGsLayoutHelper::linkView(PvGsView& view)
+{
+    for (const PvSmartPtr<ViewportLink>& link : m_links)
+        if (&link->view() == &view)
+            return;
+    const PvDbObjectId viewportId = viewportIdOf(view);
+    if (viewportId.isNull() || !m_databaseLink || !m_databaseLink->isLinked())
+        return;
+    const PvDbObjectPtr viewport = viewportId.safeOpenObject(PvDbOpenMode::Read, true);
+    auto link = pvCreate<ViewportLink>(*this, view, viewportId);
+    viewport->addReactor(link.get());
+    setGsViewOf(*viewport, &view);
+    m_links.push_back(std::move(link));
+}
+
+void PvGsLayoutHelper::unlinkView(const PvGsView& view)
+{
+    const auto found = std::find_if(m_links.begin(), m_links.end(),
+                                    [&](const PvSmartPtr<ViewportLink>& link) { return &link->view() == &view; });
+    if (found == m_links.end())
+        return;
+    const PvSmartPtr<ViewportLink> link = *found;
+    m_links.erase(found);
+    if (link->viewportId().isNull())
+        return;
+    PvDbObjectPtr viewport;
+    link->viewportId().openObject(viewport, PvDbOpenMode::Read, true);
+    if (!viewport)
+        return;
+    viewport->removeReactor(link.get());
+    if (gsViewOf(*viewport) == &view)
+        setGsViewOf(*viewport, nullptr);
+}
+
+void PvGsLayoutHelper::unlinkAll()
+{
+    while (!m_links.empty())
+        unlinkView(m_links.back()->view());
+}
+
+void PvGsLayoutHelper::setUserGiContext(PvGiContext* context)
+{
+    PvGsDevice::setUserGiContext(context);
+    m_device->setUserGiContext(context);
+}
+
+void PvGsLayoutHelper::onSize(const PvGsDCRect& rect)
+{
+    PvGsDevice::onSize(rect);
+    m_device->onSize(rect);
+}
+
+void PvGsLayoutHelper::setBackgroundColor(PvColorRef color)
+{
+    PvGsDevice::setBackgroundColor(color);
+    m_device->setBackgroundColor(color);
+}
+
+void PvGsLayoutHelper::setLogicalPalette(std::span<const PvColorRef> palette)
+{
+    PvGsDevice::setLogicalPalette(palette);
+    m_device->setLogicalPalette(palette);
+}
+
+void PvGsLayoutHelper::insertView(std::size_t index, PvGsView& view)
+{
+    m_device->insertView(index, view);
+    linkView(view);
+}
+
+bool PvGsLayoutHelper::eraseView(std::size_t index)
+{
+    if (PvGsView* view = m_device->viewAt(index))
+        eraseView(*view);
+    else
+        return false;
+    return true;
+}
+
+void PvGsLayoutHelper::eraseView(const PvGsView& view)
+{
+    unlinkView(view);
+    if (m_activeView.get() == &view)
+        m_activeView.reset();
+    m_device->eraseView(view);
+}
+
+void PvGsLayoutHelper::eraseAllViews()
+{
+    unlinkAll();
+    m_activeView.reset();
+    m_device->eraseAllViews();
+}
+
+void PvGsLayoutHelper::makeViewActive(PvGsView& view)
+{
+    const PvArray<PvSmartPtr<PvGsView>>& all = views();
+    if (std::none_of(all.begin(), all.end(), [&](const PvSmartPtr<PvGsView>& v) { return v.get() == &view; }))
+        throw PvError(PvResult::InvalidInput, u"The view is not one of the layout's");
+    m_activeView = &view;
+}
+
 bool PvGsLayoutHelper::setActiveViewport(PvDbObjectId viewportId)
 {
-    for (const PvSmartPtr<PvGsView>& view : m_device->views()) {
+    for (const PvSmartPtr<PvGsView>& view : views()) {
         if (viewportIdOf(*view) == viewportId) {
             m_activeView = view;
             return true;
@@ -126,10 +334,24 @@ PvSmartPtr<PvGsView> PvGsLayoutHelper::addViewFor(PvDbObjectId viewportId, PvGiC
     PvGsClientViewInfo info;
     info.viewportObjectId = viewportId.stub();
     info.flags = flags;
-    PvSmartPtr<PvGsView> view = m_device->createView(info);
+    PvSmartPtr<PvGsView> view = createView(info);
     view->setUserGiContext(&context);
-    m_device->addView(*view);
+    addView(*view);
     return view;
+}
+
+void PvGsModelLayoutHelper::viewportModified(PvGsView& view, const PvDbObject& viewport)
+{
+    copyView(view, viewport);
+}
+
+void PvGsPaperLayoutHelper::viewportModified(PvGsView& view, const PvDbObject& viewport)
+{
+    const auto* entity = pvCast<PvDbViewport>(&viewport);
+    if (!entity || &view == m_overallView.get() || &view == m_topView.get())
+        return;
+    const auto layout = layoutId().openObject<PvDbLayout>();
+    placeViewportView(view, *entity, !layout || layout->getPSLTSCALE());
 }
 
 PvSmartPtr<PvGsLayoutHelper> pvSetupActiveLayoutViews(PvGsDevice& device, PvGiContextForDbDatabase& context)
@@ -150,7 +372,7 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupActiveLayoutViews(PvGsDevice& device, PvGiCo
 
 void PvGsLayoutHelper::drawThrough(PvGsModel& model)
 {
-    for (const PvSmartPtr<PvGsView>& view : m_device->views()) {
+    for (const PvSmartPtr<PvGsView>& view : views()) {
         PvArray<PvSmartPtr<PvGiDrawable>> drawables;
         for (const PvGsDrawableHolder& holder : view->drawables()) {
             if (PvSmartPtr<PvGiDrawable> drawable = view->holderDrawable(holder))
@@ -178,6 +400,7 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupModelLayoutViews(PvGsDevice& device, PvGiCon
     const auto modelSpace = database.getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
     const auto layout = modelSpace->getLayoutId().safeOpenObject<PvDbLayout>();
     auto helper = pvCreate<PvGsModelLayoutHelper>(device, layout->objectId());
+    helper->setUserGiContext(&context);
 
     const auto table = database.getViewportTableId().safeOpenObject<PvDbViewportTable>();
     const PvDbHostAppServices& host = database.appServices() ? *database.appServices() : PvDbHostAppServices::plain();
@@ -214,6 +437,7 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupPaperLayoutViews(PvGsDevice& device, PvDbObj
     PvDbDatabase& database = databaseOf(context);
     device.setUserGiContext(&context);
     auto helper = pvCreate<PvGsPaperLayoutHelper>(device, layoutId);
+    helper->setUserGiContext(&context);
     PvDbObjectId overallId;
     {
         const auto layout = layoutId.safeOpenObject<PvDbLayout>();
@@ -277,7 +501,7 @@ void PvGsPaperLayoutHelper::placeViewportViews(double lineweightToDcScale)
     const bool scalesLinetypes = !layout || layout->getPSLTSCALE();
     if (m_topView)
         m_overallView->viewParameters(*m_topView);
-    for (const PvSmartPtr<PvGsView>& view : device().views()) {
+    for (const PvSmartPtr<PvGsView>& view : views()) {
         view->setLineweightToDcScale(lineweightToDcScale);
         if (view == m_overallView || view == m_topView)
             continue;

@@ -5,21 +5,30 @@
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/gs/PvGsView.h"
 
+#include <memory>
+
+class PvDbObject;
 class PvDbViewport;
 class PvGiContextForDbDatabase;
 
-/// Holds the device and the views that it made for the layout. Update the device to draw the layout.
-class PvGsLayoutHelper : public PvRxObject
+/// A device that wraps the one the caller made, and is used in its place: its views are that device's views, and
+/// what it is asked to do, that device does. It adds the layout it shows, its active view, and a live link from each
+/// view to the viewport that it shows, so that changes to the viewport's view reach the view. Update it to draw the
+/// layout.
+class PvGsLayoutHelper : public PvGsDevice
 {
-    PV_DECLARE_CLASS(PvGsLayoutHelper, PvRxObject);
+    PV_DECLARE_CLASS(PvGsLayoutHelper, PvGsDevice);
 
-    PvGsLayoutHelper(PvGsDevice& device, PvDbObjectId layoutId) : m_device(&device), m_layoutId(layoutId) {}
+    PvGsLayoutHelper(PvGsDevice& device, PvDbObjectId layoutId);
+    ~PvGsLayoutHelper() override;
 
-    PvGsDevice& device() const { return *m_device; }
+    PvGsDevice& underlyingDevice() const { return *m_device; }
     PvDbObjectId layoutId() const { return m_layoutId; }
 
     /// The view of the viewport that the layout calls active; null when none of its views shows it.
     PvGsView* activeView() const { return m_activeView.get(); }
+    /// Throws InvalidInput for a view that is not one of the device's.
+    void makeViewActive(PvGsView& view);
     /// Makes the view of that viewport the active one. False when no view shows it.
     bool setActiveViewport(PvDbObjectId viewportId);
     /// Has every view of the device draw its drawables through the model's cache from now on.
@@ -30,15 +39,51 @@ class PvGsLayoutHelper : public PvRxObject
         return PvDbObjectId(view.clientViewInfo().viewportObjectId);
     }
 
+    // What a device does, which the wrapped device does.
+    PvSmartPtr<PvRxDictionary> properties() override { return m_device->properties(); }
+    void setUserGiContext(PvGiContext* context) override;
+    void onSize(const PvGsDCRect& rect) override;
+    void setBackgroundColor(PvColorRef color) override;
+    void setLogicalPalette(std::span<const PvColorRef> palette) override;
+    PvSmartPtr<PvGiRasterImage> getSnapShot(const PvGsDCRect& area) override { return m_device->getSnapShot(area); }
+    PvSmartPtr<PvGsView> createView(const PvGsClientViewInfo& info = {}) override { return m_device->createView(info); }
+    /// These keep the link of each view to its viewport.
+    void insertView(std::size_t index, PvGsView& view) override;
+    bool eraseView(std::size_t index) override;
+    void eraseView(const PvGsView& view) override;
+    void eraseAllViews() override;
+    std::size_t numViews() const override { return m_device->numViews(); }
+    PvGsView* viewAt(std::size_t index) const override { return m_device->viewAt(index); }
+    const PvArray<PvSmartPtr<PvGsView>>& views() const override { return m_device->views(); }
+    bool supportPartialUpdate() const override { return m_device->supportPartialUpdate(); }
+    std::optional<PvGsDCRect> update() override { return m_device->update(); }
+    void updateGeometry() override { m_device->updateGeometry(); }
+    void updateScreen() override { m_device->updateScreen(); }
+    /// A helper draws no model of its own.
+    bool isModelCompatible(const PvGsModel&) const override { return false; }
+    std::uint32_t renderTypeOrder(int renderType) const override { return m_device->renderTypeOrder(renderType); }
+    int defaultRenderType() const override { return m_device->defaultRenderType(); }
+
 protected:
     /// Makes a view on the device for the viewport and adds it.
     PvSmartPtr<PvGsView> addViewFor(PvDbObjectId viewportId, PvGiContextForDbDatabase& context,
                                     PvFlags<PvGsClientViewInfo::Flag> flags = {});
+    /// A link has heard that the viewport of the view changed; it is open for read.
+    virtual void viewportModified(PvGsView& view, const PvDbObject& viewport) = 0;
 
 private:
+    class ViewportLink;
+    class DatabaseLink;
+
+    void linkView(PvGsView& view);
+    void unlinkView(const PvGsView& view);
+    void unlinkAll();
+
     PvSmartPtr<PvGsDevice> m_device;
     PvDbObjectId m_layoutId;
     PvSmartPtr<PvGsView> m_activeView;
+    PvArray<PvSmartPtr<ViewportLink>> m_links;
+    std::unique_ptr<DatabaseLink> m_databaseLink;
 };
 
 /// Model space through the tiled viewports, the "*Active" records of the viewport table.
@@ -49,6 +94,10 @@ class PvGsModelLayoutHelper : public PvGsLayoutHelper
     using PvGsLayoutHelper::PvGsLayoutHelper;
 
     friend PvSmartPtr<PvGsLayoutHelper> pvSetupModelLayoutViews(PvGsDevice& device, PvGiContextForDbDatabase& context);
+
+protected:
+    /// The tiled viewport's camera, lens and clipping.
+    void viewportModified(PvGsView& view, const PvDbObject& viewport) override;
 };
 
 /// A sheet: the overall view shows the paper and what lies on it, and each viewport that is on has a view of model
@@ -72,6 +121,10 @@ class PvGsPaperLayoutHelper : public PvGsLayoutHelper
 
     friend PvSmartPtr<PvGsLayoutHelper> pvSetupPaperLayoutViews(PvGsDevice& device, PvDbObjectId layoutId,
                                                                 PvGiContextForDbDatabase& context);
+
+protected:
+    /// The viewport's camera and its place on the sheet.
+    void viewportModified(PvGsView& view, const PvDbObject& viewport) override;
 
 private:
     PvSmartPtr<PvGsView> addViewportView(const PvDbViewport& viewport, PvGiContextForDbDatabase& context);

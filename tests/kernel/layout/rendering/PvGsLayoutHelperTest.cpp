@@ -1,6 +1,8 @@
 #include "kernel/layout/rendering/PvGsLayoutHelper.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/tables/views/PvDbViewportTable.h"
+#include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
@@ -15,7 +17,7 @@
 
 namespace {
 
-class PaperLayoutViews : public testing::Test
+class LayoutViews : public testing::Test
 {
 protected:
     /// The first paper layout, with its viewports erased.
@@ -34,6 +36,28 @@ protected:
         return layoutId.safeOpenObject<PvDbLayout>()->overallVportId().safeOpenObject<PvDbViewport>();
     }
 
+    /// A viewport of 10 by 10 on the layout's sheet.
+    PvDbObjectId addSheetViewport(PvDbObjectId layoutId, bool isOn = true)
+    {
+        const auto sheet =
+            layoutId.safeOpenObject<PvDbLayout>()->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(
+                PvDbOpenMode::Write);
+        const PvSmartPtr<PvDbViewport> viewport = pvCreate<PvDbViewport>();
+        viewport->applyDatabaseDefaults(drawing.get());
+        viewport->setWidth(10);
+        viewport->setHeight(10);
+        viewport->setViewHeight(10);
+        const PvDbObjectId id = sheet->appendEntity(viewport);
+        if (!isOn)
+            viewport->setOff();
+        return id;
+    }
+
+    PvDbObjectId activeRecordId() const
+    {
+        return drawing->getViewportTableId().safeOpenObject<PvDbViewportTable>()->getActiveViewportId();
+    }
+
     RunningKernel kernel;
     RecordingHost host;
     PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
@@ -41,7 +65,7 @@ protected:
     PvSmartPtr<RecordingDevice> device = pvCreate<RecordingDevice>();
 };
 
-TEST_F(PaperLayoutViews, ASheetThatLostItsOverallViewportGetsOneSizedForItsUnits)
+TEST_F(LayoutViews, ASheetThatLostItsOverallViewportGetsOneSizedForItsUnits)
 {
     struct Case {
         bool isMetric;
@@ -67,7 +91,7 @@ TEST_F(PaperLayoutViews, ASheetThatLostItsOverallViewportGetsOneSizedForItsUnits
     }
 }
 
-TEST_F(PaperLayoutViews, ANewOverallViewportShowsAllThatLiesOnTheSheet)
+TEST_F(LayoutViews, ANewOverallViewportShowsAllThatLiesOnTheSheet)
 {
     const PvDbObjectId layoutId = sheetWithoutViewports(true);
     {
@@ -86,7 +110,7 @@ TEST_F(PaperLayoutViews, ANewOverallViewportShowsAllThatLiesOnTheSheet)
     EXPECT_DOUBLE_EQ(overall->viewHeight(), 1000 / (205.6 / 156.0) * 1.02);
 }
 
-TEST_F(PaperLayoutViews, ASheetWithItsOverallViewportKeepsIt)
+TEST_F(LayoutViews, ASheetWithItsOverallViewportKeepsIt)
 {
     const PvDbObjectId layoutId = sheetWithoutViewports(true);
     pvSetupPaperLayoutViews(*device, layoutId, context);
@@ -96,25 +120,13 @@ TEST_F(PaperLayoutViews, ASheetWithItsOverallViewportKeepsIt)
 }
 
 /// Viewports that are off keep a view, hidden, so that turning them on needs no new set-up.
-TEST_F(PaperLayoutViews, AViewportThatIsOffHasAHiddenView)
+TEST_F(LayoutViews, AViewportThatIsOffHasAHiddenView)
 {
     drawing->initialize(true);
     const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
     PvDbObjectIdArray viewports;
-    for (const bool isOn : {true, false, true}) {
-        const auto sheet =
-            layoutId.safeOpenObject<PvDbLayout>()->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(
-                PvDbOpenMode::Write);
-        const PvSmartPtr<PvDbViewport> viewport = pvCreate<PvDbViewport>();
-        viewport->applyDatabaseDefaults(drawing.get());
-        viewport->setWidth(10);
-        viewport->setHeight(10);
-        viewport->setViewHeight(10);
-        sheet->appendEntity(viewport);
-        if (!isOn)
-            viewport->setOff();
-        viewports.push_back(viewport->objectId());
-    }
+    for (const bool isOn : {true, false, true})
+        viewports.push_back(addSheetViewport(layoutId, isOn));
     const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupPaperLayoutViews(*device, layoutId, context);
 
     std::map<PvDbObjectId, bool> visible;
@@ -127,7 +139,7 @@ TEST_F(PaperLayoutViews, AViewportThatIsOffHasAHiddenView)
 }
 
 /// A sheet without paper gets the default paper and is plotted to its extents; its limits are the paper's corners.
-TEST_F(PaperLayoutViews, ASheetWithoutPaperGetsTheDefaultPaperAndItsLimits)
+TEST_F(LayoutViews, ASheetWithoutPaperGetsTheDefaultPaperAndItsLimits)
 {
     drawing->initialize(true);
     const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
@@ -141,6 +153,65 @@ TEST_F(PaperLayoutViews, ASheetWithoutPaperGetsTheDefaultPaperAndItsLimits)
     // A4 upright, turned on its side: 297 wide, with the top margin of 20 on the left and the left one of 7.5 below.
     EXPECT_EQ(drawing->header().getPLIMMIN(), PvGePoint2d(-20, -7.5));
     EXPECT_EQ(drawing->header().getPLIMMAX(), PvGePoint2d(277, 202.5));
+}
+
+// The helper is the device that the caller draws with; the views are those of the device that it wraps, and each
+// follows the viewport that it shows.
+
+TEST_F(LayoutViews, TheHelperWrapsTheDeviceAndItsViews)
+{
+    drawing->initialize(true);
+    const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupModelLayoutViews(*device, context);
+    ASSERT_EQ(helper->numViews(), 1u);
+    EXPECT_EQ(helper->viewAt(0), device->viewAt(0));
+    EXPECT_EQ(&helper->underlyingDevice(), device.get());
+    helper->onSize({{0, 0}, {30, 20}});
+    EXPECT_EQ(device->deviceRect(), PvGsDCRect({{0, 0}, {30, 20}}));
+}
+
+TEST_F(LayoutViews, AViewFollowsItsTiledViewportUntilItIsErased)
+{
+    drawing->initialize(true);
+    const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupModelLayoutViews(*device, context);
+    const PvSmartPtr<PvGsView> view = helper->activeView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(activeRecordId().safeOpenObject<PvDbViewportTableRecord>()->gsView(), view.get());
+
+    activeRecordId().safeOpenObject<PvDbViewportTableRecord>(PvDbOpenMode::Write)->setLensLength(85);
+    EXPECT_DOUBLE_EQ(view->lensLength(), 85);
+
+    helper->eraseView(*view);
+    EXPECT_EQ(helper->activeView(), nullptr);
+    EXPECT_EQ(activeRecordId().safeOpenObject<PvDbViewportTableRecord>()->gsView(), nullptr);
+    activeRecordId().safeOpenObject<PvDbViewportTableRecord>(PvDbOpenMode::Write)->setLensLength(35);
+    EXPECT_DOUBLE_EQ(view->lensLength(), 85) << "a view that the helper no longer holds";
+}
+
+TEST_F(LayoutViews, ErasingOrSwitchingOffAViewportHidesItsView)
+{
+    drawing->initialize(true);
+    const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
+    const PvDbObjectId viewportId = addSheetViewport(layoutId);
+    const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupPaperLayoutViews(*device, layoutId, context);
+    PvGsView* view = viewportId.safeOpenObject<PvDbViewport>()->gsView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(PvGsLayoutHelper::viewportIdOf(*view), viewportId);
+
+    viewportId.safeOpenObject<PvDbViewport>(PvDbOpenMode::Write)->setOff();
+    EXPECT_FALSE(view->isVisible());
+    viewportId.safeOpenObject<PvDbViewport>(PvDbOpenMode::Write)->setOn();
+    view->show();
+    viewportId.safeOpenObject(PvDbOpenMode::Write)->erase();
+    EXPECT_FALSE(view->isVisible());
+}
+
+TEST_F(LayoutViews, AHelperOutlivesItsDrawing)
+{
+    drawing->initialize(true);
+    const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupModelLayoutViews(*device, context);
+    context.setDatabase(nullptr);
+    drawing.reset();
+    EXPECT_EQ(helper->numViews(), 1u);
 }
 
 } // namespace
