@@ -1,9 +1,11 @@
 #include "kernel/db/PvDbClasses.h"
 
+#include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/runtime/PvError.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -90,12 +92,36 @@ const PvRxClass* pvDbClassByDxfName(std::u16string_view dxfName)
     return lookUp(registry().byDxfName, dxfName);
 }
 
+namespace {
+
+/// The fixed types of the format whose classes this system does not build: they name the class and tell entities
+/// from objects, so that a proxy of the right kind stands in, but create nothing.
+constexpr PvRxClass kUnbuiltTypes[] = {
+    {{.name = u"AcDbRegion", .dwgType = 37, .isAbstract = true}, PvDbEntity::classDescriptor()},
+    {{.name = u"AcDb3dSolid", .dwgType = 38, .isAbstract = true}, PvDbEntity::classDescriptor()},
+    {{.name = u"AcDbBody", .dwgType = 39, .isAbstract = true}, PvDbEntity::classDescriptor()},
+    {{.name = u"AcDbFcf", .dwgType = 46, .isAbstract = true}, PvDbEntity::classDescriptor()},
+    {{.name = u"AcDbMline", .dwgType = 47, .isAbstract = true}, PvDbEntity::classDescriptor()},
+    {{.name = u"AcDbLongTransaction", .dwgType = 76, .isAbstract = true}, PvDbObject::classDescriptor()},
+};
+
+const PvRxClass* unbuiltType(std::uint32_t type)
+{
+    const auto found = std::ranges::find(kUnbuiltTypes, type, &PvRxClass::dwgType);
+    return found == std::end(kUnbuiltTypes) ? nullptr : &*found;
+}
+
+} // namespace
+
 const PvRxClass* PvDbDwgClassMap::entryAt(std::uint32_t type)
 {
     const std::uint32_t fixedType = type & 0xFFFF;
     if (fixedType >= kSize)
         throw PvError(PvResult::InvalidInput);
-    return fixedType == 0 ? nullptr : pvDbClassByDwgType(static_cast<int>(fixedType));
+    if (fixedType == 0)
+        return nullptr;
+    const PvRxClass* built = pvDbClassByDwgType(static_cast<int>(fixedType));
+    return built ? built : unbuiltType(fixedType);
 }
 
 bool PvDbDwgClassMap::contains(const PvRxClass* rxClass)

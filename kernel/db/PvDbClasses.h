@@ -19,7 +19,8 @@ namespace PvDbDwgClassMap {
 /// Type 0 is no object type; the format's fixed types run from 1 to 82.
 inline constexpr std::uint32_t kSize = 83;
 
-/// The class of the type in the low 16 bits: InvalidInput from `kSize` on, null for a type that no class here has.
+/// The class of the type in the low 16 bits: InvalidInput from `kSize` on, null for the numbers that are no type.
+/// For a type whose class this system lacks, a descriptor that names it and creates nothing.
 const PvRxClass* entryAt(std::uint32_t type);
 bool contains(const PvRxClass* rxClass);
 /// The fixed type of a member, the proxies' own types for their classes, otherwise 0.

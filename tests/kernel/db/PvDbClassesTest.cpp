@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 std::vector<const PvRxClass*> concreteClasses()
@@ -136,6 +138,27 @@ TEST(PvDbClasses, TheDwgClassMapHoldsTheFixedTypesAndNamesTheProxiesOwn)
         EXPECT_EQ(PvDbDwgClassMap::contains(test.rxClass), test.contains);
         EXPECT_EQ(PvDbDwgClassMap::typeOf(test.rxClass), test.type);
     }
+}
+
+TEST(PvDbClasses, EveryFixedTypeOfTheFormatIsNamedEvenWhereNoClassIsBuilt)
+{
+    // The numbers that the format leaves without a type.
+    const std::set<std::uint32_t> kNoType = {0, 9, 58, 59, 75};
+    for (std::uint32_t type = 0; type < PvDbDwgClassMap::kSize; ++type) {
+        SCOPED_TRACE(type);
+        const PvRxClass* entry = PvDbDwgClassMap::entryAt(type);
+        EXPECT_EQ(entry == nullptr, kNoType.contains(type));
+        if (entry) {
+            EXPECT_TRUE(entry->name().starts_with(u"AcDb"));
+        }
+    }
+    const PvRxClass* solid = PvDbDwgClassMap::entryAt(38);
+    EXPECT_EQ(PvString(solid->name()), u"AcDb3dSolid");
+    EXPECT_TRUE(solid->isDerivedFrom(PvDbEntity::classDescriptor()));
+    EXPECT_FALSE(solid->canCreate()) << "a proxy stands in";
+    EXPECT_FALSE(PvDbDwgClassMap::entryAt(76)->isDerivedFrom(PvDbEntity::classDescriptor()));
+    EXPECT_EQ(PvString(PvDbDwgClassMap::entryAt(81)->name()), u"AcDbVbaProject");
+    EXPECT_TRUE(PvDbDwgClassMap::entryAt(81)->canCreate());
 }
 
 } // namespace

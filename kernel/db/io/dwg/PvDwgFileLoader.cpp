@@ -7,11 +7,12 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
-#include "kernel/db/io/dwg/PvDwgFileClass.h"
 #include "kernel/db/io/dwg/PvDwgModularNumbers.h"
 #include "kernel/db/io/dwg/PvDwgPreview.h"
+#include "kernel/db/objects/colors/PvDbColor.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/proxies/PvProxyClass.h"
 #include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -57,115 +58,9 @@ constexpr int kMaxSizeWordsFromR2010 = 5;
 constexpr std::uint16_t kEntityItemClassId = 0x1F2;
 
 /// The object types of the format.
-constexpr int kColorType = 83;
+constexpr int kColorType = PvDbDwgClassMap::kSize;
 constexpr int kProxyEntityType = 498;
 constexpr int kProxyObjectType = 499;
-
-/// The class of each fixed type number; empty for the numbers that have none.
-constexpr std::u16string_view kFixedTypeClasses[] = {
-    u"",
-    u"AcDbText",
-    u"AcDbAttribute",
-    u"AcDbAttributeDefinition",
-    u"AcDbBlockBegin",
-    u"AcDbBlockEnd",
-    u"AcDbSequenceEnd",
-    u"AcDbBlockReference",
-    u"AcDbMInsertBlock",
-    u"",
-    u"AcDb2dVertex",
-    u"AcDb3dPolylineVertex",
-    u"AcDbPolygonMeshVertex",
-    u"AcDbPolyFaceMeshVertex",
-    u"AcDbFaceRecord",
-    u"AcDb2dPolyline",
-    u"AcDb3dPolyline",
-    u"AcDbArc",
-    u"AcDbCircle",
-    u"AcDbLine",
-    u"AcDbOrdinateDimension",
-    u"AcDbRotatedDimension",
-    u"AcDbAlignedDimension",
-    u"AcDb3PointAngularDimension",
-    u"AcDb2LineAngularDimension",
-    u"AcDbRadialDimension",
-    u"AcDbDiametricDimension",
-    u"AcDbPoint",
-    u"AcDbFace",
-    u"AcDbPolyFaceMesh",
-    u"AcDbPolygonMesh",
-    u"AcDbSolid",
-    u"AcDbTrace",
-    u"AcDbShape",
-    u"AcDbViewport",
-    u"AcDbEllipse",
-    u"AcDbSpline",
-    u"AcDbRegion",
-    u"AcDb3dSolid",
-    u"AcDbBody",
-    u"AcDbRay",
-    u"AcDbXline",
-    u"AcDbDictionary",
-    u"AcDbOleFrame",
-    u"AcDbMText",
-    u"AcDbLeader",
-    u"AcDbFcf",
-    u"AcDbMline",
-    u"AcDbBlockTable",
-    u"AcDbBlockTableRecord",
-    u"AcDbLayerTable",
-    u"AcDbLayerTableRecord",
-    u"AcDbTextStyleTable",
-    u"AcDbTextStyleTableRecord",
-    u"AcDbFontTable",
-    u"AcDbFontTableRecord",
-    u"AcDbLinetypeTable",
-    u"AcDbLinetypeTableRecord",
-    u"",
-    u"",
-    u"AcDbViewTable",
-    u"AcDbViewTableRecord",
-    u"AcDbUCSTable",
-    u"AcDbUCSTableRecord",
-    u"AcDbViewportTable",
-    u"AcDbViewportTableRecord",
-    u"AcDbRegAppTable",
-    u"AcDbRegAppTableRecord",
-    u"AcDbDimStyleTable",
-    u"AcDbDimStyleTableRecord",
-    u"AcDbVXTable",
-    u"AcDbVXTableRecord",
-    u"AcDbGroup",
-    u"AcDbMlineStyle",
-    u"AcDbOle2Frame",
-    u"",
-    u"AcDbLongTransaction",
-    u"AcDbPolyline",
-    u"AcDbHatch",
-    u"AcDbXrecord",
-    u"AcDbPlaceHolder",
-    u"AcDbVbaProject",
-    u"AcDbLayout",
-};
-static_assert(std::size(kFixedTypeClasses) == kColorType);
-
-/// The class that a fixed type number stands for.
-std::u16string_view fixedTypeClassName(int type)
-{
-    return type >= 0 && type < kColorType ? kFixedTypeClasses[type] : u"AcDbColor";
-}
-
-/// The fixed types that are entities, for the proxy that stands in when their class is missing.
-bool isEntityType(int type)
-{
-    constexpr int kLastEntityType = 41;
-    constexpr int kMLine = 47;
-    constexpr int kOle2Frame = 74;
-    constexpr int kLwPolyline = 77;
-    constexpr int kHatch = 78;
-    return (type >= 1 && type <= kLastEntityType && type != 42) || (type > 42 && type <= kMLine) ||
-           type == kOle2Frame || type == kLwPolyline || type == kHatch || type == kProxyEntityType;
-}
 
 [[noreturn]] void needsRecovery()
 {
@@ -348,13 +243,13 @@ void PvDwgFileLoader::readClassesSection(PvStreamBuf& stream, std::uint64_t star
 
 void PvDwgFileLoader::readClassRecord(PvDwgFileSplitStream& classes)
 {
-    PvDwgFileClass::Record record;
-    record.number = classes.readUInt16();
+    PvProxyClass::Record record;
+    const std::uint16_t number = classes.readUInt16();
     record.proxyFlags = classes.readUInt16();
     record.appName = classes.readString();
     record.name = classes.readString();
     record.dxfName = classes.readString();
-    record.wasProxy = classes.readBool();
+    classes.readBool(); // whether the class was a proxy's when the file was saved
     record.isEntity = classes.readUInt16() == kEntityItemClassId;
     if (version() >= DwgVersion::R2004Beta) {
         classes.readInt32(); // the number of objects
@@ -363,10 +258,9 @@ void PvDwgFileLoader::readClassRecord(PvDwgFileSplitStream& classes)
         classes.readInt32();
         classes.readInt32();
     }
-    if (record.number < PvDbClassList::kFirstNumber)
+    if (number < PvDbClassList::kFirstNumber)
         throw PvError(PvResult::DwgFileNeedsRecovery);
-    const std::uint16_t number = record.number;
-    classList().registerFileClass(std::make_shared<PvDwgFileClass>(std::move(record)), number);
+    classList().registerFileClass(std::make_shared<PvProxyClass>(std::move(record)), number);
 }
 
 void PvDwgFileLoader::readHeaderSection(PvStreamBuf& stream, std::uint64_t start)
@@ -456,15 +350,15 @@ const PvRxClass* PvDwgFileLoader::classForType(int type) const
     if (type <= 0)
         throw PvError(PvResult::InvalidInput);
     if (type < kColorType) {
-        const std::u16string_view name = fixedTypeClassName(type);
-        if (name.empty())
+        const PvRxClass* fixed = PvDbDwgClassMap::entryAt(static_cast<std::uint32_t>(type));
+        if (!fixed)
             throw PvError(PvResult::NotApplicable);
-        return pvDbClassByName(name);
+        return fixed;
     }
     if (type == kColorType) {
         if (version() != DwgVersion::R2004 || fileVersion().maintenanceRelease != 0)
             needsRecovery();
-        return pvDbClassByName(fixedTypeClassName(type));
+        return PvDbColor::classDescriptor();
     }
     if (type == kProxyEntityType)
         return PvDbProxyEntity::classDescriptor();
@@ -629,12 +523,12 @@ void PvDwgFileLoader::loadFromRecord(PvDbStub& stub, std::span<const std::uint8_
     record.setCurrentObject(&stub);
 
     const PvRxClass* rxClass = classForType(type);
-    const bool isEntity = rxClass ? rxClass->isDerivedFrom(PvDbEntity::classDescriptor()) : isEntityType(type);
+    const bool isEntity = rxClass->isDerivedFrom(PvDbEntity::classDescriptor());
     const PvRxClass* proxyClass = isEntity ? PvDbProxyEntity::classDescriptor() : PvDbProxyObject::classDescriptor();
     const bool canCreate = rxClass && rxClass->canCreate() && rxClass->isDerivedFrom(PvDbObject::classDescriptor());
     const PvDwgFileSplitStream::State start = record.saveState();
     if (!canCreate)
-        reportMissingClass(PvString(rxClass ? rxClass->name() : fixedTypeClassName(type)));
+        reportMissingClass(PvString(rxClass->name()));
 
     if (canCreate && !rxClass->isDerivedFrom(PvDbProxyEntity::classDescriptor()) &&
         !rxClass->isDerivedFrom(PvDbProxyObject::classDescriptor())) {

@@ -4,7 +4,7 @@
 #include "kernel/db/filers/PvDbDxfFiler.h"
 
 PV_DEFINE_CLASS(PvDbVbaProject, .name = u"AcDbVbaProject", .dxfName = u"VBA_PROJECT", .appName = kCoreAppName,
-                .version = DwgVersion::R2000Beta, .customFlags = PvRxClassFlag::kStandard);
+                .dwgType = 81, .version = DwgVersion::R2000Beta, .customFlags = PvRxClassFlag::kStandard);
 
 namespace {
 
