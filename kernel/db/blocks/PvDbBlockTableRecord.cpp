@@ -199,6 +199,10 @@ void PvDbBlockTableRecord::doClose()
     PvDbSymbolTableRecord::doClose();
     if (isModified() && !isUndoing() && !isErased() && !database()->isDatabaseLoading())
         createMissingMarkers();
+    if (isDBRO()) {
+        const bool isReference = m_flags.has(kXref) && !isErased();
+        m_xrefFile.update(database(), isReference ? m_xrefPath.view() : PvStringView());
+    }
 }
 
 // Drawing

@@ -1,6 +1,7 @@
 /// A named list of entities: model space, a layout's paper space, a block definition or an external reference.
 #pragma once
 
+#include "kernel/db/dependencies/PvFileDependencyRef.h"
 #include "kernel/db/entities/PvEntityContainer.h"
 #include "kernel/db/tables/PvDbSymbolTableRecord.h"
 #include "kernel/db/values/PvDbIdList.h"
@@ -218,6 +219,7 @@ private:
     PvBinaryData m_previewBitmap;
     PvDbIdList m_references;
     PvString m_xrefPath;
+    PvFileDependencyRef m_xrefFile{PvFileDependencyFeature::kXRef};
     PvDbObjectIdArray m_nestedXrefIds;
     PvSmartPtr<PvDbDatabase> m_xrefDatabase;
     PvFlags<XrefState> m_xrefState;

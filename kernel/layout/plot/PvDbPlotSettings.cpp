@@ -40,6 +40,21 @@ PvPageSetup& PvDbPlotSettings::editPageSetup()
     return m_setup;
 }
 
+/// Only a plotter configuration file counts: a device named otherwise is no file of the drawing's. An erased object
+/// needs no file.
+void PvDbPlotSettings::doClose()
+{
+    PvDbObject::doClose();
+    if (!isDBRO())
+        return;
+    constexpr PvStringView kConfigurationFile = u".pc3";
+    const bool isErased = this->isErased();
+    const PvString& device = m_setup.deviceName;
+    const bool isConfigurationFile = !isErased && device.endsWithNoCase(kConfigurationFile);
+    m_plotConfig.update(database(), isConfigurationFile ? device.view() : PvStringView());
+    m_plotStyle.update(database(), isErased ? PvStringView() : m_setup.styleSheet.view());
+}
+
 PvString PvDbPlotSettings::getPlotCfgName() const
 {
     const PvString& device = pageSetup().deviceName;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/db/PvDbObject.h"
+#include "kernel/db/dependencies/PvFileDependencyRef.h"
 #include "kernel/layout/plot/PvPageSetup.h"
 
 /// Device, paper, area and scale depend on each other, so they are set through PvDbPlotSettingsValidator.
@@ -69,12 +70,16 @@ class PvDbPlotSettings : public PvDbObject
 protected:
     void doComposeForLoad(const PvDbConversion& from) override;
     void doDecomposeForSave(const PvDbConversion& to) override;
+    /// Keeps the drawing's register of the plotter configuration and plot style table in step.
+    void doClose() override;
 
 private:
     bool has(Flag flag) const { return pageSetup().flags.has(flag); }
     void set(Flag flag, bool on) { editPageSetup().flags.set(flag, on); }
 
     PvPageSetup m_setup;
+    PvFileDependencyRef m_plotConfig{PvFileDependencyFeature::kPlotConfig};
+    PvFileDependencyRef m_plotStyle{PvFileDependencyFeature::kPlotStyle};
 };
 
 using PvDbPlotSettingsPtr = PvSmartPtr<PvDbPlotSettings>;

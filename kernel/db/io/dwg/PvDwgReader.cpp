@@ -12,12 +12,7 @@ constexpr std::size_t kVersionTextSize = 6;
 
 DwgVersion versionOf(PvStreamBuf& file)
 {
-    std::array<char, kVersionTextSize> text{};
-    file.rewind();
-    if (file.length() < text.size())
-        throw PvError(PvResult::InvalidFileVersion);
-    file.getBytes({reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
-    const std::optional<DwgVersion> version = pvDwgVersionFromName({text.data(), text.size()});
+    const std::optional<DwgVersion> version = pvDwgFileVersion(file);
     if (!version)
         throw PvError(PvResult::InvalidFileVersion);
     return *version;
@@ -48,6 +43,28 @@ PvDwgPasswordSource withHostPrompt(const PvDwgPasswordSource& passwords, PvDbDat
 }
 
 } // namespace
+
+std::optional<DwgVersion> pvDwgFileVersion(PvStreamBuf& file)
+{
+    std::array<char, kVersionTextSize> text{};
+    file.rewind();
+    if (file.length() < text.size())
+        return std::nullopt;
+    file.getBytes({reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
+    file.rewind();
+    return pvDwgVersionFromName({text.data(), text.size()});
+}
+
+void pvDwgReadHeader(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file)
+{
+    const DwgVersion version = versionOf(*file);
+    if (version <= DwgVersion::R12)
+        throw PvError(PvResult::InvalidFileVersion);
+    const std::unique_ptr<PvDbFilerController> loader =
+        createLoader(version, withHostPrompt({}, database, file->fileName()));
+    loader->openR(std::move(file));
+    loader->setDatabase(database);
+}
 
 void pvDwgReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const PvDwgPasswordSource& passwords,
                    PvDbAuditInfo* info)

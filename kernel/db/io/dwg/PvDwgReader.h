@@ -2,7 +2,10 @@
 #pragma once
 
 #include "kernel/db/io/dwg/containers/security/PvDwgFileSecurity.h"
+#include "kernel/runtime/DwgVersion.h"
 #include "kernel/runtime/PvSmartPtr.h"
+
+#include <optional>
 
 class PvDbAuditInfo;
 class PvDbDatabase;
@@ -11,5 +14,11 @@ class PvStreamBuf;
 /// Fills an empty database with every object of the file. A version outside R13 to 2013 throws
 /// UnsupportedEarlyDwgFileVersion or InvalidFileVersion; a damaged file throws what its damage calls for. With
 /// `info` the objects that cannot be read are reported there and left out, and the load goes on.
+/// The version that a DWG file's first bytes name, if they name one; the stream is left at its start.
+std::optional<DwgVersion> pvDwgFileVersion(PvStreamBuf& file);
+
+/// Reads what comes before the objects of a file of R13 or later: the classes and the header variables.
+void pvDwgReadHeader(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file);
+
 void pvDwgReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const PvDwgPasswordSource& passwords = {},
                    PvDbAuditInfo* info = nullptr);

@@ -265,6 +265,8 @@ void PvDbTextStyleTableRecord::doClose()
     }
     if (isModified())
         m_style.setFontsLoaded(false);
+    if (isDBRO())
+        m_fontFile.update(database(), isErased() ? PvStringView() : m_style.fileName().view());
     PvDbSymbolTableRecord::doClose();
 }
 

@@ -1,6 +1,7 @@
 /// A text style: fonts, height, width and slant. A record without a name stands for a shape file instead.
 #pragma once
 
+#include "kernel/db/dependencies/PvFileDependencyRef.h"
 #include "kernel/db/tables/PvDbSymbolTableRecord.h"
 #include "kernel/gi/PvGiTextStyle.h"
 
@@ -83,6 +84,7 @@ private:
 
     mutable PvGiTextStyle m_style;
     double m_priorSize = kImperialPriorSize;
+    PvFileDependencyRef m_fontFile{PvFileDependencyFeature::kText};
     int m_changeCount = 0;
 };
 
