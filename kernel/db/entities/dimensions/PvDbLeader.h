@@ -3,6 +3,7 @@
 
 #include "kernel/db/entities/PvDbCurve.h"
 
+class PvDbMText;
 class PvGeNurbCurve3d;
 struct PvDbDimVars;
 
@@ -44,6 +45,14 @@ class PvDbLeader : public PvDbCurve
     /// Null when the leader points from nothing.
     PvDbObjectId annotationObjId() const { return checked(m_annotation); }
     AnnotationType annotationType() const { return checked(m_annotationType); }
+    /// The annotation must be an MText or a block reference, else InvalidInput; any other is detached first.
+    void attachAnnotation(PvDbObjectId annotation);
+    void attachAnnotation(PvDbObjectId annotation, const PvGeVector3d& xDirection, double width, double height,
+                          bool hookLineOnXDirection);
+    void detachAnnotation();
+    /// Moves the last vertex to where the annotation is. NotApplicable when it does not fit the leader,
+    /// DegenerateGeometry for fewer than two vertices.
+    PvResult evaluateLeader();
     const PvGeVector3d& annotationXDir() const { return checked(m_horizontalDirection); }
     const PvGeVector3d& annotationOffset() const { return checked(m_annotationOffset); }
     /// Of the last vertex from the insertion point of a block reference that is the annotation.
@@ -81,6 +90,7 @@ private:
     /// Follows the annotation: a hook joins the last vertex when the last segment meets the annotation at an angle.
     void updateHookLineFlag();
     double annotationWidthForDraw() const;
+    PvResult endAtText(PvDbMText& text, std::optional<PvGePoint3d>& end);
 
     void addHookLine(const PvDbDimVars& vars, double arrowSize, PvArray<PvGePoint3d>& points) const;
     void drawArrowHead(PvGiWorldDraw& draw, const PvDbDimVars& vars, double arrowSize,

@@ -1,6 +1,9 @@
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
 
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
@@ -151,4 +154,76 @@ TEST_F(LeaderDxf, AHookLineOfTwoVerticesKeepsBoth)
 TEST_F(LeaderDxf, ALeaderWithoutVerticesIsRefused)
 {
     EXPECT_NE(loadLeader("76|0|"), PvResult::Ok);
+}
+
+namespace {
+
+struct LeaderAnnotation : testing::Test {
+    LeaderAnnotation() { test.database->initialize(); }
+
+    template <class Entity>
+    PvDbObjectId add(const PvSmartPtr<Entity>& entity)
+    {
+        return test.database->getModelSpaceId()
+            .safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)
+            ->appendEntity(entity);
+    }
+
+    TestDatabase test;
+};
+
+} // namespace
+
+TEST_F(LeaderAnnotation, ALeaderFollowsItsBlockReference)
+{
+    const auto reference = pvCreate<PvDbBlockReference>();
+    reference->setPosition({10, 0, 0});
+    const PvDbObjectId referenceId = add(reference);
+    const auto leader = pvCreate<PvDbLeader>();
+    leader->appendVertex({0, 0, 0});
+    leader->appendVertex({12, 1, 0});
+    add(leader);
+    leader->attachAnnotation(referenceId);
+    EXPECT_EQ(leader->annotationType(), PvDbLeader::AnnotationType::BlockReference);
+    EXPECT_TRUE(reference->hasPersistentReactor(leader->objectId()));
+    reference->setPosition({11, 0, 0});
+    EXPECT_EQ(leader->evaluateLeader(), PvResult::Ok);
+    EXPECT_EQ(leader->lastVertex(), PvGePoint3d(13, 1, 0));
+    leader->detachAnnotation();
+    EXPECT_EQ(leader->annotationType(), PvDbLeader::AnnotationType::None);
+    EXPECT_FALSE(reference->hasPersistentReactor(leader->objectId()));
+    EXPECT_EQ(leader->evaluateLeader(), PvResult::NotApplicable);
+}
+
+TEST_F(LeaderAnnotation, OnlyANoteOrABlockReferenceCanBeAttached)
+{
+    const PvDbObjectId line = add(pvCreate<PvDbLine>());
+    const auto leader = pvCreate<PvDbLeader>();
+    leader->appendVertex({0, 0, 0});
+    leader->appendVertex({4, 0, 0});
+    add(leader);
+    EXPECT_THROW(leader->attachAnnotation(line), PvError);
+    EXPECT_EQ(leader->annotationType(), PvDbLeader::AnnotationType::None);
+}
+
+TEST_F(LeaderAnnotation, ANoteOnTheLeftOfTheLeaderTurnsItsAttachmentTowardsIt)
+{
+    const auto text = pvCreate<PvDbMText>();
+    text->setContents(u"NOTE");
+    text->setTextHeight(1);
+    text->setAttachment(PvDbMText::Attachment::MiddleLeft);
+    text->setLocation({-20, 5, 0});
+    const PvDbObjectId textId = add(text);
+    const auto leader = pvCreate<PvDbLeader>();
+    leader->appendVertex({0, 0, 0});
+    leader->appendVertex({0, 5, 0});
+    leader->appendVertex({-2, 5, 0});
+    add(leader);
+    leader->attachAnnotation(textId);
+    ASSERT_EQ(leader->evaluateLeader(), PvResult::Ok);
+    EXPECT_EQ(text->attachment(), PvDbMText::Attachment::MiddleRight);
+    EXPECT_TRUE(leader->isHookLineOnXDir());
+    const double gap = test.database->header().dimVars().dimgap;
+    EXPECT_NEAR(leader->lastVertex().x, -20 + gap, 1e-9);
+    EXPECT_NEAR(leader->lastVertex().y, 5, 1e-9);
 }

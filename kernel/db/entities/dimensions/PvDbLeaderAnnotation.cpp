@@ -1,0 +1,164 @@
+// How a leader follows the note that it points from: attaching it, and moving the leader's end to where the note is.
+
+#include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/entities/dimensions/PvDbLeader.h"
+#include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/variables/PvDbDimVars.h"
+#include "kernel/geometry/surfaces/PvGePlane.h"
+#include "kernel/runtime/PvError.h"
+
+#include <cmath>
+
+namespace {
+
+using Attachment = PvDbMText::Attachment;
+
+constexpr double kZeroScale = 1e-10;
+
+/// The column of an attachment point: 0 left, 1 centre, 2 right; and its row: 0 top, 1 middle, 2 bottom.
+int columnOf(Attachment attachment)
+{
+    return (static_cast<int>(attachment) - 1) % 3;
+}
+
+int rowOf(Attachment attachment)
+{
+    return (static_cast<int>(attachment) - 1) / 3;
+}
+
+PvDbLeader::AnnotationType typeOf(const PvDbObject& object)
+{
+    if (object.isKindOf<PvDbMText>())
+        return PvDbLeader::AnnotationType::MText;
+    if (object.isKindOf<PvDbBlockReference>())
+        return PvDbLeader::AnnotationType::BlockReference;
+    throw PvError(PvResult::InvalidInput);
+}
+
+} // namespace
+
+void PvDbLeader::attachAnnotation(PvDbObjectId annotation)
+{
+    checkWriteAccess();
+    detachAnnotation();
+    if (annotation.isNull())
+        return;
+    const auto object = annotation.openObject<PvDbObject>();
+    if (!object)
+        throw PvError(PvResult::InvalidInput);
+    m_annotationType = typeOf(*object);
+    m_annotation = annotation;
+    if (const auto writable = annotation.openObject<PvDbObject>(PvDbOpenMode::Write))
+        writable->addPersistentReactor(objectId());
+    if (const auto reference = pvCast<PvDbBlockReference>(object.get()); reference && !m_vertices.empty())
+        m_blockOffset = m_vertices.back() - reference->position();
+}
+
+void PvDbLeader::attachAnnotation(PvDbObjectId annotation, const PvGeVector3d& xDirection, double width, double height,
+                                  bool hookLineOnXDirection)
+{
+    attachAnnotation(annotation);
+    m_horizontalDirection = xDirection;
+    m_hookLineOnXDirection = hookLineOnXDirection;
+    m_annotationWidth = width;
+    m_annotationHeight = height;
+}
+
+void PvDbLeader::detachAnnotation()
+{
+    checkWriteAccess();
+    if (m_annotation.isNull())
+        return;
+    if (const auto object = m_annotation.openObject<PvDbObject>(PvDbOpenMode::Write, true))
+        object->removePersistentReactor(objectId());
+    m_annotationType = AnnotationType::None;
+    m_annotation = {};
+}
+
+PvResult PvDbLeader::evaluateLeader()
+{
+    checkWriteAccess();
+    if (m_annotationType == AnnotationType::None || m_annotation.isNull())
+        return PvResult::NotApplicable;
+    const auto annotation = m_annotation.openObject<PvDbEntity>(PvDbOpenMode::Write);
+    if (!annotation)
+        return PvResult::NotApplicable;
+    std::optional<PvGePoint3d> end;
+    if (m_annotationType == AnnotationType::BlockReference) {
+        const auto* reference = pvCast<PvDbBlockReference>(annotation.get());
+        if (!reference)
+            return PvResult::NotApplicable;
+        m_annotationHeight = m_annotationWidth = 0.0;
+        end = reference->position() + m_blockOffset + m_annotationOffset;
+    } else if (m_annotationType == AnnotationType::MText) {
+        auto* text = pvCast<PvDbMText>(annotation.get());
+        if (!text)
+            return PvResult::NotApplicable;
+        if (m_vertices.size() < 2)
+            return PvResult::DegenerateGeometry;
+        if (const PvResult placed = endAtText(*text, end); placed != PvResult::Ok)
+            return placed;
+    } else {
+        return PvResult::NotApplicable;
+    }
+    m_vertices.back() = *end;
+    updateHookLineFlag();
+    return PvResult::Ok;
+}
+
+/// The end goes to the side of the text that faces the leader, a gap away, and the text turns its attachment that
+/// way; text above the line moves the end down under it.
+PvResult PvDbLeader::endAtText(PvDbMText& text, std::optional<PvGePoint3d>& end)
+{
+    if (!text.normal().isParallelTo(m_normal) || !PvGePlane(m_planeOrigin, m_normal).isOn(text.location()))
+        return PvResult::NotApplicable;
+    const PvDbDimVars vars = dimVars();
+    const double gap = std::abs(vars.dimgap) * (std::abs(vars.dimscale) <= kZeroScale ? 1.0 : vars.dimscale);
+    const PvGeVector3d x = text.direction().normal();
+    m_horizontalDirection = x;
+    const PvGePoint3d corner = m_vertices[m_vertices.size() - 2];
+    const PvGeMatrix3d toLocal = PvGeMatrix3d().setCoordSystem(corner, x, m_normal.crossProduct(x), m_normal).inverse();
+    double along = (toLocal * text.location()).x;
+    const double width = std::max(text.width(), text.actualWidth());
+    m_annotationHeight = text.actualHeight();
+    m_annotationWidth = text.actualWidth();
+    if (m_annotationHeight == 0.0 && m_annotationWidth == 0.0)
+        return PvResult::NotApplicable;
+    const Attachment attachment = text.attachment();
+    const auto turnTo = [&](Attachment side, bool hookOnX) {
+        if (text.attachment() != side)
+            text.setAttachment(side);
+        m_hookLineOnXDirection = hookOnX;
+    };
+    switch (columnOf(attachment)) {
+    case 0:
+        along += width / 2;
+        if (along < 0)
+            turnTo(Attachment::MiddleRight, true);
+        else
+            m_hookLineOnXDirection = false;
+        break;
+    case 2:
+        along -= width / 2;
+        if (along > 0)
+            turnTo(Attachment::MiddleLeft, false);
+        else
+            m_hookLineOnXDirection = true;
+        break;
+    default:
+        if (along > 0)
+            turnTo(Attachment::MiddleLeft, false);
+        else
+            turnTo(Attachment::MiddleRight, true);
+        break;
+    }
+    PvGePoint3d point = text.location() + m_annotationOffset;
+    point = along >= 0 ? point - x * gap : point + x * gap;
+    if (vars.dimtad != 0) {
+        const int row = rowOf(attachment);
+        const double drop = row == 0 ? m_annotationHeight : row == 1 ? m_annotationHeight / 2 : 0.0;
+        point = point + x.crossProduct(m_normal).normal() * (drop + gap);
+    }
+    end = point;
+    return PvResult::Ok;
+}
