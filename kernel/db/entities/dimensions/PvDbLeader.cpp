@@ -1,6 +1,8 @@
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 #include "kernel/db/entities/dimensions/PvDbArrowBlocks.h"
@@ -9,11 +11,13 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/PvDbSymbolTableRecord.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/curves/PvGeLineSeg3d.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/runtime/PvMessage.h"
 
 #include <cmath>
 #include <numbers>
@@ -671,5 +675,46 @@ void PvDbLeader::writeDxfFields(PvDbDxfFiler& filer) const
 void PvDbLeader::doAudit(PvDbAuditInfo& info)
 {
     PvDbCurve::doAudit(info);
+    auditStyleAndAnnotation(info);
     pvAuditDimOverrides(info, *this);
+}
+
+/// A leader needs a style, and its annotation's type and id must agree.
+void PvDbLeader::auditStyleAndAnnotation(PvDbAuditInfo& info)
+{
+    const PvString invalid = pvMessageText(PvMessage::Invalid);
+    const auto mend = [&] {
+        upgradeToWrite();
+        checkWriteAccess();
+    };
+    PvDbDatabase* drawing = database();
+    if (drawing && !m_dimStyle.openObject<PvDbDimStyleTableRecord>() &&
+        info.report(this, pvFormatMessage(PvMessage::DimensionStyle, pvDbObjectIdName(m_dimStyle)), invalid,
+                    pvDbGetSymbolName(drawing->getDimStyleStandardId()))) {
+        mend();
+        m_dimStyle = drawing->getDimStyleStandardId();
+    }
+    const bool hasType = m_annotationType != AnnotationType::None;
+    if (hasType && m_annotation.isNull()) {
+        if (info.report(this, pvMessageText(PvMessage::AnnotationEnabledButIdIsNull),
+                        pvMessageText(PvMessage::Disparity), pvMessageText(PvMessage::DisableAnnotation))) {
+            mend();
+            m_annotationType = AnnotationType::None;
+        }
+    } else if (!hasType && !m_annotation.isNull()) {
+        if (info.report(this, pvMessageText(PvMessage::AnnotationDisabledButIdIsNotNull),
+                        pvMessageText(PvMessage::Disparity), pvMessageText(PvMessage::AnnotationSetToNull))) {
+            mend();
+            if (const auto annotation = m_annotation.openObject<PvDbObject>(PvDbOpenMode::Write))
+                annotation->removePersistentReactor(objectId());
+            m_annotation = {};
+        }
+    } else if (hasType && !m_annotation.openObject<PvDbObject>()) {
+        if (info.report(this, pvFormatMessage(PvMessage::AnnotationId, pvDbObjectIdName(m_annotation)), invalid,
+                        pvMessageText(PvMessage::AnnotationSetToNull))) {
+            mend();
+            m_annotation = {};
+            m_annotationType = AnnotationType::None;
+        }
+    }
 }

@@ -91,6 +91,7 @@ private:
     void updateHookLineFlag();
     double annotationWidthForDraw() const;
     PvResult endAtText(PvDbMText& text, std::optional<PvGePoint3d>& end);
+    void auditStyleAndAnnotation(PvDbAuditInfo& info);
 
     void addHookLine(const PvDbDimVars& vars, double arrowSize, PvArray<PvGePoint3d>& points) const;
     void drawArrowHead(PvGiWorldDraw& draw, const PvDbDimVars& vars, double arrowSize,

@@ -1,5 +1,6 @@
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
 
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
@@ -226,4 +227,33 @@ TEST_F(LeaderAnnotation, ANoteOnTheLeftOfTheLeaderTurnsItsAttachmentTowardsIt)
     const double gap = test.database->header().dimVars().dimgap;
     EXPECT_NEAR(leader->lastVertex().x, -20 + gap, 1e-9);
     EXPECT_NEAR(leader->lastVertex().y, 5, 1e-9);
+}
+
+namespace {
+
+/// Keeps the values of the errors that an audit reports, and mends them.
+struct MendingAudit : PvDbAuditInfo {
+    MendingAudit() { setFixErrors(true); }
+    void printError(PvStringView, PvStringView value, PvStringView, PvStringView) override
+    {
+        values.push_back(PvString(value).toUtf8());
+    }
+    std::vector<std::string> values;
+};
+
+} // namespace
+
+TEST_F(LeaderDxf, AnAuditGivesALeaderAStyleAndDisablesAnAnnotationThatIsNotThere)
+{
+    ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|0|LEADER|8|0|100|AcDbEntity|100|AcDbLeader|3|NoSuchStyle|73|0|"
+                             "76|2|10|0|20|0|30|0|10|5|20|5|30|0|0|ENDSEC|")),
+              PvResult::Ok);
+    ASSERT_TRUE(firstLeader());
+    const auto leader = firstLeader()->objectId().openObject<PvDbLeader>(PvDbOpenMode::Write);
+    MendingAudit info;
+    leader->audit(info);
+    EXPECT_THAT(info.values, testing::Contains(testing::HasSubstr("DimensionStyle")));
+    EXPECT_THAT(info.values, testing::Contains("Annotation enabled but Id is Null"));
+    EXPECT_EQ(leader->dimensionStyle(), database->getDimStyleStandardId());
+    EXPECT_EQ(leader->annotationType(), PvDbLeader::AnnotationType::None);
 }
