@@ -150,7 +150,8 @@ private:
 
 PV_DEFINE_CLASS(PvGsLayoutHelper::ViewportLink);
 
-/// Hears that the database goes before the helper, whose links then have nothing left to detach from.
+/// Redraws the whole device when anything in the database changes, as the helper keeps no cache that could say which
+/// part. Hears too that the database goes before the helper, whose links then have nothing left to detach from.
 class PvGsLayoutHelper::DatabaseLink : public PvDbDatabaseReactor
 {
 public:
@@ -167,6 +168,15 @@ public:
     }
 
     bool isLinked() const { return m_database != nullptr; }
+
+    void objectAppended(PvDbDatabase&, const PvDbObject&) override { m_helper.m_device->invalidate(); }
+    void objectModified(PvDbDatabase&, const PvDbObject&) override { m_helper.m_device->invalidate(); }
+    void objectErased(PvDbDatabase&, const PvDbObject&, bool) override { m_helper.m_device->invalidate(); }
+    void onChanged(PvDbDatabase&, PvDbVar variable) override
+    {
+        if (variable == PvDbVar::MAXACTVP)
+            m_helper.m_device->invalidate();
+    }
 
     void goodbye(PvDbDatabase&) override
     {

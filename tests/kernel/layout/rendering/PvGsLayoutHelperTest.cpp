@@ -205,6 +205,17 @@ TEST_F(LayoutViews, ErasingOrSwitchingOffAViewportHidesItsView)
     EXPECT_FALSE(view->isVisible());
 }
 
+TEST_F(LayoutViews, AChangeToTheDrawingRedrawsTheDevice)
+{
+    drawing->initialize(true);
+    const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupModelLayoutViews(*device, context);
+    device->setValid(true);
+    const PvSmartPtr<PvDbLine> line = pvCreate<PvDbLine>(PvGePoint3d(0, 0, 0), PvGePoint3d(1, 1, 0));
+    line->applyDatabaseDefaults(drawing.get());
+    drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(line);
+    EXPECT_TRUE(device->isWhollyInvalid());
+}
+
 TEST_F(LayoutViews, AHelperOutlivesItsDrawing)
 {
     drawing->initialize(true);
