@@ -1,7 +1,11 @@
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 
+#include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/proxies/PvDbProxyEntityData.h"
 #include "kernel/db/proxies/PvDbProxyGraphics.h"
+#include "kernel/gi/PvGiWorldDraw.h"
 
 PV_DEFINE_CLASS(PvDbProxyEntity, .name = u"AcDbProxyEntity", .dxfName = u"ACAD_PROXY_ENTITY", .appName = kCoreAppName,
                 .dwgType = 498, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -26,9 +30,65 @@ void PvDbProxyEntity::writeDxfFields(PvDbDxfFiler& filer) const
     m_proxy.writeDxf(filer, &graphics);
 }
 
+void PvDbProxyEntity::readDwgFields(PvDbDwgFiler& filer)
+{
+    PvDbProxy<PvDbEntity>::readDwgFields(filer);
+    m_graphicsTransform = {};
+    if (filer.isFileFiler())
+        return;
+    for (auto& row : m_graphicsTransform.entry) {
+        for (double& value : row)
+            value = filer.readDouble();
+    }
+}
+
+void PvDbProxyEntity::writeDwgFields(PvDbDwgFiler& filer) const
+{
+    PvDbProxy<PvDbEntity>::writeDwgFields(filer);
+    if (filer.isFileFiler())
+        return;
+    for (const auto& row : m_graphicsTransform.entry) {
+        for (const double value : row)
+            filer.writeDouble(value);
+    }
+}
+
 bool PvDbProxyEntity::doWorldDraw(PvGiWorldDraw& draw) const
 {
+    if (m_graphicsTransform.isIdentity())
+        return pvDbDrawRecordedGraphics(*this, draw);
+    const PvGiTransformScope moved(draw.geometry(), m_graphicsTransform);
     return pvDbDrawRecordedGraphics(*this, draw);
+}
+
+PvResult PvDbProxyEntity::doTransformBy(const PvGeMatrix3d& matrix)
+{
+    if (!allows(PvProxyFlag::kTransform))
+        return PvResult::NotAllowedForThisProxy;
+    if (!matrix.isUniScaledOrtho())
+        return PvResult::CannotTransformByNonUniformScalingMatrix;
+    checkWriteAccess();
+    if (!isDBRO())
+        return PvResult::ObjectNotInDatabase;
+    m_graphicsTransform = matrix * m_graphicsTransform;
+    keepTransformForRealClass(matrix);
+    xDataTransformBy(matrix);
+    return PvResult::Ok;
+}
+
+/// Successive transforms add up in the order they come, the latest applied last.
+void PvDbProxyEntity::keepTransformForRealClass(const PvGeMatrix3d& matrix)
+{
+    const auto dictionary =
+        pvStrictCast<PvDbDictionary>(createExtensionDictionary().safeOpenObject(PvDbOpenMode::Write));
+    const PvDbObjectId entryId = dictionary->getAt(PvDbProxyEntityData::kEntryName);
+    if (const auto data = pvStrictCast<PvDbProxyEntityData>(entryId.openObject(PvDbOpenMode::Write))) {
+        data->setTransform(matrix * data->transform());
+        return;
+    }
+    const auto data = pvCreate<PvDbProxyEntityData>();
+    data->setTransform(matrix);
+    dictionary->setAt(PvDbProxyEntityData::kEntryName, data);
 }
 
 PvDbObjectPtr PvDbProxyEntity::doDeepClone(PvDbIdMapping& mapping, PvDbObject* owner) const

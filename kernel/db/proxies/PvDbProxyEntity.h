@@ -3,6 +3,7 @@
 
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/proxies/PvDbProxyData.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
 
 /// It draws the graphics that the entity's application recorded with it.
 class PvDbProxyEntity : public PvDbProxy<PvDbEntity>
@@ -28,12 +29,24 @@ public:
     PvResult setPlotStyleName(PvGiPlotStyleNameType type, PvDbObjectId id = {}, bool doSubents = true) override;
     PvResult setMaterial(PvDbObjectId id, bool doSubents = true) override;
 
+    /// For copies in memory, the transform of the graphics goes along.
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+
 protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    /// Where the proxied class allows it, and only by a uniform scale: the graphics move, and the transform is kept
+    /// for an entity of the real class that may take the proxy's place.
+    PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
     /// A clone of nothing, without an error, unless the proxied class allows cloning.
     PvDbObjectPtr doDeepClone(PvDbIdMapping& mapping, PvDbObject* owner) const override;
 
 private:
+    void keepTransformForRealClass(const PvGeMatrix3d& matrix);
+
+    /// What the recorded graphics have been moved by since they were read.
+    PvGeMatrix3d m_graphicsTransform;
+
     /// Runs the change where the proxied class allows it.
     template <class Change>
     PvResult ifAllowed(std::uint32_t flag, Change&& change)

@@ -1,5 +1,8 @@
 #include "kernel/db/proxies/PvDbProxyGraphics.h"
+#include "kernel/db/filers/PvDbDwgCopyFiler.h"
+#include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
+#include "kernel/db/proxies/PvDbProxyEntityData.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +192,54 @@ TEST_F(PvDbProxyGraphicsTest, AnEmptyStreamDrawsNothing)
     const auto proxy = pvCreate<PvDbProxyEntity>();
     modelSpace()->appendEntity(proxy);
     EXPECT_TRUE(recordDrawing(database.get(), *proxy).empty());
+}
+
+} // namespace
+
+namespace {
+
+constexpr PvRxClass kMovable({.name = u"OtherAppThing", .proxyFlags = PvProxyFlag::kTransform},
+                             PvDbEntity::classDescriptor());
+constexpr PvRxClass kFixed({.name = u"OtherAppThing"}, PvDbEntity::classDescriptor());
+
+TEST_F(PvDbProxyGraphicsTest, ATransformMovesTheGraphicsAndWaitsForTheRealClass)
+{
+    Metafile metafile;
+    metafile.record(kPolyline, polylineOf({{0, 0, 0}, {1, 0, 0}}));
+    const auto proxy = pvCreate<PvDbProxyEntity>();
+    proxy->setOriginalClass(&kMovable);
+    modelSpace()->appendEntity(proxy);
+    proxy->setGraphicsBuffer(metafile.bytes());
+
+    const PvGeMatrix3d shift = PvGeMatrix3d::translation({10, 0, 0});
+    const PvGeMatrix3d turn = PvGeMatrix3d::rotation(M_PI / 2, PvGeVector3d::kZAxis);
+    ASSERT_EQ(proxy->transformBy(shift), PvResult::Ok);
+    ASSERT_EQ(proxy->transformBy(turn), PvResult::Ok);
+    EXPECT_EQ(proxy->transformBy(PvGeMatrix3d::scaling(PvGeScale3d(1, 2, 1))),
+              PvResult::CannotTransformByNonUniformScalingMatrix);
+
+    const auto primitives = recordDrawing(database.get(), *proxy);
+    ASSERT_EQ(primitives.size(), 1u);
+    EXPECT_TRUE(primitives[0].points[0].isEqualTo({0, 10, 0}));
+    EXPECT_TRUE(primitives[0].points[1].isEqualTo({0, 11, 0})) << "moved, then turned";
+
+    const auto dictionary = proxy->extensionDictionary().safeOpenObject<PvDbDictionary>();
+    const auto kept = dictionary->getAt<PvDbProxyEntityData>(PvDbProxyEntityData::kEntryName, PvDbOpenMode::Read);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->transform().isEqualTo(turn * shift));
+
+    PvDbDwgCopyFiler filer(database.get());
+    proxy->dwgOut(filer);
+    filer.seek(0);
+    const auto copy = pvCreate<PvDbProxyEntity>();
+    copy->dwgIn(filer);
+    EXPECT_EQ(recordDrawing(database.get(), *copy)[0].points, primitives[0].points);
+
+    const auto fixed = pvCreate<PvDbProxyEntity>();
+    fixed->setOriginalClass(&kFixed);
+    modelSpace()->appendEntity(fixed);
+    EXPECT_EQ(fixed->transformBy(shift), PvResult::NotAllowedForThisProxy);
+    EXPECT_FALSE(fixed->extensionDictionary());
 }
 
 } // namespace
