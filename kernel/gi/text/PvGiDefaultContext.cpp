@@ -101,9 +101,14 @@ PvGeMatrix3d drawCharacters(PvStringView text, bool raw, const PvGiTextStyle& st
     PvFont* font = style.font();
     if (!font || text.empty())
         return placement;
+    PvFont* bigFont = style.bigFont();
     const PvFlags<TextFlag> fromStyle = properties.flags;
-    placement = placement * PvGeMatrix3d::scaling(1.0 / unitsPerHeight(*font));
-    PvGiTextIterator characters(text, raw);
+    const double scale = unitsPerHeight(*font);
+    placement = placement * PvGeMatrix3d::scaling(1.0 / scale);
+    // A big font's cells are as high as the main font's capitals.
+    const PvGeMatrix3d toBigFont =
+        bigFont ? PvGeMatrix3d::scaling(scale / unitsPerHeight(*bigFont)) : PvGeMatrix3d::kIdentity;
+    PvGiTextIterator characters(text, raw, font, bigFont, style.codePage());
     while (const auto character = characters.next()) {
         if (character->code == 0)
             break;
@@ -113,6 +118,14 @@ PvGeMatrix3d drawCharacters(PvStringView text, bool raw, const PvGiTextStyle& st
                 if (character->decorations.has(decoration))
                     properties.flags.set(decoration, !fromStyle.has(decoration));
             }
+        }
+        if (character->fromBigFont) {
+            const std::optional<PvGeVector2d> advance =
+                drawOne(*bigFont, placement * toBigFont, character->code, properties);
+            if (advance)
+                placement = placement * toBigFont * PvGeMatrix3d::translation({advance->x, advance->y, 0.0}) *
+                            toBigFont.inverse();
+            continue;
         }
         const std::optional<PvGeVector2d> advance = drawOne(*font, placement, character->code, properties);
         if (advance)

@@ -87,14 +87,23 @@ PvDbPlanarity PvDbShape::getPlane(PvGePlane& plane) const
 /// The shape's symbol is the character of its number in its shape file.
 bool PvDbShape::doWorldDraw(PvGiWorldDraw& draw) const
 {
+    PvDbObjectId styleId = m_styleId;
+    std::uint16_t number = shapeNumber();
+    // A DXF file names a shape only: it is the first of that name in the drawing's shape files.
+    if (number == 0 && database()) {
+        if (const std::optional<PvDbNamedShape> named = pvDbFindShapeByName(*database(), m_name)) {
+            styleId = named->styleId;
+            number = named->number;
+        }
+    }
     PvGiTextStyle style;
-    if (shapeNumber() == 0 || !pvGiTextStyleFromDb(m_styleId, style))
+    if (number == 0 || !pvGiTextStyleFromDb(styleId, style))
         return true;
     style.setTextSize(m_size);
     style.setXScale(m_widthFactor);
     style.setObliquingAngle(m_oblique);
     const PvGeVector3d direction = placement().getCsXAxis().normal();
-    const char16_t symbol[] = {static_cast<char16_t>(m_number)};
+    const char16_t symbol[] = {static_cast<char16_t>(number)};
     draw.geometry().text(m_position, m_normal, direction, PvStringView(symbol, 1), true, style);
     return true;
 }

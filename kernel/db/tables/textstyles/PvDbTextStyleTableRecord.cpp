@@ -7,8 +7,10 @@
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/tables/PvDbSymbolNames.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/PvDbSymbolTableIterator.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/gi/fonts/shx/PvShxFont.h"
 #include "kernel/gi/traits/PvGiTextStyleTraits.h"
 #include "kernel/runtime/PvMessage.h"
 
@@ -414,4 +416,43 @@ void PvDbTextStyleTableRecord::doAudit(PvDbAuditInfo& info)
         fix();
         m_style.setTextSize(0);
     }
+}
+
+namespace {
+
+/// The shape font of a shape-file style; null for any other.
+const PvShxFont* shapeFontOf(PvDbObjectId styleId, PvGiTextStyle& style)
+{
+    if (!pvGiTextStyleFromDb(styleId, style) || !style.isShapeFile())
+        return nullptr;
+    return pvCast<PvShxFont>(style.font());
+}
+
+} // namespace
+
+std::uint16_t pvDbShapeNumberByName(PvDbObjectId styleId, PvStringView name)
+{
+    PvGiTextStyle style;
+    const PvShxFont* font = shapeFontOf(styleId, style);
+    return font ? font->getShapeNumber(name) : 0;
+}
+
+PvString pvDbShapeNameByNumber(PvDbObjectId styleId, std::uint16_t number)
+{
+    PvGiTextStyle style;
+    const PvShxFont* font = shapeFontOf(styleId, style);
+    return font ? font->getShapeName(number) : PvString();
+}
+
+std::optional<PvDbNamedShape> pvDbFindShapeByName(const PvDbDatabase& database, PvStringView name)
+{
+    const auto table = database.getTextStyleTableId().openObject<PvDbSymbolTable>(PvDbOpenMode::Read);
+    if (!table || name.empty())
+        return std::nullopt;
+    for (PvDbSymbolTableIterator walk = table->newIterator(); !walk.done(); walk.step()) {
+        const PvDbObjectId styleId = walk.getRecordId();
+        if (const std::uint16_t number = pvDbShapeNumberByName(styleId, name))
+            return PvDbNamedShape{styleId, number};
+    }
+    return std::nullopt;
 }

@@ -92,3 +92,16 @@ using PvDbTextStyleTableRecordPtr = PvSmartPtr<PvDbTextStyleTableRecord>;
 
 /// Copies the style, erased or not, with its fonts loaded. False, leaving `style` alone, for any other id.
 bool pvGiTextStyleFromDb(PvDbObjectId styleId, PvGiTextStyle& style);
+
+/// The number of the named shape in the shape file of a style; 0 when the style is no shape file or lacks it.
+std::uint16_t pvDbShapeNumberByName(PvDbObjectId styleId, PvStringView name);
+/// The name of the numbered shape; empty when the style is no shape file or lacks it.
+PvString pvDbShapeNameByNumber(PvDbObjectId styleId, std::uint16_t number);
+
+/// A shape known only by its name: its style and number.
+struct PvDbNamedShape {
+    PvDbObjectId styleId;
+    std::uint16_t number = 0;
+};
+/// The first shape-file style of the drawing that has a shape of the name; nothing when none has.
+std::optional<PvDbNamedShape> pvDbFindShapeByName(const PvDbDatabase& database, PvStringView name);

@@ -1,4 +1,6 @@
 #include "kernel/db/host/PvDbFontServices.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTable.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/fonts/PvFontTable.h"
 #include "kernel/gi/fonts/shx/PvShxBigFont.h"
@@ -125,6 +127,28 @@ TEST_F(FontServicesTest, ShapeFileThatIsNotFoundIsBlank)
     style.setShapeFile(true);
     style.loadFonts(database.get());
     EXPECT_EQ(style.font(), PvFontTable::instance()->blankFont().get());
+}
+
+TEST_F(FontServicesTest, ShapeIsFoundByItsNameInTheDrawingsShapeFiles)
+{
+    database->initialize();
+    const PvString file = writeFont("shapes.shx", regularShapeFont({{130, "TRACK1", {0x10}}, {131, "ZIG", {0x10}}}));
+    PvDbObjectId styleId;
+    {
+        const PvDbTextStyleTableRecordPtr record = pvCreate<PvDbTextStyleTableRecord>();
+        record->setName(u"shapes");
+        record->setIsShapeFile(true);
+        record->setFileName(file);
+        styleId =
+            database->getTextStyleTableId().safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write)->add(record.get());
+    }
+
+    const std::optional<PvDbNamedShape> zig = pvDbFindShapeByName(*database, u"zig");
+    ASSERT_TRUE(zig);
+    EXPECT_EQ(zig->styleId, styleId);
+    EXPECT_EQ(zig->number, 131);
+    EXPECT_EQ(pvDbShapeNameByNumber(styleId, 130), u"TRACK1");
+    EXPECT_FALSE(pvDbFindShapeByName(*database, u"nothing"));
 }
 
 } // namespace

@@ -1,0 +1,80 @@
+#include "kernel/gi/text/PvGiTextIterator.h"
+
+#include "kernel/gi/fonts/shx/PvShxBigFont.h"
+#include "kernel/gi/fonts/shx/PvShxFont.h"
+#include "tests/kernel/gi/fonts/ShxFontFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Flag = PvFont::Flag;
+
+std::vector<char32_t> codesOf(PvStringView text, const PvFont* font = nullptr, const PvFont* bigFont = nullptr,
+                              PvCodePageIndex codePage = PvCodePageIndex::Undefined)
+{
+    std::vector<char32_t> codes;
+    PvGiTextIterator characters(text, false, font, bigFont, codePage);
+    while (const auto character = characters.next())
+        codes.push_back(character->code);
+    return codes;
+}
+
+TEST(TextIterator, SignsSitWhereTheFontKeepsThem)
+{
+    struct Case {
+        PvFlags<Flag> flags;
+        PvGiTextIterator::Signs signs;
+    };
+    const Case cases[] = {
+        {{}, {256, 257, 258}},
+        {Flag::Version11, {256, 257, 258}},
+        {Flag::GdtSymbols, {126, 96, 110}},
+        {PvFlags<Flag>(Flag::Version10) | Flag::HasShapes127And248, {248, 241, 237}},
+        {Flag::Version10, {127, 128, 129}},
+        {Flag::TrueType, {176, 177, 216}},
+        {Flag::Unicode, {176, 177, 8709}},
+        {Flag::SymbolsAt200, {94, 200, 201}},
+        {Flag::PlusMinusAt177, {256, 177, 258}},
+    };
+    for (const Case& c : cases) {
+        const PvGiTextIterator::Signs signs = PvGiTextIterator::signsOf(c.flags);
+        EXPECT_EQ(signs.degree, c.signs.degree) << c.flags.bits();
+        EXPECT_EQ(signs.plusMinus, c.signs.plusMinus) << c.flags.bits();
+        EXPECT_EQ(signs.diameter, c.signs.diameter) << c.flags.bits();
+    }
+}
+
+TEST(TextIterator, CodesAndUnicodeSignsGoToTheFontsSigns)
+{
+    const PvSmartPtr<PvShxFont> unicodeFont = pvCreate<PvShxFont>();
+    unicodeFont->initFromTable({}, 0, {}, 1.0, 0.0, 0, Flag::Unicode);
+    EXPECT_EQ(codesOf(u"%%d%%p%%c\u00B0", unicodeFont.get()), (std::vector<char32_t>{176, 177, 8709, 176}));
+    EXPECT_EQ(codesOf(u"%%d%%c"), (std::vector<char32_t>{256, 258}));
+    EXPECT_EQ(codesOf(u"%%u%%%a%%065"), (std::vector<char32_t>{U'%', U'a', U'A'}));
+}
+
+TEST(TextIterator, ShapeFontOfACodePageGetsItsCodes)
+{
+    const PvSmartPtr<PvShxFont> font = pvCreate<PvShxFont>();
+    ASSERT_EQ(font->initialize(regularShapeFont({{65, "A", {0x10}}})), PvResult::Ok);
+    // Cyrillic capital A is 0xC0 in Windows 1251.
+    EXPECT_EQ(codesOf(u"A\u0410", font.get(), nullptr, PvCodePageIndex::Ansi1251), (std::vector<char32_t>{65, 0xC0}));
+}
+
+TEST(TextIterator, LeadAndTrailBytesPairInABigFont)
+{
+    const PvSmartPtr<PvShxFont> big = pvCreate<PvShxBigFont>();
+    ASSERT_EQ(big->initialize(bigShapeFont({{0x81, 0x9F}}, {12, 0, 0, 12, 0}, {{0x8140, "", {0x10}}})), PvResult::Ok);
+    const char16_t text[] = {0x81, 0x40, 0x81, u'A', 0};
+    PvGiTextIterator characters(text, false, nullptr, big.get());
+    const auto pair = characters.next();
+    ASSERT_TRUE(pair);
+    EXPECT_EQ(pair->code, 0x8140u);
+    EXPECT_TRUE(pair->fromBigFont);
+    // A lead byte whose pair the font lacks stands for itself.
+    EXPECT_EQ(characters.next()->code, 0x81u);
+    EXPECT_EQ(characters.next()->code, U'A');
+}
+
+} // namespace
