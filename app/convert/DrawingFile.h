@@ -1,4 +1,4 @@
-/// Opens the drawing of a DWG or DXF file.
+/// Opens the drawing of a DWG or DXF file, or makes one of a DWF file through the DWF import module.
 #pragma once
 
 #include "kernel/db/PvDbDatabase.h"
