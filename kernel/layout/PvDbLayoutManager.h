@@ -21,6 +21,10 @@ class PvDbLayoutManagerReactor : public PvRxObject
     virtual void onLayoutRenamed(PvStringView /*oldName*/, PvStringView /*newName*/, PvDbObjectId) {}
     virtual void onLayoutRenameAborted(PvStringView /*oldName*/, PvStringView /*newName*/, PvDbObjectId) {}
 
+    virtual void onLayoutCopying(PvStringView /*name*/, PvDbObjectId) {}
+    virtual void onLayoutCopied(PvStringView /*name*/, PvDbObjectId, PvStringView /*newName*/, PvDbObjectId /*copy*/) {}
+    virtual void onLayoutCopyAborted(PvStringView /*name*/, PvDbObjectId) {}
+
     virtual void onLayoutDeactivating(PvStringView /*name*/, PvDbObjectId) {}
     /// Sent when the newly current layout closes.
     virtual void onLayoutActivated(PvStringView /*name*/, PvDbObjectId) {}

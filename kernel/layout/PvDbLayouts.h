@@ -38,6 +38,10 @@ PvDbObjectId pvDbCreateLayout(PvDbDatabase& database, const PvString& name);
 /// Throws InvalidKey, ModelSpaceLayoutCantBeDeleted or LastPaperSpaceLayoutCantBeDeleted.
 void pvDbDeleteLayout(PvDbDatabase& database, PvStringView name);
 void pvDbRenameLayout(PvDbDatabase& database, PvStringView oldName, const PvString& newName);
+/// Copies a layout with its sheet's block into the target database (its own or another), under the new name and,
+/// unless it is 0, at the new tab order. Answers the copy, or null when the copy failed, which the layout manager's
+/// reactors hear of.
+PvDbObjectId pvDbCloneLayout(PvDbDatabase& target, PvDbObjectId layoutId, const PvString& newName, int tabOrder);
 
 /// The layouts that every drawing has, "Model" and "Layout1", take their sheets from the header.
 PvDbObjectId pvCreateModelLayout(PvDbDatabase& database, PvDbObjectId blockId);

@@ -4,6 +4,7 @@
 #include "kernel/db/cloning/PvDbCloneTranslation.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/objects/PvDbDictionaryWithDefault.h"
+#include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/runtime/PvError.h"
 
 namespace {
@@ -84,8 +85,10 @@ void runGuarded(PvDbIdMapping& mapping, bool deferTranslation, const Cloning& cl
 {
     try {
         cloning();
-        if (!deferTranslation)
+        if (!deferTranslation) {
+            pvSystemEvents().fire(&PvRxEventReactor::deepCloneTranslationStarting, mapping);
             pvDbTranslateClonedIds(mapping);
+        }
     } catch (const PvError&) {
         pvDbDiscardClones(mapping);
         throw;

@@ -3,6 +3,7 @@
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/layout/PvDbLayoutManager.h"
+#include "kernel/layout/PvDbLayoutPaperPE.h"
 #include "kernel/layout/PvDbLayoutRepair.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/layout/plot/PvDbPlotSettingsValidator.h"
@@ -288,4 +289,69 @@ TEST_F(Drawing, TheValidatorRefusesWhatDoesNotFitTheSettings)
     EXPECT_EQ(model->getPlotCfgName(), u"None");
     EXPECT_EQ(validator.mediaNameList(*model).size(), 46u);
     EXPECT_EQ(validator.setPlotCfgName(*model, u"Plotter.pc3"), PvResult::InvalidInput);
+}
+
+namespace {
+
+/// What the layout manager's reactors hear of copies.
+class CopyListener : public PvDbLayoutManagerReactor
+{
+public:
+    void onLayoutCopied(PvStringView name, PvDbObjectId, PvStringView newName, PvDbObjectId) override
+    {
+        events.push_back(PvString(name).toUtf8() + ">" + PvString(newName).toUtf8());
+    }
+    void onLayoutCopyAborted(PvStringView name, PvDbObjectId) override
+    {
+        events.push_back(PvString(name).toUtf8() + " aborted");
+    }
+
+    std::vector<std::string> events;
+};
+
+} // namespace
+
+// A copy of a layout has a sheet of its own, with copies of what was on the original's, and joins the layouts under
+// its new name, in its own drawing or in another.
+TEST_F(Drawing, LayoutsAreCopiedWithTheirSheets)
+{
+    const auto listener = pvCreate<CopyListener>();
+    host.service<PvDbLayoutManager>().addReactor(listener);
+    const PvDbObjectId sourceBlock = layout(u"Layout1")->getBlockTableRecordId();
+    const auto viewport = pvCreate<PvDbViewport>();
+    sourceBlock.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(viewport);
+    viewport->setWidth(7);
+
+    const PvDbObjectId copyId = pvDbCloneLayout(*database, pvDbFindLayoutNamed(*database, u"Layout1"), u"Copy", 3);
+    ASSERT_TRUE(copyId);
+    EXPECT_EQ(tabs(), (std::vector<std::string>{"Model:0", "Layout1:1", "Layout2:2", "Copy:3"}));
+    const auto copy = layout(u"Copy");
+    EXPECT_EQ(copy->objectId(), copyId);
+    EXPECT_NE(copy->getBlockTableRecordId(), sourceBlock);
+    const auto block = copy->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>();
+    EXPECT_EQ(pvDbGetLayoutIdOfBlock(block->objectId()), copyId);
+
+    RecordingHost otherHost;
+    const auto other = pvCreate<PvDbDatabase>(&otherHost);
+    other->initialize();
+    const PvDbObjectId elsewhere = pvDbCloneLayout(*other, pvDbFindLayoutNamed(*database, u"Layout2"), u"Moved", 0);
+    ASSERT_TRUE(elsewhere);
+    EXPECT_EQ(elsewhere.database(), other.get());
+    EXPECT_EQ(pvDbFindLayoutNamed(*other, u"Moved"), elsewhere);
+
+    EXPECT_FALSE(pvDbCloneLayout(*database, {}, u"None", 0));
+    EXPECT_EQ(listener->events, (std::vector<std::string>{"Layout1>Copy", "Layout2>Moved"}));
+    host.service<PvDbLayoutManager>().removeReactor(listener);
+}
+
+// A host draws the sheet itself through an extension of the layout class.
+TEST_F(Drawing, TheSheetExtensionIsFoundThroughTheLayoutClass)
+{
+    EXPECT_EQ(PvDbLayoutPaperPE::of(*layout(u"Layout1")), nullptr);
+    class Sheet : public PvDbLayoutPaperPE
+    {};
+    const auto sheet = pvCreate<Sheet>();
+    PvDbLayout::classDescriptor()->addExtension(PvDbLayoutPaperPE::classDescriptor(), sheet);
+    EXPECT_EQ(PvDbLayoutPaperPE::of(*layout(u"Layout1")), sheet.get());
+    PvDbLayout::classDescriptor()->removeExtension(PvDbLayoutPaperPE::classDescriptor());
 }
