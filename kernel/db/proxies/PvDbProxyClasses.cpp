@@ -2,13 +2,21 @@
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyEntityData.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/proxies/PvDbProxyWrappers.h"
+
+#include <algorithm>
+#include <vector>
 
 PvRxClassList pvDbProxyClasses()
 {
-    static constexpr const PvRxClass* kClasses[] = {
-        PvDbProxyEntity::classDescriptor(),
-        PvDbProxyObject::classDescriptor(),
-        PvDbProxyEntityData::classDescriptor(),
-    };
+    static const std::vector<const PvRxClass*> kClasses = [] {
+        std::vector<const PvRxClass*> classes = {
+            PvDbProxyEntity::classDescriptor(),
+            PvDbProxyObject::classDescriptor(),
+            PvDbProxyEntityData::classDescriptor(),
+        };
+        std::ranges::copy(pvDbProxyWrapperClasses(), std::back_inserter(classes));
+        return classes;
+    }();
     return kClasses;
 }

@@ -75,8 +75,9 @@ void PvDbProxyData::writeForCopy(PvDbDwgFiler& filer) const
 /// Each size group says where the binary chunks after it belong; chunks before any of them are dropped.
 void PvDbProxyData::readDxf(PvDbDxfFiler& filer, PvBinaryData* graphics)
 {
-    if (!filer.atSubclassData(graphics ? kEntityMarker : kObjectMarker))
-        filer.atSubclassData(graphics ? kOldEntityMarker : kOldObjectMarker);
+    if (!filer.atSubclassData(graphics ? kEntityMarker : kObjectMarker) &&
+        filer.atSubclassData(graphics ? kOldEntityMarker : kOldObjectMarker))
+        isDxfZombie = true;
     data.clear();
     text.clear();
     references.clear();

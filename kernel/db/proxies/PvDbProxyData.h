@@ -4,6 +4,7 @@
 #include "kernel/db/PvDbObject.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/proxies/PvDbProxyWrappers.h"
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvError.h"
 
@@ -29,6 +30,8 @@ struct PvDbProxyData {
     bool dataIsDxf = false;
     /// The class number that a DXF file gave, where no class could be found for it.
     std::int32_t fileClassNumber = 0;
+    /// Read from a record that files before R14 mark as a zombie's, whose class waits in the extended data.
+    bool isDxfZombie = false;
     /// The last answer of `canWriteOriginalData`: while it holds, the proxy files itself as its original class.
     bool passesThrough = false;
 
@@ -80,6 +83,7 @@ public:
         return original ? original->proxyFlags() : 0;
     }
     bool allows(std::uint32_t flag) const { return (proxyFlags() & flag) != 0; }
+    void markDxfZombie() { m_proxy.isDxfZombie = true; }
 
     void readDwgFields(PvDbDwgFiler& filer) override
     {
@@ -101,6 +105,13 @@ public:
 
 protected:
     PvDbProxy() = default;
+
+    /// A wrapper, or a zombie, takes back the class that it stood in for.
+    void doComposeForLoad(const PvDbConversion& from) override
+    {
+        Base::doComposeForLoad(from);
+        pvDbUnwrapProxy(*this, m_proxy);
+    }
 
     PvResult doErase(bool erasing) override
     {

@@ -19,7 +19,9 @@ std::vector<const PvRxClass*> concreteClasses()
 {
     std::vector<const PvRxClass*> classes;
     for (const PvRxClass* rxClass : pvDbClasses()) {
-        if (rxClass->canCreate() && rxClass->isDerivedFrom(PvDbObject::classDescriptor()))
+        // Some classes only make objects of another: the proxies that stand in for a wrapper or a zombie.
+        if (rxClass->canCreate() && rxClass->isDerivedFrom(PvDbObject::classDescriptor()) &&
+            rxClass->create()->rxClass() == rxClass)
             classes.push_back(rxClass);
     }
     return classes;

@@ -1,0 +1,107 @@
+#include "kernel/db/proxies/PvDbProxyWrappers.h"
+
+#include "kernel/db/PvDbClassList.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/proxies/PvDbProxyEntity.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/values/PvResBuf.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr PvStringView kApplication = u"ACAD";
+constexpr PvStringView kRoundTripTag = u"AcadProxyRoundTripData";
+constexpr std::uint16_t kWrapperMaintenance = 49;
+
+template <class Proxy>
+PvSmartPtr<PvRxObject> makeWrapper();
+template <class Proxy>
+PvSmartPtr<PvRxObject> makeZombie();
+
+constinit const PvRxClass kEntityWrapper({.name = u"AcDbProxyEntityWrapper",
+                                          .dxfName = u"ACAD_PROXY_ENTITY_WRAPPER",
+                                          .appName = u"AutoCAD 2000",
+                                          .version = DwgVersion::R2000,
+                                          .maintenanceVersion = kWrapperMaintenance},
+                                         PvDbProxyEntity::classDescriptor(), &makeWrapper<PvDbProxyEntity>);
+constinit const PvRxClass kObjectWrapper({.name = u"AcDbProxyObjectWrapper",
+                                          .dxfName = u"ACAD_PROXY_OBJECT_WRAPPER",
+                                          .appName = u"AutoCAD 2000",
+                                          .version = DwgVersion::R2000,
+                                          .maintenanceVersion = kWrapperMaintenance},
+                                         PvDbProxyObject::classDescriptor(), &makeWrapper<PvDbProxyObject>);
+constinit const PvRxClass kEntityZombie({.name = u"AcDbDxfZombieEntity",
+                                         .dxfName = u"ACAD_ZOMBIE_ENTITY",
+                                         .appName = u"AutoCAD",
+                                         .version = DwgVersion::R14,
+                                         .maintenanceVersion = kWrapperMaintenance},
+                                        PvDbProxyEntity::classDescriptor(), &makeZombie<PvDbProxyEntity>);
+constinit const PvRxClass kObjectZombie({.name = u"AcDbDxfZombieObject",
+                                         .dxfName = u"ACAD_ZOMBIE_OBJECT",
+                                         .appName = u"AutoCAD",
+                                         .version = DwgVersion::R14,
+                                         .maintenanceVersion = kWrapperMaintenance},
+                                        PvDbProxyObject::classDescriptor(), &makeZombie<PvDbProxyObject>);
+
+template <class Proxy>
+PvSmartPtr<PvRxObject> makeWrapper()
+{
+    auto proxy = pvCreate<Proxy>();
+    proxy->setOriginalClass(std::is_same_v<Proxy, PvDbProxyEntity> ? &kEntityWrapper : &kObjectWrapper);
+    return proxy;
+}
+
+template <class Proxy>
+PvSmartPtr<PvRxObject> makeZombie()
+{
+    auto proxy = pvCreate<Proxy>();
+    proxy->markDxfZombie();
+    return proxy;
+}
+
+/// The item after `item` if it has the code, else null.
+PvResBuf* nextWithCode(const PvResBuf* item, int code)
+{
+    PvResBuf* next = item ? item->next().get() : nullptr;
+    return next && next->restype() == code ? next : nullptr;
+}
+
+} // namespace
+
+PvRxClassList pvDbProxyWrapperClasses()
+{
+    static constexpr const PvRxClass* kClasses[] = {&kEntityWrapper, &kObjectWrapper, &kEntityZombie, &kObjectZombie};
+    return kClasses;
+}
+
+bool pvDbIsProxyWrapperClass(const PvRxClass* rxClass)
+{
+    return rxClass == &kEntityWrapper || rxClass == &kObjectWrapper;
+}
+
+void pvDbUnwrapProxy(PvDbObject& proxy, PvDbProxyData& data)
+{
+    if (!data.isDxfZombie && !pvDbIsProxyWrapperClass(data.originalClass))
+        return;
+    const PvResBufPtr chain = proxy.xData(kApplication);
+    for (PvResBuf* before = chain.get(); before && before->next(); before = before->next().get()) {
+        const PvResBuf* tag = before->next().get();
+        if (tag->restype() != 1000 || tag->getString() != kRoundTripTag)
+            continue;
+        const PvResBuf* number = nextWithCode(tag, 1071);
+        const PvResBuf* format = nextWithCode(number, 1071);
+        const PvResBuf* isDxf = nextWithCode(format, 1070);
+        const PvRxClass* wrapped =
+            isDxf ? proxy.database()->feature<PvDbClassList>().classByNumber(number->getInt32()) : nullptr;
+        if (!wrapped)
+            return;
+        data.originalClass = wrapped;
+        data.dataFormat = format->getInt32();
+        data.dataIsDxf = isDxf->getInt16() != 0;
+        data.isDxfZombie = false;
+        before->setNext(isDxf->next());
+        proxy.setXData(chain);
+        return;
+    }
+}

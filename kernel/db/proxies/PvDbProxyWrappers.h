@@ -1,0 +1,17 @@
+/// The classes under which versions up to R14 keep objects whose data is newer than they are, and the unwrapping
+/// of such objects when a drawing is read.
+#pragma once
+
+#include "kernel/runtime/PvRxClass.h"
+
+class PvDbObject;
+struct PvDbProxyData;
+
+/// The four classes: they create proxies that stand for a wrapper, or that came from a zombie's record.
+PvRxClassList pvDbProxyWrapperClasses();
+bool pvDbIsProxyWrapperClass(const PvRxClass* rxClass);
+
+/// For a proxy of a wrapper or a zombie: the class, data format and form that its "ACAD" extended data names
+/// ("AcadProxyRoundTripData", class number, format, DXF flag) become its own, and those groups leave the extended
+/// data. A chain that breaks off early, or a number that the drawing's class list lacks, changes nothing.
+void pvDbUnwrapProxy(PvDbObject& proxy, PvDbProxyData& data);

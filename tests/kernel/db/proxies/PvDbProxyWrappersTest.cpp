@@ -1,0 +1,83 @@
+#include "kernel/db/proxies/PvDbProxyWrappers.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/values/PvResBuf.h"
+#include "kernel/runtime/streams/PvMemoryStream.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/support/RealDrawings.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+PvSmartPtr<PvStreamBuf> memoryFile(const std::filesystem::path& path)
+{
+    const std::string contents = fileContents(path);
+    const auto file = pvCreate<PvMemoryStream>();
+    file->putBytes(PvBinaryData(contents.begin(), contents.end()));
+    file->rewind();
+    return file;
+}
+
+} // namespace
+
+// An R13 file keeps objects of 2010 classes under the wrapper class, with their own class in extended data. (Its
+// DWG twin files them as plain proxy objects, whose class number stays within the data they keep.)
+TEST(ProxyWrappers, AWrappedObjectTakesBackItsClassAndItsRoundTripDataLeaves)
+{
+    REQUIRE_REAL_DRAWINGS();
+    {
+        const char* name = "example-AC1012.dxf";
+        const RunningKernel kernel;
+        RecordingHost host;
+        const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
+        pvDbReadFile(*drawing, memoryFile(realDrawingsFolder() / "twins" / name));
+
+        const auto proxy = drawing->getObjectId(PvDbHandle(0x2DF)).openObject<PvDbProxyObject>();
+        ASSERT_TRUE(proxy) << name;
+        EXPECT_EQ(PvString(proxy->originalClass()->name()), u"AcDbAssocPersSubentManager");
+        EXPECT_FALSE(pvDbIsProxyWrapperClass(proxy->originalClass()));
+        EXPECT_EQ(proxy->proxyData().dataFormat, 0xF0017) << "R2000 data, maintenance release 15";
+        EXPECT_FALSE(proxy->proxyData().dataIsDxf);
+        for (PvResBufPtr item = proxy->xData(u"ACAD"); item; item = item->next())
+            EXPECT_FALSE(item->restype() == 1000 && item->getString() == u"AcadProxyRoundTripData");
+    }
+}
+
+TEST(ProxyWrappers, OnlyWrappersAndZombiesAreUnwrappedAndOnlyByAClassOfTheDrawing)
+{
+    TestDatabase drawing;
+    const PvResBufPtr roundTrip = [] {
+        PvResBufChain chain;
+        chain.append(1001, PvString(u"ACAD"))
+            .append(1000, PvString(u"Other"))
+            .append(1000, PvString(u"AcadProxyRoundTripData"))
+            .append(1071, std::int32_t{500})
+            .append(1071, std::int32_t{25})
+            .append(1070, std::int16_t{1});
+        return chain.head();
+    }();
+    const PvRxClass* wrapper = nullptr;
+    for (const PvRxClass* rxClass : pvDbProxyWrapperClasses()) {
+        if (rxClass->name() == u"AcDbProxyObjectWrapper")
+            wrapper = rxClass;
+    }
+    ASSERT_TRUE(wrapper);
+
+    const auto plain = pvCreate<PvDbProxyObject>();
+    drawing.database->addPvDbObject(plain.get());
+    plain->setXData(roundTrip);
+    PvDbProxyData plainData = plain->proxyData();
+    pvDbUnwrapProxy(*plain, plainData);
+    EXPECT_EQ(groupsIn(plain->xData(u"ACAD")).size(), 6u) << "a proxy that is no wrapper keeps its data";
+
+    const auto wrapped = pvCast<PvDbProxyObject>(wrapper->create());
+    ASSERT_TRUE(wrapped);
+    EXPECT_EQ(wrapped->originalClass(), wrapper);
+    drawing.database->addPvDbObject(wrapped.get());
+    wrapped->setXData(roundTrip);
+    PvDbProxyData data = wrapped->proxyData();
+    pvDbUnwrapProxy(*wrapped, data);
+    EXPECT_EQ(data.originalClass, wrapper) << "no class 500 in the drawing's list";
+}
