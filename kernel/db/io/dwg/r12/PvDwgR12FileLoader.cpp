@@ -13,6 +13,7 @@
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/curves/PvDbShape.h"
+#include "kernel/db/entities/dimensions/PvDbArrowBlocks.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/meshes/PvDbFace.h"
 #include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
@@ -30,6 +31,7 @@
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
@@ -56,6 +58,7 @@ constexpr std::uint64_t kFirstTablesOffset = 0x2C;
 constexpr std::uint64_t kInsBaseOffset = 0x5E;
 constexpr std::uint64_t kCurrentLayerOffset = 0x14A;
 constexpr std::uint64_t kCurrentTextStyleOffset = 0x18E;
+constexpr std::uint64_t kCurrentDimStyleOffset = 0x52C;
 constexpr std::uint64_t kUcsTableOffset = 0x3EF;
 constexpr std::uint64_t kViewportTableOffset = 0x500;
 constexpr std::uint64_t kRegAppTableOffset = 0x512;
@@ -291,6 +294,7 @@ void PvDwgR12FileLoader::loadDatabase()
     readTables();
     // Entities may name layer "0" or linetype "Continuous" before the load is finished.
     pvDbRepairDefaultObjects(database);
+    giveDimStylesTheStandardTextStyle();
     readBlockSection();
     readEntitySection();
     settleReferencedRecords();
@@ -372,6 +376,10 @@ void PvDwgR12FileLoader::readHeader()
     m_currentLayer = filer.readInt16();
     file.seek(kCurrentTextStyleOffset);
     m_currentTextStyle = filer.readInt16();
+    if (isAtLeast(DwgVersion::R10Beta) && kCurrentDimStyleOffset + 2 <= end) {
+        file.seek(kCurrentDimStyleOffset);
+        m_currentDimStyle = filer.readInt16();
+    }
 }
 
 /// The header of R11 and R12 ends in a CRC, masked with a constant; only the last header revision is held to it.
@@ -403,7 +411,7 @@ PvDbObjectId PvDwgR12FileLoader::recordId(Table table, int number)
 void PvDwgR12FileLoader::readTables()
 {
     // Linetypes before layers, which name them; blocks first, for their offsets.
-    for (const Table table : {Block, Linetype, Layer, Viewport, Ucs, RegApp, View, TextStyle})
+    for (const Table table : {Block, Linetype, Layer, Viewport, Ucs, RegApp, View, TextStyle, DimStyle})
         readTable(table);
 
     PvDbHeaderValues& values = database()->header().stored();
@@ -411,6 +419,8 @@ void PvDwgR12FileLoader::readTables()
         values.CLAYER = layer;
     if (const PvDbObjectId style = recordId(TextStyle, m_currentTextStyle))
         values.TEXTSTYLE = style;
+    if (const PvDbObjectId style = recordId(DimStyle, m_currentDimStyle))
+        values.DIMSTYLE = style;
 }
 
 namespace {
@@ -425,6 +435,7 @@ PvDbWellKnown tableIdOf(std::uint8_t table)
     case 6: return PvDbWellKnown::UcsTable;
     case 7: return PvDbWellKnown::ViewportTable;
     case 8: return PvDbWellKnown::RegAppTable;
+    case 9: return PvDbWellKnown::DimStyleTable;
     default: return PvDbWellKnown::TextStyleTable;
     }
 }
@@ -565,6 +576,8 @@ PvDbObjectId PvDwgR12FileLoader::readTableRecord(Table table, PvDbSymbolTable& s
         record = readView();
     } else if (table == Viewport) {
         record = readViewport();
+    } else if (table == DimStyle) {
+        record = readDimStyle();
     } else {
         const auto style = pvCreate<PvDbTextStyleTableRecord>();
         style->setFlags(flags & ~(kRecordReferencedOnly | kRecordXrefResolved));
@@ -625,6 +638,67 @@ PvSmartPtr<PvDbSymbolTableRecord> PvDwgR12FileLoader::readViewport()
     info.frontClipDistance = filer.readDouble();
     info.backClipDistance = filer.readDouble();
     return viewport;
+}
+
+/// The variables of a dimension style, in the order of the record: reals, then bytes, texts and colours.
+PvSmartPtr<PvDbSymbolTableRecord> PvDwgR12FileLoader::readDimStyle()
+{
+    using Vars = PvDbDimVars;
+    static constexpr double Vars::*kReals[] = {
+        &Vars::dimscale, &Vars::dimasz, &Vars::dimexo,  &Vars::dimdli,  &Vars::dimexe,
+        &Vars::dimrnd,   &Vars::dimdle, &Vars::dimtp,   &Vars::dimtm,   &Vars::dimtxt,
+        &Vars::dimcen,   &Vars::dimtsz, &Vars::dimaltf, &Vars::dimlfac, &Vars::dimtvp,
+    };
+    static constexpr bool Vars::*kFirstFlags[] = {&Vars::dimtol, &Vars::dimlim, &Vars::dimtih,
+                                                  &Vars::dimtoh, &Vars::dimse1, &Vars::dimse2};
+    static constexpr bool Vars::*kLastFlags[] = {&Vars::dimtofl, &Vars::dimsah, &Vars::dimtix, &Vars::dimsoxd};
+    static constexpr PvDbObjectId Vars::*kArrowBlocks[] = {&Vars::dimblk, &Vars::dimblk1, &Vars::dimblk2};
+    static constexpr PvCmColor Vars::*kColors[] = {&Vars::dimclrd, &Vars::dimclre, &Vars::dimclrt};
+    constexpr std::size_t kSuffixSize = 16;
+    constexpr std::size_t kArrowBlockNameSize = 33;
+
+    PvFlatFiler& filer = *m_filer;
+    const auto style = pvCreate<PvDbDimStyleTableRecord>();
+    PvDbDimVars vars = style->dimVars();
+    // Files before text styles were named in dimension styles use the standard one; settled when it is known.
+    constexpr PvStringView kStandardName = u"Standard";
+    vars.dimtxsty = pvDbFindSymbol(database()->getTextStyleTableId(), kStandardName);
+    for (const auto field : kReals)
+        vars.*field = filer.readDouble();
+    for (const auto field : kFirstFlags)
+        vars.*field = filer.readUInt8() != 0;
+    vars.dimtad = filer.readUInt8();
+    vars.dimzin = filer.readUInt8();
+    vars.dimalt = filer.readUInt8() != 0;
+    vars.dimaltd = filer.readUInt8();
+    for (const auto field : kLastFlags)
+        vars.*field = filer.readUInt8() != 0;
+    vars.dimpost = readText(kSuffixSize);
+    vars.dimapost = readText(kSuffixSize);
+    for (const auto field : kArrowBlocks) {
+        const PvString name = readText(kArrowBlockNameSize);
+        vars.*field = name.isEmpty() ? PvDbObjectId() : pvDbGetArrowBlockId(name, database());
+    }
+    for (const auto field : kColors)
+        vars.*field = PvCmColor::fromIndex(filer.readInt16());
+    vars.dimtfac = filer.readDouble();
+    vars.dimgap = filer.readDouble();
+    style->setDimVars(vars);
+    return style;
+}
+
+/// A file without a text style "Standard" has it only once the tables are complete.
+void PvDwgR12FileLoader::giveDimStylesTheStandardTextStyle()
+{
+    const PvDbObjectId standard = database()->getTextStyleStandardId();
+    for (const PvDbObjectId id : m_tables[DimStyle].ids) {
+        const auto style = id.openObject<PvDbDimStyleTableRecord>(PvDbOpenMode::Write);
+        if (style && !style->dimtxsty()) {
+            PvDbDimVars vars = style->dimVars();
+            vars.dimtxsty = standard;
+            style->setDimVars(vars);
+        }
+    }
 }
 
 // Entities
@@ -1215,14 +1289,17 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::readDimension(const EntityHeader& hea
     groups.append(210, normal);
     if (arcPoint)
         groups.append(16, toWorld(*arcPoint, normal));
+    std::optional<std::int16_t> style;
     if (isAtLeast(DwgVersion::R11Beta1) && header.has(0x8000))
-        body.readInt16(); // the dimension style; this system reads no dimension styles from these files yet
+        style = body.readInt16();
 
     const PvSmartPtr<PvDbDimension> dimension = createDimension(type);
     PvBagFiler filer(database(), groups.head());
     dimension->dxfIn(filer);
     if (const PvDbObjectId blockId = recordId(Block, block))
         dimension->setDimBlockId(blockId);
+    if (const PvDbObjectId styleId = style ? recordId(DimStyle, *style) : PvDbObjectId())
+        dimension->setDimensionStyle(styleId);
     return dimension;
 }
 

@@ -100,6 +100,8 @@ private:
     PvDbObjectId readTableRecord(Table table, PvDbSymbolTable& symbols, std::uint32_t number);
     PvSmartPtr<PvDbSymbolTableRecord> readView();
     PvSmartPtr<PvDbSymbolTableRecord> readViewport();
+    PvSmartPtr<PvDbSymbolTableRecord> readDimStyle();
+    void giveDimStylesTheStandardTextStyle();
     void readBlockSection();
     void readEntitySection();
     void readEntityList(EntityList& list);
@@ -145,6 +147,7 @@ private:
     PvArray<std::uint32_t> m_blockOffsets;
     std::int16_t m_currentLayer = -1;
     std::int16_t m_currentTextStyle = -1;
+    std::int16_t m_currentDimStyle = -1;
     bool m_hasFollowing = false;
     /// The polyline whose vertices are being read.
     PvDbEntity* m_polyline = nullptr;

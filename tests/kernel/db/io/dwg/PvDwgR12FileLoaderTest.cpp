@@ -5,8 +5,10 @@
 #include "kernel/db/entities/meshes/PvDbPolygonMesh.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -65,6 +67,36 @@ public:
         return *this;
     }
 
+    /// One dimension style: its name, DIMSCALE, DIMTAD, DIMPOST, the name of DIMBLK, DIMCLRD and DIMGAP; the other
+    /// variables take the values of a new style.
+    R12File& dimStyle(const std::string& name, double scale, std::uint8_t textAbove, const std::string& suffix,
+                      const std::string& arrowBlock, std::int16_t lineColor, double gap)
+    {
+        const PvDbDimVars defaults;
+        PvBinaryData& record = m_dimStyles;
+        record.push_back(0);
+        appendText(record, name, 32);
+        appendNumber(record, std::int16_t{-1});
+        for (const double value :
+             {scale, defaults.dimasz, defaults.dimexo, defaults.dimdli, defaults.dimexe, defaults.dimrnd,
+              defaults.dimdle, defaults.dimtp, defaults.dimtm, defaults.dimtxt, defaults.dimcen, defaults.dimtsz,
+              defaults.dimaltf, defaults.dimlfac, defaults.dimtvp})
+            appendNumber(record, value);
+        const std::uint8_t bytes[] = {0, 0, 1, 1, 0, 0, textAbove, 0, 0, 2, 0, 0, 0, 0};
+        record.insert(record.end(), std::begin(bytes), std::end(bytes));
+        appendText(record, suffix, 16);
+        appendText(record, {}, 16);
+        appendText(record, arrowBlock, 33);
+        appendText(record, {}, 33);
+        appendText(record, {}, 33);
+        for (const std::int16_t color : {lineColor, std::int16_t{0}, std::int16_t{0}})
+            appendNumber(record, color);
+        appendNumber(record, 1.0);
+        appendNumber(record, gap);
+        ++m_dimStyleCount;
+        return *this;
+    }
+
     PvBinaryData bytes() const
     {
         PvBinaryData file = m_bytes;
@@ -75,7 +107,21 @@ public:
         put(file, kLayerTable + 2, m_layerCount);
         put(file, kLayerTable + 6, end);
         file.insert(file.end(), m_layers.begin(), m_layers.end());
+        if (m_dimStyleCount) {
+            const auto size = static_cast<std::uint16_t>(m_dimStyles.size() / m_dimStyleCount);
+            file[kDimStyleTable] = static_cast<std::uint8_t>(size);
+            file[kDimStyleTable + 1] = static_cast<std::uint8_t>(size >> 8);
+            put(file, kDimStyleTable + 2, m_dimStyleCount);
+            put(file, kDimStyleTable + 6, static_cast<std::uint32_t>(file.size()));
+            file.insert(file.end(), m_dimStyles.begin(), m_dimStyles.end());
+        }
         return file;
+    }
+
+    static void appendText(PvBinaryData& bytes, const std::string& text, std::size_t size)
+    {
+        for (std::size_t i = 0; i < size; ++i)
+            bytes.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
     }
 
     template <class T>
@@ -93,6 +139,7 @@ private:
     static constexpr std::uint64_t kEntitiesStart = 0x14, kEntitiesEnd = 0x18, kBlocksStart = 0x1C, kExtrasStart = 0x24;
     static constexpr std::uint8_t kExtraFlags = 0x40, kHasXData = 0x02;
     static constexpr std::uint64_t kLayerTable = 0x36;
+    static constexpr std::uint64_t kDimStyleTable = 0x522;
 
     static void put(PvBinaryData& bytes, std::uint64_t offset, std::uint32_t value)
     {
@@ -104,6 +151,8 @@ private:
     PvBinaryData m_layers;
     std::uint16_t m_layerRecordSize = 0;
     std::uint32_t m_layerCount = 0;
+    PvBinaryData m_dimStyles;
+    std::uint32_t m_dimStyleCount = 0;
 };
 
 enum Type : std::uint8_t { kPolyline = 19, kVertex = 20, kSequenceEnd = 17 };
@@ -230,4 +279,28 @@ TEST(PvDwgR12FileLoader, KeepsRecordsForReferencesOnlyWhileSomethingRefersToThem
     const auto dark = layers->getAt(u"DARK").safeOpenObject<PvDbLayerTableRecord>();
     EXPECT_TRUE(dark->isOff());
     EXPECT_EQ(dark->colorIndex(), 5);
+}
+
+TEST(PvDwgR12FileLoader, ReadsDimensionStylesAndTheCurrentOne)
+{
+    R12File file;
+    file.dimStyle("METRIC", 2.5, 1, "<> mm", "_DOT", 3, 0.5).dimStyle("PLAIN", 1, 0, "", "", 0, 0.09);
+    TestDatabase test;
+    load(test, file);
+
+    const auto styles = test.database->getDimStyleTableId().safeOpenObject<PvDbSymbolTable>();
+    const auto metric = styles->getAt(u"METRIC").safeOpenObject<PvDbDimStyleTableRecord>();
+    EXPECT_EQ(metric->dimscale(), 2.5);
+    EXPECT_EQ(metric->dimtad(), 1);
+    EXPECT_EQ(metric->dimpost(), u"<> mm");
+    EXPECT_EQ(metric->dimclrd().colorIndex(), 3);
+    EXPECT_EQ(metric->dimgap(), 0.5);
+    EXPECT_EQ(metric->dimaltd(), 2);
+    EXPECT_EQ(metric->dimtxsty(), test.database->getTextStyleStandardId());
+    const auto arrow = metric->dimblk().openObject<PvDbBlockTableRecord>();
+    ASSERT_TRUE(arrow);
+    EXPECT_TRUE(arrow->getName().equalsNoCase(u"_DOT"));
+    EXPECT_FALSE(styles->getAt(u"PLAIN").safeOpenObject<PvDbDimStyleTableRecord>()->dimblk());
+    // The header names the first record as the current style.
+    EXPECT_EQ(test.database->header().getDIMSTYLE(), metric->objectId());
 }
