@@ -36,6 +36,7 @@
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/tables/views/PvDbUCSTable.h"
+#include "kernel/db/tables/views/PvDbVXTable.h"
 #include "kernel/db/tables/views/PvDbViewTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -43,11 +44,14 @@
 #include "kernel/db/variables/PvDbVarValue.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvScopeExit.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "kernel/runtime/text/PvCodePage.h"
+
+#include <charconv>
 
 namespace {
 
@@ -59,6 +63,7 @@ constexpr std::uint64_t kInsBaseOffset = 0x5E;
 constexpr std::uint64_t kCurrentLayerOffset = 0x14A;
 constexpr std::uint64_t kCurrentTextStyleOffset = 0x18E;
 constexpr std::uint64_t kCurrentDimStyleOffset = 0x52C;
+constexpr std::uint64_t kCurrentViewportOffset = 0x635;
 constexpr std::uint64_t kUcsTableOffset = 0x3EF;
 constexpr std::uint64_t kViewportTableOffset = 0x500;
 constexpr std::uint64_t kRegAppTableOffset = 0x512;
@@ -380,6 +385,10 @@ void PvDwgR12FileLoader::readHeader()
         file.seek(kCurrentDimStyleOffset);
         m_currentDimStyle = filer.readInt16();
     }
+    if (isAtLeast(DwgVersion::R11Beta1) && kCurrentViewportOffset + 2 <= end) {
+        file.seek(kCurrentViewportOffset);
+        m_currentViewportNumber = filer.readInt16();
+    }
 }
 
 /// The header of R11 and R12 ends in a CRC, masked with a constant; only the last header revision is held to it.
@@ -411,7 +420,7 @@ PvDbObjectId PvDwgR12FileLoader::recordId(Table table, int number)
 void PvDwgR12FileLoader::readTables()
 {
     // Linetypes before layers, which name them; blocks first, for their offsets.
-    for (const Table table : {Block, Linetype, Layer, Viewport, Ucs, RegApp, View, TextStyle, DimStyle})
+    for (const Table table : {Block, Linetype, Layer, Viewport, Ucs, RegApp, View, TextStyle, DimStyle, Vx})
         readTable(table);
 
     PvDbHeaderValues& values = database()->header().stored();
@@ -436,6 +445,7 @@ PvDbWellKnown tableIdOf(std::uint8_t table)
     case 7: return PvDbWellKnown::ViewportTable;
     case 8: return PvDbWellKnown::RegAppTable;
     case 9: return PvDbWellKnown::DimStyleTable;
+    case 10: return PvDbWellKnown::VxTable;
     default: return PvDbWellKnown::TextStyleTable;
     }
 }
@@ -519,6 +529,8 @@ PvDbObjectId PvDwgR12FileLoader::readTableRecord(Table table, PvDbSymbolTable& s
             record.setXrefBlockId(block);
     };
 
+    if (table == Vx)
+        return readVxRecord(symbols, flags);
     if (table == Block) {
         m_blockOffsets.push_back(static_cast<std::uint32_t>(filer.readInt32()) & kLow30Bits);
         const auto block = pvCreate<PvDbBlockTableRecord>();
@@ -687,6 +699,28 @@ PvSmartPtr<PvDbSymbolTableRecord> PvDwgR12FileLoader::readDimStyle()
     return style;
 }
 
+/// The record of a paper-space viewport. Its name, for now, is the number of the record that was active before.
+PvDbObjectId PvDwgR12FileLoader::readVxRecord(PvDbSymbolTable& symbols, std::uint8_t flags)
+{
+    constexpr std::int32_t kNoEntity = -1;
+    PvFlatFiler& filer = *m_filer;
+    const std::int32_t address = filer.readInt32();
+    const std::int16_t number = filer.readInt16();
+    const auto record = pvCreate<PvDbVXTableRecord>();
+    record->setFlags(flags & ~(kRecordReferencedOnly | kRecordXrefResolved));
+    const bool hasEntity = address != kNoEntity;
+    record->setNameInternal(hasEntity && number != 0 ? PvString::fromUtf8(std::to_string(number)) : PvString());
+    const PvDbObjectId id = symbols.add(record.get());
+    if (hasEntity) {
+        // A negative address is one in the section of extra entities.
+        const std::uint64_t entity =
+            address < 0 ? (static_cast<std::uint32_t>(address) & ~kJumpToExtras) + std::uint64_t{m_extrasStart}
+                        : static_cast<std::uint64_t>(address);
+        m_viewportEntities.push_back({id, entity});
+    }
+    return id;
+}
+
 /// A file without a text style "Standard" has it only once the tables are complete.
 void PvDwgR12FileLoader::giveDimStylesTheStandardTextStyle()
 {
@@ -791,6 +825,8 @@ bool PvDwgR12FileLoader::readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& en
     PvStreamBuf& file = *stream();
     PvFlatFiler& filer = *m_filer;
     const std::uint64_t start = file.tell();
+    m_entityStart = start;
+    m_pendingVxRecord = {};
     EntityHeader header;
     const std::uint8_t typeByte = filer.readUInt8();
     if (typeByte == kEndOfEntities)
@@ -875,6 +911,8 @@ bool PvDwgR12FileLoader::readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& en
         if (!database()->addPvDbObject(entity.get(), target->objectId(), handle))
             return true;
         target->appendEntity(entity.get());
+        if (const auto record = m_pendingVxRecord.openObject<PvDbVXTableRecord>(PvDbOpenMode::Write))
+            record->setViewportId(entity->objectId());
     }
     if (!xData.empty())
         entity->setXData(readXData(xData));
@@ -1161,6 +1199,7 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         if (m_polyline)
             return readVertex(header, body);
         break;
+    case kViewport: return readViewport(body);
     default: break;
     }
     ++m_skippedEntities;
@@ -1301,6 +1340,37 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::readDimension(const EntityHeader& hea
     if (const PvDbObjectId styleId = style ? recordId(DimStyle, *style) : PvDbObjectId())
         dimension->setDimensionStyle(styleId);
     return dimension;
+}
+
+/// A paper-space viewport, which its VX record switches on or off and links into the order in which viewports were
+/// active. Its view comes with its extended data.
+PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::readViewport(PvFlatFiler& body)
+{
+    const auto viewport = pvCreate<PvDbViewport>();
+    viewport->setCenterPoint(body.readPoint3d());
+    viewport->setWidth(body.readDouble());
+    viewport->setHeight(body.readDouble());
+    const std::int16_t number = body.readInt16();
+
+    const auto found = std::ranges::find(m_viewportEntities, m_entityStart, &ViewportEntity::address);
+    const auto record =
+        found == m_viewportEntities.end() ? nullptr : found->record.openObject<PvDbVXTableRecord>(PvDbOpenMode::Write);
+    if (!record)
+        return viewport;
+    const std::string before = record->getName().toUtf8();
+    int previous = 0;
+    std::from_chars(before.data(), before.data() + before.size(), previous);
+    if (previous != 0)
+        record->setNextRecordId(recordId(Vx, previous));
+    record->setNameInternal(number == 1 ? PvString(u"1") : PvString());
+    if (number == m_currentViewportNumber)
+        database()->feature<PvDbVXChain>().firstRecordId = record->objectId();
+    if (record->isOn())
+        viewport->setOn();
+    else
+        viewport->setOff();
+    m_pendingVxRecord = record->objectId();
+    return viewport;
 }
 
 /// A vertex of the polyline or mesh being read, or a face of a polyface mesh.

@@ -101,6 +101,8 @@ private:
     PvSmartPtr<PvDbSymbolTableRecord> readView();
     PvSmartPtr<PvDbSymbolTableRecord> readViewport();
     PvSmartPtr<PvDbSymbolTableRecord> readDimStyle();
+    PvDbObjectId readVxRecord(PvDbSymbolTable& symbols, std::uint8_t flags);
+    PvSmartPtr<PvDbEntity> readViewport(PvFlatFiler& body);
     void giveDimStylesTheStandardTextStyle();
     void readBlockSection();
     void readEntitySection();
@@ -148,6 +150,17 @@ private:
     std::int16_t m_currentLayer = -1;
     std::int16_t m_currentTextStyle = -1;
     std::int16_t m_currentDimStyle = -1;
+    /// The number of the paper-space viewport that is current.
+    std::int16_t m_currentViewportNumber = 0;
+    /// Each VX record, and the file address of its viewport entity.
+    struct ViewportEntity {
+        PvDbObjectId record;
+        std::uint64_t address = 0;
+    };
+    std::vector<ViewportEntity> m_viewportEntities;
+    /// Where the entity being read begins, and the VX record that is to learn its id.
+    std::uint64_t m_entityStart = 0;
+    PvDbObjectId m_pendingVxRecord;
     bool m_hasFollowing = false;
     /// The polyline whose vertices are being read.
     PvDbEntity* m_polyline = nullptr;

@@ -7,9 +7,11 @@
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "kernel/db/tables/views/PvDbVXTable.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/TestDatabase.h"
 
@@ -25,13 +27,16 @@ public:
     R12File() : m_bytes(kHeaderSize) { std::ranges::copy(std::string_view("AC1009"), m_bytes.begin()); }
 
     R12File& entity(std::uint8_t type, std::uint8_t flags, std::uint16_t options, const PvBinaryData& body,
-                    const PvBinaryData& xData = {}, std::int16_t layer = -1)
+                    const PvBinaryData& xData = {}, std::int16_t layer = -1, std::uint8_t extraFlags = 0)
     {
-        PvBinaryData record = {type, static_cast<std::uint8_t>(flags | (xData.empty() ? 0 : kExtraFlags)), 0, 0};
+        if (!xData.empty())
+            extraFlags |= kHasXData;
+        PvBinaryData record = {type, static_cast<std::uint8_t>(flags | (extraFlags ? kExtraFlags : 0)), 0, 0};
         appendNumber(record, layer); // -1 for layer 0
         appendNumber(record, options);
+        if (extraFlags)
+            record.push_back(extraFlags);
         if (!xData.empty()) {
-            record.push_back(kHasXData);
             appendNumber(record, static_cast<std::int16_t>(xData.size()));
             record.insert(record.end(), xData.begin(), xData.end());
         }
@@ -97,6 +102,28 @@ public:
         return *this;
     }
 
+    /// Where the next entity begins.
+    std::uint32_t nextEntityAddress() const { return static_cast<std::uint32_t>(m_bytes.size()); }
+
+    /// A viewport-entity record: the address of its viewport, a number and its flags.
+    R12File& vxRecord(std::int32_t address, std::int16_t number, std::uint8_t flags)
+    {
+        m_vxRecords.push_back(flags);
+        appendText(m_vxRecords, {}, 32);
+        appendNumber(m_vxRecords, std::int16_t{-1});
+        appendNumber(m_vxRecords, address);
+        appendNumber(m_vxRecords, number);
+        ++m_vxCount;
+        return *this;
+    }
+
+    R12File& headerNumber(std::uint64_t offset, std::int16_t value)
+    {
+        m_bytes[offset] = static_cast<std::uint8_t>(value);
+        m_bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+        return *this;
+    }
+
     PvBinaryData bytes() const
     {
         PvBinaryData file = m_bytes;
@@ -114,6 +141,14 @@ public:
             put(file, kDimStyleTable + 2, m_dimStyleCount);
             put(file, kDimStyleTable + 6, static_cast<std::uint32_t>(file.size()));
             file.insert(file.end(), m_dimStyles.begin(), m_dimStyles.end());
+        }
+        if (m_vxCount) {
+            const auto size = static_cast<std::uint16_t>(m_vxRecords.size() / m_vxCount);
+            file[kVxTable] = static_cast<std::uint8_t>(size);
+            file[kVxTable + 1] = static_cast<std::uint8_t>(size >> 8);
+            put(file, kVxTable + 2, m_vxCount);
+            put(file, kVxTable + 6, static_cast<std::uint32_t>(file.size()));
+            file.insert(file.end(), m_vxRecords.begin(), m_vxRecords.end());
         }
         return file;
     }
@@ -140,6 +175,7 @@ private:
     static constexpr std::uint8_t kExtraFlags = 0x40, kHasXData = 0x02;
     static constexpr std::uint64_t kLayerTable = 0x36;
     static constexpr std::uint64_t kDimStyleTable = 0x522;
+    static constexpr std::uint64_t kVxTable = 0x69F;
 
     static void put(PvBinaryData& bytes, std::uint64_t offset, std::uint32_t value)
     {
@@ -153,6 +189,8 @@ private:
     std::uint32_t m_layerCount = 0;
     PvBinaryData m_dimStyles;
     std::uint32_t m_dimStyleCount = 0;
+    PvBinaryData m_vxRecords;
+    std::uint32_t m_vxCount = 0;
 };
 
 enum Type : std::uint8_t { kPolyline = 19, kVertex = 20, kSequenceEnd = 17 };
@@ -303,4 +341,53 @@ TEST(PvDwgR12FileLoader, ReadsDimensionStylesAndTheCurrentOne)
     EXPECT_FALSE(styles->getAt(u"PLAIN").safeOpenObject<PvDbDimStyleTableRecord>()->dimblk());
     // The header names the first record as the current style.
     EXPECT_EQ(test.database->header().getDIMSTYLE(), metric->objectId());
+}
+
+/// Paper-space viewports take their on or off state from their VX records, which link them in the order in which
+/// they were active; the header says which is current.
+TEST(PvDwgR12FileLoader, ReadsPaperSpaceViewportsWithTheirVXRecords)
+{
+    constexpr std::uint8_t kViewportType = 24;
+    constexpr std::uint8_t kPaperSpace = 0x04;
+    constexpr std::uint8_t kOn = 1;
+    constexpr std::uint64_t kCurrentViewport = 0x635;
+    const auto viewportBody = [](double x, std::int16_t number) {
+        PvBinaryData body;
+        R12File::appendNumber(body, std::int16_t{1}); // in paper space
+        for (const double value : {x, 5.0, 0.0, 10.0, 8.0})
+            R12File::appendNumber(body, value);
+        R12File::appendNumber(body, number);
+        return body;
+    };
+    R12File file;
+    const std::int32_t first = static_cast<std::int32_t>(file.nextEntityAddress());
+    file.entity(kViewportType, 0, 0, viewportBody(5, 1), {}, -1, kPaperSpace);
+    const std::int32_t second = static_cast<std::int32_t>(file.nextEntityAddress());
+    file.entity(kViewportType, 0, 0, viewportBody(20, 2), {}, -1, kPaperSpace);
+    // Record 2, of the second viewport, was active after record 1.
+    file.vxRecord(-1, 0, 0).vxRecord(first, 0, kOn).vxRecord(second, 1, 0).headerNumber(kCurrentViewport, 2);
+    TestDatabase test;
+    load(test, file);
+
+    std::vector<PvSmartPtr<PvDbViewport>> viewports;
+    const auto paper = test.database->getPaperSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+    for (const auto& entity : paper->entities<PvDbViewport>())
+        viewports.push_back(entity);
+    ASSERT_EQ(viewports.size(), 2u);
+    EXPECT_EQ(viewports[0]->centerPoint(), PvGePoint3d(5, 5, 0));
+    EXPECT_EQ(viewports[0]->width(), 10);
+    EXPECT_EQ(viewports[0]->height(), 8);
+    EXPECT_TRUE(viewports[0]->isOn());
+    EXPECT_FALSE(viewports[1]->isOn());
+
+    const auto table = test.database->getVXTableId().safeOpenObject<PvDbSymbolTable>();
+    std::vector<PvSmartPtr<PvDbVXTableRecord>> records;
+    for (const PvDbObjectId id : table->items())
+        records.push_back(id.safeOpenObject<PvDbVXTableRecord>());
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1]->viewportId(), viewports[0]->objectId());
+    EXPECT_EQ(records[1]->getName(), u"1");
+    EXPECT_EQ(records[2]->viewportId(), viewports[1]->objectId());
+    EXPECT_EQ(records[2]->nextRecordId(), records[1]->objectId());
+    EXPECT_EQ(test.database->feature<PvDbVXChain>().firstRecordId, records[2]->objectId());
 }
