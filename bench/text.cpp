@@ -1,8 +1,10 @@
-/// What text costs: short texts in the built-in stroke font, and multiline layout as its contents grow.
+/// What text costs: short texts in the built-in stroke font and in a TrueType face, and multiline layout as its
+/// contents grow.
 
 #include "kernel/db/entities/text/PvMTextLayout.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
+#include "kernel/gi/fonts/PvTrueTypeFont.h"
 #include "kernel/gi/text/PvGiDefaultContext.h"
 
 #include <benchmark/benchmark.h>
@@ -20,17 +22,16 @@ public:
     {
         strokes += static_cast<std::int64_t>(points.size());
     }
+    void shellProc(const PvGiShell& shell) override { strokes += static_cast<std::int64_t>(shell.vertices.size()); }
 
     std::int64_t strokes = 0;
 };
 
 /// 100,000 labels of eight characters, each at a place of its own.
-void BM_ShortTextsInTheStrokeFont(benchmark::State& state)
+void drawShortTexts(benchmark::State& state, const PvGiTextStyle& style)
 {
     constexpr int kTexts = 100000;
     PvGiDefaultContext context;
-    PvGiTextStyle style;
-    style.loadFonts(nullptr);
     CountingGeometry destination;
     for (auto _ : state) {
         for (int i = 0; i < kTexts; ++i) {
@@ -45,7 +46,29 @@ void BM_ShortTextsInTheStrokeFont(benchmark::State& state)
     benchmark::DoNotOptimize(destination.strokes);
     state.SetItemsProcessed(state.iterations() * kTexts);
 }
+
+void BM_ShortTextsInTheStrokeFont(benchmark::State& state)
+{
+    PvGiTextStyle style;
+    style.loadFonts(nullptr);
+    drawShortTexts(state, style);
+}
 BENCHMARK(BM_ShortTextsInTheStrokeFont)->Unit(benchmark::kMillisecond);
+
+/// Each glyph is made once: the labels after the first cost only their placement.
+void BM_ShortTextsInTrueType(benchmark::State& state)
+{
+    PvGiTextStyle style;
+    PvSmartPtr<PvTrueTypeFont> font = PvTrueTypeFont::open({}, {.typeface = u"Liberation Sans"});
+    if (!font) {
+        state.SkipWithError("Liberation Sans is not installed");
+        return;
+    }
+    style.setLoadedFont(std::move(font));
+    style.setFontsLoaded(true);
+    drawShortTexts(state, style);
+}
+BENCHMARK(BM_ShortTextsInTrueType)->Unit(benchmark::kMillisecond);
 
 /// Time per character should stay flat as the text grows: the layout is linear in its length.
 void BM_MTextLayout(benchmark::State& state)
