@@ -3,15 +3,13 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
-#include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/objects/tablestyles/PvDbCellStyleMap.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/values/PvResBuf.h"
-#include "kernel/runtime/streams/PvMemoryStream.h"
+#include "tests/kernel/db/RealTwins.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/support/RealDrawings.h"
-#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,31 +22,15 @@ constexpr int kTitle = static_cast<int>(PvTableRowType::Title);
 constexpr int kHeader = static_cast<int>(PvTableRowType::Header);
 constexpr int kAllRows = kData | kTitle | kHeader;
 
-struct LoadedDrawing {
-    explicit LoadedDrawing(const std::filesystem::path& path)
-    {
-        const std::string bytes = fileContents(path);
-        const auto file = pvCreate<PvMemoryStream>();
-        file->putBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-        file->rewind();
-        result = errorOf([&] { pvDbReadFile(*database, file); });
+std::vector<PvDbTableStylePtr> tableStylesOf(PvDbDatabase& database)
+{
+    std::vector<PvDbTableStylePtr> found;
+    if (const auto dictionary = database.getTableStyleDictionaryId().openObject<PvDbDictionary>()) {
+        for (const PvDbDictionary::Entry& entry : dictionary->entries())
+            found.push_back(entry.id.openObject<PvDbTableStyle>());
     }
-
-    std::vector<PvDbTableStylePtr> styles() const
-    {
-        std::vector<PvDbTableStylePtr> found;
-        if (const auto dictionary = database->getTableStyleDictionaryId().openObject<PvDbDictionary>()) {
-            for (const PvDbDictionary::Entry& entry : dictionary->entries())
-                found.push_back(entry.id.openObject<PvDbTableStyle>());
-        }
-        return found;
-    }
-
-    RunningKernel kernel;
-    RecordingHost host;
-    PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
-    PvResult result = PvResult::Ok;
-};
+    return found;
+}
 
 /// What a table draws with, of one cell style, beside the ids, which belong to each file's own records. The spacing
 /// of stacked contents and the data type are left out: a DWG file may keep the cell styles of a later version that
@@ -81,17 +63,14 @@ PvSmartPtr<PvDbTableStyle> residentStyle(TestDatabase& drawing, PvStringView nam
 TEST(TableStyle, TwinsReadTheSameStylesFromDwgAndDxf)
 {
     REQUIRE_REAL_DRAWINGS();
+    const RunningKernel kernel;
     int compared = 0;
-    for (const std::filesystem::path& dwg : realDrawings("twins", ".dwg")) {
-        SCOPED_TRACE(dwg.filename().string());
-        const LoadedDrawing fromDwg(dwg);
-        const LoadedDrawing fromDxf(std::filesystem::path(dwg).replace_extension(".dxf"));
-        if (fromDwg.result != PvResult::Ok || fromDxf.result != PvResult::Ok)
-            continue;
-        const auto dwgStyles = fromDwg.styles();
-        const auto dxfStyles = fromDxf.styles();
-        if (dwgStyles.empty() || fromDxf.database->loadedFileVersion() <= DwgVersion::R14)
-            continue;
+    forEachRealTwinPair([&](RealTwinPair& pair) {
+        const auto dwgStyles = tableStylesOf(*pair.fromDwg);
+        const auto dxfStyles = tableStylesOf(*pair.fromDxf);
+        // R13 and R14 DXF files keep no table styles.
+        if (dwgStyles.empty() || pair.fromDxf->loadedFileVersion() <= DwgVersion::R14)
+            return;
         ASSERT_EQ(dwgStyles.size(), dxfStyles.size());
         for (std::size_t i = 0; i < dwgStyles.size(); ++i) {
             ASSERT_TRUE(dwgStyles[i] && dxfStyles[i]);
@@ -116,7 +95,7 @@ TEST(TableStyle, TwinsReadTheSameStylesFromDwgAndDxf)
             }
             ++compared;
         }
-    }
+    });
     EXPECT_GT(compared, 10);
 }
 

@@ -1,45 +1,27 @@
 #include "kernel/db/filers/PvBagFiler.h"
-#include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/objects/viewstyles/PvDbDetailViewStyle.h"
 #include "kernel/db/objects/viewstyles/PvDbSectionViewStyle.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
 #include "kernel/db/values/PvResBuf.h"
-#include "kernel/runtime/streams/PvMemoryStream.h"
+#include "tests/kernel/db/RealTwins.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/support/RealDrawings.h"
-#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct LoadedDrawing {
-    explicit LoadedDrawing(const std::filesystem::path& path)
-    {
-        const std::string bytes = fileContents(path);
-        const auto file = pvCreate<PvMemoryStream>();
-        file->putBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-        file->rewind();
-        result = errorOf([&] { pvDbReadFile(*database, file); });
+template <class Style>
+std::vector<PvSmartPtr<Style>> stylesIn(PvDbObjectId dictionaryId)
+{
+    std::vector<PvSmartPtr<Style>> found;
+    if (const auto dictionary = dictionaryId.openObject<PvDbDictionary>()) {
+        for (const PvDbDictionary::Entry& entry : dictionary->entries())
+            found.push_back(entry.id.openObject<Style>());
     }
-
-    template <class Style>
-    std::vector<PvSmartPtr<Style>> styles(PvDbObjectId dictionaryId) const
-    {
-        std::vector<PvSmartPtr<Style>> found;
-        if (const auto dictionary = dictionaryId.openObject<PvDbDictionary>()) {
-            for (const PvDbDictionary::Entry& entry : dictionary->entries())
-                found.push_back(entry.id.openObject<Style>());
-        }
-        return found;
-    }
-
-    RunningKernel kernel;
-    RecordingHost host;
-    PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
-    PvResult result = PvResult::Ok;
-};
+    return found;
+}
 
 /// Ids compare by handle, since the twins give their records the same ones.
 template <class Properties>
@@ -64,20 +46,16 @@ void expectSameStyles(const Properties& dwg, const Properties& dxf)
 TEST(ViewStyle, TwinsReadTheSameStylesFromDwgAndDxf)
 {
     REQUIRE_REAL_DRAWINGS();
+    const RunningKernel kernel;
     int compared = 0;
-    for (const std::filesystem::path& dwg : realDrawings("twins", ".dwg")) {
-        SCOPED_TRACE(dwg.filename().string());
-        const LoadedDrawing fromDwg(dwg);
-        const LoadedDrawing fromDxf(std::filesystem::path(dwg).replace_extension(".dxf"));
-        if (fromDwg.result != PvResult::Ok || fromDxf.result != PvResult::Ok)
-            continue;
-        if (fromDxf.database->loadedFileVersion() <= DwgVersion::R14)
-            continue;
-        const auto dwgDetails = fromDwg.styles<PvDbDetailViewStyle>(fromDwg.database->getDetailViewStyleDictionaryId());
-        const auto dxfDetails = fromDxf.styles<PvDbDetailViewStyle>(fromDxf.database->getDetailViewStyleDictionaryId());
+    forEachRealTwinPair([&](RealTwinPair& pair) {
+        if (pair.fromDxf->loadedFileVersion() <= DwgVersion::R14)
+            return;
+        const auto dwgDetails = stylesIn<PvDbDetailViewStyle>(pair.fromDwg->getDetailViewStyleDictionaryId());
+        const auto dxfDetails = stylesIn<PvDbDetailViewStyle>(pair.fromDxf->getDetailViewStyleDictionaryId());
         // Some programs write the standard styles into a DXF file only.
         if (dwgDetails.empty())
-            continue;
+            return;
         ASSERT_EQ(dwgDetails.size(), dxfDetails.size());
         for (std::size_t i = 0; i < dwgDetails.size(); ++i) {
             ASSERT_TRUE(dwgDetails[i] && dxfDetails[i]);
@@ -87,10 +65,8 @@ TEST(ViewStyle, TwinsReadTheSameStylesFromDwgAndDxf)
             EXPECT_EQ(dwgDetails[i]->properties().group1Mode, dxfDetails[i]->properties().group1Mode);
             ++compared;
         }
-        const auto dwgSections =
-            fromDwg.styles<PvDbSectionViewStyle>(fromDwg.database->getSectionViewStyleDictionaryId());
-        const auto dxfSections =
-            fromDxf.styles<PvDbSectionViewStyle>(fromDxf.database->getSectionViewStyleDictionaryId());
+        const auto dwgSections = stylesIn<PvDbSectionViewStyle>(pair.fromDwg->getSectionViewStyleDictionaryId());
+        const auto dxfSections = stylesIn<PvDbSectionViewStyle>(pair.fromDxf->getSectionViewStyleDictionaryId());
         ASSERT_EQ(dwgSections.size(), dxfSections.size());
         for (std::size_t i = 0; i < dwgSections.size(); ++i) {
             ASSERT_TRUE(dwgSections[i] && dxfSections[i]);
@@ -104,11 +80,11 @@ TEST(ViewStyle, TwinsReadTheSameStylesFromDwgAndDxf)
             EXPECT_EQ(dwgSections[i]->properties().group1ModeB, dxfSections[i]->properties().group1ModeB);
             ++compared;
         }
-        for (const auto& warnings : {fromDwg.host.warnings, fromDxf.host.warnings}) {
+        for (const auto& warnings : {pair.dwgHost.warnings, pair.dxfHost.warnings}) {
             for (const std::string& warning : warnings)
                 EXPECT_EQ(warning.find("ViewStyle"), std::string::npos) << warning;
         }
-    }
+    });
     EXPECT_GT(compared, 20);
 }
 
