@@ -1,6 +1,5 @@
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
 
-#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
@@ -8,6 +7,7 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
+#include "tests/kernel/db/audit/MendingAudit.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
 #include <gmock/gmock.h>
@@ -228,20 +228,6 @@ TEST_F(LeaderAnnotation, ANoteOnTheLeftOfTheLeaderTurnsItsAttachmentTowardsIt)
     EXPECT_NEAR(leader->lastVertex().x, -20 + gap, 1e-9);
     EXPECT_NEAR(leader->lastVertex().y, 5, 1e-9);
 }
-
-namespace {
-
-/// Keeps the values of the errors that an audit reports, and mends them.
-struct MendingAudit : PvDbAuditInfo {
-    MendingAudit() { setFixErrors(true); }
-    void printError(PvStringView, PvStringView value, PvStringView, PvStringView) override
-    {
-        values.push_back(PvString(value).toUtf8());
-    }
-    std::vector<std::string> values;
-};
-
-} // namespace
 
 TEST_F(LeaderDxf, AnAuditGivesALeaderAStyleAndDisablesAnAnnotationThatIsNotThere)
 {

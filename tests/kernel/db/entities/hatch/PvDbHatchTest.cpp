@@ -1,6 +1,5 @@
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/PvDbStub.h"
-#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
@@ -12,6 +11,7 @@
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
+#include "tests/kernel/db/audit/MendingAudit.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
 #include <gmock/gmock.h>
@@ -289,20 +289,6 @@ TEST(PvDbHatch, ExplodesIntoLinesOrSolids)
     EXPECT_GE(solids.size(), 1u);
     EXPECT_TRUE(std::ranges::all_of(solids, [](const auto& piece) { return piece->template isKindOf<PvDbSolid>(); }));
 }
-
-namespace {
-
-/// Keeps the values of the errors that an audit reports, and mends them.
-struct MendingAudit : PvDbAuditInfo {
-    MendingAudit() { setFixErrors(true); }
-    void printError(PvStringView, PvStringView value, PvStringView, PvStringView) override
-    {
-        values.push_back(PvString(value).toUtf8());
-    }
-    std::vector<std::string> values;
-};
-
-} // namespace
 
 TEST_F(HatchDxf, AnAuditDropsRepeatedVerticesAndSourcesThatDoNotFollowTheHatch)
 {
