@@ -4,6 +4,8 @@
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/streams/PvFlatMemStream.h"
 
 #include <cstring>
 
@@ -39,6 +41,9 @@ void storeCorner(PvBinaryData& data, std::size_t index, const PvGePoint3d& point
     const double values[3] = {point.x, point.y, point.z};
     std::memcpy(data.data() + sizeof(kCornersMark) + index * sizeof(values), values, sizeof(values));
 }
+
+/// Eight bytes of the frame's own follow the corners; then the item, as its handler files it.
+constexpr std::size_t kItemStart = kCornersSize + 8;
 
 bool hasNewerFields(const PvDbFiler& filer)
 {
@@ -106,9 +111,29 @@ PvResult PvDbOle2Frame::doTransformBy(const PvGeMatrix3d& matrix)
     return PvResult::Ok;
 }
 
+PvSmartPtr<PvOleItemHandler> PvDbOle2Frame::itemHandler() const
+{
+    checkReadAccess();
+    if (m_handler || !holdsCorners(m_data) || m_data.size() < kItemStart + PvOleItemSimplestHandler::kFiledHeaderSize)
+        return m_handler;
+    const std::span<const std::uint8_t> item = std::span(m_data).subspan(kItemStart);
+    PvFlatMemStream stream(item);
+    auto handler = PvOleItemHandler::create();
+    try {
+        handler->load(stream);
+    } catch (const PvError&) {
+        return nullptr;
+    }
+    // An item that leaves bytes over is not what the handler would write back.
+    if (stream.tell() == item.size())
+        m_handler = std::move(handler);
+    return m_handler;
+}
+
 void PvDbOle2Frame::readDwgFields(PvDbDwgFiler& filer)
 {
     PvDbEntity::readDwgFields(filer);
+    m_handler = nullptr;
     m_itemType = static_cast<ItemType>(filer.readInt16());
     m_tileMode = hasNewerFields(filer) ? filer.readInt16() : 0;
     m_data = filer.readBinary(filer.readInt32());
@@ -142,6 +167,7 @@ void PvDbOle2Frame::readDxfFields(PvDbDxfFiler& filer)
 {
     PvDbEntity::readDxfFields(filer);
     m_data.clear();
+    m_handler = nullptr;
     for (const int code : filer.groups(kSubclass)) {
         switch (code) {
         case 1: filer.readString(); break;
@@ -165,10 +191,16 @@ void PvDbOle2Frame::writeDxfFields(PvDbDxfFiler& filer) const
     filer.writeSubclassName(kSubclass);
     filer.writeInt16(70, m_oleVersion);
     const Position corners = position();
-    filer.writeString(3, m_itemTypeText.isEmpty() ? PvString(kDefaultItemText) : m_itemTypeText);
+    // What the item's handler says of the item goes first; the frame's own record stands in where it says nothing.
+    const auto handler = itemHandler();
+    PvString typeText = handler ? handler->itemTypeText() : PvString();
+    if (typeText.isEmpty())
+        typeText = m_itemTypeText.isEmpty() ? PvString(kDefaultItemText) : m_itemTypeText;
+    const int handlerType = handler ? handler->itemType() : 0;
+    filer.writeString(3, typeText);
     filer.writePoint3d(10, corners.upperLeft);
     filer.writePoint3d(11, corners.lowerRight);
-    filer.writeInt16(71, static_cast<std::int16_t>(m_itemType));
+    filer.writeInt16(71, static_cast<std::int16_t>(handlerType != 0 ? handlerType : static_cast<int>(m_itemType)));
     filer.writeInt16(72, m_tileMode);
     writeDataGroups(filer);
     if (filer.version() >= DwgVersion::R2000Beta)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/db/entities/ole/PvDbOleFrame.h"
+#include "kernel/db/entities/ole/PvOleItemHandler.h"
 
 /// The item is kept, and only its frame is drawn: no application is there to render it.
 class PvDbOle2Frame : public PvDbOleFrame
@@ -22,6 +23,9 @@ class PvDbOle2Frame : public PvDbOleFrame
     void setPosition(const Position& position);
     ItemType itemType() const { return checked(m_itemType); }
     const PvString& itemTypeText() const { return checked(m_itemTypeText); }
+    /// The item as its handler reads it from the bytes after the corners and the frame's own; null when the data
+    /// hold no item whole. Made when first asked for, since only writers and tools ask.
+    PvSmartPtr<PvOleItemHandler> itemHandler() const;
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
@@ -34,6 +38,7 @@ protected:
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
 
 private:
+    mutable PvSmartPtr<PvOleItemHandler> m_handler;
     PvGePoint3d m_upperLeft;
     PvGePoint3d m_lowerRight;
     ItemType m_itemType = ItemType::Embedded;

@@ -1,6 +1,7 @@
 #include "kernel/db/entities/ole/PvOleItemHandler.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/ole/PvDbOle2Frame.h"
+#include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
@@ -58,14 +59,47 @@ TEST(PvOleItemHandler, TheItemOfARealFrameComesBackByteForByte)
     ASSERT_TRUE(frame);
     const std::span<const std::uint8_t> item = frame->data().subspan(kFramePart);
 
-    PvFlatMemStream stream(item);
-    PvOleItemSimplestHandler handler;
-    handler.load(stream);
-    EXPECT_EQ(handler.header().first, 0x100u);
-    EXPECT_EQ(handler.header().itemNumber, 1u);
-    EXPECT_EQ(handler.dataSize(), item.size() - PvOleItemSimplestHandler::kFiledHeaderSize);
-    const PvBinaryData again = saved(handler);
+    const PvSmartPtr<PvOleItemHandler> itemHandler = frame->itemHandler();
+    const auto* handler = dynamic_cast<const PvOleItemSimplestHandler*>(itemHandler.get());
+    ASSERT_TRUE(handler);
+    EXPECT_EQ(handler->header().first, 0x100u);
+    EXPECT_EQ(handler->header().itemNumber, 1u);
+    EXPECT_EQ(handler->dataSize(), item.size() - PvOleItemSimplestHandler::kFiledHeaderSize);
+    const PvBinaryData again = saved(*handler);
     EXPECT_TRUE(std::ranges::equal(again, item));
+}
+
+TEST(PvOleItemHandler, AFrameWhoseBytesHoldNoWholeItemHasNoHandler)
+{
+    TestDatabase drawing;
+    const auto frameWith = [&](const std::vector<std::uint8_t>& item) {
+        // The corners' mark, the corners and the frame's own bytes, then the item.
+        PvBinaryData bytes(2 + 4 * 3 * sizeof(double) + 8, 0);
+        bytes[0] = 0x80;
+        bytes[1] = 0x55;
+        bytes.insert(bytes.end(), item.begin(), item.end());
+        PvBagFiler filer(drawing.database.get());
+        filer.writeSubclassName(u"AcDbOle2Frame");
+        filer.writeInt32(90, static_cast<std::int32_t>(bytes.size()));
+        filer.writeBinaryChunk(310, bytes);
+        const auto frame = pvCreate<PvDbOle2Frame>();
+        frame->readDxfFields(filer);
+        return frame;
+    };
+    const std::vector<std::uint8_t> header = {0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    const auto withSize = [&](std::uint8_t size, std::vector<std::uint8_t> data) {
+        std::vector<std::uint8_t> item = header;
+        item.insert(item.end(), {size, 0, 0, 0});
+        item.insert(item.end(), data.begin(), data.end());
+        return item;
+    };
+
+    EXPECT_FALSE(pvCreate<PvDbOle2Frame>()->itemHandler()) << "no data";
+    EXPECT_FALSE(frameWith(withSize(9, {1, 2}))->itemHandler()) << "more data promised than there is";
+    EXPECT_FALSE(frameWith(withSize(1, {1, 2}))->itemHandler()) << "bytes left over";
+    const auto whole = frameWith(withSize(2, {1, 2}))->itemHandler();
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->dataSize(), 2u);
 }
 
 } // namespace
