@@ -152,3 +152,22 @@ TEST(FileDependencyManager, ObjectsOfADrawingRegisterTheirFiles)
     load(surface, "surface-AC1018.dxf");
     EXPECT_TRUE(surface.files.listFeatures().contains(PvFileDependencyFeature::kPlotConfig));
 }
+
+// A referenced drawing is known by its identities as well as by its time and size.
+TEST(FileDependencyManager, AReferencedDrawingIsKnownByItsIdentity)
+{
+    REQUIRE_REAL_DRAWINGS();
+    Drawing drawing;
+    const PvString path = PvString::fromUtf8((realDrawingsFolder() / "twins" / "arc-AC1021.dwg").string());
+    drawing.host.files[path] = path;
+    const int index = drawing.files.addEntry(kXRef, path);
+    PvFileDependencyInfoPtr entry;
+    ASSERT_EQ(drawing.files.findEntry(index, entry), PvResult::Ok);
+    EXPECT_EQ(entry->fingerprintGuid.size(), 38u) << entry->fingerprintGuid.toUtf8();
+    EXPECT_EQ(entry->versionGuid.size(), 38u);
+    EXPECT_GT(entry->fileSize, 0);
+    ASSERT_EQ(drawing.files.refreshEntry(index), PvResult::Ok);
+    EXPECT_FALSE(entry->isModified);
+    ASSERT_EQ(drawing.files.findEntry(index, entry), PvResult::Ok);
+    EXPECT_FALSE(entry->isModified) << "as nothing changed";
+}
