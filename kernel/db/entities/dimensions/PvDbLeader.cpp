@@ -7,6 +7,7 @@
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 #include "kernel/db/entities/dimensions/PvDbArrowBlocks.h"
 #include "kernel/db/entities/dimensions/PvDbDimOverrides.h"
+#include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
@@ -386,6 +387,12 @@ PvResult PvDbLeader::doTransformBy(const PvGeMatrix3d& matrix)
     m_annotationWidth *= stretch;
     m_annotationHeight *= (matrix * across).length();
     return PvResult::Ok;
+}
+
+PvResult PvDbLeader::doExplode(PvDbEntityPtrArray& pieces) const
+{
+    PvGiDrawObjectForExplode sink;
+    return sink.explode(*this, pieces);
 }
 
 // --- The curve ---

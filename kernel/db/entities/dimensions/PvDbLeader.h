@@ -76,6 +76,8 @@ class PvDbLeader : public PvDbCurve
 protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    /// Lines, or a spline for a splined path, and the arrowhead.
+    PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
     /// Its overrides are audited after all else.
     void doAudit(PvDbAuditInfo& info) override;
 

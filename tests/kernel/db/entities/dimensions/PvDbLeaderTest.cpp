@@ -3,6 +3,7 @@
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/curves/PvDbSpline.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
@@ -242,4 +243,20 @@ TEST_F(LeaderDxf, AnAuditGivesALeaderAStyleAndDisablesAnAnnotationThatIsNotThere
     EXPECT_THAT(info.values, testing::Contains("Annotation enabled but Id is Null"));
     EXPECT_EQ(leader->dimensionStyle(), database->getDimStyleStandardId());
     EXPECT_EQ(leader->annotationType(), PvDbLeader::AnnotationType::None);
+}
+
+TEST(PvDbLeader, ExplodesIntoLinesOrASpline)
+{
+    TestDatabase test;
+    const auto leader = leaderThrough(test, {{0, 0, 0}, {5, 3, 0}, {10, 0, 0}});
+    leader->disableArrowHead();
+    PvDbEntityPtrArray lines;
+    ASSERT_EQ(leader->explode(lines), PvResult::Ok);
+    EXPECT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(std::ranges::all_of(lines, [](const auto& piece) { return piece->template isKindOf<PvDbLine>(); }));
+    leader->setToSplineLeader();
+    PvDbEntityPtrArray curve;
+    ASSERT_EQ(leader->explode(curve), PvResult::Ok);
+    ASSERT_EQ(curve.size(), 1u);
+    EXPECT_TRUE(curve[0]->isKindOf<PvDbSpline>());
 }
