@@ -152,12 +152,7 @@ void PvDbAnnotationScale::copyFrom(const PvRxObject& source)
         m_isTemporary = other->m_isTemporary;
         m_scaleId = other->m_scaleId;
     } else if (source.rxClass() == PvDbScale::classDescriptor()) {
-        const auto& scale = static_cast<const PvDbScale&>(source);
-        m_name = scale.scaleName();
-        m_paperUnits = scale.paperUnits();
-        m_drawingUnits = scale.drawingUnits();
-        m_isUnitScale = scale.isUnitScale();
-        m_isTemporary = scale.isTemporary();
+        setFromScale(static_cast<const PvDbScale&>(source));
         // A scale object is no context, and has no scale id of its own.
         m_scaleId = {};
     }

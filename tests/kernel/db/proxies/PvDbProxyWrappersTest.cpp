@@ -2,47 +2,31 @@
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/values/PvResBuf.h"
-#include "kernel/runtime/streams/PvMemoryStream.h"
+#include "kernel/runtime/PvRxSystemServices.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/support/RealDrawings.h"
-#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-PvSmartPtr<PvStreamBuf> memoryFile(const std::filesystem::path& path)
-{
-    const std::string contents = fileContents(path);
-    const auto file = pvCreate<PvMemoryStream>();
-    file->putBytes(PvBinaryData(contents.begin(), contents.end()));
-    file->rewind();
-    return file;
-}
-
-} // namespace
 
 // An R13 file keeps objects of 2010 classes under the wrapper class, with their own class in extended data. (Its
 // DWG twin files them as plain proxy objects, whose class number stays within the data they keep.)
 TEST(ProxyWrappers, AWrappedObjectTakesBackItsClassAndItsRoundTripDataLeaves)
 {
     REQUIRE_REAL_DRAWINGS();
-    {
-        const char* name = "example-AC1012.dxf";
-        const RunningKernel kernel;
-        RecordingHost host;
-        const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
-        pvDbReadFile(*drawing, memoryFile(realDrawingsFolder() / "twins" / name));
+    const RunningKernel kernel;
+    RecordingHost host;
+    const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
+    const std::filesystem::path path = realDrawingsFolder() / "twins" / "example-AC1012.dxf";
+    pvDbReadFile(*drawing, pvSystemServices().createFile(PvString::fromUtf8(path.string())));
 
-        const auto proxy = drawing->getObjectId(PvDbHandle(0x2DF)).openObject<PvDbProxyObject>();
-        ASSERT_TRUE(proxy) << name;
-        EXPECT_EQ(PvString(proxy->originalClass()->name()), u"AcDbAssocPersSubentManager");
-        EXPECT_FALSE(pvDbIsProxyWrapperClass(proxy->originalClass()));
-        EXPECT_EQ(proxy->proxyData().dataFormat, 0xF0017) << "R2000 data, maintenance release 15";
-        EXPECT_FALSE(proxy->proxyData().dataIsDxf);
-        for (PvResBufPtr item = proxy->xData(u"ACAD"); item; item = item->next())
-            EXPECT_FALSE(item->restype() == 1000 && item->getString() == u"AcadProxyRoundTripData");
-    }
+    const auto proxy = drawing->getObjectId(PvDbHandle(0x2DF)).openObject<PvDbProxyObject>();
+    ASSERT_TRUE(proxy);
+    EXPECT_EQ(PvString(proxy->originalClass()->name()), u"AcDbAssocPersSubentManager");
+    EXPECT_FALSE(pvDbIsProxyWrapperClass(proxy->originalClass()));
+    EXPECT_EQ(proxy->proxyData().dataFormat, 0xF0017) << "R2000 data, maintenance release 15";
+    EXPECT_FALSE(proxy->proxyData().dataIsDxf);
+    for (PvResBufPtr item = proxy->xData(u"ACAD"); item; item = item->next())
+        EXPECT_FALSE(item->restype() == 1000 && item->getString() == u"AcadProxyRoundTripData");
 }
 
 TEST(ProxyWrappers, OnlyWrappersAndZombiesAreUnwrappedAndOnlyByAClassOfTheDrawing)
