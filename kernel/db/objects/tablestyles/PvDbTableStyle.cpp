@@ -704,7 +704,11 @@ void PvDbTableStyle::writeDwgUnfiledProperties(PvDbDwgFiler& filer) const
 void PvDbTableStyle::readDwgLegacy(PvDbDwgFiler& filer)
 {
     m_description = filer.readString();
-    setFlowDirection(filer.readInt16());
+    // A style that the drawing can do without makes no damaged file unreadable: it loads as a proxy.
+    const std::int16_t flow = filer.readInt16();
+    if (flow != 0 && flow != 1)
+        throw PvError(PvResult::ObjectImproperlyRead);
+    setFlowDirection(flow);
     m_bitFlags = filer.readInt16();
     m_legacyHorizontalMargin = filer.readDouble();
     m_legacyVerticalMargin = filer.readDouble();
@@ -776,6 +780,13 @@ PvDbObjectId textStyleNamed(const PvDbDatabase* database, PvStringView name)
     return style && !style->isShapeFile() ? style->objectId() : PvDbObjectId();
 }
 
+/// The style keeps its other values, and the load goes on.
+void reportDxfRepair(const PvDbDxfFiler& filer, PvStringView what)
+{
+    filer.reportRepair(pvFormatMessage(PvMessage::ObjectHasInvalidData, PvString(u"AcDbTableStyle ") + what),
+                       pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Skip));
+}
+
 constexpr int kFirstBorderColor = 64;
 constexpr int kFirstBorderLineweight = 274;
 constexpr int kFirstBorderVisibility = 284;
@@ -791,15 +802,17 @@ void PvDbTableStyle::readDxfFields(PvDbDxfFiler& filer)
     m_cellStyles.resize(kBuiltInStyles);
     std::size_t row = 0;
     std::size_t rowsNamed = 0;
+    PvCellFormat discarded;
     for (const int code : filer.groups(s_class.name())) {
-        PvCellFormat& style = m_cellStyles[row];
+        PvCellFormat& style = row < kBuiltInStyles ? m_cellStyles[row] : discarded;
         switch (code) {
         case 7:
-            // Each group 7 begins a row, whose style it names.
+            // Each group 7 begins a row, whose style it names. Rows beyond the three have no place.
             row = rowsNamed++;
             if (row >= kBuiltInStyles)
-                throw PvError(PvResult::InvalidIndex);
-            m_cellStyles[row].textStyleId = textStyleNamed(database(), filer.readString());
+                reportDxfRepair(filer, u"row");
+            else
+                m_cellStyles[row].textStyleId = textStyleNamed(database(), filer.readString());
             break;
         case 1: style.dataFormat = filer.readString(); break;
         case 90: style.dataType = filer.readInt32(); break;
@@ -848,7 +861,14 @@ void PvDbTableStyle::readDxfFields(PvDbDxfFiler& filer)
         case 40: m_legacyHorizontalMargin = filer.readDouble(); break;
         case 41: m_legacyVerticalMargin = filer.readDouble(); break;
         case 71: m_bitFlags = filer.readInt16(); break;
-        case 70: setFlowDirection(filer.readInt16()); break;
+        case 70: {
+            const std::int16_t flow = filer.readInt16();
+            if (flow == 0 || flow == 1)
+                setFlowDirection(flow);
+            else
+                reportDxfRepair(filer, u"flow direction");
+            break;
+        }
         default: break;
         }
     }

@@ -306,3 +306,20 @@ TEST(TableStyle, AuditGivesARowWithoutTextStyleTheStandardOne)
     EXPECT_EQ(info.numErrors(), 1);
     EXPECT_EQ(style->textStyle(kHeader), drawing.database->getTextStyleStandardId());
 }
+
+// A style is something that the drawing can do without: values that no style can hold make no file unreadable.
+TEST(TableStyle, ValuesThatNoStyleHoldsAreReportedAndPassedOver)
+{
+    TestDatabase drawing;
+    drawing.database->initialize();
+    const auto style = residentStyle(drawing);
+    PvResBufChain groups;
+    groups.append(100, PvString(u"AcDbTableStyle")).append(70, std::int16_t{2});
+    for (const double height : {1.0, 2.0, 3.0, 4.0})
+        groups.append(7, PvString(u"Standard")).append(140, height);
+    PvBagFiler filer(drawing.database.get(), groups.head());
+    style->readDxfFields(filer);
+    EXPECT_EQ(style->flowDirection(), 0);
+    EXPECT_EQ(style->textHeight(kHeader), 3.0);
+    EXPECT_EQ(drawing.host.warnings.size(), 2u);
+}
