@@ -68,7 +68,7 @@ std::vector<char32_t> PvOutlineFace::characters() const
     return found;
 }
 
-std::optional<PvOutlineFace::Outline> PvOutlineFace::outline(char32_t character)
+std::optional<PvOutlineFace::Outline> PvOutlineFace::outline(char32_t character, bool embolden)
 {
     const FT_Face face = m_library->face;
     const FT_UInt index = FT_Get_Char_Index(face, character);
@@ -79,9 +79,13 @@ std::optional<PvOutlineFace::Outline> PvOutlineFace::outline(char32_t character)
         return std::nullopt;
 
     const FT_GlyphSlot slot = face->glyph;
+    // As much as the library's own emboldening: a 24th of the em, half of it to each side of a stroke.
+    const FT_Pos strength = embolden ? static_cast<FT_Pos>(face->units_per_EM / 24) : 0;
+    if (strength != 0 && slot->outline.n_points > 0)
+        FT_Outline_Embolden(&slot->outline, strength);
     const FT_Outline& source = slot->outline;
     Outline result;
-    result.advanceX = static_cast<double>(slot->advance.x);
+    result.advanceX = static_cast<double>(slot->advance.x + (slot->advance.x != 0 ? strength : 0));
     result.advanceY = static_cast<double>(slot->advance.y);
     result.points.reserve(static_cast<std::size_t>(source.n_points));
     for (int i = 0; i < source.n_points; ++i) {

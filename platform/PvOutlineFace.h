@@ -50,8 +50,9 @@ public:
 
     bool hasCharacter(char32_t character) const;
     std::vector<char32_t> characters() const;
-    /// Nothing for a character that the face lacks; an outline without contours for a blank.
-    std::optional<Outline> outline(char32_t character);
+    /// Nothing for a character that the face lacks; an outline without contours for a blank. `embolden` thickens the
+    /// strokes and widens the advance, for a face that has no bold of its own.
+    std::optional<Outline> outline(char32_t character, bool embolden = false);
 
 private:
     struct Library;

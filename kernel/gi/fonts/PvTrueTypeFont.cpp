@@ -32,6 +32,8 @@ constexpr int kMaxCurveSteps = 64;
 constexpr int kMaxCollectionFaces = 64;
 constexpr double kTolerance = 1e-10;
 constexpr char32_t kFirstPrintable = 32;
+/// How far a made-up italic leans: x grows by this much of y, as the font library slants.
+constexpr double kItalicShear = 0.2126;
 
 PvGePoint2d midpoint(const PvGePoint2d& a, const PvGePoint2d& b)
 {
@@ -257,6 +259,8 @@ PvTrueTypeFont::PvTrueTypeFont(std::unique_ptr<PvOutlineFace> face, const PvTtfD
     : m_descriptor(descriptor)
 {
     m_flags.set(Flag::TrueType);
+    m_makesBold = descriptor.isBold() && !face->isBold();
+    m_makesItalic = descriptor.isItalic() && !face->isItalic();
     m_main.scale = capitalScale(*face);
     const PvOutlineFace::Metrics& metrics = face->metrics();
     m_ascent = metrics.ascender * m_main.scale;
@@ -361,10 +365,15 @@ const PvTtfGlyph* PvTrueTypeFont::glyphOf(char32_t character, int quality)
             return &cached->second;
     }
     Source* source = sourceFor(character);
-    const std::optional<PvOutlineFace::Outline> outline = source ? source->face->outline(character) : std::nullopt;
+    std::optional<PvOutlineFace::Outline> outline =
+        source ? source->face->outline(character, m_makesBold) : std::nullopt;
     if (!outline)
         return nullptr;
 
+    if (m_makesItalic) {
+        for (PvOutlineFace::Point& point : outline->points)
+            point.x += kItalicShear * point.y;
+    }
     PvTtfGlyph& glyph = m_glyphs[character];
     glyph = PvTtfGlyph{.deviation = deviation};
     const double scale = source->scale;

@@ -78,6 +78,9 @@ private:
     std::mutex m_mutex;
 
     PvTtfDescriptor m_descriptor;
+    /// A style may ask for bold or italic letters of a face that has none: they are made from the plain ones.
+    bool m_makesBold = false;
+    bool m_makesItalic = false;
     double m_above = 1000.0;
     double m_below = 0.0;
     double m_ascent = 0.0;

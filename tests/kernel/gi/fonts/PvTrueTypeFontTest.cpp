@@ -102,3 +102,34 @@ TEST(TtfNames, FamilyAndStyleOfAFile)
 }
 
 } // namespace
+
+namespace {
+
+/// The widest x of the character's outline and its advance.
+std::pair<double, double> extentOf(PvTrueTypeFont& font, char32_t character)
+{
+    RecordingGeometry geometry;
+    const std::optional<PvGeVector2d> advance = font.drawCharacter(character, geometry, {});
+    double right = 0.0;
+    for (const PvGePoint3d& point : geometry.only().points)
+        right = std::max(right, point.x);
+    return {right, advance ? advance->x : 0.0};
+}
+
+TEST(TrueTypeFont, BoldAndItalicAreMadeForAFaceWithoutThem)
+{
+    // The CJK face has one weight and no slant.
+    const PvTtfDescriptor plain{.typeface = u"WenQuanYi Micro Hei"};
+    PvTtfDescriptor styled = plain;
+    styled.setBold(true);
+    styled.setItalic(true);
+    const PvSmartPtr<PvTrueTypeFont> regular = PvTrueTypeFont::open({}, plain);
+    const PvSmartPtr<PvTrueTypeFont> made = PvTrueTypeFont::open({}, styled);
+    ASSERT_TRUE(regular && made) << "needs fonts-wqy-microhei";
+    const auto [plainRight, plainAdvance] = extentOf(*regular, U'I');
+    const auto [madeRight, madeAdvance] = extentOf(*made, U'I');
+    EXPECT_GT(madeRight, plainRight + 100.0); // Leaning over a capital's height of 1000.
+    EXPECT_GT(madeAdvance, plainAdvance);
+}
+
+} // namespace
