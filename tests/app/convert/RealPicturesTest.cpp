@@ -121,6 +121,7 @@ TEST(RealPictures, TextDrawingsLookLikeTheirReferencesInAnotherFont)
         {"text_alignments", 0.88},         {"text_mirror_shx_font", 0.97},      {"text_oblique_rotate", 0.97},
         {"text_stacked_shx_font", 0.96},   {"multi_insert_with_attribs", 0.97}, {"columns_R2007", 0.9},
         {"insert_bricscad_level_1", 0.94}, {"text_in_viewports", 0.85},         {"mtext_text_frame", 0.6},
+        {"mtext_framed_columns", 0.82},
     };
     const TemporaryFolder folder;
     ConversionOptions options;

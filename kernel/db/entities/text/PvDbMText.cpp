@@ -132,6 +132,18 @@ void PvDbMText::setBackground(std::uint8_t flags, const PvCmColor& color, double
     m_backgroundScale = scale;
 }
 
+void PvDbMText::setDefinedHeight(double height)
+{
+    checkWriteAccess();
+    m_definedHeight = height;
+}
+
+void PvDbMText::setColumns(const PvMTextColumnSettings& columns)
+{
+    checkWriteAccess();
+    m_columns = columns;
+}
+
 void PvDbMText::doApplyDatabaseDefaults(PvDbDatabase& database)
 {
     m_styleId = database.header().getTEXTSTYLE();
@@ -153,13 +165,18 @@ PvMTextLayout PvDbMText::layOut() const
 {
     PvGiTextStyle style;
     pvGiTextStyleFromDb(textStyle(), style);
-    const PvMTextLayoutSettings settings{
+    PvMTextLayoutSettings settings{
         .textHeight = m_textHeight,
         .referenceWidth = m_referenceWidth,
         .attachment = static_cast<std::uint8_t>(std::clamp<int>(static_cast<int>(m_attachment), 1, 9)),
         .lineSpacingFactor = m_lineSpacingFactor,
         .exactSpacing = m_lineSpacingStyle == LineSpacingStyle::Exactly,
+        .columns = m_columns,
+        .definedHeight = m_definedHeight,
     };
+    // Dynamic columns of manual height and no width of their own wrap at the text's height.
+    if (m_columns.type == PvMTextColumnSettings::Type::Dynamic && !m_columns.autoHeight && m_columns.width == 0.0)
+        settings.referenceWidth = m_textHeight;
     PvGiContextForDbDatabase context(database());
     return pvMTextLayOut(m_contents, settings, style, context);
 }
@@ -174,40 +191,37 @@ double PvDbMText::actualHeight() const
     return layOut().height;
 }
 
-/// The box behind the text and its frame: as wide as the text's width, or as the text where it has none, and wider
-/// by the background's scale.
+/// The box behind each column of the text and its frame, wider by the background's scale.
 void PvDbMText::drawBackground(PvGiWorldDraw& draw, const PvMTextLayout& layout) const
 {
     const bool fills = (m_backgroundFlags & kBackgroundFill) != 0;
     const bool frames = (m_backgroundFlags & kTextFrame) != 0;
     if ((!fills && !frames) || layout.fragments.empty())
         return;
-    const double width = m_referenceWidth > 0 ? m_referenceWidth : layout.width;
-    const int attachment = std::clamp<int>(static_cast<int>(m_attachment), 1, 9) - 1;
-    const double left = attachment % 3 == 0 ? 0.0 : attachment % 3 == 1 ? -width / 2 : -width;
-    const double top = attachment / 3 == 0 ? 0.0 : attachment / 3 == 1 ? layout.height / 2 : layout.height;
     const double margin = (std::max(m_backgroundScale, 1.0) - 1.0) * m_textHeight;
     const PvGeVector3d x = m_direction;
     const PvGeVector3d y = yAxis();
     const auto at = [&](double u, double v) { return m_location + x * u + y * v; };
-    const PvGePoint3d corners[] = {at(left - margin, top + margin), at(left + width + margin, top + margin),
-                                   at(left + width + margin, top - layout.height - margin),
-                                   at(left - margin, top - layout.height - margin)};
-
-    if (fills) {
-        PvGiSubEntityTraits& traits = draw.subEntityTraits();
-        const PvCmEntityColor color = traits.trueColor();
-        const PvGiFillType fill = traits.fillType();
-        if ((m_backgroundFlags & kBackgroundDrawingColor) == 0)
-            traits.setTrueColor(m_backgroundColor.entityColor());
-        traits.setFillType(PvGiFillType::Always);
-        draw.geometry().polygon(corners);
-        traits.setTrueColor(color);
-        traits.setFillType(fill);
-    }
-    if (frames) {
-        const PvGePoint3d frame[] = {corners[0], corners[1], corners[2], corners[3], corners[0]};
-        draw.geometry().polyline(frame);
+    PvGiSubEntityTraits& traits = draw.subEntityTraits();
+    for (const PvMTextColumnBox& box : layout.columns) {
+        const double right = box.left + box.width;
+        const double bottom = box.top - box.height;
+        const PvGePoint3d corners[] = {at(box.left - margin, box.top + margin), at(right + margin, box.top + margin),
+                                       at(right + margin, bottom - margin), at(box.left - margin, bottom - margin)};
+        if (fills) {
+            const PvCmEntityColor color = traits.trueColor();
+            const PvGiFillType fill = traits.fillType();
+            if ((m_backgroundFlags & kBackgroundDrawingColor) == 0)
+                traits.setTrueColor(m_backgroundColor.entityColor());
+            traits.setFillType(PvGiFillType::Always);
+            draw.geometry().polygon(corners);
+            traits.setTrueColor(color);
+            traits.setFillType(fill);
+        }
+        if (frames) {
+            const PvGePoint3d frame[] = {corners[0], corners[1], corners[2], corners[3], corners[0]};
+            draw.geometry().polyline(frame);
+        }
     }
 }
 

@@ -2,10 +2,12 @@
 #pragma once
 
 #include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/entities/text/PvMTextLayout.h"
 #include "kernel/db/values/PvCmColor.h"
 #include "kernel/geometry/PvGePoint3d.h"
 
-struct PvMTextLayout;
+/// Replaces each escape "\U+" with four hexadecimal digits by the character of that code.
+PvString pvMTextDecodeUnicodeEscapes(PvStringView text);
 
 class PvDbMText : public PvDbEntity
 {
@@ -66,6 +68,12 @@ class PvDbMText : public PvDbEntity
     double backgroundScale() const { return checked(m_backgroundScale); }
     void setBackground(std::uint8_t flags, const PvCmColor& color, double scale);
 
+    /// The height of each static column, and of each dynamic one with auto height; 0 where it has none.
+    double definedHeight() const { return checked(m_definedHeight); }
+    void setDefinedHeight(double height);
+    const PvMTextColumnSettings& columns() const { return checked(m_columns); }
+    void setColumns(const PvMTextColumnSettings& columns);
+
     /// The size of the laid-out text.
     double actualWidth() const;
     double actualHeight() const;
@@ -79,6 +87,9 @@ class PvDbMText : public PvDbEntity
 
 protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    /// Takes back what older files and other writers keep apart: the columns that they split into entities of
+    /// their own, the settings that their records lack, and characters written as escapes.
+    void doComposeForLoad(const PvDbConversion& from) override;
     void doApplyDatabaseDefaults(PvDbDatabase& database) override;
 
 private:
@@ -86,6 +97,9 @@ private:
     void drawBackground(PvGiWorldDraw& draw, const PvMTextLayout& layout) const;
     PvGeVector3d yAxis() const;
     void writeContents(PvDbDxfFiler& filer) const;
+    void readRoundTripXData(const PvDbConversion& from, PvDbObjectIdArray& columnEntities);
+    void mergeColumnEntities(const PvDbConversion& from, const PvDbObjectIdArray& columnEntities);
+    void fitDynamicColumnWidth();
 
     PvGePoint3d m_location;
     PvGeVector3d m_normal = PvGeVector3d::kZAxis;
@@ -105,4 +119,5 @@ private:
     std::int32_t m_backgroundTransparency = 0;
     PvString m_contents;
     PvDbObjectId m_styleId;
+    PvMTextColumnSettings m_columns;
 };

@@ -27,7 +27,38 @@ struct Line {
     double tallest = 0.0;
     PvMTextParagraphAlignment alignment = PvMTextParagraphAlignment::Default;
     bool endsParagraph = false;
+    bool endsColumn = false; ///< "\N": the next line opens a column.
 };
+
+/// A column of lines as the column layout fills it.
+struct Column {
+    std::size_t firstLine = 0;
+    double height = 0.0;
+    /// The height that the column was allowed; negative without a limit.
+    double limit = -1.0;
+};
+
+/// The horizontal and vertical place of an attachment point, 1 to 9 row by row.
+int attachmentColumn(std::uint8_t attachment)
+{
+    return (attachment - 1) % 3; // 0 left, 1 centre, 2 right.
+}
+int attachmentRow(std::uint8_t attachment)
+{
+    return (attachment - 1) / 3; // 0 top, 1 middle, 2 bottom.
+}
+
+/// Where a box of this width starts, left of the reference x by none, half or all of it.
+double boxLeftOf(int column, double width)
+{
+    return column == 0 ? 0.0 : column == 1 ? -width / 2 : -width;
+}
+
+/// How far a box of this height rises above the location: by none, half or all of it.
+double boxTopOf(int row, double height)
+{
+    return row == 0 ? 0.0 : row == 1 ? height / 2 : height;
+}
 
 bool isBlank(const PvMTextRun& run)
 {
@@ -124,6 +155,7 @@ private:
         if (line.tallest == 0.0)
             line.tallest = m_settings.textHeight;
         line.endsParagraph = true;
+        line.endsColumn = paragraph.endsColumn;
         m_lines.push_back(std::move(line));
     }
 
@@ -158,15 +190,26 @@ private:
 
     PvMTextLayout place()
     {
-        PvMTextLayout layout;
+        return m_settings.columns.type == PvMTextColumnSettings::Type::None ? placeInOne() : placeInColumns();
+    }
+
+    double widestLine() const
+    {
         double width = 0.0;
         for (const Line& line : m_lines)
             width = std::max(width, line.width);
-        const double boxWidth = m_settings.referenceWidth > 0 ? m_settings.referenceWidth : width;
+        return width;
+    }
 
-        const int column = (m_settings.attachment - 1) % 3; // 0 left, 1 centre, 2 right.
-        const int row = (m_settings.attachment - 1) / 3;    // 0 top, 1 middle, 2 bottom.
-        const double boxLeft = column == 0 ? 0.0 : column == 1 ? -boxWidth / 2 : -boxWidth;
+    double descentOf(const Line& line) const { return line.tallest / 3.0; }
+
+    PvMTextLayout placeInOne()
+    {
+        PvMTextLayout layout;
+        const double width = widestLine();
+        const double boxWidth = m_settings.referenceWidth > 0 ? m_settings.referenceWidth : width;
+        const int column = attachmentColumn(m_settings.attachment);
+        const double boxLeft = boxLeftOf(column, boxWidth);
 
         double baseline = 0.0;
         PvArray<double> baselines;
@@ -174,21 +217,135 @@ private:
             baseline -= i == 0 ? m_lines[0].tallest : pitch(m_lines[i - 1], m_lines[i]);
             baselines.push_back(baseline);
         }
-        const double descent = m_lines.empty() ? 0.0 : m_lines.back().tallest / 3.0;
+        const double descent = m_lines.empty() ? 0.0 : descentOf(m_lines.back());
         const double height = -baseline + descent;
-        const double shift = row == 0 ? 0.0 : row == 1 ? height / 2 : height;
+        const double shift = boxTopOf(attachmentRow(m_settings.attachment), height);
 
-        for (std::size_t i = 0; i < m_lines.size(); ++i) {
-            const Line& line = m_lines[i];
-            const double left = boxLeft + lineOffset(line, column, boxWidth);
-            const PvArray<double> spread =
-                m_settings.referenceWidth > 0 ? spreads(line, boxWidth) : PvArray<double>(line.items.size(), 0.0);
-            for (std::size_t item = 0; item < line.items.size(); ++item)
-                emit(layout, line.items[item], left + spread[item], baselines[i] + shift, line.tallest);
-        }
+        for (std::size_t i = 0; i < m_lines.size(); ++i)
+            emitLine(layout, m_lines[i], boxLeft, column, boxWidth, baselines[i] + shift);
         layout.width = width;
         layout.height = height;
+        layout.columns.push_back({.left = boxLeft, .top = shift, .width = boxWidth, .height = height});
         return layout;
+    }
+
+    /// The height that the first column may take, and the index of the last column that the text may fill; a
+    /// column break opens one more even after that.
+    std::pair<double, std::size_t> columnLimits() const
+    {
+        using Type = PvMTextColumnSettings::Type;
+        const PvMTextColumnSettings& columns = m_settings.columns;
+        constexpr std::size_t kUnlimited = 65535;
+        const std::size_t last = static_cast<std::size_t>(std::max(columns.count, 1) - 1);
+        if (columns.type == Type::Static)
+            return {m_settings.definedHeight, last};
+        if (columns.autoHeight)
+            return {m_settings.definedHeight, kUnlimited};
+        if (!columns.heights.empty()) {
+            constexpr double kSmallestFirstHeight = 1.0 / 5.0; // Of the text height; below it there is no limit.
+            const double first = columns.heights[0];
+            return {first < kSmallestFirstHeight * m_settings.textHeight ? -1.0 : first, last};
+        }
+        return {-1.0, 0};
+    }
+
+    /// The height that a dynamic column with manual heights may take.
+    double manualHeightOf(std::size_t column, double previous) const
+    {
+        const PvMTextColumnSettings& columns = m_settings.columns;
+        if (columns.type != PvMTextColumnSettings::Type::Dynamic || columns.autoHeight || previous < 0)
+            return previous;
+        return column < columns.heights.size() ? columns.heights[column] : previous;
+    }
+
+    /// Lines go into a column while they fit its height; the next line opens the next column. Each line's baseline
+    /// is measured from the top of its column.
+    PvArray<Column> fillColumns(PvArray<double>& baselines) const
+    {
+        auto [limit, last] = columnLimits();
+        PvArray<Column> columns{Column{.limit = limit}};
+        double filled = 0.0;
+        for (std::size_t i = 0; i < m_lines.size(); ++i) {
+            const Line& line = m_lines[i];
+            if (i == 0) {
+                filled = line.tallest;
+            } else {
+                const Line& previous = m_lines[i - 1];
+                const double next = pitch(previous, line);
+                const bool stays = !previous.endsColumn && (limit < 0 || filled + next + descentOf(line) <= limit ||
+                                                            columns.size() - 1 >= last);
+                if (stays) {
+                    filled += next;
+                } else {
+                    columns.back().height = finishedHeight(filled, previous);
+                    limit = manualHeightOf(columns.size(), limit);
+                    columns.push_back({.firstLine = i, .limit = limit});
+                    filled = line.tallest;
+                }
+            }
+            baselines.push_back(-filled);
+        }
+        columns.back().height = m_lines.empty() ? 0.0 : finishedHeight(filled, m_lines.back());
+        return columns;
+    }
+
+    double finishedHeight(double filled, const Line& last) const
+    {
+        constexpr double kExactDescent = 1.0 / 3.0; // Of the text height.
+        return filled + (m_settings.exactSpacing ? kExactDescent * m_settings.textHeight : descentOf(last));
+    }
+
+    PvMTextLayout placeInColumns()
+    {
+        PvMTextLayout layout;
+        const PvMTextColumnSettings& settings = m_settings.columns;
+        const double w = settings.width;
+        const int column = attachmentColumn(m_settings.attachment);
+        const int row = attachmentRow(m_settings.attachment);
+        // The first column's reference x: its left, centre or right edge as the attachment says, so that the
+        // columns together stand at the location as one box of their total width would.
+        const double firstX = column == 0   ? 0.0
+                              : column == 1 ? w / 2 - settings.totalWidth() / 2
+                                            : w - settings.totalWidth();
+
+        PvArray<double> baselines;
+        const PvArray<Column> columns = fillColumns(baselines);
+        const bool isStatic = settings.type == PvMTextColumnSettings::Type::Static;
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            const Column& filled = columns[k];
+            const double x = firstX + static_cast<double>(k) * (w + settings.gutter);
+            const double top = boxTopOf(row, filled.height);
+            const std::size_t end = k + 1 < columns.size() ? columns[k + 1].firstLine : m_lines.size();
+            for (std::size_t i = filled.firstLine; i < end; ++i)
+                emitLine(layout, m_lines[i], x + boxLeftOf(column, w), column, w, baselines[i] + top);
+            const double boxHeight = isStatic && filled.limit > 0 ? filled.limit : filled.height;
+            layout.columns.push_back(
+                {.left = x + boxLeftOf(column, w), .top = boxTopOf(row, boxHeight), .width = w, .height = boxHeight});
+        }
+
+        const std::size_t lastIndex = columns.size() - 1;
+        if (lastIndex > 0) {
+            layout.width = w * static_cast<double>(lastIndex + 1) + settings.gutter * static_cast<double>(lastIndex);
+            double height = 0.0;
+            for (const Column& filled : columns)
+                height = std::max(height, filled.limit >= 0 ? filled.limit : filled.height);
+            layout.height = height;
+        } else {
+            layout.width = widestLine();
+            layout.height = columns[0].height;
+        }
+        return layout;
+    }
+
+    /// Justified lines spread only in a text that wraps.
+    void emitLine(PvMTextLayout& layout, const Line& line, double boxLeft, int column, double boxWidth,
+                  double baseline) const
+    {
+        const double left = boxLeft + lineOffset(line, column, boxWidth);
+        const PvArray<double> spread =
+            m_settings.referenceWidth > 0 ? spreads(line, boxWidth) : PvArray<double>(line.items.size(), 0.0);
+        for (std::size_t item = 0; item < line.items.size(); ++item)
+            emit(layout, line.items[item], left + spread[item], baseline, line.tallest);
     }
 
     static double lineOffset(const Line& line, int column, double boxWidth)

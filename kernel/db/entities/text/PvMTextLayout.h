@@ -16,6 +16,25 @@ struct PvMTextFragment {
     std::optional<std::pair<PvGePoint2d, PvGePoint2d>> bar;
 };
 
+/// How a multiline text is split into columns side by side. Files keep these only in round-trip data.
+struct PvMTextColumnSettings {
+    enum class Type : std::uint8_t { None, Static, Dynamic };
+
+    Type type = Type::None;
+    /// Dynamic columns only: the text runs into as many columns as it needs, each as high as the defined height.
+    bool autoHeight = false;
+    int count = 0;
+    bool flowReversed = false; ///< Kept, not used in the layout.
+    double gutter = 0.0;
+    double width = 0.0;
+    /// Dynamic columns without auto height: the height of each column.
+    PvArray<double> heights;
+
+    /// Of all columns with the gutters between them.
+    double totalWidth() const { return gutter * (count - 1) + width * count; }
+    bool operator==(const PvMTextColumnSettings&) const = default;
+};
+
 /// How the text is to be laid out.
 struct PvMTextLayoutSettings {
     double textHeight = 1.0;
@@ -23,12 +42,25 @@ struct PvMTextLayoutSettings {
     std::uint8_t attachment = 1; ///< 1 to 9, top left to bottom right, row by row.
     double lineSpacingFactor = 1.0;
     bool exactSpacing = false;
+    PvMTextColumnSettings columns;
+    /// The height of static columns and of dynamic ones with auto height.
+    double definedHeight = 0.0;
+};
+
+/// A column's frame, in the text's plane with the location at the origin.
+struct PvMTextColumnBox {
+    double left = 0.0;
+    double top = 0.0;
+    double width = 0.0;
+    double height = 0.0;
 };
 
 struct PvMTextLayout {
     PvArray<PvMTextFragment> fragments;
     double width = 0.0;
     double height = 0.0;
+    /// One box for each column filled, or one for the whole text when it has no columns.
+    PvArray<PvMTextColumnBox> columns;
 };
 
 /// Measures with the context's fonts, in the style given; runs change only its size, width and slant. Linear in the

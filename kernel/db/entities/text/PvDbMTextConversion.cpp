@@ -1,0 +1,327 @@
+// After a load, a multiline text takes back what files keep apart from its record: settings that older records lack,
+// kept in sections of its "ACAD" extended data, and the columns after the first, which files keep as multiline
+// texts of their own.
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/values/PvResBuf.h"
+#include "kernel/runtime/PvError.h"
+
+namespace {
+
+constexpr PvStringView kApplication = u"ACAD";
+
+// The extended-data groups of the sections.
+constexpr int kMarker = 1000;
+constexpr int kHandle = 1005;
+constexpr int kReal = 1040;
+constexpr int kInteger16 = 1070;
+constexpr int kInteger32 = 1071;
+
+/// Walks the pairs of one section, each a 1070 with the DXF group code of the value that follows it.
+class SectionReader
+{
+public:
+    SectionReader(PvResBufPtr first, PvStringView endMarker) : m_item(std::move(first)), m_end(endMarker) {}
+
+    /// The next pair's code item; null at the section's end marker, which it moves past, or at the chain's end.
+    const PvResBuf* nextCode()
+    {
+        if (!m_item || isEnd(*m_item)) {
+            if (m_item)
+                m_item = m_item->next();
+            return nullptr;
+        }
+        const PvResBuf& item = take();
+        if (item.restype() != kInteger16 && item.restype() != kHandle)
+            pvThrowError(PvResult::InvalidResBuf);
+        return &item;
+    }
+    /// A value item; throws InvalidResBuf at the end and for another type.
+    const PvResBuf& value(std::optional<int> restype = {})
+    {
+        if (!m_item || (restype && m_item->restype() != *restype))
+            pvThrowError(PvResult::InvalidResBuf);
+        return take();
+    }
+    /// Moves past the end marker without reading.
+    void skip()
+    {
+        while (m_item && !isEnd(*m_item))
+            m_item = m_item->next();
+        if (m_item)
+            m_item = m_item->next();
+    }
+    /// The item after the section.
+    const PvResBufPtr& rest() const { return m_item; }
+
+private:
+    bool isEnd(const PvResBuf& item) const { return item.restype() == kMarker && item.getString() == m_end; }
+    const PvResBuf& take()
+    {
+        const PvResBuf& item = *m_item;
+        m_item = m_item->next();
+        return item;
+    }
+
+    PvResBufPtr m_item;
+    PvStringView m_end;
+};
+
+int hexDigit(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+/// "\U+" and four hexadecimal digits stand for the character of that code; "u" serves as well as "U".
+PvString pvMTextDecodeUnicodeEscapes(PvStringView text)
+{
+    constexpr std::size_t kEscapeLength = 7;
+    if (text.find(u"\\U+") == PvStringView::npos && text.find(u"\\u+") == PvStringView::npos)
+        return PvString(text);
+    std::u16string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\' && i + kEscapeLength <= text.size() && (text[i + 1] == u'U' || text[i + 1] == u'u') &&
+            text[i + 2] == u'+') {
+            int code = 0;
+            std::size_t digit = 3;
+            for (; digit < kEscapeLength && hexDigit(text[i + digit]) >= 0; ++digit)
+                code = code * 16 + hexDigit(text[i + digit]);
+            if (digit == kEscapeLength) {
+                decoded.push_back(static_cast<char16_t>(code));
+                i += kEscapeLength - 1;
+                continue;
+            }
+        }
+        decoded.push_back(text[i]);
+    }
+    return PvString(std::move(decoded));
+}
+
+void PvDbMText::doComposeForLoad(const PvDbConversion& from)
+{
+    PvDbEntity::doComposeForLoad(from);
+    PvDbObjectIdArray columnEntities;
+    readRoundTripXData(from, columnEntities);
+    if (m_columns.type != PvMTextColumnSettings::Type::None) {
+        // Older files lose dynamic columns of manual height whose first column could hold no line.
+        constexpr double kSmallestFirstHeight = 0.5; // Of the text height.
+        if (columnEntities.empty() && from.version <= DwgVersion::R2000 &&
+            m_columns.type == PvMTextColumnSettings::Type::Dynamic && !m_columns.autoHeight &&
+            (m_columns.heights.empty() || m_columns.heights[0] < kSmallestFirstHeight * m_textHeight))
+            m_columns.type = PvMTextColumnSettings::Type::None;
+        if (m_columns.type != PvMTextColumnSettings::Type::None && !columnEntities.empty())
+            mergeColumnEntities(from, columnEntities);
+    }
+    fitDynamicColumnWidth();
+    m_contents = pvMTextDecodeUnicodeEscapes(m_contents);
+}
+
+/// Each section that the text knows is read and cut out of the chain; one that cannot be read resets what it
+/// carries.
+void PvDbMText::readRoundTripXData(const PvDbConversion& from, PvDbObjectIdArray& columnEntities)
+{
+    const PvResBufPtr chain = xData(kApplication);
+    if (!chain)
+        return;
+    struct Section {
+        PvStringView begin;
+        PvStringView end;
+        void (*read)(PvDbMText&, SectionReader&, PvDbObjectIdArray&);
+        void (*reset)(PvDbMText&, PvDbObjectIdArray&);
+    };
+    static const Section kSections[] = {
+        {u"MTEXTBEGIN", u"MTEXTEND",
+         [](PvDbMText& text, SectionReader& reader, PvDbObjectIdArray&) {
+             while (const PvResBuf* code = reader.nextCode()) {
+                 const PvResBuf& value = reader.value();
+                 switch (code->getInt16()) {
+                 case 44: text.m_lineSpacingFactor = value.getDouble(); break;
+                 case 73: text.m_lineSpacingStyle = static_cast<LineSpacingStyle>(value.getInt16()); break;
+                 default: break;
+                 }
+             }
+         },
+         [](PvDbMText& text, PvDbObjectIdArray&) {
+             text.m_lineSpacingFactor = 1.0;
+             text.m_lineSpacingStyle = LineSpacingStyle::AtLeast;
+         }},
+        {u"ACAD_MTEXT_BBRT", u"ACAD_MTEXT_BERT",
+         [](PvDbMText& text, SectionReader& reader, PvDbObjectIdArray&) {
+             PvString colorName;
+             PvString bookName;
+             while (const PvResBuf* code = reader.nextCode()) {
+                 const PvResBuf& value = reader.value();
+                 switch (code->getInt16()) {
+                 case 46: text.m_backgroundScale = value.getDouble(); break;
+                 case 64: text.m_backgroundColor.setColor(static_cast<std::uint32_t>(value.getInt32())); break;
+                 case 65: colorName = value.getString(); break;
+                 case 66: bookName = value.getString(); break;
+                 case 91: text.m_backgroundFlags = static_cast<std::uint8_t>(value.getInt32()); break;
+                 case 442: text.m_backgroundTransparency = value.getInt32(); break;
+                 default: break;
+                 }
+             }
+             text.m_backgroundColor.setNames(colorName, bookName);
+         },
+         [](PvDbMText& text, PvDbObjectIdArray&) {
+             text.m_backgroundColor = PvCmColor();
+             text.m_backgroundScale = 1.5;
+             text.m_backgroundTransparency = 0;
+             text.m_backgroundFlags = 0;
+         }},
+        {u"ACAD_MTEXT_COLUMN_INFO_BEGIN", u"ACAD_MTEXT_COLUMN_INFO_END",
+         [](PvDbMText& text, SectionReader& reader, PvDbObjectIdArray&) {
+             PvMTextColumnSettings& columns = text.m_columns;
+             while (const PvResBuf* code = reader.nextCode()) {
+                 const PvResBuf& value = reader.value();
+                 switch (code->getInt16()) {
+                 case 48: columns.width = value.getDouble(); break;
+                 case 49: columns.gutter = value.getDouble(); break;
+                 case 50:
+                     for (int i = value.getInt16(); i > 0; --i)
+                         columns.heights.push_back(reader.value(kReal).getDouble());
+                     break;
+                 case 75:
+                     columns.type = static_cast<PvMTextColumnSettings::Type>(std::clamp<int>(value.getInt16(), 0, 2));
+                     break;
+                 case 76: columns.count = value.getInt16(); break;
+                 case 78: columns.flowReversed = value.getInt16() == 1; break;
+                 case 79: columns.autoHeight = value.getInt16() == 1; break;
+                 default: break;
+                 }
+             }
+         },
+         [](PvDbMText& text, PvDbObjectIdArray&) { text.m_columns = {}; }},
+        {u"ACAD_MTEXT_COLUMNS_BEGIN", u"ACAD_MTEXT_COLUMNS_END",
+         [](PvDbMText& text, SectionReader& reader, PvDbObjectIdArray& entities) {
+             while (const PvResBuf* code = reader.nextCode()) {
+                 if (code->restype() == kHandle) {
+                     if (const PvDbObjectId id = code->getObjectId(text.database()))
+                         entities.push_back(id);
+                 } else {
+                     reader.value();
+                 }
+             }
+         },
+         [](PvDbMText&, PvDbObjectIdArray& entities) { entities.clear(); }},
+        {u"ACAD_MTEXT_DEFINED_HEIGHT_BEGIN", u"ACAD_MTEXT_DEFINED_HEIGHT_END",
+         [](PvDbMText& text, SectionReader& reader, PvDbObjectIdArray&) {
+             while (const PvResBuf* code = reader.nextCode()) {
+                 if (code->getInt16() == 46)
+                     text.m_definedHeight = reader.value(kReal).getDouble();
+                 else
+                     reader.value();
+             }
+         },
+         [](PvDbMText&, PvDbObjectIdArray&) {}},
+    };
+
+    // Records of newer files carry line spacing and background themselves; their sections only repeat them.
+    bool readsLineSpacing = true;
+    bool readsBackground = from.version <= DwgVersion::R2000;
+    const bool readsDefinedHeight = from.version <= DwgVersion::R2004;
+    bool changed = false;
+    PvResBuf* previous = chain.get();
+    while (const PvResBufPtr item = previous->next()) {
+        const Section* section = nullptr;
+        if (item->restype() == kMarker) {
+            for (const Section& known : kSections) {
+                if (item->getString() == known.begin)
+                    section = &known;
+            }
+        }
+        if (!section) {
+            previous = item.get();
+            continue;
+        }
+        bool applies = true;
+        const bool isLineSpacing = section == &kSections[0];
+        const bool isBackground = section == &kSections[1];
+        if (isLineSpacing)
+            applies = readsLineSpacing;
+        else if (isBackground)
+            applies = readsBackground;
+        else if (section == &kSections[4])
+            applies = readsDefinedHeight;
+        const double factor = m_lineSpacingFactor;
+        const LineSpacingStyle style = m_lineSpacingStyle;
+
+        SectionReader reader(item->next(), section->end);
+        try {
+            if (applies)
+                section->read(*this, reader, columnEntities);
+            else
+                reader.skip();
+        } catch (const PvError&) {
+            reader = SectionReader(item->next(), section->end);
+            reader.skip();
+            section->reset(*this, columnEntities);
+        }
+        if (isLineSpacing) {
+            readsLineSpacing = false;
+            if (from.version > DwgVersion::R14 || from.format == PvDbFileType::Dxf) {
+                m_lineSpacingFactor = factor;
+                m_lineSpacingStyle = style;
+            }
+        } else if (isBackground) {
+            readsBackground = false;
+        }
+        previous->setNext(reader.rest());
+        changed = true;
+    }
+    if (changed)
+        setXData(chain);
+}
+
+/// The column entities' contents follow the first column's, and the entities go: this text holds all columns again.
+void PvDbMText::mergeColumnEntities(const PvDbConversion& from, const PvDbObjectIdArray& columnEntities)
+{
+    std::u16string contents{std::u16string_view(m_contents)};
+    for (const PvDbObjectId id : columnEntities) {
+        // One that is open already lists this text among its own columns: a file's cycle, which stops here.
+        PvDbObjectPtr object;
+        if (id == objectId() || id.openObject(object, PvDbOpenMode::Write) != PvResult::Ok)
+            continue;
+        const PvSmartPtr<PvDbMText> column = pvStrictCast<PvDbMText>(object);
+        column->composeForLoad(from);
+        contents += std::u16string_view(column->m_contents);
+        column->erase();
+    }
+    m_contents = PvString(std::move(contents));
+    // Files place the text at its first column's origin.
+    const double room = m_columns.totalWidth() - m_columns.width;
+    const int horizontal = (std::clamp<int>(static_cast<int>(m_attachment), 1, 9) - 1) % 3;
+    if (horizontal == 1)
+        m_location += m_direction * (room / 2);
+    else if (horizontal == 2)
+        m_location += m_direction * room;
+}
+
+/// The reference width of dynamic columns is their column width; the location moves to keep the attachment.
+void PvDbMText::fitDynamicColumnWidth()
+{
+    constexpr double kTolerance = 1e-10;
+    if (m_columns.type != PvMTextColumnSettings::Type::Dynamic ||
+        std::abs(m_referenceWidth - m_columns.width) <= kTolerance)
+        return;
+    double shift = m_referenceWidth - m_columns.width;
+    switch ((std::clamp<int>(static_cast<int>(m_attachment), 1, 9) - 1) % 3) {
+    case 1: shift /= 2; break;
+    case 2: break;
+    default: return;
+    }
+    if (std::abs(shift) <= kTolerance)
+        return;
+    m_referenceWidth = m_columns.width;
+    m_location -= m_direction * shift;
+}

@@ -1,0 +1,193 @@
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/loading/PvDbLoadCompletion.h"
+#include "kernel/db/values/PvResBuf.h"
+#include "kernel/gi/text/PvGiDefaultContext.h"
+#include "tests/kernel/db/io/dxf/DxfLoad.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double kTolerance = 1e-9;
+
+// Layout
+
+class PvMTextColumnLayoutTest : public testing::Test
+{
+protected:
+    PvMTextLayout layOut(PvStringView contents, const PvMTextLayoutSettings& settings)
+    {
+        return pvMTextLayOut(contents, settings, m_style, m_context);
+    }
+
+    /// Five lines of one word each, in columns of width 10 and gutter 2; a line takes 5/3 of the height 1.
+    static PvMTextLayoutSettings columns(PvMTextColumnSettings::Type type, int count, double definedHeight)
+    {
+        return {.textHeight = 1.0,
+                .referenceWidth = 10.0,
+                .columns = {.type = type, .count = count, .gutter = 2.0, .width = 10.0},
+                .definedHeight = definedHeight};
+    }
+
+    PvGiDefaultContext m_context;
+    PvGiTextStyle m_style;
+};
+
+constexpr std::u16string_view kFiveLines = u"a\\Pb\\Pc\\Pd\\Pe";
+
+TEST_F(PvMTextColumnLayoutTest, StaticColumnsTakeTheLinesThatFitTheirHeight)
+{
+    // Two lines need 1 + 5/3 + 1/3 = 3 units; a third would need 4 + 2/3.
+    const auto layout = layOut(kFiveLines, columns(PvMTextColumnSettings::Type::Static, 3, 4.0));
+    ASSERT_EQ(layout.fragments.size(), 5u);
+    const double columnX[] = {0, 0, 12, 12, 24};
+    const double baseline[] = {-1, -1 - 5.0 / 3, -1, -1 - 5.0 / 3, -1};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_NEAR(layout.fragments[i].position.x, columnX[i], kTolerance) << i;
+        EXPECT_NEAR(layout.fragments[i].position.y, baseline[i], kTolerance) << i;
+    }
+    EXPECT_NEAR(layout.width, 3 * 10 + 2 * 2, kTolerance);
+    EXPECT_NEAR(layout.height, 4.0, kTolerance);
+    ASSERT_EQ(layout.columns.size(), 3u);
+    EXPECT_NEAR(layout.columns[2].height, 4.0, kTolerance);
+}
+
+TEST_F(PvMTextColumnLayoutTest, TheLastColumnTakesWhatIsLeftButAColumnBreakStillOpensOne)
+{
+    auto settings = columns(PvMTextColumnSettings::Type::Static, 2, 2.0);
+    const auto filled = layOut(kFiveLines, settings);
+    ASSERT_EQ(filled.columns.size(), 2u);
+    EXPECT_NEAR(filled.fragments[4].position.x, 12.0, kTolerance);
+    EXPECT_NEAR(filled.fragments[4].position.y, -1 - 3 * 5.0 / 3, kTolerance);
+
+    settings.definedHeight = 100.0;
+    const auto broken = layOut(u"a\\Nb\\Nc", settings);
+    ASSERT_EQ(broken.columns.size(), 3u);
+    EXPECT_NEAR(broken.fragments[2].position.x, 24.0, kTolerance);
+    EXPECT_NEAR(broken.fragments[2].position.y, -1.0, kTolerance);
+}
+
+TEST_F(PvMTextColumnLayoutTest, AttachmentPlacesTheColumnsAsOneBox)
+{
+    const struct {
+        std::uint8_t attachment;
+        double firstLeft;
+    } cases[] = {{1, 0.0}, {2, -11.0}, {5, -11.0}, {3, -22.0}, {9, -22.0}};
+    for (const auto& c : cases) {
+        auto settings = columns(PvMTextColumnSettings::Type::Static, 2, 4.0);
+        settings.attachment = c.attachment;
+        const auto layout = layOut(kFiveLines, settings);
+        ASSERT_FALSE(layout.columns.empty());
+        EXPECT_NEAR(layout.columns[0].left, c.firstLeft, kTolerance) << int(c.attachment);
+        EXPECT_NEAR(layout.columns[1].left, c.firstLeft + 12.0, kTolerance) << int(c.attachment);
+    }
+}
+
+TEST_F(PvMTextColumnLayoutTest, DynamicColumnsFollowTheirOwnHeights)
+{
+    auto settings = columns(PvMTextColumnSettings::Type::Dynamic, 2, 0.0);
+    settings.columns.heights = {3.0, 100.0};
+    const auto manual = layOut(kFiveLines, settings);
+    ASSERT_EQ(manual.columns.size(), 2u);
+    EXPECT_NEAR(manual.fragments[2].position.x, 12.0, kTolerance);
+
+    // A first height below a fifth of the text height sets no limit at all.
+    settings.columns.heights = {0.1, 1.0};
+    EXPECT_EQ(layOut(kFiveLines, settings).columns.size(), 1u);
+
+    // With auto height, the text runs into as many columns as it needs, each as high as the defined height.
+    settings.columns.heights.clear();
+    settings.columns.autoHeight = true;
+    settings.definedHeight = 3.5;
+    EXPECT_EQ(layOut(kFiveLines, settings).columns.size(), 3u);
+}
+
+// Loading
+
+struct MTextDxf : testing::Test, DxfLoad {
+    /// As a file is read: the objects compose themselves after the load.
+    PvResult read(const std::string& entities)
+    {
+        const PvResult result =
+            load(newerFile("0|SECTION|2|ENTITIES|" + entities + "0|ENDSEC|", "9|$ACADVER|1|AC1027|"));
+        if (result == PvResult::Ok)
+            pvDbFinishLoad(*database, PvDbLoaderKind::Dxf);
+        return result;
+    }
+
+    PvSmartPtr<PvDbMText> onlyText()
+    {
+        const auto space = database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
+        PvSmartPtr<PvDbMText> found;
+        int count = 0;
+        for (const auto& entity : space->entities()) {
+            if (const auto text = pvCast<PvDbMText>(entity); text && !text->isErased()) {
+                found = text;
+                ++count;
+            }
+        }
+        EXPECT_EQ(count, 1);
+        return found;
+    }
+};
+
+std::string mtext(const std::string& handle, const std::string& x, const std::string& contents,
+                  const std::string& xdata = {})
+{
+    return "0|MTEXT|5|" + handle + "|100|AcDbEntity|8|0|100|AcDbMText|10|" + x + "|20|0|30|0|40|1|41|10|71|2|1|" +
+           contents + "|" + xdata;
+}
+
+const std::string kColumnInfo = "1000|ACAD_MTEXT_COLUMN_INFO_BEGIN|1070|75|1070|1|1070|79|1070|0|1070|76|1070|3|"
+                                "1070|78|1070|0|1070|48|1040|10|1070|49|1040|2|1000|ACAD_MTEXT_COLUMN_INFO_END|";
+
+TEST_F(MTextDxf, ColumnEntitiesMergeIntoTheFirstColumnsText)
+{
+    const std::string xdata =
+        "1001|ACAD|" + kColumnInfo +
+        "1000|ACAD_MTEXT_COLUMNS_BEGIN|1070|47|1070|3|1005|A1|1005|A2|1000|ACAD_MTEXT_COLUMNS_END|"
+        "1000|ACAD_MTEXT_DEFINED_HEIGHT_BEGIN|1070|46|1040|50|1000|ACAD_MTEXT_DEFINED_HEIGHT_END|"
+        "1000|KEPT|";
+    const std::string entities =
+        mtext("A0", "0", "one\\N", xdata) + mtext("A1", "12", "two\\N") + mtext("A2", "24", "three");
+    ASSERT_EQ(read(entities), PvResult::Ok);
+    const auto text = onlyText();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->contents().toUtf8(), "one\\Ntwo\\Nthree");
+    EXPECT_EQ(text->columns().type, PvMTextColumnSettings::Type::Static);
+    EXPECT_EQ(text->columns().count, 3);
+    // Records of this version carry their defined height; the section that repeats it goes unread.
+    EXPECT_NEAR(text->definedHeight(), 0.0, kTolerance);
+    // Top center: the location moves from the first column's origin to the middle of the three, 34 wide.
+    EXPECT_NEAR(text->location().x, 12.0, kTolerance);
+    EXPECT_EQ(groupsIn(text->xData(u"ACAD")), (std::vector<std::string>{"1001=ACAD", "1000=KEPT"}));
+}
+
+TEST_F(MTextDxf, AColumnSectionThatBreaksTheSchemeResetsTheColumns)
+{
+    const std::string broken = "1001|ACAD|1000|ACAD_MTEXT_COLUMN_INFO_BEGIN|1070|75|1070|2|1070|50|1070|3|1040|1|"
+                               "1040|2|1000|ACAD_MTEXT_COLUMN_INFO_END|1000|MTEXTBEGIN|1070|44|1040|1.5|1000|MTEXTEND|";
+    ASSERT_EQ(read(mtext("A0", "0", "text", broken)), PvResult::Ok);
+    const auto text = onlyText();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->columns(), PvMTextColumnSettings{});
+    // A DXF record carries its own line spacing; the section that repeats it is still taken out.
+    EXPECT_NEAR(text->lineSpacingFactor(), 1.0, kTolerance);
+    EXPECT_TRUE(groupsIn(text->xData(u"ACAD")).empty());
+}
+
+TEST(PvMTextUnicodeEscapes, BecomeTheirCharacters)
+{
+    const struct {
+        std::u16string_view text;
+        std::u16string_view decoded;
+    } cases[] = {
+        {u"\\U+0041bc", u"Abc"},        {u"\\u+00b0", u"\u00B0"}, {u"\\U+00G1", u"\\U+00G1"},
+        {u"end \\U+00", u"end \\U+00"}, {u"plain", u"plain"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PvStringView(pvMTextDecodeUnicodeEscapes(c.text)), c.decoded) << PvString(c.text).toUtf8();
+}
+
+} // namespace
