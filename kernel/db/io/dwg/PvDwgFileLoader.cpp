@@ -92,19 +92,40 @@ PvDwgFileLoader::~PvDwgFileLoader()
 
 void PvDwgFileLoader::setDatabase(PvDbDatabase& database)
 {
-    PvDbFilerController::setDatabase(database);
+    attachDatabase(database);
     PvDbDatabase::FileState& state = database.file();
-    state.type = PvDbFileType::Dwg;
-    state.loadedVersion = fileVersion();
     state.objectLoader = this;
     state.isLoading = true;
     const PvScopeExit loaded([&] { state.isLoading = false; });
-    database.setOriginalFileVersion(fileVersion());
     if (PvDbAuditInfo* info = auditInfo()) {
         info->setFixErrors(true);
         info->printInfo(pvMessageText(PvMessage::RecoverDwgFile));
     }
     readFileStructure();
+}
+
+void PvDwgFileLoader::readHeaderOnly(PvDbDatabase& database)
+{
+    attachDatabase(database);
+    PvDbDatabase::FileState& state = database.file();
+    state.isLoading = true;
+    const PvScopeExit loaded([&] { state.isLoading = false; });
+    readHeaderStructure();
+}
+
+void PvDwgFileLoader::attachDatabase(PvDbDatabase& database)
+{
+    PvDbFilerController::setDatabase(database);
+    PvDbDatabase::FileState& state = database.file();
+    state.type = PvDbFileType::Dwg;
+    state.loadedVersion = fileVersion();
+    database.setOriginalFileVersion(fileVersion());
+}
+
+void PvDwgFileLoader::readHeaderStructure()
+{
+    readFileHeader();
+    readHeaderSection(file(), m_locators[kHeaderLocator].address);
 }
 
 // The structure of R13 to R2000 files

@@ -25,6 +25,9 @@ public:
 
     void setDatabase(PvDbDatabase& database) override;
     void loadDatabase() override;
+    /// Instead of both: the header variables alone, for a caller that wants to know of a drawing without loading
+    /// it. The objects that the header names stay stubs that load nothing.
+    void readHeaderOnly(PvDbDatabase& database);
 
     /// The class for an object type: fixed numbers up to 499, the file's own from 500. Null for a type whose class
     /// this system has not got; throws for a number that no file may hold.
@@ -42,6 +45,8 @@ protected:
 
     /// The file header, then every section before the objects.
     virtual void readFileStructure();
+    /// The file header and the header section.
+    virtual void readHeaderStructure();
 
     /// The object map: runs of handle and location offsets, each run with its size and CRC.
     void readObjectMap(PvStreamBuf& stream, std::uint64_t start, std::uint64_t size);
@@ -64,6 +69,7 @@ protected:
     PvStreamBuf& file() const { return *stream(); }
 
 private:
+    void attachDatabase(PvDbDatabase& database);
     void readFileHeader();
     /// A count of 16-bit units or of bytes in the drawing's code page, and the text, which may end in a zero.
     PvString readSummaryText(PvStreamBuf& stream) const;

@@ -11,12 +11,23 @@ PvSmartPtr<PvStreamBuf> PvDwgPagedFileLoader::openSection(PvStringView name) con
     return m_container->section(name).openStream();
 }
 
-void PvDwgPagedFileLoader::readFileStructure()
+void PvDwgPagedFileLoader::openContainer()
 {
     m_container = PvDwgContainer::open(stream(), version(), m_passwords);
     setFileVersion({version(), m_container->prefix().maintenanceVersion});
     database()->file().loadedVersion = fileVersion();
     database()->setOriginalFileVersion(fileVersion());
+}
+
+void PvDwgPagedFileLoader::readHeaderStructure()
+{
+    openContainer();
+    readHeaderSection(*openSection(PvDwgSectionName::kHeader), 0);
+}
+
+void PvDwgPagedFileLoader::readFileStructure()
+{
+    openContainer();
 
     const PvSmartPtr<PvStreamBuf> handles = openSection(PvDwgSectionName::kHandles);
     readObjectMap(*handles, 0, handles->length());

@@ -15,6 +15,8 @@ public:
 
 private:
     void readFileStructure() override;
+    void readHeaderStructure() override;
+    void openContainer();
     PvSmartPtr<PvStreamBuf> openSection(PvStringView name) const;
     void readSection(PvStringView name, const std::function<void(PvStreamBuf&)>& read);
 

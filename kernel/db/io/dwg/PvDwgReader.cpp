@@ -76,3 +76,14 @@ void pvDwgReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const P
     loader->setDatabase(database);
     loader->loadDatabase();
 }
+
+void pvDwgReadHeaderOnly(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const PvDwgPasswordSource& passwords)
+{
+    const PvDwgPasswordSource source = withHostPrompt(passwords, database, file->fileName());
+    const std::unique_ptr<PvDbFilerController> controller = createLoader(versionOf(*file), source);
+    auto* loader = dynamic_cast<PvDwgFileLoader*>(controller.get());
+    if (!loader)
+        throw PvError(PvResult::NotApplicable);
+    loader->openR(std::move(file));
+    loader->readHeaderOnly(database);
+}

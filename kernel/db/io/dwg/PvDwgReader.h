@@ -22,3 +22,7 @@ void pvDwgReadHeader(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file);
 
 void pvDwgReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const PvDwgPasswordSource& passwords = {},
                    PvDbAuditInfo* info = nullptr);
+
+/// The header variables of a DWG file of R13 or later, and nothing else; NotApplicable for an older one.
+void pvDwgReadHeaderOnly(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file,
+                         const PvDwgPasswordSource& passwords = {});

@@ -462,6 +462,35 @@ TEST(PvDwgFileLoader, LoadsEveryRealDrawing)
     }
 }
 
+/// The header alone gives the variables of a whole load, but for those that later sections decide.
+TEST(PvDwgFileLoader, ReadsTheHeaderAlone)
+{
+    REQUIRE_REAL_DRAWINGS();
+    int compared = 0;
+    for (const auto& path : realDwgFiles()) {
+        SCOPED_TRACE(path.filename().string());
+        const PvBinaryData bytes = bytesOf(path);
+        TestDatabase header;
+        if (errorOf([&] { pvDwgReadHeaderOnly(*header.database, memoryFile(bytes)); }) == PvResult::NotApplicable)
+            continue;
+        TestDatabase whole;
+        pvDwgReadFile(*whole.database, memoryFile(bytes));
+        for (const PvDbVarInfo& info : pvAllVars()) {
+            // The template section sets the measurement; the objects' ids differ from one database to the other, and
+            // so do the fingerprints that are made afresh for files before R2000.
+            if (info.kind == PvDbVarKind::Id || info.var == PvDbVar::MEASUREMENT ||
+                info.var == PvDbVar::FINGERPRINTGUID)
+                continue;
+            EXPECT_TRUE(header.database->header().stored().get(info.var) ==
+                        whole.database->header().stored().get(info.var))
+                << PvString(info.fileKey).toUtf8();
+        }
+        EXPECT_FALSE(header.database->getModelSpaceId().openObject());
+        ++compared;
+    }
+    EXPECT_GE(compared, 70);
+}
+
 TEST(PvDwgFileLoader, RefusesVersionsOutsideItsRangeClearly)
 {
     REQUIRE_REAL_DRAWINGS();
