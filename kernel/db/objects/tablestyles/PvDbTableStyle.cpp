@@ -933,10 +933,14 @@ void PvDbTableStyle::placeCellStyles(const PvArray<PvCellFormat>& styles, bool k
     }
 }
 
+/// The spacing of stacked contents comes from the data cell style that the map brought back: files that keep a map
+/// hold the same spacing in the table's own cell style (0.18 with margins of 0.06, 4.5 with margins of 1.5).
 void PvDbTableStyle::applyLegacyMargins()
 {
     setMargins(m_tableCellStyle, m_legacyVerticalMargin, m_legacyHorizontalMargin);
-    setSpacings(m_tableCellStyle, kDefaultMargin);
+    const PvCellFormat& data = m_cellStyles[DataIndex];
+    const double spacing = data.hasMargins != 0 ? data.margins[kSpacings[0]] : kDefaultMargin;
+    setSpacings(m_tableCellStyle, spacing);
 }
 
 void PvDbTableStyle::upgradeLegacyCellStyles(const PvDbConversion& from)

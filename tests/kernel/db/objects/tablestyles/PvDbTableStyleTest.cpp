@@ -84,6 +84,9 @@ TEST(TableStyle, TwinsReadTheSameStylesFromDwgAndDxf)
                 EXPECT_EQ(drawnProperties(dwgStyle.cellStyles()[k]), drawnProperties(dxfStyle.cellStyles()[k]));
             EXPECT_EQ(dwgStyle.verticalCellMargin(), dxfStyle.verticalCellMargin());
             EXPECT_EQ(dwgStyle.horizontalCellMargin(), dxfStyle.horizontalCellMargin());
+            if (pair.fromDwg->loadedFileVersion() > DwgVersion::R2007) {
+                EXPECT_EQ(dwgStyle.tableCellStyle().margins, dxfStyle.tableCellStyle().margins);
+            }
             for (const int row : {kData, kTitle, kHeader}) {
                 EXPECT_GT(dwgStyle.textHeight(row), 0);
                 EXPECT_TRUE(dwgStyle.textStyle(row)) << row;
