@@ -349,24 +349,24 @@ void PvDbFontServices::loadStyleFonts(PvGiTextStyle& style, PvRxObject* database
         style.setLoadedFont(table->defaultFont());
         style.setLoadedBigFont(bigFont->font, bigFont->path);
         bigFont->font->setFileName(bigFont->name);
-        table->addFont(key, table->defaultFont(), {});
+        table->addFont(key, bigFont->font, bigFont->path);
         return;
     }
     if (!found)
         found = search.byTypeface();
     if (!found)
         found = search.byFileNameAsTypeface();
-    if (!found)
-        found = search.byFallback();
-
     if (found) {
         style.setLoadedFont(found->font, found->path);
         found->font->setFileName(found->name);
         table->addFont(key, found->font, found->path);
+    } else if ((found = search.byFallback())) {
+        style.setLoadedFont(found->font, found->path);
     } else {
         useBuiltInFont(style, *table, hostOf(*database));
-        table->addFont(key, style.font(), {});
     }
+    // What stands in for a font that is not found is not kept: the font may turn up in a folder that the host is
+    // given later, and the next search finds it.
     loadBigFont(style, *database, *table, *this);
 }
 
@@ -380,11 +380,11 @@ void PvDbFontServices::loadShapeFile(PvGiTextStyle& style, const PvDbDatabase& d
     if (font && font != table.defaultFont()) {
         style.setShapeFontResolved(true);
         font->setFileName(path);
+        table.addFont(key, font, path);
     } else {
         font = table.blankFont();
     }
     style.setLoadedFont(font, path);
-    table.addFont(key, font, path);
 }
 
 PvString PvDbFontServices::getFontFilePath(const PvGiTextStyle& style, PvRxObject* databaseObject)

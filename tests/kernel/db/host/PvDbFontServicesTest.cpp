@@ -13,12 +13,21 @@
 
 namespace {
 
-/// A host with a font map of its own.
+/// A host with a font map of its own, and a folder of fonts that it can be given.
 class MappingHost : public RecordingHost
 {
 public:
     PvString getFontMapFileName() const override { return fontMap; }
+    PvString findFile(PvStringView name, const PvDbDatabase* database, FindFileHint hint) override
+    {
+        PvString found = RecordingHost::findFile(name, database, hint);
+        if (found.isEmpty() && !fontFolder.isEmpty())
+            found = RecordingHost::findFile(fontFolder + u"/" + PvString(name), database, hint);
+        return found;
+    }
+
     PvString fontMap;
+    PvString fontFolder;
 };
 
 class FontServicesTest : public testing::Test
@@ -51,6 +60,14 @@ TEST_F(FontServicesTest, FontThatIsNotFoundIsTheDefaultFontAndSaidOnce)
     EXPECT_EQ(style.font(), PvFontTable::instance()->defaultFont().get());
     styleOf(u"nosuchfont.shx");
     EXPECT_EQ(host.warnings, std::vector<std::string>{"Substituting font \"nosuchfont.shx\" by default font."});
+}
+
+TEST_F(FontServicesTest, FontThatTurnsUpLaterIsFound)
+{
+    EXPECT_EQ(styleOf(u"later.shx").font(), PvFontTable::instance()->defaultFont().get());
+    writeFont("later.shx", regularShapeFont({{65, "A", {0x10}}}));
+    host.fontFolder = pathOf(folder.path());
+    EXPECT_TRUE(pvCast<PvShxFont>(styleOf(u"later.shx").font()));
 }
 
 TEST_F(FontServicesTest, ToleranceFontThatIsNotFoundIsTheBuiltInOne)
@@ -86,9 +103,11 @@ TEST_F(FontServicesTest, BigFontBesideTheFontAndAsTheFont)
     ASSERT_TRUE(pvCast<PvShxBigFont>(beside.bigFont()));
     EXPECT_EQ(beside.bigFontFilePath(), file);
 
-    const PvGiTextStyle asFont = styleOf(file);
-    EXPECT_EQ(asFont.font(), PvFontTable::instance()->defaultFont().get());
-    EXPECT_TRUE(pvCast<PvShxBigFont>(asFont.bigFont()));
+    for (int time = 0; time < 2; ++time) {
+        const PvGiTextStyle asFont = styleOf(file);
+        EXPECT_EQ(asFont.font(), PvFontTable::instance()->defaultFont().get());
+        EXPECT_TRUE(pvCast<PvShxBigFont>(asFont.bigFont()));
+    }
 }
 
 TEST_F(FontServicesTest, TypefaceFindsItsTwin)
