@@ -1,0 +1,354 @@
+/// What converting one large drawing to a picture costs, stage by stage, and the floor that its file and its picture
+/// set: splitting the file into groups and parsing their numbers, drawing as many line segments straight to OpenGL,
+/// and encoding the picture. Measure with the release preset:
+///
+///     bench-site-conversion [--size 1200x1200] DRAWING.dxf[.gz]
+///
+/// A packed drawing is unpacked into a temporary folder first; that does not count.
+
+#include "app/convert/BatchConverter.h"
+#include "app/convert/DrawingFile.h"
+#include "app/convert/ImageFile.h"
+#include "app/convert/LayoutExport.h"
+#include "app/convert/LayoutRender.h"
+#include "app/host/ApplicationHost.h"
+#include "devices/opengl/PvOpenGL.h"
+#include "devices/opengl/PvOpenGLFramebuffer.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/runtime/PvError.h"
+#include "platform/PvOffscreenGLContext.h"
+
+#include <FreeImage.h>
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kUsage = "usage: bench-site-conversion [--size 1200x1200] DRAWING.dxf[.gz]\n";
+constexpr PixelSize kDefaultSize{1200, 1200};
+/// The floor draws each arc and circle as this many segments, about what a 1200-pixel picture needs of them.
+constexpr int kSegmentsPerCurve = 64;
+constexpr std::size_t kUnpackChunk = 1 << 20;
+
+double seconds(Clock::duration duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+/// The largest resident size of the process so far, in megabytes.
+double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    constexpr double kKilobytesPerMegabyte = 1024;
+    return static_cast<double>(usage.ru_maxrss) / kKilobytesPerMegabyte;
+}
+
+template <class Work>
+double timed(Work&& work)
+{
+    const Clock::time_point start = Clock::now();
+    work();
+    return seconds(Clock::now() - start);
+}
+
+/// The path of the drawing to convert; a packed one is unpacked beside the pictures.
+std::filesystem::path unpacked(const std::filesystem::path& drawing, const std::filesystem::path& folder)
+{
+    if (drawing.extension() != ".gz")
+        return drawing;
+    const std::filesystem::path target = folder / drawing.stem();
+    gzFile packed = gzopen(drawing.c_str(), "rb");
+    if (!packed)
+        throw std::runtime_error("cannot open " + drawing.native());
+    std::ofstream out(target, std::ios::binary);
+    std::vector<char> chunk(kUnpackChunk);
+    int read = 0;
+    while ((read = gzread(packed, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0)
+        out.write(chunk.data(), read);
+    gzclose(packed);
+    if (read < 0 || !out)
+        throw std::runtime_error("cannot unpack " + drawing.native());
+    return target;
+}
+
+std::string fileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return std::move(text).str();
+}
+
+// ---- The floor ----
+
+bool isRealGroup(int code)
+{
+    return (code >= 10 && code < 60) || (code >= 110 && code < 150) || (code >= 210 && code < 240) ||
+           (code >= 1010 && code < 1060);
+}
+
+bool isIntegerGroup(int code)
+{
+    return (code >= 60 && code < 100) || (code >= 160 && code < 180) || (code >= 270 && code < 290) ||
+           (code >= 370 && code < 390) || (code >= 400 && code < 410) || (code >= 1060 && code < 1072);
+}
+
+std::string_view trimmed(std::string_view line)
+{
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+        line.remove_prefix(1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.remove_suffix(1);
+    return line;
+}
+
+/// What the file holds that a floor draws: the segments of its lines, polylines, arcs and circles.
+struct FileFloor {
+    std::size_t groups = 0;
+    std::size_t segments = 0;
+    double checksum = 0;
+};
+
+/// Splits a text DXF file into its groups and parses every number, counting the segments on the way.
+FileFloor splitIntoGroups(std::string_view text)
+{
+    FileFloor floor;
+    std::string_view entity;
+    std::size_t polylinePoints = 0;
+    const auto endEntity = [&] {
+        if (entity == "LINE")
+            floor.segments += 1;
+        else if (entity == "LWPOLYLINE")
+            floor.segments += polylinePoints;
+        else if (entity == "ARC" || entity == "CIRCLE")
+            floor.segments += kSegmentsPerCurve;
+        polylinePoints = 0;
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t codeEnd = text.find('\n', at);
+        if (codeEnd == text.npos)
+            break;
+        const std::size_t valueEnd = std::min(text.find('\n', codeEnd + 1), text.size());
+        const std::string_view codeText = trimmed(text.substr(at, codeEnd - at));
+        const std::string_view value = trimmed(text.substr(codeEnd + 1, valueEnd - codeEnd - 1));
+        at = valueEnd + 1;
+        int code = 0;
+        std::from_chars(codeText.data(), codeText.data() + codeText.size(), code);
+        ++floor.groups;
+        if (isRealGroup(code)) {
+            double number = 0;
+            std::from_chars(value.data(), value.data() + value.size(), number);
+            floor.checksum += number;
+            polylinePoints += code == 10;
+        } else if (isIntegerGroup(code)) {
+            long number = 0;
+            std::from_chars(value.data(), value.data() + value.size(), number);
+            floor.checksum += static_cast<double>(number);
+        } else if (code == 0) {
+            endEntity();
+            entity = value;
+        }
+    }
+    endEntity();
+    return floor;
+}
+
+/// Draws that many short random segments in one call into an offscreen picture of the size, and reads the picture
+/// back. Answers the time, and fails when nothing was drawn.
+double drawSegmentsStraightToOpenGL(std::size_t segments, PixelSize size)
+{
+    std::string reason;
+    const std::unique_ptr<PvOffscreenGLContext> context = PvOffscreenGLContext::create(reason);
+    if (!context)
+        throw std::runtime_error("no OpenGL: " + reason);
+    const PvOffscreenGLContext::CurrentScope current(*context);
+    // A drawing's segments are short beside its picture: about as long as a few pixels.
+    constexpr float kSegmentLength = 0.01F;
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> coordinate(-1, 1);
+    std::uniform_real_distribution<float> step(-kSegmentLength, kSegmentLength);
+    std::vector<float> vertices;
+    vertices.reserve(segments * 2 * 3);
+    for (std::size_t segment = 0; segment < segments; ++segment) {
+        const float x = coordinate(random);
+        const float y = coordinate(random);
+        vertices.insert(vertices.end(), {x, y, 0, x + step(random), y + step(random), 0});
+    }
+    PvBinaryData pixels;
+    const double spent = timed([&] {
+        PvOpenGLFramebuffer framebuffer;
+        framebuffer.bind(size.width, size.height);
+        glViewport(0, 0, size.width, size.height);
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor3f(0, 0, 0);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, vertices.data());
+        glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(vertices.size() / 3));
+        glDisableClientState(GL_VERTEX_ARRAY);
+        pixels = framebuffer.readBgra();
+    });
+    if (std::find(pixels.begin(), pixels.end(), 0) == pixels.end())
+        throw std::runtime_error("the floor drew no segment");
+    return spent;
+}
+
+/// Encodes a picture of the size with a line across it as PNG in memory.
+double encodePng(PixelSize size)
+{
+    constexpr int kBitsPerPixel = 24;
+    FIBITMAP* bitmap = FreeImage_Allocate(size.width, size.height, kBitsPerPixel);
+    RGBQUAD white{255, 255, 255, 0};
+    RGBQUAD black{0, 0, 0, 0};
+    for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x)
+            FreeImage_SetPixelColor(bitmap, static_cast<unsigned>(x), static_cast<unsigned>(y),
+                                    x == y ? &black : &white);
+    }
+    const double spent = timed([&] {
+        FIMEMORY* memory = FreeImage_OpenMemory();
+        FreeImage_SaveToMemory(FIF_PNG, bitmap, memory);
+        FreeImage_CloseMemory(memory);
+    });
+    FreeImage_Unload(bitmap);
+    return spent;
+}
+
+// ---- The conversion ----
+
+class QuietObserver final : public ConversionObserver
+{
+public:
+    void appendLog(const PvString&) override {}
+    void reportFailure(const PvString& reason) override { std::cerr << "failure: " << reason.toUtf8() << '\n'; }
+    void reportWarning(const PvString&) override { ++warnings; }
+    std::optional<PvString> askPassword(const PvString&) override { return std::nullopt; }
+    DrawingChoice chooseLayouts(PvDbDatabase&, const std::filesystem::path&) override { return {}; }
+
+    int warnings = 0;
+};
+
+ConversionOptions optionsFor(PixelSize size, const std::filesystem::path& folder)
+{
+    ConversionOptions options;
+    options.size = size;
+    options.format = ImageFormat::Png;
+    options.outputFolder = folder;
+    return options;
+}
+
+struct StageTimes {
+    double read = 0;
+    double prepare = 0;
+    double render = 0;
+    double encode = 0;
+};
+
+/// The stages that the batch loop runs for each drawing, one by one, on a host of their own.
+StageTimes convertByStages(const std::filesystem::path& drawingPath, const ConversionOptions& options)
+{
+    StageTimes times;
+    ApplicationHost host;
+    PvDbDatabasePtr drawing;
+    times.read = timed([&] { drawing = readDrawing(host, drawingPath); });
+    const PvDbObjectId model = pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId());
+    times.prepare = timed([&] { prepareLayoutForExport(*drawing, model, options); });
+    PvSmartPtr<PvGiRasterImage> picture;
+    times.render = timed([&] { picture = renderCurrentLayout(*drawing, options); });
+    times.encode = timed([&] {
+        writeImageFile(*picture, options.format, {options.colorMode, options.background},
+                       options.outputFolder / "stages.png");
+    });
+    return times;
+}
+
+bool parseSize(std::string_view text, PixelSize& size)
+{
+    const std::size_t cross = text.find('x');
+    if (cross == text.npos)
+        return false;
+    const std::string_view width = text.substr(0, cross);
+    const std::string_view height = text.substr(cross + 1);
+    return std::from_chars(width.begin(), width.end(), size.width).ec == std::errc() &&
+           std::from_chars(height.begin(), height.end(), size.height).ec == std::errc() && size.width > 0 &&
+           size.height > 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    PixelSize size = kDefaultSize;
+    std::filesystem::path drawing;
+    for (int at = 1; at < argc; ++at) {
+        const std::string_view argument = argv[at];
+        if (argument == "--size" && at + 1 < argc && parseSize(argv[at + 1], size))
+            ++at;
+        else if (drawing.empty() && !argument.starts_with("--"))
+            drawing = argument;
+        else
+            return std::cerr << kUsage, 2;
+    }
+    if (drawing.empty())
+        return std::cerr << kUsage, 2;
+    try {
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "bench-site-conversion";
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path source = unpacked(drawing, folder);
+        const ConversionOptions options = optionsFor(size, folder);
+
+        QuietObserver observer;
+        double batch = 0;
+        {
+            BatchConverter converter;
+            const std::filesystem::path files[] = {source};
+            bool finished = false;
+            batch = timed([&] { finished = converter.runBatch(files, options, observer); });
+            if (!finished)
+                return 1;
+        }
+        const double batchPeak = peakMegabytes();
+        const StageTimes stages = convertByStages(source, options);
+
+        FileFloor floor;
+        const double groups = timed([&] { floor = splitIntoGroups(fileText(source)); });
+        const double segments = drawSegmentsStraightToOpenGL(floor.segments, size);
+        const double png = encodePng(size);
+        const double floorTotal = groups + segments + png;
+
+        std::printf("drawing            %s, %dx%d PNG\n", source.filename().c_str(), size.width, size.height);
+        std::printf("batch loop         %7.3f s  peak %6.1f MB  %d warnings\n", batch, batchPeak, observer.warnings);
+        std::printf("  read             %7.3f s\n", stages.read);
+        std::printf("  plot settings    %7.3f s\n", stages.prepare);
+        std::printf("  render           %7.3f s\n", stages.render);
+        std::printf("  encode           %7.3f s\n", stages.encode);
+        std::printf("floor              %7.3f s\n", floorTotal);
+        std::printf("  split and parse  %7.3f s  %zu groups\n", groups, floor.groups);
+        std::printf("  OpenGL segments  %7.3f s  %zu segments\n", segments, floor.segments);
+        std::printf("  PNG              %7.3f s\n", png);
+        std::printf("batch / floor      %7.2f\n", batch / floorTotal);
+        return 0;
+    } catch (const PvError& error) {
+        std::cerr << error.description().toUtf8() << '\n';
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << '\n';
+    }
+    return 1;
+}
