@@ -30,14 +30,14 @@ void PvDbDetailViewStyle::setStyleDefaults(PvDbDatabase& database)
 {
     const bool isMetric = database.header().getMEASUREMENT() != 0;
     PvDetailViewStyleProperties p;
-    p.identifierTextStyleId = p.labelTextStyleId = database.getTextStyleStandardId();
+    p.identifierTextStyleId = p.label.textStyleId = database.getTextStyleStandardId();
     p.lineLinetypeId = p.firstLineLinetypeId = p.secondLineLinetypeId = database.getLinetypeContinuousId();
-    p.labelPattern = PvString(isMetric ? kMetricLabel : kImperialLabel);
+    p.label.pattern = PvString(isMetric ? kMetricLabel : kImperialLabel);
     if (isMetric) {
-        p.identifierHeight = p.symbolSize = p.labelHeight = 5.0;
+        p.identifierHeight = p.symbolSize = p.label.height = 5.0;
         p.group1Mode = 1;
-        p.labelModeA = 0;
-        p.labelDistance = 15.0;
+        p.label.modeA = 0;
+        p.label.distance = 15.0;
     }
     m_properties = p;
 }
@@ -64,13 +64,7 @@ void PvDbDetailViewStyle::readDwgStyle(PvDbDwgFiler& filer)
     p.lineLinetypeId = filer.readHardPointerId();
     p.lineLineweight = filer.readInt32();
     p.lineColor.dwgIn(filer);
-    p.labelTextStyleId = filer.readHardPointerId();
-    p.labelColor.dwgIn(filer);
-    p.labelHeight = filer.readDouble();
-    p.labelModeA = filer.readInt32();
-    p.labelDistance = filer.readDouble();
-    p.labelModeB = filer.readInt32();
-    p.labelPattern = filer.readString();
+    p.label.readDwg(filer);
     p.firstLineLinetypeId = filer.readHardPointerId();
     p.firstLineLineweight = filer.readInt32();
     p.firstLineColor.dwgIn(filer);
@@ -99,13 +93,7 @@ void PvDbDetailViewStyle::writeDwgStyle(PvDbDwgFiler& filer) const
     filer.writeHardPointerId(p.lineLinetypeId);
     filer.writeInt32(p.lineLineweight);
     p.lineColor.dwgOut(filer);
-    filer.writeHardPointerId(p.labelTextStyleId);
-    p.labelColor.dwgOut(filer);
-    filer.writeDouble(p.labelHeight);
-    filer.writeInt32(p.labelModeA);
-    filer.writeDouble(p.labelDistance);
-    filer.writeInt32(p.labelModeB);
-    filer.writeString(p.labelPattern);
+    p.label.writeDwg(filer);
     filer.writeHardPointerId(p.firstLineLinetypeId);
     filer.writeInt32(p.firstLineLineweight);
     p.firstLineColor.dwgOut(filer);
@@ -140,14 +128,7 @@ void PvDbDetailViewStyle::readDxfStyle(PvDbDxfFiler& filer)
     p.lineLinetypeId = groups.id();
     p.lineLineweight = groups.int32();
     p.lineColor = groups.color();
-    groups.expectInt(71, 3);
-    p.labelTextStyleId = groups.id();
-    p.labelColor = groups.color();
-    p.labelHeight = groups.real();
-    p.labelModeA = groups.int32();
-    p.labelDistance = groups.real();
-    p.labelModeB = groups.int32();
-    p.labelPattern = groups.string();
+    p.label.readDxf(groups);
     groups.expectInt(71, 4);
     p.firstLineLinetypeId = groups.id();
     p.firstLineLineweight = groups.int32();
@@ -179,14 +160,7 @@ void PvDbDetailViewStyle::writeDxfStyle(PvDbDxfFiler& filer) const
     filer.writeObjectId(340, p.lineLinetypeId);
     filer.writeInt32(90, p.lineLineweight);
     pvDbWriteViewStyleColor(filer, p.lineColor);
-    filer.writeInt16(71, 3);
-    filer.writeObjectId(340, p.labelTextStyleId);
-    pvDbWriteViewStyleColor(filer, p.labelColor);
-    filer.writeDouble(40, p.labelHeight);
-    filer.writeInt32(90, p.labelModeA);
-    filer.writeDouble(40, p.labelDistance);
-    filer.writeInt32(90, p.labelModeB);
-    filer.writeString(300, p.labelPattern);
+    p.label.writeDxf(filer);
     filer.writeInt16(71, 4);
     filer.writeObjectId(340, p.firstLineLinetypeId);
     filer.writeInt32(90, p.firstLineLineweight);

@@ -22,14 +22,7 @@ struct PvDetailViewStyleProperties {
     PvDbObjectId lineLinetypeId;
     std::int32_t lineLineweight = 25;
     PvCmColor lineColor;
-    PvDbObjectId labelTextStyleId;
-    PvCmColor labelColor;
-    double labelHeight = 0.24;
-    std::int32_t labelModeA = 1;
-    double labelDistance = 0.75;
-    std::int32_t labelModeB = 1;
-    /// Field codes.
-    PvString labelPattern;
+    PvViewStyleLabel label;
     PvDbObjectId firstLineLinetypeId;
     std::int32_t firstLineLineweight = 25;
     PvCmColor firstLineColor;

@@ -84,6 +84,54 @@ void pvDbWriteViewStyleColor(PvDbDxfFiler& filer, const PvCmColor& color)
         color.dxfOut(filer);
 }
 
+// The label
+
+void PvViewStyleLabel::readDwg(PvDbDwgFiler& filer)
+{
+    textStyleId = filer.readHardPointerId();
+    color.dwgIn(filer);
+    height = filer.readDouble();
+    modeA = filer.readInt32();
+    distance = filer.readDouble();
+    modeB = filer.readInt32();
+    pattern = filer.readString();
+}
+
+void PvViewStyleLabel::writeDwg(PvDbDwgFiler& filer) const
+{
+    filer.writeHardPointerId(textStyleId);
+    color.dwgOut(filer);
+    filer.writeDouble(height);
+    filer.writeInt32(modeA);
+    filer.writeDouble(distance);
+    filer.writeInt32(modeB);
+    filer.writeString(pattern);
+}
+
+void PvViewStyleLabel::readDxf(PvDbStrictDxfReader& groups)
+{
+    groups.expectInt(71, 3);
+    textStyleId = groups.id();
+    color = groups.color();
+    height = groups.real();
+    modeA = groups.int32();
+    distance = groups.real();
+    modeB = groups.int32();
+    pattern = groups.string();
+}
+
+void PvViewStyleLabel::writeDxf(PvDbDxfFiler& filer) const
+{
+    filer.writeInt16(71, 3);
+    filer.writeObjectId(340, textStyleId);
+    pvDbWriteViewStyleColor(filer, color);
+    filer.writeDouble(40, height);
+    filer.writeInt32(90, modeA);
+    filer.writeDouble(40, distance);
+    filer.writeInt32(90, modeB);
+    filer.writeString(300, pattern);
+}
+
 // Name and description
 
 PvString PvDbModelDocViewStyle::name() const

@@ -4,6 +4,27 @@
 #include "kernel/db/PvDbObject.h"
 #include "kernel/db/values/PvCmColor.h"
 
+class PvDbStrictDxfReader;
+
+/// The label of a view: both styles give it these fields, in this order, as the third group of their DXF form.
+struct PvViewStyleLabel {
+    bool operator==(const PvViewStyleLabel&) const = default;
+
+    void readDwg(PvDbDwgFiler& filer);
+    void writeDwg(PvDbDwgFiler& filer) const;
+    void readDxf(PvDbStrictDxfReader& groups);
+    void writeDxf(PvDbDxfFiler& filer) const;
+
+    PvDbObjectId textStyleId;
+    PvCmColor color;
+    double height = 0.24;
+    std::int32_t modeA = 1;
+    double distance = 0.75;
+    std::int32_t modeB = 1;
+    /// Field codes.
+    PvString pattern;
+};
+
 /// Held in a dictionary under its name. Nothing in this system draws with these styles: it keeps and files them.
 class PvDbModelDocViewStyle : public PvDbObject
 {

@@ -57,21 +57,21 @@ void PvDbSectionViewStyle::setStyleDefaults(PvDbDatabase& database)
 {
     const bool isMetric = database.header().getMEASUREMENT() != 0;
     PvSectionViewStyleProperties p;
-    p.identifierTextStyleId = p.labelTextStyleId = database.getTextStyleStandardId();
+    p.identifierTextStyleId = p.label.textStyleId = database.getTextStyleStandardId();
     p.firstLineLinetypeId = p.secondLineLinetypeId = database.getLinetypeContinuousId();
     p.hatchAngles = defaultHatchAngles();
-    p.labelPattern = PvString(isMetric ? kMetricLabel : kImperialLabel);
+    p.label.pattern = PvString(isMetric ? kMetricLabel : kImperialLabel);
     if (isMetric) {
         p.flags = 102;
-        p.identifierHeight = p.symbolSize = p.labelHeight = 5.0;
+        p.identifierHeight = p.symbolSize = p.label.height = 5.0;
         p.group1DistanceA = 10.0;
         p.group1ModeA = 0;
         p.group1DistanceB = 2.5;
         p.group1ModeB = 0;
         p.group2DistanceA = p.group2DistanceC = 5.0;
         p.group2DistanceB = 2.5;
-        p.labelModeA = 0;
-        p.labelDistance = 15.0;
+        p.label.modeA = 0;
+        p.label.distance = 15.0;
     } else if (const PvDbObjectId cuttingLine = linetypeNamed(database, kImperialCuttingLine)) {
         p.firstLineLinetypeId = cuttingLine;
     }
@@ -105,13 +105,7 @@ void PvDbSectionViewStyle::readDwgStyle(PvDbDwgFiler& filer)
     p.secondLineColor.dwgIn(filer);
     p.group2DistanceA = filer.readDouble();
     p.group2DistanceC = filer.readDouble();
-    p.labelTextStyleId = filer.readHardPointerId();
-    p.labelColor.dwgIn(filer);
-    p.labelHeight = filer.readDouble();
-    p.labelModeA = filer.readInt32();
-    p.labelDistance = filer.readDouble();
-    p.labelModeB = filer.readInt32();
-    p.labelPattern = filer.readString();
+    p.label.readDwg(filer);
     p.hatchColor.dwgIn(filer);
     p.hatchBackgroundColor.dwgIn(filer);
     p.hatchPattern = filer.readString();
@@ -153,13 +147,7 @@ void PvDbSectionViewStyle::writeDwgStyle(PvDbDwgFiler& filer) const
     p.secondLineColor.dwgOut(filer);
     filer.writeDouble(p.group2DistanceA);
     filer.writeDouble(p.group2DistanceC);
-    filer.writeHardPointerId(p.labelTextStyleId);
-    p.labelColor.dwgOut(filer);
-    filer.writeDouble(p.labelHeight);
-    filer.writeInt32(p.labelModeA);
-    filer.writeDouble(p.labelDistance);
-    filer.writeInt32(p.labelModeB);
-    filer.writeString(p.labelPattern);
+    p.label.writeDwg(filer);
     p.hatchColor.dwgOut(filer);
     p.hatchBackgroundColor.dwgOut(filer);
     filer.writeString(p.hatchPattern);
@@ -210,14 +198,7 @@ void PvDbSectionViewStyle::readDxfStyle(PvDbDxfFiler& filer)
     p.group2DistanceA = groups.real();
     p.group2DistanceB = groups.real();
     p.group2DistanceC = groups.real();
-    groups.expectInt(71, 3);
-    p.labelTextStyleId = groups.id();
-    p.labelColor = groups.color();
-    p.labelHeight = groups.real();
-    p.labelModeA = groups.int32();
-    p.labelDistance = groups.real();
-    p.labelModeB = groups.int32();
-    p.labelPattern = groups.string();
+    p.label.readDxf(groups);
     groups.expectInt(71, 4);
     p.hatchColor = groups.color();
     p.hatchBackgroundColor = groups.color();
@@ -262,14 +243,7 @@ void PvDbSectionViewStyle::writeDxfStyle(PvDbDxfFiler& filer) const
     filer.writeDouble(40, p.group2DistanceA);
     filer.writeDouble(40, p.group2DistanceB);
     filer.writeDouble(40, p.group2DistanceC);
-    filer.writeInt16(71, 3);
-    filer.writeObjectId(340, p.labelTextStyleId);
-    pvDbWriteViewStyleColor(filer, p.labelColor);
-    filer.writeDouble(40, p.labelHeight);
-    filer.writeInt32(90, p.labelModeA);
-    filer.writeDouble(40, p.labelDistance);
-    filer.writeInt32(90, p.labelModeB);
-    filer.writeString(300, p.labelPattern);
+    p.label.writeDxf(filer);
     filer.writeInt16(71, 4);
     pvDbWriteViewStyleColor(filer, p.hatchColor);
     pvDbWriteViewStyleColor(filer, p.hatchBackgroundColor);

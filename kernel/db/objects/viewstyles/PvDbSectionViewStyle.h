@@ -32,14 +32,7 @@ struct PvSectionViewStyleProperties {
     double group2DistanceA = 0.24;
     double group2DistanceB = 0.0;
     double group2DistanceC = 0.24;
-    PvDbObjectId labelTextStyleId;
-    PvCmColor labelColor;
-    double labelHeight = 0.24;
-    std::int32_t labelModeA = 1;
-    double labelDistance = 0.75;
-    std::int32_t labelModeB = 1;
-    /// Field codes.
-    PvString labelPattern;
+    PvViewStyleLabel label;
     PvCmColor hatchColor;
     PvCmColor hatchBackgroundColor{PvCmColor::Method::None};
     PvString hatchPattern = u"ANSI31";

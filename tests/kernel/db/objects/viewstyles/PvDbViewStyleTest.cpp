@@ -32,10 +32,11 @@ void expectSameStyles(const Properties& dwg, const Properties& dxf)
     EXPECT_EQ(dwg.identifierColor, dxf.identifierColor);
     EXPECT_EQ(dwg.identifierHeight, dxf.identifierHeight);
     EXPECT_EQ(dwg.excludeCharacters, dxf.excludeCharacters);
-    EXPECT_EQ(dwg.labelTextStyleId.getHandle(), dxf.labelTextStyleId.getHandle());
-    EXPECT_EQ(dwg.labelHeight, dxf.labelHeight);
-    EXPECT_EQ(dwg.labelDistance, dxf.labelDistance);
-    EXPECT_EQ(dwg.labelPattern, dxf.labelPattern);
+    EXPECT_EQ(dwg.label.textStyleId.getHandle(), dxf.label.textStyleId.getHandle());
+    EXPECT_EQ(dwg.label.color, dxf.label.color);
+    EXPECT_EQ(std::tuple(dwg.label.height, dwg.label.modeA, dwg.label.distance, dwg.label.modeB),
+              std::tuple(dxf.label.height, dxf.label.modeA, dxf.label.distance, dxf.label.modeB));
+    EXPECT_EQ(dwg.label.pattern, dxf.label.pattern);
     EXPECT_EQ(dwg.firstLineLinetypeId.getHandle(), dxf.firstLineLinetypeId.getHandle());
     EXPECT_EQ(dwg.secondLineLineweight, dxf.secondLineLineweight);
 }
@@ -160,7 +161,7 @@ TEST(ViewStyle, DatabaseDefaultsNameTheStyleByTheMeasurement)
         style->setDatabaseDefaults();
         EXPECT_EQ(style->name(), PvStringView(name));
         EXPECT_EQ(style->description(), u"Imperial24");
-        EXPECT_EQ(style->properties().labelHeight, height);
+        EXPECT_EQ(style->properties().label.height, height);
         const auto line = style->properties().firstLineLinetypeId.openObject<PvDbLinetypeTableRecord>();
         ASSERT_TRUE(line);
         EXPECT_EQ(line->getName(), PvStringView(linetype));
