@@ -52,18 +52,6 @@ void cacheModelScale(PvDbDatabase& database, const PvDbAnnotationScale* scale, P
     scaling.scales->setCurrentContext(scale);
 }
 
-/// The scale object of a scale list's entry. A proxy that stands for a scale gets the chance to become one.
-PvSmartPtr<PvDbScale> scaleOfEntry(PvDbDatabase& database, PvDbObjectId id)
-{
-    if (auto scale = id.openObject<PvDbScale>())
-        return scale;
-    if (const auto proxy = id.openObject<PvDbProxyObject>(PvDbOpenMode::Write)) {
-        const PvDbDatabase::FileState& file = database.file();
-        proxy->composeForLoad({file.type, file.loadedVersion.version, file.recoverInfo});
-    }
-    return id.openObject<PvDbScale>();
-}
-
 /// The key that the scale list gets for its next scale: a letter and a digit from the number of entries, moved on
 /// past keys that scales removed from the middle of the list have left in use.
 PvString nextScaleKey(const PvDbDictionary& scaleList)
@@ -91,6 +79,17 @@ PvDbAnnotationScaleCollection& pvDbAnnotationScales(const PvDbDatabase& database
 PvDbAnnotationScaleViewCollection& pvDbAnnotationScaleViews(const PvDbDatabase& database)
 {
     return *scalingOf(database).views;
+}
+
+PvSmartPtr<PvDbScale> pvDbOpenScale(PvDbObjectId id)
+{
+    if (auto scale = id.openObject<PvDbScale>())
+        return scale;
+    if (const auto proxy = id.openObject<PvDbProxyObject>(PvDbOpenMode::Write)) {
+        const PvDbDatabase::FileState& file = proxy->database()->file();
+        proxy->composeForLoad({file.type, file.loadedVersion.version, file.recoverInfo});
+    }
+    return id.openObject<PvDbScale>();
 }
 
 // The annotation scale
@@ -289,7 +288,7 @@ void pvDbLoadAnnotationScaleCollections(PvDbObjectId scaleListId)
 
     const auto scaleList = scaleListId.safeOpenObject<PvDbDictionary>();
     for (const PvDbDictionary::Entry& entry : scaleList->entries()) {
-        if (const auto scale = scaleOfEntry(database, entry.id)) {
+        if (const auto scale = pvDbOpenScale(entry.id)) {
             scaling.scales->addScale(*scale);
             scaling.views->addScale(*scale);
         }

@@ -144,6 +144,10 @@ private:
 PvDbAnnotationScaleCollection& pvDbAnnotationScales(const PvDbDatabase& database);
 PvDbAnnotationScaleViewCollection& pvDbAnnotationScaleViews(const PvDbDatabase& database);
 
+/// The scale object of the id; a proxy that stands for one, as older files keep them, gets the chance to become it
+/// first. Null when the id opens no scale.
+PvSmartPtr<PvDbScale> pvDbOpenScale(PvDbObjectId id);
+
 /// Fills both collections from the scale list while the annotation-scale collection is empty; a list that is not
 /// valid fills nothing. Proxies in the list that can become scales are given the chance.
 void pvDbLoadAnnotationScaleCollections(PvDbObjectId scaleListId);

@@ -1,6 +1,7 @@
 #include "kernel/db/annotation/PvDbObjectContextData.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbAnnotationScale.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/objects/scales/PvDbScale.h"
@@ -48,9 +49,13 @@ PvDbObjectContextPtr PvDbObjectContextData::context() const
 
 PvDbObjectContextPtr PvDbObjectContextData::resolveContext() const
 {
-    const auto scale = pvStrictCast<PvDbScale>(m_scaleId.openObject());
-    if (!scale)
+    // A proxy that stays one stands for a scale that no context can be found for.
+    const auto scale = pvDbOpenScale(m_scaleId);
+    if (!scale) {
+        if (const PvDbObjectPtr other = m_scaleId.openObject(); other && !other->hasState(State::Proxy))
+            pvThrowNotThatKindOfClass(*other, PvDbScale::classDescriptor());
         return nullptr;
+    }
     const PvDbObjectContextCollection* collection =
         pvDbObjectContextManager(*m_scaleId.database()).contextCollection(contextCollectionName());
     return collection ? collection->getContext(scale->scaleName()) : nullptr;

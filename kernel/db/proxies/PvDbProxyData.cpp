@@ -1,6 +1,8 @@
 #include "kernel/db/proxies/PvDbProxyData.h"
 
+#include "kernel/db/PvDbClassList.h"
 #include "kernel/db/PvDbClasses.h"
+#include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/io/dwg/PvDwgFileSplitStream.h"
@@ -83,6 +85,7 @@ void PvDbProxyData::readDxf(PvDbDxfFiler& filer, PvBinaryData* graphics)
     references.clear();
     dataBits = textBits = 0;
     ChunkTarget target = ChunkTarget::None;
+    bool hasFormat = false;
     for (const int code : filer.groups()) {
         switch (code) {
         case 1:
@@ -91,7 +94,10 @@ void PvDbProxyData::readDxf(PvDbDxfFiler& filer, PvBinaryData* graphics)
             break;
         case 70: dataIsDxf = filer.readBool(); break;
         case 91: fileClassNumber = filer.readInt32(); break;
-        case 95: dataFormat = filer.readInt32(); break;
+        case 95:
+            dataFormat = filer.readInt32();
+            hasFormat = true;
+            break;
         case 92:
         case 160:
             filer.readCount();
@@ -129,6 +135,12 @@ void PvDbProxyData::readDxf(PvDbDxfFiler& filer, PvBinaryData* graphics)
     }
     data.resize(bytesFor(dataBits));
     text.resize(bytesFor(textBits));
+    // The number is that of the file's class list, which the database's follows.
+    if (!originalClass && fileClassNumber >= PvDbClassList::kFirstNumber && filer.database())
+        originalClass = filer.database()->feature<PvDbClassList>().classByNumber(fileClassNumber);
+    // Files before R2000 give no format: their proxies keep data of the file's own version.
+    if (!hasFormat)
+        dataFormat = static_cast<std::int32_t>(filer.version());
 }
 
 void PvDbProxyData::writeDxf(PvDbDxfFiler& filer, std::span<const std::uint8_t>* graphics) const

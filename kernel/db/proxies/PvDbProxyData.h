@@ -2,8 +2,10 @@
 #pragma once
 
 #include "kernel/db/PvDbObject.h"
+#include "kernel/db/PvDbStub.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/proxies/PvDbProxyRestore.h"
 #include "kernel/db/proxies/PvDbProxyWrappers.h"
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvError.h"
@@ -107,10 +109,16 @@ protected:
     PvDbProxy() = default;
 
     /// A wrapper, or a zombie, takes back the class that it stood in for.
+    /// Then, where this system has the class that it stands for, the object of that class takes its place.
     void doComposeForLoad(const PvDbConversion& from) override
     {
         Base::doComposeForLoad(from);
         pvDbUnwrapProxy(*this, m_proxy);
+        PvDbObjectPtr restored;
+        if (pvDbRestoreFromProxy(*this, m_proxy, &restored) == PvResult::Ok && restored) {
+            restored->objectId().stub()->set(PvDbStub::Flag::Composed, false);
+            restored->composeForLoad(from);
+        }
     }
 
     PvResult doErase(bool erasing) override

@@ -1,5 +1,8 @@
 #include "kernel/db/proxies/PvDbProxyWrappers.h"
+#include "kernel/db/annotation/PvDbAnnotationScale.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/scales/PvDbScale.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/runtime/PvRxSystemServices.h"
@@ -64,4 +67,34 @@ TEST(ProxyWrappers, OnlyWrappersAndZombiesAreUnwrappedAndOnlyByAClassOfTheDrawin
     PvDbProxyData data = wrapped->proxyData();
     pvDbUnwrapProxy(*wrapped, data);
     EXPECT_EQ(data.originalClass, wrapper) << "no class 500 in the drawing's list";
+}
+
+// An R14 file saved by a newer program keeps the scales, styles and records of that program as proxies.
+TEST(ProxyWrappers, ProxiesOfClassesThatThisSystemHasBecomeTheirObjects)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const RunningKernel kernel;
+    RecordingHost host;
+    const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
+    const std::filesystem::path path = realDrawingsFolder() / "twins" / "leader-AC1014.dxf";
+    pvDbReadFile(*drawing, pvSystemServices().createFile(PvString::fromUtf8(path.string())));
+    // The multileader styles of this file do not read as R14 data, and stay proxies: the host hears of each.
+    EXPECT_EQ(std::ranges::count(host.warnings, std::string("Can't restore AcDbMLeaderStyle from Proxy")), 2);
+
+    const auto scales = drawing->getScaleListDictionaryId().safeOpenObject<PvDbDictionary>();
+    ASSERT_EQ(scales->numEntries(), 33u);
+    std::vector<PvString> names;
+    for (const auto& entry : scales->entries(PvDbDictionary::Order::ByInsertion))
+        names.push_back(entry.id.safeOpenObject<PvDbScale>()->scaleName());
+    EXPECT_EQ(names.front(), u"1:1");
+    EXPECT_EQ(pvDbModelCannoscale(*drawing)->name(), u"1:1");
+    const auto half = pvDbAnnotationScales(*drawing).getContext(u"1:2");
+    ASSERT_TRUE(half);
+    double factor = 0;
+    EXPECT_EQ(pvCast<PvDbAnnotationScale>(half)->scaleFactor(factor), PvResult::Ok);
+    EXPECT_DOUBLE_EQ(factor, 0.5);
+
+    const auto styles = drawing->getMLeaderStyleDictionaryId().safeOpenObject<PvDbDictionary>();
+    for (const auto& entry : styles->entries())
+        EXPECT_TRUE(entry.id.openObject<PvDbProxyObject>()) << PvString(entry.name);
 }

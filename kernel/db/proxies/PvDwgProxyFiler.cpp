@@ -1,0 +1,67 @@
+#include "kernel/db/proxies/PvDwgProxyFiler.h"
+
+#include "kernel/runtime/PvError.h"
+
+#include <algorithm>
+
+PvDwgProxyFiler::PvDwgProxyFiler(PvDbDatabase* database, DwgVersion version, int maintenanceRelease)
+{
+    setDatabase(database);
+    setVersion(version, maintenanceRelease);
+}
+
+void PvDwgProxyFiler::startWriting(PvBinaryData& bytes)
+{
+    m_written = &bytes;
+    attachForWriting(bytes);
+    m_ids.clear();
+    m_nextId = 0;
+}
+
+void PvDwgProxyFiler::startReading(const PvDwgBitBuffer& data, const PvDwgBitBuffer& text,
+                                   std::span<const PvDbObjectId> references)
+{
+    // The written bits first, then the kept ones, without a gap.
+    const std::uint64_t writtenBits = tell();
+    PvBinaryData joined;
+    PvDwgStream joiner;
+    joiner.attachForWriting(joined);
+    joiner.writeBitBuffer({m_written ? *m_written : PvBinaryData(), writtenBits});
+    joiner.writeBitBuffer(data);
+    m_joined = std::move(joined);
+    attachBytes(m_joined);
+    setEndBit(std::min<std::uint64_t>(writtenBits + data.bitLength, m_joined.size() * 8));
+
+    if (hasUnicodeText()) {
+        m_textBytes = text.bytes;
+        m_text = std::make_unique<PvDwgR21Stream>(m_textBytes);
+        m_text->setEndBit(std::min<std::uint64_t>(text.bitLength, m_textBytes.size() * 8));
+    }
+    m_ids.insert(m_ids.end(), references.begin(), references.end());
+    m_nextId = 0;
+}
+
+PvString PvDwgProxyFiler::readString()
+{
+    return m_text ? m_text->readString() : PvDwgStream::readString();
+}
+
+void PvDwgProxyFiler::writeString(PvStringView text)
+{
+    // The fields that a proxy writes itself hold no texts; the kept ones come with their own stream.
+    if (hasUnicodeText())
+        throw PvError(PvResult::NotApplicable);
+    PvDwgStream::writeString(text);
+}
+
+PvDbObjectId PvDwgProxyFiler::readId(PvDbReferenceType)
+{
+    if (m_nextId >= m_ids.size())
+        throw PvError(PvResult::ObjectImproperlyRead);
+    return m_ids[m_nextId++];
+}
+
+void PvDwgProxyFiler::writeId(PvDbReferenceType, PvDbObjectId id)
+{
+    m_ids.push_back(id);
+}

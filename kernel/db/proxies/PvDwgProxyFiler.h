@@ -1,0 +1,33 @@
+/// A DWG file filer over what a proxy keeps: the bits of its fields, their texts apart from R2007 on, and its
+/// references as a list, in the order the fields name them.
+#pragma once
+
+#include "kernel/db/io/dwg/PvDwgStream.h"
+#include "kernel/runtime/PvArray.h"
+
+#include <memory>
+
+/// Writing first, into bytes of the caller's; then `startReading` over what was written and what the proxy kept.
+class PvDwgProxyFiler final : public PvDwgStream
+{
+public:
+    PvDwgProxyFiler(PvDbDatabase* database, DwgVersion version, int maintenanceRelease);
+
+    void startWriting(PvBinaryData& bytes);
+    /// The data that were written, followed by `data`; the texts of `text`; the ids written, followed by
+    /// `references`.
+    void startReading(const PvDwgBitBuffer& data, const PvDwgBitBuffer& text, std::span<const PvDbObjectId> references);
+
+    PvString readString() override;
+    void writeString(PvStringView text) override;
+    PvDbObjectId readId(PvDbReferenceType type) override;
+    void writeId(PvDbReferenceType type, PvDbObjectId id) override;
+
+private:
+    PvBinaryData* m_written = nullptr;
+    PvBinaryData m_joined;
+    PvBinaryData m_textBytes;
+    std::unique_ptr<PvDwgR21Stream> m_text;
+    PvArray<PvDbObjectId> m_ids;
+    std::size_t m_nextId = 0;
+};
