@@ -5,6 +5,8 @@
 #include "kernel/db/annotation/PvDbFcfObjectContextData.h"
 #include "kernel/db/annotation/PvDbLeaderObjectContextData.h"
 #include "kernel/db/annotation/PvDbObjectContextData.h"
+#include "kernel/db/fields/PvDbField.h"
+#include "kernel/db/fields/PvDbFieldList.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbDictionaryVar.h"
 #include "kernel/db/objects/PvDbDictionaryWithDefault.h"
@@ -34,6 +36,8 @@ PvRxClassList pvDbObjectClasses()
         PvDbIdBuffer::classDescriptor(),
         PvDbPlaceHolder::classDescriptor(),
         PvDbXrecord::classDescriptor(),
+        PvDbField::classDescriptor(),
+        PvDbFieldList::classDescriptor(),
         PvDbMlineStyle::classDescriptor(),
         PvDbMLeaderStyle::classDescriptor(),
         PvDbGroup::classDescriptor(),

@@ -1,0 +1,404 @@
+#include "kernel/db/fields/PvDbField.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvRecursionGuard.h"
+
+PV_DEFINE_CLASS(PvDbField, .name = u"AcDbField", .dxfName = u"FIELD", .appName = kCoreAppName,
+                .version = DwgVersion::R2004, .proxyFlags = PvProxyFlag::kCloning | PvProxyFlag::kNoWarning,
+                .customFlags = PvRxClassFlag::kThreadedLoading);
+
+namespace {
+
+using Option = PvDbField::CodeOption;
+
+constexpr PvStringView kSubclass = u"AcDbField";
+constexpr PvStringView kValueKey = u"ACFD_FIELD_VALUE";
+/// What a field shows that has a status other than "no evaluator" and no text to show.
+constexpr PvStringView kNoText = u"----";
+/// DXF gives long codes in pieces of at least this many characters: groups 3, then a last group 2.
+constexpr std::size_t kDxfPiece = 250;
+constexpr std::int32_t kLargestEvaluationOption = 63;
+
+void replaceAll(std::u16string& text, PvStringView what, PvStringView with)
+{
+    if (what.empty())
+        return;
+    for (std::size_t at = text.find(what); at != std::u16string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+PvString childPlaceholder(std::size_t index)
+{
+    return pvFormat(u"%%<\\_FldIdx %d>%%", static_cast<int>(index));
+}
+
+PvString objectPlaceholder(std::size_t index)
+{
+    return pvFormat(u"%%<\\_ObjIdx %d>%%", static_cast<int>(index));
+}
+
+std::uint64_t numberOf(PvDbObjectId id)
+{
+    return id.getHandle().value();
+}
+
+/// The pieces of a long text for DXF: every piece but the last at least this long and not splitting a surrogate pair.
+template <class Write>
+void writeInPieces(PvStringView text, int pieceCode, int lastCode, Write write)
+{
+    std::size_t at = 0;
+    while (text.size() - at > kDxfPiece) {
+        std::size_t length = kDxfPiece;
+        if (const char16_t last = text[at + length - 1]; last >= 0xD800 && last < 0xDC00)
+            ++length;
+        write(pieceCode, text.substr(at, length));
+        at += length;
+    }
+    write(lastCode, text.substr(at));
+}
+
+} // namespace
+
+PvString PvDbField::fieldCode(std::uint32_t options) const
+{
+    checkReadAccess();
+    // Children are fields too, and a file may make them each other's children.
+    const PvRecursionGuard guard("field code", this);
+    if (!guard)
+        return {};
+    return codeOf(options);
+}
+
+PvString PvDbField::codeOf(std::uint32_t options) const
+{
+    std::uint32_t childOptions = options;
+    if (options & Option::kChildReferences) {
+        childOptions = (options & ~Option::kChildReferences) | Option::kFieldReference;
+        options &= ~Option::kFieldReference;
+    } else if ((options & Option::kEvaluatedChildren) && !(options & Option::kFieldReference)) {
+        childOptions = (options & ~Option::kEvaluatedChildren) | Option::kEvaluatedText;
+    }
+
+    if (m_evaluatorId == kTextEvaluator)
+        return expandChildren(m_code, childOptions);
+
+    PvString result;
+    if (options & Option::kEvaluatedText) {
+        result = evaluatedText(options);
+    } else if (options & Option::kFieldReference) {
+        result = pvFormat(u"%%<\\_FldId %llu>%%", static_cast<unsigned long long>(numberOf(objectId())));
+    } else {
+        std::u16string code{PvStringView(m_code)};
+        if (options & Option::kStripOptions) {
+            replaceAll(code, PvString(u"\\") + m_evaluatorId + u" ", u"");
+            if (const std::size_t format = code.find(u" \\f "); format != std::u16string::npos)
+                code.resize(format);
+            result = PvString(std::move(code)).trimLeft().trimRight();
+            code = std::u16string(PvStringView(result));
+        }
+        const bool asReferences = options & (Option::kObjectReference | Option::kChildReferences);
+        for (std::size_t i = 0; i < m_objects.size(); ++i) {
+            const auto number = static_cast<unsigned long long>(numberOf(m_objects[i]));
+            replaceAll(code, objectPlaceholder(i),
+                       asReferences ? pvFormat(u"%%<\\_ObjId %llu>%%", number) : pvFormat(u"%llu", number));
+        }
+        result = expandChildren(PvString(std::move(code)), childOptions);
+    }
+
+    const bool encloses = (options & Option::kAddMarkers) &&
+                          ((options & Option::kEvaluatedText) || !(options & Option::kChildReferences));
+    const PvStringView text = result;
+    if (encloses && !(text.size() >= 2 && (text[0] == u'%' || text[1] == u'<')))
+        result = u"%<" + result + u">%";
+    return result;
+}
+
+PvString PvDbField::expandChildren(PvString code, std::uint32_t childOptions) const
+{
+    std::u16string text{PvStringView(code)};
+    for (std::size_t i = 0; i < m_children.size(); ++i) {
+        if (!m_children[i])
+            continue;
+        const PvSmartPtr<PvDbField> child = m_children[i].openObject<PvDbField>();
+        replaceAll(text, childPlaceholder(i), child ? child->fieldCode(childOptions) : PvString());
+    }
+    return PvString(std::move(text));
+}
+
+/// Fields show the text that the drawing stored: this system has no evaluators to compute them again.
+PvString PvDbField::evaluatedText(std::uint32_t options) const
+{
+    if (m_status == Status::EvaluatorNotFound)
+        return m_valueString;
+    if (options & Option::kForEditing) {
+        PvFieldValue value = m_value;
+        return value.formattedText();
+    }
+    if (!m_valueString.isEmpty())
+        return m_valueString;
+    const PvString text = m_value.format(m_value.formatString().isEmpty() ? valueFormat() : m_value.formatString());
+    return text.isEmpty() ? PvString(kNoText) : text;
+}
+
+/// The field's format, or the one that its code gives after "\f" in quotes; a number shows as precise as the
+/// drawing's units say, unless the format says otherwise.
+PvString PvDbField::valueFormat() const
+{
+    PvString format = m_format;
+    const PvStringView code = m_code;
+    if (format.isEmpty()) {
+        if (const std::size_t marker = code.find(u"\\f"); marker != PvStringView::npos) {
+            const std::size_t open = code.find(u'"', marker);
+            std::size_t close = open == PvStringView::npos ? open : code.find(u'"', open + 1);
+            while (close != PvStringView::npos && code[close - 1] == u'\\')
+                close = code.find(u'"', close + 1);
+            if (close != PvStringView::npos)
+                format = PvString(code.substr(open + 1, close - open - 1));
+        }
+    }
+    using DataType = PvValue::DataType;
+    const DataType type = m_value.dataType();
+    const bool isNumber = type == DataType::Double || type == DataType::Point2d || type == DataType::Point3d;
+    if (isNumber && PvStringView(format).find(u"%pr") == PvStringView::npos && database()) {
+        const int precision = m_value.unitType() == PvValue::kUnitAngle ? database()->header().getAUPREC()
+                                                                        : database()->header().getLUPREC();
+        format += pvFormat(u"%%pr%d", precision);
+    }
+    return format;
+}
+
+void PvDbField::setFieldCode(PvStringView code, std::uint32_t options)
+{
+    checkWriteAccess();
+    m_code = code;
+    if (options & Option::kTextField)
+        m_evaluatorId = kTextEvaluator;
+    if (!(options & Option::kPreserveChildren))
+        m_children.clear();
+    if (!(options & Option::kTextField) && !code.empty() && code[0] == u'\\') {
+        std::size_t start = 0;
+        if (const std::size_t blank = code.find(u' '); blank != PvStringView::npos) {
+            std::u16string id(code.substr(0, blank));
+            std::erase(id, u'\\');
+            m_evaluatorId = PvString(std::move(id));
+            start = blank;
+        }
+        if (const std::size_t format = code.find(u"\\f ", start); format != PvStringView::npos) {
+            std::u16string text(code.substr(format + 3));
+            std::erase(text, u'"');
+            m_format = PvString(text);
+            m_value.setFormat(m_format);
+        }
+    }
+    if (options & Option::kTextField)
+        setData(kChecksumKey, PvFieldValue(0.0));
+    m_state = State::Initialized;
+    evaluate();
+}
+
+/// No evaluator is registered with this system, so a field keeps the value and text that the drawing stored.
+void PvDbField::evaluate()
+{
+    m_status = Status::EvaluatorNotFound;
+}
+
+void PvDbField::setFormat(PvStringView format)
+{
+    checkWriteAccess();
+    m_format = format;
+    m_value.setFormat(format);
+}
+
+PvResult PvDbField::setEvaluationOption(std::int32_t options)
+{
+    if (options > kLargestEvaluationOption)
+        return PvResult::NotApplicable;
+    checkWriteAccess();
+    m_evaluationOptions = options;
+    return PvResult::Ok;
+}
+
+PvDbObjectId PvDbField::childId(std::size_t index) const
+{
+    return index < childCount() ? m_children[index] : PvDbObjectId();
+}
+
+PvSmartPtr<PvDbField> PvDbField::childAt(std::size_t index, PvDbOpenMode mode) const
+{
+    const PvDbObjectId id = childId(index);
+    return id ? id.openObject<PvDbField>(mode) : nullptr;
+}
+
+bool PvDbField::isCompositeTextField() const
+{
+    return evaluatorId() == kTextEvaluator && !m_children.empty();
+}
+
+PvFieldValue PvDbField::data(PvStringView key) const
+{
+    for (const DataEntry& entry : checked(m_data)) {
+        if (PvStringView(entry.key) == key)
+            return entry.value;
+    }
+    return {};
+}
+
+void PvDbField::setData(PvStringView key, const PvFieldValue& value)
+{
+    checkWriteAccess();
+    for (DataEntry& entry : m_data) {
+        if (PvStringView(entry.key) == key) {
+            entry.value = value;
+            return;
+        }
+    }
+    m_data.push_back({PvString(key), value});
+}
+
+void PvDbField::readDwgFields(PvDbDwgFiler& filer)
+{
+    PvDbObject::readDwgFields(filer);
+    m_evaluatorId = filer.readString();
+    m_code = filer.readString();
+    m_children.clear();
+    for (std::size_t i = filer.readCount(PvMinBits::Id); i > 0; --i) {
+        const PvDbObjectId child = filer.readHardOwnershipId();
+        if (child || filer.filerType() != PvDbFiler::kCopyFiler)
+            m_children.push_back(child);
+    }
+    m_objects.clear();
+    for (std::size_t i = filer.readCount(PvMinBits::Id); i > 0; --i)
+        m_objects.push_back(filer.readSoftPointerId());
+    if (filer.version() <= DwgVersion::R2004)
+        m_format = filer.readString();
+    m_evaluationOptions = filer.readInt32();
+    m_filingOptions = filer.readInt32();
+    m_state = static_cast<State>(filer.readInt32());
+    m_status = static_cast<Status>(filer.readInt32());
+    m_errorCode = filer.readInt32();
+    m_errorMessage = filer.readString();
+    m_value.readDwgFields(filer);
+    m_valueString = filer.readString();
+    filer.readInt32(); // The value string's length, which the string has already.
+    m_data.clear();
+    for (std::size_t i = filer.readCount(PvMinBits::String); i > 0; --i) {
+        DataEntry entry{.key = filer.readString()};
+        entry.value.readDwgFields(filer);
+        m_data.push_back(std::move(entry));
+    }
+}
+
+void PvDbField::writeDwgFields(PvDbDwgFiler& filer) const
+{
+    PvDbObject::writeDwgFields(filer);
+    filer.writeString(m_evaluatorId);
+    filer.writeString(m_code);
+    filer.writeCount(m_children.size());
+    for (const PvDbObjectId child : m_children)
+        filer.writeHardOwnershipId(child);
+    filer.writeCount(m_objects.size());
+    for (const PvDbObjectId object : m_objects)
+        filer.writeSoftPointerId(object);
+    if (filer.version() <= DwgVersion::R2004)
+        filer.writeString(m_format);
+    filer.writeInt32(m_evaluationOptions);
+    filer.writeInt32(m_filingOptions);
+    filer.writeInt32(static_cast<std::int32_t>(m_state));
+    filer.writeInt32(static_cast<std::int32_t>(m_status));
+    filer.writeInt32(m_errorCode);
+    filer.writeString(m_errorMessage);
+    m_value.writeDwgFields(filer);
+    filer.writeString(m_valueString);
+    filer.writeInt32(static_cast<std::int32_t>(m_valueString.size()));
+    filer.writeCount(m_data.size());
+    for (const DataEntry& entry : m_data) {
+        filer.writeString(entry.key);
+        entry.value.writeDwgFields(filer);
+    }
+}
+
+void PvDbField::readDxfFields(PvDbDxfFiler& filer)
+{
+    PvDbObject::readDxfFields(filer);
+    if (!filer.enterSubclass(kSubclass))
+        return;
+    m_children.clear();
+    m_objects.clear();
+    m_data.clear();
+    std::u16string code;
+    std::size_t childrenToCome = 0;
+    for (const int group : filer.groups()) {
+        switch (group) {
+        case 1: m_evaluatorId = filer.readString(); break;
+        case 2:
+        case 3: code += std::u16string_view(filer.readString()); break;
+        case 4: m_format = filer.readString(); break;
+        case 6: {
+            DataEntry entry{.key = filer.readString()};
+            entry.value.readDxfFields(filer);
+            m_data.push_back(std::move(entry));
+            break;
+        }
+        case 7:
+            filer.readString();
+            m_value.readDxfFields(filer);
+            break;
+        case 90:
+            childrenToCome = filer.readCount();
+            m_children.reserve(childrenToCome);
+            break;
+        case 360:
+            if (childrenToCome > 0) {
+                m_children.push_back(filer.readObjectId());
+                --childrenToCome;
+            }
+            break;
+        case 97: m_objects.reserve(filer.readCount()); break;
+        case 331: m_objects.push_back(filer.readObjectId()); break;
+        case 91: m_evaluationOptions = filer.readInt32(); break;
+        case 92: m_filingOptions = filer.readInt32(); break;
+        case 94: m_state = static_cast<State>(filer.readInt32()); break;
+        case 95: m_status = static_cast<Status>(filer.readInt32()); break;
+        case 96: m_errorCode = filer.readInt32(); break;
+        case 300: m_errorMessage = filer.readString(); break;
+        case 301: m_valueString = filer.readString(); break;
+        default: break;
+        }
+    }
+    m_code = PvString(std::move(code));
+}
+
+void PvDbField::writeDxfFields(PvDbDxfFiler& filer) const
+{
+    PvDbObject::writeDxfFields(filer);
+    filer.writeSubclassName(kSubclass);
+    filer.writeString(1, m_evaluatorId);
+    writeInPieces(m_code, 3, 2, [&](int group, PvStringView piece) { filer.writeString(group, piece); });
+    if (filer.version() <= DwgVersion::R2004)
+        filer.writeString(4, m_format);
+    filer.writeInt32(90, static_cast<std::int32_t>(m_children.size()));
+    for (const PvDbObjectId child : m_children)
+        filer.writeObjectId(360, child);
+    filer.writeInt32(97, static_cast<std::int32_t>(m_objects.size()));
+    for (const PvDbObjectId object : m_objects)
+        filer.writeObjectId(331, object);
+    filer.writeInt32(91, m_evaluationOptions);
+    filer.writeInt32(92, m_filingOptions);
+    filer.writeInt32(94, static_cast<std::int32_t>(m_state));
+    filer.writeInt32(95, static_cast<std::int32_t>(m_status));
+    filer.writeInt32(96, m_errorCode);
+    filer.writeString(300, m_errorMessage);
+    filer.writeInt32(93, static_cast<std::int32_t>(m_data.size()));
+    for (const DataEntry& entry : m_data) {
+        filer.writeString(6, entry.key);
+        entry.value.writeDxfFields(filer);
+    }
+    filer.writeString(7, kValueKey);
+    m_value.writeDxfFields(filer);
+    filer.writeString(301, m_valueString);
+    filer.writeInt32(98, static_cast<std::int32_t>(m_valueString.size()));
+}

@@ -1,0 +1,95 @@
+/// The typed value of a field or a table cell, with the format that turns it into text, as files keep it.
+#pragma once
+
+#include "kernel/db/PvDbObjectId.h"
+#include "kernel/geometry/PvGePoint2d.h"
+#include "kernel/geometry/PvGePoint3d.h"
+#include "kernel/runtime/PvArray.h"
+#include "kernel/runtime/PvString.h"
+
+#include <cstdint>
+#include <variant>
+
+class PvDbDwgFiler;
+class PvDbDxfFiler;
+
+class PvValue
+{
+public:
+    /// The kinds of value, as files number them.
+    enum class DataType : std::int32_t {
+        Unknown = 0,
+        Long = 1,
+        Double = 2,
+        String = 4,
+        Date = 8, ///< Seconds since 1970-01-01 00:00:00 universal time.
+        Point2d = 16,
+        Point3d = 32,
+        ObjectId = 64,
+        Buffer = 512,
+    };
+    /// A double that is an angle, in radians.
+    static constexpr std::int32_t kUnitAngle = 2;
+    /// The flag that says no value has been set yet.
+    static constexpr std::int32_t kHasNoValue = 0x1;
+
+    PvValue() = default;
+    explicit PvValue(double value) { setDouble(value); }
+    explicit PvValue(PvDbObjectId id) { setObjectId(id); }
+    explicit PvValue(PvStringView text) { setString(text); }
+
+    DataType dataType() const { return m_dataType; }
+    bool isValid() const { return m_dataType != DataType::Unknown; }
+    std::int32_t unitType() const { return m_unitType; }
+    std::int32_t flags() const { return m_flags; }
+    const PvString& formatString() const { return m_format; }
+    void setFormat(PvStringView format) { m_format = format; }
+    const PvString& cachedText() const { return m_formattedText; }
+
+    void setString(PvStringView text);
+    void setInt(std::int32_t value);
+    void setDouble(double value);
+    void setDate(std::int64_t seconds);
+    void setObjectId(PvDbObjectId id);
+    /// Forgets the kind of value and keeps the rest.
+    void reset() { m_dataType = DataType::Unknown; }
+
+    std::optional<std::int32_t> getInt() const;
+    std::optional<double> getDouble() const;
+    std::optional<PvDbObjectId> getObjectId() const;
+    /// Null unless the value is an object id.
+    PvDbObjectId objectId() const { return getObjectId().value_or(PvDbObjectId()); }
+    const PvString* getString() const { return std::get_if<PvString>(&m_value); }
+
+    /// The display text: empty for a kind that has no text, or a format that this system cannot apply.
+    PvString format(PvStringView format) const;
+    /// The display text by the value's own format, which the value also keeps.
+    PvString formattedText();
+
+    void readDwgFields(PvDbDwgFiler& filer);
+    void writeDwgFields(PvDbDwgFiler& filer) const;
+    /// From the current group on: up to the end marker in files from 2007 on, else through the first value group.
+    void readDxfFields(PvDbDxfFiler& filer);
+    void writeDxfFields(PvDbDxfFiler& filer) const;
+
+private:
+    void setZeroOf(DataType type);
+
+    using Storage = std::variant<std::monostate, std::int32_t, double, PvString, std::int64_t, PvGePoint2d, PvGePoint3d,
+                                 PvDbObjectId, PvBinaryData>;
+
+    Storage m_value;
+    DataType m_dataType = DataType::Unknown;
+    std::int32_t m_unitType = 0;
+    PvString m_format;
+    PvString m_formattedText;
+    std::int32_t m_flags = 3;
+};
+
+/// The value that fields keep.
+class PvFieldValue : public PvValue
+{
+public:
+    using PvValue::PvValue;
+    PvFieldValue(const PvValue& value) : PvValue(value) {}
+};

@@ -1,0 +1,124 @@
+#include "kernel/db/fields/PvDbField.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/fields/PvDbFieldList.h"
+#include "kernel/db/filers/PvDbAsciiDxfFiler.h"
+#include "tests/kernel/db/io/dxf/DxfLoad.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Option = PvDbField::CodeOption;
+
+struct FieldDxf : testing::Test, DxfLoad {
+    PvSmartPtr<PvDbField> field(std::uint64_t handle)
+    {
+        return database->getObjectId(PvDbHandle(handle)).openObject<PvDbField>();
+    }
+};
+
+// As a 2000 file has them: a text field that places one child, whose own field the drawing stored as "2024". The
+// parent lists its child twice, and counts it once.
+const std::string kFields =
+    "0|SECTION|2|OBJECTS|"
+    "0|FIELD|5|B1|100|AcDbField|1|_text|2|Total: %<\\_FldIdx 0>%|90|1|360|B2|360|B3|97|0|4||91|63|92|0|94|9|95|2|96|0|"
+    "300||93|1|6|ACFD_FIELDTEXT_CHECKSUM|90|2|140|350.0|7|ACFD_FIELD_VALUE|90|0|91|0|301||98|0|"
+    "0|FIELD|5|B2|100|AcDbField|1|AcVar|2|\\AcVar Date \\f \"%Y\"|90|0|97|0|4|%Y|91|0|92|0|94|2|95|4|96|0|300||93|0|"
+    "7|ACFD_FIELD_VALUE|90|8|92|8|310|0000000000000000|301|2024|98|4|"
+    "0|FIELD|5|B3|100|AcDbField|1|_text|2|never placed|90|0|97|0|91|0|92|0|94|2|95|4|96|0|300||93|0|"
+    "7|ACFD_FIELD_VALUE|90|0|91|0|301||98|0|"
+    "0|FIELDLIST|5|B4|100|AcDbIdSet|90|2|330|B1|330|B2|100|AcDbFieldList|"
+    "0|ENDSEC|";
+
+TEST_F(FieldDxf, AFieldFromAFileShowsTheTextThatTheDrawingStored)
+{
+    ASSERT_EQ(load(newerFile(kFields)), PvResult::Ok);
+    const auto parent = field(0xB1);
+    ASSERT_TRUE(parent);
+    EXPECT_TRUE(parent->isCompositeTextField());
+    ASSERT_EQ(parent->childCount(), 1u);
+    EXPECT_EQ(parent->childId(0), database->getObjectId(PvDbHandle(0xB2)));
+    EXPECT_EQ(parent->data(PvDbField::kChecksumKey).getDouble(), 350.0);
+    EXPECT_EQ(parent->fieldCode(Option::kEvaluatedText).toUtf8(), "Total: 2024");
+    EXPECT_EQ(parent->fieldCode().toUtf8(), "Total: \\AcVar Date \\f \"%Y\"");
+
+    const auto child = field(0xB2);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->evaluatorId().toUtf8(), "AcVar");
+    EXPECT_EQ(child->value().dataType(), PvValue::DataType::Date);
+    EXPECT_EQ(child->fieldCode(Option::kEvaluatedText | Option::kAddMarkers).toUtf8(), "%<2024>%");
+
+    const auto list = database->getObjectId(PvDbHandle(0xB4)).openObject<PvDbFieldList>();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->fields().size(), 2u);
+}
+
+TEST_F(FieldDxf, ChildrenThatContainThemselvesEndInsteadOfRecursing)
+{
+    const std::string loop = "0|SECTION|2|OBJECTS|"
+                             "0|FIELD|5|C1|100|AcDbField|1|_text|2|a%<\\_FldIdx 0>%|90|1|360|C2|95|4|"
+                             "0|FIELD|5|C2|100|AcDbField|1|_text|2|b%<\\_FldIdx 0>%|90|1|360|C1|95|4|"
+                             "0|ENDSEC|";
+    ASSERT_EQ(load(newerFile(loop)), PvResult::Ok);
+    const auto first = field(0xC1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->fieldCode(Option::kEvaluatedText).toUtf8(), "ab");
+}
+
+TEST(PvDbField, ACodeNamesItsEvaluatorAndFormat)
+{
+    RunningKernel kernel;
+    const auto field = pvCreate<PvDbField>();
+    field->setFieldCode(u"\\AcVar Date \\f \"M/d/yyyy\"");
+    EXPECT_EQ(field->evaluatorId().toUtf8(), "AcVar");
+    EXPECT_EQ(field->format().toUtf8(), "M/d/yyyy");
+    EXPECT_EQ(field->value().formatString().toUtf8(), "M/d/yyyy");
+    EXPECT_EQ(field->fieldCode(Option::kStripOptions).toUtf8(), "Date");
+    EXPECT_EQ(field->evaluationStatus(), PvDbField::Status::EvaluatorNotFound);
+    EXPECT_EQ(field->setEvaluationOption(64), PvResult::NotApplicable);
+    EXPECT_EQ(field->setEvaluationOption(63), PvResult::Ok);
+}
+
+TEST(PvDbField, ALongCodeGoesToDxfInPiecesThatEndWithAGroup2)
+{
+    RunningKernel kernel;
+    const struct {
+        std::size_t length;
+        std::vector<int> groups;
+    } cases[] = {{249, {2}}, {250, {2}}, {500, {3, 2}}, {600, {3, 3, 2}}};
+    for (const auto& c : cases) {
+        const auto field = pvCreate<PvDbField>();
+        field->setFieldCode(PvString(std::u16string(c.length, u'x')), Option::kTextField);
+        PvDbAsciiDxfFiler out;
+        out.setVersion(DwgVersion::R2000);
+        field->writeDxfFields(out);
+        std::vector<int> groups;
+        std::size_t characters = 0;
+        const auto in = PvDbDxfFileFiler::open(out.contents() + "  0\nEOF\n");
+        for (int code = in->nextItem(); code != 0; code = in->nextItem()) {
+            if (code == 2 || code == 3) {
+                groups.push_back(code);
+                characters += in->readString().size();
+            }
+        }
+        EXPECT_EQ(groups, c.groups) << c.length;
+        EXPECT_EQ(characters, c.length);
+    }
+}
+
+TEST(PvDbField, AFieldWithoutTextShowsDashesUnlessNoEvaluatorWasFound)
+{
+    RunningKernel kernel;
+    const std::string record = "0|FIELD|100|AcDbField|1|AcVar|2|\\AcVar Date|90|0|97|0|95|%s|301||0|EOF";
+    for (const auto& [status, shown] : {std::pair{"2", "----"}, std::pair{"4", ""}}) {
+        std::string text = record;
+        text.replace(text.find("%s"), 2, status);
+        PvDbAsciiDxfFiler filer(dxfText(text));
+        filer.nextItem();
+        const auto field = pvCreate<PvDbField>();
+        field->readDxfFields(filer);
+        EXPECT_EQ(field->fieldCode(Option::kEvaluatedText).toUtf8(), shown) << status;
+    }
+}
+
+} // namespace
