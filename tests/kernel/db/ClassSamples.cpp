@@ -18,6 +18,7 @@ void addDimensionSamples(ClassSamples& samples);
 void addTableStyleSamples(ClassSamples& samples);
 void addViewStyleSamples(ClassSamples& samples);
 void addAnnotationSamples(ClassSamples& samples);
+void addFieldSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
@@ -39,6 +40,7 @@ ClassSamples::ClassSamples()
     addTableStyleSamples(*this);
     addViewStyleSamples(*this);
     addAnnotationSamples(*this);
+    addFieldSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const
