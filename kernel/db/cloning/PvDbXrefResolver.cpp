@@ -5,6 +5,7 @@
 #include "kernel/db/cloning/PvDbCloneObjects.h"
 #include "kernel/db/cloning/PvDbCloneTranslation.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
+#include "kernel/db/cloning/PvDbXrefDependents.h"
 #include "kernel/db/cloning/PvDbXrefGraph.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
@@ -214,6 +215,7 @@ void bind(PvDbBlockTableRecord& block, PvDbDatabase& drawing, PvDbIdMapping& map
 {
     PvDbDatabase& host = *block.database();
     mapRootIds(mapping, drawing, host);
+    pvDbXrefMapShapeStyles(mapping, block.objectId());
     cloneLayers(mapping, drawing, host);
     const PvDbObjectIdArray nestedKeys = bindNestedXrefs(mapping, drawing, block);
     pvDbTranslateClonedIds(mapping);
@@ -255,6 +257,8 @@ PvResult pvDbResolveXref(PvDbBlockTableRecord& block)
         mapping.settings().source = drawing.get();
         bind(block, *drawing, mapping);
         block.setXrefDatabase(drawing.get());
+        if (host->header().getVISRETAIN())
+            pvDbXrefCleanUpDependents(*host, block.objectId());
         return PvResult::Ok;
     } catch (const PvError& error) {
         rollBack(mapping, *host, block, nestedBefore);

@@ -591,7 +591,15 @@ bool PvDbSymbolTableRecord::makeDependentName(CloneNaming naming, const PvString
 
 void PvDbSymbolTableRecord::appendClonedRecord(PvDbIdMapPair& pair, PvDbSymbolTable& table, PvDbIdMapping& mapping)
 {
-    addWithDuplicateHandling(pair, table, mapping);
+    if (!addWithDuplicateHandling(pair, table, mapping) && !pair.isCloned &&
+        mapping.cloneContext() == PvDbCloneContext::XrefMerge) {
+        // The host's own record of the reference stands for this one, and is as much in use as a clone would be.
+        if (const auto kept = pair.value.openObject<PvDbSymbolTableRecord>(PvDbOpenMode::Write);
+            kept && kept->isDependent() && !kept->isResolved()) {
+            kept->checkWriteAccess();
+            kept->m_flags.set(Flag::Resolved);
+        }
+    }
     if (m_flags.has(Flag::Dependent))
         m_flags.set(Flag::Resolved);
 }
