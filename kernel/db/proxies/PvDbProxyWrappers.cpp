@@ -19,30 +19,30 @@ PvSmartPtr<PvRxObject> makeWrapper();
 template <class Proxy>
 PvSmartPtr<PvRxObject> makeZombie();
 
-constinit const PvRxClass kEntityWrapper({.name = u"AcDbProxyEntityWrapper",
-                                          .dxfName = u"ACAD_PROXY_ENTITY_WRAPPER",
-                                          .appName = u"AutoCAD 2000",
-                                          .version = DwgVersion::R2000,
-                                          .maintenanceVersion = kWrapperMaintenance},
-                                         PvDbProxyEntity::classDescriptor(), &makeWrapper<PvDbProxyEntity>);
-constinit const PvRxClass kObjectWrapper({.name = u"AcDbProxyObjectWrapper",
-                                          .dxfName = u"ACAD_PROXY_OBJECT_WRAPPER",
-                                          .appName = u"AutoCAD 2000",
-                                          .version = DwgVersion::R2000,
-                                          .maintenanceVersion = kWrapperMaintenance},
-                                         PvDbProxyObject::classDescriptor(), &makeWrapper<PvDbProxyObject>);
-constinit const PvRxClass kEntityZombie({.name = u"AcDbDxfZombieEntity",
-                                         .dxfName = u"ACAD_ZOMBIE_ENTITY",
-                                         .appName = u"AutoCAD",
-                                         .version = DwgVersion::R14,
-                                         .maintenanceVersion = kWrapperMaintenance},
-                                        PvDbProxyEntity::classDescriptor(), &makeZombie<PvDbProxyEntity>);
-constinit const PvRxClass kObjectZombie({.name = u"AcDbDxfZombieObject",
-                                         .dxfName = u"ACAD_ZOMBIE_OBJECT",
-                                         .appName = u"AutoCAD",
-                                         .version = DwgVersion::R14,
-                                         .maintenanceVersion = kWrapperMaintenance},
-                                        PvDbProxyObject::classDescriptor(), &makeZombie<PvDbProxyObject>);
+/// The four differ in their names, their versions and what they make.
+constexpr PvRxClass describe(std::u16string_view name, std::u16string_view dxfName, std::u16string_view appName,
+                             DwgVersion version, const PvRxClass* parent, PvRxClass::Constructor make)
+{
+    return PvRxClass({.name = name,
+                      .dxfName = dxfName,
+                      .appName = appName,
+                      .version = version,
+                      .maintenanceVersion = kWrapperMaintenance},
+                     parent, make);
+}
+
+constinit const PvRxClass kEntityWrapper =
+    describe(u"AcDbProxyEntityWrapper", u"ACAD_PROXY_ENTITY_WRAPPER", u"AutoCAD 2000", DwgVersion::R2000,
+             PvDbProxyEntity::classDescriptor(), &makeWrapper<PvDbProxyEntity>);
+constinit const PvRxClass kObjectWrapper =
+    describe(u"AcDbProxyObjectWrapper", u"ACAD_PROXY_OBJECT_WRAPPER", u"AutoCAD 2000", DwgVersion::R2000,
+             PvDbProxyObject::classDescriptor(), &makeWrapper<PvDbProxyObject>);
+constinit const PvRxClass kEntityZombie =
+    describe(u"AcDbDxfZombieEntity", u"ACAD_ZOMBIE_ENTITY", u"AutoCAD", DwgVersion::R14,
+             PvDbProxyEntity::classDescriptor(), &makeZombie<PvDbProxyEntity>);
+constinit const PvRxClass kObjectZombie =
+    describe(u"AcDbDxfZombieObject", u"ACAD_ZOMBIE_OBJECT", u"AutoCAD", DwgVersion::R14,
+             PvDbProxyObject::classDescriptor(), &makeZombie<PvDbProxyObject>);
 
 template <class Proxy>
 PvSmartPtr<PvRxObject> makeWrapper()

@@ -11,16 +11,29 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+struct RealDrawing {
+    explicit RealDrawing(const char* name)
+    {
+        const std::filesystem::path path = realDrawingsFolder() / "twins" / name;
+        pvDbReadFile(*database, pvSystemServices().createFile(PvString::fromUtf8(path.string())));
+    }
+
+    RunningKernel kernel;
+    RecordingHost host;
+    PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+};
+
+} // namespace
+
 // An R13 file keeps objects of 2010 classes under the wrapper class, with their own class in extended data. (Its
 // DWG twin files them as plain proxy objects, whose class number stays within the data they keep.)
 TEST(ProxyWrappers, AWrappedObjectTakesBackItsClassAndItsRoundTripDataLeaves)
 {
     REQUIRE_REAL_DRAWINGS();
-    const RunningKernel kernel;
-    RecordingHost host;
-    const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
-    const std::filesystem::path path = realDrawingsFolder() / "twins" / "example-AC1012.dxf";
-    pvDbReadFile(*drawing, pvSystemServices().createFile(PvString::fromUtf8(path.string())));
+    const RealDrawing real("example-AC1012.dxf");
+    PvDbDatabase* drawing = real.database.get();
 
     const auto proxy = drawing->getObjectId(PvDbHandle(0x2DF)).openObject<PvDbProxyObject>();
     ASSERT_TRUE(proxy);
@@ -73,11 +86,9 @@ TEST(ProxyWrappers, OnlyWrappersAndZombiesAreUnwrappedAndOnlyByAClassOfTheDrawin
 TEST(ProxyWrappers, ProxiesOfClassesThatThisSystemHasBecomeTheirObjects)
 {
     REQUIRE_REAL_DRAWINGS();
-    const RunningKernel kernel;
-    RecordingHost host;
-    const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
-    const std::filesystem::path path = realDrawingsFolder() / "twins" / "leader-AC1014.dxf";
-    pvDbReadFile(*drawing, pvSystemServices().createFile(PvString::fromUtf8(path.string())));
+    const RealDrawing real("leader-AC1014.dxf");
+    PvDbDatabase* drawing = real.database.get();
+    const RecordingHost& host = real.host;
     // The multileader styles of this file do not read as R14 data, and stay proxies: the host hears of each.
     EXPECT_EQ(std::ranges::count(host.warnings, std::string("Can't restore AcDbMLeaderStyle from Proxy")), 2);
 
