@@ -2,9 +2,13 @@
 #pragma once
 
 #include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/variables/PvDbVar.h"
+#include "kernel/db/variables/PvDbVarValue.h"
 #include "kernel/geometry/PvGeScale3d.h"
 
 #include <span>
+
+class PvDbDimStyleTableRecord;
 
 /// Points are in the world's coordinates, but for the text position and the point of the block's placement, which
 /// lie in the plane of the normal. What the dimension shows is its block, which the program that wrote it drew.
@@ -28,6 +32,44 @@ class PvDbDimension : public PvDbEntity
     /// A point by its DXF group: 10, or one of the kind's own. Null for a group that the kind does not have.
     const PvGePoint3d* dxfPoint(int group) const;
 
+    /// Every dimension variable as the dimension sees it, one getter and one setter each: `getDimasz()`,
+    /// `setDimasz(0.5)`. A getter gives the dimension's override, else its style's value; a setter makes the value
+    /// the dimension's override, and throws PvError_InvalidSysvarValue, storing nothing, for one that the variable
+    /// refuses. At an annotation scale with data of its own, the five fit variables that such data keep are read
+    /// from and written to it.
+#define PV_DIMENSION_VAR(field, name, kind, ...) \
+    PvDbVarType::kind get##name() const \
+    { \
+        return getDimVar(PvDbVar::name).as<PvDbVarType::kind>(); \
+    } \
+    void set##name(PvDbVarArgument<PvDbVarType::kind> value) \
+    { \
+        setDimVar(PvDbVar::name, PvDbVarValue(value)); \
+    }
+    PV_DB_DIM_VARS(PV_DIMENSION_VAR)
+#undef PV_DIMENSION_VAR
+    PvDbVarValue getDimVar(PvDbVar var) const;
+    void setDimVar(PvDbVar var, const PvDbVarValue& value);
+
+    /// Fills the record with every variable as the dimension sees it.
+    void getDimstyleData(PvDbDimStyleTableRecord& record) const;
+    /// The linetypes of the dimension line and of the extension lines: the dimension's, else its style record's own.
+    PvDbObjectId dimLinetype() const;
+    PvDbObjectId dimExt1Linetype() const;
+    PvDbObjectId dimExt2Linetype() const;
+    /// How the text's background is filled, and with which colour when it is one of its own.
+    std::int16_t textFill(PvCmColor& color) const;
+    bool fixedExtLineOn() const
+    {
+        return getDimfxlon();
+    }
+    double fixedExtLineLength() const
+    {
+        return getDimfxl();
+    }
+    /// Whether the text is aligned with the dimension line, which only extended data keep.
+    bool getDimtaln() const;
+
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
     void readDxfFields(PvDbDxfFiler& filer) override;
@@ -49,7 +91,10 @@ protected:
         JoggedRadius = 9,
     };
     /// Every kind can be annotative, and keeps a block per annotation scale.
-    explicit PvDbDimension(Kind kind) : m_kind(kind) { createContextDataManager(); }
+    explicit PvDbDimension(Kind kind) : m_kind(kind)
+    {
+        createContextDataManager();
+    }
 
     /// Draws the block; a dimension without one draws nothing, and says so.
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
@@ -69,7 +114,10 @@ protected:
     virtual std::span<const KindPoint> kindPoints() const = 0;
     virtual PvStringView dxfSubclass() const = 0;
     /// The groups of a kind that are not points. False for a group that the kind does not have.
-    virtual bool readDxfKindValue(PvDbDxfFiler&, int /*code*/) { return false; }
+    virtual bool readDxfKindValue(PvDbDxfFiler&, int /*code*/)
+    {
+        return false;
+    }
     virtual void writeDxfKindValues(PvDbDxfFiler&) const {}
     virtual void readDxfKind(PvDbDxfFiler& filer);
     /// Reads one group of the kind's own, which R12 files give among all the others. False for another group.
@@ -78,7 +126,10 @@ protected:
     virtual void readDwgKind(PvDbDwgFiler& filer) = 0;
     virtual void writeDwgKind(PvDbDwgFiler& filer) const = 0;
     /// DWG files keep an ordinate's axis apart from the other flags.
-    virtual std::int16_t kindFlags() const { return 0; }
+    virtual std::int16_t kindFlags() const
+    {
+        return 0;
+    }
     virtual void setKindFlags(std::int16_t) {}
     /// The point of a kind's own as R12 files give it, which a kind may have in another coordinate system.
     virtual void finishDxfR12(const PvGeVector3d&) {}
@@ -265,7 +316,7 @@ class PvDbRadialDimensionLarge final : public PvDbDimension
     const PvGePoint3d& chordPoint() const { return checked(m_chordPoint); }
     const PvGePoint3d& overrideCenter() const { return checked(m_overrideCenter); }
     const PvGePoint3d& jogPoint() const { return checked(m_jogPoint); }
-    /// The style's, since files keep none of their own.
+    /// The dimension's `dimjogang`: its override, else its style's.
     double jogAngle() const;
 
 protected:
@@ -297,7 +348,7 @@ class PvDbArcDimension final : public PvDbDimension
     bool hasLeader() const { return checked(m_hasLeader); }
     const PvGePoint3d& leader1Point() const { return checked(m_leader1); }
     const PvGePoint3d& leader2Point() const { return checked(m_leader2); }
-    /// Where the arc symbol stands, from the style.
+    /// Where the arc symbol stands: the dimension's `dimarcsym`, its override else its style's.
     std::int16_t arcSymbolType() const;
 
 protected:

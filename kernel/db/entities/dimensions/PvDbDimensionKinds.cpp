@@ -46,17 +46,6 @@ constexpr PvGePoint3d PvDbDimension::*asDimensionPoint(PvGePoint3d Kind::*point)
     return static_cast<PvGePoint3d PvDbDimension::*>(point);
 }
 
-/// The style of a dimension, or the drawing's variables without one.
-template <class Value>
-Value styleValue(const PvDbDimension& dimension, Value PvDbDimVars::*field)
-{
-    if (const auto style = dimension.dimensionStyle().openObject<PvDbDimStyleTableRecord>())
-        return style->dimVars().*field;
-    if (const PvDbDatabase* drawing = dimension.database())
-        return drawing->header().dimVars().*field;
-    return PvDbDimVars().*field;
-}
-
 } // namespace
 
 // Aligned and rotated
@@ -302,8 +291,7 @@ void PvDbOrdinateDimension::writeDwgKind(PvDbDwgFiler& filer) const
 
 double PvDbRadialDimensionLarge::jogAngle() const
 {
-    checkReadAccess();
-    return styleValue(*this, &PvDbDimVars::dimjogang);
+    return getDimjogang();
 }
 
 std::span<const PvDbDimension::KindPoint> PvDbRadialDimensionLarge::kindPoints() const
@@ -358,8 +346,7 @@ void PvDbRadialDimensionLarge::writeDwgKind(PvDbDwgFiler& filer) const
 
 std::int16_t PvDbArcDimension::arcSymbolType() const
 {
-    checkReadAccess();
-    return styleValue(*this, &PvDbDimVars::dimarcsym);
+    return getDimarcsym();
 }
 
 std::span<const PvDbDimension::KindPoint> PvDbArcDimension::kindPoints() const
