@@ -9,6 +9,8 @@
 #include "kernel/db/cloning/PvDbXrefGraph.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/objects/PvDbDictionaryWithDefault.h"
+#include "kernel/db/objects/PvDbPlaceHolder.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -74,6 +76,81 @@ void cloneLayers(PvDbIdMapping& mapping, PvDbDatabase& drawing, PvDbDatabase& ho
     for (PvDbSymbolTableIterator next(*layers); !next.done(); next.step()) {
         if (const auto layer = next.getRecord(); layer && !layer->isDependent())
             layer->writeBlockClone(mapping, hostLayers.get());
+    }
+}
+
+/// Registered applications merge by name into the host's table.
+void cloneRegApps(PvDbIdMapping& mapping, PvDbDatabase& drawing, PvDbDatabase& host)
+{
+    const auto apps = drawing.getRegAppTableId().safeOpenObject<PvDbSymbolTable>();
+    const auto hostApps = host.getRegAppTableId().safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write);
+    for (PvDbSymbolTableIterator next(*apps); !next.done(); next.step()) {
+        if (const auto app = next.getRecord())
+            app->writeBlockClone(mapping, hostApps.get());
+    }
+}
+
+/// Pairs the dictionary of the referenced drawing with the host's, made when the host lacks it, so that what the
+/// drawing clones into it joins the host's. Null when the drawing has none.
+PvDbDictionaryPtr pairDictionaries(PvDbIdMapping& mapping, PvDbObjectId drawingDictionary, PvDbObjectId hostDictionary)
+{
+    if (drawingDictionary.isErased())
+        return nullptr;
+    mapping.assign({.key = drawingDictionary, .value = hostDictionary, .isCloned = true, .isOwnerTranslated = true});
+    return hostDictionary.safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write);
+}
+
+/// A material of the referenced drawing that the host has by name is the host's; the others are cloned.
+void mergeMaterials(PvDbIdMapping& mapping, PvDbDatabase& drawing, PvDbDatabase& host)
+{
+    const PvDbObjectId materialsId = drawing.getMaterialDictionaryId();
+    const auto hostMaterials = pairDictionaries(mapping, materialsId, host.getMaterialDictionaryId(true));
+    if (!hostMaterials)
+        return;
+    const auto materials = materialsId.safeOpenObject<PvDbDictionary>();
+    for (const PvDbDictionary::Entry& entry : materials->entries(PvDbDictionary::Order::ByInsertion)) {
+        if (const PvDbObjectId same = hostMaterials->getAt(entry.name)) {
+            mapping.assign({.key = entry.id, .value = same, .isOwnerTranslated = true});
+            continue;
+        }
+        const auto material = entry.id.openObject();
+        if (!material)
+            continue;
+        material->writeBlockClone(mapping, hostMaterials.get());
+        const auto pair = mapping.lookup(entry.id);
+        if (!pair || !pair->value)
+            continue;
+        hostMaterials->setAt(entry.name, pair->value.safeOpenObject(PvDbOpenMode::Write).get());
+        mapping.assign({.key = entry.id, .value = pair->value, .isCloned = pair->isCloned, .isOwnerTranslated = true});
+    }
+}
+
+/// The scales of the referenced drawing join the host's list when the ids are translated, by name.
+void cloneScales(PvDbIdMapping& mapping, PvDbDatabase& drawing, PvDbDatabase& host)
+{
+    const PvDbObjectId scalesId = drawing.getScaleListDictionaryId();
+    const auto hostScales = pairDictionaries(mapping, scalesId, host.getScaleListDictionaryId(true));
+    if (!hostScales)
+        return;
+    const auto scales = scalesId.safeOpenObject<PvDbDictionary>();
+    for (const PvDbDictionary::Entry& entry : scales->entries(PvDbDictionary::Order::ByInsertion)) {
+        if (const auto scale = entry.id.openObject())
+            scale->writeBlockClone(mapping, hostScales.get());
+    }
+}
+
+/// Every plot style name of the referenced drawing names a plot style of the host, which gets the names it lacks.
+void mergePlotStyleNames(PvDbIdMapping& mapping, PvDbDatabase& drawing, PvDbDatabase& host)
+{
+    const auto names =
+        drawing.getPlotStyleNameDictionaryId(true).safeOpenObject<PvDbDictionaryWithDefault>(PvDbOpenMode::Read);
+    const auto hostNames =
+        host.getPlotStyleNameDictionaryId(true).safeOpenObject<PvDbDictionaryWithDefault>(PvDbOpenMode::Write);
+    for (const PvDbDictionary::Entry& entry : names->entries(PvDbDictionary::Order::ByInsertion)) {
+        PvDbObjectId hostEntry = hostNames->getAt(entry.name);
+        if (!hostEntry)
+            hostEntry = hostNames->setAt(entry.name, pvCreate<PvDbPlaceHolder>());
+        mapping.assign({.key = entry.id, .value = hostEntry, .isOwnerTranslated = true});
     }
 }
 
@@ -215,8 +292,12 @@ void bind(PvDbBlockTableRecord& block, PvDbDatabase& drawing, PvDbIdMapping& map
 {
     PvDbDatabase& host = *block.database();
     mapRootIds(mapping, drawing, host);
+    cloneRegApps(mapping, drawing, host);
+    mergePlotStyleNames(mapping, drawing, host);
+    mergeMaterials(mapping, drawing, host);
     pvDbXrefMapShapeStyles(mapping, block.objectId());
     cloneLayers(mapping, drawing, host);
+    cloneScales(mapping, drawing, host);
     const PvDbObjectIdArray nestedKeys = bindNestedXrefs(mapping, drawing, block);
     pvDbTranslateClonedIds(mapping);
     breakCircularXrefs(mapping, block, nestedKeys);
