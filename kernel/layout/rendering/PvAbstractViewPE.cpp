@@ -1,15 +1,24 @@
 #include "kernel/layout/rendering/PvAbstractViewPE.h"
 
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/tables/views/PvDbViewTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gs/PvGsView.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvError.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 
 PV_DEFINE_CLASS(PvAbstractViewPE);
+PV_DEFINE_CLASS(PvDbAbstractViewportData);
 
 namespace {
 
@@ -57,10 +66,148 @@ const T& served(const PvRxObject& view)
     return *pvStrictCast<T>(&view);
 }
 
+/// What a named view answers for the drawing aids it does not keep.
+constexpr std::int16_t kDefaultCircleSides = 100;
+constexpr std::int16_t kDefaultGridMajor = 5;
+const PvGeVector2d kDefaultSnapIncrement{1, 1};
+
+/// Extents beyond this are taken as this far, so that the middle of them can still be found.
+constexpr double kFarthestExtent = 1e101;
+/// The device rectangle on which a view is measured.
+const PvGsDCRect kMeasuringRectangle{{0, 0}, {1000, 1000}};
+
+/// The UCS as a view reads it: its own, or the one that the database header keeps for the space.
+struct UcsReading {
+    PvDbObjectId name;
+    PvUcsAxes axes;
+    double elevation = 0;
+};
+
+UcsReading headerUcs(const PvDbDatabase& database, PvDbSpace space)
+{
+    const PvDbHeader& header = database.header();
+    if (space == PvDbSpace::Paper)
+        return {header.getPUCSNAME(),
+                {header.getPUCSORG(), header.getPUCSXDIR(), header.getPUCSYDIR()},
+                header.getPELEVATION()};
+    return {header.getUCSNAME(), {header.getUCSORG(), header.getUCSXDIR(), header.getUCSYDIR()}, header.getELEVATION()};
+}
+
+template <class Holder>
+UcsReading ownUcs(const Holder& holder)
+{
+    return {holder.ucsName(), holder.getUcs(), holder.elevation()};
+}
+
+PvDbDatabase* databaseOf(const PvRxObject& object)
+{
+    const auto* resident = pvCast<PvDbObject>(&object);
+    return resident ? resident->database() : nullptr;
+}
+
+/// Extents of the drawing the object looks into, measured by a view of the graphics system that is given the object's
+/// view; the limits of the space when that shows nothing. `limitsOf` picks the limits, nothing when they are empty.
+std::optional<PvGeBoundBlock3d> measuredExtents(PvRxObject& view, const PvDbObject& holder, PvDbSpace space)
+{
+    PvDbDatabase* database = holder.database();
+    if (!database)
+        pvThrowError(PvResult::NoDatabase);
+    PvGiContextForDbDatabase context(database);
+    const auto measuring = pvCreate<PvGsView>();
+    measuring->setUserGiContext(&context);
+    const PvDbObjectId spaceId = space == PvDbSpace::Paper ? database->getPaperSpaceId() : database->getModelSpaceId();
+    measuring->add(*spaceId.safeOpenObject<PvDbBlockTableRecord>());
+    PvAbstractViewPE::of(*measuring).setView(*measuring, view);
+    measuring->fitToDevice(kMeasuringRectangle);
+    std::optional<PvGeBoundBlock3d> extents = measuring->viewExtents();
+    if (!extents) {
+        const PvDbHeader& header = database->header();
+        const PvGePoint2d low = space == PvDbSpace::Paper ? header.getPLIMMIN() : header.getLIMMIN();
+        const PvGePoint2d high = space == PvDbSpace::Paper ? header.getPLIMMAX() : header.getLIMMAX();
+        const PvGeVector2d size = high - low;
+        PvGeBoundBlock3d limits({low.x, low.y, 0}, {size.x, 0, 0}, {0, size.y, 0}, {0, 0, 0});
+        limits.transformBy(measuring->viewingMatrix());
+        extents = limits;
+    }
+    measuring->eraseAll();
+    measuring->setUserGiContext(nullptr);
+    return extents;
+}
+
+/// The plot of a layout's sheet covers the frames of its floating viewports, off ones included, when it has any.
+void coverFloatingViewports(const PvDbViewport& overall, const PvGeMatrix3d& worldToEye, PvGeBoundBlock3d& extents)
+{
+    if (!pvDbIsOverallViewport(overall))
+        return;
+    const auto block = overall.ownerId().openObject<PvDbBlockTableRecord>();
+    const auto layout = block ? block->getLayoutId().openObject<PvDbLayout>() : nullptr;
+    if (!layout)
+        return;
+    const PvDbObjectIdArray viewports = layout->getViewportArray();
+    if (viewports.size() < 2)
+        return;
+    PvGeBoundBlock3d frames;
+    for (const PvDbObjectId id : viewports) {
+        const auto viewport = id.openObject<PvDbViewport>();
+        if (!viewport || viewport.get() == &overall)
+            continue;
+        const PvGePoint3d centre = viewport->centerPoint();
+        const PvGeVector3d halfWidth = PvGeVector3d::kXAxis * (viewport->width() / 2);
+        const PvGeVector3d halfHeight = PvGeVector3d::kYAxis * (viewport->height() / 2);
+        for (const double sx : {-1.0, 1.0}) {
+            for (const double sy : {-1.0, 1.0})
+                frames.extend((centre + halfWidth * sx + halfHeight * sy).transformBy(worldToEye));
+        }
+    }
+    extents = frames;
+}
+
+/// The lens length whose view spans the diagonal of a 35 mm frame, about 42 mm.
+constexpr double kFrameDiagonal = 42;
+
+/// Where, in one plane through the line of sight, an eye whose view widens by `slope` either side sees all the
+/// points (across, along the direction) from as near as it can: the apex of the two edges of the view that touch them.
+PvGePoint2d apexOver(std::span<const PvGePoint2d> points, double slope)
+{
+    const auto leftmost = [slope](const PvGePoint2d& p) { return p.x - slope * p.y; };
+    const auto rightmost = [slope](const PvGePoint2d& p) { return -p.x - slope * p.y; };
+    const PvGePoint2d left = *std::ranges::min_element(points, {}, leftmost);
+    const PvGePoint2d right = *std::ranges::min_element(points, {}, rightmost);
+    // left + s(-slope, -1) meets right + r(slope, -1).
+    const double s = (left.x - right.x - slope * (right.y - left.y)) / (2 * slope);
+    return {left.x - s * slope, left.y - s};
+}
+
+struct PerspectiveFit {
+    PvGePoint3d eye;
+    double focalLength = 0;
+};
+
+/// The eye, in eye coordinates, from which a perspective view of this lens and field sees all the extents.
+PerspectiveFit fitPerspective(const PvGeBoundBlock3d& extents, double lens, double width, double height)
+{
+    const double focalLength = lens / kFrameDiagonal * std::hypot(width, height);
+    std::array<PvGePoint2d, 8> across;
+    std::array<PvGePoint2d, 8> upward;
+    const auto& sides = extents.sides();
+    for (std::size_t corner = 0; corner < across.size(); ++corner) {
+        PvGePoint3d point = extents.basePoint();
+        for (std::size_t side = 0; side < sides.size(); ++side) {
+            if (corner & (std::size_t{1} << side))
+                point += sides[side];
+        }
+        across[corner] = {point.x, point.z};
+        upward[corner] = {point.y, point.z};
+    }
+    const PvGePoint2d horizontal = apexOver(across, width / (2 * focalLength));
+    const PvGePoint2d vertical = apexOver(upward, height / (2 * focalLength));
+    return {{horizontal.x, vertical.x, std::max(horizontal.y, vertical.y)}, focalLength};
+}
+
 /// What viewport entities and the records of named views and tiled viewports keep alike: a stored target with a pan
 /// apart from it, a view height, a twist, and the lens, clipping and way of drawing.
 template <class Holder>
-class PvViewHolderViewPE : public PvAbstractViewPE
+class PvViewHolderViewPE : public PvDbAbstractViewportData
 {
 public:
     PvGePoint3d target(const PvRxObject& view) const override
@@ -109,8 +256,36 @@ public:
     {
         served<Holder>(view).editViewInfo().setRenderMode(static_cast<int>(mode));
     }
+    PvDbObjectId visualStyle(const PvRxObject& view) const override { return served<Holder>(view).visualStyle(); }
+    void setVisualStyle(PvRxObject& view, PvDbObjectId style) const override
+    {
+        served<Holder>(view).setVisualStyle(style);
+    }
+
+    bool hasUcs(const PvRxObject& view) const override { return served<Holder>(view).hasUcs(); }
+    PvDbOrthographicView orthographicUcs(const PvRxObject& view, const PvDbDatabase* database) const override
+    {
+        return served<Holder>(view).orthographicUcs(database);
+    }
+    void setUcs(PvRxObject& view, const PvUcsAxes& axes) const override { served<Holder>(view).setUcs(axes); }
+    void setUcs(PvRxObject& view, PvDbObjectId ucsRecord) const override { served<Holder>(view).setUcs(ucsRecord); }
+    void setUcs(PvRxObject& view, PvDbOrthographicView type, const PvDbDatabase* database) const override
+    {
+        served<Holder>(view).setUcs(type, database);
+    }
+    PvDbObjectId ucsName(const PvRxObject& view) const override { return readUcs(view).name; }
+    PvUcsAxes getUcs(const PvRxObject& view) const override { return readUcs(view).axes; }
+    double elevation(const PvRxObject& view) const override { return readUcs(view).elevation; }
+    void setElevation(PvRxObject& view, double elevation) const override
+    {
+        served<Holder>(view).setElevation(elevation);
+    }
+    using PvAbstractViewPE::setUcs;
 
 protected:
+    /// The object's own UCS, unless it follows the one that the database keeps.
+    virtual UcsReading readUcs(const PvRxObject& view) const { return ownUcs(served<Holder>(view)); }
+
     /// Sets the stored target and the pan apart from it so that the middle of the picture is `target`.
     static void setTargetAndOffset(Holder& holder, const PvGePoint3d& target, const PvGeVector3d& xAxis,
                                    const PvGeVector3d& up, const PvGeVector2d* offset)
@@ -185,8 +360,153 @@ public:
         }
     }
 
+    void frozenLayers(const PvRxObject& view, PvDbObjectIdArray& layers) const override
+    {
+        for (const PvDbObjectId id : served<PvDbViewport>(view).getFrozenLayerList()) {
+            if (!id.isErased())
+                layers.push_back(id);
+        }
+    }
+    void setFrozenLayers(PvRxObject& view, std::span<const PvDbObjectId> layers) const override
+    {
+        auto& viewport = served<PvDbViewport>(view);
+        viewport.thawAllLayersInViewport();
+        viewport.freezeLayersInViewport(layers);
+    }
+    /// The kind that the viewport stores, whatever its base, while it keeps a UCS of its own.
+    PvDbOrthographicView orthographicUcs(const PvRxObject& view, const PvDbDatabase*) const override
+    {
+        const auto& viewport = served<PvDbViewport>(view);
+        return viewport.isUcsSavedWithViewport() ? viewport.viewInfo().ucs.orthoUcsType : PvDbOrthographicView::None;
+    }
+
+    std::optional<PvGeBoundBlock3d> viewExtents(PvRxObject& view) const override
+    {
+        const auto& viewport = served<PvDbViewport>(view);
+        return measuredExtents(view, viewport, pvDbIsOverallViewport(viewport) ? PvDbSpace::Paper : PvDbSpace::Model);
+    }
+    std::optional<PvGeBoundBlock3d> plotExtents(PvRxObject& view) const override
+    {
+        std::optional<PvGeBoundBlock3d> extents = viewExtents(view);
+        if (extents)
+            coverFloatingViewports(served<PvDbViewport>(view), worldToEye(view), *extents);
+        return extents;
+    }
+    /// A floating viewport plots by its own scale and shading; the sheet's viewport by its layout's.
+    PvDbObjectPtr plotDataObject(const PvRxObject& view, PvDbOpenMode mode) const override
+    {
+        const auto& viewport = served<PvDbViewport>(view);
+        const auto block = viewport.ownerId().openObject<PvDbBlockTableRecord>();
+        if (!block)
+            return nullptr;
+        if (viewport.number() == 1)
+            return block->getLayoutId().openObject<PvDbObject>(mode);
+        return viewport.objectId().openObject<PvDbObject>(mode);
+    }
+
+    bool isUcsPerViewport(const PvRxObject& view) const override
+    {
+        return served<PvDbViewport>(view).isUcsSavedWithViewport();
+    }
+    void setUcsPerViewport(PvRxObject& view, bool on) const override
+    {
+        served<PvDbViewport>(view).setUcsPerViewport(on);
+    }
+    bool isUcsFollow(const PvRxObject& view) const override { return served<PvDbViewport>(view).isUcsFollowModeOn(); }
+    void setUcsFollow(PvRxObject& view, bool on) const override { served<PvDbViewport>(view).setUcsFollowModeOn(on); }
+    std::int16_t circleSides(const PvRxObject& view) const override { return served<PvDbViewport>(view).circleSides(); }
+    void setCircleSides(PvRxObject& view, std::int16_t sides) const override
+    {
+        served<PvDbViewport>(view).setCircleSides(sides);
+    }
+    bool isGridOn(const PvRxObject& view) const override { return served<PvDbViewport>(view).isGridOn(); }
+    void setGridOn(PvRxObject& view, bool on) const override { served<PvDbViewport>(view).setGridOn(on); }
+    PvGeVector2d gridIncrement(const PvRxObject& view) const override
+    {
+        return served<PvDbViewport>(view).gridIncrement();
+    }
+    void setGridIncrement(PvRxObject& view, const PvGeVector2d& spacing) const override
+    {
+        served<PvDbViewport>(view).setGridIncrement(spacing);
+    }
+    bool isGridBoundToLimits(const PvRxObject& view) const override
+    {
+        return served<PvDbViewport>(view).isGridBoundToLimits();
+    }
+    void setGridBoundToLimits(PvRxObject& view, bool on) const override
+    {
+        served<PvDbViewport>(view).setGridBoundToLimits(on);
+    }
+    bool isGridAdaptive(const PvRxObject& view) const override { return served<PvDbViewport>(view).isGridAdaptive(); }
+    void setGridAdaptive(PvRxObject& view, bool on) const override { served<PvDbViewport>(view).setGridAdaptive(on); }
+    bool isGridSubdivisionRestricted(const PvRxObject& view) const override
+    {
+        return served<PvDbViewport>(view).isGridSubdivisionRestricted();
+    }
+    void setGridSubdivisionRestricted(PvRxObject& view, bool on) const override
+    {
+        served<PvDbViewport>(view).setGridSubdivisionRestricted(on);
+    }
+    bool isGridFollow(const PvRxObject& view) const override { return served<PvDbViewport>(view).isGridFollow(); }
+    void setGridFollow(PvRxObject& view, bool on) const override { served<PvDbViewport>(view).setGridFollow(on); }
+    std::int16_t gridMajor(const PvRxObject& view) const override { return served<PvDbViewport>(view).gridMajor(); }
+    void setGridMajor(PvRxObject& view, std::int16_t lines) const override
+    {
+        served<PvDbViewport>(view).setGridMajor(lines);
+    }
+    bool isUcsIconVisible(const PvRxObject& view) const override
+    {
+        return served<PvDbViewport>(view).isUcsIconVisible();
+    }
+    void setUcsIconVisible(PvRxObject& view, bool on) const override
+    {
+        served<PvDbViewport>(view).setUcsIconVisible(on);
+    }
+    bool isUcsIconAtOrigin(const PvRxObject& view) const override
+    {
+        return served<PvDbViewport>(view).isUcsIconAtOrigin();
+    }
+    void setUcsIconAtOrigin(PvRxObject& view, bool on) const override
+    {
+        served<PvDbViewport>(view).setUcsIconAtOrigin(on);
+    }
+    bool isSnapOn(const PvRxObject& view) const override { return served<PvDbViewport>(view).isSnapOn(); }
+    void setSnapOn(PvRxObject& view, bool on) const override { served<PvDbViewport>(view).setSnapOn(on); }
+    bool isSnapIsometric(const PvRxObject& view) const override { return served<PvDbViewport>(view).isSnapIsometric(); }
+    void setSnapIsometric(PvRxObject& view, bool on) const override { served<PvDbViewport>(view).setSnapIsometric(on); }
+    double snapAngle(const PvRxObject& view) const override { return served<PvDbViewport>(view).snapAngle(); }
+    void setSnapAngle(PvRxObject& view, double angle) const override { served<PvDbViewport>(view).setSnapAngle(angle); }
+    PvGePoint2d snapBase(const PvRxObject& view) const override { return served<PvDbViewport>(view).snapBasePoint(); }
+    void setSnapBase(PvRxObject& view, const PvGePoint2d& base) const override
+    {
+        served<PvDbViewport>(view).setSnapBasePoint(base);
+    }
+    PvGeVector2d snapIncrement(const PvRxObject& view) const override
+    {
+        return served<PvDbViewport>(view).snapIncrement();
+    }
+    void setSnapIncrement(PvRxObject& view, const PvGeVector2d& spacing) const override
+    {
+        served<PvDbViewport>(view).setSnapIncrement(spacing);
+    }
+    std::int16_t snapIsoPair(const PvRxObject& view) const override { return served<PvDbViewport>(view).snapIsoPair(); }
+    void setSnapIsoPair(PvRxObject& view, std::int16_t pair) const override
+    {
+        served<PvDbViewport>(view).setSnapIsoPair(pair);
+    }
+    PvGsView* gsView(const PvRxObject& view) const override { return served<PvDbViewport>(view).gsView(); }
+    void setGsView(PvRxObject& view, PvGsView* gsView) const override { served<PvDbViewport>(view).setGsView(gsView); }
+
 protected:
     bool keepsDeviceRectangle() const override { return false; }
+    UcsReading readUcs(const PvRxObject& view) const override
+    {
+        const auto& viewport = served<PvDbViewport>(view);
+        const PvDbDatabase* database = viewport.database();
+        if (viewport.isUcsSavedWithViewport() || !database)
+            return ownUcs(viewport);
+        return headerUcs(*database, pvDbIsOverallViewport(viewport) ? PvDbSpace::Paper : PvDbSpace::Model);
+    }
 };
 
 /// The records of named views and tiled viewports keep a width of their own.
@@ -230,6 +550,8 @@ public:
 
 class PvViewportRecordViewPE final : public PvViewRecordViewPE<PvDbViewportTableRecord>
 {
+    using Record = PvDbViewportTableRecord;
+
 public:
     PvGePoint2d lowerLeftCorner(const PvRxObject& view) const override
     {
@@ -245,15 +567,159 @@ public:
         record.setLowerLeftCorner(lowerLeft);
         record.setUpperRightCorner(upperRight);
     }
+
+    bool isUcsPerViewport(const PvRxObject& view) const override
+    {
+        return served<Record>(view).isUcsSavedWithViewport();
+    }
+    void setUcsPerViewport(PvRxObject& view, bool on) const override { served<Record>(view).setUcsPerViewport(on); }
+    bool isUcsFollow(const PvRxObject& view) const override { return served<Record>(view).ucsFollowMode(); }
+    void setUcsFollow(PvRxObject& view, bool on) const override { served<Record>(view).setUcsFollowMode(on); }
+    std::int16_t circleSides(const PvRxObject& view) const override { return served<Record>(view).circleSides(); }
+    void setCircleSides(PvRxObject& view, std::int16_t sides) const override
+    {
+        served<Record>(view).setCircleSides(sides);
+    }
+    bool isGridOn(const PvRxObject& view) const override { return served<Record>(view).gridEnabled(); }
+    void setGridOn(PvRxObject& view, bool on) const override { served<Record>(view).setGridEnabled(on); }
+    PvGeVector2d gridIncrement(const PvRxObject& view) const override { return served<Record>(view).gridIncrements(); }
+    void setGridIncrement(PvRxObject& view, const PvGeVector2d& spacing) const override
+    {
+        served<Record>(view).setGridIncrements(spacing);
+    }
+    bool isGridBoundToLimits(const PvRxObject& view) const override
+    {
+        return served<Record>(view).isGridBoundToLimits();
+    }
+    void setGridBoundToLimits(PvRxObject& view, bool on) const override
+    {
+        served<Record>(view).setGridBoundToLimits(on);
+    }
+    bool isGridAdaptive(const PvRxObject& view) const override { return served<Record>(view).isGridAdaptive(); }
+    void setGridAdaptive(PvRxObject& view, bool on) const override { served<Record>(view).setGridAdaptive(on); }
+    bool isGridSubdivisionRestricted(const PvRxObject& view) const override
+    {
+        return served<Record>(view).isGridSubdivisionRestricted();
+    }
+    void setGridSubdivisionRestricted(PvRxObject& view, bool on) const override
+    {
+        served<Record>(view).setGridSubdivisionRestricted(on);
+    }
+    bool isGridFollow(const PvRxObject& view) const override { return served<Record>(view).isGridFollow(); }
+    void setGridFollow(PvRxObject& view, bool on) const override { served<Record>(view).setGridFollow(on); }
+    std::int16_t gridMajor(const PvRxObject& view) const override { return served<Record>(view).gridMajor(); }
+    void setGridMajor(PvRxObject& view, std::int16_t lines) const override { served<Record>(view).setGridMajor(lines); }
+    bool isUcsIconVisible(const PvRxObject& view) const override { return served<Record>(view).isUcsIconVisible(); }
+    void setUcsIconVisible(PvRxObject& view, bool on) const override { served<Record>(view).setUcsIconVisible(on); }
+    bool isUcsIconAtOrigin(const PvRxObject& view) const override { return served<Record>(view).isUcsIconAtOrigin(); }
+    void setUcsIconAtOrigin(PvRxObject& view, bool on) const override { served<Record>(view).setUcsIconAtOrigin(on); }
+    bool isSnapOn(const PvRxObject& view) const override { return served<Record>(view).snapEnabled(); }
+    void setSnapOn(PvRxObject& view, bool on) const override { served<Record>(view).setSnapEnabled(on); }
+    bool isSnapIsometric(const PvRxObject& view) const override { return served<Record>(view).isometricSnap(); }
+    void setSnapIsometric(PvRxObject& view, bool on) const override { served<Record>(view).setIsometricSnap(on); }
+    double snapAngle(const PvRxObject& view) const override { return served<Record>(view).snapAngle(); }
+    void setSnapAngle(PvRxObject& view, double angle) const override { served<Record>(view).setSnapAngle(angle); }
+    PvGePoint2d snapBase(const PvRxObject& view) const override { return served<Record>(view).snapBase(); }
+    void setSnapBase(PvRxObject& view, const PvGePoint2d& base) const override
+    {
+        served<Record>(view).setSnapBase(base);
+    }
+    PvGeVector2d snapIncrement(const PvRxObject& view) const override { return served<Record>(view).snapIncrements(); }
+    void setSnapIncrement(PvRxObject& view, const PvGeVector2d& spacing) const override
+    {
+        served<Record>(view).setSnapIncrements(spacing);
+    }
+    std::int16_t snapIsoPair(const PvRxObject& view) const override { return served<Record>(view).snapIsoPair(); }
+    void setSnapIsoPair(PvRxObject& view, std::int16_t pair) const override
+    {
+        served<Record>(view).setSnapIsoPair(pair);
+    }
+    PvGsView* gsView(const PvRxObject& view) const override { return served<Record>(view).gsView(); }
+    void setGsView(PvRxObject& view, PvGsView* gsView) const override { served<Record>(view).setGsView(gsView); }
+
+    /// Nothing when the drawing shows nothing and has no limits either.
+    std::optional<PvGeBoundBlock3d> viewExtents(PvRxObject& view) const override
+    {
+        const auto& record = served<PvDbViewportTableRecord>(view);
+        std::optional<PvGeBoundBlock3d> extents = measuredExtents(view, record, PvDbSpace::Model);
+        const PvDbHeader& header = record.database()->header();
+        const bool isEmpty = extents && extents->extents().minPoint().isEqualTo(extents->extents().maxPoint());
+        if (isEmpty && header.getLIMMIN().isEqualTo(header.getLIMMAX()))
+            return std::nullopt;
+        return extents;
+    }
+    /// A tiled viewport plots by the page setup of the model layout.
+    PvDbObjectPtr plotDataObject(const PvRxObject& view, PvDbOpenMode mode) const override
+    {
+        const PvDbDatabase* database = served<PvDbViewportTableRecord>(view).database();
+        if (!database)
+            pvThrowError(PvResult::NoDatabase);
+        const auto modelSpace = database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+        return modelSpace->getLayoutId().openObject<PvDbObject>(mode);
+    }
+
+protected:
+    UcsReading readUcs(const PvRxObject& view) const override
+    {
+        const auto& record = served<PvDbViewportTableRecord>(view);
+        const PvDbDatabase* database = record.database();
+        if (record.isUcsSavedWithViewport() || !database)
+            return ownUcs(record);
+        return headerUcs(*database, PvDbSpace::Model);
+    }
 };
 
-/// A named view is not on any device.
+/// A named view is not on any device, and keeps no drawing aids: it answers the defaults and takes nothing but the
+/// loss of its UCS.
 class PvNamedViewViewPE final : public PvViewRecordViewPE<PvDbViewTableRecord>
 {
 public:
     PvGePoint2d lowerLeftCorner(const PvRxObject&) const override { return kWholeDeviceLowerLeft; }
     PvGePoint2d upperRightCorner(const PvRxObject&) const override { return kWholeDeviceUpperRight; }
     void setViewport(PvRxObject&, const PvGePoint2d&, const PvGePoint2d&) const override {}
+
+    bool isUcsPerViewport(const PvRxObject& view) const override { return served<PvDbViewTableRecord>(view).hasUcs(); }
+    void setUcsPerViewport(PvRxObject& view, bool on) const override
+    {
+        if (!on)
+            served<PvDbViewTableRecord>(view).disassociateUcsFromView();
+    }
+    bool isUcsFollow(const PvRxObject&) const override { return false; }
+    void setUcsFollow(PvRxObject&, bool) const override {}
+    std::int16_t circleSides(const PvRxObject&) const override { return kDefaultCircleSides; }
+    void setCircleSides(PvRxObject&, std::int16_t) const override {}
+    bool isGridOn(const PvRxObject&) const override { return false; }
+    void setGridOn(PvRxObject&, bool) const override {}
+    PvGeVector2d gridIncrement(const PvRxObject&) const override { return {}; }
+    void setGridIncrement(PvRxObject&, const PvGeVector2d&) const override {}
+    bool isGridBoundToLimits(const PvRxObject&) const override { return true; }
+    void setGridBoundToLimits(PvRxObject&, bool) const override {}
+    bool isGridAdaptive(const PvRxObject&) const override { return true; }
+    void setGridAdaptive(PvRxObject&, bool) const override {}
+    bool isGridSubdivisionRestricted(const PvRxObject&) const override { return true; }
+    void setGridSubdivisionRestricted(PvRxObject&, bool) const override {}
+    bool isGridFollow(const PvRxObject&) const override { return false; }
+    void setGridFollow(PvRxObject&, bool) const override {}
+    std::int16_t gridMajor(const PvRxObject&) const override { return kDefaultGridMajor; }
+    void setGridMajor(PvRxObject&, std::int16_t) const override {}
+    bool isUcsIconVisible(const PvRxObject&) const override { return true; }
+    void setUcsIconVisible(PvRxObject&, bool) const override {}
+    bool isUcsIconAtOrigin(const PvRxObject&) const override { return true; }
+    void setUcsIconAtOrigin(PvRxObject&, bool) const override {}
+    bool isSnapOn(const PvRxObject&) const override { return false; }
+    void setSnapOn(PvRxObject&, bool) const override {}
+    bool isSnapIsometric(const PvRxObject&) const override { return false; }
+    void setSnapIsometric(PvRxObject&, bool) const override {}
+    double snapAngle(const PvRxObject&) const override { return 0; }
+    void setSnapAngle(PvRxObject&, double) const override {}
+    PvGePoint2d snapBase(const PvRxObject&) const override { return PvGePoint2d::kOrigin; }
+    void setSnapBase(PvRxObject&, const PvGePoint2d&) const override {}
+    PvGeVector2d snapIncrement(const PvRxObject&) const override { return kDefaultSnapIncrement; }
+    void setSnapIncrement(PvRxObject&, const PvGeVector2d&) const override {}
+    std::int16_t snapIsoPair(const PvRxObject&) const override { return 0; }
+    void setSnapIsoPair(PvRxObject&, std::int16_t) const override {}
+    PvGsView* gsView(const PvRxObject&) const override { return nullptr; }
+    void setGsView(PvRxObject&, PvGsView*) const override {}
 
 protected:
     bool keepsDeviceRectangle() const override { return false; }
@@ -324,49 +790,131 @@ public:
     }
     PvGiRenderMode renderMode(const PvRxObject& view) const override { return served<PvGsView>(view).mode(); }
     void setRenderMode(PvRxObject& view, PvGiRenderMode mode) const override { served<PvGsView>(view).setMode(mode); }
+    PvDbObjectId visualStyle(const PvRxObject& view) const override { return served<PvGsView>(view).visualStyleId(); }
+    void setVisualStyle(PvRxObject& view, PvDbObjectId style) const override
+    {
+        served<PvGsView>(view).setVisualStyle(style.stub());
+    }
+    void setFrozenLayers(PvRxObject& view, std::span<const PvDbObjectId> layers) const override
+    {
+        auto& gsView = served<PvGsView>(view);
+        gsView.clearFrozenLayers();
+        for (const PvDbObjectId id : layers)
+            gsView.freezeLayer(id.stub());
+    }
+
+    std::optional<PvGeBoundBlock3d> viewExtents(PvRxObject& view) const override
+    {
+        return served<PvGsView>(view).viewExtents();
+    }
+    /// A view of a layout's sheet plots the frames of the sheet's floating viewports.
+    std::optional<PvGeBoundBlock3d> plotExtents(PvRxObject& view) const override
+    {
+        std::optional<PvGeBoundBlock3d> extents = viewExtents(view);
+        if (!extents)
+            return extents;
+        const auto viewport =
+            PvDbObjectId(served<PvGsView>(view).clientViewInfo().viewportObjectId).openObject<PvDbViewport>();
+        if (viewport)
+            coverFloatingViewports(*viewport, worldToEye(view), *extents);
+        return extents;
+    }
+    PvGeMatrix3d worldToEye(const PvRxObject& view) const override { return served<PvGsView>(view).viewingMatrix(); }
 
     void setView(PvRxObject& view, const PvRxObject& source) const override
     {
         const PvAbstractViewPE& from = of(source);
         setRenderMode(view, from.renderMode(source));
+        setVisualStyle(view, from.visualStyle(source));
         PvAbstractViewPE::setView(view, source);
         // The front plane at the eye lies as far from the target as the eye does.
         if (from.isFrontClipOn(source) && from.isFrontClipAtEye(source))
             setFrontClipDistance(view, from.direction(source).length());
     }
+
+protected:
+    bool isGraphicsSystemView() const override { return true; }
 };
 
 /// The extensions hold nothing of their own: one of each serves every object of its class, for as long as the
 /// program runs.
 void attachExtensions()
 {
-    const auto attach = [](const PvRxClass* served, PvSmartPtr<PvRxObject> extension) {
-        served->addExtension(PvAbstractViewPE::classDescriptor(), std::move(extension));
+    const auto attach = [](const PvRxClass* served, const PvSmartPtr<PvRxObject>& extension) {
+        served->addExtension(PvAbstractViewPE::classDescriptor(), extension);
     };
-    attach(PvDbViewport::classDescriptor(), pvCreate<PvViewportViewPE>());
-    attach(PvDbViewportTableRecord::classDescriptor(), pvCreate<PvViewportRecordViewPE>());
-    attach(PvDbViewTableRecord::classDescriptor(), pvCreate<PvNamedViewViewPE>());
+    // A database object answers both protocols with one extension.
+    const auto attachWithData = [&attach](const PvRxClass* served, const PvSmartPtr<PvRxObject>& extension) {
+        attach(served, extension);
+        served->addExtension(PvDbAbstractViewportData::classDescriptor(), extension);
+    };
+    attachWithData(PvDbViewport::classDescriptor(), pvCreate<PvViewportViewPE>());
+    attachWithData(PvDbViewportTableRecord::classDescriptor(), pvCreate<PvViewportRecordViewPE>());
+    attachWithData(PvDbViewTableRecord::classDescriptor(), pvCreate<PvNamedViewViewPE>());
     attach(PvGsView::classDescriptor(), pvCreate<PvGsViewViewPE>());
+}
+
+void attachExtensionsOnce()
+{
+    static std::once_flag attached;
+    std::call_once(attached, attachExtensions);
 }
 
 } // namespace
 
 const PvAbstractViewPE& PvAbstractViewPE::of(const PvRxObject& view)
 {
-    static std::once_flag attached;
-    std::call_once(attached, attachExtensions);
+    attachExtensionsOnce();
     const auto* extension = pvQuery<PvAbstractViewPE>(&view);
     if (!extension)
         pvThrowNotThatKindOfClass(view, classDescriptor());
     return *extension;
 }
 
+const PvDbAbstractViewportData& PvDbAbstractViewportData::of(const PvRxObject& view)
+{
+    attachExtensionsOnce();
+    const auto* extension = pvQuery<PvDbAbstractViewportData>(&view);
+    if (!extension)
+        pvThrowNotThatKindOfClass(view, classDescriptor());
+    return *extension;
+}
+
+void PvDbAbstractViewportData::copyViewportData(PvRxObject& view, const PvRxObject& source) const
+{
+    const PvDbAbstractViewportData& from = of(source);
+    setUcsPerViewport(view, from.isUcsPerViewport(source));
+    setUcsFollow(view, from.isUcsFollow(source));
+    setUcsIconVisible(view, from.isUcsIconVisible(source));
+    setUcsIconAtOrigin(view, from.isUcsIconAtOrigin(source));
+    setCircleSides(view, from.circleSides(source));
+    setSnapOn(view, from.isSnapOn(source));
+    setSnapIsometric(view, from.isSnapIsometric(source));
+    setSnapAngle(view, from.snapAngle(source));
+    setSnapBase(view, from.snapBase(source));
+    setSnapIncrement(view, from.snapIncrement(source));
+    setSnapIsoPair(view, from.snapIsoPair(source));
+    setGridOn(view, from.isGridOn(source));
+    setGridIncrement(view, from.gridIncrement(source));
+    setGridBoundToLimits(view, from.isGridBoundToLimits(source));
+    setGridAdaptive(view, from.isGridAdaptive(source));
+    setGridSubdivisionRestricted(view, from.isGridSubdivisionRestricted(source));
+    setGridFollow(view, from.isGridFollow(source));
+    setGridMajor(view, from.gridMajor(source));
+}
+
 void PvAbstractViewPE::setView(PvRxObject& view, const PvRxObject& source) const
 {
     const PvAbstractViewPE& from = of(source);
-    if (!pvCast<PvGsView>(&view))
+    if (!isGraphicsSystemView()) {
         setRenderMode(view, from.renderMode(source));
-    const PvGeVector2d offset = from.viewOffset(source);
+        setVisualStyle(view, from.visualStyle(source));
+    }
+    PvGeVector2d offset = from.viewOffset(source);
+    if (from.isGraphicsSystemView() && !isGraphicsSystemView() && !from.isPerspective(source) && !isPerspective(view)) {
+        if (const std::optional<PvGeVector2d> pan = panOver(view, from, source))
+            offset = *pan;
+    }
     setView(view, from.target(source), from.direction(source), from.upVector(source), from.fieldWidth(source),
             from.fieldHeight(source), from.isPerspective(source), &offset);
     setLensLength(view, from.lensLength(source));
@@ -382,6 +930,145 @@ void PvAbstractViewPE::setView(PvRxObject& view, const PvRxObject& source) const
         back = 0;
     setFrontClipDistance(view, front);
     setBackClipDistance(view, back);
+    setElevation(view, from.elevation(source));
+}
+
+std::optional<PvGeVector2d> PvAbstractViewPE::panOver(const PvRxObject& view, const PvAbstractViewPE& from,
+                                                      const PvRxObject& source) const
+{
+    const PvGePoint3d panned = from.target(source);
+    PvGeVector3d forward = from.direction(source);
+    const PvGeVector3d up = from.upVector(source);
+    if (forward.isZeroLength()) {
+        forward = from.eyeToWorld(source).getCsZAxis();
+        forward = forward.isZeroLength() ? PvGeVector3d::kZAxis : forward.normal();
+    }
+    if (!direction(view).isEqualTo(forward) || !upVector(view).isEqualTo(up))
+        return std::nullopt;
+    const PvGeVector3d xAxis = up.crossProduct(forward).normal();
+    const PvGeVector2d kept = viewOffset(view);
+    const PvGePoint3d stored = target(view) - xAxis * kept.x - up * kept.y;
+    const PvGeVector3d toPanned = panned - stored;
+    const PvGeVector2d pan{toPanned.dotProduct(xAxis), toPanned.dotProduct(up)};
+    // A pan so small beside the target that taking it away leaves the target as it was is no pan.
+    const double keptX = panned.x - pan.x * xAxis.x - pan.y * up.x;
+    const double keptY = panned.y - pan.x * xAxis.y - pan.y * up.y;
+    const bool isLostX = !isNone(pan.x) && keptX - panned.x == keptX;
+    const bool isLostY = !isNone(pan.y) && keptY - panned.y == keptY;
+    if (isNone(pan) || isLostX || isLostY)
+        return PvGeVector2d{};
+    return pan;
+}
+
+void PvAbstractViewPE::frozenLayers(const PvRxObject&, PvDbObjectIdArray&) const {}
+
+void PvAbstractViewPE::setFrozenLayers(PvRxObject&, std::span<const PvDbObjectId>) const {}
+
+bool PvAbstractViewPE::hasUcs(const PvRxObject&) const
+{
+    return false;
+}
+
+PvDbOrthographicView PvAbstractViewPE::orthographicUcs(const PvRxObject&, const PvDbDatabase*) const
+{
+    return PvDbOrthographicView::None;
+}
+
+void PvAbstractViewPE::setUcs(PvRxObject&, const PvUcsAxes&) const {}
+
+void PvAbstractViewPE::setUcs(PvRxObject&, PvDbObjectId) const {}
+
+void PvAbstractViewPE::setUcs(PvRxObject&, PvDbOrthographicView, const PvDbDatabase*) const {}
+
+PvDbObjectId PvAbstractViewPE::ucsName(const PvRxObject&) const
+{
+    return {};
+}
+
+PvUcsAxes PvAbstractViewPE::getUcs(const PvRxObject&) const
+{
+    return {};
+}
+
+double PvAbstractViewPE::elevation(const PvRxObject&) const
+{
+    return 0;
+}
+
+void PvAbstractViewPE::setElevation(PvRxObject&, double) const {}
+
+void PvAbstractViewPE::setUcs(PvRxObject& view, const PvRxObject& source) const
+{
+    const PvAbstractViewPE& from = of(source);
+    if (!from.hasUcs(source))
+        return;
+    const PvDbDatabase* database = databaseOf(source);
+    if (!database)
+        database = databaseOf(view);
+    const PvDbOrthographicView side = from.orthographicUcs(source, database);
+    const PvDbObjectId record = from.ucsName(source);
+    if (side != PvDbOrthographicView::None)
+        setUcs(view, side, database);
+    else if (record.isErased())
+        setUcs(view, from.getUcs(source));
+    else
+        setUcs(view, record);
+    setElevation(view, from.elevation(source));
+}
+
+std::optional<PvGeBoundBlock3d> PvAbstractViewPE::viewExtents(PvRxObject&) const
+{
+    return std::nullopt;
+}
+
+PvDbObjectPtr PvAbstractViewPE::plotDataObject(const PvRxObject&, PvDbOpenMode) const
+{
+    return nullptr;
+}
+
+bool PvAbstractViewPE::zoomExtents(PvRxObject& view, const PvGeBoundBlock3d* given, double factor) const
+{
+    const bool isPerspectiveView = isPerspective(view);
+    std::optional<PvGeBoundBlock3d> extents = given ? std::optional(*given) : viewExtents(view);
+    if (!extents)
+        return false;
+    if (!isPerspectiveView)
+        extents->setToBox(true);
+    const PvGePoint3d target = this->target(view);
+    const PvGeVector3d forward = direction(view);
+    const PvGeMatrix3d toWorld = eyeToWorld(view);
+    const PvGePlane through(target, forward);
+    PvGePoint3d middle;
+    double width = 0;
+    double height = 0;
+    if (!isPerspectiveView) {
+        PvGePoint3d low = extents->minPoint();
+        PvGePoint3d high = extents->maxPoint();
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = std::max(low[axis], -kFarthestExtent);
+            high[axis] = std::min(high[axis], kFarthestExtent);
+        }
+        middle = (low + (high - low) / 2).transformBy(toWorld).orthoProject(through);
+        width = high.x - low.x;
+        height = high.y - low.y;
+        if (!isNone(factor - 1)) {
+            width *= factor;
+            height *= factor;
+        }
+    } else {
+        const PerspectiveFit fit = fitPerspective(*extents, lensLength(view), fieldWidth(view), fieldHeight(view));
+        const PvGePoint3d eye = toWorld * fit.eye;
+        middle = eye.orthoProject(through);
+        const double distance = (middle - eye).length();
+        width = distance * fieldWidth(view) / fit.focalLength;
+        height = distance * fieldHeight(view) / fit.focalLength;
+    }
+    const PvGeVector3d up = upVector(view);
+    const PvGeVector3d xAxis = up.crossProduct(forward);
+    const PvGeVector3d fromOrigin = middle - PvGePoint3d::kOrigin;
+    const PvGeVector2d offset{xAxis.dotProduct(fromOrigin), up.dotProduct(fromOrigin)};
+    setView(view, middle, forward, up, width, height, isPerspectiveView, &offset);
+    return true;
 }
 
 PvGeMatrix3d PvAbstractViewPE::eyeToWorld(const PvRxObject& view) const

@@ -3,10 +3,16 @@
 /// graphics system, so that a view can be copied from any of them to any other.
 #pragma once
 
+#include "kernel/db/PvDbObject.h"
+#include "kernel/db/tables/views/PvUCSInfo.h"
+#include "kernel/geometry/PvGeBoundBlock3d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGePoint2d.h"
 #include "kernel/gi/PvGiFlags.h"
 #include "kernel/runtime/PvRxObject.h"
+
+#include <optional>
+#include <span>
 
 /// Stateless: every operation takes the object that keeps the view. The target is the middle of the picture, the
 /// direction runs from it to the eye, and the field is measured in the plane through the target.
@@ -51,16 +57,119 @@ class PvAbstractViewPE : public PvRxObject
     virtual void setBackClipDistance(PvRxObject& view, double distance) const = 0;
     virtual PvGiRenderMode renderMode(const PvRxObject& view) const = 0;
     virtual void setRenderMode(PvRxObject& view, PvGiRenderMode mode) const = 0;
+    /// Null for the style of the render mode.
+    virtual PvDbObjectId visualStyle(const PvRxObject& view) const = 0;
+    virtual void setVisualStyle(PvRxObject& view, PvDbObjectId style) const = 0;
+    /// Appends the layers frozen in this view only; a view that freezes none adds nothing.
+    virtual void frozenLayers(const PvRxObject& view, PvDbObjectIdArray& layers) const;
+    /// Replaces them; a view that cannot freeze layers of its own ignores this.
+    virtual void setFrozenLayers(PvRxObject& view, std::span<const PvDbObjectId> layers) const;
 
-    /// Copies the camera, lens and clipping of `source`, and its rectangle on the device when the source has one of
-    /// its own. A graphics-system view also takes the source's way of drawing.
+    // The UCS. A view without one of its own answers the world and takes none.
+    virtual bool hasUcs(const PvRxObject& view) const;
+    /// None unless the UCS is a side of the base UCS of `database` (which may be null).
+    virtual PvDbOrthographicView orthographicUcs(const PvRxObject& view, const PvDbDatabase* database) const;
+    virtual void setUcs(PvRxObject& view, const PvUcsAxes& axes) const;
+    virtual void setUcs(PvRxObject& view, PvDbObjectId ucsRecord) const;
+    virtual void setUcs(PvRxObject& view, PvDbOrthographicView type, const PvDbDatabase* database) const;
+    /// Null when the UCS was not taken from a record.
+    virtual PvDbObjectId ucsName(const PvRxObject& view) const;
+    virtual PvUcsAxes getUcs(const PvRxObject& view) const;
+    virtual double elevation(const PvRxObject& view) const;
+    virtual void setElevation(PvRxObject& view, double elevation) const;
+    /// Takes the UCS and elevation of `source`, if it has a UCS: as a side of the base UCS, a record or axes.
+    void setUcs(PvRxObject& view, const PvRxObject& source) const;
+
+    // Extents and plotting.
+    /// The box of what the view shows, in its eye coordinates; nothing when it shows nothing.
+    /// Measuring a graphics-system view runs a pass over its drawables.
+    virtual std::optional<PvGeBoundBlock3d> viewExtents(PvRxObject& view) const;
+    /// What a plot of the view covers; the view's extents unless the view knows better.
+    virtual std::optional<PvGeBoundBlock3d> plotExtents(PvRxObject& view) const { return viewExtents(view); }
+    /// Looks at the middle of `extents` (in eye coordinates; the view's own extents when null), with a field that
+    /// covers them, widened by `factor` for a parallel view. False, and nothing changed, when there is nothing.
+    bool zoomExtents(PvRxObject& view, const PvGeBoundBlock3d* extents, double factor) const;
+    /// The object whose plot data (scale, style sheet, shading) a plot of this view uses; null when none.
+    virtual PvDbObjectPtr plotDataObject(const PvRxObject& view, PvDbOpenMode mode) const;
+
+    /// Copies the camera, lens, clipping and elevation of `source`, and its rectangle on the device when the source has
+    /// one of its own, and its render mode and visual style. A database view given the camera of a graphics-system
+    /// view that looks the same way keeps its stored target and takes the pan as its offset.
     virtual void setView(PvRxObject& view, const PvRxObject& source) const;
 
     /// Origin at the target; axes the view's x, its up vector and the direction.
     PvGeMatrix3d eyeToWorld(const PvRxObject& view) const;
-    PvGeMatrix3d worldToEye(const PvRxObject& view) const { return eyeToWorld(view).inverse(); }
+    virtual PvGeMatrix3d worldToEye(const PvRxObject& view) const { return eyeToWorld(view).inverse(); }
 
 protected:
     /// Whether the rectangle on the device belongs to the view, so that a copy takes it.
     virtual bool keepsDeviceRectangle() const { return true; }
+    /// Whether the view keeps its camera as the graphics system does, with no pan apart from its target.
+    virtual bool isGraphicsSystemView() const { return false; }
+
+private:
+    /// The pan of a graphics-system view `source` over `view`, which looks the same way: kept as the view's offset
+    /// so that its stored target stays. Nothing when the two look different ways.
+    std::optional<PvGeVector2d> panOver(const PvRxObject& view, const PvAbstractViewPE& from,
+                                        const PvRxObject& source) const;
+};
+
+class PvGsView;
+
+/// The drawing aids that viewport entities and the records of tiled viewports and named views keep beside their view:
+/// the UCS modes, the grid, the snap and the graphics-system view that shows them. A named view keeps none of them
+/// and answers the defaults.
+class PvDbAbstractViewportData : public PvAbstractViewPE
+{
+    PV_DECLARE_CLASS(PvDbAbstractViewportData, PvAbstractViewPE);
+
+    /// The extension of the object's class. Throws NotThatKindOfClass for an object that keeps no viewport data.
+    static const PvDbAbstractViewportData& of(const PvRxObject& view);
+
+    /// Gives `view` the drawing aids of `source`; the graphics-system view stays.
+    void copyViewportData(PvRxObject& view, const PvRxObject& source) const;
+
+    virtual bool isUcsPerViewport(const PvRxObject& view) const = 0;
+    virtual void setUcsPerViewport(PvRxObject& view, bool on) const = 0;
+    virtual bool isUcsFollow(const PvRxObject& view) const = 0;
+    virtual void setUcsFollow(PvRxObject& view, bool on) const = 0;
+    virtual std::int16_t circleSides(const PvRxObject& view) const = 0;
+    virtual void setCircleSides(PvRxObject& view, std::int16_t sides) const = 0;
+
+    virtual bool isGridOn(const PvRxObject& view) const = 0;
+    virtual void setGridOn(PvRxObject& view, bool on) const = 0;
+    virtual PvGeVector2d gridIncrement(const PvRxObject& view) const = 0;
+    virtual void setGridIncrement(PvRxObject& view, const PvGeVector2d& spacing) const = 0;
+    virtual bool isGridBoundToLimits(const PvRxObject& view) const = 0;
+    virtual void setGridBoundToLimits(PvRxObject& view, bool on) const = 0;
+    virtual bool isGridAdaptive(const PvRxObject& view) const = 0;
+    virtual void setGridAdaptive(PvRxObject& view, bool on) const = 0;
+    virtual bool isGridSubdivisionRestricted(const PvRxObject& view) const = 0;
+    virtual void setGridSubdivisionRestricted(PvRxObject& view, bool on) const = 0;
+    virtual bool isGridFollow(const PvRxObject& view) const = 0;
+    virtual void setGridFollow(PvRxObject& view, bool on) const = 0;
+    virtual std::int16_t gridMajor(const PvRxObject& view) const = 0;
+    virtual void setGridMajor(PvRxObject& view, std::int16_t lines) const = 0;
+
+    virtual bool isUcsIconVisible(const PvRxObject& view) const = 0;
+    virtual void setUcsIconVisible(PvRxObject& view, bool on) const = 0;
+    virtual bool isUcsIconAtOrigin(const PvRxObject& view) const = 0;
+    virtual void setUcsIconAtOrigin(PvRxObject& view, bool on) const = 0;
+
+    virtual bool isSnapOn(const PvRxObject& view) const = 0;
+    virtual void setSnapOn(PvRxObject& view, bool on) const = 0;
+    virtual bool isSnapIsometric(const PvRxObject& view) const = 0;
+    virtual void setSnapIsometric(PvRxObject& view, bool on) const = 0;
+    virtual double snapAngle(const PvRxObject& view) const = 0;
+    virtual void setSnapAngle(PvRxObject& view, double angle) const = 0;
+    virtual PvGePoint2d snapBase(const PvRxObject& view) const = 0;
+    virtual void setSnapBase(PvRxObject& view, const PvGePoint2d& base) const = 0;
+    virtual PvGeVector2d snapIncrement(const PvRxObject& view) const = 0;
+    virtual void setSnapIncrement(PvRxObject& view, const PvGeVector2d& spacing) const = 0;
+    virtual std::int16_t snapIsoPair(const PvRxObject& view) const = 0;
+    virtual void setSnapIsoPair(PvRxObject& view, std::int16_t pair) const = 0;
+
+    /// Not held: the view lives as long as the device that shows the object.
+    virtual PvGsView* gsView(const PvRxObject& view) const = 0;
+    virtual void setGsView(PvRxObject& view, PvGsView* gsView) const = 0;
 };

@@ -1,8 +1,12 @@
 #include "kernel/layout/rendering/PvAbstractViewPE.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/tables/views/PvDbViewTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gs/PvGsView.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvError.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -145,6 +149,243 @@ TEST_F(AbstractView, AnObjectThatKeepsNoViewHasNoViewProtocol)
     } catch (const PvError& error) {
         EXPECT_EQ(error.code(), PvResult::NotThatKindOfClass);
     }
+}
+
+TEST_F(AbstractView, AViewThatLooksTheSameWayKeepsItsTargetAndTakesThePanAsItsOffset)
+{
+    const auto viewport = pvCreate<PvDbViewport>();
+    viewport->setWidth(200);
+    viewport->setHeight(100);
+    viewport->setViewHeight(10);
+    viewport->setViewTarget({100, 50, 0});
+    viewport->setViewDirection({0, 0, 5});
+    struct Case {
+        PvGePoint3d panned;
+        PvGePoint2d centre;
+    };
+    // A pan below the least there is leaves the stored target where the middle is.
+    for (const Case& c : {Case{{103, 46, 0}, {3, -4}}, Case{{100 + 1e-11, 50, 0}, {0, 0}}}) {
+        viewport->setViewTarget({100, 50, 0});
+        viewport->setViewCenter({0, 0});
+        gsView().setView(c.panned + PvGeVector3d(0, 0, 5), c.panned, PvGeVector3d::kYAxis, 20, 10);
+        PvAbstractViewPE::of(*viewport).setView(*viewport, gsView());
+        const PvGePoint3d stored = c.centre == PvGePoint2d::kOrigin ? c.panned : PvGePoint3d{100, 50, 0};
+        expectNear(viewport->viewTarget(), stored);
+        EXPECT_NEAR(viewport->viewCenter().x, c.centre.x, kTolerance);
+        EXPECT_NEAR(viewport->viewCenter().y, c.centre.y, kTolerance);
+        expectNear(PvAbstractViewPE::of(*viewport).target(*viewport), c.panned);
+    }
+
+    // Looking another way, the view takes the graphics system's target as it is.
+    gsView().setView({7, 8, 0}, {7, 8, 5}, PvGeVector3d::kYAxis, 20, 10);
+    PvAbstractViewPE::of(*viewport).setView(*viewport, gsView());
+    expectNear(viewport->viewTarget(), {7, 8, 5});
+    EXPECT_EQ(viewport->viewCenter(), PvGePoint2d::kOrigin);
+}
+
+TEST_F(AbstractView, ZoomingToExtentsCentresTheViewAndWidensAParallelFieldByTheFactor)
+{
+    const auto record = pvCreate<PvDbViewportTableRecord>();
+    record->setWidth(1);
+    record->setHeight(1);
+    const PvAbstractViewPE& tiled = PvAbstractViewPE::of(*record);
+    // Eye coordinates start at the middle of the view.
+    const auto lookAtOrigin = [&] { record->setCenterPoint(PvGePoint2d::kOrigin); };
+    struct Case {
+        double factor;
+        double width;
+        double height;
+    };
+    for (const Case& c : {Case{1.02, 40.8, 20.4}, Case{1 + 1e-11, 40, 20}}) {
+        lookAtOrigin();
+        const PvGeBoundBlock3d box({-10, 5, -3}, {30, 25, 3});
+        ASSERT_TRUE(tiled.zoomExtents(*record, &box, c.factor));
+        expectNear(tiled.target(*record), {10, 15, 0});
+        EXPECT_NEAR(record->width(), c.width, kTolerance);
+        EXPECT_NEAR(record->height(), c.height, kTolerance);
+        // The target stays on the axis through the origin; the pan is the centre.
+        expectNear(record->target(), PvGePoint3d::kOrigin);
+    }
+
+    // Boxes beyond the farthest coordinate are cut to it before their middle is found.
+    lookAtOrigin();
+    const PvGeBoundBlock3d endless({-1e300, -1, 0}, {1e101, 1, 0});
+    ASSERT_TRUE(tiled.zoomExtents(*record, &endless, 1));
+    EXPECT_DOUBLE_EQ(tiled.target(*record).x, 0);
+    EXPECT_DOUBLE_EQ(record->width(), 2e101);
+
+    // A named view measures nothing, so it has nothing to zoom to.
+    const auto named = pvCreate<PvDbViewTableRecord>();
+    named->setWidth(3);
+    named->setHeight(3);
+    EXPECT_FALSE(PvAbstractViewPE::of(*named).zoomExtents(*named, nullptr, 1.02));
+    EXPECT_DOUBLE_EQ(named->width(), 3);
+}
+
+TEST_F(AbstractView, APerspectiveZoomPutsTheEyeWhereItsConeJustHoldsTheBox)
+{
+    const auto record = pvCreate<PvDbViewportTableRecord>();
+    record->setWidth(42);
+    record->setHeight(42);
+    record->setLensLength(42 / std::numbers::sqrt2);
+    record->setPerspectiveEnabled(true);
+    record->setCenterPoint(PvGePoint2d::kOrigin);
+    const PvAbstractViewPE& tiled = PvAbstractViewPE::of(*record);
+    // The focal length is 42: the cone widens by a half either side. A box 10 wide seen from 10 beyond its near face.
+    const PvGeBoundBlock3d box({-5, -5, -10}, {5, 5, 0});
+    ASSERT_TRUE(tiled.zoomExtents(*record, &box, 1.02));
+    EXPECT_NEAR(record->width(), 42 * 10 / 42.0, kTolerance);
+    EXPECT_NEAR(record->height(), 10, kTolerance);
+    expectNear(tiled.target(*record), PvGePoint3d::kOrigin);
+}
+
+TEST_F(AbstractView, LayersFrozenInAViewportReachAGraphicsSystemView)
+{
+    TestDatabase drawing;
+    const PvDbObjectId first = drawing.add(), second = drawing.add();
+    const auto viewport = pvCreate<PvDbViewport>();
+    const PvAbstractViewPE& entity = PvAbstractViewPE::of(*viewport);
+    const PvDbObjectIdArray frozen{first, second, first};
+    entity.setFrozenLayers(*viewport, frozen);
+    PvDbObjectIdArray read;
+    entity.frozenLayers(*viewport, read);
+    EXPECT_EQ(read, (PvDbObjectIdArray{first, second}));
+
+    PvAbstractViewPE::of(gsView()).setFrozenLayers(gsView(), read);
+    EXPECT_FALSE(gsView().isLayerVisible(first.stub()));
+    EXPECT_FALSE(gsView().isLayerVisible(second.stub()));
+    PvAbstractViewPE::of(gsView()).setFrozenLayers(gsView(), {});
+    EXPECT_TRUE(gsView().isLayerVisible(first.stub()));
+}
+
+TEST_F(AbstractView, AUcsIsCopiedAsItsSideItsRecordOrItsAxesAndOnlyFromAViewThatHasOne)
+{
+    const auto from = pvCreate<PvDbViewportTableRecord>();
+    from->setUcsPerViewport(true);
+    const PvUcsAxes turned{{1, 2, 3}, PvGeVector3d::kYAxis, -PvGeVector3d::kXAxis};
+    from->setUcs(turned);
+    from->setElevation(4);
+    const auto to = pvCreate<PvDbViewport>();
+    const PvAbstractViewPE& entity = PvAbstractViewPE::of(*to);
+    entity.setUcs(*to, *from);
+    EXPECT_EQ(entity.getUcs(*to), turned);
+    EXPECT_DOUBLE_EQ(entity.elevation(*to), 4);
+
+    // A named view given no UCS changes nothing, not even the elevation.
+    const auto bare = pvCreate<PvDbViewTableRecord>();
+    bare->setElevation(9);
+    entity.setUcs(*to, *bare);
+    EXPECT_DOUBLE_EQ(entity.elevation(*to), 4);
+    // Nor does a graphics-system view, which keeps none.
+    entity.setUcs(*to, gsView());
+    EXPECT_EQ(entity.getUcs(*to), turned);
+}
+
+class ViewOfDrawing : public testing::Test
+{
+protected:
+    ViewOfDrawing() { database->initialize(); }
+
+    PvSmartPtr<PvDbBlockTableRecord> modelSpace() const
+    {
+        return database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    }
+
+    RunningKernel kernel;
+    RecordingHost host;
+    PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+};
+
+TEST_F(ViewOfDrawing, ATiledViewportMeasuresItsDrawingAndFallsBackOnTheLimits)
+{
+    const auto record = pvCreate<PvDbViewportTableRecord>();
+    record->setWidth(10);
+    record->setHeight(10);
+    const PvDbObjectId recordId = database->addPvDbObject(record.get());
+    const PvAbstractViewPE& tiled = PvAbstractViewPE::of(*record);
+
+    // Empty: the limits, unless they are a point.
+    database->header().setLIMMIN({0, 0});
+    database->header().setLIMMAX({0, 0});
+    EXPECT_FALSE(tiled.viewExtents(*record));
+    database->header().setLIMMAX({12, 9});
+    const std::optional<PvGeBoundBlock3d> limits = tiled.viewExtents(*record);
+    ASSERT_TRUE(limits);
+    EXPECT_NEAR(limits->maxPoint().x - limits->minPoint().x, 12, kTolerance);
+    EXPECT_NEAR(limits->maxPoint().y - limits->minPoint().y, 9, kTolerance);
+
+    modelSpace()->appendEntity(pvCreate<PvDbLine>(PvGePoint3d{100, 100, 0}, PvGePoint3d{140, 130, 0}));
+    const std::optional<PvGeBoundBlock3d> line = tiled.viewExtents(*record);
+    ASSERT_TRUE(line);
+    EXPECT_NEAR(line->maxPoint().x - line->minPoint().x, 40, kTolerance);
+    EXPECT_NEAR(line->maxPoint().y - line->minPoint().y, 30, kTolerance);
+    ASSERT_TRUE(tiled.zoomExtents(*record, nullptr, 1));
+    expectNear(tiled.target(*record), {120, 115, 0});
+    EXPECT_NEAR(record->width(), 40, kTolerance);
+
+    // A tiled viewport plots by the page setup of the model layout.
+    const PvDbObjectPtr plotData = tiled.plotDataObject(*record, PvDbOpenMode::Read);
+    ASSERT_TRUE(plotData);
+    EXPECT_EQ(plotData->objectId(), modelSpace()->getLayoutId());
+    EXPECT_EQ(errorOf([&] { tiled.viewExtents(*pvCreate<PvDbViewportTableRecord>()); }), PvResult::NoDatabase);
+    EXPECT_TRUE(recordId.isValid());
+}
+
+TEST_F(ViewOfDrawing, TheSheetPlotsTheFramesOfItsViewportsAndTakesItsLayoutsPlotData)
+{
+    pvDbSetCurrentLayout(*database, u"Layout1");
+    const auto sheet = pvDbFindLayoutNamed(*database, u"Layout1").safeOpenObject<PvDbLayout>(PvDbOpenMode::Write);
+    const auto block = sheet->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    const auto overall = sheet->overallVportId().safeOpenObject<PvDbViewport>(PvDbOpenMode::Write);
+    const PvAbstractViewPE& entity = PvAbstractViewPE::of(*overall);
+    block->appendEntity(pvCreate<PvDbLine>(PvGePoint3d{0, 0, 0}, PvGePoint3d{1, 1, 0}));
+    const std::optional<PvGeBoundBlock3d> alone = entity.plotExtents(*overall);
+    ASSERT_TRUE(alone);
+
+    const auto floating = pvCreate<PvDbViewport>();
+    floating->setCenterPoint({50, 40, 0});
+    floating->setWidth(20);
+    floating->setHeight(10);
+    block->appendEntity(floating);
+    sheet->addViewport(*floating);
+    const std::optional<PvGeBoundBlock3d> frames = entity.plotExtents(*overall);
+    ASSERT_TRUE(frames);
+    EXPECT_NEAR(frames->maxPoint().x - frames->minPoint().x, 20, kTolerance);
+    EXPECT_NEAR(frames->maxPoint().y - frames->minPoint().y, 10, kTolerance);
+
+    EXPECT_EQ(entity.plotDataObject(*overall, PvDbOpenMode::Read)->objectId(), sheet->objectId());
+    EXPECT_EQ(entity.plotDataObject(*floating, PvDbOpenMode::Read)->objectId(), floating->objectId());
+    EXPECT_FALSE(entity.plotDataObject(*pvCreate<PvDbViewport>(), PvDbOpenMode::Read));
+}
+
+TEST_F(AbstractView, DrawingAidsPassBetweenViewportsAndANamedViewAnswersTheDefaults)
+{
+    const auto viewport = pvCreate<PvDbViewport>();
+    viewport->setGridOn(true);
+    viewport->setGridAdaptive(false);
+    viewport->setSnapIncrement({2, 3});
+    viewport->setSnapAngle(0.5);
+    viewport->setCircleSides(500);
+    viewport->setUcsFollowModeOn(true);
+    const auto record = pvCreate<PvDbViewportTableRecord>();
+    const PvDbAbstractViewportData& tiled = PvDbAbstractViewportData::of(*record);
+    EXPECT_EQ(&tiled, &PvAbstractViewPE::of(*record));
+    tiled.copyViewportData(*record, *viewport);
+    EXPECT_TRUE(record->gridEnabled());
+    EXPECT_FALSE(record->isGridAdaptive());
+    EXPECT_EQ(record->snapIncrements(), PvGeVector2d(2, 3));
+    EXPECT_DOUBLE_EQ(record->snapAngle(), 0.5);
+    EXPECT_EQ(record->circleSides(), 500);
+    EXPECT_TRUE(record->ucsFollowMode());
+
+    const auto named = pvCreate<PvDbViewTableRecord>();
+    const PvDbAbstractViewportData& view = PvDbAbstractViewportData::of(*named);
+    view.copyViewportData(*named, *viewport);
+    EXPECT_EQ(view.gridMajor(*named), 5);
+    EXPECT_EQ(view.circleSides(*named), 100);
+    EXPECT_EQ(view.snapIncrement(*named), PvGeVector2d(1, 1));
+    EXPECT_FALSE(view.isGridOn(*named));
+    EXPECT_EQ(errorOf([&] { PvDbAbstractViewportData::of(gsView()); }), PvResult::NotThatKindOfClass);
 }
 
 } // namespace
