@@ -7,6 +7,7 @@
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbDictionaryWithDefault.h"
 #include "kernel/db/objects/PvDbPlaceHolder.h"
+#include "kernel/db/objects/materials/PvDbMaterial.h"
 #include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbFontTable.h"
@@ -193,6 +194,7 @@ void PvDbDatabase::initialize(bool isMetric)
     openTable<PvDbFontTable>(getFontTableId())->addDefaultFontRecord(appServices()->getFONTALT());
     if (!isReading) {
         addActiveViewport(*this, isMetric);
+        pvDbCreateDefaultMaterials(*this);
         getScaleListDictionaryId(true);
     }
 

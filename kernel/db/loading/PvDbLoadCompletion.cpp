@@ -9,6 +9,7 @@
 #include "kernel/db/loading/PvDbVariableDictionary.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
+#include "kernel/db/objects/materials/PvDbMaterial.h"
 #include "kernel/db/objects/settings/PvDbDisplayVariables.h"
 #include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
@@ -136,6 +137,7 @@ void pvDbFinishLoad(PvDbDatabase& database, PvDbLoaderKind kind)
         if (from.version <= DwgVersion::R2000)
             pvDbSummaryInfoFromDwgProps(database);
         pvDbRepairDefaultObjects(database, file.recoverInfo);
+        pvDbEnsureDefaultMaterials(database);
         database.setOriginalFileVersion({DwgVersion::Current, PvDbFileVersion{}.maintenanceRelease});
         pvFixLayoutsAfterLoad(database);
         removeRecomposeData(database);

@@ -15,6 +15,7 @@
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/objects/colors/PvDbColor.h"
 #include "kernel/db/objects/groups/PvDbGroup.h"
+#include "kernel/db/objects/materials/PvDbMaterial.h"
 #include "kernel/db/objects/mleaderstyles/PvDbMLeaderStyle.h"
 #include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
 #include "kernel/db/objects/scales/PvDbScale.h"
@@ -51,6 +52,7 @@ PvRxClassList pvDbObjectClasses()
         PvDbModelDocViewStyle::classDescriptor(),
         PvDbDetailViewStyle::classDescriptor(),
         PvDbSectionViewStyle::classDescriptor(),
+        PvDbMaterial::classDescriptor(),
         PvDbObjectContextData::classDescriptor(),
         PvDbAnnotScaleObjectContextData::classDescriptor(),
         PvDbBlkRefObjectContextData::classDescriptor(),

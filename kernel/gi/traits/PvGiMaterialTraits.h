@@ -30,6 +30,7 @@ struct PvGiMaterialColor {
 /// An image that a channel of a material takes its values from. A map of another source has no texture.
 struct PvGiMaterialMap {
     enum class Source : std::int32_t {
+        None = 0, ///< Neither an image nor a texture of its own.
         File = 1,
         Procedural = 2,
     };

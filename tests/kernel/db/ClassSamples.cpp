@@ -19,6 +19,7 @@ void addTableStyleSamples(ClassSamples& samples);
 void addViewStyleSamples(ClassSamples& samples);
 void addAnnotationSamples(ClassSamples& samples);
 void addFieldSamples(ClassSamples& samples);
+void addMaterialSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
@@ -41,6 +42,7 @@ ClassSamples::ClassSamples()
     addViewStyleSamples(*this);
     addAnnotationSamples(*this);
     addFieldSamples(*this);
+    addMaterialSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const
