@@ -13,6 +13,8 @@
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/runtime/PvError.h"
 
+#include <numbers>
+
 PV_DEFINE_CLASS(PvDbMText, .name = u"AcDbMText", .dxfName = u"MTEXT", .appName = kCoreAppName, .dwgType = 44,
                 .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
 
@@ -61,7 +63,106 @@ void PvDbMText::setDirection(const PvGeVector3d& direction)
 double PvDbMText::rotation() const
 {
     const PvGeVector3d inPlane = PvGeMatrix3d::worldToPlane(normal()) * m_direction;
-    return std::atan2(inPlane.y, inPlane.x);
+    const double angle = std::atan2(inPlane.y, inPlane.x);
+    return angle < -kSmallestLength ? angle + 2 * std::numbers::pi : angle;
+}
+
+namespace {
+
+/// Attachments number a 3 x 3 grid row by row from the top left; values outside it count as the top left.
+int columnOf(PvDbMText::Attachment attachment)
+{
+    const int value = static_cast<int>(attachment);
+    return value >= 2 && value <= 9 ? (value - 1) % 3 : 0;
+}
+
+int rowOf(PvDbMText::Attachment attachment)
+{
+    const int value = static_cast<int>(attachment);
+    return value >= 4 && value <= 9 ? (value - 1) / 3 : 0;
+}
+
+PvDbMText::Attachment attachmentAt(int row, int column)
+{
+    return static_cast<PvDbMText::Attachment>(row * 3 + column + 1);
+}
+
+} // namespace
+
+PvDbMText::Attachment PvDbMText::withHorizontalMode(Attachment attachment, int mode)
+{
+    if (mode < 0 || mode > 2)
+        pvThrowError(PvResult::NotApplicable);
+    return attachmentAt(rowOf(attachment), mode);
+}
+
+PvDbMText::Attachment PvDbMText::withVerticalMode(Attachment attachment, int mode)
+{
+    constexpr int kTopMode = 3;
+    if (mode < 1 || mode > kTopMode)
+        pvThrowError(PvResult::NotApplicable);
+    return attachmentAt(kTopMode - mode, columnOf(attachment));
+}
+
+PvResult PvDbMText::doTransformBy(const PvGeMatrix3d& matrix)
+{
+    if (!database())
+        pvThrowError(PvResult::NoDatabase);
+    checkWriteAccess();
+    const bool mirrorsText = database()->header().getMIRRTEXT();
+    const double scale = matrix.scale();
+    if (scale < kSmallestLength)
+        return PvResult::DegenerateGeometry;
+    const PvGeVector3d oldDirection = m_direction;
+    const PvGeVector3d oldNormal = m_normal;
+    const PvGeVector3d oldY = oldNormal.crossProduct(oldDirection);
+
+    m_location = matrix * m_location;
+    PvGeVector3d direction = matrix * oldDirection / scale;
+    PvGeVector3d normal = matrix * oldNormal / scale;
+    m_textHeight *= scale;
+    m_referenceWidth *= scale;
+    m_columns.width *= scale;
+    m_columns.gutter *= scale;
+
+    const PvGeVector3d newX = matrix * oldDirection;
+    const PvGeVector3d newY = matrix * oldY;
+    if (newX.crossProduct(newY).dotProduct(normal) < 0) {
+        if (mirrorsText) {
+            normal = -normal;
+        } else if (turnsOnMirroring(newX, normal, oldDirection, oldNormal)) {
+            direction = -direction;
+            m_attachment = attachmentAt(rowOf(m_attachment), 2 - columnOf(m_attachment));
+        } else if (rowOf(m_attachment) != 1) {
+            m_attachment = attachmentAt(2 - rowOf(m_attachment), columnOf(m_attachment));
+        }
+    }
+    m_direction = unitOr(direction, PvGeVector3d::kXAxis);
+    m_normal = unitOr(normal, PvGeVector3d::kZAxis);
+    return PvResult::Ok;
+}
+
+/// Whether a mirrored text must turn about to read left to right, rather than flip upside down: when its direction,
+/// seen in its plane, went from pointing right to pointing left or the other way.
+bool PvDbMText::turnsOnMirroring(const PvGeVector3d& newDirection, const PvGeVector3d& newNormal,
+                                 const PvGeVector3d& oldDirection, const PvGeVector3d& oldNormal)
+{
+    constexpr double kTolerance = 1e-10;
+    const PvGeVector3d u = PvGeMatrix3d::worldToPlane(newNormal) * newDirection;
+    const PvGeVector3d v = PvGeMatrix3d::worldToPlane(oldNormal) * oldDirection;
+    const auto isZero = [&](double value) { return std::abs(value) <= kTolerance; };
+    const bool wasRight = v.x > kTolerance;
+    const bool wasLeft = v.x < -kTolerance;
+    const bool wasVertical = isZero(v.x);
+    const bool pointsLeft = u.x < -kTolerance;
+    const bool pointsRight = u.x > kTolerance;
+    const bool isVertical = isZero(u.x);
+    if ((wasRight && (pointsLeft || (isVertical && u.y < -kTolerance))) ||
+        (wasLeft && (pointsRight || (isVertical && u.y > kTolerance))) ||
+        (wasVertical && v.y > kTolerance && pointsLeft) || (wasVertical && v.y < -kTolerance && pointsRight))
+        return true;
+    // Straight up or down, and mirrored onto itself reversed.
+    return isZero(u.x - v.x) && isZero(std::abs(v.y) + std::abs(u.y) - 2) && isZero(v.y + u.y);
 }
 
 void PvDbMText::setRotation(double angle)

@@ -31,6 +31,13 @@ class PvDbMText : public PvDbEntity
     static constexpr std::uint8_t kBackgroundDrawingColor = 0x2;
     static constexpr std::uint8_t kTextFrame = 0x10;
 
+    /// The attachment in the same row with the column of a horizontal mode: 0 left, 1 centre, 2 right. Throws
+    /// NotApplicable for another mode.
+    static Attachment withHorizontalMode(Attachment attachment, int mode);
+    /// The attachment in the same column with the row of a vertical mode: 1 bottom, 2 middle, 3 top. Throws
+    /// NotApplicable for another mode.
+    static Attachment withVerticalMode(Attachment attachment, int mode);
+
     /// In world coordinates.
     const PvGePoint3d& location() const { return checked(m_location); }
     const PvGeVector3d& normal() const { return checked(m_normal); }
@@ -40,7 +47,7 @@ class PvDbMText : public PvDbEntity
     /// Throws InvalidInput for a vector of no length.
     void setNormal(const PvGeVector3d& normal);
     void setDirection(const PvGeVector3d& direction);
-    /// The angle of the direction in the plane of the normal.
+    /// The angle of the direction in the plane of the normal, from 0 to 2 pi.
     double rotation() const;
     void setRotation(double angle);
 
@@ -91,11 +98,16 @@ protected:
     /// their own, the settings that their records lack, and characters written as escapes.
     void doComposeForLoad(const PvDbConversion& from) override;
     void doApplyDatabaseDefaults(PvDbDatabase& database) override;
+    /// A mirroring keeps the text readable unless the drawing's MIRRTEXT says to mirror it: the text then turns
+    /// or flips, and its attachment moves to the other side so that it stays where it was.
+    PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
 
 private:
     PvMTextLayout layOut() const;
     void drawBackground(PvGiWorldDraw& draw, const PvMTextLayout& layout) const;
     PvGeVector3d yAxis() const;
+    static bool turnsOnMirroring(const PvGeVector3d& newDirection, const PvGeVector3d& newNormal,
+                                 const PvGeVector3d& oldDirection, const PvGeVector3d& oldNormal);
     void writeContents(PvDbDxfFiler& filer) const;
     void readRoundTripXData(const PvDbConversion& from, PvDbObjectIdArray& columnEntities);
     void mergeColumnEntities(const PvDbConversion& from, const PvDbObjectIdArray& columnEntities);

@@ -2,6 +2,8 @@
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/loading/PvDbLoadCompletion.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/text/PvGiDefaultContext.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
@@ -188,6 +190,79 @@ TEST(PvMTextUnicodeEscapes, BecomeTheirCharacters)
     };
     for (const auto& c : cases)
         EXPECT_EQ(PvStringView(pvMTextDecodeUnicodeEscapes(c.text)), c.decoded) << PvString(c.text).toUtf8();
+}
+
+} // namespace
+
+namespace {
+
+// Transform
+
+TEST(PvDbMTextTransform, AMirrorKeepsTheTextReadableUnlessMirrtextIsOn)
+{
+    using Attachment = PvDbMText::Attachment;
+    const PvGeMatrix3d acrossY = PvGeMatrix3d::scaling(PvGeScale3d(-1, 1, 1));
+    const PvGeMatrix3d acrossX = PvGeMatrix3d::scaling(PvGeScale3d(1, -1, 1));
+    const struct {
+        const char* name;
+        PvGeMatrix3d matrix;
+        bool mirrorsText;
+        Attachment before;
+        PvGeVector3d direction;
+        PvGeVector3d normal;
+        Attachment after;
+    } cases[] = {
+        {"across y", acrossY, false, Attachment::TopLeft, {1, 0, 0}, {0, 0, 1}, Attachment::TopRight},
+        {"across x", acrossX, false, Attachment::TopLeft, {1, 0, 0}, {0, 0, 1}, Attachment::BottomLeft},
+        {"across x, middle", acrossX, false, Attachment::MiddleCenter, {1, 0, 0}, {0, 0, 1}, Attachment::MiddleCenter},
+        {"across x, mirrored", acrossX, true, Attachment::TopLeft, {1, 0, 0}, {0, 0, -1}, Attachment::TopLeft},
+        {"across y, mirrored", acrossY, true, Attachment::TopLeft, {-1, 0, 0}, {0, 0, -1}, Attachment::TopLeft},
+        {"rotated",
+         PvGeMatrix3d::rotation(1.0, PvGeVector3d::kZAxis),
+         false,
+         Attachment::BottomRight,
+         {std::cos(1.0), std::sin(1.0), 0},
+         {0, 0, 1},
+         Attachment::BottomRight},
+    };
+    for (const auto& c : cases) {
+        TestDatabase drawing;
+        drawing.database->header().setMIRRTEXT(c.mirrorsText);
+        const auto text = pvCreate<PvDbMText>();
+        text->applyDatabaseDefaults(drawing.database.get());
+        text->setAttachment(c.before);
+        drawing.database->addPvDbObject(text.get());
+        ASSERT_EQ(text->transformBy(c.matrix), PvResult::Ok) << c.name;
+        EXPECT_TRUE(text->direction().isEqualTo(c.direction)) << c.name;
+        EXPECT_TRUE(text->normal().isEqualTo(c.normal)) << c.name;
+        EXPECT_EQ(text->attachment(), c.after) << c.name;
+    }
+}
+
+TEST(PvDbMTextTransform, AScaleGrowsTheHeightAndWidthAndKeepsTheAxesUnit)
+{
+    TestDatabase drawing;
+    const auto text = pvCreate<PvDbMText>();
+    text->applyDatabaseDefaults(drawing.database.get());
+    text->setTextHeight(2.5);
+    text->setWidth(10);
+    text->setLocation({1, 1, 0});
+    drawing.database->addPvDbObject(text.get());
+    ASSERT_EQ(text->transformBy(PvGeMatrix3d::scaling(2.0)), PvResult::Ok);
+    EXPECT_NEAR(text->textHeight(), 5.0, kTolerance);
+    EXPECT_NEAR(text->width(), 20.0, kTolerance);
+    EXPECT_TRUE(text->location().isEqualTo({2, 2, 0}));
+    EXPECT_NEAR(text->direction().length(), 1.0, kTolerance);
+}
+
+TEST(PvDbMText, AttachmentsTakeTheColumnOrRowOfAMode)
+{
+    using Attachment = PvDbMText::Attachment;
+    EXPECT_EQ(PvDbMText::withHorizontalMode(Attachment::BottomRight, 1), Attachment::BottomCenter);
+    EXPECT_EQ(PvDbMText::withVerticalMode(Attachment::BottomRight, 3), Attachment::TopRight);
+    EXPECT_EQ(PvDbMText::withVerticalMode(Attachment::TopLeft, 2), Attachment::MiddleLeft);
+    EXPECT_EQ(errorOf([] { PvDbMText::withVerticalMode(Attachment::TopLeft, 0); }), PvResult::NotApplicable);
+    EXPECT_EQ(errorOf([] { PvDbMText::withHorizontalMode(Attachment::TopLeft, 3); }), PvResult::NotApplicable);
 }
 
 } // namespace
