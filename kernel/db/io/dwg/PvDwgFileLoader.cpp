@@ -416,6 +416,8 @@ void PvDwgFileLoader::loadDatabase()
             id.openObject(PvDbOpenMode::Read, true);
     }
     loadUnownedObjects();
+    if (m_recordFailure)
+        std::rethrow_exception(std::exchange(m_recordFailure, nullptr));
     endProgress();
     resolveArrowBlockNames();
     if (PvDbAuditInfo* info = auditInfo())
@@ -459,7 +461,14 @@ void PvDwgFileLoader::loadObject(PvDbStub& stub)
         return;
     }
     if (!auditInfo()) {
-        loadRecordAt(stub, offset);
+        try {
+            loadRecordAt(stub, offset);
+        } catch (...) {
+            // The object that asked for this one may be closing, which cannot pass an error on; the load still fails.
+            if (!m_recordFailure)
+                m_recordFailure = std::current_exception();
+            throw;
+        }
     } else {
         // A recovery drops the object that it cannot read, and goes on with the others.
         try {

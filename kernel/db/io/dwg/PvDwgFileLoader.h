@@ -7,6 +7,7 @@
 #include "kernel/db/variables/PvDbDwgHeader.h"
 #include "kernel/runtime/PvMessage.h"
 
+#include <exception>
 #include <set>
 #include <unordered_map>
 
@@ -99,4 +100,6 @@ private:
     PvDbDwgArrowBlockNames m_arrowBlockNames;
     std::size_t m_misreadCount = 0;
     std::set<PvString> m_missingClasses;
+    /// The first record that a load without recovery could not read, though its reader went on.
+    std::exception_ptr m_recordFailure;
 };

@@ -576,6 +576,8 @@ TEST(PvDwgFileLoader, RecoveryLeavesOutWhatItCannotRead)
     } kCases[] = {
         // A byte of one object's record.
         {0x730D, PvResult::CrcDoesNotMatch, "has invalid data |  | Removed"},
+        // A byte of a record that is first opened while another object closes, which cannot pass the error on.
+        {0x7391, PvResult::CrcDoesNotMatch, "has invalid data |  | Removed"},
         // A byte of the object map, so that a location falls on bytes that are no record.
         {0x2A67C, PvResult::DwgFileNeedsRecovery, "has invalid size 536871754 |  | Resize"},
     };
