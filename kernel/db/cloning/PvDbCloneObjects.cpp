@@ -3,6 +3,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/cloning/PvDbCloneTranslation.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
+#include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbDictionaryWithDefault.h"
 #include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/runtime/PvError.h"
@@ -42,6 +43,9 @@ constexpr PvDbWellKnown kSharedDictionaries[] = {
     PvDbWellKnown::MLeaderStyleDictionary, PvDbWellKnown::ScaleListDictionary, PvDbWellKnown::VisualStyleDictionary,
 };
 
+/// Raster images keep their definitions here; the dictionary is never made for cloning.
+constexpr PvStringView kImageDictionaryName = u"ACAD_IMAGE_DICT";
+
 bool exists(PvDbObjectId id)
 {
     return !id.isErased();
@@ -80,6 +84,12 @@ void cloneEach(std::span<const PvDbObjectId> ids, PvDbObjectId ownerId, PvDbIdMa
     }
 }
 
+PvDbObjectId imageDictionaryOf(const PvDbDatabase& database)
+{
+    const auto root = database.getNamedObjectsDictionaryId().openObject<PvDbDictionary>();
+    return root ? root->getAt(kImageDictionaryName) : PvDbObjectId();
+}
+
 template <class Cloning>
 void runGuarded(PvDbIdMapping& mapping, bool deferTranslation, const Cloning& cloning)
 {
@@ -88,8 +98,10 @@ void runGuarded(PvDbIdMapping& mapping, bool deferTranslation, const Cloning& cl
         if (!deferTranslation) {
             pvSystemEvents().fire(&PvRxEventReactor::deepCloneTranslationStarting, mapping);
             pvDbTranslateClonedIds(mapping);
+            pvSystemEvents().fire(&PvRxEventReactor::deepCloneEnded, mapping);
         }
     } catch (const PvError&) {
+        pvSystemEvents().fire(&PvRxEventReactor::deepCloneAborted, mapping);
         pvDbDiscardClones(mapping);
         throw;
     }
@@ -121,6 +133,10 @@ void pvDbMapStandardObjects(PvDbIdMapping& mapping)
             pairStandard(mapping, source->getDictionaryId(which), destination->getDictionaryId(which, true));
     }
     pairDefaultPlotStyles(mapping, source->getPlotStyleNameDictionaryId(), destination->getPlotStyleNameDictionaryId());
+    if (const PvDbObjectId images = imageDictionaryOf(*source); exists(images)) {
+        if (const PvDbObjectId hostImages = imageDictionaryOf(*destination); exists(hostImages))
+            pairStandard(mapping, images, hostImages);
+    }
     for (const PvDbWellKnown which : kSharedDictionaries) {
         if (exists(source->getDictionaryId(which)) && exists(destination->getDictionaryId(which)))
             pairStandard(mapping, source->getDictionaryId(which), destination->getDictionaryId(which));
@@ -143,14 +159,18 @@ void pvDbWriteBlockCloneObjects(PvDbDatabase& source, std::span<const PvDbObject
     if (policy != Ignore && policy != Replace && policy != MangleName && policy != UnmangleName)
         throw PvError(PvResult::InvalidInput);
 
-    if (!settings.source) {
+    const PvDbDatabase* formerSource = settings.source;
+    if (!formerSource) {
         if (settings.context == PvDbCloneContext::Objects)
             settings.context = PvDbCloneContext::WblockObjects;
         settings.duplicateRecordPolicy = policy;
         settings.source = &source;
+        pvSystemEvents().fire(&PvRxEventReactor::deepCloneStarting, *settings.destination, mapping);
     }
     runGuarded(mapping, deferTranslation, [&] {
         pvDbMapStandardObjects(mapping);
+        if (formerSource != &source)
+            pvSystemEvents().fire(&PvRxEventReactor::writeBlockObjectsStarting, source, mapping);
         cloneEach(ids, ownerId, mapping, [&](const PvDbObject& object, PvDbObject& owner) {
             // References to the object's own owner become references to the owner of the clones.
             if (!mapping.valueOf(object.ownerId()))
@@ -171,6 +191,7 @@ void pvDbDeepCloneObjects(PvDbDatabase& database, std::span<const PvDbObjectId> 
     if (!settings.source) {
         settings.source = &database;
         settings.destination = &database;
+        pvSystemEvents().fire(&PvRxEventReactor::deepCloneStarting, database, mapping);
     }
     runGuarded(mapping, deferTranslation, [&] {
         cloneEach(ids, ownerId, mapping,

@@ -11,6 +11,7 @@
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/objects/PvDbDictionaryWithDefault.h"
 #include "kernel/db/objects/PvDbPlaceHolder.h"
+#include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -299,6 +300,8 @@ void bind(PvDbBlockTableRecord& block, PvDbDatabase& drawing, PvDbIdMapping& map
     cloneLayers(mapping, drawing, host);
     cloneScales(mapping, drawing, host);
     const PvDbObjectIdArray nestedKeys = bindNestedXrefs(mapping, drawing, block);
+    pvSystemEvents().fire(&PvRxEventReactor::deepCloneTranslationStarting, mapping);
+    pvSystemEvents().fire(&PvEditorReactor::xrefBindTranslating, host, drawing);
     pvDbTranslateClonedIds(mapping);
     breakCircularXrefs(mapping, block, nestedKeys);
     unmapContainers(mapping, drawing);
@@ -332,16 +335,23 @@ PvResult pvDbResolveXref(PvDbBlockTableRecord& block)
          .duplicateRecordPolicy = host->header().getVISRETAIN() ? PvDbMergeStyle::Ignore : PvDbMergeStyle::Replace,
          .auxiliaryId = block.objectId()});
     const PvDbObjectIdArray nestedBefore = block.getNestedXrefIds();
+    const PvDbUndoSuppression unrecorded(*host);
     PvDbDatabasePtr drawing;
     try {
         drawing = readReferencedDrawing(*host, found);
+        pvSystemEvents().fire(&PvEditorReactor::xrefBindStarting, *host, PvStringView(block.xrefPath()), *drawing);
         mapping.settings().source = drawing.get();
+        pvSystemEvents().fire(&PvRxEventReactor::deepCloneStarting, *host, mapping);
         bind(block, *drawing, mapping);
         block.setXrefDatabase(drawing.get());
         if (host->header().getVISRETAIN())
             pvDbXrefCleanUpDependents(*host, block.objectId());
+        pvSystemEvents().fire(&PvRxEventReactor::deepCloneEnded, mapping);
+        pvSystemEvents().fire(&PvEditorReactor::xrefBindEnded, *host);
         return PvResult::Ok;
     } catch (const PvError& error) {
+        pvSystemEvents().fire(&PvRxEventReactor::deepCloneAborted, mapping);
+        pvSystemEvents().fire(&PvEditorReactor::xrefBindAborted, drawing.get());
         rollBack(mapping, *host, block, nestedBefore);
         block.setXrefResolutionAttempted(true);
         if (error.code() == PvResult::FileNotFound)

@@ -41,6 +41,14 @@ class PvEditorReactor : public PvRxEventReactor
 public:
     virtual void sysVarWillChange(PvDbDatabase&, PvStringView /*name*/) {}
     virtual void sysVarChanged(PvDbDatabase&, PvStringView /*name*/) {}
+
+    /// A referenced drawing has been read and is about to be bound into the host.
+    virtual void xrefBindStarting(PvDbDatabase& /*host*/, PvStringView /*storedPath*/, PvDbDatabase& /*drawing*/) {}
+    /// Its named records are bound; its ids are about to be translated.
+    virtual void xrefBindTranslating(PvDbDatabase& /*host*/, PvDbDatabase& /*drawing*/) {}
+    /// A binding that started failed; the drawing is null when it could not be read.
+    virtual void xrefBindAborted(PvDbDatabase* /*drawing*/) {}
+    virtual void xrefBindEnded(PvDbDatabase& /*host*/) {}
 };
 
 /// Any thread may use it. One event is delivered at a time; a reactor may fire further ones.

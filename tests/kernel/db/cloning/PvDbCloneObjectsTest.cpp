@@ -7,6 +7,7 @@
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/cloning/CloneEventLog.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,53 @@ TEST_F(PvDbCloneObjectsTest, ArgumentsAreCheckedBeforeAnythingIsCloned)
     PvDbIdMapping inside;
     EXPECT_EQ(errorOf([&] { pvDbDeepCloneObjects(*source, ids, destination->getModelSpaceId(), inside); }),
               PvResult::WrongDatabase);
+}
+
+TEST_F(PvDbCloneObjectsTest, CallsThatShareAMappingStartAndEndOnceAndAFailureAbortsOnce)
+{
+    const PvDbObjectId ids[] = {lineId};
+    {
+        CloneEventLog events;
+        PvDbIdMapping mapping;
+        const PvDbObjectId owner = destination->getModelSpaceId();
+        pvDbWriteBlockCloneObjects(*source, ids, owner, mapping, PvDbMergeStyle::Ignore, true);
+        pvDbWriteBlockCloneObjects(*source, ids, owner, mapping, PvDbMergeStyle::Ignore, true);
+        pvDbWriteBlockCloneObjects(*source, ids, owner, mapping, PvDbMergeStyle::Ignore);
+        EXPECT_EQ(events.heard, (std::vector<std::string>{"clone starting", "objects starting", "translation starting",
+                                                          "clone ended"}));
+    }
+    {
+        CloneEventLog events;
+        PvDbIdMapping mapping;
+        pvDbDeepCloneObjects(*source, {}, source->getModelSpaceId(), mapping);
+        EXPECT_EQ(events.heard, (std::vector<std::string>{"clone starting", "translation starting", "clone ended"}));
+    }
+    CloneEventLog events;
+    PvDbIdMapping mapping;
+    // An owner that went before the clone could join it.
+    const PvDbObjectId gone = source->addPvDbObject(pvCreate<PvDbDictionary>().get(), source->objectId());
+    gone.safeOpenObject(Mode::Write)->erase();
+    EXPECT_NE(errorOf([&] { pvDbDeepCloneObjects(*source, ids, gone, mapping); }), PvResult::Ok);
+    EXPECT_EQ(std::ranges::count(events.heard, "clone aborted"), 1);
+    EXPECT_EQ(std::ranges::count(events.heard, "clone ended"), 0);
+}
+
+TEST_F(PvDbCloneObjectsTest, TheImageDictionariesArePairedOnlyWhenBothDrawingsHaveOne)
+{
+    const auto addImages = [](PvDbDatabase& drawing) {
+        return drawing.getNamedObjectsDictionaryId()
+            .safeOpenObject<PvDbDictionary>(Mode::Write)
+            ->setAt(u"ACAD_IMAGE_DICT", pvCreate<PvDbDictionary>().get());
+    };
+    const PvDbObjectId images = addImages(*source);
+    PvDbIdMapping alone({.source = source.get(), .destination = destination.get()});
+    pvDbMapStandardObjects(alone);
+    EXPECT_FALSE(alone.lookup(images));
+
+    const PvDbObjectId hostImages = addImages(*destination);
+    PvDbIdMapping both({.source = source.get(), .destination = destination.get()});
+    pvDbMapStandardObjects(both);
+    EXPECT_EQ(both.valueOf(images), hostImages);
 }
 
 TEST_F(PvDbCloneObjectsTest, ThePlaceholderBlockIsMadeOnceAndAgainAfterItIsErased)

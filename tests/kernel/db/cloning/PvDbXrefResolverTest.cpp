@@ -5,6 +5,7 @@
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/cloning/CloneEventLog.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +109,10 @@ TEST_F(PvDbXrefResolverTest, DrawingAReferenceResolvesItOnce)
     folder.write("host/plan.dwg", drawing("", lineOn("WALLS")));
     readHost("host/main.dxf", drawing(referenceBlock("PLAN", "plan.dwg"), insertOf("PLAN")));
     EXPECT_FALSE(hasLayer(u"PLAN|WALLS"));
+    CloneEventLog events;
     EXPECT_EQ(layersDrawnBy(u"PLAN"), std::vector<PvString>{u"PLAN|WALLS"});
+    EXPECT_EQ(events.heard, (std::vector<std::string>{"bind starting", "clone starting", "translation starting",
+                                                      "bind translating", "clone ended", "bind ended"}));
     EXPECT_EQ(pvDbResolveXref(*block(u"PLAN")), PvResult::Ok);
     EXPECT_TRUE(host.warnings.empty());
 }
@@ -118,13 +122,16 @@ TEST_F(PvDbXrefResolverTest, AReferenceThatCannotBeFoundOrReadIsNamedInAWarningA
     folder.write("host/broken.dwg", "AC1015 and then nothing that a drawing holds");
     readHost("host/main.dxf", drawing(referenceBlock("GONE", "missing.dwg") + referenceBlock("BROKEN", "broken.dwg"),
                                       insertOf("GONE") + insertOf("BROKEN")));
+    CloneEventLog events;
 
     EXPECT_EQ(pvDbResolveXref(*block(u"GONE")), PvResult::FileNotFound);
+    EXPECT_TRUE(events.heard.empty());
     EXPECT_EQ(block(u"GONE", PvDbOpenMode::Read)->xrefStatus(), PvDbXrefStatus::FileNotFound);
     EXPECT_TRUE(warned("missing.dwg"));
 
     EXPECT_NE(pvDbResolveXref(*block(u"BROKEN")), PvResult::Ok);
     EXPECT_TRUE(warned("broken.dwg"));
+    EXPECT_EQ(events.heard, (std::vector<std::string>{"clone aborted", "bind aborted"}));
     EXPECT_FALSE(block(u"BROKEN", PvDbOpenMode::Read)->awaitsXrefResolution()) << "not tried again";
     EXPECT_TRUE(layersDrawnBy(u"BROKEN").empty());
 }
