@@ -6,6 +6,9 @@
 #include "kernel/db/values/PvCmColor.h"
 #include "kernel/geometry/PvGePoint3d.h"
 
+/// Of each character of a text, its code times its position from 1: what round-trip data checks a text by.
+double pvMTextChecksum(PvStringView text);
+
 /// Replaces each escape "\U+" with four hexadecimal digits by the character of that code.
 PvString pvMTextDecodeUnicodeEscapes(PvStringView text);
 
@@ -109,6 +112,9 @@ private:
     static bool turnsOnMirroring(const PvGeVector3d& newDirection, const PvGeVector3d& newNormal,
                                  const PvGeVector3d& oldDirection, const PvGeVector3d& oldNormal);
     void writeContents(PvDbDxfFiler& filer) const;
+    void restoreRoundTripContents(const PvDbConversion& from);
+    void eraseStrikeLines();
+    bool readRoundTripText(const PvSmartPtr<PvResBuf>& chain, const PvDbConversion& from);
     void readRoundTripXData(const PvDbConversion& from, PvDbObjectIdArray& columnEntities);
     void mergeColumnEntities(const PvDbConversion& from, const PvDbObjectIdArray& columnEntities);
     void fitDynamicColumnWidth();

@@ -3,9 +3,13 @@
 // texts of their own.
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/text/PvAnsiString.h"
 
 namespace {
 
@@ -68,6 +72,22 @@ private:
     PvStringView m_end;
 };
 
+// The extended records that keep the contents that an older version could not show.
+constexpr PvStringView kStrikeThroughRecord = u"ACAD_MTEXT_2013_RT";
+constexpr PvStringView kStrikeLinesRecord = u"ACAD_MTEXT_STRIKE_RT";
+constexpr PvStringView kPreviousContentsRecord = u"ACAD_MTEXT_2008_RT";
+constexpr PvStringView kFormattedContentsRecord = u"ACAD_MTEXT_RT";
+constexpr double kChecksumTolerance = 1e-10;
+
+/// Of the bytes of a text's narrow form, each a signed byte: the sum of each times its position from 1.
+double narrowChecksum(std::string_view bytes)
+{
+    double sum = 0.0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        sum += static_cast<std::int32_t>(i + 1) * static_cast<std::int32_t>(static_cast<std::int8_t>(bytes[i]));
+    return sum;
+}
+
 int hexDigit(char16_t c)
 {
     if (c >= u'0' && c <= u'9')
@@ -80,6 +100,14 @@ int hexDigit(char16_t c)
 }
 
 } // namespace
+
+double pvMTextChecksum(PvStringView text)
+{
+    double sum = 0.0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        sum += static_cast<std::int32_t>(i + 1) * static_cast<std::int32_t>(text[i]);
+    return sum;
+}
 
 /// "\U+" and four hexadecimal digits stand for the character of that code; "u" serves as well as "U".
 PvString pvMTextDecodeUnicodeEscapes(PvStringView text)
@@ -110,6 +138,7 @@ PvString pvMTextDecodeUnicodeEscapes(PvStringView text)
 void PvDbMText::doComposeForLoad(const PvDbConversion& from)
 {
     PvDbEntity::doComposeForLoad(from);
+    restoreRoundTripContents(from);
     PvDbObjectIdArray columnEntities;
     readRoundTripXData(from, columnEntities);
     if (m_columns.type != PvMTextColumnSettings::Type::None) {
@@ -324,4 +353,76 @@ void PvDbMText::fitDynamicColumnWidth()
         return;
     m_referenceWidth = m_columns.width;
     m_location -= m_direction * shift;
+}
+
+/// Older versions keep the contents that they could not show in extended records, with a checksum of what they
+/// showed instead: where the text is still what they wrote, the full contents come back. Each record goes.
+void PvDbMText::restoreRoundTripContents(const PvDbConversion& from)
+{
+    if (!extensionDictionary())
+        return;
+    const auto takeRecord = [&](PvStringView name, bool reads) {
+        const PvSmartPtr<PvDbXrecord> record = findXrecord(name, PvDbOpenMode::Write);
+        if (!record)
+            return false;
+        const bool applied = reads && readRoundTripText(record->resBufChain(), from);
+        record->erase();
+        releaseExtensionDictionary();
+        return applied;
+    };
+    if (findXrecord(kStrikeThroughRecord)) {
+        takeRecord(kStrikeThroughRecord, true);
+        eraseStrikeLines();
+        return;
+    }
+    const bool hasPrevious = takeRecord(kPreviousContentsRecord, true);
+    takeRecord(kFormattedContentsRecord, !hasPrevious);
+}
+
+/// The lines that an older version drew for struck-through text. Only entities beside this text go: a record that
+/// names anything else is not one of those.
+void PvDbMText::eraseStrikeLines()
+{
+    const PvSmartPtr<PvDbXrecord> record = findXrecord(kStrikeLinesRecord, PvDbOpenMode::Write);
+    if (!record)
+        return;
+    for (const PvResBuf& item : PvResBufChain(record->resBufChain())) {
+        if (item.restype() != 340)
+            continue;
+        PvDbObjectPtr object;
+        const PvDbObjectId id = item.getObjectId(database());
+        if (!id || id == objectId() || id.openObject(object, PvDbOpenMode::Write) != PvResult::Ok)
+            continue;
+        if (const PvDbEntityPtr line = pvStrictCast<PvDbEntity>(object); line->ownerId() == ownerId())
+            line->erase();
+    }
+    record->erase();
+    releaseExtensionDictionary();
+}
+
+/// True when the record held contents, whether or not they still fit the text; `m_contents` takes them if they do.
+bool PvDbMText::readRoundTripText(const PvResBufPtr& chain, const PvDbConversion& from)
+{
+    if (!chain)
+        return false;
+    std::optional<double> stored;
+    std::u16string full;
+    for (const PvResBuf& item : PvResBufChain(chain)) {
+        if (item.restype() == 40)
+            stored = item.getDouble();
+        else if (item.restype() == 1)
+            full += std::u16string_view(item.getString());
+    }
+    if (full.empty())
+        return true;
+    const auto matches = [&](double checksum) { return stored && std::abs(*stored - checksum) <= kChecksumTolerance; };
+    bool fits = matches(pvMTextChecksum(m_contents));
+    if (from.version < DwgVersion::R2007) {
+        const PvCodePageIndex codePage = database() ? database()->header().getDWGCODEPAGE() : PvCodePageIndex::Current;
+        fits = fits || matches(narrowChecksum(PvAnsiString(m_contents, codePage).bytes()));
+    }
+    // Unicode contents stay wide: narrowing them would lose what the code page cannot hold.
+    if (fits)
+        m_contents = PvString(std::move(full));
+    return true;
 }

@@ -266,3 +266,60 @@ TEST(PvDbMText, AttachmentsTakeTheColumnOrRowOfAMode)
 }
 
 } // namespace
+
+namespace {
+
+// Round-trip records
+
+struct MTextRoundTrip : testing::Test, DxfLoad {};
+
+/// A text with the record of that name in its extension dictionary.
+std::string textWithRecord(const std::string& contents, const std::string& record, const std::string& checksum,
+                           const std::string& full)
+{
+    return "0|SECTION|2|ENTITIES|0|MTEXT|5|A0|102|{ACAD_XDICTIONARY|360|D1|102|}|100|AcDbEntity|8|0|100|AcDbMText|"
+           "10|0|20|0|30|0|40|1|71|1|1|" +
+           contents + "|0|ENDSEC|0|SECTION|2|OBJECTS|0|DICTIONARY|5|D1|330|A0|100|AcDbDictionary|3|" + record +
+           "|360|D2|0|XRECORD|5|D2|330|D1|100|AcDbXrecord|280|1|40|" + checksum + "|1|" + full + "|0|ENDSEC|";
+}
+
+TEST_F(MTextRoundTrip, TheFullContentsComeBackWhileTheTextIsWhatTheyWereSavedWith)
+{
+    const struct {
+        const char* version;
+        const char* record;
+        const char* checksum;
+        const char* loaded;
+    } cases[] = {
+        // The narrow checksum of the stacked fraction as a 2000 file shows it.
+        {"AC1015", "ACAD_MTEXT_RT", "3566.0", "{\\H1x;\\S1#4;}"},
+        // Edited since by a program that knew no better: the edit stays.
+        {"AC1015", "ACAD_MTEXT_RT", "3565.0", "4'-0\\S1/4;\""},
+        {"AC1027", "ACAD_MTEXT_2013_RT", "3566.0", "{\\H1x;\\S1#4;}"},
+    };
+    for (const auto& c : cases) {
+        database = pvCreate<PvDbDatabase>(&host);
+        const std::string file = "0|SECTION|2|HEADER|9|$ACADVER|1|" + std::string(c.version) + "|0|ENDSEC|" +
+                                 textWithRecord("4'-0\\S1/4;\"", c.record, c.checksum, "{\\H1x;\\S1#4;}") + "0|EOF";
+        ASSERT_EQ(load(file), PvResult::Ok) << c.version;
+        pvDbFinishLoad(*database, PvDbLoaderKind::Dxf);
+        const auto text = database->getObjectId(PvDbHandle(0xA0)).openObject<PvDbMText>();
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->contents().toUtf8(), c.loaded) << c.version << " " << c.checksum;
+        EXPECT_FALSE(text->findXrecord(PvString::fromUtf8(c.record))) << c.version;
+    }
+}
+
+TEST_F(MTextRoundTrip, ContentsFromNewerFilesKeepTheirUnicode)
+{
+    // "ab" has the wide checksum 97 + 2 * 98.
+    const std::string file = "0|SECTION|2|HEADER|9|$ACADVER|1|AC1027|0|ENDSEC|" +
+                             textWithRecord("ab", "ACAD_MTEXT_2013_RT", "293.0", "a\\K\u0416\\kb") + "0|EOF";
+    ASSERT_EQ(load(file), PvResult::Ok);
+    pvDbFinishLoad(*database, PvDbLoaderKind::Dxf);
+    const auto text = database->getObjectId(PvDbHandle(0xA0)).openObject<PvDbMText>();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->contents().toUtf8(), "a\\K\u0416\\kb");
+}
+
+} // namespace
