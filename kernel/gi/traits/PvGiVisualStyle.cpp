@@ -271,6 +271,11 @@ bool PvGiVisualStyle::setProperty(int index, const PvGiVariant& value, std::int3
     return true;
 }
 
+bool PvGiVisualStyle::setProperty(int index, const PvCmColorBase& color, std::int32_t operation)
+{
+    return setProperty(index, PvGiVariant(color.entityColor()), operation);
+}
+
 bool PvGiVisualStyle::setPropertyRgb(int index, double red, double green, double blue, std::int32_t operation)
 {
     const auto channel = [](double value) {
@@ -383,7 +388,7 @@ void PvGiVisualStyle::setFaceStyle(const FaceStyle& source)
     m_face.setFaceColorMode(source.faceColorMode());
     m_face.setOpacityLevel(source.opacityLevel(), false);
     m_face.setSpecularAmount(source.specularAmount(), false);
-    m_face.setMonoColor(source.monoColor(), false);
+    m_face.setMonoColor(source.monoColor().entityColor(), false);
     m_face.setFaceModifiers(source.faceModifiers());
 }
 
@@ -391,16 +396,16 @@ void PvGiVisualStyle::setEdgeStyle(const EdgeStyle& source)
 {
     m_edge.setEdgeModel(source.edgeModel());
     m_edge.setEdgeStyles(source.edgeStyles());
-    m_edge.setIntersectionColor(source.intersectionColor());
-    m_edge.setObscuredColor(source.obscuredColor());
+    m_edge.setIntersectionColor(source.intersectionColor().entityColor());
+    m_edge.setObscuredColor(source.obscuredColor().entityColor());
     m_edge.setObscuredLinePattern(source.obscuredLinePattern());
     m_edge.setCreaseAngle(source.creaseAngle());
-    m_edge.setEdgeColor(source.edgeColor());
+    m_edge.setEdgeColor(source.edgeColor().entityColor());
     m_edge.setEdgeOpacityLevel(source.edgeOpacityLevel(), false);
     m_edge.setEdgeWidth(source.edgeWidth(), false);
     m_edge.setOverhangAmount(source.overhangAmount(), false);
     m_edge.setJitterAmount(source.jitterAmount(), false);
-    m_edge.setSilhouetteColor(source.silhouetteColor());
+    m_edge.setSilhouetteColor(source.silhouetteColor().entityColor());
     m_edge.setSilhouetteWidth(source.silhouetteWidth());
     m_edge.setHaloGap(source.haloGap(), false);
     m_edge.setIsolines(source.isolines());
@@ -416,4 +421,62 @@ void PvGiVisualStyle::setDisplayStyle(const DisplayStyle& source)
     m_display.setDisplaySettings(source.displaySettings());
     m_display.setBrightness(source.brightness());
     m_display.setShadowType(source.shadowType());
+}
+
+void PvGiVisualStyle::PvCmColorBaseAdapt::setColorMethod(Method method)
+{
+    PvCmEntityColor color = value();
+    color.setColorMethod(method);
+    store(color);
+}
+
+void PvGiVisualStyle::PvCmColorBaseAdapt::setColor(std::uint32_t word)
+{
+    PvCmEntityColor color = value();
+    color.setColor(word);
+    store(color);
+}
+
+void PvGiVisualStyle::PvCmColorBaseAdapt::setRGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+{
+    requireColor();
+    store(PvCmEntityColor(red, green, blue));
+}
+
+void PvGiVisualStyle::PvCmColorBaseAdapt::setColorIndex(int index)
+{
+    PvCmEntityColor color = value();
+    color.setColorIndex(index);
+    store(color);
+}
+
+void PvGiVisualStyle::PvCmColorBaseAdapt::setByte(int shift, std::uint8_t byte)
+{
+    const std::uint32_t mask = 0xFFu << shift;
+    const std::uint32_t word = (value().color() & ~mask) | static_cast<std::uint32_t>(byte) << shift;
+    store(PvCmEntityColor::fromRawWord(word));
+}
+
+bool PvGiVisualStyle::PvCmColorBaseAdapt::setNames(PvStringView, PvStringView)
+{
+    requireColor();
+    return false;
+}
+
+PvString PvGiVisualStyle::PvCmColorBaseAdapt::colorName() const
+{
+    requireColor();
+    return {};
+}
+
+PvString PvGiVisualStyle::PvCmColorBaseAdapt::bookName() const
+{
+    requireColor();
+    return {};
+}
+
+PvString PvGiVisualStyle::PvCmColorBaseAdapt::colorNameForDisplay() const
+{
+    requireColor();
+    return {};
 }

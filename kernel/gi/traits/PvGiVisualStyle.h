@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kernel/gi/traits/PvGiVariant.h"
+#include "kernel/runtime/PvCmColorBase.h"
 
 #include <array>
 #include <cstdint>
@@ -74,6 +75,7 @@ public:
     /// The type of a new style, whose configuration changes nothing.
     static constexpr std::int32_t kCustomType = 10;
 
+    class PvCmColorBaseAdapt;
     class FaceStyle;
     class EdgeStyle;
     class DisplayStyle;
@@ -105,6 +107,8 @@ public:
         return setProperty(static_cast<int>(property), value, operation);
     }
     /// Each channel from 0 to 1.
+    /// The colour word of `color`, without its names.
+    bool setProperty(int index, const PvCmColorBase& color, std::int32_t operation = kSet);
     bool setPropertyRgb(int index, double red, double green, double blue, std::int32_t operation = kSet);
     bool setPropertyOperation(int index, std::int32_t operation);
     /// An undefined value for an index out of range.
@@ -155,17 +159,74 @@ private:
     void applyCommonConfiguration();
     void applyExtendedSetUp(bool extended);
     void setAllOperations(std::int32_t operation);
+    /// The stored value itself, which the colour adapters of the parts read and write.
+    PvGiVariant& valueOf(Property property) { return m_values[static_cast<std::size_t>(property)]; }
 
     std::int32_t m_type = kCustomType;
     std::array<PvGiVariant, kPropertyCount> m_values;
     std::array<std::int32_t, kPropertyCount> m_operations;
 
 public:
+    /// A colour property, read and written in place. Every operation throws the variant's type error when the
+    /// property does not hold a colour. The adapter keeps no names.
+    class PvCmColorBaseAdapt final : public PvCmColorBase
+    {
+    public:
+        explicit PvCmColorBaseAdapt(PvGiVariant& value) : m_value(&value) {}
+        PvCmColorBaseAdapt(const PvCmColorBaseAdapt&) = delete;
+        PvCmColorBaseAdapt& operator=(const PvCmColorBaseAdapt&) = delete;
+
+        Method colorMethod() const override { return value().colorMethod(); }
+        void setColorMethod(Method method) override;
+        bool isByColor() const override { return value().isByColor(); }
+        bool isByLayer() const override { return value().isByLayer(); }
+        bool isByBlock() const override { return value().isByBlock(); }
+        bool isByACI() const override { return value().isByAci(); }
+        bool isForeground() const override { return value().isForeground(); }
+        bool isByPen() const override { return value().colorMethod() == Method::ByDgnIndex; }
+
+        std::uint32_t color() const override { return value().color(); }
+        void setColor(std::uint32_t word) override;
+        void setRGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue) override;
+        void setRed(std::uint8_t red) override { setByte(kRedShift, red); }
+        void setGreen(std::uint8_t green) override { setByte(kGreenShift, green); }
+        void setBlue(std::uint8_t blue) override { setByte(kBlueShift, blue); }
+        std::uint8_t red() const override { return value().red(); }
+        std::uint8_t green() const override { return value().green(); }
+        std::uint8_t blue() const override { return value().blue(); }
+        std::int16_t colorIndex() const override { return value().colorIndex(); }
+        void setColorIndex(int index) override;
+
+        /// Refused: the property holds only the word.
+        bool setNames(PvStringView colorName, PvStringView bookName = {}) override;
+        PvString colorName() const override;
+        PvString bookName() const override;
+        PvString colorNameForDisplay() const override;
+
+    private:
+        static constexpr int kRedShift = 16;
+        static constexpr int kGreenShift = 8;
+        static constexpr int kBlueShift = 0;
+
+        PvCmEntityColor value() const { return m_value->colorValue(); }
+        void store(PvCmEntityColor color) { m_value->setColorValue(color); }
+        /// The type error of a property that holds no colour.
+        void requireColor() const { static_cast<void>(m_value->colorValue()); }
+        /// Replaces one byte of the word; the method stays.
+        void setByte(int shift, std::uint8_t byte);
+
+        PvGiVariant* m_value;
+    };
+
     /// The properties of faces.
     class FaceStyle
     {
     public:
-        explicit FaceStyle(PvGiVisualStyle& style) : m_style(&style) {}
+        explicit FaceStyle(PvGiVisualStyle& style)
+            : m_style(&style), m_monoColor(style.valueOf(Property::FaceMonoColor))
+        {}
+        FaceStyle(const FaceStyle&) = delete;
+        FaceStyle& operator=(const FaceStyle&) = delete;
 
         void setLightingModel(std::int32_t model) { m_style->set(Property::FaceLightingModel, model); }
         std::int32_t lightingModel() const { return m_style->intProperty(Property::FaceLightingModel); }
@@ -199,18 +260,27 @@ public:
             if (enableMode)
                 setFaceColorMode(kMonoColorMode);
         }
-        PvCmEntityColor monoColor() const { return m_style->colorProperty(Property::FaceMonoColor); }
+        const PvCmColorBase& monoColor() const { return m_monoColor; }
+        PvCmColorBase& monoColor() { return m_monoColor; }
 
     private:
         friend class PvGiVisualStyle;
         PvGiVisualStyle* m_style;
+        PvCmColorBaseAdapt m_monoColor;
     };
 
     /// The properties of edges, and a member that is not a property.
     class EdgeStyle
     {
     public:
-        explicit EdgeStyle(PvGiVisualStyle& style) : m_style(&style) {}
+        explicit EdgeStyle(PvGiVisualStyle& style)
+            : m_style(&style), m_intersectionColor(style.valueOf(Property::EdgeIntersectionColor)),
+              m_obscuredColor(style.valueOf(Property::EdgeObscuredColor)),
+              m_edgeColor(style.valueOf(Property::EdgeColor)),
+              m_silhouetteColor(style.valueOf(Property::EdgeSilhouetteColor))
+        {}
+        EdgeStyle(const EdgeStyle&) = delete;
+        EdgeStyle& operator=(const EdgeStyle&) = delete;
 
         void setEdgeModel(std::int32_t model) { m_style->set(Property::EdgeModel, model); }
         std::int32_t edgeModel() const { return m_style->intProperty(Property::EdgeModel); }
@@ -219,9 +289,11 @@ public:
         std::int32_t edgeStyles() const { return m_style->intProperty(Property::EdgeStyles); }
         bool isEdgeStyleFlagSet(std::int32_t flag) const { return (edgeStyles() & flag) != 0; }
         void setIntersectionColor(PvCmEntityColor color) { m_style->set(Property::EdgeIntersectionColor, color); }
-        PvCmEntityColor intersectionColor() const { return m_style->colorProperty(Property::EdgeIntersectionColor); }
+        const PvCmColorBase& intersectionColor() const { return m_intersectionColor; }
+        PvCmColorBase& intersectionColor() { return m_intersectionColor; }
         void setObscuredColor(PvCmEntityColor color) { m_style->set(Property::EdgeObscuredColor, color); }
-        PvCmEntityColor obscuredColor() const { return m_style->colorProperty(Property::EdgeObscuredColor); }
+        const PvCmColorBase& obscuredColor() const { return m_obscuredColor; }
+        PvCmColorBase& obscuredColor() { return m_obscuredColor; }
         void setObscuredLinePattern(std::int32_t pattern) { m_style->set(Property::EdgeObscuredLinePattern, pattern); }
         std::int32_t obscuredLinePattern() const { return m_style->intProperty(Property::EdgeObscuredLinePattern); }
         void setIntersectionLinePattern(std::int32_t pattern)
@@ -242,7 +314,8 @@ public:
         std::int32_t edgeModifiers() const { return m_style->intProperty(Property::EdgeModifiers); }
         bool isEdgeModifierFlagSet(std::int32_t flag) const { return (edgeModifiers() & flag) != 0; }
         void setEdgeColor(PvCmEntityColor color) { m_style->set(Property::EdgeColor, color); }
-        PvCmEntityColor edgeColor() const { return m_style->colorProperty(Property::EdgeColor); }
+        const PvCmColorBase& edgeColor() const { return m_edgeColor; }
+        PvCmColorBase& edgeColor() { return m_edgeColor; }
         void setEdgeOpacityLevel(double level, bool enableModifier)
         {
             m_style->setWithModifier(Property::EdgeOpacity, level, Property::EdgeModifiers, EdgeModifier::kOpacity,
@@ -274,7 +347,8 @@ public:
         }
         std::int32_t edgeProperty53() const { return m_style->intProperty(Property::EdgeProperty53); }
         void setSilhouetteColor(PvCmEntityColor color) { m_style->set(Property::EdgeSilhouetteColor, color); }
-        PvCmEntityColor silhouetteColor() const { return m_style->colorProperty(Property::EdgeSilhouetteColor); }
+        const PvCmColorBase& silhouetteColor() const { return m_silhouetteColor; }
+        PvCmColorBase& silhouetteColor() { return m_silhouetteColor; }
         void setSilhouetteWidth(std::int16_t width)
         {
             m_style->set(Property::EdgeSilhouetteWidth, static_cast<std::int32_t>(width));
@@ -306,6 +380,10 @@ public:
     private:
         friend class PvGiVisualStyle;
         PvGiVisualStyle* m_style;
+        PvCmColorBaseAdapt m_intersectionColor;
+        PvCmColorBaseAdapt m_obscuredColor;
+        PvCmColorBaseAdapt m_edgeColor;
+        PvCmColorBaseAdapt m_silhouetteColor;
         std::int32_t m_apply = 0;
     };
 
@@ -313,6 +391,8 @@ public:
     {
     public:
         explicit DisplayStyle(PvGiVisualStyle& style) : m_style(&style) {}
+        DisplayStyle(const DisplayStyle&) = delete;
+        DisplayStyle& operator=(const DisplayStyle&) = delete;
 
         void setDisplaySettings(std::int32_t flags) { m_style->set(Property::DisplaySettings, flags); }
         void setDisplaySettingsFlag(std::int32_t flag, bool enable)

@@ -53,7 +53,44 @@ TEST(PvGiVisualStyle, RgbChannelsAreClampedAndRounded)
 {
     PvGiVisualStyle style;
     ASSERT_TRUE(style.setPropertyRgb(6, 1.2, 0.5, -1));
-    EXPECT_EQ(style.faceStyle().monoColor(), PvCmEntityColor(255, 128, 0));
+    EXPECT_EQ(style.faceStyle().monoColor().entityColor(), PvCmEntityColor(255, 128, 0));
+}
+
+TEST(PvGiVisualStyle, ColorAdaptersReadAndWriteTheirPropertyInPlace)
+{
+    PvGiVisualStyle style;
+    PvCmColorBase& edge = style.edgeStyle().edgeColor();
+    EXPECT_TRUE(edge.isForeground());
+    EXPECT_EQ(edge.colorIndex(), PvCmEntityColor::kAciForeground);
+    EXPECT_FALSE(edge.isByColor());
+
+    edge.setRGB(10, 20, 30);
+    EXPECT_EQ(style.property(Property::EdgeColor).colorValue(), PvCmEntityColor(10, 20, 30));
+    edge.setGreen(200);
+    EXPECT_EQ(edge.red(), 10);
+    EXPECT_EQ(edge.green(), 200);
+    EXPECT_EQ(edge.blue(), 30);
+    EXPECT_TRUE(edge.isByColor());
+    EXPECT_FALSE(edge.setNames(u"RED", u"BOOK"));
+    EXPECT_TRUE(edge.colorName().isEmpty());
+    EXPECT_TRUE(edge.colorNameForDisplay().isEmpty());
+
+    PvCmColorBase& silhouette = style.edgeStyle().silhouetteColor();
+    silhouette.setColorIndex(PvCmEntityColor::kAciByLayer);
+    EXPECT_TRUE(silhouette.isByLayer());
+    EXPECT_EQ(style.edgeStyle().edgeColor().entityColor(), PvCmEntityColor(10, 200, 30)) << "each its own property";
+    EXPECT_TRUE(style.edgeStyle().obscuredColor().entityColor().isNone());
+    EXPECT_EQ(style.edgeStyle().intersectionColor().colorMethod(), PvCmEntityColor::Method::Foreground);
+
+    PvGiVisualStyle other;
+    ASSERT_TRUE(other.setProperty(6, edge));
+    EXPECT_EQ(other.faceStyle().monoColor().color(), edge.color());
+
+    // A copy's adapters are its own.
+    PvGiVisualStyle copy = style;
+    copy.edgeStyle().edgeColor().setColorIndex(PvCmEntityColor::kAciRed);
+    EXPECT_TRUE(style.edgeStyle().edgeColor().isByColor());
+    EXPECT_TRUE(copy.edgeStyle().edgeColor().isByACI());
 }
 
 TEST(PvGiVisualStyle, BuiltInTypesGiveTheirConfiguration)
@@ -66,7 +103,8 @@ TEST(PvGiVisualStyle, BuiltInTypesGiveTheirConfiguration)
     PvGiVisualStyle dim;
     dim.setType(11);
     EXPECT_EQ(dim.displayStyle().brightness(), -50.0);
-    EXPECT_EQ(dim.edgeStyle().edgeColor(), PvCmEntityColor::foreground()) << "the common value: colour index 7";
+    EXPECT_EQ(dim.edgeStyle().edgeColor().entityColor(), PvCmEntityColor::foreground())
+        << "the common value: colour index 7";
     EXPECT_EQ(dim.propertyOperation(51), PvGiVisualStyle::kInherit);
     EXPECT_EQ(dim.property(Property::StrokeTexture), fresh.property(Property::StrokeTexture));
 
@@ -80,7 +118,7 @@ TEST(PvGiVisualStyle, BuiltInTypesGiveTheirConfiguration)
     EXPECT_TRUE(wireframe.property(28).boolValue());
     EXPECT_FALSE(wireframe.property(30).boolValue());
     EXPECT_EQ(wireframe.faceStyle().lightingModel(), 0);
-    EXPECT_TRUE(wireframe.edgeStyle().edgeColor().isNone());
+    EXPECT_TRUE(wireframe.edgeStyle().edgeColor().entityColor().isNone());
 
     PvGiVisualStyle xray;
     xray.setType(25);
