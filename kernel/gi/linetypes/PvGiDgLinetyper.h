@@ -22,6 +22,9 @@ class PvGiDgLinetyper : public PvRxObject, public PvGiConveyorOutput
 
     virtual PvGiAttributes setLinetype(PvDbStub* id, double scale, double minPatternLength) = 0;
     virtual void clearCache() = 0;
+    virtual void enableCache() = 0;
+    virtual void disableCache() = 0;
+    virtual bool isCacheEnabled() const = 0;
     virtual void enable(bool on) = 0;
     virtual bool isEnabled() const = 0;
     virtual bool isDashing() const = 0;

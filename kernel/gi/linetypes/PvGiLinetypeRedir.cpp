@@ -30,6 +30,21 @@ void PvGiLinetypeRedir::clearCache()
     changeBoth([](auto& linetyper) { linetyper.clearCache(); });
 }
 
+void PvGiLinetypeRedir::enableCache()
+{
+    changeBoth([](auto& linetyper) { linetyper.enableCache(); });
+}
+
+void PvGiLinetypeRedir::disableCache()
+{
+    changeBoth([](auto& linetyper) { linetyper.disableCache(); });
+}
+
+bool PvGiLinetypeRedir::isCacheEnabled() const
+{
+    return m_mode == Mode::Dgn ? m_dgn->isCacheEnabled() : m_ordinary.isCacheEnabled();
+}
+
 void PvGiLinetypeRedir::enable(bool on)
 {
     changeBoth([on](auto& linetyper) { linetyper.enable(on); });
@@ -95,6 +110,10 @@ void PvGiLinetypeRedir::makeDgnLinetyper()
         made->setDeviation(*m_deviation);
     made->enable(m_ordinary.isEnabled());
     made->setAnalyticCircles(m_ordinary.analyticCircles());
+    if (m_ordinary.isCacheEnabled())
+        made->enableCache();
+    else
+        made->disableCache();
     made->setDestGeometry(destGeometry());
     m_dgn = std::move(made);
 }

@@ -21,6 +21,10 @@ public:
     /// for the first one.
     PvGiAttributes setLinetype(PvDbStub* id, double scale, double minPatternLength = 0);
     void clearCache();
+    void enableCache();
+    void disableCache();
+    /// The active linetyper's.
+    bool isCacheEnabled() const;
 
     void enable(bool on = true);
     bool isEnabled() const;

@@ -117,10 +117,17 @@ void PvGiLinetyper::enable(bool on)
         relinkSources();
 }
 
+void PvGiLinetyper::setCacheEnabled(bool on)
+{
+    if (std::exchange(m_cacheEnabled, on) != on)
+        clearCache();
+}
+
 void PvGiLinetyper::clearCache()
 {
     m_applier = nullptr;
     m_linetypes.clear();
+    m_uncached.reset();
     m_symbols.forgetStyles();
     relinkSources();
 }
@@ -146,18 +153,24 @@ PvGiLinetyper::Linetype PvGiLinetyper::openLinetype(PvDbStub* id) const
 
 PvGiAttributes PvGiLinetyper::setLinetype(PvDbStub* id, double scale, double minPatternLength)
 {
-    auto found = m_linetypes.find(id);
-    if (found == m_linetypes.end())
-        found = m_linetypes.emplace(id, openLinetype(id)).first;
-    const Linetype& linetype = found->second;
-
     const bool wasDashing = isDashing();
-    m_scale = scale * linetype.scaleRatio;
-    const bool dashed = linetype.applier && linetype.applier->patternLength() * m_scale >= minPatternLength;
-    m_applier = dashed ? &*linetype.applier : nullptr;
+    m_applier = nullptr;
+    const Linetype* linetype = nullptr;
+    if (m_cacheEnabled) {
+        auto found = m_linetypes.find(id);
+        if (found == m_linetypes.end())
+            found = m_linetypes.emplace(id, openLinetype(id)).first;
+        linetype = &found->second;
+    } else {
+        linetype = &m_uncached.emplace(openLinetype(id));
+    }
+
+    m_scale = scale * linetype->scaleRatio;
+    const bool dashed = linetype->applier && linetype->applier->patternLength() * m_scale >= minPatternLength;
+    m_applier = dashed ? &*linetype->applier : nullptr;
     if (isDashing() != wasDashing)
         relinkSources();
-    return linetype.attributes;
+    return linetype->attributes;
 }
 
 void PvGiLinetyper::dashPoints(std::span<const PvGePoint3d> points, Fit fit, const PvGeVector3d* normal,

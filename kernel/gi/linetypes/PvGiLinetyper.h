@@ -7,14 +7,21 @@
 #include "kernel/gi/linetypes/PvGiLinetypeSymbols.h"
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 
+#include <optional>
+#include <unordered_map>
+
 /// It needs a draw context, and takes itself out of the chain while it is disabled or the linetype is solid.
 class PvGiLinetyper final : public PvGiConveyorNode, public PvGiGeometrySimplifier
 {
 public:
     /// A pattern shorter than `minPatternLength` is drawn solid, and so is a linetype that does not open. Answers the
-    /// linetype's attributes. Each linetype is opened once, until clearCache.
+    /// linetype's attributes. With the cache on each linetype is opened once, until clearCache; with it off, each time.
     PvGiAttributes setLinetype(PvDbStub* id, double scale, double minPatternLength = 0);
     void clearCache();
+    /// Off in a new stage. Turning it on or off empties it.
+    void enableCache() { setCacheEnabled(true); }
+    void disableCache() { setCacheEnabled(false); }
+    bool isCacheEnabled() const { return m_cacheEnabled; }
 
     void enable(bool on = true);
     bool isEnabled() const { return m_enabled; }
@@ -77,6 +84,7 @@ private:
     void outputPolyline(std::span<const PvGePoint3d> points) override;
 
     Linetype openLinetype(PvDbStub* id) const;
+    void setCacheEnabled(bool on);
     void dashPoints(std::span<const PvGePoint3d> points, Fit fit, const PvGeVector3d* normal,
                     const PvGeVector3d* extrusion);
     /// `normal` is the drawable's, which faces the symbols: a clockwise arc turns about the opposite one.
@@ -87,7 +95,9 @@ private:
 
     bool m_enabled = true;
     bool m_analyticCircles = false;
+    bool m_cacheEnabled = false;
     std::unordered_map<PvDbStub*, Linetype> m_linetypes;
+    std::optional<Linetype> m_uncached;             ///< The current linetype while the cache is off.
     const PvGiLinetypeApplier* m_applier = nullptr; ///< Null while the linetype is solid.
     double m_scale = 1;
 

@@ -70,6 +70,7 @@ PvGsViewVectorizer::PvGsViewVectorizer(PvGsView& view) : m_view(view), m_viewpor
     m_linetyper.addSourceNode(m_toEye);
     m_linetyper.setDrawContext(this);
     m_linetyper.setDeviation(modelToView().eyeDeviation());
+    m_linetyper.enableCache();
     eyeConnector().addSourceNode(m_linetyper);
 }
 

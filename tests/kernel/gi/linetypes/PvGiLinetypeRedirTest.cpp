@@ -35,6 +35,9 @@ class FakeDgLinetyper final : public PvGiDgLinetyper
         return PvGiAttribute::LinetypeDgn;
     }
     void clearCache() override { ++cacheClears; }
+    void enableCache() override { cache = true; }
+    void disableCache() override { cache = false; }
+    bool isCacheEnabled() const override { return cache; }
     void enable(bool on) override { enabled = on; }
     bool isEnabled() const override { return enabled; }
     bool isDashing() const override { return enabled; }
@@ -48,6 +51,7 @@ class FakeDgLinetyper final : public PvGiDgLinetyper
 
     bool enabled = true;
     bool analytic = false;
+    bool cache = false;
     int linetypesSet = 0;
     int cacheClears = 0;
     PvGiConveyorContext* context = nullptr;
@@ -121,12 +125,14 @@ TEST_F(LinetypeRedir, TheFirstDgnLinetypeMakesTheDgnLinetyperWithTheOrdinarySett
     stage.enable(false);
     stage.setAnalyticCircles(true);
     stage.enable(true);
+    stage.enableCache();
 
     EXPECT_TRUE(stage.setLinetype(dgn.id(), 1).has(PvGiAttribute::LinetypeDgn));
     ASSERT_NE(stage.dgLinetyper(), nullptr);
     EXPECT_EQ(stage.linetyperMode(), PvGiLinetypeRedir::Mode::Dgn);
     EXPECT_EQ(made().linetypesSet, 1);
     EXPECT_TRUE(made().analytic);
+    EXPECT_TRUE(made().cache);
     EXPECT_TRUE(made().enabled);
     EXPECT_EQ(made().context, &vectorizer);
     EXPECT_EQ(made().deviations, kDeviations);
@@ -160,6 +166,11 @@ TEST_F(LinetypeRedir, SettingsReachBothLinetypers)
     EXPECT_EQ(made().cacheClears, 1);
     stage.setAnalyticCircles(true);
     EXPECT_TRUE(made().analytic);
+    stage.enableCache();
+    EXPECT_TRUE(made().cache);
+    EXPECT_TRUE(stage.isCacheEnabled());
+    stage.disableCache();
+    EXPECT_FALSE(made().cache);
 }
 
 TEST_F(LinetypeRedir, ADgnLinetypeWithoutItsClassFails)

@@ -116,6 +116,27 @@ TEST_F(Linetyper, LeavesTheChainWhenThereIsNothingToDash)
     EXPECT_EQ(&input(), &output);
 }
 
+TEST_F(Linetyper, OpensALinetypeOnceOnlyWhileTheCacheIsOn)
+{
+    usePattern({2, -1});
+    record.linetype.dashes().clear();
+    stage.setLinetype(record.id(), 1);
+    EXPECT_EQ(&input(), &output) << "without the cache the changed record is read again";
+
+    stage.enableCache();
+    EXPECT_TRUE(stage.isCacheEnabled());
+    record.linetype.dashes() = {{.length = 2}, {.length = -1}};
+    stage.setLinetype(record.id(), 1);
+    EXPECT_EQ(&input(), &stage);
+    record.linetype.dashes().clear();
+    stage.setLinetype(record.id(), 1);
+    EXPECT_EQ(&input(), &stage) << "the cached pattern is kept";
+
+    stage.disableCache();
+    stage.setLinetype(record.id(), 1);
+    EXPECT_EQ(&input(), &output) << "turning the cache off empties it";
+}
+
 TEST_F(Linetyper, FitsWholePatternsRoundACircleAndCentresThemOnAnArc)
 {
     for (const bool analytic : {false, true}) {
