@@ -139,6 +139,9 @@ class PvDbBlockTableRecord : public PvDbSymbolTableRecord
     void addNestedXref(PvDbObjectId id);
     void removeNestedXref(PvDbObjectId id);
     void clearNestedXrefs();
+    /// How many referenced drawings nest this reference; not filed.
+    std::int32_t xrefNestingCount() const { return checked(m_xrefNestingCount); }
+    void setXrefNestingCount(std::int32_t count);
 
     // Filing
 
@@ -223,6 +226,7 @@ private:
     PvDbObjectIdArray m_nestedXrefIds;
     PvSmartPtr<PvDbDatabase> m_xrefDatabase;
     PvFlags<XrefState> m_xrefState;
+    std::int32_t m_xrefNestingCount = 0;
     std::int16_t m_insertUnits = 0;
     PvDbBlockScaling m_scaleMode = PvDbBlockScaling::Any;
     bool m_isExplodable = true;

@@ -104,6 +104,12 @@ void PvDbBlockTableRecord::clearNestedXrefs()
     m_nestedXrefIds.clear();
 }
 
+void PvDbBlockTableRecord::setXrefNestingCount(std::int32_t count)
+{
+    checkWriteAccess();
+    m_xrefNestingCount = count;
+}
+
 // Cloning
 
 bool PvDbBlockTableRecord::makeDependentName(CloneNaming naming, const PvString& sourceName, int count,

@@ -17,7 +17,9 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/text/PvRelativePath.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_set>
 
@@ -166,6 +168,35 @@ PvString bareNameOf(const PvString& path)
     return path.mid(start);
 }
 
+PvString withBackslashes(PvStringView path)
+{
+    std::u16string text(path);
+    std::ranges::replace(text, u'/', u'\\');
+    return PvString(std::move(text));
+}
+
+/// Up to and including the last separator; empty without one.
+PvStringView folderOf(PvStringView path)
+{
+    const std::size_t last = path.find_last_of(u"\\/");
+    return last == PvStringView::npos ? PvStringView() : path.substr(0, last + 1);
+}
+
+/// The path that a reference found at `found` stores: relative to the host's folder where both lie under one root,
+/// else the found path itself. A path that names a drive stays as it was.
+PvString storedPathOf(const PvString& storedPath, const PvString& found, const PvDbDatabase& host)
+{
+    if (storedPath.isEmpty() || storedPath.contains(u':') || found.isEmpty())
+        return storedPath;
+    const auto hostFolder = normalizePath(withBackslashes(folderOf(host.getFilename())));
+    const auto foundFolder = normalizePath(withBackslashes(folderOf(found)));
+    if (hostFolder && foundFolder && !hostFolder->isEmpty()) {
+        if (const auto relative = makeRelativePath(*hostFolder, *foundFolder))
+            return *relative + PvString(PvStringView(found).substr(folderOf(found).size()));
+    }
+    return found;
+}
+
 /// A stored path names a folder of the machine it was drawn on: the host's search folders are searched for the
 /// file's bare name as well.
 PvString findXrefFile(const PvString& storedPath, const PvDbDatabase& database, const PvDbDatabase& host)
@@ -177,6 +208,31 @@ PvString findXrefFile(const PvString& storedPath, const PvDbDatabase& database, 
     if (found.isEmpty())
         found = services.findFile(bareNameOf(storedPath), &database, FindFileHint::ExternalReference);
     return found;
+}
+
+/// The host's record of a nested reference takes the path that the nesting drawing gives, unless it is loaded, or
+/// inserted and still found where it points.
+void updateNestedPath(PvDbBlockTableRecord& record, const PvString& path, bool isFound)
+{
+    if (!isFound || record.xrefPath() == path || record.xrefDatabase())
+        return;
+    PvDbDatabase& host = *record.database();
+    if (!record.collectBlockReferenceIds().empty() &&
+        !host.appServices()->findFile(record.xrefPath(), &host, FindFileHint::ExternalReference).isEmpty())
+        return;
+    record.setXrefPath(path);
+}
+
+/// Nested references of an earlier binding of the parent that it no longer has, and that nothing inserts, go.
+void eraseStaleNestedXrefs(const PvDbObjectIdArray& nestedNow, const PvDbObjectIdArray& nestedBefore)
+{
+    for (auto id = nestedBefore.rbegin(); id != nestedBefore.rend(); ++id) {
+        if (std::ranges::find(nestedNow, *id) != nestedNow.end())
+            continue;
+        const auto block = id->openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        if (block && block->collectBlockReferenceIds().empty())
+            block->erase();
+    }
 }
 
 void mapToPlaceholder(PvDbIdMapping& mapping, PvDbDatabase& host, PvDbObjectId key)
@@ -209,14 +265,19 @@ PvDbObjectIdArray bindNestedXrefs(PvDbIdMapping& mapping, PvDbDatabase& drawing,
             warnCircular(host, kCurrentDrawing, nested->getName());
             continue;
         }
+        const PvString path = storedPathOf(nested->xrefPath(), found, host);
         // A clone joins the parent's nested references as it joins the host's block table; a block that the host
         // has already does so here.
         if (const auto clone = pvCast<PvDbBlockTableRecord>(nested->writeBlockClone(mapping, hostBlocks.get()))) {
+            clone->setXrefNestingCount(1);
             if (!found.isEmpty())
-                clone->setXrefPath(found);
-        } else if (const PvDbObjectId existing = mapping.valueOf(nested->objectId());
-                   existing && !nested->collectBlockReferenceIds().empty()) {
-            if (std::ranges::find(parent.getNestedXrefIds(), existing) == parent.getNestedXrefIds().end())
+                clone->setXrefPath(path);
+        } else if (const PvDbObjectId existing = mapping.valueOf(nested->objectId())) {
+            const auto record = existing.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+            record->setXrefNestingCount(record->xrefNestingCount() + 1);
+            updateNestedPath(*record, path, !found.isEmpty());
+            const bool isInserted = !nested->collectBlockReferenceIds().empty();
+            if (isInserted && std::ranges::find(parent.getNestedXrefIds(), existing) == parent.getNestedXrefIds().end())
                 parent.addNestedXref(existing);
         }
         nestedKeys.push_back(nested->objectId());
@@ -277,6 +338,8 @@ void rollBack(PvDbIdMapping& mapping, PvDbDatabase& host, PvDbBlockTableRecord& 
             mapping.remove(pair.key);
     }
     pvDbDiscardClones(mapping);
+    if (parent.getNestedXrefIds() == nestedBefore)
+        return;
     parent.clearNestedXrefs();
     for (const PvDbObjectId id : nestedBefore)
         parent.addNestedXref(id);
@@ -292,6 +355,10 @@ PvDbDatabasePtr readReferencedDrawing(PvDbDatabase& host, const PvString& path)
 void bind(PvDbBlockTableRecord& block, PvDbDatabase& drawing, PvDbIdMapping& mapping)
 {
     PvDbDatabase& host = *block.database();
+    const PvDbObjectIdArray nestedBefore = block.getNestedXrefIds();
+    // Drawing may resolve a reference that is open for read; it has nested references only once resolved.
+    if (!nestedBefore.empty())
+        block.clearNestedXrefs();
     mapRootIds(mapping, drawing, host);
     cloneRegApps(mapping, drawing, host);
     mergePlotStyleNames(mapping, drawing, host);
@@ -300,10 +367,14 @@ void bind(PvDbBlockTableRecord& block, PvDbDatabase& drawing, PvDbIdMapping& map
     cloneLayers(mapping, drawing, host);
     cloneScales(mapping, drawing, host);
     const PvDbObjectIdArray nestedKeys = bindNestedXrefs(mapping, drawing, block);
+    PvDbObjectIdArray nestedNow;
+    for (const PvDbObjectId key : nestedKeys)
+        nestedNow.push_back(mapping.valueOf(key));
     pvSystemEvents().fire(&PvRxEventReactor::deepCloneTranslationStarting, mapping);
     pvSystemEvents().fire(&PvEditorReactor::xrefBindTranslating, host, drawing);
     pvDbTranslateClonedIds(mapping);
     breakCircularXrefs(mapping, block, nestedKeys);
+    eraseStaleNestedXrefs(nestedNow, nestedBefore);
     unmapContainers(mapping, drawing);
     redirectMappedIds(mapping);
 }
@@ -318,6 +389,9 @@ PvResult pvDbResolveXref(PvDbBlockTableRecord& block)
     if (block.xrefDatabase() && !block.isXrefUnloaded())
         return PvResult::Ok;
     const std::scoped_lock lock(host->feature<ResolutionLock>().mutex);
+    // Asked for, a reference that was unloaded loads again.
+    if (block.isXrefUnloaded())
+        block.setXrefUnloaded(false);
     if (block.xrefDatabase() || block.isResolved())
         return PvResult::Ok;
 

@@ -1,5 +1,7 @@
 #include "kernel/db/cloning/PvDbXrefResolver.h"
 
+#include "kernel/db/cloning/PvDbXrefDependents.h"
+
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
@@ -169,6 +171,42 @@ TEST_F(PvDbXrefResolverTest, NestedReferencesBecomeTheHostsAndOverlaysAndCircles
     EXPECT_TRUE(warned("Breaking circular reference from \"current drawing\" to \"BACK\""));
     EXPECT_TRUE(warned("Breaking circular reference from \"GRID\" to \"PLAN\""));
     EXPECT_EQ(layersDrawnBy(u"GRID").size(), 2U);
+}
+
+TEST_F(PvDbXrefResolverTest, ANestedReferenceIsStoredBesideTheHostAndCountedForEachDrawingThatNestsIt)
+{
+    folder.write("host/sub/plan.dwg", drawing(referenceBlock("GRID", "grid.dwg"), insertOf("GRID")));
+    folder.write("host/sub/roof.dwg", drawing(referenceBlock("GRID", "grid.dwg"), insertOf("GRID")));
+    folder.write("host/sub/grid.dwg", drawing("", lineOn("AXES")));
+    readHost("host/main.dxf", drawing(referenceBlock("PLAN", "sub\\plan.dwg") + referenceBlock("ROOF", "sub/roof.dwg"),
+                                      insertOf("PLAN") + insertOf("ROOF")));
+
+    pvDbResolveXrefs(*database);
+
+    const auto grid = block(u"GRID", PvDbOpenMode::Read);
+    EXPECT_EQ(grid->xrefPath(), u".\\sub\\grid.dwg");
+    EXPECT_EQ(grid->xrefNestingCount(), 2);
+    EXPECT_TRUE(grid->isResolved());
+    EXPECT_TRUE(hasLayer(u"GRID|AXES"));
+}
+
+TEST_F(PvDbXrefResolverTest, ReloadingAReferenceDropsTheNestedReferencesThatItNoLongerHas)
+{
+    folder.write("host/plan.dwg", drawing(referenceBlock("GRID", "grid.dwg"), insertOf("GRID")));
+    folder.write("host/grid.dwg", drawing("", lineOn("AXES")));
+    readHost("host/main.dxf", drawing(referenceBlock("PLAN", "plan.dwg"), insertOf("PLAN")));
+    EXPECT_EQ(pvDbResolveXref(*block(u"PLAN")), PvResult::Ok);
+    const PvDbObjectId grid = pvDbFindSymbol(database->getBlockTableId(), u"GRID");
+    ASSERT_FALSE(grid.isNull());
+
+    pvDbUnloadXref(*block(u"PLAN"));
+    EXPECT_EQ(block(u"PLAN", PvDbOpenMode::Read)->xrefStatus(), PvDbXrefStatus::Unloaded);
+    folder.write("host/plan.dwg", drawing("", lineOn("WALLS")));
+    EXPECT_EQ(pvDbResolveXref(*block(u"PLAN")), PvResult::Ok);
+
+    EXPECT_TRUE(grid.isErased());
+    EXPECT_TRUE(block(u"PLAN", PvDbOpenMode::Read)->getNestedXrefIds().empty());
+    EXPECT_EQ(layersDrawnBy(u"PLAN"), std::vector<PvString>{u"PLAN|WALLS"});
 }
 
 } // namespace
