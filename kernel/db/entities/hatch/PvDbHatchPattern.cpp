@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <unordered_set>
 
 namespace {
 
@@ -42,6 +43,19 @@ void placePattern(PvArray<PvHatchPatternLine>& lines, const PvGePoint2d& origin,
     }
 }
 
+/// The patterns of a drawing that it has warned of, by name in upper case: a hatch is drawn more than once in a
+/// conversion, and a drawing may have many hatches of a pattern it lacks.
+struct PatternsWarnedOf {
+    std::unordered_set<PvString> names;
+};
+
+/// Tells the host of a pattern that cannot be had, the first time that a hatch of the drawing asks for it.
+void warnOfPattern(const PvDbDatabase& drawing, PvStringView name, PvResult problem, PvDbObjectId hatch)
+{
+    if (drawing.feature<PatternsWarnedOf>().names.insert(PvString(withoutIslandSuffix(name)).upper()).second)
+        drawing.warning(problem, hatch);
+}
+
 } // namespace
 
 PvArray<PvHatchPatternLine> PvDbHatch::buildPatternLines() const
@@ -64,7 +78,7 @@ PvArray<PvHatchPatternLine> PvDbHatch::buildPatternLines() const
         if (const PvResult found =
                 patterns.lookupPattern(m_patternType, withoutIslandSuffix(m_patternName), isMetric, lines);
             found != PvResult::Ok) {
-            drawing->warning(found, objectId());
+            warnOfPattern(*drawing, m_patternName, found, objectId());
             return {};
         }
     }
@@ -81,7 +95,7 @@ PvArray<PvHatchPatternLine> PvDbHatch::patternLinesForDraw() const
     } catch (const PvError& error) {
         // A pattern file that cannot be read leaves the hatch without strokes; the conversion goes on.
         if (const PvDbDatabase* drawing = database())
-            drawing->warning(error.code(), objectId());
+            warnOfPattern(*drawing, m_patternName, error.code(), objectId());
         return {};
     }
 }

@@ -214,6 +214,30 @@ TEST(PvDbHatch, APredefinedPatternIsBuiltFromItsNameWithoutTheIslandSuffix)
     EXPECT_THROW(stripedSquare()->setPattern(PvDbHatch::HatchPatternType::kPreDefined, u"ANSI31"), PvError);
 }
 
+TEST(PvDbHatch, APatternThatNoneHasIsReportedOncePerDrawingAndName)
+{
+    TestDatabase test;
+    const auto hatchOf = [&](PvStringView name) {
+        const auto hatch = pvCreate<PvDbHatch>();
+        hatch->appendLoop(PvFlags(PvHatchLoopType::kPolyline) | PvFlags(PvHatchLoopType::kExternal), kSquare);
+        test.database->addPvDbObject(hatch.get());
+        hatch->setPattern(PvDbHatch::HatchPatternType::kPreDefined, name);
+        return hatch;
+    };
+    const auto hatches = {hatchOf(u"NO_SUCH"), hatchOf(u"no_such,_O"), hatchOf(u"NOR_THIS")};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& hatch : hatches) {
+            StrokeRecorder draw;
+            hatch->worldDraw(draw);
+            EXPECT_TRUE(draw.strokes.empty());
+        }
+    }
+    EXPECT_EQ(std::ranges::count_if(
+                  test.host.warnings,
+                  [](const std::string& text) { return text.find("Bad name for Hatch pattern") != std::string::npos; }),
+              2);
+}
+
 TEST_F(HatchDxf, AHatchWithoutStoredLinesDrawsItsPatternAtItsOriginOverItsBackground)
 {
     const std::string hatch = "0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30|0|2|NET|70|0|71|0|91|1|"
