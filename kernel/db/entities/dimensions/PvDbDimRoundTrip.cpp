@@ -24,6 +24,7 @@ constexpr PvStringView RadialExtension = u"ACAD_DSTYLE_DIMRADIAL_EXTENSION";
 constexpr PvStringView TextAlignment = u"ACAD_DSTYLE_DIMTALN";
 constexpr PvStringView FlipArrowSymbol = u"ACAD_DSTYLE_DIMFLIPARROW_SYMBOL";
 constexpr PvStringView WhichArrowsFlip = u"ACAD_DSTYLE_DIMFLIPARROW_WHICH_SYMBOL";
+constexpr PvStringView TextFill = u"ACAD_DSTYLE_DIMTEXT_FILL";
 } // namespace App
 
 /// The codes of the pairs, which are this data's own numbers and not DXF groups.
@@ -41,6 +42,8 @@ constexpr int ExtensionArcEnd = 390;
 constexpr int TextAlignment = 392;
 constexpr int FlipArrowSymbol = 385;
 constexpr int WhichArrowsFlip = 386;
+constexpr int TextFill = 376;
+constexpr int TextFillColor = 377;
 } // namespace Code
 
 /// The jog flags: the symbol is shown, and its position has been set.
@@ -49,6 +52,33 @@ constexpr std::int16_t kJogPositionSet = 0x2;
 /// Which arrowheads are flipped.
 constexpr std::int16_t kFirstArrow = 0x1;
 constexpr std::int16_t kSecondArrow = 0x2;
+
+/// The text fill's own colour is a chunk of little-endian 32-bit integers: its size in bytes, 1, the colour's value,
+/// and three zeros.
+constexpr std::size_t kFillChunkWords = 6;
+constexpr std::size_t kFillColorWord = 2;
+constexpr int kBinaryChunk = 1004;
+/// The fill that has a colour of its own, and not the drawing's background.
+constexpr std::int16_t kFillWithColor = 2;
+
+std::uint32_t wordAt(std::span<const std::uint8_t> bytes, std::size_t index)
+{
+    std::uint32_t word = 0;
+    for (std::size_t byte = 0; byte < 4; ++byte)
+        word |= static_cast<std::uint32_t>(bytes[4 * index + byte]) << (8 * byte);
+    return word;
+}
+
+PvBinaryData fillColorChunk(const PvCmColor& color)
+{
+    const std::array<std::uint32_t, kFillChunkWords> words = {4 * kFillChunkWords, 1, color.color(), 0, 0, 0};
+    PvBinaryData bytes;
+    for (const std::uint32_t word : words) {
+        for (std::size_t byte = 0; byte < 4; ++byte)
+            bytes.push_back(static_cast<std::uint8_t>(word >> (8 * byte)));
+    }
+    return bytes;
+}
 
 /// A variable that files of R2000 to R2004 keep in an application of its own, as one pair.
 struct SavedVariable {
@@ -236,6 +266,50 @@ void PvDbDimension::restoreRoundTripVariables()
         setXData(applicationOnly(App::WhichArrowsFlip));
         setXData(applicationOnly(App::FlipArrowSymbol));
     }
+}
+
+/// A chunk too short to hold the colour leaves the colour as it was.
+void PvDbDimension::restoreTextFill()
+{
+    const PvResBufPtr chain = xData(App::TextFill);
+    if (!chain)
+        return;
+    for (const PvResBuf* item = chain->next().get(); item && item->next(); item = item->next().get()) {
+        if (item->restype() != kCode)
+            continue;
+        const PvResBuf& value = *item->next();
+        if (item->getInteger() == Code::TextFill && value.restype() == kCode) {
+            pvSetDimVar(*this, PvDbVar::Dimtfill, PvDbVarValue(value.getInt16()), false);
+            item = &value;
+        } else if (item->getInteger() == Code::TextFillColor && value.restype() == kBinaryChunk) {
+            const PvBinaryData& bytes = value.getBinaryChunk();
+            if (bytes.size() >= 4 * (kFillColorWord + 1)) {
+                PvCmColor color;
+                color.setColor(wordAt(bytes, kFillColorWord));
+                pvSetDimVar(*this, PvDbVar::Dimtfillclr, PvDbVarValue(color), false);
+            }
+            item = &value;
+        }
+    }
+    setXData(applicationOnly(App::TextFill));
+}
+
+void PvDbDimension::saveTextFill()
+{
+    if (!database())
+        return;
+    PvCmColor color;
+    const std::int16_t fill = textFill(color);
+    if (const auto style = m_dimStyle.openObject<PvDbDimStyleTableRecord>();
+        style && style->dimtfill() == fill && style->dimtfillclr() == color)
+        return;
+    pvDbNewRegApp(*database(), PvString(App::TextFill));
+    PvResBufChain chain;
+    chain.append(applicationOnly(App::TextFill)).append(kCode, Code::TextFill).append(kCode, fill);
+    if (fill == kFillWithColor)
+        chain.append(kCode, Code::TextFillColor)
+            .append(kBinaryChunk, std::span<const std::uint8_t>(fillColorChunk(color)));
+    setXData(chain.head());
 }
 
 void PvDbDimension::saveRoundTripVariables()

@@ -59,12 +59,6 @@ bool hasVersion(const PvDbFiler& filer)
     return filer.version() >= DwgVersion::R2010Beta;
 }
 
-/// The files that keep some variables apart: R2000 to R2004.
-bool keepsVariablesApart(DwgVersion version)
-{
-    return version >= DwgVersion::R2000Beta && version <= DwgVersion::R2004;
-}
-
 PvString nameOf(PvDbObjectId record)
 {
     const auto opened = record.openObject<PvDbSymbolTableRecord>();
@@ -83,6 +77,12 @@ void PvDbDimension::setDimensionStyle(PvDbObjectId style)
 {
     checkWriteAccess();
     m_dimStyle = style;
+}
+
+void PvDbDimension::setDimensionText(PvStringView text)
+{
+    checkWriteAccess();
+    m_text = PvString(text);
 }
 
 PvGeMatrix3d PvDbDimension::blockTransform() const
@@ -138,20 +138,6 @@ PvResult PvDbDimension::doTransformBy(const PvGeMatrix3d& matrix)
             entity->transformBy(matrix);
     }
     return PvResult::Ok;
-}
-
-void PvDbDimension::doComposeForLoad(const PvDbConversion& from)
-{
-    PvDbEntity::doComposeForLoad(from);
-    if (from.version <= DwgVersion::R2004 && hasXData())
-        restoreRoundTripVariables();
-}
-
-void PvDbDimension::doDecomposeForSave(const PvDbConversion& to)
-{
-    PvDbEntity::doDecomposeForSave(to);
-    if (keepsVariablesApart(to.version))
-        saveRoundTripVariables();
 }
 
 void PvDbDimension::readDwgFields(PvDbDwgFiler& filer)

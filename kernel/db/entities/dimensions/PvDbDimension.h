@@ -21,6 +21,7 @@ class PvDbDimension : public PvDbEntity
     PvDbObjectId dimensionStyle() const { return checked(m_dimStyle); }
     void setDimensionStyle(PvDbObjectId style);
     const PvString& dimensionText() const { return checked(m_text); }
+    void setDimensionText(PvStringView text);
     double measurement() const { return checked(m_measurement); }
     const PvGeVector3d& normal() const { return checked(m_normal); }
     const PvGePoint3d& textPosition() const { return checked(m_textPosition); }
@@ -144,8 +145,17 @@ private:
     void readDxfBlockName(PvDbDxfFiler& filer);
     void writeDxfKind(PvDbDxfFiler& filer) const;
     void setElevation(double elevation);
+    // Conversions for older file versions, which lack some variables and properties.
+    void restoreLegacyVariables(const PvDbConversion& from);
+    void saveLegacyVariables();
     void restoreRoundTripVariables();
     void saveRoundTripVariables();
+    void restoreTextFill();
+    void saveTextFill();
+    void restoreStruckText();
+    void saveStruckText();
+    void restoreConstraintVisibility();
+    void saveConstraintVisibility();
 
     Kind m_kind;
     PvGeVector3d m_normal = PvGeVector3d::kZAxis;

@@ -2,9 +2,12 @@
 
 #include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbStub.h"
+#include "kernel/db/entities/dimensions/PvDbArrowBlocks.h"
+#include "kernel/db/entities/dimensions/PvDbDimOverrides.h"
 #include "kernel/db/entities/dimensions/PvDbDimVarAccessors.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "tests/kernel/db/entities/dimensions/DimensionDrawing.h"
 
 #include <gmock/gmock.h>
@@ -125,4 +128,126 @@ TEST_F(DimRoundTrip, OnlyTheConstraintLayerItselfCounts)
     EXPECT_TRUE(pvDimIsOnConstraintsLayer(*dimension()));
     layer->setName(u"*Adsk_Constraints");
     EXPECT_FALSE(pvDimIsOnConstraintsLayer(*dimension()));
+}
+
+TEST_F(DimRoundTrip, DimunitOfR13AndR14BecomesThePairAndGoes)
+{
+    struct Case {
+        DwgVersion version;
+        std::int16_t dimlunit;
+        std::int16_t dimfrac;
+    };
+    const PvDbDimVars styleVars = style.safeOpenObject<PvDbDimStyleTableRecord>()->dimVars();
+    for (const Case& c : {Case{DwgVersion::R14, 6, 0}, Case{DwgVersion::R12, styleVars.dimlunit, styleVars.dimfrac}}) {
+        setAcadData(PvResBufChain()
+                        .append(1000, u"DSTYLE")
+                        .append(1002, u"{")
+                        .append(1070, 270)
+                        .append(1070, 8)
+                        .append(1002, u"}"));
+        load(c.version);
+        const auto loaded = dimension(PvDbOpenMode::Read);
+        EXPECT_EQ(loaded->getDimlunit(), c.dimlunit);
+        EXPECT_EQ(loaded->getDimfrac(), c.dimfrac);
+        EXPECT_FALSE(pvGetDimOverride(*loaded, 270));
+    }
+}
+
+TEST_F(DimRoundTrip, AnR14AngularDimensionTakesItsAngularPrecisionAndZerosFromTheLinearOnes)
+{
+    database->header().setDimdec(5);
+    struct Case {
+        std::int16_t dimzin;
+        std::int16_t dimazin;
+    };
+    for (const Case& c : {Case{12, 3}, Case{3, 0}}) {
+        const auto angular = pvCreate<PvDb2LineAngularDimension>();
+        database->addPvDbObject(angular.get());
+        angular->setDimensionStyle(style);
+        angular->setDimzin(c.dimzin);
+        angular->objectId().stub()->set(PvDbStub::Flag::Composed, false);
+        angular->composeForLoad({.version = DwgVersion::R14});
+        EXPECT_EQ(angular->getDimadec(), 5) << "the header's, without an override of the dimension";
+        EXPECT_EQ(angular->getDimazin(), c.dimazin);
+    }
+    load(DwgVersion::R14);
+    EXPECT_FALSE(pvHasDimOverride(*dimension(), PvDbVar::Dimadec)) << "a linear dimension";
+}
+
+TEST_F(DimRoundTrip, SavingForR14NamesTheArrowheadsAndKeepsThePairsBesideTheirOldForms)
+{
+    dimension()->setDimblk(pvDbGetArrowBlockId(u"_Dot", database.get()));
+    dimension()->setDimtmove(1);
+    save(DwgVersion::R14);
+    const auto saved = dimension(PvDbOpenMode::Read);
+    ASSERT_TRUE(pvGetDimOverride(*saved, 5));
+    EXPECT_EQ(pvGetDimOverride(*saved, 5)->getString(), u"DOT");
+    EXPECT_FALSE(pvGetDimOverride(*saved, 342));
+    EXPECT_EQ(pvGetDimOverride(*saved, 287)->getInt16(), 4) << "best fit, text moved with the dimension line";
+    EXPECT_TRUE(pvGetDimOverride(*saved, 279));
+    EXPECT_FALSE(pvGetDimOverride(*saved, 270)) << "no unit overridden";
+}
+
+TEST_F(DimRoundTrip, StruckTextIsKeptApartForOlderFilesAndComesBackUnlessEdited)
+{
+    const PvStringView struck = u"a\\Kb\\kc";
+    for (const bool edited : {false, true}) {
+        dimension()->setDimensionText(struck);
+        save(DwgVersion::R2010);
+        EXPECT_EQ(dimension(PvDbOpenMode::Read)->dimensionText(), u"abc");
+        if (edited)
+            dimension()->setDimensionText(u"abd");
+        load(DwgVersion::R2010);
+        EXPECT_EQ(dimension(PvDbOpenMode::Read)->dimensionText(), edited ? u"abd" : struck);
+        EXPECT_FALSE(dimension(PvDbOpenMode::Read)->extensionDictionary()) << "the record goes either way";
+    }
+
+    dimension()->setDimensionText(u"a\\\\Kb");
+    save(DwgVersion::R2010);
+    EXPECT_EQ(dimension(PvDbOpenMode::Read)->dimensionText(), u"a\\\\Kb") << "an escaped backslash and a K";
+    EXPECT_FALSE(dimension(PvDbOpenMode::Read)->extensionDictionary());
+}
+
+TEST_F(DimRoundTrip, ADimensionalConstraintIsHiddenFromOlderFilesAndShownAgain)
+{
+    const auto layers = database->getLayerTableId().safeOpenObject<PvDbLayerTable>(PvDbOpenMode::Write);
+    const auto layer = pvCreate<PvDbLayerTableRecord>();
+    layer->setName(u"*ADSK_CONSTRAINTS");
+    ASSERT_EQ(dimension()->setLayer(layers->add(layer.get()), true, true), PvResult::Ok);
+    save(DwgVersion::R2007);
+    EXPECT_EQ(dimension(PvDbOpenMode::Read)->visibility(), PvDbVisibility::Invisible);
+    load(DwgVersion::R2007);
+    EXPECT_EQ(dimension(PvDbOpenMode::Read)->visibility(), PvDbVisibility::Visible);
+    EXPECT_FALSE(dimension(PvDbOpenMode::Read)->extensionDictionary());
+}
+
+TEST_F(DimRoundTrip, TheTextFillKeepsItsColourOnlyWhenItHasOneOfItsOwn)
+{
+    constexpr PvStringView kFill = u"ACAD_DSTYLE_DIMTEXT_FILL";
+    dimension()->setDimtfill(1);
+    save(DwgVersion::R2004);
+    EXPECT_THAT(xData(kFill), ElementsAre(testing::_, "1070=376", "1070=1"));
+
+    PvCmColor red;
+    red.setColorIndex(1);
+    dimension()->setDimtfill(2);
+    dimension()->setDimtfillclr(red);
+    save(DwgVersion::R2004);
+    const PvResBufPtr chain = dimension(PvDbOpenMode::Read)->xData(kFill);
+    const std::vector<std::string> items = groupsIn(chain);
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[3], "1070=377");
+    const PvBinaryData& chunk = chain->next()->next()->next()->next()->getBinaryChunk();
+    ASSERT_EQ(chunk.size(), 24u);
+    EXPECT_EQ(chunk[0], 24);
+    EXPECT_EQ(chunk[4], 1);
+    const std::uint32_t word = chunk[8] | (chunk[9] << 8) | (chunk[10] << 16) | (std::uint32_t{chunk[11]} << 24);
+    EXPECT_EQ(word, red.color());
+
+    pvRemoveDimOverride(*dimension(), 69);
+    pvRemoveDimOverride(*dimension(), 70);
+    load(DwgVersion::R2004);
+    EXPECT_EQ(dimension(PvDbOpenMode::Read)->getDimtfill(), 2);
+    EXPECT_EQ(dimension(PvDbOpenMode::Read)->getDimtfillclr(), red);
+    EXPECT_TRUE(xData(kFill).empty());
 }
