@@ -115,6 +115,24 @@ TEST(PvDbClasses, EachIsFoundByItsNameAndType)
     EXPECT_FALSE(pvDbClassByName(u"AcDbObject")->create());
 }
 
+TEST(PvDbClasses, InterfacesKnownByNameOnlyHaveTheirParentsAndCreateNothing)
+{
+    const std::pair<std::u16string_view, std::u16string_view> interfaces[] = {
+        {u"PvDbSelectionFilter", u"PvRxObject"},
+        {u"PvDbSelectionSetIterator", u"PvSelectionSetIterator"},
+        {u"PvDbSelectionSet", u"PvSelectionSet"},
+        {u"PvDbParametrizedSFilter", u"PvDbSelectionFilter"},
+        {u"PvDbRasterImageDefTransReactor", u"PvDbObjectReactor"},
+    };
+    for (const auto& [name, parent] : interfaces) {
+        SCOPED_TRACE(PvString(name));
+        const PvRxClass* rxClass = pvDbClassByName(name);
+        ASSERT_NE(rxClass, nullptr);
+        EXPECT_EQ(rxClass->parent()->name(), parent);
+        EXPECT_FALSE(rxClass->create());
+    }
+}
+
 TEST(PvDbClasses, TheDwgClassMapHoldsTheFixedTypesAndNamesTheProxiesOwn)
 {
     EXPECT_EQ(PvDbDwgClassMap::entryAt(19), PvDbLine::classDescriptor());
