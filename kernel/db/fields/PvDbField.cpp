@@ -1,5 +1,7 @@
 #include "kernel/db/fields/PvDbField.h"
 
+#include "kernel/db/fields/PvFdFieldEngine.h"
+
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
@@ -200,10 +202,56 @@ void PvDbField::setFieldCode(PvStringView code, std::uint32_t options)
     evaluate();
 }
 
-/// No evaluator is registered with this system, so a field keeps the value and text that the drawing stored.
+/// Without an evaluator, which only a host's loader can give, the field keeps the value and text that its drawing
+/// stored.
 void PvDbField::evaluate()
 {
-    m_status = Status::EvaluatorNotFound;
+    const PvSmartPtr<PvFdFieldEngine> engine = pvFieldEngine();
+    PvFdFieldEvaluator* const evaluator = !engine                    ? nullptr
+                                          : !m_evaluatorId.isEmpty() ? engine->getEvaluator(m_evaluatorId)
+                                                                     : engine->findEvaluator(*this, m_code);
+    if (!evaluator) {
+        m_status = Status::EvaluatorNotFound;
+        return;
+    }
+    evaluator->initialize(*this);
+    m_state = State::Evaluating;
+    PvFdFieldResult result;
+    const PvResult outcome = evaluator->evaluate(*this, database(), result);
+    if (outcome != PvResult::Ok || result.status() != static_cast<std::int32_t>(Status::Success)) {
+        m_errorCode = result.errorCode();
+        m_errorMessage = result.errorMessage();
+    } else {
+        m_state = State::Evaluated;
+        m_value = result.value();
+        m_valueString = {};
+        takeEvaluatedObject();
+    }
+    m_status = static_cast<Status>(result.status());
+}
+
+/// An evaluator that names the object it read makes it the code's first object.
+void PvDbField::takeEvaluatedObject()
+{
+    const PvDbObjectId id = data(u"ObjectPropertyId").objectId();
+    if (!id)
+        return;
+    if (m_objects.empty())
+        m_objects.push_back(id);
+    else
+        m_objects[0] = id;
+    constexpr PvStringView kReference = u"%<\\_ObjId";
+    constexpr std::size_t kShortestReference = 10;
+    std::u16string code{PvStringView(m_code)};
+    const std::size_t start = code.find(kReference);
+    if (start == std::u16string::npos)
+        return;
+    const std::size_t end = code.find(u">%", start);
+    if (end != std::u16string::npos && end > start + kShortestReference) {
+        const std::size_t from = start + kReference.size();
+        code.replace(from, end - from, u"x 0");
+        m_code = PvString(std::move(code));
+    }
 }
 
 void PvDbField::setFormat(PvStringView format)

@@ -65,6 +65,7 @@ public:
 
 private:
     void evaluate();
+    void takeEvaluatedObject();
     PvString codeOf(std::uint32_t options) const;
     PvString expandChildren(PvString code, std::uint32_t childOptions) const;
     PvString evaluatedText(std::uint32_t options) const;

@@ -1,6 +1,7 @@
 #include "kernel/db/host/PvDwgModule.h"
 
 #include "kernel/db/PvDbClasses.h"
+#include "kernel/db/fields/PvFdFieldEngine.h"
 #include "kernel/db/host/PvDbFontServices.h"
 #include "kernel/db/io/dwg/containers/security/PvCrypt.h"
 #include "kernel/db/values/PvResBuf.h"
@@ -18,7 +19,7 @@ constexpr PvStringView kModuleName = u"VO_Re.dll";
 
 /// Those that no folder lists, since no drawing holds them.
 constexpr const PvRxClass* kOtherClasses[] = {PvResBuf::classDescriptor(), PvCrypt::classDescriptor(),
-                                              PvDbFontServices::classDescriptor()};
+                                              PvDbFontServices::classDescriptor(), PvFdFieldEngine::classDescriptor()};
 
 /// Each step of the start notes how it is taken back, so the end needs no list of its own.
 class PvDwgModule final : public PvRxModule
@@ -49,6 +50,8 @@ private:
         addClasses(kOtherClasses);
         PvDbFontServices::start();
         m_reversals.emplace_back(PvDbFontServices::stop);
+        PvFdFieldEngine::start();
+        m_reversals.emplace_back(PvFdFieldEngine::stop);
     }
 
     void addClasses(PvRxClassList classes)

@@ -1,6 +1,7 @@
 #include "kernel/db/fields/PvDbField.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/fields/PvDbFieldList.h"
+#include "kernel/db/fields/PvFdFieldEngine.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
@@ -119,6 +120,63 @@ TEST(PvDbField, AFieldWithoutTextShowsDashesUnlessNoEvaluatorWasFound)
         field->readDxfFields(filer);
         EXPECT_EQ(field->fieldCode(Option::kEvaluatedText).toUtf8(), shown) << status;
     }
+}
+
+/// Gives an evaluator for one id, which answers a number or fails.
+class OneEvaluatorLoader final : public PvFdFieldEvaluatorLoader, public PvFdFieldEvaluator
+{
+public:
+    OneEvaluatorLoader(PvStringView id, std::optional<std::int32_t> answer) : m_id(id), m_answer(answer) {}
+
+    PvFdFieldEvaluator* getEvaluator(PvStringView id) override { return id == PvStringView(m_id) ? this : nullptr; }
+    PvFdFieldEvaluator* findEvaluator(const PvDbField&, PvStringView) override { return nullptr; }
+    void initialize(PvDbObject&) override {}
+    PvResult evaluate(PvDbField&, PvDbDatabase*, PvFdFieldResult& result) override
+    {
+        if (!m_answer) {
+            result.setEvaluationStatus(8, 3, u"no such variable");
+            return PvResult::Ok;
+        }
+        PvValue value;
+        value.setInt(*m_answer);
+        result.setFieldValue(&value);
+        result.setEvaluationStatus(static_cast<std::int32_t>(PvDbField::Status::Success));
+        return PvResult::Ok;
+    }
+
+private:
+    PvString m_id;
+    std::optional<std::int32_t> m_answer;
+};
+
+TEST(PvFdFieldEngine, FieldsAskTheLoadersInTheOrderOfRegistration)
+{
+    RunningKernel kernel;
+    const auto engine = pvFieldEngine();
+    ASSERT_TRUE(engine);
+    OneEvaluatorLoader other(u"Other", 1);
+    OneEvaluatorLoader first(u"AcVar", 42);
+    OneEvaluatorLoader second(u"AcVar", 7);
+    OneEvaluatorLoader failing(u"Broken", std::nullopt);
+    for (auto* loader : {&other, &first, &second, &first, &failing})
+        engine->registerEvaluatorLoader(loader);
+    EXPECT_EQ(engine->evaluatorLoaderCount(), 4u);
+
+    const auto field = pvCreate<PvDbField>();
+    field->setFieldCode(u"\\AcVar Number");
+    EXPECT_EQ(field->evaluationStatus(), PvDbField::Status::Success);
+    EXPECT_EQ(field->state(), PvDbField::State::Evaluated);
+    EXPECT_EQ(field->fieldCode(Option::kEvaluatedText).toUtf8(), "42");
+
+    field->setFieldCode(u"\\Broken Number");
+    EXPECT_EQ(static_cast<int>(field->evaluationStatus()), 8);
+    EXPECT_EQ(field->value().getInt(), 42); // An evaluator's failure leaves the value.
+
+    field->setFieldCode(u"\\Unknown Number");
+    EXPECT_EQ(field->evaluationStatus(), PvDbField::Status::EvaluatorNotFound);
+    for (auto* loader : {&other, &first, &second, &failing})
+        engine->unregisterEvaluatorLoader(loader);
+    EXPECT_EQ(engine->evaluatorLoaderCount(), 0u);
 }
 
 } // namespace
