@@ -9,6 +9,7 @@
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
 #include "kernel/db/io/dwg/PvDwgModularNumbers.h"
 #include "kernel/db/io/dwg/PvDwgPreview.h"
+#include "kernel/db/io/dwg/PvDwgWriterSignature.h"
 #include "kernel/db/objects/colors/PvDbColor.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
@@ -40,6 +41,9 @@ enum LocatorNumber : std::uint8_t {
 /// Byte offsets in the file header of R13 to R2000.
 constexpr std::uint64_t kMaintenanceReleaseOffset = 0x0B;
 constexpr std::uint64_t kPreviewAddressOffset = 0x0D;
+constexpr std::uint64_t kWriterVersionOffset = 0x11;
+constexpr std::uint64_t kWriterMaintenanceOffset = 0x12;
+constexpr std::uint64_t kCodePageOffset = 0x13;
 constexpr std::uint64_t kLocatorCountOffset = 0x15;
 constexpr std::uint32_t kLocatorRecordSize = 9;
 
@@ -138,6 +142,8 @@ void PvDwgFileLoader::readFileStructure()
     setObjectStream(stream(), map.address);
     readClassesSection(file(), m_locators[kClassesLocator].address);
     readHeaderSection(file(), m_locators[kHeaderLocator].address);
+    if (auditInfo())
+        recoverFreeSpaceSection();
     if (const Locator& measurement = m_locators[kTemplateLocator]; measurement.address && measurement.size) {
         file().seek(static_cast<std::int64_t>(measurement.address));
         readTemplate(file(), measurement.size);
@@ -164,6 +170,10 @@ void PvDwgFileLoader::readFileHeader()
 
     setFileVersion({fileVersion().version, header[kMaintenanceReleaseOffset]});
     m_previewAddress = readFrom<std::uint32_t>(header, kPreviewAddressOffset);
+    auto& origin = database()->feature<PvDbDwgFileOrigin>();
+    origin.writerVersion = header[kWriterVersionOffset];
+    origin.writerMaintenanceRelease = header[kWriterMaintenanceOffset];
+    origin.codePage = readFrom<std::uint16_t>(header, kCodePageOffset);
     database()->file().loadedVersion = fileVersion();
     database()->setOriginalFileVersion(fileVersion());
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -297,6 +307,70 @@ void PvDwgFileLoader::readHeaderSection(PvStreamBuf& stream, std::uint64_t start
         header.setUpSubStreams();
     pvDbReadDwgHeader(*database(), header, m_arrowBlockNames);
     pvDbSkipDwgHeaderTail(header);
+    readWriterSignature(stream);
+}
+
+/// After the closing sentinel of the header variables, where this system's writers sign their files.
+void PvDwgFileLoader::readWriterSignature(PvStreamBuf& stream)
+{
+    PvDbDwgWriter& writer = database()->feature<PvDbDwgFileOrigin>().writer;
+    writer = PvDbDwgWriter::None;
+    if (stream.remaining() < kSentinelSize)
+        return;
+    const PvBinaryData sentinel = stream.readBytes(kSentinelSize);
+    const PvBinaryData signature =
+        stream.readBytes(std::min<std::uint64_t>(stream.remaining(), kDwgWriterSignatureSize));
+    writer = pvDwgRecogniseWriter(signature, sentinel.back());
+}
+
+void PvDwgFileLoader::readAuxHeader(PvStreamBuf& stream)
+{
+    /// Three bytes and two 16-bit words come before the save count.
+    constexpr std::int64_t kBeforeSaveCount = 3 + 2 * 2;
+    /// Three words, nine and one 16-bit words, two, three words, a time stamp of three, then two words.
+    constexpr std::int64_t kBeforeValue = 3 * 4 + 10 * 2 + 2 * 4 + 3 * 4 + 3 * 4 + 2 * 4;
+    constexpr std::uint64_t kTailSize = 36;
+
+    stream.seek(kBeforeSaveCount, PvSeekFrom::Current);
+    const std::uint32_t saveCount = stream.read<std::uint32_t>();
+    stream.seek(kBeforeValue, PvSeekFrom::Current);
+    const std::uint32_t value = stream.read<std::uint32_t>();
+    if (stream.remaining() < kTailSize)
+        throw PvError(PvResult::UnexpectedEndOfFile);
+    auto& origin = database()->feature<PvDbDwgFileOrigin>();
+    origin.saveCount = saveCount;
+    origin.auxiliaryValue = value;
+}
+
+void PvDwgFileLoader::readFreeSpaceSection(PvStreamBuf& stream)
+{
+    /// Two words and a time stamp of two come before the kept word.
+    constexpr std::int64_t kBeforeValue = 4 * 4;
+    constexpr std::int64_t kPairSize = 2 * 4;
+
+    stream.seek(kBeforeValue, PvSeekFrom::Current);
+    const std::uint32_t value = stream.read<std::uint32_t>();
+    const std::uint8_t pairs = stream.read<std::uint8_t>();
+    if (stream.remaining() < std::uint64_t{pairs} * kPairSize)
+        throw PvError(PvResult::UnexpectedEndOfFile);
+    stream.seek(pairs * kPairSize, PvSeekFrom::Current);
+    m_freeSpaceValue = value;
+}
+
+/// A recovery reads the free-space record where the file header says, and skips it when it is not there.
+void PvDwgFileLoader::recoverFreeSpaceSection()
+{
+    const Locator& freeSpace = m_locators[kFreeSpaceLocator];
+    if (!freeSpace.address)
+        return;
+    try {
+        file().seek(static_cast<std::int64_t>(freeSpace.address));
+        readFreeSpaceSection(file());
+        if (file().tell() != freeSpace.address + freeSpace.size)
+            reportFileDamage(pvMessageText(PvMessage::ObjFreeSpaceSizeMismatch), PvMessage::Skip);
+    } catch (const PvError&) {
+        reportFileDamage(pvMessageText(PvMessage::ObjFreeSpaceSection), PvMessage::Skip);
+    }
 }
 
 void PvDwgFileLoader::readTemplate(PvStreamBuf& stream, std::uint64_t size)

@@ -36,6 +36,8 @@ public:
 
     /// How many objects loaded as proxies because their class could not read them exactly.
     std::size_t misreadCount() const { return m_misreadCount; }
+    /// The word that the free-space record keeps; 0 unless a recovery read it.
+    std::uint32_t freeSpaceValue() const { return m_freeSpaceValue; }
 
 protected:
     /// Where a section of the R13 to R2000 layout begins, and its size.
@@ -60,6 +62,10 @@ protected:
     void readPreview(std::uint64_t address);
     /// The document properties of 2004 and later files, into the drawing's summary information.
     void readSummaryInfo(PvStreamBuf& stream);
+    /// The auxiliary header of 2004 and later files: the drawing keeps its save count and one more word.
+    void readAuxHeader(PvStreamBuf& stream);
+    /// The free-space record, from the stream's position, which a recovery reads for its one kept word.
+    void readFreeSpaceSection(PvStreamBuf& stream);
     /// Where object records are found: at their map location in this stream, which ends at the limit.
     void setObjectStream(PvSmartPtr<PvStreamBuf> stream, std::uint64_t limit);
 
@@ -77,6 +83,8 @@ private:
     /// A sentinel, a size (and its high half from R2010 on), the data, and a CRC unless `hasCrc` is false.
     PvBinaryData readSizedSection(PvStreamBuf& stream, std::uint64_t start, bool hasCrc);
     void readClassRecord(PvDwgFileSplitStream& classes);
+    void recoverFreeSpaceSection();
+    void readWriterSignature(PvStreamBuf& stream);
     void resolveArrowBlockNames();
     void attachSplitStream(PvDwgFileSplitStream& filer);
 
@@ -99,6 +107,7 @@ private:
     std::uint64_t m_objectLimit = 0;
     PvDbDwgArrowBlockNames m_arrowBlockNames;
     std::size_t m_misreadCount = 0;
+    std::uint32_t m_freeSpaceValue = 0;
     std::set<PvString> m_missingClasses;
     /// The first record that a load without recovery could not read, though its reader went on.
     std::exception_ptr m_recordFailure;

@@ -28,6 +28,10 @@ void PvDwgPagedFileLoader::readHeaderStructure()
 void PvDwgPagedFileLoader::readFileStructure()
 {
     openContainer();
+    // 2007 files have an auxiliary header that no reader takes in.
+    const bool hasAuxHeader = version() < DwgVersion::R2007Beta || version() > DwgVersion::R2007;
+    if (hasAuxHeader && m_container->findSection(PvDwgSectionName::kAuxHeader))
+        readSection(PvDwgSectionName::kAuxHeader, [&](PvStreamBuf& data) { readAuxHeader(data); });
 
     const PvSmartPtr<PvStreamBuf> handles = openSection(PvDwgSectionName::kHandles);
     readObjectMap(*handles, 0, handles->length());

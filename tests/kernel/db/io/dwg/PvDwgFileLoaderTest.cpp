@@ -14,7 +14,10 @@
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/polylines/PvDbVertex.h"
 #include "kernel/db/entities/text/PvDbText.h"
+#include "kernel/db/io/PvDbDwgFileOrigin.h"
 #include "kernel/db/io/PvDbPreviewImage.h"
+#include "kernel/db/io/dwg/PvDwgCrc16.h"
+#include "kernel/db/io/dwg/PvDwgWriterSignature.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
@@ -606,4 +609,130 @@ TEST(PvDwgFileLoader, RecoveryLeavesOutWhatItCannotRead)
     pvDwgReadFile(*intact.database, memoryFile(original), {}, &audit);
     EXPECT_TRUE(audit.errors.empty());
     EXPECT_EQ(audit.numErrors(), 0);
+}
+
+namespace {
+
+/// The R13 to R2000 file header: where locator records begin, how long each is, and the CRC that closes them.
+constexpr std::size_t kLocatorsAt = 0x19;
+constexpr std::size_t kLocatorSize = 9;
+
+std::uint32_t locatorCount(const PvBinaryData& file)
+{
+    constexpr std::size_t kCountAt = 0x15;
+    std::uint32_t count;
+    std::memcpy(&count, file.data() + kCountAt, sizeof count);
+    return count;
+}
+
+/// Where the address (field 0) or size (field 1) of the locator record of `number` is.
+std::uint8_t* locatorField(PvBinaryData& file, int number, int field)
+{
+    for (std::uint32_t i = 0; i < locatorCount(file); ++i) {
+        std::uint8_t* record = file.data() + kLocatorsAt + i * kLocatorSize;
+        if (record[0] == number)
+            return record + 1 + field * sizeof(std::uint32_t);
+    }
+    throw std::out_of_range("no such locator");
+}
+
+std::uint32_t locatorValue(PvBinaryData& file, int number, int field)
+{
+    std::uint32_t value;
+    std::memcpy(&value, locatorField(file, number, field), sizeof value);
+    return value;
+}
+
+/// Gives locator `number` a new size and the file header the CRC that goes with it, for five or six locators.
+void setLocatorSize(PvBinaryData& file, int number, std::uint32_t size)
+{
+    constexpr std::uint16_t kFiveLocatorMask = 0x3CC4;
+    constexpr std::uint16_t kSixLocatorMask = 0x8461;
+    std::memcpy(locatorField(file, number, 1), &size, sizeof size);
+    const std::uint32_t count = locatorCount(file);
+    const std::size_t end = kLocatorsAt + count * kLocatorSize;
+    const std::uint16_t crc =
+        pvDwgCrc16(0, std::span(file).first(end)) ^ (count == 5 ? kFiveLocatorMask : kSixLocatorMask);
+    std::memcpy(file.data() + end, &crc, sizeof crc);
+}
+
+} // namespace
+
+/// The file header names the writing application and code page, the auxiliary header of later files the saves.
+TEST(PvDwgFileLoader, KeepsWhatTheFileSaysOfItsOrigin)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const struct {
+        const char* name;
+        int writerVersion;
+        int writerMaintenanceRelease;
+        int codePage;
+        std::uint32_t saveCount;
+    } kCases[] = {
+        {"dwg/line-AC1015.dwg", 31, 8, 30, 0},
+        {"dwg/showcase-AC1014.dwg", 33, 255, 30, 0},
+        {"twins/example-AC1018.dwg", 0, 0, 0, 25},
+        {"twins/showcase-AC1024.dwg", 0, 0, 0, 160},
+        // 2007 files keep an auxiliary header that is not read.
+        {"twins/line-AC1021.dwg", 0, 0, 0, 0},
+    };
+    for (const auto& [name, writerVersion, writerMaintenanceRelease, codePage, saveCount] : kCases) {
+        SCOPED_TRACE(name);
+        TestDatabase test;
+        pvDwgReadFile(*test.database, memoryFile(bytesOf(realDrawingsFolder() / name)));
+        const auto& origin = test.database->feature<PvDbDwgFileOrigin>();
+        EXPECT_EQ(origin.writerVersion, writerVersion);
+        EXPECT_EQ(origin.writerMaintenanceRelease, writerMaintenanceRelease);
+        EXPECT_EQ(origin.codePage, codePage);
+        EXPECT_EQ(origin.saveCount, saveCount);
+        EXPECT_EQ(origin.auxiliaryValue, 0u);
+        EXPECT_EQ(origin.writer, PvDbDwgWriter::None);
+    }
+}
+
+TEST(PvDwgFileLoader, RecognisesTheSignatureOfItsOwnWriters)
+{
+    for (const PvDbDwgWriter writer : {PvDbDwgWriter::R13, PvDbDwgWriter::R14, PvDbDwgWriter::R2000}) {
+        const PvBinaryData signature = pvDwgWriterSignature(writer, 0x5A);
+        EXPECT_EQ(pvDwgRecogniseWriter(signature, 0x5A), writer);
+        EXPECT_EQ(pvDwgRecogniseWriter(signature, 0x5B), PvDbDwgWriter::None);
+        EXPECT_EQ(pvDwgRecogniseWriter(std::span(signature).first(signature.size() - 1), 0x5A), PvDbDwgWriter::None);
+    }
+    EXPECT_EQ(pvDwgRecogniseWriter({}, 0), PvDbDwgWriter::None);
+
+    // In a file, the signature follows the closing sentinel of the header variables.
+    REQUIRE_REAL_DRAWINGS();
+    PvBinaryData file = bytesOf(realDrawingsFolder() / "dwg/line-AC1015.dwg");
+    const std::size_t end = locatorValue(file, 0, 0) + locatorValue(file, 0, 1);
+    const PvBinaryData signature = pvDwgWriterSignature(PvDbDwgWriter::R2000, file[end - 1]);
+    std::copy(signature.begin(), signature.end(), file.begin() + end);
+    TestDatabase test;
+    pvDwgReadFile(*test.database, memoryFile(file));
+    EXPECT_EQ(test.database->feature<PvDbDwgFileOrigin>().writer, PvDbDwgWriter::R2000);
+}
+
+/// A recovery reads the free-space record, and says so when it does not end where the file header says.
+TEST(PvDwgFileLoader, RecoveryChecksTheFreeSpaceRecord)
+{
+    REQUIRE_REAL_DRAWINGS();
+    constexpr int kFreeSpace = 3;
+    constexpr const char* kMismatch =
+        ".dwg file | ObjFreeSpace data does not match section-locator ObjFreeSpace size |  | Skip";
+    for (const char* name : {"twins/entities-2d-AC1015.dwg", "dwg/v-AC1014.dwg"}) {
+        SCOPED_TRACE(name);
+        PvBinaryData file = bytesOf(realDrawingsFolder() / name);
+        ASSERT_NE(locatorValue(file, kFreeSpace, 0), 0u);
+        TestDatabase intact;
+        RecordingAudit intactAudit;
+        pvDwgReadFile(*intact.database, memoryFile(file), {}, &intactAudit);
+        EXPECT_THAT(intactAudit.errors, testing::Not(testing::Contains(testing::HasSubstr("ObjFreeSpace"))));
+
+        setLocatorSize(file, kFreeSpace, locatorValue(file, kFreeSpace, 1) + 1);
+        TestDatabase strict;
+        EXPECT_EQ(errorOf([&] { pvDwgReadFile(*strict.database, memoryFile(file)); }), PvResult::Ok);
+        TestDatabase recovering;
+        RecordingAudit audit;
+        pvDwgReadFile(*recovering.database, memoryFile(file), {}, &audit);
+        EXPECT_THAT(audit.errors, testing::Contains(kMismatch));
+    }
 }
