@@ -3,6 +3,7 @@
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsContainerNode.h"
 #include "kernel/gs/model/PvGsLayerNode.h"
+#include "kernel/gs/model/PvGsMaterialNode.h"
 
 PV_DEFINE_CLASS(PvGsBaseModel);
 
@@ -30,6 +31,7 @@ PvGsBaseModel::~PvGsBaseModel()
 {
     m_roots.clear();
     m_entities.clear();
+    m_materialCache.clear();
 }
 
 const PvGsDevice* PvGsBaseModel::referenceDevice() const
@@ -78,6 +80,16 @@ PvGsNode* PvGsBaseModel::layerNode(PvDbStub* layerId, PvGsBaseVectorizer& vector
     return node.get();
 }
 
+PvGsNode* PvGsBaseModel::materialNode(PvDbStub* materialId, PvGsBaseVectorizer& vectorizer)
+{
+    return materialId ? m_materialCache.useMaterial(vectorizer, materialId) : nullptr;
+}
+
+PvGsMaterialNode& PvGsBaseModel::addMaterialNode(PvDbStub* materialId)
+{
+    return *m_materials.emplace_back(std::make_unique<PvGsMaterialNode>(*this, materialId));
+}
+
 void PvGsBaseModel::refreshLayers(PvGsBaseVectorizer& vectorizer)
 {
     if (std::exchange(m_layersRefreshedInPass, m_pass) == m_pass)
@@ -114,6 +126,7 @@ void PvGsBaseModel::invalidate(PvGsView& view, PvGiViewDependencies changed)
 
 void PvGsBaseModel::invalidateAll()
 {
+    m_materialCache.invalidateAll();
     for (const auto& [key, root] : m_roots)
         root->invalidateAll();
     for (const auto& [key, entity] : m_entities)

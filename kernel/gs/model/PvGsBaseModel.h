@@ -5,6 +5,7 @@
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/PvGiContext.h"
 #include "kernel/gi/PvGiDeviation.h"
+#include "kernel/gs/model/PvGsMaterialCache.h"
 #include "kernel/gs/model/PvGsModel.h"
 
 #include <map>
@@ -14,6 +15,7 @@
 class PvGsContainerNode;
 class PvGsEntityNode;
 class PvGsLayerNode;
+class PvGsMaterialNode;
 
 class PvGsBaseModel : public PvGsModel
 {
@@ -40,8 +42,11 @@ class PvGsBaseModel : public PvGsModel
     /// switching a layer off or on drops every recording, since entities resolve colours and lineweights by layer as
     /// they are recorded.
     void refreshLayers(PvGsBaseVectorizer& vectorizer);
-    /// Materials are not cached.
-    PvGsNode* materialNode(PvDbStub*, PvGsBaseVectorizer&) override { return nullptr; }
+    /// Through the material cache: null for no material and for one that does not open.
+    PvGsNode* materialNode(PvDbStub* materialId, PvGsBaseVectorizer& vectorizer) override;
+    PvGsMaterialCache& materialCache() { return m_materialCache; }
+    /// A node for the material cache, which the model keeps until it goes.
+    PvGsMaterialNode& addMaterialNode(PvDbStub* materialId);
 
     void addViewRef(PvGsView& view) override;
     void releaseViewRef(PvGsView& view) override;
@@ -84,6 +89,8 @@ private:
     std::unordered_map<const void*, std::unique_ptr<PvGsContainerNode>> m_roots;
     std::unordered_map<const void*, std::unique_ptr<PvGsEntityNode>> m_entities;
     std::unordered_map<PvDbStub*, std::unique_ptr<PvGsLayerNode>> m_layers;
+    std::vector<std::unique_ptr<PvGsMaterialNode>> m_materials;
+    PvGsMaterialCache m_materialCache{*this};
     std::map<std::int32_t, ViewProps> m_viewProps;
     std::map<std::int32_t, bool> m_isPropsInvalid;
     std::uint64_t m_pass = 0;

@@ -2,6 +2,7 @@
 
 #include "kernel/gi/conveyor/PvGiExtCalc.h"
 #include "kernel/gs/model/PvGsEntityNode.h"
+#include "kernel/gs/model/PvGsMaterialNode.h"
 
 namespace {
 
@@ -128,10 +129,17 @@ void PvGsBaseMaterialVectorizer::onTraitsModified()
         processMaterial(effectiveTraits().material);
 }
 
-void PvGsBaseMaterialVectorizer::processMaterial(PvDbStub* materialId)
+void PvGsBaseMaterialVectorizer::processMaterialNode(PvDbStub* materialId, PvGsNode* node)
 {
-    if (m_options.none())
+    processMaterial(materialId, dynamic_cast<PvGsMaterialNode*>(node));
+}
+
+void PvGsBaseMaterialVectorizer::processMaterial(PvDbStub* materialId, PvGsMaterialNode* node)
+{
+    if (m_options.none() || isExtentsPass())
         return;
+    if (!materialId && node)
+        materialId = node->materialId();
     if (skipMaterial(materialId)) {
         if (m_options.has(Option::MaterialItems) && m_materialItem) {
             if (!materialId)
@@ -143,11 +151,13 @@ void PvGsBaseMaterialVectorizer::processMaterial(PvDbStub* materialId)
         return;
     }
     m_materialProcessed = true;
-    const PvGiMaterialTraitsData& traits = materialId ? effectiveMaterialTraitsData() : m_defaultTraits;
+    const PvGiMaterialTraitsData& traits = !materialId ? m_defaultTraits
+                                           : node      ? node->traits()
+                                                       : effectiveMaterialTraitsData();
     if (m_options.has(Option::TextureMapping))
         setUpMapping(materialId, traits);
     if (m_options.has(Option::MaterialItems))
-        setUpMaterialItem(materialId, traits);
+        setUpMaterialItem(materialId, traits, node);
 }
 
 void PvGsBaseMaterialVectorizer::setUpMapping(PvDbStub* materialId, const PvGiMaterialTraitsData& traits)
@@ -165,9 +175,11 @@ void PvGsBaseMaterialVectorizer::setUpMapping(PvDbStub* materialId, const PvGiMa
     m_mapperNeedsUpdate = materialId && m_mapperItem->dependsOnGeometry();
 }
 
-void PvGsBaseMaterialVectorizer::setUpMaterialItem(PvDbStub* materialId, const PvGiMaterialTraitsData& traits)
+void PvGsBaseMaterialVectorizer::setUpMaterialItem(PvDbStub* materialId, const PvGiMaterialTraitsData& traits,
+                                                   PvGsMaterialNode* node)
 {
-    if (m_materialItem && m_itemMaterial == materialId)
+    const bool isCurrent = m_materialItem && m_itemMaterial == materialId;
+    if (isCurrent && !(node && node->needsRefresh(*this)))
         return;
     m_materialItem.reset();
     if (!materialId) {
@@ -175,10 +187,25 @@ void PvGsBaseMaterialVectorizer::setUpMaterialItem(PvDbStub* materialId, const P
             m_defaultItem = createMaterialItem(nullptr, nullptr, m_defaultTraits);
         m_materialItem = m_defaultItem;
     } else {
-        m_materialItem = createMaterialItem(nullptr, materialId, traits);
+        m_materialItem = materialItemOf(materialId, traits, node);
     }
     m_itemMaterial = materialId;
     applyMaterialItem(m_materialItem.get(), materialId);
+}
+
+PvSmartPtr<PvGiMaterialItem> PvGsBaseMaterialVectorizer::materialItemOf(PvDbStub* materialId,
+                                                                        const PvGiMaterialTraitsData& traits,
+                                                                        PvGsMaterialNode* node)
+{
+    auto* kept = node ? dynamic_cast<PvGiMaterialItem*>(node->deviceData(*this)) : nullptr;
+    if (kept && !node->needsRefresh(*this))
+        return kept;
+    PvSmartPtr<PvGiMaterialItem> made = createMaterialItem(kept, materialId, traits);
+    if (node) {
+        node->setDeviceData(*this, made);
+        node->clearRefresh(*this);
+    }
+    return made;
 }
 
 void PvGsBaseMaterialVectorizer::updateMapper()

@@ -6,6 +6,8 @@
 #include "kernel/gi/materials/PvGiMaterialItem.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
+class PvGsMaterialNode;
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -54,8 +56,10 @@ public:
     /// What a primitive without a material is drawn in.
     const PvGiMaterialTraitsData& defaultMaterialTraits() const { return m_defaultTraits; }
 
-    /// Makes the material of `materialId`, or the default one for none, current.
-    void processMaterial(PvDbStub* materialId);
+    /// Makes the material of `materialId`, or the default one for none, current. A material node keeps its traits
+    /// and the item made for this vectorizer's view. Nothing happens in an extents pass.
+    void processMaterial(PvDbStub* materialId, PvGsMaterialNode* node = nullptr);
+    void processMaterialNode(PvDbStub* materialId, PvGsNode* node) override;
 
     void beginViewVectorization() override;
     void endViewVectorization() override;
@@ -100,7 +104,10 @@ private:
     PvSmartPtr<PvGiMapperItem> createMapperItem() const;
     void updateMapper();
     void setUpMapping(PvDbStub* materialId, const PvGiMaterialTraitsData& traits);
-    void setUpMaterialItem(PvDbStub* materialId, const PvGiMaterialTraitsData& traits);
+    void setUpMaterialItem(PvDbStub* materialId, const PvGiMaterialTraitsData& traits, PvGsMaterialNode* node);
+    /// The item for a material: the node's when it is still valid for this view, else a new one.
+    PvSmartPtr<PvGiMaterialItem> materialItemOf(PvDbStub* materialId, const PvGiMaterialTraitsData& traits,
+                                                PvGsMaterialNode* node);
     void flushDelayedEntries(const PvGiDrawable& drawable);
 
     MaterialOptions m_options;

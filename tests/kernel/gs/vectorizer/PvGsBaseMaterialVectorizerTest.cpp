@@ -1,6 +1,8 @@
 #include "kernel/gs/vectorizer/PvGsBaseMaterialVectorizer.h"
 #include "kernel/gi/traits/PvGiMaterialTraits.h"
 #include "kernel/gs/PvGsDevice.h"
+#include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsMaterialNode.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 #include "tests/kernel/gi/TestDrawables.h"
 
@@ -15,6 +17,7 @@ using Option = PvGsBaseMaterialVectorizer::MaterialOption;
 /// What the device of these tests was asked to do.
 struct MaterialLog {
     std::vector<PvDbStub*> createdFor;
+    std::vector<PvGiMaterialItem*> previous;
     int applied = 0;
     int delayed = 0;
     int played = 0;
@@ -39,10 +42,11 @@ public:
     }
 
 protected:
-    PvSmartPtr<PvGiMaterialItem> createMaterialItem(PvGiMaterialItem*, PvDbStub* materialId,
+    PvSmartPtr<PvGiMaterialItem> createMaterialItem(PvGiMaterialItem* previous, PvDbStub* materialId,
                                                     const PvGiMaterialTraitsData&) override
     {
         m_log.createdFor.push_back(materialId);
+        m_log.previous.push_back(previous);
         return pvCreate<PvGiMaterialItem>();
     }
     void applyMaterialItem(PvGiMaterialItem*, PvDbStub*) override { ++m_log.applied; }
@@ -85,9 +89,14 @@ protected:
 
 /// A material whose diffuse map follows the object that it is drawn on.
 struct TestMaterial : TestDrawable {
+    mutable int taken = 0;
+    double gloss = 0.5;
+
     PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
     {
         if (auto* traits = pvGiTraitsCast<PvGiMaterialTraits>(target)) {
+            ++taken;
+            traits->data.gloss = gloss;
             traits->data.channels = PvGiMaterialChannel::Diffuse;
             traits->data.diffuseMap.mapper.autoTransform = PvGiMapper::AutoTransform::Object;
         }
@@ -109,7 +118,7 @@ protected:
     }
 
     /// Two lines, in the material or in none.
-    TestDrawable& addLines(PvDbStub* material, double from, double to)
+    TestDrawable& addLines(PvDbStub* material, double from, double to, PvGsModel* cache = nullptr)
     {
         TestDrawable& lines = drawables.emplace_back([from, to](PvGiWorldDraw& draw) {
             draw.geometry().polyline(std::array{PvGePoint3d(from, from, 0), PvGePoint3d(to, from, 0)});
@@ -118,7 +127,7 @@ protected:
         PvGiSubEntityTraitsData traits;
         traits.material = material;
         lines.traits = traits;
-        view->add(lines);
+        view->add(lines, cache);
         return lines;
     }
 
@@ -133,6 +142,7 @@ protected:
     std::deque<TestDrawable> drawables;
     PvSmartPtr<MaterialDevice> device = pvCreate<MaterialDevice>();
     MaterialView* view = nullptr;
+    PvSmartPtr<PvGsBaseModel> model = pvCreate<PvGsBaseModel>();
 };
 
 TEST_F(MaterialVectorizer, AViewThatDoesNotShadeMakesNoMaterialItems)
@@ -173,6 +183,75 @@ TEST_F(MaterialVectorizer, DelayedMappingWaitsForTheDrawablesExtents)
     expected.setObjectExtents({{2, 2, 0}, {6, 6, 0}});
     ASSERT_TRUE(view->log.mappedObject.has_value());
     EXPECT_EQ(*view->log.mappedObject, expected.objectTransform());
+}
+
+TEST_F(MaterialVectorizer, AMaterialNodeKeepsTheItemMadeForItsViewUntilItIsInvalidated)
+{
+    view->options = Option::MaterialItems;
+    view->setMode(PvGiRenderMode::FlatShaded);
+    addLines(material.id(), 0, 10, model.get());
+    addLines(material.id(), 20, 30, model.get());
+    draw();
+    EXPECT_EQ(view->log.createdFor, (std::vector<PvDbStub*>{material.id()}));
+    EXPECT_EQ(model->materialCache().nodeCount(), 1u) << "both drawables share the node";
+    PvGsMaterialNode* node = model->materialCache().find(material.id());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->traits().gloss, 0.5);
+    draw();
+    EXPECT_EQ(view->log.createdFor.size(), 1u) << "the node's item serves the next pass";
+
+    model->invalidateAll();
+    EXPECT_FALSE(node->hasTraits());
+    material.gloss = 0.25;
+    draw();
+    EXPECT_EQ(node->traits().gloss, 0.25);
+    ASSERT_EQ(view->log.createdFor.size(), 2u) << "the item is made again";
+}
+
+TEST_F(MaterialVectorizer, TheMaterialCacheFindsItsNodesAndTakesTraitsOnlyWhenAsked)
+{
+    model->addViewRef(*view);
+    MaterialLog log;
+    TestMaterialVectorizer vectorizer(*view, Option::MaterialItems, log);
+    PvGsMaterialCache& cache = model->materialCache();
+    TestMaterial other;
+
+    PvGsMaterialNode* first = cache.useMaterial(vectorizer, material.id());
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->hasTraits());
+    EXPECT_TRUE(first->isPerViewDataRequested());
+    EXPECT_TRUE(first->needsRefresh(vectorizer));
+    PvGsMaterialNode* second = cache.useMaterial(vectorizer, other.id());
+    EXPECT_EQ(cache.useMaterial(vectorizer, material.id()), first);
+    EXPECT_EQ(cache.lastUsed(), first);
+    EXPECT_EQ(cache.nodeCount(), 2u);
+    EXPECT_EQ(material.taken, 1);
+
+    first->invalidateTraits();
+    EXPECT_EQ(cache.useMaterial(vectorizer, material.id(), true), first);
+    EXPECT_FALSE(first->hasTraits()) << "looking up takes no traits";
+    cache.useMaterial(vectorizer, material.id());
+    EXPECT_EQ(material.taken, 2);
+
+    first->clearRefresh(vectorizer);
+    EXPECT_FALSE(first->needsRefresh(vectorizer));
+    first->setDeviceData(vectorizer, pvCreate<PvGiMaterialItem>());
+    EXPECT_NE(first->deviceData(vectorizer), nullptr);
+    first->invalidate(*view, PvGiViewDependency::BackgroundColor);
+    EXPECT_FALSE(first->needsRefresh(vectorizer)) << "nothing is kept of a single view";
+    cache.invalidateAll();
+    EXPECT_TRUE(first->needsRefresh(vectorizer));
+    EXPECT_EQ(first->deviceData(vectorizer), nullptr);
+
+    EXPECT_EQ(cache.useMaterial(vectorizer, nullptr), nullptr);
+    EXPECT_EQ(cache.lastUsed(), first) << "a material that does not open gets no node";
+
+    EXPECT_TRUE(cache.removeNode(*second));
+    EXPECT_FALSE(cache.removeNode(*second));
+    EXPECT_TRUE(cache.removeMaterial(material.id()));
+    EXPECT_EQ(cache.lastUsed(), nullptr);
+    EXPECT_EQ(cache.nodeCount(), 0u);
+    model->releaseViewRef(*view);
 }
 
 } // namespace
