@@ -9,6 +9,7 @@
 #include "kernel/db/objects/PvDbPlaceHolder.h"
 #include "kernel/db/objects/materials/PvDbMaterial.h"
 #include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
+#include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbFontTable.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
@@ -194,6 +195,7 @@ void PvDbDatabase::initialize(bool isMetric)
     openTable<PvDbFontTable>(getFontTableId())->addDefaultFontRecord(appServices()->getFONTALT());
     if (!isReading) {
         addActiveViewport(*this, isMetric);
+        pvDbEnsureBuiltInVisualStyles(*this);
         pvDbCreateDefaultMaterials(*this);
         getScaleListDictionaryId(true);
     }

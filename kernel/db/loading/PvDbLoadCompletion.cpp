@@ -11,6 +11,7 @@
 #include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/objects/materials/PvDbMaterial.h"
 #include "kernel/db/objects/settings/PvDbDisplayVariables.h"
+#include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
 #include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -137,6 +138,7 @@ void pvDbFinishLoad(PvDbDatabase& database, PvDbLoaderKind kind)
         if (from.version <= DwgVersion::R2000)
             pvDbSummaryInfoFromDwgProps(database);
         pvDbRepairDefaultObjects(database, file.recoverInfo);
+        pvDbEnsureBuiltInVisualStyles(database);
         pvDbEnsureDefaultMaterials(database);
         database.setOriginalFileVersion({DwgVersion::Current, PvDbFileVersion{}.maintenanceRelease});
         pvFixLayoutsAfterLoad(database);

@@ -25,6 +25,7 @@
 #include "kernel/db/objects/tablestyles/PvDbTableStyle.h"
 #include "kernel/db/objects/viewstyles/PvDbDetailViewStyle.h"
 #include "kernel/db/objects/viewstyles/PvDbSectionViewStyle.h"
+#include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
 
 PvRxClassList pvDbObjectClasses()
 {
@@ -53,6 +54,7 @@ PvRxClassList pvDbObjectClasses()
         PvDbDetailViewStyle::classDescriptor(),
         PvDbSectionViewStyle::classDescriptor(),
         PvDbMaterial::classDescriptor(),
+        PvDbVisualStyle::classDescriptor(),
         PvDbObjectContextData::classDescriptor(),
         PvDbAnnotScaleObjectContextData::classDescriptor(),
         PvDbBlkRefObjectContextData::classDescriptor(),

@@ -99,6 +99,8 @@ public:
     /// Applies the built-in configuration of the type (types 0 to 31, of which 10 changes nothing) and keeps the type.
     bool setType(std::int32_t type);
     std::int32_t type() const { return m_type; }
+    /// The type alone, as a file gives it beside the values: no configuration is applied.
+    void storeType(std::int32_t type) { m_type = type; }
 
     /// False, and no change, for an index out of range or a value of another type than the property's.
     bool setProperty(int index, const PvGiVariant& value, std::int32_t operation = kSet);

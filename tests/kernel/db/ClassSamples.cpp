@@ -20,6 +20,7 @@ void addViewStyleSamples(ClassSamples& samples);
 void addAnnotationSamples(ClassSamples& samples);
 void addFieldSamples(ClassSamples& samples);
 void addMaterialSamples(ClassSamples& samples);
+void addVisualStyleSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
@@ -43,6 +44,7 @@ ClassSamples::ClassSamples()
     addAnnotationSamples(*this);
     addFieldSamples(*this);
     addMaterialSamples(*this);
+    addVisualStyleSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const

@@ -1,0 +1,165 @@
+#include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
+
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/values/PvResBuf.h"
+#include "kernel/gi/traits/PvGiVisualStyleTraits.h"
+#include "tests/kernel/db/RealTwins.h"
+#include "tests/kernel/db/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Property = PvGiVisualStyle::Property;
+
+/// Files of every version hold the values and operations of the first 28 properties in the style's own data.
+constexpr int kLastPropertyInOwnData = 27;
+
+PvDbDictionaryPtr styleDictionary(PvDbDatabase& database)
+{
+    return database.getVisualStyleDictionaryId().openObject<PvDbDictionary>(PvDbOpenMode::Write);
+}
+
+PvDbVisualStylePtr styleNamed(PvDbDatabase& database, PvStringView name)
+{
+    return styleDictionary(database)->getAt<PvDbVisualStyle>(name, PvDbOpenMode::Read);
+}
+
+} // namespace
+
+TEST(VisualStyle, ANewDrawingHoldsTheBuiltInStyles)
+{
+    TestDatabase drawing;
+    drawing.database->initialize();
+    EXPECT_EQ(styleDictionary(*drawing.database)->numEntries(), 24u);
+    const auto flat = styleNamed(*drawing.database, u"Flat");
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(flat->type(), 0);
+    EXPECT_TRUE(flat->isInternalUseOnly());
+    EXPECT_EQ(flat->style().intProperty(Property::DisplaySettings), 13);
+    const auto wireframe = styleNamed(*drawing.database, u"2dWireframe");
+    ASSERT_TRUE(wireframe);
+    EXPECT_EQ(wireframe->type(), 4);
+    EXPECT_FALSE(wireframe->isInternalUseOnly());
+    EXPECT_EQ(wireframe->description(), u"2dWireframe");
+
+    PvGiVisualStyleTraits traits;
+    wireframe->setAttributes(&traits);
+    EXPECT_EQ(traits.visualStyleData, &wireframe->style());
+}
+
+TEST(VisualStyle, BuiltInNamesAreKnownInAnyLetterCase)
+{
+    for (const auto& [name, type] : {std::pair<PvStringView, std::optional<int>>{u"Flat", 0},
+                                     {u"HIDDEN", 6},
+                                     {u"shades of gray", 23},
+                                     {u"X-Ray", 25},
+                                     {u"Shaded with edges", 26},
+                                     {u"Shaded with edges 2", std::nullopt},
+                                     {u"Réaliste", std::nullopt},
+                                     {u"Custom", std::nullopt}})
+        EXPECT_EQ(pvVsBuiltInType(name), type) << PvString(name).toUtf8();
+}
+
+TEST(VisualStyle, OnlyTheMissingBuiltInStylesAreAdded)
+{
+    TestDatabase drawing;
+    const auto dictionary = styleDictionary(*drawing.database);
+    ASSERT_FALSE(dictionary);
+    {
+        const auto styles =
+            drawing.database->getVisualStyleDictionaryId(true).openObject<PvDbDictionary>(PvDbOpenMode::Write);
+        styles->setAt(u"Realistic", pvCreate<PvDbVisualStyle>());
+        styles->setAt(u"hidden", pvCreate<PvDbVisualStyle>());
+        const auto flat = pvCreate<PvDbVisualStyle>();
+        styles->setAt(u"Flat", flat);
+        flat->erase();
+    }
+
+    pvDbEnsureBuiltInVisualStyles(*drawing.database);
+    const auto after = styleDictionary(*drawing.database);
+    EXPECT_FALSE(after->getAt(u"Flat").isErased());
+    EXPECT_EQ(after->getAt<PvDbVisualStyle>(u"Realistic", PvDbOpenMode::Read)->type(), 10);
+    EXPECT_EQ(after->numEntries(), 24u);
+}
+
+// Files before the 2013 format keep the later properties in the round-trip record, which the load takes back.
+TEST(VisualStyle, TakesBackWhatTheRoundTripRecordKept)
+{
+    TestDatabase drawing;
+    drawing.database->initialize();
+    drawing.database->file().isLoading = true;
+    const auto style = pvCreate<PvDbVisualStyle>();
+    styleDictionary(*drawing.database)->setAt(u"Mine", style);
+    style->setType(4);
+    style->createXrecord(u"ACAD_XREC_ROUNDTRIP")
+        ->setFromResBufChain(PvResBufChain()
+                                 .append(102, PvString(u"RTVSPropertyOp0"))
+                                 .append(70, std::int16_t{0})
+                                 .append(102, PvString(u"RTVSPost2010Prop41ColorIndex"))
+                                 .append(90, std::int32_t{5})
+                                 .append(102, PvString(u"RTVSPost2010Prop41ColorRGB"))
+                                 .append(90, std::int32_t{660510})
+                                 .append(102, PvString(u"RTVSPost2010PropOp41"))
+                                 .append(70, std::int16_t{1})
+                                 .head());
+
+    style->composeForLoad({PvDbFileType::Dwg, DwgVersion::R2007});
+    EXPECT_EQ(style->style().propertyOperation(0), 0);
+    EXPECT_EQ(style->style().property(41).colorValue(), PvCmEntityColor(10, 20, 30));
+    EXPECT_TRUE(style->style().boolProperty(Property::ExtendedSetUp));
+    EXPECT_FALSE(style->style().boolProperty(Property::NotExtendedSetUp));
+    EXPECT_FALSE(style->extensionDictionary());
+}
+
+// The visual styles of a drawing are the same whether it comes as DWG or as DXF.
+TEST(VisualStyle, TwinsReadTheSameStylesFromDwgAndDxf)
+{
+    const RunningKernel kernel;
+    int compared = 0;
+    forEachRealTwinPair([&](RealTwinPair& pair) {
+        for (const RecordingHost* host : {&pair.dwgHost, &pair.dxfHost})
+            for (const std::string& warning : host->warnings)
+                EXPECT_EQ(warning.find("AcDbVisualStyle"), std::string::npos) << pair.dwgPath << ": " << warning;
+        // Files before the 2000 format keep visual styles as proxies.
+        if (pair.version < "AC1015")
+            return;
+        const auto dwg = styleDictionary(*pair.fromDwg);
+        const auto dxf = styleDictionary(*pair.fromDxf);
+        ASSERT_TRUE(dwg && dxf) << pair.dwgPath;
+        for (const PvDbDictionary::Entry& entry : dwg->entries()) {
+            // A style that only one file holds is made again by the load, under a handle of its own.
+            const PvDbObjectId twin = dxf->getAt(entry.name);
+            if (twin.getHandle() != entry.id.getHandle())
+                continue;
+            const auto fromDwg = entry.id.openObject<PvDbVisualStyle>();
+            const auto fromDxf = twin.openObject<PvDbVisualStyle>();
+            ASSERT_TRUE(fromDwg && fromDxf) << pair.dwgPath << " " << entry.name.toUtf8();
+            const std::string what = pair.dwgPath.filename().string() + " " + entry.name.toUtf8();
+            EXPECT_EQ(fromDwg->type(), fromDxf->type()) << what;
+            EXPECT_EQ(fromDwg->isInternalUseOnly(), fromDxf->isInternalUseOnly()) << what;
+            for (int index = 0; index < PvGiVisualStyle::kPropertyCount; ++index) {
+                // The files themselves disagree here: DWG files give "Realistic" lighting quality 2 where their DXF
+                // twins give 3, and "Shaded with edges" edge styles 10 where the DXF gives 2.
+                if (index == static_cast<int>(Property::FaceLightingQuality) ||
+                    index == static_cast<int>(Property::EdgeStyles))
+                    continue;
+                const PvGiVariant& a = fromDwg->style().property(index);
+                const PvGiVariant& b = fromDxf->style().property(index);
+                if (a.type() == PvGiVariant::Type::Double && b.type() == PvGiVariant::Type::Double)
+                    EXPECT_NEAR(a.doubleValue(), b.doubleValue(), 1e-9) << what << " property " << index;
+                else
+                    EXPECT_TRUE(a == b) << what << " property " << index;
+                // Later operations come from the round-trip record, in which one DWG file sets two that its twin
+                // leaves unset.
+                if (index <= kLastPropertyInOwnData) {
+                    EXPECT_EQ(fromDwg->style().propertyOperation(index), fromDxf->style().propertyOperation(index))
+                        << what << " operation " << index;
+                }
+            }
+            ++compared;
+        }
+    });
+    EXPECT_GT(compared, 100);
+}
