@@ -2,7 +2,6 @@
 
 #include "devices/opengl/PvFramebufferBox.h"
 #include "devices/opengl/PvOpenGLFramebuffer.h"
-#include "kernel/gi/raster/PvGiMemoryImage.h"
 #include "kernel/runtime/PvError.h"
 
 PV_DEFINE_CLASS(ExGsOpenGLBitmapVectorizeDevice);
@@ -83,33 +82,6 @@ PvSmartPtr<PvGiRasterImage> ExGsOpenGLBitmapVectorizeDevice::getSnapShot(const P
                          static_cast<int>(picture.heightInPixels()), PvGsDCRectDouble::from(area));
     if (!box)
         pvThrowError(PvResult::InvalidInput);
-    const auto left = static_cast<std::uint32_t>(box->left);
-    const auto bottom = static_cast<std::uint32_t>(box->bottom);
-    const auto width = static_cast<std::uint32_t>(box->width);
-    const auto height = static_cast<std::uint32_t>(box->height);
-
-    auto snapshot = pvCreate<PvGiMemoryImage>(
-        PvGiRasterImageDesc{.width = width,
-                            .height = height,
-                            .bitsPerPixel = picture.bitsPerPixel(),
-                            .layout = picture.pixelLayout(),
-                            .palette = PvBinaryData(picture.paletteData().begin(), picture.paletteData().end()),
-                            .sourceKind = PvGiRasterImage::SourceKind::Snapshot});
-    const std::size_t bitsPerPixel = picture.bitsPerPixel();
-    for (std::uint32_t row = 0; row < height; ++row) {
-        const std::span<const std::uint8_t> from = picture.bits().subspan((bottom + row) * picture.scanLineBytes());
-        const std::span<std::uint8_t> to = snapshot->scanLine(row);
-        if (bitsPerPixel % 8 == 0) {
-            std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(left * bitsPerPixel / 8), width * bitsPerPixel / 8,
-                        to.begin());
-            continue;
-        }
-        // Pixels of less than a byte are packed from the high bit down.
-        for (std::size_t bit = 0; bit < width * bitsPerPixel; ++bit) {
-            const std::size_t source = left * bitsPerPixel + bit;
-            if (from[source / 8] & (0x80 >> (source % 8)))
-                to[bit / 8] |= static_cast<std::uint8_t>(0x80 >> (bit % 8));
-        }
-    }
-    return snapshot;
+    return picture.copyOfArea(static_cast<std::uint32_t>(box->left), static_cast<std::uint32_t>(box->bottom),
+                              static_cast<std::uint32_t>(box->width), static_cast<std::uint32_t>(box->height));
 }

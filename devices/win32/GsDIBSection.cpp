@@ -1,5 +1,6 @@
 #include "devices/win32/GsDIBSection.h"
 
+#include "kernel/gi/raster/PvGiMemoryImage.h"
 #include "kernel/runtime/PvError.h"
 
 #include <new>
@@ -152,4 +153,33 @@ void GsDIBSection::copyScanLines(std::span<std::uint8_t> buffer, std::uint32_t f
     if (first > m_height || count > m_height - first || buffer.size() < rowBytes * count)
         pvThrowError(PvResult::InvalidIndex);
     std::copy_n(m_bits.begin() + static_cast<std::ptrdiff_t>(first * rowBytes), rowBytes * count, buffer.begin());
+}
+
+PvSmartPtr<PvGiRasterImage> GsDIBSection::copyOfArea(std::uint32_t left, std::uint32_t bottom, std::uint32_t width,
+                                                     std::uint32_t height) const
+{
+    auto snapshot = pvCreate<PvGiMemoryImage>(
+        PvGiRasterImageDesc{.width = width,
+                            .height = height,
+                            .bitsPerPixel = m_bitsPerPixel,
+                            .layout = pixelLayout(),
+                            .palette = PvBinaryData(paletteData().begin(), paletteData().end()),
+                            .sourceKind = PvGiRasterImage::SourceKind::Snapshot});
+    const std::size_t depth = m_bitsPerPixel;
+    for (std::uint32_t row = 0; row < height; ++row) {
+        const std::span<const std::uint8_t> from =
+            std::span<const std::uint8_t>(m_bits).subspan((bottom + row) * scanLineBytes());
+        const std::span<std::uint8_t> to = snapshot->scanLine(row);
+        if (depth % 8 == 0) {
+            std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(left * depth / 8), width * depth / 8, to.begin());
+            continue;
+        }
+        // Pixels of less than a byte are packed from the high bit down.
+        for (std::size_t bit = 0; bit < width * depth; ++bit) {
+            const std::size_t source = left * depth + bit;
+            if (from[source / 8] & (0x80 >> (source % 8)))
+                to[bit / 8] |= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+        }
+    }
+    return snapshot;
 }

@@ -32,6 +32,10 @@ class GsDIBSection final : public PvGiRasterImage
     /// and blue.
     void setPixelsFromBgra(std::span<const std::uint8_t> bgra);
 
+    /// A copy of `width` by `height` pixels from (left, bottom), as a snapshot image. The area must lie inside.
+    PvSmartPtr<PvGiRasterImage> copyOfArea(std::uint32_t left, std::uint32_t bottom, std::uint32_t width,
+                                           std::uint32_t height) const;
+
     // As a raster image. All answer 0 or nothing before the first create.
     std::uint32_t widthInPixels() const override { return m_width; }
     std::uint32_t heightInPixels() const override { return m_height; }
