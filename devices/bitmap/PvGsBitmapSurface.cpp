@@ -1,0 +1,287 @@
+#include "devices/bitmap/PvGsBitmapSurface.h"
+
+#include "kernel/geometry/PvGeAngles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr std::uint32_t kOpaque = 0xFF;
+/// Mask bytes of a pixel inside a clip contour.
+constexpr std::uint8_t kInsideMask = 2;
+
+constexpr std::uint8_t channel(PvGsBitmapColor color, int shift)
+{
+    return static_cast<std::uint8_t>((color >> shift) & 0xFF);
+}
+
+} // namespace
+
+int pvPixelOf(double coordinate)
+{
+    constexpr double kFarthest = 1 << 30;
+    if (!(coordinate > -kFarthest))
+        return -static_cast<int>(kFarthest);
+    if (!(coordinate < kFarthest))
+        return static_cast<int>(kFarthest);
+    return static_cast<int>(pvRoundHalfUp(coordinate));
+}
+
+void pvBlendPixel(std::uint8_t* bgr, PvGsBitmapColor color)
+{
+    const std::uint32_t opacity = color >> 24;
+    if (opacity == 0)
+        return;
+    const std::uint8_t source[3] = {channel(color, 16), channel(color, 8), channel(color, 0)};
+    if (opacity == kOpaque) {
+        std::copy_n(source, 3, bgr);
+        return;
+    }
+    // The arithmetic shift of a signed difference rounds toward minus infinity.
+    for (int i = 0; i < 3; ++i) {
+        const int difference = int(bgr[i]) - int(source[i]);
+        bgr[i] = static_cast<std::uint8_t>(int(bgr[i]) - ((int(opacity) * difference) >> 8));
+    }
+}
+
+void PvGsBitmapSurface::attach(std::span<std::uint8_t> pixels, int width, int height, std::size_t scanLineSize)
+{
+    m_pixels = pixels;
+    m_width = std::max(width, 0);
+    m_height = std::max(height, 0);
+    m_scanLineSize = scanLineSize;
+    clearMask();
+    resetClipRect();
+}
+
+void PvGsBitmapSurface::setClipRect(int xMin, int rowMin, int xMax, int rowMax)
+{
+    m_clipXMin = std::max(xMin, 0);
+    m_clipXMax = std::min(xMax, m_width - 1);
+    m_clipRowMin = std::max(rowMin, 0);
+    m_clipRowMax = std::min(rowMax, m_height - 1);
+}
+
+void PvGsBitmapSurface::setMask(std::span<std::uint8_t> mask, int originX, int originRow, int stride, int rows)
+{
+    m_mask = mask;
+    m_maskOriginX = originX;
+    m_maskOriginRow = originRow;
+    m_maskStride = stride;
+    m_maskRows = rows;
+}
+
+bool PvGsBitmapSurface::isMaskedOut(int x, int row) const
+{
+    if (m_mask.empty())
+        return false;
+    const int column = x - m_maskOriginX;
+    const int maskRow = row - m_maskOriginRow;
+    if (column < 0 || column >= m_maskStride || maskRow < 0 || maskRow >= m_maskRows)
+        return true;
+    return m_mask[std::size_t(maskRow) * std::size_t(m_maskStride) + std::size_t(column)] == 0;
+}
+
+std::span<const std::uint8_t, 3> PvGsBitmapSurface::pixelAt(int x, int row) const
+{
+    return std::span<const std::uint8_t, 3>(m_pixels.data() + row * m_scanLineSize + 3 * std::size_t(x), 3);
+}
+
+void PvGsBitmapSurface::writePixel(int x, int row, PvGsBitmapColor color)
+{
+    if (!isMaskedOut(x, row))
+        pvBlendPixel(pixel(x, row), color);
+}
+
+void PvGsBitmapSurface::writeRun(int row, int first, int last, PvGsBitmapColor color)
+{
+    if (color >> 24 == 0)
+        return;
+    std::uint8_t* at = pixel(first, row);
+    for (int x = first; x <= last; ++x, at += 3) {
+        if (!isMaskedOut(x, row))
+            pvBlendPixel(at, color);
+    }
+}
+
+void PvGsBitmapSurface::setPixel(int x, int y, PvGsBitmapColor color)
+{
+    const int row = m_height - y;
+    if (x < m_clipXMin || x > m_clipXMax || row < m_clipRowMin || row > m_clipRowMax)
+        return;
+    writePixel(x, row, color);
+}
+
+void PvGsBitmapSurface::fillRowSpan(int row, int x1, int x2, PvGsBitmapColor color)
+{
+    if (row < m_clipRowMin || row > m_clipRowMax)
+        return;
+    const int first = std::max(std::min(x1, x2), m_clipXMin);
+    const int last = std::min(std::max(x1, x2), m_clipXMax);
+    if (first <= last)
+        writeRun(row, first, last, color);
+}
+
+void PvGsBitmapSurface::markMaskSpan(int row, int x1, int x2)
+{
+    if (row < m_clipRowMin || row > m_clipRowMax || m_mask.empty())
+        return;
+    const int first = std::max(std::min(x1, x2), m_clipXMin);
+    const int last = std::min(std::max(x1, x2), m_clipXMax);
+    for (int x = first; x <= last; ++x) {
+        const int column = x - m_maskOriginX;
+        const int maskRow = row - m_maskOriginRow;
+        if (column >= 0 && column < m_maskStride && maskRow >= 0 && maskRow < m_maskRows)
+            m_mask[std::size_t(maskRow) * std::size_t(m_maskStride) + std::size_t(column)] |= kInsideMask;
+    }
+}
+
+namespace {
+
+/// Moves the end (p, q) of a line along it onto p = bound; (otherP, otherQ) is the line's other end.
+void clipEnd(int& p, int& q, int bound, int otherP, int otherQ)
+{
+    const std::int64_t shift = std::int64_t(bound - p) * std::int64_t(otherQ - q) / std::int64_t(otherP - p);
+    q += static_cast<int>(shift);
+    p = bound;
+}
+
+} // namespace
+
+void PvGsBitmapSurface::drawLine(int x1, int y1, int x2, int y2, PvGsBitmapColor color)
+{
+    int row1 = m_height - y1;
+    int row2 = m_height - y2;
+    // Against the columns, then the rows: each end is moved onto the bound that it lies beyond.
+    if (x1 < m_clipXMin) {
+        if (x2 < m_clipXMin)
+            return;
+        clipEnd(x1, row1, m_clipXMin, x2, row2);
+    }
+    if (x1 > m_clipXMax) {
+        if (x2 > m_clipXMax)
+            return;
+        clipEnd(x1, row1, m_clipXMax, x2, row2);
+    }
+    if (x2 < m_clipXMin)
+        clipEnd(x2, row2, m_clipXMin, x1, row1);
+    if (x2 > m_clipXMax)
+        clipEnd(x2, row2, m_clipXMax, x1, row1);
+    if (row1 < m_clipRowMin) {
+        if (row2 < m_clipRowMin)
+            return;
+        clipEnd(row1, x1, m_clipRowMin, row2, x2);
+    }
+    if (row1 > m_clipRowMax) {
+        if (row2 > m_clipRowMax)
+            return;
+        clipEnd(row1, x1, m_clipRowMax, row2, x2);
+    }
+    if (row2 < m_clipRowMin)
+        clipEnd(row2, x2, m_clipRowMin, row1, x1);
+    if (row2 > m_clipRowMax)
+        clipEnd(row2, x2, m_clipRowMax, row1, x1);
+    // A line that passes by a corner of the rectangle can still end outside it.
+    const auto outside = [&](int x, int row) {
+        return x < m_clipXMin || x > m_clipXMax || row < m_clipRowMin || row > m_clipRowMax;
+    };
+    if (outside(x1, row1) || outside(x2, row2))
+        return;
+
+    const int dx = std::abs(x2 - x1);
+    const int dy = std::abs(row2 - row1);
+    const int stepX = x2 >= x1 ? 1 : -1;
+    const int stepRow = row2 >= row1 ? 1 : -1;
+    const bool alongX = dx >= dy;
+    const int major = alongX ? dx : dy;
+    const int minor = alongX ? dy : dx;
+    int error = 2 * minor - major;
+    int x = x1;
+    int row = row1;
+    writePixel(x, row, color);
+    for (int step = 0; step < major; ++step) {
+        if (error > 0) {
+            x += stepX;
+            row += stepRow;
+            error += 2 * (minor - major);
+        } else {
+            if (alongX)
+                x += stepX;
+            else
+                row += stepRow;
+            error += 2 * minor;
+        }
+        writePixel(x, row, color);
+    }
+}
+
+void PvGsBitmapSurface::drawRoundDot(int cx, int cy, double radius, PvGsBitmapColor color)
+{
+    const int diameter = static_cast<int>(pvRoundHalfUp(2.0 * radius));
+    if (diameter < 2) {
+        setPixel(cx, cy, color);
+        return;
+    }
+    const int n = diameter / 2;
+    const int row0 = m_height - cy;
+    if (cx - n > m_clipXMax || cx + n < m_clipXMin || row0 - n > m_clipRowMax || row0 + n < m_clipRowMin)
+        return;
+    for (int k = -n; k <= n; ++k) {
+        const int width = static_cast<int>(pvRoundHalfUp(2.0 * std::sqrt(double(n * n - k * k))));
+        if (width > 0)
+            fillRowSpan(row0 + k - 1, cx - width / 2, cx + width - width / 2, color);
+    }
+}
+
+void PvGsBitmapSurface::drawWideLine(int x1, int y1, int x2, int y2, int width, PvGsBitmapColor color)
+{
+    const double vx = x2 - x1;
+    const double vy = y2 - y1;
+    const double squared = vx * vx + vy * vy;
+    constexpr double kLeastSquaredLength = 1e-10;
+    if (squared > kLeastSquaredLength) {
+        const double scale = width * 0.5 / std::sqrt(squared);
+        const double ox = -vy * scale;
+        const double oy = vx * scale;
+        const auto at = [](int p, double offset) { return pvPixelOf(p + offset); };
+        fillTriangle(at(x1, ox), at(y1, oy), at(x2, ox), at(y2, oy), at(x2, -ox), at(y2, -oy), color);
+        fillTriangle(at(x1, ox), at(y1, oy), at(x2, -ox), at(y2, -oy), at(x1, -ox), at(y1, -oy), color);
+    }
+    drawRoundDot(x1, y1, width * 0.5, color);
+    drawRoundDot(x2, y2, width * 0.5, color);
+}
+
+PvGsBitmapSurface::TriangleBounds PvGsBitmapSurface::triangleBounds() const
+{
+    return {.xMin = m_clipXMin,
+            .xEnd = m_clipXMax + 1,
+            .yMin = m_height - 1 - m_clipRowMax,
+            .yEnd = m_height - m_clipRowMin};
+}
+
+void PvGsBitmapSurface::fillMaskTriangle(int x1, int y1, int x2, int y2, int x3, int y3)
+{
+    struct Corner {
+        int x, row;
+    };
+    Corner corners[3] = {{x1, m_height - y1}, {x2, m_height - y2}, {x3, m_height - y3}};
+    std::stable_sort(std::begin(corners), std::end(corners),
+                     [](const Corner& a, const Corner& b) { return a.row < b.row; });
+    const auto [first, middle, last] = corners;
+    if (first.row == last.row) {
+        markMaskSpan(first.row, std::min({x1, x2, x3}), std::max({x1, x2, x3}));
+        return;
+    }
+    const auto along = [](const Corner& from, const Corner& to, int row) {
+        if (to.row == from.row)
+            return to.x;
+        return from.x + static_cast<int>(std::int64_t(row - from.row) * (to.x - from.x) / (to.row - from.row));
+    };
+    for (int row = first.row; row <= last.row; ++row) {
+        const int longX = along(first, last, row);
+        const int otherX = row < middle.row ? along(first, middle, row) : along(middle, last, row);
+        markMaskSpan(row, longX, otherX);
+    }
+}

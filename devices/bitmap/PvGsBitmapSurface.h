@@ -1,0 +1,102 @@
+/// The picture in memory that the software bitmap device draws into, and the scan converter that decides which of
+/// its pixels each point, line, dot and triangle changes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+/// Red in bits 0-7, green in 8-15, blue in 16-23 and the opacity in 24-31: 255 covers, 0 leaves the pixel.
+using PvGsBitmapColor = std::uint32_t;
+
+constexpr PvGsBitmapColor pvBitmapColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                        std::uint8_t opacity = 0xFF)
+{
+    return static_cast<PvGsBitmapColor>(red) | static_cast<PvGsBitmapColor>(green) << 8 |
+           static_cast<PvGsBitmapColor>(blue) << 16 | static_cast<PvGsBitmapColor>(opacity) << 24;
+}
+
+/// Rows of three bytes a pixel, blue first, padded to the scan-line size, bottom row first: the rows of a 24-bit
+/// raster image. The surface does not own them.
+///
+/// Points come in device pixels, x to the right and y down. Points, lines and the clip rectangle are on the row
+/// height - y; triangles and the rows of round dots on height - 1 - y, so that a corner at y = 0 lands on the top row.
+/// Nothing drawn outside the clip rectangle, or where a mask is set and holds 0, changes.
+class PvGsBitmapSurface
+{
+public:
+    /// The clip rectangle becomes the whole surface; the mask is dropped.
+    void attach(std::span<std::uint8_t> pixels, int width, int height, std::size_t scanLineSize);
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+
+    /// Columns and rows inclusive, rows counted from the bottom; cut to the surface.
+    void setClipRect(int xMin, int rowMin, int xMax, int rowMax);
+    void resetClipRect() { setClipRect(0, 0, m_width - 1, m_height - 1); }
+
+    /// A byte for each pixel of `rows` rows of `stride` columns, from (originX, originRow). Held, not owned.
+    void setMask(std::span<std::uint8_t> mask, int originX, int originRow, int stride, int rows);
+    void clearMask() { m_mask = {}; }
+
+    /// The floating-point triangle converters in place of the fixed-point ones.
+    void setPrecisionMode(bool precise) { m_precisionMode = precise; }
+    bool isPrecisionMode() const { return m_precisionMode; }
+
+    void setPixel(int x, int y, PvGsBitmapColor color);
+    /// Pixels x1..x2 of one row, in either order.
+    void fillRowSpan(int row, int x1, int x2, PvGsBitmapColor color);
+    /// Marks the mask bytes x1..x2 of one row as inside a clip contour.
+    void markMaskSpan(int row, int x1, int x2);
+    /// Both ends included.
+    void drawLine(int x1, int y1, int x2, int y2, PvGsBitmapColor color);
+    void drawRoundDot(int cx, int cy, double radius, PvGsBitmapColor color);
+    /// A band of the width, in whole pixels, with round ends.
+    void drawWideLine(int x1, int y1, int x2, int y2, int width, PvGsBitmapColor color);
+    void fillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, PvGsBitmapColor color);
+    /// The corners' opacity bytes are ignored: the one opacity applies to the whole triangle.
+    void fillTriangleGouraud(int x1, int y1, PvGsBitmapColor c1, int x2, int y2, PvGsBitmapColor c2, int x3, int y3,
+                             PvGsBitmapColor c3, std::uint8_t opacity);
+    /// Marks the mask under the triangle, on rows height - y.
+    void fillMaskTriangle(int x1, int y1, int x2, int y2, int x3, int y3);
+
+    /// The rectangle as the triangle converters see it: y = height - 1 - row, the ends exclusive.
+    struct TriangleBounds {
+        int xMin, xEnd, yMin, yEnd;
+    };
+    TriangleBounds triangleBounds() const;
+    /// The three bytes of the pixel, blue first; for tests and snapshots.
+    std::span<const std::uint8_t, 3> pixelAt(int x, int row) const;
+
+    /// Writes the colour over a run of the row, through the mask: every pixel the same.
+    void writeRun(int row, int first, int last, PvGsBitmapColor color);
+    /// Writes one pixel of a run whose colour changes, through the mask.
+    void writePixel(int x, int row, PvGsBitmapColor color);
+
+private:
+    bool isMaskedOut(int x, int row) const;
+    std::uint8_t* pixel(int x, int row) { return m_pixels.data() + row * m_scanLineSize + 3 * std::size_t(x); }
+
+    std::span<std::uint8_t> m_pixels;
+    int m_width = 0;
+    int m_height = 0;
+    std::size_t m_scanLineSize = 0;
+
+    int m_clipXMin = 0;
+    int m_clipXMax = -1;
+    int m_clipRowMin = 0;
+    int m_clipRowMax = -1;
+
+    std::span<std::uint8_t> m_mask;
+    int m_maskOriginX = 0;
+    int m_maskOriginRow = 0;
+    int m_maskStride = 0;
+    int m_maskRows = 0;
+
+    bool m_precisionMode = false;
+};
+
+/// Puts the colour over the three bytes, blue first, at the colour's opacity.
+void pvBlendPixel(std::uint8_t* bgr, PvGsBitmapColor color);
+/// The pixel of a coordinate: halves go up. Beyond a billion pixels either way it stays there, which no surface
+/// reaches, so that lines and triangles far outside are still clipped as lines and triangles.
+int pvPixelOf(double coordinate);

@@ -1,0 +1,381 @@
+// The triangle converters of the software surface: flat and colour-interpolated, each in a fixed-point form (the
+// default, which splits a triangle at the clip rectangle before stepping so that 16.16 values keep their range and
+// precision) and a floating-point form, which relies on clipping its runs.
+#include "devices/bitmap/PvGsBitmapSurface.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+constexpr int kFixedShift = 16;
+constexpr std::int64_t kFixedOne = std::int64_t(1) << kFixedShift;
+/// A right edge steeper than this, in 16.16 columns a row, widens a one-pixel run at a tip.
+constexpr std::int64_t kLeftTipStep = -kFixedOne;
+constexpr std::int64_t kRightTipStep = 2 * kFixedOne;
+/// Each split takes one side of the rectangle away; more than this only comes of a crossing that lies on a corner.
+constexpr int kDeepestSplit = 8;
+
+enum OutCode : unsigned { Left = 1, Top = 2, Right = 4, Bottom = 8 };
+
+/// A corner in the triangle's axes (y down), with its colour channels when the triangle interpolates them.
+struct Corner {
+    int x = 0;
+    int y = 0;
+    std::array<int, 3> rgb{};
+};
+
+unsigned outCode(const Corner& corner, const PvGsBitmapSurface::TriangleBounds& bounds)
+{
+    unsigned code = 0;
+    if (corner.x < bounds.xMin)
+        code |= Left;
+    if (corner.x >= bounds.xEnd)
+        code |= Right;
+    if (corner.y < bounds.yMin)
+        code |= Top;
+    if (corner.y > bounds.yEnd)
+        code |= Bottom;
+    return code;
+}
+
+/// An edge's x and channels, in 16.16 or as doubles, stepping one row at a time.
+template <class Value>
+struct Edge {
+    Value x{};
+    Value step{};
+    std::array<Value, 3> rgb{};
+    std::array<Value, 3> rgbStep{};
+    int firstRow = 0;
+    int endRow = 0;
+
+    void advance(int rows)
+    {
+        x += step * rows;
+        for (std::size_t i = 0; i < 3; ++i)
+            rgb[i] += rgbStep[i] * rows;
+    }
+    void advance() { advance(1); }
+    int rows() const { return std::max(endRow - firstRow, 0); }
+};
+
+template <class Value>
+Value stepOf(int from, int to, int rows)
+{
+    if (rows == 0)
+        return Value{};
+    if constexpr (std::is_integral_v<Value>)
+        return kFixedOne / rows * (to - from);
+    else
+        return (1.0 / rows) * (to - from);
+}
+
+template <class Value>
+Value startOf(int value)
+{
+    if constexpr (std::is_integral_v<Value>)
+        return std::int64_t(value) * kFixedOne;
+    else
+        return double(value);
+}
+
+template <class Value>
+Edge<Value> edgeOf(const Corner& from, const Corner& to, const PvGsBitmapSurface::TriangleBounds& bounds)
+{
+    const int rows = to.y - from.y;
+    Edge<Value> edge;
+    edge.x = startOf<Value>(from.x);
+    edge.step = stepOf<Value>(from.x, to.x, rows);
+    for (std::size_t i = 0; i < 3; ++i) {
+        edge.rgb[i] = startOf<Value>(from.rgb[i]);
+        edge.rgbStep[i] = stepOf<Value>(from.rgb[i], to.rgb[i], rows);
+    }
+    edge.firstRow = std::max(from.y, bounds.yMin);
+    edge.endRow = std::min(to.y, bounds.yEnd);
+    if (from.y < bounds.yMin)
+        edge.advance(bounds.yMin - from.y);
+    return edge;
+}
+
+template <class Value>
+int wholePart(Value value)
+{
+    if constexpr (std::is_integral_v<Value>)
+        return static_cast<int>(value >> kFixedShift);
+    else
+        return pvPixelOf(value);
+}
+
+template <class Value>
+int channelByte(Value value)
+{
+    if constexpr (std::is_integral_v<Value>)
+        return std::clamp(static_cast<int>(value >> kFixedShift), 0, 255);
+    else
+        return std::clamp(static_cast<int>(value), 0, 255);
+}
+
+/// Scan-converts one triangle into the surface. `Value` is std::int64_t for 16.16 fixed point, double otherwise.
+template <class Value, bool Shaded>
+class TriangleScan
+{
+public:
+    TriangleScan(PvGsBitmapSurface& surface, PvGsBitmapColor color)
+        : m_surface(surface), m_bounds(surface.triangleBounds()), m_color(color)
+    {}
+
+    void convert(const Corner& a, const Corner& b, const Corner& c, int depth = 0)
+    {
+        const unsigned codes[3] = {outCode(a, m_bounds), outCode(b, m_bounds), outCode(c, m_bounds)};
+        if (codes[0] & codes[1] & codes[2])
+            return;
+        if constexpr (std::is_integral_v<Value>) {
+            if ((codes[0] | codes[1] | codes[2]) && depth < kDeepestSplit && split(a, b, c, codes, depth))
+                return;
+        }
+        scan(a, b, c);
+    }
+
+private:
+    static constexpr bool kFixed = std::is_integral_v<Value>;
+
+    void scan(Corner top, Corner middle, Corner bottom)
+    {
+        // Sorted by y, corners of equal y in their given order.
+        if (middle.y < top.y)
+            std::swap(top, middle);
+        if (bottom.y < middle.y) {
+            std::swap(middle, bottom);
+            if (middle.y < top.y)
+                std::swap(top, middle);
+        }
+        Edge<Value> along = edgeOf<Value>(top, bottom, m_bounds);
+        if (along.rows() == 0) {
+            if (top.y == bottom.y)
+                singleRow(top.y, top, bottom);
+            return;
+        }
+        int y = std::max(top.y, m_bounds.yMin);
+
+        Edge<Value> upper = edgeOf<Value>(top, middle, m_bounds);
+        if (upper.rows() == 0) {
+            if (top.y == middle.y)
+                singleRow(top.y, top, middle);
+        } else {
+            // The edge that leans further left is the left one; the long edge when they lean alike.
+            const bool upperIsLeft = upper.step < along.step;
+            fillRows(y, upper.rows(), upperIsLeft ? upper : along, upperIsLeft ? along : upper);
+            y += upper.rows();
+        }
+
+        Edge<Value> lower = edgeOf<Value>(middle, bottom, m_bounds);
+        if (lower.rows() > 0) {
+            const bool lowerIsLeft = lower.x < along.x;
+            fillRows(lower.firstRow, lower.rows(), lowerIsLeft ? lower : along, lowerIsLeft ? along : lower);
+        } else if (middle.y == bottom.y) {
+            singleRow(y, middle, bottom);
+        }
+    }
+
+    void fillRows(int y, int rows, Edge<Value>& left, Edge<Value>& right)
+    {
+        for (int i = 0; i < rows; ++i, ++y) {
+            int first = wholePart(left.x);
+            int last = wholePart(right.x);
+            if constexpr (kFixed && !Shaded) {
+                if (first == last)
+                    widenTip(first, last, left, right);
+            }
+            run(y, first, last, left, right);
+            left.advance();
+            right.advance();
+        }
+    }
+
+    /// A run one pixel wide at a tip reaches toward the next row's, where the right edge runs steeply.
+    static void widenTip(int& first, int& last, const Edge<Value>& left, const Edge<Value>& right)
+    {
+        const int nextLeft = wholePart(left.x + left.step);
+        const int nextRight = wholePart(right.x + right.step);
+        if (nextLeft != nextRight)
+            return;
+        if (right.step < kLeftTipStep)
+            first = nextLeft + 1;
+        else if (right.step >= kRightTipStep)
+            last = nextLeft - 1;
+        if (first > last)
+            std::swap(first, last);
+    }
+
+    void run(int y, int first, int last, const Edge<Value>& left, const Edge<Value>& right)
+    {
+        const int row = m_surface.height() - 1 - y;
+        const int from = std::max(first, m_bounds.xMin);
+        const int to = std::min(last, m_bounds.xEnd - 1);
+        if (from > to)
+            return;
+        if constexpr (!Shaded) {
+            m_surface.writeRun(row, from, to, m_color);
+        } else {
+            if (m_color >> 24 == 0)
+                return;
+            const int length = last - first + 1;
+            std::array<Value, 3> rgb = left.rgb;
+            std::array<Value, 3> step{};
+            for (std::size_t i = 0; i < 3; ++i) {
+                if constexpr (kFixed) {
+                    const std::int64_t perPixel = length < 1 ? 0 : kFixedOne / length;
+                    step[i] = ((right.rgb[i] - left.rgb[i]) * perPixel) >> kFixedShift;
+                } else {
+                    step[i] = (right.rgb[i] - left.rgb[i]) / length;
+                }
+                rgb[i] += step[i] * (from - first);
+            }
+            const PvGsBitmapColor opacity = m_color & 0xFF000000;
+            for (int x = from; x <= to; ++x) {
+                const PvGsBitmapColor color =
+                    pvBitmapColor(channelByte(rgb[0]), channelByte(rgb[1]), channelByte(rgb[2]), 0) | opacity;
+                m_surface.writePixel(x, row, color);
+                for (std::size_t i = 0; i < 3; ++i)
+                    rgb[i] += step[i];
+            }
+        }
+    }
+
+    /// A triangle, or half of one, whose corners share a row.
+    void singleRow(int y, const Corner& from, const Corner& to)
+    {
+        if (y < m_bounds.yMin || y >= m_bounds.yEnd)
+            return;
+        const Corner& left = from.x <= to.x ? from : to;
+        const Corner& right = from.x <= to.x ? to : from;
+        Edge<Value> leftEdge;
+        Edge<Value> rightEdge;
+        for (std::size_t i = 0; i < 3; ++i) {
+            leftEdge.rgb[i] = startOf<Value>(left.rgb[i]);
+            rightEdge.rgb[i] = startOf<Value>(right.rgb[i]);
+        }
+        run(y, left.x, right.x, leftEdge, rightEdge);
+    }
+
+    struct Crossing {
+        Corner point;
+        int edge;
+    };
+
+    /// Where the edge from `a` to `b` meets the clip line; nothing when it does not, and the edge itself when it
+    /// lies on the line (which rejects the line).
+    std::optional<Corner> crossing(const Corner& a, const Corner& b, unsigned line, bool& liesOnLine) const
+    {
+        const bool vertical = line == Left || line == Right;
+        const int at = line == Left    ? m_bounds.xMin
+                       : line == Top   ? m_bounds.yMin
+                       : line == Right ? m_bounds.xEnd - 1
+                                       : m_bounds.yEnd;
+        const auto along = [vertical](const Corner& c) { return vertical ? c.x : c.y; };
+        const auto across = [vertical](const Corner& c) { return vertical ? c.y : c.x; };
+        const Corner& low = along(a) <= along(b) ? a : b;
+        const Corner& high = along(a) <= along(b) ? b : a;
+        if (at < along(low) || at > along(high))
+            return std::nullopt;
+        if (along(low) == along(high)) {
+            liesOnLine = along(low) == at;
+            return std::nullopt;
+        }
+        const double share = double(at - along(low)) / double(along(high) - along(low));
+        Corner point;
+        const int otherCoordinate = across(low) + static_cast<int>(share * (across(high) - across(low)));
+        point.x = vertical ? at : otherCoordinate;
+        point.y = vertical ? otherCoordinate : at;
+        if constexpr (Shaded)
+            interpolateColor(a, b, point);
+        return point;
+    }
+
+    static void interpolateColor(const Corner& a, const Corner& b, Corner& point)
+    {
+        const double whole = std::hypot(double(b.x - a.x), double(b.y - a.y));
+        constexpr double kShortest = 1e-10;
+        const double share =
+            whole <= kShortest ? 0.0 : std::hypot(double(point.x - a.x), double(point.y - a.y)) / whole;
+        for (std::size_t i = 0; i < 3; ++i)
+            point.rgb[i] = a.rgb[i] + static_cast<int>(share * (b.rgb[i] - a.rgb[i]));
+    }
+
+    /// Cuts the triangle at the first side of the rectangle that two of its edges cross, and converts the pieces
+    /// inside. Those outside lie wholly beyond the side, and would be rejected.
+    bool split(const Corner& a, const Corner& b, const Corner& c, const unsigned (&codes)[3], int depth)
+    {
+        const unsigned present = codes[0] | codes[1] | codes[2];
+        const Corner corners[3] = {a, b, c};
+        for (const unsigned line : {Left, Top, Right, Bottom}) {
+            if (!(present & line))
+                continue;
+            std::array<Crossing, 3> found;
+            int count = 0;
+            bool rejected = false;
+            for (int edge = 0; edge < 3 && !rejected; ++edge) {
+                if (std::optional<Corner> point = crossing(corners[edge], corners[(edge + 1) % 3], line, rejected))
+                    found[count++] = {*point, edge};
+            }
+            if (rejected || count != 2)
+                continue;
+            // The lone corner is the one that both crossed edges share.
+            const int lone = found[0].edge == 0 && found[1].edge == 1 ? 1 : found[0].edge == 0 ? 0 : 2;
+            const Corner& first = found[0].point;
+            const Corner& second = found[1].point;
+            if (!(codes[lone] & line)) {
+                convert(first, corners[lone], second, depth + 1);
+                return true;
+            }
+            const Corner& next = corners[(lone + 1) % 3];
+            const Corner& after = corners[(lone + 2) % 3];
+            // The quadrilateral of the other two corners and the crossings, in two triangles.
+            const Corner& nearNext = found[0].edge == lone ? first : second;
+            const Corner& nearAfter = found[0].edge == lone ? second : first;
+            convert(next, after, nearAfter, depth + 1);
+            convert(next, nearAfter, nearNext, depth + 1);
+            return true;
+        }
+        return false;
+    }
+
+    PvGsBitmapSurface& m_surface;
+    const PvGsBitmapSurface::TriangleBounds m_bounds;
+    const PvGsBitmapColor m_color;
+};
+
+Corner cornerOf(int x, int y, PvGsBitmapColor color = 0)
+{
+    return {x, y, {int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)}};
+}
+
+template <bool Shaded>
+void convertTriangle(PvGsBitmapSurface& surface, const Corner& a, const Corner& b, const Corner& c,
+                     PvGsBitmapColor color)
+{
+    if (surface.isPrecisionMode())
+        TriangleScan<double, Shaded>(surface, color).convert(a, b, c);
+    else
+        TriangleScan<std::int64_t, Shaded>(surface, color).convert(a, b, c);
+}
+
+} // namespace
+
+void PvGsBitmapSurface::fillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, PvGsBitmapColor color)
+{
+    if (color >> 24 == 0)
+        return;
+    convertTriangle<false>(*this, cornerOf(x1, y1), cornerOf(x2, y2), cornerOf(x3, y3), color);
+}
+
+void PvGsBitmapSurface::fillTriangleGouraud(int x1, int y1, PvGsBitmapColor c1, int x2, int y2, PvGsBitmapColor c2,
+                                            int x3, int y3, PvGsBitmapColor c3, std::uint8_t opacity)
+{
+    if (opacity == 0)
+        return;
+    convertTriangle<true>(*this, cornerOf(x1, y1, c1), cornerOf(x2, y2, c2), cornerOf(x3, y3, c3),
+                          PvGsBitmapColor(opacity) << 24);
+}

@@ -1,0 +1,264 @@
+#include "devices/bitmap/PvGsBitmapSurface.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr PvGsBitmapColor kInk = pvBitmapColor(0x10, 0x20, 0x30);
+
+/// A surface of its own pixels, all 0, with rows padded as a raster image's are.
+class Canvas
+{
+public:
+    Canvas(int width, int height)
+        : m_scanLineSize((std::size_t(width) * 3 + 3) / 4 * 4), m_pixels(m_scanLineSize * std::size_t(height))
+    {
+        surface.attach(m_pixels, width, height, m_scanLineSize);
+    }
+
+    bool isInked(int x, int row) const
+    {
+        const auto pixel = surface.pixelAt(x, row);
+        // Blue first, as the store writes it.
+        return pixel[0] == 0x30 && pixel[1] == 0x20 && pixel[2] == 0x10;
+    }
+    int inkedCount() const
+    {
+        int count = 0;
+        for (int row = 0; row < surface.height(); ++row)
+            count += inkedInRow(row);
+        return count;
+    }
+    int inkedInRow(int row) const
+    {
+        int count = 0;
+        for (int x = 0; x < surface.width(); ++x)
+            count += isInked(x, row) ? 1 : 0;
+        return count;
+    }
+    /// The first and last inked columns of the row; (-1, -1) for none.
+    std::pair<int, int> runOf(int row) const
+    {
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < surface.width(); ++x) {
+            if (isInked(x, row)) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        }
+        return {first, last};
+    }
+    /// The padding at the end of each row, which drawing never touches.
+    bool paddingIsClean() const
+    {
+        for (int row = 0; row < surface.height(); ++row) {
+            for (std::size_t i = std::size_t(surface.width()) * 3; i < m_scanLineSize; ++i) {
+                if (m_pixels[std::size_t(row) * m_scanLineSize + i] != 0)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    PvGsBitmapSurface surface;
+
+private:
+    std::size_t m_scanLineSize;
+    std::vector<std::uint8_t> m_pixels;
+};
+
+TEST(BitmapSurfacePixels, BlendAtTheColoursOpacity)
+{
+    struct Case {
+        std::uint8_t before, source, opacity, after;
+    };
+    const Case cases[] = {
+        {0, 255, 128, 128}, {255, 0, 128, 128}, {10, 20, 1, 11}, {10, 20, 255, 20}, {10, 20, 0, 10},
+    };
+    for (const Case& c : cases) {
+        std::uint8_t pixel[3] = {c.before, c.before, c.before};
+        pvBlendPixel(pixel, pvBitmapColor(c.source, c.source, c.source, c.opacity));
+        EXPECT_EQ(pixel[0], c.after) << int(c.before) << " under " << int(c.source) << " at " << int(c.opacity);
+    }
+}
+
+TEST(BitmapSurfacePixels, PointsLieOnTheRowCountedFromTheBottom)
+{
+    Canvas canvas(8, 6);
+    canvas.surface.setPixel(2, 0, kInk);
+    EXPECT_EQ(canvas.inkedCount(), 0) << "y = 0 is the row above the top";
+    canvas.surface.setPixel(2, 6, kInk);
+    EXPECT_TRUE(canvas.isInked(2, 0));
+    canvas.surface.setPixel(-1, 3, kInk);
+    canvas.surface.setPixel(8, 3, kInk);
+    EXPECT_EQ(canvas.inkedCount(), 1);
+}
+
+TEST(BitmapSurfaceLines, DrawBothEndsAndStopAtTheClipRectangle)
+{
+    struct Case {
+        const char* what;
+        int x1, y1, x2, y2;
+        int pixels;
+        std::pair<int, int> runOnRow5;
+    };
+    // Rows are 10 - y on a surface of 10 rows.
+    const Case cases[] = {
+        {"a point", 3, 5, 3, 5, 1, {3, 3}},
+        {"a row", 2, 5, 7, 5, 6, {2, 7}},
+        {"reversed", 7, 5, 2, 5, 6, {2, 7}},
+        {"a diagonal", 0, 10, 9, 1, 10, {5, 5}},
+        {"wholly left", -9, 5, -1, 5, 0, {-1, -1}},
+        {"across the left border", -5, 5, 4, 5, 5, {0, 4}},
+        {"across both borders", -50, 5, 60, 5, 12, {0, 11}},
+        {"wholly below", 2, 20, 8, 11, 0, {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(12, 10);
+        canvas.surface.drawLine(c.x1, c.y1, c.x2, c.y2, kInk);
+        EXPECT_EQ(canvas.inkedCount(), c.pixels) << c.what;
+        EXPECT_EQ(canvas.runOf(5), c.runOnRow5) << c.what;
+        EXPECT_TRUE(canvas.paddingIsClean()) << c.what;
+    }
+}
+
+TEST(BitmapSurfaceLines, ClippedLinesKeepTheirSlope)
+{
+    Canvas canvas(20, 20);
+    canvas.surface.setClipRect(5, 0, 14, 19);
+    // Row = 20 - y: the line climbs one row for each column, from (0, row 0).
+    canvas.surface.drawLine(0, 20, 19, 1, kInk);
+    EXPECT_EQ(canvas.inkedCount(), 10);
+    for (int x = 5; x <= 14; ++x)
+        EXPECT_TRUE(canvas.isInked(x, x)) << x;
+}
+
+TEST(BitmapSurfaceDots, HaveRunsOfTheirDiameter)
+{
+    struct Case {
+        double radius;
+        /// Runs on the rows height - cy - 2 .. height - cy, as (first, last) columns; the centre is at x = 10.
+        std::pair<int, int> runs[3];
+    };
+    const Case cases[] = {
+        {0.4, {{-1, -1}, {-1, -1}, {10, 10}}},
+        {1.0, {{-1, -1}, {9, 11}, {-1, -1}}},
+        {2.0, {{9, 12}, {8, 12}, {9, 12}}},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(20, 20);
+        canvas.surface.drawRoundDot(10, 10, c.radius, kInk);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(canvas.runOf(20 - 10 - 2 + i), c.runs[i]) << "radius " << c.radius << ", run " << i;
+    }
+}
+
+TEST(BitmapSurfaceDots, WideLinesAreAsWideAsAsked)
+{
+    for (const int width : {2, 4, 7}) {
+        Canvas canvas(40, 40);
+        canvas.surface.drawWideLine(5, 20, 35, 20, width, kInk);
+        int thickest = 0;
+        for (int x = 8; x <= 32; ++x) {
+            int column = 0;
+            for (int row = 0; row < 40; ++row)
+                column += canvas.isInked(x, row) ? 1 : 0;
+            thickest = std::max(thickest, column);
+        }
+        EXPECT_GE(thickest, width) << width;
+        EXPECT_LE(thickest, width + 1) << width;
+        // The round ends reach half the width beyond each end, widest on the row above the centre's.
+        EXPECT_EQ(canvas.runOf(40 - 20 - 1), std::make_pair(5 - width / 2, 35 + width / 2)) << width;
+    }
+}
+
+TEST(BitmapSurfaceTriangles, CoverTheRowsFromTheTopCornerDown)
+{
+    Canvas canvas(20, 20);
+    // y grows down, and a corner at y = 0 lands on the top row, 19.
+    canvas.surface.fillTriangle(2, 0, 12, 0, 2, 10, kInk);
+    EXPECT_EQ(canvas.runOf(19), std::make_pair(2, 12));
+    EXPECT_EQ(canvas.runOf(10), std::make_pair(2, 3));
+    EXPECT_EQ(canvas.runOf(9), std::make_pair(-1, -1)) << "the bottom corner's row is not covered";
+    int area = canvas.inkedCount();
+    EXPECT_GT(area, 50);
+    EXPECT_LT(area, 75);
+}
+
+TEST(BitmapSurfaceTriangles, WithCornersOnOneRowDrawThatRowBetweenTheFirstAndLast)
+{
+    Canvas canvas(20, 20);
+    // The middle corner, though it lies further out, is not drawn.
+    canvas.surface.fillTriangle(3, 5, 15, 5, 9, 5, kInk);
+    EXPECT_EQ(canvas.inkedCount(), 7);
+    EXPECT_EQ(canvas.runOf(20 - 1 - 5), std::make_pair(3, 9));
+}
+
+TEST(BitmapSurfaceTriangles, FarOutsideFillTheSamePixelsInFixedAndFloatingPoint)
+{
+    struct Case {
+        const char* what;
+        int x1, y1, x2, y2, x3, y3;
+    };
+    const Case cases[] = {
+        {"one corner far left", -100000, 10, 30, 2, 35, 25},
+        {"one corner far below", 10, 2, 30, 4, 20, 900000},
+        {"two corners far out", -500000, -400000, 600000, 30, 15, 5},
+        {"covers the surface", -1000000, -1000000, 3000000, -1000000, -1000000, 3000000},
+    };
+    for (const Case& c : cases) {
+        Canvas fixed(40, 30);
+        fixed.surface.fillTriangle(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, kInk);
+        Canvas precise(40, 30);
+        precise.surface.setPrecisionMode(true);
+        precise.surface.fillTriangle(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, kInk);
+        int differing = 0;
+        for (int row = 0; row < 30; ++row) {
+            for (int x = 0; x < 40; ++x)
+                differing += fixed.isInked(x, row) != precise.isInked(x, row) ? 1 : 0;
+        }
+        EXPECT_GT(fixed.inkedCount(), 0) << c.what;
+        // Up to rounding: a pixel at either end of a run.
+        EXPECT_LE(differing, 2 * 30) << c.what;
+        EXPECT_TRUE(fixed.paddingIsClean()) << c.what;
+    }
+}
+
+TEST(BitmapSurfaceTriangles, StopAtTheClipRectangle)
+{
+    Canvas canvas(30, 30);
+    canvas.surface.setClipRect(10, 5, 19, 24);
+    canvas.surface.fillTriangle(-100, -100, 200, -100, 50, 200, kInk);
+    EXPECT_EQ(canvas.inkedCount(), 10 * 20);
+    EXPECT_EQ(canvas.runOf(5), std::make_pair(10, 19));
+    EXPECT_EQ(canvas.runOf(4), std::make_pair(-1, -1));
+}
+
+TEST(BitmapSurfaceTriangles, ShadedOnesRunFromColourToColour)
+{
+    Canvas canvas(64, 8);
+    const PvGsBitmapColor black = pvBitmapColor(0, 0, 0);
+    const PvGsBitmapColor red = pvBitmapColor(255, 0, 0);
+    canvas.surface.fillTriangleGouraud(0, 0, black, 63, 0, red, 0, 8, black, 0xFF);
+    const auto top = canvas.surface.pixelAt(60, 7);
+    EXPECT_GT(top[2], 220);
+    EXPECT_EQ(top[0], 0);
+    EXPECT_LT(canvas.surface.pixelAt(2, 7)[2], 20);
+}
+
+TEST(BitmapSurfaceMask, KeepsDrawingInsideTheMarkedTriangles)
+{
+    Canvas canvas(20, 20);
+    std::vector<std::uint8_t> mask(20 * 20);
+    canvas.surface.setMask(mask, 0, 0, 20, 20);
+    canvas.surface.fillMaskTriangle(0, 20, 19, 20, 0, 1);
+    canvas.surface.fillTriangle(-100, -100, 200, -100, -100, 200, kInk);
+    EXPECT_EQ(canvas.runOf(0), std::make_pair(0, 19));
+    EXPECT_EQ(canvas.runOf(19), std::make_pair(0, 0));
+    EXPECT_EQ(canvas.inkedCount(), 20 * 21 / 2);
+}
+
+} // namespace
