@@ -1,6 +1,8 @@
 /// Everything that decides what a batch makes of its drawings. The defaults are those that the wizard starts with.
 #pragma once
 
+#include "kernel/runtime/PvString.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -47,4 +49,6 @@ struct ConversionOptions {
     bool choosesLayoutsPerDrawing = false;
     /// Draws through the node cache, which gives the same picture; for developers who compare the two.
     bool drawsThroughCache = false;
+    /// The module whose offscreen device draws the picture; for developers who compare devices.
+    PvString deviceModule = u"WinOpenGL.pvd";
 };

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr PvStringView kBitmapDeviceModule = u"WinOpenGL.pvd";
 /// MEASUREMENT: 0 for inches, 1 for millimetres.
 constexpr int kImperial = 0;
 /// Lineweights are in hundredths of a millimetre.
@@ -31,17 +30,18 @@ constexpr double kLeastField = 1e-10;
 /// A drawing whose depth is this share of its width or less lies in one plane.
 constexpr double kFlatness = 1e-6;
 
-PvSmartPtr<PvGsDevice> createBitmapDevice()
+PvSmartPtr<PvGsDevice> createBitmapDevice(PvStringView moduleName)
 {
-    const PvSmartPtr<PvRxModule> loaded = pvDynamicLinker().loadModule(kBitmapDeviceModule);
+    const PvSmartPtr<PvRxModule> loaded = pvDynamicLinker().loadModule(moduleName);
     if (!loaded)
-        throw PvError(PvResult::NotInitializedYet, u"The offscreen OpenGL device is not available");
+        throw PvError(PvResult::NotInitializedYet,
+                      pvFormat(u"The offscreen device of %ls is not available", moduleName));
     const auto module = pvCast<PvGsModule>(loaded);
     if (!module)
         throw PvError(PvResult::NotThatKindOfClass);
     PvSmartPtr<PvGsDevice> device = module->createBitmapDevice();
     if (!device)
-        throw PvError(PvResult::NotInitializedYet, u"The OpenGL module makes no offscreen device");
+        throw PvError(PvResult::NotInitializedYet, pvFormat(u"The module %ls makes no offscreen device", moduleName));
     return device;
 }
 
@@ -121,7 +121,7 @@ LayoutPicture::LayoutPicture(PvDbDatabase& drawing, const ConversionOptions& opt
     : m_drawing(drawing), m_options(options), m_context(pvCreate<PvGiContextForDbDatabase>(&drawing))
 {
     m_context->setPlotGeneration(true);
-    m_device = createBitmapDevice();
+    m_device = createBitmapDevice(m_options.deviceModule);
     m_helper = pvSetupActiveLayoutViews(*m_device, *m_context);
     if (options.drawsThroughCache) {
         m_cache = pvCreate<PvGsBaseModel>();

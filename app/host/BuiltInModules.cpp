@@ -1,5 +1,6 @@
 #include "app/host/BuiltInModules.h"
 
+#include "devices/bitmap/BitmapModule.h"
 #include "devices/opengl/WinOpenGLModule.h"
 #include "kernel/layout/plot/PvPsPlotStyleServices.h"
 
@@ -8,6 +9,7 @@ namespace {
 constexpr PvRxStaticModule kModules[] = {
     {PvPsPlotStyleServices::kModuleName, pvModuleEntry<PvPsPlotStyleServices>},
     {WinOpenGLModule::kName, pvModuleEntry<WinOpenGLModule>},
+    {BitmapModule::kName, pvModuleEntry<BitmapModule>},
 };
 
 } // namespace

@@ -11,7 +11,8 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: batch-driver --out DIR [--size 800x600] [--format bmp|jpg|gif|tif|png|tga]\n"
     "                    [--layouts model|paper|active|all] [--area fit|layout|saved] [--color true|gray|bw]\n"
-    "                    [--background RRGGBB] [--lineweight] [--keep-hidden] [--cache] [--search DIR]... FILE...\n";
+    "                    [--background RRGGBB] [--lineweight] [--keep-hidden] [--cache] [--search DIR]...\n"
+    "                    [--device WinOpenGL.pvd|WinBitmap.pvd] FILE...\n";
 
 class Console : public ConversionObserver
 {
@@ -70,6 +71,8 @@ bool parseOption(std::string_view name, std::string_view value, ConversionOption
         return !options.searchFolders.emplace_back(value).empty();
     if (name == "--size")
         return parseSize(value, options.size);
+    if (name == "--device")
+        return !(options.deviceModule = PvString::fromUtf8(value)).isEmpty();
     if (name == "--background")
         return parseColor(value, options.background);
     if (name == "--format")

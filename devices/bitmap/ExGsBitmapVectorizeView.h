@@ -1,0 +1,44 @@
+/// The view of the software bitmap device, and the vectorizer that draws it into the device's surface.
+#pragma once
+
+#include "devices/bitmap/PvGsBitmapGeometry.h"
+#include "kernel/gs/PvGsView.h"
+#include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
+
+class PvGsBitmapVectorizeDevice;
+
+class ExGsBitmapVectorizeView : public PvGsView
+{
+    PV_DECLARE_CLASS(ExGsBitmapVectorizeView, PvGsView);
+
+    /// That of its device, cut to the view's part of it. Throws NotApplicable on a device of another kind.
+    PvSmartPtr<PvGiRasterImage> getSnapShot(const PvGsDCRect& area) override;
+
+protected:
+    std::unique_ptr<PvGsBaseVectorizer> createVectorizer() override;
+};
+
+/// Geometry comes in eye space and goes straight into the surface: nothing is recorded, so a cached drawable is
+/// regenerated for each display. Shaded modes and the hidden-line mode draw as wireframe: there is no depth here to
+/// hide by, and no hidden-line remover yet.
+class PvGsBitmapVectorizer final : public PvGsBaseVectorizer
+{
+public:
+    explicit PvGsBitmapVectorizer(PvGsView& view);
+
+    void beginViewVectorization() override;
+    void endViewVectorization() override;
+    void prepareDisplay() override;
+    void onTraitsModified() override;
+    PvGiRenderMode renderMode() const override;
+
+private:
+    PvGsBitmapVectorizeDevice* device() const;
+    /// From eye space to the device's pixels, x right and y down from the top left corner of the picture.
+    PvGeMatrix3d eyeToPixelsMatrix() const;
+    /// The view's viewport, in the surface's columns and rows.
+    void clipToViewport();
+    PvGsBitmapPen penOfTraits();
+
+    PvGsBitmapGeometry m_geometry;
+};

@@ -1,0 +1,48 @@
+/// The end of a software bitmap view's conveyor: polylines, points and triangles, scan-converted into the surface in
+/// the pen of the current traits.
+#pragma once
+
+#include "devices/bitmap/PvGsBitmapSurface.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
+
+/// How lines are drawn until the traits change.
+struct PvGsBitmapPen {
+    PvGsBitmapColor color = pvBitmapColor(0, 0, 0);
+    int widthInPixels = 1;
+    /// Round (2) ends and joins draw wide lines as bands with round dots; the others through the outline client.
+    int capStyle = 2;
+    int joinStyle = 2;
+    /// A point of a lineweight above one pixel is a round dot.
+    bool widePoints = true;
+};
+
+/// Geometry arrives in eye space and is taken to the device's pixels, x right and y down, by one matrix.
+class PvGsBitmapGeometry final : public PvGiGeometrySimplifier
+{
+public:
+    /// Until then it draws into an empty surface, which takes no pixel.
+    void setSurface(PvGsBitmapSurface& surface) { m_surface = &surface; }
+
+    void setEyeToPixels(const PvGeMatrix3d& matrix) { m_eyeToPixels = matrix; }
+    void setPen(const PvGsBitmapPen& pen) { m_pen = pen; }
+    const PvGsBitmapPen& pen() const { return m_pen; }
+
+protected:
+    void outputPolyline(std::span<const PvGePoint3d> points) override;
+    void outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d* normal) override;
+
+private:
+    struct Pixel {
+        int x, y;
+    };
+    PvGePoint3d toPixels(const PvGePoint3d& eye) const { return m_eyeToPixels * eye; }
+    static Pixel rounded(const PvGePoint3d& point);
+    void drawPoint(const PvGePoint3d& point);
+    void drawOutlinedPolyline(std::span<const PvGePoint3d> points);
+
+    PvGsBitmapSurface m_empty;
+    PvGsBitmapSurface* m_surface = &m_empty;
+    PvGeMatrix3d m_eyeToPixels;
+    PvGsBitmapPen m_pen;
+};

@@ -1,0 +1,98 @@
+#include "devices/bitmap/PvGsBitmapVectorizeDevice.h"
+
+#include "devices/bitmap/ExGsBitmapVectorizeView.h"
+#include "devices/opengl/PvFramebufferBox.h"
+#include "kernel/runtime/PvError.h"
+
+PV_DEFINE_CLASS(PvGsBitmapVectorizeDevice);
+
+namespace {
+
+const PvDevicePropertyDesc kBitmapProperties[] = {
+    pvBoolProperty<PvGsBitmapVectorizeDevice, &PvGsBitmapVectorizeDevice::enableSoftwareHLR>(u"EnableSoftwareHLR"),
+    pvBoolProperty<PvGsBitmapVectorizeDevice, &PvGsBitmapVectorizeDevice::precisionMode>(u"PrecisionMode"),
+};
+
+} // namespace
+
+PvGsBitmapVectorizeDevice::PvGsBitmapVectorizeDevice() : m_picture(pvCreate<GsDIBSection>()) {}
+
+PvGsBitmapVectorizeDevice::~PvGsBitmapVectorizeDevice()
+{
+    releaseDeviceContext();
+}
+
+const PvDevicePropertyList& PvGsBitmapVectorizeDevice::descriptorDictionary() const
+{
+    static const PvDevicePropertyList list(&ExGsWin32Device::descriptorDictionary(), kBitmapProperties);
+    return list;
+}
+
+PvSmartPtr<PvGsView> PvGsBitmapVectorizeDevice::createViewObject()
+{
+    return pvCreate<ExGsBitmapVectorizeView>();
+}
+
+void PvGsBitmapVectorizeDevice::createDeviceContext()
+{
+    // Nothing to make: the picture is the context. Palettes serve the depths below true colour.
+    releaseDeviceContext();
+    needsPalette = colorDepth < kLeastTrueColorDepth;
+    createWindowsPalette(logicalPalette());
+}
+
+std::optional<PvGsDCRect> PvGsBitmapVectorizeDevice::update()
+{
+    if (m_hasFrame && isValid() && !isWhollyInvalid())
+        return PvGsDCRect::null();
+    m_hasFrame = false;
+    resetSurface();
+    if (width() <= 0 || height() <= 0)
+        return PvGsDCRect::null();
+    invalidate();
+    setOptions(Option::BlocksCache, blocksCache);
+    m_surface.setPrecisionMode(precisionMode);
+    std::optional<PvGsDCRect> updated = PvGsDevice::update();
+    m_hasFrame = true;
+    return updated;
+}
+
+/// The picture takes the device rectangle's size and the background colour.
+void PvGsBitmapVectorizeDevice::resetSurface()
+{
+    if (width() <= 0 || height() <= 0) {
+        m_picture->destroyBitmap();
+        m_surface.attach({}, 0, 0, 0);
+        return;
+    }
+    m_picture->create(width(), height(), kSurfaceDepth);
+    const PvColorRef background = getBackgroundColor();
+    const std::uint8_t bgr[3] = {static_cast<std::uint8_t>((background >> 16) & 0xFF),
+                                 static_cast<std::uint8_t>((background >> 8) & 0xFF),
+                                 static_cast<std::uint8_t>(background & 0xFF)};
+    const std::span<std::uint8_t> bits = m_picture->bits();
+    const std::size_t rowBytes = m_picture->scanLineBytes();
+    for (std::size_t row = 0; row < std::size_t(height()); ++row) {
+        std::uint8_t* pixel = bits.data() + row * rowBytes;
+        for (int x = 0; x < width(); ++x, pixel += 3)
+            std::copy_n(bgr, 3, pixel);
+    }
+    m_surface.attach(bits, width(), height(), rowBytes);
+}
+
+PvSmartPtr<PvGiRasterImage> PvGsBitmapVectorizeDevice::getSnapShot(const PvGsDCRect& area)
+{
+    update();
+    const GsDIBSection& picture = *m_picture;
+    if (!picture.isCreated())
+        return nullptr;
+    if (area == PvGsDCRect::null())
+        return picture.copyOfArea(0, 0, picture.widthInPixels(), picture.heightInPixels());
+    const std::optional<PvFramebufferBox> box =
+        pvFramebufferBox(deviceRect(), static_cast<int>(picture.widthInPixels()),
+                         static_cast<int>(picture.heightInPixels()), PvGsDCRectDouble::from(area));
+    if (!box)
+        pvThrowError(PvResult::InvalidInput);
+    return picture.copyOfArea(static_cast<std::uint32_t>(box->left), static_cast<std::uint32_t>(box->bottom),
+                              static_cast<std::uint32_t>(box->width), static_cast<std::uint32_t>(box->height));
+}
