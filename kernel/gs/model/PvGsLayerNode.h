@@ -6,7 +6,7 @@
 
 class PvGiDrawable;
 
-class PvGsLayerNode final : public PvGsNode
+class PvGsLayerNode final : public PvGsNodeWithoutGraphics
 {
 public:
     PvGsLayerNode(PvGsModel& model, PvDbStub* layerId) : m_model(model), m_layerId(layerId) {}
@@ -21,14 +21,8 @@ public:
     /// Off, frozen, frozen in the view, or not plotted in a plot.
     bool isShownIn(const PvGsBaseVectorizer& vectorizer) const;
 
-    // A layer keeps no graphics.
     void update(PvGsBaseVectorizer& vectorizer) override;
     void display(PvGsBaseVectorizer&) override {}
-    void invalidate(PvGsView&, PvGiViewDependencies) override {}
-    bool isChanged() const override { return false; }
-    void clearChanged() override {}
-    std::optional<PvGeExtents3d> extents(const PvGsView*) const override { return std::nullopt; }
-    PvLineWeight maxLineweight() const override { return PvLineWeight::W000; }
 
 private:
     PvGsModel& m_model;

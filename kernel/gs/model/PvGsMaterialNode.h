@@ -10,7 +10,7 @@
 class PvDbStub;
 class PvRxObject;
 
-class PvGsMaterialNode final : public PvGsNode
+class PvGsMaterialNode final : public PvGsNodeWithoutGraphics
 {
 public:
     PvGsMaterialNode(PvGsModel& model, PvDbStub* materialId) : m_model(model), m_materialId(materialId) {}
@@ -43,13 +43,7 @@ public:
 
     /// Makes the material current in the vectorizer.
     void display(PvGsBaseVectorizer& vectorizer) override;
-    /// A material keeps no graphics, and nothing of a single view.
     void update(PvGsBaseVectorizer&) override {}
-    void invalidate(PvGsView&, PvGiViewDependencies) override {}
-    bool isChanged() const override { return false; }
-    void clearChanged() override {}
-    std::optional<PvGeExtents3d> extents(const PvGsView*) const override { return std::nullopt; }
-    PvLineWeight maxLineweight() const override { return PvLineWeight::W000; }
 
 private:
     const PerViewData* findPerViewData(const PvGsBaseVectorizer& vectorizer) const;

@@ -36,3 +36,14 @@ public:
     virtual void addViewRef(std::int32_t /*localId*/) {}
     virtual void releaseViewRef(std::int32_t /*localId*/) {}
 };
+
+/// A node for what other nodes' graphics depend on, such as a layer or a material: it keeps no graphics of its own.
+class PvGsNodeWithoutGraphics : public PvGsNode
+{
+public:
+    void invalidate(PvGsView&, PvGiViewDependencies) override {}
+    bool isChanged() const override { return false; }
+    void clearChanged() override {}
+    std::optional<PvGeExtents3d> extents(const PvGsView*) const override { return std::nullopt; }
+    PvLineWeight maxLineweight() const override { return PvLineWeight::W000; }
+};
