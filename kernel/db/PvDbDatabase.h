@@ -246,6 +246,12 @@ public:
     PvDbObjectId xrefBlockId() const { return m_xrefBlockId; }
     PvDbIdMapping* xrefIdMapping() const { return m_xrefIdMapping.get(); }
     void setXrefIdMapping(std::shared_ptr<PvDbIdMapping> mapping);
+    /// Binds this referenced drawing into the drawing of its block again, as resolving it did, but for its scales.
+    /// An error takes back what the binding added, and passes on.
+    void rebindXrefDatabase();
+    /// Ends the redirection of this referenced drawing's ids to the host's records, and lets go of its binding's
+    /// mapping; the block it is loaded for stays known.
+    void releaseXrefBinding();
     PvDbObjectId longTransactionId() const { return m_longTransactionId; }
     void setLongTransactionId(PvDbObjectId id);
 

@@ -352,7 +352,21 @@ PvDbDatabasePtr readReferencedDrawing(PvDbDatabase& host, const PvString& path)
     return drawing;
 }
 
-void bind(PvDbBlockTableRecord& block, PvDbDatabase& drawing, PvDbIdMapping& mapping)
+/// Binding again an attached drawing leaves the host's scales alone, and tells no reactor.
+enum class Binding { Resolution, Rebinding };
+
+std::shared_ptr<PvDbIdMapping> bindingMapping(PvDbDatabase& host, PvDbDatabase* drawing, PvDbObjectId blockId)
+{
+    return std::make_shared<PvDbIdMapping>(PvDbIdMapping::Settings{
+        .source = drawing,
+        .destination = &host,
+        .context = PvDbCloneContext::XrefMerge,
+        .duplicateRecordPolicy = host.header().getVISRETAIN() ? PvDbMergeStyle::Ignore : PvDbMergeStyle::Replace,
+        .auxiliaryId = blockId});
+}
+
+void bind(PvDbBlockTableRecord& block, PvDbDatabase& drawing, PvDbIdMapping& mapping,
+          Binding binding = Binding::Resolution)
 {
     PvDbDatabase& host = *block.database();
     const PvDbObjectIdArray nestedBefore = block.getNestedXrefIds();
@@ -365,13 +379,16 @@ void bind(PvDbBlockTableRecord& block, PvDbDatabase& drawing, PvDbIdMapping& map
     mergeMaterials(mapping, drawing, host);
     pvDbXrefMapShapeStyles(mapping, block.objectId());
     cloneLayers(mapping, drawing, host);
-    cloneScales(mapping, drawing, host);
+    if (binding == Binding::Resolution)
+        cloneScales(mapping, drawing, host);
     const PvDbObjectIdArray nestedKeys = bindNestedXrefs(mapping, drawing, block);
     PvDbObjectIdArray nestedNow;
     for (const PvDbObjectId key : nestedKeys)
         nestedNow.push_back(mapping.valueOf(key));
-    pvSystemEvents().fire(&PvRxEventReactor::deepCloneTranslationStarting, mapping);
-    pvSystemEvents().fire(&PvEditorReactor::xrefBindTranslating, host, drawing);
+    if (binding == Binding::Resolution) {
+        pvSystemEvents().fire(&PvRxEventReactor::deepCloneTranslationStarting, mapping);
+        pvSystemEvents().fire(&PvEditorReactor::xrefBindTranslating, host, drawing);
+    }
     pvDbTranslateClonedIds(mapping);
     breakCircularXrefs(mapping, block, nestedKeys);
     eraseStaleNestedXrefs(nestedNow, nestedBefore);
@@ -403,11 +420,8 @@ PvResult pvDbResolveXref(PvDbBlockTableRecord& block)
         return PvResult::FileNotFound;
     }
 
-    PvDbIdMapping mapping(
-        {.destination = host,
-         .context = PvDbCloneContext::XrefMerge,
-         .duplicateRecordPolicy = host->header().getVISRETAIN() ? PvDbMergeStyle::Ignore : PvDbMergeStyle::Replace,
-         .auxiliaryId = block.objectId()});
+    const std::shared_ptr<PvDbIdMapping> kept = bindingMapping(*host, nullptr, block.objectId());
+    PvDbIdMapping& mapping = *kept;
     const PvDbObjectIdArray nestedBefore = block.getNestedXrefIds();
     const PvDbUndoSuppression unrecorded(*host);
     PvDbDatabasePtr drawing;
@@ -417,6 +431,7 @@ PvResult pvDbResolveXref(PvDbBlockTableRecord& block)
         mapping.settings().source = drawing.get();
         pvSystemEvents().fire(&PvRxEventReactor::deepCloneStarting, *host, mapping);
         bind(block, *drawing, mapping);
+        drawing->setXrefIdMapping(kept);
         block.setXrefDatabase(drawing.get());
         if (host->header().getVISRETAIN())
             pvDbXrefCleanUpDependents(*host, block.objectId());
@@ -434,6 +449,37 @@ PvResult pvDbResolveXref(PvDbBlockTableRecord& block)
                                block.getName(), found, error.description()));
         return error.code();
     }
+}
+
+void PvDbDatabase::rebindXrefDatabase()
+{
+    PvDbDatabase* host = m_xrefBlockId.database();
+    if (!host)
+        throw PvError(PvResult::NoDatabase);
+    const auto block = m_xrefBlockId.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    const std::shared_ptr<PvDbIdMapping> mapping = bindingMapping(*host, this, m_xrefBlockId);
+    const PvDbObjectIdArray nestedBefore = block->getNestedXrefIds();
+    // The redirections of the binding that this one replaces end first, or its records would stand for themselves.
+    if (m_xrefIdMapping)
+        releaseXrefBinding();
+    try {
+        bind(*block, *this, *mapping, Binding::Rebinding);
+    } catch (const PvError&) {
+        rollBack(*mapping, *host, *block, nestedBefore);
+        throw;
+    }
+    setXrefIdMapping(mapping);
+}
+
+void PvDbDatabase::releaseXrefBinding()
+{
+    if (!m_xrefIdMapping)
+        return;
+    for (const PvDbIdMapPair& pair : m_xrefIdMapping->pairs()) {
+        if (pair.key && !pair.key.isErased() && pair.key.stub()->has(PvDbStub::Flag::Redirected))
+            pair.key.stub()->clearRedirection();
+    }
+    m_xrefIdMapping.reset();
 }
 
 void pvDbResolveXrefOnDemand(PvDbBlockTableRecord& block)

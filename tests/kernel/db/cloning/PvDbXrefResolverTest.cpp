@@ -190,6 +190,24 @@ TEST_F(PvDbXrefResolverTest, ANestedReferenceIsStoredBesideTheHostAndCountedForE
     EXPECT_TRUE(hasLayer(u"GRID|AXES"));
 }
 
+TEST_F(PvDbXrefResolverTest, AReleasedBindingDrawsTheDrawingsOwnLayersUntilItIsBoundAgain)
+{
+    folder.write("host/plan.dwg", drawing("", lineOn("WALLS")));
+    readHost("host/main.dxf", drawing(referenceBlock("PLAN", "plan.dwg"), insertOf("PLAN")));
+    EXPECT_EQ(pvDbResolveXref(*block(u"PLAN")), PvResult::Ok);
+    PvDbDatabase& plan = *block(u"PLAN", PvDbOpenMode::Read)->xrefDatabase();
+    ASSERT_NE(plan.xrefIdMapping(), nullptr);
+
+    plan.releaseXrefBinding();
+    EXPECT_EQ(plan.xrefIdMapping(), nullptr);
+    EXPECT_EQ(layersDrawnBy(u"PLAN"), std::vector<PvString>{u"WALLS"});
+
+    plan.rebindXrefDatabase();
+    EXPECT_NE(plan.xrefIdMapping(), nullptr);
+    EXPECT_EQ(layersDrawnBy(u"PLAN"), std::vector<PvString>{u"PLAN|WALLS"});
+    EXPECT_TRUE(hasLayer(u"PLAN|WALLS"));
+}
+
 TEST_F(PvDbXrefResolverTest, ReloadingAReferenceDropsTheNestedReferencesThatItNoLongerHas)
 {
     folder.write("host/plan.dwg", drawing(referenceBlock("GRID", "grid.dwg"), insertOf("GRID")));
