@@ -1,8 +1,11 @@
 // The audit of the override section that dimensions, leaders and tolerance frames share.
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
 #include "kernel/db/PvDbObject.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/entities/dimensions/PvDbDimOverrides.h"
+#include "kernel/db/tables/PvDbSymbolTableRecord.h"
+#include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/variables/PvDbDimVars.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbVarInfo.h"
@@ -101,4 +104,20 @@ void pvAuditDimOverrides(PvDbAuditInfo& info, PvDbObject& entity)
     const PvResBufPtr chain = entity.xData(kPvDimOverridesApp);
     if (chain && OverrideAudit(info, entity).run(*chain))
         entity.setXData(chain);
+}
+
+bool pvAuditDimStyleId(PvDbAuditInfo& info, PvDbObject& entity, PvDbObjectId& style)
+{
+    const PvDbDatabase* drawing = entity.database();
+    if (!drawing || style.openObject<PvDbDimStyleTableRecord>())
+        return false;
+    const PvDbObjectId standard = drawing->getDimStyleStandardId();
+    if (!info.report(&entity, pvFormatMessage(PvMessage::DimensionStyle, pvDbObjectIdName(style)),
+                     pvMessageText(PvMessage::Invalid), pvDbGetSymbolName(standard)) ||
+        !standard)
+        return false;
+    entity.upgradeToWrite();
+    entity.checkWriteAccess();
+    style = standard;
+    return true;
 }

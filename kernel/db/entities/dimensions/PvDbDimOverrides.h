@@ -48,6 +48,10 @@ void pvGetEffectiveDimVars(const PvDbObjectId& style, const PvDbObject& entity, 
 /// directly behind the application's name.
 void pvWriteDimOverrides(const PvDbObjectId& style, PvDbObject& entity, const PvDbDimStyleTableRecord& record);
 
+/// Reports a style that does not open as a dimension style. A fixing audit, having opened the entity for write, gives
+/// it the drawing's standard style and answers true.
+bool pvAuditDimStyleId(PvDbAuditInfo& info, PvDbObject& entity, PvDbObjectId& style);
+
 /// Reports each override of the wrong type, which a fixing audit sets to its default, and a damaged section, which
 /// costs the entity its "ACAD" data.
 void pvAuditDimOverrides(PvDbAuditInfo& info, PvDbObjectId entity);

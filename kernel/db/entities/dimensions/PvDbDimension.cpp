@@ -117,29 +117,6 @@ bool PvDbDimension::doWorldDraw(PvGiWorldDraw& draw) const
     return true;
 }
 
-PvResult PvDbDimension::doTransformBy(const PvGeMatrix3d& matrix)
-{
-    const PvGeMatrix3d plane = PvGeMatrix3d::planeToWorld(m_normal);
-    PvGePoint3d textInWorld = plane * m_textPosition;
-    PvGePoint3d blockInWorld = plane * m_blockPosition;
-    m_definitionPoint.transformBy(matrix);
-    for (const KindPoint& point : kindPoints())
-        (this->*point.point).transformBy(matrix);
-    textInWorld.transformBy(matrix);
-    blockInWorld.transformBy(matrix);
-    const PvGeVector3d normal = matrix * m_normal;
-    if (!normal.isZeroLength())
-        m_normal = normal.normal();
-    const PvGeMatrix3d toPlane = PvGeMatrix3d::worldToPlane(m_normal);
-    m_textPosition = toPlane * textInWorld;
-    m_blockPosition = toPlane * blockInWorld;
-    if (const auto block = m_block.openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)) {
-        for (const auto& entity : block->entities(PvDbOpenMode::Write))
-            entity->transformBy(matrix);
-    }
-    return PvResult::Ok;
-}
-
 void PvDbDimension::readDwgFields(PvDbDwgFiler& filer)
 {
     PvDbEntity::readDwgFields(filer);
@@ -375,10 +352,4 @@ void PvDbDimension::setElevation(double elevation)
     m_textPosition.z = elevation;
     m_definitionPoint.z = elevation;
     m_blockPosition.z = elevation;
-}
-
-void PvDbDimension::doAudit(PvDbAuditInfo& info)
-{
-    PvDbEntity::doAudit(info);
-    pvAuditDimOverrides(info, *this);
 }

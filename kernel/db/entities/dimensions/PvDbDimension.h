@@ -99,9 +99,20 @@ protected:
 
     /// Draws the block; a dimension without one draws nothing, and says so.
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    /// Moves a dimension by a matrix that keeps its shape; it refuses another, which would stretch its text.
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
-    /// Its overrides are audited after all else.
+    /// A copy whose block is placed by the matrix, leaving the block that both share as it is. A matrix that no
+    /// placement makes fails, and the caller explodes the dimension instead.
+    PvResult doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const override;
+    /// The entities of its block, placed, but for its points; a dimensional constraint cannot be exploded.
+    PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
+    /// Its style and its overrides, then the angles of its block and text, and its text style.
     void doAudit(PvDbAuditInfo& info) override;
+    /// The oblique angle of the extension lines, for the kinds that have one.
+    virtual double* obliqueAngle()
+    {
+        return nullptr;
+    }
     /// Files of R2000 to R2004 keep some variables and the arrowheads' flips in extended data.
     void doComposeForLoad(const PvDbConversion& from) override;
     void doDecomposeForSave(const PvDbConversion& to) override;
@@ -139,6 +150,10 @@ protected:
 
 private:
     PvGeMatrix3d blockTransform() const;
+    /// Moves the points, the text and the block's placement, and what extended data hold of points.
+    void transformPoints(const PvGeMatrix3d& matrix);
+    void auditAngles(PvDbAuditInfo& info);
+    void auditTextStyle(PvDbAuditInfo& info);
     /// The block of the current annotation scale, where the dimension has one that opens; else its own.
     PvDbObjectId blockToDraw() const;
     void readDxfGroup(PvDbDxfFiler& filer, int code);
@@ -199,6 +214,7 @@ protected:
     void writeDxfKindValues(PvDbDxfFiler& filer) const override;
     void readDwgKind(PvDbDwgFiler& filer) override;
     void writeDwgKind(PvDbDwgFiler& filer) const override;
+    double* obliqueAngle() override { return &m_oblique; }
 
     PvGePoint3d m_xLine1, m_xLine2;
     double m_oblique = 0.0;

@@ -694,13 +694,7 @@ void PvDbLeader::auditStyleAndAnnotation(PvDbAuditInfo& info)
         upgradeToWrite();
         checkWriteAccess();
     };
-    PvDbDatabase* drawing = database();
-    if (drawing && !m_dimStyle.openObject<PvDbDimStyleTableRecord>() &&
-        info.report(this, pvFormatMessage(PvMessage::DimensionStyle, pvDbObjectIdName(m_dimStyle)), invalid,
-                    pvDbGetSymbolName(drawing->getDimStyleStandardId()))) {
-        mend();
-        m_dimStyle = drawing->getDimStyleStandardId();
-    }
+    pvAuditDimStyleId(info, *this, m_dimStyle);
     const bool hasType = m_annotationType != AnnotationType::None;
     if (hasType && m_annotation.isNull()) {
         if (info.report(this, pvMessageText(PvMessage::AnnotationEnabledButIdIsNull),

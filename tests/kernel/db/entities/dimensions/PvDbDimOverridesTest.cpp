@@ -356,6 +356,8 @@ TEST_F(Overrides, AStyleAuditRepairsItsVariables)
 
 TEST_F(Overrides, ADimensionsAuditEndsWithItsOverrides)
 {
+    dimension()->setDimensionStyle(style);
+    style.safeOpenObject<PvDbDimStyleTableRecord>(PvDbOpenMode::Write)->setDimtxsty(database->getTextStyleStandardId());
     setAcadData(section().append(1070, 40).append(1000, u"big").append(1002, u"}"));
     AuditLog log(true);
     dimension()->audit(log);

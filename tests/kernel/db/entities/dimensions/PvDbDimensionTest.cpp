@@ -6,7 +6,9 @@
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/geometry/PvGeAngles.h"
+#include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
+#include "tests/kernel/db/audit/MendingAudit.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
 #include <gmock/gmock.h>
@@ -193,4 +195,80 @@ TEST(AnnotativeDimension, DrawsTheBlockOfTheCurrentScale)
         pvDbAnnotationScales(*database).setCurrentContext(pvDbAnnotationScales(*database).getContext(u"1:2").get()),
         PvResult::Ok);
     EXPECT_EQ(blocksDrawn(), std::vector{halfScale});
+}
+
+namespace {
+
+/// A block of two points and three lines, and a dimension of it whose text rotation is damage.
+const std::string kPointsAndLines =
+    "0|SECTION|2|BLOCKS|0|BLOCK|8|0|2|*D1|70|1|10|0|20|0|30|0|3|*D1|"
+    "0|POINT|8|0|10|0|20|0|30|0|0|POINT|8|0|10|10|20|0|30|0|"
+    "0|LINE|8|0|10|0|20|0|30|0|11|10|21|0|31|0|0|LINE|8|0|10|0|20|1|30|0|11|0|21|0|31|0|"
+    "0|LINE|8|0|10|10|20|1|30|0|11|10|21|0|31|0|0|ENDBLK|8|0|0|ENDSEC|";
+const std::string kDamagedDimension = "0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|2|*D1|10|10|20|5|30|0|"
+                                      "11|5|21|5|31|0|70|32|53|1e13|3|Standard|100|AcDbAlignedDimension|"
+                                      "13|0|23|0|33|0|14|10|24|0|34|0|100|AcDbRotatedDimension|";
+
+std::vector<PvGePoint3d> lineStarts(const PvDbEntityPtrArray& pieces)
+{
+    std::vector<PvGePoint3d> starts;
+    for (const PvDbEntityPtr& piece : pieces) {
+        if (const auto line = pvCast<PvDbLine>(piece))
+            starts.push_back(line->startPoint());
+    }
+    return starts;
+}
+
+} // namespace
+
+TEST_F(DimensionDxf, ExplodesIntoTheEntitiesOfItsBlockButThePoints)
+{
+    ASSERT_EQ(load(newerFile(kPointsAndLines + "0|SECTION|2|ENTITIES|" + kDamagedDimension + "0|ENDSEC|")),
+              PvResult::Ok);
+    PvDbEntityPtrArray pieces;
+    ASSERT_EQ(firstDimension()->explode(pieces), PvResult::Ok);
+    EXPECT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(lineStarts(pieces).size(), 3u);
+}
+
+TEST_F(DimensionDxf, MovesByAMatrixThatKeepsItsShapeAndCopiesWithoutMovingTheBlockItShares)
+{
+    ASSERT_EQ(load(newerFile(kPointsAndLines + "0|SECTION|2|ENTITIES|" + kDamagedDimension + "0|ENDSEC|")),
+              PvResult::Ok);
+    const auto dimension = firstDimension()->objectId().openObject<PvDbDimension>(PvDbOpenMode::Write);
+    EXPECT_EQ(dimension->transformBy(PvGeMatrix3d::scaling(PvGeScale3d(2, 1, 1))),
+              PvResult::CannotTransformByNonUniformScalingMatrix);
+    EXPECT_EQ(dimension->definitionPoint(), PvGePoint3d(10, 5, 0)) << "unchanged";
+
+    const PvGeMatrix3d mirror = PvGeMatrix3d::mirroring(PvGePlane(PvGePoint3d::kOrigin, PvGeVector3d::kXAxis));
+    ASSERT_EQ(dimension->transformBy(mirror), PvResult::Ok);
+    EXPECT_EQ(dimension->definitionPoint(), PvGePoint3d(-10, 5, 0));
+
+    PvDbEntityPtr copy;
+    ASSERT_EQ(dimension->getTransformedCopy(PvGeMatrix3d::translation({0, 100, 0}), copy), PvResult::Ok);
+    PvDbEntityPtrArray original, copied;
+    ASSERT_EQ(dimension->explode(original), PvResult::Ok);
+    ASSERT_EQ(copy->explode(copied), PvResult::Ok);
+    const std::vector<PvGePoint3d> before = lineStarts(original), after = lineStarts(copied);
+    ASSERT_EQ(before.size(), after.size());
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(after[i], before[i] + PvGeVector3d(0, 100, 0));
+    EXPECT_EQ(before.front(), PvGePoint3d(0, 0, 0)) << "the shared block did not move";
+}
+
+TEST_F(DimensionDxf, AnAuditSetsADamagedAngleToNought)
+{
+    ASSERT_EQ(load(newerFile(kPointsAndLines + "0|SECTION|2|ENTITIES|" + kDamagedDimension + "0|ENDSEC|")),
+              PvResult::Ok);
+    for (const bool fix : {false, true}) {
+        const auto dimension = firstDimension()->objectId().openObject<PvDbDimension>(PvDbOpenMode::Write);
+        ASSERT_TRUE(database->getDimStyleStandardId());
+        dimension->setDimensionStyle(database->getDimStyleStandardId());
+        MendingAudit info;
+        info.setFixErrors(fix);
+        dimension->audit(info);
+        EXPECT_EQ(info.numErrors(), 1) << testing::PrintToString(info.values);
+        EXPECT_EQ(info.numFixes(), fix ? 1 : 0);
+        EXPECT_EQ(dimension->textRotation() == 0.0, fix);
+    }
 }

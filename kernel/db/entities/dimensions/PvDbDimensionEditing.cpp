@@ -1,0 +1,157 @@
+// Moving, copying, exploding and auditing a dimension.
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbPoint.h"
+#include "kernel/db/entities/dimensions/PvDbDimOverrides.h"
+#include "kernel/db/entities/dimensions/PvDbDimRoundTrip.h"
+#include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
+#include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/runtime/PvMessage.h"
+
+#include <cmath>
+
+namespace {
+
+/// An angle beyond this is damage, not a turn.
+constexpr double kLargestAngle = 1e10;
+
+/// Makes the drawing's own dimension variables the overrides of an entity that has just been given another style.
+void takeHeaderVariables(PvDbObject& entity, PvDbObjectId style)
+{
+    const auto record = pvCreate<PvDbDimStyleTableRecord>();
+    record->setDimVars(entity.database()->header().dimVars());
+    pvWriteDimOverrides(style, entity, *record);
+}
+
+} // namespace
+
+void PvDbDimension::transformPoints(const PvGeMatrix3d& matrix)
+{
+    const PvGeMatrix3d plane = PvGeMatrix3d::planeToWorld(m_normal);
+    PvGePoint3d textInWorld = plane * m_textPosition;
+    PvGePoint3d blockInWorld = plane * m_blockPosition;
+    m_definitionPoint.transformBy(matrix);
+    for (const KindPoint& point : kindPoints())
+        (this->*point.point).transformBy(matrix);
+    textInWorld.transformBy(matrix);
+    blockInWorld.transformBy(matrix);
+    const PvGeVector3d normal = matrix * m_normal;
+    if (!normal.isZeroLength())
+        m_normal = normal.normal();
+    const PvGeMatrix3d toPlane = PvGeMatrix3d::worldToPlane(m_normal);
+    m_textPosition = toPlane * textInWorld;
+    m_blockPosition = toPlane * blockInWorld;
+    if (pvGetDimJogSymbolOn(*this) && database())
+        pvSetDimJogSymbolPosition(*this, matrix * pvGetDimJogSymbolPosition(*this));
+    xDataTransformBy(matrix);
+}
+
+PvResult PvDbDimension::doTransformBy(const PvGeMatrix3d& matrix)
+{
+    if (!matrix.isUniScaledOrtho())
+        return PvResult::CannotTransformByNonUniformScalingMatrix;
+    checkWriteAccess();
+    transformPoints(matrix);
+    // The block is the dimension's own, and its entities lie in the world like the dimension's points.
+    if (const auto block = m_block.openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)) {
+        for (const auto& entity : block->entities(PvDbOpenMode::Write))
+            entity->transformBy(matrix);
+    }
+    return PvResult::Ok;
+}
+
+PvResult PvDbDimension::doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const
+{
+    checkReadAccess();
+    const PvGeMatrix3d moved = matrix * blockTransform();
+    const auto candidate = pvStrictCast<PvDbDimension>(clone());
+    candidate->transformPoints(matrix);
+    const std::optional<PvDbBlockPlacement> placement = pvDecomposeBlockTransform(moved);
+    if (!placement)
+        return PvResult::CannotTransformByNonUniformScalingMatrix;
+    candidate->m_blockPosition = PvGeMatrix3d::worldToPlane(candidate->m_normal) * placement->position;
+    candidate->m_blockRotation = placement->rotation;
+    candidate->m_blockScale = placement->scale;
+    // The dimension turns its block about its own normal, which a placement of another plane may not match.
+    if (!candidate->blockTransform().isEqualTo(moved))
+        return PvResult::CannotTransformByNonUniformScalingMatrix;
+    copy = candidate;
+    return PvResult::Ok;
+}
+
+PvResult PvDbDimension::doExplode(PvDbEntityPtrArray& pieces) const
+{
+    if (pvDimIsOnConstraintsLayer(*this))
+        return PvResult::InvalidInput;
+    const auto block = blockToDraw().openObject<PvDbBlockTableRecord>();
+    if (!block)
+        return PvResult::Ok;
+    PvDbEntityPtrArray found;
+    const PvGeMatrix3d placement = blockTransform();
+    for (const PvDbEntityPtr& entity : block->entities()) {
+        if (entity->isKindOf<PvDbPoint>())
+            continue;
+        if (const PvResult result = pvDbAppendTransformed(*entity, placement, found); result != PvResult::Ok)
+            return result;
+    }
+    pieces.append(found);
+    return PvResult::Ok;
+}
+
+void PvDbDimension::doAudit(PvDbAuditInfo& info)
+{
+    PvDbEntity::doAudit(info);
+    const bool styleMended = pvAuditDimStyleId(info, *this, m_dimStyle);
+    pvAuditDimOverrides(info, *this);
+    if (styleMended)
+        takeHeaderVariables(*this, m_dimStyle);
+    auditAngles(info);
+    auditTextStyle(info);
+}
+
+void PvDbDimension::auditAngles(PvDbAuditInfo& info)
+{
+    const PvString invalid = pvMessageText(PvMessage::Invalid);
+    const PvString setToZero = pvMessageText(PvMessage::SetToZero);
+    const auto audit = [&](double* angle, PvMessage message) {
+        if (!angle || std::abs(*angle) <= kLargestAngle)
+            return;
+        if (info.report(this, pvFormatMessage(message, *angle), invalid, setToZero)) {
+            upgradeToWrite();
+            checkWriteAccess();
+            *angle = 0.0;
+        }
+    };
+    audit(&m_blockRotation, PvMessage::DimensionBlockRotation);
+    audit(obliqueAngle(), PvMessage::DimensionObliqueAngle);
+    audit(&m_textRotation, PvMessage::DimensionTextRotation);
+}
+
+/// The text style that the dimension draws with must be one; a fixing audit makes it the standard style.
+void PvDbDimension::auditTextStyle(PvDbAuditInfo& info)
+{
+    PvDbDatabase* drawing = database();
+    if (!drawing)
+        return;
+    const auto record = pvCreate<PvDbDimStyleTableRecord>();
+    pvApplyDimOverrides(m_dimStyle, *this, *record);
+    const PvDbObjectId textStyle = record->dimtxsty();
+    PvMessage problem;
+    if (!textStyle)
+        problem = PvMessage::DimensionTextStyleIdIsNull;
+    else if (!textStyle.openObject<PvDbTextStyleTableRecord>())
+        problem = PvMessage::DimensionTextStyleTableRecord;
+    else
+        return;
+    if (!info.report(this, pvMessageText(problem), pvMessageText(PvMessage::Invalid),
+                     pvMessageText(PvMessage::SetToDefault)))
+        return;
+    upgradeToWrite();
+    record->setDimtxsty(drawing->getTextStyleStandardId());
+    pvWriteDimOverrides(m_dimStyle, *this, *record);
+}
