@@ -21,8 +21,6 @@ constexpr PvStringView kSubclass = u"AcDbField";
 constexpr PvStringView kValueKey = u"ACFD_FIELD_VALUE";
 /// What a field shows that has a status other than "no evaluator" and no text to show.
 constexpr PvStringView kNoText = u"----";
-/// DXF gives long codes in pieces of at least this many characters: groups 3, then a last group 2.
-constexpr std::size_t kDxfPiece = 250;
 constexpr std::int32_t kLargestEvaluationOption = 63;
 
 void replaceAll(std::u16string& text, PvStringView what, PvStringView with)
@@ -46,21 +44,6 @@ PvString objectPlaceholder(std::size_t index)
 std::uint64_t numberOf(PvDbObjectId id)
 {
     return id.getHandle().value();
-}
-
-/// The pieces of a long text for DXF: every piece but the last at least this long and not splitting a surrogate pair.
-template <class Write>
-void writeInPieces(PvStringView text, int pieceCode, int lastCode, Write write)
-{
-    std::size_t at = 0;
-    while (text.size() - at > kDxfPiece) {
-        std::size_t length = kDxfPiece;
-        if (const char16_t last = text[at + length - 1]; last >= 0xD800 && last < 0xDC00)
-            ++length;
-        write(pieceCode, text.substr(at, length));
-        at += length;
-    }
-    write(lastCode, text.substr(at));
 }
 
 } // namespace
@@ -425,7 +408,7 @@ void PvDbField::writeDxfFields(PvDbDxfFiler& filer) const
     PvDbObject::writeDxfFields(filer);
     filer.writeSubclassName(kSubclass);
     filer.writeString(1, m_evaluatorId);
-    writeInPieces(m_code, 3, 2, [&](int group, PvStringView piece) { filer.writeString(group, piece); });
+    pvWriteDxfPieces(filer, m_code, 3, 2);
     if (filer.version() <= DwgVersion::R2004)
         filer.writeString(4, m_format);
     filer.writeInt32(90, static_cast<std::int32_t>(m_children.size()));

@@ -101,6 +101,19 @@ PvString fixed(double value, int precision)
 
 } // namespace
 
+void pvWriteDxfPieces(PvDbDxfFiler& filer, PvStringView text, int pieceCode, int lastCode)
+{
+    std::size_t at = 0;
+    while (text.size() - at > kDxfPiece) {
+        std::size_t length = kDxfPiece;
+        if (const char16_t last = text[at + length - 1]; last >= 0xD800 && last < 0xDC00)
+            ++length;
+        filer.writeString(pieceCode, text.substr(at, length));
+        at += length;
+    }
+    filer.writeString(lastCode, text.substr(at));
+}
+
 void PvValue::setString(PvStringView text)
 {
     m_value = PvString(text);
@@ -412,19 +425,9 @@ void PvValue::writeDxfFields(PvDbDxfFiler& filer) const
     case DataType::Unknown: filer.writeInt32(91, 0); break;
     case DataType::Long: filer.writeInt32(91, getInt().value_or(0)); break;
     case DataType::Double: filer.writeDouble(140, getDouble().value_or(0.0)); break;
-    case DataType::String: {
-        const PvStringView text = getString() ? PvStringView(*getString()) : PvStringView();
-        std::size_t at = 0;
-        while (text.size() - at > kDxfPiece) {
-            std::size_t length = kDxfPiece;
-            if (const char16_t last = text[at + length - 1]; last >= 0xD800 && last < 0xDC00)
-                ++length;
-            filer.writeString(2, text.substr(at, length));
-            at += length;
-        }
-        filer.writeString(1, text.substr(at));
+    case DataType::String:
+        pvWriteDxfPieces(filer, getString() ? PvStringView(*getString()) : PvStringView(), 2, 1);
         break;
-    }
     case DataType::Date: {
         const auto* seconds = std::get_if<std::int64_t>(&m_value);
         if (full) {

@@ -86,6 +86,10 @@ private:
     std::int32_t m_flags = 3;
 };
 
+/// A long text of a field or a value for DXF, in pieces of at least 250 characters that never split a surrogate
+/// pair: each piece that another follows under `pieceCode`, the one that ends the text under `lastCode`.
+void pvWriteDxfPieces(PvDbDxfFiler& filer, PvStringView text, int pieceCode, int lastCode);
+
 /// The value that fields keep.
 class PvFieldValue : public PvValue
 {
