@@ -2,12 +2,14 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/tables/views/PvDbViewTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/rendering/PvDbAbstractPlotData.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvError.h"
@@ -821,11 +823,14 @@ public:
     }
     PvGeMatrix3d worldToEye(const PvRxObject& view) const override { return served<PvGsView>(view).viewingMatrix(); }
 
+    /// A plot draws the way the source's plot data asks, unless they ask for the way it is displayed.
     void setView(PvRxObject& view, const PvRxObject& source) const override
     {
         const PvAbstractViewPE& from = of(source);
-        setRenderMode(view, from.renderMode(source));
-        setVisualStyle(view, from.visualStyle(source));
+        if (!served<PvGsView>(view).userGiContext().isPlotGeneration() || !shadeAsPlotted(view, from, source)) {
+            setRenderMode(view, from.renderMode(source));
+            setVisualStyle(view, from.visualStyle(source));
+        }
         PvAbstractViewPE::setView(view, source);
         // The front plane at the eye lies as far from the target as the eye does.
         if (from.isFrontClipOn(source) && from.isFrontClipAtEye(source))
@@ -834,6 +839,48 @@ public:
 
 protected:
     bool isGraphicsSystemView() const override { return true; }
+
+private:
+    /// Gives the view the render mode and visual style of the source's shade plot; false when the plot is to look as
+    /// displayed, or the source names no plot data. The page's own flag for removing hidden lines is left to the
+    /// plot, which removes them only where anything can hide anything: a flat drawing costs no more for it.
+    bool shadeAsPlotted(PvRxObject& view, const PvAbstractViewPE& from, const PvRxObject& source) const
+    {
+        const PvDbObjectPtr holder = from.plotDataObject(source, PvDbOpenMode::Read);
+        if (!holder)
+            return false;
+        const PvDbAbstractPlotData& plotData = PvDbAbstractPlotData::of(*holder);
+        const PvShadePlot shading = plotData.shadePlot(*holder);
+        const auto styleNamed = [&source](PvStringView name) {
+            PvDbDatabase* database = databaseOf(source);
+            if (!database)
+                return PvDbObjectId();
+            const auto styles = database->getVisualStyleDictionaryId(true).openObject<PvDbDictionary>();
+            return styles ? styles->getAt(name) : PvDbObjectId();
+        };
+        switch (shading) {
+        case PvShadePlot::AsDisplayed: return false;
+        case PvShadePlot::Wireframe:
+            setRenderMode(view, PvGiRenderMode::Wireframe);
+            setVisualStyle(view, styleNamed(u"Wireframe"));
+            return true;
+        case PvShadePlot::Hidden:
+            setRenderMode(view, PvGiRenderMode::HiddenLine);
+            setVisualStyle(view, styleNamed(u"Hidden"));
+            return true;
+        case PvShadePlot::Rendered:
+        case PvShadePlot::RenderPreset:
+            setRenderMode(view, PvGiRenderMode::GouraudShaded);
+            setVisualStyle(view, styleNamed(u"Gouraud"));
+            return true;
+        case PvShadePlot::VisualStyle:
+            // Visual styles have no objects of their own here, so none tells a way of drawing of its own.
+            setRenderMode(view, PvGiRenderMode::Optimized2d);
+            setVisualStyle(view, plotData.shadePlotId(*holder));
+            return true;
+        }
+        return true;
+    }
 };
 
 /// The extensions hold nothing of their own: one of each serves every object of its class, for as long as the
@@ -1069,6 +1116,11 @@ bool PvAbstractViewPE::zoomExtents(PvRxObject& view, const PvGeBoundBlock3d* giv
     const PvGeVector2d offset{xAxis.dotProduct(fromOrigin), up.dotProduct(fromOrigin)};
     setView(view, middle, forward, up, width, height, isPerspectiveView, &offset);
     return true;
+}
+
+void pvDbViewportZoomExtents(PvDbViewport& viewport)
+{
+    PvDbAbstractViewportData::of(viewport).zoomExtents(viewport, nullptr, kPvZoomExtentsMargin);
 }
 
 PvGeMatrix3d PvAbstractViewPE::eyeToWorld(const PvRxObject& view) const

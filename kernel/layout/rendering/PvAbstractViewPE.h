@@ -14,6 +14,9 @@
 #include <optional>
 #include <span>
 
+/// How much wider than what it shows a view zoomed to its extents is.
+inline constexpr double kPvZoomExtentsMargin = 1.02;
+
 /// Stateless: every operation takes the object that keeps the view. The target is the middle of the picture, the
 /// direction runs from it to the eye, and the field is measured in the plane through the target.
 class PvAbstractViewPE : public PvRxObject

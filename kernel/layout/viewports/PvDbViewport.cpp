@@ -145,6 +145,10 @@ PvDbViewportScale PvDbViewport::standardScale() const
 void PvDbViewport::setStandardScale(PvDbViewportScale scale)
 {
     checkWriteAccess();
+    if (scale == PvDbViewportScale::ScaledToFit) {
+        pvDbViewportZoomExtents(*this);
+        return;
+    }
     const std::optional<double> ratio = pvDbViewportScaleRatio(scale);
     if (!ratio)
         throw PvError(PvResult::InvalidInput);

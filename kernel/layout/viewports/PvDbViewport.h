@@ -93,6 +93,7 @@ class PvDbViewport : public PvDbViewHolder<PvDbEntity>
     double customScale() const;
     void setCustomScale(double scale);
     PvDbViewportScale standardScale() const;
+    /// Scaled to fit zooms the view to what it shows; Custom names no scale and throws InvalidInput.
     void setStandardScale(PvDbViewportScale scale);
 
     bool hasStatus(Status bit) const { return checked(m_status).has(bit); }
@@ -253,3 +254,5 @@ using PvDbViewportPtr = PvSmartPtr<PvDbViewport>;
 /// The layout of the block that owns the viewport, or null.
 PvDbObjectId pvDbViewportLayoutId(const PvDbViewport& viewport);
 bool pvDbIsOverallViewport(const PvDbViewport& viewport);
+/// Fits the viewport's view to what it shows, with a margin. Throws NoDatabase for one that is not resident.
+void pvDbViewportZoomExtents(PvDbViewport& viewport);
