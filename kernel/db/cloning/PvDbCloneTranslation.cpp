@@ -81,7 +81,10 @@ void pvDbAppendClonesToOwners(PvDbIdMapping& mapping, PvArray<PvDbObjectPtr>& di
         const PvDbObjectId cloneId = pair.value;
         clone->appendToOwner(pair, *owner.safeOpenObject(PvDbOpenMode::Write), mapping);
         if (pair.value != cloneId) {
-            discarded.push_back(clone);
+            // Where the clone took over the id of the object that it replaces, that object now has the clone's
+            // former id, and goes in its place.
+            const PvDbObjectPtr replaced = cloneId.openObject(PvDbOpenMode::Write, true);
+            discarded.push_back(replaced ? replaced : clone);
             const PvDbObjectPtr kept = pair.value.openObject();
             pair.isCloned = kept && kept->isCloned();
         }

@@ -6,6 +6,7 @@
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/cloning/CloneEventLog.h"
 #include "tests/support/TemporaryFolder.h"
@@ -188,6 +189,30 @@ TEST_F(PvDbXrefResolverTest, ANestedReferenceIsStoredBesideTheHostAndCountedForE
     EXPECT_EQ(grid->xrefNestingCount(), 2);
     EXPECT_TRUE(grid->isResolved());
     EXPECT_TRUE(hasLayer(u"GRID|AXES"));
+}
+
+TEST_F(PvDbXrefResolverTest, AHostThatKeepsTheRecordsOfItsReferencesDropsThoseThatTheReferenceNoLongerHas)
+{
+    folder.write("host/plan.dwg", drawing("", lineOn("WALLS")));
+    for (const int keeps : {1, 0}) {
+        SCOPED_TRACE(keeps);
+        TestDatabase fresh;
+        std::swap(database, fresh.database);
+        // The host was saved with the layers that the reference had then.
+        const std::string header = std::string("0\nSECTION\n2\nHEADER\n9\n$VISRETAIN\n70\n1") +
+                                   "\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n2\n" +
+                                   "0\nLAYER\n2\nPLAN|OLD\n70\n16\n62\n7\n6\nCONTINUOUS\n" +
+                                   "0\nLAYER\n2\nPLAN|WALLS\n70\n16\n62\n7\n6\nCONTINUOUS\n0\nENDTAB\n0\nENDSEC\n";
+        readHost("host/main.dxf", header + drawing(referenceBlock("PLAN", "plan.dwg"), insertOf("PLAN")));
+        ASSERT_TRUE(hasLayer(u"PLAN|OLD"));
+        database->header().setVISRETAIN(keeps != 0);
+
+        EXPECT_EQ(pvDbResolveXref(*block(u"PLAN")), PvResult::Ok);
+        EXPECT_EQ(hasLayer(u"PLAN|OLD"), keeps == 0);
+        EXPECT_TRUE(hasLayer(u"PLAN|WALLS"));
+        EXPECT_EQ(layersDrawnBy(u"PLAN"), std::vector<PvString>{u"PLAN|WALLS"});
+        std::swap(database, fresh.database);
+    }
 }
 
 TEST_F(PvDbXrefResolverTest, AReleasedBindingDrawsTheDrawingsOwnLayersUntilItIsBoundAgain)
