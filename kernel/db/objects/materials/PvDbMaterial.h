@@ -119,6 +119,8 @@ protected:
     PvResult doErase(bool erasing) override;
     /// Takes back what the records of the extension dictionary keep, and rebuilds the live maps.
     void doComposeForLoad(const PvDbConversion& from) override;
+    /// Moves what the target version cannot hold into records of the extension dictionary.
+    void doDecomposeForSave(const PvDbConversion& to) override;
 
 private:
     void setMap(Channel channel, const PvGiMaterialMap& map);
@@ -153,6 +155,10 @@ private:
     void takeTilingRecord(Channel channel);
     void takeChannelRecord(Channel channel);
     bool takeChannelTexture(PvStringView name, PvGiMaterialMap& live);
+    void decomposeChannel(Channel channel, DwgVersion version);
+    void writeTilingRecord(Channel channel);
+    void writeAdvancedRecord();
+    void writeRoundTripRecord();
     void readChannelTextureDxf(PvDbDxfFiler& filer);
 
     PvString m_name;

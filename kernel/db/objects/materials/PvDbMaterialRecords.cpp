@@ -3,6 +3,7 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/filers/PvDbXrecDxfFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/objects/materials/PvDbMaterial.h"
@@ -287,4 +288,178 @@ bool PvDbMaterial::takeChannelTexture(PvStringView name, PvGiMaterialMap& live)
     }
     live.source = PvGiMaterialMap::Source::Procedural;
     return true;
+}
+
+// Before a save
+
+namespace {
+
+/// The items of a wood or marble texture in a channel record.
+void writeProceduralRecord(PvDbDxfFiler& filer, int sourceCode, const PvGiProceduralTexture& texture)
+{
+    filer.writeInt16(sourceCode, static_cast<std::int16_t>(PvGiMaterialMap::Source::Procedural));
+    filer.writeInt16(277, static_cast<std::int16_t>(texture.type()));
+    if (const auto* wood = dynamic_cast<const PvGiWoodTexture*>(&texture)) {
+        const PvGiMaterialColor* colors[] = {&wood->color1(), &wood->color2()};
+        for (int i = 0; i < 2; ++i) {
+            filer.writeUInt16(278 + i, static_cast<std::uint16_t>(colors[i]->method));
+            filer.writeDouble(140 + i, colors[i]->factor);
+            filer.writeUInt32(95 + i, colors[i]->color.color());
+        }
+        filer.writeDouble(142, wood->parameter1());
+        filer.writeDouble(143, wood->parameter2());
+        filer.writeDouble(144, wood->parameter3());
+    } else if (const auto* marble = dynamic_cast<const PvGiMarbleTexture*>(&texture)) {
+        const PvGiMaterialColor* colors[] = {&marble->color1(), &marble->color2()};
+        for (int i = 0; i < 2; ++i) {
+            filer.writeUInt8(280 + i, static_cast<std::uint8_t>(colors[i]->method));
+            filer.writeDouble(145 + i, colors[i]->factor);
+            filer.writeUInt32(97 + i, colors[i]->color.color());
+        }
+        filer.writeDouble(147, marble->parameter1());
+        filer.writeDouble(148, marble->parameter2());
+    }
+}
+
+/// The diffuse texture's items in the round-trip section; a generic texture gives its type alone.
+void appendProceduralItems(PvResBufChain& chain, const PvGiMaterialTexture* texture)
+{
+    const auto* procedural = dynamic_cast<const PvGiProceduralTexture*>(texture);
+    if (!procedural)
+        return;
+    chain.append(277, static_cast<std::int16_t>(procedural->type()));
+    if (const auto* wood = dynamic_cast<const PvGiWoodTexture*>(procedural)) {
+        const PvGiMaterialColor* colors[] = {&wood->color1(), &wood->color2()};
+        for (int i = 0; i < 2; ++i)
+            chain.append(278 + i, static_cast<std::int16_t>(colors[i]->method))
+                .append(140 + i, colors[i]->factor)
+                .append(95 + i, static_cast<std::int32_t>(colors[i]->color.color()));
+        chain.append(142, wood->parameter1()).append(143, wood->parameter2()).append(144, wood->parameter3());
+    } else if (const auto* marble = dynamic_cast<const PvGiMarbleTexture*>(procedural)) {
+        const PvGiMaterialColor* colors[] = {&marble->color1(), &marble->color2()};
+        for (int i = 0; i < 2; ++i)
+            chain.append(280 + i, static_cast<std::int8_t>(colors[i]->method))
+                .append(145 + i, colors[i]->factor)
+                .append(97 + i, static_cast<std::int32_t>(colors[i]->color.color()));
+        chain.append(147, marble->parameter1()).append(148, marble->parameter2());
+    }
+}
+
+/// Versions after R12 keep what the object's own data cannot hold in records; the 2000 and 2004 formats also keep
+/// the 2007 properties in the round-trip section.
+bool keepsRecords(DwgVersion version)
+{
+    return version > DwgVersion::R12;
+}
+
+bool keepsRoundTripSection(DwgVersion version)
+{
+    return version > DwgVersion::R12 && version <= DwgVersion::R2004;
+}
+
+} // namespace
+
+void PvDbMaterial::doDecomposeForSave(const PvDbConversion& to)
+{
+    for (int index = 0; index < kChannelCount; ++index)
+        decomposeChannel(static_cast<Channel>(index), to.version);
+    if (keepsRecords(to.version)) {
+        for (int index = 0; index < kChannelCount; ++index)
+            writeTilingRecord(static_cast<Channel>(index));
+        writeAdvancedRecord();
+    }
+    if (keepsRoundTripSection(to.version) && database()->savesRoundTrip())
+        writeRoundTripRecord();
+    PvDbObject::doDecomposeForSave(to);
+    PvGiMaterialMap& diffuse = filedMap(Channel::Diffuse);
+    if (to.version <= DwgVersion::R2004 && diffuse.source == PvGiMaterialMap::Source::Procedural) {
+        // The texture stays in the map, but no form of such a version writes it.
+        checkWriteAccess();
+        diffuse.source = PvGiMaterialMap::Source::File;
+    }
+}
+
+/// A generic texture, or a wood or marble one anywhere but on the diffuse map, goes into the channel's record.
+void PvDbMaterial::decomposeChannel(Channel channel, DwgVersion version)
+{
+    const std::size_t index = static_cast<std::size_t>(channel);
+    PvGiMaterialMap& filed = m_filedMaps[index];
+    filed = m_liveMaps[index];
+    const auto* procedural = dynamic_cast<const PvGiProceduralTexture*>(filed.texture.get());
+    const bool isProcedural = filed.source == PvGiMaterialMap::Source::Procedural && filed.texture;
+    if (!keepsRecords(version)) {
+        if (isProcedural) {
+            filed.texture = nullptr;
+            filed.source = PvGiMaterialMap::Source::File;
+        }
+        return;
+    }
+    const PvStringView name = kChannelNames[index];
+    removeRecord(name);
+    if (!isProcedural || !procedural)
+        return;
+    const bool isGeneric = procedural->type() == ProceduralType::Generic;
+    if (!isGeneric && channel == Channel::Diffuse)
+        return;
+    PvDbXrecDxfFiler filer(*createXrecord(name), database());
+    filer.writeString(300, kContainerMarker);
+    if (const auto* generic = dynamic_cast<const PvGiGenericTexture*>(procedural))
+        pvWriteVariantDxf(filer, generic->definition());
+    else
+        writeProceduralRecord(filer, kSourceCodes[index], *procedural);
+    filed.texture = nullptr;
+    filed.source = PvGiMaterialMap::Source::File;
+}
+
+void PvDbMaterial::writeTilingRecord(Channel channel)
+{
+    const PvString name = tilingRecordName(channel);
+    removeRecord(name);
+    const PvGiMapper& mapper = filedMap(channel).mapper;
+    if (mapper.uTiling == mapper.vTiling)
+        return;
+    createXrecord(name)->setFromResBufChain(PvResBufChain()
+                                                .append(270, static_cast<std::int16_t>(mapper.uTiling))
+                                                .append(271, static_cast<std::int16_t>(mapper.vTiling))
+                                                .head());
+}
+
+void PvDbMaterial::writeAdvancedRecord()
+{
+    removeRecord(kAdvancedRecord);
+    if (!m_hasAdvanced)
+        return;
+    const Advanced& a = m_advanced;
+    createXrecord(kAdvancedRecord)
+        ->setFromResBufChain(PvResBufChain()
+                                 .append(460, a.colorBleedScale)
+                                 .append(461, a.indirectBumpScale)
+                                 .append(462, a.reflectanceScale)
+                                 .append(463, a.transmittanceScale)
+                                 .append(290, a.twoSided)
+                                 .append(270, static_cast<std::int16_t>(a.luminanceMode))
+                                 .append(464, a.luminance)
+                                 .append(293, a.anonymous)
+                                 .append(272, static_cast<std::int16_t>(a.globalIllumination))
+                                 .append(273, static_cast<std::int16_t>(a.finalGather))
+                                 .head());
+}
+
+void PvDbMaterial::writeRoundTripRecord()
+{
+    PvResBufChain chain;
+    chain.append(102, PvString(kRoundTripMarker))
+        .append(148, m_translucence)
+        .append(149, m_selfIllumination)
+        .append(149, m_reflectivity)
+        .append(93, m_illuminationModel)
+        .append(94, m_channelFlags)
+        .append(282, static_cast<std::int8_t>(m_mode));
+    for (int index = 0; index < kChannelCount; ++index) {
+        const PvGiMaterialMap& map = m_filedMaps[static_cast<std::size_t>(index)];
+        chain.append(kSourceCodes[index], static_cast<std::int16_t>(map.source));
+        if (index == static_cast<int>(Channel::Diffuse) && map.source == PvGiMaterialMap::Source::Procedural)
+            appendProceduralItems(chain, map.texture.get());
+    }
+    createXrecord(kRoundTripRecord)->setFromResBufChain(chain.head());
 }

@@ -198,6 +198,46 @@ TEST(Material, TakesBackWhatItsRecordsKeptAndRemovesThem)
     EXPECT_FALSE(material->extensionDictionary());
 }
 
+// Saved for the 2000 format, a wood texture on the diffuse map and the 2007 properties travel in the round-trip
+// section, and a texture on another channel in that channel's record; the next load takes all of them back.
+TEST(Material, WhatAnOlderVersionCannotHoldGoesIntoRecordsAndComesBack)
+{
+    TestDatabase drawing;
+    drawing.database->initialize();
+    drawing.database->file().isLoading = true;
+    const auto material = pvCreate<PvDbMaterial>();
+    materialDictionary(*drawing.database)->setAt(u"Oak", material);
+    PvGiMaterialMap wood;
+    wood.source = PvGiMaterialMap::Source::Procedural;
+    auto grain = pvCreate<PvGiWoodTexture>();
+    grain->setParameter2(0.5);
+    wood.texture = grain;
+    material->setDiffuse({}, wood);
+    material->setBump(wood);
+    material->setTranslucence(0.25);
+    material->setLuminance(3);
+
+    material->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2000});
+    const auto extension = material->extensionDictionary().openObject<PvDbDictionary>();
+    ASSERT_TRUE(extension);
+    for (const PvStringView name : {u"ACAD_XREC_ROUNDTRIP", u"BUMP", u"ADVMATERIAL"})
+        EXPECT_TRUE(extension->has(name)) << PvString(name).toUtf8();
+    EXPECT_FALSE(extension->has(u"DIFFUSE"));
+    material->setTranslucence(0);
+
+    material->composeForLoad({PvDbFileType::Dwg, DwgVersion::R2000});
+    EXPECT_EQ(material->translucence(), 0.25);
+    EXPECT_EQ(material->luminance(), 3);
+    for (const auto channel : {PvDbMaterial::Channel::Diffuse, PvDbMaterial::Channel::Bump}) {
+        const PvGiMaterialMap& map = material->liveMap(channel);
+        EXPECT_EQ(map.source, PvGiMaterialMap::Source::Procedural);
+        const auto* texture = dynamic_cast<const PvGiWoodTexture*>(map.texture.get());
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(texture->parameter2(), 0.5);
+    }
+    EXPECT_FALSE(material->extensionDictionary());
+}
+
 // The materials of a drawing are the same whether it comes as DWG or as DXF.
 TEST(Material, TwinsReadTheSameMaterialsFromDwgAndDxf)
 {
