@@ -10,6 +10,7 @@
 #include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
 #include "kernel/db/undo/PvDbUndoFiler.h"
 #include "kernel/db/undo/PvDbUndoState.h"
+#include "kernel/db/variables/PvDbDwgHeader.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/runtime/PvMessage.h"
@@ -210,6 +211,13 @@ void PvDbDatabase::applyPartialUndo(PvDbDwgFiler& filer, const PvRxClass* record
     case PvDbDatabaseUndoCode::Summary: pvDbApplySummaryInfoUndo(*this, filer); break;
     default: m_header->replayUndo(code, filer); // A code that nobody knows is skipped.
     }
+}
+
+void PvDbDatabase::readDwgFields(PvDbDwgFiler& filer)
+{
+    // The file loaders keep the arrow block names of R13 and R14 until the blocks are loaded; a replay drops them.
+    PvDbDwgArrowBlockNames arrowBlockNames;
+    pvDbReadDwgHeader(*this, filer, arrowBlockNames);
 }
 
 // Reactors and threads

@@ -274,6 +274,8 @@ public:
     PvDbStubLockPool* lockPool() const { return m_lockPool.get(); }
 
     void applyPartialUndo(PvDbDwgFiler& filer, const PvRxClass* recorder) override;
+    /// The header variables, in the order of a DWG file's header section.
+    void readDwgFields(PvDbDwgFiler& filer) override;
 
 private:
     friend class PvDbObject;

@@ -17,6 +17,7 @@
 #include "kernel/db/io/PvDbDwgFileOrigin.h"
 #include "kernel/db/io/PvDbPreviewImage.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
+#include "kernel/db/io/dwg/PvDwgFileSplitStream.h"
 #include "kernel/db/io/dwg/PvDwgWriterSignature.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
@@ -735,4 +736,41 @@ TEST(PvDwgFileLoader, RecoveryChecksTheFreeSpaceRecord)
         pvDwgReadFile(*recovering.database, memoryFile(file), {}, &audit);
         EXPECT_THAT(audit.errors, testing::Contains(kMismatch));
     }
+}
+
+/// The database files its own header as the header section of a file holds it.
+TEST(PvDwgFileLoader, DatabaseReadsItsHeaderFieldsInFileOrder)
+{
+    REQUIRE_REAL_DRAWINGS();
+    constexpr std::size_t kSentinelSize = 16;
+    constexpr std::size_t kMaintenanceReleaseAt = 0x0B;
+    PvBinaryData file = bytesOf(realDrawingsFolder() / "dwg/line-AC1015.dwg");
+    const std::size_t sizeAt = locatorValue(file, 0, 0) + kSentinelSize;
+    std::uint32_t size;
+    std::memcpy(&size, file.data() + sizeAt, sizeof size);
+    const PvBinaryData data(file.begin() + sizeAt + sizeof size, file.begin() + sizeAt + sizeof size + size);
+
+    TestDatabase whole;
+    pvDwgReadFile(*whole.database, memoryFile(file));
+    TestDatabase replay;
+    PvDwgFileSplitStream header;
+    header.setDatabase(replay.database.get());
+    header.setVersion(DwgVersion::R2000, file[kMaintenanceReleaseAt]);
+    header.setSeparateHandleStream(false);
+    header.attachRecord(data);
+    header.setCurrentObject({});
+    replay.database->readDwgFields(header);
+
+    int compared = 0;
+    for (const PvDbVarInfo& info : pvAllVars()) {
+        // The template section sets the measurement after the header; ids differ from one database to the other.
+        if (info.kind == PvDbVarKind::Id || info.var == PvDbVar::MEASUREMENT)
+            continue;
+        EXPECT_TRUE(replay.database->header().stored().get(info.var) == whole.database->header().stored().get(info.var))
+            << PvString(info.fileKey).toUtf8();
+        ++compared;
+    }
+    EXPECT_GT(compared, 200);
+    // A file filer moves the handle seed.
+    EXPECT_EQ(replay.database->nextHandle(), whole.database->nextHandle());
 }
