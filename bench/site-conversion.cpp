@@ -171,8 +171,9 @@ FileFloor splitIntoGroups(std::string_view text)
 }
 
 /// Draws that many short random segments in one call into an offscreen picture of the size, and reads the picture
-/// back. Answers the time, and fails when nothing was drawn.
-double drawSegmentsStraightToOpenGL(std::size_t segments, PixelSize size)
+/// back into `pixels`, blue first, four bytes each, bottom line first. Answers the time, and fails when nothing was
+/// drawn.
+double drawSegmentsStraightToOpenGL(std::size_t segments, PixelSize size, PvBinaryData& pixels)
 {
     std::string reason;
     const std::unique_ptr<PvOffscreenGLContext> context = PvOffscreenGLContext::create(reason);
@@ -191,7 +192,6 @@ double drawSegmentsStraightToOpenGL(std::size_t segments, PixelSize size)
         const float y = coordinate(random);
         vertices.insert(vertices.end(), {x, y, 0, x + step(random), y + step(random), 0});
     }
-    PvBinaryData pixels;
     const double spent = timed([&] {
         PvOpenGLFramebuffer framebuffer;
         framebuffer.bind(size.width, size.height);
@@ -210,24 +210,22 @@ double drawSegmentsStraightToOpenGL(std::size_t segments, PixelSize size)
     return spent;
 }
 
-/// Encodes a picture of the size with a line across it as PNG in memory.
-double encodePng(PixelSize size)
+/// Encodes the floor's own picture as PNG in memory, as dense with ink as the drawing's.
+double encodePng(const PvBinaryData& pixels, PixelSize size)
 {
-    constexpr int kBitsPerPixel = 24;
-    FIBITMAP* bitmap = FreeImage_Allocate(size.width, size.height, kBitsPerPixel);
-    RGBQUAD white{255, 255, 255, 0};
-    RGBQUAD black{0, 0, 0, 0};
-    for (int y = 0; y < size.height; ++y) {
-        for (int x = 0; x < size.width; ++x)
-            FreeImage_SetPixelColor(bitmap, static_cast<unsigned>(x), static_cast<unsigned>(y),
-                                    x == y ? &black : &white);
-    }
+    constexpr int kBitsPerPixel = 32;
+    constexpr int kBytesPerPixel = kBitsPerPixel / 8;
+    FIBITMAP* bitmap = FreeImage_ConvertFromRawBits(const_cast<BYTE*>(pixels.data()), size.width, size.height,
+                                                    size.width * kBytesPerPixel, kBitsPerPixel, FI_RGBA_RED_MASK,
+                                                    FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, false);
+    FIBITMAP* opaque = FreeImage_ConvertTo24Bits(bitmap);
+    FreeImage_Unload(bitmap);
     const double spent = timed([&] {
         FIMEMORY* memory = FreeImage_OpenMemory();
-        FreeImage_SaveToMemory(FIF_PNG, bitmap, memory);
+        FreeImage_SaveToMemory(FIF_PNG, opaque, memory);
         FreeImage_CloseMemory(memory);
     });
-    FreeImage_Unload(bitmap);
+    FreeImage_Unload(opaque);
     return spent;
 }
 
@@ -329,8 +327,9 @@ int main(int argc, char** argv)
 
         FileFloor floor;
         const double groups = timed([&] { floor = splitIntoGroups(fileText(source)); });
-        const double segments = drawSegmentsStraightToOpenGL(floor.segments, size);
-        const double png = encodePng(size);
+        PvBinaryData pixels;
+        const double segments = drawSegmentsStraightToOpenGL(floor.segments, size, pixels);
+        const double png = encodePng(pixels, size);
         const double floorTotal = groups + segments + png;
 
         std::printf("drawing            %s, %dx%d PNG\n", source.filename().c_str(), size.width, size.height);
