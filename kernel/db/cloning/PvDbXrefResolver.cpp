@@ -93,37 +93,46 @@ void cloneRegApps(PvDbIdMapping& mapping, PvDbDatabase& drawing, PvDbDatabase& h
     }
 }
 
-/// Pairs the dictionary of the referenced drawing with the host's, made when the host lacks it, so that what the
-/// drawing clones into it joins the host's. Null when the drawing has none.
-PvDbDictionaryPtr pairDictionaries(PvDbIdMapping& mapping, PvDbObjectId drawingDictionary, PvDbObjectId hostDictionary)
+/// The dictionary of the referenced drawing and the host's, made when the host lacks it, paired so that what the
+/// drawing clones into it joins the host's.
+struct PairedDictionaries {
+    PvDbDictionaryPtr drawing;
+    PvDbDictionaryPtr host;
+};
+
+/// Nothing when the drawing has no such dictionary.
+std::optional<PairedDictionaries> pairDictionaries(PvDbIdMapping& mapping, PvDbDatabase& drawing, PvDbDatabase& host,
+                                                   PvDbWellKnown which)
 {
+    const PvDbObjectId drawingDictionary = drawing.getDictionaryId(which);
     if (drawingDictionary.isErased())
-        return nullptr;
+        return std::nullopt;
+    const PvDbObjectId hostDictionary = host.getDictionaryId(which, true);
     mapping.assign({.key = drawingDictionary, .value = hostDictionary, .isCloned = true, .isOwnerTranslated = true});
-    return hostDictionary.safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write);
+    return PairedDictionaries{drawingDictionary.safeOpenObject<PvDbDictionary>(),
+                              hostDictionary.safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write)};
 }
 
 /// A material of the referenced drawing that the host has by name is the host's; the others are cloned.
 void mergeMaterials(PvDbIdMapping& mapping, PvDbDatabase& drawing, PvDbDatabase& host)
 {
-    const PvDbObjectId materialsId = drawing.getMaterialDictionaryId();
-    const auto hostMaterials = pairDictionaries(mapping, materialsId, host.getMaterialDictionaryId(true));
-    if (!hostMaterials)
+    const auto dictionaries = pairDictionaries(mapping, drawing, host, PvDbWellKnown::MaterialDictionary);
+    if (!dictionaries)
         return;
-    const auto materials = materialsId.safeOpenObject<PvDbDictionary>();
-    for (const PvDbDictionary::Entry& entry : materials->entries(PvDbDictionary::Order::ByInsertion)) {
-        if (const PvDbObjectId same = hostMaterials->getAt(entry.name)) {
+    PvDbDictionary& hostMaterials = *dictionaries->host;
+    for (const PvDbDictionary::Entry& entry : dictionaries->drawing->entries(PvDbDictionary::Order::ByInsertion)) {
+        if (const PvDbObjectId same = hostMaterials.getAt(entry.name)) {
             mapping.assign({.key = entry.id, .value = same, .isOwnerTranslated = true});
             continue;
         }
         const auto material = entry.id.openObject();
         if (!material)
             continue;
-        material->writeBlockClone(mapping, hostMaterials.get());
+        material->writeBlockClone(mapping, &hostMaterials);
         const auto pair = mapping.lookup(entry.id);
         if (!pair || !pair->value)
             continue;
-        hostMaterials->setAt(entry.name, pair->value.safeOpenObject(PvDbOpenMode::Write).get());
+        hostMaterials.setAt(entry.name, pair->value.safeOpenObject(PvDbOpenMode::Write).get());
         mapping.assign({.key = entry.id, .value = pair->value, .isCloned = pair->isCloned, .isOwnerTranslated = true});
     }
 }
@@ -131,14 +140,12 @@ void mergeMaterials(PvDbIdMapping& mapping, PvDbDatabase& drawing, PvDbDatabase&
 /// The scales of the referenced drawing join the host's list when the ids are translated, by name.
 void cloneScales(PvDbIdMapping& mapping, PvDbDatabase& drawing, PvDbDatabase& host)
 {
-    const PvDbObjectId scalesId = drawing.getScaleListDictionaryId();
-    const auto hostScales = pairDictionaries(mapping, scalesId, host.getScaleListDictionaryId(true));
-    if (!hostScales)
+    const auto dictionaries = pairDictionaries(mapping, drawing, host, PvDbWellKnown::ScaleListDictionary);
+    if (!dictionaries)
         return;
-    const auto scales = scalesId.safeOpenObject<PvDbDictionary>();
-    for (const PvDbDictionary::Entry& entry : scales->entries(PvDbDictionary::Order::ByInsertion)) {
+    for (const PvDbDictionary::Entry& entry : dictionaries->drawing->entries(PvDbDictionary::Order::ByInsertion)) {
         if (const auto scale = entry.id.openObject())
-            scale->writeBlockClone(mapping, hostScales.get());
+            scale->writeBlockClone(mapping, dictionaries->host.get());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "kernel/db/cloning/PvDbXrefResolver.h"
 
+#include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/cloning/PvDbXrefDependents.h"
 
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
@@ -213,6 +214,25 @@ TEST_F(PvDbXrefResolverTest, AHostThatKeepsTheRecordsOfItsReferencesDropsThoseTh
         EXPECT_EQ(layersDrawnBy(u"PLAN"), std::vector<PvString>{u"PLAN|WALLS"});
         std::swap(database, fresh.database);
     }
+}
+
+TEST_F(PvDbXrefResolverTest, MaterialsAndScalesThatTheHostHasByNameAreTheHostsAndNothingIsAddedForThem)
+{
+    folder.write("host/plan.dwg", drawing("", lineOn("WALLS")));
+    readHost("host/main.dxf", drawing(referenceBlock("PLAN", "plan.dwg"), insertOf("PLAN")));
+    const auto entriesOf = [](PvDbObjectId dictionary) {
+        return dictionary.safeOpenObject<PvDbDictionary>()->numEntries();
+    };
+    const std::size_t materials = entriesOf(database->getMaterialDictionaryId());
+    const std::size_t scales = entriesOf(database->getScaleListDictionaryId());
+    ASSERT_GT(scales, 0U);
+
+    EXPECT_EQ(pvDbResolveXref(*block(u"PLAN")), PvResult::Ok);
+
+    EXPECT_EQ(entriesOf(database->getMaterialDictionaryId()), materials);
+    EXPECT_EQ(entriesOf(database->getScaleListDictionaryId()), scales);
+    PvDbDatabase& plan = *block(u"PLAN", PvDbOpenMode::Read)->xrefDatabase();
+    EXPECT_EQ(plan.xrefIdMapping()->valueOf(plan.getMaterialGlobalId()), database->getMaterialGlobalId());
 }
 
 TEST_F(PvDbXrefResolverTest, AReleasedBindingDrawsTheDrawingsOwnLayersUntilItIsBoundAgain)
