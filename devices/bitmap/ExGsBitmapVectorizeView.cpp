@@ -2,6 +2,7 @@
 
 #include "devices/bitmap/PvGsBitmapVectorizeDevice.h"
 #include "devices/opengl/PvFramebufferBox.h"
+#include "kernel/geometry/polygons/PvGeRingSweep.h"
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/runtime/PvError.h"
 
@@ -51,7 +52,23 @@ void PvGsBitmapVectorizer::beginViewVectorization()
 void PvGsBitmapVectorizer::endViewVectorization()
 {
     output().disconnect();
+    unclip();
     PvGsBaseVectorizer::endViewVectorization();
+}
+
+/// The frame of a viewport lies on its border, which its own clipping would cut.
+void PvGsBitmapVectorizer::drawViewportFrame()
+{
+    unclip();
+    PvGsBaseVectorizer::drawViewportFrame();
+}
+
+void PvGsBitmapVectorizer::unclip()
+{
+    if (PvGsBitmapVectorizeDevice* const bitmap = device()) {
+        bitmap->surface().clearMask();
+        bitmap->surface().resetClipRect();
+    }
 }
 
 void PvGsBitmapVectorizer::prepareDisplay()
@@ -64,6 +81,7 @@ void PvGsBitmapVectorizer::prepareDisplay()
     m_geometry.setEyeToPixels(eyeToPixelsMatrix());
     m_geometry.setDrawContext(this);
     clipToViewport();
+    maskClipRegion();
 }
 
 void PvGsBitmapVectorizer::clipToViewport()
@@ -79,6 +97,45 @@ void PvGsBitmapVectorizer::clipToViewport()
     surface.setClipRect(box->left, box->bottom, box->left + box->width - 1, box->bottom + box->height - 1);
 }
 
+void PvGsBitmapVectorizer::maskClipRegion()
+{
+    PvGsBitmapSurface& surface = device()->surface();
+    const PvArray<PvGeRing>& contours = view().viewportClipRegion();
+    const PvGsBitmapSurface::ClipRect clip = surface.clipRect();
+    const int columns = clip.xMax - clip.xMin + 1;
+    const int rows = clip.rowMax - clip.rowMin + 1;
+    // A rectangle a pixel thin or less is left unmasked.
+    if (contours.empty() || columns <= 1 || rows <= 1) {
+        m_clipMask.clear();
+        surface.clearMask();
+        return;
+    }
+    const PvGsDevice& gsDevice = *view().device();
+    const PvGsDCRect& rect = gsDevice.deviceRect();
+    const double scaleX = gsDevice.width() / double(rect.max.x - rect.min.x);
+    const double scaleY = gsDevice.height() / double(rect.max.y - rect.min.y);
+    PvArray<PvGeRing> inPixels;
+    for (const PvGeRing& contour : contours) {
+        PvGeRing& ring = inPixels.emplace_back();
+        for (const PvGePoint2d& corner : contour)
+            ring.push_back({(corner.x - rect.min.x) * scaleX, (corner.y - rect.min.y) * scaleY});
+    }
+
+    m_clipMask.assign(std::size_t(columns) * std::size_t(rows), 0);
+    // A pixel is inside where its centre is.
+    PvGeRingSweep sweep(inPixels, PvGeVector2d(1.0, 0.0));
+    for (int row = 0; row < rows; ++row) {
+        const std::span<const PvGeRingSweep::Crossing> crossings = sweep.crossingsAt(clip.rowMin + row + kHalfPixel);
+        for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
+            const int first = std::max(int(std::ceil(crossings[i].position - kHalfPixel)), clip.xMin);
+            const int end = std::min(int(std::ceil(crossings[i + 1].position - kHalfPixel)), clip.xMax + 1);
+            for (int x = first; x < end; ++x)
+                m_clipMask[std::size_t(row) * std::size_t(columns) + std::size_t(x - clip.xMin)] = 1;
+        }
+    }
+    surface.setMask(m_clipMask, clip.xMin, clip.rowMin, columns, rows);
+}
+
 PvGeMatrix3d PvGsBitmapVectorizer::eyeToPixelsMatrix() const
 {
     const PvGsDevice& gsDevice = *view().device();
@@ -90,9 +147,9 @@ PvGeMatrix3d PvGsBitmapVectorizer::eyeToPixelsMatrix() const
     // The device rectangle's first corner is the lower left of the picture, whichever way its axes run.
     PvGeMatrix3d toPixels;
     toPixels(0, 0) = width / spanX;
-    toPixels(0, 3) = -rect.min.x * width / spanX - kHalfPixel;
-    toPixels(1, 1) = -height / spanY;
-    toPixels(1, 3) = height + rect.min.y * height / spanY + kHalfPixel;
+    toPixels(0, 3) = -rect.min.x * width / spanX;
+    toPixels(1, 1) = height / spanY;
+    toPixels(1, 3) = -rect.min.y * height / spanY;
     toPixels(2, 2) = 0.0;
     return toPixels * view().eyeToScreenMatrix();
 }

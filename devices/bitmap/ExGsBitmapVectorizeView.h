@@ -4,6 +4,7 @@
 #include "devices/bitmap/PvGsBitmapGeometry.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
+#include "kernel/runtime/PvArray.h"
 
 class PvGsBitmapVectorizeDevice;
 
@@ -29,16 +30,22 @@ public:
     void beginViewVectorization() override;
     void endViewVectorization() override;
     void prepareDisplay() override;
+    void drawViewportFrame() override;
     void onTraitsModified() override;
     PvGiRenderMode renderMode() const override;
 
 private:
     PvGsBitmapVectorizeDevice* device() const;
-    /// From eye space to the device's pixels, x right and y down from the top left corner of the picture.
+    /// From eye space to the picture, in pixels from its lower left corner.
     PvGeMatrix3d eyeToPixelsMatrix() const;
     /// The view's viewport, in the surface's columns and rows.
     void clipToViewport();
+    /// Marks the inside of the view's clip contours, by the even-odd rule, in a mask over its clip rectangle.
+    void maskClipRegion();
+    /// The whole surface again, unmasked.
+    void unclip();
     PvGsBitmapPen penOfTraits();
 
     PvGsBitmapGeometry m_geometry;
+    PvArray<std::uint8_t> m_clipMask;
 };

@@ -10,6 +10,29 @@ constexpr int kRoundStyle = 2;
 /// The surface's axes turn the other way from the eye's: outlines lie in the plane of the picture.
 const PvGeVector3d kPictureNormal(0.0, 0.0, 1.0);
 
+/// A pixel's centre lies half a pixel in from its corner.
+constexpr double kHalfPixel = 0.5;
+
+/// The surface's own coordinates of a point of the picture, y down. Lines and points go by one row mapping, triangles
+/// and round dots by another (see PvGsBitmapSurface); each is chosen so that the pixels whose centres are covered
+/// are drawn.
+struct SurfacePixel {
+    int x, y;
+
+    static SurfacePixel ofLine(const PvGePoint3d& p, int height)
+    {
+        return {pvPixelOf(p.x - kHalfPixel), height - pvPixelOf(p.y - kHalfPixel)};
+    }
+    static SurfacePixel ofArea(const PvGePoint3d& p, int height)
+    {
+        return {pvPixelOf(p.x - kHalfPixel), height - pvPixelOf(p.y)};
+    }
+    static SurfacePixel ofDot(const PvGePoint3d& p, int height)
+    {
+        return {pvPixelOf(p.x - kHalfPixel), height - 1 - pvPixelOf(p.y - kHalfPixel)};
+    }
+};
+
 using CapStyle = PvExExtendedLineWeightStyleClient::CapStyle;
 using JoinStyle = PvExExtendedLineWeightStyleClient::JoinStyle;
 
@@ -28,16 +51,21 @@ public:
 protected:
     bool outputPolygon(std::span<const PvGePoint3d> points) override
     {
-        const auto x = [&](std::size_t i) { return pvPixelOf(points[i].x); };
-        const auto y = [&](std::size_t i) { return pvPixelOf(points[i].y); };
-        m_surface.fillTriangle(x(0), y(0), x(1), y(1), x(2), y(2), m_color);
-        if (points.size() == 4)
-            m_surface.fillTriangle(x(0), y(0), x(2), y(2), x(3), y(3), m_color);
+        const auto at = [&](std::size_t i) { return SurfacePixel::ofArea(points[i], m_surface.height()); };
+        const SurfacePixel p0 = at(0);
+        const SurfacePixel p2 = at(2);
+        const SurfacePixel p1 = at(1);
+        m_surface.fillTriangle(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, m_color);
+        if (points.size() == 4) {
+            const SurfacePixel p3 = at(3);
+            m_surface.fillTriangle(p0.x, p0.y, p2.x, p2.y, p3.x, p3.y, m_color);
+        }
         return true;
     }
     bool outputRoundDot(const PvGePoint3d& center, const PvGeVector3d&, double radius) override
     {
-        m_surface.drawRoundDot(pvPixelOf(center.x), pvPixelOf(center.y), radius, m_color);
+        const SurfacePixel at = SurfacePixel::ofDot(center, m_surface.height());
+        m_surface.drawRoundDot(at.x, at.y, radius, m_color);
         return true;
     }
 
@@ -53,11 +81,6 @@ PvGsBitmapColor colorOf(const PvCmEntityColor& color, PvGsBitmapColor opacityOf)
 
 } // namespace
 
-PvGsBitmapGeometry::Pixel PvGsBitmapGeometry::rounded(const PvGePoint3d& point)
-{
-    return {pvPixelOf(point.x), pvPixelOf(point.y)};
-}
-
 void PvGsBitmapGeometry::outputPolyline(std::span<const PvGePoint3d> points)
 {
     if (points.empty())
@@ -67,10 +90,15 @@ void PvGsBitmapGeometry::outputPolyline(std::span<const PvGePoint3d> points)
     const bool round = m_pen.capStyle == kRoundStyle && m_pen.joinStyle == kRoundStyle;
     if (m_pen.widthInPixels >= 2 && !round)
         return drawOutlinedPolyline(points);
-    Pixel from = rounded(toPixels(points[0]));
+    const bool isWide = m_pen.widthInPixels > 1;
+    const int height = m_surface->height();
+    const auto pixelOf = [&](const PvGePoint3d& point) {
+        return isWide ? SurfacePixel::ofDot(toPixels(point), height) : SurfacePixel::ofLine(toPixels(point), height);
+    };
+    SurfacePixel from = pixelOf(points[0]);
     for (const PvGePoint3d& point : points.subspan(1)) {
-        const Pixel to = rounded(toPixels(point));
-        if (m_pen.widthInPixels > 1)
+        const SurfacePixel to = pixelOf(point);
+        if (isWide)
             m_surface->drawWideLine(from.x, from.y, to.x, to.y, m_pen.widthInPixels, m_pen.color);
         else
             m_surface->drawLine(from.x, from.y, to.x, to.y, m_pen.color);
@@ -80,11 +108,13 @@ void PvGsBitmapGeometry::outputPolyline(std::span<const PvGePoint3d> points)
 
 void PvGsBitmapGeometry::drawPoint(const PvGePoint3d& point)
 {
-    const Pixel at = rounded(point);
-    if (m_pen.widePoints && m_pen.widthInPixels > 1)
+    if (m_pen.widePoints && m_pen.widthInPixels > 1) {
+        const SurfacePixel at = SurfacePixel::ofDot(point, m_surface->height());
         m_surface->drawRoundDot(at.x, at.y, m_pen.widthInPixels * 0.5, m_pen.color);
-    else
+    } else {
+        const SurfacePixel at = SurfacePixel::ofLine(point, m_surface->height());
         m_surface->setPixel(at.x, at.y, m_pen.color);
+    }
 }
 
 void PvGsBitmapGeometry::drawOutlinedPolyline(std::span<const PvGePoint3d> points)
@@ -99,9 +129,10 @@ void PvGsBitmapGeometry::drawOutlinedPolyline(std::span<const PvGePoint3d> point
 void PvGsBitmapGeometry::outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d*)
 {
     const std::span<const PvGePoint3d> vertices = vertexList();
-    Pixel at[3];
+    SurfacePixel at[3];
     for (std::size_t i = 0; i < 3; ++i)
-        at[i] = rounded(toPixels(pvGiEntry(vertices, static_cast<std::size_t>(corners[i]))));
+        at[i] = SurfacePixel::ofArea(toPixels(pvGiEntry(vertices, static_cast<std::size_t>(corners[i]))),
+                                     m_surface->height());
     const PvGiVertexAttributes* attributes = vertexAttributes();
     if (attributes && !attributes->trueColors.empty()) {
         const auto color = [&](std::size_t i) {

@@ -17,7 +17,8 @@ struct PvGsBitmapPen {
     bool widePoints = true;
 };
 
-/// Geometry arrives in eye space and is taken to the device's pixels, x right and y down, by one matrix.
+/// Geometry arrives in eye space and is taken to the picture, in pixels from its lower left corner, by one matrix.
+/// A pixel is drawn where its centre is covered, as OpenGL draws.
 class PvGsBitmapGeometry final : public PvGiGeometrySimplifier
 {
 public:
@@ -33,11 +34,7 @@ protected:
     void outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d* normal) override;
 
 private:
-    struct Pixel {
-        int x, y;
-    };
     PvGePoint3d toPixels(const PvGePoint3d& eye) const { return m_eyeToPixels * eye; }
-    static Pixel rounded(const PvGePoint3d& point);
     void drawPoint(const PvGePoint3d& point);
     void drawOutlinedPolyline(std::span<const PvGePoint3d> points);
 

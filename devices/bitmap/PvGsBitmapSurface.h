@@ -33,6 +33,10 @@ public:
     /// Columns and rows inclusive, rows counted from the bottom; cut to the surface.
     void setClipRect(int xMin, int rowMin, int xMax, int rowMax);
     void resetClipRect() { setClipRect(0, 0, m_width - 1, m_height - 1); }
+    struct ClipRect {
+        int xMin, rowMin, xMax, rowMax;
+    };
+    ClipRect clipRect() const { return {m_clipXMin, m_clipRowMin, m_clipXMax, m_clipRowMax}; }
 
     /// A byte for each pixel of `rows` rows of `stride` columns, from (originX, originRow). Held, not owned.
     void setMask(std::span<std::uint8_t> mask, int originX, int originRow, int stride, int rows);

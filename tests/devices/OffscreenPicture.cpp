@@ -1,15 +1,27 @@
 #include "tests/devices/OffscreenPicture.h"
 
+#include "devices/bitmap/BitmapModule.h"
+#include "devices/bitmap/ExBitmapDevice.h"
 #include "devices/opengl/WinOpenGLModule.h"
 #include "kernel/gs/PvGsModule.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 
-OffscreenPicture::OffscreenPicture(int width, int height, bool yDown, const PvGePoint3d& origin, PvGiContext* context)
-    : m_module(pvDynamicLinker().loadOrCreateModule(WinOpenGLModule::kName, pvModuleEntry<WinOpenGLModule>)),
-      m_origin(origin)
+namespace {
+
+PvSmartPtr<PvRxModule> loadModule(OffscreenPicture::Device kind)
 {
-    PvSmartPtr<PvGsDevice> device = pvStrictCast<PvGsModule>(m_module)->createBitmapDevice();
-    m_device = pvStrictCast<ExGsOpenGLBitmapVectorizeDevice>(device);
+    if (kind == OffscreenPicture::Device::Software)
+        return pvDynamicLinker().loadOrCreateModule(BitmapModule::kName, pvModuleEntry<BitmapModule>);
+    return pvDynamicLinker().loadOrCreateModule(WinOpenGLModule::kName, pvModuleEntry<WinOpenGLModule>);
+}
+
+} // namespace
+
+OffscreenPicture::OffscreenPicture(int width, int height, bool yDown, const PvGePoint3d& origin, PvGiContext* context,
+                                   Device kind)
+    : m_module(loadModule(kind)), m_origin(origin)
+{
+    m_device = pvStrictCast<PvGsModule>(m_module)->createBitmapDevice();
     m_device->setUserGiContext(context ? context : &m_context);
     m_device->setBackgroundColor(pvColorRef(0, 0, 0));
     m_device->setLogicalPalette(pvBackgroundPalette(pvColorRef(0, 0, 0)));
@@ -41,9 +53,16 @@ void OffscreenPicture::render()
     m_device->update();
 }
 
+PvSmartPtr<GsDIBSection> OffscreenPicture::picture() const
+{
+    if (const auto* software = pvCast<ExBitmapDevice>(m_device.get()))
+        return software->picture();
+    return device().rasterImage();
+}
+
 std::uint32_t OffscreenPicture::pixel(int x, int y) const
 {
-    const PvSmartPtr<GsDIBSection> image = m_device->rasterImage();
+    const PvSmartPtr<GsDIBSection> image = picture();
     const std::span<const std::uint8_t> row =
         image->bits().subspan(static_cast<std::size_t>(y) * image->scanLineBytes(), image->scanLineBytes());
     const std::size_t bytes = image->bitsPerPixel() / 8;
@@ -54,7 +73,7 @@ std::uint32_t OffscreenPicture::pixel(int x, int y) const
 int OffscreenPicture::countInColumn(int x, std::uint32_t color) const
 {
     int count = 0;
-    for (int y = 0; y < static_cast<int>(m_device->rasterImage()->heightInPixels()); ++y)
+    for (int y = 0; y < static_cast<int>(picture()->heightInPixels()); ++y)
         count += pixel(x, y) == color ? 1 : 0;
     return count;
 }
@@ -62,7 +81,7 @@ int OffscreenPicture::countInColumn(int x, std::uint32_t color) const
 int OffscreenPicture::countInRow(int y, std::uint32_t color) const
 {
     int count = 0;
-    for (int x = 0; x < static_cast<int>(m_device->rasterImage()->widthInPixels()); ++x)
+    for (int x = 0; x < static_cast<int>(picture()->widthInPixels()); ++x)
         count += pixel(x, y) == color ? 1 : 0;
     return count;
 }

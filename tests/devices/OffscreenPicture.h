@@ -1,4 +1,5 @@
-/// An offscreen OpenGL device for tests, which draws test drawables and answers the colour of its pixels.
+/// An offscreen device for tests, OpenGL or software, which draws test drawables and answers the colour of its
+/// pixels.
 #pragma once
 
 #include "devices/opengl/ExGsOpenGLBitmapVectorizeDevice.h"
@@ -22,11 +23,17 @@ class OffscreenPicture
 {
 public:
     /// `yDown` gives the device the rectangle of a window, whose Y axis points down.
+    enum class Device { OpenGL, Software };
+
     OffscreenPicture(int width, int height, bool yDown = false, const PvGePoint3d& origin = {},
-                     PvGiContext* context = nullptr);
+                     PvGiContext* context = nullptr, Device kind = Device::OpenGL);
     ~OffscreenPicture();
 
-    ExGsOpenGLBitmapVectorizeDevice& device() const { return *m_device; }
+    /// Throws NotThatKindOfClass for the software device.
+    ExGsOpenGLBitmapVectorizeDevice& device() const { return *pvStrictCast<ExGsOpenGLBitmapVectorizeDevice>(m_device); }
+    PvGsDevice& gsDevice() const { return *m_device; }
+    /// The picture of the last render.
+    PvSmartPtr<GsDIBSection> picture() const;
     PvGsView& view() const { return *m_view; }
     /// The world point that is shown x pixels across and y up.
     PvGePoint3d at(double x, double y) const { return m_origin + PvGeVector3d(x, y, 0.0); }
@@ -44,7 +51,7 @@ public:
 private:
     TestContext m_context;
     PvSmartPtr<PvRxModule> m_module;
-    PvSmartPtr<ExGsOpenGLBitmapVectorizeDevice> m_device;
+    PvSmartPtr<PvGsDevice> m_device;
     PvSmartPtr<PvGsView> m_view;
     std::vector<std::unique_ptr<TestDrawable>> m_drawables;
     PvGePoint3d m_origin;

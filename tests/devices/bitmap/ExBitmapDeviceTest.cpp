@@ -1,0 +1,164 @@
+#include "devices/bitmap/ExBitmapDevice.h"
+#include "kernel/runtime/PvVariant.h"
+#include "tests/devices/OffscreenPicture.h"
+
+#include <array>
+#include <functional>
+
+namespace {
+
+using Device = OffscreenPicture::Device;
+
+constexpr int kWidth = 60;
+constexpr int kHeight = 40;
+
+/// A scene drawn into a picture of kWidth by kHeight pixels.
+struct Scene {
+    const char* name;
+    std::function<void(OffscreenPicture&)> draw;
+    /// Pixels that may differ between the devices. The software converter draws the last pixel of each run and the
+    /// bottom row of a triangle with a level bottom, which OpenGL leaves out: a column and a row of a filled area.
+    int tolerance;
+};
+
+void addLine(OffscreenPicture& picture, std::uint32_t rgb, PvLineWeight weight, PvGePoint3d from, PvGePoint3d to)
+{
+    picture.add([rgb, weight, from, to](PvGiWorldDraw& draw) {
+        setPen(draw, rgb, weight);
+        const std::array line{from, to};
+        draw.geometry().polyline(line);
+    });
+}
+
+const Scene kScenes[] = {
+    {"a level line", [](OffscreenPicture& p) { addLine(p, kRed, PvLineWeight::W000, p.at(2, 10.5), p.at(50, 10.5)); },
+     2},
+    {"a steep line", [](OffscreenPicture& p) { addLine(p, kGreen, PvLineWeight::W000, p.at(5.5, 2), p.at(17.5, 38)); },
+     4},
+    {"a wide line", [](OffscreenPicture& p) { addLine(p, kWhite, PvLineWeight::W050, p.at(10, 20.5), p.at(50, 20.5)); },
+     40 + 12},
+    {"a filled square",
+     [](OffscreenPicture& p) {
+         p.add([&p](PvGiWorldDraw& draw) {
+             setPen(draw, kBlue, PvLineWeight::W000, true);
+             const std::array square{p.at(5, 5), p.at(35, 5), p.at(35, 35), p.at(5, 35)};
+             draw.geometry().polygon(square);
+         });
+     },
+     2 * 31 + 2},
+    {"a circle",
+     [](OffscreenPicture& p) {
+         p.add([&p](PvGiWorldDraw& draw) {
+             setPen(draw, kWhite);
+             draw.geometry().circle(p.at(30, 20), 15, PvGeVector3d::kZAxis);
+         });
+     },
+     30},
+    {"a line far out of the picture",
+     [](OffscreenPicture& p) { addLine(p, kRed, PvLineWeight::W000, p.at(-1e6, 15.5), p.at(1e6, 15.5)); }, 2},
+};
+
+class SameAsOpenGL : public testing::TestWithParam<Scene>
+{};
+
+TEST_P(SameAsOpenGL, DrawsTheScene)
+{
+    OffscreenPicture hardware(kWidth, kHeight);
+    OffscreenPicture software(kWidth, kHeight, false, {}, nullptr, Device::Software);
+    for (OffscreenPicture* picture : {&hardware, &software}) {
+        picture->view().setLineweightToDcScale(0.1);
+        GetParam().draw(*picture);
+        picture->render();
+    }
+    int differing = 0;
+    int ink = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            differing += software.pixel(x, y) != hardware.pixel(x, y) ? 1 : 0;
+            ink += hardware.pixel(x, y) != kBlack ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 0);
+    EXPECT_LE(differing, GetParam().tolerance) << "of " << ink;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, SameAsOpenGL, testing::ValuesIn(kScenes), [](const auto& info) {
+    std::string name = info.param.name;
+    std::erase(name, ' ');
+    return name;
+});
+
+TEST(SoftwareBitmapDevice, ClipsEachViewToItsViewport)
+{
+    OffscreenPicture picture(40, 20, false, {}, nullptr, Device::Software);
+    picture.view().setViewport({0.0, 0.0}, {0.5, 1.0});
+    picture.view().setView(picture.at(10, 10) + PvGeVector3d::kZAxis, picture.at(10, 10), PvGeVector3d::kYAxis, 20, 20);
+    addLine(picture, kRed, PvLineWeight::W000, picture.at(-40, 10.5), picture.at(80, 10.5));
+    picture.render();
+
+    EXPECT_EQ(picture.countInRow(10, kRed), 20);
+    EXPECT_EQ(picture.pixel(19, 10), kRed);
+    EXPECT_EQ(picture.pixel(20, 10), kBlack);
+}
+
+TEST(SoftwareBitmapDevice, KeepsDrawingInsideTheViewsClipRegion)
+{
+    OffscreenPicture picture(40, 40, false, {}, nullptr, Device::Software);
+    // A square with a square hole: even-odd leaves the hole undrawable.
+    PvArray<PvGeRing> region;
+    region.push_back(PvGeRing{{5, 5}, {35, 5}, {35, 35}, {5, 35}});
+    region.push_back(PvGeRing{{15, 15}, {25, 15}, {25, 25}, {15, 25}});
+    picture.view().setViewportClipRegion(region);
+    addLine(picture, kRed, PvLineWeight::W000, picture.at(0, 20.5), picture.at(40, 20.5));
+    picture.render();
+
+    EXPECT_EQ(picture.pixel(2, 20), kBlack);
+    EXPECT_EQ(picture.pixel(10, 20), kRed);
+    EXPECT_EQ(picture.pixel(20, 20), kBlack);
+    EXPECT_EQ(picture.pixel(30, 20), kRed);
+    EXPECT_EQ(picture.countInRow(20, kRed), 20);
+}
+
+TEST(SoftwareBitmapDevice, HandsOutItsPictureAtTheDepthAsked)
+{
+    OffscreenPicture picture(8, 4, false, {}, nullptr, Device::Software);
+    addLine(picture, 0xF01010, PvLineWeight::W000, picture.at(0, 1.5), picture.at(8, 1.5));
+    picture.render();
+    const PvSmartPtr<PvRxDictionary> properties = picture.gsDevice().properties();
+    const auto rasterImage = [&] { return pvStrictCast<PvGiRasterImage>(properties->getAt(u"RasterImage")); };
+
+    EXPECT_EQ(rasterImage(), picture.picture());
+    properties->putAt(u"BitPerPixel", pvCreate<PvRxVariant>(std::int32_t{8}));
+    const PvSmartPtr<PvGiRasterImage> indexed = rasterImage();
+    EXPECT_NE(indexed, picture.picture());
+    ASSERT_EQ(indexed->bitsPerPixel(), 8U);
+    EXPECT_EQ(indexed->paletteSize(), 256U);
+    std::array<std::uint8_t, 8> row{};
+    indexed->copyScanLines(row, 1, 1);
+    // The nearest colour of the standard palette is red, index 1; the background is black, index 0.
+    EXPECT_EQ(row[3], 1);
+    indexed->copyScanLines(row, 3, 1);
+    EXPECT_EQ(row[3], 0);
+}
+
+TEST(SoftwareBitmapDevice, ListsItsPropertiesAfterThoseOfEveryDevice)
+{
+    OffscreenPicture picture(4, 4, false, {}, nullptr, Device::Software);
+    const PvSmartPtr<PvRxDictionary> properties = picture.gsDevice().properties();
+    const std::size_t count = properties->numEntries();
+    ASSERT_GE(count, 4U);
+    const char16_t* const own[] = {u"EnableSoftwareHLR", u"PrecisionMode", u"RasterImage", u"BitPerPixel"};
+    for (std::size_t i = 0; i < std::size(own); ++i)
+        EXPECT_EQ(properties->keyAt(static_cast<PvRxDictionary::Id>(count - std::size(own) + i)), PvString(own[i]));
+}
+
+TEST(SoftwareBitmapDevice, AnEmptyDeviceHasAnEmptyPicture)
+{
+    OffscreenPicture picture(4, 4, false, {}, nullptr, Device::Software);
+    picture.gsDevice().onSize({{0, 0}, {0, 0}});
+    picture.render();
+    EXPECT_EQ(picture.picture()->widthInPixels(), 0U);
+    EXPECT_EQ(picture.gsDevice().getSnapShot(PvGsDCRect::null()), nullptr);
+}
+
+} // namespace
