@@ -3,6 +3,7 @@
 #include "kernel/db/PvDbClasses.h"
 #include "kernel/db/fields/PvFdFieldEngine.h"
 #include "kernel/db/host/PvDbFontServices.h"
+#include "kernel/db/io/dwg/PvDwgWriterClasses.h"
 #include "kernel/db/io/dwg/containers/security/PvCrypt.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/gi/PvGiModule.h"
@@ -48,6 +49,7 @@ private:
         m_reversals.emplace_back(pvGiUnloadModule);
         addClasses(pvDbClasses());
         addClasses(kOtherClasses);
+        addClasses(pvDwgWriterClasses());
         PvDbFontServices::start();
         m_reversals.emplace_back(PvDbFontServices::stop);
         PvFdFieldEngine::start();
