@@ -1,9 +1,11 @@
 #include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
 
+#include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/values/PvCmColor.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/gi/traits/PvGiVisualStyleTraits.h"
@@ -579,4 +581,54 @@ bool PvDbVisualStyle::takeRoundTripValue(int index, PvStringView rest, const PvR
     case 90: m_style.setProperty(index, PvGiVariant(static_cast<std::int32_t>(value.getInteger()))); return true;
     default: return false;
     }
+}
+
+// Before a save
+
+void PvDbVisualStyle::doDecomposeForSave(const PvDbConversion& to)
+{
+    PvDbObject::doDecomposeForSave(to);
+    if (to.version <= DwgVersion::R2004)
+        pvDbAppendXDataToApp(
+            *this, PvResBufChain().append(1000, PvString(kSavedByVersionStamp)).append(1070, std::int16_t{0}).head());
+    if (to.version >= DwgVersion::R2000Beta && to.version <= DwgVersion::R2010 && database()->savesRoundTrip())
+        writeRoundTripRecord(to.version);
+}
+
+/// The properties that the target version has no field for, each under a 102 text that names it.
+void PvDbVisualStyle::writeRoundTripRecord(DwgVersion version)
+{
+    PvResBufChain chain;
+    const auto text = [](std::string_view prefix, int index, std::string_view rest = {}) {
+        return PvString::fromUtf8(std::string(prefix) + std::to_string(index) + std::string(rest));
+    };
+    const auto appendOperation = [&](std::string_view prefix, int index) {
+        chain.append(102, text(prefix, index)).append(70, static_cast<std::int16_t>(m_style.propertyOperation(index)));
+    };
+    if (version <= DwgVersion::R2007) {
+        for (int index = 0; index < kPropertyCount; ++index)
+            appendOperation("RTVSPropertyOp", index);
+    }
+    for (int index = kLast2010Property + 1; index < kPropertyCount; ++index) {
+        const PvGiVariant& value = m_style.property(index);
+        if (value.type() == Type::Color) {
+            const PvCmEntityColor color = value.colorValue();
+            constexpr std::uint32_t kNotRgb = 0xFF000000;
+            chain.append(102, text("RTVSPost2010Prop", index, "ColorIndex"))
+                .append(90, static_cast<std::int32_t>(color.colorIndex()))
+                .append(102, text("RTVSPost2010Prop", index, "ColorRGB"))
+                .append(90, static_cast<std::int32_t>(color.isByColor() ? color.rgb() : kNotRgb));
+        } else {
+            chain.append(102, text("RTVSPost2010Prop", index));
+            switch (value.type()) {
+            case Type::Bool: chain.append(280, static_cast<std::int8_t>(value.boolValue() ? 1 : 0)); break;
+            case Type::Int: chain.append(90, value.intValue()); break;
+            case Type::Double: chain.append(140, value.doubleValue()); break;
+            case Type::String: chain.append(1, value.stringValue()); break;
+            default: break;
+            }
+        }
+        appendOperation("RTVSPost2010PropOp", index);
+    }
+    createXrecord(kRoundTripRecord)->setFromResBufChain(chain.head());
 }

@@ -38,6 +38,8 @@ protected:
     PvGiAttributes doSetAttributes(PvGiDrawableTraits* traits) const override;
     /// Takes back the properties that a file of an older version kept in the round-trip record.
     void doComposeForLoad(const PvDbConversion& from) override;
+    /// Marks the style for older versions, and keeps the properties that they cannot hold in the round-trip record.
+    void doDecomposeForSave(const PvDbConversion& to) override;
 
 private:
     void readPre2010Dwg(PvDbDwgFiler& filer);
@@ -47,6 +49,7 @@ private:
     void readPropertyList(PvDbDxfFiler& filer);
     void removeSavedByVersionStamp();
     void takeRoundTripRecord();
+    void writeRoundTripRecord(DwgVersion version);
     bool takeRoundTripValue(int index, PvStringView rest, const PvResBuf& value);
 
     PvGiVisualStyle m_style;

@@ -113,6 +113,34 @@ TEST(VisualStyle, TakesBackWhatTheRoundTripRecordKept)
     EXPECT_FALSE(style->extensionDictionary());
 }
 
+// Saved for the 2007 format, a style keeps its later properties in the round-trip record; the next load takes
+// them back, removes the record and the mark of the saving version.
+TEST(VisualStyle, WhatAnOlderVersionCannotHoldComesBackOnTheNextLoad)
+{
+    TestDatabase drawing;
+    drawing.database->initialize();
+    drawing.database->file().isLoading = true;
+    const auto style = pvCreate<PvDbVisualStyle>();
+    styleDictionary(*drawing.database)->setAt(u"Mine", style);
+    style->setProperty(41, PvGiVariant(PvCmEntityColor(10, 20, 30)), 0);
+    style->setProperty(52, PvGiVariant(0.75));
+
+    style->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2004});
+    EXPECT_TRUE(style->findXrecord(u"ACAD_XREC_ROUNDTRIP"));
+    EXPECT_TRUE(style->xData(u"ACAD"));
+    style->setProperty(41, PvGiVariant(PvCmEntityColor(0, 0, 0)));
+    style->setProperty(52, PvGiVariant(0.0));
+
+    style->composeForLoad({PvDbFileType::Dwg, DwgVersion::R2004});
+    EXPECT_EQ(style->style().property(41).colorValue(), PvCmEntityColor(10, 20, 30));
+    EXPECT_EQ(style->style().propertyOperation(41), 0);
+    EXPECT_EQ(style->style().property(52).doubleValue(), 0.75);
+    EXPECT_FALSE(style->extensionDictionary());
+    const PvResBufPtr acad = style->xData(u"ACAD");
+    for (const PvResBuf* item = acad.get(); item; item = item->next().get())
+        EXPECT_FALSE(item->restype() == 1000 && item->getString() == u"AcDbSavedByObjectVersion");
+}
+
 // The visual styles of a drawing are the same whether it comes as DWG or as DXF.
 TEST(VisualStyle, TwinsReadTheSameStylesFromDwgAndDxf)
 {
