@@ -3,6 +3,7 @@
 #include "kernel/db/annotation/PvDbBlkRefObjectContextData.h"
 #include "kernel/db/annotation/PvDbDimensionObjectContextData.h"
 #include "kernel/db/annotation/PvDbFcfObjectContextData.h"
+#include "kernel/db/annotation/PvDbHatchScaleContextData.h"
 #include "kernel/db/annotation/PvDbLeaderObjectContextData.h"
 #include "kernel/db/annotation/PvDbObjectContextData.h"
 #include "kernel/db/fields/PvDbField.h"
@@ -67,6 +68,8 @@ PvRxClassList pvDbObjectClasses()
         PvDbOrdinateDimensionObjectContextData::classDescriptor(),
         PvDbRadialDimensionObjectContextData::classDescriptor(),
         PvDbRadialDimensionLargeObjectContextData::classDescriptor(),
+        PvDbHatchScaleContextData::classDescriptor(),
+        PvDbHatchViewContextData::classDescriptor(),
     };
     return kClasses;
 }

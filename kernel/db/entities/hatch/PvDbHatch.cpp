@@ -35,7 +35,9 @@ bool filesIdsOnly(const PvDbFiler& filer)
     return type == kIdXlateFiler || type == kIdFiler || type == kPurgeFiler;
 }
 
-void readDwgPatternLines(PvDbDwgFiler& filer, PvArray<PvHatchPatternLine>& lines)
+} // namespace
+
+void pvDbReadDwgPatternLines(PvDbDwgFiler& filer, PvArray<PvHatchPatternLine>& lines)
 {
     constexpr int kMinBitsPerLine = 5 * PvMinBits::Double + PvMinBits::Int;
     const std::size_t count = filer.readShortCount(kMinBitsPerLine);
@@ -55,7 +57,7 @@ void readDwgPatternLines(PvDbDwgFiler& filer, PvArray<PvHatchPatternLine>& lines
     }
 }
 
-void writeDwgPatternLines(PvDbDwgFiler& filer, std::span<const PvHatchPatternLine> lines)
+void pvDbWriteDwgPatternLines(PvDbDwgFiler& filer, std::span<const PvHatchPatternLine> lines)
 {
     filer.writeInt16(static_cast<std::int16_t>(lines.size()));
     for (const PvHatchPatternLine& line : lines) {
@@ -71,7 +73,7 @@ void writeDwgPatternLines(PvDbDwgFiler& filer, std::span<const PvHatchPatternLin
 }
 
 /// After group 78. Each value must come with its own code: a group that a writer left out leaves its default.
-void readDxfPatternLines(PvDbDxfFiler& filer, PvArray<PvHatchPatternLine>& lines)
+void pvDbReadDxfPatternLines(PvDbDxfFiler& filer, PvArray<PvHatchPatternLine>& lines)
 {
     const std::size_t count = filer.readCount();
     lines.clear();
@@ -95,7 +97,7 @@ void readDxfPatternLines(PvDbDxfFiler& filer, PvArray<PvHatchPatternLine>& lines
     }
 }
 
-void writeDxfPatternLines(PvDbDxfFiler& filer, std::span<const PvHatchPatternLine> lines)
+void pvDbWriteDxfPatternLines(PvDbDxfFiler& filer, std::span<const PvHatchPatternLine> lines)
 {
     filer.writeInt16(78, static_cast<std::int16_t>(lines.size()));
     for (const PvHatchPatternLine& line : lines) {
@@ -109,6 +111,21 @@ void writeDxfPatternLines(PvDbDxfFiler& filer, std::span<const PvHatchPatternLin
             filer.writeDouble(49, dash, kValuePrecision);
     }
 }
+
+void pvTransformHatchPatternLine(PvHatchPatternLine& line, const PvGeMatrix2d& matrix)
+{
+    const PvGeVector2d direction = PvGeVector2d(std::cos(line.angle), std::sin(line.angle)).transformBy(matrix);
+    line.angle = std::atan2(direction.y, direction.x);
+    if (line.angle < 0.0)
+        line.angle += 2.0 * std::numbers::pi;
+    line.basePoint.transformBy(matrix);
+    line.offset.transformBy(matrix);
+    const double stretch = direction.length();
+    for (double& dash : line.dashes)
+        dash *= stretch;
+}
+
+namespace {
 
 /// The part of a transformation of space that acts within the plane z = 0, for one that keeps the plane.
 PvGeMatrix2d inPlaneMatrix(const PvGeMatrix3d& matrix)
@@ -339,7 +356,7 @@ void PvDbHatch::readDwgFields(PvDbDwgFiler& filer)
         m_angle = filer.readDouble();
         m_scale = filer.readDouble();
         m_patternDouble = filer.readBool();
-        readDwgPatternLines(filer, m_patternLines);
+        pvDbReadDwgPatternLines(filer, m_patternLines);
     } else {
         m_patternLines.clear();
     }
@@ -405,7 +422,7 @@ void PvDbHatch::writeDwgFields(PvDbDwgFiler& filer) const
         filer.writeDouble(m_angle);
         filer.writeDouble(m_scale);
         filer.writeBool(m_patternDouble);
-        writeDwgPatternLines(filer, m_patternLines);
+        pvDbWriteDwgPatternLines(filer, m_patternLines);
     }
     if (hasDerivedLoop())
         filer.writeDouble(m_pixelSize);
@@ -464,7 +481,7 @@ void PvDbHatch::readDxfGroup(PvDbDxfFiler& filer, int code)
     case 75: m_style = static_cast<HatchStyle>(filer.readInt16()); break;
     case 76: m_patternType = static_cast<HatchPatternType>(filer.readInt16()); break;
     case 77: m_patternDouble = filer.readInt16() == 1; break;
-    case 78: readDxfPatternLines(filer, m_patternLines); break;
+    case 78: pvDbReadDxfPatternLines(filer, m_patternLines); break;
     case 91: m_loops.reserve(filer.readCount()); break;
     case 92: m_loops.emplace_back().readDxf(filer); break;
     case 98: {
@@ -514,7 +531,7 @@ void PvDbHatch::writeDxfFields(PvDbDxfFiler& filer) const
         filer.writeAngle(52, m_angle);
         filer.writeDouble(41, m_scale);
         filer.writeInt16(77, m_patternDouble);
-        writeDxfPatternLines(filer, m_patternLines);
+        pvDbWriteDxfPatternLines(filer, m_patternLines);
     }
     if (hasDerivedLoop())
         filer.writeDouble(47, m_pixelSize);
@@ -567,15 +584,8 @@ PvResult PvDbHatch::doTransformBy(const PvGeMatrix3d& matrix)
     }
     for (PvGePoint2d& seed : m_seedPoints)
         seed.transformBy(flat);
-    const double scale = matrix.scale();
-    for (PvHatchPatternLine& line : m_patternLines) {
-        const PvGeVector2d direction = PvGeVector2d(std::cos(line.angle), std::sin(line.angle)).transformBy(flat);
-        line.angle = std::atan2(direction.y, direction.x);
-        line.basePoint.transformBy(flat);
-        line.offset.transformBy(flat);
-        for (double& dash : line.dashes)
-            dash *= scale;
-    }
+    for (PvHatchPatternLine& line : m_patternLines)
+        pvTransformHatchPatternLine(line, flat);
     m_normal = normal;
     m_elevation = elevation;
     return PvResult::Ok;

@@ -7,6 +7,7 @@
 #include "kernel/geometry/polygons/PvHatchPatternLine.h"
 
 struct PvGeTriangulation;
+class PvGeMatrix2d;
 class PvDbBlockReference;
 
 /// Loops, seed points and pattern lines are in the hatch's plane: the plane of its normal, raised by its elevation.
@@ -147,3 +148,13 @@ private:
     PvArray<double> m_gradientValues;
     PvArray<PvHatchPatternLine> m_patternLines;
 };
+
+/// Pattern lines as hatches file them, which the data of their annotation scales share. DXF reading starts after
+/// group 78.
+void pvDbReadDwgPatternLines(PvDbDwgFiler& filer, PvArray<PvHatchPatternLine>& lines);
+void pvDbWriteDwgPatternLines(PvDbDwgFiler& filer, std::span<const PvHatchPatternLine> lines);
+void pvDbReadDxfPatternLines(PvDbDxfFiler& filer, PvArray<PvHatchPatternLine>& lines);
+void pvDbWriteDxfPatternLines(PvDbDxfFiler& filer, std::span<const PvHatchPatternLine> lines);
+/// Moves a pattern line by a matrix of its plane: its base point with the translation, its offset without, its angle
+/// with its direction, and its dashes by how much the matrix stretches that direction.
+void pvTransformHatchPatternLine(PvHatchPatternLine& line, const PvGeMatrix2d& matrix);

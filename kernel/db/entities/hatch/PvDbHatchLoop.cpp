@@ -167,7 +167,7 @@ SplineData readDxfSpline(PvDbDxfFiler& filer)
     return data;
 }
 
-PvDbHatchEdge readDxfEdge(PvDbDxfFiler& filer, EdgeCode code)
+PvDbHatchEdge dxfEdgeGeometry(PvDbDxfFiler& filer, EdgeCode code)
 {
     switch (code) {
     case EdgeCode::Line: {
@@ -338,10 +338,14 @@ void PvDbHatchLoop::readDwg(PvDbDwgFiler& filer)
     vertices.clear();
     bulges.clear();
     edges.clear();
-    if (isPolyline()) {
+    if (isPolyline())
         readDwgPolyline(filer);
-        return;
-    }
+    else
+        readDwgEdges(filer);
+}
+
+void PvDbHatchLoop::readDwgEdges(PvDbDwgFiler& filer)
+{
     const std::size_t count = filer.readCount(PvMinBits::Byte);
     edges.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -371,18 +375,27 @@ void PvDbHatchLoop::readDwgEdge(PvDbDwgFiler& filer, std::uint8_t code)
 void PvDbHatchLoop::writeDwg(PvDbDwgFiler& filer) const
 {
     filer.writeUInt32(type.bits());
-    if (isPolyline()) {
-        const bool hasBulges = std::ranges::any_of(bulges, [](double b) { return std::abs(b) > kBulgeTolerance; });
-        filer.writeBool(hasBulges);
-        filer.writeBool(true);
-        filer.writeInt32(static_cast<std::int32_t>(vertices.size()));
-        for (std::size_t i = 0; i < vertices.size(); ++i) {
-            filer.writePoint2d(vertices[i]);
-            if (hasBulges)
-                filer.writeDouble(i < bulges.size() ? bulges[i] : 0.0);
-        }
-        return;
+    if (isPolyline())
+        writeDwgPolyline(filer);
+    else
+        writeDwgEdges(filer);
+}
+
+void PvDbHatchLoop::writeDwgPolyline(PvDbDwgFiler& filer) const
+{
+    const bool hasBulges = std::ranges::any_of(bulges, [](double b) { return std::abs(b) > kBulgeTolerance; });
+    filer.writeBool(hasBulges);
+    filer.writeBool(true);
+    filer.writeInt32(static_cast<std::int32_t>(vertices.size()));
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        filer.writePoint2d(vertices[i]);
+        if (hasBulges)
+            filer.writeDouble(i < bulges.size() ? bulges[i] : 0.0);
     }
+}
+
+void PvDbHatchLoop::writeDwgEdges(PvDbDwgFiler& filer) const
+{
     filer.writeInt32(static_cast<std::int32_t>(edges.size()));
     for (const PvDbHatchEdge& edge : edges) {
         filer.writeUInt8(static_cast<std::uint8_t>(codeOf(edge)));
@@ -434,25 +447,10 @@ void PvDbHatchLoop::readDxf(PvDbDxfFiler& filer)
     bulges.clear();
     edges.clear();
     sourceIds.clear();
-    if (isPolyline()) {
-        const bool hasBulges = optionalInt(filer, 72) == 1;
-        optionalInt(filer, 73); // closed: a hatch loop always is
-        const std::size_t count = optionalCount(filer, 93);
-        vertices.reserve(count);
-        for (std::size_t i = 0; i < count && filer.nextIs(10); ++i) {
-            vertices.push_back(filer.readPoint2d());
-            if (hasBulges)
-                bulges.push_back(optionalDouble(filer, 42));
-        }
-        dropRepeatedLastVertex();
-    } else {
-        const std::size_t count = optionalCount(filer, 93);
-        edges.reserve(count);
-        for (std::size_t i = 0; i < count && filer.nextIs(72); ++i) {
-            const auto code = static_cast<EdgeCode>(filer.readInt16());
-            appendEdge(edges, [&] { return readDxfEdge(filer, code); });
-        }
-    }
+    if (isPolyline())
+        readDxfPolyline(filer);
+    else
+        readDxfEdges(filer);
     const std::size_t idCount = optionalCount(filer, 97);
     sourceIds.reserve(idCount);
     for (std::size_t i = 0; i < idCount && filer.nextIs(330); ++i) {
@@ -461,64 +459,105 @@ void PvDbHatchLoop::readDxf(PvDbDxfFiler& filer)
     }
 }
 
+void PvDbHatchLoop::readDxfPolyline(PvDbDxfFiler& filer)
+{
+    const bool hasBulges = optionalInt(filer, 72) == 1;
+    optionalInt(filer, 73); // closed: a hatch loop always is
+    const std::size_t count = optionalCount(filer, 93);
+    vertices.reserve(count);
+    for (std::size_t i = 0; i < count && filer.nextIs(10); ++i) {
+        vertices.push_back(filer.readPoint2d());
+        if (hasBulges)
+            bulges.push_back(optionalDouble(filer, 42));
+    }
+    dropRepeatedLastVertex();
+}
+
+void PvDbHatchLoop::readDxfEdges(PvDbDxfFiler& filer)
+{
+    const std::size_t count = optionalCount(filer, 93);
+    edges.reserve(count);
+    for (std::size_t i = 0; i < count && filer.nextIs(72); ++i)
+        readDxfEdge(filer, filer.readInt16());
+}
+
+void PvDbHatchLoop::readDxfEdge(PvDbDxfFiler& filer, std::int16_t code)
+{
+    appendEdge(edges, [&] { return dxfEdgeGeometry(filer, static_cast<EdgeCode>(code)); });
+}
+
 void PvDbHatchLoop::writeDxf(PvDbDxfFiler& filer) const
 {
     filer.writeInt32(92, static_cast<std::int32_t>(type.bits()));
-    if (isPolyline()) {
-        const bool hasBulges = std::ranges::any_of(bulges, [](double b) { return std::abs(b) > kBulgeTolerance; });
-        filer.writeInt16(72, hasBulges);
-        filer.writeInt16(73, 1);
-        filer.writeInt32(93, static_cast<std::int32_t>(vertices.size()));
-        for (std::size_t i = 0; i < vertices.size(); ++i) {
-            filer.writePoint2d(10, vertices[i], kLoopPrecision);
-            if (hasBulges)
-                filer.writeDouble(42, i < bulges.size() ? bulges[i] : 0.0, kLoopPrecision);
-        }
-    } else {
-        filer.writeInt32(93, static_cast<std::int32_t>(edges.size()));
-        for (const PvDbHatchEdge& edge : edges) {
-            filer.writeInt16(72, static_cast<std::int16_t>(codeOf(edge)));
-            std::visit(
-                [&](const auto& curve) {
-                    using Curve = std::decay_t<decltype(curve)>;
-                    if constexpr (std::is_same_v<Curve, PvGeLineSeg2d>) {
-                        filer.writePoint2d(10, curve.startPoint(), kLoopPrecision);
-                        filer.writePoint2d(11, curve.endPoint(), kLoopPrecision);
-                    } else if constexpr (std::is_same_v<Curve, PvGeCircArc2d>) {
-                        filer.writePoint2d(10, curve.center(), kLoopPrecision);
-                        filer.writeDouble(40, curve.radius(), kLoopPrecision);
-                        filer.writeAngle(50, curve.startAngFromXAxis(), kLoopPrecision);
-                        filer.writeAngle(51, curve.endAngFromXAxis(), kLoopPrecision);
-                        filer.writeInt16(73, !curve.isClockWise());
-                    } else if constexpr (std::is_same_v<Curve, PvGeEllipArc2d>) {
-                        const double ratio = curve.minorRadius() / curve.majorRadius();
-                        filer.writePoint2d(10, curve.center(), kLoopPrecision);
-                        filer.writePoint2d(11, PvGePoint2d() + curve.majorVector(), kLoopPrecision);
-                        filer.writeDouble(40, ratio, kLoopPrecision);
-                        filer.writeAngle(50, pvEllipseParamToAngle(curve.startAng(), ratio), kLoopPrecision);
-                        filer.writeAngle(51, pvEllipseParamToAngle(curve.endAng(), ratio), kLoopPrecision);
-                        filer.writeInt16(73, !curve.isClockWise());
-                    } else {
-                        const SplineData data = splineOf(curve);
-                        filer.writeInt32(94, data.degree);
-                        filer.writeInt16(73, data.rational);
-                        filer.writeInt16(74, data.periodic);
-                        filer.writeInt32(95, static_cast<std::int32_t>(data.knots.size()));
-                        filer.writeInt32(96, static_cast<std::int32_t>(data.controlPoints.size()));
-                        for (const double knot : data.knots)
-                            filer.writeDouble(40, knot, kLoopPrecision);
-                        for (std::size_t i = 0; i < data.controlPoints.size(); ++i) {
-                            filer.writePoint2d(10, data.controlPoints[i], kLoopPrecision);
-                            if (data.rational)
-                                filer.writeDouble(42, data.weights[i], kLoopPrecision);
-                        }
-                        if (hasFitData(filer))
-                            filer.writeInt32(97, 0);
-                    }
-                },
-                edge);
-        }
+    if (isPolyline())
+        writeDxfPolyline(filer);
+    else
+        writeDxfEdges(filer);
+    writeDxfSourceIds(filer);
+}
+
+void PvDbHatchLoop::writeDxfPolyline(PvDbDxfFiler& filer) const
+{
+    const bool hasBulges = std::ranges::any_of(bulges, [](double b) { return std::abs(b) > kBulgeTolerance; });
+    filer.writeInt16(72, hasBulges);
+    filer.writeInt16(73, 1);
+    filer.writeInt32(93, static_cast<std::int32_t>(vertices.size()));
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        filer.writePoint2d(10, vertices[i], kLoopPrecision);
+        if (hasBulges)
+            filer.writeDouble(42, i < bulges.size() ? bulges[i] : 0.0, kLoopPrecision);
     }
+}
+
+void PvDbHatchLoop::writeDxfEdges(PvDbDxfFiler& filer) const
+{
+    filer.writeInt32(93, static_cast<std::int32_t>(edges.size()));
+    for (const PvDbHatchEdge& edge : edges) {
+        filer.writeInt16(72, static_cast<std::int16_t>(codeOf(edge)));
+        std::visit(
+            [&](const auto& curve) {
+                using Curve = std::decay_t<decltype(curve)>;
+                if constexpr (std::is_same_v<Curve, PvGeLineSeg2d>) {
+                    filer.writePoint2d(10, curve.startPoint(), kLoopPrecision);
+                    filer.writePoint2d(11, curve.endPoint(), kLoopPrecision);
+                } else if constexpr (std::is_same_v<Curve, PvGeCircArc2d>) {
+                    filer.writePoint2d(10, curve.center(), kLoopPrecision);
+                    filer.writeDouble(40, curve.radius(), kLoopPrecision);
+                    filer.writeAngle(50, curve.startAngFromXAxis(), kLoopPrecision);
+                    filer.writeAngle(51, curve.endAngFromXAxis(), kLoopPrecision);
+                    filer.writeInt16(73, !curve.isClockWise());
+                } else if constexpr (std::is_same_v<Curve, PvGeEllipArc2d>) {
+                    const double ratio = curve.minorRadius() / curve.majorRadius();
+                    filer.writePoint2d(10, curve.center(), kLoopPrecision);
+                    filer.writePoint2d(11, PvGePoint2d() + curve.majorVector(), kLoopPrecision);
+                    filer.writeDouble(40, ratio, kLoopPrecision);
+                    filer.writeAngle(50, pvEllipseParamToAngle(curve.startAng(), ratio), kLoopPrecision);
+                    filer.writeAngle(51, pvEllipseParamToAngle(curve.endAng(), ratio), kLoopPrecision);
+                    filer.writeInt16(73, !curve.isClockWise());
+                } else {
+                    const SplineData data = splineOf(curve);
+                    filer.writeInt32(94, data.degree);
+                    filer.writeInt16(73, data.rational);
+                    filer.writeInt16(74, data.periodic);
+                    filer.writeInt32(95, static_cast<std::int32_t>(data.knots.size()));
+                    filer.writeInt32(96, static_cast<std::int32_t>(data.controlPoints.size()));
+                    for (const double knot : data.knots)
+                        filer.writeDouble(40, knot, kLoopPrecision);
+                    for (std::size_t i = 0; i < data.controlPoints.size(); ++i) {
+                        filer.writePoint2d(10, data.controlPoints[i], kLoopPrecision);
+                        if (data.rational)
+                            filer.writeDouble(42, data.weights[i], kLoopPrecision);
+                    }
+                    if (hasFitData(filer))
+                        filer.writeInt32(97, 0);
+                }
+            },
+            edge);
+    }
+}
+
+void PvDbHatchLoop::writeDxfSourceIds(PvDbDxfFiler& filer) const
+{
     filer.writeInt32(97, static_cast<std::int32_t>(sourceIds.size()));
     for (const PvDbObjectId id : sourceIds)
         filer.writeObjectId(330, id);

@@ -39,6 +39,17 @@ struct PvDbHatchLoop {
     /// Appends the edge that DWG files give after its code: nothing for a code of no known kind, or broken geometry.
     void readDwgEdge(PvDbDwgFiler& filer, std::uint8_t code);
     void writeDwg(PvDbDwgFiler& filer) const;
+    /// The two forms of a loop's geometry as files give them after its type, for the data of annotation scales,
+    /// which tell the forms apart by rules of their own.
+    void readDwgEdges(PvDbDwgFiler& filer);
+    void writeDwgPolyline(PvDbDwgFiler& filer) const;
+    void writeDwgEdges(PvDbDwgFiler& filer) const;
+    void readDxfPolyline(PvDbDxfFiler& filer);
+    void readDxfEdges(PvDbDxfFiler& filer);
+    /// Appends the edge that DXF files give after its group 72.
+    void readDxfEdge(PvDbDxfFiler& filer, std::int16_t code);
+    void writeDxfPolyline(PvDbDxfFiler& filer) const;
+    void writeDxfEdges(PvDbDxfFiler& filer) const;
     /// From just after group 92, up to and including the source ids.
     void readDxf(PvDbDxfFiler& filer);
     /// From group 92 on, with the source ids.
@@ -46,4 +57,5 @@ struct PvDbHatchLoop {
 
 private:
     void dropRepeatedLastVertex();
+    void writeDxfSourceIds(PvDbDxfFiler& filer) const;
 };
