@@ -2,6 +2,7 @@
 #include "kernel/db/annotation/PvDbBlkRefObjectContextData.h"
 #include "kernel/db/annotation/PvDbDimensionObjectContextData.h"
 #include "kernel/db/annotation/PvDbFcfObjectContextData.h"
+#include "kernel/db/annotation/PvDbHatchScaleContextData.h"
 #include "kernel/db/annotation/PvDbLeaderObjectContextData.h"
 #include "kernel/db/annotation/PvDbObjectContextData.h"
 #include "tests/kernel/db/ClassSamples.h"
@@ -30,6 +31,16 @@ void fillDimensionData(PvDbDimensionObjectContextData& data, TestDatabase& drawi
         data.setDefPoint({1, 2, 3});
     if (points > 1)
         data.setDefPoint2({4, 5, 6});
+}
+
+template <class Kind>
+void addHatchDataSample(ClassSamples& samples)
+{
+    samples.add<Kind>([](Kind& data, TestDatabase& drawing) {
+        tieToScale(data, drawing);
+        data.setPattern(PvArray<PvHatchPatternLine>{
+            {.angle = 0.5, .basePoint = {1, 2}, .offset = {0, 0.125}, .dashes = {0.25, -0.125}}});
+    });
 }
 
 template <class Kind>
@@ -73,4 +84,6 @@ void addAnnotationSamples(ClassSamples& samples)
     addDimensionDataSample<PvDbOrdinateDimensionObjectContextData>(samples, 2);
     addDimensionDataSample<PvDbRadialDimensionObjectContextData>(samples, 1);
     addDimensionDataSample<PvDbRadialDimensionLargeObjectContextData>(samples, 2);
+    addHatchDataSample<PvDbHatchScaleContextData>(samples);
+    addHatchDataSample<PvDbHatchViewContextData>(samples);
 }
