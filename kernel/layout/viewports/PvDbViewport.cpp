@@ -1,12 +1,15 @@
 #include "kernel/layout/viewports/PvDbViewport.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/values/PvSafeDivide.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvMessage.h"
 
 #include <unordered_set>
 
@@ -135,6 +138,40 @@ double PvDbViewport::customScale() const
 void PvDbViewport::setCustomScale(double scale)
 {
     change(m_view.viewHeight, m_height / PvViInfo::checkedSize(scale));
+}
+
+void PvDbViewport::doAudit(PvDbAuditInfo& info)
+{
+    PvDbViewHolder<PvDbEntity>::doAudit(info);
+    const bool isFixing = info.fixErrors();
+    if (isFixing)
+        checkWriteAccess();
+    PvViInfo::auditSize(m_width, PvMessage::ViewportWidth, 1, info, *this);
+    PvViInfo::auditSize(m_height, PvMessage::ViewportHeight, 1, info, *this);
+    m_aids.auditSnapIncrement(info, *this);
+
+    const PvDbDatabase* drawing = database();
+    if (drawing && pvDbIsOverallViewport(*this) && layerId() != drawing->getLayerZeroId()) {
+        const PvString toLayerZero = pvFormatMessage(PvMessage::SetToDefaultLayer, u"0");
+        if (info.report(this, pvFormatMessage(PvMessage::LayerId, pvDbObjectIdName(layerId())), toLayerZero,
+                        toLayerZero))
+            setLayer(drawing->getLayerZeroId());
+    }
+
+    PvUcsAxes& axes = m_view.ucs.axes;
+    const bool hasNoX = axes.xAxis.isZeroLength();
+    const bool hasNoY = axes.yAxis.isZeroLength();
+    if (checked(m_ucsPerViewport) && (hasNoX || hasNoY) &&
+        info.report(this, pvMessageText(PvMessage::ViewportSavedUcs), pvMessageText(PvMessage::Invalid), {})) {
+        if (hasNoX && hasNoY) {
+            axes.xAxis = PvGeVector3d::kXAxis;
+            axes.yAxis = PvGeVector3d::kYAxis;
+        } else if (hasNoX) {
+            axes.xAxis = axes.yAxis.perpVector();
+        } else {
+            axes.yAxis = axes.xAxis.perpVector();
+        }
+    }
 }
 
 PvDbViewportScale PvDbViewport::standardScale() const

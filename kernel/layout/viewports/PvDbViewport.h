@@ -196,6 +196,8 @@ protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     /// None for the overall viewport.
     std::optional<PvGeExtents3d> doGetGeomExtents() const override;
+    /// A size of none, a snap of none, a sheet's viewport off layer 0 and a saved UCS without axes are mended.
+    void doAudit(PvDbAuditInfo& info) override;
     /// Moves and scales the rectangle, which stays upright.
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
     /// A viewport that is new, or was switched on before its layout listed it, joins its layout's lists; its clip
