@@ -1,7 +1,7 @@
 #include "devices/bitmap/ExGsBitmapVectorizeView.h"
 
 #include "devices/bitmap/PvGsBitmapVectorizeDevice.h"
-#include "devices/opengl/PvFramebufferBox.h"
+#include "devices/win32/PvFramebufferBox.h"
 #include "kernel/geometry/polygons/PvGeRingSweep.h"
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/runtime/PvError.h"
@@ -20,13 +20,9 @@ constexpr double kHalfPixel = 0.5;
 
 PvSmartPtr<PvGiRasterImage> ExGsBitmapVectorizeView::getSnapShot(const PvGsDCRect& area)
 {
-    auto* const bitmap = pvCast<PvGsBitmapVectorizeDevice>(device());
-    if (!bitmap)
+    if (!pvCast<PvGsBitmapVectorizeDevice>(device()))
         pvThrowError(PvResult::NotApplicable);
-    const PvGsDCRect inView = area.normalized().intersectWith(viewportDeviceRect().normalized());
-    if (inView.isNull())
-        pvThrowError(PvResult::InvalidInput);
-    return bitmap->getSnapShot(inView);
+    return deviceSnapshotInViewport(area);
 }
 
 std::unique_ptr<PvGsBaseVectorizer> ExGsBitmapVectorizeView::createVectorizer()

@@ -1,7 +1,6 @@
 #include "devices/bitmap/PvGsBitmapVectorizeDevice.h"
 
 #include "devices/bitmap/ExGsBitmapVectorizeView.h"
-#include "devices/opengl/PvFramebufferBox.h"
 #include "kernel/runtime/PvError.h"
 
 PV_DEFINE_CLASS(PvGsBitmapVectorizeDevice);
@@ -88,11 +87,5 @@ PvSmartPtr<PvGiRasterImage> PvGsBitmapVectorizeDevice::getSnapShot(const PvGsDCR
         return nullptr;
     if (area == PvGsDCRect::null())
         return picture.copyOfArea(0, 0, picture.widthInPixels(), picture.heightInPixels());
-    const std::optional<PvFramebufferBox> box =
-        pvFramebufferBox(deviceRect(), static_cast<int>(picture.widthInPixels()),
-                         static_cast<int>(picture.heightInPixels()), PvGsDCRectDouble::from(area));
-    if (!box)
-        pvThrowError(PvResult::InvalidInput);
-    return picture.copyOfArea(static_cast<std::uint32_t>(box->left), static_cast<std::uint32_t>(box->bottom),
-                              static_cast<std::uint32_t>(box->width), static_cast<std::uint32_t>(box->height));
+    return picture.snapshotOf(deviceRect(), area);
 }

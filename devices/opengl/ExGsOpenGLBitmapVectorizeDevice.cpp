@@ -1,6 +1,5 @@
 #include "devices/opengl/ExGsOpenGLBitmapVectorizeDevice.h"
 
-#include "devices/opengl/PvFramebufferBox.h"
 #include "devices/opengl/PvOpenGLFramebuffer.h"
 #include "kernel/runtime/PvError.h"
 
@@ -77,11 +76,5 @@ PvSmartPtr<PvGiRasterImage> ExGsOpenGLBitmapVectorizeDevice::getSnapShot(const P
 {
     update();
     const GsDIBSection& picture = *m_dibSection;
-    const std::optional<PvFramebufferBox> box =
-        pvFramebufferBox(deviceRect(), static_cast<int>(picture.widthInPixels()),
-                         static_cast<int>(picture.heightInPixels()), PvGsDCRectDouble::from(area));
-    if (!box)
-        pvThrowError(PvResult::InvalidInput);
-    return picture.copyOfArea(static_cast<std::uint32_t>(box->left), static_cast<std::uint32_t>(box->bottom),
-                              static_cast<std::uint32_t>(box->width), static_cast<std::uint32_t>(box->height));
+    return picture.snapshotOf(deviceRect(), area);
 }

@@ -1,8 +1,8 @@
 #include "devices/opengl/ExGsOpenGLVectorizeView.h"
 
 #include "devices/opengl/ExGsOpenGLBitmapVectorizeDevice.h"
-#include "devices/opengl/PvFramebufferBox.h"
 #include "devices/opengl/PvOpenGL.h"
+#include "devices/win32/PvFramebufferBox.h"
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 
@@ -77,13 +77,9 @@ std::optional<PvGsDepthRange> ExGsOpenGLVectorizeView::depthRange() const
 
 PvSmartPtr<PvGiRasterImage> ExGsOpenGLVectorizeView::getSnapShot(const PvGsDCRect& area)
 {
-    auto* const bitmap = pvCast<ExGsOpenGLBitmapVectorizeDevice>(device());
-    if (!bitmap)
+    if (!pvCast<ExGsOpenGLBitmapVectorizeDevice>(device()))
         pvThrowError(PvResult::NotApplicable);
-    const PvGsDCRect inView = area.normalized().intersectWith(viewportDeviceRect().normalized());
-    if (inView.isNull())
-        pvThrowError(PvResult::InvalidInput);
-    return bitmap->getSnapShot(inView);
+    return deviceSnapshotInViewport(area);
 }
 
 std::unique_ptr<PvGsBaseVectorizer> ExGsOpenGLVectorizeView::createVectorizer()

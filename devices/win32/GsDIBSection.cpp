@@ -1,5 +1,7 @@
 #include "devices/win32/GsDIBSection.h"
 
+#include "devices/win32/PvFramebufferBox.h"
+
 #include "kernel/gi/raster/PvGiMemoryImage.h"
 #include "kernel/runtime/PvError.h"
 
@@ -153,6 +155,16 @@ void GsDIBSection::copyScanLines(std::span<std::uint8_t> buffer, std::uint32_t f
     if (first > m_height || count > m_height - first || buffer.size() < rowBytes * count)
         pvThrowError(PvResult::InvalidIndex);
     std::copy_n(m_bits.begin() + static_cast<std::ptrdiff_t>(first * rowBytes), rowBytes * count, buffer.begin());
+}
+
+PvSmartPtr<PvGiRasterImage> GsDIBSection::snapshotOf(const PvGsDCRect& deviceRect, const PvGsDCRect& area) const
+{
+    const std::optional<PvFramebufferBox> box = pvFramebufferBox(
+        deviceRect, static_cast<int>(m_width), static_cast<int>(m_height), PvGsDCRectDouble::from(area));
+    if (!box)
+        pvThrowError(PvResult::InvalidInput);
+    return copyOfArea(static_cast<std::uint32_t>(box->left), static_cast<std::uint32_t>(box->bottom),
+                      static_cast<std::uint32_t>(box->width), static_cast<std::uint32_t>(box->height));
 }
 
 PvSmartPtr<PvGiRasterImage> GsDIBSection::copyOfArea(std::uint32_t left, std::uint32_t bottom, std::uint32_t width,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/gs/PvGsDCRect.h"
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvCmEntityColor.h"
 
@@ -32,7 +33,10 @@ class GsDIBSection final : public PvGiRasterImage
     /// and blue.
     void setPixelsFromBgra(std::span<const std::uint8_t> bgra);
 
-    /// A copy of `width` by `height` pixels from (left, bottom), as a snapshot image. The area must lie inside.
+    /// A copy of the pixels that an area of a device covers, as a snapshot image, when this is the device's picture.
+    /// Throws InvalidInput for an area that covers no pixel.
+    PvSmartPtr<PvGiRasterImage> snapshotOf(const PvGsDCRect& deviceRect, const PvGsDCRect& area) const;
+    /// A copy of `width` by `height` pixels from (left, bottom). The area must lie inside.
     PvSmartPtr<PvGiRasterImage> copyOfArea(std::uint32_t left, std::uint32_t bottom, std::uint32_t width,
                                            std::uint32_t height) const;
 

@@ -168,3 +168,11 @@ PvSmartPtr<PvGiRasterImage> PvGsView::getSnapShot(const PvGsDCRect&)
 {
     throw PvError(PvResult::NotImplementedYet);
 }
+
+PvSmartPtr<PvGiRasterImage> PvGsView::deviceSnapshotInViewport(const PvGsDCRect& area)
+{
+    const PvGsDCRect inView = area.normalized().intersectWith(viewportDeviceRect().normalized());
+    if (inView.isNull() || !m_device)
+        pvThrowError(PvResult::InvalidInput);
+    return m_device->getSnapShot(inView);
+}

@@ -171,6 +171,9 @@ class PvGsView : public PvRxObject, public PvGsCamera
     virtual PvSmartPtr<PvGiRasterImage> getSnapShot(const PvGsDCRect& area);
 
 protected:
+    /// The device's snapshot of the part of the area within the view's viewport, for a view whose device makes them.
+    /// Throws InvalidInput when the two do not meet.
+    PvSmartPtr<PvGiRasterImage> deviceSnapshotInViewport(const PvGsDCRect& area);
     /// Called before the first pass, and again only for a pass that begins inside another. The view keeps the result.
     virtual std::unique_ptr<PvGsBaseVectorizer> createVectorizer();
 

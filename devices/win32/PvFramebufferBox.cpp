@@ -1,4 +1,4 @@
-#include "devices/opengl/PvFramebufferBox.h"
+#include "devices/win32/PvFramebufferBox.h"
 
 #include <cmath>
 
