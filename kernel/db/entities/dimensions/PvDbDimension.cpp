@@ -11,6 +11,7 @@
 #include "kernel/db/io/dxf/DxfBlockNames.h"
 #include "kernel/db/io/dxf/DxfLoadResolver.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvError.h"
 
@@ -73,10 +74,30 @@ void PvDbDimension::setDimBlockId(PvDbObjectId block)
     m_block = block;
 }
 
+/// A style hears of the dimensions that use it, through their place among its persistent reactors. An id that does
+/// not open as a dimension style is taken without that bookkeeping.
 void PvDbDimension::setDimensionStyle(PvDbObjectId style)
 {
+    if (style == m_dimStyle)
+        return;
+    if (!isNewObject()) {
+        if (const auto old = m_dimStyle.openObject<PvDbDimStyleTableRecord>(PvDbOpenMode::Write))
+            old->removePersistentReactor(objectId());
+        if (const auto next = style.openObject<PvDbDimStyleTableRecord>(PvDbOpenMode::Write))
+            next->addPersistentReactor(objectId());
+    }
     checkWriteAccess();
     m_dimStyle = style;
+}
+
+bool PvDbDimension::hasAssocDependency() const
+{
+    for (const PvDbObjectId reactor : getPersistentReactors()) {
+        if (const PvDbObjectPtr object = reactor.openObject();
+            object && object->originalClass()->name() == u"AcDbAssocDependency")
+            return true;
+    }
+    return false;
 }
 
 void PvDbDimension::setDimensionText(PvStringView text)

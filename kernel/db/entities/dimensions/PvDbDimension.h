@@ -20,6 +20,8 @@ class PvDbDimension : public PvDbEntity
     void setDimBlockId(PvDbObjectId block);
     PvDbObjectId dimensionStyle() const { return checked(m_dimStyle); }
     void setDimensionStyle(PvDbObjectId style);
+    /// Whether the dimension is tied to what it measures through an associative dependency.
+    bool hasAssocDependency() const;
     const PvString& dimensionText() const { return checked(m_text); }
     void setDimensionText(PvStringView text);
     double measurement() const { return checked(m_measurement); }
@@ -97,6 +99,8 @@ protected:
         createContextDataManager();
     }
 
+    /// The drawing's current dimension style, with the drawing's dimension variables as overrides where they differ.
+    void doApplyDatabaseDefaults(PvDbDatabase& database) override;
     /// Draws the block; a dimension without one draws nothing, and says so.
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     /// Moves a dimension by a matrix that keeps its shape; it refuses another, which would stretch its text.

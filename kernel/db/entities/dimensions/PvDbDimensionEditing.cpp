@@ -30,6 +30,12 @@ void takeHeaderVariables(PvDbObject& entity, PvDbObjectId style)
 
 } // namespace
 
+void PvDbDimension::doApplyDatabaseDefaults(PvDbDatabase& database)
+{
+    setDimensionStyle(database.header().getDIMSTYLE());
+    takeHeaderVariables(*this, m_dimStyle);
+}
+
 void PvDbDimension::transformPoints(const PvGeMatrix3d& matrix)
 {
     const PvGeMatrix3d plane = PvGeMatrix3d::planeToWorld(m_normal);

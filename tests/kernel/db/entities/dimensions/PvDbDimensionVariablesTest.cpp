@@ -105,3 +105,18 @@ TEST_F(DimensionVariables, JogAngleAndArcSymbolTakeTheDimensionsOverrides)
     EXPECT_DOUBLE_EQ(jogged->jogAngle(), 1.0);
     EXPECT_EQ(arc->arcSymbolType(), 2);
 }
+
+TEST_F(DimensionVariables, AStyleKnowsTheDimensionsThatUseIt)
+{
+    const auto reactorsOf = [](PvDbObjectId record) {
+        const auto opened = record.safeOpenObject<PvDbDimStyleTableRecord>();
+        return std::vector<PvDbObjectId>(opened->getPersistentReactors().begin(),
+                                         opened->getPersistentReactors().end());
+    };
+    dimension()->setDimensionStyle(style);
+    EXPECT_EQ(reactorsOf(style), std::vector{dimensionId}) << "the same style again changes nothing";
+    dimension()->setDimensionStyle(database->getDimStyleStandardId());
+    EXPECT_TRUE(reactorsOf(style).empty());
+    EXPECT_EQ(reactorsOf(database->getDimStyleStandardId()), std::vector{dimensionId});
+    EXPECT_FALSE(dimension(PvDbOpenMode::Read)->hasAssocDependency());
+}
