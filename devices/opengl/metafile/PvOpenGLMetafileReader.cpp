@@ -10,6 +10,9 @@ namespace {
 constexpr std::size_t kFloatsPerVertex = 3;
 /// The wide-line path keeps no more room than this between metafiles.
 constexpr std::size_t kKeptWidePoints = 256;
+/// The run of thin lines keeps no more room than this between metafiles.
+constexpr std::size_t kKeptRunFloats = 1 << 16;
+constexpr std::size_t kBytesPerColor = 4;
 
 GLenum capabilityOf(std::uint8_t index)
 {
@@ -76,9 +79,16 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
     };
     m_sentColor.reset();
     resetState();
+    // What a stream refused midway left behind is not this stream's.
+    discardLineRun();
 
     while (!cursor.atEnd()) {
-        switch (static_cast<PvOpenGLRecord>(cursor.read<std::uint8_t>())) {
+        const auto record = static_cast<PvOpenGLRecord>(cursor.read<std::uint8_t>());
+        // A colour alone touches nothing in OpenGL; what else may, draws the run of thin lines first.
+        if (record != PvOpenGLRecord::Color && record != PvOpenGLRecord::Segment &&
+            record != PvOpenGLRecord::DrawArrays)
+            drawLineRun();
+        switch (record) {
         case PvOpenGLRecord::EnableCapability: glEnable(capabilityOf(cursor.read<std::uint8_t>())); break;
         case PvOpenGLRecord::DisableCapability: glDisable(capabilityOf(cursor.read<std::uint8_t>())); break;
         case PvOpenGLRecord::Color: m_color = cursor.read<std::uint32_t>(); break;
@@ -144,13 +154,8 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
             const auto segment = cursor.read<std::array<float, 2 * kFloatsPerVertex>>();
             if (m_isWide)
                 drawWide(GL_LINES, segment);
-            else {
-                sendColor(m_color);
-                glBegin(GL_LINES);
-                glVertex3fv(segment.data());
-                glVertex3fv(segment.data() + kFloatsPerVertex);
-                glEnd();
-            }
+            else
+                addToLineRun(segment);
             break;
         }
         case PvOpenGLRecord::Raster: {
@@ -174,12 +179,65 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
             pvThrowError(PvResult::InvalidInput);
         }
     }
+    drawLineRun();
     m_vertexArray.reset();
     m_normalArray.reset();
     m_colorArray.reset();
     resetState();
     if (m_widePoints.capacity() > kKeptWidePoints)
         m_widePoints = {};
+    if (m_runVertices.capacity() > kKeptRunFloats) {
+        m_runVertices = {};
+        m_runColors = {};
+    }
+}
+
+void PvOpenGLMetafileReader::addToLineRun(std::span<const float> vertices)
+{
+    // Segments pair their vertices, so a vertex left over would pair with the next segment's.
+    const std::size_t wholeSegments = vertices.size() / (2 * kFloatsPerVertex);
+    vertices = vertices.first(wholeSegments * 2 * kFloatsPerVertex);
+    if (vertices.empty())
+        return;
+    if (m_runVertices.empty())
+        m_runColor = m_color;
+    m_isRunOneColor = m_isRunOneColor && m_runColor == m_color;
+    m_runVertices.insert(m_runVertices.end(), vertices.begin(), vertices.end());
+    const std::array<std::uint8_t, kBytesPerColor> color = {
+        static_cast<std::uint8_t>(m_color), static_cast<std::uint8_t>(m_color >> 8),
+        static_cast<std::uint8_t>(m_color >> 16), static_cast<std::uint8_t>(m_color >> 24)};
+    for (std::size_t i = 0; i < vertices.size(); i += kFloatsPerVertex)
+        m_runColors.insert(m_runColors.end(), color.begin(), color.end());
+}
+
+/// Thin segments of one or many colours reach OpenGL as one draw, in the order they were recorded.
+void PvOpenGLMetafileReader::drawLineRun()
+{
+    if (m_runVertices.empty())
+        return;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, m_runVertices.data());
+    if (m_isRunOneColor) {
+        sendColor(m_runColor);
+    } else {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(kBytesPerColor, GL_UNSIGNED_BYTE, 0, m_runColors.data());
+    }
+    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(m_runVertices.size() / kFloatsPerVertex));
+    glDisableClientState(GL_VERTEX_ARRAY);
+    if (!m_isRunOneColor) {
+        // The colour array leaves OpenGL's current colour undefined.
+        glDisableClientState(GL_COLOR_ARRAY);
+        m_sentColor.reset();
+    }
+    discardLineRun();
+}
+
+void PvOpenGLMetafileReader::discardLineRun()
+{
+    m_runVertices.clear();
+    m_runColors.clear();
+    m_isRunOneColor = true;
 }
 
 std::optional<std::uint32_t>& PvOpenGLMetafileReader::arrayOfKind(std::uint8_t kind)
@@ -215,6 +273,9 @@ void PvOpenGLMetafileReader::drawArrays(const PvOpenGLFlatMetafileContainer& con
 
     if (m_isWide && (isLineMode(mode) || mode == GL_POINTS))
         return drawWide(mode, vertices);
+    if (mode == GL_LINES && !m_colorArray)
+        return addToLineRun(vertices);
+    drawLineRun();
 
     const bool isFaces = !isLineMode(mode) && mode != GL_POINTS;
     sendColor(isFaces ? m_callback.faceColor(m_color) : m_color);

@@ -49,6 +49,9 @@ private:
     void drawArrays(const PvOpenGLFlatMetafileContainer& container, std::uint8_t mode, std::uint32_t first,
                     std::uint32_t count);
     void drawWide(std::uint8_t mode, std::span<const float> vertices);
+    void addToLineRun(std::span<const float> vertices);
+    void drawLineRun();
+    void discardLineRun();
 
     PvOpenGLMetafileReaderCallback& m_callback;
     std::uint32_t m_color = 0xFF000000;
@@ -59,4 +62,9 @@ private:
     std::optional<std::uint32_t> m_normalArray;
     std::optional<std::uint32_t> m_colorArray;
     PvArray<PvGePoint3d> m_widePoints;
+    /// Thin segments waiting to be drawn together, with the colour of each vertex (RGBA bytes).
+    PvArray<float> m_runVertices;
+    PvArray<std::uint8_t> m_runColors;
+    std::uint32_t m_runColor = 0;
+    bool m_isRunOneColor = true;
 };

@@ -33,6 +33,32 @@ TEST(OpenGLRenderModes, TheFlatModeDrawsInTheOrderOfDrawing)
     EXPECT_EQ(picture.pixel(15, 20), kBlue);
 }
 
+TEST(OpenGLRenderModes, ThinLinesOfChangingColoursKeepTheirColoursAndTheirOrder)
+{
+    OffscreenPicture picture(40, 40);
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        setPen(draw, kRed);
+        const std::array across{picture.at(0, 10.5), picture.at(40, 10.5)};
+        draw.geometry().polyline(across);
+        setPen(draw, kGreen);
+        const std::array up{picture.at(10.5, 0), picture.at(10.5, 40)};
+        draw.geometry().polyline(up);
+        setPen(draw, kBlue);
+        const std::array overRed{picture.at(20, 10.5), picture.at(40, 10.5)};
+        draw.geometry().polyline(overRed);
+        setPen(draw, kRed);
+        const std::array overGreen{picture.at(0, 30.5), picture.at(5, 30.5), picture.at(15, 30.5)};
+        draw.geometry().polyline(overGreen);
+    });
+    picture.render();
+    EXPECT_EQ(picture.pixel(5, 10), kRed);
+    EXPECT_EQ(picture.pixel(10, 10), kGreen);
+    EXPECT_EQ(picture.pixel(30, 10), kBlue);
+    EXPECT_EQ(picture.pixel(10, 20), kGreen);
+    EXPECT_EQ(picture.pixel(10, 30), kRed);
+    EXPECT_EQ(picture.countInRow(30, kRed), 15);
+}
+
 TEST(OpenGLRenderModes, HiddenLinesAreThoseBehindAFace)
 {
     OffscreenPicture picture(40, 40);
