@@ -259,7 +259,8 @@ void PvFileDependencyManager::startIteration(PvStringView filterFeature, bool mo
     m_walkXrefTree = walkXrefTree;
     m_nested = nullptr;
     m_visited.clear();
-    m_drawings = std::make_shared<std::map<PvString, PvDbDatabasePtr>>();
+    m_ownDrawings.clear();
+    m_drawings = &m_ownDrawings;
 }
 
 bool PvFileDependencyManager::isWalked(const PvFileDependencyInfo& entry) const
@@ -286,7 +287,7 @@ void PvFileDependencyManager::enterReferencedDrawing(const PvFileDependencyInfo&
     (*m_drawings)[path] = drawing;
     PvFileDependencyManager& nested = drawing->feature<PvFileDependencyManager>();
     nested.startIteration(m_filterFeature, m_modifiedOnly, m_flaggedOnly, true);
-    nested.m_drawings = std::make_shared<std::map<PvString, PvDbDatabasePtr>>(*m_drawings);
+    nested.m_drawings = m_drawings;
     m_nested = &nested;
 }
 

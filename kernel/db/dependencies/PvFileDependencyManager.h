@@ -85,7 +85,7 @@ private:
         PvString key;
         PvFileDependencyInfoPtr entry;
     };
-    using DrawingMap = std::shared_ptr<std::map<PvString, PvDbDatabasePtr>>;
+    using DrawingMap = std::map<PvString, PvDbDatabasePtr>;
 
     static PvString keyOf(PvStringView feature, PvStringView fileName);
     PvFileDependencyInfoPtr entryAt(int index) const;
@@ -116,7 +116,11 @@ private:
     bool m_modifiedOnly = false;
     bool m_flaggedOnly = false;
     bool m_walkXrefTree = false;
-    DrawingMap m_drawings;
+    /// The drawings that a walk started here has read; they live as long as the walk.
+    DrawingMap m_ownDrawings;
+    /// The drawings of the walk under way: this manager's own, or those of the walk that entered its drawing, which
+    /// owns them. Holding them only here keeps a drawing from owning itself through its own manager.
+    DrawingMap* m_drawings = &m_ownDrawings;
     PvFileDependencyManager* m_nested = nullptr;
     std::set<int> m_visited;
 };
