@@ -20,7 +20,8 @@ public:
     virtual bool isByBlock() const = 0;
     virtual bool isByACI() const = 0;
     virtual bool isForeground() const = 0;
-    virtual bool isByPen() const = 0;
+    /// Whether the colour stands for a frozen layer's (method 0xC7). A colour that files can hold never does.
+    virtual bool isLayerFrozen() const = 0;
 
     /// The whole word: the method in the high byte.
     virtual std::uint32_t color() const = 0;

@@ -6,6 +6,7 @@
 #include "kernel/runtime/PvMessage.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -40,6 +41,21 @@ PvString nameOfIndex(int index)
 }
 
 } // namespace
+
+PvCmColor& PvCmColor::operator=(const PvCmColorBase& other)
+{
+    PvString colorName = other.colorName();
+    PvString bookName = other.bookName();
+    setColor(other.color());
+    m_colorName = std::move(colorName);
+    m_bookName = std::move(bookName);
+    return *this;
+}
+
+bool PvCmColor::operator==(const PvCmColor& other) const
+{
+    return m_value == other.m_value && m_colorName == other.m_colorName && m_bookName == other.m_bookName;
+}
 
 PvCmColor PvCmColor::fromIndex(int index)
 {

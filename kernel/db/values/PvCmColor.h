@@ -1,6 +1,7 @@
 /// The colour that database objects keep: a colour word, and optionally its name in a colour book.
 #pragma once
 
+#include "kernel/runtime/PvCmColorBase.h"
 #include "kernel/runtime/PvCmEntityColor.h"
 #include "kernel/runtime/PvString.h"
 
@@ -11,51 +12,57 @@ class PvDbDxfFiler;
 class PvDbFiler;
 
 /// ByLayer and unnamed by default.
-class PvCmColor
+class PvCmColor final : public PvCmColorBase
 {
 public:
-    using Method = PvCmEntityColor::Method;
-
     PvCmColor() = default;
+    PvCmColor(const PvCmColor&) = default;
+    /// Takes the other holder's word and names.
+    explicit PvCmColor(const PvCmColorBase& other) { *this = other; }
     explicit PvCmColor(Method method) { setColorMethod(method); }
     PvCmColor(PvCmEntityColor color) : m_value(color) {}
     static PvCmColor fromIndex(int index);
     static PvCmColor fromRGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
-    bool operator==(const PvCmColor&) const = default;
+    PvCmColor& operator=(const PvCmColor&) = default;
+    PvCmColor& operator=(const PvCmColorBase& other);
+
+    /// The words and both names, the names case-sensitive.
+    bool operator==(const PvCmColor& other) const;
 
     PvCmEntityColor entityColor() const { return m_value; }
     /// The colour word: the method in the high byte, then red, green and blue or the index.
-    std::uint32_t color() const { return m_value.color(); }
-    void setColor(std::uint32_t word) { m_value.setColor(word); }
+    std::uint32_t color() const override { return m_value.color(); }
+    void setColor(std::uint32_t word) override { m_value.setColor(word); }
 
-    Method colorMethod() const { return m_value.colorMethod(); }
-    void setColorMethod(Method method) { m_value.setColorMethod(method); }
-    bool isByColor() const { return m_value.isByColor(); }
-    bool isByLayer() const { return m_value.isByLayer(); }
-    bool isByBlock() const { return m_value.isByBlock(); }
-    bool isByACI() const { return m_value.isByAci(); }
-    bool isForeground() const { return m_value.isForeground(); }
+    Method colorMethod() const override { return m_value.colorMethod(); }
+    void setColorMethod(Method method) override { m_value.setColorMethod(method); }
+    bool isByColor() const override { return m_value.isByColor(); }
+    bool isByLayer() const override { return m_value.isByLayer(); }
+    bool isByBlock() const override { return m_value.isByBlock(); }
+    bool isByACI() const override { return m_value.isByAci(); }
+    bool isForeground() const override { return m_value.isForeground(); }
+    bool isLayerFrozen() const override { return false; }
     bool isNone() const { return m_value.isNone(); }
 
-    std::int16_t colorIndex() const { return m_value.colorIndex(); }
-    void setColorIndex(int index) { m_value.setColorIndex(index); }
+    std::int16_t colorIndex() const override { return m_value.colorIndex(); }
+    void setColorIndex(int index) override { m_value.setColorIndex(index); }
 
     /// Of a true colour or of an index from 0 to 255; otherwise 0.
-    std::uint8_t red() const;
-    std::uint8_t green() const;
-    std::uint8_t blue() const;
-    void setRGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue) { m_value.setRGB(red, green, blue); }
+    std::uint8_t red() const override;
+    std::uint8_t green() const override;
+    std::uint8_t blue() const override;
+    void setRGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue) override { m_value.setRGB(red, green, blue); }
     /// These throw NotApplicable unless the colour is a true colour.
-    void setRed(std::uint8_t red);
-    void setGreen(std::uint8_t green);
-    void setBlue(std::uint8_t blue);
+    void setRed(std::uint8_t red) override;
+    void setGreen(std::uint8_t green) override;
+    void setBlue(std::uint8_t blue) override;
 
-    const PvString& colorName() const { return m_colorName; }
-    const PvString& bookName() const { return m_bookName; }
+    PvString colorName() const override { return m_colorName; }
+    PvString bookName() const override { return m_bookName; }
     /// Refuses a book name without a colour name, which leaves the colour unnamed.
-    bool setNames(PvStringView colorName, PvStringView bookName = {});
-    PvString colorNameForDisplay() const;
+    bool setNames(PvStringView colorName, PvStringView bookName = {}) override;
+    PvString colorNameForDisplay() const override;
 
     /// "BOOK$NAME", the key in the drawing's colour dictionary; empty for an unnamed colour.
     PvString getDictionaryKey() const;

@@ -185,7 +185,7 @@ public:
         bool isByBlock() const override { return value().isByBlock(); }
         bool isByACI() const override { return value().isByAci(); }
         bool isForeground() const override { return value().isForeground(); }
-        bool isByPen() const override { return value().colorMethod() == Method::ByDgnIndex; }
+        bool isLayerFrozen() const override { return value().colorMethod() == Method::ByDgnIndex; }
 
         std::uint32_t color() const override { return value().color(); }
         void setColor(std::uint32_t word) override;

@@ -32,6 +32,28 @@ TEST(PvCmColor, HasANameToShow)
         EXPECT_EQ(color.colorNameForDisplay(), name);
 }
 
+TEST(PvCmColor, TakesTheWordAndBothNamesFromAnyColorHolder)
+{
+    const PvCmColor red = namedRed();
+    const PvCmColorBase& holder = red;
+    EXPECT_EQ(PvCmColor(holder), red);
+
+    PvCmColor color = PvCmColor::fromIndex(3);
+    color = holder;
+    EXPECT_EQ(color, red);
+    color = static_cast<const PvCmColorBase&>(color);
+    EXPECT_EQ(color, red);
+    EXPECT_NE(color, PvCmColor::fromRGB(255, 0, 0));
+}
+
+TEST(PvCmColor, NeverStandsForAFrozenLayer)
+{
+    PvCmColor color;
+    color.setColor(0xC7000005);
+    EXPECT_EQ(color.colorIndex(), 5);
+    EXPECT_FALSE(color.isLayerFrozen());
+}
+
 TEST(PvCmColor, AnIndexHasComponentsThatCannotBeSet)
 {
     PvCmColor yellow = PvCmColor::fromIndex(2);

@@ -91,6 +91,9 @@ TEST(PvGiVisualStyle, ColorAdaptersReadAndWriteTheirPropertyInPlace)
     copy.edgeStyle().edgeColor().setColorIndex(PvCmEntityColor::kAciRed);
     EXPECT_TRUE(style.edgeStyle().edgeColor().isByColor());
     EXPECT_TRUE(copy.edgeStyle().edgeColor().isByACI());
+    EXPECT_FALSE(copy.edgeStyle().edgeColor().isLayerFrozen());
+    copy.edgeStyle().edgeColor().setColor(0xC7000005);
+    EXPECT_TRUE(copy.edgeStyle().edgeColor().isLayerFrozen());
 }
 
 TEST(PvGiVisualStyle, BuiltInTypesGiveTheirConfiguration)
