@@ -49,9 +49,11 @@ public:
     /// What the effective material says of itself; the default record for none. Each material is opened once in a
     /// pass.
     const PvGiMaterialTraitsData& effectiveMaterialTraitsData();
-    /// Takes the record for the material in place of what the material would say, until the next pass. Without
-    /// `force` a material that is known already keeps its record.
+    /// Takes the record for the material in place of what the material would say, until the next pass, and makes
+    /// the material current. Without `force` a material that is known already keeps its record.
     void setCachedMaterialTraits(PvDbStub* id, const PvGiMaterialTraitsData& traits, bool force = false);
+    /// The material last looked up or made current; null for none.
+    PvDbStub* currentMaterialId() const { return m_materialId; }
 
     /// Sets every trait and the fill plane, and answers the effective traits that result.
     const PvGiSubEntityTraitsData& setEffectiveTraits(const PvGiSubEntityTraitsData& traits,

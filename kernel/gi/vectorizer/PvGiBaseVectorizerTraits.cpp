@@ -145,6 +145,8 @@ void PvGiBaseVectorizer::setCachedMaterialTraits(PvDbStub* id, const PvGiMateria
     const auto [entry, isNew] = m_materials.try_emplace(id);
     if (isNew || force)
         entry->second.traits = traits;
+    m_materialId = id;
+    m_material = &entry->second;
 }
 
 /// Leaves an entry for the null id in each table, so that it is never opened.

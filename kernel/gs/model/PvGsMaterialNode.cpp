@@ -60,6 +60,6 @@ void PvGsMaterialNode::setDeviceData(const PvGsBaseVectorizer& vectorizer, PvSma
 
 void PvGsMaterialNode::display(PvGsBaseVectorizer& vectorizer)
 {
-    if (m_hasTraits)
+    if (m_hasTraits && (!m_materialId || vectorizer.currentMaterialId() != m_materialId))
         vectorizer.setCachedMaterialTraits(m_materialId, m_traits, true);
 }

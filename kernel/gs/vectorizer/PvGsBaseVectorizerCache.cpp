@@ -56,7 +56,10 @@ void PvGsBaseVectorizer::playParts(std::span<const PvGsMetafilePart> parts, cons
     for (const PvGsMetafilePart& part : parts) {
         const auto* layer =
             m_model ? dynamic_cast<const PvGsLayerNode*>(m_model->layerNode(part.layerId, *this)) : nullptr;
-        if (part.metafile && (!layer || layer->isShownIn(*this)))
-            playMetafileInContext(*part.metafile, &node);
+        if (!part.metafile || (layer && !layer->isShownIn(*this)))
+            continue;
+        if (part.materialNode)
+            part.materialNode->display(*this);
+        playMetafileInContext(*part.metafile, &node);
     }
 }

@@ -173,8 +173,11 @@ void PvGsBaseVectorizer::takeUpInModel(const PvGiSubEntityTraitsData& traits)
 {
     if (m_recorder)
         m_recorder->switchLayer(traits.layer);
+    PvGsNode* const materialNode = traits.material ? m_model->materialNode(traits.material, *this) : nullptr;
+    if (m_recorder)
+        m_recorder->switchMaterial(materialNode);
     if (traits.material)
-        processMaterialNode(traits.material, m_model->materialNode(traits.material, *this));
+        processMaterialNode(traits.material, materialNode);
     if (m_recorder && selectionMarker() != 0 && !deviceHighlightsParts(view()))
         highlightByMarker();
 }

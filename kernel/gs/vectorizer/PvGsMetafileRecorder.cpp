@@ -24,19 +24,23 @@ void PvGsMetafileRecorder::switchLayer(PvDbStub* layerId)
 {
     if (m_isRunOpen && m_parts.back().layerId == layerId)
         return;
-    closeRun();
+    openRun(layerId);
+}
 
-    if (PvSmartPtr<PvRxObject> metafile = m_vectorizer.createMetafile()) {
-        append(layerId, metafile);
-        m_vectorizer.beginMetafile(*metafile);
-        m_isRunOpen = true;
-    }
+void PvGsMetafileRecorder::switchMaterial(PvGsNode* materialNode)
+{
+    if (m_materialNode == materialNode)
+        return;
+    m_materialNode = materialNode;
+    if (m_isRunOpen)
+        openRun(m_parts.back().layerId);
 }
 
 void PvGsMetafileRecorder::addNestedContent(PvDbStub* layerId)
 {
     closeRun();
-    append(layerId, pvCreate<PvGsNestedMetafile>());
+    // Nested content has materials of its own.
+    append(layerId, pvCreate<PvGsNestedMetafile>(), nullptr);
 }
 
 PvArray<PvGsMetafilePart> PvGsMetafileRecorder::finish()
@@ -45,10 +49,21 @@ PvArray<PvGsMetafilePart> PvGsMetafileRecorder::finish()
     return std::exchange(m_parts, {});
 }
 
-void PvGsMetafileRecorder::append(PvDbStub* layerId, PvSmartPtr<PvRxObject> metafile)
+void PvGsMetafileRecorder::append(PvDbStub* layerId, PvSmartPtr<PvRxObject> metafile, PvGsNode* materialNode)
 {
     PvGsModel* const model = m_vectorizer.currentModel();
-    m_parts.push_back({layerId, model ? model->layerNode(layerId, m_vectorizer) : nullptr, std::move(metafile)});
+    m_parts.push_back(
+        {layerId, model ? model->layerNode(layerId, m_vectorizer) : nullptr, materialNode, std::move(metafile)});
+}
+
+void PvGsMetafileRecorder::openRun(PvDbStub* layerId)
+{
+    closeRun();
+    if (PvSmartPtr<PvRxObject> metafile = m_vectorizer.createMetafile()) {
+        append(layerId, metafile, m_materialNode);
+        m_vectorizer.beginMetafile(*metafile);
+        m_isRunOpen = true;
+    }
 }
 
 void PvGsMetafileRecorder::closeRun()

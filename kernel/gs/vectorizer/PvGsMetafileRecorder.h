@@ -18,6 +18,8 @@ class PvGsNestedMetafile final : public PvRxObject
 struct PvGsMetafilePart {
     PvDbStub* layerId = nullptr;
     PvGsNode* layerNode = nullptr;
+    /// The material of the part's geometry, made current again before the part is played. The model keeps it.
+    PvGsNode* materialNode = nullptr;
     /// A device's metafile, or a PvGsNestedMetafile.
     PvSmartPtr<PvRxObject> metafile;
 };
@@ -33,16 +35,21 @@ public:
 
     /// Makes sure that a metafile is open for the layer.
     void switchLayer(PvDbStub* layerId);
+    /// Geometry from now on has the node's material, or none. A change of material starts a new part.
+    void switchMaterial(PvGsNode* materialNode);
     void addNestedContent(PvDbStub* layerId);
     /// The parts so far, without those that the device found empty.
     PvArray<PvGsMetafilePart> finish();
 
 private:
-    void append(PvDbStub* layerId, PvSmartPtr<PvRxObject> metafile);
+    void append(PvDbStub* layerId, PvSmartPtr<PvRxObject> metafile, PvGsNode* materialNode);
+    /// Closes the open run, if any, and starts one on the layer with the current material.
+    void openRun(PvDbStub* layerId);
     void closeRun();
 
     PvGsBaseVectorizer& m_vectorizer;
     PvGsMetafileRecorder* const m_outer;
     PvArray<PvGsMetafilePart> m_parts;
+    PvGsNode* m_materialNode = nullptr;
     bool m_isRunOpen = false;
 };

@@ -36,6 +36,7 @@ public:
 
     void playMetafile(const PvRxObject& metafile) override
     {
+        m_view.playedMaterials.push_back(currentMaterialId());
         const auto& recorded = static_cast<const RecordedMetafile&>(metafile).primitives;
         m_view.drawn.primitives.insert(m_view.drawn.primitives.end(), recorded.begin(), recorded.end());
     }

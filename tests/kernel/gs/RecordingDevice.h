@@ -29,6 +29,8 @@ public:
     RecordingGeometry drawn;
     /// With plot styles, the effective one of each primitive that was drawn.
     std::vector<PvPsPlotStyleData> plotStyles;
+    /// The material current in the vectorizer as each metafile was played.
+    std::vector<PvDbStub*> playedMaterials;
     /// The errors of drawables that the vectorizer reported.
     std::vector<PvString> errors;
 
