@@ -63,8 +63,8 @@ public:
     void setCurrentObject(PvDbObjectId id) { m_currentObject = id; }
 
     /// Reports damage in the current object that the reader has put right: to the audit if there is one, otherwise
-    /// as a warning to the host, which gets only the first text.
-    void reportRepair(PvStringView value, PvStringView validation, PvStringView repair) const;
+    /// as a warning to the host, which gets only the first text. A filer that reads tentatively may hold it back.
+    virtual void reportRepair(PvStringView value, PvStringView validation, PvStringView repair) const;
 
 protected:
     explicit PvDbFiler(FilerType type, PvDbDatabase* database = nullptr) : m_type(type), m_database(database) {}

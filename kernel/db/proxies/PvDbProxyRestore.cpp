@@ -6,6 +6,7 @@
 #include "kernel/db/objects/scales/PvDbScale.h"
 #include "kernel/db/proxies/PvDbProxyData.h"
 #include "kernel/db/proxies/PvDwgProxyFiler.h"
+#include "kernel/db/values/PvDbXData.h"
 #include "kernel/runtime/PvMessage.h"
 
 namespace {
@@ -45,7 +46,11 @@ PvDbObjectPtr readRealObject(const PvRxClass& real, PvDbObject& proxy, const PvD
     proxy.writeDwgFields(filer);
     filer.startReading({data.data, data.dataBits}, {data.text, data.textBits}, data.references);
     object->setDatabase(proxy.database());
+    // A file gives an object its extended data before its fields, whose layout may depend on it.
+    if (const PvDbXData* xData = proxy.findXData())
+        object->xDataStorage() = *xData;
     object->readDwgFields(filer);
+    filer.reportHeldRepairs();
     return object;
 }
 

@@ -3,6 +3,7 @@
 #include "kernel/runtime/PvError.h"
 
 #include <algorithm>
+#include <utility>
 
 PvDwgProxyFiler::PvDwgProxyFiler(PvDbDatabase* database, DwgVersion version, int maintenanceRelease)
 {
@@ -64,4 +65,15 @@ PvDbObjectId PvDwgProxyFiler::readId(PvDbReferenceType)
 void PvDwgProxyFiler::writeId(PvDbReferenceType, PvDbObjectId id)
 {
     m_ids.push_back(id);
+}
+
+void PvDwgProxyFiler::reportRepair(PvStringView value, PvStringView validation, PvStringView repair) const
+{
+    m_heldRepairs.push_back({PvString(value), PvString(validation), PvString(repair)});
+}
+
+void PvDwgProxyFiler::reportHeldRepairs()
+{
+    for (const Repair& held : std::exchange(m_heldRepairs, {}))
+        PvDbFiler::reportRepair(held.value, held.validation, held.repair);
 }

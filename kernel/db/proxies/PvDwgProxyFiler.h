@@ -23,6 +23,10 @@ public:
     PvDbObjectId readId(PvDbReferenceType type) override;
     void writeId(PvDbReferenceType type, PvDbObjectId id) override;
 
+    /// Holds repairs back until the whole object has been read: a read that fails reports only its failure.
+    void reportRepair(PvStringView value, PvStringView validation, PvStringView repair) const override;
+    void reportHeldRepairs();
+
 private:
     PvBinaryData* m_written = nullptr;
     PvBinaryData m_joined;
@@ -30,4 +34,10 @@ private:
     std::unique_ptr<PvDwgR21Stream> m_text;
     PvArray<PvDbObjectId> m_ids;
     std::size_t m_nextId = 0;
+    struct Repair {
+        PvString value;
+        PvString validation;
+        PvString repair;
+    };
+    mutable PvArray<Repair> m_heldRepairs;
 };

@@ -2,6 +2,7 @@
 #include "kernel/db/annotation/PvDbAnnotationScale.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/mleaderstyles/PvDbMLeaderStyle.h"
 #include "kernel/db/objects/scales/PvDbScale.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/values/PvResBuf.h"
@@ -89,8 +90,7 @@ TEST(ProxyWrappers, ProxiesOfClassesThatThisSystemHasBecomeTheirObjects)
     const RealDrawing real("leader-AC1014.dxf");
     PvDbDatabase* drawing = real.database.get();
     const RecordingHost& host = real.host;
-    // The multileader styles of this file do not read as R14 data, and stay proxies: the host hears of each.
-    EXPECT_EQ(std::ranges::count(host.warnings, std::string("Can't restore AcDbMLeaderStyle from Proxy")), 2);
+    EXPECT_EQ(std::ranges::count(host.warnings, std::string("Can't restore AcDbMLeaderStyle from Proxy")), 0);
 
     const auto scales = drawing->getScaleListDictionaryId().safeOpenObject<PvDbDictionary>();
     ASSERT_EQ(scales->numEntries(), 33u);
@@ -107,5 +107,5 @@ TEST(ProxyWrappers, ProxiesOfClassesThatThisSystemHasBecomeTheirObjects)
 
     const auto styles = drawing->getMLeaderStyleDictionaryId().safeOpenObject<PvDbDictionary>();
     for (const auto& entry : styles->entries())
-        EXPECT_TRUE(entry.id.openObject<PvDbProxyObject>()) << PvString(entry.name);
+        EXPECT_TRUE(entry.id.openObject<PvDbMLeaderStyle>()) << PvString(entry.name);
 }

@@ -76,11 +76,10 @@ TEST(MLeaderStyle, TwinsReadTheSameStylesFromDwgAndDxf)
         for (std::size_t i = 0; i < dwgStyles.size(); ++i) {
             const auto& [name, style] = dwgStyles[i];
             ASSERT_TRUE(style) << name;
-            // R13 and R14 DXF files keep a style as a proxy of its binary record.
-            if (!dxfStyles[i].second && fromDxf.database->loadedFileVersion() <= DwgVersion::R14)
-                continue;
+            // R13 and R14 DXF files keep a style as a proxy of its binary record, which becomes the style again,
+            // under a key in capitals.
             ASSERT_TRUE(dxfStyles[i].second) << name;
-            EXPECT_EQ(dxfStyles[i].first, name);
+            EXPECT_EQ(PvString::fromUtf8(dxfStyles[i].first).iCompare(PvString::fromUtf8(name)), 0) << name;
             EXPECT_EQ(style->name().toUtf8(), name);
             EXPECT_EQ(drawnProperties(style->properties()), drawnProperties(dxfStyles[i].second->properties()));
             EXPECT_GT(style->properties().textHeight, 0);

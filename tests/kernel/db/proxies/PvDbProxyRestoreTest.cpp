@@ -1,0 +1,76 @@
+#include "kernel/db/proxies/PvDbProxyRestore.h"
+
+#include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/objects/mleaderstyles/PvDbMLeaderStyle.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/runtime/streams/PvMemoryStream.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/filers/DxfText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/// The multileader style "Standard" as an R14 file of another program keeps it: R14 fields, with the text angle
+/// type and the always-left flag that the extended data ACAD_MLEADERVER 2 announce. 610 bits.
+const std::string kStandardStyleBits = "40901902A4063FBFFFFFE056BD1B81E855B9FC0AD7A3703D0AD73F4214DD185B99185C9900AD7A"
+                                       "3703D0AC73F90140501A02B5E8DC0F42B1CFC02B5E8DC0F42B1CFE5766000000000000300FC0";
+
+struct ProxyRestore : testing::Test {
+    /// Reads the text as a whole file, which has its objects composed after the load.
+    void readFile(const std::string& barredLines)
+    {
+        const std::string text = dxfText(barredLines);
+        const auto file = pvCreate<PvMemoryStream>();
+        file->putBytes(PvBinaryData(text.begin(), text.end()));
+        file->rewind();
+        pvDbReadFile(*database, file);
+    }
+
+    void loadStyleProxy(const std::string& xData)
+    {
+        const std::string classes = "0|SECTION|2|CLASSES|0|CLASS|1|MLEADERSTYLE|2|AcDbMLeaderStyle|"
+                                    "3|ACDB_MLEADERSTYLE_CLASS|90|4095|280|0|281|0|0|ENDSEC|";
+        const std::string tables = "0|SECTION|2|TABLES|0|TABLE|2|APPID|70|1|0|APPID|2|ACAD_MLEADERVER|70|0|"
+                                   "0|ENDTAB|0|ENDSEC|";
+        const std::string objects = "0|SECTION|2|OBJECTS|0|ACAD_PROXY_OBJECT|5|E5|100|AcDbProxyObject|90|499|91|500|"
+                                    "93|610|310|" +
+                                    kStandardStyleBits + "|340|0|340|0|340|0|340|0|94|0|" + xData + "0|ENDSEC|";
+        readFile("0|SECTION|2|HEADER|9|$ACADVER|1|AC1014|0|ENDSEC|" + classes + tables + objects + "0|EOF");
+    }
+
+    PvDbObjectPtr style() const { return database->getObjectId(PvDbHandle(0xE5)).openObject<PvDbObject>(); }
+
+    RunningKernel kernel;
+    RecordingHost host;
+    PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+};
+
+} // namespace
+
+// The extended data say how the fields are laid out, so the object reads them first, as it does from a file.
+TEST_F(ProxyRestore, AnObjectReadsTheFieldsThatItsExtendedDataAnnounce)
+{
+    loadStyleProxy("1001|ACAD_MLEADERVER|1070|2|");
+    const auto restored = pvCast<PvDbMLeaderStyle>(style());
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->description(), u"Standard");
+    const PvMLeaderStyleProperties& p = restored->properties();
+    EXPECT_EQ(p.maxLeaderPoints, 2);
+    EXPECT_DOUBLE_EQ(p.landingGap, 0.09);
+    EXPECT_DOUBLE_EQ(p.doglegLength, 0.36);
+    EXPECT_EQ(p.textAngleType, 1);
+    EXPECT_DOUBLE_EQ(p.textHeight, 0.18);
+    EXPECT_DOUBLE_EQ(p.breakGapSize, 0.125);
+    EXPECT_TRUE(p.annotative);
+    EXPECT_TRUE(restored->xData(u"ACAD_MLEADERVER"));
+    EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+}
+
+// Read without the two fields, the bits come apart, and the colour they run into is no colour at all.
+TEST_F(ProxyRestore, AReadThatFailsReportsOnlyTheFailure)
+{
+    loadStyleProxy("");
+    EXPECT_TRUE(pvCast<PvDbProxyObject>(style()));
+    EXPECT_EQ(host.warnings, std::vector<std::string>{"Can't restore AcDbMLeaderStyle from Proxy"});
+}
