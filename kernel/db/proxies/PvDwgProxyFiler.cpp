@@ -58,13 +58,19 @@ void PvDwgProxyFiler::writeString(PvStringView text)
 PvDbObjectId PvDwgProxyFiler::readId(PvDbReferenceType)
 {
     if (m_nextId >= m_ids.size())
-        throw PvError(PvResult::ObjectImproperlyRead);
+        throw PvError(PvResult::InvalidIndex);
     return m_ids[m_nextId++];
 }
 
 void PvDwgProxyFiler::writeId(PvDbReferenceType, PvDbObjectId id)
 {
     m_ids.push_back(id);
+}
+
+std::uint64_t PvDwgProxyFiler::remainingBits() const
+{
+    const std::uint64_t textBits = m_text ? m_text->remainingBits() : 0;
+    return PvDwgStream::remainingBits() + textBits + (m_ids.size() - m_nextId) * PvMinBits::Id;
 }
 
 void PvDwgProxyFiler::reportRepair(PvStringView value, PvStringView validation, PvStringView repair) const

@@ -22,6 +22,8 @@ public:
     void writeString(PvStringView text) override;
     PvDbObjectId readId(PvDbReferenceType type) override;
     void writeId(PvDbReferenceType type, PvDbObjectId id) override;
+    /// The bits of the data and of the texts, and the ids still in the list, which take no bits of the data.
+    std::uint64_t remainingBits() const override;
 
     /// Holds repairs back until the whole object has been read: a read that fails reports only its failure.
     void reportRepair(PvStringView value, PvStringView validation, PvStringView repair) const override;

@@ -1,5 +1,6 @@
 #include "kernel/db/proxies/PvDbProxyRestore.h"
 
+#include "kernel/db/fields/PvDbFieldList.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/objects/mleaderstyles/PvDbMLeaderStyle.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
@@ -73,4 +74,21 @@ TEST_F(ProxyRestore, AReadThatFailsReportsOnlyTheFailure)
     loadStyleProxy("");
     EXPECT_TRUE(pvCast<PvDbProxyObject>(style()));
     EXPECT_EQ(host.warnings, std::vector<std::string>{"Can't restore AcDbMLeaderStyle from Proxy"});
+}
+
+// The ids of the common fields go to the filer's list, not into the bits: a count of reactors is no more than the
+// list holds. The field list of an R13 file with a reactor: one field (BL 01 00000001), flag 0, in 11 bits.
+TEST_F(ProxyRestore, ReactorsAreCountedAgainstTheIdsThatTheFilerHolds)
+{
+    const std::string classes = "0|SECTION|2|CLASSES|0|CLASS|1|FIELDLIST|2|AcDbFieldList|3|ObjectDBX Classes|"
+                                "90|1152|280|0|281|0|0|ENDSEC|";
+    const std::string objects = "0|SECTION|2|OBJECTS|0|DICTIONARY|5|C|100|AcDbDictionary|3|FIELDS|350|E6|"
+                                "0|ACAD_PROXY_OBJECT|5|E6|102|{ACAD_REACTORS|330|C|102|}|330|C|"
+                                "100|AcDbZombieObject|90|499|91|500|93|11|310|4040|330|C|94|0|0|ENDSEC|";
+    readFile("0|SECTION|2|HEADER|9|$ACADVER|1|AC1012|0|ENDSEC|" + classes + objects + "0|EOF");
+    const auto list = database->getObjectId(PvDbHandle(0xE6)).openObject<PvDbFieldList>();
+    ASSERT_TRUE(list) << (host.warnings.empty() ? std::string() : host.warnings.front());
+    EXPECT_EQ(list->fields().size(), 1u);
+    EXPECT_EQ(list->fields().front().getHandle(), PvDbHandle(0xC));
+    EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
 }
