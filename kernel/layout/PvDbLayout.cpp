@@ -14,7 +14,9 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbVarValue.h"
 #include "kernel/layout/PvDbLayoutManager.h"
+#include "kernel/layout/PvDbLayouts.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
+#include "kernel/layout/viewports/PvDbViewportUcs.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvMessage.h"
 
@@ -254,11 +256,18 @@ void PvDbLayout::addViewport(PvDbViewport& viewport)
 
 void PvDbLayout::setActiveViewport(PvDbObjectId viewportId)
 {
-    viewportId.safeOpenObject<PvDbViewport>(PvDbOpenMode::Write);
+    const auto viewport = viewportId.safeOpenObject<PvDbViewport>(PvDbOpenMode::Write);
     checkWriteAccess();
     viewportLists();
     if (!m_viewports.activate(viewportId))
         throw PvError(PvResult::InvalidInput);
+    // The viewport now current on the sheet that the drawing shows gives the drawing its UCS.
+    if (!database() || pvDbCurrentLayoutId(*database()) != objectId())
+        return;
+    if (viewportId == overallVportId())
+        pvDbSyncPaperUcsFromViewport(*viewport);
+    else
+        pvDbSyncModelUcsFromViewport(*viewport, false);
 }
 
 int PvDbLayout::viewportNumber(PvDbObjectId viewportId, bool skipErased) const

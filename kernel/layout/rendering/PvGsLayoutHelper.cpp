@@ -19,6 +19,7 @@
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/layout/rendering/PvLineweightPixels.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
+#include "kernel/layout/viewports/PvDbViewportUcs.h"
 #include "kernel/runtime/PvError.h"
 
 #include <algorithm>
@@ -462,8 +463,10 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupPaperLayoutViews(PvGsDevice& device, PvDbObj
     const auto layout = layoutId.safeOpenObject<PvDbLayout>();
 
     helper->m_overallView = helper->addViewFor(overallId, context, PvGsClientViewInfo::Flag::Overall);
-    if (const auto overall = overallId.openObject<PvDbViewport>(PvDbOpenMode::Read, true))
+    if (const auto overall = overallId.openObject<PvDbViewport>(PvDbOpenMode::Read, true)) {
         copyView(*helper->m_overallView, *overall);
+        pvDbApplyPlanViewToGsView(helper->m_overallView.get(), *overall);
+    }
 
     const int limit = database.header().getMAXACTVP();
     int shown = 1;

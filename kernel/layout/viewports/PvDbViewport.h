@@ -200,8 +200,9 @@ protected:
     void doAudit(PvDbAuditInfo& info) override;
     /// Moves and scales the rectangle, which stays upright.
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
-    /// A viewport that is new, or was switched on before its layout listed it, joins its layout's lists; its clip
-    /// boundary entity is erased and unerased with it.
+    /// A viewport that is new, or was switched on before its layout listed it, joins its layout's lists. A changed
+    /// viewport that is current on the sheet the drawing shows makes its UCS the drawing's; its clip boundary entity is
+    /// erased and unerased with it.
     void doClose() override;
 
     PvDbSpace ucsSpace() const override;
@@ -220,6 +221,8 @@ private:
     }
 
     bool isInActivePaperSpace() const;
+    bool isCurrentOnActiveSheet() const;
+    void syncDrawingUcs();
     std::int16_t stackNumber() const;
     void readDwgView(PvDbDwgFiler& filer);
     void writeDwgView(PvDbDwgFiler& filer) const;

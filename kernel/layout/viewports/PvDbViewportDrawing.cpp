@@ -1,16 +1,21 @@
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/gi/PvGiGeometry.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
+#include "kernel/layout/viewports/PvDbViewportUcs.h"
 #include "kernel/runtime/PvError.h"
 
 namespace {
 
 /// A side shorter than this leaves no rectangle.
 constexpr double kLeastSide = 1e-10;
+/// The viewport activated last is first in its layout's stack; the sheet's own viewport is first in its list.
+constexpr int kCurrentStackNumber = 1;
+constexpr int kOverallViewportNumber = 1;
 
 } // namespace
 
@@ -74,9 +79,33 @@ void PvDbViewport::doClose()
             m_onPending = false;
         }
     }
-    if (isModified() && !isUndoing() && isEraseStatusToggled() && nonRectClipEntityId().isValid()) {
+    if (!isModified() || isUndoing())
+        return;
+    if (isCurrentOnActiveSheet())
+        syncDrawingUcs();
+    if (isEraseStatusToggled() && nonRectClipEntityId().isValid()) {
         const auto boundary = nonRectClipEntityId().openObject<PvDbEntity>(PvDbOpenMode::Write, true);
         if (boundary && boundary->isErased() != isErased())
             boundary->erase(isErased());
     }
+}
+
+/// The viewport that was active last on the sheet that the drawing shows.
+bool PvDbViewport::isCurrentOnActiveSheet() const
+{
+    const PvDbDatabase& drawing = *database();
+    if (drawing.header().getTILEMODE() || ownerId() != drawing.getPaperSpaceId())
+        return false;
+    const auto layout = pvDbViewportLayoutId(*this).openObject<PvDbLayout>();
+    return layout && layout->viewportStackNumber(*this) == kCurrentStackNumber;
+}
+
+/// The sheet's own viewport gives the paper its UCS, any other the model.
+void PvDbViewport::syncDrawingUcs()
+{
+    const auto layout = pvDbViewportLayoutId(*this).openObject<PvDbLayout>();
+    if (layout && layout->viewportNumber(objectId(), true) == kOverallViewportNumber)
+        pvDbSyncPaperUcsFromViewport(*this);
+    else
+        pvDbSyncModelUcsFromViewport(*this, false);
 }

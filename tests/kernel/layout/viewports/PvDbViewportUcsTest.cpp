@@ -79,4 +79,35 @@ TEST_F(SheetViewports, TheCurrentViewportGivesTheModelItsUcsAndFollowersLookDown
     EXPECT_EQ(locked->viewDirection(), PvGeVector3d::kZAxis);
 }
 
+TEST_F(SheetViewports, AChangedSheetViewportThatIsCurrentIsPutBackInPlanWhenClosed)
+{
+    const PvDbObjectId overallId = sheet()->overallVportId();
+    overallId.safeOpenObject<PvDbViewport>(PvDbOpenMode::Write)->setRenderMode(PvGiRenderMode::GouraudShaded);
+
+    const auto overall = overallId.safeOpenObject<PvDbViewport>();
+    EXPECT_EQ(overall->renderMode(), PvGiRenderMode::Optimized2d);
+}
+
+TEST_F(SheetViewports, MakingAViewportActiveOnTheCurrentSheetGivesTheModelItsUcs)
+{
+    PvDbObjectId currentId;
+    {
+        auto layout = sheet();
+        const auto block = layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        const auto viewport = pvCreate<PvDbViewport>();
+        viewport->setWidth(20);
+        viewport->setHeight(10);
+        block->appendEntity(viewport);
+        layout->addViewport(*viewport);
+        viewport->setUcsPerViewport(true);
+        viewport->setUcs(PvUcsAxes{{4, 5, 6}, PvGeVector3d::kXAxis, PvGeVector3d::kZAxis});
+        currentId = viewport->objectId();
+    }
+    EXPECT_NE(database->header().getUCSORG(), PvGePoint3d(4, 5, 6));
+
+    sheet()->setActiveViewport(currentId);
+    EXPECT_EQ(database->header().getUCSORG(), PvGePoint3d(4, 5, 6));
+    EXPECT_EQ(database->header().getUCSYDIR(), PvGeVector3d::kZAxis);
+}
+
 } // namespace
