@@ -83,6 +83,8 @@ class PvDbLayout : public PvDbPlotSettings
 
 protected:
     PvGiAttributes doSetAttributes(PvGiDrawableTraits* traits) const override;
+    /// The sheet of paper, its edge and its printable area, on the screen only.
+    bool doWorldDraw(PvGiWorldDraw& draw) const override;
     void doClose() override;
     void doAudit(PvDbAuditInfo& info) override;
     void doComposeForLoad(const PvDbConversion& from) override;

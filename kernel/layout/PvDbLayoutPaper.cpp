@@ -1,6 +1,11 @@
 #include "kernel/layout/PvDbLayoutPaper.h"
 
+#include "kernel/gi/PvGiGeometry.h"
+#include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/traits/PvGiSubEntityTraits.h"
 #include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayoutPaperPE.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 
 #include <cmath>
 
@@ -82,4 +87,71 @@ void pvAddLayoutPaperExtents(const PvDbLayout& layout, PvGeExtents2d& extents)
 {
     for (const PvGePoint3d& corner : pvLayoutPaperGeometry(layout).paper)
         extents.addPoint({corner.x, corner.y});
+}
+
+namespace {
+
+/// The colour that sheet lines are drawn in: 7 contrasts with the background.
+constexpr std::uint16_t kSheetLineColor = 7;
+
+/// Paper is drawn on the screen only, and only for the ways of plotting that a sheet knows.
+bool showsPaper(const PvGiWorldDraw& draw, const PvDbLayout& layout)
+{
+    if (draw.regenType() == PvGiRegenType::Extents)
+        return false;
+    const auto* context = dynamic_cast<const PvGiContextForDbDatabase*>(&draw.context());
+    return context && !context->isPlotGeneration() && layout.plotType() >= PvPlotType::Display &&
+           layout.plotType() <= PvPlotType::Layout;
+}
+
+/// Keeps plot styles off what it draws, and gives the drawing back the draw flags it had.
+class [[nodiscard]] NoPlotStyleScope
+{
+public:
+    explicit NoPlotStyleScope(PvGiSubEntityTraits& traits) : m_traits(traits), m_saved(traits.drawFlags())
+    {
+        if (!m_saved.has(PvGiDrawFlag::NoPlotStyle))
+            m_traits.setDrawFlags(m_saved | PvGiDrawFlag::NoPlotStyle);
+    }
+    NoPlotStyleScope(const NoPlotStyleScope&) = delete;
+    NoPlotStyleScope& operator=(const NoPlotStyleScope&) = delete;
+    ~NoPlotStyleScope()
+    {
+        if (m_traits.drawFlags() != m_saved)
+            m_traits.setDrawFlags(m_saved);
+    }
+
+private:
+    PvGiSubEntityTraits& m_traits;
+    const PvGiDrawFlags m_saved;
+};
+
+} // namespace
+
+/// The sheet, filled in the background's colour, then its edge and its printable area outlined, each unless the
+/// host's extension draws it.
+bool PvDbLayout::doWorldDraw(PvGiWorldDraw& draw) const
+{
+    if (!showsPaper(draw, *this))
+        return true;
+    PvGiSubEntityTraits& traits = draw.subEntityTraits();
+    const NoPlotStyleScope noPlotStyle(traits);
+    const PvDbLayoutPaper sheet = pvLayoutPaperGeometry(*this);
+    PvDbLayoutPaperPE* const host = PvDbLayoutPaperPE::of(*this);
+
+    const PvColorRef background = draw.context().paletteBackground();
+    traits.setLineWeight(PvLineWeight::W000);
+    traits.setFillType(PvGiFillType::Always);
+    traits.setTrueColor(PvCmEntityColor(background & 0xFF, background >> 8 & 0xFF, background >> 16 & 0xFF));
+    traits.setLineType(nullptr);
+    if (!host || !host->drawPaper(*this, draw, sheet.paper))
+        draw.geometry().polygon(sheet.paper);
+
+    traits.setFillType(PvGiFillType::Never);
+    traits.setColor(kSheetLineColor);
+    if (!host || !host->drawBorder(*this, draw, sheet.paper))
+        draw.geometry().polygon(sheet.paper);
+    if (!host || !host->drawMargins(*this, draw, sheet.margins))
+        draw.geometry().polygon(sheet.margins);
+    return true;
 }

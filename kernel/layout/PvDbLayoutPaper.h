@@ -1,4 +1,5 @@
-/// Where a layout's sheet of paper lies in its paper space, and the part of it that can be printed on.
+/// Where a layout's sheet of paper lies in its paper space, and the part of it that can be printed on; the layout draws
+/// them under its sheet on the screen.
 #pragma once
 
 #include "kernel/geometry/PvGeExtents2d.h"

@@ -484,6 +484,8 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupPaperLayoutViews(PvGsDevice& device, PvDbObj
     }
     if (layout->drawViewportsFirst())
         helper->addTopView(context);
+    // The sheet of paper lies under what is drawn on it.
+    helper->m_overallView->add(*layout);
     helper->sheetView().add(*layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>());
     helper->setActiveViewport(layout->activeViewportId());
     return helper;

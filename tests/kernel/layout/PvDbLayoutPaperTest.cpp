@@ -1,6 +1,8 @@
 #include "kernel/layout/PvDbLayoutPaper.h"
 #include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/gs/RecordingDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,44 @@ TEST(LayoutPaper, TheMarginsTurnWithTheSheet)
     EXPECT_EQ(sheet.paper[2], PvGePoint3d(98, 197, 0));
     EXPECT_EQ(sheet.margins[0], PvGePoint3d(0, 0, 0));
     EXPECT_EQ(sheet.margins[2], PvGePoint3d(94, 196, 0));
+}
+
+TEST(LayoutPaper, TheSheetIsDrawnUnderItsContentsOnTheScreenOnly)
+{
+    using Kind = RecordedPrimitive::Kind;
+    RunningKernel kernel;
+    const PvSmartPtr<PvDbLayout> layout = pvCreate<PvDbLayout>();
+    PvPageSetup& setup = layout->editPageSetup();
+    setup.paperUnits = PvPlotPaperUnits::Millimeters;
+    setup.paperSize = {200, 100};
+    setup.margins = {1, 2, 3, 4};
+    setup.flags.set(PvPageSetup::Flag::UseStandardScale);
+    setup.stdScale = 1;
+    const PvDbLayoutPaper sheet = pvLayoutPaperGeometry(*layout);
+    const auto context = pvCreate<PvGiContextForDbDatabase>();
+    const auto device = pvCreate<RecordingDevice>();
+    RecordingView& view = device->addTopView();
+    view.setUserGiContext(context.get());
+    view.add(*layout);
+
+    device->update();
+    ASSERT_EQ(view.drawn.kinds(), std::vector({Kind::Polygon, Kind::Polygon, Kind::Polygon}));
+    const std::vector<RecordedPrimitive>& drawn = view.drawn.primitives;
+    const std::vector<PvGePoint3d> paper(sheet.paper.begin(), sheet.paper.end());
+    EXPECT_EQ(drawn[0].points, paper);
+    EXPECT_EQ(drawn[0].traits.fillType, PvGiFillType::Always);
+    EXPECT_EQ(drawn[0].traits.color, PvCmEntityColor(0, 0, 0)) << "the background of the context";
+    EXPECT_EQ(drawn[1].points, paper);
+    EXPECT_EQ(drawn[1].traits.fillType, PvGiFillType::Never);
+    EXPECT_EQ(drawn[1].traits.color, PvCmEntityColor::fromIndex(7));
+    EXPECT_EQ(drawn[2].points, std::vector<PvGePoint3d>(sheet.margins.begin(), sheet.margins.end()));
+    EXPECT_TRUE(drawn[2].traits.drawFlags.has(PvGiDrawFlag::NoPlotStyle));
+
+    context->setPlotGeneration(true);
+    view.drawn.primitives.clear();
+    device->invalidate();
+    device->update();
+    EXPECT_TRUE(view.drawn.primitives.empty()) << "a plot shows no paper";
 }
 
 } // namespace
