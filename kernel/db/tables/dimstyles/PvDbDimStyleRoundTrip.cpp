@@ -4,6 +4,7 @@
 #include "kernel/db/tables/dimstyles/PvDbDimStyleRoundTrip.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/text/PvDbOldText.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
@@ -276,6 +277,11 @@ void PvDbDimStyleTableRecord::restoreFromRoundTripRecord(bool& hasR14Block)
 void PvDbDimStyleTableRecord::doComposeForLoad(const PvDbConversion& from)
 {
     PvDbSymbolTableRecord::doComposeForLoad(from);
+    // Before 2007, DWG files kept texts as bytes of the drawing's code page, whatever the font reads.
+    if (from.format == PvDbFileType::Dwg && from.version < DwgVersion::R2007 && database()) {
+        m_vars.dimpost = pvDbAnsiToMText(m_vars.dimpost, *database(), m_vars.dimtxsty);
+        m_vars.dimapost = pvDbAnsiToMText(m_vars.dimapost, *database(), m_vars.dimtxsty);
+    }
     bool hasR14Block = false;
     restoreFromRoundTripRecord(hasR14Block);
     if (!hasR14Block) {

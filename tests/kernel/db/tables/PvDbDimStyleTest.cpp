@@ -4,6 +4,8 @@
 #include "kernel/db/tables/dimstyles/PvDbDimStyleRoundTrip.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTable.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 
@@ -262,4 +264,45 @@ TEST_F(PvDbDimStyleTest, JogHeightAndTextAlignmentComeFromTheirValues)
     EXPECT_EQ(style->dimjag(), 0.75);
     // The code 392 itself is no value.
     EXPECT_FALSE(style->dimtaln());
+}
+
+// Files before 2007 keep the suffixes as bytes of the drawing's code page (1252 here); a Cyrillic font reads
+// the bytes EC EC, "ìì" in 1252, as "мм".
+TEST_F(PvDbDimStyleTest, OldDwgSuffixesReadAsTheirTextStylesFontDoes)
+{
+    database->storeId(PvDbWellKnown::TextStyleTable, add<PvDbTextStyleTable>());
+    const PvDbObjectId cyrillic = addRecord(database->getTextStyleTableId(), u"Cyrillic");
+    cyrillic.safeOpenObject<PvDbTextStyleTableRecord>(PvDbOpenMode::Write)->setFont(u"Arial", false, false, 204, 34);
+    const PvDbObjectId shapeFont = addRecord(database->getTextStyleTableId(), u"Shapes");
+    constexpr PvStringView kAsStored = u"<> \u00EC\u00EC";
+    constexpr PvStringView kCyrillic = u"<> \u043C\u043C";
+    struct Case {
+        PvDbFileType format;
+        DwgVersion version;
+        PvDbObjectId textStyle;
+        PvStringView suffix;
+        PvStringView expected;
+    };
+    const Case cases[] = {
+        {PvDbFileType::Dwg, DwgVersion::R2004, cyrillic, kAsStored, kCyrillic},
+        {PvDbFileType::Dwg, DwgVersion::R14, cyrillic, kAsStored, kCyrillic},
+        {PvDbFileType::Dwg, DwgVersion::R2007, cyrillic, kAsStored, kAsStored},
+        {PvDbFileType::Dxf, DwgVersion::R2004, cyrillic, kAsStored, kAsStored},
+        {PvDbFileType::Dwg, DwgVersion::R2004, shapeFont, kAsStored, kAsStored},
+        {PvDbFileType::Dwg, DwgVersion::R2004, cyrillic, u"\\fArial|c204;\u00EC", u"\\fArial|c204;\u00EC"},
+    };
+    int n = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(n);
+        const auto style = addStyle(pvFormat(u"Style %d", n++));
+        PvDbDimVars vars = style->dimVars();
+        vars.dimtxsty = test.textStyle;
+        vars.dimpost = PvString(test.suffix);
+        vars.dimapost = PvString(test.suffix);
+        style->setDimVars(vars);
+        style->id()->set(PvDbStub::Flag::Composed, false);
+        style->composeForLoad({.format = test.format, .version = test.version});
+        EXPECT_EQ(style->dimVars().dimpost, test.expected);
+        EXPECT_EQ(style->dimVars().dimapost, test.expected);
+    }
 }

@@ -1,0 +1,12 @@
+/// Texts that files before 2007 stored as bytes of the drawing's code page, though their font reads another.
+#pragma once
+
+#include "kernel/db/PvDbObjectId.h"
+#include "kernel/runtime/PvString.h"
+
+class PvDbDatabase;
+
+/// The text as the font of `textStyleId` (the drawing's standard style if that does not open) shows it: its bytes
+/// in the drawing's code page, read in the code page of the style's font. A text that switches fonts or holds
+/// escapes already says what it means, and a font of no known code page reads the drawing's: those stay as they are.
+PvString pvDbAnsiToMText(const PvString& text, const PvDbDatabase& database, PvDbObjectId textStyleId);
