@@ -8,9 +8,10 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/Empty.cpp CONTENT "")
 add_library(pv_precompiled OBJECT ${PROJECT_BINARY_DIR}/Empty.cpp)
 target_precompile_headers(pv_precompiled PRIVATE ${PV_STANDARD_HEADERS})
 
-# pv_add_library(NAME FOLDERS folder... [USES lower-layer...] [PUBLIC|PRIVATE outside-library...]) makes pv_NAME.
+# pv_add_library(NAME FOLDERS folder... [USES lower-layer...] [PUBLIC|PRIVATE outside-library...] [OWN_OPTIONS])
+# makes pv_NAME. OWN_OPTIONS says that a private library brings compiler options of its own, as Qt does.
 function(pv_add_library name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "FOLDERS;USES;PUBLIC;PRIVATE")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "OWN_OPTIONS" "" "FOLDERS;USES;PUBLIC;PRIVATE")
     list(TRANSFORM arg_FOLDERS APPEND /*.cpp OUTPUT_VARIABLE patterns)
     list(TRANSFORM arg_USES PREPEND pv_)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
@@ -18,7 +19,7 @@ function(pv_add_library name)
     add_library(pv_${name} STATIC ${sources} ${PROJECT_BINARY_DIR}/Empty.cpp)
     target_include_directories(pv_${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(pv_${name} PUBLIC ${arg_USES} ${arg_PUBLIC} PRIVATE ${arg_PRIVATE})
-    if(NOT arg_PUBLIC) # Such a library brings compiler options of its own, which the precompiled header lacks.
+    if(NOT arg_PUBLIC AND NOT arg_OWN_OPTIONS) # Such libraries bring options that the precompiled header lacks.
         target_precompile_headers(pv_${name} REUSE_FROM pv_precompiled)
     endif()
     set_target_properties(pv_${name} PROPERTIES PV_FOLDERS "${arg_FOLDERS}")

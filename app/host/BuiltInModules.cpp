@@ -1,12 +1,14 @@
 #include "app/host/BuiltInModules.h"
 
 #include "devices/bitmap/BitmapModule.h"
+#include "devices/gdi/WinGDIModule.h"
 #include "devices/opengl/WinOpenGLModule.h"
 #include "kernel/layout/plot/PvPsPlotStyleServices.h"
 
 namespace {
 
 constexpr PvRxStaticModule kModules[] = {
+    {WinGDIModule::kName, pvModuleEntry<WinGDIModule>},
     {PvPsPlotStyleServices::kModuleName, pvModuleEntry<PvPsPlotStyleServices>},
     {WinOpenGLModule::kName, pvModuleEntry<WinOpenGLModule>},
     {BitmapModule::kName, pvModuleEntry<BitmapModule>},

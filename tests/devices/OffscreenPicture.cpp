@@ -2,6 +2,8 @@
 
 #include "devices/bitmap/BitmapModule.h"
 #include "devices/bitmap/ExBitmapDevice.h"
+#include "devices/gdi/ExGsGDIBitmapVectorizeDevice.h"
+#include "devices/gdi/WinGDIModule.h"
 #include "devices/opengl/WinOpenGLModule.h"
 #include "kernel/gs/PvGsModule.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
@@ -12,6 +14,8 @@ PvSmartPtr<PvRxModule> loadModule(OffscreenPicture::Device kind)
 {
     if (kind == OffscreenPicture::Device::Software)
         return pvDynamicLinker().loadOrCreateModule(BitmapModule::kName, pvModuleEntry<BitmapModule>);
+    if (kind == OffscreenPicture::Device::GDI)
+        return pvDynamicLinker().loadOrCreateModule(WinGDIModule::kName, pvModuleEntry<WinGDIModule>);
     return pvDynamicLinker().loadOrCreateModule(WinOpenGLModule::kName, pvModuleEntry<WinOpenGLModule>);
 }
 
@@ -57,6 +61,8 @@ PvSmartPtr<GsDIBSection> OffscreenPicture::picture() const
 {
     if (const auto* software = pvCast<ExBitmapDevice>(m_device.get()))
         return software->picture();
+    if (const auto* gdi = pvCast<ExGsGDIBitmapVectorizeDevice>(m_device.get()))
+        return gdi->rasterImage();
     return device().rasterImage();
 }
 

@@ -1,4 +1,4 @@
-/// An offscreen device for tests, OpenGL or software, which draws test drawables and answers the colour of its
+/// An offscreen device for tests, OpenGL, GDI or software, which draws test drawables and answers the colour of its
 /// pixels.
 #pragma once
 
@@ -23,13 +23,13 @@ class OffscreenPicture
 {
 public:
     /// `yDown` gives the device the rectangle of a window, whose Y axis points down.
-    enum class Device { OpenGL, Software };
+    enum class Device { OpenGL, Software, GDI };
 
     OffscreenPicture(int width, int height, bool yDown = false, const PvGePoint3d& origin = {},
                      PvGiContext* context = nullptr, Device kind = Device::OpenGL);
     ~OffscreenPicture();
 
-    /// Throws NotThatKindOfClass for the software device.
+    /// Throws NotThatKindOfClass for the other devices.
     ExGsOpenGLBitmapVectorizeDevice& device() const { return *pvStrictCast<ExGsOpenGLBitmapVectorizeDevice>(m_device); }
     PvGsDevice& gsDevice() const { return *m_device; }
     /// The picture of the last render.

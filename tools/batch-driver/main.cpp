@@ -12,7 +12,7 @@ constexpr std::string_view kUsage =
     "usage: batch-driver --out DIR [--size 800x600] [--format bmp|jpg|gif|tif|png|tga]\n"
     "                    [--layouts model|paper|active|all] [--area fit|layout|saved] [--color true|gray|bw]\n"
     "                    [--background RRGGBB] [--lineweight] [--keep-hidden] [--cache] [--search DIR]...\n"
-    "                    [--device WinOpenGL.pvd|WinBitmap.pvd] FILE...\n";
+    "                    [--device WinOpenGL.pvd|WinGDI.pvd|WinBitmap.pvd] FILE...\n";
 
 class Console : public ConversionObserver
 {

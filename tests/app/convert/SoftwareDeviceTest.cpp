@@ -3,6 +3,7 @@
 #include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
 #include "devices/bitmap/BitmapModule.h"
+#include "devices/gdi/WinGDIModule.h"
 #include "devices/opengl/WinOpenGLModule.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
@@ -77,22 +78,25 @@ Ink modelPicture(PvDbDatabase& drawing, PvStringView deviceModule, bool throughC
     return inkOf(*renderCurrentLayout(drawing, options));
 }
 
-/// The software device draws every geometry drawing as the OpenGL device does, with the node cache and without.
+/// The software and GDI devices draw every geometry drawing as the OpenGL device does, with the node cache and without.
 TEST(SoftwareDevice, DrawsTheGeometryDrawingsAsOpenGLDoes)
 {
     REQUIRE_REAL_DRAWINGS();
     for (const std::filesystem::path& file : realDrawings("dxf/geometry", ".dxf")) {
         for (const bool throughCache : {false, true}) {
-            SCOPED_TRACE(file.filename().string() + (throughCache ? " through the cache" : ""));
             ApplicationHost host;
             const PvDbDatabasePtr drawing = readDrawing(host, file);
             const Ink hardware = modelPicture(*drawing, WinOpenGLModule::kName, throughCache);
-            const Ink software = modelPicture(*drawing, BitmapModule::kName, throughCache);
-            ASSERT_EQ(software.width, hardware.width);
-            ASSERT_EQ(software.height, hardware.height);
-            const double ours = software.shareNear(hardware);
-            const double theirs = hardware.shareNear(software);
-            EXPECT_GE(2 * ours * theirs / (ours + theirs), kLeastLikeness) << ours << " " << theirs;
+            for (const PvStringView device : {BitmapModule::kName, WinGDIModule::kName}) {
+                SCOPED_TRACE(file.filename().string() + " on " + PvString(device).toUtf8() +
+                             (throughCache ? " through the cache" : ""));
+                const Ink other = modelPicture(*drawing, device, throughCache);
+                ASSERT_EQ(other.width, hardware.width);
+                ASSERT_EQ(other.height, hardware.height);
+                const double ours = other.shareNear(hardware);
+                const double theirs = hardware.shareNear(other);
+                EXPECT_GE(2 * ours * theirs / (ours + theirs), kLeastLikeness) << ours << " " << theirs;
+            }
         }
     }
 }

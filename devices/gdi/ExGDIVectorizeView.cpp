@@ -1,0 +1,197 @@
+#include "devices/gdi/ExGDIVectorizeView.h"
+
+#include "devices/gdi/ExGsGDIBitmapVectorizeDevice.h"
+#include "devices/win32/PvFramebufferBox.h"
+#include "kernel/runtime/PvError.h"
+
+#include <cmath>
+
+PV_DEFINE_CLASS(ExGDIVectorizeView);
+
+namespace {
+
+/// Plot linetypes beyond the last, or below the first, are solid: among them the entity's own, which the kernel
+/// draws.
+constexpr int kLinePatterns = 30;
+/// The four end and join styles; those above are the entity's own, which is round here.
+constexpr int kLastLineStyle = 3;
+
+int linetypeOf(int value)
+{
+    return value >= 1 && value <= kLinePatterns ? value : 0;
+}
+
+int styleOf(int value)
+{
+    return value >= 0 && value <= kLastLineStyle ? value : ExGiGDIGeometry::kRoundStyle;
+}
+
+/// The entity's own fill (73 in a plot style) is solid, as are values no fill style has.
+int fillOf(int value)
+{
+    const bool isOwn = value == ExGiGDIGeometry::kHollowFill;
+    const bool isStyle = value >= ExGiGDIGeometry::kSolidFill && value <= ExGiGDIGeometry::kHighlightFill;
+    return isStyle && !isOwn ? value : ExGiGDIGeometry::kSolidFill;
+}
+
+} // namespace
+
+PvSmartPtr<PvGiRasterImage> ExGDIVectorizeView::getSnapShot(const PvGsDCRect& area)
+{
+    if (!pvCast<ExGsGDIBitmapVectorizeDevice>(device()))
+        pvThrowError(PvResult::NotApplicable);
+    return deviceSnapshotInViewport(area);
+}
+
+std::unique_ptr<PvGsBaseVectorizer> ExGDIVectorizeView::createVectorizer()
+{
+    return std::make_unique<ExGDIVectorizer>(*this);
+}
+
+ExGDIVectorizer::ExGDIVectorizer(PvGsView& view) : PvGsBaseVectorizer(view) {}
+
+ExGsGDIVectorizeDevice* ExGDIVectorizer::device() const
+{
+    return pvCast<ExGsGDIVectorizeDevice>(view().device());
+}
+
+void ExGDIVectorizer::beginViewVectorization()
+{
+    PvGsBaseVectorizer::beginViewVectorization();
+    if (ExGsGDIVectorizeDevice* const gdi = device()) {
+        ExGiGDIGeometry& geometry = gdi->geometry();
+        output().setDestGeometry(geometry);
+        geometry.setDrawContext(this);
+        geometry.setDeviation(eyeDeviation());
+    }
+}
+
+void ExGDIVectorizer::endViewVectorization()
+{
+    output().disconnect();
+    unclip();
+    PvGsBaseVectorizer::endViewVectorization();
+}
+
+void ExGDIVectorizer::prepareDisplay()
+{
+    PvGsBaseVectorizer::prepareDisplay();
+    ExGsGDIVectorizeDevice* const gdi = device();
+    if (isExtentsPass() || !gdi || !gdi->isInFrame())
+        return;
+    ExGiGDIGeometry& geometry = gdi->geometry();
+    geometry.setEyeToCanvas(eyeToCanvasMatrix());
+    geometry.setDrawContext(this);
+    geometry.setDeviation(eyeDeviation());
+    const PvGiContext::LineweightStyle drawingStyle = context().lineweightStyle();
+    geometry.setWideLineStyle(drawingStyle.endStyle, drawingStyle.joinStyle, drawingStyle.atPoints);
+    clipToViewport();
+}
+
+/// The frame of a viewport lies on its border, which its own clipping would cut.
+void ExGDIVectorizer::drawViewportFrame()
+{
+    unclip();
+    PvGsBaseVectorizer::drawViewportFrame();
+}
+
+void ExGDIVectorizer::clipToViewport()
+{
+    PvPlatformCanvas& canvas = device()->canvas();
+    const PvGsDevice& gsDevice = *view().device();
+    const int height = canvas.height();
+    const std::optional<PvFramebufferBox> box =
+        pvFramebufferBox(gsDevice.deviceRect(), canvas.width(), height, view().viewportDeviceCorners());
+    ++m_clips;
+    if (!box) {
+        canvas.pushClipRect(0, 0, 0, 0);
+        return;
+    }
+    canvas.pushClipRect(box->left, height - box->bottom - box->height, box->left + box->width, height - box->bottom);
+
+    const PvArray<PvGeRing>& contours = view().viewportClipRegion();
+    if (contours.empty())
+        return;
+    const PvGsDCRect& rect = gsDevice.deviceRect();
+    const double scaleX = canvas.width() / double(rect.max.x - rect.min.x);
+    const double scaleY = height / double(rect.max.y - rect.min.y);
+    PvArray<PvCanvasPoint> corners;
+    PvArray<int> counts;
+    for (const PvGeRing& contour : contours) {
+        for (const PvGePoint2d& corner : contour)
+            corners.push_back({static_cast<int>(std::lround((corner.x - rect.min.x) * scaleX)),
+                               static_cast<int>(std::lround(height - (corner.y - rect.min.y) * scaleY))});
+        counts.push_back(static_cast<int>(contour.size()));
+    }
+    canvas.pushClipPolygons(corners, counts);
+    ++m_clips;
+}
+
+void ExGDIVectorizer::unclip()
+{
+    ExGsGDIVectorizeDevice* const gdi = device();
+    for (; m_clips > 0; --m_clips) {
+        if (gdi)
+            gdi->canvas().popClip();
+    }
+}
+
+PvGeMatrix3d ExGDIVectorizer::eyeToCanvasMatrix() const
+{
+    const PvGsDevice& gsDevice = *view().device();
+    const PvGsDCRect& rect = gsDevice.deviceRect();
+    const double width = gsDevice.width();
+    const double height = gsDevice.height();
+    const double spanX = rect.max.x - rect.min.x;
+    const double spanY = rect.max.y - rect.min.y;
+    // The device rectangle's first corner is the lower left of the picture, whichever way its axes run; the
+    // canvas counts rows from the top.
+    PvGeMatrix3d toCanvas;
+    toCanvas(0, 0) = width / spanX;
+    toCanvas(0, 3) = -rect.min.x * width / spanX;
+    toCanvas(1, 1) = -height / spanY;
+    toCanvas(1, 3) = height + rect.min.y * height / spanY;
+    toCanvas(2, 2) = 0.0;
+    return toCanvas * view().eyeToScreenMatrix();
+}
+
+PvGiRenderMode ExGDIVectorizer::renderMode() const
+{
+    const PvGiRenderMode mode = PvGsBaseVectorizer::renderMode();
+    const ExGsGDIVectorizeDevice* const gdi = device();
+    if (mode == PvGiRenderMode::HiddenLine && gdi && gdi->enableSoftwareHLR)
+        return mode;
+    return mode >= PvGiRenderMode::HiddenLine ? PvGiRenderMode::Wireframe : mode;
+}
+
+void ExGDIVectorizer::onTraitsModified()
+{
+    PvGsBaseVectorizer::onTraitsModified();
+    if (isMeasuring() || isExtentsPass() || !device())
+        return;
+    applyTraitsToGeometry();
+}
+
+void ExGDIVectorizer::applyTraitsToGeometry()
+{
+    ExGiGDIGeometry& geometry = device()->geometry();
+    const PvGiSubEntityTraitsData& traits = effectiveTraits();
+    const PvPsPlotStyleData style = effectivePlotStyle();
+    const PvGsLineweights& weights = view().lineweights();
+    const double pixels =
+        style.lineweight >= 0.0 ? weights.millimetresToPixels(style.lineweight) : weights.toPixels(traits.lineWeight);
+    geometry.setColor(pvColorRef(style.color.red(), style.color.green(), style.color.blue()));
+    geometry.setLineWeight(std::max(1, static_cast<int>(std::lround(pixels))));
+
+    if (isHighlighted()) {
+        geometry.setPlotLinetype(ExGiGDIGeometry::kHighlightLinetype);
+        geometry.setFillStyle(ExGiGDIGeometry::kHighlightFill);
+        return;
+    }
+    // Only the flat mode plots with the patterns, fills and line ends of plot styles.
+    const bool isFlat = renderMode() == PvGiRenderMode::Optimized2d;
+    geometry.setPlotLinetype(isFlat ? linetypeOf(style.linetype) : 0);
+    geometry.setFillStyle(isFlat ? fillOf(style.fillStyle) : ExGiGDIGeometry::kSolidFill);
+    geometry.setLineEndStyle(isFlat ? styleOf(style.endStyle) : ExGiGDIGeometry::kRoundStyle);
+    geometry.setLineJoinStyle(isFlat ? styleOf(style.joinStyle) : ExGiGDIGeometry::kRoundStyle);
+}

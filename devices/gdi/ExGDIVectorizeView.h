@@ -1,0 +1,45 @@
+/// The view of the GDI device, and the vectorizer that draws it through the device's GDI geometry.
+#pragma once
+
+#include "kernel/gs/PvGsView.h"
+#include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
+
+class ExGsGDIVectorizeDevice;
+
+class ExGDIVectorizeView : public PvGsView
+{
+    PV_DECLARE_CLASS(ExGDIVectorizeView, PvGsView);
+
+    /// That of its device, cut to the view's part of it. Throws NotApplicable on a device without a picture.
+    PvSmartPtr<PvGiRasterImage> getSnapShot(const PvGsDCRect& area) override;
+
+protected:
+    std::unique_ptr<PvGsBaseVectorizer> createVectorizer() override;
+};
+
+/// Geometry comes in eye space and goes to the device's canvas by one matrix. Nothing is recorded, so a cached
+/// drawable is regenerated for each display. The shaded modes draw as wireframe, and so does the hidden-line mode
+/// unless the device's "EnableSoftwareHLR" keeps it.
+class ExGDIVectorizer final : public PvGsBaseVectorizer
+{
+public:
+    explicit ExGDIVectorizer(PvGsView& view);
+
+    void beginViewVectorization() override;
+    void endViewVectorization() override;
+    void prepareDisplay() override;
+    void drawViewportFrame() override;
+    void onTraitsModified() override;
+    PvGiRenderMode renderMode() const override;
+
+private:
+    ExGsGDIVectorizeDevice* device() const;
+    /// From eye space to the canvas, in pixels from its top left corner.
+    PvGeMatrix3d eyeToCanvasMatrix() const;
+    /// To the view's viewport, and within it to its clip contours by the even-odd rule.
+    void clipToViewport();
+    void unclip();
+    void applyTraitsToGeometry();
+
+    std::size_t m_clips = 0;
+};

@@ -1,0 +1,500 @@
+#include "devices/gdi/ExGiGDIGeometry.h"
+
+#include "devices/win32/PvExExtendedLineWeightStyleClient.h"
+#include "kernel/gi/simplifier/PvGiFaceList.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+/// Dash and gap lengths of the plot linetypes 1 to 30, in pixels.
+constexpr std::uint8_t kDashes[][10] = {
+    {16, 9},
+    {0, 9},
+    {14, 5, 0, 5},
+    {14, 36},
+    {26, 24},
+    {38, 12},
+    {26, 75},
+    {51, 49},
+    {77, 24},
+    {31, 19},
+    {21, 5, 7, 5, 7, 5},
+    {36, 4, 6, 4},
+    {36, 4, 0, 4, 0, 4},
+    {41, 4, 0, 4},
+    {26, 4, 0, 4, 6, 4, 0, 4},
+    {0, 49},
+    {6, 2, 14, 2, 21, 2, 14, 2},
+    {7, 8},
+    {14, 2, 0, 2},
+    {14, 2, 0, 2, 0, 2},
+    {14, 2, 0, 2, 0, 2, 0, 2},
+    {0, 9},
+    {36, 4, 6, 4},
+    {36, 4, 6, 4, 6, 4},
+    {7, 2, 0, 2},
+    {7, 2, 7, 2, 0, 2},
+    {7, 2, 0, 2, 0, 2},
+    {7, 2, 7, 2, 0, 2, 0, 2},
+    {7, 2, 7, 2, 0, 2, 0, 2},
+    {7, 2, 7, 2, 0, 2, 0, 2, 0, 2},
+};
+constexpr std::uint8_t kDashCounts[] = {2, 2, 4, 2, 2, 2, 2, 2, 2, 2, 6, 4, 6, 4, 8,
+                                        2, 8, 2, 4, 6, 8, 2, 4, 6, 4, 6, 6, 8, 8, 10};
+/// The cosmetic dots of the highlight pattern.
+constexpr std::uint8_t kHighlightDots[] = {3, 3};
+
+std::span<const std::uint8_t> dashesOf(int linetype)
+{
+    if (linetype == ExGiGDIGeometry::kHighlightLinetype)
+        return kHighlightDots;
+    if (linetype < 1 || linetype > static_cast<int>(std::size(kDashes)))
+        return {};
+    const auto index = static_cast<std::size_t>(linetype - 1);
+    return std::span<const std::uint8_t>(kDashes[index], kDashCounts[index]);
+}
+
+PvCanvasPen::Cap capOf(int style)
+{
+    switch (style) {
+    case 0: return PvCanvasPen::Cap::Flat;
+    case 1: return PvCanvasPen::Cap::Square;
+    default: return PvCanvasPen::Cap::Round;
+    }
+}
+
+PvCanvasPen::Join joinOf(int style)
+{
+    switch (style) {
+    case 0: return PvCanvasPen::Join::Miter;
+    case 1: return PvCanvasPen::Join::Bevel;
+    default: return PvCanvasPen::Join::Round;
+    }
+}
+
+struct FillBrush {
+    PvCanvasBrush::Kind kind;
+    PvCanvasBrush::Hatch hatch = PvCanvasBrush::Hatch::Cross;
+    std::array<std::uint8_t, 8> pattern{};
+};
+
+/// The brushes of fill styles 64 to 74.
+constexpr FillBrush kFillBrushes[] = {
+    {PvCanvasBrush::Kind::Solid},
+    {PvCanvasBrush::Kind::Pattern, {}, {0xFF, 0xFF, 0xC3, 0xDB, 0xDB, 0xC3, 0xFF, 0xFF}},
+    {PvCanvasBrush::Kind::Hatched, PvCanvasBrush::Hatch::Cross},
+    {PvCanvasBrush::Kind::Hatched, PvCanvasBrush::Hatch::DiagonalCross},
+    {PvCanvasBrush::Kind::Hatched, PvCanvasBrush::Hatch::Horizontal},
+    {PvCanvasBrush::Kind::Hatched, PvCanvasBrush::Hatch::BackwardDiagonal},
+    {PvCanvasBrush::Kind::Hatched, PvCanvasBrush::Hatch::ForwardDiagonal},
+    {PvCanvasBrush::Kind::Pattern, {}, {0x3F, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    {PvCanvasBrush::Kind::Hatched, PvCanvasBrush::Hatch::Vertical},
+    {PvCanvasBrush::Kind::Hollow},
+    {PvCanvasBrush::Kind::Pattern, {}, {0x22, 0x55, 0x88, 0x55, 0x22, 0x55, 0x88, 0x55}},
+};
+
+bool isFillStyle(int code)
+{
+    return code >= ExGiGDIGeometry::kSolidFill && code <= ExGiGDIGeometry::kHighlightFill;
+}
+
+/// Pixels this far beyond the canvas are still placed as they are; farther out, geometry is cut first, since the
+/// canvas computes in fixed point.
+constexpr double kGuardMargin = 65536.0;
+
+/// Half away from zero, and within the range of the canvas.
+int toPixel(double coordinate)
+{
+    constexpr double kFarthest = 1 << 30;
+    if (!(coordinate > -kFarthest))
+        return -static_cast<int>(kFarthest);
+    if (!(coordinate < kFarthest))
+        return static_cast<int>(kFarthest);
+    return static_cast<int>(coordinate >= 0 ? std::floor(coordinate + 0.5) : std::ceil(coordinate - 0.5));
+}
+
+struct GuardBox {
+    double xMin, yMin, xMax, yMax;
+
+    bool contains(const PvGePoint3d& p) const { return p.x >= xMin && p.x <= xMax && p.y >= yMin && p.y <= yMax; }
+
+    /// Cuts the segment to the box (Liang and Barsky); false when nothing of it is inside.
+    bool clip(PvGePoint3d& from, PvGePoint3d& to) const
+    {
+        double t0 = 0.0;
+        double t1 = 1.0;
+        const double dx = to.x - from.x;
+        const double dy = to.y - from.y;
+        const auto edge = [&](double p, double q) {
+            if (p == 0.0)
+                return q >= 0.0;
+            const double r = q / p;
+            if (p < 0.0) {
+                if (r > t1)
+                    return false;
+                t0 = std::max(t0, r);
+            } else {
+                if (r < t0)
+                    return false;
+                t1 = std::min(t1, r);
+            }
+            return true;
+        };
+        if (!edge(-dx, from.x - xMin) || !edge(dx, xMax - from.x) || !edge(-dy, from.y - yMin) ||
+            !edge(dy, yMax - from.y))
+            return false;
+        const PvGePoint3d start = from;
+        from = start + (to - start) * t0;
+        to = start + (to - start) * t1;
+        return true;
+    }
+
+    /// Cuts a loop to the box (Sutherland and Hodgman): the box is convex, so the inside of the loops by the
+    /// even-odd rule stays what it was within it.
+    void clipLoop(PvArray<PvGePoint3d>& loop) const
+    {
+        PvArray<PvGePoint3d> next;
+        const auto against = [&](auto inside, auto cross) {
+            next.clear();
+            for (std::size_t i = 0; i < loop.size(); ++i) {
+                const PvGePoint3d& a = loop[i];
+                const PvGePoint3d& b = loop[(i + 1) % loop.size()];
+                if (inside(a)) {
+                    next.push_back(a);
+                    if (!inside(b))
+                        next.push_back(cross(a, b));
+                } else if (inside(b)) {
+                    next.push_back(cross(a, b));
+                }
+            }
+            loop.swap(next);
+        };
+        const auto atX = [](double x) {
+            return [x](const PvGePoint3d& a, const PvGePoint3d& b) { return a + (b - a) * ((x - a.x) / (b.x - a.x)); };
+        };
+        const auto atY = [](double y) {
+            return [y](const PvGePoint3d& a, const PvGePoint3d& b) { return a + (b - a) * ((y - a.y) / (b.y - a.y)); };
+        };
+        against([&](const PvGePoint3d& p) { return p.x >= xMin; }, atX(xMin));
+        against([&](const PvGePoint3d& p) { return p.x <= xMax; }, atX(xMax));
+        against([&](const PvGePoint3d& p) { return p.y >= yMin; }, atY(yMin));
+        against([&](const PvGePoint3d& p) { return p.y <= yMax; }, atY(yMax));
+    }
+};
+
+GuardBox guardOf(const PvPlatformCanvas& canvas)
+{
+    return {-kGuardMargin, -kGuardMargin, canvas.width() + kGuardMargin, canvas.height() + kGuardMargin};
+}
+
+using CapStyle = PvExExtendedLineWeightStyleClient::CapStyle;
+using JoinStyle = PvExExtendedLineWeightStyleClient::JoinStyle;
+
+} // namespace
+
+/// Fills the pieces of a wide line's outline with the brush's colour, and its round ends as dots.
+class ExGiGDIGeometry::OutlineFiller final : public PvExExtendedLineWeightStyleClient
+{
+public:
+    OutlineFiller(PvPlatformCanvas& canvas, int width, int cap, int join, PvColorRef color)
+        : PvExExtendedLineWeightStyleClient(width, static_cast<JoinStyle>(join), static_cast<CapStyle>(cap)),
+          m_canvas(canvas), m_color(color)
+    {
+        // The canvas's y runs down: outlines turn the other way round its normal.
+        setNormal(-PvGeVector3d::kZAxis);
+    }
+
+protected:
+    bool outputPolygon(std::span<const PvGePoint3d> points) override
+    {
+        PvCanvasPoint corners[4];
+        const std::size_t count = std::min<std::size_t>(points.size(), std::size(corners));
+        for (std::size_t i = 0; i < count; ++i)
+            corners[i] = {toPixel(points[i].x), toPixel(points[i].y)};
+        m_canvas.drawPolyPolygon(std::span<const PvCanvasPoint>(corners, count), {});
+        return true;
+    }
+
+    bool outputRoundDot(const PvGePoint3d& center, const PvGeVector3d&, double radius) override
+    {
+        m_canvas.drawDot({toPixel(center.x - 0.5), toPixel(center.y - 0.5)}, toPixel(2.0 * radius), m_color);
+        return true;
+    }
+
+private:
+    PvPlatformCanvas& m_canvas;
+    PvColorRef m_color;
+};
+
+void ExGiGDIGeometry::attachCanvas(PvPlatformCanvas& canvas)
+{
+    m_canvas = &canvas;
+    m_penWidth = 1;
+    m_plotLinetype = 0;
+    m_capStyle = kRoundStyle;
+    m_joinStyle = kRoundStyle;
+    m_fillStyle = kSolidFill;
+    m_isPenValid = false;
+    m_isBrushValid = false;
+    m_canvas->setBackground(m_palette.empty() ? 0 : m_palette.front(), m_isBackgroundOpaque);
+    selectPenAndBrush();
+}
+
+void ExGiGDIGeometry::detachCanvas()
+{
+    m_canvas = nullptr;
+}
+
+void ExGiGDIGeometry::setPalette(std::span<const PvColorRef> palette)
+{
+    m_palette.assign(palette.begin(), palette.end());
+}
+
+void ExGiGDIGeometry::setColor(PvColorRef color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    m_isPenValid = false;
+    m_isBrushValid = false;
+}
+
+void ExGiGDIGeometry::setLineWeight(int pixels)
+{
+    pixels = std::max(pixels, 1);
+    if (pixels != m_penWidth) {
+        m_penWidth = pixels;
+        m_isPenValid = false;
+    }
+}
+
+void ExGiGDIGeometry::setPlotLinetype(int code)
+{
+    if (code != m_plotLinetype) {
+        m_plotLinetype = code;
+        m_isPenValid = false;
+    }
+}
+
+void ExGiGDIGeometry::setLineEndStyle(int code)
+{
+    if (code != m_capStyle) {
+        m_capStyle = code;
+        m_isPenValid = false;
+    }
+}
+
+void ExGiGDIGeometry::setLineJoinStyle(int code)
+{
+    if (code != m_joinStyle) {
+        m_joinStyle = code;
+        m_isPenValid = false;
+    }
+}
+
+void ExGiGDIGeometry::setFillStyle(int code)
+{
+    if (code != m_fillStyle && isFillStyle(code)) {
+        m_fillStyle = code;
+        m_isBrushValid = false;
+    }
+}
+
+void ExGiGDIGeometry::setWideLineStyle(int capStyle, int joinStyle, bool roundDots)
+{
+    m_wideCap = capStyle;
+    m_wideJoin = joinStyle;
+    m_roundDots = roundDots;
+}
+
+void ExGiGDIGeometry::setBackgroundOpaque(bool opaque)
+{
+    if (opaque == m_isBackgroundOpaque)
+        return;
+    m_isBackgroundOpaque = opaque;
+    m_isBrushValid = false;
+    if (m_canvas)
+        m_canvas->setBackground(m_palette.empty() ? 0 : m_palette.front(), opaque);
+}
+
+PvCanvasPen ExGiGDIGeometry::currentPen() const
+{
+    PvCanvasPen pen{.color = m_color, .width = m_penWidth, .dashes = dashesOf(m_plotLinetype)};
+    // The highlight's dots are those of a one-pixel pen, whatever the lineweight.
+    if (m_plotLinetype == kHighlightLinetype)
+        pen.width = 1;
+    pen.cap = capOf(m_capStyle);
+    pen.join = joinOf(m_joinStyle);
+    return pen;
+}
+
+void ExGiGDIGeometry::selectPenAndBrush()
+{
+    if (!m_canvas)
+        return;
+    if (!m_isPenValid) {
+        m_canvas->setPen(currentPen());
+        m_isPenValid = true;
+    }
+    if (!m_isBrushValid) {
+        const FillBrush& fill = kFillBrushes[m_fillStyle - kSolidFill];
+        m_canvas->setBrush({.kind = fill.kind, .color = m_color, .hatch = fill.hatch, .pattern = fill.pattern});
+        m_isBrushValid = true;
+    }
+}
+
+void ExGiGDIGeometry::selectNullPen()
+{
+    m_canvas->setPen({.isNull = true});
+    m_isPenValid = false;
+}
+
+PvCanvasPoint ExGiGDIGeometry::linePixel(const PvGePoint3d& eye) const
+{
+    const PvGePoint3d at = m_eyeToCanvas * eye;
+    return {toPixel(at.x - 0.5), toPixel(at.y - 0.5)};
+}
+
+void ExGiGDIGeometry::outputPolyline(std::span<const PvGePoint3d> points)
+{
+    if (!m_canvas || points.empty())
+        return;
+    selectPenAndBrush();
+    if (points.size() == 1) {
+        const PvCanvasPoint at = linePixel(points[0]);
+        if (m_roundDots && m_penWidth > 1)
+            m_canvas->drawDot(at, m_penWidth, m_color);
+        else
+            m_canvas->setPixel(at, m_color);
+        return;
+    }
+
+    // Runs of the polyline that stay within the guard box; one that leaves it is cut there.
+    const GuardBox guard = guardOf(*m_canvas);
+    auto inCanvas = borrowPoints();
+    inCanvas->clear();
+    for (const PvGePoint3d& point : points)
+        inCanvas->push_back(m_eyeToCanvas * point);
+    auto run = borrowPoints();
+    run->clear();
+    const auto flush = [&] {
+        if (run->size() >= 2)
+            drawLineRun(*run);
+        run->clear();
+    };
+    for (std::size_t i = 0; i + 1 < inCanvas->size(); ++i) {
+        PvGePoint3d from = (*inCanvas)[i];
+        PvGePoint3d to = (*inCanvas)[i + 1];
+        const bool whole = guard.contains(from) && guard.contains(to);
+        if (!whole && !guard.clip(from, to)) {
+            flush();
+            continue;
+        }
+        if (run->empty() || !whole) {
+            flush();
+            run->push_back(from);
+        }
+        run->push_back(to);
+        if (!whole)
+            flush();
+    }
+    flush();
+}
+
+/// A run of canvas positions: outlined when the drawing's ends or joins need it, else drawn with the pen.
+void ExGiGDIGeometry::drawLineRun(std::span<const PvGePoint3d> canvasPoints)
+{
+    const bool extended = !(m_wideCap == kRoundStyle && m_wideJoin == kRoundStyle);
+    if (extended && m_penWidth > 1 && (m_wideCap == kOutlinedStyle || m_wideJoin == kOutlinedStyle)) {
+        drawOutlinedLine(canvasPoints);
+        return;
+    }
+    m_pixels.clear();
+    for (const PvGePoint3d& point : canvasPoints)
+        m_pixels.push_back({toPixel(point.x - 0.5), toPixel(point.y - 0.5)});
+    if (extended && m_penWidth > 1 && m_capStyle == kRoundStyle && m_joinStyle == kRoundStyle) {
+        // The drawing's own ends and joins, where no plot style sets them.
+        PvCanvasPen pen = currentPen();
+        pen.cap = capOf(m_wideCap);
+        pen.join = joinOf(m_wideJoin);
+        m_canvas->setPen(pen);
+        m_canvas->drawPolyline(m_pixels);
+        m_isPenValid = false;
+    } else {
+        m_canvas->drawPolyline(m_pixels);
+    }
+    if (m_penWidth > 1 && m_plotLinetype == kHighlightLinetype)
+        drawHighlightOverlay(m_pixels);
+}
+
+void ExGiGDIGeometry::drawOutlinedLine(std::span<const PvGePoint3d> canvasPoints)
+{
+    m_canvas->setPen({.isNull = true});
+    m_isPenValid = false;
+    m_canvas->setBrush({.kind = PvCanvasBrush::Kind::Solid, .color = m_color});
+    m_isBrushValid = m_fillStyle == kSolidFill;
+    OutlineFiller(*m_canvas, m_penWidth, m_wideCap, m_wideJoin, m_color).generate(canvasPoints);
+}
+
+void ExGiGDIGeometry::drawHighlightOverlay(std::span<const PvCanvasPoint> points)
+{
+    m_canvas->setPen({.color = m_palette.empty() ? 0 : m_palette.front(), .width = 1, .dashes = kHighlightDots});
+    m_canvas->drawPolyline(points);
+    m_isPenValid = false;
+}
+
+void ExGiGDIGeometry::outputPolygon(std::span<const PvGePoint3d> points, const PvGeVector3d*)
+{
+    if (!m_canvas || points.empty())
+        return;
+    if (points.size() < 3)
+        return outputPolyline(points);
+    const int count = static_cast<int>(points.size());
+    outputShellFaceLoops(points, std::span<const int>(&count, 1));
+}
+
+void ExGiGDIGeometry::outputShellFace(Indices face, const PvGeVector3d*)
+{
+    if (!m_canvas)
+        return;
+    auto points = borrowPoints();
+    points->clear();
+    m_loopSizes.clear();
+    for (PvGiFaceListReader loops(face); const auto loop = loops.nextLoop();) {
+        for (const std::int32_t corner : loop->corners)
+            points->push_back(pvGiEntry(vertexList(), static_cast<std::size_t>(corner)));
+        m_loopSizes.push_back(static_cast<int>(loop->corners.size()));
+    }
+    if (!points->empty())
+        outputShellFaceLoops(*points, m_loopSizes);
+}
+
+/// Filled without an outline: the edges that a face shows come as polylines of their own.
+void ExGiGDIGeometry::outputShellFaceLoops(std::span<const PvGePoint3d> points, std::span<const int> sizes)
+{
+    selectPenAndBrush();
+    selectNullPen();
+    m_pixels.clear();
+    const GuardBox guard = guardOf(*m_canvas);
+    auto loop = borrowPoints();
+    PvArray<int> clippedSizes;
+    std::size_t first = 0;
+    for (const int size : sizes) {
+        loop->clear();
+        for (std::size_t i = first; i < first + std::size_t(size) && i < points.size(); ++i)
+            loop->push_back(m_eyeToCanvas * points[i]);
+        first += std::size_t(size);
+        if (!std::all_of(loop->begin(), loop->end(), [&](const PvGePoint3d& p) { return guard.contains(p); }))
+            guard.clipLoop(*loop);
+        if (loop->size() < 3)
+            continue;
+        for (const PvGePoint3d& point : *loop)
+            m_pixels.push_back({toPixel(point.x), toPixel(point.y)});
+        clippedSizes.push_back(static_cast<int>(loop->size()));
+    }
+    if (!clippedSizes.empty())
+        m_canvas->drawPolyPolygon(m_pixels, clippedSizes);
+}

@@ -1,0 +1,94 @@
+/// The end of the GDI device's conveyor: polylines, polygons, faces and images drawn onto a canvas with a pen and a
+/// brush that follow the traits, made only when something is drawn.
+#pragma once
+
+#include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
+#include "kernel/runtime/PvArray.h"
+#include "kernel/runtime/PvCmEntityColor.h"
+#include "platform/PvPlatformCanvas.h"
+
+/// Geometry arrives in eye space and goes to the canvas by one matrix, in pixels from its top left corner, y down.
+/// Points become whole pixels: lines and points by the pixel they lie in, areas by the nearest pixel corner, so that
+/// an area takes the pixels whose centres it covers.
+///
+/// Line ends and joins, plot linetypes and fill styles take the codes of plot styles: ends 0 flat, 1 square, 2 round,
+/// 3 triangular; joins 0 miter, 1 bevel, 2 round, 3 pointed; linetypes 1 to 30 dash patterns and 32 the dotted
+/// highlight; fill styles 64 solid to 74 the highlight pattern, 73 hollow.
+class ExGiGDIGeometry final : public PvGiGeometrySimplifier
+{
+public:
+    static constexpr int kHighlightLinetype = 32;
+    static constexpr int kSolidFill = 64;
+    static constexpr int kHollowFill = 73;
+    static constexpr int kHighlightFill = 74;
+    static constexpr int kRoundStyle = 2;
+    /// Ends or joins that only the outline of a wide line can give.
+    static constexpr int kOutlinedStyle = 3;
+
+    /// Selects a solid brush of the current colour and a one-pixel pen. Until then nothing is drawn.
+    void attachCanvas(PvPlatformCanvas& canvas);
+    void detachCanvas();
+    bool hasCanvas() const { return m_canvas != nullptr; }
+    PvPlatformCanvas* canvas() const { return m_canvas; }
+
+    void setEyeToCanvas(const PvGeMatrix3d& matrix) { m_eyeToCanvas = matrix; }
+    const PvGeMatrix3d& eyeToCanvas() const { return m_eyeToCanvas; }
+    /// Entry 0 is the background, the gap colour of patterns and the colour of the dotted highlight overlay.
+    void setPalette(std::span<const PvColorRef> palette);
+
+    void setColor(PvColorRef color);
+    PvColorRef color() const { return m_color; }
+    void setLineWeight(int pixels);
+    int lineWeight() const { return m_penWidth; }
+    void setPlotLinetype(int code);
+    void setLineEndStyle(int code);
+    void setLineJoinStyle(int code);
+    void setFillStyle(int code);
+    int fillStyle() const { return m_fillStyle; }
+    /// The drawing's own ends and joins of wide lines, and whether a lone point of a wide line is a round dot.
+    void setWideLineStyle(int capStyle, int joinStyle, bool roundDots);
+    void setBackgroundOpaque(bool opaque);
+    void setDragging(bool on) { m_isDragging = on; }
+
+    void rasterImageProc(const PvGiPlacedImage& image) override;
+
+protected:
+    void outputPolyline(std::span<const PvGePoint3d> points) override;
+    void outputPolygon(std::span<const PvGePoint3d> points, const PvGeVector3d* normal) override;
+    void outputShellFace(Indices face, const PvGeVector3d* normal) override;
+
+private:
+    class OutlineFiller;
+
+    PvCanvasPoint linePixel(const PvGePoint3d& eye) const;
+    PvCanvasPen currentPen() const;
+    void selectPenAndBrush();
+    void selectNullPen();
+    void drawLineRun(std::span<const PvGePoint3d> canvasPoints);
+    void drawOutlinedLine(std::span<const PvGePoint3d> canvasPoints);
+    void outputShellFaceLoops(std::span<const PvGePoint3d> points, std::span<const int> sizes);
+    void drawHighlightOverlay(std::span<const PvCanvasPoint> points);
+
+    PvPlatformCanvas* m_canvas = nullptr;
+    PvGeMatrix3d m_eyeToCanvas;
+    PvArray<PvColorRef> m_palette;
+    PvArray<PvCanvasPoint> m_pixels;
+    PvArray<int> m_loopSizes;
+
+    PvColorRef m_color = 0;
+    int m_penWidth = 1;
+    int m_plotLinetype = 0;
+    int m_capStyle = kRoundStyle;
+    int m_joinStyle = kRoundStyle;
+    int m_fillStyle = kSolidFill;
+    int m_wideCap = kRoundStyle;
+    int m_wideJoin = kRoundStyle;
+    bool m_roundDots = true;
+    bool m_isBackgroundOpaque = false;
+
+    bool m_isDragging = false;
+
+    bool m_isPenValid = false;
+    bool m_isBrushValid = false;
+};

@@ -1,0 +1,39 @@
+/// The offscreen form of the GDI device: it keeps each frame as a raster image in memory.
+#pragma once
+
+#include "devices/gdi/ExGsGDIVectorizeDevice.h"
+#include "devices/win32/GsDIBSection.h"
+
+/// Properties, after those of ExGsWin32Device: "RasterImage" (the picture of the last update, as a PvGiRasterImage:
+/// the same object every time, rows bottom-up, blue, green, red in each pixel; writing it only checks the class),
+/// "BitPerPixel" (24 by default; 32, 16, or 8, 4, 2 and 1 with the colours of the logical palette; reading it gives
+/// the depth of the picture, 0 before the first update), "EnableSoftwareHLR" and "UseTextOut". It has no
+/// "ClearScreen": every frame starts from the background.
+///
+/// Use: createBitmapDevice of the module "WinGDI.pvd", set the palette and background, add views, onSize, update,
+/// and read "RasterImage".
+class ExGsGDIBitmapVectorizeDevice final : public ExGsGDIVectorizeDevice
+{
+    PV_DECLARE_CLASS(ExGsGDIBitmapVectorizeDevice, ExGsGDIVectorizeDevice);
+
+    ExGsGDIBitmapVectorizeDevice();
+
+    const PvDevicePropertyList& descriptorDictionary() const override;
+    bool drawsToWindow() const override { return false; }
+    std::int32_t surfaceColorDepth() const override { return colorDepth; }
+    /// Also throws InvalidInput for a depth that the picture cannot have.
+    std::optional<PvGsDCRect> update() override;
+    /// A copy of the part of the picture in the area, in device units, after bringing it up to date. Throws
+    /// InvalidInput for an area that lies outside the device.
+    PvSmartPtr<PvGiRasterImage> getSnapShot(const PvGsDCRect& area) override;
+
+    /// The picture of the last update.
+    PvSmartPtr<GsDIBSection> rasterImage() const { return m_dibSection; }
+    void setColorDepth(std::int32_t bitsPerPixel);
+
+protected:
+    void presentFrame() override;
+
+private:
+    PvSmartPtr<GsDIBSection> m_dibSection;
+};

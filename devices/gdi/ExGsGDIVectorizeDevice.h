@@ -1,0 +1,57 @@
+/// The GDI device: it draws its views through a pen and a brush onto a canvas in memory, whole pixels without
+/// smoothing, as the windows of a desktop draw.
+#pragma once
+
+#include "devices/gdi/ExGiGDIGeometry.h"
+#include "devices/win32/ExGsWin32Device.h"
+#include "kernel/gs/PvGsDevice.h"
+#include "platform/PvPlatformCanvas.h"
+
+/// Properties, after those of ExGsWin32Device: "ClearScreen" (bool: each frame starts from the background colour),
+/// "EnableSoftwareHLR" (bool: a view keeps the hidden-line mode; without it the mode draws as wireframe) and
+/// "UseTextOut" (bool: accepted, and without effect: text is always drawn as the outlines of its glyphs).
+///
+/// A frame is drawn whole into the canvas, which is the double buffer, and then presented into the device's
+/// picture by the form of the device; a frame whose drawing was aborted is not presented.
+class ExGsGDIVectorizeDevice : public PvGsDevice, public ExGsWin32Device
+{
+    PV_DECLARE_CLASS(ExGsGDIVectorizeDevice, PvGsDevice);
+
+    ExGsGDIVectorizeDevice();
+    ~ExGsGDIVectorizeDevice() override;
+
+    PvSmartPtr<PvRxDictionary> properties() override { return propertyDictionary(); }
+    const PvDevicePropertyList& descriptorDictionary() const override;
+
+    /// Only the colour's red, green and blue are kept.
+    void setBackgroundColor(PvColorRef color) override;
+    void setLogicalPalette(std::span<const PvColorRef> palette) override;
+    /// Throws InvalidInput for an empty device rectangle, and OutOfMemory when the canvas does not fit.
+    std::optional<PvGsDCRect> update() override;
+
+    void createDeviceContext() override;
+
+    /// What the views draw through, between the start and the end of a frame.
+    ExGiGDIGeometry& geometry() { return m_geometry; }
+    PvPlatformCanvas& canvas() { return m_canvas; }
+    bool isInFrame() const { return m_canvas.isInFrame(); }
+
+    bool clearScreen = true;
+    bool enableSoftwareHLR = false;
+    bool useTextOut = false;
+
+protected:
+    PvSmartPtr<PvGsView> createViewObject() override;
+    /// Called with the frame drawn, to take it from the canvas.
+    virtual void presentFrame() {}
+
+private:
+    void beginFrame();
+    void endFrame();
+
+    PvPlatformCanvas m_canvas;
+    ExGiGDIGeometry m_geometry;
+    bool m_isContextReady = false;
+    /// Whether the last update drew a whole frame.
+    bool m_hasFrame = false;
+};

@@ -1,0 +1,347 @@
+#include "platform/PvPlatformCanvas.h"
+
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kPatternSide = 8;
+constexpr int kBytesPerPixel = 4;
+
+QColor qtColor(PvCanvasColor color)
+{
+    return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                  static_cast<int>((color >> 16) & 0xFF));
+}
+
+Qt::PenCapStyle qtCap(PvCanvasPen::Cap cap)
+{
+    switch (cap) {
+    case PvCanvasPen::Cap::Flat: return Qt::FlatCap;
+    case PvCanvasPen::Cap::Square: return Qt::SquareCap;
+    case PvCanvasPen::Cap::Round: break;
+    }
+    return Qt::RoundCap;
+}
+
+Qt::PenJoinStyle qtJoin(PvCanvasPen::Join join)
+{
+    switch (join) {
+    case PvCanvasPen::Join::Miter: return Qt::MiterJoin;
+    case PvCanvasPen::Join::Bevel: return Qt::BevelJoin;
+    case PvCanvasPen::Join::Round: break;
+    }
+    return Qt::RoundJoin;
+}
+
+Qt::BrushStyle qtHatch(PvCanvasBrush::Hatch hatch)
+{
+    switch (hatch) {
+    case PvCanvasBrush::Hatch::Horizontal: return Qt::HorPattern;
+    case PvCanvasBrush::Hatch::Vertical: return Qt::VerPattern;
+    case PvCanvasBrush::Hatch::ForwardDiagonal: return Qt::FDiagPattern;
+    case PvCanvasBrush::Hatch::BackwardDiagonal: return Qt::BDiagPattern;
+    case PvCanvasBrush::Hatch::Cross: return Qt::CrossPattern;
+    case PvCanvasBrush::Hatch::DiagonalCross: break;
+    }
+    return Qt::DiagCrossPattern;
+}
+
+} // namespace
+
+struct PvPlatformCanvas::State {
+    QImage image;
+    QPainter painter;
+    QPen pen{Qt::black, 0};
+    QBrush brush{Qt::black};
+    PvCanvasColor background = 0xFFFFFF;
+    bool opaqueBackground = false;
+    std::size_t clipDepth = 0;
+    std::vector<QPoint> points;
+
+    /// Zero-width pens are Qt's cosmetic one-pixel pens; dash lengths count in widths of the pen.
+    void applyPen(const PvCanvasPen& from)
+    {
+        if (from.isNull) {
+            pen = QPen(Qt::NoPen);
+            painter.setPen(pen);
+            return;
+        }
+        const int width = from.width > 1 ? from.width : 0;
+        pen = QPen(qtColor(from.color), width);
+        pen.setCapStyle(qtCap(from.cap));
+        pen.setJoinStyle(qtJoin(from.join));
+        if (!from.dashes.empty()) {
+            const double unit = std::max(width, 1);
+            QList<qreal> pattern;
+            for (const std::uint8_t length : from.dashes)
+                pattern.push_back(std::max<double>(length, 1.0) / unit);
+            if (pattern.size() % 2 != 0)
+                pattern.push_back(pattern.back());
+            pen.setDashPattern(pattern);
+        }
+        painter.setPen(pen);
+    }
+
+    void applyBrush(const PvCanvasBrush& from)
+    {
+        switch (from.kind) {
+        case PvCanvasBrush::Kind::Solid: brush = QBrush(qtColor(from.color)); break;
+        case PvCanvasBrush::Kind::Hollow: brush = QBrush(Qt::NoBrush); break;
+        case PvCanvasBrush::Kind::Hatched: brush = QBrush(qtColor(from.color), qtHatch(from.hatch)); break;
+        case PvCanvasBrush::Kind::Pattern: brush = QBrush(patternImage(from)); break;
+        }
+        painter.setBrush(brush);
+    }
+
+    QImage patternImage(const PvCanvasBrush& from) const
+    {
+        QImage tile(kPatternSide, kPatternSide, QImage::Format_ARGB32);
+        const QRgb ink = qtColor(from.color).rgb();
+        const QRgb gap = opaqueBackground ? qtColor(background).rgb() : qRgba(0, 0, 0, 0);
+        for (int y = 0; y < kPatternSide; ++y) {
+            for (int x = 0; x < kPatternSide; ++x) {
+                const bool set = (from.pattern[static_cast<std::size_t>(y)] >> (kPatternSide - 1 - x)) & 1;
+                tile.setPixel(x, y, set ? gap : ink);
+            }
+        }
+        return tile;
+    }
+
+    std::span<const QPoint> toQt(std::span<const PvCanvasPoint> from)
+    {
+        points.resize(from.size());
+        std::transform(from.begin(), from.end(), points.begin(),
+                       [](const PvCanvasPoint& point) { return QPoint(point.x, point.y); });
+        return points;
+    }
+
+    void restoreTools()
+    {
+        painter.setPen(pen);
+        painter.setBrush(brush);
+        painter.setBackgroundMode(opaqueBackground ? Qt::OpaqueMode : Qt::TransparentMode);
+        painter.setBackground(QBrush(qtColor(background)));
+    }
+};
+
+PvPlatformCanvas::PvPlatformCanvas() : m_state(std::make_unique<State>()) {}
+
+PvPlatformCanvas::~PvPlatformCanvas()
+{
+    endFrame();
+}
+
+bool PvPlatformCanvas::resize(int width, int height)
+{
+    State& state = *m_state;
+    if (state.image.width() == width && state.image.height() == height)
+        return true;
+    endFrame();
+    state.image = width > 0 && height > 0 ? QImage(width, height, QImage::Format_RGB32) : QImage();
+    return state.image.isNull() == (width <= 0 || height <= 0);
+}
+
+int PvPlatformCanvas::width() const
+{
+    return m_state->image.width();
+}
+
+int PvPlatformCanvas::height() const
+{
+    return m_state->image.height();
+}
+
+void PvPlatformCanvas::beginFrame()
+{
+    State& state = *m_state;
+    if (state.painter.isActive() || state.image.isNull())
+        return;
+    state.painter.begin(&state.image);
+    state.painter.setRenderHint(QPainter::Antialiasing, false);
+    state.painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    state.clipDepth = 0;
+    state.restoreTools();
+}
+
+void PvPlatformCanvas::endFrame()
+{
+    State& state = *m_state;
+    if (!state.painter.isActive())
+        return;
+    for (; state.clipDepth > 0; --state.clipDepth)
+        state.painter.restore();
+    state.painter.end();
+}
+
+bool PvPlatformCanvas::isInFrame() const
+{
+    return m_state->painter.isActive();
+}
+
+void PvPlatformCanvas::setPen(const PvCanvasPen& pen)
+{
+    if (isInFrame())
+        m_state->applyPen(pen);
+}
+
+void PvPlatformCanvas::setBrush(const PvCanvasBrush& brush)
+{
+    if (isInFrame())
+        m_state->applyBrush(brush);
+}
+
+void PvPlatformCanvas::setBackground(PvCanvasColor color, bool opaque)
+{
+    State& state = *m_state;
+    state.background = color;
+    state.opaqueBackground = opaque;
+    if (isInFrame())
+        state.restoreTools();
+}
+
+void PvPlatformCanvas::fillRect(int left, int top, int right, int bottom, PvCanvasColor color)
+{
+    if (isInFrame() && right > left && bottom > top)
+        m_state->painter.fillRect(QRect(left, top, right - left, bottom - top), qtColor(color));
+}
+
+void PvPlatformCanvas::setPixel(PvCanvasPoint point, PvCanvasColor color)
+{
+    if (isInFrame())
+        m_state->painter.fillRect(QRect(point.x, point.y, 1, 1), qtColor(color));
+}
+
+void PvPlatformCanvas::drawPolyline(std::span<const PvCanvasPoint> points)
+{
+    if (!isInFrame() || points.empty())
+        return;
+    const std::span<const QPoint> inQt = m_state->toQt(points);
+    m_state->painter.drawPolyline(inQt.data(), static_cast<int>(inQt.size()));
+}
+
+void PvPlatformCanvas::drawDot(PvCanvasPoint center, int diameter, PvCanvasColor color)
+{
+    if (!isInFrame())
+        return;
+    QPainter& painter = m_state->painter;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(qtColor(color));
+    // The disc is centred on the middle of the pixel.
+    const double radius = diameter / 2.0;
+    painter.drawEllipse(QPointF(center.x + 0.5, center.y + 0.5), radius, radius);
+    m_state->restoreTools();
+}
+
+void PvPlatformCanvas::drawPolyPolygon(std::span<const PvCanvasPoint> points, std::span<const int> counts)
+{
+    if (!isInFrame() || points.empty())
+        return;
+    State& state = *m_state;
+    if (counts.size() <= 1) {
+        const std::span<const QPoint> inQt = state.toQt(points);
+        state.painter.drawPolygon(inQt.data(), static_cast<int>(inQt.size()), Qt::OddEvenFill);
+        return;
+    }
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    std::size_t first = 0;
+    for (const int count : counts) {
+        const auto loop =
+            points.subspan(first, std::min<std::size_t>(std::size_t(std::max(count, 0)), points.size() - first));
+        first += loop.size();
+        if (loop.empty())
+            continue;
+        QPolygonF polygon;
+        polygon.reserve(static_cast<qsizetype>(loop.size()));
+        for (const PvCanvasPoint& point : loop)
+            polygon.push_back(QPointF(point.x, point.y));
+        path.addPolygon(polygon);
+        path.closeSubpath();
+    }
+    state.painter.drawPath(path);
+}
+
+void PvPlatformCanvas::drawImage(std::span<const std::uint8_t> rgba, int width, int height,
+                                 const PvCanvasImagePlacement& placement)
+{
+    if (!isInFrame() || width <= 0 || height <= 0 ||
+        rgba.size() < std::size_t(width) * std::size_t(height) * kBytesPerPixel)
+        return;
+    const QImage image(rgba.data(), width, height, width * kBytesPerPixel, QImage::Format_RGBA8888);
+    QPainter& painter = m_state->painter;
+    painter.save();
+    painter.setTransform(QTransform(placement.xAxisX, placement.xAxisY, placement.rowAxisX, placement.rowAxisY,
+                                    placement.originX, placement.originY));
+    painter.drawImage(QPointF(0.0, 0.0), image);
+    painter.restore();
+}
+
+void PvPlatformCanvas::pushClipRect(int left, int top, int right, int bottom)
+{
+    if (!isInFrame())
+        return;
+    State& state = *m_state;
+    state.painter.save();
+    ++state.clipDepth;
+    state.painter.setClipRect(QRect(left, top, std::max(right - left, 0), std::max(bottom - top, 0)),
+                              state.painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
+void PvPlatformCanvas::pushClipPolygons(std::span<const PvCanvasPoint> points, std::span<const int> counts)
+{
+    if (!isInFrame())
+        return;
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    std::size_t first = 0;
+    for (const int count : counts) {
+        const std::size_t size = std::min<std::size_t>(std::size_t(std::max(count, 0)), points.size() - first);
+        QPolygonF polygon;
+        for (std::size_t i = first; i < first + size; ++i)
+            polygon.push_back(QPointF(points[i].x, points[i].y));
+        first += size;
+        if (polygon.size() >= 3) {
+            path.addPolygon(polygon);
+            path.closeSubpath();
+        }
+    }
+    State& state = *m_state;
+    state.painter.save();
+    ++state.clipDepth;
+    state.painter.setClipPath(path, state.painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
+void PvPlatformCanvas::popClip()
+{
+    State& state = *m_state;
+    if (!isInFrame() || state.clipDepth == 0)
+        return;
+    state.painter.restore();
+    --state.clipDepth;
+    state.restoreTools();
+}
+
+std::size_t PvPlatformCanvas::clipDepth() const
+{
+    return m_state->clipDepth;
+}
+
+void PvPlatformCanvas::copyBottomUpBgra(std::span<std::uint8_t> target) const
+{
+    const QImage& image = m_state->image;
+    const std::size_t rowBytes = std::size_t(image.width()) * kBytesPerPixel;
+    const int height = image.height();
+    if (target.size() < rowBytes * std::size_t(height))
+        return;
+    // Qt's 32-bit pixels are words 0xAARRGGBB, which little-endian memory holds blue first.
+    for (int row = 0; row < height; ++row) {
+        const uchar* from = image.constScanLine(height - 1 - row);
+        std::memcpy(target.data() + std::size_t(row) * rowBytes, from, rowBytes);
+    }
+}

@@ -1,0 +1,102 @@
+/// A picture in memory with the pen, brush and clip through which the GDI device draws into it: whole pixels, no
+/// smoothing, and a frame that ends as rows of blue, green, red and alpha bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+/// Colours are 0x00BBGGRR, red in the low byte.
+using PvCanvasColor = std::uint32_t;
+
+/// Pixel (x, y) covers the square from (x, y) to (x + 1, y + 1); y runs down from the top row.
+struct PvCanvasPoint {
+    int x = 0;
+    int y = 0;
+};
+
+/// A thin pen (width 1 or less) draws one-pixel lines that include both ends; a wide one draws bands of its width.
+struct PvCanvasPen {
+    enum class Cap : std::uint8_t { Flat, Square, Round };
+    enum class Join : std::uint8_t { Miter, Bevel, Round };
+
+    PvCanvasColor color = 0;
+    int width = 1;
+    Cap cap = Cap::Round;
+    Join join = Join::Round;
+    /// Dash and gap lengths in pixels, alternating, starting with a dash; empty for a solid line. A dash of 0 is a dot.
+    std::span<const std::uint8_t> dashes;
+    /// Draws nothing: for fills without an outline.
+    bool isNull = false;
+};
+
+struct PvCanvasBrush {
+    enum class Kind : std::uint8_t { Solid, Hollow, Hatched, Pattern };
+    enum class Hatch : std::uint8_t { Horizontal, Vertical, ForwardDiagonal, BackwardDiagonal, Cross, DiagonalCross };
+
+    Kind kind = Kind::Solid;
+    PvCanvasColor color = 0;
+    Hatch hatch = Hatch::Cross;
+    /// Eight rows of eight pixels, the leftmost in the high bit: a clear bit takes the colour, a set one the
+    /// background.
+    std::array<std::uint8_t, 8> pattern{};
+};
+
+/// A map from image pixels (x right, rows up from the first) to canvas positions.
+struct PvCanvasImagePlacement {
+    double xAxisX = 1.0;
+    double xAxisY = 0.0;
+    double rowAxisX = 0.0;
+    double rowAxisY = 1.0;
+    double originX = 0.0;
+    double originY = 0.0;
+};
+
+class PvPlatformCanvas
+{
+public:
+    PvPlatformCanvas();
+    PvPlatformCanvas(const PvPlatformCanvas&) = delete;
+    PvPlatformCanvas& operator=(const PvPlatformCanvas&) = delete;
+    ~PvPlatformCanvas();
+
+    /// Keeps the pixels when the size is the same. False when the picture does not fit in memory.
+    bool resize(int width, int height);
+    int width() const;
+    int height() const;
+
+    /// Between these two it draws; outside them, nothing does. Ending drops every clip.
+    void beginFrame();
+    void endFrame();
+    bool isInFrame() const;
+
+    void setPen(const PvCanvasPen& pen);
+    void setBrush(const PvCanvasBrush& brush);
+    /// The colour of the gaps of hatches and patterns, which an opaque background fills.
+    void setBackground(PvCanvasColor color, bool opaque);
+
+    void fillRect(int left, int top, int right, int bottom, PvCanvasColor color);
+    void setPixel(PvCanvasPoint point, PvCanvasColor color);
+    void drawPolyline(std::span<const PvCanvasPoint> points);
+    /// A filled disc of the diameter, in the pen's colour.
+    void drawDot(PvCanvasPoint center, int diameter, PvCanvasColor color);
+    /// Loops of `counts` points each, filled with the brush by the even-odd rule and outlined with the pen.
+    void drawPolyPolygon(std::span<const PvCanvasPoint> points, std::span<const int> counts);
+    /// Rows bottom first, four bytes a pixel (red, green, blue, alpha), unpadded; nearest-pixel sampling.
+    void drawImage(std::span<const std::uint8_t> rgba, int width, int height, const PvCanvasImagePlacement& placement);
+
+    /// Each push narrows what can change until its pop.
+    void pushClipRect(int left, int top, int right, int bottom);
+    /// The inside of the loops by the even-odd rule.
+    void pushClipPolygons(std::span<const PvCanvasPoint> points, std::span<const int> counts);
+    void popClip();
+    std::size_t clipDepth() const;
+
+    /// The picture as rows of blue, green, red and alpha bytes, bottom row first, unpadded.
+    void copyBottomUpBgra(std::span<std::uint8_t> target) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};

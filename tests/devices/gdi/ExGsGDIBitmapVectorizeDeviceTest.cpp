@@ -1,0 +1,178 @@
+#include "devices/gdi/ExGsGDIBitmapVectorizeDevice.h"
+#include "kernel/gi/raster/PvGiMemoryImage.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvVariant.h"
+#include "tests/devices/OffscreenPicture.h"
+
+#include <array>
+
+namespace {
+
+using Device = OffscreenPicture::Device;
+
+void addLine(OffscreenPicture& picture, std::uint32_t rgb, PvLineWeight weight, PvGePoint3d from, PvGePoint3d to)
+{
+    picture.add([rgb, weight, from, to](PvGiWorldDraw& draw) {
+        setPen(draw, rgb, weight);
+        const std::array line{from, to};
+        draw.geometry().polyline(line);
+    });
+}
+
+TEST(GDIDevice, ListsTheOffscreenFormsPropertiesWithoutClearScreen)
+{
+    OffscreenPicture picture(4, 4, false, {}, nullptr, Device::GDI);
+    const PvSmartPtr<PvRxDictionary> properties = picture.gsDevice().properties();
+    const char16_t* const own[] = {u"RasterImage", u"BitPerPixel", u"EnableSoftwareHLR", u"UseTextOut"};
+    ASSERT_EQ(properties->numEntries(), 10U + std::size(own));
+    for (std::size_t i = 0; i < std::size(own); ++i)
+        EXPECT_EQ(properties->keyAt(static_cast<PvRxDictionary::Id>(10 + i)), PvString(own[i]));
+    EXPECT_FALSE(properties->has(u"ClearScreen"));
+
+    EXPECT_EQ(pvStrictCast<PvRxVariant>(properties->getAt(u"BitPerPixel"))->getAsInt32(), 0);
+    picture.render();
+    EXPECT_EQ(pvStrictCast<PvRxVariant>(properties->getAt(u"BitPerPixel"))->getAsInt32(), 24);
+    EXPECT_EQ(pvStrictCast<PvGiRasterImage>(properties->getAt(u"RasterImage")), picture.picture());
+}
+
+TEST(GDIDevice, HandsOutItsPictureAtTheDepthAsked)
+{
+    OffscreenPicture picture(8, 4, false, {}, nullptr, Device::GDI);
+    picture.gsDevice().properties()->putAt(u"BitPerPixel", pvCreate<PvRxVariant>(std::int32_t{8}));
+    addLine(picture, 0xF01010, PvLineWeight::W000, picture.at(0, 1.5), picture.at(8, 1.5));
+    picture.render();
+    const PvSmartPtr<GsDIBSection> indexed = picture.picture();
+    ASSERT_EQ(indexed->bitsPerPixel(), 8U);
+    EXPECT_EQ(indexed->paletteSize(), 256U);
+    std::array<std::uint8_t, 8> row{};
+    // The nearest colour of the standard palette is red, index 1; the background is black, index 0.
+    indexed->copyScanLines(row, 1, 1);
+    EXPECT_EQ(row[3], 1);
+    indexed->copyScanLines(row, 3, 1);
+    EXPECT_EQ(row[3], 0);
+}
+
+TEST(GDIDevice, RefusesToDrawWithoutASize)
+{
+    OffscreenPicture picture(4, 4, false, {}, nullptr, Device::GDI);
+    picture.gsDevice().onSize({{0, 0}, {0, 0}});
+    EXPECT_THROW(picture.render(), PvError);
+}
+
+TEST(GDIDevice, KeepsOnlyTheRgbOfTheBackground)
+{
+    OffscreenPicture picture(4, 4, false, {}, nullptr, Device::GDI);
+    picture.gsDevice().setBackgroundColor(0xFF00FF00);
+    EXPECT_EQ(picture.gsDevice().getBackgroundColor(), 0x0000FF00U);
+}
+
+/// Lines include both of their end pixels, as GDI lines drawn with their last pixel do; areas take the pixels whose
+/// centres they cover.
+TEST(GDIDevice, DrawsLinesWithBothEndsAndAreasByPixelCentres)
+{
+    OffscreenPicture picture(60, 40, false, {}, nullptr, Device::GDI);
+    addLine(picture, kRed, PvLineWeight::W000, picture.at(2, 10.5), picture.at(50, 10.5));
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        setPen(draw, kBlue, PvLineWeight::W000, true);
+        const std::array square{picture.at(5, 15), picture.at(35, 15), picture.at(35, 35), picture.at(5, 35)};
+        draw.geometry().polygon(square);
+    });
+    picture.render();
+
+    EXPECT_EQ(picture.countInRow(10, kRed), 49);
+    EXPECT_EQ(picture.pixel(2, 10), kRed);
+    EXPECT_EQ(picture.pixel(50, 10), kRed);
+    int blue = 0;
+    for (int y = 0; y < 40; ++y)
+        blue += picture.countInRow(y, kBlue);
+    EXPECT_EQ(blue, 30 * 20);
+    EXPECT_EQ(picture.pixel(5, 15), kBlue);
+    EXPECT_EQ(picture.pixel(34, 34), kBlue);
+    EXPECT_EQ(picture.pixel(35, 34), kBlack);
+}
+
+TEST(GDIDevice, DrawsAPointOfAWideLineAsARoundDot)
+{
+    for (const bool wide : {false, true}) {
+        OffscreenPicture picture(20, 20, false, {}, nullptr, Device::GDI);
+        picture.view().setLineweightToDcScale(0.1);
+        picture.add([&picture, wide](PvGiWorldDraw& draw) {
+            setPen(draw, kWhite, wide ? PvLineWeight::W050 : PvLineWeight::W000);
+            const std::array point{picture.at(10.5, 10.5)};
+            draw.geometry().polyline(point);
+        });
+        picture.render();
+        int ink = 0;
+        for (int y = 0; y < 20; ++y)
+            ink += picture.countInRow(y, kWhite);
+        if (wide) {
+            EXPECT_GT(ink, 9);
+            EXPECT_EQ(picture.pixel(10, 10), kWhite);
+            EXPECT_EQ(picture.pixel(10, 14), kBlack);
+        } else {
+            EXPECT_EQ(ink, 1);
+        }
+    }
+}
+
+TEST(GDIDevice, DrawsALineFarOutOfThePictureWhereItCrossesIt)
+{
+    OffscreenPicture picture(40, 20, false, {}, nullptr, Device::GDI);
+    addLine(picture, kGreen, PvLineWeight::W000, picture.at(-1e9, -1e9 + 5), picture.at(1e9, 1e9 + 5));
+    addLine(picture, kRed, PvLineWeight::W000, picture.at(-1e12, 15.5), picture.at(1e12, 15.5));
+    picture.render();
+    EXPECT_EQ(picture.countInRow(15, kRed), 40);
+    EXPECT_EQ(picture.pixel(5, 10), kGreen);
+}
+
+TEST(GDIDevice, ClipsEachViewToItsViewportAndClipRegion)
+{
+    OffscreenPicture picture(40, 40, false, {}, nullptr, Device::GDI);
+    picture.view().setViewport({0.0, 0.0}, {0.5, 1.0});
+    picture.view().setView(picture.at(10, 20) + PvGeVector3d::kZAxis, picture.at(10, 20), PvGeVector3d::kYAxis, 20, 40);
+    // A square with a square hole: even-odd leaves the hole undrawable.
+    PvArray<PvGeRing> region;
+    region.push_back(PvGeRing{{2, 5}, {18, 5}, {18, 35}, {2, 35}});
+    region.push_back(PvGeRing{{8, 15}, {12, 15}, {12, 25}, {8, 25}});
+    picture.view().setViewportClipRegion(region);
+    addLine(picture, kRed, PvLineWeight::W000, picture.at(-40, 20.5), picture.at(80, 20.5));
+    picture.render();
+
+    EXPECT_EQ(picture.pixel(1, 20), kBlack);
+    EXPECT_EQ(picture.pixel(5, 20), kRed);
+    EXPECT_EQ(picture.pixel(10, 20), kBlack);
+    EXPECT_EQ(picture.pixel(15, 20), kRed);
+    EXPECT_EQ(picture.pixel(25, 20), kBlack);
+    EXPECT_EQ(picture.countInRow(20, kRed), 12);
+}
+
+TEST(GDIDevice, ShowsEachPixelOfAnImageWhereItIsPlaced)
+{
+    auto image = pvCreate<PvGiMemoryImage>(PvGiRasterImageDesc{.width = 2, .height = 2});
+    constexpr std::uint32_t kColors[2][2] = {{kRed, kGreen}, {kBlue, kWhite}};
+    for (std::uint32_t y = 0; y < 2; ++y) {
+        const std::span<std::uint8_t> row = image->scanLine(y);
+        for (std::uint32_t x = 0; x < 2; ++x) {
+            row[x * 3] = static_cast<std::uint8_t>(kColors[y][x]);
+            row[x * 3 + 1] = static_cast<std::uint8_t>(kColors[y][x] >> 8);
+            row[x * 3 + 2] = static_cast<std::uint8_t>(kColors[y][x] >> 16);
+        }
+    }
+    OffscreenPicture picture(40, 40, false, {}, nullptr, Device::GDI);
+    TestDrawable& drawable = picture.add({});
+    drawable.drawViewport = [&picture, &image](PvGiViewportDraw& draw) {
+        draw.geometry().rasterImageDc(
+            {.origin = picture.at(10, 10), .u = {10, 0, 0}, .v = {0, 10, 0}, .image = image.get()});
+    };
+    picture.render();
+
+    EXPECT_EQ(picture.pixel(12, 12), kRed);
+    EXPECT_EQ(picture.pixel(27, 12), kGreen);
+    EXPECT_EQ(picture.pixel(12, 27), kBlue);
+    EXPECT_EQ(picture.pixel(27, 27), kWhite);
+    EXPECT_EQ(picture.pixel(8, 12), kBlack);
+    EXPECT_EQ(picture.pixel(32, 27), kBlack);
+    EXPECT_EQ(picture.countInRow(15, kRed), 10);
+}
+
+} // namespace
