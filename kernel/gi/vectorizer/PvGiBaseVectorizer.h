@@ -54,6 +54,8 @@ public:
     void setCachedMaterialTraits(PvDbStub* id, const PvGiMaterialTraitsData& traits, bool force = false);
     /// The material last looked up or made current; null for none.
     PvDbStub* currentMaterialId() const { return m_materialId; }
+    /// Makes the material current, or none for null, with what it says of itself.
+    void makeMaterialCurrent(PvDbStub* id) { findMaterial(id); }
 
     /// Sets every trait and the fill plane, and answers the effective traits that result.
     const PvGiSubEntityTraitsData& setEffectiveTraits(const PvGiSubEntityTraitsData& traits,

@@ -58,8 +58,11 @@ void PvGsBaseVectorizer::playParts(std::span<const PvGsMetafilePart> parts, cons
             m_model ? dynamic_cast<const PvGsLayerNode*>(m_model->layerNode(part.layerId, *this)) : nullptr;
         if (!part.metafile || (layer && !layer->isShownIn(*this)))
             continue;
+        // A part recorded without a material plays without one, whatever the part before it had.
         if (part.materialNode)
             part.materialNode->display(*this);
+        else
+            makeMaterialCurrent(nullptr);
         playMetafileInContext(*part.metafile, &node);
     }
 }

@@ -100,12 +100,12 @@ TEST_F(PvGsBaseModelTest, ADrawableIsRecordedOnceAndPlayedAtEveryDrawLikeAnUncac
     }
 }
 
-TEST_F(PvGsBaseModelTest, EachRunOfGeometryInAMaterialIsPlayedWithThatMaterialCurrent)
+TEST_F(PvGsBaseModelTest, EachRunOfGeometryInAMaterialIsPlayedWithThatMaterialOrNoneCurrent)
 {
     const PvSmartPtr<TestDrawable> brick = pvCreate<TestDrawable>();
     const PvSmartPtr<TestDrawable> glass = pvCreate<TestDrawable>();
     const std::pair<double, PvDbStub*> lines[] = {
-        {0, brick->id()}, {2, glass->id()}, {4, glass->id()}, {6, brick->id()}};
+        {0, brick->id()}, {2, glass->id()}, {4, glass->id()}, {6, nullptr}, {8, brick->id()}};
     children.push_back(pvCreate<TestDrawable>([&](PvGiWorldDraw& draw) {
         for (const auto& [from, material] : lines) {
             draw.subEntityTraits().setMaterial(material);
@@ -114,11 +114,11 @@ TEST_F(PvGsBaseModelTest, EachRunOfGeometryInAMaterialIsPlayedWithThatMaterialCu
     }));
     view.add(*block, model.get());
 
-    const std::vector<PvDbStub*> materialsOfTheRuns{brick->id(), glass->id(), brick->id()};
-    EXPECT_EQ(redraw(), Redrawn({0, 1, 2, 3, 4, 5, 6, 7}, 1));
+    const std::vector<PvDbStub*> materialsOfTheRuns{brick->id(), glass->id(), nullptr, brick->id()};
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 1));
     EXPECT_EQ(view.playedMaterials, materialsOfTheRuns);
     view.playedMaterials.clear();
-    EXPECT_EQ(redraw(), Redrawn({0, 1, 2, 3, 4, 5, 6, 7}, 1)) << "played from the cache";
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 1)) << "played from the cache";
     EXPECT_EQ(view.playedMaterials, materialsOfTheRuns);
     EXPECT_EQ(model->materialCache().nodeCount(), 2u);
 }
