@@ -53,6 +53,9 @@ class PvGiContext : public PvRxObject
     virtual PvRxObject* database() const { return nullptr; }
     /// Null when the id does not open.
     virtual PvSmartPtr<PvGiDrawable> openDrawable(PvDbStub*) { return nullptr; }
+    /// An id that stands for an object of another drawing gives that object's id, or null when it is gone; any other
+    /// id gives itself.
+    virtual PvDbStub* redirectedId(PvDbStub* id) const { return id; }
     virtual PvDbStub* handleToId(std::uint64_t /*handle*/) const { return nullptr; }
     /// For naming an object in a message; 0 when it has no handle.
     virtual std::uint64_t idToHandle(PvDbStub*) const { return 0; }

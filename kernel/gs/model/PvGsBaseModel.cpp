@@ -44,6 +44,11 @@ PvSmartPtr<PvGiDrawable> PvGsBaseModel::openDrawable(PvDbStub* id)
     return id && m_context ? m_context->openDrawable(id) : nullptr;
 }
 
+PvDbStub* PvGsBaseModel::redirectedId(PvDbStub* id) const
+{
+    return id && m_context ? m_context->redirectedId(id) : id;
+}
+
 PvGsNode* PvGsBaseModel::getCachedNodeOrCreate(PvGiDrawable& drawable)
 {
     std::unique_ptr<PvGsContainerNode>& root = m_roots[keyOf(drawable)];

@@ -31,6 +31,8 @@ class PvGsBaseModel : public PvGsModel
 
     /// Through the context of the first view that drew the model.
     PvSmartPtr<PvGiDrawable> openDrawable(PvDbStub* id) override;
+    /// Through the same context.
+    PvDbStub* redirectedId(PvDbStub* id) const;
     /// The root node of a view's drawable, a container.
     PvGsNode* getCachedNodeOrCreate(PvGiDrawable& drawable) override;
     void destroyNode(PvGsNode& node) override;

@@ -7,6 +7,7 @@
 
 PvGsMaterialNode* PvGsMaterialCache::useMaterial(PvGsBaseVectorizer& vectorizer, PvDbStub* materialId, bool onlyLookUp)
 {
+    materialId = m_model.redirectedId(materialId);
     PvGsMaterialNode* node = m_lastUsed && m_lastUsed->materialId() == materialId ? m_lastUsed : find(materialId);
     const bool isNew = !node;
     if (isNew) {
@@ -26,6 +27,7 @@ PvGsMaterialNode* PvGsMaterialCache::useMaterial(PvGsBaseVectorizer& vectorizer,
 
 PvGsMaterialNode* PvGsMaterialCache::find(PvDbStub* materialId) const
 {
+    materialId = m_model.redirectedId(materialId);
     const auto found = std::find_if(m_nodes.rbegin(), m_nodes.rend(), [materialId](const PvGsMaterialNode* node) {
         return node->materialId() == materialId;
     });

@@ -18,6 +18,7 @@ public:
     /// The node of the material, made when there is none, and its traits brought up to date unless `onlyLookUp`.
     /// Null, with the last node used kept, for a material that does not open.
     PvGsMaterialNode* useMaterial(PvGsBaseVectorizer& vectorizer, PvDbStub* materialId, bool onlyLookUp = false);
+    /// An id that stands for a material of another drawing finds that material's node, as useMaterial does.
     PvGsMaterialNode* find(PvDbStub* materialId) const;
     PvGsMaterialNode* lastUsed() const { return m_lastUsed; }
     std::size_t nodeCount() const { return m_nodes.size(); }

@@ -34,6 +34,13 @@ PvSmartPtr<PvGiDrawable> PvGiContextForDbDatabase::openDrawable(PvDbStub* id)
     return PvDbObjectId(id).openObject();
 }
 
+PvDbStub* PvGiContextForDbDatabase::redirectedId(PvDbStub* id) const
+{
+    PvDbObjectId resolved(id);
+    resolved.convertToRedirectedId();
+    return resolved.stub();
+}
+
 PvDbStub* PvGiContextForDbDatabase::handleToId(std::uint64_t handle) const
 {
     return m_database ? m_database->getObjectId(PvDbHandle(handle)).stub() : nullptr;

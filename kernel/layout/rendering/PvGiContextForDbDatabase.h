@@ -19,6 +19,7 @@ public:
     void setDatabase(PvDbDatabase* database) { m_database = database; }
 
     PvSmartPtr<PvGiDrawable> openDrawable(PvDbStub* id) override;
+    PvDbStub* redirectedId(PvDbStub* id) const override;
     PvDbStub* handleToId(std::uint64_t handle) const override;
 
     /// On while a picture is made for a plot or an export rather than for the screen.

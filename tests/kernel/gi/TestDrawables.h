@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <vector>
 
 /// Sets the traits it holds, and draws by calling its functions.
@@ -56,6 +57,8 @@ struct TestContext : PvGiContext {
     bool aborted = false;
     bool plotting = false;
     int openCount = 0;
+    /// Ids that stand for others, as those of another drawing do.
+    std::map<PvDbStub*, PvDbStub*> redirections;
 
     bool regenAbort() const override { return aborted; }
     bool isPlotGeneration() const override { return plotting; }
@@ -65,6 +68,11 @@ struct TestContext : PvGiContext {
     {
         ++openCount;
         return reinterpret_cast<TestDrawable*>(id);
+    }
+    PvDbStub* redirectedId(PvDbStub* id) const override
+    {
+        const auto found = redirections.find(id);
+        return found == redirections.end() ? id : found->second;
     }
 
     PvGiTextExtents textExtentsBox(const PvGiTextStyle&, PvStringView text, PvGiTextFlags) override

@@ -246,6 +246,12 @@ TEST_F(MaterialVectorizer, TheMaterialCacheFindsItsNodesAndTakesTraitsOnlyWhenAs
     EXPECT_EQ(cache.useMaterial(vectorizer, nullptr), nullptr);
     EXPECT_EQ(cache.lastUsed(), first) << "a material that does not open gets no node";
 
+    const TestDrawable standIn;
+    context.redirections[standIn.id()] = other.id();
+    EXPECT_EQ(cache.find(standIn.id()), second);
+    EXPECT_EQ(cache.useMaterial(vectorizer, standIn.id()), second) << "an id that stands for another finds its node";
+    EXPECT_EQ(cache.nodeCount(), 2u);
+
     EXPECT_TRUE(cache.removeNode(*second));
     EXPECT_FALSE(cache.removeNode(*second));
     EXPECT_TRUE(cache.removeMaterial(material.id()));
