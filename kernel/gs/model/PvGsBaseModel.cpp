@@ -95,6 +95,54 @@ PvGsMaterialNode& PvGsBaseModel::addMaterialNode(PvDbStub* materialId)
     return *m_materials.emplace_back(std::make_unique<PvGsMaterialNode>(*this, materialId));
 }
 
+PvGsMaterialNode* PvGsBaseModel::findMaterialNode(PvDbStub* materialId) const
+{
+    const auto found = std::find_if(m_materials.begin(), m_materials.end(),
+                                    [&](const auto& node) { return node->materialId() == materialId; });
+    return found == m_materials.end() ? nullptr : found->get();
+}
+
+PvGsContainerNode* PvGsBaseModel::findRoot(const void* key) const
+{
+    const auto found = m_roots.find(key);
+    return found == m_roots.end() ? nullptr : found->second.get();
+}
+
+void PvGsBaseModel::onAdded(const PvGiDrawable&, PvDbStub* parentId)
+{
+    if (PvGsContainerNode* parent = parentId ? findRoot(parentId) : nullptr)
+        parent->listChildrenAgain();
+}
+
+void PvGsBaseModel::onModified(const PvGiDrawable& drawable)
+{
+    if (PvGsMaterialNode* material = drawable.isPersistent() ? findMaterialNode(drawable.id()) : nullptr)
+        material->invalidateTraits();
+    const void* const key = keyOf(drawable);
+    if (const auto entity = m_entities.find(key); entity != m_entities.end())
+        entity->second->invalidateAll();
+    if (PvGsContainerNode* root = findRoot(key))
+        root->listChildrenAgain();
+}
+
+void PvGsBaseModel::onErased(const PvGiDrawable& drawable)
+{
+    if (PvGsMaterialNode* material = drawable.isPersistent() ? findMaterialNode(drawable.id()) : nullptr) {
+        m_materialCache.removeNode(*material);
+        for (const auto& [key, entity] : m_entities)
+            entity->forgetRecordingsUsing(*material);
+        std::erase_if(m_materials, [&](const auto& node) { return node.get() == material; });
+    }
+    const void* const key = keyOf(drawable);
+    if (const auto entity = m_entities.find(key); entity != m_entities.end()) {
+        for (const auto& [rootKey, root] : m_roots)
+            root->removeChild(*entity->second);
+        m_entities.erase(entity);
+    }
+    if (PvGsContainerNode* root = findRoot(key))
+        root->listChildrenAgain();
+}
+
 void PvGsBaseModel::refreshLayers(PvGsBaseVectorizer& vectorizer)
 {
     if (std::exchange(m_layersRefreshedInPass, m_pass) == m_pass)

@@ -50,6 +50,14 @@ class PvGsBaseModel : public PvGsModel
     /// A node for the material cache, which the model keeps until it goes.
     PvGsMaterialNode& addMaterialNode(PvDbStub* materialId);
 
+    /// A modified material is asked for its traits again when next played; a modified entity is recorded again; a
+    /// modified container lists its drawables again.
+    void onAdded(const PvGiDrawable& drawable, PvDbStub* parentId) override;
+    void onModified(const PvGiDrawable& drawable) override;
+    /// An erased material leaves the material cache and the recordings that play it; an erased entity leaves the
+    /// containers that list it.
+    void onErased(const PvGiDrawable& drawable) override;
+
     void addViewRef(PvGsView& view) override;
     void releaseViewRef(PvGsView& view) override;
     void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
@@ -81,6 +89,9 @@ private:
         double frontClip;
         double backClip;
     };
+
+    PvGsMaterialNode* findMaterialNode(PvDbStub* materialId) const;
+    PvGsContainerNode* findRoot(const void* key) const;
 
     static ViewProps propsOf(const PvGsView& view);
     static PvGiViewDependencies differences(const ViewProps& before, const ViewProps& now);

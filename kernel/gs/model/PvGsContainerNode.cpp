@@ -16,7 +16,6 @@ void PvGsContainerNode::listChildren(PvGsBaseVectorizer& vectorizer)
         m_drawableId ? m_model.openDrawable(m_drawableId)
                      : PvSmartPtr<PvGiDrawable>(const_cast<PvGiDrawable*>(m_transientDrawable));
     m_children.clear();
-    m_self.reset();
     if (!drawable)
         return;
 
@@ -24,10 +23,8 @@ void PvGsContainerNode::listChildren(PvGsBaseVectorizer& vectorizer)
                                [this](const PvGiDrawable& child) { m_children.push_back(&m_model.entityNode(child)); });
     if (vectorizer.regenAbort())
         return;
-    if (m_children.empty()) {
-        m_self = std::make_unique<PvGsEntityNode>(m_model, *drawable);
-        m_children.push_back(m_self.get());
-    }
+    if (m_children.empty())
+        m_children.push_back(&m_model.entityNode(*drawable));
     m_isListComplete = true;
 }
 
@@ -64,6 +61,12 @@ void PvGsContainerNode::invalidateAll()
         child->invalidateAll();
     m_isListComplete = false;
     m_isChanged = true;
+}
+
+void PvGsContainerNode::removeChild(const PvGsEntityNode& child)
+{
+    if (std::erase(m_children, &child) != 0)
+        m_isChanged = true;
 }
 
 bool PvGsContainerNode::isChanged() const

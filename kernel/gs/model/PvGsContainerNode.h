@@ -20,6 +20,9 @@ public:
     void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
     /// Every child records again, and the list is made anew: for a change that the node cannot place.
     void invalidateAll();
+    /// The list is made anew at the next update; what the children recorded stays.
+    void listChildrenAgain() { m_isListComplete = false; }
+    void removeChild(const PvGsEntityNode& child);
 
     bool isChanged() const override;
     void clearChanged() override;
@@ -38,9 +41,8 @@ private:
     PvGsBaseModel& m_model;
     PvDbStub* const m_drawableId;
     const PvGiDrawable* const m_transientDrawable;
-    /// Owned by the model. A drawable that holds nothing else stands for itself, in a node of its own.
+    /// Owned by the model. A drawable that holds nothing else stands for itself, with the node it has as an entity.
     PvArray<PvGsEntityNode*> m_children;
-    std::unique_ptr<PvGsEntityNode> m_self;
     bool m_isListComplete = false;
     bool m_isChanged = true;
     std::map<std::int32_t, int> m_viewRefs;

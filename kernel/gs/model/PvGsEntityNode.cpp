@@ -71,6 +71,16 @@ void PvGsEntityNode::invalidateAll()
     m_kept.clear();
 }
 
+void PvGsEntityNode::forgetRecordingsUsing(const PvGsNode& node)
+{
+    const auto plays = [&](const Kept& kept) {
+        return std::any_of(kept.recording.parts.begin(), kept.recording.parts.end(),
+                           [&](const PvGsMetafilePart& part) { return part.materialNode == &node; });
+    };
+    if (std::erase_if(m_kept, plays) != 0)
+        m_isChanged = true;
+}
+
 std::optional<PvGeExtents3d> PvGsEntityNode::extents(const PvGsView* view) const
 {
     PvGeExtents3d box;

@@ -26,6 +26,8 @@ public:
     void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
     /// For every view.
     void invalidateAll();
+    /// Drops the recordings that play the node, such as a material node about to go.
+    void forgetRecordingsUsing(const PvGsNode& node);
 
     bool isChanged() const override { return m_isChanged; }
     void clearChanged() override { m_isChanged = false; }

@@ -60,6 +60,9 @@ void PvGsMaterialNode::setDeviceData(const PvGsBaseVectorizer& vectorizer, PvSma
 
 void PvGsMaterialNode::display(PvGsBaseVectorizer& vectorizer)
 {
+    // A material changed since it was recorded plays as it is now.
+    if (!m_hasTraits)
+        updateTraits(vectorizer);
     if (m_hasTraits && (!m_materialId || vectorizer.currentMaterialId() != m_materialId))
         vectorizer.setCachedMaterialTraits(m_materialId, m_traits, true);
 }

@@ -41,7 +41,7 @@ public:
     PvRxObject* deviceData(const PvGsBaseVectorizer& vectorizer) const;
     void setDeviceData(const PvGsBaseVectorizer& vectorizer, PvSmartPtr<PvRxObject> data);
 
-    /// Makes the material current in the vectorizer.
+    /// Makes the material current in the vectorizer, taking its traits again when they are no longer valid.
     void display(PvGsBaseVectorizer& vectorizer) override;
     void update(PvGsBaseVectorizer&) override {}
 

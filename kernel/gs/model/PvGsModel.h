@@ -30,6 +30,14 @@ class PvGsModel : public PvRxObject
     virtual PvGsNode* layerNode(PvDbStub* layerId, PvGsBaseVectorizer& vectorizer) = 0;
     virtual PvGsNode* materialNode(PvDbStub* materialId, PvGsBaseVectorizer& vectorizer) = 0;
 
+    // What the drawing tells of its drawables.
+    /// A drawable was added to the one of `parentId`, which lists what it holds again if it is a node here.
+    virtual void onAdded(const PvGiDrawable& drawable, PvDbStub* parentId) = 0;
+    /// What is kept of the drawable is taken from it again.
+    virtual void onModified(const PvGiDrawable& drawable) = 0;
+    /// The drawable's node goes, and with it what was recorded with its help.
+    virtual void onErased(const PvGiDrawable& drawable) = 0;
+
     // The views. There is one reference for each drawable of the model that a view holds.
     virtual void addViewRef(PvGsView& view) = 0;
     virtual void releaseViewRef(PvGsView& view) = 0;

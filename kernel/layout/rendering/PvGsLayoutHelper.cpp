@@ -151,8 +151,9 @@ private:
 
 PV_DEFINE_CLASS(PvGsLayoutHelper::ViewportLink);
 
-/// Redraws the whole device when anything in the database changes, as the helper keeps no cache that could say which
-/// part. Hears too that the database goes before the helper, whose links then have nothing left to detach from.
+/// Redraws the whole device when anything in the database changes, as the device keeps nothing that could say which
+/// part, and tells the model that the views draw through, which keeps what it can. Hears too that the database goes
+/// before the helper, whose links then have nothing left to detach from.
 class PvGsLayoutHelper::DatabaseLink : public PvDbDatabaseReactor
 {
 public:
@@ -170,9 +171,26 @@ public:
 
     bool isLinked() const { return m_database != nullptr; }
 
-    void objectAppended(PvDbDatabase&, const PvDbObject&) override { m_helper.m_device->invalidate(); }
-    void objectModified(PvDbDatabase&, const PvDbObject&) override { m_helper.m_device->invalidate(); }
-    void objectErased(PvDbDatabase&, const PvDbObject&, bool) override { m_helper.m_device->invalidate(); }
+    void objectAppended(PvDbDatabase&, const PvDbObject& object) override
+    {
+        if (m_helper.m_model)
+            m_helper.m_model->onAdded(object, object.ownerId().stub());
+        m_helper.m_device->invalidate();
+    }
+    void objectModified(PvDbDatabase&, const PvDbObject& object) override
+    {
+        if (m_helper.m_model)
+            m_helper.m_model->onModified(object);
+        m_helper.m_device->invalidate();
+    }
+    void objectErased(PvDbDatabase&, const PvDbObject& object, bool erasing) override
+    {
+        if (m_helper.m_model && erasing)
+            m_helper.m_model->onErased(object);
+        else if (m_helper.m_model)
+            m_helper.m_model->onAdded(object, object.ownerId().stub());
+        m_helper.m_device->invalidate();
+    }
     void onChanged(PvDbDatabase&, PvDbVar variable) override
     {
         if (variable == PvDbVar::MAXACTVP)
@@ -383,6 +401,7 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupActiveLayoutViews(PvGsDevice& device, PvGiCo
 
 void PvGsLayoutHelper::drawThrough(PvGsModel& model)
 {
+    m_model = &model;
     for (const PvSmartPtr<PvGsView>& view : views()) {
         PvArray<PvSmartPtr<PvGiDrawable>> drawables;
         for (const PvGsDrawableHolder& holder : view->drawables()) {

@@ -31,7 +31,8 @@ class PvGsLayoutHelper : public PvGsDevice
     void makeViewActive(PvGsView& view);
     /// Makes the view of that viewport the active one. False when no view shows it.
     bool setActiveViewport(PvDbObjectId viewportId);
-    /// Has every view of the device draw its drawables through the model's cache from now on.
+    /// Has every view of the device draw its drawables through the model's cache from now on, and tells the model of
+    /// every change to the drawing.
     void drawThrough(PvGsModel& model);
     /// The viewport that a view of this helper shows.
     static PvDbObjectId viewportIdOf(const PvGsView& view)
@@ -84,6 +85,7 @@ private:
     PvSmartPtr<PvGsView> m_activeView;
     PvArray<PvSmartPtr<ViewportLink>> m_links;
     std::unique_ptr<DatabaseLink> m_databaseLink;
+    PvSmartPtr<PvGsModel> m_model;
 };
 
 /// Model space through the tiled viewports, the "*Active" records of the viewport table.

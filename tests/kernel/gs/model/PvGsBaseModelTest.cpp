@@ -123,6 +123,22 @@ TEST_F(PvGsBaseModelTest, EachRunOfGeometryInAMaterialIsPlayedWithThatMaterialOr
     EXPECT_EQ(model->materialCache().nodeCount(), 2u);
 }
 
+TEST_F(PvGsBaseModelTest, WhatTheDrawingTellsOfItsDrawablesReachesWhatIsRecordedOfThem)
+{
+    const PvSmartPtr<TestDrawable> first = addLine(0, 1, *walls);
+    const PvSmartPtr<TestDrawable> second = addLine(2, 3, *walls);
+    view.add(*block, model.get());
+    redraw();
+
+    model->onModified(*second);
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 2, 3}, 3)) << "the modified line alone is recorded again";
+    children.erase(children.begin());
+    model->onErased(*first);
+    EXPECT_EQ(redraw(), Redrawn({2, 3}, 3));
+    model->onAdded(*addLine(4, 5, *walls), block->id());
+    EXPECT_EQ(redraw(), Redrawn({2, 3, 4, 5}, 4)) << "the block is listed again, and only the new line recorded";
+}
+
 TEST_F(PvGsBaseModelTest, ALayerSwitchedOffIsLeftOutWithoutRecordingAgainButANewColourRecordsAgain)
 {
     addLine(0, 1, *walls);

@@ -1,9 +1,13 @@
 #include "kernel/layout/rendering/PvGsLayoutHelper.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/materials/PvDbMaterial.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsMaterialNode.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
@@ -214,6 +218,52 @@ TEST_F(LayoutViews, AChangeToTheDrawingRedrawsTheDevice)
     line->applyDatabaseDefaults(drawing.get());
     drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(line);
     EXPECT_TRUE(device->isWhollyInvalid());
+}
+
+TEST_F(LayoutViews, TheModelThatTheViewsDrawThroughHearsOfChangedAndErasedMaterials)
+{
+    drawing->initialize(true);
+    device->hasMetafiles = true;
+    const PvDbObjectId brickId = drawing->getMaterialDictionaryId(true)
+                                     .safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write)
+                                     ->setAt(u"Brick", pvCreate<PvDbMaterial>().get());
+    // An id of a referenced drawing that stands for the brick, as those of a bound reference do.
+    TestDatabase referenced;
+    const PvDbObjectId standIn = referenced.add();
+    standIn.stub()->redirectTo(brickId.stub());
+    auto modelSpace = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    for (const PvDbObjectId material : {brickId, standIn}) {
+        const auto line = pvCreate<PvDbLine>(PvGePoint3d(0, 0, 0), PvGePoint3d(1, 1, 0));
+        line->applyDatabaseDefaults(drawing.get());
+        line->setMaterial(material);
+        modelSpace->appendEntity(line);
+    }
+    modelSpace.reset();
+
+    const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupModelLayoutViews(*device, context);
+    helper->onSize({{0, 0}, {30, 20}});
+    const auto model = pvCreate<PvGsBaseModel>();
+    helper->drawThrough(*model);
+    RecordingView& view = device->recordingView();
+    const auto redraw = [&] {
+        view.playedMaterials.clear();
+        helper->update();
+        return view.playedMaterials;
+    };
+    const std::vector<PvDbStub*> inBrick{brickId.stub(), brickId.stub()};
+    EXPECT_EQ(redraw(), inBrick);
+    EXPECT_EQ(model->materialCache().nodeCount(), 1u) << "the stand-in finds the brick's node";
+    const std::size_t recorded = model->recordingCount();
+
+    brickId.safeOpenObject<PvDbMaterial>(PvDbOpenMode::Write)->setReflectivity(0.5);
+    EXPECT_EQ(redraw(), inBrick);
+    EXPECT_EQ(model->materialCache().find(brickId.stub())->traits().reflectivity, 0.5);
+    EXPECT_EQ(model->recordingCount(), recorded) << "the lines play the changed material without being drawn again";
+
+    brickId.safeOpenObject(PvDbOpenMode::Write)->erase();
+    EXPECT_EQ(model->materialCache().nodeCount(), 0u);
+    EXPECT_EQ(redraw(), (std::vector<PvDbStub*>{nullptr, nullptr}));
+    EXPECT_EQ(model->recordingCount(), recorded + 2) << "what played the erased material is drawn again";
 }
 
 TEST_F(LayoutViews, AHelperOutlivesItsDrawing)
