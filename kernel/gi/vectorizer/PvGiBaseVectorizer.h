@@ -48,7 +48,12 @@ public:
     void setByBlockTraits(const PvGiSubEntityTraitsData* traits);
     /// What the effective material says of itself; the default record for none. Each material is opened once in a
     /// pass.
-    const PvGiMaterialTraitsData& effectiveMaterialTraitsData();
+    const PvGiMaterialTraitsData& effectiveMaterialTraitsData()
+    {
+        return materialTraitsData(effectiveTraits().material);
+    }
+    /// What the material says of itself, and it becomes current.
+    const PvGiMaterialTraitsData& materialTraitsData(PvDbStub* id) { return findMaterial(id).traits; }
     /// Takes the record for the material in place of what the material would say, until the next pass, and makes
     /// the material current. Without `force` a material that is known already keeps its record.
     void setCachedMaterialTraits(PvDbStub* id, const PvGiMaterialTraitsData& traits, bool force = false);

@@ -135,11 +135,6 @@ const PvGiBaseVectorizer::Material& PvGiBaseVectorizer::findMaterial(PvDbStub* i
     return *m_material;
 }
 
-const PvGiMaterialTraitsData& PvGiBaseVectorizer::effectiveMaterialTraitsData()
-{
-    return findMaterial(effectiveTraits().material).traits;
-}
-
 void PvGiBaseVectorizer::setCachedMaterialTraits(PvDbStub* id, const PvGiMaterialTraitsData& traits, bool force)
 {
     const auto [entry, isNew] = m_materials.try_emplace(id);

@@ -65,6 +65,12 @@ PvGsEntityNode& PvGsBaseModel::entityNode(const PvGiDrawable& drawable)
     return *node;
 }
 
+const PvGsNode* PvGsBaseModel::findNode(const PvGiDrawable& drawable) const
+{
+    const auto found = m_entities.find(keyOf(drawable));
+    return found == m_entities.end() ? nullptr : found->second.get();
+}
+
 void PvGsBaseModel::destroyNode(PvGsNode& node)
 {
     std::erase_if(m_roots, [&](const auto& entry) { return entry.second.get() == &node; });

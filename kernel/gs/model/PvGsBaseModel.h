@@ -38,6 +38,8 @@ class PvGsBaseModel : public PvGsModel
     void destroyNode(PvGsNode& node) override;
     /// The node of a drawable inside a container.
     PvGsEntityNode& entityNode(const PvGiDrawable& drawable);
+    /// Its entity node.
+    const PvGsNode* findNode(const PvGiDrawable& drawable) const override;
     /// Its traits are taken when it is first asked for, and then by refreshLayers.
     PvGsNode* layerNode(PvDbStub* layerId, PvGsBaseVectorizer& vectorizer) override;
     /// Takes the traits of every layer anew, once in each pass and before anything is played. A change other than

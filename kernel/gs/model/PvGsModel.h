@@ -24,6 +24,8 @@ class PvGsModel : public PvRxObject
     // The nodes, which the model owns.
     virtual PvSmartPtr<PvGiDrawable> openDrawable(PvDbStub* id) = 0;
     virtual PvGsNode* getCachedNodeOrCreate(PvGiDrawable& drawable) = 0;
+    /// The node that keeps what the drawable recorded, or null.
+    virtual const PvGsNode* findNode(const PvGiDrawable& drawable) const = 0;
     /// Also takes it from its drawable.
     virtual void destroyNode(PvGsNode& node) = 0;
     /// Both are brought up to date for the vectorizer's view. Null when the id does not open.

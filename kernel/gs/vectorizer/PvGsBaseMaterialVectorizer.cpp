@@ -27,17 +27,20 @@ PvGiMaterialTraitsData defaultMaterial()
 class PvGsBaseMaterialVectorizer::DelayedMapping final : public DelayCacheEntry
 {
 public:
-    explicit DelayedMapping(const PvGiMapperItem& mapper)
+    DelayedMapping(const PvGiMapperItem& mapper, const MappingKey& key) : m_key(key)
     {
         const PvSmartPtr<PvRxObject> copy = mapper.clone();
         m_mapper = PvSmartPtr<PvGiMapperItem>(pvCast<PvGiMapperItem>(copy.get()));
     }
+
+    Kind entryKind() const override { return Kind::Mapping; }
 
     void apply(PvGsBaseMaterialVectorizer& vectorizer) override
     {
         if (!vectorizer.m_mapperItem || !m_mapper)
             return;
         vectorizer.m_mapperItem->copyFrom(*m_mapper);
+        vectorizer.m_currentKey = m_key;
         vectorizer.m_options.clear(Option::DelayedMapping);
         vectorizer.m_mapperNeedsUpdate = true;
         vectorizer.updateMapper();
@@ -46,13 +49,14 @@ public:
 
 private:
     PvSmartPtr<PvGiMapperItem> m_mapper;
+    MappingKey m_key;
 };
 
 PvGsBaseMaterialVectorizer::PvGsBaseMaterialVectorizer(PvGsView& view, MaterialOptions options)
     : PvGsBaseVectorizer(view), m_options(options), m_defaultTraits(defaultMaterial())
 {
     if (m_options.has(Option::TextureMapping))
-        m_mapperItem = createMapperItem();
+        replaceMapperItem();
 }
 
 PvGsBaseMaterialVectorizer::~PvGsBaseMaterialVectorizer() = default;
@@ -64,6 +68,12 @@ PvSmartPtr<PvGiMapperItem> PvGsBaseMaterialVectorizer::createMapperItem() const
     return pvCreate<PvGiMapperItem>();
 }
 
+void PvGsBaseMaterialVectorizer::replaceMapperItem()
+{
+    m_mapperItem = createMapperItem();
+    m_currentKey = {};
+}
+
 void PvGsBaseMaterialVectorizer::setMaterialOptions(MaterialOptions options)
 {
     const MaterialOptions mapping{Option::TextureMapping, Option::MapperPerChannel};
@@ -71,8 +81,9 @@ void PvGsBaseMaterialVectorizer::setMaterialOptions(MaterialOptions options)
     m_options = options;
     if (mappingChanged) {
         m_mapperItem.reset();
+        m_currentKey = {};
         if (m_options.has(Option::TextureMapping))
-            m_mapperItem = createMapperItem();
+            replaceMapperItem();
     }
 }
 
@@ -147,13 +158,13 @@ void PvGsBaseMaterialVectorizer::processMaterial(PvDbStub* materialId, PvGsMater
             m_materialItem.reset();
         }
         if (m_options.has(Option::TextureMapping) && hasMappers())
-            m_mapperItem = createMapperItem();
+            replaceMapperItem();
         return;
     }
     m_materialProcessed = true;
     const PvGiMaterialTraitsData& traits = !materialId ? m_defaultTraits
                                            : node      ? node->traits()
-                                                       : effectiveMaterialTraitsData();
+                                                       : materialTraitsData(materialId);
     if (m_options.has(Option::TextureMapping))
         setUpMapping(materialId, traits);
     if (m_options.has(Option::MaterialItems))
@@ -164,13 +175,13 @@ void PvGsBaseMaterialVectorizer::setUpMapping(PvDbStub* materialId, const PvGiMa
 {
     const PvGiMapper* objectMapper = effectiveTraits().mapper ? &*effectiveTraits().mapper : nullptr;
     if (!m_mapperItem)
-        m_mapperItem = createMapperItem();
+        replaceMapperItem();
     const MappingKey key{objectMapper ? std::optional(*objectMapper) : std::nullopt, materialId};
     if (materialId && !(key == m_currentKey)) {
         m_mapperItem->set(traits, 0, objectMapper);
         m_currentKey = key;
     }
-    if (const std::optional<PvGeMatrix3d> transform = mappingTransform())
+    if (const std::optional<PvGeMatrix3d> transform = getMappingTransform())
         m_mapperItem->setModelTransform(*transform, true);
     m_mapperNeedsUpdate = materialId && m_mapperItem->dependsOnGeometry();
 }
@@ -213,7 +224,8 @@ void PvGsBaseMaterialVectorizer::updateMapper()
     if (!m_mapperNeedsUpdate || !m_mapperItem)
         return;
     const PvGiDrawable* drawable = currentDrawable();
-    if (drawable != m_lastDrawable) {
+    const bool isNewDrawable = drawable != m_lastDrawable;
+    if (isNewDrawable) {
         m_lastDrawable = drawable;
         if (!drawable)
             return;
@@ -221,10 +233,11 @@ void PvGsBaseMaterialVectorizer::updateMapper()
         m_extentsSeen = true;
     }
     if (m_options.has(Option::DelayedMapping)) {
-        if (m_extentsValid || (m_delayedKey && *m_delayedKey == m_currentKey))
+        // A drawable inside another puts off a mapping of its own, even with the same key.
+        if (m_extentsValid || (!isNewDrawable && m_delayedKey && *m_delayedKey == m_currentKey))
             return;
         m_delayedKey = m_currentKey;
-        addDelayCacheEntry(std::make_unique<DelayedMapping>(*m_mapperItem));
+        addDelayCacheEntry(std::make_unique<DelayedMapping>(*m_mapperItem, m_currentKey));
         delayCacheEntryAdded();
         return;
     }
@@ -246,8 +259,10 @@ void PvGsBaseMaterialVectorizer::updateMapper()
 bool PvGsBaseMaterialVectorizer::cachedDrawableExtents(const PvGiDrawable& drawable, PvGeExtents3d& extents)
 {
     extents = PvGeExtents3d();
-    const auto* node = dynamic_cast<const PvGsEntityNode*>(drawable.gsNode());
-    if (const std::optional<PvGeExtents3d> cached = node ? node->extents(&view()) : std::nullopt)
+    const auto* node =
+        currentModel() ? dynamic_cast<const PvGsEntityNode*>(currentModel()->findNode(drawable)) : nullptr;
+    // Where a drawable lies in the world is the same in every view that recorded it.
+    if (const std::optional<PvGeExtents3d> cached = node ? node->extents(nullptr) : std::nullopt)
         extents = *cached;
     return extents.isValidExtents();
 }

@@ -30,7 +30,13 @@ public:
     class DelayCacheEntry
     {
     public:
+        enum class Kind {
+            Mapping = 0, ///< The mapper's state, taken again.
+            Device = 1,  ///< Whatever the device put off.
+        };
+
         virtual ~DelayCacheEntry() = default;
+        virtual Kind entryKind() const { return Kind::Device; }
         /// A device's own entry asks the device to play it.
         virtual void apply(PvGsBaseMaterialVectorizer& vectorizer) { vectorizer.playDelayCacheEntry(*this); }
     };
@@ -70,7 +76,7 @@ public:
 
 protected:
     /// A transform for the mapper, where the device has one.
-    virtual std::optional<PvGeMatrix3d> mappingTransform() const { return std::nullopt; }
+    virtual std::optional<PvGeMatrix3d> getMappingTransform() const { return std::nullopt; }
     /// A view that does not shade needs no material.
     virtual bool skipMaterial(PvDbStub* materialId) const;
     virtual void resetMaterialItem() {}
@@ -83,7 +89,7 @@ protected:
     virtual void playDelayCacheEntry(DelayCacheEntry& /*entry*/) {}
     virtual void delayCacheEntryAdded() {}
     virtual void delayCacheFlushed(const PvGiDrawable& /*drawable*/) {}
-    /// The extents that the cache knows of; false when it knows none.
+    /// The extents that the current model keeps of the drawable, from any view; false when it knows none.
     virtual bool cachedDrawableExtents(const PvGiDrawable& drawable, PvGeExtents3d& extents);
     /// Measured, by drawing it when there is no other way; false when it draws nothing.
     virtual bool computeDrawableExtents(const PvGiDrawable& drawable, PvGeExtents3d& extents);
@@ -102,6 +108,8 @@ private:
     };
 
     PvSmartPtr<PvGiMapperItem> createMapperItem() const;
+    /// A new mapper item, set up for nothing yet.
+    void replaceMapperItem();
     void updateMapper();
     void setUpMapping(PvDbStub* materialId, const PvGiMaterialTraitsData& traits);
     void setUpMaterialItem(PvDbStub* materialId, const PvGiMaterialTraitsData& traits, PvGsMaterialNode* node);
@@ -118,6 +126,7 @@ private:
     bool m_extentsValid = false;
     bool m_extentsSeen = false;
     std::optional<MappingKey> m_delayedKey;
+    /// What the mapper item holds now.
     MappingKey m_currentKey;
     std::vector<std::unique_ptr<DelayCacheEntry>> m_delayed;
     PvSmartPtr<PvGiMaterialItem> m_materialItem;

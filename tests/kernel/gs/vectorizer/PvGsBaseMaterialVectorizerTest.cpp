@@ -23,6 +23,8 @@ struct MaterialLog {
     int played = 0;
     int flushed = 0;
     std::optional<PvGeMatrix3d> mappedObject;
+    /// How the mapper item projected as the last primitive was drawn.
+    std::optional<PvGiMapper::Projection> projection;
 };
 
 class TestMaterialVectorizer final : public PvGsBaseMaterialVectorizer
@@ -38,7 +40,8 @@ public:
     void onTraitsModified() override
     {
         PvGsBaseMaterialVectorizer::onTraitsModified();
-        mapperItem(true);
+        if (const PvSmartPtr<PvGiMapperItem>& mapper = mapperItem(true); mapper && mapper->entry())
+            m_log.projection = mapper->entry()->mapper().projection;
     }
 
 protected:
@@ -87,10 +90,11 @@ protected:
     PvSmartPtr<PvGsView> createViewObject() override { return pvCreate<MaterialView>(); }
 };
 
-/// A material whose diffuse map follows the object that it is drawn on.
+/// A material whose diffuse map follows the object that it is drawn on, unless told otherwise.
 struct TestMaterial : TestDrawable {
     mutable int taken = 0;
     double gloss = 0.5;
+    PvGiMapper mapper{.autoTransform = PvGiMapper::AutoTransform::Object};
 
     PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
     {
@@ -98,7 +102,7 @@ struct TestMaterial : TestDrawable {
             ++taken;
             traits->data.gloss = gloss;
             traits->data.channels = PvGiMaterialChannel::Diffuse;
-            traits->data.diffuseMap.mapper.autoTransform = PvGiMapper::AutoTransform::Object;
+            traits->data.diffuseMap.mapper = mapper;
         }
         return {};
     }
@@ -135,6 +139,14 @@ protected:
     {
         device->invalidate();
         device->update();
+    }
+
+    MaterialView& addView()
+    {
+        const PvSmartPtr<PvGsView> made = device->createView();
+        made->setView({0, 0, 1}, {}, PvGeVector3d::kYAxis, 100, 100);
+        device->addView(*made);
+        return static_cast<MaterialView&>(*made);
     }
 
     TestContext context;
@@ -183,6 +195,39 @@ TEST_F(MaterialVectorizer, DelayedMappingWaitsForTheDrawablesExtents)
     expected.setObjectExtents({{2, 2, 0}, {6, 6, 0}});
     ASSERT_TRUE(view->log.mappedObject.has_value());
     EXPECT_EQ(*view->log.mappedObject, expected.objectTransform());
+}
+
+TEST_F(MaterialVectorizer, AfterDelayedMappingTheMapperIsSetUpForTheMaterialOfTheNextPrimitive)
+{
+    view->options = {Option::TextureMapping, Option::DelayedMapping};
+    view->setMode(PvGiRenderMode::FlatShaded);
+    TestMaterial boxed;
+    boxed.mapper = {.projection = PvGiMapper::Projection::Box, .autoTransform = PvGiMapper::AutoTransform::Model};
+    TestDrawable& both = drawables.emplace_back([&](PvGiWorldDraw& draw) {
+        for (const PvDbStub* each : {material.id(), boxed.id()}) {
+            draw.subEntityTraits().setMaterial(const_cast<PvDbStub*>(each));
+            draw.geometry().polyline(std::array{PvGePoint3d(0, 0, 0), PvGePoint3d(1, 0, 0)});
+        }
+    });
+    view->add(both);
+    addLines(boxed.id(), 10, 20);
+    draw();
+    EXPECT_EQ(view->log.delayed, 1) << "only the material that follows its object waits";
+    EXPECT_EQ(view->log.projection, PvGiMapper::Projection::Box)
+        << "the delayed mapping played last does not stand for the boxed material";
+}
+
+TEST_F(MaterialVectorizer, AViewFindsTheExtentsThatTheModelKeepsAndMapsWithoutDelay)
+{
+    MaterialView& other = addView();
+    for (MaterialView* each : {view, &other}) {
+        each->options = {Option::TextureMapping, Option::DelayedMapping};
+        each->setMode(PvGiRenderMode::FlatShaded);
+    }
+    other.add(addLines(material.id(), 2, 6, model.get()), model.get());
+    draw();
+    EXPECT_EQ(view->log.delayed, 1) << "the first view to record the lines measures them";
+    EXPECT_EQ(other.log.delayed, 0);
 }
 
 TEST_F(MaterialVectorizer, AMaterialNodeKeepsTheItemMadeForItsViewUntilItIsInvalidated)
