@@ -167,6 +167,15 @@ TEST_F(MaterialVectorizer, AViewThatDoesNotShadeMakesNoMaterialItems)
     EXPECT_EQ(view->log.applied, 0);
 }
 
+TEST_F(MaterialVectorizer, MeasuringAViewMakesNoMaterialItems)
+{
+    view->options = Option::MaterialItems;
+    view->setMode(PvGiRenderMode::FlatShaded);
+    addLines(material.id(), 0, 10);
+    EXPECT_TRUE(view->viewExtents().has_value());
+    EXPECT_TRUE(view->log.createdFor.empty());
+}
+
 TEST_F(MaterialVectorizer, EachMaterialIsMadeOnceAPassAndTheDefaultOnceForAll)
 {
     view->options = Option::MaterialItems;
