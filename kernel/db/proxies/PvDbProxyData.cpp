@@ -6,7 +6,11 @@
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/io/dwg/PvDwgFileSplitStream.h"
+#include "kernel/db/objects/colors/PvDbColor.h"
+#include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyGraphics.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/proxies/PvProxyDxfFiler.h"
 
 #include <array>
 
@@ -17,6 +21,8 @@ constexpr PvStringView kObjectMarker = u"AcDbProxyObject";
 /// What files before R14 call them.
 constexpr PvStringView kOldEntityMarker = u"AcDbZombieEntity";
 constexpr PvStringView kOldObjectMarker = u"AcDbZombieObject";
+constexpr int kSubclassMarker = 100;
+constexpr int kMaintenanceShift = 16;
 
 std::size_t bytesFor(std::uint64_t bits)
 {
@@ -42,8 +48,46 @@ void PvDbProxyData::readRemainder(PvDbDwgFiler& filer)
     text = std::move(remainder.text.bytes);
     textBits = remainder.text.bitLength;
     references = std::move(remainder.references);
-    dataFormat =
-        static_cast<std::int32_t>(filer.version()) | (static_cast<std::int32_t>(filer.maintenanceRelease()) << 16);
+}
+
+void PvDbProxyData::setFormatOf(const PvDbDwgFiler& filer)
+{
+    dataFormat = static_cast<std::int32_t>(filer.version()) | (filer.maintenanceRelease() << kMaintenanceShift);
+    dataIsDxf = false;
+}
+
+/// Up to R14 the header names the type and the class, and the data are always the class's DXF groups; later ones
+/// name the class, its name from R2004 on, and the data's format and form.
+void PvDbProxyData::readClassHeader(PvDbDwgFiler& filer)
+{
+    const DwgVersion version = filer.version();
+    std::int32_t classNumber = 0;
+    if (version <= DwgVersion::R14) {
+        filer.readInt32(); // the proxy type, 498 or 499
+        classNumber = filer.readInt32();
+        setFormatOf(filer);
+        dataIsDxf = true;
+    } else {
+        classNumber = filer.readInt32();
+        if (version >= DwgVersion::R2004Beta)
+            filer.readString(); // "cn:" and the class's name, which the number names too
+        dataFormat = filer.readInt32();
+        dataIsDxf = filer.readBool();
+        if (dataIsDxf) {
+            filer.readInt32(); // the proxy type and the class number again
+            filer.readInt32();
+        }
+    }
+    const PvRxClass* named =
+        filer.database() ? filer.database()->feature<PvDbClassList>().classByNumber(classNumber) : nullptr;
+    // Colours had a number of their own before they had a type.
+    constexpr std::int32_t kOldColorNumber = 83;
+    if (!named && classNumber == kOldColorNumber && (dataFormat & 0xFFFF) == static_cast<int>(DwgVersion::R2004))
+        named = PvDbColor::classDescriptor();
+    if (!named)
+        throw PvError(PvResult::NoClassId);
+    originalClass = named;
+    fileClassNumber = classNumber;
 }
 
 void PvDbProxyData::readForCopy(PvDbDwgFiler& filer)
@@ -77,9 +121,14 @@ void PvDbProxyData::writeForCopy(PvDbDwgFiler& filer) const
 /// Each size group says where the binary chunks after it belong; chunks before any of them are dropped.
 void PvDbProxyData::readDxf(PvDbDxfFiler& filer, PvBinaryData* graphics)
 {
-    if (!filer.atSubclassData(graphics ? kEntityMarker : kObjectMarker) &&
-        filer.atSubclassData(graphics ? kOldEntityMarker : kOldObjectMarker))
-        isDxfZombie = true;
+    const bool isAtMarker = filer.atSubclassData(graphics ? kEntityMarker : kObjectMarker) ||
+                            filer.atSubclassData(graphics ? kOldEntityMarker : kOldObjectMarker);
+    // The proxy of a class that the file declares and this system lacks: its groups are its class's own.
+    const PvRxClass* proxyClass = graphics ? PvDbProxyEntity::classDescriptor() : PvDbProxyObject::classDescriptor();
+    if (!isAtMarker && originalClass && originalClass != proxyClass) {
+        keepClassDxf(filer);
+        return;
+    }
     data.clear();
     text.clear();
     references.clear();
@@ -141,6 +190,20 @@ void PvDbProxyData::readDxf(PvDbDxfFiler& filer, PvBinaryData* graphics)
     // Files before R2000 give no format: their proxies keep data of the file's own version.
     if (!hasFormat)
         dataFormat = static_cast<std::int32_t>(filer.version());
+    // Data in DXF form may follow as the groups of the class themselves.
+    if (dataIsDxf && filer.peekItem() == kSubclassMarker)
+        keepClassDxf(filer);
+}
+
+void PvDbProxyData::keepClassDxf(PvDbDxfFiler& filer)
+{
+    dataIsDxf = true;
+    dataFormat = static_cast<std::int32_t>(filer.version()) | (filer.maintenanceRelease() << kMaintenanceShift);
+    PvProxy2OrigDxfFiler kept(filer.database());
+    kept.startWriting(*this);
+    while (!filer.atEndOfObject() && !filer.atExtendedData())
+        kept.copyItem(filer);
+    kept.finish();
 }
 
 void PvDbProxyData::writeDxf(PvDbDxfFiler& filer, std::span<const std::uint8_t>* graphics) const
@@ -168,6 +231,14 @@ void PvDbProxyData::writeDxf(PvDbDxfFiler& filer, std::span<const std::uint8_t>*
         else
             filer.writeInt32(92, static_cast<std::int32_t>(bytes.size()));
         filer.writeBinaryChunk(310, bytes);
+    }
+    if (dataIsDxf) {
+        // The groups of the class, as they came.
+        PvProxy2OrigDxfFiler kept(filer.database());
+        kept.startReading(*this);
+        while (!kept.atEndOfObject())
+            filer.copyItem(kept);
+        return;
     }
     if (version >= DwgVersion::R2007Beta && textBits > 0) {
         if (hasLongSizes)

@@ -43,14 +43,22 @@ struct PvDbProxyData {
     /// The DWG type under which a proxy of the original class is filed.
     std::int32_t dwgProxyType() const;
 
+    /// The class, format and form that a record typed as a proxy names before the data. A class number that the
+    /// drawing's list lacks throws NoClassId.
+    void readClassHeader(PvDbDwgFiler& filer);
+    /// Data of the filer's own version, in DWG form.
+    void setFormatOf(const PvDbDwgFiler& filer);
     /// Takes in what the filer has left, if it is a file's record.
     void readRemainder(PvDbDwgFiler& filer);
     /// For copies in memory: everything, in a layout of their own.
     void readForCopy(PvDbDwgFiler& filer);
     void writeForCopy(PvDbDwgFiler& filer) const;
 
-    /// The groups after the proxy's marker; the graphics, if `graphics` is given, go there.
+    /// The groups after the proxy's marker; the graphics, if `graphics` is given, go there. A record of a class that
+    /// this system lacks, and a proxy's record whose data follow as groups, keep those groups as data in DXF form.
     void readDxf(PvDbDxfFiler& filer, PvBinaryData* graphics);
+    /// The rest of the object's groups, up to its extended data, become the data, in DXF form.
+    void keepClassDxf(PvDbDxfFiler& filer);
     /// The marker and the groups. `graphics` is null for an object; an entity's empty graphics are written as the
     /// empty stream.
     void writeDxf(PvDbDxfFiler& filer, std::span<const std::uint8_t>* graphics) const;
@@ -86,13 +94,20 @@ public:
     }
     bool allows(std::uint32_t flag) const { return (proxyFlags() & flag) != 0; }
     void markDxfZombie() { m_proxy.isDxfZombie = true; }
+    /// What every object or entity has, without what the proxy keeps.
+    void writeCommonFields(PvDbDwgFiler& filer) const { Base::writeDwgFields(filer); }
 
     void readDwgFields(PvDbDwgFiler& filer) override
     {
         Base::readDwgFields(filer);
-        if (filer.isFileFiler())
+        if (filer.isFileFiler()) {
+            // A record typed as a proxy, not as the class that it stands for, names that class itself.
+            if (m_proxy.originalClass == this->rxClass())
+                m_proxy.readClassHeader(filer);
+            else
+                m_proxy.setFormatOf(filer);
             m_proxy.readRemainder(filer);
-        else
+        } else
             m_proxy.readForCopy(filer);
         this->setState(PvDbObject::State::Proxy);
     }
@@ -115,7 +130,7 @@ protected:
         Base::doComposeForLoad(from);
         pvDbUnwrapProxy(*this, m_proxy);
         PvDbObjectPtr restored;
-        if (pvDbRestoreFromProxy(*this, m_proxy, &restored) == PvResult::Ok && restored) {
+        if (pvDbRestoreFromProxy(*this, m_proxy, from.auditInfo, &restored) == PvResult::Ok && restored) {
             restored->objectId().stub()->set(PvDbStub::Flag::Composed, false);
             restored->composeForLoad(from);
         }

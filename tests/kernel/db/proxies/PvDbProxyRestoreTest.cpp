@@ -3,7 +3,9 @@
 #include "kernel/db/fields/PvDbFieldList.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/objects/mleaderstyles/PvDbMLeaderStyle.h"
+#include "kernel/db/objects/scales/PvDbScale.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/proxies/PvProxyDxfFiler.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/filers/DxfText.h"
@@ -90,5 +92,44 @@ TEST_F(ProxyRestore, ReactorsAreCountedAgainstTheIdsThatTheFilerHolds)
     ASSERT_TRUE(list) << (host.warnings.empty() ? std::string() : host.warnings.front());
     EXPECT_EQ(list->fields().size(), 1u);
     EXPECT_EQ(list->fields().front().getHandle(), PvDbHandle(0xC));
+    EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+}
+
+// A record of a class that the file declares and this system lacks keeps its groups, its extended data apart.
+TEST_F(ProxyRestore, ARecordOfAMissingClassKeepsItsGroups)
+{
+    const std::string classes = "0|SECTION|2|CLASSES|0|CLASS|1|THING|2|AcDbThing|3|Other App|90|0|280|0|281|0|"
+                                "0|ENDSEC|";
+    const std::string tables = "0|SECTION|2|TABLES|0|TABLE|2|APPID|70|1|0|APPID|2|OTHERAPP|70|0|0|ENDTAB|0|ENDSEC|";
+    const std::string objects = "0|SECTION|2|OBJECTS|0|DICTIONARY|5|C|100|AcDbDictionary|3|THING|350|E8|"
+                                "0|THING|5|E8|330|C|100|AcDbThing|1|hello|70|3|340|C|1001|OTHERAPP|1070|7|0|ENDSEC|";
+    readFile("0|SECTION|2|HEADER|9|$ACADVER|1|AC1015|0|ENDSEC|" + classes + tables + objects + "0|EOF");
+    const auto proxy = pvCast<PvDbProxyObject>(database->getObjectId(PvDbHandle(0xE8)).openObject<PvDbObject>());
+    ASSERT_TRUE(proxy);
+    const PvDbProxyData& data = proxy->proxyData();
+    EXPECT_TRUE(data.dataIsDxf);
+    EXPECT_EQ(data.dataFormat & 0xFFFF, static_cast<int>(DwgVersion::R2000));
+    PvProxy2OrigDxfFiler kept(database.get());
+    kept.startReading(data);
+    PvResBufChain groups;
+    while (!kept.atEndOfObject())
+        groups.append(kept.readResBuf());
+    EXPECT_EQ(describeChain(groups.head()), "100=AcDbThing 1=hello 70=3 340=C");
+    EXPECT_EQ(describeChain(proxy->xData(u"OTHERAPP")), "1001=OTHERAPP 1070=7");
+}
+
+// Data in DXF form follow the proxy's groups as those of the class, which reads them.
+TEST_F(ProxyRestore, AnObjectReadsItsGroupsFromDataInDxfForm)
+{
+    const std::string classes = "0|SECTION|2|CLASSES|0|CLASS|1|SCALE|2|AcDbScale|3|ObjectDBX Classes|90|1153|280|0|"
+                                "281|0|0|ENDSEC|";
+    const std::string objects = "0|SECTION|2|OBJECTS|0|DICTIONARY|5|C|100|AcDbDictionary|3|HALF|350|E9|"
+                                "0|ACAD_PROXY_OBJECT|5|E9|330|C|100|AcDbProxyObject|90|499|91|500|95|23|70|1|"
+                                "100|AcDbScale|70|0|300|1:2|140|1.0|141|2.0|290|0|0|ENDSEC|";
+    readFile("0|SECTION|2|HEADER|9|$ACADVER|1|AC1015|0|ENDSEC|" + classes + objects + "0|EOF");
+    const auto scale = database->getObjectId(PvDbHandle(0xE9)).openObject<PvDbScale>();
+    ASSERT_TRUE(scale);
+    EXPECT_EQ(scale->scaleName(), u"1:2");
+    EXPECT_EQ(scale->drawingUnits(), 2.0);
     EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
 }

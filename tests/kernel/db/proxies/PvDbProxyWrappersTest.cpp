@@ -28,22 +28,26 @@ struct RealDrawing {
 
 } // namespace
 
-// An R13 file keeps objects of 2010 classes under the wrapper class, with their own class in extended data. (Its
-// DWG twin files them as plain proxy objects, whose class number stays within the data they keep.)
+// An R13 file keeps objects of 2010 classes under the wrapper class, with their own class in extended data. Its DXF
+// form names the wrapper in the proxy's groups; its DWG form types the record as a proxy, whose data name it.
 TEST(ProxyWrappers, AWrappedObjectTakesBackItsClassAndItsRoundTripDataLeaves)
 {
     REQUIRE_REAL_DRAWINGS();
-    const RealDrawing real("example-AC1012.dxf");
-    PvDbDatabase* drawing = real.database.get();
+    for (const char* name : {"example-AC1012.dxf", "example-AC1012.dwg"}) {
+        SCOPED_TRACE(name);
+        const RealDrawing real(name);
+        PvDbDatabase* drawing = real.database.get();
+        EXPECT_TRUE(real.host.warnings.size() < 20) << "only the missing classes";
 
-    const auto proxy = drawing->getObjectId(PvDbHandle(0x2DF)).openObject<PvDbProxyObject>();
-    ASSERT_TRUE(proxy);
-    EXPECT_EQ(PvString(proxy->originalClass()->name()), u"AcDbAssocPersSubentManager");
-    EXPECT_FALSE(pvDbIsProxyWrapperClass(proxy->originalClass()));
-    EXPECT_EQ(proxy->proxyData().dataFormat, 0xF0017) << "R2000 data, maintenance release 15";
-    EXPECT_FALSE(proxy->proxyData().dataIsDxf);
-    for (PvResBufPtr item = proxy->xData(u"ACAD"); item; item = item->next())
-        EXPECT_FALSE(item->restype() == 1000 && item->getString() == u"AcadProxyRoundTripData");
+        const auto proxy = drawing->getObjectId(PvDbHandle(0x2DF)).openObject<PvDbProxyObject>();
+        ASSERT_TRUE(proxy);
+        EXPECT_EQ(PvString(proxy->originalClass()->name()), u"AcDbAssocPersSubentManager");
+        EXPECT_FALSE(pvDbIsProxyWrapperClass(proxy->originalClass()));
+        EXPECT_EQ(proxy->proxyData().dataFormat, 0xF0017) << "R2000 data, maintenance release 15";
+        EXPECT_FALSE(proxy->proxyData().dataIsDxf);
+        for (PvResBufPtr item = proxy->xData(u"ACAD"); item; item = item->next())
+            EXPECT_FALSE(item->restype() == 1000 && item->getString() == u"AcadProxyRoundTripData");
+    }
 }
 
 TEST(ProxyWrappers, OnlyWrappersAndZombiesAreUnwrappedAndOnlyByAClassOfTheDrawing)

@@ -1,0 +1,124 @@
+#include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/io/dwg/PvDwgStream.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/proxies/PvDbProxyEntity.h"
+#include "kernel/db/proxies/PvDbProxyEntityData.h"
+#include "kernel/db/proxies/PvDbProxyRestore.h"
+#include "kernel/db/proxies/PvDwgProxyFiler.h"
+#include "tests/kernel/db/entities/TestEntities.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/// The groups of a polyline through (1, 2) and (3, 4).
+constexpr const char* kPolylineGroups = "100|AcDbPolyline|90|2|70|0|10|1|20|2|10|3|20|4";
+
+class ProxyEntityRestore : public testing::Test, public TestDrawing
+{
+protected:
+    /// Adds the layer "Walls" and the other records that the common properties name.
+    ProxyEntityRestore() { fillEntity(*pvCreate<PvDbPolyline>(), *this); }
+
+    /// A proxy on layer "Walls" in model space, read from the groups that follow its common ones.
+    PvSmartPtr<PvDbProxyEntity> proxyOf(const std::string& proxyGroups)
+    {
+        auto proxy = pvCreate<PvDbProxyEntity>();
+        modelSpace()->appendEntity(proxy);
+        readDxf(*proxy, "100|AcDbEntity|8|Walls|48|2.5|" + proxyGroups, DwgVersion::R2000);
+        return proxy;
+    }
+
+    /// The kept data of a polyline's own DWG fields, as a DXF file gives them, with the common fields cut off.
+    static std::string polylineDwgData(PvDbDatabase* database)
+    {
+        const auto polyline = pvCreate<PvDbPolyline>();
+        polyline->setDatabase(database);
+        polyline->addVertexAt(0, {1, 2});
+        polyline->addVertexAt(1, {3, 4});
+        PvBinaryData common;
+        PvDwgProxyFiler commonPart(database, DwgVersion::R2000, 0);
+        commonPart.startWriting(common);
+        polyline->PvDbEntity::writeDwgFields(commonPart);
+        PvBinaryData whole;
+        PvDwgProxyFiler all(database, DwgVersion::R2000, 0);
+        all.startWriting(whole);
+        polyline->writeDwgFields(all);
+
+        PvDwgStream bits;
+        bits.attachBytes(whole);
+        bits.setEndBit(all.tell());
+        bits.seek(commonPart.tell());
+        const PvDwgBitBuffer own = bits.readBitBuffer();
+        std::string hex;
+        for (const std::uint8_t byte : own.bytes)
+            hex += pvFormat(u"%02X", byte).toUtf8();
+        return "93|" + std::to_string(own.bitLength) + "|310|" + hex;
+    }
+
+    /// Keeps a move by (10, 20, 0) for the entity that will take the proxy's place.
+    static void keepMove(PvDbEntity& proxy)
+    {
+        const auto dictionary = proxy.createExtensionDictionary().openObject<PvDbDictionary>(PvDbOpenMode::Write);
+        const auto data = pvCreate<PvDbProxyEntityData>();
+        data->setTransform(PvGeMatrix3d::translation({10, 20, 0}));
+        dictionary->setAt(PvDbProxyEntityData::kEntryName, data);
+    }
+
+    static void expectPolylineInPlaceOf(const PvDbObjectPtr& restored, PvDbObjectId proxyId, PvGeVector2d moved = {})
+    {
+        const auto* polyline = pvCast<PvDbPolyline>(restored.get());
+        ASSERT_TRUE(polyline);
+        EXPECT_EQ(polyline->objectId(), proxyId);
+        EXPECT_EQ(polyline->layer(), u"Walls") << "the proxy's common properties";
+        EXPECT_EQ(polyline->linetypeScale(), 2.5);
+        ASSERT_EQ(polyline->numVerts(), 2u);
+        EXPECT_EQ(polyline->getPointAt(0), PvGePoint2d(1, 2) + moved);
+        EXPECT_EQ(polyline->getPointAt(1), PvGePoint2d(3, 4) + moved);
+    }
+};
+
+} // namespace
+
+// Data in DXF form are the groups of the class; the entity that reads them takes the transform the proxy kept.
+TEST_F(ProxyEntityRestore, AnEntityReadsItsGroupsAndTakesTheKeptTransform)
+{
+    const auto proxy = proxyOf(std::string("100|AcDbProxyEntity|90|498|1|AcDbPolyline|95|23|70|1|") + kPolylineGroups);
+    ASSERT_TRUE(proxy->proxyData().dataIsDxf);
+    keepMove(*proxy);
+    const PvDbObjectId id = proxy->objectId();
+
+    PvDbObjectPtr restored;
+    EXPECT_EQ(pvDbRestoreFromProxy(*proxy, proxy->proxyData(), nullptr, &restored), PvResult::Ok);
+    expectPolylineInPlaceOf(restored, id, {10, 20});
+    const auto dictionary = restored->extensionDictionary().openObject<PvDbDictionary>();
+    ASSERT_TRUE(dictionary);
+    EXPECT_FALSE(dictionary->has(PvDbProxyEntityData::kEntryName)) << "applied once";
+    EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+}
+
+// The proxy writes its common fields, in the data's version, in front of the kept bits.
+TEST_F(ProxyEntityRestore, AnEntityReadsItsDwgFieldsBehindTheProxysCommonOnes)
+{
+    const auto proxy =
+        proxyOf("100|AcDbProxyEntity|90|498|1|AcDbPolyline|95|23|70|0|" + polylineDwgData(database.get()));
+    const PvDbObjectId id = proxy->objectId();
+    PvDbObjectPtr restored;
+    EXPECT_EQ(pvDbRestoreFromProxy(*proxy, proxy->proxyData(), nullptr, &restored), PvResult::Ok);
+    expectPolylineInPlaceOf(restored, id);
+    EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+}
+
+// An entity's proxy does not become an object, and a class without data of a readable version gives nothing.
+TEST_F(ProxyEntityRestore, OnlyAnEntityOfReadableDataTakesAnEntitysPlace)
+{
+    for (const std::string groups : {"100|AcDbProxyEntity|90|498|1|AcDbScale|95|23|70|1|100|AcDbScale|300|1:2",
+                                     "100|AcDbProxyEntity|90|498|1|AcDbPolyline|95|40|70|0|93|0"}) {
+        SCOPED_TRACE(groups);
+        const auto proxy = proxyOf(groups);
+        PvDbObjectPtr restored;
+        EXPECT_EQ(pvDbRestoreFromProxy(*proxy, proxy->proxyData(), nullptr, &restored), PvResult::Ok);
+        EXPECT_FALSE(restored);
+        EXPECT_EQ(proxy->objectId().openObject<PvDbObject>().get(), proxy.get());
+    }
+}
