@@ -60,6 +60,7 @@ struct PvPlatformCanvas::State {
     QPen pen{Qt::black, 0};
     QBrush brush{Qt::black};
     PvCanvasColor background = 0xFFFFFF;
+    std::uint8_t opacity = 0xFF;
     bool opaqueBackground = false;
     std::size_t clipDepth = 0;
     std::vector<QPoint> points;
@@ -123,6 +124,7 @@ struct PvPlatformCanvas::State {
 
     void restoreTools()
     {
+        painter.setOpacity(opacity / 255.0);
         painter.setPen(pen);
         painter.setBrush(brush);
         painter.setBackgroundMode(opaqueBackground ? Qt::OpaqueMode : Qt::TransparentMode);
@@ -166,6 +168,7 @@ void PvPlatformCanvas::beginFrame()
     state.painter.setRenderHint(QPainter::Antialiasing, false);
     state.painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     state.clipDepth = 0;
+    state.opacity = 0xFF;
     state.restoreTools();
 }
 
@@ -194,6 +197,16 @@ void PvPlatformCanvas::setBrush(const PvCanvasBrush& brush)
 {
     if (isInFrame())
         m_state->applyBrush(brush);
+}
+
+void PvPlatformCanvas::setOpacity(std::uint8_t opacity)
+{
+    State& state = *m_state;
+    if (opacity == state.opacity)
+        return;
+    state.opacity = opacity;
+    if (isInFrame())
+        state.painter.setOpacity(opacity / 255.0);
 }
 
 void PvPlatformCanvas::setBackground(PvCanvasColor color, bool opaque)

@@ -73,6 +73,8 @@ public:
 
     void setPen(const PvCanvasPen& pen);
     void setBrush(const PvCanvasBrush& brush);
+    /// How much of what is drawn from now on covers what lies beneath: 255 all of it, 0 none.
+    void setOpacity(std::uint8_t opacity);
     /// The colour of the gaps of hatches and patterns, which an opaque background fills.
     void setBackground(PvCanvasColor color, bool opaque);
 

@@ -15,6 +15,7 @@ namespace {
 constexpr int kLinePatterns = 30;
 /// The four end and join styles; those above are the entity's own, which is round here.
 constexpr int kLastLineStyle = 3;
+constexpr std::uint32_t kOpaque = 0xFF;
 
 int linetypeOf(int value)
 {
@@ -181,6 +182,9 @@ void ExGDIVectorizer::applyTraitsToGeometry()
     const double pixels =
         style.lineweight >= 0.0 ? weights.millimetresToPixels(style.lineweight) : weights.toPixels(traits.lineWeight);
     geometry.setColor(pvColorRef(style.color.red(), style.color.green(), style.color.blue()));
+    // Transparency is that of the flat mode, as the other devices plot it.
+    const bool isFlat = renderMode() == PvGiRenderMode::Optimized2d;
+    geometry.setOpacity(static_cast<std::uint8_t>(isFlat ? traits.transparency.alpha() : kOpaque));
     geometry.setLineWeight(std::max(1, static_cast<int>(std::lround(pixels))));
 
     if (isHighlighted()) {
@@ -189,7 +193,6 @@ void ExGDIVectorizer::applyTraitsToGeometry()
         return;
     }
     // Only the flat mode plots with the patterns, fills and line ends of plot styles.
-    const bool isFlat = renderMode() == PvGiRenderMode::Optimized2d;
     geometry.setPlotLinetype(isFlat ? linetypeOf(style.linetype) : 0);
     geometry.setFillStyle(isFlat ? fillOf(style.fillStyle) : ExGiGDIGeometry::kSolidFill);
     geometry.setLineEndStyle(isFlat ? styleOf(style.endStyle) : ExGiGDIGeometry::kRoundStyle);

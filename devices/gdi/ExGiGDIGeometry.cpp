@@ -240,6 +240,7 @@ void ExGiGDIGeometry::attachCanvas(PvPlatformCanvas& canvas)
     m_isPenValid = false;
     m_isBrushValid = false;
     m_canvas->setBackground(m_palette.empty() ? 0 : m_palette.front(), m_isBackgroundOpaque);
+    m_canvas->setOpacity(m_opacity);
     selectPenAndBrush();
 }
 
@@ -260,6 +261,13 @@ void ExGiGDIGeometry::setColor(PvColorRef color)
     m_color = color;
     m_isPenValid = false;
     m_isBrushValid = false;
+}
+
+void ExGiGDIGeometry::setOpacity(std::uint8_t opacity)
+{
+    m_opacity = opacity;
+    if (m_canvas)
+        m_canvas->setOpacity(opacity);
 }
 
 void ExGiGDIGeometry::setLineWeight(int pixels)
@@ -363,14 +371,8 @@ void ExGiGDIGeometry::outputPolyline(std::span<const PvGePoint3d> points)
     if (!m_canvas || points.empty())
         return;
     selectPenAndBrush();
-    if (points.size() == 1) {
-        const PvCanvasPoint at = linePixel(points[0]);
-        if (m_roundDots && m_penWidth > 1)
-            m_canvas->drawDot(at, m_penWidth, m_color);
-        else
-            m_canvas->setPixel(at, m_color);
-        return;
-    }
+    if (points.size() == 1)
+        return drawPoint(linePixel(points[0]));
 
     // Runs of the polyline that stay within the guard box; one that leaves it is cut there.
     const GuardBox guard = guardOf(*m_canvas);
@@ -415,6 +417,11 @@ void ExGiGDIGeometry::drawLineRun(std::span<const PvGePoint3d> canvasPoints)
     m_pixels.clear();
     for (const PvGePoint3d& point : canvasPoints)
         m_pixels.push_back({toPixel(point.x - 0.5), toPixel(point.y - 0.5)});
+    // The canvas draws nothing for a line without length, which a pixel still shows.
+    const PvCanvasPoint first = m_pixels.front();
+    if (std::all_of(m_pixels.begin(), m_pixels.end(),
+                    [&](const PvCanvasPoint& p) { return p.x == first.x && p.y == first.y; }))
+        return drawPoint(first);
     if (extended && m_penWidth > 1 && m_capStyle == kRoundStyle && m_joinStyle == kRoundStyle) {
         // The drawing's own ends and joins, where no plot style sets them.
         PvCanvasPen pen = currentPen();
@@ -428,6 +435,14 @@ void ExGiGDIGeometry::drawLineRun(std::span<const PvGePoint3d> canvasPoints)
     }
     if (m_penWidth > 1 && m_plotLinetype == kHighlightLinetype)
         drawHighlightOverlay(m_pixels);
+}
+
+void ExGiGDIGeometry::drawPoint(PvCanvasPoint at)
+{
+    if (m_roundDots && m_penWidth > 1)
+        m_canvas->drawDot(at, m_penWidth, m_color);
+    else
+        m_canvas->setPixel(at, m_color);
 }
 
 void ExGiGDIGeometry::drawOutlinedLine(std::span<const PvGePoint3d> canvasPoints)
@@ -446,16 +461,26 @@ void ExGiGDIGeometry::drawHighlightOverlay(std::span<const PvCanvasPoint> points
     m_isPenValid = false;
 }
 
-void ExGiGDIGeometry::outputPolygon(std::span<const PvGePoint3d> points, const PvGeVector3d*)
+std::optional<PvColorRef> ExGiGDIGeometry::cornerColorOf(Indices corners) const
 {
-    if (!m_canvas || points.empty())
-        return;
-    if (points.size() < 3)
-        return outputPolyline(points);
-    const int count = static_cast<int>(points.size());
-    outputShellFaceLoops(points, std::span<const int>(&count, 1));
+    const PvGiVertexAttributes* attributes = vertexAttributes();
+    if (!attributes || attributes->trueColors.empty() || corners.empty())
+        return std::nullopt;
+    int sums[3] = {};
+    for (const std::int32_t corner : corners) {
+        const PvCmEntityColor& color = pvGiEntry(attributes->trueColors, static_cast<std::size_t>(corner));
+        sums[0] += color.red();
+        sums[1] += color.green();
+        sums[2] += color.blue();
+    }
+    const auto mean = [&](int sum) {
+        return static_cast<std::uint8_t>((sum + static_cast<int>(corners.size()) / 2) /
+                                         static_cast<int>(corners.size()));
+    };
+    return pvColorRef(mean(sums[0]), mean(sums[1]), mean(sums[2]));
 }
 
+/// A canvas has no shading: a face whose corners have colours of their own is filled in their mean.
 void ExGiGDIGeometry::outputShellFace(Indices face, const PvGeVector3d*)
 {
     if (!m_canvas)
@@ -463,13 +488,37 @@ void ExGiGDIGeometry::outputShellFace(Indices face, const PvGeVector3d*)
     auto points = borrowPoints();
     points->clear();
     m_loopSizes.clear();
+    std::optional<PvColorRef> faceColor;
     for (PvGiFaceListReader loops(face); const auto loop = loops.nextLoop();) {
+        if (!faceColor && !loop->isHole)
+            faceColor = cornerColorOf(loop->corners);
         for (const std::int32_t corner : loop->corners)
             points->push_back(pvGiEntry(vertexList(), static_cast<std::size_t>(corner)));
         m_loopSizes.push_back(static_cast<int>(loop->corners.size()));
     }
-    if (!points->empty())
-        outputShellFaceLoops(*points, m_loopSizes);
+    if (points->empty())
+        return;
+    const PvColorRef traitsColor = m_color;
+    if (faceColor)
+        setColor(*faceColor);
+    outputShellFaceLoops(*points, m_loopSizes);
+    setColor(traitsColor);
+}
+
+void ExGiGDIGeometry::outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d*)
+{
+    if (!m_canvas)
+        return;
+    const PvGePoint3d points[] = {pvGiEntry(vertexList(), static_cast<std::size_t>(corners[0])),
+                                  pvGiEntry(vertexList(), static_cast<std::size_t>(corners[1])),
+                                  pvGiEntry(vertexList(), static_cast<std::size_t>(corners[2]))};
+    const std::optional<PvColorRef> faceColor = cornerColorOf(corners);
+    const PvColorRef traitsColor = m_color;
+    if (faceColor)
+        setColor(*faceColor);
+    constexpr int kCorners = 3;
+    outputShellFaceLoops(points, std::span<const int>(&kCorners, 1));
+    setColor(traitsColor);
 }
 
 /// Filled without an outline: the edges that a face shows come as polylines of their own.

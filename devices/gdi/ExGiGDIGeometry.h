@@ -39,6 +39,8 @@ public:
 
     void setColor(PvColorRef color);
     PvColorRef color() const { return m_color; }
+    /// 255 covers what lies beneath, 0 leaves it; the canvas blends between.
+    void setOpacity(std::uint8_t opacity);
     void setLineWeight(int pixels);
     int lineWeight() const { return m_penWidth; }
     void setPlotLinetype(int code);
@@ -55,8 +57,8 @@ public:
 
 protected:
     void outputPolyline(std::span<const PvGePoint3d> points) override;
-    void outputPolygon(std::span<const PvGePoint3d> points, const PvGeVector3d* normal) override;
     void outputShellFace(Indices face, const PvGeVector3d* normal) override;
+    void outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d* normal) override;
 
 private:
     class OutlineFiller;
@@ -65,9 +67,12 @@ private:
     PvCanvasPen currentPen() const;
     void selectPenAndBrush();
     void selectNullPen();
+    void drawPoint(PvCanvasPoint at);
     void drawLineRun(std::span<const PvGePoint3d> canvasPoints);
     void drawOutlinedLine(std::span<const PvGePoint3d> canvasPoints);
     void outputShellFaceLoops(std::span<const PvGePoint3d> points, std::span<const int> sizes);
+    /// The mean of the corners' own colours, when the vertices have them.
+    std::optional<PvColorRef> cornerColorOf(Indices corners) const;
     void drawHighlightOverlay(std::span<const PvCanvasPoint> points);
 
     PvPlatformCanvas* m_canvas = nullptr;
@@ -77,6 +82,7 @@ private:
     PvArray<int> m_loopSizes;
 
     PvColorRef m_color = 0;
+    std::uint8_t m_opacity = 0xFF;
     int m_penWidth = 1;
     int m_plotLinetype = 0;
     int m_capStyle = kRoundStyle;

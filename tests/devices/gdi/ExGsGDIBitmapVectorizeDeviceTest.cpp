@@ -91,26 +91,45 @@ TEST(GDIDevice, DrawsLinesWithBothEndsAndAreasByPixelCentres)
     EXPECT_EQ(picture.pixel(35, 34), kBlack);
 }
 
-TEST(GDIDevice, DrawsAPointOfAWideLineAsARoundDot)
+TEST(GDIDevice, OutlinesAPolygonThatIsNotFilled)
+{
+    OffscreenPicture picture(40, 40, false, {}, nullptr, Device::GDI);
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        setPen(draw, kGreen);
+        const std::array square{picture.at(5.5, 5.5), picture.at(30.5, 5.5), picture.at(30.5, 30.5),
+                                picture.at(5.5, 30.5)};
+        draw.geometry().polygon(square);
+    });
+    picture.render();
+    EXPECT_EQ(picture.countInRow(5, kGreen), 26);
+    EXPECT_EQ(picture.countInRow(18, kGreen), 2);
+    EXPECT_EQ(picture.pixel(18, 18), kBlack);
+}
+
+/// A lone point, and a line without length, which the canvas alone would not draw.
+TEST(GDIDevice, DrawsAPointAsAPixelOrAsTheRoundDotOfAWideLine)
 {
     for (const bool wide : {false, true}) {
-        OffscreenPicture picture(20, 20, false, {}, nullptr, Device::GDI);
-        picture.view().setLineweightToDcScale(0.1);
-        picture.add([&picture, wide](PvGiWorldDraw& draw) {
-            setPen(draw, kWhite, wide ? PvLineWeight::W050 : PvLineWeight::W000);
-            const std::array point{picture.at(10.5, 10.5)};
-            draw.geometry().polyline(point);
-        });
-        picture.render();
-        int ink = 0;
-        for (int y = 0; y < 20; ++y)
-            ink += picture.countInRow(y, kWhite);
-        if (wide) {
-            EXPECT_GT(ink, 9);
+        for (const std::size_t count : {1U, 2U}) {
+            SCOPED_TRACE(std::to_string(count) + (wide ? " wide" : " thin"));
+            OffscreenPicture picture(20, 20, false, {}, nullptr, Device::GDI);
+            picture.view().setLineweightToDcScale(0.1);
+            picture.add([&picture, wide, count](PvGiWorldDraw& draw) {
+                setPen(draw, kWhite, wide ? PvLineWeight::W050 : PvLineWeight::W000);
+                const std::array points{picture.at(10.5, 10.5), picture.at(10.5, 10.5)};
+                draw.geometry().polyline(std::span(points).first(count));
+            });
+            picture.render();
+            int ink = 0;
+            for (int y = 0; y < 20; ++y)
+                ink += picture.countInRow(y, kWhite);
             EXPECT_EQ(picture.pixel(10, 10), kWhite);
-            EXPECT_EQ(picture.pixel(10, 14), kBlack);
-        } else {
-            EXPECT_EQ(ink, 1);
+            if (wide) {
+                EXPECT_GT(ink, 9);
+                EXPECT_EQ(picture.pixel(10, 14), kBlack);
+            } else {
+                EXPECT_EQ(ink, 1);
+            }
         }
     }
 }
