@@ -64,6 +64,9 @@ void ExGDIVectorizer::beginViewVectorization()
         output().setDestGeometry(geometry);
         geometry.setDrawContext(this);
         geometry.setDeviation(eyeDeviation());
+        // Drawables may be recorded before the display is prepared, and images are taken at the size they cover.
+        if (!isExtentsPass())
+            geometry.setEyeToCanvas(eyeToCanvasMatrix());
     }
 }
 
@@ -154,6 +157,33 @@ PvGeMatrix3d ExGDIVectorizer::eyeToCanvasMatrix() const
     toCanvas(1, 3) = height + rect.min.y * height / spanY;
     toCanvas(2, 2) = 0.0;
     return toCanvas * view().eyeToScreenMatrix();
+}
+
+PvSmartPtr<PvRxObject> ExGDIVectorizer::createMetafile()
+{
+    return pvCreate<ExGDIMetafile>();
+}
+
+void ExGDIVectorizer::beginMetafile(PvRxObject& metafile)
+{
+    PvGsBaseVectorizer::beginMetafile(metafile);
+    if (ExGsGDIVectorizeDevice* const gdi = device())
+        gdi->geometry().beginRecording(*pvStrictCast<ExGDIMetafile>(&metafile));
+}
+
+bool ExGDIVectorizer::endMetafile(PvRxObject& metafile)
+{
+    ExGsGDIVectorizeDevice* const gdi = device();
+    const bool hasGeometry = gdi && gdi->geometry().endRecording();
+    return PvGsBaseVectorizer::endMetafile(metafile) && hasGeometry;
+}
+
+void ExGDIVectorizer::playMetafile(const PvRxObject& metafile)
+{
+    PvGsBaseVectorizer::playMetafile(metafile);
+    ExGsGDIVectorizeDevice* const gdi = device();
+    if (gdi && gdi->isInFrame())
+        gdi->geometry().play(*pvStrictCast<const ExGDIMetafile>(&metafile));
 }
 
 PvGiRenderMode ExGDIVectorizer::renderMode() const

@@ -17,9 +17,9 @@ protected:
     std::unique_ptr<PvGsBaseVectorizer> createVectorizer() override;
 };
 
-/// Geometry comes in eye space and goes to the device's canvas by one matrix. Nothing is recorded, so a cached
-/// drawable is regenerated for each display. The shaded modes draw as wireframe, and so does the hidden-line mode
-/// unless the device's "EnableSoftwareHLR" keeps it.
+/// Geometry comes in eye space and goes to the device's canvas by one matrix. A cached drawable is recorded, in eye
+/// space, as an ExGDIMetafile of what reached the canvas's outputs, and played on later displays. The shaded modes
+/// draw as wireframe, and so does the hidden-line mode unless the device's "EnableSoftwareHLR" keeps it.
 class ExGDIVectorizer final : public PvGsBaseVectorizer
 {
 public:
@@ -31,6 +31,14 @@ public:
     void drawViewportFrame() override;
     void onTraitsModified() override;
     PvGiRenderMode renderMode() const override;
+
+    PvSmartPtr<PvRxObject> createMetafile() override;
+    void beginMetafile(PvRxObject& metafile) override;
+    bool endMetafile(PvRxObject& metafile) override;
+    void playMetafile(const PvRxObject& metafile) override;
+    bool usesPerViewMetafiles() const override { return true; }
+    /// A metafile holds eye-space geometry, which no other reference to a block may share.
+    bool isSharedBlockCacheAllowed() const override { return false; }
 
 private:
     ExGsGDIVectorizeDevice* device() const;

@@ -368,6 +368,17 @@ PvCanvasPoint ExGiGDIGeometry::linePixel(const PvGePoint3d& eye) const
 
 void ExGiGDIGeometry::outputPolyline(std::span<const PvGePoint3d> points)
 {
+    if (points.empty())
+        return;
+    if (m_recording) {
+        noteSettings();
+        return m_recording->addPolyline(points);
+    }
+    drawPolyline(points);
+}
+
+void ExGiGDIGeometry::drawPolyline(std::span<const PvGePoint3d> points)
+{
     if (!m_canvas || points.empty())
         return;
     selectPenAndBrush();
@@ -483,7 +494,7 @@ std::optional<PvColorRef> ExGiGDIGeometry::cornerColorOf(Indices corners) const
 /// A canvas has no shading: a face whose corners have colours of their own is filled in their mean.
 void ExGiGDIGeometry::outputShellFace(Indices face, const PvGeVector3d*)
 {
-    if (!m_canvas)
+    if (!m_canvas && !m_recording)
         return;
     auto points = borrowPoints();
     points->clear();
@@ -507,7 +518,7 @@ void ExGiGDIGeometry::outputShellFace(Indices face, const PvGeVector3d*)
 
 void ExGiGDIGeometry::outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d*)
 {
-    if (!m_canvas)
+    if (!m_canvas && !m_recording)
         return;
     const PvGePoint3d points[] = {pvGiEntry(vertexList(), static_cast<std::size_t>(corners[0])),
                                   pvGiEntry(vertexList(), static_cast<std::size_t>(corners[1])),
@@ -521,9 +532,20 @@ void ExGiGDIGeometry::outputTriangle(std::span<const std::int32_t, 3> corners, c
     setColor(traitsColor);
 }
 
-/// Filled without an outline: the edges that a face shows come as polylines of their own.
 void ExGiGDIGeometry::outputShellFaceLoops(std::span<const PvGePoint3d> points, std::span<const int> sizes)
 {
+    if (m_recording) {
+        noteSettings();
+        return m_recording->addFaces(points, sizes);
+    }
+    fillLoops(points, sizes);
+}
+
+/// Filled without an outline: the edges that a face shows come as polylines of their own.
+void ExGiGDIGeometry::fillLoops(std::span<const PvGePoint3d> points, std::span<const int> sizes)
+{
+    if (!m_canvas)
+        return;
     selectPenAndBrush();
     selectNullPen();
     m_pixels.clear();
@@ -546,4 +568,67 @@ void ExGiGDIGeometry::outputShellFaceLoops(std::span<const PvGePoint3d> points, 
     }
     if (!clippedSizes.empty())
         m_canvas->drawPolyPolygon(m_pixels, clippedSizes);
+}
+
+ExGDIDrawSettings ExGiGDIGeometry::settings() const
+{
+    return {.color = m_color,
+            .opacity = m_opacity,
+            .penWidth = m_penWidth,
+            .plotLinetype = m_plotLinetype,
+            .capStyle = m_capStyle,
+            .joinStyle = m_joinStyle,
+            .fillStyle = m_fillStyle};
+}
+
+void ExGiGDIGeometry::applySettings(const ExGDIDrawSettings& settings)
+{
+    setColor(settings.color);
+    setOpacity(settings.opacity);
+    setLineWeight(settings.penWidth);
+    setPlotLinetype(settings.plotLinetype);
+    setLineEndStyle(settings.capStyle);
+    setLineJoinStyle(settings.joinStyle);
+    setFillStyle(settings.fillStyle);
+}
+
+void ExGiGDIGeometry::beginRecording(ExGDIMetafile& metafile)
+{
+    metafile.clear();
+    m_recording = &metafile;
+    m_recordedSettings.reset();
+}
+
+bool ExGiGDIGeometry::endRecording()
+{
+    const bool hasGeometry = m_recording && !m_recording->isEmpty();
+    m_recording = nullptr;
+    return hasGeometry;
+}
+
+/// The settings that a primitive is recorded with, once for each change.
+void ExGiGDIGeometry::noteSettings()
+{
+    const ExGDIDrawSettings now = settings();
+    if (m_recordedSettings == now)
+        return;
+    m_recording->addSettings(now);
+    m_recordedSettings = now;
+}
+
+/// The settings of the traits come back afterwards: the metafile's are those of when it was recorded.
+void ExGiGDIGeometry::play(const ExGDIMetafile& metafile)
+{
+    if (!m_canvas)
+        return;
+    const ExGDIDrawSettings before = settings();
+    for (const ExGDIMetafile::Record& record : metafile.records()) {
+        switch (record.kind) {
+        case ExGDIMetafile::Kind::Settings: applySettings(metafile.settings(record)); break;
+        case ExGDIMetafile::Kind::Polyline: drawPolyline(metafile.points(record)); break;
+        case ExGDIMetafile::Kind::Faces: fillLoops(metafile.points(record), metafile.loopSizes(record)); break;
+        case ExGDIMetafile::Kind::Image: drawImage(metafile.image(record)); break;
+        }
+    }
+    applySettings(before);
 }

@@ -2,6 +2,7 @@
 /// brush that follow the traits, made only when something is drawn.
 #pragma once
 
+#include "devices/gdi/ExGDIMetafile.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 #include "kernel/runtime/PvArray.h"
@@ -53,6 +54,17 @@ public:
     void setBackgroundOpaque(bool opaque);
     void setDragging(bool on) { m_isDragging = on; }
 
+    ExGDIDrawSettings settings() const;
+    void applySettings(const ExGDIDrawSettings& settings);
+
+    /// Until the end, what reaches the outputs goes into the metafile, in eye space, and nothing is drawn. The end
+    /// tells whether anything did.
+    void beginRecording(ExGDIMetafile& metafile);
+    bool endRecording();
+    bool isRecording() const { return m_recording != nullptr; }
+    /// Draws what the metafile holds, through the matrix of now.
+    void play(const ExGDIMetafile& metafile);
+
     void rasterImageProc(const PvGiPlacedImage& image) override;
 
 protected:
@@ -67,6 +79,11 @@ private:
     PvCanvasPen currentPen() const;
     void selectPenAndBrush();
     void selectNullPen();
+    void noteSettings();
+    void drawPolyline(std::span<const PvGePoint3d> points);
+    void fillLoops(std::span<const PvGePoint3d> points, std::span<const int> sizes);
+    std::optional<ExGDIRecordedImage> prepareImage(const PvGiPlacedImage& image);
+    void drawImage(const ExGDIRecordedImage& image);
     void drawPoint(PvCanvasPoint at);
     void drawLineRun(std::span<const PvGePoint3d> canvasPoints);
     void drawOutlinedLine(std::span<const PvGePoint3d> canvasPoints);
@@ -94,6 +111,9 @@ private:
     bool m_isBackgroundOpaque = false;
 
     bool m_isDragging = false;
+
+    ExGDIMetafile* m_recording = nullptr;
+    std::optional<ExGDIDrawSettings> m_recordedSettings;
 
     bool m_isPenValid = false;
     bool m_isBrushValid = false;
