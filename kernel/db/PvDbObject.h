@@ -269,7 +269,8 @@ protected:
     virtual void doHandOverTo(PvDbObject& /*successor*/) {}
     virtual void doComposeForLoad(const PvDbConversion& from);
     virtual void doDecomposeForSave(const PvDbConversion& to);
-    virtual Replacement replacementForSave(DwgVersion) { return {}; }
+    /// What saving to an older format writes in the object's place, if anything.
+    virtual Replacement replacementForSave(const PvDbConversion&) { return {}; }
     virtual void doAudit(PvDbAuditInfo& info);
     virtual PvDbObjectPtr doDeepClone(PvDbIdMapping& mapping, PvDbObject* owner) const;
     virtual PvDbObjectPtr doWblockClone(PvDbIdMapping& mapping, PvDbObject* owner) const;
@@ -332,7 +333,7 @@ private:
     void readDxfBracket(PvDbDxfFiler& filer);
     void setXDataStorage(PvDbXData data);
     bool claimForDxfFile() const;
-    bool saveReplacement(const PvDbConversion& to);
+    void saveReplacement(const PvDbConversion& to);
 
     PvFlags<State> m_state;
     std::int32_t m_undoSuppressions = 0;

@@ -283,24 +283,26 @@ void PvDbObject::decomposeForSave(const PvDbConversion& to)
     if (!guard)
         throw PvError_WithId(PvResult::InvalidOwnerObject, m_stub, rxClass()->name());
     m_stub->set(PvDbStub::Flag::Visited);
-    if (!saveReplacement(to))
-        doDecomposeForSave(to);
+    doDecomposeForSave(to);
+    // The replacement takes over what the object has made ready for the save: its extended data, its dictionary.
+    // An object that erased itself may have left its id as well.
+    if (isDBRO() && !isErased())
+        saveReplacement(to);
 }
 
-/// Whether another object has taken this one's place.
-bool PvDbObject::saveReplacement(const PvDbConversion& to)
+/// Puts the object that is saved in this one's place, if there is one, into its place.
+void PvDbObject::saveReplacement(const PvDbConversion& to)
 {
-    Replacement replacement = replacementForSave(to.version);
+    Replacement replacement = replacementForSave(to);
     if (replacement.object) {
         transferIdentityTo(*replacement.object, replacement.exchangeXData);
     } else if (replacement.id) {
         replacement.object = replacement.id.safeOpenObject(PvDbOpenMode::Write);
         swapIdWith(replacement.id, replacement.exchangeXData, true);
     } else {
-        return false;
+        return;
     }
     replacement.object->doDecomposeForSave(to);
-    return true;
 }
 
 void PvDbObject::doDecomposeForSave(const PvDbConversion& to)

@@ -10,6 +10,8 @@
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvError.h"
 
+#include <utility>
+
 class PvDbDxfFiler;
 class PvRxClass;
 
@@ -85,6 +87,8 @@ public:
     }
     void setOriginalClass(const PvRxClass* rxClass) override { m_proxy.originalClass = rxClass; }
     const PvDbProxyData& proxyData() const { return this->checked(m_proxy); }
+    /// For a proxy that is made, not read.
+    void setProxyData(PvDbProxyData data) { m_proxy = std::move(data); }
 
     /// The bits of PvProxyFlag that the proxied class allows; none while the file has named no class.
     std::uint32_t proxyFlags() const

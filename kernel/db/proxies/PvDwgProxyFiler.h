@@ -20,6 +20,9 @@ public:
 
     PvString readString() override;
     void writeString(PvStringView text) override;
+    /// The ids written since `startWriting`, in their order.
+    std::span<const PvDbObjectId> writtenIds() const { return m_ids; }
+
     PvDbObjectId readId(PvDbReferenceType type) override;
     void writeId(PvDbReferenceType type, PvDbObjectId id) override;
     /// The bits of the data and of the texts, and the ids still in the list, which take no bits of the data.

@@ -162,7 +162,7 @@ TEST_F(PvDbObjectTest, LosesDanglingLinksToAnAuditThatFixes)
 TEST_F(PvDbObjectTest, IsReplacedOncePerSave)
 {
     struct Modern : PvDbPlaceHolder {
-        Replacement replacementForSave(DwgVersion) override { return {.object = pvCreate<PvDbXrecord>()}; }
+        Replacement replacementForSave(const PvDbConversion&) override { return {.object = pvCreate<PvDbXrecord>()}; }
     };
     const PvDbObjectId id = root()->setAt(u"modern", pvCreate<Modern>());
     root()->decomposeForSave({.version = DwgVersion::R2000});

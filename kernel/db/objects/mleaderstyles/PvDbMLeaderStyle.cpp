@@ -6,8 +6,11 @@
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/objects/PvDbStyleName.h"
+#include "kernel/db/objects/tablestyles/PvDbTableStyle.h"
+#include "kernel/db/proxies/PvDbProxyReplacement.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvError.h"
 
 PV_DEFINE_CLASS(PvDbMLeaderStyle, .name = u"AcDbMLeaderStyle", .dxfName = u"MLEADERSTYLE",
@@ -55,9 +58,58 @@ PvCmColor colorFromDxf(std::uint32_t word)
 
 // Properties
 
+PvMLeaderStyleProperties PvMLeaderStyleProperties::defaults(bool isMetric)
+{
+    PvMLeaderStyleProperties values;
+    if (isMetric) {
+        values.landingGap = 2.0;
+        values.doglegLength = 8.0;
+        values.arrowSize = 4.0;
+        values.textHeight = 4.0;
+        values.alignSpace = 4.0;
+        values.breakGapSize = 3.75;
+    }
+    return values;
+}
+
 PvString PvDbMLeaderStyle::name() const
 {
     return pvDbStyleName(*this);
+}
+
+void PvDbMLeaderStyle::setName(PvStringView name)
+{
+    if (name.empty() || !PvDbTableStyle::isValidStyleName(name, database()))
+        throw PvError(PvResult::InvalidInput);
+    pvDbRenameStyle(*this, name);
+}
+
+void PvDbMLeaderStyle::setBitFlags(std::int32_t flags)
+{
+    checkWriteAccess();
+    m_bitFlags = flags;
+}
+
+void PvDbMLeaderStyle::setDatabaseDefaults(PvDbDatabase* database)
+{
+    if (!database)
+        database = this->database();
+    if (!database)
+        throw PvError(PvResult::NoDatabase);
+    checkWriteAccess();
+    const PvDbHeader& header = database->header();
+    PvMLeaderStyleProperties values = PvMLeaderStyleProperties::defaults(header.getMEASUREMENT() != 0);
+    values.textStyleId = header.getTEXTSTYLE();
+    values.leaderLinetypeId = header.getCELTYPE();
+    // The default contents stay, as the description does.
+    values.defaultText = std::move(m_properties.defaultText);
+    m_properties = std::move(values);
+    m_bitFlags = 0;
+}
+
+PvDbObjectId PvDbMLeaderStyle::addToDatabase(PvDbDatabase& database, PvStringView name)
+{
+    return pvDbAddStyle(*this, database.getMLeaderStyleDictionaryId(true), name);
 }
 
 void PvDbMLeaderStyle::setDescription(const PvString& text)
@@ -320,7 +372,59 @@ void PvDbMLeaderStyle::writeDxfFields(PvDbDxfFiler& filer) const
         filer.writeBool(298, p.flag298);
 }
 
+// Saving to older versions
+
+PvDbObject::Replacement PvDbMLeaderStyle::replacementForSave(const PvDbConversion& to)
+{
+    const bool keepsProxy = to.format == PvDbFileType::Dxf && to.version > DwgVersion::R12 &&
+                            to.version <= DwgVersion::R14 && database()->savesRoundTrip();
+    if (!keepsProxy)
+        return {};
+    return {.object = pvCreateProxyReplacement(*this, to.version)};
+}
+
+void PvDbMLeaderStyle::doDecomposeForSave(const PvDbConversion& to)
+{
+    const bool savesRoundTrip = database()->savesRoundTrip();
+    if (to.version <= DwgVersion::R12 || (to.version <= DwgVersion::R14 && !savesRoundTrip)) {
+        erase();
+        return;
+    }
+    if (to.version > DwgVersion::R14 && savesRoundTrip)
+        writeRoundTripRecord(to.version);
+}
+
+/// Only what differs from a new style's values goes into the record; nothing at all leaves no record.
+void PvDbMLeaderStyle::writeRoundTripRecord(DwgVersion version)
+{
+    const PvMLeaderStyleProperties& p = m_properties;
+    const PvMLeaderStyleProperties defaults;
+    PvResBufChain chain;
+    if (!files2013Fields(version) && p.flag298)
+        chain.append(102, PvString(kRoundTrip2012)).append(298, true);
+    if (!files2010Fields(version)) {
+        PvResBufChain section;
+        if (p.textAttachmentDirection != defaults.textAttachmentDirection)
+            section.append(272, p.textAttachmentDirection);
+        if (p.bottomTextAttachment != defaults.bottomTextAttachment)
+            section.append(273, p.bottomTextAttachment);
+        if (p.topTextAttachment != defaults.topTextAttachment)
+            section.append(274, p.topTextAttachment);
+        if (section.head())
+            chain.append(102, PvString(kRoundTrip2010)).append(section.head());
+    }
+    if (chain.head())
+        createXrecord(kRoundTripRecordKey)->setFromResBufChain(chain.head());
+}
+
 // After a load
+
+void PvDbMLeaderStyle::doClose()
+{
+    if (isDBRO() && isNewObject() && !isErased() && !database()->isDatabaseLoading())
+        stampVersion();
+    PvDbObject::doClose();
+}
 
 void PvDbMLeaderStyle::stampVersion()
 {

@@ -53,6 +53,9 @@ struct PvMLeaderStyleProperties {
     std::int16_t bottomTextAttachment = 9;
     // Filed from the 2013 format on.
     bool flag298 = false;
+
+    /// A new style's values for a drawing in metric or imperial units; ids, default text and block are null.
+    static PvMLeaderStyleProperties defaults(bool isMetric);
 };
 
 /// Held in the multileader style dictionary under its name; CMLEADERSTYLE names the current one.
@@ -65,8 +68,20 @@ class PvDbMLeaderStyle : public PvDbObject
 
     /// The key under which the owner dictionary holds the style. Throws OwnerNotSet or InvalidOwnerObject.
     PvString name() const;
+    /// Renames the owner dictionary's entry: OwnerNotSet, InvalidOwnerObject, and InvalidInput for a name that
+    /// is empty, refused or taken.
+    void setName(PvStringView name);
     const PvString& description() const { return checked(m_description); }
     void setDescription(const PvString& text);
+    /// Kept in memory only.
+    std::int32_t bitFlags() const { return checked(m_bitFlags); }
+    void setBitFlags(std::int32_t flags);
+
+    /// The drawing's current text style and linetype, and the values of its measurement system; the drawing is
+    /// the style's own when none is given. NoDatabase when there is none.
+    void setDatabaseDefaults(PvDbDatabase* database = nullptr);
+    /// Puts the style, not yet resident, into the drawing's multileader style dictionary under the name.
+    PvDbObjectId addToDatabase(PvDbDatabase& database, PvStringView name);
 
     const PvMLeaderStyleProperties& properties() const { return checked(m_properties); }
     /// Nothing checks the values; the audit catches what is out of range.
@@ -78,7 +93,13 @@ class PvDbMLeaderStyle : public PvDbObject
     void writeDxfFields(PvDbDxfFiler& filer) const override;
 
 protected:
+    /// A new style says on its first close that it files the optional fields.
+    void doClose() override;
     void doComposeForLoad(const PvDbConversion& from) override;
+    /// Files up to R14 have no multileader styles; the 2010 and 2013 fields go to the round-trip record before.
+    void doDecomposeForSave(const PvDbConversion& to) override;
+    /// R13 and R14 DXF files keep the style as a proxy, when the host keeps round-trip data.
+    Replacement replacementForSave(const PvDbConversion& to) override;
     void doAudit(PvDbAuditInfo& info) override;
 
 private:
@@ -86,9 +107,11 @@ private:
     bool hasOptionalDwgFields(const PvDbDwgFiler& filer) const;
     /// Marks the style as one that files the optional fields.
     void stampVersion();
+    void writeRoundTripRecord(DwgVersion version);
 
     std::int16_t m_headerValue = 2;
     PvString m_description;
+    std::int32_t m_bitFlags = 0;
     PvMLeaderStyleProperties m_properties;
 };
 

@@ -4,6 +4,7 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/objects/PvDbStyleName.h"
+#include "kernel/db/proxies/PvDbProxyReplacement.h"
 #include "kernel/db/tables/PvDbSymbolNames.h"
 #include "kernel/db/values/PvCmColor.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -229,11 +230,19 @@ void PvDbModelDocViewStyle::writeDxfFields(PvDbDxfFiler& filer) const
     writeDxfStyle(filer);
 }
 
-/// R14 and older DXF files have no place for the styles.
 void PvDbModelDocViewStyle::doDecomposeForSave(const PvDbConversion& to)
 {
     PvDbObject::doDecomposeForSave(to);
     if (to.version > DwgVersion::R14 || to.format == PvDbFileType::Dwg)
         return;
-    erase();
+    const bool keepsProxy = to.version > DwgVersion::R12 && database()->savesRoundTrip();
+    if (!keepsProxy)
+        erase();
+}
+
+PvDbObject::Replacement PvDbModelDocViewStyle::replacementForSave(const PvDbConversion& to)
+{
+    if (to.version > DwgVersion::R14 || to.format == PvDbFileType::Dwg)
+        return {};
+    return {.object = pvCreateProxyReplacement(*this, to.version)};
 }

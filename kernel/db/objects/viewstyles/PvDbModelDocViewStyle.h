@@ -66,7 +66,9 @@ protected:
     virtual void setStyleDefaults(PvDbDatabase& database) = 0;
     virtual PvDbObjectId dictionaryId(PvDbDatabase& database) const = 0;
 
+    /// R14 and older DXF files have no place for the styles: they keep them as proxies, or lose them.
     void doDecomposeForSave(const PvDbConversion& to) override;
+    Replacement replacementForSave(const PvDbConversion& to) override;
 
 private:
     PvString m_description = u"Imperial24";

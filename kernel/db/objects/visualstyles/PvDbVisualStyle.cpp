@@ -5,6 +5,7 @@
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/proxies/PvDbProxyReplacement.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/values/PvCmColor.h"
 #include "kernel/db/values/PvResBuf.h"
@@ -593,6 +594,15 @@ void PvDbVisualStyle::doDecomposeForSave(const PvDbConversion& to)
             *this, PvResBufChain().append(1000, PvString(kSavedByVersionStamp)).append(1070, std::int16_t{0}).head());
     if (to.version >= DwgVersion::R2000Beta && to.version <= DwgVersion::R2010 && database()->savesRoundTrip())
         writeRoundTripRecord(to.version);
+    if (to.version <= DwgVersion::R14 && !database()->savesRoundTrip())
+        erase();
+}
+
+PvDbObject::Replacement PvDbVisualStyle::replacementForSave(const PvDbConversion& to)
+{
+    if (to.version > DwgVersion::R14)
+        return {};
+    return {.object = pvCreateProxyReplacement(*this, to.version)};
 }
 
 /// The properties that the target version has no field for, each under a 102 text that names it.

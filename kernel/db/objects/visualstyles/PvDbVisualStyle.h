@@ -39,7 +39,9 @@ protected:
     /// Takes back the properties that a file of an older version kept in the round-trip record.
     void doComposeForLoad(const PvDbConversion& from) override;
     /// Marks the style for older versions, and keeps the properties that they cannot hold in the round-trip record.
+    /// R14 and older lose it, unless the host keeps round-trip data: then they keep it as a proxy.
     void doDecomposeForSave(const PvDbConversion& to) override;
+    Replacement replacementForSave(const PvDbConversion& to) override;
 
 private:
     void readPre2010Dwg(PvDbDwgFiler& filer);

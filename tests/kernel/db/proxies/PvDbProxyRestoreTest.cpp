@@ -1,6 +1,7 @@
 #include "kernel/db/proxies/PvDbProxyRestore.h"
 
 #include "kernel/db/fields/PvDbFieldList.h"
+#include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/objects/mleaderstyles/PvDbMLeaderStyle.h"
 #include "kernel/db/objects/scales/PvDbScale.h"
@@ -21,25 +22,34 @@ const std::string kStandardStyleBits = "40901902A4063FBFFFFFE056BD1B81E855B9FC0A
 
 struct ProxyRestore : testing::Test {
     /// Reads the text as a whole file, which has its objects composed after the load.
-    void readFile(const std::string& barredLines)
+    void readFile(const std::string& barredLines) { readText(dxfText(barredLines)); }
+
+    void readText(const std::string& text)
     {
-        const std::string text = dxfText(barredLines);
         const auto file = pvCreate<PvMemoryStream>();
         file->putBytes(PvBinaryData(text.begin(), text.end()));
         file->rewind();
         pvDbReadFile(*database, file);
     }
 
-    void loadStyleProxy(const std::string& xData)
+    /// An R14 file with the style's class and its application, whose objects are given as DXF text.
+    void loadR14Objects(const std::string& objects)
     {
         const std::string classes = "0|SECTION|2|CLASSES|0|CLASS|1|MLEADERSTYLE|2|AcDbMLeaderStyle|"
                                     "3|ACDB_MLEADERSTYLE_CLASS|90|4095|280|0|281|0|0|ENDSEC|";
         const std::string tables = "0|SECTION|2|TABLES|0|TABLE|2|APPID|70|1|0|APPID|2|ACAD_MLEADERVER|70|0|"
                                    "0|ENDTAB|0|ENDSEC|";
-        const std::string objects = "0|SECTION|2|OBJECTS|0|ACAD_PROXY_OBJECT|5|E5|100|AcDbProxyObject|90|499|91|500|"
-                                    "93|610|310|" +
-                                    kStandardStyleBits + "|340|0|340|0|340|0|340|0|94|0|" + xData + "0|ENDSEC|";
-        readFile("0|SECTION|2|HEADER|9|$ACADVER|1|AC1014|0|ENDSEC|" + classes + tables + objects + "0|EOF");
+        readText(
+            dxfText("0|SECTION|2|HEADER|9|$ACADVER|1|AC1014|0|ENDSEC|" + classes + tables + "0|SECTION|2|OBJECTS") +
+            objects + dxfText("0|ENDSEC|0|EOF"));
+    }
+
+    void loadStyleProxy(const std::string& xData)
+    {
+        std::string groups = "0|ACAD_PROXY_OBJECT|5|E5|100|AcDbProxyObject|90|499|91|500|93|610|310|" +
+                             kStandardStyleBits + "|340|0|340|0|340|0|340|0|94|0|" + xData;
+        groups.pop_back();
+        loadR14Objects(dxfText(groups));
     }
 
     PvDbObjectPtr style() const { return database->getObjectId(PvDbHandle(0xE5)).openObject<PvDbObject>(); }
@@ -131,5 +141,42 @@ TEST_F(ProxyRestore, AnObjectReadsItsGroupsFromDataInDxfForm)
     ASSERT_TRUE(scale);
     EXPECT_EQ(scale->scaleName(), u"1:2");
     EXPECT_EQ(scale->drawingUnits(), 2.0);
+    EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+}
+
+// Saved to an R14 DXF file, the style becomes a proxy again: with the very bits of the file it came from, which
+// read back as the same style.
+TEST_F(ProxyRestore, AnR14DxfFileKeepsAStyleAsAProxyOfItsBits)
+{
+    loadStyleProxy("1001|ACAD_MLEADERVER|1070|2|");
+    const PvMLeaderStyleProperties read = pvCast<PvDbMLeaderStyle>(style())->properties();
+    style()->upgradeToWrite();
+    database->getObjectId(PvDbHandle(0xE5))
+        .safeOpenObject(PvDbOpenMode::Write)
+        ->decomposeForSave({PvDbFileType::Dxf, DwgVersion::R14});
+    const auto proxy = pvCast<PvDbProxyObject>(style());
+    ASSERT_TRUE(proxy);
+    EXPECT_EQ(proxy->originalClass(), PvDbMLeaderStyle::classDescriptor());
+    EXPECT_EQ(proxy->proxyData().dataBits, 610u);
+    std::string hex;
+    for (const std::uint8_t byte : proxy->proxyData().data)
+        hex += pvFormat(u"%02X", byte).toUtf8();
+    EXPECT_EQ(hex, kStandardStyleBits);
+    EXPECT_TRUE(proxy->xData(u"ACAD_MLEADERVER"));
+
+    // The save has been through the object; the file writes it once more.
+    proxy->objectId().stub()->set(PvDbStub::Flag::Visited, false);
+    PvDbAsciiDxfFiler filer;
+    filer.setDatabase(database.get());
+    filer.setVersion(DwgVersion::R14);
+    proxy->dxfOut(filer);
+    const std::string written = filer.contents();
+    database = pvCreate<PvDbDatabase>(&host);
+    loadR14Objects(written);
+    const auto again = pvCast<PvDbMLeaderStyle>(style());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->properties().textHeight, read.textHeight);
+    EXPECT_EQ(again->properties().breakGapSize, read.breakGapSize);
+    EXPECT_EQ(again->properties().annotative, read.annotative);
     EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
 }

@@ -4,9 +4,12 @@
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/filers/DxfText.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -142,4 +145,122 @@ TEST(MLeaderStyle, TakesBackTheAttachmentsThatOlderFilesKeptAside)
     EXPECT_FALSE(style->extensionDictionary());
     EXPECT_TRUE(style->xData(u"ACAD_MLEADERVER"));
     drawing.database->file().isLoading = false;
+}
+
+TEST(MLeaderStyle, TakesTheDrawingsCurrentStylesAndUnits)
+{
+    EXPECT_EQ(errorOf([] { pvCreate<PvDbMLeaderStyle>()->setDatabaseDefaults(); }), PvResult::NoDatabase);
+    for (const bool isMetric : {false, true}) {
+        SCOPED_TRACE(isMetric);
+        TestDatabase drawing;
+        drawing.database->initialize(isMetric);
+        const auto style = pvCreate<PvDbMLeaderStyle>();
+        PvMLeaderStyleProperties changed = style->properties();
+        changed.defaultText = u"Note";
+        changed.maxLeaderPoints = 7;
+        changed.arrowSymbolId = drawing.database->getLayerZeroId();
+        style->setProperties(changed);
+        style->setBitFlags(3);
+        style->addToDatabase(*drawing.database, u"Notes");
+        style->setDatabaseDefaults();
+
+        const PvMLeaderStyleProperties& p = style->properties();
+        EXPECT_EQ(p.textStyleId, drawing.database->header().getTEXTSTYLE());
+        EXPECT_EQ(p.leaderLinetypeId, drawing.database->header().getCELTYPE());
+        EXPECT_FALSE(p.arrowSymbolId);
+        EXPECT_EQ(p.defaultText, u"Note");
+        EXPECT_EQ(p.maxLeaderPoints, 2);
+        EXPECT_EQ(style->bitFlags(), 0);
+        EXPECT_EQ(p.textHeight, isMetric ? 4.0 : 0.18);
+        EXPECT_EQ(p.landingGap, isMetric ? 2.0 : 0.09);
+        EXPECT_EQ(p.breakGapSize, isMetric ? 3.75 : 0.125);
+    }
+}
+
+TEST(MLeaderStyle, IsRenamedUnderTheRulesOfStyleNames)
+{
+    TestDatabase drawing;
+    drawing.database->initialize();
+    const auto style = pvCreate<PvDbMLeaderStyle>();
+    style->addToDatabase(*drawing.database, u"Notes");
+    pvCreate<PvDbMLeaderStyle>()->addToDatabase(*drawing.database, u"Callouts");
+    style->setName(u"Remarks");
+    EXPECT_EQ(style->name(), u"Remarks");
+    for (const PvStringView refused : {u"", u"a<b", u"Callouts"})
+        EXPECT_EQ(errorOf([&] { style->setName(refused); }), PvResult::InvalidInput) << PvString(refused).toUtf8();
+    EXPECT_EQ(style->name(), u"Remarks");
+    EXPECT_EQ(errorOf([] { pvCreate<PvDbMLeaderStyle>()->setName(u"Loose"); }), PvResult::OwnerNotSet);
+}
+
+// Files before 2010 keep the later attachments in the round-trip record, and only those that differ from a new
+// style's; those before 2013 the flag 298.
+TEST(MLeaderStyle, OlderVersionsKeepLaterFieldsInTheRoundTripRecord)
+{
+    struct Case {
+        DwgVersion version;
+        std::int16_t direction, top, bottom;
+        bool flag298;
+        std::string record;
+    };
+    const Case cases[] = {
+        {DwgVersion::R2007, 1, 9, 10, false, "102=ACAD_ROUNDTRIP_2010_MLEADER_STYLE 272=1 273=10"},
+        {DwgVersion::R2007, 0, 9, 9, false, ""},
+        {DwgVersion::R2007, 0, 4, 9, true,
+         "102=ACAD_ROUNDTRIP_2012_MLEADER_STYLE 298=1 102=ACAD_ROUNDTRIP_2010_MLEADER_STYLE 274=4"},
+        {DwgVersion::R2010, 1, 4, 10, true, "102=ACAD_ROUNDTRIP_2012_MLEADER_STYLE 298=1"},
+        {DwgVersion::R2013, 1, 4, 10, true, ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.record);
+        TestDatabase drawing;
+        drawing.database->initialize();
+        const auto style = pvCreate<PvDbMLeaderStyle>();
+        PvMLeaderStyleProperties p = style->properties();
+        p.textAttachmentDirection = test.direction;
+        p.topTextAttachment = test.top;
+        p.bottomTextAttachment = test.bottom;
+        p.flag298 = test.flag298;
+        style->setProperties(p);
+        style->addToDatabase(*drawing.database, u"Notes");
+        style->decomposeForSave({PvDbFileType::Dwg, test.version});
+        const auto extension = style->extensionDictionary().openObject<PvDbDictionary>();
+        const auto record = extension ? extension->getAt(kRoundTripRecordKey).openObject<PvDbXrecord>() : nullptr;
+        EXPECT_EQ(record ? describeChain(record->resBufChain()) : std::string(), test.record);
+    }
+}
+
+// Files up to R14 have no multileader styles: R13 and R14 DXF files keep them as proxies if the host keeps
+// round-trip data, R13 and R14 DWG files as they are; otherwise they are left out.
+TEST(MLeaderStyle, FilesWithoutTheClassKeepTheStyleAsAProxyOrLoseIt)
+{
+    enum class Saved { AsItIs, AsProxy, Erased };
+    struct Case {
+        PvDbFileType format;
+        DwgVersion version;
+        bool savesRoundTrip;
+        Saved saved;
+    };
+    using enum PvDbFileType;
+    const Case cases[] = {
+        {Dxf, DwgVersion::R14, true, Saved::AsProxy},  {Dxf, DwgVersion::R13, true, Saved::AsProxy},
+        {Dwg, DwgVersion::R14, true, Saved::AsItIs},   {Dxf, DwgVersion::R14, false, Saved::Erased},
+        {Dwg, DwgVersion::R14, false, Saved::Erased},  {Dxf, DwgVersion::R12, true, Saved::Erased},
+        {Dxf, DwgVersion::R2000, true, Saved::AsItIs}, {Dxf, DwgVersion::R2000, false, Saved::AsItIs},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(test.format) << " " << pvDwgVersionName(test.version) << " "
+                                        << test.savesRoundTrip);
+        TestDatabase drawing;
+        drawing.database->initialize();
+        drawing.host.setSAVEROUNDTRIP(test.savesRoundTrip);
+        const PvDbObjectId id = pvCreate<PvDbMLeaderStyle>()->addToDatabase(*drawing.database, u"Notes");
+        id.safeOpenObject(PvDbOpenMode::Write)->decomposeForSave({test.format, test.version});
+        EXPECT_EQ(id.isErased(), test.saved == Saved::Erased);
+        const auto proxy = id.openObject<PvDbProxyObject>(PvDbOpenMode::Read, true);
+        EXPECT_EQ(static_cast<bool>(proxy), test.saved == Saved::AsProxy);
+        if (proxy) {
+            EXPECT_EQ(proxy->originalClass(), PvDbMLeaderStyle::classDescriptor());
+            EXPECT_TRUE(proxy->xData(u"ACAD_MLEADERVER")) << "stamped on its first close";
+        }
+    }
 }

@@ -1,6 +1,8 @@
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/objects/viewstyles/PvDbDetailViewStyle.h"
 #include "kernel/db/objects/viewstyles/PvDbSectionViewStyle.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/proxies/PvDbProxyRestore.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
 #include "kernel/db/values/PvResBuf.h"
@@ -166,5 +168,54 @@ TEST(ViewStyle, DatabaseDefaultsNameTheStyleByTheMeasurement)
         ASSERT_TRUE(line);
         EXPECT_EQ(line->getName(), PvStringView(linetype));
         EXPECT_EQ(style->properties().hatchAngles.size(), 6u);
+    }
+}
+
+// R14 and older DXF files have no place for the styles: R13 and R14 keep them as proxies of their data, when the
+// host keeps round-trip data, which become the styles again.
+TEST(ViewStyle, OldDxfFilesKeepTheStyleAsAProxyOrLoseIt)
+{
+    enum class Saved { AsItIs, AsProxy, Erased };
+    struct Case {
+        PvDbFileType format;
+        DwgVersion version;
+        bool savesRoundTrip;
+        Saved saved;
+    };
+    using enum PvDbFileType;
+    const Case cases[] = {
+        {Dxf, DwgVersion::R14, true, Saved::AsProxy}, {Dxf, DwgVersion::R13, true, Saved::AsProxy},
+        {Dxf, DwgVersion::R14, false, Saved::Erased}, {Dxf, DwgVersion::R12, true, Saved::Erased},
+        {Dwg, DwgVersion::R14, false, Saved::AsItIs}, {Dxf, DwgVersion::R2000, true, Saved::AsItIs},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(test.format) << " " << pvDwgVersionName(test.version) << " "
+                                        << test.savesRoundTrip);
+        TestDatabase drawing;
+        drawing.database->initialize();
+        drawing.host.setSAVEROUNDTRIP(test.savesRoundTrip);
+        const auto style = pvCreate<PvDbSectionViewStyle>();
+        const PvDbObjectId id = style->addToDatabase(*drawing.database, u"Sections");
+        style->setDatabaseDefaults();
+        PvSectionViewStyleProperties properties = style->properties();
+        properties.label.height = 0.5;
+        properties.hatchAngles = {0.25, 0.5};
+        style->setProperties(properties);
+        style->decomposeForSave({test.format, test.version});
+
+        EXPECT_EQ(id.isErased(), test.saved == Saved::Erased);
+        const auto proxy = id.openObject<PvDbProxyObject>(PvDbOpenMode::Write, true);
+        ASSERT_EQ(static_cast<bool>(proxy), test.saved == Saved::AsProxy);
+        if (!proxy)
+            continue;
+        EXPECT_EQ(proxy->originalClass(), PvDbSectionViewStyle::classDescriptor());
+        PvDbObjectPtr restored;
+        ASSERT_EQ(pvDbRestoreFromProxy(*proxy, proxy->proxyData(), &restored), PvResult::Ok);
+        const auto again = pvCast<PvDbSectionViewStyle>(restored);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->properties().label.height, 0.5);
+        EXPECT_EQ(again->properties().hatchAngles, properties.hatchAngles);
+        EXPECT_EQ(again->properties().firstLineLinetypeId, properties.firstLineLinetypeId);
+        EXPECT_TRUE(drawing.host.warnings.empty()) << drawing.host.warnings.front();
     }
 }

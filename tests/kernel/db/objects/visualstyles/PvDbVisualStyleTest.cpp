@@ -2,6 +2,8 @@
 
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/proxies/PvDbProxyRestore.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/gi/traits/PvGiVisualStyleTraits.h"
 #include "tests/kernel/db/RealTwins.h"
@@ -190,4 +192,34 @@ TEST(VisualStyle, TwinsReadTheSameStylesFromDwgAndDxf)
         }
     });
     EXPECT_GT(compared, 100);
+}
+
+// R14 and older files lose the style, unless the host keeps round-trip data: then a proxy of its data stands in,
+// with the mark of the object version, and becomes the style again.
+TEST(VisualStyle, R14FilesKeepTheStyleAsAProxyOrLoseIt)
+{
+    for (const bool savesRoundTrip : {true, false}) {
+        SCOPED_TRACE(savesRoundTrip);
+        TestDatabase drawing;
+        drawing.database->initialize();
+        drawing.host.setSAVEROUNDTRIP(savesRoundTrip);
+        const auto style = pvCreate<PvDbVisualStyle>();
+        const PvDbObjectId id = styleDictionary(*drawing.database)->setAt(u"Mine", style);
+        style->setDescription(u"Sketchy");
+        style->setProperty(static_cast<int>(Property::EdgeWidth), PvGiVariant(std::int32_t{3}));
+        style->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R14});
+
+        EXPECT_EQ(id.isErased(), !savesRoundTrip);
+        const auto proxy = id.openObject<PvDbProxyObject>(PvDbOpenMode::Write, true);
+        ASSERT_EQ(static_cast<bool>(proxy), savesRoundTrip);
+        if (!proxy)
+            continue;
+        EXPECT_TRUE(proxy->xData(u"ACAD")) << "the mark of the object version goes with it";
+        PvDbObjectPtr restored;
+        ASSERT_EQ(pvDbRestoreFromProxy(*proxy, proxy->proxyData(), &restored), PvResult::Ok);
+        const auto again = pvCast<PvDbVisualStyle>(restored);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->description(), u"Sketchy");
+        EXPECT_EQ(again->style().intProperty(Property::EdgeWidth), 3);
+    }
 }

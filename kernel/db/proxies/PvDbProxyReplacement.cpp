@@ -1,0 +1,68 @@
+#include "kernel/db/proxies/PvDbProxyReplacement.h"
+
+#include "kernel/db/proxies/PvDbProxyData.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/proxies/PvDwgProxyFiler.h"
+#include "kernel/runtime/PvError.h"
+
+namespace {
+
+/// The fields of a record as a file of the version writes them: their bits and the ids they name.
+struct WrittenFields {
+    PvBinaryData bytes;
+    std::uint64_t bits = 0;
+    PvArray<PvDbObjectId> ids;
+};
+
+template <class WriteFields>
+WrittenFields writeFields(PvDbDatabase* database, DwgVersion version, WriteFields write)
+{
+    WrittenFields fields;
+    PvDwgProxyFiler filer(database, version, 0);
+    filer.startWriting(fields.bytes);
+    write(filer);
+    fields.bits = filer.tell();
+    fields.ids.assign(filer.writtenIds().begin(), filer.writtenIds().end());
+    return fields;
+}
+
+/// The bits of `fields` from `first` on, from the start of a buffer of their own.
+PvBinaryData bitsFrom(const WrittenFields& fields, std::uint64_t first)
+{
+    PvDwgStream reader(fields.bytes);
+    reader.setEndBit(fields.bits);
+    reader.seek(first);
+    PvBinaryData tail;
+    PvDwgStream writer;
+    writer.attachForWriting(tail);
+    while (reader.remainingBits() >= 8)
+        writer.writeUInt8(reader.readUInt8());
+    while (!reader.atEnd())
+        writer.writeBool(reader.readBool());
+    return tail;
+}
+
+} // namespace
+
+PvDbObjectPtr pvCreateProxyReplacement(const PvDbObject& object, DwgVersion version)
+{
+    if (version >= DwgVersion::R2007Beta)
+        throw PvError(PvResult::NotApplicable);
+    PvDbDatabase* database = object.database();
+    // A proxy writes the fields of every object itself; it keeps what follows them.
+    const WrittenFields common =
+        writeFields(database, version, [&](PvDbDwgFiler& filer) { object.PvDbObject::writeDwgFields(filer); });
+    const WrittenFields all =
+        writeFields(database, version, [&](PvDbDwgFiler& filer) { object.writeDwgFields(filer); });
+
+    PvDbProxyData data;
+    data.originalClass = object.rxClass();
+    data.data = bitsFrom(all, common.bits);
+    data.dataBits = all.bits - common.bits;
+    data.references.assign(all.ids.begin() + static_cast<std::ptrdiff_t>(common.ids.size()), all.ids.end());
+    data.dataFormat = static_cast<std::int32_t>(version);
+
+    const auto proxy = pvCreate<PvDbProxyObject>();
+    proxy->setProxyData(std::move(data));
+    return proxy;
+}

@@ -1,0 +1,8 @@
+/// Saving to a format older than an object's class: a proxy that carries the object's data takes its place.
+#pragma once
+
+#include "kernel/db/PvDbObject.h"
+
+/// A new proxy object, not resident, that stands for the object's class and keeps the object's DWG fields as a
+/// file of `version` holds them. For versions before R2007, whose records keep their texts among the other fields.
+PvDbObjectPtr pvCreateProxyReplacement(const PvDbObject& object, DwgVersion version);
