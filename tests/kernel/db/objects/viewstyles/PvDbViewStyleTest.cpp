@@ -210,7 +210,7 @@ TEST(ViewStyle, OldDxfFilesKeepTheStyleAsAProxyOrLoseIt)
             continue;
         EXPECT_EQ(proxy->originalClass(), PvDbSectionViewStyle::classDescriptor());
         PvDbObjectPtr restored;
-        ASSERT_EQ(pvDbRestoreFromProxy(*proxy, proxy->proxyData(), &restored), PvResult::Ok);
+        ASSERT_EQ(pvDbRestoreFromProxy(*proxy, proxy->proxyData(), nullptr, &restored), PvResult::Ok);
         const auto again = pvCast<PvDbSectionViewStyle>(restored);
         ASSERT_TRUE(again);
         EXPECT_EQ(again->properties().label.height, 0.5);

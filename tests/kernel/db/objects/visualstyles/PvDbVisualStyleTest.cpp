@@ -216,7 +216,7 @@ TEST(VisualStyle, R14FilesKeepTheStyleAsAProxyOrLoseIt)
             continue;
         EXPECT_TRUE(proxy->xData(u"ACAD")) << "the mark of the object version goes with it";
         PvDbObjectPtr restored;
-        ASSERT_EQ(pvDbRestoreFromProxy(*proxy, proxy->proxyData(), &restored), PvResult::Ok);
+        ASSERT_EQ(pvDbRestoreFromProxy(*proxy, proxy->proxyData(), nullptr, &restored), PvResult::Ok);
         const auto again = pvCast<PvDbVisualStyle>(restored);
         ASSERT_TRUE(again);
         EXPECT_EQ(again->description(), u"Sketchy");
