@@ -135,19 +135,8 @@ void PvGsBitmapVectorizer::maskClipRegion()
 PvGeMatrix3d PvGsBitmapVectorizer::eyeToPixelsMatrix() const
 {
     const PvGsDevice& gsDevice = *view().device();
-    const PvGsDCRect& rect = gsDevice.deviceRect();
-    const double width = gsDevice.width();
-    const double height = gsDevice.height();
-    const double spanX = rect.max.x - rect.min.x;
-    const double spanY = rect.max.y - rect.min.y;
-    // The device rectangle's first corner is the lower left of the picture, whichever way its axes run.
-    PvGeMatrix3d toPixels;
-    toPixels(0, 0) = width / spanX;
-    toPixels(0, 3) = -rect.min.x * width / spanX;
-    toPixels(1, 1) = height / spanY;
-    toPixels(1, 3) = -rect.min.y * height / spanY;
-    toPixels(2, 2) = 0.0;
-    return toPixels * view().eyeToScreenMatrix();
+    return pvDeviceToFramebufferMatrix(gsDevice.deviceRect(), gsDevice.width(), gsDevice.height()) *
+           view().eyeToScreenMatrix();
 }
 
 PvGiRenderMode PvGsBitmapVectorizer::renderMode() const

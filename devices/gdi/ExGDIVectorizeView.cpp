@@ -116,15 +116,14 @@ void ExGDIVectorizer::clipToViewport()
     const PvArray<PvGeRing>& contours = view().viewportClipRegion();
     if (contours.empty())
         return;
-    const PvGsDCRect& rect = gsDevice.deviceRect();
-    const double scaleX = canvas.width() / double(rect.max.x - rect.min.x);
-    const double scaleY = height / double(rect.max.y - rect.min.y);
+    const PvGeMatrix3d toCanvas = deviceToCanvasMatrix();
     PvArray<PvCanvasPoint> corners;
     PvArray<int> counts;
     for (const PvGeRing& contour : contours) {
-        for (const PvGePoint2d& corner : contour)
-            corners.push_back({static_cast<int>(std::lround((corner.x - rect.min.x) * scaleX)),
-                               static_cast<int>(std::lround(height - (corner.y - rect.min.y) * scaleY))});
+        for (const PvGePoint2d& corner : contour) {
+            const PvGePoint3d at = toCanvas * PvGePoint3d(corner.x, corner.y, 0.0);
+            corners.push_back({static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y))});
+        }
         counts.push_back(static_cast<int>(contour.size()));
     }
     canvas.pushClipPolygons(corners, counts);
@@ -142,21 +141,17 @@ void ExGDIVectorizer::unclip()
 
 PvGeMatrix3d ExGDIVectorizer::eyeToCanvasMatrix() const
 {
+    return deviceToCanvasMatrix() * view().eyeToScreenMatrix();
+}
+
+/// The canvas counts its rows from the top, the framebuffer from the bottom.
+PvGeMatrix3d ExGDIVectorizer::deviceToCanvasMatrix() const
+{
     const PvGsDevice& gsDevice = *view().device();
-    const PvGsDCRect& rect = gsDevice.deviceRect();
-    const double width = gsDevice.width();
-    const double height = gsDevice.height();
-    const double spanX = rect.max.x - rect.min.x;
-    const double spanY = rect.max.y - rect.min.y;
-    // The device rectangle's first corner is the lower left of the picture, whichever way its axes run; the
-    // canvas counts rows from the top.
-    PvGeMatrix3d toCanvas;
-    toCanvas(0, 0) = width / spanX;
-    toCanvas(0, 3) = -rect.min.x * width / spanX;
-    toCanvas(1, 1) = -height / spanY;
-    toCanvas(1, 3) = height + rect.min.y * height / spanY;
-    toCanvas(2, 2) = 0.0;
-    return toCanvas * view().eyeToScreenMatrix();
+    PvGeMatrix3d flip;
+    flip(1, 1) = -1.0;
+    flip(1, 3) = gsDevice.height();
+    return flip * pvDeviceToFramebufferMatrix(gsDevice.deviceRect(), gsDevice.width(), gsDevice.height());
 }
 
 PvSmartPtr<PvRxObject> ExGDIVectorizer::createMetafile()

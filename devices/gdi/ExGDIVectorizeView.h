@@ -44,6 +44,7 @@ private:
     ExGsGDIVectorizeDevice* device() const;
     /// From eye space to the canvas, in pixels from its top left corner.
     PvGeMatrix3d eyeToCanvasMatrix() const;
+    PvGeMatrix3d deviceToCanvasMatrix() const;
     /// To the view's viewport, and within it to its clip contours by the even-odd rule.
     void clipToViewport();
     void unclip();

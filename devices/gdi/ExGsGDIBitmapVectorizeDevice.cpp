@@ -1,6 +1,6 @@
 #include "devices/gdi/ExGsGDIBitmapVectorizeDevice.h"
 
-#include "kernel/runtime/PvError.h"
+#include "devices/win32/PvOffscreenPicture.h"
 
 PV_DEFINE_CLASS(ExGsGDIBitmapVectorizeDevice);
 
@@ -9,25 +9,9 @@ namespace {
 constexpr std::size_t kBgraBytes = 4;
 constexpr std::int32_t kTrueColorDepth = 24;
 
-ExGsGDIBitmapVectorizeDevice& device(PvCommonDeviceProps& props)
-{
-    return static_cast<ExGsGDIBitmapVectorizeDevice&>(props);
-}
-
-const ExGsGDIBitmapVectorizeDevice& device(const PvCommonDeviceProps& props)
-{
-    return static_cast<const ExGsGDIBitmapVectorizeDevice&>(props);
-}
-
 const PvDevicePropertyDesc kBitmapProperties[] = {
-    {u"RasterImage",
-     [](const PvCommonDeviceProps& props) { return PvVariant(PvSmartPtr<PvRxObject>(device(props).rasterImage())); },
-     [](PvCommonDeviceProps&, const PvVariant& value) { pvStrictCast<PvGiRasterImage>(value.getObject()); }},
-    {u"BitPerPixel",
-     [](const PvCommonDeviceProps& props) {
-         return PvVariant(static_cast<std::int32_t>(device(props).rasterImage()->bitsPerPixel()));
-     },
-     [](PvCommonDeviceProps& props, const PvVariant& value) { device(props).setColorDepth(value.getAsInt32()); }},
+    pvRasterImageProperty<ExGsGDIBitmapVectorizeDevice>(),
+    pvBitPerPixelProperty<ExGsGDIBitmapVectorizeDevice>(),
     pvBoolProperty<ExGsGDIVectorizeDevice, &ExGsGDIVectorizeDevice::enableSoftwareHLR>(u"EnableSoftwareHLR"),
     pvBoolProperty<ExGsGDIVectorizeDevice, &ExGsGDIVectorizeDevice::useTextOut>(u"UseTextOut"),
 };
@@ -51,23 +35,7 @@ void ExGsGDIBitmapVectorizeDevice::setColorDepth(std::int32_t bitsPerPixel)
 
 std::optional<PvGsDCRect> ExGsGDIBitmapVectorizeDevice::update()
 {
-    const std::uint32_t formerWidth = m_dibSection->widthInPixels();
-    const std::uint32_t formerHeight = m_dibSection->heightInPixels();
-    const std::uint32_t formerDepth = m_dibSection->bitsPerPixel();
-    if (width() <= 0 || height() <= 0)
-        pvThrowError(PvResult::InvalidInput);
-    m_dibSection->create(width(), height(), colorDepth);
-    // A new section holds no picture yet, whatever the views think.
-    if (m_dibSection->widthInPixels() != formerWidth || m_dibSection->heightInPixels() != formerHeight ||
-        m_dibSection->bitsPerPixel() != formerDepth)
-        invalidate();
-    try {
-        return ExGsGDIVectorizeDevice::update();
-    } catch (...) {
-        // No half-drawn or stale picture may pass for this frame.
-        m_dibSection->destroyBitmap();
-        throw;
-    }
+    return pvUpdateIntoPicture(*this, *m_dibSection, colorDepth, [this] { return ExGsGDIVectorizeDevice::update(); });
 }
 
 void ExGsGDIBitmapVectorizeDevice::presentFrame()

@@ -25,3 +25,16 @@ std::optional<PvFramebufferBox> pvFramebufferBox(const PvGsDCRect& device, int w
         return std::nullopt;
     return box;
 }
+
+PvGeMatrix3d pvDeviceToFramebufferMatrix(const PvGsDCRect& device, int width, int height)
+{
+    const double spanX = device.max.x - device.min.x;
+    const double spanY = device.max.y - device.min.y;
+    PvGeMatrix3d toPixels;
+    toPixels(0, 0) = width / spanX;
+    toPixels(0, 3) = -device.min.x * width / spanX;
+    toPixels(1, 1) = height / spanY;
+    toPixels(1, 3) = -device.min.y * height / spanY;
+    toPixels(2, 2) = 0.0;
+    return toPixels;
+}

@@ -1,6 +1,7 @@
 /// Rectangles of a device in the pixels of its framebuffer.
 #pragma once
 
+#include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gs/PvGsDCRect.h"
 
 #include <optional>
@@ -18,3 +19,6 @@ struct PvFramebufferBox {
 /// the area covers no pixel.
 std::optional<PvFramebufferBox> pvFramebufferBox(const PvGsDCRect& device, int width, int height,
                                                  const PvGsDCRectDouble& area);
+
+/// From device units to the framebuffer's pixels, counted from the lower left of the picture as above; z becomes 0.
+PvGeMatrix3d pvDeviceToFramebufferMatrix(const PvGsDCRect& device, int width, int height);
