@@ -17,6 +17,16 @@ constexpr char32_t kDiameterSign = 0x00D8;
 constexpr char32_t kEmptySet = 0x2205;
 constexpr char32_t kLastByte = 0xFF;
 
+constexpr std::size_t kUnicodeEscapeLength = 7;   ///< "\U+XXXX".
+constexpr std::size_t kMultiByteEscapeLength = 8; ///< "\M+nXXXX".
+constexpr std::size_t kEscapeHexDigits = 4;
+
+/// The code pages that the digit of "\M+nXXXX" names, from 1; 0 names none.
+constexpr PvCodePageIndex kMultiByteCodePages[] = {
+    PvCodePageIndex::Undefined, PvCodePageIndex::Ansi932,  PvCodePageIndex::Ansi950,
+    PvCodePageIndex::Ansi949,   PvCodePageIndex::Ansi1361, PvCodePageIndex::Ansi936,
+};
+
 /// Where fonts keep their signs, by the first flag that they have in this order.
 struct SignPlaces {
     PvFlags<FontFlag> flags;
@@ -39,6 +49,21 @@ bool isDigit(char16_t c)
 char16_t lower(char16_t c)
 {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
+/// The value of four hexadecimal digits from the start of the text, if they are that.
+std::optional<char32_t> hexValue(PvStringView text)
+{
+    if (text.size() < kEscapeHexDigits)
+        return std::nullopt;
+    char32_t value = 0;
+    for (const char16_t c : text.substr(0, kEscapeHexDigits)) {
+        const int digit = isDigit(c) ? c - u'0' : lower(c) >= u'a' && lower(c) <= u'f' ? lower(c) - u'a' + 10 : -1;
+        if (digit < 0)
+            return std::nullopt;
+        value = value * 16 + static_cast<char32_t>(digit);
+    }
+    return value;
 }
 
 /// A shape font of codes of a code page: one read from a file that is not a Unicode font.
@@ -87,6 +112,12 @@ std::optional<PvGiTextIterator::Character> PvGiTextIterator::next()
                 return Character{*code, m_decorations};
             continue;
         }
+        if (m_text[m_at] == u'\\') {
+            if (std::optional<Character> escaped = unicodeEscape())
+                return escaped;
+            if (std::optional<Character> escaped = multiByteEscape())
+                return escaped;
+        }
         return plainCharacter(takeCodePoint());
     }
     return std::nullopt;
@@ -125,6 +156,42 @@ std::optional<char32_t> PvGiTextIterator::controlCode()
     case u'k': m_decorations.set(Flag::Striked, !m_decorations.has(Flag::Striked)); return std::nullopt;
     default: return std::nullopt;
     }
+}
+
+/// "\U+XXXX" is the Unicode character of that value, as if it stood in the text.
+std::optional<PvGiTextIterator::Character> PvGiTextIterator::unicodeEscape()
+{
+    const PvStringView rest = m_text.substr(m_at);
+    if (rest.size() < kUnicodeEscapeLength || lower(rest[1]) != u'u' || rest[2] != u'+')
+        return std::nullopt;
+    const std::optional<char32_t> value = hexValue(rest.substr(3));
+    if (!value)
+        return std::nullopt;
+    m_at += kUnicodeEscapeLength;
+    return plainCharacter(*value);
+}
+
+/// "\M+nXXXX" is the double-byte code XXXX of the code page that n names. Shape fonts keep such codes; a TrueType
+/// font needs the Unicode character that the code stands for.
+std::optional<PvGiTextIterator::Character> PvGiTextIterator::multiByteEscape()
+{
+    const PvStringView rest = m_text.substr(m_at);
+    if (rest.size() < kMultiByteEscapeLength || lower(rest[1]) != u'm' || rest[2] != u'+' || rest[3] < u'0' ||
+        rest[3] >= u'0' + std::size(kMultiByteCodePages))
+        return std::nullopt;
+    const std::optional<char32_t> value = hexValue(rest.substr(4));
+    if (!value)
+        return std::nullopt;
+    m_at += kMultiByteEscapeLength;
+    const PvCodePageIndex codePage = kMultiByteCodePages[rest[3] - u'0'];
+    Character result{*value, m_decorations};
+    if (m_bigFont && m_bigFont->hasCharacter(*value)) {
+        result.fromBigFont = true;
+    } else if (m_font && m_font->flags().has(FontFlag::TrueType) && codePage != PvCodePageIndex::Undefined) {
+        if (const std::optional<char16_t> unicode = pvCodePageToUnicode(static_cast<PvCharCode>(*value), codePage))
+            result.code = *unicode;
+    }
+    return result;
 }
 
 /// A surrogate pair is one character; a lone surrogate stands for itself.

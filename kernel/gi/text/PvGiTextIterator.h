@@ -7,7 +7,9 @@
 
 /// "%%d", "%%p" and "%%c" give the degree, plus-minus and diameter signs at the codes where the font keeps them;
 /// "%%u", "%%o" and "%%k" switch underline, overline and strike-through; "%%nnn" is the character of that number and
-/// "%%%" a percent sign. Any other "%%" code is dropped. A raw text has no codes.
+/// "%%%" a percent sign. Any other "%%" code is dropped. A raw text has no "%%" codes. "\U+XXXX" is a Unicode
+/// character and "\M+nXXXX" a double-byte character of an Asian code page; either, when not of that exact shape, is
+/// read character by character.
 ///
 /// A shape font that is not a Unicode one has its characters at the codes of the drawing's code page, and a big font
 /// has the double-byte codes of its own: the iterator answers those.
@@ -41,6 +43,8 @@ public:
 
 private:
     std::optional<char32_t> controlCode();
+    std::optional<Character> unicodeEscape();
+    std::optional<Character> multiByteEscape();
     char32_t takeCodePoint();
     Character plainCharacter(char32_t character);
     /// The sign that a Unicode sign stands for in the font; nothing for any other character.

@@ -77,4 +77,38 @@ TEST(TextIterator, LeadAndTrailBytesPairInABigFont)
     EXPECT_EQ(characters.next()->code, U'A');
 }
 
+TEST(TextIterator, UnicodeAndDoubleByteEscapesAreCharacters)
+{
+    const PvSmartPtr<PvShxFont> unicodeFont = pvCreate<PvShxFont>();
+    unicodeFont->initFromTable({}, 0, {}, 1.0, 0.0, 0, Flag::Unicode);
+    const PvSmartPtr<PvShxFont> trueTypeFlagged = pvCreate<PvShxFont>();
+    trueTypeFlagged->initFromTable({}, 0, {}, 1.0, 0.0, 0, Flag::TrueType);
+    struct Case {
+        const char16_t* text;
+        const PvFont* font;
+        std::vector<char32_t> codes;
+    };
+    const Case cases[] = {
+        {u"a\\U+0416b", nullptr, {U'a', 0x416, U'b'}},
+        {u"\\u+00b0", unicodeFont.get(), {176}},
+        // Not of the exact shape: read character by character.
+        {u"\\U+04G1", nullptr, {U'\\', U'U', U'+', U'0', U'4', U'G', U'1'}},
+        {u"\\U+041", nullptr, {U'\\', U'U', U'+', U'0', U'4', U'1'}},
+        {u"\\M+68140", nullptr, {U'\\', U'M', U'+', U'6', U'8', U'1', U'4', U'0'}},
+        // A shape font keeps the code; a TrueType font gets its character (0x8140 of Shift-JIS is the wide space).
+        {u"\\M+18140x", nullptr, {0x8140, U'x'}},
+        {u"\\m+18140", trueTypeFlagged.get(), {0x3000}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(codesOf(c.text, c.font), c.codes) << PvString(c.text);
+
+    const PvSmartPtr<PvShxFont> big = pvCreate<PvShxBigFont>();
+    ASSERT_EQ(big->initialize(bigShapeFont({{0x81, 0x9F}}, {12, 0, 0, 12, 0}, {{0x8140, "", {0x10}}})), PvResult::Ok);
+    PvGiTextIterator characters(u"\\M+18140", false, nullptr, big.get());
+    const auto escaped = characters.next();
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(escaped->code, 0x8140u);
+    EXPECT_TRUE(escaped->fromBigFont);
+}
+
 } // namespace
