@@ -73,9 +73,9 @@ private:
     {
         flush();
         m_paragraphs.back().endsColumn = endsColumn;
-        const PvMTextParagraphAlignment alignment = m_paragraphs.back().alignment;
+        ParagraphProps props = m_paragraphs.back().props;
         m_paragraphs.emplace_back();
-        m_paragraphs.back().alignment = alignment;
+        m_paragraphs.back().props = std::move(props);
     }
 
     void openGroup()
@@ -262,21 +262,7 @@ private:
         m_pending.push_back(static_cast<char16_t>(value));
     }
 
-    void paragraphCode(PvStringView text)
-    {
-        using Alignment = PvMTextParagraphAlignment;
-        const std::size_t q = text.find(u'q');
-        if (q == PvStringView::npos || q + 1 >= text.size())
-            return;
-        switch (text[q + 1]) {
-        case u'l': m_paragraphs.back().alignment = Alignment::Left; break;
-        case u'c': m_paragraphs.back().alignment = Alignment::Center; break;
-        case u'r': m_paragraphs.back().alignment = Alignment::Right; break;
-        case u'j': m_paragraphs.back().alignment = Alignment::Justify; break;
-        case u'd': m_paragraphs.back().alignment = Alignment::Distribute; break;
-        default: break;
-        }
-    }
+    void paragraphCode(PvStringView text) { m_paragraphs.back().props.readFormatCode(text, m_base.height); }
 
     /// "\Supper/lower;", with "^" for a tolerance and "#" for a diagonal fraction; "\^" and "\/" are plain.
     void stack(PvStringView text)

@@ -1,6 +1,7 @@
 /// Cuts the contents of a multiline text into runs of one format, as its format codes say.
 #pragma once
 
+#include "kernel/db/entities/text/ParagraphProps.h"
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvString.h"
 
@@ -42,13 +43,10 @@ struct PvMTextRun {
     PvMTextFormat format;
 };
 
-/// The alignment that "\pxq" gives a paragraph.
-enum class PvMTextParagraphAlignment : std::uint8_t { Default, Left, Center, Right, Justify, Distribute };
-
-/// A paragraph's runs and the alignment it asks for.
+/// A paragraph's runs and the formatting it asks for, which holds for the paragraphs after it until they change it.
 struct PvMTextParagraph {
     PvArray<PvMTextRun> runs;
-    PvMTextParagraphAlignment alignment = PvMTextParagraphAlignment::Default;
+    ParagraphProps props;
     bool endsColumn = false;
 };
 

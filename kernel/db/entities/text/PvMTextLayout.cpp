@@ -1,33 +1,58 @@
 #include "kernel/db/entities/text/PvMTextLayout.h"
 
+#include "kernel/db/entities/text/MTextLineMetrics.h"
 #include "kernel/gi/PvGiContext.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
-/// Single spacing puts baselines five thirds of the text height apart.
-constexpr double kLinePitch = 5.0 / 3.0;
 /// A stacked pair's parts are this much of the text's height.
 constexpr double kStackScale = 0.7;
-/// A tab moves the pen to the next multiple of this many text heights.
+/// Where the parts of a stacked pair reach, in text heights from the baseline: the upper part's top and the lower
+/// part's bottom, either side of the middle of the line's capitals.
+constexpr double kStackGap = (1.0 - kStackScale) / 2;
+constexpr double kStackTop = 0.5 + kStackGap + kStackScale;
+/// Tabs stop at multiples of this many text heights, unless the paragraph gives its own stops.
 constexpr double kTabInterval = 4.0;
+constexpr double kSmallestTabInterval = 0.00001;
+constexpr double kEpsilon = 1e-10;
+/// No line wraps in a text whose width is this small a part of its height.
+constexpr double kSmallestWrappingWidth = 0.1;
 
 using Kind = PvMTextRun::Kind;
+using Spacing = PvMTextParagraphSpacing;
 
 /// A run with its measure, in a line.
 struct Placed {
     const PvMTextRun* run;
-    double x = 0.0;
+    double x = 0.0; ///< From the start of the line.
     double advance = 0.0;
-    double height = 0.0; ///< Above the baseline.
+    double visible = 0.0; ///< The advance without trailing blanks.
+    MTextFragmentMeasures measures;
 };
 
 struct Line {
     PvArray<Placed> items;
-    double width = 0.0; ///< Without trailing blanks.
-    double tallest = 0.0;
-    PvMTextParagraphAlignment alignment = PvMTextParagraphAlignment::Default;
+    MTextLineMetrics metrics;
+    double width = 0.0;       ///< Without trailing blanks.
+    double startOffset = 0.0; ///< The indent that the line starts at, from the paragraph's left.
+    const ParagraphProps* props = nullptr;
+    bool firstOfParagraph = false;
     bool endsParagraph = false;
     bool endsColumn = false; ///< "\N": the next line opens a column.
+    /// From the top of the column to the baseline, when the line opens a column, and from the previous baseline.
+    double firstPitch = 0.0;
+    double laterPitch = 0.0;
+    double extraBelow = 0.0;
+    /// Whether a part lower than the line aligns to its tallest text or to all it holds.
+    bool alignsToTallestText = false;
+
+    double h() const { return metrics.maxTextHeight; }
+    double s() const { return metrics.maxStackHeight; }
+    double t() const { return metrics.highest; }
+    bool underParagraphSpacing() const { return props->lineSpacingSet && props->lineSpacingStyle != Spacing::None; }
 };
 
 /// A column of lines as the column layout fills it.
@@ -72,120 +97,238 @@ bool endsWithBlank(const PvMTextRun& run)
     return run.kind == Kind::Text && !text.empty() && text.back() == u' ';
 }
 
+/// The space that a line leaves below it for the next, in a text of height `textHeight` spaced by `factor`.
+double gapBelow(const Line& line, double factor)
+{
+    const double f = factor;
+    const double h = line.h();
+    const double t = line.t();
+    const double s = line.s();
+    const double e = line.metrics.heightAtHighest;
+    if (std::max(h, t) < s) {
+        const double x = (e / 3 - (s - t)) * f;
+        const double y = (4 * h / 3 - s) * f;
+        return x > 0 && y > 0 ? std::max(x, y) + (f - 1) * s : (f - 1) * s;
+    }
+    if (h >= t)
+        return f * h / 3 + (f - 1) * h;
+    if (h <= s)
+        return f * e / 3 + (f - 1) * t;
+    return std::max(f * h / 3 - (t - h) + (f - 1) * h, f * e / 3 + (f - 1) * t);
+}
+
+/// The next tab stop after x: the paragraph's own, else the next multiple of the tab interval.
+double nextTabStop(double x, const ParagraphProps& props, double textHeight)
+{
+    const double interval = props.tabInterval > 0 ? props.tabInterval : kTabInterval * textHeight;
+    double stop = x + kSmallestTabInterval;
+    if (interval > kSmallestTabInterval) {
+        stop = std::trunc(x / interval + 1) * interval;
+        if (std::abs(stop - x) < kEpsilon)
+            stop += interval;
+    }
+    if (props.tabStops.empty())
+        return stop;
+    const auto beyond = std::ranges::find_if(props.tabStops, [&](double at) { return at > x; });
+    const double own = beyond != props.tabStops.end() ? *beyond : props.tabStops.back();
+    return own > x + kSmallestTabInterval ? own : stop;
+}
+
 class LayOut
 {
 public:
     LayOut(const PvMTextLayoutSettings& settings, const PvGiTextStyle& style, PvGiContext& context)
-        : m_settings(settings), m_style(style), m_context(context)
+        : m_settings(settings), m_style(style), m_context(context),
+          m_factor(settings.lineSpacingFactor > 0 ? settings.lineSpacingFactor : 1.0)
     {}
 
     PvMTextLayout run(const PvArray<PvMTextParagraph>& paragraphs)
     {
         for (const PvMTextParagraph& paragraph : paragraphs)
             breakIntoLines(paragraph);
+        for (std::size_t i = 0; i < m_lines.size(); ++i)
+            setPitch(m_lines[i], i == 0 ? nullptr : &m_lines[i - 1]);
         return place();
     }
 
 private:
-    double advanceOf(PvStringView text, const PvMTextFormat& format, double* blankless = nullptr)
+    double advanceOf(PvStringView text, const PvMTextFormat& format, double* blankless = nullptr,
+                     PvGiTextExtents* ink = nullptr)
     {
         const PvGiTextStyle style = pvMTextFragmentStyle(m_style, format);
         const PvGiTextExtents box = m_context.textExtentsBox(style, text, PvGiTextFlags(PvGiTextFlag::Measuring));
+        if (ink)
+            *ink = box;
         if (blankless) {
             std::size_t end = text.size();
             while (end > 0 && text[end - 1] == u' ')
                 --end;
             *blankless =
-                end == text.size()
-                    ? box.endPosition.x
+                end == text.size() ? box.endPosition.x
+                : end == 0
+                    ? 0.0
                     : m_context.textExtentsBox(style, text.substr(0, end), PvGiTextFlags(PvGiTextFlag::Measuring))
                           .endPosition.x;
         }
         return box.endPosition.x;
     }
 
-    Placed measure(const PvMTextRun& run, double x, double* blankless)
+    /// x is from the start of the line, which starts `offset` from the paragraph's left.
+    Placed measure(const PvMTextRun& run, double x, double offset, const ParagraphProps& props)
     {
-        Placed placed{.run = &run, .x = x, .height = run.format.height};
+        Placed placed{.run = &run, .x = x};
+        MTextFragmentMeasures& measures = placed.measures;
+        measures.textHeight = run.format.height;
+        measures.widthFactor = run.format.widthFactor;
         switch (run.kind) {
-        case Kind::Text: placed.advance = advanceOf(run.text, run.format, blankless); return placed;
+        case Kind::Text: {
+            PvGiTextExtents ink;
+            placed.advance = advanceOf(run.text, run.format, &placed.visible, &ink);
+            measures.hasContent = !run.text.isEmpty();
+            if (!isBlank(run)) {
+                measures.bottom = ink.min.y;
+                measures.top = ink.max.y;
+                measures.measuredHeight = ink.max.y - ink.min.y;
+            }
+            break;
+        }
         case Kind::Stacked: {
             PvMTextFormat part = run.format;
-            if (run.stacking != PvMTextRun::Stacking::Tolerance)
-                part.height *= kStackScale;
-            else
-                part.height *= kStackScale;
+            part.height *= kStackScale;
             placed.advance = std::max(advanceOf(run.text, part), advanceOf(run.lower, part));
-            *blankless = placed.advance;
-            return placed;
+            placed.visible = placed.advance;
+            measures.isStacked = true;
+            measures.hasContent = !run.text.isEmpty() || !run.lower.isEmpty();
+            // What counts for the line is how far the stack reaches above the baseline.
+            measures.measuredHeight = measures.top = kStackTop * run.format.height;
+            measures.stackRight = placed.advance;
+            break;
         }
         case Kind::Tab: {
-            const double interval = kTabInterval * m_settings.textHeight;
-            placed.advance = (std::floor(x / interval) + 1) * interval - x;
-            *blankless = placed.advance;
-            return placed;
+            const double at = offset + x;
+            placed.advance = nextTabStop(at, props, m_settings.textHeight) - at;
+            placed.visible = placed.advance;
+            break;
         }
-        default: *blankless = 0.0; return placed;
+        default: break;
         }
+        measures.advance = placed.advance;
+        measures.inkRight = placed.visible;
+        measures.trailingSpaceAdvance = placed.advance - placed.visible;
+        return placed;
+    }
+
+    Line newLine(const PvMTextParagraph& paragraph, bool first) const
+    {
+        return Line{.startOffset = first ? paragraph.props.firstLineOffset() : paragraph.props.leftOffset(),
+                    .props = &paragraph.props,
+                    .firstOfParagraph = first};
+    }
+
+    bool wraps() const
+    {
+        return m_settings.referenceWidth > 0 &&
+               m_settings.referenceWidth > kSmallestWrappingWidth * m_settings.textHeight;
     }
 
     /// Words go on a line while they fit; a word wider than the line stands alone on it.
     void breakIntoLines(const PvMTextParagraph& paragraph)
     {
-        Line line{.alignment = paragraph.alignment};
+        Line line = newLine(paragraph, true);
         double x = 0.0;
-        const double limit = m_settings.referenceWidth;
+        const double limit = m_settings.referenceWidth - paragraph.props.rightIndent;
         for (const PvMTextRun& run : paragraph.runs) {
-            double blankless = 0.0;
-            Placed placed = measure(run, x, &blankless);
-            const bool wraps = limit > 0.0 && !line.items.empty() && x + blankless > limit && !isBlank(run) &&
-                               endsWithBlank(*line.items.back().run);
-            if (wraps) {
+            Placed placed = measure(run, x, line.startOffset, paragraph.props);
+            const bool wrapsHere = wraps() && !line.items.empty() && line.startOffset + x + placed.visible > limit &&
+                                   !isBlank(run) && endsWithBlank(*line.items.back().run);
+            if (wrapsHere) {
                 m_lines.push_back(std::move(line));
-                line = Line{.alignment = paragraph.alignment};
+                line = newLine(paragraph, false);
                 x = 0.0;
-                placed = measure(run, x, &blankless);
+                placed = measure(run, x, line.startOffset, paragraph.props);
             }
-            line.tallest = std::max(line.tallest, placed.height);
+            line.metrics.addFragment(placed.measures);
             if (!isBlank(run))
-                line.width = x + blankless;
+                line.width = x + placed.visible;
             x += placed.advance;
             line.items.push_back(placed);
         }
-        if (line.tallest == 0.0)
-            line.tallest = m_settings.textHeight;
+        if (line.metrics.maxTextHeight == 0.0) {
+            // The paragraph break of an empty line is as high as the text.
+            line.metrics.addFragment({.textHeight = m_settings.textHeight});
+        }
         line.endsParagraph = true;
         line.endsColumn = paragraph.endsColumn;
         m_lines.push_back(std::move(line));
     }
 
-    /// A justified line that the paragraph goes on after spreads its words to the width; the gaps take the room.
-    static PvArray<double> spreads(const Line& line, double boxWidth)
+    /// The distances from the top, or from the previous baseline, to the line's baseline, and the room that the line
+    /// leaves below it.
+    void setPitch(Line& line, const Line* previous) const
     {
-        PvArray<double> shifts(line.items.size(), 0.0);
-        if (line.alignment != PvMTextParagraphAlignment::Justify || line.endsParagraph || line.width >= boxWidth)
-            return shifts;
-        std::size_t gaps = 0;
-        for (std::size_t i = 0; i + 1 < line.items.size(); ++i)
-            gaps += endsWithBlank(*line.items[i].run) ? 1 : 0;
-        if (gaps == 0)
-            return shifts;
-        const double gap = (boxWidth - line.width) / static_cast<double>(gaps);
-        double shift = 0.0;
-        for (std::size_t i = 0; i < line.items.size(); ++i) {
-            shifts[i] = shift;
-            if (endsWithBlank(*line.items[i].run))
-                shift += gap;
+        if (line.underParagraphSpacing()) {
+            setParagraphPitch(line, previous);
+            return;
         }
-        return shifts;
+        const double H = m_settings.textHeight;
+        const double f = m_factor;
+        const double h = line.h();
+        if (m_settings.exactSpacing) {
+            line.firstPitch = H;
+            line.laterPitch = f * 5.0 / 3.0 * H;
+        } else {
+            line.firstPitch = std::max(line.s(), line.t());
+            line.laterPitch =
+                previous ? f * H / 3 + gapBelow(*previous, f) + std::max(line.t(), line.s()) : line.firstPitch;
+        }
+        line.extraBelow = (H / 2 + h / 2) * (f - 1) + (H / 3 + h / 3);
+        line.alignsToTallestText = m_settings.exactSpacing;
     }
 
-    double pitch(const Line& previous, const Line& line) const
+    void setParagraphPitch(Line& line, const Line* previous) const
     {
-        const double f = m_settings.lineSpacingFactor > 0 ? m_settings.lineSpacingFactor : 1.0;
+        const double H = m_settings.textHeight;
+        const double g = line.props->lineSpacingFactor;
+        const double h = line.h();
+        const double s = line.s();
+        const double t = line.t();
+        const double above = previous ? previous->extraBelow : 0.0;
+        switch (line.props->lineSpacingStyle) {
+        case Spacing::Exactly:
+            line.firstPitch = g * H;
+            line.laterPitch = line.firstPitch + above;
+            line.extraBelow = g * H * 2 / 3;
+            break;
+        case Spacing::Multiple:
+            line.firstPitch = std::max(s, t);
+            line.laterPitch = line.firstPitch + above;
+            line.extraBelow = g * (h * 2 / 3) + std::max(s, t) * (g - 1);
+            break;
+        default: {
+            const double E = g * H;
+            double G = (g - 1) * 4 / 3 * H;
+            line.firstPitch = E <= h ? h : h > H ? h + (E - h) * 4 / 3 : H + G;
+            const double hp = previous ? previous->h() : h;
+            const double L = E <= hp ? hp * 2 / 3 : hp > H ? g * 5 / 3 * H - hp - (E - hp) * 4 / 3 : (g + 1) * H / 3;
+            if (E <= h)
+                G = 0.0;
+            else if (H < h)
+                G = (E - h) * 4 / 3;
+            line.laterPitch = previous ? L + G + std::max(h, s) : line.firstPitch;
+            line.extraBelow = (g + 1) * H / 3;
+            break;
+        }
+        }
+    }
+
+    /// The depth below the last line's baseline that the text's height takes in.
+    double depthBelow(const Line& last) const
+    {
+        if (last.underParagraphSpacing() && last.props->lineSpacingStyle == Spacing::Exactly)
+            return last.extraBelow;
         if (m_settings.exactSpacing)
-            return kLinePitch * f * m_settings.textHeight;
-        return f * (line.tallest + (kLinePitch - 1.0) * previous.tallest);
+            return m_settings.textHeight / 3;
+        return last.metrics.lowest < 0 ? -last.metrics.lowest : 0.0;
     }
 
     PvMTextLayout place()
@@ -201,31 +344,25 @@ private:
         return width;
     }
 
-    double descentOf(const Line& line) const { return line.tallest / 3.0; }
-
     PvMTextLayout placeInOne()
     {
         PvMTextLayout layout;
         const double width = widestLine();
         const double boxWidth = m_settings.referenceWidth > 0 ? m_settings.referenceWidth : width;
         const int column = attachmentColumn(m_settings.attachment);
-        const double boxLeft = boxLeftOf(column, boxWidth);
 
-        double baseline = 0.0;
-        PvArray<double> baselines;
-        for (std::size_t i = 0; i < m_lines.size(); ++i) {
-            baseline -= i == 0 ? m_lines[0].tallest : pitch(m_lines[i - 1], m_lines[i]);
-            baselines.push_back(baseline);
-        }
-        const double descent = m_lines.empty() ? 0.0 : descentOf(m_lines.back());
-        const double height = -baseline + descent;
-        const double shift = boxTopOf(attachmentRow(m_settings.attachment), height);
-
+        double height = 0.0;
         for (std::size_t i = 0; i < m_lines.size(); ++i)
-            emitLine(layout, m_lines[i], boxLeft, column, boxWidth, baselines[i] + shift);
+            height += i == 0 ? m_lines[i].firstPitch : m_lines[i].laterPitch;
+        if (!m_lines.empty())
+            height += depthBelow(m_lines.back());
+        const double top = boxTopOf(attachmentRow(m_settings.attachment), height);
+
+        placeLines(layout, 0, m_lines.size(), {.referenceX = 0.0, .top = top, .column = column, .width = boxWidth});
         layout.width = width;
         layout.height = height;
-        layout.columns.push_back({.left = boxLeft, .top = shift, .width = boxWidth, .height = height});
+        layout.columns.push_back(
+            {.left = boxLeftOf(column, boxWidth), .top = top, .width = boxWidth, .height = height});
         return layout;
     }
 
@@ -258,41 +395,38 @@ private:
         return column < columns.heights.size() ? columns.heights[column] : previous;
     }
 
-    /// Lines go into a column while they fit its height; the next line opens the next column. Each line's baseline
-    /// is measured from the top of its column.
-    PvArray<Column> fillColumns(PvArray<double>& baselines) const
+    /// Lines go into a column while they fit its height; the next line opens the next column.
+    PvArray<Column> fillColumns()
     {
         auto [limit, last] = columnLimits();
         PvArray<Column> columns{Column{.limit = limit}};
         double filled = 0.0;
         for (std::size_t i = 0; i < m_lines.size(); ++i) {
-            const Line& line = m_lines[i];
+            Line& line = m_lines[i];
             if (i == 0) {
-                filled = line.tallest;
-            } else {
-                const Line& previous = m_lines[i - 1];
-                const double next = pitch(previous, line);
-                const bool stays = !previous.endsColumn && (limit < 0 || filled + next + descentOf(line) <= limit ||
-                                                            columns.size() - 1 >= last);
-                if (stays) {
-                    filled += next;
-                } else {
-                    columns.back().height = finishedHeight(filled, previous);
-                    limit = manualHeightOf(columns.size(), limit);
-                    columns.push_back({.firstLine = i, .limit = limit});
-                    filled = line.tallest;
-                }
+                filled = line.firstPitch;
+                continue;
             }
-            baselines.push_back(-filled);
+            const Line& previous = m_lines[i - 1];
+            const bool stays =
+                !previous.endsColumn &&
+                (limit < 0 || filled + line.laterPitch + depthBelow(line) <= limit || columns.size() - 1 >= last);
+            if (stays) {
+                filled += line.laterPitch;
+            } else {
+                columns.back().height = filled + depthBelow(previous);
+                limit = manualHeightOf(columns.size(), limit);
+                columns.push_back({.firstLine = i, .limit = limit});
+                filled = line.firstPitch;
+                // The line opens a column: it is placed as a first line.
+                line.laterPitch = line.firstPitch;
+            }
         }
-        columns.back().height = m_lines.empty() ? 0.0 : finishedHeight(filled, m_lines.back());
+        columns.back().height = m_lines.empty() ? 0.0 : filled + depthBelow(m_lines.back());
+        // A column break at the very end still opens a column, empty but framed as the others.
+        if (!m_lines.empty() && m_lines.back().endsColumn)
+            columns.push_back({.firstLine = m_lines.size(), .limit = manualHeightOf(columns.size(), limit)});
         return columns;
-    }
-
-    double finishedHeight(double filled, const Line& last) const
-    {
-        constexpr double kExactDescent = 1.0 / 3.0; // Of the text height.
-        return filled + (m_settings.exactSpacing ? kExactDescent * m_settings.textHeight : descentOf(last));
     }
 
     PvMTextLayout placeInColumns()
@@ -308,22 +442,21 @@ private:
                               : column == 1 ? w / 2 - settings.totalWidth() / 2
                                             : w - settings.totalWidth();
 
-        PvArray<double> baselines;
-        const PvArray<Column> columns = fillColumns(baselines);
+        const PvArray<Column> columns = fillColumns();
         const bool isStatic = settings.type == PvMTextColumnSettings::Type::Static;
         for (std::size_t k = 0; k < columns.size(); ++k) {
             const Column& filled = columns[k];
             const double x = firstX + static_cast<double>(k) * (w + settings.gutter);
-            const double top = boxTopOf(row, filled.height);
             const std::size_t end = k + 1 < columns.size() ? columns[k + 1].firstLine : m_lines.size();
-            for (std::size_t i = filled.firstLine; i < end; ++i)
-                emitLine(layout, m_lines[i], x + boxLeftOf(column, w), column, w, baselines[i] + top);
+            placeLines(layout, filled.firstLine, end,
+                       {.referenceX = x, .top = boxTopOf(row, filled.height), .column = column, .width = w});
             const double boxHeight = isStatic && filled.limit > 0 ? filled.limit : filled.height;
             layout.columns.push_back(
                 {.left = x + boxLeftOf(column, w), .top = boxTopOf(row, boxHeight), .width = w, .height = boxHeight});
         }
 
-        const std::size_t lastIndex = columns.size() - 1;
+        const std::size_t lastIndex = isStatic ? static_cast<std::size_t>(std::max(settings.count, 1) - 1)
+                                               : columns.size() - 1;
         if (lastIndex > 0) {
             layout.width = w * static_cast<double>(lastIndex + 1) + settings.gutter * static_cast<double>(lastIndex);
             double height = 0.0;
@@ -337,36 +470,113 @@ private:
         return layout;
     }
 
-    /// Justified lines spread only in a text that wraps.
-    void emitLine(PvMTextLayout& layout, const Line& line, double boxLeft, int column, double boxWidth,
-                  double baseline) const
-    {
-        const double left = boxLeft + lineOffset(line, column, boxWidth);
-        const PvArray<double> spread =
-            m_settings.referenceWidth > 0 ? spreads(line, boxWidth) : PvArray<double>(line.items.size(), 0.0);
-        for (std::size_t item = 0; item < line.items.size(); ++item)
-            emit(layout, line.items[item], left + spread[item], baseline, line.tallest);
-    }
+    /// Where a run of lines goes: the x that the attachment refers to, the top, the attachment's column (0 left,
+    /// 1 centre, 2 right) and the width of the frame.
+    struct Frame {
+        double referenceX = 0.0;
+        double top = 0.0;
+        int column = 0;
+        double width = 0.0;
+    };
 
-    static double lineOffset(const Line& line, int column, double boxWidth)
+    /// Each paragraph starts from the reference x in the attachment's alignment, which its own alignment may
+    /// change; the space before and after it moves the lines without counting in the height.
+    void placeLines(PvMTextLayout& layout, std::size_t first, std::size_t end, const Frame& frame) const
     {
-        using Alignment = PvMTextParagraphAlignment;
-        const double room = boxWidth - line.width;
-        switch (line.alignment) {
-        case Alignment::Left:
-        case Alignment::Justify: return 0.0;
-        case Alignment::Center: return room / 2;
-        case Alignment::Right: return room;
-        default: return column == 0 ? 0.0 : column == 1 ? room / 2 : room;
+        double y = frame.top;
+        double x = frame.referenceX;
+        bool centred = frame.column == 1;
+        bool right = frame.column == 2;
+        for (std::size_t i = first; i < end; ++i) {
+            const Line& line = m_lines[i];
+            const ParagraphProps& props = *line.props;
+            if (line.firstOfParagraph || i == first) {
+                if (line.firstOfParagraph)
+                    y -= props.spaceBeforeOrZero();
+                x = frame.referenceX;
+                centred = frame.column == 1;
+                right = frame.column == 2;
+                props.alignOffset(x, centred, right, frame.width);
+            }
+            const double pitch = i == first ? line.firstPitch : line.laterPitch;
+            y -= pitch;
+            emitLine(layout, line, lineStart(line, x, centred, right, frame.width), frame.width, y);
+            if (line.endsParagraph)
+                y -= props.spaceAfterOrZero();
         }
     }
 
-    void emit(PvMTextLayout& layout, const Placed& item, double left, double baseline, double tallest) const
+    static bool isJustified(const Line& line)
+    {
+        using Alignment = PvMTextParagraphAlignment;
+        const ParagraphProps& props = *line.props;
+        return props.alignmentSet && (props.alignment == Alignment::Distribute ||
+                                      (props.alignment == Alignment::Justify && !line.endsParagraph));
+    }
+
+    /// The indent that a centred line with a hanging indent keeps.
+    static double keptIndent(const Line& line)
+    {
+        const ParagraphProps& props = *line.props;
+        return line.firstOfParagraph ? std::max(0.0, props.firstIndent + props.leftIndent)
+                                     : std::max(0.0, props.leftIndent);
+    }
+
+    double lineStart(const Line& line, double x, bool centred, bool right, double width) const
+    {
+        if (isJustified(line) && m_settings.referenceWidth > 0)
+            return centred ? x - width / 2 : right ? x - width : x + line.startOffset;
+        if (centred)
+            return line.props->hasHangingIndent() ? x - (line.width - keptIndent(line)) / 2 : x - line.width / 2;
+        if (right)
+            return x - line.width;
+        return x + line.startOffset;
+    }
+
+    /// A justified line spreads its words to the width; the gaps take the room.
+    static PvArray<double> spreads(const Line& line, double boxWidth)
+    {
+        PvArray<double> shifts(line.items.size(), 0.0);
+        const double room = boxWidth - line.width - keptIndent(line);
+        if (!isJustified(line) || room <= kEpsilon)
+            return shifts;
+        std::size_t gaps = 0;
+        for (std::size_t i = 0; i + 1 < line.items.size(); ++i)
+            gaps += endsWithBlank(*line.items[i].run) ? 1 : 0;
+        if (gaps == 0)
+            return shifts;
+        const double gap = room / static_cast<double>(gaps);
+        double shift = 0.0;
+        for (std::size_t i = 0; i < line.items.size(); ++i) {
+            shifts[i] = shift;
+            if (endsWithBlank(*line.items[i].run))
+                shift += gap;
+        }
+        return shifts;
+    }
+
+    /// Justified lines spread only in a text that wraps.
+    void emitLine(PvMTextLayout& layout, const Line& line, double left, double boxWidth, double baseline) const
+    {
+        const PvArray<double> spread =
+            m_settings.referenceWidth > 0 ? spreads(line, boxWidth) : PvArray<double>(line.items.size(), 0.0);
+        // A part lower than the line aligns to this height.
+        const double lineHeight = line.alignsToTallestText && !line.underParagraphSpacing()
+                                      ? line.h()
+                                      : std::max({line.s(), line.h(), line.t()});
+        for (std::size_t item = 0; item < line.items.size(); ++item)
+            emit(layout, line.items[item], left + spread[item], baseline, lineHeight);
+    }
+
+    void emit(PvMTextLayout& layout, const Placed& item, double left, double baseline, double lineHeight) const
     {
         const PvMTextRun& run = *item.run;
         double y = baseline;
-        if (item.height < tallest && run.format.verticalAlignment != 0)
-            y += (tallest - item.height) / (run.format.verticalAlignment == 1 ? 2.0 : 1.0);
+        const double height = item.measures.isStacked ? item.measures.measuredHeight : run.format.height;
+        if (run.format.verticalAlignment == 1)
+            y += lineHeight / 2 - height / 2;
+        else if (run.format.verticalAlignment == 2)
+            y += lineHeight - height;
         const double x = left + item.x;
         if (run.kind == Kind::Text) {
             layout.fragments.push_back({.position = {x, y}, .text = run.text, .format = run.format});
@@ -377,7 +587,7 @@ private:
         PvMTextFormat part = run.format;
         part.height *= kStackScale;
         const double middle = y + run.format.height / 2;
-        const double gap = run.format.height * (1.0 - kStackScale) / 2;
+        const double gap = run.format.height * kStackGap;
         layout.fragments.push_back({.position = {x, middle + gap}, .text = run.text, .format = part});
         layout.fragments.push_back({.position = {x, middle - gap - part.height}, .text = run.lower, .format = part});
         if (run.stacking == PvMTextRun::Stacking::Fraction)
@@ -390,6 +600,7 @@ private:
     const PvMTextLayoutSettings& m_settings;
     const PvGiTextStyle& m_style;
     PvGiContext& m_context;
+    double m_factor;
     PvArray<Line> m_lines;
 };
 

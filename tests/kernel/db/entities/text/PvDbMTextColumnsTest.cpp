@@ -40,7 +40,7 @@ constexpr std::u16string_view kFiveLines = u"a\\Pb\\Pc\\Pd\\Pe";
 
 TEST_F(PvMTextColumnLayoutTest, StaticColumnsTakeTheLinesThatFitTheirHeight)
 {
-    // Two lines need 1 + 5/3 + 1/3 = 3 units; a third would need 4 + 2/3.
+    // Two lines need 1 + 5/3 units, a third 1 + 10/3: letters without descenders reach no lower.
     const auto layout = layOut(kFiveLines, columns(PvMTextColumnSettings::Type::Static, 3, 4.0));
     ASSERT_EQ(layout.fragments.size(), 5u);
     const double columnX[] = {0, 0, 12, 12, 24};
@@ -68,6 +68,13 @@ TEST_F(PvMTextColumnLayoutTest, TheLastColumnTakesWhatIsLeftButAColumnBreakStill
     ASSERT_EQ(broken.columns.size(), 3u);
     EXPECT_NEAR(broken.fragments[2].position.x, 24.0, kTolerance);
     EXPECT_NEAR(broken.fragments[2].position.y, -1.0, kTolerance);
+
+    // A column break at the very end opens one more, empty column, framed at the full height.
+    const auto trailing = layOut(u"a\\Nb\\N", settings);
+    ASSERT_EQ(trailing.columns.size(), 3u);
+    EXPECT_NEAR(trailing.columns[2].left, 24.0, kTolerance);
+    EXPECT_NEAR(trailing.columns[2].height, 100.0, kTolerance);
+    EXPECT_NEAR(trailing.width, 2 * 10 + 2, kTolerance);
 }
 
 TEST_F(PvMTextColumnLayoutTest, AttachmentPlacesTheColumnsAsOneBox)

@@ -133,26 +133,29 @@ TEST_F(PvMTextLayoutTest, JustifiesEveryLineButAParagraphsLast)
 
 TEST_F(PvMTextLayoutTest, AttachesTheTextByTheChosenPoint)
 {
-    const double width = 2.0 * advance(u"text");
     const double height = 2.0;
-    const double depth = height + height / 3; // Cap height and descent of one line.
+    PvGiTextStyle style = m_style;
+    style.setTextSize(height);
+    // A line is as deep as its lowest ink: "text" has none below the baseline, "gyp" has its descenders.
+    const double descent = -m_context.textExtentsBox(style, u"gyp", PvGiTextFlags(PvGiTextFlag::Measuring)).min.y;
+    ASSERT_GT(descent, 0.0);
     const struct {
+        const char16_t* text;
         std::uint8_t attachment;
-        double x;
-        double baseline;
+        double depth;
     } cases[] = {
-        {1, 0.0, -height},
-        {2, -width / 2, -height},
-        {3, -width, -height},
-        {4, 0.0, depth / 2 - height},
-        {5, -width / 2, depth / 2 - height},
-        {9, -width, depth - height},
+        {u"text", 1, height}, {u"text", 2, height}, {u"text", 3, height},          {u"text", 4, height},
+        {u"text", 5, height}, {u"text", 9, height}, {u"gyp", 4, height + descent}, {u"gyp", 8, height + descent},
     };
     for (const auto& c : cases) {
-        const auto layout = layOut(u"text", {.textHeight = height, .attachment = c.attachment});
+        const double width = 2.0 * advance(c.text);
+        const int column = (c.attachment - 1) % 3;
+        const int row = (c.attachment - 1) / 3;
+        const auto layout = layOut(c.text, {.textHeight = height, .attachment = c.attachment});
         ASSERT_EQ(layout.fragments.size(), 1u);
-        EXPECT_NEAR(layout.fragments[0].position.x, c.x, kTolerance) << int(c.attachment);
-        EXPECT_NEAR(layout.fragments[0].position.y, c.baseline, kTolerance) << int(c.attachment);
+        EXPECT_NEAR(layout.fragments[0].position.x, -width / 2 * column, kTolerance) << int(c.attachment);
+        EXPECT_NEAR(layout.fragments[0].position.y, c.depth / 2 * row - height, kTolerance) << int(c.attachment);
+        EXPECT_NEAR(layout.height, c.depth, kTolerance) << int(c.attachment);
     }
 }
 
