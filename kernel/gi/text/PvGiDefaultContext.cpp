@@ -6,6 +6,7 @@
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/conveyor/PvGiExtAccum.h"
 #include "kernel/gi/conveyor/PvGiXform.h"
+#include "kernel/gi/fonts/PvStrokeFont.h"
 #include "kernel/gi/text/PvGiTextExtentsCache.h"
 #include "kernel/gi/text/PvGiTextIterator.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
@@ -92,11 +93,35 @@ PvTextProperties propertiesFor(const PvGiTextStyle& style, const PvGiContext& co
     return properties;
 }
 
+/// Whether the characters of a vertical style are set one below the other here, centred on a column one capital
+/// wide. Shape fonts with a vertical mode move their own pen; a TrueType font, and the stroke font that stands in
+/// for a missing shape font, need it done for them.
+bool setsGlyphsDownwards(const PvGiTextStyle& style, const PvGiDefaultContext& context)
+{
+    const PvFont* font = style.font();
+    return style.isVertical() && context.verticalGlyphLayout() && font &&
+           (!font->isShxFont() || pvCast<PvStrokeFont>(font) != nullptr);
+}
+
+/// Draws one character of a vertical text, centred on the column, and moves the pen one capital down: the first
+/// character hangs below the text's position.
+template <class DrawOne>
+PvGeMatrix3d drawBelow(PvFont& font, const PvGeMatrix3d& placement, char32_t character,
+                       const PvTextProperties& properties, bool isFirst, DrawOne&& drawOne)
+{
+    const double above = font.getAbove();
+    const double width = font.getCharAdvance(character, properties).value_or(PvGeVector2d()).x;
+    const double offset = above / 2 - width / 2;
+    const PvGeMatrix3d at = placement * PvGeMatrix3d::translation({offset, isFirst ? -above : 0.0, 0.0});
+    drawOne(font, at, character, properties);
+    return at * PvGeMatrix3d::translation({-offset, -above, 0.0});
+}
+
 /// Draws the characters one by one, each through `drawOne(font, placement, character, properties)`, which answers
 /// the advance in font units. Answers the placement of the pen after the last character.
 template <class DrawOne>
 PvGeMatrix3d drawCharacters(PvStringView text, bool raw, const PvGiTextStyle& style, PvGeMatrix3d placement,
-                            PvTextProperties properties, DrawOne&& drawOne)
+                            PvTextProperties properties, bool downwards, DrawOne&& drawOne)
 {
     PvFont* font = style.font();
     if (!font || text.empty())
@@ -109,6 +134,7 @@ PvGeMatrix3d drawCharacters(PvStringView text, bool raw, const PvGiTextStyle& st
     const PvGeMatrix3d toBigFont =
         bigFont ? PvGeMatrix3d::scaling(scale / unitsPerHeight(*bigFont)) : PvGeMatrix3d::kIdentity;
     PvGiTextIterator characters(text, raw, font, bigFont, style.codePage());
+    bool isFirst = true;
     while (const auto character = characters.next()) {
         if (character->code == 0)
             break;
@@ -125,6 +151,11 @@ PvGeMatrix3d drawCharacters(PvStringView text, bool raw, const PvGiTextStyle& st
             if (advance)
                 placement = placement * toBigFont * PvGeMatrix3d::translation({advance->x, advance->y, 0.0}) *
                             toBigFont.inverse();
+            continue;
+        }
+        if (downwards) {
+            placement = drawBelow(*font, placement, character->code, properties, isFirst, drawOne);
+            isFirst = false;
             continue;
         }
         const std::optional<PvGeVector2d> advance = drawOne(*font, placement, character->code, properties);
@@ -194,6 +225,7 @@ void PvGiDefaultContext::drawText(PvGiConveyorGeometry& destination, const PvGiT
     const PvGeMatrix3d placement =
         PvGeMatrix3d::coordSystem(text.position, text.u, text.v, text.u.crossProduct(text.v));
     drawCharacters(text.characters, text.raw, style, placement, propertiesFor(style, *this, glyphFillOutput()),
+                   setsGlyphsDownwards(style, *this),
                    [&](PvFont& font, const PvGeMatrix3d& at, char32_t c, const PvTextProperties& properties) {
                        xform.setTransform(at);
                        return font.drawCharacter(c, xform, properties);
@@ -228,14 +260,14 @@ PvGePoint3d PvGiDefaultContext::drawText(PvGiCommonDraw& draw, PvStringView text
     const auto [u, v] = styleAxes(style);
     const PvGeMatrix3d placement = PvGeMatrix3d::coordSystem({}, u, v, u.crossProduct(v).normal());
     const PvStringView drawn = flags.has(PvGiTextFlag::Shape) ? text.substr(0, 1) : text;
-    const PvGeMatrix3d end =
-        drawCharacters(drawn, raw || flags.has(PvGiTextFlag::Shape), style, placement, properties,
-                       [&](PvFont& font, const PvGeMatrix3d& at, char32_t c, const PvTextProperties& properties) {
-                           geometry.pushModelTransform(at);
-                           const std::optional<PvGeVector2d> advance = font.drawCharacter(c, draw, properties);
-                           geometry.popModelTransform();
-                           return advance;
-                       });
+    const PvGeMatrix3d end = drawCharacters(
+        drawn, raw || flags.has(PvGiTextFlag::Shape), style, placement, properties, setsGlyphsDownwards(style, *this),
+        [&](PvFont& font, const PvGeMatrix3d& at, char32_t c, const PvTextProperties& properties) {
+            geometry.pushModelTransform(at);
+            const std::optional<PvGeVector2d> advance = font.drawCharacter(c, draw, properties);
+            geometry.popModelTransform();
+            return advance;
+        });
     traits.setLineType(linetype);
     return end.getCsOrigin();
 }
@@ -264,6 +296,7 @@ PvGiTextExtents PvGiDefaultContext::textExtentsBox(const PvGiTextStyle& style, P
     const PvStringView measured = flags.has(PvGiTextFlag::Shape) ? text.substr(0, 1) : text;
     const PvGeMatrix3d end =
         drawCharacters(measured, raw, upright, PvGeMatrix3d::coordSystem({}, u, v, PvGeVector3d::kZAxis), properties,
+                       setsGlyphsDownwards(upright, *this),
                        [&](PvFont& font, const PvGeMatrix3d& at, char32_t c, const PvTextProperties& properties) {
                            xform.setTransform(at);
                            return font.drawCharacter(c, xform, properties);

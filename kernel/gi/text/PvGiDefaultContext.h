@@ -23,4 +23,7 @@ public:
 
     /// Whether TrueType glyphs come as filled outlines whatever the fill setting.
     virtual bool glyphFillOutput() const { return false; }
+    /// Whether the characters of a vertical style in a font without a vertical mode of its own are set one below
+    /// the other. A drawing that asks for vertical text means it to read downwards.
+    virtual bool verticalGlyphLayout() const { return true; }
 };
