@@ -6,7 +6,6 @@
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/conveyor/PvGiExtAccum.h"
 #include "kernel/gi/conveyor/PvGiXform.h"
-#include "kernel/gi/fonts/PvStrokeFont.h"
 #include "kernel/gi/text/PvGiTextExtentsCache.h"
 #include "kernel/gi/text/PvGiTextIterator.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
@@ -93,14 +92,12 @@ PvTextProperties propertiesFor(const PvGiTextStyle& style, const PvGiContext& co
     return properties;
 }
 
-/// Whether the characters of a vertical style are set one below the other here, centred on a column one capital
-/// wide. Shape fonts with a vertical mode move their own pen; a TrueType font, and the stroke font that stands in
-/// for a missing shape font, need it done for them.
+/// Whether the characters of a vertical style are set one below the other here. Shape fonts with a vertical mode
+/// move their own pen; a TrueType font is set downwards only in a context that asks for it.
 bool setsGlyphsDownwards(const PvGiTextStyle& style, const PvGiDefaultContext& context)
 {
     const PvFont* font = style.font();
-    return style.isVertical() && context.verticalGlyphLayout() && font &&
-           (!font->isShxFont() || pvCast<PvStrokeFont>(font) != nullptr);
+    return style.isVertical() && font && !font->isShxFont() && context.verticalGlyphLayout();
 }
 
 /// Draws one character of a vertical text, centred on the column, and moves the pen one capital down: the first
@@ -281,7 +278,8 @@ PvGePoint3d PvGiDefaultContext::drawShape(PvGiCommonDraw& draw, std::uint16_t nu
 /// Draws the text into a measuring stage rather than through a vectorizer, which would cost far more for the same box.
 PvGiTextExtents PvGiDefaultContext::textExtentsBox(const PvGiTextStyle& style, PvStringView text, PvGiTextFlags flags)
 {
-    const PvGiTextExtentsKey key{.style = style, .characters = text, .flags = flags};
+    const bool downwards = setsGlyphsDownwards(style, *this);
+    const PvGiTextExtentsKey key{.style = style, .characters = text, .flags = flags, .glyphsDownwards = downwards};
     if (const std::optional<PvGiTextExtents> cached = pvGiTextExtentsCacheLookup(key))
         return *cached;
 
@@ -294,13 +292,12 @@ PvGiTextExtents PvGiDefaultContext::textExtentsBox(const PvGiTextStyle& style, P
     PvGiXform xform;
     xform.setDestGeometry(accumulator);
     const PvStringView measured = flags.has(PvGiTextFlag::Shape) ? text.substr(0, 1) : text;
-    const PvGeMatrix3d end =
-        drawCharacters(measured, raw, upright, PvGeMatrix3d::coordSystem({}, u, v, PvGeVector3d::kZAxis), properties,
-                       setsGlyphsDownwards(upright, *this),
-                       [&](PvFont& font, const PvGeMatrix3d& at, char32_t c, const PvTextProperties& properties) {
-                           xform.setTransform(at);
-                           return font.drawCharacter(c, xform, properties);
-                       });
+    const PvGeMatrix3d end = drawCharacters(
+        measured, raw, upright, PvGeMatrix3d::coordSystem({}, u, v, PvGeVector3d::kZAxis), properties, downwards,
+        [&](PvFont& font, const PvGeMatrix3d& at, char32_t c, const PvTextProperties& properties) {
+            xform.setTransform(at);
+            return font.drawCharacter(c, xform, properties);
+        });
     const PvGiTextExtents extents = extentsOf(accumulator, end.getCsOrigin());
     pvGiTextExtentsCacheStore(key, extents);
     return extents;

@@ -23,7 +23,7 @@ public:
 
     /// Whether TrueType glyphs come as filled outlines whatever the fill setting.
     virtual bool glyphFillOutput() const { return false; }
-    /// Whether the characters of a vertical style in a font without a vertical mode of its own are set one below
-    /// the other. A drawing that asks for vertical text means it to read downwards.
-    virtual bool verticalGlyphLayout() const { return true; }
+    /// Whether the characters of a vertical style in a TrueType font are set one below the other, each centred on a
+    /// column one capital wide. Otherwise such a text stays on its line, as references of drawings show it.
+    virtual bool verticalGlyphLayout() const { return false; }
 };

@@ -66,6 +66,7 @@ private:
         for (const double number : {style.textSize(), style.xScale(), style.obliquingAngle(), style.trackingPercent()})
             appendBits(number);
         appendBits(key.flags.bits());
+        appendBits(static_cast<std::uint16_t>(key.glyphsDownwards));
         appendBits(style.flags().bits());
         appendBits(style.descriptor().flags);
         appendBits(static_cast<std::uint32_t>(style.codePage()));

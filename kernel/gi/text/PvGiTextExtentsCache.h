@@ -10,6 +10,8 @@ struct PvGiTextExtentsKey {
     const PvGiTextStyle& style;
     PvStringView characters;
     PvGiTextFlags flags;
+    /// Whether the context sets vertical TrueType text downwards.
+    bool glyphsDownwards = false;
 };
 
 /// Each thread has a cache of its own with this many entries, so none takes a lock.

@@ -58,6 +58,17 @@ protected:
         return image.isNull() ? 0.0 : double(ink) / (image.width() * image.height());
     }
 
+    /// The smallest rectangle that holds every pixel that is not white.
+    static QRect inkBounds(const QImage& image)
+    {
+        QRect bounds;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != qRgb(255, 255, 255))
+                    bounds |= QRect(x, y, 1, 1);
+        return bounds;
+    }
+
     int m_argc = 1;
     std::array<char*, 2> m_argv{const_cast<char*>("layout-and-layer-test"), nullptr};
     std::unique_ptr<QApplication> m_application;
@@ -97,8 +108,14 @@ TEST_F(LayoutAndLayer, ChoosesLayoutsSwitchesLayersAndPreviewsWithoutRecordingAg
         layers.item(row)->setCheckState(Qt::Checked);
     EXPECT_NEAR(inkShare(dialog.preview().picture()), inkAtFirst, inkAtFirst / 100);
 
+    // Fitted, the drawing leaves a margin across one way; twice as near, its ink spreads further across.
+    const QRect fitted = inkBounds(dialog.preview().picture());
     click(dialog, "Zoom In");
-    EXPECT_GT(inkShare(dialog.preview().picture()), inkAtFirst) << "nearer, the lines cover more";
+    const QRect nearer = inkBounds(dialog.preview().picture());
+    EXPECT_GE(nearer.width(), fitted.width());
+    EXPECT_GE(nearer.height(), fitted.height());
+    EXPECT_GT(nearer.width() * nearer.height(), fitted.width() * fitted.height() * 5 / 4)
+        << "nearer, the drawing spreads";
     const QImage zoomed = dialog.preview().picture();
     QWidget& preview = dialog.preview();
     QTest::mousePress(&preview, Qt::LeftButton, {}, {100, 100});

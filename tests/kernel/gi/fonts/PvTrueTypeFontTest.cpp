@@ -1,5 +1,7 @@
 #include "kernel/gi/fonts/PvTrueTypeFont.h"
+#include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/fonts/PvTtfNames.h"
+#include "kernel/gi/text/PvGiDefaultContext.h"
 #include "platform/PvInstalledFonts.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 
@@ -18,6 +20,38 @@ PvSmartPtr<PvTrueTypeFont> sans()
     if (!font)
         ADD_FAILURE() << "Liberation Sans is not installed (fonts-liberation)";
     return font;
+}
+
+/// A context that sets the characters of vertical TrueType text one below the other.
+struct VerticalGlyphContext : PvGiDefaultContext {
+    bool verticalGlyphLayout() const override { return true; }
+};
+
+TEST(TrueTypeFont, VerticalTextGoesDownOnlyWhereTheContextSetsItSo)
+{
+    const PvSmartPtr<PvTrueTypeFont> font = sans();
+    ASSERT_TRUE(font);
+    PvGiTextStyle style;
+    style.setLoadedFont(font);
+    style.setTextSize(1.0);
+    style.setVertical(true);
+    const PvGiTextFlags flags(PvGiTextFlag::Raw);
+
+    VerticalGlyphContext vertical;
+    const PvGiTextExtents down = vertical.textExtentsBox(style, u"II", flags);
+    // The first character hangs one capital below the position, the second one more below; the pen ends a third
+    // capital down, on the column's line.
+    EXPECT_NEAR(down.endPosition.x, 0.0, 1e-9);
+    EXPECT_NEAR(down.endPosition.y, -3.0, 1e-9);
+    EXPECT_NEAR(down.max.y, 0.0, 0.01);
+    EXPECT_NEAR(down.min.y, -2.0, 0.01);
+    // Each character is centred on a column one capital wide.
+    EXPECT_NEAR((down.min.x + down.max.x) / 2, 0.5, 0.05);
+
+    PvGiDefaultContext plain;
+    const PvGiTextExtents along = plain.textExtentsBox(style, u"II", flags);
+    EXPECT_GT(along.endPosition.x, 0.0);
+    EXPECT_NEAR(along.endPosition.y, 0.0, 1e-9);
 }
 
 TEST(TrueTypeFont, CapitalIsAThousandHigh)

@@ -79,23 +79,6 @@ TEST(PvGiDefaultContext, SlantsByTheObliquingAngleAndStretchesByTheWidth)
     EXPECT_NEAR(box.endPosition.x, 1.6, kTolerance);
 }
 
-// A vertical style sets each capital below the last, centred on a column one capital wide.
-TEST(PvGiDefaultContext, SetsTheCharactersOfAVerticalStyleDownwards)
-{
-    PvGiDefaultContext context;
-    PvGiTextStyle style = styleOfSize(2.1);
-    style.setVertical(true);
-    const PvGiTextExtents box = context.textExtentsBox(style, u"AA", PvGiTextFlags(PvGiTextFlag::Raw));
-    const double offset = 2.1 / 2 - 1.8 / 2;
-    EXPECT_NEAR(box.min.x, offset + 0.1, kTolerance);
-    EXPECT_NEAR(box.max.x, offset + 1.7, kTolerance);
-    EXPECT_NEAR(box.min.y, -4.2, kTolerance);
-    EXPECT_NEAR(box.max.y, 0.0, kTolerance);
-    EXPECT_NEAR(box.endPosition.x, 0.0, kTolerance);
-    // The pen stops on the baseline of a third character's cell.
-    EXPECT_NEAR(box.endPosition.y, -6.3, kTolerance);
-}
-
 TEST(PvGiDefaultContext, DrawsNothingForAnEmptyText)
 {
     PvGiDefaultContext context;
