@@ -67,8 +67,11 @@ PvGsEntityNode& PvGsBaseModel::entityNode(const PvGiDrawable& drawable)
 
 const PvGsNode* PvGsBaseModel::findNode(const PvGiDrawable& drawable) const
 {
-    const auto found = m_entities.find(keyOf(drawable));
-    return found == m_entities.end() ? nullptr : found->second.get();
+    const void* const key = keyOf(drawable);
+    if (const auto found = m_entities.find(key); found != m_entities.end())
+        return found->second.get();
+    const PvGsContainerNode* root = findRoot(key);
+    return root ? root->ownNode() : nullptr;
 }
 
 void PvGsBaseModel::destroyNode(PvGsNode& node)
@@ -137,6 +140,8 @@ void PvGsBaseModel::onErased(const PvGiDrawable& drawable)
         m_materialCache.removeNode(*material);
         for (const auto& [key, entity] : m_entities)
             entity->forgetRecordingsUsing(*material);
+        for (const auto& [key, root] : m_roots)
+            root->forgetRecordingsUsing(*material);
         std::erase_if(m_materials, [&](const auto& node) { return node.get() == material; });
     }
     const void* const key = keyOf(drawable);

@@ -16,6 +16,7 @@ void PvGsContainerNode::listChildren(PvGsBaseVectorizer& vectorizer)
         m_drawableId ? m_model.openDrawable(m_drawableId)
                      : PvSmartPtr<PvGiDrawable>(const_cast<PvGiDrawable*>(m_transientDrawable));
     m_children.clear();
+    m_self.reset();
     if (!drawable)
         return;
 
@@ -23,8 +24,10 @@ void PvGsContainerNode::listChildren(PvGsBaseVectorizer& vectorizer)
                                [this](const PvGiDrawable& child) { m_children.push_back(&m_model.entityNode(child)); });
     if (vectorizer.regenAbort())
         return;
-    if (m_children.empty())
-        m_children.push_back(&m_model.entityNode(*drawable));
+    if (m_children.empty()) {
+        m_self = std::make_unique<PvGsEntityNode>(m_model, *drawable);
+        m_children.push_back(m_self.get());
+    }
     m_isListComplete = true;
 }
 
@@ -67,6 +70,12 @@ void PvGsContainerNode::removeChild(const PvGsEntityNode& child)
 {
     if (std::erase(m_children, &child) != 0)
         m_isChanged = true;
+}
+
+void PvGsContainerNode::forgetRecordingsUsing(const PvGsNode& node)
+{
+    if (m_self)
+        m_self->forgetRecordingsUsing(node);
 }
 
 bool PvGsContainerNode::isChanged() const

@@ -23,6 +23,10 @@ public:
     /// The list is made anew at the next update; what the children recorded stays.
     void listChildrenAgain() { m_isListComplete = false; }
     void removeChild(const PvGsEntityNode& child);
+    /// The node of a drawable that holds nothing else and stands for itself; null for any other.
+    const PvGsEntityNode* ownNode() const { return m_self.get(); }
+    /// What the own node recorded with the help of that node; the model's entity nodes answer for the children.
+    void forgetRecordingsUsing(const PvGsNode& node);
 
     bool isChanged() const override;
     void clearChanged() override;
@@ -41,8 +45,9 @@ private:
     PvGsBaseModel& m_model;
     PvDbStub* const m_drawableId;
     const PvGiDrawable* const m_transientDrawable;
-    /// Owned by the model. A drawable that holds nothing else stands for itself, with the node it has as an entity.
+    /// Owned by the model. A drawable that holds nothing else stands for itself, in a node of its own.
     PvArray<PvGsEntityNode*> m_children;
+    std::unique_ptr<PvGsEntityNode> m_self;
     bool m_isListComplete = false;
     bool m_isChanged = true;
     std::map<std::int32_t, int> m_viewRefs;
