@@ -200,16 +200,30 @@ void ExGDIVectorizer::onTraitsModified()
 
 void ExGDIVectorizer::applyTraitsToGeometry()
 {
+    const ExGsGDIVectorizeDevice& gdi = *device();
     ExGiGDIGeometry& geometry = device()->geometry();
     const PvGiSubEntityTraitsData& traits = effectiveTraits();
     const PvPsPlotStyleData style = effectivePlotStyle();
-    const PvGsLineweights& weights = view().lineweights();
-    const double pixels =
-        style.lineweight >= 0.0 ? weights.millimetresToPixels(style.lineweight) : weights.toPixels(traits.lineWeight);
-    geometry.setColor(pvColorRef(style.color.red(), style.color.green(), style.color.blue()));
+    PvColorRef color = pvColorRef(style.color.red(), style.color.green(), style.color.blue());
+    // What is dragged takes the colour that stands out from the background's.
+    if (gdi.drawDragging && !gdi.logicalPalette().empty())
+        color ^= gdi.logicalPalette().front();
+    geometry.setColor(color);
     // Transparency is that of the flat mode, as the other devices plot it.
     const bool isFlat = renderMode() == PvGiRenderMode::Optimized2d;
     geometry.setOpacity(static_cast<std::uint8_t>(isFlat ? traits.transparency.alpha() : kOpaque));
+
+    // The selection overlay: one-pixel dots and a stippled fill, over an opaque background.
+    geometry.setBackgroundOpaque(gdi.drawSelection);
+    if (gdi.drawSelection) {
+        geometry.setLineWeight(1);
+        geometry.setPlotLinetype(ExGiGDIGeometry::kHighlightLinetype);
+        geometry.setFillStyle(ExGiGDIGeometry::kHighlightFill);
+        return;
+    }
+    const PvGsLineweights& weights = view().lineweights();
+    const double pixels =
+        style.lineweight >= 0.0 ? weights.millimetresToPixels(style.lineweight) : weights.toPixels(traits.lineWeight);
     geometry.setLineWeight(std::max(1, static_cast<int>(std::lround(pixels))));
 
     if (isHighlighted()) {

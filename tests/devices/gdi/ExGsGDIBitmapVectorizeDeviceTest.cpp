@@ -1,4 +1,5 @@
 #include "devices/gdi/ExGsGDIBitmapVectorizeDevice.h"
+#include "devices/gdi/ExGiGDIGeometry.h"
 #include "kernel/gi/raster/PvGiMemoryImage.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvVariant.h"
@@ -192,6 +193,68 @@ TEST(GDIDevice, ShowsEachPixelOfAnImageWhereItIsPlaced)
     EXPECT_EQ(picture.pixel(8, 12), kBlack);
     EXPECT_EQ(picture.pixel(32, 27), kBlack);
     EXPECT_EQ(picture.countInRow(15, kRed), 10);
+}
+
+TEST(GDIDevice, BlendsWhatIsTransparentOverWhatLiesBeneath)
+{
+    OffscreenPicture picture(20, 20, false, {}, nullptr, Device::GDI);
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        setPen(draw, kRed, PvLineWeight::W000, true);
+        draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(128));
+        const std::array square{picture.at(5, 5), picture.at(15, 5), picture.at(15, 15), picture.at(5, 15)};
+        draw.geometry().polygon(square);
+    });
+    picture.render();
+    const std::uint32_t red = picture.pixel(10, 10) >> 16;
+    EXPECT_NEAR(static_cast<int>(red), 128, 2);
+    EXPECT_EQ(picture.pixel(10, 10) & 0xFFFF, 0U);
+}
+
+TEST(GDIDevice, DrawsTheSelectionOverlayInDots)
+{
+    OffscreenPicture picture(40, 20, false, {}, nullptr, Device::GDI);
+    picture.gsDevice().properties()->putAt(u"DrawSelection", pvCreate<PvRxVariant>(true));
+    addLine(picture, kRed, PvLineWeight::W000, picture.at(0, 10.5), picture.at(40, 10.5));
+    picture.render();
+    const int dots = picture.countInRow(10, kRed);
+    EXPECT_GT(dots, 10);
+    EXPECT_LT(dots, 30);
+}
+
+/// A recording keeps the settings of when it was made, and the geometry's own come back after it is played.
+TEST(GDIMetafile, PlaysWhatWasRecordedWithItsOwnSettings)
+{
+    auto metafile = pvCreate<ExGDIMetafile>();
+    ExGiGDIGeometry geometry;
+    geometry.setColor(pvColorRef(255, 0, 0));
+    geometry.beginRecording(*metafile);
+    const std::array line{PvGePoint3d(0.5, 2.5, 0), PvGePoint3d(9.5, 2.5, 0)};
+    geometry.polylineProc(line);
+    geometry.setColor(pvColorRef(0, 255, 0));
+    const std::array below{PvGePoint3d(0.5, 6.5, 0), PvGePoint3d(9.5, 6.5, 0)};
+    geometry.polylineProc(below);
+    ASSERT_TRUE(geometry.endRecording());
+
+    PvPlatformCanvas canvas;
+    ASSERT_TRUE(canvas.resize(10, 10));
+    canvas.beginFrame();
+    canvas.fillRect(0, 0, 10, 10, 0);
+    geometry.setColor(pvColorRef(0, 0, 255));
+    geometry.attachCanvas(canvas);
+    geometry.play(*metafile);
+    EXPECT_EQ(geometry.color(), pvColorRef(0, 0, 255));
+    geometry.detachCanvas();
+    canvas.endFrame();
+
+    // Rows bottom first, blue, green, red, alpha: row 2 from the top is row 7 from the bottom.
+    std::vector<std::uint8_t> bgra(10 * 10 * 4);
+    canvas.copyBottomUpBgra(bgra);
+    const auto at = [&](int x, int topRow) { return &bgra[(std::size_t(9 - topRow) * 10 + std::size_t(x)) * 4]; };
+    EXPECT_EQ(at(5, 2)[2], 255);
+    EXPECT_EQ(at(5, 2)[1], 0);
+    EXPECT_EQ(at(5, 6)[1], 255);
+    EXPECT_EQ(at(5, 6)[2], 0);
+    EXPECT_EQ(at(5, 4)[1], 0);
 }
 
 } // namespace
