@@ -29,6 +29,7 @@
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
 
 #include <algorithm>
 
@@ -156,6 +157,13 @@ void makeStandardObjectsCurrent(PvDbDatabase& database, bool hasFileRecords, PvD
 
 } // namespace
 
+void pvDbLoadDimRecomputeModule(const PvDbHostAppServices& host)
+{
+    // Once started, the module stays until the runtime stops; the reference is not needed.
+    if (host.getRecomputeDimBlocksRequired())
+        pvDynamicLinker().loadModule(kDimRecomputeModuleName);
+}
+
 void PvDbDatabase::initialize(bool isMetric)
 {
     const bool isReading = m_file.isLoading;
@@ -165,6 +173,7 @@ void PvDbDatabase::initialize(bool isMetric)
     if (isReading) {
         header().setINSUNITS(PvDbUnits::Undefined);
     } else {
+        pvDbLoadDimRecomputeModule(*appServices());
         header().resetHeaderDefaults(isMetric);
         m_file.name.clear();
     }

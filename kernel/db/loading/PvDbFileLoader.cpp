@@ -2,6 +2,7 @@
 
 #include "kernel/db/io/dwg/PvDwgReader.h"
 #include "kernel/db/io/dxf/PvDbDxfLoader.h"
+#include "kernel/db/loading/PvDbDefaultContents.h"
 #include "kernel/db/loading/PvDbLoadCompletion.h"
 #include "kernel/runtime/PvScopeExit.h"
 
@@ -43,6 +44,7 @@ void pvDbReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAu
 {
     if (!stream)
         throw PvError(PvResult::InvalidInput);
+    pvDbLoadDimRecomputeModule(*database.appServices());
     PvDbDatabase::FileState& file = database.file();
     file.name = stream->fileName();
     file.recoverInfo = info;

@@ -2,6 +2,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/objects/PvDbDictionaryWithDefault.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbSymbolNames.h"
@@ -13,6 +14,9 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "kernel/runtime/PvScopeExit.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
+#include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +167,43 @@ TEST(DefaultContents, ReadersGetOnlyWhatTheirFilesMayLack)
         EXPECT_FALSE(database.header().getDIMSTYLE());
         EXPECT_EQ(database.header().getINSUNITS(), PvDbUnits::Undefined);
         EXPECT_EQ(pvDbGetSymbolName(database.getPaperSpaceId()), c.paperSpaceName);
+    }
+}
+
+namespace {
+
+/// Stands in for the module that builds dimension blocks, which this system has yet to offer.
+struct DimRecompute : PvRxModule {
+    void initApp() override {}
+    void uninitApp() override {}
+};
+
+constexpr PvRxStaticModule kDimRecomputeModules[] = {{kDimRecomputeModuleName, pvModuleEntry<DimRecompute>}};
+
+} // namespace
+
+// A new drawing, and every read, start the module ahead of the dimensions, if the host asks for it.
+TEST(DefaultContents, NewDrawingsAndReadsStartTheDimensionModuleWhenTheHostAsks)
+{
+    PvRxDynamicLinker& linker = pvDynamicLinker();
+    linker.setStaticModuleMap(kDimRecomputeModules);
+    const PvScopeExit restore([&linker] { linker.setStaticModuleMap({}); });
+    for (const bool required : {true, false}) {
+        SCOPED_TRACE(required);
+        RunningKernel kernel;
+        RecordingHost host;
+        host.setRecomputeDimBlocksRequired(required);
+        pvCreate<PvDbDatabase>(&host)->initialize();
+        EXPECT_EQ(static_cast<bool>(linker.findModule(kDimRecomputeModuleName)), required);
+        linker.unloadModule(kDimRecomputeModuleName);
+
+        const std::string text = "0\nEOF\n";
+        const auto file = pvCreate<PvMemoryStream>();
+        file->putBytes(PvBinaryData(text.begin(), text.end()));
+        file->rewind();
+        errorOf([&] { pvDbReadFile(*pvCreate<PvDbDatabase>(&host), file); });
+        EXPECT_EQ(static_cast<bool>(linker.findModule(kDimRecomputeModuleName)), required);
+        linker.unloadModule(kDimRecomputeModuleName);
     }
 }
 
