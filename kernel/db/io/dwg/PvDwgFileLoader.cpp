@@ -6,6 +6,7 @@
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/io/dwg/PvDwgChecksumPolicy.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
 #include "kernel/db/io/dwg/PvDwgModularNumbers.h"
 #include "kernel/db/io/dwg/PvDwgPreview.h"
@@ -165,8 +166,7 @@ void PvDwgFileLoader::readFileHeader()
     std::uint16_t crc = pvDwgCrc16(0, header);
     if (count >= kFirstMaskedCount && count < kFirstMaskedCount + std::size(kLocatorCrcMasks))
         crc ^= kLocatorCrcMasks[count - kFirstMaskedCount];
-    if (crc != stored)
-        throw PvError(PvResult::CrcDoesNotMatch);
+    pvDwgRequireChecksum(crc, stored);
 
     setFileVersion({fileVersion().version, header[kMaintenanceReleaseOffset]});
     m_previewAddress = readFrom<std::uint32_t>(header, kPreviewAddressOffset);
@@ -239,8 +239,7 @@ PvBinaryData PvDwgFileLoader::readSizedSection(PvStreamBuf& stream, std::uint64_
     PvBinaryData data = stream.readBytes(size);
     if (hasCrc) {
         const std::uint16_t stored = stream.read<std::uint16_t>();
-        if (pvDwgCrc16(pvDwgCrc16(kDwgCrc16SectionSeed, prefix), data) != stored)
-            throw PvError(PvResult::CrcDoesNotMatch);
+        pvDwgRequireChecksum(pvDwgCrc16(pvDwgCrc16(kDwgCrc16SectionSeed, prefix), data), stored);
     }
     return data;
 }
@@ -599,8 +598,7 @@ void PvDwgFileLoader::loadRecordAt(PvDbStub& stub, std::uint64_t offset)
 
     const PvBinaryData record = objects.readBytes(size);
     const std::uint16_t stored = objects.read<std::uint16_t>();
-    if (pvDwgCrc16(pvDwgCrc16(kDwgCrc16SectionSeed, prefix), record) != stored)
-        throw PvError(PvResult::CrcDoesNotMatch);
+    pvDwgRequireChecksum(pvDwgCrc16(pvDwgCrc16(kDwgCrc16SectionSeed, prefix), record), stored);
     loadFromRecord(stub, record, handleBits);
 }
 

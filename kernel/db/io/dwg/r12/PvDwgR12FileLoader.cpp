@@ -25,6 +25,7 @@
 #include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/io/dwg/PvDwgChecksumPolicy.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
 #include "kernel/db/io/dwg/r12/PvDwgR12XData.h"
 #include "kernel/db/loading/PvDbDefaultContents.h"
@@ -402,8 +403,7 @@ void PvDwgR12FileLoader::checkHeaderCrc()
     stream()->rewind();
     const PvBinaryData header = stream()->readBytes(kHeaderCrcOffset);
     const std::uint16_t stored = m_filer->readInt16();
-    if ((pvDwgCrc16(0, header) ^ kHeaderCrcMask) != stored)
-        throw PvError(PvResult::CrcDoesNotMatch);
+    pvDwgRequireChecksum(pvDwgCrc16(0, header) ^ kHeaderCrcMask, stored);
 }
 
 // Tables
@@ -882,8 +882,7 @@ bool PvDwgR12FileLoader::readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& en
         file.seek(static_cast<std::int64_t>(start));
         const PvBinaryData record = file.readBytes(bodyEnd - start);
         file.seek(static_cast<std::int64_t>(end));
-        if (pvDwgCrc16(kDwgCrc16SectionSeed, record) != stored)
-            throw PvError(PvResult::CrcDoesNotMatch);
+        pvDwgRequireChecksum(pvDwgCrc16(kDwgCrc16SectionSeed, record), stored);
     }
     meterProgress();
     if (header.isErased)

@@ -1,6 +1,6 @@
 #include "kernel/db/io/dwg/containers/r18/PvDwgR18FileController.h"
 
-#include "kernel/db/io/dwg/containers/PvDwgChecksumPolicy.h"
+#include "kernel/db/io/dwg/PvDwgChecksumPolicy.h"
 #include "kernel/db/io/dwg/containers/r18/PvDwgR18Compressor.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "kernel/runtime/streams/PvStreamChecksum.h"

@@ -1,6 +1,6 @@
 #include "kernel/db/io/dwg/containers/r21/PvDwgR21FileController.h"
 
-#include "kernel/db/io/dwg/containers/PvDwgChecksumPolicy.h"
+#include "kernel/db/io/dwg/PvDwgChecksumPolicy.h"
 #include "kernel/db/io/dwg/containers/r21/PvDwgR21Checksums.h"
 #include "kernel/db/io/dwg/containers/r21/PvDwgR21Compressor.h"
 #include "kernel/db/io/dwg/containers/r21/PvDwgR21ReedSolomon.h"
