@@ -6,7 +6,7 @@
 #include "kernel/db/entities/hatch/PvDbHatchLoop.h"
 #include "kernel/geometry/polygons/PvHatchPatternLine.h"
 
-class PvGeMatrix2d;
+struct PvGeMatrix2d;
 
 class PvDbHatchScaleContextData : public PvDbAnnotScaleObjectContextData
 {

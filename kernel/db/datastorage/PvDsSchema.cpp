@@ -13,8 +13,6 @@ namespace {
 constexpr std::size_t kFileSizes[] = {0, 0, 2, 1, 2, 4, 8, 1, 2, 4, 8, 4, 8, 0, 0, 0};
 
 constexpr int kNameGroup = 2;
-constexpr int kTypeGroup = 280;
-constexpr int kFlagsGroup = 91;
 constexpr int kIndexGroup = 90;
 constexpr int kAttributeGroup = 101;
 constexpr int kPropertyIndexGroup = 95;

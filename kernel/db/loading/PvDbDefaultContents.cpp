@@ -40,7 +40,6 @@ using namespace PvDbSymbolName;
 /// The font that text styles take when nothing else is known.
 constexpr PvStringView kDefaultFontFile = u"txt";
 constexpr PvStringView kSolidLine = u"Solid line";
-constexpr PvStringView kNormalPlotStyle = u"Normal";
 /// New drawings leave this handle unused, as the format's own new drawings do.
 constexpr PvDbHandle kSkippedHandle{0x13};
 

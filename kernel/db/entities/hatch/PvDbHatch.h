@@ -7,7 +7,7 @@
 #include "kernel/geometry/polygons/PvHatchPatternLine.h"
 
 struct PvGeTriangulation;
-class PvGeMatrix2d;
+struct PvGeMatrix2d;
 class PvDbBlockReference;
 
 /// Loops, seed points and pattern lines are in the hatch's plane: the plane of its normal, raised by its elevation.

@@ -20,7 +20,6 @@ constexpr int kMarker = 1000;
 constexpr int kHandle = 1005;
 constexpr int kReal = 1040;
 constexpr int kInteger16 = 1070;
-constexpr int kInteger32 = 1071;
 
 /// Walks the pairs of one section, each a 1070 with the DXF group code of the value that follows it.
 class SectionReader
