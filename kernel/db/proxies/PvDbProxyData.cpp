@@ -24,9 +24,11 @@ constexpr PvStringView kOldObjectMarker = u"AcDbZombieObject";
 constexpr int kSubclassMarker = 100;
 constexpr int kMaintenanceShift = 16;
 
+constexpr std::uint64_t kBitsPerByte = 8;
+
 std::size_t bytesFor(std::uint64_t bits)
 {
-    return static_cast<std::size_t>((bits + 7) / 8);
+    return static_cast<std::size_t>((bits + kBitsPerByte - 1) / kBitsPerByte);
 }
 
 /// Where the binary chunks that follow a size group go.
@@ -182,6 +184,9 @@ void PvDbProxyData::readDxf(PvDbDxfFiler& filer, PvBinaryData* graphics)
         default: break;
         }
     }
+    // A count that promises more bits than the chunks hold is damage: the data ends where the chunks end.
+    dataBits = std::min(dataBits, data.size() * kBitsPerByte);
+    textBits = std::min(textBits, text.size() * kBitsPerByte);
     data.resize(bytesFor(dataBits));
     text.resize(bytesFor(textBits));
     // The number is that of the file's class list, which the database's follows.

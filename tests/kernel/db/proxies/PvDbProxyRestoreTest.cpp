@@ -44,9 +44,9 @@ struct ProxyRestore : testing::Test {
             objects + dxfText("0|ENDSEC|0|EOF"));
     }
 
-    void loadStyleProxy(const std::string& xData)
+    void loadStyleProxy(const std::string& xData, const std::string& dataBits = "93|610")
     {
-        std::string groups = "0|ACAD_PROXY_OBJECT|5|E5|100|AcDbProxyObject|90|499|91|500|93|610|310|" +
+        std::string groups = "0|ACAD_PROXY_OBJECT|5|E5|100|AcDbProxyObject|90|499|91|500|" + dataBits + "|310|" +
                              kStandardStyleBits + "|340|0|340|0|340|0|340|0|94|0|" + xData;
         groups.pop_back();
         loadR14Objects(dxfText(groups));
@@ -78,6 +78,16 @@ TEST_F(ProxyRestore, AnObjectReadsTheFieldsThatItsExtendedDataAnnounce)
     EXPECT_TRUE(p.annotative);
     EXPECT_TRUE(restored->xData(u"ACAD_MLEADERVER"));
     EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+}
+
+// A count of bits far beyond the chunks that follow it is damage: the data end with the chunks, which still hold the
+// whole object, rather than exabytes of zeros being asked for.
+TEST_F(ProxyRestore, ADataCountBeyondItsChunksEndsWithThem)
+{
+    loadStyleProxy("1001|ACAD_MLEADERVER|1070|2|", "161|4611686018427387904");
+    const auto restored = pvCast<PvDbMLeaderStyle>(style());
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->description(), u"Standard");
 }
 
 // Read without the two fields, the bits come apart, and the colour they run into is no colour at all.
