@@ -19,6 +19,17 @@ if(PV_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+option(PV_FUZZ "Build the fuzz targets of fuzz/ with clang, libFuzzer and both sanitizers; checksums go unchecked" OFF)
+if(PV_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "PV_FUZZ needs clang: configure with CC=clang CXX=clang++")
+    endif()
+    # Everything is instrumented for coverage; only the fuzz targets link libFuzzer's main.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_compile_definitions(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
 find_program(PV_CCACHE ccache)
 if(PV_CCACHE)
     # Relative paths let several checkouts share one cache; the sloppiness admits precompiled headers.
