@@ -121,12 +121,9 @@ LayoutPicture::LayoutPicture(PvDbDatabase& drawing, const ConversionOptions& opt
     : m_drawing(drawing), m_options(options), m_context(pvCreate<PvGiContextForDbDatabase>(&drawing))
 {
     m_context->setPlotGeneration(true);
+    m_context->setUseGsModel(options.drawsThroughCache);
     m_device = createBitmapDevice(m_options.deviceModule);
     m_helper = pvSetupActiveLayoutViews(*m_device, *m_context);
-    if (options.drawsThroughCache) {
-        m_cache = pvCreate<PvGsBaseModel>();
-        m_helper->drawThrough(*m_cache);
-    }
     setColors(*m_helper, options.background);
 
     m_paper = pvCast<PvGsPaperLayoutHelper>(m_helper).get();

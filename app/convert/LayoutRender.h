@@ -39,7 +39,7 @@ public:
     /// Throws PvError when the device refuses the picture.
     PvSmartPtr<PvGiRasterImage> take();
     /// Null unless the options ask for one.
-    const PvGsBaseModel* cache() const { return m_cache.get(); }
+    const PvGsBaseModel* cache() const { return dynamic_cast<const PvGsBaseModel*>(m_helper->gsModel()); }
 
 private:
     void show(const PvGePoint3d& target, double width, double height);
@@ -50,7 +50,6 @@ private:
     PvSmartPtr<PvGiContextForDbDatabase> m_context;
     PvSmartPtr<PvGsDevice> m_device;
     PvSmartPtr<PvGsLayoutHelper> m_helper;
-    PvSmartPtr<PvGsBaseModel> m_cache;
     PvGsPaperLayoutHelper* m_paper = nullptr;
     PvGsView* m_view = nullptr;
     PixelSize m_size{1, 1};

@@ -1,5 +1,7 @@
 #include "kernel/gs/PvGsDevice.h"
 
+#include "kernel/gs/model/PvGsBaseModel.h"
+
 #include "kernel/gi/PvGiIndirectEntityAccessor.h"
 #include "kernel/gs/PvGsModule.h"
 #include "kernel/gs/PvGsView.h"
@@ -327,6 +329,11 @@ void PvGsDevice::updateScreen()
             view.updateViewScreen();
         view.setDrawn(!isAborted());
     }
+}
+
+PvSmartPtr<PvGsModel> PvGsDevice::createModel()
+{
+    return pvCreate<PvGsBaseModel>();
 }
 
 bool PvGsDevice::isModelCompatible(const PvGsModel& model) const

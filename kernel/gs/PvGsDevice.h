@@ -110,6 +110,8 @@ class PvGsDevice : public PvRxObject
     const UpdateTimes& updateTimes() const { return m_times; }
 
     // Models.
+    /// A node cache for views of this device to draw through.
+    virtual PvSmartPtr<PvGsModel> createModel();
     virtual bool isModelCompatible(const PvGsModel& model) const;
     /// Where the drawables of a model with this render type come in the drawing order.
     virtual std::uint32_t renderTypeOrder(int renderType) const { return static_cast<std::uint32_t>(renderType); }

@@ -25,6 +25,9 @@ public:
     /// On while a picture is made for a plot or an export rather than for the screen.
     bool isPlotGeneration() const override { return m_isPlotGeneration; }
     void setPlotGeneration(bool on) { m_isPlotGeneration = on; }
+    /// On when the layout helpers of the database draw through one node cache that they share.
+    bool useGsModel() const { return m_useGsModel; }
+    void setUseGsModel(bool on) { m_useGsModel = on; }
 
     // What the database and its host say.
     PvLineWeight defaultLineWeight() const override;
@@ -52,5 +55,6 @@ private:
 
     PvDbDatabase* m_database;
     bool m_isPlotGeneration = false;
+    bool m_useGsModel = false;
     std::optional<PvPsPlotStyleTable> m_plotStyles;
 };

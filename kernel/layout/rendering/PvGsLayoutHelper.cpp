@@ -170,6 +170,7 @@ public:
     }
 
     bool isLinked() const { return m_database != nullptr; }
+    PvDbDatabase* database() const { return m_database; }
 
     void objectAppended(PvDbDatabase&, const PvDbObject& object) override
     {
@@ -202,6 +203,8 @@ public:
         m_database = nullptr;
         for (const PvSmartPtr<ViewportLink>& link : m_helper.m_links)
             link->forgetDatabase();
+        // The database keeps the cache that it shares, and takes it with it.
+        m_helper.m_model.reset();
     }
 
 private:
@@ -233,15 +236,74 @@ PvGsView* gsViewOf(const PvDbObject& viewport)
 
 } // namespace
 
+namespace {
+
+/// The node cache that the layout helpers of one database share, and what it was made for. The database keeps it.
+struct SharedModel {
+    PvSmartPtr<PvGsModel> model;
+    bool isPlotGeneration = false;
+    /// Only told apart from other contexts, never used.
+    const PvGiContextForDbDatabase* context = nullptr;
+    int helperCount = 0;
+};
+
+const PvGiContextForDbDatabase& databaseContextOf(const PvGsDevice& device)
+{
+    const auto* context = dynamic_cast<const PvGiContextForDbDatabase*>(&device.userGiContext());
+    if (!context)
+        throw PvError(PvResult::NotThatKindOfClass);
+    return *context;
+}
+
+} // namespace
+
 PvGsLayoutHelper::PvGsLayoutHelper(PvGsDevice& device, PvDbObjectId layoutId) : m_device(&device), m_layoutId(layoutId)
 {
-    if (PvDbDatabase* database = layoutId.database())
-        m_databaseLink = std::make_unique<DatabaseLink>(*this, *database);
+    const PvGiContextForDbDatabase& context = databaseContextOf(device);
+    PvDbDatabase* database = context.drawing();
+    if (!database)
+        return;
+    if (context.useGsModel())
+        shareModel(*database, context);
+    m_databaseLink = std::make_unique<DatabaseLink>(*this, *database);
 }
 
 PvGsLayoutHelper::~PvGsLayoutHelper()
 {
     unlinkAll();
+    releaseModel();
+}
+
+/// A cache made for the other kind of drawing serves other contexts, but not the one that made it, whose drawables
+/// would come out as they do in the other kind.
+void PvGsLayoutHelper::shareModel(PvDbDatabase& database, const PvGiContextForDbDatabase& context)
+{
+    SharedModel& shared = database.feature<SharedModel>();
+    if (shared.model) {
+        const bool isSameKind = shared.isPlotGeneration == context.isPlotGeneration() || shared.context != &context;
+        if (!m_device->isModelCompatible(*shared.model) || !isSameKind)
+            return;
+        ++shared.helperCount;
+        m_model = shared.model;
+        return;
+    }
+    shared.model = m_device->createModel();
+    if (!shared.model)
+        return;
+    shared.isPlotGeneration = context.isPlotGeneration();
+    shared.context = &context;
+    shared.helperCount = 1;
+    m_model = shared.model;
+}
+
+void PvGsLayoutHelper::releaseModel()
+{
+    if (!m_model || !m_databaseLink || !m_databaseLink->isLinked())
+        return;
+    m_model.reset();
+    SharedModel& shared = m_databaseLink->database()->feature<SharedModel>();
+    if (--shared.helperCount == 0)
+        shared = {};
 }
 
 void PvGsLayoutHelper::linkView(PvGsView& view)
@@ -399,21 +461,6 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupActiveLayoutViews(PvGsDevice& device, PvGiCo
     return pvSetupPaperLayoutViews(device, block->getLayoutId(), context);
 }
 
-void PvGsLayoutHelper::drawThrough(PvGsModel& model)
-{
-    m_model = &model;
-    for (const PvSmartPtr<PvGsView>& view : views()) {
-        PvArray<PvSmartPtr<PvGiDrawable>> drawables;
-        for (const PvGsDrawableHolder& holder : view->drawables()) {
-            if (PvSmartPtr<PvGiDrawable> drawable = view->holderDrawable(holder))
-                drawables.push_back(std::move(drawable));
-        }
-        view->eraseAll();
-        for (const PvSmartPtr<PvGiDrawable>& drawable : drawables)
-            view->add(*drawable, &model);
-    }
-}
-
 PvSmartPtr<PvGsLayoutHelper> pvSetupLayoutViews(PvDbObjectId layoutId, PvGsDevice& device,
                                                 PvGiContextForDbDatabase& context)
 {
@@ -444,7 +491,7 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupModelLayoutViews(PvGsDevice& device, PvGiCon
             continue;
         const PvSmartPtr<PvGsView> view = helper->addViewFor(tiled->objectId(), context);
         copyView(*view, *tiled);
-        view->add(*modelSpace);
+        view->add(*modelSpace, helper->gsModel());
         // A plot shows lineweights at their true width, which whoever plots sets; the screen by the display scale.
         if (lineweightPixels)
             view->setLineweightEnum(*lineweightPixels);
@@ -504,8 +551,8 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupPaperLayoutViews(PvGsDevice& device, PvDbObj
     if (layout->drawViewportsFirst())
         helper->addTopView(context);
     // The sheet of paper lies under what is drawn on it.
-    helper->m_overallView->add(*layout);
-    helper->sheetView().add(*layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>());
+    helper->m_overallView->add(*layout, helper->gsModel());
+    helper->sheetView().add(*layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(), helper->gsModel());
     helper->setActiveViewport(layout->activeViewportId());
     return helper;
 }
@@ -518,7 +565,7 @@ PvSmartPtr<PvGsView> PvGsPaperLayoutHelper::addViewportView(const PvDbViewport& 
     view->setViewportBorderVisibility(false);
     for (const PvDbObjectId layer : viewport.getFrozenLayerList())
         view->freezeLayer(layer.stub());
-    view->add(*databaseOf(context).getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>());
+    view->add(*databaseOf(context).getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(), gsModel());
     return view;
 }
 

@@ -4,26 +4,33 @@
 #include "kernel/db/PvDbObjectId.h"
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/gs/PvGsView.h"
+#include "kernel/gs/model/PvGsModel.h"
 
 #include <memory>
 
+class PvDbDatabase;
 class PvDbObject;
 class PvDbViewport;
 class PvGiContextForDbDatabase;
 
 /// A device that wraps the one the caller made, and is used in its place: its views are that device's views, and
-/// what it is asked to do, that device does. It adds the layout it shows, its active view, and a live link from each
-/// view to the viewport that it shows, so that changes to the viewport's view reach the view. Update it to draw the
-/// layout.
+/// what it is asked to do, that device does. It adds the layout it shows, its active view, the node cache that the
+/// helpers of its database share when the context asks for one, and a live link from each view to the viewport that
+/// it shows, so that changes to the viewport's view reach the view. Update it to draw the layout.
 class PvGsLayoutHelper : public PvGsDevice
 {
     PV_DECLARE_CLASS(PvGsLayoutHelper, PvGsDevice);
 
+    /// The device's context must be a PvGiContextForDbDatabase bound to the layout's database.
     PvGsLayoutHelper(PvGsDevice& device, PvDbObjectId layoutId);
     ~PvGsLayoutHelper() override;
 
     PvGsDevice& underlyingDevice() const { return *m_device; }
     PvDbObjectId layoutId() const { return m_layoutId; }
+    /// The cache that every helper of the database shares while it lives, for views of devices that can draw it and
+    /// in the same kind of drawing (a plot or the screen) for the same context. Null when the context asks for none
+    /// or none can be shared: changes in the drawing then have the whole device drawn again.
+    PvGsModel* gsModel() const { return m_model.get(); }
 
     /// The view of the viewport that the layout calls active; null when none of its views shows it.
     PvGsView* activeView() const { return m_activeView.get(); }
@@ -31,9 +38,6 @@ class PvGsLayoutHelper : public PvGsDevice
     void makeViewActive(PvGsView& view);
     /// Makes the view of that viewport the active one. False when no view shows it.
     bool setActiveViewport(PvDbObjectId viewportId);
-    /// Has every view of the device draw its drawables through the model's cache from now on, and tells the model of
-    /// every change to the drawing.
-    void drawThrough(PvGsModel& model);
     /// The viewport that a view of this helper shows.
     static PvDbObjectId viewportIdOf(const PvGsView& view)
     {
@@ -60,6 +64,7 @@ class PvGsLayoutHelper : public PvGsDevice
     std::optional<PvGsDCRect> update() override { return m_device->update(); }
     void updateGeometry() override { m_device->updateGeometry(); }
     void updateScreen() override { m_device->updateScreen(); }
+    PvSmartPtr<PvGsModel> createModel() override { return m_device->createModel(); }
     /// A helper draws no model of its own.
     bool isModelCompatible(const PvGsModel&) const override { return false; }
     std::uint32_t renderTypeOrder(int renderType) const override { return m_device->renderTypeOrder(renderType); }
@@ -79,13 +84,15 @@ private:
     void linkView(PvGsView& view);
     void unlinkView(const PvGsView& view);
     void unlinkAll();
+    void shareModel(PvDbDatabase& database, const PvGiContextForDbDatabase& context);
+    void releaseModel();
 
     PvSmartPtr<PvGsDevice> m_device;
     PvDbObjectId m_layoutId;
+    PvSmartPtr<PvGsModel> m_model;
     PvSmartPtr<PvGsView> m_activeView;
     PvArray<PvSmartPtr<ViewportLink>> m_links;
     std::unique_ptr<DatabaseLink> m_databaseLink;
-    PvSmartPtr<PvGsModel> m_model;
 };
 
 /// Model space through the tiled viewports, the "*Active" records of the viewport table.

@@ -240,10 +240,11 @@ TEST_F(LayoutViews, TheModelThatTheViewsDrawThroughHearsOfChangedAndErasedMateri
     }
     modelSpace.reset();
 
+    context.setUseGsModel(true);
     const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupModelLayoutViews(*device, context);
     helper->onSize({{0, 0}, {30, 20}});
-    const auto model = pvCreate<PvGsBaseModel>();
-    helper->drawThrough(*model);
+    auto* const model = dynamic_cast<PvGsBaseModel*>(helper->gsModel());
+    ASSERT_NE(model, nullptr);
     RecordingView& view = device->recordingView();
     const auto redraw = [&] {
         view.playedMaterials.clear();
@@ -273,6 +274,68 @@ TEST_F(LayoutViews, AHelperOutlivesItsDrawing)
     context.setDatabase(nullptr);
     drawing.reset();
     EXPECT_EQ(helper->numViews(), 1u);
+}
+
+TEST_F(LayoutViews, TheHelpersOfADrawingShareOneCacheWhileAnyOfThemLives)
+{
+    drawing->initialize(true);
+    context.setUseGsModel(true);
+    PvSmartPtr<PvGsLayoutHelper> model = pvSetupModelLayoutViews(*device, context);
+    const PvSmartPtr<PvGsPaperLayoutHelper> sheet = pvCast<PvGsPaperLayoutHelper>(
+        pvSetupLayoutViews(pvDbFindLayoutNamed(*drawing, u"Layout1"), *pvCreate<RecordingDevice>(), context));
+    ASSERT_NE(model->gsModel(), nullptr);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->gsModel(), model->gsModel());
+    EXPECT_EQ(sheet->overallView()->drawables().front().model, model->gsModel());
+
+    const PvSmartPtr<PvGsModel> shared = model->gsModel();
+    model.reset();
+    EXPECT_EQ(pvSetupModelLayoutViews(*pvCreate<RecordingDevice>(), context)->gsModel(), shared.get())
+        << "the sheet's helper still holds it";
+}
+
+TEST_F(LayoutViews, ACacheServesOnlyTheKindOfDrawingThatItsContextMadeItFor)
+{
+    drawing->initialize(true);
+    context.setUseGsModel(true);
+    const PvSmartPtr<PvGsLayoutHelper> screen = pvSetupModelLayoutViews(*device, context);
+    context.setPlotGeneration(true);
+    EXPECT_EQ(pvSetupModelLayoutViews(*pvCreate<RecordingDevice>(), context)->gsModel(), nullptr);
+
+    PvGiContextForDbDatabase other{drawing.get()};
+    other.setUseGsModel(true);
+    other.setPlotGeneration(true);
+    EXPECT_EQ(pvSetupModelLayoutViews(*pvCreate<RecordingDevice>(), other)->gsModel(), screen->gsModel());
+    PvGiContextForDbDatabase without{drawing.get()};
+    EXPECT_EQ(pvSetupModelLayoutViews(*pvCreate<RecordingDevice>(), without)->gsModel(), nullptr);
+}
+
+TEST_F(LayoutViews, ThroughTheCacheAChangedEntityAloneIsDrawnAgain)
+{
+    drawing->initialize(true);
+    context.setUseGsModel(true);
+    const auto addLine = [&](const PvGePoint3d& end) {
+        const PvSmartPtr<PvDbLine> line = pvCreate<PvDbLine>(PvGePoint3d(0, 0, 0), end);
+        line->applyDatabaseDefaults(drawing.get());
+        return drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(line);
+    };
+    const PvDbObjectId changed = addLine({1, 1, 0});
+    addLine({1, 2, 0});
+    const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupModelLayoutViews(*device, context);
+    const auto* cache = dynamic_cast<const PvGsBaseModel*>(helper->gsModel());
+    ASSERT_NE(cache, nullptr);
+    helper->update();
+    const std::size_t recorded = cache->recordingCount();
+    EXPECT_EQ(recorded, 2u);
+
+    changed.safeOpenObject<PvDbLine>(PvDbOpenMode::Write)->setEndPoint({2, 2, 0});
+    EXPECT_FALSE(device->isValid());
+    helper->update();
+    EXPECT_EQ(cache->recordingCount(), recorded + 1);
+
+    addLine({3, 1, 0});
+    helper->update();
+    EXPECT_EQ(cache->recordingCount(), recorded + 2);
 }
 
 } // namespace
