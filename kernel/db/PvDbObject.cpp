@@ -275,15 +275,31 @@ void PvDbObject::xDataTransformBy(const PvGeMatrix3d& matrix)
         xDataStorage().transformBy(matrix);
 }
 
+namespace {
+
+/// The record's items after the application's name: "AnnotativeData", an opening brace, a version, the annotative
+/// flag and, when present, the flag that shows the object at every scale.
+constexpr int kAnnotativeFlagPosition = 4;
+constexpr int kAllVisibleFlagPosition = 5;
+
+bool isAnnotativeFlagSet(PvResBufPtr item, int position)
+{
+    for (int skipped = 0; item && skipped < position; ++skipped)
+        item = item->next();
+    return item && item->restype() == 1070 && item->getInt16() == 1;
+}
+
+} // namespace
+
 bool PvDbObject::isAnnotativeByXData() const
 {
-    // The application's name is followed by "AnnotativeData", an opening brace, a version and the flag.
-    constexpr int kFlagPosition = 4;
-
     PvResBufPtr item = xData(u"AcadAnnotative");
     if (!item)
         item = xData(u"AcadAnnotativeDecomposition");
-    for (int position = 0; item && position < kFlagPosition; ++position)
-        item = item->next();
-    return item && item->restype() == 1070 && item->getInt16() == 1;
+    return isAnnotativeFlagSet(item, kAnnotativeFlagPosition);
+}
+
+bool PvDbObject::isAnnoAllVisibleByXData() const
+{
+    return isAnnotativeFlagSet(xData(u"AcadAnnotative"), kAllVisibleFlagPosition);
 }

@@ -166,7 +166,11 @@ public:
     /// The storage itself, null when it is empty; and for changing it without a write check.
     const PvDbXData* findXData() const;
     PvDbXData& xDataStorage();
+    /// The flag of the "AcadAnnotative" record (or, without one, "AcadAnnotativeDecomposition") that makes the
+    /// object annotative.
     bool isAnnotativeByXData() const;
+    /// The optional flag of the "AcadAnnotative" record that shows the object at every annotation scale.
+    bool isAnnoAllVisibleByXData() const;
 
     // Extension dictionary
 

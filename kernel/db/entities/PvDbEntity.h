@@ -49,6 +49,9 @@ class PvDbEntity : public PvDbObject
 
     /// The data that the entity keeps per annotation scale, if its class can be annotative; else null.
     PvDbContextDataManager* contextDataManager() const { return m_contextData.get(); }
+    /// Keeps data per annotation scale and is marked annotative: such an entity draws in each viewport at the
+    /// viewport's scale.
+    bool isAnnotative() const;
     /// The data of the current annotation scale, else the default data; null without either.
     PvSmartPtr<PvDbObjectContextData> currentContextData() const;
     PvGiDrawable* drawable() override { return this; }

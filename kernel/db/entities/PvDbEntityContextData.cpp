@@ -15,6 +15,14 @@ void PvDbEntity::updateContextData()
         m_contextData->saveToExtensionDictionary(*this);
 }
 
+bool PvDbEntity::isAnnotative() const
+{
+    checkReadAccess();
+    const PvDbContextDataSubManager* scales =
+        m_contextData ? m_contextData->getSubManager(kAnnotationScalesCollection) : nullptr;
+    return scales && !scales->isEmpty() && isAnnotativeByXData();
+}
+
 PvSmartPtr<PvDbObjectContextData> PvDbEntity::currentContextData() const
 {
     checkReadAccess();

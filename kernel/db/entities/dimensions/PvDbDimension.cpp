@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbContextDataForDraw.h"
 #include "kernel/db/annotation/PvDbDimensionObjectContextData.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbPlanarEntity.h"
@@ -12,6 +13,7 @@
 #include "kernel/db/io/dxf/DxfLoadResolver.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
+#include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvError.h"
 
@@ -113,29 +115,56 @@ PvGeMatrix3d PvDbDimension::blockTransform() const
            PvGeMatrix3d::rotation(m_blockRotation, m_normal) * PvGeMatrix3d::scaling(m_blockScale);
 }
 
-PvDbObjectId PvDbDimension::blockToDraw() const
+PvDbObjectId PvDbDimension::blockToDraw(const PvDbObjectContextData* data) const
 {
-    if (const auto scale = pvCast<PvDbDimensionObjectContextData>(currentContextData())) {
+    if (const auto* scale = pvCast<PvDbDimensionObjectContextData>(data)) {
         if (scale->blockId().openObject<PvDbBlockTableRecord>())
             return scale->blockId();
     }
     return m_block;
 }
 
+PvDbObjectId PvDbDimension::blockToDraw() const
+{
+    return blockToDraw(currentContextData().get());
+}
+
 bool PvDbDimension::doWorldDraw(PvGiWorldDraw& draw) const
 {
     checkReadAccess();
-    const auto block = blockToDraw().openObject<PvDbBlockTableRecord>();
+    if (!isAnnotative()) {
+        drawBlock(draw.geometry(), nullptr);
+        return true;
+    }
+    if (draw.regenType() != PvGiRegenType::Extents)
+        return false;
+    if (const std::optional<PvDbDrawnContextData> scale = pvDbContextDataForDraw(draw, *this))
+        drawBlock(draw.geometry(), scale->data.get());
+    return true;
+}
+
+void PvDbDimension::doViewportDraw(PvGiViewportDraw& draw) const
+{
+    checkReadAccess();
+    const std::optional<PvDbDrawnContextData> scale = pvDbContextDataForDraw(draw, *this);
+    if (!scale)
+        return;
+    const PvDbObjectContextData* data =
+        scale->data ? pvStrictCast<PvDbDimensionObjectContextData>(scale->data.get()) : nullptr;
+    drawBlock(draw.geometry(), data);
+}
+
+void PvDbDimension::drawBlock(PvGiGeometry& geometry, const PvDbObjectContextData* data) const
+{
+    const auto block = blockToDraw(data).openObject<PvDbBlockTableRecord>();
     if (!block) {
         // Drawing the dimension anew from its points and its style is not done here: without its block it is blank.
         if (const PvDbDatabase* drawing = database())
             drawing->warning(PvResult::NullBlockName, objectId());
-        return true;
+        return;
     }
-    PvGiWorldGeometry& geometry = draw.geometry();
     const PvGiTransformScope placed(geometry, blockTransform());
     geometry.draw(*block);
-    return true;
 }
 
 void PvDbDimension::readDwgFields(PvDbDwgFiler& filer)

@@ -9,6 +9,7 @@
 #include <span>
 
 class PvDbDimStyleTableRecord;
+class PvGiGeometry;
 
 /// Points are in the world's coordinates, but for the text position and the point of the block's placement, which
 /// lie in the plane of the normal. What the dimension shows is its block, which the program that wrote it drew.
@@ -101,8 +102,10 @@ protected:
 
     /// The drawing's current dimension style, with the drawing's dimension variables as overrides where they differ.
     void doApplyDatabaseDefaults(PvDbDatabase& database) override;
-    /// Draws the block; a dimension without one draws nothing, and says so.
+    /// Draws the block; a dimension without one draws nothing, and says so. An annotative dimension draws in each
+    /// viewport, the block of the viewport's annotation scale.
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    void doViewportDraw(PvGiViewportDraw& draw) const override;
     /// Moves a dimension by a matrix that keeps its shape; it refuses another, which would stretch its text.
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
     /// A copy whose block is placed by the matrix, leaving the block that both share as it is. A matrix that no
@@ -158,8 +161,11 @@ private:
     void transformPoints(const PvGeMatrix3d& matrix);
     void auditAngles(PvDbAuditInfo& info);
     void auditTextStyle(PvDbAuditInfo& info);
-    /// The block of the current annotation scale, where the dimension has one that opens; else its own.
+    /// The block of the data's annotation scale, where the data has one that opens; else the dimension's own.
+    PvDbObjectId blockToDraw(const PvDbObjectContextData* data) const;
+    /// That of the current annotation scale.
     PvDbObjectId blockToDraw() const;
+    void drawBlock(PvGiGeometry& geometry, const PvDbObjectContextData* data) const;
     void readDxfGroup(PvDbDxfFiler& filer, int code);
     void readDxfBlockName(PvDbDxfFiler& filer);
     void writeDxfKind(PvDbDxfFiler& filer) const;

@@ -2,11 +2,15 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbError.h"
+#include "kernel/db/annotation/PvDbContextDataForDraw.h"
+#include "kernel/db/annotation/PvDbContextDataManager.h"
+#include "kernel/db/annotation/PvDbLeaderObjectContextData.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 #include "kernel/db/entities/dimensions/PvDbArrowBlocks.h"
 #include "kernel/db/entities/dimensions/PvDbDimOverrides.h"
+#include "kernel/db/entities/dimensions/PvDbDimVarAccessors.h"
 #include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
@@ -17,6 +21,7 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/curves/PvGeLineSeg3d.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvMessage.h"
 
@@ -177,17 +182,43 @@ bool PvDbLeader::hasArrowHead() const
     return arrowSize(vars) <= 0.5 * m_vertices[0].distanceTo(m_vertices[1]);
 }
 
-void PvDbLeader::updateHookLineFlag()
+namespace {
+
+/// A hook joins a straight path that points from text when its last segment meets the text's direction at an angle.
+bool needsHookLine(PvDbLeader::AnnotationType annotation, bool isSplined, std::span<const PvGePoint3d> vertices,
+                   const PvGeVector3d& horizontalDirection)
 {
     const bool pointsFromText =
-        m_annotationType == AnnotationType::MText || m_annotationType == AnnotationType::Tolerance;
-    if (!pointsFromText || m_isSplined || m_vertices.size() < 2) {
-        m_hasHookLine = false;
-        return;
-    }
-    const PvGeVector3d lastSegment = m_vertices[m_vertices.size() - 2] - m_vertices.back();
-    const double angle = lastSegment.angleTo(m_horizontalDirection);
-    m_hasHookLine = angle > kHookAngle && angle < std::numbers::pi - kHookAngle;
+        annotation == PvDbLeader::AnnotationType::MText || annotation == PvDbLeader::AnnotationType::Tolerance;
+    if (!pointsFromText || isSplined || vertices.size() < 2)
+        return false;
+    const PvGeVector3d lastSegment = vertices[vertices.size() - 2] - vertices.back();
+    const double angle = lastSegment.angleTo(horizontalDirection);
+    return angle > kHookAngle && angle < std::numbers::pi - kHookAngle;
+}
+
+} // namespace
+
+void PvDbLeader::updateHookLineFlag()
+{
+    m_hasHookLine = needsHookLine(m_annotationType, m_isSplined, m_vertices, m_horizontalDirection);
+}
+
+PvDbLeader::Path PvDbLeader::currentPath(const PvGiCommonDraw* draw) const
+{
+    const Path own = ownPath();
+    PvDbDatabase* drawing = database();
+    if (!drawing || !isAnnotative())
+        return own;
+    const PvDbAnnotationScalePtr scale = pvDbAnnotationScaleForDraw(draw, *drawing);
+    const PvDbContextDataSubManager* scales = contextDataManager()->getSubManager(kAnnotationScalesCollection);
+    const PvDbObjectContextDataPtr found = scale ? scales->getContextData(*scale) : nullptr;
+    const auto* data = found ? pvStrictCast<PvDbLeaderObjectContextData>(found.get()) : nullptr;
+    if (!data || data->isDefaultContextData())
+        return own;
+    return {data->vertices(), data->horizontalDirection(), data->hookLineDirectionFlag(),
+            needsHookLine(m_annotationType, m_isSplined, data->vertices(), data->horizontalDirection()),
+            pvDbContextScaleRatio(*this, *data)};
 }
 
 // --- Drawing ---
@@ -195,22 +226,35 @@ void PvDbLeader::updateHookLineFlag()
 bool PvDbLeader::doWorldDraw(PvGiWorldDraw& draw) const
 {
     checkReadAccess();
-    if (m_vertices.size() < 2)
-        return true;
-    PvArray<PvGePoint3d> points = m_vertices;
+    if (draw.regenType() != PvGiRegenType::Extents && isAnnotative())
+        return false;
+    drawLeader(draw, draw.geometry(), currentPath(&draw));
+    return true;
+}
+
+void PvDbLeader::doViewportDraw(PvGiViewportDraw& draw) const
+{
+    checkReadAccess();
+    drawLeader(draw, draw.geometry(), currentPath(&draw));
+}
+
+void PvDbLeader::drawLeader(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Path& path) const
+{
+    if (path.vertices.size() < 2)
+        return;
+    PvArray<PvGePoint3d> points(path.vertices.begin(), path.vertices.end());
     const PvDbDimVars vars = dimVars();
-    const double size = arrowSize(vars);
+    const double size = arrowSize(vars) * path.scaleRatio;
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
     if (!vars.dimclrd.isByBlock())
         traits.setTrueColor(vars.dimclrd.entityColor());
     else if (m_dimLineColorIndex >= 0)
         traits.setColor(static_cast<std::uint16_t>(m_dimLineColorIndex));
-    addHookLine(vars, size, points);
-    drawArrowHead(draw, vars, size, points);
+    addHookLine(path, vars, size, points);
+    drawArrowHead(draw, geometry, vars, size, points);
     trimForArrowHead(vars, size, points);
-    drawPath(draw, points);
-    drawTextFrame(draw, vars);
-    return true;
+    drawPath(draw, geometry, path, points);
+    drawTextFrame(geometry, path, vars);
 }
 
 double PvDbLeader::annotationWidthForDraw() const
@@ -223,27 +267,28 @@ double PvDbLeader::annotationWidthForDraw() const
 }
 
 /// The hook runs from the last vertex along the annotation's direction; text above the line adds the line under it.
-void PvDbLeader::addHookLine(const PvDbDimVars& vars, double arrowSize, PvArray<PvGePoint3d>& points) const
+void PvDbLeader::addHookLine(const Path& path, const PvDbDimVars& vars, double arrowSize,
+                             PvArray<PvGePoint3d>& points) const
 {
     const bool extendsUnderText = vars.dimtad != 0 && m_annotationType == AnnotationType::MText;
-    if (!m_hasHookLine && !extendsUnderText)
+    if (!path.hasHookLine && !extendsUnderText)
         return;
     const PvGePoint3d last = points.back();
-    const double hook = m_hookLineOnXDirection ? arrowSize : -arrowSize;
+    const double hook = path.hookLineOnXDirection ? arrowSize : -arrowSize;
     points.push_back(last);
-    if (m_hasHookLine)
-        points[points.size() - 2] = last + m_horizontalDirection * hook;
+    if (path.hasHookLine)
+        points[points.size() - 2] = last + path.horizontalDirection * hook;
     if (extendsUnderText && m_annotation.openObject<PvDbMText>()) {
         double under = std::abs(vars.dimgap) * scaleOrOne(vars.dimscale) + annotationWidthForDraw();
-        if (!m_hookLineOnXDirection)
+        if (!path.hookLineOnXDirection)
             under = -under;
         if (vars.dimgap >= 0)
-            points.back() = last - m_horizontalDirection * under;
+            points.back() = last - path.horizontalDirection * under;
     }
 }
 
 /// The style's leader block, or else the closed filled arrow, with its tip at the first point.
-void PvDbLeader::drawArrowHead(PvGiWorldDraw& draw, const PvDbDimVars& vars, double arrowSize,
+void PvDbLeader::drawArrowHead(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbDimVars& vars, double arrowSize,
                                std::span<const PvGePoint3d> points) const
 {
     if (!m_hasArrowHead || std::abs(arrowSize) <= kZeroTolerance || points[0].distanceTo(points[1]) < 2 * arrowSize)
@@ -258,8 +303,8 @@ void PvDbLeader::drawArrowHead(PvGiWorldDraw& draw, const PvDbDimVars& vars, dou
     const PvGeMatrix3d frame =
         PvGeMatrix3d().setCoordSystem(points[0], xAxis * arrowSize, yAxis * arrowSize, m_normal * arrowSize);
     if (const auto block = vars.dimldrblk.openObject<PvDbBlockTableRecord>()) {
-        const PvGiTransformScope placed(draw.geometry(), frame);
-        draw.geometry().draw(*block);
+        const PvGiTransformScope placed(geometry, frame);
+        geometry.draw(*block);
         return;
     }
     PvGePoint3d corners[] = {{-1, kArrowHalfWidth, 0}, {0, 0, 0}, {-1, -kArrowHalfWidth, 0}};
@@ -268,7 +313,7 @@ void PvDbLeader::drawArrowHead(PvGiWorldDraw& draw, const PvDbDimVars& vars, dou
     const PvDbDatabase* drawing = database();
     const PvGiFillType before = traits.fillType();
     traits.setFillType(!drawing || drawing->header().getFILLMODE() ? PvGiFillType::Always : PvGiFillType::Never);
-    draw.geometry().polygon(corners);
+    geometry.polygon(corners);
     traits.setFillType(before);
 }
 
@@ -283,9 +328,9 @@ void PvDbLeader::trimForArrowHead(const PvDbDimVars& vars, double arrowSize, PvA
     points[0] = points[0] - (points[0] - points[1]).normal() * arrowSize;
 }
 
-void PvDbLeader::drawPath(PvGiWorldDraw& draw, PvArray<PvGePoint3d>& points) const
+void PvDbLeader::drawPath(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Path& path,
+                          PvArray<PvGePoint3d>& points) const
 {
-    PvGiGeometry& geometry = draw.geometry();
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
     if (!m_isSplined) {
         for (std::size_t i = 0; i + 1 < points.size(); ++i) {
@@ -294,13 +339,13 @@ void PvDbLeader::drawPath(PvGiWorldDraw& draw, PvArray<PvGePoint3d>& points) con
         }
         return;
     }
-    const std::size_t vertexCount = m_vertices.size();
+    const std::size_t vertexCount = path.vertices.size();
     if (points.size() > vertexCount) {
         traits.setSelectionMarker(Marker::SplineHook);
         geometry.polyline(std::span(points).subspan(vertexCount - 1), &m_normal);
         points.resize(vertexCount);
     }
-    const std::optional<PvGeNurbCurve3d> spline = splinePath(points);
+    const std::optional<PvGeNurbCurve3d> spline = splinePath(path, points);
     if (!spline)
         return;
     traits.setSelectionMarker(Marker::Spline);
@@ -313,14 +358,14 @@ void PvDbLeader::drawPath(PvGiWorldDraw& draw, PvArray<PvGePoint3d>& points) con
     }
 }
 
-std::optional<PvGeNurbCurve3d> PvDbLeader::splinePath(std::span<const PvGePoint3d> input) const
+std::optional<PvGeNurbCurve3d> PvDbLeader::splinePath(const Path& path, std::span<const PvGePoint3d> input) const
 {
     PvGeVector3d endTangent;
     const auto annotation = m_annotation.openObject<PvDbEntity>();
     if (!annotation)
         endTangent = input[input.size() - 1] - input[input.size() - 2];
     else
-        endTangent = m_hookLineOnXDirection ? -m_horizontalDirection : m_horizontalDirection;
+        endTangent = path.hookLineOnXDirection ? -path.horizontalDirection : path.horizontalDirection;
     // A point that repeats the one before it goes; the scan then skips a place, as stored leaders expect.
     PvArray<PvGePoint3d> points(input.begin(), input.end());
     for (std::size_t i = 1; i < points.size(); ++i) {
@@ -343,11 +388,11 @@ std::optional<PvGeNurbCurve3d> PvDbLeader::splinePath() const
 {
     if (m_vertices.size() < 2)
         return std::nullopt;
-    return splinePath(m_vertices);
+    return splinePath(ownPath(), m_vertices);
 }
 
 /// A negative gap frames the text, that far outside its box.
-void PvDbLeader::drawTextFrame(PvGiWorldDraw& draw, const PvDbDimVars& vars) const
+void PvDbLeader::drawTextFrame(PvGiGeometry& geometry, const Path& path, const PvDbDimVars& vars) const
 {
     if (!(vars.dimgap < 0) || m_annotationType != AnnotationType::MText)
         return;
@@ -362,11 +407,11 @@ void PvDbLeader::drawTextFrame(PvGiWorldDraw& draw, const PvDbDimVars& vars) con
     const PvGeVector3d y = text->normal().crossProduct(text->direction()).normal() * height;
     const PvGePoint3d topLeft = text->location() - x * (0.5 * (attachment % 3)) + y * (0.5 * (attachment / 3));
     const double gap = std::abs(vars.dimgap);
-    const PvGeVector3d out = m_horizontalDirection.normal() * gap;
-    const PvGeVector3d up = m_normal.crossProduct(m_horizontalDirection).normal() * gap;
+    const PvGeVector3d out = path.horizontalDirection.normal() * gap;
+    const PvGeVector3d up = m_normal.crossProduct(path.horizontalDirection).normal() * gap;
     const PvGePoint3d frame[] = {topLeft - out + up, topLeft + x + out + up, topLeft + x - y + out - up,
                                  topLeft - y - out - up, topLeft - out + up};
-    draw.geometry().polyline(frame, &m_normal);
+    geometry.polyline(frame, &m_normal);
 }
 
 PvResult PvDbLeader::doTransformBy(const PvGeMatrix3d& matrix)
@@ -683,7 +728,46 @@ void PvDbLeader::doAudit(PvDbAuditInfo& info)
 {
     PvDbCurve::doAudit(info);
     auditStyleAndAnnotation(info);
+    auditArrowBlock(info);
     pvAuditDimOverrides(info, *this);
+}
+
+/// An arrow block that has gone leaves the leader with the style's arrow rather than none that draws.
+void PvDbLeader::auditArrowBlock(PvDbAuditInfo& info)
+{
+    const auto effective = pvCreate<PvDbDimStyleTableRecord>();
+    pvGetEffectiveDimVars(m_dimStyle, *this, *effective);
+    const PvDbObjectId arrow = effective->dimVars().dimldrblk;
+    if (arrow.isNull() || arrow.openObject<PvDbBlockTableRecord>())
+        return;
+    if (!info.report(this, pvMessageText(PvMessage::ArrowHeadBlock), pvMessageText(PvMessage::Invalid),
+                     pvMessageText(PvMessage::SetToNull)))
+        return;
+    upgradeToWrite();
+    checkWriteAccess();
+    effective->setDimldrblk(PvDbObjectId());
+    effective->setDimblk(PvDbObjectId());
+    pvWriteDimOverrides(m_dimStyle, *this, *effective);
+}
+
+// --- Life ---
+
+/// A leader made or changed here takes the drawing's style when it has none; one whose graphics changed gets a
+/// scale of 1 for a scale of 0, and its hook follows its path again. Loading, undoing and erasing change nothing.
+void PvDbLeader::doClose()
+{
+    PvDbCurve::doClose();
+    PvDbDatabase* drawing = database();
+    if (!drawing || drawing->isDatabaseLoading() || isUndoing() || isErased())
+        return;
+    if (m_dimStyle.isNull() && (isNewObject() || isModified()))
+        m_dimStyle = drawing->header().getDIMSTYLE();
+    if (!isModifiedGraphics())
+        return;
+    if (std::abs(pvGetDimscale(m_dimStyle, *this)) <= kZeroTolerance)
+        pvSetDimscale(*this, 1.0, true);
+    const Path path = currentPath(nullptr);
+    m_hasHookLine = needsHookLine(m_annotationType, m_isSplined, path.vertices, path.horizontalDirection);
 }
 
 /// A leader needs a style, and its annotation's type and id must agree.

@@ -4,6 +4,8 @@
 #include "kernel/db/entities/PvDbCurve.h"
 
 class PvDbMText;
+class PvGiCommonDraw;
+class PvGiGeometry;
 class PvGeNurbCurve3d;
 struct PvDbDimVars;
 
@@ -12,6 +14,9 @@ struct PvDbDimVars;
 class PvDbLeader : public PvDbCurve
 {
     PV_DECLARE_CLASS(PvDbLeader, PvDbCurve);
+
+    /// A leader can be annotative, with a path per annotation scale.
+    PvDbLeader() { createContextDataManager(); }
 
     /// What the leader points from. The values are those of the formats.
     enum class AnnotationType : std::int16_t { MText = 0, Tolerance = 1, BlockReference = 2, None = 3 };
@@ -74,12 +79,15 @@ class PvDbLeader : public PvDbCurve
     void writeDxfFields(PvDbDxfFiler& filer) const override;
 
 protected:
+    /// An annotative leader draws in each viewport, with the path of the viewport's annotation scale.
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    void doViewportDraw(PvGiViewportDraw& draw) const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
     /// Lines, or a spline for a splined path, and the arrowhead.
     PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
     /// Its overrides are audited after all else.
     void doAudit(PvDbAuditInfo& info) override;
+    void doClose() override;
 
 private:
     void setArrowHeadEnabled(bool on);
@@ -94,16 +102,30 @@ private:
     double annotationWidthForDraw() const;
     PvResult endAtText(PvDbMText& text, std::optional<PvGePoint3d>& end);
     void auditStyleAndAnnotation(PvDbAuditInfo& info);
+    void auditArrowBlock(PvDbAuditInfo& info);
 
-    void addHookLine(const PvDbDimVars& vars, double arrowSize, PvArray<PvGePoint3d>& points) const;
-    void drawArrowHead(PvGiWorldDraw& draw, const PvDbDimVars& vars, double arrowSize,
+    /// The path as one annotation scale has it: the leader's own, or that of the scale's context data.
+    struct Path {
+        std::span<const PvGePoint3d> vertices;
+        PvGeVector3d horizontalDirection;
+        bool hookLineOnXDirection = true;
+        bool hasHookLine = false;
+        /// Arrows and hooks of a scale's path are this much larger than the leader's own.
+        double scaleRatio = 1.0;
+    };
+    Path ownPath() const { return {m_vertices, m_horizontalDirection, m_hookLineOnXDirection, m_hasHookLine}; }
+    /// The path of the annotation scale that the draw shows; without a draw, of the current scale.
+    Path currentPath(const PvGiCommonDraw* draw) const;
+    void drawLeader(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Path& path) const;
+    void addHookLine(const Path& path, const PvDbDimVars& vars, double arrowSize, PvArray<PvGePoint3d>& points) const;
+    void drawArrowHead(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbDimVars& vars, double arrowSize,
                        std::span<const PvGePoint3d> points) const;
     void trimForArrowHead(const PvDbDimVars& vars, double arrowSize, PvArray<PvGePoint3d>& points) const;
-    void drawPath(PvGiWorldDraw& draw, PvArray<PvGePoint3d>& points) const;
+    void drawPath(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Path& path, PvArray<PvGePoint3d>& points) const;
     /// The spline through the points, ending towards the annotation; nothing when too few points differ.
-    std::optional<PvGeNurbCurve3d> splinePath(std::span<const PvGePoint3d> points) const;
+    std::optional<PvGeNurbCurve3d> splinePath(const Path& path, std::span<const PvGePoint3d> points) const;
     std::optional<PvGeNurbCurve3d> splinePath() const;
-    void drawTextFrame(PvGiWorldDraw& draw, const PvDbDimVars& vars) const;
+    void drawTextFrame(PvGiGeometry& geometry, const Path& path, const PvDbDimVars& vars) const;
 
     PvArray<PvGePoint3d> m_vertices;
     /// A point of the leader's plane.

@@ -6,15 +6,23 @@
 #include "kernel/db/values/PvCmColor.h"
 #include "kernel/geometry/polygons/PvHatchPatternLine.h"
 
+#include <optional>
+
 struct PvGeTriangulation;
 struct PvGeMatrix2d;
 class PvDbBlockReference;
+class PvDbHatchScaleContextData;
+class PvGiCommonDraw;
+class PvGiGeometry;
 
 /// Loops, seed points and pattern lines are in the hatch's plane: the plane of its normal, raised by its elevation.
 /// The pattern lines are those of the pattern as placed, scaled and turned.
 class PvDbHatch : public PvDbEntity
 {
     PV_DECLARE_CLASS(PvDbHatch, PvDbEntity);
+
+    /// A hatch can be annotative, with pattern lines per annotation scale.
+    PvDbHatch() { createContextDataManager(); }
 
     using HatchStyle = PvHatchStyle;
     enum class HatchPatternType : std::int32_t { kUserDefined = 0, kPreDefined = 1, kCustomDefined = 2 };
@@ -93,17 +101,27 @@ class PvDbHatch : public PvDbEntity
     void writeDxfFields(PvDbDxfFiler& filer) const override;
 
 protected:
+    /// An annotative hatch draws in each viewport, with the pattern of the viewport's annotation scale.
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    void doViewportDraw(PvGiViewportDraw& draw) const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
     PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
     void doAudit(PvDbAuditInfo& info) override;
     void doComposeForLoad(const PvDbConversion& from) override;
 
 private:
-    void drawFill(PvGiWorldDraw& draw, std::span<const PvGeRing> rings, double deviation) const;
-    void drawTriangles(PvGiWorldDraw& draw, const PvGeTriangulation& triangles) const;
-    void drawPattern(PvGiWorldDraw& draw, std::span<const PvGeRing> rings) const;
-    void drawBackground(PvGiWorldDraw& draw, std::span<const PvGeRing> rings, const PvCmColor& color) const;
+    /// How finely to cut curves for the draw; nothing for a hatch without loops.
+    std::optional<double> deviationForDraw(PvGiCommonDraw& draw) const;
+    void drawOutlines(PvGiCommonDraw& draw, PvGiGeometry& geometry) const;
+    /// With the pattern lines of the data's annotation scale, when there is data.
+    void drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbHatchScaleContextData* data) const;
+    void drawFill(PvGiCommonDraw& draw, PvGiGeometry& geometry, std::span<const PvGeRing> rings,
+                  double deviation) const;
+    void drawTriangles(PvGiGeometry& geometry, const PvGeTriangulation& triangles) const;
+    void drawPattern(PvGiCommonDraw& draw, PvGiGeometry& geometry, std::span<const PvGeRing> rings,
+                     const PvArray<PvHatchPatternLine>& lines) const;
+    void drawBackground(PvGiCommonDraw& draw, PvGiGeometry& geometry, std::span<const PvGeRing> rings,
+                        const PvCmColor& color) const;
     /// The stored lines, or else those of the pattern's definition as the hatch places them.
     PvArray<PvHatchPatternLine> patternLinesForDraw() const;
     /// The lines of the pattern's definition, placed at the origin, scaled and turned into the hatch's plane; none

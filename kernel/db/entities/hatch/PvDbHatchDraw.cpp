@@ -1,11 +1,14 @@
 // How a hatch draws: its loops become rings, and the rings are filled, shaded or stroked with the pattern.
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbContextDataForDraw.h"
+#include "kernel/db/annotation/PvDbHatchScaleContextData.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/hatch/PvDbHatchGradient.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/polygons/PvGeHatchStrokes.h"
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
+#include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 
 #include <cmath>
@@ -81,35 +84,72 @@ PvArray<PvGePoint3d> inPlane(std::span<const PvGePoint2d> points)
 /// The lines of a user-defined pattern: parallel lines at the spacing, crossed at a right angle if doubled.
 } // namespace
 
-bool PvDbHatch::doWorldDraw(PvGiWorldDraw& draw) const
+std::optional<double> PvDbHatch::deviationForDraw(PvGiCommonDraw& draw) const
 {
-    checkReadAccess();
-    PvGiGeometry& geometry = draw.geometry();
-    // Loops, strokes and fills are in the plane's coordinates.
-    const PvGiTransformScope plane(geometry, planeToWorld());
-
     PvGeExtents2d box;
     for (const PvDbHatchLoop& loop : m_loops)
         addRoughExtents(loop, box);
     if (!box.isValidExtents())
-        return true;
+        return std::nullopt;
     const double size = box.diagonal().length();
     const double viewDeviation = draw.deviation(PvGiDeviationKind::Curve, PvGePoint3d() + m_normal * m_elevation);
-    const double deviation = viewDeviation > 0 ? viewDeviation : std::max(size * kRelativeDeviation, kPvTiny);
+    return viewDeviation > 0 ? viewDeviation : std::max(size * kRelativeDeviation, kPvTiny);
+}
 
+bool PvDbHatch::doWorldDraw(PvGiWorldDraw& draw) const
+{
+    checkReadAccess();
     if (draw.regenType() == PvGiRegenType::Extents) {
-        for (const PvDbHatchLoop& loop : m_loops) {
-            PvArray<PvGePoint2d> points;
-            for (const PvGeEdge2d& edge : loop.tessellated(deviation).edges)
-                points.push_back(edge.start);
-            if (!points.empty())
-                geometry.polygon(inPlane(points));
-        }
+        drawOutlines(draw, draw.geometry());
         return true;
     }
     if (const PvDbDatabase* drawing = database(); drawing && !drawing->header().getFILLMODE())
         return true;
+    if (isAnnotative())
+        return false;
+    drawHatch(draw, draw.geometry(), nullptr);
+    return true;
+}
 
+/// An annotative pattern is drawn with the lines of the viewport's annotation scale; a solid fill is the same at
+/// every scale.
+void PvDbHatch::doViewportDraw(PvGiViewportDraw& draw) const
+{
+    checkReadAccess();
+    const PvDbHatchScaleContextData* data = nullptr;
+    std::optional<PvDbDrawnContextData> scale;
+    if (!m_solidFill) {
+        scale = pvDbContextDataForDraw(draw, *this);
+        if (!scale)
+            return;
+        if (scale->data)
+            data = pvStrictCast<PvDbHatchScaleContextData>(scale->data.get());
+    }
+    drawHatch(draw, draw.geometry(), data);
+}
+
+void PvDbHatch::drawOutlines(PvGiCommonDraw& draw, PvGiGeometry& geometry) const
+{
+    const std::optional<double> deviation = deviationForDraw(draw);
+    if (!deviation)
+        return;
+    const PvGiTransformScope plane(geometry, planeToWorld());
+    for (const PvDbHatchLoop& loop : m_loops) {
+        PvArray<PvGePoint2d> points;
+        for (const PvGeEdge2d& edge : loop.tessellated(*deviation).edges)
+            points.push_back(edge.start);
+        if (!points.empty())
+            geometry.polygon(inPlane(points));
+    }
+}
+
+void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbHatchScaleContextData* data) const
+{
+    const std::optional<double> deviation = deviationForDraw(draw);
+    if (!deviation)
+        return;
+    // Loops, strokes and fills are in the plane's coordinates.
+    const PvGiTransformScope plane(geometry, planeToWorld());
     PvArray<PvGeHatchLoop> loops;
     loops.reserve(m_loops.size());
     for (const PvDbHatchLoop& loop : m_loops) {
@@ -118,23 +158,23 @@ bool PvDbHatch::doWorldDraw(PvGiWorldDraw& draw) const
         if (m_solidFill &&
             (loop.type.has(PvHatchLoopType::kNotClosed) || loop.type.has(PvHatchLoopType::kDuplicate) || textBox))
             continue;
-        loops.push_back(loop.tessellated(deviation));
+        loops.push_back(loop.tessellated(*deviation));
     }
     const PvArray<PvGeRing> rings = pvgeHatchRings(loops, m_style);
     if (rings.empty())
-        return true;
+        return;
     if (m_solidFill) {
-        drawFill(draw, rings, deviation);
-        return true;
+        drawFill(draw, geometry, rings, *deviation);
+        return;
     }
     if (const PvCmColor background = backgroundColor(); !background.isNone())
-        drawBackground(draw, rings, background);
-    drawPattern(draw, rings);
-    return true;
+        drawBackground(draw, geometry, rings, background);
+    drawPattern(draw, geometry, rings, data ? data->pattern() : patternLinesForDraw());
 }
 
 /// The area in the background colour, under the strokes, which keep the hatch's own.
-void PvDbHatch::drawBackground(PvGiWorldDraw& draw, std::span<const PvGeRing> rings, const PvCmColor& color) const
+void PvDbHatch::drawBackground(PvGiCommonDraw& draw, PvGiGeometry& geometry, std::span<const PvGeRing> rings,
+                               const PvCmColor& color) const
 {
     const PvGeTriangulation triangles = pvgeTriangulateRings(rings);
     if (triangles.triangles.empty())
@@ -143,11 +183,12 @@ void PvDbHatch::drawBackground(PvGiWorldDraw& draw, std::span<const PvGeRing> ri
     const PvCmEntityColor before = traits.trueColor();
     const FillScope fill(traits);
     traits.setTrueColor(color.entityColor());
-    drawTriangles(draw, triangles);
+    drawTriangles(geometry, triangles);
     traits.setTrueColor(before);
 }
 
-void PvDbHatch::drawFill(PvGiWorldDraw& draw, std::span<const PvGeRing> rings, double deviation) const
+void PvDbHatch::drawFill(PvGiCommonDraw& draw, PvGiGeometry& geometry, std::span<const PvGeRing> rings,
+                         double deviation) const
 {
     const PvGeTriangulation triangles = pvgeTriangulateRings(rings);
     if (triangles.triangles.empty())
@@ -162,28 +203,28 @@ void PvDbHatch::drawFill(PvGiWorldDraw& draw, std::span<const PvGeRing> rings, d
         traits.setTrueColor(gradient->firstColor());
         if (const auto shaded = gradient->shade(triangles, deviation, strokeLimit(database()))) {
             const PvGiVertexAttributes colors{.trueColors = shaded->colors};
-            draw.geometry().shell({.vertices = shaded->vertices, .faceList = shaded->faceList, .vertexData = &colors});
+            geometry.shell({.vertices = shaded->vertices, .faceList = shaded->faceList, .vertexData = &colors});
             traits.setTrueColor(before);
             return;
         }
-        drawTriangles(draw, triangles);
+        drawTriangles(geometry, triangles);
         traits.setTrueColor(before);
         return;
     }
     // A gradient that names no kind that we know, or has too few colours, fills in the hatch's colour.
-    drawTriangles(draw, triangles);
+    drawTriangles(geometry, triangles);
 }
 
-void PvDbHatch::drawTriangles(PvGiWorldDraw& draw, const PvGeTriangulation& triangles) const
+void PvDbHatch::drawTriangles(PvGiGeometry& geometry, const PvGeTriangulation& triangles) const
 {
     const PvArray<PvGePoint3d> vertices = inPlane(triangles.points);
     const PvArray<std::int32_t> faces = triangles.faceList();
-    draw.geometry().shell({.vertices = vertices, .faceList = faces});
+    geometry.shell({.vertices = vertices, .faceList = faces});
 }
 
-void PvDbHatch::drawPattern(PvGiWorldDraw& draw, std::span<const PvGeRing> rings) const
+void PvDbHatch::drawPattern(PvGiCommonDraw& draw, PvGiGeometry& geometry, std::span<const PvGeRing> rings,
+                            const PvArray<PvHatchPatternLine>& lines) const
 {
-    const PvArray<PvHatchPatternLine> lines = patternLinesForDraw();
     if (lines.empty())
         return;
 
@@ -201,7 +242,7 @@ void PvDbHatch::drawPattern(PvGiWorldDraw& draw, std::span<const PvGeRing> rings
         if (drawing)
             drawing->warning(PvResult::HatchIsTooDense, objectId());
         const FillScope fill(draw.subEntityTraits());
-        drawTriangles(draw, pvgeTriangulateRings(rings));
+        drawTriangles(geometry, pvgeTriangulateRings(rings));
         return;
     }
     if (result != PvResult::Ok) {
@@ -209,7 +250,6 @@ void PvDbHatch::drawPattern(PvGiWorldDraw& draw, std::span<const PvGeRing> rings
             drawing->warning(result, objectId());
         return;
     }
-    PvGiGeometry& geometry = draw.geometry();
     for (std::size_t i = 0; i + 1 < ends.size(); i += 2)
         geometry.polyline(std::span(ends).subspan(i, 2));
 }

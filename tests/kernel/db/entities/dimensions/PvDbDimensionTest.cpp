@@ -5,6 +5,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
+#include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
@@ -184,10 +185,20 @@ TEST(AnnotativeDimension, DrawsTheBlockOfTheCurrentScale)
     data->setContext(pvDbAnnotationScales(*database).getContext(u"1:2").get());
     data->setBlockId(halfScale);
     dimension->contextDataManager()->ensureSubManager(kAnnotationScalesCollection).addContextData(*data);
+    pvDbNewRegApp(*database, u"AcadAnnotative");
+    dimension->setXData(PvResBufChain()
+                            .append(1001, u"AcadAnnotative")
+                            .append(1000, u"AnnotativeData")
+                            .append(1002, u"{")
+                            .append(1070, 1)
+                            .append(1070, 1)
+                            .append(1002, u"}")
+                            .head());
 
     const auto blocksDrawn = [&] {
         DrawnBlocks draw;
-        dimension->worldDraw(draw);
+        if (!dimension->worldDraw(draw))
+            dimension->viewportDraw(draw);
         return draw.blocks;
     };
     EXPECT_EQ(blocksDrawn(), std::vector{own}) << "a scale without data of its own";

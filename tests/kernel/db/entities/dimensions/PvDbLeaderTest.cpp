@@ -4,7 +4,9 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbSpline.h"
+#include "kernel/db/entities/dimensions/PvDbDimVarAccessors.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
@@ -243,6 +245,44 @@ TEST_F(LeaderDxf, AnAuditGivesALeaderAStyleAndDisablesAnAnnotationThatIsNotThere
     EXPECT_THAT(info.values, testing::Contains("Annotation enabled but Id is Null"));
     EXPECT_EQ(leader->dimensionStyle(), database->getDimStyleStandardId());
     EXPECT_EQ(leader->annotationType(), PvDbLeader::AnnotationType::None);
+}
+
+TEST_F(LeaderAnnotation, ALeaderClosedAfterAChangeTakesTheDrawingsStyleAndAScaleOfOne)
+{
+    PvDbObjectId id;
+    {
+        const auto leader = pvCreate<PvDbLeader>();
+        leader->appendVertex({0, 0, 0});
+        leader->appendVertex({4, 4, 0});
+        id = add(leader);
+        pvSetDimscale(*leader, 0.0, false);
+        ASSERT_TRUE(leader->dimensionStyle().isNull());
+    }
+    const auto leader = id.safeOpenObject<PvDbLeader>();
+    EXPECT_EQ(leader->dimensionStyle(), test.database->header().getDIMSTYLE());
+    EXPECT_EQ(pvGetDimscale(leader->dimensionStyle(), *leader), 1.0);
+}
+
+TEST_F(LeaderAnnotation, AnAuditGivesUpAnArrowBlockThatIsGone)
+{
+    const auto block = pvCreate<PvDbBlockTableRecord>();
+    block->setName(u"_Dot");
+    const PvDbObjectId blockId =
+        test.database->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(block.get());
+    const auto leader = pvCreate<PvDbLeader>();
+    leader->appendVertex({0, 0, 0});
+    leader->appendVertex({4, 4, 0});
+    add(leader);
+    pvSetDimldrblk(*leader, blockId, false);
+    block->erase();
+
+    MendingAudit info;
+    leader->audit(info);
+    EXPECT_THAT(info.values, testing::Contains("Arrow head block"));
+    EXPECT_TRUE(pvGetDimldrblk(leader->dimensionStyle(), *leader).isNull());
+    MendingAudit again;
+    leader->audit(again);
+    EXPECT_THAT(again.values, testing::Not(testing::Contains("Arrow head block")));
 }
 
 TEST(PvDbLeader, ExplodesIntoLinesOrASpline)

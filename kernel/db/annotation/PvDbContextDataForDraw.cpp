@@ -1,0 +1,98 @@
+#include "kernel/db/annotation/PvDbContextDataForDraw.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbCannoscale.h"
+#include "kernel/db/annotation/PvDbContextDataManager.h"
+#include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/gi/PvGiViewportDraw.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
+
+#include <cmath>
+
+namespace {
+
+/// Scales are ratios; one this near 0 has no drawing units to divide by.
+constexpr double kScaleTolerance = 1e-10;
+
+/// A paper-space viewport records the scale it shows; model space, and passes that draw no viewport, have the
+/// drawing's current one.
+PvDbObjectPtr paperViewportOf(const PvGiCommonDraw& draw, const PvDbDatabase& database)
+{
+    if (database.header().getTILEMODE() || draw.regenType() > PvGiRegenType::Explode)
+        return nullptr;
+    const auto* viewportDraw = dynamic_cast<const PvGiViewportDraw*>(&draw);
+    PvDbStub* viewport = viewportDraw ? viewportDraw->viewportObjectId() : nullptr;
+    return viewport ? PvDbObjectId(viewport).openObject<PvDbObject>() : nullptr;
+}
+
+/// In model space the drawing's setting; in a paper layout the layout's own.
+bool showsEveryAnnotativeObject(PvDbDatabase& database)
+{
+    if (database.header().getTILEMODE())
+        return database.header().getANNOALLVISIBLE();
+    const auto layout = pvDbCurrentLayoutId(database).openObject<PvDbLayout>();
+    return layout && layout->annoAllVisible();
+}
+
+bool drawsWithoutDataOfItsScale(const PvGiCommonDraw& draw, const PvDbEntity& entity, PvDbDatabase& database)
+{
+    return draw.regenType() > PvGiRegenType::Render || showsEveryAnnotativeObject(database) ||
+           entity.isAnnoAllVisibleByXData();
+}
+
+std::optional<double> scaleOf(const PvDbObjectContextData& data)
+{
+    const auto* annotated = pvCast<PvDbAnnotScaleObjectContextData>(&data);
+    double factor = 0.0;
+    if (!annotated || annotated->getScale(factor) != PvResult::Ok)
+        return std::nullopt;
+    return factor;
+}
+
+} // namespace
+
+PvDbAnnotationScalePtr pvDbAnnotationScaleForDraw(const PvGiCommonDraw* draw, PvDbDatabase& database)
+{
+    if (draw) {
+        if (const PvDbObjectPtr viewport = paperViewportOf(*draw, database))
+            return pvDbAnnotationScaleFromXrecord(*viewport, kViewportAnnotationScaleKey);
+    }
+    return pvCast<PvDbAnnotationScale>(pvDbAnnotationScales(database).currentContext(nullptr));
+}
+
+double pvDbContextScaleRatio(const PvDbEntity& entity, const PvDbObjectContextData& data)
+{
+    const std::optional<double> own = scaleOf(data);
+    if (!own || std::abs(*own) <= kScaleTolerance)
+        return 1.0;
+    const PvDbContextDataSubManager* scales =
+        entity.contextDataManager() ? entity.contextDataManager()->getSubManager(kAnnotationScalesCollection) : nullptr;
+    const PvDbObjectContextDataPtr standard = scales ? scales->getDefaultContextData() : nullptr;
+    const std::optional<double> reference = standard ? scaleOf(*standard) : std::nullopt;
+    return reference.value_or(1.0) / *own;
+}
+
+std::optional<PvDbDrawnContextData> pvDbContextDataForDraw(const PvGiCommonDraw& draw, const PvDbEntity& entity,
+                                                           bool keepDefault)
+{
+    PvDbDatabase* database = entity.database();
+    const PvDbContextDataSubManager* scales =
+        entity.contextDataManager() ? entity.contextDataManager()->getSubManager(kAnnotationScalesCollection) : nullptr;
+    if (!database || !scales)
+        return PvDbDrawnContextData{};
+    const PvDbAnnotationScalePtr scale = pvDbAnnotationScaleForDraw(&draw, *database);
+    PvDbObjectContextDataPtr data = scale ? scales->getContextData(*scale) : nullptr;
+    if (!data) {
+        if (!drawsWithoutDataOfItsScale(draw, entity, *database))
+            return std::nullopt;
+        data = scales->getDefaultContextData();
+    }
+    if (!data || data->isDefaultContextData()) {
+        const double ratio = data && keepDefault ? pvDbContextScaleRatio(entity, *data) : 1.0;
+        return PvDbDrawnContextData{.scaleRatio = ratio};
+    }
+    const double ratio = pvDbContextScaleRatio(entity, *data);
+    return PvDbDrawnContextData{.data = std::move(data), .scaleRatio = ratio};
+}

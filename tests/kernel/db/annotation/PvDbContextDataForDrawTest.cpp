@@ -1,0 +1,187 @@
+#include "kernel/db/annotation/PvDbContextDataForDraw.h"
+#include "kernel/db/annotation/PvDbCannoscale.h"
+#include "kernel/db/annotation/PvDbContextDataManager.h"
+#include "kernel/db/annotation/PvDbDimensionObjectContextData.h"
+#include "kernel/db/annotation/PvDbHatchScaleContextData.h"
+#include "kernel/db/annotation/PvDbLeaderObjectContextData.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/dimensions/PvDbLeader.h"
+#include "kernel/db/entities/hatch/PvDbHatch.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
+#include "kernel/db/tables/PvDbRegAppTable.h"
+#include "kernel/db/values/PvResBuf.h"
+#include "kernel/gi/vectorizer/PvGiNullDraw.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
+#include "tests/kernel/db/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/// A draw for one viewport of a paper layout, or for the world; it keeps the blocks and the segments it is given.
+class ViewportDrawRecord : public PvGiNullDraw
+{
+public:
+    PvGiRegenType regenType() const override { return regen; }
+    PvDbStub* viewportObjectId() const override { return viewport.stub(); }
+    void draw(const PvGiDrawable& drawable) override
+    {
+        if (const auto* block = dynamic_cast<const PvDbBlockTableRecord*>(&drawable))
+            blocks.push_back(block->objectId());
+    }
+    void polyline(std::span<const PvGePoint3d> points, const PvGeVector3d*, PvGiMarker) override
+    {
+        segments.emplace_back(points.front(), points.back());
+    }
+
+    PvDbObjectId viewport;
+    PvGiRegenType regen = PvGiRegenType::StandardDisplay;
+    std::vector<PvDbObjectId> blocks;
+    std::vector<std::pair<PvGePoint3d, PvGePoint3d>> segments;
+};
+
+PvResBufPtr annotativeRecord(bool atEveryScale)
+{
+    PvResBufChain chain;
+    chain.append(1001, u"AcadAnnotative").append(1000, u"AnnotativeData").append(1002, u"{").append(1070, 1);
+    chain.append(1070, 1);
+    if (atEveryScale)
+        chain.append(1070, 1);
+    return chain.append(1002, u"}").head();
+}
+
+/// A paper layout with a viewport at each of three annotation scales: 1:1, 1:2 and 1:4.
+struct PaperViewports : testing::Test, TestDatabase {
+    PaperViewports()
+    {
+        database->initialize();
+        pvDbLoadAnnotationScaleCollections(database->getScaleListDictionaryId(true));
+        pvDbSetTileMode(*database, false);
+        pvDbNewRegApp(*database, u"AcadAnnotative");
+        for (PvStringView name : {u"1:1", u"1:2", u"1:4"})
+            viewports.push_back(viewportAt(name));
+    }
+
+    PvDbObjectId viewportAt(PvStringView scaleName) const
+    {
+        const auto viewport = pvCreate<PvDbViewport>();
+        const PvDbObjectId id = database->addPvDbObject(viewport.get());
+        pvDbAnnotationScaleToXrecord(*viewport, kViewportAnnotationScaleKey, *scaleNamed(scaleName));
+        return id;
+    }
+
+    PvDbAnnotationScalePtr scaleNamed(PvStringView name) const
+    {
+        return pvCast<PvDbAnnotationScale>(pvDbAnnotationScales(*database).getContext(name));
+    }
+
+    PvDbObjectId addBlock() const
+    {
+        const auto block = pvCreate<PvDbBlockTableRecord>();
+        block->setName(u"*D");
+        return database->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(block.get());
+    }
+
+    /// Data of the scale, made the entity's; the first data that an entity gets is its default.
+    template <class Data>
+    PvSmartPtr<Data> addData(PvDbEntity& entity, PvStringView scaleName) const
+    {
+        auto data = pvCreate<Data>();
+        data->setContext(scaleNamed(scaleName).get());
+        PvDbContextDataSubManager& scales = entity.contextDataManager()->ensureSubManager(kAnnotationScalesCollection);
+        data->setIsDefaultContextData(scales.isEmpty());
+        scales.addContextData(*data);
+        return data;
+    }
+
+    /// Draws the entity in the viewport as the graphics system does: for the world first, then for the viewport.
+    ViewportDrawRecord drawIn(const PvDbEntity& entity, std::size_t viewport) const
+    {
+        ViewportDrawRecord draw;
+        draw.viewport = viewports.at(viewport);
+        if (!entity.worldDraw(draw))
+            entity.viewportDraw(draw);
+        return draw;
+    }
+
+    std::vector<PvDbObjectId> viewports;
+};
+
+} // namespace
+
+TEST_F(PaperViewports, AnAnnotativeDimensionDrawsTheBlockOfEachViewportsScale)
+{
+    const PvDbObjectId own = addBlock();
+    const PvDbObjectId half = addBlock();
+    const auto dimension = pvCreate<PvDbRotatedDimension>();
+    database->addPvDbObject(dimension.get());
+    dimension->setDimBlockId(own);
+    addData<PvDbAlignedDimensionObjectContextData>(*dimension, u"1:1")->setBlockId(own);
+    addData<PvDbAlignedDimensionObjectContextData>(*dimension, u"1:2")->setBlockId(half);
+
+    EXPECT_EQ(drawIn(*dimension, 1).blocks, std::vector{own}) << "not yet marked annotative: its own block everywhere";
+    dimension->setXData(annotativeRecord(false));
+    ASSERT_TRUE(dimension->isAnnotative());
+
+    const struct {
+        std::size_t viewport;
+        std::vector<PvDbObjectId> blocks;
+    } cases[] = {{0, {own}}, {1, {half}}, {2, {}}};
+    for (const auto& [viewport, blocks] : cases)
+        EXPECT_EQ(drawIn(*dimension, viewport).blocks, blocks) << "viewport " << viewport;
+
+    dimension->setXData(annotativeRecord(true));
+    EXPECT_EQ(drawIn(*dimension, 2).blocks, std::vector{own}) << "shown at every scale: its own values";
+
+    ViewportDrawRecord extents;
+    extents.regen = PvGiRegenType::Extents;
+    extents.viewport = viewports[1];
+    EXPECT_TRUE(dimension->worldDraw(extents)) << "extents are the world's, at the current scale";
+    EXPECT_EQ(extents.blocks, std::vector{own});
+}
+
+TEST_F(PaperViewports, AnAnnotativeLeaderFollowsThePathOfEachViewportsScale)
+{
+    const auto leader = pvCreate<PvDbLeader>();
+    database->addPvDbObject(leader.get());
+    leader->disableArrowHead();
+    leader->appendVertex({0, 0, 0});
+    leader->appendVertex({10, 0, 0});
+    addData<PvDbLeaderObjectContextData>(*leader, u"1:1")->copyFrom(*leader);
+    const auto half = addData<PvDbLeaderObjectContextData>(*leader, u"1:2");
+    half->copyFrom(*leader);
+    half->setVertexAt(1, {20, 0, 0});
+    leader->setXData(annotativeRecord(false));
+
+    const auto lastPoints = [&](std::size_t viewport) {
+        std::vector<PvGePoint3d> ends;
+        for (const auto& segment : drawIn(*leader, viewport).segments)
+            ends.push_back(segment.second);
+        return ends;
+    };
+    EXPECT_EQ(lastPoints(0), std::vector{PvGePoint3d(10, 0, 0)});
+    EXPECT_EQ(lastPoints(1), std::vector{PvGePoint3d(20, 0, 0)});
+    EXPECT_EQ(lastPoints(2), std::vector{PvGePoint3d(10, 0, 0)}) << "a scale without a path of its own: the leader's";
+}
+
+TEST_F(PaperViewports, AnAnnotativeHatchStrokesWithThePatternOfEachViewportsScale)
+{
+    const auto hatch = pvCreate<PvDbHatch>();
+    database->addPvDbObject(hatch.get());
+    const PvGePoint2d square[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    hatch->appendLoop(PvFlags(PvHatchLoopType::kPolyline) | PvFlags(PvHatchLoopType::kExternal), square);
+    const auto linesEvery = [](double spacing) {
+        return PvArray<PvHatchPatternLine>{{.angle = 0, .offset = {0, spacing}}};
+    };
+    hatch->setPattern(PvDbHatch::HatchPatternType::kUserDefined, u"_USER", linesEvery(1));
+    addData<PvDbHatchScaleContextData>(*hatch, u"1:1")->setPattern(linesEvery(1));
+    addData<PvDbHatchScaleContextData>(*hatch, u"1:2")->setPattern(linesEvery(0.5));
+    hatch->setXData(annotativeRecord(false));
+
+    const std::size_t atFullScale = drawIn(*hatch, 0).segments.size();
+    ASSERT_GT(atFullScale, 5u);
+    EXPECT_GT(drawIn(*hatch, 1).segments.size(), atFullScale + 5) << "lines half as far apart";
+    EXPECT_TRUE(drawIn(*hatch, 2).segments.empty()) << "no pattern for the scale, and not shown at every scale";
+}
