@@ -159,6 +159,7 @@ private:
     PvGeMatrix3d blockTransform() const;
     /// Moves the points, the text and the block's placement, and what extended data hold of points.
     void transformPoints(const PvGeMatrix3d& matrix);
+    void decodeOldText();
     void auditAngles(PvDbAuditInfo& info);
     void auditTextStyle(PvDbAuditInfo& info);
     /// The block of the data's annotation scale, where the data has one that opens; else the dimension's own.

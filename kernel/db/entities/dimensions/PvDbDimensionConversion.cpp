@@ -5,7 +5,9 @@
 #include "kernel/db/entities/dimensions/PvDbArrowBlocks.h"
 #include "kernel/db/entities/dimensions/PvDbDimOverrides.h"
 #include "kernel/db/entities/dimensions/PvDbDimRoundTrip.h"
+#include "kernel/db/entities/dimensions/PvDbDimVarAccessors.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/text/PvDbOldText.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbLegacyDimVars.h"
@@ -96,6 +98,8 @@ void PvDbDimension::doComposeForLoad(const PvDbConversion& from)
         restoreStruckText();
     if (from.version <= DwgVersion::R2007 && extensionDictionary())
         restoreConstraintVisibility();
+    if (from.format == PvDbFileType::Dwg && from.version < DwgVersion::R2007)
+        decodeOldText();
     // What a file kept elsewhere is no change to the dimension's graphics.
     setGraphicsModified(wasModified);
 }
@@ -117,6 +121,18 @@ void PvDbDimension::doDecomposeForSave(const PvDbConversion& to)
     if (to.version <= DwgVersion::R2007 && pvDimIsOnConstraintsLayer(*this))
         saveConstraintVisibility();
     setGraphicsModified(wasModified);
+}
+
+/// Before 2007, DWG files kept the text as bytes of the drawing's code page, whatever the font of its style reads.
+void PvDbDimension::decodeOldText()
+{
+    PvDbDatabase* drawing = database();
+    if (m_text.isEmpty() || !drawing)
+        return;
+    PvDbObjectId style = pvGetDimtxsty(m_dimStyle, *this);
+    if (style.isNull())
+        style = drawing->getTextStyleStandardId();
+    m_text = pvDbAnsiToMText(m_text, *drawing, style);
 }
 
 /// DIMUNIT of R13 and R14 (R12's has no meaning for the pair), DIMFIT up to R14, and the angular precision and zero

@@ -272,8 +272,46 @@ void PvDbHatch::setSolidFill(bool solid)
 
 void PvDbHatch::setAssociative(bool associative)
 {
+    if (associative == m_associative)
+        return;
     checkWriteAccess();
     m_associative = associative;
+    if (!associative)
+        detachFromSources();
+}
+
+/// The sources no longer tell the hatch of their changes, and it forgets them.
+void PvDbHatch::detachFromSources()
+{
+    for (PvDbHatchLoop& loop : m_loops) {
+        for (const PvDbObjectId source : loop.sourceIds) {
+            if (const auto object = source.openObject<PvDbObject>(PvDbOpenMode::Write))
+                object->removePersistentReactor(objectId());
+        }
+        loop.sourceIds.clear();
+    }
+}
+
+/// A new associative hatch becomes a reactor of each of its sources when it is first closed; one whose sources do not
+/// all open gives up its associativity instead. Loaded and cloned hatches have their reactors already.
+void PvDbHatch::doClose()
+{
+    PvDbEntity::doClose();
+    const PvDbDatabase* drawing = database();
+    if (!m_associative || !drawing || drawing->isDatabaseLoading() || isCloned() || !isNewObject())
+        return;
+    for (const PvDbHatchLoop& loop : m_loops) {
+        for (const PvDbObjectId source : loop.sourceIds) {
+            const auto object = source.openObject<PvDbObject>(PvDbOpenMode::Write);
+            if (!object) {
+                m_associative = false;
+                for (PvDbHatchLoop& each : m_loops)
+                    each.sourceIds.clear();
+                return;
+            }
+            object->addPersistentReactor(objectId());
+        }
+    }
 }
 
 void PvDbHatch::setGradient(PvStringView name, const PvCmColor& first, const PvCmColor& second, double angle)

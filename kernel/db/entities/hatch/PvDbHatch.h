@@ -107,6 +107,7 @@ protected:
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
     PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
     void doAudit(PvDbAuditInfo& info) override;
+    void doClose() override;
     void doComposeForLoad(const PvDbConversion& from) override;
 
 private:
@@ -130,6 +131,7 @@ private:
     void rebuildPatternLines();
     void auditAssociativity(PvDbAuditInfo& info);
     void followSources(std::span<const PvDbObjectId> sources) const;
+    void detachFromSources();
     void restoreRoundTripGradient();
     void flagDuplicateLoops();
     void readDxfGroup(PvDbDxfFiler& filer, int code);

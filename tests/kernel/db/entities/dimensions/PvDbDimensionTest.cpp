@@ -1,11 +1,15 @@
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/PvDbConversion.h"
 #include "kernel/db/annotation/PvDbAnnotationScale.h"
 #include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/annotation/PvDbDimensionObjectContextData.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/dimensions/PvDbDimVarAccessors.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTable.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
@@ -162,6 +166,38 @@ public:
 };
 
 } // namespace
+
+// Before 2007, DWG files keep the text as bytes of the drawing's code page (1252 here); the Cyrillic font of the
+// dimension's text style reads the bytes EC EC, "ìì" in 1252, as "мм".
+TEST(PvDbDimension, OldDwgTextReadsAsTheFontOfItsTextStyleDoes)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const auto cyrillic = pvCreate<PvDbTextStyleTableRecord>();
+    cyrillic->setName(u"Cyrillic");
+    cyrillic->setFont(u"Arial", false, false, 204, 34);
+    const PvDbObjectId style = test.database->getTextStyleTableId()
+                                   .safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write)
+                                   ->add(cyrillic.get());
+    const struct {
+        PvDbFileType format;
+        DwgVersion version;
+        PvStringView expected;
+    } cases[] = {
+        {PvDbFileType::Dwg, DwgVersion::R2004, u"<> \u043C\u043C"},
+        {PvDbFileType::Dwg, DwgVersion::R2007, u"<> \u00EC\u00EC"},
+        {PvDbFileType::Dxf, DwgVersion::R2000, u"<> \u00EC\u00EC"},
+    };
+    for (const auto& [format, version, expected] : cases) {
+        const auto dimension = pvCreate<PvDbRotatedDimension>();
+        test.database->addPvDbObject(dimension.get());
+        pvSetDimtxsty(*dimension, style, false);
+        dimension->setDimensionText(u"<> \u00EC\u00EC");
+        dimension->id()->set(PvDbStub::Flag::Composed, false);
+        dimension->composeForLoad({.format = format, .version = version});
+        EXPECT_EQ(dimension->dimensionText(), expected) << static_cast<int>(version);
+    }
+}
 
 TEST(AnnotativeDimension, DrawsTheBlockOfTheCurrentScale)
 {

@@ -394,6 +394,35 @@ TEST_F(BoundedHatch, ALoopTakesTheCurvesOfTheEntitiesThatBoundIt)
     EXPECT_THROW(hatch->appendLoop(PvHatchLoopType::kPolyline, std::span(&closed, 1)), PvError);
 }
 
+TEST_F(BoundedHatch, ANewAssociativeHatchFollowsItsSourcesFromItsFirstCloseUntilItIsNoLongerAssociative)
+{
+    const auto addCircle = [&] {
+        const auto circle = pvCreate<PvDbCircle>();
+        circle->setRadius(2);
+        return add(circle);
+    };
+    const PvDbObjectId kept = addCircle();
+    const PvDbObjectId erased = addCircle();
+    const auto closedHatchOf = [&](PvDbObjectId source, bool eraseSource) {
+        const auto made = pvCreate<PvDbHatch>();
+        made->appendLoop(PvHatchLoopType::kExternal, std::span(&source, 1));
+        if (eraseSource)
+            source.safeOpenObject<PvDbObject>(PvDbOpenMode::Write)->erase();
+        return add(made);
+    };
+
+    const PvDbObjectId following = closedHatchOf(kept, false);
+    EXPECT_TRUE(kept.safeOpenObject<PvDbObject>()->hasPersistentReactor(following));
+    const auto hatch = following.safeOpenObject<PvDbHatch>(PvDbOpenMode::Write);
+    hatch->setAssociative(false);
+    EXPECT_FALSE(kept.safeOpenObject<PvDbObject>()->hasPersistentReactor(following));
+    EXPECT_TRUE(hatch->loopAt(0).sourceIds.empty());
+
+    const auto orphan = closedHatchOf(erased, true).safeOpenObject<PvDbHatch>();
+    EXPECT_FALSE(orphan->associative()) << "a source that is gone";
+    EXPECT_TRUE(orphan->loopAt(0).sourceIds.empty());
+}
+
 TEST_F(BoundedHatch, LinesInAnyOrderMakeALoopThatFills)
 {
     const PvDbObjectId sides[] = {addLine({0, 0, 0}, {10, 0, 0}), addLine({10, 10, 0}, {10, 0, 0}),
