@@ -5,13 +5,19 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include <hb-ft.h>
+#include <hb.h>
 
 struct PvOutlineFace::Library {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
+    /// Made when a text is first shaped; it reads the face's tables itself and works in the file's units.
+    hb_font_t* shaper = nullptr;
 
     ~Library()
     {
+        if (shaper)
+            hb_font_destroy(shaper);
         if (face)
             FT_Done_Face(face);
         if (library)
@@ -68,19 +74,69 @@ std::vector<char32_t> PvOutlineFace::characters() const
     return found;
 }
 
+namespace {
+
+/// As much as the library's own emboldening: a 24th of the em, half of it to each side of a stroke.
+FT_Pos emboldeningOf(FT_Face face, bool embolden)
+{
+    return embolden ? static_cast<FT_Pos>(face->units_per_EM / 24) : 0;
+}
+
+} // namespace
+
 std::optional<PvOutlineFace::Outline> PvOutlineFace::outline(char32_t character, bool embolden)
 {
-    const FT_Face face = m_library->face;
-    const FT_UInt index = FT_Get_Char_Index(face, character);
+    const FT_UInt index = FT_Get_Char_Index(m_library->face, character);
     if (index == 0)
+        return std::nullopt;
+    return glyphOutline(index, embolden);
+}
+
+std::vector<PvOutlineFace::ShapedGlyph> PvOutlineFace::shape(std::u32string_view text, bool rightToLeft, bool embolden)
+{
+    Library& library = *m_library;
+    if (!library.shaper) {
+        hb_face_t* face = hb_ft_face_create_referenced(library.face);
+        library.shaper = hb_font_create(face);
+        hb_face_destroy(face);
+    }
+    using Buffer = std::unique_ptr<hb_buffer_t, decltype(&hb_buffer_destroy)>;
+    const Buffer buffer(hb_buffer_create(), hb_buffer_destroy);
+    hb_buffer_add_utf32(buffer.get(), reinterpret_cast<const std::uint32_t*>(text.data()),
+                        static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
+    hb_buffer_guess_segment_properties(buffer.get());
+    hb_buffer_set_direction(buffer.get(), rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_shape(library.shaper, buffer.get(), nullptr, 0);
+
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), &count);
+    const double strength = static_cast<double>(emboldeningOf(library.face, embolden));
+    std::vector<ShapedGlyph> glyphs;
+    glyphs.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+        const double advance = positions[i].x_advance;
+        glyphs.push_back({.index = infos[i].codepoint,
+                          .cluster = infos[i].cluster,
+                          .advanceX = advance + (advance != 0.0 ? strength : 0.0),
+                          .advanceY = static_cast<double>(positions[i].y_advance),
+                          .offsetX = static_cast<double>(positions[i].x_offset),
+                          .offsetY = static_cast<double>(positions[i].y_offset)});
+    }
+    return glyphs;
+}
+
+std::optional<PvOutlineFace::Outline> PvOutlineFace::glyphOutline(std::uint32_t index, bool embolden)
+{
+    const FT_Face face = m_library->face;
+    if (index >= static_cast<std::uint32_t>(face->num_glyphs))
         return std::nullopt;
     if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
         face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
         return std::nullopt;
 
     const FT_GlyphSlot slot = face->glyph;
-    // As much as the library's own emboldening: a 24th of the em, half of it to each side of a stroke.
-    const FT_Pos strength = embolden ? static_cast<FT_Pos>(face->units_per_EM / 24) : 0;
+    const FT_Pos strength = emboldeningOf(face, embolden);
     if (strength != 0 && slot->outline.n_points > 0)
         FT_Outline_Embolden(&slot->outline, strength);
     const FT_Outline& source = slot->outline;

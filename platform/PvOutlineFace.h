@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// Not for two threads at once: each face has a reader of its own, which a caller guards.
@@ -25,6 +26,15 @@ public:
         std::vector<std::size_t> contourEnds;
         double advanceX = 0.0, advanceY = 0.0;
         double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
+    };
+
+    /// One glyph of a shaped run, in the file's units: drawn at the pen moved by the offset, after which the pen
+    /// moves by the advance. `cluster` is the index in the run of the first character that the glyph stands for.
+    struct ShapedGlyph {
+        std::uint32_t index = 0;
+        std::uint32_t cluster = 0;
+        double advanceX = 0.0, advanceY = 0.0;
+        double offsetX = 0.0, offsetY = 0.0;
     };
 
     struct Metrics {
@@ -53,6 +63,12 @@ public:
     /// Nothing for a character that the face lacks; an outline without contours for a blank. `embolden` thickens the
     /// strokes and widens the advance, for a face that has no bold of its own.
     std::optional<Outline> outline(char32_t character, bool embolden = false);
+    /// The same for a glyph of the face by its index, as shaping gives it.
+    std::optional<Outline> glyphOutline(std::uint32_t index, bool embolden = false);
+
+    /// The glyphs of a run of text that reads one way, joined and placed as the face's own rules say for its script,
+    /// in the order in which they stand from left to right. Characters that the face lacks come out as glyph 0.
+    std::vector<ShapedGlyph> shape(std::u32string_view text, bool rightToLeft, bool embolden = false);
 
 private:
     struct Library;

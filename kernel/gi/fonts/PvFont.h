@@ -8,6 +8,7 @@
 #include "kernel/runtime/PvRxObject.h"
 
 #include <optional>
+#include <string_view>
 
 class PvGiCommonDraw;
 class PvGiConveyorGeometry;
@@ -27,6 +28,15 @@ struct PvTextProperties {
     PvFlags<Flag> flags;
     double tracking = 1.0; ///< Multiplies the advance.
     int quality = 50;      ///< 0 to 100; shape fonts ignore it.
+};
+
+/// One glyph of a shaped text, in the font's units: drawn with the pen moved by `offset`, after which the pen moves
+/// by `advance`. The face and index mean something only to the font that made it.
+struct PvShapedGlyph {
+    const void* face = nullptr;
+    std::uint32_t index = 0;
+    PvGeVector2d offset;
+    PvGeVector2d advance;
 };
 
 /// Glyphs are in the font's own units, in which a capital is getAbove() high and the pen starts at the origin.
@@ -65,6 +75,22 @@ class PvFont : public PvRxObject
     virtual std::optional<PvGeVector2d> drawCharacter(char32_t character, PvGiCommonDraw& draw,
                                                       const PvTextProperties& properties) = 0;
     virtual std::optional<PvGeVector2d> getCharAdvance(char32_t character, const PvTextProperties& properties) = 0;
+
+    /// Whether the characters of this text must be shaped and reordered as a whole, rather than drawn one by one.
+    virtual bool needsReordering(std::u32string_view /*text*/) const { return false; }
+    /// The glyphs of such a text in the order in which they stand from left to right.
+    virtual PvArray<PvShapedGlyph> getGlyphPlacement(std::u32string_view /*text*/,
+                                                     const PvTextProperties& /*properties*/)
+    {
+        return {};
+    }
+    /// Draws a glyph that `getGlyphPlacement` gave, with the pen at the origin.
+    virtual void drawGlyph(const PvShapedGlyph& /*glyph*/, PvGiConveyorGeometry& /*destination*/,
+                           const PvTextProperties& /*properties*/)
+    {}
+    virtual void drawGlyph(const PvShapedGlyph& /*glyph*/, PvGiCommonDraw& /*draw*/,
+                           const PvTextProperties& /*properties*/)
+    {}
 
     virtual double getAbove() const = 0;
     virtual double getBelow() const = 0;

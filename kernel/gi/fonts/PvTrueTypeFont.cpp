@@ -4,6 +4,7 @@
 #include "kernel/gi/PvGiGeometry.h"
 #include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
 #include "kernel/gi/fonts/PvFontTable.h"
+#include "kernel/gi/text/PvTextDirection.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
 #include "kernel/runtime/modules/PvRuntime.h"
 #include "platform/PvInstalledFonts.h"
@@ -356,32 +357,61 @@ PvTrueTypeFont::Source* PvTrueTypeFont::sourceFor(char32_t character)
     return found;
 }
 
+namespace {
+
+bool madeFineEnough(const PvTtfGlyph& glyph, double deviation)
+{
+    return glyph.deviation >= 0.1 * deviation - kTolerance && glyph.deviation <= deviation + kTolerance;
+}
+
+} // namespace
+
 const PvTtfGlyph* PvTrueTypeFont::glyphOf(char32_t character, int quality)
 {
     const double deviation = deviationFor(quality);
-    if (const auto cached = m_glyphs.find(character); cached != m_glyphs.end()) {
-        const double made = cached->second.deviation;
-        if (made >= 0.1 * deviation - kTolerance && made <= deviation + kTolerance)
-            return &cached->second;
-    }
+    if (const auto cached = m_glyphs.find(character);
+        cached != m_glyphs.end() && madeFineEnough(cached->second, deviation))
+        return &cached->second;
     Source* source = sourceFor(character);
     std::optional<PvOutlineFace::Outline> outline =
         source ? source->face->outline(character, m_makesBold) : std::nullopt;
     if (!outline)
         return nullptr;
+    PvTtfGlyph& glyph = m_glyphs[character];
+    makeGlyph(*outline, source->scale, deviation, glyph);
+    return &glyph;
+}
 
+const PvTtfGlyph* PvTrueTypeFont::shapedGlyphOf(const PvShapedGlyph& shaped, int quality)
+{
+    const double deviation = deviationFor(quality);
+    const std::pair key(shaped.face, shaped.index);
+    if (const auto cached = m_shapedGlyphs.find(key);
+        cached != m_shapedGlyphs.end() && madeFineEnough(cached->second, deviation))
+        return &cached->second;
+    // Only this font's sources make shaped glyphs.
+    const auto* source = static_cast<const Source*>(shaped.face);
+    std::optional<PvOutlineFace::Outline> outline =
+        source ? source->face->glyphOutline(shaped.index, m_makesBold) : std::nullopt;
+    if (!outline)
+        return nullptr;
+    PvTtfGlyph& glyph = m_shapedGlyphs[key];
+    makeGlyph(*outline, source->scale, deviation, glyph);
+    return &glyph;
+}
+
+void PvTrueTypeFont::makeGlyph(PvOutlineFace::Outline& outline, double scale, double deviation, PvTtfGlyph& glyph) const
+{
     if (m_makesItalic) {
-        for (PvOutlineFace::Point& point : outline->points)
+        for (PvOutlineFace::Point& point : outline.points)
             point.x += kItalicShear * point.y;
     }
-    PvTtfGlyph& glyph = m_glyphs[character];
     glyph = PvTtfGlyph{.deviation = deviation};
-    const double scale = source->scale;
-    glyph.advance = {outline->advanceX * scale, outline->advanceY * scale};
+    glyph.advance = {outline.advanceX * scale, outline.advanceY * scale};
     std::vector<Contour> contours;
     std::size_t start = 0;
-    for (const std::size_t end : outline->contourEnds) {
-        Contour contour = flattenContour(std::span(outline->points).subspan(start, end - start), scale, deviation);
+    for (const std::size_t end : outline.contourEnds) {
+        Contour contour = flattenContour(std::span(outline.points).subspan(start, end - start), scale, deviation);
         start = end;
         if (contour.size() >= 3)
             contours.push_back(std::move(contour));
@@ -395,7 +425,88 @@ const PvTtfGlyph* PvTrueTypeFont::glyphOf(char32_t character, int quality)
     if (contours.empty())
         glyph.box.set({0.0, 0.0}, {glyph.advance.x, glyph.advance.y});
     buildFaces(contours, glyph);
-    return &glyph;
+}
+
+bool PvTrueTypeFont::needsReordering(std::u32string_view text) const
+{
+    return pvTextNeedsShaping(text);
+}
+
+PvArray<PvShapedGlyph> PvTrueTypeFont::getGlyphPlacement(std::u32string_view text, const PvTextProperties& properties)
+{
+    const std::lock_guard lock(m_mutex);
+    PvArray<PvShapedGlyph> placed;
+    for (const PvTextDirectionRun& run : pvTextVisualRuns(text)) {
+        // Each stretch of the run that one face has is shaped by that face; a right-to-left run's stretches stand in
+        // the other order.
+        struct Stretch {
+            std::size_t begin, end;
+            Source* source;
+        };
+        PvArray<Stretch> stretches;
+        for (std::size_t i = run.begin; i < run.end;) {
+            Source* source = sourceFor(text[i]);
+            std::size_t end = i + 1;
+            while (end < run.end && sourceFor(text[end]) == source)
+                ++end;
+            stretches.push_back({i, end, source});
+            i = end;
+        }
+        if (run.rightToLeft)
+            std::ranges::reverse(stretches);
+        for (const Stretch& stretch : stretches) {
+            if (!stretch.source)
+                continue;
+            const double scale = stretch.source->scale;
+            for (const PvOutlineFace::ShapedGlyph& glyph : stretch.source->face->shape(
+                     text.substr(stretch.begin, stretch.end - stretch.begin), run.rightToLeft, m_makesBold)) {
+                if (glyph.index == 0)
+                    continue;
+                const double tracked = glyph.advanceX != 0.0 ? (properties.tracking - 1.0) * m_averageWidth : 0.0;
+                placed.push_back({.face = stretch.source,
+                                  .index = glyph.index,
+                                  .offset = {glyph.offsetX * scale, glyph.offsetY * scale},
+                                  .advance = {glyph.advanceX * scale + tracked, glyph.advanceY * scale}});
+            }
+        }
+    }
+    return placed;
+}
+
+void PvTrueTypeFont::drawGlyph(const PvShapedGlyph& shaped, PvGiConveyorGeometry& destination,
+                               const PvTextProperties& properties)
+{
+    const std::lock_guard lock(m_mutex);
+    const PvTtfGlyph* glyph = shapedGlyphOf(shaped, properties.quality);
+    if (glyph && !glyph->faceList.empty())
+        destination.shellProc(PvGiShell{.vertices = glyph->points, .faceList = glyph->faceList});
+}
+
+void PvTrueTypeFont::drawGlyph(const PvShapedGlyph& shaped, PvGiCommonDraw& draw, const PvTextProperties& properties)
+{
+    const std::lock_guard lock(m_mutex);
+    const PvTtfGlyph* glyph = shapedGlyphOf(shaped, properties.quality);
+    if (glyph)
+        drawFilled(*glyph, draw);
+}
+
+/// Measuring needs only the glyph's box.
+void PvTrueTypeFont::drawFilled(const PvTtfGlyph& glyph, PvGiCommonDraw& draw)
+{
+    PvGiGeometry& geometry = draw.rawGeometry();
+    if (draw.regenType() == PvGiRegenType::Extents) {
+        const PvGePoint3d diagonal[] = {{glyph.box.minPoint().x, glyph.box.minPoint().y, 0.0},
+                                        {glyph.box.maxPoint().x, glyph.box.maxPoint().y, 0.0}};
+        geometry.polyline(diagonal);
+        return;
+    }
+    if (glyph.faceList.empty())
+        return;
+    PvGiSubEntityTraits& traits = draw.subEntityTraits();
+    const PvGiFillType fill = traits.fillType();
+    traits.setFillType(PvGiFillType::Always);
+    geometry.shell(PvGiShell{.vertices = glyph.points, .faceList = glyph.faceList});
+    traits.setFillType(fill);
 }
 
 template <class LineSink>
@@ -440,22 +551,10 @@ std::optional<PvGeVector2d> PvTrueTypeFont::drawCharacter(char32_t character, Pv
     const PvTtfGlyph* glyph = glyphOf(character, properties.quality);
     if (!glyph)
         return std::nullopt;
-    PvGiGeometry& geometry = draw.rawGeometry();
-    if (draw.regenType() == PvGiRegenType::Extents) {
-        const PvGePoint3d diagonal[] = {{glyph->box.minPoint().x, glyph->box.minPoint().y, 0.0},
-                                        {glyph->box.maxPoint().x, glyph->box.maxPoint().y, 0.0}};
-        geometry.polyline(diagonal);
-    } else {
-        if (!glyph->faceList.empty()) {
-            PvGiSubEntityTraits& traits = draw.subEntityTraits();
-            const PvGiFillType fill = traits.fillType();
-            traits.setFillType(PvGiFillType::Always);
-            geometry.shell(PvGiShell{.vertices = glyph->points, .faceList = glyph->faceList});
-            traits.setFillType(fill);
-        }
+    drawFilled(*glyph, draw);
+    if (draw.regenType() != PvGiRegenType::Extents)
         drawDecorations(glyph->advance.x, properties,
-                        [&](std::span<const PvGePoint3d> line) { geometry.polyline(line); });
-    }
+                        [&](std::span<const PvGePoint3d> line) { draw.rawGeometry().polyline(line); });
     return PvGeVector2d(glyph->advance.x + (properties.tracking - 1.0) * m_averageWidth, glyph->advance.y);
 }
 

@@ -45,6 +45,14 @@ public:
                                               const PvTextProperties& properties) override;
     std::optional<PvGeVector2d> getCharAdvance(char32_t character, const PvTextProperties& properties) override;
 
+    /// Texts of scripts that read right to left or whose letters join are shaped by the faces that have their
+    /// characters, run by run, and their runs put in the order in which they read.
+    bool needsReordering(std::u32string_view text) const override;
+    PvArray<PvShapedGlyph> getGlyphPlacement(std::u32string_view text, const PvTextProperties& properties) override;
+    void drawGlyph(const PvShapedGlyph& glyph, PvGiConveyorGeometry& destination,
+                   const PvTextProperties& properties) override;
+    void drawGlyph(const PvShapedGlyph& glyph, PvGiCommonDraw& draw, const PvTextProperties& properties) override;
+
     double getAbove() const override { return m_above; }
     double getBelow() const override { return m_below; }
     double getHeight() const override { return m_height; }
@@ -66,6 +74,9 @@ private:
 
     /// Null when no face has the character. The lock is held while the glyph is used.
     const PvTtfGlyph* glyphOf(char32_t character, int quality);
+    const PvTtfGlyph* shapedGlyphOf(const PvShapedGlyph& shaped, int quality);
+    void makeGlyph(PvOutlineFace::Outline& outline, double scale, double deviation, PvTtfGlyph& glyph) const;
+    static void drawFilled(const PvTtfGlyph& glyph, PvGiCommonDraw& draw);
     Source* sourceFor(char32_t character);
     template <class LineSink>
     void drawDecorations(double advance, const PvTextProperties& properties, LineSink&& line) const;
@@ -75,6 +86,8 @@ private:
     std::map<std::string, std::unique_ptr<Source>> m_fallbacks;
     std::unordered_map<char32_t, Source*> m_fallbackByCharacter;
     std::unordered_map<char32_t, PvTtfGlyph> m_glyphs;
+    /// Glyphs that shaping chose, by source and index within it.
+    std::map<std::pair<const void*, std::uint32_t>, PvTtfGlyph> m_shapedGlyphs;
     std::mutex m_mutex;
 
     PvTtfDescriptor m_descriptor;

@@ -100,6 +100,43 @@ bool setsGlyphsDownwards(const PvGiTextStyle& style, const PvGiDefaultContext& c
     return style.isVertical() && font && !font->isShxFont() && context.verticalGlyphLayout();
 }
 
+/// What is drawn next: a character, or a glyph that shaping chose.
+struct Drawn {
+    char32_t character = 0;
+    const PvShapedGlyph* shaped = nullptr;
+};
+
+/// Draws into a conveyor or through a drawing interface; answers the advance in font units.
+template <class Target>
+std::optional<PvGeVector2d> drawWith(PvFont& font, const Drawn& drawn, Target& target,
+                                     const PvTextProperties& properties)
+{
+    if (!drawn.shaped)
+        return font.drawCharacter(drawn.character, target, properties);
+    font.drawGlyph(*drawn.shaped, target, properties);
+    return drawn.shaped->advance;
+}
+
+/// The characters of a text in a font that must shape it as a whole; nothing when the font can draw them one by
+/// one. The scripts that need shaping all lie beyond U+0590, so that most texts are passed over at a glance.
+std::optional<std::u32string> charactersToShape(PvStringView text, bool raw, const PvGiTextStyle& style)
+{
+    constexpr char16_t kFirstShapedScript = 0x0590;
+    PvFont* font = style.font();
+    if (font->isShxFont() || std::ranges::none_of(text, [](char16_t c) { return c >= kFirstShapedScript; }))
+        return std::nullopt;
+    std::u32string characters;
+    PvGiTextIterator iterator(text, raw, font, style.bigFont(), style.codePage());
+    while (const auto character = iterator.next()) {
+        if (character->code == 0)
+            break;
+        characters.push_back(character->code);
+    }
+    if (!font->needsReordering(characters))
+        return std::nullopt;
+    return characters;
+}
+
 /// Draws one character of a vertical text, centred on the column, and moves the pen one capital down: the first
 /// character hangs below the text's position.
 template <class DrawOne>
@@ -110,12 +147,13 @@ PvGeMatrix3d drawBelow(PvFont& font, const PvGeMatrix3d& placement, char32_t cha
     const double width = font.getCharAdvance(character, properties).value_or(PvGeVector2d()).x;
     const double offset = above / 2 - width / 2;
     const PvGeMatrix3d at = placement * PvGeMatrix3d::translation({offset, isFirst ? -above : 0.0, 0.0});
-    drawOne(font, at, character, properties);
+    drawOne(font, at, Drawn{.character = character}, properties);
     return at * PvGeMatrix3d::translation({-offset, -above, 0.0});
 }
 
-/// Draws the characters one by one, each through `drawOne(font, placement, character, properties)`, which answers
-/// the advance in font units. Answers the placement of the pen after the last character.
+/// Draws the characters one by one, each through `drawOne(font, placement, drawn, properties)`, which answers the
+/// advance in font units; a text that its font must shape is drawn glyph by glyph, without decorations. Answers the
+/// placement of the pen after the last character.
 template <class DrawOne>
 PvGeMatrix3d drawCharacters(PvStringView text, bool raw, const PvGiTextStyle& style, PvGeMatrix3d placement,
                             PvTextProperties properties, bool downwards, DrawOne&& drawOne)
@@ -130,6 +168,14 @@ PvGeMatrix3d drawCharacters(PvStringView text, bool raw, const PvGiTextStyle& st
     // A big font's cells are as high as the main font's capitals.
     const PvGeMatrix3d toBigFont =
         bigFont ? PvGeMatrix3d::scaling(scale / unitsPerHeight(*bigFont)) : PvGeMatrix3d::kIdentity;
+    if (const std::optional<std::u32string> shaped = charactersToShape(text, raw, style)) {
+        for (const PvShapedGlyph& glyph : font->getGlyphPlacement(*shaped, properties)) {
+            drawOne(*font, placement * PvGeMatrix3d::translation({glyph.offset.x, glyph.offset.y, 0.0}),
+                    Drawn{.shaped = &glyph}, properties);
+            placement = placement * PvGeMatrix3d::translation({glyph.advance.x, glyph.advance.y, 0.0});
+        }
+        return placement * PvGeMatrix3d::scaling(scale);
+    }
     PvGiTextIterator characters(text, raw, font, bigFont, style.codePage());
     bool isFirst = true;
     while (const auto character = characters.next()) {
@@ -144,7 +190,7 @@ PvGeMatrix3d drawCharacters(PvStringView text, bool raw, const PvGiTextStyle& st
         }
         if (character->fromBigFont) {
             const std::optional<PvGeVector2d> advance =
-                drawOne(*bigFont, placement * toBigFont, character->code, properties);
+                drawOne(*bigFont, placement * toBigFont, Drawn{.character = character->code}, properties);
             if (advance)
                 placement = placement * toBigFont * PvGeMatrix3d::translation({advance->x, advance->y, 0.0}) *
                             toBigFont.inverse();
@@ -155,7 +201,8 @@ PvGeMatrix3d drawCharacters(PvStringView text, bool raw, const PvGiTextStyle& st
             isFirst = false;
             continue;
         }
-        const std::optional<PvGeVector2d> advance = drawOne(*font, placement, character->code, properties);
+        const std::optional<PvGeVector2d> advance =
+            drawOne(*font, placement, Drawn{.character = character->code}, properties);
         if (advance)
             placement = placement * PvGeMatrix3d::translation({advance->x, advance->y, 0.0});
     }
@@ -223,9 +270,9 @@ void PvGiDefaultContext::drawText(PvGiConveyorGeometry& destination, const PvGiT
         PvGeMatrix3d::coordSystem(text.position, text.u, text.v, text.u.crossProduct(text.v));
     drawCharacters(text.characters, text.raw, style, placement, propertiesFor(style, *this, glyphFillOutput()),
                    setsGlyphsDownwards(style, *this),
-                   [&](PvFont& font, const PvGeMatrix3d& at, char32_t c, const PvTextProperties& properties) {
+                   [&](PvFont& font, const PvGeMatrix3d& at, const Drawn& drawn, const PvTextProperties& properties) {
                        xform.setTransform(at);
-                       return font.drawCharacter(c, xform, properties);
+                       return drawWith(font, drawn, xform, properties);
                    });
 }
 
@@ -259,9 +306,9 @@ PvGePoint3d PvGiDefaultContext::drawText(PvGiCommonDraw& draw, PvStringView text
     const PvStringView drawn = flags.has(PvGiTextFlag::Shape) ? text.substr(0, 1) : text;
     const PvGeMatrix3d end = drawCharacters(
         drawn, raw || flags.has(PvGiTextFlag::Shape), style, placement, properties, setsGlyphsDownwards(style, *this),
-        [&](PvFont& font, const PvGeMatrix3d& at, char32_t c, const PvTextProperties& properties) {
+        [&](PvFont& font, const PvGeMatrix3d& at, const Drawn& drawn, const PvTextProperties& properties) {
             geometry.pushModelTransform(at);
-            const std::optional<PvGeVector2d> advance = font.drawCharacter(c, draw, properties);
+            const std::optional<PvGeVector2d> advance = drawWith(font, drawn, draw, properties);
             geometry.popModelTransform();
             return advance;
         });
@@ -294,9 +341,9 @@ PvGiTextExtents PvGiDefaultContext::textExtentsBox(const PvGiTextStyle& style, P
     const PvStringView measured = flags.has(PvGiTextFlag::Shape) ? text.substr(0, 1) : text;
     const PvGeMatrix3d end = drawCharacters(
         measured, raw, upright, PvGeMatrix3d::coordSystem({}, u, v, PvGeVector3d::kZAxis), properties, downwards,
-        [&](PvFont& font, const PvGeMatrix3d& at, char32_t c, const PvTextProperties& properties) {
+        [&](PvFont& font, const PvGeMatrix3d& at, const Drawn& drawn, const PvTextProperties& properties) {
             xform.setTransform(at);
-            return font.drawCharacter(c, xform, properties);
+            return drawWith(font, drawn, xform, properties);
         });
     const PvGiTextExtents extents = extentsOf(accumulator, end.getCsOrigin());
     pvGiTextExtentsCacheStore(key, extents);

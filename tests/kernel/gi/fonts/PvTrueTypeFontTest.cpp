@@ -54,6 +54,76 @@ TEST(TrueTypeFont, VerticalTextGoesDownOnlyWhereTheContextSetsItSo)
     EXPECT_NEAR(along.endPosition.y, 0.0, 1e-9);
 }
 
+/// The points of the shells that a font drew.
+std::vector<PvGePoint3d> shellPoints(const RecordingGeometry& geometry)
+{
+    std::vector<PvGePoint3d> points;
+    for (const RecordedPrimitive& primitive : geometry.primitives)
+        if (primitive.kind == RecordedPrimitive::Kind::Shell)
+            points.insert(points.end(), primitive.points.begin(), primitive.points.end());
+    return points;
+}
+
+std::vector<PvGePoint3d> glyphPoints(PvTrueTypeFont& font, const PvShapedGlyph& glyph)
+{
+    RecordingGeometry geometry;
+    font.drawGlyph(glyph, geometry, {});
+    return shellPoints(geometry);
+}
+
+std::vector<PvGePoint3d> characterPoints(PvTrueTypeFont& font, char32_t character)
+{
+    RecordingGeometry geometry;
+    font.drawCharacter(character, geometry, {});
+    return shellPoints(geometry);
+}
+
+// Hebrew and Arabic come from an installed font that has them, since the main face lacks them.
+TEST(TrueTypeFont, RightToLeftTextStandsInReadingOrderAndJoins)
+{
+    const PvSmartPtr<PvTrueTypeFont> font = sans();
+    ASSERT_TRUE(font);
+    constexpr char32_t kAlef = 0x05D0, kBet = 0x05D1, kBeh = 0x0628;
+    EXPECT_FALSE(font->needsReordering(U"plain"));
+
+    const std::u32string hebrew{kAlef, kBet};
+    ASSERT_TRUE(font->needsReordering(hebrew));
+    const PvArray<PvShapedGlyph> reordered = font->getGlyphPlacement(hebrew, {});
+    ASSERT_EQ(reordered.size(), 2u);
+    EXPECT_EQ(glyphPoints(*font, reordered[0]), characterPoints(*font, kBet)) << "the last letter stands leftmost";
+    EXPECT_EQ(glyphPoints(*font, reordered[1]), characterPoints(*font, kAlef));
+    EXPECT_GT(reordered[0].advance.x, 0.0);
+
+    const PvArray<PvShapedGlyph> joined = font->getGlyphPlacement(std::u32string{kBeh, kBeh}, {});
+    ASSERT_EQ(joined.size(), 2u);
+    const std::vector<PvGePoint3d> alone = characterPoints(*font, kBeh);
+    EXPECT_NE(glyphPoints(*font, joined[0]), alone) << "a joined letter takes its joining form";
+    EXPECT_NE(glyphPoints(*font, joined[1]), alone);
+
+    // Left-to-right words keep their place before the Hebrew word, which still reads backwards.
+    const PvArray<PvShapedGlyph> mixed = font->getGlyphPlacement(std::u32string{U'a', U'b', U' ', kAlef, kBet}, {});
+    ASSERT_EQ(mixed.size(), 5u);
+    EXPECT_EQ(glyphPoints(*font, mixed[0]), characterPoints(*font, U'a'));
+    EXPECT_EQ(glyphPoints(*font, mixed[3]), characterPoints(*font, kBet));
+}
+
+TEST(TrueTypeFont, ShapedTextMeasuresByItsGlyphs)
+{
+    const PvSmartPtr<PvTrueTypeFont> font = sans();
+    ASSERT_TRUE(font);
+    PvGiTextStyle style;
+    style.setLoadedFont(font);
+    style.setTextSize(1.0);
+    const std::u32string hebrew{0x05D0, 0x05D1};
+    double advance = 0.0;
+    for (const PvShapedGlyph& glyph : font->getGlyphPlacement(hebrew, {}))
+        advance += glyph.advance.x;
+    PvGiDefaultContext context;
+    const PvGiTextExtents box = context.textExtentsBox(style, u"\u05D0\u05D1", PvGiTextFlags(PvGiTextFlag::Raw));
+    EXPECT_NEAR(box.endPosition.x, advance / font->getAbove(), 1e-9);
+    EXPECT_GT(box.max.y, 0.5);
+}
+
 TEST(TrueTypeFont, CapitalIsAThousandHigh)
 {
     const PvSmartPtr<PvTrueTypeFont> font = sans();

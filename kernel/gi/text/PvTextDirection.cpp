@@ -1,0 +1,138 @@
+#include "kernel/gi/text/PvTextDirection.h"
+
+#include <algorithm>
+#include <optional>
+#include <span>
+
+namespace {
+
+/// What a character does for the way a text reads.
+enum class Kind : std::uint8_t { LeftToRight, RightToLeft, Number, Neutral };
+
+struct Range {
+    char32_t first, last;
+};
+
+/// Hebrew, Arabic, Syriac, Thaana, N'Ko, Samaritan, Mandaic and their presentation forms, and the right-to-left
+/// scripts beyond the first plane.
+constexpr Range kRightToLeft[] = {
+    {0x0590, 0x08FF}, {0xFB1D, 0xFDFF}, {0xFE70, 0xFEFF}, {0x10800, 0x10FFF}, {0x1E800, 0x1EFFF},
+};
+/// Scripts whose letters combine into clusters: those of India and south-east Asia, Tibetan, Myanmar, Khmer.
+constexpr Range kCombining[] = {{0x0900, 0x0DFF}, {0x0E00, 0x0FFF}, {0x1000, 0x109F}, {0x1780, 0x17FF}};
+/// Digits, western and Arabic-Indic.
+constexpr Range kDigits[] = {{U'0', U'9'}, {0x0660, 0x0669}, {0x06F0, 0x06F9}};
+
+bool inAny(char32_t c, std::span<const Range> ranges)
+{
+    return std::ranges::any_of(ranges, [c](const Range& r) { return c >= r.first && c <= r.last; });
+}
+
+Kind kindOf(char32_t c)
+{
+    if (inAny(c, kDigits))
+        return Kind::Number;
+    if (inAny(c, kRightToLeft))
+        return Kind::RightToLeft;
+    const bool isLatinLetter = (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
+    // Below the Latin-1 letters only the ASCII letters read a way; past them, every character that is not a sign.
+    if (isLatinLetter ||
+        (c >= 0x00C0 && c != 0x00D7 && c != 0x00F7 && !(c >= 0x2000 && c <= 0x2BFF) && !(c >= 0x3000 && c <= 0x303F)))
+        return Kind::LeftToRight;
+    return Kind::Neutral;
+}
+
+/// The embedding level of each character: even reads left to right, odd right to left.
+PvArray<int> levelsOf(std::u32string_view text)
+{
+    PvArray<Kind> kinds;
+    kinds.reserve(text.size());
+    for (const char32_t c : text)
+        kinds.push_back(kindOf(c));
+    const auto firstStrong =
+        std::ranges::find_if(kinds, [](Kind k) { return k == Kind::LeftToRight || k == Kind::RightToLeft; });
+    const bool baseIsRightToLeft = firstStrong != kinds.end() && *firstStrong == Kind::RightToLeft;
+    const Kind base = baseIsRightToLeft ? Kind::RightToLeft : Kind::LeftToRight;
+
+    // A number after left-to-right text, or at the start of it, is part of it.
+    Kind lastStrong = base;
+    for (Kind& kind : kinds) {
+        if (kind == Kind::LeftToRight || kind == Kind::RightToLeft)
+            lastStrong = kind;
+        else if (kind == Kind::Number && lastStrong == Kind::LeftToRight)
+            kind = Kind::LeftToRight;
+    }
+    // Signs between two runs of one way read that way; numbers count as right to left here.
+    const auto wayOf = [](Kind k) { return k == Kind::Number ? Kind::RightToLeft : k; };
+    for (std::size_t i = 0; i < kinds.size();) {
+        if (kinds[i] != Kind::Neutral) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < kinds.size() && kinds[end] == Kind::Neutral)
+            ++end;
+        const Kind before = i == 0 ? base : wayOf(kinds[i - 1]);
+        const Kind after = end == kinds.size() ? base : wayOf(kinds[end]);
+        std::fill(kinds.begin() + static_cast<std::ptrdiff_t>(i), kinds.begin() + static_cast<std::ptrdiff_t>(end),
+                  before == after ? before : base);
+        i = end;
+    }
+
+    const int baseLevel = baseIsRightToLeft ? 1 : 0;
+    PvArray<int> levels;
+    levels.reserve(kinds.size());
+    for (const Kind kind : kinds) {
+        if (baseLevel == 0)
+            levels.push_back(kind == Kind::RightToLeft ? 1 : kind == Kind::Number ? 2 : 0);
+        else
+            levels.push_back(kind == Kind::RightToLeft ? 1 : 2);
+    }
+    return levels;
+}
+
+} // namespace
+
+bool pvTextNeedsShaping(std::u32string_view text)
+{
+    return std::ranges::any_of(text, [](char32_t c) { return inAny(c, kRightToLeft) || inAny(c, kCombining); });
+}
+
+PvArray<PvTextDirectionRun> pvTextVisualRuns(std::u32string_view text)
+{
+    const PvArray<int> levels = levelsOf(text);
+    struct LevelRun {
+        PvTextDirectionRun run;
+        int level;
+    };
+    PvArray<LevelRun> runs;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t end = i + 1;
+        while (end < text.size() && levels[end] == levels[i])
+            ++end;
+        runs.push_back({{i, end, levels[i] % 2 == 1}, levels[i]});
+        i = end;
+    }
+    // From the highest level down to the lowest odd one, every stretch of runs at that level or above turns round.
+    const int highest = runs.empty() ? 0 : std::ranges::max(runs, {}, &LevelRun::level).level;
+    const int lowestOdd = runs.empty() ? 1 : std::ranges::min(runs, {}, &LevelRun::level).level | 1;
+    for (int level = highest; level >= lowestOdd; --level) {
+        for (std::size_t i = 0; i < runs.size();) {
+            if (runs[i].level < level) {
+                ++i;
+                continue;
+            }
+            std::size_t end = i;
+            while (end < runs.size() && runs[end].level >= level)
+                ++end;
+            std::reverse(runs.begin() + static_cast<std::ptrdiff_t>(i),
+                         runs.begin() + static_cast<std::ptrdiff_t>(end));
+            i = end;
+        }
+    }
+    PvArray<PvTextDirectionRun> visual;
+    visual.reserve(runs.size());
+    for (const LevelRun& run : runs)
+        visual.push_back(run.run);
+    return visual;
+}

@@ -1,0 +1,26 @@
+/// Which way the runs of a line of text read, and the order in which they stand: right-to-left scripts such as
+/// Hebrew and Arabic within left-to-right text and the other way round, with numbers that keep reading left to right.
+#pragma once
+
+#include "kernel/runtime/PvArray.h"
+
+#include <cstddef>
+#include <string_view>
+
+/// The characters [begin, end) of the text, in their own order.
+struct PvTextDirectionRun {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool rightToLeft = false;
+
+    bool operator==(const PvTextDirectionRun&) const = default;
+};
+
+/// Whether the text holds characters of a script that reads right to left or whose letters join or combine, so
+/// that its glyphs are not those of its characters one by one.
+bool pvTextNeedsShaping(std::u32string_view text);
+
+/// The runs of the text as they stand from left to right. The text reads the way of its first letter that has a
+/// way of its own; spaces and signs between two runs that read the same way read that way too, and otherwise the
+/// text's way.
+PvArray<PvTextDirectionRun> pvTextVisualRuns(std::u32string_view text);
