@@ -140,6 +140,13 @@ protected:
         }
     }
 
+    /// A file older than the kept data gets the proxy as a wrapper.
+    void doDecomposeForSave(const PvDbConversion& to) override
+    {
+        Base::doDecomposeForSave(to);
+        pvDbWrapProxyForSave(*this, m_proxy, to);
+    }
+
     PvResult doErase(bool erasing) override
     {
         return allows(PvProxyFlag::kErase) ? Base::doErase(erasing) : PvResult::NotAllowedForThisProxy;

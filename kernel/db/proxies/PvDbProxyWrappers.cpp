@@ -4,6 +4,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/values/PvResBuf.h"
 
 #include <algorithm>
@@ -67,6 +68,23 @@ PvResBuf* nextWithCode(const PvResBuf* item, int code)
     return next && next->restype() == code ? next : nullptr;
 }
 
+/// The four groups that name what a wrapper stands for.
+PvResBufPtr roundTripData(std::int32_t classNumber, const PvDbProxyData& data)
+{
+    return PvResBufChain()
+        .append(1000, kRoundTripTag)
+        .append(1071, classNumber)
+        .append(1071, data.dataFormat)
+        .append(1070, static_cast<std::int16_t>(data.dataIsDxf))
+        .head();
+}
+
+/// The number under which the drawing lists the class; 0 for none.
+std::int32_t classNumberOf(const PvDbClassList& classes, const PvRxClass* rxClass)
+{
+    return rxClass && classes.classByName(rxClass->name()) == rxClass ? classes.classNumber(rxClass) : 0;
+}
+
 } // namespace
 
 PvRxClassList pvDbProxyWrapperClasses()
@@ -103,5 +121,27 @@ void pvDbUnwrapProxy(PvDbObject& proxy, PvDbProxyData& data)
         before->setNext(isDxf->next());
         proxy.setXData(chain);
         return;
+    }
+}
+
+void pvDbWrapProxyForSave(PvDbObject& proxy, PvDbProxyData& data, const PvDbConversion& to)
+{
+    const DwgVersion version = to.version;
+    constexpr std::int32_t kVersionBits = 0xFFFF;
+    const auto target = static_cast<std::int32_t>(version);
+    if (target < (data.dataFormat & kVersionBits) && version <= DwgVersion::R14) {
+        PvDbClassList& classes = proxy.database()->feature<PvDbClassList>();
+        pvDbAppendXDataToApp(proxy, roundTripData(classNumberOf(classes, data.originalClass), data));
+        const PvRxClass* wrapper = proxy.isKindOf<PvDbEntity>() ? &kEntityWrapper : &kObjectWrapper;
+        data.originalClass = wrapper;
+        if (!classes.classByName(wrapper->name()))
+            classes.addClass(wrapper);
+    }
+    // What the proxy owns goes with it into the file.
+    for (const PvDbObjectId id : data.references) {
+        if (!id || id.isErased() || id.stub()->owner() != proxy.objectId().stub())
+            continue;
+        if (const PvDbObjectPtr owned = id.openObject(PvDbOpenMode::Write))
+            owned->decomposeForSave(to);
     }
 }

@@ -2,6 +2,7 @@
 /// of such objects when a drawing is read.
 #pragma once
 
+#include "kernel/db/PvDbConversion.h"
 #include "kernel/runtime/PvRxClass.h"
 
 class PvDbObject;
@@ -15,3 +16,8 @@ bool pvDbIsProxyWrapperClass(const PvRxClass* rxClass);
 /// ("AcadProxyRoundTripData", class number, format, DXF flag) become its own, and those groups leave the extended
 /// data. A chain that breaks off early, or a number that the drawing's class list lacks, changes nothing.
 void pvDbUnwrapProxy(PvDbObject& proxy, PvDbProxyData& data);
+
+/// Before a save to a version up to R14 that is older than the proxy's data: the class that the proxy stands for, the
+/// data's format and form go into its "ACAD" extended data, the wrapper class becomes its class and joins the
+/// drawing's class list. Then the objects that the proxy owns are prepared for the save.
+void pvDbWrapProxyForSave(PvDbObject& proxy, PvDbProxyData& data, const PvDbConversion& to);

@@ -1,11 +1,15 @@
+#include "kernel/db/PvDbClassList.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyEntityData.h"
 #include "kernel/db/proxies/PvDbProxyRestore.h"
+#include "kernel/db/proxies/PvDbProxyWrappers.h"
 #include "kernel/db/proxies/PvDwgProxyFiler.h"
+#include "kernel/db/proxies/PvProxyClass.h"
 #include "tests/kernel/db/entities/TestEntities.h"
+#include "tests/kernel/db/filers/DxfText.h"
 
 #include <gtest/gtest.h>
 
@@ -121,4 +125,35 @@ TEST_F(ProxyEntityRestore, OnlyAnEntityOfReadableDataTakesAnEntitysPlace)
         EXPECT_FALSE(restored);
         EXPECT_EQ(proxy->objectId().openObject<PvDbObject>().get(), proxy.get());
     }
+}
+
+// A save to R14 of data newer than R14 wraps the proxy; the next load unwraps it to what it was.
+TEST_F(ProxyEntityRestore, ASaveToAnOlderVersionWrapsAProxyAndTheLoadUnwrapsIt)
+{
+    PvDbClassList& classes = database->feature<PvDbClassList>();
+    classes.registerFileClass(std::make_shared<PvProxyClass>(
+        PvProxyClass::Record{.name = u"OtherThing", .dxfName = u"OTHERTHING", .isEntity = true}));
+    const auto proxy = proxyOf("100|AcDbProxyEntity|90|498|91|500|95|25|70|0|93|0");
+    const PvRxClass* proxied = proxy->originalClass();
+    ASSERT_EQ(PvString(proxied->name()), u"OtherThing");
+
+    const auto saveTo = [&](DwgVersion version) {
+        proxy->id()->set(PvDbStub::Flag::Visited, false);
+        proxy->decomposeForSave({PvDbFileType::Dwg, version});
+    };
+    saveTo(DwgVersion::R2000);
+    EXPECT_FALSE(proxy->xData(u"ACAD")) << "R2000 files keep the class itself";
+    EXPECT_EQ(proxy->originalClass(), proxied);
+
+    saveTo(DwgVersion::R14);
+    EXPECT_EQ(describeChain(proxy->xData(u"ACAD")), "1001=ACAD 1000=AcadProxyRoundTripData 1071=500 1071=25 1070=0");
+    EXPECT_TRUE(pvDbIsProxyWrapperClass(proxy->originalClass()));
+    EXPECT_EQ(PvString(proxy->originalClass()->name()), u"AcDbProxyEntityWrapper");
+    EXPECT_EQ(classes.classByName(u"AcDbProxyEntityWrapper"), proxy->originalClass());
+
+    composeAgain(*proxy, DwgVersion::R14);
+    EXPECT_EQ(proxy->originalClass(), proxied);
+    EXPECT_EQ(proxy->proxyData().dataFormat, 25);
+    EXPECT_FALSE(proxy->proxyData().dataIsDxf);
+    EXPECT_FALSE(proxy->xData(u"ACAD")) << "exactly the four groups leave";
 }
