@@ -570,6 +570,20 @@ void ExGiGDIGeometry::fillLoops(std::span<const PvGePoint3d> points, std::span<c
         m_canvas->drawPolyPolygon(m_pixels, clippedSizes);
 }
 
+void ExGiGDIGeometry::pushClipLoop(std::span<const PvGePoint3d> eyeLoop)
+{
+    auto loop = borrowPoints();
+    loop->clear();
+    for (const PvGePoint3d& point : eyeLoop)
+        loop->push_back(m_eyeToCanvas * point);
+    guardOf(*m_canvas).clipLoop(*loop);
+    m_pixels.clear();
+    for (const PvGePoint3d& point : *loop)
+        m_pixels.push_back({toPixel(point.x), toPixel(point.y)});
+    const int count = static_cast<int>(m_pixels.size());
+    m_canvas->pushClipPolygons(m_pixels, std::span<const int>(&count, 1));
+}
+
 ExGDIDrawSettings ExGiGDIGeometry::settings() const
 {
     return {.color = m_color,

@@ -84,6 +84,8 @@ private:
     void fillLoops(std::span<const PvGePoint3d> points, std::span<const int> sizes);
     std::optional<ExGDIRecordedImage> prepareImage(const PvGiPlacedImage& image);
     void drawImage(const ExGDIRecordedImage& image);
+    /// A clip to the inside of a loop given in eye space, cut to where the canvas can place it.
+    void pushClipLoop(std::span<const PvGePoint3d> eyeLoop);
     void drawPoint(PvCanvasPoint at);
     void drawLineRun(std::span<const PvGePoint3d> canvasPoints);
     void drawOutlinedLine(std::span<const PvGePoint3d> canvasPoints);
@@ -97,6 +99,7 @@ private:
     PvArray<PvColorRef> m_palette;
     PvArray<PvCanvasPoint> m_pixels;
     PvArray<int> m_loopSizes;
+    PvBinaryData m_resampled;
 
     PvColorRef m_color = 0;
     std::uint8_t m_opacity = 0xFF;

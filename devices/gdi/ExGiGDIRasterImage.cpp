@@ -71,28 +71,62 @@ std::optional<ExGDIRecordedImage> ExGiGDIGeometry::prepareImage(const PvGiPlaced
     return prepared;
 }
 
+/// The image is resampled at the nearest pixel into the box of the canvas that it covers, and that box is copied pixel
+/// for pixel: so an image seen at any angle and at any magnification costs the pixels it covers on the canvas, and
+/// no more than those of the canvas.
 void ExGiGDIGeometry::drawImage(const ExGDIRecordedImage& image)
 {
     if (!m_canvas)
         return;
-    m_pixels.clear();
-    for (const PvGePoint3d& corner : image.boundary) {
-        const PvGePoint3d at = m_eyeToCanvas * corner;
-        m_pixels.push_back({static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y))});
-    }
-    const int count = static_cast<int>(m_pixels.size());
-    m_canvas->pushClipPolygons(m_pixels, std::span<const int>(&count, 1));
-
+    const PvOpenGLTexels& texels = image.texels;
     const PvGePoint3d origin = m_eyeToCanvas * image.origin;
-    const PvGeVector3d across = (m_eyeToCanvas * image.across) / image.texels.width;
-    const PvGeVector3d up = (m_eyeToCanvas * image.up) / image.texels.height;
-    m_canvas->drawImage(image.texels.rgba, static_cast<int>(image.texels.width), static_cast<int>(image.texels.height),
-                        {.xAxisX = across.x,
-                         .xAxisY = across.y,
-                         .rowAxisX = up.x,
-                         .rowAxisY = up.y,
-                         .originX = origin.x,
-                         .originY = origin.y});
+    const PvGeVector3d across = (m_eyeToCanvas * image.across) / texels.width;
+    const PvGeVector3d up = (m_eyeToCanvas * image.up) / texels.height;
+    const double determinant = across.x * up.y - across.y * up.x;
+    if (std::abs(determinant) <= kTolerance)
+        return;
+
+    // The canvas pixels that the image's corners enclose.
+    double xMin = origin.x;
+    double xMax = origin.x;
+    double yMin = origin.y;
+    double yMax = origin.y;
+    for (const PvGePoint3d& corner : {origin + across * texels.width, origin + up * texels.height,
+                                      origin + across * texels.width + up * texels.height}) {
+        xMin = std::min(xMin, corner.x);
+        xMax = std::max(xMax, corner.x);
+        yMin = std::min(yMin, corner.y);
+        yMax = std::max(yMax, corner.y);
+    }
+    const int left = static_cast<int>(std::clamp(std::floor(xMin), 0.0, double(m_canvas->width())));
+    const int right = static_cast<int>(std::clamp(std::ceil(xMax), 0.0, double(m_canvas->width())));
+    const int top = static_cast<int>(std::clamp(std::floor(yMin), 0.0, double(m_canvas->height())));
+    const int bottom = static_cast<int>(std::clamp(std::ceil(yMax), 0.0, double(m_canvas->height())));
+    const int boxWidth = right - left;
+    const int boxHeight = bottom - top;
+    if (boxWidth <= 0 || boxHeight <= 0)
+        return;
+
+    // Rows of the box bottom first, as the canvas takes images.
+    constexpr std::size_t kBytes = 4;
+    m_resampled.assign(std::size_t(boxWidth) * std::size_t(boxHeight) * kBytes, 0);
+    for (int y = top; y < bottom; ++y) {
+        std::uint8_t* to = m_resampled.data() + std::size_t(bottom - 1 - y) * std::size_t(boxWidth) * kBytes;
+        for (int x = left; x < right; ++x, to += kBytes) {
+            const double dx = x + 0.5 - origin.x;
+            const double dy = y + 0.5 - origin.y;
+            const double column = std::floor((dx * up.y - dy * up.x) / determinant);
+            const double row = std::floor((across.x * dy - across.y * dx) / determinant);
+            if (column < 0 || row < 0 || column >= texels.width || row >= texels.height)
+                continue;
+            const std::size_t at = (std::size_t(row) * texels.width + std::size_t(column)) * kBytes;
+            std::copy_n(texels.rgba.data() + at, kBytes, to);
+        }
+    }
+
+    pushClipLoop(image.boundary);
+    m_canvas->drawImage(m_resampled, boxWidth, boxHeight,
+                        {.rowAxisY = -1.0, .originX = double(left), .originY = double(bottom)});
     m_canvas->popClip();
     m_isPenValid = false;
     m_isBrushValid = false;
