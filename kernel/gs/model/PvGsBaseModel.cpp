@@ -106,6 +106,8 @@ PvGsMaterialNode& PvGsBaseModel::addMaterialNode(PvDbStub* materialId)
 
 PvGsMaterialNode* PvGsBaseModel::findMaterialNode(PvDbStub* materialId) const
 {
+    if (!materialId)
+        return nullptr;
     const auto found = std::find_if(m_materials.begin(), m_materials.end(),
                                     [&](const auto& node) { return node->materialId() == materialId; });
     return found == m_materials.end() ? nullptr : found->get();
@@ -125,7 +127,7 @@ void PvGsBaseModel::onAdded(const PvGiDrawable&, PvDbStub* parentId)
 
 void PvGsBaseModel::onModified(const PvGiDrawable& drawable)
 {
-    if (PvGsMaterialNode* material = drawable.isPersistent() ? findMaterialNode(drawable.id()) : nullptr)
+    if (PvGsMaterialNode* material = findMaterialNode(drawable.id()))
         material->invalidateTraits();
     const void* const key = keyOf(drawable);
     if (const auto entity = m_entities.find(key); entity != m_entities.end())
@@ -136,7 +138,7 @@ void PvGsBaseModel::onModified(const PvGiDrawable& drawable)
 
 void PvGsBaseModel::onErased(const PvGiDrawable& drawable)
 {
-    if (PvGsMaterialNode* material = drawable.isPersistent() ? findMaterialNode(drawable.id()) : nullptr) {
+    if (PvGsMaterialNode* material = findMaterialNode(drawable.id())) {
         m_materialCache.removeNode(*material);
         for (const auto& [key, entity] : m_entities)
             entity->forgetRecordingsUsing(*material);

@@ -60,9 +60,11 @@ void PvGsMaterialNode::setDeviceData(const PvGsBaseVectorizer& vectorizer, PvSma
 
 void PvGsMaterialNode::display(PvGsBaseVectorizer& vectorizer)
 {
-    // A material changed since it was recorded plays as it is now.
+    // A material changed since it was recorded plays as it is now, and one that no longer opens as none.
     if (!m_hasTraits)
         updateTraits(vectorizer);
-    if (m_hasTraits && (!m_materialId || vectorizer.currentMaterialId() != m_materialId))
+    if (!m_hasTraits)
+        vectorizer.makeMaterialCurrent(nullptr);
+    else if (!m_materialId || vectorizer.currentMaterialId() != m_materialId)
         vectorizer.setCachedMaterialTraits(m_materialId, m_traits, true);
 }

@@ -41,7 +41,8 @@ public:
     PvRxObject* deviceData(const PvGsBaseVectorizer& vectorizer) const;
     void setDeviceData(const PvGsBaseVectorizer& vectorizer, PvSmartPtr<PvRxObject> data);
 
-    /// Makes the material current in the vectorizer, taking its traits again when they are no longer valid.
+    /// Makes the material current in the vectorizer, taking its traits again when they are no longer valid; none when
+    /// the material no longer opens.
     void display(PvGsBaseVectorizer& vectorizer) override;
     void update(PvGsBaseVectorizer&) override {}
 

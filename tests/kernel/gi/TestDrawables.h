@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 /// Sets the traits it holds, and draws by calling its functions.
@@ -59,6 +60,8 @@ struct TestContext : PvGiContext {
     int openCount = 0;
     /// Ids that stand for others, as those of another drawing do.
     std::map<PvDbStub*, PvDbStub*> redirections;
+    /// Ids of drawables that no longer open, as erased objects do not.
+    std::set<PvDbStub*> gone;
 
     bool regenAbort() const override { return aborted; }
     bool isPlotGeneration() const override { return plotting; }
@@ -67,7 +70,7 @@ struct TestContext : PvGiContext {
     PvSmartPtr<PvGiDrawable> openDrawable(PvDbStub* id) override
     {
         ++openCount;
-        return reinterpret_cast<TestDrawable*>(id);
+        return gone.contains(id) ? nullptr : reinterpret_cast<TestDrawable*>(id);
     }
     PvDbStub* redirectedId(PvDbStub* id) const override
     {

@@ -121,6 +121,13 @@ TEST_F(PvGsBaseModelTest, EachRunOfGeometryInAMaterialIsPlayedWithThatMaterialOr
     EXPECT_EQ(redraw(), Redrawn({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 1)) << "played from the cache";
     EXPECT_EQ(view.playedMaterials, materialsOfTheRuns);
     EXPECT_EQ(model->materialCache().nodeCount(), 2u);
+
+    model->onModified(*glass);
+    context.gone.insert(glass->id());
+    view.playedMaterials.clear();
+    redraw();
+    EXPECT_EQ(view.playedMaterials, (std::vector<PvDbStub*>{brick->id(), nullptr, nullptr, brick->id()}))
+        << "a changed material that no longer opens plays as none";
 }
 
 TEST_F(PvGsBaseModelTest, WhatTheDrawingTellsOfItsDrawablesReachesWhatIsRecordedOfThem)
