@@ -262,10 +262,35 @@ PvGeVector3d PvDbMText::yAxis() const
     return unitOr(m_normal.crossProduct(m_direction), PvGeVector3d::kYAxis);
 }
 
-PvMTextLayout PvDbMText::layOut() const
+/// Flows 0, 3 and 4 read from top to bottom, 1 and 2 from left to right, and any other as the style says. Only a
+/// font with a vertical form of its own sets characters downwards: in any other the text stays on its lines, as
+/// references of drawings show such text.
+bool PvDbMText::isVertical(const PvGiTextStyle& style) const
+{
+    const PvFont* font = style.font();
+    if (!font || !font->supportsVerticalMode())
+        return false;
+    switch (static_cast<int>(m_flow)) {
+    case 0:
+    case 3:
+    case 4: return true;
+    case 1:
+    case 2: return false;
+    default: return style.isVertical();
+    }
+}
+
+PvGiTextStyle PvDbMText::baseStyle() const
 {
     PvGiTextStyle style;
     pvGiTextStyleFromDb(textStyle(), style);
+    style.setVertical(isVertical(style));
+    return style;
+}
+
+PvMTextLayout PvDbMText::layOut() const
+{
+    const PvGiTextStyle style = baseStyle();
     PvMTextLayoutSettings settings{
         .textHeight = m_textHeight,
         .referenceWidth = m_referenceWidth,
@@ -274,6 +299,7 @@ PvMTextLayout PvDbMText::layOut() const
         .exactSpacing = m_lineSpacingStyle == LineSpacingStyle::Exactly,
         .columns = m_columns,
         .definedHeight = m_definedHeight,
+        .vertical = style.isVertical(),
     };
     // Dynamic columns of manual height and no width of their own wrap at the text's height.
     if (m_columns.type == PvMTextColumnSettings::Type::Dynamic && !m_columns.autoHeight && m_columns.width == 0.0)
@@ -333,8 +359,7 @@ bool PvDbMText::doWorldDraw(PvGiWorldDraw& draw) const
     const PvMTextLayout layout = layOut();
     drawBackground(draw, layout);
 
-    PvGiTextStyle base;
-    pvGiTextStyleFromDb(textStyle(), base);
+    const PvGiTextStyle base = baseStyle();
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
     const PvCmEntityColor color = traits.trueColor();
     const PvGeVector3d x = m_direction;

@@ -107,6 +107,9 @@ protected:
 
 private:
     PvMTextLayout layOut() const;
+    /// The text style as the layout and the drawing use it: vertical when the text flows from top to bottom.
+    PvGiTextStyle baseStyle() const;
+    bool isVertical(const PvGiTextStyle& style) const;
     void drawBackground(PvGiWorldDraw& draw, const PvMTextLayout& layout) const;
     PvGeVector3d yAxis() const;
     static bool turnsOnMirroring(const PvGeVector3d& newDirection, const PvGeVector3d& newNormal,

@@ -455,8 +455,8 @@ private:
                 {.left = x + boxLeftOf(column, w), .top = boxTopOf(row, boxHeight), .width = w, .height = boxHeight});
         }
 
-        const std::size_t lastIndex = isStatic ? static_cast<std::size_t>(std::max(settings.count, 1) - 1)
-                                               : columns.size() - 1;
+        const std::size_t lastIndex =
+            isStatic ? static_cast<std::size_t>(std::max(settings.count, 1) - 1) : columns.size() - 1;
         if (lastIndex > 0) {
             layout.width = w * static_cast<double>(lastIndex + 1) + settings.gutter * static_cast<double>(lastIndex);
             double height = 0.0;
@@ -604,6 +604,129 @@ private:
     PvArray<Line> m_lines;
 };
 
+/// Text that flows from top to bottom: each run below the one before, in columns that a paragraph break, or a
+/// column grown to the reference width, ends. Columns follow one another to the right, as far apart as their
+/// spacing says.
+class LayOutVertically
+{
+public:
+    LayOutVertically(const PvMTextLayoutSettings& settings, const PvGiTextStyle& style, PvGiContext& context)
+        : m_settings(settings), m_style(style), m_context(context)
+    {}
+
+    PvMTextLayout run(const PvArray<PvMTextParagraph>& paragraphs)
+    {
+        for (const PvMTextParagraph& paragraph : paragraphs) {
+            for (const PvMTextRun& run : paragraph.runs)
+                add(run);
+            closeColumn();
+        }
+        return place();
+    }
+
+private:
+    struct Piece {
+        PvString text;
+        PvMTextFormat format;
+        double advance = 0.0;     ///< Down the column.
+        double firstOffset = 0.0; ///< Where the ink starts across the column.
+        double across = 0.0;      ///< How wide its ink is across the column.
+    };
+
+    struct Column {
+        PvArray<Piece> pieces;
+        double length = 0.0;
+        double ascent = 0.0; ///< The widest of its pieces across the column.
+        double widest = 0.0; ///< The largest text height times width factor.
+        double advance = 0.0;
+    };
+
+    bool wraps() const { return m_settings.referenceWidth > kSmallestWrappingWidth * m_settings.textHeight; }
+
+    Piece measure(const PvMTextRun& run) const
+    {
+        Piece piece{.format = run.format};
+        if (run.kind == Kind::Text)
+            piece.text = run.text;
+        else if (run.kind == Kind::Stacked)
+            piece.text = PvString(std::u16string(run.text.view()) + u"/" + std::u16string(run.lower.view()));
+        if (piece.text.isEmpty())
+            return piece;
+        const PvGiTextStyle style = pvMTextFragmentStyle(m_style, run.format);
+        const PvGiTextExtents box = m_context.textExtentsBox(style, piece.text, PvGiTextFlags(PvGiTextFlag::Measuring));
+        piece.advance = box.max.y - box.min.y;
+        piece.firstOffset = box.min.x;
+        piece.across = box.max.x - box.min.x;
+        return piece;
+    }
+
+    void add(const PvMTextRun& run)
+    {
+        Piece piece = measure(run);
+        if (piece.text.isEmpty())
+            return;
+        if (wraps() && !m_column.pieces.empty() && m_settings.referenceWidth <= m_column.length + piece.advance)
+            closeColumn();
+        m_column.ascent = std::max(m_column.ascent, piece.across);
+        m_column.widest = std::max(m_column.widest, piece.format.height * piece.format.widthFactor);
+        m_column.length += piece.advance;
+        m_column.pieces.push_back(std::move(piece));
+    }
+
+    /// An empty paragraph still takes a column as wide as the text is high.
+    void closeColumn()
+    {
+        const double H = m_settings.textHeight;
+        if (m_column.pieces.empty()) {
+            m_column.ascent = H;
+            m_column.widest = H + H / 2;
+        }
+        const double f = m_settings.lineSpacingFactor > 0 ? m_settings.lineSpacingFactor : 1.0;
+        m_column.advance =
+            MTextLineSpacing(m_settings.lineSpacingStyle(), f, m_column.ascent, H, m_column.length, m_column.widest)
+                .spacing();
+        m_columns.push_back(std::move(m_column));
+        m_column = Column{};
+    }
+
+    PvMTextLayout place() const
+    {
+        PvMTextLayout layout;
+        layout.vertical = true;
+        if (m_columns.empty())
+            return layout;
+        double width = m_columns.back().ascent;
+        double height = 0.0;
+        for (std::size_t i = 0; i + 1 < m_columns.size(); ++i)
+            width += m_columns[i].advance;
+        for (const Column& column : m_columns)
+            height = std::max(height, column.length);
+        const int across = attachmentColumn(m_settings.attachment);
+        const int row = attachmentRow(m_settings.attachment);
+        double x = boxLeftOf(across, width);
+        for (const Column& column : m_columns) {
+            double y = boxTopOf(row, column.length);
+            for (const Piece& piece : column.pieces) {
+                layout.fragments.push_back(
+                    {.position = {x - piece.firstOffset, y}, .text = piece.text, .format = piece.format});
+                y -= piece.advance;
+            }
+            x += column.advance;
+        }
+        layout.width = width;
+        layout.height = height;
+        layout.columns.push_back(
+            {.left = boxLeftOf(across, width), .top = boxTopOf(row, height), .width = width, .height = height});
+        return layout;
+    }
+
+    const PvMTextLayoutSettings& m_settings;
+    const PvGiTextStyle& m_style;
+    PvGiContext& m_context;
+    Column m_column;
+    PvArray<Column> m_columns;
+};
+
 } // namespace
 
 PvGiTextStyle pvMTextFragmentStyle(const PvGiTextStyle& base, const PvMTextFormat& format)
@@ -626,5 +749,7 @@ PvMTextLayout pvMTextLayOut(PvStringView contents, const PvMTextLayoutSettings& 
 {
     PvMTextFormat base;
     base.height = settings.textHeight;
+    if (settings.vertical)
+        return LayOutVertically(settings, style, context).run(pvMTextParse(contents, base));
     return LayOut(settings, style, context).run(pvMTextParse(contents, base));
 }

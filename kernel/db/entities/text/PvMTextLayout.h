@@ -45,6 +45,11 @@ struct PvMTextLayoutSettings {
     PvMTextColumnSettings columns;
     /// The height of static columns and of dynamic ones with auto height.
     double definedHeight = 0.0;
+    /// The text flows from top to bottom, in columns that follow one another to the right; the reference width
+    /// then limits how long a column grows. The style given must be vertical too.
+    bool vertical = false;
+    /// Whether the spacing of lines, or of vertical columns, is exact: the MText's own line spacing style.
+    std::int16_t lineSpacingStyle() const { return exactSpacing ? 2 : 1; }
 };
 
 /// A column's frame, in the text's plane with the location at the origin.
@@ -61,6 +66,8 @@ struct PvMTextLayout {
     double height = 0.0;
     /// One box for each column filled, or one for the whole text when it has no columns.
     PvArray<PvMTextColumnBox> columns;
+    /// The text was laid out to read from top to bottom, and is to be drawn in its style's vertical form.
+    bool vertical = false;
 };
 
 /// Measures with the context's fonts, in the style given; runs change only its size, width and slant. Linear in the

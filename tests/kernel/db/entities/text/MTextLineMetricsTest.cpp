@@ -242,4 +242,58 @@ TEST_F(MTextPitchTest, IndentsMoveTheLinesStart)
     EXPECT_NEAR(right.fragments[0].position.x, 10.0 - 2.0 - width, kTolerance);
 }
 
+class MTextVerticalTest : public MTextPitchTest
+{
+protected:
+    PvMTextLayout layOutVertically(PvStringView contents, PvMTextLayoutSettings settings)
+    {
+        settings.vertical = true;
+        PvGiTextStyle style = m_style;
+        style.setVertical(true);
+        return pvMTextLayOut(contents, settings, style, m_context);
+    }
+};
+
+TEST_F(MTextVerticalTest, ColumnsFollowOneAnotherToTheRight)
+{
+    // Under exact spacing the columns lie two text heights apart.
+    const PvMTextLayout exact = layOutVertically(u"A\\PA\\PA", {.textHeight = 1.0, .exactSpacing = true});
+    ASSERT_EQ(exact.fragments.size(), 3u);
+    EXPECT_TRUE(exact.vertical);
+    EXPECT_NEAR(exact.fragments[1].position.x - exact.fragments[0].position.x, 2.0, kTolerance);
+    EXPECT_NEAR(exact.fragments[2].position.x - exact.fragments[1].position.x, 2.0, kTolerance);
+    EXPECT_NEAR(exact.fragments[0].position.y, exact.fragments[1].position.y, kTolerance);
+
+    // At least: half the widest ink across, a third of the widest height and two thirds of the text height.
+    PvGiTextStyle style = m_style;
+    style.setTextSize(1.0);
+    style.setVertical(true);
+    const PvGiTextExtents a = m_context.textExtentsBox(style, u"A", PvGiTextFlags(PvGiTextFlag::Measuring));
+    const double across = a.max.x - a.min.x;
+    const PvMTextLayout atLeast = layOutVertically(u"A\\PA", {.textHeight = 1.0});
+    ASSERT_EQ(atLeast.fragments.size(), 2u);
+    EXPECT_NEAR(atLeast.fragments[1].position.x - atLeast.fragments[0].position.x, across / 2 + 1.0 / 3 + 2.0 / 3,
+                kTolerance);
+    EXPECT_NEAR(atLeast.width, across / 2 + 1.0 + across, kTolerance);
+}
+
+TEST_F(MTextVerticalTest, AColumnEndsWhereItWouldGrowPastTheWidth)
+{
+    PvGiTextStyle style = m_style;
+    style.setTextSize(1.0);
+    style.setVertical(true);
+    const PvGiTextExtents a = m_context.textExtentsBox(style, u"A", PvGiTextFlags(PvGiTextFlag::Measuring));
+    const double down = a.max.y - a.min.y;
+    // Each word goes below the last while the column stays shorter than the width.
+    const PvMTextLayout wrapped = layOutVertically(u"A A A", {.textHeight = 1.0, .referenceWidth = 2.5 * down});
+    ASSERT_EQ(wrapped.fragments.size(), 3u);
+    EXPECT_NEAR(wrapped.fragments[1].position.x, wrapped.fragments[0].position.x, kTolerance);
+    EXPECT_LT(wrapped.fragments[1].position.y, wrapped.fragments[0].position.y);
+    EXPECT_GT(wrapped.fragments[2].position.x, wrapped.fragments[0].position.x);
+    // A width of a twentieth of the height does not wrap at all.
+    const PvMTextLayout unwrapped = layOutVertically(u"A A A", {.textHeight = 1.0, .referenceWidth = 0.05});
+    ASSERT_EQ(unwrapped.fragments.size(), 3u);
+    EXPECT_NEAR(unwrapped.fragments[2].position.x, unwrapped.fragments[0].position.x, kTolerance);
+}
+
 } // namespace
