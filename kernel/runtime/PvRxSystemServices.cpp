@@ -75,9 +75,12 @@ PvString PvRxSystemServices::createGuid()
 {
     // RFC 4122, version 4: each x is any digit, and y one of those that name the variant.
     constexpr PvStringView kPattern = u"{xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx}";
-    std::random_device entropy;
-    std::seed_seq seed{entropy(), entropy(), entropy(), entropy()};
-    std::mt19937 random(seed);
+    // Seeding costs more than many GUIDs; each thread seeds its generator once.
+    thread_local std::mt19937 random = [] {
+        std::random_device entropy;
+        std::seed_seq seed{entropy(), entropy(), entropy(), entropy()};
+        return std::mt19937(seed);
+    }();
     const auto anyOf = [&](PvStringView digits) { return digits[random() % digits.size()]; };
 
     PvString guid;

@@ -381,6 +381,20 @@ bool PvGiVisualStyle::setType(std::int32_t type)
     return true;
 }
 
+const PvGiVisualStyle& PvGiVisualStyle::builtIn(std::int32_t type)
+{
+    constexpr std::int32_t kTypeCount = 32;
+    static const std::array<PvGiVisualStyle, kTypeCount> styles = [] {
+        std::array<PvGiVisualStyle, kTypeCount> configured;
+        for (std::int32_t each = 0; each < kTypeCount; ++each)
+            configured[static_cast<std::size_t>(each)].setType(each);
+        return configured;
+    }();
+    if (type < 0 || type >= kTypeCount)
+        throw PvError(PvResult::InvalidInput);
+    return styles[static_cast<std::size_t>(type)];
+}
+
 void PvGiVisualStyle::setFaceStyle(const FaceStyle& source)
 {
     m_face.setLightingModel(source.lightingModel());

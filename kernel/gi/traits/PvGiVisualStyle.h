@@ -98,6 +98,8 @@ public:
 
     /// Applies the built-in configuration of the type (types 0 to 31, of which 10 changes nothing) and keeps the type.
     bool setType(std::int32_t type);
+    /// A new style with the configuration of the type, 0 to 31, made once: every new drawing has all of them.
+    static const PvGiVisualStyle& builtIn(std::int32_t type);
     std::int32_t type() const { return m_type; }
     /// The type alone, as a file gives it beside the values: no configuration is applied.
     void storeType(std::int32_t type) { m_type = type; }

@@ -51,9 +51,8 @@ char16_t foldAscii(char16_t c)
 
 void addBuiltInStyle(PvDbDictionary& dictionary, const BuiltInStyle& builtIn)
 {
-    const auto style = pvCreate<PvDbVisualStyle>();
+    const auto style = pvCreate<PvDbVisualStyle>(PvGiVisualStyle::builtIn(builtIn.type));
     style->setDescription(PvString(builtIn.name));
-    style->setType(builtIn.type);
     style->setInternalUseOnly(builtIn.isInternalUseOnly);
     dictionary.setAt(builtIn.name, style.get());
 }

@@ -10,6 +10,10 @@ class PvDbVisualStyle : public PvDbObject
 {
     PV_DECLARE_CLASS(PvDbVisualStyle, PvDbObject);
 
+    PvDbVisualStyle() = default;
+    /// With the properties, their operations and the type of `style`.
+    explicit PvDbVisualStyle(const PvGiVisualStyle& style) : m_style(style) {}
+
     const PvString& description() const { return checked(m_description); }
     void setDescription(const PvString& text);
     std::int32_t type() const { return checked(m_style).type(); }
