@@ -2,6 +2,7 @@
 
 #include "kernel/geometry/PvGeAngles.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -218,9 +219,9 @@ private:
         case u'p': paragraphCode(argument()); break;
         case u'S': stack(argument()); break;
         case u'f':
-        case u'F':
+        case u'F': fontCode(code == u'f', argument()); break;
         case u'X':
-            // Fonts are the style's; a column break by position is not kept.
+            // A column break by position is not kept.
             argument();
             break;
         case u'U':
@@ -260,6 +261,79 @@ private:
         }
         m_at = digits + kDigits;
         m_pending.push_back(static_cast<char16_t>(value));
+    }
+
+    /// "\fname,bigfont|b1|i0|c0|p34;": a font file by its extension, else a typeface ("\f") or a file ("\F").
+    /// Without a name the font in force is chosen again with the bits given.
+    void fontCode(bool byTypeface, PvStringView code)
+    {
+        std::u16string text;
+        for (const char16_t c : code)
+            if (c != u'\r' && c != u'\n')
+                text.push_back(c);
+        const std::u16string_view spec(text);
+        const std::size_t nameEnd = std::min(spec.find_first_of(u",|"), spec.size());
+        const std::u16string_view name = spec.substr(0, nameEnd);
+        std::u16string_view bigFont;
+        std::size_t optionsAt = nameEnd;
+        if (nameEnd < spec.size() && spec[nameEnd] == u',') {
+            const std::size_t bigEnd = std::min(spec.find(u'|', nameEnd), spec.size());
+            bigFont = spec.substr(nameEnd + 1, bigEnd - nameEnd - 1);
+            optionsAt = bigEnd;
+        }
+        PvMTextFont font = format().font.value_or(PvMTextFont{});
+        readFontOptions(spec.substr(std::min(optionsAt, spec.size())), font);
+        if (!name.empty()) {
+            const PvString chosen{PvStringView(name)};
+            if (isFontFileName(name) || !byTypeface) {
+                font.fileName = chosen;
+                font.typeface = {};
+            } else {
+                font.typeface = chosen;
+                font.fileName = {};
+            }
+        }
+        if (!bigFont.empty())
+            font.bigFontFileName = PvString(PvStringView(bigFont));
+        if (name.empty() && !format().font && bigFont.empty())
+            return;
+        change([&](PvMTextFormat& f) { f.font = std::move(font); });
+    }
+
+    static bool isFontFileName(std::u16string_view name)
+    {
+        constexpr std::u16string_view kFontFileExtensions[] = {u".shx", u".ttf", u".ttc", u".otf"};
+        return name.size() >= 4 && std::ranges::any_of(kFontFileExtensions, [&](std::u16string_view extension) {
+                   return pvEqualsNoCase(name.substr(name.size() - 4), extension);
+               });
+    }
+
+    /// "|b1|i0|c0|p34": each a letter and an integer; other letters are read and passed over.
+    static void readFontOptions(std::u16string_view options, PvMTextFont& font)
+    {
+        std::size_t at = 0;
+        while (at < options.size()) {
+            if (options[at] == u'|') {
+                ++at;
+                continue;
+            }
+            const char16_t letter = options[at++];
+            int value = 0;
+            while (at < options.size() && options[at] >= u'0' && options[at] <= u'9')
+                value = value * 10 + (options[at++] - u'0');
+            while (at < options.size() && options[at] != u'|')
+                ++at;
+            switch (letter) {
+            case u'b': font.bold = value != 0; break;
+            case u'i': font.italic = value != 0; break;
+            case u'c':
+                font.charset = static_cast<std::uint8_t>(value);
+                font.setsCharset = true;
+                break;
+            case u'p': font.pitchAndFamily = static_cast<std::uint8_t>(value); break;
+            default: break;
+            }
+        }
     }
 
     void paragraphCode(PvStringView text) { m_paragraphs.back().props.readFormatCode(text, m_base.height); }

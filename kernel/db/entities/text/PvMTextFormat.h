@@ -8,6 +8,20 @@
 #include <cstdint>
 #include <optional>
 
+/// The font that a "\f" or "\F" code chose: a typeface with its bits, or a font file.
+struct PvMTextFont {
+    PvString typeface;
+    PvString fileName;
+    PvString bigFontFileName; ///< Empty: the big font in force stays.
+    bool bold = false;
+    bool italic = false;
+    std::uint8_t charset = 0;
+    std::uint8_t pitchAndFamily = 0;
+    bool setsCharset = false;
+
+    bool operator==(const PvMTextFont&) const = default;
+};
+
 /// The format that a run of characters is drawn in. Sizes are absolute, in drawing units.
 struct PvMTextFormat {
     double height = 1.0;
@@ -20,6 +34,8 @@ struct PvMTextFormat {
     bool striked = false;
     /// Where a run lower than its line sits: 0 on the baseline, 1 centred, 2 at the top.
     std::uint8_t verticalAlignment = 0;
+    /// None: the text style's.
+    std::optional<PvMTextFont> font;
 
     bool operator==(const PvMTextFormat&) const = default;
 };

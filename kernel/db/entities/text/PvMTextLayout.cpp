@@ -2,6 +2,7 @@
 
 #include "kernel/db/entities/text/MTextLineMetrics.h"
 #include "kernel/gi/PvGiContext.h"
+#include "kernel/runtime/text/PvCodePage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -155,7 +156,7 @@ private:
     double advanceOf(PvStringView text, const PvMTextFormat& format, double* blankless = nullptr,
                      PvGiTextExtents* ink = nullptr)
     {
-        const PvGiTextStyle style = pvMTextFragmentStyle(m_style, format);
+        const PvGiTextStyle style = pvMTextFragmentStyle(m_style, format, m_context.database());
         const PvGiTextExtents box = m_context.textExtentsBox(style, text, PvGiTextFlags(PvGiTextFlag::Measuring));
         if (ink)
             *ink = box;
@@ -652,7 +653,7 @@ private:
             piece.text = PvString(std::u16string(run.text.view()) + u"/" + std::u16string(run.lower.view()));
         if (piece.text.isEmpty())
             return piece;
-        const PvGiTextStyle style = pvMTextFragmentStyle(m_style, run.format);
+        const PvGiTextStyle style = pvMTextFragmentStyle(m_style, run.format, m_context.database());
         const PvGiTextExtents box = m_context.textExtentsBox(style, piece.text, PvGiTextFlags(PvGiTextFlag::Measuring));
         piece.advance = box.max.y - box.min.y;
         piece.firstOffset = box.min.x;
@@ -729,9 +730,30 @@ private:
 
 } // namespace
 
-PvGiTextStyle pvMTextFragmentStyle(const PvGiTextStyle& base, const PvMTextFormat& format)
+/// A font of the run's own replaces the style's, and is loaded through the drawing's font services.
+void applyFont(PvGiTextStyle& style, const PvMTextFont& font, PvRxObject* database)
+{
+    const PvString bigFont = font.bigFontFileName.isEmpty() ? style.bigFontFileName() : font.bigFontFileName;
+    if (!font.typeface.isEmpty()) {
+        style.setFont(font.typeface, font.bold, font.italic, font.charset, font.pitchAndFamily);
+    } else {
+        style.setFileName(font.fileName);
+        style.setShapeFile(false);
+    }
+    style.setBigFontFileName(bigFont);
+    if (font.setsCharset) {
+        if (const PvCodePageIndex codePage = pvCodePageFromCharset(font.charset);
+            codePage != PvCodePageIndex::Undefined)
+            style.setCodePage(codePage);
+    }
+    style.loadFonts(database);
+}
+
+PvGiTextStyle pvMTextFragmentStyle(const PvGiTextStyle& base, const PvMTextFormat& format, PvRxObject* database)
 {
     PvGiTextStyle style = base;
+    if (format.font)
+        applyFont(style, *format.font, database);
     style.setTextSize(format.height);
     style.setXScale(format.widthFactor * base.xScale());
     style.setObliquingAngle(format.oblique != 0.0 ? format.oblique : base.obliquingAngle());

@@ -75,5 +75,5 @@ struct PvMTextLayout {
 PvMTextLayout pvMTextLayOut(PvStringView contents, const PvMTextLayoutSettings& settings, const PvGiTextStyle& style,
                             PvGiContext& context);
 
-/// The style in which a fragment is drawn.
-PvGiTextStyle pvMTextFragmentStyle(const PvGiTextStyle& base, const PvMTextFormat& format);
+/// The style in which a fragment is drawn; a font of the fragment's own is loaded for the drawing given.
+PvGiTextStyle pvMTextFragmentStyle(const PvGiTextStyle& base, const PvMTextFormat& format, PvRxObject* database);

@@ -75,6 +75,38 @@ TEST(PvMTextFormat, GivesEachRunTheFormatOfItsGroup)
     EXPECT_DOUBLE_EQ(paragraphs[1].runs[0].format.height, 3.0);
 }
 
+TEST(PvMTextFormat, FontCodesChooseATypefaceOrAFile)
+{
+    const struct {
+        const char16_t* contents;
+        std::optional<PvMTextFont> font;
+    } cases[] = {
+        {u"\\fArial|b1|i0|c0|p34;x",
+         PvMTextFont{.typeface = u"Arial", .bold = true, .pitchAndFamily = 34, .setsCharset = true}},
+        {u"\\Fromans|c0;x", PvMTextFont{.fileName = u"romans", .setsCharset = true}},
+        // A font file is named by its extension whichever code names it.
+        {u"\\fsimplex.SHX;x", PvMTextFont{.fileName = u"simplex.SHX"}},
+        {u"\\Ftxt,bigfont.shx;x", PvMTextFont{.fileName = u"txt", .bigFontFileName = u"bigfont.shx"}},
+        // Without a name the font in force is chosen again with new bits; with none in force nothing changes.
+        {u"\\fArial;\\f|i1;x", PvMTextFont{.typeface = u"Arial", .italic = true}},
+        {u"\\f|b1;x", std::nullopt},
+        // A group's font ends with the group.
+        {u"{\\fArial;y}x", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto paragraphs = pvMTextParse(c.contents, {});
+        ASSERT_EQ(paragraphs.size(), 1u);
+        ASSERT_FALSE(paragraphs[0].runs.empty());
+        EXPECT_EQ(paragraphs[0].runs.back().format.font, c.font) << PvString(c.contents).toUtf8();
+    }
+
+    PvMTextFormat format;
+    format.font = PvMTextFont{.typeface = u"Liberation Serif", .italic = true};
+    const PvGiTextStyle style = pvMTextFragmentStyle(PvGiTextStyle(), format, nullptr);
+    EXPECT_EQ(style.descriptor().typeface, PvString(u"Liberation Serif"));
+    EXPECT_TRUE(style.areFontsLoaded());
+}
+
 TEST(PvMTextFormat, SurvivesGroupsNestedBeyondItsBound)
 {
     std::u16string contents(100000, u'{');
