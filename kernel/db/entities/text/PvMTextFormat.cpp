@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -37,7 +38,7 @@ public:
                 m_pending.push_back(u' ');
                 flush();
                 break;
-            default: m_pending.push_back(c); break;
+            default: character(c); break;
             }
         }
         flush();
@@ -50,13 +51,35 @@ private:
     PvMTextFormat& format() { return m_stack.back(); }
     bool atEnd() const { return m_at >= m_text.size(); }
 
+    /// The characters that files write without spaces between words: Chinese and Japanese.
+    static bool isIdeograph(char16_t c)
+    {
+        return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3000 && c <= 0x30FF) || c >= 0xFF00;
+    }
+
+    /// An ideograph starts a run, which the next character that is not one ends; a no-break space holds the
+    /// characters either side of it in one run.
+    void character(char16_t c)
+    {
+        const bool heldOn = !m_pending.empty() && m_pending.back() == kNoBreakSpace;
+        if (isIdeograph(c) && !heldOn) {
+            flush();
+            m_pendingIsIdeograph = true;
+        } else if (m_pendingIsIdeograph && c != kNoBreakSpace && !heldOn) {
+            flush();
+        }
+        m_pending.push_back(c);
+    }
+
     void flush()
     {
+        const bool isIdeograph = std::exchange(m_pendingIsIdeograph, false);
         if (m_pending.empty())
             return;
         PvMTextRun run;
         run.text = PvString(std::u16string_view(m_pending));
         run.format = format();
+        run.isIdeograph = isIdeograph;
         m_paragraphs.back().runs.push_back(std::move(run));
         m_pending.clear();
     }
@@ -370,6 +393,7 @@ private:
     PvArray<PvMTextFormat> m_stack;
     std::size_t m_overflow = 0;
     std::u16string m_pending;
+    bool m_pendingIsIdeograph = false;
     PvArray<PvMTextParagraph> m_paragraphs;
 };
 

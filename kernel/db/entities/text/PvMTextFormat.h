@@ -57,6 +57,8 @@ struct PvMTextRun {
     PvString lower;
     Stacking stacking = Stacking::Fraction;
     PvMTextFormat format;
+    /// A Chinese or Japanese character, a run of its own: a line may break before and after it.
+    bool isIdeograph = false;
 };
 
 /// A paragraph's runs and the formatting it asks for, which holds for the paragraphs after it until they change it.
@@ -68,5 +70,6 @@ struct PvMTextParagraph {
 
 /// Unknown codes are dropped with what they take; a code cut off at the end is dropped. Braces nest up to a bound,
 /// beyond which they only group. Runs never hold a space after another character: a word ends at each space, so that
-/// the layout can break lines there.
+/// the layout can break lines there. Each ideograph is a run of its own, unless a no-break space holds it to what
+/// comes before.
 PvArray<PvMTextParagraph> pvMTextParse(PvStringView contents, const PvMTextFormat& base);

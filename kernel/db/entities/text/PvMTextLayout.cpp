@@ -98,6 +98,12 @@ bool endsWithBlank(const PvMTextRun& run)
     return run.kind == Kind::Text && !text.empty() && text.back() == u' ';
 }
 
+/// Lines break after a blank, and before and after an ideograph.
+bool mayBreakBetween(const PvMTextRun& before, const PvMTextRun& after)
+{
+    return endsWithBlank(before) || before.isIdeograph || after.isIdeograph;
+}
+
 /// The space that a line leaves below it for the next, in a text of height `textHeight` spaced by `factor`.
 double gapBelow(const Line& line, double factor)
 {
@@ -241,7 +247,7 @@ private:
         for (const PvMTextRun& run : paragraph.runs) {
             Placed placed = measure(run, x, line.startOffset, paragraph.props);
             const bool wrapsHere = wraps() && !line.items.empty() && line.startOffset + x + placed.visible > limit &&
-                                   !isBlank(run) && endsWithBlank(*line.items.back().run);
+                                   !isBlank(run) && mayBreakBetween(*line.items.back().run, run);
             if (wrapsHere) {
                 m_lines.push_back(std::move(line));
                 line = newLine(paragraph, false);

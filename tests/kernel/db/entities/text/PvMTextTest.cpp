@@ -152,6 +152,19 @@ TEST_F(PvMTextLayoutTest, WrapsAtTheWidthWithBaselinesFiveThirdsOfTheHeightApart
     EXPECT_NEAR(layout.fragments[2].position.y, -1.0 - 5.0 / 3.0, kTolerance);
 }
 
+TEST_F(PvMTextLayoutTest, BreaksLinesBetweenIdeographs)
+{
+    const double ideograph = advance(u"\u4E2D");
+    // Five ideographs without a space, three to a line; a no-break space holds the last two together.
+    const auto layout =
+        layOut(u"\u4E2D\u6587\u5B57\u6587\u00A0\u5B57", {.textHeight = 1.0, .referenceWidth = 3.5 * ideograph});
+    ASSERT_EQ(layout.fragments.size(), 4u);
+    EXPECT_NEAR(layout.fragments[2].position.y, layout.fragments[0].position.y, kTolerance);
+    EXPECT_LT(layout.fragments[3].position.y, layout.fragments[2].position.y);
+    EXPECT_NEAR(layout.fragments[3].position.x, 0.0, kTolerance);
+    EXPECT_EQ(layout.fragments[3].text, PvString(u"\u6587\u00A0\u5B57"));
+}
+
 TEST_F(PvMTextLayoutTest, JustifiesEveryLineButAParagraphsLast)
 {
     const double word = advance(u"word ");
