@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
@@ -48,10 +49,8 @@ PvCmColor colorFromDxf(std::uint32_t word)
         method >= static_cast<std::uint8_t>(Method::ByLayer) && method <= static_cast<std::uint8_t>(Method::None) &&
         method != static_cast<std::uint8_t>(Method::ByPen) && method != static_cast<std::uint8_t>(Method::LayerOff) &&
         method != static_cast<std::uint8_t>(Method::ByDgnIndex);
-    PvCmColor color(Method::ByLayer);
-    if (isStyleMethod)
-        color.setColor(word);
-    return color;
+    // Taken as it is: the audit repairs an index outside the palette.
+    return isStyleMethod ? PvCmColor(PvCmEntityColor::fromRawWord(word)) : PvCmColor(Method::ByLayer);
 }
 
 } // namespace
@@ -372,6 +371,30 @@ void PvDbMLeaderStyle::writeDxfFields(PvDbDxfFiler& filer) const
         filer.writeBool(298, p.flag298);
 }
 
+// Text content
+
+void PvDbMLeaderStyle::takeDefaultsFromMText(const PvDbMText& text)
+{
+    checkWriteAccess();
+    m_properties.leftTextAttachment = static_cast<std::int16_t>(text.attachment());
+    m_properties.textStyleId = text.textStyle();
+    m_properties.textColor = text.color();
+    m_properties.textHeight = text.textHeight();
+    m_properties.defaultText = text.contents();
+}
+
+PvSmartPtr<PvDbMText> PvDbMLeaderStyle::makeDefaultMText() const
+{
+    const PvMLeaderStyleProperties& p = properties();
+    const auto text = pvCreate<PvDbMText>();
+    text->setAttachment(static_cast<PvDbMText::Attachment>(p.leftTextAttachment));
+    text->setTextStyle(p.textStyleId);
+    text->setColor(p.textColor);
+    text->setTextHeight(p.textHeight);
+    text->setContents(p.defaultText);
+    return text;
+}
+
 // Saving to older versions
 
 PvDbObject::Replacement PvDbMLeaderStyle::replacementForSave(const PvDbConversion& to)
@@ -470,19 +493,44 @@ void PvDbMLeaderStyle::doComposeForLoad(const PvDbConversion& from)
 
 // Audit
 
+/// Colour indexes outside the palette, with ByBlock (0) and ByLayer (256), are errors; a new style's ByBlock
+/// replaces them.
 void PvDbMLeaderStyle::doAudit(PvDbAuditInfo& info)
 {
     PvDbObject::doAudit(info);
+    const PvString name = pvDbObjectName(this);
+    const bool fixes = info.fixErrors();
+    int errors = 0;
+    const auto isInPalette = [](const PvCmColor& color) {
+        constexpr int kFirstIndex = 0;
+        constexpr int kLastIndex = 256;
+        return color.colorMethod() != PvCmEntityColor::Method::ByAci ||
+               (color.colorIndex() >= kFirstIndex && color.colorIndex() <= kLastIndex);
+    };
+    PvMLeaderStyleProperties& p = m_properties;
+    for (PvCmColor* color : {&p.textColor, &p.leaderLineColor, &p.blockColor}) {
+        if (isInPalette(*color))
+            continue;
+        info.printError(name, u"Color value", {}, {});
+        ++errors;
+        if (fixes) {
+            checkWriteAccess();
+            *color = PvCmColor(PvCmEntityColor::Method::ByBlock);
+        }
+    }
     constexpr std::int32_t kRepairedLeaderPoints = 2;
-    const std::int32_t points = m_properties.maxLeaderPoints;
-    if (points >= 0 && points <= kMaxLeaderPoints)
+    if (p.maxLeaderPoints < 0 || p.maxLeaderPoints > kMaxLeaderPoints) {
+        info.printError(name, pvFormat(u"Segments amount %d", p.maxLeaderPoints),
+                        pvFormat(u"Not %d..%d", 0, kMaxLeaderPoints), pvFormat(u"Set to %d", kRepairedLeaderPoints));
+        ++errors;
+        if (fixes) {
+            checkWriteAccess();
+            p.maxLeaderPoints = kRepairedLeaderPoints;
+        }
+    }
+    if (errors == 0)
         return;
-    info.printError(pvDbObjectName(this), pvFormat(u"Segments amount %d", points),
-                    pvFormat(u"Not %d..%d", 0, kMaxLeaderPoints), pvFormat(u"Set to %d", kRepairedLeaderPoints));
-    info.errorsFound(1);
-    if (!info.fixErrors())
-        return;
-    checkWriteAccess();
-    m_properties.maxLeaderPoints = kRepairedLeaderPoints;
-    info.errorsFixed(1);
+    info.errorsFound(errors);
+    if (fixes)
+        info.errorsFixed(errors);
 }

@@ -6,6 +6,8 @@
 #include "kernel/geometry/PvGeScale3d.h"
 #include "kernel/runtime/PvLineWeight.h"
 
+class PvDbMText;
+
 /// Every filed property of a multileader style, with the values of a new imperial style. Its users give the
 /// meanings; the style keeps, files and audits them.
 struct PvMLeaderStyleProperties {
@@ -82,6 +84,11 @@ class PvDbMLeaderStyle : public PvDbObject
     void setDatabaseDefaults(PvDbDatabase* database = nullptr);
     /// Puts the style, not yet resident, into the drawing's multileader style dictionary under the name.
     PvDbObjectId addToDatabase(PvDbDatabase& database, PvStringView name);
+
+    /// The text content takes the text's attachment, style, colour, height and contents.
+    void takeDefaultsFromMText(const PvDbMText& text);
+    /// A new text as the style's text content starts.
+    PvSmartPtr<PvDbMText> makeDefaultMText() const;
 
     const PvMLeaderStyleProperties& properties() const { return checked(m_properties); }
     /// Nothing checks the values; the audit catches what is out of range.

@@ -1,6 +1,7 @@
 #include "kernel/db/objects/mleaderstyles/PvDbMLeaderStyle.h"
 
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
@@ -9,6 +10,7 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/kernel/db/filers/DxfText.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
@@ -263,4 +265,50 @@ TEST(MLeaderStyle, FilesWithoutTheClassKeepTheStyleAsAProxyOrLoseIt)
             EXPECT_TRUE(proxy->xData(u"ACAD_MLEADERVER")) << "stamped on its first close";
         }
     }
+}
+
+// A DXF file may give any colour word; the style keeps it and the audit repairs it.
+TEST(MLeaderStyle, AuditSetsColoursOutsideThePaletteToByBlock)
+{
+    TestDatabase drawing;
+    const auto style = pvCreate<PvDbMLeaderStyle>();
+    drawing.root()->setAt(u"Notes", style);
+    constexpr std::uint32_t kAciIndex300 = 0xC300012C;
+    constexpr std::uint32_t kAciIndex257 = 0xC3000101;
+    readDxf(*style, pvFormat(u"100|AcDbMLeaderStyle|91|%d|93|%d|94|%d", static_cast<std::int32_t>(0xC30000FF),
+                             static_cast<std::int32_t>(kAciIndex300), static_cast<std::int32_t>(kAciIndex257))
+                        .toUtf8());
+
+    PvDbAuditInfo report;
+    style->audit(report);
+    EXPECT_EQ(report.numErrors(), 2);
+    EXPECT_EQ(style->properties().textColor.color(), kAciIndex300);
+    PvDbAuditInfo repair;
+    repair.setFixErrors(true);
+    style->audit(repair);
+    EXPECT_EQ(repair.numFixes(), 2);
+    EXPECT_TRUE(style->properties().textColor.isByBlock());
+    EXPECT_TRUE(style->properties().blockColor.isByBlock());
+    EXPECT_EQ(style->properties().leaderLineColor.colorIndex(), 255);
+}
+
+TEST(MLeaderStyle, TextContentComesFromAndGoesToAMultilineText)
+{
+    TestDatabase drawing;
+    drawing.database->initialize();
+    const auto text = pvCreate<PvDbMText>();
+    text->setAttachment(PvDbMText::Attachment::MiddleCenter);
+    text->setTextStyle(drawing.database->getTextStyleStandardId());
+    text->setColor(PvCmColor::fromIndex(3));
+    text->setTextHeight(2.5);
+    text->setContents(u"{\\C1;Note}");
+    const auto style = pvCreate<PvDbMLeaderStyle>();
+    style->takeDefaultsFromMText(*text);
+
+    const auto made = style->makeDefaultMText();
+    EXPECT_EQ(made->attachment(), PvDbMText::Attachment::MiddleCenter);
+    EXPECT_EQ(made->textStyle(), drawing.database->getTextStyleStandardId());
+    EXPECT_EQ(made->color().colorIndex(), 3);
+    EXPECT_EQ(made->textHeight(), 2.5);
+    EXPECT_EQ(made->contents(), u"{\\C1;Note}");
 }
