@@ -5,6 +5,7 @@
 #include <QtGui/QPainterPath>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -353,6 +354,7 @@ void PvPlatformCanvas::copyBottomUpBgra(std::span<std::uint8_t> target) const
     if (target.size() < rowBytes * std::size_t(height))
         return;
     // Qt's 32-bit pixels are words 0xAARRGGBB, which little-endian memory holds blue first.
+    static_assert(std::endian::native == std::endian::little);
     for (int row = 0; row < height; ++row) {
         const uchar* from = image.constScanLine(height - 1 - row);
         std::memcpy(target.data() + std::size_t(row) * rowBytes, from, rowBytes);

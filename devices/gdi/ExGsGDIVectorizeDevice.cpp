@@ -2,6 +2,7 @@
 
 #include "devices/gdi/ExGDIVectorizeView.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvScopeExit.h"
 
 PV_DEFINE_CLASS(ExGsGDIVectorizeDevice);
 
@@ -73,15 +74,12 @@ std::optional<PvGsDCRect> ExGsGDIVectorizeDevice::update()
     m_hasFrame = false;
     invalidate();
     setOptions(Option::BlocksCache, blocksCache);
-    beginFrame();
     std::optional<PvGsDCRect> updated;
-    try {
+    {
+        const PvScopeExit ending([this] { endFrame(); });
+        beginFrame();
         updated = PvGsDevice::update();
-    } catch (...) {
-        endFrame();
-        throw;
     }
-    endFrame();
     if (updated) {
         presentFrame();
         m_hasFrame = true;
