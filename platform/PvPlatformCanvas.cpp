@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -65,6 +66,7 @@ struct PvPlatformCanvas::State {
     bool opaqueBackground = false;
     std::size_t clipDepth = 0;
     std::vector<QPoint> points;
+    std::vector<std::uint8_t> shaded;
 
     /// Zero-width pens are Qt's cosmetic one-pixel pens; dash lengths count in widths of the pen.
     void applyPen(const PvCanvasPen& from)
@@ -294,6 +296,48 @@ void PvPlatformCanvas::drawImage(std::span<const std::uint8_t> rgba, int width, 
                                     placement.originX, placement.originY));
     painter.drawImage(QPointF(0.0, 0.0), image);
     painter.restore();
+}
+
+void PvPlatformCanvas::fillShadedTriangle(const std::array<ShadedCorner, 3>& corners)
+{
+    if (!isInFrame())
+        return;
+    const auto& [a, b, c] = corners;
+    const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    if (!(std::abs(area) > 0.0))
+        return;
+    const auto bound = [](double value, int size) { return static_cast<int>(std::clamp(value, 0.0, double(size))); };
+    const int left = bound(std::floor(std::min({a.x, b.x, c.x})), width());
+    const int right = bound(std::ceil(std::max({a.x, b.x, c.x})), width());
+    const int top = bound(std::floor(std::min({a.y, b.y, c.y})), height());
+    const int bottom = bound(std::ceil(std::max({a.y, b.y, c.y})), height());
+    if (left >= right || top >= bottom)
+        return;
+
+    // The weight of each corner at a pixel's centre; all three lie in 0 to 1 inside the triangle.
+    const int boxWidth = right - left;
+    std::vector<std::uint8_t>& pixels = m_state->shaded;
+    pixels.assign(std::size_t(boxWidth) * std::size_t(bottom - top) * kBytesPerPixel, 0);
+    const auto channel = [](PvCanvasColor color, int shift) { return double((color >> shift) & 0xFF); };
+    for (int y = top; y < bottom; ++y) {
+        std::uint8_t* to = pixels.data() + std::size_t(bottom - 1 - y) * std::size_t(boxWidth) * kBytesPerPixel;
+        for (int x = left; x < right; ++x, to += kBytesPerPixel) {
+            const double px = x + 0.5;
+            const double py = y + 0.5;
+            const double wa = ((b.x - px) * (c.y - py) - (b.y - py) * (c.x - px)) / area;
+            const double wb = ((c.x - px) * (a.y - py) - (c.y - py) * (a.x - px)) / area;
+            const double wc = 1.0 - wa - wb;
+            if (wa < 0.0 || wb < 0.0 || wc < 0.0)
+                continue;
+            for (int i = 0; i < 3; ++i) {
+                const double blend =
+                    wa * channel(a.color, 8 * i) + wb * channel(b.color, 8 * i) + wc * channel(c.color, 8 * i);
+                to[i] = static_cast<std::uint8_t>(std::clamp(std::lround(blend), 0L, 255L));
+            }
+            to[3] = 0xFF;
+        }
+    }
+    drawImage(pixels, boxWidth, bottom - top, {.rowAxisY = -1.0, .originX = double(left), .originY = double(bottom)});
 }
 
 void PvPlatformCanvas::pushClipRect(int left, int top, int right, int bottom)

@@ -85,6 +85,14 @@ public:
     void drawDot(PvCanvasPoint center, int diameter, PvCanvasColor color);
     /// Loops of `counts` points each, filled with the brush by the even-odd rule and outlined with the pen.
     void drawPolyPolygon(std::span<const PvCanvasPoint> points, std::span<const int> counts);
+    /// Fills the pixels whose centres the triangle covers, each in the colour that the corners' colours blend to
+    /// there. Corners are canvas positions, not whole pixels.
+    struct ShadedCorner {
+        double x = 0.0;
+        double y = 0.0;
+        PvCanvasColor color = 0;
+    };
+    void fillShadedTriangle(const std::array<ShadedCorner, 3>& corners);
     /// Rows bottom first, four bytes a pixel (red, green, blue, alpha), unpadded; nearest-pixel sampling.
     void drawImage(std::span<const std::uint8_t> rgba, int width, int height, const PvCanvasImagePlacement& placement);
 

@@ -7,6 +7,7 @@ void ExGDIMetafile::clear()
     m_records.clear();
     m_points.clear();
     m_loopSizes.clear();
+    m_colors.clear();
     m_settings.clear();
     m_images.clear();
 }
@@ -50,4 +51,20 @@ std::span<const PvGePoint3d> ExGDIMetafile::points(const Record& record) const
 std::span<const int> ExGDIMetafile::loopSizes(const Record& record) const
 {
     return std::span<const int>(m_loopSizes).subspan(record.firstLoop, record.loops);
+}
+
+void ExGDIMetafile::addShadedTriangle(std::span<const PvGePoint3d, 3> points, std::span<const PvColorRef, 3> colors)
+{
+    m_records.push_back({.kind = Kind::ShadedTriangle,
+                         .first = static_cast<std::uint32_t>(m_points.size()),
+                         .count = 3,
+                         .firstLoop = static_cast<std::uint32_t>(m_colors.size()),
+                         .loops = 3});
+    m_points.insert(m_points.end(), points.begin(), points.end());
+    m_colors.insert(m_colors.end(), colors.begin(), colors.end());
+}
+
+std::span<const PvColorRef> ExGDIMetafile::colors(const Record& record) const
+{
+    return std::span<const PvColorRef>(m_colors).subspan(record.firstLoop, record.loops);
 }

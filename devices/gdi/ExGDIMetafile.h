@@ -35,9 +35,10 @@ class ExGDIMetafile final : public PvRxObject
 {
     PV_DECLARE_CLASS(ExGDIMetafile, PvRxObject);
 
-    enum class Kind : std::uint8_t { Settings, Polyline, Faces, Image };
+    enum class Kind : std::uint8_t { Settings, Polyline, Faces, Image, ShadedTriangle };
     /// Settings: `first` indexes settings(). Polyline: `count` points from `first`. Faces: `loops` loop sizes from
-    /// `firstLoop`, whose points start at `first`. Image: `first` indexes images().
+    /// `firstLoop`, whose points start at `first`. Image: `first` indexes images(). ShadedTriangle: three points
+    /// from `first`, and their colours from `firstLoop`.
     struct Record {
         Kind kind;
         std::uint32_t first = 0;
@@ -53,10 +54,12 @@ class ExGDIMetafile final : public PvRxObject
     void addPolyline(std::span<const PvGePoint3d> points);
     void addFaces(std::span<const PvGePoint3d> points, std::span<const int> loopSizes);
     void addImage(ExGDIRecordedImage image);
+    void addShadedTriangle(std::span<const PvGePoint3d, 3> points, std::span<const PvColorRef, 3> colors);
 
     std::span<const Record> records() const { return m_records; }
     std::span<const PvGePoint3d> points(const Record& record) const;
     std::span<const int> loopSizes(const Record& record) const;
+    std::span<const PvColorRef> colors(const Record& record) const;
     const ExGDIDrawSettings& settings(const Record& record) const { return m_settings[record.first]; }
     const ExGDIRecordedImage& image(const Record& record) const { return m_images[record.first]; }
 
@@ -64,6 +67,7 @@ private:
     PvArray<Record> m_records;
     PvArray<PvGePoint3d> m_points;
     PvArray<int> m_loopSizes;
+    PvArray<PvColorRef> m_colors;
     PvArray<ExGDIDrawSettings> m_settings;
     PvArray<ExGDIRecordedImage> m_images;
 };

@@ -472,64 +472,64 @@ void ExGiGDIGeometry::drawHighlightOverlay(std::span<const PvCanvasPoint> points
     m_isPenValid = false;
 }
 
-std::optional<PvColorRef> ExGiGDIGeometry::cornerColorOf(Indices corners) const
+bool ExGiGDIGeometry::hasCornerColors() const
 {
     const PvGiVertexAttributes* attributes = vertexAttributes();
-    if (!attributes || attributes->trueColors.empty() || corners.empty())
-        return std::nullopt;
-    int sums[3] = {};
-    for (const std::int32_t corner : corners) {
-        const PvCmEntityColor& color = pvGiEntry(attributes->trueColors, static_cast<std::size_t>(corner));
-        sums[0] += color.red();
-        sums[1] += color.green();
-        sums[2] += color.blue();
-    }
-    const auto mean = [&](int sum) {
-        return static_cast<std::uint8_t>((sum + static_cast<int>(corners.size()) / 2) /
-                                         static_cast<int>(corners.size()));
-    };
-    return pvColorRef(mean(sums[0]), mean(sums[1]), mean(sums[2]));
+    return attributes && !attributes->trueColors.empty();
 }
 
-/// A canvas has no shading: a face whose corners have colours of their own is filled in their mean.
-void ExGiGDIGeometry::outputShellFace(Indices face, const PvGeVector3d*)
+/// A face whose corners have colours of their own is shaded, in triangles.
+void ExGiGDIGeometry::outputShellFace(Indices face, const PvGeVector3d* normal)
 {
     if (!m_canvas && !m_recording)
         return;
+    if (hasCornerColors())
+        return PvGiGeometrySimplifier::outputShellFace(face, normal);
     auto points = borrowPoints();
     points->clear();
     m_loopSizes.clear();
-    std::optional<PvColorRef> faceColor;
     for (PvGiFaceListReader loops(face); const auto loop = loops.nextLoop();) {
-        if (!faceColor && !loop->isHole)
-            faceColor = cornerColorOf(loop->corners);
         for (const std::int32_t corner : loop->corners)
             points->push_back(pvGiEntry(vertexList(), static_cast<std::size_t>(corner)));
         m_loopSizes.push_back(static_cast<int>(loop->corners.size()));
     }
-    if (points->empty())
-        return;
-    const PvColorRef traitsColor = m_color;
-    if (faceColor)
-        setColor(*faceColor);
-    outputShellFaceLoops(*points, m_loopSizes);
-    setColor(traitsColor);
+    if (!points->empty())
+        outputShellFaceLoops(*points, m_loopSizes);
 }
 
 void ExGiGDIGeometry::outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d*)
 {
     if (!m_canvas && !m_recording)
         return;
-    const PvGePoint3d points[] = {pvGiEntry(vertexList(), static_cast<std::size_t>(corners[0])),
-                                  pvGiEntry(vertexList(), static_cast<std::size_t>(corners[1])),
-                                  pvGiEntry(vertexList(), static_cast<std::size_t>(corners[2]))};
-    const std::optional<PvColorRef> faceColor = cornerColorOf(corners);
-    const PvColorRef traitsColor = m_color;
-    if (faceColor)
-        setColor(*faceColor);
+    const auto at = [&](std::size_t i) { return pvGiEntry(vertexList(), static_cast<std::size_t>(corners[i])); };
+    const std::array<PvGePoint3d, 3> points{at(0), at(1), at(2)};
+    if (hasCornerColors()) {
+        const auto colorAt = [&](std::size_t i) {
+            const PvCmEntityColor& color =
+                pvGiEntry(vertexAttributes()->trueColors, static_cast<std::size_t>(corners[i]));
+            return pvColorRef(color.red(), color.green(), color.blue());
+        };
+        return outputShadedTriangle(points, {colorAt(0), colorAt(1), colorAt(2)});
+    }
     constexpr int kCorners = 3;
     outputShellFaceLoops(points, std::span<const int>(&kCorners, 1));
-    setColor(traitsColor);
+}
+
+void ExGiGDIGeometry::outputShadedTriangle(const std::array<PvGePoint3d, 3>& points,
+                                           const std::array<PvColorRef, 3>& colors)
+{
+    if (m_recording) {
+        noteSettings();
+        return m_recording->addShadedTriangle(points, colors);
+    }
+    if (!m_canvas)
+        return;
+    std::array<PvPlatformCanvas::ShadedCorner, 3> corners;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const PvGePoint3d at = m_eyeToCanvas * points[i];
+        corners[i] = {at.x, at.y, colors[i]};
+    }
+    m_canvas->fillShadedTriangle(corners);
 }
 
 void ExGiGDIGeometry::outputShellFaceLoops(std::span<const PvGePoint3d> points, std::span<const int> sizes)
@@ -642,6 +642,12 @@ void ExGiGDIGeometry::play(const ExGDIMetafile& metafile)
         case ExGDIMetafile::Kind::Polyline: drawPolyline(metafile.points(record)); break;
         case ExGDIMetafile::Kind::Faces: fillLoops(metafile.points(record), metafile.loopSizes(record)); break;
         case ExGDIMetafile::Kind::Image: drawImage(metafile.image(record)); break;
+        case ExGDIMetafile::Kind::ShadedTriangle: {
+            const std::span<const PvGePoint3d> points = metafile.points(record);
+            const std::span<const PvColorRef> colors = metafile.colors(record);
+            outputShadedTriangle({points[0], points[1], points[2]}, {colors[0], colors[1], colors[2]});
+            break;
+        }
         }
     }
     applySettings(before);

@@ -90,8 +90,9 @@ private:
     void drawLineRun(std::span<const PvGePoint3d> canvasPoints);
     void drawOutlinedLine(std::span<const PvGePoint3d> canvasPoints);
     void outputShellFaceLoops(std::span<const PvGePoint3d> points, std::span<const int> sizes);
-    /// The mean of the corners' own colours, when the vertices have them.
-    std::optional<PvColorRef> cornerColorOf(Indices corners) const;
+    /// Whether the vertices in hand have colours of their own.
+    bool hasCornerColors() const;
+    void outputShadedTriangle(const std::array<PvGePoint3d, 3>& points, const std::array<PvColorRef, 3>& colors);
     void drawHighlightOverlay(std::span<const PvCanvasPoint> points);
 
     PvPlatformCanvas* m_canvas = nullptr;

@@ -228,6 +228,32 @@ TEST(GDIDevice, ShowsAnImageAtADeepZoom)
     }
 }
 
+TEST(GDIDevice, ShadesAFaceBetweenTheColoursOfItsCorners)
+{
+    OffscreenPicture picture(40, 40, false, {}, nullptr, Device::GDI);
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        setPen(draw, kWhite, PvLineWeight::W000, true);
+        const std::array corners{picture.at(0, 0), picture.at(40, 0), picture.at(0, 40)};
+        const std::array colors{PvCmEntityColor::fromRgb(kRed), PvCmEntityColor::fromRgb(kGreen),
+                                PvCmEntityColor::fromRgb(kBlue)};
+        const PvGiVertexAttributes vertexData{.trueColors = colors};
+        constexpr std::int32_t kFace[] = {3, 0, 1, 2};
+        draw.geometry().shell({.vertices = corners, .faceList = kFace, .vertexData = &vertexData});
+    });
+    picture.render();
+    // At a pixel's centre (x, y) from the red corner the weights are 1 - x/40 - y/40, x/40 and y/40.
+    for (const auto& [x, y] : {std::pair{1, 1}, std::pair{10, 10}, std::pair{30, 5}, std::pair{3, 33}}) {
+        SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+        const double green = (x + 0.5) / 40;
+        const double blue = (y + 0.5) / 40;
+        const std::uint32_t rgb = picture.pixel(x, y);
+        EXPECT_NEAR(int(rgb >> 16), 255 * (1 - green - blue), 2);
+        EXPECT_NEAR(int((rgb >> 8) & 0xFF), 255 * green, 2);
+        EXPECT_NEAR(int(rgb & 0xFF), 255 * blue, 2);
+    }
+    EXPECT_EQ(picture.pixel(30, 30), kBlack);
+}
+
 TEST(GDIDevice, BlendsWhatIsTransparentOverWhatLiesBeneath)
 {
     OffscreenPicture picture(20, 20, false, {}, nullptr, Device::GDI);
