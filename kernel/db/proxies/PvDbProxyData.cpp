@@ -11,6 +11,7 @@
 #include "kernel/db/proxies/PvDbProxyGraphics.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/proxies/PvProxyDxfFiler.h"
+#include "kernel/runtime/PvMessage.h"
 
 #include <array>
 
@@ -50,6 +51,36 @@ void PvDbProxyData::readRemainder(PvDbDwgFiler& filer)
     text = std::move(remainder.text.bytes);
     textBits = remainder.text.bitLength;
     references = std::move(remainder.references);
+    // Records from R2000 to R2004 keep the texts of newer data among their bits.
+    if (isOldRecordOfNewerData(filer.version()))
+        splitTextsOfRecord(filer);
+}
+
+/// Data that do not end in texts, their size and a flag are kept as they are: the record is read, the data are not.
+void PvDbProxyData::splitTextsOfRecord(const PvDbFiler& filer)
+{
+    try {
+        splitTexts();
+    } catch (const PvError&) {
+        filer.reportRepair(pvMessageText(PvMessage::UnexpectedProxyDataFormat), pvMessageText(PvMessage::Invalid),
+                           pvMessageText(PvMessage::Skip));
+    }
+}
+
+bool PvDbProxyData::isOldRecordOfNewerData(DwgVersion fileVersion) const
+{
+    return !dataIsDxf && textBits == 0 && dataVersion() >= DwgVersion::R2007 && fileVersion >= DwgVersion::R2000Beta &&
+           fileVersion <= DwgVersion::R2004;
+}
+
+void PvDbProxyData::splitTexts()
+{
+    PvDwgBitBuffer fields{data, dataBits};
+    PvDwgBitBuffer texts = pvDwgSplitStringStream(fields);
+    data = std::move(fields.bytes);
+    dataBits = fields.bitLength;
+    text = std::move(texts.bytes);
+    textBits = texts.bitLength;
 }
 
 void PvDbProxyData::setFormatOf(const PvDbDwgFiler& filer)
@@ -198,6 +229,8 @@ void PvDbProxyData::readDxf(PvDbDxfFiler& filer, PvBinaryData* graphics)
     // Data in DXF form may follow as the groups of the class themselves.
     if (dataIsDxf && filer.peekItem() == kSubclassMarker)
         keepClassDxf(filer);
+    else if (!pvDbIsProxyWrapperClass(originalClass) && isOldRecordOfNewerData(filer.version()))
+        splitTextsOfRecord(filer);
 }
 
 void PvDbProxyData::keepClassDxf(PvDbDxfFiler& filer)

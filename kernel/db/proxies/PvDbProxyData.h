@@ -48,6 +48,15 @@ struct PvDbProxyData {
     /// The class, format and form that a record typed as a proxy names before the data. A class number that the
     /// drawing's list lacks throws NoClassId.
     void readClassHeader(PvDbDwgFiler& filer);
+    /// The version of the data.
+    DwgVersion dataVersion() const { return static_cast<DwgVersion>(dataFormat & 0xFFFF); }
+    /// Data of R2007 on kept in an older file hold their texts at their end: they move to `text`. Throws
+    /// ObjectImproperlyRead where the data end in no such layout, and leaves the data as they were.
+    void splitTexts();
+    /// The same for the data of a record, whose filer hears where they cannot be split.
+    void splitTextsOfRecord(const PvDbFiler& filer);
+    /// Whether a record of a file of that version keeps these data with their texts among their bits.
+    bool isOldRecordOfNewerData(DwgVersion fileVersion) const;
     /// Data of the filer's own version, in DWG form.
     void setFormatOf(const PvDbDwgFiler& filer);
     /// Takes in what the filer has left, if it is a file's record.
@@ -133,6 +142,7 @@ protected:
     {
         Base::doComposeForLoad(from);
         pvDbUnwrapProxy(*this, m_proxy);
+        pvDbSplitTextsOfOldFile(*this, m_proxy, from);
         PvDbObjectPtr restored;
         if (pvDbRestoreFromProxy(*this, m_proxy, from.auditInfo, &restored) == PvResult::Ok && restored) {
             restored->objectId().stub()->set(PvDbStub::Flag::Composed, false);

@@ -2,10 +2,13 @@
 
 #include "kernel/db/PvDbClassList.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/runtime/PvMessage.h"
 
 #include <algorithm>
 
@@ -143,5 +146,26 @@ void pvDbWrapProxyForSave(PvDbObject& proxy, PvDbProxyData& data, const PvDbConv
             continue;
         if (const PvDbObjectPtr owned = id.openObject(PvDbOpenMode::Write))
             owned->decomposeForSave(to);
+    }
+}
+
+void pvDbSplitTextsOfOldFile(PvDbObject& proxy, PvDbProxyData& data, const PvDbConversion& from)
+{
+    if (data.dataIsDxf || data.textBits > 0 || data.dataVersion() <= DwgVersion::R2007Beta ||
+        from.version > DwgVersion::R14)
+        return;
+    try {
+        data.splitTexts();
+    } catch (const PvError&) {
+        const PvString message = pvMessageText(PvMessage::UnexpectedProxyDataFormat);
+        PvDbAuditInfo* audit = from.auditInfo;
+        if (!audit) {
+            proxy.database()->warning(message);
+            return;
+        }
+        audit->printError(pvDbObjectName(&proxy), message, pvMessageText(PvMessage::Invalid),
+                          pvMessageText(PvMessage::Skip));
+        audit->errorsFound(1);
+        audit->errorsFixed(1);
     }
 }

@@ -21,3 +21,7 @@ void pvDbUnwrapProxy(PvDbObject& proxy, PvDbProxyData& data);
 /// data's format and form go into its "ACAD" extended data, the wrapper class becomes its class and joins the
 /// drawing's class list. Then the objects that the proxy owns are prepared for the save.
 void pvDbWrapProxyForSave(PvDbObject& proxy, PvDbProxyData& data, const PvDbConversion& to);
+
+/// After a load of R14 or older: a proxy whose data are of R2007 on and came without their texts apart has them split
+/// off its data. Where that cannot be, the proxy stays as it was read, and the audit, else the host, hears of it.
+void pvDbSplitTextsOfOldFile(PvDbObject& proxy, PvDbProxyData& data, const PvDbConversion& from);

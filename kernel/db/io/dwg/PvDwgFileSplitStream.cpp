@@ -74,34 +74,10 @@ void PvDwgFileSplitStream::locateTextPart()
 {
     m_text.attachBytes(m_record);
     m_text.setEndBit(m_dataBitSize);
-    if (m_dataBitSize == 0)
-        fail();
-    std::uint64_t position = m_dataBitSize - 1;
-    m_text.seek(position);
-    if (!m_text.readBool()) {
-        m_text.setEndBit(position);
-        m_text.seek(position);
-        setEndBit(position);
-        return;
-    }
-
-    const auto readSizeBefore = [&](std::uint64_t& at) {
-        if (at < kTextSizeBits)
-            fail();
-        at -= kTextSizeBits;
-        m_text.seek(at);
-        return static_cast<std::uint16_t>(m_text.readRawInt16());
-    };
-    std::uint64_t size = readSizeBefore(position);
-    if (size & kLongTextSize) {
-        const std::uint64_t high = readSizeBefore(position);
-        size = (size & (kLongTextSize - 1)) | high << 15;
-    }
-    if (size > position || position - size < tell())
-        fail();
-    m_text.setEndBit(position);
-    m_text.seek(position - size);
-    setEndBit(position - size);
+    const PvDwgTextPart part = pvDwgFindTextPart(m_text, m_dataBitSize, tell());
+    m_text.setEndBit(part.end);
+    m_text.seek(part.begin);
+    setEndBit(part.begin);
 }
 
 PvDwgFileSplitStream::State PvDwgFileSplitStream::saveState() const
@@ -192,4 +168,46 @@ std::size_t PvDwgFileSplitStream::skipUnreadReferences()
     while (!m_handles.atEnd())
         count += m_handles.readHandleRef().value != 0;
     return count;
+}
+
+PvDwgTextPart pvDwgFindTextPart(PvDwgStream& data, std::uint64_t dataEnd, std::uint64_t fieldsEnd)
+{
+    if (dataEnd == 0)
+        fail();
+    std::uint64_t position = dataEnd - 1;
+    data.seek(position);
+    if (!data.readBool())
+        return {position, position};
+
+    const auto readSizeBefore = [&](std::uint64_t& at) {
+        if (at < kTextSizeBits)
+            fail();
+        at -= kTextSizeBits;
+        data.seek(at);
+        return static_cast<std::uint16_t>(data.readRawInt16());
+    };
+    std::uint64_t size = readSizeBefore(position);
+    if (size & kLongTextSize) {
+        const std::uint64_t high = readSizeBefore(position);
+        size = (size & (kLongTextSize - 1)) | high << 15;
+    }
+    if (size > position || position - size < fieldsEnd)
+        fail();
+    return {position - size, position};
+}
+
+PvDwgBitBuffer pvDwgSplitStringStream(PvDwgBitBuffer& data)
+{
+    PvDwgStream bits;
+    bits.attachBytes(data.bytes);
+    bits.setEndBit(data.bitLength);
+    const PvDwgTextPart part = pvDwgFindTextPart(bits, data.bitLength, 0);
+    bits.setEndBit(part.end);
+    bits.seek(part.begin);
+    PvDwgBitBuffer text = bits.readBitBuffer();
+    bits.setEndBit(part.begin);
+    bits.seek(0);
+    PvDwgBitBuffer fields = bits.readBitBuffer();
+    data = std::move(fields);
+    return text;
 }

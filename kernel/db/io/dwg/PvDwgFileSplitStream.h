@@ -75,3 +75,15 @@ private:
     std::uint64_t m_dataBitSize = 0;
     bool m_separateHandles = true;
 };
+
+/// The bits of the texts in data of R2007 on: at the end of the data, before the size of the text part and a flag
+/// bit. The fields end at `begin`, which is `end` where there are no texts.
+struct PvDwgTextPart {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+};
+/// Where the texts lie in the first `dataEnd` bits; not before `fieldsEnd`. A layout that cannot be throws
+/// ObjectImproperlyRead.
+PvDwgTextPart pvDwgFindTextPart(PvDwgStream& data, std::uint64_t dataEnd, std::uint64_t fieldsEnd);
+/// Older records keep data of R2007 on with their texts in that layout: the fields stay, the texts are returned.
+PvDwgBitBuffer pvDwgSplitStringStream(PvDwgBitBuffer& data);

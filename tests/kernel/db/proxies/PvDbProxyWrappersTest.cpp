@@ -113,3 +113,23 @@ TEST(ProxyWrappers, ProxiesOfClassesThatThisSystemHasBecomeTheirObjects)
     for (const auto& entry : styles->entries())
         EXPECT_TRUE(entry.id.openObject<PvDbMLeaderStyle>()) << PvString(entry.name);
 }
+
+// Data of R2007 from an R14 file must hold their texts at their end; data that do not stay as they were read.
+TEST(ProxyWrappers, NewerDataOfAnOldFileThatHoldNoTextPartAreKeptAsRead)
+{
+    TestDatabase drawing;
+    const auto proxy = pvCreate<PvDbProxyObject>();
+    drawing.database->addPvDbObject(proxy.get());
+    PvDbProxyData data;
+    data.dataFormat = static_cast<std::int32_t>(DwgVersion::R2007);
+    data.data = {0x80};
+    data.dataBits = 1;
+
+    pvDbSplitTextsOfOldFile(*proxy, data, {PvDbFileType::Dwg, DwgVersion::R2000});
+    EXPECT_TRUE(drawing.host.warnings.empty()) << "R2000 files keep texts apart themselves";
+    pvDbSplitTextsOfOldFile(*proxy, data, {PvDbFileType::Dwg, DwgVersion::R14});
+    EXPECT_EQ(drawing.host.warnings,
+              std::vector<std::string>{"Proxy object of AC21 version uses unexpected format of binary data"});
+    EXPECT_EQ(data.dataBits, 1u);
+    EXPECT_EQ(data.data, PvBinaryData{0x80});
+}

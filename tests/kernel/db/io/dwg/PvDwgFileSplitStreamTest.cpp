@@ -111,3 +111,29 @@ TEST(PvDwgFileSplitStream, ReadsTheThreeFormsOfTheObjectTypeFromR2010)
     EXPECT_EQ(stream.readObjectType(), 0x1F5);
     EXPECT_EQ(stream.readObjectType(), 0x2F4);
 }
+
+// Older records keep newer data in that layout whole: the texts come apart from the fields.
+TEST(PvDwgFileSplitStream, SplitsTheTextsOffDataOfTheNewerLayout)
+{
+    for (const std::optional<PvString>& text : {std::optional<PvString>(u"Caf\u00e9"), std::optional<PvString>()}) {
+        SCOPED_TRACE(text ? "texts" : "none");
+        const Record record = recordWithText(text);
+        PvDwgBitBuffer data{record.bytes, record.dataBitSize};
+        const PvDwgBitBuffer texts = pvDwgSplitStringStream(data);
+        EXPECT_EQ(data.bitLength, 10u) << "the short 77: two bits of form, one byte";
+        PvDwgStream fields(data.bytes);
+        fields.setEndBit(data.bitLength);
+        EXPECT_EQ(fields.readInt16(), 77);
+        if (text) {
+            PvDwgR21Stream strings(texts.bytes);
+            strings.setEndBit(texts.bitLength);
+            EXPECT_EQ(strings.readString(), *text);
+            EXPECT_TRUE(strings.atEnd());
+        } else {
+            EXPECT_EQ(texts.bitLength, 0u);
+        }
+    }
+    PvDwgBitBuffer flagWithoutSize{{0x80}, 1};
+    EXPECT_EQ(errorOf([&] { pvDwgSplitStringStream(flagWithoutSize); }), PvResult::ObjectImproperlyRead);
+    EXPECT_EQ(flagWithoutSize.bitLength, 1u) << "left as it was";
+}
