@@ -201,6 +201,8 @@ PvDbText::Placement PvDbText::alignedPlacement(PvStringView string) const
     PvGiContextForDbDatabase context(database());
     const auto measure = [&](const PvGiTextStyle& style) { return context.textExtentsBox(style, string, {}); };
     const double h = m_height;
+    if (readsDownwards(measuringStyle(h, m_widthFactor)))
+        return verticalPlacement(placement, measure);
 
     if (m_horizontalMode == HorizontalMode::Aligned || m_horizontalMode == HorizontalMode::Fit) {
         const PvGeVector2d v = m_alignment - m_position;
@@ -252,6 +254,68 @@ PvDbText::Placement PvDbText::alignedPlacement(PvStringView string) const
         case VerticalMode::Top: offset.y = -h; break;
         default: break;
         }
+    }
+    if (style.isBackward())
+        offset.x = -offset.x;
+    if (style.isUpsideDown())
+        offset.y = -offset.y;
+    offset.rotateBy(placement.rotation);
+    placement.position = m_alignment + offset;
+    return placement;
+}
+
+/// A vertical style sets the characters one below the other only in a font with a vertical form; in any other the
+/// text lies on its line and aligns as such, as references of drawings show it.
+bool PvDbText::readsDownwards(const PvGiTextStyle& style)
+{
+    const PvFont* font = style.font();
+    return style.isVertical() && font && font->supportsVerticalMode();
+}
+
+/// Vertical text hangs from its position: it aligns along its column, centred or ending at the alignment point, and
+/// an aligned text turns and grows to reach the alignment point down its column.
+template <class Measure>
+PvDbText::Placement PvDbText::verticalPlacement(Placement placement, Measure&& measure) const
+{
+    const PvGiTextStyle style = measuringStyle(m_height, m_widthFactor);
+    PvGeVector2d offset(0.0, 0.0);
+    switch (m_horizontalMode) {
+    case HorizontalMode::Left:
+        if (m_verticalMode != VerticalMode::Baseline)
+            placement.position = m_alignment;
+        return placement;
+    case HorizontalMode::Right: {
+        const PvGiTextExtents box = measure(style);
+        offset.y = -(box.min.y + box.max.y);
+        break;
+    }
+    case HorizontalMode::Center:
+    case HorizontalMode::Middle: {
+        const PvGiTextExtents box = measure(style);
+        offset.y = -(box.min.y + box.max.y) / 2;
+        break;
+    }
+    case HorizontalMode::Aligned: {
+        const PvGeVector2d v = m_position - m_alignment;
+        if (v.length() <= PvGeGlobals::tolerance.equalPoint) {
+            placement.rotation = 0.0;
+            placement.position = m_alignment;
+            return placement;
+        }
+        const PvGiTextExtents box = measure(measuringStyle(1.0, 1.0));
+        double rotation = std::atan2(v.y, v.x) - kPvPi / 2 + (style.isBackward() ? kPvPi : 0.0);
+        if (rotation < 0.0)
+            rotation += kPvTwoPi;
+        if (rotation > kPvTwoPi)
+            rotation -= kPvTwoPi;
+        placement.rotation = rotation;
+        placement.widthFactor = 1.0;
+        const double length = box.max.y - box.min.y;
+        if (!pvIsZero(length, kZero))
+            placement.height = v.length() / length;
+        return placement;
+    }
+    default: break;
     }
     if (style.isBackward())
         offset.x = -offset.x;

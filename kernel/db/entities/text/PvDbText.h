@@ -86,6 +86,9 @@ private:
     bool isLeftBaseline() const;
     bool isAlignable() const;
     Placement alignedPlacement(PvStringView string) const;
+    template <class Measure>
+    Placement verticalPlacement(Placement placement, Measure&& measure) const;
+    static bool readsDownwards(const PvGiTextStyle& style);
     /// The style of the text's style record, as the text draws it, at the given size and width.
     PvGiTextStyle measuringStyle(double size, double widthFactor) const;
     PvGePoint3d toWorld(const PvGePoint2d& inPlane) const;

@@ -1,0 +1,75 @@
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/text/PvDbText.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTable.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
+#include "kernel/gi/PvGiTextStyle.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/gi/fonts/ShxFontFiles.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double kTolerance = 1e-9;
+
+/// A drawing with a vertical style in a shape font that has a vertical form, or one that has none.
+class VerticalTextTest : public testing::Test
+{
+protected:
+    PvDbObjectId styleWithFont(bool fontHasVerticalForm)
+    {
+        // Each "A" draws four units east, then four down: the pen ends where the next character starts below.
+        const std::uint8_t modes = fontHasVerticalForm ? 2 : 0;
+        const std::vector<std::uint8_t> bytes =
+            regularShapeFont({{0, "font", {10, 2, modes}}, {65, "A", {0x01, 0x40, 0x4C}}});
+        const std::string name = fontHasVerticalForm ? "vertical.shx" : "across.shx";
+        const auto path =
+            folder.write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        const PvDbTextStyleTableRecordPtr record = pvCreate<PvDbTextStyleTableRecord>();
+        record->setName(PvString::fromUtf8(name));
+        record->setFileName(PvString::fromUtf8(path.string()));
+        record->setIsVertical(true);
+        return database->getTextStyleTableId()
+            .safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write)
+            ->add(record.get());
+    }
+
+    /// A centred text whose position follows from its alignment point.
+    PvGePoint3d centredPosition(PvDbObjectId style)
+    {
+        const PvSmartPtr<PvDbText> text = pvCreate<PvDbText>();
+        text->applyDatabaseDefaults(database.get());
+        text->setTextStyle(style);
+        text->setHeight(10.0);
+        text->setTextString(u"AA");
+        text->setHorizontalMode(PvDbText::HorizontalMode::Center);
+        text->setAlignmentPoint({100.0, 50.0, 0.0});
+        database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(text.get());
+        text->adjustAlignment();
+        return text->position();
+    }
+
+    RunningKernel kernel;
+    RecordingHost host;
+    PvDbDatabasePtr database = [this] {
+        PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
+        drawing->initialize();
+        return drawing;
+    }();
+    TemporaryFolder folder;
+};
+
+TEST_F(VerticalTextTest, CentresDownItsColumnInAFontWithAVerticalForm)
+{
+    // Two characters, each four units of ten down at height 10: the text runs 8 below its position.
+    const PvGePoint3d down = centredPosition(styleWithFont(true));
+    EXPECT_NEAR(down.x, 100.0, kTolerance);
+    EXPECT_NEAR(down.y, 50.0 + 4.0, kTolerance);
+
+    // Without a vertical form the text lies across and centres along its line.
+    const PvGePoint3d across = centredPosition(styleWithFont(false));
+    EXPECT_LT(across.x, 100.0 - 1.0);
+}
+
+} // namespace
