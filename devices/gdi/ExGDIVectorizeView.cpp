@@ -181,12 +181,11 @@ void ExGDIVectorizer::playMetafile(const PvRxObject& metafile)
         gdi->geometry().play(*pvStrictCast<const ExGDIMetafile>(&metafile));
 }
 
+/// Hidden lines need a remover in the chain, which this view does not have yet: without one its faces would cover
+/// edges in the order they were drawn, not by depth.
 PvGiRenderMode ExGDIVectorizer::renderMode() const
 {
     const PvGiRenderMode mode = PvGsBaseVectorizer::renderMode();
-    const ExGsGDIVectorizeDevice* const gdi = device();
-    if (mode == PvGiRenderMode::HiddenLine && gdi && gdi->enableSoftwareHLR)
-        return mode;
     return mode >= PvGiRenderMode::HiddenLine ? PvGiRenderMode::Wireframe : mode;
 }
 

@@ -19,7 +19,7 @@ protected:
 
 /// Geometry comes in eye space and goes to the device's canvas by one matrix. A cached drawable is recorded, in eye
 /// space, as an ExGDIMetafile of what reached the canvas's outputs, and played on later displays. The shaded modes
-/// draw as wireframe, and so does the hidden-line mode unless the device's "EnableSoftwareHLR" keeps it.
+/// and the hidden-line mode draw as wireframe, whatever the device's "EnableSoftwareHLR" says.
 class ExGDIVectorizer final : public PvGsBaseVectorizer
 {
 public:

@@ -8,7 +8,8 @@
 #include "platform/PvPlatformCanvas.h"
 
 /// Properties, after those of ExGsWin32Device: "ClearScreen" (bool: each frame starts from the background colour),
-/// "EnableSoftwareHLR" (bool: a view keeps the hidden-line mode; without it the mode draws as wireframe) and
+/// "EnableSoftwareHLR" (bool: kept for the hidden-line remover, which the views do not have yet: the mode draws as
+/// wireframe) and
 /// "UseTextOut" (bool: accepted, and without effect: text is always drawn as the outlines of its glyphs).
 ///
 /// A frame is drawn whole into the canvas, which is the double buffer, and then presented into the device's
