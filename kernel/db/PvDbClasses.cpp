@@ -100,7 +100,6 @@ constexpr PvRxClass kUnbuiltTypes[] = {
     {{.name = u"AcDbRegion", .dwgType = 37, .isAbstract = true}, PvDbEntity::classDescriptor()},
     {{.name = u"AcDb3dSolid", .dwgType = 38, .isAbstract = true}, PvDbEntity::classDescriptor()},
     {{.name = u"AcDbBody", .dwgType = 39, .isAbstract = true}, PvDbEntity::classDescriptor()},
-    {{.name = u"AcDbFcf", .dwgType = 46, .isAbstract = true}, PvDbEntity::classDescriptor()},
     {{.name = u"AcDbMline", .dwgType = 47, .isAbstract = true}, PvDbEntity::classDescriptor()},
     {{.name = u"AcDbLongTransaction", .dwgType = 76, .isAbstract = true}, PvDbObject::classDescriptor()},
 };

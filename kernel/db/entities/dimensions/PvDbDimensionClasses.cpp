@@ -1,4 +1,5 @@
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
 
 PvRxClassList pvDbDimensionClasses()
@@ -15,6 +16,7 @@ PvRxClassList pvDbDimensionClasses()
         PvDbRadialDimensionLarge::classDescriptor(),
         PvDbArcDimension::classDescriptor(),
         PvDbLeader::classDescriptor(),
+        PvDbFcf::classDescriptor(),
     };
     return kClasses;
 }

@@ -1,4 +1,5 @@
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
 #include "tests/kernel/db/ClassSamples.h"
 
@@ -18,5 +19,10 @@ void addDimensionSamples(ClassSamples& samples)
         leader.appendVertex({4, 3, 0});
         leader.appendVertex({6, 3, 0});
         leader.disableArrowHead();
+    });
+    samples.add<PvDbFcf>([](PvDbFcf& frame, TestDatabase&) {
+        frame.setText(u"{\\Fgdt;j}%%v.5%%vA");
+        frame.setLocation({1, 2, 3});
+        frame.setOrientation(PvGeVector3d::kZAxis, {0, 1, 0});
     });
 }

@@ -1,0 +1,82 @@
+/// The tolerance frame: rows of boxes that hold a geometric tolerance's symbols, values and datum letters.
+#pragma once
+
+#include "kernel/db/entities/PvDbEntity.h"
+
+class PvDbFcfObjectContextData;
+class PvDbMText;
+class PvGiCommonDraw;
+class PvGiGeometry;
+struct PvDbDimVars;
+
+/// The string is MText: "%%v" closes a box, a line feed or "\P" starts a row, font codes choose the symbols. The
+/// location is the left end of the first row's centre line; sizes and colours come from the dimension style with
+/// the frame's overrides.
+class PvDbFcf : public PvDbEntity
+{
+    PV_DECLARE_CLASS(PvDbFcf, PvDbEntity);
+
+    /// A frame can be annotative, with a location and a direction per annotation scale.
+    PvDbFcf() { createContextDataManager(); }
+
+    const PvString& text() const { return checked(m_text); }
+    void setText(PvString text);
+    const PvGePoint3d& location() const { return checked(m_location); }
+    void setLocation(const PvGePoint3d& location);
+    const PvGeVector3d& normal() const { return checked(m_normal); }
+    const PvGeVector3d& direction() const { return checked(m_direction); }
+    void setOrientation(const PvGeVector3d& normal, const PvGeVector3d& direction);
+    PvDbObjectId dimensionStyle() const { return checked(m_dimStyle); }
+    void setDimensionStyle(PvDbObjectId style);
+
+    /// The four corners of the frame, clockwise from the top left; none for a string without boxes.
+    std::vector<PvGePoint3d> frameCorners() const;
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+    void readDxfFields(PvDbDxfFiler& filer) override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+
+protected:
+    void doApplyDatabaseDefaults(PvDbDatabase& database) override;
+    /// An annotative frame draws in each viewport, sized for the viewport's annotation scale.
+    bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    void doViewportDraw(PvGiViewportDraw& draw) const override;
+    /// A matrix that does not keep the frame's shape gives CannotTransformByNonUniformScalingMatrix.
+    PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
+    void doAudit(PvDbAuditInfo& info) override;
+
+private:
+    /// Where and how large the frame is drawn: its own placement, or that of an annotation scale's data.
+    struct Placement {
+        PvGePoint3d location;
+        PvGeVector3d xAxis;
+        PvGeVector3d yAxis;
+        /// The annotation scale's ratio, by which the style's sizes are divided; 1 for a frame that is not
+        /// annotative.
+        double annotationScale = 1.0;
+
+        PvGePoint3d at(double x, double y) const { return location + xAxis * x + yAxis * y; }
+    };
+    /// One box's text, measured, and where each row's boxes end.
+    struct Layout {
+        std::vector<PvSmartPtr<PvDbMText>> texts;
+        /// Per row: its left border, then the right border of each box, as distances along the frame.
+        std::vector<std::vector<double>> rowBorders;
+        double rowHeight = 0.0;
+    };
+
+    Placement placement(const PvDbFcfObjectContextData* data, double annotationScale) const;
+    Layout layOut(const Placement& where) const;
+    void drawFrame(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Placement& where) const;
+    PvDbDimVars dimVars() const;
+
+    PvString m_text;
+    PvGePoint3d m_location;
+    PvGeVector3d m_direction = PvGeVector3d::kXAxis;
+    PvGeVector3d m_normal = PvGeVector3d::kZAxis;
+    /// What only R13 and R14 DWG files keep, and nothing reads.
+    double m_legacyHeight = 0.0;
+    PvDbObjectId m_dimStyle;
+};
