@@ -21,8 +21,6 @@
 
 namespace {
 
-/// MEASUREMENT: 0 for inches, 1 for millimetres.
-constexpr int kImperial = 0;
 /// Lineweights are in hundredths of a millimetre.
 constexpr double kLineweightUnitsPerMillimetre = 100;
 /// A field narrower than this has no extent that way: one line across the picture.
@@ -89,18 +87,6 @@ double modelLineweightScale(const ConversionOptions& options)
 {
     const double pixelsPerMillimetre = options.screenResolution / kMillimetersPerInch;
     return options.lineweights ? pixelsPerMillimetre / kLineweightUnitsPerMillimetre : 0.0;
-}
-
-/// A sheet shows them at their width on the paper, whose units are millimetres or inches.
-double paperLineweightScale(const PvDbDatabase& drawing, const PvGsView& overall, PixelSize picture,
-                            const ConversionOptions& options)
-{
-    if (!options.lineweights)
-        return 0.0;
-    const double pixelsPerUnit = picture.width / overall.fieldWidth();
-    const bool isMetric = drawing.header().getMEASUREMENT() != kImperial;
-    const double pixelsPerMillimetre = isMetric ? pixelsPerUnit : pixelsPerUnit / kMillimetersPerInch;
-    return pixelsPerMillimetre / kLineweightUnitsPerMillimetre;
 }
 
 } // namespace
@@ -172,27 +158,18 @@ void LayoutPicture::resize(PixelSize size)
 void LayoutPicture::zoom(double factor)
 {
     m_view->zoom(factor);
-    placeViewports();
 }
 
 void LayoutPicture::pan(double right, double down)
 {
     const double pixel = m_view->fieldWidth() / std::max(m_size.width, 1);
     m_view->dolly(PvGeVector3d(-right * pixel, down * pixel, 0));
-    placeViewports();
 }
 
 void LayoutPicture::show(const PvGePoint3d& target, double width, double height)
 {
     m_helper->onSize(PvGsDCRect{{0, 0}, {m_size.width, m_size.height}});
     showField(*m_view, target, width, height, m_size);
-    placeViewports();
-}
-
-void LayoutPicture::placeViewports()
-{
-    if (m_paper)
-        m_paper->placeViewportViews(paperLineweightScale(m_drawing, *m_view, m_size, m_options));
 }
 
 PvSmartPtr<PvGiRasterImage> LayoutPicture::take()

@@ -43,7 +43,6 @@ public:
 
 private:
     void show(const PvGePoint3d& target, double width, double height);
-    void placeViewports();
 
     PvDbDatabase& m_drawing;
     const ConversionOptions m_options;

@@ -576,19 +576,73 @@ void PvGsPaperLayoutHelper::addTopView(PvGiContextForDbDatabase& context)
     m_topView->setClearColor(PvGsView::ClearColor::Transparent);
 }
 
-void PvGsPaperLayoutHelper::placeViewportViews(double lineweightToDcScale)
+std::optional<PvGsDCRect> PvGsPaperLayoutHelper::update()
+{
+    placeViewportViews();
+    return PvGsLayoutHelper::update();
+}
+
+void PvGsPaperLayoutHelper::onSize(const PvGsDCRect& rect)
+{
+    PvGsLayoutHelper::onSize(rect);
+    placeViewportViews();
+}
+
+void PvGsPaperLayoutHelper::placeViewportViews()
 {
     const auto layout = layoutId().openObject<PvDbLayout>();
     const bool scalesLinetypes = !layout || layout->getPSLTSCALE();
+    const double lineweightScale = lineweightToDcScale();
+    m_overallView->setLinetypeScaleMultiplier(1.0);
     if (m_topView)
         m_overallView->viewParameters(*m_topView);
     for (const PvSmartPtr<PvGsView>& view : views()) {
-        view->setLineweightToDcScale(lineweightToDcScale);
+        view->setLineweightToDcScale(lineweightScale);
         if (view == m_overallView || view == m_topView)
             continue;
         if (const auto viewport = viewportIdOf(*view).openObject<PvDbViewport>())
             placeViewportView(*view, *viewport, scalesLinetypes);
     }
+}
+
+double PvGsPaperLayoutHelper::lineweightToDcScale() const
+{
+    constexpr double kPixelsPerLineweightUnit = 0.01;
+    const PvGiContextForDbDatabase& context = databaseContextOf(*this);
+    const PvDbDatabase& drawing = databaseOf(context);
+    const bool isPlot = context.isPlotGeneration();
+    if (!isPlot && !drawing.header().getLWDISPLAY())
+        return 0.0;
+
+    // Device pixels for each unit of the sheet, along whichever device axis the sheet's y runs.
+    const PvGeMatrix3d& toDevice = m_overallView->worldToDeviceMatrix();
+    const bool isTurned = !pvIsZero(toDevice.entry[0][1], kLeastSize);
+    const auto layout = layoutId().openObject<PvDbLayout>();
+    if (!layout) {
+        const double scale = isTurned ? std::max(toDevice.entry[0][1], toDevice.entry[1][0])
+                                      : std::max(toDevice.entry[0][0], toDevice.entry[1][1]);
+        const bool isMetric = drawing.header().getMEASUREMENT() != 0;
+        return scale * kPixelsPerLineweightUnit / (isMetric ? 1.0 : kMillimetersPerInch);
+    }
+    if (isPlot && !layout->printLineweights() && !layout->showPlotStyles())
+        return 0.0;
+
+    // A millimetre of the paper is 1/f of the sheet's units.
+    double plotScale = layout->useStandardScale()
+                           ? layout->getStdScale()
+                           : layout->pageSetup().customScale.numerator / layout->pageSetup().customScale.denominator;
+    if (!hasSize(plotScale))
+        plotScale = 1.0;
+    const PvGeVector3d paperStep = PvGePoint3d(0, 1 / plotScale, 0).transformBy(toDevice) -
+                                   PvGePoint3d(PvGePoint3d::kOrigin).transformBy(toDevice);
+    const double pixels = isTurned ? paperStep.x : paperStep.y;
+    double unit = plotScale * std::abs(1 / plotScale);
+    if (layout->plotPaperUnits() == PvPlotPaperUnits::Inches)
+        unit *= kMillimetersPerInch;
+    double lineweightScale = hasSize(unit) ? std::abs(pixels) / unit * kPixelsPerLineweightUnit : 0.0;
+    if (isPlot && lineweightScale != 0.0 && layout->scaleLineweights())
+        lineweightScale *= plotScale;
+    return lineweightScale;
 }
 
 /// The outline of the viewport's clip boundary entity in device units; none for a viewport that its rectangle clips.

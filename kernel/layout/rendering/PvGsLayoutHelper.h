@@ -124,9 +124,15 @@ class PvGsPaperLayoutHelper : public PvGsLayoutHelper
     /// The view that holds the paper space block.
     PvGsView& sheetView() const { return m_topView ? *m_topView : *m_overallView; }
 
-    /// Gives every other view what the overall view's camera and the device's size make of its viewport: its
-    /// rectangle, its camera, and its scales of linetypes and lineweights. Call it before each update.
-    void placeViewportViews(double lineweightToDcScale);
+    /// Before it draws, gives every other view what the overall view's camera and the device's size make of its
+    /// viewport: its rectangle, its camera, and its scales of linetypes and lineweights.
+    std::optional<PvGsDCRect> update() override;
+    /// The viewports keep their places on the sheet.
+    void onSize(const PvGsDCRect& rect) override;
+    /// How wide a lineweight is drawn, in pixels for each hundredth of a millimetre: on the screen only while the
+    /// drawing shows lineweights; in a plot only when the page prints lineweights or plot styles, as wide as on the
+    /// paper, and on the drawing's scale when the page scales lineweights.
+    double lineweightToDcScale() const;
 
     friend PvSmartPtr<PvGsLayoutHelper> pvSetupPaperLayoutViews(PvGsDevice& device, PvDbObjectId layoutId,
                                                                 PvGiContextForDbDatabase& context);
@@ -138,6 +144,7 @@ protected:
 private:
     PvSmartPtr<PvGsView> addViewportView(const PvDbViewport& viewport, PvGiContextForDbDatabase& context);
     void addTopView(PvGiContextForDbDatabase& context);
+    void placeViewportViews();
     void placeViewportView(PvGsView& view, const PvDbViewport& viewport, bool scalesLinetypes) const;
     PvArray<PvGeRing> clipRegionOf(const PvDbViewport& viewport) const;
 

@@ -338,4 +338,39 @@ TEST_F(LayoutViews, ThroughTheCacheAChangedEntityAloneIsDrawnAgain)
     EXPECT_EQ(cache->recordingCount(), recorded + 2);
 }
 
+TEST_F(LayoutViews, ASheetsLineweightsAreAsWideAsOnItsPaper)
+{
+    drawing->initialize(true);
+    const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
+    const auto sheetWith = [&](double numerator, double denominator, bool scalesLineweights) {
+        const auto layout = layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write);
+        PvPageSetup& setup = layout->editPageSetup();
+        setup.flags.set(PvPageSetup::Flag::UseStandardScale, false);
+        setup.flags.set(PvPageSetup::Flag::PrintLineweights);
+        setup.flags.set(PvPageSetup::Flag::ScaleLineweights, scalesLineweights);
+        setup.paperUnits = PvPlotPaperUnits::Millimeters;
+        setup.customScale = {numerator, denominator};
+    };
+    context.setPlotGeneration(true);
+    const auto helper = pvCast<PvGsPaperLayoutHelper>(pvSetupPaperLayoutViews(*device, layoutId, context));
+    helper->onSize({{0, 0}, {200, 100}});
+    // The overall view shows the sheet at some pixels to its unit; a millimetre of paper is 1/f of those units.
+    const double pixelsPerUnit = 200 / helper->overallView()->fieldWidth();
+
+    sheetWith(1, 2, false);
+    EXPECT_NEAR(helper->lineweightToDcScale(), pixelsPerUnit * 2 / 100, 1e-9);
+    sheetWith(1, 2, true);
+    EXPECT_NEAR(helper->lineweightToDcScale(), pixelsPerUnit / 100, 1e-9) << "on the drawing's scale";
+    sheetWith(0, 1, false);
+    EXPECT_NEAR(helper->lineweightToDcScale(), pixelsPerUnit / 100, 1e-9) << "a scale of nothing counts as 1";
+    layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)->setPrintLineweights(false);
+    EXPECT_EQ(helper->lineweightToDcScale(), 0.0);
+
+    context.setPlotGeneration(false);
+    drawing->header().setLWDISPLAY(false);
+    helper->update();
+    for (const PvSmartPtr<PvGsView>& view : helper->views())
+        EXPECT_EQ(view->lineweights().scale, 0.0) << "a screen that shows no lineweights";
+}
+
 } // namespace
