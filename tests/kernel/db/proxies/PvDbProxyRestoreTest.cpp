@@ -32,6 +32,18 @@ struct ProxyRestore : testing::Test {
         pvDbReadFile(*database, file);
     }
 
+    /// A file of the version with one class, the tables given, and the objects given after the root dictionary C,
+    /// which holds the object E6 under "ENTRY".
+    void readWithClass(const std::string& version, const std::string& classGroups, const std::string& objects,
+                       const std::string& tables = "")
+    {
+        readFile("0|SECTION|2|HEADER|9|$ACADVER|1|" + version + "|0|ENDSEC|0|SECTION|2|CLASSES|0|CLASS|" + classGroups +
+                 "|0|ENDSEC|" + tables + "0|SECTION|2|OBJECTS|0|DICTIONARY|5|C|100|AcDbDictionary|3|ENTRY|350|E6|" +
+                 objects + "0|ENDSEC|0|EOF");
+    }
+
+    PvDbObjectPtr entry() const { return database->getObjectId(PvDbHandle(0xE6)).openObject<PvDbObject>(); }
+
     /// An R14 file with the style's class and its application, whose objects are given as DXF text.
     void loadR14Objects(const std::string& objects)
     {
@@ -102,13 +114,10 @@ TEST_F(ProxyRestore, AReadThatFailsReportsOnlyTheFailure)
 // list holds. The field list of an R13 file with a reactor: one field (BL 01 00000001), flag 0, in 11 bits.
 TEST_F(ProxyRestore, ReactorsAreCountedAgainstTheIdsThatTheFilerHolds)
 {
-    const std::string classes = "0|SECTION|2|CLASSES|0|CLASS|1|FIELDLIST|2|AcDbFieldList|3|ObjectDBX Classes|"
-                                "90|1152|280|0|281|0|0|ENDSEC|";
-    const std::string objects = "0|SECTION|2|OBJECTS|0|DICTIONARY|5|C|100|AcDbDictionary|3|FIELDS|350|E6|"
-                                "0|ACAD_PROXY_OBJECT|5|E6|102|{ACAD_REACTORS|330|C|102|}|330|C|"
-                                "100|AcDbZombieObject|90|499|91|500|93|11|310|4040|330|C|94|0|0|ENDSEC|";
-    readFile("0|SECTION|2|HEADER|9|$ACADVER|1|AC1012|0|ENDSEC|" + classes + objects + "0|EOF");
-    const auto list = database->getObjectId(PvDbHandle(0xE6)).openObject<PvDbFieldList>();
+    readWithClass("AC1012", "1|FIELDLIST|2|AcDbFieldList|3|ObjectDBX Classes|90|1152|280|0|281|0",
+                  "0|ACAD_PROXY_OBJECT|5|E6|102|{ACAD_REACTORS|330|C|102|}|330|C|"
+                  "100|AcDbZombieObject|90|499|91|500|93|11|310|4040|330|C|94|0|");
+    const auto list = pvCast<PvDbFieldList>(entry());
     ASSERT_TRUE(list) << (host.warnings.empty() ? std::string() : host.warnings.front());
     EXPECT_EQ(list->fields().size(), 1u);
     EXPECT_EQ(list->fields().front().getHandle(), PvDbHandle(0xC));
@@ -118,13 +127,10 @@ TEST_F(ProxyRestore, ReactorsAreCountedAgainstTheIdsThatTheFilerHolds)
 // A record of a class that the file declares and this system lacks keeps its groups, its extended data apart.
 TEST_F(ProxyRestore, ARecordOfAMissingClassKeepsItsGroups)
 {
-    const std::string classes = "0|SECTION|2|CLASSES|0|CLASS|1|THING|2|AcDbThing|3|Other App|90|0|280|0|281|0|"
-                                "0|ENDSEC|";
-    const std::string tables = "0|SECTION|2|TABLES|0|TABLE|2|APPID|70|1|0|APPID|2|OTHERAPP|70|0|0|ENDTAB|0|ENDSEC|";
-    const std::string objects = "0|SECTION|2|OBJECTS|0|DICTIONARY|5|C|100|AcDbDictionary|3|THING|350|E8|"
-                                "0|THING|5|E8|330|C|100|AcDbThing|1|hello|70|3|340|C|1001|OTHERAPP|1070|7|0|ENDSEC|";
-    readFile("0|SECTION|2|HEADER|9|$ACADVER|1|AC1015|0|ENDSEC|" + classes + tables + objects + "0|EOF");
-    const auto proxy = pvCast<PvDbProxyObject>(database->getObjectId(PvDbHandle(0xE8)).openObject<PvDbObject>());
+    readWithClass("AC1015", "1|THING|2|AcDbThing|3|Other App|90|0|280|0|281|0",
+                  "0|THING|5|E6|330|C|100|AcDbThing|1|hello|70|3|340|C|1001|OTHERAPP|1070|7|",
+                  "0|SECTION|2|TABLES|0|TABLE|2|APPID|70|1|0|APPID|2|OTHERAPP|70|0|0|ENDTAB|0|ENDSEC|");
+    const auto proxy = pvCast<PvDbProxyObject>(entry());
     ASSERT_TRUE(proxy);
     const PvDbProxyData& data = proxy->proxyData();
     EXPECT_TRUE(data.dataIsDxf);
@@ -141,13 +147,10 @@ TEST_F(ProxyRestore, ARecordOfAMissingClassKeepsItsGroups)
 // Data in DXF form follow the proxy's groups as those of the class, which reads them.
 TEST_F(ProxyRestore, AnObjectReadsItsGroupsFromDataInDxfForm)
 {
-    const std::string classes = "0|SECTION|2|CLASSES|0|CLASS|1|SCALE|2|AcDbScale|3|ObjectDBX Classes|90|1153|280|0|"
-                                "281|0|0|ENDSEC|";
-    const std::string objects = "0|SECTION|2|OBJECTS|0|DICTIONARY|5|C|100|AcDbDictionary|3|HALF|350|E9|"
-                                "0|ACAD_PROXY_OBJECT|5|E9|330|C|100|AcDbProxyObject|90|499|91|500|95|23|70|1|"
-                                "100|AcDbScale|70|0|300|1:2|140|1.0|141|2.0|290|0|0|ENDSEC|";
-    readFile("0|SECTION|2|HEADER|9|$ACADVER|1|AC1015|0|ENDSEC|" + classes + objects + "0|EOF");
-    const auto scale = database->getObjectId(PvDbHandle(0xE9)).openObject<PvDbScale>();
+    readWithClass("AC1015", "1|SCALE|2|AcDbScale|3|ObjectDBX Classes|90|1153|280|0|281|0",
+                  "0|ACAD_PROXY_OBJECT|5|E6|330|C|100|AcDbProxyObject|90|499|91|500|95|23|70|1|"
+                  "100|AcDbScale|70|0|300|1:2|140|1.0|141|2.0|290|0|");
+    const auto scale = pvCast<PvDbScale>(entry());
     ASSERT_TRUE(scale);
     EXPECT_EQ(scale->scaleName(), u"1:2");
     EXPECT_EQ(scale->drawingUnits(), 2.0);
