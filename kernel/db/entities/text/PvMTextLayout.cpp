@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace {
 
@@ -23,6 +24,10 @@ constexpr double kEpsilon = 1e-10;
 constexpr double kSmallestWrappingWidth = 0.1;
 
 using Kind = PvMTextRun::Kind;
+
+/// The font in which the characters that a Unicode shape font lacks are drawn: one whose twins every system has,
+/// and whose own missing characters come from any installed font that has them.
+const PvMTextFont kStandInForMissing{.typeface = u"Arial", .pitchAndFamily = 34, .setsCharset = true};
 using Spacing = PvMTextParagraphSpacing;
 
 /// A run with its measure, in a line.
@@ -225,6 +230,51 @@ private:
         return placed;
     }
 
+    /// The runs of a paragraph, where a Unicode shape font lacks some characters of a run cut into pieces that it
+    /// has and pieces that it lacks, which are drawn in an outline font that has them.
+    PvArray<const PvMTextRun*> withMissingCharactersApart(const PvArray<PvMTextRun>& runs)
+    {
+        PvArray<const PvMTextRun*> result;
+        result.reserve(runs.size());
+        for (const PvMTextRun& run : runs) {
+            if (run.kind != Kind::Text || run.format.font || !lacksSome(run.text)) {
+                result.push_back(&run);
+                continue;
+            }
+            const PvStringView text = run.text;
+            for (std::size_t i = 0; i < text.size();) {
+                const bool missing = !hasCharacter(text[i]);
+                std::size_t end = i + 1;
+                while (end < text.size() && !hasCharacter(text[end]) == missing)
+                    ++end;
+                PvMTextRun& piece = m_pieces.emplace_back(run);
+                piece.text = PvString(text.substr(i, end - i));
+                if (missing)
+                    piece.format.font = kStandInForMissing;
+                result.push_back(&piece);
+                i = end;
+            }
+        }
+        return result;
+    }
+
+    /// Only a shape font that says it is one of Unicode characters is asked.
+    bool lacksSome(PvStringView text) const
+    {
+        const PvFont* font = m_style.font();
+        if (!font || !font->isShxFont() || !font->flags().has(PvFont::Flag::Unicode))
+            return false;
+        return std::ranges::any_of(text, [this](char16_t c) { return !hasCharacter(c); });
+    }
+
+    bool hasCharacter(char16_t c) const
+    {
+        if (m_style.font()->hasCharacter(c))
+            return true;
+        const PvFont* bigFont = m_style.bigFont();
+        return bigFont && bigFont->hasCharacter(c);
+    }
+
     Line newLine(const PvMTextParagraph& paragraph, bool first) const
     {
         return Line{.startOffset = first ? paragraph.props.firstLineOffset() : paragraph.props.leftOffset(),
@@ -244,18 +294,18 @@ private:
         Line line = newLine(paragraph, true);
         double x = 0.0;
         const double limit = m_settings.referenceWidth - paragraph.props.rightIndent;
-        for (const PvMTextRun& run : paragraph.runs) {
-            Placed placed = measure(run, x, line.startOffset, paragraph.props);
+        for (const PvMTextRun* run : withMissingCharactersApart(paragraph.runs)) {
+            Placed placed = measure(*run, x, line.startOffset, paragraph.props);
             const bool wrapsHere = wraps() && !line.items.empty() && line.startOffset + x + placed.visible > limit &&
-                                   !isBlank(run) && mayBreakBetween(*line.items.back().run, run);
+                                   !isBlank(*run) && mayBreakBetween(*line.items.back().run, *run);
             if (wrapsHere) {
                 m_lines.push_back(std::move(line));
                 line = newLine(paragraph, false);
                 x = 0.0;
-                placed = measure(run, x, line.startOffset, paragraph.props);
+                placed = measure(*run, x, line.startOffset, paragraph.props);
             }
             line.metrics.addFragment(placed.measures);
-            if (!isBlank(run))
+            if (!isBlank(*run))
                 line.width = x + placed.visible;
             x += placed.advance;
             line.items.push_back(placed);
@@ -609,6 +659,8 @@ private:
     PvGiContext& m_context;
     double m_factor;
     PvArray<Line> m_lines;
+    /// Runs cut apart where a font lacks characters; lines point into it.
+    std::deque<PvMTextRun> m_pieces;
 };
 
 /// Text that flows from top to bottom: each run below the one before, in columns that a paragraph break, or a

@@ -1,4 +1,5 @@
 #include "kernel/db/entities/text/PvMTextLayout.h"
+#include "kernel/gi/fonts/shx/PvShxFont.h"
 #include "kernel/gi/text/PvGiDefaultContext.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,36 @@ TEST_F(PvMTextLayoutTest, BreaksLinesBetweenIdeographs)
     EXPECT_LT(layout.fragments[3].position.y, layout.fragments[2].position.y);
     EXPECT_NEAR(layout.fragments[3].position.x, 0.0, kTolerance);
     EXPECT_EQ(layout.fragments[3].text, PvString(u"\u6587\u00A0\u5B57"));
+}
+
+// A Unicode shape font that has only "A", which draws four units east: not even a space.
+TEST_F(PvMTextLayoutTest, CharactersThatAUnicodeShapeFontLacksDrawInAnOutlineFont)
+{
+    const PvSmartPtr<PvShxFont> font = pvCreate<PvShxFont>();
+    const std::uint8_t table[] = {65, 0, 0, 0, 0, 0};
+    const std::uint8_t data[] = {'A', 0, 0x01, 0x40, 0x00};
+    font->initFromTable(table, 1, data, 10.0, 2.0, 0, PvFont::Flag::Unicode);
+    PvGiTextStyle style = m_style;
+    style.setLoadedFont(font);
+    const auto layout = pvMTextLayOut(u"A\u0416\u0416A A", {.textHeight = 1.0}, style, m_context);
+    const struct {
+        const char16_t* text;
+        bool outline;
+    } expected[] = {{u"A", false}, {u"\u0416\u0416", true}, {u"A", false}, {u" ", true}, {u"A", false}};
+    ASSERT_EQ(layout.fragments.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(layout.fragments[i].text, PvString(expected[i].text)) << i;
+        EXPECT_EQ(layout.fragments[i].format.font.has_value(), expected[i].outline) << i;
+        if (expected[i].outline) {
+            EXPECT_EQ(layout.fragments[i].format.font->typeface, PvString(u"Arial"));
+        }
+        // Without font services the outline font is not found here, so only the order is sure.
+        if (i > 0) {
+            EXPECT_GE(layout.fragments[i].position.x, layout.fragments[i - 1].position.x) << i;
+        }
+    }
+    // The words stay apart only where the text has a blank.
+    EXPECT_GT(layout.fragments[4].position.x, layout.fragments[2].position.x);
 }
 
 TEST_F(PvMTextLayoutTest, JustifiesEveryLineButAParagraphsLast)
