@@ -31,7 +31,7 @@ void PvDbDetailViewStyle::setStyleDefaults(PvDbDatabase& database)
     const bool isMetric = database.header().getMEASUREMENT() != 0;
     PvDetailViewStyleProperties p;
     p.identifierTextStyleId = p.label.textStyleId = database.getTextStyleStandardId();
-    p.lineLinetypeId = p.firstLineLinetypeId = p.secondLineLinetypeId = database.getLinetypeContinuousId();
+    p.line.linetypeId = p.firstLine.linetypeId = p.secondLine.linetypeId = database.getLinetypeContinuousId();
     p.label.pattern = PvString(isMetric ? kMetricLabel : kImperialLabel);
     if (isMetric) {
         p.identifierHeight = p.symbolSize = p.label.height = 5.0;
@@ -61,16 +61,10 @@ void PvDbDetailViewStyle::readDwgStyle(PvDbDwgFiler& filer)
     p.symbolBlockId = filer.readHardPointerId();
     p.symbolColor.dwgIn(filer);
     p.symbolSize = filer.readDouble();
-    p.lineLinetypeId = filer.readHardPointerId();
-    p.lineLineweight = filer.readInt32();
-    p.lineColor.dwgIn(filer);
+    p.line.readDwg(filer);
     p.label.readDwg(filer);
-    p.firstLineLinetypeId = filer.readHardPointerId();
-    p.firstLineLineweight = filer.readInt32();
-    p.firstLineColor.dwgIn(filer);
-    p.secondLineLinetypeId = filer.readHardPointerId();
-    p.secondLineLineweight = filer.readInt32();
-    p.secondLineColor.dwgIn(filer);
+    p.firstLine.readDwg(filer);
+    p.secondLine.readDwg(filer);
     p.group4Mode = filer.readInt8();
     if (!filer.isFileFiler())
         filer.readInt16();
@@ -90,16 +84,10 @@ void PvDbDetailViewStyle::writeDwgStyle(PvDbDwgFiler& filer) const
     filer.writeHardPointerId(p.symbolBlockId);
     p.symbolColor.dwgOut(filer);
     filer.writeDouble(p.symbolSize);
-    filer.writeHardPointerId(p.lineLinetypeId);
-    filer.writeInt32(p.lineLineweight);
-    p.lineColor.dwgOut(filer);
+    p.line.writeDwg(filer);
     p.label.writeDwg(filer);
-    filer.writeHardPointerId(p.firstLineLinetypeId);
-    filer.writeInt32(p.firstLineLineweight);
-    p.firstLineColor.dwgOut(filer);
-    filer.writeHardPointerId(p.secondLineLinetypeId);
-    filer.writeInt32(p.secondLineLineweight);
-    p.secondLineColor.dwgOut(filer);
+    p.firstLine.writeDwg(filer);
+    p.secondLine.writeDwg(filer);
     filer.writeInt8(p.group4Mode);
     if (!filer.isFileFiler())
         filer.writeInt16(0);
@@ -125,17 +113,11 @@ void PvDbDetailViewStyle::readDxfStyle(PvDbDxfFiler& filer)
     p.group1Distance = groups.real();
     p.group1Mode = groups.int8();
     groups.expectInt(71, 2);
-    p.lineLinetypeId = groups.id();
-    p.lineLineweight = groups.int32();
-    p.lineColor = groups.color();
+    p.line.readDxf(groups);
     p.label.readDxf(groups);
     groups.expectInt(71, 4);
-    p.firstLineLinetypeId = groups.id();
-    p.firstLineLineweight = groups.int32();
-    p.firstLineColor = groups.color();
-    p.secondLineLinetypeId = groups.id();
-    p.secondLineLineweight = groups.int32();
-    p.secondLineColor = groups.color();
+    p.firstLine.readDxf(groups);
+    p.secondLine.readDxf(groups);
     p.group4Mode = groups.int8();
 }
 
@@ -157,16 +139,10 @@ void PvDbDetailViewStyle::writeDxfStyle(PvDbDxfFiler& filer) const
     filer.writeDouble(40, p.group1Distance);
     filer.writeInt8(280, p.group1Mode);
     filer.writeInt16(71, 2);
-    filer.writeObjectId(340, p.lineLinetypeId);
-    filer.writeInt32(90, p.lineLineweight);
-    pvDbWriteViewStyleColor(filer, p.lineColor);
+    p.line.writeDxf(filer);
     p.label.writeDxf(filer);
     filer.writeInt16(71, 4);
-    filer.writeObjectId(340, p.firstLineLinetypeId);
-    filer.writeInt32(90, p.firstLineLineweight);
-    pvDbWriteViewStyleColor(filer, p.firstLineColor);
-    filer.writeObjectId(340, p.secondLineLinetypeId);
-    filer.writeInt32(90, p.secondLineLineweight);
-    pvDbWriteViewStyleColor(filer, p.secondLineColor);
+    p.firstLine.writeDxf(filer);
+    p.secondLine.writeDxf(filer);
     filer.writeInt8(280, p.group4Mode);
 }

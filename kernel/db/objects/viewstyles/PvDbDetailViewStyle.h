@@ -19,16 +19,10 @@ struct PvDetailViewStyleProperties {
     PvString excludeCharacters;
     double group1Distance = 0.36;
     std::int8_t group1Mode = 3;
-    PvDbObjectId lineLinetypeId;
-    std::int32_t lineLineweight = 25;
-    PvCmColor lineColor;
+    PvViewStyleLine line;
     PvViewStyleLabel label;
-    PvDbObjectId firstLineLinetypeId;
-    std::int32_t firstLineLineweight = 25;
-    PvCmColor firstLineColor;
-    PvDbObjectId secondLineLinetypeId;
-    std::int32_t secondLineLineweight = 25;
-    PvCmColor secondLineColor;
+    PvViewStyleLine firstLine;
+    PvViewStyleLine secondLine;
     std::int8_t group4Mode = 0;
 };
 

@@ -87,6 +87,34 @@ void pvDbWriteViewStyleColor(PvDbDxfFiler& filer, const PvCmColor& color)
 
 // The label
 
+void PvViewStyleLine::readDwg(PvDbDwgFiler& filer)
+{
+    linetypeId = filer.readHardPointerId();
+    lineweight = filer.readInt32();
+    color.dwgIn(filer);
+}
+
+void PvViewStyleLine::writeDwg(PvDbDwgFiler& filer) const
+{
+    filer.writeHardPointerId(linetypeId);
+    filer.writeInt32(lineweight);
+    color.dwgOut(filer);
+}
+
+void PvViewStyleLine::readDxf(PvDbStrictDxfReader& groups)
+{
+    linetypeId = groups.id();
+    lineweight = groups.int32();
+    color = groups.color();
+}
+
+void PvViewStyleLine::writeDxf(PvDbDxfFiler& filer) const
+{
+    filer.writeObjectId(340, linetypeId);
+    filer.writeInt32(90, lineweight);
+    pvDbWriteViewStyleColor(filer, color);
+}
+
 void PvViewStyleLabel::readDwg(PvDbDwgFiler& filer)
 {
     textStyleId = filer.readHardPointerId();

@@ -6,6 +6,20 @@
 
 class PvDbStrictDxfReader;
 
+/// A line of a view: the boundary, a connection or a cutting line. Both styles file these fields in this order.
+struct PvViewStyleLine {
+    bool operator==(const PvViewStyleLine&) const = default;
+
+    void readDwg(PvDbDwgFiler& filer);
+    void writeDwg(PvDbDwgFiler& filer) const;
+    void readDxf(PvDbStrictDxfReader& groups);
+    void writeDxf(PvDbDxfFiler& filer) const;
+
+    PvDbObjectId linetypeId;
+    std::int32_t lineweight = 25;
+    PvCmColor color;
+};
+
 /// The label of a view: both styles give it these fields, in this order, as the third group of their DXF form.
 struct PvViewStyleLabel {
     bool operator==(const PvViewStyleLabel&) const = default;

@@ -58,7 +58,7 @@ void PvDbSectionViewStyle::setStyleDefaults(PvDbDatabase& database)
     const bool isMetric = database.header().getMEASUREMENT() != 0;
     PvSectionViewStyleProperties p;
     p.identifierTextStyleId = p.label.textStyleId = database.getTextStyleStandardId();
-    p.firstLineLinetypeId = p.secondLineLinetypeId = database.getLinetypeContinuousId();
+    p.firstLine.linetypeId = p.secondLine.linetypeId = database.getLinetypeContinuousId();
     p.hatchAngles = defaultHatchAngles();
     p.label.pattern = PvString(isMetric ? kMetricLabel : kImperialLabel);
     if (isMetric) {
@@ -73,7 +73,7 @@ void PvDbSectionViewStyle::setStyleDefaults(PvDbDatabase& database)
         p.label.modeA = 0;
         p.label.distance = 15.0;
     } else if (const PvDbObjectId cuttingLine = linetypeNamed(database, kImperialCuttingLine)) {
-        p.firstLineLinetypeId = cuttingLine;
+        p.firstLine.linetypeId = cuttingLine;
     }
     m_properties = p;
 }
@@ -97,12 +97,8 @@ void PvDbSectionViewStyle::readDwgStyle(PvDbDwgFiler& filer)
     p.symbolSize = filer.readDouble();
     p.excludeCharacters = filer.readString();
     p.group1DistanceA = filer.readDouble();
-    p.firstLineLinetypeId = filer.readHardPointerId();
-    p.firstLineLineweight = filer.readInt32();
-    p.firstLineColor.dwgIn(filer);
-    p.secondLineLinetypeId = filer.readHardPointerId();
-    p.secondLineLineweight = filer.readInt32();
-    p.secondLineColor.dwgIn(filer);
+    p.firstLine.readDwg(filer);
+    p.secondLine.readDwg(filer);
     p.group2DistanceA = filer.readDouble();
     p.group2DistanceC = filer.readDouble();
     p.label.readDwg(filer);
@@ -139,12 +135,8 @@ void PvDbSectionViewStyle::writeDwgStyle(PvDbDwgFiler& filer) const
     filer.writeDouble(p.symbolSize);
     filer.writeString(p.excludeCharacters);
     filer.writeDouble(p.group1DistanceA);
-    filer.writeHardPointerId(p.firstLineLinetypeId);
-    filer.writeInt32(p.firstLineLineweight);
-    p.firstLineColor.dwgOut(filer);
-    filer.writeHardPointerId(p.secondLineLinetypeId);
-    filer.writeInt32(p.secondLineLineweight);
-    p.secondLineColor.dwgOut(filer);
+    p.firstLine.writeDwg(filer);
+    p.secondLine.writeDwg(filer);
     filer.writeDouble(p.group2DistanceA);
     filer.writeDouble(p.group2DistanceC);
     p.label.writeDwg(filer);
@@ -189,12 +181,8 @@ void PvDbSectionViewStyle::readDxfStyle(PvDbDxfFiler& filer)
     p.group1DistanceB = groups.real();
     p.group1ModeB = groups.int32();
     groups.expectInt(71, 2);
-    p.firstLineLinetypeId = groups.id();
-    p.firstLineLineweight = groups.int32();
-    p.firstLineColor = groups.color();
-    p.secondLineLinetypeId = groups.id();
-    p.secondLineLineweight = groups.int32();
-    p.secondLineColor = groups.color();
+    p.firstLine.readDxf(groups);
+    p.secondLine.readDxf(groups);
     p.group2DistanceA = groups.real();
     p.group2DistanceB = groups.real();
     p.group2DistanceC = groups.real();
@@ -234,12 +222,8 @@ void PvDbSectionViewStyle::writeDxfStyle(PvDbDxfFiler& filer) const
     filer.writeDouble(40, p.group1DistanceB);
     filer.writeInt32(90, p.group1ModeB);
     filer.writeInt16(71, 2);
-    filer.writeObjectId(340, p.firstLineLinetypeId);
-    filer.writeInt32(90, p.firstLineLineweight);
-    pvDbWriteViewStyleColor(filer, p.firstLineColor);
-    filer.writeObjectId(340, p.secondLineLinetypeId);
-    filer.writeInt32(90, p.secondLineLineweight);
-    pvDbWriteViewStyleColor(filer, p.secondLineColor);
+    p.firstLine.writeDxf(filer);
+    p.secondLine.writeDxf(filer);
     filer.writeDouble(40, p.group2DistanceA);
     filer.writeDouble(40, p.group2DistanceB);
     filer.writeDouble(40, p.group2DistanceC);

@@ -23,12 +23,8 @@ struct PvSectionViewStyleProperties {
     std::int32_t group1ModeA = 3;
     double group1DistanceB = 0.18;
     std::int32_t group1ModeB = 1;
-    PvDbObjectId firstLineLinetypeId;
-    std::int32_t firstLineLineweight = 25;
-    PvCmColor firstLineColor;
-    PvDbObjectId secondLineLinetypeId;
-    std::int32_t secondLineLineweight = 50;
-    PvCmColor secondLineColor;
+    PvViewStyleLine firstLine;
+    PvViewStyleLine secondLine{.lineweight = 50};
     double group2DistanceA = 0.24;
     double group2DistanceB = 0.0;
     double group2DistanceC = 0.24;

@@ -39,8 +39,8 @@ void expectSameStyles(const Properties& dwg, const Properties& dxf)
     EXPECT_EQ(std::tuple(dwg.label.height, dwg.label.modeA, dwg.label.distance, dwg.label.modeB),
               std::tuple(dxf.label.height, dxf.label.modeA, dxf.label.distance, dxf.label.modeB));
     EXPECT_EQ(dwg.label.pattern, dxf.label.pattern);
-    EXPECT_EQ(dwg.firstLineLinetypeId.getHandle(), dxf.firstLineLinetypeId.getHandle());
-    EXPECT_EQ(dwg.secondLineLineweight, dxf.secondLineLineweight);
+    EXPECT_EQ(dwg.firstLine.linetypeId.getHandle(), dxf.firstLine.linetypeId.getHandle());
+    EXPECT_EQ(dwg.secondLine.lineweight, dxf.secondLine.lineweight);
 }
 
 } // namespace
@@ -164,7 +164,7 @@ TEST(ViewStyle, DatabaseDefaultsNameTheStyleByTheMeasurement)
         EXPECT_EQ(style->name(), PvStringView(name));
         EXPECT_EQ(style->description(), u"Imperial24");
         EXPECT_EQ(style->properties().label.height, height);
-        const auto line = style->properties().firstLineLinetypeId.openObject<PvDbLinetypeTableRecord>();
+        const auto line = style->properties().firstLine.linetypeId.openObject<PvDbLinetypeTableRecord>();
         ASSERT_TRUE(line);
         EXPECT_EQ(line->getName(), PvStringView(linetype));
         EXPECT_EQ(style->properties().hatchAngles.size(), 6u);
@@ -215,7 +215,7 @@ TEST(ViewStyle, OldDxfFilesKeepTheStyleAsAProxyOrLoseIt)
         ASSERT_TRUE(again);
         EXPECT_EQ(again->properties().label.height, 0.5);
         EXPECT_EQ(again->properties().hatchAngles, properties.hatchAngles);
-        EXPECT_EQ(again->properties().firstLineLinetypeId, properties.firstLineLinetypeId);
+        EXPECT_EQ(again->properties().firstLine.linetypeId, properties.firstLine.linetypeId);
         EXPECT_TRUE(drawing.host.warnings.empty()) << drawing.host.warnings.front();
     }
 }
