@@ -159,7 +159,7 @@ void PvDbProxyData::readDxf(PvDbDxfFiler& filer, PvBinaryData* graphics)
     // The proxy of a class that the file declares and this system lacks: its groups are its class's own.
     const PvRxClass* proxyClass = graphics ? PvDbProxyEntity::classDescriptor() : PvDbProxyObject::classDescriptor();
     if (!isAtMarker && originalClass && originalClass != proxyClass) {
-        keepClassDxf(filer);
+        readClassDxf(filer);
         return;
     }
     data.clear();
@@ -228,12 +228,12 @@ void PvDbProxyData::readDxf(PvDbDxfFiler& filer, PvBinaryData* graphics)
         dataFormat = static_cast<std::int32_t>(filer.version());
     // Data in DXF form may follow as the groups of the class themselves.
     if (dataIsDxf && filer.peekItem() == kSubclassMarker)
-        keepClassDxf(filer);
+        readClassDxf(filer);
     else if (!pvDbIsProxyWrapperClass(originalClass) && isOldRecordOfNewerData(filer.version()))
         splitTextsOfRecord(filer);
 }
 
-void PvDbProxyData::keepClassDxf(PvDbDxfFiler& filer)
+void PvDbProxyData::readClassDxf(PvDbDxfFiler& filer)
 {
     dataIsDxf = true;
     dataFormat = static_cast<std::int32_t>(filer.version()) | (filer.maintenanceRelease() << kMaintenanceShift);

@@ -69,7 +69,7 @@ struct PvDbProxyData {
     /// this system lacks, and a proxy's record whose data follow as groups, keep those groups as data in DXF form.
     void readDxf(PvDbDxfFiler& filer, PvBinaryData* graphics);
     /// The rest of the object's groups, up to its extended data, become the data, in DXF form.
-    void keepClassDxf(PvDbDxfFiler& filer);
+    void readClassDxf(PvDbDxfFiler& filer);
     /// The marker and the groups. `graphics` is null for an object; an entity's empty graphics are written as the
     /// empty stream.
     void writeDxf(PvDbDxfFiler& filer, std::span<const std::uint8_t>* graphics) const;
