@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <span>
 
 namespace {
 
@@ -621,8 +622,36 @@ private:
         const double lineHeight = line.alignsToTallestText && !line.underParagraphSpacing()
                                       ? line.h()
                                       : std::max({line.s(), line.h(), line.t()});
+        const std::size_t first = layout.fragments.size();
         for (std::size_t item = 0; item < line.items.size(); ++item)
             emit(layout, line.items[item], left + spread[item], baseline, lineHeight);
+        endLine(std::span(layout.fragments).subspan(first));
+    }
+
+    /// Underlines and overlines stop at the line's last visible character: blanks after it lose theirs, and the
+    /// fragment that holds it drops its trailing blanks.
+    static void endLine(std::span<PvMTextFragment> fragments)
+    {
+        const auto isBlankText = [](const PvMTextFragment& fragment) {
+            return std::ranges::all_of(fragment.text.view(), [](char16_t c) { return c == u' '; });
+        };
+        std::size_t visible = fragments.size();
+        while (visible > 0 && isBlankText(fragments[visible - 1]))
+            --visible;
+        for (std::size_t i = visible; i < fragments.size(); ++i) {
+            fragments[i].format.underlined = false;
+            fragments[i].format.overlined = false;
+        }
+        if (visible == 0)
+            return;
+        PvMTextFragment& last = fragments[visible - 1];
+        if (last.format.underlined || last.format.overlined) {
+            const PvStringView text = last.text;
+            std::size_t end = text.size();
+            while (end > 0 && text[end - 1] == u' ')
+                --end;
+            last.text = PvString(text.substr(0, end));
+        }
     }
 
     void emit(PvMTextLayout& layout, const Placed& item, double left, double baseline, double lineHeight) const

@@ -196,6 +196,21 @@ TEST_F(PvMTextLayoutTest, CharactersThatAUnicodeShapeFontLacksDrawInAnOutlineFon
     EXPECT_GT(layout.fragments[4].position.x, layout.fragments[2].position.x);
 }
 
+TEST_F(PvMTextLayoutTest, UnderlinesStopAtTheLastVisibleCharacterOfALine)
+{
+    const double word = advance(u"word ");
+    const auto layout = layOut(u"\\Lword word  \\Pnext", {.textHeight = 1.0, .referenceWidth = 1.5 * word});
+    ASSERT_EQ(layout.fragments.size(), 4u);
+    // Each line's last word keeps its underline but not the blank after it; blanks after it draw none.
+    EXPECT_EQ(layout.fragments[0].text, PvString(u"word"));
+    EXPECT_TRUE(layout.fragments[0].format.underlined);
+    EXPECT_EQ(layout.fragments[1].text, PvString(u"word"));
+    EXPECT_TRUE(layout.fragments[1].format.underlined);
+    EXPECT_EQ(layout.fragments[2].text, PvString(u" "));
+    EXPECT_FALSE(layout.fragments[2].format.underlined);
+    EXPECT_TRUE(layout.fragments[3].format.underlined);
+}
+
 TEST_F(PvMTextLayoutTest, JustifiesEveryLineButAParagraphsLast)
 {
     const double word = advance(u"word ");
