@@ -32,7 +32,8 @@ void PvPsPlotStyleTable::mapAciStyles(std::span<const PvString> names)
 {
     PvArray<PvPsPlotStyle> mapped;
     for (const PvString& name : names) {
-        const PvPsPlotStyle* style = findPlotStyle(name);
+        // An empty name is a colour that the file left out, not the name of a style.
+        const PvPsPlotStyle* style = name.isEmpty() ? nullptr : findPlotStyle(name);
         if (!style)
             return;
         mapped.push_back(*style);

@@ -43,6 +43,18 @@ TEST(PlotStyleFiles, ReadsColourAndNamedTablesAndWritesThemBack)
     }
 }
 
+// The file lists the colours of the styles it has; those it leaves out are no style at all, not one named "".
+TEST(PlotStyleFiles, AColourTableWithoutEveryColourReadsBackAsItWasWritten)
+{
+    PvPsPlotStyleTable table;
+    table.aciTableAvailable = true;
+    table.appendPlotStyle({u"Color_1", u"Color_1"});
+    table.appendPlotStyle({u"", u""});
+    PvMemoryStream stream;
+    PvPsPlotStyleServices::savePlotStyleTable(stream, table);
+    EXPECT_EQ(PvPsPlotStyleServices::loadPlotStyleTable(stream).value().plotStyles(), table.plotStyles());
+}
+
 TEST(PlotStyleFiles, RefusesLengthsThatTheFileDoesNotBearOut)
 {
     REQUIRE_REAL_DRAWINGS();
