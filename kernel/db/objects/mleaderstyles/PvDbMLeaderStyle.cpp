@@ -40,6 +40,15 @@ bool files2013Fields(DwgVersion version)
     return version > DwgVersion::R2010;
 }
 
+/// Palette indexes, with ByBlock (0) and ByLayer (256).
+constexpr int kFirstColorIndex = 0;
+constexpr int kLastColorIndex = 256;
+
+bool isInPalette(PvCmEntityColor color)
+{
+    return !color.isByAci() || (color.colorIndex() >= kFirstColorIndex && color.colorIndex() <= kLastColorIndex);
+}
+
 /// DXF keeps a colour as its packed word. Only the methods that a style can hold are taken; others mean ByLayer.
 PvCmColor colorFromDxf(std::uint32_t word)
 {
@@ -49,8 +58,14 @@ PvCmColor colorFromDxf(std::uint32_t word)
         method >= static_cast<std::uint8_t>(Method::ByLayer) && method <= static_cast<std::uint8_t>(Method::None) &&
         method != static_cast<std::uint8_t>(Method::ByPen) && method != static_cast<std::uint8_t>(Method::LayerOff) &&
         method != static_cast<std::uint8_t>(Method::ByDgnIndex);
-    // Taken as it is: the audit repairs an index outside the palette.
-    return isStyleMethod ? PvCmColor(PvCmEntityColor::fromRawWord(word)) : PvCmColor(Method::ByLayer);
+    PvCmColor color(Method::ByLayer);
+    if (!isStyleMethod)
+        return color;
+    // An index outside the palette is kept as it is, for the audit to repair.
+    if (const PvCmEntityColor raw = PvCmEntityColor::fromRawWord(word); !isInPalette(raw))
+        return PvCmColor(raw);
+    color.setColor(word);
+    return color;
 }
 
 } // namespace
@@ -493,23 +508,16 @@ void PvDbMLeaderStyle::doComposeForLoad(const PvDbConversion& from)
 
 // Audit
 
-/// Colour indexes outside the palette, with ByBlock (0) and ByLayer (256), are errors; a new style's ByBlock
-/// replaces them.
+/// Colour indexes outside the palette are errors; a new style's ByBlock replaces them.
 void PvDbMLeaderStyle::doAudit(PvDbAuditInfo& info)
 {
     PvDbObject::doAudit(info);
     const PvString name = pvDbObjectName(this);
     const bool fixes = info.fixErrors();
     int errors = 0;
-    const auto isInPalette = [](const PvCmColor& color) {
-        constexpr int kFirstIndex = 0;
-        constexpr int kLastIndex = 256;
-        return color.colorMethod() != PvCmEntityColor::Method::ByAci ||
-               (color.colorIndex() >= kFirstIndex && color.colorIndex() <= kLastIndex);
-    };
     PvMLeaderStyleProperties& p = m_properties;
     for (PvCmColor* color : {&p.textColor, &p.leaderLineColor, &p.blockColor}) {
-        if (isInPalette(*color))
+        if (isInPalette(color->entityColor()))
             continue;
         info.printError(name, u"Color value", {}, {});
         ++errors;
