@@ -166,7 +166,7 @@ public:
 
 private:
     double advanceOf(PvStringView text, const PvMTextFormat& format, double* blankless = nullptr,
-                     PvGiTextExtents* ink = nullptr)
+                     PvGiTextExtents* ink = nullptr) const
     {
         const PvGiTextStyle style = pvMTextFragmentStyle(m_style, format, m_context.database());
         const PvGiTextExtents box = m_context.textExtentsBox(style, text, PvGiTextFlags(PvGiTextFlag::Measuring));
@@ -596,7 +596,7 @@ private:
     {
         PvArray<double> shifts(line.items.size(), 0.0);
         const double room = boxWidth - line.width - keptIndent(line);
-        if (!isJustified(line) || room <= kEpsilon)
+        if (!isJustified(line) || isDistributed(line) || room <= kEpsilon)
             return shifts;
         std::size_t gaps = 0;
         for (std::size_t i = 0; i + 1 < line.items.size(); ++i)
@@ -613,6 +613,56 @@ private:
         return shifts;
     }
 
+    static bool isDistributed(const Line& line)
+    {
+        return line.props->alignmentSet && line.props->alignment == PvMTextParagraphAlignment::Distribute;
+    }
+
+    /// The characters that a distributed line spreads over its width: a stacked fraction counts its longer part.
+    static std::size_t characterCount(const Line& line)
+    {
+        std::size_t count = 0;
+        for (const Placed& item : line.items) {
+            if (item.run->kind == Kind::Text)
+                count += item.run->text.view().size();
+            else if (item.run->kind == Kind::Stacked)
+                count += std::max(item.run->text.view().size(), item.run->lower.view().size());
+        }
+        return count;
+    }
+
+    /// A distributed line spreads its characters to the width: each is a fragment of its own, the gaps between them
+    /// taking the room.
+    bool emitDistributed(PvMTextLayout& layout, const Line& line, double left, double boxWidth, double baseline,
+                         double lineHeight) const
+    {
+        const std::size_t count = characterCount(line);
+        if (!isDistributed(line) || m_settings.referenceWidth <= 0 || count < 2)
+            return false;
+        const double extra = (boxWidth - line.width - keptIndent(line)) / static_cast<double>(count - 1);
+        if (std::abs(extra) <= kEpsilon)
+            return false;
+        double x = left;
+        for (const Placed& item : line.items) {
+            const PvMTextRun& run = *item.run;
+            if (run.kind != Kind::Text) {
+                Placed moved = item;
+                moved.x = 0.0;
+                emit(layout, moved, x, baseline, lineHeight);
+                x += item.advance;
+                continue;
+            }
+            const PvStringView text = run.text;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                const PvStringView character = text.substr(i, 1);
+                layout.fragments.push_back(
+                    {.position = {x, baseline}, .text = PvString(character), .format = run.format});
+                x += advanceOf(character, run.format) + extra;
+            }
+        }
+        return true;
+    }
+
     /// Justified lines spread only in a text that wraps.
     void emitLine(PvMTextLayout& layout, const Line& line, double left, double boxWidth, double baseline) const
     {
@@ -623,8 +673,10 @@ private:
                                       ? line.h()
                                       : std::max({line.s(), line.h(), line.t()});
         const std::size_t first = layout.fragments.size();
-        for (std::size_t item = 0; item < line.items.size(); ++item)
-            emit(layout, line.items[item], left + spread[item], baseline, lineHeight);
+        if (!emitDistributed(layout, line, left, boxWidth, baseline, lineHeight)) {
+            for (std::size_t item = 0; item < line.items.size(); ++item)
+                emit(layout, line.items[item], left + spread[item], baseline, lineHeight);
+        }
         endLine(std::span(layout.fragments).subspan(first));
     }
 

@@ -211,6 +211,18 @@ TEST_F(PvMTextLayoutTest, UnderlinesStopAtTheLastVisibleCharacterOfALine)
     EXPECT_TRUE(layout.fragments[3].format.underlined);
 }
 
+TEST_F(PvMTextLayoutTest, DistributesTheCharactersOfEveryLineOverTheWidth)
+{
+    const auto layout = layOut(u"\\pxqd;ab cd", {.textHeight = 1.0, .referenceWidth = 10.0});
+    ASSERT_EQ(layout.fragments.size(), 5u);
+    EXPECT_NEAR(layout.fragments[0].position.x, 0.0, kTolerance);
+    EXPECT_EQ(layout.fragments[4].text, PvString(u"d"));
+    EXPECT_NEAR(layout.fragments[4].position.x + advance(u"d"), 10.0, kTolerance);
+    // The gaps between the characters are alike.
+    const double gap = layout.fragments[1].position.x - layout.fragments[0].position.x - advance(u"a");
+    EXPECT_NEAR(layout.fragments[4].position.x - layout.fragments[3].position.x - advance(u"c"), gap, kTolerance);
+}
+
 TEST_F(PvMTextLayoutTest, JustifiesEveryLineButAParagraphsLast)
 {
     const double word = advance(u"word ");
