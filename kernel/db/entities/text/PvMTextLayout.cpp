@@ -276,6 +276,24 @@ private:
         return bigFont && bigFont->hasCharacter(c);
     }
 
+    /// A tab that would stop beyond the width at the start of a line is dropped; the first tab of a paragraph with
+    /// a hanging indent stops at the left indent when that comes first.
+    void stopTab(Placed& tab, const Line& line, double x, double limit, bool firstTab) const
+    {
+        const ParagraphProps& props = *line.props;
+        const double at = line.startOffset + x;
+        double stop = at + tab.advance;
+        if (wraps() && stop > limit && line.items.empty()) {
+            stop = at;
+        } else if (firstTab && props.hasHangingIndent()) {
+            const double indent = std::max(props.leftIndent, 0.0);
+            if (indent > at && indent < stop)
+                stop = indent;
+        }
+        tab.advance = tab.visible = stop - at;
+        tab.measures.advance = tab.measures.inkRight = tab.advance;
+    }
+
     Line newLine(const PvMTextParagraph& paragraph, bool first) const
     {
         return Line{.startOffset = first ? paragraph.props.firstLineOffset() : paragraph.props.leftOffset(),
@@ -295,8 +313,13 @@ private:
         Line line = newLine(paragraph, true);
         double x = 0.0;
         const double limit = m_settings.referenceWidth - paragraph.props.rightIndent;
+        bool firstTab = true;
         for (const PvMTextRun* run : withMissingCharactersApart(paragraph.runs)) {
             Placed placed = measure(*run, x, line.startOffset, paragraph.props);
+            if (run->kind == Kind::Tab) {
+                stopTab(placed, line, x, limit, firstTab);
+                firstTab = false;
+            }
             const bool wrapsHere = wraps() && !line.items.empty() && line.startOffset + x + placed.visible > limit &&
                                    !isBlank(*run) && mayBreakBetween(*line.items.back().run, *run);
             if (wrapsHere) {
@@ -304,6 +327,8 @@ private:
                 line = newLine(paragraph, false);
                 x = 0.0;
                 placed = measure(*run, x, line.startOffset, paragraph.props);
+                if (run->kind == Kind::Tab)
+                    stopTab(placed, line, x, limit, false);
             }
             line.metrics.addFragment(placed.measures);
             if (!isBlank(*run))

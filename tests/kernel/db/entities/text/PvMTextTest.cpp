@@ -223,6 +223,28 @@ TEST_F(PvMTextLayoutTest, DistributesTheCharactersOfEveryLineOverTheWidth)
     EXPECT_NEAR(layout.fragments[4].position.x - layout.fragments[3].position.x - advance(u"c"), gap, kTolerance);
 }
 
+TEST_F(PvMTextLayoutTest, TabsStopAtTheParagraphsStopsOrEveryFourHeights)
+{
+    const struct {
+        const char16_t* contents;
+        double referenceWidth;
+        double x; // Of the text after the tab.
+    } cases[] = {
+        {u"a\tb", 0.0, 4.0},
+        {u"\\pt3,7;a\tb\tc", 0.0, 3.0},
+        // A hanging indent: the first tab stops at the left indent.
+        {u"\\pxi-2,l3;a\tb", 0.0, 3.0},
+        // A tab that would stop beyond the width at the start of a line is dropped.
+        {u"\\pt30;\tb", 10.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        const auto layout = layOut(c.contents, {.textHeight = 1.0, .referenceWidth = c.referenceWidth});
+        ASSERT_GE(layout.fragments.size(), 1u);
+        const std::size_t after = layout.fragments.size() >= 2 ? 1 : 0;
+        EXPECT_NEAR(layout.fragments[after].position.x, c.x, kTolerance) << PvString(c.contents).toUtf8();
+    }
+}
+
 TEST_F(PvMTextLayoutTest, JustifiesEveryLineButAParagraphsLast)
 {
     const double word = advance(u"word ");
