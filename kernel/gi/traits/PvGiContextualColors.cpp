@@ -23,6 +23,7 @@ void PvGiContextualColors::setDefaults(Kind kind)
           steel, steel, kSlate, kSlate, kSlate, kYellow, sand, kYellow, red, kBlue, kSalmon, kIce}},
     };
     // clang-format on
+    m_kind = kind;
     colors = byKind[static_cast<int>(kind)];
     switches = {false, false, kind != Kind::Layout};
 }

@@ -17,8 +17,13 @@ public:
     static constexpr std::size_t kSwitchCount = 3;
 
     explicit PvGiContextualColors(Kind kind) { setDefaults(kind); }
+    /// The colours of that kind of view; the kind is remembered.
     void setDefaults(Kind kind);
+    Kind kind() const { return m_kind; }
 
     std::array<PvCmEntityColor, kColorCount> colors;
     std::array<bool, kSwitchCount> switches;
+
+private:
+    Kind m_kind = Kind::ModelSpace2d;
 };

@@ -6,6 +6,8 @@
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/gi/traits/PvGiContextualColors.h"
+#include "kernel/gs/PvGsView.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 
 namespace {
@@ -132,4 +134,28 @@ PvPsPlotStyleData PvGiContextForDbDatabase::resolved(const PvPsPlotStyle& style)
     else
         data.lineweight = -1;
     return data;
+}
+
+PvGsClientViewInfo PvGiContextForDbDatabase::clientViewInfo(PvDbObjectId viewportId) const
+{
+    PvGsClientViewInfo info;
+    info.viewportObjectId = viewportId.stub();
+    info.windowId = 0;
+    if (m_givesContextualColors)
+        info.contextualColors = pvCreate<PvGiContextualColors>(PvGiContextualColors::Kind::ModelSpace2d);
+    return info;
+}
+
+void PvGiContextForDbDatabase::updateContextualColors(const PvGsView& view) const
+{
+    using Kind = PvGiContextualColors::Kind;
+    const PvGsClientViewInfo& info = view.clientViewInfo();
+    if (!info.contextualColors)
+        return;
+    const Kind wanted = info.flags.has(PvGsClientViewInfo::Flag::Overall) ? Kind::Layout
+                        : view.mode() == PvGiRenderMode::Optimized2d      ? Kind::ModelSpace2d
+                        : view.isPerspective()                            ? Kind::Perspective3d
+                                                                          : Kind::Parallel3d;
+    if (info.contextualColors->kind() != wanted)
+        info.contextualColors->setDefaults(wanted);
 }

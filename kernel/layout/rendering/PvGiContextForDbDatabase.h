@@ -1,12 +1,15 @@
 /// The drawing context through which graphics reaches the objects and settings of a database.
 #pragma once
 
+#include "kernel/db/PvDbObjectId.h"
 #include "kernel/gi/text/PvGiDefaultContext.h"
+#include "kernel/gs/PvGsClientViewInfo.h"
 #include "kernel/layout/plot/PvPsPlotStyleTable.h"
 
 #include <optional>
 
 class PvDbDatabase;
+class PvGsView;
 
 class PvGiContextForDbDatabase : public PvGiDefaultContext
 {
@@ -29,6 +32,14 @@ public:
     bool useGsModel() const { return m_useGsModel; }
     void setUseGsModel(bool on) { m_useGsModel = on; }
 
+    // Views that the layout helpers make may get contextual colours of their own, for the kind of view they are.
+    bool givesContextualColors() const { return m_givesContextualColors; }
+    /// What a new view of the viewport or tiled viewport is told, with colours of its own when the context gives them.
+    PvGsClientViewInfo clientViewInfo(PvDbObjectId viewportId) const;
+    /// The colours of a view that has its own follow the kind it has become: a sheet, or a view in 2D, in parallel
+    /// or in perspective.
+    void updateContextualColors(const PvGsView& view) const;
+
     // What the database and its host say.
     PvLineWeight defaultLineWeight() const override;
     double commonLinetypeScale() const override;
@@ -49,6 +60,10 @@ public:
     PvPsPlotStyleData plotStyleOfColor(int colorIndex) const override;
     PvPsPlotStyleData plotStyleOfName(PvDbStub* plotStyleNameId) const override;
 
+protected:
+    /// Only a context that the application derives gives views contextual colours.
+    void setGivesContextualColors(bool on) { m_givesContextualColors = on; }
+
 private:
     /// A style's lineweight is a number into the table's own lineweights.
     PvPsPlotStyleData resolved(const PvPsPlotStyle& style) const;
@@ -56,5 +71,6 @@ private:
     PvDbDatabase* m_database;
     bool m_isPlotGeneration = false;
     bool m_useGsModel = false;
+    bool m_givesContextualColors = false;
     std::optional<PvPsPlotStyleTable> m_plotStyles;
 };

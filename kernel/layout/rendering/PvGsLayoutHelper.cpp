@@ -422,13 +422,50 @@ bool PvGsLayoutHelper::setActiveViewport(PvDbObjectId viewportId)
 PvSmartPtr<PvGsView> PvGsLayoutHelper::addViewFor(PvDbObjectId viewportId, PvGiContextForDbDatabase& context,
                                                   PvFlags<PvGsClientViewInfo::Flag> flags)
 {
-    PvGsClientViewInfo info;
-    info.viewportObjectId = viewportId.stub();
+    PvGsClientViewInfo info = context.clientViewInfo(viewportId);
     info.flags = flags;
     PvSmartPtr<PvGsView> view = createView(info);
     view->setUserGiContext(&context);
     addView(*view);
     return view;
+}
+
+void PvGsLayoutHelper::updateContextualColors() const
+{
+    const PvGiContextForDbDatabase& context = databaseContextOf(*this);
+    if (!context.givesContextualColors())
+        return;
+    for (const PvSmartPtr<PvGsView>& view : views())
+        context.updateContextualColors(*view);
+}
+
+std::optional<PvGsDCRect> PvGsModelLayoutHelper::update()
+{
+    const PvGiContextForDbDatabase& context = databaseContextOf(*this);
+    if (!context.isPlotGeneration())
+        showLineweightsAsDisplayed(databaseOf(context));
+    updateContextualColors();
+    return PvGsLayoutHelper::update();
+}
+
+/// A plot shows lineweights at their true width, which whoever plots sets.
+void PvGsModelLayoutHelper::showLineweightsAsDisplayed(const PvDbDatabase& drawing)
+{
+    const bool showsLineweights = drawing.header().getLWDISPLAY();
+    const PvDbHostAppServices& host = drawing.appServices() ? *drawing.appServices() : PvDbHostAppServices::plain();
+    const double displayScale = host.getLWDISPSCALE();
+    if (showsLineweights == m_showsLineweights && std::abs(displayScale - m_lineweightDisplayScale) <= kLeastSize)
+        return;
+    if (showsLineweights) {
+        const PvLineweightPixelTable pixels = pvLineweightPixelTable(displayScale);
+        for (const PvSmartPtr<PvGsView>& view : views())
+            view->setLineweightEnum(pixels);
+    } else if (m_showsLineweights) {
+        for (const PvSmartPtr<PvGsView>& view : views())
+            view->setLineweightToDcScale(0.0);
+    }
+    m_showsLineweights = showsLineweights;
+    m_lineweightDisplayScale = displayScale;
 }
 
 void PvGsModelLayoutHelper::viewportModified(PvGsView& view, const PvDbObject& viewport)
@@ -579,6 +616,7 @@ void PvGsPaperLayoutHelper::addTopView(PvGiContextForDbDatabase& context)
 std::optional<PvGsDCRect> PvGsPaperLayoutHelper::update()
 {
     placeViewportViews();
+    updateContextualColors();
     return PvGsLayoutHelper::update();
 }
 

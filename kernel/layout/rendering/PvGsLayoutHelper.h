@@ -74,6 +74,8 @@ protected:
     /// Makes a view on the device for the viewport and adds it.
     PvSmartPtr<PvGsView> addViewFor(PvDbObjectId viewportId, PvGiContextForDbDatabase& context,
                                     PvFlags<PvGsClientViewInfo::Flag> flags = {});
+    /// The context's colours for the kind each view has become, when it gives views colours of their own.
+    void updateContextualColors() const;
     /// A link has heard that the viewport of the view changed; it is open for read.
     virtual void viewportModified(PvGsView& view, const PvDbObject& viewport) = 0;
 
@@ -102,11 +104,21 @@ class PvGsModelLayoutHelper : public PvGsLayoutHelper
 
     using PvGsLayoutHelper::PvGsLayoutHelper;
 
+    /// On the screen, lineweights follow the drawing's display of them and the host's display scale.
+    std::optional<PvGsDCRect> update() override;
+
     friend PvSmartPtr<PvGsLayoutHelper> pvSetupModelLayoutViews(PvGsDevice& device, PvGiContextForDbDatabase& context);
 
 protected:
     /// The tiled viewport's camera, lens and clipping.
     void viewportModified(PvGsView& view, const PvDbObject& viewport) override;
+
+private:
+    void showLineweightsAsDisplayed(const PvDbDatabase& drawing);
+
+    /// What the drawing and its host said at the last update.
+    bool m_showsLineweights = false;
+    double m_lineweightDisplayScale = 0.55;
 };
 
 /// A sheet: the overall view shows the paper and what lies on it, and each viewport that is on has a view of model

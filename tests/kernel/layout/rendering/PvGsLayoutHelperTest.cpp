@@ -1,16 +1,19 @@
 #include "kernel/layout/rendering/PvGsLayoutHelper.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/materials/PvDbMaterial.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/gi/traits/PvGiContextualColors.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/model/PvGsMaterialNode.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
+#include "kernel/layout/rendering/PvLineweightPixels.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/gs/RecordingDevice.h"
@@ -371,6 +374,68 @@ TEST_F(LayoutViews, ASheetsLineweightsAreAsWideAsOnItsPaper)
     helper->update();
     for (const PvSmartPtr<PvGsView>& view : helper->views())
         EXPECT_EQ(view->lineweights().scale, 0.0) << "a screen that shows no lineweights";
+}
+
+/// An application's context that gives its views colours of their own.
+class ColoringContext : public PvGiContextForDbDatabase
+{
+public:
+    explicit ColoringContext(PvDbDatabase* database) : PvGiContextForDbDatabase(database)
+    {
+        setGivesContextualColors(true);
+    }
+};
+
+TEST_F(LayoutViews, ViewsOfAContextThatGivesColorsHaveColorsForTheKindOfViewTheyBecome)
+{
+    using Kind = PvGiContextualColors::Kind;
+    drawing->initialize(true);
+    EXPECT_EQ(
+        pvSetupModelLayoutViews(*pvCreate<RecordingDevice>(), context)->activeView()->clientViewInfo().contextualColors,
+        nullptr);
+
+    // Its views hold the context, which must outlive their devices.
+    ColoringContext coloring(drawing.get());
+    const auto coloredDevice = pvCreate<RecordingDevice>();
+    const PvSmartPtr<PvGsLayoutHelper> model = pvSetupModelLayoutViews(*coloredDevice, coloring);
+    PvGsView& view = *model->activeView();
+    ASSERT_NE(view.clientViewInfo().contextualColors, nullptr);
+    const auto kindNow = [&] {
+        model->update();
+        return view.clientViewInfo().contextualColors->kind();
+    };
+    EXPECT_EQ(kindNow(), Kind::ModelSpace2d);
+    view.setMode(PvGiRenderMode::GouraudShaded);
+    EXPECT_EQ(kindNow(), Kind::Parallel3d);
+    view.setView({0, 0, 10}, {0, 0, 0}, {0, 1, 0}, 10, 10, PvGsProjection::Perspective);
+    EXPECT_EQ(kindNow(), Kind::Perspective3d);
+    EXPECT_EQ(view.clientViewInfo().contextualColors->colors, PvGiContextualColors(Kind::Perspective3d).colors);
+
+    const auto sheet = pvCast<PvGsPaperLayoutHelper>(
+        pvSetupPaperLayoutViews(*pvCreate<RecordingDevice>(), pvDbFindLayoutNamed(*drawing, u"Layout1"), coloring));
+    sheet->update();
+    EXPECT_EQ(sheet->overallView()->clientViewInfo().contextualColors->kind(), Kind::Layout);
+}
+
+TEST_F(LayoutViews, OnTheScreenTiledViewsShowLineweightsWhileTheDrawingDoes)
+{
+    drawing->initialize(true);
+    drawing->header().setLWDISPLAY(false);
+    const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupModelLayoutViews(*device, context);
+    PvGsView& view = *helper->activeView();
+    helper->update();
+    EXPECT_TRUE(view.lineweights().table.empty());
+
+    drawing->header().setLWDISPLAY(true);
+    helper->update();
+    const PvLineweightPixelTable pixels = pvLineweightPixelTable(drawing->appServices()->getLWDISPSCALE());
+    EXPECT_TRUE(
+        std::equal(pixels.begin(), pixels.end(), view.lineweights().table.begin(), view.lineweights().table.end()));
+
+    drawing->header().setLWDISPLAY(false);
+    helper->update();
+    EXPECT_TRUE(view.lineweights().table.empty());
+    EXPECT_EQ(view.lineweights().scale, 0.0);
 }
 
 } // namespace
