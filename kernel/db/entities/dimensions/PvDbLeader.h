@@ -3,6 +3,7 @@
 
 #include "kernel/db/entities/PvDbCurve.h"
 
+class PvDbFcf;
 class PvDbMText;
 class PvGiCommonDraw;
 class PvGiGeometry;
@@ -50,7 +51,8 @@ class PvDbLeader : public PvDbCurve
     /// Null when the leader points from nothing.
     PvDbObjectId annotationObjId() const { return checked(m_annotation); }
     AnnotationType annotationType() const { return checked(m_annotationType); }
-    /// The annotation must be an MText or a block reference, else InvalidInput; any other is detached first.
+    /// The annotation must be an MText, a tolerance frame or a block reference, else InvalidInput; any other is
+    /// detached first.
     void attachAnnotation(PvDbObjectId annotation);
     void attachAnnotation(PvDbObjectId annotation, const PvGeVector3d& xDirection, double width, double height,
                           bool hookLineOnXDirection);
@@ -101,6 +103,7 @@ private:
     void updateHookLineFlag();
     double annotationWidthForDraw() const;
     PvResult endAtText(PvDbMText& text, std::optional<PvGePoint3d>& end);
+    PvResult endAtFrame(const PvDbFcf& frame, std::optional<PvGePoint3d>& end);
     void auditStyleAndAnnotation(PvDbAuditInfo& info);
     void auditArrowBlock(PvDbAuditInfo& info);
 

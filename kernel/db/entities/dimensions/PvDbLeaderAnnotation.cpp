@@ -1,6 +1,7 @@
 // How a leader follows the note that it points from: attaching it, and moving the leader's end to where the note is.
 
 #include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/variables/PvDbDimVars.h"
@@ -30,6 +31,8 @@ PvDbLeader::AnnotationType typeOf(const PvDbObject& object)
 {
     if (object.isKindOf<PvDbMText>())
         return PvDbLeader::AnnotationType::MText;
+    if (object.isKindOf<PvDbFcf>())
+        return PvDbLeader::AnnotationType::Tolerance;
     if (object.isKindOf<PvDbBlockReference>())
         return PvDbLeader::AnnotationType::BlockReference;
     throw PvError(PvResult::InvalidInput);
@@ -98,11 +101,42 @@ PvResult PvDbLeader::evaluateLeader()
             return PvResult::DegenerateGeometry;
         if (const PvResult placed = endAtText(*text, end); placed != PvResult::Ok)
             return placed;
+    } else if (m_annotationType == AnnotationType::Tolerance) {
+        if (m_vertices.size() < 2)
+            return PvResult::DegenerateGeometry;
+        const auto* frame = pvCast<PvDbFcf>(annotation.get());
+        if (!frame)
+            return PvResult::NotApplicable;
+        if (const PvResult placed = endAtFrame(*frame, end); placed != PvResult::Ok)
+            return placed;
     } else {
         return PvResult::NotApplicable;
     }
     m_vertices.back() = *end;
     updateHookLineFlag();
+    return PvResult::Ok;
+}
+
+/// The end goes to the end of the frame's first row that faces the leader.
+PvResult PvDbLeader::endAtFrame(const PvDbFcf& frame, std::optional<PvGePoint3d>& end)
+{
+    if (!frame.normal().isParallelTo(m_normal) || !PvGePlane(m_planeOrigin, m_normal).isOn(frame.location()))
+        return PvResult::NotApplicable;
+    const PvGeVector3d x = frame.direction();
+    m_horizontalDirection = x;
+    // The corners run clockwise from the top left: the first side is the frame's length, the last its height.
+    const std::vector<PvGePoint3d> corners = frame.frameCorners();
+    const double length = corners.empty() ? 0.0 : corners[1].distanceTo(corners[0]);
+    m_annotationHeight = length;
+    m_annotationWidth = corners.empty() ? 0.0 : corners[3].distanceTo(corners[0]);
+    const PvGePoint3d corner = m_vertices[m_vertices.size() - 2];
+    const PvGeMatrix3d toLocal = PvGeMatrix3d().setCoordSystem(corner, x, m_normal.crossProduct(x), m_normal).inverse();
+    const double centre = (toLocal * frame.location()).x + length / 2;
+    m_hookLineOnXDirection = centre <= 0;
+    PvGePoint3d point = frame.location() + m_annotationOffset;
+    if (m_hookLineOnXDirection)
+        point = point + x * length;
+    end = point;
     return PvResult::Ok;
 }
 

@@ -5,6 +5,7 @@
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbSpline.h"
 #include "kernel/db/entities/dimensions/PvDbDimVarAccessors.h"
+#include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -197,6 +198,32 @@ TEST_F(LeaderAnnotation, ALeaderFollowsItsBlockReference)
     EXPECT_EQ(leader->annotationType(), PvDbLeader::AnnotationType::None);
     EXPECT_FALSE(reference->hasPersistentReactor(leader->objectId()));
     EXPECT_EQ(leader->evaluateLeader(), PvResult::NotApplicable);
+}
+
+TEST_F(LeaderAnnotation, ALeaderEndsAtTheEndOfATolerancesFrameThatFacesIt)
+{
+    const auto frame = pvCreate<PvDbFcf>();
+    frame->setText(u"A%%vB");
+    frame->setLocation({10, 0, 0});
+    const PvDbObjectId frameId = add(frame);
+    const auto leader = pvCreate<PvDbLeader>();
+    for (const PvGePoint3d& vertex : {PvGePoint3d(0, -5, 0), PvGePoint3d(5, 0, 0), PvGePoint3d(9, 0, 0)})
+        leader->appendVertex(vertex);
+    add(leader);
+    leader->attachAnnotation(frameId);
+    EXPECT_EQ(leader->annotationType(), PvDbLeader::AnnotationType::Tolerance);
+
+    ASSERT_EQ(leader->evaluateLeader(), PvResult::Ok);
+    EXPECT_EQ(leader->lastVertex(), PvGePoint3d(10, 0, 0)) << "the frame on the right: its left end";
+    EXPECT_FALSE(leader->isHookLineOnXDir());
+
+    frame->setLocation({-20, 0, 0});
+    const std::vector<PvGePoint3d> corners = frame->frameCorners();
+    ASSERT_EQ(corners.size(), 4u);
+    ASSERT_EQ(leader->evaluateLeader(), PvResult::Ok);
+    EXPECT_TRUE(leader->lastVertex().isEqualTo(PvGePoint3d(-20 + corners[1].x - corners[0].x, 0, 0)))
+        << "the frame on the left: its right end";
+    EXPECT_TRUE(leader->isHookLineOnXDir());
 }
 
 TEST_F(LeaderAnnotation, OnlyANoteOrABlockReferenceCanBeAttached)
