@@ -3,6 +3,7 @@
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/runtime/PvError.h"
 
 PV_DEFINE_CLASS(PvDbLeaderObjectContextData, .name = u"AcDbLeaderObjectContextData",
@@ -30,6 +31,17 @@ void PvDbLeaderObjectContextData::setVertices(std::span<const PvGePoint3d> verti
 {
     checkWriteAccess();
     m_vertices.assign(vertices.begin(), vertices.end());
+}
+
+void PvDbLeaderObjectContextData::transformBy(const PvGeMatrix3d& matrix)
+{
+    checkWriteAccess();
+    for (PvGePoint3d& vertex : m_vertices)
+        vertex.transformBy(matrix);
+    m_annotationOffset = matrix * m_annotationOffset;
+    m_blockOffset = matrix * m_blockOffset;
+    if (const PvGeVector3d direction = matrix * m_horizontalDirection; !direction.isZeroLength())
+        m_horizontalDirection = direction.normal();
 }
 
 void PvDbLeaderObjectContextData::setVertexAt(std::size_t index, const PvGePoint3d& point)

@@ -7,6 +7,8 @@
 #include <optional>
 #include <span>
 
+class PvGeMatrix3d;
+
 class PvDbLeaderObjectContextData : public PvDbAnnotScaleObjectContextData
 {
     PV_DECLARE_CLASS(PvDbLeaderObjectContextData, PvDbAnnotScaleObjectContextData);
@@ -35,6 +37,9 @@ public:
     void setBlockOffset(const PvGeVector3d& offset);
     void setHorizontalDirection(const PvGeVector3d& direction);
     void setHookLineDirectionFlag(bool onXDirection);
+
+    /// Moves the vertices and turns the offsets and the horizontal direction, which stays of unit length.
+    void transformBy(const PvGeMatrix3d& matrix);
 
     /// From data of this class, or from a leader: its path and the placement of its annotation.
     void copyFrom(const PvRxObject& source) override;

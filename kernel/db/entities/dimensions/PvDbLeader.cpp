@@ -431,6 +431,13 @@ PvResult PvDbLeader::doTransformBy(const PvGeMatrix3d& matrix)
         m_horizontalDirection = horizontal / stretch;
     m_annotationWidth *= stretch;
     m_annotationHeight *= (matrix * across).length();
+    // The paths of the annotation scales move with the leader; their sizes are the scales'.
+    if (const PvDbContextDataSubManager* scales = contextDataManager()->getSubManager(kAnnotationScalesCollection)) {
+        for (std::size_t i = 0; i < scales->size(); ++i) {
+            if (const auto data = pvCast<PvDbLeaderObjectContextData>(scales->entryAt(i).data))
+                data->transformBy(matrix);
+        }
+    }
     return PvResult::Ok;
 }
 

@@ -164,6 +164,9 @@ TEST_F(PaperViewports, AnAnnotativeLeaderFollowsThePathOfEachViewportsScale)
     EXPECT_EQ(lastPoints(0), std::vector{PvGePoint3d(10, 0, 0)});
     EXPECT_EQ(lastPoints(1), std::vector{PvGePoint3d(20, 0, 0)});
     EXPECT_EQ(lastPoints(2), std::vector{PvGePoint3d(10, 0, 0)}) << "a scale without a path of its own: the leader's";
+
+    ASSERT_EQ(leader->transformBy(PvGeMatrix3d::translation({0, 5, 0})), PvResult::Ok);
+    EXPECT_EQ(lastPoints(1), std::vector{PvGePoint3d(20, 5, 0)}) << "each scale's path moves with the leader";
 }
 
 TEST_F(PaperViewports, AnAnnotativeHatchStrokesWithThePatternOfEachViewportsScale)
