@@ -111,6 +111,8 @@ protected:
     /// A copy whose block is placed by the matrix, leaving the block that both share as it is. A matrix that no
     /// placement makes fails, and the caller explodes the dimension instead.
     PvResult doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const override;
+    void appendToOwner(PvDbIdMapPair& pair, PvDbObject& owner, PvDbIdMapping& mapping) override;
+    PvDbObjectPtr doWblockClone(PvDbIdMapping& mapping, PvDbObject* owner) const override;
     /// The entities of its block, placed, but for its points; a dimensional constraint cannot be exploded.
     PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
     /// Its style and its overrides, then the angles of its block and text, and its text style.

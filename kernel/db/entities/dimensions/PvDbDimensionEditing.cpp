@@ -3,11 +3,13 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/dimensions/PvDbDimOverrides.h"
 #include "kernel/db/entities/dimensions/PvDbDimRoundTrip.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -88,6 +90,47 @@ PvResult PvDbDimension::doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEnt
         return PvResult::CannotTransformByNonUniformScalingMatrix;
     copy = candidate;
     return PvResult::Ok;
+}
+
+// --- Cloning ---
+
+/// A clone among copied objects shares its block only when the block came along; else it is to build its own.
+void PvDbDimension::appendToOwner(PvDbIdMapPair& pair, PvDbObject& owner, PvDbIdMapping& mapping)
+{
+    PvDbEntity::appendToOwner(pair, owner, mapping);
+    if (mapping.cloneContext() != PvDbCloneContext::Objects)
+        return;
+    const auto source = pair.key.safeOpenObject<PvDbDimension>();
+    const std::optional<PvDbIdMapPair> block = mapping.lookup(source->dimBlockId());
+    if (block && block->isCloned) {
+        m_blockIsOwnOnly = source->m_blockIsOwnOnly;
+        return;
+    }
+    m_blockIsOwnOnly = false;
+    setGraphicsModified(true);
+}
+
+/// In another drawing a block of the same name is another block: the clone does not take it for its own.
+PvDbObjectPtr PvDbDimension::doWblockClone(PvDbIdMapping& mapping, PvDbObject* owner) const
+{
+    PvDbObjectPtr clone = PvDbEntity::doWblockClone(mapping, owner);
+    const PvDbCloneContext context = mapping.cloneContext();
+    const bool copiesElsewhere = context == PvDbCloneContext::MoveToDatabase || context == PvDbCloneContext::Objects ||
+                                 context == PvDbCloneContext::XrefInsert ||
+                                 context == PvDbCloneContext::CopyToDatabase ||
+                                 context == PvDbCloneContext::WblockObjects;
+    auto* dimension = pvCast<PvDbDimension>(clone.get());
+    if (!copiesElsewhere || !dimension)
+        return clone;
+    const auto block = m_block.openObject<PvDbBlockTableRecord>();
+    PvDbDatabase* destination = mapping.destinationDatabase();
+    if (!block || block->isAnonymous() || !destination || destination == mapping.sourceDatabase())
+        return clone;
+    if (destination->getBlockTableId().safeOpenObject<PvDbSymbolTable>()->has(block->getName())) {
+        dimension->m_block = {};
+        dimension->m_blockIsOwnOnly = true;
+    }
+    return clone;
 }
 
 PvResult PvDbDimension::doExplode(PvDbEntityPtrArray& pieces) const

@@ -4,6 +4,7 @@
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/cloning/PvDbXrefResolver.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -54,6 +55,35 @@ TEST_F(PvDbCloneObjectsTest, AnEntityClonedIntoAnotherDrawingTakesItsLayerAlong)
     EXPECT_EQ(layer->database(), destination.get());
     EXPECT_EQ(layer->getName(), u"WALLS");
     EXPECT_EQ(pvDbFindSymbol(destination->getLayerTableId(), u"WALLS"), clone->layerId());
+}
+
+// A block of that name in the other drawing is another block; an anonymous block comes along with the dimension.
+TEST_F(PvDbCloneObjectsTest, ADimensionClonedIntoAnotherDrawingLeavesItsBlockOfANameThatDrawingHas)
+{
+    const auto addBlock = [](PvDbDatabase& drawing, PvStringView name) {
+        const auto block = pvCreate<PvDbBlockTableRecord>();
+        block->setName(name);
+        return drawing.getBlockTableId().safeOpenObject<PvDbSymbolTable>(Mode::Write)->add(block.get());
+    };
+    addBlock(*destination, u"NAMED");
+    const struct {
+        PvStringView blockName;
+        bool keepsABlock;
+    } cases[] = {{u"NAMED", false}, {u"*D", true}};
+    for (const auto& [blockName, keepsABlock] : cases) {
+        const auto dimension = pvCreate<PvDbRotatedDimension>();
+        dimension->applyDatabaseDefaults(source.get());
+        dimension->setDimBlockId(addBlock(*source, blockName));
+        const PvDbObjectId ids[] = {
+            source->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(Mode::Write)->appendEntity(dimension)};
+        PvDbIdMapping mapping;
+        pvDbWriteBlockCloneObjects(*source, ids, destination->getModelSpaceId(), mapping, PvDbMergeStyle::Ignore);
+        const auto clone = mapping.valueOf(ids[0]).safeOpenObject<PvDbDimension>();
+        EXPECT_EQ(!clone->dimBlockId().isNull(), keepsABlock) << PvString(blockName).toUtf8();
+        if (keepsABlock) {
+            EXPECT_EQ(clone->dimBlockId().database(), destination.get());
+        }
+    }
 }
 
 TEST_F(PvDbCloneObjectsTest, ArgumentsAreCheckedBeforeAnythingIsCloned)
