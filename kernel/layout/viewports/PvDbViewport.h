@@ -205,6 +205,11 @@ protected:
     /// erased and unerased with it.
     void doClose() override;
 
+    /// As a reactor of its clip boundary entity: erased and unerased with it, and, when it changes shape, fitted to
+    /// it with the model shown at the same scale and in the same place on the sheet.
+    void erased(const PvDbObject& boundary, bool erasing) override;
+    void modified(const PvDbObject& boundary) override;
+
     PvDbSpace ucsSpace() const override;
     void doApplyDatabaseDefaults(PvDbDatabase& database) override;
     void doComposeForLoad(const PvDbConversion& from) override;
@@ -223,6 +228,8 @@ private:
     bool isInActivePaperSpace() const;
     bool isCurrentOnActiveSheet() const;
     void syncDrawingUcs();
+    bool isFollowing(const PvDbObject& boundary) const;
+    void keepScaleWhenResizedTo(const PvGePoint3d& center, double width, double height);
     std::int16_t stackNumber() const;
     void readDwgView(PvDbDwgFiler& filer);
     void writeDwgView(PvDbDwgFiler& filer) const;

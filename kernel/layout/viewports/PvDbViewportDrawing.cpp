@@ -5,6 +5,7 @@
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
 #include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/rendering/PvAbstractViewPE.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/layout/viewports/PvDbViewportUcs.h"
 #include "kernel/runtime/PvError.h"
@@ -108,4 +109,62 @@ void PvDbViewport::syncDrawingUcs()
         pvDbSyncPaperUcsFromViewport(*this);
     else
         pvDbSyncModelUcsFromViewport(*this, false);
+}
+
+// The clip boundary entity
+
+bool PvDbViewport::isFollowing(const PvDbObject& boundary) const
+{
+    return boundary.objectId() == nonRectClipEntityId() && !boundary.isUndoing();
+}
+
+void PvDbViewport::erased(const PvDbObject& boundary, bool erasing)
+{
+    if (isFollowing(boundary))
+        erase(erasing);
+}
+
+void PvDbViewport::modified(const PvDbObject& boundary)
+{
+    const PvDbDatabase* drawing = database();
+    if (!isFollowing(boundary) || !drawing || drawing->isDatabaseLoading() || drawing->isDatabaseConverting())
+        return;
+    const auto* entity = pvCast<PvDbEntity>(&boundary);
+    const std::optional<PvGeExtents3d> extents = entity ? entity->getGeomExtents() : std::nullopt;
+    if (!extents)
+        return;
+    const PvGeVector3d size = extents->maxPoint() - extents->minPoint();
+    if (size.x <= kLeastSide || size.y <= kLeastSide)
+        return;
+    const PvGePoint3d center = extents->minPoint() + size / 2;
+    constexpr double kSameSize = 1e-6;
+    if (!isPerspectiveOn() && (std::abs(size.x - width()) > kSameSize || std::abs(size.y - height()) > kSameSize))
+        keepScaleWhenResizedTo(center, size.x, size.y);
+    setCenterPoint(center);
+    setHeight(size.y);
+    setWidth(size.x);
+}
+
+/// The field grows with the rectangle, and the target moves with its middle, so that the model keeps its scale and
+/// its place on the sheet.
+void PvDbViewport::keepScaleWhenResizedTo(const PvGePoint3d& center, double newWidth, double newHeight)
+{
+    if (width() <= kLeastSide || height() <= kLeastSide) {
+        if (width() > kLeastSide || height() > kLeastSide)
+            throw PvError(PvResult::InvalidInput, u"A viewport with one side of no length");
+        setHeight(newHeight);
+        setWidth(newWidth);
+    }
+    const PvAbstractViewPE& view = PvAbstractViewPE::of(*this);
+    const PvGePoint3d target = view.target(*this);
+    const PvGeVector3d direction = view.direction(*this);
+    const PvGeVector3d up = view.upVector(*this);
+    const double field = view.fieldHeight(*this);
+    const PvGeVector3d across = up.crossProduct(direction).normal();
+    const double newField = field * newHeight / height();
+    const double newFieldWidth = width() * newField / height();
+    const double modelPerSheet = field / height();
+    const PvGePoint3d moved = target + across * ((center.x - centerPoint().x) * modelPerSheet) +
+                              up * ((center.y - centerPoint().y) * modelPerSheet);
+    view.setView(*this, moved, direction, up, newFieldWidth, newField, false);
 }

@@ -1,3 +1,5 @@
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/gs/RecordingDevice.h"
@@ -49,6 +51,40 @@ TEST(PvDbViewportDrawing, ATransformMovesAndScalesTheRectangleButCannotFlattenIt
     ontoXAxis.entry[1][1] = 0;
     EXPECT_EQ(viewport->transformBy(ontoXAxis), PvResult::InvalidInput);
     EXPECT_EQ(viewport->height(), 4);
+}
+
+TEST(PvDbViewportDrawing, AViewportFollowsItsClipBoundaryAndKeepsTheModelsScale)
+{
+    TestDatabase test;
+    const PvDbDatabasePtr& drawing = test.database;
+    drawing->initialize();
+    auto sheet = drawing->getPaperSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    auto outline = pvCreate<PvDbLine>(PvGePoint3d(3, 4, 0), PvGePoint3d(7, 6, 0));
+    const PvDbObjectId outlineId = sheet->appendEntity(outline);
+    PvDbViewportPtr viewport = viewportAt({5, 5, 0}, 4, 2);
+    const PvDbObjectId viewportId = sheet->appendEntity(viewport);
+    viewport->setViewHeight(20);
+    viewport->setViewCenter({100, 50});
+    viewport->setNonRectClipEntityId(outlineId);
+    viewport.reset();
+    outline.reset();
+    sheet.reset();
+
+    // Twice as high, upwards: the viewport shows twice the field, its middle 10 model units higher.
+    outlineId.safeOpenObject<PvDbLine>(PvDbOpenMode::Write)->setEndPoint({7, 8, 0});
+    viewport = viewportId.safeOpenObject<PvDbViewport>();
+    EXPECT_EQ(viewport->centerPoint(), PvGePoint3d(5, 6, 0));
+    EXPECT_DOUBLE_EQ(viewport->height(), 4);
+    EXPECT_DOUBLE_EQ(viewport->width(), 4);
+    EXPECT_DOUBLE_EQ(viewport->viewHeight(), 40);
+    EXPECT_TRUE(viewport->viewCenter().isEqualTo({100, 60}));
+    viewport.reset();
+
+    test.beginUndoStep();
+    outlineId.safeOpenObject(PvDbOpenMode::Write)->erase();
+    EXPECT_TRUE(viewportId.isErased());
+    outlineId.safeOpenObject(PvDbOpenMode::Write, true)->erase(false);
+    EXPECT_FALSE(viewportId.isErased());
 }
 
 } // namespace
