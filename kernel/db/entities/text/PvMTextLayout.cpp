@@ -201,7 +201,8 @@ private:
             if (!isBlank(run)) {
                 measures.bottom = ink.min.y;
                 measures.top = ink.max.y;
-                measures.measuredHeight = ink.max.y - ink.min.y;
+                takeInDecorations(run.format, measures);
+                measures.measuredHeight = measures.top - measures.bottom;
             }
             break;
         }
@@ -292,6 +293,18 @@ private:
         }
         tab.advance = tab.visible = stop - at;
         tab.measures.advance = tab.measures.inkRight = tab.advance;
+    }
+
+    /// An overline reaches to at least 1.2 text heights; an underline lies as low as the font draws it.
+    void takeInDecorations(const PvMTextFormat& format, MTextFragmentMeasures& measures) const
+    {
+        constexpr double kOverlineHeight = 1.2;
+        if (format.overlined)
+            measures.top = std::max(measures.top, kOverlineHeight * format.height);
+        if (format.underlined) {
+            const PvGiTextStyle style = pvMTextFragmentStyle(m_style, format, m_context.database());
+            measures.bottom = std::min(measures.bottom, style.font()->getUnderlinePos(format.height));
+        }
     }
 
     Line newLine(const PvMTextParagraph& paragraph, bool first) const

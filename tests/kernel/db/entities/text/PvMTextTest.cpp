@@ -284,6 +284,26 @@ TEST_F(PvMTextLayoutTest, AttachesTheTextByTheChosenPoint)
     }
 }
 
+TEST_F(PvMTextLayoutTest, OverlinesAndUnderlinesTakeRoomInTheLine)
+{
+    const struct {
+        const char16_t* contents;
+        double baseline;
+        double height;
+    } cases[] = {
+        {u"word", -1.0, 1.0},
+        {u"\\Oword", -1.2, 1.2},
+        // The stroke font underlines a fifth of the height below the baseline.
+        {u"\\Lword", -1.0, 1.2},
+    };
+    for (const auto& c : cases) {
+        const auto layout = layOut(c.contents, {.textHeight = 1.0});
+        ASSERT_EQ(layout.fragments.size(), 1u);
+        EXPECT_NEAR(layout.fragments[0].position.y, c.baseline, kTolerance) << PvString(c.contents).toUtf8();
+        EXPECT_NEAR(layout.height, c.height, kTolerance) << PvString(c.contents).toUtf8();
+    }
+}
+
 TEST_F(PvMTextLayoutTest, StacksAFractionOverItsBar)
 {
     const auto layout = layOut(u"\\S1/2;", {.textHeight = 1.0});
