@@ -1,0 +1,257 @@
+#include "kernel/gi/conveyor/PvGiHLRemover.h"
+
+#include "kernel/geometry/PvGeMatrix3d.h"
+#include "tests/kernel/gi/RecordingGeometry.h"
+#include "tests/kernel/gi/SimplifiedGeometry.h"
+#include "tests/kernel/gi/TestDrawables.h"
+
+#include <gmock/gmock.h>
+
+#include <map>
+#include <set>
+
+namespace {
+
+using Points = std::vector<PvGePoint3d>;
+
+/// The corners of a cube of side 2 about the origin, numbered by their bits: 1 for x, 2 for y, 4 for z.
+PvGePoint3d cubeCorner(int bits)
+{
+    return {bits & 1 ? 1.0 : -1.0, bits & 2 ? 1.0 : -1.0, bits & 4 ? 1.0 : -1.0};
+}
+
+/// Its six faces, each turning counter-clockwise seen from outside.
+const std::vector<std::int32_t> kCubeFaces{4, 0, 2, 3, 1, 4, 4, 5, 7, 6, 4, 0, 1, 5, 4,
+                                           4, 2, 6, 7, 3, 4, 0, 4, 6, 2, 4, 1, 3, 7, 5};
+
+class PvGiHLRemoverTest : public testing::Test
+{
+protected:
+    PvGiHLRemoverTest()
+    {
+        draw.setGiContext(&context);
+        draw.mode = PvGiRenderMode::HiddenLine;
+        draw.setFillType(PvGiFillType::Always);
+        remover.setDrawContext(&draw);
+        remover.setDeviation(PvGiDeviationTable{0.5, 0.5, 0.5, 0.5, 0.5});
+        remover.addSourceNode(entry);
+        remover.setDestGeometry(output);
+        remover.enable(true);
+    }
+
+    PvGiConveyorGeometry& in() { return entry.destGeometry(); }
+
+    void triangle(const PvGePoint3d& a, const PvGePoint3d& b, const PvGePoint3d& c)
+    {
+        const PvGePoint3d corners[] = {a, b, c};
+        const std::int32_t faces[] = {3, 0, 1, 2};
+        // Edges are not wanted here: only the face hides.
+        draw.setFillType(PvGiFillType::Always);
+        remover.shellProc({.vertices = corners, .faceList = faces, .edgeData = &kNoEdges});
+    }
+
+    /// The pieces that came out, each a two-point polyline.
+    std::vector<Points> pieces() const
+    {
+        std::vector<Points> result;
+        for (const RecordedPrimitive& primitive : output.primitives) {
+            EXPECT_EQ(primitive.kind, RecordedPrimitive::Kind::Polyline);
+            result.push_back(primitive.points);
+        }
+        return result;
+    }
+
+    static const PvGiEdgeAttributes kNoEdges;
+
+    TestContext context;
+    SimplifiedGeometry::Vectorizer draw;
+    PvGiHLRemover remover;
+    PvGiConveyorOutput entry;
+    RecordingGeometry output;
+};
+
+const PvGiVisibility kInvisible[] = {PvGiVisibility::Invisible, PvGiVisibility::Invisible, PvGiVisibility::Invisible};
+const PvGiEdgeAttributes PvGiHLRemoverTest::kNoEdges{.visibility = kInvisible};
+
+MATCHER_P2(RunsFrom, from, to, "")
+{
+    return arg.size() == 2 && arg[0].isEqualTo(from, PvGeTolerance(1e-9)) && arg[1].isEqualTo(to, PvGeTolerance(1e-9));
+}
+
+TEST_F(PvGiHLRemoverTest, PassesEverythingOnWhileDisabledAndSwallowsWhileEnabled)
+{
+    const Points line{{0, 0, 0}, {1, 0, 0}};
+    remover.enable(false);
+    in().polylineProc(line);
+    EXPECT_EQ(output.primitives.size(), 1u);
+    remover.enable(true);
+    in().polylineProc(line);
+    EXPECT_EQ(output.primitives.size(), 1u);
+    remover.process();
+    EXPECT_EQ(output.primitives.size(), 2u);
+}
+
+TEST_F(PvGiHLRemoverTest, WithoutTrianglesEverySegmentComesOutWhole)
+{
+    in().polylineProc(Points{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+    remover.process();
+    EXPECT_THAT(pieces(), testing::ElementsAre(RunsFrom(PvGePoint3d(0, 0, 0), PvGePoint3d(1, 0, 0)),
+                                               RunsFrom(PvGePoint3d(1, 0, 0), PvGePoint3d(1, 1, 0))));
+}
+
+struct SegmentCase {
+    const char* name;
+    PvGePoint3d from;
+    PvGePoint3d to;
+    /// The visible pieces, in order.
+    std::vector<std::pair<PvGePoint3d, PvGePoint3d>> visible;
+};
+
+/// Against a triangle at depth 1 whose outline reaches from x = -2 to 4 at y = 0.
+const SegmentCase kSegmentCases[] = {
+    {"wholly behind", {-1, 0, 0}, {1, 0, 0}, {}},
+    {"wholly in front", {-1, 0, 2}, {1, 0, 2}, {{{-1, 0, 2}, {1, 0, 2}}}},
+    {"behind but longer", {-3, 0, 0}, {5, 0, 0}, {{{-3, 0, 0}, {-2, 0, 0}}, {{4, 0, 0}, {5, 0, 0}}}},
+    {"through the plane", {-1, 0, 0}, {1, 0, 2}, {{{0, 0, 1}, {1, 0, 2}}}},
+    {"on its edge at its depth", {-2, -2, 1}, {2, -2, 1}, {{{-2, -2, 1}, {2, -2, 1}}}},
+    {"end-on behind", {0, 0, -1}, {0, 0, 0}, {}},
+    {"end-on reaching out in front", {0, 0, 0}, {0, 0, 3}, {{{0, 0, 0}, {0, 0, 3}}}},
+};
+
+TEST_F(PvGiHLRemoverTest, CutsAwayWhatATriangleCovers)
+{
+    for (const bool inverted : {false, true}) {
+        for (const SegmentCase& c : kSegmentCases) {
+            SCOPED_TRACE(testing::Message() << c.name << (inverted ? ", z inverted" : ""));
+            output.primitives.clear();
+            // With z inverted the same scene, mirrored in depth, must look the same.
+            const double sign = inverted ? -1.0 : 1.0;
+            const auto flip = [&](PvGePoint3d p) { return PvGePoint3d(p.x, p.y, sign * p.z); };
+            remover.setInvertZ(inverted);
+            triangle(flip({-2, -2, 1}), flip({6, -2, 1}), flip({-2, 6, 1}));
+            in().polylineProc(Points{flip(c.from), flip(c.to)});
+            remover.process();
+
+            std::vector<testing::Matcher<Points>> expected;
+            for (const auto& [from, to] : c.visible)
+                expected.push_back(RunsFrom(flip(from), flip(to)));
+            EXPECT_THAT(pieces(), testing::ElementsAreArray(expected));
+        }
+    }
+}
+
+TEST_F(PvGiHLRemoverTest, PiecesBetweenCoversComeOutInOrderAndTouchingCoversMerge)
+{
+    // Two triangles in front of the segment, one covering 1 to 2, the next 2 to 3, and one covering 4 to 5.
+    triangle({1, -1, 1}, {2, -1, 1}, {1, 1, 1});
+    triangle({2, -1, 1}, {2, 1, 1}, {1, 1, 1});
+    triangle({2, -1, 1}, {3, 1, 1}, {2, 1, 1});
+    triangle({2, -1, 1}, {3, -1, 1}, {3, 1, 1});
+    triangle({4, -1, 1}, {5, -1, 1}, {5, 1, 1});
+    triangle({4, -1, 1}, {5, 1, 1}, {4, 1, 1});
+    in().polylineProc(Points{{0, 0, 0}, {6, 0, 0}});
+    remover.process();
+    EXPECT_THAT(pieces(), testing::ElementsAre(RunsFrom(PvGePoint3d(0, 0, 0), PvGePoint3d(1, 0, 0)),
+                                               RunsFrom(PvGePoint3d(3, 0, 0), PvGePoint3d(4, 0, 0)),
+                                               RunsFrom(PvGePoint3d(5, 0, 0), PvGePoint3d(6, 0, 0))));
+}
+
+TEST_F(PvGiHLRemoverTest, ATriangleSeenEdgeOnHidesNothing)
+{
+    triangle({-2, 0.5, -1}, {2, 0.5, 3}, {2, 0.5, -1});
+    in().polylineProc(Points{{-1, 0.5, 0}, {1, 0.5, 0}});
+    remover.process();
+    EXPECT_EQ(pieces().size(), 1u);
+}
+
+TEST_F(PvGiHLRemoverTest, WithoutADestinationTheResultsKeepVisibleAndHiddenPieces)
+{
+    remover.setDestGeometry(PvGiEmptyGeometry::instance());
+    remover.setKeepHidden(true);
+    triangle({-2, -2, 1}, {6, -2, 1}, {-2, 6, 1});
+    in().polylineProc(Points{{-3, 0, 0}, {1, 0, 0}});
+    remover.process();
+
+    ASSERT_EQ(remover.results().size(), 1u);
+    const PvGiHLRemover::PolylineRecord& record = remover.results().front();
+    EXPECT_THAT(Points(record.visible.begin(), record.visible.end()),
+                RunsFrom(PvGePoint3d(-3, 0, 0), PvGePoint3d(-2, 0, 0)));
+    EXPECT_THAT(Points(record.points.begin(), record.points.end()),
+                RunsFrom(PvGePoint3d(-2, 0, 0), PvGePoint3d(1, 0, 0)));
+    remover.clearResults();
+    EXPECT_TRUE(remover.results().empty());
+}
+
+TEST_F(PvGiHLRemoverTest, PiecesKeepTheColourAndLineweightTheyWereDrawnWith)
+{
+    output.setContext(&draw);
+    draw.subEntityTraits().setColor(1);
+    draw.subEntityTraits().setLineWeight(PvLineWeight::W050);
+    in().polylineProc(Points{{0, 0, 0}, {1, 0, 0}});
+    draw.subEntityTraits().setColor(3);
+    draw.subEntityTraits().setLineWeight(PvLineWeight::W100);
+    in().polylineProc(Points{{0, 1, 0}, {1, 1, 0}});
+    remover.process();
+
+    ASSERT_EQ(output.primitives.size(), 2u);
+    EXPECT_EQ(output.primitives[0].traits.color, PvCmEntityColor::fromIndex(1));
+    EXPECT_EQ(output.primitives[0].traits.lineWeight, PvLineWeight::W050);
+    EXPECT_EQ(output.primitives[1].traits.color, PvCmEntityColor::fromIndex(3));
+    EXPECT_EQ(output.primitives[1].traits.lineWeight, PvLineWeight::W100);
+    EXPECT_EQ(output.primitives[1].traits.fillType, PvGiFillType::Never);
+}
+
+/// Seen from (1, 1, 1), a cube shows the three edges at its nearest corner and the six of its outline; the three at
+/// the farthest corner lie behind its faces.
+TEST_F(PvGiHLRemoverTest, ABoxSeenFromACornerLosesExactlyItsThreeHiddenEdges)
+{
+    const PvGeVector3d toViewer = PvGeVector3d(1, 1, 1).normal();
+    const PvGeVector3d right = PvGeVector3d::kZAxis.crossProduct(toViewer).normal();
+    const PvGeVector3d up = toViewer.crossProduct(right);
+    PvGeMatrix3d toView;
+    toView.setCoordSystem(PvGePoint3d::kOrigin, right, up, toViewer);
+    toView = toView.inverse();
+
+    std::vector<PvGePoint3d> corners;
+    for (int bits = 0; bits < 8; ++bits)
+        corners.push_back(toView * cubeCorner(bits));
+    // The faces and their edges, as a device is given a solid's shell in the hidden-line mode.
+    in().shellProc({.vertices = corners, .faceList = kCubeFaces});
+    remover.process();
+
+    // Each piece lies on one of the 12 edges; sum what is seen of each.
+    std::map<std::pair<int, int>, double> seen;
+    for (const Points& piece : pieces()) {
+        bool found = false;
+        for (int a = 0; a < 8 && !found; ++a) {
+            for (const int axis : {1, 2, 4}) {
+                const int b = a | axis;
+                if (b == a)
+                    continue;
+                const PvGeVector3d along = corners[std::size_t(b)] - corners[std::size_t(a)];
+                const auto offEdge = [&](const PvGePoint3d& p) {
+                    return (p - corners[std::size_t(a)]).crossProduct(along).length() > 1e-9;
+                };
+                if (offEdge(piece[0]) || offEdge(piece[1]))
+                    continue;
+                seen[{a, b}] += piece[0].distanceTo(piece[1]);
+                found = true;
+                break;
+            }
+        }
+        EXPECT_TRUE(found) << "a piece off every edge";
+    }
+
+    // The farthest corner is 0, at (-1, -1, -1).
+    std::set<std::pair<int, int>> visible;
+    for (const auto& [edge, length] : seen) {
+        // Both faces at an edge draw it: a visible edge is seen twice over.
+        EXPECT_NEAR(length, 4.0, 1e-9) << edge.first << "-" << edge.second;
+        visible.insert(edge);
+    }
+    EXPECT_EQ(visible.size(), 9u);
+    for (const std::pair<int, int>& hidden : {std::pair(0, 1), std::pair(0, 2), std::pair(0, 4)})
+        EXPECT_EQ(visible.count(hidden), 0u) << hidden.first << "-" << hidden.second;
+}
+
+} // namespace
