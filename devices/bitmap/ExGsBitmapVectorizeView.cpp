@@ -43,10 +43,34 @@ void PvGsBitmapVectorizer::beginViewVectorization()
     output().setDestGeometry(m_geometry);
     m_geometry.setDrawContext(this);
     m_geometry.setDeviation(eyeDeviation());
+    if (!isExtentsPass() && removesHiddenLines()) {
+        m_hiddenLines.setDrawContext(this);
+        m_hiddenLines.setDeviation(eyeDeviation());
+        m_hiddenLines.setDestGeometry(m_geometry);
+        m_hiddenLines.addSourceNode(output());
+        m_hiddenLines.enable(true);
+    }
+}
+
+bool PvGsBitmapVectorizer::removesHiddenLines() const
+{
+    const PvGsBitmapVectorizeDevice* const bitmap = device();
+    return bitmap && bitmap->enableSoftwareHLR && PvGsBaseVectorizer::renderMode() == PvGiRenderMode::HiddenLine;
+}
+
+void PvGsBitmapVectorizer::drawVisibleLines()
+{
+    if (!m_hiddenLines.isEnabled())
+        return;
+    m_hiddenLines.process();
+    m_hiddenLines.enable(false);
+    m_hiddenLines.removeSourceNode(output());
+    output().setDestGeometry(m_geometry);
 }
 
 void PvGsBitmapVectorizer::endViewVectorization()
 {
+    drawVisibleLines();
     output().disconnect();
     unclip();
     PvGsBaseVectorizer::endViewVectorization();
@@ -55,6 +79,7 @@ void PvGsBitmapVectorizer::endViewVectorization()
 /// The frame of a viewport lies on its border, which its own clipping would cut.
 void PvGsBitmapVectorizer::drawViewportFrame()
 {
+    drawVisibleLines();
     unclip();
     PvGsBaseVectorizer::drawViewportFrame();
 }
@@ -142,6 +167,8 @@ PvGeMatrix3d PvGsBitmapVectorizer::eyeToPixelsMatrix() const
 PvGiRenderMode PvGsBitmapVectorizer::renderMode() const
 {
     const PvGiRenderMode mode = PvGsBaseVectorizer::renderMode();
+    if (mode == PvGiRenderMode::HiddenLine && removesHiddenLines())
+        return mode;
     return mode >= PvGiRenderMode::HiddenLine ? PvGiRenderMode::Wireframe : mode;
 }
 

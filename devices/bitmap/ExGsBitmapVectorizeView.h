@@ -2,6 +2,7 @@
 #pragma once
 
 #include "devices/bitmap/PvGsBitmapGeometry.h"
+#include "kernel/gi/conveyor/PvGiHLRemover.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 #include "kernel/runtime/PvArray.h"
@@ -20,8 +21,9 @@ protected:
 };
 
 /// Geometry comes in eye space and goes straight into the surface: nothing is recorded, so a cached drawable is
-/// regenerated for each display. Shaded modes and the hidden-line mode draw as wireframe: there is no depth here to
-/// hide by, and no hidden-line remover yet.
+/// regenerated for each display. The hidden-line mode, when the device's "EnableSoftwareHLR" is on, passes the
+/// geometry through a hidden-line remover, which draws what is seen once the view is drawn. Otherwise it and the
+/// shaded modes draw as wireframe: there is no depth buffer here to hide by.
 class PvGsBitmapVectorizer final : public PvGsBaseVectorizer
 {
 public:
@@ -45,7 +47,12 @@ private:
     /// The whole surface again, unmasked.
     void unclip();
     PvGsBitmapPen penOfTraits();
+    /// Whether the view is drawn through the hidden-line remover.
+    bool removesHiddenLines() const;
+    /// Draws what the remover collected, and lets geometry pass straight to the surface again.
+    void drawVisibleLines();
 
     PvGsBitmapGeometry m_geometry;
+    PvGiHLRemover m_hiddenLines;
     PvArray<std::uint8_t> m_clipMask;
 };
