@@ -67,11 +67,36 @@ void ExGDIVectorizer::beginViewVectorization()
         // Drawables may be recorded before the display is prepared, and images are taken at the size they cover.
         if (!isExtentsPass())
             geometry.setEyeToCanvas(eyeToCanvasMatrix());
+        if (!isExtentsPass() && removesHiddenLines()) {
+            m_hiddenLines.setDrawContext(this);
+            m_hiddenLines.setDeviation(eyeDeviation());
+            m_hiddenLines.setDestGeometry(geometry);
+            m_hiddenLines.addSourceNode(output());
+            m_hiddenLines.enable(true);
+        }
     }
+}
+
+bool ExGDIVectorizer::removesHiddenLines() const
+{
+    const ExGsGDIVectorizeDevice* const gdi = device();
+    return gdi && gdi->enableSoftwareHLR && PvGsBaseVectorizer::renderMode() == PvGiRenderMode::HiddenLine;
+}
+
+void ExGDIVectorizer::drawVisibleLines()
+{
+    if (!m_hiddenLines.isEnabled())
+        return;
+    m_hiddenLines.process();
+    m_hiddenLines.enable(false);
+    m_hiddenLines.removeSourceNode(output());
+    if (ExGsGDIVectorizeDevice* const gdi = device())
+        output().setDestGeometry(gdi->geometry());
 }
 
 void ExGDIVectorizer::endViewVectorization()
 {
+    drawVisibleLines();
     output().disconnect();
     unclip();
     PvGsBaseVectorizer::endViewVectorization();
@@ -95,6 +120,7 @@ void ExGDIVectorizer::prepareDisplay()
 /// The frame of a viewport lies on its border, which its own clipping would cut.
 void ExGDIVectorizer::drawViewportFrame()
 {
+    drawVisibleLines();
     unclip();
     PvGsBaseVectorizer::drawViewportFrame();
 }
@@ -154,8 +180,11 @@ PvGeMatrix3d ExGDIVectorizer::deviceToCanvasMatrix() const
     return flip * pvDeviceToFramebufferMatrix(gsDevice.deviceRect(), gsDevice.width(), gsDevice.height());
 }
 
+/// What the hidden-line remover collects reaches the canvas only at the end of the view, which no recording sees.
 PvSmartPtr<PvRxObject> ExGDIVectorizer::createMetafile()
 {
+    if (removesHiddenLines())
+        return nullptr;
     return pvCreate<ExGDIMetafile>();
 }
 
@@ -181,11 +210,13 @@ void ExGDIVectorizer::playMetafile(const PvRxObject& metafile)
         gdi->geometry().play(*pvStrictCast<const ExGDIMetafile>(&metafile));
 }
 
-/// Hidden lines need a remover in the chain, which this view does not have yet: without one its faces would cover
-/// edges in the order they were drawn, not by depth.
+/// Hidden lines need the remover in the chain: without it faces would cover edges in the order they were drawn, not
+/// by depth.
 PvGiRenderMode ExGDIVectorizer::renderMode() const
 {
     const PvGiRenderMode mode = PvGsBaseVectorizer::renderMode();
+    if (mode == PvGiRenderMode::HiddenLine && removesHiddenLines())
+        return mode;
     return mode >= PvGiRenderMode::HiddenLine ? PvGiRenderMode::Wireframe : mode;
 }
 

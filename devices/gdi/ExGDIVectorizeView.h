@@ -1,6 +1,7 @@
 /// The view of the GDI device, and the vectorizer that draws it through the device's GDI geometry.
 #pragma once
 
+#include "kernel/gi/conveyor/PvGiHLRemover.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
@@ -18,8 +19,10 @@ protected:
 };
 
 /// Geometry comes in eye space and goes to the device's canvas by one matrix. A cached drawable is recorded, in eye
-/// space, as an ExGDIMetafile of what reached the canvas's outputs, and played on later displays. The shaded modes
-/// and the hidden-line mode draw as wireframe, whatever the device's "EnableSoftwareHLR" says.
+/// space, as an ExGDIMetafile of what reached the canvas's outputs, and played on later displays. The hidden-line
+/// mode, when the device's "EnableSoftwareHLR" is on, passes the geometry through a hidden-line remover, which draws
+/// what is seen once the view is drawn; nothing is recorded then. Otherwise it and the shaded modes draw as
+/// wireframe.
 class ExGDIVectorizer final : public PvGsBaseVectorizer
 {
 public:
@@ -49,6 +52,12 @@ private:
     void clipToViewport();
     void unclip();
     void applyTraitsToGeometry();
+    /// Whether the view is drawn through the hidden-line remover.
+    bool removesHiddenLines() const;
+    /// Draws what the remover collected, and lets geometry pass straight to the canvas again.
+    void drawVisibleLines();
+
+    PvGiHLRemover m_hiddenLines;
 
     std::size_t m_clips = 0;
 };

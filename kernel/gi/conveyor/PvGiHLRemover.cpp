@@ -174,7 +174,8 @@ void PvGiHLRemover::computeTolerances()
     const PvGePoint3d& min = m_triangleExtents->minPoint();
     const PvGePoint3d& max = m_triangleExtents->maxPoint();
     m_xyTolerance = kRelativeTolerance * std::max({std::abs(min.x), std::abs(min.y), std::abs(max.x), std::abs(max.y)});
-    m_zTolerance = kRelativeTolerance * std::max(std::abs(min.z), std::abs(max.z));
+    // A scene at depth 0 would have no tolerance at all, and a line on a face would be hidden by it.
+    m_zTolerance = std::max(kRelativeTolerance * std::max(std::abs(min.z), std::abs(max.z)), kParameterTolerance);
 }
 
 void PvGiHLRemover::process()

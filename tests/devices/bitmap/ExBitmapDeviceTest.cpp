@@ -3,7 +3,6 @@
 #include "tests/devices/OffscreenPicture.h"
 
 #include <array>
-#include <cmath>
 #include <functional>
 
 namespace {
@@ -151,65 +150,6 @@ TEST(SoftwareBitmapDevice, ListsItsPropertiesAfterThoseOfEveryDevice)
     const char16_t* const own[] = {u"EnableSoftwareHLR", u"PrecisionMode", u"RasterImage", u"BitPerPixel"};
     for (std::size_t i = 0; i < std::size(own); ++i)
         EXPECT_EQ(properties->keyAt(static_cast<PvRxDictionary::Id>(count - std::size(own) + i)), PvString(own[i]));
-}
-
-/// The corners of a cube of side 2 about the origin, numbered by their bits: 1 for x, 2 for y, 4 for z.
-PvGePoint3d cubeCorner(int bits)
-{
-    return {bits & 1 ? 1.0 : -1.0, bits & 2 ? 1.0 : -1.0, bits & 4 ? 1.0 : -1.0};
-}
-
-/// Whether any pixel within one of the one that shows a world point has the colour.
-bool isDrawnNear(const OffscreenPicture& picture, const PvGePoint3d& world, std::uint32_t rgb)
-{
-    const PvGePoint3d device = picture.view().worldToDeviceMatrix() * world;
-    const int x = static_cast<int>(std::floor(device.x));
-    const int y = static_cast<int>(std::floor(device.y));
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-            if (picture.pixel(x + dx, y + dy) == rgb)
-                return true;
-    return false;
-}
-
-/// Seen from (1, 1, 1) in the hidden-line mode, a cube shows the three edges at its nearest corner and the six of
-/// its outline, but not the three at its farthest corner (0), which its faces hide: unless the device is told not to
-/// remove hidden lines, when it draws all twelve.
-TEST(SoftwareBitmapDevice, ABoxSeenFromACornerLosesExactlyItsThreeHiddenEdges)
-{
-    for (const bool removes : {true, false}) {
-        SCOPED_TRACE(removes ? "removing hidden lines" : "as wireframe");
-        OffscreenPicture picture(100, 100, false, {}, nullptr, Device::Software);
-        picture.gsDevice().properties()->putAt(u"EnableSoftwareHLR", pvCreate<PvRxVariant>(removes));
-        picture.view().setMode(PvGiRenderMode::HiddenLine);
-        picture.add([](PvGiWorldDraw& draw) {
-            setPen(draw, kWhite, PvLineWeight::W000, true);
-            std::array<PvGePoint3d, 8> corners;
-            for (int bits = 0; bits < 8; ++bits)
-                corners[std::size_t(bits)] = cubeCorner(bits);
-            // Each face turns counter-clockwise seen from outside.
-            constexpr std::int32_t kFaces[] = {4, 0, 2, 3, 1, 4, 4, 5, 7, 6, 4, 0, 1, 5, 4,
-                                               4, 2, 6, 7, 3, 4, 0, 4, 6, 2, 4, 1, 3, 7, 5};
-            draw.geometry().shell({.vertices = corners, .faceList = kFaces});
-        });
-        picture.view().setView({10, 10, 10}, PvGePoint3d::kOrigin, PvGeVector3d::kZAxis, 4, 4);
-        picture.render();
-
-        int visible = 0;
-        for (int a = 0; a < 8; ++a) {
-            for (const int axis : {1, 2, 4}) {
-                if (a & axis)
-                    continue;
-                const PvGePoint3d middle = cubeCorner(a) + (cubeCorner(a | axis) - cubeCorner(a)) / 2;
-                const bool isDrawn = isDrawnNear(picture, middle, kWhite);
-                visible += isDrawn ? 1 : 0;
-                if (a == 0) {
-                    EXPECT_EQ(isDrawn, !removes) << "the hidden edge along " << axis;
-                }
-            }
-        }
-        EXPECT_EQ(visible, removes ? 9 : 12);
-    }
 }
 
 TEST(SoftwareBitmapDevice, AnEmptyDeviceHasAnEmptyPicture)

@@ -254,23 +254,6 @@ TEST(GDIDevice, ShadesAFaceBetweenTheColoursOfItsCorners)
     EXPECT_EQ(picture.pixel(30, 30), kBlack);
 }
 
-/// Without a hidden-line remover a face drawn later would hide what lies in front of it: the mode draws as wireframe.
-TEST(GDIDevice, DrawsTheHiddenLineModeAsWireframe)
-{
-    OffscreenPicture picture(40, 40, false, {}, nullptr, Device::GDI);
-    picture.gsDevice().properties()->putAt(u"EnableSoftwareHLR", pvCreate<PvRxVariant>(true));
-    picture.view().setMode(PvGiRenderMode::HiddenLine);
-    addLine(picture, kRed, PvLineWeight::W000, picture.at(0, 20.5), picture.at(40, 20.5));
-    picture.add([&picture](PvGiWorldDraw& draw) {
-        setPen(draw, kBlue, PvLineWeight::W000, true);
-        const std::array square{picture.at(5, 5), picture.at(35, 5), picture.at(35, 35), picture.at(5, 35)};
-        draw.geometry().polygon(square);
-    });
-    picture.render();
-    EXPECT_EQ(picture.pixel(20, 20), kRed);
-    EXPECT_EQ(picture.pixel(20, 10), kBlack);
-}
-
 TEST(GDIDevice, BlendsWhatIsTransparentOverWhatLiesBeneath)
 {
     OffscreenPicture picture(20, 20, false, {}, nullptr, Device::GDI);

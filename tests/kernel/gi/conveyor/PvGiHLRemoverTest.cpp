@@ -114,6 +114,7 @@ const SegmentCase kSegmentCases[] = {
     {"behind but longer", {-3, 0, 0}, {5, 0, 0}, {{{-3, 0, 0}, {-2, 0, 0}}, {{4, 0, 0}, {5, 0, 0}}}},
     {"through the plane", {-1, 0, 0}, {1, 0, 2}, {{{0, 0, 1}, {1, 0, 2}}}},
     {"on its edge at its depth", {-2, -2, 1}, {2, -2, 1}, {{{-2, -2, 1}, {2, -2, 1}}}},
+    {"on it at its depth", {-1, 0, 1}, {1, 0, 1}, {{{-1, 0, 1}, {1, 0, 1}}}},
     {"end-on behind", {0, 0, -1}, {0, 0, 0}, {}},
     {"end-on reaching out in front", {0, 0, 0}, {0, 0, 3}, {{{0, 0, 0}, {0, 0, 3}}}},
 };
@@ -154,6 +155,15 @@ TEST_F(PvGiHLRemoverTest, PiecesBetweenCoversComeOutInOrderAndTouchingCoversMerg
     EXPECT_THAT(pieces(), testing::ElementsAre(RunsFrom(PvGePoint3d(0, 0, 0), PvGePoint3d(1, 0, 0)),
                                                RunsFrom(PvGePoint3d(3, 0, 0), PvGePoint3d(4, 0, 0)),
                                                RunsFrom(PvGePoint3d(5, 0, 0), PvGePoint3d(6, 0, 0))));
+}
+
+/// As a flat drawing lies in the hidden-line mode: every depth is 0.
+TEST_F(PvGiHLRemoverTest, ALineOnAFaceOfAFlatSceneStaysVisible)
+{
+    triangle({-2, -2, 0}, {6, -2, 0}, {-2, 6, 0});
+    in().polylineProc(Points{{-1, 0, 0}, {1, 0, 0}});
+    remover.process();
+    EXPECT_EQ(pieces().size(), 1u);
 }
 
 TEST_F(PvGiHLRemoverTest, ATriangleSeenEdgeOnHidesNothing)

@@ -1,0 +1,123 @@
+// The hidden-line mode, as each device draws it.
+
+#include "kernel/runtime/PvVariant.h"
+#include "tests/devices/OffscreenPicture.h"
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+using Device = OffscreenPicture::Device;
+
+/// The corners of a cube of side 2 about the origin, numbered by their bits: 1 for x, 2 for y, 4 for z.
+PvGePoint3d cubeCorner(int bits)
+{
+    return {bits & 1 ? 1.0 : -1.0, bits & 2 ? 1.0 : -1.0, bits & 4 ? 1.0 : -1.0};
+}
+
+/// Whether any pixel within one of the one that shows a world point has the colour.
+bool isDrawnNear(const OffscreenPicture& picture, const PvGePoint3d& world, std::uint32_t rgb)
+{
+    const PvGePoint3d device = picture.view().worldToDeviceMatrix() * world;
+    const int x = static_cast<int>(std::floor(device.x));
+    const int y = static_cast<int>(std::floor(device.y));
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (picture.pixel(x + dx, y + dy) == rgb)
+                return true;
+    return false;
+}
+
+struct HiddenLineCase {
+    const char* name;
+    Device device;
+    /// The device's "EnableSoftwareHLR"; OpenGL hides by its depth buffer whatever it says.
+    bool removesHiddenLines;
+    bool hides;
+};
+
+const HiddenLineCase kCases[] = {
+    {"Software", Device::Software, true, true}, {"SoftwareAsWireframe", Device::Software, false, false},
+    {"GDI", Device::GDI, true, true},           {"GDIAsWireframe", Device::GDI, false, false},
+    {"OpenGL", Device::OpenGL, false, true},
+};
+
+class HiddenLineMode : public testing::TestWithParam<HiddenLineCase>
+{};
+
+/// Seen from (1, 1, 1), a cube shows the three edges at its nearest corner and the six of its outline, but not the
+/// three at its farthest corner (0), which its faces hide. As wireframe it shows all twelve.
+TEST_P(HiddenLineMode, ABoxSeenFromACornerLosesExactlyItsThreeHiddenEdges)
+{
+    const HiddenLineCase& c = GetParam();
+    OffscreenPicture picture(100, 100, false, {}, nullptr, c.device);
+    if (c.device != Device::OpenGL)
+        picture.gsDevice().properties()->putAt(u"EnableSoftwareHLR", pvCreate<PvRxVariant>(c.removesHiddenLines));
+    picture.view().setMode(PvGiRenderMode::HiddenLine);
+    picture.add([](PvGiWorldDraw& draw) {
+        setPen(draw, kWhite, PvLineWeight::W000, true);
+        std::array<PvGePoint3d, 8> corners;
+        for (int bits = 0; bits < 8; ++bits)
+            corners[std::size_t(bits)] = cubeCorner(bits);
+        // Each face turns counter-clockwise seen from outside.
+        constexpr std::int32_t kFaces[] = {4, 0, 2, 3, 1, 4, 4, 5, 7, 6, 4, 0, 1, 5, 4,
+                                           4, 2, 6, 7, 3, 4, 0, 4, 6, 2, 4, 1, 3, 7, 5};
+        draw.geometry().shell({.vertices = corners, .faceList = kFaces});
+    });
+    picture.view().setView({10, 10, 10}, PvGePoint3d::kOrigin, PvGeVector3d::kZAxis, 4, 4);
+    picture.render();
+
+    int visible = 0;
+    for (int a = 0; a < 8; ++a) {
+        for (const int axis : {1, 2, 4}) {
+            if (a & axis)
+                continue;
+            const PvGePoint3d middle = cubeCorner(a) + (cubeCorner(a | axis) - cubeCorner(a)) / 2;
+            const bool isDrawn = isDrawnNear(picture, middle, kWhite);
+            visible += isDrawn ? 1 : 0;
+            if (a == 0) {
+                EXPECT_EQ(isDrawn, !c.hides) << "the hidden edge along " << axis;
+            }
+        }
+    }
+    EXPECT_EQ(visible, c.hides ? 9 : 12);
+}
+
+/// A line partly behind a square shows only beside it; a line on the square, at its depth, shows whole. The square's
+/// face itself is not drawn.
+TEST_P(HiddenLineMode, AFaceHidesWhatLiesBehindItOnly)
+{
+    const HiddenLineCase& c = GetParam();
+    OffscreenPicture picture(40, 40, false, {}, nullptr, c.device);
+    if (c.device != Device::OpenGL)
+        picture.gsDevice().properties()->putAt(u"EnableSoftwareHLR", pvCreate<PvRxVariant>(c.removesHiddenLines));
+    picture.view().setMode(PvGiRenderMode::HiddenLine);
+    const auto addLine = [&picture](std::uint32_t rgb, double y, double z) {
+        picture.add([&picture, rgb, y, z](PvGiWorldDraw& draw) {
+            setPen(draw, rgb, PvLineWeight::W000);
+            const std::array line{picture.at(0, y) + PvGeVector3d(0, 0, z), picture.at(40, y) + PvGeVector3d(0, 0, z)};
+            draw.geometry().polyline(line);
+        });
+    };
+    addLine(kRed, 20.5, -1.0);
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        setPen(draw, kBlue, PvLineWeight::W000, true);
+        const std::array square{picture.at(5, 5), picture.at(35, 5), picture.at(35, 35), picture.at(5, 35)};
+        draw.geometry().polygon(square);
+    });
+    addLine(kGreen, 30.5, 0.0);
+    picture.render();
+
+    EXPECT_EQ(picture.pixel(2, 20), kRed);
+    EXPECT_EQ(picture.pixel(20, 20) == kRed, !c.hides);
+    EXPECT_EQ(picture.pixel(20, 30), kGreen);
+    if (c.device != Device::OpenGL) {
+        EXPECT_EQ(picture.pixel(20, 10), kBlack);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, HiddenLineMode, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
