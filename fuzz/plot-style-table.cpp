@@ -1,10 +1,12 @@
 // Plot style tables. The input is a table's text, which the target packs as a file does; the file that a loaded table
-// saves must load again and save to the same bytes. Seeds: the unpacked text of the real tables.
+// saves must load again, and save to the same bytes unless two styles share a name. Seeds: the unpacked text of the
+// real tables.
 #include "kernel/layout/plot/PvPsPlotStyleServices.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 
 #include <cstdlib>
+#include <set>
 #include <zlib.h>
 
 namespace {
@@ -37,6 +39,16 @@ PvBinaryData savedBytes(const PvPsPlotStyleTable& table)
     return file->readBytes(file->length());
 }
 
+/// A colour table maps its colours to styles by name, so one whose names repeat cannot come back the same.
+bool hasUniqueNames(const PvPsPlotStyleTable& table)
+{
+    std::set<PvString> names;
+    for (const PvPsPlotStyle& style : table.plotStyles())
+        if (!names.insert(style.localizedName).second)
+            return false;
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -48,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const PvBinaryData saved = savedBytes(*table);
     const std::optional<PvPsPlotStyleTable> reloaded =
         PvPsPlotStyleServices::loadPlotStyleTable(*pvCreate<PvFlatMemStream>(saved));
-    if (!reloaded || savedBytes(*reloaded) != saved)
+    if (!reloaded || (hasUniqueNames(*table) && savedBytes(*reloaded) != saved))
         std::abort();
     return 0;
 }
