@@ -5,11 +5,14 @@
 #include "kernel/db/entities/curves/PvDbEllipse.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbSpline.h"
+#include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvError.h"
 
 #include <cmath>
@@ -17,6 +20,8 @@
 namespace {
 
 constexpr double kZeroBulge = 1e-10;
+/// The box that keeps a pattern off a multiline text stands this far outside it, in text heights.
+constexpr double kMTextMargin = 0.25;
 
 /// The edges of one source entity, in the coordinates of the hatch's plane.
 class EdgeCollector
@@ -37,8 +42,16 @@ public:
             return addEllipse(*ellipse);
         if (const auto* spline = pvCast<PvDbSpline>(&entity))
             return addSpline(spline->geometry());
+        if (const auto* text = pvCast<PvDbMText>(&entity))
+            return addMTextBox(*text);
         if (const auto* polyline = pvCast<PvDbPolyline>(&entity))
             return addPolyline(*polyline);
+        if (const auto* viewport = pvCast<PvDbViewport>(&entity))
+            return addViewport(*viewport);
+        if (const auto* frame = pvCast<PvDbFcf>(&entity))
+            return addFrame(*frame);
+        if (const auto* dimension = pvCast<PvDbDimension>(&entity))
+            return addDimensionText(*dimension);
         PvDbEntityPtrArray pieces;
         if (entity.explode(pieces) != PvResult::Ok || pieces.empty())
             return false;
@@ -104,6 +117,74 @@ private:
         return true;
     }
 
+    /// Four sides: lower left, upper left, upper right, lower right, and back.
+    bool addBox(const PvGePoint3d& lowerLeft, const PvGePoint3d& upperLeft, const PvGePoint3d& upperRight,
+                const PvGePoint3d& lowerRight)
+    {
+        const PvGePoint3d corners[] = {lowerLeft, upperLeft, upperRight, lowerRight, lowerLeft};
+        for (std::size_t i = 0; i + 1 < std::size(corners); ++i)
+            addLine(corners[i], corners[i + 1]);
+        return true;
+    }
+
+    /// The laid-out text, a quarter of its height outside it, placed by its attachment point.
+    bool addMTextBox(const PvDbMText& text)
+    {
+        const int attachment = static_cast<int>(text.attachment()) - 1;
+        const double width = text.actualWidth();
+        const double height = text.actualHeight();
+        double left = 0.0;
+        double top = 0.0;
+        if (attachment >= 0 && attachment < 9) {
+            left = -width * 0.5 * (attachment % 3);
+            top = height * 0.5 * (attachment / 3);
+        }
+        const double margin = text.textHeight() * kMTextMargin;
+        const PvGeVector3d x = text.direction().normal();
+        const PvGeVector3d y = text.normal().crossProduct(x).normal();
+        const auto at = [&](double u, double v) { return text.location() + x * u + y * v; };
+        const double right = left + width + margin;
+        const double bottom = top - height - margin;
+        left -= margin;
+        top += margin;
+        return addBox(at(left, bottom), at(left, top), at(right, top), at(right, bottom));
+    }
+
+    bool addViewport(const PvDbViewport& viewport)
+    {
+        const PvGePoint3d centre = viewport.centerPoint();
+        const double halfWidth = viewport.width() / 2;
+        const double halfHeight = viewport.height() / 2;
+        const auto at = [&](double dx, double dy) { return PvGePoint3d(centre.x + dx, centre.y + dy, 0.0); };
+        return addBox(at(-halfWidth, -halfHeight), at(-halfWidth, halfHeight), at(halfWidth, halfHeight),
+                      at(halfWidth, -halfHeight));
+    }
+
+    /// The polygon through the frame's corners.
+    bool addFrame(const PvDbFcf& frame)
+    {
+        const std::vector<PvGePoint3d> corners = frame.frameCorners();
+        if (corners.size() < 2)
+            return false;
+        for (std::size_t i = 0; i < corners.size(); ++i)
+            addLine(corners[i], corners[(i + 1) % corners.size()]);
+        return true;
+    }
+
+    /// The boxes of the dimension's texts, which are the multiline texts of its block.
+    bool addDimensionText(const PvDbDimension& dimension)
+    {
+        PvDbEntityPtrArray pieces;
+        if (dimension.explode(pieces) != PvResult::Ok)
+            return false;
+        bool added = false;
+        for (const PvDbEntityPtr& piece : pieces) {
+            if (const auto text = pvCast<PvDbMText>(piece))
+                added = addMTextBox(*text) || added;
+        }
+        return added;
+    }
+
     /// Each segment from a vertex to the next, and back to the first when the polyline closes.
     bool addPolyline(const PvDbPolyline& polyline)
     {
@@ -136,7 +217,7 @@ private:
 
 bool isTextLike(const PvDbEntity& entity)
 {
-    return entity.isKindOf<PvDbText>() || entity.isKindOf<PvDbMText>();
+    return entity.isKindOf<PvDbText>() || entity.isKindOf<PvDbMText>() || entity.isKindOf<PvDbFcf>();
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/entities/hatch/PvDbHatchGradient.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/values/PvResBuf.h"
@@ -421,6 +423,35 @@ TEST_F(BoundedHatch, ANewAssociativeHatchFollowsItsSourcesFromItsFirstCloseUntil
     const auto orphan = closedHatchOf(erased, true).safeOpenObject<PvDbHatch>();
     EXPECT_FALSE(orphan->associative()) << "a source that is gone";
     EXPECT_TRUE(orphan->loopAt(0).sourceIds.empty());
+}
+
+TEST_F(BoundedHatch, ATextOrAFrameGivesTheBoxAroundItAsATextBoxLoop)
+{
+    const auto text = pvCreate<PvDbMText>();
+    text->setContents(u"NOTE");
+    text->setTextHeight(1);
+    text->setAttachment(PvDbMText::Attachment::MiddleCenter);
+    text->setLocation({5, 5, 0});
+    const PvDbObjectId textId = add(text);
+    const auto frame = pvCreate<PvDbFcf>();
+    frame->setText(u"A%%vB");
+    frame->setLocation({20, 0, 0});
+    const PvDbObjectId frameId = add(frame);
+
+    hatch->appendLoop(PvHatchLoopType::kExternal, std::span(&textId, 1));
+    hatch->appendLoop(PvHatchLoopType::kExternal, std::span(&frameId, 1));
+    ASSERT_EQ(hatch->numLoops(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(hatch->loopTypeAt(i).has(PvHatchLoopType::kTextbox));
+        EXPECT_EQ(hatch->loopAt(i).edges.size(), 4u);
+    }
+    // The text's box stands a quarter of its height outside it, centred on its location.
+    const auto& top = std::get<PvGeLineSeg2d>(hatch->loopAt(0).edges[1]);
+    EXPECT_NEAR(top.startPoint().distanceTo(top.endPoint()), text->actualWidth() + 0.5, 1e-9);
+    EXPECT_NEAR((top.startPoint().x + top.endPoint().x) / 2, 5, 1e-9);
+    EXPECT_NEAR(top.startPoint().y, 5 + text->actualHeight() / 2 + 0.25, 1e-9);
+    const std::vector<PvGePoint3d> corners = frame->frameCorners();
+    EXPECT_EQ(std::get<PvGeLineSeg2d>(hatch->loopAt(1).edges[0]).startPoint(), PvGePoint2d(corners[0].x, corners[0].y));
 }
 
 TEST_F(BoundedHatch, LinesInAnyOrderMakeALoopThatFills)
