@@ -4,6 +4,7 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
+#include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
 #include "kernel/db/tables/views/PvDbViewTable.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvError.h"
@@ -354,4 +355,31 @@ bool pvSetDefaultPlotPaper(PvDbPlotSettings& settings, PvDbDatabase& database)
     database.header().setPLIMMIN(paper.limitsMin);
     database.header().setPLIMMAX(paper.limitsMax);
     return true;
+}
+
+namespace {
+
+/// Visual style types, and the models of faces and edges.
+constexpr std::int32_t k2dWireframeStyle = 4;
+constexpr std::int32_t kWireframeStyle = 5;
+constexpr std::int32_t kInvisibleFaces = 0;
+constexpr std::int32_t kIsolineEdges = 1;
+
+} // namespace
+
+std::optional<bool> pvDbShadePlotObjectIsWireframe(PvDbObjectId shadePlotId)
+{
+    if (!shadePlotId.isValid())
+        return std::nullopt;
+    const auto object = shadePlotId.safeOpenObject<PvDbObject>();
+    const auto* style = pvCast<PvDbVisualStyle>(object.get());
+    if (!style)
+        throw PvError(PvResult::NotThatKindOfClass);
+    return style->type() == k2dWireframeStyle || style->type() == kWireframeStyle ||
+           (style->faceStyle().lightingModel() == kInvisibleFaces && style->edgeStyle().edgeModel() == kIsolineEdges);
+}
+
+bool PvDbPlotSettings::shadePlotIsWireframe() const
+{
+    return pvDbShadePlotObjectIsWireframe(shadePlotId()).value_or(true);
 }

@@ -1,6 +1,8 @@
 /// A page setup as a database object: a named one, or the base of a layout.
 #pragma once
 
+#include <optional>
+
 #include "kernel/db/PvDbObject.h"
 #include "kernel/db/dependencies/PvFileDependencyRef.h"
 #include "kernel/layout/plot/PvPageSetup.h"
@@ -58,6 +60,9 @@ class PvDbPlotSettings : public PvDbObject
     PvResult setShadePlot(PvShadePlot mode);
     void setShadePlot(PvShadePlot mode, PvDbObjectId id);
     void setShadePlotResLevel(PvShadePlotResLevel level) { editPageSetup().shadePlot.level = level; }
+    /// Without a shade plot object, yes; with one, as the visual style that it is draws.
+    bool shadePlotIsWireframe() const;
+    bool shadePlotIsShaded() const { return !shadePlotIsWireframe(); }
 
     /// Takes the page setup and extended data of any plot settings. What a layout has besides stays as it is.
     void copyFrom(const PvRxObject& source) override;
@@ -87,3 +92,8 @@ using PvDbPlotSettingsPtr = PvSmartPtr<PvDbPlotSettings>;
 /// Gives settings that have no paper A4 or Letter, and sets PLIMMIN and PLIMMAX to it. False when they had one.
 /// Open for read is enough.
 bool pvSetDefaultPlotPaper(PvDbPlotSettings& settings, PvDbDatabase& database);
+
+/// Whether the visual style that a shade plot object is draws in wireframe: a style of a wireframe type, or one that
+/// draws no faces and edges as isolines. None for an id that is not valid. Throws NotThatKindOfClass for an object of
+/// another class: render settings, which a plot may name too, have no class in this system.
+std::optional<bool> pvDbShadePlotObjectIsWireframe(PvDbObjectId shadePlotId);

@@ -143,15 +143,9 @@ public:
     {
         served<PvDbPlotSettings>(holder).setPlotHidden(on);
     }
-    /// Visual styles and render settings have no objects of their own here: any object that a page names for its
-    /// shading is of a kind that the test cannot tell.
     bool shadePlotIsWireframe(const PvRxObject& holder) const override
     {
-        const PvDbObjectId style = served<PvDbPlotSettings>(holder).shadePlotId();
-        if (!style.isValid())
-            return true;
-        const PvDbObjectPtr object = style.safeOpenObject<PvDbObject>();
-        pvThrowNotThatKindOfClass(*object, PvDbObject::classDescriptor());
+        return served<PvDbPlotSettings>(holder).shadePlotIsWireframe();
     }
     bool modelType(const PvRxObject& holder) const override { return served<PvDbPlotSettings>(holder).modelType(); }
     void setModelType(PvRxObject& holder, bool on) const override { served<PvDbPlotSettings>(holder).setModelType(on); }

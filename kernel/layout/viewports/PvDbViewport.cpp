@@ -8,6 +8,7 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/plot/PvDbPlotSettings.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvMessage.h"
 
@@ -219,6 +220,8 @@ void PvDbViewport::setShadePlot(std::int16_t mode, PvDbObjectId id)
 
 bool PvDbViewport::plotWireframe() const
 {
+    if (const std::optional<bool> styled = pvDbShadePlotObjectIsWireframe(shadePlotId()))
+        return *styled;
     return renderMode() == PvGiRenderMode::Optimized2d || renderMode() == PvGiRenderMode::Wireframe;
 }
 

@@ -1,6 +1,8 @@
 #include "kernel/layout/rendering/PvDbAbstractPlotData.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
@@ -91,6 +93,43 @@ TEST_F(PlotOfDrawing, ALayoutTakesAViewportsShadingButKeepsItsOwnScaleAndStyleTa
     EXPECT_DOUBLE_EQ(other->viewHeight(), 5);
     EXPECT_TRUE(other->isHiddenLinesRemoved());
     EXPECT_EQ(errorOf([&] { PvDbAbstractPlotData::of(*pvCreate<PvDbLine>()); }), PvResult::NotThatKindOfClass);
+}
+
+TEST_F(PlotOfDrawing, AVisualStyleToShadeWithPlotsWireframeWhenItDrawsInWireframe)
+{
+    struct Case {
+        const char* name;
+        std::int32_t type;
+        std::optional<std::int32_t> faceLighting, edges;
+        bool isWireframe;
+    };
+    const Case cases[] = {
+        {"2D wireframe", 4, {}, {}, true},
+        {"wireframe", 5, {}, {}, true},
+        {"flat", 0, {}, {}, false},
+        {"no faces, edges as isolines", 0, 0, 1, true},
+        {"no faces, edges of faces", 0, 0, 2, false},
+    };
+    const auto layout = sheet();
+    const auto viewport = pvCreate<PvDbViewport>();
+    const auto dictionary =
+        database->getVisualStyleDictionaryId(true).safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write);
+    for (const Case& c : cases) {
+        PvGiVisualStyle style;
+        style.setType(c.type);
+        if (c.faceLighting)
+            style.faceStyle().setLightingModel(*c.faceLighting);
+        if (c.edges)
+            style.edgeStyle().setEdgeModel(*c.edges);
+        const PvDbObjectId styleId =
+            dictionary->setAt(PvString::fromUtf8(c.name), pvCreate<PvDbVisualStyle>(style).get());
+        layout->setShadePlot(PvShadePlot::VisualStyle, styleId);
+        viewport->setShadePlot(static_cast<std::int16_t>(PvShadePlot::VisualStyle), styleId);
+        EXPECT_EQ(PvDbAbstractPlotData::of(*layout).shadePlotIsWireframe(*layout), c.isWireframe) << c.name;
+        EXPECT_EQ(PvDbAbstractPlotData::of(*viewport).shadePlotIsWireframe(*viewport), c.isWireframe) << c.name;
+    }
+    layout->setShadePlot(PvShadePlot::VisualStyle, dictionary->objectId());
+    EXPECT_EQ(errorOf([&] { layout->shadePlotIsWireframe(); }), PvResult::NotThatKindOfClass);
 }
 
 TEST_F(PlotOfDrawing, APlotDrawsTheSheetTheWayItsLayoutPlotsAndTheScreenAsDisplayed)
