@@ -1,5 +1,6 @@
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
 
+#include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/annotation/PvDbContextDataForDraw.h"
@@ -11,6 +12,7 @@
 #include "kernel/db/entities/dimensions/PvDbArrowBlocks.h"
 #include "kernel/db/entities/dimensions/PvDbDimOverrides.h"
 #include "kernel/db/entities/dimensions/PvDbDimVarAccessors.h"
+#include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
@@ -758,6 +760,48 @@ void PvDbLeader::auditArrowBlock(PvDbAuditInfo& info)
 }
 
 // --- Life ---
+
+/// R14 and older files name the leader's arrow among the overrides, as the first arrow's or, with separate arrows,
+/// the second's; the annotation's size is taken from the annotation as it is laid out here.
+void PvDbLeader::doComposeForLoad(const PvDbConversion& from)
+{
+    PvDbCurve::doComposeForLoad(from);
+    const bool wasModified = isModifiedGraphics();
+    if (from.version <= DwgVersion::R14 && database() && !pvHasDimldrblkOverride(*this))
+        takeArrowFromOldOverrides();
+    takeAnnotationSize();
+    setGraphicsModified(wasModified);
+}
+
+void PvDbLeader::takeArrowFromOldOverrides()
+{
+    // The groups of DIMBLK and DIMBLK1, which files of these versions keep as names.
+    constexpr int kArrowGroup = 5;
+    constexpr int kFirstArrowGroup = 6;
+    const PvResBufPtr name = pvGetDimOverride(*this, pvGetDimsah(m_dimStyle, *this) ? kFirstArrowGroup : kArrowGroup);
+    if (!name || name->restype() != 1000)
+        return;
+    pvSetDimldrblk(*this, pvDbGetArrowBlockId(name->getString(), database()), false);
+}
+
+void PvDbLeader::takeAnnotationSize()
+{
+    m_annotationHeight = m_annotationWidth = 0.0;
+    if (m_annotationType == AnnotationType::MText) {
+        if (const auto text = m_annotation.openObject<PvDbMText>()) {
+            m_annotationHeight = text->actualHeight();
+            m_annotationWidth = text->actualWidth();
+        }
+    } else if (m_annotationType == AnnotationType::Tolerance) {
+        if (const auto frame = m_annotation.openObject<PvDbFcf>()) {
+            // As a leader that attaches to the frame keeps them: the first side, then the last.
+            if (const std::vector<PvGePoint3d> corners = frame->frameCorners(); corners.size() == 4) {
+                m_annotationHeight = corners[1].distanceTo(corners[0]);
+                m_annotationWidth = corners[3].distanceTo(corners[0]);
+            }
+        }
+    }
+}
 
 /// A leader made or changed here takes the drawing's style when it has none; one whose graphics changed gets a
 /// scale of 1 for a scale of 0, and its hook follows its path again. Loading, undoing and erasing change nothing.

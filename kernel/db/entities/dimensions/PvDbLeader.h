@@ -90,6 +90,7 @@ protected:
     /// Its overrides are audited after all else.
     void doAudit(PvDbAuditInfo& info) override;
     void doClose() override;
+    void doComposeForLoad(const PvDbConversion& from) override;
 
 private:
     void setArrowHeadEnabled(bool on);
@@ -106,6 +107,8 @@ private:
     PvResult endAtFrame(const PvDbFcf& frame, std::optional<PvGePoint3d>& end);
     void auditStyleAndAnnotation(PvDbAuditInfo& info);
     void auditArrowBlock(PvDbAuditInfo& info);
+    void takeArrowFromOldOverrides();
+    void takeAnnotationSize();
 
     /// The path as one annotation scale has it: the leader's own, or that of the scale's context data.
     struct Path {

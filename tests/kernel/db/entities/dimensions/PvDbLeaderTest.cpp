@@ -1,13 +1,17 @@
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
 
+#include "kernel/db/PvDbConversion.h"
+#include "kernel/db/PvDbStub.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbSpline.h"
+#include "kernel/db/entities/dimensions/PvDbArrowBlocks.h"
 #include "kernel/db/entities/dimensions/PvDbDimVarAccessors.h"
 #include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
+#include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
@@ -224,6 +228,35 @@ TEST_F(LeaderAnnotation, ALeaderEndsAtTheEndOfATolerancesFrameThatFacesIt)
     EXPECT_TRUE(leader->lastVertex().isEqualTo(PvGePoint3d(-20 + corners[1].x - corners[0].x, 0, 0)))
         << "the frame on the left: its right end";
     EXPECT_TRUE(leader->isHookLineOnXDir());
+}
+
+TEST_F(LeaderAnnotation, AnR14LeaderTakesItsArrowFromTheNameAmongItsOverrides)
+{
+    const struct {
+        DwgVersion version;
+        bool takesTheArrow;
+    } cases[] = {{DwgVersion::R14, true}, {DwgVersion::R2000, false}};
+    for (const auto& [version, takesTheArrow] : cases) {
+        const auto leader = pvCreate<PvDbLeader>();
+        leader->appendVertex({0, 0, 0});
+        leader->appendVertex({4, 4, 0});
+        add(leader);
+        leader->setXData(PvResBufChain()
+                             .append(1001, u"ACAD")
+                             .append(1000, u"DSTYLE")
+                             .append(1002, u"{")
+                             .append(1070, 5)
+                             .append(1000, u"DOT")
+                             .append(1002, u"}")
+                             .head());
+        leader->id()->set(PvDbStub::Flag::Composed, false);
+        leader->composeForLoad({.format = PvDbFileType::Dwg, .version = version});
+        const PvDbObjectId arrow = pvGetDimldrblk(leader->dimensionStyle(), *leader);
+        EXPECT_EQ(!arrow.isNull(), takesTheArrow) << static_cast<int>(version);
+        if (takesTheArrow) {
+            EXPECT_EQ(pvDbGetArrowName(arrow), u"Dot");
+        }
+    }
 }
 
 TEST_F(LeaderAnnotation, OnlyANoteOrABlockReferenceCanBeAttached)
