@@ -12,6 +12,7 @@
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
+#include "bench/BenchSupport.h"
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/opengl/PvOpenGLFramebuffer.h"
 #include "kernel/db/PvDbDatabase.h"
@@ -22,11 +23,8 @@
 
 #include <FreeImage.h>
 #include <sys/resource.h>
-#include <zlib.h>
 
 #include <algorithm>
-#include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -37,18 +35,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::parseSize;
+using bench::timed;
+using bench::unpacked;
 
 constexpr std::string_view kUsage = "usage: bench-site-conversion [--size 1200x1200] DRAWING.dxf[.gz]\n";
 constexpr PixelSize kDefaultSize{1200, 1200};
 /// The floor draws each arc and circle as this many segments, about what a 1200-pixel picture needs of them.
 constexpr int kSegmentsPerCurve = 64;
-constexpr std::size_t kUnpackChunk = 1 << 20;
-
-double seconds(Clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
 
 /// The largest resident size of the process so far, in megabytes.
 double peakMegabytes()
@@ -57,34 +51,6 @@ double peakMegabytes()
     getrusage(RUSAGE_SELF, &usage);
     constexpr double kKilobytesPerMegabyte = 1024;
     return static_cast<double>(usage.ru_maxrss) / kKilobytesPerMegabyte;
-}
-
-template <class Work>
-double timed(Work&& work)
-{
-    const Clock::time_point start = Clock::now();
-    work();
-    return seconds(Clock::now() - start);
-}
-
-/// The path of the drawing to convert; a packed one is unpacked beside the pictures.
-std::filesystem::path unpacked(const std::filesystem::path& drawing, const std::filesystem::path& folder)
-{
-    if (drawing.extension() != ".gz")
-        return drawing;
-    const std::filesystem::path target = folder / drawing.stem();
-    gzFile packed = gzopen(drawing.c_str(), "rb");
-    if (!packed)
-        throw std::runtime_error("cannot open " + drawing.native());
-    std::ofstream out(target, std::ios::binary);
-    std::vector<char> chunk(kUnpackChunk);
-    int read = 0;
-    while ((read = gzread(packed, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0)
-        out.write(chunk.data(), read);
-    gzclose(packed);
-    if (read < 0 || !out)
-        throw std::runtime_error("cannot unpack " + drawing.native());
-    return target;
 }
 
 std::string fileText(const std::filesystem::path& path)
@@ -275,18 +241,6 @@ StageTimes convertByStages(const std::filesystem::path& drawingPath, const Conve
                        options.outputFolder / "stages.png");
     });
     return times;
-}
-
-bool parseSize(std::string_view text, PixelSize& size)
-{
-    const std::size_t cross = text.find('x');
-    if (cross == text.npos)
-        return false;
-    const std::string_view width = text.substr(0, cross);
-    const std::string_view height = text.substr(cross + 1);
-    return std::from_chars(width.begin(), width.end(), size.width).ec == std::errc() &&
-           std::from_chars(height.begin(), height.end(), size.height).ec == std::errc() && size.width > 0 &&
-           size.height > 0;
 }
 
 } // namespace

@@ -181,6 +181,28 @@ void PvGsOpenGLVectorizer::playMetafile(const PvRxObject& metafile)
     m_reader.play(*pvStrictCast<const PvOpenGLStreamList>(&metafile));
 }
 
+void PvGsOpenGLVectorizer::pushOutputTransform(const PvGeMatrix3d& transform, std::uint32_t flags)
+{
+    PvGsBaseVectorizer::pushOutputTransform(transform, flags);
+    if (!m_isFrameSetUp)
+        return;
+    // What was drawn before stays where it is.
+    playScratch();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glMultTransposeMatrixd(&transform.entry[0][0]);
+}
+
+void PvGsOpenGLVectorizer::popOutputTransform(std::uint32_t flags)
+{
+    if (m_isFrameSetUp) {
+        playScratch();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+    }
+    PvGsBaseVectorizer::popOutputTransform(flags);
+}
+
 void PvGsOpenGLVectorizer::playScratch()
 {
     if (!m_writer.isRecordingInto(*m_scratch))

@@ -47,6 +47,10 @@ public:
     bool usesPerViewMetafiles() const override { return true; }
     /// A metafile holds eye-space geometry, which no other reference to a block may share.
     bool isSharedBlockCacheAllowed() const override { return false; }
+    /// Through OpenGL's model-view matrix, which is the identity outside.
+    bool placesMetafiles() const override { return true; }
+    void pushOutputTransform(const PvGeMatrix3d& transform, std::uint32_t flags) override;
+    void popOutputTransform(std::uint32_t flags) override;
 
 private:
     /// From eye space to OpenGL's clip space; depth is left out in the flat mode.

@@ -5,6 +5,8 @@
 #include "kernel/gs/model/PvGsLayerNode.h"
 #include "kernel/gs/model/PvGsMaterialNode.h"
 
+#include <cmath>
+
 PV_DEFINE_CLASS(PvGsBaseModel);
 
 namespace {
@@ -19,6 +21,30 @@ const void* keyOf(const PvGiDrawable& drawable)
 
 constexpr PvGiViewDependencies kCamera{Fact::EyeTransform, Fact::CameraPosition, Fact::CameraTarget,
                                        Fact::CameraUpVector, Fact::ViewDirection};
+/// What a sideways move of the camera changes: the eye keeps its orientation and scale.
+constexpr PvGiViewDependencies kCameraPlace{Fact::CameraPosition, Fact::CameraTarget};
+/// A recording moved farther than this many field widths would lose the precision of its single-precision
+/// eye-space vertices at the pixels that it then shows.
+constexpr double kFarthestPlacedMove = 1000.0;
+constexpr double kSameOrientation = 1e-12;
+
+/// Whether `now` is `before` moved in the eye's own plane by a distance that recordings can follow. Seen in
+/// perspective, such a move changes what is in front of what.
+bool isSidewaysMove(const PvGeMatrix3d& before, const PvGeMatrix3d& now, double fieldSize, bool isPerspective)
+{
+    if (isPerspective)
+        return false;
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            if (std::abs(before(row, column) - now(row, column)) > kSameOrientation)
+                return false;
+        }
+    }
+    const PvGeVector3d move = now.translation() - before.translation();
+    return std::abs(move.z) <= kSameOrientation * std::max(1.0, fieldSize) &&
+           move.length() <= kFarthestPlacedMove * fieldSize;
+}
+
 constexpr PvGiViewDependencies kDeviations{Fact::CircleDeviation, Fact::CurveDeviation, Fact::BoundaryDeviation,
                                            Fact::IsolineDeviation, Fact::FacetDeviation};
 
@@ -223,7 +249,10 @@ PvGiViewDependencies PvGsBaseModel::differences(const ViewProps& before, const V
     PvGiViewDependencies changed;
     changed.set(Fact::RegenType, before.regenType != now.regenType);
     changed.set(Fact::RenderMode, before.mode != now.mode);
-    changed.set(kCamera, !before.viewing.isEqualTo(now.viewing));
+    if (!before.viewing.isEqualTo(now.viewing)) {
+        const double fieldSize = std::max(now.fieldWidth, now.fieldHeight);
+        changed.set(isSidewaysMove(before.viewing, now.viewing, fieldSize, now.isPerspective) ? kCameraPlace : kCamera);
+    }
     changed.set(Fact::Perspective, before.isPerspective != now.isPerspective);
     changed.set(kDeviations, before.deviations != now.deviations);
     changed.set(Fact::Linetypes, before.linetypeScale != now.linetypeScale ||

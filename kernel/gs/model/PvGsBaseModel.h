@@ -73,6 +73,9 @@ class PvGsBaseModel : public PvGsModel
     /// How many drawables were recorded since the model was made: a measure of regeneration.
     std::size_t recordingCount() const { return m_recordingCount; }
     void countRecording() { ++m_recordingCount; }
+    /// How many recordings were played: a measure of what views showed.
+    std::size_t playCount() const { return m_playCount; }
+    void countPlay() { ++m_playCount; }
 
 private:
     /// What recordings depend on, as it was at the last pass of a view.
@@ -111,4 +114,5 @@ private:
     std::uint64_t m_pass = 0;
     std::uint64_t m_layersRefreshedInPass = 0;
     std::size_t m_recordingCount = 0;
+    std::size_t m_playCount = 0;
 };

@@ -3,6 +3,30 @@
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
+namespace {
+
+/// The part of its field that a view shows around it still, for lineweights and for what drawables draw beyond the
+/// extents they were recorded with.
+constexpr double kCullingMargin = 0.05;
+
+/// What the view shows, in the world, widened by the margin. None in perspective and under a model transform,
+/// where the cache culls nothing.
+std::optional<PvGsCullingVolume> visibleVolume(const PvGsBaseVectorizer& vectorizer)
+{
+    const PvGsView& view = vectorizer.view();
+    if (view.isPerspective() || !vectorizer.modelTransform().isIdentity())
+        return std::nullopt;
+    const PvGeExtents2d corners = view.viewportEyeCorners();
+    const PvGeVector2d field = corners.maxPoint() - corners.minPoint();
+    const double margin = 2.0 * kCullingMargin * std::max(field.x, field.y);
+    if (!(margin > 0.0))
+        return std::nullopt;
+    return PvGsCullingVolume::ortho({view.target(), -view.eyeVector(), view.upVector()}, field.x + margin,
+                                    field.y + margin);
+}
+
+} // namespace
+
 PvGsContainerNode::PvGsContainerNode(PvGsBaseModel& model, const PvGiDrawable& drawable)
     : m_model(model), m_drawableId(drawable.isPersistent() ? drawable.id() : nullptr),
       m_transientDrawable(drawable.isPersistent() ? nullptr : &drawable)
@@ -36,19 +60,23 @@ void PvGsContainerNode::update(PvGsBaseVectorizer& vectorizer)
     m_model.refreshLayers(vectorizer);
     if (!m_isListComplete)
         listChildren(vectorizer);
+    const std::optional<PvGsCullingVolume> visible = visibleVolume(vectorizer);
     for (PvGsEntityNode* child : m_children) {
         if (vectorizer.regenAbort())
             return;
-        child->update(vectorizer);
+        if (!visible || !child->liesOutside(*visible, vectorizer.view()))
+            child->update(vectorizer);
     }
 }
 
 void PvGsContainerNode::display(PvGsBaseVectorizer& vectorizer)
 {
+    const std::optional<PvGsCullingVolume> visible = visibleVolume(vectorizer);
     for (PvGsEntityNode* child : m_children) {
         if (vectorizer.regenAbort())
             return;
-        child->display(vectorizer);
+        if (!visible || !child->liesOutside(*visible, vectorizer.view()))
+            child->display(vectorizer);
     }
 }
 

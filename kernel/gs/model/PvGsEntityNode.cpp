@@ -3,6 +3,15 @@
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
+#include "kernel/runtime/PvScopeExit.h"
+
+namespace {
+
+/// A drawing that depends on these may lie elsewhere in another view.
+constexpr PvGiViewDependencies kFollowsTheView{PvGiViewDependency::CameraPosition, PvGiViewDependency::CameraTarget,
+                                               PvGiViewDependency::ViewportCorners, PvGiViewDependency::Extents};
+
+} // namespace
 
 PvGsEntityNode::PvGsEntityNode(PvGsBaseModel& model, const PvGiDrawable& drawable)
     : m_model(model), m_drawableId(drawable.isPersistent() ? drawable.id() : nullptr),
@@ -32,8 +41,11 @@ void PvGsEntityNode::update(PvGsBaseVectorizer& vectorizer)
 {
     PvGsView& view = vectorizer.view();
     const std::int32_t localId = view.localViewportId(&m_model);
-    if (find(localId))
-        return;
+    if (const Kept* kept = find(localId)) {
+        if (vectorizer.placesMetafiles() || kept->recording.worldToEye.isEqualTo(view.viewingMatrix()))
+            return;
+        std::erase_if(m_kept, [&](const Kept& each) { return each.localId == localId; });
+    }
     const PvSmartPtr<PvGiDrawable> drawable = underlyingDrawable();
     if (!drawable)
         return;
@@ -42,6 +54,9 @@ void PvGsEntityNode::update(PvGsBaseVectorizer& vectorizer)
     if (vectorizer.regenAbort())
         return;
     view.invalidateExtents(recording.extents, recording.maxLineweight);
+    m_knownExtents = recording.extents.isValidExtents() && !recording.dependencies.has(kFollowsTheView)
+                         ? std::optional(recording.extents)
+                         : std::nullopt;
     m_kept.push_back({localId, std::move(recording)});
     m_model.countRecording();
     m_isChanged = true;
@@ -49,8 +64,19 @@ void PvGsEntityNode::update(PvGsBaseVectorizer& vectorizer)
 
 void PvGsEntityNode::display(PvGsBaseVectorizer& vectorizer)
 {
-    if (const Kept* kept = find(localIdOf(vectorizer.view())))
+    const Kept* kept = find(localIdOf(vectorizer.view()));
+    if (!kept)
+        return;
+    m_model.countPlay();
+    const PvGeMatrix3d& worldToEye = vectorizer.view().viewingMatrix();
+    if (kept->recording.worldToEye.isEqualTo(worldToEye)) {
         vectorizer.playParts(kept->recording.parts, *this);
+        return;
+    }
+    // The view moved sideways since it was recorded, which update kept only on a device that places metafiles.
+    vectorizer.pushOutputTransform(worldToEye * kept->recording.worldToEye.inverse(), 0);
+    const PvScopeExit placed([&] { vectorizer.popOutputTransform(0); });
+    vectorizer.playParts(kept->recording.parts, *this);
 }
 
 void PvGsEntityNode::invalidate(PvGsView& view, PvGiViewDependencies changed)
@@ -69,6 +95,17 @@ void PvGsEntityNode::invalidateAll()
 {
     m_isChanged = m_isChanged || !m_kept.empty();
     m_kept.clear();
+    m_knownExtents.reset();
+}
+
+bool PvGsEntityNode::liesOutside(const PvGsCullingVolume& volume, const PvGsView& view) const
+{
+    const Kept* const kept = find(localIdOf(view));
+    const std::optional<PvGeExtents3d>& known = m_knownExtents;
+    if (kept && !kept->recording.extents.isValidExtents())
+        return false;
+    const PvGeExtents3d* const box = kept ? &kept->recording.extents : known ? &*known : nullptr;
+    return box && volume.intersectWith(*box) == PvGsCullingVolume::Relation::Outside;
 }
 
 void PvGsEntityNode::forgetRecordingsUsing(const PvGsNode& node)
@@ -84,10 +121,16 @@ void PvGsEntityNode::forgetRecordingsUsing(const PvGsNode& node)
 std::optional<PvGeExtents3d> PvGsEntityNode::extents(const PvGsView* view) const
 {
     PvGeExtents3d box;
+    bool isKept = false;
     for (const Kept& kept : m_kept) {
-        if (!view || kept.localId == localIdOf(*view))
+        if (!view || kept.localId == localIdOf(*view)) {
             box.addExt(kept.recording.extents);
+            isKept = true;
+        }
     }
+    // A drawable that the view has not recorded, being outside it, is still where it was.
+    if (!isKept && view && m_knownExtents)
+        return m_knownExtents;
     return box.isValidExtents() ? std::optional(box) : std::nullopt;
 }
 

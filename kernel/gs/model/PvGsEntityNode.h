@@ -1,6 +1,7 @@
 /// The leaf of the node cache: what one drawable drew, kept for each view that showed it.
 #pragma once
 
+#include "kernel/gs/culling/PvGsCullingVolume.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/model/PvGsNode.h"
 #include "kernel/gs/model/PvGsNodeRecording.h"
@@ -34,6 +35,9 @@ public:
     std::optional<PvGeExtents3d> extents(const PvGsView* view) const override;
     PvLineWeight maxLineweight() const override;
     bool keepsRecordingFor(std::int32_t localId) const { return find(localId) != nullptr; }
+    /// Whether what the drawable drew for the view, or last drew anywhere when the view keeps nothing, lies outside
+    /// the volume. False when that is not known, and for a drawable whose drawing followed where the view was.
+    bool liesOutside(const PvGsCullingVolume& volume, const PvGsView& view) const;
 
 private:
     struct Kept {
@@ -49,5 +53,8 @@ private:
     /// Only for a drawable that has no id: the model does not outlive it.
     const PvGiDrawable* const m_transientDrawable;
     PvArray<Kept> m_kept;
+    /// In the world, from the last recording, which a change of the view does not forget; null when that drew
+    /// nothing or drew where the view was.
+    std::optional<PvGeExtents3d> m_knownExtents;
     bool m_isChanged = true;
 };

@@ -59,7 +59,10 @@ public:
     /// Whether it wants geometry that exists only to be picked.
     virtual bool drawsSelectionGeometry() const { return false; }
     virtual void processMaterialNode(PvDbStub* /*materialId*/, PvGsNode*) {}
-    /// Places the metafiles of a shared block.
+    /// Whether pushOutputTransform moves the metafiles played until the pop. A device that cannot records again what
+    /// would have to move.
+    virtual bool placesMetafiles() const { return false; }
+    /// Places the metafiles of a shared block, or those recorded before the view moved.
     virtual void pushOutputTransform(const PvGeMatrix3d&, std::uint32_t /*flags*/) {}
     virtual void popOutputTransform(std::uint32_t /*flags*/) {}
     virtual PvGeMatrix3d outputTransform() const { return {}; }

@@ -12,7 +12,8 @@
 namespace {
 
 /// Devices record in eye space, and a recording leaves out the layers frozen in the view, whatever the drawable
-/// itself depended on.
+/// itself depended on. A view that only moves sideways keeps the eye's orientation and scale, and with them the
+/// recordings, which play moved (PvGsBaseModel tells such a move apart).
 constexpr PvGiViewDependencies kEveryRecordingDependsOn{PvGiViewDependency::EyeTransform,
                                                         PvGiViewDependency::FrozenLayers};
 
@@ -37,6 +38,7 @@ PvGsNodeRecording PvGsBaseVectorizer::recordNode(const PvGiDrawable& drawable)
     }
     recording.maxLineweight = m_holderExtents->maxLineweight();
     recording.dependencies = viewDependencies() | kEveryRecordingDependsOn;
+    recording.worldToEye = view().viewingMatrix();
     setViewDependencies(ofThePass | viewDependencies());
     return recording;
 }

@@ -245,7 +245,8 @@ void PvGsViewVectorizer::drawEndlessLine(const PvGePoint3d& base, const PvGePoin
 {
     if (vectorizerFlags().has(Flag::ExtentsPass) || !beginPrimitive())
         return;
-    noteDependency({Fact::ViewportCorners, Fact::Extents});
+    // It is cut to the field, which a sideways move of the camera moves too.
+    noteDependency({Fact::ViewportCorners, Fact::Extents, Fact::CameraTarget});
 
     const PvGeMatrix3d& toEye = modelToView().modelToEyeMatrix();
     const PvGePoint3d start = toEye * base;

@@ -13,6 +13,8 @@
 struct RecordingSettings {
     /// Regeneration records each drawable without a model, and the display plays what was recorded.
     bool hasMetafiles = false;
+    /// The metafiles are played moved by the output transform.
+    bool placesMetafiles = false;
 };
 
 struct RecordedMetafile : PvRxObject {

@@ -176,6 +176,35 @@ TEST_F(PvGsBaseModelTest, WhatTheRecordingDependsOnRecordsAgainAndNothingElseDoe
     EXPECT_EQ(redraw(), Redrawn({}, 3));
 }
 
+TEST_F(PvGsBaseModelTest, OnADeviceThatPlacesMetafilesASidewaysMovePlaysWhatWasRecordedMoved)
+{
+    device->placesMetafiles = true;
+    addLine(0, 1, *walls);
+    view.add(*block, model.get());
+    EXPECT_EQ(redraw(), Redrawn({0, 1}, 1));
+
+    view.setView({5, 0, 1}, {5, 0, 0}, PvGeVector3d::kYAxis, view.fieldWidth(), view.fieldHeight());
+    EXPECT_EQ(redraw(), Redrawn({-5, -4}, 1)) << "eye coordinates about the new target";
+    view.setView({5, 0, 2}, {5, 0, 0}, PvGeVector3d::kYAxis, view.fieldWidth(), view.fieldHeight());
+    EXPECT_EQ(redraw().second, 1u) << "nearer or farther along the view, a parallel view is the same";
+    view.setView({5, 0, 1}, {5, 0, 0}, PvGeVector3d::kXAxis, view.fieldWidth(), view.fieldHeight());
+    EXPECT_EQ(redraw().second, 2u) << "turned, it records again";
+}
+
+TEST_F(PvGsBaseModelTest, WhatLiesOutsideTheViewIsNeitherPlayedNorRecordedAgainUntilItComesIntoView)
+{
+    device->placesMetafiles = true;
+    addLine(0, 1, *walls);
+    addLine(1000, 1001, *walls);
+    view.add(*block, model.get());
+    EXPECT_EQ(redraw(), Redrawn({0, 1}, 2)) << "the far line was recorded to be measured, and is not played";
+
+    view.setView({0, 0, 1}, {}, -PvGeVector3d::kYAxis, view.fieldWidth(), view.fieldHeight());
+    EXPECT_EQ(redraw(), Redrawn({0, -1}, 3)) << "turned, only the near line records again";
+    view.setView({1000, 0, 1}, {1000, 0, 0}, -PvGeVector3d::kYAxis, view.fieldWidth(), view.fieldHeight());
+    EXPECT_EQ(redraw(), Redrawn({0, -1}, 4)) << "the far line records as it comes into view";
+}
+
 TEST_F(PvGsBaseModelTest, ADrawableThatFailsIsReportedAndTheOthersAreCachedAndDrawn)
 {
     addLine(0, 1, *walls);

@@ -1,0 +1,67 @@
+/// What the benchmarks with a main of their own share: timing, sizes on the command line, packed drawings.
+#pragma once
+
+#include "app/convert/ConversionOptions.h"
+
+#include <zlib.h>
+
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double seconds(Clock::duration duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+template <class Work>
+double timed(Work&& work)
+{
+    const Clock::time_point start = Clock::now();
+    work();
+    return seconds(Clock::now() - start);
+}
+
+/// "1200x1200".
+inline bool parseSize(std::string_view text, PixelSize& size)
+{
+    const std::size_t cross = text.find('x');
+    if (cross == text.npos)
+        return false;
+    const std::string_view width = text.substr(0, cross);
+    const std::string_view height = text.substr(cross + 1);
+    return std::from_chars(width.begin(), width.end(), size.width).ec == std::errc() &&
+           std::from_chars(height.begin(), height.end(), size.height).ec == std::errc() && size.width > 0 &&
+           size.height > 0;
+}
+
+/// The path of the drawing; a packed one is unpacked into the folder first.
+inline std::filesystem::path unpacked(const std::filesystem::path& drawing, const std::filesystem::path& folder)
+{
+    constexpr std::size_t kUnpackChunk = 1 << 20;
+    if (drawing.extension() != ".gz")
+        return drawing;
+    const std::filesystem::path target = folder / drawing.stem();
+    gzFile packed = gzopen(drawing.c_str(), "rb");
+    if (!packed)
+        throw std::runtime_error("cannot open " + drawing.native());
+    std::ofstream out(target, std::ios::binary);
+    std::vector<char> chunk(kUnpackChunk);
+    int read = 0;
+    while ((read = gzread(packed, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0)
+        out.write(chunk.data(), read);
+    gzclose(packed);
+    if (read < 0 || !out)
+        throw std::runtime_error("cannot unpack " + drawing.native());
+    return target;
+}
+
+} // namespace bench

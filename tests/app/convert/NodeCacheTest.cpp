@@ -1,0 +1,81 @@
+#include "app/convert/DrawingFile.h"
+#include "app/convert/LayoutExport.h"
+#include "app/convert/LayoutRender.h"
+#include "app/host/ApplicationHost.h"
+#include "devices/gdi/WinGDIModule.h"
+#include "devices/opengl/WinOpenGLModule.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "tests/app/convert/PictureInk.h"
+#include "tests/support/RealDrawings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr PixelSize kSize{400, 400};
+
+/// As the devices draw alike. A pan also moves single-precision eye-space vertices by the difference, so that a few
+/// pixels may round the other way.
+constexpr double kLeastLikeness = 0.97;
+
+struct Moves {
+    PictureInk zoomed;
+    PictureInk panned;
+    PictureInk back;
+    std::size_t recordedBeforePan = 0;
+    std::size_t recordedAfterPans = 0;
+};
+
+/// The model of the drawing zoomed in, then panned, then panned back.
+Moves movedPictures(PvDbDatabase& drawing, PvStringView deviceModule, bool throughCache)
+{
+    ConversionOptions options;
+    options.size = kSize;
+    options.deviceModule = PvString(deviceModule);
+    options.drawsThroughCache = throughCache;
+    prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
+    LayoutPicture picture(drawing, options);
+    picture.fit(kSize);
+    picture.zoom(3.0);
+    Moves moves;
+    moves.zoomed = PictureInk::of(*picture.take());
+    moves.recordedBeforePan = picture.cache() ? picture.cache()->recordingCount() : 0;
+    picture.pan(90, -40);
+    moves.panned = PictureInk::of(*picture.take());
+    picture.pan(-90, 40);
+    moves.back = PictureInk::of(*picture.take());
+    moves.recordedAfterPans = picture.cache() ? picture.cache()->recordingCount() : 0;
+    return moves;
+}
+
+/// Through the cache a pan plays what was recorded, moved, and the picture is the one drawn without it; a device that
+/// cannot move what it recorded records again what it shows.
+TEST(NodeCache, APanPlaysWhatWasRecordedAndDrawsWhatTheDeviceDrawsWithoutTheCache)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const std::vector<std::filesystem::path> files = realDrawings("dxf/geometry", ".dxf");
+    std::size_t moved = 0;
+    for (const std::filesystem::path& file : files) {
+        for (const PvStringView device : {WinOpenGLModule::kName, WinGDIModule::kName}) {
+            SCOPED_TRACE(file.filename().string() + " on " + PvString(device).toUtf8());
+            ApplicationHost host;
+            const PvDbDatabasePtr drawing = readDrawing(host, file);
+            const Moves uncached = movedPictures(*drawing, device, false);
+            const Moves cached = movedPictures(*drawing, device, true);
+            ASSERT_EQ(cached.panned.pixels.size(), uncached.panned.pixels.size());
+            moved += uncached.zoomed.pixels != uncached.panned.pixels ? 1 : 0;
+            EXPECT_GE(cached.zoomed.likeness(uncached.zoomed), kLeastLikeness);
+            EXPECT_GE(cached.panned.likeness(uncached.panned), kLeastLikeness);
+            EXPECT_GE(cached.back.likeness(uncached.back), kLeastLikeness);
+            if (device == WinOpenGLModule::kName) {
+                EXPECT_EQ(cached.recordedAfterPans, cached.recordedBeforePan) << "nothing recorded again";
+                EXPECT_EQ(cached.back.pixels, cached.zoomed.pixels) << "back where it was, it plays unmoved";
+            }
+        }
+    }
+    EXPECT_GT(moved, files.size()) << "most pans show another part of the drawing";
+}
+
+} // namespace

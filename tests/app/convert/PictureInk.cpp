@@ -1,0 +1,51 @@
+#include "tests/app/convert/PictureInk.h"
+
+#include "kernel/gi/raster/PvGiRasterImage.h"
+
+PictureInk PictureInk::of(const PvGiRasterImage& picture)
+{
+    PictureInk ink{int(picture.widthInPixels()), int(picture.heightInPixels()), {}};
+    ink.pixels.resize(std::size_t(ink.width) * std::size_t(ink.height));
+    std::vector<std::uint8_t> row(picture.scanLineBytes());
+    for (int y = 0; y < ink.height; ++y) {
+        picture.copyScanLines(row, std::uint32_t(y), 1);
+        for (int x = 0; x < ink.width; ++x) {
+            const std::uint8_t* bgr = &row[3 * std::size_t(x)];
+            ink.pixels[std::size_t(y * ink.width + x)] = bgr[0] != 0xFF || bgr[1] != 0xFF || bgr[2] != 0xFF;
+        }
+    }
+    return ink;
+}
+
+bool PictureInk::near(int x, int y) const
+{
+    for (int dy = -kReach; dy <= kReach; ++dy) {
+        for (int dx = -kReach; dx <= kReach; ++dx) {
+            if (at(x + dx, y + dy))
+                return true;
+        }
+    }
+    return false;
+}
+
+double PictureInk::shareNear(const PictureInk& other) const
+{
+    std::size_t ink = 0;
+    std::size_t matched = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (!at(x, y))
+                continue;
+            ++ink;
+            matched += other.near(x, y) ? 1 : 0;
+        }
+    }
+    return ink == 0 ? 1.0 : double(matched) / double(ink);
+}
+
+double PictureInk::likeness(const PictureInk& other) const
+{
+    const double ours = shareNear(other);
+    const double theirs = other.shareNear(*this);
+    return ours + theirs > 0.0 ? 2 * ours * theirs / (ours + theirs) : 0.0;
+}
