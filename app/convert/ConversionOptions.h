@@ -49,6 +49,9 @@ struct ConversionOptions {
     bool choosesLayoutsPerDrawing = false;
     /// Draws through the node cache, which gives the same picture; for developers who compare the two.
     bool drawsThroughCache = false;
+    /// Through the cache, references to one block with the same traits and scale play one recording of it, on a
+    /// device that can place what it recorded (the device's "BlocksCache"); the picture is the same.
+    bool sharesBlocks = false;
     /// The module whose offscreen device draws the picture; for developers who compare devices.
     PvString deviceModule = u"WinOpenGL.pvd";
 };

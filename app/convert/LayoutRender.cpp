@@ -14,6 +14,8 @@
 #include "kernel/layout/rendering/PvGsLayoutHelper.h"
 #include "kernel/runtime/PvCmEntityColor.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvVariant.h"
+#include "kernel/runtime/modules/PvRxDictionary.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 
 #include <algorithm>
@@ -109,6 +111,8 @@ LayoutPicture::LayoutPicture(PvDbDatabase& drawing, const ConversionOptions& opt
     m_context->setPlotGeneration(true);
     m_context->setUseGsModel(options.drawsThroughCache);
     m_device = createBitmapDevice(m_options.deviceModule);
+    if (const PvSmartPtr<PvRxDictionary> properties = m_device->properties(); properties && options.sharesBlocks)
+        properties->putAt(u"BlocksCache", pvCreate<PvRxVariant>(PvVariant(true)));
     m_helper = pvSetupActiveLayoutViews(*m_device, *m_context);
     setColors(*m_helper, options.background);
 

@@ -45,9 +45,8 @@ public:
     bool endMetafile(PvRxObject& metafile) override;
     void playMetafile(const PvRxObject& metafile) override;
     bool usesPerViewMetafiles() const override { return true; }
-    /// A metafile holds eye-space geometry, which no other reference to a block may share.
-    bool isSharedBlockCacheAllowed() const override { return false; }
-    /// Through OpenGL's model-view matrix, which is the identity outside.
+    /// Through OpenGL's model-view matrix, which is the identity outside: a metafile's eye-space geometry can be moved
+    /// as the view moves sideways, and the shared graphics of a block to where each reference places them.
     bool placesMetafiles() const override { return true; }
     void pushOutputTransform(const PvGeMatrix3d& transform, std::uint32_t flags) override;
     void popOutputTransform(std::uint32_t flags) override;

@@ -11,8 +11,8 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: batch-driver --out DIR [--size 800x600] [--format bmp|jpg|gif|tif|png|tga]\n"
     "                    [--layouts model|paper|active|all] [--area fit|layout|saved] [--color true|gray|bw]\n"
-    "                    [--background RRGGBB] [--lineweight] [--keep-hidden] [--cache] [--search DIR]...\n"
-    "                    [--device WinOpenGL.pvd|WinGDI.pvd|WinBitmap.pvd] FILE...\n";
+    "                    [--background RRGGBB] [--lineweight] [--keep-hidden] [--cache] [--shared-blocks]\n"
+    "                    [--search DIR]... [--device WinOpenGL.pvd|WinGDI.pvd|WinBitmap.pvd] FILE...\n";
 
 class Console : public ConversionObserver
 {
@@ -95,6 +95,8 @@ std::optional<Request> parseArguments(std::span<char*> arguments)
             request.options.removeHiddenLines = false;
         else if (argument == "--cache")
             request.options.drawsThroughCache = true;
+        else if (argument == "--shared-blocks")
+            request.options.sharesBlocks = true;
         else if (!argument.starts_with("--"))
             request.files.emplace_back(argument);
         else if (next == arguments.end() || !parseOption(argument, *next++, request.options))

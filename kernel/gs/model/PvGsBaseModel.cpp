@@ -1,6 +1,7 @@
 #include "kernel/gs/model/PvGsBaseModel.h"
 
 #include "kernel/gs/PvGsView.h"
+#include "kernel/gs/model/PvGsBlockNode.h"
 #include "kernel/gs/model/PvGsContainerNode.h"
 #include "kernel/gs/model/PvGsLayerNode.h"
 #include "kernel/gs/model/PvGsMaterialNode.h"
@@ -57,6 +58,7 @@ PvGsBaseModel::~PvGsBaseModel()
 {
     m_roots.clear();
     m_entities.clear();
+    m_blocks.clear();
     m_materialCache.clear();
 }
 
@@ -125,6 +127,28 @@ PvGsNode* PvGsBaseModel::materialNode(PvDbStub* materialId, PvGsBaseVectorizer& 
     return materialId ? m_materialCache.useMaterial(vectorizer, materialId) : nullptr;
 }
 
+PvGsBlockNode& PvGsBaseModel::blockNode(PvDbStub* blockId)
+{
+    std::unique_ptr<PvGsBlockNode>& node = m_blocks[blockId];
+    if (!node)
+        node = std::make_unique<PvGsBlockNode>();
+    return *node;
+}
+
+std::size_t PvGsBaseModel::sharedDefinitionCount() const
+{
+    std::size_t count = 0;
+    for (const auto& [blockId, node] : m_blocks)
+        count += node->definitionCount();
+    return count;
+}
+
+void PvGsBaseModel::releaseSharedBlocks()
+{
+    for (const auto& [blockId, node] : m_blocks)
+        node->releaseDefinitions();
+}
+
 PvGsMaterialNode& PvGsBaseModel::addMaterialNode(PvDbStub* materialId)
 {
     return *m_materials.emplace_back(std::make_unique<PvGsMaterialNode>(*this, materialId));
@@ -149,6 +173,8 @@ void PvGsBaseModel::onAdded(const PvGiDrawable&, PvDbStub* parentId)
 {
     if (PvGsContainerNode* parent = parentId ? findRoot(parentId) : nullptr)
         parent->listChildrenAgain();
+    if (const auto block = m_blocks.find(parentId); block != m_blocks.end())
+        block->second->releaseDefinitions();
 }
 
 void PvGsBaseModel::onModified(const PvGiDrawable& drawable)
@@ -156,10 +182,14 @@ void PvGsBaseModel::onModified(const PvGiDrawable& drawable)
     if (PvGsMaterialNode* material = findMaterialNode(drawable.id()))
         material->invalidateTraits();
     const void* const key = keyOf(drawable);
-    if (const auto entity = m_entities.find(key); entity != m_entities.end())
+    const auto entity = m_entities.find(key);
+    if (entity != m_entities.end())
         entity->second->invalidateAll();
-    if (PvGsContainerNode* root = findRoot(key))
+    PvGsContainerNode* const root = findRoot(key);
+    if (root)
         root->listChildrenAgain();
+    if (entity == m_entities.end() && !root)
+        releaseSharedBlocks();
 }
 
 void PvGsBaseModel::onErased(const PvGiDrawable& drawable)
@@ -171,15 +201,21 @@ void PvGsBaseModel::onErased(const PvGiDrawable& drawable)
         for (const auto& [key, root] : m_roots)
             root->forgetRecordingsUsing(*material);
         std::erase_if(m_materials, [&](const auto& node) { return node.get() == material; });
+        releaseSharedBlocks();
     }
     const void* const key = keyOf(drawable);
-    if (const auto entity = m_entities.find(key); entity != m_entities.end()) {
+    const auto entity = m_entities.find(key);
+    const bool isEntity = entity != m_entities.end();
+    if (isEntity) {
         for (const auto& [rootKey, root] : m_roots)
             root->removeChild(*entity->second);
         m_entities.erase(entity);
     }
-    if (PvGsContainerNode* root = findRoot(key))
+    PvGsContainerNode* const root = findRoot(key);
+    if (root)
         root->listChildrenAgain();
+    else if (!isEntity)
+        releaseSharedBlocks();
 }
 
 void PvGsBaseModel::refreshLayers(PvGsBaseVectorizer& vectorizer)
@@ -212,13 +248,17 @@ void PvGsBaseModel::invalidate(PvGsView& view, PvGiViewDependencies changed)
 {
     for (const auto& [key, root] : m_roots)
         root->invalidate(view, changed);
-    if (const std::optional<std::int32_t> localId = localIds().localId(&view))
+    if (const std::optional<std::int32_t> localId = localIds().localId(&view)) {
+        for (const auto& [blockId, block] : m_blocks)
+            block->invalidateDefinitionsForView(*localId, changed);
         m_isPropsInvalid[*localId] = true;
+    }
 }
 
 void PvGsBaseModel::invalidateAll()
 {
     m_materialCache.invalidateAll();
+    releaseSharedBlocks();
     for (const auto& [key, root] : m_roots)
         root->invalidateAll();
     for (const auto& [key, entity] : m_entities)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <unordered_map>
 
+class PvGsBlockNode;
 class PvGsContainerNode;
 class PvGsEntityNode;
 class PvGsLayerNode;
@@ -49,11 +50,16 @@ class PvGsBaseModel : public PvGsModel
     /// Through the material cache: null for no material and for one that does not open.
     PvGsNode* materialNode(PvDbStub* materialId, PvGsBaseVectorizer& vectorizer) override;
     PvGsMaterialCache& materialCache() { return m_materialCache; }
+    /// The node of a block whose references share its graphics, made when first asked for.
+    PvGsBlockNode& blockNode(PvDbStub* blockId);
+    /// How many combinations of traits and scale the blocks' shared graphics were recorded for, and are kept.
+    std::size_t sharedDefinitionCount() const;
     /// A node for the material cache, which the model keeps until it goes.
     PvGsMaterialNode& addMaterialNode(PvDbStub* materialId);
 
     /// A modified material is asked for its traits again when next played; a modified entity is recorded again; a
-    /// modified container lists its drawables again.
+    /// modified container lists its drawables again. A drawable that may lie inside a block drops the graphics that
+    /// blocks share, and the recordings that play them are made anew.
     void onAdded(const PvGiDrawable& drawable, PvDbStub* parentId) override;
     void onModified(const PvGiDrawable& drawable) override;
     /// An erased material leaves the material cache and the recordings that play it; an erased entity leaves the
@@ -97,6 +103,8 @@ private:
 
     PvGsMaterialNode* findMaterialNode(PvDbStub* materialId) const;
     PvGsContainerNode* findRoot(const void* key) const;
+    /// For a change that may lie inside any block.
+    void releaseSharedBlocks();
 
     static ViewProps propsOf(const PvGsView& view);
     static PvGiViewDependencies differences(const ViewProps& before, const ViewProps& now);
@@ -107,6 +115,7 @@ private:
     std::unordered_map<const void*, std::unique_ptr<PvGsContainerNode>> m_roots;
     std::unordered_map<const void*, std::unique_ptr<PvGsEntityNode>> m_entities;
     std::unordered_map<PvDbStub*, std::unique_ptr<PvGsLayerNode>> m_layers;
+    std::unordered_map<PvDbStub*, std::unique_ptr<PvGsBlockNode>> m_blocks;
     std::vector<std::unique_ptr<PvGsMaterialNode>> m_materials;
     PvGsMaterialCache m_materialCache{*this};
     std::map<std::int32_t, ViewProps> m_viewProps;

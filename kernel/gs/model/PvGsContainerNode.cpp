@@ -14,7 +14,7 @@ constexpr double kCullingMargin = 0.05;
 std::optional<PvGsCullingVolume> visibleVolume(const PvGsBaseVectorizer& vectorizer)
 {
     const PvGsView& view = vectorizer.view();
-    if (view.isPerspective() || !vectorizer.modelTransform().isIdentity())
+    if (view.isPerspective() || !vectorizer.currentModelToWorld().isIdentity())
         return std::nullopt;
     const PvGeExtents2d corners = view.viewportEyeCorners();
     const PvGeVector2d field = corners.maxPoint() - corners.minPoint();

@@ -3,7 +3,6 @@
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
-#include "kernel/runtime/PvScopeExit.h"
 
 namespace {
 
@@ -30,21 +29,15 @@ std::int32_t PvGsEntityNode::localIdOf(const PvGsView& view) const
     return m_model.localIds().localId(&view).value_or(-1);
 }
 
-const PvGsEntityNode::Kept* PvGsEntityNode::find(std::int32_t localId) const
-{
-    const auto kept =
-        std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept& each) { return each.localId == localId; });
-    return kept == m_kept.end() ? nullptr : &*kept;
-}
-
 void PvGsEntityNode::update(PvGsBaseVectorizer& vectorizer)
 {
     PvGsView& view = vectorizer.view();
     const std::int32_t localId = view.localViewportId(&m_model);
-    if (const Kept* kept = find(localId)) {
-        if (vectorizer.placesMetafiles() || kept->recording.worldToEye.isEqualTo(view.viewingMatrix()))
+    if (const PvGsNodeRecording* kept = m_kept.find(localId)) {
+        const bool isPlaceable = vectorizer.placesMetafiles() || kept->worldToEye.isEqualTo(view.viewingMatrix());
+        if (isPlaceable && !kept->playsStaleBlock(localId))
             return;
-        std::erase_if(m_kept, [&](const Kept& each) { return each.localId == localId; });
+        m_kept.drop(localId);
     }
     const PvSmartPtr<PvGiDrawable> drawable = underlyingDrawable();
     if (!drawable)
@@ -57,87 +50,62 @@ void PvGsEntityNode::update(PvGsBaseVectorizer& vectorizer)
     m_knownExtents = recording.extents.isValidExtents() && !recording.dependencies.has(kFollowsTheView)
                          ? std::optional(recording.extents)
                          : std::nullopt;
-    m_kept.push_back({localId, std::move(recording)});
+    m_kept.keep(localId, std::move(recording));
     m_model.countRecording();
     m_isChanged = true;
 }
 
 void PvGsEntityNode::display(PvGsBaseVectorizer& vectorizer)
 {
-    const Kept* kept = find(localIdOf(vectorizer.view()));
+    const PvGsNodeRecording* kept = m_kept.find(localIdOf(vectorizer.view()));
     if (!kept)
         return;
     m_model.countPlay();
-    const PvGeMatrix3d& worldToEye = vectorizer.view().viewingMatrix();
-    if (kept->recording.worldToEye.isEqualTo(worldToEye)) {
-        vectorizer.playParts(kept->recording.parts, *this);
-        return;
-    }
-    // The view moved sideways since it was recorded, which update kept only on a device that places metafiles.
-    vectorizer.pushOutputTransform(worldToEye * kept->recording.worldToEye.inverse(), 0);
-    const PvScopeExit placed([&] { vectorizer.popOutputTransform(0); });
-    vectorizer.playParts(kept->recording.parts, *this);
+    vectorizer.playRecording(*kept, vectorizer.view().viewingMatrix(), *this);
 }
 
 void PvGsEntityNode::invalidate(PvGsView& view, PvGiViewDependencies changed)
 {
-    const std::int32_t localId = localIdOf(view);
-    const auto dropped = std::remove_if(m_kept.begin(), m_kept.end(), [&](const Kept& kept) {
-        return kept.localId == localId && kept.recording.dependencies.has(changed);
-    });
-    if (dropped != m_kept.end()) {
-        m_kept.erase(dropped, m_kept.end());
+    if (m_kept.dropDependingOn(localIdOf(view), changed))
         m_isChanged = true;
-    }
 }
 
 void PvGsEntityNode::invalidateAll()
 {
-    m_isChanged = m_isChanged || !m_kept.empty();
-    m_kept.clear();
+    m_isChanged = m_kept.clear() || m_isChanged;
     m_knownExtents.reset();
 }
 
 bool PvGsEntityNode::liesOutside(const PvGsCullingVolume& volume, const PvGsView& view) const
 {
-    const Kept* const kept = find(localIdOf(view));
-    const std::optional<PvGeExtents3d>& known = m_knownExtents;
-    if (kept && !kept->recording.extents.isValidExtents())
+    const PvGsNodeRecording* const kept = m_kept.find(localIdOf(view));
+    if (kept && !kept->extents.isValidExtents())
         return false;
-    const PvGeExtents3d* const box = kept ? &kept->recording.extents : known ? &*known : nullptr;
+    const PvGeExtents3d* const box = kept ? &kept->extents : m_knownExtents ? &*m_knownExtents : nullptr;
     return box && volume.intersectWith(*box) == PvGsCullingVolume::Relation::Outside;
 }
 
 void PvGsEntityNode::forgetRecordingsUsing(const PvGsNode& node)
 {
-    const auto plays = [&](const Kept& kept) {
-        return std::any_of(kept.recording.parts.begin(), kept.recording.parts.end(),
+    const auto plays = [&](const PvGsNodeRecording& recording) {
+        return std::any_of(recording.parts.begin(), recording.parts.end(),
                            [&](const PvGsMetafilePart& part) { return part.materialNode == &node; });
     };
-    if (std::erase_if(m_kept, plays) != 0)
+    if (m_kept.dropIf(plays))
         m_isChanged = true;
 }
 
 std::optional<PvGeExtents3d> PvGsEntityNode::extents(const PvGsView* view) const
 {
-    PvGeExtents3d box;
-    bool isKept = false;
-    for (const Kept& kept : m_kept) {
-        if (!view || kept.localId == localIdOf(*view)) {
-            box.addExt(kept.recording.extents);
-            isKept = true;
-        }
-    }
+    const std::optional<std::int32_t> localId = view ? std::optional(localIdOf(*view)) : std::nullopt;
     // A drawable that the view has not recorded, being outside it, is still where it was.
-    if (!isKept && view && m_knownExtents)
+    if (localId && !m_kept.find(*localId) && m_knownExtents)
         return m_knownExtents;
+    const PvGeExtents3d box = m_kept.extents(localId);
     return box.isValidExtents() ? std::optional(box) : std::nullopt;
 }
 
 PvLineWeight PvGsEntityNode::maxLineweight() const
 {
-    PvLineWeight widest = PvLineWeight::W000;
-    for (const Kept& kept : m_kept)
-        widest = std::max(widest, kept.recording.maxLineweight);
-    return widest;
+    return m_kept.maxLineweight();
 }

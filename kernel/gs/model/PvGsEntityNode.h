@@ -34,25 +34,19 @@ public:
     void clearChanged() override { m_isChanged = false; }
     std::optional<PvGeExtents3d> extents(const PvGsView* view) const override;
     PvLineWeight maxLineweight() const override;
-    bool keepsRecordingFor(std::int32_t localId) const { return find(localId) != nullptr; }
+    bool keepsRecordingFor(std::int32_t localId) const { return m_kept.find(localId) != nullptr; }
     /// Whether what the drawable drew for the view, or last drew anywhere when the view keeps nothing, lies outside
     /// the volume. False when that is not known, and for a drawable whose drawing followed where the view was.
     bool liesOutside(const PvGsCullingVolume& volume, const PvGsView& view) const;
 
 private:
-    struct Kept {
-        std::int32_t localId;
-        PvGsNodeRecording recording;
-    };
-
-    const Kept* find(std::int32_t localId) const;
     std::int32_t localIdOf(const PvGsView& view) const;
 
     PvGsBaseModel& m_model;
     PvDbStub* const m_drawableId;
     /// Only for a drawable that has no id: the model does not outlive it.
     const PvGiDrawable* const m_transientDrawable;
-    PvArray<Kept> m_kept;
+    PvGsViewRecordings m_kept;
     /// In the world, from the last recording, which a change of the view does not forget; null when that drew
     /// nothing or drew where the view was.
     std::optional<PvGeExtents3d> m_knownExtents;

@@ -74,6 +74,8 @@ public:
     // What nodes ask of the vectorizer.
     /// That of the node being updated or displayed, or null.
     PvGsModel* currentModel() const { return m_model; }
+    /// What the model transforms pushed so far make, without noting that the drawing depends on it.
+    const PvGeMatrix3d& currentModelToWorld() const { return modelToView().modelToWorldMatrix(); }
     /// Receives what a node draws while it is regenerated.
     PvGsExtAccum& nodeExtents() { return *m_nodeExtents; }
     void playMetafileInContext(const PvRxObject& metafile, const PvGsNode* node);
@@ -84,8 +86,10 @@ public:
     using ChildSink = std::function<void(const PvGiDrawable&)>;
     /// Lets the container draw only so far as to hand each drawable that it holds to `take`, undrawn.
     void collectChildren(const PvGiDrawable& container, const ChildSink& take);
-    /// Plays those of the parts whose layers the view shows.
+    /// Plays those of the parts whose layers the view shows, and the shared graphics of blocks that parts name.
     void playParts(std::span<const PvGsMetafilePart> parts, const PvGsNode& node);
+    /// Plays the recording into eye space as `worldToEye` gives it, moved there when it was recorded in another.
+    void playRecording(const PvGsNodeRecording& recording, const PvGeMatrix3d& worldToEye, const PvGsNode& node);
 
     bool isHighlighted() const { return vectorizerFlags().has(PvGiVectorizerFlag::Highlighted); }
     void setHighlighted(bool on) { setVectorizerFlags(PvGiVectorizerFlag::Highlighted, on); }
@@ -155,6 +159,13 @@ private:
     void highlightByMarker();
     void takeUpInModel(const PvGiSubEntityTraitsData& traits);
 
+    /// Records a block that a reference draws, while a node records the reference, as a part that plays the graphics
+    /// that every reference with the same traits and scale shares; false where it may not be shared.
+    bool drawSharedBlock(PvGiAttributes attributes, const PvGiDrawable& block);
+    bool sharesBlocks() const;
+    /// The block in the world's axes scaled as the reference scales it, at the world's origin.
+    PvGsNodeRecording recordDefinition(PvGiAttributes attributes, const PvGiDrawable& block, const PvGeVector3d& scale);
+
     std::optional<bool> drawSectioned(const PvGiDrawable& drawable);
     void playSection(const PvGiSectionGeometry& geometry);
     void applySectionTransparency();
@@ -162,6 +173,10 @@ private:
     PvGsModel* m_model = nullptr;
     const PvGsNode* m_playbackContext = nullptr;
     PvGsMetafileRecorder* m_recorder = nullptr;
+    /// What measures the recording being made, while one is.
+    PvGsExtAccum* m_recordingExtents = nullptr;
+    /// How many clip boundaries are pushed: a clipped block is not shared.
+    int m_clipDepth = 0;
     /// While a container names its drawables.
     const ChildSink* m_takeChild = nullptr;
     int m_renderType = 0;

@@ -2,7 +2,10 @@
 
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
+#include "kernel/gs/PvGsDevice.h"
 #include "kernel/gs/PvGsView.h"
+#include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsBlockNode.h"
 #include "kernel/gs/model/PvGsLayerNode.h"
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/gs/model/PvGsNodeRecording.h"
@@ -17,6 +20,42 @@ namespace {
 constexpr PvGiViewDependencies kEveryRecordingDependsOn{PvGiViewDependency::EyeTransform,
                                                         PvGiViewDependency::FrozenLayers};
 
+/// A reference's transform as a placement, which keeps lengths, and a scale along each axis of the block.
+struct BlockPlacement {
+    PvGeMatrix3d placement;
+    PvGeVector3d scale;
+};
+
+/// None when an axis is too short to tell its direction, or two axes are closer together than a right angle by
+/// more than the point tolerance. The test is one-sided: axes that open wider than a right angle are shared.
+std::optional<BlockPlacement> placementOf(const PvGeMatrix3d& transform)
+{
+    const PvGeTolerance tolerance;
+    std::array<PvGeVector3d, 3> axes{transform.getCsXAxis(), transform.getCsYAxis(), transform.getCsZAxis()};
+    std::array<double, 3> lengths{};
+    for (std::size_t axis = 0; axis < axes.size(); ++axis) {
+        lengths[axis] = axes[axis].length();
+        if (!(lengths[axis] > tolerance.equalVector))
+            return std::nullopt;
+        axes[axis] /= lengths[axis];
+    }
+    for (const auto& [one, other] : {std::pair(0, 1), std::pair(1, 2), std::pair(0, 2)}) {
+        if (axes[one].dotProduct(axes[other]) > tolerance.equalPoint)
+            return std::nullopt;
+    }
+    PvGeMatrix3d placement;
+    placement.setCoordSystem(transform.getCsOrigin(), axes[0], axes[1], axes[2]);
+    return BlockPlacement{placement, {lengths[0], lengths[1], lengths[2]}};
+}
+
+bool playsSharedBlocks(std::span<const PvGsMetafilePart> parts)
+{
+    return std::any_of(parts.begin(), parts.end(), [](const PvGsMetafilePart& part) {
+        const auto* nested = pvCast<PvGsNestedMetafile>(part.metafile.get());
+        return nested && nested->definition;
+    });
+}
+
 } // namespace
 
 PvGsNodeRecording PvGsBaseVectorizer::recordNode(const PvGiDrawable& drawable)
@@ -27,10 +66,12 @@ PvGsNodeRecording PvGsBaseVectorizer::recordNode(const PvGiDrawable& drawable)
     setViewDependencies({});
     {
         const PvGiRedirectScope toAccumulator(recordingOutput(), *m_holderExtents);
+        const PvValueScope measuring(m_recordingExtents, m_holderExtents.get());
         PvGsMetafileRecorder recorder(*this);
         draw(drawable);
         recording.parts = recorder.finish();
     }
+    recording.playsSharedBlocks = playsSharedBlocks(recording.parts);
 
     if (const std::optional<PvGeExtents3d> inEye = m_holderExtents->getExtents()) {
         recording.extents = *inEye;
@@ -53,9 +94,100 @@ void PvGsBaseVectorizer::collectChildren(const PvGiDrawable& container, const Ch
     }
 }
 
+bool PvGsBaseVectorizer::sharesBlocks() const
+{
+    const PvGsDevice* const device = view().device();
+    return device && device->options().has(PvGsDevice::Option::BlocksCache) && isSharedBlockCacheAllowed() &&
+           placesMetafiles();
+}
+
+bool PvGsBaseVectorizer::drawSharedBlock(PvGiAttributes attributes, const PvGiDrawable& block)
+{
+    auto* const model = dynamic_cast<PvGsBaseModel*>(m_model);
+    if (!model || !m_recorder || !m_recordingExtents || m_takeChild || m_clipDepth != 0 || m_section ||
+        isExtentsPass() || !block.isPersistent() || m_highlightBranch || !sharesBlocks())
+        return false;
+    const std::optional<BlockPlacement> placed = placementOf(currentModelToWorld());
+    if (!placed)
+        return false;
+
+    const PvGsSharedDefinitionKey key =
+        PvGsSharedDefinitionKey::of(effectiveTraits(), placed->scale, context().isPlotGeneration());
+    std::shared_ptr<PvGsSharedRefDefinition> definition = model->blockNode(block.id()).findOrCreateDefinition(key);
+    const std::int32_t localId = view().localViewportId(model);
+    const PvGsNodeRecording* recording = definition->recordings().find(localId);
+    if (!recording || recording->playsStaleBlock(localId)) {
+        PvGsNodeRecording made = recordDefinition(attributes, block, placed->scale);
+        if (regenAbort())
+            return true;
+        definition->recordings().keep(localId, std::move(made));
+        recording = definition->recordings().find(localId);
+    }
+
+    // What the reference depends on includes what its block's graphics do, though they were recorded before.
+    noteDependency(recording->dependencies);
+    const PvGeMatrix3d& worldToEye = view().viewingMatrix();
+    PvGeExtents3d inEye = recording->extents;
+    if (inEye.isValidExtents())
+        inEye.transformBy(worldToEye * placed->placement);
+    m_recordingExtents->addMeasured(inEye, recording->maxLineweight);
+    m_recorder->addSharedBlock(std::move(definition), worldToEye * placed->placement);
+    return true;
+}
+
+PvGsNodeRecording PvGsBaseVectorizer::recordDefinition(PvGiAttributes attributes, const PvGiDrawable& block,
+                                                       const PvGeVector3d& scale)
+{
+    PvGsExtAccum measured;
+    prepareToMeasure(measured, true);
+    const PvGiViewDependencies ofTheReference = viewDependencies();
+    setViewDependencies({});
+    PvGsNodeRecording recording;
+    {
+        // The block's graphics lie at the world's origin in the world's axes, scaled: the reference places them.
+        pushModelTransform(currentModelToWorld().inverse() *
+                           PvGeMatrix3d::scaling(PvGeScale3d(scale.x, scale.y, scale.z)));
+        const PvScopeExit placed([&] { popModelTransform(); });
+        const PvGiRedirectScope toAccumulator(recordingOutput(), measured);
+        const PvValueScope measuring(m_recordingExtents, &measured);
+        PvGsMetafileRecorder recorder(*this);
+        PvGsViewVectorizer::doDraw(attributes, block);
+        recording.parts = recorder.finish();
+    }
+    recording.playsSharedBlocks = playsSharedBlocks(recording.parts);
+    if (const std::optional<PvGeExtents3d> inEye = measured.getExtents()) {
+        recording.extents = *inEye;
+        recording.extents.transformBy(view().eyeToWorldMatrix());
+    }
+    recording.maxLineweight = measured.maxLineweight();
+    recording.dependencies = viewDependencies() | kEveryRecordingDependsOn;
+    recording.worldToEye = view().viewingMatrix();
+    setViewDependencies(ofTheReference | viewDependencies());
+    return recording;
+}
+
+void PvGsBaseVectorizer::playRecording(const PvGsNodeRecording& recording, const PvGeMatrix3d& worldToEye,
+                                       const PvGsNode& node)
+{
+    if (recording.worldToEye.isEqualTo(worldToEye)) {
+        playParts(recording.parts, node);
+        return;
+    }
+    // Recorded in another eye space: before the view moved sideways, or a block's shared graphics.
+    pushOutputTransform(worldToEye * recording.worldToEye.inverse(), 0);
+    const PvScopeExit placed([&] { popOutputTransform(0); });
+    playParts(recording.parts, node);
+}
+
 void PvGsBaseVectorizer::playParts(std::span<const PvGsMetafilePart> parts, const PvGsNode& node)
 {
     for (const PvGsMetafilePart& part : parts) {
+        if (const auto* nested = pvCast<PvGsNestedMetafile>(part.metafile.get()); nested && nested->definition) {
+            const std::int32_t localId = m_model ? view().localViewportId(m_model) : -1;
+            if (const PvGsNodeRecording* shared = nested->definition->recordings().find(localId))
+                playRecording(*shared, nested->placement, node);
+            continue;
+        }
         const auto* layer =
             m_model ? dynamic_cast<const PvGsLayerNode*>(m_model->layerNode(part.layerId, *this)) : nullptr;
         if (!part.metafile || (layer && !layer->isShownIn(*this)))

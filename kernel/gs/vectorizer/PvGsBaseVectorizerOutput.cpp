@@ -110,6 +110,8 @@ bool PvGsBaseVectorizer::doDraw(PvGiAttributes attributes, const PvGiDrawable& d
 
     const DrawableScope scope(*this, attributes);
     try {
+        if (attributes.has(PvGiAttribute::Container) && drawSharedBlock(attributes, drawable))
+            return true;
         return PvGsViewVectorizer::doDraw(attributes, drawable);
     } catch (...) {
         reportCurrentException(drawable.id());
@@ -237,6 +239,7 @@ void PvGsBaseVectorizer::pushClipBoundary(const PvGiClipBoundary& boundary)
     if (m_transformLog)
         m_transformLog->push(boundary);
     PvGsViewVectorizer::pushClipBoundary(boundary);
+    ++m_clipDepth;
 }
 
 void PvGsBaseVectorizer::popClipBoundary()
@@ -244,6 +247,7 @@ void PvGsBaseVectorizer::popClipBoundary()
     if (m_transformLog)
         m_transformLog->popClip();
     PvGsViewVectorizer::popClipBoundary();
+    --m_clipDepth;
 }
 
 void PvGsBaseVectorizer::setSection(PvGiDrawable* section, bool shared)

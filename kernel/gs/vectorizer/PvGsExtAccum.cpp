@@ -11,6 +11,14 @@ void PvGsExtAccum::restart(PvGiConveyorContext* lineweightSource)
     m_maxLineweightIndex = 0;
 }
 
+void PvGsExtAccum::addMeasured(const PvGeExtents3d& box, PvLineWeight widest)
+{
+    if (box.isValidExtents())
+        addExtents(box);
+    if (widest > maxLineweight())
+        m_maxLineweightIndex = std::max(m_maxLineweightIndex, pvLineweightIndex(widest));
+}
+
 void PvGsExtAccum::trackLineweight()
 {
     if (!m_lineweightSource)

@@ -12,6 +12,8 @@ public:
     void restart(PvGiConveyorContext* lineweightSource);
     /// One of the standard weights.
     PvLineWeight maxLineweight() const { return kStandardLineWeights[m_maxLineweightIndex]; }
+    /// What was measured elsewhere, such as the shared graphics of a block where a reference places them.
+    void addMeasured(const PvGeExtents3d& box, PvLineWeight widest);
 
     void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d* extrusion,
                       PvGiMarker baseMarker) override;

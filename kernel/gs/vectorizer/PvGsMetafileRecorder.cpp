@@ -43,6 +43,17 @@ void PvGsMetafileRecorder::addNestedContent(PvDbStub* layerId)
     append(layerId, pvCreate<PvGsNestedMetafile>(), nullptr);
 }
 
+void PvGsMetafileRecorder::addSharedBlock(std::shared_ptr<PvGsSharedRefDefinition> definition,
+                                          const PvGeMatrix3d& placement)
+{
+    closeRun();
+    const PvSmartPtr<PvGsNestedMetafile> nested = pvCreate<PvGsNestedMetafile>();
+    nested->definition = std::move(definition);
+    nested->placement = placement;
+    // The block's graphics are on layers of their own.
+    append(nullptr, nested, nullptr);
+}
+
 PvArray<PvGsMetafilePart> PvGsMetafileRecorder::finish()
 {
     closeRun();

@@ -28,9 +28,12 @@ struct TestDrawable : PvGiDrawable {
     /// For a drawable that plays a layer.
     PvGiLayerTraitsData layerTraits;
     PvGiDrawableType type = PvGiDrawableType::Geometry;
+    /// As a drawable of a database is, which outlasts its opening.
+    bool persistent = false;
 
     /// Its own address, which TestContext opens.
     PvDbStub* id() const override { return reinterpret_cast<PvDbStub*>(const_cast<TestDrawable*>(this)); }
+    bool isPersistent() const override { return persistent; }
     PvGiDrawableType drawableType() const override { return type; }
 
 protected:

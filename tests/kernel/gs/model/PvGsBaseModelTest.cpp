@@ -205,6 +205,41 @@ TEST_F(PvGsBaseModelTest, WhatLiesOutsideTheViewIsNeitherPlayedNorRecordedAgainU
     EXPECT_EQ(redraw(), Redrawn({0, -1}, 4)) << "the far line records as it comes into view";
 }
 
+TEST_F(PvGsBaseModelTest, ReferencesWithTheSameTraitsAndScalePlayOneRecordingOfTheirBlockWhereEachPlacesIt)
+{
+    device->placesMetafiles = true;
+    device->setOptions(PvGsDevice::Option::BlocksCache);
+    const PvSmartPtr<TestDrawable> door = pvCreate<TestDrawable>(
+        [](PvGiWorldDraw& draw) {
+            draw.geometry().polyline(Points{{0, 0, 0}, {1, 0, 0}});
+        },
+        PvGiAttribute::Container);
+    door->persistent = true;
+    const auto referenceTo = [&](const PvGeMatrix3d& placement) {
+        const PvSmartPtr<TestDrawable> reference = pvCreate<TestDrawable>(
+            [=, &door](PvGiWorldDraw& draw) {
+                draw.geometry().pushModelTransform(placement);
+                draw.geometry().draw(*door);
+                draw.geometry().popModelTransform();
+            },
+            PvGiAttributes{PvGiAttribute::Entity, PvGiAttribute::Compound});
+        reference->traits = PvGiSubEntityTraitsData{.layer = walls->id()};
+        children.push_back(reference);
+    };
+    referenceTo(PvGeMatrix3d::translation({5, 0, 0}));
+    referenceTo(PvGeMatrix3d::translation({0, 5, 0}) *
+                PvGeMatrix3d::rotation(std::numbers::pi / 2, PvGeVector3d::kZAxis));
+    referenceTo(PvGeMatrix3d::scaling(2.0));
+    view.add(*block, model.get());
+
+    const auto [ends, recorded] = redraw();
+    ASSERT_EQ(ends.size(), 6u);
+    const std::vector<double> expected{5, 6, 0, 0, 0, 2};
+    for (std::size_t i = 0; i < ends.size(); ++i)
+        EXPECT_NEAR(ends[i], expected[i], 1e-9) << i;
+    EXPECT_EQ(model->sharedDefinitionCount(), 2u) << "the scaled one has its own";
+}
+
 TEST_F(PvGsBaseModelTest, ADrawableThatFailsIsReportedAndTheOthersAreCachedAndDrawn)
 {
     addLine(0, 1, *walls);
