@@ -234,21 +234,22 @@ TEST_F(LayoutViews, TheModelThatTheViewsDrawThroughHearsOfChangedAndErasedMateri
     TestDatabase referenced;
     const PvDbObjectId standIn = referenced.add();
     standIn.stub()->redirectTo(brickId.stub());
-    auto modelSpace = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
-    for (const PvDbObjectId material : {brickId, standIn}) {
-        const auto line = pvCreate<PvDbLine>(PvGePoint3d(0, 0, 0), PvGePoint3d(1, 1, 0));
-        line->applyDatabaseDefaults(drawing.get());
-        line->setMaterial(material);
-        modelSpace->appendEntity(line);
-    }
-    modelSpace.reset();
-
     context.setUseGsModel(true);
     const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupModelLayoutViews(*device, context);
     helper->onSize({{0, 0}, {30, 20}});
     auto* const model = dynamic_cast<PvGsBaseModel*>(helper->gsModel());
     ASSERT_NE(model, nullptr);
     RecordingView& view = device->recordingView();
+
+    // Where the view looks, since what lies outside it is not played.
+    auto modelSpace = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    for (const PvDbObjectId material : {brickId, standIn}) {
+        const auto line = pvCreate<PvDbLine>(view.target(), view.target() + PvGeVector3d(1, 1, 0));
+        line->applyDatabaseDefaults(drawing.get());
+        line->setMaterial(material);
+        modelSpace->appendEntity(line);
+    }
+    modelSpace.reset();
     const auto redraw = [&] {
         view.playedMaterials.clear();
         helper->update();
