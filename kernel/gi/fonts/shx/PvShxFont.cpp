@@ -312,12 +312,14 @@ const PvShxGlyph* PvShxFont::lookUpGlyph(char32_t character, const PvTextPropert
         return nullptr;
     }
     const Shape* shape = findShape(character);
+    const bool measuring = properties.flags.has(TextFlag::Measuring);
+    if (!shape && isWordSpace(character))
+        return &blankGlyph(properties.flags.has(TextFlag::Vertical), measuring, scratch);
     if (!shape)
         shape = findShape(kMissingShape);
     if (!shape)
         return nullptr;
 
-    const bool measuring = properties.flags.has(TextFlag::Measuring);
     const int slot = (properties.flags.has(TextFlag::Vertical) ? Vertical : Horizontal) + (measuring ? Measured : 0);
     if (!shape->glyphs)
         shape->glyphs = std::make_unique<std::array<PvShxGlyph, 4>>();
@@ -335,6 +337,16 @@ const PvShxGlyph* PvShxFont::lookUpGlyph(char32_t character, const PvTextPropert
         return &scratch;
     cached = std::move(scratch);
     return &cached;
+}
+
+const PvShxGlyph& PvShxFont::blankGlyph(bool vertical, bool measuring, PvShxGlyph& scratch) const
+{
+    const double space = kWordSpace * m_above;
+    scratch.clear();
+    scratch.advance = vertical ? PvGeVector2d(0.0, -space) : PvGeVector2d(space, 0.0);
+    scratch.box.set({0.0, 0.0}, measuring ? PvGePoint2d(scratch.advance.x, scratch.advance.y) : PvGePoint2d(0.0, 0.0));
+    scratch.valid = true;
+    return scratch;
 }
 
 /// False when the program failed; the glyph then holds what it drew until then.

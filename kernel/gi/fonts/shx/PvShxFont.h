@@ -12,7 +12,8 @@
 class PvStreamBuf;
 
 /// Loaded once from its file and then only read, but for the glyphs, which each character's first use records and
-/// which the font's lock guards. A character that the font lacks draws as its shape 63, "?".
+/// which the font's lock guards. A character that the font lacks draws as its shape 63, "?", but for a blank, which
+/// leaves the room between words.
 class PvShxFont : public PvFont
 {
     PV_DECLARE_CLASS(PvShxFont, PvFont);
@@ -86,6 +87,10 @@ protected:
 private:
     static constexpr std::uint8_t kVerticalModeBit = 0x2;
     static constexpr char32_t kMissingShape = U'?';
+    /// The room that a blank the font lacks leaves between words, in capital heights: lettering's own word spacing.
+    static constexpr double kWordSpace = 0.6;
+
+    static constexpr bool isWordSpace(char32_t character) { return character == U' ' || character == U'\u00A0'; }
 
     void loadRegularFont(std::size_t dataStart);
     void loadUnicodeFont(std::size_t dataStart);
@@ -94,6 +99,8 @@ private:
     const PvShxGlyph* lookUpGlyph(char32_t character, const PvTextProperties& properties, bool fromMeasuredCache,
                                   PvShxGlyph& scratch);
     bool record(const Shape& shape, const PvTextProperties& properties, PvShxGlyph& glyph);
+    /// A blank that the font lacks: no strokes, only the room between words.
+    const PvShxGlyph& blankGlyph(bool vertical, bool measuring, PvShxGlyph& scratch) const;
 
     PvSmartPtr<PvShxFont> m_baseFont;
     /// A program may leave its scale changed, and the next character of the text starts with it.

@@ -74,6 +74,30 @@ TEST(ShxFont, MissingCharacterDrawsTheQuestionMark)
     EXPECT_FALSE(withoutIt->drawCharacter(U'Z', geometry, {}));
 }
 
+// Lettering fonts may leave the blank out: words then stand apart by lettering's word space, not by a "?".
+TEST(ShxFont, MissingBlankLeavesTheWordSpace)
+{
+    const PvSmartPtr<PvShxFont> font = load(regularShapeFont({kDescription, {63, "QUESTION", {0x30}}}));
+    const double space = 0.6 * 21.0;
+    PvTextProperties vertical;
+    vertical.flags.set(PvTextProperties::Flag::Vertical);
+    const struct {
+        char32_t blank;
+        PvTextProperties properties;
+        PvGeVector2d advance;
+    } cases[] = {{U' ', {}, {space, 0}}, {U'\u00A0', {}, {space, 0}}, {U' ', vertical, {0, -space}}};
+    for (const auto& c : cases) {
+        RecordingGeometry geometry;
+        const std::optional<PvGeVector2d> advance = font->drawCharacter(c.blank, geometry, c.properties);
+        ASSERT_TRUE(advance);
+        EXPECT_TRUE(advance->isEqualTo(c.advance)) << advance->x << " " << advance->y;
+        EXPECT_TRUE(geometry.primitives.empty());
+    }
+    // The font's own blank is its own.
+    const PvSmartPtr<PvShxFont> withBlank = load(regularShapeFont({kDescription, {32, "SPACE", {0x20}}}));
+    EXPECT_EQ(withBlank->getCharAdvance(U' ', {}), PvGeVector2d(2, 0));
+}
+
 TEST(ShxFont, TrackingWidensTheAdvanceButNotTheUnderline)
 {
     const PvSmartPtr<PvShxFont> font = load(regularShapeFont({{kDescription}, {65, "A", {0x40}}}));
