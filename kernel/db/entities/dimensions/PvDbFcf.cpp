@@ -93,12 +93,30 @@ void PvDbFcf::setOrientation(const PvGeVector3d& normal, const PvGeVector3d& dir
     m_direction = direction;
 }
 
+/// A style hears of the frames that use it, through their place among its persistent reactors; a new frame takes
+/// that place when it is first closed.
 void PvDbFcf::setDimensionStyle(PvDbObjectId style)
 {
     if (style == m_dimStyle)
         return;
+    if (!isNewObject() && !objectId().isNull()) {
+        if (const auto old = m_dimStyle.openObject<PvDbObject>(PvDbOpenMode::Write))
+            old->removePersistentReactor(objectId());
+        if (const auto next = style.openObject<PvDbObject>(PvDbOpenMode::Write))
+            next->addPersistentReactor(objectId());
+    }
     checkWriteAccess();
     m_dimStyle = style;
+}
+
+void PvDbFcf::doClose()
+{
+    const PvDbDatabase* drawing = database();
+    if (isNewObject() && drawing && !drawing->isDatabaseLoading() && !isCloned()) {
+        if (const auto style = m_dimStyle.openObject<PvDbObject>(PvDbOpenMode::Write))
+            style->addPersistentReactor(objectId());
+    }
+    PvDbEntity::doClose();
 }
 
 void PvDbFcf::doApplyDatabaseDefaults(PvDbDatabase& database)

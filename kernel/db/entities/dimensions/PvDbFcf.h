@@ -46,6 +46,7 @@ protected:
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
     PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
     void doAudit(PvDbAuditInfo& info) override;
+    void doClose() override;
 
 private:
     /// Where and how large the frame is drawn: its own placement, or that of an annotation scale's data.

@@ -2,6 +2,8 @@
 
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
@@ -109,4 +111,28 @@ TEST(PvDbFcf, MovesByAMatrixThatKeepsItsShapeAndRefusesAStretch)
     EXPECT_EQ(frame->location(), PvGePoint3d(10, 20, 0));
     ASSERT_EQ(frame->transformBy(PvGeMatrix3d::translation({1, 2, 3})), PvResult::Ok);
     EXPECT_EQ(frame->location(), PvGePoint3d(11, 22, 3));
+}
+
+TEST(PvDbFcf, AFrameIsAReactorOfItsStyleFromItsFirstCloseAndMovesWithAChangeOfStyle)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const PvDbObjectId standard = test.database->header().getDIMSTYLE();
+    PvDbObjectId frameId;
+    {
+        const auto frame = pvCreate<PvDbFcf>();
+        frame->applyDatabaseDefaults(test.database.get());
+        frameId = test.database->getModelSpaceId()
+                      .safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)
+                      ->appendEntity(frame);
+    }
+    EXPECT_TRUE(standard.safeOpenObject<PvDbObject>()->hasPersistentReactor(frameId));
+
+    const auto other = pvCreate<PvDbDimStyleTableRecord>();
+    other->setName(u"OTHER");
+    const PvDbObjectId otherId =
+        test.database->getDimStyleTableId().safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write)->add(other.get());
+    frameId.safeOpenObject<PvDbFcf>(PvDbOpenMode::Write)->setDimensionStyle(otherId);
+    EXPECT_FALSE(standard.safeOpenObject<PvDbObject>()->hasPersistentReactor(frameId));
+    EXPECT_TRUE(other->hasPersistentReactor(frameId));
 }
