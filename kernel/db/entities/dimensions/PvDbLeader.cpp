@@ -443,6 +443,14 @@ PvResult PvDbLeader::doTransformBy(const PvGeMatrix3d& matrix)
     return PvResult::Ok;
 }
 
+/// A stretched copy would stretch the arrowhead and the hook unevenly; the caller explodes the leader instead.
+PvResult PvDbLeader::doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const
+{
+    if (!matrix.isUniScaledOrtho())
+        return PvResult::ExplodeBeforeTransform;
+    return PvDbCurve::doGetTransformedCopy(matrix, copy);
+}
+
 PvResult PvDbLeader::doExplode(PvDbEntityPtrArray& pieces) const
 {
     PvGiDrawObjectForExplode sink;

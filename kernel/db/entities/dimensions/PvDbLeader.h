@@ -85,6 +85,8 @@ protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     void doViewportDraw(PvGiViewportDraw& draw) const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    /// ExplodeBeforeTransform for a matrix that does not keep the leader's shape.
+    PvResult doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const override;
     /// Lines, or a spline for a splined path, and the arrowhead.
     PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
     /// Its overrides are audited after all else.

@@ -345,6 +345,19 @@ TEST_F(LeaderAnnotation, AnAuditGivesUpAnArrowBlockThatIsGone)
     EXPECT_THAT(again.values, testing::Not(testing::Contains("Arrow head block")));
 }
 
+TEST(PvDbLeader, ACopyStretchedUnevenlyIsRefusedAndTheLeaderLeftAsItWas)
+{
+    TestDatabase test;
+    const auto leader = leaderThrough(test, {{0, 0, 0}, {4, 4, 0}});
+    PvDbEntityPtr copy;
+    EXPECT_EQ(leader->getTransformedCopy(PvGeMatrix3d::scaling(PvGeScale3d(2, 1, 1)), copy),
+              PvResult::ExplodeBeforeTransform);
+    EXPECT_FALSE(copy);
+    EXPECT_EQ(leader->lastVertex(), PvGePoint3d(4, 4, 0));
+    ASSERT_EQ(leader->getTransformedCopy(PvGeMatrix3d::scaling(2), copy), PvResult::Ok);
+    EXPECT_EQ(pvStrictCast<PvDbLeader>(copy)->lastVertex(), PvGePoint3d(8, 8, 0));
+}
+
 TEST(PvDbLeader, ExplodesIntoLinesOrASpline)
 {
     TestDatabase test;
