@@ -100,6 +100,8 @@ void PvGsBitmapVectorizer::prepareDisplay()
         return;
     m_geometry.setSurface(bitmap->surface());
     m_geometry.setEyeToPixels(eyeToPixelsMatrix());
+    // Both keep red in the low byte.
+    m_geometry.setBackground(static_cast<PvGsBitmapColor>(bitmap->getBackgroundColor()));
     m_geometry.setDrawContext(this);
     clipToViewport();
     maskClipRegion();

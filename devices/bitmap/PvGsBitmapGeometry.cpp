@@ -2,7 +2,10 @@
 
 #include "devices/win32/PvExExtendedLineWeightStyleClient.h"
 #include "kernel/gi/PvGiPrimitives.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
+
+#include <cmath>
 
 namespace {
 
@@ -133,14 +136,56 @@ void PvGsBitmapGeometry::outputTriangle(std::span<const std::int32_t, 3> corners
     for (std::size_t i = 0; i < 3; ++i)
         at[i] = SurfacePixel::ofArea(toPixels(pvGiEntry(vertices, static_cast<std::size_t>(corners[i]))),
                                      m_surface->height());
+    const auto opacity = static_cast<std::uint8_t>(m_pen.color >> 24);
+    if (m_surface->hasTexture()) {
+        const auto point = [&](std::size_t i) {
+            return toPixels(pvGiEntry(vertices, static_cast<std::size_t>(corners[i])));
+        };
+        m_surface->fillTriangleTextured(at[0].x, at[0].y, point(0), at[1].x, at[1].y, point(1), at[2].x, at[2].y,
+                                        point(2), opacity);
+        return;
+    }
     const PvGiVertexAttributes* attributes = vertexAttributes();
     if (attributes && !attributes->trueColors.empty()) {
         const auto color = [&](std::size_t i) {
             return colorOf(pvGiEntry(attributes->trueColors, static_cast<std::size_t>(corners[i])), m_pen.color);
         };
         m_surface->fillTriangleGouraud(at[0].x, at[0].y, color(0), at[1].x, at[1].y, color(1), at[2].x, at[2].y,
-                                       color(2), static_cast<std::uint8_t>(m_pen.color >> 24));
+                                       color(2), opacity);
         return;
     }
     m_surface->fillTriangle(at[0].x, at[0].y, at[1].x, at[1].y, at[2].x, at[2].y, m_pen.color);
+}
+
+void PvGsBitmapGeometry::beginRasterImage(const PvGiPlacedImage& image)
+{
+    const double width = image.image->widthInPixels();
+    const double height = image.image->heightInPixels();
+    // As the picture shows them: a pixel's place in the image does not depend on its depth.
+    const auto flat = [](const PvGeVector3d& vector) { return PvGeVector3d(vector.x, vector.y, 0.0); };
+    const PvGeVector3d across = flat(m_eyeToPixels * (image.u * width));
+    const PvGeVector3d up = flat(m_eyeToPixels * (image.v * height));
+    const double covered = std::max(across.length(), up.length());
+    constexpr double kTolerance = 1e-10;
+    if (covered <= kTolerance || std::abs(across.crossProduct(up).z) <= kTolerance)
+        return;
+
+    constexpr std::uint32_t kRgb = 0xFFFFFF;
+    m_texels = pvOpenGLTexelsOf(image, {.largestSide = pvTexelSideToCover(covered),
+                                        .foreground = pvSwapRedAndBlue(m_pen.color & kRgb),
+                                        .background = pvSwapRedAndBlue(m_background & kRgb)});
+    // From the picture to the image's unit square: the inverse of the square's placement.
+    PvGeMatrix3d placement;
+    placement.setCoordSystem(m_eyeToPixels * image.origin, across, up, PvGeVector3d::kZAxis);
+    m_surface->setTexture({.rgba = m_texels.rgba,
+                           .width = int(m_texels.width),
+                           .height = int(m_texels.height),
+                           .mapping = placement.inverse(),
+                           .isTransparent = m_texels.hasAlpha});
+}
+
+void PvGsBitmapGeometry::endRasterImage()
+{
+    m_surface->clearTexture();
+    m_texels = {};
 }

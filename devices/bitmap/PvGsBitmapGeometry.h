@@ -3,6 +3,7 @@
 #pragma once
 
 #include "devices/bitmap/PvGsBitmapSurface.h"
+#include "devices/opengl/PvOpenGLTexels.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 
@@ -27,11 +28,16 @@ public:
 
     void setEyeToPixels(const PvGeMatrix3d& matrix) { m_eyeToPixels = matrix; }
     void setPen(const PvGsBitmapPen& pen) { m_pen = pen; }
+    /// What fading an image blends towards, and the lighter colour of an image of two colours.
+    void setBackground(PvGsBitmapColor color) { m_background = color; }
     const PvGsBitmapPen& pen() const { return m_pen; }
 
 protected:
     void outputPolyline(std::span<const PvGePoint3d> points) override;
     void outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d* normal) override;
+    /// The image's area is filled from its pixels, at the nearest one.
+    void beginRasterImage(const PvGiPlacedImage& image) override;
+    void endRasterImage() override;
 
 private:
     PvGePoint3d toPixels(const PvGePoint3d& eye) const { return m_eyeToPixels * eye; }
@@ -42,4 +48,6 @@ private:
     PvGsBitmapSurface* m_surface = &m_empty;
     PvGeMatrix3d m_eyeToPixels;
     PvGsBitmapPen m_pen;
+    PvGsBitmapColor m_background = pvBitmapColor(255, 255, 255);
+    PvOpenGLTexels m_texels;
 };

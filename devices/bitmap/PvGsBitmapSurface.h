@@ -2,6 +2,8 @@
 /// its pixels each point, line, dot and triangle changes.
 #pragma once
 
+#include "kernel/geometry/PvGeMatrix3d.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -15,6 +17,18 @@ constexpr PvGsBitmapColor pvBitmapColor(std::uint8_t red, std::uint8_t green, st
     return static_cast<PvGsBitmapColor>(red) | static_cast<PvGsBitmapColor>(green) << 8 |
            static_cast<PvGsBitmapColor>(blue) << 16 | static_cast<PvGsBitmapColor>(opacity) << 24;
 }
+
+/// What textured triangles are filled from: four bytes a texel, red first and the opacity last, rows unpadded, the
+/// row at the image's origin first. Held, not owned.
+struct PvGsBitmapTexture {
+    std::span<const std::uint8_t> rgba;
+    int width = 0;
+    int height = 0;
+    /// From points of the picture, in pixels from its lower left corner, to texture coordinates in [0, 1].
+    PvGeMatrix3d mapping;
+    /// Whether a texel of opacity 0 leaves the pixel beneath.
+    bool isTransparent = false;
+};
 
 /// Rows of three bytes a pixel, blue first, padded to the scan-line size, bottom row first: the rows of a 24-bit
 /// raster image. The surface does not own them.
@@ -60,6 +74,20 @@ public:
     /// The corners' opacity bytes are ignored: the one opacity applies to the whole triangle.
     void fillTriangleGouraud(int x1, int y1, PvGsBitmapColor c1, int x2, int y2, PvGsBitmapColor c2, int x3, int y3,
                              PvGsBitmapColor c3, std::uint8_t opacity);
+    /// Until clearTexture. A texture without texels is none.
+    void setTexture(const PvGsBitmapTexture& texture);
+    void clearTexture() { m_texture = {}; }
+    bool hasTexture() const { return !m_texture.rgba.empty(); }
+    /// `p1` to `p3` are the corners as points of the picture, which the texture's mapping takes to the texture;
+    /// beyond its edges the texels of the edge repeat.
+    void fillTriangleTextured(int x1, int y1, const PvGePoint3d& p1, int x2, int y2, const PvGePoint3d& p2, int x3,
+                              int y3, const PvGePoint3d& p3, std::uint8_t opacity);
+    /// `t1` to `t3` are texture coordinates, or points of the picture when not `coordsGiven`. `repeat` tiles the
+    /// texture beyond [0, 1] instead of repeating its edges.
+    void fillTriangleWithTexCoords(int x1, int y1, const PvGePoint3d& t1, int x2, int y2, const PvGePoint3d& t2, int x3,
+                                   int y3, const PvGePoint3d& t3, bool repeat, bool coordsGiven, std::uint8_t opacity);
+    const PvGsBitmapTexture& texture() const { return m_texture; }
+
     /// Marks the mask under the triangle, on rows height - y.
     void fillMaskTriangle(int x1, int y1, int x2, int y2, int x3, int y3);
 
@@ -97,6 +125,7 @@ private:
     int m_maskRows = 0;
 
     bool m_precisionMode = false;
+    PvGsBitmapTexture m_texture;
 };
 
 /// Puts the colour over the three bytes, blue first, at the colour's opacity.

@@ -1,5 +1,5 @@
-// The triangle converters of the software surface: flat and colour-interpolated, each in a fixed-point form (the
-// default, which splits a triangle at the clip rectangle before stepping so that 16.16 values keep their range and
+// The triangle converters of the software surface: flat, colour-interpolated and textured, each in a fixed-point form
+// (the default, which splits a triangle at the clip rectangle before stepping so that 16.16 values keep their range and
 // precision) and a floating-point form, which relies on clipping its runs.
 #include "devices/bitmap/PvGsBitmapSurface.h"
 
@@ -18,14 +18,43 @@ constexpr std::int64_t kRightTipStep = 2 * kFixedOne;
 /// Each split takes one side of the rectangle away; more than this only comes of a crossing that lies on a corner.
 constexpr int kDeepestSplit = 8;
 
+/// A pixel's centre lies half a pixel in from its corner.
+constexpr double kHalfPixel = 0.5;
+
 enum OutCode : unsigned { Left = 1, Top = 2, Right = 4, Bottom = 8 };
 
-/// A corner in the triangle's axes (y down), with its colour channels when the triangle interpolates them.
+enum class Fill { Flat, Shaded, Textured };
+
+/// A corner in the triangle's axes (y down), with its colour channels or its place in the texture, in texels, when
+/// the triangle interpolates them.
 struct Corner {
     int x = 0;
     int y = 0;
     std::array<int, 3> rgb{};
+    double u = 0.0;
+    double v = 0.0;
 };
+
+/// The texel whose square holds a place in the texture: texel k spans [k, k + 1), as OpenGL samples the nearest.
+int texelOf(double place)
+{
+    return pvPixelOf(place - kHalfPixel);
+}
+
+/// A texel's column or row, beyond the texture.
+using WrapFunction = int (*)(int index, int size);
+
+int clampToTexture(int index, int size)
+{
+    return std::clamp(index, 0, size - 1);
+}
+
+int repeatTexture(int index, int size)
+{
+    if (index < 0)
+        index += (1 - index / size) * size;
+    return index % size;
+}
 
 unsigned outCode(const Corner& corner, const PvGsBitmapSurface::TriangleBounds& bounds)
 {
@@ -48,6 +77,10 @@ struct Edge {
     Value step{};
     std::array<Value, 3> rgb{};
     std::array<Value, 3> rgbStep{};
+    double u = 0.0;
+    double v = 0.0;
+    double uStep = 0.0;
+    double vStep = 0.0;
     int firstRow = 0;
     int endRow = 0;
 
@@ -56,6 +89,8 @@ struct Edge {
         x += step * rows;
         for (std::size_t i = 0; i < 3; ++i)
             rgb[i] += rgbStep[i] * rows;
+        u += uStep * rows;
+        v += vStep * rows;
     }
     void advance() { advance(1); }
     int rows() const { return std::max(endRow - firstRow, 0); }
@@ -92,6 +127,12 @@ Edge<Value> edgeOf(const Corner& from, const Corner& to, const PvGsBitmapSurface
         edge.rgb[i] = startOf<Value>(from.rgb[i]);
         edge.rgbStep[i] = stepOf<Value>(from.rgb[i], to.rgb[i], rows);
     }
+    edge.u = from.u;
+    edge.v = from.v;
+    if (rows != 0) {
+        edge.uStep = (to.u - from.u) / rows;
+        edge.vStep = (to.v - from.v) / rows;
+    }
     edge.firstRow = std::max(from.y, bounds.yMin);
     edge.endRow = std::min(to.y, bounds.yEnd);
     if (from.y < bounds.yMin)
@@ -118,12 +159,16 @@ int channelByte(Value value)
 }
 
 /// Scan-converts one triangle into the surface. `Value` is std::int64_t for 16.16 fixed point, double otherwise.
-template <class Value, bool Shaded>
+template <class Value, Fill Kind>
 class TriangleScan
 {
 public:
-    TriangleScan(PvGsBitmapSurface& surface, PvGsBitmapColor color)
-        : m_surface(surface), m_bounds(surface.triangleBounds()), m_color(color)
+    /// `placeOfPixel`, if given, takes the centres of pixels to the texture, in place of interpolating between the
+    /// corners.
+    TriangleScan(PvGsBitmapSurface& surface, PvGsBitmapColor color, WrapFunction wrap = clampToTexture,
+                 const PvGeMatrix3d* placeOfPixel = nullptr)
+        : m_surface(surface), m_bounds(surface.triangleBounds()), m_color(color), m_wrap(wrap),
+          m_placeOfPixel(placeOfPixel)
     {}
 
     void convert(const Corner& a, const Corner& b, const Corner& c, int depth = 0)
@@ -140,6 +185,8 @@ public:
 
 private:
     static constexpr bool kFixed = std::is_integral_v<Value>;
+    static constexpr bool Shaded = Kind == Fill::Shaded;
+    static constexpr bool Textured = Kind == Fill::Textured;
 
     void scan(Corner top, Corner middle, Corner bottom)
     {
@@ -184,7 +231,7 @@ private:
         for (int i = 0; i < rows; ++i, ++y) {
             int first = wholePart(left.x);
             int last = wholePart(right.x);
-            if constexpr (kFixed && !Shaded) {
+            if constexpr (kFixed && Kind == Fill::Flat) {
                 if (first == last)
                     widenTip(first, last, left, right);
             }
@@ -216,7 +263,9 @@ private:
         const int to = std::min(last, m_bounds.xEnd - 1);
         if (from > to)
             return;
-        if constexpr (!Shaded) {
+        if constexpr (Textured) {
+            texturedRun(row, first, last, from, to, left, right);
+        } else if constexpr (!Shaded) {
             m_surface.writeRun(row, from, to, m_color);
         } else {
             if (m_color >> 24 == 0)
@@ -244,6 +293,37 @@ private:
         }
     }
 
+    /// Each pixel takes the texel nearest its place in the texture, at the triangle's opacity; a transparent texel
+    /// leaves it.
+    void texturedRun(int row, int first, int last, int from, int to, const Edge<Value>& left, const Edge<Value>& right)
+    {
+        if (m_color >> 24 == 0)
+            return;
+        const PvGsBitmapTexture& texture = m_surface.texture();
+        const int length = last - first + 1;
+        const double uStep = (right.u - left.u) / length;
+        const double vStep = (right.v - left.v) / length;
+        double u = left.u + uStep * (from - first);
+        double v = left.v + vStep * (from - first);
+        const PvGsBitmapColor opacity = m_color & 0xFF000000;
+        constexpr std::size_t kTexelBytes = 4;
+        for (int x = from; x <= to; ++x, u += uStep, v += vStep) {
+            if (m_placeOfPixel) {
+                const PvGePoint3d place = *m_placeOfPixel * PvGePoint3d(x + kHalfPixel, row + kHalfPixel, 0.0);
+                u = place.x * texture.width;
+                v = place.y * texture.height;
+            }
+            const int column = m_wrap(texelOf(u), texture.width);
+            const int textureRow = m_wrap(texelOf(v), texture.height);
+            const std::uint8_t* texel =
+                texture.rgba.data() +
+                (std::size_t(textureRow) * std::size_t(texture.width) + std::size_t(column)) * kTexelBytes;
+            if (texture.isTransparent && texel[3] == 0)
+                continue;
+            m_surface.writePixel(x, row, pvBitmapColor(texel[0], texel[1], texel[2], 0) | opacity);
+        }
+    }
+
     /// A triangle, or half of one, whose corners share a row.
     void singleRow(int y, const Corner& from, const Corner& to)
     {
@@ -257,6 +337,10 @@ private:
             leftEdge.rgb[i] = startOf<Value>(left.rgb[i]);
             rightEdge.rgb[i] = startOf<Value>(right.rgb[i]);
         }
+        leftEdge.u = left.u;
+        leftEdge.v = left.v;
+        rightEdge.u = right.u;
+        rightEdge.v = right.v;
         run(y, left.x, right.x, leftEdge, rightEdge);
     }
 
@@ -289,12 +373,13 @@ private:
         const int otherCoordinate = across(low) + static_cast<int>(share * (across(high) - across(low)));
         point.x = vertical ? at : otherCoordinate;
         point.y = vertical ? otherCoordinate : at;
-        if constexpr (Shaded)
-            interpolateColor(a, b, point);
+        if constexpr (Kind != Fill::Flat)
+            interpolate(a, b, point);
         return point;
     }
 
-    static void interpolateColor(const Corner& a, const Corner& b, Corner& point)
+    /// Colours are truncated, places in the texture are not.
+    static void interpolate(const Corner& a, const Corner& b, Corner& point)
     {
         const double whole = std::hypot(double(b.x - a.x), double(b.y - a.y));
         constexpr double kShortest = 1e-10;
@@ -302,6 +387,8 @@ private:
             whole <= kShortest ? 0.0 : std::hypot(double(point.x - a.x), double(point.y - a.y)) / whole;
         for (std::size_t i = 0; i < 3; ++i)
             point.rgb[i] = a.rgb[i] + static_cast<int>(share * (b.rgb[i] - a.rgb[i]));
+        point.u = a.u + share * (b.u - a.u);
+        point.v = a.v + share * (b.v - a.v);
     }
 
     /// Cuts the triangle at the first side of the rectangle that two of its edges cross, and converts the pieces
@@ -345,6 +432,8 @@ private:
     PvGsBitmapSurface& m_surface;
     const PvGsBitmapSurface::TriangleBounds m_bounds;
     const PvGsBitmapColor m_color;
+    const WrapFunction m_wrap;
+    const PvGeMatrix3d* m_placeOfPixel;
 };
 
 Corner cornerOf(int x, int y, PvGsBitmapColor color = 0)
@@ -352,14 +441,21 @@ Corner cornerOf(int x, int y, PvGsBitmapColor color = 0)
     return {x, y, {int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)}};
 }
 
-template <bool Shaded>
+template <Fill Kind>
 void convertTriangle(PvGsBitmapSurface& surface, const Corner& a, const Corner& b, const Corner& c,
-                     PvGsBitmapColor color)
+                     PvGsBitmapColor color, WrapFunction wrap = clampToTexture,
+                     const PvGeMatrix3d* placeOfPixel = nullptr)
 {
     if (surface.isPrecisionMode())
-        TriangleScan<double, Shaded>(surface, color).convert(a, b, c);
+        TriangleScan<double, Kind>(surface, color, wrap, placeOfPixel).convert(a, b, c);
     else
-        TriangleScan<std::int64_t, Shaded>(surface, color).convert(a, b, c);
+        TriangleScan<std::int64_t, Kind>(surface, color, wrap, placeOfPixel).convert(a, b, c);
+}
+
+/// A corner whose place in the texture is given in texture coordinates.
+Corner texturedCorner(int x, int y, const PvGePoint3d& coordinates, const PvGsBitmapTexture& texture)
+{
+    return {.x = x, .y = y, .u = coordinates.x * texture.width, .v = coordinates.y * texture.height};
 }
 
 } // namespace
@@ -368,7 +464,7 @@ void PvGsBitmapSurface::fillTriangle(int x1, int y1, int x2, int y2, int x3, int
 {
     if (color >> 24 == 0)
         return;
-    convertTriangle<false>(*this, cornerOf(x1, y1), cornerOf(x2, y2), cornerOf(x3, y3), color);
+    convertTriangle<Fill::Flat>(*this, cornerOf(x1, y1), cornerOf(x2, y2), cornerOf(x3, y3), color);
 }
 
 void PvGsBitmapSurface::fillTriangleGouraud(int x1, int y1, PvGsBitmapColor c1, int x2, int y2, PvGsBitmapColor c2,
@@ -376,6 +472,36 @@ void PvGsBitmapSurface::fillTriangleGouraud(int x1, int y1, PvGsBitmapColor c1, 
 {
     if (opacity == 0)
         return;
-    convertTriangle<true>(*this, cornerOf(x1, y1, c1), cornerOf(x2, y2, c2), cornerOf(x3, y3, c3),
-                          PvGsBitmapColor(opacity) << 24);
+    convertTriangle<Fill::Shaded>(*this, cornerOf(x1, y1, c1), cornerOf(x2, y2, c2), cornerOf(x3, y3, c3),
+                                  PvGsBitmapColor(opacity) << 24);
+}
+
+void PvGsBitmapSurface::setTexture(const PvGsBitmapTexture& texture)
+{
+    const bool fits = texture.width > 0 && texture.height > 0 &&
+                      texture.rgba.size() >= std::size_t(texture.width) * std::size_t(texture.height) * 4;
+    m_texture = fits ? texture : PvGsBitmapTexture{};
+}
+
+void PvGsBitmapSurface::fillTriangleTextured(int x1, int y1, const PvGePoint3d& p1, int x2, int y2,
+                                             const PvGePoint3d& p2, int x3, int y3, const PvGePoint3d& p3,
+                                             std::uint8_t opacity)
+{
+    fillTriangleWithTexCoords(x1, y1, p1, x2, y2, p2, x3, y3, p3, false, false, opacity);
+}
+
+void PvGsBitmapSurface::fillTriangleWithTexCoords(int x1, int y1, const PvGePoint3d& t1, int x2, int y2,
+                                                  const PvGePoint3d& t2, int x3, int y3, const PvGePoint3d& t3,
+                                                  bool repeat, bool coordsGiven, std::uint8_t opacity)
+{
+    if (opacity == 0 || !hasTexture())
+        return;
+    const auto corner = [&](int x, int y, const PvGePoint3d& t) {
+        return texturedCorner(x, y, coordsGiven ? t : m_texture.mapping * t, m_texture);
+    };
+    // Points of the picture go to the texture by the mapping at each pixel, which is exact however far the corners
+    // lie outside the surface.
+    convertTriangle<Fill::Textured>(*this, corner(x1, y1, t1), corner(x2, y2, t2), corner(x3, y3, t3),
+                                    PvGsBitmapColor(opacity) << 24, repeat ? repeatTexture : clampToTexture,
+                                    coordsGiven ? nullptr : &m_texture.mapping);
 }

@@ -10,11 +10,6 @@
 
 namespace {
 
-/// An image is sampled at no more than about two of its pixels for each pixel it covers, and never beyond this on a
-/// side, so that a scanned sheet seen whole does not take gigabytes.
-constexpr double kPixelsPerCoveredPixel = 2.0;
-constexpr std::uint32_t kLeastSide = 16;
-constexpr std::uint32_t kLargestSide = 8192;
 constexpr double kTolerance = 1e-10;
 
 double lengthOnCanvas(const PvGeVector3d& step)
@@ -50,10 +45,8 @@ std::optional<ExGDIRecordedImage> ExGiGDIGeometry::prepareImage(const PvGiPlaced
         return std::nullopt;
 
     const double covered = std::max(uOnCanvas * width, vOnCanvas * height);
-    const auto wanted = static_cast<std::uint32_t>(
-        std::min(std::ceil(covered * kPixelsPerCoveredPixel), static_cast<double>(kLargestSide)));
     const PvColorRef background = m_palette.empty() ? 0 : m_palette.front();
-    ExGDIRecordedImage prepared{.texels = pvOpenGLTexelsOf(image, {.largestSide = std::max(wanted, kLeastSide),
+    ExGDIRecordedImage prepared{.texels = pvOpenGLTexelsOf(image, {.largestSide = pvTexelSideToCover(covered),
                                                                    .foreground = pvSwapRedAndBlue(m_color),
                                                                    .background = pvSwapRedAndBlue(background)}),
                                 .origin = image.origin,

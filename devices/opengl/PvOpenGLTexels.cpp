@@ -2,6 +2,7 @@
 
 #include "kernel/gi/raster/PvGiRasterImage.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -192,4 +193,13 @@ PvOpenGLTexels pvOpenGLTexelsOf(const PvGiPlacedImage& placed, const PvOpenGLTex
         }
     }
     return texels;
+}
+
+std::uint32_t pvTexelSideToCover(double coveredPixels)
+{
+    constexpr double kTexelsPerCoveredPixel = 2.0;
+    constexpr std::uint32_t kLeastSide = 16;
+    constexpr std::uint32_t kLargestSide = 8192;
+    const double wanted = std::min(std::ceil(coveredPixels * kTexelsPerCoveredPixel), double(kLargestSide));
+    return std::max(static_cast<std::uint32_t>(wanted), kLeastSide);
 }

@@ -28,3 +28,8 @@ struct PvOpenGLTexelSettings {
 /// Reads the image through its scan lines, one row at a time, and never beyond them. Applies the brightness,
 /// contrast and fade of the placement, and makes its transparent colour clear when it is drawn transparent.
 PvOpenGLTexels pvOpenGLTexelsOf(const PvGiPlacedImage& placed, const PvOpenGLTexelSettings& settings);
+
+/// The largest side of texels for an image whose longer side covers so many pixels where it is drawn: about two texels
+/// a pixel, so that it samples well, but never beyond a limit, so that a scanned sheet seen whole does not take
+/// gigabytes.
+std::uint32_t pvTexelSideToCover(double coveredPixels);

@@ -98,3 +98,27 @@ void setPen(PvGiCommonDraw& draw, std::uint32_t rgb, PvLineWeight weight, bool f
     draw.subEntityTraits().setLineWeight(weight);
     draw.subEntityTraits().setFillType(filled ? PvGiFillType::Always : PvGiFillType::Never);
 }
+
+/// Pixel (x, y) from the bottom left of a 2 by 2 image: red, green along the bottom row, blue, white above.
+PvSmartPtr<PvGiMemoryImage> fourColorImage()
+{
+    auto image = pvCreate<PvGiMemoryImage>(PvGiRasterImageDesc{.width = 2, .height = 2});
+    constexpr std::uint32_t kColors[2][2] = {{kRed, kGreen}, {kBlue, kWhite}};
+    for (std::uint32_t y = 0; y < 2; ++y) {
+        const std::span<std::uint8_t> row = image->scanLine(y);
+        for (std::uint32_t x = 0; x < 2; ++x) {
+            row[x * 3] = static_cast<std::uint8_t>(kColors[y][x]);
+            row[x * 3 + 1] = static_cast<std::uint8_t>(kColors[y][x] >> 8);
+            row[x * 3 + 2] = static_cast<std::uint8_t>(kColors[y][x] >> 16);
+        }
+    }
+    return image;
+}
+
+void placeImage(OffscreenPicture& picture, const PvGiRasterImage& image, PvGePoint3d origin, double scale)
+{
+    TestDrawable& drawable = picture.add({});
+    drawable.drawViewport = [&image, origin, scale](PvGiViewportDraw& draw) {
+        draw.geometry().rasterImageDc({.origin = origin, .u = {scale, 0, 0}, .v = {0, scale, 0}, .image = &image});
+    };
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "devices/opengl/ExGsOpenGLBitmapVectorizeDevice.h"
+#include "kernel/gi/raster/PvGiMemoryImage.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/runtime/modules/PvRxModule.h"
 #include "tests/kernel/gi/TestDrawables.h"
@@ -59,3 +60,8 @@ private:
 
 /// A drawable's colour, lineweight and fill, set before it draws.
 void setPen(PvGiCommonDraw& draw, std::uint32_t rgb, PvLineWeight weight = PvLineWeight::W000, bool filled = false);
+
+/// Pixel (x, y) from the bottom left of a 2 by 2 image: red, green along the bottom row, blue, white above.
+PvSmartPtr<PvGiMemoryImage> fourColorImage();
+/// Places the image, `scale` world units to its pixel, in screen space with its first pixel at `origin`.
+void placeImage(OffscreenPicture& picture, const PvGiRasterImage& image, PvGePoint3d origin, double scale);

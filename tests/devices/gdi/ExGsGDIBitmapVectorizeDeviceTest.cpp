@@ -166,68 +166,6 @@ TEST(GDIDevice, ClipsEachViewToItsViewportAndClipRegion)
     EXPECT_EQ(picture.countInRow(20, kRed), 12);
 }
 
-/// Pixel (x, y) from the bottom left of a 2 by 2 image: red, green along the bottom row, blue, white above.
-PvSmartPtr<PvGiMemoryImage> fourColorImage()
-{
-    auto image = pvCreate<PvGiMemoryImage>(PvGiRasterImageDesc{.width = 2, .height = 2});
-    constexpr std::uint32_t kColors[2][2] = {{kRed, kGreen}, {kBlue, kWhite}};
-    for (std::uint32_t y = 0; y < 2; ++y) {
-        const std::span<std::uint8_t> row = image->scanLine(y);
-        for (std::uint32_t x = 0; x < 2; ++x) {
-            row[x * 3] = static_cast<std::uint8_t>(kColors[y][x]);
-            row[x * 3 + 1] = static_cast<std::uint8_t>(kColors[y][x] >> 8);
-            row[x * 3 + 2] = static_cast<std::uint8_t>(kColors[y][x] >> 16);
-        }
-    }
-    return image;
-}
-
-void placeImage(OffscreenPicture& picture, const PvGiRasterImage& image, PvGePoint3d origin, double scale)
-{
-    TestDrawable& drawable = picture.add({});
-    drawable.drawViewport = [&image, origin, scale](PvGiViewportDraw& draw) {
-        draw.geometry().rasterImageDc({.origin = origin, .u = {scale, 0, 0}, .v = {0, scale, 0}, .image = &image});
-    };
-}
-
-TEST(GDIDevice, ShowsEachPixelOfAnImageWhereItIsPlaced)
-{
-    const auto image = fourColorImage();
-    OffscreenPicture picture(40, 40, false, {}, nullptr, Device::GDI);
-    placeImage(picture, *image, picture.at(10, 10), 10);
-    picture.render();
-
-    EXPECT_EQ(picture.pixel(12, 12), kRed);
-    EXPECT_EQ(picture.pixel(27, 12), kGreen);
-    EXPECT_EQ(picture.pixel(12, 27), kBlue);
-    EXPECT_EQ(picture.pixel(27, 27), kWhite);
-    EXPECT_EQ(picture.pixel(8, 12), kBlack);
-    EXPECT_EQ(picture.pixel(32, 27), kBlack);
-    EXPECT_EQ(picture.countInRow(15, kRed), 10);
-}
-
-/// Seen so closely that the picture lies within one pixel of the image, or across the corner of four.
-TEST(GDIDevice, ShowsAnImageAtADeepZoom)
-{
-    const auto image = fourColorImage();
-    constexpr double kScale = 1e8;
-    for (const bool onCorner : {false, true}) {
-        OffscreenPicture picture(40, 40, false, {}, nullptr, Device::GDI);
-        const double shift = onCorner ? kScale - 20 : kScale + 10;
-        placeImage(picture, *image, picture.at(-shift, -shift), kScale);
-        picture.render();
-        if (onCorner) {
-            EXPECT_EQ(picture.pixel(5, 5), kRed);
-            EXPECT_EQ(picture.pixel(35, 5), kGreen);
-            EXPECT_EQ(picture.pixel(5, 35), kBlue);
-            EXPECT_EQ(picture.pixel(35, 35), kWhite);
-        } else {
-            EXPECT_EQ(picture.countInRow(0, kWhite), 40);
-            EXPECT_EQ(picture.countInRow(39, kWhite), 40);
-        }
-    }
-}
-
 TEST(GDIDevice, ShadesAFaceBetweenTheColoursOfItsCorners)
 {
     OffscreenPicture picture(40, 40, false, {}, nullptr, Device::GDI);

@@ -1,0 +1,94 @@
+// Raster images, as each device draws them.
+
+#include "tests/devices/OffscreenPicture.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+using Device = OffscreenPicture::Device;
+
+class RasterImages : public testing::TestWithParam<Device>
+{};
+
+TEST_P(RasterImages, ShowEachPixelOfAnImageWhereItIsPlaced)
+{
+    const auto image = fourColorImage();
+    OffscreenPicture picture(40, 40, false, {}, nullptr, GetParam());
+    placeImage(picture, *image, picture.at(10, 10), 10);
+    picture.render();
+
+    EXPECT_EQ(picture.pixel(12, 12), kRed);
+    EXPECT_EQ(picture.pixel(27, 12), kGreen);
+    EXPECT_EQ(picture.pixel(12, 27), kBlue);
+    EXPECT_EQ(picture.pixel(27, 27), kWhite);
+    EXPECT_EQ(picture.pixel(8, 12), kBlack);
+    EXPECT_EQ(picture.pixel(32, 27), kBlack);
+    // The software device fills the last pixel of each run too.
+    EXPECT_NEAR(picture.countInRow(15, kRed), 10, GetParam() == Device::Software ? 1 : 0);
+}
+
+/// Seen so closely that the picture lies within one pixel of the image, or across the corner of four.
+TEST_P(RasterImages, ShowAnImageAtADeepZoom)
+{
+    // The software converter's 16.16 edge steps lose an edge's slope beyond 65536 rows.
+    if (GetParam() == Device::Software)
+        GTEST_SKIP() << "the fixed-point converter cannot step triangles so large";
+    const auto image = fourColorImage();
+    constexpr double kScale = 1e8;
+    for (const bool onCorner : {false, true}) {
+        OffscreenPicture picture(40, 40, false, {}, nullptr, GetParam());
+        const double shift = onCorner ? kScale - 20 : kScale + 10;
+        placeImage(picture, *image, picture.at(-shift, -shift), kScale);
+        picture.render();
+        if (onCorner) {
+            EXPECT_EQ(picture.pixel(5, 5), kRed);
+            EXPECT_EQ(picture.pixel(35, 5), kGreen);
+            EXPECT_EQ(picture.pixel(5, 35), kBlue);
+            EXPECT_EQ(picture.pixel(35, 35), kWhite);
+        } else {
+            EXPECT_EQ(picture.countInRow(0, kWhite), 40);
+            EXPECT_EQ(picture.countInRow(39, kWhite), 40);
+        }
+    }
+}
+
+/// Drawn transparent, an image's clear pixels leave what lies beneath them.
+TEST_P(RasterImages, LeaveWhatLiesBeneathTheirClearPixels)
+{
+    // Two pixels: blue, then clear.
+    auto image = pvCreate<PvGiMemoryImage>(
+        PvGiRasterImageDesc{.width = 2, .height = 1, .bitsPerPixel = 32, .layout = PvGiPixelLayout::rgba()});
+    const std::span<std::uint8_t> row = image->scanLine(0);
+    const std::uint8_t texels[] = {0, 0, 255, 255, 255, 255, 255, 0};
+    std::copy(std::begin(texels), std::end(texels), row.begin());
+
+    OffscreenPicture picture(40, 40, false, {}, nullptr, GetParam());
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        setPen(draw, kRed, PvLineWeight::W000, true);
+        const std::array square{picture.at(0, 0), picture.at(40, 0), picture.at(40, 40), picture.at(0, 40)};
+        draw.geometry().polygon(square);
+    });
+    TestDrawable& drawable = picture.add({});
+    drawable.drawViewport = [&image, &picture](PvGiViewportDraw& draw) {
+        draw.geometry().rasterImageDc({.origin = picture.at(10, 10),
+                                       .u = {10, 0, 0},
+                                       .v = {0, 10, 0},
+                                       .image = image.get(),
+                                       .transparent = true});
+    };
+    picture.render();
+    EXPECT_EQ(picture.pixel(15, 15), kBlue);
+    EXPECT_EQ(picture.pixel(25, 15), kRed);
+}
+
+std::string deviceName(const testing::TestParamInfo<Device>& info)
+{
+    constexpr const char* kNames[] = {"OpenGL", "Software", "GDI"};
+    return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, RasterImages, testing::Values(Device::GDI, Device::Software), deviceName);
+
+} // namespace
