@@ -44,11 +44,7 @@ void PvGsBitmapVectorizer::beginViewVectorization()
     m_geometry.setDrawContext(this);
     m_geometry.setDeviation(eyeDeviation());
     if (!isExtentsPass() && removesHiddenLines()) {
-        m_hiddenLines.setDrawContext(this);
-        m_hiddenLines.setDeviation(eyeDeviation());
-        m_hiddenLines.setDestGeometry(m_geometry);
-        m_hiddenLines.addSourceNode(output());
-        m_hiddenLines.enable(true);
+        m_hiddenLines.insertBetween(output(), m_geometry, *this, eyeDeviation());
     }
 }
 
@@ -58,19 +54,9 @@ bool PvGsBitmapVectorizer::removesHiddenLines() const
     return bitmap && bitmap->enableSoftwareHLR && PvGsBaseVectorizer::renderMode() == PvGiRenderMode::HiddenLine;
 }
 
-void PvGsBitmapVectorizer::drawVisibleLines()
-{
-    if (!m_hiddenLines.isEnabled())
-        return;
-    m_hiddenLines.process();
-    m_hiddenLines.enable(false);
-    m_hiddenLines.removeSourceNode(output());
-    output().setDestGeometry(m_geometry);
-}
-
 void PvGsBitmapVectorizer::endViewVectorization()
 {
-    drawVisibleLines();
+    m_hiddenLines.drawVisible(output());
     output().disconnect();
     unclip();
     PvGsBaseVectorizer::endViewVectorization();
@@ -79,7 +65,7 @@ void PvGsBitmapVectorizer::endViewVectorization()
 /// The frame of a viewport lies on its border, which its own clipping would cut.
 void PvGsBitmapVectorizer::drawViewportFrame()
 {
-    drawVisibleLines();
+    m_hiddenLines.drawVisible(output());
     unclip();
     PvGsBaseVectorizer::drawViewportFrame();
 }

@@ -49,8 +49,6 @@ private:
     PvGsBitmapPen penOfTraits();
     /// Whether the view is drawn through the hidden-line remover.
     bool removesHiddenLines() const;
-    /// Draws what the remover collected, and lets geometry pass straight to the surface again.
-    void drawVisibleLines();
 
     PvGsBitmapGeometry m_geometry;
     PvGiHLRemover m_hiddenLines;

@@ -68,11 +68,7 @@ void ExGDIVectorizer::beginViewVectorization()
         if (!isExtentsPass())
             geometry.setEyeToCanvas(eyeToCanvasMatrix());
         if (!isExtentsPass() && removesHiddenLines()) {
-            m_hiddenLines.setDrawContext(this);
-            m_hiddenLines.setDeviation(eyeDeviation());
-            m_hiddenLines.setDestGeometry(geometry);
-            m_hiddenLines.addSourceNode(output());
-            m_hiddenLines.enable(true);
+            m_hiddenLines.insertBetween(output(), geometry, *this, eyeDeviation());
         }
     }
 }
@@ -83,20 +79,9 @@ bool ExGDIVectorizer::removesHiddenLines() const
     return gdi && gdi->enableSoftwareHLR && PvGsBaseVectorizer::renderMode() == PvGiRenderMode::HiddenLine;
 }
 
-void ExGDIVectorizer::drawVisibleLines()
-{
-    if (!m_hiddenLines.isEnabled())
-        return;
-    m_hiddenLines.process();
-    m_hiddenLines.enable(false);
-    m_hiddenLines.removeSourceNode(output());
-    if (ExGsGDIVectorizeDevice* const gdi = device())
-        output().setDestGeometry(gdi->geometry());
-}
-
 void ExGDIVectorizer::endViewVectorization()
 {
-    drawVisibleLines();
+    m_hiddenLines.drawVisible(output());
     output().disconnect();
     unclip();
     PvGsBaseVectorizer::endViewVectorization();
@@ -120,7 +105,7 @@ void ExGDIVectorizer::prepareDisplay()
 /// The frame of a viewport lies on its border, which its own clipping would cut.
 void ExGDIVectorizer::drawViewportFrame()
 {
-    drawVisibleLines();
+    m_hiddenLines.drawVisible(output());
     unclip();
     PvGsBaseVectorizer::drawViewportFrame();
 }

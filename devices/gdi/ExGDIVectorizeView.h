@@ -54,8 +54,6 @@ private:
     void applyTraitsToGeometry();
     /// Whether the view is drawn through the hidden-line remover.
     bool removesHiddenLines() const;
-    /// Draws what the remover collected, and lets geometry pass straight to the canvas again.
-    void drawVisibleLines();
 
     PvGiHLRemover m_hiddenLines;
 

@@ -114,6 +114,26 @@ void PvGiHLRemover::enable(bool on)
     relinkSources();
 }
 
+void PvGiHLRemover::insertBetween(PvGiConveyorOutput& source, PvGiConveyorGeometry& destination,
+                                  PvGiConveyorContext& context, const PvGiDeviation& deviation)
+{
+    setDrawContext(&context);
+    setDeviation(deviation);
+    setDestGeometry(destination);
+    addSourceNode(source);
+    enable(true);
+}
+
+void PvGiHLRemover::drawVisible(PvGiConveyorOutput& source)
+{
+    if (!m_isEnabled)
+        return;
+    process();
+    enable(false);
+    removeSourceNode(source);
+    source.setDestGeometry(destGeometry());
+}
+
 void PvGiHLRemover::clearResults()
 {
     m_polylines.clear();

@@ -49,6 +49,14 @@ public:
     /// forgets the records; without one the records stay, with their pieces, until clearResults().
     void process();
 
+    /// Puts the stage, enabled, between a view's output and the end of its conveyor, in the view's draw context and
+    /// deviation, until drawVisible.
+    void insertBetween(PvGiConveyorOutput& source, PvGiConveyorGeometry& destination, PvGiConveyorContext& context,
+                       const PvGiDeviation& deviation);
+    /// Processes what was collected, and takes the stage out again: the source draws straight into the destination.
+    /// Does nothing while the stage is disabled.
+    void drawVisible(PvGiConveyorOutput& source);
+
     void enable(bool on);
     bool isEnabled() const { return m_isEnabled; }
     /// With z inverted a smaller z is nearer the viewer.
