@@ -1,6 +1,7 @@
 #include "kernel/db/io/dwg/PvDwgPagedFileLoader.h"
 
 #include "kernel/db/datastorage/PvDsFileController.h"
+#include "kernel/db/io/PvDbDwgFileOrigin.h"
 
 PvDwgPagedFileLoader::PvDwgPagedFileLoader(PvDbFileVersion version, PvDwgPasswordSource passwords)
     : PvDwgFileLoader(version), m_passwords(std::move(passwords))
@@ -14,7 +15,12 @@ PvSmartPtr<PvStreamBuf> PvDwgPagedFileLoader::openSection(PvStringView name) con
 void PvDwgPagedFileLoader::openContainer()
 {
     m_container = PvDwgContainer::open(stream(), version(), m_passwords);
-    setFileVersion({version(), m_container->prefix().maintenanceVersion});
+    const PvDwgFilePrefix& prefix = m_container->prefix();
+    setFileVersion({version(), prefix.maintenanceVersion});
+    auto& origin = database()->feature<PvDbDwgFileOrigin>();
+    origin.writerVersion = prefix.applicationVersion;
+    origin.writerMaintenanceRelease = prefix.applicationMaintenanceVersion;
+    origin.codePage = static_cast<std::uint16_t>(prefix.codePage);
     database()->file().loadedVersion = fileVersion();
     database()->setOriginalFileVersion(fileVersion());
 }

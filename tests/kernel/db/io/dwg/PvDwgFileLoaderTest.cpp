@@ -672,10 +672,11 @@ TEST(PvDwgFileLoader, KeepsWhatTheFileSaysOfItsOrigin)
     } kCases[] = {
         {"dwg/line-AC1015.dwg", 31, 8, 30, 0},
         {"dwg/showcase-AC1014.dwg", 33, 255, 30, 0},
-        {"twins/example-AC1018.dwg", 0, 0, 0, 25},
-        {"twins/showcase-AC1024.dwg", 0, 0, 0, 160},
+        {"twins/example-AC1018.dwg", 33, 29, 30, 25},
+        {"twins/showcase-AC1024.dwg", 33, 255, 30, 160},
+        {"dwg/atmos-dc22s-AC1021.dwg", 27, 52, 28, 0},
         // 2007 files keep an auxiliary header that is not read.
-        {"twins/line-AC1021.dwg", 0, 0, 0, 0},
+        {"twins/line-AC1021.dwg", 31, 8, 30, 0},
     };
     for (const auto& [name, writerVersion, writerMaintenanceRelease, codePage, saveCount] : kCases) {
         SCOPED_TRACE(name);
