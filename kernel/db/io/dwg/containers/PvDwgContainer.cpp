@@ -1,5 +1,6 @@
 #include "kernel/db/io/dwg/containers/PvDwgContainer.h"
 
+#include "kernel/db/io/dwg/containers/PvDwgStreamPadding.h"
 #include "kernel/db/io/dwg/containers/r18/PvDwgR18FileController.h"
 #include "kernel/db/io/dwg/containers/r21/PvDwgR21FileController.h"
 #include "kernel/runtime/PvError.h"
@@ -86,6 +87,12 @@ void PvDwgContainer::appendToFile(PvBytes bytes)
 {
     m_file->seek(0, PvSeekFrom::End);
     m_file->putBytes(bytes);
+}
+
+void PvDwgContainer::padFileToPageAlignment(PvBytes fill)
+{
+    m_file->seek(0, PvSeekFrom::End);
+    pvPadStreamToAlignment(*m_file, kPageAlignment, fill);
 }
 
 std::uint64_t PvDwgContainer::appendPage(PvBytes bytes)

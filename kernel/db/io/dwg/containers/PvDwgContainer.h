@@ -84,6 +84,8 @@ protected:
 
     std::uint64_t fileLength() const { return m_file->length(); }
     void appendToFile(PvBytes bytes);
+    /// Appends the first bytes of `fill` that bring the file's length to a multiple of the page alignment.
+    void padFileToPageAlignment(PvBytes fill);
 
     /// Appends a page to the file and the page map, and answers its id.
     std::uint64_t appendPage(PvBytes bytes);

@@ -53,6 +53,7 @@
 #include "kernel/runtime/text/PvCodePage.h"
 
 #include <charconv>
+#include <limits>
 
 namespace {
 
@@ -407,6 +408,23 @@ void PvDwgR12FileLoader::checkHeaderCrc()
 }
 
 // Tables
+
+unsigned PvDwgR12FileLoader::indexOfRecordId(Table table, PvDbObjectId id) const
+{
+    if (id.isNull())
+        return kNoRecord;
+    const PvArray<PvDbObjectId>& ids = m_tables[table].ids;
+    const auto found = std::ranges::find(ids, id);
+    return found == ids.end() ? kNoRecord : static_cast<unsigned>(found - ids.begin());
+}
+
+std::uint16_t PvDwgR12FileLoader::checkedIndexOfRecordId(Table table, PvDbObjectId id) const
+{
+    const unsigned index = indexOfRecordId(table, id);
+    if (index > std::numeric_limits<std::uint16_t>::max())
+        throw PvError(PvResult::InvalidIndex);
+    return static_cast<std::uint16_t>(index);
+}
 
 PvDbObjectId PvDwgR12FileLoader::recordId(Table table, int number)
 {

@@ -35,7 +35,6 @@ public:
     /// The records of each kind that were passed over, for the host's report.
     std::size_t skippedEntityCount() const { return m_skippedEntities; }
 
-private:
     /// The R12 table numbers.
     enum Table : std::uint8_t {
         Block = 1,
@@ -51,6 +50,16 @@ private:
         TableCount
     };
 
+    /// What `indexOfRecordId` answers for a null id or one that the table lacks.
+    static constexpr unsigned kNoRecord = ~0u;
+
+    /// The number of a record in its table of the file, as extended data and record fields refer to it; kNoRecord
+    /// for a null id or one that the table lacks. The search is linear: writing asks this once per reference.
+    unsigned indexOfRecordId(Table table, PvDbObjectId id) const;
+    /// The same for a field of 16 bits: throws InvalidIndex for a number that it cannot hold, kNoRecord among them.
+    std::uint16_t checkedIndexOfRecordId(Table table, PvDbObjectId id) const;
+
+private:
     struct TableSection {
         std::uint16_t recordSize = 0;
         std::uint32_t count = 0;

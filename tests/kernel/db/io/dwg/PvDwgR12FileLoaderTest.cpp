@@ -4,6 +4,7 @@
 #include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
 #include "kernel/db/entities/meshes/PvDbPolygonMesh.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
+#include "kernel/db/io/dwg/r12/PvDwgR12FileLoader.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
@@ -390,4 +391,41 @@ TEST(PvDwgR12FileLoader, ReadsPaperSpaceViewportsWithTheirVXRecords)
     EXPECT_EQ(records[2]->viewportId(), viewports[1]->objectId());
     EXPECT_EQ(records[2]->nextRecordId(), records[1]->objectId());
     EXPECT_EQ(test.database->feature<PvDbVXChain>().firstRecordId, records[2]->objectId());
+}
+
+/// A record's number is its place in the file's table, also for a record that had to take another name.
+TEST(PvDwgR12FileLoader, FindsTheNumberOfARecordInItsTable)
+{
+    using Loader = PvDwgR12FileLoader;
+    R12File file;
+    file.layers({{"WALLS", 1}, {"DOORS", 2}, {"WALLS", 3}});
+    const auto stream = pvCreate<PvMemoryStream>();
+    stream->putBytes(file.bytes());
+    stream->rewind();
+    TestDatabase test;
+    Loader loader(DwgVersion::R12);
+    loader.openR(stream);
+    loader.setDatabase(*test.database);
+    loader.loadDatabase();
+
+    const auto layers = test.database->getLayerTableId().safeOpenObject<PvDbSymbolTable>();
+    const std::pair<const char16_t*, unsigned> kLayers[] = {{u"WALLS", 0}, {u"DOORS", 1}, {u"WALLS_2", 2}};
+    for (const auto& [name, number] : kLayers) {
+        EXPECT_EQ(loader.indexOfRecordId(Loader::Layer, layers->getAt(name)), number) << PvString(name);
+        EXPECT_EQ(loader.checkedIndexOfRecordId(Loader::Layer, layers->getAt(name)), number) << PvString(name);
+        EXPECT_EQ(loader.indexOfRecordId(Loader::Linetype, layers->getAt(name)), Loader::kNoRecord);
+    }
+    for (const PvDbObjectId id : {PvDbObjectId(), test.database->getLayerTableId()}) {
+        EXPECT_EQ(loader.indexOfRecordId(Loader::Layer, id), Loader::kNoRecord);
+        EXPECT_THROW(
+            {
+                try {
+                    loader.checkedIndexOfRecordId(Loader::Layer, id);
+                } catch (const PvError& error) {
+                    EXPECT_EQ(error.code(), PvResult::InvalidIndex);
+                    throw;
+                }
+            },
+            PvError);
+    }
 }

@@ -221,7 +221,7 @@ std::optional<PvDwgPage> PvDwgR18FileController::storePage(const PvDwgSectionFor
     const auto paddingAfter = [](std::uint64_t size) {
         return PvBytes(kScrambleTable).first(pvRoundUp(size, kPageAlignment) - size);
     };
-    appendToFile(paddingAfter(fileLength()));
+    padFileToPageAlignment(kScrambleTable);
 
     PvBinaryData data(bytes);
     data.resize(format.pageSize);
