@@ -1,6 +1,7 @@
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
@@ -289,6 +290,31 @@ void PvDbHatch::detachFromSources()
                 object->removePersistentReactor(objectId());
         }
         loop.sourceIds.clear();
+    }
+}
+
+/// A clone follows only sources that were cloned with it; without them it is no longer associative.
+void PvDbHatch::appendToOwner(PvDbIdMapPair& pair, PvDbObject& owner, PvDbIdMapping& mapping)
+{
+    PvDbEntity::appendToOwner(pair, owner, mapping);
+    if (!m_associative)
+        return;
+    const auto original = pair.key.safeOpenObject<PvDbHatch>();
+    for (const PvDbHatchLoop& loop : original->m_loops) {
+        for (const PvDbObjectId source : loop.sourceIds) {
+            const std::optional<PvDbIdMapPair> cloned = mapping.lookup(source);
+            if (!cloned || !cloned->isCloned) {
+                m_associative = false;
+                continue;
+            }
+            if (const auto object = cloned->value.openObject<PvDbObject>(PvDbOpenMode::Write))
+                object->removePersistentReactor(objectId());
+        }
+    }
+    if (!m_associative) {
+        checkWriteAccess();
+        for (PvDbHatchLoop& loop : m_loops)
+            loop.sourceIds.clear();
     }
 }
 

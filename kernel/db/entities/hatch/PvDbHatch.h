@@ -108,6 +108,7 @@ protected:
     PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
     void doAudit(PvDbAuditInfo& info) override;
     void doClose() override;
+    void appendToOwner(PvDbIdMapPair& pair, PvDbObject& owner, PvDbIdMapping& mapping) override;
     void doComposeForLoad(const PvDbConversion& from) override;
 
 private:

@@ -1,6 +1,8 @@
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/PvDbStub.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/cloning/PvDbCloneObjects.h"
+#include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/dimensions/PvDbFcf.h"
@@ -452,6 +454,31 @@ TEST_F(BoundedHatch, ATextOrAFrameGivesTheBoxAroundItAsATextBoxLoop)
     EXPECT_NEAR(top.startPoint().y, 5 + text->actualHeight() / 2 + 0.25, 1e-9);
     const std::vector<PvGePoint3d> corners = frame->frameCorners();
     EXPECT_EQ(std::get<PvGeLineSeg2d>(hatch->loopAt(1).edges[0]).startPoint(), PvGePoint2d(corners[0].x, corners[0].y));
+}
+
+TEST_F(BoundedHatch, ACloneStaysAssociativeOnlyWhenItsSourcesAreClonedWithIt)
+{
+    const auto circle = pvCreate<PvDbCircle>();
+    circle->setRadius(2);
+    const PvDbObjectId circleId = add(circle);
+    hatch->appendLoop(PvHatchLoopType::kExternal, std::span(&circleId, 1));
+    const PvDbObjectId hatchId = add(hatch);
+    hatch.reset();
+    const PvDbObjectId space = test.database->getModelSpaceId();
+
+    const auto cloneOf = [&](std::vector<PvDbObjectId> ids) {
+        PvDbIdMapping mapping;
+        pvDbDeepCloneObjects(*test.database, ids, space, mapping);
+        return mapping.valueOf(hatchId).safeOpenObject<PvDbHatch>();
+    };
+    const auto alone = cloneOf({hatchId});
+    EXPECT_FALSE(alone->associative());
+    EXPECT_TRUE(alone->loopAt(0).sourceIds.empty());
+
+    const auto together = cloneOf({circleId, hatchId});
+    EXPECT_TRUE(together->associative());
+    ASSERT_EQ(together->loopAt(0).sourceIds.size(), 1u);
+    EXPECT_NE(together->loopAt(0).sourceIds[0], circleId) << "its own circle's clone";
 }
 
 TEST_F(BoundedHatch, LinesInAnyOrderMakeALoopThatFills)
