@@ -51,7 +51,9 @@ void PvGsBitmapVectorizer::beginViewVectorization()
 bool PvGsBitmapVectorizer::removesHiddenLines() const
 {
     const PvGsBitmapVectorizeDevice* const bitmap = device();
-    return bitmap && bitmap->enableSoftwareHLR && PvGsBaseVectorizer::renderMode() == PvGiRenderMode::HiddenLine;
+    // The remover sees eye space as the picture shows it: only a parallel projection does.
+    return bitmap && bitmap->enableSoftwareHLR && PvGsBaseVectorizer::renderMode() == PvGiRenderMode::HiddenLine &&
+           !view().isPerspective();
 }
 
 void PvGsBitmapVectorizer::endViewVectorization()

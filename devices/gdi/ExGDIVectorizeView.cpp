@@ -76,7 +76,9 @@ void ExGDIVectorizer::beginViewVectorization()
 bool ExGDIVectorizer::removesHiddenLines() const
 {
     const ExGsGDIVectorizeDevice* const gdi = device();
-    return gdi && gdi->enableSoftwareHLR && PvGsBaseVectorizer::renderMode() == PvGiRenderMode::HiddenLine;
+    // The remover sees eye space as the picture shows it: only a parallel projection does.
+    return gdi && gdi->enableSoftwareHLR && PvGsBaseVectorizer::renderMode() == PvGiRenderMode::HiddenLine &&
+           !view().isPerspective();
 }
 
 void ExGDIVectorizer::endViewVectorization()
