@@ -140,6 +140,7 @@ public:
             m_view->hide();
         else
             m_view->show();
+        m_helper->viewportsChanged();
     }
     void goodbye(const PvDbObject&) override { m_viewportId = {}; }
 
@@ -194,8 +195,10 @@ public:
     }
     void onChanged(PvDbDatabase&, PvDbVar variable) override
     {
-        if (variable == PvDbVar::MAXACTVP)
-            m_helper.m_device->invalidate();
+        if (variable != PvDbVar::MAXACTVP)
+            return;
+        m_helper.viewportsChanged();
+        m_helper.m_device->invalidate();
     }
 
     void goodbye(PvDbDatabase&) override
@@ -480,6 +483,31 @@ void PvGsPaperLayoutHelper::viewportModified(PvGsView& view, const PvDbObject& v
         return;
     const auto layout = layoutId().openObject<PvDbLayout>();
     placeViewportView(view, *entity, !layout || layout->getPSLTSCALE());
+    viewportsChanged();
+}
+
+/// Counted in view order, the overall view first, as many views as MAXACTVP allows show their viewports that are on;
+/// a view whose viewport does not open counts too, and stays as it is.
+void PvGsPaperLayoutHelper::viewportsChanged()
+{
+    const PvDbDatabase* drawing = layoutId().database();
+    if (!drawing)
+        return;
+    const int limit = drawing->header().getMAXACTVP();
+    int counted = 0;
+    for (const PvSmartPtr<PvGsView>& view : views()) {
+        if (view == m_topView)
+            continue;
+        const auto viewport = viewportIdOf(*view).openObject<PvDbViewport>();
+        if (!viewport) {
+            ++counted;
+        } else if (counted < limit && viewport->isOn()) {
+            view->show();
+            ++counted;
+        } else {
+            view->hide();
+        }
+    }
 }
 
 PvSmartPtr<PvGsLayoutHelper> pvSetupActiveLayoutViews(PvGsDevice& device, PvGiContextForDbDatabase& context)

@@ -78,6 +78,8 @@ protected:
     void updateContextualColors() const;
     /// A link has heard that the viewport of the view changed; it is open for read.
     virtual void viewportModified(PvGsView& view, const PvDbObject& viewport) = 0;
+    /// A viewport was erased or unerased, or the drawing's limit on active viewports changed.
+    virtual void viewportsChanged() {}
 
 private:
     class ViewportLink;
@@ -152,6 +154,8 @@ class PvGsPaperLayoutHelper : public PvGsLayoutHelper
 protected:
     /// The viewport's camera and its place on the sheet.
     void viewportModified(PvGsView& view, const PvDbObject& viewport) override;
+    /// The views that show viewports that are on, up to MAXACTVP of them, are shown and the others hidden.
+    void viewportsChanged() override;
 
 private:
     PvSmartPtr<PvGsView> addViewportView(const PvDbViewport& viewport, PvGiContextForDbDatabase& context);

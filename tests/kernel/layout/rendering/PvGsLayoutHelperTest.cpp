@@ -439,4 +439,28 @@ TEST_F(LayoutViews, OnTheScreenTiledViewsShowLineweightsWhileTheDrawingDoes)
     EXPECT_EQ(view.lineweights().scale, 0.0);
 }
 
+TEST_F(LayoutViews, AsManyViewsShowAsTheLimitOnActiveViewportsAllowsCountedInViewOrder)
+{
+    const PvDbObjectId layoutId = sheetWithoutViewports(true);
+    for (int count = 0; count < 4; ++count)
+        addSheetViewport(layoutId); // the first is the sheet's own
+    const auto helper = pvCast<PvGsPaperLayoutHelper>(pvSetupPaperLayoutViews(*device, layoutId, context));
+    const auto shown = [&] {
+        std::vector<bool> visible;
+        for (const PvSmartPtr<PvGsView>& view : helper->views()) {
+            if (view != helper->topView())
+                visible.push_back(view->isVisible());
+        }
+        return visible;
+    };
+    ASSERT_EQ(shown(), std::vector<bool>(4, true));
+
+    drawing->header().setMAXACTVP(3);
+    EXPECT_EQ(shown(), std::vector<bool>({true, true, true, false}));
+    PvGsLayoutHelper::viewportIdOf(*helper->viewAt(2)).safeOpenObject<PvDbViewport>(PvDbOpenMode::Write)->setOff();
+    EXPECT_EQ(shown(), std::vector<bool>({true, true, false, true})) << "the viewport that is off frees a place";
+    drawing->header().setMAXACTVP(64);
+    EXPECT_EQ(shown(), std::vector<bool>({true, true, false, true}));
+}
+
 } // namespace
