@@ -5,6 +5,7 @@
 #include "kernel/db/PvDbStubLock.h"
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
+#include "kernel/db/cloning/PvDbXrefResolver.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
@@ -195,6 +196,26 @@ void PvDbDatabase::setLongTransactionId(PvDbObjectId id)
     m_longTransactionId = id;
 }
 
+void PvDbDatabase::beginTransaction()
+{
+    m_undoState->beginTransaction();
+}
+
+void PvDbDatabase::endTransaction()
+{
+    m_undoState->endTransaction();
+}
+
+void PvDbDatabase::abortTransaction()
+{
+    m_undoState->abortTransaction();
+}
+
+int PvDbDatabase::activeTransactionCount() const
+{
+    return m_undoState->transactionDepth();
+}
+
 void PvDbDatabase::applyPartialUndo(PvDbDwgFiler& filer, const PvRxClass* recorder)
 {
     if (recorder != classDescriptor())
@@ -209,6 +230,8 @@ void PvDbDatabase::applyPartialUndo(PvDbDwgFiler& filer, const PvRxClass* record
     case PvDbDatabaseUndoCode::LongTransaction: setLongTransactionId(filer.readSoftPointerId()); break;
     case PvDbDatabaseUndoCode::CurrentLayout: pvDbUndoLayoutSwitch(*this, filer); break;
     case PvDbDatabaseUndoCode::Summary: pvDbApplySummaryInfoUndo(*this, filer); break;
+    case PvDbDatabaseUndoCode::XrefResolve:
+    case PvDbDatabaseUndoCode::XrefUnload: pvDbApplyXrefStateUndo(PvDbDatabaseUndoCode{code}, filer); break;
     default: m_header->replayUndo(code, filer); // A code that nobody knows is skipped.
     }
 }

@@ -113,6 +113,11 @@ public:
     const PvDbHeader& header() const { return *m_header; }
     /// Undo, redo and transactions.
     PvDbUndoState& undoState() { return *m_undoState; }
+    /// A group of changes that `endTransaction` keeps and `abortTransaction` takes back as a whole; they nest.
+    void beginTransaction();
+    void endTransaction();
+    void abortTransaction();
+    int activeTransactionCount() const;
 
     /// This database's one Feature (class list, transactions, a cache, ...), built on first use from a
     /// `PvDbDatabase&` or from nothing. Features are destroyed after the objects, the newest first.

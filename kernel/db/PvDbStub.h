@@ -22,6 +22,7 @@ public:
         HeldOpen = 0x400,            ///< The database keeps the object open for the threads that read it.
         Composed = 0x800,            ///< Needs no further conversion after loading.
         LongDependentNames = 0x1000, ///< An xref block whose dependent records have names too long for old files.
+        Mapped = 0x2000000,          ///< The model space of a referenced drawing that has been bound again.
         IsDatabase = 0x80000,
         PermanentlyErased = 0x10000000,
         NotInMemory = 0x20000000, ///< The file has the object: see PvDbObjectLoader.

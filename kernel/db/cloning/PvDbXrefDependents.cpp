@@ -3,6 +3,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
+#include "kernel/db/cloning/PvDbXrefResolver.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
@@ -125,6 +126,7 @@ void pvDbUnloadXref(PvDbBlockTableRecord& block)
     if (!host)
         throw PvError(PvResult::NoDatabase);
     block.upgradeToWrite();
+    pvDbRecordXrefUnloadUndo(block);
     block.checkWriteAccess();
     if (block.xrefDatabase()) {
         const PvDbUndoSuppression unrecorded(*host);

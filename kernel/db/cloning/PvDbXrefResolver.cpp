@@ -14,6 +14,7 @@
 #include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
+#include "kernel/db/undo/PvDbUndoFiler.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
@@ -331,25 +332,35 @@ void redirectMappedIds(const PvDbIdMapping& mapping)
     }
 }
 
-/// Undoes a binding that failed half-way: what it added to the host goes again.
+/// Takes back a binding that failed half-way: the host is as it was before the binding's transaction began.
 void rollBack(PvDbIdMapping& mapping, PvDbDatabase& host, PvDbBlockTableRecord& parent,
               const PvDbObjectIdArray& nestedBefore)
 {
+    // Redirections live on the referenced drawing's stubs, which the host's undo does not reach.
     for (const PvDbIdMapPair& pair : mapping.pairs()) {
         if (pair.key.stub()->has(PvDbStub::Flag::Redirected))
             pair.key.stub()->clearRedirection();
     }
-    // The placeholder is a clone of nothing, and stays.
-    for (PvDbIdMapPair pair : mapping.pairs()) {
-        if (pair.value == pvDbXrefPlaceholderBlockId(host))
-            mapping.remove(pair.key);
+    try {
+        host.abortTransaction();
+    } catch (const PvError&) {
+        // The failure that is being handled is the one to report.
     }
-    pvDbDiscardClones(mapping);
     if (parent.getNestedXrefIds() == nestedBefore)
         return;
     parent.clearNestedXrefs();
     for (const PvDbObjectId id : nestedBefore)
         parent.addNestedXref(id);
+}
+
+/// The referenced drawing's tables hold records whose ids now stand for others: their names are looked up afresh.
+void forgetRecordNames(PvDbDatabase& drawing)
+{
+    for (const PvDbObjectId id :
+         {drawing.getLayerTableId(), drawing.getLinetypeTableId(), drawing.getTextStyleTableId()}) {
+        if (const auto table = id.openObject<PvDbSymbolTable>())
+            table->forgetNames();
+    }
 }
 
 PvDbDatabasePtr readReferencedDrawing(PvDbDatabase& host, const PvString& path)
@@ -401,6 +412,7 @@ void bind(PvDbBlockTableRecord& block, PvDbDatabase& drawing, PvDbIdMapping& map
     eraseStaleNestedXrefs(nestedNow, nestedBefore);
     unmapContainers(mapping, drawing);
     redirectMappedIds(mapping);
+    forgetRecordNames(drawing);
 }
 
 } // namespace
@@ -413,6 +425,7 @@ PvResult pvDbResolveXref(PvDbBlockTableRecord& block)
     if (block.xrefDatabase() && !block.isXrefUnloaded())
         return PvResult::Ok;
     const std::scoped_lock lock(host->feature<ResolutionLock>().mutex);
+    pvDbRecordXrefResolveUndo(block);
     // Asked for, a reference that was unloaded loads again.
     if (block.isXrefUnloaded())
         block.setXrefUnloaded(false);
@@ -430,7 +443,8 @@ PvResult pvDbResolveXref(PvDbBlockTableRecord& block)
     const std::shared_ptr<PvDbIdMapping> kept = bindingMapping(*host, nullptr, block.objectId());
     PvDbIdMapping& mapping = *kept;
     const PvDbObjectIdArray nestedBefore = block.getNestedXrefIds();
-    const PvDbUndoSuppression unrecorded(*host);
+    // The binding is recorded only so that a failure can take it back.
+    host->beginTransaction();
     PvDbDatabasePtr drawing;
     try {
         drawing = readReferencedDrawing(*host, found);
@@ -442,6 +456,7 @@ PvResult pvDbResolveXref(PvDbBlockTableRecord& block)
         block.setXrefDatabase(drawing.get());
         if (host->header().getVISRETAIN())
             pvDbXrefCleanUpDependents(*host, block.objectId());
+        host->endTransaction();
         pvSystemEvents().fire(&PvRxEventReactor::deepCloneEnded, mapping);
         pvSystemEvents().fire(&PvEditorReactor::xrefBindEnded, *host);
         return PvResult::Ok;
@@ -469,6 +484,7 @@ void PvDbDatabase::rebindXrefDatabase()
     // The redirections of the binding that this one replaces end first, or its records would stand for themselves.
     if (m_xrefIdMapping)
         releaseXrefBinding();
+    host->beginTransaction();
     try {
         bind(*block, *this, *mapping, Binding::Rebinding);
     } catch (const PvError&) {
@@ -476,6 +492,8 @@ void PvDbDatabase::rebindXrefDatabase()
         throw;
     }
     setXrefIdMapping(mapping);
+    getModelSpaceId().stub()->set(PvDbStub::Flag::Mapped);
+    host->endTransaction();
 }
 
 void PvDbDatabase::releaseXrefBinding()
@@ -487,6 +505,7 @@ void PvDbDatabase::releaseXrefBinding()
             pair.key.stub()->clearRedirection();
     }
     m_xrefIdMapping.reset();
+    forgetRecordNames(*this);
 }
 
 void pvDbResolveXrefOnDemand(PvDbBlockTableRecord& block)
@@ -518,4 +537,52 @@ void pvDbResolveXrefs(PvDbDatabase& host)
             }
         }
     }
+}
+
+namespace {
+
+void recordXrefState(PvDbBlockTableRecord& block, PvDbDatabaseUndoCode code)
+{
+    PvDbDatabase* host = block.database();
+    if (!host)
+        throw PvError(PvResult::NoDatabase);
+    host->checkWriteAccess(false);
+    if (PvDbDwgFiler* undo = host->beginPartialUndo(PvDbDatabase::classDescriptor(), code)) {
+        undo->writeSoftPointerId(block.objectId());
+        undo->writeBool(block.xrefDatabase() != nullptr);
+        undo->writeBool(block.isXrefUnloaded());
+    }
+}
+
+} // namespace
+
+void pvDbRecordXrefResolveUndo(PvDbBlockTableRecord& block)
+{
+    recordXrefState(block, PvDbDatabaseUndoCode::XrefResolve);
+}
+
+void pvDbRecordXrefUnloadUndo(PvDbBlockTableRecord& block)
+{
+    recordXrefState(block, PvDbDatabaseUndoCode::XrefUnload);
+}
+
+void pvDbApplyXrefStateUndo(PvDbDatabaseUndoCode code, PvDbDwgFiler& filer)
+{
+    const auto block = filer.readSoftPointerId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    const bool hadDrawing = filer.readBool();
+    const bool wasUnloaded = filer.readBool();
+    const bool undoesResolution = code == PvDbDatabaseUndoCode::XrefResolve;
+    if (hadDrawing != undoesResolution) {
+        // The drawing that the undone step loaded goes, or the one that it unloaded comes back.
+        if (undoesResolution)
+            pvDbUnloadXref(*block);
+        else
+            pvDbResolveXref(*block);
+    } else if (block->isXrefUnloaded() != wasUnloaded) {
+        // Only the mark changed; undoing that is itself undone as its opposite.
+        recordXrefState(*block,
+                        undoesResolution ? PvDbDatabaseUndoCode::XrefUnload : PvDbDatabaseUndoCode::XrefResolve);
+    }
+    if (block->isXrefUnloaded() != wasUnloaded)
+        block->setXrefUnloaded(wasUnloaded);
 }

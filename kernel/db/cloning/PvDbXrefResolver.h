@@ -6,6 +6,8 @@
 
 class PvDbBlockTableRecord;
 class PvDbDatabase;
+class PvDbDwgFiler;
+enum class PvDbDatabaseUndoCode : std::int16_t;
 
 /// Reads the drawing that an external-reference block names and binds it into the block's database: its layers
 /// (with the linetypes and styles they use) become the host's, named "BLOCK|LAYER", its own references become blocks
@@ -26,3 +28,10 @@ void pvDbResolveXrefs(PvDbDatabase& host);
 /// The one empty block of a database that stands for a reference that is not to be drawn: an overlay seen through the
 /// drawing that refers to it, or a reference that leads back into itself. Made when first needed.
 PvDbObjectId pvDbXrefPlaceholderBlockId(PvDbDatabase& database);
+
+/// Before a reference is resolved, or unloaded: what undoing that needs to put the block back as it is now, whether
+/// it has its drawing and whether it is unloaded.
+void pvDbRecordXrefResolveUndo(PvDbBlockTableRecord& block);
+void pvDbRecordXrefUnloadUndo(PvDbBlockTableRecord& block);
+/// Undoes a resolution by unloading the reference, and an unloading by resolving it again.
+void pvDbApplyXrefStateUndo(PvDbDatabaseUndoCode code, PvDbDwgFiler& filer);

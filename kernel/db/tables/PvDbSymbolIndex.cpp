@@ -84,7 +84,7 @@ void PvDbSymbolIndex::rename(PvDbObjectId id, PvStringView name)
     }
 }
 
-void PvDbSymbolIndex::forgetNames()
+void PvDbSymbolIndex::forgetNames() const
 {
     m_keys.clear();
     m_keyAt.clear();

@@ -25,7 +25,8 @@ public:
 
     /// Ignores an id that is not listed.
     void rename(PvDbObjectId id, PvStringView name);
-    void forgetNames();
+    /// Names are a cache of the records' own: forgetting them changes no table.
+    void forgetNames() const;
 
 private:
     struct Key {

@@ -57,6 +57,8 @@ class PvDbSymbolTable : public PvDbObject
     virtual int indexOf(PvStringView name) const;
     /// Exchanges the record with the first one.
     void moveToFront(PvDbObjectId id);
+    /// The next search by name asks the records for their names again: their ids may stand for others now.
+    void forgetNames() const { checked(m_index).forgetNames(); }
 
     // What differs from table to table
 

@@ -13,16 +13,21 @@ void PvDbUndoFiler::writeObjectRecord(const PvDbObject& object, bool withData)
 
 void PvDbUndoFiler::writeMark(int level)
 {
-    if (level == 0) {
-        m_recordStarts.clear();
-        seek(0);
-        truncate();
-    }
+    if (level == 0)
+        clear();
     writeObjectRecord(*database(), false);
     pvDbWriteClass(*this, PvDbDatabase::classDescriptor());
     writeInt16(static_cast<std::int16_t>(PvDbDatabaseUndoCode::Mark));
     writeInt32(level);
     m_hasData = true;
+}
+
+void PvDbUndoFiler::clear()
+{
+    m_recordStarts.clear();
+    seek(0);
+    truncate();
+    m_hasData = false;
 }
 
 void PvDbUndoFiler::setMarkLevel(int level)

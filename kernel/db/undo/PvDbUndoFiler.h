@@ -42,6 +42,8 @@ public:
     void replay(int level);
     /// Replay has met a mark.
     void setMarkLevel(int level);
+    /// Drops every record: no step has begun.
+    void clear();
 
 private:
     void replayNewestRecord();

@@ -2,6 +2,9 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/undo/PvDbUndoFiler.h"
+#include "kernel/runtime/PvError.h"
+
+#include <algorithm>
 
 PvDbUndoState::PvDbUndoState(PvDbDatabase& database) : m_database(database) {}
 
@@ -50,4 +53,73 @@ void PvDbUndoState::enlistInTransaction(PvDbObject& object)
         log->writeInt32(levels.undo);
     }
     levels.transaction = m_transactionDepth;
+}
+
+void PvDbUndoState::beginTransaction()
+{
+    if (m_transactionDepth == 0)
+        m_stepWasOpen = m_filer && m_filer->hasData();
+    ++m_transactionDepth;
+    if (PvDbUndoFiler* log = filer(true))
+        log->writeMark(m_transactionDepth);
+}
+
+void PvDbUndoState::endTransaction()
+{
+    if (m_transactionDepth == 0)
+        throw PvError(PvResult::NoActiveTransactions);
+    const int newDepth = m_transactionDepth - 1;
+    if (newDepth == 0)
+        releaseTransactionObjects(false);
+    else
+        handTransactionObjectsOut(newDepth);
+    m_transactionDepth = newDepth;
+}
+
+void PvDbUndoState::abortTransaction()
+{
+    if (m_transactionDepth == 0)
+        throw PvError(PvResult::NoActiveTransactions);
+    if (!m_transactionObjects.empty()) {
+        if (PvDbUndoFiler* log = filer()) {
+            const PvDbUndoSuppression replaying(m_database);
+            log->replay(m_transactionDepth);
+        }
+        // The replayed level records put the levels back: the objects stay enlisted in the outer transaction.
+        if (m_transactionDepth == 1)
+            releaseTransactionObjects(true);
+    }
+    --m_transactionDepth;
+    if (m_transactionDepth == 0 && m_filer && !m_stepWasOpen)
+        m_filer->clear();
+}
+
+void PvDbUndoState::handTransactionObjectsOut(int newDepth)
+{
+    for (auto object = m_transactionObjects.rbegin(); object != m_transactionObjects.rend(); ++object) {
+        PvDbObject::Levels& levels = (*object)->levels();
+        if (levels.transaction <= newDepth)
+            return;
+        levels.transaction = newDepth;
+        levels.undo = std::min(levels.undo, newDepth);
+    }
+}
+
+void PvDbUndoState::releaseTransactionObjects(bool aborted)
+{
+    PvArray<PvDbObjectPtr> objects = std::exchange(m_transactionObjects, {});
+    for (PvDbObjectPtr& object : objects) {
+        PvDbObject::Levels& levels = object->levels();
+        levels.transaction = 0;
+        levels.undo = std::min(levels.undo, 0);
+        if (object->hasState(PvDbObject::State::HeldByTransaction)) {
+            object->setState(PvDbObject::State::HeldByTransaction, false);
+            // A change taken back leaves the object open for read only.
+            if (aborted)
+                object->downgradeToRead();
+        }
+        object = nullptr;
+    }
+    if (m_filer && !m_stepWasOpen)
+        m_filer->clear();
 }

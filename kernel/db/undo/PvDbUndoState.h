@@ -44,14 +44,29 @@ public:
     bool isReplaying() const { return m_isReplaying; }
     int transactionDepth() const { return m_transactionDepth; }
 
+    /// A transaction's changes are kept or taken back as a whole; transactions nest. What a transaction records
+    /// outlasts it only within an undo step: outside one, the outermost end or abort forgets it.
+    void beginTransaction();
+    /// Throws NoActiveTransactions outside a transaction.
+    void endTransaction();
+    /// Puts every object that changed since the transaction began back as it was then. Throws
+    /// NoActiveTransactions outside a transaction.
+    void abortTransaction();
+
 private:
     void enlistInTransaction(PvDbObject& object);
+    /// The objects enlisted at a depth deeper than the transaction that ends now belong to the outer one.
+    void handTransactionObjectsOut(int newDepth);
+    /// At the outermost end or abort every enlisted object is let go, oldest first.
+    void releaseTransactionObjects(bool aborted);
 
     PvDbDatabase& m_database;
     std::unique_ptr<PvDbUndoFiler> m_filer;
     /// Kept open until the outermost transaction ends; oldest first, once for each depth at which they changed.
     PvArray<PvDbObjectPtr> m_transactionObjects;
     int m_transactionDepth = 0;
+    /// Whether an undo step had begun when the outermost transaction began.
+    bool m_stepWasOpen = false;
     bool m_isReplaying = false;
     bool m_partialUndoAllowed = false;
     bool m_forceRecord = false;

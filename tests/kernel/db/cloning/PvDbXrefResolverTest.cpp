@@ -72,6 +72,38 @@ protected:
         return layers;
     }
 
+    /// Every record of the host's tables and every entry of its dictionaries, erased ones too, by name and handle.
+    std::vector<std::string> hostContents() const
+    {
+        std::vector<std::string> contents;
+        const auto list = [&](const std::string& where, PvDbObjectId id, PvStringView name) {
+            contents.push_back(where + "/" + PvString(name).toUtf8() + "/" + id.getHandle().toString().toUtf8() +
+                               (id.isErased() ? " erased" : ""));
+        };
+        for (const PvDbObjectId tableId :
+             {database->getBlockTableId(), database->getLayerTableId(), database->getLinetypeTableId(),
+              database->getTextStyleTableId(), database->getRegAppTableId()}) {
+            const auto table = tableId.safeOpenObject<PvDbSymbolTable>();
+            const std::string where = PvString(table->dxfTableName()).toUtf8();
+            for (const PvDbObjectId id : table->items()) {
+                const auto record = id.openObject<PvDbSymbolTableRecord>(PvDbOpenMode::Read, true);
+                const PvString name = record ? record->getName() : PvString();
+                list(where, id, name);
+                if (!id.isErased())
+                    list(where + " by name", table->getAt(name), name);
+            }
+        }
+        for (const PvDbDictionary::Entry& entry :
+             root(PvDbOpenMode::Read)->entries(PvDbDictionary::Order::ByInsertion)) {
+            list("root", entry.id, entry.name);
+            if (const auto dictionary = entry.id.openObject<PvDbDictionary>()) {
+                for (const PvDbDictionary::Entry& inner : dictionary->entries(PvDbDictionary::Order::ByInsertion))
+                    list(PvString(entry.name).toUtf8(), inner.id, inner.name);
+            }
+        }
+        return contents;
+    }
+
     bool warned(const std::string& words) const
     {
         return std::ranges::any_of(
@@ -147,12 +179,37 @@ TEST_F(PvDbXrefResolverTest, ABindingThatFailsHalfWayTakesBackWhatItAddedToTheHo
     const std::string gridBlock =
         "0\nBLOCK\n8\n0\n2\nGRID\n70\n0\n10\n0\n20\n0\n30\n0\n3\nGRID\n" + lineOn("0") + "0\nENDBLK\n8\n0\n";
     readHost("host/main.dxf", drawing(referenceBlock("PLAN", "plan.dwg") + gridBlock, insertOf("PLAN")));
+    const std::vector<std::string> before = hostContents();
 
     EXPECT_EQ(pvDbResolveXref(*block(u"PLAN")), PvResult::DuplicateRecordName);
     EXPECT_TRUE(warned("plan.dwg"));
-    EXPECT_FALSE(hasLayer(u"PLAN|WALLS"));
+    EXPECT_EQ(hostContents(), before);
+    EXPECT_EQ(pvDbFindSymbol(database->getLayerTableId(), u"PLAN|WALLS"), PvDbObjectId());
     EXPECT_TRUE(layersDrawnBy(u"PLAN").empty());
     EXPECT_EQ(layersDrawnBy(u"GRID"), std::vector<PvString>{u"0"});
+    EXPECT_EQ(database->activeTransactionCount(), 0);
+}
+
+TEST_F(PvDbXrefResolverTest, UndoingAResolutionUnloadsTheReferenceAndUndoingAnUnloadingLoadsItAgain)
+{
+    folder.write("host/plan.dwg", drawing("", lineOn("WALLS")));
+    readHost("host/main.dxf", drawing(referenceBlock("PLAN", "plan.dwg"), insertOf("PLAN")));
+
+    beginUndoStep();
+    EXPECT_EQ(pvDbResolveXref(*block(u"PLAN")), PvResult::Ok);
+    undo();
+    EXPECT_EQ(block(u"PLAN", PvDbOpenMode::Read)->xrefDatabase(), nullptr);
+    EXPECT_FALSE(block(u"PLAN", PvDbOpenMode::Read)->isXrefUnloaded()) << "as it was before it was resolved";
+    EXPECT_FALSE(hasLayer(u"PLAN|WALLS"));
+
+    EXPECT_EQ(pvDbResolveXref(*block(u"PLAN")), PvResult::Ok);
+    beginUndoStep();
+    pvDbUnloadXref(*block(u"PLAN"));
+    EXPECT_EQ(block(u"PLAN", PvDbOpenMode::Read)->xrefDatabase(), nullptr);
+    undo();
+    EXPECT_NE(block(u"PLAN", PvDbOpenMode::Read)->xrefDatabase(), nullptr);
+    EXPECT_FALSE(block(u"PLAN", PvDbOpenMode::Read)->isXrefUnloaded());
+    EXPECT_EQ(layersDrawnBy(u"PLAN"), std::vector<PvString>{u"PLAN|WALLS"});
 }
 
 TEST_F(PvDbXrefResolverTest, NestedReferencesBecomeTheHostsAndOverlaysAndCirclesDrawNothing)
@@ -249,6 +306,7 @@ TEST_F(PvDbXrefResolverTest, AReleasedBindingDrawsTheDrawingsOwnLayersUntilItIsB
 
     plan.rebindXrefDatabase();
     EXPECT_NE(plan.xrefIdMapping(), nullptr);
+    EXPECT_TRUE(plan.getModelSpaceId().stub()->has(PvDbStub::Flag::Mapped));
     EXPECT_EQ(layersDrawnBy(u"PLAN"), std::vector<PvString>{u"PLAN|WALLS"});
     EXPECT_TRUE(hasLayer(u"PLAN|WALLS"));
 }
