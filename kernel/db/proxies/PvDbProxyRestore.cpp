@@ -135,16 +135,15 @@ PvResult pvDbRestoreFromProxy(PvDbObject& proxy, const PvDbProxyData& data, PvDb
     if (!real || !proxy.isDBRO())
         return PvResult::Ok;
     PvDbObjectPtr object;
-    bool hasIdentity = false;
     try {
         object = data.dataIsDxf ? readFromDxfData(*real, proxy, data) : readFromDwgData(*real, proxy, data);
         // The new object has the proxy's extended data already, and perhaps more of its own.
         proxy.transferIdentityTo(*object, false);
-        hasIdentity = true;
         if (auto* entity = pvCast<PvDbEntity>(object.get()))
             pvDbApplyProxyEntityData(*entity);
     } catch (const PvError&) {
-        if (hasIdentity)
+        // The identity may have gone over before the failure, even within the transfer itself.
+        if (object && object->isDBRO())
             object->transferIdentityTo(proxy, false);
         object = nullptr;
         const bool isRemoved = isRemovedWhenUnreadable(*real);
