@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-class PvGeMatrix3d;
+struct PvGeMatrix3d;
 
 class PvDbLeaderObjectContextData : public PvDbAnnotScaleObjectContextData
 {
