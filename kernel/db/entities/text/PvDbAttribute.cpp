@@ -4,8 +4,12 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/filers/PvDbXrecDxfFiler.h"
+#include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/runtime/PvError.h"
 
 // Attributes are not the text's subclass in DXF: their records hold "AcDbText" and then their own.
 PV_DEFINE_CLASS(PvDbAttribute, .name = u"AcDbAttribute", .dxfName = u"ATTRIB", .appName = kCoreAppName, .dwgType = 2,
@@ -24,7 +28,139 @@ constexpr std::uint8_t kFiledFlags = 0xF;
 
 enum class AttributeMode : std::int16_t { None = 0, Normal = 1, All = 2 };
 
+/// What files before multi-line attributes keep of one, in the attribute's extension dictionary.
+constexpr PvStringView kMultilineRecord = u"ACAD_MLATT";
+/// Extended data that holds the lock of an attribute for files that have no place for it.
+constexpr PvStringView kLockApplication = u"AcDbAttr";
+constexpr int kApplicationName = 1001;
+constexpr int kXDataInteger16 = 1070;
+
+/// The codes of multiline text that lose their argument, up to the ";" that ends it, on a single line.
+bool isDroppedCode(char16_t code)
+{
+    constexpr std::u16string_view kDropped = u"ACHQTWachqtw";
+    return kDropped.find(code) != std::u16string_view::npos;
+}
+
+/// The horizontal mode of single-line text in an attachment's column, and the vertical mode of its row.
+PvDbText::HorizontalMode horizontalModeOf(PvDbMText::Attachment attachment)
+{
+    return static_cast<PvDbText::HorizontalMode>((static_cast<int>(attachment) - 1) % 3);
+}
+
+PvDbText::VerticalMode verticalModeOf(PvDbMText::Attachment attachment)
+{
+    constexpr PvDbText::VerticalMode kByRow[] = {PvDbText::VerticalMode::Top, PvDbText::VerticalMode::Middle,
+                                                 PvDbText::VerticalMode::Bottom};
+    return kByRow[(static_cast<int>(attachment) - 1) / 3 % 3];
+}
+
+void expectGroup(PvDbDxfFiler& filer, int code)
+{
+    if (filer.nextItem() != code)
+        pvThrowError(PvResult::InvalidResBuf);
+}
+
 } // namespace
+
+PvString pvMTextContentsToSingleLine(PvStringView contents)
+{
+    const std::u16string_view text = contents;
+    std::u16string line;
+    bool underline = false;
+    bool overline = false;
+    bool underlineCodeSeen = false;
+    bool stacked = false;
+    std::size_t sinceBrace = 0;
+    // Where a decoration changes while characters of the group stand decorated, both codes close and reopen.
+    const auto decorationCode = [&](std::u16string_view code) {
+        if (sinceBrace != 0 && (underline || overline)) {
+            line += u"%%U%%O";
+            return;
+        }
+        line += code;
+        sinceBrace = 0;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'{') {
+            sinceBrace = 0;
+            continue;
+        }
+        if (c == u'}') {
+            underline = overline = underlineCodeSeen = false;
+            if (stacked && i + 1 < text.size())
+                line += u"\\P";
+            stacked = false;
+            continue;
+        }
+        if (c != u'\\' || i + 1 == text.size()) {
+            line += c;
+            ++sinceBrace;
+            continue;
+        }
+        const char16_t code = text[++i];
+        switch (code) {
+        case u'L':
+            underlineCodeSeen = true;
+            decorationCode(u"%%U");
+            underline = !underline;
+            break;
+        case u'l':
+            if (!underlineCodeSeen) {
+                line += u"%%O";
+                underline = !underline;
+            }
+            break;
+        case u'O':
+            decorationCode(u"%%O");
+            overline = !overline;
+            break;
+        case u'o':
+            line += u"%%U";
+            overline = !overline;
+            break;
+        case u'P':
+            line += u"\\P";
+            if (i + 2 < text.size() && text[i + 1] == u'\\' && (text[i + 2] == u'l' || text[i + 2] == u'u')) {
+                underline = overline = false;
+                sinceBrace = 0;
+            } else if (sinceBrace != 0 && (underline || overline)) {
+                line += u"%%U%%O";
+            }
+            break;
+        case u'S':
+            line += u"\\P";
+            stacked = true;
+            for (; i + 1 < text.size() && text[i + 1] != u'}'; ++i) {
+                const char16_t part = text[i + 1];
+                if (part == u';' && i + 2 < text.size() && text[i + 2] == u'}')
+                    continue;
+                if (part == u'#' || part == u'/' || part == u'^' || part == u'~')
+                    line += u"\\P";
+                else
+                    line += part;
+            }
+            break;
+        default:
+            if (isDroppedCode(code)) {
+                if (sinceBrace != 0 && overline)
+                    line += u"%%O";
+                while (i + 1 < text.size() && text[i + 1] != u';' && text[i + 1] != u'}')
+                    ++i;
+                if (i + 1 < text.size() && text[i + 1] == u';')
+                    ++i;
+                break;
+            }
+            // An escaped character, or a code that a single line keeps as it stands.
+            line += c;
+            line += code;
+            sinceBrace += 2;
+            break;
+        }
+    }
+    return PvString(std::move(line));
+}
 
 void PvDbAttribute::setTag(PvString tag)
 {
@@ -55,11 +191,108 @@ std::int16_t PvDbAttribute::filedFlags() const
     return static_cast<std::int16_t>(m_flags.bits() & kFiledFlags);
 }
 
+void PvDbAttribute::setMultilineText(PvSmartPtr<PvDbMText> text)
+{
+    checkWriteAccess();
+    m_multilineText = std::move(text);
+}
+
+void PvDbAttribute::drawContent(PvGiWorldDraw& draw) const
+{
+    if (m_multilineText)
+        draw.geometry().draw(*m_multilineText);
+    else
+        PvDbText::doWorldDraw(draw);
+}
+
 bool PvDbAttribute::doWorldDraw(PvGiWorldDraw& draw) const
 {
     if (isShownByMode(database()))
-        PvDbText::doWorldDraw(draw);
+        drawContent(draw);
     return true;
+}
+
+void PvDbAttribute::doComposeForLoad(const PvDbConversion& from)
+{
+    PvDbText::doComposeForLoad(from);
+    composeLock();
+    composeMultilineText();
+    releaseExtensionDictionary();
+}
+
+/// Its items are the application's name, 0 and the lock.
+void PvDbAttribute::composeLock()
+{
+    const PvResBufPtr chain = xData(kLockApplication);
+    if (!chain)
+        return;
+    const PvResBuf* lock = chain->next() ? chain->next()->next().get() : nullptr;
+    if (lock && lock->restype() == kXDataInteger16)
+        m_flags.set(Flag::LockedInBlock, lock->getInt16() != 0);
+    setXData(PvResBuf::create(kApplicationName, PvString(kLockApplication)));
+}
+
+void PvDbAttribute::composeMultilineText()
+{
+    const PvSmartPtr<PvDbXrecord> record =
+        extensionDictionary() ? findXrecord(kMultilineRecord, PvDbOpenMode::Write) : nullptr;
+    if (!record)
+        return;
+    if (!m_multilineText) {
+        m_multilineText = pvCreate<PvDbMText>();
+        m_multilineText->setDatabase(database());
+    }
+    try {
+        readMultilineRecord(*record);
+        const PvString& contents = m_multilineText->contents();
+        // An older program edits only the single line: where the two disagree, that edit is the later.
+        if (textString().isEmpty() || contents.isEmpty() || pvMTextContentsToSingleLine(contents) != textString())
+            m_multilineText->setContents(textString());
+        alignToMultilineText();
+    } catch (const PvError&) {
+        // What could be read of it stays; the single line is there in any case.
+    }
+    record->erase();
+}
+
+void PvDbAttribute::readMultilineRecord(PvDbXrecord& record)
+{
+    PvDbXrecDxfFiler filer(record, database());
+    expectGroup(filer, 70); // Attribute or definition.
+    expectGroup(filer, 70);
+    expectGroup(filer, 70);
+    if (filer.readInt16() != 0) {
+        // Each further line is a single-line text of its own, which this one takes in.
+        std::u16string text{std::u16string_view(textString())};
+        while (filer.nextItem() == 340) {
+            const auto line = filer.readObjectId().openObject<PvDbText>(PvDbOpenMode::Write);
+            if (!line || line.get() == this)
+                continue;
+            text += u"\\P";
+            text += std::u16string_view(line->textString());
+            line->erase();
+        }
+        filer.pushBackItem();
+        setTextString(PvString(std::move(text)));
+    }
+    expectGroup(filer, 40);
+    expectGroup(filer, 2);
+    m_tag = filer.readString();
+    expectGroup(filer, 1); // "Embedded Object"
+    m_multilineText->copyPropertiesFrom(*this);
+    m_multilineText->readOwnDxfGroups(filer);
+    setHeight(m_multilineText->textHeight());
+}
+
+void PvDbAttribute::alignToMultilineText()
+{
+    const PvDbMText::Attachment attachment = m_multilineText->attachment();
+    setHorizontalMode(horizontalModeOf(attachment));
+    setVerticalMode(verticalModeOf(attachment));
+    if (horizontalMode() != HorizontalMode::Left || verticalMode() != VerticalMode::Baseline) {
+        setAlignmentPoint(m_multilineText->location());
+        adjustAlignment();
+    }
 }
 
 void PvDbAttribute::readAttributeDwg(PvDbDwgFiler& filer)
@@ -71,9 +304,17 @@ void PvDbAttribute::readAttributeDwg(PvDbDwgFiler& filer)
     m_flags = PvFlags<Flag>::fromBits(filer.readUInt8() & kFiledFlags);
     if (filer.version() >= DwgVersion::R2007Beta)
         m_flags.set(Flag::LockedInBlock, filer.readBool());
-    // Copies in memory say whether a multiline text follows; this kernel makes none, so there is none to read.
-    if (!filer.isFileFiler() && filer.version() >= DwgVersion::R2007Beta && filer.readBool())
-        pvThrowError(PvResult::ObjectImproperlyRead);
+    // Copies in memory carry the multiline text along; files keep it apart.
+    if (filer.isFileFiler() || filer.version() < DwgVersion::R2007Beta)
+        return;
+    if (!filer.readBool()) {
+        m_multilineText = nullptr;
+        return;
+    }
+    if (!m_multilineText)
+        m_multilineText = pvCreate<PvDbMText>();
+    m_multilineText->setDatabase(filer.database());
+    m_multilineText->readDwgFields(filer);
 }
 
 void PvDbAttribute::writeAttributeDwg(PvDbDwgFiler& filer) const
@@ -85,8 +326,11 @@ void PvDbAttribute::writeAttributeDwg(PvDbDwgFiler& filer) const
     filer.writeUInt8(static_cast<std::uint8_t>(m_flags.bits() & kFiledFlags));
     if (filer.version() >= DwgVersion::R2007Beta)
         filer.writeBool(m_flags.has(Flag::LockedInBlock));
-    if (!filer.isFileFiler() && filer.version() >= DwgVersion::R2007Beta)
-        filer.writeBool(false);
+    if (filer.isFileFiler() || filer.version() < DwgVersion::R2007Beta)
+        return;
+    filer.writeBool(m_multilineText != nullptr);
+    if (m_multilineText)
+        m_multilineText->writeDwgFields(filer);
 }
 
 void PvDbAttribute::readDwgFields(PvDbDwgFiler& filer)
@@ -231,6 +475,6 @@ bool PvDbAttributeDefinition::doWorldDraw(PvGiWorldDraw& draw) const
         return true;
     }
     if (isConstant() && isShownByMode(database()))
-        PvDbText::doWorldDraw(draw);
+        drawContent(draw);
     return true;
 }

@@ -1,7 +1,12 @@
 /// The texts that block references carry, and the definitions in blocks from which they are made.
 #pragma once
 
+#include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/entities/text/PvDbText.h"
+
+/// A multiline text as one line of single-line text: paragraphs and stack parts apart by "\\P", underlines and
+/// overlines as "%%U" and "%%O" codes, other formatting dropped. What an attribute kept for older files reads.
+PvString pvMTextContentsToSingleLine(PvStringView contents);
 
 /// A single-line text with a tag that names it. A block reference draws its attributes after its block.
 class PvDbAttribute : public PvDbText
@@ -27,6 +32,11 @@ class PvDbAttribute : public PvDbText
     bool lockPositionInBlock() const { return checked(m_flags).has(Flag::LockedInBlock); }
     void setFlag(Flag flag, bool on);
 
+    /// A multi-line attribute holds, and draws, its content in a multiline text of its own.
+    bool isMultiline() const { return checked(m_multilineText) != nullptr; }
+    const PvSmartPtr<PvDbMText>& multilineText() const { return checked(m_multilineText); }
+    void setMultilineText(PvSmartPtr<PvDbMText> text);
+
     PvDbEntityRole role() const override { return PvDbEntityRole::Attribute; }
 
     void readDwgFields(PvDbDwgFiler& filer) override;
@@ -39,6 +49,11 @@ protected:
     /// As the drawing's ATTMODE says: 0 hides every attribute, 1 the invisible ones, 2 none.
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     bool readTextGroup(PvDbDxfFiler& filer, int code) override;
+    /// Files before multi-line attributes keep their lock in extended data and their multiline text in an xrecord,
+    /// with any further lines as attributes of their own: they come together again here.
+    void doComposeForLoad(const PvDbConversion& from) override;
+    /// The multiline text when there is one, else the single line.
+    void drawContent(PvGiWorldDraw& draw) const;
 
     /// The part that a definition shares: record version, tag, field length, flags and lock.
     void readAttributeDwg(PvDbDwgFiler& filer);
@@ -51,10 +66,19 @@ protected:
     std::int16_t filedFlags() const;
 
 private:
+    void composeLock();
+    void composeMultilineText();
+    /// Reads the xrecord that older files keep a multiline text in; throws PvError for one it cannot read.
+    void readMultilineRecord(PvDbXrecord& record);
+    /// The modes of the single line follow the multiline text's attachment, and its alignment point the location.
+    void alignToMultilineText();
+
     PvString m_tag;
     std::int16_t m_fieldLength = 0;
     PvFlags<Flag> m_flags;
     std::uint8_t m_recordVersion = 0;
+    /// Owned, not in the database.
+    PvSmartPtr<PvDbMText> m_multilineText;
 };
 
 /// Shows its tag in model or paper space; inside a block only a constant definition shows, as its value.

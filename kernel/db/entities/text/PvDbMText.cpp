@@ -450,11 +450,17 @@ void PvDbMText::writeDwgFields(PvDbDwgFiler& filer) const
 void PvDbMText::readDxfFields(PvDbDxfFiler& filer)
 {
     PvDbEntity::readDxfFields(filer);
+    filer.enterSubclass(kSubclass);
+    readOwnDxfGroups(filer);
+}
+
+void PvDbMText::readOwnDxfGroups(PvDbDxfFiler& filer)
+{
     PvGeVector3d normal = PvGeVector3d::kZAxis;
     std::u16string contents;
     std::optional<PvString> last;
     std::optional<double> angle;
-    for (const int code : filer.groups(kSubclass)) {
+    for (const int code : filer.groups()) {
         switch (code) {
         case 1: last = filer.readString(); break;
         case 3: contents += std::u16string_view(filer.readString()); break;

@@ -94,6 +94,9 @@ class PvDbMText : public PvDbEntity
     void writeDwgFields(PvDbDwgFiler& filer) const override;
     void readDxfFields(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
+    /// The text's own groups, from the filer's place to the end of its subclass: where another object keeps a
+    /// text inside its record.
+    void readOwnDxfGroups(PvDbDxfFiler& filer);
 
 protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;

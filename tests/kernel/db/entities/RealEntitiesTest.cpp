@@ -107,8 +107,9 @@ TEST(RealEntities, DwgAndDxfTwinsGiveTheSameGeometry)
             ++comparedByClass[name];
         }
     });
-    for (const char* name : {"LINE", "CIRCLE", "ARC", "LWPOLYLINE", "POLYLINE", "VERTEX", "ELLIPSE", "SPLINE", "POINT",
-                             "SOLID", "3DFACE", "RAY", "XLINE", "HATCH", "LEADER", "DIMENSION", "ARC_DIMENSION"}) {
+    for (const char* name : {"LINE",   "CIRCLE",    "ARC",           "LWPOLYLINE", "POLYLINE", "VERTEX", "ELLIPSE",
+                             "SPLINE", "POINT",     "SOLID",         "3DFACE",     "RAY",      "XLINE",  "HATCH",
+                             "LEADER", "DIMENSION", "ARC_DIMENSION", "TEXT",       "MTEXT",    "ATTRIB", "ATTDEF"}) {
         EXPECT_GT(comparedByClass[name], 0) << name;
     }
 }
