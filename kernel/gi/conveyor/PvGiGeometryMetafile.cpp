@@ -1,0 +1,232 @@
+#include "kernel/gi/conveyor/PvGiGeometryMetafile.h"
+
+#include <algorithm>
+
+PV_DEFINE_CLASS(PvGiGeometryMetafile);
+
+namespace {
+
+template <class T>
+std::optional<T> copyOf(const T* value)
+{
+    return value ? std::optional<T>(*value) : std::nullopt;
+}
+
+template <class T>
+const T* pointerTo(const std::optional<T>& value)
+{
+    return value ? &*value : nullptr;
+}
+
+/// Copies `from` into `store` and returns the copy.
+template <class T>
+std::span<const T> keep(std::vector<std::remove_const_t<T>>& store, std::span<const T> from)
+{
+    store.assign(from.begin(), from.end());
+    return store;
+}
+
+template <class T>
+std::span<T* const> keep(std::vector<T*>& store, std::span<T* const> from)
+{
+    store.assign(from.begin(), from.end());
+    return store;
+}
+
+} // namespace
+
+PvGiGeometryMetafile::Record* PvGiGeometryMetafile::append(Record* tail, std::unique_ptr<Record> record)
+{
+    Record* added = record.get();
+    (tail ? tail->m_next : m_first) = std::move(record);
+    return added;
+}
+
+void PvGiGeometryMetafile::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const
+{
+    for (const Record* record = m_first.get(); record;) {
+        // The next record is taken first, so that nothing a record does to the list while it plays is followed.
+        const Record* next = record->next();
+        record->play(geometry, context);
+        record = next;
+    }
+}
+
+void PvGiGeometryMetafile::clear() noexcept
+{
+    // One record at a time: a chain of owners deleting each other would go as deep as the list is long.
+    for (std::unique_ptr<Record> record = std::move(m_first); record;)
+        record = std::move(record->m_next);
+}
+
+RecPolylineArray::RecPolylineArray(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
+                                   const PvGeVector3d* extrusion, PvGiMarker baseMarker)
+    : RecExtruded(extrusion), m_vertices(points.begin(), points.end()), m_normal(copyOf(normal)),
+      m_baseMarker(baseMarker)
+{}
+
+bool RecPolylineArray::takes(const PvGeVector3d* normal, const PvGeVector3d* extrusion, PvGiMarker baseMarker) const
+{
+    const auto same = [](const PvGeVector3d* a, const PvGeVector3d* b) { return a && b ? *a == *b : a == b; };
+    return baseMarker == m_baseMarker && same(normal, pointerTo(m_normal)) && same(extrusion, this->extrusion());
+}
+
+void RecPolylineArray::add(std::span<const PvGePoint3d> points)
+{
+    if (m_counts.empty())
+        m_counts.push_back(static_cast<int>(m_vertices.size()));
+    m_counts.push_back(static_cast<int>(points.size()));
+    m_vertices.insert(m_vertices.end(), points.begin(), points.end());
+}
+
+void RecPolylineArray::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) const
+{
+    const PvGeVector3d* normal = pointerTo(m_normal);
+    if (m_counts.empty()) {
+        geometry.polylineProc(m_vertices, normal, extrusion(), m_baseMarker);
+        return;
+    }
+    std::span<const PvGePoint3d> rest = m_vertices;
+    for (const int count : m_counts) {
+        geometry.polylineProc(rest.first(static_cast<std::size_t>(count)), normal, extrusion(), m_baseMarker);
+        rest = rest.subspan(static_cast<std::size_t>(count));
+    }
+}
+
+RecPolygon::RecPolygon(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d* extrusion)
+    : RecExtruded(extrusion), m_vertices(points.begin(), points.end()), m_normal(copyOf(normal))
+{}
+
+void RecPolygon::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) const
+{
+    geometry.polygonProc(m_vertices, pointerTo(m_normal), extrusion());
+}
+
+void RecCircle::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) const
+{
+    geometry.circleProc(m_center, m_radius, m_normal, extrusion());
+}
+
+void RecCircle3pt::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) const
+{
+    geometry.circleProc(m_points[0], m_points[1], m_points[2], extrusion());
+}
+
+void RecCircularArc::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) const
+{
+    geometry.circularArcProc(m_center, m_radius, m_normal, m_startVector, m_sweepAngle, m_type, extrusion());
+}
+
+void RecCircularArc3pt::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) const
+{
+    geometry.circularArcProc(m_points[0], m_points[1], m_points[2], m_type, extrusion());
+}
+
+RecEllipArc::RecEllipArc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints, PvGiArcType type,
+                         const PvGeVector3d* extrusion)
+    : RecExtruded(extrusion), m_arc(arc), m_type(type)
+{
+    if (endPoints.size() >= 2)
+        m_endPoints = std::array{endPoints[0], endPoints[1]};
+}
+
+void RecEllipArc::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) const
+{
+    geometry.ellipArcProc(m_arc,
+                          m_endPoints ? std::span<const PvGePoint3d>(*m_endPoints) : std::span<const PvGePoint3d>(),
+                          m_type, extrusion());
+}
+
+PvGiRecordedAttributes::PvGiRecordedAttributes(const PvGiEdgeAttributes* edges, const PvGiFaceAttributes* faces,
+                                               const PvGiVertexAttributes* vertices)
+{
+    if (edges) {
+        m_edges = {.colors = keep(m_edgeColors, edges->colors),
+                   .trueColors = keep(m_edgeTrueColors, edges->trueColors),
+                   .layers = keep(m_edgeLayers, edges->layers),
+                   .linetypes = keep(m_edgeLinetypes, edges->linetypes),
+                   .selectionMarkers = keep(m_edgeMarkers, edges->selectionMarkers),
+                   .visibility = keep(m_edgeVisibility, edges->visibility)};
+        m_hasEdges = !(m_edges.colors.empty() && m_edges.trueColors.empty() && m_edges.layers.empty() &&
+                       m_edges.linetypes.empty() && m_edges.selectionMarkers.empty() && m_edges.visibility.empty());
+    }
+    if (faces) {
+        m_faces = {.colors = keep(m_faceColors, faces->colors),
+                   .trueColors = keep(m_faceTrueColors, faces->trueColors),
+                   .layers = keep(m_faceLayers, faces->layers),
+                   .selectionMarkers = keep(m_faceMarkers, faces->selectionMarkers),
+                   .visibility = keep(m_faceVisibility, faces->visibility),
+                   .normals = keep(m_faceNormals, faces->normals),
+                   .materials = keep(m_faceMaterials, faces->materials),
+                   .mappers = keep(m_faceMappers, faces->mappers),
+                   .transparencies = keep(m_faceTransparencies, faces->transparencies)};
+        m_hasFaces = !(m_faces.colors.empty() && m_faces.trueColors.empty() && m_faces.layers.empty() &&
+                       m_faces.selectionMarkers.empty() && m_faces.visibility.empty() && m_faces.normals.empty() &&
+                       m_faces.materials.empty() && m_faces.mappers.empty() && m_faces.transparencies.empty());
+    }
+    if (vertices) {
+        m_vertices = {.normals = keep(m_vertexNormals, vertices->normals),
+                      .orientation = vertices->orientation,
+                      .trueColors = keep(m_vertexTrueColors, vertices->trueColors)};
+        m_hasVertices = !(m_vertices.normals.empty() && m_vertices.trueColors.empty());
+    }
+}
+
+RecMesh::RecMesh(const PvGiMesh& mesh)
+    : m_rows(mesh.rows), m_columns(mesh.columns), m_vertices(mesh.vertices.begin(), mesh.vertices.end()),
+      m_attributes(mesh.edgeData, mesh.faceData, mesh.vertexData)
+{}
+
+void RecMesh::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) const
+{
+    geometry.meshProc({.rows = m_rows,
+                       .columns = m_columns,
+                       .vertices = m_vertices,
+                       .edgeData = m_attributes.edges(),
+                       .faceData = m_attributes.faces(),
+                       .vertexData = m_attributes.vertices()});
+}
+
+RecShell::RecShell(const PvGiShell& shell)
+    : m_vertices(shell.vertices.begin(), shell.vertices.end()),
+      m_faceList(shell.faceList.begin(), shell.faceList.end()),
+      m_attributes(shell.edgeData, shell.faceData, shell.vertexData)
+{}
+
+void RecShell::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) const
+{
+    geometry.shellProc({.vertices = m_vertices,
+                        .faceList = m_faceList,
+                        .edgeData = m_attributes.edges(),
+                        .faceData = m_attributes.faces(),
+                        .vertexData = m_attributes.vertices()});
+}
+
+RecRasterImage::RecRasterImage(const PvGiPlacedImage& image)
+    : m_origin(image.origin), m_u(image.u), m_v(image.v), m_image(image.image),
+      m_boundary(image.boundary.begin(), image.boundary.end()), m_transparent(image.transparent)
+{}
+
+void RecRasterImage::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) const
+{
+    // Brightness, contrast and fade went into the image when it was recorded.
+    geometry.rasterImageProc({.origin = m_origin,
+                              .u = m_u,
+                              .v = m_v,
+                              .image = m_image.get(),
+                              .boundary = m_boundary,
+                              .transparent = m_transparent,
+                              .brightness = PvGiPlacedImage::kNeutral,
+                              .contrast = PvGiPlacedImage::kNeutral,
+                              .fade = 0.0});
+}
+
+void RecMetafile::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) const
+{
+    geometry.metafileProc({.origin = m_origin,
+                           .u = m_u,
+                           .v = m_v,
+                           .metafile = m_metafile.get(),
+                           .deviceAligned = m_deviceAligned,
+                           .allowClipping = m_allowClipping});
+}

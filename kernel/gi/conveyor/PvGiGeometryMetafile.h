@@ -1,0 +1,272 @@
+/// Recorded conveyor geometry: a list of records, each the arguments of one call, that play the calls again into any
+/// conveyor geometry, as often as asked.
+#pragma once
+
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/gi/conveyor/PvGiConveyorContext.h"
+#include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
+#include "kernel/gi/raster/PvGiMetafile.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/gi/traits/PvGiMapper.h"
+#include "kernel/runtime/PvRxObject.h"
+#include "kernel/runtime/PvSmartPtr.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class PvGiGeometryMetafile final : public PvRxObject
+{
+    PV_DECLARE_CLASS(PvGiGeometryMetafile, PvRxObject);
+
+public:
+    /// One recorded call. Records of other layers may join the list; each frees itself.
+    class Record
+    {
+    public:
+        virtual ~Record() = default;
+        virtual void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const = 0;
+
+        Record* next() const { return m_next.get(); }
+
+    private:
+        friend class PvGiGeometryMetafile;
+        std::unique_ptr<Record> m_next;
+    };
+
+    PvGiGeometryMetafile() = default;
+    PvGiGeometryMetafile(const PvGiGeometryMetafile&) = delete;
+    PvGiGeometryMetafile& operator=(const PvGiGeometryMetafile&) = delete;
+    ~PvGiGeometryMetafile() override { clear(); }
+
+    /// Null when nothing is recorded.
+    Record* firstRecord() const { return m_first.get(); }
+    bool isEmpty() const { return !m_first; }
+
+    /// Puts `record` behind `tail` (null: at the head of an empty metafile) and returns it, the new tail.
+    Record* append(Record* tail, std::unique_ptr<Record> record);
+
+    /// Each record in order. What the geometry throws passes through; the records played before stay played.
+    void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const;
+    /// Deletes the records front to back.
+    void clear() noexcept;
+
+private:
+    std::unique_ptr<Record> m_first;
+};
+
+/// A record whose call may carry a thickness.
+class RecExtruded : public PvGiGeometryMetafile::Record
+{
+public:
+    explicit RecExtruded(const PvGeVector3d* extrusion)
+    {
+        if (extrusion)
+            m_extrusion = *extrusion;
+    }
+
+protected:
+    const PvGeVector3d* extrusion() const { return m_extrusion ? &*m_extrusion : nullptr; }
+
+private:
+    std::optional<PvGeVector3d> m_extrusion;
+};
+
+/// Polylines that share normal, thickness and marker, played one call each.
+class RecPolylineArray final : public RecExtruded
+{
+public:
+    RecPolylineArray(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d* extrusion,
+                     PvGiMarker baseMarker);
+
+    /// Whether another polyline with these settings may join this record.
+    bool takes(const PvGeVector3d* normal, const PvGeVector3d* extrusion, PvGiMarker baseMarker) const;
+    void add(std::span<const PvGePoint3d> points);
+
+    std::size_t polylineCount() const { return m_counts.empty() ? 1 : m_counts.size(); }
+    void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override;
+
+private:
+    std::vector<PvGePoint3d> m_vertices;
+    /// Empty while the record holds one polyline.
+    std::vector<int> m_counts;
+    std::optional<PvGeVector3d> m_normal;
+    PvGiMarker m_baseMarker;
+};
+
+class RecPolygon final : public RecExtruded
+{
+public:
+    RecPolygon(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d* extrusion);
+    void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override;
+
+private:
+    std::vector<PvGePoint3d> m_vertices;
+    std::optional<PvGeVector3d> m_normal;
+};
+
+class RecCircle final : public RecExtruded
+{
+public:
+    RecCircle(const PvGePoint3d& center, double radius, const PvGeVector3d& normal, const PvGeVector3d* extrusion)
+        : RecExtruded(extrusion), m_center(center), m_radius(radius), m_normal(normal)
+    {}
+    void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override;
+
+private:
+    PvGePoint3d m_center;
+    double m_radius;
+    PvGeVector3d m_normal;
+};
+
+class RecCircle3pt final : public RecExtruded
+{
+public:
+    RecCircle3pt(const PvGePoint3d& first, const PvGePoint3d& second, const PvGePoint3d& third,
+                 const PvGeVector3d* extrusion)
+        : RecExtruded(extrusion), m_points{first, second, third}
+    {}
+    void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override;
+
+private:
+    std::array<PvGePoint3d, 3> m_points;
+};
+
+class RecCircularArc final : public RecExtruded
+{
+public:
+    RecCircularArc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                   const PvGeVector3d& startVector, double sweepAngle, PvGiArcType type, const PvGeVector3d* extrusion)
+        : RecExtruded(extrusion), m_center(center), m_radius(radius), m_normal(normal), m_startVector(startVector),
+          m_sweepAngle(sweepAngle), m_type(type)
+    {}
+    void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override;
+
+private:
+    PvGePoint3d m_center;
+    double m_radius;
+    PvGeVector3d m_normal;
+    PvGeVector3d m_startVector;
+    double m_sweepAngle;
+    PvGiArcType m_type;
+};
+
+class RecCircularArc3pt final : public RecExtruded
+{
+public:
+    RecCircularArc3pt(const PvGePoint3d& start, const PvGePoint3d& through, const PvGePoint3d& end, PvGiArcType type,
+                      const PvGeVector3d* extrusion)
+        : RecExtruded(extrusion), m_points{start, through, end}, m_type(type)
+    {}
+    void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override;
+
+private:
+    std::array<PvGePoint3d, 3> m_points;
+    PvGiArcType m_type;
+};
+
+class RecEllipArc final : public RecExtruded
+{
+public:
+    /// `endPoints` is empty or two points, as the call takes them.
+    RecEllipArc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints, PvGiArcType type,
+                const PvGeVector3d* extrusion);
+    void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override;
+
+private:
+    PvGeEllipArc3d m_arc;
+    std::optional<std::array<PvGePoint3d, 2>> m_endPoints;
+    PvGiArcType m_type;
+};
+
+/// Owned copies of the attribute sets of a mesh or shell; a set with no entries at all is kept as none.
+class PvGiRecordedAttributes
+{
+public:
+    PvGiRecordedAttributes(const PvGiEdgeAttributes* edges, const PvGiFaceAttributes* faces,
+                           const PvGiVertexAttributes* vertices);
+    /// The sets point into the object itself.
+    PvGiRecordedAttributes(const PvGiRecordedAttributes&) = delete;
+    PvGiRecordedAttributes& operator=(const PvGiRecordedAttributes&) = delete;
+
+    const PvGiEdgeAttributes* edges() const { return m_hasEdges ? &m_edges : nullptr; }
+    const PvGiFaceAttributes* faces() const { return m_hasFaces ? &m_faces : nullptr; }
+    const PvGiVertexAttributes* vertices() const { return m_hasVertices ? &m_vertices : nullptr; }
+
+private:
+    PvGiEdgeAttributes m_edges;
+    PvGiFaceAttributes m_faces;
+    PvGiVertexAttributes m_vertices;
+    bool m_hasEdges = false;
+    bool m_hasFaces = false;
+    bool m_hasVertices = false;
+
+    std::vector<std::uint16_t> m_edgeColors, m_faceColors;
+    std::vector<PvCmEntityColor> m_edgeTrueColors, m_faceTrueColors, m_vertexTrueColors;
+    std::vector<PvDbStub*> m_edgeLayers, m_edgeLinetypes, m_faceLayers, m_faceMaterials;
+    std::vector<PvGiMarker> m_edgeMarkers, m_faceMarkers;
+    std::vector<PvGiVisibility> m_edgeVisibility, m_faceVisibility;
+    std::vector<PvGeVector3d> m_faceNormals, m_vertexNormals;
+    std::vector<PvGiMapper> m_faceMappers;
+    std::vector<PvCmTransparency> m_faceTransparencies;
+};
+
+class RecMesh final : public PvGiGeometryMetafile::Record
+{
+public:
+    explicit RecMesh(const PvGiMesh& mesh);
+    void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override;
+
+private:
+    std::int32_t m_rows;
+    std::int32_t m_columns;
+    std::vector<PvGePoint3d> m_vertices;
+    PvGiRecordedAttributes m_attributes;
+};
+
+class RecShell final : public PvGiGeometryMetafile::Record
+{
+public:
+    explicit RecShell(const PvGiShell& shell);
+    void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override;
+
+private:
+    std::vector<PvGePoint3d> m_vertices;
+    std::vector<std::int32_t> m_faceList;
+    PvGiRecordedAttributes m_attributes;
+};
+
+/// Holds a counted reference to the image, whose brightness, contrast and fade are already applied to it.
+class RecRasterImage final : public PvGiGeometryMetafile::Record
+{
+public:
+    explicit RecRasterImage(const PvGiPlacedImage& image);
+    void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override;
+
+private:
+    PvGePoint3d m_origin;
+    PvGeVector3d m_u;
+    PvGeVector3d m_v;
+    PvSmartPtr<const PvGiRasterImage> m_image;
+    std::vector<PvGePoint2d> m_boundary;
+    bool m_transparent;
+};
+
+/// Holds a counted reference to a device metafile, played as one call.
+class RecMetafile final : public PvGiGeometryMetafile::Record
+{
+public:
+    explicit RecMetafile(const PvGiPlacedMetafile& metafile)
+        : m_origin(metafile.origin), m_u(metafile.u), m_v(metafile.v), m_metafile(metafile.metafile),
+          m_deviceAligned(metafile.deviceAligned), m_allowClipping(metafile.allowClipping)
+    {}
+    void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override;
+
+private:
+    PvGePoint3d m_origin;
+    PvGeVector3d m_u;
+    PvGeVector3d m_v;
+    PvSmartPtr<const PvGiMetafile> m_metafile;
+    bool m_deviceAligned;
+    bool m_allowClipping;
+};
