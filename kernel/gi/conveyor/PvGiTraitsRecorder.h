@@ -1,0 +1,80 @@
+/// Turns a change of sub-entity traits into the fewest trait records of a geometry metafile, so that playing the
+/// metafile sets again the traits each piece of geometry was recorded with.
+#pragma once
+
+#include "kernel/gi/conveyor/PvGiGeometryMetafile.h"
+
+/// Where a recording stage puts its records: behind the last one it appended.
+class PvGiRecordSink
+{
+public:
+    virtual ~PvGiRecordSink() = default;
+    virtual void addRecord(std::unique_ptr<PvGiGeometryMetafile::Record> record) = 0;
+};
+
+/// One bit for each kind of trait that has records of its own.
+namespace PvGiTraitChange {
+inline constexpr std::uint32_t kColor = 0x1;
+inline constexpr std::uint32_t kFillType = 0x2;
+inline constexpr std::uint32_t kLayer = 0x4;    ///< Its record carries the colour too.
+inline constexpr std::uint32_t kLineType = 0x8; ///< With the linetype scale.
+inline constexpr std::uint32_t kLineWeight = 0x10;
+inline constexpr std::uint32_t kPlotStyle = 0x20;
+inline constexpr std::uint32_t kMaterial = 0x40;
+inline constexpr std::uint32_t kMapper = 0x80;
+inline constexpr std::uint32_t kVisualStyle = 0x100;
+inline constexpr std::uint32_t kTransparency = 0x200;
+inline constexpr std::uint32_t kDrawFlags = 0x400;
+inline constexpr std::uint32_t kSelectionGeom = 0x800;
+inline constexpr std::uint32_t kShadowFlags = 0x1000;
+inline constexpr std::uint32_t kSectionable = 0x2000;
+inline constexpr std::uint32_t kSelectionFlags = 0x4000;
+inline constexpr std::uint32_t kFillPlane = 0x8000;
+inline constexpr std::uint32_t kSecondaryColor = 0x10000;
+} // namespace PvGiTraitChange
+
+/// A whole set of traits, played into the context's sub-entity traits, and then announced.
+class RecTraits final : public PvGiGeometryMetafile::Record
+{
+public:
+    explicit RecTraits(const PvGiSubEntityTraitsData& traits) : m_traits(traits) {}
+    void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override;
+
+private:
+    PvGiSubEntityTraitsData m_traits;
+};
+
+/// Records the traits of the sub-entities that a metafile's geometry is drawn with.
+class PvGiTraitsRecorderForSubEntityTraits
+{
+public:
+    /// From this many changed kinds on, one whole set is recorded in place of a record for each.
+    static constexpr int kSnapshotThreshold = 8;
+
+    /// The kinds that differ from those recorded last, the forced ones included. With `traitsInterface`, also its
+    /// secondary colour and fill plane, which it remembers as it compares them.
+    std::uint32_t changes(const PvGiSubEntityTraitsData& traits, const PvGiSubEntityTraits* traitsInterface);
+    /// Appends what changed; false when nothing did.
+    bool record(PvGiRecordSink& sink, const PvGiSubEntityTraitsData& traits,
+                const PvGiSubEntityTraits* traitsInterface);
+
+    /// The kinds that a primitive's own attributes override while it plays.
+    static std::uint32_t computeForcedBits(const PvGiEdgeAttributes* edges, const PvGiFaceAttributes* faces,
+                                           const PvGiVertexAttributes* vertices);
+    std::uint32_t forcedBits() const { return m_forcedBits; }
+    /// Kinds that count as changed at the next recording, whatever the comparison says.
+    void setForcedBits(std::uint32_t bits) { m_forcedBits = bits; }
+
+    bool hasRecorded() const { return m_recorded; }
+    /// For a new metafile: its first recording is a whole set.
+    void reset();
+
+private:
+    std::uint32_t optionalChanges(const PvGiSubEntityTraits& traitsInterface);
+
+    PvGiSubEntityTraitsData m_saved;
+    std::uint32_t m_forcedBits = 0;
+    bool m_recorded = false;
+    std::optional<PvCmEntityColor> m_secondaryColor;
+    std::optional<PvGeVector3d> m_fillPlane;
+};
