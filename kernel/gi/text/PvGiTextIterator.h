@@ -34,6 +34,8 @@ public:
 
     /// Nothing at the end of the text.
     std::optional<Character> next();
+    /// Where the next character begins in the text: after the codes and escapes of the one last taken.
+    std::size_t position() const { return m_at; }
 
     /// The codes at which a font of these flags keeps its degree, plus-minus and diameter signs.
     struct Signs {
