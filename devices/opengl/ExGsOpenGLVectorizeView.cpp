@@ -108,6 +108,9 @@ void PvGsOpenGLVectorizer::endViewVectorization()
 {
     if (m_isFrameSetUp) {
         playScratch();
+        loadModelView(PvGeMatrix3d());
+        m_reader.finish();
+        m_outputTransforms.clear();
         if (m_writer.isRecording())
             m_writer.endMetafile();
         m_playback.endRaster();
@@ -178,38 +181,48 @@ void PvGsOpenGLVectorizer::playMetafile(const PvRxObject& metafile)
     if (!m_isFrameSetUp)
         return;
     playScratch();
+    loadModelView(m_outputTransforms.empty() ? PvGeMatrix3d() : m_outputTransforms.back());
     m_reader.play(*pvStrictCast<const PvOpenGLStreamList>(&metafile));
 }
 
+/// OpenGL's matrix follows when a metafile is played, so that metafiles placed alike draw together.
 void PvGsOpenGLVectorizer::pushOutputTransform(const PvGeMatrix3d& transform, std::uint32_t flags)
 {
     PvGsBaseVectorizer::pushOutputTransform(transform, flags);
-    if (!m_isFrameSetUp)
-        return;
-    // What was drawn before stays where it is.
-    playScratch();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glMultTransposeMatrixd(&transform.entry[0][0]);
+    m_outputTransforms.push_back(m_outputTransforms.empty() ? transform : m_outputTransforms.back() * transform);
 }
 
 void PvGsOpenGLVectorizer::popOutputTransform(std::uint32_t flags)
 {
-    if (m_isFrameSetUp) {
-        playScratch();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-    }
+    if (!m_outputTransforms.empty())
+        m_outputTransforms.pop_back();
     PvGsBaseVectorizer::popOutputTransform(flags);
+}
+
+void PvGsOpenGLVectorizer::loadModelView(const PvGeMatrix3d& matrix)
+{
+    const auto isSame = [&] {
+        return std::equal(&matrix.entry[0][0], &matrix.entry[0][0] + 16, &m_loadedModelView.entry[0][0]);
+    };
+    if (isSame())
+        return;
+    // What waits to be drawn was placed by the matrix before.
+    m_reader.finish();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadTransposeMatrixd(&matrix.entry[0][0]);
+    m_loadedModelView = matrix;
 }
 
 void PvGsOpenGLVectorizer::playScratch()
 {
     if (!m_writer.isRecordingInto(*m_scratch))
         return;
-    m_writer.endMetafile();
-    m_reader.play(*m_scratch);
-    m_scratch = pvCreate<PvOpenGLStreamList>();
+    // What was drawn straight away lies in the view's eye space.
+    if (m_writer.endMetafile()) {
+        loadModelView(PvGeMatrix3d());
+        m_reader.play(*m_scratch);
+        m_scratch = pvCreate<PvOpenGLStreamList>();
+    }
     m_writer.beginMetafile(*m_scratch);
 }
 
@@ -257,6 +270,7 @@ void PvGsOpenGLVectorizer::prepareDisplay()
     glLoadTransposeMatrixd(&projection.entry[0][0]);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    m_loadedModelView = PvGeMatrix3d();
 
     setUpGeometry();
     m_geometry.setDrawContext(this);

@@ -63,6 +63,8 @@ private:
 
     /// Plays what the scratch metafile holds, and starts it again while the frame is set up.
     void playScratch();
+    /// Into OpenGL's model-view matrix, unless it holds that already.
+    void loadModelView(const PvGeMatrix3d& matrix);
     /// Drops the geometry of a metafile whose extents are too large for the view to show, once with a warning.
     bool rejectsExtents(const PvGeExtents3d& extents) const;
 
@@ -72,4 +74,7 @@ private:
     PvGsOpenGLGeometry m_geometry{m_writer};
     PvSmartPtr<PvOpenGLStreamList> m_scratch;
     bool m_isFrameSetUp = false;
+    /// Each times those below it; the metafiles played take the last.
+    std::vector<PvGeMatrix3d> m_outputTransforms;
+    PvGeMatrix3d m_loadedModelView;
 };

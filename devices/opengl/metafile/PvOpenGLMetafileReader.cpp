@@ -32,6 +32,15 @@ bool isLineMode(std::uint8_t mode)
     return mode == GL_LINES || mode == GL_LINE_STRIP || mode == GL_LINE_LOOP;
 }
 
+/// A colour, an array, a lineweight or a line style alone touches nothing in OpenGL, the last two only what wide
+/// lines are outlined with; what else may, draws the run of thin lines first.
+bool touchesOpenGL(PvOpenGLRecord record)
+{
+    using enum PvOpenGLRecord;
+    return record != Color && record != Segment && record != DrawArrays && record != EnableArray &&
+           record != DisableArray && record != Lineweight && record != LineStyle;
+}
+
 } // namespace
 
 /// Reads the values of records; a stream that ends inside a record is refused rather than read beyond.
@@ -71,22 +80,52 @@ void PvOpenGLMetafileReader::sendColor(std::uint32_t rgba)
 void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container)
 {
     Cursor cursor(container.bytes());
+    m_sentColor.reset();
+    resetState();
+    const std::size_t waitingFloats = m_runVertices.size();
+    try {
+        playRecords(container, cursor);
+    } catch (...) {
+        // What a stream refused midway queued is not drawn.
+        m_runVertices.resize(waitingFloats);
+        m_runColors.resize(waitingFloats / kFloatsPerVertex * kBytesPerColor);
+        m_isStateChanged = true;
+        resetArrays();
+        throw;
+    }
+    resetArrays();
+    resetState();
+}
+
+void PvOpenGLMetafileReader::finish()
+{
+    drawLineRun();
+    if (m_widePoints.capacity() > kKeptWidePoints)
+        m_widePoints = {};
+    if (m_runVertices.capacity() > kKeptRunFloats) {
+        m_runVertices = {};
+        m_runColors = {};
+    }
+}
+
+void PvOpenGLMetafileReader::resetArrays()
+{
+    m_vertexArray.reset();
+    m_normalArray.reset();
+    m_colorArray.reset();
+}
+
+void PvOpenGLMetafileReader::playRecords(const PvOpenGLFlatMetafileContainer& container, Cursor& cursor)
+{
     const PvArray<PvBinaryData>& arrays = container.arrays();
     const auto arrayAt = [&arrays](std::uint32_t index) -> const PvBinaryData& {
         if (index >= arrays.size())
             pvThrowError(PvResult::InvalidIndex);
         return arrays[index];
     };
-    m_sentColor.reset();
-    resetState();
-    // What a stream refused midway left behind is not this stream's.
-    discardLineRun();
-
     while (!cursor.atEnd()) {
         const auto record = static_cast<PvOpenGLRecord>(cursor.read<std::uint8_t>());
-        // A colour alone touches nothing in OpenGL; what else may, draws the run of thin lines first.
-        if (record != PvOpenGLRecord::Color && record != PvOpenGLRecord::Segment &&
-            record != PvOpenGLRecord::DrawArrays)
+        if (touchesOpenGL(record))
             drawLineRun();
         switch (record) {
         case PvOpenGLRecord::EnableCapability: glEnable(capabilityOf(cursor.read<std::uint8_t>())); break;
@@ -107,26 +146,31 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
             break;
         }
         case PvOpenGLRecord::LinePattern: {
+            m_isStateChanged = true;
             const auto kind = cursor.read<std::uint8_t>();
             const auto value = cursor.read<std::uint8_t>();
-            if (kind == kPlotStyleLinePattern)
+            if (kind == kPlotStyleLinePattern) {
                 m_callback.setLinePattern(value);
-            else if (kind == kHighlightLinePattern)
+                m_hasLinePattern = value != 0;
+            } else if (kind == kHighlightLinePattern) {
                 m_callback.setHighlight(value != 0);
-            else
+                m_isHighlighted = value != 0;
+            } else
                 pvThrowError(PvResult::InvalidInput);
             break;
         }
         case PvOpenGLRecord::FillPattern: {
+            m_isStateChanged = true;
             const auto kind = cursor.read<std::uint8_t>();
             const auto value = cursor.read<std::uint8_t>();
             if (kind == kPlotStyleFillPattern)
                 m_callback.setFillPattern(value);
             else if (kind == kTransparencyFillPattern)
                 m_callback.setTransparency(value);
-            else if (kind == kHighlightFillPattern)
+            else if (kind == kHighlightFillPattern) {
                 m_callback.setHighlight(value != 0);
-            else
+                m_isHighlighted = value != 0;
+            } else
                 pvThrowError(PvResult::InvalidInput);
             break;
         }
@@ -179,17 +223,24 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
             pvThrowError(PvResult::InvalidInput);
         }
     }
-    drawLineRun();
-    m_vertexArray.reset();
-    m_normalArray.reset();
-    m_colorArray.reset();
-    resetState();
-    if (m_widePoints.capacity() > kKeptWidePoints)
-        m_widePoints = {};
-    if (m_runVertices.capacity() > kKeptRunFloats) {
-        m_runVertices = {};
-        m_runColors = {};
+}
+
+void PvOpenGLMetafileReader::addStripToLineRun(std::span<const float> vertices, bool isClosed)
+{
+    const std::size_t count = vertices.size() / kFloatsPerVertex;
+    if (count < 2)
+        return;
+    m_stripSegments.clear();
+    const auto vertex = [&](std::size_t index) { return vertices.subspan(index * kFloatsPerVertex, kFloatsPerVertex); };
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        m_stripSegments.insert(m_stripSegments.end(), vertex(i).begin(), vertex(i).end());
+        m_stripSegments.insert(m_stripSegments.end(), vertex(i + 1).begin(), vertex(i + 1).end());
     }
+    if (isClosed) {
+        m_stripSegments.insert(m_stripSegments.end(), vertex(count - 1).begin(), vertex(count - 1).end());
+        m_stripSegments.insert(m_stripSegments.end(), vertex(0).begin(), vertex(0).end());
+    }
+    addToLineRun(m_stripSegments);
 }
 
 void PvOpenGLMetafileReader::addToLineRun(std::span<const float> vertices)
@@ -253,12 +304,18 @@ std::optional<std::uint32_t>& PvOpenGLMetafileReader::arrayOfKind(std::uint8_t k
 
 void PvOpenGLMetafileReader::resetState()
 {
+    // What wide lines are outlined with touches nothing in OpenGL.
     m_isWide = m_callback.applyLineweight(0);
+    m_callback.setLineStyle({});
+    if (!std::exchange(m_isStateChanged, false))
+        return;
+    drawLineRun();
     m_callback.setLinePattern(0);
+    m_hasLinePattern = false;
+    m_isHighlighted = false;
     m_callback.setFillPattern(0);
     m_callback.setTransparency(0);
     m_callback.setHighlight(false);
-    m_callback.setLineStyle({});
 }
 
 void PvOpenGLMetafileReader::drawArrays(const PvOpenGLFlatMetafileContainer& container, std::uint8_t mode,
@@ -275,6 +332,9 @@ void PvOpenGLMetafileReader::drawArrays(const PvOpenGLFlatMetafileContainer& con
         return drawWide(mode, vertices);
     if (mode == GL_LINES && !m_colorArray)
         return addToLineRun(vertices);
+    // A pattern runs on along a strip, and starts again at each segment of GL_LINES.
+    if ((mode == GL_LINE_STRIP || mode == GL_LINE_LOOP) && !m_colorArray && !m_hasLinePattern && !m_isHighlighted)
+        return addStripToLineRun(vertices, mode == GL_LINE_LOOP);
     drawLineRun();
 
     const bool isFaces = !isLineMode(mode) && mode != GL_POINTS;
@@ -318,6 +378,8 @@ void PvOpenGLMetafileReader::drawArrays(const PvOpenGLFlatMetafileContainer& con
 
 void PvOpenGLMetafileReader::drawWide(std::uint8_t mode, std::span<const float> vertices)
 {
+    // Thin lines before it stay below it.
+    drawLineRun();
     sendColor(m_color);
     m_widePoints.clear();
     for (std::size_t i = 0; i + kFloatsPerVertex <= vertices.size(); i += kFloatsPerVertex)

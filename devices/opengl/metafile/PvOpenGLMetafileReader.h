@@ -38,11 +38,18 @@ public:
     explicit PvOpenGLMetafileReader(PvOpenGLMetafileReaderCallback& callback) : m_callback(callback) {}
 
     /// Plays the whole stream. Every stream starts with solid lines 1 pixel wide and solid faces, and leaves them so.
+    /// Thin lines at its end wait for those of the streams that follow, so that many small streams draw at once: a
+    /// stream that fails leaves none of its own waiting.
     void play(const PvOpenGLFlatMetafileContainer& container);
+    /// Draws the thin lines that are waiting: before anything but another stream touches OpenGL.
+    void finish();
 
 private:
     class Cursor;
 
+    void playRecords(const PvOpenGLFlatMetafileContainer& container, Cursor& cursor);
+    void resetArrays();
+    /// Puts back what the last stream changed, drawing the waiting lines first where that touches OpenGL.
     void resetState();
     std::optional<std::uint32_t>& arrayOfKind(std::uint8_t kind);
     void sendColor(std::uint32_t rgba);
@@ -50,6 +57,8 @@ private:
                     std::uint32_t count);
     void drawWide(std::uint8_t mode, std::span<const float> vertices);
     void addToLineRun(std::span<const float> vertices);
+    /// As the segments between its vertices.
+    void addStripToLineRun(std::span<const float> vertices, bool isClosed);
     void drawLineRun();
     void discardLineRun();
 
@@ -67,4 +76,9 @@ private:
     PvArray<std::uint8_t> m_runColors;
     std::uint32_t m_runColor = 0;
     bool m_isRunOneColor = true;
+    /// Whether a stream set patterns, transparency or highlighting since they were last put back.
+    bool m_isStateChanged = true;
+    bool m_hasLinePattern = false;
+    bool m_isHighlighted = false;
+    PvArray<float> m_stripSegments;
 };
