@@ -1,0 +1,173 @@
+#include "kernel/gi/conveyor/PvGiMetafiler.h"
+
+#include "kernel/gi/conveyor/PvGiConveyorContext.h"
+
+#include <array>
+#include <cmath>
+
+void PvGiMetafiler::setMetafile(PvSmartPtr<PvGiGeometryMetafile> metafile)
+{
+    if (m_metafile)
+        flush(false);
+    m_tail = nullptr;
+    m_metafile = std::move(metafile);
+    m_pendingTraits = nullptr;
+    if (m_metafile)
+        m_traitsRecorder.reset();
+}
+
+void PvGiMetafiler::takeContextTraits()
+{
+    if (PvGiConveyorContext* context = drawContext())
+        setTraits(context->effectiveTraits());
+}
+
+bool PvGiMetafiler::setTraits(const PvGiSubEntityTraitsData& traits)
+{
+    // Hatch strokes under traits that change nothing stay one run.
+    const PvGiSubEntityTraits* traitsInterface = drawContext() ? &drawContext()->subEntityTraits() : nullptr;
+    const bool keepsPolylines = traits.drawFlags.has(PvGiDrawFlag::HatchStrokes) && m_traitsRecorder.hasRecorded() &&
+                                m_traitsRecorder.changes(traits, traitsInterface) == 0;
+    if (!keepsPolylines)
+        flushParts(kFlushPolylines);
+    if (!m_metafile)
+        return false;
+    m_pendingTraits = &traits;
+    return true;
+}
+
+void PvGiMetafiler::flush(bool force)
+{
+    if (force || m_polylines)
+        flushAll();
+}
+
+void PvGiMetafiler::addRecord(std::unique_ptr<PvGiGeometryMetafile::Record> record)
+{
+    m_tail = m_metafile->append(m_tail, std::move(record));
+}
+
+void PvGiMetafiler::flushParts(unsigned parts)
+{
+    if ((parts & kFlushTraits) && m_pendingTraits) {
+        if (m_metafile) {
+            const PvGiSubEntityTraits* traitsInterface = drawContext() ? &drawContext()->subEntityTraits() : nullptr;
+            m_traitsRecorder.record(*this, *m_pendingTraits, traitsInterface);
+        }
+        m_pendingTraits = nullptr;
+    }
+    if ((parts & kFlushPolylines) && m_polylines)
+        addRecord(std::move(m_polylines));
+}
+
+void PvGiMetafiler::takeAttributes(const PvGiEdgeAttributes* edges, const PvGiFaceAttributes* faces,
+                                   const PvGiVertexAttributes* vertices)
+{
+    const std::uint32_t forced = PvGiTraitsRecorderForSubEntityTraits::computeForcedBits(edges, faces, vertices);
+    if (forced == 0)
+        return;
+    m_traitsRecorder.setForcedBits(0);
+    // The owner answers by handing its traits to setTraits.
+    if (PvGiConveyorContext* context = drawContext())
+        context->onTraitsModified();
+    flushParts(kFlushTraits);
+    m_traitsRecorder.setForcedBits(forced);
+}
+
+void PvGiMetafiler::polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
+                                 const PvGeVector3d* extrusion, PvGiMarker baseMarker)
+{
+    if (points.empty())
+        return;
+    flushParts(kFlushTraits);
+    if (m_polylines && m_polylines->takes(normal, extrusion, baseMarker)) {
+        m_polylines->add(points);
+        return;
+    }
+    flushParts(kFlushPolylines);
+    m_polylines = std::make_unique<RecPolylineArray>(points, normal, extrusion, baseMarker);
+}
+
+void PvGiMetafiler::polygonProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
+                                const PvGeVector3d* extrusion)
+{
+    if (points.empty())
+        return;
+    flushAll();
+    addRecord(std::make_unique<RecPolygon>(points, normal, extrusion));
+}
+
+void PvGiMetafiler::circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                               const PvGeVector3d* extrusion)
+{
+    flushAll();
+    addRecord(std::make_unique<RecCircle>(center, radius, normal, extrusion));
+}
+
+void PvGiMetafiler::circleProc(const PvGePoint3d& first, const PvGePoint3d& second, const PvGePoint3d& third,
+                               const PvGeVector3d* extrusion)
+{
+    flushAll();
+    addRecord(std::make_unique<RecCircle3pt>(first, second, third, extrusion));
+}
+
+void PvGiMetafiler::circularArcProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                                    const PvGeVector3d& startVector, double sweepAngle, PvGiArcType type,
+                                    const PvGeVector3d* extrusion)
+{
+    flushAll();
+    addRecord(std::make_unique<RecCircularArc>(center, radius, normal, startVector, sweepAngle, type, extrusion));
+}
+
+void PvGiMetafiler::circularArcProc(const PvGePoint3d& start, const PvGePoint3d& through, const PvGePoint3d& end,
+                                    PvGiArcType type, const PvGeVector3d* extrusion)
+{
+    flushAll();
+    addRecord(std::make_unique<RecCircularArc3pt>(start, through, end, type, extrusion));
+}
+
+void PvGiMetafiler::ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints, PvGiArcType type,
+                                 const PvGeVector3d* extrusion)
+{
+    flushAll();
+    addRecord(std::make_unique<RecEllipArc>(arc, endPoints, type, extrusion));
+}
+
+void PvGiMetafiler::meshProc(const PvGiMesh& mesh)
+{
+    takeAttributes(mesh.edgeData, mesh.faceData, mesh.vertexData);
+    flushAll();
+    addRecord(std::make_unique<RecMesh>(mesh));
+}
+
+void PvGiMetafiler::shellProc(const PvGiShell& shell)
+{
+    takeAttributes(shell.edgeData, shell.faceData, shell.vertexData);
+    flushAll();
+    addRecord(std::make_unique<RecShell>(shell));
+}
+
+void PvGiMetafiler::rasterImageProc(const PvGiPlacedImage& image)
+{
+    flushAll();
+    PvGiPlacedImage stored = image;
+    // Two points are opposite corners, none the whole image: either way the record keeps four corners.
+    std::array<PvGePoint2d, 4> corners;
+    if (image.boundary.empty() && image.image) {
+        const double w = image.image->widthInPixels(), h = image.image->heightInPixels();
+        corners = {PvGePoint2d(-0.5, -0.5), PvGePoint2d(-0.5, h - 0.5), PvGePoint2d(w - 0.5, h - 0.5),
+                   PvGePoint2d(w - 0.5, -0.5)};
+        stored.boundary = corners;
+    } else if (image.boundary.size() == 2) {
+        const PvGePoint2d p0 = image.boundary[0], p1 = image.boundary[1];
+        corners = {p0, PvGePoint2d(p0.x, p1.y), p1, PvGePoint2d(p1.x, p0.y)};
+        stored.boundary = corners;
+    }
+    addRecord(std::make_unique<RecRasterImage>(stored));
+}
+
+void PvGiMetafiler::metafileProc(const PvGiPlacedMetafile& metafile)
+{
+    flushAll();
+    addRecord(std::make_unique<RecMetafile>(metafile));
+}

@@ -1,0 +1,67 @@
+/// The stage that records what reaches it into a geometry metafile: runs of polylines as one record, trait changes
+/// only when geometry follows them, and nothing passed on.
+#pragma once
+
+#include "kernel/gi/conveyor/PvGiConveyorNode.h"
+#include "kernel/gi/conveyor/PvGiTraitsRecorder.h"
+#include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
+
+class PvGiMetafiler final : public PvGiConveyorNode, public PvGiGeometrySimplifier, public PvGiRecordSink
+{
+public:
+    /// Flushes into the metafile set before, and starts the next one with a whole set of traits. Null ends recording.
+    void setMetafile(PvSmartPtr<PvGiGeometryMetafile> metafile);
+    const PvSmartPtr<PvGiGeometryMetafile>& metafile() const { return m_metafile; }
+
+    /// The draw context's effective traits, recorded before the next geometry.
+    void takeContextTraits();
+    /// Remembers the traits, which must live until the next geometry records them. Closes the run of polylines
+    /// unless the traits belong to hatch strokes and change nothing. False when no metafile is set.
+    bool setTraits(const PvGiSubEntityTraitsData& traits);
+    /// Writes the buffered polylines; with `force`, also the pending traits when nothing is buffered.
+    void flush(bool force = false);
+    /// Behind the last record; an owner may insert records of its own.
+    void addRecord(std::unique_ptr<PvGiGeometryMetafile::Record> record) override;
+
+    void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal = nullptr,
+                      const PvGeVector3d* extrusion = nullptr, PvGiMarker baseMarker = kPvGiNoMarker) override;
+    void polygonProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal = nullptr,
+                     const PvGeVector3d* extrusion = nullptr) override;
+    void circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                    const PvGeVector3d* extrusion = nullptr) override;
+    void circleProc(const PvGePoint3d& first, const PvGePoint3d& second, const PvGePoint3d& third,
+                    const PvGeVector3d* extrusion = nullptr) override;
+    void circularArcProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                         const PvGeVector3d& startVector, double sweepAngle, PvGiArcType type = PvGiArcType::Simple,
+                         const PvGeVector3d* extrusion = nullptr) override;
+    void circularArcProc(const PvGePoint3d& start, const PvGePoint3d& through, const PvGePoint3d& end,
+                         PvGiArcType type = PvGiArcType::Simple, const PvGeVector3d* extrusion = nullptr) override;
+    void ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints = {},
+                      PvGiArcType type = PvGiArcType::Simple, const PvGeVector3d* extrusion = nullptr) override;
+    void meshProc(const PvGiMesh& mesh) override;
+    void shellProc(const PvGiShell& shell) override;
+    void rasterImageProc(const PvGiPlacedImage& image) override;
+    void metafileProc(const PvGiPlacedMetafile& metafile) override;
+    void setExtentsProc(const PvGeExtents3d&, bool) override {}
+    void boundaryInfoProc(const PvGeBoundBlock3d&, PvGiBoundaryFlags&) override {}
+    /// Recorded as a shell: the kinds of its vertices are no longer needed once it is an outline.
+    void ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t>) override { shellProc(outline); }
+
+private:
+    enum FlushPart : unsigned { kFlushTraits = 0x1, kFlushPolylines = 0x2, kAll = kFlushTraits | kFlushPolylines };
+
+    PvGiConveyorGeometry& inputGeometry() override { return *this; }
+    void flushParts(unsigned parts);
+    /// Everything before a primitive that is not a polyline.
+    void flushAll() { flushParts(kAll); }
+    /// A primitive's own colours, layers and the like replace the traits while it plays: the traits are recorded
+    /// before it, and again after it even when they look unchanged.
+    void takeAttributes(const PvGiEdgeAttributes* edges, const PvGiFaceAttributes* faces,
+                        const PvGiVertexAttributes* vertices);
+
+    PvSmartPtr<PvGiGeometryMetafile> m_metafile;
+    PvGiGeometryMetafile::Record* m_tail = nullptr;
+    PvGiTraitsRecorderForSubEntityTraits m_traitsRecorder;
+    const PvGiSubEntityTraitsData* m_pendingTraits = nullptr;
+    std::unique_ptr<RecPolylineArray> m_polylines;
+};

@@ -1,0 +1,163 @@
+#include "kernel/gi/conveyor/PvGiMetafiler.h"
+
+#include "kernel/gi/raster/PvGiMemoryImage.h"
+#include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
+#include "tests/kernel/gi/RecordingGeometry.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using Points = std::vector<PvGePoint3d>;
+const Points kLine{{0, 0, 0}, {1, 0, 0}};
+const PvGeVector3d kZ = PvGeVector3d::kZAxis;
+
+/// The records of a metafile in short: P2 a run of two polylines, C a circle, S a shell, I an image, G a polygon,
+/// T a trait record.
+std::string shorthand(const PvGiGeometryMetafile& metafile)
+{
+    std::string kinds;
+    for (const PvGiGeometryMetafile::Record* r = metafile.firstRecord(); r; r = r->next()) {
+        if (const auto* run = dynamic_cast<const RecPolylineArray*>(r))
+            kinds += "P" + std::to_string(run->polylineCount());
+        else if (dynamic_cast<const RecCircle*>(r))
+            kinds += "C";
+        else if (dynamic_cast<const RecShell*>(r))
+            kinds += "S";
+        else if (dynamic_cast<const RecRasterImage*>(r))
+            kinds += "I";
+        else if (dynamic_cast<const RecPolygon*>(r))
+            kinds += "G";
+        else
+            kinds += "T";
+        kinds += ' ';
+    }
+    return kinds;
+}
+
+/// Records each primitive with the colour its context's traits had then.
+struct ColorGeometry : RecordingGeometry {
+    PvGiSubEntityTraits* traits = nullptr;
+    std::vector<PvCmEntityColor> colors;
+
+    void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d* extrusion,
+                      PvGiMarker marker) override
+    {
+        RecordingGeometry::polylineProc(points, normal, extrusion, marker);
+        colors.push_back(traits->trueColor());
+    }
+    void shellProc(const PvGiShell& shell) override
+    {
+        RecordingGeometry::shellProc(shell);
+        colors.push_back(traits->trueColor());
+    }
+};
+
+class Metafiler : public testing::Test
+{
+protected:
+    PvGiMetafiler metafiler;
+    PvGiBaseVectorizer context;
+    PvSmartPtr<PvGiGeometryMetafile> metafile = pvCreate<PvGiGeometryMetafile>();
+
+    void SetUp() override
+    {
+        metafiler.setDrawContext(&context);
+        metafiler.setMetafile(metafile);
+    }
+    /// Ends the recording and plays it.
+    ColorGeometry played()
+    {
+        metafiler.setMetafile(nullptr);
+        ColorGeometry geometry;
+        geometry.traits = &context;
+        context.resetTraitsData();
+        metafile->play(geometry, context);
+        return geometry;
+    }
+};
+
+TEST_F(Metafiler, MergesRunsOfLikePolylinesIntoOneRecord)
+{
+    PvGiConveyorGeometry& input = metafiler;
+    input.polylineProc(kLine, &kZ, nullptr, 3);
+    input.polylineProc(Points{{2, 0, 0}, {3, 0, 0}, {4, 1, 0}}, &kZ, nullptr, 3);
+    input.polylineProc(Points{}, &kZ);
+    input.polylineProc(kLine, &kZ, nullptr, 4);
+    input.circleProc({}, 1, kZ);
+    input.polylineProc(kLine);
+    input.xlineProc({}, PvGeVector3d::kXAxis);
+    input.rayProc({}, PvGeVector3d::kXAxis);
+    input.polygonProc(Points{});
+    metafiler.setMetafile(nullptr);
+
+    EXPECT_EQ(shorthand(*metafile), "P2 P1 C P1 ");
+    const ColorGeometry geometry = played();
+    ASSERT_EQ(geometry.primitives.size(), 5u);
+    EXPECT_EQ(geometry.primitives[1].points.size(), 3u);
+    EXPECT_EQ(geometry.primitives[1].baseMarker, 3);
+    EXPECT_EQ(geometry.primitives[2].baseMarker, 4);
+}
+
+TEST_F(Metafiler, RecordsTraitsOnlyWhenGeometryFollowsAndKeepsHatchStrokesOneRun)
+{
+    PvGiSubEntityTraitsData red;
+    red.color = PvCmEntityColor::fromIndex(1);
+    red.drawFlags = PvGiDrawFlag::HatchStrokes;
+    PvGiSubEntityTraitsData blue = red;
+    blue.color = PvCmEntityColor::fromIndex(5);
+
+    ASSERT_TRUE(metafiler.setTraits(red));
+    metafiler.polylineProc(kLine);
+    metafiler.setTraits(red);
+    metafiler.polylineProc(kLine);
+    metafiler.setTraits(blue);
+    metafiler.setTraits(blue);
+    metafiler.polylineProc(kLine);
+    PvGiSubEntityTraitsData plainBlue = blue;
+    plainBlue.drawFlags = {};
+    metafiler.setTraits(plainBlue);
+    metafiler.polylineProc(kLine);
+
+    metafiler.setMetafile(nullptr);
+    EXPECT_EQ(shorthand(*metafile), "T P2 T P1 T P1 ");
+    const ColorGeometry geometry = played();
+    EXPECT_EQ(geometry.colors, (std::vector{red.color, red.color, blue.color, blue.color}));
+    EXPECT_FALSE(metafiler.setTraits(red)) << "no metafile to record into";
+}
+
+TEST_F(Metafiler, RecordsTheTraitsAgainAfterAShellWithColoursOfItsOwn)
+{
+    PvGiSubEntityTraitsData green;
+    green.color = PvCmEntityColor::fromIndex(3);
+    const Points square{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const std::int32_t faces[] = {4, 0, 1, 2, 3};
+    const std::uint16_t colors[] = {1};
+    const PvGiFaceAttributes faceData{.colors = colors};
+
+    metafiler.setTraits(green);
+    metafiler.shellProc({.vertices = square, .faceList = faces, .faceData = &faceData});
+    metafiler.setTraits(green);
+    metafiler.polylineProc(kLine);
+    metafiler.setTraits(green);
+    metafiler.polylineProc(kLine);
+    metafiler.setMetafile(nullptr);
+    EXPECT_EQ(shorthand(*metafile), "T S T P1 P1 ") << "the colour is repeated once after the shell, not twice";
+}
+
+TEST_F(Metafiler, GivesAnImageFourCornersForTwoAndForNone)
+{
+    auto image = pvCreate<PvGiMemoryImage>(PvGiRasterImageDesc{.width = 4, .height = 2});
+    const std::array corners{PvGePoint2d(0, 0), PvGePoint2d(3, 1)};
+    metafiler.rasterImageProc(
+        {.u = PvGeVector3d::kXAxis, .v = PvGeVector3d::kYAxis, .image = image.get(), .boundary = corners});
+    metafiler.rasterImageProc({.u = PvGeVector3d::kXAxis, .v = PvGeVector3d::kYAxis, .image = image.get()});
+    const ColorGeometry geometry = played();
+    ASSERT_EQ(geometry.primitives.size(), 2u);
+    EXPECT_EQ(geometry.primitives[0].boundary,
+              (std::vector{PvGePoint2d(0, 0), PvGePoint2d(0, 1), PvGePoint2d(3, 1), PvGePoint2d(3, 0)}));
+    EXPECT_EQ(geometry.primitives[1].boundary, (std::vector{PvGePoint2d(-0.5, -0.5), PvGePoint2d(-0.5, 1.5),
+                                                            PvGePoint2d(3.5, 1.5), PvGePoint2d(3.5, -0.5)}));
+}
+
+} // namespace
