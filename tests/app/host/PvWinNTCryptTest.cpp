@@ -6,6 +6,8 @@
 #include "tests/kernel/db/io/dwg/containers/PagedDrawings.h"
 #include "tests/support/RealDrawings.h"
 
+#include <chrono>
+
 namespace {
 
 constexpr PvStringView kPassword = u"SÉSAME";
@@ -20,10 +22,12 @@ const std::map<std::uint32_t, PvBinaryData> kCheckBlocks{
 void unlock(PvDwgFileSecurity& security, const PvDwgPasswordSource& passwords, std::uint32_t keyBits = 40,
             PvStringView provider = kProvider)
 {
+    // A name is stored with its terminating zero, and an empty one as no bytes at all.
+    const PvString storedName = provider.empty() ? PvString() : PvString(provider) + u'\0';
     PvMemoryStream section;
-    for (const std::size_t word : {12ul, 0ul, 0ul, 1ul, 2 * provider.size() + 2})
+    for (const std::size_t word : {12ul, 0ul, 0ul, 1ul, 2 * storedName.view().size()})
         section.write<std::uint32_t>(word);
-    for (const PvChar unit : PvString(provider) + u'\0')
+    for (const PvChar unit : storedName.view())
         section.write(unit);
     for (const std::uint32_t word : {DwgSecurityParameters::kRc4, keyBits, 16u})
         section.write(word);
@@ -57,12 +61,33 @@ TEST_F(ProtectedDrawing, AsksUntilThePasswordIsRightAndThenRemembersIt)
     }
 }
 
+/// An empty provider name takes the first provider of its type, and the fields after it stay where they are.
+TEST_F(ProtectedDrawing, ReadsAnEmptyProviderName)
+{
+    for (const std::uint32_t keyBits : {40, 128}) {
+        unlock(m_security, {kPassword}, keyBits, u"");
+        EXPECT_EQ(m_security.parameters().providerName, u"");
+        EXPECT_EQ(m_security.parameters().algorithmId, DwgSecurityParameters::kRc4);
+        EXPECT_EQ(m_security.parameters().keyLength, keyBits);
+    }
+}
+
 TEST_F(ProtectedDrawing, TellsWhyItCannotBeOpened)
 {
     PvPwdCache cache;
     cache.add(kPassword);
-    EXPECT_EQ(failureOf([&] { unlock(m_security, {.given = u"WRONG", .cache = &cache}); }),
+    // A wrong password from the caller is the end of it, after a pause that slows down guessing.
+    int prompts = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(failureOf([&] {
+                  unlock(m_security, {.given = u"WRONG", .cache = &cache, .prompt = [&] {
+                                          ++prompts;
+                                          return PvString(kPassword);
+                                      }});
+              }),
               PvResult::PasswordIsIncorrect);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_EQ(prompts, 0);
     EXPECT_EQ(failureOf([&] { unlock(m_security, {.prompt = [] { return std::nullopt; }}); }),
               PvResult::DwgFileIsEncrypted);
     EXPECT_THROW(unlock(m_security, {kPassword}, 40, u"Smart Card Provider"), CryptError);

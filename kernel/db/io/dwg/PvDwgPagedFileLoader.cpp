@@ -21,6 +21,9 @@ void PvDwgPagedFileLoader::openContainer()
     origin.writerVersion = prefix.applicationVersion;
     origin.writerMaintenanceRelease = prefix.applicationMaintenanceVersion;
     origin.codePage = static_cast<std::uint16_t>(prefix.codePage);
+    // A protected drawing keeps the settings and the password that opened it.
+    if (const DwgSecurityParameters& security = m_container->security().parameters(); security.flags != 0)
+        database()->feature<DwgSecurityParameters>() = security;
     database()->file().loadedVersion = fileVersion();
     database()->setOriginalFileVersion(fileVersion());
 }
