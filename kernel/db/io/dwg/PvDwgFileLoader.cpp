@@ -215,7 +215,8 @@ void PvDwgFileLoader::readObjectMap(PvStreamBuf& stream, std::uint64_t start, st
                 m_locations[id.stub()] = static_cast<std::uint64_t>(location);
             }
         }
-        // The runs' CRCs disagree with intact files often enough that they are read and not compared.
+        // The runs' CRCs are read and not compared: a damaged run gives locations that lead to no record, which
+        // the loading of objects reports.
         stream.read<std::uint16_t>();
         meterProgress();
         if (locationSum == 0 || stream.tell() >= end || stream.tell() == runStart)
