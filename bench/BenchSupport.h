@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,28 @@ inline bool parseSize(std::string_view text, PixelSize& size)
     return std::from_chars(width.begin(), width.end(), size.width).ec == std::errc() &&
            std::from_chars(height.begin(), height.end(), size.height).ec == std::errc() && size.width > 0 &&
            size.height > 0;
+}
+
+/// What both take from their command lines: [--size WxH] DRAWING.
+struct Arguments {
+    PixelSize size;
+    std::filesystem::path drawing;
+};
+
+/// None when the command line is not of that form.
+inline std::optional<Arguments> parseArguments(int argc, char** argv, PixelSize defaultSize)
+{
+    Arguments arguments{defaultSize, {}};
+    for (int at = 1; at < argc; ++at) {
+        const std::string_view argument = argv[at];
+        if (argument == "--size" && at + 1 < argc && parseSize(argv[at + 1], arguments.size))
+            ++at;
+        else if (arguments.drawing.empty() && !argument.starts_with("--"))
+            arguments.drawing = argument;
+        else
+            return std::nullopt;
+    }
+    return arguments.drawing.empty() ? std::nullopt : std::optional(arguments);
 }
 
 /// The path of the drawing; a packed one is unpacked into the folder first.

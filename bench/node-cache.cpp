@@ -86,23 +86,14 @@ void print(const char* what, const Step& step, double firstSeconds)
 
 int main(int argc, char** argv)
 {
-    PixelSize size = kDefaultSize;
-    std::filesystem::path drawingPath;
-    for (int at = 1; at < argc; ++at) {
-        const std::string_view argument = argv[at];
-        if (argument == "--size" && at + 1 < argc && bench::parseSize(argv[at + 1], size))
-            ++at;
-        else if (drawingPath.empty() && !argument.starts_with("--"))
-            drawingPath = argument;
-        else
-            return std::cerr << kUsage, 2;
-    }
-    if (drawingPath.empty())
+    const std::optional<bench::Arguments> arguments = bench::parseArguments(argc, argv, kDefaultSize);
+    if (!arguments)
         return std::cerr << kUsage, 2;
+    const PixelSize size = arguments->size;
     try {
         const std::filesystem::path folder = std::filesystem::temp_directory_path() / "bench-node-cache";
         std::filesystem::create_directories(folder);
-        const std::filesystem::path source = bench::unpacked(drawingPath, folder);
+        const std::filesystem::path source = bench::unpacked(arguments->drawing, folder);
 
         ApplicationHost host;
         const PvDbDatabasePtr drawing = readDrawing(host, source);

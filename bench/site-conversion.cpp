@@ -35,7 +35,6 @@
 
 namespace {
 
-using bench::parseSize;
 using bench::timed;
 using bench::unpacked;
 
@@ -247,19 +246,11 @@ StageTimes convertByStages(const std::filesystem::path& drawingPath, const Conve
 
 int main(int argc, char** argv)
 {
-    PixelSize size = kDefaultSize;
-    std::filesystem::path drawing;
-    for (int at = 1; at < argc; ++at) {
-        const std::string_view argument = argv[at];
-        if (argument == "--size" && at + 1 < argc && parseSize(argv[at + 1], size))
-            ++at;
-        else if (drawing.empty() && !argument.starts_with("--"))
-            drawing = argument;
-        else
-            return std::cerr << kUsage, 2;
-    }
-    if (drawing.empty())
+    const std::optional<bench::Arguments> arguments = bench::parseArguments(argc, argv, kDefaultSize);
+    if (!arguments)
         return std::cerr << kUsage, 2;
+    const PixelSize size = arguments->size;
+    const std::filesystem::path& drawing = arguments->drawing;
     try {
         const std::filesystem::path folder = std::filesystem::temp_directory_path() / "bench-site-conversion";
         std::filesystem::create_directories(folder);
