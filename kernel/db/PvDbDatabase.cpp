@@ -232,6 +232,8 @@ void PvDbDatabase::applyPartialUndo(PvDbDwgFiler& filer, const PvRxClass* record
     case PvDbDatabaseUndoCode::Summary: pvDbApplySummaryInfoUndo(*this, filer); break;
     case PvDbDatabaseUndoCode::XrefResolve:
     case PvDbDatabaseUndoCode::XrefUnload: pvDbApplyXrefStateUndo(PvDbDatabaseUndoCode{code}, filer); break;
+    case PvDbDatabaseUndoCode::DropIdMapping: releaseXrefBinding(); break;
+    case PvDbDatabaseUndoCode::RestoreIdMapping: restoreXrefBinding(filer); break;
     default: m_header->replayUndo(code, filer); // A code that nobody knows is skipped.
     }
 }

@@ -257,6 +257,8 @@ public:
     /// Ends the redirection of this referenced drawing's ids to the host's records, and lets go of its binding's
     /// mapping; the block it is loaded for stays known.
     void releaseXrefBinding();
+    /// Undoing a release: the binding that it wrote to the filer is this drawing's again.
+    void restoreXrefBinding(PvDbDwgFiler& filer);
     PvDbObjectId longTransactionId() const { return m_longTransactionId; }
     void setLongTransactionId(PvDbObjectId id);
 

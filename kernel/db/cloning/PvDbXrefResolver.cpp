@@ -415,6 +415,68 @@ void bind(PvDbBlockTableRecord& block, PvDbDatabase& drawing, PvDbIdMapping& map
     forgetRecordNames(drawing);
 }
 
+/// The stub flags of a key that a binding's undo brings back.
+constexpr PvDbStub::Flag kKeptKeyFlags[] = {PvDbStub::Flag::Redirected, PvDbStub::Flag::Mapped};
+
+/// Databases go by address: undo records stay in this process.
+void writeDatabase(PvDbDwgFiler& filer, const PvDbDatabase* database)
+{
+    filer.writeInt64(reinterpret_cast<std::intptr_t>(database));
+}
+
+PvDbDatabase* readDatabase(PvDbDwgFiler& filer)
+{
+    return reinterpret_cast<PvDbDatabase*>(static_cast<std::intptr_t>(filer.readInt64()));
+}
+
+/// The whole mapping of a binding, with the flags of its keys.
+void writeBinding(PvDbDwgFiler& filer, PvDbIdMapping& mapping)
+{
+    const PvDbIdMapping::Settings& settings = mapping.settings();
+    writeDatabase(filer, settings.source);
+    writeDatabase(filer, settings.destination);
+    filer.writeInt32(static_cast<std::int32_t>(settings.context));
+    filer.writeInt16(static_cast<std::int16_t>(settings.duplicateRecordPolicy));
+    filer.writeSoftPointerId(settings.auxiliaryId);
+    const PvArray<PvDbIdMapPair> pairs = mapping.pairs();
+    filer.writeInt32(static_cast<std::int32_t>(pairs.size()));
+    for (const PvDbIdMapPair& pair : pairs) {
+        filer.writeSoftPointerId(pair.key);
+        filer.writeSoftPointerId(pair.value);
+        filer.writeBool(pair.isCloned);
+        filer.writeBool(pair.isOwnerTranslated);
+        for (const PvDbStub::Flag flag : kKeptKeyFlags)
+            filer.writeBool(pair.key.stub()->has(flag));
+    }
+}
+
+/// The mapping that `writeBinding` wrote, its keys flagged and redirected again as they were.
+std::shared_ptr<PvDbIdMapping> readBinding(PvDbDwgFiler& filer)
+{
+    PvDbIdMapping::Settings settings;
+    settings.source = readDatabase(filer);
+    settings.destination = readDatabase(filer);
+    settings.context = static_cast<PvDbCloneContext>(filer.readInt32());
+    settings.duplicateRecordPolicy = static_cast<PvDbMergeStyle>(filer.readInt16());
+    settings.auxiliaryId = filer.readSoftPointerId();
+    auto mapping = std::make_shared<PvDbIdMapping>(settings);
+    for (std::int32_t count = filer.readInt32(); count > 0; --count) {
+        PvDbIdMapPair pair{.key = filer.readSoftPointerId(), .value = filer.readSoftPointerId()};
+        pair.isCloned = filer.readBool();
+        pair.isOwnerTranslated = filer.readBool();
+        for (const PvDbStub::Flag flag : kKeptKeyFlags) {
+            if (!filer.readBool())
+                continue;
+            if (flag == PvDbStub::Flag::Redirected && pair.value)
+                pair.key.stub()->redirectTo(pair.value.stub());
+            else
+                pair.key.stub()->set(flag);
+        }
+        mapping->assign(pair);
+    }
+    return mapping;
+}
+
 } // namespace
 
 PvResult pvDbResolveXref(PvDbBlockTableRecord& block)
@@ -484,6 +546,8 @@ void PvDbDatabase::rebindXrefDatabase()
     // The redirections of the binding that this one replaces end first, or its records would stand for themselves.
     if (m_xrefIdMapping)
         releaseXrefBinding();
+    checkWriteAccess(false);
+    beginPartialUndo(classDescriptor(), PvDbDatabaseUndoCode::DropIdMapping);
     host->beginTransaction();
     try {
         bind(*block, *this, *mapping, Binding::Rebinding);
@@ -500,11 +564,23 @@ void PvDbDatabase::releaseXrefBinding()
 {
     if (!m_xrefIdMapping)
         return;
+    checkWriteAccess(false);
+    if (PvDbDwgFiler* undo = beginPartialUndo(classDescriptor(), PvDbDatabaseUndoCode::RestoreIdMapping))
+        writeBinding(*undo, *m_xrefIdMapping);
     for (const PvDbIdMapPair& pair : m_xrefIdMapping->pairs()) {
         if (pair.key && !pair.key.isErased() && pair.key.stub()->has(PvDbStub::Flag::Redirected))
             pair.key.stub()->clearRedirection();
     }
     m_xrefIdMapping.reset();
+    forgetRecordNames(*this);
+}
+
+void PvDbDatabase::restoreXrefBinding(PvDbDwgFiler& filer)
+{
+    releaseXrefBinding();
+    setXrefIdMapping(readBinding(filer));
+    checkWriteAccess(false);
+    beginPartialUndo(classDescriptor(), PvDbDatabaseUndoCode::DropIdMapping);
     forgetRecordNames(*this);
 }
 

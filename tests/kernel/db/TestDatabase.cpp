@@ -18,15 +18,15 @@ PvDbDictionaryPtr TestDatabase::root(PvDbOpenMode mode) const
     return database->getNamedObjectsDictionaryId().safeOpenObject<PvDbDictionary>(mode);
 }
 
-void TestDatabase::beginUndoStep()
+void TestDatabase::beginUndoStep(PvDbDatabase& database)
 {
-    database->undoState().filer(true)->writeMark(0);
+    database.undoState().filer(true)->writeMark(0);
 }
 
-void TestDatabase::undo()
+void TestDatabase::undo(PvDbDatabase& database)
 {
-    PvDbUndoFiler& log = *database->undoState().filer();
-    const PvDbUndoSuppression unrecorded(*database);
+    PvDbUndoFiler& log = *database.undoState().filer();
+    const PvDbUndoSuppression unrecorded(database);
     log.replay(0);
 }
 

@@ -41,8 +41,10 @@ public:
     }
     PvDbDictionaryPtr root(PvDbOpenMode mode = PvDbOpenMode::Write) const;
 
-    void beginUndoStep();
-    void undo();
+    void beginUndoStep() { beginUndoStep(*database); }
+    void undo() { undo(*database); }
+    static void beginUndoStep(PvDbDatabase& database);
+    static void undo(PvDbDatabase& database);
 
     RunningKernel kernel;
     RecordingHost host;

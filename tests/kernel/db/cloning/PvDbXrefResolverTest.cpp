@@ -304,11 +304,23 @@ TEST_F(PvDbXrefResolverTest, AReleasedBindingDrawsTheDrawingsOwnLayersUntilItIsB
     EXPECT_EQ(plan.xrefIdMapping(), nullptr);
     EXPECT_EQ(layersDrawnBy(u"PLAN"), std::vector<PvString>{u"WALLS"});
 
+    beginUndoStep(plan);
     plan.rebindXrefDatabase();
     EXPECT_NE(plan.xrefIdMapping(), nullptr);
     EXPECT_TRUE(plan.getModelSpaceId().stub()->has(PvDbStub::Flag::Mapped));
     EXPECT_EQ(layersDrawnBy(u"PLAN"), std::vector<PvString>{u"PLAN|WALLS"});
     EXPECT_TRUE(hasLayer(u"PLAN|WALLS"));
+
+    undo(plan);
+    EXPECT_EQ(plan.xrefIdMapping(), nullptr) << "undoing a binding releases it";
+    EXPECT_EQ(layersDrawnBy(u"PLAN"), std::vector<PvString>{u"WALLS"});
+
+    plan.rebindXrefDatabase();
+    beginUndoStep(plan);
+    plan.releaseXrefBinding();
+    undo(plan);
+    EXPECT_NE(plan.xrefIdMapping(), nullptr) << "undoing a release binds the drawing again";
+    EXPECT_EQ(layersDrawnBy(u"PLAN"), std::vector<PvString>{u"PLAN|WALLS"});
 }
 
 TEST_F(PvDbXrefResolverTest, ReloadingAReferenceDropsTheNestedReferencesThatItNoLongerHas)
