@@ -11,6 +11,7 @@
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/io/dxf/DxfBlockNames.h"
 #include "kernel/db/io/dxf/DxfLoadResolver.h"
+#include "kernel/db/reactors/PvDbEvalWatcherPE.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/gi/PvGiViewportDraw.h"
@@ -402,4 +403,9 @@ void PvDbDimension::setElevation(double elevation)
     m_textPosition.z = elevation;
     m_definitionPoint.z = elevation;
     m_blockPosition.z = elevation;
+}
+
+void PvDbDimension::modified(const PvDbObject& changed)
+{
+    pvDbEvalWatcherModified(*this, changed);
 }

@@ -81,6 +81,9 @@ class PvDbDimension : public PvDbEntity
     void readDxfFieldsR12(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
 
+    /// What the dimension measures has changed: its class's evaluation watcher hears of it.
+    void modified(const PvDbObject& changed) override;
+
 protected:
     /// The kind's number in DXF group 70.
     enum class Kind : std::int16_t {

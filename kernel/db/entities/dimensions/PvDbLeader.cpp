@@ -17,6 +17,7 @@
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/reactors/PvDbEvalWatcherPE.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/PvDbSymbolTableRecord.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
@@ -861,4 +862,9 @@ void PvDbLeader::auditStyleAndAnnotation(PvDbAuditInfo& info)
             m_annotationType = AnnotationType::None;
         }
     }
+}
+
+void PvDbLeader::modifiedGraphics(const PvDbObject& changed)
+{
+    pvDbEvalWatcherModified(*this, changed);
 }

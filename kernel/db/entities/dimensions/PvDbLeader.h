@@ -80,6 +80,9 @@ class PvDbLeader : public PvDbCurve
     void readDxfFields(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
 
+    /// Its annotation has moved or changed shape: its class's evaluation watcher hears of it.
+    void modifiedGraphics(const PvDbObject& changed) override;
+
 protected:
     /// An annotative leader draws in each viewport, with the path of the viewport's annotation scale.
     bool doWorldDraw(PvGiWorldDraw& draw) const override;

@@ -83,7 +83,9 @@ PvResult PvDbLeader::evaluateLeader()
     checkWriteAccess();
     if (m_annotationType == AnnotationType::None || m_annotation.isNull())
         return PvResult::NotApplicable;
-    const auto annotation = m_annotation.openObject<PvDbEntity>(PvDbOpenMode::Write);
+    // Only a note turns towards the leader; the others are read, also while they tell the leader of a change.
+    const PvDbOpenMode mode = m_annotationType == AnnotationType::MText ? PvDbOpenMode::Write : PvDbOpenMode::Read;
+    const auto annotation = m_annotation.openObject<PvDbEntity>(mode);
     if (!annotation)
         return PvResult::NotApplicable;
     std::optional<PvGePoint3d> end;

@@ -5,6 +5,7 @@
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/reactors/PvDbEvalWatcherPE.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/geometry/PvGeMatrix2d.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
@@ -653,4 +654,9 @@ PvResult PvDbHatch::doTransformBy(const PvGeMatrix3d& matrix)
     m_normal = normal;
     m_elevation = elevation;
     return PvResult::Ok;
+}
+
+void PvDbHatch::modifiedGraphics(const PvDbObject& changed)
+{
+    pvDbEvalWatcherModified(*this, changed);
 }

@@ -97,6 +97,8 @@ class PvDbHatch : public PvDbEntity
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
+    /// A boundary object has changed: the evaluation watcher of the hatch's class, when it has one, hears of it.
+    void modifiedGraphics(const PvDbObject& changed) override;
     void readDxfFields(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
 

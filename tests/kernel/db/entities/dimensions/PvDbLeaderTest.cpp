@@ -9,7 +9,9 @@
 #include "kernel/db/entities/dimensions/PvDbArrowBlocks.h"
 #include "kernel/db/entities/dimensions/PvDbDimVarAccessors.h"
 #include "kernel/db/entities/dimensions/PvDbFcf.h"
+#include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/reactors/PvDbEvalWatcherPE.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -202,6 +204,38 @@ TEST_F(LeaderAnnotation, ALeaderFollowsItsBlockReference)
     EXPECT_EQ(leader->annotationType(), PvDbLeader::AnnotationType::None);
     EXPECT_FALSE(reference->hasPersistentReactor(leader->objectId()));
     EXPECT_EQ(leader->evaluateLeader(), PvResult::NotApplicable);
+}
+
+// What the leader hears of its annotation goes through its class's evaluation watcher, which follows the
+// annotation unless it is erased; a hatch has no watcher.
+TEST_F(LeaderAnnotation, TheEvaluationWatcherMovesALeaderWhenItsAnnotationMoves)
+{
+    PvDbObjectId referenceId;
+    PvDbObjectId leaderId;
+    {
+        const auto reference = pvCreate<PvDbBlockReference>();
+        reference->setPosition({10, 0, 0});
+        referenceId = add(reference);
+        const auto leader = pvCreate<PvDbLeader>();
+        leader->appendVertex({0, 0, 0});
+        leader->appendVertex({12, 1, 0});
+        leaderId = add(leader);
+        leader->attachAnnotation(referenceId);
+        ASSERT_EQ(leader->evaluateLeader(), PvResult::Ok);
+    }
+    referenceId.safeOpenObject<PvDbBlockReference>(PvDbOpenMode::Write)->setPosition({11, 0, 0});
+    EXPECT_EQ(leaderId.safeOpenObject<PvDbLeader>()->lastVertex(), PvGePoint3d(13, 1, 0));
+
+    {
+        const auto reference = referenceId.safeOpenObject<PvDbBlockReference>(PvDbOpenMode::Write);
+        reference->setPosition({50, 0, 0});
+        reference->erase();
+    }
+    const auto leader = leaderId.safeOpenObject<PvDbLeader>();
+    EXPECT_EQ(leader->lastVertex(), PvGePoint3d(13, 1, 0));
+
+    EXPECT_TRUE(PvDbEvalWatcherPE::cast(*leader));
+    EXPECT_FALSE(PvDbEvalWatcherPE::cast(*pvCreate<PvDbHatch>()));
 }
 
 TEST_F(LeaderAnnotation, ALeaderEndsAtTheEndOfATolerancesFrameThatFacesIt)
