@@ -64,6 +64,7 @@ constexpr std::uint64_t kFirstTablesOffset = 0x2C;
 constexpr std::uint64_t kInsBaseOffset = 0x5E;
 constexpr std::uint64_t kCurrentLayerOffset = 0x14A;
 constexpr std::uint64_t kCurrentTextStyleOffset = 0x18E;
+constexpr std::uint64_t kCurrentLinetypeOffset = 0x31D;
 constexpr std::uint64_t kCurrentDimStyleOffset = 0x52C;
 constexpr std::uint64_t kCurrentViewportOffset = 0x635;
 constexpr std::uint64_t kUcsTableOffset = 0x3EF;
@@ -142,6 +143,8 @@ struct EntityFlag {
 constexpr std::int16_t kLinetypeByBlock = 32766;
 constexpr std::int16_t kLinetypeByLayer = 32767;
 constexpr std::uint8_t kShortLinetypeByBlock = 255;
+/// Files of R10 and older also give ByLayer so.
+constexpr std::int16_t kShortLinetypeByLayer = 256;
 
 /// A record flag that marks a record kept only while something refers to it.
 constexpr std::uint8_t kRecordReferencedOnly = 0x80;
@@ -383,6 +386,8 @@ void PvDwgR12FileLoader::readHeader()
     m_currentLayer = filer.readInt16();
     file.seek(kCurrentTextStyleOffset);
     m_currentTextStyle = filer.readInt16();
+    file.seek(kCurrentLinetypeOffset);
+    m_currentLinetype = filer.readInt16();
     if (isAtLeast(DwgVersion::R10Beta) && kCurrentDimStyleOffset + 2 <= end) {
         file.seek(kCurrentDimStyleOffset);
         m_currentDimStyle = filer.readInt16();
@@ -408,6 +413,17 @@ void PvDwgR12FileLoader::checkHeaderCrc()
 }
 
 // Tables
+
+PvDbObjectId PvDwgR12FileLoader::currentLinetype()
+{
+    const bool hasShortNumbers = version() <= DwgVersion::R10;
+    if (m_currentLinetype == kLinetypeByBlock || (hasShortNumbers && m_currentLinetype == kShortLinetypeByBlock))
+        return database()->getLinetypeByBlockId();
+    if (m_currentLinetype < 0 || m_currentLinetype == kLinetypeByLayer ||
+        (hasShortNumbers && m_currentLinetype == kShortLinetypeByLayer))
+        return {};
+    return recordId(Linetype, m_currentLinetype);
+}
 
 unsigned PvDwgR12FileLoader::indexOfRecordId(Table table, PvDbObjectId id) const
 {
@@ -444,6 +460,8 @@ void PvDwgR12FileLoader::readTables()
     PvDbHeaderValues& values = database()->header().stored();
     if (const PvDbObjectId layer = recordId(Layer, m_currentLayer))
         values.CLAYER = layer;
+    if (const PvDbObjectId linetype = currentLinetype())
+        values.CELTYPE = linetype;
     if (const PvDbObjectId style = recordId(TextStyle, m_currentTextStyle))
         values.TEXTSTYLE = style;
     if (const PvDbObjectId style = recordId(DimStyle, m_currentDimStyle))

@@ -134,6 +134,8 @@ private:
 
     /// The record of a number, which counts as referenced from then on; null for a number that the table lacks.
     PvDbObjectId recordId(Table table, int number);
+    /// The linetype that the header makes current: a record, ByBlock, or null to leave the current one.
+    PvDbObjectId currentLinetype();
     /// The name that a new record takes when its table has the name already, renaming the record that has it if
     /// that is kept only for references.
     PvString settleDuplicateName(Table table, PvDbSymbolTable& symbols, const PvString& name, std::uint32_t number,
@@ -158,6 +160,7 @@ private:
     PvArray<std::uint32_t> m_blockOffsets;
     std::int16_t m_currentLayer = -1;
     std::int16_t m_currentTextStyle = -1;
+    std::int16_t m_currentLinetype = -1;
     std::int16_t m_currentDimStyle = -1;
     /// The number of the paper-space viewport that is current.
     std::int16_t m_currentViewportNumber = 0;

@@ -429,3 +429,21 @@ TEST(PvDwgR12FileLoader, FindsTheNumberOfARecordInItsTable)
             PvError);
     }
 }
+
+/// The header's current linetype is ByBlock by a number of its own; ByLayer, a negative number and a record that the
+/// table lacks leave it as a new drawing has it.
+TEST(PvDwgR12FileLoader, ReadsTheCurrentLinetype)
+{
+    constexpr std::uint64_t kCurrentLinetype = 0x31D;
+    const std::pair<std::int16_t, bool> kCases[] = {{32766, true}, {32767, false}, {-1, false}, {256, false}};
+    for (const auto& [number, isByBlock] : kCases) {
+        SCOPED_TRACE(number);
+        R12File file;
+        file.headerNumber(kCurrentLinetype, number);
+        TestDatabase test;
+        load(test, file);
+        const PvDbDatabase& database = *test.database;
+        EXPECT_EQ(database.header().getCELTYPE(),
+                  isByBlock ? database.getLinetypeByBlockId() : database.getLinetypeByLayerId());
+    }
+}
