@@ -32,6 +32,9 @@ public:
     virtual PvGeMatrix3d getWorldToEyeTransform() const { return {}; }
     virtual PvGeMatrix3d getEyeToWorldTransform() const { return {}; }
 
+    /// From world coordinates to device units; nothing without a view.
+    virtual std::optional<PvGeMatrix3d> getWorldToDeviceTransform() const { return std::nullopt; }
+
     virtual bool isPerspective() const { return false; }
     /// Nothing when the view is parallel or the point cannot be projected.
     virtual std::optional<PvGePoint3d> applyPerspective(const PvGePoint3d&) const { return std::nullopt; }

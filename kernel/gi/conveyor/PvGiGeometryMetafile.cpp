@@ -1,5 +1,7 @@
 #include "kernel/gi/conveyor/PvGiGeometryMetafile.h"
 
+#include "kernel/gi/PvGiViewport.h"
+
 #include <algorithm>
 
 PV_DEFINE_CLASS(PvGiGeometryMetafile);
@@ -229,4 +231,107 @@ void RecMetafile::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) con
                            .metafile = m_metafile.get(),
                            .deviceAligned = m_deviceAligned,
                            .allowClipping = m_allowClipping});
+}
+
+void RecShellArray::Contents::clear()
+{
+    shells.clear();
+    vertices.clear();
+    faceLists.clear();
+    normals.clear();
+    bytes.clear();
+}
+
+bool RecShellArray::Contents::add(const PvGiShell& shell, std::span<const std::uint8_t> vertexKinds)
+{
+    if (shell.edgeData || shell.vertexData)
+        return false;
+    std::span<const PvGeVector3d> faceNormals;
+    if (const PvGiFaceAttributes* faces = shell.faceData) {
+        if (!faces->colors.empty() || !faces->trueColors.empty() || !faces->layers.empty() ||
+            !faces->selectionMarkers.empty() || !faces->visibility.empty() || !faces->materials.empty() ||
+            !faces->mappers.empty() || !faces->transparencies.empty())
+            return false;
+        faceNormals = faces->normals;
+    }
+    shells.push_back({shell.vertices.size(), shell.faceList.size(), faceNormals.size(), vertexKinds.size()});
+    vertices.insert(vertices.end(), shell.vertices.begin(), shell.vertices.end());
+    faceLists.insert(faceLists.end(), shell.faceList.begin(), shell.faceList.end());
+    normals.insert(normals.end(), faceNormals.begin(), faceNormals.end());
+    bytes.insert(bytes.end(), vertexKinds.begin(), vertexKinds.end());
+    return true;
+}
+
+RecShellArray::RecShellArray(Contents contents, PvGiExtentsMode mode, const PvGiConveyorContext* context)
+    : m_contents(std::move(contents)), m_extents(PvGePoint3d(1e20, 1e20, 1e20), PvGePoint3d(-1e20, -1e20, -1e20)),
+      m_mode(mode)
+{
+    if (mode == PvGiExtentsMode::None)
+        return;
+    for (const PvGePoint3d& vertex : m_contents.vertices)
+        m_extents.addPoint(vertex);
+    if (!m_extents.isValidExtents() || !context)
+        return;
+    const PvGiViewport& viewport = context->viewport();
+    switch (mode) {
+    case PvGiExtentsMode::Model:
+        m_extents.transformBy(viewport.getEyeToWorldTransform() * viewport.getModelToEyeTransform());
+        break;
+    case PvGiExtentsMode::Eye: m_extents.transformBy(viewport.getEyeToWorldTransform()); break;
+    case PvGiExtentsMode::Device:
+        if (const std::optional<PvGeMatrix3d> worldToDevice = viewport.getWorldToDeviceTransform())
+            m_extents.transformBy(worldToDevice->inverse());
+        break;
+    case PvGiExtentsMode::None:
+    case PvGiExtentsMode::World: break;
+    }
+}
+
+void RecShellArray::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const
+{
+    const std::optional<PvGeMatrix3d> worldToDevice = context.viewport().getWorldToDeviceTransform();
+    if (worldToDevice && m_extents.isValidExtents()) {
+        PvGeExtents3d onDevice = m_extents;
+        onDevice.transformBy(*worldToDevice);
+        const PvGeVector3d size = onDevice.maxPoint() - onDevice.minPoint();
+        if (size.x < kMinDeviceSize || size.y < kMinDeviceSize) {
+            // Too small to tell apart: one quad of the box, in the space the shells arrived in.
+            PvGeExtents3d box = m_extents;
+            const PvGiViewport& viewport = context.viewport();
+            switch (m_mode) {
+            case PvGiExtentsMode::Model:
+                box.transformBy(viewport.getEyeToModelTransform() * viewport.getWorldToEyeTransform());
+                break;
+            case PvGiExtentsMode::Eye: box.transformBy(viewport.getWorldToEyeTransform()); break;
+            case PvGiExtentsMode::Device: box = onDevice; break;
+            case PvGiExtentsMode::None:
+            case PvGiExtentsMode::World: break;
+            }
+            const PvGePoint3d lo = box.minPoint(), hi = box.maxPoint();
+            const std::array corners{PvGePoint3d(lo.x, lo.y, lo.z), PvGePoint3d(lo.x, hi.y, lo.z),
+                                     PvGePoint3d(hi.x, hi.y, hi.z), PvGePoint3d(hi.x, lo.y, hi.z)};
+            static constexpr std::array<std::int32_t, 5> kQuad{4, 0, 1, 2, 3};
+            geometry.shellProc({.vertices = corners, .faceList = kQuad});
+            return;
+        }
+    }
+    std::span<const PvGePoint3d> vertices = m_contents.vertices;
+    std::span<const std::int32_t> faceLists = m_contents.faceLists;
+    std::span<const PvGeVector3d> normals = m_contents.normals;
+    std::span<const std::uint8_t> bytes = m_contents.bytes;
+    for (const Shell& shell : m_contents.shells) {
+        PvGiFaceAttributes faces;
+        faces.normals = normals.first(shell.normalCount);
+        const PvGiShell played{.vertices = vertices.first(shell.vertexCount),
+                               .faceList = faceLists.first(shell.faceListSize),
+                               .faceData = &faces};
+        if (shell.byteCount != 0)
+            geometry.ttfPolyDrawProc(played, bytes.first(shell.byteCount));
+        else
+            geometry.shellProc(played);
+        vertices = vertices.subspan(shell.vertexCount);
+        faceLists = faceLists.subspan(shell.faceListSize);
+        normals = normals.subspan(shell.normalCount);
+        bytes = bytes.subspan(shell.byteCount);
+    }
 }

@@ -2,6 +2,7 @@
 /// conveyor geometry, as often as asked.
 #pragma once
 
+#include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
@@ -234,6 +235,48 @@ private:
     std::vector<PvGePoint3d> m_vertices;
     std::vector<std::int32_t> m_faceList;
     PvGiRecordedAttributes m_attributes;
+};
+
+/// The space the vertices of a run of shells arrive in, for the box by which a run too small to see plays as one quad.
+enum class PvGiExtentsMode { None, Model, World, Eye, Device };
+
+/// Simple shells (no attributes but face normals, and TrueType outlines with the kinds of their vertices) in one
+/// record. A run whose box covers less than kMinDeviceSize device units across or up plays as one quad of that box.
+class RecShellArray final : public PvGiGeometryMetafile::Record
+{
+public:
+    static constexpr double kMinDeviceSize = 4.0;
+
+    struct Shell {
+        std::size_t vertexCount = 0;
+        std::size_t faceListSize = 0;
+        std::size_t normalCount = 0;
+        std::size_t byteCount = 0;
+    };
+    /// What a recording stage gathers before it makes the record.
+    struct Contents {
+        std::vector<Shell> shells;
+        std::vector<PvGePoint3d> vertices;
+        std::vector<std::int32_t> faceLists;
+        std::vector<PvGeVector3d> normals;
+        std::vector<std::uint8_t> bytes;
+
+        bool empty() const { return shells.empty(); }
+        void clear();
+        /// False for a shell with attributes other than face normals; `bytes` is empty or one for each vertex.
+        bool add(const PvGiShell& shell, std::span<const std::uint8_t> bytes = {});
+    };
+
+    /// Takes the box of the vertices into world coordinates, through the context's viewport or view.
+    RecShellArray(Contents contents, PvGiExtentsMode mode, const PvGiConveyorContext* context);
+    void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override;
+
+    const PvGeExtents3d& worldExtents() const { return m_extents; }
+
+private:
+    Contents m_contents;
+    PvGeExtents3d m_extents;
+    PvGiExtentsMode m_mode;
 };
 
 /// Holds a counted reference to the image, whose brightness, contrast and fade are already applied to it.

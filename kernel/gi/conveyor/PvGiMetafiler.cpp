@@ -28,8 +28,7 @@ bool PvGiMetafiler::setTraits(const PvGiSubEntityTraitsData& traits)
     const PvGiSubEntityTraits* traitsInterface = drawContext() ? &drawContext()->subEntityTraits() : nullptr;
     const bool keepsPolylines = traits.drawFlags.has(PvGiDrawFlag::HatchStrokes) && m_traitsRecorder.hasRecorded() &&
                                 m_traitsRecorder.changes(traits, traitsInterface) == 0;
-    if (!keepsPolylines)
-        flushParts(kFlushPolylines);
+    flushParts(keepsPolylines ? kFlushShells : kFlushPolylines | kFlushShells);
     if (!m_metafile)
         return false;
     m_pendingTraits = &traits;
@@ -38,7 +37,7 @@ bool PvGiMetafiler::setTraits(const PvGiSubEntityTraitsData& traits)
 
 void PvGiMetafiler::flush(bool force)
 {
-    if (force || m_polylines)
+    if (force || m_polylines || !m_shells.empty())
         flushAll();
 }
 
@@ -58,6 +57,11 @@ void PvGiMetafiler::flushParts(unsigned parts)
     }
     if ((parts & kFlushPolylines) && m_polylines)
         addRecord(std::move(m_polylines));
+    if ((parts & kFlushShells) && !m_shells.empty()) {
+        RecShellArray::Contents shells = std::move(m_shells);
+        m_shells.clear();
+        addRecord(std::make_unique<RecShellArray>(std::move(shells), m_extentsMode, drawContext()));
+    }
 }
 
 void PvGiMetafiler::takeAttributes(const PvGiEdgeAttributes* edges, const PvGiFaceAttributes* faces,
@@ -79,7 +83,7 @@ void PvGiMetafiler::polylineProc(std::span<const PvGePoint3d> points, const PvGe
 {
     if (points.empty())
         return;
-    flushParts(kFlushTraits);
+    flushParts(kFlushTraits | kFlushShells);
     if (m_polylines && m_polylines->takes(normal, extrusion, baseMarker)) {
         m_polylines->add(points);
         return;
@@ -143,7 +147,21 @@ void PvGiMetafiler::meshProc(const PvGiMesh& mesh)
 void PvGiMetafiler::shellProc(const PvGiShell& shell)
 {
     takeAttributes(shell.edgeData, shell.faceData, shell.vertexData);
-    flushAll();
+    recordShell(shell, {});
+}
+
+void PvGiMetafiler::ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds)
+{
+    takeAttributes(nullptr, outline.faceData, nullptr);
+    recordShell(outline, vertexKinds);
+}
+
+void PvGiMetafiler::recordShell(const PvGiShell& shell, std::span<const std::uint8_t> vertexKinds)
+{
+    flushParts(kFlushTraits | kFlushPolylines);
+    if (m_shells.add(shell, vertexKinds))
+        return;
+    flushParts(kFlushShells);
     addRecord(std::make_unique<RecShell>(shell));
 }
 

@@ -1,5 +1,5 @@
-/// The stage that records what reaches it into a geometry metafile: runs of polylines as one record, trait changes
-/// only when geometry follows them, and nothing passed on.
+/// The stage that records what reaches it into a geometry metafile: runs of polylines and of simple shells as one
+/// record each, trait changes only when geometry follows them, and nothing passed on.
 #pragma once
 
 #include "kernel/gi/conveyor/PvGiConveyorNode.h"
@@ -12,13 +12,16 @@ public:
     /// Flushes into the metafile set before, and starts the next one with a whole set of traits. Null ends recording.
     void setMetafile(PvSmartPtr<PvGiGeometryMetafile> metafile);
     const PvSmartPtr<PvGiGeometryMetafile>& metafile() const { return m_metafile; }
+    /// The space the shells arrive in, for the box of each run of them.
+    void setExtentsMode(PvGiExtentsMode mode) { m_extentsMode = mode; }
+    PvGiExtentsMode extentsMode() const { return m_extentsMode; }
 
     /// The draw context's effective traits, recorded before the next geometry.
     void takeContextTraits();
     /// Remembers the traits, which must live until the next geometry records them. Closes the run of polylines
     /// unless the traits belong to hatch strokes and change nothing. False when no metafile is set.
     bool setTraits(const PvGiSubEntityTraitsData& traits);
-    /// Writes the buffered polylines; with `force`, also the pending traits when nothing is buffered.
+    /// Writes the buffered polylines or shells; with `force`, also the pending traits when nothing is buffered.
     void flush(bool force = false);
     /// Behind the last record; an owner may insert records of its own.
     void addRecord(std::unique_ptr<PvGiGeometryMetafile::Record> record) override;
@@ -44,11 +47,16 @@ public:
     void metafileProc(const PvGiPlacedMetafile& metafile) override;
     void setExtentsProc(const PvGeExtents3d&, bool) override {}
     void boundaryInfoProc(const PvGeBoundBlock3d&, PvGiBoundaryFlags&) override {}
-    /// Recorded as a shell: the kinds of its vertices are no longer needed once it is an outline.
-    void ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t>) override { shellProc(outline); }
+    /// Joins a run of shells with the kinds of its vertices; one with colours of its own is recorded as a plain shell.
+    void ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds) override;
 
 private:
-    enum FlushPart : unsigned { kFlushTraits = 0x1, kFlushPolylines = 0x2, kAll = kFlushTraits | kFlushPolylines };
+    enum FlushPart : unsigned {
+        kFlushTraits = 0x1,
+        kFlushPolylines = 0x2,
+        kFlushShells = 0x4,
+        kAll = kFlushTraits | kFlushPolylines | kFlushShells
+    };
 
     PvGiConveyorGeometry& inputGeometry() override { return *this; }
     void flushParts(unsigned parts);
@@ -58,10 +66,13 @@ private:
     /// before it, and again after it even when they look unchanged.
     void takeAttributes(const PvGiEdgeAttributes* edges, const PvGiFaceAttributes* faces,
                         const PvGiVertexAttributes* vertices);
+    void recordShell(const PvGiShell& shell, std::span<const std::uint8_t> vertexKinds);
 
     PvSmartPtr<PvGiGeometryMetafile> m_metafile;
     PvGiGeometryMetafile::Record* m_tail = nullptr;
     PvGiTraitsRecorderForSubEntityTraits m_traitsRecorder;
     const PvGiSubEntityTraitsData* m_pendingTraits = nullptr;
     std::unique_ptr<RecPolylineArray> m_polylines;
+    RecShellArray::Contents m_shells;
+    PvGiExtentsMode m_extentsMode = PvGiExtentsMode::None;
 };

@@ -57,6 +57,14 @@ std::optional<PvGePoint3d> PvGsViewport::applyInversePerspective(const PvGePoint
     return m_view.applyInversePerspective(point);
 }
 
+std::optional<PvGeMatrix3d> PvGsViewport::getWorldToDeviceTransform() const
+{
+    // Like the size of a pixel, it follows the eye and the device's size.
+    note(Fact::RenderMode);
+    note(Fact::EyeTransform);
+    return m_view.worldToDeviceMatrix();
+}
+
 PvGeVector2d PvGsViewport::getNumPixelsInUnitSquare(const PvGePoint3d& point, bool withPerspective) const
 {
     note(Fact::RenderMode);

@@ -24,6 +24,7 @@ public:
     PvGeMatrix3d getEyeToModelTransform() const override;
     PvGeMatrix3d getWorldToEyeTransform() const override;
     PvGeMatrix3d getEyeToWorldTransform() const override;
+    std::optional<PvGeMatrix3d> getWorldToDeviceTransform() const override;
     bool isPerspective() const override;
     std::optional<PvGePoint3d> applyPerspective(const PvGePoint3d& point) const override;
     std::optional<PvGePoint3d> applyInversePerspective(const PvGePoint3d& point) const override;

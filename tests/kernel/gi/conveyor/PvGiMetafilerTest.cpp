@@ -12,8 +12,8 @@ using Points = std::vector<PvGePoint3d>;
 const Points kLine{{0, 0, 0}, {1, 0, 0}};
 const PvGeVector3d kZ = PvGeVector3d::kZAxis;
 
-/// The records of a metafile in short: P2 a run of two polylines, C a circle, S a shell, I an image, G a polygon,
-/// T a trait record.
+/// The records of a metafile in short: P2 a run of two polylines, C a circle, S a shell, A a run of shells, I an image,
+/// G a polygon, T a trait record.
 std::string shorthand(const PvGiGeometryMetafile& metafile)
 {
     std::string kinds;
@@ -24,6 +24,8 @@ std::string shorthand(const PvGiGeometryMetafile& metafile)
             kinds += "C";
         else if (dynamic_cast<const RecShell*>(r))
             kinds += "S";
+        else if (dynamic_cast<const RecShellArray*>(r))
+            kinds += "A";
         else if (dynamic_cast<const RecRasterImage*>(r))
             kinds += "I";
         else if (dynamic_cast<const RecPolygon*>(r))
@@ -158,6 +160,75 @@ TEST_F(Metafiler, GivesAnImageFourCornersForTwoAndForNone)
               (std::vector{PvGePoint2d(0, 0), PvGePoint2d(0, 1), PvGePoint2d(3, 1), PvGePoint2d(3, 0)}));
     EXPECT_EQ(geometry.primitives[1].boundary, (std::vector{PvGePoint2d(-0.5, -0.5), PvGePoint2d(-0.5, 1.5),
                                                             PvGePoint2d(3.5, 1.5), PvGePoint2d(3.5, -0.5)}));
+}
+
+/// A view that shows one drawing unit as `pixels` device units.
+struct ScaledViewport : PvGiViewport {
+    double pixels = 1.0;
+    std::optional<PvGeMatrix3d> getWorldToDeviceTransform() const override { return PvGeMatrix3d::scaling(pixels); }
+};
+
+struct ViewContext : PvGiBaseVectorizer {
+    ScaledViewport scaled;
+    const PvGiViewport& viewport() const override { return scaled; }
+};
+
+TEST_F(Metafiler, MergesSimpleShellsIntoRunsThatPlayAsOneQuadWhenTooSmallToSee)
+{
+    const Points square{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const Points far{{10, 10, 0}, {12, 10, 0}, {12, 11, 0}};
+    const std::int32_t quad[] = {4, 0, 1, 2, 3};
+    const std::int32_t triangle[] = {3, 0, 1, 2};
+    const PvGeVector3d normals[] = {kZ};
+    const PvGiFaceAttributes withNormals{.normals = normals};
+    const std::uint16_t colors[] = {2};
+    const PvGiFaceAttributes withColors{.colors = colors};
+    const std::uint8_t kinds[] = {PvGiOutlinePoint::kMoveTo, PvGiOutlinePoint::kLineTo, PvGiOutlinePoint::kLineTo};
+
+    ViewContext view;
+    metafiler.setDrawContext(&view);
+    metafiler.setExtentsMode(PvGiExtentsMode::World);
+    metafiler.polylineProc(kLine);
+    metafiler.shellProc({.vertices = square, .faceList = quad, .faceData = &withNormals});
+    metafiler.ttfPolyDrawProc({.vertices = far, .faceList = triangle}, kinds);
+    metafiler.shellProc({.vertices = square, .faceList = quad, .faceData = &withColors});
+    metafiler.ttfPolyDrawProc({.vertices = far, .faceList = triangle}, kinds);
+    metafiler.polylineProc(kLine);
+    metafiler.setMetafile(nullptr);
+    EXPECT_EQ(shorthand(*metafile), "P1 A S A P1 ") << "the coloured shell stands alone";
+
+    const auto* run = dynamic_cast<const RecShellArray*>(metafile->firstRecord()->next());
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->worldExtents(), PvGeExtents3d(PvGePoint3d(0, 0, 0), PvGePoint3d(12, 11, 0)));
+
+    struct OutlineGeometry : RecordingGeometry {
+        std::size_t outlines = 0;
+        std::size_t shellsWithNormals = 0;
+        void shellProc(const PvGiShell& shell) override
+        {
+            RecordingGeometry::shellProc(shell);
+            shellsWithNormals += shell.faceData && !shell.faceData->normals.empty();
+        }
+        void ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t>) override
+        {
+            ++outlines;
+            RecordingGeometry::shellProc(outline);
+        }
+    };
+    OutlineGeometry seen;
+    view.scaled.pixels = 1.0;
+    run->play(seen, view);
+    ASSERT_EQ(seen.primitives.size(), 2u) << "12 by 11 device units: every shell";
+    EXPECT_EQ(seen.outlines, 1u);
+    EXPECT_EQ(seen.shellsWithNormals, 1u);
+    EXPECT_EQ(seen.primitives[1].points, far);
+
+    OutlineGeometry tiny;
+    view.scaled.pixels = 0.3;
+    run->play(tiny, view);
+    ASSERT_EQ(tiny.primitives.size(), 1u) << "3.6 by 3.3 device units: one quad";
+    EXPECT_EQ(tiny.primitives[0].points, (Points{{0, 0, 0}, {0, 11, 0}, {12, 11, 0}, {12, 0, 0}}));
+    EXPECT_EQ(tiny.primitives[0].faceList, (std::vector<std::int32_t>{4, 0, 1, 2, 3}));
 }
 
 } // namespace
