@@ -217,6 +217,9 @@ void PvDbAttribute::doComposeForLoad(const PvDbConversion& from)
     PvDbText::doComposeForLoad(from);
     composeLock();
     composeMultilineText();
+    // Once the drawing's layers and the like are all there, the text takes the attribute's.
+    if (m_multilineText)
+        m_multilineText->copyPropertiesFrom(*this);
     releaseExtensionDictionary();
 }
 
@@ -279,9 +282,15 @@ void PvDbAttribute::readMultilineRecord(PvDbXrecord& record)
     expectGroup(filer, 2);
     m_tag = filer.readString();
     expectGroup(filer, 1); // "Embedded Object"
-    m_multilineText->copyPropertiesFrom(*this);
     m_multilineText->readOwnDxfGroups(filer);
     setHeight(m_multilineText->textHeight());
+}
+
+void PvDbAttribute::readEmbeddedMultilineText(PvDbDxfFiler& filer)
+{
+    m_multilineText = pvCreate<PvDbMText>();
+    m_multilineText->setDatabase(database() ? database() : filer.database());
+    m_multilineText->readOwnDxfGroups(filer);
 }
 
 void PvDbAttribute::alignToMultilineText()
@@ -372,9 +381,9 @@ void PvDbAttribute::readDxfFields(PvDbDxfFiler& filer)
     if (!filer.hasSubclass(attributeSubclass()))
         return;
     for (const int code : filer.groups(attributeSubclass())) {
-        // Newer files embed the multiline form after group 101; its groups are not the attribute's.
+        // Newer files embed the multiline text after group 101: the rest of the subclass is its own.
         if (code == 101) {
-            filer.skipFields();
+            readEmbeddedMultilineText(filer);
             break;
         }
         if (code == 11 || code == 210)

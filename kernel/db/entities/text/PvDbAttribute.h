@@ -70,6 +70,7 @@ private:
     void composeMultilineText();
     /// Reads the xrecord that older files keep a multiline text in; throws PvError for one it cannot read.
     void readMultilineRecord(PvDbXrecord& record);
+    void readEmbeddedMultilineText(PvDbDxfFiler& filer);
     /// The modes of the single line follow the multiline text's attachment, and its alignment point the location.
     void alignToMultilineText();
 

@@ -1,7 +1,10 @@
 #include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/loading/PvDbLoadCompletion.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "tests/kernel/db/RealTwins.h"
+#include "tests/kernel/db/io/dxf/DxfLoad.h"
 #include "tests/support/RealDrawings.h"
 
 #include <gtest/gtest.h>
@@ -79,4 +82,29 @@ TEST(PvDbAttribute, MultilineAttributesOfOlderFilesComeTogetherOnLoad)
         EXPECT_EQ(copy->multilineText()->contents(), fromDxf.begin()->second->multilineText()->contents());
     });
     EXPECT_GT(pairs, 0);
+}
+
+struct AttributeDxf : DxfLoad, testing::Test {};
+
+// Files from 2018 on keep the multiline text in the attribute's own record, after group 101.
+TEST_F(AttributeDxf, ANewerRecordHoldsItsMultilineTextAfterGroup101)
+{
+    const std::string definition =
+        "0|ATTDEF|5|A0|100|AcDbEntity|8|NOTES|100|AcDbText|10|1|20|2|30|0|40|2.5|1|one|100|AcDbAttributeDefinition|"
+        "3|prompt|2|TAG|70|0|280|0|71|2|101|Embedded Object|10|1|20|4.5|30|0|40|2.5|41|0|46|0|71|1|72|5|1|"
+        "one\\Ptwo|73|1|44|1|";
+    ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|" + definition + "0|ENDSEC|", "9|$ACADVER|1|AC1027|")),
+              PvResult::Ok);
+    pvDbFinishLoad(*database, PvDbLoaderKind::Dxf);
+    const auto space = database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
+    PvSmartPtr<PvDbAttributeDefinition> found;
+    for (const auto& entity : space->entities())
+        found = pvCast<PvDbAttributeDefinition>(entity);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->tag().toUtf8(), "TAG");
+    ASSERT_TRUE(found->isMultiline());
+    const PvDbMText& text = *found->multilineText();
+    EXPECT_EQ(text.contents().toUtf8(), "one\\Ptwo");
+    EXPECT_TRUE(text.location().isEqualTo({1, 4.5, 0}));
+    EXPECT_EQ(text.layer(), found->layer());
 }
