@@ -7,6 +7,8 @@
 #include "kernel/db/io/dwg/containers/security/PvCrypt.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/gi/PvGiModule.h"
+#include "kernel/gs/drawing/PvDbBaseProtocols.h"
+#include "kernel/layout/PvDbBaseProtocolsImpl.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRuntime.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
@@ -19,8 +21,10 @@ namespace {
 constexpr PvStringView kModuleName = u"VO_Re.dll";
 
 /// Those that no folder lists, since no drawing holds them.
-constexpr const PvRxClass* kOtherClasses[] = {PvResBuf::classDescriptor(), PvCrypt::classDescriptor(),
-                                              PvDbFontServices::classDescriptor(), PvFdFieldEngine::classDescriptor()};
+constexpr const PvRxClass* kOtherClasses[] = {
+    PvResBuf::classDescriptor(),        PvCrypt::classDescriptor(),         PvDbFontServices::classDescriptor(),
+    PvFdFieldEngine::classDescriptor(), PvRxIterator::classDescriptor(),    PvDbBaseDatabasePE::classDescriptor(),
+    PvDbBaseLayerPE::classDescriptor(), PvDbBaseLayoutPE::classDescriptor()};
 
 /// Each step of the start notes how it is taken back, so the end needs no list of its own.
 class PvDwgModule final : public PvRxModule
@@ -50,6 +54,8 @@ private:
         addClasses(pvDbClasses());
         addClasses(kOtherClasses);
         addClasses(pvDwgWriterClasses());
+        pvDbAttachBaseProtocols();
+        m_reversals.emplace_back(pvDbDetachBaseProtocols);
         PvDbFontServices::start();
         m_reversals.emplace_back(PvDbFontServices::stop);
         PvFdFieldEngine::start();

@@ -10,6 +10,8 @@
 #include "kernel/gs/PvGsView.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 
+PV_DEFINE_CLASS(PvGiContextForDbDatabase);
+
 namespace {
 
 /// What a viewport that cannot be opened draws its circles with.

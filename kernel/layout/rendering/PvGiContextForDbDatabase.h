@@ -13,6 +13,8 @@ class PvGsView;
 
 class PvGiContextForDbDatabase : public PvGiDefaultContext
 {
+    PV_DECLARE_CLASS(PvGiContextForDbDatabase, PvGiDefaultContext);
+
 public:
     /// The database, which may be null, must outlive the context.
     explicit PvGiContextForDbDatabase(PvDbDatabase* database = nullptr) : m_database(database) {}
