@@ -2,9 +2,11 @@
 /// set: splitting the file into groups and parsing their numbers, drawing as many line segments straight to OpenGL,
 /// and encoding the picture. Measure with the release preset:
 ///
-///     bench-site-conversion [--size 1200x1200] DRAWING.dxf[.gz]
+///     bench-site-conversion [--size 1200x1200] [--tile N] DRAWING.dxf[.gz]
 ///
-/// A packed drawing is unpacked into a temporary folder first; that does not count.
+/// A packed drawing is unpacked into a temporary folder first; that does not count. --tile N measures a drawing of
+/// the same mix N times the size instead: the model space entities laid N times side by side, with handles of their
+/// own (made before timing starts).
 
 #include "app/convert/BatchConverter.h"
 #include "app/convert/DrawingFile.h"
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -38,7 +41,7 @@ namespace {
 using bench::timed;
 using bench::unpacked;
 
-constexpr std::string_view kUsage = "usage: bench-site-conversion [--size 1200x1200] DRAWING.dxf[.gz]\n";
+constexpr std::string_view kUsage = "usage: bench-site-conversion [--size 1200x1200] [--tile N] DRAWING.dxf[.gz]\n";
 constexpr PixelSize kDefaultSize{1200, 1200};
 /// The floor draws each arc and circle as this many segments, about what a 1200-pixel picture needs of them.
 constexpr int kSegmentsPerCurve = 64;
@@ -208,6 +211,98 @@ public:
     int warnings = 0;
 };
 
+// ---- A larger drawing of the same mix ----
+
+/// The gap between tiles, as a share of the width of one.
+constexpr double kTileGap = 0.05;
+
+/// A text DXF file as its groups: a code line and a value line each, in file order.
+struct GroupLines {
+    std::vector<std::string_view> lines;
+    int code(std::size_t group) const { return std::atoi(std::string(trimmed(lines[2 * group])).c_str()); }
+    std::string_view value(std::size_t group) const { return trimmed(lines[2 * group + 1]); }
+    std::size_t size() const { return lines.size() / 2; }
+};
+
+GroupLines splitIntoLines(std::string_view text)
+{
+    GroupLines groups;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        groups.lines.push_back(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return groups;
+}
+
+/// Writes a copy of the drawing whose ENTITIES section holds its entities `copies` times, each copy moved right by
+/// the width of the section's points (codes 10 and 11) and a gap, with new handles; the handle seed follows.
+std::filesystem::path tiledDrawing(const std::filesystem::path& source, int copies, const std::filesystem::path& folder)
+{
+    const std::string text = fileText(source);
+    const GroupLines groups = splitIntoLines(text);
+    std::size_t first = 0;
+    std::size_t end = 0;
+    std::size_t seedGroup = 0;
+    for (std::size_t at = 0; at + 1 < groups.size(); ++at) {
+        if (groups.code(at) == 9 && groups.value(at) == "$HANDSEED")
+            seedGroup = at + 1;
+        if (groups.code(at) == 2 && groups.value(at) == "ENTITIES")
+            first = at + 1;
+        if (first && !end && at >= first && groups.code(at) == 0 && groups.value(at) == "ENDSEC")
+            end = at;
+    }
+    if (!first || !end || !seedGroup)
+        throw std::runtime_error("cannot tile " + source.native() + ": no ENTITIES section or handle seed");
+    double low = std::numeric_limits<double>::max();
+    double high = std::numeric_limits<double>::lowest();
+    std::size_t handles = 0;
+    for (std::size_t at = first; at < end; ++at) {
+        const int code = groups.code(at);
+        if (code == 10 || code == 11) {
+            const double x = std::strtod(std::string(groups.value(at)).c_str(), nullptr);
+            low = std::min(low, x);
+            high = std::max(high, x);
+        }
+        handles += code == 5;
+    }
+    const double step = (high - low) * (1 + kTileGap);
+    unsigned long long seed = std::stoull(std::string(groups.value(seedGroup)), nullptr, 16);
+    const unsigned long long finalSeed = seed + handles * static_cast<unsigned long long>(copies - 1);
+
+    const std::filesystem::path target = folder / (source.stem().native() + "-x" + std::to_string(copies) + ".dxf");
+    std::ofstream out(target, std::ios::binary);
+    char value[64];
+    const auto writeGroups = [&](std::size_t from, std::size_t to) {
+        for (std::size_t at = from; at < to; ++at)
+            out << groups.lines[2 * at] << '\n' << groups.lines[2 * at + 1] << '\n';
+    };
+    writeGroups(0, seedGroup);
+    std::snprintf(value, sizeof value, "%llX", finalSeed);
+    out << groups.lines[2 * seedGroup] << '\n' << value << '\n';
+    writeGroups(seedGroup + 1, end);
+    for (int copy = 1; copy < copies; ++copy) {
+        for (std::size_t at = first; at < end; ++at) {
+            const int code = groups.code(at);
+            out << groups.lines[2 * at] << '\n';
+            if (code == 5) {
+                std::snprintf(value, sizeof value, "%llX", seed++);
+                out << value << '\n';
+            } else if (code == 10 || code == 11) {
+                const double x = std::strtod(std::string(groups.value(at)).c_str(), nullptr);
+                std::snprintf(value, sizeof value, "%.17g", x + copy * step);
+                out << value << '\n';
+            } else {
+                out << groups.lines[2 * at + 1] << '\n';
+            }
+        }
+    }
+    writeGroups(end, groups.size());
+    if (!out)
+        throw std::runtime_error("cannot write " + target.native());
+    return target;
+}
+
 ConversionOptions optionsFor(PixelSize size, const std::filesystem::path& folder)
 {
     ConversionOptions options;
@@ -246,7 +341,20 @@ StageTimes convertByStages(const std::filesystem::path& drawingPath, const Conve
 
 int main(int argc, char** argv)
 {
-    const std::optional<bench::Arguments> arguments = bench::parseArguments(argc, argv, kDefaultSize);
+    // --tile N is this bench's own; the rest is the benchmarks' common command line.
+    int copies = 1;
+    std::vector<char*> common;
+    for (int at = 0; at < argc; ++at) {
+        if (std::string_view(argv[at]) == "--tile" && at + 1 < argc) {
+            copies = std::atoi(argv[++at]);
+            if (copies < 1)
+                return std::cerr << kUsage, 2;
+        } else {
+            common.push_back(argv[at]);
+        }
+    }
+    const std::optional<bench::Arguments> arguments =
+        bench::parseArguments(static_cast<int>(common.size()), common.data(), kDefaultSize);
     if (!arguments)
         return std::cerr << kUsage, 2;
     const PixelSize size = arguments->size;
@@ -254,7 +362,8 @@ int main(int argc, char** argv)
     try {
         const std::filesystem::path folder = std::filesystem::temp_directory_path() / "bench-site-conversion";
         std::filesystem::create_directories(folder);
-        const std::filesystem::path source = unpacked(drawing, folder);
+        const std::filesystem::path unpackedSource = unpacked(drawing, folder);
+        const std::filesystem::path source = copies > 1 ? tiledDrawing(unpackedSource, copies, folder) : unpackedSource;
         const ConversionOptions options = optionsFor(size, folder);
 
         QuietObserver observer;
