@@ -67,6 +67,8 @@ constexpr std::uint64_t kCurrentTextStyleOffset = 0x18E;
 constexpr std::uint64_t kCurrentLinetypeOffset = 0x31D;
 constexpr std::uint64_t kCurrentDimStyleOffset = 0x52C;
 constexpr std::uint64_t kCurrentViewportOffset = 0x635;
+constexpr std::uint64_t kCurrentUcsOffset = 0x510;
+constexpr std::uint64_t kCurrentPaperUcsOffset = 0x62F;
 constexpr std::uint64_t kUcsTableOffset = 0x3EF;
 constexpr std::uint64_t kViewportTableOffset = 0x500;
 constexpr std::uint64_t kRegAppTableOffset = 0x512;
@@ -392,6 +394,15 @@ void PvDwgR12FileLoader::readHeader()
         file.seek(kCurrentDimStyleOffset);
         m_currentDimStyle = filer.readInt16();
     }
+    // Headers that end before them leave the UCS indexes unread, and so unapplied.
+    if (kCurrentUcsOffset + 2 <= end) {
+        file.seek(kCurrentUcsOffset);
+        m_currentUcs = filer.readInt16();
+    }
+    if (kCurrentPaperUcsOffset + 2 <= end) {
+        file.seek(kCurrentPaperUcsOffset);
+        m_currentPaperUcs = filer.readInt16();
+    }
     if (isAtLeast(DwgVersion::R11Beta1) && kCurrentViewportOffset + 2 <= end) {
         file.seek(kCurrentViewportOffset);
         m_currentViewportNumber = filer.readInt16();
@@ -466,6 +477,10 @@ void PvDwgR12FileLoader::readTables()
         values.TEXTSTYLE = style;
     if (const PvDbObjectId style = recordId(DimStyle, m_currentDimStyle))
         values.DIMSTYLE = style;
+    if (const PvDbObjectId ucs = recordId(Ucs, m_currentUcs))
+        values.UCSNAME = ucs;
+    if (const PvDbObjectId ucs = recordId(Ucs, m_currentPaperUcs))
+        values.PUCSNAME = ucs;
 }
 
 namespace {

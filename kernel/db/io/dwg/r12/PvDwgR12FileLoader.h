@@ -162,6 +162,8 @@ private:
     std::int16_t m_currentTextStyle = -1;
     std::int16_t m_currentLinetype = -1;
     std::int16_t m_currentDimStyle = -1;
+    std::int16_t m_currentUcs = -1;      ///< The model's UCS, a record number of the UCS table.
+    std::int16_t m_currentPaperUcs = -1; ///< The paper's UCS.
     /// The number of the paper-space viewport that is current.
     std::int16_t m_currentViewportNumber = 0;
     /// Each VX record, and the file address of its viewport entity.

@@ -8,6 +8,7 @@
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "kernel/db/tables/views/PvDbUCSTable.h"
 #include "kernel/db/tables/views/PvDbVXTable.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -70,6 +71,18 @@ public:
             m_layers.insert(m_layers.end(), record.begin(), record.end());
         }
         m_layerCount = static_cast<std::uint32_t>(records.size());
+        return *this;
+    }
+
+    /// A UCS of the given name, at the origin with the world's axes.
+    R12File& ucs(const std::string& name)
+    {
+        m_ucsRecords.push_back(0);
+        appendText(m_ucsRecords, name, 32);
+        appendNumber(m_ucsRecords, std::int16_t{0});
+        for (const double value : {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0})
+            appendNumber(m_ucsRecords, value);
+        ++m_ucsCount;
         return *this;
     }
 
@@ -143,6 +156,14 @@ public:
             put(file, kDimStyleTable + 6, static_cast<std::uint32_t>(file.size()));
             file.insert(file.end(), m_dimStyles.begin(), m_dimStyles.end());
         }
+        if (m_ucsCount) {
+            const auto size = static_cast<std::uint16_t>(m_ucsRecords.size() / m_ucsCount);
+            file[kUcsTable] = static_cast<std::uint8_t>(size);
+            file[kUcsTable + 1] = static_cast<std::uint8_t>(size >> 8);
+            put(file, kUcsTable + 2, m_ucsCount);
+            put(file, kUcsTable + 6, static_cast<std::uint32_t>(file.size()));
+            file.insert(file.end(), m_ucsRecords.begin(), m_ucsRecords.end());
+        }
         if (m_vxCount) {
             const auto size = static_cast<std::uint16_t>(m_vxRecords.size() / m_vxCount);
             file[kVxTable] = static_cast<std::uint8_t>(size);
@@ -175,6 +196,7 @@ private:
     static constexpr std::uint64_t kEntitiesStart = 0x14, kEntitiesEnd = 0x18, kBlocksStart = 0x1C, kExtrasStart = 0x24;
     static constexpr std::uint8_t kExtraFlags = 0x40, kHasXData = 0x02;
     static constexpr std::uint64_t kLayerTable = 0x36;
+    static constexpr std::uint64_t kUcsTable = 0x3EF;
     static constexpr std::uint64_t kDimStyleTable = 0x522;
     static constexpr std::uint64_t kVxTable = 0x69F;
 
@@ -190,6 +212,8 @@ private:
     std::uint32_t m_layerCount = 0;
     PvBinaryData m_dimStyles;
     std::uint32_t m_dimStyleCount = 0;
+    PvBinaryData m_ucsRecords;
+    std::uint32_t m_ucsCount = 0;
     PvBinaryData m_vxRecords;
     std::uint32_t m_vxCount = 0;
 };
@@ -445,5 +469,30 @@ TEST(PvDwgR12FileLoader, ReadsTheCurrentLinetype)
         const PvDbDatabase& database = *test.database;
         EXPECT_EQ(database.header().getCELTYPE(),
                   isByBlock ? database.getLinetypeByBlockId() : database.getLinetypeByLayerId());
+    }
+}
+
+/// The header names the current UCS of the model and of the paper by their numbers in the UCS table; a number that
+/// the table lacks, or none, leaves no UCS named.
+TEST(PvDwgR12FileLoader, ReadsTheCurrentUcsOfModelAndPaper)
+{
+    constexpr std::uint64_t kModelUcs = 0x510, kPaperUcs = 0x62F;
+    const struct {
+        std::int16_t model, paper;
+        const char16_t* modelName;
+        const char16_t* paperName;
+    } kCases[] = {{1, 0, u"SIDE", u"FRONT"}, {-1, 2, nullptr, nullptr}};
+    for (const auto& [model, paper, modelName, paperName] : kCases) {
+        SCOPED_TRACE(model);
+        R12File file;
+        file.ucs("FRONT").ucs("SIDE").headerNumber(kModelUcs, model).headerNumber(kPaperUcs, paper);
+        TestDatabase test;
+        load(test, file);
+        const PvDbHeader& header = test.database->header();
+        const auto nameOf = [](PvDbObjectId id) {
+            return id.isNull() ? PvString() : id.safeOpenObject<PvDbUCSTableRecord>()->getName();
+        };
+        EXPECT_EQ(nameOf(header.getUCSNAME()), PvString(modelName ? modelName : u""));
+        EXPECT_EQ(nameOf(header.getPUCSNAME()), PvString(paperName ? paperName : u""));
     }
 }
