@@ -1,13 +1,16 @@
 #include "kernel/layout/PvDbBaseProtocolsImpl.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbAnnotationScale.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/tables/views/PvDbViewTable.h"
+#include "kernel/db/undo/PvDbUndoState.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gs/drawing/PvDbBaseProtocols.h"
 #include "kernel/layout/PvDbLayout.h"
@@ -104,9 +107,29 @@ void fillLinetype(const PvDbLinetypeTableRecord& record, double scale, PvGiLinet
     linetype.dashes() = std::move(dashes);
 }
 
+/// Below this a scale factor counts as none.
+constexpr double kSmallestScaleFactor = 1e-10;
+
+/// What model-space linetypes are divided by: the current annotation scale's factor while TILEMODE and MSLTSCALE are
+/// on, else 1.
+double annotationLinetypeScale(PvDbDatabase& database)
+{
+    if (!database.header().getTILEMODE() || !database.header().getMSLTSCALE())
+        return 1.0;
+    const PvDbAnnotationScalePtr scale = pvDbModelCannoscale(database);
+    double factor = 1.0;
+    if (!scale || scale->scaleFactor(factor) != PvResult::Ok || std::abs(factor) <= kSmallestScaleFactor)
+        return 1.0;
+    return factor;
+}
+
 class PvDbDatabasePE final : public PvDbBaseDatabasePE
 {
 public:
+    void startTransaction(PvRxObject& database) const override { databaseOf(database).undoState().beginTransaction(); }
+
+    void abortTransaction(PvRxObject& database) const override { databaseOf(database).undoState().abortTransaction(); }
+
     PvString getFilename(const PvRxObject& database) const override { return databaseOf(database).getFilename(); }
 
     PvSmartPtr<PvGiContext> createGiContext(PvRxObject& database) const override
@@ -217,21 +240,35 @@ public:
         return static_cast<int>(databaseOf(database).header().getMEASUREMENT());
     }
 
-    std::optional<PvLinetypeKind> linetypeById(const PvRxObject& object, PvDbStub* linetypeId,
+    std::optional<PvLinetypeKind> linetypeById(PvRxObject& object, PvDbStub* linetypeId,
                                                PvGiLinetype& linetype) const override
     {
-        const PvDbDatabase& database = databaseOf(object);
-        const auto record = PvDbObjectId(linetypeId).openObject<PvDbLinetypeTableRecord>();
+        PvDbDatabase& database = databaseOf(object);
+        const PvDbObjectId id(linetypeId);
+        const auto record = id.openObject<PvDbLinetypeTableRecord>();
         if (!record) {
             clearLinetype(linetype);
             return std::nullopt;
         }
-        fillLinetype(*record, 1.0, linetype);
-        if (PvDbObjectId(linetypeId) == database.getLinetypeByLayerId())
+        if (id == database.getLinetypeByLayerId()) {
+            fillLinetype(*record, 1.0, linetype);
             return PvLinetypeKind::ByLayer;
-        if (PvDbObjectId(linetypeId) == database.getLinetypeByBlockId())
+        }
+        if (id == database.getLinetypeByBlockId()) {
+            fillLinetype(*record, 1.0, linetype);
             return PvLinetypeKind::ByBlock;
+        }
+        fillLinetype(*record, annotationLinetypeScale(database), linetype);
         return PvLinetypeKind::Own;
+    }
+
+    bool textStyle(PvDbStub* styleId, PvGiTextStyle& style) const override
+    {
+        const auto object = PvDbObjectId(styleId).openObject<PvDbObject>();
+        if (!object)
+            return false;
+        pvStrictCast<PvDbTextStyleTableRecord>(object);
+        return pvGiTextStyleFromDb(styleId, style);
     }
 
     PvSmartPtr<PvRxObject> openObject(PvDbStub* id) const override { return PvDbObjectId(id).openObject<PvDbObject>(); }

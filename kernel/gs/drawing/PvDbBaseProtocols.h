@@ -14,6 +14,7 @@
 
 class PvDbStub;
 class PvGiContext;
+class PvGiTextStyle;
 class PvGsDevice;
 
 /// Which linetype an id names, as `PvDbBaseDatabasePE::linetypeById` tells.
@@ -30,6 +31,9 @@ class PvDbBaseDatabasePE : public PvRxObject
 
     /// The file name that the last read stored.
     virtual PvString getFilename(const PvRxObject& database) const = 0;
+    virtual void startTransaction(PvRxObject& database) const = 0;
+    /// Takes back the innermost transaction. Throws NoActiveTransactions when there is none.
+    virtual void abortTransaction(PvRxObject& database) const = 0;
     /// A new graphics context bound to the drawing.
     virtual PvSmartPtr<PvGiContext> createGiContext(PvRxObject& database) const = 0;
     /// Appends the named views that belong to the layout, each with its upper-right and then its lower-left corner.
@@ -59,9 +63,13 @@ class PvDbBaseDatabasePE : public PvRxObject
     virtual PvString versionGuid(const PvRxObject& database) const = 0;
     virtual int insUnits(const PvRxObject& database) const = 0;
     virtual int measurement(const PvRxObject& database) const = 0;
-    /// Fills the linetype from the record of the id. None when that cannot be opened.
-    virtual std::optional<PvLinetypeKind> linetypeById(const PvRxObject& database, PvDbStub* linetypeId,
+    /// Fills the linetype from the record of the id, with lengths divided by the current annotation scale while model
+    /// space scales linetypes by it. None when the record cannot be opened.
+    virtual std::optional<PvLinetypeKind> linetypeById(PvRxObject& database, PvDbStub* linetypeId,
                                                        PvGiLinetype& linetype) const = 0;
+    /// Fills the style from its record. False for a null id or one that cannot be opened; NotThatKindOfClass for an
+    /// object that is no text style.
+    virtual bool textStyle(PvDbStub* styleId, PvGiTextStyle& style) const = 0;
     /// The object, open for read; null when it cannot be opened.
     virtual PvSmartPtr<PvRxObject> openObject(PvDbStub* id) const = 0;
     virtual int codePage(const PvRxObject& database) const = 0;

@@ -1,11 +1,13 @@
 #include "kernel/gs/drawing/PvDbBaseProtocols.h"
 
+#include "kernel/db/annotation/PvDbAnnotationScale.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/runtime/PvRxSystemServices.h"
@@ -41,6 +43,11 @@ TEST_F(BaseProtocols, AnObjectOfAnotherClassIsRefused)
     EXPECT_PV_ERROR(PvDbBaseLayerPE::of(*layer0)->name(model.get()), PvResult::NotThatKindOfClass);
     EXPECT_PV_ERROR(PvDbBaseLayoutPE::of(*model)->name(*database), PvResult::NotThatKindOfClass);
     EXPECT_PV_ERROR(drawing.reserved(), PvResult::NotImplementedYet);
+    PvGiTextStyle style;
+    EXPECT_PV_ERROR(drawing.textStyle(layer0->objectId().stub(), style), PvResult::NotThatKindOfClass);
+    EXPECT_FALSE(drawing.textStyle(nullptr, style));
+    EXPECT_TRUE(drawing.textStyle(database->getTextStyleStandardId().stub(), style));
+    EXPECT_PV_ERROR(drawing.abortTransaction(*database), PvResult::NoActiveTransactions);
     // Each protocol answers only for its own class.
     EXPECT_EQ(PvDbBaseLayoutPE::of(*layer0), nullptr);
     EXPECT_EQ(PvDbBaseDatabasePE::of(*model), nullptr);
@@ -82,6 +89,14 @@ TEST_F(BaseProtocols, ALinetypeIsFilledFromItsRecordAndTellsItsKind)
     ASSERT_EQ(linetype.dashes().size(), 2u);
     EXPECT_EQ(linetype.dashes()[1].length, -0.25);
     EXPECT_EQ(linetype.patternLength(), 0.75);
+
+    // In model space the pattern is divided by the current annotation scale, 0.5 at 1:2.
+    const auto half = pvCast<PvDbAnnotationScale>(pvDbAnnotationScales(*database).getContext(u"1:2"));
+    ASSERT_TRUE(half);
+    pvDbSetModelCannoscale(*database, half.get());
+    drawing.linetypeById(*database, dashedId.stub(), linetype);
+    EXPECT_EQ(linetype.dashes()[0].length, 1.0);
+    EXPECT_EQ(linetype.patternLength(), 1.5);
 
     EXPECT_EQ(drawing.linetypeById(*database, database->getLinetypeByLayerId().stub(), linetype),
               PvLinetypeKind::ByLayer);
