@@ -149,6 +149,8 @@ public:
     /// The id as it is stored, without looking anything up.
     PvDbObjectId storedId(PvDbWellKnown which) const { return m_ids[static_cast<std::size_t>(which)]; }
     void storeId(PvDbWellKnown which, PvDbObjectId id) { m_ids[static_cast<std::size_t>(which)] = id; }
+    /// Drops the ids of the standard records kept at hand, so that their getters look the records up again.
+    void forgetStandardRecordIds();
 
     PvDbObjectId getBlockTableId() const { return storedId(PvDbWellKnown::BlockTable); }
     PvDbObjectId getDimStyleTableId() const { return storedId(PvDbWellKnown::DimStyleTable); }

@@ -178,6 +178,16 @@ PvDbObjectId PvDbDatabase::recordId(PvDbWellKnown which) const
     return id;
 }
 
+void PvDbDatabase::forgetStandardRecordIds()
+{
+    constexpr PvDbWellKnown kStandardRecords[] = {
+        PvDbWellKnown::ModelSpace,      PvDbWellKnown::PaperSpace,      PvDbWellKnown::LayerZero,
+        PvDbWellKnown::LinetypeByLayer, PvDbWellKnown::LinetypeByBlock, PvDbWellKnown::LinetypeContinuous,
+        PvDbWellKnown::MaterialByLayer, PvDbWellKnown::MaterialByBlock, PvDbWellKnown::MaterialGlobal};
+    for (const PvDbWellKnown which : kStandardRecords)
+        m_ids[static_cast<std::size_t>(which)] = {};
+}
+
 PvDbObjectId PvDbDatabase::getLayerDefpointsId(bool create)
 {
     const PvDbObjectId found = pvDbFindSymbol(getLayerTableId(), PvDbSymbolName::kDefpoints);

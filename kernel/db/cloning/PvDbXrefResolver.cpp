@@ -573,6 +573,7 @@ void PvDbDatabase::releaseXrefBinding()
     }
     m_xrefIdMapping.reset();
     forgetRecordNames(*this);
+    forgetStandardRecordIds();
 }
 
 void PvDbDatabase::restoreXrefBinding(PvDbDwgFiler& filer)

@@ -300,9 +300,12 @@ TEST_F(PvDbXrefResolverTest, AReleasedBindingDrawsTheDrawingsOwnLayersUntilItIsB
     PvDbDatabase& plan = *block(u"PLAN", PvDbOpenMode::Read)->xrefDatabase();
     ASSERT_NE(plan.xrefIdMapping(), nullptr);
 
+    const PvDbObjectId layerZero = plan.getLayerZeroId();
     plan.releaseXrefBinding();
     EXPECT_EQ(plan.xrefIdMapping(), nullptr);
     EXPECT_EQ(layersDrawnBy(u"PLAN"), std::vector<PvString>{u"WALLS"});
+    EXPECT_TRUE(plan.storedId(PvDbWellKnown::LayerZero).isNull()) << "the standard records are looked up again";
+    EXPECT_EQ(plan.getLayerZeroId(), layerZero);
 
     beginUndoStep(plan);
     plan.rebindXrefDatabase();
