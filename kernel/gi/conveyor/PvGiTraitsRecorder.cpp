@@ -2,27 +2,27 @@
 
 #include <bit>
 #include <tuple>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
 using Data = PvGiSubEntityTraitsData;
 namespace Change = PvGiTraitChange;
 
+/// A kind whose value is one member of the traits, played through one setter.
+template <std::uint32_t Bit, auto Member, auto Setter>
+struct MemberKind {
+    static constexpr std::uint32_t kBit = Bit;
+    using Value = std::remove_cvref_t<decltype(std::declval<const Data&>().*Member)>;
+    static Value of(const Data& d) { return d.*Member; }
+    static void save(Data& d, const Value& v) { d.*Member = v; }
+    static void apply(PvGiSubEntityTraits& t, const Value& v) { (t.*Setter)(v); }
+};
+
 /// Each kind of trait: its bit, the value its record holds, how the value is compared, saved and played.
-struct ColorKind {
-    static constexpr std::uint32_t kBit = Change::kColor;
-    using Value = PvCmEntityColor;
-    static Value of(const Data& d) { return d.color; }
-    static void save(Data& d, const Value& v) { d.color = v; }
-    static void apply(PvGiSubEntityTraits& t, const Value& v) { t.setTrueColor(v); }
-};
-struct FillTypeKind {
-    static constexpr std::uint32_t kBit = Change::kFillType;
-    using Value = PvGiFillType;
-    static Value of(const Data& d) { return d.fillType; }
-    static void save(Data& d, const Value& v) { d.fillType = v; }
-    static void apply(PvGiSubEntityTraits& t, const Value& v) { t.setFillType(v); }
-};
+using ColorKind = MemberKind<Change::kColor, &Data::color, &PvGiSubEntityTraits::setTrueColor>;
+using FillTypeKind = MemberKind<Change::kFillType, &Data::fillType, &PvGiSubEntityTraits::setFillType>;
 struct LayerKind {
     static constexpr std::uint32_t kBit = Change::kLayer;
     using Value = std::pair<PvDbStub*, PvCmEntityColor>;
@@ -46,13 +46,7 @@ struct LineTypeKind {
         t.setLineTypeScale(v.second);
     }
 };
-struct LineWeightKind {
-    static constexpr std::uint32_t kBit = Change::kLineWeight;
-    using Value = PvLineWeight;
-    static Value of(const Data& d) { return d.lineWeight; }
-    static void save(Data& d, const Value& v) { d.lineWeight = v; }
-    static void apply(PvGiSubEntityTraits& t, const Value& v) { t.setLineWeight(v); }
-};
+using LineWeightKind = MemberKind<Change::kLineWeight, &Data::lineWeight, &PvGiSubEntityTraits::setLineWeight>;
 struct PlotStyleKind {
     static constexpr std::uint32_t kBit = Change::kPlotStyle;
     using Value = std::pair<PvGiPlotStyleNameType, PvDbStub*>;
@@ -60,13 +54,7 @@ struct PlotStyleKind {
     static void save(Data& d, const Value& v) { std::tie(d.plotStyleNameType, d.plotStyleNameId) = v; }
     static void apply(PvGiSubEntityTraits& t, const Value& v) { t.setPlotStyleName(v.first, v.second); }
 };
-struct MaterialKind {
-    static constexpr std::uint32_t kBit = Change::kMaterial;
-    using Value = PvDbStub*;
-    static Value of(const Data& d) { return d.material; }
-    static void save(Data& d, const Value& v) { d.material = v; }
-    static void apply(PvGiSubEntityTraits& t, const Value& v) { t.setMaterial(v); }
-};
+using MaterialKind = MemberKind<Change::kMaterial, &Data::material, &PvGiSubEntityTraits::setMaterial>;
 struct MapperKind {
     static constexpr std::uint32_t kBit = Change::kMapper;
     using Value = std::optional<PvGiMapper>;
@@ -76,55 +64,15 @@ struct MapperKind {
     static void save(Data& d, const Value& v) { d.mapper = v; }
     static void apply(PvGiSubEntityTraits& t, const Value& v) { t.setMapper(v ? &*v : nullptr); }
 };
-struct VisualStyleKind {
-    static constexpr std::uint32_t kBit = Change::kVisualStyle;
-    using Value = PvDbStub*;
-    static Value of(const Data& d) { return d.visualStyle; }
-    static void save(Data& d, const Value& v) { d.visualStyle = v; }
-    static void apply(PvGiSubEntityTraits& t, const Value& v) { t.setVisualStyle(v); }
-};
-struct TransparencyKind {
-    static constexpr std::uint32_t kBit = Change::kTransparency;
-    using Value = PvCmTransparency;
-    static Value of(const Data& d) { return d.transparency; }
-    static void save(Data& d, const Value& v) { d.transparency = v; }
-    static void apply(PvGiSubEntityTraits& t, const Value& v) { t.setTransparency(v); }
-};
-struct DrawFlagsKind {
-    static constexpr std::uint32_t kBit = Change::kDrawFlags;
-    using Value = PvGiDrawFlags;
-    static Value of(const Data& d) { return d.drawFlags; }
-    static void save(Data& d, const Value& v) { d.drawFlags = v; }
-    static void apply(PvGiSubEntityTraits& t, const Value& v) { t.setDrawFlags(v); }
-};
-struct SelectionGeomKind {
-    static constexpr std::uint32_t kBit = Change::kSelectionGeom;
-    using Value = bool;
-    static Value of(const Data& d) { return d.selectionGeom; }
-    static void save(Data& d, const Value& v) { d.selectionGeom = v; }
-    static void apply(PvGiSubEntityTraits& t, const Value& v) { t.setSelectionGeom(v); }
-};
-struct ShadowFlagsKind {
-    static constexpr std::uint32_t kBit = Change::kShadowFlags;
-    using Value = std::uint32_t;
-    static Value of(const Data& d) { return d.shadowFlags; }
-    static void save(Data& d, const Value& v) { d.shadowFlags = v; }
-    static void apply(PvGiSubEntityTraits& t, const Value& v) { t.setShadowFlags(v); }
-};
-struct SectionableKind {
-    static constexpr std::uint32_t kBit = Change::kSectionable;
-    using Value = bool;
-    static Value of(const Data& d) { return d.sectionable; }
-    static void save(Data& d, const Value& v) { d.sectionable = v; }
-    static void apply(PvGiSubEntityTraits& t, const Value& v) { t.setSectionable(v); }
-};
-struct SelectionFlagsKind {
-    static constexpr std::uint32_t kBit = Change::kSelectionFlags;
-    using Value = std::uint8_t;
-    static Value of(const Data& d) { return d.selectionFlags; }
-    static void save(Data& d, const Value& v) { d.selectionFlags = v; }
-    static void apply(PvGiSubEntityTraits& t, const Value& v) { t.setSelectionFlags(v); }
-};
+using VisualStyleKind = MemberKind<Change::kVisualStyle, &Data::visualStyle, &PvGiSubEntityTraits::setVisualStyle>;
+using TransparencyKind = MemberKind<Change::kTransparency, &Data::transparency, &PvGiSubEntityTraits::setTransparency>;
+using DrawFlagsKind = MemberKind<Change::kDrawFlags, &Data::drawFlags, &PvGiSubEntityTraits::setDrawFlags>;
+using SelectionGeomKind =
+    MemberKind<Change::kSelectionGeom, &Data::selectionGeom, &PvGiSubEntityTraits::setSelectionGeom>;
+using ShadowFlagsKind = MemberKind<Change::kShadowFlags, &Data::shadowFlags, &PvGiSubEntityTraits::setShadowFlags>;
+using SectionableKind = MemberKind<Change::kSectionable, &Data::sectionable, &PvGiSubEntityTraits::setSectionable>;
+using SelectionFlagsKind =
+    MemberKind<Change::kSelectionFlags, &Data::selectionFlags, &PvGiSubEntityTraits::setSelectionFlags>;
 
 template <class Kind>
 bool differ(const Data& a, const Data& b)
