@@ -3,6 +3,7 @@
 #include "kernel/gi/PvGiContext.h"
 #include "kernel/gi/PvGiDrawableOverrule.h"
 #include "kernel/gi/PvGiIndirectEntityAccessor.h"
+#include "kernel/gi/conveyor/PvGiGeometryMetafile.h"
 #include "kernel/gi/fonts/PvFontServices.h"
 #include "kernel/gi/fonts/PvFontTable.h"
 #include "kernel/gi/fonts/PvStrokeFont.h"
@@ -43,6 +44,7 @@ constexpr const PvRxClass* kClasses[] = {
     PvFontTable::classDescriptor(),
     PvGiDefaultContext::classDescriptor(),
     PvGiMetafile::classDescriptor(),
+    PvGiGeometryMetafile::classDescriptor(),
     PvGiRasterImage::classDescriptor(),
     PvGiRasterImageLoader::classDescriptor(),
     PvGiRasterImageLoaderPE::classDescriptor(),
