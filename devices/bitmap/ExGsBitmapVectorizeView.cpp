@@ -43,22 +43,23 @@ void PvGsBitmapVectorizer::beginViewVectorization()
     output().setDestGeometry(m_geometry);
     m_geometry.setDrawContext(this);
     m_geometry.setDeviation(eyeDeviation());
-    if (!isExtentsPass() && removesHiddenLines()) {
-        m_hiddenLines.insertBetween(output(), m_geometry, *this, eyeDeviation());
-    }
+    if (isExtentsPass())
+        return;
+    m_perspective.insertBetween(output(), m_geometry, *this, eyeDeviation(), view());
+    if (removesHiddenLines())
+        m_hiddenLines.insertBetween(m_perspective.output(output()), m_geometry, *this, eyeDeviation());
 }
 
 bool PvGsBitmapVectorizer::removesHiddenLines() const
 {
     const PvGsBitmapVectorizeDevice* const bitmap = device();
-    // The remover sees eye space as the picture shows it: only a parallel projection does.
-    return bitmap && bitmap->enableSoftwareHLR && PvGsBaseVectorizer::renderMode() == PvGiRenderMode::HiddenLine &&
-           !view().isPerspective();
+    return bitmap && bitmap->enableSoftwareHLR && PvGsBaseVectorizer::renderMode() == PvGiRenderMode::HiddenLine;
 }
 
 void PvGsBitmapVectorizer::endViewVectorization()
 {
-    m_hiddenLines.drawVisible(output());
+    m_hiddenLines.drawVisible(m_perspective.output(output()));
+    m_perspective.remove(output());
     output().disconnect();
     unclip();
     PvGsBaseVectorizer::endViewVectorization();
@@ -67,7 +68,7 @@ void PvGsBitmapVectorizer::endViewVectorization()
 /// The frame of a viewport lies on its border, which its own clipping would cut.
 void PvGsBitmapVectorizer::drawViewportFrame()
 {
-    m_hiddenLines.drawVisible(output());
+    m_hiddenLines.drawVisible(m_perspective.output(output()));
     unclip();
     PvGsBaseVectorizer::drawViewportFrame();
 }
@@ -151,7 +152,7 @@ PvGeMatrix3d PvGsBitmapVectorizer::eyeToPixelsMatrix() const
 {
     const PvGsDevice& gsDevice = *view().device();
     return pvDeviceToFramebufferMatrix(gsDevice.deviceRect(), gsDevice.width(), gsDevice.height()) *
-           view().eyeToScreenMatrix();
+           PvPerspectiveStages::projectedToScreenMatrix(view());
 }
 
 PvGiRenderMode PvGsBitmapVectorizer::renderMode() const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "devices/bitmap/PvGsBitmapGeometry.h"
+#include "devices/win32/PvPerspectiveStages.h"
 #include "kernel/gi/conveyor/PvGiHLRemover.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
@@ -20,10 +21,10 @@ protected:
     std::unique_ptr<PvGsBaseVectorizer> createVectorizer() override;
 };
 
-/// Geometry comes in eye space and goes straight into the surface: nothing is recorded, so a cached drawable is
-/// regenerated for each display. The hidden-line mode, when the device's "EnableSoftwareHLR" is on, passes the
-/// geometry through a hidden-line remover, which draws what is seen once the view is drawn. Otherwise it and the
-/// shaded modes draw as wireframe: there is no depth buffer here to hide by.
+/// Geometry comes in eye space and goes straight into the surface, projected on its way in a perspective view: nothing
+/// is recorded, so a cached drawable is regenerated for each display. The hidden-line mode, when the device's
+/// "EnableSoftwareHLR" is on, passes the geometry through a hidden-line remover, which draws what is seen once the view
+/// is drawn. Otherwise it and the shaded modes draw as wireframe: there is no depth buffer here to hide by.
 class PvGsBitmapVectorizer final : public PvGsBaseVectorizer
 {
 public:
@@ -51,6 +52,7 @@ private:
     bool removesHiddenLines() const;
 
     PvGsBitmapGeometry m_geometry;
+    PvPerspectiveStages m_perspective;
     PvGiHLRemover m_hiddenLines;
     PvArray<std::uint8_t> m_clipMask;
 };

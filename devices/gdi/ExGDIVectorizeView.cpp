@@ -62,13 +62,15 @@ void ExGDIVectorizer::beginViewVectorization()
     if (ExGsGDIVectorizeDevice* const gdi = device()) {
         ExGiGDIGeometry& geometry = gdi->geometry();
         output().setDestGeometry(geometry);
+        if (!isExtentsPass())
+            m_perspective.insertBetween(output(), geometry, *this, eyeDeviation(), view());
         geometry.setDrawContext(this);
         geometry.setDeviation(eyeDeviation());
         // Drawables may be recorded before the display is prepared, and images are taken at the size they cover.
         if (!isExtentsPass())
             geometry.setEyeToCanvas(eyeToCanvasMatrix());
         if (!isExtentsPass() && removesHiddenLines()) {
-            m_hiddenLines.insertBetween(output(), geometry, *this, eyeDeviation());
+            m_hiddenLines.insertBetween(m_perspective.output(output()), geometry, *this, eyeDeviation());
         }
     }
 }
@@ -76,14 +78,13 @@ void ExGDIVectorizer::beginViewVectorization()
 bool ExGDIVectorizer::removesHiddenLines() const
 {
     const ExGsGDIVectorizeDevice* const gdi = device();
-    // The remover sees eye space as the picture shows it: only a parallel projection does.
-    return gdi && gdi->enableSoftwareHLR && PvGsBaseVectorizer::renderMode() == PvGiRenderMode::HiddenLine &&
-           !view().isPerspective();
+    return gdi && gdi->enableSoftwareHLR && PvGsBaseVectorizer::renderMode() == PvGiRenderMode::HiddenLine;
 }
 
 void ExGDIVectorizer::endViewVectorization()
 {
-    m_hiddenLines.drawVisible(output());
+    m_hiddenLines.drawVisible(m_perspective.output(output()));
+    m_perspective.remove(output());
     output().disconnect();
     unclip();
     PvGsBaseVectorizer::endViewVectorization();
@@ -107,7 +108,7 @@ void ExGDIVectorizer::prepareDisplay()
 /// The frame of a viewport lies on its border, which its own clipping would cut.
 void ExGDIVectorizer::drawViewportFrame()
 {
-    m_hiddenLines.drawVisible(output());
+    m_hiddenLines.drawVisible(m_perspective.output(output()));
     unclip();
     PvGsBaseVectorizer::drawViewportFrame();
 }
@@ -154,7 +155,7 @@ void ExGDIVectorizer::unclip()
 
 PvGeMatrix3d ExGDIVectorizer::eyeToCanvasMatrix() const
 {
-    return deviceToCanvasMatrix() * view().eyeToScreenMatrix();
+    return deviceToCanvasMatrix() * PvPerspectiveStages::projectedToScreenMatrix(view());
 }
 
 /// The canvas counts its rows from the top, the framebuffer from the bottom.

@@ -1,6 +1,7 @@
 /// The view of the GDI device, and the vectorizer that draws it through the device's GDI geometry.
 #pragma once
 
+#include "devices/win32/PvPerspectiveStages.h"
 #include "kernel/gi/conveyor/PvGiHLRemover.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
@@ -18,7 +19,8 @@ protected:
     std::unique_ptr<PvGsBaseVectorizer> createVectorizer() override;
 };
 
-/// Geometry comes in eye space and goes to the device's canvas by one matrix. A cached drawable is recorded, in eye
+/// Geometry comes in eye space and goes to the device's canvas by one matrix; a perspective view projects it on its
+/// way, through the perspective stages. A cached drawable is recorded, in eye
 /// space, as an ExGDIMetafile of what reached the canvas's outputs, and played on later displays. The hidden-line
 /// mode, when the device's "EnableSoftwareHLR" is on, passes the geometry through a hidden-line remover, which draws
 /// what is seen once the view is drawn; nothing is recorded then. Otherwise it and the shaded modes draw as
@@ -55,6 +57,7 @@ private:
     /// Whether the view is drawn through the hidden-line remover.
     bool removesHiddenLines() const;
 
+    PvPerspectiveStages m_perspective;
     PvGiHLRemover m_hiddenLines;
 
     std::size_t m_clips = 0;

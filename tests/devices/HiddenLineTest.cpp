@@ -46,11 +46,21 @@ const HiddenLineCase kCases[] = {
 class HiddenLineMode : public testing::TestWithParam<HiddenLineCase>
 {};
 
+void expectBoxEdges(const HiddenLineCase& c, PvGsProjection projection);
+
 /// Seen from (1, 1, 1), a cube shows the three edges at its nearest corner and the six of its outline, but not the
-/// three at its farthest corner (0), which its faces hide. As wireframe it shows all twelve.
+/// three at its farthest corner (0), which its faces hide. As wireframe it shows all twelve. So it is in a parallel
+/// view and in a perspective one.
 TEST_P(HiddenLineMode, ABoxSeenFromACornerLosesExactlyItsThreeHiddenEdges)
 {
-    const HiddenLineCase& c = GetParam();
+    for (const PvGsProjection projection : {PvGsProjection::Parallel, PvGsProjection::Perspective}) {
+        SCOPED_TRACE(projection == PvGsProjection::Perspective ? "in perspective" : "parallel");
+        expectBoxEdges(GetParam(), projection);
+    }
+}
+
+void expectBoxEdges(const HiddenLineCase& c, PvGsProjection projection)
+{
     OffscreenPicture picture(100, 100, false, {}, nullptr, c.device);
     if (c.device != Device::OpenGL)
         picture.gsDevice().properties()->putAt(u"EnableSoftwareHLR", pvCreate<PvRxVariant>(c.removesHiddenLines));
@@ -65,7 +75,7 @@ TEST_P(HiddenLineMode, ABoxSeenFromACornerLosesExactlyItsThreeHiddenEdges)
                                            4, 2, 6, 7, 3, 4, 0, 4, 6, 2, 4, 1, 3, 7, 5};
         draw.geometry().shell({.vertices = corners, .faceList = kFaces});
     });
-    picture.view().setView({10, 10, 10}, PvGePoint3d::kOrigin, PvGeVector3d::kZAxis, 4, 4);
+    picture.view().setView({10, 10, 10}, PvGePoint3d::kOrigin, PvGeVector3d::kZAxis, 4, 4, projection);
     picture.render();
 
     int visible = 0;

@@ -1,0 +1,53 @@
+#include "devices/win32/PvPerspectiveStages.h"
+
+#include "kernel/gs/PvGsView.h"
+
+namespace {
+
+/// What lies nearer the eye than this share of the distance from the eye to the target is cut away: it would be
+/// projected towards infinity.
+constexpr double kNearestShareOfFocalLength = 1e-3;
+
+} // namespace
+
+void PvPerspectiveStages::insertBetween(PvGiConveyorOutput& source, PvGiConveyorGeometry& destination,
+                                        PvGiConveyorContext& context, const PvGiDeviation& deviation,
+                                        const PvGsView& view)
+{
+    remove(source);
+    source.setDestGeometry(destination);
+    if (!view.isPerspective())
+        return;
+    // Eye space has the target at its origin and the eye at the focal length along z.
+    const double nearest = view.focalLength() * (1.0 - kNearestShareOfFocalLength);
+    m_beforeTheEye.setBoundary({}, std::nullopt, nearest);
+    m_beforeTheEye.setDrawContext(&context);
+    m_beforeTheEye.setDeviation(deviation);
+    m_preprocessor.setDrawContext(&context);
+    m_preprocessor.setDeviation(deviation);
+    m_preprocessor.enable(true);
+    m_projection.setTransform(view.perspectiveMatrix());
+
+    m_projection.setDestGeometry(destination);
+    m_preprocessor.setDestGeometry(m_projection);
+    m_beforeTheEye.setDestGeometry(m_preprocessor);
+    m_beforeTheEye.addSourceNode(source);
+    m_isInserted = true;
+}
+
+void PvPerspectiveStages::remove(PvGiConveyorOutput& source)
+{
+    if (!m_isInserted)
+        return;
+    m_beforeTheEye.removeSourceNode(source);
+    m_isInserted = false;
+}
+
+PvGeMatrix3d PvPerspectiveStages::projectedToScreenMatrix(const PvGsView& view)
+{
+    // The perspective acts on depth alone, so it can be taken off the end where it was applied first.
+    PvGeMatrix3d projected = view.eyeToScreenMatrix();
+    if (view.isPerspective())
+        projected = projected * view.perspectiveMatrix().inverse();
+    return projected;
+}

@@ -1,0 +1,80 @@
+// Perspective views, as each device draws them.
+
+#include "tests/devices/OffscreenPicture.h"
+
+#include <array>
+
+namespace {
+
+using Device = OffscreenPicture::Device;
+
+constexpr int kSide = 200;
+
+/// A wire box of side 2 about the origin, a circle about it on the ground and one that the eye looks through, seen
+/// in perspective from a corner.
+std::vector<std::uint32_t> drawScene(Device device)
+{
+    OffscreenPicture picture(kSide, kSide, false, {}, nullptr, device);
+    picture.add([](PvGiWorldDraw& draw) {
+        setPen(draw, kWhite);
+        const auto corner = [](int bits) {
+            return PvGePoint3d(bits & 1 ? 1.0 : -1.0, bits & 2 ? 1.0 : -1.0, bits & 4 ? 1.0 : -1.0);
+        };
+        for (int a = 0; a < 8; ++a) {
+            for (const int axis : {1, 2, 4}) {
+                if (!(a & axis)) {
+                    const std::array edge{corner(a), corner(a | axis)};
+                    draw.geometry().polyline(edge);
+                }
+            }
+        }
+        draw.geometry().circle({0, 0, -1}, 2.5, PvGeVector3d::kZAxis);
+        draw.geometry().circle({0, 0, 0}, 1.0, PvGeVector3d(1, 1, 1).normal());
+    });
+    picture.view().setView({6, 4, 3}, PvGePoint3d::kOrigin, PvGeVector3d::kZAxis, 7, 7, PvGsProjection::Perspective);
+    picture.render();
+
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            pixels.push_back(picture.pixel(x, y));
+    return pixels;
+}
+
+/// The share of the lit pixels of `one` that have a lit pixel of `other` at most a pixel away.
+double shareNear(const std::vector<std::uint32_t>& one, const std::vector<std::uint32_t>& other)
+{
+    int lit = 0, near = 0;
+    for (int y = 1; y + 1 < kSide; ++y) {
+        for (int x = 1; x + 1 < kSide; ++x) {
+            if (one[std::size_t(y * kSide + x)] == kBlack)
+                continue;
+            ++lit;
+            bool found = false;
+            for (int dy = -1; dy <= 1 && !found; ++dy)
+                for (int dx = -1; dx <= 1 && !found; ++dx)
+                    found = other[std::size_t((y + dy) * kSide + x + dx)] != kBlack;
+            near += found ? 1 : 0;
+        }
+    }
+    return lit == 0 ? 0.0 : double(near) / lit;
+}
+
+class PerspectiveView : public testing::TestWithParam<Device>
+{};
+
+/// The software devices project lines and curves as the OpenGL device does: the box shrinks into the distance and the
+/// circles become the ellipses a camera sees.
+TEST_P(PerspectiveView, DrawsWhatTheOpenGLDeviceDraws)
+{
+    const std::vector<std::uint32_t> hardware = drawScene(Device::OpenGL);
+    const std::vector<std::uint32_t> drawn = drawScene(GetParam());
+    ASSERT_GT(std::count(hardware.begin(), hardware.end(), kWhite), 4 * kSide);
+    EXPECT_GE(shareNear(drawn, hardware), 0.97);
+    EXPECT_GE(shareNear(hardware, drawn), 0.97);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, PerspectiveView, testing::Values(Device::Software, Device::GDI),
+                         [](const auto& info) { return info.param == Device::GDI ? "GDI" : "Software"; });
+
+} // namespace
