@@ -12,6 +12,9 @@ constexpr std::size_t kFloatsPerVertex = 3;
 constexpr std::size_t kKeptWidePoints = 256;
 /// The run of thin lines keeps no more room than this between metafiles.
 constexpr std::size_t kKeptRunFloats = 1 << 16;
+/// A run of thin lines that holds this many floats is drawn before it takes more: few enough draws that each costs
+/// little beside its lines, and a bound on what the run and OpenGL's copy of it hold at once.
+constexpr std::size_t kDrawnRunFloats = 1 << 18;
 constexpr std::size_t kBytesPerColor = 4;
 
 GLenum capabilityOf(std::uint8_t index)
@@ -82,13 +85,13 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
     Cursor cursor(container.bytes());
     m_sentColor.reset();
     resetState();
-    const std::size_t waitingFloats = m_runVertices.size();
+    m_runFloatsBeforeStream = m_runVertices.size();
     try {
         playRecords(container, cursor);
     } catch (...) {
         // What a stream refused midway queued is not drawn.
-        m_runVertices.resize(waitingFloats);
-        m_runColors.resize(waitingFloats / kFloatsPerVertex * kBytesPerColor);
+        m_runVertices.resize(m_runFloatsBeforeStream);
+        m_runColors.resize(m_runFloatsBeforeStream / kFloatsPerVertex * kBytesPerColor);
         m_isStateChanged = true;
         resetArrays();
         throw;
@@ -250,6 +253,8 @@ void PvOpenGLMetafileReader::addToLineRun(std::span<const float> vertices)
     vertices = vertices.first(wholeSegments * 2 * kFloatsPerVertex);
     if (vertices.empty())
         return;
+    if (m_runVertices.size() + vertices.size() > kDrawnRunFloats)
+        drawLineRun();
     if (m_runVertices.empty())
         m_runColor = m_color;
     m_isRunOneColor = m_isRunOneColor && m_runColor == m_color;
@@ -286,6 +291,7 @@ void PvOpenGLMetafileReader::drawLineRun()
 
 void PvOpenGLMetafileReader::discardLineRun()
 {
+    m_runFloatsBeforeStream = 0;
     m_runVertices.clear();
     m_runColors.clear();
     m_isRunOneColor = true;

@@ -38,8 +38,8 @@ public:
     explicit PvOpenGLMetafileReader(PvOpenGLMetafileReaderCallback& callback) : m_callback(callback) {}
 
     /// Plays the whole stream. Every stream starts with solid lines 1 pixel wide and solid faces, and leaves them so.
-    /// Thin lines at its end wait for those of the streams that follow, so that many small streams draw at once: a
-    /// stream that fails leaves none of its own waiting.
+    /// Thin lines at its end wait for those of the streams that follow, so that many small streams draw at once, up
+    /// to a bound: a stream that fails leaves none of its own waiting.
     void play(const PvOpenGLFlatMetafileContainer& container);
     /// Draws the thin lines that are waiting: before anything but another stream touches OpenGL.
     void finish();
@@ -74,6 +74,8 @@ private:
     /// Thin segments waiting to be drawn together, with the colour of each vertex (RGBA bytes).
     PvArray<float> m_runVertices;
     PvArray<std::uint8_t> m_runColors;
+    /// The floats of the run that streams before the one playing queued: all that a failing stream leaves waiting.
+    std::size_t m_runFloatsBeforeStream = 0;
     std::uint32_t m_runColor = 0;
     bool m_isRunOneColor = true;
     /// Whether a stream set patterns, transparency or highlighting since they were last put back.

@@ -1,6 +1,8 @@
 #include "devices/opengl/PvOpenGL.h"
+#include "devices/opengl/PvOpenGLFramebuffer.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileReader.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
+#include "platform/PvOffscreenGLContext.h"
 #include "tests/support/ExpectError.h"
 
 #include <cstring>
@@ -270,6 +272,108 @@ TEST(MetafileReader, RefusesAStreamThatEndsInsideARecord)
     RecordingCallback callback;
     PvOpenGLMetafileReader reader(callback);
     EXPECT_PV_ERROR(reader.play(stream), PvResult::InvalidInput);
+}
+
+/// Plays streams into an offscreen picture whose units are its pixels, white until drawn on.
+class MetafileReaderPicture : public testing::Test
+{
+protected:
+    static constexpr int kSide = 64;
+
+    void SetUp() override
+    {
+        std::string reason;
+        m_context = PvOffscreenGLContext::create(reason);
+        ASSERT_TRUE(m_context) << reason;
+        m_current.emplace(*m_context);
+        m_framebuffer.bind(kSide, kSide);
+        glViewport(0, 0, kSide, kSide);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, kSide, 0, kSide, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    /// Segments across the picture along that row of pixels, counted from the bottom.
+    static void addRow(PvOpenGLMetafileWriter& writer, int row, int segments = 1)
+    {
+        const double y = row + 0.5;
+        const std::array points{PvGePoint3d(1, y, 0), PvGePoint3d(kSide - 1, y, 0)};
+        for (int i = 0; i < segments; ++i)
+            writer.addPolyline(points);
+    }
+
+    bool isInked(int row) const
+    {
+        constexpr std::size_t kBytesPerPixel = 4;
+        const PvBinaryData pixels = m_framebuffer.readBgra();
+        const auto begin = pixels.begin() + static_cast<std::ptrdiff_t>(row * kSide * kBytesPerPixel);
+        return std::any_of(begin, begin + kSide * kBytesPerPixel, [](std::uint8_t value) { return value != 0xFF; });
+    }
+
+    RecordingCallback callback;
+    PvOpenGLMetafileReader reader{callback};
+
+private:
+    std::unique_ptr<PvOffscreenGLContext> m_context;
+    std::optional<PvOffscreenGLContext::CurrentScope> m_current;
+    PvOpenGLFramebuffer m_framebuffer;
+};
+
+TEST_F(MetafileReaderPicture, AStreamRefusedAfterSomeOfItsLinesWereDrawnLeavesNoneOfTheRestWaiting)
+{
+    PvOpenGLStreamList before;
+    PvOpenGLMetafileWriter writer;
+    writer.beginMetafile(before);
+    addRow(writer, 10);
+    writer.endMetafile();
+    PvOpenGLStreamList refused;
+    writer.beginMetafile(refused);
+    addRow(writer, 20);
+    // Blending goes on, which draws what waits; the row after it waits again, and the stream ends inside the
+    // segment of the next row, before the record that puts blending off.
+    writer.setColor(0x800000FF);
+    addRow(writer, 30);
+    writer.setColor(0x80FF0000);
+    addRow(writer, 50);
+    writer.endMetafile();
+    constexpr std::size_t kBlendOffBytes = 2;
+    refused.resize(refused.size() - kBlendOffBytes - 1);
+    PvOpenGLStreamList after;
+    writer.beginMetafile(after);
+    addRow(writer, 40);
+    writer.endMetafile();
+
+    reader.play(before);
+    EXPECT_PV_ERROR(reader.play(refused), PvResult::InvalidInput);
+    reader.play(after);
+    reader.finish();
+    EXPECT_TRUE(isInked(10));
+    EXPECT_FALSE(isInked(30));
+    EXPECT_FALSE(isInked(50));
+    EXPECT_TRUE(isInked(40));
+}
+
+TEST_F(MetafileReaderPicture, ThinLinesOfManyStreamsBeyondWhatIsDrawnAtOnceAreAllDrawn)
+{
+    // 50 streams of 1,000 segments wait longer than one draw takes.
+    constexpr int kStreams = 50;
+    constexpr int kSegmentsEach = 1000;
+    std::vector<PvOpenGLStreamList> streams(kStreams);
+    PvOpenGLMetafileWriter writer;
+    for (int row = 0; row < kStreams; ++row) {
+        writer.beginMetafile(streams[row]);
+        addRow(writer, row, kSegmentsEach);
+        writer.endMetafile();
+    }
+    for (const PvOpenGLStreamList& stream : streams)
+        reader.play(stream);
+    reader.finish();
+    for (int row = 0; row < kStreams; ++row)
+        EXPECT_TRUE(isInked(row)) << "row " << row;
 }
 
 } // namespace
