@@ -3,6 +3,8 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/annotation/PvDbAnnotationScale.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/text/PvDbTextIterator.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
@@ -10,15 +12,20 @@
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/tables/views/PvDbViewTable.h"
+#include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/undo/PvDbUndoState.h"
+#include "kernel/db/values/PvDbUnitsFormatter.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gs/drawing/PvDbBaseProtocols.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/plot/PvPsPlotStyleServices.h"
 #include "kernel/layout/rendering/PvAbstractViewPE.h"
+#include "kernel/layout/rendering/PvDbLayoutPlotView.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/layout/rendering/PvGsLayoutHelper.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvRxSystemServices.h"
 
 namespace {
 
@@ -35,6 +42,40 @@ PvDbDatabase& databaseOf(PvRxObject& object)
 PvGiContextForDbDatabase& drawingContextOf(PvGiContext& context)
 {
     return *pvStrictCast<PvGiContextForDbDatabase>(&context);
+}
+
+PvGsLayoutHelper& layoutHelperOf(PvGsDevice& device)
+{
+    return *pvStrictCast<PvGsLayoutHelper>(&device);
+}
+
+/// Where the drawing is looked at from: with TILEMODE on the "*Active" record of the tiled viewports, otherwise the
+/// current layout's overall viewport. Null when there is none to open.
+PvDbObjectPtr activeViewportOf(const PvDbDatabase& database)
+{
+    if (database.header().getTILEMODE()) {
+        const auto table = database.getViewportTableId().safeOpenObject<PvDbViewportTable>();
+        return table->getActiveViewportId().openObject<PvDbObject>();
+    }
+    const auto layout = pvDbCurrentLayoutId(database).openObject<PvDbLayout>();
+    return layout ? layout->overallVportId().openObject<PvDbObject>() : nullptr;
+}
+
+/// The file of the plot style table that the active layout plots with, when the context plots and the layout plots
+/// with plot styles; nothing when the host does not find it.
+std::optional<PvString> plotStyleTablePath(const PvGiContextForDbDatabase& context, const PvDbDatabase& database)
+{
+    const auto block = pvDbActiveLayoutBlockId(database).safeOpenObject<PvDbBlockTableRecord>();
+    const auto layout = block->getLayoutId().safeOpenObject<PvDbLayout>();
+    if (!context.isPlotGeneration() || !layout->plotPlotStyles())
+        return std::nullopt;
+    const PvString& name = layout->getCurrentStyleSheet();
+    if (name.isEmpty() || !database.appServices())
+        return std::nullopt;
+    PvString path = database.appServices()->findFile(name, &database);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
 }
 
 /// Walks a symbol table's records, erased ones skipped. The table stays open for read while the walk lasts.
@@ -126,6 +167,11 @@ double annotationLinetypeScale(PvDbDatabase& database)
 class PvDbDatabasePE final : public PvDbBaseDatabasePE
 {
 public:
+    PvDbHostAppServices* appServices(const PvRxObject& database) const override
+    {
+        return databaseOf(database).appServices();
+    }
+
     void startTransaction(PvRxObject& database) const override { databaseOf(database).undoState().beginTransaction(); }
 
     void abortTransaction(PvRxObject& database) const override { databaseOf(database).undoState().abortTransaction(); }
@@ -163,6 +209,16 @@ public:
         }
     }
 
+    PvSmartPtr<PvDbTextIterator> createTextIterator(const PvRxObject& database, PvStringView text,
+                                                    std::ptrdiff_t length, bool raw,
+                                                    const PvGiTextStyle& style) const override
+    {
+        PvCodePageIndex codePage = style.codePage();
+        if (codePage == PvCodePageIndex::Undefined)
+            codePage = databaseOf(database).header().getDWGCODEPAGE();
+        return PvDbTextIterator::create(text, length, raw, codePage, style);
+    }
+
     PvSmartPtr<PvGsDevice> setupActiveLayoutViews(PvGsDevice& device, PvGiContext& context) const override
     {
         return pvSetupActiveLayoutViews(device, drawingContextOf(context));
@@ -171,6 +227,40 @@ public:
     PvSmartPtr<PvGsDevice> setupLayoutViews(PvGsDevice& device, PvGiContext& context, PvDbStub* layoutId) const override
     {
         return pvSetupLayoutViews(layoutId, device, drawingContextOf(context));
+    }
+
+    PvGsDCRect applyLayoutSettings(PvGsDevice& helper, PvRxObject& database) const override
+    {
+        PvDbDatabase& drawing = databaseOf(database);
+        return pvApplyLayoutSettings(layoutHelperOf(helper), drawing).clip;
+    }
+
+    void zoomToExtents(const PvGsDCRect& rect, PvGsDevice& device, PvRxObject& database, bool exact) const override
+    {
+        const PvDbDatabase& drawing = databaseOf(database);
+        PvGsLayoutHelper& helper = layoutHelperOf(device);
+        helper.onSize(rect);
+        PvGsView& view = pvPlottedView(helper);
+        const PvDbObjectPtr viewport = activeViewportOf(drawing);
+        if (!viewport)
+            throw PvError(PvResult::NullObjectId);
+        const PvAbstractViewPE& views = PvAbstractViewPE::of(view);
+        views.setView(view, *viewport);
+        if (helper.isKindOf<PvGsModelLayoutHelper>())
+            view.setViewport({0.0, 0.0}, {1.0, 1.0});
+        const std::optional<PvGeBoundBlock3d> extents = PvAbstractViewPE::of(*viewport).viewExtents(*viewport);
+        if (extents)
+            views.zoomExtents(view, &*extents, exact ? 1.0 : kPvZoomExtentsMargin);
+    }
+
+    void loadPlotStyleTable(PvGiContext& giContext, PvRxObject& database) const override
+    {
+        PvGiContextForDbDatabase& context = drawingContextOf(giContext);
+        const std::optional<PvString> path = plotStyleTablePath(context, databaseOf(database));
+        if (!path)
+            return;
+        const PvSmartPtr<PvStreamBuf> file = pvSystemServices().createFile(*path);
+        context.setPlotStyleTable(PvPsPlotStyleServices::loadPlotStyleTable(*file));
     }
 
     PvSmartPtr<PvRxIterator> newLayerIterator(const PvRxObject& database) const override
@@ -233,6 +323,16 @@ public:
     int insUnits(const PvRxObject& database) const override
     {
         return static_cast<int>(databaseOf(database).header().getINSUNITS());
+    }
+
+    PvDbUnitsFormatter& formatter(const PvRxObject& database) const override
+    {
+        return databaseOf(database).feature<PvDbUnitsFormatter>();
+    }
+
+    PvSmartPtr<PvRxObject> viewportTable(const PvRxObject& database) const override
+    {
+        return databaseOf(database).getViewportTableId().safeOpenObject<PvDbViewportTable>();
     }
 
     int measurement(const PvRxObject& database) const override

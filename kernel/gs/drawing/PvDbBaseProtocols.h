@@ -6,13 +6,18 @@
 #include "kernel/geometry/PvGePoint2d.h"
 #include "kernel/geometry/PvGePoint3d.h"
 #include "kernel/gi/traits/PvGiLinetypeTraits.h"
+#include "kernel/gs/PvGsDCRect.h"
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvRxIterator.h"
 #include "kernel/runtime/PvTimeStamp.h"
 
 #include <optional>
 
+// Classes of the database that this side only passes on, as it passes on ids.
+class PvDbHostAppServices;
 class PvDbStub;
+class PvDbTextIterator;
+class PvDbUnitsFormatter;
 class PvGiContext;
 class PvGiTextStyle;
 class PvGsDevice;
@@ -29,6 +34,8 @@ class PvDbBaseDatabasePE : public PvRxObject
     /// The extension attached to the object's class, or null.
     static PvDbBaseDatabasePE* of(const PvRxObject& database);
 
+    /// The program that serves the drawing; null when it was given none.
+    virtual PvDbHostAppServices* appServices(const PvRxObject& database) const = 0;
     /// The file name that the last read stored.
     virtual PvString getFilename(const PvRxObject& database) const = 0;
     virtual void startTransaction(PvRxObject& database) const = 0;
@@ -39,12 +46,29 @@ class PvDbBaseDatabasePE : public PvRxObject
     /// Appends the named views that belong to the layout, each with its upper-right and then its lower-left corner.
     virtual void namedViews(const PvRxObject& database, PvDbStub* layoutId, PvArray<PvString>& names,
                             PvArray<PvGePoint3d>& corners) const = 0;
+    /// The characters of the text as the style's fonts draw them, read in the style's code page, or in the drawing's
+    /// when the style has none. A negative length reads to the first zero character.
+    virtual PvSmartPtr<PvDbTextIterator> createTextIterator(const PvRxObject& database, PvStringView text,
+                                                            std::ptrdiff_t length, bool raw,
+                                                            const PvGiTextStyle& style) const = 0;
     /// The device wrapped for the drawing's active layout, or for a given one.
     virtual PvSmartPtr<PvGsDevice> setupActiveLayoutViews(PvGsDevice& device, PvGiContext& context) const = 0;
     virtual PvSmartPtr<PvGsDevice> setupLayoutViews(PvGsDevice& device, PvGiContext& context,
                                                     PvDbStub* layoutId) const = 0;
     /// A slot that has no implementation: throws NotImplementedYet.
     virtual void reserved() const;
+
+    // "Helper" is what the set-up of layout views returned, for the drawing's current layout.
+    /// Points the helper's main view where the current layout's plot settings say and sizes the device as the plotted
+    /// part of the sheet, in points. Answers the part of the sheet that may be drawn on.
+    virtual PvGsDCRect applyLayoutSettings(PvGsDevice& helper, PvRxObject& database) const = 0;
+    /// Sizes the helper, gives its main view the camera of the drawing's active viewport and fits the view to what
+    /// that viewport shows: exactly, or with the margin of a zoom to extents. Throws NullObjectId when the current
+    /// layout has no viewport to take the camera from.
+    virtual void zoomToExtents(const PvGsDCRect& rect, PvGsDevice& helper, PvRxObject& database, bool exact) const = 0;
+    /// Gives the context the plot style table of the active layout, when the context plots and the layout plots with
+    /// plot styles, and the host finds the table's file.
+    virtual void loadPlotStyleTable(PvGiContext& context, PvRxObject& database) const = 0;
     /// An iterator over the layer records, erased ones skipped.
     virtual PvSmartPtr<PvRxIterator> newLayerIterator(const PvRxObject& database) const = 0;
     /// The current layout, open for read; null when it cannot be opened.
@@ -62,6 +86,10 @@ class PvDbBaseDatabasePE : public PvRxObject
     virtual PvString fingerprintGuid(const PvRxObject& database) const = 0;
     virtual PvString versionGuid(const PvRxObject& database) const = 0;
     virtual int insUnits(const PvRxObject& database) const = 0;
+    /// Lengths, angles and points as text in the drawing's own units.
+    virtual PvDbUnitsFormatter& formatter(const PvRxObject& database) const = 0;
+    /// The table of tiled viewports, open for read; the caller casts it to the class it knows it as.
+    virtual PvSmartPtr<PvRxObject> viewportTable(const PvRxObject& database) const = 0;
     virtual int measurement(const PvRxObject& database) const = 0;
     /// Fills the linetype from the record of the id, with lengths divided by the current annotation scale while model
     /// space scales linetypes by it. None when the record cannot be opened.

@@ -121,16 +121,24 @@ void showCorners(PvDbViewCamera& camera, const PvGeMatrix3d& eyeToWorld, const P
 
 } // namespace
 
+PvGsView& pvPlottedView(PvGsLayoutHelper& helper)
+{
+    PvGsView* view = nullptr;
+    if (helper.isKindOf<PvGsModelLayoutHelper>())
+        view = helper.activeView();
+    else if (const auto paper = pvCast<PvGsPaperLayoutHelper>(&helper))
+        view = paper->overallView();
+    if (!view)
+        throw PvError(PvResult::NotThatKindOfClass);
+    return *view;
+}
+
 PvLayoutPlotArea pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& database)
 {
     const auto layout = pvDbCurrentLayoutId(database).safeOpenObject<PvDbLayout>();
     const auto paper = pvCast<PvGsPaperLayoutHelper>(&helper);
-    const bool isModel = helper.isKindOf<PvGsModelLayoutHelper>();
-    if (!isModel && !paper)
-        throw PvError(PvResult::NotThatKindOfClass);
-    PvGsView* view = isModel ? helper.activeView() : paper->overallView();
-    if (!view)
-        throw PvError(PvResult::NotThatKindOfClass);
+    const bool isModel = !paper;
+    PvGsView& view = pvPlottedView(helper);
 
     Sheet sheet = sheetOf(*layout);
     double left = sheet.printableLeft(), right = sheet.printableRight();
@@ -144,7 +152,7 @@ PvLayoutPlotArea pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& d
     const PvGeVector3d xAxis = camera.upVector.crossProduct(direction).normal();
     const PvGeMatrix3d eyeToWorld = PvGeMatrix3d().setCoordSystem(camera.target, xAxis, camera.upVector, direction);
     // A sheet's paper and what lies on it may be in a view of their own, over the viewports.
-    PvGsView& content = paper ? paper->sheetView() : *view;
+    PvGsView& content = paper ? paper->sheetView() : view;
     const auto fitExtents = [&] { camera.fitTo(content); };
     switch (layout->plotType()) {
     case PvPlotType::Display:
@@ -181,8 +189,8 @@ PvLayoutPlotArea pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& d
     }
     if (layout->plotType() != PvPlotType::View)
         camera.target -= direction * direction.dotProduct(camera.target - source.ownTarget);
-    view->setView(camera.target + camera.direction, camera.target, camera.upVector, camera.fieldWidth,
-                  camera.fieldHeight, camera.isPerspective ? PvGsProjection::Perspective : PvGsProjection::Parallel);
+    view.setView(camera.target + camera.direction, camera.target, camera.upVector, camera.fieldWidth,
+                 camera.fieldHeight, camera.isPerspective ? PvGsProjection::Perspective : PvGsProjection::Parallel);
 
     const double paperUnitsPerDrawingUnit = sheet.isInches ? kMillimetersPerInch : 1.0;
     const double widthOnPaper = camera.fieldWidth * paperUnitsPerDrawingUnit;
@@ -221,7 +229,7 @@ PvLayoutPlotArea pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& d
                 {std::min(clip.max.x, drawn.max.x), std::min(clip.max.y, drawn.max.y)}};
     }
 
-    view->setViewport({0.0, 0.0}, {1.0, 1.0});
+    view.setViewport({0.0, 0.0}, {1.0, 1.0});
     const PvGsDCRect device{{truncated((left + sheet.originX) * k), truncated((bottom + sheet.originY) * k)},
                             {truncated((right + sheet.originX) * k), truncated((top + sheet.originY) * k)}};
     helper.onSize(upsideDown ? PvGsDCRect{device.max, device.min} : device);

@@ -7,6 +7,7 @@
 
 class PvDbDatabase;
 class PvGsLayoutHelper;
+class PvGsView;
 
 /// A point is 1/72 of an inch.
 inline constexpr double kPvPointsPerMillimetre = 72.0 / kMillimetersPerInch;
@@ -18,6 +19,10 @@ struct PvLayoutPlotArea {
     /// The field that the view was given, before the device's shape widens it on one axis.
     PvGeVector2d field;
 };
+
+/// The view that shows what a plot of the helper's layout covers: a model helper's active view, a paper helper's
+/// overall view. Throws NotThatKindOfClass for a helper of another kind or without that view.
+PvGsView& pvPlottedView(PvGsLayoutHelper& helper);
 
 /// The helper must show the database's current layout. Gives the model helper's active view, or the paper helper's
 /// overall view, the camera of the plot area; gives the device the rectangle of the sheet that the plot covers, turned

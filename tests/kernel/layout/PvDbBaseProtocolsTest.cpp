@@ -1,19 +1,33 @@
 #include "kernel/gs/drawing/PvDbBaseProtocols.h"
 
 #include "kernel/db/annotation/PvDbAnnotationScale.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/text/PvDbTextIterator.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
+#include "kernel/db/tables/views/PvDbViewportTable.h"
+#include "kernel/db/values/PvDbUnitsFormatter.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/gi/fonts/shx/PvShxFont.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/plot/PvPsPlotStyleServices.h"
+#include "kernel/layout/rendering/PvDbLayoutPlotView.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
+#include "kernel/layout/rendering/PvGsLayoutHelper.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/gi/fonts/ShxFontFiles.h"
+#include "tests/kernel/gs/RecordingDevice.h"
 #include "tests/support/ExpectError.h"
 #include "tests/support/RealDrawings.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +43,18 @@ protected:
         return database->getLayerTableId().safeOpenObject<PvDbSymbolTable>()->getAt<PvDbLayerTableRecord>(name, mode);
     }
 
+    PvDbObjectId addLine(PvDbObjectId blockId, const PvGePoint3d& start, const PvGePoint3d& end)
+    {
+        return blockId.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)
+            ->appendEntity(pvCreate<PvDbLine>(start, end));
+    }
+
     RunningKernel kernel;
     RecordingHost host;
     PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
     const PvDbBaseDatabasePE& drawing = *PvDbBaseDatabasePE::of(*database);
+    PvGiContextForDbDatabase context{database.get()};
+    PvSmartPtr<RecordingDevice> device = pvCreate<RecordingDevice>();
 };
 
 TEST_F(BaseProtocols, AnObjectOfAnotherClassIsRefused)
@@ -111,6 +133,141 @@ TEST_F(BaseProtocols, ALinetypeIsFilledFromItsRecordAndTellsItsKind)
     EXPECT_TRUE(linetype.dashes().empty());
 }
 
+TEST_F(BaseProtocols, ATextIsReadInItsStylesCodePageOrElseInTheDrawings)
+{
+    database->header().stored().DWGCODEPAGE = PvCodePageIndex::Ansi1251;
+    const auto font = pvCreate<PvShxFont>();
+    ASSERT_EQ(font->initialize(regularShapeFont({{65, "A", {0x10}}})), PvResult::Ok);
+    struct Case {
+        PvCodePageIndex styleCodePage;
+        const char16_t* text;
+        char32_t code;
+    };
+    // Cyrillic capital A is 0xC0 in Windows 1251, Greek capital alpha 0xC1 in 1253.
+    const Case cases[] = {{PvCodePageIndex::Undefined, u"\u0410", 0xC0}, {PvCodePageIndex::Ansi1253, u"\u0391", 0xC1}};
+    for (const Case& c : cases) {
+        PvGiTextStyle style;
+        style.setLoadedFont(font);
+        style.setCodePage(c.styleCodePage);
+        const auto characters = drawing.createTextIterator(*database, c.text, -1, false, style);
+        EXPECT_EQ(characters->nextChar(), c.code) << static_cast<int>(c.styleCodePage);
+        EXPECT_EQ(characters->nextChar(), 0u);
+    }
+}
+
+TEST_F(BaseProtocols, TheLayoutSettingsOfAnA4SheetCoverItInPoints)
+{
+    PvPageSetup& setup =
+        pvDbCurrentLayoutId(*database).safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)->editPageSetup();
+    setup.paperSize = {297, 210};
+    setup.margins = {};
+    setup.paperUnits = PvPlotPaperUnits::Millimeters;
+    setup.plotType = PvPlotType::Layout;
+    setup.plotOrigin = {};
+    setup.paperImageOrigin = {};
+    setup.flags.set(PvPageSetup::Flag::UseStandardScale);
+    setup.stdScaleType = PvStdScaleType::OneToOne;
+    setup.stdScale = 1;
+    const auto helper = pvSetupActiveLayoutViews(*device, context);
+
+    // 297 by 210 millimetres are 841.9 by 595.3 points.
+    const PvGsDCRect sheet{{0, 0}, {841, 595}};
+    EXPECT_EQ(drawing.applyLayoutSettings(*helper, *database), sheet);
+    EXPECT_EQ(device->deviceRect(), sheet);
+    EXPECT_NEAR(helper->activeView()->target().x, 148.5, 1e-9);
+    EXPECT_PV_ERROR(drawing.applyLayoutSettings(*device, *database), PvResult::NotThatKindOfClass);
+}
+
+TEST_F(BaseProtocols, ZoomingToExtentsFitsTheActiveViewportsDrawingExactlyOrWithAMargin)
+{
+    addLine(database->getModelSpaceId(), {0, 0, 0}, {100, 50, 0});
+    const auto helper = pvSetupActiveLayoutViews(*device, context);
+    ASSERT_TRUE(helper->isKindOf<PvGsModelLayoutHelper>());
+    const PvGsDCRect rect{{0, 0}, {200, 100}};
+    for (const double margin : {1.0, 1.02}) {
+        drawing.zoomToExtents(rect, *helper, *database, margin == 1.0);
+        const PvGsView& view = *helper->activeView();
+        EXPECT_EQ(device->deviceRect(), rect);
+        EXPECT_NEAR(view.target().x, 50, 1e-6);
+        EXPECT_NEAR(view.target().y, 25, 1e-6);
+        EXPECT_NEAR(view.fieldWidth(), 100 * margin, 1e-6) << margin;
+        EXPECT_NEAR(view.fieldHeight(), 50 * margin, 1e-6) << margin;
+    }
+    EXPECT_PV_ERROR(drawing.zoomToExtents(rect, *device, *database, true), PvResult::NotThatKindOfClass);
+}
+
+TEST_F(BaseProtocols, ASheetIsZoomedFromItsOverallViewportAndWithoutOneNotAtAll)
+{
+    const PvDbObjectId layoutId = pvDbFindLayoutNamed(*database, u"Layout1");
+    pvDbSetCurrentLayout(*database, layoutId);
+    addLine(layoutId.safeOpenObject<PvDbLayout>()->getBlockTableRecordId(), {10, 10, 0}, {110, 60, 0});
+    const auto helper = pvCast<PvGsPaperLayoutHelper>(pvSetupActiveLayoutViews(*device, context));
+    ASSERT_TRUE(helper);
+    const PvGsDCRect rect{{0, 0}, {200, 100}};
+    drawing.zoomToExtents(rect, *helper, *database, true);
+    EXPECT_NEAR(helper->overallView()->target().x, 60, 1e-6);
+    EXPECT_NEAR(helper->overallView()->fieldWidth(), 100, 1e-6);
+
+    layoutId.safeOpenObject<PvDbLayout>()->overallVportId().safeOpenObject<PvDbViewport>(PvDbOpenMode::Write)->erase();
+    EXPECT_PV_ERROR(drawing.zoomToExtents(rect, *helper, *database, true), PvResult::NullObjectId);
+}
+
+/// Finds the files of one folder only, and keeps the names it was asked for.
+class FolderHost : public RecordingHost
+{
+public:
+    explicit FolderHost(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+
+    PvString findFile(PvStringView name, const PvDbDatabase*, FindFileHint) override
+    {
+        const std::filesystem::path path = m_folder / PvString(name).toUtf8();
+        return std::filesystem::is_regular_file(path) ? PvString::fromUtf8(path.string()) : PvString();
+    }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+TEST(BaseProtocolsOfAPlot, TheContextGetsThePlotStyleTableThatTheActiveLayoutPlotsWith)
+{
+    RunningKernel kernel;
+    const TemporaryFolder folder;
+    FolderHost host(folder.path());
+    const auto database = pvCreate<PvDbDatabase>(&host);
+    database->initialize();
+    PvPsPlotStyleTable table;
+    table.createPlotStyle(u"Thin");
+    PvPsPlotStyleServices::savePlotStyleTable(
+        *pvSystemServices().createFile(PvString::fromUtf8((folder.path() / "thin.stb").string()), PvFileAccess::Write,
+                                       PvFileCreation::CreateAlways),
+        table);
+
+    struct Case {
+        bool isPlot;
+        bool plotsPlotStyles;
+        const char16_t* styleSheet;
+        bool loads;
+    };
+    const Case cases[] = {
+        {true, true, u"thin.stb", true},     {false, true, u"thin.stb", false}, {true, false, u"thin.stb", false},
+        {true, true, u"missing.stb", false}, {true, true, u"", false},
+    };
+    for (const Case& c : cases) {
+        {
+            const auto layout = pvDbCurrentLayoutId(*database).safeOpenObject<PvDbLayout>(PvDbOpenMode::Write);
+            layout->editPageSetup().styleSheet = c.styleSheet;
+            layout->setPlotPlotStyles(c.plotsPlotStyles);
+        }
+        PvGiContextForDbDatabase context(database.get());
+        context.setPlotGeneration(c.isPlot);
+        PvDbBaseDatabasePE::of(*database)->loadPlotStyleTable(context, *database);
+        ASSERT_EQ(context.plotStyleTable().has_value(), c.loads) << PvString(c.styleSheet).toUtf8() << c.isPlot;
+        if (c.loads) {
+            EXPECT_NE(context.plotStyleTable()->findPlotStyle(u"Thin"), nullptr);
+        }
+    }
+}
+
 /// Each operation gives what the database's own function gives, on a drawing that another program wrote.
 TEST(BaseProtocolsOfARealDrawing, AnswerAsTheDatabaseDoes)
 {
@@ -130,6 +287,14 @@ TEST(BaseProtocolsOfARealDrawing, AnswerAsTheDatabaseDoes)
     EXPECT_EQ(drawing.fingerprintGuid(*database), header.getFINGERPRINTGUID());
     EXPECT_EQ(drawing.versionGuid(*database), header.getVERSIONGUID());
     EXPECT_EQ(drawing.creationTime(*database), header.getTDCREATE());
+    EXPECT_EQ(drawing.updateTime(*database), header.getTDUPDATE());
+    EXPECT_EQ(drawing.appServices(*database), &host);
+    EXPECT_EQ(&drawing.formatter(*database), &database->feature<PvDbUnitsFormatter>());
+    EXPECT_EQ(drawing.formatter(*database).formatLinear(2.5),
+              database->feature<PvDbUnitsFormatter>().formatLinear(2.5));
+    const auto viewports = pvCast<PvDbViewportTable>(drawing.viewportTable(*database));
+    ASSERT_TRUE(viewports);
+    EXPECT_EQ(viewports->objectId(), database->getViewportTableId());
     EXPECT_EQ(drawing.findLayoutIdNamed(*database, u"Model"), pvDbFindLayoutNamed(*database, u"Model").stub());
     EXPECT_EQ(drawing.findLayoutNamed(*database, u"No such layout"), nullptr);
     EXPECT_EQ(pvCast<PvDbLayout>(drawing.currentLayout(*database))->objectId(), pvDbCurrentLayoutId(*database));
