@@ -5,10 +5,12 @@
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/text/PvDbTextIterator.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
+#include "kernel/db/tables/views/PvDbViewTable.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/values/PvDbUnitsFormatter.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -131,6 +133,50 @@ TEST_F(BaseProtocols, ALinetypeIsFilledFromItsRecordAndTellsItsKind)
     const auto layer0 = layer(u"0");
     EXPECT_TRUE(PvDbBaseLayerPE::of(*layer0)->linetype(*layer0, linetype));
     EXPECT_TRUE(linetype.dashes().empty());
+}
+
+TEST_F(BaseProtocols, ALayoutHasTheNamedViewsSavedForItWithTheirCorners)
+{
+    const PvDbObjectId sheetId = pvDbFindLayoutNamed(*database, u"Layout1");
+    const auto table = database->getViewTableId().safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write);
+    const auto addView = [&](PvStringView name, PvGePoint2d center, double width, double height) {
+        const auto view = pvCreate<PvDbViewTableRecord>();
+        view->setName(PvString(name));
+        view->setCenterPoint(center);
+        view->setWidth(width);
+        view->setHeight(height);
+        table->add(view.get());
+        return view;
+    };
+    addView(u"Front", {10, 20}, 6, 4);
+    addView(u"Side", {0, 0}, 2, 2);
+    const auto sheetView = addView(u"Sheet", {5, 5}, 4, 2);
+    sheetView->setIsPaperspaceView(true);
+    // A view keeps the layout that it was saved for ahead of its switches.
+    pvDbViewInfoXrecord(*sheetView, true)
+        ->setFromResBufChain(PvResBufChain().append(330, sheetId).append(290, false).append(293, false).head());
+
+    struct Case {
+        PvDbObjectId layoutId;
+        std::vector<std::string> names;
+        std::vector<PvGePoint3d> corners;
+    };
+    const Case cases[] = {
+        {pvDbFindLayoutNamed(*database, u"Model"),
+         {"Front", "Side"},
+         {{13, 22, 0}, {7, 18, 0}, {1, 1, 0}, {-1, -1, 0}}},
+        {sheetId, {"Sheet"}, {{7, 6, 0}, {3, 4, 0}}},
+    };
+    for (const Case& c : cases) {
+        PvArray<PvString> names;
+        PvArray<PvGePoint3d> corners;
+        drawing.namedViews(*database, c.layoutId.stub(), names, corners);
+        std::vector<std::string> found;
+        for (const PvString& name : names)
+            found.push_back(name.toUtf8());
+        EXPECT_EQ(found, c.names);
+        EXPECT_EQ(std::vector<PvGePoint3d>(corners.begin(), corners.end()), c.corners) << c.names.front();
+    }
 }
 
 TEST_F(BaseProtocols, ATextIsReadInItsStylesCodePageOrElseInTheDrawings)
@@ -308,15 +354,46 @@ TEST(BaseProtocolsOfARealDrawing, AnswerAsTheDatabaseDoes)
     std::vector<std::string> layoutNames;
     const auto layoutWalk = drawing.newLayoutIterator(*database);
     for (; !layoutWalk->done(); layoutWalk->next()) {
-        const auto layout = layoutWalk->object();
-        layoutNames.push_back(layouts.name(*layout).toUtf8());
-        EXPECT_EQ(layouts.isModelLayout(*layout), layoutNames.back() == "Model");
+        const auto object = layoutWalk->object();
+        const PvDbLayout& layout = *pvCast<PvDbLayout>(object);
+        layoutNames.push_back(layouts.name(layout).toUtf8());
+        SCOPED_TRACE(layoutNames.back());
+        EXPECT_EQ(layouts.isModelLayout(layout), layoutNames.back() == "Model");
+        EXPECT_EQ(layouts.blockTableRecordId(layout), layout.getBlockTableRecordId().stub());
+        EXPECT_EQ(layouts.paperName(layout), layout.getCanonicalMediaName());
+        EXPECT_EQ(layouts.plotPaperSize(layout).x, layout.getPlotPaperSize().width);
+        EXPECT_EQ(layouts.paperSize(layout).y, layout.getPlotPaperSize().height);
+        EXPECT_EQ(layouts.leftMargin(layout), layout.getPlotPaperMargins().left);
+        EXPECT_EQ(layouts.topMargin(layout), layout.getPlotPaperMargins().top);
+        EXPECT_EQ(layouts.plotRotation(layout), static_cast<int>(layout.plotRotation()));
+        EXPECT_EQ(layouts.plotType(layout), static_cast<std::int16_t>(layout.plotType()));
+        EXPECT_EQ(layouts.useStandardScale(layout), layout.useStandardScale());
+        EXPECT_EQ(layouts.stdScale(layout), layout.getStdScale());
+        EXPECT_EQ(layouts.customPrintScale(layout).y, layout.getCustomPrintScale().denominator);
+        EXPECT_EQ(layouts.plotOrigin(layout), layout.getPlotOrigin());
+        EXPECT_EQ(layouts.psltscale(layout), layout.getPSLTSCALE());
+        EXPECT_EQ(layouts.isOverallVPortErased(layout), layout.overallVportId().isErased());
     }
     EXPECT_EQ(layoutNames.size(), pvDbCountLayouts(*database));
 
     const std::string paper = layoutNames.front() == "Model" ? layoutNames.back() : layoutNames.front();
     drawing.setCurrentLayout(*database, PvString::fromUtf8(paper));
     EXPECT_EQ(pvDbFindActiveLayout(*database), PvString::fromUtf8(paper));
+
+    // The context it makes draws this drawing; the views it sets up show the current layout, or the one asked for.
+    const auto context = drawing.createGiContext(*database);
+    ASSERT_TRUE(pvCast<PvGiContextForDbDatabase>(context));
+    EXPECT_EQ(pvCast<PvGiContextForDbDatabase>(context)->drawing(), database.get());
+    const auto sheetViews =
+        pvCast<PvGsLayoutHelper>(drawing.setupActiveLayoutViews(*pvCreate<RecordingDevice>(), *context));
+    ASSERT_TRUE(sheetViews);
+    EXPECT_EQ(sheetViews->layoutId(), pvDbCurrentLayoutId(*database));
+    EXPECT_TRUE(sheetViews->isKindOf<PvGsPaperLayoutHelper>());
+    const PvDbObjectId modelId = pvDbFindLayoutNamed(*database, u"Model");
+    const auto modelViews =
+        pvCast<PvGsLayoutHelper>(drawing.setupLayoutViews(*pvCreate<RecordingDevice>(), *context, modelId.stub()));
+    ASSERT_TRUE(modelViews);
+    EXPECT_EQ(modelViews->layoutId(), modelId);
 
     std::size_t layerCount = 0;
     const auto layerWalk = drawing.newLayerIterator(*database);
