@@ -368,9 +368,12 @@ bool PvDbMText::doWorldDraw(PvGiWorldDraw& draw) const
         traits.setTrueColor(fragment.format.colorIndex ? PvCmEntityColor::fromIndex(*fragment.format.colorIndex)
                                                        : color);
         const PvGePoint3d at = m_location + x * fragment.position.x + y * fragment.position.y;
-        if (!fragment.text.isEmpty())
-            draw.geometry().text(at, m_normal, x, fragment.text, false,
-                                 pvMTextFragmentStyle(base, fragment.format, database()));
+        if (!fragment.text.isEmpty()) {
+            PvGiTextStyle style = pvMTextFragmentStyle(base, fragment.format, database());
+            if (fragment.isStackPart)
+                style.setVertical(false);
+            draw.geometry().text(at, m_normal, x, fragment.text, false, style);
+        }
         if (fragment.bar) {
             const PvGePoint3d ends[] = {m_location + x * fragment.bar->first.x + y * fragment.bar->first.y,
                                         m_location + x * fragment.bar->second.x + y * fragment.bar->second.y};

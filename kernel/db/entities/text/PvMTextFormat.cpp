@@ -240,7 +240,8 @@ private:
             break;
         }
         case u'p': paragraphCode(argument()); break;
-        case u'S': stack(argument()); break;
+        case u'S':
+        case u's': stack(argument()); break;
         case u'f':
         case u'F': fontCode(code == u'f', argument()); break;
         case u'X':
@@ -361,29 +362,39 @@ private:
 
     void paragraphCode(PvStringView text) { m_paragraphs.back().props.readFormatCode(text, m_base.height); }
 
-    /// "\Supper/lower;", with "^" for a tolerance and "#" for a diagonal fraction; "\^" and "\/" are plain.
+    /// "\Supper/lower;", with "^" for a tolerance and "#" for a diagonal fraction; "\^" and "\/" are plain. Of
+    /// several separators the last divides the parts, the others are dropped; "~c" divides them as "^" does and names
+    /// c as the character at which the parts align. Without a separator all is the upper part of a tolerance.
     void stack(PvStringView text)
     {
         flush();
         PvMTextRun run;
         run.kind = PvMTextRun::Kind::Stacked;
         run.format = format();
+        run.stacking = PvMTextRun::Stacking::Tolerance;
+        std::u16string collected;
         std::u16string upper;
-        std::u16string lower;
-        std::u16string* into = &upper;
+        bool divided = false;
         for (std::size_t i = 0; i < text.size(); ++i) {
             const char16_t c = text[i];
             if (c == u'\\' && i + 1 < text.size()) {
-                into->push_back(text[++i]);
-            } else if (into == &upper && (c == u'/' || c == u'^' || c == u'#')) {
-                run.stacking = static_cast<PvMTextRun::Stacking>(c);
-                into = &lower;
+                collected.push_back(text[++i]);
+            } else if (c == u'/' || c == u'^' || c == u'#' || (c == u'~' && i + 1 < text.size())) {
+                if (divided)
+                    upper += collected;
+                else
+                    upper = collected;
+                collected.clear();
+                divided = true;
+                run.stacking = c == u'~' ? PvMTextRun::Stacking::Tolerance : static_cast<PvMTextRun::Stacking>(c);
+                if (c == u'~')
+                    run.alignAt = text[++i];
             } else {
-                into->push_back(c);
+                collected.push_back(c);
             }
         }
-        run.text = PvString(std::u16string_view(upper));
-        run.lower = PvString(std::u16string_view(lower));
+        run.text = PvString(std::u16string_view(divided ? upper : collected));
+        run.lower = PvString(std::u16string_view(divided ? collected : std::u16string()));
         m_paragraphs.back().runs.push_back(std::move(run));
     }
 

@@ -56,6 +56,8 @@ struct PvMTextRun {
     PvString text; ///< Still with its "%%" codes, which the fonts resolve.
     PvString lower;
     Stacking stacking = Stacking::Fraction;
+    /// A character that both parts of a stack hold, at which they align one above the other; 0 for none.
+    char16_t alignAt = 0;
     PvMTextFormat format;
     /// A Chinese or Japanese character, a run of its own: a line may break before and after it.
     bool isIdeograph = false;

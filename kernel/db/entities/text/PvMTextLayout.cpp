@@ -1,6 +1,7 @@
 #include "kernel/db/entities/text/PvMTextLayout.h"
 
 #include "kernel/db/entities/text/MTextLineMetrics.h"
+#include "kernel/db/entities/text/MTextStack.h"
 #include "kernel/gi/PvGiContext.h"
 #include "kernel/runtime/text/PvCodePage.h"
 
@@ -11,12 +12,6 @@
 
 namespace {
 
-/// A stacked pair's parts are this much of the text's height.
-constexpr double kStackScale = 0.7;
-/// Where the parts of a stacked pair reach, in text heights from the baseline: the upper part's top and the lower
-/// part's bottom, either side of the middle of the line's capitals.
-constexpr double kStackGap = (1.0 - kStackScale) / 2;
-constexpr double kStackTop = 0.5 + kStackGap + kStackScale;
 /// Tabs stop at multiples of this many text heights, unless the paragraph gives its own stops.
 constexpr double kTabInterval = 4.0;
 constexpr double kSmallestTabInterval = 0.00001;
@@ -38,6 +33,7 @@ struct Placed {
     double advance = 0.0;
     double visible = 0.0; ///< The advance without trailing blanks.
     MTextFragmentMeasures measures;
+    std::optional<MTextStack> stack;
 };
 
 struct Line {
@@ -147,6 +143,19 @@ double nextTabStop(double x, const ParagraphProps& props, double textHeight)
     return own > x + kSmallestTabInterval ? own : stop;
 }
 
+/// The two parts of a stack, the bar going with the lower one.
+void emitStack(PvMTextLayout& layout, const PvMTextRun& run, const MTextStack& stack, const PvGePoint2d& at)
+{
+    const MTextStackPlacement placement = stack.place(at);
+    layout.fragments.push_back(
+        {.position = placement.upper, .text = run.text, .format = run.format, .isStackPart = true});
+    layout.fragments.push_back({.position = placement.lower,
+                                .text = run.lower,
+                                .format = run.format,
+                                .bar = placement.bar,
+                                .isStackPart = true});
+}
+
 class LayOut
 {
 public:
@@ -207,15 +216,13 @@ private:
             break;
         }
         case Kind::Stacked: {
-            PvMTextFormat part = run.format;
-            part.height *= kStackScale;
-            placed.advance = std::max(advanceOf(run.text, part), advanceOf(run.lower, part));
-            placed.visible = placed.advance;
+            const MTextStack& stack = placed.stack.emplace(MTextStackMeasurer(m_style, m_context).measure(run));
+            placed.advance = placed.visible = stack.advance;
             measures.isStacked = true;
             measures.hasContent = !run.text.isEmpty() || !run.lower.isEmpty();
-            // What counts for the line is how far the stack reaches above the baseline.
-            measures.measuredHeight = measures.top = kStackTop * run.format.height;
-            measures.stackRight = placed.advance;
+            // The stack stands on the baseline: what counts for the line is how far it reaches above it.
+            measures.measuredHeight = measures.top = stack.height;
+            measures.stackRight = stack.width;
             break;
         }
         case Kind::Tab: {
@@ -758,19 +765,8 @@ private:
             layout.fragments.push_back({.position = {x, y}, .text = run.text, .format = run.format});
             return;
         }
-        if (run.kind != Kind::Stacked)
-            return;
-        PvMTextFormat part = run.format;
-        part.height *= kStackScale;
-        const double middle = y + run.format.height / 2;
-        const double gap = run.format.height * kStackGap;
-        layout.fragments.push_back({.position = {x, middle + gap}, .text = run.text, .format = part});
-        layout.fragments.push_back({.position = {x, middle - gap - part.height}, .text = run.lower, .format = part});
-        if (run.stacking == PvMTextRun::Stacking::Fraction)
-            layout.fragments.back().bar = std::pair{PvGePoint2d(x, middle), PvGePoint2d(x + item.advance, middle)};
-        else if (run.stacking == PvMTextRun::Stacking::Diagonal)
-            layout.fragments.back().bar = std::pair{PvGePoint2d(x, middle - gap - part.height),
-                                                    PvGePoint2d(x + item.advance, middle + gap + part.height)};
+        if (run.kind == Kind::Stacked && item.stack)
+            emitStack(layout, run, *item.stack, {x, y});
     }
 
     const PvMTextLayoutSettings& m_settings;
@@ -806,6 +802,9 @@ private:
     struct Piece {
         PvString text;
         PvMTextFormat format;
+        const PvMTextRun* run = nullptr;
+        /// A stack's parts are set across the column, one above the other as on a line.
+        std::optional<MTextStack> stack;
         double advance = 0.0;     ///< Down the column.
         double firstOffset = 0.0; ///< Where the ink starts across the column.
         double across = 0.0;      ///< How wide its ink is across the column.
@@ -823,11 +822,11 @@ private:
 
     Piece measure(const PvMTextRun& run) const
     {
-        Piece piece{.format = run.format};
+        Piece piece{.format = run.format, .run = &run};
+        if (run.kind == Kind::Stacked)
+            return measureStack(run, piece);
         if (run.kind == Kind::Text)
             piece.text = run.text;
-        else if (run.kind == Kind::Stacked)
-            piece.text = PvString(std::u16string(run.text.view()) + u"/" + std::u16string(run.lower.view()));
         if (piece.text.isEmpty())
             return piece;
         const PvGiTextStyle style = pvMTextFragmentStyle(m_style, run.format, m_context.database());
@@ -835,6 +834,21 @@ private:
         piece.advance = box.max.y - box.min.y;
         piece.firstOffset = box.min.x;
         piece.across = box.max.x - box.min.x;
+        return piece;
+    }
+
+    /// A stack takes its height down the column, less what its lower part leaves below the middle of a
+    /// character, and its width across.
+    Piece measureStack(const PvMTextRun& run, Piece& piece) const
+    {
+        if (run.text.isEmpty() && run.lower.isEmpty())
+            return piece;
+        constexpr double kLowerGap = 1.0 / 6.0; // Of the text height, between the bar and the lower part.
+        const MTextStack& stack = piece.stack.emplace(MTextStackMeasurer(m_style, m_context).measure(run));
+        const double h = stack.height / 2 - (stack.size * kLowerGap + stack.lower.height);
+        piece.text = run.text + run.lower;
+        piece.advance = h + stack.height;
+        piece.across = stack.width;
         return piece;
     }
 
@@ -885,6 +899,11 @@ private:
         for (const Column& column : m_columns) {
             double y = boxTopOf(row, column.length);
             for (const Piece& piece : column.pieces) {
+                if (piece.stack) {
+                    y -= piece.advance;
+                    emitStack(layout, *piece.run, *piece.stack, {x, y});
+                    continue;
+                }
                 layout.fragments.push_back(
                     {.position = {x - piece.firstOffset, y}, .text = piece.text, .format = piece.format});
                 y -= piece.advance;

@@ -14,6 +14,8 @@ struct PvMTextFragment {
     PvMTextFormat format;
     /// A stacked run's bar, when it has one: from, to.
     std::optional<std::pair<PvGePoint2d, PvGePoint2d>> bar;
+    /// A part of a stack, which is set across in vertical text too.
+    bool isStackPart = false;
 };
 
 /// How a multiline text is split into columns side by side. Files keep these only in round-trip data.
