@@ -27,6 +27,7 @@
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/gi/fonts/ShxFontFiles.h"
 #include "tests/kernel/gs/RecordingDevice.h"
+#include "tests/kernel/layout/plot/A4Sheet.h"
 #include "tests/support/ExpectError.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
@@ -203,17 +204,7 @@ TEST_F(BaseProtocols, ATextIsReadInItsStylesCodePageOrElseInTheDrawings)
 
 TEST_F(BaseProtocols, TheLayoutSettingsOfAnA4SheetCoverItInPoints)
 {
-    PvPageSetup& setup =
-        pvDbCurrentLayoutId(*database).safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)->editPageSetup();
-    setup.paperSize = {297, 210};
-    setup.margins = {};
-    setup.paperUnits = PvPlotPaperUnits::Millimeters;
-    setup.plotType = PvPlotType::Layout;
-    setup.plotOrigin = {};
-    setup.paperImageOrigin = {};
-    setup.flags.set(PvPageSetup::Flag::UseStandardScale);
-    setup.stdScaleType = PvStdScaleType::OneToOne;
-    setup.stdScale = 1;
+    setA4LayoutPlot(pvDbCurrentLayoutId(*database).safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)->editPageSetup());
     const auto helper = pvSetupActiveLayoutViews(*device, context);
 
     // 297 by 210 millimetres are 841.9 by 595.3 points.

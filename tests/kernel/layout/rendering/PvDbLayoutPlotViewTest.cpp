@@ -5,6 +5,7 @@
 #include "kernel/layout/rendering/PvGsLayoutHelper.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/gs/RecordingDevice.h"
+#include "tests/kernel/layout/plot/A4Sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,7 @@ protected:
     LayoutPlotView()
     {
         drawing->initialize(true);
-        PvPageSetup& setup = layout(PvDbOpenMode::Write)->editPageSetup();
-        setup.paperSize = {297, 210};
-        setup.margins = {};
-        setup.paperUnits = PvPlotPaperUnits::Millimeters;
-        setup.plotType = PvPlotType::Layout;
-        setup.plotOrigin = {};
-        setup.paperImageOrigin = {};
-        setup.flags.set(PvPageSetup::Flag::UseStandardScale);
-        setup.stdScaleType = PvStdScaleType::OneToOne;
-        setup.stdScale = 1;
+        setA4LayoutPlot(layout(PvDbOpenMode::Write)->editPageSetup());
     }
 
     PvSmartPtr<PvDbLayout> layout(PvDbOpenMode mode = PvDbOpenMode::Read) const
