@@ -103,6 +103,26 @@ PvResult PvDbEntity::explode(PvDbEntityPtrArray& pieces) const
     return overrule ? overrule->explode(*this, pieces) : doExplode(pieces);
 }
 
+PvResult PvDbEntity::getSubentPathsAtGsMarker(PvDbSubentType type, PvGiMarker marker, const PvGePoint3d& pickPoint,
+                                              const PvGeMatrix3d& viewTransform,
+                                              PvArray<PvDbFullSubentPath>& paths) const
+{
+    checkReadAccess();
+    return doGetSubentPathsAtGsMarker(type, marker, pickPoint, viewTransform, paths);
+}
+
+PvResult PvDbEntity::getGsMarkersAtSubentPath(const PvDbFullSubentPath& path, PvArray<PvGiMarker>& markers) const
+{
+    checkReadAccess();
+    return doGetGsMarkersAtSubentPath(path, markers);
+}
+
+PvDbEntityPtr PvDbEntity::subentPtr(const PvDbFullSubentPath& path) const
+{
+    checkReadAccess();
+    return doSubentPtr(path);
+}
+
 PvResult PvDbEntity::explodeToBlock(PvDbBlockTableRecord& block, PvDbObjectIdArray* ids) const
 {
     PvDbEntityPtrArray pieces;

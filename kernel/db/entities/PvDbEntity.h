@@ -3,6 +3,8 @@
 
 #include "kernel/db/PvDbObject.h"
 #include "kernel/db/entities/PvDbEntityProperties.h"
+#include "kernel/db/entities/PvDbSubentPath.h"
+#include "kernel/gi/PvGiFlags.h"
 #include "kernel/runtime/PvString.h"
 
 class PvCmColor;
@@ -131,6 +133,16 @@ class PvDbEntity : public PvDbObject
     /// Draws what a file of that version can hold.
     virtual bool worldDrawForVersion(PvGiWorldDraw& draw, DwgVersion) const { return worldDraw(draw); }
 
+    // Parts, for an entity that numbers them: NotApplicable for one that does not
+
+    /// Appends the paths of the parts of that type that the graphics marker stands for.
+    PvResult getSubentPathsAtGsMarker(PvDbSubentType type, PvGiMarker marker, const PvGePoint3d& pickPoint,
+                                      const PvGeMatrix3d& viewTransform, PvArray<PvDbFullSubentPath>& paths) const;
+    /// Appends the graphics markers that the part is drawn with.
+    PvResult getGsMarkersAtSubentPath(const PvDbFullSubentPath& path, PvArray<PvGiMarker>& markers) const;
+    /// A new entity that is the part, not resident; null for a part that the entity does not have.
+    PvDbEntityPtr subentPtr(const PvDbFullSubentPath& path) const;
+
     // What files keep beside the fields
 
     /// The recorded graphics that a proxy would draw.
@@ -166,6 +178,19 @@ protected:
     /// Transforms a clone.
     virtual PvResult doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const;
     virtual PvResult doExplode(PvDbEntityPtrArray& /*pieces*/) const { return PvResult::NotApplicable; }
+    /// These are called open for read.
+    virtual PvResult doGetSubentPathsAtGsMarker(PvDbSubentType /*type*/, PvGiMarker /*marker*/,
+                                                const PvGePoint3d& /*pickPoint*/, const PvGeMatrix3d& /*viewTransform*/,
+                                                PvArray<PvDbFullSubentPath>& /*paths*/) const
+    {
+        return PvResult::NotApplicable;
+    }
+    virtual PvResult doGetGsMarkersAtSubentPath(const PvDbFullSubentPath& /*path*/,
+                                                PvArray<PvGiMarker>& /*markers*/) const
+    {
+        return PvResult::NotApplicable;
+    }
+    virtual PvDbEntityPtr doSubentPtr(const PvDbFullSubentPath& /*path*/) const { return nullptr; }
     /// For classes with defaults of their own, such as a text style.
     virtual void doApplyDatabaseDefaults(PvDbDatabase&) {}
 

@@ -1,12 +1,15 @@
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbContextDataManager.h"
+#include "kernel/db/annotation/PvDbHatchScaleContextData.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/reactors/PvDbEvalWatcherPE.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/PvGeMatrix2d.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/runtime/PvError.h"
@@ -117,9 +120,7 @@ void pvDbWriteDxfPatternLines(PvDbDxfFiler& filer, std::span<const PvHatchPatter
 void pvTransformHatchPatternLine(PvHatchPatternLine& line, const PvGeMatrix2d& matrix)
 {
     const PvGeVector2d direction = PvGeVector2d(std::cos(line.angle), std::sin(line.angle)).transformBy(matrix);
-    line.angle = std::atan2(direction.y, direction.x);
-    if (line.angle < 0.0)
-        line.angle += 2.0 * std::numbers::pi;
+    line.angle = pvNormalizeAngle(std::atan2(direction.y, direction.x));
     line.basePoint.transformBy(matrix);
     line.offset.transformBy(matrix);
     const double stretch = direction.length();
@@ -625,35 +626,48 @@ void PvDbHatch::writeDxfGradient(PvDbDxfFiler& filer) const
 
 PvResult PvDbHatch::doTransformBy(const PvGeMatrix3d& matrix)
 {
-    // Loops stay in the plane only under a transformation that keeps shapes.
+    // Loops stay in the plane, and arcs round, only under a transformation that keeps shapes.
     if (!matrix.isUniScaledOrtho())
-        return PvResult::NotApplicable;
-    const PvGeMatrix3d toPlane = planeToWorld();
-    const PvGeMatrix3d moved = matrix * toPlane;
+        return PvResult::CannotTransformByNonUniformScalingMatrix;
+    checkWriteAccess();
+    transformFields(matrix);
+    return PvResult::Ok;
+}
+
+PvResult PvDbHatch::doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const
+{
+    const auto candidate = pvStrictCast<PvDbHatch>(clone());
+    candidate->transformFields(matrix);
+    candidate->xDataTransformBy(matrix);
+    copy = candidate;
+    return PvResult::Ok;
+}
+
+void PvDbHatch::transformFields(const PvGeMatrix3d& matrix)
+{
     const PvGeVector3d normal = (matrix * m_normal).normal();
-    const PvGeMatrix3d newPlane = PvGeMatrix3d::planeToWorld(normal);
-    PvGeMatrix3d inPlane = newPlane.inverse() * moved;
+    PvGeMatrix3d inPlane = PvGeMatrix3d::worldToPlane(normal) * matrix * planeToWorld();
     const double elevation = inPlane(2, 3);
     inPlane = PvGeMatrix3d::translation({0, 0, -elevation}) * inPlane;
     const PvGeMatrix2d flat = inPlaneMatrix(inPlane);
-    const bool mirrors = flat.getCsXAxis().crossProduct(flat.getCsYAxis()) < 0;
-    for (PvDbHatchLoop& loop : m_loops) {
-        for (PvGePoint2d& vertex : loop.vertices)
-            vertex.transformBy(flat);
-        if (mirrors) {
-            for (double& bulge : loop.bulges)
-                bulge = -bulge;
-        }
-        for (PvDbHatchEdge& edge : loop.edges)
-            std::visit([&](auto& curve) { curve.transformBy(flat); }, edge);
-    }
     for (PvGePoint2d& seed : m_seedPoints)
         seed.transformBy(flat);
+    if (!m_solidFill && !m_gradient) {
+        const PvGeVector2d direction = PvGeVector2d(std::cos(m_angle), std::sin(m_angle)).transformBy(flat);
+        m_angle = pvNormalizeAngle(std::atan2(direction.y, direction.x));
+        m_scale *= direction.length();
+    }
     for (PvHatchPatternLine& line : m_patternLines)
         pvTransformHatchPatternLine(line, flat);
+    for (PvDbHatchLoop& loop : m_loops)
+        loop.transformBy(flat);
+    for (const PvStringView collection : {kAnnotationScalesCollection, kAnnotationScaleViewsCollection}) {
+        const PvDbContextDataSubManager* scales = contextDataManager()->getSubManager(collection);
+        for (std::size_t i = 0; scales && i < scales->size(); ++i)
+            pvStrictCast<PvDbHatchScaleContextData>(scales->entryAt(i).data)->transformBy(flat);
+    }
     m_normal = normal;
     m_elevation = elevation;
-    return PvResult::Ok;
 }
 
 void PvDbHatch::modifiedGraphics(const PvDbObject& changed)

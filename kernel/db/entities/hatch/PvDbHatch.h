@@ -15,6 +15,12 @@ class PvDbHatchScaleContextData;
 class PvGiCommonDraw;
 class PvGiGeometry;
 
+/// The pattern's strokes in the hatch's plane: stroke i runs from starts[i] to ends[i].
+struct PvHatchStrokes {
+    PvArray<PvGePoint2d> starts;
+    PvArray<PvGePoint2d> ends;
+};
+
 /// Loops, seed points and pattern lines are in the hatch's plane: the plane of its normal, raised by its elevation.
 /// The pattern lines are those of the pattern as placed, scaled and turned.
 class PvDbHatch : public PvDbEntity
@@ -92,8 +98,11 @@ class PvDbHatch : public PvDbEntity
     bool composeFromRoundTripXData(const PvSmartPtr<PvResBuf>& chain, const PvDbBlockReference& reference);
 
     PvDbPlanarity getPlane(PvGePlane& plane) const override;
-    /// Of the area that the loops enclose, in the plane's units squared.
-    double getArea() const;
+    /// Of the area that the loops enclose, in the plane's units squared; a host's PvDbHatchPE may measure it instead.
+    std::optional<double> getArea() const;
+    /// The strokes of the pattern inside the loops, with the pattern of the current annotation scale where that has
+    /// its own: none for a solid fill, or for a pattern too dense to stroke. Stroke i is the part (Edge, i + 1).
+    std::size_t strokeCount() const;
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
@@ -106,8 +115,18 @@ protected:
     /// An annotative hatch draws in each viewport, with the pattern of the viewport's annotation scale.
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     void doViewportDraw(PvGiViewportDraw& draw) const override;
+    /// CannotTransformByNonUniformScalingMatrix for a matrix that does not keep shapes.
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    /// Takes any matrix: the copy's circular arcs become elliptic ones where the matrix stretches them.
+    PvResult doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const override;
     PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
+    /// The parts are the strokes, as edges; a solid fill has none, and answers InvalidInput.
+    PvResult doGetSubentPathsAtGsMarker(PvDbSubentType type, PvGiMarker marker, const PvGePoint3d& pickPoint,
+                                        const PvGeMatrix3d& viewTransform,
+                                        PvArray<PvDbFullSubentPath>& paths) const override;
+    PvResult doGetGsMarkersAtSubentPath(const PvDbFullSubentPath& path, PvArray<PvGiMarker>& markers) const override;
+    /// A line along the stroke, in the world.
+    PvDbEntityPtr doSubentPtr(const PvDbFullSubentPath& path) const override;
     void doAudit(PvDbAuditInfo& info) override;
     void doClose() override;
     void appendToOwner(PvDbIdMapPair& pair, PvDbObject& owner, PvDbIdMapping& mapping) override;
@@ -124,6 +143,18 @@ private:
     void drawTriangles(PvGiGeometry& geometry, const PvGeTriangulation& triangles) const;
     void drawPattern(PvGiCommonDraw& draw, PvGiGeometry& geometry, std::span<const PvGeRing> rings,
                      const PvArray<PvHatchPatternLine>& lines) const;
+    /// The rings that the loops make when their curves are cut that finely, without what a solid fill leaves out.
+    PvArray<PvGeRing> ringsAt(double deviation) const;
+    /// HatchIsTooDense or ExtendedError, and no strokes, for a pattern with more than the drawing allows.
+    PvResult makeStrokes(std::span<const PvGeRing> rings, std::span<const PvHatchPatternLine> lines,
+                         PvHatchStrokes& strokes) const;
+    PvHatchStrokes strokesAtCurrentScale() const;
+    /// The data of the current annotation scale, unless the hatch's own values apply.
+    PvSmartPtr<PvDbHatchScaleContextData> currentScaleData() const;
+    /// Moves loops, seeds, pattern and the data of the annotation scales by a matrix of space; a matrix that does not
+    /// keep shapes turns the circular arcs into elliptic ones.
+    void transformFields(const PvGeMatrix3d& matrix);
+    bool isSubentStroke(const PvDbSubentId& part) const;
     void drawBackground(PvGiCommonDraw& draw, PvGiGeometry& geometry, std::span<const PvGeRing> rings,
                         const PvCmColor& color) const;
     /// The stored lines, or else those of the pattern's definition as the hatch places them.

@@ -1,5 +1,7 @@
 // How a hatch makes a loop of the entities that bound it: each entity's curves, brought into the hatch's plane.
 
+#include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/entities/PvDbObjectIterator.h"
 #include "kernel/db/entities/curves/PvDbArc.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbEllipse.h"
@@ -8,20 +10,26 @@
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
+#include "kernel/db/entities/meshes/PvDbFace.h"
+#include "kernel/db/entities/ole/PvDbOle2Frame.h"
+#include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvError.h"
 
+#include <array>
 #include <cmath>
 
 namespace {
 
 constexpr double kZeroBulge = 1e-10;
-/// The box that keeps a pattern off a multiline text stands this far outside it, in text heights.
+/// The boxes that keep a pattern off a text stand this far outside it, in text heights.
 constexpr double kMTextMargin = 0.25;
+constexpr double kTextMargin = 1.0 / 3.0;
 
 /// The edges of one source entity, in the coordinates of the hatch's plane.
 class EdgeCollector
@@ -42,16 +50,26 @@ public:
             return addEllipse(*ellipse);
         if (const auto* spline = pvCast<PvDbSpline>(&entity))
             return addSpline(spline->geometry());
+        if (const auto* text = pvCast<PvDbText>(&entity))
+            return addTextBox(*text);
         if (const auto* text = pvCast<PvDbMText>(&entity))
             return addMTextBox(*text);
         if (const auto* polyline = pvCast<PvDbPolyline>(&entity))
             return addPolyline(*polyline);
+        if (const auto* polyline = pvCast<PvDb2dPolyline>(&entity))
+            return add2dPolyline(*polyline);
         if (const auto* viewport = pvCast<PvDbViewport>(&entity))
             return addViewport(*viewport);
         if (const auto* frame = pvCast<PvDbFcf>(&entity))
             return addFrame(*frame);
+        if (const auto* face = pvCast<PvDbFace>(&entity))
+            return addFace(*face);
+        if (const auto* frame = pvCast<PvDbOle2Frame>(&entity))
+            return addOleFrame(*frame);
         if (const auto* dimension = pvCast<PvDbDimension>(&entity))
             return addDimensionText(*dimension);
+        if (const auto* reference = pvCast<PvDbBlockReference>(&entity))
+            return addBlockReference(*reference);
         PvDbEntityPtrArray pieces;
         if (entity.explode(pieces) != PvResult::Ok || pieces.empty())
             return false;
@@ -127,6 +145,24 @@ private:
         return true;
     }
 
+    /// The text's box, a third of its height outside it, taken in the text's own frame where it is turned or tilted.
+    bool addTextBox(const PvDbText& text)
+    {
+        const std::array<PvGePoint3d, 4> bounds = text.getBoundingPoints();
+        const bool ownFrame = text.normal() != PvGeVector3d::kZAxis || std::abs(text.rotation()) > kZeroBulge;
+        const PvGeMatrix3d frame = ownFrame ? PvGeMatrix3d::translation(text.position() - PvGePoint3d::kOrigin) *
+                                                  PvGeMatrix3d::planeToWorld(text.normal()) *
+                                                  PvGeMatrix3d::rotation(text.rotation(), PvGeVector3d::kZAxis)
+                                            : PvGeMatrix3d();
+        const PvGeMatrix3d toFrame = frame.inverse();
+        const PvGePoint3d a = toFrame * bounds[2];
+        const PvGePoint3d b = toFrame * bounds[1];
+        const double margin = text.height() * kTextMargin;
+        return addBox(
+            frame * PvGePoint3d(a.x - margin, a.y - margin, a.z), frame * PvGePoint3d(a.x - margin, b.y + margin, b.z),
+            frame * PvGePoint3d(b.x + margin, b.y + margin, b.z), frame * PvGePoint3d(b.x + margin, a.y - margin, b.z));
+    }
+
     /// The laid-out text, a quarter of its height outside it, placed by its attachment point.
     bool addMTextBox(const PvDbMText& text)
     {
@@ -160,6 +196,38 @@ private:
                       at(halfWidth, -halfHeight));
     }
 
+    bool addFace(const PvDbFace& face)
+    {
+        for (std::size_t i = 0; i < PvDbFace::kCornerCount; ++i)
+            addLine(face.getVertexAt(i), face.getVertexAt((i + 1) % PvDbFace::kCornerCount));
+        return true;
+    }
+
+    bool addOleFrame(const PvDbOle2Frame& frame)
+    {
+        const PvDbOle2Frame::Position corners = frame.position();
+        return addBox(corners.lowerLeft, corners.upperLeft, corners.upperRight, corners.lowerRight);
+    }
+
+    /// The block's entities as the reference places them, but for its attribute definitions, and the boxes of the
+    /// reference's own attributes.
+    bool addBlockReference(const PvDbBlockReference& reference)
+    {
+        PvDbEntityPtrArray pieces;
+        bool added = false;
+        if (reference.explode(pieces) == PvResult::Ok) {
+            for (const PvDbEntityPtr& piece : pieces) {
+                if (!piece->isKindOf<PvDbAttributeDefinition>())
+                    added = add(*piece) || added;
+            }
+        }
+        for (PvDbObjectIterator attributes = reference.attributeIterator(); !attributes.done(); attributes.step()) {
+            if (const auto attribute = pvCast<PvDbAttribute>(attributes.entity()))
+                added = addTextBox(*attribute) || added;
+        }
+        return added;
+    }
+
     /// The polygon through the frame's corners.
     bool addFrame(const PvDbFcf& frame)
     {
@@ -191,24 +259,47 @@ private:
         const std::size_t count = polyline.numVerts();
         if (count == 0)
             throw PvError(PvResult::DegenerateGeometry);
+        PvDbPlanarVertices vertices;
+        for (std::size_t i = 0; i < count; ++i)
+            vertices.append(polyline.getPointAt(i), polyline.getBulgeAt(i), {});
+        addPlanarSegments(vertices, polyline.normal(), polyline.elevation(), polyline.isClosed() || count == 1, false);
+        return true;
+    }
+
+    /// As a lightweight polyline, without its spline's control vertices and without segments of no length.
+    bool add2dPolyline(const PvDb2dPolyline& polyline)
+    {
+        PvDbPlanarVertices vertices;
+        polyline.path(vertices);
+        if (vertices.points.empty())
+            throw PvError(PvResult::DegenerateGeometry);
+        addPlanarSegments(vertices, polyline.normal(), polyline.elevation(), polyline.isClosed(), true);
+        return true;
+    }
+
+    void addPlanarSegments(const PvDbPlanarVertices& vertices, const PvGeVector3d& normal, double elevation,
+                           bool closed, bool skipsRepeats)
+    {
         const PvGeMatrix3d fromPolyline =
-            PvGeMatrix3d::planeToWorld(polyline.normal()) * PvGeMatrix3d::translation({0, 0, polyline.elevation()});
-        const bool flips = (m_toPlane * polyline.normal()).z < 0;
+            PvGeMatrix3d::planeToWorld(normal) * PvGeMatrix3d::translation({0, 0, elevation});
+        const bool flips = (m_toPlane * normal).z < 0;
+        const std::size_t count = vertices.points.size();
         const auto vertex = [&](std::size_t index) {
-            const PvGePoint2d& point = polyline.getPointAt(index);
+            const PvGePoint2d& point = vertices.points[index];
             return onPlane(fromPolyline * PvGePoint3d(point.x, point.y, 0));
         };
-        const std::size_t segments = polyline.isClosed() || count == 1 ? count : count - 1;
+        const std::size_t segments = closed ? count : count - 1;
         for (std::size_t i = 0; i < segments; ++i) {
+            if (skipsRepeats && vertices.points[i].isEqualTo(vertices.points[(i + 1) % count]))
+                continue;
             const PvGePoint2d start = vertex(i);
             const PvGePoint2d end = vertex((i + 1) % count);
-            const double bulge = polyline.getBulgeAt(i);
+            const double bulge = i < vertices.bulges.size() ? vertices.bulges[i] : 0.0;
             if (std::abs(bulge) > kZeroBulge && start.distanceTo(end) / 2 > PvGeTolerance().equalPoint)
                 m_edges.push_back(PvGeCircArc2d(start, end, flips ? -bulge : bulge));
             else
                 m_edges.push_back(PvGeLineSeg2d(start, end));
         }
-        return true;
     }
 
     PvGeMatrix3d m_toPlane;

@@ -10,6 +10,7 @@
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/vectorizer/PvGiNullDraw.h"
 
 #include <cmath>
 
@@ -143,13 +144,8 @@ void PvDbHatch::drawOutlines(PvGiCommonDraw& draw, PvGiGeometry& geometry) const
     }
 }
 
-void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbHatchScaleContextData* data) const
+PvArray<PvGeRing> PvDbHatch::ringsAt(double deviation) const
 {
-    const std::optional<double> deviation = deviationForDraw(draw);
-    if (!deviation)
-        return;
-    // Loops, strokes and fills are in the plane's coordinates.
-    const PvGiTransformScope plane(geometry, planeToWorld());
     PvArray<PvGeHatchLoop> loops;
     loops.reserve(m_loops.size());
     for (const PvDbHatchLoop& loop : m_loops) {
@@ -158,9 +154,19 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
         if (m_solidFill &&
             (loop.type.has(PvHatchLoopType::kNotClosed) || loop.type.has(PvHatchLoopType::kDuplicate) || textBox))
             continue;
-        loops.push_back(loop.tessellated(*deviation));
+        loops.push_back(loop.tessellated(deviation));
     }
-    const PvArray<PvGeRing> rings = pvgeHatchRings(loops, m_style);
+    return pvgeHatchRings(loops, m_style);
+}
+
+void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbHatchScaleContextData* data) const
+{
+    const std::optional<double> deviation = deviationForDraw(draw);
+    if (!deviation)
+        return;
+    // Loops, strokes and fills are in the plane's coordinates.
+    const PvGiTransformScope plane(geometry, planeToWorld());
+    const PvArray<PvGeRing> rings = ringsAt(*deviation);
     if (rings.empty())
         return;
     if (m_solidFill) {
@@ -222,20 +228,29 @@ void PvDbHatch::drawTriangles(PvGiGeometry& geometry, const PvGeTriangulation& t
     geometry.shell({.vertices = vertices, .faceList = faces});
 }
 
+PvResult PvDbHatch::makeStrokes(std::span<const PvGeRing> rings, std::span<const PvHatchPatternLine> lines,
+                                PvHatchStrokes& strokes) const
+{
+    strokes = {};
+    if (lines.empty())
+        return PvResult::Ok;
+    // The strokes are kept until the pattern is known to stay within the limit.
+    const PvResult result = pvgeGenerateHatchStrokes(lines, rings, strokeLimit(database()),
+                                                     [&](const PvGePoint2d& start, const PvGePoint2d& end) {
+                                                         strokes.starts.push_back(start);
+                                                         strokes.ends.push_back(end);
+                                                     });
+    if (result != PvResult::Ok)
+        strokes = {};
+    return result;
+}
+
+/// Stroke i carries the selection marker i + 1, by which it is named as a part of the hatch.
 void PvDbHatch::drawPattern(PvGiCommonDraw& draw, PvGiGeometry& geometry, std::span<const PvGeRing> rings,
                             const PvArray<PvHatchPatternLine>& lines) const
 {
-    if (lines.empty())
-        return;
-
-    // The strokes are kept until the pattern is known to stay within the limit, then handed over together.
-    const std::size_t limit = strokeLimit(database());
-    PvArray<PvGePoint3d> ends;
-    const PvResult result =
-        pvgeGenerateHatchStrokes(lines, rings, limit, [&](const PvGePoint2d& a, const PvGePoint2d& b) {
-            ends.push_back({a.x, a.y, 0.0});
-            ends.push_back({b.x, b.y, 0.0});
-        });
+    PvHatchStrokes strokes;
+    const PvResult result = makeStrokes(rings, lines, strokes);
     const PvDbDatabase* drawing = database();
     if (result == PvResult::HatchIsTooDense || result == PvResult::ExtendedError) {
         // Too dense to stroke: the area is filled instead, and the host hears why.
@@ -250,6 +265,42 @@ void PvDbHatch::drawPattern(PvGiCommonDraw& draw, PvGiGeometry& geometry, std::s
             drawing->warning(result, objectId());
         return;
     }
-    for (std::size_t i = 0; i + 1 < ends.size(); i += 2)
-        geometry.polyline(std::span(ends).subspan(i, 2));
+    PvGiSubEntityTraits& traits = draw.subEntityTraits();
+    for (std::size_t i = 0; i < strokes.starts.size(); ++i) {
+        traits.setSelectionMarker(static_cast<PvGiMarker>(i + 1));
+        const PvGePoint3d ends[] = {{strokes.starts[i].x, strokes.starts[i].y, 0.0},
+                                    {strokes.ends[i].x, strokes.ends[i].y, 0.0}};
+        geometry.polyline(ends);
+    }
+}
+
+/// Without a view, at the deviation that the hatch's size gives.
+PvHatchStrokes PvDbHatch::strokesAtCurrentScale() const
+{
+    PvHatchStrokes strokes;
+    if (m_solidFill)
+        return strokes;
+    const PvSmartPtr<PvDbHatchScaleContextData> data = currentScaleData();
+    PvGiNullDraw noView;
+    const std::optional<double> deviation = deviationForDraw(noView);
+    if (!deviation)
+        return strokes;
+    const PvArray<PvGeRing> rings = ringsAt(*deviation);
+    if (!rings.empty())
+        (void)makeStrokes(rings, data ? data->pattern() : patternLinesForDraw(), strokes);
+    return strokes;
+}
+
+PvSmartPtr<PvDbHatchScaleContextData> PvDbHatch::currentScaleData() const
+{
+    const PvSmartPtr<PvDbObjectContextData> data = currentContextData();
+    if (!data || data->isDefaultContextData())
+        return nullptr;
+    return pvCast<PvDbHatchScaleContextData>(data);
+}
+
+std::size_t PvDbHatch::strokeCount() const
+{
+    checkReadAccess();
+    return strokesAtCurrentScale().starts.size();
 }

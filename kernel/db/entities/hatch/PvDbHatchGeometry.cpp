@@ -1,7 +1,9 @@
 // The measures of a hatch and the simpler entities that it breaks into.
 
+#include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
+#include "kernel/db/entities/hatch/PvDbHatchPE.h"
 
 #include <cmath>
 
@@ -83,10 +85,19 @@ double edgeLoopArea(const PvDbHatchLoop& loop)
 
 } // namespace
 
+PV_DEFINE_CLASS(PvDbHatchPE);
+
+PvDbHatchPE* PvDbHatchPE::cast(const PvRxObject& object)
+{
+    return pvQuery<PvDbHatchPE>(&object);
+}
+
 /// The loops that a drawing leaves out of the fill count for nothing; an outermost loop's area is taken away.
-double PvDbHatch::getArea() const
+std::optional<double> PvDbHatch::getArea() const
 {
     checkReadAccess();
+    if (const PvDbHatchPE* measure = PvDbHatchPE::cast(*this))
+        return measure->getArea(*this);
     double area = 0.0;
     for (const PvDbHatchLoop& loop : m_loops) {
         if (m_solidFill && (loop.type.has(PvHatchLoopType::kNotClosed) || loop.type.has(PvHatchLoopType::kDuplicate)))
@@ -104,4 +115,49 @@ PvResult PvDbHatch::doExplode(PvDbEntityPtrArray& pieces) const
 {
     PvGiDrawObjectForExplode sink;
     return sink.explode(*this, pieces);
+}
+
+bool PvDbHatch::isSubentStroke(const PvDbSubentId& part) const
+{
+    return part.index >= 1 && static_cast<std::size_t>(part.index) <= strokeCount();
+}
+
+PvResult PvDbHatch::doGetSubentPathsAtGsMarker(PvDbSubentType type, PvGiMarker marker, const PvGePoint3d&,
+                                               const PvGeMatrix3d&, PvArray<PvDbFullSubentPath>& paths) const
+{
+    if (m_solidFill)
+        return PvResult::InvalidInput;
+    if (type != PvDbSubentType::Edge)
+        return PvResult::WrongSubentityType;
+    const PvDbSubentId part{PvDbSubentType::Edge, marker};
+    if (!isSubentStroke(part))
+        return PvResult::InvalidIndex;
+    paths.push_back({.objectIds = {objectId()}, .subentId = part});
+    return PvResult::Ok;
+}
+
+PvResult PvDbHatch::doGetGsMarkersAtSubentPath(const PvDbFullSubentPath& path, PvArray<PvGiMarker>& markers) const
+{
+    if (m_solidFill)
+        return PvResult::InvalidInput;
+    if (!isSubentStroke(path.subentId))
+        return PvResult::InvalidIndex;
+    if (path.subentId.type != PvDbSubentType::Edge)
+        return PvResult::WrongSubentityType;
+    markers.push_back(path.subentId.index);
+    return PvResult::Ok;
+}
+
+PvDbEntityPtr PvDbHatch::doSubentPtr(const PvDbFullSubentPath& path) const
+{
+    if (m_solidFill || path.subentId.type != PvDbSubentType::Edge || path.subentId.index < 1)
+        return nullptr;
+    const PvHatchStrokes strokes = strokesAtCurrentScale();
+    const auto index = static_cast<std::size_t>(path.subentId.index - 1);
+    if (index >= strokes.starts.size())
+        return nullptr;
+    const PvGeMatrix3d toWorld = planeToWorld();
+    const PvGePoint2d& start = strokes.starts[index];
+    const PvGePoint2d& end = strokes.ends[index];
+    return pvCreate<PvDbLine>(toWorld * PvGePoint3d(start.x, start.y, 0.0), toWorld * PvGePoint3d(end.x, end.y, 0.0));
 }

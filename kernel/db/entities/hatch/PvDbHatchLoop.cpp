@@ -3,6 +3,7 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/geometry/PvGeAngles.h"
+#include "kernel/geometry/PvGeMatrix2d.h"
 #include "kernel/runtime/PvError.h"
 
 #include <cmath>
@@ -291,6 +292,51 @@ void PvDbHatchLoop::dropRepeatedLastVertex()
         if (bulges.size() > vertices.size())
             bulges.pop_back();
     }
+}
+
+void PvDbHatchLoop::transformBy(const PvGeMatrix2d& matrix, bool keepPolyline)
+{
+    const bool keepsShapes = matrix.isUniScaledOrtho();
+    if (isPolyline()) {
+        if (keepPolyline)
+            return;
+        const bool bulged =
+            std::ranges::any_of(bulges, [](double bulge) { return std::abs(bulge) >= kBulgeTolerance; });
+        if (!bulged || keepsShapes) {
+            for (PvGePoint2d& vertex : vertices)
+                vertex.transformBy(matrix);
+            // A mirror turns every arc the other way.
+            if (matrix.getCsXAxis().crossProduct(matrix.getCsYAxis()) < 0) {
+                for (double& bulge : bulges)
+                    bulge = -bulge;
+            }
+            return;
+        }
+        convertPolylineToEdges();
+    }
+    for (PvDbHatchEdge& edge : edges) {
+        if (const auto* arc = std::get_if<PvGeCircArc2d>(&edge); arc && !keepsShapes)
+            edge = PvGeEllipArc2d(*arc);
+        std::visit([&](auto& curve) { curve.transformBy(matrix); }, edge);
+    }
+}
+
+void PvDbHatchLoop::convertPolylineToEdges()
+{
+    const std::size_t count = vertices.size();
+    edges.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        const PvGePoint2d& start = vertices[i];
+        const PvGePoint2d& end = vertices[(i + 1) % count];
+        const double bulge = i < bulges.size() ? bulges[i] : 0.0;
+        if (std::abs(bulge) < kBulgeTolerance)
+            edges.push_back(PvGeLineSeg2d(start, end));
+        else
+            edges.push_back(PvGeCircArc2d(start, end, bulge));
+    }
+    vertices.clear();
+    bulges.clear();
+    type.clear(PvHatchLoopType::kPolyline);
 }
 
 PvGeHatchLoop PvDbHatchLoop::tessellated(double deviation) const

@@ -11,6 +11,7 @@
 #include <variant>
 
 class PvDbDwgFiler;
+struct PvGeMatrix2d;
 class PvDbDxfFiler;
 
 /// One edge of a loop, by the kinds that the drawing formats can hold.
@@ -28,6 +29,10 @@ struct PvDbHatchLoop {
     PvArray<PvDbObjectId> sourceIds;
 
     bool isPolyline() const { return type.has(PvHatchLoopType::kPolyline); }
+
+    /// Moves the loop within its plane. A matrix that does not keep shapes turns circular arcs into elliptic ones, and
+    /// a polyline with bulges into edges first; with `keepPolyline` a polyline stays where it is.
+    void transformBy(const PvGeMatrix2d& matrix, bool keepPolyline = false);
 
     /// The loop as straight pieces whose chords stay within `deviation` of its curves.
     PvGeHatchLoop tessellated(double deviation) const;
@@ -57,5 +62,7 @@ struct PvDbHatchLoop {
 
 private:
     void dropRepeatedLastVertex();
+    /// Replaces the polyline by its segments, bulged ones as circular arcs.
+    void convertPolylineToEdges();
     void writeDxfSourceIds(PvDbDxfFiler& filer) const;
 };

@@ -342,6 +342,23 @@ void PvDbText::adjustAlignment()
     m_widthFactor = placement.widthFactor;
 }
 
+/// Measured as drawn, but for the obliquing, which leans the glyphs within the box.
+std::array<PvGePoint3d, 4> PvDbText::getBoundingPoints() const
+{
+    checkReadAccess();
+    const Placement placement = alignedPlacement(m_text);
+    PvGiContextForDbDatabase context(database());
+    const PvGiTextExtents box =
+        m_text.isEmpty() ? PvGiTextExtents{}
+                         : context.textExtentsBox(
+                               measuringStyle(std::abs(placement.height), std::abs(placement.widthFactor)), m_text, {});
+    const auto corner = [&](double x, double y) {
+        return toWorld(placement.position + PvGeVector2d(x, y).rotateBy(placement.rotation));
+    };
+    return {corner(box.min.x, box.max.y), corner(box.max.x, box.max.y), corner(box.min.x, box.min.y),
+            corner(box.max.x, box.min.y)};
+}
+
 bool PvDbText::doWorldDraw(PvGiWorldDraw& draw) const
 {
     drawString(draw, m_text);

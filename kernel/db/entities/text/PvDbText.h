@@ -4,6 +4,8 @@
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 #include "kernel/geometry/PvGePoint2d.h"
 
+#include <array>
+
 class PvGiTextStyle;
 
 /// Points are kept in the text's plane, sharing one elevation. Unless the text is left/baseline, the alignment point
@@ -49,6 +51,10 @@ class PvDbText : public PvDbPlanarEntity<PvDbEntity>
     /// The database's standard style while none is set.
     PvDbObjectId textStyle() const;
     void setTextStyle(PvDbObjectId id);
+
+    /// The corners of the box that the string takes where it is drawn, in the world: top left, top right, bottom left,
+    /// bottom right.
+    std::array<PvGePoint3d, 4> getBoundingPoints() const;
 
     /// Computes the position from the alignment point, or the rotation and height or width from both points.
     void adjustAlignment();

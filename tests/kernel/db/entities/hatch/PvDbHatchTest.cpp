@@ -1,5 +1,6 @@
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/PvDbStub.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/cloning/PvDbCloneObjects.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
@@ -8,14 +9,19 @@
 #include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/entities/hatch/PvDbHatchGradient.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
+#include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/audit/MendingAudit.h"
+#include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
 #include <gmock/gmock.h>
@@ -286,7 +292,7 @@ TEST(PvDbHatch, AnOutermostLoopTakesItsAreaAway)
         hatch->appendLoop(PvHatchLoopType::kExternal, edgesOf({{0, 0}, {5, 0}, {5, 2}, {0, 2}}));
         hatch->appendLoop(c.outermost ? PvFlags(PvHatchLoopType::kOutermost) : PvFlags<PvHatchLoopType>(),
                           edgesOf({{1, 1}, {1, 1.5}, {5, 1.5}, {5, 1}}));
-        EXPECT_NEAR(hatch->getArea(), c.area, 1e-12);
+        EXPECT_NEAR(*hatch->getArea(), c.area, 1e-12);
     }
     // Two vertices with a bulge of 1 make a circle of radius 1; a clockwise arc edge counts as much.
     const auto disc = pvCreate<PvDbHatch>();
@@ -296,7 +302,7 @@ TEST(PvDbHatch, AnOutermostLoopTakesItsAreaAway)
     PvArray<PvDbHatchEdge> clockwise;
     clockwise.push_back(PvGeCircArc2d(PvGePoint2d(10, 0), 1, 0, 2 * std::numbers::pi, PvGeVector2d::kXAxis, true));
     disc->appendLoop(PvHatchLoopType::kExternal, clockwise);
-    EXPECT_NEAR(disc->getArea(), 2 * std::numbers::pi, 1e-9);
+    EXPECT_NEAR(*disc->getArea(), 2 * std::numbers::pi, 1e-9);
 }
 
 TEST(PvDbHatch, ExplodesIntoLinesOrSolids)
@@ -316,6 +322,107 @@ TEST(PvDbHatch, ExplodesIntoLinesOrSolids)
     ASSERT_EQ(solid->explode(solids), PvResult::Ok);
     EXPECT_GE(solids.size(), 1u);
     EXPECT_TRUE(std::ranges::all_of(solids, [](const auto& piece) { return piece->template isKindOf<PvDbSolid>(); }));
+}
+
+TEST(PvDbHatch, AStretchIsRefusedButAStretchedCopyTurnsItsArcsIntoEllipses)
+{
+    RunningKernel kernel;
+    const auto hatch = pvCreate<PvDbHatch>();
+    constexpr PvGePoint2d kDiameter[] = {{-1, 0}, {1, 0}};
+    constexpr double kHalfCircles[] = {1, 1};
+    hatch->appendLoop(PvFlags(PvHatchLoopType::kPolyline) | PvFlags(PvHatchLoopType::kExternal), kDiameter,
+                      kHalfCircles);
+    PvArray<PvDbHatchEdge> circle;
+    circle.push_back(PvGeCircArc2d(PvGePoint2d(10, 0), 1));
+    hatch->appendLoop(PvHatchLoopType::kExternal, circle);
+    const PvGeMatrix3d stretch = PvGeMatrix3d::scaling(PvGeScale3d(2, 1, 1));
+
+    EXPECT_EQ(hatch->transformBy(stretch), PvResult::CannotTransformByNonUniformScalingMatrix);
+    EXPECT_TRUE(hatch->loopAt(0).isPolyline());
+    EXPECT_NEAR(*hatch->getArea(), 2 * std::numbers::pi, 1e-9);
+
+    PvDbEntityPtr copy;
+    ASSERT_EQ(hatch->getTransformedCopy(stretch, copy), PvResult::Ok);
+    const auto stretched = pvCast<PvDbHatch>(copy);
+    ASSERT_TRUE(stretched);
+    const PvDbHatchLoop& bulged = stretched->loopAt(0);
+    EXPECT_FALSE(bulged.isPolyline());
+    ASSERT_EQ(bulged.edges.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<PvGeEllipArc2d>(bulged.edges[0]));
+    ASSERT_TRUE(std::holds_alternative<PvGeEllipArc2d>(stretched->loopAt(1).edges[0]));
+    EXPECT_NEAR(std::get<PvGeEllipArc2d>(stretched->loopAt(1).edges[0]).center().x, 20, 1e-12);
+    // Stretching by 2 along x doubles every area.
+    EXPECT_NEAR(*stretched->getArea(), 4 * std::numbers::pi, 1e-9);
+}
+
+TEST(PvDbHatch, ThePatternTurnsAndMirrorsWithTheHatchButAFillKeepsItsAngle)
+{
+    RunningKernel kernel;
+    constexpr double kAngle = 0.3;
+    struct Case {
+        PvGeMatrix3d matrix;
+        double angle;
+    };
+    const Case cases[] = {
+        {PvGeMatrix3d::rotation(std::numbers::pi / 2, PvGeVector3d::kZAxis), kAngle + std::numbers::pi / 2},
+        {PvGeMatrix3d::mirroring(PvGePlane(PvGePoint3d(), PvGeVector3d::kXAxis)), std::numbers::pi - kAngle},
+        {PvGeMatrix3d::scaling(3), kAngle},
+    };
+    for (const Case& c : cases) {
+        const auto hatch = stripedSquare();
+        hatch->setPatternAngle(kAngle);
+        ASSERT_EQ(hatch->transformBy(c.matrix), PvResult::Ok);
+        EXPECT_NEAR(hatch->patternAngle(), c.angle, 1e-12);
+        EXPECT_NEAR(hatch->patternScale(), c.matrix.scale(), 1e-12);
+
+        const auto solid = stripedSquare();
+        solid->setSolidFill(true);
+        solid->setPatternAngle(kAngle);
+        ASSERT_EQ(solid->transformBy(c.matrix), PvResult::Ok);
+        EXPECT_NEAR(solid->patternAngle(), kAngle, 1e-12);
+    }
+}
+
+TEST(PvDbHatch, EachStrokeIsAnEdgeNamedByItsMarker)
+{
+    TestDatabase test;
+    const auto hatch = stripedSquare();
+    hatch->setNormal(-PvGeVector3d::kZAxis);
+    hatch->setElevation(2);
+    test.database->addPvDbObject(hatch.get());
+    StrokeRecorder draw;
+    hatch->worldDraw(draw);
+    ASSERT_EQ(hatch->strokeCount(), draw.strokes.size());
+
+    PvArray<PvDbFullSubentPath> paths;
+    constexpr auto kEdge = PvDbSubentType::Edge;
+    EXPECT_EQ(hatch->getSubentPathsAtGsMarker(PvDbSubentType::Face, 3, {}, {}, paths), PvResult::WrongSubentityType);
+    EXPECT_EQ(hatch->getSubentPathsAtGsMarker(kEdge, 0, {}, {}, paths), PvResult::InvalidIndex);
+    EXPECT_EQ(hatch->getSubentPathsAtGsMarker(kEdge, 11, {}, {}, paths), PvResult::InvalidIndex);
+    ASSERT_EQ(hatch->getSubentPathsAtGsMarker(kEdge, 3, {}, {}, paths), PvResult::Ok);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0], (PvDbFullSubentPath{{hatch->objectId()}, {kEdge, 3}}));
+
+    PvArray<PvGiMarker> markers;
+    ASSERT_EQ(hatch->getGsMarkersAtSubentPath(paths[0], markers), PvResult::Ok);
+    EXPECT_EQ(markers, PvArray<PvGiMarker>({3}));
+    EXPECT_EQ(hatch->getGsMarkersAtSubentPath({{}, {PvDbSubentType::Face, 3}}, markers), PvResult::WrongSubentityType);
+    EXPECT_EQ(hatch->getGsMarkersAtSubentPath({{}, {PvDbSubentType::Face, 0}}, markers), PvResult::InvalidIndex);
+
+    // The part is the stroke where it was drawn, in the world.
+    const auto line = pvCast<PvDbLine>(hatch->subentPtr(paths[0]));
+    ASSERT_TRUE(line);
+    const PvGeMatrix3d toWorld =
+        PvGeMatrix3d::planeToWorld(-PvGeVector3d::kZAxis) * PvGeMatrix3d::translation({0, 0, 2});
+    EXPECT_TRUE(line->startPoint().isEqualTo(toWorld * draw.strokes[2].first));
+    EXPECT_TRUE(line->endPoint().isEqualTo(toWorld * draw.strokes[2].second));
+    EXPECT_FALSE(hatch->subentPtr({{}, {kEdge, 11}}));
+
+    hatch->setSolidFill(true);
+    EXPECT_EQ(hatch->strokeCount(), 0u);
+    EXPECT_EQ(hatch->getSubentPathsAtGsMarker(kEdge, 3, {}, {}, paths), PvResult::InvalidInput);
+    EXPECT_EQ(hatch->getGsMarkersAtSubentPath(paths[0], markers), PvResult::InvalidInput);
+    EXPECT_FALSE(hatch->subentPtr(paths[0]));
 }
 
 TEST_F(HatchDxf, AnAuditDropsRepeatedVerticesAndSourcesThatDoNotFollowTheHatch)
@@ -394,7 +501,7 @@ TEST_F(BoundedHatch, ALoopTakesTheCurvesOfTheEntitiesThatBoundIt)
     EXPECT_EQ(hatch->loopAt(1).edges.size(), 2u);
     EXPECT_EQ(hatch->loopAt(2).edges.size(), 3u);
     EXPECT_EQ(hatch->loopAt(2).sourceIds.size(), 1u);
-    EXPECT_NEAR(hatch->getArea(), 4 * std::numbers::pi + 50 + 50, 1e-9);
+    EXPECT_NEAR(*hatch->getArea(), 4 * std::numbers::pi + 50 + 50, 1e-9);
     EXPECT_THROW(hatch->appendLoop(PvHatchLoopType::kPolyline, std::span(&closed, 1)), PvError);
 }
 
@@ -454,6 +561,81 @@ TEST_F(BoundedHatch, ATextOrAFrameGivesTheBoxAroundItAsATextBoxLoop)
     EXPECT_NEAR(top.startPoint().y, 5 + text->actualHeight() / 2 + 0.25, 1e-9);
     const std::vector<PvGePoint3d> corners = frame->frameCorners();
     EXPECT_EQ(std::get<PvGeLineSeg2d>(hatch->loopAt(1).edges[0]).startPoint(), PvGePoint2d(corners[0].x, corners[0].y));
+}
+
+TEST_F(BoundedHatch, ASingleLineTextGivesItsBoxAThirdOfItsHeightOutsideItAlsoWhenTurned)
+{
+    for (const double rotation : {0.0, std::numbers::pi / 2}) {
+        const auto text = pvCreate<PvDbText>();
+        text->setTextString(u"NOTE");
+        text->setHeight(3);
+        text->setPosition({5, 5, 0});
+        text->setRotation(rotation);
+        const PvDbObjectId textId = add(text);
+        const auto loop = pvCreate<PvDbHatch>();
+        loop->appendLoop(PvHatchLoopType::kExternal, std::span(&textId, 1));
+        ASSERT_TRUE(loop->loopTypeAt(0).has(PvHatchLoopType::kTextbox));
+        ASSERT_EQ(loop->loopAt(0).edges.size(), 4u);
+
+        const std::array<PvGePoint3d, 4> bounds = text->getBoundingPoints();
+        const double width = bounds[0].distanceTo(bounds[1]);
+        const double height = bounds[0].distanceTo(bounds[2]);
+        ASSERT_GT(width, 0);
+        // Lower left to upper left, then along the top: both sides grown by a margin at each end.
+        const auto& left = std::get<PvGeLineSeg2d>(loop->loopAt(0).edges[0]);
+        const auto& top = std::get<PvGeLineSeg2d>(loop->loopAt(0).edges[1]);
+        EXPECT_NEAR(left.startPoint().distanceTo(left.endPoint()), height + 2, 1e-9);
+        EXPECT_NEAR(top.startPoint().distanceTo(top.endPoint()), width + 2, 1e-9);
+        const PvGeVector2d along = top.endPoint() - top.startPoint();
+        EXPECT_NEAR(std::atan2(along.y, along.x), rotation, 1e-9);
+    }
+}
+
+TEST_F(BoundedHatch, ABlockReferenceGivesItsBlocksCurvesPlacedAndTheBoxesOfItsAttributes)
+{
+    auto block = addRecord(test.database->getBlockTableId(), u"Square")
+                     .safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    constexpr PvGePoint3d kCorners[] = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
+    for (std::size_t i = 0; i < 4; ++i)
+        block->appendEntity(pvCreate<PvDbLine>(kCorners[i], kCorners[(i + 1) % 4]));
+    const PvDbObjectId blockId = block->objectId();
+    block.reset();
+
+    auto reference = pvCreate<PvDbBlockReference>();
+    reference->setBlockTableRecord(blockId);
+    reference->setPosition({10, 0, 0});
+    const PvDbObjectId referenceId = add(reference);
+    auto attribute = pvCreate<PvDbAttribute>();
+    attribute->setTag(u"NAME");
+    attribute->setTextString(u"DOOR");
+    attribute->setPosition({11, 1, 0});
+    reference->appendAttribute(attribute.get());
+    attribute.reset();
+    reference.reset();
+
+    hatch->appendLoop(PvHatchLoopType::kExternal, std::span(&referenceId, 1));
+    const PvDbHatchLoop& loop = hatch->loopAt(0);
+    ASSERT_EQ(loop.edges.size(), 8u);
+    EXPECT_EQ(std::get<PvGeLineSeg2d>(loop.edges[0]).startPoint(), PvGePoint2d(10, 0));
+    EXPECT_FALSE(loop.type.has(PvHatchLoopType::kTextbox));
+}
+
+TEST_F(BoundedHatch, AnOldStylePolylineGivesNoEdgeBetweenRepeatedVertices)
+{
+    auto polyline = pvCreate<PvDb2dPolyline>();
+    const PvDbObjectId id = add(polyline);
+    for (const PvGePoint3d& point :
+         {PvGePoint3d(0, 0, 0), PvGePoint3d(5, 0, 0), PvGePoint3d(5, 0, 0), PvGePoint3d(5, 5, 0)})
+        polyline->appendVertexAt(point);
+    polyline->setClosed(true);
+    polyline.reset();
+    hatch->appendLoop(PvHatchLoopType::kExternal, std::span(&id, 1));
+    EXPECT_EQ(hatch->loopAt(0).edges.size(), 3u);
+    EXPECT_NEAR(*hatch->getArea(), 12.5, 1e-9);
+
+    const PvDbObjectId empty = add(pvCreate<PvDb2dPolyline>());
+    EXPECT_EQ(errorOf([&] { hatch->appendLoop(PvHatchLoopType::kExternal, std::span(&empty, 1)); }),
+              PvResult::DegenerateGeometry);
 }
 
 TEST_F(BoundedHatch, ACloneStaysAssociativeOnlyWhenItsSourcesAreClonedWithIt)
@@ -666,7 +848,7 @@ TEST(PvDbHatch, AnOldFilesSolidFillKeptAsABlockReferenceBecomesAHatchAgain)
     ASSERT_EQ(hatch->loopAt(0).vertices.size(), 4u);
     // The data are in the block's coordinates, which the reference moves by 5 along x.
     EXPECT_EQ(hatch->loopAt(0).vertices[1], PvGePoint2d(15, 0));
-    EXPECT_NEAR(hatch->getArea(), 100, 1e-9);
+    EXPECT_NEAR(*hatch->getArea(), 100, 1e-9);
 
     // Data that end too early leave the reference as it is.
     TestDatabase broken;
