@@ -1,6 +1,7 @@
 /// What the node cache spares a preview of one large drawing: the first draw records every entity, a pan plays what
 /// was recorded, and zoomed in, only what is in view is recorded and played. Counts what was recorded and played at
-/// each step, and times it. Measure with the release preset:
+/// each step, and how many drawables were looked at to learn whether they were in view, and times it. Measure with the
+/// release preset:
 ///
 ///     bench-node-cache [--size 1200x1200] DRAWING.dxf[.gz]
 ///
@@ -36,6 +37,7 @@ struct Step {
     double seconds = 0;
     std::size_t recorded = 0;
     std::size_t played = 0;
+    std::size_t examined = 0;
 };
 
 class Preview
@@ -53,8 +55,9 @@ public:
         const PvGsBaseModel& cache = *m_picture.cache();
         const std::size_t recorded = cache.recordingCount();
         const std::size_t played = cache.playCount();
+        const std::size_t examined = cache.examinedCount();
         const double spent = bench::timed([&] { m_picture.take(); });
-        return {spent, cache.recordingCount() - recorded, cache.playCount() - played};
+        return {spent, cache.recordingCount() - recorded, cache.playCount() - played, cache.examinedCount() - examined};
     }
 
     /// The average of several pans, one way and back.
@@ -68,6 +71,7 @@ public:
             total.seconds += step.seconds / kPans;
             total.recorded += step.recorded;
             total.played += step.played / kPans;
+            total.examined += step.examined / kPans;
         }
         return total;
     }
@@ -78,8 +82,8 @@ private:
 
 void print(const char* what, const Step& step, double firstSeconds)
 {
-    std::printf("%-24s %8.4f s  %6.1fx faster  %7zu recorded  %7zu played\n", what, step.seconds,
-                firstSeconds / step.seconds, step.recorded, step.played);
+    std::printf("%-24s %8.4f s  %6.1fx faster  %7zu recorded  %7zu played  %7zu examined\n", what, step.seconds,
+                firstSeconds / step.seconds, step.recorded, step.played, step.examined);
 }
 
 } // namespace

@@ -149,6 +149,21 @@ void PvGsBaseModel::releaseSharedBlocks()
         node->releaseDefinitions();
 }
 
+void PvGsBaseModel::releaseBlocksHolding(const PvGiDrawable& drawable)
+{
+    PvDbStub* const id = drawable.isPersistent() ? drawable.id() : nullptr;
+    bool isKnown = false;
+    for (const auto& [blockId, node] : m_blocks) {
+        if (id && (blockId == id || node->holds(id))) {
+            node->releaseDefinitions();
+            isKnown = true;
+        }
+    }
+    // Such as a style or a linetype, which the drawables of any block may draw with.
+    if (!isKnown)
+        releaseSharedBlocks();
+}
+
 PvGsMaterialNode& PvGsBaseModel::addMaterialNode(PvDbStub* materialId)
 {
     return *m_materials.emplace_back(std::make_unique<PvGsMaterialNode>(*this, materialId));
@@ -183,19 +198,23 @@ void PvGsBaseModel::onModified(const PvGiDrawable& drawable)
         material->invalidateTraits();
     const void* const key = keyOf(drawable);
     const auto entity = m_entities.find(key);
-    if (entity != m_entities.end())
+    if (entity != m_entities.end()) {
         entity->second->invalidateAll();
+        for (const auto& [rootKey, root] : m_roots)
+            root->noteChildMoved(*entity->second);
+    }
     PvGsContainerNode* const root = findRoot(key);
     if (root)
         root->listChildrenAgain();
     if (entity == m_entities.end() && !root)
-        releaseSharedBlocks();
+        releaseBlocksHolding(drawable);
 }
 
 void PvGsBaseModel::onErased(const PvGiDrawable& drawable)
 {
     if (PvGsMaterialNode* material = findMaterialNode(drawable.id())) {
         m_materialCache.removeNode(*material);
+        // Also those that no root lists now, which one may list again.
         for (const auto& [key, entity] : m_entities)
             entity->forgetRecordingsUsing(*material);
         for (const auto& [key, root] : m_roots)
@@ -215,7 +234,7 @@ void PvGsBaseModel::onErased(const PvGiDrawable& drawable)
     if (root)
         root->listChildrenAgain();
     else if (!isEntity)
-        releaseSharedBlocks();
+        releaseBlocksHolding(drawable);
 }
 
 void PvGsBaseModel::refreshLayers(PvGsBaseVectorizer& vectorizer)

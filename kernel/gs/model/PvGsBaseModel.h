@@ -58,8 +58,8 @@ class PvGsBaseModel : public PvGsModel
     PvGsMaterialNode& addMaterialNode(PvDbStub* materialId);
 
     /// A modified material is asked for its traits again when next played; a modified entity is recorded again; a
-    /// modified container lists its drawables again. A drawable that may lie inside a block drops the graphics that
-    /// blocks share, and the recordings that play them are made anew.
+    /// modified container lists its drawables again. A drawable inside a block drops the graphics that the block
+    /// shares, and the recordings that play them are made anew.
     void onAdded(const PvGiDrawable& drawable, PvDbStub* parentId) override;
     void onModified(const PvGiDrawable& drawable) override;
     /// An erased material leaves the material cache and the recordings that play it; an erased entity leaves the
@@ -82,6 +82,9 @@ class PvGsBaseModel : public PvGsModel
     /// How many recordings were played: a measure of what views showed.
     std::size_t playCount() const { return m_playCount; }
     void countPlay() { ++m_playCount; }
+    /// How many children views looked at to learn whether they were in view: what culling costs.
+    std::size_t examinedCount() const { return m_examinedCount; }
+    void countExamined(std::size_t count) { m_examinedCount += count; }
 
 private:
     /// What recordings depend on, as it was at the last pass of a view.
@@ -105,6 +108,9 @@ private:
     PvGsContainerNode* findRoot(const void* key) const;
     /// For a change that may lie inside any block.
     void releaseSharedBlocks();
+    /// For a change of a drawable that is no node here: the blocks that hold it, or that it is, release their shared
+    /// graphics; one that no block is known to hold may be drawn by any.
+    void releaseBlocksHolding(const PvGiDrawable& drawable);
 
     static ViewProps propsOf(const PvGsView& view);
     static PvGiViewDependencies differences(const ViewProps& before, const ViewProps& now);
@@ -124,4 +130,5 @@ private:
     std::uint64_t m_layersRefreshedInPass = 0;
     std::size_t m_recordingCount = 0;
     std::size_t m_playCount = 0;
+    std::size_t m_examinedCount = 0;
 };

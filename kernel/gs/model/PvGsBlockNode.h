@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <unordered_set>
 
 /// What the block's graphics depend on beyond the block: the traits that its ByBlock and layer-0 entities take from
 /// the reference, and how much the reference scales each axis. Scales and the linetype scale within 1e-10 are equal.
@@ -57,6 +58,12 @@ public:
     void invalidateDefinitionsForView(std::int32_t localId, PvGiViewDependencies changed);
     std::size_t definitionCount() const { return m_definitions.size(); }
 
+    /// A drawable that its definitions drew, directly or inside blocks that do not share: a change of it releases
+    /// them. What the block holds is learnt as the definitions are recorded, and kept when they are released.
+    void addMember(PvDbStub* drawableId) { m_members.insert(drawableId); }
+    bool holds(PvDbStub* drawableId) const { return m_members.contains(drawableId); }
+
 private:
     std::map<PvGsSharedDefinitionKey, std::shared_ptr<PvGsSharedRefDefinition>> m_definitions;
+    std::unordered_set<PvDbStub*> m_members;
 };

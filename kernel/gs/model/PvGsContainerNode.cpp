@@ -41,6 +41,10 @@ void PvGsContainerNode::listChildren(PvGsBaseVectorizer& vectorizer)
                      : PvSmartPtr<PvGiDrawable>(const_cast<PvGiDrawable*>(m_transientDrawable));
     m_children.clear();
     m_self.reset();
+    m_index.reset(m_children);
+    // The children may keep what they recorded, which the words then do not tell of.
+    m_viewAware.clear();
+    m_isChanged = true;
     if (!drawable)
         return;
 
@@ -52,6 +56,7 @@ void PvGsContainerNode::listChildren(PvGsBaseVectorizer& vectorizer)
         m_self = std::make_unique<PvGsEntityNode>(m_model, *drawable);
         m_children.push_back(m_self.get());
     }
+    m_index.reset(m_children);
     m_isListComplete = true;
 }
 
@@ -60,30 +65,68 @@ void PvGsContainerNode::update(PvGsBaseVectorizer& vectorizer)
     m_model.refreshLayers(vectorizer);
     if (!m_isListComplete)
         listChildren(vectorizer);
-    const std::optional<PvGsCullingVolume> visible = visibleVolume(vectorizer);
-    for (PvGsEntityNode* child : m_children) {
-        if (vectorizer.regenAbort())
-            return;
-        if (!visible || !child->liesOutside(*visible, vectorizer.view()))
-            child->update(vectorizer);
-    }
+    const std::int32_t localId = vectorizer.view().localViewportId(&m_model);
+    const auto [word, isNew] = m_viewAware.try_emplace(localId);
+    PvGiViewDependencies& aware = word->second;
+    // Children that the view does not visit may keep what they recorded for it before.
+    if (isNew)
+        aware = dependenciesOfChildren(localId);
+    forEachChildInView(vectorizer, [&](std::size_t order) {
+        PvGsEntityNode& child = *m_children[order];
+        child.update(vectorizer);
+        m_index.noteMoved(order);
+        aware |= child.dependenciesFor(localId);
+        noteIfChanged(child);
+    });
 }
 
 void PvGsContainerNode::display(PvGsBaseVectorizer& vectorizer)
 {
+    forEachChildInView(vectorizer, [&](std::size_t order) { m_children[order]->display(vectorizer); });
+}
+
+/// In drawing order. The tree of children names those that may be in view; each of them then looks at what it
+/// recorded for the view.
+template <class Visit>
+void PvGsContainerNode::forEachChildInView(PvGsBaseVectorizer& vectorizer, Visit visit)
+{
     const std::optional<PvGsCullingVolume> visible = visibleVolume(vectorizer);
-    for (PvGsEntityNode* child : m_children) {
+    if (!visible) {
+        for (std::size_t order = 0; order < m_children.size() && !vectorizer.regenAbort(); ++order)
+            visit(order);
+        return;
+    }
+    const PvArray<std::size_t>& candidates = m_index.meeting(*visible);
+    m_model.countExamined(candidates.size());
+    for (const std::size_t order : candidates) {
         if (vectorizer.regenAbort())
             return;
-        if (!visible || !child->liesOutside(*visible, vectorizer.view()))
-            child->display(vectorizer);
+        if (!m_children[order]->liesOutside(*visible, vectorizer.view()))
+            visit(order);
     }
 }
 
 void PvGsContainerNode::invalidate(PvGsView& view, PvGiViewDependencies changed)
 {
-    for (PvGsEntityNode* child : m_children)
+    const std::optional<std::int32_t> localId = m_model.localIds().localId(&view);
+    const auto aware = localId ? m_viewAware.find(*localId) : m_viewAware.end();
+    if (aware != m_viewAware.end() && !aware->second.has(changed))
+        return;
+
+    for (PvGsEntityNode* child : m_children) {
         child->invalidate(view, changed);
+        noteIfChanged(*child);
+    }
+    if (aware != m_viewAware.end())
+        aware->second = dependenciesOfChildren(*localId);
+}
+
+PvGiViewDependencies PvGsContainerNode::dependenciesOfChildren(std::int32_t localId) const
+{
+    PvGiViewDependencies all;
+    for (const PvGsEntityNode* child : m_children)
+        all |= child->dependenciesFor(localId);
+    return all;
 }
 
 void PvGsContainerNode::invalidateAll()
@@ -91,32 +134,53 @@ void PvGsContainerNode::invalidateAll()
     for (PvGsEntityNode* child : m_children)
         child->invalidateAll();
     m_isListComplete = false;
+    m_viewAware.clear();
     m_isChanged = true;
+}
+
+void PvGsContainerNode::noteIfChanged(PvGsEntityNode& child)
+{
+    if (!m_isChanged && child.isChanged())
+        m_changedChildren.push_back(&child);
+}
+
+void PvGsContainerNode::noteChildMoved(PvGsEntityNode& child)
+{
+    m_index.noteMoved(child);
+    noteIfChanged(child);
 }
 
 void PvGsContainerNode::removeChild(const PvGsEntityNode& child)
 {
-    if (std::erase(m_children, &child) != 0)
+    if (std::erase(m_children, &child) != 0) {
+        m_index.reset(m_children);
+        std::erase(m_changedChildren, &child);
         m_isChanged = true;
+    }
 }
 
 void PvGsContainerNode::forgetRecordingsUsing(const PvGsNode& node)
 {
-    if (m_self)
-        m_self->forgetRecordingsUsing(node);
+    for (PvGsEntityNode* child : m_children) {
+        child->forgetRecordingsUsing(node);
+        noteIfChanged(*child);
+    }
 }
 
 bool PvGsContainerNode::isChanged() const
 {
-    return m_isChanged || std::any_of(m_children.begin(), m_children.end(),
-                                      [](const PvGsEntityNode* child) { return child->isChanged(); });
+    return m_isChanged || !m_changedChildren.empty();
 }
 
 void PvGsContainerNode::clearChanged()
 {
-    m_isChanged = false;
-    for (PvGsEntityNode* child : m_children)
+    if (std::exchange(m_isChanged, false)) {
+        for (PvGsEntityNode* child : m_children)
+            child->clearChanged();
+    }
+    for (PvGsEntityNode* child : m_changedChildren)
         child->clearChanged();
+    m_changedChildren.clear();
 }
 
 std::optional<PvGeExtents3d> PvGsContainerNode::extents(const PvGsView* view) const

@@ -1,6 +1,7 @@
 /// The node of a drawable that holds others, such as a block: it lists its children's nodes in drawing order.
 #pragma once
 
+#include "kernel/gs/model/PvGsChildIndex.h"
 #include "kernel/gs/model/PvGsEntityNode.h"
 
 #include <map>
@@ -23,11 +24,14 @@ public:
     /// The list is made anew at the next update; what the children recorded stays.
     void listChildrenAgain() { m_isListComplete = false; }
     void removeChild(const PvGsEntityNode& child);
+    /// The child, which forgot what it recorded, may now draw elsewhere than the view last saw.
+    void noteChildMoved(PvGsEntityNode& child);
     /// The node of a drawable that holds nothing else and stands for itself; null for any other.
     const PvGsEntityNode* ownNode() const { return m_self.get(); }
-    /// What the own node recorded with the help of that node; the model's entity nodes answer for the children.
+    /// What the children recorded with the help of that node.
     void forgetRecordingsUsing(const PvGsNode& node);
 
+    /// Without looking at the children: the container hears of what changes them.
     bool isChanged() const override;
     void clearChanged() override;
     std::optional<PvGeExtents3d> extents(const PvGsView* view) const override;
@@ -41,6 +45,10 @@ public:
 
 private:
     void listChildren(PvGsBaseVectorizer& vectorizer);
+    template <class Visit>
+    void forEachChildInView(PvGsBaseVectorizer& vectorizer, Visit visit);
+    void noteIfChanged(PvGsEntityNode& child);
+    PvGiViewDependencies dependenciesOfChildren(std::int32_t localId) const;
 
     PvGsBaseModel& m_model;
     PvDbStub* const m_drawableId;
@@ -48,7 +56,13 @@ private:
     /// Owned by the model. A drawable that holds nothing else stands for itself, in a node of its own.
     PvArray<PvGsEntityNode*> m_children;
     std::unique_ptr<PvGsEntityNode> m_self;
+    PvGsChildIndex m_index;
     bool m_isListComplete = false;
+    /// Whether the container, or any child, changed; the children that changed since, when it did not.
     bool m_isChanged = true;
+    PvArray<PvGsEntityNode*> m_changedChildren;
+    /// By the view's model-local number, what the children's recordings for it depend on, at least: a change of
+    /// the view that none depends on need not be told to each. None known for a number tells nothing.
+    std::map<std::int32_t, PvGiViewDependencies> m_viewAware;
     std::map<std::int32_t, int> m_viewRefs;
 };

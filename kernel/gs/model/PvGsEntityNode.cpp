@@ -85,6 +85,26 @@ bool PvGsEntityNode::liesOutside(const PvGsCullingVolume& volume, const PvGsView
     return box && volume.intersectWith(*box) == PvGsCullingVolume::Relation::Outside;
 }
 
+PvGiViewDependencies PvGsEntityNode::dependenciesFor(std::int32_t localId) const
+{
+    const PvGsNodeRecording* const kept = m_kept.find(localId);
+    return kept ? kept->dependencies : PvGiViewDependencies();
+}
+
+std::optional<PvGeExtents3d> PvGsEntityNode::cullingExtents() const
+{
+    if (!m_knownExtents)
+        return std::nullopt;
+    std::optional<PvGeExtents3d> box = m_knownExtents;
+    m_kept.forEach([&](const PvGsNodeRecording& recording) {
+        if (!box || !recording.extents.isValidExtents())
+            box.reset();
+        else
+            box->addExt(recording.extents);
+    });
+    return box;
+}
+
 void PvGsEntityNode::forgetRecordingsUsing(const PvGsNode& node)
 {
     const auto plays = [&](const PvGsNodeRecording& recording) {

@@ -35,9 +35,14 @@ public:
     std::optional<PvGeExtents3d> extents(const PvGsView* view) const override;
     PvLineWeight maxLineweight() const override;
     bool keepsRecordingFor(std::int32_t localId) const { return m_kept.find(localId) != nullptr; }
+    /// Of what the view's number keeps; none when it keeps nothing.
+    PvGiViewDependencies dependenciesFor(std::int32_t localId) const;
     /// Whether what the drawable drew for the view, or last drew anywhere when the view keeps nothing, lies outside
     /// the volume. False when that is not known, and for a drawable whose drawing followed where the view was.
     bool liesOutside(const PvGsCullingVolume& volume, const PvGsView& view) const;
+    /// A box that holds what the drawable draws in every view that keeps a recording of it, and where it last drew
+    /// for the others; none when that is not known.
+    std::optional<PvGeExtents3d> cullingExtents() const;
 
 private:
     std::int32_t localIdOf(const PvGsView& view) const;

@@ -37,6 +37,12 @@ public:
     bool dropDependingOn(std::int32_t localId, PvGiViewDependencies changed);
     bool dropIf(const std::function<bool(const PvGsNodeRecording&)>& isDropped);
     bool clear();
+    template <class Visit>
+    void forEach(Visit visit) const
+    {
+        for (const Kept& kept : m_kept)
+            visit(kept.recording);
+    }
 
     /// Of the view's number's recording, or of all with none.
     PvGeExtents3d extents(std::optional<std::int32_t> localId) const;

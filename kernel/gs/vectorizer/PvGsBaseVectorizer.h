@@ -8,6 +8,7 @@
 #include <set>
 
 class PvGiSectionGeometryMap;
+class PvGsBlockNode;
 class PvGsExtAccum;
 class PvGsHighlightBranch;
 class PvGsMetafileRecorder;
@@ -164,7 +165,8 @@ private:
     bool drawSharedBlock(PvGiAttributes attributes, const PvGiDrawable& block);
     bool sharesBlocks() const;
     /// The block in the world's axes scaled as the reference scales it, at the world's origin.
-    PvGsNodeRecording recordDefinition(PvGiAttributes attributes, const PvGiDrawable& block, const PvGeVector3d& scale);
+    PvGsNodeRecording recordDefinition(PvGiAttributes attributes, const PvGiDrawable& block, PvGsBlockNode& node,
+                                       const PvGeVector3d& scale);
 
     std::optional<bool> drawSectioned(const PvGiDrawable& drawable);
     void playSection(const PvGiSectionGeometry& geometry);
@@ -175,6 +177,8 @@ private:
     PvGsMetafileRecorder* m_recorder = nullptr;
     /// What measures the recording being made, while one is.
     PvGsExtAccum* m_recordingExtents = nullptr;
+    /// The block whose shared graphics are being recorded: it learns which drawables it holds.
+    PvGsBlockNode* m_recordingBlock = nullptr;
     /// How many clip boundaries are pushed: a clipped block is not shared.
     int m_clipDepth = 0;
     /// While a container names its drawables.

@@ -113,11 +113,12 @@ bool PvGsBaseVectorizer::drawSharedBlock(PvGiAttributes attributes, const PvGiDr
 
     const PvGsSharedDefinitionKey key =
         PvGsSharedDefinitionKey::of(effectiveTraits(), placed->scale, context().isPlotGeneration());
-    std::shared_ptr<PvGsSharedRefDefinition> definition = model->blockNode(block.id()).findOrCreateDefinition(key);
+    PvGsBlockNode& node = model->blockNode(block.id());
+    std::shared_ptr<PvGsSharedRefDefinition> definition = node.findOrCreateDefinition(key);
     const std::int32_t localId = view().localViewportId(model);
     const PvGsNodeRecording* recording = definition->recordings().find(localId);
     if (!recording || recording->playsStaleBlock(localId)) {
-        PvGsNodeRecording made = recordDefinition(attributes, block, placed->scale);
+        PvGsNodeRecording made = recordDefinition(attributes, block, node, placed->scale);
         if (regenAbort())
             return true;
         definition->recordings().keep(localId, std::move(made));
@@ -136,7 +137,7 @@ bool PvGsBaseVectorizer::drawSharedBlock(PvGiAttributes attributes, const PvGiDr
 }
 
 PvGsNodeRecording PvGsBaseVectorizer::recordDefinition(PvGiAttributes attributes, const PvGiDrawable& block,
-                                                       const PvGeVector3d& scale)
+                                                       PvGsBlockNode& node, const PvGeVector3d& scale)
 {
     PvGsExtAccum measured;
     prepareToMeasure(measured, true);
@@ -150,6 +151,7 @@ PvGsNodeRecording PvGsBaseVectorizer::recordDefinition(PvGiAttributes attributes
         const PvScopeExit placed([&] { popModelTransform(); });
         const PvGiRedirectScope toAccumulator(recordingOutput(), measured);
         const PvValueScope measuring(m_recordingExtents, &measured);
+        const PvValueScope learning(m_recordingBlock, &node);
         PvGsMetafileRecorder recorder(*this);
         PvGsViewVectorizer::doDraw(attributes, block);
         recording.parts = recorder.finish();

@@ -2,8 +2,11 @@
 
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
+#include "kernel/gs/model/PvGsBlockNode.h"
+
 #include "kernel/gi/PvGiIndirectEntityAccessor.h"
 #include "kernel/gs/PvGsDevice.h"
+#include "kernel/gs/model/PvGsBlockNode.h"
 #include "kernel/gs/model/PvGsHighlightBranch.h"
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/gs/vectorizer/PvGsFlagsScope.h"
@@ -108,6 +111,8 @@ bool PvGsBaseVectorizer::doDraw(PvGiAttributes attributes, const PvGiDrawable& d
             return *isComplete;
     }
 
+    if (m_recordingBlock && drawable.isPersistent())
+        m_recordingBlock->addMember(drawable.id());
     const DrawableScope scope(*this, attributes);
     try {
         if (attributes.has(PvGiAttribute::Container) && drawSharedBlock(attributes, drawable))

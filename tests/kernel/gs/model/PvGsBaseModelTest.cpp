@@ -205,6 +205,40 @@ TEST_F(PvGsBaseModelTest, WhatLiesOutsideTheViewIsNeitherPlayedNorRecordedAgainU
     EXPECT_EQ(redraw(), Redrawn({0, -1}, 4)) << "the far line records as it comes into view";
 }
 
+TEST_F(PvGsBaseModelTest, ZoomedInTheViewLooksOnlyAtTheChildrenNearItsField)
+{
+    constexpr int kLines = 1000;
+    constexpr double kSpacing = 10;
+    for (int line = 0; line < kLines; ++line)
+        addLine(line * kSpacing, line * kSpacing + 1, *walls);
+    view.add(*block, model.get());
+    view.setView({5000, 0, 1}, {5000, 0, 0}, PvGeVector3d::kYAxis, kLines * kSpacing + 100, 100);
+    EXPECT_EQ(redraw().first.size(), 2u * kLines);
+
+    const std::size_t examinedBefore = model->examinedCount();
+    view.setView({5000, 0, 1}, {5000, 0, 0}, PvGeVector3d::kYAxis, 12, 12);
+    const auto [ends, recorded] = redraw();
+    EXPECT_EQ(ends, std::vector<double>({0, 1})) << "the one line in view, about its middle";
+    EXPECT_LT(model->examinedCount() - examinedBefore, 2u * 50) << "once to update and once to play, a few each";
+    EXPECT_LT(recorded, 2u * kLines);
+}
+
+TEST_F(PvGsBaseModelTest, AChildThatMovesIntoTheViewFromOutsideItIsDrawnThere)
+{
+    device->placesMetafiles = true;
+    addLine(0, 1, *walls);
+    const PvSmartPtr<TestDrawable> far = addLine(1000, 1001, *walls);
+    view.add(*block, model.get());
+    EXPECT_EQ(redraw().first, std::vector<double>({0, 1}));
+
+    far->drawWorld = [](PvGiWorldDraw& draw) { draw.geometry().polyline(Points{{2, 0, 0}, {3, 0, 0}}); };
+    model->onModified(*far);
+    EXPECT_EQ(redraw().first, std::vector<double>({0, 1, 2, 3}));
+    far->drawWorld = [](PvGiWorldDraw& draw) { draw.geometry().polyline(Points{{2000, 0, 0}, {2001, 0, 0}}); };
+    model->onModified(*far);
+    EXPECT_EQ(redraw().first, std::vector<double>({0, 1})) << "and leaves it again";
+}
+
 TEST_F(PvGsBaseModelTest, ReferencesWithTheSameTraitsAndScalePlayOneRecordingOfTheirBlockWhereEachPlacesIt)
 {
     device->placesMetafiles = true;
@@ -238,6 +272,45 @@ TEST_F(PvGsBaseModelTest, ReferencesWithTheSameTraitsAndScalePlayOneRecordingOfT
     for (std::size_t i = 0; i < ends.size(); ++i)
         EXPECT_NEAR(ends[i], expected[i], 1e-9) << i;
     EXPECT_EQ(model->sharedDefinitionCount(), 2u) << "the scaled one has its own";
+}
+
+TEST_F(PvGsBaseModelTest, AChangeInsideABlockRecordsAgainOnlyTheReferencesToThatBlock)
+{
+    device->placesMetafiles = true;
+    device->setOptions(PvGsDevice::Option::BlocksCache);
+    const auto lineAt = [](double x) {
+        const PvSmartPtr<TestDrawable> line = pvCreate<TestDrawable>([x](PvGiWorldDraw& draw) {
+            draw.geometry().polyline(Points{{x, 0, 0}, {x + 1, 0, 0}});
+        });
+        line->persistent = true;
+        return line;
+    };
+    const PvSmartPtr<TestDrawable> doorLeaf = lineAt(0);
+    const PvSmartPtr<TestDrawable> windowPane = lineAt(10);
+    const auto blockOf = [](const PvSmartPtr<TestDrawable>& member) {
+        const PvSmartPtr<TestDrawable> block = pvCreate<TestDrawable>(
+            [member](PvGiWorldDraw& draw) { draw.geometry().draw(*member); }, PvGiAttribute::Container);
+        block->persistent = true;
+        return block;
+    };
+    const PvSmartPtr<TestDrawable> door = blockOf(doorLeaf);
+    const PvSmartPtr<TestDrawable> window = blockOf(windowPane);
+    for (const PvSmartPtr<TestDrawable>& block : {door, window}) {
+        const PvSmartPtr<TestDrawable> reference =
+            pvCreate<TestDrawable>([block](PvGiWorldDraw& draw) { draw.geometry().draw(*block); },
+                                   PvGiAttributes{PvGiAttribute::Entity, PvGiAttribute::Compound});
+        reference->traits = PvGiSubEntityTraitsData{.layer = walls->id()};
+        children.push_back(reference);
+    }
+    view.add(*block, model.get());
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 10, 11}, 2));
+
+    doorLeaf->drawWorld = [](PvGiWorldDraw& draw) { draw.geometry().polyline(Points{{0, 0, 0}, {2, 0, 0}}); };
+    model->onModified(*doorLeaf);
+    EXPECT_EQ(redraw(), Redrawn({0, 2, 10, 11}, 3)) << "the door's reference alone";
+    model->onModified(*window);
+    EXPECT_EQ(redraw(), Redrawn({0, 2, 10, 11}, 4)) << "a changed block is one that it holds";
+    EXPECT_EQ(model->sharedDefinitionCount(), 2u);
 }
 
 TEST_F(PvGsBaseModelTest, ADrawableThatFailsIsReportedAndTheOthersAreCachedAndDrawn)
