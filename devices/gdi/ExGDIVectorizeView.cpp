@@ -3,6 +3,7 @@
 #include "devices/gdi/ExGsGDIBitmapVectorizeDevice.h"
 #include "devices/win32/PvFramebufferBox.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvScopeExit.h"
 
 #include <cmath>
 
@@ -35,6 +36,21 @@ int fillOf(int value)
     return isStyle && !isOwn ? value : ExGiGDIGeometry::kSolidFill;
 }
 
+/// Where highlighting begins or ends in a recording: the highlight pattern is the view's, not a trait.
+class RecHighlight final : public PvGiGeometryMetafile::Record
+{
+public:
+    explicit RecHighlight(bool on) : m_isOn(on) {}
+    void play(PvGiConveyorGeometry&, PvGiConveyorContext& context) const override
+    {
+        if (auto* const playback = dynamic_cast<ExGDIPlaybackContext*>(&context))
+            playback->setHighlighted(m_isOn);
+    }
+
+private:
+    bool m_isOn;
+};
+
 } // namespace
 
 PvSmartPtr<PvGiRasterImage> ExGDIVectorizeView::getSnapShot(const PvGsDCRect& area)
@@ -49,7 +65,11 @@ std::unique_ptr<PvGsBaseVectorizer> ExGDIVectorizeView::createVectorizer()
     return std::make_unique<ExGDIVectorizer>(*this);
 }
 
-ExGDIVectorizer::ExGDIVectorizer(PvGsView& view) : PvGsBaseVectorizer(view) {}
+ExGDIVectorizer::ExGDIVectorizer(PvGsView& view)
+    : PvGsBaseVectorizer(view), m_playback(*this, [this](const PvGiSubEntityTraitsData& traits, bool highlighted) {
+          applyTraitsToGeometry(traits, highlighted);
+      })
+{}
 
 ExGsGDIVectorizeDevice* ExGDIVectorizer::device() const
 {
@@ -59,6 +79,9 @@ ExGsGDIVectorizeDevice* ExGDIVectorizer::device() const
 void ExGDIVectorizer::beginViewVectorization()
 {
     PvGsBaseVectorizer::beginViewVectorization();
+    m_outputTransforms.clear();
+    m_metafiler.setDrawContext(this);
+    m_metafiler.setDeviation(eyeDeviation());
     if (ExGsGDIVectorizeDevice* const gdi = device()) {
         ExGiGDIGeometry& geometry = gdi->geometry();
         output().setDestGeometry(geometry);
@@ -173,29 +196,76 @@ PvSmartPtr<PvRxObject> ExGDIVectorizer::createMetafile()
 {
     if (removesHiddenLines())
         return nullptr;
-    return pvCreate<ExGDIMetafile>();
+    return pvCreate<PvGiGeometryMetafile>();
 }
 
 void ExGDIVectorizer::beginMetafile(PvRxObject& metafile)
 {
     PvGsBaseVectorizer::beginMetafile(metafile);
-    if (ExGsGDIVectorizeDevice* const gdi = device())
-        gdi->geometry().beginRecording(*pvStrictCast<ExGDIMetafile>(&metafile));
+    m_beforeRecording = &output().destGeometry();
+    output().setDestGeometry(m_metafiler);
+    m_metafiler.setMetafile(pvStrictCast<PvGiGeometryMetafile>(&metafile));
+    m_isRecordingHighlighted = false;
+    recordHighlighting();
+    // Geometry that comes before any change of traits is drawn with those in force now.
+    m_metafiler.takeContextTraits();
 }
 
 bool ExGDIVectorizer::endMetafile(PvRxObject& metafile)
 {
-    ExGsGDIVectorizeDevice* const gdi = device();
-    const bool hasGeometry = gdi && gdi->geometry().endRecording();
+    m_metafiler.setMetafile(nullptr);
+    if (m_beforeRecording)
+        output().setDestGeometry(*std::exchange(m_beforeRecording, nullptr));
+    const bool hasGeometry = !pvStrictCast<PvGiGeometryMetafile>(&metafile)->isEmpty();
     return PvGsBaseVectorizer::endMetafile(metafile) && hasGeometry;
 }
 
+void ExGDIVectorizer::recordHighlighting()
+{
+    if (!m_metafiler.metafile() || isHighlighted() == m_isRecordingHighlighted)
+        return;
+    m_isRecordingHighlighted = isHighlighted();
+    m_metafiler.flush(true);
+    m_metafiler.addRecord(std::make_unique<RecHighlight>(m_isRecordingHighlighted));
+}
+
+/// Into where the vectorizer's output leads, through the placement of the metafile if it has one, with the traits
+/// of the recording; the stages on the way take them from the recording too.
 void ExGDIVectorizer::playMetafile(const PvRxObject& metafile)
 {
     PvGsBaseVectorizer::playMetafile(metafile);
     ExGsGDIVectorizeDevice* const gdi = device();
-    if (gdi && gdi->isInFrame())
-        gdi->geometry().play(*pvStrictCast<const ExGDIMetafile>(&metafile));
+    if (!gdi || !gdi->isInFrame())
+        return;
+    PvGiConveyorGeometry* destination = &output().destGeometry();
+    if (!m_outputTransforms.empty()) {
+        m_placement.setTransform(m_outputTransforms.back());
+        m_placement.setDestGeometry(*destination);
+        destination = &m_placement;
+    }
+    ExGiGDIGeometry& geometry = gdi->geometry();
+    geometry.setDrawContext(&m_playback);
+    m_perspective.setDrawContext(m_playback);
+    const PvScopeExit backToTheVectorizer([&] {
+        geometry.setDrawContext(this);
+        m_perspective.setDrawContext(*this);
+    });
+    m_playback.start(effectiveTraits());
+    m_playback.onTraitsModified();
+    pvStrictCast<const PvGiGeometryMetafile>(&metafile)->play(*destination, m_playback);
+}
+
+void ExGDIVectorizer::pushOutputTransform(const PvGeMatrix3d& transform, std::uint32_t flags)
+{
+    PvGsBaseVectorizer::pushOutputTransform(transform, flags);
+    m_outputTransforms.push_back(m_outputTransforms.empty() ? transform : m_outputTransforms.back() * transform);
+}
+
+void ExGDIVectorizer::popOutputTransform(std::uint32_t flags)
+{
+    if (!m_outputTransforms.empty())
+        m_outputTransforms.pop_back();
+    PvGsBaseVectorizer::popOutputTransform(flags);
 }
 
 /// Hidden lines need the remover in the chain: without it faces would cover edges in the order they were drawn, not
@@ -208,20 +278,25 @@ PvGiRenderMode ExGDIVectorizer::renderMode() const
     return mode >= PvGiRenderMode::HiddenLine ? PvGiRenderMode::Wireframe : mode;
 }
 
+/// While a drawable is recorded, the traits go into the recording, to be taken up as it plays.
 void ExGDIVectorizer::onTraitsModified()
 {
     PvGsBaseVectorizer::onTraitsModified();
     if (isMeasuring() || isExtentsPass() || !device())
         return;
-    applyTraitsToGeometry();
+    if (m_metafiler.metafile()) {
+        recordHighlighting();
+        m_metafiler.setTraits(effectiveTraits());
+        return;
+    }
+    applyTraitsToGeometry(effectiveTraits(), isHighlighted());
 }
 
-void ExGDIVectorizer::applyTraitsToGeometry()
+void ExGDIVectorizer::applyTraitsToGeometry(const PvGiSubEntityTraitsData& traits, bool highlighted)
 {
     const ExGsGDIVectorizeDevice& gdi = *device();
     ExGiGDIGeometry& geometry = device()->geometry();
-    const PvGiSubEntityTraitsData& traits = effectiveTraits();
-    const PvPsPlotStyleData style = effectivePlotStyle();
+    const PvPsPlotStyleData style = effectivePlotStyle(traits);
     PvColorRef color = pvColorRef(style.color.red(), style.color.green(), style.color.blue());
     // What is dragged takes the colour that stands out from the background's.
     if (gdi.drawDragging && !gdi.logicalPalette().empty())
@@ -244,7 +319,7 @@ void ExGDIVectorizer::applyTraitsToGeometry()
         style.lineweight >= 0.0 ? weights.millimetresToPixels(style.lineweight) : weights.toPixels(traits.lineWeight);
     geometry.setLineWeight(std::max(1, static_cast<int>(std::lround(pixels))));
 
-    if (isHighlighted()) {
+    if (highlighted) {
         geometry.setPlotLinetype(ExGiGDIGeometry::kHighlightLinetype);
         geometry.setFillStyle(ExGiGDIGeometry::kHighlightFill);
         return;

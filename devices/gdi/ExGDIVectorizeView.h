@@ -1,8 +1,10 @@
 /// The view of the GDI device, and the vectorizer that draws it through the device's GDI geometry.
 #pragma once
 
+#include "devices/gdi/ExGDIPlaybackContext.h"
 #include "devices/win32/PvPerspectiveStages.h"
 #include "kernel/gi/conveyor/PvGiHLRemover.h"
+#include "kernel/gi/conveyor/PvGiMetafiler.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
@@ -20,11 +22,12 @@ protected:
 };
 
 /// Geometry comes in eye space and goes to the device's canvas by one matrix; a perspective view projects it on its
-/// way, through the perspective stages. A cached drawable is recorded, in eye
-/// space, as an ExGDIMetafile of what reached the canvas's outputs, and played on later displays. The hidden-line
-/// mode, when the device's "EnableSoftwareHLR" is on, passes the geometry through a hidden-line remover, which draws
-/// what is seen once the view is drawn; nothing is recorded then. Otherwise it and the shaded modes draw as
-/// wireframe.
+/// way, through the perspective stages. A cached drawable is recorded, in eye space, as a PvGiGeometryMetafile of what
+/// leaves the vectorizer, and played on later displays through the device's geometry, with the traits it was recorded
+/// with; a metafile recorded before the view moved sideways, or the shared graphics of a block, play placed by a
+/// transform. The hidden-line mode, when the device's "EnableSoftwareHLR" is on, passes the geometry through a
+/// hidden-line remover, which draws what is seen once the view is drawn; nothing is recorded then. Otherwise it and
+/// the shaded modes draw as wireframe.
 class ExGDIVectorizer final : public PvGsBaseVectorizer
 {
 public:
@@ -42,8 +45,9 @@ public:
     bool endMetafile(PvRxObject& metafile) override;
     void playMetafile(const PvRxObject& metafile) override;
     bool usesPerViewMetafiles() const override { return true; }
-    /// A metafile holds eye-space geometry, which no other reference to a block may share.
-    bool isSharedBlockCacheAllowed() const override { return false; }
+    bool placesMetafiles() const override { return true; }
+    void pushOutputTransform(const PvGeMatrix3d& transform, std::uint32_t flags) override;
+    void popOutputTransform(std::uint32_t flags) override;
 
 private:
     ExGsGDIVectorizeDevice* device() const;
@@ -53,12 +57,23 @@ private:
     /// To the view's viewport, and within it to its clip contours by the even-odd rule.
     void clipToViewport();
     void unclip();
-    void applyTraitsToGeometry();
+    /// Pen and brush for the traits, which are effective ones.
+    void applyTraitsToGeometry(const PvGiSubEntityTraitsData& traits, bool highlighted);
     /// Whether the view is drawn through the hidden-line remover.
     bool removesHiddenLines() const;
+    /// Notes in the recording where highlighting begins or ends.
+    void recordHighlighting();
 
     PvPerspectiveStages m_perspective;
     PvGiHLRemover m_hiddenLines;
-
     std::size_t m_clips = 0;
+
+    PvGiMetafiler m_metafiler;
+    /// Where the vectorizer's output led before a recording took it.
+    PvGiConveyorGeometry* m_beforeRecording = nullptr;
+    bool m_isRecordingHighlighted = false;
+    ExGDIPlaybackContext m_playback;
+    /// Each times those below it; the metafiles played take the last.
+    std::vector<PvGeMatrix3d> m_outputTransforms;
+    PvGiXform m_placement;
 };

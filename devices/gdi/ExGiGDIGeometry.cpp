@@ -368,13 +368,8 @@ PvCanvasPoint ExGiGDIGeometry::linePixel(const PvGePoint3d& eye) const
 
 void ExGiGDIGeometry::outputPolyline(std::span<const PvGePoint3d> points)
 {
-    if (points.empty())
-        return;
-    if (m_recording) {
-        noteSettings();
-        return m_recording->addPolyline(points);
-    }
-    drawPolyline(points);
+    if (!points.empty())
+        drawPolyline(points);
 }
 
 void ExGiGDIGeometry::drawPolyline(std::span<const PvGePoint3d> points)
@@ -481,7 +476,7 @@ bool ExGiGDIGeometry::hasCornerColors() const
 /// A face whose corners have colours of their own is shaded, in triangles.
 void ExGiGDIGeometry::outputShellFace(Indices face, const PvGeVector3d* normal)
 {
-    if (!m_canvas && !m_recording)
+    if (!m_canvas)
         return;
     if (hasCornerColors())
         return PvGiGeometrySimplifier::outputShellFace(face, normal);
@@ -494,12 +489,12 @@ void ExGiGDIGeometry::outputShellFace(Indices face, const PvGeVector3d* normal)
         m_loopSizes.push_back(static_cast<int>(loop->corners.size()));
     }
     if (!points->empty())
-        outputShellFaceLoops(*points, m_loopSizes);
+        fillLoops(*points, m_loopSizes);
 }
 
 void ExGiGDIGeometry::outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d*)
 {
-    if (!m_canvas && !m_recording)
+    if (!m_canvas)
         return;
     const auto at = [&](std::size_t i) { return pvGiEntry(vertexList(), static_cast<std::size_t>(corners[i])); };
     const std::array<PvGePoint3d, 3> points{at(0), at(1), at(2)};
@@ -512,16 +507,12 @@ void ExGiGDIGeometry::outputTriangle(std::span<const std::int32_t, 3> corners, c
         return outputShadedTriangle(points, {colorAt(0), colorAt(1), colorAt(2)});
     }
     constexpr int kCorners = 3;
-    outputShellFaceLoops(points, std::span<const int>(&kCorners, 1));
+    fillLoops(points, std::span<const int>(&kCorners, 1));
 }
 
 void ExGiGDIGeometry::outputShadedTriangle(const std::array<PvGePoint3d, 3>& points,
                                            const std::array<PvColorRef, 3>& colors)
 {
-    if (m_recording) {
-        noteSettings();
-        return m_recording->addShadedTriangle(points, colors);
-    }
     if (!m_canvas)
         return;
     std::array<PvPlatformCanvas::ShadedCorner, 3> corners;
@@ -530,15 +521,6 @@ void ExGiGDIGeometry::outputShadedTriangle(const std::array<PvGePoint3d, 3>& poi
         corners[i] = {at.x, at.y, colors[i]};
     }
     m_canvas->fillShadedTriangle(corners);
-}
-
-void ExGiGDIGeometry::outputShellFaceLoops(std::span<const PvGePoint3d> points, std::span<const int> sizes)
-{
-    if (m_recording) {
-        noteSettings();
-        return m_recording->addFaces(points, sizes);
-    }
-    fillLoops(points, sizes);
 }
 
 /// Filled without an outline: the edges that a face shows come as polylines of their own.
@@ -582,73 +564,4 @@ void ExGiGDIGeometry::pushClipLoop(std::span<const PvGePoint3d> eyeLoop)
         m_pixels.push_back({toPixel(point.x), toPixel(point.y)});
     const int count = static_cast<int>(m_pixels.size());
     m_canvas->pushClipPolygons(m_pixels, std::span<const int>(&count, 1));
-}
-
-ExGDIDrawSettings ExGiGDIGeometry::settings() const
-{
-    return {.color = m_color,
-            .opacity = m_opacity,
-            .penWidth = m_penWidth,
-            .plotLinetype = m_plotLinetype,
-            .capStyle = m_capStyle,
-            .joinStyle = m_joinStyle,
-            .fillStyle = m_fillStyle};
-}
-
-void ExGiGDIGeometry::applySettings(const ExGDIDrawSettings& settings)
-{
-    setColor(settings.color);
-    setOpacity(settings.opacity);
-    setLineWeight(settings.penWidth);
-    setPlotLinetype(settings.plotLinetype);
-    setLineEndStyle(settings.capStyle);
-    setLineJoinStyle(settings.joinStyle);
-    setFillStyle(settings.fillStyle);
-}
-
-void ExGiGDIGeometry::beginRecording(ExGDIMetafile& metafile)
-{
-    metafile.clear();
-    m_recording = &metafile;
-    m_recordedSettings.reset();
-}
-
-bool ExGiGDIGeometry::endRecording()
-{
-    const bool hasGeometry = m_recording && !m_recording->isEmpty();
-    m_recording = nullptr;
-    return hasGeometry;
-}
-
-/// The settings that a primitive is recorded with, once for each change.
-void ExGiGDIGeometry::noteSettings()
-{
-    const ExGDIDrawSettings now = settings();
-    if (m_recordedSettings == now)
-        return;
-    m_recording->addSettings(now);
-    m_recordedSettings = now;
-}
-
-/// The settings of the traits come back afterwards: the metafile's are those of when it was recorded.
-void ExGiGDIGeometry::play(const ExGDIMetafile& metafile)
-{
-    if (!m_canvas)
-        return;
-    const ExGDIDrawSettings before = settings();
-    for (const ExGDIMetafile::Record& record : metafile.records()) {
-        switch (record.kind) {
-        case ExGDIMetafile::Kind::Settings: applySettings(metafile.settings(record)); break;
-        case ExGDIMetafile::Kind::Polyline: drawPolyline(metafile.points(record)); break;
-        case ExGDIMetafile::Kind::Faces: fillLoops(metafile.points(record), metafile.loopSizes(record)); break;
-        case ExGDIMetafile::Kind::Image: drawImage(metafile.image(record)); break;
-        case ExGDIMetafile::Kind::ShadedTriangle: {
-            const std::span<const PvGePoint3d> points = metafile.points(record);
-            const std::span<const PvColorRef> colors = metafile.colors(record);
-            outputShadedTriangle({points[0], points[1], points[2]}, {colors[0], colors[1], colors[2]});
-            break;
-        }
-        }
-    }
-    applySettings(before);
 }

@@ -2,12 +2,22 @@
 /// brush that follow the traits, made only when something is drawn.
 #pragma once
 
-#include "devices/gdi/ExGDIMetafile.h"
+#include "devices/opengl/PvOpenGLTexels.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvCmEntityColor.h"
 #include "platform/PvPlatformCanvas.h"
+
+/// An image as it is made ready for drawing: its pixels, and where its first pixel, its steps and its boundary lie.
+struct ExGDIPreparedImage {
+    PvOpenGLTexels texels;
+    PvGePoint3d origin;
+    /// One step along the image's rows, and one up its columns, for the whole image.
+    PvGeVector3d across;
+    PvGeVector3d up;
+    PvArray<PvGePoint3d> boundary;
+};
 
 /// Geometry arrives in eye space and goes to the canvas by one matrix, in pixels from its top left corner, y down.
 /// Points become whole pixels: lines and points by the pixel they lie in, areas by the nearest pixel corner, so that
@@ -54,17 +64,6 @@ public:
     void setBackgroundOpaque(bool opaque);
     void setDragging(bool on) { m_isDragging = on; }
 
-    ExGDIDrawSettings settings() const;
-    void applySettings(const ExGDIDrawSettings& settings);
-
-    /// Until the end, what reaches the outputs goes into the metafile, in eye space, and nothing is drawn. The end
-    /// tells whether anything did.
-    void beginRecording(ExGDIMetafile& metafile);
-    bool endRecording();
-    bool isRecording() const { return m_recording != nullptr; }
-    /// Draws what the metafile holds, through the matrix of now.
-    void play(const ExGDIMetafile& metafile);
-
     void rasterImageProc(const PvGiPlacedImage& image) override;
 
 protected:
@@ -79,17 +78,15 @@ private:
     PvCanvasPen currentPen() const;
     void selectPenAndBrush();
     void selectNullPen();
-    void noteSettings();
     void drawPolyline(std::span<const PvGePoint3d> points);
     void fillLoops(std::span<const PvGePoint3d> points, std::span<const int> sizes);
-    std::optional<ExGDIRecordedImage> prepareImage(const PvGiPlacedImage& image);
-    void drawImage(const ExGDIRecordedImage& image);
+    std::optional<ExGDIPreparedImage> prepareImage(const PvGiPlacedImage& image);
+    void drawImage(const ExGDIPreparedImage& image);
     /// A clip to the inside of a loop given in eye space, cut to where the canvas can place it.
     void pushClipLoop(std::span<const PvGePoint3d> eyeLoop);
     void drawPoint(PvCanvasPoint at);
     void drawLineRun(std::span<const PvGePoint3d> canvasPoints);
     void drawOutlinedLine(std::span<const PvGePoint3d> canvasPoints);
-    void outputShellFaceLoops(std::span<const PvGePoint3d> points, std::span<const int> sizes);
     /// Whether the vertices in hand have colours of their own.
     bool hasCornerColors() const;
     void outputShadedTriangle(const std::array<PvGePoint3d, 3>& points, const std::array<PvColorRef, 3>& colors);
@@ -115,9 +112,6 @@ private:
     bool m_isBackgroundOpaque = false;
 
     bool m_isDragging = false;
-
-    ExGDIMetafile* m_recording = nullptr;
-    std::optional<ExGDIDrawSettings> m_recordedSettings;
 
     bool m_isPenValid = false;
     bool m_isBrushValid = false;

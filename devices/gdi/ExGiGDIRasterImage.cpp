@@ -21,19 +21,14 @@ double lengthOnCanvas(const PvGeVector3d& step)
 
 void ExGiGDIGeometry::rasterImageProc(const PvGiPlacedImage& image)
 {
-    if ((!m_canvas && !m_recording) || m_isDragging)
+    if (!m_canvas || m_isDragging)
         return;
-    std::optional<ExGDIRecordedImage> prepared = prepareImage(image);
-    if (!prepared)
-        return;
-    if (m_recording)
-        m_recording->addImage(std::move(*prepared));
-    else
+    if (const std::optional<ExGDIPreparedImage> prepared = prepareImage(image))
         drawImage(*prepared);
 }
 
 /// The pixels are taken at the resolution that the image covers on the canvas now.
-std::optional<ExGDIRecordedImage> ExGiGDIGeometry::prepareImage(const PvGiPlacedImage& image)
+std::optional<ExGDIPreparedImage> ExGiGDIGeometry::prepareImage(const PvGiPlacedImage& image)
 {
     if (!image.image || image.image->scanLineBytes() == 0)
         return std::nullopt;
@@ -46,7 +41,7 @@ std::optional<ExGDIRecordedImage> ExGiGDIGeometry::prepareImage(const PvGiPlaced
 
     const double covered = std::max(uOnCanvas * width, vOnCanvas * height);
     const PvColorRef background = m_palette.empty() ? 0 : m_palette.front();
-    ExGDIRecordedImage prepared{.texels = pvOpenGLTexelsOf(image, {.largestSide = pvTexelSideToCover(covered),
+    ExGDIPreparedImage prepared{.texels = pvOpenGLTexelsOf(image, {.largestSide = pvTexelSideToCover(covered),
                                                                    .foreground = pvSwapRedAndBlue(m_color),
                                                                    .background = pvSwapRedAndBlue(background)}),
                                 .origin = image.origin,
@@ -67,7 +62,7 @@ std::optional<ExGDIRecordedImage> ExGiGDIGeometry::prepareImage(const PvGiPlaced
 /// The image is resampled at the nearest pixel into the box of the canvas that it covers, and that box is copied pixel
 /// for pixel: so an image seen at any angle and at any magnification costs the pixels it covers on the canvas, and
 /// no more than those of the canvas.
-void ExGiGDIGeometry::drawImage(const ExGDIRecordedImage& image)
+void ExGiGDIGeometry::drawImage(const ExGDIPreparedImage& image)
 {
     if (!m_canvas)
         return;

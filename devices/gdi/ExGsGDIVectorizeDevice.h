@@ -8,8 +8,7 @@
 #include "platform/PvPlatformCanvas.h"
 
 /// Properties, after those of ExGsWin32Device: "ClearScreen" (bool: each frame starts from the background colour),
-/// "EnableSoftwareHLR" (bool: kept for the hidden-line remover, which the views do not have yet: the mode draws as
-/// wireframe) and
+/// "EnableSoftwareHLR" (bool: the hidden-line mode removes hidden lines; off, it draws as wireframe) and
 /// "UseTextOut" (bool: accepted, and without effect: text is always drawn as the outlines of its glyphs).
 ///
 /// A frame is drawn whole into the canvas, which is the double buffer, and then presented into the device's

@@ -21,10 +21,9 @@ void PvPerspectiveStages::insertBetween(PvGiConveyorOutput& source, PvGiConveyor
     // Eye space has the target at its origin and the eye at the focal length along z.
     const double nearest = view.focalLength() * (1.0 - kNearestShareOfFocalLength);
     m_beforeTheEye.setBoundary({}, std::nullopt, nearest);
-    m_beforeTheEye.setDrawContext(&context);
     m_beforeTheEye.setDeviation(deviation);
-    m_preprocessor.setDrawContext(&context);
     m_preprocessor.setDeviation(deviation);
+    setDrawContext(context);
     m_preprocessor.enable(true);
     m_projection.setTransform(view.perspectiveMatrix());
 
@@ -33,6 +32,12 @@ void PvPerspectiveStages::insertBetween(PvGiConveyorOutput& source, PvGiConveyor
     m_beforeTheEye.setDestGeometry(m_preprocessor);
     m_beforeTheEye.addSourceNode(source);
     m_isInserted = true;
+}
+
+void PvPerspectiveStages::setDrawContext(PvGiConveyorContext& context)
+{
+    m_beforeTheEye.setDrawContext(&context);
+    m_preprocessor.setDrawContext(&context);
 }
 
 void PvPerspectiveStages::remove(PvGiConveyorOutput& source)

@@ -19,6 +19,8 @@ public:
     /// `destination`.
     void insertBetween(PvGiConveyorOutput& source, PvGiConveyorGeometry& destination, PvGiConveyorContext& context,
                        const PvGiDeviation& deviation, const PvGsView& view);
+    /// Whose traits the stages cut and simplify with.
+    void setDrawContext(PvGiConveyorContext& context);
     /// Leaves `source` disconnected.
     void remove(PvGiConveyorOutput& source);
     bool isInserted() const { return m_isInserted; }

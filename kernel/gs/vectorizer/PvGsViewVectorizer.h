@@ -27,10 +27,13 @@ public:
 
     bool arePlotStylesActive() const { return vectorizerFlags().has(PvGiVectorizerFlag::PlotStylesActive); }
     /// The plot style of the effective traits. Only the 2D mode has any but the default.
-    const PvPsPlotStyleData& plotStyleData();
+    const PvPsPlotStyleData& plotStyleData() { return plotStyleData(effectiveTraits()); }
     /// The same with the colour, lineweight and fill that it leaves to the entity filled in, and the colour as it is
     /// to be drawn. Throws InvalidIndex when the device's palette lacks a colour.
-    PvPsPlotStyleData effectivePlotStyle();
+    PvPsPlotStyleData effectivePlotStyle() { return effectivePlotStyle(effectiveTraits()); }
+    /// Those of traits that were effective once, as a device plays them again.
+    const PvPsPlotStyleData& plotStyleData(const PvGiSubEntityTraitsData& traits);
+    PvPsPlotStyleData effectivePlotStyle(const PvGiSubEntityTraitsData& traits);
 
     void beginViewVectorization() override;
 
@@ -83,7 +86,7 @@ private:
     void onModelTransformChanged();
     bool facesViewer(const PvGeVector3d& modelNormal) const;
     void drawEndlessLine(const PvGePoint3d& base, const PvGePoint3d& through, double firstParameter);
-    PlotStyleKey plotStyleKey();
+    PlotStyleKey plotStyleKey(const PvGiSubEntityTraitsData& traits) const;
 
     PvGsView& m_view;
     PvGsViewport m_viewport;

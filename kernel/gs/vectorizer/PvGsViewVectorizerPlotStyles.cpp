@@ -59,9 +59,8 @@ PvCmEntityColor plottedColor(const Style& style, PvCmEntityColor entityColor, co
 
 } // namespace
 
-PvGsViewVectorizer::PlotStyleKey PvGsViewVectorizer::plotStyleKey()
+PvGsViewVectorizer::PlotStyleKey PvGsViewVectorizer::plotStyleKey(const PvGiSubEntityTraitsData& traits) const
 {
-    const PvGiSubEntityTraitsData& traits = effectiveTraits();
     if (m_view.mode() != PvGiRenderMode::Optimized2d || traits.drawFlags.has(PvGiDrawFlag::NoPlotStyle))
         return {};
     if (m_plotStyleType == PvGiContext::PlotStyleType::Named)
@@ -71,9 +70,9 @@ PvGsViewVectorizer::PlotStyleKey PvGsViewVectorizer::plotStyleKey()
     return {};
 }
 
-const PvPsPlotStyleData& PvGsViewVectorizer::plotStyleData()
+const PvPsPlotStyleData& PvGsViewVectorizer::plotStyleData(const PvGiSubEntityTraitsData& traits)
 {
-    const PlotStyleKey key = plotStyleKey();
+    const PlotStyleKey key = plotStyleKey(traits);
     if (key == m_plotStyleKey)
         return m_plotStyle;
 
@@ -85,10 +84,9 @@ const PvPsPlotStyleData& PvGsViewVectorizer::plotStyleData()
     return m_plotStyle;
 }
 
-PvPsPlotStyleData PvGsViewVectorizer::effectivePlotStyle()
+PvPsPlotStyleData PvGsViewVectorizer::effectivePlotStyle(const PvGiSubEntityTraitsData& traits)
 {
-    Style style = plotStyleData();
-    const PvGiSubEntityTraitsData& traits = effectiveTraits();
+    Style style = plotStyleData(traits);
 
     style.color = plottedColor(style, traits.color, m_view.device());
     style.colorPolicy.set(Style::ColorPolicy::OwnColor, style.color != kWhite);

@@ -53,8 +53,8 @@ Moves movedPictures(PvDbDatabase& drawing, PvStringView deviceModule, Drawn draw
     return moves;
 }
 
-/// Through the cache a pan plays what was recorded, moved, and the picture is the one drawn without it; a device that
-/// cannot move what it recorded records again what it shows.
+/// Through the cache a pan plays what was recorded, moved, and the picture is the one drawn without it. Both devices
+/// place what they recorded: nothing is recorded again.
 TEST(NodeCache, APanPlaysWhatWasRecordedAndDrawsWhatTheDeviceDrawsWithoutTheCache)
 {
     REQUIRE_REAL_DRAWINGS();
@@ -74,10 +74,8 @@ TEST(NodeCache, APanPlaysWhatWasRecordedAndDrawsWhatTheDeviceDrawsWithoutTheCach
                 EXPECT_GE(cached.zoomed.likeness(uncached.zoomed), kLeastLikeness);
                 EXPECT_GE(cached.panned.likeness(uncached.panned), kLeastLikeness);
                 EXPECT_GE(cached.back.likeness(uncached.back), kLeastLikeness);
-                if (device == WinOpenGLModule::kName) {
-                    EXPECT_EQ(cached.recordedAfterPans, cached.recordedBeforePan) << "nothing recorded again";
-                    EXPECT_EQ(cached.back.pixels, cached.zoomed.pixels) << "back where it was, it plays unmoved";
-                }
+                EXPECT_EQ(cached.recordedAfterPans, cached.recordedBeforePan) << "nothing recorded again";
+                EXPECT_EQ(cached.back.pixels, cached.zoomed.pixels) << "back where it was, it plays unmoved";
             }
         }
     }

@@ -218,40 +218,4 @@ TEST(GDIDevice, DrawsTheSelectionOverlayInDots)
     EXPECT_LT(dots, 30);
 }
 
-/// A recording keeps the settings of when it was made, and the geometry's own come back after it is played.
-TEST(GDIMetafile, PlaysWhatWasRecordedWithItsOwnSettings)
-{
-    auto metafile = pvCreate<ExGDIMetafile>();
-    ExGiGDIGeometry geometry;
-    geometry.setColor(pvColorRef(255, 0, 0));
-    geometry.beginRecording(*metafile);
-    const std::array line{PvGePoint3d(0.5, 2.5, 0), PvGePoint3d(9.5, 2.5, 0)};
-    geometry.polylineProc(line);
-    geometry.setColor(pvColorRef(0, 255, 0));
-    const std::array below{PvGePoint3d(0.5, 6.5, 0), PvGePoint3d(9.5, 6.5, 0)};
-    geometry.polylineProc(below);
-    ASSERT_TRUE(geometry.endRecording());
-
-    PvPlatformCanvas canvas;
-    ASSERT_TRUE(canvas.resize(10, 10));
-    canvas.beginFrame();
-    canvas.fillRect(0, 0, 10, 10, 0);
-    geometry.setColor(pvColorRef(0, 0, 255));
-    geometry.attachCanvas(canvas);
-    geometry.play(*metafile);
-    EXPECT_EQ(geometry.color(), pvColorRef(0, 0, 255));
-    geometry.detachCanvas();
-    canvas.endFrame();
-
-    // Rows bottom first, blue, green, red, alpha: row 2 from the top is row 7 from the bottom.
-    std::vector<std::uint8_t> bgra(10 * 10 * 4);
-    canvas.copyBottomUpBgra(bgra);
-    const auto at = [&](int x, int topRow) { return &bgra[(std::size_t(9 - topRow) * 10 + std::size_t(x)) * 4]; };
-    EXPECT_EQ(at(5, 2)[2], 255);
-    EXPECT_EQ(at(5, 2)[1], 0);
-    EXPECT_EQ(at(5, 6)[1], 255);
-    EXPECT_EQ(at(5, 6)[2], 0);
-    EXPECT_EQ(at(5, 4)[1], 0);
-}
-
 } // namespace
