@@ -1,8 +1,12 @@
+#include "app/convert/BatchConverter.h"
 #include "app/convert/DrawingFile.h"
+#include "app/convert/LayoutExport.h"
+#include "app/convert/OutputNames.h"
 #include "app/host/ApplicationHost.h"
 #include "app/ui/dialogs/CLayoutAndLayer.h"
 #include "app/ui/dialogs/CRastelloView.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
@@ -18,13 +22,16 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <functional>
+#include <map>
 
 namespace {
 
-class LayoutAndLayer : public testing::Test
+/// The dialog on an offscreen screen, with what the tests do with it.
+class DialogTest : public testing::Test
 {
 protected:
-    LayoutAndLayer()
+    DialogTest()
     {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         m_application = std::make_unique<QApplication>(m_argc, m_argv.data());
@@ -72,6 +79,11 @@ protected:
     int m_argc = 1;
     std::array<char*, 2> m_argv{const_cast<char*>("layout-and-layer-test"), nullptr};
     std::unique_ptr<QApplication> m_application;
+};
+
+class LayoutAndLayer : public DialogTest
+{
+protected:
     ApplicationHost host; ///< Keeps the kernel up.
 };
 
@@ -149,6 +161,226 @@ TEST_F(LayoutAndLayer, CancelSkipsTheDrawing)
     click(dialog, "Cancel");
     EXPECT_FALSE(dialog.choice().converts);
     EXPECT_FALSE(dialog.choice().stopsAsking);
+}
+
+/// The walls of the plan: in model space and in the sheet's viewport.
+constexpr PvStringView kWalls = u"xref-Bishop-Overland-08$0$A-WALL";
+
+QListWidgetItem* rowNamed(const QListWidget& list, PvStringView text)
+{
+    const QList<QListWidgetItem*> rows =
+        list.findItems(QString::fromStdU16String(std::u16string(text)), Qt::MatchExactly);
+    return rows.size() == 1 ? rows.front() : nullptr;
+}
+
+void dragAcross(QWidget& widget, QPoint from, QPoint to)
+{
+    QTest::mousePress(&widget, Qt::LeftButton, {}, from);
+    QTest::mouseMove(&widget, to);
+    QTest::mouseRelease(&widget, Qt::LeftButton, {}, to);
+}
+
+/// The pictures written into the folder, by name.
+std::map<std::string, std::string> picturesIn(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> pictures;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder))
+        pictures[entry.path().filename().string()] = fileContents(entry.path());
+    return pictures;
+}
+
+std::vector<std::string> namesOf(const std::map<std::string, std::string>& pictures)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : pictures)
+        names.push_back(name);
+    return names;
+}
+
+/// Small, so that a plan converts fast.
+ConversionOptions exportOptions(const std::filesystem::path& folder)
+{
+    ConversionOptions options;
+    options.size = {400, 300};
+    options.format = ImageFormat::Png;
+    options.outputFolder = folder;
+    options.searchFolders = {realDrawingsFolder() / "support"};
+    return options;
+}
+
+/// A preview of the layout, sized, zoomed and panned, exists while the layout is exported, and the picture is the one
+/// exported without a preview.
+TEST_F(LayoutAndLayer, APictureExportedWhileAPreviewShowsItsLayoutDoesNotDependOnThePreview)
+{
+    REQUIRE_REAL_DRAWINGS();
+    struct Case {
+        PvStringView layout;
+        ExportArea area;
+    };
+    const Case cases[] = {{u"Model", ExportArea::ZoomFit},
+                          {u"Model", ExportArea::LastSavedView},
+                          {u"Layout1", ExportArea::ZoomFit},
+                          {u"Layout1", ExportArea::Layout}};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(PvString(each.layout).toUtf8() + " area " + std::to_string(static_cast<int>(each.area)));
+        const auto exported = [&](std::optional<QSize> previewSize) {
+            const PvDbDatabasePtr drawing = readDrawing(host, floorplan());
+            const PvDbObjectId layout = pvDbFindLayoutNamed(*drawing, each.layout);
+            std::unique_ptr<CRastelloView> preview;
+            if (previewSize) {
+                pvDbSetCurrentLayout(*drawing, layout);
+                preview = std::make_unique<CRastelloView>(*drawing, kWhite);
+                preview->resize(*previewSize);
+                preview->show();
+                preview->createPreviewDevice();
+                preview->zoom(2);
+                preview->pan({30, -20});
+                EXPECT_TRUE(preview->hasDevice());
+            }
+            const TemporaryFolder folder;
+            const ConversionOptions options = [&] {
+                ConversionOptions chosen = exportOptions(folder.path());
+                chosen.area = each.area;
+                return chosen;
+            }();
+            OutputNames names(folder.path(), options.format);
+            exportLayouts(*drawing, floorplan(), options, names, {layout});
+            const std::map<std::string, std::string> pictures = picturesIn(folder.path());
+            return pictures.size() == 1 ? pictures.begin()->second : std::string();
+        };
+        const std::string alone = exported(std::nullopt);
+        ASSERT_FALSE(alone.empty());
+        for (const QSize size : {QSize(240, 180), QSize(900, 300)})
+            EXPECT_TRUE(exported(size) == alone) << "beside a preview of " << size.width() << "x" << size.height();
+    }
+}
+
+/// Answers the batch's question on each drawing by the next of its steps.
+class Chooser final : public ConversionObserver
+{
+public:
+    using Step = std::function<DrawingChoice(PvDbDatabase&, const std::filesystem::path&)>;
+
+    explicit Chooser(std::vector<Step> steps) : m_steps(std::move(steps)) {}
+
+    void appendLog(const PvString& line) override { log.push_back(line.toUtf8()); }
+    void reportFailure(const PvString& reason) override { ADD_FAILURE() << reason.toUtf8(); }
+    void reportWarning(const PvString&) override {}
+    std::optional<PvString> askPassword(const PvString&) override { return std::nullopt; }
+    DrawingChoice chooseLayouts(PvDbDatabase& drawing, const std::filesystem::path& file) override
+    {
+        if (asked == m_steps.size()) {
+            ADD_FAILURE() << "asked about " << file << " after the last step";
+            return {};
+        }
+        return m_steps[asked++](drawing, file);
+    }
+
+    std::vector<std::string> log;
+    std::size_t asked = 0;
+
+private:
+    std::vector<Step> m_steps;
+};
+
+/// A step that opens the real dialog on the drawing, works it as `use` says, and answers what it chose.
+Chooser::Step inDialog(std::function<void(CLayoutAndLayer&)> use)
+{
+    return [use = std::move(use)](PvDbDatabase& drawing, const std::filesystem::path& file) {
+        CLayoutAndLayer dialog(nullptr, drawing, file, kWhite);
+        dialog.show();
+        use(dialog);
+        return dialog.choice();
+    };
+}
+
+class LayoutAndLayerBatch : public DialogTest
+{
+protected:
+    static std::filesystem::path arc() { return realDrawingsFolder() / "dxf/geometry/arc17.dxf"; }
+
+    std::map<std::string, std::string> convert(Chooser& chooser, bool asks)
+    {
+        const std::vector files{floorplan(), arc(), floorplan(), floorplan(), arc()};
+        const TemporaryFolder folder;
+        ConversionOptions options = exportOptions(folder.path());
+        options.choosesLayoutsPerDrawing = asks;
+        EXPECT_TRUE(converter.runBatch(files, options, chooser));
+        return picturesIn(folder.path());
+    }
+
+    BatchConverter converter; ///< Keeps the kernel up.
+};
+
+TEST_F(LayoutAndLayerBatch, WritesThePicturesThatTheListsOfEachDrawingsDialogChoose)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const auto withoutWalls = [](QSize size, const std::function<void(CLayoutAndLayer&)>& look) {
+        return inDialog([size, look](CLayoutAndLayer& dialog) {
+            dialog.resize(size);
+            QApplication::processEvents();
+            look(dialog);
+            QListWidgetItem* walls = rowNamed(dialog.layerList(), kWalls);
+            QListWidgetItem* sheet = rowNamed(dialog.layoutList(), u"Layout1");
+            ASSERT_TRUE(walls && sheet);
+            walls->setCheckState(Qt::Unchecked);
+            sheet->setCheckState(Qt::Unchecked);
+            click(dialog, "Convert");
+        });
+    };
+    Chooser user({
+        withoutWalls({640, 420},
+                     [](CLayoutAndLayer& dialog) {
+                         click(dialog, "Zoom In");
+                         dragAcross(dialog.preview(), {100, 100}, {160, 130});
+                     }),
+        inDialog([](CLayoutAndLayer& dialog) { click(dialog, "Cancel"); }),
+        withoutWalls({1100, 700},
+                     [](CLayoutAndLayer& dialog) {
+                         dialog.layoutList().setCurrentRow(1);
+                         click(dialog, "Zoom Out");
+                         dragAcross(dialog.preview(), {200, 200}, {120, 260});
+                         dialog.layoutList().setCurrentRow(0);
+                         click(dialog, "Zoom Window");
+                         dragAcross(dialog.preview(), {50, 50}, {250, 200});
+                     }),
+        inDialog([](CLayoutAndLayer& dialog) {
+            QListWidgetItem* model = rowNamed(dialog.layoutList(), u"Model");
+            ASSERT_TRUE(model);
+            model->setCheckState(Qt::Unchecked);
+            dialog.doNotShowCheck().setChecked(true);
+            click(dialog, "Convert");
+        }),
+    });
+    const std::map<std::string, std::string> chosen = convert(user, true);
+    EXPECT_EQ(user.asked, 4U) << "the last drawing is converted without asking";
+    EXPECT_NE(std::find(user.log.begin(), user.log.end(), "User canceled!"), user.log.end());
+
+    // The same choices, made in the drawing without a dialog.
+    const auto modelWithoutWalls = [](PvDbDatabase& drawing, const std::filesystem::path&) {
+        const auto layers = drawing.getLayerTableId().safeOpenObject<PvDbLayerTable>();
+        layers->getAt<PvDbLayerTableRecord>(kWalls, PvDbOpenMode::Write)->setOff(true);
+        return DrawingChoice{.converts = true, .layouts = {pvDbFindLayoutNamed(drawing, u"Model")}};
+    };
+    Chooser script({
+        modelWithoutWalls,
+        [](PvDbDatabase&, const std::filesystem::path&) { return DrawingChoice{}; },
+        modelWithoutWalls,
+        [](PvDbDatabase& drawing, const std::filesystem::path&) {
+            return DrawingChoice{
+                .converts = true, .layouts = {pvDbFindLayoutNamed(drawing, u"Layout1")}, .stopsAsking = true};
+        },
+    });
+    const std::map<std::string, std::string> expected = convert(script, true);
+    ASSERT_EQ(namesOf(chosen), (std::vector<std::string>{"arc17-Model.png", "floorplan-Layout1.png",
+                                                         "floorplan-Model (2).png", "floorplan-Model.png"}));
+    ASSERT_EQ(namesOf(expected), namesOf(chosen));
+    for (const auto& [name, bytes] : chosen)
+        EXPECT_TRUE(bytes == expected.at(name)) << name << " is not what the lists chose";
+
+    Chooser nobody({});
+    EXPECT_NE(convert(nobody, false).at("floorplan-Model.png"), chosen.at("floorplan-Model.png"))
+        << "the walls show unless switched off";
 }
 
 } // namespace
