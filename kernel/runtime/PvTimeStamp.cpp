@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ctime>
 #include <iomanip>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -63,7 +64,97 @@ PvString convert(const std::tm& time, PvChar letter, bool isAlternate)
     return PvString::fromUtf8(text);
 }
 
+constexpr const char16_t* kDayNames[] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
+                                         u"Thursday", u"Friday", u"Saturday"};
+constexpr const char16_t* kMonthNames[] = {u"January", u"February", u"March",     u"April",   u"May",      u"June",
+                                           u"July",    u"August",   u"September", u"October", u"November", u"December"};
+/// Names cut to this many letters in the short forms.
+constexpr std::size_t kShortName = 3;
+
+PvString twoDigits(int number, std::size_t letters)
+{
+    return letters >= 2 ? pvFormat(u"%02d", number) : pvFormat(u"%d", number);
+}
+
+PvString nameOf(PvStringView name, std::size_t letters)
+{
+    return PvString(letters >= 4 ? name : name.substr(0, kShortName));
+}
+
+/// One run of a picture's letter: a part of the date or of the time, or nothing when the letter is not one of them.
+std::optional<PvString> pictureField(const PvTimeStamp& time, char16_t letter, std::size_t letters, bool isDate)
+{
+    constexpr int kHalfDay = 12;
+    if (isDate) {
+        const PvTimeStamp::Date date = time.getDate();
+        switch (letter) {
+        case u'd': return letters >= 3 ? nameOf(kDayNames[time.dayOfWeek()], letters) : twoDigits(date.day, letters);
+        case u'M': return letters >= 3 ? nameOf(kMonthNames[date.month - 1], letters) : twoDigits(date.month, letters);
+        case u'y': {
+            constexpr int kCentury = 100;
+            return letters >= 3 ? pvFormat(u"%d", date.year) : twoDigits(date.year % kCentury, letters);
+        }
+        case u'g': return PvString(u"A.D.");
+        default: return std::nullopt;
+        }
+    }
+    switch (letter) {
+    case u'h': {
+        const int hour = time.hour() % kHalfDay;
+        return twoDigits(hour == 0 ? kHalfDay : hour, letters);
+    }
+    case u'H': return twoDigits(time.hour(), letters);
+    case u'm': return twoDigits(time.minute(), letters);
+    case u's': return twoDigits(time.second(), letters);
+    case u't': {
+        const PvStringView marker = time.hour() < kHalfDay ? u"AM" : u"PM";
+        return PvString(letters >= 2 ? marker : marker.substr(0, 1));
+    }
+    default: return std::nullopt;
+    }
+}
+
+PvString formatPicture(const PvTimeStamp& time, PvStringView picture, bool isDate)
+{
+    PvString text;
+    for (std::size_t i = 0; i < picture.size();) {
+        const char16_t c = picture[i];
+        if (c == u'\'') {
+            // Quoted text, in which two quotes stand for one.
+            for (++i; i < picture.size(); ++i) {
+                if (picture[i] != u'\'')
+                    text += picture[i];
+                else if (i + 1 < picture.size() && picture[i + 1] == u'\'')
+                    text += picture[++i];
+                else
+                    break;
+            }
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < picture.size() && picture[end] == c)
+            ++end;
+        if (const std::optional<PvString> field = pictureField(time, c, end - i, isDate))
+            text += *field;
+        else
+            text += PvString(picture.substr(i, end - i));
+        i = end;
+    }
+    return text;
+}
+
 } // namespace
+
+PvString PvTimeStamp::formatDatePicture(PvStringView picture) const
+{
+    return formatPicture(*this, picture, true);
+}
+
+PvString PvTimeStamp::formatTimePicture(PvStringView picture) const
+{
+    return formatPicture(*this, picture, false);
+}
 
 PvTimeStamp PvTimeStamp::localNow()
 {

@@ -75,6 +75,12 @@ public:
     /// Formats as the C function does, in English. A result of more than 255 characters gives the empty text.
     PvString strftime(PvStringView format) const;
 
+    /// A date by a picture of day, month, year and era letters, as "d MMMM yyyy" or "M/d/yy", in English; text in
+    /// single quotes stands as it is.
+    PvString formatDatePicture(PvStringView picture) const;
+    /// A time by a picture of hour, minute, second and AM/PM letters, as "h:mm tt" or "HH:mm:ss".
+    PvString formatTimePicture(PvStringView picture) const;
+
     /// As in "Thu Jan 01 12:00:00 1970".
     PvString ctime() const;
 

@@ -121,7 +121,7 @@ PvString PvDbField::evaluatedText(std::uint32_t options) const
         return m_valueString;
     if (options & Option::kForEditing) {
         PvFieldValue value = m_value;
-        return value.formattedText();
+        return value.formattedText(PvValue::kForEditing);
     }
     if (!m_valueString.isEmpty())
         return m_valueString;

@@ -16,8 +16,6 @@ using DataType = PvValue::DataType;
 constexpr PvStringView kDxfEnd = u"ACVALUE_END";
 /// DXF gives long strings in pieces of at least this many characters: groups 2, then a last group 1.
 constexpr std::size_t kDxfPiece = 250;
-/// The precision of a double whose format names none.
-constexpr int kDefaultPrecision = 4;
 
 /// Files from 2007 on keep the flags, the unit, the format and wide strings.
 bool hasFullForm(DwgVersion version)
@@ -76,27 +74,6 @@ std::array<std::uint8_t, 8> bytesOfSeconds(std::int64_t seconds)
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(seconds) >> (8 * i));
     return bytes;
-}
-
-/// The number after a code such as "%pr" in a format, if the format has the code and a number follows it.
-std::optional<int> numberAfter(PvStringView format, PvStringView code)
-{
-    const std::size_t at = format.find(code);
-    if (at == PvStringView::npos)
-        return std::nullopt;
-    int number = 0;
-    std::size_t digits = 0;
-    for (std::size_t i = at + code.size(); i < format.size() && format[i] >= u'0' && format[i] <= u'9' && digits < 3;
-         ++i, ++digits)
-        number = number * 10 + (format[i] - u'0');
-    return digits > 0 ? std::optional(number) : std::nullopt;
-}
-
-PvString fixed(double value, int precision)
-{
-    constexpr int kMostDecimals = 16;
-    // The format is made here from a bounded number, never from a drawing's text.
-    return pvFormat(pvFormat(u"%%.%df", std::clamp(precision, 0, kMostDecimals)), value);
 }
 
 } // namespace
@@ -178,58 +155,6 @@ void PvValue::setZeroOf(DataType type)
     case DataType::Point3d: m_value = PvGePoint3d(); break;
     default: m_value = std::monostate(); break;
     }
-}
-
-/// "%tf[T]" puts T before the value; "%pr" gives the decimals of a double or a point. Other codes of the format,
-/// which need the units of the host that wrote the drawing, are not applied: the value then shows in its plain form.
-PvString PvValue::format(PvStringView format) const
-{
-    PvString prefix;
-    if (const std::size_t at = format.find(u"%tf["); at != PvStringView::npos) {
-        const std::size_t end = format.find(u']', at);
-        if (end != PvStringView::npos)
-            prefix = PvString(format.substr(at + 4, end - at - 4));
-    }
-    const int precision = numberAfter(format, u"%pr").value_or(kDefaultPrecision);
-    PvString text;
-    switch (m_dataType) {
-    case DataType::Long:
-        if (const auto* value = std::get_if<std::int32_t>(&m_value))
-            text = pvFormat(u"%d", *value);
-        break;
-    case DataType::Double:
-        if (const auto* value = std::get_if<double>(&m_value))
-            text = fixed(*value, precision);
-        break;
-    case DataType::String:
-        if (const auto* value = std::get_if<PvString>(&m_value))
-            text = *value;
-        break;
-    case DataType::Date:
-        if (const auto* value = std::get_if<std::int64_t>(&m_value)) {
-            const std::array<std::uint8_t, 16> bytes = calendarBytes(*value);
-            const auto word = [&](std::size_t i) { return bytes[2 * i] | (bytes[2 * i + 1] << 8); };
-            text = pvFormat(u"%04d-%02d-%02d %02d:%02d:%02d", word(0), word(1), word(3), word(4), word(5), word(6));
-        }
-        break;
-    case DataType::Point2d:
-        if (const auto* value = std::get_if<PvGePoint2d>(&m_value))
-            text = u"(" + fixed(value->x, precision) + u"," + fixed(value->y, precision) + u")";
-        break;
-    case DataType::Point3d:
-        if (const auto* value = std::get_if<PvGePoint3d>(&m_value))
-            text = u"(" + fixed(value->x, precision) + u"," + fixed(value->y, precision) + u"," +
-                   fixed(value->z, precision) + u")";
-        break;
-    default: return {};
-    }
-    return text.isEmpty() ? text : prefix + text;
-}
-
-PvString PvValue::formattedText()
-{
-    m_formattedText = format(m_format);
-    return m_formattedText;
 }
 
 void PvValue::readDwgFields(PvDbDwgFiler& filer)

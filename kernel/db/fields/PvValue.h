@@ -61,10 +61,15 @@ public:
     PvDbObjectId objectId() const { return getObjectId().value_or(PvDbObjectId()); }
     const PvString* getString() const { return std::get_if<PvString>(&m_value); }
 
-    /// The display text: empty for a kind that has no text, or a format that this system cannot apply.
-    PvString format(PvStringView format) const;
+    /// Options of formatting: the text for an edit box, with all the digits and without prefix, suffix or
+    /// conversion factor; sixteen decimals.
+    static constexpr std::uint32_t kForEditing = 0x2;
+    static constexpr std::uint32_t kFullPrecision = 0x4;
+
+    /// The display text by the codes of a format string: empty for a kind that has no text.
+    PvString format(PvStringView format, std::uint32_t options = 0) const;
     /// The display text by the value's own format, which the value also keeps.
-    PvString formattedText();
+    PvString formattedText(std::uint32_t options = 0);
 
     void readDwgFields(PvDbDwgFiler& filer);
     void writeDwgFields(PvDbDwgFiler& filer) const;

@@ -70,6 +70,23 @@ std::u16string decimalText(double x, int precision, unsigned zeros, char16_t sep
     return text;
 }
 
+/// The separator between each three digits of the whole part of a decimal text.
+std::u16string grouped(std::u16string text, char16_t thousands)
+{
+    if (thousands == 0)
+        return text;
+    const std::size_t first = text.find_first_of(u"0123456789");
+    if (first == std::u16string::npos)
+        return text;
+    std::size_t end = first;
+    while (end < text.size() && text[end] >= u'0' && text[end] <= u'9')
+        ++end;
+    constexpr std::size_t kGroup = 3;
+    for (std::size_t at = end; at > first + kGroup; at -= kGroup)
+        text.insert(at - kGroup, 1, thousands);
+    return text;
+}
+
 std::u16string clampedDecimalText(double x, const Settings& settings)
 {
     return decimalText(x, clampPrecision(std::abs(x), settings.precision), settings.zeros, settings.separator);
@@ -477,7 +494,7 @@ PvString PvUnitsFormatter::formatLinear(double value, const Settings& given)
     case LinearUnits::Fractional: return fractionalText(magnitude, negative, s);
     default: {
         const int precision = clampPrecision(magnitude, s.precision);
-        const std::u16string text = decimalText(magnitude, precision, s.zeros, s.separator);
+        const std::u16string text = grouped(decimalText(magnitude, precision, s.zeros, s.separator), s.thousands);
         // A value that rounds to zero loses its sign.
         if (!negative || magnitude < 0.5 * std::pow(10.0, -precision))
             return text;

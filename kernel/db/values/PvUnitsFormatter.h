@@ -30,6 +30,8 @@ public:
         UnitMode mode = UnitMode::Spaced;
         /// 0 or the point keeps the point.
         char16_t separator = 0;
+        /// Put between each three digits before the decimal point of decimal units; 0 for none.
+        char16_t thousands = 0;
     };
 
     /// `settings.units` is a LinearUnits; any other code is decimal, or scientific when the value is too large.
