@@ -20,10 +20,6 @@ const void* keyOf(const PvGiDrawable& drawable)
     return drawable.isPersistent() ? static_cast<const void*>(drawable.id()) : &drawable;
 }
 
-constexpr PvGiViewDependencies kCamera{Fact::EyeTransform, Fact::CameraPosition, Fact::CameraTarget,
-                                       Fact::CameraUpVector, Fact::ViewDirection};
-/// What a sideways move of the camera changes: the eye keeps its orientation and scale.
-constexpr PvGiViewDependencies kCameraPlace{Fact::CameraPosition, Fact::CameraTarget};
 /// A recording moved farther than this many field widths would lose the precision of its single-precision
 /// eye-space vertices at the pixels that it then shows.
 constexpr double kFarthestPlacedMove = 1000.0;
@@ -46,8 +42,15 @@ bool isSidewaysMove(const PvGeMatrix3d& before, const PvGeMatrix3d& now, double 
            move.length() <= kFarthestPlacedMove * fieldSize;
 }
 
-constexpr PvGiViewDependencies kDeviations{Fact::CircleDeviation, Fact::CurveDeviation, Fact::BoundaryDeviation,
-                                           Fact::IsolineDeviation, Fact::FacetDeviation};
+/// Recordings hold eye-space geometry, which a device can place where a sideways move takes it.
+PvGiViewDependencies changesToRecordings(const PvGsViewSnapshot& before, const PvGsViewSnapshot& now)
+{
+    PvGiViewDependencies changed = before.compare(now);
+    if (changed.has(Fact::EyeTransform) &&
+        isSidewaysMove(before.worldToEye(), now.worldToEye(), now.fieldSize(), now.isPerspective()))
+        changed.clear(Fact::EyeTransform);
+    return changed;
+}
 
 } // namespace
 
@@ -286,52 +289,15 @@ void PvGsBaseModel::invalidateAll()
         isInvalid = true;
 }
 
-PvGsBaseModel::ViewProps PvGsBaseModel::propsOf(const PvGsView& view)
-{
-    return {.regenType = view.regenType(),
-            .mode = view.mode(),
-            .viewing = view.viewingMatrix(),
-            .isPerspective = view.isPerspective(),
-            .deviations = view.steppedDeviations(),
-            .linetypeScale = view.linetypeScaleMultiplier(),
-            .alternateLinetypeScale = view.alternateLinetypeScaleMultiplier(),
-            .fieldWidth = view.fieldWidth(),
-            .fieldHeight = view.fieldHeight(),
-            .isFrontClipped = view.isFrontClipped(),
-            .isBackClipped = view.isBackClipped(),
-            .frontClip = view.frontClip(),
-            .backClip = view.backClip()};
-}
-
-PvGiViewDependencies PvGsBaseModel::differences(const ViewProps& before, const ViewProps& now)
-{
-    PvGiViewDependencies changed;
-    changed.set(Fact::RegenType, before.regenType != now.regenType);
-    changed.set(Fact::RenderMode, before.mode != now.mode);
-    if (!before.viewing.isEqualTo(now.viewing)) {
-        const double fieldSize = std::max(now.fieldWidth, now.fieldHeight);
-        changed.set(isSidewaysMove(before.viewing, now.viewing, fieldSize, now.isPerspective) ? kCameraPlace : kCamera);
-    }
-    changed.set(Fact::Perspective, before.isPerspective != now.isPerspective);
-    changed.set(kDeviations, before.deviations != now.deviations);
-    changed.set(Fact::Linetypes, before.linetypeScale != now.linetypeScale ||
-                                     before.alternateLinetypeScale != now.alternateLinetypeScale);
-    changed.set(Fact::ViewportCorners, before.fieldWidth != now.fieldWidth || before.fieldHeight != now.fieldHeight);
-    changed.set(Fact::FrontAndBackClip, before.isFrontClipped != now.isFrontClipped ||
-                                            before.isBackClipped != now.isBackClipped ||
-                                            before.frontClip != now.frontClip || before.backClip != now.backClip);
-    return changed;
-}
-
 void PvGsBaseModel::updateViewProps(PvGsView& view)
 {
     ++m_pass;
     const std::int32_t localId = view.localViewportId(this);
-    const ViewProps now = propsOf(view);
+    const PvGsViewSnapshot now(view);
     const auto [known, isFirst] = m_viewProps.try_emplace(localId, now);
     if (isFirst)
         return;
-    if (const PvGiViewDependencies changed = differences(known->second, now); changed.any())
+    if (const PvGiViewDependencies changed = changesToRecordings(known->second, now); changed.any())
         invalidate(view, changed);
     known->second = now;
 }

@@ -7,6 +7,7 @@
 #include "kernel/gi/PvGiDeviation.h"
 #include "kernel/gs/model/PvGsMaterialCache.h"
 #include "kernel/gs/model/PvGsModel.h"
+#include "kernel/gs/model/PvGsViewSnapshot.h"
 
 #include <map>
 #include <memory>
@@ -87,23 +88,6 @@ class PvGsBaseModel : public PvGsModel
     void countExamined(std::size_t count) { m_examinedCount += count; }
 
 private:
-    /// What recordings depend on, as it was at the last pass of a view.
-    struct ViewProps {
-        PvGiRegenType regenType;
-        PvGiRenderMode mode;
-        PvGeMatrix3d viewing;
-        bool isPerspective;
-        PvGiDeviationTable deviations;
-        double linetypeScale;
-        double alternateLinetypeScale;
-        double fieldWidth;
-        double fieldHeight;
-        bool isFrontClipped;
-        bool isBackClipped;
-        double frontClip;
-        double backClip;
-    };
-
     PvGsMaterialNode* findMaterialNode(PvDbStub* materialId) const;
     PvGsContainerNode* findRoot(const void* key) const;
     /// For a change that may lie inside any block.
@@ -111,9 +95,6 @@ private:
     /// For a change of a drawable that is no node here: the blocks that hold it, or that it is, release their shared
     /// graphics; one that no block is known to hold may be drawn by any.
     void releaseBlocksHolding(const PvGiDrawable& drawable);
-
-    static ViewProps propsOf(const PvGsView& view);
-    static PvGiViewDependencies differences(const ViewProps& before, const ViewProps& now);
 
     int m_renderType = 0;
     PvSmartPtr<PvGiContext> m_context;
@@ -124,7 +105,8 @@ private:
     std::unordered_map<PvDbStub*, std::unique_ptr<PvGsBlockNode>> m_blocks;
     std::vector<std::unique_ptr<PvGsMaterialNode>> m_materials;
     PvGsMaterialCache m_materialCache{*this};
-    std::map<std::int32_t, ViewProps> m_viewProps;
+    /// What recordings depend on, as it was at the last pass of each view.
+    std::map<std::int32_t, PvGsViewSnapshot> m_viewProps;
     std::map<std::int32_t, bool> m_isPropsInvalid;
     std::uint64_t m_pass = 0;
     std::uint64_t m_layersRefreshedInPass = 0;

@@ -1,0 +1,61 @@
+#include "kernel/gs/model/PvGsViewSnapshot.h"
+
+#include "kernel/gs/PvGsView.h"
+
+namespace {
+
+using Fact = PvGiViewDependency;
+
+constexpr PvGiViewDependencies kDeviations{Fact::CircleDeviation, Fact::CurveDeviation, Fact::BoundaryDeviation,
+                                           Fact::IsolineDeviation, Fact::FacetDeviation};
+/// Every fact that a snapshot tells, and some it cannot: what an empty one differs in.
+constexpr PvGiViewDependencies kEveryFact = PvGiViewDependencies::fromBits(0x1FFFFFF);
+
+} // namespace
+
+void PvGsViewSnapshot::set(const PvGsView& view)
+{
+    m_isSet = true;
+    m_viewportNumber = view.viewportNumber();
+    m_regenType = view.regenType();
+    m_mode = view.mode();
+    m_worldToEye = view.viewingMatrix();
+    m_isPerspective = view.isPerspective();
+    m_position = view.position();
+    m_target = view.target();
+    m_upVector = view.upVector();
+    m_eyeDirection = view.eyeVector();
+    m_deviations = view.steppedDeviations();
+    m_linetypeScale = view.linetypeScaleMultiplier();
+    m_alternateLinetypeScale = view.alternateLinetypeScaleMultiplier();
+    m_fieldWidth = view.fieldWidth();
+    m_fieldHeight = view.fieldHeight();
+    m_isFrontClipped = view.isFrontClipped();
+    m_isBackClipped = view.isBackClipped();
+    m_frontClip = view.frontClip();
+    m_backClip = view.backClip();
+}
+
+PvGiViewDependencies PvGsViewSnapshot::compare(const PvGsViewSnapshot& other) const
+{
+    if (isEmpty() || other.isEmpty())
+        return kEveryFact;
+    PvGiViewDependencies changed;
+    changed.set(Fact::ViewportId, m_viewportNumber != other.m_viewportNumber);
+    changed.set(Fact::RegenType, m_regenType != other.m_regenType);
+    changed.set(Fact::RenderMode, m_mode != other.m_mode);
+    changed.set(Fact::EyeTransform, !m_worldToEye.isEqualTo(other.m_worldToEye));
+    changed.set(Fact::Perspective, m_isPerspective != other.m_isPerspective);
+    changed.set(Fact::CameraPosition, !m_position.isEqualTo(other.m_position));
+    changed.set(Fact::CameraTarget, !m_target.isEqualTo(other.m_target));
+    changed.set(Fact::CameraUpVector, !m_upVector.isEqualTo(other.m_upVector));
+    changed.set(Fact::ViewDirection, !m_eyeDirection.isEqualTo(other.m_eyeDirection));
+    changed.set(kDeviations, m_deviations != other.m_deviations);
+    changed.set(Fact::Linetypes,
+                m_linetypeScale != other.m_linetypeScale || m_alternateLinetypeScale != other.m_alternateLinetypeScale);
+    changed.set(Fact::ViewportCorners, m_fieldWidth != other.m_fieldWidth || m_fieldHeight != other.m_fieldHeight);
+    changed.set(Fact::FrontAndBackClip, m_isFrontClipped != other.m_isFrontClipped ||
+                                            m_isBackClipped != other.m_isBackClipped ||
+                                            m_frontClip != other.m_frontClip || m_backClip != other.m_backClip);
+    return changed;
+}

@@ -1,0 +1,51 @@
+/// What a view was like when graphics were recorded for it: two snapshots tell which facts of the view changed.
+#pragma once
+
+#include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/gi/PvGiDeviation.h"
+#include "kernel/gi/PvGiFlags.h"
+
+class PvGsView;
+
+/// The view's frozen layers are not in it: the view compares those with its last regeneration itself.
+class PvGsViewSnapshot
+{
+public:
+    PvGsViewSnapshot() = default;
+    explicit PvGsViewSnapshot(const PvGsView& view) { set(view); }
+
+    void set(const PvGsView& view);
+    /// An empty snapshot differs from every other in every fact.
+    void reset() { *this = {}; }
+    bool isEmpty() const { return !m_isSet; }
+
+    /// The facts that differ. Matrices, points and vectors within the global tolerance are equal; the scalar facts
+    /// only when they are the same.
+    PvGiViewDependencies compare(const PvGsViewSnapshot& other) const;
+
+    const PvGeMatrix3d& worldToEye() const { return m_worldToEye; }
+    bool isPerspective() const { return m_isPerspective; }
+    /// The larger side of the field, in world units.
+    double fieldSize() const { return std::max(m_fieldWidth, m_fieldHeight); }
+
+private:
+    bool m_isSet = false;
+    std::int32_t m_viewportNumber = 0;
+    PvGiRegenType m_regenType{};
+    PvGiRenderMode m_mode{};
+    PvGeMatrix3d m_worldToEye;
+    bool m_isPerspective = false;
+    PvGePoint3d m_position;
+    PvGePoint3d m_target;
+    PvGeVector3d m_upVector;
+    PvGeVector3d m_eyeDirection;
+    PvGiDeviationTable m_deviations;
+    double m_linetypeScale = 1;
+    double m_alternateLinetypeScale = 1;
+    double m_fieldWidth = 0;
+    double m_fieldHeight = 0;
+    bool m_isFrontClipped = false;
+    bool m_isBackClipped = false;
+    double m_frontClip = 0;
+    double m_backClip = 0;
+};

@@ -1,0 +1,82 @@
+#include "kernel/gs/model/PvGsViewSnapshot.h"
+
+#include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/modules/PvRuntime.h"
+#include "tests/kernel/gs/RecordingDevice.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Fact = PvGiViewDependency;
+
+struct ViewChange {
+    const char* what;
+    std::function<void(PvGsView&)> change;
+    PvGiViewDependencies facts;
+};
+
+class PvGsViewSnapshotTest : public testing::Test
+{
+protected:
+    PvGsViewSnapshotTest() { pvRuntimeInitialize(services); }
+    ~PvGsViewSnapshotTest() override
+    {
+        device.reset();
+        pvRuntimeUninitialize();
+    }
+
+    PvRxSystemServices services;
+    PvSmartPtr<RecordingDevice> device = pvCreate<RecordingDevice>();
+    RecordingView& view = device->addTopView();
+};
+
+TEST_F(PvGsViewSnapshotTest, TellsTheFactsOfTheViewThatChangedAndOnlyThose)
+{
+    const std::vector<ViewChange> changes{
+        {"nothing", [](PvGsView&) {}, {}},
+        {"a pan",
+         [](PvGsView& v) {
+             v.setView({5, 0, 1}, {5, 0, 0}, PvGeVector3d::kYAxis, v.fieldWidth(), v.fieldHeight());
+         },
+         {Fact::EyeTransform, Fact::CameraPosition, Fact::CameraTarget}},
+        {"a zoom, which steps the deviations",
+         [](PvGsView& v) { v.zoom(2); },
+         {Fact::ViewportCorners, Fact::CircleDeviation, Fact::CurveDeviation, Fact::BoundaryDeviation,
+          Fact::IsolineDeviation, Fact::FacetDeviation}},
+        {"turned up",
+         [](PvGsView& v) {
+             v.setView({0, 0, 1}, {}, PvGeVector3d::kXAxis, v.fieldWidth(), v.fieldHeight());
+         },
+         {Fact::EyeTransform, Fact::CameraUpVector}},
+        {"a front clip",
+         [](PvGsView& v) {
+             v.setEnableFrontClip(true);
+             v.setFrontClip(0.5);
+         },
+         Fact::FrontAndBackClip},
+        {"a linetype scale", [](PvGsView& v) { v.setLinetypeScaleMultiplier(2); }, Fact::Linetypes},
+        {"a shaded mode, which regenerates to render",
+         [](PvGsView& v) { v.setMode(PvGiRenderMode::FlatShaded); },
+         {Fact::RenderMode, Fact::RegenType}},
+    };
+    for (const ViewChange& change : changes) {
+        const PvSmartPtr<RecordingDevice> own = pvCreate<RecordingDevice>();
+        RecordingView& fresh = own->addTopView();
+        const PvGsViewSnapshot before(fresh);
+        change.change(fresh);
+        EXPECT_EQ(before.compare(PvGsViewSnapshot(fresh)), change.facts) << change.what;
+    }
+}
+
+TEST_F(PvGsViewSnapshotTest, AnEmptySnapshotDiffersInEveryFact)
+{
+    PvGsViewSnapshot snapshot(view);
+    const PvGsViewSnapshot same(view);
+    snapshot.reset();
+    EXPECT_TRUE(snapshot.isEmpty());
+    EXPECT_EQ(snapshot.compare(same), PvGiViewDependencies::fromBits(0x1FFFFFF));
+    EXPECT_EQ(same.compare(snapshot), PvGiViewDependencies::fromBits(0x1FFFFFF));
+}
+
+} // namespace
