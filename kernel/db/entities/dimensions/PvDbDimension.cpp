@@ -214,7 +214,7 @@ void PvDbDimension::writeDwgFields(PvDbDwgFiler& filer) const
     filer.writeDouble(m_textPosition.z);
     filer.writeUInt8((m_textIsPlaced ? 0 : static_cast<std::uint8_t>(DwgFlag::TextIsNotPlaced)) |
                      (m_blockIsOwnOnly ? static_cast<std::uint8_t>(DwgFlag::BlockIsOwnOnly) : 0));
-    filer.writeString(m_text);
+    filer.writeString(textForFiler(filer));
     filer.writeDouble(m_textRotation);
     filer.writeDouble(m_horizontalRotation);
     filer.writeScale3d(m_blockScale);
@@ -319,7 +319,8 @@ void PvDbDimension::writeDxfFields(PvDbDxfFiler& filer) const
         filer.writeBool(74, m_flipArrow1);
         filer.writeBool(75, m_flipArrow2);
     }
-    filer.writeString(1, m_text);
+    if (!m_text.isEmpty() || filer.filerType() == PvDbFiler::kBagFiler)
+        filer.writeString(1, textForFiler(filer));
     filer.writeAngle(53, m_textRotation);
     filer.writeAngle(51, m_horizontalRotation);
     filer.writeVector3d(210, m_normal);

@@ -5,6 +5,7 @@
 #include "kernel/db/variables/PvDbVar.h"
 #include "kernel/db/variables/PvDbVarValue.h"
 #include "kernel/geometry/PvGeScale3d.h"
+#include "kernel/runtime/text/PvAnsiString.h"
 
 #include <span>
 
@@ -24,6 +25,9 @@ class PvDbDimension : public PvDbEntity
     /// Whether the dimension is tied to what it measures through an associative dependency.
     bool hasAssocDependency() const;
     const PvString& dimensionText() const { return checked(m_text); }
+    /// The text as files before 2007 keep it: the bytes that the font of the dimension's text style reads as its
+    /// characters, in the drawing's code page.
+    PvAnsiString textForOldVersion() const;
     void setDimensionText(PvStringView text);
     double measurement() const { return checked(m_measurement); }
     const PvGeVector3d& normal() const { return checked(m_normal); }
@@ -165,6 +169,10 @@ private:
     /// Moves the points, the text and the block's placement, and what extended data hold of points.
     void transformPoints(const PvGeMatrix3d& matrix);
     void decodeOldText();
+    /// The style whose font old files' bytes are meant for: the text style in force, or else the standard one.
+    PvDbObjectId oldTextStyle() const;
+    /// The text that a filer of that version writes.
+    PvString textForFiler(const PvDbFiler& filer) const;
     void auditAngles(PvDbAuditInfo& info);
     void auditTextStyle(PvDbAuditInfo& info);
     /// The block of the data's annotation scale, where the data has one that opens; else the dimension's own.

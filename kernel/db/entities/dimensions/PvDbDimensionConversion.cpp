@@ -8,6 +8,7 @@
 #include "kernel/db/entities/dimensions/PvDbDimVarAccessors.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/text/PvDbOldText.h"
+#include "kernel/db/filers/PvDbFiler.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbLegacyDimVars.h"
@@ -44,15 +45,6 @@ constexpr double kChecksumTolerance = 1e-10;
 bool keepsVariablesApart(DwgVersion version)
 {
     return version >= DwgVersion::R2000Beta && version <= DwgVersion::R2004;
-}
-
-/// What tells a text apart from its edits: the sum of each character's code times its place, counted from 1.
-double textChecksum(PvStringView text)
-{
-    double sum = 0.0;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        sum += static_cast<double>(text[i]) * static_cast<double>(i + 1);
-    return sum;
 }
 
 /// The text without its strike-through codes; an escaped backslash followed by K is no code.
@@ -123,16 +115,35 @@ void PvDbDimension::doDecomposeForSave(const PvDbConversion& to)
     setGraphicsModified(wasModified);
 }
 
+PvDbObjectId PvDbDimension::oldTextStyle() const
+{
+    const PvDbObjectId style = pvGetDimtxsty(m_dimStyle, *this);
+    return style.isNull() ? database()->getTextStyleStandardId() : style;
+}
+
 /// Before 2007, DWG files kept the text as bytes of the drawing's code page, whatever the font of its style reads.
 void PvDbDimension::decodeOldText()
 {
-    PvDbDatabase* drawing = database();
-    if (m_text.isEmpty() || !drawing)
+    if (m_text.isEmpty() || !database())
         return;
-    PvDbObjectId style = pvGetDimtxsty(m_dimStyle, *this);
-    if (style.isNull())
-        style = drawing->getTextStyleStandardId();
-    m_text = pvDbAnsiToMText(m_text, *drawing, style);
+    m_text = pvDbAnsiToMText(m_text, *database(), oldTextStyle());
+}
+
+PvAnsiString PvDbDimension::textForOldVersion() const
+{
+    checkReadAccess();
+    if (m_text.isEmpty() || !database())
+        return PvAnsiString(m_text, database() ? database()->header().getDWGCODEPAGE() : PvCodePageIndex::Undefined);
+    return pvDbMTextToAnsi(m_text, *database(), oldTextStyle());
+}
+
+/// A filer of text without Unicode narrows it in the drawing's code page, which gives back the bytes of the old form.
+/// Copies within the program keep the text as it is.
+PvString PvDbDimension::textForFiler(const PvDbFiler& filer) const
+{
+    if (filer.hasUnicodeText() || !filer.isFileFiler() || !database())
+        return m_text;
+    return textForOldVersion().toWide();
 }
 
 /// DIMUNIT of R13 and R14 (R12's has no meaning for the pair), DIMFIT up to R14, and the angular precision and zero
@@ -204,7 +215,7 @@ void PvDbDimension::restoreStruckText()
             if (const PvDbObjectPtr object = reader.idOf(*part).openObject(PvDbOpenMode::Write))
                 object->erase();
         }
-        if (text && std::abs(checksum->getDouble() - textChecksum(m_text)) <= kChecksumTolerance) {
+        if (text && std::abs(checksum->getDouble() - pvStringChecksum(m_text)) <= kChecksumTolerance) {
             checkWriteAccess();
             m_text = text->getString();
         }
@@ -219,7 +230,7 @@ void PvDbDimension::saveStruckText()
         return;
     pvDbAppendRoundTrip(*this, PvResBufChain()
                                    .append(102, kStruckTextKey)
-                                   .append(40, textChecksum(plain))
+                                   .append(40, pvStringChecksum(plain))
                                    .append(1, PvStringView(m_text))
                                    .head());
     checkWriteAccess();

@@ -6,6 +6,7 @@
 #include "kernel/runtime/text/PvCodePage.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -35,18 +36,36 @@ PvSmartPtr<PvDbTextStyleTableRecord> openStyle(const PvDbDatabase& database, PvD
     return database.getTextStyleStandardId().openObject<PvDbTextStyleTableRecord>();
 }
 
+/// The code page in which the style's font reads the bytes of the text, when that is not the drawing's.
+std::optional<PvCodePageIndex> fontCodePageApart(PvStringView text, const PvDbDatabase& database,
+                                                 PvDbObjectId textStyleId)
+{
+    if (text.empty() || namesItsCharacters(text))
+        return std::nullopt;
+    const auto style = openStyle(database, textStyleId);
+    if (!style)
+        return std::nullopt;
+    const PvCodePageIndex font = fontCodePage(*style);
+    const PvCodePageIndex drawing = database.header().getDWGCODEPAGE();
+    if (font == PvCodePageIndex::Undefined || pvResolveCodePageAlias(font) == pvResolveCodePageAlias(drawing))
+        return std::nullopt;
+    return font;
+}
+
 } // namespace
 
 PvString pvDbAnsiToMText(const PvString& text, const PvDbDatabase& database, PvDbObjectId textStyleId)
 {
-    if (text.isEmpty() || namesItsCharacters(text))
+    const std::optional<PvCodePageIndex> font = fontCodePageApart(text, database, textStyleId);
+    if (!font)
         return text;
-    const auto style = openStyle(database, textStyleId);
-    if (!style)
-        return text;
+    return pvNarrowToWide(*font, pvWideToNarrow(database.header().getDWGCODEPAGE(), text));
+}
+
+PvAnsiString pvDbMTextToAnsi(PvStringView text, const PvDbDatabase& database, PvDbObjectId textStyleId)
+{
     const PvCodePageIndex drawing = database.header().getDWGCODEPAGE();
-    const PvCodePageIndex font = fontCodePage(*style);
-    if (font == PvCodePageIndex::Undefined || pvResolveCodePageAlias(font) == pvResolveCodePageAlias(drawing))
-        return text;
-    return pvNarrowToWide(font, pvWideToNarrow(drawing, text));
+    PvAnsiString bytes(text, fontCodePageApart(text, database, textStyleId).value_or(drawing));
+    bytes.setCodepage(drawing);
+    return bytes;
 }

@@ -3,6 +3,7 @@
 
 #include "kernel/db/PvDbObjectId.h"
 #include "kernel/runtime/PvString.h"
+#include "kernel/runtime/text/PvAnsiString.h"
 
 class PvDbDatabase;
 
@@ -10,3 +11,6 @@ class PvDbDatabase;
 /// in the drawing's code page, read in the code page of the style's font. A text that switches fonts or holds
 /// escapes already says what it means, and a font of no known code page reads the drawing's: those stay as they are.
 PvString pvDbAnsiToMText(const PvString& text, const PvDbDatabase& database, PvDbObjectId textStyleId);
+/// The other way: the bytes that a file before 2007 keeps for the text, in the drawing's code page, so that the font
+/// of `textStyleId` shows the text's characters. Format codes stay.
+PvAnsiString pvDbMTextToAnsi(PvStringView text, const PvDbDatabase& database, PvDbObjectId textStyleId);

@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/entities/text/PvDbOldText.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/io/dxf/DxfLoadResolver.h"
@@ -275,8 +276,8 @@ void PvDbDimStyleTableRecord::writeDwgFields(PvDbDwgFiler& filer) const
              {v.dimscale, v.dimasz, v.dimexo, v.dimdli, v.dimexe, v.dimrnd, v.dimdle, v.dimtp, v.dimtm, v.dimtxt,
               v.dimcen, v.dimtsz, v.dimaltf, v.dimlfac, v.dimtvp, v.dimtfac, v.dimgap})
             filer.writeDouble(field);
-        filer.writeString(v.dimpost);
-        filer.writeString(v.dimapost);
+        filer.writeString(suffixForFiler(v.dimpost, filer));
+        filer.writeString(suffixForFiler(v.dimapost, filer));
         for (const PvDbObjectId field : {v.dimblk, v.dimblk1, v.dimblk2})
             filer.writeString(blockName(field));
         for (const PvCmColor* field : {&v.dimclrd, &v.dimclre, &v.dimclrt})
@@ -288,8 +289,8 @@ void PvDbDimStyleTableRecord::writeDwgFields(PvDbDwgFiler& filer) const
 
     const bool has2007 = filer.version() > DwgVersion::R2004;
     const bool has2010 = filer.version() > DwgVersion::R2007;
-    filer.writeString(v.dimpost);
-    filer.writeString(v.dimapost);
+    filer.writeString(suffixForFiler(v.dimpost, filer));
+    filer.writeString(suffixForFiler(v.dimapost, filer));
     for (const double field :
          {v.dimscale, v.dimasz, v.dimexo, v.dimdli, v.dimexe, v.dimrnd, v.dimdle, v.dimtp, v.dimtm})
         filer.writeDouble(field);
@@ -447,7 +448,9 @@ void PvDbDimStyleTableRecord::writeDxfFields(PvDbDxfFiler& filer) const
         if (isOld && (code == 179 || code > 340 || code == 276 || code == 277 || code == 278 || code == 279 ||
                       code == 289 || code == 79 || code == 148 || code == 371 || code == 372))
             continue;
-        const PvDbVarValue value = m_vars.get(info.var);
+        PvDbVarValue value = m_vars.get(info.var);
+        if (info.var == PvDbVar::Dimpost || info.var == PvDbVar::Dimapost)
+            value = suffixForFiler(value.as<PvString>(), filer);
         const bool isId = code >= 340 && code <= 347;
         if (isId && value.as<PvDbObjectId>().isNull() && code != 340)
             continue;
@@ -466,11 +469,19 @@ void PvDbDimStyleTableRecord::writeDxfFields(PvDbDxfFiler& filer) const
     }
 }
 
+PvString PvDbDimStyleTableRecord::suffixForFiler(const PvString& suffix, const PvDbFiler& filer) const
+{
+    // Copies within the program keep the text as it is.
+    if (filer.hasUnicodeText() || !filer.isFileFiler() || !database())
+        return suffix;
+    return pvDbMTextToAnsi(suffix, *database(), m_vars.dimtxsty).toWide();
+}
+
 void PvDbDimStyleTableRecord::writeDxfFieldsR12(PvDbDxfFiler& filer) const
 {
     PvDbSymbolTableRecord::writeDxfFieldsR12(filer);
-    filer.writeString(3, m_vars.dimpost);
-    filer.writeString(4, m_vars.dimapost);
+    filer.writeString(3, suffixForFiler(m_vars.dimpost, filer));
+    filer.writeString(4, suffixForFiler(m_vars.dimapost, filer));
     filer.writeString(5, blockName(m_vars.dimblk));
     filer.writeString(6, blockName(m_vars.dimblk1));
     filer.writeString(7, blockName(m_vars.dimblk2));

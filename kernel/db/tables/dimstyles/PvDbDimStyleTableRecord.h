@@ -64,6 +64,8 @@ protected:
     void doDecomposeForSave(const PvDbConversion& to) override;
 
 private:
+    /// Files before 2007 keep the suffixes as the bytes that the font of the text style reads.
+    PvString suffixForFiler(const PvString& suffix, const PvDbFiler& filer) const;
     /// Extended data of one application per variable, for R2000 to R2004.
     void writeRoundTripXData();
     void restoreFromXData();

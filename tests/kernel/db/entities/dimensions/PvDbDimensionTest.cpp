@@ -6,8 +6,11 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/dimensions/PvDbDimVarAccessors.h"
+#include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
+#include "kernel/db/tables/dimstyles/PvDbDimStyleTable.h"
+#include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTable.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/geometry/PvGeAngles.h"
@@ -197,6 +200,53 @@ TEST(PvDbDimension, OldDwgTextReadsAsTheFontOfItsTextStyleDoes)
         dimension->composeForLoad({.format = format, .version = version});
         EXPECT_EQ(dimension->dimensionText(), expected) << static_cast<int>(version);
     }
+}
+
+// The way back: a file before 2007 gets the bytes that the Cyrillic font reads as the text, in the drawing's code page
+// 1252; a later one gets the text as it is. Style suffixes go the same way.
+TEST(PvDbDimension, OldFilesGetTheBytesThatTheFontOfItsTextStyleReadsAsItsText)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const auto cyrillic = pvCreate<PvDbTextStyleTableRecord>();
+    cyrillic->setName(u"Cyrillic");
+    cyrillic->setFont(u"Arial", false, false, 204, 34);
+    const PvDbObjectId style = test.database->getTextStyleTableId()
+                                   .safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write)
+                                   ->add(cyrillic.get());
+    auto dimension = pvCreate<PvDbRotatedDimension>();
+    const PvDbObjectId dimensionId = test.database->addPvDbObject(dimension.get());
+    pvSetDimtxsty(*dimension, style, false);
+    dimension->setDimensionText(u"");
+    EXPECT_TRUE(dimension->textForOldVersion().isEmpty());
+    dimension->setDimensionText(u"<> \u043C\u043C");
+    EXPECT_EQ(dimension->textForOldVersion().bytes(), "<> \xEC\xEC");
+    dimension.reset();
+
+    const auto written = [&](const PvDbObject& object, DwgVersion version) {
+        PvDbAsciiDxfFiler filer;
+        filer.setDatabase(test.database.get());
+        filer.setVersion(version);
+        object.dxfOut(filer);
+        // A file takes each object once; the next one starts afresh.
+        object.id()->set(PvDbStub::Flag::Visited, false);
+        return filer.contents();
+    };
+    const auto closed = dimensionId.safeOpenObject<PvDbDimension>();
+    EXPECT_THAT(written(*closed, DwgVersion::R2000), testing::HasSubstr("\n<> \xEC\xEC\r\n"));
+    EXPECT_THAT(written(*closed, DwgVersion::R2007), testing::HasSubstr("\n<> \u043C\u043C\r\n"));
+
+    auto suffixed = pvCreate<PvDbDimStyleTableRecord>();
+    suffixed->setName(u"Suffixed");
+    test.database->getDimStyleTableId().safeOpenObject<PvDbDimStyleTable>(PvDbOpenMode::Write)->add(suffixed.get());
+    PvDbDimVars vars = suffixed->dimVars();
+    vars.dimtxsty = style;
+    vars.dimpost = u"<> \u043C\u043C";
+    suffixed->setDimVars(vars);
+    const PvDbObjectId suffixedId = suffixed->objectId();
+    suffixed.reset();
+    EXPECT_THAT(written(*suffixedId.safeOpenObject<PvDbDimStyleTableRecord>(), DwgVersion::R2000),
+                testing::HasSubstr("\n<> \xEC\xEC\r\n"));
 }
 
 TEST(AnnotativeDimension, DrawsTheBlockOfTheCurrentScale)
