@@ -866,5 +866,6 @@ void PvDbLeader::auditStyleAndAnnotation(PvDbAuditInfo& info)
 
 void PvDbLeader::modifiedGraphics(const PvDbObject& changed)
 {
-    pvDbEvalWatcherModified(*this, changed);
+    if (changed.objectId() == m_annotation && !changed.isUndoing())
+        pvDbEvalWatcherModified(*this, changed);
 }

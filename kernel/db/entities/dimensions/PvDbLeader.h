@@ -82,6 +82,8 @@ class PvDbLeader : public PvDbCurve
 
     /// Its annotation has moved or changed shape: its class's evaluation watcher hears of it.
     void modifiedGraphics(const PvDbObject& changed) override;
+    /// An erased annotation is let go; one that comes back and still has the leader among its reactors is taken again.
+    void erased(const PvDbObject& object, bool erasing) override;
 
 protected:
     /// An annotative leader draws in each viewport, with the path of the viewport's annotation scale.

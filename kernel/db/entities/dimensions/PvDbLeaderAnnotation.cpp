@@ -1,5 +1,6 @@
 // How a leader follows the note that it points from: attaching it, and moving the leader's end to where the note is.
 
+#include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
@@ -27,6 +28,7 @@ int rowOf(Attachment attachment)
     return (static_cast<int>(attachment) - 1) / 3;
 }
 
+/// None for an object that cannot be an annotation.
 PvDbLeader::AnnotationType typeOf(const PvDbObject& object)
 {
     if (object.isKindOf<PvDbMText>())
@@ -35,7 +37,7 @@ PvDbLeader::AnnotationType typeOf(const PvDbObject& object)
         return PvDbLeader::AnnotationType::Tolerance;
     if (object.isKindOf<PvDbBlockReference>())
         return PvDbLeader::AnnotationType::BlockReference;
-    throw PvError(PvResult::InvalidInput);
+    return PvDbLeader::AnnotationType::None;
 }
 
 } // namespace
@@ -50,6 +52,8 @@ void PvDbLeader::attachAnnotation(PvDbObjectId annotation)
     if (!object)
         throw PvError(PvResult::InvalidInput);
     m_annotationType = typeOf(*object);
+    if (m_annotationType == AnnotationType::None)
+        throw PvError(PvResult::InvalidInput);
     m_annotation = annotation;
     if (const auto writable = annotation.openObject<PvDbObject>(PvDbOpenMode::Write))
         writable->addPersistentReactor(objectId());
@@ -65,6 +69,32 @@ void PvDbLeader::attachAnnotation(PvDbObjectId annotation, const PvGeVector3d& x
     m_hookLineOnXDirection = hookLineOnXDirection;
     m_annotationWidth = width;
     m_annotationHeight = height;
+}
+
+void PvDbLeader::erased(const PvDbObject& object, bool erasing)
+{
+    const PvDbDatabase* drawing = database();
+    if ((drawing && drawing->isDatabaseLoading()) || object.isUndoing())
+        return;
+    checkNotifyAccess();
+    if (erasing) {
+        if (object.objectId() != m_annotation)
+            return;
+        checkWriteAccess();
+        m_annotationType = AnnotationType::None;
+        m_annotation = {};
+        return;
+    }
+    if (!m_annotation.isNull() || m_annotationType != AnnotationType::None || !object.hasPersistentReactor(objectId()))
+        return;
+    const AnnotationType type = typeOf(object);
+    if (type == AnnotationType::None)
+        return;
+    checkWriteAccess();
+    m_annotationType = type;
+    m_annotation = object.objectId();
+    if (const auto* reference = pvCast<PvDbBlockReference>(&object); reference && !m_vertices.empty())
+        m_blockOffset = m_vertices.back() - reference->position();
 }
 
 void PvDbLeader::detachAnnotation()

@@ -238,6 +238,35 @@ TEST_F(LeaderAnnotation, TheEvaluationWatcherMovesALeaderWhenItsAnnotationMoves)
     EXPECT_FALSE(PvDbEvalWatcherPE::cast(*pvCreate<PvDbHatch>()));
 }
 
+TEST_F(LeaderAnnotation, AnErasedAnnotationIsLetGoAndTakenAgainWhenItComesBack)
+{
+    PvDbObjectId referenceId;
+    PvDbObjectId leaderId;
+    {
+        const auto reference = pvCreate<PvDbBlockReference>();
+        reference->setPosition({10, 0, 0});
+        referenceId = add(reference);
+        const auto leader = pvCreate<PvDbLeader>();
+        leader->appendVertex({0, 0, 0});
+        leader->appendVertex({12, 1, 0});
+        leaderId = add(leader);
+        leader->attachAnnotation(referenceId);
+    }
+    // With undo recorded, an erased object stays to come back.
+    test.beginUndoStep();
+    referenceId.safeOpenObject<PvDbBlockReference>(PvDbOpenMode::Write)->erase();
+    {
+        const auto leader = leaderId.safeOpenObject<PvDbLeader>();
+        EXPECT_EQ(leader->annotationType(), PvDbLeader::AnnotationType::None);
+        EXPECT_TRUE(leader->annotationObjId().isNull());
+    }
+    referenceId.safeOpenObject<PvDbBlockReference>(PvDbOpenMode::Write, true)->erase(false);
+    const auto leader = leaderId.safeOpenObject<PvDbLeader>();
+    EXPECT_EQ(leader->annotationType(), PvDbLeader::AnnotationType::BlockReference);
+    EXPECT_EQ(leader->annotationObjId(), referenceId);
+    EXPECT_EQ(leader->blockOffset(), PvGeVector3d(2, 1, 0));
+}
+
 TEST_F(LeaderAnnotation, ALeaderEndsAtTheEndOfATolerancesFrameThatFacesIt)
 {
     const auto frame = pvCreate<PvDbFcf>();
