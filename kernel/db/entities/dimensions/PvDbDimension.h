@@ -166,7 +166,7 @@ protected:
 
 private:
     PvGeMatrix3d blockTransform() const;
-    /// Moves the points, the text and the block's placement, and what extended data hold of points.
+    /// Moves the points, the text, the block's placement and the data of the annotation scales.
     void transformPoints(const PvGeMatrix3d& matrix);
     void decodeOldText();
     /// The style whose font old files' bytes are meant for: the text style in force, or else the standard one.

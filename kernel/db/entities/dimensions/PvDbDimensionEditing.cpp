@@ -1,5 +1,7 @@
 // Moving, copying, exploding and auditing a dimension.
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbContextDataManager.h"
+#include "kernel/db/annotation/PvDbDimensionObjectContextData.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
@@ -56,7 +58,11 @@ void PvDbDimension::transformPoints(const PvGeMatrix3d& matrix)
     m_blockPosition = toPlane * blockInWorld;
     if (pvGetDimJogSymbolOn(*this) && database())
         pvSetDimJogSymbolPosition(*this, matrix * pvGetDimJogSymbolPosition(*this));
-    xDataTransformBy(matrix);
+    // The text and the points of each annotation scale move with the dimension.
+    if (const PvDbContextDataSubManager* scales = contextDataManager()->getSubManager(kAnnotationScalesCollection)) {
+        for (std::size_t i = 0; i < scales->size(); ++i)
+            pvStrictCast<PvDbDimensionObjectContextData>(scales->entryAt(i).data)->transformBy(matrix);
+    }
 }
 
 PvResult PvDbDimension::doTransformBy(const PvGeMatrix3d& matrix)
@@ -79,6 +85,7 @@ PvResult PvDbDimension::doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEnt
     const PvGeMatrix3d moved = matrix * blockTransform();
     const auto candidate = pvStrictCast<PvDbDimension>(clone());
     candidate->transformPoints(matrix);
+    candidate->xDataTransformBy(matrix);
     const std::optional<PvDbBlockPlacement> placement = pvDecomposeBlockTransform(moved);
     if (!placement)
         return PvResult::CannotTransformByNonUniformScalingMatrix;

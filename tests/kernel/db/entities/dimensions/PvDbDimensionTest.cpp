@@ -249,6 +249,28 @@ TEST(PvDbDimension, OldFilesGetTheBytesThatTheFontOfItsTextStyleReadsAsItsText)
                 testing::HasSubstr("\n<> \xEC\xEC\r\n"));
 }
 
+// What a dimension keeps per annotation scale moves with it, and its extended data once.
+TEST(AnnotativeDimension, TheDataOfEachScaleAndTheExtendedDataMoveWithTheDimension)
+{
+    TestDatabase test;
+    test.database->initialize();
+    pvDbLoadAnnotationScaleCollections(test.database->getScaleListDictionaryId(true));
+    const auto dimension = pvCreate<PvDbRotatedDimension>();
+    test.database->addPvDbObject(dimension.get());
+    const auto data = pvCreate<PvDbAlignedDimensionObjectContextData>();
+    data->setContext(pvDbAnnotationScales(*test.database).getContext(u"1:2").get());
+    data->setTextLocation({1, 2});
+    data->setDefPoint({3, 4, 0});
+    dimension->contextDataManager()->ensureSubManager(kAnnotationScalesCollection).addContextData(*data);
+    pvDbNewRegApp(*test.database, u"POINTS");
+    dimension->setXData(PvResBufChain().append(1001, u"POINTS").append(1011, PvGePoint3d(5, 5, 0)).head());
+
+    ASSERT_EQ(dimension->transformBy(PvGeMatrix3d::translation({10, 0, 0})), PvResult::Ok);
+    EXPECT_EQ(data->textLocation(), PvGePoint2d(11, 2));
+    EXPECT_EQ(data->defPoint(), PvGePoint3d(13, 4, 0));
+    EXPECT_EQ(dimension->xData(u"POINTS")->next()->getPoint3d(), PvGePoint3d(15, 5, 0));
+}
+
 TEST(AnnotativeDimension, DrawsTheBlockOfTheCurrentScale)
 {
     RunningKernel kernel;
