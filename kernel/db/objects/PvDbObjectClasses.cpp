@@ -13,6 +13,7 @@
 #include "kernel/db/objects/PvDbDictionaryWithDefault.h"
 #include "kernel/db/objects/PvDbIdBuffer.h"
 #include "kernel/db/objects/PvDbPlaceHolder.h"
+#include "kernel/db/objects/PvDbSun.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/objects/colors/PvDbColor.h"
 #include "kernel/db/objects/groups/PvDbGroup.h"
@@ -56,6 +57,7 @@ PvRxClassList pvDbObjectClasses()
         PvDbSectionViewStyle::classDescriptor(),
         PvDbMaterial::classDescriptor(),
         PvDbVisualStyle::classDescriptor(),
+        PvDbSun::classDescriptor(),
         PvDbObjectContextData::classDescriptor(),
         PvDbAnnotScaleObjectContextData::classDescriptor(),
         PvDbBlkRefObjectContextData::classDescriptor(),

@@ -111,3 +111,29 @@ void pvDbAppendXDataToApp(PvDbObject& object, PvSmartPtr<PvResBuf> items)
     last->setNext(std::move(items));
     object.setXData(chain);
 }
+
+namespace {
+
+constexpr PvStringView kSavedByVersionStamp = u"AcDbSavedByObjectVersion";
+
+} // namespace
+
+void pvDbStampSavedByOlderVersion(PvDbObject& object)
+{
+    pvDbAppendXDataToApp(
+        object, PvResBufChain().append(1000, PvString(kSavedByVersionStamp)).append(1070, std::int16_t{0}).head());
+}
+
+void pvDbRemoveSavedByOlderVersionStamp(PvDbObject& object)
+{
+    const PvResBufPtr data = object.xData(PvString(PvDbSymbolName::kAcadApp));
+    for (PvResBuf* item = data.get(); item && item->next(); item = item->next().get()) {
+        const PvResBufPtr& stamp = item->next();
+        if (stamp->restype() != 1000 || stamp->getString() != kSavedByVersionStamp)
+            continue;
+        // The stamp and the value after it.
+        item->setNext(stamp->next() ? stamp->next()->next() : PvResBufPtr());
+        object.setXData(data);
+        return;
+    }
+}

@@ -44,3 +44,7 @@ void pvDbSetAppXData(PvDbObject& object, const PvString& appName, PvSmartPtr<PvR
 void pvDbRemoveAppXData(PvDbObject& object, const PvString& appName);
 /// Appends a chain to the object's extended data of "ACAD".
 void pvDbAppendXDataToApp(PvDbObject& object, PvSmartPtr<PvResBuf> items);
+/// Files older than its class mark an object of a newer class, in its extended data of "ACAD", as saved by an older
+/// version of it. The first adds that mark; the second takes it out again, and does nothing where there is none.
+void pvDbStampSavedByOlderVersion(PvDbObject& object);
+void pvDbRemoveSavedByOlderVersionStamp(PvDbObject& object);

@@ -34,7 +34,6 @@ constexpr std::int16_t kFixedColorIndex = 5;
 constexpr std::int32_t k2dWireframeType = 4;
 
 constexpr PvStringView kRoundTripRecord = u"ACAD_XREC_ROUNDTRIP";
-constexpr PvStringView kSavedByVersionStamp = u"AcDbSavedByObjectVersion";
 
 /// How the forms before 2010 keep a value, or the fields they hold besides the properties.
 enum class Field { Int16, Int32, UInt8, Double, Bool, Color, Brightness, StyleApply, FixedColor };
@@ -489,27 +488,12 @@ void PvDbVisualStyle::writeDxfFields(PvDbDxfFiler& filer) const
 void PvDbVisualStyle::doComposeForLoad(const PvDbConversion& from)
 {
     PvDbObject::doComposeForLoad(from);
-    removeSavedByVersionStamp();
+    pvDbRemoveSavedByOlderVersionStamp(*this);
     if (m_style.type() == k2dWireframeType) {
         m_style.setProperty(Property::ExtendedSetUp, PvGiVariant(true));
         m_style.setProperty(Property::NotExtendedSetUp, PvGiVariant(false));
     }
     takeRoundTripRecord();
-}
-
-/// Files of the 2004 format and older mark the style with the version that saved it.
-void PvDbVisualStyle::removeSavedByVersionStamp()
-{
-    const PvResBufPtr data = xData(u"ACAD");
-    for (PvResBuf* item = data.get(); item && item->next(); item = item->next().get()) {
-        const PvResBufPtr& stamp = item->next();
-        if (stamp->restype() != 1000 || stamp->getString() != kSavedByVersionStamp)
-            continue;
-        // The stamp and the value after it.
-        item->setNext(stamp->next() ? stamp->next()->next() : PvResBufPtr());
-        setXData(data);
-        return;
-    }
 }
 
 /// Files before the 2013 format keep the properties that they have no field for in entries of a 102 text that
@@ -590,8 +574,7 @@ void PvDbVisualStyle::doDecomposeForSave(const PvDbConversion& to)
 {
     PvDbObject::doDecomposeForSave(to);
     if (to.version <= DwgVersion::R2004)
-        pvDbAppendXDataToApp(
-            *this, PvResBufChain().append(1000, PvString(kSavedByVersionStamp)).append(1070, std::int16_t{0}).head());
+        pvDbStampSavedByOlderVersion(*this);
     if (to.version >= DwgVersion::R2000Beta && to.version <= DwgVersion::R2010 && database()->savesRoundTrip())
         writeRoundTripRecord(to.version);
     if (to.version <= DwgVersion::R14 && !database()->savesRoundTrip())

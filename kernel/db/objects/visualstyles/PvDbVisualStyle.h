@@ -53,7 +53,6 @@ private:
     void readPropertiesDwg(PvDbDwgFiler& filer, int first, int last);
     void writePropertiesDwg(PvDbDwgFiler& filer, int first, int last) const;
     void readPropertyList(PvDbDxfFiler& filer);
-    void removeSavedByVersionStamp();
     void takeRoundTripRecord();
     void writeRoundTripRecord(DwgVersion version);
     bool takeRoundTripValue(int index, PvStringView rest, const PvResBuf& value);

@@ -1,5 +1,6 @@
 #include "kernel/db/objects/PvDbDictionaryVar.h"
 #include "kernel/db/objects/PvDbDictionaryWithDefault.h"
+#include "kernel/db/objects/PvDbSun.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "tests/kernel/db/ClassSamples.h"
 
@@ -17,6 +18,14 @@ void addObjectSamples(ClassSamples& samples)
     samples.add<PvDbDictionaryVar>([](PvDbDictionaryVar& variable, TestDatabase&) {
         variable.setSchema(3);
         variable.setValue(u"1:50");
+    });
+    samples.add<PvDbSun>([](PvDbSun& sun, TestDatabase&) {
+        sun.setOn(true);
+        sun.setIntensity(0.75);
+        sun.setSunColor(PvCmColor::fromRGB(255, 200, 120));
+        sun.setShadowParameters({.shadowsOn = false, .shadowType = 1, .shadowMapSize = 1024, .shadowSoftness = 4});
+        sun.setDateTime(PvTimeStamp(2460000, 43'200'000));
+        sun.setDaylightSaving(true);
     });
     samples.add<PvDbXrecord>([](PvDbXrecord& xrecord, TestDatabase&) {
         xrecord.setFromResBufChain(PvResBufChain().append(1, u"text").append(40, 2.5).append(70, 7).head());
