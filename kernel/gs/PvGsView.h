@@ -15,6 +15,7 @@ class PvGiIndirectEntityAccessor;
 class PvGiPathNode;
 class PvGiRasterImage;
 class PvGiVisualStyle;
+class PvRxIterator;
 class PvGsBaseVectorizer;
 class PvGsDevice;
 class PvGsLocalIds;
@@ -169,6 +170,9 @@ class PvGsView : public PvRxObject, public PvGsCamera
     void viewParameters(PvGsView& target) const;
     /// NotImplementedYet unless the device's view overrides it.
     virtual PvSmartPtr<PvGiRasterImage> getSnapShot(const PvGsDCRect& area);
+
+    /// The lights of the scene, from the drawing's render environment. A view that lights no scene ignores them.
+    virtual void initLights(PvRxIterator& /*lights*/) {}
 
 protected:
     /// The device's snapshot of the part of the area within the view's viewport, for a view whose device makes them.

@@ -9,7 +9,9 @@
 #include "kernel/gi/PvGiModule.h"
 #include "kernel/gs/drawing/PvDbBaseProtocols.h"
 #include "kernel/layout/PvDbBaseProtocolsImpl.h"
+#include "kernel/layout/rendering/PvRenderEnvironment.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvRxArrayIterator.h"
 #include "kernel/runtime/modules/PvRuntime.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
@@ -22,9 +24,10 @@ constexpr PvStringView kModuleName = u"VO_Re.dll";
 
 /// Those that no folder lists, since no drawing holds them.
 constexpr const PvRxClass* kOtherClasses[] = {
-    PvResBuf::classDescriptor(),        PvCrypt::classDescriptor(),         PvDbFontServices::classDescriptor(),
-    PvFdFieldEngine::classDescriptor(), PvRxIterator::classDescriptor(),    PvDbBaseDatabasePE::classDescriptor(),
-    PvDbBaseLayerPE::classDescriptor(), PvDbBaseLayoutPE::classDescriptor()};
+    PvResBuf::classDescriptor(),           PvCrypt::classDescriptor(),         PvDbFontServices::classDescriptor(),
+    PvFdFieldEngine::classDescriptor(),    PvRxIterator::classDescriptor(),    PvRxArrayIterator::classDescriptor(),
+    PvDbBaseDatabasePE::classDescriptor(), PvDbBaseLayerPE::classDescriptor(), PvDbBaseLayoutPE::classDescriptor(),
+    PvAveModule::classDescriptor()};
 
 /// Each step of the start notes how it is taken back, so the end needs no list of its own.
 class PvDwgModule final : public PvRxModule

@@ -41,6 +41,9 @@ public:
     /// The colours of a view that has its own follow the kind it has become: a sheet, or a view in 2D, in parallel
     /// or in perspective.
     void updateContextualColors(const PvGsView& view) const;
+    /// On when the top view of a sheet, which draws what lies on the paper over its viewports, also follows the
+    /// sheet's own view while the viewports are not drawn first.
+    bool topViewMirrorsOverall() const { return m_topViewMirrorsOverall; }
 
     // What the database and its host say.
     PvLineWeight defaultLineWeight() const override;
@@ -65,6 +68,8 @@ public:
 protected:
     /// Only a context that the application derives gives views contextual colours.
     void setGivesContextualColors(bool on) { m_givesContextualColors = on; }
+    /// Only a context that the application derives has the top view follow the sheet's.
+    void setTopViewMirrorsOverall(bool on) { m_topViewMirrorsOverall = on; }
 
 private:
     /// A style's lineweight is a number into the table's own lineweights.
@@ -74,5 +79,6 @@ private:
     bool m_isPlotGeneration = false;
     bool m_useGsModel = false;
     bool m_givesContextualColors = false;
+    bool m_topViewMirrorsOverall = false;
     std::optional<PvPsPlotStyleTable> m_plotStyles;
 };

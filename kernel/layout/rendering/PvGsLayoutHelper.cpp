@@ -18,6 +18,8 @@
 #include "kernel/layout/rendering/PvAbstractViewPE.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/layout/rendering/PvLineweightPixels.h"
+#include "kernel/layout/rendering/PvRenderEnvironment.h"
+#include "kernel/layout/rendering/PvViewSun.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/layout/viewports/PvDbViewportUcs.h"
 #include "kernel/runtime/PvError.h"
@@ -115,7 +117,8 @@ void givePaperIfNone(PvDbDatabase& database, PvDbObjectId layoutId)
 } // namespace
 
 /// Tells its helper when the viewport that a view shows changes, is erased or comes back. A viewport that goes away
-/// leaves it with a null id, and the helper no longer asks for it.
+/// leaves it with a null id, and the helper no longer asks for it. While its viewport is erased, a link may keep the
+/// view parked, off the device, with its place there.
 class PvGsLayoutHelper::ViewportLink : public PvDbObjectReactor
 {
     PV_DECLARE_CLASS(ViewportLink, PvDbObjectReactor);
@@ -125,29 +128,42 @@ public:
         : m_helper(&helper), m_view(&view), m_viewportId(viewportId)
     {}
 
-    PvGsView& view() const { return *m_view; }
+    /// Null while the view is parked.
+    PvGsView* view() const { return m_view; }
+    PvGsView* parkedView() const { return m_parked.get(); }
     PvDbObjectId viewportId() const { return m_viewportId; }
     void forgetDatabase() { m_viewportId = {}; }
 
+    void park(std::optional<std::size_t> index)
+    {
+        m_parked = m_view;
+        m_parkedIndex = index;
+        m_view = nullptr;
+    }
+    /// The parked view, the link's own again; null when none is parked.
+    PvSmartPtr<PvGsView> unpark(std::optional<std::size_t>& index)
+    {
+        PvSmartPtr<PvGsView> view = std::move(m_parked);
+        index = m_parkedIndex;
+        if (view)
+            m_view = view.get();
+        return view;
+    }
+
     void modified(const PvDbObject& viewport) override
     {
-        if (!viewport.isErased())
+        if (m_view && !viewport.isErased())
             m_helper->viewportModified(*m_view, viewport);
     }
-    void erased(const PvDbObject&, bool erasing) override
-    {
-        if (erasing)
-            m_view->hide();
-        else
-            m_view->show();
-        m_helper->viewportsChanged();
-    }
+    void erased(const PvDbObject&, bool erasing) override { m_helper->viewportErased(*this, erasing); }
     void goodbye(const PvDbObject&) override { m_viewportId = {}; }
 
 private:
     PvGsLayoutHelper* m_helper;
     PvGsView* m_view;
     PvDbObjectId m_viewportId;
+    PvSmartPtr<PvGsView> m_parked;
+    std::optional<std::size_t> m_parkedIndex;
 };
 
 PV_DEFINE_CLASS(PvGsLayoutHelper::ViewportLink);
@@ -181,6 +197,8 @@ public:
     }
     void objectModified(PvDbDatabase&, const PvDbObject& object) override
     {
+        if (m_helper.m_isFinished)
+            m_helper.drawingObjectModified(object);
         if (m_helper.m_model)
             m_helper.m_model->onModified(object);
         m_helper.m_device->invalidate();
@@ -197,7 +215,8 @@ public:
     {
         if (variable != PvDbVar::MAXACTVP)
             return;
-        m_helper.viewportsChanged();
+        if (m_helper.m_isFinished)
+            m_helper.maxActiveViewportsChanged();
         m_helper.m_device->invalidate();
     }
 
@@ -312,7 +331,7 @@ void PvGsLayoutHelper::releaseModel()
 void PvGsLayoutHelper::linkView(PvGsView& view)
 {
     for (const PvSmartPtr<ViewportLink>& link : m_links)
-        if (&link->view() == &view)
+        if (link->view() == &view)
             return;
     const PvDbObjectId viewportId = viewportIdOf(view);
     if (viewportId.isNull() || !m_databaseLink || !m_databaseLink->isLinked())
@@ -327,26 +346,31 @@ void PvGsLayoutHelper::linkView(PvGsView& view)
 void PvGsLayoutHelper::unlinkView(const PvGsView& view)
 {
     const auto found = std::find_if(m_links.begin(), m_links.end(),
-                                    [&](const PvSmartPtr<ViewportLink>& link) { return &link->view() == &view; });
-    if (found == m_links.end())
-        return;
-    const PvSmartPtr<ViewportLink> link = *found;
-    m_links.erase(found);
-    if (link->viewportId().isNull())
+                                    [&](const PvSmartPtr<ViewportLink>& link) { return link->view() == &view; });
+    if (found != m_links.end())
+        unlink(**found);
+}
+
+void PvGsLayoutHelper::unlink(ViewportLink& link)
+{
+    const PvSmartPtr<ViewportLink> held(&link);
+    std::erase(m_links, held);
+    if (link.viewportId().isNull())
         return;
     PvDbObjectPtr viewport;
-    link->viewportId().openObject(viewport, PvDbOpenMode::Read, true);
+    link.viewportId().openObject(viewport, PvDbOpenMode::Read, true);
     if (!viewport)
         return;
-    viewport->removeReactor(link.get());
-    if (gsViewOf(*viewport) == &view)
+    viewport->removeReactor(held.get());
+    const PvGsView* shown = gsViewOf(*viewport);
+    if (shown && (shown == link.view() || shown == link.parkedView()))
         setGsViewOf(*viewport, nullptr);
 }
 
 void PvGsLayoutHelper::unlinkAll()
 {
     while (!m_links.empty())
-        unlinkView(m_links.back()->view());
+        unlink(*m_links.back());
 }
 
 void PvGsLayoutHelper::setUserGiContext(PvGiContext* context)
@@ -405,8 +429,7 @@ void PvGsLayoutHelper::eraseAllViews()
 
 void PvGsLayoutHelper::makeViewActive(PvGsView& view)
 {
-    const PvArray<PvSmartPtr<PvGsView>>& all = views();
-    if (std::none_of(all.begin(), all.end(), [&](const PvSmartPtr<PvGsView>& v) { return v.get() == &view; }))
+    if (!indexOf(view))
         throw PvError(PvResult::InvalidInput, u"The view is not one of the layout's");
     m_activeView = &view;
 }
@@ -423,14 +446,22 @@ bool PvGsLayoutHelper::setActiveViewport(PvDbObjectId viewportId)
 }
 
 PvSmartPtr<PvGsView> PvGsLayoutHelper::addViewFor(PvDbObjectId viewportId, PvGiContextForDbDatabase& context,
-                                                  PvFlags<PvGsClientViewInfo::Flag> flags)
+                                                  PvFlags<PvGsClientViewInfo::Flag> flags,
+                                                  std::optional<std::size_t> index)
 {
     PvGsClientViewInfo info = context.clientViewInfo(viewportId);
     info.flags = flags;
     PvSmartPtr<PvGsView> view = createView(info);
     view->setUserGiContext(&context);
-    addView(*view);
+    insertView(std::min(index.value_or(numViews()), numViews()), *view);
     return view;
+}
+
+std::optional<std::size_t> PvGsLayoutHelper::indexOf(const PvGsView& view) const
+{
+    const PvArray<PvSmartPtr<PvGsView>>& all = views();
+    const auto found = std::find_if(all.begin(), all.end(), [&](const PvSmartPtr<PvGsView>& v) { return v == &view; });
+    return found == all.end() ? std::nullopt : std::optional(std::size_t(found - all.begin()));
 }
 
 void PvGsLayoutHelper::updateContextualColors() const
@@ -476,24 +507,125 @@ void PvGsModelLayoutHelper::viewportModified(PvGsView& view, const PvDbObject& v
     copyView(view, viewport);
 }
 
-void PvGsPaperLayoutHelper::viewportModified(PvGsView& view, const PvDbObject& viewport)
+void PvGsModelLayoutHelper::drawingObjectModified(const PvDbObject& object)
 {
-    const auto* entity = pvCast<PvDbViewport>(&viewport);
-    if (!entity || &view == m_overallView.get() || &view == m_topView.get())
+    const PvDbDatabase* drawing = layoutId().database();
+    if (!drawing || object.objectId() != drawing->getViewportTableId())
         return;
-    const auto layout = layoutId().openObject<PvDbLayout>();
-    placeViewportView(view, *entity, !layout || layout->getPSLTSCALE());
-    viewportsChanged();
+    const PvDbObjectId activeId = static_cast<const PvDbViewportTable&>(object).getActiveViewportId();
+    if (!activeView() || viewportIdOf(*activeView()) != activeId)
+        setActiveViewport(activeId);
+}
+
+PvGsPaperLayoutHelper::~PvGsPaperLayoutHelper()
+{
+    if (!m_topView)
+        return;
+    const PvDbObjectId overallId = viewportIdOf(*m_overallView);
+    if (const auto overall = overallId.isValid() ? overallId.openObject<PvDbViewport>(PvDbOpenMode::Read, true)
+                                                 : PvSmartPtr<PvDbViewport>()) {
+        if (overall->gsView() == m_topView.get())
+            overall->setGsView(nullptr);
+    }
+}
+
+void PvGsPaperLayoutHelper::setOverallView(PvGsView& view)
+{
+    if (!indexOf(view))
+        throw PvError(PvResult::InvalidInput, u"The view is not one of the layout's");
+    m_overallView = &view;
+}
+
+void PvGsPaperLayoutHelper::syncViewWithViewport(PvGsView& view, const PvDbViewport& viewport)
+{
+    if (!indexOf(view))
+        throw PvError(PvResult::InvalidInput, u"The view is not one of the layout's");
+    copyView(view, viewport);
+    if (&view == m_overallView.get() || pvDbIsOverallViewport(viewport))
+        pvDbApplyPlanViewToGsView(&view, viewport);
+    PvAbstractViewPE::of(view).setFrozenLayers(view, viewport.getFrozenLayerList());
+}
+
+PvSmartPtr<PvGsView> PvGsPaperLayoutHelper::insertViewportView(std::optional<std::size_t> index,
+                                                               const PvDbViewport& viewport)
+{
+    auto& context = const_cast<PvGiContextForDbDatabase&>(databaseContextOf(*this));
+    const PvSmartPtr<PvGsView> view =
+        addViewFor(viewport.objectId(), context, PvGsClientViewInfo::Flag::Dependent, index);
+    view->setClearColor(PvGsView::ClearColor::Transparent);
+    view->setViewportBorderVisibility(false);
+    syncViewWithViewport(*view, viewport);
+    view->add(*databaseOf(context).getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(), gsModel());
+    makeViewActive(*view);
+    return view;
+}
+
+void PvGsPaperLayoutHelper::viewportModified(PvGsView& view, const PvDbObject& object)
+{
+    if (const auto* viewport = pvCast<PvDbViewport>(&object)) {
+        syncViewWithViewport(view, *viewport);
+        if (view.clientViewInfo().flags.has(PvGsClientViewInfo::Flag::Dependent)) {
+            applyViewportLimit(true);
+            syncWithLayoutIfAny();
+        }
+    }
+}
+
+void PvGsPaperLayoutHelper::viewportErased(ViewportLink& link, bool erasing)
+{
+    std::optional<std::size_t> index;
+    if (erasing && link.view()) {
+        PvGsView& view = *link.view();
+        link.park(indexOf(view));
+        if (indexOf(view))
+            eraseView(view);
+    } else if (const PvSmartPtr<PvGsView> view = erasing ? nullptr : link.unpark(index)) {
+        insertView(std::min(index.value_or(numViews()), numViews()), *view);
+    }
+    applyViewportLimit(true);
+    syncWithLayoutIfAny();
+}
+
+void PvGsPaperLayoutHelper::drawingObjectModified(const PvDbObject& object)
+{
+    if (object.objectId() == layoutId())
+        if (const auto* layout = pvCast<PvDbLayout>(&object))
+            syncWithLayout(*layout);
+}
+
+void PvGsPaperLayoutHelper::maxActiveViewportsChanged()
+{
+    applyViewportLimit(false);
+    syncWithLayoutIfAny();
+}
+
+void PvGsPaperLayoutHelper::syncWithLayoutIfAny()
+{
+    if (const auto layout = layoutId().openObject<PvDbLayout>())
+        syncWithLayout(*layout);
+}
+
+void PvGsPaperLayoutHelper::finishPaper(const PvDbLayout& layout)
+{
+    m_knownViewportIds.clear();
+    for (const PvSmartPtr<PvGsView>& view : views())
+        m_knownViewportIds.push_back(viewportIdOf(*view));
+    m_lastActiveViewportId = layout.activeViewportId();
+    m_maxActiveSeen = layout.database()->header().getMAXACTVP();
+    finish();
 }
 
 /// Counted in view order, the overall view first, as many views as MAXACTVP allows show their viewports that are on;
 /// a view whose viewport does not open counts too, and stays as it is.
-void PvGsPaperLayoutHelper::viewportsChanged()
+bool PvGsPaperLayoutHelper::applyViewportLimit(bool force)
 {
     const PvDbDatabase* drawing = layoutId().database();
-    if (!drawing)
-        return;
+    if (!isFinished() || !drawing)
+        return false;
     const int limit = drawing->header().getMAXACTVP();
+    if (limit == m_maxActiveSeen && !force)
+        return false;
+    m_maxActiveSeen = limit;
     int counted = 0;
     for (const PvSmartPtr<PvGsView>& view : views()) {
         if (view == m_topView)
@@ -508,6 +640,74 @@ void PvGsPaperLayoutHelper::viewportsChanged()
             view->hide();
         }
     }
+    return true;
+}
+
+/// In activation order, the most recent first, until as many as MAXACTVP are counted: the viewports that are on
+/// count, and a viewport with no view and a size on the sheet and in the model gets one.
+bool PvGsPaperLayoutHelper::syncWithLayout(const PvDbLayout& layout)
+{
+    if (!isFinished())
+        return false;
+    const PvDbObjectId overallId = viewportIdOf(*m_overallView);
+    bool isAdded = false;
+    int counted = 0;
+    for (PvDbObjectIterator next = layout.newActivationIterator(); !next.done() && counted < m_maxActiveSeen;
+         next.step()) {
+        const PvDbObjectId id = next.objectId();
+        if (std::find(m_knownViewportIds.begin(), m_knownViewportIds.end(), id) != m_knownViewportIds.end()) {
+            const auto known = id.openObject<PvDbViewport>();
+            counted += known && known->isOn() ? 1 : 0;
+            continue;
+        }
+        if (id == overallId) {
+            ++counted;
+            continue;
+        }
+        if (id.isErased())
+            continue;
+        const auto viewport = id.safeOpenObject<PvDbViewport>();
+        if (!hasSize(viewport->viewHeight()) || !hasSize(viewport->width()) || !hasSize(viewport->height()))
+            continue;
+        const PvSmartPtr<PvGsView> wasActive = activeView();
+        PvGsView* view = viewport->gsView();
+        if (!view)
+            view = insertViewportView(placeForNewView(), *viewport).get();
+        m_knownViewportIds.push_back(id);
+        if (wasActive && indexOf(*wasActive))
+            makeViewActive(*wasActive);
+        isAdded = true;
+        if (viewport->isOn())
+            ++counted;
+        else
+            view->hide();
+    }
+    if (isAdded)
+        applyViewportLimit(true);
+
+    const PvDbObjectId activeId = layout.activeViewportId();
+    const bool isActiveChanged = activeId != m_lastActiveViewportId;
+    if (isActiveChanged) {
+        setActiveViewport(activeId);
+        m_lastActiveViewportId = activeId;
+    }
+    return isAdded || isActiveChanged;
+}
+
+std::optional<std::size_t> PvGsPaperLayoutHelper::placeForNewView() const
+{
+    int visible = 0;
+    std::optional<std::size_t> lastVisible;
+    for (std::size_t index = 0; index < numViews(); ++index) {
+        const PvGsView& view = *viewAt(index);
+        if (&view == m_topView.get() || !view.isVisible())
+            continue;
+        ++visible;
+        lastVisible = index;
+    }
+    if (visible >= m_maxActiveSeen && lastVisible)
+        return lastVisible;
+    return m_topView ? indexOf(*m_topView) : std::nullopt;
 }
 
 PvSmartPtr<PvGsLayoutHelper> pvSetupActiveLayoutViews(PvGsDevice& device, PvGiContextForDbDatabase& context)
@@ -550,6 +750,7 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupModelLayoutViews(PvGsDevice& device, PvGiCon
         !context.isPlotGeneration() && database.header().getLWDISPLAY()
             ? std::optional(pvLineweightPixelTable(host.getLWDISPSCALE()))
             : std::nullopt;
+    const PvSmartPtr<PvRxArrayIterator> lights = pvRenderEnvironmentObjects(database);
     for (PvDbSymbolTableIterator record(*table); !record.done(); record.step()) {
         const auto tiled = pvCast<PvDbViewportTableRecord>(record.getRecord());
         if (!tiled || !PvNoCaseEqual()(tiled->getName(), kActiveRecordName))
@@ -563,13 +764,19 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupModelLayoutViews(PvGsDevice& device, PvGiCon
         else
             view->setLineweightToDcScale(0.0);
         view->setViewportBorderVisibility(false);
+        if (lights) {
+            lights->start();
+            view->initLights(*lights);
+        }
         if (context.isPlotGeneration()) {
             view->setViewport(kWholeDeviceLowerLeft, kWholeDeviceUpperRight);
             break;
         }
         view->setViewport(tiled->lowerLeftCorner(), tiled->upperRightCorner());
     }
+    pvEnsureActiveViewportSun(*layout);
     helper->setActiveViewport(layout->activeViewportId());
+    helper->finish();
     return helper;
 }
 
@@ -592,12 +799,15 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupPaperLayoutViews(PvGsDevice& device, PvDbObj
     if (!database.isUndoing())
         givePaperIfNone(database, layoutId);
     const auto layout = layoutId.safeOpenObject<PvDbLayout>();
+    pvEnsureActiveViewportSun(*layout);
 
     helper->m_overallView = helper->addViewFor(overallId, context, PvGsClientViewInfo::Flag::Overall);
-    if (const auto overall = overallId.openObject<PvDbViewport>(PvDbOpenMode::Read, true)) {
-        copyView(*helper->m_overallView, *overall);
-        pvDbApplyPlanViewToGsView(helper->m_overallView.get(), *overall);
-    }
+    if (const auto overall = overallId.openObject<PvDbViewport>(PvDbOpenMode::Read, true))
+        helper->syncViewWithViewport(*helper->m_overallView, *overall);
+    // The sheet of paper lies under what is drawn on it.
+    helper->m_overallView->add(*layout, helper->gsModel());
+    helper->m_overallView->add(*layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(),
+                               helper->gsModel());
 
     const int limit = database.header().getMAXACTVP();
     int shown = 1;
@@ -606,68 +816,154 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupPaperLayoutViews(PvGsDevice& device, PvDbObj
         if (viewport->objectId() == overallId || !hasSize(viewport->viewHeight()) || !hasSize(viewport->width()) ||
             !hasSize(viewport->height()))
             continue;
-        const PvSmartPtr<PvGsView> view = helper->addViewportView(*viewport, context);
+        const PvSmartPtr<PvGsView> view = helper->addViewportView(*viewport);
         // A viewport that is off keeps a view, hidden, that turning it on shows; it does not count to the limit.
         if (viewport->isOn())
             ++shown;
         else
             view->hide();
     }
-    if (layout->drawViewportsFirst())
-        helper->addTopView(context);
-    // The sheet of paper lies under what is drawn on it.
-    helper->m_overallView->add(*layout, helper->gsModel());
-    helper->sheetView().add(*layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(), helper->gsModel());
     helper->setActiveViewport(layout->activeViewportId());
+    helper->finishPaper(*layout);
+    // A sheet that draws its viewports first has its top view from the start, so that what lies on the paper can be
+    // measured alone.
+    if (helper->numViews() > 1) {
+        PvGiDrawable& sheet = *layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>();
+        helper->settleViewportsFirst(*layout, sheet);
+        helper->restoreSheet(sheet);
+    }
     return helper;
 }
 
-PvSmartPtr<PvGsView> PvGsPaperLayoutHelper::addViewportView(const PvDbViewport& viewport,
-                                                            PvGiContextForDbDatabase& context)
+namespace {
+
+/// Adds the drawable unless the view holds it already, which would draw it twice.
+void holdOnce(PvGsView& view, PvGiDrawable& drawable, PvGsModel* model)
 {
-    const PvSmartPtr<PvGsView> view = addViewFor(viewport.objectId(), context, PvGsClientViewInfo::Flag::Dependent);
-    view->setClearColor(PvGsView::ClearColor::Transparent);
-    view->setViewportBorderVisibility(false);
-    for (const PvDbObjectId layer : viewport.getFrozenLayerList())
-        view->freezeLayer(layer.stub());
-    view->add(*databaseOf(context).getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(), gsModel());
-    return view;
+    const auto& held = view.drawables();
+    const bool isHeld = std::any_of(held.begin(), held.end(), [&](const PvGsDrawableHolder& holder) {
+        return holder.persistentId ? holder.persistentId == drawable.id() : holder.transientDrawable == &drawable;
+    });
+    if (!isHeld)
+        view.add(drawable, model);
 }
 
-void PvGsPaperLayoutHelper::addTopView(PvGiContextForDbDatabase& context)
+} // namespace
+
+void PvGsPaperLayoutHelper::createTopView()
 {
-    m_topView = addViewFor(viewportIdOf(*m_overallView), context,
-                           {PvGsClientViewInfo::Flag::Overall, PvGsClientViewInfo::Flag::Helper});
+    auto& context = const_cast<PvGiContextForDbDatabase&>(databaseContextOf(*this));
+    PvGsClientViewInfo info = context.clientViewInfo(viewportIdOf(*m_overallView));
+    info.flags = {PvGsClientViewInfo::Flag::Overall, PvGsClientViewInfo::Flag::Helper,
+                  PvGsClientViewInfo::Flag::OwnViewportId};
+    // It draws where the overall view draws, and shares what the overall view recorded.
+    info.viewportId = m_overallView->clientViewInfo().viewportId;
+    m_topView = createView(info);
+    m_topView->setUserGiContext(&context);
     m_topView->setClearColor(PvGsView::ClearColor::Transparent);
+}
+
+/// In the mode that it already has, the paper space block leaves the overall view for the update while the top view
+/// draws it, and leaves the top view while that only mirrors the overall view.
+void PvGsPaperLayoutHelper::settleViewportsFirst(const PvDbLayout& layout, PvGiDrawable& sheet)
+{
+    const bool viewportsFirst = layout.drawViewportsFirst();
+    const bool mirrors = databaseContextOf(*this).topViewMirrorsOverall();
+    const bool isSwitched = viewportsFirst != m_viewportsFirstSeen || (mirrors && !m_topView);
+    if (!isSwitched && viewportsFirst)
+        m_overallView->erase(sheet);
+    else if (!isSwitched && mirrors)
+        m_topView->erase(sheet);
+
+    if (const auto overall = viewportIdOf(*m_overallView).openObject<PvDbViewport>(); overall && !overall->gsView())
+        overall->setGsView((viewportsFirst || mirrors) && m_topView ? m_topView.get() : m_overallView.get());
+    if (isSwitched)
+        switchViewportsFirst(viewportsFirst, mirrors, sheet);
+}
+
+void PvGsPaperLayoutHelper::switchViewportsFirst(bool viewportsFirst, bool mirrors, PvGiDrawable& sheet)
+{
+    const bool isNew = !m_topView && (viewportsFirst || mirrors);
+    if (isNew) {
+        createTopView();
+        if (viewportsFirst)
+            holdOnce(*m_topView, sheet, gsModel());
+    }
+    const auto overall = viewportIdOf(*m_overallView).openObject<PvDbViewport>(PvDbOpenMode::Read, true);
+    const auto showSheetBy = [&](PvGsView& view) {
+        if (overall)
+            overall->setGsView(&view);
+    };
+    if (viewportsFirst)
+        m_overallView->erase(sheet);
+    if (!mirrors && viewportsFirst) {
+        if (!indexOf(*m_topView))
+            addView(*m_topView);
+        showSheetBy(*m_topView);
+    } else if (!mirrors) {
+        holdOnce(*m_overallView, sheet, gsModel());
+        if (m_topView && indexOf(*m_topView))
+            eraseView(*m_topView);
+        showSheetBy(*m_overallView);
+    } else if (isNew) {
+        addView(*m_topView);
+        showSheetBy(*m_topView);
+    } else if (!viewportsFirst) {
+        m_topView->erase(sheet);
+    }
+    m_viewportsFirstSeen = viewportsFirst;
+}
+
+void PvGsPaperLayoutHelper::restoreSheet(PvGiDrawable& sheet)
+{
+    if (m_viewportsFirstSeen)
+        holdOnce(*m_overallView, sheet, gsModel());
+    else if (m_topView && databaseContextOf(*this).topViewMirrorsOverall())
+        holdOnce(*m_topView, sheet, gsModel());
 }
 
 std::optional<PvGsDCRect> PvGsPaperLayoutHelper::update()
 {
-    placeViewportViews();
+    if (numViews() == 0)
+        return PvGsLayoutHelper::update();
+    PvDbObjectPtr opened;
+    layoutId().openObject(opened);
+    const auto layout = pvCast<PvDbLayout>(opened);
+    if (opened && !layout)
+        throw PvError(PvResult::NotThatKindOfClass);
+    const auto sheet = layout ? layout->getBlockTableRecordId().openObject<PvDbBlockTableRecord>() : nullptr;
+    if (numViews() > 1 && layout && sheet)
+        settleViewportsFirst(*layout, *sheet);
+    placeViewportViews(layout.get());
     updateContextualColors();
-    return PvGsLayoutHelper::update();
+    const std::optional<PvGsDCRect> updated = PvGsLayoutHelper::update();
+    if (numViews() > 1 && sheet)
+        restoreSheet(*sheet);
+    return updated;
 }
 
 void PvGsPaperLayoutHelper::onSize(const PvGsDCRect& rect)
 {
     PvGsLayoutHelper::onSize(rect);
-    placeViewportViews();
+    const auto layout = layoutId().openObject<PvDbLayout>();
+    placeViewportViews(layout.get());
 }
 
-void PvGsPaperLayoutHelper::placeViewportViews()
+void PvGsPaperLayoutHelper::placeViewportViews(const PvDbLayout* layout)
 {
-    const auto layout = layoutId().openObject<PvDbLayout>();
     const bool scalesLinetypes = !layout || layout->getPSLTSCALE();
     const double lineweightScale = lineweightToDcScale();
+    m_overallView->setLineweightToDcScale(lineweightScale);
     m_overallView->setLinetypeScaleMultiplier(1.0);
-    if (m_topView)
+    m_overallView->setClearColor(PvGsView::ClearColor::DeviceBackground);
+    if (m_topView && (m_viewportsFirstSeen || databaseContextOf(*this).topViewMirrorsOverall()))
         m_overallView->viewParameters(*m_topView);
     for (const PvSmartPtr<PvGsView>& view : views()) {
-        view->setLineweightToDcScale(lineweightScale);
         if (view == m_overallView || view == m_topView)
             continue;
         if (const auto viewport = viewportIdOf(*view).openObject<PvDbViewport>())
             placeViewportView(*view, *viewport, scalesLinetypes);
+        view->setLineweightToDcScale(lineweightScale);
     }
 }
 
@@ -746,7 +1042,6 @@ void PvGsPaperLayoutHelper::placeViewportView(PvGsView& view, const PvDbViewport
         return PvGePoint2d(corner.x / m_overallView->fieldWidth() + 0.5, corner.y / m_overallView->fieldHeight() + 0.5);
     };
     view.setViewport(fraction(viewport.centerPoint() - halfSize), fraction(viewport.centerPoint() + halfSize));
-    copyView(view, viewport);
     view.setViewportClipRegion(clipRegionOf(viewport));
     // Dashes keep their length on the paper, whatever the viewport's scale.
     const bool keepsPaperLength = scalesLinetypes && hasSize(viewport.width());

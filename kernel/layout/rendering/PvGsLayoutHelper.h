@@ -7,8 +7,10 @@
 #include "kernel/gs/model/PvGsModel.h"
 
 #include <memory>
+#include <optional>
 
 class PvDbDatabase;
+class PvDbLayout;
 class PvDbObject;
 class PvDbViewport;
 class PvGiContextForDbDatabase;
@@ -71,22 +73,36 @@ class PvGsLayoutHelper : public PvGsDevice
     int defaultRenderType() const override { return m_device->defaultRenderType(); }
 
 protected:
-    /// Makes a view on the device for the viewport and adds it.
+    class ViewportLink;
+
+    /// Makes a view on the device for the viewport, and inserts it at the index or, with none, adds it.
     PvSmartPtr<PvGsView> addViewFor(PvDbObjectId viewportId, PvGiContextForDbDatabase& context,
-                                    PvFlags<PvGsClientViewInfo::Flag> flags = {});
+                                    PvFlags<PvGsClientViewInfo::Flag> flags = {},
+                                    std::optional<std::size_t> index = std::nullopt);
+    /// The index of one of the device's views; none for any other view.
+    std::optional<std::size_t> indexOf(const PvGsView& view) const;
     /// The context's colours for the kind each view has become, when it gives views colours of their own.
     void updateContextualColors() const;
+    /// From now on the helper follows the drawing: what its views show, and the views that the layout needs.
+    void finish() { m_isFinished = true; }
+    bool isFinished() const { return m_isFinished; }
+
+    // What the helper hears of the drawing.
     /// A link has heard that the viewport of the view changed; it is open for read.
     virtual void viewportModified(PvGsView& view, const PvDbObject& viewport) = 0;
-    /// A viewport was erased or unerased, or the drawing's limit on active viewports changed.
-    virtual void viewportsChanged() {}
+    /// A link has heard that its viewport was erased or unerased.
+    virtual void viewportErased(ViewportLink& /*link*/, bool /*erasing*/) {}
+    /// An object of the drawing changed, once the helper is finished.
+    virtual void drawingObjectModified(const PvDbObject& /*object*/) {}
+    /// The drawing's limit on active viewports changed, once the helper is finished.
+    virtual void maxActiveViewportsChanged() {}
 
 private:
-    class ViewportLink;
     class DatabaseLink;
 
     void linkView(PvGsView& view);
     void unlinkView(const PvGsView& view);
+    void unlink(ViewportLink& link);
     void unlinkAll();
     void shareModel(PvDbDatabase& database, const PvGiContextForDbDatabase& context);
     void releaseModel();
@@ -97,6 +113,7 @@ private:
     PvSmartPtr<PvGsView> m_activeView;
     PvArray<PvSmartPtr<ViewportLink>> m_links;
     std::unique_ptr<DatabaseLink> m_databaseLink;
+    bool m_isFinished = false;
 };
 
 /// Model space through the tiled viewports, the "*Active" records of the viewport table.
@@ -114,6 +131,8 @@ class PvGsModelLayoutHelper : public PvGsLayoutHelper
 protected:
     /// The tiled viewport's camera, lens and clipping.
     void viewportModified(PvGsView& view, const PvDbObject& viewport) override;
+    /// The view of the tiled viewport that the table makes active becomes the active view.
+    void drawingObjectModified(const PvDbObject& object) override;
 
 private:
     void showLineweightsAsDisplayed(const PvDbDatabase& drawing);
@@ -124,22 +143,37 @@ private:
 };
 
 /// A sheet: the overall view shows the paper and what lies on it, and each viewport that is on has a view of model
-/// space in its rectangle of the sheet. When the layout draws its viewports first, what lies on the paper is drawn
-/// over them, by a top view that looks where the overall view looks.
+/// space in its rectangle of the sheet, up to as many as the drawing's limit on active viewports. When the layout
+/// draws its viewports first, what lies on the paper is drawn over them, by a top view that looks where the overall
+/// view looks. The helper follows the drawing: a viewport that is added gets a view, one that is erased gives its
+/// view up until it is unerased, and one that is switched off or beyond the limit has its view hidden.
 class PvGsPaperLayoutHelper : public PvGsLayoutHelper
 {
     PV_DECLARE_CLASS(PvGsPaperLayoutHelper, PvGsLayoutHelper);
 
     using PvGsLayoutHelper::PvGsLayoutHelper;
+    /// The sheet's own viewport forgets the top view.
+    ~PvGsPaperLayoutHelper() override;
 
     PvGsView* overallView() const { return m_overallView.get(); }
-    /// Null unless the viewports are drawn first.
+    /// Throws InvalidInput for a view that is not one of the device's.
+    void setOverallView(PvGsView& view);
+    /// Null until the viewports are drawn first, or the context has it follow the overall view.
     PvGsView* topView() const { return m_topView.get(); }
-    /// The view that holds the paper space block.
-    PvGsView& sheetView() const { return m_topView ? *m_topView : *m_overallView; }
+    /// The view that draws the paper space block over the viewports: the top view while the viewports are drawn
+    /// first, else the overall view.
+    PvGsView& sheetView() const { return m_topView && m_viewportsFirstSeen ? *m_topView : *m_overallView; }
+
+    /// Gives one of the device's views (else InvalidInput) the viewport's camera, lens, clipping, way of drawing
+    /// and frozen layers; the overall view is turned to look straight down at the sheet.
+    void syncViewWithViewport(PvGsView& view, const PvDbViewport& viewport);
+    /// A view of model space through the viewport, inserted at the index or added last, and made active.
+    PvSmartPtr<PvGsView> insertViewportView(std::optional<std::size_t> index, const PvDbViewport& viewport);
+    PvSmartPtr<PvGsView> addViewportView(const PvDbViewport& viewport) { return insertViewportView({}, viewport); }
 
     /// Before it draws, gives every other view what the overall view's camera and the device's size make of its
-    /// viewport: its rectangle, its camera, and its scales of linetypes and lineweights.
+    /// viewport: its rectangle, its clip region, and its scales of linetypes and lineweights. It draws the viewports
+    /// first as the layout says at that time.
     std::optional<PvGsDCRect> update() override;
     /// The viewports keep their places on the sheet.
     void onSize(const PvGsDCRect& rect) override;
@@ -152,20 +186,48 @@ class PvGsPaperLayoutHelper : public PvGsLayoutHelper
                                                                 PvGiContextForDbDatabase& context);
 
 protected:
-    /// The viewport's camera and its place on the sheet.
+    /// The viewport's camera; then the views that the layout needs.
     void viewportModified(PvGsView& view, const PvDbObject& viewport) override;
-    /// The views that show viewports that are on, up to MAXACTVP of them, are shown and the others hidden.
-    void viewportsChanged() override;
+    /// An erased viewport's view leaves the device, and comes back to its place when the viewport is unerased.
+    void viewportErased(ViewportLink& link, bool erasing) override;
+    /// A change to the layout may bring new viewports, or make another one active.
+    void drawingObjectModified(const PvDbObject& object) override;
+    void maxActiveViewportsChanged() override;
 
 private:
-    PvSmartPtr<PvGsView> addViewportView(const PvDbViewport& viewport, PvGiContextForDbDatabase& context);
-    void addTopView(PvGiContextForDbDatabase& context);
-    void placeViewportViews();
+    /// What the helper must know of the layout to follow it.
+    void finishPaper(const PvDbLayout& layout);
+    /// Views are shown in view order, each whose viewport is on, up to MAXACTVP of them; the others are hidden.
+    /// Only when MAXACTVP changed, unless forced. Tells whether it applied the limit.
+    bool applyViewportLimit(bool force);
+    /// Views for the viewports that have none, up to the limit, and the active view of the active viewport. Tells
+    /// whether it changed either.
+    bool syncWithLayout(const PvDbLayout& layout);
+    /// Where the view of a new viewport goes: in the place of the last visible view when the limit is reached,
+    /// else before the top view.
+    std::optional<std::size_t> placeForNewView() const;
+    void syncWithLayoutIfAny();
+
+    // Drawing the viewports first.
+    /// Makes the top view follow the layout's wish to draw viewports first, and leaves the paper space block, for the
+    /// update, only in the view that is to draw it.
+    void settleViewportsFirst(const PvDbLayout& layout, PvGiDrawable& sheet);
+    void switchViewportsFirst(bool viewportsFirst, bool mirrors, PvGiDrawable& sheet);
+    /// After the update, the overall view holds the paper space block again.
+    void restoreSheet(PvGiDrawable& sheet);
+    void createTopView();
+
+    void placeViewportViews(const PvDbLayout* layout);
     void placeViewportView(PvGsView& view, const PvDbViewport& viewport, bool scalesLinetypes) const;
     PvArray<PvGeRing> clipRegionOf(const PvDbViewport& viewport) const;
 
     PvSmartPtr<PvGsView> m_overallView;
     PvSmartPtr<PvGsView> m_topView;
+    /// The viewports that have views, in the order they got them.
+    PvDbObjectIdArray m_knownViewportIds;
+    PvDbObjectId m_lastActiveViewportId;
+    int m_maxActiveSeen = 0;
+    bool m_viewportsFirstSeen = false;
 };
 
 // The context must be bound to the database. In plot generation the model layout gets one view, over the whole

@@ -226,7 +226,8 @@ private:
     }
 
     bool isInActivePaperSpace() const;
-    bool isCurrentOnActiveSheet() const;
+    bool isOnActiveSheet() const;
+    bool isCurrentOnItsSheet() const;
     void syncDrawingUcs();
     bool isFollowing(const PvDbObject& boundary) const;
     void keepScaleWhenResizedTo(const PvGePoint3d& center, double width, double height);

@@ -6,6 +6,7 @@
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/rendering/PvAbstractViewPE.h"
+#include "kernel/layout/rendering/PvViewSun.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/layout/viewports/PvDbViewportUcs.h"
 #include "kernel/runtime/PvError.h"
@@ -82,8 +83,10 @@ void PvDbViewport::doClose()
     }
     if (!isModified() || isUndoing())
         return;
-    if (isCurrentOnActiveSheet())
+    if (isOnActiveSheet() && isCurrentOnItsSheet())
         syncDrawingUcs();
+    else if (isOnActiveSheet() && isNewObject())
+        pvEnsureViewportSun(this);
     if (isEraseStatusToggled() && nonRectClipEntityId().isValid()) {
         const auto boundary = nonRectClipEntityId().openObject<PvDbEntity>(PvDbOpenMode::Write, true);
         if (boundary && boundary->isErased() != isErased())
@@ -91,12 +94,16 @@ void PvDbViewport::doClose()
     }
 }
 
-/// The viewport that was active last on the sheet that the drawing shows.
-bool PvDbViewport::isCurrentOnActiveSheet() const
+/// On the sheet that the drawing shows.
+bool PvDbViewport::isOnActiveSheet() const
 {
     const PvDbDatabase& drawing = *database();
-    if (drawing.header().getTILEMODE() || ownerId() != drawing.getPaperSpaceId())
-        return false;
+    return !drawing.header().getTILEMODE() && ownerId() == drawing.getPaperSpaceId();
+}
+
+/// The viewport that was active last on its sheet.
+bool PvDbViewport::isCurrentOnItsSheet() const
+{
     const auto layout = pvDbViewportLayoutId(*this).openObject<PvDbLayout>();
     return layout && layout->viewportStackNumber(*this) == kCurrentStackNumber;
 }

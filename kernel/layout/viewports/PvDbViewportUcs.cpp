@@ -4,6 +4,7 @@
 #include "kernel/gs/PvGsView.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/rendering/PvAbstractViewPE.h"
+#include "kernel/layout/rendering/PvViewSun.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 
 #include <cmath>
@@ -59,9 +60,10 @@ void pvDbApplyPlanViewToGsView(PvGsView* view, const PvDbViewport& overall)
         shown.setRenderMode(*view, PvGiRenderMode::Optimized2d);
 }
 
-void pvDbSyncPaperUcsFromViewport(PvDbViewport& viewport)
+namespace {
+
+void syncPaperUcs(PvDbViewport& viewport)
 {
-    pvDbViewportResetView(&viewport, pvDbOverallViewportNonPlanFlags(&viewport));
     PvDbDatabase* database = viewport.database();
     if (!database || !viewport.isUcsSavedWithViewport())
         return;
@@ -72,7 +74,8 @@ void pvDbSyncPaperUcsFromViewport(PvDbViewport& viewport)
         layout->setUcs(ucs);
 }
 
-void pvDbSyncModelUcsFromViewport(PvDbViewport& viewport, bool quiet)
+/// The viewports of the sheet that follow the UCS look at the model straight along its new z axis.
+void syncModelUcs(PvDbViewport& viewport, bool quiet)
 {
     PvDbDatabase* database = viewport.database();
     if (!database || !viewport.isUcsSavedWithViewport())
@@ -95,4 +98,19 @@ void pvDbSyncModelUcsFromViewport(PvDbViewport& viewport, bool quiet)
         follower->setTwistAngle(normal.perpVector().angleTo(ucs.axes.xAxis, normal));
         pvDbViewportZoomExtents(*follower);
     }
+}
+
+} // namespace
+
+void pvDbSyncPaperUcsFromViewport(PvDbViewport& viewport)
+{
+    pvDbViewportResetView(&viewport, pvDbOverallViewportNonPlanFlags(&viewport));
+    syncPaperUcs(viewport);
+    pvEnsureViewportSun(&viewport);
+}
+
+void pvDbSyncModelUcsFromViewport(PvDbViewport& viewport, bool quiet)
+{
+    syncModelUcs(viewport, quiet);
+    pvEnsureViewportSun(&viewport);
 }

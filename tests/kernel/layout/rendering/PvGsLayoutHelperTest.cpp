@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -194,7 +195,7 @@ TEST_F(LayoutViews, AViewFollowsItsTiledViewportUntilItIsErased)
     EXPECT_DOUBLE_EQ(view->lensLength(), 85) << "a view that the helper no longer holds";
 }
 
-TEST_F(LayoutViews, ErasingOrSwitchingOffAViewportHidesItsView)
+TEST_F(LayoutViews, SwitchingOffAViewportHidesItsView)
 {
     drawing->initialize(true);
     const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
@@ -207,9 +208,56 @@ TEST_F(LayoutViews, ErasingOrSwitchingOffAViewportHidesItsView)
     viewportId.safeOpenObject<PvDbViewport>(PvDbOpenMode::Write)->setOff();
     EXPECT_FALSE(view->isVisible());
     viewportId.safeOpenObject<PvDbViewport>(PvDbOpenMode::Write)->setOn();
-    view->show();
-    viewportId.safeOpenObject(PvDbOpenMode::Write)->erase();
-    EXPECT_FALSE(view->isVisible());
+    EXPECT_TRUE(view->isVisible());
+}
+
+/// The view of an erased viewport leaves the device, and comes back to its place with the viewport.
+TEST_F(LayoutViews, AnErasedViewportsViewWaitsOffTheDeviceUntilTheViewportIsUnerased)
+{
+    const PvDbObjectId layoutId = sheetWithoutViewports(true);
+    PvDbObjectIdArray viewports;
+    for (int count = 0; count < 4; ++count)
+        viewports.push_back(addSheetViewport(layoutId)); // the first is the sheet's own
+    const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupPaperLayoutViews(*device, layoutId, context);
+    const std::size_t viewCount = helper->numViews();
+    const PvSmartPtr<PvGsView> view = viewports[2].safeOpenObject<PvDbViewport>()->gsView();
+    ASSERT_NE(view, nullptr);
+    const auto place = [&] {
+        const auto& views = helper->views();
+        return std::find(views.begin(), views.end(), view) - views.begin();
+    };
+    const std::ptrdiff_t index = place();
+
+    // Undo keeps what it takes to unerase it.
+    TestDatabase::beginUndoStep(*drawing);
+    viewports[2].safeOpenObject(PvDbOpenMode::Write)->erase();
+    EXPECT_EQ(helper->numViews(), viewCount - 1);
+    EXPECT_EQ(place(), std::ptrdiff_t(helper->numViews())) << "not among the views";
+
+    viewports[2].safeOpenObject(PvDbOpenMode::Write, true)->erase(false);
+    EXPECT_EQ(helper->numViews(), viewCount);
+    EXPECT_EQ(place(), index);
+    viewports[2].safeOpenObject<PvDbViewport>(PvDbOpenMode::Write)->setLensLength(85);
+    EXPECT_DOUBLE_EQ(view->lensLength(), 85) << "it follows its viewport again";
+}
+
+/// A viewport that is added to the sheet once its views are set up gets a view, drawn before what lies on the paper.
+TEST_F(LayoutViews, AViewportAddedLaterGetsAViewUnderTheTopView)
+{
+    const PvDbObjectId layoutId = sheetWithoutViewports(true);
+    addSheetViewport(layoutId);
+    addSheetViewport(layoutId);
+    ASSERT_TRUE(layoutId.safeOpenObject<PvDbLayout>()->drawViewportsFirst());
+    const auto helper = pvCast<PvGsPaperLayoutHelper>(pvSetupPaperLayoutViews(*device, layoutId, context));
+    ASSERT_NE(helper->topView(), nullptr);
+    const std::size_t viewCount = helper->numViews();
+
+    const PvDbObjectId added = addSheetViewport(layoutId);
+    PvGsView* view = added.safeOpenObject<PvDbViewport>()->gsView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(helper->numViews(), viewCount + 1);
+    EXPECT_EQ(helper->viewAt(viewCount - 1), view);
+    EXPECT_EQ(helper->viewAt(viewCount), helper->topView()) << "the top view stays last";
 }
 
 TEST_F(LayoutViews, AChangeToTheDrawingRedrawsTheDevice)
@@ -461,6 +509,84 @@ TEST_F(LayoutViews, AsManyViewsShowAsTheLimitOnActiveViewportsAllowsCountedInVie
     EXPECT_EQ(shown(), std::vector<bool>({true, true, false, true})) << "the viewport that is off frees a place";
     drawing->header().setMAXACTVP(64);
     EXPECT_EQ(shown(), std::vector<bool>({true, true, false, true}));
+}
+
+/// The views that hold the paper space block.
+std::vector<const PvGsView*> holdersOfSheet(const PvGsPaperLayoutHelper& helper, PvDbObjectId sheetId)
+{
+    std::vector<const PvGsView*> holders;
+    for (const PvGsView* view : {helper.overallView(), helper.topView()}) {
+        if (!view)
+            continue;
+        for (const PvGsDrawableHolder& drawable : view->drawables())
+            if (drawable.persistentId == sheetId.stub())
+                holders.push_back(view);
+    }
+    return holders;
+}
+
+TEST_F(LayoutViews, ASheetThatDrawsItsViewportsFirstDrawsWhatLiesOnThePaperInATopView)
+{
+    const PvDbObjectId layoutId = sheetWithoutViewports(true);
+    addSheetViewport(layoutId); // the sheet's own
+    addSheetViewport(layoutId);
+    const PvDbObjectId sheetId = layoutId.safeOpenObject<PvDbLayout>()->getBlockTableRecordId();
+    const auto helper = pvCast<PvGsPaperLayoutHelper>(pvSetupPaperLayoutViews(*device, layoutId, context));
+    const PvDbObjectId overallId = PvGsLayoutHelper::viewportIdOf(*helper->overallView());
+    const auto sheetViewOfOverallViewport = [&] { return overallId.safeOpenObject<PvDbViewport>()->gsView(); };
+    helper->update();
+
+    ASSERT_NE(helper->topView(), nullptr);
+    EXPECT_EQ(helper->viewAt(helper->numViews() - 1), helper->topView());
+    EXPECT_EQ(&helper->sheetView(), helper->topView());
+    EXPECT_EQ(sheetViewOfOverallViewport(), helper->topView());
+    EXPECT_EQ(holdersOfSheet(*helper, sheetId),
+              (std::vector<const PvGsView*>{helper->overallView(), helper->topView()}))
+        << "between updates the overall view holds the block too";
+
+    layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)->setDrawViewportsFirst(false);
+    helper->update();
+    const auto& views = helper->views();
+    EXPECT_EQ(std::find(views.begin(), views.end(), helper->topView()), views.end()) << "off the device";
+    EXPECT_EQ(&helper->sheetView(), helper->overallView());
+    EXPECT_EQ(sheetViewOfOverallViewport(), helper->overallView());
+    const std::vector<const PvGsView*> holders = holdersOfSheet(*helper, sheetId);
+    EXPECT_EQ(std::count(holders.begin(), holders.end(), helper->overallView()), 1);
+
+    layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)->setDrawViewportsFirst(true);
+    helper->update();
+    EXPECT_EQ(helper->viewAt(helper->numViews() - 1), helper->topView());
+    EXPECT_EQ(sheetViewOfOverallViewport(), helper->topView());
+    EXPECT_EQ(holdersOfSheet(*helper, sheetId),
+              (std::vector<const PvGsView*>{helper->overallView(), helper->topView()}));
+}
+
+/// An application's context whose sheets have a top view that follows the overall view.
+class MirroringContext : public PvGiContextForDbDatabase
+{
+public:
+    explicit MirroringContext(PvDbDatabase* database) : PvGiContextForDbDatabase(database)
+    {
+        setTopViewMirrorsOverall(true);
+    }
+};
+
+TEST_F(LayoutViews, ATopViewThatMirrorsTheOverallViewLooksWhereItLooks)
+{
+    const PvDbObjectId layoutId = sheetWithoutViewports(true);
+    addSheetViewport(layoutId); // the sheet's own
+    addSheetViewport(layoutId);
+    layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)->setDrawViewportsFirst(false);
+    MirroringContext mirroring(drawing.get());
+    const auto mirroredDevice = pvCreate<RecordingDevice>();
+    const auto helper = pvCast<PvGsPaperLayoutHelper>(pvSetupPaperLayoutViews(*mirroredDevice, layoutId, mirroring));
+    helper->overallView()->dolly(PvGeVector3d(3, 4, 0));
+    helper->update();
+
+    ASSERT_NE(helper->topView(), nullptr);
+    EXPECT_EQ(helper->viewAt(helper->numViews() - 1), helper->topView());
+    EXPECT_EQ(helper->topView()->target(), helper->overallView()->target());
+    EXPECT_EQ(&helper->sheetView(), helper->overallView()) << "the viewports are not drawn first";
 }
 
 } // namespace
