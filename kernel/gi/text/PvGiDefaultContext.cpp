@@ -118,10 +118,10 @@ std::optional<PvGeVector2d> drawWith(PvFont& font, const Drawn& drawn, Target& t
 }
 
 /// The characters of a text in a font that must shape it as a whole; nothing when the font can draw them one by
-/// one. The scripts that need shaping all lie beyond U+0590, so that most texts are passed over at a glance.
+/// one. What needs shaping all lies from the combining accents on, so that Latin texts are passed over at a glance.
 std::optional<std::u32string> charactersToShape(PvStringView text, bool raw, const PvGiTextStyle& style)
 {
-    constexpr char16_t kFirstShapedScript = 0x0590;
+    constexpr char16_t kFirstShapedScript = 0x0300;
     PvFont* font = style.font();
     if (font->isShxFont() || std::ranges::none_of(text, [](char16_t c) { return c >= kFirstShapedScript; }))
         return std::nullopt;

@@ -18,8 +18,15 @@ struct Range {
 constexpr Range kRightToLeft[] = {
     {0x0590, 0x08FF}, {0xFB1D, 0xFDFF}, {0xFE70, 0xFEFF}, {0x10800, 0x10FFF}, {0x1E800, 0x1EFFF},
 };
-/// Scripts whose letters combine into clusters: those of India and south-east Asia, Tibetan, Myanmar, Khmer.
-constexpr Range kCombining[] = {{0x0900, 0x0DFF}, {0x0E00, 0x0FFF}, {0x1000, 0x109F}, {0x1780, 0x17FF}};
+/// Characters that a font must set in context: the scripts whose letters combine into clusters (those of India,
+/// Tibet and south-east Asia, of the Philippines and Indonesia, and the Brahmic scripts beyond the first plane),
+/// Hangul's conjoining letters, Mongolian, which joins, and the marks that sit on the letter before them (accents,
+/// symbols' marks, half marks), with the selectors of variants and the joiners.
+constexpr Range kCombining[] = {
+    {0x0300, 0x036F}, {0x0900, 0x0DFF}, {0x0E00, 0x0FFF}, {0x1000, 0x109F}, {0x1100, 0x11FF},   {0x1700, 0x18AF},
+    {0x1900, 0x1C4F}, {0x1DC0, 0x1DFF}, {0x200C, 0x200D}, {0x20D0, 0x20FF}, {0xA800, 0xAAFF},   {0xABC0, 0xABFF},
+    {0xA960, 0xA97F}, {0xD7B0, 0xD7FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0x11000, 0x11FFF}, {0xE0100, 0xE01EF},
+};
 /// Digits, western and Arabic-Indic.
 constexpr Range kDigits[] = {{U'0', U'9'}, {0x0660, 0x0669}, {0x06F0, 0x06F9}};
 

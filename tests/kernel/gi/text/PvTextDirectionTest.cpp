@@ -30,9 +30,14 @@ TEST(TextDirection, RunsStandInTheOrderTheyRead)
 TEST(TextDirection, OnlyScriptsThatJoinOrReadRightToLeftNeedShaping)
 {
     EXPECT_FALSE(pvTextNeedsShaping(U"Plain text, 12\u00B0 \u00C9t\u00E9 \u0416\u4E2D"));
-    EXPECT_TRUE(pvTextNeedsShaping(U"x \u05D0"));           // Hebrew.
-    EXPECT_TRUE(pvTextNeedsShaping(U"\u0628\u0628"));       // Arabic.
-    EXPECT_TRUE(pvTextNeedsShaping(U"\u0915\u094D\u0937")); // Devanagari.
+    EXPECT_TRUE(pvTextNeedsShaping(U"x \u05D0"));             // Hebrew.
+    EXPECT_TRUE(pvTextNeedsShaping(U"\u0628\u0628"));         // Arabic.
+    EXPECT_TRUE(pvTextNeedsShaping(U"\u0915\u094D\u0937"));   // Devanagari.
+    EXPECT_TRUE(pvTextNeedsShaping(U"e\u0301te"));            // An accent on the letter before it.
+    EXPECT_TRUE(pvTextNeedsShaping(U"\u1112\u1161\u11AB"));   // Hangul letters that join into a syllable.
+    EXPECT_TRUE(pvTextNeedsShaping(U"\u182E\u1823\u1829"));   // Mongolian.
+    EXPECT_TRUE(pvTextNeedsShaping(U"\u1B05\u1B38"));         // Balinese.
+    EXPECT_TRUE(pvTextNeedsShaping(U"\U00011013\U00011038")); // Brahmi.
 }
 
 } // namespace
