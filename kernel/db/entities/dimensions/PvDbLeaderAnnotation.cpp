@@ -113,9 +113,14 @@ PvResult PvDbLeader::evaluateLeader()
     checkWriteAccess();
     if (m_annotationType == AnnotationType::None || m_annotation.isNull())
         return PvResult::NotApplicable;
-    // Only a note turns towards the leader; the others are read, also while they tell the leader of a change.
-    const PvDbOpenMode mode = m_annotationType == AnnotationType::MText ? PvDbOpenMode::Write : PvDbOpenMode::Read;
-    const auto annotation = m_annotation.openObject<PvDbEntity>(mode);
+    // Only a note turns towards the leader; the others are read, also while they tell the leader of a change. A note
+    // that tells the leader of its change cannot be opened again for write, but is still open for write by the one
+    // closing it, and turns as it is.
+    const bool turns = m_annotationType == AnnotationType::MText;
+    PvSmartPtr<PvDbEntity> annotation =
+        m_annotation.openObject<PvDbEntity>(turns ? PvDbOpenMode::Write : PvDbOpenMode::Read);
+    if (!annotation && turns)
+        annotation = m_annotation.openObject<PvDbEntity>(PvDbOpenMode::Read);
     if (!annotation)
         return PvResult::NotApplicable;
     std::optional<PvGePoint3d> end;
@@ -191,8 +196,9 @@ PvResult PvDbLeader::endAtText(PvDbMText& text, std::optional<PvGePoint3d>& end)
     if (m_annotationHeight == 0.0 && m_annotationWidth == 0.0)
         return PvResult::NotApplicable;
     const Attachment attachment = text.attachment();
+    // A note open only for read keeps its attachment.
     const auto turnTo = [&](Attachment side, bool hookOnX) {
-        if (text.attachment() != side)
+        if (text.attachment() != side && text.isWriteEnabled())
             text.setAttachment(side);
         m_hookLineOnXDirection = hookOnX;
     };

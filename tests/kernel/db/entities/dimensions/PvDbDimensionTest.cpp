@@ -7,6 +7,8 @@
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/dimensions/PvDbDimVarAccessors.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
+#include "kernel/db/reactors/PvDbDatabaseReactor.h"
+#include "kernel/db/reactors/PvDbEvalWatcherPE.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTable.h"
@@ -390,4 +392,48 @@ TEST_F(DimensionDxf, AnAuditSetsADamagedAngleToNought)
         EXPECT_EQ(info.numFixes(), fix ? 1 : 0);
         EXPECT_EQ(dimension->textRotation() == 0.0, fix);
     }
+}
+
+namespace {
+
+/// The objects that the drawing says were changed, in order.
+class ChangedObjects : public PvDbDatabaseReactor
+{
+public:
+    void objectModified(PvDbDatabase&, const PvDbObject& object) override { ids.push_back(object.objectId()); }
+
+    std::vector<PvDbObjectId> ids;
+};
+
+} // namespace
+
+// A dimension hears of a change to the line it measures, and its class's evaluation watcher marks it changed so that
+// it is evaluated anew; a line listening to the same line has no watcher and stays as it was.
+TEST(PvDbDimension, TheEvaluationWatcherMarksADimensionChangedWhenWhatItMeasuresChanges)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const auto add = [&](const PvDbEntityPtr& entity) {
+        return test.database->getModelSpaceId()
+            .safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)
+            ->appendEntity(entity);
+    };
+    const PvDbObjectId lineId = add(pvCreate<PvDbLine>());
+    const PvDbObjectId dimensionId = add(pvCreate<PvDbAlignedDimension>());
+    const PvDbObjectId listenerId = add(pvCreate<PvDbLine>());
+    {
+        const auto line = lineId.safeOpenObject<PvDbLine>(PvDbOpenMode::Write);
+        line->addPersistentReactor(dimensionId);
+        line->addPersistentReactor(listenerId);
+    }
+    ASSERT_TRUE(PvDbEvalWatcherPE::cast(*dimensionId.safeOpenObject<PvDbDimension>()));
+    ASSERT_FALSE(PvDbEvalWatcherPE::cast(*listenerId.safeOpenObject<PvDbLine>()));
+
+    ChangedObjects changed;
+    test.database->addReactor(&changed);
+    lineId.safeOpenObject<PvDbLine>(PvDbOpenMode::Write)->setEndPoint({10, 0, 0});
+    test.database->removeReactor(&changed);
+    EXPECT_THAT(changed.ids, testing::Contains(lineId));
+    EXPECT_THAT(changed.ids, testing::Contains(dimensionId));
+    EXPECT_THAT(changed.ids, testing::Not(testing::Contains(listenerId)));
 }

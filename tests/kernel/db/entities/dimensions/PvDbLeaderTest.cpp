@@ -355,6 +355,39 @@ TEST_F(LeaderAnnotation, ANoteOnTheLeftOfTheLeaderTurnsItsAttachmentTowardsIt)
     EXPECT_NEAR(leader->lastVertex().y, 5, 1e-9);
 }
 
+// The note tells the leader of its move as it closes: the leader follows, and turns the note, which is still open
+// for write by its closer.
+TEST_F(LeaderAnnotation, ANoteThatMovesToTheOtherSideTurnsAsItTellsItsLeader)
+{
+    PvDbObjectId textId;
+    PvDbObjectId leaderId;
+    {
+        const auto text = pvCreate<PvDbMText>();
+        text->setContents(u"NOTE");
+        text->setTextHeight(1);
+        text->setAttachment(PvDbMText::Attachment::MiddleLeft);
+        text->setLocation({2, 5, 0});
+        textId = add(text);
+        const auto leader = pvCreate<PvDbLeader>();
+        leader->appendVertex({0, 0, 0});
+        leader->appendVertex({0, 5, 0});
+        leader->appendVertex({2, 5, 0});
+        leaderId = add(leader);
+        leader->attachAnnotation(textId);
+        ASSERT_EQ(leader->evaluateLeader(), PvResult::Ok);
+    }
+    const double gap = test.database->header().dimVars().dimgap;
+    textId.safeOpenObject<PvDbMText>(PvDbOpenMode::Write)->setLocation({4, 5, 0});
+    EXPECT_NEAR(leaderId.safeOpenObject<PvDbLeader>()->lastVertex().x, 4 - gap, 1e-9);
+    EXPECT_EQ(textId.safeOpenObject<PvDbMText>()->attachment(), PvDbMText::Attachment::MiddleLeft);
+
+    textId.safeOpenObject<PvDbMText>(PvDbOpenMode::Write)->setLocation({-20, 5, 0});
+    const auto leader = leaderId.safeOpenObject<PvDbLeader>();
+    EXPECT_NEAR(leader->lastVertex().x, -20 + gap, 1e-9);
+    EXPECT_TRUE(leader->isHookLineOnXDir());
+    EXPECT_EQ(textId.safeOpenObject<PvDbMText>()->attachment(), PvDbMText::Attachment::MiddleRight);
+}
+
 TEST_F(LeaderDxf, AnAuditGivesALeaderAStyleAndDisablesAnAnnotationThatIsNotThere)
 {
     ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|0|LEADER|8|0|100|AcDbEntity|100|AcDbLeader|3|NoSuchStyle|73|0|"
