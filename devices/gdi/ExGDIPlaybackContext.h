@@ -6,30 +6,24 @@
 
 #include <functional>
 
-/// The recording's trait records set traits that were effective when they were recorded, so they are taken as they
-/// stand: nothing is resolved again, and the layer's visibility was decided then too. Each change is announced to
-/// `onTraits`, which takes them up as the view does its own.
+/// The recording's trait records set traits that were effective when they were recorded. What the attributes of a
+/// shell or mesh set while it plays may still be ByLayer or ByBlock: `resolve` settles them, ByBlock against the
+/// traits that the recording's by-block records set. Each change is announced to `onTraits`, which takes the traits
+/// up as the view takes up its own. The layer's visibility was decided when the geometry was recorded.
 class ExGDIPlaybackContext final : public PvGiConveyorContext
 {
 public:
     using TraitsTaker = std::function<void(const PvGiSubEntityTraitsData& traits, bool highlighted)>;
+    using Resolver = std::function<void(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits)>;
 
-    ExGDIPlaybackContext(PvGiConveyorContext& vectorizer, TraitsTaker onTraits)
-        : m_vectorizer(vectorizer), m_onTraits(std::move(onTraits))
+    ExGDIPlaybackContext(PvGiConveyorContext& vectorizer, TraitsTaker onTraits, Resolver resolve)
+        : m_vectorizer(vectorizer), m_onTraits(std::move(onTraits)), m_resolve(std::move(resolve))
     {}
 
     /// Before each recording: what its first records change.
-    void start(const PvGiSubEntityTraitsData& traits)
-    {
-        m_traits.resetTraitsData(traits);
-        m_isHighlighted = false;
-    }
+    void start(const PvGiSubEntityTraitsData& traits);
     bool isHighlighted() const { return m_isHighlighted; }
-    void setHighlighted(bool on)
-    {
-        m_isHighlighted = on;
-        onTraitsModified();
-    }
+    void setHighlighted(bool on);
 
     PvGiContext& context() const override { return m_vectorizer.context(); }
     bool regenAbort() const override { return m_vectorizer.regenAbort(); }
@@ -39,10 +33,11 @@ public:
     PvGiRenderMode renderMode() const override { return m_vectorizer.renderMode(); }
 
     PvGiSubEntityTraits& subEntityTraits() override { return m_traits; }
-    const PvGiSubEntityTraitsData& effectiveTraits() override { return m_traits.traitsData(); }
+    const PvGiSubEntityTraitsData& effectiveTraits() override;
     bool effectivelyVisible() override { return true; }
-    void onTraitsModified() override { m_onTraits(m_traits.traitsData(), m_isHighlighted); }
+    void onTraitsModified() override { m_onTraits(effectiveTraits(), m_isHighlighted); }
     void onTextProcessing(const PvGePoint3d&, const PvGeVector3d&, const PvGeVector3d&) override {}
+    PvGiSubEntityTraits* playbackByBlockTraits() override;
 
     const PvGiDrawable* currentDrawable() const override { return m_vectorizer.currentDrawable(); }
     const PvGiPathNode* currentPath() override { return m_vectorizer.currentPath(); }
@@ -52,8 +47,26 @@ public:
     const PvGiDeviation& eyeDeviation() const override { return m_vectorizer.eyeDeviation(); }
 
 private:
+    /// Marks the effective traits to be worked out again when it changes.
+    class PlayedTraits final : public PvGiSubEntityTraits
+    {
+    public:
+        explicit PlayedTraits(bool& changed) : m_changed(changed) {}
+
+    protected:
+        void onTraitsChanged(PvGiTraitFlags) override { m_changed = true; }
+
+    private:
+        bool& m_changed;
+    };
+
     PvGiConveyorContext& m_vectorizer;
     TraitsTaker m_onTraits;
-    PvGiSubEntityTraits m_traits;
+    Resolver m_resolve;
+    bool m_hasChanged = true;
+    PlayedTraits m_traits{m_hasChanged};
+    PlayedTraits m_byBlockTraits{m_hasChanged};
+    bool m_hasByBlockTraits = false;
+    PvGiSubEntityTraitsData m_effective;
     bool m_isHighlighted = false;
 };

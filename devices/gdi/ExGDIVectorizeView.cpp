@@ -66,9 +66,14 @@ std::unique_ptr<PvGsBaseVectorizer> ExGDIVectorizeView::createVectorizer()
 }
 
 ExGDIVectorizer::ExGDIVectorizer(PvGsView& view)
-    : PvGsBaseVectorizer(view), m_playback(*this, [this](const PvGiSubEntityTraitsData& traits, bool highlighted) {
-          applyTraitsToGeometry(traits, highlighted);
-      })
+    : PvGsBaseVectorizer(view), m_playback(
+                                    *this,
+                                    [this](const PvGiSubEntityTraitsData& traits, bool highlighted) {
+                                        applyTraitsToGeometry(traits, highlighted);
+                                    },
+                                    [this](const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits) {
+                                        resolveRecordedTraits(byBlock, traits);
+                                    })
 {}
 
 ExGsGDIVectorizeDevice* ExGDIVectorizer::device() const
@@ -286,7 +291,7 @@ void ExGDIVectorizer::onTraitsModified()
         return;
     if (m_metafiler.metafile()) {
         recordHighlighting();
-        m_metafiler.setTraits(effectiveTraits());
+        m_metafiler.setTraits(effectiveTraits(), byBlockTraits());
         return;
     }
     applyTraitsToGeometry(effectiveTraits(), isHighlighted());

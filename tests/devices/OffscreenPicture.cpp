@@ -44,10 +44,10 @@ OffscreenPicture::~OffscreenPicture()
     m_device = nullptr;
 }
 
-TestDrawable& OffscreenPicture::add(TestDrawable::Draw draw)
+TestDrawable& OffscreenPicture::add(TestDrawable::Draw draw, PvGsModel* model)
 {
     TestDrawable& drawable = *m_drawables.emplace_back(std::make_unique<TestDrawable>(std::move(draw)));
-    m_view->add(drawable);
+    m_view->add(drawable, model);
     m_view->invalidate();
     return drawable;
 }

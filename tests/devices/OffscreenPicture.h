@@ -39,8 +39,8 @@ public:
     /// The world point that is shown x pixels across and y up.
     PvGePoint3d at(double x, double y) const { return m_origin + PvGeVector3d(x, y, 0.0); }
 
-    /// Keeps the drawable, and adds it to the view.
-    TestDrawable& add(TestDrawable::Draw draw);
+    /// Keeps the drawable, and adds it to the view: cached in the model, if one is given.
+    TestDrawable& add(TestDrawable::Draw draw, PvGsModel* model = nullptr);
     void render();
 
     /// 0xRRGGBB of the pixel x across and y up from the lower left corner.

@@ -40,6 +40,10 @@ public:
     /// The same with the drawables around it, and with the current selection marker.
     virtual const PvGiPathNode* currentPath() = 0;
 
+    /// Where the ByBlock values of what a recording plays resolve, set by the recording's own records; null where
+    /// nothing plays recordings.
+    virtual PvGiSubEntityTraits* playbackByBlockTraits() { return nullptr; }
+
     virtual const PvGiDeviation& worldDeviation() const = 0;
     virtual const PvGiDeviation& modelDeviation() const = 0;
     virtual const PvGiDeviation& eyeDeviation() const = 0;

@@ -12,17 +12,27 @@ void PvGiMetafiler::setMetafile(PvSmartPtr<PvGiGeometryMetafile> metafile)
     m_tail = nullptr;
     m_metafile = std::move(metafile);
     m_pendingTraits = nullptr;
-    if (m_metafile)
+    m_pendingByBlockTraits = nullptr;
+    if (m_metafile) {
         m_traitsRecorder.reset();
+        m_byBlockRecorder.reset();
+    }
 }
 
 void PvGiMetafiler::takeContextTraits()
 {
+    m_byBlockRecorder.setEnabled(false);
     if (PvGiConveyorContext* context = drawContext())
         setTraits(context->effectiveTraits());
 }
 
-bool PvGiMetafiler::setTraits(const PvGiSubEntityTraitsData& traits)
+void PvGiMetafiler::takeContextTraits(const PvGiSubEntityTraitsData* byBlockTraits)
+{
+    if (PvGiConveyorContext* context = drawContext())
+        setTraits(context->effectiveTraits(), byBlockTraits);
+}
+
+bool PvGiMetafiler::setTraits(const PvGiSubEntityTraitsData& traits, const PvGiSubEntityTraitsData* byBlockTraits)
 {
     // Hatch strokes under traits that change nothing stay one run.
     const PvGiSubEntityTraits* traitsInterface = drawContext() ? &drawContext()->subEntityTraits() : nullptr;
@@ -32,6 +42,7 @@ bool PvGiMetafiler::setTraits(const PvGiSubEntityTraitsData& traits)
     if (!m_metafile)
         return false;
     m_pendingTraits = &traits;
+    m_pendingByBlockTraits = byBlockTraits;
     return true;
 }
 
@@ -52,8 +63,11 @@ void PvGiMetafiler::flushParts(unsigned parts)
         if (m_metafile) {
             const PvGiSubEntityTraits* traitsInterface = drawContext() ? &drawContext()->subEntityTraits() : nullptr;
             m_traitsRecorder.record(*this, *m_pendingTraits, traitsInterface);
+            static const PvGiSubEntityTraitsData kNoneGiven;
+            m_byBlockRecorder.record(*this, m_pendingByBlockTraits ? *m_pendingByBlockTraits : kNoneGiven, nullptr);
         }
         m_pendingTraits = nullptr;
+        m_pendingByBlockTraits = nullptr;
     }
     if ((parts & kFlushPolylines) && m_polylines)
         addRecord(std::move(m_polylines));
@@ -71,11 +85,15 @@ void PvGiMetafiler::takeAttributes(const PvGiEdgeAttributes* edges, const PvGiFa
     if (forced == 0)
         return;
     m_traitsRecorder.setForcedBits(0);
-    // The owner answers by handing its traits to setTraits.
+    m_byBlockRecorder.setEnabled(true);
+    // The owner answers by handing its traits to setTraits, and disables the by-block recorder if it has none.
     if (PvGiConveyorContext* context = drawContext())
         context->onTraitsModified();
+    const bool tookByBlockTraits = m_byBlockRecorder.isEnabled();
     flushParts(kFlushTraits);
-    m_traitsRecorder.setForcedBits(forced);
+    m_byBlockRecorder.setEnabled(false);
+    if (tookByBlockTraits)
+        m_traitsRecorder.setForcedBits(forced);
 }
 
 void PvGiMetafiler::polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,

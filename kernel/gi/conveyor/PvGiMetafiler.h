@@ -16,11 +16,14 @@ public:
     void setExtentsMode(PvGiExtentsMode mode) { m_extentsMode = mode; }
     PvGiExtentsMode extentsMode() const { return m_extentsMode; }
 
-    /// The draw context's effective traits, recorded before the next geometry.
+    /// The draw context's effective traits, recorded before the next geometry; the traits for ByBlock are not.
     void takeContextTraits();
+    /// The same with the traits that ByBlock stands for, which are recorded too while a primitive with attributes of
+    /// its own asks for them.
+    void takeContextTraits(const PvGiSubEntityTraitsData* byBlockTraits);
     /// Remembers the traits, which must live until the next geometry records them. Closes the run of polylines
     /// unless the traits belong to hatch strokes and change nothing. False when no metafile is set.
-    bool setTraits(const PvGiSubEntityTraitsData& traits);
+    bool setTraits(const PvGiSubEntityTraitsData& traits, const PvGiSubEntityTraitsData* byBlockTraits = nullptr);
     /// Writes the buffered polylines or shells; with `force`, also the pending traits when nothing is buffered.
     void flush(bool force = false);
     /// Behind the last record; an owner may insert records of its own.
@@ -63,7 +66,7 @@ private:
     /// Everything before a primitive that is not a polyline.
     void flushAll() { flushParts(kAll); }
     /// A primitive's own colours, layers and the like replace the traits while it plays: the traits are recorded
-    /// before it, and again after it even when they look unchanged.
+    /// before it, with those that its ByBlock values stand for, and again after it even when they look unchanged.
     void takeAttributes(const PvGiEdgeAttributes* edges, const PvGiFaceAttributes* faces,
                         const PvGiVertexAttributes* vertices);
     void recordShell(const PvGiShell& shell, std::span<const std::uint8_t> vertexKinds);
@@ -71,7 +74,9 @@ private:
     PvSmartPtr<PvGiGeometryMetafile> m_metafile;
     PvGiGeometryMetafile::Record* m_tail = nullptr;
     PvGiTraitsRecorderForSubEntityTraits m_traitsRecorder;
+    PvGiTraitsRecorderForByBlockTraits m_byBlockRecorder;
     const PvGiSubEntityTraitsData* m_pendingTraits = nullptr;
+    const PvGiSubEntityTraitsData* m_pendingByBlockTraits = nullptr;
     std::unique_ptr<RecPolylineArray> m_polylines;
     RecShellArray::Contents m_shells;
     PvGiExtentsMode m_extentsMode = PvGiExtentsMode::None;

@@ -83,8 +83,18 @@ bool differ(const Data& a, const Data& b)
         return !(Kind::of(a) == Kind::of(b));
 }
 
+/// Where the records of a target play; none when the context keeps no traits for ByBlock.
+template <PvGiTraitsTarget Target>
+PvGiSubEntityTraits* targetOf(PvGiConveyorContext& context)
+{
+    if constexpr (Target == PvGiTraitsTarget::SubEntity)
+        return &context.subEntityTraits();
+    else
+        return context.playbackByBlockTraits();
+}
+
 /// The value of one kind; with `announces`, the context hears of the change once it is set.
-template <class Kind>
+template <class Kind, PvGiTraitsTarget Target>
 class RecTraitsSub final : public PvGiGeometryMetafile::Record
 {
 public:
@@ -92,7 +102,8 @@ public:
 
     void play(PvGiConveyorGeometry&, PvGiConveyorContext& context) const override
     {
-        Kind::apply(context.subEntityTraits(), m_value);
+        if (PvGiSubEntityTraits* const traits = targetOf<Target>(context))
+            Kind::apply(*traits, m_value);
         if (m_announces)
             context.onTraitsModified();
     }
@@ -141,13 +152,16 @@ struct KindList {
         return bits;
     }
 
-    /// Appends a record for each kind in `bits`; the one that is `last` announces the change.
+    /// Appends a record for each kind in `bits`; the one that is `last` announces the change to the sub-entity
+    /// traits. The traits for ByBlock are announced by none: they matter once the sub-entity traits change.
+    template <PvGiTraitsTarget Target>
     static void record(PvGiRecordSink& sink, Data& saved, const Data& traits, std::uint32_t bits, std::uint32_t last)
     {
         const auto one = [&]<class Kind>() {
             if (!(bits & Kind::kBit))
                 return;
-            sink.addRecord(std::make_unique<RecTraitsSub<Kind>>(Kind::of(traits), Kind::kBit == last));
+            const bool announces = Target == PvGiTraitsTarget::SubEntity && Kind::kBit == last;
+            sink.addRecord(std::make_unique<RecTraitsSub<Kind, Target>>(Kind::of(traits), announces));
             Kind::save(saved, Kind::of(traits));
         };
         (one.template operator()<Kinds>(), ...);
@@ -192,7 +206,14 @@ void RecTraits::play(PvGiConveyorGeometry&, PvGiConveyorContext& context) const
     context.onTraitsModified();
 }
 
-std::uint32_t PvGiTraitsRecorderForSubEntityTraits::optionalChanges(const PvGiSubEntityTraits& traitsInterface)
+void RecByLayerTraits::play(PvGiConveyorGeometry&, PvGiConveyorContext& context) const
+{
+    if (PvGiSubEntityTraits* const traits = context.playbackByBlockTraits())
+        traits->resetTraitsData(m_traits);
+}
+
+template <PvGiTraitsTarget Target>
+std::uint32_t PvGiTraitsRecorder<Target>::optionalChanges(const PvGiSubEntityTraits& traitsInterface)
 {
     std::uint32_t bits = 0;
     if (traitsInterface.drawFlags().has(PvGiDrawFlag::SecondaryColorFill)) {
@@ -212,8 +233,9 @@ std::uint32_t PvGiTraitsRecorderForSubEntityTraits::optionalChanges(const PvGiSu
     return bits;
 }
 
-std::uint32_t PvGiTraitsRecorderForSubEntityTraits::changes(const PvGiSubEntityTraitsData& traits,
-                                                            const PvGiSubEntityTraits* traitsInterface)
+template <PvGiTraitsTarget Target>
+std::uint32_t PvGiTraitsRecorder<Target>::changes(const PvGiSubEntityTraitsData& traits,
+                                                  const PvGiSubEntityTraits* traitsInterface)
 {
     std::uint32_t bits = RecordedKinds::changes(m_saved, traits, m_forcedBits);
     if (traitsInterface)
@@ -221,16 +243,19 @@ std::uint32_t PvGiTraitsRecorderForSubEntityTraits::changes(const PvGiSubEntityT
     return bits;
 }
 
-bool PvGiTraitsRecorderForSubEntityTraits::record(PvGiRecordSink& sink, const PvGiSubEntityTraitsData& traits,
-                                                  const PvGiSubEntityTraits* traitsInterface)
+template <PvGiTraitsTarget Target>
+bool PvGiTraitsRecorder<Target>::record(PvGiRecordSink& sink, const PvGiSubEntityTraitsData& traits,
+                                        const PvGiSubEntityTraits* traitsInterface)
 {
+    if (!m_isEnabled)
+        return false;
     std::uint32_t bits = 0;
     if (m_recorded) {
         bits = changes(traits, traitsInterface);
         if (bits == 0)
             return false;
         if (std::popcount(bits) < kSnapshotThreshold) {
-            RecordedKinds::record(sink, m_saved, traits, bits, lastRecordedBit(bits));
+            RecordedKinds::record<Target>(sink, m_saved, traits, bits, lastRecordedBit(bits));
             if (bits & Change::kSecondaryColor)
                 sink.addRecord(std::make_unique<RecTraitsSubSecondaryTrueColor>(*m_secondaryColor));
             if (bits & Change::kFillPlane)
@@ -246,15 +271,19 @@ bool PvGiTraitsRecorderForSubEntityTraits::record(PvGiRecordSink& sink, const Pv
         sink.addRecord(std::make_unique<RecTraitsSubSecondaryTrueColor>(*m_secondaryColor));
     if (bits & Change::kFillPlane)
         sink.addRecord(std::make_unique<RecTraitsSubFillPlane>(m_fillPlane));
-    sink.addRecord(std::make_unique<RecTraits>(traits));
+    if constexpr (Target == PvGiTraitsTarget::SubEntity)
+        sink.addRecord(std::make_unique<RecTraits>(traits));
+    else
+        sink.addRecord(std::make_unique<RecByLayerTraits>(traits));
     m_recorded = true;
     m_forcedBits = 0;
     return true;
 }
 
-std::uint32_t PvGiTraitsRecorderForSubEntityTraits::computeForcedBits(const PvGiEdgeAttributes* edges,
-                                                                      const PvGiFaceAttributes* faces,
-                                                                      const PvGiVertexAttributes* vertices)
+template <PvGiTraitsTarget Target>
+std::uint32_t PvGiTraitsRecorder<Target>::computeForcedBits(const PvGiEdgeAttributes* edges,
+                                                            const PvGiFaceAttributes* faces,
+                                                            const PvGiVertexAttributes* vertices)
 {
     std::uint32_t bits = 0;
     const auto force = [&bits](bool present, std::uint32_t bit) { bits |= present ? bit : 0; };
@@ -275,9 +304,14 @@ std::uint32_t PvGiTraitsRecorderForSubEntityTraits::computeForcedBits(const PvGi
     return bits;
 }
 
-void PvGiTraitsRecorderForSubEntityTraits::reset()
+template <PvGiTraitsTarget Target>
+void PvGiTraitsRecorder<Target>::reset()
 {
     m_recorded = false;
     m_secondaryColor.reset();
     m_fillPlane.reset();
+    m_isEnabled = Target == PvGiTraitsTarget::SubEntity;
 }
+
+template class PvGiTraitsRecorder<PvGiTraitsTarget::SubEntity>;
+template class PvGiTraitsRecorder<PvGiTraitsTarget::ByBlock>;

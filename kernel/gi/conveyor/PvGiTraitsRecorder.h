@@ -33,6 +33,10 @@ inline constexpr std::uint32_t kFillPlane = 0x8000;
 inline constexpr std::uint32_t kSecondaryColor = 0x10000;
 } // namespace PvGiTraitChange
 
+/// What a recorder's records set as they play: the traits of the sub-entities, announced to the context, or the
+/// traits that ByBlock stands for, which the context keeps while it plays (PvGiConveyorContext::playbackByBlockTraits).
+enum class PvGiTraitsTarget { SubEntity, ByBlock };
+
 /// A whole set of traits, played into the context's sub-entity traits, and then announced.
 class RecTraits final : public PvGiGeometryMetafile::Record
 {
@@ -44,8 +48,22 @@ private:
     PvGiSubEntityTraitsData m_traits;
 };
 
-/// Records the traits of the sub-entities that a metafile's geometry is drawn with.
-class PvGiTraitsRecorderForSubEntityTraits
+/// A whole set of the traits that ByBlock stands for, played into those the context keeps for ByBlock.
+class RecByLayerTraits final : public PvGiGeometryMetafile::Record
+{
+public:
+    explicit RecByLayerTraits(const PvGiSubEntityTraitsData& traits) : m_traits(traits) {}
+    void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override;
+
+private:
+    PvGiSubEntityTraitsData m_traits;
+};
+
+/// Records the traits that a metafile's geometry is drawn with. The sub-entity recorder is always enabled; the
+/// by-block recorder only while a primitive with attributes of its own is recorded, whose ByBlock values its
+/// records resolve as it plays.
+template <PvGiTraitsTarget Target>
+class PvGiTraitsRecorder
 {
 public:
     /// From this many changed kinds on, one whole set is recorded in place of a record for each.
@@ -54,7 +72,7 @@ public:
     /// The kinds that differ from those recorded last, the forced ones included. With `traitsInterface`, also its
     /// secondary colour and fill plane, which it remembers as it compares them.
     std::uint32_t changes(const PvGiSubEntityTraitsData& traits, const PvGiSubEntityTraits* traitsInterface);
-    /// Appends what changed; false when nothing did.
+    /// Appends what changed; false when nothing did, or when the recorder is disabled.
     bool record(PvGiRecordSink& sink, const PvGiSubEntityTraitsData& traits,
                 const PvGiSubEntityTraits* traitsInterface);
 
@@ -65,6 +83,8 @@ public:
     /// Kinds that count as changed at the next recording, whatever the comparison says.
     void setForcedBits(std::uint32_t bits) { m_forcedBits = bits; }
 
+    bool isEnabled() const { return m_isEnabled; }
+    void setEnabled(bool on) { m_isEnabled = on; }
     bool hasRecorded() const { return m_recorded; }
     /// For a new metafile: its first recording is a whole set.
     void reset();
@@ -74,7 +94,13 @@ private:
 
     PvGiSubEntityTraitsData m_saved;
     std::uint32_t m_forcedBits = 0;
+    bool m_isEnabled = Target == PvGiTraitsTarget::SubEntity;
     bool m_recorded = false;
     std::optional<PvCmEntityColor> m_secondaryColor;
     std::optional<PvGeVector3d> m_fillPlane;
 };
+
+using PvGiTraitsRecorderForSubEntityTraits = PvGiTraitsRecorder<PvGiTraitsTarget::SubEntity>;
+using PvGiTraitsRecorderForByBlockTraits = PvGiTraitsRecorder<PvGiTraitsTarget::ByBlock>;
+extern template class PvGiTraitsRecorder<PvGiTraitsTarget::SubEntity>;
+extern template class PvGiTraitsRecorder<PvGiTraitsTarget::ByBlock>;

@@ -45,6 +45,9 @@ public:
 
     /// What ByBlock stands for; null outside any compound drawable.
     const PvGiSubEntityTraitsData* byBlockTraits() const { return m_byBlockTraits; }
+    /// Resolves the ByBlock and ByLayer values of traits that a device plays from a recording, against `byBlock` and
+    /// the layer they name; the linetype is left as it is, since what was recorded is dashed already.
+    void resolveRecordedTraits(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits);
     void setByBlockTraits(const PvGiSubEntityTraitsData* traits);
     /// What the effective material says of itself; the default record for none. Each material is opened once in a
     /// pass.

@@ -56,6 +56,13 @@ void PvGiBaseVectorizer::affectTraits(const PvGiSubEntityTraitsData* byBlock, Pv
     resolveByLayer(traits);
 }
 
+void PvGiBaseVectorizer::resolveRecordedTraits(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits)
+{
+    applyLayer(traits);
+    resolveByBlock(byBlock, traits);
+    resolveByLayer(traits);
+}
+
 void PvGiBaseVectorizer::resolveByBlock(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits)
 {
     const PvGiSubEntityTraitsData& block = byBlock ? *byBlock : kTopLevelTraits;

@@ -1,6 +1,7 @@
 #include "devices/gdi/ExGsGDIBitmapVectorizeDevice.h"
 #include "devices/gdi/ExGiGDIGeometry.h"
 #include "kernel/gi/raster/PvGiMemoryImage.h"
+#include "kernel/gs/model/PvGsModel.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvVariant.h"
 #include "tests/devices/OffscreenPicture.h"
@@ -216,6 +217,30 @@ TEST(GDIDevice, DrawsTheSelectionOverlayInDots)
     const int dots = picture.countInRow(10, kRed);
     EXPECT_GT(dots, 10);
     EXPECT_LT(dots, 30);
+}
+
+/// A cached drawable plays from its recording: faces whose own colour is ByLayer still take that of their layer.
+TEST(GDIDevice, PlaysTheFacesOfAShellInTheColoursOfTheirLayer)
+{
+    OffscreenPicture picture(40, 20, false, {}, nullptr, Device::GDI);
+    const PvSmartPtr<PvGsModel> cache = picture.gsDevice().createModel();
+    TestDrawable layer;
+    layer.layerTraits.color = PvCmEntityColor::fromRgb(kRed);
+    picture.add(
+        [&](PvGiWorldDraw& draw) {
+            setPen(draw, kWhite, PvLineWeight::W000, true);
+            draw.subEntityTraits().setLayer(layer.id());
+            const std::array square{picture.at(2, 2),  picture.at(18, 2), picture.at(18, 18), picture.at(2, 18),
+                                    picture.at(22, 2), picture.at(38, 2), picture.at(38, 18), picture.at(22, 18)};
+            const std::int32_t faces[] = {4, 0, 1, 2, 3, 4, 4, 5, 6, 7};
+            const PvCmEntityColor colors[] = {PvCmEntityColor::byLayer(), PvCmEntityColor::fromRgb(kBlue)};
+            const PvGiFaceAttributes faceData{.trueColors = colors};
+            draw.geometry().shell({.vertices = square, .faceList = faces, .faceData = &faceData});
+        },
+        cache.get());
+    picture.render();
+    EXPECT_EQ(picture.pixel(10, 10), kRed);
+    EXPECT_EQ(picture.pixel(30, 10), kBlue);
 }
 
 } // namespace

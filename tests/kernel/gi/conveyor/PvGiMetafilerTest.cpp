@@ -13,7 +13,7 @@ const Points kLine{{0, 0, 0}, {1, 0, 0}};
 const PvGeVector3d kZ = PvGeVector3d::kZAxis;
 
 /// The records of a metafile in short: P2 a run of two polylines, C a circle, S a shell, A a run of shells, I an image,
-/// G a polygon, T a trait record.
+/// G a polygon, B the whole set of traits for ByBlock, T another trait record.
 std::string shorthand(const PvGiGeometryMetafile& metafile)
 {
     std::string kinds;
@@ -30,6 +30,8 @@ std::string shorthand(const PvGiGeometryMetafile& metafile)
             kinds += "I";
         else if (dynamic_cast<const RecPolygon*>(r))
             kinds += "G";
+        else if (dynamic_cast<const RecByLayerTraits*>(r))
+            kinds += "B";
         else
             kinds += "T";
         kinds += ' ';
@@ -144,7 +146,55 @@ TEST_F(Metafiler, RecordsTheTraitsAgainAfterAShellWithColoursOfItsOwn)
     metafiler.setTraits(green);
     metafiler.polylineProc(kLine);
     metafiler.setMetafile(nullptr);
-    EXPECT_EQ(shorthand(*metafile), "T S T P1 P1 ") << "the colour is repeated once after the shell, not twice";
+    EXPECT_EQ(shorthand(*metafile), "T B S T P1 P1 ") << "the colour is repeated once after the shell, not twice";
+}
+
+/// A context that answers the metafiler as a device's view does: with the traits of the moment, and, when `byBlock`
+/// is set, those that ByBlock stands for.
+struct AnsweringContext : PvGiBaseVectorizer {
+    PvGiMetafiler* metafiler = nullptr;
+    const PvGiSubEntityTraitsData* byBlock = nullptr;
+    PvGiSubEntityTraits playedByBlock;
+    void onTraitsModified() override
+    {
+        if (metafiler && metafiler->metafile())
+            byBlock ? metafiler->takeContextTraits(byBlock) : metafiler->takeContextTraits();
+    }
+    PvGiSubEntityTraits* playbackByBlockTraits() override { return &playedByBlock; }
+};
+
+/// Before a shell with colours of its own, the traits that its ByBlock colours stand for are recorded, and play into
+/// the traits the player keeps for ByBlock. A view that has none to give records none, and then its traits need not
+/// be repeated after the shell.
+TEST(MetafilerByBlock, RecordsWhatByBlockStandsForBeforeAShellWithColoursOfItsOwn)
+{
+    const Points square{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const std::int32_t faces[] = {4, 0, 1, 2, 3};
+    const std::uint16_t colors[] = {0};
+    const PvGiFaceAttributes faceData{.colors = colors};
+    PvGiSubEntityTraitsData red;
+    red.color = PvCmEntityColor::fromIndex(1);
+
+    for (const bool answersWithByBlock : {true, false}) {
+        SCOPED_TRACE(answersWithByBlock ? "with traits for ByBlock" : "without");
+        PvGiMetafiler metafiler;
+        AnsweringContext context;
+        context.metafiler = &metafiler;
+        context.byBlock = answersWithByBlock ? &red : nullptr;
+        const auto metafile = pvCreate<PvGiGeometryMetafile>();
+        metafiler.setDrawContext(&context);
+        metafiler.setMetafile(metafile);
+        metafiler.takeContextTraits();
+        metafiler.shellProc({.vertices = square, .faceList = faces, .faceData = &faceData});
+        metafiler.takeContextTraits();
+        metafiler.polylineProc(kLine);
+        metafiler.setMetafile(nullptr);
+
+        EXPECT_EQ(shorthand(*metafile), answersWithByBlock ? "T B S T P1 " : "T S P1 ");
+        metafile->play(PvGiEmptyGeometry::instance(), context);
+        EXPECT_EQ(context.playedByBlock.trueColor(),
+                  answersWithByBlock ? red.color : PvGiSubEntityTraits().trueColor());
+    }
 }
 
 TEST_F(Metafiler, GivesAnImageFourCornersForTwoAndForNone)

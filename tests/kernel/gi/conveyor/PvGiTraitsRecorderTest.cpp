@@ -28,10 +28,13 @@ struct MetafileSink : PvGiRecordSink {
     }
 };
 
-/// Keeps the traits it had each time it heard they changed.
+/// Keeps the traits it had each time it heard they changed, and keeps traits for ByBlock as a device that plays
+/// recordings does.
 struct AnnouncingContext : PvGiBaseVectorizer {
     std::vector<PvGiSubEntityTraitsData> announced;
+    PvGiSubEntityTraits byBlock;
     void onTraitsModified() override { announced.push_back(traitsData()); }
+    PvGiSubEntityTraits* playbackByBlockTraits() override { return &byBlock; }
 };
 
 PvDbStub* stub(std::uintptr_t n)
@@ -174,6 +177,31 @@ TEST_F(TraitsRecorder, RecordsFillPlaneAndSecondaryColourFromTheTraitsLastAndUna
     EXPECT_EQ(recorder.changes(traits, &source), 0u) << "a change is seen once";
     play();
     EXPECT_EQ(context.secondaryTrueColor(), PvCmEntityColor::fromIndex(5));
+}
+
+/// The traits that ByBlock stands for are recorded only while the recorder is enabled, and play into the traits the
+/// context keeps for ByBlock, announcing nothing: the sub-entity traits stay as they were.
+TEST_F(TraitsRecorder, RecordsTheTraitsForByBlockOnlyWhileEnabledAndPlaysThemApart)
+{
+    PvGiTraitsRecorderForByBlockTraits byBlock;
+    traits.color = PvCmEntityColor::fromIndex(1);
+    EXPECT_FALSE(byBlock.isEnabled());
+    EXPECT_FALSE(byBlock.record(sink, traits, nullptr));
+    EXPECT_EQ(sink.taken(), 0u);
+
+    byBlock.setEnabled(true);
+    EXPECT_TRUE(byBlock.record(sink, traits, nullptr));
+    traits.lineWeight = PvLineWeight::W050;
+    EXPECT_TRUE(byBlock.record(sink, traits, nullptr));
+    EXPECT_EQ(sink.taken(), 2u) << "a whole set, then the lineweight";
+    play();
+    EXPECT_TRUE(context.announced.empty());
+    EXPECT_EQ(context.byBlock.trueColor(), PvCmEntityColor::fromIndex(1));
+    EXPECT_EQ(context.byBlock.lineWeight(), PvLineWeight::W050);
+    EXPECT_EQ(context.trueColor(), PvGiSubEntityTraits().trueColor());
+
+    byBlock.reset();
+    EXPECT_FALSE(byBlock.isEnabled()) << "each metafile starts with it disabled";
 }
 
 } // namespace
