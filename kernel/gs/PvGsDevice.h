@@ -29,6 +29,7 @@ class PvGsDevice : public PvRxObject
         DynamicSubHighlight = 0x10, ///< Parts of an entity too, by the markers that it recorded.
         SelectionFromMetafiles = 0x20,
         BlocksCache = 0x40,
+        PhotometricLights = 0x80, ///< Lights hand their photometric values too, those of the second version.
         CullingVolumes = 0x2000,
         MeasureTimes = 0x10000,
         TwoPhaseUpdate = 0x20000, ///< Regenerate every view, then display every view, as for partial updates.

@@ -4,6 +4,7 @@
 #include "kernel/gs/model/PvGsBlockNode.h"
 #include "kernel/gs/model/PvGsContainerNode.h"
 #include "kernel/gs/model/PvGsLayerNode.h"
+#include "kernel/gs/model/PvGsLightNode.h"
 #include "kernel/gs/model/PvGsMaterialNode.h"
 
 #include <cmath>
@@ -91,7 +92,9 @@ PvGsNode* PvGsBaseModel::getCachedNodeOrCreate(PvGiDrawable& drawable)
 PvGsEntityNode& PvGsBaseModel::entityNode(const PvGiDrawable& drawable)
 {
     std::unique_ptr<PvGsEntityNode>& node = m_entities[keyOf(drawable)];
-    if (!node)
+    if (!node && pvGiIsLight(drawable.drawableType()))
+        node = std::make_unique<PvGsLightNode>(*this, drawable);
+    else if (!node)
         node = std::make_unique<PvGsEntityNode>(*this, drawable);
     return *node;
 }

@@ -1,6 +1,7 @@
 #include "kernel/gs/model/PvGsContainerNode.h"
 
 #include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsLightNode.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
 namespace {
@@ -41,6 +42,7 @@ void PvGsContainerNode::listChildren(PvGsBaseVectorizer& vectorizer)
                      : PvSmartPtr<PvGiDrawable>(const_cast<PvGiDrawable*>(m_transientDrawable));
     m_children.clear();
     m_self.reset();
+    m_lights.clear();
     m_index.reset(m_children);
     // The children may keep what they recorded, which the words then do not tell of.
     m_viewAware.clear();
@@ -57,6 +59,7 @@ void PvGsContainerNode::listChildren(PvGsBaseVectorizer& vectorizer)
         m_children.push_back(m_self.get());
     }
     m_index.reset(m_children);
+    listLights();
     m_isListComplete = true;
 }
 
@@ -82,6 +85,7 @@ void PvGsContainerNode::update(PvGsBaseVectorizer& vectorizer)
 
 void PvGsContainerNode::display(PvGsBaseVectorizer& vectorizer)
 {
+    addLights(vectorizer);
     forEachChildInView(vectorizer, [&](std::size_t order) { m_children[order]->display(vectorizer); });
 }
 
@@ -138,6 +142,24 @@ void PvGsContainerNode::invalidateAll()
     m_isChanged = true;
 }
 
+void PvGsContainerNode::listLights()
+{
+    m_lights.clear();
+    for (PvGsEntityNode* child : m_children) {
+        if (child->isLight())
+            m_lights.push_back(static_cast<PvGsLightNode*>(child));
+    }
+}
+
+void PvGsContainerNode::addLights(PvGsBaseVectorizer& vectorizer) const
+{
+    const PvGiRenderMode mode = vectorizer.view().mode();
+    if (mode < PvGiRenderMode::FlatShaded || mode == PvGiRenderMode::None)
+        return;
+    for (const PvGsLightNode* light : m_lights)
+        light->addTo(vectorizer);
+}
+
 void PvGsContainerNode::noteIfChanged(PvGsEntityNode& child)
 {
     if (!m_isChanged && child.isChanged())
@@ -155,6 +177,7 @@ void PvGsContainerNode::removeChild(const PvGsEntityNode& child)
     if (std::erase(m_children, &child) != 0) {
         m_index.reset(m_children);
         std::erase(m_changedChildren, &child);
+        std::erase(m_lights, &child);
         m_isChanged = true;
     }
 }

@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 
+class PvGsLightNode;
+
 class PvGsContainerNode final : public PvGsNode
 {
 public:
@@ -48,6 +50,9 @@ private:
     template <class Visit>
     void forEachChildInView(PvGsBaseVectorizer& vectorizer, Visit visit);
     void noteIfChanged(PvGsEntityNode& child);
+    void listLights();
+    /// In a shaded view, those that are on light it.
+    void addLights(PvGsBaseVectorizer& vectorizer) const;
     PvGiViewDependencies dependenciesOfChildren(std::int32_t localId) const;
 
     PvGsBaseModel& m_model;
@@ -56,6 +61,8 @@ private:
     /// Owned by the model. A drawable that holds nothing else stands for itself, in a node of its own.
     PvArray<PvGsEntityNode*> m_children;
     std::unique_ptr<PvGsEntityNode> m_self;
+    /// The children that are lights, in drawing order.
+    PvArray<PvGsLightNode*> m_lights;
     PvGsChildIndex m_index;
     bool m_isListComplete = false;
     /// Whether the container, or any child, changed; the children that changed since, when it did not.

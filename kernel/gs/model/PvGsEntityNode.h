@@ -26,7 +26,8 @@ public:
     /// Drops what the view's number keeps, if it depends on any of these facts.
     void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
     /// For every view.
-    void invalidateAll();
+    virtual void invalidateAll();
+    virtual bool isLight() const { return false; }
     /// Drops the recordings that play the node, such as a material node about to go.
     void forgetRecordingsUsing(const PvGsNode& node);
 

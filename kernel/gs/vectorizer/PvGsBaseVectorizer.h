@@ -13,7 +13,11 @@ class PvGsExtAccum;
 class PvGsHighlightBranch;
 class PvGsMetafileRecorder;
 class PvGsTransformLog;
+struct PvGiDistantLightTraitsData;
+struct PvGiPointLightTraitsData;
 struct PvGiSectionGeometry;
+struct PvGiSpotLightTraitsData;
+struct PvGiWebLightTraitsData;
 struct PvGsMetafilePart;
 struct PvGsNodeRecording;
 
@@ -60,6 +64,12 @@ public:
     /// Whether it wants geometry that exists only to be picked.
     virtual bool drawsSelectionGeometry() const { return false; }
     virtual void processMaterialNode(PvDbStub* /*materialId*/, PvGsNode*) {}
+    /// The lights of a shaded view, in the world, each time it is displayed.
+    virtual void addDistantLight(const PvGiDistantLightTraitsData&) {}
+    virtual void addPointLight(const PvGiPointLightTraitsData&) {}
+    virtual void addSpotLight(const PvGiSpotLightTraitsData&) {}
+    /// A device that knows no web lights is lit by a point light there.
+    virtual void addWebLight(const PvGiWebLightTraitsData& light);
     /// Whether pushOutputTransform moves the metafiles played until the pop. A device that cannot records again what
     /// would have to move.
     virtual bool placesMetafiles() const { return false; }

@@ -1,5 +1,6 @@
-// What the view's property objects have the vectorizer do.
+// What the view's property objects and lights have the vectorizer do.
 
+#include "kernel/gi/traits/PvGiLightTraits.h"
 #include "kernel/gs/properties/PvGsViewportProperties.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
@@ -23,4 +24,9 @@ void PvGsBaseVectorizer::displayViewportScene()
 {
     if (view().updateViewportProperties())
         displayViewportProperties(directRenderOutput());
+}
+
+void PvGsBaseVectorizer::addWebLight(const PvGiWebLightTraitsData& light)
+{
+    addPointLight(light);
 }

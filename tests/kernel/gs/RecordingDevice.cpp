@@ -1,5 +1,7 @@
 #include "tests/kernel/gs/RecordingDevice.h"
 
+#include "kernel/gi/traits/PvGiLightTraits.h"
+
 #include "kernel/runtime/PvError.h"
 
 namespace {
@@ -33,6 +35,8 @@ public:
         output().setDestGeometry(m_view.drawn);
         return PvGsBaseVectorizer::endMetafile(metafile) && !m_metafile->primitives.empty();
     }
+
+    void addPointLight(const PvGiPointLightTraitsData& light) override { m_view.pointLights.push_back(light.position); }
 
     void playMetafile(const PvRxObject& metafile) override
     {

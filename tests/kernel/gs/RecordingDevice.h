@@ -35,6 +35,8 @@ public:
     std::vector<PvDbStub*> playedMaterials;
     /// The errors of drawables that the vectorizer reported.
     std::vector<PvString> errors;
+    /// Where the point lights were that each display handed on.
+    std::vector<PvGePoint3d> pointLights;
 
 protected:
     std::unique_ptr<PvGsBaseVectorizer> createVectorizer() override;

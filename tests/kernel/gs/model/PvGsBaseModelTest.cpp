@@ -1,5 +1,8 @@
 #include "kernel/gs/model/PvGsBaseModel.h"
 
+#include "kernel/gi/traits/PvGiLightTraits.h"
+#include "kernel/gs/model/PvGsLightNode.h"
+
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/modules/PvRuntime.h"
@@ -311,6 +314,54 @@ TEST_F(PvGsBaseModelTest, AChangeInsideABlockRecordsAgainOnlyTheReferencesToThat
     model->onModified(*window);
     EXPECT_EQ(redraw(), Redrawn({0, 2, 10, 11}, 4)) << "a changed block is one that it holds";
     EXPECT_EQ(model->sharedDefinitionCount(), 2u);
+}
+
+/// A lamp at a place, which draws nothing.
+struct TestLamp : TestDrawable {
+    PvGePoint3d position;
+    bool on = true;
+
+    explicit TestLamp(PvGiDrawableType kind) { type = kind; }
+
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
+    {
+        if (auto* point = dynamic_cast<PvGiPointLightTraits*>(target)) {
+            point->setOn(on);
+            point->setPosition(position);
+        }
+        return attributes;
+    }
+};
+
+TEST_F(PvGsBaseModelTest, TheLightsOfTheBlockLightAShadedViewWhereTheyAreNow)
+{
+    const PvSmartPtr<TestLamp> lamp = pvCreate<TestLamp>(PvGiDrawableType::PointLight);
+    lamp->position = {1, 2, 3};
+    const PvSmartPtr<TestLamp> unlit = pvCreate<TestLamp>(PvGiDrawableType::PointLight);
+    unlit->on = false;
+    children.insert(children.end(), {lamp, unlit, pvCreate<TestLamp>(PvGiDrawableType::WebLight)});
+    addLine(0, 1, *walls);
+    view.add(*block, model.get());
+
+    redraw();
+    EXPECT_TRUE(view.pointLights.empty()) << "a wireframe view is not lit";
+    view.setMode(PvGiRenderMode::GouraudShaded);
+    redraw();
+    EXPECT_EQ(view.pointLights, std::vector<PvGePoint3d>({{1, 2, 3}, {}})) << "a web light as a point light";
+
+    view.pointLights.clear();
+    lamp->position = {4, 5, 6};
+    model->onModified(*lamp);
+    redraw();
+    EXPECT_EQ(view.pointLights.front(), PvGePoint3d(4, 5, 6));
+}
+
+TEST_F(PvGsBaseModelTest, ALightNodeRefusesADrawableThatIsNoLight)
+{
+    view.add(*block, model.get());
+    redraw();
+    PvGsLightNode node(*model, *walls);
+    EXPECT_THROW(node.cacheTraits(), PvError);
 }
 
 TEST_F(PvGsBaseModelTest, ADrawableThatFailsIsReportedAndTheOthersAreCachedAndDrawn)
