@@ -365,6 +365,12 @@ void PvGsLayoutHelper::unlink(ViewportLink& link)
     const PvGsView* shown = gsViewOf(*viewport);
     if (shown && (shown == link.view() || shown == link.parkedView()))
         setGsViewOf(*viewport, nullptr);
+    // The view of another helper that shows the viewport, the first one linked, shows it now.
+    const std::span<const PvSmartPtr<PvDbObjectReactor>> others = viewport->reactors();
+    for (auto other = others.rbegin(); other != others.rend(); ++other) {
+        if (const auto* otherLink = pvCast<ViewportLink>(other->get()); otherLink && otherLink->view())
+            setGsViewOf(*viewport, otherLink->view());
+    }
 }
 
 void PvGsLayoutHelper::unlinkAll()
@@ -445,6 +451,30 @@ bool PvGsLayoutHelper::setActiveViewport(PvDbObjectId viewportId)
     return false;
 }
 
+bool PvGsLayoutHelper::setActiveViewport(const PvGePoint2d& devicePoint)
+{
+    const PickExclusions excluded = pickExclusions();
+    for (std::size_t index = numViews(); index-- > 0;) {
+        if (index == excluded.fallback || index == excluded.other)
+            continue;
+        PvGsView& view = *viewAt(index);
+        if (view.isVisible() && view.pointInViewport(devicePoint)) {
+            makeViewActive(view);
+            return true;
+        }
+    }
+    if (!excluded.fallback)
+        return false;
+    makeViewActive(*viewAt(*excluded.fallback));
+    return true;
+}
+
+void PvGsLayoutHelper::linkViewsToViewports() const
+{
+    for (const PvSmartPtr<PvGsView>& view : views())
+        setGsViewOf(*viewportIdOf(*view).safeOpenObject(), view.get());
+}
+
 PvSmartPtr<PvGsView> PvGsLayoutHelper::addViewFor(PvDbObjectId viewportId, PvGiContextForDbDatabase& context,
                                                   PvFlags<PvGsClientViewInfo::Flag> flags,
                                                   std::optional<std::size_t> index)
@@ -510,9 +540,10 @@ void PvGsModelLayoutHelper::viewportModified(PvGsView& view, const PvDbObject& v
 void PvGsModelLayoutHelper::drawingObjectModified(const PvDbObject& object)
 {
     const PvDbDatabase* drawing = layoutId().database();
-    if (!drawing || object.objectId() != drawing->getViewportTableId())
+    const auto* table = pvCast<PvDbViewportTable>(&object);
+    if (!drawing || !table || object.objectId() != drawing->getViewportTableId())
         return;
-    const PvDbObjectId activeId = static_cast<const PvDbViewportTable&>(object).getActiveViewportId();
+    const PvDbObjectId activeId = table->getActiveViewportId();
     if (!activeView() || viewportIdOf(*activeView()) != activeId)
         setActiveViewport(activeId);
 }
@@ -597,6 +628,12 @@ void PvGsPaperLayoutHelper::maxActiveViewportsChanged()
 {
     applyViewportLimit(false);
     syncWithLayoutIfAny();
+}
+
+PvGsLayoutHelper::PickExclusions PvGsPaperLayoutHelper::pickExclusions() const
+{
+    const bool isTopLast = m_topView && numViews() > 0 && viewAt(numViews() - 1) == m_topView.get();
+    return {.fallback = indexOf(*m_overallView), .other = isTopLast ? std::optional(numViews() - 1) : std::nullopt};
 }
 
 void PvGsPaperLayoutHelper::syncWithLayoutIfAny()

@@ -40,6 +40,11 @@ class PvGsLayoutHelper : public PvGsDevice
     void makeViewActive(PvGsView& view);
     /// Makes the view of that viewport the active one. False when no view shows it.
     bool setActiveViewport(PvDbObjectId viewportId);
+    /// Makes the view on top that is visible and holds the device point the active one. When none does, the
+    /// sheet's own view of a paper layout becomes active; a model layout answers false.
+    bool setActiveViewport(const PvGePoint2d& devicePoint);
+    /// Tells each view's viewport again that the view shows it.
+    void linkViewsToViewports() const;
     /// The viewport that a view of this helper shows.
     static PvDbObjectId viewportIdOf(const PvGsView& view)
     {
@@ -83,6 +88,12 @@ protected:
     std::optional<std::size_t> indexOf(const PvGsView& view) const;
     /// The context's colours for the kind each view has become, when it gives views colours of their own.
     void updateContextualColors() const;
+    /// The views that a device point never makes active; the first is active when no other view holds the point.
+    struct PickExclusions {
+        std::optional<std::size_t> fallback;
+        std::optional<std::size_t> other;
+    };
+    virtual PickExclusions pickExclusions() const { return {}; }
     /// From now on the helper follows the drawing: what its views show, and the views that the layout needs.
     void finish() { m_isFinished = true; }
     bool isFinished() const { return m_isFinished; }
@@ -193,6 +204,8 @@ protected:
     /// A change to the layout may bring new viewports, or make another one active.
     void drawingObjectModified(const PvDbObject& object) override;
     void maxActiveViewportsChanged() override;
+    /// Neither the overall view nor the top view shows a viewport that a point can pick.
+    PickExclusions pickExclusions() const override;
 
 private:
     /// What the helper must know of the layout to follow it.

@@ -589,4 +589,41 @@ TEST_F(LayoutViews, ATopViewThatMirrorsTheOverallViewLooksWhereItLooks)
     EXPECT_EQ(&helper->sheetView(), helper->overallView()) << "the viewports are not drawn first";
 }
 
+TEST_F(LayoutViews, APointOfTheDevicePicksTheViewportThatHoldsItOrElseTheSheet)
+{
+    const PvDbObjectId layoutId = sheetWithoutViewports(true);
+    addSheetViewport(layoutId); // the sheet's own
+    const PvDbObjectId picked = addSheetViewport(layoutId);
+    const auto helper = pvCast<PvGsPaperLayoutHelper>(pvSetupPaperLayoutViews(*device, layoutId, context));
+    helper->onSize({{0, 0}, {200, 200}});
+    helper->update();
+    PvGsView& view = *picked.safeOpenObject<PvDbViewport>()->gsView();
+    const PvGsDCRect place = view.viewportDeviceCorners().rounded().normalized();
+    const PvGePoint2d inside((place.min.x + place.max.x) / 2.0, (place.min.y + place.max.y) / 2.0);
+    ASSERT_TRUE(view.pointInViewport(inside));
+
+    EXPECT_TRUE(helper->setActiveViewport(inside));
+    EXPECT_EQ(helper->activeView(), &view);
+    EXPECT_TRUE(helper->setActiveViewport(PvGePoint2d(-50, -50)));
+    EXPECT_EQ(helper->activeView(), helper->overallView()) << "nothing there but the sheet";
+
+    const PvSmartPtr<PvGsLayoutHelper> model = pvSetupModelLayoutViews(*pvCreate<RecordingDevice>(), context);
+    EXPECT_FALSE(model->setActiveViewport(PvGePoint2d(-50, -50)));
+}
+
+TEST_F(LayoutViews, ViewsCanTellTheirViewportsAgainThatTheyShowThem)
+{
+    drawing->initialize(true);
+    const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupModelLayoutViews(*device, context);
+    activeRecordId().safeOpenObject<PvDbViewportTableRecord>()->setGsView(nullptr);
+    helper->linkViewsToViewports();
+    EXPECT_EQ(activeRecordId().safeOpenObject<PvDbViewportTableRecord>()->gsView(), helper->activeView());
+
+    // A second helper's view shows the record until that helper goes, when the first one's does again.
+    PvSmartPtr<PvGsLayoutHelper> second = pvSetupModelLayoutViews(*pvCreate<RecordingDevice>(), context);
+    EXPECT_EQ(activeRecordId().safeOpenObject<PvDbViewportTableRecord>()->gsView(), second->activeView());
+    second.reset();
+    EXPECT_EQ(activeRecordId().safeOpenObject<PvDbViewportTableRecord>()->gsView(), helper->activeView());
+}
+
 } // namespace
