@@ -1,6 +1,7 @@
 #include "kernel/db/entities/text/PvDbMText.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 #include "kernel/db/entities/text/PvMTextLayout.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
@@ -288,6 +289,14 @@ PvGiTextStyle PvDbMText::baseStyle() const
     return style;
 }
 
+/// A table's cells are the texts of a block named "*T" and a number.
+bool PvDbMText::isInTable() const
+{
+    const auto block = ownerId().openObject<PvDbBlockTableRecord>();
+    const PvStringView name = block ? PvStringView(block->getName()) : PvStringView();
+    return name.size() >= 2 && name[0] == u'*' && name[1] == u'T';
+}
+
 PvMTextLayout PvDbMText::layOut() const
 {
     const PvGiTextStyle style = baseStyle();
@@ -300,6 +309,7 @@ PvMTextLayout PvDbMText::layOut() const
         .columns = m_columns,
         .definedHeight = m_definedHeight,
         .vertical = style.isVertical(),
+        .breaksLongWords = isInTable(),
     };
     // Dynamic columns of manual height and no width of their own wrap at the text's height.
     if (m_columns.type == PvMTextColumnSettings::Type::Dynamic && !m_columns.autoHeight && m_columns.width == 0.0)

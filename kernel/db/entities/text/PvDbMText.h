@@ -109,6 +109,7 @@ protected:
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
 
 private:
+    bool isInTable() const;
     PvMTextLayout layOut() const;
     /// The text style as the layout and the drawing use it: vertical when the text flows from top to bottom.
     PvGiTextStyle baseStyle() const;

@@ -327,6 +327,70 @@ private:
                m_settings.referenceWidth > kSmallestWrappingWidth * m_settings.textHeight;
     }
 
+    static void addToLine(Line& line, const Placed& placed, double& x)
+    {
+        line.metrics.addFragment(placed.measures);
+        if (!isBlank(*placed.run))
+            line.width = x + placed.visible;
+        x += placed.advance;
+        line.items.push_back(placed);
+    }
+
+    /// In a table's cells, a word too wide for a line of its own is cut between its characters.
+    bool cutsWord(const Line& line, const Placed& placed, double limit) const
+    {
+        const PvMTextRun& run = *placed.run;
+        return m_settings.breaksLongWords && wraps() && run.kind == Kind::Text && line.items.empty() &&
+               line.startOffset + placed.visible > limit && run.text.view().size() > 1;
+    }
+
+    /// Each piece that fills a line stands alone on it; the last piece starts the next line, on which the text goes
+    /// on. A piece holds as many characters as fit, one at least, and never half of a surrogate pair.
+    void cutWord(const PvMTextParagraph& paragraph, Line& line, double& x, const PvMTextRun& run, double limit)
+    {
+        PvStringView rest = run.text;
+        while (!rest.empty()) {
+            const std::size_t count = charactersThatFit(run, rest, limit - line.startOffset);
+            PvMTextRun& piece = m_pieces.emplace_back(run);
+            piece.text = PvString(rest.substr(0, count));
+            rest = rest.substr(count);
+            const Placed placed = measure(piece, x, line.startOffset, *line.props);
+            addToLine(line, placed, x);
+            if (rest.empty())
+                break;
+            m_lines.push_back(std::move(line));
+            line = newLine(paragraph, false);
+            x = 0.0;
+        }
+    }
+
+    /// The most characters from the start of the text whose ink fits the width, found by halving, as the widths
+    /// grow with the count.
+    std::size_t charactersThatFit(const PvMTextRun& run, PvStringView text, double width) const
+    {
+        const auto fits = [&](std::size_t count) {
+            double visible = 0.0;
+            advanceOf(text.substr(0, count), run.format, &visible);
+            return visible <= width;
+        };
+        const auto whole = [&](std::size_t count) {
+            // A count that would split a surrogate pair takes the pair's second half too.
+            return count < text.size() && text[count] >= 0xDC00 && text[count] <= 0xDFFF ? count + 1 : count;
+        };
+        if (fits(text.size()))
+            return text.size();
+        std::size_t low = 1;
+        std::size_t high = text.size() - 1;
+        while (low < high) {
+            const std::size_t middle = low + (high - low + 1) / 2;
+            if (fits(whole(middle)))
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        return whole(low);
+    }
+
     /// Words go on a line while they fit; a word wider than the line stands alone on it.
     void breakIntoLines(const PvMTextParagraph& paragraph)
     {
@@ -350,11 +414,11 @@ private:
                 if (run->kind == Kind::Tab)
                     stopTab(placed, line, x, limit, false);
             }
-            line.metrics.addFragment(placed.measures);
-            if (!isBlank(*run))
-                line.width = x + placed.visible;
-            x += placed.advance;
-            line.items.push_back(placed);
+            if (cutsWord(line, placed, limit)) {
+                cutWord(paragraph, line, x, *run, limit);
+                continue;
+            }
+            addToLine(line, placed, x);
         }
         if (line.metrics.maxTextHeight == 0.0) {
             // The paragraph break of an empty line is as high as the text.

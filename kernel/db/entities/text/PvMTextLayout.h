@@ -50,6 +50,8 @@ struct PvMTextLayoutSettings {
     /// The text flows from top to bottom, in columns that follow one another to the right; the reference width
     /// then limits how long a column grows. The style given must be vertical too.
     bool vertical = false;
+    /// A word wider than a line is cut between its characters, as in the cells of a table.
+    bool breaksLongWords = false;
     /// Whether the spacing of lines, or of vertical columns, is exact: the MText's own line spacing style.
     std::int16_t lineSpacingStyle() const { return exactSpacing ? 2 : 1; }
 };

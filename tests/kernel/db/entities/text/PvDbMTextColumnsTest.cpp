@@ -1,6 +1,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/loading/PvDbLoadCompletion.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
@@ -327,6 +328,30 @@ TEST_F(MTextRoundTrip, ContentsFromNewerFilesKeepTheirUnicode)
     const auto text = database->getObjectId(PvDbHandle(0xA0)).openObject<PvDbMText>();
     ASSERT_TRUE(text);
     EXPECT_EQ(text->contents().toUtf8(), "a\\K\u0416\\kb");
+}
+
+} // namespace
+
+namespace {
+
+// A table's cells lie in a block named "*T" and a number: there a word wider than the cell is cut between its
+// characters, which takes more lines than the word standing whole on one.
+TEST(PvDbMText, CutsLongWordsOnlyInTheBlockOfATable)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const auto heightIn = [&](PvStringView blockName) {
+        const auto block = pvCreate<PvDbBlockTableRecord>();
+        block->setName(blockName);
+        test.database->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(block.get());
+        const auto text = pvCreate<PvDbMText>();
+        text->setTextHeight(1.0);
+        text->setWidth(3.0);
+        text->setContents(u"WWWWWWWWWWWW");
+        block->appendEntity(text);
+        return text->actualHeight();
+    };
+    EXPECT_GT(heightIn(u"*T"), 2 * heightIn(u"*D"));
 }
 
 } // namespace

@@ -153,6 +153,32 @@ TEST_F(PvMTextLayoutTest, WrapsAtTheWidthWithBaselinesFiveThirdsOfTheHeightApart
     EXPECT_NEAR(layout.fragments[2].position.y, -1.0 - 5.0 / 3.0, kTolerance);
 }
 
+TEST_F(PvMTextLayoutTest, CutsAWordTooWideForALineBetweenItsCharactersOnlyWhenAsked)
+{
+    const double width = advance(u"MMMM") + 0.01;
+    const std::u16string_view word = u"MMMMMMMMMM";
+    // As a table's cell: lines of four characters, the last piece of the word on the line where the text goes on.
+    const auto cut = layOut(u"MMMMMMMMMM a", {.textHeight = 1.0, .referenceWidth = width, .breaksLongWords = true});
+    std::u16string joined;
+    std::vector<double> baselines;
+    for (const PvMTextFragment& fragment : cut.fragments) {
+        joined += fragment.text.view();
+        if (baselines.empty() || baselines.back() != fragment.position.y)
+            baselines.push_back(fragment.position.y);
+        EXPECT_NEAR(fragment.position.x, fragment.text == PvString(u"a") ? advance(u"MM ") : 0.0, kTolerance);
+    }
+    EXPECT_EQ(joined, std::u16string(word) + u" a");
+    ASSERT_EQ(cut.fragments.size(), 4u);
+    EXPECT_EQ(cut.fragments[0].text, PvString(u"MMMM"));
+    EXPECT_EQ(cut.fragments[2].text, PvString(u"MM "));
+    EXPECT_EQ(baselines.size(), 3u);
+
+    // Elsewhere the word stands alone on its line, whole.
+    const auto whole = layOut(u"MMMMMMMMMM a", {.textHeight = 1.0, .referenceWidth = width});
+    ASSERT_EQ(whole.fragments.size(), 2u);
+    EXPECT_EQ(whole.fragments[0].text, PvString(u"MMMMMMMMMM "));
+}
+
 TEST_F(PvMTextLayoutTest, BreaksLinesBetweenIdeographs)
 {
     const double ideograph = advance(u"\u4E2D");
