@@ -240,13 +240,21 @@ void PvDbDimension::readDxfFields(PvDbDxfFiler& filer)
 {
     PvDbEntity::readDxfFields(filer);
     PvGeVector3d normal = PvGeVector3d::kZAxis;
+    // Newer programs may keep the second flip inverted, and say so before it.
+    bool invertedFlip = false;
     for (const int code : filer.groups(kSubclass)) {
         if (code == 210)
             normal = filer.readVector3d();
+        else if (code == 73)
+            invertedFlip = filer.readBool();
+        else if (code == 75)
+            m_flipArrow2 = filer.readBool() != invertedFlip;
         else
             readDxfGroup(filer, code);
     }
     m_normal = pvDbValidateNormal(normal, filer);
+    // Group 12 is a point of the world, which the dimension keeps in its plane: that of the normal read last.
+    m_blockPosition = PvGeMatrix3d::worldToPlane(m_normal) * m_blockPosition;
     readDxfKind(filer);
 }
 
@@ -297,18 +305,25 @@ void PvDbDimension::readDxfBlockName(PvDbDxfFiler& filer)
     });
 }
 
+std::int16_t PvDbDimension::dxfTypeFlags() const
+{
+    return static_cast<std::int16_t>(static_cast<std::int16_t>(m_kind) | bitOf(DxfFlag::TextIsPlaced, m_textIsPlaced) |
+                                     bitOf(DxfFlag::BlockIsOwnOnly, m_blockIsOwnOnly) | kindFlags());
+}
+
 void PvDbDimension::writeDxfFields(PvDbDxfFiler& filer) const
 {
     PvDbEntity::writeDxfFields(filer);
     filer.writeSubclassName(kSubclass);
     if (hasVersion(filer))
         filer.writeUInt8(280, m_version);
-    filer.writeString(2, nameOf(m_block));
+    if (!m_block.isErased())
+        filer.writeString(2, nameOf(m_block));
     filer.writePoint3d(10, m_definitionPoint);
     filer.writePoint3d(11, m_textPosition);
-    filer.writeInt16(70, static_cast<std::int16_t>(static_cast<std::int16_t>(m_kind) |
-                                                   bitOf(DxfFlag::TextIsPlaced, m_textIsPlaced) |
-                                                   bitOf(DxfFlag::BlockIsOwnOnly, m_blockIsOwnOnly) | kindFlags()));
+    if (filer.filerType() == PvDbFiler::kBagFiler || !m_blockPosition.convert2d().isEqualTo(PvGePoint2d::kOrigin))
+        filer.writePoint3d(12, PvGeMatrix3d::planeToWorld(m_normal) * m_blockPosition);
+    filer.writeInt16(70, dxfTypeFlags());
     if (hasTextLayout(filer)) {
         filer.writeInt16(71, m_attachment);
         filer.writeInt16(72, m_lineSpacingStyle);
@@ -316,15 +331,18 @@ void PvDbDimension::writeDxfFields(PvDbDxfFiler& filer) const
         filer.writeDouble(42, m_measurement);
     }
     if (hasArrowFlips(filer)) {
+        filer.writeBool(73, false);
         filer.writeBool(74, m_flipArrow1);
         filer.writeBool(75, m_flipArrow2);
     }
     if (!m_text.isEmpty() || filer.filerType() == PvDbFiler::kBagFiler)
         filer.writeString(1, textForFiler(filer));
+    filer.writeAngle(54, m_blockRotation);
     filer.writeAngle(53, m_textRotation);
     filer.writeAngle(51, m_horizontalRotation);
     filer.writeVector3d(210, m_normal);
-    filer.writeString(3, nameOf(m_dimStyle));
+    if (const PvString style = nameOf(m_dimStyle); !style.isEmpty())
+        filer.writeString(3, style);
     writeDxfKind(filer);
 }
 
@@ -397,6 +415,39 @@ void PvDbDimension::readDxfFieldsR12(PvDbDxfFiler& filer)
     const bool readsDrawing = filer.filerType() == PvDbFiler::kFileFiler || filer.filerType() == PvDbFiler::kBagFiler;
     if (!m_dimStyle && readsDrawing && database())
         m_dimStyle = database()->getDimStyleStandardId();
+}
+
+void PvDbDimension::writeDxfFieldsR12(PvDbDxfFiler& filer) const
+{
+    PvDbEntity::writeDxfFieldsR12(filer);
+    // Every R12 dimension names a block, if only an empty one.
+    filer.writeString(2, nameOf(m_block));
+    const PvGePoint2d block = m_blockPosition.convert2d();
+    // Files before R10 know points of the plane only.
+    if (filer.version() < DwgVersion::R10Beta) {
+        filer.writePoint2d(10, m_definitionPoint.convert2d());
+        filer.writePoint2d(11, m_textPosition.convert2d());
+        filer.writePoint2dOpt(12, block, PvGePoint2d::kOrigin);
+    } else {
+        filer.writePoint3d(10, m_definitionPoint);
+        filer.writePoint3d(11, m_textPosition);
+        if (!block.isEqualTo(PvGePoint2d::kOrigin))
+            filer.writePoint3d(12, PvGeMatrix3d::planeToWorld(m_normal) * m_blockPosition);
+    }
+    filer.writeInt16(70, dxfTypeFlags());
+    if (!m_text.isEmpty())
+        filer.writeString(1, textForFiler(filer));
+    if (filer.version() > DwgVersion::R9) {
+        filer.writeAngleOpt(51, m_horizontalRotation);
+        filer.writeVector3dOpt(210, m_normal, PvGeVector3d::kZAxis);
+    }
+    filer.writeAngleOpt(53, m_textRotation);
+    filer.writeAngleOpt(54, m_blockRotation);
+    if (const PvString style = nameOf(m_dimStyle); filer.version() >= DwgVersion::R11Beta1 && !style.isEmpty())
+        filer.writeString(3, style);
+    for (const KindPoint& point : kindPoints())
+        filer.writePoint3d(point.group, this->*point.point);
+    writeDxfKindValues(filer);
 }
 
 void PvDbDimension::setElevation(double elevation)

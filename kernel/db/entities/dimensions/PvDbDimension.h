@@ -83,6 +83,8 @@ class PvDbDimension : public PvDbEntity
     void readDxfFields(PvDbDxfFiler& filer) override;
     /// Old files have one record for all kinds, which the kind's number in group 70 tells apart, and no markers.
     void readDxfFieldsR12(PvDbDxfFiler& filer) override;
+    /// One record without subclasses, the kind's points among the rest.
+    void writeDxfFieldsR12(PvDbDxfFiler& filer) const override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
 
     /// What the dimension measures has changed: its class's evaluation watcher hears of it.
@@ -169,6 +171,8 @@ private:
     /// Moves the points, the text, the block's placement and the data of the annotation scales.
     void transformPoints(const PvGeMatrix3d& matrix);
     void decodeOldText();
+    /// Group 70: the kind's number and the flags.
+    std::int16_t dxfTypeFlags() const;
     /// The style whose font old files' bytes are meant for: the text style in force, or else the standard one.
     PvDbObjectId oldTextStyle() const;
     /// The text that a filer of that version writes.

@@ -113,7 +113,9 @@ void PvDbRotatedDimension::writeDxfKindValues(PvDbDxfFiler& filer) const
 {
     filer.writeAngle(50, m_rotation);
     PvDbAlignedDimension::writeDxfKindValues(filer);
-    filer.writeSubclassName(u"AcDbRotatedDimension");
+    // R12 files have no subclasses.
+    if (filer.version() > DwgVersion::R12)
+        filer.writeSubclassName(u"AcDbRotatedDimension");
 }
 
 void PvDbRotatedDimension::readDwgKind(PvDbDwgFiler& filer)

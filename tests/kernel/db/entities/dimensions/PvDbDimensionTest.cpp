@@ -26,6 +26,7 @@
 #include <numbers>
 
 #include <optional>
+#include <sstream>
 
 namespace {
 
@@ -107,6 +108,54 @@ TEST_F(DimensionDxf, AnR12RecordBecomesItsKindWithTheElevationInEveryPoint)
     DrawnCount draw;
     dimension->worldDraw(draw);
     EXPECT_EQ(draw.drawables, 1) << "the block that group 2 names";
+}
+
+namespace {
+
+/// The groups that an object writes to a DXF file of that version, one "code=value" for each.
+std::vector<std::string> writtenGroups(const PvDbObject& object, DwgVersion version)
+{
+    PvDbAsciiDxfFiler filer;
+    filer.setDatabase(object.database());
+    filer.setVersion(version);
+    object.dxfOut(filer);
+    object.id()->set(PvDbStub::Flag::Visited, false);
+    std::vector<std::string> groups;
+    std::istringstream lines(filer.contents());
+    std::string code;
+    std::string value;
+    while (std::getline(lines, code) && std::getline(lines, value)) {
+        const auto trimmed = [](std::string text) {
+            std::erase(text, '\r');
+            text.erase(0, text.find_first_not_of(' '));
+            return text;
+        };
+        groups.push_back(trimmed(code) + "=" + trimmed(value));
+    }
+    return groups;
+}
+
+} // namespace
+
+// Group 12 is a point of the world in the plane of the normal, which may come after it; group 73 says that the
+// second flip is kept inverted. Both go back out as they came, in R12 files too, which also name an empty block.
+TEST_F(DimensionDxf, TheBlocksPlaceAndTheSecondFlipGoOutAsTheyCameIn)
+{
+    const std::string dimension = "0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|10|10|20|5|30|0|"
+                                  "11|5|21|5|31|0|12|1|22|2|32|3|70|32|73|1|75|0|54|90|210|0|220|0|230|-1|"
+                                  "100|AcDbAlignedDimension|13|0|23|0|33|0|14|10|24|0|34|0|50|0|"
+                                  "100|AcDbRotatedDimension|";
+    ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|" + dimension + "0|ENDSEC|")), PvResult::Ok);
+    const auto read = firstDimension();
+    ASSERT_TRUE(read);
+    using testing::Contains;
+    using testing::Not;
+    const std::vector<std::string> groups = writtenGroups(*read, DwgVersion::R2010);
+    EXPECT_THAT(groups, testing::IsSupersetOf({"12=1.0", "22=2.0", "32=3.0", "73=0", "75=1", "54=90.0"}));
+    EXPECT_THAT(groups, Not(Contains(testing::StartsWith("2="))));
+    const std::vector<std::string> r12 = writtenGroups(*read, DwgVersion::R12);
+    EXPECT_THAT(r12, testing::IsSupersetOf({"2=", "12=1.0", "22=2.0", "32=3.0", "54=90.0", "14=10.0"}));
+    EXPECT_THAT(r12, Not(Contains(testing::StartsWith("100="))));
 }
 
 TEST_F(DimensionDxf, AnR12KindTakesOnlyItsOwnPointGroups)
