@@ -221,18 +221,26 @@ public:
 
 } // namespace
 
+namespace {
+
+/// A style whose TrueType font reads the Windows Cyrillic code page.
+PvDbObjectId addCyrillicStyle(PvDbDatabase& database)
+{
+    const auto cyrillic = pvCreate<PvDbTextStyleTableRecord>();
+    cyrillic->setName(u"Cyrillic");
+    cyrillic->setFont(u"Arial", false, false, 204, 34);
+    return database.getTextStyleTableId().safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write)->add(cyrillic.get());
+}
+
+} // namespace
+
 // Before 2007, DWG files keep the text as bytes of the drawing's code page (1252 here); the Cyrillic font of the
 // dimension's text style reads the bytes EC EC, "ìì" in 1252, as "мм".
 TEST(PvDbDimension, OldDwgTextReadsAsTheFontOfItsTextStyleDoes)
 {
     TestDatabase test;
     test.database->initialize();
-    const auto cyrillic = pvCreate<PvDbTextStyleTableRecord>();
-    cyrillic->setName(u"Cyrillic");
-    cyrillic->setFont(u"Arial", false, false, 204, 34);
-    const PvDbObjectId style = test.database->getTextStyleTableId()
-                                   .safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write)
-                                   ->add(cyrillic.get());
+    const PvDbObjectId style = addCyrillicStyle(*test.database);
     const struct {
         PvDbFileType format;
         DwgVersion version;
@@ -259,12 +267,7 @@ TEST(PvDbDimension, OldFilesGetTheBytesThatTheFontOfItsTextStyleReadsAsItsText)
 {
     TestDatabase test;
     test.database->initialize();
-    const auto cyrillic = pvCreate<PvDbTextStyleTableRecord>();
-    cyrillic->setName(u"Cyrillic");
-    cyrillic->setFont(u"Arial", false, false, 204, 34);
-    const PvDbObjectId style = test.database->getTextStyleTableId()
-                                   .safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write)
-                                   ->add(cyrillic.get());
+    const PvDbObjectId style = addCyrillicStyle(*test.database);
     auto dimension = pvCreate<PvDbRotatedDimension>();
     const PvDbObjectId dimensionId = test.database->addPvDbObject(dimension.get());
     pvSetDimtxsty(*dimension, style, false);

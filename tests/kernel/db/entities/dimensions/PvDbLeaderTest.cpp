@@ -180,6 +180,24 @@ struct LeaderAnnotation : testing::Test {
             ->appendEntity(entity);
     }
 
+    /// A leader from (0, 0, 0) to (12, 1, 0), attached to a block reference at (10, 0, 0); both closed.
+    struct Attached {
+        PvDbObjectId reference;
+        PvDbObjectId leader;
+    };
+    Attached leaderToBlockReference()
+    {
+        const auto reference = pvCreate<PvDbBlockReference>();
+        reference->setPosition({10, 0, 0});
+        const PvDbObjectId referenceId = add(reference);
+        const auto leader = pvCreate<PvDbLeader>();
+        leader->appendVertex({0, 0, 0});
+        leader->appendVertex({12, 1, 0});
+        const PvDbObjectId leaderId = add(leader);
+        leader->attachAnnotation(referenceId);
+        return {referenceId, leaderId};
+    }
+
     TestDatabase test;
 };
 
@@ -210,19 +228,8 @@ TEST_F(LeaderAnnotation, ALeaderFollowsItsBlockReference)
 // annotation unless it is erased; a hatch has no watcher.
 TEST_F(LeaderAnnotation, TheEvaluationWatcherMovesALeaderWhenItsAnnotationMoves)
 {
-    PvDbObjectId referenceId;
-    PvDbObjectId leaderId;
-    {
-        const auto reference = pvCreate<PvDbBlockReference>();
-        reference->setPosition({10, 0, 0});
-        referenceId = add(reference);
-        const auto leader = pvCreate<PvDbLeader>();
-        leader->appendVertex({0, 0, 0});
-        leader->appendVertex({12, 1, 0});
-        leaderId = add(leader);
-        leader->attachAnnotation(referenceId);
-        ASSERT_EQ(leader->evaluateLeader(), PvResult::Ok);
-    }
+    const auto [referenceId, leaderId] = leaderToBlockReference();
+    ASSERT_EQ(leaderId.safeOpenObject<PvDbLeader>(PvDbOpenMode::Write)->evaluateLeader(), PvResult::Ok);
     referenceId.safeOpenObject<PvDbBlockReference>(PvDbOpenMode::Write)->setPosition({11, 0, 0});
     EXPECT_EQ(leaderId.safeOpenObject<PvDbLeader>()->lastVertex(), PvGePoint3d(13, 1, 0));
 
@@ -240,18 +247,7 @@ TEST_F(LeaderAnnotation, TheEvaluationWatcherMovesALeaderWhenItsAnnotationMoves)
 
 TEST_F(LeaderAnnotation, AnErasedAnnotationIsLetGoAndTakenAgainWhenItComesBack)
 {
-    PvDbObjectId referenceId;
-    PvDbObjectId leaderId;
-    {
-        const auto reference = pvCreate<PvDbBlockReference>();
-        reference->setPosition({10, 0, 0});
-        referenceId = add(reference);
-        const auto leader = pvCreate<PvDbLeader>();
-        leader->appendVertex({0, 0, 0});
-        leader->appendVertex({12, 1, 0});
-        leaderId = add(leader);
-        leader->attachAnnotation(referenceId);
-    }
+    const auto [referenceId, leaderId] = leaderToBlockReference();
     // With undo recorded, an erased object stays to come back.
     test.beginUndoStep();
     referenceId.safeOpenObject<PvDbBlockReference>(PvDbOpenMode::Write)->erase();
