@@ -56,6 +56,29 @@ const std::string kDimension = "0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension
                                "11|5|21|5|31|0|70|32|1||3|Standard|100|AcDbAlignedDimension|"
                                "13|0|23|0|33|0|14|10|24|0|34|0|50|0|100|AcDbRotatedDimension|";
 
+/// The groups that an object writes to a DXF file of that version, one "code=value" for each.
+std::vector<std::string> writtenGroups(const PvDbObject& object, DwgVersion version)
+{
+    PvDbAsciiDxfFiler filer;
+    filer.setDatabase(object.database());
+    filer.setVersion(version);
+    object.dxfOut(filer);
+    object.id()->set(PvDbStub::Flag::Visited, false);
+    std::vector<std::string> groups;
+    std::istringstream lines(filer.contents());
+    std::string code;
+    std::string value;
+    while (std::getline(lines, code) && std::getline(lines, value)) {
+        const auto trimmed = [](std::string text) {
+            std::erase(text, '\r');
+            text.erase(0, text.find_first_not_of(' '));
+            return text;
+        };
+        groups.push_back(trimmed(code) + "=" + trimmed(value));
+    }
+    return groups;
+}
+
 } // namespace
 
 TEST_F(DimensionDxf, DrawsTheBlockItNames)
@@ -109,33 +132,6 @@ TEST_F(DimensionDxf, AnR12RecordBecomesItsKindWithTheElevationInEveryPoint)
     dimension->worldDraw(draw);
     EXPECT_EQ(draw.drawables, 1) << "the block that group 2 names";
 }
-
-namespace {
-
-/// The groups that an object writes to a DXF file of that version, one "code=value" for each.
-std::vector<std::string> writtenGroups(const PvDbObject& object, DwgVersion version)
-{
-    PvDbAsciiDxfFiler filer;
-    filer.setDatabase(object.database());
-    filer.setVersion(version);
-    object.dxfOut(filer);
-    object.id()->set(PvDbStub::Flag::Visited, false);
-    std::vector<std::string> groups;
-    std::istringstream lines(filer.contents());
-    std::string code;
-    std::string value;
-    while (std::getline(lines, code) && std::getline(lines, value)) {
-        const auto trimmed = [](std::string text) {
-            std::erase(text, '\r');
-            text.erase(0, text.find_first_not_of(' '));
-            return text;
-        };
-        groups.push_back(trimmed(code) + "=" + trimmed(value));
-    }
-    return groups;
-}
-
-} // namespace
 
 // Group 12 is a point of the world in the plane of the normal, which may come after it; group 73 says that the
 // second flip is kept inverted. Both go back out as they came, in R12 files too, which also name an empty block.
@@ -277,18 +273,9 @@ TEST(PvDbDimension, OldFilesGetTheBytesThatTheFontOfItsTextStyleReadsAsItsText)
     EXPECT_EQ(dimension->textForOldVersion().bytes(), "<> \xEC\xEC");
     dimension.reset();
 
-    const auto written = [&](const PvDbObject& object, DwgVersion version) {
-        PvDbAsciiDxfFiler filer;
-        filer.setDatabase(test.database.get());
-        filer.setVersion(version);
-        object.dxfOut(filer);
-        // A file takes each object once; the next one starts afresh.
-        object.id()->set(PvDbStub::Flag::Visited, false);
-        return filer.contents();
-    };
     const auto closed = dimensionId.safeOpenObject<PvDbDimension>();
-    EXPECT_THAT(written(*closed, DwgVersion::R2000), testing::HasSubstr("\n<> \xEC\xEC\r\n"));
-    EXPECT_THAT(written(*closed, DwgVersion::R2007), testing::HasSubstr("\n<> \u043C\u043C\r\n"));
+    EXPECT_THAT(writtenGroups(*closed, DwgVersion::R2000), testing::Contains("1=<> \xEC\xEC"));
+    EXPECT_THAT(writtenGroups(*closed, DwgVersion::R2007), testing::Contains("1=<> \u043C\u043C"));
 
     auto suffixed = pvCreate<PvDbDimStyleTableRecord>();
     suffixed->setName(u"Suffixed");
@@ -299,8 +286,8 @@ TEST(PvDbDimension, OldFilesGetTheBytesThatTheFontOfItsTextStyleReadsAsItsText)
     suffixed->setDimVars(vars);
     const PvDbObjectId suffixedId = suffixed->objectId();
     suffixed.reset();
-    EXPECT_THAT(written(*suffixedId.safeOpenObject<PvDbDimStyleTableRecord>(), DwgVersion::R2000),
-                testing::HasSubstr("\n<> \xEC\xEC\r\n"));
+    EXPECT_THAT(writtenGroups(*suffixedId.safeOpenObject<PvDbDimStyleTableRecord>(), DwgVersion::R2000),
+                testing::Contains("3=<> \xEC\xEC"));
 }
 
 // What a dimension keeps per annotation scale moves with it, and its extended data once.
