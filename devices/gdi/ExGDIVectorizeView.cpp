@@ -84,7 +84,6 @@ ExGsGDIVectorizeDevice* ExGDIVectorizer::device() const
 void ExGDIVectorizer::beginViewVectorization()
 {
     PvGsBaseVectorizer::beginViewVectorization();
-    m_outputTransforms.clear();
     m_metafiler.setDrawContext(this);
     m_metafiler.setDeviation(eyeDeviation());
     if (ExGsGDIVectorizeDevice* const gdi = device()) {
@@ -243,8 +242,8 @@ void ExGDIVectorizer::playMetafile(const PvRxObject& metafile)
     if (!gdi || !gdi->isInFrame())
         return;
     PvGiConveyorGeometry* destination = &output().destGeometry();
-    if (!m_outputTransforms.empty()) {
-        m_placement.setTransform(m_outputTransforms.back());
+    if (hasOutputTransform()) {
+        m_placement.setTransform(outputTransform());
         m_placement.setDestGeometry(*destination);
         destination = &m_placement;
     }
@@ -258,19 +257,6 @@ void ExGDIVectorizer::playMetafile(const PvRxObject& metafile)
     m_playback.start(effectiveTraits());
     m_playback.onTraitsModified();
     pvStrictCast<const PvGiGeometryMetafile>(&metafile)->play(*destination, m_playback);
-}
-
-void ExGDIVectorizer::pushOutputTransform(const PvGeMatrix3d& transform, std::uint32_t flags)
-{
-    PvGsBaseVectorizer::pushOutputTransform(transform, flags);
-    m_outputTransforms.push_back(m_outputTransforms.empty() ? transform : m_outputTransforms.back() * transform);
-}
-
-void ExGDIVectorizer::popOutputTransform(std::uint32_t flags)
-{
-    if (!m_outputTransforms.empty())
-        m_outputTransforms.pop_back();
-    PvGsBaseVectorizer::popOutputTransform(flags);
 }
 
 /// Hidden lines need the remover in the chain: without it faces would cover edges in the order they were drawn, not

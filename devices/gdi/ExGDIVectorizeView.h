@@ -46,8 +46,6 @@ public:
     void playMetafile(const PvRxObject& metafile) override;
     bool usesPerViewMetafiles() const override { return true; }
     bool placesMetafiles() const override { return true; }
-    void pushOutputTransform(const PvGeMatrix3d& transform, std::uint32_t flags) override;
-    void popOutputTransform(std::uint32_t flags) override;
 
 private:
     ExGsGDIVectorizeDevice* device() const;
@@ -73,7 +71,5 @@ private:
     PvGiConveyorGeometry* m_beforeRecording = nullptr;
     bool m_isRecordingHighlighted = false;
     ExGDIPlaybackContext m_playback;
-    /// Each times those below it; the metafiles played take the last.
-    std::vector<PvGeMatrix3d> m_outputTransforms;
     PvGiXform m_placement;
 };

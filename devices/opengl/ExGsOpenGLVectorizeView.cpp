@@ -110,7 +110,6 @@ void PvGsOpenGLVectorizer::endViewVectorization()
         playScratch();
         loadModelView(PvGeMatrix3d());
         m_reader.finish();
-        m_outputTransforms.clear();
         if (m_writer.isRecording())
             m_writer.endMetafile();
         m_playback.endRaster();
@@ -181,22 +180,9 @@ void PvGsOpenGLVectorizer::playMetafile(const PvRxObject& metafile)
     if (!m_isFrameSetUp)
         return;
     playScratch();
-    loadModelView(m_outputTransforms.empty() ? PvGeMatrix3d() : m_outputTransforms.back());
+    // OpenGL's matrix follows the output transform, so that metafiles placed alike draw together.
+    loadModelView(outputTransform());
     m_reader.play(*pvStrictCast<const PvOpenGLStreamList>(&metafile));
-}
-
-/// OpenGL's matrix follows when a metafile is played, so that metafiles placed alike draw together.
-void PvGsOpenGLVectorizer::pushOutputTransform(const PvGeMatrix3d& transform, std::uint32_t flags)
-{
-    PvGsBaseVectorizer::pushOutputTransform(transform, flags);
-    m_outputTransforms.push_back(m_outputTransforms.empty() ? transform : m_outputTransforms.back() * transform);
-}
-
-void PvGsOpenGLVectorizer::popOutputTransform(std::uint32_t flags)
-{
-    if (!m_outputTransforms.empty())
-        m_outputTransforms.pop_back();
-    PvGsBaseVectorizer::popOutputTransform(flags);
 }
 
 void PvGsOpenGLVectorizer::loadModelView(const PvGeMatrix3d& matrix)

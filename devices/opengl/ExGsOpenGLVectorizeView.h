@@ -48,8 +48,6 @@ public:
     /// Through OpenGL's model-view matrix, which is the identity outside: a metafile's eye-space geometry can be moved
     /// as the view moves sideways, and the shared graphics of a block to where each reference places them.
     bool placesMetafiles() const override { return true; }
-    void pushOutputTransform(const PvGeMatrix3d& transform, std::uint32_t flags) override;
-    void popOutputTransform(std::uint32_t flags) override;
 
 private:
     /// From eye space to OpenGL's clip space; depth is left out in the flat mode.
@@ -74,7 +72,5 @@ private:
     PvGsOpenGLGeometry m_geometry{m_writer};
     PvSmartPtr<PvOpenGLStreamList> m_scratch;
     bool m_isFrameSetUp = false;
-    /// Each times those below it; the metafiles played take the last.
-    std::vector<PvGeMatrix3d> m_outputTransforms;
     PvGeMatrix3d m_loadedModelView;
 };

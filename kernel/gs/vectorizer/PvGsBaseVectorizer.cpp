@@ -72,15 +72,33 @@ PvGsBaseVectorizer::~PvGsBaseVectorizer() = default;
 void PvGsBaseVectorizer::beginViewVectorization()
 {
     m_hasNestedChange = false;
+    m_outputTransforms.clear();
     PvGsViewVectorizer::beginViewVectorization();
     m_filtersDrawables = context().filtersDrawables();
 }
 
 void PvGsBaseVectorizer::endViewVectorization()
 {
+    m_outputTransforms.clear();
     suppressOutput(false);
     setSection(nullptr, false);
     PvGsViewVectorizer::endViewVectorization();
+}
+
+void PvGsBaseVectorizer::pushOutputTransform(const PvGeMatrix3d& transform, std::uint32_t)
+{
+    m_outputTransforms.push_back(m_outputTransforms.empty() ? transform : m_outputTransforms.back() * transform);
+}
+
+void PvGsBaseVectorizer::popOutputTransform(std::uint32_t)
+{
+    if (!m_outputTransforms.empty())
+        m_outputTransforms.pop_back();
+}
+
+PvGeMatrix3d PvGsBaseVectorizer::outputTransform() const
+{
+    return m_outputTransforms.empty() ? PvGeMatrix3d() : m_outputTransforms.back();
 }
 
 bool PvGsBaseVectorizer::regenAbort() const

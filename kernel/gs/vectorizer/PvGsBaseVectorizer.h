@@ -73,10 +73,13 @@ public:
     /// Whether pushOutputTransform moves the metafiles played until the pop. A device that cannot records again what
     /// would have to move.
     virtual bool placesMetafiles() const { return false; }
-    /// Places the metafiles of a shared block, or those recorded before the view moved.
-    virtual void pushOutputTransform(const PvGeMatrix3d&, std::uint32_t /*flags*/) {}
-    virtual void popOutputTransform(std::uint32_t /*flags*/) {}
-    virtual PvGeMatrix3d outputTransform() const { return {}; }
+    /// Places the metafiles of a shared block, or those recorded before the view moved. Each transform pushed applies
+    /// after those below it.
+    virtual void pushOutputTransform(const PvGeMatrix3d& transform, std::uint32_t flags);
+    virtual void popOutputTransform(std::uint32_t flags);
+    /// What the transforms pushed make together; the identity while none is.
+    virtual PvGeMatrix3d outputTransform() const;
+    bool hasOutputTransform() const { return !m_outputTransforms.empty(); }
     virtual void setOutputTransform(const PvGeMatrix3d&) {}
     /// Called when the walk comes to drawables of another render type.
     virtual void setRenderType(int renderType) { m_renderType = renderType; }
@@ -184,6 +187,8 @@ private:
 
     PvGsModel* m_model = nullptr;
     const PvGsNode* m_playbackContext = nullptr;
+    /// Each times those below it.
+    std::vector<PvGeMatrix3d> m_outputTransforms;
     PvGsMetafileRecorder* m_recorder = nullptr;
     /// What measures the recording being made, while one is.
     PvGsExtAccum* m_recordingExtents = nullptr;

@@ -44,20 +44,15 @@ public:
         const auto& recorded = static_cast<const RecordedMetafile&>(metafile).primitives;
         const std::size_t first = m_view.drawn.primitives.size();
         m_view.drawn.primitives.insert(m_view.drawn.primitives.end(), recorded.begin(), recorded.end());
-        if (m_placements.empty())
+        if (!hasOutputTransform())
             return;
         for (RecordedPrimitive& primitive : std::span(m_view.drawn.primitives).subspan(first)) {
             for (PvGePoint3d& point : primitive.points)
-                point = m_placements.back() * point;
+                point = outputTransform() * point;
         }
     }
 
     bool placesMetafiles() const override { return m_view.settings.placesMetafiles; }
-    void pushOutputTransform(const PvGeMatrix3d& transform, std::uint32_t) override
-    {
-        m_placements.push_back(m_placements.empty() ? transform : m_placements.back() * transform);
-    }
-    void popOutputTransform(std::uint32_t) override { m_placements.pop_back(); }
 
     void onTraitsModified() override
     {
@@ -77,7 +72,6 @@ private:
     RecordingView& m_view;
     RecordingGeometry m_recording;
     RecordedMetafile* m_metafile = nullptr;
-    std::vector<PvGeMatrix3d> m_placements;
 };
 
 } // namespace
