@@ -115,6 +115,8 @@ class PvGsView : public PvRxObject, public PvGsCamera
     void freezeLayer(PvDbStub* layerId);
     void thawLayer(PvDbStub* layerId);
     void clearFrozenLayers();
+    /// In the order of their ids.
+    const PvArray<PvDbStub*>& frozenLayers() const { return m_frozenLayers; }
     bool isLayerVisible(PvDbStub* layerId) const;
 
     /// The box of the drawables in eye space, layers that are off included; nothing when it is empty or a point.

@@ -1,5 +1,6 @@
 #include "kernel/gs/model/PvGsViewSnapshot.h"
 
+#include "kernel/gs/PvGsDevice.h"
 #include "kernel/gs/PvGsView.h"
 
 namespace {
@@ -34,6 +35,8 @@ void PvGsViewSnapshot::set(const PvGsView& view)
     m_isBackClipped = view.isBackClipped();
     m_frontClip = view.frontClip();
     m_backClip = view.backClip();
+    m_frozenLayers = view.frozenLayers();
+    m_backgroundColor = view.device() ? view.device()->getBackgroundColor() : 0;
 }
 
 PvGiViewDependencies PvGsViewSnapshot::compare(const PvGsViewSnapshot& other) const
@@ -57,5 +60,7 @@ PvGiViewDependencies PvGsViewSnapshot::compare(const PvGsViewSnapshot& other) co
     changed.set(Fact::FrontAndBackClip, m_isFrontClipped != other.m_isFrontClipped ||
                                             m_isBackClipped != other.m_isBackClipped ||
                                             m_frontClip != other.m_frontClip || m_backClip != other.m_backClip);
+    changed.set(Fact::FrozenLayers, m_frozenLayers != other.m_frozenLayers);
+    changed.set(Fact::BackgroundColor, m_backgroundColor != other.m_backgroundColor);
     return changed;
 }

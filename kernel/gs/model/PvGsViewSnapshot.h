@@ -4,10 +4,12 @@
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/PvGiDeviation.h"
 #include "kernel/gi/PvGiFlags.h"
+#include "kernel/runtime/PvArray.h"
+#include "kernel/runtime/PvCmEntityColor.h"
 
 class PvGsView;
 
-/// The view's frozen layers are not in it: the view compares those with its last regeneration itself.
+/// A view that takes the model-local number of one that went finds what that one left, by its snapshot.
 class PvGsViewSnapshot
 {
 public:
@@ -48,4 +50,7 @@ private:
     bool m_isBackClipped = false;
     double m_frontClip = 0;
     double m_backClip = 0;
+    PvArray<PvDbStub*> m_frozenLayers;
+    /// Of the view's device, which background fills take.
+    PvColorRef m_backgroundColor = 0;
 };

@@ -179,6 +179,22 @@ TEST_F(PvGsBaseModelTest, WhatTheRecordingDependsOnRecordsAgainAndNothingElseDoe
     EXPECT_EQ(redraw(), Redrawn({}, 3));
 }
 
+TEST_F(PvGsBaseModelTest, AViewThatTakesTheNumberOfOneThatWentRecordsWhatThatOneFroze)
+{
+    addLine(0, 1, *walls);
+    addLine(2, 3, *notes);
+    view.freezeLayer(notes->id());
+    view.add(*block, model.get());
+    EXPECT_EQ(redraw(), Redrawn({0, 1}, 2));
+
+    device->eraseView(view);
+    RecordingView& next = device->addTopView();
+    next.add(*block, model.get());
+    next.invalidate();
+    device->update();
+    EXPECT_EQ(next.drawn.primitives.size(), 2u) << "both lines";
+}
+
 TEST_F(PvGsBaseModelTest, OnADeviceThatPlacesMetafilesASidewaysMovePlaysWhatWasRecordedMoved)
 {
     device->placesMetafiles = true;

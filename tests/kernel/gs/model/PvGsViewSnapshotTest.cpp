@@ -55,6 +55,8 @@ TEST_F(PvGsViewSnapshotTest, TellsTheFactsOfTheViewThatChangedAndOnlyThose)
              v.setFrontClip(0.5);
          },
          Fact::FrontAndBackClip},
+        {"a frozen layer", [](PvGsView& v) { v.freezeLayer(reinterpret_cast<PvDbStub*>(&v)); }, Fact::FrozenLayers},
+        {"a background", [](PvGsView& v) { v.device()->setBackgroundColor(0xFFFFFF); }, Fact::BackgroundColor},
         {"a linetype scale", [](PvGsView& v) { v.setLinetypeScaleMultiplier(2); }, Fact::Linetypes},
         {"a shaded mode, which regenerates to render",
          [](PvGsView& v) { v.setMode(PvGiRenderMode::FlatShaded); },
