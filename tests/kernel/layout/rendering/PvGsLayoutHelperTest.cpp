@@ -511,6 +511,27 @@ TEST_F(LayoutViews, AsManyViewsShowAsTheLimitOnActiveViewportsAllowsCountedInVie
     EXPECT_EQ(shown(), std::vector<bool>({true, true, false, true}));
 }
 
+/// The limit on active viewports counts in the order the viewports were last active, so one added beyond it waits.
+TEST_F(LayoutViews, AViewportAddedBeyondTheLimitGetsItsViewWhenTheLimitIsRaised)
+{
+    const PvDbObjectId layoutId = sheetWithoutViewports(true);
+    for (int count = 0; count < 3; ++count)
+        addSheetViewport(layoutId); // the first is the sheet's own
+    drawing->header().setMAXACTVP(3);
+    const auto helper = pvCast<PvGsPaperLayoutHelper>(pvSetupPaperLayoutViews(*device, layoutId, context));
+    const std::size_t viewCount = helper->numViews();
+
+    const PvDbObjectId waiting = addSheetViewport(layoutId);
+    EXPECT_EQ(waiting.safeOpenObject<PvDbViewport>()->gsView(), nullptr);
+    EXPECT_EQ(helper->numViews(), viewCount);
+
+    drawing->header().setMAXACTVP(4);
+    PvGsView* view = waiting.safeOpenObject<PvDbViewport>()->gsView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(helper->numViews(), viewCount + 1);
+}
+
 /// The views that hold the paper space block.
 std::vector<const PvGsView*> holdersOfSheet(const PvGsPaperLayoutHelper& helper, PvDbObjectId sheetId)
 {
