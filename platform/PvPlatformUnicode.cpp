@@ -48,17 +48,6 @@ std::optional<Sequence> multiByteSequence(std::string_view bytes)
     return Sequence{character, length};
 }
 
-void appendUtf16(std::u16string& text, char32_t character)
-{
-    if (character < kFirstSupplementary) {
-        text += static_cast<char16_t>(character);
-        return;
-    }
-    const char32_t offset = character - kFirstSupplementary;
-    text += static_cast<char16_t>(kHighSurrogates | offset >> kSurrogateBits);
-    text += static_cast<char16_t>(kLowSurrogates | (offset & kSurrogateMask));
-}
-
 void appendUtf8(std::string& bytes, char32_t character)
 {
     std::size_t length = kLongestSequence;
@@ -102,7 +91,7 @@ std::u16string pvUtf16FromUtf8(std::string_view bytes)
     while (!bytes.empty()) {
         const Sequence single{static_cast<unsigned char>(bytes.front()), 1};
         const Sequence sequence = multiByteSequence(bytes).value_or(single);
-        appendUtf16(text, sequence.character);
+        pvAppendUtf16(text, sequence.character);
         bytes.remove_prefix(sequence.length);
     }
     return text;
@@ -123,6 +112,17 @@ std::string pvUtf8FromUtf16(std::u16string_view text)
         appendUtf8(bytes, character);
     }
     return bytes;
+}
+
+void pvAppendUtf16(std::u16string& text, char32_t character)
+{
+    if (character < kFirstSupplementary) {
+        text += static_cast<char16_t>(character);
+        return;
+    }
+    const char32_t offset = character - kFirstSupplementary;
+    text += static_cast<char16_t>(kHighSurrogates | offset >> kSurrogateBits);
+    text += static_cast<char16_t>(kLowSurrogates | (offset & kSurrogateMask));
 }
 
 char16_t pvUnicodeUpper(char16_t character)

@@ -10,6 +10,9 @@ std::u16string pvUtf16FromUtf8(std::string_view bytes);
 /// A surrogate without its partner is written as three bytes, so every text reads back unchanged.
 std::string pvUtf8FromUtf16(std::u16string_view text);
 
+/// A character beyond the first 65,536 takes a surrogate pair.
+void pvAppendUtf16(std::u16string& text, char32_t character);
+
 /// The one-to-one mappings, whatever the user's locale.
 char16_t pvUnicodeUpper(char16_t character);
 char16_t pvUnicodeLower(char16_t character);

@@ -2,6 +2,7 @@
 
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/text/PvCodePage.h"
+#include "platform/PvPlatformUnicode.h"
 
 namespace {
 
@@ -20,19 +21,19 @@ bool isLineBreak(char32_t unit)
     return unit == U'\r' || unit == U'\n';
 }
 
+/// U+FFFF is no character, and a unit of UTF-32 may hold a number beyond the last one.
+bool isCharacter(char32_t point)
+{
+    constexpr char32_t kNonCharacter = 0xFFFF;
+    constexpr char32_t kLastCharacter = 0x10FFFF;
+    return point != kNonCharacter && point <= kLastCharacter;
+}
+
 PvString fromCodePoints(std::u32string_view points)
 {
-    PvString text;
-    for (const char32_t point : points) {
-        if (point < 0xFFFF) {
-            text += static_cast<char16_t>(point);
-        } else if (point == 0xFFFF || point > 0x10FFFF) {
-            text += u'?';
-        } else {
-            text += static_cast<char16_t>(0xD7C0 + (point >> 10));
-            text += static_cast<char16_t>(0xDC00 | (point & 0x3FF));
-        }
-    }
+    std::u16string text;
+    for (const char32_t point : points)
+        pvAppendUtf16(text, isCharacter(point) ? point : U'?');
     return text;
 }
 
