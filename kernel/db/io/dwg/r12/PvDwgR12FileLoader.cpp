@@ -109,8 +109,6 @@ enum EntityType : std::uint8_t {
     kEndOfEntities = 0xFF,
 };
 constexpr std::uint8_t kErasedBit = 0x80;
-/// The option bit of the first optional text field: attributes give the bit before it to their field length.
-constexpr std::uint16_t kFirstTextOption = 1;
 
 /// The curve that a fitted polyline or mesh follows; a number that names none gives none.
 PvDbSmoothing smoothingOf(std::int16_t curveType)
@@ -1041,8 +1039,9 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
     const bool hasZ = isAtLeast(DwgVersion::R10Beta) && !(header.flags & EntityFlag::kElevation);
     const auto readZ = [&] { return hasZ ? body.readDouble() : header.elevation; };
     const auto readFlatPoint = [&] { return readPoint(body, header.elevation); };
-    const auto readNormalIf = [&](std::uint16_t option) {
-        return isAtLeast(DwgVersion::R10Beta) && header.has(option) ? readNormal(body) : PvGeVector3d::kZAxis;
+    OptionalFields options(header);
+    const auto readNormalIf = [&](bool isThere) {
+        return isThere && isAtLeast(DwgVersion::R10Beta) ? readNormal(body) : PvGeVector3d::kZAxis;
     };
 
     switch (header.type) {
@@ -1055,9 +1054,9 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
             if (!isAtLeast(DwgVersion::R2_6))
                 return nullptr;
             start = readPoint(body, 0);
-            start.z = header.has(1) ? body.readDouble() : 0.0;
+            start.z = options.next() ? body.readDouble() : 0.0;
             end = readPoint(body, 0);
-            end.z = header.has(2) ? body.readDouble() : 0.0;
+            end.z = options.next() ? body.readDouble() : 0.0;
         } else {
             start = readPoint(body, 0);
             start.z = readZ();
@@ -1065,7 +1064,7 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
             end.z = readZ();
         }
         const auto line = pvCreate<PvDbLine>(start, end);
-        line->setNormal(readNormalIf(1));
+        line->setNormal(readNormalIf(options.next()));
         line->setThickness(header.thickness);
         return line;
     }
@@ -1074,7 +1073,7 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         PvGePoint3d position = readPoint(body, 0);
         position.z = readZ();
         point->setPosition(position);
-        point->setNormal(readNormalIf(1));
+        point->setNormal(readNormalIf(options.next()));
         point->setThickness(header.thickness);
         return point;
     }
@@ -1091,7 +1090,7 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         } else {
             curve = pvCreate<PvDbCircle>();
         }
-        const PvGeVector3d normal = readNormalIf(1);
+        const PvGeVector3d normal = readNormalIf(options.next());
         curve->setNormal(normal);
         curve->setCenter(toWorld(center, normal));
         curve->setRadius(radius);
@@ -1107,7 +1106,7 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         for (PvGePoint2d& corner : corners)
             corner = body.readPoint2d();
         quad->setPointsInPlane(corners, header.elevation);
-        quad->setNormal(readNormalIf(1));
+        quad->setNormal(readNormalIf(options.next()));
         quad->setThickness(header.thickness);
         return quad;
     }
@@ -1120,12 +1119,12 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         for (std::size_t corner = 0; corner < 4; ++corner) {
             PvGePoint3d point = readPoint(body, 0);
             if (hasOptionalZ)
-                point.z = header.has(static_cast<std::uint16_t>(1 << corner)) ? body.readDouble() : 0.0;
+                point.z = options.next() ? body.readDouble() : 0.0;
             else
                 point.z = hasZ ? body.readDouble() : header.elevation;
             face->setVertexAt(corner, point);
         }
-        if (!hasOptionalZ && header.has(1))
+        if (!hasOptionalZ && options.next())
             face->setInvisibleEdges(static_cast<std::uint8_t>(body.readInt16()));
         return face;
     }
@@ -1147,25 +1146,30 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         const auto insert = isMultiple ? pvCreate<PvDbMInsertBlock>() : pvCreate<PvDbBlockReference>();
         insert->setBlockTableRecord(recordId(Block, number));
         PvGeScale3d scale(1.0);
-        if (header.has(1))
+        if (options.next())
             scale.sx = body.readDouble();
-        if (header.has(2))
+        if (options.next())
             scale.sy = body.readDouble();
-        const double rotation = header.has(4) ? body.readDouble() : 0.0;
-        if (header.has(8))
+        const double rotation = options.next() ? body.readDouble() : 0.0;
+        if (options.next())
             scale.sz = body.readDouble();
+        // A record without cells has none of their bits.
+        const auto readCount = [&](bool isThere) {
+            const std::int16_t count = isThere ? body.readInt16() : 0;
+            return static_cast<std::uint16_t>(count > 0 ? count : 1);
+        };
+        const std::uint16_t columns = readCount(options.next());
+        const std::uint16_t rows = readCount(options.next());
+        const double columnSpacing = options.next() ? body.readDouble() : 0.0;
+        const double rowSpacing = options.next() ? body.readDouble() : 0.0;
         if (isMultiple) {
             auto& cells = static_cast<PvDbMInsertBlock&>(*insert);
-            const auto readCount = [&](std::uint16_t option) {
-                const std::int16_t count = header.has(option) ? body.readInt16() : 0;
-                return static_cast<std::uint16_t>(count > 0 ? count : 1);
-            };
-            cells.setColumns(readCount(0x10));
-            cells.setRows(readCount(0x20));
-            cells.setColumnSpacing(header.has(0x40) ? body.readDouble() : 0.0);
-            cells.setRowSpacing(header.has(0x80) ? body.readDouble() : 0.0);
+            cells.setColumns(columns);
+            cells.setRows(rows);
+            cells.setColumnSpacing(columnSpacing);
+            cells.setRowSpacing(rowSpacing);
         }
-        const PvGeVector3d normal = readNormalIf(0x100);
+        const PvGeVector3d normal = readNormalIf(options.next());
         insert->setNormal(normal);
         insert->setScaleFactors(scale);
         insert->setRotation(rotation);
@@ -1177,14 +1181,15 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         const PvGePoint3d position = readFlatPoint();
         shape->setSize(body.readDouble());
         shape->setShapeNumber(body.readUInt8());
-        if (header.has(1))
+        if (options.next())
             shape->setRotation(body.readDouble());
         shape->setStyleId(recordId(TextStyle, body.readUInt8()));
-        if (header.has(4))
+        options.next(); // a bit that stands for no field here
+        if (options.next())
             shape->setWidthFactor(body.readDouble());
-        if (header.has(8))
+        if (options.next())
             shape->setOblique(body.readDouble());
-        shape->setPosition(toWorld(position, readNormalIf(0x10)));
+        shape->setPosition(toWorld(position, readNormalIf(options.next())));
         return shape;
     }
     case kText: {
@@ -1192,7 +1197,7 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         const double height = body.readDouble();
         const auto text = pvCreate<PvDbText>();
         text->setTextString(body.readString());
-        readTextOptions(*text, header, body, position, height, kFirstTextOption);
+        readTextOptions(*text, header, options, body, position, height);
         return text;
     }
     case kAttributeDefinition: return readAttribute(header, body, pvCreate<PvDbAttributeDefinition>());
@@ -1203,18 +1208,18 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
     case kDimension: return readDimension(header, body);
     case kPolyline: {
         m_hasFollowing = true;
-        const PvDbPolylineFlags polylineFlags = PvDbPolylineFlags::fromBits(header.has(1) ? body.readUInt8() : 0);
-        const double startWidth = header.has(2) ? body.readDouble() : 0.0;
-        const double endWidth = header.has(4) ? body.readDouble() : 0.0;
-        const PvGeVector3d normal = readNormalIf(8);
-        const auto readCount = [&](std::uint16_t option) {
-            return isAtLeast(DwgVersion::R10Beta) && header.has(option) ? body.readInt16() : std::int16_t{0};
+        const PvDbPolylineFlags polylineFlags = PvDbPolylineFlags::fromBits(options.next() ? body.readUInt8() : 0);
+        const double startWidth = options.next() ? body.readDouble() : 0.0;
+        const double endWidth = options.next() ? body.readDouble() : 0.0;
+        const PvGeVector3d normal = readNormalIf(options.next());
+        const auto readCount = [&](bool isThere) {
+            return isThere && isAtLeast(DwgVersion::R10Beta) ? body.readInt16() : std::int16_t{0};
         };
-        const std::int16_t m = readCount(0x10);
-        const std::int16_t n = readCount(0x20);
-        const std::int16_t mDensity = readCount(0x40);
-        const std::int16_t nDensity = readCount(0x80);
-        const PvDbSmoothing smoothing = smoothingOf(readCount(0x100));
+        const std::int16_t m = readCount(options.next());
+        const std::int16_t n = readCount(options.next());
+        const std::int16_t mDensity = readCount(options.next());
+        const std::int16_t nDensity = readCount(options.next());
+        const PvDbSmoothing smoothing = smoothingOf(readCount(options.next()));
         if (polylineFlags.has(PvDbPolylineFlag::PolyFaceMesh)) {
             // The counts of vertices and faces are those of the list that follows.
             const auto mesh = pvCreate<PvDbPolyFaceMesh>();
@@ -1270,31 +1275,25 @@ bool isDrawableOblique(double angle)
 
 } // namespace
 
-/// The optional fields that texts and attributes share, each present when its bit of the options is set; the bits
-/// double from the first one on.
-void PvDwgR12FileLoader::readTextOptions(PvDbText& text, const EntityHeader& header, PvFlatFiler& body,
-                                         const PvGePoint3d& position, double height, std::uint16_t firstOption)
+/// The optional fields that texts and attributes share, the next ones of `options`.
+void PvDwgR12FileLoader::readTextOptions(PvDbText& text, const EntityHeader& header, OptionalFields& options,
+                                         PvFlatFiler& body, const PvGePoint3d& position, double height)
 {
-    std::uint16_t option = firstOption;
-    const auto present = [&] {
-        const bool isPresent = header.has(option);
-        option = static_cast<std::uint16_t>(option << 1);
-        return isPresent;
-    };
-    const double rotation = present() ? body.readDouble() : 0.0;
-    const double widthFactor = present() ? body.readDouble() : 1.0;
-    const double oblique = present() ? body.readDouble() : 0.0;
-    if (present())
+    const double rotation = options.next() ? body.readDouble() : 0.0;
+    const double widthFactor = options.next() ? body.readDouble() : 1.0;
+    const double oblique = options.next() ? body.readDouble() : 0.0;
+    if (options.next())
         if (const PvDbObjectId style = recordId(TextStyle, body.readUInt8()))
             text.setTextStyle(style);
-    const std::uint8_t generation = present() ? body.readUInt8() : 0;
+    const std::uint8_t generation = options.next() ? body.readUInt8() : 0;
     constexpr std::uint8_t kLastHorizontalMode = static_cast<std::uint8_t>(PvDbText::HorizontalMode::Fit);
-    const std::uint8_t horizontal = present() ? body.readUInt8() : 0;
+    const std::uint8_t horizontal = options.next() ? body.readUInt8() : 0;
     const std::optional<PvGePoint3d> alignment =
-        present() ? std::optional(readPoint(body, header.elevation)) : std::nullopt;
-    const PvGeVector3d normal = isAtLeast(DwgVersion::R10Beta) && present() ? readNormal(body) : PvGeVector3d::kZAxis;
+        options.next() ? std::optional(readPoint(body, header.elevation)) : std::nullopt;
+    const PvGeVector3d normal =
+        options.next() && isAtLeast(DwgVersion::R10Beta) ? readNormal(body) : PvGeVector3d::kZAxis;
     constexpr std::uint8_t kLastVerticalMode = static_cast<std::uint8_t>(PvDbText::VerticalMode::Top);
-    const std::uint8_t vertical = isAtLeast(DwgVersion::R11Beta1) && present() ? body.readUInt8() : 0;
+    const std::uint8_t vertical = options.next() && isAtLeast(DwgVersion::R11Beta1) ? body.readUInt8() : 0;
 
     text.setNormal(normal);
     text.setPosition(toWorld(position, normal));
@@ -1345,41 +1344,41 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::readDimension(const EntityHeader& hea
             point.z = body.readDouble();
         return point;
     };
+    OptionalFields options(header);
+    const bool isR11 = isAtLeast(DwgVersion::R11Beta1);
     PvResBufChain groups;
     const std::int16_t block = body.readInt16();
     groups.append(10, readSpacePoint());
     groups.append(11, readPoint(body, header.elevation));
-    if (header.has(1))
+    if (options.next())
         groups.append(12, readPoint(body, header.elevation));
-    const std::uint8_t type = header.has(2) ? body.readUInt8() : 0;
+    const std::uint8_t type = options.next() ? body.readUInt8() : 0;
     groups.append(70, std::int16_t{type});
-    if (header.has(4))
+    if (options.next())
         groups.append(1, body.readString());
-    for (const auto& [option, code] : {std::pair{0x08, 13}, {0x10, 14}, {0x20, 15}})
-        if (header.has(static_cast<std::uint16_t>(option)))
+    for (const int code : {13, 14, 15})
+        if (options.next())
             groups.append(code, readSpacePoint());
     const std::optional<PvGePoint3d> arcPoint =
-        header.has(0x40) ? std::optional(readPoint(body, hasZ ? header.elevation : 0.0)) : std::nullopt;
-    const auto readAngle = [&](std::uint16_t option, int code) {
-        if (header.has(option))
+        options.next() ? std::optional(readPoint(body, hasZ ? header.elevation : 0.0)) : std::nullopt;
+    const auto readNumber = [&](int code, bool versionHasIt = true) {
+        if (options.next() && versionHasIt)
             groups.append(code, body.readDouble());
     };
-    readAngle(0x80, 40); // the leader's length
-    readAngle(0x100, 50);
-    if (isAtLeast(DwgVersion::R11Beta1)) {
-        readAngle(0x200, 52);
-        readAngle(0x400, 53);
-        if (header.has(0x800))
-            body.readDouble(); // kept by the program that wrote it, with no meaning for drawing
-        readAngle(0x1000, 54);
-    }
-    readAngle(0x2000, 51);
-    const PvGeVector3d normal = hasZ && header.has(0x4000) ? readNormal(body) : PvGeVector3d::kZAxis;
+    readNumber(40); // the leader's length
+    readNumber(50);
+    readNumber(52, isR11);
+    readNumber(53, isR11);
+    if (options.next() && isR11)
+        body.readDouble(); // kept by the program that wrote it, with no meaning for drawing
+    readNumber(54, isR11);
+    readNumber(51);
+    const PvGeVector3d normal = options.next() && hasZ ? readNormal(body) : PvGeVector3d::kZAxis;
     groups.append(210, normal);
     if (arcPoint)
         groups.append(16, toWorld(*arcPoint, normal));
     std::optional<std::int16_t> style;
-    if (isAtLeast(DwgVersion::R11Beta1) && header.has(0x8000))
+    if (options.next() && isR11)
         style = body.readInt16();
 
     const PvSmartPtr<PvDbDimension> dimension = createDimension(type);
@@ -1427,27 +1426,26 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::readViewport(PvFlatFiler& body)
 PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::readVertex(const EntityHeader& header, PvFlatFiler& body)
 {
     constexpr std::uint16_t kFaceRecord = 0x4000;
-    constexpr std::uint16_t kFirstCornerOption = 0x20;
     const bool isFace = header.has(kFaceRecord) && isAtLeast(DwgVersion::R11Beta1);
     // The faces of R12 have no place of their own.
     const bool hasPlace = !isFace || !isAtLeast(DwgVersion::R12);
     PvGePoint3d position = hasPlace ? readPoint(body, header.elevation) : PvGePoint3d::kOrigin;
     const auto polyline = pvCast<PvDb2dPolyline>(m_polyline);
-    const double startWidth = hasPlace && header.has(1) ? body.readDouble()
-                              : polyline                ? polyline->defaultStartWidth()
-                                                        : 0.0;
-    const double endWidth = hasPlace && header.has(2) ? body.readDouble()
-                            : polyline                ? polyline->defaultEndWidth()
-                                                      : 0.0;
-    const double bulge = hasPlace && header.has(4) ? body.readDouble() : 0.0;
-    const std::uint8_t flags = hasPlace && header.has(8) ? body.readUInt8() & kVertexFlagMask : 0;
-    const std::optional<double> tangent =
-        hasPlace && header.has(0x10) ? std::optional(body.readDouble()) : std::nullopt;
+    OptionalFields options(header);
+    const double startWidth = options.next() && hasPlace ? body.readDouble()
+                              : polyline                 ? polyline->defaultStartWidth()
+                                                         : 0.0;
+    const double endWidth = options.next() && hasPlace ? body.readDouble()
+                            : polyline                 ? polyline->defaultEndWidth()
+                                                       : 0.0;
+    const double bulge = options.next() && hasPlace ? body.readDouble() : 0.0;
+    const std::uint8_t flags = options.next() && hasPlace ? body.readUInt8() & kVertexFlagMask : 0;
+    const std::optional<double> tangent = options.next() && hasPlace ? std::optional(body.readDouble()) : std::nullopt;
 
     if (const auto mesh = pvCast<PvDbPolyFaceMesh>(m_polyline); mesh && isFace) {
         const auto face = pvCreate<PvDbFaceRecord>();
         for (std::size_t corner = 0; corner < PvDbFaceRecord::kCornerCount; ++corner)
-            if (header.has(static_cast<std::uint16_t>(kFirstCornerOption << corner)))
+            if (options.next())
                 face->setVertexAt(corner, body.readInt16());
         return face;
     }
@@ -1479,8 +1477,6 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::readVertex(const EntityHeader& header
 PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::readAttribute(const EntityHeader& header, PvFlatFiler& body,
                                                          PvSmartPtr<PvDbAttribute> attribute)
 {
-    constexpr std::uint16_t kFieldLengthOption = 1;
-    constexpr std::uint16_t kFirstAttributeTextOption = 2;
     constexpr PvDbAttribute::Flag kFlags[] = {PvDbAttribute::Flag::Invisible, PvDbAttribute::Flag::Constant,
                                               PvDbAttribute::Flag::Verifiable, PvDbAttribute::Flag::Preset,
                                               PvDbAttribute::Flag::LockedInBlock};
@@ -1493,9 +1489,10 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::readAttribute(const EntityHeader& hea
     const std::uint8_t flags = body.readUInt8();
     for (const PvDbAttribute::Flag flag : kFlags)
         attribute->setFlag(flag, flags & static_cast<std::uint8_t>(flag));
-    if (header.has(kFieldLengthOption))
+    OptionalFields options(header);
+    if (options.next())
         attribute->setFieldLength(body.readUInt8());
-    readTextOptions(*attribute, header, body, position, height, kFirstAttributeTextOption);
+    readTextOptions(*attribute, header, options, body, position, height);
     return attribute;
 }
 

@@ -5,6 +5,7 @@
 #include "kernel/db/filers/PvFlatFiler.h"
 #include "kernel/db/loading/PvDbFilerController.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/runtime/PvCmEntityColor.h"
 
 #include <array>
 #include <memory>
@@ -81,7 +82,7 @@ private:
         std::int16_t layer = 0;
         std::uint16_t options = 0;
         std::uint8_t extraFlags = 0;
-        int color = 256;
+        int color = PvCmEntityColor::kAciByLayer;
         std::optional<std::int16_t> linetype;
         double elevation = 0;
         double thickness = 0;
@@ -89,6 +90,27 @@ private:
         bool isPaperSpace = false;
 
         bool has(std::uint16_t option) const { return options & option; }
+    };
+
+    /// The optional fields of an entity record, each there when its bit of the record's options is set. The bits go
+    /// with the fields in the order in which they follow, from the lowest; a field that a version of the format
+    /// lacks still has its bit.
+    class OptionalFields
+    {
+    public:
+        explicit OptionalFields(const EntityHeader& header) : m_options(header.options) {}
+
+        /// Whether the next field is there.
+        bool next()
+        {
+            const bool isThere = m_options & m_bit;
+            m_bit <<= 1;
+            return isThere;
+        }
+
+    private:
+        std::uint16_t m_options;
+        std::uint32_t m_bit = 1;
     };
 
     /// Where the entities of a list go, and the region that its jumps count from.
@@ -120,8 +142,8 @@ private:
     bool readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& entity);
     void readCommonData(EntityHeader& header, PvFlatFiler& body);
     PvSmartPtr<PvDbEntity> createEntity(const EntityHeader& header, PvFlatFiler& body, EntityList& list);
-    void readTextOptions(PvDbText& text, const EntityHeader& header, PvFlatFiler& body, const PvGePoint3d& position,
-                         double height, std::uint16_t firstOption);
+    void readTextOptions(PvDbText& text, const EntityHeader& header, OptionalFields& options, PvFlatFiler& body,
+                         const PvGePoint3d& position, double height);
     PvSmartPtr<PvDbEntity> readAttribute(const EntityHeader& header, PvFlatFiler& body,
                                          PvSmartPtr<PvDbAttribute> attribute);
     PvSmartPtr<PvDbEntity> readDimension(const EntityHeader& header, PvFlatFiler& body);
