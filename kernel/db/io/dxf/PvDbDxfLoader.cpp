@@ -208,6 +208,28 @@ bool PvDbDxfLoader::nextSection(PvString& name)
     }
 }
 
+/// The name of the next record of a section, in capitals; nothing at the section's end. Throws InvalidGroupCode
+/// where no record begins.
+std::optional<PvString> PvDbDxfLoader::nextSectionRecord()
+{
+    if (m_filer->nextItem() != 0)
+        throw PvError(PvResult::InvalidGroupCode);
+    PvString name = m_filer->readString();
+    name.makeUpper();
+    if (name == u"ENDSEC")
+        return std::nullopt;
+    return name;
+}
+
+/// For a section of records of one kind: whether another follows. Throws BadDxfSequence for a record of another kind.
+bool PvDbDxfLoader::nextSectionRecordIs(PvStringView dxfName)
+{
+    const std::optional<PvString> name = nextSectionRecord();
+    if (name && *name != dxfName)
+        throw PvError(PvResult::BadDxfSequence);
+    return name.has_value();
+}
+
 /// An R12 file gets its default records once, as soon as the tables that it has are read, before anything that
 /// could refer to them.
 void PvDbDxfLoader::readSections(bool isR12)

@@ -112,6 +112,9 @@ private:
     PvSmartPtr<PvDbBlockTableRecord> openSpace(bool isModelSpace);
     PvString peekBlockName();
     bool nextRecordIs(PvStringView dxfName);
+    bool atBlockOrSectionEnd();
+    std::optional<PvString> nextSectionRecord();
+    bool nextSectionRecordIs(PvStringView dxfName);
 
     std::unique_ptr<PvDbDxfFileFiler> m_filer;
     std::map<PvString, const PvRxClass*, PvNoCaseLess> m_classMap;

@@ -56,16 +56,7 @@ void PvDbDxfLoader::putDxfClass(PvStringView dxfName, const PvRxClass* rxClass)
 /// constructor, whose objects are skipped; no module is ever loaded by a name that a file gives.
 void PvDbDxfLoader::readClasses()
 {
-    for (;;) {
-        if (m_filer->nextItem() != 0)
-            throw PvError(PvResult::InvalidGroupCode);
-        PvString keyword = m_filer->readString();
-        keyword.makeUpper();
-        if (keyword == u"ENDSEC")
-            return;
-        if (keyword != u"CLASS")
-            throw PvError(PvResult::BadDxfSequence);
-
+    while (nextSectionRecordIs(u"CLASS")) {
         PvString name;
         PvString dxfName;
         PvString appName;
@@ -233,14 +224,7 @@ void PvDbDxfLoader::skipDamagedObject(PvDbObjectId id, PvStringView dxfName, con
 /// is something else gets the first dictionary instead.
 void PvDbDxfLoader::readObjects()
 {
-    for (;;) {
-        if (m_filer->peekItem() != 0)
-            throw PvError(PvResult::InvalidGroupCode);
-        m_filer->nextItem();
-        PvString keyword = m_filer->readString();
-        keyword.makeUpper();
-        if (keyword == u"ENDSEC")
-            return;
+    while (nextSectionRecord()) {
         m_filer->pushBackItem();
 
         const PvDbObjectPtr object = loadObject();
@@ -261,14 +245,8 @@ void PvDbDxfLoader::readDataStorage()
             throw PvError(PvResult::InvalidGroupCode);
         m_filer->readInt16();
     }
-    for (;;) {
-        if (m_filer->peekItem() != 0)
-            throw PvError(PvResult::InvalidGroupCode);
-        m_filer->nextItem();
-        PvString name = m_filer->readString();
-        name.makeUpper();
-        if (name == u"ENDSEC")
-            return;
+    while (const std::optional<PvString> kind = nextSectionRecord()) {
+        const PvString& name = *kind;
         PvDbDatabase& drawing = *database();
         try {
             if (name == u"ACDSSCHEMA") {

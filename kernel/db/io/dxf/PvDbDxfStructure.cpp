@@ -108,15 +108,7 @@ constexpr double kStandardPriorSize = 0.2;
 
 void PvDbDxfLoader::readTables()
 {
-    for (;;) {
-        if (m_filer->nextItem() != 0)
-            throw PvError(PvResult::InvalidGroupCode);
-        const PvString keyword = upperCased(m_filer->readString());
-        if (keyword == u"ENDSEC")
-            return;
-        if (keyword != u"TABLE")
-            throw PvError(PvResult::BadDxfSequence);
-
+    while (nextSectionRecordIs(u"TABLE")) {
         bool hasName = false;
         while (!hasName && !m_filer->atEndOfObject())
             hasName = m_filer->nextItem() == kName;
@@ -191,15 +183,7 @@ void PvDbDxfLoader::readTableRecords(PvDbSymbolTable& table)
 void PvDbDxfLoader::readBlocks()
 {
     openOrCreateTable(*database(), PvDbWellKnown::BlockTable);
-    for (;;) {
-        if (m_filer->nextItem() != 0)
-            throw PvError(PvResult::InvalidGroupCode);
-        const PvString keyword = upperCased(m_filer->readString());
-        if (keyword == u"ENDSEC")
-            return;
-        if (keyword != u"BLOCK")
-            throw PvError(PvResult::BadDxfSequence);
-
+    while (nextSectionRecordIs(u"BLOCK")) {
         PvDbObjectId knownBlock;
         PvDbHandle handle;
         if (version() > DwgVersion::R12) {
@@ -241,7 +225,7 @@ void PvDbDxfLoader::passOverBlock()
 {
     for (;;) {
         passOverRecord();
-        if (nextRecordIs(u"BLOCK") || nextRecordIs(u"ENDSEC") || nextRecordIs(u"EOF"))
+        if (atBlockOrSectionEnd())
             return;
         m_filer->nextItem();
         if (m_filer->readString().equalsNoCase(u"ENDBLK")) {
@@ -271,7 +255,7 @@ void PvDbDxfLoader::readBlockEntities(PvDbBlockTableRecord& block)
             passOverRecord();
             return;
         }
-        if (nextRecordIs(u"BLOCK") || nextRecordIs(u"ENDSEC") || nextRecordIs(u"EOF"))
+        if (atBlockOrSectionEnd())
             return;
 
         if (const auto entity = loadEntity()) {
@@ -486,6 +470,13 @@ PvString PvDbDxfLoader::peekBlockName()
     }
     m_filer->seek(start);
     return name;
+}
+
+/// Whether the next record begins another block or ends the section or the file, where a block that lacks its ENDBLK
+/// ends. Takes nothing.
+bool PvDbDxfLoader::atBlockOrSectionEnd()
+{
+    return nextRecordIs(u"BLOCK") || nextRecordIs(u"ENDSEC") || nextRecordIs(u"EOF");
 }
 
 /// Whether the next group is a group 0 with that name, in any letter case. Takes nothing.
