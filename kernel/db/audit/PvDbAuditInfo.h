@@ -33,6 +33,8 @@ public:
 
     /// Prints and counts one error. True when the caller is to repair it, which is counted too.
     bool report(const PvDbObject* object, PvStringView value, PvStringView validation, PvStringView repair);
+    /// Prints and counts one error that is repaired whatever `fixErrors` says, as a load mends what it cannot keep.
+    void reportRepaired(PvStringView name, PvStringView value, PvStringView validation, PvStringView repair);
 
     virtual void printError(PvStringView /*name*/, PvStringView /*value*/, PvStringView /*validation*/,
                             PvStringView /*repair*/)

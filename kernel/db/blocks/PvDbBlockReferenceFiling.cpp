@@ -56,9 +56,7 @@ PvDbObjectId addMissingBlock(const PvDbBlockReference& reference, const PvString
     const PvString problem = pvFormatMessage(PvMessage::BlockTableRecordIsMissing, name);
     const PvString repair = pvMessageText(PvMessage::Created);
     if (info) {
-        info->printError(pvDbObjectName(&reference), problem, pvMessageText(PvMessage::Invalid), repair);
-        info->errorsFound(1);
-        info->errorsFixed(1);
+        info->reportRepaired(pvDbObjectName(&reference), problem, pvMessageText(PvMessage::Invalid), repair);
     } else {
         database.warning(pvDbObjectName(&reference) + u": " + problem + u" - " + repair);
     }

@@ -206,12 +206,10 @@ void PvEntityContainer::composeLinkedEntities(PvDbAuditInfo* info) const
         return;
     if (!info)
         return warn(m_owner, PvResult::InvalidInput);
-    info->printError(
+    info->reportRepaired(
         pvDbObjectName(&m_owner),
         pvFormatMessage(PvMessage::LastEntityMismatch, pvDbObjectIdName(m_ids.back()), pvDbObjectIdName(last)),
         pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Repaired));
-    info->errorsFound(1);
-    info->errorsFixed(1);
     if (!isPastLast)
         appendChainFromEnd(last);
 }

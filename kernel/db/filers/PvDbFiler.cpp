@@ -14,9 +14,7 @@ void PvDbFiler::reportRepair(PvStringView value, PvStringView validation, PvStri
     const PvDbObjectPtr object = m_currentObject.openObject();
     const PvString name = object ? pvDbObjectName(object.get()) : PvString();
     if (m_auditInfo) {
-        m_auditInfo->printError(name, value, validation, repair);
-        m_auditInfo->errorsFound(1);
-        m_auditInfo->errorsFixed(1);
+        m_auditInfo->reportRepaired(name, value, validation, repair);
     } else if (m_database) {
         m_database->warning(object ? name + u": " + value : PvString(value));
     }

@@ -119,11 +119,8 @@ void reportFailure(PvDbObject& proxy, const PvRxClass& real, bool isRemoved, PvD
         proxy.database()->warning(message);
         return;
     }
-    audit->printError(pvDbObjectName(&proxy), message, pvMessageText(PvMessage::Invalid),
-                      pvMessageText(isRemoved ? PvMessage::Removed : PvMessage::Skip));
-    audit->errorsFound(1);
-    if (audit->fixErrors())
-        audit->errorsFixed(1);
+    audit->report(&proxy, message, pvMessageText(PvMessage::Invalid),
+                  pvMessageText(isRemoved ? PvMessage::Removed : PvMessage::Skip));
 }
 
 } // namespace

@@ -163,9 +163,7 @@ void pvDbSplitTextsOfOldFile(PvDbObject& proxy, PvDbProxyData& data, const PvDbC
             proxy.database()->warning(message);
             return;
         }
-        audit->printError(pvDbObjectName(&proxy), message, pvMessageText(PvMessage::Invalid),
-                          pvMessageText(PvMessage::Skip));
-        audit->errorsFound(1);
-        audit->errorsFixed(1);
+        audit->reportRepaired(pvDbObjectName(&proxy), message, pvMessageText(PvMessage::Invalid),
+                              pvMessageText(PvMessage::Skip));
     }
 }

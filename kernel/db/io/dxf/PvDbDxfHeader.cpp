@@ -199,9 +199,7 @@ public:
     {
         const PvString section = pvMessageText(PvMessage::DatabaseHeader);
         if (PvDbAuditInfo* info = m_loader.auditInfo()) {
-            info->errorsFound(1);
-            info->errorsFixed(1);
-            info->printError(section, value, validation, pvMessageText(PvMessage::Ignored));
+            info->reportRepaired(section, value, validation, pvMessageText(PvMessage::Ignored));
         } else {
             m_database.warning(section + u": " + value + warningTail);
         }

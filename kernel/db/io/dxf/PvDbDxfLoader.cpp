@@ -183,9 +183,7 @@ void PvDbDxfLoader::readBody(bool isR12)
             reportLoadError(PvMessage::SyntaxErrorOrPrematureEnd);
             throw;
         }
-        auditInfo()->printError(u".dwg file", u"File too short", {}, {});
-        auditInfo()->errorsFound(1);
-        auditInfo()->errorsFixed(1);
+        auditInfo()->reportRepaired(u".dwg file", u"File too short", {}, {});
     }
 }
 

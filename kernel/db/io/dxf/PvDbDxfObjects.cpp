@@ -210,10 +210,8 @@ PvDbObjectPtr PvDbDxfLoader::readObjectInto(PvDbObjectId id, PvDbObjectPtr objec
 
 void PvDbDxfLoader::skipDamagedObject(PvDbObjectId id, PvStringView dxfName, const PvError& error)
 {
-    auditInfo()->printError(dxfName, pvDbObjectIdName(id) + u" " + error.description(),
-                            pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Skip));
-    auditInfo()->errorsFound(1);
-    auditInfo()->errorsFixed(1);
+    auditInfo()->reportRepaired(dxfName, pvDbObjectIdName(id) + u" " + error.description(),
+                                pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Skip));
     id.stub()->detachObject();
     id.stub()->set(PvDbStub::Flag::Erased);
 }

@@ -122,11 +122,9 @@ void PvDbDxfLoader::readTables()
             continue;
         }
         if (PvDbAuditInfo* info = auditInfo()) {
-            info->printError(pvMessageText(PvMessage::Database),
-                             pvFormatMessage(PvMessage::UnknownSymbolTable, tableName),
-                             pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Ignored));
-            info->errorsFound(1);
-            info->errorsFixed(1);
+            info->reportRepaired(pvMessageText(PvMessage::Database),
+                                 pvFormatMessage(PvMessage::UnknownSymbolTable, tableName),
+                                 pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Ignored));
         }
         while (!(m_filer->nextItem() == 0 && m_filer->readString().equalsNoCase(u"ENDTAB"))) {
         }
@@ -275,10 +273,8 @@ void PvDbDxfLoader::appendToBlock(PvDbBlockTableRecord& block, PvDbEntity& entit
             throw;
         const PvString text = pvFormatMessage(PvMessage::InvalidSubentityType, pvDbObjectName(&entity));
         if (PvDbAuditInfo* info = auditInfo()) {
-            info->printError(pvDbObjectName(&block), text, pvMessageText(PvMessage::Invalid),
-                             pvMessageText(PvMessage::Removed));
-            info->errorsFound(1);
-            info->errorsFixed(1);
+            info->reportRepaired(pvDbObjectName(&block), text, pvMessageText(PvMessage::Invalid),
+                                 pvMessageText(PvMessage::Removed));
         } else {
             database()->warning(text);
         }
