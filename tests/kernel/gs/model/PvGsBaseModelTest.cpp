@@ -179,7 +179,7 @@ TEST_F(PvGsBaseModelTest, WhatTheRecordingDependsOnRecordsAgainAndNothingElseDoe
     EXPECT_EQ(redraw(), Redrawn({}, 3));
 }
 
-TEST_F(PvGsBaseModelTest, AViewThatTakesTheNumberOfOneThatWentRecordsWhatThatOneFroze)
+TEST_F(PvGsBaseModelTest, AViewThatTakesTheNumberOfOneThatWentPlaysWhatThatOneRecordedButWhatItFroze)
 {
     addLine(0, 1, *walls);
     addLine(2, 3, *notes);
@@ -193,6 +193,15 @@ TEST_F(PvGsBaseModelTest, AViewThatTakesTheNumberOfOneThatWentRecordsWhatThatOne
     next.invalidate();
     device->update();
     EXPECT_EQ(next.drawn.primitives.size(), 2u) << "both lines";
+    EXPECT_EQ(model->recordingCount(), 4u);
+
+    device->eraseView(next);
+    RecordingView& same = device->addTopView();
+    same.add(*block, model.get());
+    same.invalidate();
+    device->update();
+    EXPECT_EQ(same.drawn.primitives.size(), 2u);
+    EXPECT_EQ(model->recordingCount(), 4u) << "one like the view that went plays what that one recorded";
 }
 
 TEST_F(PvGsBaseModelTest, OnADeviceThatPlacesMetafilesASidewaysMovePlaysWhatWasRecordedMoved)
