@@ -6,6 +6,8 @@
 #include "kernel/db/values/PvCmColor.h"
 #include "kernel/geometry/PvGePoint3d.h"
 
+class PvResBufChain;
+
 /// Of each character of a text, its code times its position from 1: what round-trip data checks a text by.
 double pvMTextChecksum(PvStringView text);
 
@@ -103,6 +105,10 @@ protected:
     /// Takes back what older files and other writers keep apart: the columns that they split into entities of
     /// their own, the settings that their records lack, and characters written as escapes.
     void doComposeForLoad(const PvDbConversion& from) override;
+    /// Puts what the older version's record cannot hold into the round-trip data that the composition reads.
+    void doDecomposeForSave(const PvDbConversion& to) override;
+    /// A version without multiline text takes what the text explodes into.
+    Replacement replacementForSave(const PvDbConversion& to) override;
     void doApplyDatabaseDefaults(PvDbDatabase& database) override;
     /// A mirroring keeps the text readable unless the drawing's MIRRTEXT says to mirror it: the text then turns
     /// or flips, and its attachment moves to the other side so that it stays where it was.
@@ -125,6 +131,10 @@ private:
     void readRoundTripXData(const PvDbConversion& from, PvDbObjectIdArray& columnEntities);
     void mergeColumnEntities(const PvDbConversion& from, const PvDbObjectIdArray& columnEntities);
     void fitDynamicColumnWidth();
+    void appendLineSpacingXData(PvResBufChain& chain) const;
+    void appendBackgroundXData(PvResBufChain& chain) const;
+    void appendColumnInfoXData(PvResBufChain& chain) const;
+    void keepStrikeThrough();
 
     PvGePoint3d m_location;
     PvGeVector3d m_normal = PvGeVector3d::kZAxis;

@@ -4,6 +4,7 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/text/MTextRoundTrip.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/values/PvResBuf.h"
@@ -13,13 +14,7 @@
 
 namespace {
 
-constexpr PvStringView kApplication = u"ACAD";
-
-// The extended-data groups of the sections.
-constexpr int kMarker = 1000;
-constexpr int kHandle = 1005;
-constexpr int kReal = 1040;
-constexpr int kInteger16 = 1070;
+using namespace mtext_round_trip;
 
 /// Walks the pairs of one section, each a 1070 with the DXF group code of the value that follows it.
 class SectionReader
@@ -71,11 +66,6 @@ private:
     PvStringView m_end;
 };
 
-// The extended records that keep the contents that an older version could not show.
-constexpr PvStringView kStrikeThroughRecord = u"ACAD_MTEXT_2013_RT";
-constexpr PvStringView kStrikeLinesRecord = u"ACAD_MTEXT_STRIKE_RT";
-constexpr PvStringView kPreviousContentsRecord = u"ACAD_MTEXT_2008_RT";
-constexpr PvStringView kFormattedContentsRecord = u"ACAD_MTEXT_RT";
 constexpr double kChecksumTolerance = 1e-10;
 
 /// Of the bytes of a text's narrow form, each a signed byte: the sum of each times its position from 1.

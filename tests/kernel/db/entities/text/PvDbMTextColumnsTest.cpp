@@ -1,3 +1,4 @@
+#include "kernel/db/PvDbStub.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/loading/PvDbLoadCompletion.h"
@@ -352,6 +353,58 @@ TEST(PvDbMText, CutsLongWordsOnlyInTheBlockOfATable)
         return text->actualHeight();
     };
     EXPECT_GT(heightIn(u"*T"), 2 * heightIn(u"*D"));
+}
+
+} // namespace
+
+namespace {
+
+// What an older version's record lacks travels as round-trip data: saved for R14, then loaded back into a record
+// that has lost it, the text gets all of it again.
+TEST(PvDbMText, WhatAnOlderRecordCannotHoldComesBackAfterTheRoundTrip)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const auto text = pvCreate<PvDbMText>();
+    const PvString contents(u"plain \\Kstruck\\k and \\\\K kept");
+    text->setContents(contents);
+    text->setLineSpacingStyle(PvDbMText::LineSpacingStyle::Exactly);
+    text->setLineSpacingFactor(1.5);
+    PvCmColor red;
+    red.setColorIndex(1);
+    text->setBackground(PvDbMText::kBackgroundFill, red, 2.0);
+    text->setDefinedHeight(5.0);
+    const PvMTextColumnSettings columns{
+        .type = PvMTextColumnSettings::Type::Static, .count = 3, .gutter = 1.0, .width = 4.0};
+    text->setColumns(columns);
+    test.database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(text);
+
+    const PvDbConversion r14{.format = PvDbFileType::Dwg, .version = DwgVersion::R14};
+    text->decomposeForSave(r14);
+    // R14 shows the text without strike-through; "\\" stays what it was.
+    EXPECT_EQ(text->contents(), PvString(u"plain struck and \\\\K kept"));
+    // The record of R14 has none of the rest.
+    text->setLineSpacingStyle(PvDbMText::LineSpacingStyle::AtLeast);
+    text->setLineSpacingFactor(1.0);
+    text->setBackground(0, PvCmColor(), 1.5);
+    text->setDefinedHeight(0.0);
+    text->setColumns({});
+
+    text->objectId().stub()->set(PvDbStub::Flag::Composed, false);
+    text->composeForLoad(r14);
+    EXPECT_EQ(text->contents(), contents);
+    EXPECT_EQ(text->lineSpacingStyle(), PvDbMText::LineSpacingStyle::Exactly);
+    EXPECT_EQ(text->lineSpacingFactor(), 1.5);
+    EXPECT_EQ(text->backgroundFlags(), PvDbMText::kBackgroundFill);
+    EXPECT_EQ(text->backgroundScale(), 2.0);
+    EXPECT_EQ(text->backgroundColor().colorIndex(), 1);
+    EXPECT_EQ(text->definedHeight(), 5.0);
+    EXPECT_EQ(text->columns().type, columns.type);
+    EXPECT_EQ(text->columns().count, columns.count);
+    EXPECT_EQ(text->columns().width, columns.width);
+    // Nothing of the round trip stays behind.
+    EXPECT_FALSE(text->xData(u"ACAD"));
+    EXPECT_FALSE(text->findXrecord(u"ACAD_MTEXT_2013_RT"));
 }
 
 } // namespace

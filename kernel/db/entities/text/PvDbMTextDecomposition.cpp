@@ -1,0 +1,183 @@
+// Before a save for an older version, a multiline text puts what that version's record cannot hold where the
+// composition after loading takes it back: sections of its "ACAD" extended data and extended records.
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
+#include "kernel/db/entities/text/MTextRoundTrip.h"
+#include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/values/PvResBuf.h"
+
+namespace {
+
+using namespace mtext_round_trip;
+
+/// Contents in an extended record are cut into groups of this many characters.
+constexpr std::size_t kRecordPiece = 250;
+constexpr double kZeroHeight = 1e-10;
+
+/// Appends one section to a chain of extended data: its markers, and each value after a 1070 with its DXF group.
+class SectionWriter
+{
+public:
+    SectionWriter(PvResBufChain& chain, PvStringView begin, PvStringView end) : m_chain(chain), m_end(end)
+    {
+        m_chain.append(kMarker, PvString(begin));
+    }
+    ~SectionWriter() { m_chain.append(kMarker, PvString(m_end)); }
+    SectionWriter(const SectionWriter&) = delete;
+    SectionWriter& operator=(const SectionWriter&) = delete;
+
+    template <class T>
+    SectionWriter& pair(std::int16_t group, int restype, const T& value)
+    {
+        m_chain.append(kInteger16, group);
+        m_chain.append(restype, value);
+        return *this;
+    }
+
+private:
+    PvResBufChain& m_chain;
+    PvStringView m_end;
+};
+
+/// Never in the middle of a surrogate pair, a "%%" code or a "\U+" or "\M+" escape.
+std::size_t pieceEnd(PvStringView text, std::size_t start)
+{
+    std::size_t end = std::min(text.size(), start + kRecordPiece);
+    const auto splits = [&](std::size_t at) {
+        if (at >= text.size() || at == 0)
+            return false;
+        if (text[at] >= 0xDC00 && text[at] <= 0xDFFF)
+            return true;
+        // An escape of up to eight characters or a "%%" code that starts before the cut and runs past it.
+        constexpr std::size_t kLongestEscape = 8;
+        for (std::size_t back = 1; back <= kLongestEscape && back <= at; ++back) {
+            const PvStringView from = text.substr(at - back);
+            if ((from.starts_with(u"\\U+") || from.starts_with(u"\\M+")) && back < (from[1] == u'M' ? 8u : 7u))
+                return true;
+            if (from.starts_with(u"%%") && back < 3)
+                return true;
+        }
+        return false;
+    };
+    while (splits(end))
+        ++end;
+    return end;
+}
+
+/// The contents without the strike-through codes, which versions before 2013 do not know; "\\" stays.
+PvString withoutStrikeThrough(PvStringView contents)
+{
+    constexpr char16_t kHeldBackslashes[] = {0xFFFE, 0xEFFE};
+    const std::u16string_view held(kHeldBackslashes, 2);
+    std::u16string text(contents);
+    const auto replaceAll = [&](std::u16string_view from, std::u16string_view to) {
+        for (std::size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    };
+    replaceAll(u"\\\\", held);
+    replaceAll(u"\\K", u"");
+    replaceAll(u"\\k", u"");
+    replaceAll(held, u"\\\\");
+    return PvString(std::move(text));
+}
+
+} // namespace
+
+PvDbObject::Replacement PvDbMText::replacementForSave(const PvDbConversion& to)
+{
+    if (to.version <= DwgVersion::R12)
+        return pvDbDecomposeByExplode(*this, to.version);
+    return {};
+}
+
+void PvDbMText::doDecomposeForSave(const PvDbConversion& to)
+{
+    // A version without multiline text takes what the text explodes into instead.
+    if (to.version <= DwgVersion::R12)
+        return;
+    PvDbEntity::doDecomposeForSave(to);
+    if (!isDBRO())
+        return;
+    PvResBufChain chain;
+    // The sections follow the text's own extended data of the application, or a new head of it.
+    const auto sections = [&]() -> PvResBufChain& {
+        if (!chain.head()) {
+            PvResBufPtr own = xData(kApplication);
+            chain.append(own ? own : PvResBuf::create(1001, PvString(kApplication)));
+        }
+        return chain;
+    };
+    if (m_columns.type != PvMTextColumnSettings::Type::None)
+        appendColumnInfoXData(sections());
+    if (to.version <= DwgVersion::R2004 && std::abs(m_definedHeight) > kZeroHeight)
+        SectionWriter(sections(), u"ACAD_MTEXT_DEFINED_HEIGHT_BEGIN", u"ACAD_MTEXT_DEFINED_HEIGHT_END")
+            .pair(46, kReal, m_definedHeight);
+    if (to.version <= DwgVersion::R2010)
+        keepStrikeThrough();
+    const bool spacesLines = m_lineSpacingFactor != 1.0 || m_lineSpacingStyle != LineSpacingStyle::AtLeast;
+    if (to.version <= DwgVersion::R14 && spacesLines)
+        appendLineSpacingXData(sections());
+    if (to.version <= DwgVersion::R2000 && (m_backgroundFlags & kBackgroundFill) != 0)
+        appendBackgroundXData(sections());
+    if (chain.head())
+        setXData(chain.head());
+}
+
+void PvDbMText::appendLineSpacingXData(PvResBufChain& chain) const
+{
+    SectionWriter section(chain, u"MTEXTBEGIN", u"MTEXTEND");
+    if (m_lineSpacingStyle != LineSpacingStyle::AtLeast)
+        section.pair(73, kInteger16, static_cast<std::int16_t>(m_lineSpacingStyle));
+    if (m_lineSpacingFactor != 1.0)
+        section.pair(44, kReal, m_lineSpacingFactor);
+}
+
+void PvDbMText::appendBackgroundXData(PvResBufChain& chain) const
+{
+    SectionWriter(chain, u"ACAD_MTEXT_BBRT", u"ACAD_MTEXT_BERT")
+        .pair(91, kInteger32, static_cast<std::int32_t>(m_backgroundFlags))
+        .pair(46, kReal, m_backgroundScale)
+        .pair(64, kInteger32, static_cast<std::int32_t>(m_backgroundColor.color()))
+        .pair(65, kMarker, m_backgroundColor.colorName())
+        .pair(66, kMarker, m_backgroundColor.bookName())
+        .pair(442, kInteger32, m_backgroundTransparency);
+}
+
+void PvDbMText::appendColumnInfoXData(PvResBufChain& chain) const
+{
+    SectionWriter section(chain, u"ACAD_MTEXT_COLUMN_INFO_BEGIN", u"ACAD_MTEXT_COLUMN_INFO_END");
+    section.pair(75, kInteger16, static_cast<std::int16_t>(m_columns.type))
+        .pair(79, kInteger16, static_cast<std::int16_t>(m_columns.autoHeight ? 1 : 0))
+        .pair(76, kInteger16, static_cast<std::int16_t>(m_columns.count))
+        .pair(78, kInteger16, static_cast<std::int16_t>(m_columns.flowReversed ? 1 : 0))
+        .pair(48, kReal, m_columns.width)
+        .pair(49, kReal, m_columns.gutter);
+    if (!m_columns.autoHeight && !m_columns.heights.empty()) {
+        section.pair(50, kInteger16, static_cast<std::int16_t>(m_columns.heights.size()));
+        for (const double height : m_columns.heights)
+            chain.append(kReal, height);
+    }
+}
+
+/// The contents that versions before 2013 can hold become the text's, and the full contents go into an extended
+/// record with the checksum of what those versions hold, so that a text they leave alone gets them back.
+void PvDbMText::keepStrikeThrough()
+{
+    const PvStringView contents = m_contents;
+    if (contents.find(u"\\K") == PvStringView::npos)
+        return;
+    const PvString shown = withoutStrikeThrough(contents);
+    if (shown == m_contents)
+        return;
+    PvResBufChain record;
+    record.append(40, pvMTextChecksum(shown));
+    for (std::size_t at = 0; at < contents.size();) {
+        const std::size_t end = pieceEnd(contents, at);
+        record.append(1, PvString(contents.substr(at, end - at)));
+        at = end;
+    }
+    createXrecord(kStrikeThroughRecord)->setFromResBufChain(record.head());
+    m_contents = shown;
+}
