@@ -4,6 +4,9 @@
 #include "kernel/gi/PvGiDrawableOverrule.h"
 #include "kernel/gi/PvGiIndirectEntityAccessor.h"
 #include "kernel/gi/conveyor/PvGiGeometryMetafile.h"
+#include "kernel/gi/conveyor/PvGiMetafiler.h"
+#include "kernel/gi/conveyor/PvGiPerspectivePreprocessor.h"
+#include "kernel/gi/conveyor/PvGiPlotGenerator.h"
 #include "kernel/gi/fonts/PvFontServices.h"
 #include "kernel/gi/fonts/PvFontTable.h"
 #include "kernel/gi/fonts/PvStrokeFont.h"
@@ -45,6 +48,9 @@ constexpr const PvRxClass* kClasses[] = {
     PvGiDefaultContext::classDescriptor(),
     PvGiMetafile::classDescriptor(),
     PvGiGeometryMetafile::classDescriptor(),
+    PvGiMetafiler::classDescriptor(),
+    PvGiPerspectivePreprocessor::classDescriptor(),
+    PvGiPlotGenerator::classDescriptor(),
     PvGiRasterImage::classDescriptor(),
     PvGiRasterImageLoader::classDescriptor(),
     PvGiRasterImageLoaderPE::classDescriptor(),

@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 
+PV_DEFINE_CLASS(PvGiMetafiler);
+
 void PvGiMetafiler::setMetafile(PvSmartPtr<PvGiGeometryMetafile> metafile)
 {
     if (m_metafile)

@@ -5,9 +5,15 @@
 #include "kernel/gi/conveyor/PvGiConveyorNode.h"
 #include "kernel/gi/conveyor/PvGiTraitsRecorder.h"
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
+#include "kernel/runtime/PvRxObject.h"
 
-class PvGiMetafiler final : public PvGiConveyorNode, public PvGiGeometrySimplifier, public PvGiRecordSink
+class PvGiMetafiler final : public PvRxObject,
+                            public PvGiConveyorNode,
+                            public PvGiGeometrySimplifier,
+                            public PvGiRecordSink
 {
+    PV_DECLARE_CLASS(PvGiMetafiler, PvRxObject);
+
 public:
     /// Flushes into the metafile set before, and starts the next one with a whole set of traits. Null ends recording.
     void setMetafile(PvSmartPtr<PvGiGeometryMetafile> metafile);

@@ -1,5 +1,7 @@
 #include "kernel/gi/conveyor/PvGiPerspectivePreprocessor.h"
 
+PV_DEFINE_CLASS(PvGiPerspectivePreprocessor);
+
 void PvGiPerspectivePreprocessor::enable(bool on)
 {
     m_isEnabled = on;

@@ -4,13 +4,16 @@
 
 #include "kernel/gi/conveyor/PvGiConveyorNode.h"
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
+#include "kernel/runtime/PvRxObject.h"
 
 /// While enabled, curves, lightweight polylines, text and shapes, and lines and areas with a thickness, arrive as
 /// polylines and polygons without normals; polylines and polygons without a thickness lose only their normals. Splines,
 /// meshes, shells, endless lines, images and declared extents go on as they came, and device metafiles are dropped.
 /// Disabled, its sources draw straight into the destination. It is born enabled.
-class PvGiPerspectivePreprocessor final : public PvGiConveyorNode, public PvGiGeometrySimplifier
+class PvGiPerspectivePreprocessor final : public PvRxObject, public PvGiConveyorNode, public PvGiGeometrySimplifier
 {
+    PV_DECLARE_CLASS(PvGiPerspectivePreprocessor, PvRxObject);
+
 public:
     void enable(bool on);
     bool isEnabled() const { return m_isEnabled; }

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <initializer_list>
 
+PV_DEFINE_CLASS(PvGiPlotGenerator);
+
 namespace {
 
 /// Below this, lengths, angles and denominators count as zero.

@@ -7,6 +7,7 @@
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 #include "kernel/gi/traits/PvPsPlotStyleData.h"
 #include "kernel/runtime/PvArray.h"
+#include "kernel/runtime/PvRxObject.h"
 
 #include <array>
 
@@ -18,8 +19,10 @@
 /// Codes are those of plot styles: linetypes 0 solid, 1 to 30 the patterns, 31 the object's own; fills 65 to 72 the
 /// patterns; ends 0 butt, 1 square, 2 round, 3 diamond, 4 the object's; joins 0 miter, 1 bevel, 2 round, 3 diamond,
 /// 5 the object's.
-class PvGiPlotGenerator final : public PvGiConveyorNode, public PvGiGeometrySimplifier
+class PvGiPlotGenerator final : public PvRxObject, public PvGiConveyorNode, public PvGiGeometrySimplifier
 {
+    PV_DECLARE_CLASS(PvGiPlotGenerator, PvRxObject);
+
 public:
     /// A device that draws wide polylines itself.
     class PolylineOut

@@ -1,6 +1,9 @@
 #include "kernel/gi/PvGiModule.h"
 
 #include "kernel/gi/conveyor/PvGiGeometryMetafile.h"
+#include "kernel/gi/conveyor/PvGiMetafiler.h"
+#include "kernel/gi/conveyor/PvGiPerspectivePreprocessor.h"
+#include "kernel/gi/conveyor/PvGiPlotGenerator.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
 #include "tests/support/ExpectError.h"
@@ -18,15 +21,26 @@ TEST(PvGiModule, KeepsItsClassesUntilTheLastUnload)
     EXPECT_THROW(pvGiUnloadModule(), PvError);
 }
 
-/// Recorded geometry is made by name while the module is loaded; its class is there once only.
-TEST(PvGiModule, RegistersTheGeometryMetafileOnce)
+/// Recorded geometry and the stages that record it, prepare it for a perspective and draw it as a plot style asks are
+/// made by name while the module is loaded; each class is there once only.
+TEST(PvGiModule, RegistersTheMetafileAndTheStagesOnce)
 {
+    const PvRxClass* const classes[] = {PvGiGeometryMetafile::classDescriptor(), PvGiMetafiler::classDescriptor(),
+                                        PvGiPerspectivePreprocessor::classDescriptor(),
+                                        PvGiPlotGenerator::classDescriptor()};
     pvGiLoadModule();
-    const PvSmartPtr<PvRxObject> made = pvCreateObjectByName(u"PvGiGeometryMetafile");
-    ASSERT_TRUE(pvCast<PvGiGeometryMetafile>(made.get()));
-    EXPECT_TRUE(pvCast<PvGiGeometryMetafile>(made.get())->isEmpty());
-    EXPECT_PV_ERROR(pvClassDictionary().add(PvGiGeometryMetafile::classDescriptor()), PvResult::ExtendedError);
+    for (const PvRxClass* const described : classes) {
+        SCOPED_TRACE(PvString(described->name()).toUtf8());
+        const PvSmartPtr<PvRxObject> made = pvCreateObjectByName(described->name());
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->rxClass(), described);
+        EXPECT_EQ(made->numRefs(), 1);
+        EXPECT_PV_ERROR(pvClassDictionary().add(described), PvResult::ExtendedError);
+    }
+    EXPECT_TRUE(pvCast<PvGiGeometryMetafile>(pvCreateObjectByName(u"PvGiGeometryMetafile").get())->isEmpty());
     pvGiUnloadModule();
-    EXPECT_FALSE(pvClassDictionary().has(u"PvGiGeometryMetafile"));
-    EXPECT_PV_ERROR(pvClassDictionary().remove(PvGiGeometryMetafile::classDescriptor()), PvResult::NotInitializedYet);
+    for (const PvRxClass* const described : classes) {
+        EXPECT_FALSE(pvClassDictionary().has(described->name()));
+        EXPECT_PV_ERROR(pvClassDictionary().remove(described), PvResult::NotInitializedYet);
+    }
 }
