@@ -2,15 +2,11 @@
 
 #include <cmath>
 
-namespace {
-
-std::int32_t saturated(double whole)
+std::int32_t pvGsSaturated(double whole)
 {
     using Limits = std::numeric_limits<std::int32_t>;
     return std::isnan(whole) ? 0 : static_cast<std::int32_t>(std::clamp<double>(whole, Limits::min(), Limits::max()));
 }
-
-} // namespace
 
 PvGsDCRectDouble PvGsDCRectDouble::from(const PvGsDCRect& rect)
 {
@@ -19,12 +15,12 @@ PvGsDCRectDouble PvGsDCRectDouble::from(const PvGsDCRect& rect)
 
 PvGsDCRect PvGsDCRectDouble::rounded() const
 {
-    return {{saturated(std::round(min.x)), saturated(std::round(min.y))},
-            {saturated(std::round(max.x)), saturated(std::round(max.y))}};
+    return {{pvGsSaturated(std::round(min.x)), pvGsSaturated(std::round(min.y))},
+            {pvGsSaturated(std::round(max.x)), pvGsSaturated(std::round(max.y))}};
 }
 
 PvGsDCRect PvGsDCRectDouble::enclosing() const
 {
-    return {{saturated(std::floor(std::min(min.x, max.x))), saturated(std::floor(std::min(min.y, max.y)))},
-            {saturated(std::ceil(std::max(min.x, max.x))), saturated(std::ceil(std::max(min.y, max.y)))}};
+    return {{pvGsSaturated(std::floor(std::min(min.x, max.x))), pvGsSaturated(std::floor(std::min(min.y, max.y)))},
+            {pvGsSaturated(std::ceil(std::max(min.x, max.x))), pvGsSaturated(std::ceil(std::max(min.y, max.y)))}};
 }

@@ -51,6 +51,9 @@ struct PvGsDCRect {
     bool operator==(const PvGsDCRect&) const = default;
 };
 
+/// A whole number as 32 bits, the nearest limit for one beyond them, 0 for NaN.
+std::int32_t pvGsSaturated(double whole);
+
 /// The same between pixels, or as fractions of another rectangle.
 struct PvGsDCRectDouble {
     PvGePoint2d min;

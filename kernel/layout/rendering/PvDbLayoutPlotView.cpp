@@ -18,9 +18,10 @@ namespace {
 
 constexpr double kLeastScale = 1e-10;
 
+/// Sheets from files may be of any size: points beyond 32 bits saturate.
 std::int32_t truncated(double value)
 {
-    return static_cast<std::int32_t>(std::trunc(value));
+    return pvGsSaturated(std::trunc(value));
 }
 
 /// The part of the turned sheet that may be drawn on, and where the plot lies on it, all in millimetres.
@@ -217,14 +218,16 @@ PvLayoutPlotArea pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& d
     PvGsDCRect clip{{truncated(sheet.left * k), truncated(sheet.bottom * k)},
                     {truncated(sheet.widthPoints - sheet.right * k), truncated(sheet.heightPoints - sheet.top * k)}};
     if (!plotsLayout) {
-        const std::int32_t shiftX = truncated(sheet.originX * k), shiftY = truncated(sheet.originY * k);
+        // Whole points, added as doubles so that the sums saturate too.
+        const double shiftX = std::trunc(sheet.originX * k), shiftY = std::trunc(sheet.originY * k);
         const double drawnWidth = (right - left) * k, drawnHeight = (top - bottom) * k;
-        const PvGsDCRect drawn = upsideDown ? PvGsDCRect{{truncated(clip.max.x - drawnWidth) + shiftX,
-                                                          truncated(clip.max.y - drawnHeight) + shiftY},
-                                                         {clip.max.x + shiftX, clip.max.y + shiftY}}
-                                            : PvGsDCRect{{clip.min.x + shiftX, clip.min.y + shiftY},
-                                                         {truncated(drawnWidth + clip.min.x) + shiftX,
-                                                          truncated(drawnHeight + clip.min.y) + shiftY}};
+        const auto shifted = [shiftX, shiftY](double x, double y) {
+            return PvGsDCPoint{truncated(std::trunc(x) + shiftX), truncated(std::trunc(y) + shiftY)};
+        };
+        const PvGsDCRect drawn = upsideDown ? PvGsDCRect{shifted(clip.max.x - drawnWidth, clip.max.y - drawnHeight),
+                                                         shifted(clip.max.x, clip.max.y)}
+                                            : PvGsDCRect{shifted(clip.min.x, clip.min.y),
+                                                         shifted(drawnWidth + clip.min.x, drawnHeight + clip.min.y)};
         clip = {{std::max(clip.min.x, drawn.min.x), std::max(clip.min.y, drawn.min.y)},
                 {std::min(clip.max.x, drawn.max.x), std::min(clip.max.y, drawn.max.y)}};
     }

@@ -97,4 +97,24 @@ TEST_F(LayoutPlotView, AScaleOfNothingCountsAsOne)
     EXPECT_NEAR(view->fieldHeight(), 210, 0.2);
 }
 
+/// Sheets from hostile files: points beyond 32 bits saturate, and a plot far off the sheet leaves nothing of it.
+TEST_F(LayoutPlotView, MarginsAndOriginsBeyondThirtyTwoBitsOfPointsSaturate)
+{
+    constexpr std::int32_t kLow = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kHigh = std::numeric_limits<std::int32_t>::max();
+    constexpr double kHuge = 1e155;
+    edit().margins = {-kHuge, -kHuge, -kHuge, -kHuge};
+    EXPECT_EQ(apply(), PvGsDCRect({{kLow, kLow}, {kHigh, kHigh}}));
+    EXPECT_EQ(device->deviceRect(), PvGsDCRect({{kLow, kLow}, {kHigh, kHigh}}));
+
+    PvPageSetup& setup = edit();
+    setup.margins = {};
+    setup.plotType = PvPlotType::Window;
+    setup.window = {{0, 0}, {100, 50}};
+    setup.plotOrigin = {1e300, -1e300};
+    const PvGsDCRect clip = apply();
+    EXPECT_TRUE(clip.min.x >= clip.max.x || clip.min.y >= clip.max.y) << "the plot lies off the sheet";
+    EXPECT_EQ(device->deviceRect(), PvGsDCRect({{kHigh, kLow}, {kHigh, kLow}}));
+}
+
 } // namespace
