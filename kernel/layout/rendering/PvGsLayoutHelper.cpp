@@ -223,6 +223,7 @@ public:
     void goodbye(PvDbDatabase&) override
     {
         m_database = nullptr;
+        m_helper.m_layoutId = {};
         for (const PvSmartPtr<ViewportLink>& link : m_helper.m_links)
             link->forgetDatabase();
         // The database keeps the cache that it shares, and takes it with it.
@@ -288,6 +289,11 @@ PvGsLayoutHelper::PvGsLayoutHelper(PvGsDevice& device, PvDbObjectId layoutId) : 
     if (context.useGsModel())
         shareModel(*database, context);
     m_databaseLink = std::make_unique<DatabaseLink>(*this, *database);
+}
+
+bool PvGsLayoutHelper::hasDrawing() const
+{
+    return m_databaseLink && m_databaseLink->isLinked();
 }
 
 PvGsLayoutHelper::~PvGsLayoutHelper()
@@ -550,7 +556,7 @@ void PvGsModelLayoutHelper::drawingObjectModified(const PvDbObject& object)
 
 PvGsPaperLayoutHelper::~PvGsPaperLayoutHelper()
 {
-    if (!m_topView)
+    if (!m_topView || !hasDrawing())
         return;
     const PvDbObjectId overallId = viewportIdOf(*m_overallView);
     if (const auto overall = overallId.isValid() ? overallId.openObject<PvDbViewport>(PvDbOpenMode::Read, true)
@@ -961,7 +967,7 @@ void PvGsPaperLayoutHelper::restoreSheet(PvGiDrawable& sheet)
 
 std::optional<PvGsDCRect> PvGsPaperLayoutHelper::update()
 {
-    if (numViews() == 0)
+    if (numViews() == 0 || !hasDrawing())
         return PvGsLayoutHelper::update();
     PvDbObjectPtr opened;
     layoutId().openObject(opened);
@@ -982,6 +988,8 @@ std::optional<PvGsDCRect> PvGsPaperLayoutHelper::update()
 void PvGsPaperLayoutHelper::onSize(const PvGsDCRect& rect)
 {
     PvGsLayoutHelper::onSize(rect);
+    if (!hasDrawing())
+        return;
     const auto layout = layoutId().openObject<PvDbLayout>();
     placeViewportViews(layout.get());
 }

@@ -96,7 +96,9 @@ protected:
     virtual PickExclusions pickExclusions() const { return {}; }
     /// From now on the helper follows the drawing: what its views show, and the views that the layout needs.
     void finish() { m_isFinished = true; }
-    bool isFinished() const { return m_isFinished; }
+    bool isFinished() const { return m_isFinished && hasDrawing(); }
+    /// False once the drawing has gone, and with it the layout and the viewports.
+    bool hasDrawing() const;
 
     // What the helper hears of the drawing.
     /// A link has heard that the viewport of the view changed; it is open for read.

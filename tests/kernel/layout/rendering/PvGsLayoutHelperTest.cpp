@@ -323,9 +323,18 @@ TEST_F(LayoutViews, AHelperOutlivesItsDrawing)
 {
     drawing->initialize(true);
     const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupModelLayoutViews(*device, context);
+    const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
+    addSheetViewport(layoutId);
+    addSheetViewport(layoutId);
+    PvSmartPtr<PvGsLayoutHelper> sheet = pvSetupPaperLayoutViews(*pvCreate<RecordingDevice>(), layoutId, context);
+    ASSERT_NE(pvCast<PvGsPaperLayoutHelper>(sheet)->topView(), nullptr);
     context.setDatabase(nullptr);
     drawing.reset();
     EXPECT_EQ(helper->numViews(), 1u);
+    EXPECT_TRUE(helper->layoutId().isNull());
+    sheet->onSize({{0, 0}, {30, 20}});
+    sheet->update();
+    sheet.reset();
 }
 
 TEST_F(LayoutViews, TheHelpersOfADrawingShareOneCacheWhileAnyOfThemLives)
