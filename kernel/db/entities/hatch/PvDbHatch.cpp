@@ -164,8 +164,12 @@ void PvDbHatch::appendLoop(PvFlags<PvHatchLoopType> type, PvArray<PvDbHatchEdge>
 {
     if (type.has(PvHatchLoopType::kPolyline))
         throw PvError(PvResult::NotApplicable);
+    PvDbHatchLoop loop{.type = type, .edges = std::move(edges)};
+    // A fill needs a boundary that closes.
+    if (m_solidFill)
+        loop.makeClosedChain();
     checkWriteAccess();
-    m_loops.push_back({.type = type, .edges = std::move(edges)});
+    m_loops.push_back(std::move(loop));
 }
 
 void PvDbHatch::removeLoopAt(std::size_t index)

@@ -329,6 +329,8 @@ void PvDbHatch::appendLoop(PvFlags<PvHatchLoopType> type, std::span<const PvDbOb
     loop.edges = collector.take();
     if (loop.edges.empty())
         throw PvError(PvResult::InvalidInput);
+    if (m_solidFill)
+        loop.makeClosedChain();
     loop.type = type;
     if (startsWithText)
         loop.type |= PvHatchLoopType::kTextbox;

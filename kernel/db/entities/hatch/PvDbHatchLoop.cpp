@@ -3,6 +3,7 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/geometry/PvGeAngles.h"
+#include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/PvGeMatrix2d.h"
 #include "kernel/runtime/PvError.h"
 
@@ -292,6 +293,78 @@ void PvDbHatchLoop::dropRepeatedLastVertex()
         if (bulges.size() > vertices.size())
             bulges.pop_back();
     }
+}
+
+namespace {
+
+/// Points of a loop closer than this, relative to its size, meet.
+constexpr double kChainTolerance = 1e-6;
+
+struct EdgeEnds {
+    PvGePoint2d start;
+    PvGePoint2d end;
+};
+
+EdgeEnds endsOf(const PvDbHatchEdge& edge)
+{
+    return std::visit(
+        [](const auto& curve) {
+            const PvGeInterval range = curve.getInterval();
+            return EdgeEnds{curve.evalPoint(range.lowerBound()), curve.evalPoint(range.upperBound())};
+        },
+        edge);
+}
+
+/// Of the size of the box round the points, once it is over 1.
+PvGeTolerance chainTolerance(std::span<const EdgeEnds> ends)
+{
+    PvGeExtents2d box;
+    for (const EdgeEnds& edge : ends) {
+        box.addPoint(edge.start);
+        box.addPoint(edge.end);
+    }
+    const PvGeVector2d size = box.maxPoint() - box.minPoint();
+    return PvGeTolerance(kChainTolerance * std::max(1.0, size.x + size.y));
+}
+
+} // namespace
+
+void PvDbHatchLoop::makeClosedChain()
+{
+    // A polyline loop closes by its nature.
+    if (isPolyline())
+        return;
+    if (edges.empty())
+        throw PvError(PvResult::InvalidInput);
+    PvArray<EdgeEnds> ends;
+    ends.reserve(edges.size());
+    for (const PvDbHatchEdge& edge : edges)
+        ends.push_back(endsOf(edge));
+    const PvGeTolerance tol = chainTolerance(ends);
+    PvGePoint2d current = ends[0].end;
+    for (std::size_t next = 1; next < edges.size(); ++next) {
+        std::size_t found = next;
+        bool reversed = false;
+        for (; found < edges.size(); ++found) {
+            if (ends[found].start.isEqualTo(current, tol))
+                break;
+            if (ends[found].end.isEqualTo(current, tol)) {
+                reversed = true;
+                break;
+            }
+        }
+        if (found == edges.size())
+            throw PvError(PvResult::InvalidInput);
+        if (reversed) {
+            std::visit([](auto& curve) { curve.reverseParam(); }, edges[found]);
+            std::swap(ends[found].start, ends[found].end);
+        }
+        std::swap(edges[found], edges[next]);
+        std::swap(ends[found], ends[next]);
+        current = ends[next].end;
+    }
+    if (!current.isEqualTo(ends[0].start, tol))
+        throw PvError(PvResult::InvalidInput);
 }
 
 void PvDbHatchLoop::transformBy(const PvGeMatrix2d& matrix, bool keepPolyline)

@@ -30,6 +30,10 @@ struct PvDbHatchLoop {
 
     bool isPolyline() const { return type.has(PvHatchLoopType::kPolyline); }
 
+    /// Orders the edges so that each starts where the one before it ends, turning those that run the other way, and
+    /// the last ends where the first starts. InvalidInput, and the edges in some order, when they do not close.
+    void makeClosedChain();
+
     /// Moves the loop within its plane. A matrix that does not keep shapes turns circular arcs into elliptic ones, and
     /// a polyline with bulges into edges first; with `keepPolyline` a polyline stays where it is.
     void transformBy(const PvGeMatrix2d& matrix, bool keepPolyline = false);

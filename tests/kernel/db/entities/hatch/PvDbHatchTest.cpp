@@ -663,6 +663,30 @@ TEST_F(BoundedHatch, ACloneStaysAssociativeOnlyWhenItsSourcesAreClonedWithIt)
     EXPECT_NE(together->loopAt(0).sourceIds[0], circleId) << "its own circle's clone";
 }
 
+TEST_F(BoundedHatch, AFillChainsItsEdgesHeadToTailAndRefusesEdgesThatDoNotClose)
+{
+    hatch->setSolidFill(true);
+    const PvDbObjectId sides[] = {addLine({0, 0, 0}, {10, 0, 0}), addLine({10, 10, 0}, {0, 10, 0}),
+                                  addLine({10, 10, 0}, {10, 0, 0}), addLine({0, 0, 0}, {0, 10, 0})};
+    hatch->appendLoop(PvHatchLoopType::kExternal, sides);
+    const PvDbHatchLoop& loop = hatch->loopAt(0);
+    ASSERT_EQ(loop.edges.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto& edge = std::get<PvGeLineSeg2d>(loop.edges[i]);
+        const auto& next = std::get<PvGeLineSeg2d>(loop.edges[(i + 1) % 4]);
+        EXPECT_EQ(edge.endPoint(), next.startPoint()) << i;
+    }
+
+    const PvDbObjectId open[] = {addLine({0, 0, 0}, {10, 0, 0}), addLine({10, 0, 0}, {10, 10, 0}),
+                                 addLine({10, 10, 0}, {0, 9, 0})};
+    EXPECT_EQ(errorOf([&] { hatch->appendLoop(PvHatchLoopType::kExternal, open); }), PvResult::InvalidInput);
+    PvArray<PvDbHatchEdge> gap;
+    gap.push_back(PvGeLineSeg2d(PvGePoint2d(0, 0), PvGePoint2d(1, 0)));
+    gap.push_back(PvGeLineSeg2d(PvGePoint2d(1, 1), PvGePoint2d(0, 0)));
+    EXPECT_EQ(errorOf([&] { hatch->appendLoop(PvHatchLoopType::kExternal, gap); }), PvResult::InvalidInput);
+    EXPECT_EQ(hatch->numLoops(), 1u);
+}
+
 TEST_F(BoundedHatch, LinesInAnyOrderMakeALoopThatFills)
 {
     const PvDbObjectId sides[] = {addLine({0, 0, 0}, {10, 0, 0}), addLine({10, 10, 0}, {10, 0, 0}),
