@@ -35,11 +35,11 @@ PvDbPreviewImage readParts(PvStreamBuf& file, std::uint64_t address)
     if (count == 0 || count > kMaxParts)
         return {};
 
-    std::array<PartPlace, 4> places = {{{kHeaderPart, &PvDbPreviewImage::header},
-                                        {kBitmapPart, &PvDbPreviewImage::bitmap},
-                                        {kMetafilePart, &PvDbPreviewImage::metafile},
-                                        {kPngPart, &PvDbPreviewImage::png}}};
-    std::array<bool, 4> listed{};
+    std::array places = {std::to_array<PartPlace>({{kHeaderPart, &PvDbPreviewImage::header},
+                                                   {kBitmapPart, &PvDbPreviewImage::bitmap},
+                                                   {kMetafilePart, &PvDbPreviewImage::metafile},
+                                                   {kPngPart, &PvDbPreviewImage::png}})};
+    std::array<bool, places.size()> listed{};
     for (std::uint8_t i = 0; i < count; ++i) {
         const std::uint8_t code = file.read<std::uint8_t>();
         const auto place = std::ranges::find(places, code, &PartPlace::code);

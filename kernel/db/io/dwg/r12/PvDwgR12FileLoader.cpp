@@ -211,6 +211,10 @@ constexpr HeaderField kAlternateDimensionFields[] = {
 };
 constexpr std::int16_t kRevisionWithMirroredText = 81;
 constexpr std::uint64_t kHandlingOffset = 0x4EC;
+/// Whether entities have handles, and the next handle.
+constexpr std::uint64_t kHandlingSize = sizeof(std::int16_t) + sizeof(std::uint64_t);
+/// The current records of the header are given by their numbers.
+constexpr std::uint64_t kRecordNumberSize = sizeof(std::int16_t);
 /// The vertex flags that R12 files keep.
 constexpr std::uint8_t kVertexFlagMask = 0x1F;
 constexpr std::int16_t kRevisionWithVisibilityRetained = 205;
@@ -377,7 +381,7 @@ void PvDwgR12FileLoader::readHeader()
 
     if (isAtLeast(DwgVersion::R11Beta1))
         checkHeaderCrc();
-    if (kHandlingOffset + 10 <= end) {
+    if (kHandlingOffset + kHandlingSize <= end) {
         file.seek(kHandlingOffset);
         if (filer.readInt16() != 0)
             database()->setHandseed(filer.readHandle());
@@ -388,20 +392,20 @@ void PvDwgR12FileLoader::readHeader()
     m_currentTextStyle = filer.readInt16();
     file.seek(kCurrentLinetypeOffset);
     m_currentLinetype = filer.readInt16();
-    if (isAtLeast(DwgVersion::R10Beta) && kCurrentDimStyleOffset + 2 <= end) {
+    if (isAtLeast(DwgVersion::R10Beta) && kCurrentDimStyleOffset + kRecordNumberSize <= end) {
         file.seek(kCurrentDimStyleOffset);
         m_currentDimStyle = filer.readInt16();
     }
     // Headers that end before them leave the UCS indexes unread, and so unapplied.
-    if (kCurrentUcsOffset + 2 <= end) {
+    if (kCurrentUcsOffset + kRecordNumberSize <= end) {
         file.seek(kCurrentUcsOffset);
         m_currentUcs = filer.readInt16();
     }
-    if (kCurrentPaperUcsOffset + 2 <= end) {
+    if (kCurrentPaperUcsOffset + kRecordNumberSize <= end) {
         file.seek(kCurrentPaperUcsOffset);
         m_currentPaperUcs = filer.readInt16();
     }
-    if (isAtLeast(DwgVersion::R11Beta1) && kCurrentViewportOffset + 2 <= end) {
+    if (isAtLeast(DwgVersion::R11Beta1) && kCurrentViewportOffset + kRecordNumberSize <= end) {
         file.seek(kCurrentViewportOffset);
         m_currentViewportNumber = filer.readInt16();
     }
@@ -920,10 +924,12 @@ bool PvDwgR12FileLoader::readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& en
             xData = file.readBytes(static_cast<std::uint64_t>(size));
         }
     }
+    // The length counts the type, the flags and itself, and the CRC after the body.
+    constexpr std::uint16_t kShortestRecord = 2 * sizeof(std::uint8_t) + sizeof(std::uint16_t);
     const bool hasCrc = isAtLeast(DwgVersion::R11Beta1);
     const std::uint64_t end = start + header.length;
-    const std::uint64_t bodyEnd = hasCrc ? end - 2 : end;
-    if (header.length < 4 || bodyEnd < file.tell() || end > file.length())
+    const std::uint64_t bodyEnd = hasCrc ? end - sizeof(std::uint16_t) : end;
+    if (header.length < kShortestRecord || bodyEnd < file.tell() || end > file.length())
         invalid();
     PvBinaryData body = file.readBytes(bodyEnd - file.tell());
     if (hasCrc) {
@@ -1102,7 +1108,7 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         const PvSmartPtr<PvDbFilledQuad> quad = header.type == kSolid
                                                     ? PvSmartPtr<PvDbFilledQuad>(pvCreate<PvDbSolid>())
                                                     : PvSmartPtr<PvDbFilledQuad>(pvCreate<PvDbTrace>());
-        std::array<PvGePoint2d, 4> corners;
+        std::array<PvGePoint2d, PvDbFilledQuad::kCornerCount> corners;
         for (PvGePoint2d& corner : corners)
             corner = body.readPoint2d();
         quad->setPointsInPlane(corners, header.elevation);
@@ -1116,7 +1122,7 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         const auto face = pvCreate<PvDbFace>();
         // From AC1006 a corner's z is there unless the elevation flag stands for all; before, options say which.
         const bool hasOptionalZ = !isAtLeast(DwgVersion::R10);
-        for (std::size_t corner = 0; corner < 4; ++corner) {
+        for (std::size_t corner = 0; corner < PvDbFace::kCornerCount; ++corner) {
             PvGePoint3d point = readPoint(body, 0);
             if (hasOptionalZ)
                 point.z = options.next() ? body.readDouble() : 0.0;

@@ -29,6 +29,10 @@ constexpr std::size_t kSectionNameSize = 64;
 constexpr std::int32_t kCompressed = 2;
 constexpr std::int32_t kEncrypted = 1;
 constexpr PvResult kDamaged = PvResult::DwgFileNeedsRecovery;
+/// Words of the maps that nothing here needs: the links of a gap in the tree of free space, and what the section map
+/// gives before its first description.
+constexpr int kGapLinkWords = 4;
+constexpr int kSectionMapLeadWords = 4;
 
 /// Masks the header, and pads pages.
 constexpr auto kScrambleTable = [] {
@@ -148,7 +152,7 @@ void PvDwgR18FileController::readPageMap(const PvDwgR18FileHeader& header)
         if (id >= 0)
             m_pageMap[id] = {offset, size};
         else
-            skipWords(map, 4); // A gap, with its links in the tree of free space.
+            skipWords(map, kGapLinkWords);
         offset += size;
     }
 
@@ -161,7 +165,7 @@ void PvDwgR18FileController::readSectionMap(std::uint64_t pageId)
 {
     PvFlatMemStream map(readSystemPage(pageMapEntry(pageId).offset, PageType::SectionMap));
     const auto count = map.read<std::int32_t>();
-    skipWords(map, 4);
+    skipWords(map, kSectionMapLeadWords);
     for (std::int32_t i = 0; i < count; ++i)
         readDescription(map);
 }

@@ -2,15 +2,26 @@
 
 #include "kernel/runtime/PvError.h"
 
+namespace {
+
+/// The polynomials that make the two fields of 256 elements, x^8 and the lower terms as bits.
+constexpr unsigned kSystemFieldPolynomial = 0x169;
+constexpr unsigned kDataFieldPolynomial = 0x11D;
+/// How many wrong bytes a block of each code can have and still be corrected.
+constexpr std::size_t kSystemCorrectable = 8;
+constexpr std::size_t kDataCorrectable = 2;
+
+} // namespace
+
 const PvDwgR21ReedSolomon& PvDwgR21ReedSolomon::systemCodec()
 {
-    static const PvDwgR21ReedSolomon codec(0x169, 8);
+    static const PvDwgR21ReedSolomon codec(kSystemFieldPolynomial, kSystemCorrectable);
     return codec;
 }
 
 const PvDwgR21ReedSolomon& PvDwgR21ReedSolomon::dataCodec()
 {
-    static const PvDwgR21ReedSolomon codec(0x11D, 2);
+    static const PvDwgR21ReedSolomon codec(kDataFieldPolynomial, kDataCorrectable);
     return codec;
 }
 
