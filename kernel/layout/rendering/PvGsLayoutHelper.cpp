@@ -713,8 +713,9 @@ bool PvGsPaperLayoutHelper::syncWithLayout(const PvDbLayout& layout)
         if (!hasSize(viewport->viewHeight()) || !hasSize(viewport->width()) || !hasSize(viewport->height()))
             continue;
         const PvSmartPtr<PvGsView> wasActive = activeView();
+        // The view that the viewport knows may be one of another helper's.
         PvGsView* view = viewport->gsView();
-        if (!view)
+        if (!view || !indexOf(*view))
             view = insertViewportView(placeForNewView(), *viewport).get();
         m_knownViewportIds.push_back(id);
         if (wasActive && indexOf(*wasActive))

@@ -252,12 +252,16 @@ TEST_F(LayoutViews, AViewportAddedLaterGetsAViewUnderTheTopView)
     ASSERT_NE(helper->topView(), nullptr);
     const std::size_t viewCount = helper->numViews();
 
+    const auto other =
+        pvCast<PvGsPaperLayoutHelper>(pvSetupPaperLayoutViews(*pvCreate<RecordingDevice>(), layoutId, context));
+
     const PvDbObjectId added = addSheetViewport(layoutId);
-    PvGsView* view = added.safeOpenObject<PvDbViewport>()->gsView();
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(helper->numViews(), viewCount + 1);
-    EXPECT_EQ(helper->viewAt(viewCount - 1), view);
-    EXPECT_EQ(helper->viewAt(viewCount), helper->topView()) << "the top view stays last";
+    for (const PvSmartPtr<PvGsPaperLayoutHelper>& sheet : {helper, other}) {
+        EXPECT_EQ(sheet->numViews(), viewCount + 1);
+        PvGsView* view = sheet->viewAt(viewCount - 1);
+        EXPECT_EQ(PvGsLayoutHelper::viewportIdOf(*view), added) << "each helper has a view of its own";
+        EXPECT_EQ(sheet->viewAt(viewCount), sheet->topView()) << "the top view stays last";
+    }
 }
 
 TEST_F(LayoutViews, AChangeToTheDrawingRedrawsTheDevice)
