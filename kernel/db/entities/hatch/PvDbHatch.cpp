@@ -207,33 +207,6 @@ void PvDbHatch::setPattern(HatchPatternType type, PvStringView name, std::span<c
     m_patternLines = m_solidFill ? PvArray<PvHatchPatternLine>() : PvArray<PvHatchPatternLine>(lines);
 }
 
-void PvDbHatch::setPattern(HatchPatternType type, PvStringView name)
-{
-    setPattern(type, name, {});
-    rebuildPatternLines();
-}
-
-void PvDbHatch::setPatternAngle(double angle)
-{
-    checkWriteAccess();
-    m_angle = angle;
-    rebuildPatternLines();
-}
-
-void PvDbHatch::setPatternScale(double scale)
-{
-    checkWriteAccess();
-    m_scale = scale;
-    rebuildPatternLines();
-}
-
-void PvDbHatch::setPatternDouble(bool crossed)
-{
-    checkWriteAccess();
-    m_patternDouble = crossed;
-    rebuildPatternLines();
-}
-
 void PvDbHatch::rebuildPatternLines()
 {
     m_patternLines.clear();

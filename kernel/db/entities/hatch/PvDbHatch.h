@@ -59,7 +59,8 @@ class PvDbHatch : public PvDbEntity
     double patternAngle() const { return checked(m_angle); }
     double patternScale() const { return checked(m_scale); }
     bool patternDouble() const { return checked(m_patternDouble); }
-    /// These build the pattern's lines again, as setPattern does.
+    /// These build the pattern's lines again, as setPattern does. NotApplicable for a solid fill; a double hatch is
+    /// user-defined only (InvalidInput).
     void setPatternAngle(double angle);
     void setPatternScale(double scale);
     void setPatternDouble(bool crossed);
@@ -163,6 +164,10 @@ private:
     /// for a scale of about 0. Throws NoDatabase outside a database for a pattern that is not user-defined.
     PvArray<PvHatchPatternLine> buildPatternLines() const;
     void rebuildPatternLines();
+    template <class Value>
+    void setPatternValue(Value PvDbHatch::*field, Value value);
+    /// Chains the edges of every loop that must close: InvalidInput, and the loops as they were, when one does not.
+    void closeLoops();
     void auditAssociativity(PvDbAuditInfo& info);
     void followSources(std::span<const PvDbObjectId> sources) const;
     void detachFromSources();

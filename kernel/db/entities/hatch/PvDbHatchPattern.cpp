@@ -1,5 +1,5 @@
-// How a hatch gets the lines of its pattern when it has none stored: from the pattern's definition, placed in the
-// hatch's plane.
+// How a hatch takes a pattern, and gets the lines of its pattern when it has none stored: from the pattern's
+// definition, placed in the hatch's plane.
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
@@ -9,6 +9,7 @@
 #include "kernel/geometry/PvGeMatrix2d.h"
 #include "kernel/runtime/PvError.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <unordered_set>
@@ -18,6 +19,7 @@ namespace {
 constexpr double kZeroScale = 1e-10;
 /// What a pattern name may end in to say whether islands are hatched; no part of the pattern's own name.
 constexpr std::array<PvStringView, 2> kIslandSuffixes = {u",_I", u",_O"};
+constexpr PvStringView kSolidNames[] = {u"SOLID", u"_SOLID"};
 
 PvStringView withoutIslandSuffix(PvStringView name)
 {
@@ -57,6 +59,71 @@ void warnOfPattern(const PvDbDatabase& drawing, PvStringView name, PvResult prob
 }
 
 } // namespace
+
+void PvDbHatch::setPattern(HatchPatternType type, PvStringView name)
+{
+    const PvStringView stripped = withoutIslandSuffix(name);
+    const bool solid =
+        std::ranges::any_of(kSolidNames, [&](PvStringView solidName) { return pvEqualsNoCase(stripped, solidName); });
+    if (solid && type != HatchPatternType::kPreDefined)
+        throw PvError(PvResult::InvalidInput);
+    checkWriteAccess();
+    if (stripped.size() < name.size())
+        m_style = pvEqualsNoCase(name.substr(stripped.size()), u",_I") ? HatchStyle::kIgnore : HatchStyle::kOuter;
+    if (solid && !m_solidFill)
+        closeLoops();
+    if (type == m_patternType && stripped == PvStringView(m_patternName) && solid == m_solidFill)
+        return;
+    m_patternType = type;
+    m_patternName = PvString(stripped);
+    m_solidFill = solid;
+    m_patternLines.clear();
+    if (solid)
+        return;
+    m_patternLines = buildPatternLines();
+    if (m_patternLines.empty())
+        throw PvError(PvResult::BadNameForHatchPattern);
+}
+
+void PvDbHatch::closeLoops()
+{
+    PvArray<PvDbHatchLoop> loops = m_loops;
+    for (PvDbHatchLoop& loop : loops) {
+        if (!loop.type.has(PvHatchLoopType::kNotClosed))
+            loop.makeClosedChain();
+    }
+    m_loops = std::move(loops);
+}
+
+/// A solid fill has no pattern to set; an unchanged value leaves the lines as they are.
+template <class Value>
+void PvDbHatch::setPatternValue(Value PvDbHatch::*field, Value value)
+{
+    if (checked(m_solidFill))
+        throw PvError(PvResult::NotApplicable);
+    if (this->*field == value)
+        return;
+    checkWriteAccess();
+    this->*field = value;
+    rebuildPatternLines();
+}
+
+void PvDbHatch::setPatternAngle(double angle)
+{
+    setPatternValue(&PvDbHatch::m_angle, angle);
+}
+
+void PvDbHatch::setPatternScale(double scale)
+{
+    setPatternValue(&PvDbHatch::m_scale, scale);
+}
+
+void PvDbHatch::setPatternDouble(bool crossed)
+{
+    if (checked(m_patternType) != HatchPatternType::kUserDefined)
+        throw PvError(PvResult::InvalidInput);
+    setPatternValue(&PvDbHatch::m_patternDouble, crossed);
+}
 
 PvArray<PvHatchPatternLine> PvDbHatch::buildPatternLines() const
 {

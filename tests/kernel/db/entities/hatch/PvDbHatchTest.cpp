@@ -224,6 +224,37 @@ TEST(PvDbHatch, APredefinedPatternIsBuiltFromItsNameWithoutTheIslandSuffix)
     EXPECT_THROW(stripedSquare()->setPattern(PvDbHatch::HatchPatternType::kPreDefined, u"ANSI31"), PvError);
 }
 
+TEST(PvDbHatch, APatternNameSetsTheIslandStyleAndASolidFillWhoseLoopsMustClose)
+{
+    TestDatabase test;
+    const auto hatch = stripedSquare();
+    test.database->addPvDbObject(hatch.get());
+    using enum PvDbHatch::HatchPatternType;
+    EXPECT_EQ(errorOf([&] { hatch->setPattern(kUserDefined, u"solid"); }), PvResult::InvalidInput);
+    EXPECT_EQ(errorOf([&] { hatch->setPattern(kPreDefined, u"NO_SUCH"); }), PvResult::BadNameForHatchPattern);
+    EXPECT_EQ(errorOf([&] { hatch->setPatternDouble(true); }), PvResult::InvalidInput);
+
+    hatch->setPattern(kPreDefined, u"_Solid,_I");
+    EXPECT_TRUE(hatch->isSolidFill());
+    EXPECT_EQ(hatch->hatchStyle(), PvHatchStyle::kIgnore);
+    EXPECT_EQ(hatch->patternName(), u"_Solid");
+    EXPECT_EQ(errorOf([&] { hatch->setPatternAngle(1); }), PvResult::NotApplicable);
+
+    // Becoming a fill, a hatch chains its edge loops; one that does not close leaves it a pattern.
+    const auto open = stripedSquare();
+    test.database->addPvDbObject(open.get());
+    PvArray<PvDbHatchEdge> gap;
+    gap.push_back(PvGeLineSeg2d(PvGePoint2d(0, 0), PvGePoint2d(1, 0)));
+    gap.push_back(PvGeLineSeg2d(PvGePoint2d(1, 1), PvGePoint2d(0, 0)));
+    open->appendLoop(PvHatchLoopType::kExternal, gap);
+    EXPECT_EQ(errorOf([&] { open->setPattern(kPreDefined, u"SOLID"); }), PvResult::InvalidInput);
+    EXPECT_FALSE(open->isSolidFill());
+    open->removeLoopAt(1);
+    open->appendLoop(PvFlags(PvHatchLoopType::kExternal) | PvFlags(PvHatchLoopType::kNotClosed), gap);
+    open->setPattern(kPreDefined, u"SOLID");
+    EXPECT_TRUE(open->isSolidFill());
+}
+
 TEST(PvDbHatch, APatternThatNoneHasIsReportedOncePerDrawingAndName)
 {
     TestDatabase test;
@@ -231,7 +262,8 @@ TEST(PvDbHatch, APatternThatNoneHasIsReportedOncePerDrawingAndName)
         const auto hatch = pvCreate<PvDbHatch>();
         hatch->appendLoop(PvFlags(PvHatchLoopType::kPolyline) | PvFlags(PvHatchLoopType::kExternal), kSquare);
         test.database->addPvDbObject(hatch.get());
-        hatch->setPattern(PvDbHatch::HatchPatternType::kPreDefined, name);
+        // As a file gives it: the name without lines.
+        hatch->setPattern(PvDbHatch::HatchPatternType::kPreDefined, name, {});
         return hatch;
     };
     const auto hatches = {hatchOf(u"NO_SUCH"), hatchOf(u"no_such,_O"), hatchOf(u"NOR_THIS")};
@@ -376,8 +408,8 @@ TEST(PvDbHatch, ThePatternTurnsAndMirrorsWithTheHatchButAFillKeepsItsAngle)
         EXPECT_NEAR(hatch->patternScale(), c.matrix.scale(), 1e-12);
 
         const auto solid = stripedSquare();
-        solid->setSolidFill(true);
         solid->setPatternAngle(kAngle);
+        solid->setSolidFill(true);
         ASSERT_EQ(solid->transformBy(c.matrix), PvResult::Ok);
         EXPECT_NEAR(solid->patternAngle(), kAngle, 1e-12);
     }
