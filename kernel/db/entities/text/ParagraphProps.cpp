@@ -1,6 +1,7 @@
 #include "kernel/db/entities/text/ParagraphProps.h"
 
 #include <charconv>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -226,4 +227,57 @@ PvString pvParagraphFormatCode()
 PvString pvParagraphBreakCode()
 {
     return PvString(u"\\P");
+}
+
+namespace {
+
+/// A number of a paragraph code: as "%f" writes it, without the zeros and the point at its end, and a comma.
+std::u16string codeNumber(double value)
+{
+    std::u16string text(pvFormat(u"%f", value).view());
+    if (text.find(u'.') != std::u16string::npos) {
+        while (text.ends_with(u'0'))
+            text.pop_back();
+        if (text.ends_with(u'.'))
+            text.pop_back();
+    }
+    return text + u",";
+}
+
+} // namespace
+
+PvString ParagraphProps::formatCode(double baseHeight) const
+{
+    constexpr double kZero = 1e-10;
+    constexpr double kDefaultTabs = 4.0; // Text heights between the default tab stops.
+    constexpr std::u16string_view kSpacingLetters = u"*eam";
+    constexpr std::u16string_view kAlignmentLetters = u"*lcrjd";
+    const double unit = (tabInterval > 0 ? tabInterval : kDefaultTabs * baseHeight) / kDefaultTabs;
+    std::u16string code = u"\\px";
+    const auto length = [&](char16_t letter, double value) {
+        if (std::abs(value) > kZero)
+            code += letter + codeNumber(value / unit);
+    };
+    length(u'i', firstIndent);
+    length(u'l', leftIndent);
+    length(u'r', rightIndent);
+    if (spacingSet) {
+        length(u'b', spaceBefore);
+        length(u'a', spaceAfter);
+    }
+    if (lineSpacingSet && static_cast<std::size_t>(lineSpacingStyle) < kSpacingLetters.size())
+        code += u's' + std::u16string(1, kSpacingLetters[static_cast<std::size_t>(lineSpacingStyle)]) +
+                codeNumber(lineSpacingFactor);
+    if (alignmentSet && static_cast<std::size_t>(alignment) < kAlignmentLetters.size())
+        code += u"q" + std::u16string(1, kAlignmentLetters[static_cast<std::size_t>(alignment)]) + u",";
+    if (!tabStops.empty()) {
+        code += u't';
+        for (const double stop : tabStops)
+            code += codeNumber(stop / unit);
+    }
+    constexpr std::size_t kShortestCode = 4;
+    if (code.size() < kShortestCode)
+        return {};
+    code.back() = u';';
+    return PvString(std::move(code));
 }

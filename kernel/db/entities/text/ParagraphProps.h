@@ -44,6 +44,10 @@ struct ParagraphProps {
     /// base heights.
     void readFormatCode(PvStringView code, double baseHeight);
 
+    /// The code "\px...;" that gives a paragraph these properties, in units of a quarter of its tab interval, as the
+    /// text of a column begins a paragraph; empty when there is nothing to give.
+    PvString formatCode(double baseHeight) const;
+
     bool operator==(const ParagraphProps&) const = default;
 };
 

@@ -135,6 +135,7 @@ private:
     void appendBackgroundXData(PvResBufChain& chain) const;
     void appendColumnInfoXData(PvResBufChain& chain) const;
     void keepStrikeThrough();
+    void splitColumns(PvResBufChain& chain);
 
     PvGePoint3d m_location;
     PvGeVector3d m_normal = PvGeVector3d::kZAxis;

@@ -2,9 +2,11 @@
 // composition after loading takes it back: sections of its "ACAD" extended data and extended records.
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
 #include "kernel/db/entities/text/MTextRoundTrip.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/values/PvResBuf.h"
 
@@ -109,8 +111,10 @@ void PvDbMText::doDecomposeForSave(const PvDbConversion& to)
         }
         return chain;
     };
-    if (m_columns.type != PvMTextColumnSettings::Type::None)
+    if (m_columns.type != PvMTextColumnSettings::Type::None) {
         appendColumnInfoXData(sections());
+        splitColumns(sections());
+    }
     if (to.version <= DwgVersion::R2004 && std::abs(m_definedHeight) > kZeroHeight)
         SectionWriter(sections(), u"ACAD_MTEXT_DEFINED_HEIGHT_BEGIN", u"ACAD_MTEXT_DEFINED_HEIGHT_END")
             .pair(46, kReal, m_definedHeight);
@@ -180,4 +184,53 @@ void PvDbMText::keepStrikeThrough()
     }
     createXrecord(kStrikeThroughRecord)->setFromResBufChain(record.head());
     m_contents = shown;
+}
+
+/// The columns after the first become multiline texts of their own beside this one, each at its column's origin
+/// with its column's contents; this text keeps the first column's, from the first column's origin. A text whose
+/// contents come from a field stays whole: its columns' texts would not be the field's.
+void PvDbMText::splitColumns(PvResBufChain& chain)
+{
+    constexpr PvStringView kTextField = u"TEXT";
+    const PvMTextLayout layout = layOut();
+    const PvArray<PvString>& texts = layout.columnContents;
+    if (texts.empty() || getField(kTextField))
+        return;
+    const PvGeVector3d along = m_direction.normal();
+    const double width = m_columns.width;
+    switch ((std::clamp<int>(static_cast<int>(m_attachment), 1, 9) - 1) % 3) {
+    case 1: setLocation(m_location + along * (width / 2 - m_columns.totalWidth() / 2)); break;
+    case 2: setLocation(m_location + along * (width - m_columns.totalWidth())); break;
+    default: break;
+    }
+    PvDbObjectIdArray created;
+    if (texts.size() > 1) {
+        const auto block = ownerId().openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        if (!block)
+            return;
+        PvGePoint3d origin = m_location;
+        for (std::size_t i = 1; i < texts.size(); ++i) {
+            origin += along * (m_columns.gutter + width);
+            const PvSmartPtr<PvDbMText> column = pvCreate<PvDbMText>();
+            column->copyFrom(*this);
+            column->m_columns = {};
+            column->m_location = origin;
+            column->m_contents = texts[i];
+            created.push_back(block->appendEntity(column));
+        }
+        m_contents = texts[0];
+    }
+    if (created.empty())
+        return;
+    constexpr std::int16_t kColumnCountGroup = 47;
+    {
+        SectionWriter section(chain, u"ACAD_MTEXT_COLUMNS_BEGIN", u"ACAD_MTEXT_COLUMNS_END");
+        section.pair(kColumnCountGroup, kInteger16, static_cast<std::int16_t>(created.size() + 1));
+        for (const PvDbObjectId id : created) {
+            PvResBufPtr handle = PvResBuf::create(kHandle);
+            handle->setObjectId(id);
+            chain.append(handle);
+        }
+    }
+    pvDbAddToRecomposeList(*database(), objectId());
 }

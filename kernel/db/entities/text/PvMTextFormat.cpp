@@ -36,12 +36,16 @@ public:
             case u'\t': endRun(PvMTextRun::Kind::Tab); break;
             case u' ':
                 m_pending.push_back(u' ');
+                m_pendingEnd = m_at;
                 flush();
                 break;
             default: character(c); break;
             }
+            if (!m_pending.empty())
+                m_pendingEnd = m_at;
         }
         flush();
+        closeSpan(m_text.size());
         if (m_paragraphs.back().runs.empty() && m_paragraphs.size() > 1)
             m_paragraphs.pop_back();
         return std::move(m_paragraphs);
@@ -80,8 +84,25 @@ private:
         run.text = PvString(std::u16string_view(m_pending));
         run.format = format();
         run.isIdeograph = isIdeograph;
-        m_paragraphs.back().runs.push_back(std::move(run));
+        push(std::move(run), m_pendingEnd);
         m_pending.clear();
+    }
+
+    /// A run takes the contents since the run before, up to `end`.
+    void push(PvMTextRun run, std::size_t end)
+    {
+        run.sourceBegin = m_spanStart;
+        run.sourceEnd = std::max(end, m_spanStart);
+        m_spanStart = run.sourceEnd;
+        m_paragraphs.back().runs.push_back(std::move(run));
+    }
+
+    /// The codes after a paragraph's last run, up to `end`, go with it.
+    void closeSpan(std::size_t end)
+    {
+        PvArray<PvMTextRun>& runs = m_paragraphs.back().runs;
+        if (!runs.empty() && end > runs.back().sourceEnd)
+            runs.back().sourceEnd = end;
     }
 
     void endRun(PvMTextRun::Kind kind)
@@ -90,12 +111,16 @@ private:
         PvMTextRun run;
         run.kind = kind;
         run.format = format();
-        m_paragraphs.back().runs.push_back(std::move(run));
+        push(std::move(run), m_at);
     }
 
+    /// "\P" or "\N" ends the paragraph; the code itself stands in no run.
     void newParagraph(bool endsColumn)
     {
         flush();
+        constexpr std::size_t kCodeLength = 2;
+        closeSpan(m_at - kCodeLength);
+        m_spanStart = m_at;
         m_paragraphs.back().endsColumn = endsColumn;
         ParagraphProps props = m_paragraphs.back().props;
         m_paragraphs.emplace_back();
@@ -395,7 +420,7 @@ private:
         }
         run.text = PvString(std::u16string_view(divided ? upper : collected));
         run.lower = PvString(std::u16string_view(divided ? collected : std::u16string()));
-        m_paragraphs.back().runs.push_back(std::move(run));
+        push(std::move(run), m_at);
     }
 
     PvStringView m_text;
@@ -404,6 +429,8 @@ private:
     PvArray<PvMTextFormat> m_stack;
     std::size_t m_overflow = 0;
     std::u16string m_pending;
+    std::size_t m_pendingEnd = 0; ///< Where the pending characters end in the contents.
+    std::size_t m_spanStart = 0;  ///< Where the next run's span starts.
     bool m_pendingIsIdeograph = false;
     PvArray<PvMTextParagraph> m_paragraphs;
 };

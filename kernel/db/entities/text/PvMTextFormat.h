@@ -61,6 +61,10 @@ struct PvMTextRun {
     PvMTextFormat format;
     /// A Chinese or Japanese character, a run of its own: a line may break before and after it.
     bool isIdeograph = false;
+    /// Where the run stands in the contents, with the codes before it since the run before; the last run of a
+    /// paragraph takes the codes after it as well. The spans of a paragraph's runs follow one another.
+    std::size_t sourceBegin = 0;
+    std::size_t sourceEnd = 0;
 };
 
 /// A paragraph's runs and the formatting it asks for, which holds for the paragraphs after it until they change it.

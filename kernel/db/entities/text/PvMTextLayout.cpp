@@ -159,8 +159,9 @@ void emitStack(PvMTextLayout& layout, const PvMTextRun& run, const MTextStack& s
 class LayOut
 {
 public:
-    LayOut(const PvMTextLayoutSettings& settings, const PvGiTextStyle& style, PvGiContext& context)
-        : m_settings(settings), m_style(style), m_context(context),
+    LayOut(PvStringView contents, const PvMTextLayoutSettings& settings, const PvGiTextStyle& style,
+           PvGiContext& context)
+        : m_contents(contents), m_settings(settings), m_style(style), m_context(context),
           m_factor(settings.lineSpacingFactor > 0 ? settings.lineSpacingFactor : 1.0)
     {}
 
@@ -617,6 +618,7 @@ private:
             const std::size_t end = k + 1 < columns.size() ? columns[k + 1].firstLine : m_lines.size();
             placeLines(layout, filled.firstLine, end,
                        {.referenceX = x, .top = boxTopOf(row, filled.height), .column = column, .width = w});
+            layout.columnContents.push_back(contentsOf(filled.firstLine, end));
             const double boxHeight = isStatic && filled.limit > 0 ? filled.limit : filled.height;
             layout.columns.push_back(
                 {.left = x + boxLeftOf(column, w), .top = boxTopOf(row, boxHeight), .width = w, .height = boxHeight});
@@ -635,6 +637,50 @@ private:
             layout.height = columns[0].height;
         }
         return layout;
+    }
+
+    /// The paragraph codes of the contents give way to those that begin each paragraph of a column.
+    static void appendWithoutParagraphCodes(std::u16string& text, PvStringView span)
+    {
+        for (std::size_t i = 0; i < span.size(); ++i) {
+            if (span[i] != u'\\' || i + 1 >= span.size()) {
+                text += span[i];
+            } else if (span[i + 1] == u'p') {
+                const std::size_t end = span.find(u';', i);
+                i = end == PvStringView::npos ? span.size() : end;
+            } else {
+                text += span.substr(i, 2);
+                ++i;
+            }
+        }
+    }
+
+    /// The contents of the lines of a column: what the contents hold of each of their runs, once for the pieces of
+    /// one run; each paragraph begins with its code, and a paragraph that a column break did not end is followed by
+    /// a paragraph break.
+    PvString contentsOf(std::size_t first, std::size_t end) const
+    {
+        std::u16string text;
+        const PvMTextRun* last = nullptr;
+        for (std::size_t i = first; i < end; ++i) {
+            const Line& line = m_lines[i];
+            if (line.firstOfParagraph || i == first)
+                text += line.props->formatCode(m_settings.textHeight).view();
+            for (const Placed& item : line.items) {
+                const PvMTextRun& run = *item.run;
+                if (last && run.sourceBegin == last->sourceBegin && run.sourceEnd == last->sourceEnd)
+                    continue;
+                last = &run;
+                if (run.sourceBegin < run.sourceEnd && run.sourceEnd <= m_contents.size())
+                    appendWithoutParagraphCodes(text,
+                                                m_contents.substr(run.sourceBegin, run.sourceEnd - run.sourceBegin));
+            }
+            if (line.endsColumn)
+                text += u"\\N";
+            else if (line.endsParagraph && i + 1 < m_lines.size())
+                text += u"\\P";
+        }
+        return PvString(std::move(text));
     }
 
     /// Where a run of lines goes: the x that the attachment refers to, the top, the attachment's column (0 left,
@@ -833,6 +879,7 @@ private:
             emitStack(layout, run, *item.stack, {x, y});
     }
 
+    PvStringView m_contents;
     const PvMTextLayoutSettings& m_settings;
     const PvGiTextStyle& m_style;
     PvGiContext& m_context;
@@ -1033,5 +1080,5 @@ PvMTextLayout pvMTextLayOut(PvStringView contents, const PvMTextLayoutSettings& 
     base.height = settings.textHeight;
     if (settings.vertical)
         return LayOutVertically(settings, style, context).run(pvMTextParse(contents, base));
-    return LayOut(settings, style, context).run(pvMTextParse(contents, base));
+    return LayOut(contents, settings, style, context).run(pvMTextParse(contents, base));
 }

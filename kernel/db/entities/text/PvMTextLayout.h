@@ -72,6 +72,9 @@ struct PvMTextLayout {
     PvArray<PvMTextColumnBox> columns;
     /// The text was laid out to read from top to bottom, and is to be drawn in its style's vertical form.
     bool vertical = false;
+    /// Of a text in columns, the contents of each column: a text of its own, each paragraph in it beginning with
+    /// the code of its properties.
+    PvArray<PvString> columnContents;
 };
 
 /// Measures with the context's fonts, in the style given; runs change only its size, width and slant. Linear in the

@@ -57,6 +57,28 @@ TEST_F(PvMTextColumnLayoutTest, StaticColumnsTakeTheLinesThatFitTheirHeight)
     EXPECT_NEAR(layout.columns[2].height, 4.0, kTolerance);
 }
 
+TEST_F(PvMTextColumnLayoutTest, EachColumnsContentsBeginItsParagraphsWithTheirCodes)
+{
+    const struct {
+        std::u16string_view contents;
+        std::vector<std::u16string_view> columns;
+    } cases[] = {
+        // Two lines to a column; the codes of a run go with it, and a paragraph broken by a column goes on.
+        {kFiveLines, {u"a\\Pb\\P", u"c\\Pd\\P", u"e"}},
+        {u"{\\H2x;a}\\Pb \\C1;c\\Pd", {u"{\\H2x;a}\\Pb \\C1;c\\P", u"d"}},
+        // A paragraph's properties in quarters of its tab interval, four heights by default.
+        {u"\\pxi-1,l2,qc;a\\Pb\\Pc", {u"\\pxi-1,l2,qc;a\\P\\pxi-1,l2,qc;b\\P", u"\\pxi-1,l2,qc;c"}},
+        // A column break ends a column's contents.
+        {u"a\\Nb", {u"a\\N", u"b"}},
+    };
+    for (const auto& c : cases) {
+        const auto layout = layOut(c.contents, columns(PvMTextColumnSettings::Type::Static, 3, 4.0));
+        ASSERT_GE(layout.columnContents.size(), c.columns.size()) << PvString(c.contents).toUtf8();
+        for (std::size_t i = 0; i < c.columns.size(); ++i)
+            EXPECT_EQ(layout.columnContents[i], PvString(c.columns[i])) << PvString(c.contents).toUtf8() << " " << i;
+    }
+}
+
 TEST_F(PvMTextColumnLayoutTest, TheLastColumnTakesWhatIsLeftButAColumnBreakStillOpensOne)
 {
     auto settings = columns(PvMTextColumnSettings::Type::Static, 2, 2.0);
@@ -405,6 +427,58 @@ TEST(PvDbMText, WhatAnOlderRecordCannotHoldComesBackAfterTheRoundTrip)
     // Nothing of the round trip stays behind.
     EXPECT_FALSE(text->xData(u"ACAD"));
     EXPECT_FALSE(text->findXrecord(u"ACAD_MTEXT_2013_RT"));
+}
+
+} // namespace
+
+namespace {
+
+// Saved for an older version, the columns after the first become texts of their own; loaded back, they join the
+// first again and go.
+TEST(PvDbMText, ColumnsSplitIntoTextsOfTheirOwnForAnOlderVersionAndJoinAgain)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const auto text = pvCreate<PvDbMText>();
+    const PvString contents(u"a\\Pb\\Pc\\Pd\\Pe");
+    text->setTextHeight(1.0);
+    text->setWidth(10.0);
+    text->setContents(contents);
+    text->setAttachment(PvDbMText::Attachment::TopCenter);
+    text->setLocation({17.0, 0.0, 0.0});
+    text->setDefinedHeight(4.0);
+    text->setColumns({.type = PvMTextColumnSettings::Type::Static, .count = 3, .gutter = 2.0, .width = 10.0});
+    const auto space = test.database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    space->appendEntity(text);
+
+    const PvDbConversion r2007{.format = PvDbFileType::Dwg, .version = DwgVersion::R2007};
+    text->decomposeForSave(r2007);
+    std::vector<PvSmartPtr<PvDbMText>> texts;
+    for (const auto& entity : space->entities())
+        if (const auto each = pvCast<PvDbMText>(entity))
+            texts.push_back(each);
+    ASSERT_EQ(texts.size(), 3u);
+    // Each at its column's origin, the first at the first column's.
+    EXPECT_EQ(texts[0]->contents(), PvString(u"a\\Pb\\P"));
+    EXPECT_NEAR(texts[0]->location().x, 17.0 + 5.0 - 17.0, 1e-9);
+    EXPECT_EQ(texts[1]->contents(), PvString(u"c\\Pd\\P"));
+    EXPECT_NEAR(texts[1]->location().x, 17.0, 1e-9);
+    EXPECT_EQ(texts[2]->contents(), PvString(u"e"));
+    EXPECT_EQ(texts[2]->columns().type, PvMTextColumnSettings::Type::None);
+
+    text->setColumns({});
+    text->objectId().stub()->set(PvDbStub::Flag::Composed, false);
+    for (const auto& column : texts)
+        column->objectId().stub()->set(PvDbStub::Flag::Composed, false);
+    text->composeForLoad(r2007);
+    EXPECT_EQ(text->contents(), contents);
+    EXPECT_EQ(text->columns().count, 3);
+    EXPECT_NEAR(text->location().x, 17.0, 1e-9);
+    texts.clear();
+    std::size_t left = 0;
+    for (const auto& entity : space->entities())
+        left += pvCast<PvDbMText>(entity) ? 1 : 0;
+    EXPECT_EQ(left, 1u);
 }
 
 } // namespace
