@@ -15,12 +15,6 @@ namespace {
 
 using Fact = PvGiViewDependency;
 
-/// Persistent drawables by their ids, which outlast their opening; the others by themselves.
-const void* keyOf(const PvGiDrawable& drawable)
-{
-    return drawable.isPersistent() ? static_cast<const void*>(drawable.id()) : &drawable;
-}
-
 /// A recording moved farther than this many field widths would lose the precision of its single-precision
 /// eye-space vertices at the pixels that it then shows.
 constexpr double kFarthestPlacedMove = 1000.0;
@@ -57,6 +51,11 @@ PvGiViewDependencies changesToRecordings(const PvGsViewSnapshot& before, const P
 
 PvGsBaseModel::PvGsBaseModel() = default;
 
+const void* PvGsBaseModel::nodeKey(const PvGiDrawable& drawable)
+{
+    return drawable.isPersistent() ? static_cast<const void*>(drawable.id()) : &drawable;
+}
+
 // The nodes go before the layers that their parts name.
 PvGsBaseModel::~PvGsBaseModel()
 {
@@ -83,7 +82,7 @@ PvDbStub* PvGsBaseModel::redirectedId(PvDbStub* id) const
 
 PvGsNode* PvGsBaseModel::getCachedNodeOrCreate(PvGiDrawable& drawable)
 {
-    std::unique_ptr<PvGsContainerNode>& root = m_roots[keyOf(drawable)];
+    std::unique_ptr<PvGsContainerNode>& root = m_roots[nodeKey(drawable)];
     if (!root)
         root = std::make_unique<PvGsContainerNode>(*this, drawable);
     return root.get();
@@ -91,7 +90,7 @@ PvGsNode* PvGsBaseModel::getCachedNodeOrCreate(PvGiDrawable& drawable)
 
 PvGsEntityNode& PvGsBaseModel::entityNode(const PvGiDrawable& drawable)
 {
-    std::unique_ptr<PvGsEntityNode>& node = m_entities[keyOf(drawable)];
+    std::unique_ptr<PvGsEntityNode>& node = m_entities[nodeKey(drawable)];
     if (!node && pvGiIsLight(drawable.drawableType()))
         node = std::make_unique<PvGsLightNode>(*this, drawable);
     else if (!node)
@@ -101,7 +100,7 @@ PvGsEntityNode& PvGsBaseModel::entityNode(const PvGiDrawable& drawable)
 
 const PvGsNode* PvGsBaseModel::findNode(const PvGiDrawable& drawable) const
 {
-    const void* const key = keyOf(drawable);
+    const void* const key = nodeKey(drawable);
     if (const auto found = m_entities.find(key); found != m_entities.end())
         return found->second.get();
     const PvGsContainerNode* root = findRoot(key);
@@ -157,17 +156,39 @@ void PvGsBaseModel::releaseSharedBlocks()
 
 void PvGsBaseModel::releaseBlocksHolding(const PvGiDrawable& drawable)
 {
-    PvDbStub* const id = drawable.isPersistent() ? drawable.id() : nullptr;
-    bool isKnown = false;
-    for (const auto& [blockId, node] : m_blocks) {
-        if (id && (blockId == id || node->holds(id))) {
+    // Such as a style or a linetype, which the drawables of any block may draw with.
+    if (!drawable.isPersistent() || !releaseBlocksHolding(drawable.id()))
+        releaseSharedBlocks();
+}
+
+bool PvGsBaseModel::releaseBlocksHolding(PvDbStub* drawableId)
+{
+    std::vector<PvDbStub*> changed{drawableId};
+    std::unordered_set<PvGsBlockNode*> released;
+    while (!changed.empty()) {
+        PvDbStub* const id = changed.back();
+        changed.pop_back();
+        for (const auto& [blockId, node] : m_blocks) {
+            if ((blockId != id && !node->holds(id)) || !released.insert(node.get()).second)
+                continue;
             node->releaseDefinitions();
-            isKnown = true;
+            for (const void* user : node->takeUsers())
+                invalidateNode(user);
+            changed.push_back(blockId);
         }
     }
-    // Such as a style or a linetype, which the drawables of any block may draw with.
-    if (!isKnown)
-        releaseSharedBlocks();
+    return !released.empty();
+}
+
+void PvGsBaseModel::invalidateNode(const void* key)
+{
+    if (const auto entity = m_entities.find(key); entity != m_entities.end()) {
+        entity->second->invalidateAll();
+        for (const auto& [rootKey, root] : m_roots)
+            root->noteChildMoved(*entity->second);
+    } else if (PvGsContainerNode* root = findRoot(key)) {
+        root->invalidateAll();
+    }
 }
 
 PvGsMaterialNode& PvGsBaseModel::addMaterialNode(PvDbStub* materialId)
@@ -194,25 +215,22 @@ void PvGsBaseModel::onAdded(const PvGiDrawable&, PvDbStub* parentId)
 {
     if (PvGsContainerNode* parent = parentId ? findRoot(parentId) : nullptr)
         parent->listChildrenAgain();
-    if (const auto block = m_blocks.find(parentId); block != m_blocks.end())
-        block->second->releaseDefinitions();
+    if (parentId)
+        releaseBlocksHolding(parentId);
 }
 
 void PvGsBaseModel::onModified(const PvGiDrawable& drawable)
 {
     if (PvGsMaterialNode* material = findMaterialNode(drawable.id()))
         material->invalidateTraits();
-    const void* const key = keyOf(drawable);
-    const auto entity = m_entities.find(key);
-    if (entity != m_entities.end()) {
-        entity->second->invalidateAll();
-        for (const auto& [rootKey, root] : m_roots)
-            root->noteChildMoved(*entity->second);
-    }
+    const void* const key = nodeKey(drawable);
+    const bool isEntity = m_entities.contains(key);
+    if (isEntity)
+        invalidateNode(key);
     PvGsContainerNode* const root = findRoot(key);
     if (root)
         root->listChildrenAgain();
-    if (entity == m_entities.end() && !root)
+    if (!isEntity && !root)
         releaseBlocksHolding(drawable);
 }
 
@@ -228,7 +246,7 @@ void PvGsBaseModel::onErased(const PvGiDrawable& drawable)
         std::erase_if(m_materials, [&](const auto& node) { return node.get() == material; });
         releaseSharedBlocks();
     }
-    const void* const key = keyOf(drawable);
+    const void* const key = nodeKey(drawable);
     const auto entity = m_entities.find(key);
     const bool isEntity = entity != m_entities.end();
     if (isEntity) {

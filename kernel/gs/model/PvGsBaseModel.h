@@ -31,6 +31,9 @@ class PvGsBaseModel : public PvGsModel
     PvGiRenderMode renderModeOverride() const override { return PvGiRenderMode::None; }
     const PvGsDevice* referenceDevice() const override;
 
+    /// Persistent drawables by their ids, which outlast their opening; the others by themselves.
+    static const void* nodeKey(const PvGiDrawable& drawable);
+
     /// Through the context of the first view that drew the model.
     PvSmartPtr<PvGiDrawable> openDrawable(PvDbStub* id) override;
     /// Through the same context.
@@ -92,9 +95,14 @@ private:
     PvGsContainerNode* findRoot(const void* key) const;
     /// For a change that may lie inside any block.
     void releaseSharedBlocks();
-    /// For a change of a drawable that is no node here: the blocks that hold it, or that it is, release their shared
-    /// graphics; one that no block is known to hold may be drawn by any.
+    /// For a change of a drawable that is no node here: the blocks that hold it, or that it is, and the blocks that
+    /// hold those, release their shared graphics, and the drawables that drew any of them record again. Shared
+    /// graphics may draw one that no block is known to hold, and are all released.
     void releaseBlocksHolding(const PvGiDrawable& drawable);
+    /// Whether any block is or holds the drawable.
+    bool releaseBlocksHolding(PvDbStub* drawableId);
+    /// The drawable of the key records again in every view.
+    void invalidateNode(const void* key);
 
     int m_renderType = 0;
     PvSmartPtr<PvGiContext> m_context;

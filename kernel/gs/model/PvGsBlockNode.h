@@ -62,8 +62,13 @@ public:
     /// them. What the block holds is learnt as the definitions are recorded, and kept when they are released.
     void addMember(PvDbStub* drawableId) { m_members.insert(drawableId); }
     bool holds(PvDbStub* drawableId) const { return m_members.contains(drawableId); }
+    /// The node keys of drawables whose recordings draw the block, shared or not: a change of the block makes them
+    /// record again. Taking them forgets them, until they record the block again.
+    void addUser(const void* nodeKey) { m_users.insert(nodeKey); }
+    std::unordered_set<const void*> takeUsers() { return std::exchange(m_users, {}); }
 
 private:
     std::map<PvGsSharedDefinitionKey, std::shared_ptr<PvGsSharedRefDefinition>> m_definitions;
     std::unordered_set<PvDbStub*> m_members;
+    std::unordered_set<const void*> m_users;
 };

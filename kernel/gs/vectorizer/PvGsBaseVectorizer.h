@@ -176,6 +176,9 @@ private:
     /// Records a block that a reference draws, while a node records the reference, as a part that plays the graphics
     /// that every reference with the same traits and scale shares; false where it may not be shared.
     bool drawSharedBlock(PvGiAttributes attributes, const PvGiDrawable& block);
+    /// The node of a block that a recording draws, which learns that the recorded drawable draws it; null when
+    /// nothing is being recorded.
+    PvGsBlockNode* learnBlockUse(const PvGiDrawable& block);
     bool sharesBlocks() const;
     /// The block in the world's axes scaled as the reference scales it, at the world's origin.
     PvGsNodeRecording recordDefinition(PvGiAttributes attributes, const PvGiDrawable& block, PvGsBlockNode& node,
@@ -192,8 +195,10 @@ private:
     PvGsMetafileRecorder* m_recorder = nullptr;
     /// What measures the recording being made, while one is.
     PvGsExtAccum* m_recordingExtents = nullptr;
-    /// The block whose shared graphics are being recorded: it learns which drawables it holds.
+    /// The innermost block that a recording draws: it learns which drawables it holds.
     PvGsBlockNode* m_recordingBlock = nullptr;
+    /// The node key of the drawable being recorded, which each block that it draws learns.
+    const void* m_recordingUser = nullptr;
     /// How many clip boundaries are pushed: a clipped block is not shared.
     int m_clipDepth = 0;
     /// While a container names its drawables.

@@ -67,6 +67,7 @@ PvGsNodeRecording PvGsBaseVectorizer::recordNode(const PvGiDrawable& drawable)
     {
         const PvGiRedirectScope toAccumulator(recordingOutput(), *m_holderExtents);
         const PvValueScope measuring(m_recordingExtents, m_holderExtents.get());
+        const PvValueScope user(m_recordingUser, PvGsBaseModel::nodeKey(drawable));
         PvGsMetafileRecorder recorder(*this);
         draw(drawable);
         recording.parts = recorder.finish();
@@ -92,6 +93,16 @@ void PvGsBaseVectorizer::collectChildren(const PvGiDrawable& container, const Ch
     } catch (...) {
         reportCurrentException(container.id());
     }
+}
+
+PvGsBlockNode* PvGsBaseVectorizer::learnBlockUse(const PvGiDrawable& block)
+{
+    auto* const model = m_recordingUser ? dynamic_cast<PvGsBaseModel*>(m_model) : nullptr;
+    if (!model || !block.isPersistent())
+        return nullptr;
+    PvGsBlockNode& node = model->blockNode(block.id());
+    node.addUser(m_recordingUser);
+    return &node;
 }
 
 bool PvGsBaseVectorizer::sharesBlocks() const

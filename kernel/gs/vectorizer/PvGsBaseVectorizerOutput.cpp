@@ -113,6 +113,8 @@ bool PvGsBaseVectorizer::doDraw(PvGiAttributes attributes, const PvGiDrawable& d
 
     if (m_recordingBlock && drawable.isPersistent())
         m_recordingBlock->addMember(drawable.id());
+    PvGsBlockNode* const block = attributes.has(PvGiAttribute::Container) ? learnBlockUse(drawable) : nullptr;
+    const PvValueScope inside(m_recordingBlock, block ? block : m_recordingBlock);
     const DrawableScope scope(*this, attributes);
     try {
         if (attributes.has(PvGiAttribute::Container) && drawSharedBlock(attributes, drawable))

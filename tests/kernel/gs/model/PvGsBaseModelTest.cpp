@@ -302,10 +302,15 @@ TEST_F(PvGsBaseModelTest, ReferencesWithTheSameTraitsAndScalePlayOneRecordingOfT
     EXPECT_EQ(model->sharedDefinitionCount(), 2u) << "the scaled one has its own";
 }
 
-TEST_F(PvGsBaseModelTest, AChangeInsideABlockRecordsAgainOnlyTheReferencesToThatBlock)
+/// Two blocks of one line each, and a reference to each, shared or drawn by each reference.
+class PvGsBlockChangeTest : public PvGsBaseModelTest, public testing::WithParamInterface<bool>
+{};
+
+TEST_P(PvGsBlockChangeTest, AChangeInsideABlockRecordsAgainOnlyTheReferencesToThatBlock)
 {
-    device->placesMetafiles = true;
-    device->setOptions(PvGsDevice::Option::BlocksCache);
+    const bool isShared = GetParam();
+    device->placesMetafiles = isShared;
+    device->setOptions(PvGsDevice::Option::BlocksCache, isShared);
     const auto lineAt = [](double x) {
         const PvSmartPtr<TestDrawable> line = pvCreate<TestDrawable>([x](PvGiWorldDraw& draw) {
             draw.geometry().polyline(Points{{x, 0, 0}, {x + 1, 0, 0}});
@@ -338,8 +343,39 @@ TEST_F(PvGsBaseModelTest, AChangeInsideABlockRecordsAgainOnlyTheReferencesToThat
     EXPECT_EQ(redraw(), Redrawn({0, 2, 10, 11}, 3)) << "the door's reference alone";
     model->onModified(*window);
     EXPECT_EQ(redraw(), Redrawn({0, 2, 10, 11}, 4)) << "a changed block is one that it holds";
-    EXPECT_EQ(model->sharedDefinitionCount(), 2u);
+    EXPECT_EQ(model->sharedDefinitionCount(), isShared ? 2u : 0u);
 }
+
+TEST_P(PvGsBlockChangeTest, AChangeInABlockInsideABlockReachesTheReferencesToTheOuterOne)
+{
+    const bool isShared = GetParam();
+    device->placesMetafiles = isShared;
+    device->setOptions(PvGsDevice::Option::BlocksCache, isShared);
+    const PvSmartPtr<TestDrawable> knob = pvCreate<TestDrawable>([](PvGiWorldDraw& draw) {
+        draw.geometry().polyline(Points{{0, 0, 0}, {1, 0, 0}});
+    });
+    knob->persistent = true;
+    const auto containerOf = [](const PvSmartPtr<TestDrawable>& member, PvGiAttributes kind) {
+        const PvSmartPtr<TestDrawable> holder =
+            pvCreate<TestDrawable>([member](PvGiWorldDraw& draw) { draw.geometry().draw(*member); }, kind);
+        holder->persistent = true;
+        return holder;
+    };
+    const PvGiAttributes reference{PvGiAttribute::Entity, PvGiAttribute::Compound};
+    const PvSmartPtr<TestDrawable> knobs = containerOf(knob, PvGiAttribute::Container);
+    const PvSmartPtr<TestDrawable> door = containerOf(containerOf(knobs, reference), PvGiAttribute::Container);
+    const PvSmartPtr<TestDrawable> doorReference = containerOf(door, reference);
+    doorReference->traits = PvGiSubEntityTraitsData{.layer = walls->id()};
+    children.push_back(doorReference);
+    view.add(*block, model.get());
+    EXPECT_EQ(redraw(), Redrawn({0, 1}, 1));
+
+    knob->drawWorld = [](PvGiWorldDraw& draw) { draw.geometry().polyline(Points{{0, 0, 0}, {3, 0, 0}}); };
+    model->onModified(*knob);
+    EXPECT_EQ(redraw(), Redrawn({0, 3}, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedOrNot, PvGsBlockChangeTest, testing::Bool());
 
 /// A lamp at a place, which draws nothing.
 struct TestLamp : TestDrawable {
