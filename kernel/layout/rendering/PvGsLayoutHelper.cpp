@@ -270,9 +270,9 @@ struct SharedModel {
     int helperCount = 0;
 };
 
-const PvGiContextForDbDatabase& databaseContextOf(const PvGsDevice& device)
+PvGiContextForDbDatabase& databaseContextOf(const PvGsDevice& device)
 {
-    const auto* context = dynamic_cast<const PvGiContextForDbDatabase*>(&device.userGiContext());
+    auto* context = dynamic_cast<PvGiContextForDbDatabase*>(&device.userGiContext());
     if (!context)
         throw PvError(PvResult::NotThatKindOfClass);
     return *context;
@@ -586,7 +586,7 @@ void PvGsPaperLayoutHelper::syncViewWithViewport(PvGsView& view, const PvDbViewp
 PvSmartPtr<PvGsView> PvGsPaperLayoutHelper::insertViewportView(std::optional<std::size_t> index,
                                                                const PvDbViewport& viewport)
 {
-    auto& context = const_cast<PvGiContextForDbDatabase&>(databaseContextOf(*this));
+    PvGiContextForDbDatabase& context = databaseContextOf(*this);
     const PvSmartPtr<PvGsView> view =
         addViewFor(viewport.objectId(), context, PvGsClientViewInfo::Flag::Dependent, index);
     view->setClearColor(PvGsView::ClearColor::Transparent);
@@ -610,14 +610,16 @@ void PvGsPaperLayoutHelper::viewportModified(PvGsView& view, const PvDbObject& o
 
 void PvGsPaperLayoutHelper::viewportErased(ViewportLink& link, bool erasing)
 {
-    std::optional<std::size_t> index;
     if (erasing && link.view()) {
         PvGsView& view = *link.view();
-        link.park(indexOf(view));
-        if (indexOf(view))
+        const std::optional<std::size_t> index = indexOf(view);
+        link.park(index);
+        if (index)
             eraseView(view);
-    } else if (const PvSmartPtr<PvGsView> view = erasing ? nullptr : link.unpark(index)) {
-        insertView(std::min(index.value_or(numViews()), numViews()), *view);
+    } else if (!erasing) {
+        std::optional<std::size_t> index;
+        if (const PvSmartPtr<PvGsView> view = link.unpark(index))
+            insertView(std::min(index.value_or(numViews()), numViews()), *view);
     }
     applyViewportLimit(true);
     syncWithLayoutIfAny();
@@ -896,7 +898,7 @@ void holdOnce(PvGsView& view, PvGiDrawable& drawable, PvGsModel* model)
 
 void PvGsPaperLayoutHelper::createTopView()
 {
-    auto& context = const_cast<PvGiContextForDbDatabase&>(databaseContextOf(*this));
+    PvGiContextForDbDatabase& context = databaseContextOf(*this);
     PvGsClientViewInfo info = context.clientViewInfo(viewportIdOf(*m_overallView));
     info.flags = {PvGsClientViewInfo::Flag::Overall, PvGsClientViewInfo::Flag::Helper,
                   PvGsClientViewInfo::Flag::OwnViewportId};
