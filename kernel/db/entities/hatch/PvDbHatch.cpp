@@ -319,14 +319,47 @@ void PvDbHatch::doClose()
     }
 }
 
-void PvDbHatch::setGradient(PvStringView name, const PvCmColor& first, const PvCmColor& second, double angle)
+void PvDbHatch::setHatchObjectType(HatchObjectType type)
 {
-    setSolidFill(true);
-    m_gradient = true;
+    checkWriteAccess();
+    m_gradient = type == HatchObjectType::kGradientObject;
+    if (m_gradient) {
+        m_solidFill = true;
+        m_patternLines.clear();
+        m_patternType = HatchPatternType::kPreDefined;
+        m_patternName = PvString(kSolidPatternName);
+    }
+}
+
+void PvDbHatch::setGradientName(PvStringView name)
+{
+    if (!isGradient())
+        throw PvError(PvResult::NotApplicable);
+    checkWriteAccess();
     m_gradientName = PvString(name);
-    m_gradientColors = {{first, second}};
-    m_gradientValues = {{0.0, 1.0}};
+}
+
+void PvDbHatch::setGradientAngle(double angle)
+{
+    if (!isGradient())
+        throw PvError(PvResult::NotApplicable);
+    checkWriteAccess();
     m_angle = angle;
+}
+
+void PvDbHatch::setGradientColors(std::span<const PvCmColor> colors, std::span<const double> values)
+{
+    constexpr std::size_t kColorsShaded = 2;
+    if (colors.size() < kColorsShaded || values.size() != colors.size() || values.front() != 0.0 ||
+        values.back() != 1.0)
+        throw PvError(PvResult::InvalidInput);
+    if (colors.size() > kColorsShaded)
+        throw PvError(PvResult::NotImplementedYet);
+    if (!isGradient())
+        throw PvError(PvResult::NotApplicable);
+    checkWriteAccess();
+    m_gradientColors.assign(colors.begin(), colors.end());
+    m_gradientValues.assign(values.begin(), values.end());
 }
 
 PvDbPlanarity PvDbHatch::getPlane(PvGePlane& plane) const

@@ -91,8 +91,14 @@ class PvDbHatch : public PvDbEntity
     std::span<const PvCmColor> gradientColors() const { return checked(m_gradientColors); }
     /// Where each colour lies, from 0 to 1.
     std::span<const double> gradientValues() const { return checked(m_gradientValues); }
-    /// Makes the hatch a solid fill that shades from the first colour to the second along the angle.
-    void setGradient(PvStringView name, const PvCmColor& first, const PvCmColor& second, double angle);
+    enum class HatchObjectType : std::int32_t { kHatchObject = 0, kGradientObject = 1 };
+    /// A gradient is a predefined solid fill.
+    void setHatchObjectType(HatchObjectType type);
+    /// These take a gradient only (NotApplicable otherwise).
+    void setGradientName(PvStringView name);
+    void setGradientAngle(double angle);
+    /// Two colours, at 0 and at 1 (else InvalidInput); more are NotImplementedYet.
+    void setGradientColors(std::span<const PvCmColor> colors, std::span<const double> values);
 
     /// Fills this new hatch from the extended data of the block reference that an old file kept in its place. False,
     /// and nothing changed, when they are no hatch's or do not read.

@@ -255,6 +255,30 @@ TEST(PvDbHatch, APatternNameSetsTheIslandStyleAndASolidFillWhoseLoopsMustClose)
     EXPECT_TRUE(open->isSolidFill());
 }
 
+TEST(PvDbHatch, AGradientTakesTwoColoursFromNoughtToOne)
+{
+    RunningKernel kernel;
+    const auto hatch = stripedSquare();
+    const PvCmColor colors[] = {PvCmColor(PvCmColor::Method::ByAci), PvCmColor(PvCmColor::Method::ByAci),
+                                PvCmColor(PvCmColor::Method::ByAci)};
+    constexpr double kEnds[] = {0.0, 1.0};
+    constexpr double kShort[] = {0.0, 0.9};
+    constexpr double kThree[] = {0.0, 0.5, 1.0};
+    EXPECT_EQ(errorOf([&] { hatch->setGradientColors(std::span(colors, 2), kEnds); }), PvResult::NotApplicable);
+    EXPECT_EQ(errorOf([&] { hatch->setGradientName(u"LINEAR"); }), PvResult::NotApplicable);
+    hatch->setHatchObjectType(PvDbHatch::HatchObjectType::kGradientObject);
+    EXPECT_TRUE(hatch->isSolidFill());
+    EXPECT_EQ(hatch->patternName(), u"SOLID");
+    EXPECT_EQ(errorOf([&] { hatch->setGradientColors(std::span(colors, 2), kShort); }), PvResult::InvalidInput);
+    EXPECT_EQ(errorOf([&] { hatch->setGradientColors(colors, kThree); }), PvResult::NotImplementedYet);
+    hatch->setGradientColors(std::span(colors, 2), kEnds);
+    hatch->setGradientName(u"INVCYLINDER");
+    hatch->setGradientAngle(0.5);
+    EXPECT_EQ(hatch->gradientColors().size(), 2u);
+    EXPECT_EQ(hatch->gradientName(), u"INVCYLINDER");
+    EXPECT_DOUBLE_EQ(hatch->gradientAngle(), 0.5);
+}
+
 TEST(PvDbHatch, APatternThatNoneHasIsReportedOncePerDrawingAndName)
 {
     TestDatabase test;
