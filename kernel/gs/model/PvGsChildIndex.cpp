@@ -8,6 +8,9 @@ namespace {
 constexpr PvSiSettings kTreeSettings{.maxDepth = 30, .maxNodeEntries = 20, .tolerance = 1e-10};
 /// With more moved children than this part of all, building the tree anew is quicker than moving each.
 constexpr std::size_t kRebuildShare = 8;
+/// With more children found than this part of all, marking each and reading the marks in order is quicker than
+/// sorting what was found.
+constexpr std::size_t kMarkingShare = 8;
 
 /// Whether a box that the tree holds still holds what the child may draw now, and so may stay.
 bool stillHolds(const std::optional<PvGeExtents3d>& placed, const std::optional<PvGeExtents3d>& now)
@@ -93,8 +96,24 @@ const PvArray<std::size_t>& PvGsChildIndex::meeting(const PvGsCullingVolume& vol
     const VolumeShape shape(volume);
     Collector<Entry> collector(m_entries.data(), m_found);
     m_tree.query(shape, collector);
-    std::sort(m_found.begin(), m_found.end());
+    putInDrawingOrder();
     return m_found;
+}
+
+void PvGsChildIndex::putInDrawingOrder()
+{
+    if (m_found.size() <= m_entries.size() / kMarkingShare) {
+        std::sort(m_found.begin(), m_found.end());
+        return;
+    }
+    m_isFound.assign(m_entries.size(), false);
+    for (const std::size_t order : m_found)
+        m_isFound[order] = true;
+    m_found.clear();
+    for (std::size_t order = 0; order < m_isFound.size(); ++order) {
+        if (m_isFound[order])
+            m_found.push_back(order);
+    }
 }
 
 void PvGsChildIndex::build()

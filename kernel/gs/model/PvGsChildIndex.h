@@ -39,6 +39,7 @@ private:
 
     void placeMoved();
     void build();
+    void putInDrawingOrder();
 
     PvSiSpatialIndex m_tree;
     /// Sized once for each list, since the tree holds their addresses.
@@ -47,4 +48,5 @@ private:
     PvArray<std::size_t> m_moved;
     bool m_isBuilt = false;
     PvArray<std::size_t> m_found;
+    std::vector<bool> m_isFound;
 };
