@@ -44,13 +44,15 @@ public:
     virtual void readContextDwgFields(PvDbDwgFiler& filer);
     virtual void writeContextDwgFields(PvDbDwgFiler& filer) const;
 
-protected:
-    PvDbObjectContextData() = default;
+    /// As a file gives it: the context is resolved when next asked for.
     void setScaleIdFromFile(PvDbObjectId id)
     {
         m_scaleId = id;
         m_context = nullptr;
     }
+
+protected:
+    PvDbObjectContextData() = default;
     void doComposeForLoad(const PvDbConversion& from) override;
     /// The collection in which the context is looked up.
     virtual PvStringView contextCollectionName() const { return kAnnotationScalesCollection; }

@@ -49,8 +49,10 @@ class PvDbEntity : public PvDbObject
 
     virtual PvDbEntityRole role() const { return PvDbEntityRole::Ordinary; }
 
-    /// The data that the entity keeps per annotation scale, if its class can be annotative; else null.
+    /// The data that the entity keeps per annotation scale, if its class can be annotative and it has any; else null.
     PvDbContextDataManager* contextDataManager() const { return m_contextData.get(); }
+    /// The manager, made if the class can be annotative and the entity has none yet; null for other classes.
+    PvDbContextDataManager* ensureContextDataManager();
     /// Keeps data per annotation scale and is marked annotative: such an entity draws in each viewport at the
     /// viewport's scale.
     bool isAnnotative() const;
@@ -202,6 +204,9 @@ protected:
     void doAudit(PvDbAuditInfo& info) override;
     /// For classes that can be annotative: an empty manager in place of the one there was.
     void createContextDataManager();
+    /// Classes that can be annotative, but whose objects seldom are, make their manager only when one is needed:
+    /// when an object is read with an extension dictionary, copied with data, or given a scale.
+    virtual bool makesContextDataOnDemand() const { return false; }
     void updateContextData() override;
 
 private:

@@ -9,6 +9,13 @@ void PvDbEntity::createContextDataManager()
     m_contextData = std::make_unique<PvDbContextDataManager>();
 }
 
+PvDbContextDataManager* PvDbEntity::ensureContextDataManager()
+{
+    if (!m_contextData && makesContextDataOnDemand())
+        createContextDataManager();
+    return m_contextData.get();
+}
+
 void PvDbEntity::updateContextData()
 {
     if (m_contextData)

@@ -2,6 +2,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/entities/PvDbEntityRarities.h"
+#include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/values/PvResBuf.h"
 
 namespace {
@@ -50,6 +51,11 @@ void PvDbEntity::doComposeForLoad(const PvDbConversion& from)
     PvDbObject::doComposeForLoad(from);
     if (from.version < DwgVersion::R2007Beta && hasXData())
         restoreFromXData();
+    if (!m_contextData && makesContextDataOnDemand()) {
+        const auto extension = extensionDictionary().openObject<PvDbDictionary>();
+        if (extension && extension->has(kContextDataManagerKey))
+            ensureContextDataManager();
+    }
     if (m_contextData)
         m_contextData->loadFromExtensionDictionary(*this);
 }

@@ -280,7 +280,8 @@ void PvDbEntityDwgRecord::readUnfiled(PvDbEntity& entity, PvDbDwgFiler& filer)
     if (filer.readBool()) {
         // Read in full even by an entity that keeps no such data, so that the fields after it line up.
         PvDbContextDataManager unused;
-        PvDbContextDataManager& manager = entity.m_contextData ? *entity.m_contextData : unused;
+        PvDbContextDataManager* own = entity.ensureContextDataManager();
+        PvDbContextDataManager& manager = own ? *own : unused;
         manager.readDwgData(filer, entity);
     }
 }

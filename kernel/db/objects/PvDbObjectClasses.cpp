@@ -5,7 +5,9 @@
 #include "kernel/db/annotation/PvDbFcfObjectContextData.h"
 #include "kernel/db/annotation/PvDbHatchScaleContextData.h"
 #include "kernel/db/annotation/PvDbLeaderObjectContextData.h"
+#include "kernel/db/annotation/PvDbMTextObjectContextData.h"
 #include "kernel/db/annotation/PvDbObjectContextData.h"
+#include "kernel/db/annotation/PvDbTextObjectContextData.h"
 #include "kernel/db/fields/PvDbField.h"
 #include "kernel/db/fields/PvDbFieldList.h"
 #include "kernel/db/objects/PvDbDictionary.h"
@@ -72,6 +74,9 @@ PvRxClassList pvDbObjectClasses()
         PvDbRadialDimensionLargeObjectContextData::classDescriptor(),
         PvDbHatchScaleContextData::classDescriptor(),
         PvDbHatchViewContextData::classDescriptor(),
+        PvDbTextObjectContextData::classDescriptor(),
+        PvDbMTextAttributeObjectContextData::classDescriptor(),
+        PvDbMTextObjectContextData::classDescriptor(),
     };
     return kClasses;
 }

@@ -1,6 +1,8 @@
 #include "kernel/db/entities/text/PvDbAttribute.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbContextDataForDraw.h"
+#include "kernel/db/annotation/PvDbTextObjectContextData.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
@@ -197,19 +199,57 @@ void PvDbAttribute::setMultilineText(PvSmartPtr<PvDbMText> text)
     m_multilineText = std::move(text);
 }
 
+void PvDbAttribute::setPosition(const PvGePoint3d& point, PvDbTextObjectContextData* context)
+{
+    PvDbText::setPosition(point, context);
+    const Anchor own = ownAnchor();
+    PvGeVector3d up = PvGeVector3d::kYAxis;
+    up.rotateBy(own.rotation, PvGeVector3d::kZAxis);
+    if (normal() != PvGeVector3d::kZAxis)
+        up = PvGeMatrix3d::planeToWorld(normal()) * up;
+    if (context) {
+        auto* attributeData = pvStrictCast<PvDbMTextAttributeObjectContextData>(context);
+        if (const PvDbMTextObjectContextDataPtr& mtextData = attributeData->mtextContextData()) {
+            mtextData->setLocation(point + up * own.height);
+            mtextData->setPlacedByAttribute(true);
+        }
+    }
+    if (m_multilineText && (!context || context->isDefaultContextData()))
+        m_multilineText->setLocation(alignmentPoint(context));
+}
+
 void PvDbAttribute::drawContent(PvGiWorldDraw& draw) const
 {
     if (m_multilineText)
         draw.geometry().draw(*m_multilineText);
     else
-        PvDbText::doWorldDraw(draw);
+        drawString(draw.geometry(), textString(), ownAnchor());
+}
+
+void PvDbAttribute::drawContentAt(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbDrawnContextData& drawn) const
+{
+    if (!m_multilineText) {
+        PvDbText::drawAt(draw, geometry, drawn);
+        return;
+    }
+    const auto* data = pvStrictCast<PvDbMTextAttributeObjectContextData>(drawn.data.get());
+    m_multilineText->drawAtScale(draw, geometry, data ? data->mtextContextData().get() : nullptr, drawn.scaleRatio);
 }
 
 bool PvDbAttribute::doWorldDraw(PvGiWorldDraw& draw) const
 {
-    if (isShownByMode(database()))
-        drawContent(draw);
+    if (!isShownByMode(database()))
+        return true;
+    if (drawsPerViewport(draw))
+        return false;
+    drawContent(draw);
     return true;
+}
+
+void PvDbAttribute::drawAt(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbDrawnContextData& drawn) const
+{
+    if (isShownByMode(database()))
+        drawContentAt(draw, geometry, drawn);
 }
 
 void PvDbAttribute::doComposeForLoad(const PvDbConversion& from)
@@ -476,14 +516,31 @@ void PvDbAttributeDefinition::writeDxfFieldsR12(PvDbDxfFiler& filer) const
 }
 
 /// Definitions in a layout show their tag; inside a block, a constant one shows its value and the others nothing.
-bool PvDbAttributeDefinition::doWorldDraw(PvGiWorldDraw& draw) const
+bool PvDbAttributeDefinition::showsTag() const
 {
     const auto owner = ownerId().openObject<PvDbBlockTableRecord>();
-    if (!owner || owner->isLayout()) {
-        drawString(draw, tag());
+    return !owner || owner->isLayout();
+}
+
+bool PvDbAttributeDefinition::doWorldDraw(PvGiWorldDraw& draw) const
+{
+    const bool tagShown = showsTag();
+    if (!tagShown && !(isConstant() && isShownByMode(database())))
         return true;
-    }
-    if (isConstant() && isShownByMode(database()))
+    if (drawsPerViewport(draw))
+        return false;
+    if (tagShown)
+        drawString(draw.geometry(), tag(), ownAnchor());
+    else
         drawContent(draw);
     return true;
+}
+
+void PvDbAttributeDefinition::drawAt(PvGiCommonDraw& draw, PvGiGeometry& geometry,
+                                     const PvDbDrawnContextData& drawn) const
+{
+    if (showsTag())
+        drawString(geometry, tag(), anchorFor(drawn));
+    else if (isConstant() && isShownByMode(database()))
+        drawContentAt(draw, geometry, drawn);
 }

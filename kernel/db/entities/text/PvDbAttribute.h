@@ -37,6 +37,12 @@ class PvDbAttribute : public PvDbText
     const PvSmartPtr<PvDbMText>& multilineText() const { return checked(m_multilineText); }
     void setMultilineText(PvSmartPtr<PvDbMText> text);
 
+    using PvDbText::setPosition;
+    /// Moves the multiline text with the single line: at a scale, the scale's data of it goes a line's height
+    /// above the insertion point; with the text's own values, the text itself goes to the alignment point. Data
+    /// of another kind than an attribute's throws NotThatKindOfClass, with the single line already set.
+    void setPosition(const PvGePoint3d& point, PvDbTextObjectContextData* context) override;
+
     PvDbEntityRole role() const override { return PvDbEntityRole::Attribute; }
 
     void readDwgFields(PvDbDwgFiler& filer) override;
@@ -48,6 +54,9 @@ class PvDbAttribute : public PvDbText
 protected:
     /// As the drawing's ATTMODE says: 0 hides every attribute, 1 the invisible ones, 2 none.
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    void drawAt(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbDrawnContextData& drawn) const override;
+    /// The multiline text at a scale, or as its own.
+    void drawContentAt(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbDrawnContextData& drawn) const;
     bool readTextGroup(PvDbDxfFiler& filer, int code) override;
     /// Files before multi-line attributes keep their lock in extended data and their multiline text in an xrecord,
     /// with any further lines as attributes of their own: they come together again here.
@@ -99,8 +108,13 @@ class PvDbAttributeDefinition : public PvDbAttribute
 
 protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    void drawAt(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbDrawnContextData& drawn) const override;
     bool readTextGroup(PvDbDxfFiler& filer, int code) override;
     PvStringView attributeSubclass() const override;
+
+private:
+    /// In model or paper space a definition shows its tag.
+    bool showsTag() const;
 
 private:
     PvString m_prompt;

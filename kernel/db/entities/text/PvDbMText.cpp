@@ -1,6 +1,9 @@
 #include "kernel/db/entities/text/PvDbMText.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbContextDataForDraw.h"
+#include "kernel/db/annotation/PvDbContextDataManager.h"
+#include "kernel/db/annotation/PvDbMTextObjectContextData.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 #include "kernel/db/entities/text/PvMTextLayout.h"
@@ -10,6 +13,7 @@
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
+#include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/runtime/PvError.h"
@@ -140,7 +144,18 @@ PvResult PvDbMText::doTransformBy(const PvGeMatrix3d& matrix)
     }
     m_direction = unitOr(direction, PvGeVector3d::kXAxis);
     m_normal = unitOr(normal, PvGeVector3d::kZAxis);
+    transformContextData(matrix);
     return PvResult::Ok;
+}
+
+void PvDbMText::transformContextData(const PvGeMatrix3d& matrix)
+{
+    const PvDbContextDataSubManager* scales =
+        contextDataManager() ? contextDataManager()->getSubManager(kAnnotationScalesCollection) : nullptr;
+    for (std::size_t i = 0; scales && i < scales->size(); ++i) {
+        if (const auto data = pvCast<PvDbMTextObjectContextData>(scales->entryAt(i).data))
+            data->transformBy(matrix);
+    }
 }
 
 /// Whether a mirrored text must turn about to read left to right, rather than flip upside down: when its direction,
@@ -258,9 +273,9 @@ PvDbPlanarity PvDbMText::getPlane(PvGePlane& plane) const
     return PvDbPlanarity::Planar;
 }
 
-PvGeVector3d PvDbMText::yAxis() const
+PvGeVector3d PvDbMText::yAxis(const PvGeVector3d& direction) const
 {
-    return unitOr(m_normal.crossProduct(m_direction), PvGeVector3d::kYAxis);
+    return unitOr(m_normal.crossProduct(direction), PvGeVector3d::kYAxis);
 }
 
 /// Flows 0, 3 and 4 read from top to bottom, 1 and 2 from left to right, and any other as the style says. Only a
@@ -297,48 +312,68 @@ bool PvDbMText::isInTable() const
     return name.size() >= 2 && name[0] == u'*' && name[1] == u'T';
 }
 
-PvMTextLayout PvDbMText::layOut() const
+PvDbMText::Frame PvDbMText::ownFrame() const
+{
+    return {m_location, m_direction, m_textHeight, m_referenceWidth, m_definedHeight, m_attachment, m_columns};
+}
+
+/// The data keeps its sizes in drawing units at its own scale; only the height follows from the ratio. An
+/// attachment outside the nine draws at the top left, as the text's own does.
+PvDbMText::Frame PvDbMText::frameAt(const PvDbMTextObjectContextData& data, double scaleRatio) const
+{
+    return {data.location(),
+            unitOr(data.direction(), PvGeVector3d::kXAxis),
+            m_textHeight * scaleRatio,
+            data.width(),
+            data.definedHeight(),
+            static_cast<Attachment>(std::clamp<std::int32_t>(data.attachment(), 1, 9)),
+            data.columns()};
+}
+
+PvMTextLayout PvDbMText::layOut(const Frame& frame) const
 {
     const PvGiTextStyle style = baseStyle();
     PvMTextLayoutSettings settings{
-        .textHeight = m_textHeight,
-        .referenceWidth = m_referenceWidth,
-        .attachment = static_cast<std::uint8_t>(std::clamp<int>(static_cast<int>(m_attachment), 1, 9)),
+        .textHeight = frame.textHeight,
+        .referenceWidth = frame.width,
+        .attachment = static_cast<std::uint8_t>(std::clamp<int>(static_cast<int>(frame.attachment), 1, 9)),
         .lineSpacingFactor = m_lineSpacingFactor,
         .exactSpacing = m_lineSpacingStyle == LineSpacingStyle::Exactly,
-        .columns = m_columns,
-        .definedHeight = m_definedHeight,
+        .columns = frame.columns,
+        .definedHeight = frame.definedHeight,
         .vertical = style.isVertical(),
         .breaksLongWords = isInTable(),
     };
     // Dynamic columns of manual height and no width of their own wrap at the text's height.
-    if (m_columns.type == PvMTextColumnSettings::Type::Dynamic && !m_columns.autoHeight && m_columns.width == 0.0)
-        settings.referenceWidth = m_textHeight;
+    if (frame.columns.type == PvMTextColumnSettings::Type::Dynamic && !frame.columns.autoHeight &&
+        frame.columns.width == 0.0)
+        settings.referenceWidth = frame.textHeight;
     PvGiContextForDbDatabase context(database());
     return pvMTextLayOut(m_contents, settings, style, context);
 }
 
 double PvDbMText::actualWidth() const
 {
-    return layOut().width;
+    return layOut(ownFrame()).width;
 }
 
 double PvDbMText::actualHeight() const
 {
-    return layOut().height;
+    return layOut(ownFrame()).height;
 }
 
 /// The box behind each column of the text and its frame, wider by the background's scale.
-void PvDbMText::drawBackground(PvGiWorldDraw& draw, const PvMTextLayout& layout) const
+void PvDbMText::drawBackground(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvMTextLayout& layout,
+                               const Frame& frame) const
 {
     const bool fills = (m_backgroundFlags & kBackgroundFill) != 0;
     const bool frames = (m_backgroundFlags & kTextFrame) != 0;
     if ((!fills && !frames) || layout.fragments.empty())
         return;
-    const double margin = (std::max(m_backgroundScale, 1.0) - 1.0) * m_textHeight;
-    const PvGeVector3d x = m_direction;
-    const PvGeVector3d y = yAxis();
-    const auto at = [&](double u, double v) { return m_location + x * u + y * v; };
+    const double margin = (std::max(m_backgroundScale, 1.0) - 1.0) * frame.textHeight;
+    const PvGeVector3d x = frame.direction;
+    const PvGeVector3d y = yAxis(x);
+    const auto at = [&](double u, double v) { return frame.location + x * u + y * v; };
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
     for (const PvMTextColumnBox& box : layout.columns) {
         const double right = box.left + box.width;
@@ -351,47 +386,74 @@ void PvDbMText::drawBackground(PvGiWorldDraw& draw, const PvMTextLayout& layout)
             if ((m_backgroundFlags & kBackgroundDrawingColor) == 0)
                 traits.setTrueColor(m_backgroundColor.entityColor());
             traits.setFillType(PvGiFillType::Always);
-            draw.geometry().polygon(corners);
+            geometry.polygon(corners);
             traits.setTrueColor(color);
             traits.setFillType(fill);
         }
         if (frames) {
-            const PvGePoint3d frame[] = {corners[0], corners[1], corners[2], corners[3], corners[0]};
-            draw.geometry().polyline(frame);
+            const PvGePoint3d outline[] = {corners[0], corners[1], corners[2], corners[3], corners[0]};
+            geometry.polyline(outline);
         }
     }
 }
 
 bool PvDbMText::doWorldDraw(PvGiWorldDraw& draw) const
 {
+    if (draw.regenType() != PvGiRegenType::Extents && isAnnotative())
+        return false;
+    drawInFrame(draw, draw.geometry(), ownFrame());
+    return true;
+}
+
+void PvDbMText::doViewportDraw(PvGiViewportDraw& draw) const
+{
+    const std::optional<PvDbDrawnContextData> drawn = pvDbContextDataForDraw(draw, *this);
+    if (!drawn)
+        return;
+    const auto* data = pvStrictCast<PvDbMTextObjectContextData>(drawn->data.get());
+    drawAtScale(draw, draw.geometry(), data, drawn->scaleRatio);
+}
+
+void PvDbMText::drawAtScale(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbMTextObjectContextData* data,
+                            double scaleRatio) const
+{
+    if (data) {
+        drawInFrame(draw, geometry, frameAt(*data, scaleRatio));
+        return;
+    }
+    Frame own = ownFrame();
+    own.textHeight *= scaleRatio;
+    drawInFrame(draw, geometry, own);
+}
+
+void PvDbMText::drawInFrame(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Frame& frame) const
+{
     if (m_contents.isEmpty())
-        return true;
-    const PvMTextLayout layout = layOut();
-    drawBackground(draw, layout);
+        return;
+    const PvMTextLayout layout = layOut(frame);
+    drawBackground(draw, geometry, layout, frame);
 
     const PvGiTextStyle base = baseStyle();
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
     const PvCmEntityColor color = traits.trueColor();
-    const PvGeVector3d x = m_direction;
-    const PvGeVector3d y = yAxis();
+    const PvGeVector3d x = frame.direction;
+    const PvGeVector3d y = yAxis(x);
+    const auto at = [&](const PvGePoint2d& inFrame) { return frame.location + x * inFrame.x + y * inFrame.y; };
     for (const PvMTextFragment& fragment : layout.fragments) {
         traits.setTrueColor(fragment.format.colorIndex ? PvCmEntityColor::fromIndex(*fragment.format.colorIndex)
                                                        : color);
-        const PvGePoint3d at = m_location + x * fragment.position.x + y * fragment.position.y;
         if (!fragment.text.isEmpty()) {
             PvGiTextStyle style = pvMTextFragmentStyle(base, fragment.format, database());
             if (fragment.isStackPart)
                 style.setVertical(false);
-            draw.geometry().text(at, m_normal, x, fragment.text, false, style);
+            geometry.text(at(fragment.position), m_normal, x, fragment.text, false, style);
         }
         if (fragment.bar) {
-            const PvGePoint3d ends[] = {m_location + x * fragment.bar->first.x + y * fragment.bar->first.y,
-                                        m_location + x * fragment.bar->second.x + y * fragment.bar->second.y};
-            draw.geometry().polyline(ends);
+            const PvGePoint3d ends[] = {at(fragment.bar->first), at(fragment.bar->second)};
+            geometry.polyline(ends);
         }
     }
     traits.setTrueColor(color);
-    return true;
 }
 
 void PvDbMText::readDwgFields(PvDbDwgFiler& filer)

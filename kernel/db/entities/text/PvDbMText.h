@@ -6,7 +6,11 @@
 #include "kernel/db/values/PvCmColor.h"
 #include "kernel/geometry/PvGePoint3d.h"
 
+class PvDbMTextObjectContextData;
+class PvGiCommonDraw;
+class PvGiGeometry;
 class PvResBufChain;
+struct PvDbDrawnContextData;
 
 /// Of each character of a text, its code times its position from 1: what round-trip data checks a text by.
 double pvMTextChecksum(PvStringView text);
@@ -14,6 +18,9 @@ double pvMTextChecksum(PvStringView text);
 /// Replaces each escape "\U+" with four hexadecimal digits by the character of that code.
 PvString pvMTextDecodeUnicodeEscapes(PvStringView text);
 
+/// An annotative text keeps its frame (location, direction, attachment, sizes and columns) once more for each
+/// annotation scale, and draws in each viewport in the frame of the viewport's scale, at its height times the ratio
+/// of its default scale over that scale.
 class PvDbMText : public PvDbEntity
 {
     PV_DECLARE_CLASS(PvDbMText, PvDbEntity);
@@ -90,6 +97,11 @@ class PvDbMText : public PvDbEntity
     double actualWidth() const;
     double actualHeight() const;
 
+    /// Draws the text in the frame of a scale's data, or in its own where `data` is null, at its height times the
+    /// ratio: as the text itself does in a viewport, and as an attribute that holds it does.
+    void drawAtScale(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbMTextObjectContextData* data,
+                     double scaleRatio) const;
+
     PvDbPlanarity getPlane(PvGePlane& plane) const override;
 
     void readDwgFields(PvDbDwgFiler& filer) override;
@@ -101,7 +113,10 @@ class PvDbMText : public PvDbEntity
     void readOwnDxfGroups(PvDbDxfFiler& filer);
 
 protected:
+    /// An annotative text draws in each viewport, but for its extents.
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    void doViewportDraw(PvGiViewportDraw& draw) const override;
+    bool makesContextDataOnDemand() const override { return true; }
     /// Takes back what older files and other writers keep apart: the columns that they split into entities of
     /// their own, the settings that their records lack, and characters written as escapes.
     void doComposeForLoad(const PvDbConversion& from) override;
@@ -116,12 +131,29 @@ protected:
 
 private:
     bool isInTable() const;
-    PvMTextLayout layOut() const;
+    /// Where and how large the text is laid out: by its own values, or by those of an annotation scale.
+    struct Frame {
+        PvGePoint3d location;
+        PvGeVector3d direction;
+        double textHeight;
+        double width;
+        double definedHeight;
+        Attachment attachment;
+        PvMTextColumnSettings columns;
+    };
+
+    Frame ownFrame() const;
+    Frame frameAt(const PvDbMTextObjectContextData& data, double scaleRatio) const;
+    PvMTextLayout layOut(const Frame& frame) const;
     /// The text style as the layout and the drawing use it: vertical when the text flows from top to bottom.
     PvGiTextStyle baseStyle() const;
     bool isVertical(const PvGiTextStyle& style) const;
-    void drawBackground(PvGiWorldDraw& draw, const PvMTextLayout& layout) const;
-    PvGeVector3d yAxis() const;
+    void drawInFrame(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Frame& frame) const;
+    void drawBackground(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvMTextLayout& layout,
+                        const Frame& frame) const;
+    /// Each scale's frame moves with the text.
+    void transformContextData(const PvGeMatrix3d& matrix);
+    PvGeVector3d yAxis(const PvGeVector3d& direction) const;
     static bool turnsOnMirroring(const PvGeVector3d& newDirection, const PvGeVector3d& newNormal,
                                  const PvGeVector3d& oldDirection, const PvGeVector3d& oldNormal);
     void writeContents(PvDbDxfFiler& filer) const;

@@ -192,7 +192,7 @@ void PvDbMText::keepStrikeThrough()
 void PvDbMText::splitColumns(PvResBufChain& chain)
 {
     constexpr PvStringView kTextField = u"TEXT";
-    const PvMTextLayout layout = layOut();
+    const PvMTextLayout layout = layOut(ownFrame());
     const PvArray<PvString>& texts = layout.columnContents;
     if (texts.empty() || getField(kTextField))
         return;

@@ -1,6 +1,8 @@
 #include "kernel/db/entities/text/PvDbText.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbContextDataForDraw.h"
+#include "kernel/db/annotation/PvDbTextObjectContextData.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
@@ -9,9 +11,12 @@
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/runtime/PvError.h"
+
+#include <functional>
 
 PV_DEFINE_CLASS(PvDbText, .name = u"AcDbText", .dxfName = u"TEXT", .appName = kCoreAppName, .dwgType = 1,
                 .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -62,38 +67,108 @@ PvGePoint2d PvDbText::toPlane(const PvGePoint3d& world, double* elevation) const
     return {ocs.x, ocs.y};
 }
 
+// Values kept per annotation scale: the getters give those of the current scale, and the setters set them, and the
+// text's own too where the current data is the default one or there is none.
+
+namespace {
+
+/// Sets a value in the scale's data, through `setInData`, and in the text's own field where that data is the
+/// default one or there is none.
+template <class Value, class SetInData>
+void setAtScale(PvDbTextObjectContextData* context, Value& own, const Value& value, SetInData&& setInData)
+{
+    if (context)
+        setInData(*context, value);
+    if (!context || context->isDefaultContextData())
+        own = value;
+}
+
+} // namespace
+
+PvSmartPtr<PvDbTextObjectContextData> PvDbText::currentTextContextData() const
+{
+    if (!contextDataManager())
+        return nullptr;
+    return pvStrictCast<PvDbTextObjectContextData>(currentContextData());
+}
+
+PvSmartPtr<PvDbTextObjectContextData> PvDbText::nonDefaultTextContextData() const
+{
+    PvSmartPtr<PvDbTextObjectContextData> data = currentTextContextData();
+    return data && !data->isDefaultContextData() ? data : nullptr;
+}
+
 PvGePoint3d PvDbText::position() const
 {
-    return toWorld(checked(m_position));
+    const auto data = nonDefaultTextContextData();
+    return toWorld(data ? data->position() : checked(m_position));
 }
 
 PvGePoint3d PvDbText::alignmentPoint() const
 {
-    return toWorld(checked(m_alignment));
+    checkReadAccess();
+    return alignmentPoint(currentTextContextData().get());
+}
+
+PvGePoint3d PvDbText::alignmentPoint(const PvDbTextObjectContextData* context) const
+{
+    const bool own = !context || context->isDefaultContextData();
+    return toWorld(own ? checked(m_alignment) : context->alignmentPoint());
 }
 
 void PvDbText::setPosition(const PvGePoint3d& point)
 {
     checkWriteAccess();
-    m_position = toPlane(point, &m_elevation);
+    setPosition(point, currentTextContextData().get());
+}
+
+void PvDbText::setPosition(const PvGePoint3d& point, PvDbTextObjectContextData* context)
+{
+    checkWriteAccess();
+    double elevation = 0.0;
+    setAtScale(context, m_position, toPlane(point, &elevation), std::mem_fn(&PvDbTextObjectContextData::setPosition));
+    m_elevation = elevation;
 }
 
 void PvDbText::setAlignmentPoint(const PvGePoint3d& point)
 {
     checkWriteAccess();
-    m_alignment = toPlane(point, &m_elevation);
+    double elevation = 0.0;
+    setAtScale(currentTextContextData().get(), m_alignment, toPlane(point, &elevation),
+               std::mem_fn(&PvDbTextObjectContextData::setAlignmentPoint));
+    m_elevation = elevation;
+}
+
+/// How much larger than its own the text shows at the current scale; 1 where a ratio of 0 could not be undone.
+double PvDbText::currentHeightRatio() const
+{
+    const auto data = nonDefaultTextContextData();
+    const double ratio = data ? pvDbContextScaleRatio(*this, *data) : 1.0;
+    return std::abs(ratio) <= kZero ? 1.0 : ratio;
+}
+
+double PvDbText::height() const
+{
+    return checked(m_height) * currentHeightRatio();
 }
 
 void PvDbText::setHeight(double height)
 {
     checkWriteAccess();
-    m_height = height;
+    m_height = height / currentHeightRatio();
+}
+
+double PvDbText::rotation() const
+{
+    const auto data = nonDefaultTextContextData();
+    return data ? data->rotation() : checked(m_rotation);
 }
 
 void PvDbText::setRotation(double angle)
 {
     checkWriteAccess();
-    m_rotation = angle > kLargestRotation ? 0.0 : angle;
+    setAtScale(currentTextContextData().get(), m_rotation, angle > kLargestRotation ? 0.0 : angle,
+               std::mem_fn(&PvDbTextObjectContextData::setRotation));
 }
 
 void PvDbText::setWidthFactor(double factor)
@@ -113,10 +188,19 @@ void PvDbText::setOblique(double angle)
     m_oblique = inTurn;
 }
 
+PvDbText::HorizontalMode PvDbText::horizontalMode() const
+{
+    const auto data = nonDefaultTextContextData();
+    return data ? static_cast<HorizontalMode>(data->horizontalMode()) : checked(m_horizontalMode);
+}
+
 void PvDbText::setHorizontalMode(HorizontalMode mode)
 {
     checkWriteAccess();
-    m_horizontalMode = mode;
+    setAtScale(currentTextContextData().get(), m_horizontalMode, mode,
+               [](PvDbTextObjectContextData& data, HorizontalMode value) {
+                   data.setHorizontalMode(static_cast<std::int16_t>(value));
+               });
 }
 
 void PvDbText::setVerticalMode(VerticalMode mode)
@@ -192,22 +276,22 @@ PvGiTextStyle PvDbText::measuringStyle(double size, double widthFactor) const
 }
 
 /// The horizontal arrangement of the drawing context's measure: the box, and the pen's way.
-PvDbText::Placement PvDbText::alignedPlacement(PvStringView string) const
+PvDbText::Placement PvDbText::alignedPlacement(PvStringView string, const Anchor& anchor) const
 {
-    Placement placement{m_position, readableRotation(m_rotation), m_height, m_widthFactor};
+    Placement placement{anchor.position, readableRotation(anchor.rotation), anchor.height, m_widthFactor};
     if (isLeftBaseline() || !isAlignable())
         return placement;
 
     PvGiContextForDbDatabase context(database());
     const auto measure = [&](const PvGiTextStyle& style) { return context.textExtentsBox(style, string, {}); };
-    const double h = m_height;
+    const double h = anchor.height;
     if (readsDownwards(measuringStyle(h, m_widthFactor)))
-        return verticalPlacement(placement, measure);
+        return verticalPlacement(placement, anchor, measure);
 
     if (m_horizontalMode == HorizontalMode::Aligned || m_horizontalMode == HorizontalMode::Fit) {
-        const PvGeVector2d v = m_alignment - m_position;
+        const PvGeVector2d v = anchor.alignment - anchor.position;
         if (v.length() <= PvGeGlobals::tolerance.equalPoint)
-            return {m_position, 0.0, m_height, 1.0};
+            return {anchor.position, 0.0, anchor.height, 1.0};
         const bool aligned = m_horizontalMode == HorizontalMode::Aligned;
         const PvGiTextStyle style = measuringStyle(aligned ? 1.0 : h, 1.0);
         const PvGiTextExtents box = measure(style);
@@ -260,7 +344,7 @@ PvDbText::Placement PvDbText::alignedPlacement(PvStringView string) const
     if (style.isUpsideDown())
         offset.y = -offset.y;
     offset.rotateBy(placement.rotation);
-    placement.position = m_alignment + offset;
+    placement.position = anchor.alignment + offset;
     return placement;
 }
 
@@ -275,14 +359,14 @@ bool PvDbText::readsDownwards(const PvGiTextStyle& style)
 /// Vertical text hangs from its position: it aligns along its column, centred or ending at the alignment point, and
 /// an aligned text turns and grows to reach the alignment point down its column.
 template <class Measure>
-PvDbText::Placement PvDbText::verticalPlacement(Placement placement, Measure&& measure) const
+PvDbText::Placement PvDbText::verticalPlacement(Placement placement, const Anchor& anchor, Measure&& measure) const
 {
-    const PvGiTextStyle style = measuringStyle(m_height, m_widthFactor);
+    const PvGiTextStyle style = measuringStyle(anchor.height, m_widthFactor);
     PvGeVector2d offset(0.0, 0.0);
     switch (m_horizontalMode) {
     case HorizontalMode::Left:
         if (m_verticalMode != VerticalMode::Baseline)
-            placement.position = m_alignment;
+            placement.position = anchor.alignment;
         return placement;
     case HorizontalMode::Right: {
         const PvGiTextExtents box = measure(style);
@@ -296,10 +380,10 @@ PvDbText::Placement PvDbText::verticalPlacement(Placement placement, Measure&& m
         break;
     }
     case HorizontalMode::Aligned: {
-        const PvGeVector2d v = m_position - m_alignment;
+        const PvGeVector2d v = anchor.position - anchor.alignment;
         if (v.length() <= PvGeGlobals::tolerance.equalPoint) {
             placement.rotation = 0.0;
-            placement.position = m_alignment;
+            placement.position = anchor.alignment;
             return placement;
         }
         const PvGiTextExtents box = measure(measuringStyle(1.0, 1.0));
@@ -322,7 +406,7 @@ PvDbText::Placement PvDbText::verticalPlacement(Placement placement, Measure&& m
     if (style.isUpsideDown())
         offset.y = -offset.y;
     offset.rotateBy(placement.rotation);
-    placement.position = m_alignment + offset;
+    placement.position = anchor.alignment + offset;
     return placement;
 }
 
@@ -332,7 +416,7 @@ void PvDbText::adjustAlignment()
         return;
     if (!database())
         pvThrowError(PvResult::NoDatabase);
-    const Placement placement = alignedPlacement(m_text);
+    const Placement placement = alignedPlacement(m_text, ownAnchor());
     checkWriteAccess();
     if (isLeftBaseline())
         m_alignment = {0.0, 0.0};
@@ -346,7 +430,9 @@ void PvDbText::adjustAlignment()
 std::array<PvGePoint3d, 4> PvDbText::getBoundingPoints() const
 {
     checkReadAccess();
-    const Placement placement = alignedPlacement(m_text);
+    const auto data = nonDefaultTextContextData();
+    const Placement placement =
+        alignedPlacement(m_text, data ? anchorAt(*data, pvDbContextScaleRatio(*this, *data)) : ownAnchor());
     PvGiContextForDbDatabase context(database());
     const PvGiTextExtents box =
         m_text.isEmpty() ? PvGiTextExtents{}
@@ -359,17 +445,56 @@ std::array<PvGePoint3d, 4> PvDbText::getBoundingPoints() const
             corner(box.max.x, box.min.y)};
 }
 
+// Drawing
+
+PvDbText::Anchor PvDbText::ownAnchor() const
+{
+    return {m_position, m_alignment, m_rotation, m_height};
+}
+
+PvDbText::Anchor PvDbText::anchorAt(const PvDbTextObjectContextData& data, double scaleRatio) const
+{
+    return {data.position(), data.alignmentPoint(), data.rotation(), m_height * scaleRatio};
+}
+
+PvDbText::Anchor PvDbText::anchorFor(const PvDbDrawnContextData& drawn) const
+{
+    if (drawn.data)
+        return anchorAt(*pvStrictCast<PvDbTextObjectContextData>(drawn.data.get()), drawn.scaleRatio);
+    Anchor own = ownAnchor();
+    own.height *= drawn.scaleRatio;
+    return own;
+}
+
+bool PvDbText::drawsPerViewport(const PvGiCommonDraw& draw) const
+{
+    return draw.regenType() != PvGiRegenType::Extents && isAnnotative();
+}
+
 bool PvDbText::doWorldDraw(PvGiWorldDraw& draw) const
 {
-    drawString(draw, m_text);
+    if (drawsPerViewport(draw))
+        return false;
+    drawString(draw.geometry(), m_text, ownAnchor());
     return true;
 }
 
-void PvDbText::drawString(PvGiWorldDraw& draw, PvStringView string) const
+void PvDbText::doViewportDraw(PvGiViewportDraw& draw) const
+{
+    if (const std::optional<PvDbDrawnContextData> drawn = pvDbContextDataForDraw(draw, *this))
+        drawAt(draw, draw.geometry(), *drawn);
+}
+
+void PvDbText::drawAt(PvGiCommonDraw&, PvGiGeometry& geometry, const PvDbDrawnContextData& drawn) const
+{
+    drawString(geometry, m_text, anchorFor(drawn));
+}
+
+void PvDbText::drawString(PvGiGeometry& geometry, PvStringView string, const Anchor& anchor) const
 {
     if (string.empty())
         return;
-    const Placement placement = alignedPlacement(string);
+    const Placement placement = alignedPlacement(string, anchor);
     PvGiTextStyle style;
     pvGiTextStyleFromDb(textStyle(), style);
     style.setTextSize(std::abs(placement.height));
@@ -382,7 +507,7 @@ void PvDbText::drawString(PvGiWorldDraw& draw, PvStringView string) const
     PvGeVector3d direction(std::cos(placement.rotation), std::sin(placement.rotation), 0.0);
     if (m_normal != PvGeVector3d::kZAxis)
         direction = PvGeMatrix3d::planeToWorld(m_normal) * direction;
-    draw.geometry().text(toWorld(placement.position), m_normal, direction, string, false, style);
+    geometry.text(toWorld(placement.position), m_normal, direction, string, false, style);
 }
 
 void PvDbText::readDwgFields(PvDbDwgFiler& filer)

@@ -6,10 +6,17 @@
 
 #include <array>
 
+class PvDbTextObjectContextData;
+class PvGiCommonDraw;
+class PvGiGeometry;
 class PvGiTextStyle;
+struct PvDbDrawnContextData;
 
 /// Points are kept in the text's plane, sharing one elevation. Unless the text is left/baseline, the alignment point
 /// is where it is anchored and its position follows from measuring the string.
+///
+/// An annotative text keeps its points and rotation once more for each annotation scale, and draws in each viewport
+/// with those of the viewport's scale, at its height times the ratio of its default scale over that scale.
 class PvDbText : public PvDbPlanarEntity<PvDbEntity>
 {
     PV_DECLARE_CLASS(PvDbText, PvDbEntity);
@@ -20,14 +27,24 @@ class PvDbText : public PvDbPlanarEntity<PvDbEntity>
     static constexpr std::uint8_t kMirroredInX = 0x2;
     static constexpr std::uint8_t kMirroredInY = 0x4;
 
-    /// In world coordinates.
+    /// In world coordinates. The insertion point set and the alignment point given are those of the current
+    /// annotation scale.
     PvGePoint3d position() const;
     PvGePoint3d alignmentPoint() const;
     void setPosition(const PvGePoint3d& point);
     void setAlignmentPoint(const PvGePoint3d& point);
+    /// Those of a scale: the text's own where `context` is null or the default data. Setting a scale's position
+    /// sets the text's own too when the data is the default one; the elevation is the text's in every case.
+    virtual void setPosition(const PvGePoint3d& point, PvDbTextObjectContextData* context);
+    PvGePoint3d alignmentPoint(const PvDbTextObjectContextData* context) const;
+    /// In the text's plane.
+    const PvGePoint2d& positionInPlane() const { return checked(m_position); }
+    const PvGePoint2d& alignmentPointInPlane() const { return checked(m_alignment); }
 
-    double height() const { return checked(m_height); }
-    double rotation() const { return checked(m_rotation); }
+    /// Of the current annotation scale: the height at that scale, the stored one times the ratio of the default
+    /// scale over it.
+    double height() const;
+    double rotation() const;
     double widthFactor() const { return checked(m_widthFactor); }
     double oblique() const { return checked(m_oblique); }
     void setHeight(double height);
@@ -37,7 +54,7 @@ class PvDbText : public PvDbPlanarEntity<PvDbEntity>
     /// Throws InvalidInput beyond 85 degrees to either side.
     void setOblique(double angle);
 
-    HorizontalMode horizontalMode() const { return checked(m_horizontalMode); }
+    HorizontalMode horizontalMode() const;
     VerticalMode verticalMode() const { return checked(m_verticalMode); }
     void setHorizontalMode(HorizontalMode mode);
     void setVerticalMode(VerticalMode mode);
@@ -68,11 +85,34 @@ class PvDbText : public PvDbPlanarEntity<PvDbEntity>
     void writeDxfFieldsR12(PvDbDxfFiler& filer) const override;
 
 protected:
-    bool doWorldDraw(PvGiWorldDraw& draw) const override;
-    void doApplyDatabaseDefaults(PvDbDatabase& database) override;
+    /// Where the text is anchored: by its own values, or by those of an annotation scale.
+    struct Anchor {
+        PvGePoint2d position;
+        PvGePoint2d alignment;
+        double rotation;
+        double height;
+    };
 
+    bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    void doViewportDraw(PvGiViewportDraw& draw) const override;
+    void doApplyDatabaseDefaults(PvDbDatabase& database) override;
+    bool makesContextDataOnDemand() const override { return true; }
+
+    /// The text's own anchor; that of a scale's data, at the height times the ratio; or that of the data that
+    /// the draw shows.
+    Anchor ownAnchor() const;
+    Anchor anchorAt(const PvDbTextObjectContextData& data, double scaleRatio) const;
+    Anchor anchorFor(const PvDbDrawnContextData& drawn) const;
+    /// An annotative text draws in each viewport, but for its extents.
+    bool drawsPerViewport(const PvGiCommonDraw& draw) const;
+    /// Draws the content at that anchor: attributes draw theirs.
+    virtual void drawAt(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbDrawnContextData& drawn) const;
+    /// The data of the current annotation scale, or null; NotThatKindOfClass for data of another kind.
+    PvSmartPtr<PvDbTextObjectContextData> currentTextContextData() const;
+    /// The same, but null for the default data, whose values are the text's own.
+    PvSmartPtr<PvDbTextObjectContextData> nonDefaultTextContextData() const;
     /// Draws this string in the text's place and format: attribute definitions show their tag so.
-    void drawString(PvGiWorldDraw& draw, PvStringView string) const;
+    void drawString(PvGiGeometry& geometry, PvStringView string, const Anchor& anchor) const;
     /// Reads one group of the text's DXF forms; false for a group that is not the text's.
     virtual bool readTextGroup(PvDbDxfFiler& filer, int code);
     /// The text's own groups, without subclass markers.
@@ -89,11 +129,12 @@ private:
         double widthFactor;
     };
 
+    double currentHeightRatio() const;
     bool isLeftBaseline() const;
     bool isAlignable() const;
-    Placement alignedPlacement(PvStringView string) const;
+    Placement alignedPlacement(PvStringView string, const Anchor& anchor) const;
     template <class Measure>
-    Placement verticalPlacement(Placement placement, Measure&& measure) const;
+    Placement verticalPlacement(Placement placement, const Anchor& anchor, Measure&& measure) const;
     static bool readsDownwards(const PvGiTextStyle& style);
     /// The style of the text's style record, as the text draws it, at the given size and width.
     PvGiTextStyle measuringStyle(double size, double widthFactor) const;

@@ -5,6 +5,8 @@
 #include "kernel/db/annotation/PvDbHatchScaleContextData.h"
 #include "kernel/db/annotation/PvDbLeaderObjectContextData.h"
 #include "kernel/db/annotation/PvDbObjectContextData.h"
+#include "kernel/db/annotation/PvDbTextObjectContextData.h"
+#include "kernel/geometry/PvGeAngles.h"
 #include "tests/kernel/db/ClassSamples.h"
 
 namespace {
@@ -31,6 +33,33 @@ void fillDimensionData(PvDbDimensionObjectContextData& data, TestDatabase& drawi
         data.setDefPoint({1, 2, 3});
     if (points > 1)
         data.setDefPoint2({4, 5, 6});
+}
+
+void fillTextData(PvDbTextObjectContextData& data, TestDatabase& drawing)
+{
+    tieToScale(data, drawing);
+    data.setHorizontalMode(2);
+    data.setRotation(kPvPi / 2);
+    data.setPosition({1, 2});
+    data.setAlignmentPoint({3, 4});
+}
+
+/// Dynamic columns of fixed heights: every group that files keep.
+void fillMTextData(PvDbMTextObjectContextData& data, TestDatabase& drawing)
+{
+    tieToScale(data, drawing);
+    data.setAttachment(5);
+    data.setDirection({0, 1, 0});
+    data.setLocation({1, 2, 3});
+    data.setWidth(20);
+    data.setDefinedHeight(8);
+    data.setActualSize(18, 7);
+    data.setColumnType(PvDbMTextObjectContextData::kDynamicColumns);
+    data.setColumnCount(2);
+    data.setColumnWidth(9);
+    data.setColumnGutter(1);
+    data.setColumnFlowReversed(true);
+    data.setColumnHeights({4, 3});
 }
 
 template <class Kind>
@@ -84,6 +113,15 @@ void addAnnotationSamples(ClassSamples& samples)
     addDimensionDataSample<PvDbOrdinateDimensionObjectContextData>(samples, 2);
     addDimensionDataSample<PvDbRadialDimensionObjectContextData>(samples, 1);
     addDimensionDataSample<PvDbRadialDimensionLargeObjectContextData>(samples, 2);
+    samples.add<PvDbTextObjectContextData>(fillTextData);
+    samples.add<PvDbMTextObjectContextData>(fillMTextData);
+    samples.add<PvDbMTextAttributeObjectContextData>(
+        [](PvDbMTextAttributeObjectContextData& data, TestDatabase& drawing) {
+            fillTextData(data, drawing);
+            auto embedded = pvCreate<PvDbMTextObjectContextData>();
+            fillMTextData(*embedded, drawing);
+            data.setMTextContextData(std::move(embedded));
+        });
     addHatchDataSample<PvDbHatchScaleContextData>(samples);
     addHatchDataSample<PvDbHatchViewContextData>(samples);
 }

@@ -4,13 +4,16 @@
 #include "kernel/db/annotation/PvDbDimensionObjectContextData.h"
 #include "kernel/db/annotation/PvDbHatchScaleContextData.h"
 #include "kernel/db/annotation/PvDbLeaderObjectContextData.h"
+#include "kernel/db/annotation/PvDbTextObjectContextData.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
+#include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
@@ -20,7 +23,19 @@
 
 namespace {
 
-/// A draw for one viewport of a paper layout, or for the world; it keeps the blocks and the segments it is given.
+/// Where a text primitive went, and how high.
+struct DrawnText {
+    PvGePoint3d position;
+    double height;
+    bool operator==(const DrawnText&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const DrawnText& text)
+{
+    return out << "(" << text.position.x << ", " << text.position.y << ") at " << text.height;
+}
+
+/// A draw for one viewport of a paper layout, or for the world; it keeps the blocks, segments and texts it is given.
 class ViewportDrawRecord : public PvGiNullDraw
 {
 public:
@@ -35,11 +50,17 @@ public:
     {
         segments.emplace_back(points.front(), points.back());
     }
+    void text(const PvGePoint3d& position, const PvGeVector3d&, const PvGeVector3d&, PvStringView, bool,
+              const PvGiTextStyle& style) override
+    {
+        texts.push_back({position, style.textSize()});
+    }
 
     PvDbObjectId viewport;
     PvGiRegenType regen = PvGiRegenType::StandardDisplay;
     std::vector<PvDbObjectId> blocks;
     std::vector<std::pair<PvGePoint3d, PvGePoint3d>> segments;
+    std::vector<DrawnText> texts;
 };
 
 PvResBufPtr annotativeRecord(bool atEveryScale)
@@ -187,4 +208,81 @@ TEST_F(PaperViewports, AnAnnotativeHatchStrokesWithThePatternOfEachViewportsScal
     ASSERT_GT(atFullScale, 5u);
     EXPECT_GT(drawIn(*hatch, 1).segments.size(), atFullScale + 5) << "lines half as far apart";
     EXPECT_TRUE(drawIn(*hatch, 2).segments.empty()) << "no pattern for the scale, and not shown at every scale";
+}
+
+/// The default scale is 1:1, so a text shows twice its height at 1:2; a scale it has no data for hides it.
+TEST_F(PaperViewports, AnAnnotativeTextDrawsInEachViewportAtThatScalesPlaceAndSize)
+{
+    const auto text = pvCreate<PvDbText>();
+    database->addPvDbObject(text.get());
+    text->setTextString(u"Note");
+    text->setHeight(2.5);
+    text->setPosition({1, 2, 0});
+    ASSERT_TRUE(text->ensureContextDataManager());
+    addData<PvDbTextObjectContextData>(*text, u"1:1")->copyFrom(*text);
+    const auto half = addData<PvDbTextObjectContextData>(*text, u"1:2");
+    half->copyFrom(*text);
+    half->setPosition({5, 6});
+    text->setXData(annotativeRecord(false));
+    ASSERT_TRUE(text->isAnnotative());
+
+    EXPECT_EQ(drawIn(*text, 0).texts, (std::vector<DrawnText>{{{1, 2, 0}, 2.5}}));
+    EXPECT_EQ(drawIn(*text, 1).texts, (std::vector<DrawnText>{{{5, 6, 0}, 5.0}}));
+    EXPECT_TRUE(drawIn(*text, 2).texts.empty());
+    text->setXData(annotativeRecord(true));
+    EXPECT_EQ(drawIn(*text, 2).texts, (std::vector<DrawnText>{{{1, 2, 0}, 2.5}})) << "shown at every scale";
+}
+
+TEST_F(PaperViewports, AnAnnotativeMultilineTextDrawsInTheFrameOfEachViewportsScale)
+{
+    const auto text = pvCreate<PvDbMText>();
+    database->addPvDbObject(text.get());
+    text->setContents(u"Note");
+    text->setTextHeight(2);
+    text->setAttachment(PvDbMText::Attachment::BottomLeft);
+    ASSERT_TRUE(text->ensureContextDataManager());
+    addData<PvDbMTextObjectContextData>(*text, u"1:1")->copyFrom(*text);
+    const auto half = addData<PvDbMTextObjectContextData>(*text, u"1:2");
+    half->copyFrom(*text);
+    half->setLocation({10, 20, 0});
+    text->setXData(annotativeRecord(false));
+
+    const auto placedAt = [&](std::size_t viewport) {
+        const std::vector<DrawnText> texts = drawIn(*text, viewport).texts;
+        return texts.empty() ? std::optional<DrawnText>() : texts.front();
+    };
+    ASSERT_TRUE(placedAt(0) && placedAt(1));
+    EXPECT_EQ(placedAt(0)->height, 2);
+    EXPECT_EQ(placedAt(1)->height, 4);
+    EXPECT_NEAR(placedAt(1)->position.x - placedAt(0)->position.x, 10, 1e-9);
+    EXPECT_FALSE(placedAt(2));
+
+    ASSERT_EQ(text->transformBy(PvGeMatrix3d::translation({0, 5, 0})), PvResult::Ok);
+    EXPECT_NEAR(half->location().y, 25, 1e-9) << "each scale's frame moves with the text";
+}
+
+TEST_F(PaperViewports, AnAnnotativeMultilineAttributeDrawsItsTextInEachViewportsFrame)
+{
+    const auto mtext = pvCreate<PvDbMText>();
+    mtext->setDatabase(database.get());
+    mtext->setContents(u"two\\Plines");
+    mtext->setTextHeight(1);
+    const auto attribute = pvCreate<PvDbAttribute>();
+    database->addPvDbObject(attribute.get());
+    attribute->setHeight(1);
+    attribute->setMultilineText(mtext);
+    ASSERT_TRUE(attribute->ensureContextDataManager());
+    addData<PvDbMTextAttributeObjectContextData>(*attribute, u"1:1")->copyFrom(*attribute);
+    const auto half = addData<PvDbMTextAttributeObjectContextData>(*attribute, u"1:2");
+    half->copyFrom(*attribute);
+    ASSERT_TRUE(half->mtextContextData());
+    half->mtextContextData()->setLocation({0, 40, 0});
+    attribute->setXData(annotativeRecord(false));
+
+    const std::vector<DrawnText> own = drawIn(*attribute, 0).texts;
+    const std::vector<DrawnText> halved = drawIn(*attribute, 1).texts;
+    ASSERT_EQ(own.size(), 2u);
+    ASSERT_EQ(halved.size(), 2u);
+    EXPECT_EQ(halved[0].height, 2 * own[0].height);
+    EXPECT_GT(halved[1].position.y, 30) << "both lines in the scale's frame";
 }
