@@ -59,6 +59,8 @@ class PvDbBlockReference : public PvDbSequenceOwner<PvDbEntity>
     void writeDxfFieldsR12(PvDbDxfFiler& filer) const override;
 
 protected:
+    /// Its data per annotation scale, where it has any, is kept for the protocol that attaches scales.
+    bool makesContextDataOnDemand() const override { return true; }
     PvGiAttributes doSetAttributes(PvGiDrawableTraits* traits) const override;
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     std::optional<PvGeExtents3d> doGetGeomExtents() const override;

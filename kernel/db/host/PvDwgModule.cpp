@@ -1,6 +1,7 @@
 #include "kernel/db/host/PvDwgModule.h"
 
 #include "kernel/db/PvDbClasses.h"
+#include "kernel/db/annotation/PvDbObjectContextPE.h"
 #include "kernel/db/fields/PvFdFieldEngine.h"
 #include "kernel/db/host/PvDbFontServices.h"
 #include "kernel/db/io/dwg/PvDwgWriterClasses.h"
@@ -59,6 +60,9 @@ private:
         addClasses(pvDwgWriterClasses());
         pvDbAttachBaseProtocols();
         m_reversals.emplace_back(pvDbDetachBaseProtocols);
+        addClasses(pvDbAnnotationProtocolClasses());
+        pvDbAttachAnnotationProtocols();
+        m_reversals.emplace_back(pvDbDetachAnnotationProtocols);
         PvDbFontServices::start();
         m_reversals.emplace_back(PvDbFontServices::stop);
         PvFdFieldEngine::start();
