@@ -71,6 +71,17 @@ private:
 
 using PvDbObjectContextDataPtr = PvSmartPtr<PvDbObjectContextData>;
 
+/// Sets a value that an annotative entity keeps per scale: in the data of the current scale, through `setInData`,
+/// and in the entity's own field where that data is the default one or there is none.
+template <class Data, class Value, class SetInData>
+void pvDbSetAtScale(Data* current, Value& own, const Value& value, SetInData&& setInData)
+{
+    if (current)
+        setInData(*current, value);
+    if (!current || current->isDefaultContextData())
+        own = value;
+}
+
 /// Context data tied to an annotation scale. Objects of this very class file only the common fields.
 class PvDbAnnotScaleObjectContextData : public PvDbObjectContextData
 {

@@ -18,6 +18,7 @@
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/runtime/PvError.h"
 
+#include <functional>
 #include <numbers>
 
 PV_DEFINE_CLASS(PvDbMText, .name = u"AcDbMText", .dxfName = u"MTEXT", .appName = kCoreAppName, .dwgType = 44,
@@ -45,10 +46,63 @@ PvDbMText::FlowDirection readFlow(int value)
 
 } // namespace
 
+// Values kept per annotation scale
+
+PvSmartPtr<PvDbMTextObjectContextData> PvDbMText::currentMTextContextData() const
+{
+    if (!contextDataManager())
+        return nullptr;
+    return pvStrictCast<PvDbMTextObjectContextData>(currentContextData());
+}
+
+PvSmartPtr<PvDbMTextObjectContextData> PvDbMText::nonDefaultMTextContextData() const
+{
+    PvSmartPtr<PvDbMTextObjectContextData> data = currentMTextContextData();
+    return data && !data->isDefaultContextData() ? data : nullptr;
+}
+
+/// 1 where a ratio of 0 could not be undone.
+double PvDbMText::currentHeightRatio() const
+{
+    const auto data = nonDefaultMTextContextData();
+    const double ratio = data ? pvDbContextScaleRatio(*this, *data) : 1.0;
+    return std::abs(ratio) <= kSmallestLength ? 1.0 : ratio;
+}
+
+PvGePoint3d PvDbMText::location() const
+{
+    const auto data = nonDefaultMTextContextData();
+    return data ? data->location() : checked(m_location);
+}
+
+PvGeVector3d PvDbMText::direction() const
+{
+    const auto data = nonDefaultMTextContextData();
+    return data ? unitOr(data->direction(), PvGeVector3d::kXAxis) : checked(m_direction);
+}
+
+double PvDbMText::width() const
+{
+    const auto data = nonDefaultMTextContextData();
+    return data ? data->width() : checked(m_referenceWidth);
+}
+
+PvDbMText::Attachment PvDbMText::attachment() const
+{
+    const auto data = nonDefaultMTextContextData();
+    return data ? static_cast<Attachment>(data->attachment()) : checked(m_attachment);
+}
+
+double PvDbMText::textHeight() const
+{
+    return checked(m_textHeight) * currentHeightRatio();
+}
+
 void PvDbMText::setLocation(const PvGePoint3d& location)
 {
     checkWriteAccess();
-    m_location = location;
+    pvDbSetAtScale(currentMTextContextData().get(), m_location, location,
+                   std::mem_fn(&PvDbMTextObjectContextData::setLocation));
 }
 
 void PvDbMText::setNormal(const PvGeVector3d& normal)
@@ -62,12 +116,13 @@ void PvDbMText::setNormal(const PvGeVector3d& normal)
 void PvDbMText::setDirection(const PvGeVector3d& direction)
 {
     checkWriteAccess();
-    m_direction = unitOr(direction, PvGeVector3d::kXAxis);
+    pvDbSetAtScale(currentMTextContextData().get(), m_direction, unitOr(direction, PvGeVector3d::kXAxis),
+                   std::mem_fn(&PvDbMTextObjectContextData::setDirection));
 }
 
 double PvDbMText::rotation() const
 {
-    const PvGeVector3d inPlane = PvGeMatrix3d::worldToPlane(normal()) * m_direction;
+    const PvGeVector3d inPlane = PvGeMatrix3d::worldToPlane(normal()) * direction();
     const double angle = std::atan2(inPlane.y, inPlane.x);
     return angle < -kSmallestLength ? angle + 2 * std::numbers::pi : angle;
 }
@@ -189,19 +244,23 @@ void PvDbMText::setRotation(double angle)
 void PvDbMText::setTextHeight(double height)
 {
     checkWriteAccess();
-    m_textHeight = height;
+    m_textHeight = height / currentHeightRatio();
 }
 
 void PvDbMText::setWidth(double width)
 {
     checkWriteAccess();
-    m_referenceWidth = width;
+    pvDbSetAtScale(currentMTextContextData().get(), m_referenceWidth, width,
+                   std::mem_fn(&PvDbMTextObjectContextData::setWidth));
 }
 
 void PvDbMText::setAttachment(Attachment attachment)
 {
     checkWriteAccess();
-    m_attachment = attachment;
+    pvDbSetAtScale(currentMTextContextData().get(), m_attachment, attachment,
+                   [](PvDbMTextObjectContextData& data, Attachment value) {
+                       data.setAttachment(static_cast<std::int32_t>(value));
+                   });
 }
 
 void PvDbMText::setFlowDirection(FlowDirection flow)
@@ -352,14 +411,20 @@ PvMTextLayout PvDbMText::layOut(const Frame& frame) const
     return pvMTextLayOut(m_contents, settings, style, context);
 }
 
+PvDbMText::Frame PvDbMText::currentFrame() const
+{
+    const auto data = nonDefaultMTextContextData();
+    return data ? frameAt(*data, currentHeightRatio()) : ownFrame();
+}
+
 double PvDbMText::actualWidth() const
 {
-    return layOut(ownFrame()).width;
+    return layOut(currentFrame()).width;
 }
 
 double PvDbMText::actualHeight() const
 {
-    return layOut(ownFrame()).height;
+    return layOut(currentFrame()).height;
 }
 
 /// The box behind each column of the text and its frame, wider by the background's scale.

@@ -50,11 +50,13 @@ class PvDbMText : public PvDbEntity
     /// NotApplicable for another mode.
     static Attachment withVerticalMode(Attachment attachment, int mode);
 
-    /// In world coordinates.
-    const PvGePoint3d& location() const { return checked(m_location); }
+    /// In world coordinates. The location, direction, width, attachment and height are those of the current
+    /// annotation scale, and their setters set them there, and in the text's own values too where the scale's
+    /// data is the default one or there is none.
+    PvGePoint3d location() const;
     const PvGeVector3d& normal() const { return checked(m_normal); }
     /// A unit vector in the text's plane.
-    const PvGeVector3d& direction() const { return checked(m_direction); }
+    PvGeVector3d direction() const;
     void setLocation(const PvGePoint3d& location);
     /// Throws InvalidInput for a vector of no length.
     void setNormal(const PvGeVector3d& normal);
@@ -63,9 +65,10 @@ class PvDbMText : public PvDbEntity
     double rotation() const;
     void setRotation(double angle);
 
-    double textHeight() const { return checked(m_textHeight); }
-    double width() const { return checked(m_referenceWidth); }
-    Attachment attachment() const { return checked(m_attachment); }
+    /// At the current scale: the stored height times the ratio of the default scale over it.
+    double textHeight() const;
+    double width() const;
+    Attachment attachment() const;
     FlowDirection flowDirection() const { return checked(m_flow); }
     double lineSpacingFactor() const { return checked(m_lineSpacingFactor); }
     LineSpacingStyle lineSpacingStyle() const { return checked(m_lineSpacingStyle); }
@@ -93,7 +96,7 @@ class PvDbMText : public PvDbEntity
     const PvMTextColumnSettings& columns() const { return checked(m_columns); }
     void setColumns(const PvMTextColumnSettings& columns);
 
-    /// The size of the laid-out text.
+    /// The size of the laid-out text, at the current scale.
     double actualWidth() const;
     double actualHeight() const;
 
@@ -142,6 +145,14 @@ private:
         PvMTextColumnSettings columns;
     };
 
+    /// The data of the current annotation scale, or null; NotThatKindOfClass for data of another kind. The second
+    /// is null for the default data too.
+    PvSmartPtr<PvDbMTextObjectContextData> currentMTextContextData() const;
+    PvSmartPtr<PvDbMTextObjectContextData> nonDefaultMTextContextData() const;
+    /// How much larger than its own the text shows at the current scale.
+    double currentHeightRatio() const;
+    /// The frame of the current scale.
+    Frame currentFrame() const;
     Frame ownFrame() const;
     Frame frameAt(const PvDbMTextObjectContextData& data, double scaleRatio) const;
     PvMTextLayout layOut(const Frame& frame) const;

@@ -70,21 +70,6 @@ PvGePoint2d PvDbText::toPlane(const PvGePoint3d& world, double* elevation) const
 // Values kept per annotation scale: the getters give those of the current scale, and the setters set them, and the
 // text's own too where the current data is the default one or there is none.
 
-namespace {
-
-/// Sets a value in the scale's data, through `setInData`, and in the text's own field where that data is the
-/// default one or there is none.
-template <class Value, class SetInData>
-void setAtScale(PvDbTextObjectContextData* context, Value& own, const Value& value, SetInData&& setInData)
-{
-    if (context)
-        setInData(*context, value);
-    if (!context || context->isDefaultContextData())
-        own = value;
-}
-
-} // namespace
-
 PvSmartPtr<PvDbTextObjectContextData> PvDbText::currentTextContextData() const
 {
     if (!contextDataManager())
@@ -126,7 +111,8 @@ void PvDbText::setPosition(const PvGePoint3d& point, PvDbTextObjectContextData* 
 {
     checkWriteAccess();
     double elevation = 0.0;
-    setAtScale(context, m_position, toPlane(point, &elevation), std::mem_fn(&PvDbTextObjectContextData::setPosition));
+    pvDbSetAtScale(context, m_position, toPlane(point, &elevation),
+                   std::mem_fn(&PvDbTextObjectContextData::setPosition));
     m_elevation = elevation;
 }
 
@@ -134,8 +120,8 @@ void PvDbText::setAlignmentPoint(const PvGePoint3d& point)
 {
     checkWriteAccess();
     double elevation = 0.0;
-    setAtScale(currentTextContextData().get(), m_alignment, toPlane(point, &elevation),
-               std::mem_fn(&PvDbTextObjectContextData::setAlignmentPoint));
+    pvDbSetAtScale(currentTextContextData().get(), m_alignment, toPlane(point, &elevation),
+                   std::mem_fn(&PvDbTextObjectContextData::setAlignmentPoint));
     m_elevation = elevation;
 }
 
@@ -167,8 +153,8 @@ double PvDbText::rotation() const
 void PvDbText::setRotation(double angle)
 {
     checkWriteAccess();
-    setAtScale(currentTextContextData().get(), m_rotation, angle > kLargestRotation ? 0.0 : angle,
-               std::mem_fn(&PvDbTextObjectContextData::setRotation));
+    pvDbSetAtScale(currentTextContextData().get(), m_rotation, angle > kLargestRotation ? 0.0 : angle,
+                   std::mem_fn(&PvDbTextObjectContextData::setRotation));
 }
 
 void PvDbText::setWidthFactor(double factor)
@@ -197,10 +183,10 @@ PvDbText::HorizontalMode PvDbText::horizontalMode() const
 void PvDbText::setHorizontalMode(HorizontalMode mode)
 {
     checkWriteAccess();
-    setAtScale(currentTextContextData().get(), m_horizontalMode, mode,
-               [](PvDbTextObjectContextData& data, HorizontalMode value) {
-                   data.setHorizontalMode(static_cast<std::int16_t>(value));
-               });
+    pvDbSetAtScale(currentTextContextData().get(), m_horizontalMode, mode,
+                   [](PvDbTextObjectContextData& data, HorizontalMode value) {
+                       data.setHorizontalMode(static_cast<std::int16_t>(value));
+                   });
 }
 
 void PvDbText::setVerticalMode(VerticalMode mode)

@@ -1,5 +1,6 @@
 #include "kernel/db/annotation/PvDbAnnotationScale.h"
 #include "kernel/db/annotation/PvDbAnnotativeObjectPE.h"
+#include "kernel/db/annotation/PvDbCannoscale.h"
 #include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/annotation/PvDbHatchScaleContextData.h"
 #include "kernel/db/annotation/PvDbObjectContextPE.h"
@@ -268,4 +269,34 @@ TEST_F(AnnotationProtocols, StylesKeepTheFlagAloneAndBlockReferencesFollowTheirB
     const auto leaderStyle = resident<PvDbMLeaderStyle>();
     EXPECT_PV_ERROR(PvDbAnnotativeObjectPE::castFrom(leaderStyle.get()), PvResult::NotThatKindOfClass);
     EXPECT_FALSE(PvDbAnnotativeObjectPE::castFrom(nullptr));
+}
+
+TEST_F(AnnotationProtocols, AMultilineTextGivesAndTakesTheValuesOfTheCurrentScale)
+{
+    const auto text = resident<PvDbMText>();
+    text->setContents(u"Note");
+    text->setTextHeight(2);
+    text->setLocation({1, 1, 0});
+    text->setWidth(10);
+    pvDbSetCannoscale(*database, *scale(u"1:1"));
+    ASSERT_EQ(PvDbAnnotativeObjectPE::castFrom(text.get())->makeAnnotative(*text, true), PvResult::Ok);
+    ASSERT_EQ(PvDbObjectContextPE::of(*text).attachContext(*text, *scale(u"1:2")), PvResult::Ok);
+    const double ownHeight = text->actualHeight();
+
+    pvDbSetCannoscale(*database, *scale(u"1:2"));
+    EXPECT_EQ(text->textHeight(), 4) << "twice as high at half the scale";
+    EXPECT_EQ(text->width(), 20);
+    EXPECT_NEAR(text->actualHeight(), 2 * ownHeight, 1e-9);
+    text->setLocation({5, 5, 0});
+    text->setTextHeight(6);
+    EXPECT_EQ(text->location(), PvGePoint3d(5, 5, 0));
+    EXPECT_EQ(text->textHeight(), 6);
+
+    pvDbSetCannoscale(*database, *scale(u"1:1"));
+    EXPECT_EQ(text->location(), PvGePoint3d(1, 1, 0)) << "the default scale keeps the text's own";
+    EXPECT_EQ(text->textHeight(), 3) << "one height, shown at each scale's size";
+    text->setWidth(12);
+    EXPECT_EQ(text->width(), 12);
+    pvDbSetCannoscale(*database, *scale(u"1:2"));
+    EXPECT_EQ(text->width(), 20);
 }
