@@ -190,11 +190,28 @@ private:
     std::vector<double> m_distances;
 };
 
-/// Dashes drawn thin, as polylines along the curve.
-class PvGiPlotGenerator::ThinDashes final : public PvGiLinetypeApplier::SegTaker
+/// What the takers of dashes share: the stage they draw through, the path they follow, and whether any dash came.
+class PvGiPlotGenerator::DashTaker : public PvGiLinetypeApplier::SegTaker
 {
 public:
-    ThinDashes(PvGiPlotGenerator& stage, const Path& path) : m_stage(stage), m_path(path) {}
+    DashTaker(PvGiPlotGenerator& stage, const Path& path) : m_stage(stage), m_path(path) {}
+
+    /// Plot linetypes hold no shapes.
+    void addShape(double, const PvGiLinetypeDash&, double) override {}
+    bool isAborted() const override { return m_stage.drawContext() && m_stage.drawContext()->regenAbort(); }
+
+    bool reported = false;
+
+protected:
+    PvGiPlotGenerator& m_stage;
+    const Path& m_path;
+};
+
+/// Dashes drawn thin, as polylines along the curve.
+class PvGiPlotGenerator::ThinDashes final : public DashTaker
+{
+public:
+    using DashTaker::DashTaker;
 
     void addPoint(double at) override
     {
@@ -208,22 +225,14 @@ public:
         m_path.sample(from, to, m_stage.m_dash);
         m_stage.emitPolyline(m_stage.m_dash, true);
     }
-    void addShape(double, const PvGiLinetypeDash&, double) override {}
-    bool isAborted() const override { return m_stage.drawContext() && m_stage.drawContext()->regenAbort(); }
-
-    bool reported = false;
-
-private:
-    PvGiPlotGenerator& m_stage;
-    const Path& m_path;
 };
 
 /// Wide dashes of a polyline. Each is drawn as the next arrives; the first and the last are drawn again at the end
 /// with the line's caps.
-class PvGiPlotGenerator::WideDashes final : public PvGiLinetypeApplier::SegTaker
+class PvGiPlotGenerator::WideDashes final : public DashTaker
 {
 public:
-    WideDashes(PvGiPlotGenerator& stage, const Path& path) : m_stage(stage), m_path(path) {}
+    using DashTaker::DashTaker;
 
     void addPoint(double at) override
     {
@@ -241,8 +250,6 @@ public:
         draw(m_pending, kButtCap, kButtCap);
         m_pending = {from, to};
     }
-    void addShape(double, const PvGiLinetypeDash&, double) override {}
-    bool isAborted() const override { return m_stage.drawContext() && m_stage.drawContext()->regenAbort(); }
 
     void finish(bool startCap, bool endCap)
     {
@@ -252,8 +259,6 @@ public:
         draw(m_first, startCap ? cap : kButtCap, kButtCap);
         draw(m_pending, kButtCap, endCap ? cap : kButtCap);
     }
-
-    bool reported = false;
 
 private:
     struct Range {
@@ -267,18 +272,16 @@ private:
         m_stage.drawWithLineweight(m_stage.m_dash, false, startCap, endCap, m_stage.m_style.joinStyle);
     }
 
-    PvGiPlotGenerator& m_stage;
-    const Path& m_path;
     bool m_isStarted = false;
     Range m_first;
     Range m_pending;
 };
 
 /// Wide dashes of the outline of an area, drawn at once and without caps.
-class PvGiPlotGenerator::OutlineDashes final : public PvGiLinetypeApplier::SegTaker
+class PvGiPlotGenerator::OutlineDashes final : public DashTaker
 {
 public:
-    OutlineDashes(PvGiPlotGenerator& stage, const Path& path) : m_stage(stage), m_path(path) {}
+    using DashTaker::DashTaker;
 
     void addPoint(double at) override
     {
@@ -291,14 +294,6 @@ public:
         m_path.sample(from, to, m_stage.m_dash);
         m_stage.drawWithLineweight(m_stage.m_dash, false, kButtCap, kButtCap, m_stage.m_style.joinStyle);
     }
-    void addShape(double, const PvGiLinetypeDash&, double) override {}
-    bool isAborted() const override { return m_stage.drawContext() && m_stage.drawContext()->regenAbort(); }
-
-    bool reported = false;
-
-private:
-    PvGiPlotGenerator& m_stage;
-    const Path& m_path;
 };
 
 PvGiPlotGenerator::PvGiPlotGenerator()

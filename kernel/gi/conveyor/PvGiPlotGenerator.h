@@ -75,9 +75,11 @@ protected:
 
 private:
     class Path;
+    class DashTaker;
     class ThinDashes;
     class WideDashes;
     class OutlineDashes;
+    friend class DashTaker;
     friend class ThinDashes;
     friend class WideDashes;
     friend class OutlineDashes;
