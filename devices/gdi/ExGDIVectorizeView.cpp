@@ -11,29 +11,13 @@ PV_DEFINE_CLASS(ExGDIVectorizeView);
 
 namespace {
 
-/// Plot linetypes beyond the last, or below the first, are solid: among them the entity's own, which the kernel
-/// draws.
-constexpr int kLinePatterns = 30;
 /// The four end and join styles; those above are the entity's own, which is round here.
 constexpr int kLastLineStyle = 3;
 constexpr std::uint32_t kOpaque = 0xFF;
 
-int linetypeOf(int value)
-{
-    return value >= 1 && value <= kLinePatterns ? value : 0;
-}
-
 int styleOf(int value)
 {
     return value >= 0 && value <= kLastLineStyle ? value : ExGiGDIGeometry::kRoundStyle;
-}
-
-/// The entity's own fill (73 in a plot style) is solid, as are values no fill style has.
-int fillOf(int value)
-{
-    const bool isOwn = value == ExGiGDIGeometry::kHollowFill;
-    const bool isStyle = value >= ExGiGDIGeometry::kSolidFill && value <= ExGiGDIGeometry::kHighlightFill;
-    return isStyle && !isOwn ? value : ExGiGDIGeometry::kSolidFill;
 }
 
 /// Where highlighting begins or ends in a recording: the highlight pattern is the view's, not a trait.
@@ -300,6 +284,7 @@ void ExGDIVectorizer::applyTraitsToGeometry(const PvGiSubEntityTraitsData& trait
     // The selection overlay: one-pixel dots and a stippled fill, over an opaque background.
     geometry.setBackgroundOpaque(gdi.drawSelection);
     if (gdi.drawSelection) {
+        geometry.clearPlotStyle();
         geometry.setLineWeight(1);
         geometry.setPlotLinetype(ExGiGDIGeometry::kHighlightLinetype);
         geometry.setFillStyle(ExGiGDIGeometry::kHighlightFill);
@@ -311,13 +296,18 @@ void ExGDIVectorizer::applyTraitsToGeometry(const PvGiSubEntityTraitsData& trait
     geometry.setLineWeight(std::max(1, static_cast<int>(std::lround(pixels))));
 
     if (highlighted) {
+        geometry.clearPlotStyle();
         geometry.setPlotLinetype(ExGiGDIGeometry::kHighlightLinetype);
         geometry.setFillStyle(ExGiGDIGeometry::kHighlightFill);
         return;
     }
-    // Only the flat mode plots with the patterns, fills and line ends of plot styles.
-    geometry.setPlotLinetype(isFlat ? linetypeOf(style.linetype) : 0);
-    geometry.setFillStyle(isFlat ? fillOf(style.fillStyle) : ExGiGDIGeometry::kSolidFill);
+    // Only the flat mode plots with the patterns, fills and line ends of plot styles, at the lineweights' scale.
+    if (isFlat)
+        geometry.setPlotStyle(style, weights.scale);
+    else
+        geometry.clearPlotStyle();
+    geometry.setPlotLinetype(0);
+    geometry.setFillStyle(ExGiGDIGeometry::kSolidFill);
     geometry.setLineEndStyle(isFlat ? styleOf(style.endStyle) : ExGiGDIGeometry::kRoundStyle);
     geometry.setLineJoinStyle(isFlat ? styleOf(style.joinStyle) : ExGiGDIGeometry::kRoundStyle);
 }

@@ -9,41 +9,6 @@
 
 namespace {
 
-/// Dash and gap lengths of the plot linetypes 1 to 30, in pixels.
-constexpr std::uint8_t kDashes[][10] = {
-    {16, 9},
-    {0, 9},
-    {14, 5, 0, 5},
-    {14, 36},
-    {26, 24},
-    {38, 12},
-    {26, 75},
-    {51, 49},
-    {77, 24},
-    {31, 19},
-    {21, 5, 7, 5, 7, 5},
-    {36, 4, 6, 4},
-    {36, 4, 0, 4, 0, 4},
-    {41, 4, 0, 4},
-    {26, 4, 0, 4, 6, 4, 0, 4},
-    {0, 49},
-    {6, 2, 14, 2, 21, 2, 14, 2},
-    {7, 8},
-    {14, 2, 0, 2},
-    {14, 2, 0, 2, 0, 2},
-    {14, 2, 0, 2, 0, 2, 0, 2},
-    {0, 9},
-    {36, 4, 6, 4},
-    {36, 4, 6, 4, 6, 4},
-    {7, 2, 0, 2},
-    {7, 2, 7, 2, 0, 2},
-    {7, 2, 0, 2, 0, 2},
-    {7, 2, 7, 2, 0, 2, 0, 2},
-    {7, 2, 7, 2, 0, 2, 0, 2},
-    {7, 2, 7, 2, 0, 2, 0, 2, 0, 2},
-};
-constexpr std::uint8_t kDashCounts[] = {2, 2, 4, 2, 2, 2, 2, 2, 2, 2, 6, 4, 6, 4, 8,
-                                        2, 8, 2, 4, 6, 8, 2, 4, 6, 4, 6, 6, 8, 8, 10};
 /// The cosmetic dots of the highlight pattern.
 constexpr std::uint8_t kHighlightDots[] = {3, 3};
 
@@ -51,10 +16,7 @@ std::span<const std::uint8_t> dashesOf(int linetype)
 {
     if (linetype == ExGiGDIGeometry::kHighlightLinetype)
         return kHighlightDots;
-    if (linetype < 1 || linetype > static_cast<int>(std::size(kDashes)))
-        return {};
-    const auto index = static_cast<std::size_t>(linetype - 1);
-    return std::span<const std::uint8_t>(kDashes[index], kDashCounts[index]);
+    return {};
 }
 
 PvCanvasPen::Cap capOf(int style)
@@ -81,25 +43,39 @@ struct FillBrush {
     std::array<std::uint8_t, 8> pattern{};
 };
 
-/// The brushes of fill styles 64 to 74.
-constexpr FillBrush kFillBrushes[] = {
-    {PvCanvasBrush::Kind::Solid},
-    {PvCanvasBrush::Kind::Pattern, {}, {0xFF, 0xFF, 0xC3, 0xDB, 0xDB, 0xC3, 0xFF, 0xFF}},
-    {PvCanvasBrush::Kind::Hatched, PvCanvasBrush::Hatch::Cross},
-    {PvCanvasBrush::Kind::Hatched, PvCanvasBrush::Hatch::DiagonalCross},
-    {PvCanvasBrush::Kind::Hatched, PvCanvasBrush::Hatch::Horizontal},
-    {PvCanvasBrush::Kind::Hatched, PvCanvasBrush::Hatch::BackwardDiagonal},
-    {PvCanvasBrush::Kind::Hatched, PvCanvasBrush::Hatch::ForwardDiagonal},
-    {PvCanvasBrush::Kind::Pattern, {}, {0x3F, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-    {PvCanvasBrush::Kind::Hatched, PvCanvasBrush::Hatch::Vertical},
-    {PvCanvasBrush::Kind::Hollow},
-    {PvCanvasBrush::Kind::Pattern, {}, {0x22, 0x55, 0x88, 0x55, 0x22, 0x55, 0x88, 0x55}},
-};
+/// The brushes of the fill styles that the canvas fills by itself; the plot generator strokes the patterns.
+FillBrush brushOf(int fillStyle)
+{
+    switch (fillStyle) {
+    case ExGiGDIGeometry::kHollowFill: return {PvCanvasBrush::Kind::Hollow};
+    case ExGiGDIGeometry::kHighlightFill:
+        return {PvCanvasBrush::Kind::Pattern, {}, {0x22, 0x55, 0x88, 0x55, 0x22, 0x55, 0x88, 0x55}};
+    default: return {PvCanvasBrush::Kind::Solid};
+    }
+}
 
 bool isFillStyle(int code)
 {
-    return code >= ExGiGDIGeometry::kSolidFill && code <= ExGiGDIGeometry::kHighlightFill;
+    return code == ExGiGDIGeometry::kSolidFill || code == ExGiGDIGeometry::kHollowFill ||
+           code == ExGiGDIGeometry::kHighlightFill;
 }
+
+bool hasHoles(std::span<const std::int32_t> face)
+{
+    PvGiFaceListReader loops(face);
+    int count = 0;
+    while (loops.nextLoop())
+        ++count;
+    return count > 1;
+}
+
+/// Plot styles give ends and joins by their codes; theirs are 0 to 3, and 4 and 5 leave them to the drawing.
+constexpr int kObjectCap = 4;
+constexpr int kObjectJoin = 5;
+/// Plot patterns are measured in hundredths of an inch, which a screen shows as pixels.
+constexpr double kPatternDotsPerInch = 100.0;
+/// The deviation of the plot generator's round ends and joins, in pixels.
+constexpr double kPlotDeviation = 0.5;
 
 /// Pixels this far beyond the canvas are still placed as they are; farther out, geometry is cut first, since the
 /// canvas computes in fixed point.
@@ -229,6 +205,90 @@ private:
     PvColorRef m_color;
 };
 
+class ExGiGDIGeometry::PlottedOutput final : public PvGiEmptyGeometry, public PvGiPlotGenerator::PolylineOut
+{
+public:
+    explicit PlottedOutput(ExGiGDIGeometry& geometry) : m_geometry(geometry) {}
+
+    void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d*, const PvGeVector3d*,
+                      PvGiMarker) override
+    {
+        m_geometry.drawCanvasPolyline(points);
+    }
+    void polygonProc(std::span<const PvGePoint3d> points, const PvGeVector3d*, const PvGeVector3d*) override
+    {
+        const int count = static_cast<int>(points.size());
+        m_geometry.fillCanvasLoops(points, std::span<const int>(&count, 1), true);
+    }
+    bool drawWidePolyline(std::span<const PvGePoint3d> points, int capStyle, int joinStyle, double width) override
+    {
+        return m_geometry.drawWideCanvasPolyline(points, capStyle, joinStyle, width);
+    }
+
+private:
+    ExGiGDIGeometry& m_geometry;
+};
+
+ExGiGDIGeometry::ExGiGDIGeometry() = default;
+ExGiGDIGeometry::~ExGiGDIGeometry() = default;
+
+void ExGiGDIGeometry::setPlotStyle(const PvPsPlotStyleData& style, double pixelsPerHundredthMillimetre)
+{
+    const int linetype = style.linetype;
+    const bool patternsLines = linetype >= 1 && linetype < PvGiPlotGenerator::kObjectLinetype;
+    const bool patternsFills = style.fillStyle >= PvGiPlotGenerator::kFirstFillPattern &&
+                               style.fillStyle <= PvGiPlotGenerator::kLastFillPattern;
+    m_isPlotStyled = patternsLines || patternsFills;
+    if (!m_isPlotStyled)
+        return;
+    if (!m_plotGenerator) {
+        m_plottedOutput = std::make_unique<PlottedOutput>(*this);
+        m_plotGenerator = std::make_unique<PvGiPlotGenerator>();
+        m_plotGenerator->setDestGeometry(*m_plottedOutput);
+        m_plotGenerator->setPolylineOut(m_plottedOutput.get());
+        PvGiDeviationTable deviations;
+        deviations.fill(kPlotDeviation);
+        m_plotGenerator->setDeviation(deviations);
+        m_plotGenerator->setDotsPerInch(kPatternDotsPerInch);
+    }
+    m_plotGenerator->setLineweightToDeviceScale(pixelsPerHundredthMillimetre);
+    PvPsPlotStyleData plotted = style;
+    // A linetype that no table holds is solid, as a pen without a pattern draws.
+    if (!patternsLines)
+        plotted.linetype = PvGiPlotGenerator::kObjectLinetype;
+    m_plotGenerator->setPlotStyle(plotted);
+}
+
+bool ExGiGDIGeometry::plotsLinetype() const
+{
+    return m_isPlotStyled && m_plotGenerator->plotStyle().linetype != PvGiPlotGenerator::kObjectLinetype;
+}
+
+bool ExGiGDIGeometry::plotsFillPattern() const
+{
+    const int fill = m_isPlotStyled ? m_plotGenerator->plotStyle().fillStyle : kSolidFill;
+    return fill >= PvGiPlotGenerator::kFirstFillPattern && fill <= PvGiPlotGenerator::kLastFillPattern;
+}
+
+bool ExGiGDIGeometry::drawWideCanvasPolyline(std::span<const PvGePoint3d> inCanvas, int capStyle, int joinStyle,
+                                             double width)
+{
+    if (capStyle == kOutlinedStyle || joinStyle == kOutlinedStyle)
+        return false;
+    const int penWidth = m_penWidth, cap = m_capStyle, join = m_joinStyle;
+    m_penWidth = std::max(1, static_cast<int>(std::lround(width)));
+    // The drawing's own ends and joins are taken where the pen's are round.
+    m_capStyle = capStyle == kObjectCap ? kRoundStyle : capStyle;
+    m_joinStyle = joinStyle == kObjectJoin ? kRoundStyle : joinStyle;
+    m_isPenValid = false;
+    drawCanvasPolyline(inCanvas);
+    m_penWidth = penWidth;
+    m_capStyle = cap;
+    m_joinStyle = join;
+    m_isPenValid = false;
+    return true;
+}
+
 void ExGiGDIGeometry::attachCanvas(PvPlatformCanvas& canvas)
 {
     m_canvas = &canvas;
@@ -348,7 +408,7 @@ void ExGiGDIGeometry::selectPenAndBrush()
         m_isPenValid = true;
     }
     if (!m_isBrushValid) {
-        const FillBrush& fill = kFillBrushes[m_fillStyle - kSolidFill];
+        const FillBrush fill = brushOf(m_fillStyle);
         m_canvas->setBrush({.kind = fill.kind, .color = m_color, .hatch = fill.hatch, .pattern = fill.pattern});
         m_isBrushValid = true;
     }
@@ -358,12 +418,6 @@ void ExGiGDIGeometry::selectNullPen()
 {
     m_canvas->setPen({.isNull = true});
     m_isPenValid = false;
-}
-
-PvCanvasPoint ExGiGDIGeometry::linePixel(const PvGePoint3d& eye) const
-{
-    const PvGePoint3d at = m_eyeToCanvas * eye;
-    return {toPixel(at.x - 0.5), toPixel(at.y - 0.5)};
 }
 
 void ExGiGDIGeometry::outputPolyline(std::span<const PvGePoint3d> points)
@@ -376,16 +430,23 @@ void ExGiGDIGeometry::drawPolyline(std::span<const PvGePoint3d> points)
 {
     if (!m_canvas || points.empty())
         return;
-    selectPenAndBrush();
-    if (points.size() == 1)
-        return drawPoint(linePixel(points[0]));
-
-    // Runs of the polyline that stay within the guard box; one that leaves it is cut there.
-    const GuardBox guard = guardOf(*m_canvas);
     auto inCanvas = borrowPoints();
     inCanvas->clear();
     for (const PvGePoint3d& point : points)
         inCanvas->push_back(m_eyeToCanvas * point);
+    if (plotsLinetype())
+        m_plotGenerator->polylineProc(*inCanvas);
+    else
+        drawCanvasPolyline(*inCanvas);
+}
+
+/// Runs of the polyline that stay within the guard box; one that leaves it is cut there.
+void ExGiGDIGeometry::drawCanvasPolyline(std::span<const PvGePoint3d> inCanvas)
+{
+    selectPenAndBrush();
+    if (inCanvas.size() == 1)
+        return drawPoint({toPixel(inCanvas[0].x - 0.5), toPixel(inCanvas[0].y - 0.5)});
+    const GuardBox guard = guardOf(*m_canvas);
     auto run = borrowPoints();
     run->clear();
     const auto flush = [&] {
@@ -393,9 +454,9 @@ void ExGiGDIGeometry::drawPolyline(std::span<const PvGePoint3d> points)
             drawLineRun(*run);
         run->clear();
     };
-    for (std::size_t i = 0; i + 1 < inCanvas->size(); ++i) {
-        PvGePoint3d from = (*inCanvas)[i];
-        PvGePoint3d to = (*inCanvas)[i + 1];
+    for (std::size_t i = 0; i + 1 < inCanvas.size(); ++i) {
+        PvGePoint3d from = inCanvas[i];
+        PvGePoint3d to = inCanvas[i + 1];
         const bool whole = guard.contains(from) && guard.contains(to);
         if (!whole && !guard.clip(from, to)) {
             flush();
@@ -478,7 +539,8 @@ void ExGiGDIGeometry::outputShellFace(Indices face, const PvGeVector3d* normal)
 {
     if (!m_canvas)
         return;
-    if (hasCornerColors())
+    // A fill pattern strokes one loop at a time: a face with holes is cut into triangles first.
+    if (hasCornerColors() || (plotsFillPattern() && hasHoles(face)))
         return PvGiGeometrySimplifier::outputShellFace(face, normal);
     auto points = borrowPoints();
     points->clear();
@@ -528,8 +590,28 @@ void ExGiGDIGeometry::fillLoops(std::span<const PvGePoint3d> points, std::span<c
 {
     if (!m_canvas)
         return;
+    auto inCanvas = borrowPoints();
+    inCanvas->clear();
+    for (const PvGePoint3d& point : points)
+        inCanvas->push_back(m_eyeToCanvas * point);
+    if (!plotsFillPattern())
+        return fillCanvasLoops(*inCanvas, sizes, false);
+    std::size_t first = 0;
+    for (const int size : sizes) {
+        const std::size_t count = std::min(std::size_t(size), inCanvas->size() - std::min(first, inCanvas->size()));
+        m_plotGenerator->polygonProc(std::span<const PvGePoint3d>(*inCanvas).subspan(first, count));
+        first += std::size_t(size);
+    }
+}
+
+void ExGiGDIGeometry::fillCanvasLoops(std::span<const PvGePoint3d> inCanvas, std::span<const int> sizes, bool solid)
+{
     selectPenAndBrush();
     selectNullPen();
+    if (solid && m_fillStyle != kSolidFill) {
+        m_canvas->setBrush({.kind = PvCanvasBrush::Kind::Solid, .color = m_color});
+        m_isBrushValid = false;
+    }
     m_pixels.clear();
     const GuardBox guard = guardOf(*m_canvas);
     auto loop = borrowPoints();
@@ -537,8 +619,8 @@ void ExGiGDIGeometry::fillLoops(std::span<const PvGePoint3d> points, std::span<c
     std::size_t first = 0;
     for (const int size : sizes) {
         loop->clear();
-        for (std::size_t i = first; i < first + std::size_t(size) && i < points.size(); ++i)
-            loop->push_back(m_eyeToCanvas * points[i]);
+        for (std::size_t i = first; i < first + std::size_t(size) && i < inCanvas.size(); ++i)
+            loop->push_back(inCanvas[i]);
         first += std::size_t(size);
         if (!std::all_of(loop->begin(), loop->end(), [&](const PvGePoint3d& p) { return guard.contains(p); }))
             guard.clipLoop(*loop);

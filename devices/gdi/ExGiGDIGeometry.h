@@ -4,6 +4,7 @@
 
 #include "devices/opengl/PvOpenGLTexels.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/gi/conveyor/PvGiPlotGenerator.h"
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvCmEntityColor.h"
@@ -24,8 +25,9 @@ struct ExGDIPreparedImage {
 /// an area takes the pixels whose centres it covers.
 ///
 /// Line ends and joins, plot linetypes and fill styles take the codes of plot styles: ends 0 flat, 1 square, 2 round,
-/// 3 triangular; joins 0 miter, 1 bevel, 2 round, 3 pointed; linetypes 1 to 30 dash patterns and 32 the dotted
-/// highlight; fill styles 64 solid to 74 the highlight pattern, 73 hollow.
+/// 3 triangular; joins 0 miter, 1 bevel, 2 round, 3 pointed; linetype 32 the dotted highlight; fill styles 64 solid,
+/// 73 hollow and 74 the highlight pattern. The dash patterns and fill patterns of a plot style are drawn in pixels by
+/// a plot generator, made when a style first asks for one, which hands wide solid lines back to the pen.
 class ExGiGDIGeometry final : public PvGiGeometrySimplifier
 {
 public:
@@ -36,6 +38,9 @@ public:
     static constexpr int kRoundStyle = 2;
     /// Ends or joins that only the outline of a wide line can give.
     static constexpr int kOutlinedStyle = 3;
+
+    ExGiGDIGeometry();
+    ~ExGiGDIGeometry() override;
 
     /// Selects a solid brush of the current colour and a one-pixel pen. Until then nothing is drawn.
     void attachCanvas(PvPlatformCanvas& canvas);
@@ -59,6 +64,11 @@ public:
     void setLineJoinStyle(int code);
     void setFillStyle(int code);
     int fillStyle() const { return m_fillStyle; }
+    /// The plot style of what follows: its dash and fill patterns are measured as a screen shows them, a hundredth of
+    /// an inch to the pixel, and its lineweight by the pixels for each hundredth of a millimetre.
+    void setPlotStyle(const PvPsPlotStyleData& style, double pixelsPerHundredthMillimetre);
+    /// What follows has no patterns to plot.
+    void clearPlotStyle() { m_isPlotStyled = false; }
     /// The drawing's own ends and joins of wide lines, and whether a lone point of a wide line is a round dot.
     void setWideLineStyle(int capStyle, int joinStyle, bool roundDots);
     void setBackgroundOpaque(bool opaque);
@@ -73,13 +83,22 @@ protected:
 
 private:
     class OutlineFiller;
+    /// Takes what the plot generator draws, in canvas positions, and its wide solid lines.
+    class PlottedOutput;
 
-    PvCanvasPoint linePixel(const PvGePoint3d& eye) const;
+    bool plotsLinetype() const;
+    bool plotsFillPattern() const;
     PvCanvasPen currentPen() const;
     void selectPenAndBrush();
     void selectNullPen();
     void drawPolyline(std::span<const PvGePoint3d> points);
+    void drawCanvasPolyline(std::span<const PvGePoint3d> inCanvas);
+    /// With the plot style's end and join codes, 4 and 5 the drawing's own; false for the pointed ones, which only
+    /// outlines give.
+    bool drawWideCanvasPolyline(std::span<const PvGePoint3d> inCanvas, int capStyle, int joinStyle, double width);
     void fillLoops(std::span<const PvGePoint3d> points, std::span<const int> sizes);
+    /// Loops in canvas positions, filled with the fill style's brush, or a solid one.
+    void fillCanvasLoops(std::span<const PvGePoint3d> inCanvas, std::span<const int> sizes, bool solid);
     std::optional<ExGDIPreparedImage> prepareImage(const PvGiPlacedImage& image);
     void drawImage(const ExGDIPreparedImage& image);
     /// A clip to the inside of a loop given in eye space, cut to where the canvas can place it.
@@ -112,6 +131,10 @@ private:
     bool m_isBackgroundOpaque = false;
 
     bool m_isDragging = false;
+
+    std::unique_ptr<PvGiPlotGenerator> m_plotGenerator;
+    std::unique_ptr<PlottedOutput> m_plottedOutput;
+    bool m_isPlotStyled = false;
 
     bool m_isPenValid = false;
     bool m_isBrushValid = false;

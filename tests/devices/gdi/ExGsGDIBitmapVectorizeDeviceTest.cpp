@@ -243,4 +243,61 @@ TEST(GDIDevice, PlaysTheFacesOfAShellInTheColoursOfTheirLayer)
     EXPECT_EQ(picture.pixel(30, 10), kBlue);
 }
 
+/// Plots colour 1 with the plot style given, and every other colour as it is.
+struct PlotStyleContext final : TestContext {
+    PvPsPlotStyleData style;
+
+    PlotStyleType plotStyleType() const override { return PlotStyleType::ByColor; }
+    PvPsPlotStyleData plotStyleOfColor(int colorIndex) const override
+    {
+        return colorIndex == 1 ? style : PvPsPlotStyleData{};
+    }
+};
+
+/// Linetype 5 is 26 hundredths of an inch on and 24 off, a pixel each on a screen: a line of 100 pixels takes two
+/// whole patterns, thin or wide.
+TEST(GDIPlotStyles, DashLinesWithTheTablesPattern)
+{
+    for (const double lineweight : {-1.0, 0.5}) {
+        SCOPED_TRACE(lineweight);
+        PlotStyleContext context;
+        context.style.linetype = 5;
+        context.style.lineweight = lineweight;
+        context.style.endStyle = 0;
+        OffscreenPicture picture(100, 20, false, {}, &context, Device::GDI);
+        picture.view().setLineweightToDcScale(0.1);
+        picture.add([&picture](PvGiWorldDraw& draw) {
+            draw.subEntityTraits().setColor(1);
+            const std::array line{picture.at(0, 10.5), picture.at(100, 10.5)};
+            draw.geometry().polyline(line);
+        });
+        picture.render();
+        EXPECT_NEAR(picture.countInRow(10, kRed), 2 * 26, 3);
+        EXPECT_EQ(picture.pixel(10, 10), kRed);
+        EXPECT_NE(picture.pixel(38, 10), kRed) << "in the first gap";
+        EXPECT_EQ(picture.countInColumn(10, kRed), lineweight < 0 ? 1 : 5);
+    }
+}
+
+/// Fill style 68 strokes an area with a horizontal line every tenth of an inch, ten pixels, and draws no outline.
+TEST(GDIPlotStyles, FillWithTheStrokesOfTheirFillPattern)
+{
+    PlotStyleContext context;
+    context.style.fillStyle = 68;
+    OffscreenPicture picture(32, 32, false, {}, &context, Device::GDI);
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        draw.subEntityTraits().setColor(1);
+        draw.subEntityTraits().setFillType(PvGiFillType::Always);
+        const std::array square{picture.at(0.5, 0.5), picture.at(31.5, 0.5), picture.at(31.5, 31.5),
+                                picture.at(0.5, 31.5)};
+        draw.geometry().polygon(square);
+    });
+    picture.render();
+    int strokedRows = 0;
+    for (int y = 0; y < 32; ++y)
+        strokedRows += picture.countInRow(y, kRed) > 16 ? 1 : 0;
+    EXPECT_EQ(strokedRows, 3);
+    EXPECT_LT(picture.countInColumn(16, kRed), 6);
+}
+
 } // namespace
