@@ -46,7 +46,13 @@ constexpr std::uint64_t kWriterVersionOffset = 0x11;
 constexpr std::uint64_t kWriterMaintenanceOffset = 0x12;
 constexpr std::uint64_t kCodePageOffset = 0x13;
 constexpr std::uint64_t kLocatorCountOffset = 0x15;
+constexpr std::uint64_t kFirstLocatorOffset = kLocatorCountOffset + sizeof(std::uint32_t);
+/// A locator record is its number, then the address and the size of its section.
 constexpr std::uint32_t kLocatorRecordSize = 9;
+constexpr std::uint64_t kLocatorAddressAt = 1;
+constexpr std::uint64_t kLocatorSizeAt = 5;
+/// From this maintenance release of the 2010 format on, a sized section gives its size in 64 bits.
+constexpr std::uint8_t kFirstReleaseWithLongSizes = 4;
 
 /// What the file header's CRC is XORed with, for 3 to 6 locators.
 constexpr std::uint16_t kLocatorCrcMasks[] = {0xA598, 0x8101, 0x3CC4, 0x8461};
@@ -161,7 +167,7 @@ void PvDwgFileLoader::readFileHeader()
         needsRecovery();
 
     stream.rewind();
-    const PvBinaryData header = stream.readBytes(kLocatorCountOffset + 4 + std::uint64_t{count} * kLocatorRecordSize);
+    const PvBinaryData header = stream.readBytes(kFirstLocatorOffset + std::uint64_t{count} * kLocatorRecordSize);
     const std::uint16_t stored = stream.read<std::uint16_t>();
     std::uint16_t crc = pvDwgCrc16(0, header);
     if (count >= kFirstMaskedCount && count < kFirstMaskedCount + std::size(kLocatorCrcMasks))
@@ -177,10 +183,11 @@ void PvDwgFileLoader::readFileHeader()
     database()->file().loadedVersion = fileVersion();
     database()->setOriginalFileVersion(fileVersion());
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint64_t at = kLocatorCountOffset + 4 + std::uint64_t{i} * kLocatorRecordSize;
+        const std::uint64_t at = kFirstLocatorOffset + std::uint64_t{i} * kLocatorRecordSize;
         const std::uint8_t number = header[at];
         if (number < m_locators.size())
-            m_locators[number] = {readFrom<std::uint32_t>(header, at + 1), readFrom<std::uint32_t>(header, at + 5)};
+            m_locators[number] = {readFrom<std::uint32_t>(header, at + kLocatorAddressAt),
+                                  readFrom<std::uint32_t>(header, at + kLocatorSizeAt)};
     }
 }
 
@@ -231,7 +238,7 @@ PvBinaryData PvDwgFileLoader::readSizedSection(PvStreamBuf& stream, std::uint64_
     PvBinaryData prefix(sizeof(std::uint32_t));
     stream.getBytes(prefix);
     const std::uint32_t size = readFrom<std::uint32_t>(prefix, 0);
-    if (version() >= DwgVersion::R2010Beta && fileVersion().maintenanceRelease > 3) {
+    if (version() >= DwgVersion::R2010Beta && fileVersion().maintenanceRelease >= kFirstReleaseWithLongSizes) {
         prefix.resize(2 * sizeof(std::uint32_t));
         stream.getBytes(std::span(prefix).subspan(sizeof(std::uint32_t)));
     }

@@ -8,11 +8,15 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 namespace {
 
 // What the two bits before a value announce.
 enum IntegerForm : std::uint8_t { kFullInteger, kOneByte, kZeroInteger, kInteger256 };
+/// What the form kInteger256 stands for.
+constexpr std::int16_t kValueOfInteger256 = 256;
+constexpr std::int32_t kLargestByte = std::numeric_limits<std::uint8_t>::max();
 enum DoubleForm : std::uint8_t { kFullDouble, kOne, kZero };
 enum PatchForm : std::uint8_t { kDefault, kFourBytes, kSixBytes, kNoDefault };
 
@@ -148,7 +152,7 @@ std::int16_t PvDwgStream::readInt16()
     case kFullInteger: return readRawInt16();
     case kOneByte: return readUInt8();
     case kZeroInteger: return 0;
-    default: return 256;
+    default: return kValueOfInteger256;
     }
 }
 
@@ -295,9 +299,9 @@ void PvDwgStream::writeRawDouble(double value)
 
 void PvDwgStream::writeInt16(std::int16_t value)
 {
-    if (value == 256) {
+    if (value == kValueOfInteger256) {
         writeBB(kInteger256);
-    } else if (value >= 0 && value < 256) {
+    } else if (value >= 0 && value <= kLargestByte) {
         writeInt32(value);
     } else {
         writeBB(kFullInteger);
@@ -309,7 +313,7 @@ void PvDwgStream::writeInt32(std::int32_t value)
 {
     if (value == 0) {
         writeBB(kZeroInteger);
-    } else if (value > 0 && value < 256) {
+    } else if (value > 0 && value <= kLargestByte) {
         writeBB(kOneByte);
         writeLowBytes(value, 1);
     } else {
