@@ -13,11 +13,6 @@ constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 /// No double has digits other than zeros beyond this many.
 constexpr int kMaxPrecision = 1100;
 
-bool isDigit(char character)
-{
-    return character >= '0' && character <= '9';
-}
-
 /// Steps over white space and a sign, and tells whether that was a minus.
 bool skipToMagnitude(std::string_view& text)
 {
@@ -111,7 +106,7 @@ std::optional<PvParsedDouble> pvParseDouble(std::string_view text)
 {
     std::string_view rest = text;
     const bool isNegative = skipToMagnitude(rest);
-    if (rest.empty() || !(isDigit(rest.front()) || rest.front() == '.'))
+    if (rest.empty() || !(pvIsDigit(static_cast<unsigned char>(rest.front())) || rest.front() == '.'))
         return std::nullopt;
 
     double magnitude = 0;

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr PvChar kFirstNonAscii = 0x80;
-constexpr PvChar kAsciiCaseOffset = u'a' - u'A';
 
 int toPosition(std::size_t position)
 {
@@ -32,14 +31,12 @@ PvChar pvToUpper(PvChar character)
 {
     if (character >= kFirstNonAscii)
         return pvUnicodeUpper(character);
-    return character >= u'a' && character <= u'z' ? character - kAsciiCaseOffset : character;
+    return character >= u'a' && character <= u'z' ? static_cast<PvChar>(character - u'a' + u'A') : character;
 }
 
 PvChar pvToLower(PvChar character)
 {
-    if (character >= kFirstNonAscii)
-        return pvUnicodeLower(character);
-    return character >= u'A' && character <= u'Z' ? character + kAsciiCaseOffset : character;
+    return character >= kFirstNonAscii ? pvUnicodeLower(character) : pvToLowerAscii(character);
 }
 
 int pvStringICompare(PvStringView a, PvStringView b)

@@ -18,6 +18,18 @@ using PvStringView = std::u16string_view;
 PvChar pvToUpper(PvChar character);
 PvChar pvToLower(PvChar character);
 
+/// For names and patterns whose letters are ASCII's only: other characters stay as they are.
+constexpr PvChar pvToLowerAscii(PvChar character)
+{
+    return character >= u'A' && character <= u'Z' ? static_cast<PvChar>(character - u'A' + u'a') : character;
+}
+
+/// '0' to '9' only, whatever the locale.
+constexpr bool pvIsDigit(char32_t character)
+{
+    return character >= U'0' && character <= U'9';
+}
+
 /// -1, 0 or 1, by upper-cased code units: the one comparison behind every name that ignores case.
 int pvStringICompare(PvStringView a, PvStringView b);
 

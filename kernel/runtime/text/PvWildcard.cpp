@@ -7,19 +7,9 @@ namespace {
 
 constexpr char16_t kEscape = u'`';
 
-char16_t lowered(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
-
-bool isDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
 bool isLetter(char16_t c)
 {
-    return lowered(c) >= u'a' && lowered(c) <= u'z';
+    return pvToLowerAscii(c) >= u'a' && pvToLowerAscii(c) <= u'z';
 }
 
 char16_t takeFirst(PvStringView& text)
@@ -33,7 +23,8 @@ bool isAmong(char16_t c, PvStringView members)
 {
     for (std::size_t i = 0; i < members.size(); ++i) {
         const bool isRange = members[i] == u'-' && i > 0 && i + 1 < members.size() && members[i - 1] != u'~';
-        if (isRange ? lowered(members[i - 1]) <= c && c <= lowered(members[i + 1]) : lowered(members[i]) == c)
+        if (isRange ? pvToLowerAscii(members[i - 1]) <= c && c <= pvToLowerAscii(members[i + 1])
+                    : pvToLowerAscii(members[i]) == c)
             return true;
     }
     return false;
@@ -55,12 +46,12 @@ bool takeElement(PvStringView& pattern, char16_t c)
 {
     switch (const char16_t element = takeFirst(pattern)) {
     case u'?': return true;
-    case u'#': return isDigit(c);
+    case u'#': return pvIsDigit(c);
     case u'@': return isLetter(c);
-    case u'.': return !isDigit(c) && !isLetter(c);
+    case u'.': return !pvIsDigit(c) && !isLetter(c);
     case u'[': return takeClass(pattern, c);
-    case kEscape: return !pattern.empty() && lowered(takeFirst(pattern)) == c;
-    default: return lowered(element) == c;
+    case kEscape: return !pattern.empty() && pvToLowerAscii(takeFirst(pattern)) == c;
+    default: return pvToLowerAscii(element) == c;
     }
 }
 
@@ -76,7 +67,7 @@ bool matchesWhole(PvStringView text, PvStringView pattern)
             hasStar = true;
             patternAfterStar = pattern;
             textAfterStar = text;
-        } else if (pattern.empty() || !takeElement(pattern, lowered(takeFirst(text)))) {
+        } else if (pattern.empty() || !takeElement(pattern, pvToLowerAscii(takeFirst(text)))) {
             if (!hasStar)
                 return false;
             textAfterStar.remove_prefix(1);

@@ -44,11 +44,6 @@ constexpr BuiltInStyle kBuiltInStyles[] = {
 constexpr std::size_t kLongestNameBound = 24;
 constexpr std::int32_t kTypeCount = 32;
 
-char16_t foldAscii(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
-
 void addBuiltInStyle(PvDbDictionary& dictionary, const BuiltInStyle& builtIn)
 {
     const auto style = pvCreate<PvDbVisualStyle>(PvGiVisualStyle::builtIn(builtIn.type));
@@ -64,7 +59,7 @@ std::optional<std::int32_t> pvVsBuiltInType(PvStringView name)
     if (name.size() >= kLongestNameBound || std::ranges::any_of(name, [](char16_t c) { return c >= 128; }))
         return std::nullopt;
     for (const BuiltInStyle& builtIn : kBuiltInStyles) {
-        if (std::ranges::equal(name, builtIn.name, {}, foldAscii, foldAscii))
+        if (std::ranges::equal(name, builtIn.name, {}, pvToLowerAscii, pvToLowerAscii))
             return builtIn.type;
     }
     return std::nullopt;
