@@ -417,6 +417,13 @@ PvDbMText::Frame PvDbMText::currentFrame() const
     return data ? frameAt(*data, currentHeightRatio()) : ownFrame();
 }
 
+void PvDbMText::doClose()
+{
+    PvDbEntity::doClose();
+    if (isModifiedGraphics())
+        m_previousContents = PvString();
+}
+
 double PvDbMText::actualWidth() const
 {
     return layOut(currentFrame()).width;

@@ -14,6 +14,8 @@ struct PvDbDrawnContextData;
 
 /// Of each character of a text, its code times its position from 1: what round-trip data checks a text by.
 double pvMTextChecksum(PvStringView text);
+/// The same of the bytes of a text's narrow form, each a signed byte.
+double pvMTextNarrowChecksum(std::string_view bytes);
 
 /// Replaces each escape "\U+" with four hexadecimal digits by the character of that code.
 PvString pvMTextDecodeUnicodeEscapes(PvStringView text);
@@ -127,6 +129,8 @@ protected:
     void doDecomposeForSave(const PvDbConversion& to) override;
     /// A version without multiline text takes what the text explodes into.
     Replacement replacementForSave(const PvDbConversion& to) override;
+    /// After a change that shows, the contents kept for older versions go.
+    void doClose() override;
     void doApplyDatabaseDefaults(PvDbDatabase& database) override;
     /// A mirroring keeps the text readable unless the drawing's MIRRTEXT says to mirror it: the text then turns
     /// or flips, and its attachment moves to the other side so that it stays where it was.
@@ -179,6 +183,9 @@ private:
     void appendColumnInfoXData(PvResBufChain& chain) const;
     void keepStrikeThrough();
     void splitColumns(PvResBufChain& chain);
+    void keepParagraphFormatting();
+    void keepPreviousContents();
+    void keepContentsInRecord(PvStringView name, double checksum, PvStringView contents);
 
     PvGePoint3d m_location;
     PvGeVector3d m_normal = PvGeVector3d::kZAxis;
@@ -197,6 +204,8 @@ private:
     PvCmColor m_backgroundColor;
     std::int32_t m_backgroundTransparency = 0;
     PvString m_contents;
+    /// The contents as loaded, before a round-trip record of an older file replaced them: what that version shows.
+    PvString m_previousContents;
     PvDbObjectId m_styleId;
     PvMTextColumnSettings m_columns;
 };

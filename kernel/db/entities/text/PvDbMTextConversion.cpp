@@ -68,15 +68,6 @@ private:
 
 constexpr double kChecksumTolerance = 1e-10;
 
-/// Of the bytes of a text's narrow form, each a signed byte: the sum of each times its position from 1.
-double narrowChecksum(std::string_view bytes)
-{
-    double sum = 0.0;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        sum += static_cast<std::int32_t>(i + 1) * static_cast<std::int32_t>(static_cast<std::int8_t>(bytes[i]));
-    return sum;
-}
-
 int hexDigit(char16_t c)
 {
     if (c >= u'0' && c <= u'9')
@@ -89,6 +80,14 @@ int hexDigit(char16_t c)
 }
 
 } // namespace
+
+double pvMTextNarrowChecksum(std::string_view bytes)
+{
+    double sum = 0.0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        sum += static_cast<std::int32_t>(i + 1) * static_cast<std::int32_t>(static_cast<std::int8_t>(bytes[i]));
+    return sum;
+}
 
 double pvMTextChecksum(PvStringView text)
 {
@@ -408,10 +407,14 @@ bool PvDbMText::readRoundTripText(const PvResBufPtr& chain, const PvDbConversion
     bool fits = matches(pvMTextChecksum(m_contents));
     if (from.version < DwgVersion::R2007) {
         const PvCodePageIndex codePage = database() ? database()->header().getDWGCODEPAGE() : PvCodePageIndex::Current;
-        fits = fits || matches(narrowChecksum(PvAnsiString(m_contents, codePage).bytes()));
+        fits = fits || matches(pvMTextNarrowChecksum(PvAnsiString(m_contents, codePage).bytes()));
     }
-    // Unicode contents stay wide: narrowing them would lose what the code page cannot hold.
-    if (fits)
+    // Unicode contents stay wide: narrowing them would lose what the code page cannot hold. An older file's text
+    // is kept as it showed there, for a save back to that version.
+    if (fits) {
+        if (from.version < DwgVersion::R2007)
+            m_previousContents = m_contents;
         m_contents = PvString(std::move(full));
+    }
     return true;
 }

@@ -6,9 +6,12 @@
 #include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
 #include "kernel/db/entities/text/MTextRoundTrip.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/entities/text/PvDbOldText.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 
 namespace {
 
@@ -68,6 +71,23 @@ std::size_t pieceEnd(PvStringView text, std::size_t start)
     return end;
 }
 
+/// A tab, or a paragraph code that sets something: a "\p" whose letters meet neither a code nor a group before its
+/// ";", or one that runs to the end.
+bool showsParagraphFormatting(PvStringView contents)
+{
+    if (contents.find(u'\t') != PvStringView::npos)
+        return true;
+    for (std::size_t at = contents.find(u"\\p"); at != PvStringView::npos; at = contents.find(u"\\p", at + 2)) {
+        const std::size_t end = contents.find(u';', at + 2);
+        if (end == PvStringView::npos)
+            return true;
+        const PvStringView letters = contents.substr(at + 2, end - at - 2);
+        if (!letters.empty() && letters.find_first_of(u"\\{") == PvStringView::npos)
+            return true;
+    }
+    return false;
+}
+
 /// The contents without the strike-through codes, which versions before 2013 do not know; "\\" stays.
 PvString withoutStrikeThrough(PvStringView contents)
 {
@@ -123,10 +143,59 @@ void PvDbMText::doDecomposeForSave(const PvDbConversion& to)
     const bool spacesLines = m_lineSpacingFactor != 1.0 || m_lineSpacingStyle != LineSpacingStyle::AtLeast;
     if (to.version <= DwgVersion::R14 && spacesLines)
         appendLineSpacingXData(sections());
-    if (to.version <= DwgVersion::R2000 && (m_backgroundFlags & kBackgroundFill) != 0)
-        appendBackgroundXData(sections());
+    if (to.version <= DwgVersion::R2000) {
+        if ((m_backgroundFlags & kBackgroundFill) != 0)
+            appendBackgroundXData(sections());
+        keepParagraphFormatting();
+    }
+    if (to.version <= DwgVersion::R2004)
+        keepPreviousContents();
     if (chain.head())
         setXData(chain.head());
+}
+
+/// Contents in an extended record, with the checksum of the text that the older version is given instead.
+void PvDbMText::keepContentsInRecord(PvStringView name, double checksum, PvStringView contents)
+{
+    PvResBufChain record;
+    record.append(40, checksum);
+    for (std::size_t at = 0; at < contents.size();) {
+        const std::size_t end = pieceEnd(contents, at);
+        record.append(1, PvString(contents.substr(at, end - at)));
+        at = end;
+    }
+    createXrecord(name)->setFromResBufChain(record.head());
+}
+
+/// Versions before 2004 show no tabs and no paragraph formatting: they get the contents with blanks in their place
+/// and with a paragraph break where each line wraps, and the record keeps what they stand for.
+void PvDbMText::keepParagraphFormatting()
+{
+    if (!showsParagraphFormatting(m_contents))
+        return;
+    const PvDbDatabase& drawing = *database();
+    const PvAnsiString narrow =
+        pvDbMTextToAnsi(m_previousContents.isEmpty() ? m_contents : m_previousContents, drawing, m_styleId);
+    const PvGiTextStyle style = baseStyle();
+    PvGiContextForDbDatabase context(database());
+    const PvMTextLayoutSettings settings{.textHeight = m_textHeight, .referenceWidth = m_referenceWidth};
+    m_contents =
+        pvMTextFlatten(m_previousContents.isEmpty() ? m_contents : m_previousContents, settings, style, context);
+    keepContentsInRecord(kFormattedContentsRecord,
+                         pvMTextNarrowChecksum(pvDbMTextToAnsi(m_contents, drawing, m_styleId).bytes()),
+                         narrow.toWide());
+}
+
+/// A text that a round-trip record gave its contents on loading goes back to that version as it was there.
+void PvDbMText::keepPreviousContents()
+{
+    if (m_previousContents.isEmpty())
+        return;
+    const PvDbDatabase& drawing = *database();
+    keepContentsInRecord(
+        kPreviousContentsRecord,
+        pvMTextNarrowChecksum(PvAnsiString(m_previousContents, drawing.header().getDWGCODEPAGE()).bytes()), m_contents);
+    m_contents = m_previousContents;
 }
 
 void PvDbMText::appendLineSpacingXData(PvResBufChain& chain) const
@@ -175,14 +244,7 @@ void PvDbMText::keepStrikeThrough()
     const PvString shown = withoutStrikeThrough(contents);
     if (shown == m_contents)
         return;
-    PvResBufChain record;
-    record.append(40, pvMTextChecksum(shown));
-    for (std::size_t at = 0; at < contents.size();) {
-        const std::size_t end = pieceEnd(contents, at);
-        record.append(1, PvString(contents.substr(at, end - at)));
-        at = end;
-    }
-    createXrecord(kStrikeThroughRecord)->setFromResBufChain(record.head());
+    keepContentsInRecord(kStrikeThroughRecord, pvMTextChecksum(shown), contents);
     m_contents = shown;
 }
 

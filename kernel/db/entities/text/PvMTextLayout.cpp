@@ -143,6 +143,22 @@ double nextTabStop(double x, const ParagraphProps& props, double textHeight)
     return own > x + kSmallestTabInterval ? own : stop;
 }
 
+/// The paragraph codes of some contents give way to others, or to none.
+void appendWithoutParagraphCodes(std::u16string& text, PvStringView span)
+{
+    for (std::size_t i = 0; i < span.size(); ++i) {
+        if (span[i] != u'\\' || i + 1 >= span.size()) {
+            text += span[i];
+        } else if (span[i + 1] == u'p') {
+            const std::size_t end = span.find(u';', i);
+            i = end == PvStringView::npos ? span.size() : end;
+        } else {
+            text += span.substr(i, 2);
+            ++i;
+        }
+    }
+}
+
 /// The two parts of a stack, the bar going with the lower one.
 void emitStack(PvMTextLayout& layout, const PvMTextRun& run, const MTextStack& stack, const PvGePoint2d& at)
 {
@@ -639,22 +655,6 @@ private:
         return layout;
     }
 
-    /// The paragraph codes of the contents give way to those that begin each paragraph of a column.
-    static void appendWithoutParagraphCodes(std::u16string& text, PvStringView span)
-    {
-        for (std::size_t i = 0; i < span.size(); ++i) {
-            if (span[i] != u'\\' || i + 1 >= span.size()) {
-                text += span[i];
-            } else if (span[i + 1] == u'p') {
-                const std::size_t end = span.find(u';', i);
-                i = end == PvStringView::npos ? span.size() : end;
-            } else {
-                text += span.substr(i, 2);
-                ++i;
-            }
-        }
-    }
-
     /// The contents of the lines of a column: what the contents hold of each of their runs, once for the pieces of
     /// one run; each paragraph begins with its code, and a paragraph that a column break did not end is followed by
     /// a paragraph break.
@@ -1035,6 +1035,137 @@ private:
     PvArray<Column> m_columns;
 };
 
+/// Walks the runs of the contents with a running x, as a line would place them, and writes their source again.
+class Flatten
+{
+public:
+    Flatten(PvStringView contents, const PvMTextLayoutSettings& settings, const PvGiTextStyle& style,
+            PvGiContext& context)
+        : m_contents(contents), m_settings(settings), m_style(style), m_context(context)
+    {}
+
+    PvString run(const PvArray<PvMTextParagraph>& paragraphs)
+    {
+        for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+            if (i > 0)
+                m_text += paragraphs[i - 1].endsColumn ? u"\\N" : u"\\P";
+            paragraph(paragraphs[i]);
+        }
+        return PvString(std::move(m_text));
+    }
+
+private:
+    static constexpr double kZero = 1e-10;
+
+    void paragraph(const PvMTextParagraph& paragraph)
+    {
+        const ParagraphProps& props = paragraph.props;
+        m_x = 0.0;
+        const PvMTextFormat& first = paragraph.runs.empty() ? m_base : paragraph.runs.front().format;
+        if (const double indent = props.firstIndent + props.leftIndent; indent > kZero)
+            indentBy(indent, first);
+        for (const PvMTextRun& run : paragraph.runs) {
+            const PvStringView source = sourceOf(run);
+            switch (run.kind) {
+            case Kind::LineBreak:
+                m_text += source;
+                m_x = 0.0;
+                if (props.leftIndent > kZero)
+                    indentBy(props.leftIndent, run.format);
+                continue;
+            case Kind::Tab: {
+                const double advance = nextTabStop(m_x, props, m_settings.textHeight) - m_x;
+                std::u16string tab;
+                appendWithoutParagraphCodes(tab, source);
+                std::erase(tab, u'\t');
+                place(tab + blanksFor(advance, run.format), 0.0, advance, props, run.format);
+                continue;
+            }
+            default: break;
+            }
+            std::u16string text;
+            appendWithoutParagraphCodes(text, source);
+            const auto [advance, visible] = measure(run);
+            place(text, visible, advance, props, run.format);
+        }
+    }
+
+    /// A line that the text would reach beyond the width with this fragment ends before it, without its blanks.
+    void place(const std::u16string& text, double visible, double advance, const ParagraphProps& props,
+               const PvMTextFormat& format)
+    {
+        const double width = m_settings.referenceWidth;
+        if (width > 0 && m_x + visible >= width && m_x > 0) {
+            while (m_text.ends_with(u' '))
+                m_text.pop_back();
+            m_text += u"\\P";
+            m_x = 0.0;
+            indentBy(std::max(0.0, props.leftIndent), format);
+        }
+        m_text += text;
+        m_x += advance;
+    }
+
+    void indentBy(double width, const PvMTextFormat& format)
+    {
+        m_text += blanksFor(width, format);
+        m_x += width;
+    }
+
+    /// Blanks while their width stays short of the width less half a blank.
+    std::u16string blanksFor(double width, const PvMTextFormat& format) const
+    {
+        constexpr double kSmallest = 0.00001;
+        const double blank = advanceOf(u" ", format).first;
+        std::u16string blanks;
+        if (blank <= kSmallest || width - blank / 2 <= kSmallest)
+            return blanks;
+        for (double total = 0.0; total < width - blank / 2; total += blank)
+            blanks.push_back(u' ');
+        return blanks;
+    }
+
+    std::pair<double, double> measure(const PvMTextRun& run) const
+    {
+        if (run.kind == Kind::Stacked) {
+            const MTextStack stack = MTextStackMeasurer(m_style, m_context).measure(run);
+            return {stack.advance, stack.advance};
+        }
+        return advanceOf(run.text, run.format);
+    }
+
+    /// The advance, and the advance without trailing blanks.
+    std::pair<double, double> advanceOf(PvStringView text, const PvMTextFormat& format) const
+    {
+        const PvGiTextStyle style = pvMTextFragmentStyle(m_style, format, m_context.database());
+        const auto endOf = [&](PvStringView part) {
+            return part.empty()
+                       ? 0.0
+                       : m_context.textExtentsBox(style, part, PvGiTextFlags(PvGiTextFlag::Measuring)).endPosition.x;
+        };
+        std::size_t end = text.size();
+        while (end > 0 && text[end - 1] == u' ')
+            --end;
+        const double advance = endOf(text);
+        return {advance, end == text.size() ? advance : endOf(text.substr(0, end))};
+    }
+
+    PvStringView sourceOf(const PvMTextRun& run) const
+    {
+        if (run.sourceBegin >= run.sourceEnd || run.sourceEnd > m_contents.size())
+            return {};
+        return m_contents.substr(run.sourceBegin, run.sourceEnd - run.sourceBegin);
+    }
+
+    PvStringView m_contents;
+    const PvMTextLayoutSettings& m_settings;
+    const PvGiTextStyle& m_style;
+    PvGiContext& m_context;
+    PvMTextFormat m_base;
+    std::u16string m_text;
+    double m_x = 0.0;
+};
+
 } // namespace
 
 /// A font of the run's own replaces the style's, and is loaded through the drawing's font services.
@@ -1081,4 +1212,12 @@ PvMTextLayout pvMTextLayOut(PvStringView contents, const PvMTextLayoutSettings& 
     if (settings.vertical)
         return LayOutVertically(settings, style, context).run(pvMTextParse(contents, base));
     return LayOut(contents, settings, style, context).run(pvMTextParse(contents, base));
+}
+
+PvString pvMTextFlatten(PvStringView contents, const PvMTextLayoutSettings& settings, const PvGiTextStyle& style,
+                        PvGiContext& context)
+{
+    PvMTextFormat base;
+    base.height = settings.textHeight;
+    return Flatten(contents, settings, style, context).run(pvMTextParse(contents, base));
 }

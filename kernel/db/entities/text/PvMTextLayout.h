@@ -84,3 +84,8 @@ PvMTextLayout pvMTextLayOut(PvStringView contents, const PvMTextLayoutSettings& 
 
 /// The style in which a fragment is drawn; a font of the fragment's own is loaded for the drawing given.
 PvGiTextStyle pvMTextFragmentStyle(const PvGiTextStyle& base, const PvMTextFormat& format, PvRxObject* database);
+
+/// The contents for a version that cannot show paragraph formatting: indents and tabs become runs of blanks, a line
+/// that wraps at the reference width ends in a paragraph break, and the paragraph codes go; other codes stay.
+PvString pvMTextFlatten(PvStringView contents, const PvMTextLayoutSettings& settings, const PvGiTextStyle& style,
+                        PvGiContext& context);

@@ -79,6 +79,33 @@ TEST_F(PvMTextColumnLayoutTest, EachColumnsContentsBeginItsParagraphsWithTheirCo
     }
 }
 
+TEST_F(PvMTextColumnLayoutTest, FlatteningPutsBlanksForIndentsAndTabsAndBreaksWhereLinesWrap)
+{
+    PvGiTextStyle style = m_style;
+    style.setTextSize(1.0);
+    const auto advance = [&](PvStringView text) {
+        return m_context.textExtentsBox(style, text, PvGiTextFlags(PvGiTextFlag::Measuring)).endPosition.x;
+    };
+    const double blank = advance(u" ");
+    // As many blanks as stay short of the width less half a blank.
+    const auto blanks = [&](double width) {
+        std::u16string run;
+        for (double total = 0.0; total < width - blank / 2; total += blank)
+            run.push_back(u' ');
+        return run;
+    };
+    // A first indent of two units: a quarter of the default tab interval is one text height.
+    const PvString indented = pvMTextFlatten(u"\\pxi2;{\\C1;a}\tb", {.textHeight = 1.0}, m_style, m_context);
+    const double afterA = 2.0 + advance(u"a");
+    EXPECT_EQ(indented, PvString(blanks(2.0) + u"{\\C1;a}" + blanks(4.0 - afterA) + u"b"));
+
+    // Words that would pass the width start a new paragraph; the paragraph break between paragraphs stays.
+    const double word = advance(u"word ");
+    const PvString wrapped =
+        pvMTextFlatten(u"word word word\\Pend", {.textHeight = 1.0, .referenceWidth = 2 * word}, m_style, m_context);
+    EXPECT_EQ(wrapped, PvString(u"word word\\Pword\\Pend"));
+}
+
 TEST_F(PvMTextColumnLayoutTest, TheLastColumnTakesWhatIsLeftButAColumnBreakStillOpensOne)
 {
     auto settings = columns(PvMTextColumnSettings::Type::Static, 2, 2.0);
@@ -479,6 +506,43 @@ TEST(PvDbMText, ColumnsSplitIntoTextsOfTheirOwnForAnOlderVersionAndJoinAgain)
     for (const auto& entity : space->entities())
         left += pvCast<PvDbMText>(entity) ? 1 : 0;
     EXPECT_EQ(left, 1u);
+}
+
+} // namespace
+
+namespace {
+
+// R2000 shows neither tabs nor paragraph formatting: it gets blanks for them, and the record keeps the contents; a
+// text loaded so keeps what R2000 showed, and a save for 2004 gives that back, the record keeping the contents.
+TEST(PvDbMText, ParagraphFormattingAndTheContentsAnOlderFileShowedTravelInRecords)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const auto text = pvCreate<PvDbMText>();
+    const PvString contents(u"\\pxi2;a\tb");
+    text->setTextHeight(1.0);
+    text->setContents(contents);
+    test.database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(text);
+
+    const PvDbConversion r2000{.format = PvDbFileType::Dwg, .version = DwgVersion::R2000};
+    text->decomposeForSave(r2000);
+    const PvString shown = text->contents();
+    EXPECT_EQ(PvStringView(shown).find(u'\t'), PvStringView::npos);
+    EXPECT_EQ(PvStringView(shown).find(u"\\p"), PvStringView::npos);
+    EXPECT_TRUE(text->findXrecord(u"ACAD_MTEXT_RT"));
+
+    text->objectId().stub()->set(PvDbStub::Flag::Composed, false);
+    text->composeForLoad(r2000);
+    EXPECT_EQ(text->contents(), contents);
+    EXPECT_FALSE(text->findXrecord(u"ACAD_MTEXT_RT"));
+
+    text->objectId().stub()->set(PvDbStub::Flag::Visited, false);
+    text->decomposeForSave({.format = PvDbFileType::Dwg, .version = DwgVersion::R2004});
+    EXPECT_EQ(text->contents(), shown);
+    EXPECT_TRUE(text->findXrecord(u"ACAD_MTEXT_2008_RT"));
+    text->objectId().stub()->set(PvDbStub::Flag::Composed, false);
+    text->composeForLoad({.format = PvDbFileType::Dwg, .version = DwgVersion::R2004});
+    EXPECT_EQ(text->contents(), contents);
 }
 
 } // namespace
