@@ -184,32 +184,54 @@ std::uint32_t lastRecordedBit(std::uint32_t bits)
 
 } // namespace
 
+PvGiTraitsSnapshot PvGiTraitsSnapshots::of(const PvGiSubEntityTraitsData& traits)
+{
+    // The traits that tell the sets of a drawing apart; equal ones are found by comparing the whole.
+    const auto mix = [](std::size_t seed, std::size_t value) {
+        return seed ^ (value + 0x9E3779B97F4A7C15 + (seed << 6));
+    };
+    std::size_t hash = std::hash<const void*>{}(traits.layer);
+    hash = mix(hash, std::hash<const void*>{}(traits.lineType));
+    hash = mix(hash, traits.color.color());
+    hash = mix(hash, static_cast<std::size_t>(traits.lineWeight));
+    hash = mix(hash, static_cast<std::size_t>(traits.fillType));
+    const auto [first, last] = m_byHash.equal_range(hash);
+    for (auto known = first; known != last; ++known) {
+        if (*known->second == traits)
+            return known->second;
+    }
+    if (m_byHash.size() >= kMostKept)
+        m_byHash.clear();
+    return m_byHash.emplace(hash, std::make_shared<const PvGiSubEntityTraitsData>(traits))->second;
+}
+
 void RecTraits::play(PvGiConveyorGeometry&, PvGiConveyorContext& context) const
 {
+    const PvGiSubEntityTraitsData& recorded = *m_traits;
     PvGiSubEntityTraits& traits = context.subEntityTraits();
-    traits.setTrueColor(m_traits.color);
-    traits.setFillType(m_traits.fillType);
-    traits.setLayer(m_traits.layer);
-    traits.setLineType(m_traits.lineType);
-    traits.setLineTypeScale(m_traits.lineTypeScale);
-    traits.setLineWeight(m_traits.lineWeight);
-    traits.setPlotStyleName(m_traits.plotStyleNameType, m_traits.plotStyleNameId);
-    traits.setMaterial(m_traits.material);
-    traits.setMapper(m_traits.mapper ? &*m_traits.mapper : nullptr);
-    traits.setVisualStyle(m_traits.visualStyle);
-    traits.setTransparency(m_traits.transparency);
-    traits.setDrawFlags(m_traits.drawFlags);
-    traits.setSelectionGeom(m_traits.selectionGeom);
-    traits.setShadowFlags(m_traits.shadowFlags);
-    traits.setSectionable(m_traits.sectionable);
-    traits.setSelectionFlags(m_traits.selectionFlags);
+    traits.setTrueColor(recorded.color);
+    traits.setFillType(recorded.fillType);
+    traits.setLayer(recorded.layer);
+    traits.setLineType(recorded.lineType);
+    traits.setLineTypeScale(recorded.lineTypeScale);
+    traits.setLineWeight(recorded.lineWeight);
+    traits.setPlotStyleName(recorded.plotStyleNameType, recorded.plotStyleNameId);
+    traits.setMaterial(recorded.material);
+    traits.setMapper(recorded.mapper ? &*recorded.mapper : nullptr);
+    traits.setVisualStyle(recorded.visualStyle);
+    traits.setTransparency(recorded.transparency);
+    traits.setDrawFlags(recorded.drawFlags);
+    traits.setSelectionGeom(recorded.selectionGeom);
+    traits.setShadowFlags(recorded.shadowFlags);
+    traits.setSectionable(recorded.sectionable);
+    traits.setSelectionFlags(recorded.selectionFlags);
     context.onTraitsModified();
 }
 
 void RecByLayerTraits::play(PvGiConveyorGeometry&, PvGiConveyorContext& context) const
 {
     if (PvGiSubEntityTraits* const traits = context.playbackByBlockTraits())
-        traits->resetTraitsData(m_traits);
+        traits->resetTraitsData(*m_traits);
 }
 
 template <PvGiTraitsTarget Target>
@@ -272,9 +294,9 @@ bool PvGiTraitsRecorder<Target>::record(PvGiRecordSink& sink, const PvGiSubEntit
     if (bits & Change::kFillPlane)
         sink.addRecord(std::make_unique<RecTraitsSubFillPlane>(m_fillPlane));
     if constexpr (Target == PvGiTraitsTarget::SubEntity)
-        sink.addRecord(std::make_unique<RecTraits>(traits));
+        sink.addRecord(std::make_unique<RecTraits>(m_snapshots.of(traits)));
     else
-        sink.addRecord(std::make_unique<RecByLayerTraits>(traits));
+        sink.addRecord(std::make_unique<RecByLayerTraits>(m_snapshots.of(traits)));
     m_recorded = true;
     m_forcedBits = 0;
     return true;

@@ -4,6 +4,9 @@
 
 #include "kernel/gi/conveyor/PvGiGeometryMetafile.h"
 
+#include <memory>
+#include <unordered_map>
+
 /// Where a recording stage puts its records: behind the last one it appended.
 class PvGiRecordSink
 {
@@ -37,26 +40,43 @@ inline constexpr std::uint32_t kSecondaryColor = 0x10000;
 /// traits that ByBlock stands for, which the context keeps while it plays (PvGiConveyorContext::playbackByBlockTraits).
 enum class PvGiTraitsTarget { SubEntity, ByBlock };
 
+/// A whole set of traits, which the records of equal traits share: every metafile begins with one, and a drawing
+/// draws its many entities with few sets.
+using PvGiTraitsSnapshot = std::shared_ptr<const PvGiSubEntityTraitsData>;
+
+/// Hands out one snapshot for all traits that are equal.
+class PvGiTraitsSnapshots
+{
+public:
+    /// Beyond this many sets, as where every entity has a colour of its own, it starts afresh.
+    static constexpr std::size_t kMostKept = 4096;
+
+    PvGiTraitsSnapshot of(const PvGiSubEntityTraitsData& traits);
+
+private:
+    std::unordered_multimap<std::size_t, PvGiTraitsSnapshot> m_byHash;
+};
+
 /// A whole set of traits, played into the context's sub-entity traits, and then announced.
 class RecTraits final : public PvGiGeometryMetafile::Record
 {
 public:
-    explicit RecTraits(const PvGiSubEntityTraitsData& traits) : m_traits(traits) {}
+    explicit RecTraits(PvGiTraitsSnapshot traits) : m_traits(std::move(traits)) {}
     void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override;
 
 private:
-    PvGiSubEntityTraitsData m_traits;
+    PvGiTraitsSnapshot m_traits;
 };
 
 /// A whole set of the traits that ByBlock stands for, played into those the context keeps for ByBlock.
 class RecByLayerTraits final : public PvGiGeometryMetafile::Record
 {
 public:
-    explicit RecByLayerTraits(const PvGiSubEntityTraitsData& traits) : m_traits(traits) {}
+    explicit RecByLayerTraits(PvGiTraitsSnapshot traits) : m_traits(std::move(traits)) {}
     void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override;
 
 private:
-    PvGiSubEntityTraitsData m_traits;
+    PvGiTraitsSnapshot m_traits;
 };
 
 /// Records the traits that a metafile's geometry is drawn with. The sub-entity recorder is always enabled; the
@@ -93,6 +113,7 @@ private:
     std::uint32_t optionalChanges(const PvGiSubEntityTraits& traitsInterface);
 
     PvGiSubEntityTraitsData m_saved;
+    PvGiTraitsSnapshots m_snapshots;
     std::uint32_t m_forcedBits = 0;
     bool m_isEnabled = Target == PvGiTraitsTarget::SubEntity;
     bool m_recorded = false;

@@ -204,4 +204,24 @@ TEST_F(TraitsRecorder, RecordsTheTraitsForByBlockOnlyWhileEnabledAndPlaysThemApa
     EXPECT_FALSE(byBlock.isEnabled()) << "each metafile starts with it disabled";
 }
 
+/// Equal traits share one whole set, whichever traits came between; a full store starts afresh and still hands out
+/// the traits asked for.
+TEST(TraitsSnapshots, ShareOneSetForEqualTraits)
+{
+    PvGiTraitsSnapshots snapshots;
+    PvGiSubEntityTraitsData red, blue;
+    red.color = PvCmEntityColor::fromIndex(1);
+    blue.color = PvCmEntityColor::fromIndex(5);
+    const PvGiTraitsSnapshot first = snapshots.of(red);
+    EXPECT_NE(snapshots.of(blue), first);
+    EXPECT_EQ(snapshots.of(red), first);
+
+    for (std::size_t i = 0; i <= PvGiTraitsSnapshots::kMostKept; ++i) {
+        PvGiSubEntityTraitsData own;
+        own.color = PvCmEntityColor(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 7);
+        EXPECT_EQ(*snapshots.of(own), own);
+    }
+    EXPECT_EQ(*snapshots.of(red), red);
+}
+
 } // namespace
