@@ -35,6 +35,9 @@ template <class... Visits>
 struct Overloaded : Visits... {
     using Visits::operator()...;
 };
+// Not every compiler deduces the arguments of an aggregate yet.
+template <class... Visits>
+Overloaded(Visits...) -> Overloaded<Visits...>;
 
 } // namespace
 

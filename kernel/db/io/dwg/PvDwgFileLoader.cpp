@@ -429,7 +429,9 @@ PvString PvDwgFileLoader::readSummaryText(PvStreamBuf& stream) const
     PvString text;
     if (isWide) {
         std::u16string units(count, u'\0');
-        std::memcpy(units.data(), bytes.data(), bytes.size());
+        // An empty text has no bytes to copy from.
+        if (!bytes.empty())
+            std::memcpy(units.data(), bytes.data(), bytes.size());
         text = PvString(units);
     } else {
         text = pvNarrowToWide(database()->header().getDWGCODEPAGE(),
