@@ -1,4 +1,5 @@
 #include "kernel/db/annotation/PvDbTextObjectContextData.h"
+#include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/annotation/PvDbAnnotationScale.h"
 #include "kernel/db/annotation/PvDbCannoscale.h"
 #include "kernel/db/annotation/PvDbContextDataManager.h"
@@ -13,13 +14,16 @@
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
+#include "tests/kernel/db/RealTwins.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 #include "tests/support/ExpectError.h"
+#include "tests/support/RealDrawings.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -332,4 +336,40 @@ TEST_F(AnnotativeTextFile, ATextReadWithDataForTwoScalesDrawsAtTheCurrentOne)
     text->setPosition({7, 8, 0});
     EXPECT_EQ(text->positionInPlane(), PvGePoint2d(1, 2)) << "only the current scale's point moves";
     EXPECT_EQ(drawAt(*text, u"1:2").position, PvGePoint3d(7, 8, 0));
+}
+
+namespace {
+
+/// The position of each text's data per scale, by the text's handle and the scale's name.
+std::map<std::string, PvGePoint2d> textDataOf(PvDbDatabase& database)
+{
+    std::map<std::string, PvGePoint2d> found;
+    for (PvDbStub* stub : database.stubs().inHandleOrder()) {
+        const auto text = PvDbObjectId(stub).openObject<PvDbText>();
+        if (!text || text->isErased() || !text->isAnnotative())
+            continue;
+        const PvDbContextDataSubManager& scales =
+            *text->contextDataManager()->getSubManager(kAnnotationScalesCollection);
+        for (PvDbContextDataIterator it(scales); !it.done(); it.next()) {
+            const auto data = pvStrictCast<PvDbTextObjectContextData>(it.contextData());
+            found[text->handle().toString().toUtf8() + " " + data->context()->name().toUtf8()] = data->position();
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(TextContextDataOfRealDrawings, DwgAndDxfGiveATextTheSameDataPerScale)
+{
+    REQUIRE_REAL_DRAWINGS();
+    RunningKernel kernel;
+    int withData = 0;
+    forEachRealTwinPair([&](RealTwinPair& twins) {
+        SCOPED_TRACE(twins.dwgPath.string());
+        const auto fromDwg = textDataOf(*twins.fromDwg);
+        EXPECT_EQ(fromDwg, textDataOf(*twins.fromDxf));
+        withData += fromDwg.empty() ? 0 : 1;
+    });
+    EXPECT_GT(withData, 0) << "the showcases of 2010 and 2013 hold annotative texts";
 }
