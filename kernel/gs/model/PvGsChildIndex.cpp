@@ -63,25 +63,32 @@ PvGsChildIndex::PvGsChildIndex() : m_tree(kTreeSettings) {}
 void PvGsChildIndex::reset(std::span<PvGsEntityNode* const> children)
 {
     m_entries.assign(children.size(), {});
-    m_orderOf.clear();
-    m_orderOf.reserve(children.size());
-    for (std::size_t order = 0; order < children.size(); ++order) {
+    for (std::size_t order = 0; order < children.size(); ++order)
         m_entries[order].node = children[order];
-        m_orderOf.try_emplace(children[order], order);
-    }
+    m_orderOf.clear();
     m_moved.clear();
     m_isBuilt = false;
 }
 
 void PvGsChildIndex::noteMoved(std::size_t order)
 {
-    const Entry& entry = m_entries.at(order);
-    if (m_isBuilt && !stillHolds(entry.box, entry.node->cullingExtents()))
+    if (!m_isBuilt || order >= m_entries.size())
+        return;
+    const Entry& entry = m_entries[order];
+    if (!stillHolds(entry.box, entry.node->cullingExtents()))
         m_moved.push_back(order);
 }
 
+/// The places are looked up only for changes that the drawing tells of, so they are listed only then.
 void PvGsChildIndex::noteMoved(const PvGsEntityNode& child)
 {
+    if (!m_isBuilt)
+        return;
+    if (m_orderOf.empty()) {
+        m_orderOf.reserve(m_entries.size());
+        for (std::size_t order = 0; order < m_entries.size(); ++order)
+            m_orderOf.try_emplace(m_entries[order].node, order);
+    }
     if (const auto found = m_orderOf.find(&child); found != m_orderOf.end())
         noteMoved(found->second);
 }
