@@ -206,21 +206,21 @@ void RecShell::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) const
 
 RecRasterImage::RecRasterImage(const PvGiPlacedImage& image)
     : m_origin(image.origin), m_u(image.u), m_v(image.v), m_image(image.image),
-      m_boundary(image.boundary.begin(), image.boundary.end()), m_transparent(image.transparent)
+      m_boundary(image.boundary.begin(), image.boundary.end()), m_transparent(image.transparent),
+      m_brightness(image.brightness), m_contrast(image.contrast), m_fade(image.fade)
 {}
 
 void RecRasterImage::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) const
 {
-    // Brightness, contrast and fade went into the image when it was recorded.
     geometry.rasterImageProc({.origin = m_origin,
                               .u = m_u,
                               .v = m_v,
                               .image = m_image.get(),
                               .boundary = m_boundary,
                               .transparent = m_transparent,
-                              .brightness = PvGiPlacedImage::kNeutral,
-                              .contrast = PvGiPlacedImage::kNeutral,
-                              .fade = 0.0});
+                              .brightness = m_brightness,
+                              .contrast = m_contrast,
+                              .fade = m_fade});
 }
 
 void RecMetafile::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) const

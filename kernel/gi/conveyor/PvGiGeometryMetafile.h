@@ -279,7 +279,8 @@ private:
     PvGiExtentsMode m_mode;
 };
 
-/// Holds a counted reference to the image, whose brightness, contrast and fade are already applied to it.
+/// Holds a counted reference to the image, and plays it with the brightness, contrast and fade of its call: nothing
+/// applies them to the image as it is recorded.
 class RecRasterImage final : public PvGiGeometryMetafile::Record
 {
 public:
@@ -293,6 +294,9 @@ private:
     PvSmartPtr<const PvGiRasterImage> m_image;
     std::vector<PvGePoint2d> m_boundary;
     bool m_transparent;
+    double m_brightness;
+    double m_contrast;
+    double m_fade;
 };
 
 /// Holds a counted reference to a device metafile, played as one call.

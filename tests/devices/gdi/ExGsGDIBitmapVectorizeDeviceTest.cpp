@@ -243,6 +243,21 @@ TEST(GDIDevice, PlaysTheFacesOfAShellInTheColoursOfTheirLayer)
     EXPECT_EQ(picture.pixel(30, 10), kBlue);
 }
 
+/// A cached image plays as dark as it was placed.
+TEST(GDIDevice, PlaysAnImageWithItsBrightness)
+{
+    OffscreenPicture picture(20, 20, false, {}, nullptr, Device::GDI);
+    const PvSmartPtr<PvGsModel> cache = picture.gsDevice().createModel();
+    const PvSmartPtr<PvGiMemoryImage> image = fourColorImage();
+    TestDrawable& drawable = picture.add({}, cache.get());
+    drawable.drawViewport = [&](PvGiViewportDraw& draw) {
+        draw.geometry().rasterImageDc(
+            {.origin = {0, 0, 0}, .u = {10, 0, 0}, .v = {0, 10, 0}, .image = image.get(), .brightness = 0.0});
+    };
+    picture.render();
+    EXPECT_EQ(picture.pixel(5, 5), kBlack) << "red, at no brightness";
+}
+
 /// Plots colour 1 with the plot style given, and every other colour as it is.
 struct PlotStyleContext final : TestContext {
     PvPsPlotStyleData style;

@@ -148,7 +148,9 @@ TEST_F(GeometryMetafile, CopiesWhatItIsGivenAndKeepsEmptyAttributeSetsAsNone)
     EXPECT_EQ(played.primitives[3].points, square);
 }
 
-TEST_F(GeometryMetafile, HoldsItsImagesAndPlaysThemWithNeutralTones)
+/// The image plays as it was placed: its brightness, contrast and fade are those of the call, since nothing applies
+/// them to the image as it is recorded.
+TEST_F(GeometryMetafile, HoldsItsImagesAndPlaysThemWithTheirTones)
 {
     auto image = pvCreate<PvGiMemoryImage>(PvGiRasterImageDesc{.width = 2, .height = 2});
     const int references = image->numRefs();
@@ -169,7 +171,7 @@ TEST_F(GeometryMetafile, HoldsItsImagesAndPlaysThemWithNeutralTones)
     metafile->play(played, context);
     ASSERT_EQ(played.primitives.size(), 1u);
     EXPECT_EQ(played.primitives[0].boundary, (std::vector{PvGePoint2d(0, 0), PvGePoint2d(2, 2)}));
-    EXPECT_EQ(played.imageTones, (std::vector{std::tuple(50.0, 50.0, 0.0)}));
+    EXPECT_EQ(played.imageTones, (std::vector{std::tuple(70.0, 20.0, 30.0)}));
 
     metafile->clear();
     EXPECT_TRUE(metafile->isEmpty());
