@@ -47,36 +47,37 @@ void PvDbHatchScaleContextData::setPattern(PvArray<PvHatchPatternLine> pattern)
 {
     checkWriteAccess();
     m_pattern = std::move(pattern);
+    m_strokesValid = false;
 }
 
 void PvDbHatchScaleContextData::getStrokes(PvArray<PvGePoint2d>& starts, PvArray<PvGePoint2d>& ends) const
 {
-    starts = m_strokeStarts;
-    ends = m_strokeEnds;
+    starts = m_strokes.starts;
+    ends = m_strokes.ends;
 }
 
-void PvDbHatchScaleContextData::setStrokes(PvArray<PvGePoint2d> starts, PvArray<PvGePoint2d> ends)
+void PvDbHatchScaleContextData::setStrokes(PvArray<PvGePoint2d> starts, PvArray<PvGePoint2d> ends) const
 {
-    m_strokeStarts = std::move(starts);
-    m_strokeEnds = std::move(ends);
+    m_strokes.starts = std::move(starts);
+    m_strokes.ends = std::move(ends);
     m_strokesValid = true;
 }
 
 void PvDbHatchScaleContextData::strokeAt(std::size_t index, PvGePoint2d& start, PvGePoint2d& end) const
 {
-    if (index >= m_strokeStarts.size() || index >= m_strokeEnds.size())
+    if (index >= m_strokes.starts.size() || index >= m_strokes.ends.size())
         throw PvError(PvResult::InvalidIndex);
-    start = m_strokeStarts[index];
-    end = m_strokeEnds[index];
+    start = m_strokes.starts[index];
+    end = m_strokes.ends[index];
 }
 
 void PvDbHatchScaleContextData::transformBy(const PvGeMatrix2d& matrix)
 {
-    if (m_strokeStarts.size() > m_strokeEnds.size())
+    if (m_strokes.starts.size() > m_strokes.ends.size())
         throw PvError(PvResult::InvalidIndex);
-    for (std::size_t i = 0; i < m_strokeStarts.size(); ++i) {
-        m_strokeStarts[i].transformBy(matrix);
-        m_strokeEnds[i].transformBy(matrix);
+    for (std::size_t i = 0; i < m_strokes.starts.size(); ++i) {
+        m_strokes.starts[i].transformBy(matrix);
+        m_strokes.ends[i].transformBy(matrix);
     }
     for (PvHatchPatternLine& line : m_pattern)
         pvTransformHatchPatternLine(line, matrix);
@@ -97,6 +98,7 @@ void PvDbHatchScaleContextData::copyFrom(const PvRxObject& source)
         return;
     checkWriteAccess();
     m_pattern.assign(hatch->patternLines().begin(), hatch->patternLines().end());
+    m_strokesValid = false;
     if (double ratio = 0.0; getScale(ratio) == PvResult::Ok && std::abs(ratio) > kZeroRatio)
         m_scaleFactor = 1.0 / ratio;
 }
@@ -105,6 +107,7 @@ void PvDbHatchScaleContextData::readContextDwgFields(PvDbDwgFiler& filer)
 {
     PvDbAnnotScaleObjectContextData::readContextDwgFields(filer);
     pvDbReadDwgPatternLines(filer, m_pattern);
+    m_strokesValid = false;
     m_loops.clear();
     m_scaleFactor = filer.readDouble();
     m_direction = filer.readVector3d();
@@ -146,6 +149,7 @@ void PvDbHatchScaleContextData::readDxfFields(PvDbDxfFiler& filer)
         return;
     m_loops.clear();
     m_pattern.clear();
+    m_strokesValid = false;
     bool countRead = false;
     for (const int code : filer.groups()) {
         switch (code) {

@@ -4,6 +4,7 @@
 
 #include "kernel/db/annotation/PvDbObjectContextData.h"
 #include "kernel/db/entities/hatch/PvDbHatchLoop.h"
+#include "kernel/db/entities/hatch/PvHatchCache.h"
 #include "kernel/geometry/polygons/PvHatchPatternLine.h"
 
 struct PvGeMatrix2d;
@@ -22,13 +23,15 @@ public:
     const PvGeVector3d& direction() const { return checked(m_direction); }
     std::span<const PvDbHatchLoop> loops() const { return checked(m_loops); }
 
-    // The strokes are a cache of what the pattern gives inside the loops, and are not filed; they check no access.
+    // The strokes are a cache of what the pattern gives inside the loops, which the hatch keeps here while the data
+    // is in use; they are not filed, and check no access.
     bool strokesValid() const { return m_strokesValid; }
-    void invalidateStrokes(bool invalid) { m_strokesValid = !invalid; }
+    void invalidateStrokes(bool invalid) const { m_strokesValid = !invalid; }
     void getStrokes(PvArray<PvGePoint2d>& starts, PvArray<PvGePoint2d>& ends) const;
+    const PvHatchStrokes& strokes() const { return m_strokes; }
     /// Makes the strokes valid. The two arrays may differ in length; a stroke is one that both have.
-    void setStrokes(PvArray<PvGePoint2d> starts, PvArray<PvGePoint2d> ends);
-    std::size_t strokeCount() const { return m_strokeStarts.size(); }
+    void setStrokes(PvArray<PvGePoint2d> starts, PvArray<PvGePoint2d> ends) const;
+    std::size_t strokeCount() const { return m_strokes.starts.size(); }
     /// Throws InvalidIndex for a stroke that either array lacks.
     void strokeAt(std::size_t index, PvGePoint2d& start, PvGePoint2d& end) const;
 
@@ -51,9 +54,8 @@ private:
     double m_scaleFactor = 1.0;
     PvGeVector3d m_direction = PvGeVector3d::kXAxis;
     PvArray<PvDbHatchLoop> m_loops;
-    PvArray<PvGePoint2d> m_strokeStarts;
-    PvArray<PvGePoint2d> m_strokeEnds;
-    bool m_strokesValid = false;
+    mutable PvHatchStrokes m_strokes;
+    mutable bool m_strokesValid = false;
 };
 
 /// The data of one view of an annotative hatch, which names the view's object and direction.

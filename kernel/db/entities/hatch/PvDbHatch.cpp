@@ -151,7 +151,7 @@ void PvDbHatch::appendLoop(PvFlags<PvHatchLoopType> type, std::span<const PvGePo
         throw PvError(PvResult::NotApplicable);
     if (vertices.empty())
         throw PvError(PvResult::InvalidIndex);
-    checkWriteAccess();
+    checkWriteAccessForShape();
     PvDbHatchLoop loop{.type = type};
     loop.vertices = PvArray<PvGePoint2d>(vertices);
     loop.bulges = PvArray<double>(bulges);
@@ -168,7 +168,7 @@ void PvDbHatch::appendLoop(PvFlags<PvHatchLoopType> type, PvArray<PvDbHatchEdge>
     // A fill needs a boundary that closes.
     if (m_solidFill)
         loop.makeClosedChain();
-    checkWriteAccess();
+    checkWriteAccessForShape();
     m_loops.push_back(std::move(loop));
 }
 
@@ -176,7 +176,7 @@ void PvDbHatch::removeLoopAt(std::size_t index)
 {
     if (numLoops() == 0)
         throw PvError(PvResult::NotApplicable);
-    checkWriteAccess();
+    checkWriteAccessForShape();
     m_loops.removeAt(index);
 }
 
@@ -194,13 +194,13 @@ void PvDbHatch::setElevation(double elevation)
 
 void PvDbHatch::setHatchStyle(HatchStyle style)
 {
-    checkWriteAccess();
+    checkWriteAccessForShape();
     m_style = style;
 }
 
 void PvDbHatch::setPattern(HatchPatternType type, PvStringView name, std::span<const PvHatchPatternLine> lines)
 {
-    checkWriteAccess();
+    checkWriteAccessForShape();
     m_patternType = type;
     m_patternName = PvString(name);
     m_solidFill = name == kSolidPatternName;
@@ -241,7 +241,7 @@ PvCmColor PvDbHatch::backgroundColor() const
 
 void PvDbHatch::setSolidFill(bool solid)
 {
-    checkWriteAccess();
+    checkWriteAccessForShape();
     m_solidFill = solid;
     if (solid) {
         m_patternLines.clear();
@@ -321,7 +321,7 @@ void PvDbHatch::doClose()
 
 void PvDbHatch::setHatchObjectType(HatchObjectType type)
 {
-    checkWriteAccess();
+    checkWriteAccessForShape();
     m_gradient = type == HatchObjectType::kGradientObject;
     if (m_gradient) {
         m_solidFill = true;
@@ -335,7 +335,7 @@ void PvDbHatch::setGradientName(PvStringView name)
 {
     if (!isGradient())
         throw PvError(PvResult::NotApplicable);
-    checkWriteAccess();
+    checkWriteAccessForShape();
     m_gradientName = PvString(name);
 }
 
@@ -343,7 +343,7 @@ void PvDbHatch::setGradientAngle(double angle)
 {
     if (!isGradient())
         throw PvError(PvResult::NotApplicable);
-    checkWriteAccess();
+    checkWriteAccessForShape();
     m_angle = angle;
 }
 
@@ -357,9 +357,21 @@ void PvDbHatch::setGradientColors(std::span<const PvCmColor> colors, std::span<c
         throw PvError(PvResult::NotImplementedYet);
     if (!isGradient())
         throw PvError(PvResult::NotApplicable);
-    checkWriteAccess();
+    checkWriteAccessForShape();
     m_gradientColors.assign(colors.begin(), colors.end());
     m_gradientValues.assign(values.begin(), values.end());
+}
+
+void PvDbHatch::checkWriteAccessForShape()
+{
+    checkWriteAccess();
+    m_cache.invalidate();
+}
+
+void PvDbHatch::setXData(const PvSmartPtr<PvResBuf>& chain)
+{
+    PvDbEntity::setXData(chain);
+    m_cache.invalidate();
 }
 
 PvDbPlanarity PvDbHatch::getPlane(PvGePlane& plane) const
@@ -392,6 +404,7 @@ void PvDbHatch::checkGradientFlags(const PvDbFiler& filer)
 
 void PvDbHatch::readDwgFields(PvDbDwgFiler& filer)
 {
+    m_cache.invalidate();
     PvDbEntity::readDwgFields(filer);
     if (filesIdsOnly(filer)) {
         for (PvDbHatchLoop& loop : m_loops) {
@@ -525,6 +538,7 @@ void PvDbHatch::writeDwgGradient(PvDbDwgFiler& filer) const
 
 void PvDbHatch::readDxfFields(PvDbDxfFiler& filer)
 {
+    m_cache.invalidate();
     PvDbEntity::readDxfFields(filer);
     m_loops.clear();
     m_seedPoints.clear();
@@ -639,7 +653,7 @@ PvResult PvDbHatch::doTransformBy(const PvGeMatrix3d& matrix)
     // Loops stay in the plane, and arcs round, only under a transformation that keeps shapes.
     if (!matrix.isUniScaledOrtho())
         return PvResult::CannotTransformByNonUniformScalingMatrix;
-    checkWriteAccess();
+    checkWriteAccessForShape();
     transformFields(matrix);
     return PvResult::Ok;
 }
@@ -655,6 +669,7 @@ PvResult PvDbHatch::doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityP
 
 void PvDbHatch::transformFields(const PvGeMatrix3d& matrix)
 {
+    m_cache.invalidate();
     const PvGeVector3d normal = (matrix * m_normal).normal();
     PvGeMatrix3d inPlane = PvGeMatrix3d::worldToPlane(normal) * matrix * planeToWorld();
     const double elevation = inPlane(2, 3);

@@ -3,6 +3,7 @@
 
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/entities/hatch/PvDbHatchLoop.h"
+#include "kernel/db/entities/hatch/PvHatchCache.h"
 #include "kernel/db/values/PvCmColor.h"
 #include "kernel/geometry/polygons/PvHatchPatternLine.h"
 
@@ -14,12 +15,6 @@ class PvDbBlockReference;
 class PvDbHatchScaleContextData;
 class PvGiCommonDraw;
 class PvGiGeometry;
-
-/// The pattern's strokes in the hatch's plane: stroke i runs from starts[i] to ends[i].
-struct PvHatchStrokes {
-    PvArray<PvGePoint2d> starts;
-    PvArray<PvGePoint2d> ends;
-};
 
 /// Loops, seed points and pattern lines are in the hatch's plane: the plane of its normal, raised by its elevation.
 /// The pattern lines are those of the pattern as placed, scaled and turned.
@@ -63,7 +58,13 @@ class PvDbHatch : public PvDbEntity
     /// user-defined only (InvalidInput).
     void setPatternAngle(double angle);
     void setPatternScale(double scale);
+    /// The spacing of a user-defined pattern, which is its scale; InvalidInput for a solid fill.
+    void setPatternSpace(double spacing);
     void setPatternDouble(bool crossed);
+    /// Line `index` of the pattern as placed, built from the pattern's definition when the hatch has no lines yet.
+    /// NotApplicable for a solid fill; InvalidIndex beyond the lines; NoDatabase outside a database for a pattern
+    /// that is not user-defined.
+    PvHatchPatternLine getPatternDefinitionAt(std::size_t index) const;
     /// Replaces the pattern: its lines as they are to be drawn.
     void setPattern(HatchPatternType type, PvStringView name, std::span<const PvHatchPatternLine> lines);
     /// Replaces the pattern by the one of that name, its lines built at once from its definition, or from the
@@ -110,6 +111,8 @@ class PvDbHatch : public PvDbEntity
     /// The strokes of the pattern inside the loops, with the pattern of the current annotation scale where that has
     /// its own: none for a solid fill, or for a pattern too dense to stroke. Stroke i is the part (Edge, i + 1).
     std::size_t strokeCount() const;
+    /// The pattern origin and the background colour are in the extended data.
+    void setXData(const PvSmartPtr<PvResBuf>& chain) override;
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
@@ -143,27 +146,32 @@ private:
     /// How finely to cut curves for the draw; nothing for a hatch without loops.
     std::optional<double> deviationForDraw(PvGiCommonDraw& draw) const;
     void drawOutlines(PvGiCommonDraw& draw, PvGiGeometry& geometry) const;
-    /// With the pattern lines of the data's annotation scale, when there is data.
+    /// With the pattern of the data's annotation scale, when there is data.
     void drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbHatchScaleContextData* data) const;
-    void drawFill(PvGiCommonDraw& draw, PvGiGeometry& geometry, std::span<const PvGeRing> rings,
-                  double deviation) const;
-    void drawTriangles(PvGiGeometry& geometry, const PvGeTriangulation& triangles) const;
-    void drawPattern(PvGiCommonDraw& draw, PvGiGeometry& geometry, std::span<const PvGeRing> rings,
-                     const PvArray<PvHatchPatternLine>& lines) const;
+    void drawShell(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvHatchShell& shell) const;
+    void drawStrokes(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvHatchStrokes& strokes) const;
     /// The rings that the loops make when their curves are cut that finely, without what a solid fill leaves out.
     PvArray<PvGeRing> ringsAt(double deviation) const;
+    /// Makes strokes and fill again at the cache's deviation, with the pattern of the data's annotation scale when
+    /// there is data, whose strokes it then keeps. A pattern too dense to stroke is filled instead, and the host
+    /// hears of it.
+    void evaluate(const PvDbHatchScaleContextData* data) const;
+    /// Drops what the cache made for a coarser deviation than this, then evaluates unless the strokes are valid.
+    void evaluateFor(double deviation, const PvDbHatchScaleContextData* data) const;
+    std::shared_ptr<const PvHatchShell> makeFillShell(std::span<const PvGeRing> rings) const;
     /// HatchIsTooDense or ExtendedError, and no strokes, for a pattern with more than the drawing allows.
     PvResult makeStrokes(std::span<const PvGeRing> rings, std::span<const PvHatchPatternLine> lines,
                          PvHatchStrokes& strokes) const;
-    PvHatchStrokes strokesAtCurrentScale() const;
+    /// The strokes of the current annotation scale's pattern, evaluated first when the hatch changed since.
+    const PvHatchStrokes& evaluatedStrokes() const;
     /// The data of the current annotation scale, unless the hatch's own values apply.
     PvSmartPtr<PvDbHatchScaleContextData> currentScaleData() const;
+    /// Opens the hatch for a change of what it covers or how it fills it: what the cache made goes.
+    void checkWriteAccessForShape();
     /// Moves loops, seeds, pattern and the data of the annotation scales by a matrix of space; a matrix that does not
     /// keep shapes turns the circular arcs into elliptic ones.
     void transformFields(const PvGeMatrix3d& matrix);
     bool isSubentStroke(const PvDbSubentId& part) const;
-    void drawBackground(PvGiCommonDraw& draw, PvGiGeometry& geometry, std::span<const PvGeRing> rings,
-                        const PvCmColor& color) const;
     /// The stored lines, or else those of the pattern's definition as the hatch places them.
     PvArray<PvHatchPatternLine> patternLinesForDraw() const;
     /// The lines of the pattern's definition, placed at the origin, scaled and turned into the hatch's plane; none
@@ -212,6 +220,7 @@ private:
     PvArray<PvCmColor> m_gradientColors;
     PvArray<double> m_gradientValues;
     PvArray<PvHatchPatternLine> m_patternLines;
+    mutable PvHatchCache m_cache;
 };
 
 /// Pattern lines as hatches file them, which the data of their annotation scales share. DXF reading starts after

@@ -61,7 +61,7 @@ void PvDbHatch::doAudit(PvDbAuditInfo& info)
         if (repeated && info.report(this, pvMessageText(PvMessage::HatchHasInvalidBoundaryData),
                                     pvMessageText(PvMessage::PolylineHatchBoundaryHasDuplicatedVertices), removed)) {
             upgradeToWrite();
-            checkWriteAccess();
+            checkWriteAccessForShape();
             removeRepeatedVertices(m_loops[index], *repeated);
         }
     }

@@ -315,7 +315,7 @@ bool isTextLike(const PvDbEntity& entity)
 
 void PvDbHatch::appendLoop(PvFlags<PvHatchLoopType> type, std::span<const PvDbObjectId> sources)
 {
-    checkWriteAccess();
+    checkWriteAccessForShape();
     if (type.has(PvHatchLoopType::kPolyline))
         throw PvError(PvResult::InvalidInput);
     EdgeCollector collector(PvGeMatrix3d::translation({0, 0, -m_elevation}) * PvGeMatrix3d::worldToPlane(m_normal));

@@ -208,7 +208,7 @@ void PvDbHatch::restoreRoundTripGradient()
             drawing->warning(PvResult::InvalidGradientHatch, objectId());
         return;
     }
-    checkWriteAccess();
+    checkWriteAccessForShape();
     m_gradient = true;
     m_angle = gradient.angle;
     m_gradientShift = gradient.shift;
@@ -225,6 +225,7 @@ void PvDbHatch::restoreRoundTripGradient()
 /// are the loops with a segment end at the loop's first point, found in the ends sorted by place.
 void PvDbHatch::flagDuplicateLoops()
 {
+    m_cache.invalidate();
     PvArray<PvArray<PvGeLineSeg2d>> segments;
     std::vector<SegmentEnd> ends;
     for (std::size_t k = 0; k < m_loops.size(); ++k) {

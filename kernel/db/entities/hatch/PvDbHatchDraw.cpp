@@ -1,5 +1,6 @@
 // How a hatch draws: its loops become rings, and the rings are filled, shaded or stroked with the pattern.
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbStubLock.h"
 #include "kernel/db/annotation/PvDbContextDataForDraw.h"
 #include "kernel/db/annotation/PvDbHatchScaleContextData.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
@@ -82,7 +83,6 @@ PvArray<PvGePoint3d> inPlane(std::span<const PvGePoint2d> points)
     return flat;
 }
 
-/// The lines of a user-defined pattern: parallel lines at the spacing, crossed at a right angle if doubled.
 } // namespace
 
 std::optional<double> PvDbHatch::deviationForDraw(PvGiCommonDraw& draw) const
@@ -164,68 +164,136 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
     const std::optional<double> deviation = deviationForDraw(draw);
     if (!deviation)
         return;
+    if (data && data->isDefaultContextData())
+        data = nullptr;
+    PvDbMtObjectLock lock(this, database());
+    evaluateFor(*deviation, data);
+    // The shell is the draw's own for as long as it draws it.
+    const std::shared_ptr<const PvHatchShell> shell = m_cache.fillShell;
+    const bool fillsInstead = m_solidFill || m_cache.fillInsteadOfPattern;
+    PvHatchStrokes strokes;
+    if (!fillsInstead)
+        strokes = data ? data->strokes() : m_cache.strokes;
+    lock.unlock();
+
     // Loops, strokes and fills are in the plane's coordinates.
     const PvGiTransformScope plane(geometry, planeToWorld());
-    const PvArray<PvGeRing> rings = ringsAt(*deviation);
-    if (rings.empty())
-        return;
-    if (m_solidFill) {
-        drawFill(draw, geometry, rings, *deviation);
-        return;
-    }
-    if (const PvCmColor background = backgroundColor(); !background.isNone())
-        drawBackground(draw, geometry, rings, background);
-    drawPattern(draw, geometry, rings, data ? data->pattern() : patternLinesForDraw());
+    if (shell)
+        drawShell(draw, geometry, *shell);
+    if (!fillsInstead)
+        drawStrokes(draw, geometry, strokes);
 }
 
-/// The area in the background colour, under the strokes, which keep the hatch's own.
-void PvDbHatch::drawBackground(PvGiCommonDraw& draw, PvGiGeometry& geometry, std::span<const PvGeRing> rings,
-                               const PvCmColor& color) const
+/// A solid fill and a fill in place of a pattern take the hatch's colour, a gradient its own at each vertex, and the
+/// background under a pattern the background colour.
+void PvDbHatch::drawShell(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvHatchShell& shell) const
 {
-    const PvGeTriangulation triangles = pvgeTriangulateRings(rings);
-    if (triangles.triangles.empty())
+    if (shell.faceList.empty())
         return;
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
     const PvCmEntityColor before = traits.trueColor();
     const FillScope fill(traits);
-    traits.setTrueColor(color.entityColor());
-    drawTriangles(geometry, triangles);
-    traits.setTrueColor(before);
-}
-
-void PvDbHatch::drawFill(PvGiCommonDraw& draw, PvGiGeometry& geometry, std::span<const PvGeRing> rings,
-                         double deviation) const
-{
-    const PvGeTriangulation triangles = pvgeTriangulateRings(rings);
-    if (triangles.triangles.empty())
-        return;
-    PvGiSubEntityTraits& traits = draw.subEntityTraits();
-    const FillScope fill(traits);
     const std::optional<PvDbHatchGradient> gradient =
         m_gradient ? PvDbHatchGradient::fromHatch(m_gradientName, m_angle, m_gradientShift, m_gradientColors)
                    : std::nullopt;
-    if (gradient) {
-        const PvCmEntityColor before = traits.trueColor();
+    if (gradient)
         traits.setTrueColor(gradient->firstColor());
-        if (const auto shaded = gradient->shade(triangles, deviation, strokeLimit(database()))) {
-            const PvGiVertexAttributes colors{.trueColors = shaded->colors};
-            geometry.shell({.vertices = shaded->vertices, .faceList = shaded->faceList, .vertexData = &colors});
-            traits.setTrueColor(before);
-            return;
-        }
-        drawTriangles(geometry, triangles);
-        traits.setTrueColor(before);
-        return;
-    }
-    // A gradient that names no kind that we know, or has too few colours, fills in the hatch's colour.
-    drawTriangles(geometry, triangles);
+    else if (!m_solidFill && !m_cache.fillInsteadOfPattern)
+        traits.setTrueColor(backgroundColor().entityColor());
+    const PvGiVertexAttributes colors{.trueColors = shell.colors};
+    geometry.shell({.vertices = shell.vertices,
+                    .faceList = shell.faceList,
+                    .vertexData = shell.colors.empty() ? nullptr : &colors});
+    traits.setTrueColor(before);
 }
 
-void PvDbHatch::drawTriangles(PvGiGeometry& geometry, const PvGeTriangulation& triangles) const
+/// Stroke i carries the selection marker i + 1, by which it is named as a part of the hatch.
+void PvDbHatch::drawStrokes(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvHatchStrokes& strokes) const
 {
-    const PvArray<PvGePoint3d> vertices = inPlane(triangles.points);
-    const PvArray<std::int32_t> faces = triangles.faceList();
-    geometry.shell({.vertices = vertices, .faceList = faces});
+    PvGiSubEntityTraits& traits = draw.subEntityTraits();
+    const std::size_t count = std::min(strokes.starts.size(), strokes.ends.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        traits.setSelectionMarker(static_cast<PvGiMarker>(i + 1));
+        const PvGePoint3d ends[] = {{strokes.starts[i].x, strokes.starts[i].y, 0.0},
+                                    {strokes.ends[i].x, strokes.ends[i].y, 0.0}};
+        geometry.polyline(ends);
+    }
+}
+
+void PvDbHatch::evaluateFor(double deviation, const PvDbHatchScaleContextData* data) const
+{
+    if (!m_cache.serves(deviation)) {
+        m_cache.deviation = deviation;
+        if (data)
+            data->invalidateStrokes(true);
+        else
+            m_cache.invalidate();
+    }
+    if (!(data ? data->strokesValid() : m_cache.strokesValid))
+        evaluate(data);
+}
+
+void PvDbHatch::evaluate(const PvDbHatchScaleContextData* data) const
+{
+    m_cache.fillShell.reset();
+    m_cache.fillInsteadOfPattern = false;
+    PvHatchStrokes strokes;
+    // Whatever the outcome, it stands until the hatch changes: a hatch that cannot be stroked is not tried again
+    // at every draw.
+    const auto keep = [&] {
+        strokes.starts.shrink_to_fit();
+        strokes.ends.shrink_to_fit();
+        if (data) {
+            data->setStrokes(std::move(strokes.starts), std::move(strokes.ends));
+        } else {
+            m_cache.strokes = std::move(strokes);
+            m_cache.strokesValid = true;
+        }
+    };
+    const PvArray<PvGeRing> rings = ringsAt(m_cache.deviation);
+    if (rings.empty()) {
+        keep();
+        return;
+    }
+    const PvDbDatabase* drawing = database();
+    if (!m_solidFill) {
+        const PvResult result = makeStrokes(rings, data ? data->pattern() : patternLinesForDraw(), strokes);
+        if (result == PvResult::HatchIsTooDense || result == PvResult::ExtendedError) {
+            // Too dense to stroke: the area is filled instead, and the host hears why.
+            m_cache.fillInsteadOfPattern = true;
+            if (drawing)
+                drawing->warning(PvResult::HatchIsTooDense, objectId());
+        } else if (result != PvResult::Ok) {
+            if (drawing)
+                drawing->warning(result, objectId());
+            keep();
+            return;
+        }
+    }
+    if (m_solidFill || m_cache.fillInsteadOfPattern || !backgroundColor().isNone())
+        m_cache.fillShell = makeFillShell(rings);
+    keep();
+}
+
+/// A gradient that names no kind that we know, or has too few colours, fills flat; so does one whose shading would
+/// take more than the stroke limit allows.
+std::shared_ptr<const PvHatchShell> PvDbHatch::makeFillShell(std::span<const PvGeRing> rings) const
+{
+    const PvGeTriangulation triangles = pvgeTriangulateRings(rings);
+    if (m_gradient) {
+        const std::optional<PvDbHatchGradient> gradient =
+            PvDbHatchGradient::fromHatch(m_gradientName, m_angle, m_gradientShift, m_gradientColors);
+        if (gradient) {
+            if (std::optional<PvHatchShell> shaded =
+                    gradient->shade(triangles, m_cache.deviation, strokeLimit(database())))
+                return std::make_shared<const PvHatchShell>(std::move(*shaded));
+            m_cache.fillInsteadOfPattern = true;
+        }
+    }
+    auto shell = std::make_shared<PvHatchShell>();
+    shell->vertices = inPlane(triangles.points);
+    shell->faceList = triangles.faceList();
+    return shell;
 }
 
 PvResult PvDbHatch::makeStrokes(std::span<const PvGeRing> rings, std::span<const PvHatchPatternLine> lines,
@@ -245,50 +313,27 @@ PvResult PvDbHatch::makeStrokes(std::span<const PvGeRing> rings, std::span<const
     return result;
 }
 
-/// Stroke i carries the selection marker i + 1, by which it is named as a part of the hatch.
-void PvDbHatch::drawPattern(PvGiCommonDraw& draw, PvGiGeometry& geometry, std::span<const PvGeRing> rings,
-                            const PvArray<PvHatchPatternLine>& lines) const
+/// Evaluated without a view, at the deviation that the hatch's size gives, and left for a draw to make again at its
+/// own: a draw's view says how finely it must be cut.
+const PvHatchStrokes& PvDbHatch::evaluatedStrokes() const
 {
-    PvHatchStrokes strokes;
-    const PvResult result = makeStrokes(rings, lines, strokes);
-    const PvDbDatabase* drawing = database();
-    if (result == PvResult::HatchIsTooDense || result == PvResult::ExtendedError) {
-        // Too dense to stroke: the area is filled instead, and the host hears why.
-        if (drawing)
-            drawing->warning(PvResult::HatchIsTooDense, objectId());
-        const FillScope fill(draw.subEntityTraits());
-        drawTriangles(geometry, pvgeTriangulateRings(rings));
-        return;
-    }
-    if (result != PvResult::Ok) {
-        if (drawing)
-            drawing->warning(result, objectId());
-        return;
-    }
-    PvGiSubEntityTraits& traits = draw.subEntityTraits();
-    for (std::size_t i = 0; i < strokes.starts.size(); ++i) {
-        traits.setSelectionMarker(static_cast<PvGiMarker>(i + 1));
-        const PvGePoint3d ends[] = {{strokes.starts[i].x, strokes.starts[i].y, 0.0},
-                                    {strokes.ends[i].x, strokes.ends[i].y, 0.0}};
-        geometry.polyline(ends);
-    }
-}
-
-/// Without a view, at the deviation that the hatch's size gives.
-PvHatchStrokes PvDbHatch::strokesAtCurrentScale() const
-{
-    PvHatchStrokes strokes;
+    static const PvHatchStrokes kNone;
     if (m_solidFill)
-        return strokes;
+        return kNone;
     const PvSmartPtr<PvDbHatchScaleContextData> data = currentScaleData();
-    PvGiNullDraw noView;
-    const std::optional<double> deviation = deviationForDraw(noView);
-    if (!deviation)
-        return strokes;
-    const PvArray<PvGeRing> rings = ringsAt(*deviation);
-    if (!rings.empty())
-        (void)makeStrokes(rings, data ? data->pattern() : patternLinesForDraw(), strokes);
-    return strokes;
+    const PvDbMtObjectLock lock(this, database());
+    if (!(data ? data->strokesValid() : m_cache.strokesValid)) {
+        PvGiNullDraw noView;
+        const std::optional<double> deviation = deviationForDraw(noView);
+        if (!deviation)
+            return kNone;
+        const double drawn = m_cache.deviation;
+        if (drawn == PvHatchCache::kNoDeviation)
+            m_cache.deviation = *deviation;
+        evaluate(data.get());
+        m_cache.deviation = drawn;
+    }
+    return data ? data->strokes() : m_cache.strokes;
 }
 
 PvSmartPtr<PvDbHatchScaleContextData> PvDbHatch::currentScaleData() const
@@ -302,5 +347,6 @@ PvSmartPtr<PvDbHatchScaleContextData> PvDbHatch::currentScaleData() const
 std::size_t PvDbHatch::strokeCount() const
 {
     checkReadAccess();
-    return strokesAtCurrentScale().starts.size();
+    const PvHatchStrokes& strokes = evaluatedStrokes();
+    return std::min(strokes.starts.size(), strokes.ends.size());
 }

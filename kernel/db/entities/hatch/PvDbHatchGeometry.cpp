@@ -152,9 +152,9 @@ PvDbEntityPtr PvDbHatch::doSubentPtr(const PvDbFullSubentPath& path) const
 {
     if (m_solidFill || path.subentId.type != PvDbSubentType::Edge || path.subentId.index < 1)
         return nullptr;
-    const PvHatchStrokes strokes = strokesAtCurrentScale();
+    const PvHatchStrokes& strokes = evaluatedStrokes();
     const auto index = static_cast<std::size_t>(path.subentId.index - 1);
-    if (index >= strokes.starts.size())
+    if (index >= strokes.starts.size() || index >= strokes.ends.size())
         return nullptr;
     const PvGeMatrix3d toWorld = planeToWorld();
     const PvGePoint2d& start = strokes.starts[index];

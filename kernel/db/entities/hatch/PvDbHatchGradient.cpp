@@ -161,8 +161,8 @@ PvCmEntityColor PvDbHatchGradient::colorAt(const PvGeExtents2d& box, const PvGeP
     return interpolate(valueAt(box, point));
 }
 
-std::optional<PvDbGradientShell> PvDbHatchGradient::shade(const PvGeTriangulation& triangles, double deviation,
-                                                          std::size_t limit) const
+std::optional<PvHatchShell> PvDbHatchGradient::shade(const PvGeTriangulation& triangles, double deviation,
+                                                     std::size_t limit) const
 {
     const double budget = std::round(kEntriesPerFaceEntry * 4.0 * static_cast<double>(triangles.triangles.size()));
     if (budget > static_cast<double>(limit))
@@ -173,7 +173,7 @@ std::optional<PvDbGradientShell> PvDbHatchGradient::shade(const PvGeTriangulatio
         box.addPoint(point);
     box = measuringBox(box);
 
-    PvDbGradientShell shell;
+    PvHatchShell shell;
     shell.vertices.reserve(triangles.points.size());
     shell.colors.reserve(triangles.points.size());
     const auto addVertex = [&](const PvGePoint2d& point) {

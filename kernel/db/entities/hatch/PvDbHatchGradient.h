@@ -1,6 +1,7 @@
 /// The colours of a gradient fill: which colour each point of the hatch's plane takes.
 #pragma once
 
+#include "kernel/db/entities/hatch/PvHatchCache.h"
 #include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/PvGePoint3d.h"
 #include "kernel/runtime/PvArray.h"
@@ -12,13 +13,6 @@
 
 class PvCmColor;
 struct PvGeTriangulation;
-
-/// A shell in the hatch's plane whose vertices carry their colours.
-struct PvDbGradientShell {
-    PvArray<PvGePoint3d> vertices;
-    PvArray<std::int32_t> faceList;
-    PvArray<PvCmEntityColor> colors;
-};
 
 class PvDbHatchGradient
 {
@@ -43,8 +37,7 @@ public:
 
     /// The triangles coloured at their corners, cut smaller where the colour across an edge is not the mean of its
     /// ends, until edges are no longer than `deviation`. Nothing when it would take more than `limit` entries.
-    std::optional<PvDbGradientShell> shade(const PvGeTriangulation& triangles, double deviation,
-                                           std::size_t limit) const;
+    std::optional<PvHatchShell> shade(const PvGeTriangulation& triangles, double deviation, std::size_t limit) const;
 
 private:
     PvDbHatchGradient(Kind kind, bool inverted, double angle, double shift, Rgb first, Rgb second)

@@ -17,14 +17,17 @@
 namespace {
 
 constexpr double kZeroScale = 1e-10;
-/// What a pattern name may end in to say whether islands are hatched; no part of the pattern's own name.
-constexpr std::array<PvStringView, 2> kIslandSuffixes = {u",_I", u",_O"};
+/// What a pattern name may end in to say whether islands are hatched, in this letter case; no part of the pattern's
+/// own name.
+constexpr PvStringView kIgnoreIslandsSuffix = u",_I";
+constexpr PvStringView kOuterOnlySuffix = u",_O";
+constexpr std::array<PvStringView, 2> kIslandSuffixes = {kIgnoreIslandsSuffix, kOuterOnlySuffix};
 constexpr PvStringView kSolidNames[] = {u"SOLID", u"_SOLID"};
 
 PvStringView withoutIslandSuffix(PvStringView name)
 {
     for (const PvStringView suffix : kIslandSuffixes) {
-        if (name.size() >= suffix.size() && pvEqualsNoCase(name.substr(name.size() - suffix.size()), suffix))
+        if (name.ends_with(suffix))
             return name.substr(0, name.size() - suffix.size());
     }
     return name;
@@ -67,9 +70,9 @@ void PvDbHatch::setPattern(HatchPatternType type, PvStringView name)
         std::ranges::any_of(kSolidNames, [&](PvStringView solidName) { return pvEqualsNoCase(stripped, solidName); });
     if (solid && type != HatchPatternType::kPreDefined)
         throw PvError(PvResult::InvalidInput);
-    checkWriteAccess();
+    checkWriteAccessForShape();
     if (stripped.size() < name.size())
-        m_style = pvEqualsNoCase(name.substr(stripped.size()), u",_I") ? HatchStyle::kIgnore : HatchStyle::kOuter;
+        m_style = name.substr(stripped.size()) == kIgnoreIslandsSuffix ? HatchStyle::kIgnore : HatchStyle::kOuter;
     if (solid && !m_solidFill)
         closeLoops();
     if (type == m_patternType && stripped == PvStringView(m_patternName) && solid == m_solidFill)
@@ -103,7 +106,7 @@ void PvDbHatch::setPatternValue(Value PvDbHatch::*field, Value value)
         throw PvError(PvResult::NotApplicable);
     if (this->*field == value)
         return;
-    checkWriteAccess();
+    checkWriteAccessForShape();
     this->*field = value;
     rebuildPatternLines();
 }
@@ -116,6 +119,22 @@ void PvDbHatch::setPatternAngle(double angle)
 void PvDbHatch::setPatternScale(double scale)
 {
     setPatternValue(&PvDbHatch::m_scale, scale);
+}
+
+void PvDbHatch::setPatternSpace(double spacing)
+{
+    if (checked(m_solidFill))
+        throw PvError(PvResult::InvalidInput);
+    setPatternValue(&PvDbHatch::m_scale, spacing);
+}
+
+PvHatchPatternLine PvDbHatch::getPatternDefinitionAt(std::size_t index) const
+{
+    if (checked(m_solidFill))
+        throw PvError(PvResult::NotApplicable);
+    if (!m_patternLines.empty())
+        return m_patternLines[index];
+    return buildPatternLines()[index];
 }
 
 void PvDbHatch::setPatternDouble(bool crossed)

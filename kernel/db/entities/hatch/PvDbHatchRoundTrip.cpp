@@ -231,6 +231,7 @@ bool PvDbHatch::composeFromRoundTripXData(const PvSmartPtr<PvResBuf>& chain, con
         return false;
     }
     copyPropertiesFrom(reference);
+    m_cache.invalidate();
     m_solidFill = data.isSolidFill;
     m_associative = data.isAssociative;
     m_scale = data.scale;

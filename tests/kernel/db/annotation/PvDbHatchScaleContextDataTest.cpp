@@ -114,8 +114,9 @@ TEST_F(HatchScaleData, StrokesAreACacheThatMovesWithTheData)
     EXPECT_PV_ERROR(data->strokeAt(1, start, end), PvResult::InvalidIndex);
     EXPECT_PV_ERROR(data->transformBy(PvGeMatrix2d::scaling(2)), PvResult::InvalidIndex);
 
-    data->setStrokes(PvArray<PvGePoint2d>{{0, 0}}, PvArray<PvGePoint2d>{{1, 0}});
     data->setPattern(PvArray<PvHatchPatternLine>{kLine});
+    EXPECT_FALSE(data->strokesValid()); // a new pattern has strokes of its own
+    data->setStrokes(PvArray<PvGePoint2d>{{0, 0}}, PvArray<PvGePoint2d>{{1, 0}});
     data->transformBy(PvGeMatrix2d::scaling(2));
     data->strokeAt(0, start, end);
     EXPECT_EQ(end, PvGePoint2d(2, 0));

@@ -52,6 +52,17 @@ public:
     bool filled = false;
 };
 
+/// A view that cuts curves to a deviation of its own.
+class DeviationDraw : public PvGiNullDraw
+{
+public:
+    explicit DeviationDraw(double deviation) : m_deviation(deviation) {}
+    double deviation(PvGiDeviationKind, const PvGePoint3d&) const override { return m_deviation; }
+
+private:
+    double m_deviation;
+};
+
 constexpr PvGePoint2d kSquare[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
 
 /// A hatch of horizontal lines one unit apart over the square from (0, 0) to (10, 10).
@@ -104,6 +115,62 @@ TEST(PvDbHatch, APatternTooDenseForTheLimitIsFilledAndReported)
     EXPECT_EQ(draw.triangles, 2u);
     EXPECT_TRUE(draw.filled);
     EXPECT_THAT(test.host.warnings, testing::Contains(testing::HasSubstr("Hatch is too dense")));
+}
+
+TEST(PvDbHatch, IsStrokedOnceForEachChangeAndAgainOnlyForAFinerView)
+{
+    TestDatabase test;
+    test.host.setMAXHATCHDENSITY(5);
+    const auto hatch = stripedSquare();
+    test.database->addPvDbObject(hatch.get());
+    // Each stroking of this pattern, too dense for the limit, is reported.
+    const auto strokings = [&] {
+        return std::ranges::count_if(test.host.warnings, [](const std::string& text) {
+            return text.find("Hatch is too dense") != std::string::npos;
+        });
+    };
+    struct Step {
+        double deviation;
+        std::ptrdiff_t strokings;
+    };
+    constexpr Step kSteps[] = {{0.1, 1}, {0.1, 1}, {0.5, 1}, {0.01, 2}, {0.2, 2}};
+    for (const Step& step : kSteps) {
+        DeviationDraw draw(step.deviation);
+        hatch->worldDraw(draw);
+        EXPECT_EQ(strokings(), step.strokings) << "at the deviation " << step.deviation;
+    }
+    EXPECT_EQ(hatch->strokeCount(), 0u);
+    EXPECT_EQ(strokings(), 2);
+    hatch->setPatternAngle(0.5);
+    EXPECT_EQ(hatch->strokeCount(), 0u);
+    EXPECT_EQ(hatch->strokeCount(), 0u);
+    EXPECT_EQ(strokings(), 3);
+}
+
+TEST(PvDbHatch, ChangingItsLoopsOrItsPatternDropsTheStrokesItHad)
+{
+    TestDatabase test;
+    const auto hatch = stripedSquare();
+    test.database->addPvDbObject(hatch.get());
+    EXPECT_EQ(hatch->strokeCount(), 10u);
+    constexpr PvGePoint2d kIsland[] = {{2, 2}, {8, 2}, {8, 8}, {2, 8}};
+    hatch->appendLoop(PvHatchLoopType::kPolyline, kIsland);
+    EXPECT_EQ(hatch->strokeCount(), 16u); // six lines cross the island and break in two
+    hatch->setHatchStyle(PvHatchStyle::kIgnore);
+    EXPECT_EQ(hatch->strokeCount(), 10u);
+    hatch->removeLoopAt(1);
+    hatch->setPatternSpace(2.0);
+    StrokeRecorder draw;
+    hatch->worldDraw(draw);
+    EXPECT_EQ(draw.strokes.size(), hatch->strokeCount());
+    EXPECT_EQ(hatch->strokeCount(), 5u); // lines at y = 2, 4, 6 and 8, and the one along the bottom edge
+    hatch->transformBy(PvGeMatrix3d::scaling(2));
+    EXPECT_EQ(hatch->strokeCount(), 5u);
+    const PvDbEntityPtr last =
+        hatch->subentPtr({.objectIds = {hatch->objectId()}, .subentId = {PvDbSubentType::Edge, 5}});
+    ASSERT_TRUE(last);
+    EXPECT_NEAR(pvStrictCast<PvDbLine>(last)->startPoint().distanceTo(pvStrictCast<PvDbLine>(last)->endPoint()), 20,
+                1e-9);
 }
 
 TEST(PvDbHatch, AnIslandIsLeftBlank)
@@ -203,6 +270,29 @@ TEST(PvDbHatch, UserDefinedLinesAreTheSpacingApartAcrossTheirAngle)
         EXPECT_NEAR(lines[i].offset.dotProduct(PvGeVector2d(std::cos(angle), std::sin(angle))), 0, 1e-12);
         EXPECT_EQ(lines[i].basePoint, PvGePoint2d(0, 0));
     }
+}
+
+TEST(PvDbHatch, GivesEachLineOfItsPatternBuildingThemWhenItHasNone)
+{
+    TestDatabase test;
+    const auto hatch = pvCreate<PvDbHatch>();
+    test.database->addPvDbObject(hatch.get());
+    hatch->setPattern(PvDbHatch::HatchPatternType::kPreDefined, u"ANSI31", {});
+    ASSERT_TRUE(hatch->patternLines().empty());
+    const PvHatchPatternLine built = hatch->getPatternDefinitionAt(0);
+    EXPECT_NEAR(built.angle, std::numbers::pi / 4, 1e-12);
+    EXPECT_NEAR(built.offset.length(), 0.125, 1e-12);
+    EXPECT_EQ(errorOf([&] { (void)hatch->getPatternDefinitionAt(1); }), PvResult::InvalidIndex);
+
+    const auto user = stripedSquare();
+    test.database->addPvDbObject(user.get());
+    user->setPatternSpace(3);
+    EXPECT_NEAR(user->getPatternDefinitionAt(0).offset.length(), 3, 1e-12);
+    EXPECT_DOUBLE_EQ(user->patternScale(), 3);
+    user->setSolidFill(true);
+    EXPECT_EQ(errorOf([&] { (void)user->getPatternDefinitionAt(0); }), PvResult::NotApplicable);
+    EXPECT_EQ(errorOf([&] { user->setPatternSpace(1); }), PvResult::InvalidInput);
+    EXPECT_EQ(errorOf([&] { user->setPatternScale(1); }), PvResult::NotApplicable);
 }
 
 TEST(PvDbHatch, APredefinedPatternIsBuiltFromItsNameWithoutTheIslandSuffix)

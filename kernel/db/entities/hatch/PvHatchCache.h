@@ -1,0 +1,60 @@
+/// What a hatch keeps of its last evaluation, so that drawing, counting and exploding it do not cut its pattern
+/// again: the strokes of its pattern and the triangles of its fill, in the hatch's plane, made for one deviation.
+#pragma once
+
+#include "kernel/geometry/PvGePoint2d.h"
+#include "kernel/geometry/PvGePoint3d.h"
+#include "kernel/runtime/PvArray.h"
+#include "kernel/runtime/PvCmEntityColor.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+/// The pattern's strokes in the hatch's plane: stroke i runs from starts[i] to ends[i].
+struct PvHatchStrokes {
+    PvArray<PvGePoint2d> starts;
+    PvArray<PvGePoint2d> ends;
+};
+
+/// A fill as triangles in the hatch's plane; a gradient's carries a colour at each vertex.
+struct PvHatchShell {
+    PvArray<PvGePoint3d> vertices;
+    PvArray<std::int32_t> faceList;
+    PvArray<PvCmEntityColor> colors;
+};
+
+struct PvHatchCache {
+    /// The deviation of a cache that nothing has been made for.
+    static constexpr double kNoDeviation = 1e10;
+    /// Deviations this near to 0 say nothing of how fine the view is.
+    static constexpr double kZeroDeviation = 1e-10;
+
+    /// The strokes of the hatch's own pattern; an annotation scale's data keeps its own.
+    PvHatchStrokes strokes;
+    /// Shared with the draws that are using it, so that a change of the hatch cannot pull it from under them.
+    std::shared_ptr<const PvHatchShell> fillShell;
+    double deviation = kNoDeviation;
+    bool strokesValid = false;
+    /// The pattern could not be stroked, and the hatch is filled in its place.
+    bool fillInsteadOfPattern = false;
+
+    /// What any change of the hatch's loops, style, pattern or gradient does; the deviation stays.
+    void invalidate()
+    {
+        strokes = {};
+        fillShell.reset();
+        strokesValid = false;
+    }
+
+    /// Whether what was made serves a draw at this deviation: one made for a finer deviation does, so that zooming
+    /// out cuts nothing again.
+    bool serves(double drawDeviation) const
+    {
+        if (deviation == kNoDeviation)
+            return false;
+        if (std::abs(drawDeviation) <= kZeroDeviation)
+            return true;
+        return drawDeviation >= deviation && std::abs(deviation) > kZeroDeviation;
+    }
+};
