@@ -68,10 +68,10 @@ PvStringView vertexClassOf(std::int16_t flags)
     return u"AcDb2dVertex";
 }
 
-class DxfVertex final : public PvDbDxfBase
+class PvDbDxfVertex final : public PvDbDxfBase
 {
 public:
-    DxfVertex() : PvDbDxfBase({.name = u"PvDbDxfVertex", .dxfName = u"VERTEX"}) {}
+    PvDbDxfVertex() : PvDbDxfBase({.name = u"PvDbDxfVertex", .dxfName = u"VERTEX"}) {}
 
 private:
     PvStringView chooseClass(PvDbDxfFiler& filer, PvDbDxfLoader&) const override
@@ -90,14 +90,14 @@ private:
     }
 };
 
-const DxfVertex kVertex;
+const PvDbDxfVertex kVertex;
 
 /// Also tells the loader what the vertices that follow are, so that only those of a polyface mesh, which are of two
 /// classes, need the vertex placeholder.
-class DxfPolyline final : public PvDbDxfBase
+class PvDbDxfPolyline final : public PvDbDxfBase
 {
 public:
-    DxfPolyline() : PvDbDxfBase({.name = u"PvDbDxfPolyline", .dxfName = u"POLYLINE"}) {}
+    PvDbDxfPolyline() : PvDbDxfBase({.name = u"PvDbDxfPolyline", .dxfName = u"POLYLINE"}) {}
 
 private:
     PvStringView chooseClass(PvDbDxfFiler& filer, PvDbDxfLoader& loader) const override
@@ -132,10 +132,10 @@ private:
     }
 };
 
-class DxfInsert final : public PvDbDxfBase
+class PvDbDxfInsert final : public PvDbDxfBase
 {
 public:
-    DxfInsert() : PvDbDxfBase({.name = u"PvDbDxfInsert", .dxfName = u"INSERT"}) {}
+    PvDbDxfInsert() : PvDbDxfBase({.name = u"PvDbDxfInsert", .dxfName = u"INSERT"}) {}
 
 private:
     /// Counts of columns or rows make a grid, whatever their values; a newer file says so by its marker.
@@ -152,10 +152,10 @@ private:
     }
 };
 
-class DxfDimension final : public PvDbDxfBase
+class PvDbDxfDimension final : public PvDbDxfBase
 {
 public:
-    DxfDimension() : PvDbDxfBase({.name = u"PvDbDxfDimension", .dxfName = u"DIMENSION"}) {}
+    PvDbDxfDimension() : PvDbDxfBase({.name = u"PvDbDxfDimension", .dxfName = u"DIMENSION"}) {}
 
 private:
     /// The low four bits of the flags give the kind; the others are about the block and the text.
@@ -185,19 +185,19 @@ private:
 };
 
 /// Files before R10 have lines in three dimensions of their own name.
-class Dxf3dLine final : public PvDbDxfBase
+class PvDbDxf3dLine final : public PvDbDxfBase
 {
 public:
-    Dxf3dLine() : PvDbDxfBase({.name = u"PvDbDxf3dLine", .dxfName = u"3DLINE"}) {}
+    PvDbDxf3dLine() : PvDbDxfBase({.name = u"PvDbDxf3dLine", .dxfName = u"3DLINE"}) {}
 
 private:
     PvStringView chooseClass(PvDbDxfFiler&, PvDbDxfLoader&) const override { return u"AcDbLine"; }
 };
 
-const DxfPolyline kPolyline;
-const DxfInsert kInsert;
-const DxfDimension kDimension;
-const Dxf3dLine k3dLine;
+const PvDbDxfPolyline kPolyline;
+const PvDbDxfInsert kInsert;
+const PvDbDxfDimension kDimension;
+const PvDbDxf3dLine k3dLine;
 
 constexpr std::array<const PvDbDxfBase*, 5> kPlaceholders = {&kVertex, &kPolyline, &kInsert, &kDimension, &k3dLine};
 
