@@ -48,8 +48,8 @@ PvSmartPtr<PvGsDevice> createBitmapDevice(PvStringView moduleName)
 void setColors(PvGsDevice& device, RgbColor background)
 {
     const PvColorRef color = pvColorRef(background.red, background.green, background.blue);
-    const std::span<const PvColorRef, 256> standard = pvBackgroundPalette(color);
-    std::array<PvColorRef, 256> palette;
+    const std::span<const PvColorRef, kPvPaletteSize> standard = pvBackgroundPalette(color);
+    PvPalette palette;
     std::copy(standard.begin(), standard.end(), palette.begin());
     palette[0] = color;
     device.setLogicalPalette(palette);

@@ -7,8 +7,6 @@
 
 namespace {
 
-using Palette = std::array<PvColorRef, 256>;
-
 constexpr PvColorRef kBlack = pvColorRef(0, 0, 0);
 constexpr PvColorRef kWhite = pvColorRef(255, 255, 255);
 
@@ -39,9 +37,9 @@ constexpr std::uint8_t channel(int hue, int shade, bool isPale)
 }
 
 /// Ten standard colours; every hue in five shades, each full and pale; six greys.
-constexpr Palette kDarkPalette = [] {
+constexpr PvPalette kDarkPalette = [] {
     constexpr int kThird = kHueCount / 3;
-    Palette palette{};
+    PvPalette palette{};
     auto entry = std::copy(std::begin(kStandardColors), std::end(kStandardColors), palette.begin());
     for (int hue = 0; hue < kHueCount; ++hue) {
         for (const int shade : kShades) {
@@ -56,8 +54,8 @@ constexpr Palette kDarkPalette = [] {
     return palette;
 }();
 
-constexpr Palette kLightPalette = [] {
-    Palette palette = kDarkPalette;
+constexpr PvPalette kLightPalette = [] {
+    PvPalette palette = kDarkPalette;
     palette[0] = kWhite;
     palette[PvCmEntityColor::kAciForeground] = kBlack;
     return palette;
@@ -155,7 +153,7 @@ std::uint8_t PvCmEntityColor::rgbToAci(std::uint32_t rgb)
     return static_cast<std::uint8_t>(nearest);
 }
 
-std::span<const PvColorRef, 256> pvBackgroundPalette(PvColorRef background)
+std::span<const PvColorRef, kPvPaletteSize> pvBackgroundPalette(PvColorRef background)
 {
     constexpr PvColorRef kUpperHalfOfAnyChannel = pvColorRef(0x80, 0x80, 0x80);
     return background & kUpperHalfOfAnyChannel ? kLightPalette : kDarkPalette;

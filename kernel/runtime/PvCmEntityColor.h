@@ -1,6 +1,7 @@
 /// An entity's colour in one word, and the 256 colours that a colour index (ACI) selects from.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -129,5 +130,9 @@ constexpr std::uint32_t pvSwapRedAndBlue(std::uint32_t color)
     return (color >> 16 & 0xFF) | (color & 0xFF00) | (color & 0xFF) << 16;
 }
 
+/// A colour for each index, 0 included.
+inline constexpr std::size_t kPvPaletteSize = PvCmEntityColor::kAciMaximum + 1;
+using PvPalette = std::array<PvColorRef, kPvPaletteSize>;
+
 /// The index colours for drawing on a background. Entry 7 contrasts with it.
-std::span<const PvColorRef, 256> pvBackgroundPalette(PvColorRef background);
+std::span<const PvColorRef, kPvPaletteSize> pvBackgroundPalette(PvColorRef background);
