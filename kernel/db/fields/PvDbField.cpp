@@ -129,6 +129,25 @@ PvString PvDbField::evaluatedText(std::uint32_t options) const
     return text.isEmpty() ? PvString(kNoText) : text;
 }
 
+bool PvDbField::hasValue() const
+{
+    checkReadAccess();
+    const PvRecursionGuard guard("field value", this);
+    if (!guard)
+        return false;
+    if (m_evaluatorId == kTextEvaluator) {
+        for (std::size_t i = 0; i < m_children.size(); ++i) {
+            const PvSmartPtr<PvDbField> child = childAt(i);
+            if (!child || !child->hasValue())
+                return false;
+        }
+        return true;
+    }
+    if (!m_valueString.isEmpty())
+        return true;
+    return m_status != Status::EvaluatorNotFound && m_value.dataType() != PvValue::DataType::Unknown;
+}
+
 /// The field's format, or the one that its code gives after "\f" in quotes; a number shows as precise as the
 /// drawing's units say, unless the format says otherwise.
 PvString PvDbField::valueFormat() const

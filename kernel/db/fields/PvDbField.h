@@ -30,6 +30,8 @@ public:
     /// The evaluator that marks a text whose code holds placeholders of its children.
     static constexpr PvStringView kTextEvaluator = u"_text";
     static constexpr PvStringView kChecksumKey = u"ACFD_FIELDTEXT_CHECKSUM";
+    /// The property under which a text holds the field that gives its whole content.
+    static constexpr PvStringView kTextProperty = u"TEXT";
 
     PvString fieldCode(std::uint32_t options = 0) const;
     /// Takes the evaluator and the format from a code that names them, and evaluates the field.
@@ -45,6 +47,9 @@ public:
     Status evaluationStatus() const { return checked(m_status); }
     const PvFieldValue& value() const { return checked(m_value); }
     const PvString& valueString() const { return checked(m_valueString); }
+    /// Whether the evaluated text shows a value, computed or stored, rather than a mark for none; a text field
+    /// has one when each of its children has.
+    bool hasValue() const;
 
     std::size_t childCount() const { return checked(m_children).size(); }
     PvDbObjectId childId(std::size_t index) const;

@@ -7,6 +7,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 #include "kernel/db/entities/text/PvMTextLayout.h"
+#include "kernel/db/fields/PvDbField.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
@@ -281,10 +282,13 @@ void PvDbMText::setLineSpacingStyle(LineSpacingStyle style)
     m_lineSpacingStyle = style;
 }
 
+/// Contents set by hand replace those of a field, which would otherwise renew them on close.
 void PvDbMText::setContents(PvString contents)
 {
     checkWriteAccess();
     m_contents = std::move(contents);
+    if (getField(PvDbField::kTextProperty))
+        removeField(PvDbField::kTextProperty);
 }
 
 PvDbObjectId PvDbMText::textStyle() const
@@ -420,8 +424,19 @@ PvDbMText::Frame PvDbMText::currentFrame() const
 void PvDbMText::doClose()
 {
     PvDbEntity::doClose();
-    if (isModifiedGraphics())
-        m_previousContents = PvString();
+    if (!isModifiedGraphics())
+        return;
+    m_previousContents = PvString();
+    takeFieldText();
+}
+
+/// A text whose contents come from a field shows the field's text, once it has one: a field that has neither
+/// been evaluated nor stored a value leaves the contents as they are.
+void PvDbMText::takeFieldText()
+{
+    const auto field = pvCast<PvDbField>(getField(PvDbField::kTextProperty, PvDbOpenMode::Read));
+    if (field && field->hasValue())
+        m_contents = field->fieldCode(PvDbField::CodeOption::kEvaluatedText);
 }
 
 double PvDbMText::actualWidth() const

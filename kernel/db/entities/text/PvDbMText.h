@@ -129,7 +129,7 @@ protected:
     void doDecomposeForSave(const PvDbConversion& to) override;
     /// A version without multiline text takes what the text explodes into.
     Replacement replacementForSave(const PvDbConversion& to) override;
-    /// After a change that shows, the contents kept for older versions go.
+    /// After a change that shows, the contents kept for older versions go, and a field renews the contents.
     void doClose() override;
     void doApplyDatabaseDefaults(PvDbDatabase& database) override;
     /// A mirroring keeps the text readable unless the drawing's MIRRTEXT says to mirror it: the text then turns
@@ -138,6 +138,7 @@ protected:
 
 private:
     bool isInTable() const;
+    void takeFieldText();
     /// Where and how large the text is laid out: by its own values, or by those of an annotation scale.
     struct Frame {
         PvGePoint3d location;

@@ -7,6 +7,7 @@
 #include "kernel/db/entities/text/MTextRoundTrip.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/entities/text/PvDbOldText.h"
+#include "kernel/db/fields/PvDbField.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/values/PvResBuf.h"
@@ -253,10 +254,9 @@ void PvDbMText::keepStrikeThrough()
 /// contents come from a field stays whole: its columns' texts would not be the field's.
 void PvDbMText::splitColumns(PvResBufChain& chain)
 {
-    constexpr PvStringView kTextField = u"TEXT";
     const PvMTextLayout layout = layOut(ownFrame());
     const PvArray<PvString>& texts = layout.columnContents;
-    if (texts.empty() || getField(kTextField))
+    if (texts.empty() || getField(PvDbField::kTextProperty))
         return;
     const PvGeVector3d along = m_direction.normal();
     const double width = m_columns.width;

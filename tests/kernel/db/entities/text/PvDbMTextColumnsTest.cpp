@@ -1,6 +1,8 @@
 #include "kernel/db/PvDbStub.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/fields/PvDbField.h"
+#include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/loading/PvDbLoadCompletion.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/values/PvResBuf.h"
@@ -543,6 +545,51 @@ TEST(PvDbMText, ParagraphFormattingAndTheContentsAnOlderFileShowedTravelInRecord
     text->objectId().stub()->set(PvDbStub::Flag::Composed, false);
     text->composeForLoad({.format = PvDbFileType::Dwg, .version = DwgVersion::R2004});
     EXPECT_EQ(text->contents(), contents);
+}
+
+} // namespace
+
+namespace {
+
+/// A field as a file stores it, with the status of one whose evaluator is missing and the value text it showed.
+PvSmartPtr<PvDbField> storedField(const std::string& shown)
+{
+    PvDbAsciiDxfFiler filer(
+        dxfText("0|FIELD|100|AcDbField|1|AcVar|2|\\AcVar Filename|90|0|97|0|95|4|301|" + shown + "|0|EOF"));
+    filer.nextItem();
+    const auto field = pvCreate<PvDbField>();
+    field->readDxfFields(filer);
+    return field;
+}
+
+// A text whose contents come from a field shows the field's text after a change; a field that has no value to
+// give leaves the contents alone, and contents set by hand take the field's place.
+TEST(PvDbMText, AChangeRenewsTheContentsFromAFieldThatHasAValue)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const auto space = test.database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    for (const auto& [stored, shown] : {std::pair{"plan.dwg", "plan.dwg"}, std::pair{"", "as saved"}}) {
+        PvDbObjectId id;
+        {
+            const auto text = pvCreate<PvDbMText>();
+            text->setContents(u"as saved");
+            id = space->appendEntity(text);
+            text->setField(PvDbField::kTextProperty, storedField(stored).get());
+        }
+        id.safeOpenObject<PvDbMText>(PvDbOpenMode::Write)->setLocation({1.0, 2.0, 0.0});
+        EXPECT_EQ(id.safeOpenObject<PvDbMText>()->contents().toUtf8(), shown) << stored;
+    }
+    PvDbObjectId id;
+    {
+        const auto text = pvCreate<PvDbMText>();
+        id = space->appendEntity(text);
+        text->setField(PvDbField::kTextProperty, storedField("plan.dwg").get());
+    }
+    id.safeOpenObject<PvDbMText>(PvDbOpenMode::Write)->setContents(u"typed");
+    const auto text = id.safeOpenObject<PvDbMText>();
+    EXPECT_EQ(text->contents().toUtf8(), "typed");
+    EXPECT_FALSE(text->getField(PvDbField::kTextProperty));
 }
 
 } // namespace
