@@ -5,7 +5,6 @@
 
 #include <zlib.h>
 
-#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -31,19 +30,6 @@ double timed(Work&& work)
     return seconds(Clock::now() - start);
 }
 
-/// "1200x1200".
-inline bool parseSize(std::string_view text, PixelSize& size)
-{
-    const std::size_t cross = text.find('x');
-    if (cross == text.npos)
-        return false;
-    const std::string_view width = text.substr(0, cross);
-    const std::string_view height = text.substr(cross + 1);
-    return std::from_chars(width.begin(), width.end(), size.width).ec == std::errc() &&
-           std::from_chars(height.begin(), height.end(), size.height).ec == std::errc() && size.width > 0 &&
-           size.height > 0;
-}
-
 /// What both take from their command lines: [--size WxH] DRAWING.
 struct Arguments {
     PixelSize size;
@@ -56,7 +42,7 @@ inline std::optional<Arguments> parseArguments(int argc, char** argv, PixelSize 
     Arguments arguments{defaultSize, {}};
     for (int at = 1; at < argc; ++at) {
         const std::string_view argument = argv[at];
-        if (argument == "--size" && at + 1 < argc && parseSize(argv[at + 1], arguments.size))
+        if (argument == "--size" && at + 1 < argc && parsePixelSize(argv[at + 1], arguments.size))
             ++at;
         else if (arguments.drawing.empty() && !argument.starts_with("--"))
             arguments.drawing = argument;

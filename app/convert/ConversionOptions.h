@@ -3,8 +3,10 @@
 
 #include "kernel/runtime/PvString.h"
 
+#include <charconv>
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 /// The enumerators of these four are in the order in which the wizard lists them.
@@ -27,6 +29,23 @@ struct PixelSize {
 
     bool operator==(const PixelSize&) const = default;
 };
+
+/// A size as the developers' programs take it on their command lines, "1200x1200"; false for anything else, which
+/// leaves `size` as it was.
+inline bool parsePixelSize(std::string_view text, PixelSize& size)
+{
+    const auto wholeNumber = [](std::string_view digits, int& number) {
+        const auto [end, error] = std::from_chars(digits.begin(), digits.end(), number);
+        return error == std::errc() && end == digits.end() && number > 0;
+    };
+    const std::size_t cross = text.find('x');
+    PixelSize parsed;
+    if (cross == text.npos || !wholeNumber(text.substr(0, cross), parsed.width) ||
+        !wholeNumber(text.substr(cross + 1), parsed.height))
+        return false;
+    size = parsed;
+    return true;
+}
 
 struct ConversionOptions {
     LayoutChoice layouts = LayoutChoice::ModelSpace;

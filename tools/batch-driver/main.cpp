@@ -49,13 +49,6 @@ bool parseNumber(std::string_view text, Number& number, int base = 10)
     return error == std::errc() && end == text.end();
 }
 
-bool parseSize(std::string_view text, PixelSize& size)
-{
-    const std::size_t cross = text.find('x');
-    return cross != text.npos && parseNumber(text.substr(0, cross), size.width) &&
-           parseNumber(text.substr(cross + 1), size.height) && size.width > 0 && size.height > 0;
-}
-
 bool parseColor(std::string_view text, RgbColor& color)
 {
     constexpr int kHex = 16;
@@ -70,7 +63,7 @@ bool parseOption(std::string_view name, std::string_view value, ConversionOption
     if (name == "--search")
         return !options.searchFolders.emplace_back(value).empty();
     if (name == "--size")
-        return parseSize(value, options.size);
+        return parsePixelSize(value, options.size);
     if (name == "--device")
         return !(options.deviceModule = PvString::fromUtf8(value)).isEmpty();
     if (name == "--background")

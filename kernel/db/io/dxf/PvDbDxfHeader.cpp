@@ -353,6 +353,8 @@ private:
 /// The filer stands behind the section's name. A group 0, 100 or 1001 ends the variables.
 void PvDbDxfLoader::loadHeader()
 {
+    // A dollar sign and a letter at the least.
+    constexpr std::size_t kShortestName = 2;
     HeaderReader reader(*this, *m_filer, *database());
     while (!m_filer->atEndOfSubclass()) {
         if (m_filer->nextItem() != kVariableName)
@@ -362,10 +364,10 @@ void PvDbDxfLoader::loadHeader()
         const PvString asRead = name;
         name.trimRight();
         name.makeUpper();
-        if (asRead.size() >= 2 && reader.read(name))
+        if (asRead.size() >= kShortestName && reader.read(name))
             continue;
 
-        reader.report(pvFormatMessage(PvMessage::UnknownSystemVariable, asRead.size() < 2 ? asRead : name),
+        reader.report(pvFormatMessage(PvMessage::UnknownSystemVariable, asRead.size() < kShortestName ? asRead : name),
                       pvMessageText(PvMessage::Invalid), {});
         reader.skipValue();
     }
