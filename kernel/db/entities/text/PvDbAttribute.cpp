@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/annotation/PvDbContextDataForDraw.h"
+#include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/annotation/PvDbTextObjectContextData.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
@@ -216,6 +217,20 @@ void PvDbAttribute::setPosition(const PvGePoint3d& point, PvDbTextObjectContextD
     }
     if (m_multilineText && (!context || context->isDefaultContextData()))
         m_multilineText->setLocation(alignmentPoint(context));
+}
+
+PvResult PvDbAttribute::doTransformBy(const PvGeMatrix3d& matrix)
+{
+    if (const PvResult result = PvDbText::doTransformBy(matrix); result != PvResult::Ok || !m_multilineText)
+        return result;
+    const PvDbContextDataSubManager* scales =
+        contextDataManager() ? contextDataManager()->getSubManager(kAnnotationScalesCollection) : nullptr;
+    for (std::size_t i = 0; scales && i < scales->size(); ++i) {
+        const auto data = pvCast<PvDbMTextAttributeObjectContextData>(scales->entryAt(i).data);
+        if (data && data->mtextContextData())
+            data->mtextContextData()->transformBy(matrix);
+    }
+    return m_multilineText->transformBy(matrix);
 }
 
 void PvDbAttribute::drawContent(PvGiWorldDraw& draw) const

@@ -58,6 +58,8 @@ protected:
     /// The multiline text at a scale, or as its own.
     void drawContentAt(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbDrawnContextData& drawn) const;
     bool readTextGroup(PvDbDxfFiler& filer, int code) override;
+    /// The multiline text, and its frame at each scale, move with the single line.
+    PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
     /// Files before multi-line attributes keep their lock in extended data and their multiline text in an xrecord,
     /// with any further lines as attributes of their own: they come together again here.
     void doComposeForLoad(const PvDbConversion& from) override;

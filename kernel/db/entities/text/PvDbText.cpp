@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/annotation/PvDbContextDataForDraw.h"
+#include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/annotation/PvDbTextObjectContextData.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
@@ -16,6 +17,7 @@
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/runtime/PvError.h"
 
+#include <cmath>
 #include <functional>
 
 PV_DEFINE_CLASS(PvDbText, .name = u"AcDbText", .dxfName = u"TEXT", .appName = kCoreAppName, .dwgType = 1,
@@ -429,6 +431,182 @@ std::array<PvGePoint3d, 4> PvDbText::getBoundingPoints() const
     };
     return {corner(box.min.x, box.max.y), corner(box.max.x, box.max.y), corner(box.min.x, box.min.y),
             corner(box.max.x, box.min.y)};
+}
+
+// Transforming
+
+namespace {
+
+/// The angle of a vector in the text's plane, from 0 to 2 pi.
+double angleInPlane(const PvGeVector3d& vector)
+{
+    const double angle = std::atan2(vector.y, vector.x);
+    return angle < 0.0 ? angle + kPvTwoPi : angle;
+}
+
+/// Whether a mirroring turned the baseline around, rather than upside down: its X went to the other side, or from
+/// one side to straight up or down, or it stood straight up or down and was reversed.
+bool reversesReading(const PvGeVector3d& before, const PvGeVector3d& after)
+{
+    const auto positive = [](double value) { return value > kZero; };
+    const auto negative = [](double value) { return value < -kZero; };
+    const auto zero = [](double value) { return std::abs(value) <= kZero; };
+    return (positive(before.x) && negative(after.x)) || (negative(before.x) && positive(after.x)) ||
+           (negative(before.x) && zero(after.x) && positive(after.y)) ||
+           (zero(before.x) && positive(before.y) && negative(after.x)) ||
+           (zero(before.x) && zero(after.x) && zero(before.y + after.y));
+}
+
+} // namespace
+
+PvResult PvDbText::doTransformBy(const PvGeMatrix3d& matrix)
+{
+    if (!matrix.isUniScaledOrtho())
+        return PvResult::CannotTransformByNonUniformScalingMatrix;
+    checkWriteAccess();
+    transformPlacement(matrix, database() && database()->header().getMIRRTEXT(), false);
+    return PvResult::Ok;
+}
+
+PvResult PvDbText::doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const
+{
+    if (!matrix.isUniScaledOrtho())
+        return PvResult::CannotTransformByNonUniformScalingMatrix;
+    auto text = pvStrictCast<PvDbText>(clone());
+    text->transformPlacement(matrix, true, true);
+    text->xDataTransformBy(matrix);
+    copy = std::move(text);
+    return PvResult::Ok;
+}
+
+void PvDbText::transformPlacement(const PvGeMatrix3d& matrix, bool mirrorText, bool mirrorInY)
+{
+    const PvGeVector3d oldNormal = m_normal;
+    transformNormalAndThickness(matrix);
+    const PvGeMatrix3d inPlane = PvGeMatrix3d::worldToPlane(m_normal) * matrix * PvGeMatrix3d::planeToWorld(oldNormal);
+    const bool mirrors = inPlane.det() < 0.0;
+    const auto movePoint = [&](PvGePoint2d& point) {
+        const PvGePoint3d moved = inPlane * PvGePoint3d(point.x, point.y, m_elevation);
+        point = {moved.x, moved.y};
+        return moved.z;
+    };
+
+    if (PvDbContextDataManager* manager = contextDataManager()) {
+        const PvDbContextDataSubManager* scales = manager->getSubManager(kAnnotationScalesCollection);
+        for (std::size_t i = 0; scales && i < scales->size(); ++i) {
+            const auto data = pvCast<PvDbTextObjectContextData>(scales->entryAt(i).data);
+            if (!data)
+                continue;
+            PvGePoint2d position = data->position();
+            PvGePoint2d alignment = data->alignmentPoint();
+            movePoint(position);
+            movePoint(alignment);
+            data->setPosition(position);
+            data->setAlignmentPoint(alignment);
+            const double rotation = readableRotation(data->rotation());
+            data->setRotation(angleInPlane(inPlane * PvGeVector3d(std::cos(rotation), std::sin(rotation), 0.0)));
+        }
+    }
+
+    movePoint(m_position);
+    m_elevation = movePoint(m_alignment);
+
+    // The baseline and the upright of the glyphs, as long as the text is wide and high.
+    const double rotation = readableRotation(m_rotation);
+    PvGeVector3d x(std::cos(rotation), std::sin(rotation), 0.0);
+    PvGeVector3d y = PvGeVector3d(-std::sin(rotation), std::cos(rotation), 0.0) * m_height;
+    if (m_height > 0.0)
+        x *= m_height * (pvIsZero(m_widthFactor, kZero) ? 1.0 : m_widthFactor);
+    if (!pvIsZero(m_oblique, kZero)) {
+        y.rotateBy(-m_oblique, PvGeVector3d::kZAxis);
+        if (const double cosine = std::cos(m_oblique); !pvIsZero(cosine, kZero))
+            y /= cosine;
+    }
+    const PvGeVector3d before = x;
+    x = inPlane * x;
+    y = inPlane * y;
+    m_rotation = angleInPlane(x);
+    const bool isFitted = m_horizontalMode == HorizontalMode::Aligned || m_horizontalMode == HorizontalMode::Fit;
+    if (isFitted && (m_position - m_alignment).length() <= kZero)
+        m_rotation = 0.0;
+
+    if (mirrors && mirrorText) {
+        if (mirrorInY) {
+            m_generation ^= kMirroredInY;
+        } else {
+            m_generation ^= kMirroredInX;
+            m_rotation = angleInPlane(-x);
+        }
+    } else if (mirrors) {
+        keepReadable(before, x);
+    }
+
+    if (m_height > 0.0) {
+        const PvGeVector3d upright = x.isZeroLength() ? y : y - x * (y.dotProduct(x) / x.dotProduct(x));
+        m_height = upright.length();
+        if (y.isPerpendicularTo(x)) {
+            m_oblique = 0.0;
+        } else {
+            double lean = mirrors ? y.angleTo(upright) : y.angleTo(upright, PvGeVector3d::kZAxis);
+            if (lean > kPvPi)
+                lean -= kPvTwoPi;
+            m_oblique = lean;
+        }
+        if (!pvIsZero(m_height, kZero))
+            m_widthFactor = x.length() / m_height;
+    }
+}
+
+/// The string is measured as it is drawn, at its own height: a turned text moves back by its width, an upturned
+/// one by its height, as far as its vertical mode puts it from the baseline.
+void PvDbText::keepReadable(const PvGeVector3d& before, const PvGeVector3d& after)
+{
+    const PvGiTextStyle style = measuringStyle(m_height, m_widthFactor);
+    PvGiContextForDbDatabase context(database());
+    PvGiTextExtents box = m_text.isEmpty() ? PvGiTextExtents{} : context.textExtentsBox(style, m_text, {});
+    // As the text is measured to be aligned: an upturned text's box hangs from its baseline, a backward one's runs
+    // to the left.
+    double width = box.max.x - box.min.x;
+    if (style.isUpsideDown())
+        box.min.y = -box.min.y;
+    if (style.isBackward())
+        width = -width;
+    const PvFont* font = style.font();
+    const double descent =
+        font && !pvIsZero(font->getAbove()) ? std::abs(font->getBelow()) / font->getAbove() * m_height : 0.0;
+
+    if (reversesReading(before, after)) {
+        m_rotation = std::fmod(m_rotation + kPvPi, kPvTwoPi);
+        const PvGeVector2d along = PvGeVector2d(std::cos(m_rotation), std::sin(m_rotation)) * width;
+        m_position -= along;
+        if (m_horizontalMode == HorizontalMode::Left)
+            m_alignment -= along;
+        else if (m_horizontalMode != HorizontalMode::Center && m_horizontalMode != HorizontalMode::Middle)
+            m_alignment += along;
+        return;
+    }
+    const double height = box.max.y - box.min.y;
+    const bool touchesDescent = pvIsZero(std::abs(box.min.y) - descent, kZero);
+    const VerticalMode mode = m_horizontalMode == HorizontalMode::Middle ? VerticalMode::Middle : m_verticalMode;
+    double shift = 0.0;
+    switch (mode) {
+    case VerticalMode::Baseline: shift = box.max.y + box.min.y; break;
+    case VerticalMode::Bottom: shift = touchesDescent ? -height : -(height + 2 * descent); break;
+    case VerticalMode::Middle:
+        shift = m_horizontalMode == HorizontalMode::Middle || !touchesDescent ? 0.0 : descent;
+        break;
+    case VerticalMode::Top: shift = height; break;
+    default: break;
+    }
+    if (isMirroredInY())
+        shift = -shift;
+    const PvGeVector2d up = PvGeVector2d(-std::sin(m_rotation), std::cos(m_rotation)) * shift;
+    m_position -= up;
+    if (m_verticalMode != VerticalMode::Baseline ||
+        (m_horizontalMode == HorizontalMode::Right && pvIsZero(up.y, kZero)))
+        m_alignment += up;
+    else
+        m_alignment -= up;
 }
 
 // Drawing

@@ -97,6 +97,10 @@ protected:
     void doViewportDraw(PvGiViewportDraw& draw) const override;
     void doApplyDatabaseDefaults(PvDbDatabase& database) override;
     bool makesContextDataOnDemand() const override { return true; }
+    /// Only by a matrix that keeps shapes. A mirroring keeps the text readable unless the drawing's MIRRTEXT says to
+    /// mirror it; a copy always mirrors. Each scale's placement moves along.
+    PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    PvResult doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const override;
 
     /// The text's own anchor; that of a scale's data, at the height times the ratio; or that of the data that
     /// the draw shows.
@@ -130,6 +134,11 @@ private:
     };
 
     double currentHeightRatio() const;
+    /// Moves the text and each scale's placement; `mirrorText` mirrors the glyphs, in Y when `mirrorInY`.
+    void transformPlacement(const PvGeMatrix3d& matrix, bool mirrorText, bool mirrorInY);
+    /// After a mirroring that leaves the glyphs as they were: moves the points so that the text reads where it
+    /// stood. `before` and `after` are the baseline vectors in the old plane and the new.
+    void keepReadable(const PvGeVector3d& before, const PvGeVector3d& after);
     bool isLeftBaseline() const;
     bool isAlignable() const;
     Placement alignedPlacement(PvStringView string, const Anchor& anchor) const;
