@@ -15,10 +15,26 @@ namespace {
 constexpr int kPatternSide = 8;
 constexpr int kBytesPerPixel = 4;
 
+/// A canvas colour holds red in its lowest byte, then green and blue; opacity runs from 0 to the same largest value.
+enum Channel { kRed, kGreen, kBlue, kColorChannels };
+constexpr int kBitsPerChannel = 8;
+constexpr std::uint8_t kLargestChannel = 0xFF;
+constexpr std::uint8_t kOpaque = kLargestChannel;
+constexpr PvCanvasColor kWhite = 0xFFFFFF;
+
+int channelOf(PvCanvasColor color, int channel)
+{
+    return static_cast<int>(color >> (kBitsPerChannel * channel) & kLargestChannel);
+}
+
+double fractionOf(std::uint8_t opacity)
+{
+    return opacity / double(kLargestChannel);
+}
+
 QColor qtColor(PvCanvasColor color)
 {
-    return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
-                  static_cast<int>((color >> 16) & 0xFF));
+    return QColor(channelOf(color, kRed), channelOf(color, kGreen), channelOf(color, kBlue));
 }
 
 Qt::PenCapStyle qtCap(PvCanvasPen::Cap cap)
@@ -61,8 +77,8 @@ struct PvPlatformCanvas::State {
     QPainter painter;
     QPen pen{Qt::black, 0};
     QBrush brush{Qt::black};
-    PvCanvasColor background = 0xFFFFFF;
-    std::uint8_t opacity = 0xFF;
+    PvCanvasColor background = kWhite;
+    std::uint8_t opacity = kOpaque;
     bool opaqueBackground = false;
     std::size_t clipDepth = 0;
     std::vector<QPoint> points;
@@ -127,7 +143,7 @@ struct PvPlatformCanvas::State {
 
     void restoreTools()
     {
-        painter.setOpacity(opacity / 255.0);
+        painter.setOpacity(fractionOf(opacity));
         painter.setPen(pen);
         painter.setBrush(brush);
         painter.setBackgroundMode(opaqueBackground ? Qt::OpaqueMode : Qt::TransparentMode);
@@ -171,7 +187,7 @@ void PvPlatformCanvas::beginFrame()
     state.painter.setRenderHint(QPainter::Antialiasing, false);
     state.painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     state.clipDepth = 0;
-    state.opacity = 0xFF;
+    state.opacity = kOpaque;
     state.restoreTools();
 }
 
@@ -209,7 +225,7 @@ void PvPlatformCanvas::setOpacity(std::uint8_t opacity)
         return;
     state.opacity = opacity;
     if (isInFrame())
-        state.painter.setOpacity(opacity / 255.0);
+        state.painter.setOpacity(fractionOf(opacity));
 }
 
 void PvPlatformCanvas::setBackground(PvCanvasColor color, bool opaque)
@@ -318,7 +334,6 @@ void PvPlatformCanvas::fillShadedTriangle(const std::array<ShadedCorner, 3>& cor
     const int boxWidth = right - left;
     std::vector<std::uint8_t>& pixels = m_state->shaded;
     pixels.assign(std::size_t(boxWidth) * std::size_t(bottom - top) * kBytesPerPixel, 0);
-    const auto channel = [](PvCanvasColor color, int shift) { return double((color >> shift) & 0xFF); };
     for (int y = top; y < bottom; ++y) {
         std::uint8_t* to = pixels.data() + std::size_t(bottom - 1 - y) * std::size_t(boxWidth) * kBytesPerPixel;
         for (int x = left; x < right; ++x, to += kBytesPerPixel) {
@@ -329,12 +344,12 @@ void PvPlatformCanvas::fillShadedTriangle(const std::array<ShadedCorner, 3>& cor
             const double wc = 1.0 - wa - wb;
             if (wa < 0.0 || wb < 0.0 || wc < 0.0)
                 continue;
-            for (int i = 0; i < 3; ++i) {
+            for (int i = 0; i < kColorChannels; ++i) {
                 const double blend =
-                    wa * channel(a.color, 8 * i) + wb * channel(b.color, 8 * i) + wc * channel(c.color, 8 * i);
-                to[i] = static_cast<std::uint8_t>(std::clamp(std::lround(blend), 0L, 255L));
+                    wa * channelOf(a.color, i) + wb * channelOf(b.color, i) + wc * channelOf(c.color, i);
+                to[i] = static_cast<std::uint8_t>(std::clamp(std::lround(blend), 0L, long{kLargestChannel}));
             }
-            to[3] = 0xFF;
+            to[kColorChannels] = kOpaque;
         }
     }
     drawImage(pixels, boxWidth, bottom - top, {.rowAxisY = -1.0, .originX = double(left), .originY = double(bottom)});
