@@ -1,14 +1,21 @@
 #include "kernel/db/entities/text/PvDbAttribute.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbAnnotationScale.h"
+#include "kernel/db/annotation/PvDbCannoscale.h"
 #include "kernel/db/annotation/PvDbContextDataForDraw.h"
 #include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/annotation/PvDbTextObjectContextData.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/fields/PvDbField.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/filers/PvDbXrecDxfFiler.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/PvGiWorldDraw.h"
@@ -33,6 +40,14 @@ enum class AttributeMode : std::int16_t { None = 0, Normal = 1, All = 2 };
 
 /// What files before multi-line attributes keep of one, in the attribute's extension dictionary.
 constexpr PvStringView kMultilineRecord = u"ACAD_MLATT";
+/// The record's first group: whose it is.
+constexpr std::int16_t kAttributeRecord = 2;
+constexpr std::int16_t kDefinitionRecord = 4;
+constexpr PvStringView kEmbeddedObject = u"Embedded Object";
+/// The field of a multi-line attribute's whole text, kept apart from its first line's while it is saved.
+constexpr PvStringView kLinesField = u"MATT_ATTR_FIELDS";
+/// The round-trip entry of the multiline text's height.
+constexpr PvStringView kHeightEntry = u"ACAD_MATT_HEIGHT";
 /// Extended data that holds the lock of an attribute for files that have no place for it.
 constexpr PvStringView kLockApplication = u"AcDbAttr";
 constexpr int kApplicationName = 1001;
@@ -56,6 +71,12 @@ PvDbText::VerticalMode verticalModeOf(PvDbMText::Attachment attachment)
     constexpr PvDbText::VerticalMode kByRow[] = {PvDbText::VerticalMode::Top, PvDbText::VerticalMode::Middle,
                                                  PvDbText::VerticalMode::Bottom};
     return kByRow[(static_cast<int>(attachment) - 1) / 3 % 3];
+}
+
+/// The tag of one line of a multi-line attribute saved line by line, counted from 1.
+PvString lineTag(PvStringView tag, std::size_t line)
+{
+    return pvFormat(u"%ls_%03d", tag, static_cast<int>(line));
 }
 
 void expectGroup(PvDbDxfFiler& filer, int code)
@@ -276,6 +297,110 @@ void PvDbAttribute::doComposeForLoad(const PvDbConversion& from)
     if (m_multilineText)
         m_multilineText->copyPropertiesFrom(*this);
     releaseExtensionDictionary();
+    // Putting the attribute together is not a change of it.
+    setGraphicsModified(false);
+}
+
+void PvDbAttribute::doClose()
+{
+    PvDbText::doClose();
+    if (isModifiedGraphics() && !hasState(State::Undoing))
+        m_savedPosition.reset();
+}
+
+void PvDbAttribute::doDecomposeForSave(const PvDbConversion& to)
+{
+    PvDbText::doDecomposeForSave(to);
+    if (!isDBRO())
+        return;
+    if (to.version <= DwgVersion::R2004 && lockPositionInBlock())
+        decomposeLock();
+    if (m_multilineText)
+        decomposeMultilineText(to);
+    setGraphicsModified(false);
+}
+
+/// Versions before 2007 keep the lock in extended data: the application's name, 0 and the lock.
+void PvDbAttribute::decomposeLock()
+{
+    PvResBufChain items;
+    items.append(kXDataInteger16, std::int16_t{0}).append(kXDataInteger16, std::int16_t{1});
+    pvDbSetAppXData(*this, PvString(kLockApplication), items.head());
+}
+
+void PvDbAttribute::decomposeMultilineText(const PvDbConversion& to)
+{
+    if (const PvDbDictionaryPtr fields = getFieldDictionary(PvDbOpenMode::Write))
+        fields->setName(PvDbField::kTextProperty, kLinesField);
+    setHorizontalMode(HorizontalMode::Left);
+    setVerticalMode(VerticalMode::Baseline);
+    const PvSmartPtr<PvDbMText> text = std::exchange(m_multilineText, nullptr);
+    PvArray<PvDbMText::SingleLine> lines = text->singleLines();
+    // A line that wraps or a paragraph that ends the text leaves nothing on a last line of its own.
+    if (lines.size() > 1 && lines.back().text.isEmpty())
+        lines.pop_back();
+    if (lines.empty())
+        lines.push_back({.position = position()});
+    const PvString tag = m_tag;
+    m_tag = lineTag(tag, 1);
+    PvDbText::setTextString(lines.front().text);
+    setPosition(m_savedPosition.value_or(lines.front().position));
+    const PvDbObjectIdArray further = appendLineAttributes(std::span(lines).subspan(1), tag, to);
+    writeMultilineRecord(*text, tag, further);
+    PvResBufChain height;
+    height.append(102, PvString(kHeightEntry)).append(140, text->textHeight());
+    pvDbAppendRoundTrip(*this, height.head());
+}
+
+PvDbObjectIdArray PvDbAttribute::appendLineAttributes(std::span<const PvDbMText::SingleLine> lines, PvStringView tag,
+                                                      const PvDbConversion& to)
+{
+    PvDbObjectIdArray ids;
+    if (lines.empty())
+        return ids;
+    const PvDbObjectPtr owner = ownerId().safeOpenObject(PvDbOpenMode::Write);
+    auto* const reference = pvCast<PvDbBlockReference>(owner.get());
+    auto* const block = pvCast<PvDbBlockTableRecord>(owner.get());
+    if (!reference && !block)
+        pvThrowError(PvResult::NotThatKindOfClass);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto line = pvStrictCast<PvDbAttribute>(rxClass()->create());
+        line->copyFrom(*this);
+        line->m_flags.set(Flag::LockedInBlock);
+        line->m_tag = lineTag(tag, i + 2);
+        line->PvDbText::setTextString(lines[i].text);
+        line->setPosition(lines[i].position);
+        const PvDbObjectId id = reference ? reference->appendAttribute(line.get()) : block->appendEntity(line);
+        line->decomposeForSave(to);
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+void PvDbAttribute::writeMultilineRecord(const PvDbMText& text, PvStringView tag, const PvDbObjectIdArray& lines)
+{
+    const PvSmartPtr<PvDbXrecord> record = createXrecord(kMultilineRecord);
+    PvDbXrecDxfFiler filer(*record, database());
+    filer.writeInt16(70, isKindOf<PvDbAttributeDefinition>() ? kDefinitionRecord : kAttributeRecord);
+    filer.writeInt16(70, 0);
+    filer.writeInt16(70, static_cast<std::int16_t>(lines.size()));
+    for (const PvDbObjectId id : lines)
+        filer.writeObjectId(340, id);
+    filer.writeDouble(40, annotationScaleFactor());
+    filer.writeString(2, tag);
+    filer.writeString(1, kEmbeddedObject);
+    text.writeOwnDxfGroups(filer);
+}
+
+/// For an annotative attribute, the current annotation scale's.
+double PvDbAttribute::annotationScaleFactor() const
+{
+    double factor = 1.0;
+    if (isAnnotative()) {
+        if (const PvDbAnnotationScalePtr scale = pvDbGetCannoscale(*database()))
+            scale->scaleFactor(factor);
+    }
+    return factor;
 }
 
 /// Its items are the application's name, 0 and the lock.
@@ -306,6 +431,7 @@ void PvDbAttribute::composeMultilineText()
         // An older program edits only the single line: where the two disagree, that edit is the later.
         if (textString().isEmpty() || contents.isEmpty() || pvMTextContentsToSingleLine(contents) != textString())
             m_multilineText->setContents(textString());
+        m_savedPosition = position();
         alignToMultilineText();
     } catch (const PvError&) {
         // What could be read of it stays; the single line is there in any case.
@@ -448,11 +574,22 @@ void PvDbAttribute::readDxfFields(PvDbDxfFiler& filer)
     }
 }
 
+/// Files hold no field length; copies through a bag of groups do. A definition's record before R14 ends at the
+/// flags, and a bag of its groups always holds the vertical mode.
 void PvDbAttribute::writeAttributeGroups(PvDbDxfFiler& filer) const
 {
     filer.writeString(2, m_tag);
     filer.writeInt16(70, filedFlags());
-    filer.writeInt16Opt(74, static_cast<std::int16_t>(verticalMode()));
+    const bool isDefinition = isKindOf<PvDbAttributeDefinition>();
+    if (isDefinition && filer.version() < DwgVersion::R14Beta)
+        return;
+    const bool isBag = filer.filerType() == PvDbFiler::kBagFiler;
+    if (isBag)
+        filer.writeInt16(73, m_fieldLength);
+    if (isDefinition && isBag)
+        filer.writeInt16(74, static_cast<std::int16_t>(verticalMode()));
+    else
+        filer.writeInt16Opt(74, static_cast<std::int16_t>(verticalMode()));
     if (filer.version() >= DwgVersion::R2007Beta)
         filer.writeInt16(280, m_flags.has(Flag::LockedInBlock) ? 1 : 0);
 }

@@ -63,6 +63,11 @@ protected:
     /// Files before multi-line attributes keep their lock in extended data and their multiline text in an xrecord,
     /// with any further lines as attributes of their own: they come together again here.
     void doComposeForLoad(const PvDbConversion& from) override;
+    /// The reverse, for every version that this system saves: the multiline text's first line stays in this
+    /// attribute, each further line becomes an attribute beside it, and the record keeps the text whole.
+    void doDecomposeForSave(const PvDbConversion& to) override;
+    /// After a change that shows, the place that the attribute had in its file is forgotten.
+    void doClose() override;
     /// The multiline text when there is one, else the single line.
     void drawContent(PvGiWorldDraw& draw) const;
 
@@ -84,11 +89,21 @@ private:
     void readEmbeddedMultilineText(PvDbDxfFiler& filer);
     /// The modes of the single line follow the multiline text's attachment, and its alignment point the location.
     void alignToMultilineText();
+    void decomposeLock();
+    void decomposeMultilineText(const PvDbConversion& to);
+    /// Attributes of their own for the lines after the first, beside this one, as this one's copies.
+    PvDbObjectIdArray appendLineAttributes(std::span<const PvDbMText::SingleLine> lines, PvStringView tag,
+                                           const PvDbConversion& to);
+    void writeMultilineRecord(const PvDbMText& text, PvStringView tag, const PvDbObjectIdArray& lines);
+    double annotationScaleFactor() const;
 
     PvString m_tag;
     std::int16_t m_fieldLength = 0;
     PvFlags<Flag> m_flags;
     std::uint8_t m_recordVersion = 0;
+    /// Where the attribute stood in the file that it came from, before its modes followed its multiline text; a
+    /// save for an older version puts it back there unless it has changed since.
+    std::optional<PvGePoint3d> m_savedPosition;
     /// Owned, not in the database.
     PvSmartPtr<PvDbMText> m_multilineText;
 };

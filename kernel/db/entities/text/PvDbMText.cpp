@@ -672,6 +672,11 @@ void PvDbMText::writeDxfFields(PvDbDxfFiler& filer) const
 {
     PvDbEntity::writeDxfFields(filer);
     filer.writeSubclassName(kSubclass);
+    writeOwnDxfGroups(filer);
+}
+
+void PvDbMText::writeOwnDxfGroups(PvDbDxfFiler& filer) const
+{
     filer.writePoint3d(10, m_location);
     filer.writeDouble(40, m_textHeight < kSmallestHeight ? 0.0 : m_textHeight);
     filer.writeDouble(41, m_referenceWidth);

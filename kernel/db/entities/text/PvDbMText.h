@@ -116,6 +116,16 @@ class PvDbMText : public PvDbEntity
     /// The text's own groups, from the filer's place to the end of its subclass: where another object keeps a
     /// text inside its record.
     void readOwnDxfGroups(PvDbDxfFiler& filer);
+    void writeOwnDxfGroups(PvDbDxfFiler& filer) const;
+
+    /// One line of the text as single-line text shows it: its runs, underlines and overlines as "%%U" and "%%O"
+    /// codes, from where its first run starts.
+    struct SingleLine {
+        PvGePoint3d position;
+        PvString text;
+    };
+    /// Line by line, with the text's own values; the lines of every column in turn.
+    PvArray<SingleLine> singleLines() const;
 
 protected:
     /// An annotative text draws in each viewport, but for its extents.

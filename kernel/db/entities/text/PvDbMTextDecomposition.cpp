@@ -21,6 +21,18 @@ using namespace mtext_round_trip;
 /// Contents in an extended record are cut into groups of this many characters.
 constexpr std::size_t kRecordPiece = 250;
 constexpr double kZeroHeight = 1e-10;
+/// Runs whose baselines lie closer than this part of the text height stand on one line.
+constexpr double kSameLine = 1e-6;
+
+/// Appends the code that turns a decoration on or off where a run's differs from the line's so far.
+void appendDecorationCode(std::u16string& line, bool& current, bool wanted, std::u16string_view on,
+                          std::u16string_view off)
+{
+    if (current == wanted)
+        return;
+    line += wanted ? on : off;
+    current = wanted;
+}
 
 /// Appends one section to a chain of extended data: its markers, and each value after a 1070 with its DXF group.
 class SectionWriter
@@ -107,6 +119,41 @@ PvString withoutStrikeThrough(PvStringView contents)
 }
 
 } // namespace
+
+PvArray<PvDbMText::SingleLine> PvDbMText::singleLines() const
+{
+    const Frame frame = ownFrame();
+    const PvMTextLayout layout = layOut(frame);
+    const PvGeVector3d x = frame.direction;
+    const PvGeVector3d y = yAxis(x);
+    PvArray<SingleLine> lines;
+    std::optional<double> baseline;
+    std::u16string text;
+    bool underlined = false;
+    bool overlined = false;
+    const auto endLine = [&] {
+        if (baseline)
+            lines.back().text = PvString(std::exchange(text, {}));
+        underlined = overlined = false;
+    };
+    for (const PvMTextFragment& fragment : layout.fragments) {
+        if (fragment.text.isEmpty())
+            continue;
+        // The parts of a stack stand above and below the line that they belong to.
+        const bool opensLine = !baseline || (!fragment.isStackPart &&
+                                             std::abs(fragment.position.y - *baseline) > kSameLine * frame.textHeight);
+        if (opensLine) {
+            endLine();
+            baseline = fragment.position.y;
+            lines.push_back({.position = frame.location + x * fragment.position.x + y * fragment.position.y});
+        }
+        appendDecorationCode(text, underlined, fragment.format.underlined, u"%%U", u"%%u");
+        appendDecorationCode(text, overlined, fragment.format.overlined, u"%%O", u"%%o");
+        text += std::u16string_view(fragment.text);
+    }
+    endLine();
+    return lines;
+}
 
 PvDbObject::Replacement PvDbMText::replacementForSave(const PvDbConversion& to)
 {

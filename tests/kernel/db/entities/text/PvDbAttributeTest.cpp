@@ -1,6 +1,9 @@
 #include "kernel/db/entities/text/PvDbAttribute.h"
+#include "kernel/db/PvDbStub.h"
 #include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/loading/PvDbLoadCompletion.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "tests/kernel/db/RealTwins.h"
@@ -9,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 TEST(PvMTextContentsToSingleLine, KeepsLinesAndDecorationsAndDropsTheRest)
@@ -80,6 +84,14 @@ TEST(PvDbAttribute, MultilineAttributesOfOlderFilesComeTogetherOnLoad)
         copy->copyFrom(*fromDxf.begin()->second);
         ASSERT_TRUE(copy->isMultiline());
         EXPECT_EQ(copy->multilineText()->contents(), fromDxf.begin()->second->multilineText()->contents());
+        // Saved again, older programs see its one line as the file gave it them.
+        const PvSmartPtr<PvDbAttribute>& multiline = fromDxf.at("MULTI_LINE_ATT");
+        multiline->upgradeToWrite();
+        multiline->decomposeForSave({.format = PvDbFileType::Dxf, .version = DwgVersion::R2010});
+        EXPECT_FALSE(multiline->isMultiline());
+        EXPECT_EQ(multiline->textString().toUtf8(), "my multi line text for the attrrib");
+        EXPECT_EQ(multiline->tag().toUtf8(), "MULTI_LINE_ATT_001");
+        EXPECT_TRUE(multiline->findXrecord(u"ACAD_MLATT"));
     });
     EXPECT_GT(pairs, 0);
 }
@@ -107,4 +119,122 @@ TEST_F(AttributeDxf, ANewerRecordHoldsItsMultilineTextAfterGroup101)
     EXPECT_EQ(text.contents().toUtf8(), "one\\Ptwo");
     EXPECT_TRUE(text.location().isEqualTo({1, 4.5, 0}));
     EXPECT_EQ(text.layer(), found->layer());
+}
+
+namespace {
+
+/// What the object writes to DXF, as "code=value" groups.
+std::vector<std::string> dxfGroupsOf(const PvDbObject& object)
+{
+    PvBagFiler filer(object.database());
+    object.dxfOut(filer);
+    return groupsIn(filer.head());
+}
+
+bool holds(const std::vector<std::string>& groups, const std::string& group)
+{
+    return std::ranges::find(groups, group) != groups.end();
+}
+
+std::vector<PvSmartPtr<PvDbAttribute>> attributesOf(const PvDbBlockReference& reference)
+{
+    std::vector<PvSmartPtr<PvDbAttribute>> found;
+    for (PvDbObjectIterator it = reference.attributeIterator(); !it.done(); it.step()) {
+        const auto attribute = it.objectId().openObject<PvDbAttribute>();
+        if (attribute && !attribute->isErased())
+            found.push_back(attribute);
+    }
+    return found;
+}
+
+} // namespace
+
+// No file version that this system writes holds a multiline text in an attribute's record: saved, the attribute
+// keeps its first line, each further line becomes an attribute of its own, and a record keeps the text; loaded
+// back, they come together again.
+TEST(PvDbAttribute, AMultilineAttributeSavesLineByLineAndComesTogetherOnLoad)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const auto space = test.database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    const auto reference = pvCreate<PvDbBlockReference>();
+    space->appendEntity(reference);
+    const auto attribute = pvCreate<PvDbAttribute>();
+    reference->appendAttribute(attribute.get());
+    attribute->setTag(u"NOTE");
+    attribute->setHeight(2.0);
+    const PvString contents(u"one\\Ptwo\\P\\Lthree\\l");
+    attribute->setTextString(pvMTextContentsToSingleLine(contents));
+    auto text = pvCreate<PvDbMText>();
+    text->setDatabase(test.database.get());
+    text->setTextHeight(2.0);
+    text->setContents(contents);
+    attribute->setMultilineText(text);
+
+    const PvDbConversion r2004{.format = PvDbFileType::Dxf, .version = DwgVersion::R2004};
+    reference->decomposeForSave(r2004);
+    auto saved = attributesOf(*reference);
+    ASSERT_EQ(saved.size(), 3u);
+    const std::pair<const char*, const char*> lines[] = {
+        {"NOTE_001", "one"}, {"NOTE_002", "two"}, {"NOTE_003", "%%Uthree"}};
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(saved[i]->isMultiline());
+        const std::vector<std::string> groups = dxfGroupsOf(*saved[i]);
+        EXPECT_TRUE(holds(groups, std::string("2=") + lines[i].first));
+        EXPECT_TRUE(holds(groups, std::string("1=") + lines[i].second));
+        EXPECT_FALSE(holds(groups, "101=Embedded Object"));
+        // Lines go down the page; the further ones are held in place, which these versions keep in extended data.
+        if (i > 0) {
+            EXPECT_LT(saved[i]->position().y, saved[i - 1]->position().y);
+            EXPECT_TRUE(saved[i]->lockPositionInBlock());
+            EXPECT_EQ(groupsIn(saved[i]->xData(u"AcDbAttr")),
+                      (std::vector<std::string>{"1001=AcDbAttr", "1070=0", "1070=1"}));
+        }
+    }
+    const auto record = attribute->findXrecord(u"ACAD_MLATT");
+    ASSERT_TRUE(record);
+    const std::vector<std::string> kept = groupsIn(record->resBufChain());
+    ASSERT_GE(kept.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(kept.begin(), kept.begin() + 3),
+              (std::vector<std::string>{"70=2", "70=0", "70=2"}));
+    EXPECT_TRUE(holds(kept, "2=NOTE"));
+    EXPECT_TRUE(holds(kept, "1=Embedded Object"));
+
+    saved.clear();
+    attribute->upgradeToWrite();
+    attribute->objectId().stub()->set(PvDbStub::Flag::Composed, false);
+    attribute->composeForLoad(r2004);
+    ASSERT_TRUE(attribute->isMultiline());
+    EXPECT_EQ(attribute->tag().toUtf8(), "NOTE");
+    EXPECT_EQ(attribute->multilineText()->contents(), contents);
+    EXPECT_DOUBLE_EQ(attribute->height(), 2.0);
+    EXPECT_EQ(attributesOf(*reference).size(), 1u);
+    EXPECT_FALSE(attribute->findXrecord(u"ACAD_MLATT"));
+}
+
+// A bag of groups copies the field length, which files leave out; a definition's record before R14 ends at its flags.
+TEST(PvDbAttribute, OnlyABagOfGroupsHoldsTheFieldLength)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const auto space = test.database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    const auto attribute = pvCreate<PvDbAttribute>();
+    const auto definition = pvCreate<PvDbAttributeDefinition>();
+    attribute->setFieldLength(7);
+    definition->setFieldLength(7);
+    const auto reference = pvCreate<PvDbBlockReference>();
+    space->appendEntity(reference);
+    reference->appendAttribute(attribute.get());
+    space->appendEntity(definition);
+    EXPECT_TRUE(holds(dxfGroupsOf(*attribute), "73=7"));
+    const std::vector<std::string> groups = dxfGroupsOf(*definition);
+    EXPECT_TRUE(holds(groups, "73=7"));
+    EXPECT_TRUE(holds(groups, "74=0"));
+    PvBagFiler r13(test.database.get());
+    r13.setVersion(DwgVersion::R13);
+    definition->dxfOut(r13);
+    const std::vector<std::string> old = groupsIn(r13.head());
+    EXPECT_FALSE(holds(old, "73=7"));
+    EXPECT_EQ(old.back(), "70=0");
 }
