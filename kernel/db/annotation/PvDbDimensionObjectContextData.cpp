@@ -212,7 +212,7 @@ void PvDbDimensionObjectContextData::copyFromDimension(const PvDbDimension& dime
     m_isDefaultTextPosition = dimension.isUsingDefaultTextPosition();
     m_isArrow1Flipped = dimension.flipArrow1();
     m_isArrow2Flipped = dimension.flipArrow2();
-    m_textLocation = dimension.textPosition().convert2d();
+    m_textLocation = dimension.textPositionInPlane().convert2d();
     m_textRotation = dimension.textRotation();
     m_dimtofl = m_dimsoxd = m_dimtix = false;
     m_dimatfit = m_dimtmove = 0;

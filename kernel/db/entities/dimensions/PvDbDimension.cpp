@@ -18,6 +18,8 @@
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvError.h"
 
+#include <functional>
+
 PV_DEFINE_CLASS(PvDbDimension, .name = u"AcDbDimension", .appName = kCoreAppName, .version = DwgVersion::R13,
                 .customFlags = PvRxClassFlag::kStandard);
 
@@ -71,10 +73,79 @@ PvString nameOf(PvDbObjectId record)
 
 } // namespace
 
-void PvDbDimension::setDimBlockId(PvDbObjectId block)
+// Values kept per annotation scale: the getters give those of the current scale, and the setters set them, and the
+// dimension's own too where the current data is the default one or there is none.
+
+PvSmartPtr<PvDbDimensionObjectContextData> PvDbDimension::currentDimensionData() const
+{
+    return pvStrictCast<PvDbDimensionObjectContextData>(currentContextData());
+}
+
+PvSmartPtr<PvDbDimensionObjectContextData> PvDbDimension::nonDefaultDimensionData() const
+{
+    PvSmartPtr<PvDbDimensionObjectContextData> data = currentDimensionData();
+    return data && !data->isDefaultContextData() ? data : nullptr;
+}
+
+PvDbObjectId PvDbDimension::dimBlockId() const
+{
+    checkReadAccess();
+    const auto data = currentDimensionData();
+    return data ? data->blockId() : m_block;
+}
+
+void PvDbDimension::setDimBlockId(PvDbObjectId block, bool singleReference)
 {
     checkWriteAccess();
     m_block = block;
+    m_blockIsOwnOnly = singleReference;
+    if (const auto data = currentDimensionData())
+        data->setBlockId(block);
+}
+
+PvGePoint3d PvDbDimension::textPosition() const
+{
+    checkReadAccess();
+    const auto data = nonDefaultDimensionData();
+    const PvGePoint3d inPlane =
+        data ? PvGePoint3d(data->textLocation().x, data->textLocation().y, m_textPosition.z) : m_textPosition;
+    return PvGeMatrix3d::planeToWorld(m_normal) * inPlane;
+}
+
+void PvDbDimension::setTextPosition(const PvGePoint3d& point)
+{
+    checkWriteAccess();
+    const PvGePoint3d inPlane = PvGeMatrix3d::worldToPlane(m_normal) * point;
+    PvGePoint2d own = m_textPosition.convert2d();
+    pvDbSetAtScale(currentDimensionData().get(), own, inPlane.convert2d(),
+                   std::mem_fn(&PvDbDimensionObjectContextData::setTextLocation));
+    m_textPosition = {own.x, own.y, inPlane.z};
+}
+
+bool PvDbDimension::isUsingDefaultTextPosition() const
+{
+    checkReadAccess();
+    const auto data = nonDefaultDimensionData();
+    return data ? data->isDefaultTextPosition() : !m_textIsPlaced;
+}
+
+void PvDbDimension::useSetTextPosition()
+{
+    setUsesDefaultTextPosition(false);
+}
+
+void PvDbDimension::useDefaultTextPosition()
+{
+    setUsesDefaultTextPosition(true);
+}
+
+void PvDbDimension::setUsesDefaultTextPosition(bool usesDefault)
+{
+    checkWriteAccess();
+    bool own = !m_textIsPlaced;
+    pvDbSetAtScale(currentDimensionData().get(), own, usesDefault,
+                   std::mem_fn(&PvDbDimensionObjectContextData::setDefaultTextPosition));
+    m_textIsPlaced = !own;
 }
 
 /// A style hears of the dimensions that use it, through their place among its persistent reactors. An id that does
@@ -301,7 +372,7 @@ void PvDbDimension::readDxfBlockName(PvDbDxfFiler& filer)
         return;
     pvDbAddDxfLoadResolver(filer, [id = objectId(), name] {
         if (const auto dimension = id.openObject<PvDbDimension>(PvDbOpenMode::Write))
-            dimension->setDimBlockId(pvDbFindFileBlock(*id.database(), name));
+            dimension->setDimBlockId(pvDbFindFileBlock(*id.database(), name), dimension->m_blockIsOwnOnly);
     });
 }
 

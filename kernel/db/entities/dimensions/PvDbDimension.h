@@ -10,6 +10,7 @@
 #include <span>
 
 class PvDbDimStyleTableRecord;
+class PvDbDimensionObjectContextData;
 class PvGiGeometry;
 
 /// Points are in the world's coordinates, but for the text position and the point of the block's placement, which
@@ -18,8 +19,11 @@ class PvDbDimension : public PvDbEntity
 {
     PV_DECLARE_CLASS(PvDbDimension, PvDbEntity);
 
-    PvDbObjectId dimBlockId() const { return checked(m_block); }
-    void setDimBlockId(PvDbObjectId block);
+    /// The block of the current annotation scale's data, when the dimension has data for it, else its own.
+    PvDbObjectId dimBlockId() const;
+    /// The dimension's block, and that of the current annotation scale's data; `singleReference` says that no other
+    /// dimension shows it.
+    void setDimBlockId(PvDbObjectId block, bool singleReference);
     PvDbObjectId dimensionStyle() const { return checked(m_dimStyle); }
     void setDimensionStyle(PvDbObjectId style);
     /// Whether the dimension is tied to what it measures through an associative dependency.
@@ -31,10 +35,19 @@ class PvDbDimension : public PvDbEntity
     void setDimensionText(PvStringView text);
     double measurement() const { return checked(m_measurement); }
     const PvGeVector3d& normal() const { return checked(m_normal); }
-    const PvGePoint3d& textPosition() const { return checked(m_textPosition); }
+    /// Where the text stands at the current annotation scale, in the world. Setting it at a scale with data of its
+    /// own leaves the dimension's own place for it, but for the elevation, which every scale shares.
+    PvGePoint3d textPosition() const;
+    void setTextPosition(const PvGePoint3d& point);
+    /// The dimension's own text position, in its plane, whatever the annotation scale; z is the elevation.
+    const PvGePoint3d& textPositionInPlane() const { return checked(m_textPosition); }
     const PvGePoint3d& definitionPoint() const { return checked(m_definitionPoint); }
     double textRotation() const { return checked(m_textRotation); }
-    bool isUsingDefaultTextPosition() const { return !checked(m_textIsPlaced); }
+    /// Whether the text stands where the style puts it, at the current annotation scale; the two setters set that
+    /// for the current scale's data, and for the dimension's own where that data is the default or there is none.
+    bool isUsingDefaultTextPosition() const;
+    void useSetTextPosition();
+    void useDefaultTextPosition();
     bool flipArrow1() const { return checked(m_flipArrow1); }
     bool flipArrow2() const { return checked(m_flipArrow2); }
     /// A point by its DXF group: 10, or one of the kind's own. Null for a group that the kind does not have.
@@ -167,6 +180,12 @@ protected:
     PvGePoint3d m_definitionPoint;
 
 private:
+    /// The data of the current annotation scale, the default one included; NotThatKindOfClass for data of another
+    /// kind.
+    PvSmartPtr<PvDbDimensionObjectContextData> currentDimensionData() const;
+    /// The same, but null for the default data, whose values are the dimension's own.
+    PvSmartPtr<PvDbDimensionObjectContextData> nonDefaultDimensionData() const;
+    void setUsesDefaultTextPosition(bool usesDefault);
     PvGeMatrix3d blockTransform() const;
     /// Moves the points, the text, the block's placement and the data of the annotation scales.
     void transformPoints(const PvGeMatrix3d& matrix);

@@ -108,7 +108,7 @@ void PvDbDimension::appendToOwner(PvDbIdMapPair& pair, PvDbObject& owner, PvDbId
     if (mapping.cloneContext() != PvDbCloneContext::Objects)
         return;
     const auto source = pair.key.safeOpenObject<PvDbDimension>();
-    const std::optional<PvDbIdMapPair> block = mapping.lookup(source->dimBlockId());
+    const std::optional<PvDbIdMapPair> block = mapping.lookup(source->m_block);
     if (block && block->isCloned) {
         m_blockIsOwnOnly = source->m_blockIsOwnOnly;
         return;

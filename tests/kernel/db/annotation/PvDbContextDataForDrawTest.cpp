@@ -138,7 +138,7 @@ TEST_F(PaperViewports, AnAnnotativeDimensionDrawsTheBlockOfEachViewportsScale)
     const PvDbObjectId half = addBlock();
     const auto dimension = pvCreate<PvDbRotatedDimension>();
     database->addPvDbObject(dimension.get());
-    dimension->setDimBlockId(own);
+    dimension->setDimBlockId(own, true);
     addData<PvDbAlignedDimensionObjectContextData>(*dimension, u"1:1")->setBlockId(own);
     addData<PvDbAlignedDimensionObjectContextData>(*dimension, u"1:2")->setBlockId(half);
 

@@ -73,7 +73,7 @@ TEST_F(PvDbCloneObjectsTest, ADimensionClonedIntoAnotherDrawingLeavesItsBlockOfA
     for (const auto& [blockName, keepsABlock] : cases) {
         const auto dimension = pvCreate<PvDbRotatedDimension>();
         dimension->applyDatabaseDefaults(source.get());
-        dimension->setDimBlockId(addBlock(*source, blockName));
+        dimension->setDimBlockId(addBlock(*source, blockName), true);
         const PvDbObjectId ids[] = {
             source->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(Mode::Write)->appendEntity(dimension)};
         PvDbIdMapping mapping;

@@ -1391,7 +1391,7 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::readDimension(const EntityHeader& hea
     PvBagFiler filer(database(), groups.head());
     dimension->dxfIn(filer);
     if (const PvDbObjectId blockId = recordId(Block, block))
-        dimension->setDimBlockId(blockId);
+        dimension->setDimBlockId(blockId, true); // an old file's dimension has a block of its own
     if (const PvDbObjectId styleId = style ? recordId(DimStyle, *style) : PvDbObjectId())
         dimension->setDimensionStyle(styleId);
     return dimension;

@@ -312,6 +312,46 @@ TEST(AnnotativeDimension, TheDataOfEachScaleAndTheExtendedDataMoveWithTheDimensi
     EXPECT_EQ(dimension->xData(u"POINTS")->next()->getPoint3d(), PvGePoint3d(15, 5, 0));
 }
 
+TEST(AnnotativeDimension, ItsTextAndBlockAreThoseOfTheCurrentScaleInTheWorld)
+{
+    TestDatabase test;
+    test.database->initialize();
+    pvDbLoadAnnotationScaleCollections(test.database->getScaleListDictionaryId(true));
+    const auto dimension = pvCreate<PvDbRotatedDimension>();
+    test.database->addPvDbObject(dimension.get());
+    const PvDbObjectId ownBlock = test.database->getModelSpaceId();
+    dimension->setDimBlockId(ownBlock, true);
+    ASSERT_EQ(dimension->transformBy(PvGeMatrix3d::rotation(std::numbers::pi / 2, PvGeVector3d::kYAxis)), PvResult::Ok);
+    ASSERT_TRUE(dimension->normal().isEqualTo(PvGeVector3d::kXAxis)); // the plane's x is the world's y, its y the z
+    dimension->setTextPosition({5, 1, 2});
+    EXPECT_EQ(dimension->textPositionInPlane(), PvGePoint3d(1, 2, 5));
+    EXPECT_TRUE(dimension->textPosition().isEqualTo({5, 1, 2}));
+
+    const auto data = pvCreate<PvDbAlignedDimensionObjectContextData>();
+    data->setContext(pvDbAnnotationScales(*test.database).getContext(u"1:2").get());
+    data->setTextLocation({7, 8});
+    data->setDefaultTextPosition(true);
+    dimension->contextDataManager()->ensureSubManager(kAnnotationScalesCollection).addContextData(*data);
+    dimension->useSetTextPosition();
+    EXPECT_FALSE(dimension->isUsingDefaultTextPosition()) << "the drawing's scale has no data";
+    ASSERT_EQ(pvDbAnnotationScales(*test.database)
+                  .setCurrentContext(pvDbAnnotationScales(*test.database).getContext(u"1:2").get()),
+              PvResult::Ok);
+    EXPECT_TRUE(dimension->isUsingDefaultTextPosition());
+    EXPECT_TRUE(dimension->textPosition().isEqualTo({5, 7, 8}));
+    EXPECT_TRUE(dimension->dimBlockId().isNull());
+
+    dimension->setTextPosition({6, 3, 4});
+    dimension->useSetTextPosition();
+    dimension->setDimBlockId(ownBlock, true);
+    EXPECT_EQ(data->textLocation(), PvGePoint2d(3, 4));
+    EXPECT_FALSE(data->isDefaultTextPosition());
+    EXPECT_EQ(data->blockId(), ownBlock);
+    EXPECT_EQ(dimension->textPositionInPlane(), PvGePoint3d(1, 2, 6))
+        << "the dimension's own place, at the new elevation";
+    EXPECT_TRUE(dimension->textPosition().isEqualTo({6, 3, 4}));
+}
+
 TEST(AnnotativeDimension, DrawsTheBlockOfTheCurrentScale)
 {
     RunningKernel kernel;
@@ -329,7 +369,7 @@ TEST(AnnotativeDimension, DrawsTheBlockOfTheCurrentScale)
 
     const auto dimension = pvCreate<PvDbRotatedDimension>();
     database->addPvDbObject(dimension.get());
-    dimension->setDimBlockId(own);
+    dimension->setDimBlockId(own, true);
     const auto data = pvCreate<PvDbAlignedDimensionObjectContextData>();
     data->setContext(pvDbAnnotationScales(*database).getContext(u"1:2").get());
     data->setBlockId(halfScale);
