@@ -82,6 +82,19 @@ double scaleOrOne(double dimscale)
 
 } // namespace
 
+// The vertices are those of the current annotation scale: the getters give them, and the editing changes them.
+
+std::span<const PvGePoint3d> PvDbLeader::currentVertices(const PvDbLeaderObjectContextData* data) const
+{
+    return data ? data->vertices() : std::span<const PvGePoint3d>(m_vertices);
+}
+
+std::size_t PvDbLeader::numVertices() const
+{
+    checkReadAccess();
+    return currentVertices(scaleData(nullptr).get()).size();
+}
+
 PvGePoint3d PvDbLeader::firstVertex() const
 {
     return vertexAt(0);
@@ -90,17 +103,21 @@ PvGePoint3d PvDbLeader::firstVertex() const
 PvGePoint3d PvDbLeader::lastVertex() const
 {
     checkReadAccess();
-    if (m_vertices.empty())
+    const auto data = scaleData(nullptr);
+    const std::span<const PvGePoint3d> vertices = currentVertices(data.get());
+    if (vertices.empty())
         throw PvError(PvResult::InvalidIndex);
-    return m_vertices.back();
+    return vertices.back();
 }
 
 PvGePoint3d PvDbLeader::vertexAt(std::size_t index) const
 {
     checkReadAccess();
-    if (index >= m_vertices.size())
+    const auto data = scaleData(nullptr);
+    const std::span<const PvGePoint3d> vertices = currentVertices(data.get());
+    if (index >= vertices.size())
         throw PvError(PvResult::InvalidIndex);
-    return m_vertices[index];
+    return vertices[index];
 }
 
 PvGePoint3d PvDbLeader::ontoPlane(const PvGePoint3d& point) const
@@ -112,29 +129,43 @@ bool PvDbLeader::appendVertex(const PvGePoint3d& point)
 {
     checkWriteAccess();
     const PvGePoint3d vertex = ontoPlane(point);
-    if (!m_vertices.empty() && m_vertices.back() == vertex)
+    const auto data = scaleData(nullptr);
+    const std::span<const PvGePoint3d> vertices = currentVertices(data.get());
+    if (!vertices.empty() && vertices.back() == vertex)
         return false;
-    m_vertices.push_back(vertex);
+    if (data)
+        data->appendVertex(vertex);
+    else
+        m_vertices.push_back(vertex);
     return true;
 }
 
 bool PvDbLeader::setVertexAt(std::size_t index, const PvGePoint3d& point)
 {
     checkWriteAccess();
-    if (index >= m_vertices.size())
+    const auto data = scaleData(nullptr);
+    const std::span<const PvGePoint3d> vertices = currentVertices(data.get());
+    if (index >= vertices.size())
         throw PvError(PvResult::InvalidIndex);
     const PvGePoint3d vertex = ontoPlane(point);
-    if ((index > 0 && m_vertices[index - 1] == vertex) ||
-        (index + 1 < m_vertices.size() && m_vertices[index + 1] == vertex))
+    if ((index > 0 && vertices[index - 1] == vertex) || (index + 1 < vertices.size() && vertices[index + 1] == vertex))
         return false;
-    m_vertices[index] = vertex;
+    if (data)
+        data->setVertexAt(index, vertex);
+    else
+        m_vertices[index] = vertex;
     return true;
 }
 
 void PvDbLeader::removeLastVertex()
 {
     checkWriteAccess();
-    if (!m_vertices.empty())
+    const auto data = scaleData(nullptr);
+    if (currentVertices(data.get()).empty())
+        return;
+    if (data)
+        data->removeLastVertex();
+    else
         m_vertices.pop_back();
 }
 
@@ -207,18 +238,23 @@ void PvDbLeader::updateHookLineFlag()
     m_hasHookLine = needsHookLine(m_annotationType, m_isSplined, m_vertices, m_horizontalDirection);
 }
 
-PvDbLeader::Path PvDbLeader::currentPath(const PvGiCommonDraw* draw) const
+PvSmartPtr<PvDbLeaderObjectContextData> PvDbLeader::scaleData(const PvGiCommonDraw* draw) const
 {
-    const Path own = ownPath();
     PvDbDatabase* drawing = database();
     if (!drawing || !isAnnotative())
-        return own;
+        return nullptr;
     const PvDbAnnotationScalePtr scale = pvDbAnnotationScaleForDraw(draw, *drawing);
     const PvDbContextDataSubManager* scales = contextDataManager()->getSubManager(kAnnotationScalesCollection);
     const PvDbObjectContextDataPtr found = scale ? scales->getContextData(*scale) : nullptr;
-    const auto* data = found ? pvStrictCast<PvDbLeaderObjectContextData>(found.get()) : nullptr;
-    if (!data || data->isDefaultContextData())
-        return own;
+    auto data = found ? pvStrictCast<PvDbLeaderObjectContextData>(found) : nullptr;
+    return data && !data->isDefaultContextData() ? data : nullptr;
+}
+
+PvDbLeader::Path PvDbLeader::currentPath(const PvGiCommonDraw* draw) const
+{
+    const auto data = scaleData(draw);
+    if (!data)
+        return ownPath();
     return {data->vertices(), data->horizontalDirection(), data->hookLineDirectionFlag(),
             needsHookLine(m_annotationType, m_isSplined, data->vertices(), data->horizontalDirection()),
             pvDbContextScaleRatio(*this, *data)};

@@ -12,6 +12,8 @@ struct PvDbDimVars;
 
 /// Vertices are in the world's coordinates on the leader's plane; the first is the arrowhead's tip. A straight leader
 /// has parameter k at vertex k; a splined one the parameters of the spline through its vertices.
+class PvDbLeaderObjectContextData;
+
 class PvDbLeader : public PvDbCurve
 {
     PV_DECLARE_CLASS(PvDbLeader, PvDbCurve);
@@ -23,8 +25,10 @@ class PvDbLeader : public PvDbCurve
     enum class AnnotationType : std::int16_t { MText = 0, Tolerance = 1, BlockReference = 2, None = 3 };
 
     const PvGeVector3d& normal() const { return checked(m_normal); }
-    std::size_t numVertices() const { return checked(m_vertices).size(); }
+    /// The leader's own vertices, whatever the annotation scale.
     std::span<const PvGePoint3d> vertices() const { return checked(m_vertices); }
+    /// The vertices and their editing are those of the current annotation scale, where it has data of its own.
+    std::size_t numVertices() const;
     /// These throw InvalidIndex for a vertex that the leader lacks.
     PvGePoint3d firstVertex() const;
     PvGePoint3d lastVertex() const;
@@ -129,6 +133,9 @@ private:
     Path ownPath() const { return {m_vertices, m_horizontalDirection, m_hookLineOnXDirection, m_hasHookLine}; }
     /// The path of the annotation scale that the draw shows; without a draw, of the current scale.
     Path currentPath(const PvGiCommonDraw* draw) const;
+    /// The data of that scale; null where the leader's own values apply.
+    PvSmartPtr<PvDbLeaderObjectContextData> scaleData(const PvGiCommonDraw* draw) const;
+    std::span<const PvGePoint3d> currentVertices(const PvDbLeaderObjectContextData* data) const;
     void drawLeader(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Path& path) const;
     void addHookLine(const Path& path, const PvDbDimVars& vars, double arrowSize, PvArray<PvGePoint3d>& points) const;
     void drawArrowHead(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbDimVars& vars, double arrowSize,

@@ -117,6 +117,22 @@ struct PaperViewports : testing::Test, TestDatabase {
         return data;
     }
 
+    /// An annotative leader from (0, 0, 0) to (10, 0, 0), and to (20, 0, 0) at the scale 1:2, whose data it gives.
+    std::pair<PvSmartPtr<PvDbLeader>, PvSmartPtr<PvDbLeaderObjectContextData>> annotativeLeader() const
+    {
+        const auto leader = pvCreate<PvDbLeader>();
+        database->addPvDbObject(leader.get());
+        leader->disableArrowHead();
+        leader->appendVertex({0, 0, 0});
+        leader->appendVertex({10, 0, 0});
+        addData<PvDbLeaderObjectContextData>(*leader, u"1:1")->copyFrom(*leader);
+        const auto half = addData<PvDbLeaderObjectContextData>(*leader, u"1:2");
+        half->copyFrom(*leader);
+        half->setVertexAt(1, {20, 0, 0});
+        leader->setXData(annotativeRecord(false));
+        return {leader, half};
+    }
+
     /// Draws the entity in the viewport as the graphics system does: for the world first, then for the viewport.
     ViewportDrawRecord drawIn(const PvDbEntity& entity, std::size_t viewport) const
     {
@@ -165,16 +181,7 @@ TEST_F(PaperViewports, AnAnnotativeDimensionDrawsTheBlockOfEachViewportsScale)
 
 TEST_F(PaperViewports, AnAnnotativeLeaderFollowsThePathOfEachViewportsScale)
 {
-    const auto leader = pvCreate<PvDbLeader>();
-    database->addPvDbObject(leader.get());
-    leader->disableArrowHead();
-    leader->appendVertex({0, 0, 0});
-    leader->appendVertex({10, 0, 0});
-    addData<PvDbLeaderObjectContextData>(*leader, u"1:1")->copyFrom(*leader);
-    const auto half = addData<PvDbLeaderObjectContextData>(*leader, u"1:2");
-    half->copyFrom(*leader);
-    half->setVertexAt(1, {20, 0, 0});
-    leader->setXData(annotativeRecord(false));
+    const auto [leader, half] = annotativeLeader();
 
     const auto lastPoints = [&](std::size_t viewport) {
         std::vector<PvGePoint3d> ends;
@@ -188,6 +195,31 @@ TEST_F(PaperViewports, AnAnnotativeLeaderFollowsThePathOfEachViewportsScale)
 
     ASSERT_EQ(leader->transformBy(PvGeMatrix3d::translation({0, 5, 0})), PvResult::Ok);
     EXPECT_EQ(lastPoints(1), std::vector{PvGePoint3d(20, 5, 0)}) << "each scale's path moves with the leader";
+}
+
+TEST_F(PaperViewports, ALeaderGivesAndEditsTheVerticesOfTheCurrentScale)
+{
+    const auto [leader, half] = annotativeLeader();
+    ASSERT_EQ(pvDbAnnotationScales(*database).setCurrentContext(scaleNamed(u"1:2").get()), PvResult::Ok);
+
+    EXPECT_EQ(leader->lastVertex(), PvGePoint3d(20, 0, 0));
+    EXPECT_FALSE(leader->appendVertex({20, 0, 0}));
+    EXPECT_TRUE(leader->appendVertex({20, 5, 3})); // onto the leader's plane
+    EXPECT_TRUE(leader->setVertexAt(0, {1, 1, 0}));
+    EXPECT_FALSE(leader->setVertexAt(1, {1, 1, 0}));
+    EXPECT_EQ(leader->numVertices(), 3u);
+    EXPECT_EQ(std::vector(half->vertices().begin(), half->vertices().end()),
+              (std::vector<PvGePoint3d>{{1, 1, 0}, {20, 0, 0}, {20, 5, 0}}));
+    leader->removeLastVertex();
+    EXPECT_EQ(half->numVertices(), 2u);
+    EXPECT_EQ(std::vector(leader->vertices().begin(), leader->vertices().end()),
+              (std::vector<PvGePoint3d>{{0, 0, 0}, {10, 0, 0}}))
+        << "the leader's own path stays";
+
+    ASSERT_EQ(pvDbAnnotationScales(*database).setCurrentContext(scaleNamed(u"1:1").get()), PvResult::Ok);
+    EXPECT_EQ(leader->lastVertex(), PvGePoint3d(10, 0, 0)) << "the default scale's path is the leader's own";
+    leader->removeLastVertex();
+    EXPECT_EQ(leader->vertices().size(), 1u);
 }
 
 TEST_F(PaperViewports, AnAnnotativeHatchStrokesWithThePatternOfEachViewportsScale)
