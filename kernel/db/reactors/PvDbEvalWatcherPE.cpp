@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
 
 #include <mutex>
@@ -36,11 +37,22 @@ public:
     }
 };
 
+/// A tolerance frame whose dimension style has changed is marked as changed, so that it is drawn anew.
+class PvDbFcfWatcherPE : public PvDbEvalWatcherPE
+{
+public:
+    void modified(PvDbObject& watcher, const PvDbObject&) const override
+    {
+        pvStrictCast<PvDbFcf>(&watcher)->checkWriteAccess();
+    }
+};
+
 void attachWatchers()
 {
     PvDbDimension::classDescriptor()->addExtension(PvDbEvalWatcherPE::classDescriptor(),
                                                    pvCreate<PvDbDimensionWatcherPE>());
     PvDbLeader::classDescriptor()->addExtension(PvDbEvalWatcherPE::classDescriptor(), pvCreate<PvDbLeaderWatcherPE>());
+    PvDbFcf::classDescriptor()->addExtension(PvDbEvalWatcherPE::classDescriptor(), pvCreate<PvDbFcfWatcherPE>());
 }
 
 /// A drawing being read or converted is as its file has it: nothing is evaluated anew then.

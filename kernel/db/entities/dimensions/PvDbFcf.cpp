@@ -10,6 +10,7 @@
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/reactors/PvDbEvalWatcherPE.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/PvDbSymbolTableRecord.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
@@ -107,6 +108,11 @@ void PvDbFcf::setDimensionStyle(PvDbObjectId style)
     }
     checkWriteAccess();
     m_dimStyle = style;
+}
+
+void PvDbFcf::modified(const PvDbObject& changed)
+{
+    pvDbEvalWatcherModified(*this, changed);
 }
 
 void PvDbFcf::doClose()

@@ -37,6 +37,9 @@ class PvDbFcf : public PvDbEntity
     void readDxfFields(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
 
+    /// Its dimension style has changed: its class's evaluation watcher hears of it.
+    void modified(const PvDbObject& changed) override;
+
 protected:
     void doApplyDatabaseDefaults(PvDbDatabase& database) override;
     /// An annotative frame draws in each viewport, sized for the viewport's annotation scale.

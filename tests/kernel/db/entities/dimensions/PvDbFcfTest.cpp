@@ -2,6 +2,8 @@
 
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/reactors/PvDbDatabaseReactor.h"
+#include "kernel/db/reactors/PvDbEvalWatcherPE.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -135,4 +137,42 @@ TEST(PvDbFcf, AFrameIsAReactorOfItsStyleFromItsFirstCloseAndMovesWithAChangeOfSt
     frameId.safeOpenObject<PvDbFcf>(PvDbOpenMode::Write)->setDimensionStyle(otherId);
     EXPECT_FALSE(standard.safeOpenObject<PvDbObject>()->hasPersistentReactor(frameId));
     EXPECT_TRUE(other->hasPersistentReactor(frameId));
+}
+
+namespace {
+
+/// The objects that the drawing says were changed.
+class ChangedFrames : public PvDbDatabaseReactor
+{
+public:
+    void objectModified(PvDbDatabase&, const PvDbObject& object) override { ids.push_back(object.objectId()); }
+
+    std::vector<PvDbObjectId> ids;
+};
+
+} // namespace
+
+// A frame hears of a change to its dimension style, and its class's evaluation watcher marks it changed, so that it
+// is drawn anew.
+TEST(PvDbFcf, TheEvaluationWatcherMarksAFrameChangedWhenItsStyleChanges)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const PvDbObjectId standard = test.database->header().getDIMSTYLE();
+    PvDbObjectId frameId;
+    {
+        const auto frame = pvCreate<PvDbFcf>();
+        frame->applyDatabaseDefaults(test.database.get());
+        frameId = test.database->getModelSpaceId()
+                      .safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)
+                      ->appendEntity(frame);
+    }
+    ASSERT_TRUE(PvDbEvalWatcherPE::cast(*frameId.safeOpenObject<PvDbFcf>()));
+
+    ChangedFrames changed;
+    test.database->addReactor(&changed);
+    standard.safeOpenObject<PvDbDimStyleTableRecord>(PvDbOpenMode::Write)->setDimtxt(0.5);
+    test.database->removeReactor(&changed);
+    EXPECT_THAT(changed.ids, testing::Contains(standard));
+    EXPECT_THAT(changed.ids, testing::Contains(frameId));
 }
