@@ -174,3 +174,14 @@ PvString pvDoubleToString(double value, char conversion, int precision, PvTraili
     }
     return text;
 }
+
+std::string pvHexDigits(std::span<const std::uint8_t> bytes)
+{
+    constexpr int kBitsPerDigit = 4;
+    constexpr std::uint8_t kDigitMask = 0xF;
+    std::string digits;
+    digits.reserve(2 * bytes.size());
+    for (const std::uint8_t byte : bytes)
+        digits += {kPvHexDigits[byte >> kBitsPerDigit], kPvHexDigits[byte & kDigitMask]};
+    return digits;
+}

@@ -3,7 +3,11 @@
 
 #include "kernel/runtime/PvString.h"
 
+#include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 
 /// To the nearest, halves away from zero. ArithmeticOverflow outside 32 bits, and for NaN.
 std::int32_t pvRoundToLong(double value);
@@ -42,3 +46,9 @@ enum class PvTrailingZeros {
 /// three digits by default, and that what is not finite reads "Infinity" or "NaN".
 PvString pvDoubleToString(double value, char conversion, int precision, PvTrailingZeros zeros = PvTrailingZeros::Drop,
                           int minExponentDigits = 3);
+
+/// The digits of base 16, in capitals.
+inline constexpr std::string_view kPvHexDigits = "0123456789ABCDEF";
+
+/// Two digits a byte, the high one first, as DXF files write binary data.
+std::string pvHexDigits(std::span<const std::uint8_t> bytes);

@@ -13,6 +13,7 @@
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvNumbers.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 
 #include <charconv>
@@ -71,14 +72,8 @@ std::string formatValue(const PvResBuf& item)
         const PvGePoint3d& point = item.getPoint3d();
         return formatReal(point.x) + ',' + formatReal(point.y) + ',' + formatReal(point.z);
     }
-    if (type == PvDxfCode::Type::BinaryChunk) {
-        std::string digits;
-        for (const std::uint8_t byte : item.getBinaryChunk()) {
-            constexpr std::string_view kHexDigits = "0123456789ABCDEF";
-            digits += {kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
-        }
-        return digits;
-    }
+    if (type == PvDxfCode::Type::BinaryChunk)
+        return pvHexDigits(item.getBinaryChunk());
     return {};
 }
 

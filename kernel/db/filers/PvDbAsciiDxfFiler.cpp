@@ -2,6 +2,7 @@
 
 #include "kernel/db/values/PvDxfCode.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvNumbers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -236,13 +237,9 @@ void PvDbAsciiDxfFiler::writeCoordinates(int code, std::span<const double> value
 
 void PvDbAsciiDxfFiler::writeBinaryChunk(int code, std::span<const std::uint8_t> bytes)
 {
-    constexpr std::string_view kHexDigits = "0123456789ABCDEF";
     do {
         const auto chunk = bytes.first(std::min(bytes.size(), kMaxChunkSize));
-        std::string digits;
-        for (const std::uint8_t byte : chunk)
-            digits += {kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
-        writeGroup(code, digits);
+        writeGroup(code, pvHexDigits(chunk));
         bytes = bytes.subspan(chunk.size());
     } while (!bytes.empty());
 }

@@ -1,5 +1,6 @@
 #include "kernel/runtime/text/PvTextEscapes.h"
 
+#include "kernel/runtime/PvNumbers.h"
 #include "kernel/runtime/text/PvCodePage.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ constexpr std::array kEscapeCodePages{PvCodePageIndex::Ansi932, PvCodePageIndex:
 std::string withHex(std::string text, std::uint16_t value)
 {
     for (int shift = 12; shift >= 0; shift -= 4)
-        text += "0123456789ABCDEF"[value >> shift & 0xF];
+        text += kPvHexDigits[value >> shift & 0xF];
     return text;
 }
 
