@@ -2,12 +2,14 @@
 #pragma once
 
 #include "app/convert/ConversionOptions.h"
+#include "kernel/runtime/PvError.h"
 
 #include <zlib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -20,6 +22,20 @@ using Clock = std::chrono::steady_clock;
 inline double seconds(Clock::duration duration)
 {
     return std::chrono::duration<double>(duration).count();
+}
+
+/// Runs the body of a main, which answers its exit code; a failure prints its reason and answers 1.
+template <class Body>
+int reportingFailures(Body&& body)
+{
+    try {
+        return body();
+    } catch (const PvError& error) {
+        std::cerr << error.description().toUtf8() << '\n';
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << '\n';
+    }
+    return 1;
 }
 
 template <class Work>

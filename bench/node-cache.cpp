@@ -94,7 +94,7 @@ int main(int argc, char** argv)
     if (!arguments)
         return std::cerr << kUsage, 2;
     const PixelSize size = arguments->size;
-    try {
+    return bench::reportingFailures([&] {
         const std::filesystem::path folder = std::filesystem::temp_directory_path() / "bench-node-cache";
         std::filesystem::create_directories(folder);
         const std::filesystem::path source = bench::unpacked(arguments->drawing, folder);
@@ -130,10 +130,5 @@ int main(int argc, char** argv)
             print(what, preview.pans(), first.seconds);
         }
         return 0;
-    } catch (const PvError& error) {
-        std::cerr << error.description().toUtf8() << '\n';
-    } catch (const std::exception& error) {
-        std::cerr << error.what() << '\n';
-    }
-    return 1;
+    });
 }

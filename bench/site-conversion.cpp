@@ -359,7 +359,7 @@ int main(int argc, char** argv)
         return std::cerr << kUsage, 2;
     const PixelSize size = arguments->size;
     const std::filesystem::path& drawing = arguments->drawing;
-    try {
+    return bench::reportingFailures([&] {
         const std::filesystem::path folder = std::filesystem::temp_directory_path() / "bench-site-conversion";
         std::filesystem::create_directories(folder);
         const std::filesystem::path unpackedSource = unpacked(drawing, folder);
@@ -398,10 +398,5 @@ int main(int argc, char** argv)
         std::printf("  PNG              %7.3f s\n", png);
         std::printf("batch / floor      %7.2f\n", batch / floorTotal);
         return 0;
-    } catch (const PvError& error) {
-        std::cerr << error.description().toUtf8() << '\n';
-    } catch (const std::exception& error) {
-        std::cerr << error.what() << '\n';
-    }
-    return 1;
+    });
 }
