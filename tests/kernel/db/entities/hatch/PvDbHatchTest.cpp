@@ -744,6 +744,16 @@ TEST_F(BoundedHatch, ABlockReferenceGivesItsBlocksCurvesPlacedAndTheBoxesOfItsAt
     constexpr PvGePoint3d kCorners[] = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
     for (std::size_t i = 0; i < 4; ++i)
         block->appendEntity(pvCreate<PvDbLine>(kCorners[i], kCorners[(i + 1) % 4]));
+    // A text in the block gives its box where the reference places it; a definition of an attribute gives nothing.
+    auto note = pvCreate<PvDbText>();
+    note->setTextString(u"NOTE");
+    note->setPosition({1, 2, 0});
+    block->appendEntity(note);
+    auto definition = pvCreate<PvDbAttributeDefinition>();
+    definition->setTag(u"NAME");
+    definition->setTextString(u"NAME");
+    definition->setPosition({1, 3, 0});
+    block->appendEntity(definition);
     const PvDbObjectId blockId = block->objectId();
     block.reset();
 
@@ -761,9 +771,25 @@ TEST_F(BoundedHatch, ABlockReferenceGivesItsBlocksCurvesPlacedAndTheBoxesOfItsAt
 
     hatch->appendLoop(PvHatchLoopType::kExternal, std::span(&referenceId, 1));
     const PvDbHatchLoop& loop = hatch->loopAt(0);
-    ASSERT_EQ(loop.edges.size(), 8u);
+    ASSERT_EQ(loop.edges.size(), 12u); // the square, the box of the text, the box of the attribute
     EXPECT_EQ(std::get<PvGeLineSeg2d>(loop.edges[0]).startPoint(), PvGePoint2d(10, 0));
     EXPECT_FALSE(loop.type.has(PvHatchLoopType::kTextbox));
+
+    // The text's box is the one that the text gives where the reference puts it.
+    auto placedNote = pvCreate<PvDbText>();
+    placedNote->setTextString(u"NOTE");
+    placedNote->setPosition({11, 2, 0});
+    const PvDbObjectId placedId = add(placedNote);
+    placedNote.reset();
+    hatch->appendLoop(PvHatchLoopType::kExternal, std::span(&placedId, 1));
+    const PvDbHatchLoop& placed = hatch->loopAt(1);
+    ASSERT_EQ(placed.edges.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_TRUE(std::get<PvGeLineSeg2d>(hatch->loopAt(0).edges[4 + i])
+                        .startPoint()
+                        .isEqualTo(std::get<PvGeLineSeg2d>(placed.edges[i]).startPoint()))
+            << "corner " << i;
+    }
 }
 
 TEST_F(BoundedHatch, AnOldStylePolylineGivesNoEdgeBetweenRepeatedVertices)
