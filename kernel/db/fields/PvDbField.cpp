@@ -31,11 +31,6 @@ void replaceAll(std::u16string& text, PvStringView what, PvStringView with)
         text.replace(at, what.size(), with);
 }
 
-PvString childPlaceholder(std::size_t index)
-{
-    return pvFormat(u"%%<\\_FldIdx %d>%%", static_cast<int>(index));
-}
-
 PvString objectPlaceholder(std::size_t index)
 {
     return pvFormat(u"%%<\\_ObjIdx %d>%%", static_cast<int>(index));
@@ -47,6 +42,11 @@ std::uint64_t numberOf(PvDbObjectId id)
 }
 
 } // namespace
+
+PvString pvFieldChildPlaceholder(std::size_t index)
+{
+    return pvFormat(u"%%<\\_FldIdx %d>%%", static_cast<int>(index));
+}
 
 PvString PvDbField::fieldCode(std::uint32_t options) const
 {
@@ -109,7 +109,7 @@ PvString PvDbField::expandChildren(PvString code, std::uint32_t childOptions) co
         if (!m_children[i])
             continue;
         const PvSmartPtr<PvDbField> child = m_children[i].openObject<PvDbField>();
-        replaceAll(text, childPlaceholder(i), child ? child->fieldCode(childOptions) : PvString());
+        replaceAll(text, pvFieldChildPlaceholder(i), child ? child->fieldCode(childOptions) : PvString());
     }
     return PvString(std::move(text));
 }
@@ -281,6 +281,30 @@ PvSmartPtr<PvDbField> PvDbField::childAt(std::size_t index, PvDbOpenMode mode) c
 {
     const PvDbObjectId id = childId(index);
     return id ? id.openObject<PvDbField>(mode) : nullptr;
+}
+
+PvDbObjectId PvDbField::setField(PvStringView property, PvDbObject* field)
+{
+    if (!property.empty())
+        return PvDbObject::setField(property, field);
+    checkWriteAccess();
+    if (!database())
+        throw PvError(PvResult::NoDatabase);
+    if (!field)
+        throw PvError(PvResult::InvalidInput);
+    if (!field->isDBRO())
+        database()->addPvDbObject(field);
+    field->setOwnerId(objectId());
+    m_children.push_back(field->objectId());
+    return field->objectId();
+}
+
+PvResult PvDbField::removeField(PvDbObjectId fieldId)
+{
+    checkWriteAccess();
+    if (std::erase(m_children, fieldId) != 0)
+        return PvResult::Ok;
+    return PvDbObject::removeField(fieldId);
 }
 
 bool PvDbField::isCompositeTextField() const

@@ -6,6 +6,9 @@
 #include "kernel/db/PvDbObject.h"
 #include "kernel/db/fields/PvValue.h"
 
+/// What a text field's code holds in the place of its child of that index.
+PvString pvFieldChildPlaceholder(std::size_t index);
+
 class PvDbField : public PvDbObject
 {
     PV_DECLARE_CLASS(PvDbField, PvDbObject);
@@ -58,6 +61,12 @@ public:
     std::span<const PvDbObjectId> objects() const { return checked(m_objects); }
     /// A text field with children, whose code places them.
     bool isCompositeTextField() const;
+    /// With an empty property the field becomes this one's next child, which this one owns; with a name, it is
+    /// stored under it as for any object.
+    PvDbObjectId setField(PvStringView property, PvDbObject* field) override;
+    /// A child leaves the list of children, and any other field the dictionary.
+    PvResult removeField(PvDbObjectId fieldId) override;
+    using PvDbObject::removeField;
 
     /// An empty value for a key that it has not; keys are compared exactly.
     PvFieldValue data(PvStringView key) const;

@@ -6,6 +6,7 @@
 #include "kernel/db/values/PvCmColor.h"
 #include "kernel/geometry/PvGePoint3d.h"
 
+class PvDbField;
 class PvDbMTextObjectContextData;
 class PvGiCommonDraw;
 class PvGiGeometry;
@@ -149,6 +150,7 @@ protected:
 private:
     bool isInTable() const;
     void takeFieldText();
+    PvString fieldCodeFor(PvDbField& joined);
     /// Where and how large the text is laid out: by its own values, or by those of an annotation scale.
     struct Frame {
         PvGePoint3d location;

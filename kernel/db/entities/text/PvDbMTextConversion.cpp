@@ -6,6 +6,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/text/MTextRoundTrip.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/fields/PvDbField.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -141,6 +142,8 @@ void PvDbMText::doComposeForLoad(const PvDbConversion& from)
     }
     fitDynamicColumnWidth();
     m_contents = pvMTextDecodeUnicodeEscapes(m_contents);
+    // Putting the text together is not a change of it: closing must not take a field's text over the contents.
+    setGraphicsModified(false);
 }
 
 /// Each section that the text knows is read and cut out of the chain; one that cannot be read resets what it
@@ -304,6 +307,11 @@ void PvDbMText::readRoundTripXData(const PvDbConversion& from, PvDbObjectIdArray
 void PvDbMText::mergeColumnEntities(const PvDbConversion& from, const PvDbObjectIdArray& columnEntities)
 {
     std::u16string contents{std::u16string_view(m_contents)};
+    // A text whose contents come from a field takes each column's field, or contents, into the field's code.
+    const auto mainField = pvCast<PvDbField>(getField(PvDbField::kTextProperty, PvDbOpenMode::Write));
+    std::u16string code;
+    if (mainField)
+        code = std::u16string_view(mainField->fieldCode());
     for (const PvDbObjectId id : columnEntities) {
         // One that is open already lists this text among its own columns: a file's cycle, which stops here.
         PvDbObjectPtr object;
@@ -312,9 +320,13 @@ void PvDbMText::mergeColumnEntities(const PvDbConversion& from, const PvDbObject
         const PvSmartPtr<PvDbMText> column = pvStrictCast<PvDbMText>(object);
         column->composeForLoad(from);
         contents += std::u16string_view(column->m_contents);
+        if (mainField)
+            code += std::u16string_view(column->fieldCodeFor(*mainField));
         column->erase();
     }
     m_contents = PvString(std::move(contents));
+    if (mainField)
+        mainField->setFieldCode(code, PvDbField::CodeOption::kTextField | PvDbField::CodeOption::kPreserveChildren);
     // Files place the text at its first column's origin.
     const double room = m_columns.totalWidth() - m_columns.width;
     const int horizontal = (std::clamp<int>(static_cast<int>(m_attachment), 1, 9) - 1) % 3;
@@ -322,6 +334,35 @@ void PvDbMText::mergeColumnEntities(const PvDbConversion& from, const PvDbObject
         m_location += m_direction * (room / 2);
     else if (horizontal == 2)
         m_location += m_direction * room;
+}
+
+/// The code that this column's part takes in the field of the text that it joins: the code of its own field, whose
+/// children go over to that field, numbered on after the children that it has; its contents when it has no field.
+PvString PvDbMText::fieldCodeFor(PvDbField& joined)
+{
+    using Option = PvDbField::CodeOption;
+    const auto field = pvCast<PvDbField>(getField(PvDbField::kTextProperty, PvDbOpenMode::Write));
+    if (!field)
+        return m_contents;
+    if (field->childCount() == 0)
+        return field->fieldCode(Option::kObjectReference);
+    std::u16string code{std::u16string_view(field->fieldCode(Option::kAddMarkers | Option::kObjectReference))};
+    std::vector<PvDbObjectId> children;
+    for (std::size_t i = 0; i < field->childCount(); ++i)
+        children.push_back(field->childId(i));
+    for (const PvDbObjectId id : children) {
+        const auto child = id.openObject<PvDbField>(PvDbOpenMode::Write);
+        field->removeField(id);
+        if (!child)
+            continue;
+        const std::u16string childCode{
+            std::u16string_view(child->fieldCode(Option::kAddMarkers | Option::kObjectReference))};
+        const PvString placeholder = pvFieldChildPlaceholder(joined.childCount());
+        if (const std::size_t at = code.find(childCode); at != std::u16string::npos && !childCode.empty())
+            code.replace(at, childCode.size(), std::u16string_view(placeholder));
+        joined.setField({}, child.get());
+    }
+    return PvString(std::move(code));
 }
 
 /// The reference width of dynamic columns is their column width; the location moves to keep the attachment.

@@ -593,3 +593,72 @@ TEST(PvDbMText, AChangeRenewsTheContentsFromAFieldThatHasAValue)
 }
 
 } // namespace
+
+namespace {
+
+// An older file splits a text whose contents come from a field into columns, each with a field of its own: joined
+// again, the first column's field takes every column's code, and the children of theirs, numbered on after its own.
+TEST(PvDbMText, ColumnsJoinTheirFieldsIntoTheFieldOfTheFirst)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const auto space = test.database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    const auto first = pvCreate<PvDbMText>();
+    first->setContents(u"a ");
+    space->appendEntity(first);
+    const auto second = pvCreate<PvDbMText>();
+    second->setContents(u"b plan.dwg");
+    const PvDbObjectId secondId = space->appendEntity(second);
+
+    const auto firstField = pvCreate<PvDbField>();
+    first->setField(PvDbField::kTextProperty, firstField.get());
+    firstField->setFieldCode(u"a ", PvDbField::CodeOption::kTextField);
+    const auto secondField = pvCreate<PvDbField>();
+    second->setField(PvDbField::kTextProperty, secondField.get());
+    secondField->setFieldCode(u"b %<\\_FldIdx 0>%", PvDbField::CodeOption::kTextField);
+    secondField->setField({}, storedField("plan.dwg").get());
+    ASSERT_EQ(secondField->fieldCode(PvDbField::CodeOption::kEvaluatedText).toUtf8(), "b plan.dwg");
+
+    PvResBufChain chain;
+    chain.append(1001, PvString(u"ACAD"));
+    for (const auto& [restype, value] : std::initializer_list<std::pair<int, double>>{{1000, 0},
+                                                                                      {1070, 75},
+                                                                                      {1070, 1},
+                                                                                      {1070, 79},
+                                                                                      {1070, 0},
+                                                                                      {1070, 76},
+                                                                                      {1070, 2},
+                                                                                      {1070, 78},
+                                                                                      {1070, 0},
+                                                                                      {1070, 48},
+                                                                                      {1040, 10},
+                                                                                      {1070, 49},
+                                                                                      {1040, 2}}) {
+        if (restype == 1000)
+            chain.append(1000, PvString(u"ACAD_MTEXT_COLUMN_INFO_BEGIN"));
+        else if (restype == 1070)
+            chain.append(1070, static_cast<std::int16_t>(value));
+        else
+            chain.append(1040, value);
+    }
+    chain.append(1000, PvString(u"ACAD_MTEXT_COLUMN_INFO_END"));
+    chain.append(1000, PvString(u"ACAD_MTEXT_COLUMNS_BEGIN"));
+    chain.append(1070, std::int16_t{47}).append(1070, std::int16_t{2});
+    PvResBufPtr handle = PvResBuf::create(1005);
+    handle->setObjectId(secondId);
+    chain.append(handle);
+    chain.append(1000, PvString(u"ACAD_MTEXT_COLUMNS_END"));
+    first->setXData(chain.head());
+
+    first->objectId().stub()->set(PvDbStub::Flag::Composed, false);
+    second->objectId().stub()->set(PvDbStub::Flag::Composed, false);
+    first->composeForLoad({.format = PvDbFileType::Dwg, .version = DwgVersion::R2007});
+    EXPECT_TRUE(secondId.isErased());
+    EXPECT_EQ(first->contents().toUtf8(), "a b plan.dwg");
+    ASSERT_EQ(firstField->childCount(), 1u);
+    EXPECT_EQ(firstField->fieldCode().toUtf8(), "a b \\AcVar Filename");
+    EXPECT_EQ(firstField->fieldCode(PvDbField::CodeOption::kEvaluatedText).toUtf8(), "a b plan.dwg");
+    EXPECT_EQ(secondField->childCount(), 0u);
+}
+
+} // namespace
