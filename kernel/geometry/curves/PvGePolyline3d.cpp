@@ -4,6 +4,7 @@
 #include "kernel/geometry/PvGeError.h"
 #include "kernel/geometry/curves/PvGeLine3d.h"
 #include "kernel/geometry/curves/PvGeLineSeg3d.h"
+#include "kernel/geometry/polygons/PvGePlaneFit.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ PvGeVector3d planeNormal(std::span<const PvGePoint3d> vertices)
 
 double polygonArea(std::span<const PvGePoint3d> vertices)
 {
-    PvGeVector3d sum;
-    for (std::size_t i = 2; i < vertices.size(); ++i)
-        sum += (vertices[i - 1] - vertices[0]).crossProduct(vertices[i] - vertices[0]);
-    return sum.length() / 2;
+    return pvComputePolygonAreaVector(vertices).length() / 2;
 }
 
 } // namespace

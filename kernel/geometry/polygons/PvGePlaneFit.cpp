@@ -23,16 +23,15 @@ PvGeVector3d farthestOffset(std::span<const PvGePoint3d> points, Measure measure
     return farthest;
 }
 
-/// Twice the polygon's area, along its right-hand normal.
-PvGeVector3d areaVector(std::span<const PvGePoint3d> polygon)
+} // namespace
+
+PvGeVector3d pvComputePolygonAreaVector(std::span<const PvGePoint3d> polygon)
 {
     PvGeVector3d sum;
     for (std::size_t i = 2; i < polygon.size(); ++i)
         sum += (polygon[i - 1] - polygon[0]).crossProduct(polygon[i] - polygon[0]);
     return sum;
 }
-
-} // namespace
 
 PvGeVector3d pvComputePolygonNormal(std::span<const PvGePoint3d> polygon)
 {
@@ -70,7 +69,7 @@ std::optional<PvGeVector3d> pvgeCalculateNormal(std::span<const PvGePoint3d> poi
     if (!std::all_of(points.begin(), points.end(), liesInPlane))
         return std::nullopt;
 
-    if (areaVector(points).dotProduct(normal) < 0)
+    if (pvComputePolygonAreaVector(points).dotProduct(normal) < 0)
         normal.negate();
     return normal.isEqualTo(PvGeVector3d::kZAxis, tol) ? PvGeVector3d::kZAxis : normal;
 }

@@ -11,6 +11,9 @@ class PvGeCurve3d;
 /// The zero vector for a polygon without area.
 PvGeVector3d pvComputePolygonNormal(std::span<const PvGePoint3d> polygon);
 
+/// Twice the polygon's area, along its right-hand normal.
+PvGeVector3d pvComputePolygonAreaVector(std::span<const PvGePoint3d> polygon);
+
 /// The unit normal of the points' plane, on the side from which they run counter-clockwise. Nothing when they are
 /// not coplanar, or lie on one line.
 std::optional<PvGeVector3d> pvgeCalculateNormal(std::span<const PvGePoint3d> points, const PvGeTolerance& tol = {});
