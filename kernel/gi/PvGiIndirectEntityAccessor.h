@@ -5,6 +5,11 @@
 #include "kernel/gi/PvGiDrawable.h"
 #include "kernel/runtime/PvArray.h"
 
+#include <memory>
+#include <optional>
+
+class PvDbStub;
+
 /// What a section leaves of one drawable.
 struct PvGiSectionGeometry {
     using Drawables = PvArray<PvSmartPtr<PvGiDrawable>>;
@@ -28,10 +33,124 @@ public:
                                                        const PvGeMatrix3d& modelToWorld) = 0;
 };
 
+/// The kinds of drawable of which a database knows more; callers number them so.
+enum class PvGiIndirectKind : int {
+    Layout,
+    Block,
+    BlockReference,
+    DrawOrder,
+    LongTransaction,
+    Attribute,
+    UnderlayReference,
+};
+
+/// What the accessor tells of one kind of drawable. Each operation is given the drawable it answers for.
+class PvGiIndirectEntityDataBase
+{
+public:
+    virtual ~PvGiIndirectEntityDataBase() = default;
+    virtual bool isValid() const { return true; }
+};
+
+class PvGiIndirectEntityDataForLayout : public PvGiIndirectEntityDataBase
+{
+public:
+    /// Null for a null layout.
+    virtual PvDbStub* blockId(const PvGiDrawable* layout) const = 0;
+    /// Whether the layout shows the model space block of its own database.
+    virtual bool isModelLayout(const PvGiDrawable* layout) const = 0;
+    virtual bool psltscale(const PvGiDrawable* layout) const = 0;
+};
+
+class PvGiIndirectEntityDataForBlock : public PvGiIndirectEntityDataBase
+{
+public:
+    /// Whether any block reference has entered itself in the block's list of references.
+    virtual bool referencesAdded(const PvGiDrawable& block) const = 0;
+    virtual bool isFromExternalReference(const PvGiDrawable& block) const = 0;
+    /// The database loaded for an external reference, or null.
+    virtual PvRxObject* xrefDatabase(const PvGiDrawable& block) const = 0;
+    virtual bool isLayoutBlock(const PvGiDrawable& block) const = 0;
+};
+
+class PvGiIndirectEntityDataForBlockRef : public PvGiIndirectEntityDataBase
+{
+public:
+    class AttribIterator
+    {
+    public:
+        virtual ~AttribIterator() = default;
+        virtual void start() = 0;
+        virtual bool done() const = 0;
+        virtual void step() = 0;
+        virtual PvDbStub* objectId() const = 0;
+        /// Null when the attribute does not open.
+        virtual PvSmartPtr<PvGiDrawable> entity() const = 0;
+    };
+
+    virtual PvDbStub* blockId(const PvGiDrawable& reference) const = 0;
+    virtual void blockTransform(PvGeMatrix3d& transform, const PvGiDrawable& reference) const = 0;
+    virtual void newAttributeIterator(std::shared_ptr<AttribIterator>& iterator, const PvGiDrawable& reference,
+                                      bool skipErased) const = 0;
+};
+
+class PvGiIndirectEntityDataForSortents : public PvGiIndirectEntityDataBase
+{
+public:
+    /// The block whose draw order the table keeps.
+    virtual PvDbStub* blockId(const PvGiDrawable& table) const = 0;
+};
+
 /// A protocol extension of the class of a PvGiContext. The answers given here are those for no database.
+/// A database argument must be a database of the context's own kind: null answers null or false.
 class PvGiIndirectEntityAccessor : public PvRxObject
 {
     PV_DECLARE_CLASS(PvGiIndirectEntityAccessor, PvRxObject);
+
+public:
+    /// Told when a database goes away, through each registration that it was given.
+    class DatabaseUnloadReactor
+    {
+    public:
+        virtual ~DatabaseUnloadReactor() = default;
+        virtual void databaseUnloaded(PvRxObject& database) = 0;
+    };
+
+    virtual bool hasIndirectData(const PvGiDrawable* /*drawable*/, PvGiIndirectKind) const { return false; }
+    /// Whether the drawable is a block reference; `multipleInsert`, when given, tells whether it is a multiple one.
+    virtual bool isBlockReference(const PvGiDrawable& /*drawable*/, bool* /*multipleInsert*/) const { return false; }
+    /// The data part of the kind. With a drawable given, null unless the drawable is of that kind.
+    virtual const PvGiIndirectEntityDataBase* indirectData(const PvGiDrawable* /*drawable*/, PvGiIndirectKind) const
+    {
+        return nullptr;
+    }
+    template <class Data>
+    const Data* indirectData(const PvGiDrawable* drawable, PvGiIndirectKind kind) const
+    {
+        return dynamic_cast<const Data*>(indirectData(drawable, kind));
+    }
+
+    /// Registers `reactor` with the database, through `registration` or else through a new one, which is returned.
+    /// The registrant removes the registration from each database before the reactor goes away.
+    virtual PvSmartPtr<PvRxObject> addDatabaseUnloadReactor(PvRxObject& /*database*/, PvRxObject* /*registration*/,
+                                                            DatabaseUnloadReactor& /*reactor*/) const
+    {
+        return nullptr;
+    }
+    /// The registration stays alive for the other databases that it serves.
+    virtual void removeDatabaseUnloadReactor(PvRxObject& /*database*/, PvRxObject& /*registration*/) const {}
+    /// Before several threads read the database at once, and after.
+    virtual void setMultithreadedAccess(PvRxObject* /*database*/, bool /*on*/) const {}
+
+    virtual PvDbStub* modelSpaceBlockId(const PvRxObject* /*database*/) const { return nullptr; }
+    virtual PvDbStub* paperSpaceBlockId(const PvRxObject* /*database*/) const { return nullptr; }
+    /// The layout of the active paper or model block.
+    virtual PvDbStub* currentLayoutId(const PvRxObject* /*database*/) const { return nullptr; }
+    /// The block through which the database was loaded as an external reference.
+    virtual PvDbStub* xrefBlockId(const PvRxObject* /*database*/) const { return nullptr; }
+    /// Whether the drawable is an object that is a stand-in for one of a class this system does not know.
+    virtual bool objectStateFlag(const PvGiDrawable& /*drawable*/) const { return false; }
+    virtual bool isLiveSection(const PvGiDrawable& /*drawable*/) const { return false; }
 
     /// Whether a drawable of a view is to be left out of the view's extents.
     virtual bool isIndirectDrawable(const PvGiDrawable&) const { return false; }

@@ -10,6 +10,8 @@
 #include "kernel/gi/PvGiModule.h"
 #include "kernel/gs/drawing/PvDbBaseProtocols.h"
 #include "kernel/layout/PvDbBaseProtocolsImpl.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
+#include "kernel/layout/rendering/PvGsIndirectEntityAccessorForDbDatabase.h"
 #include "kernel/layout/rendering/PvRenderEnvironment.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxArrayIterator.h"
@@ -24,11 +26,17 @@ namespace {
 constexpr PvStringView kModuleName = u"VO_Re.dll";
 
 /// Those that no folder lists, since no drawing holds them.
-constexpr const PvRxClass* kOtherClasses[] = {
-    PvResBuf::classDescriptor(),           PvCrypt::classDescriptor(),         PvDbFontServices::classDescriptor(),
-    PvFdFieldEngine::classDescriptor(),    PvRxIterator::classDescriptor(),    PvRxArrayIterator::classDescriptor(),
-    PvDbBaseDatabasePE::classDescriptor(), PvDbBaseLayerPE::classDescriptor(), PvDbBaseLayoutPE::classDescriptor(),
-    PvAveModule::classDescriptor()};
+constexpr const PvRxClass* kOtherClasses[] = {PvResBuf::classDescriptor(),
+                                              PvCrypt::classDescriptor(),
+                                              PvDbFontServices::classDescriptor(),
+                                              PvFdFieldEngine::classDescriptor(),
+                                              PvRxIterator::classDescriptor(),
+                                              PvRxArrayIterator::classDescriptor(),
+                                              PvDbBaseDatabasePE::classDescriptor(),
+                                              PvDbBaseLayerPE::classDescriptor(),
+                                              PvDbBaseLayoutPE::classDescriptor(),
+                                              PvAveModule::classDescriptor(),
+                                              PvGsXrefUnloadReactor::classDescriptor()};
 
 /// Each step of the start notes how it is taken back, so the end needs no list of its own.
 class PvDwgModule final : public PvRxModule
@@ -60,6 +68,7 @@ private:
         addClasses(pvDwgWriterClasses());
         pvDbAttachBaseProtocols();
         m_reversals.emplace_back(pvDbDetachBaseProtocols);
+        attachIndirectEntityAccessor();
         addClasses(pvDbAnnotationProtocolClasses());
         pvDbAttachAnnotationProtocols();
         m_reversals.emplace_back(pvDbDetachAnnotationProtocols);
@@ -67,6 +76,15 @@ private:
         m_reversals.emplace_back(PvDbFontServices::stop);
         PvFdFieldEngine::start();
         m_reversals.emplace_back(PvFdFieldEngine::stop);
+    }
+
+    /// Through it a view learns what only a drawing database can tell about the drawables it shows.
+    void attachIndirectEntityAccessor()
+    {
+        const PvRxClass* context = PvGiContextForDbDatabase::classDescriptor();
+        const PvRxClass* protocol = PvGiIndirectEntityAccessor::classDescriptor();
+        context->addExtension(protocol, &pvGsIndirectEntityAccessorForDbDatabase());
+        m_reversals.emplace_back([context, protocol] { context->removeExtension(protocol); });
     }
 
     void addClasses(PvRxClassList classes)

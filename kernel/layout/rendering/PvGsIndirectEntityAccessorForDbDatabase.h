@@ -1,0 +1,93 @@
+/// The graphics system's answers about drawables of drawing databases.
+#pragma once
+
+#include "kernel/db/reactors/PvDbDatabaseReactor.h"
+#include "kernel/gi/PvGiIndirectEntityAccessor.h"
+
+#include <vector>
+
+class PvDbDatabase;
+
+class PvGsIndirectEntityDataForLayout final : public PvGiIndirectEntityDataForLayout
+{
+public:
+    PvDbStub* blockId(const PvGiDrawable* layout) const override;
+    bool isModelLayout(const PvGiDrawable* layout) const override;
+    bool psltscale(const PvGiDrawable* layout) const override;
+};
+
+class PvGsIndirectEntityDataForBlock final : public PvGiIndirectEntityDataForBlock
+{
+public:
+    bool referencesAdded(const PvGiDrawable& block) const override;
+    bool isFromExternalReference(const PvGiDrawable& block) const override;
+    PvRxObject* xrefDatabase(const PvGiDrawable& block) const override;
+    bool isLayoutBlock(const PvGiDrawable& block) const override;
+};
+
+class PvGsIndirectEntityDataForBlockRef final : public PvGiIndirectEntityDataForBlockRef
+{
+public:
+    PvDbStub* blockId(const PvGiDrawable& reference) const override;
+    void blockTransform(PvGeMatrix3d& transform, const PvGiDrawable& reference) const override;
+    void newAttributeIterator(std::shared_ptr<AttribIterator>& iterator, const PvGiDrawable& reference,
+                              bool skipErased) const override;
+};
+
+class PvGsIndirectEntityDataForSortents final : public PvGiIndirectEntityDataForSortents
+{
+public:
+    PvDbStub* blockId(const PvGiDrawable& table) const override;
+};
+
+/// Holds no state of its own, so one serves every view and thread: see pvGsIndirectEntityAccessorForDbDatabase.
+class PvGsIndirectEntityAccessorForDbDatabase final : public PvGiIndirectEntityAccessor
+{
+public:
+    bool hasIndirectData(const PvGiDrawable* drawable, PvGiIndirectKind kind) const override;
+    bool isBlockReference(const PvGiDrawable& drawable, bool* multipleInsert) const override;
+    const PvGiIndirectEntityDataBase* indirectData(const PvGiDrawable* drawable, PvGiIndirectKind kind) const override;
+    using PvGiIndirectEntityAccessor::indirectData;
+
+    PvSmartPtr<PvRxObject> addDatabaseUnloadReactor(PvRxObject& database, PvRxObject* registration,
+                                                    DatabaseUnloadReactor& reactor) const override;
+    void removeDatabaseUnloadReactor(PvRxObject& database, PvRxObject& registration) const override;
+    void setMultithreadedAccess(PvRxObject* database, bool on) const override;
+
+    PvDbStub* modelSpaceBlockId(const PvRxObject* database) const override;
+    PvDbStub* paperSpaceBlockId(const PvRxObject* database) const override;
+    PvDbStub* currentLayoutId(const PvRxObject* database) const override;
+    PvDbStub* xrefBlockId(const PvRxObject* database) const override;
+    bool objectStateFlag(const PvGiDrawable& drawable) const override;
+
+private:
+    PvGsIndirectEntityDataForLayout m_layout;
+    PvGsIndirectEntityDataForBlock m_block;
+    PvGsIndirectEntityDataForBlockRef m_blockReference;
+    PvGsIndirectEntityDataForSortents m_drawOrder;
+};
+
+/// The one accessor of the process, which the database module adds to the drawing context's class. It is never freed.
+PvGsIndirectEntityAccessorForDbDatabase& pvGsIndirectEntityAccessorForDbDatabase();
+
+/// Tells its reactor when a database that it is registered with goes away. It leaves the reactor lists of the
+/// databases that still have it when it is freed.
+class PvGsXrefUnloadReactor final : public PvRxObject, public PvDbDatabaseReactor
+{
+    PV_DECLARE_CLASS(PvGsXrefUnloadReactor, PvRxObject);
+
+public:
+    explicit PvGsXrefUnloadReactor(PvGiIndirectEntityAccessor::DatabaseUnloadReactor& reactor) : m_reactor(reactor) {}
+    PvGsXrefUnloadReactor(const PvGsXrefUnloadReactor&) = delete;
+    PvGsXrefUnloadReactor& operator=(const PvGsXrefUnloadReactor&) = delete;
+    ~PvGsXrefUnloadReactor() override;
+
+    void addTo(PvDbDatabase& database);
+    void removeFrom(PvDbDatabase& database);
+
+    void goodbye(PvDbDatabase& database) override;
+
+private:
+    PvGiIndirectEntityAccessor::DatabaseUnloadReactor& m_reactor;
+    std::vector<PvDbDatabase*> m_databases;
+};
