@@ -61,6 +61,8 @@ class PvGsView : public PvRxObject, public PvGsCamera
     /// Its `viewportId` is the view's number, whoever chose it.
     const PvGsClientViewInfo& clientViewInfo() const { return m_clientInfo; }
     std::int32_t viewportNumber() const { return m_clientInfo.viewportId; }
+    /// Once the drawing that holds the viewport object goes, the view no longer asks for it.
+    void forgetViewportObject() { m_clientInfo.viewportObjectId = nullptr; }
     bool intersectsDevice() const;
 
     /// PvGiContext::dummy() when none was set.

@@ -224,13 +224,25 @@ public:
     {
         m_database = nullptr;
         m_helper.m_layoutId = {};
-        for (const PvSmartPtr<ViewportLink>& link : m_helper.m_links)
+        for (const PvSmartPtr<ViewportLink>& link : m_helper.m_links) {
             link->forgetDatabase();
+            if (PvGsView* parked = link->parkedView())
+                forgetDrawing(*parked);
+        }
+        for (std::size_t index = 0; index < m_helper.numViews(); ++index)
+            forgetDrawing(*m_helper.viewAt(index));
         // The database keeps the cache that it shares, and takes it with it.
         m_helper.m_model.reset();
     }
 
 private:
+    /// The view shows nothing of the drawing that went, and asks it for nothing.
+    static void forgetDrawing(PvGsView& view)
+    {
+        view.eraseAll();
+        view.forgetViewportObject();
+    }
+
     PvGsLayoutHelper& m_helper;
     PvDbDatabase* m_database;
 };
