@@ -37,6 +37,8 @@ public:
     static constexpr PvStringView kTextProperty = u"TEXT";
 
     PvString fieldCode(std::uint32_t options = 0) const;
+    /// The code as it is stored: a text field's holds its children's placeholders.
+    const PvString& storedCode() const { return checked(m_code); }
     /// Takes the evaluator and the format from a code that names them, and evaluates the field.
     void setFieldCode(PvStringView code, std::uint32_t options = 0);
     const PvString& evaluatorId() const { return checked(m_evaluatorId); }

@@ -151,6 +151,8 @@ private:
     bool isInTable() const;
     void takeFieldText();
     PvString fieldCodeFor(PvDbField& joined);
+    PvSmartPtr<PvDbField> takeTextField();
+    void takeColumnField(PvDbField& whole);
     /// Where and how large the text is laid out: by its own values, or by those of an annotation scale.
     struct Frame {
         PvGePoint3d location;

@@ -311,7 +311,7 @@ void PvDbMText::mergeColumnEntities(const PvDbConversion& from, const PvDbObject
     const auto mainField = pvCast<PvDbField>(getField(PvDbField::kTextProperty, PvDbOpenMode::Write));
     std::u16string code;
     if (mainField)
-        code = std::u16string_view(mainField->fieldCode());
+        code = std::u16string_view(mainField->storedCode());
     for (const PvDbObjectId id : columnEntities) {
         // One that is open already lists this text among its own columns: a file's cycle, which stops here.
         PvDbObjectPtr object;

@@ -298,13 +298,14 @@ void PvDbMText::keepStrikeThrough()
 
 /// The columns after the first become multiline texts of their own beside this one, each at its column's origin
 /// with its column's contents; this text keeps the first column's, from the first column's origin. A text whose
-/// contents come from a field stays whole: its columns' texts would not be the field's.
+/// contents come from a field gives each column a field of its own instead.
 void PvDbMText::splitColumns(PvResBufChain& chain)
 {
     const PvMTextLayout layout = layOut(ownFrame());
     const PvArray<PvString>& texts = layout.columnContents;
-    if (texts.empty() || getField(PvDbField::kTextProperty))
+    if (texts.empty())
         return;
+    const PvSmartPtr<PvDbField> mainField = takeTextField();
     const PvGeVector3d along = m_direction.normal();
     const double width = m_columns.width;
     switch ((std::clamp<int>(static_cast<int>(m_attachment), 1, 9) - 1) % 3) {
@@ -313,6 +314,7 @@ void PvDbMText::splitColumns(PvResBufChain& chain)
     default: break;
     }
     PvDbObjectIdArray created;
+    std::vector<PvSmartPtr<PvDbMText>> columns;
     if (texts.size() > 1) {
         const auto block = ownerId().openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
         if (!block)
@@ -326,8 +328,21 @@ void PvDbMText::splitColumns(PvResBufChain& chain)
             column->m_location = origin;
             column->m_contents = texts[i];
             created.push_back(block->appendEntity(column));
+            columns.push_back(column);
         }
         m_contents = texts[0];
+    }
+    if (mainField) {
+        // The children of the whole text's field go to the columns' fields in the order of the columns.
+        takeColumnField(*mainField);
+        for (const PvSmartPtr<PvDbMText>& column : columns)
+            column->takeColumnField(*mainField);
+        // A child whose text a column break cut in two leaves its text in the contents.
+        for (std::size_t i = mainField->childCount(); i-- > 0;) {
+            if (const auto left = mainField->childAt(i, PvDbOpenMode::Write))
+                left->erase();
+        }
+        mainField->erase();
     }
     if (created.empty())
         return;
@@ -342,4 +357,41 @@ void PvDbMText::splitColumns(PvResBufChain& chain)
         }
     }
     pvDbAddToRecomposeList(*database(), objectId());
+}
+
+/// The field that gives the text its contents, taken from it; null when it has none.
+PvSmartPtr<PvDbField> PvDbMText::takeTextField()
+{
+    const auto field = pvCast<PvDbField>(getField(PvDbField::kTextProperty, PvDbOpenMode::Write));
+    if (field) {
+        removeField(field->objectId());
+        releaseExtensionDictionary();
+    }
+    return field;
+}
+
+/// A field of its own for a column's contents, which hold the text of the whole text's children in their order:
+/// each child whose text stands in the column moves to the column's field, in a placeholder numbered from 0, so
+/// that the field shows the column's contents. Earlier columns have taken theirs from the front of the list.
+void PvDbMText::takeColumnField(PvDbField& whole)
+{
+    using Option = PvDbField::CodeOption;
+    const auto field = pvCreate<PvDbField>();
+    setField(PvDbField::kTextProperty, field.get());
+    std::u16string code{std::u16string_view(m_contents)};
+    std::size_t from = 0;
+    for (std::size_t index = 0; whole.childCount() > 0; ++index) {
+        const PvDbObjectId id = whole.childId(0);
+        const auto child = id.openObject<PvDbField>(PvDbOpenMode::Write);
+        const std::u16string shown{std::u16string_view(child ? child->fieldCode(Option::kEvaluatedText) : PvString())};
+        const std::size_t at = shown.empty() ? from : code.find(shown, from);
+        if (!child || at == std::u16string::npos)
+            break;
+        const PvString placeholder = pvFieldChildPlaceholder(index);
+        code.replace(at, shown.size(), std::u16string_view(placeholder));
+        from = at + placeholder.size();
+        whole.removeField(id);
+        field->setField({}, child.get());
+    }
+    field->setFieldCode(code, Option::kTextField | Option::kPreserveChildren);
 }

@@ -662,3 +662,58 @@ TEST(PvDbMText, ColumnsJoinTheirFieldsIntoTheFieldOfTheFirst)
 }
 
 } // namespace
+
+namespace {
+
+// Saved for an older version, a text in columns whose contents come from a field gives each column a field of its
+// own, with the children whose text stands in it, numbered from 0; loaded back, the fields join into one again.
+TEST(PvDbMText, AFieldSplitsWithItsColumnsAndJoinsAgain)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const auto space = test.database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    const auto text = pvCreate<PvDbMText>();
+    text->setTextHeight(1.0);
+    text->setWidth(10.0);
+    text->setContents(u"a\\Pb.dwg\\Pc\\Pd\\Pe.dwg");
+    text->setDefinedHeight(4.0);
+    text->setColumns({.type = PvMTextColumnSettings::Type::Static, .count = 3, .gutter = 2.0, .width = 10.0});
+    space->appendEntity(text);
+    const auto field = pvCreate<PvDbField>();
+    text->setField(PvDbField::kTextProperty, field.get());
+    field->setFieldCode(u"a\\P%<\\_FldIdx 0>%\\Pc\\Pd\\P%<\\_FldIdx 1>%", PvDbField::CodeOption::kTextField);
+    field->setField({}, storedField("b.dwg").get());
+    field->setField({}, storedField("e.dwg").get());
+
+    const PvDbConversion r2007{.format = PvDbFileType::Dwg, .version = DwgVersion::R2007};
+    text->decomposeForSave(r2007);
+    std::vector<PvSmartPtr<PvDbMText>> texts;
+    for (const auto& entity : space->entities())
+        if (const auto each = pvCast<PvDbMText>(entity))
+            texts.push_back(each);
+    ASSERT_EQ(texts.size(), 3u);
+    const std::pair<const char*, std::size_t> columns[] = {
+        {"a\\P%<\\_FldIdx 0>%\\P", 1}, {"c\\Pd\\P", 0}, {"%<\\_FldIdx 0>%", 1}};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto own = pvCast<PvDbField>(texts[i]->getField(PvDbField::kTextProperty, PvDbOpenMode::Read));
+        ASSERT_TRUE(own);
+        EXPECT_EQ(own->storedCode().toUtf8(), columns[i].first);
+        EXPECT_EQ(own->childCount(), columns[i].second);
+        EXPECT_EQ(own->fieldCode(PvDbField::CodeOption::kEvaluatedText), texts[i]->contents());
+    }
+
+    text->setColumns({});
+    for (const auto& each : texts)
+        each->objectId().stub()->set(PvDbStub::Flag::Composed, false);
+    texts.resize(1);
+    text->composeForLoad(r2007);
+    const auto joined = pvCast<PvDbField>(text->getField(PvDbField::kTextProperty, PvDbOpenMode::Read));
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->storedCode().toUtf8(), "a\\P%<\\_FldIdx 0>%\\Pc\\Pd\\P%<\\_FldIdx 1>%");
+    EXPECT_EQ(joined->childCount(), 2u);
+    EXPECT_EQ(joined->fieldCode(PvDbField::CodeOption::kEvaluatedText).toUtf8(), "a\\Pb.dwg\\Pc\\Pd\\Pe.dwg");
+    EXPECT_EQ(text->contents().toUtf8(), "a\\Pb.dwg\\Pc\\Pd\\Pe.dwg");
+}
+
+} // namespace
