@@ -48,6 +48,19 @@ PvString pvFieldChildPlaceholder(std::size_t index)
     return pvFormat(u"%%<\\_FldIdx %d>%%", static_cast<int>(index));
 }
 
+void pvFieldSetEvaluationOptionDeep(PvDbField& field, std::int32_t option)
+{
+    // Children are fields too, and a file may make them each other's children.
+    const PvRecursionGuard guard("field evaluation option", &field);
+    if (!guard)
+        return;
+    field.setEvaluationOption(option);
+    for (std::size_t i = 0; i < field.childCount(); ++i) {
+        if (const PvSmartPtr<PvDbField> child = field.childAt(i, PvDbOpenMode::Write))
+            pvFieldSetEvaluationOptionDeep(*child, option);
+    }
+}
+
 PvString PvDbField::fieldCode(std::uint32_t options) const
 {
     checkReadAccess();

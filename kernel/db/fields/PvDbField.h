@@ -107,3 +107,6 @@ private:
     PvString m_valueString;
     PvArray<DataEntry> m_data;
 };
+
+/// Sets the evaluation option of the field and of all its children, theirs and so on.
+void pvFieldSetEvaluationOptionDeep(PvDbField& field, std::int32_t option);

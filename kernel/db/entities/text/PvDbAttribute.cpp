@@ -293,6 +293,7 @@ void PvDbAttribute::doComposeForLoad(const PvDbConversion& from)
     PvDbText::doComposeForLoad(from);
     composeLock();
     composeMultilineText();
+    composeLinesField();
     // Once the drawing's layers and the like are all there, the text takes the attribute's.
     if (m_multilineText)
         m_multilineText->copyPropertiesFrom(*this);
@@ -437,6 +438,25 @@ void PvDbAttribute::composeMultilineText()
         // What could be read of it stays; the single line is there in any case.
     }
     record->erase();
+}
+
+/// The field of the whole text, which older files keep apart from the first line's, takes the first line's place and
+/// the way that it was evaluated.
+void PvDbAttribute::composeLinesField()
+{
+    const PvDbDictionaryPtr fields = extensionDictionary() ? getFieldDictionary(PvDbOpenMode::Write) : nullptr;
+    if (!fields || !fields->has(kLinesField))
+        return;
+    constexpr std::int32_t kEveryEvaluation = 63;
+    std::int32_t option = kEveryEvaluation;
+    if (const auto line = pvCast<PvDbField>(getField(PvDbField::kTextProperty, PvDbOpenMode::Write))) {
+        option = line->evaluationOption();
+        fields->remove(PvDbField::kTextProperty);
+        line->erase();
+    }
+    if (const auto whole = fields->getAt<PvDbField>(kLinesField, PvDbOpenMode::Write))
+        pvFieldSetEvaluationOptionDeep(*whole, option);
+    fields->setName(kLinesField, PvDbField::kTextProperty);
 }
 
 void PvDbAttribute::readMultilineRecord(PvDbXrecord& record)

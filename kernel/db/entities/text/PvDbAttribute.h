@@ -84,6 +84,7 @@ protected:
 private:
     void composeLock();
     void composeMultilineText();
+    void composeLinesField();
     /// Reads the xrecord that older files keep a multiline text in; throws PvError for one it cannot read.
     void readMultilineRecord(PvDbXrecord& record);
     void readEmbeddedMultilineText(PvDbDxfFiler& filer);

@@ -3,6 +3,7 @@
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/fields/PvDbField.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/loading/PvDbLoadCompletion.h"
 #include "kernel/db/objects/PvDbXrecord.h"
@@ -170,9 +171,16 @@ TEST(PvDbAttribute, AMultilineAttributeSavesLineByLineAndComesTogetherOnLoad)
     text->setTextHeight(2.0);
     text->setContents(contents);
     attribute->setMultilineText(text);
+    // The whole text's field is kept apart from the first line's, and comes back evaluated as that one was.
+    const auto field = pvCreate<PvDbField>();
+    const PvDbObjectId fieldId = attribute->setField(PvDbField::kTextProperty, field.get());
+    field->setFieldCode(contents, PvDbField::CodeOption::kTextField);
+    field->setEvaluationOption(5);
 
     const PvDbConversion r2004{.format = PvDbFileType::Dxf, .version = DwgVersion::R2004};
     reference->decomposeForSave(r2004);
+    EXPECT_FALSE(attribute->getField(PvDbField::kTextProperty));
+    EXPECT_EQ(attribute->getField(u"MATT_ATTR_FIELDS"), fieldId);
     auto saved = attributesOf(*reference);
     ASSERT_EQ(saved.size(), 3u);
     const std::pair<const char*, const char*> lines[] = {
@@ -211,6 +219,8 @@ TEST(PvDbAttribute, AMultilineAttributeSavesLineByLineAndComesTogetherOnLoad)
     EXPECT_DOUBLE_EQ(attribute->height(), 2.0);
     EXPECT_EQ(attributesOf(*reference).size(), 1u);
     EXPECT_FALSE(attribute->findXrecord(u"ACAD_MLATT"));
+    EXPECT_EQ(attribute->getField(PvDbField::kTextProperty), fieldId);
+    EXPECT_EQ(fieldId.safeOpenObject<PvDbField>()->evaluationOption(), 63);
 }
 
 // A bag of groups copies the field length, which files leave out; a definition's record before R14 ends at its flags.
