@@ -115,19 +115,24 @@ TEST(PvDbFcf, MovesByAMatrixThatKeepsItsShapeAndRefusesAStretch)
     EXPECT_EQ(frame->location(), PvGePoint3d(11, 22, 3));
 }
 
+namespace {
+
+/// A frame of the drawing's defaults, closed in model space.
+PvDbObjectId appendFrameInModelSpace(PvDbDatabase& database)
+{
+    const auto frame = pvCreate<PvDbFcf>();
+    frame->applyDatabaseDefaults(&database);
+    return database.getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(frame);
+}
+
+} // namespace
+
 TEST(PvDbFcf, AFrameIsAReactorOfItsStyleFromItsFirstCloseAndMovesWithAChangeOfStyle)
 {
     TestDatabase test;
     test.database->initialize();
     const PvDbObjectId standard = test.database->header().getDIMSTYLE();
-    PvDbObjectId frameId;
-    {
-        const auto frame = pvCreate<PvDbFcf>();
-        frame->applyDatabaseDefaults(test.database.get());
-        frameId = test.database->getModelSpaceId()
-                      .safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)
-                      ->appendEntity(frame);
-    }
+    const PvDbObjectId frameId = appendFrameInModelSpace(*test.database);
     EXPECT_TRUE(standard.safeOpenObject<PvDbObject>()->hasPersistentReactor(frameId));
 
     const auto other = pvCreate<PvDbDimStyleTableRecord>();
@@ -159,14 +164,7 @@ TEST(PvDbFcf, TheEvaluationWatcherMarksAFrameChangedWhenItsStyleChanges)
     TestDatabase test;
     test.database->initialize();
     const PvDbObjectId standard = test.database->header().getDIMSTYLE();
-    PvDbObjectId frameId;
-    {
-        const auto frame = pvCreate<PvDbFcf>();
-        frame->applyDatabaseDefaults(test.database.get());
-        frameId = test.database->getModelSpaceId()
-                      .safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)
-                      ->appendEntity(frame);
-    }
+    const PvDbObjectId frameId = appendFrameInModelSpace(*test.database);
     ASSERT_TRUE(PvDbEvalWatcherPE::cast(*frameId.safeOpenObject<PvDbFcf>()));
 
     ChangedFrames changed;
