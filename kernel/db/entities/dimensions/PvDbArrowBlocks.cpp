@@ -9,6 +9,9 @@
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/gi/PvGiGeometry.h"
+#include "kernel/gi/traits/PvGiSubEntityTraits.h"
 
 #include <array>
 #include <numbers>
@@ -266,4 +269,26 @@ bool pvDbArrowKeepsLine(PvStringView name)
             return true;
     }
     return false;
+}
+
+PvGeMatrix3d pvDbArrowHeadFrame(const PvGePoint3d& tip, const PvGeVector3d& direction, const PvGeVector3d& normal,
+                                double size)
+{
+    const PvGeVector3d xAxis = direction.normal();
+    const PvGeVector3d yAxis = normal.crossProduct(xAxis).normal();
+    return PvGeMatrix3d().setCoordSystem(tip, xAxis * size, yAxis * size, normal * size);
+}
+
+void pvDbDrawClosedArrow(PvGiGeometry& geometry, PvGiSubEntityTraits& traits, const PvGeMatrix3d& frame,
+                         const PvDbDatabase* database)
+{
+    // The closed arrow in its unit frame: tip at the origin, pointing along +x, a third as wide as it is long.
+    constexpr double kHalfWidth = 1.0 / 6.0;
+    PvGePoint3d corners[] = {{-1, kHalfWidth, 0}, {0, 0, 0}, {-1, -kHalfWidth, 0}};
+    for (PvGePoint3d& corner : corners)
+        corner.transformBy(frame);
+    const PvGiFillType before = traits.fillType();
+    traits.setFillType(!database || database->header().getFILLMODE() ? PvGiFillType::Always : PvGiFillType::Never);
+    geometry.polygon(corners);
+    traits.setFillType(before);
 }

@@ -38,8 +38,6 @@ namespace {
 
 constexpr PvStringView kSubclass = u"AcDbLeader";
 constexpr double kZeroTolerance = 1e-10;
-/// The closed arrow in its unit frame: tip at the origin, pointing along +x, a third as wide as it is long.
-constexpr double kArrowHalfWidth = 1.0 / 6.0;
 /// A hook joins the last vertex only when the last segment meets the annotation at more than this angle.
 constexpr double kHookAngle = std::numbers::pi / 12;
 
@@ -336,24 +334,13 @@ void PvDbLeader::drawArrowHead(PvGiCommonDraw& draw, PvGiGeometry& geometry, con
     traits.setSelectionMarker(Marker::ArrowHead);
     if (vars.dimclrd.isByBlock())
         traits.setTrueColor(entityColor());
-    // The arrow's frame: x from the second point to the tip, y across it in the leader's plane.
-    const PvGeVector3d xAxis = (points[0] - points[1]).normal();
-    const PvGeVector3d yAxis = m_normal.crossProduct(xAxis).normal();
-    const PvGeMatrix3d frame =
-        PvGeMatrix3d().setCoordSystem(points[0], xAxis * arrowSize, yAxis * arrowSize, m_normal * arrowSize);
+    const PvGeMatrix3d frame = pvDbArrowHeadFrame(points[0], points[0] - points[1], m_normal, arrowSize);
     if (const auto block = vars.dimldrblk.openObject<PvDbBlockTableRecord>()) {
         const PvGiTransformScope placed(geometry, frame);
         geometry.draw(*block);
         return;
     }
-    PvGePoint3d corners[] = {{-1, kArrowHalfWidth, 0}, {0, 0, 0}, {-1, -kArrowHalfWidth, 0}};
-    for (PvGePoint3d& corner : corners)
-        corner.transformBy(frame);
-    const PvDbDatabase* drawing = database();
-    const PvGiFillType before = traits.fillType();
-    traits.setFillType(!drawing || drawing->header().getFILLMODE() ? PvGiFillType::Always : PvGiFillType::Never);
-    geometry.polygon(corners);
-    traits.setFillType(before);
+    pvDbDrawClosedArrow(geometry, traits, frame, database());
 }
 
 /// The path starts where the arrowhead's base is, unless the arrowhead is one that the line runs through.

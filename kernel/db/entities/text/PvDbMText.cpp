@@ -449,6 +449,34 @@ double PvDbMText::actualHeight() const
     return layOut(currentFrame()).height;
 }
 
+PvMTextLayout PvDbMText::currentLayout() const
+{
+    return layOut(currentFrame());
+}
+
+/// The union of the column boxes: one box for a text without columns.
+std::array<PvGePoint3d, 4> PvDbMText::boundingPoints() const
+{
+    const Frame frame = currentFrame();
+    const PvMTextLayout layout = layOut(frame);
+    double left = 0.0;
+    double right = 0.0;
+    double top = 0.0;
+    double bottom = 0.0;
+    for (std::size_t i = 0; i < layout.columns.size(); ++i) {
+        const PvMTextColumnBox& box = layout.columns[i];
+        const bool first = i == 0;
+        left = first ? box.left : std::min(left, box.left);
+        right = first ? box.left + box.width : std::max(right, box.left + box.width);
+        top = first ? box.top : std::max(top, box.top);
+        bottom = first ? box.top - box.height : std::min(bottom, box.top - box.height);
+    }
+    const PvGeVector3d x = frame.direction;
+    const PvGeVector3d y = yAxis(frame.direction);
+    const auto at = [&](double u, double v) { return frame.location + x * u + y * v; };
+    return {at(left, top), at(right, top), at(left, bottom), at(right, bottom)};
+}
+
 /// The box behind each column of the text and its frame, wider by the background's scale.
 void PvDbMText::drawBackground(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvMTextLayout& layout,
                                const Frame& frame) const

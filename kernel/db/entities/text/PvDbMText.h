@@ -6,6 +6,8 @@
 #include "kernel/db/values/PvCmColor.h"
 #include "kernel/geometry/PvGePoint3d.h"
 
+#include <array>
+
 class PvDbField;
 class PvDbMTextObjectContextData;
 class PvGiCommonDraw;
@@ -102,6 +104,11 @@ class PvDbMText : public PvDbEntity
     /// The size of the laid-out text, at the current scale.
     double actualWidth() const;
     double actualHeight() const;
+    /// The text laid out at the current scale, in its plane with the location at the origin.
+    PvMTextLayout currentLayout() const;
+    /// The corners of the rectangle that the text is laid out in (its reference width, else its actual width, by
+    /// its actual height), in world coordinates: top left, top right, bottom left, bottom right.
+    std::array<PvGePoint3d, 4> boundingPoints() const;
 
     /// Draws the text in the frame of a scale's data, or in its own where `data` is null, at its height times the
     /// ratio: as the text itself does in a viewport, and as an attribute that holds it does.

@@ -187,7 +187,13 @@ public:
             breakIntoLines(paragraph);
         for (std::size_t i = 0; i < m_lines.size(); ++i)
             setPitch(m_lines[i], i == 0 ? nullptr : &m_lines[i - 1]);
-        return place();
+        PvMTextLayout layout = place();
+        if (!m_lines.empty()) {
+            const Line& first = m_lines.front();
+            layout.firstLineHeight = first.firstPitch;
+            layout.firstLineDescent = first.metrics.lowest < 0 ? -first.metrics.lowest : 0.0;
+        }
+        return layout;
     }
 
 private:

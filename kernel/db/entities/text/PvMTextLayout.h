@@ -68,6 +68,10 @@ struct PvMTextLayout {
     PvArray<PvMTextFragment> fragments;
     double width = 0.0;
     double height = 0.0;
+    /// From the top of the text to the first line's baseline, and how far the first line's characters reach below
+    /// it (0 where none does). Vertical text leaves both 0.
+    double firstLineHeight = 0.0;
+    double firstLineDescent = 0.0;
     /// One box for each column filled, or one for the whole text when it has no columns.
     PvArray<PvMTextColumnBox> columns;
     /// The text was laid out to read from top to bottom, and is to be drawn in its style's vertical form.

@@ -5,11 +5,13 @@
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/objects/PvDbStyleName.h"
 #include "kernel/db/objects/tablestyles/PvDbTableStyle.h"
 #include "kernel/db/proxies/PvDbProxyReplacement.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
+#include "kernel/db/tables/PvDbSymbolNames.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvError.h"
@@ -460,33 +462,51 @@ void PvDbMLeaderStyle::writeRoundTripRecord(DwgVersion version)
 void PvDbMLeaderStyle::doClose()
 {
     if (isDBRO() && isNewObject() && !isErased() && !database()->isDatabaseLoading())
-        stampVersion();
+        pvMLeaderVersionXData(*this);
     PvDbObject::doClose();
 }
 
-void PvDbMLeaderStyle::stampVersion()
+void pvMLeaderVersionXData(PvDbObject& object)
 {
-    if (const PvResBufPtr stamp = xData(kVersionApp)) {
+    if (const PvResBufPtr stamp = object.xData(kVersionApp)) {
         const PvResBufPtr& value = stamp->next();
         if (value && value->restype() == 1070 && value->getInt16() == 1) {
             value->setInt16(kVersionWithOptionalFields);
-            setXData(stamp);
+            object.setXData(stamp);
         }
         return;
     }
-    PvDbDatabase* db = database();
+    PvDbDatabase* db = object.database();
     if (!db)
         return;
     pvDbNewRegApp(*db, PvString(kVersionApp));
     const PvResBufPtr stamp = PvResBuf::create(1001, PvString(kVersionApp));
     stamp->setNext(PvResBuf::create(1070, kVersionWithOptionalFields));
-    setXData(stamp);
+    object.setXData(stamp);
+}
+
+PvDbObjectId pvDbCurrentMLeaderStyle(PvDbDatabase& database)
+{
+    PvDbHeader& header = database.header();
+    if (const PvDbObjectId current = header.getCMLEADERSTYLE(); !current.isNull())
+        return current;
+    const auto styles = database.getMLeaderStyleDictionaryId(true).safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write);
+    PvDbObjectId chosen;
+    if (styles->numEntries() == 0) {
+        const auto style = pvCreate<PvDbMLeaderStyle>();
+        style->setDatabaseDefaults(&database);
+        chosen = style->addToDatabase(database, PvDbSymbolName::kStandard);
+    } else {
+        chosen = styles->entries(PvDbDictionary::Order::ByInsertion).front().id;
+    }
+    header.setCMLEADERSTYLE(chosen);
+    return chosen;
 }
 
 void PvDbMLeaderStyle::doComposeForLoad(const PvDbConversion& from)
 {
     PvDbObject::doComposeForLoad(from);
-    stampVersion();
+    pvMLeaderVersionXData(*this);
     PvDbRoundTripReader reader{*this};
     if (!reader)
         return;

@@ -53,7 +53,7 @@ struct PvMLeaderStyleProperties {
     std::int16_t textAttachmentDirection = 0;
     std::int16_t topTextAttachment = 9;
     std::int16_t bottomTextAttachment = 9;
-    // Filed from the 2013 format on.
+    // Filed from the 2013 format on: whether leader lines run on to the text.
     bool flag298 = false;
 
     /// A new style's values for a drawing in metric or imperial units; ids, default text and block are null.
@@ -112,8 +112,6 @@ protected:
 private:
     /// Whether a DWG record of this version carries the text angle type and the always-left flag.
     bool hasOptionalDwgFields(const PvDbDwgFiler& filer) const;
-    /// Marks the style as one that files the optional fields.
-    void stampVersion();
     void writeRoundTripRecord(DwgVersion version);
 
     std::int16_t m_headerValue = 2;
@@ -123,3 +121,12 @@ private:
 };
 
 using PvDbMLeaderStylePtr = PvSmartPtr<PvDbMLeaderStyle>;
+
+/// The style that a new multileader takes: CMLEADERSTYLE's; without one, the first of the multileader style
+/// dictionary, or a new "Standard" when the dictionary is empty, which then becomes CMLEADERSTYLE. Throws
+/// NotThatKindOfClass when the dictionary is something else.
+PvDbObjectId pvDbCurrentMLeaderStyle(PvDbDatabase& database);
+
+/// Makes the object's "ACAD_MLEADERVER" extended data hold version 2: the stamp of a multileader or style that files
+/// the fields that older applications left out. The application is registered when the data is made.
+void pvMLeaderVersionXData(PvDbObject& object);

@@ -307,7 +307,20 @@ TEST_F(PvMTextLayoutTest, AttachesTheTextByTheChosenPoint)
         EXPECT_NEAR(layout.fragments[0].position.x, -width / 2 * column, kTolerance) << int(c.attachment);
         EXPECT_NEAR(layout.fragments[0].position.y, c.depth / 2 * row - height, kTolerance) << int(c.attachment);
         EXPECT_NEAR(layout.height, c.depth, kTolerance) << int(c.attachment);
+        EXPECT_NEAR(layout.firstLineHeight, height, kTolerance) << int(c.attachment);
+        EXPECT_NEAR(layout.firstLineDescent, c.depth - height, kTolerance) << int(c.attachment);
     }
+}
+
+TEST_F(PvMTextLayoutTest, TheFirstLineIsMeasuredOnItsOwn)
+{
+    const auto layout = layOut(u"gyp\\Ptext", {.textHeight = 1.0});
+    PvGiTextStyle style = m_style;
+    style.setTextSize(1.0);
+    const double descent = -m_context.textExtentsBox(style, u"gyp", PvGiTextFlags(PvGiTextFlag::Measuring)).min.y;
+    EXPECT_NEAR(layout.firstLineHeight, 1.0, kTolerance);
+    EXPECT_NEAR(layout.firstLineDescent, descent, kTolerance);
+    EXPECT_NEAR(layout.height, 1.0 + 5.0 / 3.0, kTolerance);
 }
 
 TEST_F(PvMTextLayoutTest, OverlinesAndUnderlinesTakeRoomInTheLine)

@@ -312,3 +312,25 @@ TEST(MLeaderStyle, TextContentComesFromAndGoesToAMultilineText)
     EXPECT_EQ(made->textHeight(), 2.5);
     EXPECT_EQ(made->contents(), u"{\\C1;Note}");
 }
+
+TEST(MLeaderStyle, NewMultileadersTakeTheCurrentStyleOrAStandardOneMadeForThem)
+{
+    TestDatabase empty;
+    const PvDbObjectId made = pvDbCurrentMLeaderStyle(*empty.database);
+    const auto styles = empty.database->getMLeaderStyleDictionaryId().openObject<PvDbDictionary>();
+    ASSERT_TRUE(styles);
+    EXPECT_EQ(styles->numEntries(), 1u);
+    EXPECT_EQ(styles->getAt(u"Standard"), made);
+    EXPECT_EQ(empty.database->header().getCMLEADERSTYLE(), made);
+    EXPECT_EQ(pvDbCurrentMLeaderStyle(*empty.database), made);
+
+    TestDatabase withStyles;
+    const PvDbObjectId first = pvCreate<PvDbMLeaderStyle>()->addToDatabase(*withStyles.database, u"Notes");
+    pvCreate<PvDbMLeaderStyle>()->addToDatabase(*withStyles.database, u"Callouts");
+    EXPECT_EQ(pvDbCurrentMLeaderStyle(*withStyles.database), first);
+    EXPECT_EQ(withStyles.database->header().getCMLEADERSTYLE(), first);
+
+    TestDatabase misfiled;
+    misfiled.root()->setAt(u"ACAD_MLEADERSTYLE", pvCreate<PvDbPlaceHolder>());
+    EXPECT_EQ(errorOf([&] { pvDbCurrentMLeaderStyle(*misfiled.database); }), PvResult::NotThatKindOfClass);
+}
