@@ -20,13 +20,15 @@ PvRxClassList pvDbLayoutClasses();
 PvRxClassList pvDbHatchClasses();
 PvRxClassList pvDbDimensionClasses();
 PvRxClassList pvDbSummaryClasses();
+PvRxClassList pvDbImageClasses();
 
 namespace {
 
 /// One line for each folder.
 constexpr PvRxClassList (*kFolders[])() = {
-    pvDbReactorClasses, pvDbObjectClasses, pvDbEntityClasses, pvDbBlockClasses,     pvDbTableClasses,   pvDbViewClasses,
-    pvDbProxyClasses,   pvDbLayoutClasses, pvDbHatchClasses,  pvDbDimensionClasses, pvDbSummaryClasses,
+    pvDbReactorClasses, pvDbObjectClasses,    pvDbEntityClasses,  pvDbBlockClasses,
+    pvDbTableClasses,   pvDbViewClasses,      pvDbProxyClasses,   pvDbLayoutClasses,
+    pvDbHatchClasses,   pvDbDimensionClasses, pvDbSummaryClasses, pvDbImageClasses,
 };
 
 template <class Key>

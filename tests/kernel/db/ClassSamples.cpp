@@ -21,6 +21,7 @@ void addAnnotationSamples(ClassSamples& samples);
 void addFieldSamples(ClassSamples& samples);
 void addMaterialSamples(ClassSamples& samples);
 void addVisualStyleSamples(ClassSamples& samples);
+void addImageSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
@@ -45,6 +46,7 @@ ClassSamples::ClassSamples()
     addFieldSamples(*this);
     addMaterialSamples(*this);
     addVisualStyleSamples(*this);
+    addImageSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const

@@ -10,6 +10,7 @@
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
+#include "kernel/db/entities/images/PvDbRasterImage.h"
 #include "kernel/db/entities/meshes/PvDbFace.h"
 #include "kernel/db/entities/ole/PvDbOle2Frame.h"
 #include "kernel/db/entities/polylines/PvDb2dPolyline.h"
@@ -60,6 +61,8 @@ public:
             return add2dPolyline(*polyline);
         if (const auto* viewport = pvCast<PvDbViewport>(&entity))
             return addViewport(*viewport);
+        if (const auto* image = pvCast<PvDbRasterImage>(&entity))
+            return addImage(*image);
         if (const auto* frame = pvCast<PvDbFcf>(&entity))
             return addFrame(*frame);
         if (const auto* face = pvCast<PvDbFace>(&entity))
@@ -201,6 +204,15 @@ private:
         for (std::size_t i = 0; i < PvDbFace::kCornerCount; ++i)
             addLine(face.getVertexAt(i), face.getVertexAt((i + 1) % PvDbFace::kCornerCount));
         return true;
+    }
+
+    /// The parallelogram that the image spans, from its origin up its v side first.
+    bool addImage(const PvDbRasterImage& image)
+    {
+        PvGePoint3d origin;
+        PvGeVector3d u, v;
+        image.getOrientation(origin, u, v);
+        return addBox(origin, origin + v, origin + u + v, origin + u);
     }
 
     bool addOleFrame(const PvDbOle2Frame& frame)

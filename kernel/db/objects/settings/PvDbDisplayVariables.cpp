@@ -69,6 +69,11 @@ PvSmartPtr<PvDbWipeoutVariables> pvDbWipeoutVariables(PvDbDatabase& database, Pv
     return mode == PvDbOpenMode::Write ? addEntry<PvDbWipeoutVariables>(database, kWipeoutKey) : nullptr;
 }
 
+PvSmartPtr<PvDbRasterVariables> pvDbFindRasterVariables(PvDbDatabase& database)
+{
+    return checkedEntry<PvDbRasterVariables>(entryOf(database, kRasterKey, PvDbOpenMode::Read));
+}
+
 PvSmartPtr<PvDbRasterVariables> pvDbRasterVariables(PvDbDatabase& database, PvDbOpenMode mode)
 {
     if (auto found = checkedEntry<PvDbRasterVariables>(entryOf(database, kRasterKey, mode)))

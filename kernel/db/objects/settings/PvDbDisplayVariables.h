@@ -52,3 +52,5 @@ private:
 PvSmartPtr<PvDbWipeoutVariables> pvDbWipeoutVariables(PvDbDatabase& database, PvDbOpenMode mode);
 /// Made, in the units of INSUNITS, when the drawing has none.
 PvSmartPtr<PvDbRasterVariables> pvDbRasterVariables(PvDbDatabase& database, PvDbOpenMode mode);
+/// Open for read; null when the drawing has none. Throws NotThatKindOfClass for an entry of another class.
+PvSmartPtr<PvDbRasterVariables> pvDbFindRasterVariables(PvDbDatabase& database);

@@ -8,6 +8,7 @@
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/entities/hatch/PvDbHatchGradient.h"
+#include "kernel/db/entities/images/PvDbRasterImage.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
 #include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
@@ -707,6 +708,19 @@ TEST_F(BoundedHatch, ATextOrAFrameGivesTheBoxAroundItAsATextBoxLoop)
     EXPECT_NEAR(top.startPoint().y, 5 + text->actualHeight() / 2 + 0.25, 1e-9);
     const std::vector<PvGePoint3d> corners = frame->frameCorners();
     EXPECT_EQ(std::get<PvGeLineSeg2d>(hatch->loopAt(1).edges[0]).startPoint(), PvGePoint2d(corners[0].x, corners[0].y));
+}
+
+TEST_F(BoundedHatch, AnImageGivesTheParallelogramItSpans)
+{
+    const auto image = pvCreate<PvDbRasterImage>();
+    ASSERT_TRUE(image->setOrientation({1, 1, 0}, {4, 0, 0}, {1, 2, 0}));
+    const PvDbObjectId imageId = add(image);
+    hatch->appendLoop(PvHatchLoopType::kExternal, std::span(&imageId, 1));
+    const PvDbHatchLoop& loop = hatch->loopAt(0);
+    ASSERT_EQ(loop.edges.size(), 4u);
+    constexpr PvGePoint2d kCorners[] = {{1, 1}, {2, 3}, {6, 3}, {5, 1}};
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(std::get<PvGeLineSeg2d>(loop.edges[i]).startPoint().isEqualTo(kCorners[i])) << "corner " << i;
 }
 
 TEST_F(BoundedHatch, ASingleLineTextGivesItsBoxAThirdOfItsHeightOutsideItAlsoWhenTurned)

@@ -1,0 +1,282 @@
+#include "kernel/db/entities/images/PvDbRasterImage.h"
+
+#include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/geometry/PvGeExtents3d.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/runtime/PvError.h"
+
+PV_DEFINE_CLASS(PvDbImage, .name = u"AcDbImage", .isAbstract = true);
+PV_DEFINE_CLASS(PvDbRasterImage, .name = u"AcDbRasterImage", .dxfName = u"IMAGE", .appName = u"ISM",
+                .version = DwgVersion::R14, .proxyFlags = 0x807F, .customFlags = PvRxClassFlag::kStandard);
+
+namespace {
+
+constexpr PvStringView kSubclass = u"AcDbRasterImage";
+/// Pixel coordinates name a pixel's centre: the image reaches half a pixel beyond them.
+constexpr double kHalfPixel = 0.5;
+/// The most points that a DXF count reserves room for.
+constexpr std::size_t kMostReservedPoints = 32767;
+constexpr int kVectorPrecision = 16;
+
+bool hasClipInversion(const PvDbFiler& filer)
+{
+    return filer.version() >= DwgVersion::R2010Beta;
+}
+
+PvDbRasterImage::ClipBoundaryType typeOf(std::span<const PvGePoint2d> boundary)
+{
+    using enum PvDbRasterImage::ClipBoundaryType;
+    return boundary.size() < 2 ? kInvalid : boundary.size() == 2 ? kRect : kPoly;
+}
+
+} // namespace
+
+void PvDbRasterImage::getOrientation(PvGePoint3d& origin, PvGeVector3d& u, PvGeVector3d& v) const
+{
+    checkReadAccess();
+    origin = m_origin;
+    u = m_uPerPixel * m_imageSize.x;
+    v = m_vPerPixel * m_imageSize.y;
+}
+
+bool PvDbRasterImage::setOrientation(const PvGePoint3d& origin, const PvGeVector3d& u, const PvGeVector3d& v)
+{
+    checkWriteAccess();
+    if (m_imageSize.x < 1.0 || m_imageSize.y < 1.0)
+        return false;
+    m_origin = origin;
+    m_uPerPixel = u / m_imageSize.x;
+    m_vPerPixel = v / m_imageSize.y;
+    return true;
+}
+
+PvGeMatrix3d PvDbRasterImage::pixelToModelTransform() const
+{
+    checkReadAccess();
+    const PvGePoint3d topLeftPixel = m_origin + m_uPerPixel * kHalfPixel + m_vPerPixel * (m_imageSize.y - kHalfPixel);
+    PvGeMatrix3d transform;
+    transform.setCoordSystem(topLeftPixel, m_uPerPixel, -m_vPerPixel, m_uPerPixel.crossProduct(m_vPerPixel));
+    return transform;
+}
+
+PvArray<PvGePoint3d> PvDbRasterImage::frameVertices() const
+{
+    checkReadAccess();
+    PvArray<PvGePoint3d> vertices;
+    const ClipBoundaryType type = typeOf(m_clipBoundary);
+    if (m_clipping && type != ClipBoundaryType::kInvalid && isSetDisplayFlag(kClip)) {
+        if (type == ClipBoundaryType::kRect) {
+            const PvGePoint2d& first = m_clipBoundary[0];
+            const PvGePoint2d& second = m_clipBoundary[1];
+            vertices = {{first.x, first.y, 0.0},
+                        {first.x, second.y, 0.0},
+                        {second.x, second.y, 0.0},
+                        {second.x, first.y, 0.0},
+                        {first.x, first.y, 0.0}};
+        } else {
+            for (const PvGePoint2d& point : m_clipBoundary)
+                vertices.emplace_back(point.x, point.y, 0.0);
+        }
+    } else {
+        const double left = -kHalfPixel;
+        const double top = -kHalfPixel;
+        const double right = m_imageSize.x - kHalfPixel;
+        const double bottom = m_imageSize.y - kHalfPixel;
+        vertices = {
+            {left, bottom, 0.0}, {right, bottom, 0.0}, {right, top, 0.0}, {left, top, 0.0}, {left, bottom, 0.0}};
+    }
+    const PvGeMatrix3d toModel = pixelToModelTransform();
+    for (PvGePoint3d& vertex : vertices)
+        vertex.transformBy(toModel);
+    return vertices;
+}
+
+void PvDbRasterImage::setImageDefId(PvDbObjectId id)
+{
+    checkWriteAccess();
+    m_imageDef = id;
+}
+
+void PvDbRasterImage::setDisplayFlag(std::uint8_t flags, bool on)
+{
+    checkWriteAccess();
+    m_displayFlags = on ? (m_displayFlags | flags) : (m_displayFlags & ~flags);
+}
+
+void PvDbRasterImage::setBrightness(std::uint8_t value)
+{
+    checkWriteAccess();
+    m_brightness = value;
+}
+
+void PvDbRasterImage::setContrast(std::uint8_t value)
+{
+    checkWriteAccess();
+    m_contrast = value;
+}
+
+void PvDbRasterImage::setClipBoundary(std::span<const PvGePoint2d> points)
+{
+    if (points.size() < 2)
+        throw PvError(PvResult::InvalidInput);
+    checkWriteAccess();
+    m_clipBoundary.assign(points.begin(), points.end());
+    m_clipping = true;
+}
+
+void PvDbRasterImage::setClipBoundaryToWholeImage()
+{
+    checkWriteAccess();
+    m_clipBoundary = {{-kHalfPixel, -kHalfPixel}, {m_imageSize.x - kHalfPixel, m_imageSize.y - kHalfPixel}};
+}
+
+PvDbRasterImage::ClipBoundaryType PvDbRasterImage::clipBoundaryType() const
+{
+    return typeOf(checked(m_clipBoundary));
+}
+
+PvResult PvDbRasterImage::doTransformBy(const PvGeMatrix3d& matrix)
+{
+    checkWriteAccess();
+    m_uPerPixel.transformBy(matrix);
+    m_vPerPixel.transformBy(matrix);
+    m_origin.transformBy(matrix);
+    xDataTransformBy(matrix);
+    return PvResult::Ok;
+}
+
+std::optional<PvGeExtents3d> PvDbRasterImage::doGetGeomExtents() const
+{
+    PvGeExtents3d extents;
+    if (isSetDisplayFlag(kClip)) {
+        extents.addPoints(frameVertices());
+        return extents;
+    }
+    PvGeVector3d u, v;
+    PvGePoint3d origin;
+    getOrientation(origin, u, v);
+    extents.addPoint(origin);
+    extents.expandBy(u);
+    extents.expandBy(v);
+    return extents;
+}
+
+// Filing
+
+/// A polygon is filed without its closing point, which reading puts back.
+void PvDbRasterImage::readDwgFields(PvDbDwgFiler& filer)
+{
+    PvDbImage::readDwgFields(filer);
+    m_classVersion = filer.readInt32();
+    m_origin = filer.readPoint3d();
+    m_uPerPixel = filer.readVector3d();
+    m_vPerPixel = filer.readVector3d();
+    m_imageSize = filer.readVector2d();
+    m_displayFlags = static_cast<std::uint8_t>(filer.readInt16());
+    m_clipping = filer.readBool();
+    m_brightness = filer.readUInt8();
+    m_contrast = filer.readUInt8();
+    m_fade = filer.readUInt8();
+    m_clipInverted = hasClipInversion(filer) && filer.readBool();
+    m_clipBoundary.clear();
+    switch (static_cast<ClipBoundaryType>(filer.readInt16())) {
+    case ClipBoundaryType::kRect:
+        m_clipBoundary.push_back(filer.readPoint2d());
+        m_clipBoundary.push_back(filer.readPoint2d());
+        break;
+    case ClipBoundaryType::kPoly: {
+        const std::size_t count = filer.readCount(PvMinBits::Point2d);
+        m_clipBoundary.reserve(count + 1);
+        for (std::size_t i = 0; i < count; ++i)
+            m_clipBoundary.push_back(filer.readPoint2d());
+        if (!m_clipBoundary.empty())
+            m_clipBoundary.push_back(m_clipBoundary.front());
+        break;
+    }
+    default: break;
+    }
+    m_imageDef = filer.readSoftPointerId();
+    m_reactor = filer.readHardOwnershipId();
+}
+
+void PvDbRasterImage::writeDwgFields(PvDbDwgFiler& filer) const
+{
+    PvDbImage::writeDwgFields(filer);
+    filer.writeInt32(m_classVersion);
+    filer.writePoint3d(m_origin);
+    filer.writeVector3d(m_uPerPixel);
+    filer.writeVector3d(m_vPerPixel);
+    filer.writeVector2d(m_imageSize);
+    filer.writeInt16(m_displayFlags);
+    filer.writeBool(m_clipping);
+    filer.writeUInt8(m_brightness);
+    filer.writeUInt8(m_contrast);
+    filer.writeUInt8(m_fade);
+    if (hasClipInversion(filer))
+        filer.writeBool(m_clipInverted);
+    const ClipBoundaryType type = typeOf(m_clipBoundary);
+    filer.writeInt16(static_cast<std::int16_t>(type));
+    if (type == ClipBoundaryType::kRect) {
+        filer.writePoint2d(m_clipBoundary[0]);
+        filer.writePoint2d(m_clipBoundary[1]);
+    } else if (type == ClipBoundaryType::kPoly) {
+        const std::size_t open = m_clipBoundary.size() - 1;
+        filer.writeInt32(static_cast<std::int32_t>(open));
+        for (std::size_t i = 0; i < open; ++i)
+            filer.writePoint2d(m_clipBoundary[i]);
+    }
+    filer.writeSoftPointerId(m_imageDef);
+    filer.writeHardOwnershipId(m_reactor);
+}
+
+/// The boundary's type follows from its points: group 71 is not read back.
+void PvDbRasterImage::readDxfFields(PvDbDxfFiler& filer)
+{
+    PvDbImage::readDxfFields(filer);
+    m_clipBoundary.clear();
+    for (const int code : filer.groups(kSubclass)) {
+        switch (code) {
+        case 90: m_classVersion = filer.readInt32(); break;
+        case 10: m_origin = filer.readPoint3d(); break;
+        case 11: m_uPerPixel = filer.readVector3d(); break;
+        case 12: m_vPerPixel = filer.readVector3d(); break;
+        case 13: m_imageSize = filer.readVector2d(); break;
+        case 340: m_imageDef = filer.readObjectId(); break;
+        case 70: m_displayFlags = static_cast<std::uint8_t>(filer.readInt16()); break;
+        case 280: m_clipping = filer.readInt16() != 0; break;
+        case 281: m_brightness = filer.readUInt8(); break;
+        case 282: m_contrast = filer.readUInt8(); break;
+        case 283: m_fade = filer.readUInt8(); break;
+        case 360: m_reactor = filer.readObjectId(); break;
+        case 91: m_clipBoundary.reserve(std::min(filer.readCount(), kMostReservedPoints)); break;
+        case 14: m_clipBoundary.push_back(filer.readPoint2d()); break;
+        case 290: m_clipInverted = filer.readBool(); break;
+        default: readCommonDxfGroup(filer, code); break;
+        }
+    }
+}
+
+void PvDbRasterImage::writeDxfFields(PvDbDxfFiler& filer) const
+{
+    PvDbImage::writeDxfFields(filer);
+    filer.writeSubclassName(kSubclass);
+    filer.writeInt32(90, m_classVersion);
+    filer.writePoint3d(10, m_origin);
+    filer.writePoint3d(11, PvGePoint3d() + m_uPerPixel, kVectorPrecision);
+    filer.writePoint3d(12, PvGePoint3d() + m_vPerPixel, kVectorPrecision);
+    filer.writeVector2d(13, m_imageSize);
+    filer.writeObjectId(340, m_imageDef);
+    filer.writeInt16(70, m_displayFlags);
+    filer.writeUInt8(280, m_clipping ? 1 : 0);
+    filer.writeUInt8(281, m_brightness);
+    filer.writeUInt8(282, m_contrast);
+    filer.writeUInt8(283, m_fade);
+    filer.writeObjectId(360, m_reactor);
+    filer.writeInt16(71, static_cast<std::int16_t>(typeOf(m_clipBoundary)));
+    filer.writeInt32(91, static_cast<std::int32_t>(m_clipBoundary.size()));
+    for (const PvGePoint2d& point : m_clipBoundary)
+        filer.writePoint2d(14, point);
+    if (hasClipInversion(filer))
+        filer.writeBool(290, m_clipInverted);
+}

@@ -1,0 +1,192 @@
+#include "kernel/db/entities/images/PvDbRasterImage.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/objects/settings/PvDbDisplayVariables.h"
+#include "kernel/geometry/PvGeExtents3d.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/gi/vectorizer/PvGiNullDraw.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/io/dxf/DxfLoad.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+namespace {
+
+struct RasterImageDxf : testing::Test, DxfLoad {
+    PvSmartPtr<PvDbRasterImage> firstImage() const
+    {
+        const auto space = database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
+        for (const auto& entity : space->entities()) {
+            if (const auto image = pvCast<PvDbRasterImage>(entity))
+                return image;
+        }
+        return nullptr;
+    }
+};
+
+/// The polylines that an image draws, in a world or viewport draw of the given kind.
+class FrameRecorder : public PvGiNullDraw
+{
+public:
+    explicit FrameRecorder(PvGiRegenType regen = PvGiRegenType::StandardDisplay) : m_regen(regen) {}
+    PvGiRegenType regenType() const override { return m_regen; }
+    void polyline(std::span<const PvGePoint3d> points, const PvGeVector3d*, PvGiMarker) override
+    {
+        polylines.emplace_back(points.begin(), points.end());
+    }
+
+    std::vector<std::vector<PvGePoint3d>> polylines;
+
+private:
+    PvGiRegenType m_regen;
+};
+
+/// A shown image of 4 x 2 pixels, a unit each, with its lower-left corner at (10, 20), over an object that stands in
+/// for its definition.
+struct PlacedImage : testing::Test, DxfLoad {
+    PlacedImage()
+    {
+        EXPECT_EQ(load(newerFile("0|SECTION|2|ENTITIES|0|IMAGE|8|0|100|AcDbEntity|100|AcDbRasterImage|"
+                                 "10|10|20|20|30|0|11|1|21|0|31|0|12|0|22|1|32|0|13|4|23|2|70|1|0|ENDSEC|")),
+                  PvResult::Ok);
+        const auto space = database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
+        for (const auto& entity : space->entities()) {
+            if (const auto placed = pvCast<PvDbRasterImage>(entity))
+                image = placed;
+        }
+        EXPECT_EQ(image->upgradeToWrite(), PvResult::Ok);
+        image->setImageDefId(database->addPvDbObject(pvCreate<PvDbPlaceHolder>().get()));
+        context.setDatabase(database.get());
+    }
+
+    /// What the world draw draws, and then the viewport draw when the world draw leaves the image to it.
+    FrameRecorder drawn(PvGiRegenType regen = PvGiRegenType::StandardDisplay)
+    {
+        FrameRecorder draw(regen);
+        draw.setGiContext(&context);
+        if (!image->worldDraw(draw))
+            image->viewportDraw(draw);
+        return draw;
+    }
+
+    std::vector<PvGePoint3d> frame() const
+    {
+        const PvArray<PvGePoint3d> vertices = image->frameVertices();
+        return {vertices.begin(), vertices.end()};
+    }
+
+    void setFrameSetting(std::int16_t setting)
+    {
+        pvDbRasterVariables(*database, PvDbOpenMode::Write)->setImageFrame(setting);
+    }
+
+    PvSmartPtr<PvDbRasterImage> image;
+    PvGiContextForDbDatabase context;
+};
+
+} // namespace
+
+TEST(PvDbRasterImage, SpansItsSidesFromItsOriginPixelByPixel)
+{
+    RunningKernel kernel;
+    const auto image = pvCreate<PvDbRasterImage>();
+    ASSERT_TRUE(image->setOrientation({10, 20, 0}, {1, 0, 0}, {0, 1, 0}));
+    PvGePoint3d origin;
+    PvGeVector3d u, v;
+    image->getOrientation(origin, u, v);
+    EXPECT_EQ(origin, PvGePoint3d(10, 20, 0));
+    EXPECT_EQ(u, PvGeVector3d(1, 0, 0));
+    EXPECT_EQ(v, PvGeVector3d(0, 1, 0));
+    // The top-left pixel's centre is half a pixel in from the corner above the origin.
+    EXPECT_TRUE((image->pixelToModelTransform() * PvGePoint3d(0, 0, 0)).isEqualTo({10.5, 20.5, 0}));
+
+    ASSERT_EQ(image->transformBy(PvGeMatrix3d::rotation(std::numbers::pi / 2, PvGeVector3d::kZAxis)), PvResult::Ok);
+    const std::optional<PvGeExtents3d> extents = image->getGeomExtents();
+    ASSERT_TRUE(extents);
+    EXPECT_TRUE(extents->minPoint().isEqualTo({-21, 10, 0}));
+    EXPECT_TRUE(extents->maxPoint().isEqualTo({-20, 11, 0}));
+    EXPECT_THROW(image->setClipBoundary(std::span<const PvGePoint2d>()), PvError);
+}
+
+TEST_F(RasterImageDxf, ABoundaryOfTwoPointsIsARectangleWhateverItsTypeSays)
+{
+    ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|0|IMAGE|8|0|100|AcDbEntity|100|AcDbRasterImage|90|0|"
+                             "10|1|20|2|30|0|11|0.5|21|0|31|0|12|0|22|0.25|32|0|13|200|23|100|"
+                             "70|7|280|1|71|2|91|2|14|-0.5|24|-0.5|14|199.5|24|99.5|0|ENDSEC|")),
+              PvResult::Ok);
+    const auto image = firstImage();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->clipBoundaryType(), PvDbRasterImage::ClipBoundaryType::kRect);
+    EXPECT_TRUE(image->isClipped());
+    PvGePoint3d origin;
+    PvGeVector3d u, v;
+    image->getOrientation(origin, u, v);
+    EXPECT_EQ(origin, PvGePoint3d(1, 2, 0));
+    EXPECT_EQ(u, PvGeVector3d(100, 0, 0));
+    EXPECT_EQ(v, PvGeVector3d(0, 25, 0));
+}
+
+TEST_F(PlacedImage, ItsFrameIsTheWholeImageFromItsOriginOrTheClipBoundaryWhenThatIsUsed)
+{
+    const std::vector<PvGePoint3d> whole = {{10, 20, 0}, {14, 20, 0}, {14, 22, 0}, {10, 22, 0}, {10, 20, 0}};
+    EXPECT_EQ(frame(), whole);
+
+    // Pixel (0, 0) is the top-left pixel's centre: the rectangle from it to (2, 1) starts half a unit into the image.
+    constexpr PvGePoint2d kCorners[] = {{0, 0}, {2, 1}};
+    image->setClipBoundary(kCorners);
+    EXPECT_EQ(frame(), whole) << "the boundary is used only with display flag 4";
+    EXPECT_TRUE(image->getGeomExtents()->maxPoint().isEqualTo({14, 22, 0}));
+
+    image->setDisplayFlag(PvDbRasterImage::kClip, true);
+    const std::vector<PvGePoint3d> clipped = {
+        {10.5, 21.5, 0}, {10.5, 20.5, 0}, {12.5, 20.5, 0}, {12.5, 21.5, 0}, {10.5, 21.5, 0}};
+    ASSERT_EQ(image->frameVertices().size(), clipped.size());
+    for (std::size_t i = 0; i < clipped.size(); ++i)
+        EXPECT_TRUE(image->frameVertices()[i].isEqualTo(clipped[i])) << "vertex " << i;
+    const std::optional<PvGeExtents3d> extents = image->getGeomExtents();
+    EXPECT_TRUE(extents->minPoint().isEqualTo({10.5, 20.5, 0}));
+    EXPECT_TRUE(extents->maxPoint().isEqualTo({12.5, 21.5, 0}));
+}
+
+TEST_F(PlacedImage, DrawsItsFrameInTheWorldWhenNotShownAndPerViewportWhenShown)
+{
+    FrameRecorder world;
+    world.setGiContext(&context);
+    EXPECT_FALSE(image->worldDraw(world)) << "a shown image is drawn per viewport";
+    EXPECT_TRUE(world.polylines.empty());
+    EXPECT_EQ(drawn().polylines, std::vector<std::vector<PvGePoint3d>>{frame()});
+
+    image->setDisplayFlag(PvDbRasterImage::kShow, false);
+    EXPECT_TRUE(image->worldDraw(world));
+    EXPECT_EQ(world.polylines, std::vector<std::vector<PvGePoint3d>>{frame()});
+    image->setDisplayFlag(PvDbRasterImage::kShow, true);
+    EXPECT_EQ(drawn(PvGiRegenType::Extents).polylines.size(), 1u) << "extents are measured in the world draw";
+
+    image->setImageDefId({});
+    EXPECT_TRUE(drawn().polylines.empty()) << "an image without a definition draws nothing";
+}
+
+TEST_F(PlacedImage, TheDrawingsFrameSettingSaysWhetherTheFrameShows)
+{
+    const struct {
+        std::int16_t setting;
+        bool plotting;
+        bool shows;
+    } kCases[] = {
+        {0, false, false}, {1, true, true}, {2, true, true}, {3, false, true}, {3, true, false},
+    };
+    for (const auto& test : kCases) {
+        setFrameSetting(test.setting);
+        context.setPlotGeneration(test.plotting);
+        std::int16_t setting = -1;
+        EXPECT_EQ(PvDbRasterImage::imageFrameVisible(*database, context, &setting), test.shows) << test.setting;
+        EXPECT_EQ(setting, test.setting);
+        EXPECT_EQ(drawn().polylines.size(), test.shows ? 1u : 0u) << test.setting << " " << test.plotting;
+        image->setDisplayFlag(PvDbRasterImage::kShow, false);
+        EXPECT_EQ(drawn().polylines.size(), test.shows ? 1u : 0u) << "not shown, setting " << test.setting;
+        image->setDisplayFlag(PvDbRasterImage::kShow, true);
+    }
+}
