@@ -151,6 +151,14 @@ public:
     /// Whether the drawable is an object that is a stand-in for one of a class this system does not know.
     virtual bool objectStateFlag(const PvGiDrawable& /*drawable*/) const { return false; }
     virtual bool isLiveSection(const PvGiDrawable& /*drawable*/) const { return false; }
+    /// The section that cuts what the block draws, and the object that holds its settings; null for both when none.
+    virtual PvDbStub* liveSectionOfBlock(PvDbStub* /*blockId*/, PvDbStub*& settingsId) const
+    {
+        settingsId = nullptr;
+        return nullptr;
+    }
+    /// The database that holds the object of the id; null when that is not known.
+    virtual PvRxObject* databaseOfObject(PvDbStub* /*id*/) const { return nullptr; }
 
     /// Whether a drawable of a view is to be left out of the view's extents.
     virtual bool isIndirectDrawable(const PvGiDrawable&) const { return false; }

@@ -55,6 +55,11 @@ bool PvGsView::intersectsDevice() const
            m_device->deviceRect().normalized().intersects(viewportDeviceRect());
 }
 
+const PvGsModule* PvGsView::graphicsModule() const
+{
+    return m_module.get();
+}
+
 PvGiContext& PvGsView::userGiContext() const
 {
     return m_context ? *m_context : PvGiContext::dummy();

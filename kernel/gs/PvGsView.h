@@ -58,6 +58,8 @@ class PvGsView : public PvRxObject, public PvGsCamera
     // Where it belongs.
     /// Null once the device is gone.
     PvGsDevice* device() const { return m_device; }
+    /// That of the device that made the view; null for one made without a module.
+    const PvGsModule* graphicsModule() const;
     /// Its `viewportId` is the view's number, whoever chose it.
     const PvGsClientViewInfo& clientViewInfo() const { return m_clientInfo; }
     std::int32_t viewportNumber() const { return m_clientInfo.viewportId; }

@@ -36,7 +36,7 @@ void PvGsView::addHolder(PvGsDrawableHolder holder)
 
     if (PvGsModel* model = m_drawables.insert(place, std::move(holder))->model.get()) {
         ++m_modelDrawableCount;
-        model->addViewRef(*this);
+        model->attachView(*this);
     }
 }
 
@@ -57,7 +57,7 @@ bool PvGsView::erase(PvGiDrawable& drawable)
         if (node)
             weight = node->maxLineweight();
         if (node && !holder.persistentId)
-            holder.model->destroyNode(*node);
+            holder.model->detachNode(*node);
         releaseNode(holder);
     }
     if (holder.extents.isValidExtents())
@@ -83,10 +83,10 @@ void PvGsView::releaseNode(PvGsDrawableHolder& holder)
         // A drawable that has been erased or unloaded has taken its node with it.
         const PvSmartPtr<PvGiDrawable> drawable = holder.model->openDrawable(holder.persistentId);
         if (drawable && drawable->gsNode() == holder.rootNode)
-            holder.rootNode->releaseViewRef(localViewportId(holder.model.get()));
+            holder.rootNode->detachView(localViewportId(holder.model.get()));
     }
     --m_modelDrawableCount;
-    holder.model->releaseViewRef(*this);
+    holder.model->detachView(*this);
 }
 
 PvSmartPtr<PvGiDrawable> PvGsView::holderDrawable(const PvGsDrawableHolder& holder) const
@@ -108,7 +108,7 @@ PvGsNode* PvGsView::rootNode(PvGsDrawableHolder& holder)
 
     if (holder.persistentId) {
         holder.rootNode = node;
-        node->addViewRef(localViewportId(holder.model.get()));
+        node->attachView(localViewportId(holder.model.get()));
     }
     return node;
 }

@@ -1,8 +1,10 @@
 #include "kernel/gs/model/PvGsBaseModel.h"
 
+#include "kernel/gs/PvGsDevice.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsBlockNode.h"
 #include "kernel/gs/model/PvGsContainerNode.h"
+#include "kernel/gs/model/PvGsIndirectEntityAccessorStubImpl.h"
 #include "kernel/gs/model/PvGsLayerNode.h"
 #include "kernel/gs/model/PvGsLightNode.h"
 #include "kernel/gs/model/PvGsMaterialNode.h"
@@ -49,7 +51,7 @@ PvGiViewDependencies changesToRecordings(const PvGsViewSnapshot& before, const P
 
 } // namespace
 
-PvGsBaseModel::PvGsBaseModel() = default;
+PvGsBaseModel::PvGsBaseModel() : m_accessor(&PvGsIndirectEntityAccessorStubImpl::instance()) {}
 
 const void* PvGsBaseModel::nodeKey(const PvGiDrawable& drawable)
 {
@@ -67,7 +69,7 @@ PvGsBaseModel::~PvGsBaseModel()
 
 const PvGsDevice* PvGsBaseModel::referenceDevice() const
 {
-    return m_views.empty() ? nullptr : m_views.front()->device();
+    return m_views.empty() ? nullptr : m_views.front().key->device();
 }
 
 PvSmartPtr<PvGiDrawable> PvGsBaseModel::openDrawable(PvDbStub* id)
@@ -107,7 +109,7 @@ const PvGsNode* PvGsBaseModel::findNode(const PvGiDrawable& drawable) const
     return root ? root->ownNode() : nullptr;
 }
 
-void PvGsBaseModel::destroyNode(PvGsNode& node)
+void PvGsBaseModel::detachNode(PvGsNode& node)
 {
     std::erase_if(m_roots, [&](const auto& entry) { return entry.second.get() == &node; });
 }
@@ -135,9 +137,38 @@ PvGsNode* PvGsBaseModel::materialNode(PvDbStub* materialId, PvGsBaseVectorizer& 
 PvGsBlockNode& PvGsBaseModel::blockNode(PvDbStub* blockId)
 {
     std::unique_ptr<PvGsBlockNode>& node = m_blocks[blockId];
-    if (!node)
+    if (!node) {
         node = std::make_unique<PvGsBlockNode>();
+        // The block's graphics go with the drawing that holds it, which may be an external reference's.
+        m_sync.watchDatabase(m_accessor->databaseOfObject(blockId));
+    }
     return *node;
+}
+
+PvGsContainerNode* PvGsBaseModel::findContainer(const PvGiDrawable& drawable) const
+{
+    return findRoot(nodeKey(drawable));
+}
+
+void PvGsBaseModel::unloadXrefBlocks(PvRxObject& database)
+{
+    for (const auto& [blockId, node] : m_blocks) {
+        if (node->isUnloaded() || m_accessor->databaseOfObject(blockId) != &database)
+            continue;
+        node->unload();
+        for (const void* user : node->takeUsers())
+            invalidateNode(user);
+    }
+}
+
+void PvGsBaseModel::releaseSectionedBlockGraphics()
+{
+    for (const auto& [blockId, node] : m_blocks) {
+        for (const PvGsView* view : views()) {
+            if (const std::optional<std::int32_t> localId = localIds().localId(view))
+                node->invalidateDefinitionsForView(*localId, PvGiViewDependency::Section);
+        }
+    }
 }
 
 std::size_t PvGsBaseModel::sharedDefinitionCount() const
@@ -274,17 +305,84 @@ void PvGsBaseModel::refreshLayers(PvGsBaseVectorizer& vectorizer)
         invalidateAll();
 }
 
-void PvGsBaseModel::addViewRef(PvGsView& view)
+namespace {
+
+template <class Entries, class Key>
+void countUse(Entries& entries, const Key& key)
+{
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry.key == key; });
+    if (found != entries.end())
+        ++found->count;
+    else
+        entries.push_back({key, 1});
+}
+
+template <class Entries, class Key>
+void uncountUse(Entries& entries, const Key& key)
+{
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry.key == key; });
+    if (found != entries.end() && --found->count == 0)
+        entries.erase(found);
+}
+
+} // namespace
+
+void PvGsBaseModel::attachView(PvGsView& view)
 {
     if (!m_context)
         m_context = &view.userGiContext();
-    m_views.push_back(&view);
+    countUse(m_views, &view);
+    countUse(m_viewModules, view.graphicsModule());
+    assignLocalViewportId(view, nullptr);
+    if (m_accessor == &PvGsIndirectEntityAccessorStubImpl::instance() && view.indirectEntityAccessor())
+        m_accessor = view.indirectEntityAccessor();
 }
 
-void PvGsBaseModel::releaseViewRef(PvGsView& view)
+void PvGsBaseModel::detachView(PvGsView& view)
 {
-    if (const auto found = std::find(m_views.begin(), m_views.end(), &view); found != m_views.end())
-        m_views.erase(found);
+    uncountUse(m_views, &view);
+    uncountUse(m_viewModules, view.graphicsModule());
+}
+
+PvArray<PvGsView*> PvGsBaseModel::views() const
+{
+    PvArray<PvGsView*> views;
+    views.reserve(m_views.size());
+    for (const UseCount<PvGsView*>& entry : m_views)
+        views.push_back(entry.key);
+    return views;
+}
+
+int PvGsBaseModel::moduleUseCount(const PvGsModule* module) const
+{
+    const auto found = std::find_if(m_viewModules.begin(), m_viewModules.end(),
+                                    [&](const auto& entry) { return entry.key == module; });
+    return found == m_viewModules.end() ? 0 : found->count;
+}
+
+std::int32_t PvGsBaseModel::assignLocalViewportId(PvGsView& view, const PvGsView* sharedWith)
+{
+    return localIds().localViewportId(view, sharedWith);
+}
+
+void PvGsBaseModel::invalidateNodeRegion(const PvGsNode& node)
+{
+    for (const UseCount<PvGsView*>& entry : m_views) {
+        if (const std::optional<PvGeExtents3d> extents = node.extents(entry.key))
+            entry.key->invalidateExtents(*extents, node.maxLineweight());
+    }
+}
+
+void pvGsCountViewports(PvGsViewportCounts& counts, const PvGsBaseModel& model)
+{
+    counts.clear();
+    const PvArray<PvGsView*> views = model.views();
+    for (auto view = views.rbegin(); view != views.rend(); ++view) {
+        if (const std::optional<std::int32_t> localId = model.localIds().localId(*view))
+            counts.add(*localId);
+    }
 }
 
 void PvGsBaseModel::invalidate(PvGsView& view, PvGiViewDependencies changed)

@@ -5,6 +5,7 @@
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/PvGiContext.h"
 #include "kernel/gi/PvGiDeviation.h"
+#include "kernel/gs/model/PvGsBaseModelSync.h"
 #include "kernel/gs/model/PvGsMaterialCache.h"
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/gs/model/PvGsViewSnapshot.h"
@@ -18,6 +19,7 @@ class PvGsContainerNode;
 class PvGsEntityNode;
 class PvGsLayerNode;
 class PvGsMaterialNode;
+class PvGsModule;
 
 class PvGsBaseModel : public PvGsModel
 {
@@ -28,8 +30,31 @@ class PvGsBaseModel : public PvGsModel
 
     int renderType() const override { return m_renderType; }
     void setRenderType(int type) { m_renderType = type; }
-    PvGiRenderMode renderModeOverride() const override { return PvGiRenderMode::None; }
+    PvGiRenderMode renderModeOverride() const override { return m_renderModeOverride; }
+    void setRenderModeOverride(PvGiRenderMode mode) { m_renderModeOverride = mode; }
+    /// The device of the view that attached first.
     const PvGsDevice* referenceDevice() const override;
+
+    // Settings that the vectorizer applies while it draws the model's drawables, and one for the model's client.
+    const PvGeMatrix3d& transform() const { return m_transform; }
+    void setTransform(const PvGeMatrix3d& transform) { m_transform = transform; }
+    /// What kind of transient drawables the model holds; 0 for none.
+    int transientKind() const { return m_transientKind; }
+    void setTransientKind(int kind) { m_transientKind = kind; }
+    /// 1 tells a container that an entity added to it goes at the head of its list, out of drawing order.
+    int addMode() const { return m_addMode; }
+    void setAddMode(int mode) { m_addMode = mode; }
+    std::uintptr_t userValue() const { return m_userValue; }
+    void setUserValue(std::uintptr_t value) { m_userValue = value; }
+
+    /// What the model asks the drawings of its drawables: that of the first view that had one; until then one
+    /// that knows nothing.
+    const PvGiIndirectEntityAccessor& indirectEntityAccessor() const { return *m_accessor; }
+    PvGsBaseModelSync& sync() { return m_sync; }
+    /// Every block node that keeps an id of the database, and is not yet unloaded, lets go of what it holds.
+    void unloadXrefBlocks(PvRxObject& database);
+    /// The shared graphics of blocks that a live section cut are dropped.
+    void releaseSectionedBlockGraphics();
 
     /// Persistent drawables by their ids, which outlast their opening; the others by themselves.
     static const void* nodeKey(const PvGiDrawable& drawable);
@@ -40,7 +65,8 @@ class PvGsBaseModel : public PvGsModel
     PvDbStub* redirectedId(PvDbStub* id) const;
     /// The root node of a view's drawable, a container.
     PvGsNode* getCachedNodeOrCreate(PvGiDrawable& drawable) override;
-    void destroyNode(PvGsNode& node) override;
+    /// Only the root nodes of transient drawables leave this way; the model keeps the others until it goes.
+    void detachNode(PvGsNode& node) override;
     /// The node of a drawable inside a container.
     PvGsEntityNode& entityNode(const PvGiDrawable& drawable);
     /// Its entity node.
@@ -56,6 +82,8 @@ class PvGsBaseModel : public PvGsModel
     PvGsMaterialCache& materialCache() { return m_materialCache; }
     /// The node of a block whose references share its graphics, made when first asked for.
     PvGsBlockNode& blockNode(PvDbStub* blockId);
+    /// The root node of a drawable that holds others; null when it has none in this model.
+    PvGsContainerNode* findContainer(const PvGiDrawable& drawable) const;
     /// How many combinations of traits and scale the blocks' shared graphics were recorded for, and are kept.
     std::size_t sharedDefinitionCount() const;
     /// A node for the material cache, which the model keeps until it goes.
@@ -70,8 +98,19 @@ class PvGsBaseModel : public PvGsModel
     /// containers that list it.
     void onErased(const PvGiDrawable& drawable) override;
 
-    void addViewRef(PvGsView& view) override;
-    void releaseViewRef(PvGsView& view) override;
+    /// Counted once for each drawable of the model that the view shows: a view and its module are kept while any
+    /// count is left. The view gets a local number, and the model the view's accessor while it has none of its own.
+    void attachView(PvGsView& view) override;
+    void detachView(PvGsView& view) override;
+    /// Those that show a drawable of the model, first attached first.
+    PvArray<PvGsView*> views() const;
+    /// How many views show a drawable of the model through this module.
+    int moduleUseCount(const PvGsModule* module) const;
+    /// The number of `sharedWith` when it has one and the view none; else the view's own, made when needed.
+    std::int32_t assignLocalViewportId(PvGsView& view, const PvGsView* sharedWith);
+    std::int32_t maxLocalViewportId() const { return localIds().maxLocalId(); }
+    /// The view redraws where the node was drawn.
+    void invalidateNodeRegion(const PvGsNode& node);
     void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
     /// Drops every recording of every view: for a change in the drawing that the cache cannot place.
     void invalidateAll();
@@ -104,9 +143,23 @@ private:
     /// The drawable of the key records again in every view.
     void invalidateNode(const void* key);
 
+    template <class Key>
+    struct UseCount {
+        Key key;
+        int count = 0;
+    };
+
     int m_renderType = 0;
+    PvGiRenderMode m_renderModeOverride = PvGiRenderMode::None;
+    PvGeMatrix3d m_transform;
+    int m_transientKind = 0;
+    int m_addMode = 0;
+    std::uintptr_t m_userValue = 0;
     PvSmartPtr<PvGiContext> m_context;
-    PvArray<PvGsView*> m_views;
+    PvArray<UseCount<PvGsView*>> m_views;
+    PvArray<UseCount<const PvGsModule*>> m_viewModules;
+    PvSmartPtr<const PvGiIndirectEntityAccessor> m_accessor;
+    PvGsBaseModelSync m_sync{*this};
     std::unordered_map<const void*, std::unique_ptr<PvGsContainerNode>> m_roots;
     std::unordered_map<const void*, std::unique_ptr<PvGsEntityNode>> m_entities;
     std::unordered_map<PvDbStub*, std::unique_ptr<PvGsLayerNode>> m_layers;

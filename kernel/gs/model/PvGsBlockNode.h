@@ -57,6 +57,14 @@ public:
     /// Drops what each definition recorded for the view's number that depends on any of the facts.
     void invalidateDefinitionsForView(std::int32_t localId, PvGiViewDependencies changed);
     std::size_t definitionCount() const { return m_definitions.size(); }
+    /// The drawing that holds the block went: its definitions are released, and the node serves no reference again
+    /// until it is made anew.
+    void unload()
+    {
+        releaseDefinitions();
+        m_isUnloaded = true;
+    }
+    bool isUnloaded() const { return m_isUnloaded; }
 
     /// A drawable that its definitions drew, directly or inside blocks that do not share: a change of it releases
     /// them. What the block holds is learnt as the definitions are recorded, and kept when they are released.
@@ -71,4 +79,5 @@ private:
     std::map<PvGsSharedDefinitionKey, std::shared_ptr<PvGsSharedRefDefinition>> m_definitions;
     std::unordered_set<PvDbStub*> m_members;
     std::unordered_set<const void*> m_users;
+    bool m_isUnloaded = false;
 };

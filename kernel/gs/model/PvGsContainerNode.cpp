@@ -2,6 +2,7 @@
 
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/model/PvGsLightNode.h"
+#include "kernel/gs/model/PvGsUpdateContext.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
 namespace {
@@ -29,7 +30,9 @@ std::optional<PvGsCullingVolume> visibleVolume(const PvGsBaseVectorizer& vectori
 } // namespace
 
 PvGsContainerNode::PvGsContainerNode(PvGsBaseModel& model, const PvGiDrawable& drawable)
-    : m_model(model), m_drawableId(drawable.isPersistent() ? drawable.id() : nullptr),
+    : PvGsNode(drawable.isPersistent() ? PvGsNodeFlags{PvGsNodeFlag::Container, PvGsNodeFlag::KeepsId}
+                                       : PvGsNodeFlags{PvGsNodeFlag::Container}),
+      m_model(model), m_drawableId(drawable.isPersistent() ? drawable.id() : nullptr),
       m_transientDrawable(drawable.isPersistent() ? nullptr : &drawable)
 {}
 
@@ -63,8 +66,9 @@ void PvGsContainerNode::listChildren(PvGsBaseVectorizer& vectorizer)
     m_isListComplete = true;
 }
 
-void PvGsContainerNode::update(PvGsBaseVectorizer& vectorizer)
+void PvGsContainerNode::update(PvGsThreadUpdateContext& context)
 {
+    PvGsBaseVectorizer& vectorizer = context.vectorizer();
     m_model.refreshLayers(vectorizer);
     if (!m_isListComplete)
         listChildren(vectorizer);
@@ -76,7 +80,7 @@ void PvGsContainerNode::update(PvGsBaseVectorizer& vectorizer)
         aware = dependenciesOfChildren(localId);
     forEachChildInView(vectorizer, [&](std::size_t order) {
         PvGsEntityNode& child = *m_children[order];
-        child.update(vectorizer);
+        child.update(context);
         m_index.noteMoved(order);
         aware |= child.dependenciesFor(localId);
         noteIfChanged(child);
@@ -224,10 +228,10 @@ PvLineWeight PvGsContainerNode::maxLineweight() const
     return widest;
 }
 
-void PvGsContainerNode::releaseViewRef(std::int32_t localId)
+PvGiViewDependencies PvGsContainerNode::awarenessFor(std::int32_t localId) const
 {
-    if (const auto found = m_viewRefs.find(localId); found != m_viewRefs.end() && --found->second == 0)
-        m_viewRefs.erase(found);
+    const auto found = m_viewAware.find(localId);
+    return found != m_viewAware.end() ? found->second : dependenciesOfChildren(localId);
 }
 
 bool PvGsContainerNode::keepsRecordingFor(std::int32_t localId) const

@@ -15,14 +15,17 @@ public:
     PvGsContainerNode(PvGsBaseModel& model, const PvGiDrawable& drawable);
     ~PvGsContainerNode() override;
 
+    PvGsNodeKind nodeType() const override { return PvGsNodeKind::Container; }
     PvGsModel& model() const override { return m_model; }
+    /// Null for a transient drawable.
+    PvDbStub* drawableId() const { return m_drawableId; }
 
     /// Lists the children when they are not yet known, then brings each up to date.
-    void update(PvGsBaseVectorizer& vectorizer) override;
+    void update(PvGsThreadUpdateContext& context) override;
     void display(PvGsBaseVectorizer& vectorizer) override;
     void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
     /// Every child records again, and the list is made anew: for a change that the node cannot place.
-    void invalidateAll();
+    void invalidateAll() override;
     /// The list is made anew at the next update; what the children recorded stays.
     void listChildrenAgain() { m_isListComplete = false; }
     void removeChild(const PvGsEntityNode& child);
@@ -39,9 +42,21 @@ public:
     std::optional<PvGeExtents3d> extents(const PvGsView* view) const override;
     PvLineWeight maxLineweight() const override;
 
-    void addViewRef(std::int32_t localId) override { ++m_viewRefs[localId]; }
-    void releaseViewRef(std::int32_t localId) override;
-    bool isReferencedBy(std::int32_t localId) const { return m_viewRefs.contains(localId); }
+    void attachView(std::int32_t localId) override { m_viewCounts.add(localId); }
+    void detachView(std::int32_t localId) override { m_viewCounts.remove(localId); }
+    /// Of the views whose root it is.
+    const PvGsViewportCounts& viewCounts() const { return m_viewCounts; }
+    bool isReferencedBy(std::int32_t localId) const { return m_viewCounts.contains(localId); }
+    /// What the children's recordings for the view's number depend on, as far as the container knows.
+    PvGiViewDependencies awarenessFor(std::int32_t localId) const;
+    const PvGsChildIndex& childIndex() const { return m_index; }
+    PvGsChildIndex& childIndex() { return m_index; }
+    template <class Visit>
+    void forEachChild(Visit visit)
+    {
+        for (PvGsEntityNode* child : m_children)
+            visit(*child);
+    }
     bool keepsRecordingFor(std::int32_t localId) const;
     std::size_t childCount() const { return m_children.size(); }
 
@@ -71,5 +86,5 @@ private:
     /// By the view's model-local number, what the children's recordings for it depend on, at least: a change of
     /// the view that none depends on need not be told to each. None known for a number tells nothing.
     std::map<std::int32_t, PvGiViewDependencies> m_viewAware;
-    std::map<std::int32_t, int> m_viewRefs;
+    PvGsViewportCounts m_viewCounts;
 };

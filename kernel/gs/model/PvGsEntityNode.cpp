@@ -2,6 +2,7 @@
 
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsUpdateContext.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
 namespace {
@@ -29,8 +30,9 @@ std::int32_t PvGsEntityNode::localIdOf(const PvGsView& view) const
     return m_model.localIds().localId(&view).value_or(-1);
 }
 
-void PvGsEntityNode::update(PvGsBaseVectorizer& vectorizer)
+void PvGsEntityNode::update(PvGsThreadUpdateContext& context)
 {
+    PvGsBaseVectorizer& vectorizer = context.vectorizer();
     PvGsView& view = vectorizer.view();
     const std::int32_t localId = view.localViewportId(&m_model);
     if (const PvGsNodeRecording* kept = m_kept.find(localId)) {

@@ -16,18 +16,18 @@ class PvGsEntityNode : public PvGsNode
 public:
     PvGsEntityNode(PvGsBaseModel& model, const PvGiDrawable& drawable);
 
+    PvGsNodeKind nodeType() const override { return PvGsNodeKind::Entity; }
     PvGsModel& model() const override { return m_model; }
     /// Null when the drawable no longer opens.
     PvSmartPtr<PvGiDrawable> underlyingDrawable() const;
 
     /// Records the drawable unless the view's number keeps a recording already.
-    void update(PvGsBaseVectorizer& vectorizer) override;
+    void update(PvGsThreadUpdateContext& context) override;
     void display(PvGsBaseVectorizer& vectorizer) override;
     /// Drops what the view's number keeps, if it depends on any of these facts.
     void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
     /// For every view.
-    virtual void invalidateAll();
-    virtual bool isLight() const { return false; }
+    void invalidateAll() override;
     /// Drops the recordings that play the node, such as a material node about to go.
     void forgetRecordingsUsing(const PvGsNode& node);
 

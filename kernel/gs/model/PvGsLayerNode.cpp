@@ -17,12 +17,6 @@ bool PvGsLayerNode::refresh(const PvGiDrawable& layer, PvGsBaseVectorizer& vecto
     return hadTraits && before != taken;
 }
 
-void PvGsLayerNode::update(PvGsBaseVectorizer& vectorizer)
-{
-    if (const PvSmartPtr<PvGiDrawable> layer = m_model.openDrawable(m_layerId))
-        refresh(*layer, vectorizer);
-}
-
 bool PvGsLayerNode::isShownIn(const PvGsBaseVectorizer& vectorizer) const
 {
     const PvGiAttributes flags = m_traits.flags;

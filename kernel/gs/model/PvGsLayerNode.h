@@ -11,6 +11,7 @@ class PvGsLayerNode final : public PvGsNodeWithoutGraphics
 public:
     PvGsLayerNode(PvGsModel& model, PvDbStub* layerId) : m_model(model), m_layerId(layerId) {}
 
+    PvGsNodeKind nodeType() const override { return PvGsNodeKind::Layer; }
     PvGsModel& model() const override { return m_model; }
     PvDbStub* layerId() const { return m_layerId; }
     const PvGiLayerTraitsData& traits() const { return m_traits; }
@@ -21,8 +22,8 @@ public:
     /// Off, frozen, frozen in the view, or not plotted in a plot.
     bool isShownIn(const PvGsBaseVectorizer& vectorizer) const;
 
-    void update(PvGsBaseVectorizer& vectorizer) override;
-    void display(PvGsBaseVectorizer&) override {}
+    /// What depends on its traits learns of their change through the model.
+    void invalidateAll() override {}
 
 private:
     PvGsModel& m_model;

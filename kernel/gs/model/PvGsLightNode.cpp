@@ -101,11 +101,11 @@ void PvGsLightNode::addTo(PvGsBaseVectorizer& vectorizer) const
                m_traits);
 }
 
-void PvGsLightNode::update(PvGsBaseVectorizer& vectorizer)
+void PvGsLightNode::update(PvGsThreadUpdateContext& context)
 {
     if (!traits())
         cacheTraits();
-    PvGsEntityNode::update(vectorizer);
+    PvGsEntityNode::update(context);
 }
 
 void PvGsLightNode::invalidate(PvGsView& view, PvGiViewDependencies changed)

@@ -25,7 +25,7 @@ public:
     void addTo(PvGsBaseVectorizer& vectorizer) const;
 
     /// Both take the traits first.
-    void update(PvGsBaseVectorizer& vectorizer) override;
+    void update(PvGsThreadUpdateContext& context) override;
     void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
     void invalidateAll() override;
 

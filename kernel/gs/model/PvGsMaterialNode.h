@@ -15,6 +15,7 @@ class PvGsMaterialNode final : public PvGsNodeWithoutGraphics
 public:
     PvGsMaterialNode(PvGsModel& model, PvDbStub* materialId) : m_model(model), m_materialId(materialId) {}
 
+    PvGsNodeKind nodeType() const override { return PvGsNodeKind::Material; }
     PvGsModel& model() const override { return m_model; }
     PvDbStub* materialId() const { return m_materialId; }
     const PvGiMaterialTraitsData& traits() const { return m_traits; }
@@ -44,7 +45,7 @@ public:
     /// Makes the material current in the vectorizer, taking its traits again when they are no longer valid; none when
     /// the material no longer opens.
     void display(PvGsBaseVectorizer& vectorizer) override;
-    void update(PvGsBaseVectorizer&) override {}
+    void invalidateAll() override { invalidateTraits(); }
 
 private:
     const PerViewData* findPerViewData(const PvGsBaseVectorizer& vectorizer) const;

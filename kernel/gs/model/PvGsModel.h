@@ -27,7 +27,7 @@ class PvGsModel : public PvRxObject
     /// The node that keeps what the drawable recorded, or null.
     virtual const PvGsNode* findNode(const PvGiDrawable& drawable) const = 0;
     /// Also takes it from its drawable.
-    virtual void destroyNode(PvGsNode& node) = 0;
+    virtual void detachNode(PvGsNode& node) = 0;
     /// Both are brought up to date for the vectorizer's view. Null when the id does not open.
     virtual PvGsNode* layerNode(PvDbStub* layerId, PvGsBaseVectorizer& vectorizer) = 0;
     virtual PvGsNode* materialNode(PvDbStub* materialId, PvGsBaseVectorizer& vectorizer) = 0;
@@ -41,8 +41,8 @@ class PvGsModel : public PvRxObject
     virtual void onErased(const PvGiDrawable& drawable) = 0;
 
     // The views. There is one reference for each drawable of the model that a view holds.
-    virtual void addViewRef(PvGsView& view) = 0;
-    virtual void releaseViewRef(PvGsView& view) = 0;
+    virtual void attachView(PvGsView& view) = 0;
+    virtual void detachView(PvGsView& view) = 0;
     /// Drops the graphics for that view which depend on any of these facts.
     virtual void invalidate(PvGsView& view, PvGiViewDependencies changed) = 0;
     /// Compares the view with what it was at its last regeneration, and drops the graphics that no longer hold.

@@ -64,3 +64,38 @@ PvGiViewDependencies PvGsViewSnapshot::compare(const PvGsViewSnapshot& other) co
     changed.set(Fact::BackgroundColor, m_backgroundColor != other.m_backgroundColor);
     return changed;
 }
+
+void PvGsViewportCounts::add(std::int32_t localId)
+{
+    if (localId < 0)
+        return;
+    const auto index = static_cast<std::size_t>(localId);
+    if (index >= m_counts.size())
+        m_counts.resize(index + 1, 0);
+    if (m_counts[index]++ == 0)
+        ++m_viewportCount;
+}
+
+void PvGsViewportCounts::remove(std::int32_t localId)
+{
+    const auto index = static_cast<std::size_t>(localId);
+    if (localId < 0 || index >= m_counts.size() || m_counts[index] == 0)
+        return;
+    if (--m_counts[index] == 0)
+        --m_viewportCount;
+}
+
+std::int32_t PvGsViewportCounts::count(std::int32_t localId) const
+{
+    const auto index = static_cast<std::size_t>(localId);
+    return localId < 0 || index >= m_counts.size() ? 0 : m_counts[index];
+}
+
+std::int32_t PvGsViewportCounts::lastViewport() const
+{
+    for (std::size_t id = m_counts.size(); id-- > 0;) {
+        if (m_counts[id] != 0)
+            return static_cast<std::int32_t>(id);
+    }
+    return -1;
+}

@@ -7,6 +7,7 @@
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvCmEntityColor.h"
 
+class PvGsBaseModel;
 class PvGsView;
 
 /// A view that takes the model-local number of one that went finds what that one left, by its snapshot.
@@ -54,3 +55,36 @@ private:
     /// Of the view's device, which background fills take.
     PvColorRef m_backgroundColor = 0;
 };
+
+/// How many views show something, by their model-local numbers.
+class PvGsViewportCounts
+{
+public:
+    void add(std::int32_t localId);
+    /// Nothing for a number that no view has.
+    void remove(std::int32_t localId);
+    void clear() { *this = {}; }
+
+    std::int32_t count(std::int32_t localId) const;
+    bool contains(std::int32_t localId) const { return count(localId) != 0; }
+    /// Of numbers whose count is not 0.
+    int viewportCount() const { return m_viewportCount; }
+    /// The highest number whose count is not 0; -1 for none.
+    std::int32_t lastViewport() const;
+    /// Every number whose count is not 0, lowest first.
+    template <class Visit>
+    void forEachViewport(Visit visit) const
+    {
+        for (std::size_t id = 0; id < m_counts.size(); ++id) {
+            if (m_counts[id] != 0)
+                visit(static_cast<std::int32_t>(id));
+        }
+    }
+
+private:
+    PvArray<std::int32_t> m_counts;
+    int m_viewportCount = 0;
+};
+
+/// Counts the views of the model anew.
+void pvGsCountViewports(PvGsViewportCounts& counts, const PvGsBaseModel& model);

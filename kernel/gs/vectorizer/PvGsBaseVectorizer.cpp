@@ -6,6 +6,7 @@
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/gs/model/PvGsNode.h"
+#include "kernel/gs/model/PvGsUpdateContext.h"
 #include "kernel/gs/vectorizer/PvGsExtAccum.h"
 #include "kernel/gs/vectorizer/PvGsFlagsScope.h"
 #include "kernel/gs/vectorizer/PvGsTransformLog.h"
@@ -128,7 +129,7 @@ void PvGsBaseVectorizer::display(bool update)
         }
         const NodeScope scope(*this, node->model());
         if (update)
-            node->update(*this);
+            updateNode(*node);
         node->display(*this);
     }
 }
@@ -202,9 +203,16 @@ PvGeExtents3d PvGsBaseVectorizer::updateNode(PvGsDrawableHolder& holder, PvGsNod
     prepareToMeasure(*m_nodeExtents, true);
     const PvGiRedirectScope toAccumulator(recordingOutput(), *m_nodeExtents);
     resetTraitsData();
-    node.update(*this);
+    updateNode(node);
     holder.extents = node.extents(&view()).value_or(PvGeExtents3d());
     return holder.extents;
+}
+
+void PvGsBaseVectorizer::updateNode(PvGsNode& node)
+{
+    PvGsUpdateContext context(node, view());
+    PvGsThreadUpdateContext thread(*this, context);
+    node.update(thread);
 }
 
 /// Records and measures at once, and invalidates both where the drawable was and where it is now.

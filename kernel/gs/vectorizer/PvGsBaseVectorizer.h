@@ -161,6 +161,8 @@ private:
     /// These four answer world extents.
     PvGeExtents3d regenerateHolder(PvGsDrawableHolder& holder, bool update);
     PvGeExtents3d updateNode(PvGsDrawableHolder& holder, PvGsNode& node);
+    /// Through the contexts of one update.
+    void updateNode(PvGsNode& node);
     PvGeExtents3d record(PvGsDrawableHolder& holder);
     PvGeExtents3d measure(const PvGsDrawableHolder& holder);
     void prepareToMeasure(PvGsExtAccum& accumulator, bool withLineweights);

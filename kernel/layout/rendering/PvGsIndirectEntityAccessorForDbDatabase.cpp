@@ -232,6 +232,11 @@ bool PvGsIndirectEntityAccessorForDbDatabase::objectStateFlag(const PvGiDrawable
     return object && object->hasState(PvDbObject::State::Proxy);
 }
 
+PvRxObject* PvGsIndirectEntityAccessorForDbDatabase::databaseOfObject(PvDbStub* id) const
+{
+    return id ? id->database() : nullptr;
+}
+
 PvGsIndirectEntityAccessorForDbDatabase& pvGsIndirectEntityAccessorForDbDatabase()
 {
     // Keeps the reference it is born with, so the pointers that the class extension holds never free it.

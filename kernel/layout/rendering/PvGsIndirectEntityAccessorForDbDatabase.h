@@ -59,6 +59,7 @@ public:
     PvDbStub* currentLayoutId(const PvRxObject* database) const override;
     PvDbStub* xrefBlockId(const PvRxObject* database) const override;
     bool objectStateFlag(const PvGiDrawable& drawable) const override;
+    PvRxObject* databaseOfObject(PvDbStub* id) const override;
 
 private:
     PvGsIndirectEntityDataForLayout m_layout;

@@ -264,7 +264,7 @@ TEST_F(MaterialVectorizer, AMaterialNodeKeepsTheItemMadeForItsViewUntilItIsInval
 
 TEST_F(MaterialVectorizer, TheMaterialCacheFindsItsNodesAndTakesTraitsOnlyWhenAsked)
 {
-    model->addViewRef(*view);
+    model->attachView(*view);
     MaterialLog log;
     TestMaterialVectorizer vectorizer(*view, Option::MaterialItems, log);
     PvGsMaterialCache& cache = model->materialCache();
@@ -311,7 +311,7 @@ TEST_F(MaterialVectorizer, TheMaterialCacheFindsItsNodesAndTakesTraitsOnlyWhenAs
     EXPECT_TRUE(cache.removeMaterial(material.id()));
     EXPECT_EQ(cache.lastUsed(), nullptr);
     EXPECT_EQ(cache.nodeCount(), 0u);
-    model->releaseViewRef(*view);
+    model->detachView(*view);
 }
 
 } // namespace

@@ -1,0 +1,18 @@
+/// The indirect entity accessor of a model that no view has given one yet: it knows nothing of any drawable.
+#pragma once
+
+#include "kernel/gi/PvGiIndirectEntityAccessor.h"
+
+class PvGsIndirectEntityAccessorStubImpl final : public PvGiIndirectEntityAccessor
+{
+public:
+    /// One for the process, told apart by its address.
+    static PvGsIndirectEntityAccessorStubImpl& instance()
+    {
+        static PvGsIndirectEntityAccessorStubImpl stub;
+        return stub;
+    }
+
+private:
+    PvGsIndirectEntityAccessorStubImpl() = default;
+};

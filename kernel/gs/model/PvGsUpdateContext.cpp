@@ -1,0 +1,195 @@
+#include "kernel/gs/model/PvGsUpdateContext.h"
+
+#include "kernel/gs/PvGsDevice.h"
+#include "kernel/gs/PvGsView.h"
+#include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsContainerNode.h"
+#include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
+#include "kernel/runtime/PvError.h"
+
+PvGsUpdateContext::PvGsUpdateContext(PvGsNode& node, PvGsView& view)
+    : m_node(node), m_view(view), m_root(PvSmartPtr<PvGsRootState>::adopt(new PvGsRootState(*this)))
+{
+    if (auto* container = dynamic_cast<PvGsContainerNode*>(&node)) {
+        m_root->setSpatialIndex(&container->childIndex());
+        m_viewCounts = &container->viewCounts();
+        m_containerId = container->drawableId();
+    } else {
+        pvGsCountViewports(m_viewCountsCopy, model());
+    }
+    m_lastViewport = m_viewCounts->lastViewport();
+    updateViewportFlag();
+}
+
+PvGsUpdateContext::~PvGsUpdateContext() = default;
+
+PvGsBaseModel& PvGsUpdateContext::model() const
+{
+    return static_cast<PvGsBaseModel&>(m_node.model());
+}
+
+void PvGsUpdateContext::updateViewportFlag()
+{
+    m_isLastViewport = m_lastViewport >= 0 && m_view.localViewportId(&m_node.model()) == m_lastViewport;
+}
+
+PvGsThreadUpdateContext::PvGsThreadUpdateContext(PvGsBaseVectorizer& vectorizer, PvGsUpdateContext& context)
+    : m_vectorizer(vectorizer), m_context(context)
+{
+    if (const PvGsDevice* device = vectorizer.view().device();
+        device &&
+        device->options().hasAll({PvGsDevice::Option::DynamicHighlight, PvGsDevice::Option::DynamicSubHighlight}))
+        m_flags.set(PvGsThreadUpdateFlag::DeviceHighlights);
+    context.m_threadContext = this;
+    captureState(context.root());
+    setCurrent(context.root(), false);
+    setRecording(false);
+
+    PvGsBaseModel& model = context.model();
+    if (PvDbStub* sectionId = model.sync().liveSection(context.containerId())) {
+        if (const PvSmartPtr<PvGiDrawable> section = model.openDrawable(sectionId)) {
+            vectorizer.setSection(section.get(), context.viewCounts().viewportCount() > 1);
+            m_hasLiveSection = true;
+        }
+    }
+}
+
+PvGsThreadUpdateContext::~PvGsThreadUpdateContext()
+{
+    if (m_hasLiveSection)
+        m_vectorizer.setSection(nullptr, false);
+    setRecording(false);
+    // The current state may finish now, and looks for this context while it does.
+    PvSmartPtr<PvGsUpdateState> last = std::move(m_current);
+    last.reset();
+    if (m_context.m_threadContext == this)
+        m_context.m_threadContext = nullptr;
+}
+
+void PvGsThreadUpdateContext::accumulate(const PvGeExtents3d& extents, PvLineWeight lineweight,
+                                         PvGiViewDependencies awareness)
+{
+    if (extents.isValidExtents())
+        m_extents.addExt(extents);
+    m_maxLineweight = std::max(m_maxLineweight, lineweight);
+    m_awareness |= awareness;
+}
+
+void PvGsThreadUpdateContext::accumulateChild(const PvGsNode& child, PvGiViewDependencies childAwareness,
+                                              bool insideContainer)
+{
+    const std::optional<PvGeExtents3d> extents = child.extents(nullptr);
+    const bool followsView = childAwareness.has(PvGiViewDependency::Extents);
+    if (extents && !(insideContainer && followsView && !child.isReference()))
+        m_extents.addExt(*extents);
+    if (extents)
+        m_maxLineweight = std::max(m_maxLineweight, child.maxLineweight());
+    m_awareness |= childAwareness;
+}
+
+PvGsThreadUpdateContext::Results PvGsThreadUpdateContext::takeResults()
+{
+    Results results{m_extents, m_maxLineweight, m_awareness};
+    resetCollection();
+    return results;
+}
+
+void PvGsThreadUpdateContext::resetCollection()
+{
+    m_extents = PvGeExtents3d();
+    m_maxLineweight = PvLineWeight::W000;
+    m_awareness = {};
+}
+
+void PvGsThreadUpdateContext::captureState(PvGsUpdateState& state)
+{
+    const PvGiSubEntityTraitsData& traits = m_vectorizer.traitsData();
+    if (auto* root = dynamic_cast<PvGsRootState*>(&state))
+        root->captureRoot(&traits, nullptr, m_vectorizer.currentModelToWorld());
+    else
+        state.captureTraits(&traits, m_vectorizer.byBlockTraits(), false, nullptr);
+}
+
+void PvGsThreadUpdateContext::setCurrent(PvGsUpdateState& state, bool handOver)
+{
+    if (m_current.get() == &state)
+        return;
+    if (m_current) {
+        m_current->merge(m_extents, m_maxLineweight, m_awareness);
+        resetCollection();
+    }
+    if (handOver && m_current && state.parent() == m_current.get()) {
+        state.setRecorder(std::move(m_recorder));
+    } else if (handOver && m_current && m_current->parent() == &state) {
+        m_recorder.reset();
+        if (const PvGsStackRecorder* own = state.recorder()) {
+            if (state.numRefs() == 1)
+                m_recorder = state.takeRecorder();
+            else
+                m_recorder = std::make_unique<PvGsStackRecorder>(*own);
+        }
+    }
+    m_current = &state;
+}
+
+void PvGsThreadUpdateContext::leaveOne()
+{
+    PvGsUpdateState* const parent = m_current ? m_current->parent() : nullptr;
+    if (!parent)
+        throw PvError(PvResult::InvalidIndex);
+    if (const PvGsStackRecorder* recorder = m_current->recorder()) {
+        const bool wasRecording = std::exchange(m_isRecording, false);
+        recorder->unwind(m_vectorizer.rawGeometry());
+        m_isRecording = wasRecording;
+    }
+    switchTraits(*parent);
+    setCurrent(*parent, false);
+    m_flags.set(PvGsThreadUpdateFlag::StateMark, parent->flags().has(PvGsUpdateStateFlag::ThreadMark));
+}
+
+void PvGsThreadUpdateContext::enterDown(PvGsUpdateState& ancestor, PvGsUpdateState& target)
+{
+    PvArray<PvGsUpdateState*> levels;
+    for (PvGsUpdateState* state = &target; state != &ancestor; state = state->parent()) {
+        if (!state || state->depth() <= ancestor.depth())
+            throw PvError(PvResult::InvalidIndex);
+        levels.push_back(state);
+    }
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+        switchTraits(**level);
+        if (const PvGsStackRecorder* recorder = (*level)->recorder())
+            recorder->replay(m_vectorizer.rawGeometry());
+    }
+    m_flags.set(PvGsThreadUpdateFlag::StateMark, target.flags().has(PvGsUpdateStateFlag::ThreadMark));
+}
+
+void PvGsThreadUpdateContext::switchTo(PvGsUpdateState& target)
+{
+    if (m_current.get() == &target)
+        return;
+    PvGsUpdateState* const ancestor = pvGsCommonAncestor(m_current.get(), &target);
+    if (!ancestor)
+        throw PvError(PvResult::InvalidIndex);
+    if (ancestor == m_current.get())
+        switchTraits(*ancestor);
+    while (m_current.get() != ancestor)
+        leaveOne();
+    if (&target != ancestor) {
+        const bool wasRecording = std::exchange(m_isRecording, false);
+        enterDown(*ancestor, target);
+        m_isRecording = wasRecording;
+        setCurrent(target, false);
+    }
+}
+
+void PvGsThreadUpdateContext::switchTraits(const PvGsUpdateState& to)
+{
+    m_vectorizer.setByBlockTraits(to.byBlockTraits());
+}
+
+void PvGsThreadUpdateContext::setRecording(bool on)
+{
+    m_isRecording = on;
+    if (!on)
+        m_recorder.reset();
+}

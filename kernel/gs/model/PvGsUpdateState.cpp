@@ -1,0 +1,169 @@
+#include "kernel/gs/model/PvGsUpdateState.h"
+
+#include "kernel/gi/PvGiGeometry.h"
+#include "kernel/gs/model/PvGsUpdateContext.h"
+#include "kernel/runtime/PvError.h"
+
+#include <ranges>
+
+using Operation = PvGsStackRecorder::Operation;
+using Flag = PvGsUpdateStateFlag;
+
+void PvGsStackRecorder::recordPushTransform(const PvGeMatrix3d& transform)
+{
+    m_operations.push_back(Operation::PushTransform);
+    m_transforms.push_back(transform);
+}
+
+void PvGsStackRecorder::recordPopTransform()
+{
+    m_operations.push_back(Operation::PopTransform);
+}
+
+void PvGsStackRecorder::recordPushClip(const PvGiClipBoundary& boundary)
+{
+    m_operations.push_back(Operation::PushClip);
+    m_clips.push_back(boundary);
+}
+
+void PvGsStackRecorder::recordPopClip()
+{
+    if (!m_operations.empty() && m_operations.back() == Operation::PushClip) {
+        m_operations.pop_back();
+        m_clips.pop_back();
+        return;
+    }
+    m_operations.push_back(Operation::PopClip);
+}
+
+void PvGsStackRecorder::replay(PvGiGeometry& geometry) const
+{
+    std::size_t transform = 0;
+    std::size_t clip = 0;
+    for (const Operation operation : m_operations) {
+        switch (operation) {
+        case Operation::PushTransform: geometry.pushModelTransform(m_transforms.at(transform++)); break;
+        case Operation::PopTransform: geometry.popModelTransform(); break;
+        case Operation::PushClip: geometry.pushClipBoundary(m_clips.at(clip++)); break;
+        case Operation::PopClip: geometry.popClipBoundary(); break;
+        }
+    }
+}
+
+void PvGsStackRecorder::unwind(PvGiGeometry& geometry) const
+{
+    // Pops seen on the way back whose pushes have not been met yet: those pairs left nothing to undo.
+    int pendingTransformPops = 0;
+    int pendingClipPops = 0;
+    for (const Operation operation : std::views::reverse(m_operations)) {
+        switch (operation) {
+        case Operation::PopTransform: ++pendingTransformPops; break;
+        case Operation::PopClip: ++pendingClipPops; break;
+        case Operation::PushTransform:
+            if (pendingTransformPops > 0)
+                --pendingTransformPops;
+            else
+                geometry.popModelTransform();
+            break;
+        case Operation::PushClip:
+            if (pendingClipPops > 0)
+                --pendingClipPops;
+            else
+                geometry.popClipBoundary();
+            break;
+        }
+    }
+}
+
+PvGsUpdateState::PvGsUpdateState(PvGsUpdateContext& context) : m_context(context) {}
+
+PvGsUpdateState::PvGsUpdateState(PvGsThreadUpdateContext& thread)
+    : m_depth(thread.current().depth() + 1), m_context(thread.context()), m_parent(&thread.current())
+{
+    m_flags.set(Flag::ThreadMark, thread.flags().has(PvGsThreadUpdateFlag::StateMark));
+    m_flags.set(Flag::Inherited, m_parent->flags().has(Flag::Inherited));
+    m_traits = m_parent->m_traits;
+    m_byBlockTraits = m_parent->m_byBlockTraits;
+}
+
+PvGsUpdateState::~PvGsUpdateState()
+{
+    finish();
+}
+
+void PvGsUpdateState::finish()
+{
+    if (m_parent) {
+        PvGsThreadUpdateContext* const thread = m_context.threadContext();
+        if (thread && &thread->current() != m_parent.get())
+            thread->switchTo(*m_parent);
+    }
+    for (Callback& callback : std::views::reverse(m_callbacks))
+        callback(*this);
+    m_callbacks.clear();
+}
+
+void PvGsUpdateState::merge(const PvGeExtents3d& extents, PvLineWeight lineweight, PvGiViewDependencies awareness)
+{
+    if (extents.isValidExtents())
+        m_extents.addExt(extents);
+    m_maxLineweight = std::max(m_maxLineweight, lineweight);
+    m_awareness |= awareness;
+}
+
+void PvGsUpdateState::setOwnTraits(const PvGiSubEntityTraitsData& traits)
+{
+    m_traits = &m_ownTraits.emplace(traits);
+    m_flags.set(Flag::OwnsTraits);
+}
+
+void PvGsUpdateState::setFillPlane(const PvGeVector3d* fillPlane)
+{
+    if (!fillPlane)
+        return;
+    m_fillPlane = *fillPlane;
+    m_flags.set(Flag::HasFillPlane);
+}
+
+void PvGsUpdateState::captureTraits(const PvGiSubEntityTraitsData* traits, const PvGiSubEntityTraitsData* byBlock,
+                                    bool useParentsByBlock, const PvGeVector3d* fillPlane)
+{
+    if (traits)
+        setOwnTraits(*traits);
+    if (m_parent && useParentsByBlock) {
+        m_byBlockTraits = m_parent->m_byBlockTraits;
+    } else if (m_parent && byBlock) {
+        m_byBlockTraits = &m_ownByBlockTraits.emplace(*byBlock);
+        m_flags.set(Flag::OwnsByBlockTraits);
+    }
+    setFillPlane(fillPlane);
+}
+
+std::optional<PvGeVector3d> PvGsUpdateState::fillPlane() const
+{
+    return m_flags.has(Flag::HasFillPlane) ? std::optional(m_fillPlane) : std::nullopt;
+}
+
+void PvGsRootState::captureRoot(const PvGiSubEntityTraitsData* traits, const PvGeVector3d* fillPlane,
+                                const PvGeMatrix3d& modelToWorld)
+{
+    m_modelToWorld = modelToWorld;
+    if (traits)
+        setOwnTraits(*traits);
+    setFillPlane(fillPlane);
+}
+
+PvGsUpdateState* pvGsCommonAncestor(PvGsUpdateState* a, PvGsUpdateState* b)
+{
+    if (!a || !b)
+        return nullptr;
+    if (a->depth() > b->depth())
+        std::swap(a, b);
+    while (b->depth() > a->depth())
+        b = b->parent();
+    while (a && b && a != b) {
+        a = a->parent();
+        b = b->parent();
+    }
+    return a == b ? a : nullptr;
+}

@@ -1,0 +1,149 @@
+/// What one level of a regeneration has in force while its drawables are recorded: the traits that ByBlock resolves
+/// to, the fill plane, the transforms and clip boundaries pushed on the way down; and what was recorded under it.
+#pragma once
+
+#include "kernel/geometry/PvGeExtents3d.h"
+#include "kernel/gi/PvGiClipBoundary.h"
+#include "kernel/gi/PvGiFlags.h"
+#include "kernel/gi/traits/PvGiSubEntityTraitsData.h"
+#include "kernel/runtime/PvArray.h"
+#include "kernel/runtime/PvLineWeight.h"
+#include "kernel/runtime/PvSmartPtr.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class PvGiGeometry;
+class PvGsChildIndex;
+class PvGsUpdateContext;
+class PvGsThreadUpdateContext;
+
+/// The model transforms and clip boundaries pushed at one level, so that another thread can enter the level by
+/// replaying them and leave it by undoing them.
+class PvGsStackRecorder
+{
+public:
+    enum class Operation : std::uint32_t {
+        PushTransform,
+        PopTransform,
+        PushClip,
+        PopClip,
+    };
+
+    void recordPushTransform(const PvGeMatrix3d& transform);
+    void recordPopTransform();
+    void recordPushClip(const PvGiClipBoundary& boundary);
+    /// A pop right after its push cancels it.
+    void recordPopClip();
+
+    /// In recording order. InvalidIndex for an operation without its data.
+    void replay(PvGiGeometry& geometry) const;
+    /// From the last operation back: pops what was pushed. A pop and the push it undid left nothing to undo.
+    void unwind(PvGiGeometry& geometry) const;
+
+    std::span<const Operation> operations() const { return m_operations; }
+    bool isEmpty() const { return m_operations.empty(); }
+
+private:
+    PvArray<Operation> m_operations;
+    PvArray<PvGeMatrix3d> m_transforms;
+    PvArray<PvGiClipBoundary> m_clips;
+};
+
+enum class PvGsUpdateStateFlag : std::uint32_t {
+    /// The parent has it.
+    Inherited = 0x1,
+    OwnsTraits = 0x2,
+    OwnsByBlockTraits = 0x4,
+    HasFillPlane = 0x8,
+    /// That of the thread context that made the state.
+    ThreadMark = 0x10,
+};
+using PvGsUpdateStateFlags = PvFlags<PvGsUpdateStateFlag>;
+
+/// A tree: the root state of the pass, and a child for each nested level. A state finishes when its last reference
+/// goes: its callbacks run, last registered first.
+class PvGsUpdateState : public PvRxObject
+{
+public:
+    using Callback = std::function<void(PvGsUpdateState&)>;
+
+    /// A child of the thread context's current state.
+    explicit PvGsUpdateState(PvGsThreadUpdateContext& thread);
+    ~PvGsUpdateState() override;
+
+    PvGsUpdateContext& context() const { return m_context; }
+    PvGsUpdateState* parent() const { return m_parent.get(); }
+    /// 0 for the root.
+    int depth() const { return m_depth; }
+    PvGsUpdateStateFlags flags() const { return m_flags; }
+    /// The index of the level's container; none below the root.
+    PvGsChildIndex* spatialIndex() const { return m_spatialIndex; }
+    void setSpatialIndex(PvGsChildIndex* index) { m_spatialIndex = index; }
+
+    /// Of what was recorded under the state.
+    const PvGeExtents3d& extents() const { return m_extents; }
+    PvLineWeight maxLineweight() const { return m_maxLineweight; }
+    PvGiViewDependencies awareness() const { return m_awareness; }
+    /// An empty box adds nothing.
+    void merge(const PvGeExtents3d& extents, PvLineWeight lineweight, PvGiViewDependencies awareness);
+
+    /// Without traits a child takes its parent's; `useParentsByBlock` keeps the parent's ByBlock traits.
+    void captureTraits(const PvGiSubEntityTraitsData* traits, const PvGiSubEntityTraitsData* byBlock,
+                       bool useParentsByBlock, const PvGeVector3d* fillPlane);
+    /// Those of the level's drawable, and what ByBlock resolves to below it; null when none was captured.
+    const PvGiSubEntityTraitsData* traits() const { return m_traits; }
+    const PvGiSubEntityTraitsData* byBlockTraits() const { return m_byBlockTraits; }
+    std::optional<PvGeVector3d> fillPlane() const;
+
+    PvGsStackRecorder* recorder() const { return m_recorder.get(); }
+    void setRecorder(std::unique_ptr<PvGsStackRecorder> recorder) { m_recorder = std::move(recorder); }
+    std::unique_ptr<PvGsStackRecorder> takeRecorder() { return std::move(m_recorder); }
+
+    void addCallback(Callback callback) { m_callbacks.push_back(std::move(callback)); }
+
+protected:
+    /// A root.
+    explicit PvGsUpdateState(PvGsUpdateContext& context);
+    void setOwnTraits(const PvGiSubEntityTraitsData& traits);
+    void setFillPlane(const PvGeVector3d* fillPlane);
+
+private:
+    void finish();
+
+    PvGsUpdateStateFlags m_flags;
+    int m_depth = 0;
+    PvGsUpdateContext& m_context;
+    PvSmartPtr<PvGsUpdateState> m_parent;
+    PvGsChildIndex* m_spatialIndex = nullptr;
+    PvGeExtents3d m_extents;
+    PvLineWeight m_maxLineweight = PvLineWeight::W000;
+    PvGiViewDependencies m_awareness;
+    std::optional<PvGiSubEntityTraitsData> m_ownTraits;
+    std::optional<PvGiSubEntityTraitsData> m_ownByBlockTraits;
+    const PvGiSubEntityTraitsData* m_traits = nullptr;
+    const PvGiSubEntityTraitsData* m_byBlockTraits = nullptr;
+    PvGeVector3d m_fillPlane;
+    std::unique_ptr<PvGsStackRecorder> m_recorder;
+    std::vector<Callback> m_callbacks;
+};
+
+/// The state of a pass's top level: it keeps the model-to-world matrix that the vectorizer had there.
+class PvGsRootState final : public PvGsUpdateState
+{
+public:
+    explicit PvGsRootState(PvGsUpdateContext& context) : PvGsUpdateState(context) {}
+
+    const PvGeMatrix3d& modelToWorld() const { return m_modelToWorld; }
+    /// Without traits, those of the parent; there is none.
+    void captureRoot(const PvGiSubEntityTraitsData* traits, const PvGeVector3d* fillPlane,
+                     const PvGeMatrix3d& modelToWorld);
+
+private:
+    PvGeMatrix3d m_modelToWorld;
+};
+
+/// The nearest state that both are, or lie below. Null for states of different trees.
+PvGsUpdateState* pvGsCommonAncestor(PvGsUpdateState* a, PvGsUpdateState* b);

@@ -1,0 +1,135 @@
+#include "kernel/gs/model/PvGsUpdateContext.h"
+
+#include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsContainerNode.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/modules/PvRuntime.h"
+#include "tests/kernel/gi/TestDrawables.h"
+#include "tests/kernel/gs/RecordingDevice.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using Operation = PvGsStackRecorder::Operation;
+
+PvGeMatrix3d moveBy(double x)
+{
+    return PvGeMatrix3d::translation({x, 0, 0});
+}
+
+/// One pass of a model's root container in a view, with the vectorizer of that view.
+class PvGsUpdateStateTest : public testing::Test
+{
+protected:
+    PvGsUpdateStateTest()
+    {
+        pvRuntimeInitialize(services);
+        device->setUserGiContext(&context);
+        view.setUserGiContext(&context);
+        block->persistent = true;
+        view.add(*block, model.get());
+    }
+    ~PvGsUpdateStateTest() override
+    {
+        device.reset();
+        model.reset();
+        pvRuntimeUninitialize();
+    }
+
+    PvGsNode& root() { return *model->getCachedNodeOrCreate(*block); }
+    double movedX() const { return vectorizer.currentModelToWorld().translation().x; }
+
+    PvRxSystemServices services;
+    TestContext context;
+    PvSmartPtr<PvGsBaseModel> model = pvCreate<PvGsBaseModel>();
+    PvSmartPtr<RecordingDevice> device = pvCreate<RecordingDevice>();
+    RecordingView& view = device->addTopView();
+    PvSmartPtr<TestDrawable> block = pvCreate<TestDrawable>();
+    PvGsBaseVectorizer vectorizer{view};
+};
+
+TEST_F(PvGsUpdateStateTest, ARecorderReplaysItsPushesInOrderAndUnwindsOnlyWhatIsLeftPushed)
+{
+    PvGsStackRecorder recorder;
+    recorder.recordPushTransform(moveBy(1));
+    recorder.recordPopTransform();
+    recorder.recordPushTransform(moveBy(2));
+    recorder.replay(vectorizer.rawGeometry());
+    EXPECT_EQ(movedX(), 2);
+    recorder.unwind(vectorizer.rawGeometry());
+    EXPECT_EQ(movedX(), 0) << "push, pop, push pops exactly one transform";
+
+    PvGsStackRecorder clips;
+    clips.recordPushClip(PvGiClipBoundary{});
+    clips.recordPopClip();
+    EXPECT_TRUE(clips.isEmpty()) << "a clip popped right after its push leaves nothing";
+    clips.recordPopClip();
+    EXPECT_THAT(clips.operations(), testing::ElementsAre(Operation::PopClip));
+}
+
+TEST_F(PvGsUpdateStateTest, AStateFinishesWhenTheContextMovesOnAndRunsItsCallbacksLastFirst)
+{
+    PvGsUpdateContext pass(root(), view);
+    PvGsThreadUpdateContext thread(vectorizer, pass);
+    EXPECT_EQ(&thread.current(), &pass.root());
+    EXPECT_EQ(pass.root().spatialIndex(), &static_cast<PvGsContainerNode&>(root()).childIndex());
+
+    std::vector<int> order;
+    {
+        const PvSmartPtr<PvGsUpdateState> child = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+        EXPECT_EQ(child->depth(), 1);
+        EXPECT_EQ(child->parent(), &pass.root());
+        child->addCallback([&](PvGsUpdateState&) { order.push_back(1); });
+        child->addCallback([&](PvGsUpdateState&) { order.push_back(2); });
+        thread.setCurrent(*child, true);
+        thread.accumulate(PvGeExtents3d({0, 0, 0}, {1, 1, 0}), PvLineWeight::W030, PvGiViewDependency::CameraTarget);
+    }
+    EXPECT_TRUE(order.empty()) << "the context still holds it";
+    thread.switchTo(pass.root());
+    EXPECT_THAT(order, testing::ElementsAre(2, 1));
+    EXPECT_EQ(thread.extents(), PvGeExtents3d()) << "what was collected went to the state that was left";
+}
+
+TEST_F(PvGsUpdateStateTest, SwitchingBetweenSiblingsLeavesOneLevelAndEntersOne)
+{
+    PvGsUpdateContext pass(root(), view);
+    PvGsThreadUpdateContext thread(vectorizer, pass);
+    const PvSmartPtr<PvGsUpdateState> first = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+    const PvSmartPtr<PvGsUpdateState> second = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+    for (const auto& [state, x] : {std::pair(first, 1.0), std::pair(second, 2.0)}) {
+        auto recorder = std::make_unique<PvGsStackRecorder>();
+        recorder->recordPushTransform(moveBy(x));
+        state->setRecorder(std::move(recorder));
+    }
+    EXPECT_EQ(pvGsCommonAncestor(first.get(), second.get()), &pass.root());
+
+    thread.switchTo(*first);
+    EXPECT_EQ(movedX(), 1);
+    thread.switchTo(*first);
+    EXPECT_EQ(movedX(), 1) << "switching to the current state changes nothing";
+    thread.switchTo(*second);
+    EXPECT_EQ(movedX(), 2) << "the first level's push was undone before the second's was redone";
+    thread.switchTo(pass.root());
+    EXPECT_EQ(movedX(), 0);
+
+    PvGsUpdateContext otherPass(root(), view);
+    EXPECT_THROW(thread.enterDown(*first, otherPass.root()), PvError) << "a target that is not below the ancestor";
+}
+
+TEST_F(PvGsUpdateStateTest, APassKnowsTheLastViewportThatShowsItsContainer)
+{
+    {
+        PvGsUpdateContext pass(root(), view);
+        EXPECT_EQ(pass.containerId(), block->id());
+        EXPECT_EQ(pass.lastViewport(), -1) << "no view has drawn the container yet";
+        EXPECT_FALSE(pass.isLastViewport());
+    }
+    device->update();
+    PvGsUpdateContext pass(root(), view);
+    EXPECT_EQ(pass.lastViewport(), view.localViewportId(model.get()));
+    EXPECT_TRUE(pass.isLastViewport());
+}
+
+} // namespace
