@@ -19,6 +19,7 @@ PvRxClassList pvDbTableClasses();
 PvRxClassList pvDbLayoutClasses();
 PvRxClassList pvDbHatchClasses();
 PvRxClassList pvDbDimensionClasses();
+PvRxClassList pvDbMLeaderClasses();
 PvRxClassList pvDbSummaryClasses();
 PvRxClassList pvDbImageClasses();
 
@@ -26,9 +27,9 @@ namespace {
 
 /// One line for each folder.
 constexpr PvRxClassList (*kFolders[])() = {
-    pvDbReactorClasses, pvDbObjectClasses,    pvDbEntityClasses,  pvDbBlockClasses,
-    pvDbTableClasses,   pvDbViewClasses,      pvDbProxyClasses,   pvDbLayoutClasses,
-    pvDbHatchClasses,   pvDbDimensionClasses, pvDbSummaryClasses, pvDbImageClasses,
+    pvDbReactorClasses, pvDbObjectClasses,  pvDbEntityClasses, pvDbBlockClasses, pvDbTableClasses,
+    pvDbViewClasses,    pvDbProxyClasses,   pvDbLayoutClasses, pvDbHatchClasses, pvDbDimensionClasses,
+    pvDbMLeaderClasses, pvDbSummaryClasses, pvDbImageClasses,
 };
 
 template <class Key>

@@ -15,6 +15,7 @@ void addColorSamples(ClassSamples& samples);
 void addHatchSamples(ClassSamples& samples);
 void addTextSamples(ClassSamples& samples);
 void addDimensionSamples(ClassSamples& samples);
+void addMLeaderSamples(ClassSamples& samples);
 void addTableStyleSamples(ClassSamples& samples);
 void addViewStyleSamples(ClassSamples& samples);
 void addAnnotationSamples(ClassSamples& samples);
@@ -40,6 +41,7 @@ ClassSamples::ClassSamples()
     addHatchSamples(*this);
     addTextSamples(*this);
     addDimensionSamples(*this);
+    addMLeaderSamples(*this);
     addTableStyleSamples(*this);
     addViewStyleSamples(*this);
     addAnnotationSamples(*this);

@@ -23,7 +23,12 @@ const std::set<std::pair<std::string, int>> kUnshared = {
     {"SPLINE", 22}, {"SPLINE", 32}, {"SPLINE", 13}, {"SPLINE", 23}, {"SPLINE", 33}, {"SPLINE", 42},
     {"SPLINE", 44}, {"SPLINE", 74}, {"LEADER", 40}, {"LEADER", 41}};
 
-std::vector<std::pair<int, std::string>> ownGroups(const PvDbEntity& entity)
+/// Colours that a class keeps as a packed word, which DWG files before R2004 hold as an index alone while their DXF
+/// twins keep the true colour.
+const std::set<std::pair<std::string, int>> kTrueColorWords = {
+    {"MULTILEADER", 91}, {"MULTILEADER", 92}, {"MULTILEADER", 93}};
+
+std::vector<std::pair<int, std::string>> ownGroups(const PvDbEntity& entity, bool hasTrueColors)
 {
     PvBagFiler filer(entity.database());
     entity.dxfOut(filer);
@@ -36,7 +41,8 @@ std::vector<std::pair<int, std::string>> ownGroups(const PvDbEntity& entity)
         const std::string value = group.substr(equals + 1);
         if (code == 100)
             isOwn = isOwn || value != "AcDbEntity";
-        else if (isOwn && code < 300 && code != 0 && !kUnshared.contains({name, code}))
+        else if (isOwn && code < 300 && code != 0 && !kUnshared.contains({name, code}) &&
+                 (hasTrueColors || !kTrueColorWords.contains({name, code})))
             groups.emplace_back(code, value);
         if (code == 0 && !groups.empty())
             break; // The entities that the record owns follow.
@@ -61,10 +67,11 @@ bool sameValue(const std::string& a, const std::string& b)
 
 /// The curve entities, block references and the markers of blocks and sequences.
 const std::set<std::string> kComparedClasses = {
-    "LINE",   "CIRCLE", "ARC",    "LWPOLYLINE", "POLYLINE",  "VERTEX",        "ELLIPSE",
-    "SPLINE", "POINT",  "SOLID",  "TRACE",      "3DFACE",    "RAY",           "XLINE",
-    "SHAPE",  "INSERT", "SEQEND", "OLEFRAME",   "OLE2FRAME", "HATCH",         "TEXT",
-    "MTEXT",  "ATTRIB", "ATTDEF", "LEADER",     "DIMENSION", "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION"};
+    "LINE",       "CIRCLE", "ARC",    "LWPOLYLINE", "POLYLINE",  "VERTEX",        "ELLIPSE",
+    "SPLINE",     "POINT",  "SOLID",  "TRACE",      "3DFACE",    "RAY",           "XLINE",
+    "SHAPE",      "INSERT", "SEQEND", "OLEFRAME",   "OLE2FRAME", "HATCH",         "TEXT",
+    "MTEXT",      "ATTRIB", "ATTDEF", "LEADER",     "DIMENSION", "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION",
+    "MULTILEADER"};
 
 } // namespace
 
@@ -87,8 +94,9 @@ TEST(RealEntities, DwgAndDxfTwinsGiveTheSameGeometry)
             if (!kComparedClasses.contains(name))
                 continue;
             SCOPED_TRACE(name + " " + stub->handle().toString().toUtf8());
-            const auto want = ownGroups(*expected);
-            const auto got = ownGroups(*actual);
+            const bool hasTrueColors = twins.version >= "AC1018";
+            const auto want = ownGroups(*expected, hasTrueColors);
+            const auto got = ownGroups(*actual, hasTrueColors);
             if (got.size() != want.size()) {
                 std::string dump;
                 for (const auto& [code, value] : got)
@@ -107,9 +115,10 @@ TEST(RealEntities, DwgAndDxfTwinsGiveTheSameGeometry)
             ++comparedByClass[name];
         }
     });
-    for (const char* name : {"LINE",   "CIRCLE",    "ARC",           "LWPOLYLINE", "POLYLINE", "VERTEX", "ELLIPSE",
-                             "SPLINE", "POINT",     "SOLID",         "3DFACE",     "RAY",      "XLINE",  "HATCH",
-                             "LEADER", "DIMENSION", "ARC_DIMENSION", "TEXT",       "MTEXT",    "ATTRIB", "ATTDEF"}) {
+    for (const char* name :
+         {"LINE",          "CIRCLE", "ARC",    "LWPOLYLINE", "POLYLINE", "VERTEX",     "ELLIPSE", "SPLINE",
+          "POINT",         "SOLID",  "3DFACE", "RAY",        "XLINE",    "HATCH",      "LEADER",  "DIMENSION",
+          "ARC_DIMENSION", "TEXT",   "MTEXT",  "ATTRIB",     "ATTDEF",   "MULTILEADER"}) {
         EXPECT_GT(comparedByClass[name], 0) << name;
     }
 }

@@ -168,6 +168,9 @@ int compareByHandle(PvDbDatabase& database, const DxfTwin& twin)
         // the dimension kinds that came later; the reader makes them what they were.
         if (found->second.kind == "INSERT" && (entity->isKindOf<PvDbDimension>() || entity->isKindOf<PvDbHatch>()))
             continue;
+        // A proxy of a class that this system has is restored to that class.
+        if (found->second.kind == "ACAD_PROXY_ENTITY")
+            continue;
         SCOPED_TRACE(found->second.kind + " " + PvString(stub->handle().toString()).toUtf8());
         expectAgreement(*entity, found->second, twin);
         ++compared;
