@@ -7,12 +7,14 @@
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/entities/mleaders/PvDbMLeader.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/values/PvResBuf.h"
 
 PV_DEFINE_CLASS(PvDbAnnotativeObjectPE);
 PV_DEFINE_CLASS(PvDbAnnotativeObjectPEImpl);
 PV_DEFINE_CLASS(PvDbAnnotativeStylePE);
+PV_DEFINE_CLASS(PvDbAnnotativeMLeaderPEImpl);
 PV_DEFINE_CLASS(PvDbPaperOrientationPE);
 
 namespace {
@@ -190,5 +192,18 @@ PvResult PvDbAnnotativeObjectPEImpl::setAnnoAllVisible(PvDbObject& object, bool 
 PvResult PvDbAnnotativeStylePE::makeAnnotative(PvDbObject& object, bool annotative) const
 {
     pvDbWriteAnnotativeXData(object, annotative);
+    return PvResult::Ok;
+}
+
+// Multileaders
+
+bool PvDbAnnotativeMLeaderPEImpl::isAnnotative(const PvDbObject& object) const
+{
+    return pvStrictCast<PvDbMLeader>(&object)->isAnnotative();
+}
+
+PvResult PvDbAnnotativeMLeaderPEImpl::makeAnnotative(PvDbObject& object, bool annotative) const
+{
+    pvStrictCast<PvDbMLeader>(&object)->setAnnotativeFlag(annotative);
     return PvResult::Ok;
 }

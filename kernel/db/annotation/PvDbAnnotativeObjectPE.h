@@ -52,6 +52,22 @@ class PvDbAnnotativeStylePE : public PvDbAnnotativeObjectPEImpl
     PvResult makeAnnotative(PvDbObject& object, bool annotative) const override;
 };
 
+/// Multileaders keep the flag in a field of their own and write no extended data; they are never drawn at every
+/// scale.
+class PvDbAnnotativeMLeaderPEImpl : public PvDbAnnotativeObjectPE
+{
+    PV_DECLARE_CLASS(PvDbAnnotativeMLeaderPEImpl, PvDbAnnotativeObjectPE);
+
+    bool isAnnotative(const PvDbObject& object) const override;
+    /// Through the multileader's own setter: true attaches the model-space scale to one that has none.
+    PvResult makeAnnotative(PvDbObject& object, bool annotative) const override;
+    bool annoAllVisible(const PvDbObject&) const override { return false; }
+    /// NotImplementedYet, and no change.
+    PvResult setAnnoAllVisible(PvDbObject&, bool) const override { return PvResult::NotImplementedYet; }
+    /// A placeholder: false.
+    virtual bool reservedQuery(const PvDbObject&) const { return false; }
+};
+
 /// Registered with the annotative protocol; nothing here serves it.
 class PvDbPaperOrientationPE : public PvRxObject
 {

@@ -8,6 +8,7 @@
 #include "kernel/db/annotation/PvDbFcfObjectContextData.h"
 #include "kernel/db/annotation/PvDbHatchScaleContextData.h"
 #include "kernel/db/annotation/PvDbLeaderObjectContextData.h"
+#include "kernel/db/annotation/PvDbMLeaderObjectContextData.h"
 #include "kernel/db/annotation/PvDbTextObjectContextData.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
@@ -16,6 +17,7 @@
 #include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
+#include "kernel/db/entities/mleaders/PvDbMLeader.h"
 #include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
@@ -31,6 +33,7 @@ PV_DEFINE_CLASS(PvDbObjectContextMTextPE);
 PV_DEFINE_CLASS(PvDbObjectContextTextPE);
 PV_DEFINE_CLASS(PvDbObjectContextAttributePE);
 PV_DEFINE_CLASS(PvDbObjectContextLeaderPE);
+PV_DEFINE_CLASS(PvDbObjectContextMLeaderPE);
 PV_DEFINE_CLASS(PvDbObjectContextFcfPE);
 PV_DEFINE_CLASS(PvDbObjectContextBlkRefPE);
 PV_DEFINE_CLASS(PvDbObjectContextDimPE);
@@ -273,6 +276,11 @@ const PvRxClass* PvDbObjectContextLeaderPE::dataClass() const
     return PvDbLeaderObjectContextData::classDescriptor();
 }
 
+const PvRxClass* PvDbObjectContextMLeaderPE::dataClass() const
+{
+    return PvDbMLeaderObjectContextData::classDescriptor();
+}
+
 const PvRxClass* PvDbObjectContextFcfPE::dataClass() const
 {
     return PvDbFcfObjectContextData::classDescriptor();
@@ -397,6 +405,7 @@ const Attachment kAttachments[] = {
     {PvDbDimension::classDescriptor(), PvDbAnnotativeObjectPE::classDescriptor(), make<PvDbAnnotativeObjectPEImpl>},
     {PvDbFcf::classDescriptor(), PvDbAnnotativeObjectPE::classDescriptor(), make<PvDbAnnotativeObjectPEImpl>},
     {PvDbLeader::classDescriptor(), PvDbAnnotativeObjectPE::classDescriptor(), make<PvDbAnnotativeObjectPEImpl>},
+    {PvDbMLeader::classDescriptor(), PvDbAnnotativeObjectPE::classDescriptor(), make<PvDbAnnotativeMLeaderPEImpl>},
     {PvDbDimStyleTableRecord::classDescriptor(), PvDbAnnotativeObjectPE::classDescriptor(),
      make<PvDbAnnotativeStylePE>},
     {PvDbTextStyleTableRecord::classDescriptor(), PvDbAnnotativeObjectPE::classDescriptor(),
@@ -412,6 +421,7 @@ const Attachment kAttachments[] = {
     {PvDbAttribute::classDescriptor(), PvDbObjectContextInterface::classDescriptor(),
      make<PvDbObjectContextAttributePE>},
     {PvDbLeader::classDescriptor(), PvDbObjectContextInterface::classDescriptor(), make<PvDbObjectContextLeaderPE>},
+    {PvDbMLeader::classDescriptor(), PvDbObjectContextInterface::classDescriptor(), make<PvDbObjectContextMLeaderPE>},
     {PvDbFcf::classDescriptor(), PvDbObjectContextInterface::classDescriptor(), make<PvDbObjectContextFcfPE>},
     {PvDbBlockReference::classDescriptor(), PvDbObjectContextInterface::classDescriptor(),
      make<PvDbObjectContextBlkRefPE>},
@@ -442,6 +452,7 @@ PvRxClassList pvDbAnnotationProtocolClasses()
     static constexpr const PvRxClass* kClasses[] = {
         PvDbAnnotativeObjectPE::classDescriptor(),       PvDbPaperOrientationPE::classDescriptor(),
         PvDbAnnotativeObjectPEImpl::classDescriptor(),   PvDbAnnotativeStylePE::classDescriptor(),
+        PvDbAnnotativeMLeaderPEImpl::classDescriptor(),  PvDbObjectContextMLeaderPE::classDescriptor(),
         PvDbObjectContextInterface::classDescriptor(),   PvDbObjectContextDefaultPE::classDescriptor(),
         PvDbObjectContextPE::classDescriptor(),          PvDbObjectContextHatchPE::classDescriptor(),
         PvDbObjectContextMTextPE::classDescriptor(),     PvDbObjectContextTextPE::classDescriptor(),

@@ -123,6 +123,14 @@ protected:
     const PvRxClass* dataClass() const override;
 };
 
+class PvDbObjectContextMLeaderPE : public PvDbObjectContextPE
+{
+    PV_DECLARE_CLASS(PvDbObjectContextMLeaderPE, PvDbObjectContextPE);
+
+protected:
+    const PvRxClass* dataClass() const override;
+};
+
 class PvDbObjectContextFcfPE : public PvDbObjectContextPE
 {
     PV_DECLARE_CLASS(PvDbObjectContextFcfPE, PvDbObjectContextPE);

@@ -5,6 +5,7 @@
 #include "kernel/db/annotation/PvDbFcfObjectContextData.h"
 #include "kernel/db/annotation/PvDbHatchScaleContextData.h"
 #include "kernel/db/annotation/PvDbLeaderObjectContextData.h"
+#include "kernel/db/annotation/PvDbMLeaderObjectContextData.h"
 #include "kernel/db/annotation/PvDbMTextObjectContextData.h"
 #include "kernel/db/annotation/PvDbObjectContextData.h"
 #include "kernel/db/annotation/PvDbTextObjectContextData.h"
@@ -65,6 +66,7 @@ PvRxClassList pvDbObjectClasses()
         PvDbBlkRefObjectContextData::classDescriptor(),
         PvDbFcfObjectContextData::classDescriptor(),
         PvDbLeaderObjectContextData::classDescriptor(),
+        PvDbMLeaderObjectContextData::classDescriptor(),
         PvDbDimensionObjectContextData::classDescriptor(),
         PvDbAlignedDimensionObjectContextData::classDescriptor(),
         PvDbAngularDimensionObjectContextData::classDescriptor(),

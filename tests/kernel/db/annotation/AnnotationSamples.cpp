@@ -4,10 +4,12 @@
 #include "kernel/db/annotation/PvDbFcfObjectContextData.h"
 #include "kernel/db/annotation/PvDbHatchScaleContextData.h"
 #include "kernel/db/annotation/PvDbLeaderObjectContextData.h"
+#include "kernel/db/annotation/PvDbMLeaderObjectContextData.h"
 #include "kernel/db/annotation/PvDbObjectContextData.h"
 #include "kernel/db/annotation/PvDbTextObjectContextData.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "tests/kernel/db/ClassSamples.h"
+#include "tests/kernel/db/entities/mleaders/MLeaderSamples.h"
 
 namespace {
 
@@ -105,6 +107,10 @@ void addAnnotationSamples(ClassSamples& samples)
         data.setHookLineDirectionFlag(true);
         data.setBlockOffset({1, 1, 0});
         data.setAnnotationOffset({0.5, 0, 0});
+    });
+    samples.add<PvDbMLeaderObjectContextData>([](PvDbMLeaderObjectContextData& data, TestDatabase& drawing) {
+        tieToScale(data, drawing);
+        fillMLeaderContextSample(data.contextForWrite());
     });
     addDimensionDataSample<PvDbDimensionObjectContextData>(samples, 0);
     addDimensionDataSample<PvDbAlignedDimensionObjectContextData>(samples, 1);

@@ -3,12 +3,16 @@
 #include "kernel/db/annotation/PvDbCannoscale.h"
 #include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/annotation/PvDbHatchScaleContextData.h"
+#include "kernel/db/annotation/PvDbMLeaderObjectContextData.h"
 #include "kernel/db/annotation/PvDbObjectContextPE.h"
 #include "kernel/db/annotation/PvDbTextObjectContextData.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
+#include "kernel/db/entities/mleaders/PvDbMLeader.h"
 #include "kernel/db/entities/text/PvDbAttribute.h"
+#include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/objects/mleaderstyles/PvDbMLeaderStyle.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
@@ -225,6 +229,86 @@ TEST_F(AnnotationProtocols, MakingAnEntityAnnotativeWritesTheFlagAndAttachesTheM
     const auto lone = pvCreate<PvDbMText>();
     EXPECT_PV_ERROR(annotative->makeAnnotative(*lone, true), PvResult::NoDatabase);
     EXPECT_EQ(recordOf(*lone), kAnnotativeRecord) << "written before the scale is sought";
+}
+
+// A multileader keeps its flag in a field of its own, and its data per scale is its whole annotation context.
+TEST_F(AnnotationProtocols, AMultileaderIsMadeAnnotativeThroughItsOwnFlag)
+{
+    const auto leader = resident<PvDbMLeader>();
+    leader->annotContextForWrite().leaderRoots.emplace_back().leaderIndex = 4;
+    const PvDbAnnotativeObjectPE* annotative = PvDbAnnotativeObjectPE::castFrom(leader.get());
+    ASSERT_TRUE(pvCast<PvDbAnnotativeMLeaderPEImpl>(annotative));
+    EXPECT_FALSE(annotative->isAnnotative(*leader));
+    ASSERT_EQ(annotative->makeAnnotative(*leader, true), PvResult::Ok);
+    EXPECT_TRUE(annotative->isAnnotative(*leader));
+    EXPECT_TRUE(leader->properties().enableAnnotationScale);
+    EXPECT_FALSE(leader->xData(u"AcadAnnotative"));
+    ASSERT_TRUE(scalesOf(*leader));
+    ASSERT_EQ(scalesOf(*leader)->size(), 1u);
+    const auto data = pvCast<PvDbMLeaderObjectContextData>(scalesOf(*leader)->getDefaultContextData());
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->matchesContext(*pvDbModelCannoscale(*database)));
+    ASSERT_EQ(data->context().leaderRoots.size(), 1u);
+    EXPECT_EQ(data->context().leaderRoots[0].leaderIndex, 4);
+    EXPECT_FALSE(data->isDBRO()) << "kept by the multileader, not yet saved";
+
+    EXPECT_EQ(annotative->setAnnoAllVisible(*leader, true), PvResult::NotImplementedYet);
+    EXPECT_FALSE(annotative->annoAllVisible(*leader));
+    EXPECT_FALSE(pvCast<PvDbAnnotativeMLeaderPEImpl>(annotative)->reservedQuery(*leader));
+    bool updated = true;
+    EXPECT_EQ(annotative->reservedUpdate(*leader, updated), PvResult::NotImplementedYet);
+    EXPECT_FALSE(updated);
+    EXPECT_EQ(annotative->reservedReset(*leader), PvResult::NotImplementedYet);
+    EXPECT_FALSE(leader->xData(u"AcadAnnotative"));
+
+    ASSERT_EQ(annotative->makeAnnotative(*leader, false), PvResult::Ok);
+    EXPECT_TRUE(scalesOf(*leader)->isEmpty());
+    EXPECT_FALSE(annotative->isAnnotative(*leader));
+
+    const auto lone = pvCreate<PvDbMLeader>();
+    EXPECT_PV_ERROR(annotative->makeAnnotative(*lone, true), PvResult::NoDatabase);
+}
+
+TEST_F(AnnotationProtocols, AMultileadersDataCopiesItsContextAndFilesItInBothForms)
+{
+    const auto leader = resident<PvDbMLeader>();
+    static_cast<MLContent_Text*>(leader->annotContextForWrite().setContentKind(CMLContent::Text))->contents = u"Exit";
+    const PvDbObjectContextDataPtr made = PvDbObjectContextPE::of(*leader).newContextData(*leader, *scale(u"1:2"));
+    const auto data = pvCast<PvDbMLeaderObjectContextData>(made);
+    ASSERT_TRUE(data);
+    ASSERT_TRUE(data->context().textContent());
+    EXPECT_EQ(data->context().textContent()->contents, u"Exit");
+    database->addPvDbObject(data.get());
+
+    struct Case {
+        DwgVersion version;
+        std::int16_t saveFidelity;
+        bool hasBraces;
+    };
+    for (const Case test :
+         {Case{DwgVersion::R2007, 1, true}, Case{DwgVersion::R2007, 0, false}, Case{DwgVersion::R2010, 1, false}}) {
+        SCOPED_TRACE(static_cast<int>(test.version));
+        host.setSAVEFIDELITY(test.saveFidelity);
+        PvBagFiler bag(database.get());
+        bag.setVersion(test.version);
+        data->writeDxfFields(bag);
+        const Groups groups = groupsIn(bag.head());
+        const auto scaleGroup = std::find_if(groups.begin(), groups.end(),
+                                             [](const std::string& group) { return group.starts_with("340="); });
+        ASSERT_NE(scaleGroup, groups.end());
+        EXPECT_EQ(*(scaleGroup + 1) == "300=CONTEXT_DATA{", test.hasBraces);
+        EXPECT_EQ(groups.back() == "301=}", test.hasBraces);
+
+        const auto read = pvCreate<PvDbMLeaderObjectContextData>();
+        database->addPvDbObject(read.get());
+        PvBagFiler back(database.get(), bag.head());
+        back.setVersion(test.version);
+        if (test.version <= DwgVersion::R2007 && !test.hasBraces)
+            continue; // Older files always bring the braces.
+        read->readDxfFields(back);
+        ASSERT_TRUE(read->context().textContent());
+        EXPECT_EQ(read->context().textContent()->contents, u"Exit");
+    }
 }
 
 TEST_F(AnnotationProtocols, TheRecordIsRebuiltFromTheFirstItemThatDoesNotFit)
