@@ -104,28 +104,6 @@ bool showsPaper(const PvGiWorldDraw& draw, const PvDbLayout& layout)
            layout.plotType() <= PvPlotType::Layout;
 }
 
-/// Keeps plot styles off what it draws, and gives the drawing back the draw flags it had.
-class [[nodiscard]] NoPlotStyleScope
-{
-public:
-    explicit NoPlotStyleScope(PvGiSubEntityTraits& traits) : m_traits(traits), m_saved(traits.drawFlags())
-    {
-        if (!m_saved.has(PvGiDrawFlag::NoPlotStyle))
-            m_traits.setDrawFlags(m_saved | PvGiDrawFlag::NoPlotStyle);
-    }
-    NoPlotStyleScope(const NoPlotStyleScope&) = delete;
-    NoPlotStyleScope& operator=(const NoPlotStyleScope&) = delete;
-    ~NoPlotStyleScope()
-    {
-        if (m_traits.drawFlags() != m_saved)
-            m_traits.setDrawFlags(m_saved);
-    }
-
-private:
-    PvGiSubEntityTraits& m_traits;
-    const PvGiDrawFlags m_saved;
-};
-
 } // namespace
 
 /// The sheet, filled in the background's colour, then its edge and its printable area outlined, each unless the
@@ -135,7 +113,7 @@ bool PvDbLayout::doWorldDraw(PvGiWorldDraw& draw) const
     if (!showsPaper(draw, *this))
         return true;
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
-    const NoPlotStyleScope noPlotStyle(traits);
+    const PvGiDrawFlagsScope noPlotStyle(traits, traits.drawFlags() | PvGiDrawFlag::NoPlotStyle);
     const PvDbLayoutPaper sheet = pvLayoutPaperGeometry(*this);
     PvDbLayoutPaperPE* const host = PvDbLayoutPaperPE::of(*this);
 

@@ -101,3 +101,20 @@ private:
     PvGiSubEntityTraits& m_traits;
     const PvGiSubEntityTraits m_saved;
 };
+
+/// Gives the traits other draw flags while it lives, and then the ones they had.
+class [[nodiscard]] PvGiDrawFlagsScope
+{
+public:
+    PvGiDrawFlagsScope(PvGiSubEntityTraits& traits, PvGiDrawFlags flags) : m_traits(traits), m_saved(traits.drawFlags())
+    {
+        traits.setDrawFlags(flags);
+    }
+    PvGiDrawFlagsScope(const PvGiDrawFlagsScope&) = delete;
+    PvGiDrawFlagsScope& operator=(const PvGiDrawFlagsScope&) = delete;
+    ~PvGiDrawFlagsScope() { m_traits.setDrawFlags(m_saved); }
+
+private:
+    PvGiSubEntityTraits& m_traits;
+    const PvGiDrawFlags m_saved;
+};

@@ -16,6 +16,10 @@ class PvGiContextForDbDatabase : public PvGiDefaultContext
     PV_DECLARE_CLASS(PvGiContextForDbDatabase, PvGiDefaultContext);
 
 public:
+    /// What a hatch that fills draws: its fill; its boundary as a polygon, or a shell when it has several loops, in
+    /// place of the fill; or that boundary and then the fill.
+    enum class HatchPolygonMode { kFill = 0, kBoundary = 1, kBoundaryThenFill = 2 };
+
     /// The database, which may be null, must outlive the context.
     explicit PvGiContextForDbDatabase(PvDbDatabase* database = nullptr) : m_database(database) {}
 
@@ -33,6 +37,8 @@ public:
     /// On when the layout helpers of the database draw through one node cache that they share.
     bool useGsModel() const { return m_useGsModel; }
     void setUseGsModel(bool on) { m_useGsModel = on; }
+    HatchPolygonMode hatchPolygonMode() const { return m_hatchPolygonMode; }
+    void setHatchPolygonMode(HatchPolygonMode mode) { m_hatchPolygonMode = mode; }
 
     // Views that the layout helpers make may get contextual colours of their own, for the kind of view they are.
     bool givesContextualColors() const { return m_givesContextualColors; }
@@ -78,6 +84,7 @@ private:
     PvDbDatabase* m_database;
     bool m_isPlotGeneration = false;
     bool m_useGsModel = false;
+    HatchPolygonMode m_hatchPolygonMode = HatchPolygonMode::kFill;
     bool m_givesContextualColors = false;
     bool m_topViewMirrorsOverall = false;
     std::optional<PvPsPlotStyleTable> m_plotStyles;

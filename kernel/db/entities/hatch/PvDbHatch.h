@@ -11,6 +11,8 @@
 
 struct PvGeTriangulation;
 struct PvGeMatrix2d;
+struct PvGeMatrix3d;
+class PvGeExtents2d;
 class PvDbBlockReference;
 class PvDbHatchScaleContextData;
 class PvGiCommonDraw;
@@ -148,10 +150,25 @@ private:
     void drawOutlines(PvGiCommonDraw& draw, PvGiGeometry& geometry) const;
     /// With the pattern of the data's annotation scale, when there is data.
     void drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbHatchScaleContextData* data) const;
-    void drawShell(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvHatchShell& shell) const;
+    /// The box of the loops in the plane, arcs and bulges whole.
+    PvGeExtents2d loopsExtents() const;
+    /// The plane's coordinates to the world's, unless they are the same.
+    std::optional<PvGeMatrix3d> drawnPlaneToWorld() const;
+    /// Whether the clip boundaries under which the hatch is drawn leave nothing of it to see.
+    bool isClippedOut(PvGiCommonDraw& draw) const;
+    /// What a fill shell is drawn as.
+    enum class ShellUse { kFill, kShade, kBackground };
+    /// As the context's hatch polygon mode asks, the boundary may be drawn in place of the fill or before it; the
+    /// boundary's curves are cut at the deviation.
+    void drawShell(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvHatchShell& shell, ShellUse use,
+                   double deviation) const;
+    /// False, and nothing drawn, where the loops cannot be drawn as one boundary.
+    bool drawBoundary(PvGiGeometry& geometry, double deviation) const;
     void drawStrokes(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvHatchStrokes& strokes) const;
     /// The rings that the loops make when their curves are cut that finely, without what a solid fill leaves out.
     PvArray<PvGeRing> ringsAt(double deviation) const;
+    /// With `filling`, without the loops that do not close, the duplicates and the text boxes in blank islands.
+    PvArray<PvGeRing> ringsAt(double deviation, bool filling) const;
     /// Makes strokes and fill again at the cache's deviation, with the pattern of the data's annotation scale when
     /// there is data, whose strokes it then keeps. A pattern too dense to stroke is filled instead, and the host
     /// hears of it.
@@ -159,6 +176,8 @@ private:
     /// Drops what the cache made for a coarser deviation than this, then evaluates unless the strokes are valid.
     void evaluateFor(double deviation, const PvDbHatchScaleContextData* data) const;
     std::shared_ptr<const PvHatchShell> makeFillShell(std::span<const PvGeRing> rings) const;
+    /// The triangles in one colour.
+    static std::shared_ptr<const PvHatchShell> makePlainShell(const PvGeTriangulation& triangles);
     /// HatchIsTooDense or ExtendedError, and no strokes, for a pattern with more than the drawing allows.
     PvResult makeStrokes(std::span<const PvGeRing> rings, std::span<const PvHatchPatternLine> lines,
                          PvHatchStrokes& strokes) const;

@@ -9,10 +9,14 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/polygons/PvGeHatchStrokes.h"
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
+#include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
+#include "kernel/runtime/PvError.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -39,11 +43,30 @@ private:
     PvGiFillType m_before;
 };
 
-/// A box that holds the loop, near enough to choose how finely to cut its curves.
-void addRoughExtents(const PvDbHatchLoop& loop, PvGeExtents2d& box)
+/// The draw flags of the strokes. Fills have none of their own: views that remove hidden lines draw nothing of a
+/// solid fill's shell.
+constexpr PvGiDrawFlags kStrokeFlags{PvGiDrawFlag::HatchStrokes};
+
+/// A bulge smaller than this makes a straight segment.
+constexpr double kFlatBulge = 1e-10;
+/// An elevation within this of 0 puts the hatch's plane through the origin.
+constexpr double kNoElevation = 1e-10;
+
+/// The box of a loop: of its vertices and the arcs that their bulges make, or of its edges.
+void addExtents(const PvDbHatchLoop& loop, PvGeExtents2d& box)
 {
+    const std::size_t count = loop.vertices.size();
     for (const PvGePoint2d& vertex : loop.vertices)
         box.addPoint(vertex);
+    if (loop.isPolyline() && loop.bulges.size() >= count && count > 1) {
+        const bool closed = !loop.type.has(PvHatchLoopType::kNotClosed);
+        for (std::size_t i = 0; i < (closed ? count : count - 1); ++i) {
+            const PvGePoint2d& start = loop.vertices[i];
+            const PvGePoint2d& end = loop.vertices[(i + 1) % count];
+            if (std::abs(loop.bulges[i]) > kFlatBulge && !start.isEqualTo(end))
+                box.addExt(PvGeCircArc2d(start, end, loop.bulges[i]).getGeomExtents());
+        }
+    }
     for (const PvDbHatchEdge& edge : loop.edges) {
         std::visit(
             [&](const auto& curve) {
@@ -51,13 +74,8 @@ void addRoughExtents(const PvDbHatchLoop& loop, PvGeExtents2d& box)
                 if constexpr (std::is_same_v<Curve, PvGeLineSeg2d>) {
                     box.addPoint(curve.startPoint());
                     box.addPoint(curve.endPoint());
-                } else if constexpr (std::is_same_v<Curve, PvGeCircArc2d>) {
-                    box.addPoint(curve.center() + PvGeVector2d(curve.radius(), curve.radius()));
-                    box.addPoint(curve.center() - PvGeVector2d(curve.radius(), curve.radius()));
-                } else if constexpr (std::is_same_v<Curve, PvGeEllipArc2d>) {
-                    const double r = curve.majorRadius();
-                    box.addPoint(curve.center() + PvGeVector2d(r, r));
-                    box.addPoint(curve.center() - PvGeVector2d(r, r));
+                } else if constexpr (std::is_same_v<Curve, PvGeCircArc2d> || std::is_same_v<Curve, PvGeEllipArc2d>) {
+                    box.addExt(curve.getGeomExtents());
                 } else {
                     for (int i = 0; i < curve.numControlPoints(); ++i)
                         box.addPoint(curve.controlPointAt(i));
@@ -65,6 +83,20 @@ void addRoughExtents(const PvDbHatchLoop& loop, PvGeExtents2d& box)
             },
             edge);
     }
+}
+
+PvArray<PvGePoint2d> samplePoints(const PvDbHatchLoop& loop, double deviation)
+{
+    PvArray<PvGePoint2d> points;
+    for (const PvGeEdge2d& edge : loop.tessellated(deviation).edges)
+        points.push_back(edge.start);
+    return points;
+}
+
+PvGiContextForDbDatabase::HatchPolygonMode polygonModeOf(const PvGiCommonDraw& draw)
+{
+    const auto* context = pvCast<PvGiContextForDbDatabase>(&draw.context());
+    return context ? context->hatchPolygonMode() : PvGiContextForDbDatabase::HatchPolygonMode::kFill;
 }
 
 std::size_t strokeLimit(const PvDbDatabase* drawing)
@@ -87,14 +119,20 @@ PvArray<PvGePoint3d> inPlane(std::span<const PvGePoint2d> points)
 
 std::optional<double> PvDbHatch::deviationForDraw(PvGiCommonDraw& draw) const
 {
-    PvGeExtents2d box;
-    for (const PvDbHatchLoop& loop : m_loops)
-        addRoughExtents(loop, box);
+    const PvGeExtents2d box = loopsExtents();
     if (!box.isValidExtents())
         return std::nullopt;
     const double size = box.diagonal().length();
     const double viewDeviation = draw.deviation(PvGiDeviationKind::Curve, PvGePoint3d() + m_normal * m_elevation);
     return viewDeviation > 0 ? viewDeviation : std::max(size * kRelativeDeviation, kPvTiny);
+}
+
+PvGeExtents2d PvDbHatch::loopsExtents() const
+{
+    PvGeExtents2d box;
+    for (const PvDbHatchLoop& loop : m_loops)
+        addExtents(loop, box);
+    return box;
 }
 
 bool PvDbHatch::doWorldDraw(PvGiWorldDraw& draw) const
@@ -136,22 +174,24 @@ void PvDbHatch::drawOutlines(PvGiCommonDraw& draw, PvGiGeometry& geometry) const
         return;
     const PvGiTransformScope plane(geometry, planeToWorld());
     for (const PvDbHatchLoop& loop : m_loops) {
-        PvArray<PvGePoint2d> points;
-        for (const PvGeEdge2d& edge : loop.tessellated(*deviation).edges)
-            points.push_back(edge.start);
-        if (!points.empty())
+        if (const PvArray<PvGePoint2d> points = samplePoints(loop, *deviation); !points.empty())
             geometry.polygon(inPlane(points));
     }
 }
 
 PvArray<PvGeRing> PvDbHatch::ringsAt(double deviation) const
 {
+    return ringsAt(deviation, m_solidFill);
+}
+
+PvArray<PvGeRing> PvDbHatch::ringsAt(double deviation, bool filling) const
+{
     PvArray<PvGeHatchLoop> loops;
     loops.reserve(m_loops.size());
     for (const PvDbHatchLoop& loop : m_loops) {
-        // A solid fill leaves out loops that do not close, duplicates and the boxes round its text.
+        // A fill leaves out loops that do not close, duplicates and the boxes round its text.
         const bool textBox = loop.type.has(PvHatchLoopType::kTextbox) && loop.type.has(PvHatchLoopType::kTextIsland);
-        if (m_solidFill &&
+        if (filling &&
             (loop.type.has(PvHatchLoopType::kNotClosed) || loop.type.has(PvHatchLoopType::kDuplicate) || textBox))
             continue;
         loops.push_back(loop.tessellated(deviation));
@@ -161,56 +201,147 @@ PvArray<PvGeRing> PvDbHatch::ringsAt(double deviation) const
 
 void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbHatchScaleContextData* data) const
 {
+    if (isClippedOut(draw))
+        return;
     const std::optional<double> deviation = deviationForDraw(draw);
     if (!deviation)
         return;
     if (data && data->isDefaultContextData())
         data = nullptr;
-    PvDbMtObjectLock lock(this, database());
-    evaluateFor(*deviation, data);
-    // The shell is the draw's own for as long as it draws it.
-    const std::shared_ptr<const PvHatchShell> shell = m_cache.fillShell;
-    const bool fillsInstead = m_solidFill || m_cache.fillInsteadOfPattern;
+    // Exploded, a gradient becomes a plain solid fill, made for the explode alone: the shading stays in the cache.
+    const bool explodesGradient = m_solidFill && m_gradient && draw.regenType() == PvGiRegenType::Explode;
+    std::shared_ptr<const PvHatchShell> shell;
+    double shellDeviation = *deviation;
+    bool fillsInstead = false;
     PvHatchStrokes strokes;
-    if (!fillsInstead)
-        strokes = data ? data->strokes() : m_cache.strokes;
-    lock.unlock();
+    if (explodesGradient) {
+        shell = makePlainShell(pvgeTriangulateRings(ringsAt(*deviation)));
+    } else {
+        PvDbMtObjectLock lock(this, database());
+        evaluateFor(*deviation, data);
+        // The shell is the draw's own for as long as it draws it.
+        shell = m_cache.fillShell;
+        shellDeviation = m_cache.deviation;
+        fillsInstead = m_cache.fillInsteadOfPattern;
+        if (!m_solidFill && !fillsInstead)
+            strokes = data ? data->strokes() : m_cache.strokes;
+    }
+    const bool filled = m_solidFill || fillsInstead;
+    if ((filled || !backgroundColor().isNone()) && (!shell || shell->faceList.empty()))
+        return;
 
     // Loops, strokes and fills are in the plane's coordinates.
-    const PvGiTransformScope plane(geometry, planeToWorld());
-    if (shell)
-        drawShell(draw, geometry, *shell);
-    if (!fillsInstead)
+    std::optional<PvGiTransformScope> plane;
+    if (const std::optional<PvGeMatrix3d> toWorld = drawnPlaneToWorld())
+        plane.emplace(geometry, *toWorld);
+    if (shell) {
+        const ShellUse use = m_gradient && !explodesGradient ? ShellUse::kShade
+                             : filled                        ? ShellUse::kFill
+                                                             : ShellUse::kBackground;
+        drawShell(draw, geometry, *shell, use, shellDeviation);
+    }
+    if (!filled)
         drawStrokes(draw, geometry, strokes);
+}
+
+std::optional<PvGeMatrix3d> PvDbHatch::drawnPlaneToWorld() const
+{
+    PvGeMatrix3d toWorld;
+    if (std::abs(m_elevation) > kNoElevation)
+        toWorld = PvGeMatrix3d::translation({0, 0, m_elevation});
+    if (!m_normal.isEqualTo(PvGeVector3d::kZAxis))
+        toWorld = PvGeMatrix3d::planeToWorld(m_normal) * toWorld;
+    if (toWorld.isIdentity())
+        return std::nullopt;
+    return toWorld;
+}
+
+/// The graphics marks what is drawn under a clip boundary; the hatch then pushes the box of its loops as one more,
+/// without its outline, and hears whether anything of it is left to see.
+bool PvDbHatch::isClippedOut(PvGiCommonDraw& draw) const
+{
+    PvGiSubEntityTraits& traits = draw.subEntityTraits();
+    if (!traits.drawFlags().has(PvGiDrawFlag::InsideClipBoundary))
+        return false;
+    const PvGeExtents2d box = loopsExtents();
+    if (!box.isValidExtents())
+        return false;
+    const PvGiClipBoundary boundary{.normal = m_normal,
+                                    .point = {0, 0, m_elevation},
+                                    .points = {box.minPoint(), box.maxPoint()},
+                                    .toClipSpace = planeToWorld().inverse()};
+    PvGiGeometry& raw = draw.rawGeometry();
+    traits.setDrawFlags(traits.drawFlags() | PvGiDrawFlag::HideClipOutline);
+    bool pushed = false;
+    try {
+        raw.pushClipBoundary(boundary);
+        pushed = true;
+    } catch (const PvError&) {
+        // A box that the graphics cannot clip by leaves nothing of the hatch to be drawn.
+    }
+    traits.setDrawFlags(traits.drawFlags().without(PvGiDrawFlag::HideClipOutline));
+    const bool clippedOut = !pushed || traits.drawFlags().has(PvGiDrawFlag::ClippedOut);
+    if (pushed)
+        raw.popClipBoundary();
+    return clippedOut;
 }
 
 /// A solid fill and a fill in place of a pattern take the hatch's colour, a gradient its own at each vertex, and the
 /// background under a pattern the background colour.
-void PvDbHatch::drawShell(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvHatchShell& shell) const
+void PvDbHatch::drawShell(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvHatchShell& shell, ShellUse use,
+                          double deviation) const
 {
-    if (shell.faceList.empty())
-        return;
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
     const PvCmEntityColor before = traits.trueColor();
     const FillScope fill(traits);
     const std::optional<PvDbHatchGradient> gradient =
-        m_gradient ? PvDbHatchGradient::fromHatch(m_gradientName, m_angle, m_gradientShift, m_gradientColors)
-                   : std::nullopt;
+        use == ShellUse::kShade
+            ? PvDbHatchGradient::fromHatch(m_gradientName, m_angle, m_gradientShift, m_gradientColors)
+            : std::nullopt;
     if (gradient)
         traits.setTrueColor(gradient->firstColor());
-    else if (!m_solidFill && !m_cache.fillInsteadOfPattern)
+    else if (use == ShellUse::kBackground)
         traits.setTrueColor(backgroundColor().entityColor());
-    const PvGiVertexAttributes colors{.trueColors = shell.colors};
-    geometry.shell({.vertices = shell.vertices,
-                    .faceList = shell.faceList,
-                    .vertexData = shell.colors.empty() ? nullptr : &colors});
+    using enum PvGiContextForDbDatabase::HatchPolygonMode;
+    const PvGiContextForDbDatabase::HatchPolygonMode mode = gradient ? kFill : polygonModeOf(draw);
+    const bool boundaryDrawn = mode != kFill && drawBoundary(geometry, deviation);
+    if (!boundaryDrawn || mode == kBoundaryThenFill) {
+        const PvGiVertexAttributes colors{.trueColors = shell.colors};
+        geometry.shell({.vertices = shell.vertices,
+                        .faceList = shell.faceList,
+                        .vertexData = gradient && !shell.colors.empty() ? &colors : nullptr});
+    }
     traits.setTrueColor(before);
+}
+
+/// One loop is drawn as a polygon; several as the shell that their rings make, unless a text box or an outer loop
+/// that the style treats apart is among them, which leave the fill to be drawn.
+bool PvDbHatch::drawBoundary(PvGiGeometry& geometry, double deviation) const
+{
+    if (m_loops.size() == 1) {
+        if (const PvArray<PvGePoint2d> points = samplePoints(m_loops.front(), deviation); !points.empty())
+            geometry.polygon(inPlane(points));
+        return true;
+    }
+    const auto anyLoop = [&](PvHatchLoopType type) {
+        return std::ranges::any_of(m_loops, [&](const PvDbHatchLoop& loop) { return loop.type.has(type); });
+    };
+    if (anyLoop(PvHatchLoopType::kTextbox) || (m_style != PvHatchStyle::kNormal && anyLoop(PvHatchLoopType::kExternal)))
+        return false;
+    const PvGeTriangulation triangles = pvgeTriangulateRings(ringsAt(deviation, true));
+    if (triangles.triangles.empty())
+        return false;
+    const PvArray<PvGePoint3d> vertices = inPlane(triangles.points);
+    const PvArray<std::int32_t> faceList = triangles.faceList();
+    geometry.shell({.vertices = vertices, .faceList = faceList});
+    return true;
 }
 
 /// Stroke i carries the selection marker i + 1, by which it is named as a part of the hatch.
 void PvDbHatch::drawStrokes(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvHatchStrokes& strokes) const
 {
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
+    const PvGiDrawFlagsScope flags(traits, kStrokeFlags);
     const std::size_t count = std::min(strokes.starts.size(), strokes.ends.size());
     for (std::size_t i = 0; i < count; ++i) {
         traits.setSelectionMarker(static_cast<PvGiMarker>(i + 1));
@@ -290,6 +421,11 @@ std::shared_ptr<const PvHatchShell> PvDbHatch::makeFillShell(std::span<const PvG
             m_cache.fillInsteadOfPattern = true;
         }
     }
+    return makePlainShell(triangles);
+}
+
+std::shared_ptr<const PvHatchShell> PvDbHatch::makePlainShell(const PvGeTriangulation& triangles)
+{
     auto shell = std::make_shared<PvHatchShell>();
     shell->vertices = inPlane(triangles.points);
     shell->faceList = triangles.faceList();

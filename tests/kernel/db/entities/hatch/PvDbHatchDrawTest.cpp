@@ -1,0 +1,217 @@
+#include "kernel/db/entities/hatch/PvDbHatch.h"
+#include "kernel/db/entities/meshes/PvDbSolid.h"
+#include "kernel/gi/PvGiClipBoundary.h"
+#include "kernel/gi/vectorizer/PvGiNullDraw.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
+#include "tests/kernel/db/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using Mode = PvGiContextForDbDatabase::HatchPolygonMode;
+
+/// What a hatch emits, each with the draw flags it was emitted under, in order.
+class HatchRecorder : public PvGiNullDraw
+{
+public:
+    struct Emitted {
+        enum Kind { kStroke, kPolygon, kShell } kind;
+        PvGiDrawFlags flags;
+        std::size_t points = 0;
+        bool shaded = false;
+    };
+
+    explicit HatchRecorder(PvGiRegenType regen = PvGiRegenType::StandardDisplay) : m_regen(regen)
+    {
+        setGiContext(&context);
+    }
+    PvGiRegenType regenType() const override { return m_regen; }
+
+    void polyline(std::span<const PvGePoint3d>, const PvGeVector3d*, PvGiMarker) override
+    {
+        emitted.push_back({Emitted::kStroke, drawFlags()});
+    }
+    void polygon(std::span<const PvGePoint3d> points) override
+    {
+        emitted.push_back({Emitted::kPolygon, drawFlags(), points.size()});
+    }
+    void shell(const PvGiShell& shell) override
+    {
+        const bool shaded = shell.vertexData && !shell.vertexData->trueColors.empty();
+        emitted.push_back({Emitted::kShell, drawFlags(), shell.vertices.size(), shaded});
+    }
+    void pushClipBoundary(const PvGiClipBoundary& boundary) override
+    {
+        pushed.push_back(boundary);
+        flagsAtPush = drawFlags();
+        if (clipsOut)
+            setDrawFlag(PvGiDrawFlag::ClippedOut);
+        ++depth;
+    }
+    void popClipBoundary() override
+    {
+        setDrawFlag(PvGiDrawFlag::ClippedOut, false);
+        --depth;
+    }
+
+    std::vector<Emitted::Kind> kinds() const
+    {
+        std::vector<Emitted::Kind> result;
+        for (const Emitted& one : emitted)
+            result.push_back(one.kind);
+        return result;
+    }
+
+    PvGiContextForDbDatabase context;
+    std::vector<Emitted> emitted;
+    std::vector<PvGiClipBoundary> pushed;
+    PvGiDrawFlags flagsAtPush;
+    bool clipsOut = false;
+    int depth = 0;
+
+private:
+    PvGiRegenType m_regen;
+};
+
+using Kind = HatchRecorder::Emitted::Kind;
+
+constexpr PvGePoint2d kSquare[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+constexpr PvGePoint2d kHole[] = {{4, 4}, {6, 4}, {6, 6}, {4, 6}};
+
+/// Horizontal lines one unit apart over the square from (0, 0) to (10, 10), with a hole of the given type, if any.
+PvSmartPtr<PvDbHatch> stripedSquare(std::optional<PvFlags<PvHatchLoopType>> hole = std::nullopt)
+{
+    const auto hatch = pvCreate<PvDbHatch>();
+    hatch->appendLoop(PvFlags(PvHatchLoopType::kPolyline) | PvFlags(PvHatchLoopType::kExternal), kSquare);
+    if (hole)
+        hatch->appendLoop(*hole, kHole);
+    const PvHatchPatternLine line{.angle = 0, .basePoint = {0, 0.5}, .offset = {0, 1}, .dashes = {}};
+    hatch->setPattern(PvDbHatch::HatchPatternType::kUserDefined, u"_USER", {&line, 1});
+    return hatch;
+}
+
+PvSmartPtr<PvDbHatch> gradientSquare()
+{
+    const auto hatch = stripedSquare();
+    hatch->setHatchObjectType(PvDbHatch::HatchObjectType::kGradientObject);
+    const PvCmColor colors[] = {PvCmColor::fromRGB(0, 0, 0), PvCmColor::fromRGB(200, 100, 0)};
+    constexpr double kEnds[] = {0.0, 1.0};
+    hatch->setGradientColors(colors, kEnds);
+    hatch->setGradientName(u"LINEAR");
+    return hatch;
+}
+
+HatchRecorder drawn(const PvDbHatch& hatch, Mode mode = Mode::kFill,
+                    PvGiRegenType regen = PvGiRegenType::StandardDisplay)
+{
+    HatchRecorder draw(regen);
+    draw.context.setHatchPolygonMode(mode);
+    hatch.worldDraw(draw);
+    return draw;
+}
+
+} // namespace
+
+TEST(PvDbHatchDraw, StrokesGoToTheGraphicsUnderTheirDrawFlagAndFillsUnderThoseTheyFind)
+{
+    RunningKernel kernel;
+    const auto solid = stripedSquare();
+    solid->setSolidFill(true);
+    const struct {
+        PvSmartPtr<PvDbHatch> hatch;
+        Kind kind;
+        PvGiDrawFlags flags;
+    } kCases[] = {
+        {stripedSquare(), Kind::kStroke, PvGiDrawFlag::HatchStrokes},
+        {solid, Kind::kShell, PvGiDrawFlag::NoPlotStyle},
+        {gradientSquare(), Kind::kShell, PvGiDrawFlag::NoPlotStyle},
+    };
+    for (const auto& test : kCases) {
+        HatchRecorder draw;
+        draw.setDrawFlag(PvGiDrawFlag::NoPlotStyle);
+        test.hatch->worldDraw(draw);
+        ASSERT_FALSE(draw.emitted.empty());
+        for (const auto& emitted : draw.emitted) {
+            EXPECT_EQ(emitted.kind, test.kind);
+            EXPECT_EQ(emitted.flags, test.flags);
+        }
+        EXPECT_EQ(draw.drawFlags(), PvGiDrawFlags(PvGiDrawFlag::NoPlotStyle)) << "the flags are given back";
+    }
+}
+
+TEST(PvDbHatchDraw, UnderAClipBoundaryAHatchThatItLeavesNothingOfIsNotDrawn)
+{
+    RunningKernel kernel;
+    const auto hatch = stripedSquare();
+    HatchRecorder draw;
+    hatch->worldDraw(draw);
+    EXPECT_TRUE(draw.pushed.empty()) << "outside clip boundaries nothing is pushed";
+
+    for (const bool clipsOut : {false, true}) {
+        HatchRecorder clipped;
+        clipped.clipsOut = clipsOut;
+        clipped.setDrawFlag(PvGiDrawFlag::InsideClipBoundary);
+        hatch->worldDraw(clipped);
+        ASSERT_EQ(clipped.pushed.size(), 1u);
+        const PvGiClipBoundary& box = clipped.pushed[0];
+        EXPECT_EQ(box.points, (PvArray<PvGePoint2d>{{0, 0}, {10, 10}}));
+        EXPECT_TRUE(clipped.flagsAtPush.has(PvGiDrawFlag::HideClipOutline)) << "its outline is not drawn";
+        EXPECT_FALSE(clipped.drawFlags().has(PvGiDrawFlag::HideClipOutline));
+        EXPECT_EQ(clipped.depth, 0);
+        EXPECT_EQ(clipped.emitted.size(), clipsOut ? 0u : 10u);
+    }
+}
+
+TEST(PvDbHatchDraw, ExplodedAGradientIsAPlainFillAndStaysShadedInTheDrawing)
+{
+    TestDatabase test;
+    const auto hatch = gradientSquare();
+    test.database->addPvDbObject(hatch.get());
+    ASSERT_TRUE(drawn(*hatch).emitted.at(0).shaded);
+
+    const HatchRecorder exploding = drawn(*hatch, Mode::kFill, PvGiRegenType::Explode);
+    ASSERT_EQ(exploding.kinds(), std::vector{Kind::kShell});
+    EXPECT_FALSE(exploding.emitted[0].shaded);
+    EXPECT_EQ(exploding.emitted[0].points, 4u) << "the square's two triangles, not the shading's";
+    PvDbEntityPtrArray pieces;
+    ASSERT_EQ(hatch->explode(pieces), PvResult::Ok);
+    EXPECT_EQ(pieces.size(), 2u);
+    EXPECT_TRUE(std::ranges::all_of(pieces, [](const auto& piece) { return piece->template isKindOf<PvDbSolid>(); }));
+
+    EXPECT_TRUE(drawn(*hatch).emitted.at(0).shaded);
+}
+
+TEST(PvDbHatchDraw, TheContextsPolygonModeDrawsTheBoundaryInPlaceOfTheFillOrBeforeIt)
+{
+    RunningKernel kernel;
+    const auto single = stripedSquare();
+    single->setSolidFill(true);
+    const auto holed = stripedSquare(PvHatchLoopType::kPolyline);
+    holed->setSolidFill(true);
+    const auto boxed = stripedSquare(PvFlags(PvHatchLoopType::kPolyline) | PvFlags(PvHatchLoopType::kTextbox));
+    boxed->setSolidFill(true);
+    const auto shaded = gradientSquare();
+    // Several loops make one shell, unless a text box is among them: the fill is then drawn alone.
+    const struct {
+        const PvDbHatch* hatch;
+        Mode mode;
+        std::vector<Kind> kinds;
+    } kCases[] = {
+        {single.get(), Mode::kFill, {Kind::kShell}},
+        {single.get(), Mode::kBoundary, {Kind::kPolygon}},
+        {single.get(), Mode::kBoundaryThenFill, {Kind::kPolygon, Kind::kShell}},
+        {holed.get(), Mode::kBoundary, {Kind::kShell}},
+        {holed.get(), Mode::kBoundaryThenFill, {Kind::kShell, Kind::kShell}},
+        {boxed.get(), Mode::kBoundaryThenFill, {Kind::kShell}},
+        {shaded.get(), Mode::kBoundary, {Kind::kShell}},
+    };
+    for (const auto& test : kCases) {
+        const HatchRecorder draw = drawn(*test.hatch, test.mode);
+        EXPECT_EQ(draw.kinds(), test.kinds) << static_cast<int>(test.mode) << " " << test.hatch->numLoops();
+    }
+    EXPECT_EQ(drawn(*single, Mode::kBoundary).emitted[0].points, 4u);
+    EXPECT_TRUE(drawn(*shaded, Mode::kBoundary).emitted[0].shaded) << "a gradient is always shaded";
+}
