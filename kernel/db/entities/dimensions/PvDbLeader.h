@@ -114,8 +114,10 @@ private:
     /// Follows the annotation: a hook joins the last vertex when the last segment meets the annotation at an angle.
     void updateHookLineFlag();
     double annotationWidthForDraw() const;
-    PvResult endAtText(PvDbMText& text, std::optional<PvGePoint3d>& end);
-    PvResult endAtFrame(const PvDbFcf& frame, std::optional<PvGePoint3d>& end);
+    /// What evaluation and attaching change: the path of the current annotation scale.
+    class CurrentData;
+    PvResult endAtText(PvDbMText& text, CurrentData& data, std::optional<PvGePoint3d>& end);
+    PvResult endAtFrame(const PvDbFcf& frame, CurrentData& data, std::optional<PvGePoint3d>& end);
     void auditStyleAndAnnotation(PvDbAuditInfo& info);
     void auditArrowBlock(PvDbAuditInfo& info);
     void takeArrowFromOldOverrides();

@@ -5,6 +5,7 @@
 #include "kernel/db/annotation/PvDbHatchScaleContextData.h"
 #include "kernel/db/annotation/PvDbLeaderObjectContextData.h"
 #include "kernel/db/annotation/PvDbTextObjectContextData.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
@@ -220,6 +221,22 @@ TEST_F(PaperViewports, ALeaderGivesAndEditsTheVerticesOfTheCurrentScale)
     EXPECT_EQ(leader->lastVertex(), PvGePoint3d(10, 0, 0)) << "the default scale's path is the leader's own";
     leader->removeLastVertex();
     EXPECT_EQ(leader->vertices().size(), 1u);
+}
+
+TEST_F(PaperViewports, ALeaderFollowsItsAnnotationWithThePathOfTheCurrentScale)
+{
+    const auto [leader, half] = annotativeLeader();
+    ASSERT_EQ(pvDbAnnotationScales(*database).setCurrentContext(scaleNamed(u"1:2").get()), PvResult::Ok);
+    const auto reference = pvCreate<PvDbBlockReference>();
+    reference->setPosition({15, 0, 0});
+    leader->attachAnnotation(
+        database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(reference));
+    EXPECT_EQ(half->blockOffset(), PvGeVector3d(5, 0, 0)) << "from the scale's last vertex";
+
+    reference->setPosition({16, 1, 0});
+    ASSERT_EQ(leader->evaluateLeader(), PvResult::Ok);
+    EXPECT_EQ(half->vertices().back(), PvGePoint3d(21, 1, 0));
+    EXPECT_EQ(leader->vertices().back(), PvGePoint3d(10, 0, 0)) << "the leader's own path stays";
 }
 
 TEST_F(PaperViewports, AnAnnotativeHatchStrokesWithThePatternOfEachViewportsScale)

@@ -224,6 +224,19 @@ TEST_F(LeaderAnnotation, ALeaderFollowsItsBlockReference)
     EXPECT_EQ(leader->evaluateLeader(), PvResult::NotApplicable);
 }
 
+TEST_F(LeaderAnnotation, ALeaderWithoutVerticesEndsAtItsBlockReference)
+{
+    const auto reference = pvCreate<PvDbBlockReference>();
+    reference->setPosition({10, 0, 0});
+    const PvDbObjectId referenceId = add(reference);
+    const auto leader = pvCreate<PvDbLeader>();
+    add(leader);
+    leader->attachAnnotation(referenceId);
+    leader->setAnnotationOffset({0, 2, 0});
+    ASSERT_EQ(leader->evaluateLeader(), PvResult::Ok);
+    EXPECT_EQ(std::vector(leader->vertices().begin(), leader->vertices().end()), std::vector{PvGePoint3d(10, 2, 0)});
+}
+
 // What the leader hears of its annotation goes through its class's evaluation watcher, which follows the
 // annotation unless it is erased; a hatch has no watcher.
 TEST_F(LeaderAnnotation, TheEvaluationWatcherMovesALeaderWhenItsAnnotationMoves)
