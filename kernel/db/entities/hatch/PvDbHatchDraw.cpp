@@ -172,7 +172,9 @@ void PvDbHatch::drawOutlines(PvGiCommonDraw& draw, PvGiGeometry& geometry) const
     const std::optional<double> deviation = deviationForDraw(draw);
     if (!deviation)
         return;
-    const PvGiTransformScope plane(geometry, planeToWorld());
+    std::optional<PvGiTransformScope> plane;
+    if (const std::optional<PvGeMatrix3d> toWorld = drawnPlaneToWorld())
+        plane.emplace(geometry, *toWorld);
     for (const PvDbHatchLoop& loop : m_loops) {
         if (const PvArray<PvGePoint2d> points = samplePoints(loop, *deviation); !points.empty())
             geometry.polygon(inPlane(points));
