@@ -182,6 +182,7 @@ enum class PvGiVectorizerFlag : std::uint32_t {
     SuppressingSelectionGeometry = 0x10000,
     SuppressingUnselectable = 0x20000,
     MeasuringContainer = 0x80000,
+    MeasuringSectionable = 0x100000, ///< Only what a section can cut is measured.
     Sectioning = 0x200000,
     PlayingSection = 0x400000,
     LoggingTransforms = 0x800000,

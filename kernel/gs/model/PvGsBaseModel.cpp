@@ -21,6 +21,8 @@ using Fact = PvGiViewDependency;
 /// eye-space vertices at the pixels that it then shows.
 constexpr double kFarthestPlacedMove = 1000.0;
 constexpr double kSameOrientation = 1e-12;
+/// What a view that was never regenerated differs in from any other.
+constexpr PvGiViewDependencies kEveryFact = PvGiViewDependencies::fromBits(0x1FFFFFF);
 
 /// Whether `now` is `before` moved in the eye's own plane by a distance that recordings can follow. Seen in
 /// perspective, such a move changes what is in front of what.
@@ -414,11 +416,44 @@ void PvGsBaseModel::updateViewProps(PvGsView& view)
     const std::int32_t localId = view.localViewportId(this);
     const PvGsViewSnapshot now(view);
     const auto [known, isFirst] = m_viewProps.try_emplace(localId, now);
-    if (isFirst)
+    if (isFirst) {
+        m_changedSinceLastRegen[localId] = kEveryFact;
         return;
-    if (const PvGiViewDependencies changed = changesToRecordings(known->second, now); changed.any())
+    }
+    const PvGiViewDependencies changed = changesToRecordings(known->second, now);
+    m_changedSinceLastRegen[localId] = changed;
+    if (changed.any())
         invalidate(view, changed);
     known->second = now;
+}
+
+const PvGsViewSnapshot* PvGsBaseModel::viewRecord(std::int32_t localId) const
+{
+    const auto found = m_viewProps.find(localId);
+    return found == m_viewProps.end() ? nullptr : &found->second;
+}
+
+PvGiViewDependencies PvGsBaseModel::changedSinceLastRegen(std::int32_t localId) const
+{
+    const auto found = m_changedSinceLastRegen.find(localId);
+    return found == m_changedSinceLastRegen.end() ? kEveryFact : found->second;
+}
+
+PvArray<PvGsMetafileHolder::ViewInUse> PvGsBaseModel::viewsInUse() const
+{
+    PvArray<PvGsMetafileHolder::ViewInUse> inUse;
+    for (const auto& [localId, record] : m_viewProps) {
+        if (!record.isEmpty())
+            inUse.push_back({localId, record.regenType()});
+    }
+    return inUse;
+}
+
+bool PvGsBaseModel::isLayerFrozenInAnyView(PvDbStub* layerId) const
+{
+    const PvArray<PvGsView*> shownIn = views();
+    return std::any_of(shownIn.begin(), shownIn.end(),
+                       [&](const PvGsView* view) { return pvGsSortedContains(layerId, view->frozenLayers()); });
 }
 
 bool PvGsBaseModel::isViewPropsInvalid(std::int32_t localId) const

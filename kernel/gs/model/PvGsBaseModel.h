@@ -7,6 +7,7 @@
 #include "kernel/gi/PvGiDeviation.h"
 #include "kernel/gs/model/PvGsBaseModelSync.h"
 #include "kernel/gs/model/PvGsMaterialCache.h"
+#include "kernel/gs/model/PvGsMetafileHolder.h"
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/gs/model/PvGsViewSnapshot.h"
 
@@ -118,6 +119,14 @@ class PvGsBaseModel : public PvGsModel
     bool isViewPropsInvalid(std::int32_t localId) const override;
     void setViewPropsValid(std::int32_t localId) override;
     bool keepsViewState(std::int32_t localId) const override;
+    /// What the view of the number was like at its last regeneration; null before its first.
+    const PvGsViewSnapshot* viewRecord(std::int32_t localId) const;
+    /// The facts of the view of the number that changed at its last regeneration, those that its metafiles can
+    /// follow aside; all for a number without a record.
+    PvGiViewDependencies changedSinceLastRegen(std::int32_t localId) const;
+    /// The numbers that have a record, with the regeneration type of the view then.
+    PvArray<PvGsMetafileHolder::ViewInUse> viewsInUse() const;
+    bool isLayerFrozenInAnyView(PvDbStub* layerId) const;
 
     /// How many drawables were recorded since the model was made: a measure of regeneration.
     std::size_t recordingCount() const { return m_recordingCount; }
@@ -168,6 +177,7 @@ private:
     PvGsMaterialCache m_materialCache{*this};
     /// What recordings depend on, as it was at the last pass of each view.
     std::map<std::int32_t, PvGsViewSnapshot> m_viewProps;
+    std::map<std::int32_t, PvGiViewDependencies> m_changedSinceLastRegen;
     std::map<std::int32_t, bool> m_isPropsInvalid;
     std::uint64_t m_pass = 0;
     std::uint64_t m_layersRefreshedInPass = 0;

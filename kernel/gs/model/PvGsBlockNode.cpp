@@ -53,6 +53,19 @@ bool PvGsSharedDefinitionKey::operator<(const PvGsSharedDefinitionKey& other) co
            std::tuple(other.plotStyleNameType, reinterpret_cast<std::uintptr_t>(other.plotStyleId));
 }
 
+void PvGsSharedRefDefinition::keep(std::int32_t localId, PvSmartPtr<PvGsEntityMetafile> metafile)
+{
+    if (m_metafiles.form() != PvGsMetafileHolder::Form::ByViewport)
+        m_metafiles.toViewportArray(-1, {});
+    m_metafiles.setAt(static_cast<std::size_t>(localId), std::move(metafile));
+}
+
+void PvGsSharedRefDefinition::invalidateForView(std::int32_t localId, PvGiViewDependencies changed)
+{
+    if (const PvGsEntityMetafile* kept = m_metafiles.find(localId); kept && kept->awareFlags.has(changed))
+        m_metafiles.setAt(static_cast<std::size_t>(localId), nullptr);
+}
+
 const std::shared_ptr<PvGsSharedRefDefinition>&
 PvGsBlockNode::findOrCreateDefinition(const PvGsSharedDefinitionKey& key)
 {
@@ -72,5 +85,5 @@ void PvGsBlockNode::releaseDefinitions()
 void PvGsBlockNode::invalidateDefinitionsForView(std::int32_t localId, PvGiViewDependencies changed)
 {
     for (const auto& [key, definition] : m_definitions)
-        definition->recordings().dropDependingOn(localId, changed);
+        definition->invalidateForView(localId, changed);
 }

@@ -4,7 +4,7 @@
 
 #include "kernel/geometry/PvGeVector3d.h"
 #include "kernel/gi/traits/PvGiSubEntityTraitsData.h"
-#include "kernel/gs/model/PvGsNodeRecording.h"
+#include "kernel/gs/model/PvGsMetafileHolder.h"
 
 #include <map>
 #include <memory>
@@ -36,14 +36,17 @@ struct PvGsSharedDefinitionKey {
 class PvGsSharedRefDefinition
 {
 public:
-    PvGsViewRecordings& recordings() { return m_recordings; }
-    const PvGsViewRecordings& recordings() const { return m_recordings; }
+    /// By the view's model-local number.
+    const PvGsMetafileHolder& metafiles() const { return m_metafiles; }
+    void keep(std::int32_t localId, PvSmartPtr<PvGsEntityMetafile> metafile);
+    /// Drops what the view's number keeps, if it depends on any of the facts.
+    void invalidateForView(std::int32_t localId, PvGiViewDependencies changed);
     /// A removed definition serves no reference again; the recordings that play it are made anew.
     bool isRemoved() const { return m_isRemoved; }
     void markRemoved() { m_isRemoved = true; }
 
 private:
-    PvGsViewRecordings m_recordings;
+    PvGsMetafileHolder m_metafiles;
     bool m_isRemoved = false;
 };
 

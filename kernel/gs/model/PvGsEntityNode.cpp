@@ -2,21 +2,87 @@
 
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsHighlightBranch.h"
 #include "kernel/gs/model/PvGsUpdateContext.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
 namespace {
 
+using Fact = PvGiViewDependency;
+
 /// A drawing that depends on these may lie elsewhere in another view.
-constexpr PvGiViewDependencies kFollowsTheView{PvGiViewDependency::CameraPosition, PvGiViewDependency::CameraTarget,
-                                               PvGiViewDependency::ViewportCorners, PvGiViewDependency::Extents};
+constexpr PvGiViewDependencies kFollowsTheView{Fact::CameraPosition, Fact::CameraTarget, Fact::ViewportCorners,
+                                               Fact::Extents};
+/// A metafile that depends on nothing but these is kept for the regeneration type that it was recorded in.
+constexpr PvGiViewDependencies kRegenTypeFacts{Fact::RegenType, Fact::RenderMode};
+/// Beyond this, extents are taken for a drawing that went wrong, and left out of what the node measures.
+constexpr double kExtentsLimit = 1e10;
+
+bool isWithinLimits(const PvGeExtents3d& box)
+{
+    const PvGePoint3d& low = box.minPoint();
+    const PvGePoint3d& high = box.maxPoint();
+    return low.x > -kExtentsLimit && low.y > -kExtentsLimit && low.z > -kExtentsLimit && high.x < kExtentsLimit &&
+           high.y < kExtentsLimit && high.z < kExtentsLimit;
+}
 
 } // namespace
+
+/// The node's highlighting while it draws or plays, and what was there before it afterwards.
+class PvGsEntityNode::HighlightScope
+{
+public:
+    HighlightScope(const PvGsEntityNode& node, PvGsBaseVectorizer& vectorizer)
+        : m_vectorizer(vectorizer), m_wasHighlighted(vectorizer.isHighlighted()),
+          m_branchBefore(vectorizer.highlightBranch())
+    {
+        PvGsHighlightBranch* const derived = derivedBranch(node);
+        if (m_wasHighlighted || node.isHighlighted() || derived) {
+            PvGsHighlightBranch* const installed = node.m_highlightBranch ? node.m_highlightBranch.get() : derived;
+            vectorizer.setHighlightBranch(installed);
+            const bool isWhole = installed == nullptr || installed->markers().empty();
+            vectorizer.setHighlighted((node.isHighlighted() || derived || m_wasHighlighted) && isWhole);
+        } else if (m_branchBefore && node.isReference()) {
+            vectorizer.setHighlightBranch(derived);
+        }
+    }
+    HighlightScope(const HighlightScope&) = delete;
+    HighlightScope& operator=(const HighlightScope&) = delete;
+    ~HighlightScope()
+    {
+        m_vectorizer.setHighlightBranch(m_branchBefore.get());
+        m_vectorizer.setHighlighted(m_wasHighlighted);
+    }
+
+    /// Whether the node draws other than it would without highlighting.
+    static bool isNeeded(const PvGsEntityNode& node, const PvGsBaseVectorizer& vectorizer)
+    {
+        return vectorizer.isHighlighted() || node.isHighlighted() || node.m_highlightBranch ||
+               vectorizer.highlightBranch();
+    }
+
+private:
+    /// The child of the vectorizer's branch that stands for the node's drawable.
+    PvGsHighlightBranch* derivedBranch(const PvGsEntityNode& node) const
+    {
+        if (!m_branchBefore)
+            return nullptr;
+        if (node.m_drawableId)
+            return m_branchBefore->findChild(node.m_drawableId);
+        return node.m_transientDrawable ? m_branchBefore->findChild(*node.m_transientDrawable) : nullptr;
+    }
+
+    PvGsBaseVectorizer& m_vectorizer;
+    const bool m_wasHighlighted;
+    const PvSmartPtr<PvGsHighlightBranch> m_branchBefore;
+};
 
 PvGsEntityNode::PvGsEntityNode(PvGsBaseModel& model, const PvGiDrawable& drawable)
     : m_model(model), m_drawableId(drawable.isPersistent() ? drawable.id() : nullptr),
       m_transientDrawable(drawable.isPersistent() ? nullptr : &drawable)
 {}
+
+PvGsEntityNode::~PvGsEntityNode() = default;
 
 PvSmartPtr<PvGiDrawable> PvGsEntityNode::underlyingDrawable() const
 {
@@ -30,67 +96,342 @@ std::int32_t PvGsEntityNode::localIdOf(const PvGsView& view) const
     return m_model.localIds().localId(&view).value_or(-1);
 }
 
+const PvGsEntityMetafile* PvGsEntityNode::keptFor(std::int32_t localId) const
+{
+    if (m_metafiles.form() == PvGsMetafileHolder::Form::ByViewport)
+        return m_metafiles.find(localId);
+    if (m_metafiles.form() == PvGsMetafileHolder::Form::Single)
+        return m_metafiles.single().get();
+    const PvGsViewSnapshot* const record = m_model.viewRecord(localId);
+    const PvGiRegenType regenType = record ? record->regenType() : PvGiRegenType::StandardDisplay;
+    if (m_metafiles.form() == PvGsMetafileHolder::Form::ForRegenType)
+        return m_metafiles.singleRegenType() == regenType ? m_metafiles.single().get() : nullptr;
+    const std::optional<std::size_t> index = PvGsMetafileHolder::regenTypeIndex(regenType);
+    return index && *index < m_metafiles.size() ? m_metafiles.at(*index).get() : nullptr;
+}
+
+PvSmartPtr<PvGsEntityMetafile> PvGsEntityNode::metafile(const PvGsView& view, Lookup lookup, bool check)
+{
+    using Form = PvGsMetafileHolder::Form;
+    const std::int32_t localId = localIdOf(view);
+    const PvGiViewDependencies changed =
+        lookup == Lookup::Update ? m_model.changedSinceLastRegen(localId) : PvGiViewDependencies();
+    switch (m_metafiles.form()) {
+    case Form::ByViewport: {
+        if (localId < 0 || static_cast<std::size_t>(localId) >= m_metafiles.size())
+            return check ? findCompatibleMetafile(view) : nullptr;
+        PvSmartPtr<Metafile> kept = m_metafiles.at(static_cast<std::size_t>(localId));
+        if (check && (!kept || kept->awareFlags.has(changed)))
+            return findCompatibleMetafile(view);
+        return kept;
+    }
+    case Form::ByRegenType:
+    case Form::ForRegenType: {
+        PvSmartPtr<Metafile> kept(const_cast<Metafile*>(keptFor(localId)));
+        const PvGsViewSnapshot* const record = m_model.viewRecord(localId);
+        if (check && kept && record && !record->frozenLayers().empty() && kept->awareFlags.has(changed)) {
+            PvSmartPtr<Metafile> filtered = pvGsFilterFrozenLayers(kept, record->frozenLayers());
+            if (filtered != kept) {
+                toViewportArray();
+                m_metafiles.setAt(static_cast<std::size_t>(localId), std::move(filtered));
+            }
+        }
+        return kept;
+    }
+    case Form::Single: break;
+    }
+    const PvSmartPtr<Metafile>& single = m_metafiles.single();
+    return single && !single->awareFlags.has(changed) ? single : nullptr;
+}
+
+PvSmartPtr<PvGsEntityMetafile> PvGsEntityNode::findCompatibleMetafile(const PvGsView& view)
+{
+    const std::int32_t localId = localIdOf(view);
+    const PvGsViewSnapshot* const record = m_model.viewRecord(localId);
+    if (!record || !m_metafiles.isArray())
+        return nullptr;
+    const PvArray<PvGsView*> views = m_model.views();
+    for (auto other = views.rbegin(); other != views.rend(); ++other) {
+        const std::int32_t otherId = localIdOf(**other);
+        const PvGsViewSnapshot* const otherRecord = m_model.viewRecord(otherId);
+        if (otherId == localId || !otherRecord || m_metafiles.form() != PvGsMetafileHolder::Form::ByViewport ||
+            static_cast<std::size_t>(otherId) >= m_metafiles.size())
+            continue;
+        PvSmartPtr<Metafile> candidate = m_metafiles.at(static_cast<std::size_t>(otherId));
+        if (!candidate)
+            continue;
+        if (candidate->awareFlags.any() && (!record->agreesWith(*otherRecord, candidate->awareFlags) ||
+                                            !pvGsFrozenLayersCompatible(candidate, *otherRecord, *record)))
+            continue;
+        m_metafiles.setAt(static_cast<std::size_t>(localId), candidate);
+        return candidate;
+    }
+    return nullptr;
+}
+
+void PvGsEntityNode::keepPerView(std::int32_t localId)
+{
+    if (m_metafiles.form() != PvGsMetafileHolder::Form::ByViewport)
+        toViewportArrayKeepingFirst();
+    if (const Metafile* kept = m_metafiles.find(localId); kept && !kept->awareFlags.has(Fact::ViewportId))
+        m_metafiles.setAt(static_cast<std::size_t>(localId), nullptr);
+}
+
+void PvGsEntityNode::toViewportArrayKeepingFirst()
+{
+    // A metafile that serves every view was recorded while there was only the first.
+    PvSmartPtr<Metafile> forFirstView =
+        m_metafiles.form() == PvGsMetafileHolder::Form::Single ? m_metafiles.single() : nullptr;
+    m_metafiles.toRegenTypeArray();
+    toViewportArray();
+    if (forFirstView)
+        m_metafiles.setAt(0, std::move(forFirstView));
+}
+
+void PvGsEntityNode::toViewportArray()
+{
+    m_metafiles.toViewportArray(m_model.maxLocalViewportId(), m_model.viewsInUse());
+}
+
+bool PvGsEntityNode::isPlayable(const Metafile& metafile, const PvGsBaseVectorizer& vectorizer,
+                                std::int32_t localId) const
+{
+    const bool isPlaceable = metafile.isEmpty() || vectorizer.placesMetafiles() ||
+                             metafile.worldToEye.isEqualTo(vectorizer.view().viewingMatrix());
+    return isPlaceable && !metafile.playsStaleBlock(localId);
+}
+
+void PvGsEntityNode::dropFor(std::int32_t localId)
+{
+    if (m_metafiles.form() == PvGsMetafileHolder::Form::ByViewport) {
+        if (m_metafiles.find(localId))
+            m_metafiles.setAt(static_cast<std::size_t>(localId), nullptr);
+        return;
+    }
+    m_metafiles.release();
+}
+
 void PvGsEntityNode::update(PvGsThreadUpdateContext& context)
 {
     PvGsBaseVectorizer& vectorizer = context.vectorizer();
     PvGsView& view = vectorizer.view();
     const std::int32_t localId = view.localViewportId(&m_model);
-    if (const PvGsNodeRecording* kept = m_kept.find(localId)) {
-        const bool isPlaceable = vectorizer.placesMetafiles() || kept->worldToEye.isEqualTo(view.viewingMatrix());
-        if (isPlaceable && !kept->playsStaleBlock(localId))
+    const bool isPerView = vectorizer.usesPerViewMetafiles();
+    const bool hadOwn = keptFor(localId) != nullptr;
+    if (isPerView && !m_metafiles.isEmpty())
+        keepPerView(localId);
+    if (const PvSmartPtr<Metafile> kept = metafile(view, Lookup::Update, !isPerView)) {
+        if (isPlayable(*kept, vectorizer, localId)) {
+            // Another view's metafile now serves this one, which has not shown it yet.
+            if (!hadOwn)
+                view.invalidateExtents(kept->extents, kept->maxLineweight);
             return;
-        m_kept.drop(localId);
+        }
+        dropFor(localId);
     }
     const PvSmartPtr<PvGiDrawable> drawable = underlyingDrawable();
     if (!drawable)
         return;
 
-    PvGsNodeRecording recording = vectorizer.recordNode(*drawable);
-    if (vectorizer.regenAbort())
+    PvSmartPtr<Metafile> made = record(vectorizer, *drawable, isPerView);
+    if (!made)
         return;
-    view.invalidateExtents(recording.extents, recording.maxLineweight);
-    m_knownExtents = recording.extents.isValidExtents() && !recording.dependencies.has(kFollowsTheView)
-                         ? std::optional(recording.extents)
+    view.invalidateExtents(made->extents, made->maxLineweight);
+    m_knownExtents = made->extents.isValidExtents() && !made->awareFlags.has(kFollowsTheView)
+                         ? std::optional(made->extents)
                          : std::nullopt;
-    m_kept.keep(localId, std::move(recording));
+    storeMetafile(vectorizer, localId, std::move(made));
     m_model.countRecording();
     m_isChanged = true;
 }
 
+/// Null when the regeneration was aborted.
+PvSmartPtr<PvGsEntityMetafile> PvGsEntityNode::record(PvGsBaseVectorizer& vectorizer, const PvGiDrawable& drawable,
+                                                      bool isPerView)
+{
+    PvSmartPtr<Metafile> made;
+    if (HighlightScope::isNeeded(*this, vectorizer)) {
+        const HighlightScope highlighting(*this, vectorizer);
+        made = vectorizer.recordNode(drawable);
+    } else {
+        made = vectorizer.recordNode(drawable);
+    }
+    if (vectorizer.regenAbort())
+        return nullptr;
+    if (isPerView)
+        made->awareFlags |= Fact::ViewportId;
+    if (made->parts.empty()) {
+        if (PvSmartPtr<Metafile> empty = pvGsSharedEmptyMetafile(made->awareFlags))
+            return empty;
+    }
+    return made;
+}
+
+void PvGsEntityNode::storeMetafile(const PvGsBaseVectorizer& vectorizer, std::int32_t localId,
+                                   PvSmartPtr<Metafile> metafile)
+{
+    using Form = PvGsMetafileHolder::Form;
+    const std::size_t index = static_cast<std::size_t>(std::max(localId, 0));
+    if (m_metafiles.form() == Form::ByViewport) {
+        m_metafiles.setAt(index, std::move(metafile));
+        return;
+    }
+    if (m_model.maxLocalViewportId() == 0) {
+        m_metafiles.setSingle(std::move(metafile));
+        return;
+    }
+    const bool isDependentView = vectorizer.view().clientViewInfo().flags.has(PvGsClientViewInfo::Flag::Dependent);
+    const bool isFrozenSomewhere = isDependentView && metafile->hasPartOnViewFrozenLayer();
+    if (metafile->awareFlags.none()) {
+        if (isFrozenSomewhere) {
+            m_metafiles.toRegenTypeArray();
+            toViewportArray();
+            setViewportMetafile(localId, std::move(metafile));
+        } else {
+            m_metafiles.setSingle(std::move(metafile));
+        }
+        return;
+    }
+    if (metafile->awareFlags.without(kRegenTypeFacts).none() && !isFrozenSomewhere) {
+        m_metafiles.setForRegenType(std::move(metafile), vectorizer.view().regenType());
+        return;
+    }
+    toViewportArrayKeepingFirst();
+    m_metafiles.setAt(index, std::move(metafile));
+}
+
+void PvGsEntityNode::setViewportMetafile(std::int32_t localId, PvSmartPtr<Metafile> metafile)
+{
+    if (localId >= 0)
+        m_metafiles.setAt(static_cast<std::size_t>(localId), std::move(metafile));
+}
+
 void PvGsEntityNode::display(PvGsBaseVectorizer& vectorizer)
 {
-    const PvGsNodeRecording* kept = m_kept.find(localIdOf(vectorizer.view()));
+    const PvSmartPtr<Metafile> kept = metafile(vectorizer.view(), Lookup::Play, true);
     if (!kept)
         return;
     m_model.countPlay();
-    vectorizer.playRecording(*kept, vectorizer.view().viewingMatrix(), *this);
+    playInView(vectorizer, *kept, PvGsPlayType::Display, nullptr);
+}
+
+void PvGsEntityNode::playAs(PvGsBaseVectorizer& vectorizer, PvGsPlayType playType)
+{
+    const PvSmartPtr<Metafile> kept = metafile(vectorizer.view(), Lookup::Play, true);
+    if (!kept)
+        return;
+    // What draws endlessly is not measured, nor what cannot be cut when only what can is measured.
+    if (playType == PvGsPlayType::Extents &&
+        ((vectorizer.vectorizerFlags().has(PvGiVectorizerFlag::MeasuringContainer) &&
+          kept->awareFlags.has(Fact::Extents)) ||
+         (vectorizer.vectorizerFlags().has(PvGiVectorizerFlag::MeasuringSectionable) &&
+          !kept->awareFlags.has(Fact::Section))))
+        return;
+    playInView(vectorizer, *kept, playType, nullptr);
+}
+
+void PvGsEntityNode::playInView(PvGsBaseVectorizer& vectorizer, const Metafile& metafile, PvGsPlayType playType,
+                                PvGsBaseContext* nestedHandler)
+{
+    if (!HighlightScope::isNeeded(*this, vectorizer)) {
+        vectorizer.playRecording(metafile, vectorizer.view().viewingMatrix(), *this, playType, nestedHandler);
+        return;
+    }
+    const HighlightScope highlighting(*this, vectorizer);
+    vectorizer.playRecording(metafile, vectorizer.view().viewingMatrix(), *this, playType, nestedHandler);
 }
 
 void PvGsEntityNode::invalidate(PvGsView& view, PvGiViewDependencies changed)
 {
-    if (m_kept.dropDependingOn(localIdOf(view), changed))
-        m_isChanged = true;
+    using Form = PvGsMetafileHolder::Form;
+    bool isDropped = false;
+    switch (m_metafiles.form()) {
+    case Form::Single:
+    case Form::ForRegenType:
+        isDropped = m_metafiles.single() && m_metafiles.single()->awareFlags.has(changed);
+        if (isDropped)
+            m_metafiles.release();
+        break;
+    case Form::ByViewport: {
+        const std::int32_t localId = localIdOf(view);
+        const Metafile* const kept = m_metafiles.find(localId);
+        isDropped = kept && kept->awareFlags.has(changed);
+        if (isDropped)
+            m_metafiles.setAt(static_cast<std::size_t>(localId), nullptr);
+        break;
+    }
+    case Form::ByRegenType:
+        // Each serves every view of its regeneration type.
+        break;
+    }
+    m_isChanged = m_isChanged || isDropped;
 }
 
 void PvGsEntityNode::invalidateAll()
 {
-    m_isChanged = m_kept.clear() || m_isChanged;
+    m_isChanged = !m_metafiles.isEmpty() || m_isChanged;
+    m_metafiles.release();
     m_knownExtents.reset();
+}
+
+void PvGsEntityNode::invalidateForLayerChange(PvGsView& view)
+{
+    const std::int32_t localId = localIdOf(view);
+    const Metafile* const kept = keptFor(localId);
+    if (!kept || !kept->hasInvalidLayerTraits(localId))
+        return;
+    view.invalidateExtents(kept->extents, maxLineweight());
+    if (!m_metafiles.isArray()) {
+        m_metafiles.release();
+    } else {
+        const PvSmartPtr<Metafile> stale(const_cast<Metafile*>(kept));
+        for (std::size_t index = 0; index < m_metafiles.size(); ++index) {
+            if (m_metafiles.at(index) == stale)
+                m_metafiles.setAt(index, nullptr);
+        }
+    }
+    m_isChanged = true;
+}
+
+void PvGsEntityNode::forgetRecordingsUsing(const PvGsNode& node)
+{
+    const auto playsNode = [&](const Metafile& metafile) {
+        return std::any_of(metafile.parts.begin(), metafile.parts.end(),
+                           [&](const PvGsMetafilePart& part) { return part.materialNode == &node; });
+    };
+    std::size_t before = 0;
+    m_metafiles.forEach([&](std::size_t, const Metafile&) { ++before; });
+    const std::size_t after = m_metafiles.prune([&](const Metafile& metafile) { return !playsNode(metafile); });
+    m_isChanged = m_isChanged || after != before;
+}
+
+bool PvGsEntityNode::isEmpty() const
+{
+    bool isEmpty = true;
+    m_metafiles.forEach([&](std::size_t, const Metafile& metafile) { isEmpty = isEmpty && metafile.isEmpty(); });
+    return isEmpty;
+}
+
+bool PvGsEntityNode::hasInvalidLayerTraits(const PvGsView& view) const
+{
+    const std::int32_t localId = localIdOf(view);
+    const Metafile* const kept = keptFor(localId);
+    return kept && kept->hasInvalidLayerTraits(localId);
+}
+
+PvGiViewDependencies PvGsEntityNode::awareFlags(std::int32_t localId) const
+{
+    const Metafile* const kept = keptFor(localId);
+    return kept ? kept->awareFlags : PvGiViewDependencies();
 }
 
 bool PvGsEntityNode::liesOutside(const PvGsCullingVolume& volume, const PvGsView& view) const
 {
-    const PvGsNodeRecording* const kept = m_kept.find(localIdOf(view));
+    const Metafile* const kept = keptFor(localIdOf(view));
     if (kept && !kept->extents.isValidExtents())
         return false;
     const PvGeExtents3d* const box = kept ? &kept->extents : m_knownExtents ? &*m_knownExtents : nullptr;
     return box && volume.intersectWith(*box) == PvGsCullingVolume::Relation::Outside;
-}
-
-PvGiViewDependencies PvGsEntityNode::dependenciesFor(std::int32_t localId) const
-{
-    const PvGsNodeRecording* const kept = m_kept.find(localId);
-    return kept ? kept->dependencies : PvGiViewDependencies();
 }
 
 std::optional<PvGeExtents3d> PvGsEntityNode::cullingExtents() const
@@ -98,36 +439,50 @@ std::optional<PvGeExtents3d> PvGsEntityNode::cullingExtents() const
     if (!m_knownExtents)
         return std::nullopt;
     std::optional<PvGeExtents3d> box = m_knownExtents;
-    m_kept.forEach([&](const PvGsNodeRecording& recording) {
-        if (!box || !recording.extents.isValidExtents())
+    m_metafiles.forEach([&](std::size_t, const Metafile& metafile) {
+        if (!box || !metafile.extents.isValidExtents())
             box.reset();
         else
-            box->addExt(recording.extents);
+            box->addExt(metafile.extents);
     });
     return box;
 }
 
-void PvGsEntityNode::forgetRecordingsUsing(const PvGsNode& node)
-{
-    const auto plays = [&](const PvGsNodeRecording& recording) {
-        return std::any_of(recording.parts.begin(), recording.parts.end(),
-                           [&](const PvGsMetafilePart& part) { return part.materialNode == &node; });
-    };
-    if (m_kept.dropIf(plays))
-        m_isChanged = true;
-}
-
 std::optional<PvGeExtents3d> PvGsEntityNode::extents(const PvGsView* view) const
 {
-    const std::optional<std::int32_t> localId = view ? std::optional(localIdOf(*view)) : std::nullopt;
-    // A drawable that the view has not recorded, being outside it, is still where it was.
-    if (localId && !m_kept.find(*localId) && m_knownExtents)
-        return m_knownExtents;
-    const PvGeExtents3d box = m_kept.extents(localId);
-    return box.isValidExtents() ? std::optional(box) : std::nullopt;
+    if (view) {
+        const Metafile* const kept = keptFor(localIdOf(*view));
+        // A drawable that the view has not recorded, being outside it, is still where it was.
+        if (!kept)
+            return m_knownExtents;
+        return kept->extents.isValidExtents() ? std::optional(kept->extents) : std::nullopt;
+    }
+    PvGeExtents3d box;
+    m_metafiles.forEach([&](std::size_t, const Metafile& metafile) { box.addExt(metafile.extents); });
+    return box.isValidExtents() && isWithinLimits(box) ? std::optional(box) : std::nullopt;
 }
 
 PvLineWeight PvGsEntityNode::maxLineweight() const
 {
-    return m_kept.maxLineweight();
+    PvLineWeight widest = PvLineWeight::W000;
+    m_metafiles.forEach(
+        [&](std::size_t, const Metafile& metafile) { widest = std::max(widest, metafile.maxLineweight); });
+    return widest;
+}
+
+void PvGsEntityNode::highlight(bool on, bool wholeBranch)
+{
+    PvGsNode::highlight(on, wholeBranch);
+    if (!on || wholeBranch)
+        m_highlightBranch = nullptr;
+}
+
+void PvGsEntityNode::setHighlightBranch(PvGsHighlightBranch* branch)
+{
+    m_highlightBranch = branch;
+}
+
+PvGsHighlightBranch* PvGsEntityNode::highlightBranch() const
+{
+    return m_highlightBranch.get();
 }

@@ -1,60 +1,118 @@
-/// The leaf of the node cache: what one drawable drew, kept for each view that showed it.
+/// The leaf of the node cache: what one drawable drew, kept as metafiles that views share where the facts that the
+/// drawing depends on agree.
 #pragma once
 
 #include "kernel/gs/culling/PvGsCullingVolume.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsMetafileHolder.h"
 #include "kernel/gs/model/PvGsNode.h"
-#include "kernel/gs/model/PvGsNodeRecording.h"
-
-#include <memory>
 
 class PvGiDrawable;
+class PvGsBaseContext;
+class PvGsHighlightBranch;
 
-/// Views that share a model-local number share what is kept.
 class PvGsEntityNode : public PvGsNode
 {
 public:
+    using Metafile = PvGsEntityMetafile;
+
+    /// Whether a metafile is looked up while the node is brought up to date, when the facts of the view that changed
+    /// since the view's last regeneration rule out those that depend on them, or to be played.
+    enum class Lookup { Play, Update };
+
     PvGsEntityNode(PvGsBaseModel& model, const PvGiDrawable& drawable);
+    ~PvGsEntityNode() override;
 
     PvGsNodeKind nodeType() const override { return PvGsNodeKind::Entity; }
     PvGsModel& model() const override { return m_model; }
+    PvGsBaseModel& baseModel() const { return m_model; }
     /// Null when the drawable no longer opens.
     PvSmartPtr<PvGiDrawable> underlyingDrawable() const;
+    /// Null for a drawable that has none.
+    PvDbStub* drawableId() const { return m_drawableId; }
 
-    /// Records the drawable unless the view's number keeps a recording already.
+    /// Records the drawable unless a metafile that serves the view is kept, or another view's serves it.
     void update(PvGsThreadUpdateContext& context) override;
     void display(PvGsBaseVectorizer& vectorizer) override;
+    /// Plays the view's metafile for another purpose than display: nothing when the node is not recorded for the
+    /// view, and for extents nothing of what is not to be measured.
+    void playAs(PvGsBaseVectorizer& vectorizer, PvGsPlayType playType);
     /// Drops what the view's number keeps, if it depends on any of these facts.
     void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
     /// For every view.
     void invalidateAll() override;
-    /// Drops the recordings that play the node, such as a material node about to go.
+    /// Drops the view's metafile when a layer that it plays has no valid traits for the view, and invalidates where
+    /// it drew.
+    void invalidateForLayerChange(PvGsView& view) override;
+    /// Drops the metafiles that play the node, such as a material node about to go.
     void forgetRecordingsUsing(const PvGsNode& node);
+
+    /// The metafile kept for the view. `check` reuses that of another view whose facts agree where it has none.
+    PvSmartPtr<Metafile> metafile(const PvGsView& view, Lookup lookup, bool check);
+    /// That of another view of the model, recorded under facts that agree with the view's where the metafile
+    /// depends on them, which the view then keeps; null when none does.
+    PvSmartPtr<Metafile> findCompatibleMetafile(const PvGsView& view);
+    const PvGsMetafileHolder& metafiles() const { return m_metafiles; }
 
     bool isChanged() const override { return m_isChanged; }
     void clearChanged() override { m_isChanged = false; }
+    /// Without a view, those of every metafile kept, unless they reach beyond ±1e10. With one, those of its
+    /// metafile, or where the drawable last drew when the view keeps none.
     std::optional<PvGeExtents3d> extents(const PvGsView* view) const override;
     PvLineWeight maxLineweight() const override;
-    bool keepsRecordingFor(std::int32_t localId) const { return m_kept.find(localId) != nullptr; }
+    /// Those of the metafile kept for the model-local number.
+    PvGiViewDependencies awareFlags(std::int32_t localId) const;
+    bool keepsRecordingFor(std::int32_t localId) const { return keptFor(localId) != nullptr; }
     /// Of what the view's number keeps; none when it keeps nothing.
-    PvGiViewDependencies dependenciesFor(std::int32_t localId) const;
+    PvGiViewDependencies dependenciesFor(std::int32_t localId) const { return awareFlags(localId); }
+    /// Whether nothing that it keeps draws anything.
+    bool isEmpty() const;
+    /// Whether the view's metafile plays a layer that has no valid traits for it.
+    bool hasInvalidLayerTraits(const PvGsView& view) const;
     /// Whether what the drawable drew for the view, or last drew anywhere when the view keeps nothing, lies outside
     /// the volume. False when that is not known, and for a drawable whose drawing followed where the view was.
     bool liesOutside(const PvGsCullingVolume& volume, const PvGsView& view) const;
-    /// A box that holds what the drawable draws in every view that keeps a recording of it, and where it last drew
+    /// A box that holds what the drawable draws in every view that keeps a metafile of it, and where it last drew
     /// for the others; none when that is not known.
     std::optional<PvGeExtents3d> cullingExtents() const;
 
-private:
+    /// Switching on for the whole branch, or switching off, forgets the highlighted sub-entities.
+    void highlight(bool on, bool wholeBranch) override;
+    /// The sub-entities to highlight, or null.
+    void setHighlightBranch(PvGsHighlightBranch* branch);
+    PvGsHighlightBranch* highlightBranch() const;
+
+protected:
+    /// The model-local number of the view; -1 when it has none.
     std::int32_t localIdOf(const PvGsView& view) const;
+
+private:
+    class HighlightScope;
+
+    const Metafile* keptFor(std::int32_t localId) const;
+    /// Whether a kept metafile can be played in the view as it is.
+    bool isPlayable(const Metafile& metafile, const PvGsBaseVectorizer& vectorizer, std::int32_t localId) const;
+    /// A device that keeps a metafile for each view gets an entry for each view number.
+    void keepPerView(std::int32_t localId);
+    void dropFor(std::int32_t localId);
+    /// After a recording for the view.
+    void storeMetafile(const PvGsBaseVectorizer& vectorizer, std::int32_t localId, PvSmartPtr<Metafile> metafile);
+    void setViewportMetafile(std::int32_t localId, PvSmartPtr<Metafile> metafile);
+    void toViewportArray();
+    /// A metafile that served every view stays with the first.
+    void toViewportArrayKeepingFirst();
+    PvSmartPtr<Metafile> record(PvGsBaseVectorizer& vectorizer, const PvGiDrawable& drawable, bool isPerView);
+    void playInView(PvGsBaseVectorizer& vectorizer, const Metafile& metafile, PvGsPlayType playType,
+                    PvGsBaseContext* nestedHandler);
 
     PvGsBaseModel& m_model;
     PvDbStub* const m_drawableId;
     /// Only for a drawable that has no id: the model does not outlive it.
     const PvGiDrawable* const m_transientDrawable;
-    PvGsViewRecordings m_kept;
+    PvGsMetafileHolder m_metafiles;
     /// In the world, from the last recording, which a change of the view does not forget; null when that drew
     /// nothing or drew where the view was.
     std::optional<PvGeExtents3d> m_knownExtents;
+    PvSmartPtr<PvGsHighlightBranch> m_highlightBranch;
     bool m_isChanged = true;
 };

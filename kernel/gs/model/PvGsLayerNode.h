@@ -15,6 +15,8 @@ public:
     PvGsModel& model() const override { return m_model; }
     PvDbStub* layerId() const { return m_layerId; }
     const PvGiLayerTraitsData& traits() const { return m_traits; }
+    /// False until the layer's traits are first taken.
+    bool hasTraits() const { return m_hasTraits; }
 
     /// Takes the layer's traits anew. Tells whether anything but whether it is off changed, which the recorded
     /// graphics of the layer's entities depend on.

@@ -99,3 +99,42 @@ std::int32_t PvGsViewportCounts::lastViewport() const
     }
     return -1;
 }
+
+bool PvGsViewSnapshot::agreesWith(const PvGsViewSnapshot& recordedUnder, PvGiViewDependencies aware) const
+{
+    constexpr double kSameCameraPoint = 1e-10;
+    constexpr double kFinerDeviation = -1e-10;
+    constexpr double kSameLinetypeScale = 1e-10;
+    const PvGsViewSnapshot& other = recordedUnder;
+    if (isEmpty() || other.isEmpty())
+        return aware.none();
+    const PvGeTolerance cameraPoints(kSameCameraPoint);
+    const auto differs = [&](Fact fact, bool isDifferent) { return aware.has(fact) && isDifferent; };
+    // Each kind of deviation has a fact of its own, in the kinds' order.
+    const auto needsFiner = [&](std::size_t kind) {
+        const Fact fact = static_cast<Fact>(static_cast<std::uint32_t>(Fact::CircleDeviation) << kind);
+        return differs(fact, m_deviations[kind] - other.m_deviations[kind] < kFinerDeviation);
+    };
+    for (std::size_t kind = 0; kind < kPvGiDeviationKindCount; ++kind) {
+        if (needsFiner(kind))
+            return false;
+    }
+    return !differs(Fact::ViewportId, m_viewportNumber != other.m_viewportNumber) &&
+           !differs(Fact::RegenType, m_regenType != other.m_regenType) &&
+           !differs(Fact::RenderMode, m_mode != other.m_mode) &&
+           !differs(Fact::EyeTransform, !m_worldToEye.isEqualTo(other.m_worldToEye)) &&
+           !differs(Fact::Perspective, m_isPerspective != other.m_isPerspective) &&
+           !differs(Fact::CameraPosition, !m_position.isEqualTo(other.m_position, cameraPoints)) &&
+           !differs(Fact::CameraTarget, !m_target.isEqualTo(other.m_target, cameraPoints)) &&
+           !differs(Fact::CameraUpVector, !m_upVector.isEqualTo(other.m_upVector)) &&
+           !differs(Fact::ViewDirection, !m_eyeDirection.isEqualTo(other.m_eyeDirection)) &&
+           !differs(Fact::ViewportCorners,
+                    m_fieldWidth != other.m_fieldWidth || m_fieldHeight != other.m_fieldHeight) &&
+           !differs(Fact::FrontAndBackClip, m_isFrontClipped != other.m_isFrontClipped ||
+                                                m_isBackClipped != other.m_isBackClipped ||
+                                                m_frontClip != other.m_frontClip || m_backClip != other.m_backClip) &&
+           !differs(Fact::Linetypes,
+                    std::abs(m_linetypeScale - other.m_linetypeScale) > kSameLinetypeScale ||
+                        std::abs(m_alternateLinetypeScale - other.m_alternateLinetypeScale) > kSameLinetypeScale) &&
+           !differs(Fact::BackgroundColor, m_backgroundColor != other.m_backgroundColor);
+}

@@ -25,8 +25,14 @@ public:
     /// The facts that differ. Matrices, points and vectors within the global tolerance are equal; the scalar facts
     /// only when they are the same.
     PvGiViewDependencies compare(const PvGsViewSnapshot& other) const;
+    /// Whether graphics that depend on the aware facts, recorded under `recordedUnder`, serve this view as well,
+    /// frozen layers aside. A finer deviation of any kind serves a coarser one; the camera's points agree within 1e-10.
+    bool agreesWith(const PvGsViewSnapshot& recordedUnder, PvGiViewDependencies aware) const;
 
     const PvGeMatrix3d& worldToEye() const { return m_worldToEye; }
+    PvGiRegenType regenType() const { return m_regenType; }
+    /// Sorted.
+    const PvArray<PvDbStub*>& frozenLayers() const { return m_frozenLayers; }
     bool isPerspective() const { return m_isPerspective; }
     /// The larger side of the field, in world units.
     double fieldSize() const { return std::max(m_fieldWidth, m_fieldHeight); }

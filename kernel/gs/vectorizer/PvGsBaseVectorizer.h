@@ -18,8 +18,10 @@ struct PvGiPointLightTraitsData;
 struct PvGiSectionGeometry;
 struct PvGiSpotLightTraitsData;
 struct PvGiWebLightTraitsData;
-struct PvGsMetafilePart;
-struct PvGsNodeRecording;
+class PvGsBaseContext;
+class PvGsEntityMetafile;
+class PvGsNestedMetafile;
+enum class PvGsPlayType;
 
 /// A device connects its geometry to output() and takes up the effective traits in onTraitsModified; all else is
 /// optional. A pass that draws is beginViewVectorization, regenerate (for a depth buffer, or in the first of two
@@ -96,14 +98,17 @@ public:
 
     // What nodes of the cache have the vectorizer do.
     /// Draws the drawable into metafiles by layer, and measures it in the world. Its errors go to the host.
-    PvGsNodeRecording recordNode(const PvGiDrawable& drawable);
+    PvSmartPtr<PvGsEntityMetafile> recordNode(const PvGiDrawable& drawable);
     using ChildSink = std::function<void(const PvGiDrawable&)>;
     /// Lets the container draw only so far as to hand each drawable that it holds to `take`, undrawn.
     void collectChildren(const PvGiDrawable& container, const ChildSink& take);
-    /// Plays those of the parts whose layers the view shows, and the shared graphics of blocks that parts name.
-    void playParts(std::span<const PvGsMetafilePart> parts, const PvGsNode& node);
-    /// Plays the recording into eye space as `worldToEye` gives it, moved there when it was recorded in another.
-    void playRecording(const PvGsNodeRecording& recording, const PvGeMatrix3d& worldToEye, const PvGsNode& node);
+    /// Plays the metafile into eye space as `worldToEye` gives it, moved there when it was recorded in another.
+    /// Answers whether any part played.
+    bool playRecording(const PvGsEntityMetafile& metafile, const PvGeMatrix3d& worldToEye, PvGsNode& node,
+                       PvGsPlayType playType, PvGsBaseContext* nestedHandler);
+    /// The shared graphics of a block that a part names, as the view's number keeps them, under the placement that
+    /// the part gives.
+    bool playSharedBlock(const PvGsNestedMetafile& nested, PvGsNode& node, PvGsPlayType playType);
 
     bool isHighlighted() const { return vectorizerFlags().has(PvGiVectorizerFlag::Highlighted); }
     void setHighlighted(bool on) { setVectorizerFlags(PvGiVectorizerFlag::Highlighted, on); }
@@ -183,8 +188,8 @@ private:
     PvGsBlockNode* learnBlockUse(const PvGiDrawable& block);
     bool sharesBlocks() const;
     /// The block in the world's axes scaled as the reference scales it, at the world's origin.
-    PvGsNodeRecording recordDefinition(PvGiAttributes attributes, const PvGiDrawable& block, PvGsBlockNode& node,
-                                       const PvGeVector3d& scale);
+    PvSmartPtr<PvGsEntityMetafile> recordDefinition(PvGiAttributes attributes, const PvGiDrawable& block,
+                                                    PvGsBlockNode& node, const PvGeVector3d& scale);
 
     std::optional<bool> drawSectioned(const PvGiDrawable& drawable);
     void playSection(const PvGiSectionGeometry& geometry);

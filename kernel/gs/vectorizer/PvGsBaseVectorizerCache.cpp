@@ -6,9 +6,9 @@
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/model/PvGsBlockNode.h"
+#include "kernel/gs/model/PvGsEntityMetafile.h"
 #include "kernel/gs/model/PvGsLayerNode.h"
 #include "kernel/gs/model/PvGsModel.h"
-#include "kernel/gs/model/PvGsNodeRecording.h"
 #include "kernel/gs/vectorizer/PvGsExtAccum.h"
 #include "kernel/runtime/PvScopeExit.h"
 
@@ -58,9 +58,9 @@ bool playsSharedBlocks(std::span<const PvGsMetafilePart> parts)
 
 } // namespace
 
-PvGsNodeRecording PvGsBaseVectorizer::recordNode(const PvGiDrawable& drawable)
+PvSmartPtr<PvGsEntityMetafile> PvGsBaseVectorizer::recordNode(const PvGiDrawable& drawable)
 {
-    PvGsNodeRecording recording;
+    PvSmartPtr<PvGsEntityMetafile> recording = pvCreate<PvGsEntityMetafile>();
     prepareToMeasure(*m_holderExtents, true);
     const PvGiViewDependencies ofThePass = viewDependencies();
     setViewDependencies({});
@@ -70,17 +70,17 @@ PvGsNodeRecording PvGsBaseVectorizer::recordNode(const PvGiDrawable& drawable)
         const PvValueScope user(m_recordingUser, PvGsBaseModel::nodeKey(drawable));
         PvGsMetafileRecorder recorder(*this);
         draw(drawable);
-        recording.parts = recorder.finish();
+        recording->parts = recorder.finish();
     }
-    recording.playsSharedBlocks = playsSharedBlocks(recording.parts);
+    recording->playsSharedBlocks = playsSharedBlocks(recording->parts);
 
     if (const std::optional<PvGeExtents3d> inEye = m_holderExtents->getExtents()) {
-        recording.extents = *inEye;
-        recording.extents.transformBy(view().eyeToWorldMatrix() * modelTransform().inverse());
+        recording->extents = *inEye;
+        recording->extents.transformBy(view().eyeToWorldMatrix() * modelTransform().inverse());
     }
-    recording.maxLineweight = m_holderExtents->maxLineweight();
-    recording.dependencies = viewDependencies() | kEveryRecordingDependsOn;
-    recording.worldToEye = view().viewingMatrix();
+    recording->maxLineweight = m_holderExtents->maxLineweight();
+    recording->awareFlags = viewDependencies() | kEveryRecordingDependsOn;
+    recording->worldToEye = view().viewingMatrix();
     setViewDependencies(ofThePass | viewDependencies());
     return recording;
 }
@@ -127,17 +127,17 @@ bool PvGsBaseVectorizer::drawSharedBlock(PvGiAttributes attributes, const PvGiDr
     PvGsBlockNode& node = model->blockNode(block.id());
     std::shared_ptr<PvGsSharedRefDefinition> definition = node.findOrCreateDefinition(key);
     const std::int32_t localId = view().localViewportId(model);
-    const PvGsNodeRecording* recording = definition->recordings().find(localId);
+    const PvGsEntityMetafile* recording = definition->metafiles().find(localId);
     if (!recording || recording->playsStaleBlock(localId)) {
-        PvGsNodeRecording made = recordDefinition(attributes, block, node, placed->scale);
+        PvSmartPtr<PvGsEntityMetafile> made = recordDefinition(attributes, block, node, placed->scale);
         if (regenAbort())
             return true;
-        definition->recordings().keep(localId, std::move(made));
-        recording = definition->recordings().find(localId);
+        recording = made.get();
+        definition->keep(localId, std::move(made));
     }
 
     // What the reference depends on includes what its block's graphics do, though they were recorded before.
-    noteDependency(recording->dependencies);
+    noteDependency(recording->awareFlags);
     const PvGeMatrix3d& worldToEye = view().viewingMatrix();
     PvGeExtents3d inEye = recording->extents;
     if (inEye.isValidExtents())
@@ -147,14 +147,15 @@ bool PvGsBaseVectorizer::drawSharedBlock(PvGiAttributes attributes, const PvGiDr
     return true;
 }
 
-PvGsNodeRecording PvGsBaseVectorizer::recordDefinition(PvGiAttributes attributes, const PvGiDrawable& block,
-                                                       PvGsBlockNode& node, const PvGeVector3d& scale)
+PvSmartPtr<PvGsEntityMetafile> PvGsBaseVectorizer::recordDefinition(PvGiAttributes attributes,
+                                                                    const PvGiDrawable& block, PvGsBlockNode& node,
+                                                                    const PvGeVector3d& scale)
 {
     PvGsExtAccum measured;
     prepareToMeasure(measured, true);
     const PvGiViewDependencies ofTheReference = viewDependencies();
     setViewDependencies({});
-    PvGsNodeRecording recording;
+    PvSmartPtr<PvGsEntityMetafile> recording = pvCreate<PvGsEntityMetafile>();
     {
         // The block's graphics lie at the world's origin in the world's axes, scaled: the reference places them.
         pushModelTransform(currentModelToWorld().inverse() *
@@ -165,51 +166,34 @@ PvGsNodeRecording PvGsBaseVectorizer::recordDefinition(PvGiAttributes attributes
         const PvValueScope learning(m_recordingBlock, &node);
         PvGsMetafileRecorder recorder(*this);
         PvGsViewVectorizer::doDraw(attributes, block);
-        recording.parts = recorder.finish();
+        recording->parts = recorder.finish();
     }
-    recording.playsSharedBlocks = playsSharedBlocks(recording.parts);
+    recording->playsSharedBlocks = playsSharedBlocks(recording->parts);
     if (const std::optional<PvGeExtents3d> inEye = measured.getExtents()) {
-        recording.extents = *inEye;
-        recording.extents.transformBy(view().eyeToWorldMatrix());
+        recording->extents = *inEye;
+        recording->extents.transformBy(view().eyeToWorldMatrix());
     }
-    recording.maxLineweight = measured.maxLineweight();
-    recording.dependencies = viewDependencies() | kEveryRecordingDependsOn;
-    recording.worldToEye = view().viewingMatrix();
+    recording->maxLineweight = measured.maxLineweight();
+    recording->awareFlags = viewDependencies() | kEveryRecordingDependsOn;
+    recording->worldToEye = view().viewingMatrix();
     setViewDependencies(ofTheReference | viewDependencies());
     return recording;
 }
 
-void PvGsBaseVectorizer::playRecording(const PvGsNodeRecording& recording, const PvGeMatrix3d& worldToEye,
-                                       const PvGsNode& node)
+bool PvGsBaseVectorizer::playRecording(const PvGsEntityMetafile& metafile, const PvGeMatrix3d& worldToEye,
+                                       PvGsNode& node, PvGsPlayType playType, PvGsBaseContext* nestedHandler)
 {
-    if (recording.worldToEye.isEqualTo(worldToEye)) {
-        playParts(recording.parts, node);
-        return;
-    }
+    if (metafile.worldToEye.isEqualTo(worldToEye))
+        return metafile.play(*this, playType, node, nestedHandler);
     // Recorded in another eye space: before the view moved sideways, or a block's shared graphics.
-    pushOutputTransform(worldToEye * recording.worldToEye.inverse(), 0);
+    pushOutputTransform(worldToEye * metafile.worldToEye.inverse(), 0);
     const PvScopeExit placed([&] { popOutputTransform(0); });
-    playParts(recording.parts, node);
+    return metafile.play(*this, playType, node, nestedHandler);
 }
 
-void PvGsBaseVectorizer::playParts(std::span<const PvGsMetafilePart> parts, const PvGsNode& node)
+bool PvGsBaseVectorizer::playSharedBlock(const PvGsNestedMetafile& nested, PvGsNode& node, PvGsPlayType playType)
 {
-    for (const PvGsMetafilePart& part : parts) {
-        if (const auto* nested = pvCast<PvGsNestedMetafile>(part.metafile.get()); nested && nested->definition) {
-            const std::int32_t localId = m_model ? view().localViewportId(m_model) : -1;
-            if (const PvGsNodeRecording* shared = nested->definition->recordings().find(localId))
-                playRecording(*shared, nested->placement, node);
-            continue;
-        }
-        const auto* layer =
-            m_model ? dynamic_cast<const PvGsLayerNode*>(m_model->layerNode(part.layerId, *this)) : nullptr;
-        if (!part.metafile || (layer && !layer->isShownIn(*this)))
-            continue;
-        // A part recorded without a material plays without one, whatever the part before it had.
-        if (part.materialNode)
-            part.materialNode->display(*this);
-        else
-            makeMaterialCurrent(nullptr);
-        playMetafileInContext(*part.metafile, &node);
-    }
+    const std::int32_t localId = m_model ? view().localViewportId(m_model) : -1;
+    const PvGsEntityMetafile* const shared = nested.definition->metafiles().find(localId);
+    return shared && playRecording(*shared, nested.placement, node, playType, nullptr);
 }

@@ -204,6 +204,29 @@ TEST_F(PvGsBaseModelTest, AViewThatTakesTheNumberOfOneThatWentPlaysWhatThatOneRe
     EXPECT_EQ(model->recordingCount(), 4u) << "one like the view that went plays what that one recorded";
 }
 
+TEST_F(PvGsBaseModelTest, ViewsWhoseFactsAgreeShareTheMetafilesAndOneThatFreezesMorePlaysThemWithoutItsLayers)
+{
+    addLine(0, 1, *walls);
+    addLine(2, 3, *notes);
+    view.add(*block, model.get());
+    RecordingView& twin = device->addTopView();
+    twin.add(*block, model.get());
+    RecordingView& frozen = device->addTopView();
+    frozen.freezeLayer(notes->id());
+    frozen.add(*block, model.get());
+    RecordingView& moved = device->addTopView();
+    moved.setView({5, 0, 1}, {5, 0, 0}, PvGeVector3d::kYAxis, moved.fieldWidth(), moved.fieldHeight());
+    moved.add(*block, model.get());
+
+    device->update();
+    EXPECT_EQ(view.drawn.primitives.size(), 2u);
+    EXPECT_EQ(twin.drawn.primitives.size(), 2u);
+    ASSERT_EQ(frozen.drawn.primitives.size(), 1u);
+    EXPECT_EQ(frozen.drawn.primitives[0].points.front().x, 0);
+    EXPECT_EQ(moved.drawn.primitives.size(), 2u);
+    EXPECT_EQ(model->recordingCount(), 4u) << "the first view and the one whose eye is elsewhere record";
+}
+
 TEST_F(PvGsBaseModelTest, OnADeviceThatPlacesMetafilesASidewaysMovePlaysWhatWasRecordedMoved)
 {
     device->placesMetafiles = true;
