@@ -167,8 +167,10 @@ private:
     void drawStrokes(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvHatchStrokes& strokes) const;
     /// The rings that the loops make when their curves are cut that finely, without what a solid fill leaves out.
     PvArray<PvGeRing> ringsAt(double deviation) const;
-    /// With `filling`, without the loops that do not close, the duplicates and the text boxes in blank islands.
-    PvArray<PvGeRing> ringsAt(double deviation, bool filling) const;
+    /// Which loops make rings: all; those that close, less duplicates and the text boxes in blank islands; or those
+    /// that a solid fill takes, which are also not bridges to a closed curve.
+    enum class LoopsTaken { kAll, kClosed, kFilled };
+    PvArray<PvGeRing> ringsAt(double deviation, LoopsTaken taken) const;
     /// Makes strokes and fill again at the cache's deviation, with the pattern of the data's annotation scale when
     /// there is data, whose strokes it then keeps. A pattern too dense to stroke is filled instead, and the host
     /// hears of it.

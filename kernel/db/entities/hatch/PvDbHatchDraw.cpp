@@ -183,18 +183,19 @@ void PvDbHatch::drawOutlines(PvGiCommonDraw& draw, PvGiGeometry& geometry) const
 
 PvArray<PvGeRing> PvDbHatch::ringsAt(double deviation) const
 {
-    return ringsAt(deviation, m_solidFill);
+    return ringsAt(deviation, m_solidFill ? LoopsTaken::kFilled : LoopsTaken::kAll);
 }
 
-PvArray<PvGeRing> PvDbHatch::ringsAt(double deviation, bool filling) const
+PvArray<PvGeRing> PvDbHatch::ringsAt(double deviation, LoopsTaken taken) const
 {
     PvArray<PvGeHatchLoop> loops;
     loops.reserve(m_loops.size());
     for (const PvDbHatchLoop& loop : m_loops) {
-        // A fill leaves out loops that do not close, duplicates and the boxes round its text.
         const bool textBox = loop.type.has(PvHatchLoopType::kTextbox) && loop.type.has(PvHatchLoopType::kTextIsland);
-        if (filling &&
-            (loop.type.has(PvHatchLoopType::kNotClosed) || loop.type.has(PvHatchLoopType::kDuplicate) || textBox))
+        const bool open = loop.type.has(PvHatchLoopType::kNotClosed) || loop.type.has(PvHatchLoopType::kDuplicate);
+        if (taken != LoopsTaken::kAll && (open || textBox))
+            continue;
+        if (taken == LoopsTaken::kFilled && loop.isClosedCurveBridgeLoop(deviation))
             continue;
         loops.push_back(loop.tessellated(deviation));
     }
@@ -330,7 +331,7 @@ bool PvDbHatch::drawBoundary(PvGiGeometry& geometry, double deviation) const
     };
     if (anyLoop(PvHatchLoopType::kTextbox) || (m_style != PvHatchStyle::kNormal && anyLoop(PvHatchLoopType::kExternal)))
         return false;
-    const PvGeTriangulation triangles = pvgeTriangulateRings(ringsAt(deviation, true));
+    const PvGeTriangulation triangles = pvgeTriangulateRings(ringsAt(deviation, LoopsTaken::kClosed));
     if (triangles.triangles.empty())
         return false;
     const PvArray<PvGePoint3d> vertices = inPlane(triangles.points);

@@ -8,6 +8,7 @@
 #include "kernel/runtime/PvError.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -410,6 +411,27 @@ void PvDbHatchLoop::convertPolylineToEdges()
     vertices.clear();
     bulges.clear();
     type.clear(PvHatchLoopType::kPolyline);
+}
+
+bool PvDbHatchLoop::isClosedCurveBridgeLoop(double tolerance) const
+{
+    constexpr std::size_t kEdges = 3;
+    if (isPolyline() || edges.size() != kEdges)
+        return false;
+    const auto isLine = [](const PvDbHatchEdge& edge) { return std::holds_alternative<PvGeLineSeg2d>(edge); };
+    const auto isClosed = [&](const PvDbHatchEdge& edge) {
+        if (const auto* arc = std::get_if<PvGeCircArc2d>(&edge))
+            return std::abs(std::abs(arc->sweep()) - 2 * std::numbers::pi) * arc->radius() <= tolerance;
+        return std::visit(
+            [&](const auto& curve) { return curve.startPoint().isEqualTo(curve.endPoint(), PvGeTolerance(tolerance)); },
+            edge);
+    };
+    for (std::size_t k = 0; k < kEdges; ++k) {
+        if (!isLine(edges[k]) && isClosed(edges[k]) && isLine(edges[(k + 1) % kEdges]) &&
+            isLine(edges[(k + 2) % kEdges]))
+            return true;
+    }
+    return false;
 }
 
 PvGeHatchLoop PvDbHatchLoop::tessellated(double deviation) const

@@ -40,6 +40,9 @@ struct PvDbHatchLoop {
 
     /// The loop as straight pieces whose chords stay within `deviation` of its curves.
     PvGeHatchLoop tessellated(double deviation) const;
+    /// Whether the loop is a closed curve and two lines, which bridge to it: three edges, two of them lines, and the
+    /// third a curve whose ends meet within the tolerance. A solid fill leaves such a loop out.
+    bool isClosedCurveBridgeLoop(double tolerance) const;
 
     /// The loop's own data, without its source ids.
     void readDwg(PvDbDwgFiler& filer);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
 #include <optional>
 
 namespace {
@@ -214,4 +215,23 @@ TEST(PvDbHatchDraw, TheContextsPolygonModeDrawsTheBoundaryInPlaceOfTheFillOrBefo
     }
     EXPECT_EQ(drawn(*single, Mode::kBoundary).emitted[0].points, 4u);
     EXPECT_TRUE(drawn(*shaded, Mode::kBoundary).emitted[0].shaded) << "a gradient is always shaded";
+}
+
+TEST(PvDbHatchDraw, ASolidFillLeavesOutALoopThatOnlyBridgesToAClosedCurve)
+{
+    RunningKernel kernel;
+    const PvGeCircArc2d circle({5, 5}, 2, 0, 2 * std::numbers::pi);
+    const PvGeLineSeg2d bridge(PvGePoint2d(7, 5), PvGePoint2d(10, 5));
+    for (const bool bridged : {true, false}) {
+        const auto hatch = stripedSquare();
+        hatch->setSolidFill(true);
+        hatch->appendLoop({},
+                          bridged ? PvArray<PvDbHatchEdge>{bridge, circle, bridge} : PvArray<PvDbHatchEdge>{circle});
+        const HatchRecorder draw = drawn(*hatch);
+        ASSERT_EQ(draw.kinds(), std::vector{Kind::kShell});
+        if (bridged)
+            EXPECT_EQ(draw.emitted[0].points, 4u) << "the square alone";
+        else
+            EXPECT_GT(draw.emitted[0].points, 4u) << "the circle alone is a hole";
+    }
 }
