@@ -127,6 +127,9 @@ class PvGsBaseModel : public PvGsModel
     /// The numbers that have a record, with the regeneration type of the view then.
     PvArray<PvGsMetafileHolder::ViewInUse> viewsInUse() const;
     bool isLayerFrozenInAnyView(PvDbStub* layerId) const;
+    /// While a long transaction is in progress, what lies outside its work set is drawn faded.
+    bool isLongTransactionActive() const { return m_isLongTransactionActive; }
+    void setLongTransactionActive(bool on) { m_isLongTransactionActive = on; }
 
     /// How many drawables were recorded since the model was made: a measure of regeneration.
     std::size_t recordingCount() const { return m_recordingCount; }
@@ -178,6 +181,7 @@ private:
     /// What recordings depend on, as it was at the last pass of each view.
     std::map<std::int32_t, PvGsViewSnapshot> m_viewProps;
     std::map<std::int32_t, PvGiViewDependencies> m_changedSinceLastRegen;
+    bool m_isLongTransactionActive = false;
     std::map<std::int32_t, bool> m_isPropsInvalid;
     std::uint64_t m_pass = 0;
     std::uint64_t m_layersRefreshedInPass = 0;

@@ -1,8 +1,10 @@
 #include "kernel/gs/model/PvGsContainerNode.h"
 
 #include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsDisplayContext.h"
 #include "kernel/gs/model/PvGsLightNode.h"
 #include "kernel/gs/model/PvGsUpdateContext.h"
+#include "kernel/gs/model/PvGsUpdateNodeSafe.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
 namespace {
@@ -80,17 +82,18 @@ void PvGsContainerNode::update(PvGsThreadUpdateContext& context)
         aware = dependenciesOfChildren(localId);
     forEachChildInView(vectorizer, [&](std::size_t order) {
         PvGsEntityNode& child = *m_children[order];
-        child.update(context);
+        pvGsUpdateNodeSafe(child, context, this);
         m_index.noteMoved(order);
         aware |= child.dependenciesFor(localId);
         noteIfChanged(child);
     });
 }
 
-void PvGsContainerNode::display(PvGsBaseVectorizer& vectorizer)
+void PvGsContainerNode::display(PvGsDisplayContext& context)
 {
+    PvGsBaseVectorizer& vectorizer = context.vectorizer();
     addLights(vectorizer);
-    forEachChildInView(vectorizer, [&](std::size_t order) { m_children[order]->display(vectorizer); });
+    forEachChildInView(vectorizer, [&](std::size_t order) { context.displayChild(*this, *m_children[order]); });
 }
 
 /// In drawing order. The tree of children names those that may be in view; each of them then looks at what it

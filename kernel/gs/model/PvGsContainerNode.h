@@ -17,12 +17,14 @@ public:
 
     PvGsNodeKind nodeType() const override { return PvGsNodeKind::Container; }
     PvGsModel& model() const override { return m_model; }
+    PvGsBaseModel& baseModel() const { return m_model; }
     /// Null for a transient drawable.
     PvDbStub* drawableId() const { return m_drawableId; }
 
     /// Lists the children when they are not yet known, then brings each up to date.
     void update(PvGsThreadUpdateContext& context) override;
-    void display(PvGsBaseVectorizer& vectorizer) override;
+    /// Each child in view, in drawing order, through the context.
+    void display(PvGsDisplayContext& context) override;
     void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
     /// Every child records again, and the list is made anew: for a change that the node cannot place.
     void invalidateAll() override;

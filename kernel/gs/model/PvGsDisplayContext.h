@@ -5,6 +5,7 @@
 class PvGsBaseVectorizer;
 class PvGsContainerNode;
 class PvGsCullingVolume;
+class PvGsEntityNode;
 class PvGsNestedMetafile;
 class PvGsNode;
 
@@ -37,7 +38,7 @@ public:
     /// otherwise it reaches the caller.
     void displayNode(bool highlighted, PvGsNode& node);
     /// A child of a highlighted branch is highlighted; one outside the work set of a long transaction is faded.
-    void displayChild(const PvGsContainerNode& container, PvGsNode& child);
+    void displayChild(const PvGsContainerNode& container, PvGsEntityNode& child);
 
 private:
     PvGsBaseVectorizer& m_vectorizer;

@@ -129,6 +129,8 @@ bool PvGsEntityMetafile::play(PvGsBaseVectorizer& vectorizer, PvGsPlayType playT
                               PvGsBaseContext* nestedHandler) const
 {
     bool hasPlayed = false;
+    // Material nodes are displayed to make their materials current.
+    std::optional<PvGsDisplayContext> materials;
     for (const PvGsMetafilePart& part : parts) {
         if (vectorizer.regenAbort())
             return hasPlayed;
@@ -144,10 +146,13 @@ bool PvGsEntityMetafile::play(PvGsBaseVectorizer& vectorizer, PvGsPlayType playT
             continue;
         }
         // A part recorded without a material plays without one, whatever the part before it had.
-        if (part.materialNode)
-            part.materialNode->display(vectorizer);
-        else
+        if (part.materialNode) {
+            if (!materials)
+                materials.emplace(vectorizer);
+            part.materialNode->display(*materials);
+        } else {
             vectorizer.makeMaterialCurrent(nullptr);
+        }
         const WholeHighlightOff byMarkers(vectorizer);
         vectorizer.playMetafileInContext(*part.metafile, &node);
         hasPlayed = true;

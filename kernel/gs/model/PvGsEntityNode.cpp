@@ -2,6 +2,7 @@
 
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsDisplayContext.h"
 #include "kernel/gs/model/PvGsHighlightBranch.h"
 #include "kernel/gs/model/PvGsUpdateContext.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
@@ -306,13 +307,14 @@ void PvGsEntityNode::setViewportMetafile(std::int32_t localId, PvSmartPtr<Metafi
         m_metafiles.setAt(static_cast<std::size_t>(localId), std::move(metafile));
 }
 
-void PvGsEntityNode::display(PvGsBaseVectorizer& vectorizer)
+void PvGsEntityNode::display(PvGsDisplayContext& context)
 {
+    PvGsBaseVectorizer& vectorizer = context.vectorizer();
     const PvSmartPtr<Metafile> kept = metafile(vectorizer.view(), Lookup::Play, true);
     if (!kept)
         return;
     m_model.countPlay();
-    playInView(vectorizer, *kept, PvGsPlayType::Display, nullptr);
+    playInView(vectorizer, *kept, PvGsPlayType::Display, &context);
 }
 
 void PvGsEntityNode::playAs(PvGsBaseVectorizer& vectorizer, PvGsPlayType playType)

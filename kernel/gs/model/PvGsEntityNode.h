@@ -33,7 +33,10 @@ public:
 
     /// Records the drawable unless a metafile that serves the view is kept, or another view's serves it.
     void update(PvGsThreadUpdateContext& context) override;
-    void display(PvGsBaseVectorizer& vectorizer) override;
+    /// Plays the view's metafile; where it marks nested content, the context has the node display it.
+    void display(PvGsDisplayContext& context) override;
+    /// What the node holds beside its own graphics, such as a block reference's block and attributes.
+    virtual void displaySubitems(PvGsDisplayContext& /*context*/) {}
     /// Plays the view's metafile for another purpose than display: nothing when the node is not recorded for the
     /// view, and for extents nothing of what is not to be measured.
     void playAs(PvGsBaseVectorizer& vectorizer, PvGsPlayType playType);
@@ -80,6 +83,10 @@ public:
     void highlight(bool on, bool wholeBranch) override;
     /// The sub-entities to highlight, or null.
     void setHighlightBranch(PvGsHighlightBranch* branch);
+
+    /// Whether the drawable belongs to the work set of the drawing's long transaction, if one is in progress.
+    bool isInWorkSet() const { return m_isInWorkSet; }
+    void setInWorkSet(bool on) { m_isInWorkSet = on; }
     PvGsHighlightBranch* highlightBranch() const;
 
 protected:
@@ -115,4 +122,5 @@ private:
     std::optional<PvGeExtents3d> m_knownExtents;
     PvSmartPtr<PvGsHighlightBranch> m_highlightBranch;
     bool m_isChanged = true;
+    bool m_isInWorkSet = false;
 };

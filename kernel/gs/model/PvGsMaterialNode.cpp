@@ -1,5 +1,7 @@
 #include "kernel/gs/model/PvGsMaterialNode.h"
 
+#include "kernel/gs/model/PvGsDisplayContext.h"
+
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
@@ -58,8 +60,9 @@ void PvGsMaterialNode::setDeviceData(const PvGsBaseVectorizer& vectorizer, PvSma
     m_perView[&vectorizer.view()].deviceData = std::move(data);
 }
 
-void PvGsMaterialNode::display(PvGsBaseVectorizer& vectorizer)
+void PvGsMaterialNode::display(PvGsDisplayContext& context)
 {
+    PvGsBaseVectorizer& vectorizer = context.vectorizer();
     // A material changed since it was recorded plays as it is now, and one that no longer opens as none.
     if (!m_hasTraits)
         updateTraits(vectorizer);

@@ -44,7 +44,7 @@ public:
 
     /// Makes the material current in the vectorizer, taking its traits again when they are no longer valid; none when
     /// the material no longer opens.
-    void display(PvGsBaseVectorizer& vectorizer) override;
+    void display(PvGsDisplayContext& context) override;
     void invalidateAll() override { invalidateTraits(); }
 
 private:

@@ -9,6 +9,7 @@
 #include <optional>
 
 class PvGsBaseVectorizer;
+class PvGsDisplayContext;
 class PvGsModel;
 class PvGsThreadUpdateContext;
 class PvGsView;
@@ -49,7 +50,8 @@ public:
 
     /// Records anew whatever no longer holds in the view of the context's vectorizer.
     virtual void update(PvGsThreadUpdateContext& context) = 0;
-    virtual void display(PvGsBaseVectorizer& vectorizer) = 0;
+    /// Plays what was recorded for the view of the context's vectorizer.
+    virtual void display(PvGsDisplayContext& context) = 0;
     /// Drops what was recorded for the view that depends on any of the facts.
     virtual void invalidate(PvGsView& view, PvGiViewDependencies changed) = 0;
     /// Drops what was recorded for every view.
@@ -96,7 +98,7 @@ class PvGsNodeWithoutGraphics : public PvGsNode
 {
 public:
     void update(PvGsThreadUpdateContext&) override {}
-    void display(PvGsBaseVectorizer&) override {}
+    void display(PvGsDisplayContext&) override {}
     /// Nothing it keeps is for one view.
     void invalidate(PvGsView&, PvGiViewDependencies) override {}
     bool isChanged() const override { return false; }

@@ -4,6 +4,7 @@
 
 #include "kernel/gi/PvGiIndirectEntityAccessor.h"
 #include "kernel/gs/PvGsDevice.h"
+#include "kernel/gs/model/PvGsDisplayContext.h"
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/gs/model/PvGsNode.h"
 #include "kernel/gs/model/PvGsUpdateContext.h"
@@ -121,6 +122,7 @@ void PvGsBaseVectorizer::displayWithRegen()
 void PvGsBaseVectorizer::display(bool update)
 {
     PvArray<PvGsDrawableHolder>& holders = view().m_drawables;
+    PvGsDisplayContext context(*this);
     for (std::size_t i = 0; i < holders.size(); ++i) {
         PvGsNode* const node = view().rootNode(holders[i]);
         if (!node) {
@@ -130,7 +132,7 @@ void PvGsBaseVectorizer::display(bool update)
         const NodeScope scope(*this, node->model());
         if (update)
             updateNode(*node);
-        node->display(*this);
+        node->display(context);
     }
 }
 

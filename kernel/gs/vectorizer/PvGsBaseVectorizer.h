@@ -143,6 +143,8 @@ public:
     void onTraitsModified() override;
     /// A drawable that throws goes to reportDrawableError, and the rest is drawn.
     void draw(const PvGiDrawable& drawable) override;
+    /// Reports the exception being handled as the drawable's error: "Unknown error" for one that is no PvError.
+    void reportCurrentException(PvDbStub* drawableId);
     void pushModelTransform(const PvGeMatrix3d& transform) override;
     void popModelTransform() override;
     void pushClipBoundary(const PvGiClipBoundary& boundary) override;
@@ -175,7 +177,6 @@ private:
     void chooseRenderType(const PvGsModel* model);
     void drawFrameOutline(std::span<const PvGePoint3d> points);
 
-    void reportCurrentException(PvDbStub* drawableId);
     void suppressOutput(bool on);
     void highlightByMarker();
     void takeUpInModel(const PvGiSubEntityTraitsData& traits);

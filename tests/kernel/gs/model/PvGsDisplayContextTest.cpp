@@ -1,0 +1,168 @@
+#include "kernel/gs/model/PvGsDisplayContext.h"
+
+#include "kernel/gs/model/PvGsContainerNode.h"
+#include "kernel/gs/model/PvGsUpdateContext.h"
+#include "kernel/gs/model/PvGsUpdateNodeSafe.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/modules/PvRuntime.h"
+#include "tests/kernel/gi/TestDrawables.h"
+#include "tests/kernel/gs/RecordingDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using Flag = PvGiVectorizerFlag;
+
+/// An entity node that tells how it was displayed and updated, and throws when told to.
+class WatchedNode final : public PvGsEntityNode
+{
+public:
+    using PvGsEntityNode::PvGsEntityNode;
+
+    void display(PvGsDisplayContext& context) override
+    {
+        ++displays;
+        wasHighlighted = isHighlighted();
+        flagsSeen = context.vectorizer().vectorizerFlags();
+        if (throwsOnDisplay)
+            throw std::runtime_error("display");
+    }
+    void highlight(bool on, bool wholeBranch) override
+    {
+        ++highlights;
+        PvGsEntityNode::highlight(on, wholeBranch);
+    }
+    void update(PvGsThreadUpdateContext&) override
+    {
+        if (updateThrows)
+            updateThrows();
+    }
+
+    int displays = 0;
+    int highlights = 0;
+    bool wasHighlighted = false;
+    bool throwsOnDisplay = false;
+    std::function<void()> updateThrows;
+    PvGiVectorizerFlags flagsSeen;
+};
+
+struct WarningServices : PvRxSystemServices {
+    std::vector<PvString> warnings;
+    void warning(PvStringView text) override { warnings.emplace_back(text); }
+};
+
+class PvGsDisplayContextTest : public testing::Test
+{
+protected:
+    PvGsDisplayContextTest() { pvRuntimeInitialize(services); }
+    ~PvGsDisplayContextTest() override
+    {
+        device.reset();
+        model.reset();
+        pvRuntimeUninitialize();
+    }
+
+    WarningServices services;
+    TestContext context;
+    PvSmartPtr<PvGsBaseModel> model = pvCreate<PvGsBaseModel>();
+    PvSmartPtr<RecordingDevice> device = pvCreate<RecordingDevice>();
+    RecordingView& view = device->addTopView();
+    PvGsBaseVectorizer vectorizer{view};
+    PvSmartPtr<TestDrawable> drawable = pvCreate<TestDrawable>();
+    WatchedNode node{*model, *drawable};
+};
+
+TEST_F(PvGsDisplayContextTest, ANodeIsHighlightedForTheWhileUnlessItIsAlreadyAndWhatItThrowsThenIsDropped)
+{
+    struct Case {
+        const char* what;
+        bool highlighted;
+        bool isHighlightedItself;
+        bool throws;
+        int highlightCalls;
+        bool reachesCaller;
+        bool displayedHighlighted;
+    };
+    const Case cases[] = {
+        {"plain", false, false, false, 0, false, false},
+        {"highlighted for the while", true, false, false, 2, false, true},
+        {"highlighted itself already", true, true, false, 0, false, true},
+        {"throwing while highlighted for the while", true, false, true, 2, false, true},
+        {"throwing plainly", false, false, true, 0, true, false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        WatchedNode watched(*model, *drawable);
+        if (each.isHighlightedItself)
+            watched.PvGsEntityNode::highlight(true, false);
+        watched.throwsOnDisplay = each.throws;
+        PvGsDisplayContext display(vectorizer);
+        bool reached = false;
+        try {
+            display.displayNode(each.highlighted, watched);
+        } catch (const std::runtime_error&) {
+            reached = true;
+        }
+        EXPECT_EQ(watched.displays, 1);
+        EXPECT_EQ(watched.highlights, each.highlightCalls);
+        EXPECT_EQ(reached, each.reachesCaller);
+        EXPECT_EQ(watched.wasHighlighted, each.displayedHighlighted);
+        EXPECT_EQ(watched.isHighlighted(), each.isHighlightedItself) << "as it was before";
+    }
+}
+
+TEST_F(PvGsDisplayContextTest, TheDeviceHighlightsAsItPlaysOnlyWithBothOfItsHighlightOptions)
+{
+    using Option = PvGsDevice::Option;
+    EXPECT_FALSE(PvGsDisplayContext(vectorizer).isHighlightOverlay());
+    device->setOptions(Option::DynamicHighlight);
+    EXPECT_FALSE(PvGsDisplayContext(vectorizer).isHighlightOverlay());
+    device->setOptions(Option::DynamicSubHighlight);
+    EXPECT_TRUE(PvGsDisplayContext(vectorizer).isHighlightOverlay());
+
+    const PvSmartPtr<RecordingView> alone = pvCreate<RecordingView>(*device);
+    PvGsBaseVectorizer withoutDevice(*alone);
+    EXPECT_FALSE(PvGsDisplayContext(withoutDevice).isHighlightOverlay());
+}
+
+TEST_F(PvGsDisplayContextTest, AChildOutsideTheWorkSetOfALongTransactionIsFadedAndTheFlagsComeBackAsTheyWere)
+{
+    const PvGsContainerNode container(*model, *drawable);
+    vectorizer.setVectorizerFlags({Flag::DrawLayerOff, Flag::NoLinetype});
+    const PvGiVectorizerFlags before = vectorizer.vectorizerFlags();
+    PvGsDisplayContext display(vectorizer);
+
+    display.displayChild(container, node);
+    EXPECT_FALSE(node.flagsSeen.has(Flag::Faded)) << "no long transaction";
+
+    model->setLongTransactionActive(true);
+    display.displayChild(container, node);
+    EXPECT_TRUE(node.flagsSeen.has(Flag::Faded));
+    EXPECT_EQ(vectorizer.vectorizerFlags(), before);
+
+    node.setInWorkSet(true);
+    display.displayChild(container, node);
+    EXPECT_FALSE(node.flagsSeen.has(Flag::Faded)) << "in the work set";
+}
+
+TEST_F(PvGsDisplayContextTest, AChildWhoseUpdateFailsIsReportedAndTheRegenerationGoesOnWhileAtTheTopAnErrorPassesOn)
+{
+    PvGsContainerNode container(*model, *drawable);
+    PvGsUpdateContext update(container, view);
+    PvGsThreadUpdateContext thread(vectorizer, update);
+
+    node.updateThrows = [] { throw std::runtime_error("not a PvError"); };
+    EXPECT_TRUE(pvGsUpdateNodeSafe(node, thread, &container));
+    node.updateThrows = [] { pvThrowError(PvResult::InvalidInput); };
+    EXPECT_TRUE(pvGsUpdateNodeSafe(node, thread, &container));
+    ASSERT_EQ(services.warnings.size(), 2u) << "neither is dropped";
+    EXPECT_TRUE(services.warnings[0].contains(u"Unknown error")) << services.warnings[0].toUtf8();
+
+    EXPECT_THROW(pvGsUpdateNodeSafe(node, thread, nullptr), PvError);
+}
+
+} // namespace
