@@ -5,6 +5,7 @@
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
 #include "kernel/gi/simplifier/PvGiMeshGrid.h"
+#include "kernel/gi/simplifier/PvGiTraitsGuards.h"
 #include "kernel/runtime/PvScopedValue.h"
 
 #include <numeric>
@@ -69,6 +70,7 @@ void PvGiGeometrySimplifier::meshProc(const PvGiMesh& mesh)
         return;
 
     const PvScopedValue vertexData(m_vertexData, {mesh.vertices.first(grid.vertexCount()), mesh.vertexData});
+    const PvGiOwnTraitsGuard ownTraits(m_context, mesh.faceData || mesh.edgeData);
     const auto normals = m_normals.borrow();
     PvGiVertexAttributes smooth = mesh.vertexData ? *mesh.vertexData : PvGiVertexAttributes();
     const bool isGouraud =

@@ -43,3 +43,25 @@ bool PvGiFillTraitsGuard::change(PvLineWeight weight, PvGiFillType type, const P
         traits.setFillPlane(plane);
     return true;
 }
+
+PvGiOwnTraitsGuard::PvGiOwnTraitsGuard(PvGiConveyorContext* context, bool partsHaveAttributes)
+{
+    if (!context || !partsHaveAttributes)
+        return;
+    m_context = context;
+    m_saved = context->subEntityTraits().traitsData();
+    m_exceptionsAtStart = std::uncaught_exceptions();
+}
+
+/// As the fill guard, it tells no device while an error is on its way out.
+PvGiOwnTraitsGuard::~PvGiOwnTraitsGuard() noexcept(false)
+{
+    if (!m_saved)
+        return;
+    PvGiSubEntityTraits& traits = m_context->subEntityTraits();
+    if (traits.traitsData() == *m_saved)
+        return;
+    traits.setTraitsData(*m_saved);
+    if (std::uncaught_exceptions() == m_exceptionsAtStart)
+        m_context->onTraitsModified();
+}

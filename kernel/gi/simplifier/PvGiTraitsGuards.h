@@ -31,6 +31,23 @@ private:
     int m_exceptionsAtStart = 0;
 };
 
+/// Puts back, when it ends, the traits that the faces or edges of one shell or mesh replaced with their own, and
+/// tells the device; what the drawable draws next has its own traits again. Without a context, or for a primitive
+/// with no attributes of its parts, it does nothing.
+class [[nodiscard]] PvGiOwnTraitsGuard
+{
+public:
+    PvGiOwnTraitsGuard(PvGiConveyorContext* context, bool partsHaveAttributes);
+    PvGiOwnTraitsGuard(const PvGiOwnTraitsGuard&) = delete;
+    PvGiOwnTraitsGuard& operator=(const PvGiOwnTraitsGuard&) = delete;
+    ~PvGiOwnTraitsGuard() noexcept(false);
+
+private:
+    PvGiConveyorContext* m_context = nullptr;
+    std::optional<PvGiSubEntityTraitsData> m_saved;
+    int m_exceptionsAtStart = 0;
+};
+
 /// Lets `change` alter the traits, runs `draw`, and puts all traits back. Without a context it only draws.
 template <class Change, class Draw>
 void pvGiDrawWithTraits(PvGiConveyorContext* context, Change change, Draw draw)

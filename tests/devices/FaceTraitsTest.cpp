@@ -1,0 +1,88 @@
+// Shells and meshes whose faces and edges have colours of their own, as each device draws them.
+
+#include "kernel/gs/model/PvGsModel.h"
+#include "tests/devices/OffscreenPicture.h"
+
+#include <array>
+
+namespace {
+
+using Device = OffscreenPicture::Device;
+
+struct FaceTraitsCase {
+    const char* name;
+    Device device;
+    bool cached;
+};
+
+const FaceTraitsCase kCases[] = {
+    {"OpenGL", Device::OpenGL, false},     {"OpenGLCached", Device::OpenGL, true},
+    {"Software", Device::Software, false}, {"SoftwareCached", Device::Software, true},
+    {"GDI", Device::GDI, false},           {"GDICached", Device::GDI, true},
+};
+
+class FaceTraits : public testing::TestWithParam<FaceTraitsCase>
+{};
+
+/// Two squares side by side, their edges on the pixels 2 and 17 up and across, and 22 and 37 across.
+constexpr std::int32_t kTwoSquares[] = {4, 0, 1, 2, 3, 4, 4, 5, 6, 7};
+
+std::array<PvGePoint3d, 8> twoSquares(const OffscreenPicture& picture)
+{
+    return {picture.at(2.5, 2.5),  picture.at(17.5, 2.5), picture.at(17.5, 17.5), picture.at(2.5, 17.5),
+            picture.at(22.5, 2.5), picture.at(37.5, 2.5), picture.at(37.5, 17.5), picture.at(22.5, 17.5)};
+}
+
+/// The colours of a shell's faces or edges, or of a mesh's cells, hold for them alone: what the same drawable draws
+/// after them has its own colour again. The second render plays what the first recorded, where the view caches.
+TEST_P(FaceTraits, HoldOnlyForTheirOwnPrimitive)
+{
+    enum class Own { FaceColors, EdgeColors, MeshCellColors };
+    for (const Own own : {Own::FaceColors, Own::EdgeColors, Own::MeshCellColors}) {
+        SCOPED_TRACE(static_cast<int>(own));
+        OffscreenPicture picture(40, 30, false, {}, nullptr, GetParam().device);
+        const PvSmartPtr<PvGsModel> cache = GetParam().cached ? picture.gsDevice().createModel() : nullptr;
+        picture.add(
+            [&](PvGiWorldDraw& draw) {
+                setPen(draw, kRed, PvLineWeight::W000, own != Own::EdgeColors);
+                const auto corners = twoSquares(picture);
+                const PvCmEntityColor colors[] = {PvCmEntityColor::fromRgb(kGreen), PvCmEntityColor::fromRgb(kBlue)};
+                const PvCmEntityColor edgeColors[] = {colors[0], colors[0], colors[0], colors[0],
+                                                      colors[1], colors[1], colors[1], colors[1]};
+                if (own == Own::MeshCellColors) {
+                    // One row of three cells.
+                    const std::array grid{picture.at(2.5, 2.5),   picture.at(17.5, 2.5), picture.at(22.5, 2.5),
+                                          picture.at(37.5, 2.5),  picture.at(2.5, 17.5), picture.at(17.5, 17.5),
+                                          picture.at(22.5, 17.5), picture.at(37.5, 17.5)};
+                    const PvCmEntityColor cells[] = {colors[0], colors[0], colors[1]};
+                    const PvGiFaceAttributes faceData{.trueColors = cells};
+                    draw.geometry().mesh({.rows = 2, .columns = 4, .vertices = grid, .faceData = &faceData});
+                } else if (own == Own::FaceColors) {
+                    const PvGiFaceAttributes faceData{.trueColors = colors};
+                    draw.geometry().shell({.vertices = corners, .faceList = kTwoSquares, .faceData = &faceData});
+                } else {
+                    const PvGiEdgeAttributes edgeData{.trueColors = edgeColors};
+                    draw.geometry().shell({.vertices = corners, .faceList = kTwoSquares, .edgeData = &edgeData});
+                }
+                const std::array line{picture.at(0, 24.5), picture.at(40, 24.5)};
+                draw.geometry().polyline(line);
+            },
+            cache.get());
+        picture.render();
+        picture.render();
+
+        EXPECT_EQ(picture.countInRow(24, kRed), 40) << "the line after the shell";
+        if (own == Own::EdgeColors) {
+            EXPECT_EQ(picture.pixel(2, 10), kGreen);
+            EXPECT_EQ(picture.pixel(37, 10), kBlue);
+        } else {
+            EXPECT_EQ(picture.pixel(10, 10), kGreen);
+            EXPECT_EQ(picture.pixel(30, 10), kBlue);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachDevice, FaceTraits, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
