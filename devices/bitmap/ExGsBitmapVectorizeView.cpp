@@ -2,6 +2,7 @@
 
 #include "devices/bitmap/PvGsBitmapVectorizeDevice.h"
 #include "devices/win32/PvFramebufferBox.h"
+#include "devices/win32/PvOwnerDrawnImage.h"
 #include "kernel/geometry/polygons/PvGeRingSweep.h"
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/runtime/PvError.h"
@@ -161,6 +162,23 @@ PvGiRenderMode PvGsBitmapVectorizer::renderMode() const
     if (mode == PvGiRenderMode::HiddenLine && removesHiddenLines())
         return mode;
     return mode >= PvGiRenderMode::HiddenLine ? PvGiRenderMode::Wireframe : mode;
+}
+
+void PvGsBitmapVectorizer::ownerDrawDc(const PvGiPlacedSelfDrawable& placed)
+{
+    PvGsBitmapVectorizeDevice* const bitmap = device();
+    if (!bitmap || isExtentsPass() || PvGsBaseVectorizer::renderMode() >= PvGiRenderMode::HiddenLine ||
+        !beginPrimitive())
+        return;
+    onTraitsModified();
+    const PvGsView& gsView = view();
+    const PvOwnerDrawnFrame frame{.modelToEye = modelToView().modelToEyeMatrix(),
+                                  .eyeToPixels = eyeToPixelsMatrix(),
+                                  .viewField = {{-gsView.fieldWidth() / 2, -gsView.fieldHeight() / 2},
+                                                {gsView.fieldWidth() / 2, gsView.fieldHeight() / 2}},
+                                  .pictureWidth = bitmap->surface().width(),
+                                  .pictureHeight = bitmap->surface().height()};
+    pvOwnerDrawDcViaGdiBitmap(placed, frame, *this, eyeConnector().destGeometry());
 }
 
 void PvGsBitmapVectorizer::onTraitsModified()

@@ -36,6 +36,8 @@ public:
     void drawViewportFrame() override;
     void onTraitsModified() override;
     PvGiRenderMode renderMode() const override;
+    /// Only the flat and wireframe modes draw what paints itself, as an image of what shows of it.
+    void ownerDrawDc(const PvGiPlacedSelfDrawable& placed) override;
 
 private:
     PvGsBitmapVectorizeDevice* device() const;

@@ -15,15 +15,20 @@ class ExGDIPlaybackContext final : public PvGiConveyorContext
 public:
     using TraitsTaker = std::function<void(const PvGiSubEntityTraitsData& traits, bool highlighted)>;
     using Resolver = std::function<void(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits)>;
+    /// Lets an object that was recorded in eye space paint itself where the recording plays.
+    using OwnerDrawer = std::function<void(const PvGiPlacedSelfDrawable& placed)>;
 
-    ExGDIPlaybackContext(PvGiConveyorContext& vectorizer, TraitsTaker onTraits, Resolver resolve)
-        : m_vectorizer(vectorizer), m_onTraits(std::move(onTraits)), m_resolve(std::move(resolve))
+    ExGDIPlaybackContext(PvGiConveyorContext& vectorizer, TraitsTaker onTraits, Resolver resolve,
+                         OwnerDrawer drawOwnerDrawn)
+        : m_vectorizer(vectorizer), m_onTraits(std::move(onTraits)), m_resolve(std::move(resolve)),
+          m_drawOwnerDrawn(std::move(drawOwnerDrawn))
     {}
 
     /// Before each recording: what its first records change.
     void start(const PvGiSubEntityTraitsData& traits);
     bool isHighlighted() const { return m_isHighlighted; }
     void setHighlighted(bool on);
+    void drawOwnerDrawn(const PvGiPlacedSelfDrawable& placed) const { m_drawOwnerDrawn(placed); }
 
     PvGiContext& context() const override { return m_vectorizer.context(); }
     bool regenAbort() const override { return m_vectorizer.regenAbort(); }
@@ -63,6 +68,7 @@ private:
     PvGiConveyorContext& m_vectorizer;
     TraitsTaker m_onTraits;
     Resolver m_resolve;
+    OwnerDrawer m_drawOwnerDrawn;
     bool m_hasChanged = true;
     PlayedTraits m_traits{m_hasChanged};
     PlayedTraits m_byBlockTraits{m_hasChanged};

@@ -2,6 +2,7 @@
 
 #include "devices/gdi/ExGsGDIBitmapVectorizeDevice.h"
 #include "devices/win32/PvFramebufferBox.h"
+#include "kernel/gi/PvGiSelfGdiDrawable.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvScopeExit.h"
 
@@ -35,6 +36,31 @@ private:
     bool m_isOn;
 };
 
+PvGiPlacedSelfDrawable placedBy(const PvGeMatrix3d& matrix, const PvGiPlacedSelfDrawable& placed)
+{
+    return {.origin = matrix * placed.origin,
+            .u = matrix * placed.u,
+            .v = matrix * placed.v,
+            .object = placed.object,
+            .deviceAligned = placed.deviceAligned};
+}
+
+/// An object that paints itself, placed in eye space; it is kept alive as long as the recording.
+class RecOwnerDrawDc final : public PvGiGeometryMetafile::Record
+{
+public:
+    explicit RecOwnerDrawDc(const PvGiPlacedSelfDrawable& placed) : m_placed(placed), m_object(placed.object) {}
+    void play(PvGiConveyorGeometry&, PvGiConveyorContext& context) const override
+    {
+        if (auto* const playback = dynamic_cast<ExGDIPlaybackContext*>(&context))
+            playback->drawOwnerDrawn(m_placed);
+    }
+
+private:
+    PvGiPlacedSelfDrawable m_placed;
+    PvSmartPtr<const PvGiSelfGdiDrawable> m_object;
+};
+
 } // namespace
 
 PvSmartPtr<PvGiRasterImage> ExGDIVectorizeView::getSnapShot(const PvGsDCRect& area)
@@ -57,6 +83,10 @@ ExGDIVectorizer::ExGDIVectorizer(PvGsView& view)
                                     },
                                     [this](const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits) {
                                         resolveRecordedTraits(byBlock, traits);
+                                    },
+                                    [this](const PvGiPlacedSelfDrawable& placed) {
+                                        device()->geometry().drawOwnerDrawn(
+                                            hasOutputTransform() ? placedBy(outputTransform(), placed) : placed, *this);
                                     })
 {}
 
@@ -251,6 +281,18 @@ PvGiRenderMode ExGDIVectorizer::renderMode() const
     if (mode == PvGiRenderMode::HiddenLine && removesHiddenLines())
         return mode;
     return mode >= PvGiRenderMode::HiddenLine ? PvGiRenderMode::Wireframe : mode;
+}
+
+void ExGDIVectorizer::ownerDrawDc(const PvGiPlacedSelfDrawable& placed)
+{
+    ExGsGDIVectorizeDevice* const gdi = device();
+    if (!gdi || gdi->drawSelection || isExtentsPass() || isMeasuring() || !placed.object || !beginPrimitive())
+        return;
+    const PvGiPlacedSelfDrawable inEye = placedBy(modelToView().modelToEyeMatrix(), placed);
+    if (!m_metafiler.metafile())
+        return gdi->geometry().drawOwnerDrawn(inEye, *this);
+    m_metafiler.flush(true);
+    m_metafiler.addRecord(std::make_unique<RecOwnerDrawDc>(inEye));
 }
 
 /// While a drawable is recorded, the traits go into the recording, to be taken up as it plays.

@@ -39,6 +39,8 @@ public:
     void drawViewportFrame() override;
     void onTraitsModified() override;
     PvGiRenderMode renderMode() const override;
+    /// Not while the selection overlay is drawn. Recorded, it plays where the recording plays.
+    void ownerDrawDc(const PvGiPlacedSelfDrawable& placed) override;
 
     PvSmartPtr<PvRxObject> createMetafile() override;
     void beginMetafile(PvRxObject& metafile) override;

@@ -1,7 +1,10 @@
 #include "devices/gdi/ExGiGDIGeometry.h"
 
 #include "devices/win32/PvExExtendedLineWeightStyleClient.h"
+#include "kernel/geometry/PvGeExtents2d.h"
+#include "kernel/gi/PvGiSelfGdiDrawable.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
+#include "kernel/runtime/PvScopeExit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -302,6 +305,46 @@ void ExGiGDIGeometry::attachCanvas(PvPlatformCanvas& canvas)
     m_canvas->setBackground(m_palette.empty() ? 0 : m_palette.front(), m_isBackgroundOpaque);
     m_canvas->setOpacity(m_opacity);
     selectPenAndBrush();
+}
+
+void ExGiGDIGeometry::drawOwnerDrawn(const PvGiPlacedSelfDrawable& placed, PvGiCommonDraw& draw)
+{
+    constexpr double kAxisTolerance = 1e-10;
+    if (!m_canvas || !placed.object)
+        return;
+    const PvGePoint3d origin = m_eyeToCanvas * placed.origin;
+    const PvGeVector3d u = m_eyeToCanvas * placed.u;
+    const PvGeVector3d v = m_eyeToCanvas * placed.v;
+    if (placed.deviceAligned) {
+        const auto isAlong = [&](const PvGeVector3d& side, bool alongX) {
+            const double across = alongX ? side.y : side.x;
+            return std::abs(across) <= kAxisTolerance * std::hypot(side.x, side.y);
+        };
+        if (!(isAlong(u, true) && isAlong(v, false)) && !(isAlong(u, false) && isAlong(v, true)))
+            return;
+    }
+    PvGeExtents2d box;
+    for (const PvGePoint3d& corner : {origin, origin + u, origin + v, origin + u + v})
+        box.addPoint({corner.x, corner.y});
+    const PvGiCanvasRect rect{.left = toPixel(box.minPoint().x),
+                              .top = toPixel(box.minPoint().y),
+                              .right = toPixel(box.maxPoint().x),
+                              .bottom = toPixel(box.maxPoint().y)};
+    // What lies wholly off the canvas is not asked to paint.
+    if (rect.right <= std::max(rect.left, 0) || rect.bottom <= std::max(rect.top, 0) ||
+        rect.left >= m_canvas->width() || rect.top >= m_canvas->height())
+        return;
+
+    m_canvas->pushClipRect(rect.left, rect.top, rect.right, rect.bottom);
+    const PvScopeExit backToTheTraits([&] {
+        m_canvas->popClip();
+        m_canvas->setBackground(m_palette.empty() ? 0 : m_palette.front(), m_isBackgroundOpaque);
+        m_canvas->setOpacity(m_opacity);
+        m_isPenValid = false;
+        m_isBrushValid = false;
+        selectPenAndBrush();
+    });
+    placed.object->draw(draw, *m_canvas, rect);
 }
 
 void ExGiGDIGeometry::detachCanvas()

@@ -10,6 +10,8 @@
 #include "kernel/runtime/PvCmEntityColor.h"
 #include "platform/PvPlatformCanvas.h"
 
+class PvGiCommonDraw;
+
 /// An image as it is made ready for drawing: its pixels, and where its first pixel, its steps and its boundary lie.
 struct ExGDIPreparedImage {
     PvOpenGLTexels texels;
@@ -75,6 +77,9 @@ public:
     void setDragging(bool on) { m_isDragging = on; }
 
     void rasterImageProc(const PvGiPlacedImage& image) override;
+    /// Lets the object, placed in eye space, paint itself on the canvas within its rectangle there; a device-aligned
+    /// one only where its sides lie along the canvas's axes. Then the pen and brush are the traits' again.
+    void drawOwnerDrawn(const PvGiPlacedSelfDrawable& placed, PvGiCommonDraw& draw);
 
 protected:
     void outputPolyline(std::span<const PvGePoint3d> points) override;

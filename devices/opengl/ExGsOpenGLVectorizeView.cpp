@@ -3,6 +3,7 @@
 #include "devices/opengl/ExGsOpenGLBitmapVectorizeDevice.h"
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/win32/PvFramebufferBox.h"
+#include "devices/win32/PvOwnerDrawnImage.h"
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 
@@ -154,6 +155,7 @@ PvSmartPtr<PvRxObject> PvGsOpenGLVectorizer::createMetafile()
 void PvGsOpenGLVectorizer::beginMetafile(PvRxObject& metafile)
 {
     PvGsBaseVectorizer::beginMetafile(metafile);
+    m_isRecordingDrawable = true;
     playScratch();
     if (m_writer.isRecording())
         m_writer.endMetafile();
@@ -162,6 +164,7 @@ void PvGsOpenGLVectorizer::beginMetafile(PvRxObject& metafile)
 
 bool PvGsOpenGLVectorizer::endMetafile(PvRxObject& metafile)
 {
+    m_isRecordingDrawable = false;
     bool hasGeometry = m_writer.endMetafile();
     if (hasGeometry && rejectsExtents(m_writer.extents())) {
         auto& stream = *pvStrictCast<PvOpenGLStreamList>(&metafile);
@@ -394,6 +397,26 @@ PvGeMatrix3d PvGsOpenGLVectorizer::eyeToClipMatrix() const
         toClip(2, 2) = 0.0;
     }
     return toClip * view().eyeToScreenMatrix();
+}
+
+void PvGsOpenGLVectorizer::ownerDrawDc(const PvGiPlacedSelfDrawable& placed)
+{
+    if (isExtentsPass() || isMeasuring() || !beginPrimitive())
+        return;
+    onTraitsModified();
+    const PvGsDevice& device = *view().device();
+    const PvGsView& gsView = view();
+    const PvOwnerDrawnFrame frame{
+        .modelToEye = modelToView().modelToEyeMatrix(),
+        .eyeToPixels = pvDeviceToFramebufferMatrix(device.deviceRect(), device.width(), device.height()) *
+                       gsView.eyeToScreenMatrix(),
+        .viewField = {{-gsView.fieldWidth() / 2, -gsView.fieldHeight() / 2},
+                      {gsView.fieldWidth() / 2, gsView.fieldHeight() / 2}},
+        .pictureWidth = device.width(),
+        .pictureHeight = device.height(),
+        .clipsToField = !m_isRecordingDrawable,
+        .clipsToPicture = !m_isRecordingDrawable};
+    pvOwnerDrawDcViaGdiBitmap(placed, frame, *this, eyeConnector().destGeometry());
 }
 
 void PvGsOpenGLVectorizer::onTraitsModified()

@@ -39,6 +39,8 @@ public:
     void prepareDisplay() override;
     void display(bool update) override;
     void onTraitsModified() override;
+    /// As an image of what shows of it; a recording keeps an image of all of it, which the view may move.
+    void ownerDrawDc(const PvGiPlacedSelfDrawable& placed) override;
 
     PvSmartPtr<PvRxObject> createMetafile() override;
     void beginMetafile(PvRxObject& metafile) override;
@@ -72,5 +74,6 @@ private:
     PvGsOpenGLGeometry m_geometry{m_writer};
     PvSmartPtr<PvOpenGLStreamList> m_scratch;
     bool m_isFrameSetUp = false;
+    bool m_isRecordingDrawable = false;
     PvGeMatrix3d m_loadedModelView;
 };

@@ -3,6 +3,7 @@
 #include "kernel/gi/PvGiContext.h"
 #include "kernel/gi/PvGiDrawableOverrule.h"
 #include "kernel/gi/PvGiIndirectEntityAccessor.h"
+#include "kernel/gi/PvGiSelfGdiDrawable.h"
 #include "kernel/gi/conveyor/PvGiGeometryMetafile.h"
 #include "kernel/gi/conveyor/PvGiMetafiler.h"
 #include "kernel/gi/conveyor/PvGiPerspectivePreprocessor.h"
@@ -52,6 +53,7 @@ constexpr const PvRxClass* kClasses[] = {
     PvGiPerspectivePreprocessor::classDescriptor(),
     PvGiPlotGenerator::classDescriptor(),
     PvGiRasterImage::classDescriptor(),
+    PvGiSelfGdiDrawable::classDescriptor(),
     PvGiRasterImageLoader::classDescriptor(),
     PvGiRasterImageLoaderPE::classDescriptor(),
     PvRxRasterServices::classDescriptor(),

@@ -14,6 +14,7 @@
 class PvGeExtents3d;
 class PvGiMetafile;
 class PvGiRasterImage;
+class PvGiSelfGdiDrawable;
 class PvGiTextStyle;
 struct PvGiMapper;
 
@@ -114,6 +115,16 @@ struct PvGiPlacedImage {
     double brightness = kNeutral;
     double contrast = kNeutral;
     double fade = 0.0;
+};
+
+/// An object that paints itself over the parallelogram from `origin` along `u` and `v`. One that is `deviceAligned`
+/// is painted only where `u` and `v` lie along the axes of the picture.
+struct PvGiPlacedSelfDrawable {
+    PvGePoint3d origin;
+    PvGeVector3d u;
+    PvGeVector3d v;
+    const PvGiSelfGdiDrawable* object = nullptr;
+    bool deviceAligned = false;
 };
 
 /// A recorded picture: `u` and `v` are the sides of the whole of it.

@@ -17,8 +17,8 @@ public:
     /// Images and metafiles are placed in model coordinates.
     virtual void rasterImageDc(const PvGiPlacedImage& image) = 0;
     virtual void metafileDc(const PvGiPlacedMetafile& metafile) = 0;
-    /// Lets an object paint itself on a window. Only a device that has one does anything.
-    virtual void ownerDrawDc(const PvGiPlacedMetafile&) {}
+    /// Lets an object paint itself, placed in model coordinates. Only a device's view does anything.
+    virtual void ownerDrawDc(const PvGiPlacedSelfDrawable&) {}
 };
 
 class PvGiViewportDraw : public virtual PvGiCommonDraw

@@ -1,16 +1,17 @@
-/// What keeps the embedded item of an OLE frame. No application here can serve OLE items, so the one handler keeps
-/// the item's stored bytes as they are and draws nothing.
+/// What keeps the embedded item of an OLE frame, and paints it. No application here can serve OLE items, so the one
+/// handler keeps the item's stored bytes as they are and paints nothing.
 #pragma once
 
+#include "kernel/gi/PvGiSelfGdiDrawable.h"
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvRxObject.h"
 #include "kernel/runtime/PvString.h"
 
 class PvStreamBuf;
 
-class PvOleItemHandler : public PvRxObject
+class PvOleItemHandler : public PvGiSelfGdiDrawable
 {
-    PV_DECLARE_CLASS(PvOleItemHandler, PvRxObject);
+    PV_DECLARE_CLASS(PvOleItemHandler, PvGiSelfGdiDrawable);
 
     /// The handler that this system has.
     static PvSmartPtr<PvOleItemHandler> create();
@@ -48,6 +49,7 @@ public:
     /// The header and the size of the data that follow it.
     static constexpr std::size_t kFiledHeaderSize = 4 + 4 + 4 + 2 + 4 + 4;
 
+    void draw(PvGiCommonDraw&, PvPlatformCanvas&, const PvGiCanvasRect&) const override {}
     void load(PvStreamBuf& stream) override;
     void save(PvStreamBuf& stream) const override;
     std::size_t dataSize() const override { return m_data.size(); }

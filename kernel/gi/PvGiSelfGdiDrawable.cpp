@@ -1,0 +1,3 @@
+#include "kernel/gi/PvGiSelfGdiDrawable.h"
+
+PV_DEFINE_CLASS(PvGiSelfGdiDrawable, .isAbstract = true);
