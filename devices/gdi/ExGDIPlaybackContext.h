@@ -15,20 +15,26 @@ class ExGDIPlaybackContext final : public PvGiConveyorContext
 public:
     using TraitsTaker = std::function<void(const PvGiSubEntityTraitsData& traits, bool highlighted)>;
     using Resolver = std::function<void(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits)>;
-    /// Lets an object that was recorded in eye space paint itself where the recording plays.
-    using OwnerDrawer = std::function<void(const PvGiPlacedSelfDrawable& placed)>;
+    /// What the records of the view itself ask of it as they play, in the recording's eye space.
+    class View
+    {
+    public:
+        virtual ~View() = default;
+        /// Lets the object paint itself where the recording plays.
+        virtual void drawOwnerDrawn(const PvGiPlacedSelfDrawable& placed) = 0;
+        /// How long the vector shows, in pixels of the canvas.
+        virtual double lengthInPixels(const PvGeVector3d& vector) const = 0;
+    };
 
-    ExGDIPlaybackContext(PvGiConveyorContext& vectorizer, TraitsTaker onTraits, Resolver resolve,
-                         OwnerDrawer drawOwnerDrawn)
-        : m_vectorizer(vectorizer), m_onTraits(std::move(onTraits)), m_resolve(std::move(resolve)),
-          m_drawOwnerDrawn(std::move(drawOwnerDrawn))
+    ExGDIPlaybackContext(PvGiConveyorContext& vectorizer, TraitsTaker onTraits, Resolver resolve, View& view)
+        : m_vectorizer(vectorizer), m_onTraits(std::move(onTraits)), m_resolve(std::move(resolve)), m_view(view)
     {}
 
     /// Before each recording: what its first records change.
     void start(const PvGiSubEntityTraitsData& traits);
     bool isHighlighted() const { return m_isHighlighted; }
     void setHighlighted(bool on);
-    void drawOwnerDrawn(const PvGiPlacedSelfDrawable& placed) const { m_drawOwnerDrawn(placed); }
+    View& view() const { return m_view; }
 
     PvGiContext& context() const override { return m_vectorizer.context(); }
     bool regenAbort() const override { return m_vectorizer.regenAbort(); }
@@ -68,7 +74,7 @@ private:
     PvGiConveyorContext& m_vectorizer;
     TraitsTaker m_onTraits;
     Resolver m_resolve;
-    OwnerDrawer m_drawOwnerDrawn;
+    View& m_view;
     bool m_hasChanged = true;
     PlayedTraits m_traits{m_hasChanged};
     PlayedTraits m_byBlockTraits{m_hasChanged};

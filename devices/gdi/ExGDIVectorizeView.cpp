@@ -6,6 +6,7 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvScopeExit.h"
 
+#include <array>
 #include <cmath>
 
 PV_DEFINE_CLASS(ExGDIVectorizeView);
@@ -45,6 +46,61 @@ PvGiPlacedSelfDrawable placedBy(const PvGeMatrix3d& matrix, const PvGiPlacedSelf
             .deviceAligned = placed.deviceAligned};
 }
 
+/// Sends playback past the records behind it, once, when the begin record of its text asks.
+class RecTTFTextJumper final : public PvGiGeometryMetafile::Record
+{
+public:
+    void jumpTo(const Record* target) const
+    {
+        m_target = target;
+        m_isArmed = true;
+    }
+    void play(PvGiConveyorGeometry&, PvGiConveyorContext&) const override {}
+    const Record* continueWith(const Record* next) const override
+    {
+        return std::exchange(m_isArmed, false) ? m_target : next;
+    }
+
+private:
+    mutable const Record* m_target = nullptr;
+    mutable bool m_isArmed = false;
+};
+
+} // namespace
+
+/// Chooses, each time it plays, one of the two forms of a TrueType text that follow it: the filled box where the text
+/// shows less than five pixels high, unless it is plotted, and the text itself otherwise.
+class ExGDIVectorizer::RecTTFTextBegin final : public PvGiGeometryMetafile::Record
+{
+public:
+    static constexpr double kSmallestTextPixels = 5.0;
+
+    RecTTFTextBegin(const PvGeVector3d& height, const RecTTFTextJumper& beforeBox, const RecTTFTextJumper& beforeText)
+        : m_height(height), m_beforeBox(beforeBox), m_beforeText(beforeText)
+    {}
+    /// The last record of the text.
+    void setEnd(const Record& end) { m_end = &end; }
+
+    void play(PvGiConveyorGeometry&, PvGiConveyorContext& context) const override
+    {
+        const auto* const playback = dynamic_cast<const ExGDIPlaybackContext*>(&context);
+        if (!playback || !m_end)
+            return;
+        if (playback->view().lengthInPixels(m_height) < kSmallestTextPixels && !context.context().isPlotGeneration())
+            m_beforeText.jumpTo(m_end->next());
+        else
+            m_beforeBox.jumpTo(m_beforeText.next());
+    }
+
+private:
+    PvGeVector3d m_height;
+    const RecTTFTextJumper& m_beforeBox;
+    const RecTTFTextJumper& m_beforeText;
+    const Record* m_end = nullptr;
+};
+
+namespace {
+
 /// An object that paints itself, placed in eye space; it is kept alive as long as the recording.
 class RecOwnerDrawDc final : public PvGiGeometryMetafile::Record
 {
@@ -53,7 +109,7 @@ public:
     void play(PvGiConveyorGeometry&, PvGiConveyorContext& context) const override
     {
         if (auto* const playback = dynamic_cast<ExGDIPlaybackContext*>(&context))
-            playback->drawOwnerDrawn(m_placed);
+            playback->view().drawOwnerDrawn(m_placed);
     }
 
 private:
@@ -84,11 +140,20 @@ ExGDIVectorizer::ExGDIVectorizer(PvGsView& view)
                                     [this](const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits) {
                                         resolveRecordedTraits(byBlock, traits);
                                     },
-                                    [this](const PvGiPlacedSelfDrawable& placed) {
-                                        device()->geometry().drawOwnerDrawn(
-                                            hasOutputTransform() ? placedBy(outputTransform(), placed) : placed, *this);
-                                    })
+                                    *this)
 {}
+
+void ExGDIVectorizer::drawOwnerDrawn(const PvGiPlacedSelfDrawable& placed)
+{
+    device()->geometry().drawOwnerDrawn(hasOutputTransform() ? placedBy(outputTransform(), placed) : placed, *this);
+}
+
+double ExGDIVectorizer::lengthInPixels(const PvGeVector3d& vector) const
+{
+    const PvGeVector3d placed = hasOutputTransform() ? outputTransform() * vector : vector;
+    const PvGeVector3d inPixels = device()->geometry().eyeToCanvas() * placed;
+    return std::hypot(inPixels.x, inPixels.y);
+}
 
 ExGsGDIVectorizeDevice* ExGDIVectorizer::device() const
 {
@@ -293,6 +358,74 @@ void ExGDIVectorizer::ownerDrawDc(const PvGiPlacedSelfDrawable& placed)
         return gdi->geometry().drawOwnerDrawn(inEye, *this);
     m_metafiler.flush(true);
     m_metafiler.addRecord(std::make_unique<RecOwnerDrawDc>(inEye));
+}
+
+bool ExGDIVectorizer::recordsTextBox(const PvGiTextStyle& style)
+{
+    constexpr double kNoThickness = 1e-10;
+    return m_metafiler.metafile() && !style.isShxFont() &&
+           PvGsBaseVectorizer::renderMode() == PvGiRenderMode::Optimized2d && !context().quickTextMode() &&
+           std::abs(effectiveTraits().thickness) <= kNoThickness;
+}
+
+void ExGDIVectorizer::text(const PvGePoint3d& position, const PvGeVector3d& normal, const PvGeVector3d& direction,
+                           PvStringView characters, bool raw, const PvGiTextStyle& style)
+{
+    m_textBox = TextBox{.style = &style, .characters = characters, .raw = raw};
+    const PvScopeExit noMoreBox([&] { m_textBox.reset(); });
+    PvGsBaseVectorizer::text(position, normal, direction, characters, raw, style);
+    if (m_textBox->begin) {
+        m_metafiler.flush(true);
+        m_textBox->begin->setEnd(*m_metafiler.lastRecord());
+    }
+}
+
+/// The vectorizer gives the text's axes just before the text goes down the conveyor, when a recording has begun if
+/// there is to be one.
+void ExGDIVectorizer::onTextProcessing(const PvGePoint3d& position, const PvGeVector3d& u, const PvGeVector3d& v)
+{
+    PvGsBaseVectorizer::onTextProcessing(position, u, v);
+    if (m_textBox && !m_textBox->begin && recordsTextBox(*m_textBox->style))
+        recordTextBox(position, u, v);
+}
+
+void ExGDIVectorizer::recordTextBox(const PvGePoint3d& position, const PvGeVector3d& u, const PvGeVector3d& v)
+{
+    // The axes carry the size, the width, the slant and the mirroring of the style.
+    PvGiTextStyle upright = *m_textBox->style;
+    upright.setTextSize(1.0);
+    upright.setXScale(1.0);
+    upright.setObliquingAngle(0.0);
+    upright.setBackward(false);
+    upright.setUpsideDown(false);
+    const PvGiTextExtents box = context().textExtentsBox(upright, m_textBox->characters,
+                                                         PvGiTextFlags().set(PvGiTextFlag::Raw, m_textBox->raw));
+    const PvGeMatrix3d& toEye = modelToView().modelToEyeMatrix();
+    const PvGePoint3d corner = toEye * (position + u * box.min.x + v * box.min.y);
+    const PvGeVector3d width = toEye * (u * (box.max.x - box.min.x));
+    const PvGeVector3d height = toEye * (v * (box.max.y - box.min.y));
+
+    m_metafiler.flush(true);
+    auto beforeBox = std::make_unique<RecTTFTextJumper>();
+    auto beforeText = std::make_unique<RecTTFTextJumper>();
+    auto begin =
+        std::make_unique<RecTTFTextBegin>(m_textBox->style->isVertical() ? width : height, *beforeBox, *beforeText);
+    m_textBox->begin = begin.get();
+    m_metafiler.addRecord(std::move(begin));
+    m_metafiler.addRecord(std::move(beforeBox));
+    {
+        PvGiSubEntityTraits& traits = subEntityTraits();
+        const PvGiFillType fill = traits.fillType();
+        traits.setFillType(PvGiFillType::Always);
+        onTraitsModified();
+        const std::array outline{corner, corner + height, corner + width + height, corner + width};
+        m_metafiler.polygonProc(outline);
+        traits.setFillType(fill);
+        onTraitsModified();
+    }
+    // Skipping either form must leave the traits as they were.
+    m_metafiler.flush(true);
+    m_metafiler.addRecord(std::move(beforeText));
 }
 
 /// While a drawable is recorded, the traits go into the recording, to be taken up as it plays.

@@ -8,6 +8,8 @@
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
+#include <optional>
+
 class ExGsGDIVectorizeDevice;
 
 class ExGDIVectorizeView : public PvGsView
@@ -28,7 +30,10 @@ protected:
 /// transform. The hidden-line mode, when the device's "EnableSoftwareHLR" is on, passes the geometry through a
 /// hidden-line remover, which draws what is seen once the view is drawn; nothing is recorded then. Otherwise it and
 /// the shaded modes draw as wireframe.
-class ExGDIVectorizer final : public PvGsBaseVectorizer
+///
+/// A flat view records a TrueType text twice: as the filled box that it covers, and as the text; each playback draws
+/// the box where the text would show less than five pixels high, and the text otherwise.
+class ExGDIVectorizer final : public PvGsBaseVectorizer, private ExGDIPlaybackContext::View
 {
 public:
     explicit ExGDIVectorizer(PvGsView& view);
@@ -41,6 +46,10 @@ public:
     PvGiRenderMode renderMode() const override;
     /// Not while the selection overlay is drawn. Recorded, it plays where the recording plays.
     void ownerDrawDc(const PvGiPlacedSelfDrawable& placed) override;
+    using PvGsBaseVectorizer::text;
+    void text(const PvGePoint3d& position, const PvGeVector3d& normal, const PvGeVector3d& direction,
+              PvStringView characters, bool raw, const PvGiTextStyle& style) override;
+    void onTextProcessing(const PvGePoint3d& position, const PvGeVector3d& u, const PvGeVector3d& v) override;
 
     PvSmartPtr<PvRxObject> createMetafile() override;
     void beginMetafile(PvRxObject& metafile) override;
@@ -50,6 +59,8 @@ public:
     bool placesMetafiles() const override { return true; }
 
 private:
+    class RecTTFTextBegin;
+
     ExGsGDIVectorizeDevice* device() const;
     /// From eye space to the canvas, in pixels from its top left corner.
     PvGeMatrix3d eyeToCanvasMatrix() const;
@@ -63,6 +74,14 @@ private:
     bool removesHiddenLines() const;
     /// Notes in the recording where highlighting begins or ends.
     void recordHighlighting();
+    /// Whether the text is recorded in its two forms.
+    bool recordsTextBox(const PvGiTextStyle& style);
+    /// The filled box of the text whose axes the vectorizer gives, into the recording, behind its begin record.
+    void recordTextBox(const PvGePoint3d& position, const PvGeVector3d& u, const PvGeVector3d& v);
+
+    // ExGDIPlaybackContext::View.
+    void drawOwnerDrawn(const PvGiPlacedSelfDrawable& placed) override;
+    double lengthInPixels(const PvGeVector3d& vector) const override;
 
     PvPerspectiveStages m_perspective;
     PvGiHLRemover m_hiddenLines;
@@ -72,6 +91,14 @@ private:
     /// Where the vectorizer's output led before a recording took it.
     PvGiConveyorGeometry* m_beforeRecording = nullptr;
     bool m_isRecordingHighlighted = false;
+    /// The text whose box is to be recorded when the vectorizer gives its axes, and the records that choose its form.
+    struct TextBox {
+        const PvGiTextStyle* style = nullptr;
+        PvStringView characters;
+        bool raw = false;
+        RecTTFTextBegin* begin = nullptr;
+    };
+    std::optional<TextBox> m_textBox;
     ExGDIPlaybackContext m_playback;
     PvGiXform m_placement;
 };

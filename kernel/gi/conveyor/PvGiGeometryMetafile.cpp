@@ -50,7 +50,7 @@ void PvGiGeometryMetafile::play(PvGiConveyorGeometry& geometry, PvGiConveyorCont
         // The next record is taken first, so that nothing a record does to the list while it plays is followed.
         const Record* next = record->next();
         record->play(geometry, context);
-        record = next;
+        record = record->continueWith(next);
     }
 }
 

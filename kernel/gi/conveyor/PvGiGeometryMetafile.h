@@ -27,6 +27,9 @@ public:
     public:
         virtual ~Record() = default;
         virtual void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const = 0;
+        /// Where playback goes on once the record has played: as a rule `next`, the record that followed it when it
+        /// began to play. A record may send playback past those behind it, or end it with null.
+        virtual const Record* continueWith(const Record* next) const { return next; }
 
         Record* next() const { return m_next.get(); }
 

@@ -34,6 +34,8 @@ public:
     void flush(bool force = false);
     /// Behind the last record; an owner may insert records of its own.
     void addRecord(std::unique_ptr<PvGiGeometryMetafile::Record> record) override;
+    /// The last record written, null before the first; what is buffered is not written yet.
+    const PvGiGeometryMetafile::Record* lastRecord() const { return m_tail; }
 
     void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal = nullptr,
                       const PvGeVector3d* extrusion = nullptr, PvGiMarker baseMarker = kPvGiNoMarker) override;

@@ -1,6 +1,8 @@
 #include "devices/gdi/ExGsGDIBitmapVectorizeDevice.h"
 #include "devices/gdi/ExGiGDIGeometry.h"
+#include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/raster/PvGiMemoryImage.h"
+#include "kernel/gi/text/PvGiDefaultContext.h"
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvVariant.h"
@@ -241,6 +243,71 @@ TEST(GDIDevice, PlaysTheFacesOfAShellInTheColoursOfTheirLayer)
     picture.render();
     EXPECT_EQ(picture.pixel(10, 10), kRed);
     EXPECT_EQ(picture.pixel(30, 10), kBlue);
+}
+
+/// Draws text with the built-in stroke font, which no style marks as a shape font.
+struct TextContext final : TestContext {
+    PvGiDefaultContext text;
+
+    void drawText(PvGiConveyorGeometry& destination, const PvGiText& characters) override
+    {
+        text.drawText(destination, characters);
+    }
+    PvGiTextExtents textExtentsBox(const PvGiTextStyle& style, PvStringView characters, PvGiTextFlags flags) override
+    {
+        return text.textExtentsBox(style, characters, flags);
+    }
+};
+
+/// A cached text in a flat view plays as the filled box that it covers where it shows less than five pixels high,
+/// and as its letters where it shows higher; drawn without a cache, or plotted, it is always its letters.
+TEST(GDIDevice, PlaysACachedTextTooSmallToReadAsItsBox)
+{
+    struct Case {
+        double height;
+        bool cached;
+        bool plotted;
+        bool isBox;
+    };
+    for (const Case c : {Case{4, true, false, true}, Case{12, true, false, false}, Case{4, false, false, false},
+                         Case{4, true, true, false}}) {
+        SCOPED_TRACE(testing::Message() << c.height << (c.cached ? " cached" : "") << (c.plotted ? " plotted" : ""));
+        TextContext context;
+        context.plotting = c.plotted;
+        OffscreenPicture picture(60, 20, false, {}, &context, Device::GDI);
+        const PvSmartPtr<PvGsModel> cache = c.cached ? picture.gsDevice().createModel() : nullptr;
+        picture.add(
+            [&](PvGiWorldDraw& draw) {
+                setPen(draw, kWhite);
+                PvGiTextStyle style;
+                style.setTextSize(c.height);
+                draw.geometry().text(picture.at(2, 4), PvGeVector3d::kZAxis, PvGeVector3d::kXAxis, u"HHHH", true,
+                                     style);
+                // What follows the text keeps the drawable's own fill.
+                const std::array square{picture.at(50, 4), picture.at(56, 4), picture.at(56, 10), picture.at(50, 10)};
+                draw.geometry().polygon(square);
+            },
+            cache.get());
+        picture.render();
+        picture.render();
+
+        // A row through the upright strokes of the letters, below their bars: solid across a box, with gaps otherwise.
+        const int row = 4 + static_cast<int>(c.height / 4);
+        int first = -1;
+        int last = -1;
+        int lit = 0;
+        for (int x = 0; x < 48; ++x) {
+            if (picture.pixel(x, row) == kWhite) {
+                first = first < 0 ? x : first;
+                last = x;
+                ++lit;
+            }
+        }
+        ASSERT_GE(first, 0);
+        EXPECT_EQ(lit == last - first + 1, c.isBox) << lit << " of " << last - first + 1;
+        EXPECT_EQ(picture.pixel(53, 7), kBlack) << "the square is not filled";
+        EXPECT_EQ(picture.pixel(50, 7), kWhite);
+    }
 }
 
 /// A cached image plays as dark as it was placed.
