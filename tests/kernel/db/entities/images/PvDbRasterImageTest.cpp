@@ -46,17 +46,13 @@ private:
 
 /// A shown image of 4 x 2 pixels, a unit each, with its lower-left corner at (10, 20), over an object that stands in
 /// for its definition.
-struct PlacedImage : testing::Test, DxfLoad {
+struct PlacedImage : RasterImageDxf {
     PlacedImage()
     {
         EXPECT_EQ(load(newerFile("0|SECTION|2|ENTITIES|0|IMAGE|8|0|100|AcDbEntity|100|AcDbRasterImage|"
                                  "10|10|20|20|30|0|11|1|21|0|31|0|12|0|22|1|32|0|13|4|23|2|70|1|0|ENDSEC|")),
                   PvResult::Ok);
-        const auto space = database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
-        for (const auto& entity : space->entities()) {
-            if (const auto placed = pvCast<PvDbRasterImage>(entity))
-                image = placed;
-        }
+        image = firstImage();
         EXPECT_EQ(image->upgradeToWrite(), PvResult::Ok);
         image->setImageDefId(database->addPvDbObject(pvCreate<PvDbPlaceHolder>().get()));
         context.setDatabase(database.get());
