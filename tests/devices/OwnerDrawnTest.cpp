@@ -132,19 +132,25 @@ TEST_P(OwnerDrawn, TurnWithTheirSides)
 INSTANTIATE_TEST_SUITE_P(EachDevice, OwnerDrawn, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-/// What the software device draws in a shaded or hidden-line view is geometry only.
-TEST(SoftwareOwnerDrawn, AreLeftOutOfHiddenLineViews)
+/// How often an object placed in the middle of the picture paints as the picture is rendered once.
+int paintsIn(OffscreenPicture& picture)
 {
-    OffscreenPicture picture(40, 30, false, {}, nullptr, Device::Software);
     const auto object = pvCreate<TwoHalves>();
-    picture.view().setMode(PvGiRenderMode::HiddenLine);
     TestDrawable& drawable = picture.add({});
     drawable.drawViewport = [&](PvGiViewportDraw& draw) {
         draw.geometry().ownerDrawDc(
             {.origin = picture.at(10, 10), .u = {20, 0, 0}, .v = {0, 10, 0}, .object = object.get()});
     };
     picture.render();
-    EXPECT_EQ(object->paints, 0);
+    return object->paints;
+}
+
+/// What the software device draws in a shaded or hidden-line view is geometry only.
+TEST(SoftwareOwnerDrawn, AreLeftOutOfHiddenLineViews)
+{
+    OffscreenPicture picture(40, 30, false, {}, nullptr, Device::Software);
+    picture.view().setMode(PvGiRenderMode::HiddenLine);
+    EXPECT_EQ(paintsIn(picture), 0);
 }
 
 /// The selection overlay shows where things are picked, not what they paint.
@@ -152,14 +158,7 @@ TEST(GDIOwnerDrawn, AreLeftOutOfTheSelectionOverlay)
 {
     OffscreenPicture picture(40, 30, false, {}, nullptr, Device::GDI);
     picture.gsDevice().properties()->putAt(u"DrawSelection", pvCreate<PvRxVariant>(true));
-    const auto object = pvCreate<TwoHalves>();
-    TestDrawable& drawable = picture.add({});
-    drawable.drawViewport = [&](PvGiViewportDraw& draw) {
-        draw.geometry().ownerDrawDc(
-            {.origin = picture.at(10, 10), .u = {20, 0, 0}, .v = {0, 10, 0}, .object = object.get()});
-    };
-    picture.render();
-    EXPECT_EQ(object->paints, 0);
+    EXPECT_EQ(paintsIn(picture), 0);
 }
 
 } // namespace
