@@ -17,6 +17,8 @@ namespace {
 constexpr double kTolerance = 1e-10;
 constexpr std::size_t kCanvasBytesPerPixel = 4;
 constexpr std::size_t kImageBytesPerPixel = 3;
+/// Pixels along the longer side of the canvas lent to an object, at most.
+constexpr double kLargestCanvasSide = 4096.0;
 
 /// The rectangle of the object in eye space, and the part of it that shows, as parameters: (0, 0) at `origin`, (1, 0)
 /// at `origin + u`, (0, 1) at `origin + v`.
@@ -191,9 +193,17 @@ void pvOwnerDrawDcViaGdiBitmap(const PvGiPlacedSelfDrawable& placed, const PvOwn
     const std::optional<VisiblePart> part = visiblePart(placed, frame);
     if (!part)
         return;
-    const double uPixels = lengthInPixels(frame.eyeToPixels, part->u);
-    const double vPixels = lengthInPixels(frame.eyeToPixels, part->v);
     const PvGeVector2d shown = part->high - part->low;
+    double uPixels = lengthInPixels(frame.eyeToPixels, part->u);
+    double vPixels = lengthInPixels(frame.eyeToPixels, part->v);
+    // A part larger than that is painted smaller, and the image stretched to its place.
+    const double largest = std::max(shown.x * uPixels, shown.y * vPixels);
+    if (!std::isfinite(largest))
+        return;
+    if (largest > kLargestCanvasSide) {
+        uPixels *= kLargestCanvasSide / largest;
+        vPixels *= kLargestCanvasSide / largest;
+    }
     const std::int32_t width = pvRoundToLong(shown.x * uPixels);
     const std::int32_t height = pvRoundToLong(shown.y * vPixels);
     PvPlatformCanvas canvas;

@@ -24,7 +24,7 @@ struct PvOwnerDrawnFrame {
 };
 
 /// Lets the object paint the part of itself that shows, and sends that as a raster image in eye space into
-/// `eyeOutput`. Sends nothing where nothing shows, where a device-aligned object lies askew, or where the part that
-/// shows is too large for a canvas.
+/// `eyeOutput`. Sends nothing where nothing shows, or where a device-aligned object lies askew. A part more than 4096
+/// pixels long is painted at that length, and stretched.
 void pvOwnerDrawDcViaGdiBitmap(const PvGiPlacedSelfDrawable& placed, const PvOwnerDrawnFrame& frame,
                                PvGiCommonDraw& draw, PvGiConveyorGeometry& eyeOutput);

@@ -129,6 +129,18 @@ TEST_P(OwnerDrawn, TurnWithTheirSides)
     EXPECT_EQ(m_picture.pixel(39, 1), kBlack);
 }
 
+/// Seen so closely that what shows of it would be a million pixels long, it is painted smaller and stretched.
+TEST_P(OwnerDrawn, PaintSmallerWhatWouldBeTooLargeToPaint)
+{
+    if (!GetParam().paintsApart)
+        GTEST_SKIP() << "the device's own canvas takes any size";
+    place(m_picture.at(20 - 1e6, 10), 2e6, 10);
+    render();
+    EXPECT_LE(m_object->canvasWidth, 4096);
+    EXPECT_EQ(m_picture.countInRow(15, kRed), 20);
+    EXPECT_EQ(m_picture.countInRow(15, kGreen), 20);
+}
+
 INSTANTIATE_TEST_SUITE_P(EachDevice, OwnerDrawn, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
