@@ -12,7 +12,6 @@
 struct PvGeTriangulation;
 struct PvGeMatrix2d;
 struct PvGeMatrix3d;
-class PvGeExtents2d;
 class PvDbBlockReference;
 class PvDbHatchScaleContextData;
 class PvGiCommonDraw;
@@ -150,8 +149,6 @@ private:
     void drawOutlines(PvGiCommonDraw& draw, PvGiGeometry& geometry) const;
     /// With the pattern of the data's annotation scale, when there is data.
     void drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbHatchScaleContextData* data) const;
-    /// The box of the loops in the plane, arcs and bulges whole.
-    PvGeExtents2d loopsExtents() const;
     /// The plane's coordinates to the world's, unless they are the same.
     std::optional<PvGeMatrix3d> drawnPlaneToWorld() const;
     /// Whether the clip boundaries under which the hatch is drawn leave nothing of it to see.

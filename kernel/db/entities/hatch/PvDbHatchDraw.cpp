@@ -85,7 +85,16 @@ void addExtents(const PvDbHatchLoop& loop, PvGeExtents2d& box)
     }
 }
 
-PvArray<PvGePoint2d> samplePoints(const PvDbHatchLoop& loop, double deviation)
+/// The box of the hatch's loops, in its plane, arcs and bulges whole.
+PvGeExtents2d pvHatchLoopsExtents(const PvDbHatch& hatch)
+{
+    PvGeExtents2d box;
+    for (std::size_t i = 0; i < hatch.numLoops(); ++i)
+        addExtents(hatch.loopAt(i), box);
+    return box;
+}
+
+PvArray<PvGePoint2d> pvHatchLoopSamplePoints(const PvDbHatchLoop& loop, double deviation)
 {
     PvArray<PvGePoint2d> points;
     for (const PvGeEdge2d& edge : loop.tessellated(deviation).edges)
@@ -119,20 +128,12 @@ PvArray<PvGePoint3d> inPlane(std::span<const PvGePoint2d> points)
 
 std::optional<double> PvDbHatch::deviationForDraw(PvGiCommonDraw& draw) const
 {
-    const PvGeExtents2d box = loopsExtents();
+    const PvGeExtents2d box = pvHatchLoopsExtents(*this);
     if (!box.isValidExtents())
         return std::nullopt;
     const double size = box.diagonal().length();
     const double viewDeviation = draw.deviation(PvGiDeviationKind::Curve, PvGePoint3d() + m_normal * m_elevation);
     return viewDeviation > 0 ? viewDeviation : std::max(size * kRelativeDeviation, kPvTiny);
-}
-
-PvGeExtents2d PvDbHatch::loopsExtents() const
-{
-    PvGeExtents2d box;
-    for (const PvDbHatchLoop& loop : m_loops)
-        addExtents(loop, box);
-    return box;
 }
 
 bool PvDbHatch::doWorldDraw(PvGiWorldDraw& draw) const
@@ -176,7 +177,7 @@ void PvDbHatch::drawOutlines(PvGiCommonDraw& draw, PvGiGeometry& geometry) const
     if (const std::optional<PvGeMatrix3d> toWorld = drawnPlaneToWorld())
         plane.emplace(geometry, *toWorld);
     for (const PvDbHatchLoop& loop : m_loops) {
-        if (const PvArray<PvGePoint2d> points = samplePoints(loop, *deviation); !points.empty())
+        if (const PvArray<PvGePoint2d> points = pvHatchLoopSamplePoints(loop, *deviation); !points.empty())
             geometry.polygon(inPlane(points));
     }
 }
@@ -266,7 +267,7 @@ bool PvDbHatch::isClippedOut(PvGiCommonDraw& draw) const
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
     if (!traits.drawFlags().has(PvGiDrawFlag::InsideClipBoundary))
         return false;
-    const PvGeExtents2d box = loopsExtents();
+    const PvGeExtents2d box = pvHatchLoopsExtents(*this);
     if (!box.isValidExtents())
         return false;
     const PvGiClipBoundary boundary{.normal = m_normal,
@@ -322,7 +323,7 @@ void PvDbHatch::drawShell(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
 bool PvDbHatch::drawBoundary(PvGiGeometry& geometry, double deviation) const
 {
     if (m_loops.size() == 1) {
-        if (const PvArray<PvGePoint2d> points = samplePoints(m_loops.front(), deviation); !points.empty())
+        if (const PvArray<PvGePoint2d> points = pvHatchLoopSamplePoints(m_loops.front(), deviation); !points.empty())
             geometry.polygon(inPlane(points));
         return true;
     }
