@@ -123,6 +123,12 @@ PvDbEntityPtr PvDbEntity::subentPtr(const PvDbFullSubentPath& path) const
     return doSubentPtr(path);
 }
 
+PvResult PvDbEntity::deleteSubentPaths(std::span<const PvDbFullSubentPath> paths)
+{
+    checkWriteAccess();
+    return doDeleteSubentPaths(paths);
+}
+
 PvResult PvDbEntity::explodeToBlock(PvDbBlockTableRecord& block, PvDbObjectIdArray* ids) const
 {
     PvDbEntityPtrArray pieces;

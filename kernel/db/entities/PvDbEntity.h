@@ -144,6 +144,8 @@ class PvDbEntity : public PvDbObject
     PvResult getGsMarkersAtSubentPath(const PvDbFullSubentPath& path, PvArray<PvGiMarker>& markers) const;
     /// A new entity that is the part, not resident; null for a part that the entity does not have.
     PvDbEntityPtr subentPtr(const PvDbFullSubentPath& path) const;
+    /// Removes the parts.
+    PvResult deleteSubentPaths(std::span<const PvDbFullSubentPath> paths);
 
     // What files keep beside the fields
 
@@ -193,6 +195,11 @@ protected:
         return PvResult::NotApplicable;
     }
     virtual PvDbEntityPtr doSubentPtr(const PvDbFullSubentPath& /*path*/) const { return nullptr; }
+    /// Called open for write.
+    virtual PvResult doDeleteSubentPaths(std::span<const PvDbFullSubentPath> /*paths*/)
+    {
+        return PvResult::NotApplicable;
+    }
     /// For classes with defaults of their own, such as a text style.
     virtual void doApplyDatabaseDefaults(PvDbDatabase&) {}
 

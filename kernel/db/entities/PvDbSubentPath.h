@@ -7,7 +7,8 @@
 #include <cstdint>
 
 /// The kinds of parts, by the numbers that hosts use for them.
-enum class PvDbSubentType : std::int32_t { Null = 0, Face = 1, Edge = 2, Vertex = 3 };
+/// Class: a part that the entity's own class numbers, such as a leader line of a multileader.
+enum class PvDbSubentType : std::int32_t { Null = 0, Face = 1, Edge = 2, Vertex = 3, Class = 5 };
 
 struct PvDbSubentId {
     PvDbSubentType type = PvDbSubentType::Null;

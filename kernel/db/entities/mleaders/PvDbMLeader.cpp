@@ -6,7 +6,6 @@
 #include "kernel/db/annotation/PvDbObjectContextPE.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
-#include "kernel/db/proxies/PvDbProxyGraphics.h"
 #include "kernel/runtime/PvError.h"
 
 PV_DEFINE_CLASS(PvDbMLeader, .name = u"AcDbMLeader", .dxfName = u"MULTILEADER", .appName = u"ACDB_MLEADER_CLASS",
@@ -94,12 +93,6 @@ PvDbPlanarity PvDbMLeader::getPlane(PvGePlane& plane) const
     checkReadAccess();
     plane = m_context.contentPlane();
     return PvDbPlanarity::Planar;
-}
-
-bool PvDbMLeader::doWorldDraw(PvGiWorldDraw& draw) const
-{
-    checkReadAccess();
-    return pvDbDrawRecordedGraphics(*this, draw);
 }
 
 // DWG

@@ -4,6 +4,7 @@
 
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/entities/mleaders/PvDbMLeaderAnnotContext.h"
+#include "kernel/geometry/PvGeExtents3d.h"
 
 #include <span>
 
@@ -100,6 +101,14 @@ struct PvMLeaderProperties {
 
 /// The geometry of the entity's own scale lives in its embedded context; an annotative multileader keeps one more
 /// per annotation scale, in `PvDbMLeaderObjectContextData`. Files carry the embedded one.
+class PvDbBlockReference;
+class PvDbContextDataSubManager;
+class PvDbMLeaderObjectContextData;
+class PvDbMLeaderStyle;
+class PvDbMText;
+class PvGiCommonDraw;
+class PvGiGeometry;
+
 class PvDbMLeader : public PvDbEntity
 {
     PV_DECLARE_CLASS(PvDbMLeader, PvDbEntity);
@@ -132,11 +141,100 @@ class PvDbMLeader : public PvDbEntity
     void readDxfFields(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
 
+    // Style
+
+    /// Takes every value whose override bit is clear from the style (the annotative flag always); a style id that
+    /// does not open leaves the values as they are. NotThatKindOfClass for an object that is no multileader style.
+    void applyStyle();
+    /// One attribute value for each attribute definition of the block, in order, with its default text. A block that
+    /// does not open leaves the values as they are.
+    void setBlockAttributesFromBlock(PvDbObjectId block);
+    /// Fills the context's text content from the text; NotApplicable for a context without text content.
+    void setTextFromMText(PvDbMLeaderAnnotContext& context, const PvDbMText& text);
+
+    // Layout
+
+    /// The context that a draw shows: the entity's own, or, when it is annotative, that of the annotation scale of
+    /// the draw (the drawing's current one without a draw, or for explode and extents).
+    const PvDbMLeaderAnnotContext& contextData(const PvGiCommonDraw* draw = nullptr) const;
+    /// Null when an annotative multileader draws nothing in this draw.
+    const PvDbMLeaderAnnotContext* contextForDraw(const PvGiCommonDraw& draw) const;
+    /// A new style, in no database: the drawing's current style with the multileader's overridden values. It stands
+    /// in where the multileader's style does not open.
+    PvSmartPtr<PvDbMLeaderStyle> effectiveStyle() const;
+    /// The multileader's style, else the effective style; NotThatKindOfClass for an object of another class.
+    PvSmartPtr<PvDbMLeaderStyle> styleForDraw() const;
+    /// The text of a text content, in no database; null for a context without one.
+    PvSmartPtr<PvDbMText> createMText(const PvDbMLeaderAnnotContext& context) const;
+    /// The block reference of a block content, taking the style's colour, scale and rotation where their bits are
+    /// clear; the content's own without a style.
+    PvSmartPtr<PvDbBlockReference> createBlockReference(const MLContent_Block& content,
+                                                        const PvDbMLeaderStyle* style) const;
+    /// Of that block reference, with the multileader's style; empty (1e20 to -1e20) when it has none.
+    PvGeExtents3d blockContentExtents(const MLContent_Block& content) const;
+    /// The text of the current context's text content, null without one.
+    PvSmartPtr<PvDbMText> mtext() const;
+    /// The current context's block content's values where it has one, else the multileader's.
+    PvCmColor blockContentColor() const;
+    PvGeScale3d blockContentScale() const;
+    double blockContentRotation() const;
+    /// Moves the leader lines to a root on the side of the content where they end, drops empty roots, and puts each
+    /// root's connection point where the content and the landing say; a block content's transform follows its
+    /// placement. The content stays where it is.
+    void recompute(PvDbMLeaderAnnotContext& context);
+
+    // Parts: their ids are of the type Class, numbered by the markers that they are drawn with.
+
+    /// The markers of the pieces. Those of a root, a line and an arrowhead add its index.
+    struct Marker {
+        static constexpr PvGiMarker kArrowhead = 1;
+        static constexpr PvGiMarker kLeaderLine = 5001;
+        static constexpr PvGiMarker kRoot = 10001;
+        static constexpr PvGiMarker kText = 15001;
+        static constexpr PvGiMarker kTextFrame = 15002;
+        static constexpr PvGiMarker kOtherContent = 15003;
+        static constexpr PvGiMarker kBlock = 15004;
+        static constexpr PvGiMarker kFirstBlockAttribute = 15005;
+    };
+
 protected:
-    /// Until the multileader lays itself out, it draws the graphics that its file recorded for it.
+    /// An annotative multileader draws in each viewport, with the context of the viewport's scale; for extents it
+    /// gives its leaders' box.
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    void doViewportDraw(PvGiViewportDraw& draw) const override;
+    /// The drawing's current style, and its values.
+    void doApplyDatabaseDefaults(PvDbDatabase& database) override;
+    /// A new or reshaped multileader lays itself out again, unless a file is being read or undone.
+    void doClose() override;
+    void doAudit(PvDbAuditInfo& info) override;
+    /// Only by a matrix that keeps shapes: sizes stay, and each scale's context moves along.
+    PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    PvResult doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const override;
+    /// The content, its frame or underlines, the doglegs, the leader lines as polylines or splines, and the
+    /// arrowheads as block references or solids.
+    PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
+    std::optional<PvGeExtents3d> doGetGeomExtents() const override;
+    PvResult doGetSubentPathsAtGsMarker(PvDbSubentType type, PvGiMarker marker, const PvGePoint3d& pickPoint,
+                                        const PvGeMatrix3d& viewTransform,
+                                        PvArray<PvDbFullSubentPath>& paths) const override;
+    PvResult doGetGsMarkersAtSubentPath(const PvDbFullSubentPath& path, PvArray<PvGiMarker>& markers) const override;
+    PvDbEntityPtr doSubentPtr(const PvDbFullSubentPath& path) const override;
+    /// Removes the root of each leader line that a path names.
+    PvResult doDeleteSubentPaths(std::span<const PvDbFullSubentPath> paths) override;
 
 private:
+    /// The data of the draw's annotation scale, or of the current one (or the default data without either); null
+    /// where the own context applies.
+    PvSmartPtr<PvDbMLeaderObjectContextData> scaleData(const PvGiCommonDraw* draw) const;
+    const PvDbContextDataSubManager* annotationScales() const;
+    bool isDefaultScaleContext(const PvDbMLeaderAnnotContext& context) const;
+    void recomputeCurrentContext();
+    void draw(PvGiCommonDraw& draw, PvGiGeometry& geometry) const;
+    /// The leaders' box, with or without their arrowheads, into `extents`.
+    void addLeaderExtents(const PvDbMLeaderAnnotContext& context, bool withArrowheads, PvGeExtents3d& extents) const;
+    void addContentExtents(PvGeExtents3d& extents) const;
+    PvResult transformContexts(const PvGeMatrix3d& matrix);
+    bool isValidMarker(const PvDbMLeaderAnnotContext& context, PvGiMarker marker) const;
     void readDxfGroup(PvDbDxfFiler& filer, int code);
     void readDxfBlockAttribute(PvDbDxfFiler& filer);
 

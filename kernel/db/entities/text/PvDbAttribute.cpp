@@ -9,6 +9,7 @@
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/fields/PvDbField.h"
+#include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/filers/PvDbXrecDxfFiler.h"
@@ -541,6 +542,17 @@ void PvDbAttribute::writeAttributeDwg(PvDbDwgFiler& filer) const
     filer.writeBool(m_multilineText != nullptr);
     if (m_multilineText)
         m_multilineText->writeDwgFields(filer);
+}
+
+/// A definition's record is an attribute's with the prompt after it.
+void PvDbAttribute::setAttributeFromBlock(const PvDbAttributeDefinition& definition, const PvGeMatrix3d& blockTransform)
+{
+    checkWriteAccess();
+    PvDbDwgCopyFiler filer(definition.database());
+    definition.writeDwgFields(filer);
+    filer.seek(0);
+    readDwgFields(filer);
+    transformBy(blockTransform);
 }
 
 void PvDbAttribute::readDwgFields(PvDbDwgFiler& filer)

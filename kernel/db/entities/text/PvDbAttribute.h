@@ -9,6 +9,8 @@
 PvString pvMTextContentsToSingleLine(PvStringView contents);
 
 /// A single-line text with a tag that names it. A block reference draws its attributes after its block.
+class PvDbAttributeDefinition;
+
 class PvDbAttribute : public PvDbText
 {
     PV_DECLARE_CLASS(PvDbAttribute, PvDbText);
@@ -36,6 +38,10 @@ class PvDbAttribute : public PvDbText
     bool isMultiline() const { return checked(m_multilineText) != nullptr; }
     const PvSmartPtr<PvDbMText>& multilineText() const { return checked(m_multilineText); }
     void setMultilineText(PvSmartPtr<PvDbMText> text);
+
+    /// Takes the definition's text, tag, modes and properties, placed by the transform of the block reference that
+    /// the attribute is to belong to.
+    void setAttributeFromBlock(const PvDbAttributeDefinition& definition, const PvGeMatrix3d& blockTransform);
 
     using PvDbText::setPosition;
     /// Moves the multiline text with the single line: at a scale, the scale's data of it goes a line's height

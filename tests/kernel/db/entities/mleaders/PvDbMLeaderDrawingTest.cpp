@@ -1,0 +1,250 @@
+#include "kernel/db/entities/mleaders/PvDbMLeader.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/entities/PvDbObjectIterator.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/curves/PvDbSpline.h"
+#include "kernel/db/entities/dimensions/PvDbArrowBlocks.h"
+#include "kernel/db/entities/meshes/PvDbSolid.h"
+#include "kernel/db/entities/mleaders/PvDbMLeaderLayout.h"
+#include "kernel/db/entities/polylines/PvDb2dPolyline.h"
+#include "kernel/db/entities/polylines/PvDb3dPolyline.h"
+#include "kernel/db/entities/text/PvDbMText.h"
+#include "tests/kernel/db/entities/TestEntities.h"
+#include "tests/kernel/db/entities/mleaders/MLeaderDrawing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr double kTolerance = 1e-9;
+using Kind = RecordedPrimitive::Kind;
+using Marker = PvDbMLeader::Marker;
+
+std::vector<RecordedPrimitive> drawnWith(const std::vector<RecordedPrimitive>& drawn, PvGiMarker marker)
+{
+    std::vector<RecordedPrimitive> found;
+    std::ranges::copy_if(drawn, std::back_inserter(found),
+                         [&](const RecordedPrimitive& p) { return p.selectionMarker == marker; });
+    return found;
+}
+
+/// Where the root of the samples connects, and where its landing ends.
+PvGePoint3d connectionOf(const PvDbMLeader& leader)
+{
+    return leader.annotContext().leaderRoots.at(0).connectionPoint;
+}
+
+} // namespace
+
+// --- Drawing ---
+
+TEST_F(MLeaderDrawing, ALeaderRunsFromTheBaseOfItsArrowToTheDoglegThatMeetsTheText)
+{
+    const auto leader = textLeader();
+    const std::vector<RecordedPrimitive> drawn = recordDrawing(drawing.database.get(), *leader);
+    const PvGePoint3d connection = connectionOf(*leader);
+
+    const auto arrow = drawnWith(drawn, Marker::kArrowhead);
+    ASSERT_EQ(arrow.size(), 1u);
+    EXPECT_EQ(arrow[0].kind, Kind::Polygon);
+    expectNear(arrow[0].points[1], kTip);
+
+    const auto line = drawnWith(drawn, Marker::kLeaderLine);
+    ASSERT_EQ(line.size(), 1u);
+    const PvGeVector3d along = (connection - kTip).normal();
+    expectNear(line[0].points.front(), kTip + along * kArrowSize);
+    expectNear(line[0].points.back(), connection);
+
+    const auto dogleg = drawnWith(drawn, Marker::kRoot);
+    ASSERT_EQ(dogleg.size(), 1u);
+    expectNear(dogleg[0].points.front(), connection);
+    expectNear(dogleg[0].points.back(), connection + PvGeVector3d::kXAxis * kLanding);
+    EXPECT_FALSE(drawnWith(drawn, Marker::kText).empty());
+    EXPECT_TRUE(drawnWith(drawn, Marker::kTextFrame).empty());
+}
+
+TEST_F(MLeaderDrawing, InvisibleLeadersLeaveTheContentAndSplinesHaveNoDogleg)
+{
+    const auto leader = textLeader();
+    leader->propertiesForWrite().enableFrameText = true;
+    leader->propertiesForWrite().leaderLineType = 0;
+    std::vector<RecordedPrimitive> drawn = recordDrawing(drawing.database.get(), *leader);
+    EXPECT_FALSE(drawnWith(drawn, Marker::kText).empty());
+    EXPECT_EQ(drawn.size(), drawnWith(drawn, Marker::kText).size());
+
+    leader->propertiesForWrite().leaderLineType = 2;
+    drawn = recordDrawing(drawing.database.get(), *leader);
+    EXPECT_TRUE(drawnWith(drawn, Marker::kRoot).empty());
+    const auto curve = drawnWith(drawn, Marker::kLeaderLine);
+    ASSERT_EQ(curve.size(), 1u);
+    EXPECT_EQ(curve[0].kind, Kind::Nurbs);
+    // Without a dogleg the line runs to the far end of the landing.
+    expectNear(curve[0].samples.back(), connectionOf(*leader) + PvGeVector3d::kXAxis * kLanding);
+    // The frame is the text box a gap larger, closed.
+    const auto frame = drawnWith(drawn, Marker::kTextFrame);
+    ASSERT_EQ(frame.size(), 1u);
+    ASSERT_EQ(frame[0].points.size(), 5u);
+    const std::array<PvGePoint3d, 4> box = pvMLeaderTextBox(*leader->mtext());
+    expectNear(frame[0].points[0], box[0] + PvGeVector3d(-kGap, kGap, 0));
+    expectNear(frame[0].points[2], box[2] + PvGeVector3d(kGap, -kGap, 0));
+}
+
+TEST_F(MLeaderDrawing, AnArrowheadNeedsAFirstSegmentTwiceItsSizeAndAnOpenOneKeepsTheLineToItsTip)
+{
+    const auto leader = textLeader();
+    leader->annotContextForWrite().arrowheadSize = connectionOf(*leader).distanceTo(kTip) / 1.9;
+    std::vector<RecordedPrimitive> drawn = recordDrawing(drawing.database.get(), *leader);
+    EXPECT_TRUE(drawnWith(drawn, Marker::kArrowhead).empty());
+    expectNear(drawnWith(drawn, Marker::kLeaderLine).at(0).points.front(), kTip);
+
+    leader->annotContextForWrite().arrowheadSize = kArrowSize;
+    leader->propertiesForWrite().arrowheadId = pvDbGetArrowBlockId(u"_Oblique", drawing.database.get());
+    drawn = recordDrawing(drawing.database.get(), *leader);
+    EXPECT_FALSE(drawnWith(drawn, Marker::kArrowhead).empty());
+    expectNear(drawnWith(drawn, Marker::kLeaderLine).at(0).points.front(), kTip);
+}
+
+TEST_F(MLeaderDrawing, AByBlockLeaderDrawsInTheColourOfTheMultileader)
+{
+    const auto leader = textLeader();
+    leader->setColor(PvCmColor::fromIndex(1), false);
+    leader->propertiesForWrite().leaderLineColor = PvCmColor(PvCmEntityColor::Method::ByBlock);
+    const std::vector<RecordedPrimitive> drawn = recordDrawing(drawing.database.get(), *leader);
+    for (const PvGiMarker marker : {Marker::kArrowhead, Marker::kLeaderLine, Marker::kRoot})
+        EXPECT_EQ(drawnWith(drawn, marker).at(0).traits.color.colorIndex(), 1) << marker;
+}
+
+TEST_F(MLeaderDrawing, ABlockContentDrawsItsBlockWhereTheContentSays)
+{
+    const auto leader = blockLeader();
+    const std::vector<RecordedPrimitive> drawn = recordDrawing(drawing.database.get(), *leader);
+    const auto block = drawnWith(drawn, Marker::kBlock);
+    ASSERT_EQ(block.size(), 1u);
+    expectNear(block[0].points.front(), kBlockAt);
+    expectNear(block[0].points.back(), kBlockAt + PvGeVector3d(4, 2, 0));
+}
+
+// --- Transformation and extents ---
+
+TEST_F(MLeaderDrawing, ScalingMovesThePointsAndKeepsTheSizes)
+{
+    const auto leader = textLeader();
+    const PvGePoint3d connection = connectionOf(*leader);
+    const PvGeMatrix3d twice = PvGeMatrix3d::scaling(2.0);
+    ASSERT_EQ(leader->transformBy(twice), PvResult::Ok);
+    const PvDbMLeaderAnnotContext& context = leader->annotContext();
+    const ML_LeaderRoot& root = context.leaderRoots[0];
+    expectNear(root.connectionPoint, twice * connection);
+    EXPECT_NEAR(root.direction.length(), 2.0, kTolerance);
+    EXPECT_NEAR(context.planeXDir.length(), 2.0, kTolerance);
+    expectNear(context.textContent()->location, twice * kTextAt);
+    EXPECT_NEAR(context.textContent()->direction.length(), 1.0, kTolerance);
+    EXPECT_EQ(context.textHeight, 1.0);
+    EXPECT_EQ(context.arrowheadSize, kArrowSize);
+    EXPECT_EQ(context.landingGap, kGap);
+    EXPECT_EQ(root.landingDistance, kLanding);
+
+    const PvGeMatrix3d stretch = PvGeMatrix3d::scaling(PvGeScale3d(1, 2, 1));
+    EXPECT_EQ(leader->transformBy(stretch), PvResult::CannotTransformByNonOrthoMatrix);
+    PvDbEntityPtr copy;
+    EXPECT_EQ(leader->getTransformedCopy(stretch, copy), PvResult::ExplodeBeforeTransform);
+    ASSERT_EQ(leader->getTransformedCopy(PvGeMatrix3d::translation({1, 0, 0}), copy), PvResult::Ok);
+    expectNear(pvStrictCast<PvDbMLeader>(copy)->annotContext().leaderRoots[0].connectionPoint,
+               twice * connection + PvGeVector3d(1, 0, 0));
+}
+
+TEST_F(MLeaderDrawing, MirroringABlockContentKeepsItsPlaneFacingTheUcs)
+{
+    const auto leader = blockLeader();
+    const PvGeMatrix3d mirror = PvGeMatrix3d::mirroring(PvGePlane(PvGePoint3d(), PvGeVector3d::kXAxis));
+    ASSERT_EQ(leader->transformBy(mirror), PvResult::Ok);
+    const PvDbMLeaderAnnotContext& context = leader->annotContext();
+    // X turned against the UCS, so the plane's X axis is turned back and the text direction flips.
+    EXPECT_EQ(context.planeXDir, PvGeVector3d::kXAxis);
+    EXPECT_EQ(context.planeYDir, PvGeVector3d::kYAxis);
+    EXPECT_TRUE(leader->properties().textDirectionNegative);
+}
+
+TEST_F(MLeaderDrawing, TheExtentsHoldTheLeadersAndAFramedTextAGapLargerOnEachSide)
+{
+    const auto leader = textLeader();
+    const auto text = leader->mtext();
+    const PvGeExtents3d textBox = *text->getGeomExtents();
+    std::optional<PvGeExtents3d> extents = leader->getGeomExtents();
+    ASSERT_TRUE(extents);
+    // The arrow's corners stand above its tip, which is the lowest point.
+    expectNear(extents->minPoint(), kTip);
+    EXPECT_NEAR(extents->maxPoint().x, textBox.maxPoint().x + kGap, kTolerance);
+    EXPECT_NEAR(extents->maxPoint().y, textBox.maxPoint().y, kTolerance);
+
+    leader->propertiesForWrite().enableFrameText = true;
+    extents = leader->getGeomExtents();
+    EXPECT_NEAR(extents->maxPoint().y, textBox.maxPoint().y + kGap, kTolerance);
+}
+
+// --- Explode and parts ---
+
+TEST_F(MLeaderDrawing, ExplodesIntoItsTextLeaderLineDoglegAndArrow)
+{
+    const auto leader = textLeader();
+    PvDbEntityPtrArray pieces;
+    ASSERT_EQ(leader->explode(pieces), PvResult::Ok);
+    std::vector<std::string> classes;
+    for (const PvDbEntityPtr& piece : pieces)
+        classes.emplace_back(PvString(piece->rxClass()->name()).toUtf8());
+    std::ranges::sort(classes);
+    EXPECT_EQ(classes, (std::vector<std::string>{"AcDbLine", "AcDbLine", "AcDbMText", "AcDbSolid"}));
+}
+
+TEST_F(MLeaderDrawing, MarkersNameTheLeaderPiecesAndOnlyLinesAndContentBecomeEntities)
+{
+    const auto leader = textLeader();
+    const PvDbObjectId id = addToModelSpace(leader);
+    PvArray<PvDbFullSubentPath> paths;
+    const auto pathsAt = [&](PvDbSubentType type, PvGiMarker marker) {
+        return leader->getSubentPathsAtGsMarker(type, marker, {}, {}, paths);
+    };
+    EXPECT_EQ(pathsAt(PvDbSubentType::Class, 0), PvResult::Ok);
+    EXPECT_TRUE(paths.empty());
+    EXPECT_EQ(pathsAt(PvDbSubentType::Edge, Marker::kArrowhead), PvResult::WrongSubentityType);
+    EXPECT_EQ(pathsAt(PvDbSubentType::Class, Marker::kBlock), PvResult::InvalidInput);
+    EXPECT_EQ(pathsAt(PvDbSubentType::Class, Marker::kLeaderLine + 1), PvResult::InvalidInput);
+    for (const PvGiMarker marker : {Marker::kArrowhead, Marker::kLeaderLine, Marker::kRoot, Marker::kText}) {
+        ASSERT_EQ(pathsAt(PvDbSubentType::Class, marker), PvResult::Ok) << marker;
+        ASSERT_EQ(paths.size(), 1u);
+        EXPECT_EQ(paths[0].objectIds.back(), id);
+        PvArray<PvGiMarker> markers;
+        ASSERT_EQ(leader->getGsMarkersAtSubentPath(paths[0], markers), PvResult::Ok);
+        EXPECT_EQ(markers, PvArray<PvGiMarker>{marker});
+    }
+    const auto pieceAt = [&](PvGiMarker marker) { return leader->subentPtr({{id}, {PvDbSubentType::Class, marker}}); };
+    EXPECT_FALSE(pieceAt(Marker::kArrowhead));
+    EXPECT_TRUE(pvCast<PvDbMText>(pieceAt(Marker::kText)));
+    const auto dogleg = pvCast<PvDbLine>(pieceAt(Marker::kRoot));
+    ASSERT_TRUE(dogleg);
+    expectNear(dogleg->endPoint(), connectionOf(*leader) + PvGeVector3d::kXAxis * kLanding);
+    EXPECT_TRUE(pvCast<PvDbLine>(pieceAt(Marker::kLeaderLine)));
+
+    // A line that comes back to its start is a closed polyline in its plane; one that leaves the plane lies in space.
+    ML_LeaderLine& line = leader->annotContextForWrite().leaderRoots[0].leaderLines[0];
+    line.points = {connectionOf(*leader), {5, 5, 0}};
+    const auto closed = pvCast<PvDb2dPolyline>(pieceAt(Marker::kLeaderLine));
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(closed->isClosed());
+    int vertices = 0;
+    for (PvDbObjectIterator it = closed->vertexIterator(); !it.done(); it.step())
+        ++vertices;
+    EXPECT_EQ(vertices, 2);
+    line.points = {kTip, {5, 5, 3}, {6, 0, 0}};
+    EXPECT_TRUE(pvCast<PvDb3dPolyline>(pieceAt(Marker::kLeaderLine)));
+
+    // Removing a leader line removes its root.
+    ASSERT_EQ(
+        leader->deleteSubentPaths(std::array{PvDbFullSubentPath{{id}, {PvDbSubentType::Class, Marker::kLeaderLine}}}),
+        PvResult::Ok);
+    EXPECT_TRUE(leader->annotContext().leaderRoots.empty());
+}
