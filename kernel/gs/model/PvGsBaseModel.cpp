@@ -8,6 +8,7 @@
 #include "kernel/gs/model/PvGsLayerNode.h"
 #include "kernel/gs/model/PvGsLightNode.h"
 #include "kernel/gs/model/PvGsMaterialNode.h"
+#include "kernel/gs/model/PvGsMetafileReuseSource.h"
 
 #include <cmath>
 
@@ -447,6 +448,18 @@ PvArray<PvGsMetafileHolder::ViewInUse> PvGsBaseModel::viewsInUse() const
             inUse.push_back({localId, record.regenType()});
     }
     return inUse;
+}
+
+void PvGsBaseModel::saveViewRecords(PvGsMetafileReuseSource& source) const
+{
+    for (const auto& [localId, record] : m_viewProps)
+        source.savedRecords[localId] = {record, !record.isEmpty() && !isViewPropsInvalid(localId)};
+}
+
+void PvGsBaseModel::removeViewRecords()
+{
+    m_viewProps.clear();
+    m_changedSinceLastRegen.clear();
 }
 
 bool PvGsBaseModel::isLayerFrozenInAnyView(PvDbStub* layerId) const

@@ -20,6 +20,7 @@ class PvGsContainerNode;
 class PvGsEntityNode;
 class PvGsLayerNode;
 class PvGsMaterialNode;
+struct PvGsMetafileReuseSource;
 class PvGsModule;
 
 class PvGsBaseModel : public PvGsModel
@@ -127,6 +128,10 @@ class PvGsBaseModel : public PvGsModel
     /// The numbers that have a record, with the regeneration type of the view then.
     PvArray<PvGsMetafileHolder::ViewInUse> viewsInUse() const;
     bool isLayerFrozenInAnyView(PvDbStub* layerId) const;
+    /// The records as they are, for a cycle of metafile reuse: those of views whose layers changed since fit none.
+    void saveViewRecords(PvGsMetafileReuseSource& source) const;
+    /// Every view is as if never regenerated.
+    void removeViewRecords();
     /// While a long transaction is in progress, what lies outside its work set is drawn faded.
     bool isLongTransactionActive() const { return m_isLongTransactionActive; }
     void setLongTransactionActive(bool on) { m_isLongTransactionActive = on; }
@@ -134,6 +139,12 @@ class PvGsBaseModel : public PvGsModel
     /// How many drawables were recorded since the model was made: a measure of regeneration.
     std::size_t recordingCount() const { return m_recordingCount; }
     void countRecording() { ++m_recordingCount; }
+    /// Metafiles that entity nodes kept when a switch of layouts began, and those that views took over since.
+    std::size_t keptMetafileCount() const { return m_keptMetafileCount; }
+    std::size_t reusedMetafileCount() const { return m_reusedMetafileCount; }
+    void countKeptMetafiles(std::size_t count) { m_keptMetafileCount += count; }
+    void countReusedMetafile() { ++m_reusedMetafileCount; }
+    void resetReuseCounts() { m_keptMetafileCount = m_reusedMetafileCount = 0; }
     /// How many recordings were played: a measure of what views showed.
     std::size_t playCount() const { return m_playCount; }
     void countPlay() { ++m_playCount; }
@@ -186,6 +197,8 @@ private:
     std::uint64_t m_pass = 0;
     std::uint64_t m_layersRefreshedInPass = 0;
     std::size_t m_recordingCount = 0;
+    std::size_t m_keptMetafileCount = 0;
+    std::size_t m_reusedMetafileCount = 0;
     std::size_t m_playCount = 0;
     std::size_t m_examinedCount = 0;
 };

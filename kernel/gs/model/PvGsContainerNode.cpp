@@ -1,5 +1,6 @@
 #include "kernel/gs/model/PvGsContainerNode.h"
 
+#include "kernel/gs/PvGsDevice.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/model/PvGsDisplayContext.h"
 #include "kernel/gs/model/PvGsLightNode.h"
@@ -142,11 +143,50 @@ PvGiViewDependencies PvGsContainerNode::dependenciesOfChildren(std::int32_t loca
 
 void PvGsContainerNode::invalidateAll()
 {
+    endMetafileReuse();
     for (PvGsEntityNode* child : m_children)
         child->invalidateAll();
     m_isListComplete = false;
     m_viewAware.clear();
     m_isChanged = true;
+}
+
+void PvGsContainerNode::beginMetafileReuse()
+{
+    endMetafileReuse();
+    PvGsMetafileReuseSource source;
+    m_model.saveViewRecords(source);
+    for (const PvGsView* view : m_model.views()) {
+        if (const PvGsDevice* device = view->device()) {
+            source.deviceClass = device->rxClass();
+            break;
+        }
+    }
+    const bool fitsAView = std::any_of(source.savedRecords.begin(), source.savedRecords.end(),
+                                       [](const auto& entry) { return entry.second.isValid; });
+    if (!source.deviceClass || !fitsAView)
+        return;
+    source.savedCounts = m_viewCounts;
+    m_reuseSource = std::move(source);
+    if (m_isListComplete) {
+        // The children keep what they recorded, of which the words then tell nothing.
+        m_viewAware.clear();
+    } else {
+        for (PvGsEntityNode* child : m_children)
+            child->invalidateAll();
+    }
+    for (PvGsEntityNode* child : m_children)
+        child->moveCacheToPrevious();
+    m_isReusing = true;
+}
+
+void PvGsContainerNode::endMetafileReuse()
+{
+    if (!std::exchange(m_isReusing, false))
+        return;
+    m_reuseSource.clear();
+    for (PvGsEntityNode* child : m_children)
+        child->releasePreviousCache();
 }
 
 void PvGsContainerNode::listLights()

@@ -3,6 +3,7 @@
 
 #include "kernel/gs/model/PvGsChildIndex.h"
 #include "kernel/gs/model/PvGsEntityNode.h"
+#include "kernel/gs/model/PvGsMetafileReuseSource.h"
 
 #include <map>
 #include <memory>
@@ -27,7 +28,16 @@ public:
     void display(PvGsDisplayContext& context) override;
     void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
     /// Every child records again, and the list is made anew: for a change that the node cannot place.
+    /// Also ends a cycle of metafile reuse.
     void invalidateAll() override;
+    /// Starts a cycle in which the children's metafiles become previous ones, which the views that regenerate take
+    /// over where they fit, with the model's records of the views that recorded them as they are now. Nothing when
+    /// no record fits a view, or no view has a device.
+    void beginMetafileReuse();
+    /// The children let go of what no view took over.
+    void endMetafileReuse();
+    /// Filled during a cycle.
+    const PvGsMetafileReuseSource& reuseSource() const { return m_reuseSource; }
     /// The list is made anew at the next update; what the children recorded stays.
     void listChildrenAgain() { m_isListComplete = false; }
     void removeChild(const PvGsEntityNode& child);
@@ -82,6 +92,8 @@ private:
     PvArray<PvGsLightNode*> m_lights;
     PvGsChildIndex m_index;
     bool m_isListComplete = false;
+    PvGsMetafileReuseSource m_reuseSource;
+    bool m_isReusing = false;
     /// Whether the container, or any child, changed; the children that changed since, when it did not.
     bool m_isChanged = true;
     PvArray<PvGsEntityNode*> m_changedChildren;

@@ -1,11 +1,15 @@
 #include "kernel/gs/model/PvGsEntityNode.h"
 
+#include "kernel/gs/PvGsDevice.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsBlockNode.h"
 #include "kernel/gs/model/PvGsDisplayContext.h"
 #include "kernel/gs/model/PvGsHighlightBranch.h"
+#include "kernel/gs/model/PvGsMetafileReuseSource.h"
 #include "kernel/gs/model/PvGsUpdateContext.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
+#include "kernel/runtime/PvError.h"
 
 namespace {
 
@@ -230,6 +234,8 @@ void PvGsEntityNode::update(PvGsThreadUpdateContext& context)
         }
         dropFor(localId);
     }
+    if (reuseMetafile(context))
+        return;
     const PvSmartPtr<PvGiDrawable> drawable = underlyingDrawable();
     if (!drawable)
         return;
@@ -380,8 +386,10 @@ void PvGsEntityNode::invalidateForLayerChange(PvGsView& view)
 {
     const std::int32_t localId = localIdOf(view);
     const Metafile* const kept = keptFor(localId);
-    if (!kept || !kept->hasInvalidLayerTraits(localId))
+    if (!kept || !kept->hasInvalidLayerTraits(localId)) {
+        prunePreviousCache();
         return;
+    }
     view.invalidateExtents(kept->extents, maxLineweight());
     if (!m_metafiles.isArray()) {
         m_metafiles.release();
@@ -393,6 +401,97 @@ void PvGsEntityNode::invalidateForLayerChange(PvGsView& view)
         }
     }
     m_isChanged = true;
+    prunePreviousCache();
+}
+
+bool PvGsEntityNode::isReusable(const Metafile& metafile)
+{
+    const bool isStale = std::any_of(metafile.parts.begin(), metafile.parts.end(), [](const PvGsMetafilePart& part) {
+        const auto* const nested = pvCast<PvGsNestedMetafile>(part.metafile.get());
+        return nested && nested->definition && nested->definition->isRemoved();
+    });
+    return !metafile.awareFlags.has(Fact::BackgroundColor) && !isStale && !metafile.hasInvalidLayerTraits(0);
+}
+
+std::size_t PvGsEntityNode::moveCacheToPrevious()
+{
+    m_previous = std::move(m_metafiles);
+    const std::size_t kept = m_previous.prune(isReusable);
+    m_model.countKeptMetafiles(kept);
+    return kept;
+}
+
+void PvGsEntityNode::prunePreviousCache()
+{
+    m_previous.prune(isReusable);
+}
+
+bool PvGsEntityNode::reuseMetafile(PvGsThreadUpdateContext& context)
+{
+    const PvGsMetafileReuseSource* const source = context.context().reuseSource();
+    PvGsBaseVectorizer& vectorizer = context.vectorizer();
+    const PvGsDevice* const device = vectorizer.view().device();
+    if (m_previous.isEmpty() || !source || !device || source->deviceClass != device->rxClass())
+        return false;
+    const std::int32_t localId = vectorizer.view().localViewportId(&m_model);
+    const PvGsViewSnapshot* const current = m_model.viewRecord(localId);
+    if (!current)
+        throw PvError(PvResult::InvalidIndex);
+    PvSmartPtr<Metafile> reused = findReusable(vectorizer, *source, *current);
+    if (!reused)
+        return false;
+    m_knownExtents = reused->extents.isValidExtents() && !reused->awareFlags.has(kFollowsTheView)
+                         ? std::optional(reused->extents)
+                         : std::nullopt;
+    vectorizer.view().invalidateExtents(reused->extents, reused->maxLineweight);
+    storeMetafile(vectorizer, localId, std::move(reused));
+    m_model.countReusedMetafile();
+    m_isChanged = true;
+    return true;
+}
+
+PvSmartPtr<PvGsEntityMetafile> PvGsEntityNode::findReusable(const PvGsBaseVectorizer& vectorizer,
+                                                            const PvGsMetafileReuseSource& source,
+                                                            const PvGsViewSnapshot& current)
+{
+    using Form = PvGsMetafileHolder::Form;
+    // Serves the current view when it agrees with the view it was recorded under; may become a copy without the
+    // layers that the current view freezes.
+    const auto serves = [&](PvSmartPtr<Metafile>& candidate, std::int32_t savedId) {
+        const PvGsViewSnapshot* const saved = source.validRecord(savedId);
+        return saved && current.agreesWith(*saved, candidate->awareFlags) &&
+               pvGsFrozenLayersCompatible(candidate, *saved, current);
+    };
+    switch (m_previous.form()) {
+    case Form::ByViewport:
+        if (m_previous.size() != source.recordCount())
+            return nullptr;
+        for (std::size_t index = 0; index < m_previous.size(); ++index) {
+            PvSmartPtr<Metafile> candidate = m_previous.at(index);
+            if (candidate && !candidate->awareFlags.has(Fact::ViewportId) &&
+                serves(candidate, static_cast<std::int32_t>(index)))
+                return candidate;
+        }
+        return nullptr;
+    case Form::ByRegenType: {
+        const std::optional<std::size_t> index = PvGsMetafileHolder::regenTypeIndex(vectorizer.view().regenType());
+        if (!index || *index >= m_previous.size() || !m_previous.at(*index))
+            return nullptr;
+        PvSmartPtr<Metafile> found;
+        source.savedCounts.forEachViewport([&](std::int32_t savedId) {
+            PvSmartPtr<Metafile> candidate = m_previous.at(*index);
+            if (!found && serves(candidate, savedId))
+                found = std::move(candidate);
+        });
+        return found;
+    }
+    case Form::Single: {
+        PvSmartPtr<Metafile> candidate = m_previous.single();
+        return candidate && !candidate->awareFlags.has(Fact::ViewportId) && serves(candidate, 0) ? candidate : nullptr;
+    }
+    case Form::ForRegenType: break;
+    }
+    return nullptr;
 }
 
 void PvGsEntityNode::forgetRecordingsUsing(const PvGsNode& node)

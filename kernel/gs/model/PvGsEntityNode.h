@@ -10,6 +10,7 @@
 class PvGiDrawable;
 class PvGsBaseContext;
 class PvGsHighlightBranch;
+struct PvGsMetafileReuseSource;
 
 class PvGsEntityNode : public PvGsNode
 {
@@ -79,6 +80,20 @@ public:
     /// for the others; none when that is not known.
     std::optional<PvGeExtents3d> cullingExtents() const;
 
+    // The metafiles of the regeneration before a switch of layouts, which the new layout's views may take over.
+    /// Keeps what is held, of what is reusable, as the previous metafiles, and holds nothing. Answers how many it
+    /// keeps, which the model counts.
+    std::size_t moveCacheToPrevious();
+    void releasePreviousCache() { m_previous.release(); }
+    /// Lets go of the previous metafiles that are no longer reusable.
+    void prunePreviousCache();
+    const PvGsMetafileHolder& previousMetafiles() const { return m_previous; }
+    /// Takes over for the view of the context a previous metafile recorded under a view whose facts agree with it
+    /// where the metafile depends on them, by a device of the same class. False when none fits.
+    bool reuseMetafile(PvGsThreadUpdateContext& context);
+    /// Whether it may serve a later regeneration: it depends on no background, and its parts are not stale.
+    static bool isReusable(const Metafile& metafile);
+
     /// Switching on for the whole branch, or switching off, forgets the highlighted sub-entities.
     void highlight(bool on, bool wholeBranch) override;
     /// The sub-entities to highlight, or null.
@@ -108,6 +123,9 @@ private:
     void toViewportArray();
     /// A metafile that served every view stays with the first.
     void toViewportArrayKeepingFirst();
+    /// The first of the previous metafiles that serves the view, recorded under one of the saved records.
+    PvSmartPtr<Metafile> findReusable(const PvGsBaseVectorizer& vectorizer, const PvGsMetafileReuseSource& source,
+                                      const PvGsViewSnapshot& current);
     PvSmartPtr<Metafile> record(PvGsBaseVectorizer& vectorizer, const PvGiDrawable& drawable, bool isPerView);
     void playInView(PvGsBaseVectorizer& vectorizer, const Metafile& metafile, PvGsPlayType playType,
                     PvGsBaseContext* nestedHandler);
@@ -117,6 +135,7 @@ private:
     /// Only for a drawable that has no id: the model does not outlive it.
     const PvGiDrawable* const m_transientDrawable;
     PvGsMetafileHolder m_metafiles;
+    PvGsMetafileHolder m_previous;
     /// In the world, from the last recording, which a change of the view does not forget; null when that drew
     /// nothing or drew where the view was.
     std::optional<PvGeExtents3d> m_knownExtents;

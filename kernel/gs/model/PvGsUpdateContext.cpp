@@ -14,6 +14,8 @@ PvGsUpdateContext::PvGsUpdateContext(PvGsNode& node, PvGsView& view)
         m_root->setSpatialIndex(&container->childIndex());
         m_viewCounts = &container->viewCounts();
         m_containerId = container->drawableId();
+        if (container->reuseSource().isFilled())
+            m_reuseSource = &container->reuseSource();
     } else {
         pvGsCountViewports(m_viewCountsCopy, model());
     }

@@ -11,6 +11,7 @@ class PvGsBaseVectorizer;
 class PvGsContainerNode;
 class PvGsNode;
 class PvGsView;
+struct PvGsMetafileReuseSource;
 
 /// Made by the display pass for each root node that it updates. Holds the root state of the pass.
 class PvGsUpdateContext
@@ -35,6 +36,9 @@ public:
     bool isLastViewport() const { return m_isLastViewport; }
     void updateViewportFlag();
 
+    /// That of the container during a cycle of metafile reuse; else null.
+    const PvGsMetafileReuseSource* reuseSource() const { return m_reuseSource; }
+
     /// The context of the one thread that regenerates; null until it is made.
     PvGsThreadUpdateContext* threadContext() const { return m_threadContext; }
 
@@ -46,6 +50,7 @@ private:
     PvGsViewportCounts m_viewCountsCopy;
     const PvGsViewportCounts* m_viewCounts = &m_viewCountsCopy;
     PvDbStub* m_containerId = nullptr;
+    const PvGsMetafileReuseSource* m_reuseSource = nullptr;
     std::int32_t m_lastViewport = -1;
     bool m_isLastViewport = false;
     PvSmartPtr<PvGsRootState> m_root;

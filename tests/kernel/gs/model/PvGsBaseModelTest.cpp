@@ -1,6 +1,7 @@
 #include "kernel/gs/model/PvGsBaseModel.h"
 
 #include "kernel/gi/traits/PvGiLightTraits.h"
+#include "kernel/gs/model/PvGsContainerNode.h"
 #include "kernel/gs/model/PvGsLightNode.h"
 
 #include "kernel/runtime/PvError.h"
@@ -225,6 +226,51 @@ TEST_F(PvGsBaseModelTest, ViewsWhoseFactsAgreeShareTheMetafilesAndOneThatFreezes
     EXPECT_EQ(frozen.drawn.primitives[0].points.front().x, 0);
     EXPECT_EQ(moved.drawn.primitives.size(), 2u);
     EXPECT_EQ(model->recordingCount(), 4u) << "the first view and the one whose eye is elsewhere record";
+}
+
+TEST_F(PvGsBaseModelTest, AfterASwitchOfLayoutsViewsTakeOverThePreviousMetafilesThatFitThem)
+{
+    struct Case {
+        const char* what;
+        std::function<void(PvGsView&)> before;
+        std::function<void(PvGsView&)> after;
+        std::size_t kept;
+        std::size_t reused;
+    };
+    const std::vector<Case> cases{
+        {"the same view", [](PvGsView&) {}, [](PvGsView&) {}, 2, 2},
+        {"a view whose eye moved", [](PvGsView&) {},
+         [](PvGsView& v) {
+             v.setView({5, 0, 1}, {5, 0, 0}, PvGeVector3d::kYAxis, v.fieldWidth(), v.fieldHeight());
+         },
+         2, 0},
+        {"a view told of a change since its regeneration, which starts no cycle",
+         [this](PvGsView& v) { model->invalidate(v, PvGiViewDependency::ViewportCorners); }, [](PvGsView&) {}, 0, 0},
+    };
+    addLine(0, 1, *walls);
+    addLine(2, 3, *notes);
+    view.add(*block, model.get());
+    auto& root = dynamic_cast<PvGsContainerNode&>(*model->getCachedNodeOrCreate(*block));
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        model->invalidateAll();
+        const std::size_t recorded = redraw().second;
+        each.before(view);
+        model->resetReuseCounts();
+        root.beginMetafileReuse();
+        model->removeViewRecords();
+        each.after(view);
+
+        const Redrawn again = redraw();
+        EXPECT_EQ(again.first.size(), 4u) << "both lines";
+        EXPECT_EQ(again.second - recorded, 2 - each.reused) << "recorded again where not taken over";
+        EXPECT_EQ(model->keptMetafileCount(), each.kept);
+        EXPECT_EQ(model->reusedMetafileCount(), each.reused);
+        root.endMetafileReuse();
+        root.forEachChild([](const PvGsEntityNode& child) {
+            EXPECT_TRUE(child.previousMetafiles().isEmpty()) << "let go at the end";
+        });
+    }
 }
 
 TEST_F(PvGsBaseModelTest, OnADeviceThatPlacesMetafilesASidewaysMovePlaysWhatWasRecordedMoved)
