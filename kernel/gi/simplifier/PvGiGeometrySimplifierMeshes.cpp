@@ -70,7 +70,7 @@ void PvGiGeometrySimplifier::meshProc(const PvGiMesh& mesh)
         return;
 
     const PvScopedValue vertexData(m_vertexData, {mesh.vertices.first(grid.vertexCount()), mesh.vertexData});
-    const PvGiOwnTraitsGuard ownTraits(m_context, mesh.faceData || mesh.edgeData);
+    const PvGiOwnTraitsGuard ownTraits(m_context, mesh.edgeData, mesh.faceData);
     const auto normals = m_normals.borrow();
     PvGiVertexAttributes smooth = mesh.vertexData ? *mesh.vertexData : PvGiVertexAttributes();
     const bool isGouraud =

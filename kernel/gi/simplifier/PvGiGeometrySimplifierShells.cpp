@@ -186,7 +186,7 @@ void PvGiGeometrySimplifier::shellProc(const PvGiShell& shell)
         return;
     pvGiCheckFaceList(shell);
     const PvScopedValue vertexData(m_vertexData, {shell.vertices, shell.vertexData});
-    const PvGiOwnTraitsGuard ownTraits(m_context, shell.faceData || shell.edgeData);
+    const PvGiOwnTraitsGuard ownTraits(m_context, shell.edgeData, shell.faceData);
 
     const FillMode mode = resolveFillMode();
     if (mode.inSecondaryColor)
@@ -255,7 +255,7 @@ void PvGiGeometrySimplifier::splitShellFaces(const PvGiShell& shell, std::size_t
 {
     static constexpr Triangle kNoCornerNumbers{-1, -1, -1};
 
-    const PvGiOwnTraitsGuard ownTraits(m_context, shell.faceData != nullptr);
+    const PvGiOwnTraitsGuard ownTraits(m_context, nullptr, shell.faceData);
     const auto cornerNumbers = m_indices.borrow();
     std::size_t firstCorner = 0;
     PvGiFaceListReader faces(shell.faceList);

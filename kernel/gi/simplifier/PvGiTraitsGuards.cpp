@@ -44,9 +44,28 @@ bool PvGiFillTraitsGuard::change(PvLineWeight weight, PvGiFillType type, const P
     return true;
 }
 
-PvGiOwnTraitsGuard::PvGiOwnTraitsGuard(PvGiConveyorContext* context, bool partsHaveAttributes)
+namespace {
+
+bool setsTraits(const PvGiEdgeAttributes* edges)
 {
-    if (!context || !partsHaveAttributes)
+    return edges &&
+           !(edges->colors.empty() && edges->trueColors.empty() && edges->layers.empty() && edges->linetypes.empty());
+}
+
+/// Visibility sets the fill of faces that are split.
+bool setsTraits(const PvGiFaceAttributes* faces)
+{
+    return faces &&
+           !(faces->colors.empty() && faces->trueColors.empty() && faces->layers.empty() && faces->visibility.empty() &&
+             faces->materials.empty() && faces->mappers.empty() && faces->transparencies.empty());
+}
+
+} // namespace
+
+PvGiOwnTraitsGuard::PvGiOwnTraitsGuard(PvGiConveyorContext* context, const PvGiEdgeAttributes* edges,
+                                       const PvGiFaceAttributes* faces)
+{
+    if (!context || !(setsTraits(edges) || setsTraits(faces)))
         return;
     m_context = context;
     m_saved = context->subEntityTraits().traitsData();

@@ -1,6 +1,7 @@
 /// How a stage changes the traits for a while, and lets the device know both times.
 #pragma once
 
+#include "kernel/gi/PvGiPrimitives.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 
 #include <optional>
@@ -32,12 +33,12 @@ private:
 };
 
 /// Puts back, when it ends, the traits that the faces or edges of one shell or mesh replaced with their own, and
-/// tells the device; what the drawable draws next has its own traits again. Without a context, or for a primitive
-/// with no attributes of its parts, it does nothing.
+/// tells the device; what the drawable draws next has its own traits again. Without a context, or for parts with no
+/// attributes that set traits (normals and markers set none), it does nothing.
 class [[nodiscard]] PvGiOwnTraitsGuard
 {
 public:
-    PvGiOwnTraitsGuard(PvGiConveyorContext* context, bool partsHaveAttributes);
+    PvGiOwnTraitsGuard(PvGiConveyorContext* context, const PvGiEdgeAttributes* edges, const PvGiFaceAttributes* faces);
     PvGiOwnTraitsGuard(const PvGiOwnTraitsGuard&) = delete;
     PvGiOwnTraitsGuard& operator=(const PvGiOwnTraitsGuard&) = delete;
     ~PvGiOwnTraitsGuard() noexcept(false);
