@@ -84,9 +84,10 @@ public:
     void play(PvGiConveyorGeometry&, PvGiConveyorContext& context) const override
     {
         const auto* const playback = dynamic_cast<const ExGDIPlaybackContext*>(&context);
-        if (!playback || !m_end)
-            return;
-        if (playback->view().lengthInPixels(m_height) < kSmallestTextPixels && !context.context().isPlotGeneration())
+        // Played elsewhere, or cut short as it was recorded, the text shows as it is.
+        const bool showsBox = playback && m_end && !context.context().isPlotGeneration() &&
+                              playback->view().lengthInPixels(m_height) < kSmallestTextPixels;
+        if (showsBox)
             m_beforeText.jumpTo(m_end->next());
         else
             m_beforeBox.jumpTo(m_beforeText.next());
