@@ -1,6 +1,7 @@
 #include "kernel/gs/model/PvGsDisplayContext.h"
 
 #include "kernel/gs/model/PvGsContainerNode.h"
+#include "kernel/gs/model/PvGsLayerNode.h"
 #include "kernel/gs/model/PvGsUpdateContext.h"
 #include "kernel/gs/model/PvGsUpdateNodeSafe.h"
 #include "kernel/runtime/PvError.h"
@@ -163,6 +164,51 @@ TEST_F(PvGsDisplayContextTest, AChildWhoseUpdateFailsIsReportedAndTheRegeneratio
     EXPECT_TRUE(services.warnings[0].contains(u"Unknown error")) << services.warnings[0].toUtf8();
 
     EXPECT_THROW(pvGsUpdateNodeSafe(node, thread, nullptr), PvError);
+}
+
+/// Tells which nested parts it was handed.
+struct NestedHandler : PvGsBaseContext {
+    int handed = 0;
+    bool playNestedMetafile(PvGsNode&, const PvGsNestedMetafile&) override { return ++handed, true; }
+};
+
+TEST_F(PvGsDisplayContextTest, APartOnALayerThatIsOffPlaysOnlyToBeMeasuredOrWhereNestedContentBelongs)
+{
+    using Play = PvGsPlayType;
+    view.setUserGiContext(&context);
+    const PvSmartPtr<TestDrawable> layer = pvCreate<TestDrawable>(
+        TestDrawable::Draw(), PvGiAttributes{PvGiAttribute::LayerOff, PvGiAttribute::LayerPlottable});
+    PvGsLayerNode off(*model, layer->id());
+    off.refresh(*layer, vectorizer);
+
+    PvGsEntityMetafile geometry;
+    geometry.parts.push_back({.layerId = layer->id(), .layerNode = &off, .metafile = pvCreate<RecordedMetafile>()});
+    PvGsEntityMetafile nested;
+    nested.parts.push_back({.layerId = layer->id(), .layerNode = &off, .metafile = pvCreate<PvGsNestedMetafile>()});
+
+    struct Case {
+        const PvGsEntityMetafile& metafile;
+        Play playType;
+        bool plays;
+        int handed;
+    };
+    const Case cases[] = {
+        {geometry, Play::Display, false, 0}, {geometry, Play::Selection, false, 0},
+        {geometry, Play::Extents, true, 0},  {geometry, Play::NestedOnly, false, 0},
+        {nested, Play::Display, true, 1},    {nested, Play::NestedOnly, true, 1},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(static_cast<int>(each.playType));
+        NestedHandler handler;
+        EXPECT_EQ(each.metafile.play(vectorizer, each.playType, node, &handler), each.plays);
+        EXPECT_EQ(handler.handed, each.handed);
+        EXPECT_EQ(each.metafile.hasPlayablePart(vectorizer, each.playType), each.plays);
+    }
+    EXPECT_FALSE(nested.play(vectorizer, Play::Display, node, nullptr)) << "no handler takes it";
+
+    context.aborted = true;
+    vectorizer.setGiContext(&context);
+    EXPECT_FALSE(geometry.play(vectorizer, Play::Extents, node, nullptr)) << "aborted before the first part";
 }
 
 } // namespace
