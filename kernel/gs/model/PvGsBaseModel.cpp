@@ -3,6 +3,7 @@
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsBlockNode.h"
+#include "kernel/gs/model/PvGsBlockReferenceNode.h"
 #include "kernel/gs/model/PvGsContainerNode.h"
 #include "kernel/gs/model/PvGsIndirectEntityAccessorStubImpl.h"
 #include "kernel/gs/model/PvGsLayerNode.h"
@@ -66,6 +67,9 @@ PvGsBaseModel::~PvGsBaseModel()
 {
     m_roots.clear();
     m_entities.clear();
+    // The nested graphics that blocks share hold references to other blocks.
+    for (const auto& [blockId, block] : m_blocks)
+        block->destroyChildNodes();
     m_blocks.clear();
     m_materialCache.clear();
 }
@@ -96,11 +100,18 @@ PvGsNode* PvGsBaseModel::getCachedNodeOrCreate(PvGiDrawable& drawable)
 PvGsEntityNode& PvGsBaseModel::entityNode(const PvGiDrawable& drawable)
 {
     std::unique_ptr<PvGsEntityNode>& node = m_entities[nodeKey(drawable)];
-    if (!node && pvGiIsLight(drawable.drawableType()))
-        node = std::make_unique<PvGsLightNode>(*this, drawable);
-    else if (!node)
-        node = std::make_unique<PvGsEntityNode>(*this, drawable);
+    if (!node)
+        node = createNestedNode(drawable);
     return *node;
+}
+
+std::unique_ptr<PvGsEntityNode> PvGsBaseModel::createNestedNode(const PvGiDrawable& drawable)
+{
+    if (std::unique_ptr<PvGsBlockReferenceNode> reference = PvGsBlockReferenceNode::create(*this, drawable))
+        return reference;
+    if (pvGiIsLight(drawable.drawableType()))
+        return std::make_unique<PvGsLightNode>(*this, drawable);
+    return std::make_unique<PvGsEntityNode>(*this, drawable);
 }
 
 const PvGsNode* PvGsBaseModel::findNode(const PvGiDrawable& drawable) const
@@ -141,7 +152,7 @@ PvGsBlockNode& PvGsBaseModel::blockNode(PvDbStub* blockId)
 {
     std::unique_ptr<PvGsBlockNode>& node = m_blocks[blockId];
     if (!node) {
-        node = std::make_unique<PvGsBlockNode>();
+        node = std::make_unique<PvGsBlockNode>(*this, blockId);
         // The block's graphics go with the drawing that holds it, which may be an external reference's.
         m_sync.watchDatabase(m_accessor->databaseOfObject(blockId));
     }
@@ -167,11 +178,20 @@ void PvGsBaseModel::unloadXrefBlocks(PvRxObject& database)
 void PvGsBaseModel::releaseSectionedBlockGraphics()
 {
     for (const auto& [blockId, node] : m_blocks) {
-        for (const PvGsView* view : views()) {
+        for (PvGsView* view : views()) {
             if (const std::optional<std::int32_t> localId = localIds().localId(view))
-                node->invalidateDefinitionsForView(*localId, PvGiViewDependency::Section);
+                node->invalidateDefinitionsForView(*view, *localId, PvGiViewDependency::Section);
         }
     }
+}
+
+void PvGsBaseModel::invalidateReference(PvGsBlockReferenceNode& node)
+{
+    const auto entity = m_entities.find(node.key());
+    if (entity != m_entities.end() && entity->second.get() == &node)
+        invalidateNode(node.key());
+    else
+        node.invalidateAll();
 }
 
 std::size_t PvGsBaseModel::sharedDefinitionCount() const
@@ -185,7 +205,7 @@ std::size_t PvGsBaseModel::sharedDefinitionCount() const
 void PvGsBaseModel::releaseSharedBlocks()
 {
     for (const auto& [blockId, node] : m_blocks)
-        node->releaseDefinitions();
+        node->invalidate();
 }
 
 void PvGsBaseModel::releaseBlocksHolding(const PvGiDrawable& drawable)
@@ -205,7 +225,7 @@ bool PvGsBaseModel::releaseBlocksHolding(PvDbStub* drawableId)
         for (const auto& [blockId, node] : m_blocks) {
             if ((blockId != id && !node->holds(id)) || !released.insert(node.get()).second)
                 continue;
-            node->releaseDefinitions();
+            node->invalidate();
             for (const void* user : node->takeUsers())
                 invalidateNode(user);
             changed.push_back(blockId);
@@ -394,7 +414,7 @@ void PvGsBaseModel::invalidate(PvGsView& view, PvGiViewDependencies changed)
         root->invalidate(view, changed);
     if (const std::optional<std::int32_t> localId = localIds().localId(&view)) {
         for (const auto& [blockId, block] : m_blocks)
-            block->invalidateDefinitionsForView(*localId, changed);
+            block->invalidateDefinitionsForView(view, *localId, changed);
         m_isPropsInvalid[*localId] = true;
     }
 }

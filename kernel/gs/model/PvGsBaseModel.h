@@ -15,7 +15,9 @@
 #include <memory>
 #include <unordered_map>
 
+class PvGiIndirectEntityAccessor;
 class PvGsBlockNode;
+class PvGsBlockReferenceNode;
 class PvGsContainerNode;
 class PvGsEntityNode;
 class PvGsLayerNode;
@@ -71,6 +73,9 @@ class PvGsBaseModel : public PvGsModel
     void detachNode(PvGsNode& node) override;
     /// The node of a drawable inside a container.
     PvGsEntityNode& entityNode(const PvGiDrawable& drawable);
+    /// A node of its own for a drawable inside a block, which the nested graphics that hold it own: a block
+    /// reference node, a light node or an entity node.
+    std::unique_ptr<PvGsEntityNode> createNestedNode(const PvGiDrawable& drawable);
     /// Its entity node.
     const PvGsNode* findNode(const PvGiDrawable& drawable) const override;
     /// Its traits are taken when it is first asked for, and then by refreshLayers.
@@ -86,6 +91,8 @@ class PvGsBaseModel : public PvGsModel
     PvGsBlockNode& blockNode(PvDbStub* blockId);
     /// The root node of a drawable that holds others; null when it has none in this model.
     PvGsContainerNode* findContainer(const PvGiDrawable& drawable) const;
+    /// A reference whose block changed records again in every view, and its container hears of it.
+    void invalidateReference(PvGsBlockReferenceNode& node);
     /// How many combinations of traits and scale the blocks' shared graphics were recorded for, and are kept.
     std::size_t sharedDefinitionCount() const;
     /// A node for the material cache, which the model keeps until it goes.

@@ -1,5 +1,8 @@
 #include "kernel/gs/model/PvGsBlockNode.h"
 
+#include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsBlockReferenceNode.h"
+
 #include <cmath>
 #include <tuple>
 
@@ -16,31 +19,21 @@ int compareScales(double one, double other)
     return one < other ? -1 : 1;
 }
 
-} // namespace
+/// What a plot style is while no plot is generated: every one draws alike then.
+constexpr int kPlotStyleByLayer = 2;
 
-PvGsSharedDefinitionKey PvGsSharedDefinitionKey::of(const PvGiSubEntityTraitsData& traits, const PvGeVector3d& scale,
-                                                    bool isPlotGeneration)
+std::uintptr_t bitsOf(const PvDbStub* id)
 {
-    PvGsSharedDefinitionKey key{.layer = traits.layer,
-                                .lineType = traits.lineType,
-                                .color = traits.color.color(),
-                                .lineWeight = static_cast<int>(traits.lineWeight),
-                                .material = traits.material,
-                                .transparency = traits.transparency.word(),
-                                .lineTypeScale = traits.lineTypeScale,
-                                .scale = scale};
-    if (isPlotGeneration) {
-        key.plotStyleNameType = static_cast<int>(traits.plotStyleNameType);
-        key.plotStyleId = traits.plotStyleNameId;
-    }
-    return key;
+    return reinterpret_cast<std::uintptr_t>(id);
 }
+
+} // namespace
 
 bool PvGsSharedDefinitionKey::operator<(const PvGsSharedDefinitionKey& other) const
 {
     const auto ids = [](const PvGsSharedDefinitionKey& key) {
-        return std::tuple(reinterpret_cast<std::uintptr_t>(key.layer), reinterpret_cast<std::uintptr_t>(key.lineType),
-                          key.color, key.lineWeight, reinterpret_cast<std::uintptr_t>(key.material), key.transparency);
+        return std::tuple(bitsOf(key.rootDrawable), bitsOf(key.layer), bitsOf(key.lineType), key.color, key.lineWeight,
+                          bitsOf(key.material), key.transparency);
     };
     if (ids(*this) != ids(other))
         return ids(*this) < ids(other);
@@ -49,21 +42,36 @@ bool PvGsSharedDefinitionKey::operator<(const PvGsSharedDefinitionKey& other) co
         if (const int order = compareScales(one, another); order != 0)
             return order < 0;
     }
-    return std::tuple(plotStyleNameType, reinterpret_cast<std::uintptr_t>(plotStyleId)) <
-           std::tuple(other.plotStyleNameType, reinterpret_cast<std::uintptr_t>(other.plotStyleId));
+    return std::tuple(plotStyleNameType, bitsOf(plotStyleId)) <
+           std::tuple(other.plotStyleNameType, bitsOf(other.plotStyleId));
 }
 
-void PvGsSharedRefDefinition::keep(std::int32_t localId, PvSmartPtr<PvGsEntityMetafile> metafile)
+PvGsBlockNode::PvGsBlockNode(PvGsBaseModel& model, PvDbStub* blockId) : m_model(model), m_blockId(blockId) {}
+
+PvGsBlockNode::~PvGsBlockNode()
 {
-    if (m_metafiles.form() != PvGsMetafileHolder::Form::ByViewport)
-        m_metafiles.toViewportArray(-1, {});
-    m_metafiles.setAt(static_cast<std::size_t>(localId), std::move(metafile));
+    destroyChildNodes();
 }
 
-void PvGsSharedRefDefinition::invalidateForView(std::int32_t localId, PvGiViewDependencies changed)
+PvGsSharedDefinitionKey PvGsBlockNode::makeDefinitionKey(PvDbStub* rootDrawableId,
+                                                         const PvGiSubEntityTraitsData& traits,
+                                                         const PvGeVector3d& scale, bool isPlotGeneration)
 {
-    if (const PvGsEntityMetafile* kept = m_metafiles.find(localId); kept && kept->awareFlags.has(changed))
-        m_metafiles.setAt(static_cast<std::size_t>(localId), nullptr);
+    PvGsSharedDefinitionKey key{.rootDrawable = rootDrawableId,
+                                .layer = traits.layer,
+                                .lineType = traits.lineType,
+                                .color = traits.color.color(),
+                                .lineWeight = static_cast<int>(traits.lineWeight),
+                                .lineTypeScale = traits.lineTypeScale,
+                                .plotStyleNameType = kPlotStyleByLayer,
+                                .material = traits.material,
+                                .transparency = traits.transparency.word(),
+                                .scale = scale};
+    if (isPlotGeneration) {
+        key.plotStyleNameType = static_cast<int>(traits.plotStyleNameType);
+        key.plotStyleId = traits.plotStyleNameId;
+    }
+    return key;
 }
 
 const std::shared_ptr<PvGsSharedRefDefinition>&
@@ -71,8 +79,18 @@ PvGsBlockNode::findOrCreateDefinition(const PvGsSharedDefinitionKey& key)
 {
     std::shared_ptr<PvGsSharedRefDefinition>& definition = m_definitions[key];
     if (!definition)
-        definition = std::make_shared<PvGsSharedRefDefinition>();
+        definition = std::make_shared<PvGsSharedRefDefinition>(m_model);
     return definition;
+}
+
+void PvGsBlockNode::removeDefinition(const PvGsSharedRefDefinition& definition)
+{
+    const auto found = std::find_if(m_definitions.begin(), m_definitions.end(),
+                                    [&](const auto& entry) { return entry.second.get() == &definition; });
+    if (found == m_definitions.end())
+        return;
+    found->second->markRemoved();
+    m_definitions.erase(found);
 }
 
 void PvGsBlockNode::releaseDefinitions()
@@ -82,8 +100,48 @@ void PvGsBlockNode::releaseDefinitions()
     m_definitions.clear();
 }
 
-void PvGsBlockNode::invalidateDefinitionsForView(std::int32_t localId, PvGiViewDependencies changed)
+void PvGsBlockNode::detachAndReleaseDefinitions()
 {
     for (const auto& [key, definition] : m_definitions)
-        definition->invalidateForView(localId, changed);
+        definition->releaseContent();
+    releaseDefinitions();
+}
+
+void PvGsBlockNode::invalidateDefinitionsForView(PvGsView& view, std::int32_t localId, PvGiViewDependencies mask)
+{
+    for (const auto& [key, definition] : m_definitions) {
+        if (definition->validity().awareFlags(localId).has(mask))
+            definition->invalidate(&view, mask);
+    }
+}
+
+void PvGsBlockNode::setSharingDisabled(bool on)
+{
+    if (on == isSharingDisabled())
+        return;
+    m_sharingDisabled += on ? 1 : -1;
+    if (on)
+        releaseDefinitions();
+}
+
+void PvGsBlockNode::invalidate()
+{
+    detachAndReleaseDefinitions();
+    if (m_sharingDisabled != 0)
+        --m_sharingDisabled;
+    // Invalidating a reference may end a reference nested in its content, which leaves the set.
+    const std::vector<PvGsBlockReferenceNode*> references(m_references.begin(), m_references.end());
+    for (PvGsBlockReferenceNode* reference : references) {
+        if (!m_references.contains(reference))
+            continue;
+        reference->releaseNestedContent();
+        m_model.invalidateReference(*reference);
+    }
+}
+
+void PvGsBlockNode::destroyChildNodes()
+{
+    for (PvGsBlockReferenceNode* reference : std::exchange(m_references, {}))
+        reference->forgetBlockNode();
+    detachAndReleaseDefinitions();
 }

@@ -2,7 +2,6 @@
 
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
-#include "kernel/gs/model/PvGsBlockNode.h"
 #include "kernel/gs/model/PvGsDisplayContext.h"
 #include "kernel/gs/model/PvGsHighlightBranch.h"
 #include "kernel/gs/model/PvGsLayerNode.h"
@@ -82,23 +81,6 @@ bool PvGsEntityMetafile::isEmpty() const
     return std::none_of(parts.begin(), parts.end(), [](const PvGsMetafilePart& part) { return part.metafile; });
 }
 
-bool PvGsEntityMetafile::playsStaleBlock(std::int32_t localId) const
-{
-    if (!playsSharedBlocks)
-        return false;
-    for (const PvGsMetafilePart& part : parts) {
-        const auto* nested = pvCast<PvGsNestedMetafile>(part.metafile.get());
-        if (!nested || !nested->definition)
-            continue;
-        if (nested->definition->isRemoved())
-            return true;
-        const PvGsEntityMetafile* inside = nested->definition->metafiles().find(localId);
-        if (!inside || inside->playsStaleBlock(localId))
-            return true;
-    }
-    return false;
-}
-
 bool PvGsEntityMetafile::hasPlayablePart(const PvGsBaseVectorizer& vectorizer, PvGsPlayType playType) const
 {
     return std::any_of(parts.begin(), parts.end(), [&](const PvGsMetafilePart& part) {
@@ -139,9 +121,7 @@ bool PvGsEntityMetafile::play(PvGsBaseVectorizer& vectorizer, PvGsPlayType playT
         if (const PvGsLayerNode* layer = layerOf(part); layer && !layerShowsPart(*layer, part, vectorizer, playType))
             continue;
         if (const auto* nested = pvCast<PvGsNestedMetafile>(part.metafile.get())) {
-            if (nested->definition)
-                hasPlayed = vectorizer.playSharedBlock(*nested, node, playType) || hasPlayed;
-            else if (nestedHandler && nestedHandler->playNestedMetafile(node, *nested))
+            if (nestedHandler && nestedHandler->playNestedMetafile(node, *nested))
                 hasPlayed = true;
             continue;
         }
@@ -201,11 +181,12 @@ PvSmartPtr<PvGsEntityMetafile> pvGsFilterFrozenLayers(const PvSmartPtr<PvGsEntit
     PvSmartPtr<PvGsEntityMetafile> filtered = pvCreate<PvGsEntityMetafile>(awareFlags);
     filtered->worldToEye = metafile->worldToEye;
     filtered->maxLineweight = metafile->maxLineweight;
-    filtered->playsSharedBlocks = metafile->playsSharedBlocks;
     std::copy_if(parts.begin(), parts.end(), std::back_inserter(filtered->parts),
                  [&](const PvGsMetafilePart& part) { return !isOnFrozenLayer(part, frozenIds); });
-    if (!filtered->isEmpty())
+    if (!filtered->isEmpty()) {
         filtered->extents = metafile->extents;
+        filtered->eyeExtents = metafile->eyeExtents;
+    }
     return filtered;
 }
 

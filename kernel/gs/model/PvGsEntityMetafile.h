@@ -38,14 +38,11 @@ class PvGsEntityMetafile final : public PvRxObject
     /// The view's world-to-eye matrix as it was recorded: the parts hold eye-space geometry. A view that has only
     /// moved sideways since plays them moved by the difference, on a device that can.
     PvGeMatrix3d worldToEye;
-    /// Whether some parts play the shared graphics of a block.
-    bool playsSharedBlocks = false;
+    /// The same box as `extents` in the eye space of `worldToEye`, as it was measured.
+    PvGeExtents3d eyeExtents;
 
     /// Whether no part recorded anything.
     bool isEmpty() const;
-    /// Whether a block whose shared graphics it plays, here or further in, was removed or keeps nothing for the
-    /// view's number: the metafile is to be made anew.
-    bool playsStaleBlock(std::int32_t localId) const;
     /// Whether some part with a recorded object would play for that play type in the vectorizer's view.
     bool hasPlayablePart(const PvGsBaseVectorizer& vectorizer, PvGsPlayType playType) const;
     /// Whether some part's layer has no traits for the view's number, or traits that are not valid.

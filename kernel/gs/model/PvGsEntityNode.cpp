@@ -199,11 +199,11 @@ void PvGsEntityNode::toViewportArray()
 }
 
 bool PvGsEntityNode::isPlayable(const Metafile& metafile, const PvGsBaseVectorizer& vectorizer,
-                                std::int32_t localId) const
+                                std::int32_t /*localId*/) const
 {
     const bool isPlaceable = metafile.isEmpty() || vectorizer.placesMetafiles() ||
                              metafile.worldToEye.isEqualTo(vectorizer.view().viewingMatrix());
-    return isPlaceable && !metafile.playsStaleBlock(localId);
+    return isPlaceable;
 }
 
 void PvGsEntityNode::dropFor(std::int32_t localId)
@@ -240,7 +240,7 @@ void PvGsEntityNode::update(PvGsThreadUpdateContext& context)
     if (!drawable)
         return;
 
-    PvSmartPtr<Metafile> made = record(vectorizer, *drawable, isPerView);
+    PvSmartPtr<Metafile> made = record(context, *drawable, isPerView);
     if (!made)
         return;
     view.invalidateExtents(made->extents, made->maxLineweight);
@@ -253,15 +253,22 @@ void PvGsEntityNode::update(PvGsThreadUpdateContext& context)
 }
 
 /// Null when the regeneration was aborted.
-PvSmartPtr<PvGsEntityMetafile> PvGsEntityNode::record(PvGsBaseVectorizer& vectorizer, const PvGiDrawable& drawable,
+PvSmartPtr<PvGsEntityMetafile> PvGsEntityNode::recordDrawable(PvGsThreadUpdateContext& context,
+                                                              const PvGiDrawable& drawable)
+{
+    return context.vectorizer().recordNode(drawable);
+}
+
+PvSmartPtr<PvGsEntityMetafile> PvGsEntityNode::record(PvGsThreadUpdateContext& context, const PvGiDrawable& drawable,
                                                       bool isPerView)
 {
+    PvGsBaseVectorizer& vectorizer = context.vectorizer();
     PvSmartPtr<Metafile> made;
     if (HighlightScope::isNeeded(*this, vectorizer)) {
         const HighlightScope highlighting(*this, vectorizer);
-        made = vectorizer.recordNode(drawable);
+        made = recordDrawable(context, drawable);
     } else {
-        made = vectorizer.recordNode(drawable);
+        made = recordDrawable(context, drawable);
     }
     if (vectorizer.regenAbort())
         return nullptr;
@@ -342,11 +349,11 @@ void PvGsEntityNode::playInView(PvGsBaseVectorizer& vectorizer, const Metafile& 
                                 PvGsBaseContext* nestedHandler)
 {
     if (!HighlightScope::isNeeded(*this, vectorizer)) {
-        vectorizer.playRecording(metafile, vectorizer.view().viewingMatrix(), *this, playType, nestedHandler);
+        vectorizer.playRecording(metafile, vectorizer.playbackWorldToEye(), *this, playType, nestedHandler);
         return;
     }
     const HighlightScope highlighting(*this, vectorizer);
-    vectorizer.playRecording(metafile, vectorizer.view().viewingMatrix(), *this, playType, nestedHandler);
+    vectorizer.playRecording(metafile, vectorizer.playbackWorldToEye(), *this, playType, nestedHandler);
 }
 
 void PvGsEntityNode::invalidate(PvGsView& view, PvGiViewDependencies changed)
@@ -406,9 +413,9 @@ void PvGsEntityNode::invalidateForLayerChange(PvGsView& view)
 
 bool PvGsEntityNode::isReusable(const Metafile& metafile)
 {
+    // A block reference's nested graphics are kept by its node, which records anew when they are not valid.
     const bool isStale = std::any_of(metafile.parts.begin(), metafile.parts.end(), [](const PvGsMetafilePart& part) {
-        const auto* const nested = pvCast<PvGsNestedMetafile>(part.metafile.get());
-        return nested && nested->definition && nested->definition->isRemoved();
+        return pvCast<PvGsNestedMetafile>(part.metafile.get()) != nullptr;
     });
     return !metafile.awareFlags.has(Fact::BackgroundColor) && !isStale && !metafile.hasInvalidLayerTraits(0);
 }

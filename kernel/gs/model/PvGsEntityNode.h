@@ -31,6 +31,8 @@ public:
     PvSmartPtr<PvGiDrawable> underlyingDrawable() const;
     /// Null for a drawable that has none.
     PvDbStub* drawableId() const { return m_drawableId; }
+    /// What the model finds the node by: the drawable's id, or the drawable that has none.
+    const void* key() const { return m_drawableId ? static_cast<const void*>(m_drawableId) : m_transientDrawable; }
 
     /// Records the drawable unless a metafile that serves the view is kept, or another view's serves it.
     void update(PvGsThreadUpdateContext& context) override;
@@ -49,7 +51,7 @@ public:
     /// it drew.
     void invalidateForLayerChange(PvGsView& view) override;
     /// Drops the metafiles that play the node, such as a material node about to go.
-    void forgetRecordingsUsing(const PvGsNode& node);
+    virtual void forgetRecordingsUsing(const PvGsNode& node);
 
     /// The metafile kept for the view. `check` reuses that of another view whose facts agree where it has none.
     PvSmartPtr<Metafile> metafile(const PvGsView& view, Lookup lookup, bool check);
@@ -104,19 +106,24 @@ public:
     void setInWorkSet(bool on) { m_isInWorkSet = on; }
     PvGsHighlightBranch* highlightBranch() const;
 
+    /// The metafile that the view's number keeps of its own, or null.
+    const Metafile* keptFor(std::int32_t localId) const;
+
 protected:
     /// The model-local number of the view; -1 when it has none.
     std::int32_t localIdOf(const PvGsView& view) const;
+    /// What the drawable draws for the view of the context's vectorizer.
+    virtual PvSmartPtr<Metafile> recordDrawable(PvGsThreadUpdateContext& context, const PvGiDrawable& drawable);
+    /// The view's number records again at its next update.
+    void dropFor(std::int32_t localId);
 
 private:
     class HighlightScope;
 
-    const Metafile* keptFor(std::int32_t localId) const;
     /// Whether a kept metafile can be played in the view as it is.
     bool isPlayable(const Metafile& metafile, const PvGsBaseVectorizer& vectorizer, std::int32_t localId) const;
     /// A device that keeps a metafile for each view gets an entry for each view number.
     void keepPerView(std::int32_t localId);
-    void dropFor(std::int32_t localId);
     /// After a recording for the view.
     void storeMetafile(const PvGsBaseVectorizer& vectorizer, std::int32_t localId, PvSmartPtr<Metafile> metafile);
     void setViewportMetafile(std::int32_t localId, PvSmartPtr<Metafile> metafile);
@@ -126,7 +133,7 @@ private:
     /// The first of the previous metafiles that serves the view, recorded under one of the saved records.
     PvSmartPtr<Metafile> findReusable(const PvGsBaseVectorizer& vectorizer, const PvGsMetafileReuseSource& source,
                                       const PvGsViewSnapshot& current);
-    PvSmartPtr<Metafile> record(PvGsBaseVectorizer& vectorizer, const PvGiDrawable& drawable, bool isPerView);
+    PvSmartPtr<Metafile> record(PvGsThreadUpdateContext& context, const PvGiDrawable& drawable, bool isPerView);
     void playInView(PvGsBaseVectorizer& vectorizer, const Metafile& metafile, PvGsPlayType playType,
                     PvGsBaseContext* nestedHandler);
 

@@ -9,6 +9,7 @@
 
 class PvGiSectionGeometryMap;
 class PvGsBlockNode;
+class PvGsBlockReferenceNode;
 class PvGsExtAccum;
 class PvGsHighlightBranch;
 class PvGsMetafileRecorder;
@@ -22,6 +23,7 @@ class PvGsBaseContext;
 class PvGsEntityMetafile;
 class PvGsNestedMetafile;
 enum class PvGsPlayType;
+struct PvGsNestedUpdateResult;
 
 /// A device connects its geometry to output() and takes up the effective traits in onTraitsModified; all else is
 /// optional. A pass that draws is beginViewVectorization, regenerate (for a depth buffer, or in the first of two
@@ -106,9 +108,37 @@ public:
     /// Answers whether any part played.
     bool playRecording(const PvGsEntityMetafile& metafile, const PvGeMatrix3d& worldToEye, PvGsNode& node,
                        PvGsPlayType playType, PvGsBaseContext* nestedHandler);
-    /// The shared graphics of a block that a part names, as the view's number keeps them, under the placement that
-    /// the part gives.
-    bool playSharedBlock(const PvGsNestedMetafile& nested, PvGsNode& node, PvGsPlayType playType);
+    /// Where a metafile played now is to go: the view's world-to-eye matrix, or inside the metafile being played
+    /// the one that it was recorded with, times the placement of the nested graphics being played.
+    const PvGeMatrix3d& playbackWorldToEye() const;
+    /// While one lives, nested metafiles play as the world is seen through `worldToEye`.
+    class [[nodiscard]] PlaybackPlacement
+    {
+    public:
+        PlaybackPlacement(PvGsBaseVectorizer& vectorizer, const PvGeMatrix3d& worldToEye);
+        PlaybackPlacement(const PlaybackPlacement&) = delete;
+        PlaybackPlacement& operator=(const PlaybackPlacement&) = delete;
+        ~PlaybackPlacement() { m_vectorizer.m_playbackWorldToEye = m_before; }
+
+    private:
+        PvGsBaseVectorizer& m_vectorizer;
+        const PvGeMatrix3d m_worldToEye;
+        const PvGeMatrix3d* const m_before;
+    };
+
+    // What the nodes of block references have the vectorizer do while it records them.
+    /// Puts in the metafile being recorded the entry that plays the node's nested graphics.
+    void addNestedContent(PvGsBlockReferenceNode& node);
+    /// Nested graphics recorded or kept elsewhere reach where the metafile being recorded measures and what it
+    /// depends on.
+    void addNestedResult(const PvGsNestedUpdateResult& result);
+    /// Whether a block that a recording draws now may play a definition that references share: not while clipped,
+    /// sectioned, highlighted or measured only, nor on a device that cannot place metafiles or share blocks.
+    bool maySharePlacedBlocks() const;
+    /// The drawable of the root node that is being updated, when it has an id.
+    PvDbStub* rootDrawableId() const { return m_rootDrawableId; }
+    /// Whether a clip boundary is pushed.
+    bool isClipping() const { return m_clipDepth != 0; }
 
     bool isHighlighted() const { return vectorizerFlags().has(PvGiVectorizerFlag::Highlighted); }
     void setHighlighted(bool on) { setVectorizerFlags(PvGiVectorizerFlag::Highlighted, on); }
@@ -181,16 +211,11 @@ private:
     void highlightByMarker();
     void takeUpInModel(const PvGiSubEntityTraitsData& traits);
 
-    /// Records a block that a reference draws, while a node records the reference, as a part that plays the graphics
-    /// that every reference with the same traits and scale shares; false where it may not be shared.
-    bool drawSharedBlock(PvGiAttributes attributes, const PvGiDrawable& block);
     /// The node of a block that a recording draws, which learns that the recorded drawable draws it; null when
     /// nothing is being recorded.
     PvGsBlockNode* learnBlockUse(const PvGiDrawable& block);
-    bool sharesBlocks() const;
-    /// The block in the world's axes scaled as the reference scales it, at the world's origin.
-    PvSmartPtr<PvGsEntityMetafile> recordDefinition(PvGiAttributes attributes, const PvGiDrawable& block,
-                                                    PvGsBlockNode& node, const PvGeVector3d& scale);
+    /// What measures a recording at the depth of nesting that it is made at, kept for the next.
+    PvGsExtAccum& recordingAccumulator();
 
     std::optional<bool> drawSectioned(const PvGiDrawable& drawable);
     void playSection(const PvGiSectionGeometry& geometry);
@@ -203,6 +228,12 @@ private:
     PvGsMetafileRecorder* m_recorder = nullptr;
     /// What measures the recording being made, while one is.
     PvGsExtAccum* m_recordingExtents = nullptr;
+    /// One for each depth of recordings made inside others.
+    std::vector<std::unique_ptr<PvGsExtAccum>> m_recordingAccumulators;
+    std::size_t m_recordingDepth = 0;
+    /// Null for the view's own.
+    const PvGeMatrix3d* m_playbackWorldToEye = nullptr;
+    PvDbStub* m_rootDrawableId = nullptr;
     /// The innermost block that a recording draws: it learns which drawables it holds.
     PvGsBlockNode* m_recordingBlock = nullptr;
     /// The node key of the drawable being recorded, which each block that it draws learns.

@@ -6,6 +6,7 @@
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/model/PvGsBlockNode.h"
+#include "kernel/gs/model/PvGsBlockReferenceNode.h"
 #include "kernel/gs/model/PvGsEntityMetafile.h"
 #include "kernel/gs/model/PvGsLayerNode.h"
 #include "kernel/gs/model/PvGsModel.h"
@@ -20,65 +21,40 @@ namespace {
 constexpr PvGiViewDependencies kEveryRecordingDependsOn{PvGiViewDependency::EyeTransform,
                                                         PvGiViewDependency::FrozenLayers};
 
-/// A reference's transform as a placement, which keeps lengths, and a scale along each axis of the block.
-struct BlockPlacement {
-    PvGeMatrix3d placement;
-    PvGeVector3d scale;
-};
-
-/// None when an axis is too short to tell its direction, or two axes are closer together than a right angle by
-/// more than the point tolerance. The test is one-sided: axes that open wider than a right angle are shared.
-std::optional<BlockPlacement> placementOf(const PvGeMatrix3d& transform)
-{
-    const PvGeTolerance tolerance;
-    std::array<PvGeVector3d, 3> axes{transform.getCsXAxis(), transform.getCsYAxis(), transform.getCsZAxis()};
-    std::array<double, 3> lengths{};
-    for (std::size_t axis = 0; axis < axes.size(); ++axis) {
-        lengths[axis] = axes[axis].length();
-        if (!(lengths[axis] > tolerance.equalVector))
-            return std::nullopt;
-        axes[axis] /= lengths[axis];
-    }
-    for (const auto& [one, other] : {std::pair(0, 1), std::pair(1, 2), std::pair(0, 2)}) {
-        if (axes[one].dotProduct(axes[other]) > tolerance.equalPoint)
-            return std::nullopt;
-    }
-    PvGeMatrix3d placement;
-    placement.setCoordSystem(transform.getCsOrigin(), axes[0], axes[1], axes[2]);
-    return BlockPlacement{placement, {lengths[0], lengths[1], lengths[2]}};
-}
-
-bool playsSharedBlocks(std::span<const PvGsMetafilePart> parts)
-{
-    return std::any_of(parts.begin(), parts.end(), [](const PvGsMetafilePart& part) {
-        const auto* nested = pvCast<PvGsNestedMetafile>(part.metafile.get());
-        return nested && nested->definition;
-    });
-}
-
 } // namespace
+
+PvGsExtAccum& PvGsBaseVectorizer::recordingAccumulator()
+{
+    if (m_recordingDepth == 0)
+        return *m_holderExtents;
+    while (m_recordingAccumulators.size() < m_recordingDepth)
+        m_recordingAccumulators.push_back(std::make_unique<PvGsExtAccum>());
+    return *m_recordingAccumulators[m_recordingDepth - 1];
+}
 
 PvSmartPtr<PvGsEntityMetafile> PvGsBaseVectorizer::recordNode(const PvGiDrawable& drawable)
 {
     PvSmartPtr<PvGsEntityMetafile> recording = pvCreate<PvGsEntityMetafile>();
-    prepareToMeasure(*m_holderExtents, true);
+    PvGsExtAccum& measured = recordingAccumulator();
+    prepareToMeasure(measured, true);
     const PvGiViewDependencies ofThePass = viewDependencies();
     setViewDependencies({});
     {
-        const PvGiRedirectScope toAccumulator(recordingOutput(), *m_holderExtents);
-        const PvValueScope measuring(m_recordingExtents, m_holderExtents.get());
+        const PvValueScope deeper(m_recordingDepth, m_recordingDepth + 1);
+        const PvGiRedirectScope toAccumulator(recordingOutput(), measured);
+        const PvValueScope measuring(m_recordingExtents, &measured);
         const PvValueScope user(m_recordingUser, PvGsBaseModel::nodeKey(drawable));
         PvGsMetafileRecorder recorder(*this);
         draw(drawable);
         recording->parts = recorder.finish();
     }
-    recording->playsSharedBlocks = playsSharedBlocks(recording->parts);
 
-    if (const std::optional<PvGeExtents3d> inEye = m_holderExtents->getExtents()) {
+    if (const std::optional<PvGeExtents3d> inEye = measured.getExtents()) {
+        recording->eyeExtents = *inEye;
         recording->extents = *inEye;
         recording->extents.transformBy(view().eyeToWorldMatrix() * modelTransform().inverse());
     }
-    recording->maxLineweight = m_holderExtents->maxLineweight();
+    recording->maxLineweight = measured.maxLineweight();
     recording->awareFlags = viewDependencies() | kEveryRecordingDependsOn;
     recording->worldToEye = view().viewingMatrix();
     setViewDependencies(ofThePass | viewDependencies());
@@ -105,95 +81,48 @@ PvGsBlockNode* PvGsBaseVectorizer::learnBlockUse(const PvGiDrawable& block)
     return &node;
 }
 
-bool PvGsBaseVectorizer::sharesBlocks() const
+bool PvGsBaseVectorizer::maySharePlacedBlocks() const
 {
     const PvGsDevice* const device = view().device();
-    return device && device->options().has(PvGsDevice::Option::BlocksCache) && isSharedBlockCacheAllowed() &&
-           placesMetafiles();
+    return m_recorder && m_recordingExtents && !m_takeChild && m_clipDepth == 0 && !m_section && !isExtentsPass() &&
+           !m_highlightBranch && device && device->options().has(PvGsDevice::Option::BlocksCache) &&
+           isSharedBlockCacheAllowed() && placesMetafiles();
 }
 
-bool PvGsBaseVectorizer::drawSharedBlock(PvGiAttributes attributes, const PvGiDrawable& block)
+void PvGsBaseVectorizer::addNestedContent(PvGsBlockReferenceNode& node)
 {
-    auto* const model = dynamic_cast<PvGsBaseModel*>(m_model);
-    if (!model || !m_recorder || !m_recordingExtents || m_takeChild || m_clipDepth != 0 || m_section ||
-        isExtentsPass() || !block.isPersistent() || m_highlightBranch || !sharesBlocks())
-        return false;
-    const std::optional<BlockPlacement> placed = placementOf(currentModelToWorld());
-    if (!placed)
-        return false;
-
-    const PvGsSharedDefinitionKey key =
-        PvGsSharedDefinitionKey::of(effectiveTraits(), placed->scale, context().isPlotGeneration());
-    PvGsBlockNode& node = model->blockNode(block.id());
-    std::shared_ptr<PvGsSharedRefDefinition> definition = node.findOrCreateDefinition(key);
-    const std::int32_t localId = view().localViewportId(model);
-    const PvGsEntityMetafile* recording = definition->metafiles().find(localId);
-    if (!recording || recording->playsStaleBlock(localId)) {
-        PvSmartPtr<PvGsEntityMetafile> made = recordDefinition(attributes, block, node, placed->scale);
-        if (regenAbort())
-            return true;
-        recording = made.get();
-        definition->keep(localId, std::move(made));
-    }
-
-    // What the reference depends on includes what its block's graphics do, though they were recorded before.
-    noteDependency(recording->awareFlags);
-    const PvGeMatrix3d& worldToEye = view().viewingMatrix();
-    PvGeExtents3d inEye = recording->extents;
-    if (inEye.isValidExtents())
-        inEye.transformBy(worldToEye * placed->placement);
-    m_recordingExtents->addMeasured(inEye, recording->maxLineweight);
-    m_recorder->addSharedBlock(std::move(definition), worldToEye * placed->placement);
-    return true;
+    if (m_recorder)
+        m_recorder->addNestedContent(node);
 }
 
-PvSmartPtr<PvGsEntityMetafile> PvGsBaseVectorizer::recordDefinition(PvGiAttributes attributes,
-                                                                    const PvGiDrawable& block, PvGsBlockNode& node,
-                                                                    const PvGeVector3d& scale)
+void PvGsBaseVectorizer::addNestedResult(const PvGsNestedUpdateResult& result)
 {
-    PvGsExtAccum measured;
-    prepareToMeasure(measured, true);
-    const PvGiViewDependencies ofTheReference = viewDependencies();
-    setViewDependencies({});
-    PvSmartPtr<PvGsEntityMetafile> recording = pvCreate<PvGsEntityMetafile>();
-    {
-        // The block's graphics lie at the world's origin in the world's axes, scaled: the reference places them.
-        pushModelTransform(currentModelToWorld().inverse() *
-                           PvGeMatrix3d::scaling(PvGeScale3d(scale.x, scale.y, scale.z)));
-        const PvScopeExit placed([&] { popModelTransform(); });
-        const PvGiRedirectScope toAccumulator(recordingOutput(), measured);
-        const PvValueScope measuring(m_recordingExtents, &measured);
-        const PvValueScope learning(m_recordingBlock, &node);
-        PvGsMetafileRecorder recorder(*this);
-        PvGsViewVectorizer::doDraw(attributes, block);
-        recording->parts = recorder.finish();
-    }
-    recording->playsSharedBlocks = playsSharedBlocks(recording->parts);
-    if (const std::optional<PvGeExtents3d> inEye = measured.getExtents()) {
-        recording->extents = *inEye;
-        recording->extents.transformBy(view().eyeToWorldMatrix());
-    }
-    recording->maxLineweight = measured.maxLineweight();
-    recording->awareFlags = viewDependencies() | kEveryRecordingDependsOn;
-    recording->worldToEye = view().viewingMatrix();
-    setViewDependencies(ofTheReference | viewDependencies());
-    return recording;
+    // What the reference depends on includes what its nested graphics do, though they were recorded before.
+    noteDependency(result.dependencies);
+    if (m_recordingExtents)
+        m_recordingExtents->addMeasured(result.eyeExtents, result.maxLineweight);
+}
+
+const PvGeMatrix3d& PvGsBaseVectorizer::playbackWorldToEye() const
+{
+    return m_playbackWorldToEye ? *m_playbackWorldToEye : view().viewingMatrix();
+}
+
+PvGsBaseVectorizer::PlaybackPlacement::PlaybackPlacement(PvGsBaseVectorizer& vectorizer, const PvGeMatrix3d& worldToEye)
+    : m_vectorizer(vectorizer), m_worldToEye(worldToEye), m_before(vectorizer.m_playbackWorldToEye)
+{
+    vectorizer.m_playbackWorldToEye = &m_worldToEye;
 }
 
 bool PvGsBaseVectorizer::playRecording(const PvGsEntityMetafile& metafile, const PvGeMatrix3d& worldToEye,
                                        PvGsNode& node, PvGsPlayType playType, PvGsBaseContext* nestedHandler)
 {
+    // What the metafile holds plays in the eye space that it was recorded in.
+    const PvValueScope nested(m_playbackWorldToEye, &metafile.worldToEye);
     if (metafile.worldToEye.isEqualTo(worldToEye))
         return metafile.play(*this, playType, node, nestedHandler);
     // Recorded in another eye space: before the view moved sideways, or a block's shared graphics.
     pushOutputTransform(worldToEye * metafile.worldToEye.inverse(), 0);
     const PvScopeExit placed([&] { popOutputTransform(0); });
     return metafile.play(*this, playType, node, nestedHandler);
-}
-
-bool PvGsBaseVectorizer::playSharedBlock(const PvGsNestedMetafile& nested, PvGsNode& node, PvGsPlayType playType)
-{
-    const std::int32_t localId = m_model ? view().localViewportId(m_model) : -1;
-    const PvGsEntityMetafile* const shared = nested.definition->metafiles().find(localId);
-    return shared && playRecording(*shared, nested.placement, node, playType, nullptr);
 }

@@ -117,8 +117,6 @@ bool PvGsBaseVectorizer::doDraw(PvGiAttributes attributes, const PvGiDrawable& d
     const PvValueScope inside(m_recordingBlock, block ? block : m_recordingBlock);
     const DrawableScope scope(*this, attributes);
     try {
-        if (attributes.has(PvGiAttribute::Container) && drawSharedBlock(attributes, drawable))
-            return true;
         return PvGsViewVectorizer::doDraw(attributes, drawable);
     } catch (...) {
         reportCurrentException(drawable.id());

@@ -36,21 +36,12 @@ void PvGsMetafileRecorder::switchMaterial(PvGsNode* materialNode)
         openRun(m_parts.back().layerId);
 }
 
-void PvGsMetafileRecorder::addNestedContent(PvDbStub* layerId)
-{
-    closeRun();
-    // Nested content has materials of its own.
-    append(layerId, pvCreate<PvGsNestedMetafile>(), nullptr);
-}
-
-void PvGsMetafileRecorder::addSharedBlock(std::shared_ptr<PvGsSharedRefDefinition> definition,
-                                          const PvGeMatrix3d& placement)
+void PvGsMetafileRecorder::addNestedContent(PvGsBlockReferenceNode& node)
 {
     closeRun();
     const PvSmartPtr<PvGsNestedMetafile> nested = pvCreate<PvGsNestedMetafile>();
-    nested->definition = std::move(definition);
-    nested->placement = placement;
-    // The block's graphics are on layers of their own.
+    nested->node = &node;
+    // The nested graphics are on layers and in materials of their own.
     append(nullptr, nested, nullptr);
 }
 

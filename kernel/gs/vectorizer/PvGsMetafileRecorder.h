@@ -9,19 +9,17 @@
 #include <memory>
 
 class PvGsBaseVectorizer;
+class PvGsBlockReferenceNode;
 class PvGsNode;
-class PvGsSharedRefDefinition;
 
-/// Stands among the parts where the contents of a block belong: those that a shared definition recorded, when it
-/// names one.
+/// Stands among the parts of a block reference's recording where the block was drawn: playing it plays the nested
+/// graphics and the attributes that the node keeps.
 class PvGsNestedMetafile final : public PvRxObject
 {
     PV_DECLARE_CLASS(PvGsNestedMetafile, PvRxObject);
 
-    std::shared_ptr<PvGsSharedRefDefinition> definition;
-    /// From the world, in which the definition lies as it was recorded, to the eye space of the recording that holds
-    /// this part: the eye's matrix then, times the reference's placement.
-    PvGeMatrix3d placement;
+    /// The node whose recording holds the part.
+    PvGsBlockReferenceNode* node = nullptr;
 };
 
 /// Kept apart by layer, so that a layer can be switched off without recording again.
@@ -47,9 +45,8 @@ public:
     void switchLayer(PvDbStub* layerId);
     /// Geometry from now on has the node's material, or none. A change of material starts a new part.
     void switchMaterial(PvGsNode* materialNode);
-    void addNestedContent(PvDbStub* layerId);
-    /// The shared graphics of a block, placed.
-    void addSharedBlock(std::shared_ptr<PvGsSharedRefDefinition> definition, const PvGeMatrix3d& placement);
+    /// The entry that plays the node's nested graphics.
+    void addNestedContent(PvGsBlockReferenceNode& node);
     /// The parts so far, without those that the device found empty.
     PvArray<PvGsMetafilePart> finish();
 

@@ -1,8 +1,13 @@
 #include "kernel/gs/model/PvGsBaseModel.h"
 
+#include "kernel/gi/PvGiClipBoundary.h"
+#include "kernel/gi/PvGiIndirectEntityAccessor.h"
 #include "kernel/gi/traits/PvGiLightTraits.h"
+#include "kernel/gs/model/PvGsBlockNode.h"
+#include "kernel/gs/model/PvGsBlockReferenceNode.h"
 #include "kernel/gs/model/PvGsContainerNode.h"
 #include "kernel/gs/model/PvGsLightNode.h"
+#include "kernel/gs/model/PvGsMInsertBlockNode.h"
 
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
@@ -22,6 +27,46 @@ struct WarningServices : PvRxSystemServices {
     void warning(PvStringView text) override { warnings.emplace_back(text); }
 };
 
+/// What the drawing would tell of the test's block references: which drawables are references, of which block.
+struct TestReferences : PvGiIndirectEntityAccessor, PvGiIndirectEntityDataForBlockRef {
+    using Attributes = std::vector<PvSmartPtr<TestDrawable>>;
+
+    struct AttributeWalk : AttribIterator {
+        explicit AttributeWalk(const Attributes& attributes) : attributes(attributes) {}
+        void start() override { index = 0; }
+        bool done() const override { return index == attributes.size(); }
+        void step() override { ++index; }
+        PvDbStub* objectId() const override { return attributes[index]->id(); }
+        PvSmartPtr<PvGiDrawable> entity() const override { return attributes[index]; }
+
+        const Attributes& attributes;
+        std::size_t index = 0;
+    };
+
+    std::map<const PvGiDrawable*, const PvGiDrawable*> blockOf;
+    std::set<const PvGiDrawable*> multipleInserts;
+    std::map<const PvGiDrawable*, Attributes> attributesOf;
+
+    bool isBlockReference(const PvGiDrawable& drawable, bool* multipleInsert) const override
+    {
+        if (multipleInsert)
+            *multipleInsert = multipleInserts.contains(&drawable);
+        return blockOf.contains(&drawable);
+    }
+    const PvGiIndirectEntityDataBase* indirectData(const PvGiDrawable* drawable, PvGiIndirectKind kind) const override
+    {
+        return kind == PvGiIndirectKind::BlockReference && drawable && blockOf.contains(drawable) ? this : nullptr;
+    }
+    PvDbStub* blockId(const PvGiDrawable& reference) const override { return blockOf.at(&reference)->id(); }
+    void blockTransform(PvGeMatrix3d&, const PvGiDrawable&) const override {}
+    void newAttributeIterator(std::shared_ptr<AttribIterator>& walk, const PvGiDrawable& reference, bool) const override
+    {
+        static const Attributes none;
+        const auto found = attributesOf.find(&reference);
+        walk = std::make_shared<AttributeWalk>(found == attributesOf.end() ? none : found->second);
+    }
+};
+
 /// A block of lines on layers, drawn through the node cache of a device that records metafiles.
 class PvGsBaseModelTest : public testing::Test
 {
@@ -29,6 +74,7 @@ protected:
     PvGsBaseModelTest()
     {
         pvRuntimeInitialize(services);
+        PvGiContext::classDescriptor()->addExtension(PvGiIndirectEntityAccessor::classDescriptor(), references);
         device->hasMetafiles = true;
         device->setUserGiContext(&context);
         view.setUserGiContext(&context);
@@ -43,7 +89,22 @@ protected:
     {
         device.reset();
         model.reset();
+        PvGiContext::classDescriptor()->removeExtension(PvGiIndirectEntityAccessor::classDescriptor());
         pvRuntimeUninitialize();
+    }
+
+    /// A reference that the drawing's accessor knows as one, drawing the block under the transform.
+    PvSmartPtr<TestDrawable> referenceTo(const PvSmartPtr<TestDrawable>& block, const PvGeMatrix3d& transform = {})
+    {
+        const PvSmartPtr<TestDrawable> reference = pvCreate<TestDrawable>(
+            [=](PvGiWorldDraw& draw) {
+                const PvGiTransformScope placed(draw.geometry(), transform);
+                draw.geometry().draw(*block);
+            },
+            PvGiAttributes{PvGiAttribute::Entity, PvGiAttribute::Compound});
+        reference->persistent = true;
+        references->blockOf[reference.get()] = block.get();
+        return reference;
     }
 
     PvSmartPtr<TestDrawable> addLine(double from, double to, const TestDrawable& layer)
@@ -71,6 +132,7 @@ protected:
     }
 
     WarningServices services;
+    PvSmartPtr<TestReferences> references = pvCreate<TestReferences>();
     TestContext context;
     PvSmartPtr<PvGsBaseModel> model = pvCreate<PvGsBaseModel>();
     PvSmartPtr<RecordingDevice> device = pvCreate<RecordingDevice>();
@@ -340,27 +402,21 @@ TEST_F(PvGsBaseModelTest, ReferencesWithTheSameTraitsAndScalePlayOneRecordingOfT
 {
     device->placesMetafiles = true;
     device->setOptions(PvGsDevice::Option::BlocksCache);
-    const PvSmartPtr<TestDrawable> door = pvCreate<TestDrawable>(
-        [](PvGiWorldDraw& draw) {
-            draw.geometry().polyline(Points{{0, 0, 0}, {1, 0, 0}});
-        },
-        PvGiAttribute::Container);
+    const PvSmartPtr<TestDrawable> leaf = pvCreate<TestDrawable>([](PvGiWorldDraw& draw) {
+        draw.geometry().polyline(Points{{0, 0, 0}, {1, 0, 0}});
+    });
+    leaf->persistent = true;
+    const PvSmartPtr<TestDrawable> door =
+        pvCreate<TestDrawable>([=](PvGiWorldDraw& draw) { draw.geometry().draw(*leaf); }, PvGiAttribute::Container);
     door->persistent = true;
-    const auto referenceTo = [&](const PvGeMatrix3d& placement) {
-        const PvSmartPtr<TestDrawable> reference = pvCreate<TestDrawable>(
-            [=, &door](PvGiWorldDraw& draw) {
-                draw.geometry().pushModelTransform(placement);
-                draw.geometry().draw(*door);
-                draw.geometry().popModelTransform();
-            },
-            PvGiAttributes{PvGiAttribute::Entity, PvGiAttribute::Compound});
+    const auto add = [&](const PvGeMatrix3d& placement) {
+        const PvSmartPtr<TestDrawable> reference = referenceTo(door, placement);
         reference->traits = PvGiSubEntityTraitsData{.layer = walls->id()};
         children.push_back(reference);
     };
-    referenceTo(PvGeMatrix3d::translation({5, 0, 0}));
-    referenceTo(PvGeMatrix3d::translation({0, 5, 0}) *
-                PvGeMatrix3d::rotation(std::numbers::pi / 2, PvGeVector3d::kZAxis));
-    referenceTo(PvGeMatrix3d::scaling(2.0));
+    add(PvGeMatrix3d::translation({5, 0, 0}));
+    add(PvGeMatrix3d::translation({0, 5, 0}) * PvGeMatrix3d::rotation(std::numbers::pi / 2, PvGeVector3d::kZAxis));
+    add(PvGeMatrix3d::scaling(2.0));
     view.add(*block, model.get());
 
     const auto [ends, recorded] = redraw();
@@ -398,20 +454,20 @@ TEST_P(PvGsBlockChangeTest, AChangeInsideABlockRecordsAgainOnlyTheReferencesToTh
     const PvSmartPtr<TestDrawable> door = blockOf(doorLeaf);
     const PvSmartPtr<TestDrawable> window = blockOf(windowPane);
     for (const PvSmartPtr<TestDrawable>& block : {door, window}) {
-        const PvSmartPtr<TestDrawable> reference =
-            pvCreate<TestDrawable>([block](PvGiWorldDraw& draw) { draw.geometry().draw(*block); },
-                                   PvGiAttributes{PvGiAttribute::Entity, PvGiAttribute::Compound});
+        const PvSmartPtr<TestDrawable> reference = referenceTo(block);
         reference->traits = PvGiSubEntityTraitsData{.layer = walls->id()};
         children.push_back(reference);
     }
     view.add(*block, model.get());
-    EXPECT_EQ(redraw(), Redrawn({0, 1, 10, 11}, 2));
+    // A reference that shares its block records the block's drawables in nodes of their own.
+    const std::size_t perReference = isShared ? 2 : 1;
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 10, 11}, 2 * perReference));
 
     doorLeaf->drawWorld = [](PvGiWorldDraw& draw) { draw.geometry().polyline(Points{{0, 0, 0}, {2, 0, 0}}); };
     model->onModified(*doorLeaf);
-    EXPECT_EQ(redraw(), Redrawn({0, 2, 10, 11}, 3)) << "the door's reference alone";
+    EXPECT_EQ(redraw(), Redrawn({0, 2, 10, 11}, 3 * perReference)) << "the door's reference alone";
     model->onModified(*window);
-    EXPECT_EQ(redraw(), Redrawn({0, 2, 10, 11}, 4)) << "a changed block is one that it holds";
+    EXPECT_EQ(redraw(), Redrawn({0, 2, 10, 11}, 4 * perReference)) << "a changed block is one that it holds";
     EXPECT_EQ(model->sharedDefinitionCount(), isShared ? 2u : 0u);
 }
 
@@ -430,18 +486,19 @@ TEST_P(PvGsBlockChangeTest, AChangeInABlockInsideABlockReachesTheReferencesToThe
         holder->persistent = true;
         return holder;
     };
-    const PvGiAttributes reference{PvGiAttribute::Entity, PvGiAttribute::Compound};
     const PvSmartPtr<TestDrawable> knobs = containerOf(knob, PvGiAttribute::Container);
-    const PvSmartPtr<TestDrawable> door = containerOf(containerOf(knobs, reference), PvGiAttribute::Container);
-    const PvSmartPtr<TestDrawable> doorReference = containerOf(door, reference);
+    const PvSmartPtr<TestDrawable> door = containerOf(referenceTo(knobs), PvGiAttribute::Container);
+    const PvSmartPtr<TestDrawable> doorReference = referenceTo(door);
     doorReference->traits = PvGiSubEntityTraitsData{.layer = walls->id()};
     children.push_back(doorReference);
     view.add(*block, model.get());
-    EXPECT_EQ(redraw(), Redrawn({0, 1}, 1));
+    // Shared, the door, the reference to the knobs inside it and the knob each record.
+    const std::size_t perDraw = isShared ? 3 : 1;
+    EXPECT_EQ(redraw(), Redrawn({0, 1}, perDraw));
 
     knob->drawWorld = [](PvGiWorldDraw& draw) { draw.geometry().polyline(Points{{0, 0, 0}, {3, 0, 0}}); };
     model->onModified(*knob);
-    EXPECT_EQ(redraw(), Redrawn({0, 3}, 2));
+    EXPECT_EQ(redraw(), Redrawn({0, 3}, 2 * perDraw));
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedOrNot, PvGsBlockChangeTest, testing::Bool());
@@ -505,6 +562,260 @@ TEST_F(PvGsBaseModelTest, ADrawableThatFailsIsReportedAndTheOthersAreCachedAndDr
     EXPECT_EQ(redraw().first, std::vector<double>({0, 1, 2, 3}));
     EXPECT_FALSE(view.errors.empty());
     EXPECT_EQ(services.warnings.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+struct KeyCase {
+    const char* what;
+    PvGiSubEntityTraitsData other;
+    PvGeVector3d otherScale;
+    bool isPlotting;
+    bool shares;
+};
+
+/// Equal keys find one definition in the block node's map.
+TEST(PvGsSharedDefinitionKey, ScalesWithin1e10AreEqualAndPlotStylesCountOnlyWhilePlotting)
+{
+    const PvGiSubEntityTraitsData traits{.lineTypeScale = 1.0};
+    const PvGeVector3d scale(2, 2, 2);
+    const auto withLinetypeScale = [&](double lineTypeScale) {
+        PvGiSubEntityTraitsData changed = traits;
+        changed.lineTypeScale = lineTypeScale;
+        return changed;
+    };
+    PvGiSubEntityTraitsData styled = traits;
+    styled.plotStyleNameId = reinterpret_cast<PvDbStub*>(0x40);
+    const KeyCase cases[] = {
+        {"linetype scale 1e-11 apart", withLinetypeScale(1.0 + 1e-11), scale, false, true},
+        {"linetype scale 1e-9 apart", withLinetypeScale(1.0 + 1e-9), scale, false, false},
+        {"x scale 1e-11 apart", traits, {2 + 1e-11, 2, 2}, false, true},
+        {"z scale 1e-9 apart", traits, {2, 2, 2 + 1e-9}, false, false},
+        {"another plot style, not plotting", styled, scale, false, true},
+        {"another plot style, plotting", styled, scale, true, false},
+    };
+    for (const KeyCase& each : cases) {
+        const PvGsSharedDefinitionKey one = PvGsBlockNode::makeDefinitionKey(nullptr, traits, scale, each.isPlotting);
+        const PvGsSharedDefinitionKey other =
+            PvGsBlockNode::makeDefinitionKey(nullptr, each.other, each.otherScale, each.isPlotting);
+        EXPECT_EQ(!(one < other) && !(other < one), each.shares) << each.what;
+    }
+}
+
+/// The node that the model keeps for a drawable in a container, as a block reference node.
+const PvGsBlockReferenceNode* referenceNodeOf(const PvGsBaseModel& model, const PvGiDrawable& drawable)
+{
+    return dynamic_cast<const PvGsBlockReferenceNode*>(model.findNode(drawable));
+}
+
+/// A block of one line from 0 to 1 along X, on a device that shares blocks.
+class PvGsBlockReferenceNodeTest : public PvGsBaseModelTest
+{
+protected:
+    PvGsBlockReferenceNodeTest()
+    {
+        device->placesMetafiles = true;
+        device->setOptions(PvGsDevice::Option::BlocksCache);
+        leaf->persistent = true;
+        door->persistent = true;
+        view.add(*block, model.get());
+    }
+
+    const PvSmartPtr<TestDrawable>& add(const PvSmartPtr<TestDrawable>& reference)
+    {
+        reference->traits = PvGiSubEntityTraitsData{.layer = walls->id()};
+        children.push_back(reference);
+        return reference;
+    }
+
+    PvSmartPtr<TestDrawable> leaf = pvCreate<TestDrawable>([](PvGiWorldDraw& draw) {
+        draw.geometry().polyline(Points{{0, 0, 0}, {1, 0, 0}});
+    });
+    PvSmartPtr<TestDrawable> door =
+        pvCreate<TestDrawable>([this](PvGiWorldDraw& draw) { draw.geometry().draw(*leaf); }, PvGiAttribute::Container);
+};
+
+TEST_F(PvGsBlockReferenceNodeTest, AReferenceSharesUnlessClippedOrItsTransformDoesNotSplit)
+{
+    struct Case {
+        const char* what;
+        PvGeMatrix3d transform;
+        bool isClipped;
+        bool shares;
+    };
+    const Case cases[] = {
+        {"moved", PvGeMatrix3d::translation({5, 0, 0}), false, true},
+        {"clipped", PvGeMatrix3d::translation({5, 0, 0}), true, false},
+        {"flattened to nothing along Y", PvGeMatrix3d::scaling(PvGeScale3d(1, 0, 1)), false, false},
+        {"sheared to less than a right angle", PvGeMatrix3d().setCoordSystem({}, {1, 0, 0}, {0.5, 1, 0}, {0, 0, 1}),
+         false, false},
+        {"sheared to more than a right angle", PvGeMatrix3d().setCoordSystem({}, {1, 0, 0}, {-0.5, 1, 0}, {0, 0, 1}),
+         false, true},
+    };
+    std::vector<PvSmartPtr<TestDrawable>> made;
+    for (const Case& each : cases) {
+        const PvSmartPtr<TestDrawable> reference = pvCreate<TestDrawable>(
+            [&, each](PvGiWorldDraw& draw) {
+                const PvGiTransformScope placed(draw.geometry(), each.transform);
+                const PvGiClipBoundary boundary{.points = {{-10, -10}, {10, 10}}};
+                const PvGiClipScope clipped(draw.geometry(), each.isClipped ? &boundary : nullptr);
+                draw.geometry().draw(*door);
+            },
+            PvGiAttributes{PvGiAttribute::Entity, PvGiAttribute::Compound});
+        reference->persistent = true;
+        references->blockOf[reference.get()] = door.get();
+        made.push_back(add(reference));
+    }
+    redraw();
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const PvGsBlockReferenceNode* node = referenceNodeOf(*model, *made[i]);
+        ASSERT_TRUE(node && node->implementation()) << cases[i].what;
+        EXPECT_EQ(node->implementation()->isSharedReference(), cases[i].shares) << cases[i].what;
+        EXPECT_EQ(node->firstNestedEntity() != nullptr, true) << cases[i].what;
+    }
+    EXPECT_EQ(model->sharedDefinitionCount(), 2u) << "the two that share differ in scale";
+}
+
+TEST_F(PvGsBlockReferenceNodeTest, AViewChangeThatNoneOfItsGraphicsDependOnLeavesAReferenceValid)
+{
+    const PvSmartPtr<TestDrawable> reference = add(referenceTo(door, PvGeMatrix3d::translation({5, 0, 0})));
+    EXPECT_EQ(redraw(), Redrawn({5, 6}, 2));
+    const PvGsBlockReferenceNode& node = *referenceNodeOf(*model, *reference);
+    const std::int32_t localId = view.localViewportId(model.get());
+    EXPECT_TRUE(node.isValid(localId));
+
+    model->invalidate(view, PvGiViewDependency::BackgroundColor);
+    EXPECT_TRUE(node.isValid(localId)) << "nothing drawn depends on the background";
+    EXPECT_EQ(redraw(), Redrawn({5, 6}, 2));
+
+    model->invalidate(view, PvGiViewDependency::EyeTransform);
+    EXPECT_TRUE(node.isViewUnset(localId)) << "every recording depends on the eye";
+    EXPECT_EQ(redraw(), Redrawn({5, 6}, 4)) << "the reference and the definition's line again";
+}
+
+TEST_F(PvGsBlockReferenceNodeTest, SharingDisabledTwiceCountsOnceAndABlockChangeTakesItBack)
+{
+    add(referenceTo(door));
+    redraw();
+    PvGsBlockNode& node = model->blockNode(door->id());
+    ASSERT_EQ(node.definitionCount(), 1u);
+    node.setSharingDisabled(true);
+    node.setSharingDisabled(true);
+    EXPECT_TRUE(node.isSharingDisabled());
+    EXPECT_EQ(node.definitionCount(), 0u) << "disabling releases the definitions";
+
+    model->onModified(*door);
+    EXPECT_FALSE(node.isSharingDisabled()) << "one invalidation of the block takes the one count back";
+    EXPECT_EQ(redraw().first, std::vector<double>({0, 1}));
+    EXPECT_EQ(node.definitionCount(), 1u);
+}
+
+/// A multiple insert of the door: the block transform, then for each cell after a lone one its offset, row by row;
+/// then the attributes of each cell.
+class PvGsMInsertBlockNodeTest : public PvGsBlockReferenceNodeTest, public testing::WithParamInterface<bool>
+{
+protected:
+    PvSmartPtr<TestDrawable> grid(int columns, int rows, double columnStep, double rowStep, bool isClipped)
+    {
+        const PvSmartPtr<TestDrawable> minsert = pvCreate<TestDrawable>(
+            [=, this](PvGiWorldDraw& draw) {
+                PvGiWorldGeometry& geometry = draw.geometry();
+                const PvGiTransformScope placed(geometry, PvGeMatrix3d::translation({10, 0, 0}));
+                const PvGiClipBoundary boundary{.points = {{-1000, -1000}, {1000, 1000}}};
+                const PvGiClipScope clipped(geometry, isClipped ? &boundary : nullptr);
+                const auto offset = [&](int cell) {
+                    return PvGeVector3d(cell % columns * columnStep, cell / columns * rowStep, 0);
+                };
+                for (int cell = 0; cell < columns * rows; ++cell) {
+                    std::optional<PvGiTransformScope> inCell;
+                    if (columns * rows > 1)
+                        inCell.emplace(geometry, PvGeMatrix3d::translation(offset(cell)));
+                    geometry.draw(*door);
+                }
+                geometry.startAttributesSegment();
+                for (int cell = 0; cell < columns * rows && !draw.regenAbort(); ++cell) {
+                    const PvGiTransformScope inCell(geometry, PvGeMatrix3d::translation(offset(cell)));
+                    geometry.draw(*label);
+                }
+            },
+            PvGiAttributes{PvGiAttribute::Entity, PvGiAttribute::Compound});
+        minsert->persistent = true;
+        references->blockOf[minsert.get()] = door.get();
+        references->multipleInserts.insert(minsert.get());
+        label->persistent = true;
+        return add(minsert);
+    }
+
+    /// A short line at the cell's origin.
+    PvSmartPtr<TestDrawable> label = pvCreate<TestDrawable>([](PvGiWorldDraw& draw) {
+        draw.geometry().polyline(Points{{0, 1, 0}, {0.5, 1, 0}});
+    });
+};
+
+TEST_P(PvGsMInsertBlockNodeTest, TheGridComesFromTheCellTransformsAndEveryCellIsDrawn)
+{
+    const bool isClipped = GetParam();
+    const PvSmartPtr<TestDrawable> minsert = grid(3, 2, 5, 7, isClipped);
+    const auto [ends, recorded] = redraw();
+
+    const auto* node = dynamic_cast<const PvGsMInsertBlockNode*>(referenceNodeOf(*model, *minsert));
+    ASSERT_TRUE(node);
+    EXPECT_EQ(std::tuple(node->columns(), node->rows(), node->columnSpacing(), node->rowSpacing()),
+              std::tuple(3, 2, 5.0, 7.0));
+    EXPECT_EQ(node->hasPerCellContents(), isClipped);
+    EXPECT_EQ(node->cellItemCount(), isClipped ? 6u : 0u);
+    // The insert, then the door's line and the label once, or for each of the six cells.
+    EXPECT_EQ(recorded, isClipped ? 1u + 6 + 6 : 1u + 1 + 1);
+
+    std::multiset<double> starts;
+    for (std::size_t i = 0; i < ends.size(); i += 2)
+        starts.insert(ends[i]);
+    EXPECT_EQ(starts, std::multiset<double>({10, 10, 15, 15, 20, 20, 10, 10, 15, 15, 20, 20}))
+        << "each cell's line and label";
+    EXPECT_EQ(redraw().second, recorded) << "played again";
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedOrClipped, PvGsMInsertBlockNodeTest, testing::Bool());
+
+TEST_F(PvGsBlockReferenceNodeTest, AttributesAreNodesNumberedFromOneAndKeptWhileTheyStayTheSame)
+{
+    const PvSmartPtr<TestDrawable> name = pvCreate<TestDrawable>([](PvGiWorldDraw& draw) {
+        draw.geometry().polyline(Points{{20, 0, 0}, {21, 0, 0}});
+    });
+    const PvSmartPtr<TestDrawable> number = pvCreate<TestDrawable>([](PvGiWorldDraw& draw) {
+        draw.geometry().polyline(Points{{30, 0, 0}, {31, 0, 0}});
+    });
+    name->persistent = number->persistent = true;
+    const PvSmartPtr<TestDrawable> reference = pvCreate<TestDrawable>(
+        [&](PvGiWorldDraw& draw) {
+            draw.geometry().draw(*door);
+            draw.geometry().startAttributesSegment();
+            draw.geometry().draw(*name);
+            draw.geometry().draw(*number);
+        },
+        PvGiAttributes{PvGiAttribute::Entity, PvGiAttribute::Compound});
+    reference->persistent = true;
+    references->blockOf[reference.get()] = door.get();
+    references->attributesOf[reference.get()] = {name, number};
+    add(reference);
+
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 20, 21, 30, 31}, 4));
+    const PvGsBlockReferenceNode& node = *referenceNodeOf(*model, *reference);
+    ASSERT_EQ(node.attributeCount(), 2u);
+    EXPECT_EQ(node.attribute(0)->key(), name->id());
+    EXPECT_EQ(node.attribute(1)->key(), number->id());
+    const PvGsEntityNode* const first = node.attribute(0);
+
+    model->onModified(*reference);
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 20, 21, 30, 31}, 7)) << "the reference and its attributes; the block holds";
+    EXPECT_EQ(node.attribute(0), first) << "kept while they are the reference's attributes";
+
+    references->attributesOf[reference.get()] = {number};
+    model->onModified(*reference);
+    redraw();
+    EXPECT_NE(node.attribute(0), first) << "made anew when they are not";
 }
 
 } // namespace

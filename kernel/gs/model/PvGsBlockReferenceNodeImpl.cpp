@@ -1,0 +1,268 @@
+#include "kernel/gs/model/PvGsBlockReferenceNodeImpl.h"
+
+#include "kernel/gs/PvGsView.h"
+#include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsDisplayContext.h"
+#include "kernel/gs/model/PvGsEntityNode.h"
+#include "kernel/gs/model/PvGsRegenDrawAdaptors.h"
+#include "kernel/gs/model/PvGsUpdateContext.h"
+#include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
+#include "kernel/runtime/PvScopeExit.h"
+
+#include <array>
+
+std::optional<PvGsBlockPlacement> pvGsSplitBlockTransform(const PvGeMatrix3d& transform)
+{
+    const PvGeTolerance tolerance;
+    std::array<PvGeVector3d, 3> axes{transform.getCsXAxis(), transform.getCsYAxis(), transform.getCsZAxis()};
+    std::array<double, 3> lengths{};
+    for (std::size_t axis = 0; axis < axes.size(); ++axis) {
+        lengths[axis] = axes[axis].length();
+        if (!(lengths[axis] > tolerance.equalVector))
+            return std::nullopt;
+        axes[axis] /= lengths[axis];
+    }
+    for (const auto& [one, other] : {std::pair(0, 1), std::pair(1, 2), std::pair(0, 2)}) {
+        if (axes[one].dotProduct(axes[other]) > tolerance.equalPoint)
+            return std::nullopt;
+    }
+    PvGeMatrix3d placement;
+    placement.setCoordSystem(transform.getCsOrigin(), axes[0], axes[1], axes[2]);
+    return PvGsBlockPlacement{placement, {lengths[0], lengths[1], lengths[2]}};
+}
+
+void PvGsNestedUpdateResult::add(const PvGsNestedUpdateResult& other)
+{
+    eyeExtents.addExt(other.eyeExtents);
+    maxLineweight = std::max(maxLineweight, other.maxLineweight);
+    dependencies |= other.dependencies;
+    isComplete = isComplete && other.isComplete;
+}
+
+// The own copy
+
+PvGsReferenceImpl::PvGsReferenceImpl(PvGsBaseModel& model) : m_model(model) {}
+
+PvGsReferenceImpl::~PvGsReferenceImpl() = default;
+
+PvGsNestedUpdateResult PvGsReferenceImpl::resultOf(const PvGsBaseVectorizer& vectorizer, const PvGsEntityNode& node)
+{
+    PvGsNestedUpdateResult result;
+    const PvGsEntityMetafile* const recording =
+        node.keptFor(vectorizer.view().localViewportId(vectorizer.currentModel()));
+    if (!recording)
+        return result;
+    const PvGeMatrix3d& worldToEye = vectorizer.view().viewingMatrix();
+    // The box as measured in the eye, unless the view has moved since.
+    if (recording->worldToEye.isEqualTo(worldToEye)) {
+        result.eyeExtents = recording->eyeExtents;
+    } else if (recording->extents.isValidExtents()) {
+        result.eyeExtents = recording->extents;
+        result.eyeExtents.transformBy(worldToEye);
+    }
+    result.maxLineweight = recording->maxLineweight;
+    result.dependencies = recording->awareFlags;
+    return result;
+}
+
+PvGsNestedUpdateResult PvGsReferenceImpl::rebuild(PvGsThreadUpdateContext& context, const PvGiDrawable& block)
+{
+    WorldDrawRegenUpdate regeneration(context, m_model, *this);
+    block.worldDraw(regeneration);
+    regeneration.finish();
+    m_needsRebuild = false;
+    return regeneration.result();
+}
+
+PvGsNestedUpdateResult PvGsReferenceImpl::update(PvGsThreadUpdateContext& context, const PvGiDrawable& block)
+{
+    if (m_entities.empty() || m_needsRebuild)
+        return rebuild(context, block);
+
+    PvGsBaseVectorizer& vectorizer = context.vectorizer();
+    PvGsNestedUpdateResult result;
+    for (const std::unique_ptr<PvGsEntityNode>& node : m_entities) {
+        node->update(context);
+        if (vectorizer.regenAbort()) {
+            result.isComplete = false;
+            break;
+        }
+        result.add(resultOf(vectorizer, *node));
+    }
+    return result;
+}
+
+void PvGsReferenceImpl::display(PvGsDisplayContext& context)
+{
+    for (const std::unique_ptr<PvGsEntityNode>& node : m_entities) {
+        if (context.vectorizer().regenAbort())
+            return;
+        node->display(context);
+    }
+}
+
+bool PvGsReferenceImpl::invalidate(PvGsView* view, PvGiViewDependencies mask)
+{
+    for (const std::unique_ptr<PvGsEntityNode>& node : m_entities) {
+        if (view)
+            node->invalidate(*view, mask);
+        else
+            node->invalidateAll();
+    }
+    return true;
+}
+
+bool PvGsReferenceImpl::destroyNodes()
+{
+    m_entities.clear();
+    m_needsRebuild = false;
+    return true;
+}
+
+bool PvGsReferenceImpl::releaseContent()
+{
+    return destroyNodes();
+}
+
+const PvGsEntityNode* PvGsReferenceImpl::firstEntity() const
+{
+    return m_entities.empty() ? nullptr : m_entities.front().get();
+}
+
+void PvGsReferenceImpl::forgetRecordingsUsing(const PvGsNode& node)
+{
+    for (const std::unique_ptr<PvGsEntityNode>& entity : m_entities)
+        entity->forgetRecordingsUsing(node);
+}
+
+// The shared reference
+
+PvGsSharedReferenceImpl::PvGsSharedReferenceImpl(std::shared_ptr<PvGsSharedRefDefinition> definition,
+                                                 const PvGeMatrix3d& placement, const PvGeVector3d& scale)
+    : m_definition(std::move(definition)), m_placement(placement), m_scale(scale)
+{}
+
+PvGeExtents3d PvGsSharedReferenceImpl::placedEyeExtents(const PvGsBaseVectorizer& vectorizer) const
+{
+    PvGeExtents3d box = m_definition->extents();
+    if (box.isValidExtents())
+        box.transformBy(vectorizer.view().viewingMatrix() * m_placement);
+    return box;
+}
+
+PvGsNestedUpdateResult PvGsSharedReferenceImpl::update(PvGsThreadUpdateContext& context, const PvGiDrawable& block)
+{
+    PvGsBaseVectorizer& vectorizer = context.vectorizer();
+    PvGsNestedUpdateResult result;
+    const std::int32_t localId = vectorizer.view().localViewportId(vectorizer.currentModel());
+    const PvGsAwareFlagsArray& validity = m_definition->validity();
+    if (!validity.isValid(localId) || validity.isExtentsDependent(localId)) {
+        // The block's graphics lie at the world's origin in the world's axes, scaled: each reference places them.
+        vectorizer.pushModelTransform(vectorizer.currentModelToWorld().inverse() *
+                                      PvGeMatrix3d::scaling(PvGeScale3d(m_scale.x, m_scale.y, m_scale.z)));
+        const PvScopeExit placed([&] { vectorizer.popModelTransform(); });
+        if (!m_definition->update(context, block).isComplete) {
+            m_isIncomplete = true;
+            result.isComplete = false;
+            return result;
+        }
+    }
+    result.eyeExtents = placedEyeExtents(vectorizer);
+    result.maxLineweight = m_definition->maxLineweight();
+    result.dependencies = validity.awareFlags(localId);
+    return result;
+}
+
+void PvGsSharedReferenceImpl::display(PvGsDisplayContext& context)
+{
+    displayPlaced(context, m_placement);
+}
+
+void PvGsSharedReferenceImpl::displayPlaced(PvGsDisplayContext& context, const PvGeMatrix3d& placement)
+{
+    PvGsBaseVectorizer& vectorizer = context.vectorizer();
+    const PvGsBaseVectorizer::PlaybackPlacement placed(vectorizer, vectorizer.playbackWorldToEye() * placement);
+    m_definition->display(context);
+}
+
+bool PvGsSharedReferenceImpl::invalidate(PvGsView* view, PvGiViewDependencies mask)
+{
+    if (!view)
+        return false;
+    const PvGsBaseModel& model = m_definition->model();
+    const std::optional<std::int32_t> localId = model.localIds().localId(view);
+    const PvGsAwareFlagsArray& validity = m_definition->validity();
+    return !localId || validity.isViewUnset(*localId) || !validity.awareFlags(*localId).has(mask);
+}
+
+bool PvGsSharedReferenceImpl::destroyNodes()
+{
+    return false;
+}
+
+bool PvGsSharedReferenceImpl::releaseContent()
+{
+    return false;
+}
+
+const PvGsEntityNode* PvGsSharedReferenceImpl::firstEntity() const
+{
+    return m_definition->firstEntity();
+}
+
+void PvGsSharedReferenceImpl::forgetRecordingsUsing(const PvGsNode& node)
+{
+    m_definition->forgetRecordingsUsing(node);
+}
+
+// The shared definition
+
+PvGsSharedRefDefinition::PvGsSharedRefDefinition(PvGsBaseModel& model) : m_model(model), m_content(model) {}
+
+PvGsNestedUpdateResult PvGsSharedRefDefinition::update(PvGsThreadUpdateContext& context, const PvGiDrawable& block)
+{
+    PvGsBaseVectorizer& vectorizer = context.vectorizer();
+    const std::int32_t localId = vectorizer.view().localViewportId(vectorizer.currentModel());
+    if (m_validity.isValid(localId))
+        return {};
+    PvGsNestedUpdateResult result = m_content.update(context, block);
+    if (vectorizer.regenAbort())
+        result.isComplete = false;
+    if (!result.isComplete)
+        return result;
+    m_extents = result.eyeExtents;
+    if (m_extents.isValidExtents())
+        m_extents.transformBy(vectorizer.view().eyeToWorldMatrix());
+    m_maxLineweight = result.maxLineweight;
+    m_validity.setAwareFlags(localId, result.dependencies);
+    m_validity.setValid(true, localId);
+    return result;
+}
+
+void PvGsSharedRefDefinition::display(PvGsDisplayContext& context)
+{
+    m_content.display(context);
+}
+
+bool PvGsSharedRefDefinition::invalidate(PvGsView* view, PvGiViewDependencies mask)
+{
+    m_content.invalidate(view, mask);
+    if (!view)
+        m_validity.clearAwareFlags();
+    else if (const std::optional<std::int32_t> localId = m_model.localIds().localId(view))
+        m_validity.setValid(false, *localId);
+    return true;
+}
+
+bool PvGsSharedRefDefinition::releaseContent()
+{
+    m_content.releaseContent();
+    m_validity.clearAwareFlags();
+    return false;
+}
+
+void PvGsSharedRefDefinition::forgetRecordingsUsing(const PvGsNode& node)
+{
+    m_content.forgetRecordingsUsing(node);
+    m_validity.clearAwareFlags();
+}

@@ -1,0 +1,181 @@
+/// What holds the graphics of the block that a reference draws: the reference's own copy of the block's entity
+/// nodes, or a link to a definition that every reference with the same traits and scale shares.
+#pragma once
+
+#include "kernel/geometry/PvGeExtents3d.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/geometry/PvGeVector3d.h"
+#include "kernel/gi/PvGiFlags.h"
+#include "kernel/runtime/PvLineWeight.h"
+
+#include "kernel/gs/model/PvGsAwareFlagsArray.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class PvGiDrawable;
+class PvGsBaseModel;
+class PvGsBaseVectorizer;
+class PvGsDisplayContext;
+class PvGsEntityNode;
+class PvGsNode;
+class PvGsThreadUpdateContext;
+class PvGsView;
+
+/// A reference's transform as a placement, which keeps lengths, and a scale along each axis of the block.
+struct PvGsBlockPlacement {
+    PvGeMatrix3d placement;
+    PvGeVector3d scale;
+};
+
+/// None when an axis is too short to tell its direction, or two axes are closer together than a right angle by
+/// more than the point tolerance. The test is one-sided: axes that open wider than a right angle split.
+std::optional<PvGsBlockPlacement> pvGsSplitBlockTransform(const PvGeMatrix3d& transform);
+
+/// What an update of nested graphics leaves for the node that holds them.
+struct PvGsNestedUpdateResult {
+    /// In the eye space of the recording being made, as the view's world-to-eye matrix gives it.
+    PvGeExtents3d eyeExtents;
+    PvLineWeight maxLineweight = PvLineWeight::W000;
+    PvGiViewDependencies dependencies;
+    /// False when the regeneration was abandoned: the holder stays invalid for the view.
+    bool isComplete = true;
+
+    void add(const PvGsNestedUpdateResult& other);
+};
+
+class PvGsBlockReferenceNodeImpl
+{
+public:
+    virtual ~PvGsBlockReferenceNodeImpl() = default;
+
+    /// Brings the graphics up to date for the vectorizer's view, while `block` is drawn there.
+    virtual PvGsNestedUpdateResult update(PvGsThreadUpdateContext& context, const PvGiDrawable& block) = 0;
+    /// Plays what was recorded, where the vectorizer's playback puts it.
+    virtual void display(PvGsDisplayContext& context) = 0;
+    /// Drops what depends on the facts, in the view or, without one, in every view. False when the holder is to
+    /// drop the implementation.
+    virtual bool invalidate(PvGsView* view, PvGiViewDependencies mask) = 0;
+    /// True when the implementation stays usable after its nodes went.
+    virtual bool destroyNodes() = 0;
+    /// False when it cannot be emptied and is to be dropped instead.
+    virtual bool releaseContent() = 0;
+    virtual const PvGsEntityNode* firstEntity() const = 0;
+    /// Drops the recordings that play the node, such as a material node about to go.
+    virtual void forgetRecordingsUsing(const PvGsNode& node) = 0;
+    virtual bool isSharedReference() const { return false; }
+    virtual bool isSharedDefinition() const { return false; }
+    bool hasEntities() const { return firstEntity() != nullptr; }
+};
+
+/// The block's entity nodes, drawn under the transform of the reference (an own copy) or under the scale of a
+/// shared definition. Recorded in the block's drawing order; an unchanged block keeps every node in its place.
+class PvGsReferenceImpl final : public PvGsBlockReferenceNodeImpl
+{
+public:
+    explicit PvGsReferenceImpl(PvGsBaseModel& model);
+    ~PvGsReferenceImpl() override;
+
+    /// The list is made from the block when it is empty or was marked for rebuilding, else each node is updated.
+    PvGsNestedUpdateResult update(PvGsThreadUpdateContext& context, const PvGiDrawable& block) override;
+    void display(PvGsDisplayContext& context) override;
+    bool invalidate(PvGsView* view, PvGiViewDependencies mask) override;
+    bool destroyNodes() override;
+    bool releaseContent() override;
+    const PvGsEntityNode* firstEntity() const override;
+    void forgetRecordingsUsing(const PvGsNode& node) override;
+
+    /// The list is made anew from the block at the next update.
+    void markForRebuild() { m_needsRebuild = true; }
+    std::size_t entityCount() const { return m_entities.size(); }
+    PvGsEntityNode& entity(std::size_t order) const { return *m_entities[order]; }
+
+    /// What the node, brought up to date for the vectorizer's view, adds to nested graphics.
+    static PvGsNestedUpdateResult resultOf(const PvGsBaseVectorizer& vectorizer, const PvGsEntityNode& node);
+
+private:
+    friend class WorldDrawRegen;
+
+    PvGsNestedUpdateResult rebuild(PvGsThreadUpdateContext& context, const PvGiDrawable& block);
+
+    PvGsBaseModel& m_model;
+    std::vector<std::unique_ptr<PvGsEntityNode>> m_entities;
+    bool m_needsRebuild = false;
+};
+
+class PvGsSharedRefDefinition;
+
+/// A reference's link to a shared definition, and where the reference places it: an origin and three unit axes.
+class PvGsSharedReferenceImpl final : public PvGsBlockReferenceNodeImpl
+{
+public:
+    PvGsSharedReferenceImpl(std::shared_ptr<PvGsSharedRefDefinition> definition, const PvGeMatrix3d& placement,
+                            const PvGeVector3d& scale);
+
+    /// Records the definition, under the scale alone, unless it holds for the view already.
+    PvGsNestedUpdateResult update(PvGsThreadUpdateContext& context, const PvGiDrawable& block) override;
+    /// Plays the definition moved to the placement.
+    void display(PvGsDisplayContext& context) override;
+    /// The same at another placement, such as that of another cell of a grid.
+    void displayPlaced(PvGsDisplayContext& context, const PvGeMatrix3d& placement);
+    /// The definition stays while what it recorded for the view depends on none of the facts.
+    bool invalidate(PvGsView* view, PvGiViewDependencies mask) override;
+    bool destroyNodes() override;
+    bool releaseContent() override;
+    const PvGsEntityNode* firstEntity() const override;
+    void forgetRecordingsUsing(const PvGsNode& node) override;
+    bool isSharedReference() const override { return true; }
+
+    const std::shared_ptr<PvGsSharedRefDefinition>& definition() const { return m_definition; }
+    const PvGeMatrix3d& placement() const { return m_placement; }
+    /// Set when the definition's regeneration for this reference was abandoned.
+    bool isIncomplete() const { return m_isIncomplete; }
+
+private:
+    /// The definition's box in the eye space of the view, where this reference places it.
+    PvGeExtents3d placedEyeExtents(const PvGsBaseVectorizer& vectorizer) const;
+
+    std::shared_ptr<PvGsSharedRefDefinition> m_definition;
+    PvGeMatrix3d m_placement;
+    PvGeVector3d m_scale;
+    bool m_isIncomplete = false;
+};
+
+/// The block's graphics recorded once for a combination of traits and scale, in the block's own axes scaled by the
+/// scale, at the world's origin; every reference with that combination plays them under its own placement.
+class PvGsSharedRefDefinition final : public PvGsBlockReferenceNodeImpl
+{
+public:
+    explicit PvGsSharedRefDefinition(PvGsBaseModel& model);
+
+    /// Records the wrapped list for the view unless the definition holds for it.
+    PvGsNestedUpdateResult update(PvGsThreadUpdateContext& context, const PvGiDrawable& block) override;
+    void display(PvGsDisplayContext& context) override;
+    /// The list drops what depends on the facts, and the view's recording becomes invalid.
+    bool invalidate(PvGsView* view, PvGiViewDependencies mask) override;
+    bool destroyNodes() override { return false; }
+    bool releaseContent() override;
+    const PvGsEntityNode* firstEntity() const override { return m_content.firstEntity(); }
+    void forgetRecordingsUsing(const PvGsNode& node) override;
+    bool isSharedDefinition() const override { return true; }
+
+    PvGsBaseModel& model() const { return m_model; }
+    bool isValidFor(std::int32_t localId) const { return m_validity.isValid(localId); }
+    const PvGsAwareFlagsArray& validity() const { return m_validity; }
+    /// In the definition's own space: the block scaled, at the world's origin. Not valid when it drew nothing.
+    const PvGeExtents3d& extents() const { return m_extents; }
+    PvLineWeight maxLineweight() const { return m_maxLineweight; }
+
+    /// A removed definition is out of its block node's map and serves no reference again.
+    bool isRemoved() const { return m_isRemoved; }
+    void markRemoved() { m_isRemoved = true; }
+
+private:
+    PvGsBaseModel& m_model;
+    PvGsReferenceImpl m_content;
+    PvGsAwareFlagsArray m_validity;
+    PvGeExtents3d m_extents;
+    PvLineWeight m_maxLineweight = PvLineWeight::W000;
+    bool m_isRemoved = false;
+};

@@ -1,0 +1,212 @@
+#include "kernel/gs/model/PvGsMInsertBlockNode.h"
+
+#include "kernel/gs/PvGsView.h"
+#include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsDisplayContext.h"
+#include "kernel/gs/model/PvGsUpdateContext.h"
+#include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
+#include "kernel/runtime/PvError.h"
+
+void PvGsMInsertBlockNode::invalidate(PvGsView& view, PvGiViewDependencies changed)
+{
+    if (const std::optional<std::int32_t> localId = model().localIds().localId(&view)) {
+        if (isViewUnset(*localId) || !awareFlags(*localId).has(changed))
+            return;
+    }
+    if (m_cells) {
+        const bool isSame = !m_cells->empty() && attributesMatch(m_cells->front().attributes);
+        for (CellItem& cell : *m_cells) {
+            if (cell.impl)
+                cell.impl->invalidate(&view, changed);
+            if (!isSame)
+                destroyAttributes(cell.attributes);
+            for (const std::unique_ptr<PvGsEntityNode>& attribute : cell.attributes)
+                attribute->invalidate(view, changed);
+        }
+    }
+    PvGsBlockReferenceNode::invalidate(view, changed);
+}
+
+void PvGsMInsertBlockNode::invalidateAll()
+{
+    if (m_cells) {
+        for (CellItem& cell : *m_cells) {
+            if (cell.impl)
+                cell.impl->invalidate(nullptr, {});
+            destroyAttributes(cell.attributes);
+        }
+    }
+    PvGsBlockReferenceNode::invalidateAll();
+}
+
+void PvGsMInsertBlockNode::forgetRecordingsUsing(const PvGsNode& node)
+{
+    if (m_cells) {
+        for (CellItem& cell : *m_cells) {
+            if (cell.impl)
+                cell.impl->forgetRecordingsUsing(node);
+            for (const std::unique_ptr<PvGsEntityNode>& attribute : cell.attributes)
+                attribute->forgetRecordingsUsing(node);
+        }
+    }
+    PvGsBlockReferenceNode::forgetRecordingsUsing(node);
+}
+
+PvGeMatrix3d PvGsMInsertBlockNode::cellTransform(int row, int column) const
+{
+    const PvGeVector3d offset(column * m_columnSpacing, row * m_rowSpacing, 0.0);
+    return m_blockTransform * PvGeMatrix3d::translation(offset) * m_blockTransform.inverse();
+}
+
+void PvGsMInsertBlockNode::displaySubitems(PvGsDisplayContext& context)
+{
+    if (m_cells) {
+        for (const CellItem& cell : *m_cells) {
+            if (cell.impl && cell.impl->hasEntities())
+                cell.impl->display(context);
+            displayAttributes(context, cell.attributes);
+        }
+        return;
+    }
+    for (int row = 0; row < m_rows; ++row) {
+        for (int column = 0; column < m_columns && !context.vectorizer().regenAbort(); ++column) {
+            if (row == 0 && column == 0)
+                PvGsBlockReferenceNode::displaySubitems(context);
+            else
+                displayCell(context, row, column);
+        }
+    }
+}
+
+void PvGsMInsertBlockNode::displayCell(PvGsDisplayContext& context, int row, int column)
+{
+    PvGsBaseVectorizer& vectorizer = context.vectorizer();
+    // A shared definition plays where the transform of the cell places it, as if the cell had been drawn.
+    const PvGeVector3d offset(column * m_columnSpacing, row * m_rowSpacing, 0.0);
+    const std::optional<PvGsBlockPlacement> placed =
+        m_impl && m_impl->isSharedReference()
+            ? pvGsSplitBlockTransform(m_blockTransform * PvGeMatrix3d::translation(offset))
+            : std::nullopt;
+    if (placed)
+        static_cast<PvGsSharedReferenceImpl&>(*m_impl).displayPlaced(context, placed->placement);
+    const PvGsBaseVectorizer::PlaybackPlacement inCell(vectorizer,
+                                                       vectorizer.playbackWorldToEye() * cellTransform(row, column));
+    if (!placed && m_impl && m_impl->hasEntities())
+        m_impl->display(context);
+    displayAttributes(context, m_attributes);
+}
+
+void PvGsMInsertBlockNode::updateSubitems(PvGsThreadUpdateContext& context, const PvGiDrawable& block,
+                                          std::size_t blockDraw)
+{
+    PvGsBaseVectorizer& vectorizer = context.vectorizer();
+    if (blockDraw == 0) {
+        m_blockTransform = vectorizer.currentModelToWorld();
+        m_firstCell = {};
+        if (!vectorizer.isClipping()) {
+            releasePerCellContents();
+            PvGsBlockReferenceNode::updateSubitems(context, block, blockDraw);
+            return;
+        }
+        if (!m_cells)
+            m_cells.emplace();
+        // One entry plays every cell.
+        vectorizer.addNestedContent(*this);
+    }
+    if (!m_cells)
+        return;
+    updateImplementation(context, cellItem(blockDraw).impl, block, false);
+}
+
+void PvGsMInsertBlockNode::onNestedResult(const PvGsNestedUpdateResult& result)
+{
+    if (!m_cells)
+        m_firstCell.add(result);
+}
+
+PvGsMInsertBlockNode::CellItem& PvGsMInsertBlockNode::cellItem(std::size_t index)
+{
+    if (!m_cells)
+        m_cells.emplace();
+    if (index == m_cells->size())
+        m_cells->push_back({std::make_shared<PvGsReferenceImpl>(baseModel()), {}});
+    if (index >= m_cells->size())
+        pvThrowError(PvResult::InvalidIndex);
+    return (*m_cells)[index];
+}
+
+void PvGsMInsertBlockNode::releasePerCellContents()
+{
+    if (!m_cells)
+        return;
+    for (CellItem& cell : *m_cells) {
+        if (cell.impl)
+            cell.impl->destroyNodes();
+    }
+    m_cells.reset();
+}
+
+void PvGsMInsertBlockNode::updateCellAttribute(PvGsThreadUpdateContext& context, const PvGiDrawable& attribute,
+                                               std::size_t cell, std::size_t number)
+{
+    updateAttributeIn(cellItem(cell).attributes, context, attribute, number);
+}
+
+void PvGsMInsertBlockNode::setGrid(const PvGeMatrix3d& firstCellTransform, int columns, int rows, double columnSpacing,
+                                   double rowSpacing)
+{
+    m_firstCellTransform = firstCellTransform;
+    m_columns = columns;
+    m_rows = rows;
+    m_columnSpacing = columnSpacing;
+    m_rowSpacing = rowSpacing;
+}
+
+void PvGsMInsertBlockNode::extendOverGrid(PvGsBaseVectorizer& vectorizer) const
+{
+    if (!m_firstCell.eyeExtents.isValidExtents() || m_columns < 1 || m_rows < 1)
+        return;
+    const double lastColumn = (m_columns - 1) * m_columnSpacing;
+    const double lastRow = (m_rows - 1) * m_rowSpacing;
+    const PvGeMatrix3d toEye = vectorizer.view().viewingMatrix() * m_blockTransform;
+    for (const PvGeVector3d& corner :
+         {PvGeVector3d(lastColumn, lastRow, 0), PvGeVector3d(lastColumn, 0, 0), PvGeVector3d(0, lastRow, 0)}) {
+        PvGsNestedUpdateResult cell = m_firstCell;
+        const PvGeVector3d move = toEye * corner;
+        const PvGeExtents3d& first = m_firstCell.eyeExtents;
+        cell.eyeExtents = {first.minPoint() + move, first.maxPoint() + move};
+        cell.dependencies = {};
+        vectorizer.addNestedResult(cell);
+    }
+}
+
+void PvGsMInsertBlockNode::releaseNestedContent()
+{
+    if (m_cells) {
+        for (CellItem& cell : *m_cells) {
+            if (cell.impl)
+                cell.impl->releaseContent();
+            destroyAttributes(cell.attributes);
+        }
+    }
+    PvGsBlockReferenceNode::releaseNestedContent();
+}
+
+void PvGsMInsertBlockNode::destroyChildNodes()
+{
+    if (m_cells) {
+        for (CellItem& cell : *m_cells) {
+            if (cell.impl)
+                cell.impl->destroyNodes();
+            destroyAttributes(cell.attributes);
+        }
+    }
+    PvGsBlockReferenceNode::destroyChildNodes();
+}
+
+const PvGsEntityNode* PvGsMInsertBlockNode::firstNestedEntity() const
+{
+    if (m_cells)
+        return m_cells->empty() || !m_cells->front().impl ? nullptr : m_cells->front().impl->firstEntity();
+    return PvGsBlockReferenceNode::firstNestedEntity();
+}
