@@ -142,4 +142,39 @@ TEST(RealPictures, TextDrawingsLookLikeTheirReferencesInAnotherFont)
     }
 }
 
+/// Multileaders draw themselves from their data, which DWG and DXF files hold alike.
+TEST(RealPictures, TwinsWithMultileadersGiveTheSamePictureFromDwgAndDxf)
+{
+    REQUIRE_REAL_DRAWINGS();
+    constexpr double kLeastTwinLikeness = 0.98;
+    const TemporaryFolder folder;
+    ConversionOptions options;
+    options.size = kReferenceSize;
+    options.format = ImageFormat::Png;
+    BatchConverter converter;
+    int compared = 0;
+    for (const std::filesystem::path& dxf : realDrawings("twins", ".dxf")) {
+        const std::string name = dxf.stem().string();
+        if (!name.starts_with("leader-") && !name.starts_with("showcase-") && !name.starts_with("example-"))
+            continue;
+        std::filesystem::path dwg = dxf;
+        dwg.replace_extension(".dwg");
+        if (!std::filesystem::exists(dwg))
+            continue;
+        SCOPED_TRACE(name);
+        std::filesystem::path pictures[2];
+        for (const auto& [drawing, picture] : {std::pair{dxf, &pictures[0]}, std::pair{dwg, &pictures[1]}}) {
+            options.outputFolder = folder.path() / drawing.extension().string().substr(1);
+            std::filesystem::create_directories(options.outputFolder);
+            RecordingObserver heard;
+            ASSERT_TRUE(converter.runBatch(std::span(&drawing, 1), options, heard))
+                << testing::PrintToString(heard.failures);
+            *picture = options.outputFolder / (name + "-Model.png");
+        }
+        EXPECT_GE(likeness(pictures[0], pictures[1]), kLeastTwinLikeness);
+        ++compared;
+    }
+    EXPECT_GT(compared, 10);
+}
+
 } // namespace

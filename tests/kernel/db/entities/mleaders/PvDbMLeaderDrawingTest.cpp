@@ -1,6 +1,9 @@
 #include "kernel/db/entities/mleaders/PvDbMLeader.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/annotation/PvDbContextDataManager.h"
+#include "kernel/db/annotation/PvDbMLeaderObjectContextData.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/entities/PvDbObjectIterator.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
@@ -11,12 +14,17 @@
 #include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/proxies/PvDbProxyGraphics.h"
+#include "kernel/runtime/PvRxSystemServices.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/kernel/db/entities/mleaders/MLeaderDrawing.h"
+#include "tests/support/RealDrawings.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -247,4 +255,106 @@ TEST_F(MLeaderDrawing, MarkersNameTheLeaderPiecesAndOnlyLinesAndContentBecomeEnt
         leader->deleteSubentPaths(std::array{PvDbFullSubentPath{{id}, {PvDbSubentType::Class, Marker::kLeaderLine}}}),
         PvResult::Ok);
     EXPECT_TRUE(leader->annotContext().leaderRoots.empty());
+}
+
+// --- Annotation scales ---
+
+TEST_F(MLeaderDrawing, AnAnnotativeMultileaderDrawsMovesAndMeasuresTheContextOfItsScale)
+{
+    const auto leader = textLeader();
+    addToModelSpace(leader);
+    leader->setAnnotativeFlag(true);
+    const PvDbContextDataSubManager* scales = leader->contextDataManager()->getSubManager(kAnnotationScalesCollection);
+    ASSERT_TRUE(scales);
+    ASSERT_EQ(scales->size(), 1u);
+    const auto data = pvStrictCast<PvDbMLeaderObjectContextData>(scales->entryAt(0).data);
+    const PvGeVector3d lift(0, 5, 0);
+    data->contextForWrite().leaderRoots[0].connectionPoint += lift;
+    const PvGePoint3d own = connectionOf(*leader);
+    expectNear(leader->contextData().leaderRoots[0].connectionPoint, own + lift);
+
+    // Exploding draws as a viewport does: the dogleg starts where the scale's root connects.
+    PvDbEntityPtrArray pieces;
+    ASSERT_EQ(leader->explode(pieces), PvResult::Ok);
+    EXPECT_TRUE(std::ranges::any_of(pieces, [&](const PvDbEntityPtr& piece) {
+        const auto line = pvCast<PvDbLine>(piece);
+        return line && line->startPoint().isEqualTo(own + lift);
+    }));
+
+    const PvGeVector3d move(1, 0, 0);
+    ASSERT_EQ(leader->transformBy(PvGeMatrix3d::translation(move)), PvResult::Ok);
+    expectNear(connectionOf(*leader), own + move);
+    expectNear(data->context().leaderRoots[0].connectionPoint, own + lift + move);
+
+    leader->setAnnotativeFlag(false);
+    expectNear(leader->contextData().leaderRoots[0].connectionPoint, own + move);
+}
+
+namespace {
+
+/// Plays the graphics that the entity's file recorded for it.
+class RecordedGraphicsOf : public PvGiDrawable
+{
+public:
+    explicit RecordedGraphicsOf(const PvDbEntity& entity) : m_entity(entity) {}
+
+protected:
+    bool doWorldDraw(PvGiWorldDraw& draw) const override { return pvDbDrawRecordedGraphics(m_entity, draw); }
+
+private:
+    const PvDbEntity& m_entity;
+};
+
+/// The end points of each line that is drawn, as text to compare, in order.
+std::vector<std::string> lineEnds(const std::vector<RecordedPrimitive>& drawn)
+{
+    std::vector<std::string> ends;
+    const auto at = [](const PvGePoint3d& p) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.6f,%.6f", p.x, p.y);
+        return std::string(text);
+    };
+    for (const RecordedPrimitive& primitive : drawn) {
+        if (primitive.kind == Kind::Polyline && primitive.points.size() >= 2)
+            ends.push_back(at(primitive.points.front()) + " " + at(primitive.points.back()));
+    }
+    std::ranges::sort(ends);
+    return ends;
+}
+
+} // namespace
+
+// The program that wrote the file recorded what each multileader draws: its leader lines, doglegs and arrowheads
+// are drawn where the recording has them.
+TEST(RealMLeaders, DrawTheirLeadersWhereTheFileRecordedThem)
+{
+    REQUIRE_REAL_DRAWINGS();
+    RunningKernel kernel;
+    int compared = 0;
+    for (const char* name : {"leader-AC1027.dxf", "showcase-AC1027.dxf", "showcase-AC1027.dwg"}) {
+        SCOPED_TRACE(name);
+        RecordingHost host;
+        const auto database = pvCreate<PvDbDatabase>(&host);
+        pvDbReadFile(*database, pvSystemServices().createFile(
+                                    PvString::fromUtf8((realDrawingsFolder() / "twins" / name).string())));
+        for (PvDbStub* stub : database->stubs().inHandleOrder()) {
+            const auto leader = PvDbObjectId(stub).openObject<PvDbMLeader>();
+            if (!leader)
+                continue;
+            SCOPED_TRACE(leader->handle().toString().toUtf8());
+            ASSERT_FALSE(leader->graphicsBuffer().empty());
+            std::vector<RecordedPrimitive> own;
+            std::ranges::copy_if(recordDrawing(database.get(), *leader), std::back_inserter(own),
+                                 [](const RecordedPrimitive& p) { return p.selectionMarker < Marker::kText; });
+            const std::vector<RecordedPrimitive> recorded = recordDrawing(database.get(), RecordedGraphicsOf(*leader));
+            const std::vector<std::string> ownLines = lineEnds(own);
+            ASSERT_FALSE(ownLines.empty());
+            for (const std::string& line : ownLines)
+                EXPECT_TRUE(std::ranges::count(lineEnds(recorded), line) > 0) << line;
+            const auto arrows = std::ranges::count(own, Kind::Polygon, &RecordedPrimitive::kind);
+            EXPECT_EQ(arrows, std::ranges::count(recorded, Kind::Polygon, &RecordedPrimitive::kind));
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 20);
 }
