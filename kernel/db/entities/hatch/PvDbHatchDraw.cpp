@@ -133,7 +133,11 @@ std::optional<double> PvDbHatch::deviationForDraw(PvGiCommonDraw& draw) const
         return std::nullopt;
     const double size = box.diagonal().length();
     const double viewDeviation = draw.deviation(PvGiDeviationKind::Curve, PvGePoint3d() + m_normal * m_elevation);
-    return viewDeviation > 0 ? viewDeviation : std::max(size * kRelativeDeviation, kPvTiny);
+    if (viewDeviation <= 0)
+        return std::max(size * kRelativeDeviation, kPvTiny);
+    // The view's deviation is the world's; a block that scales the hatch up needs its curves cut finer.
+    const double scale = draw.rawGeometry().getModelToWorldTransform().scale();
+    return scale > kPvTiny ? viewDeviation / scale : viewDeviation;
 }
 
 bool PvDbHatch::doWorldDraw(PvGiWorldDraw& draw) const

@@ -30,6 +30,8 @@ public:
         setGiContext(&context);
     }
     PvGiRegenType regenType() const override { return m_regen; }
+    double deviation(PvGiDeviationKind, const PvGePoint3d&) const override { return viewDeviation; }
+    PvGeMatrix3d getModelToWorldTransform() const override { return PvGeMatrix3d::scaling(modelScale); }
 
     void polyline(std::span<const PvGePoint3d>, const PvGeVector3d*, PvGiMarker) override
     {
@@ -72,6 +74,8 @@ public:
     PvGiDrawFlags flagsAtPush;
     bool clipsOut = false;
     int depth = 0;
+    double viewDeviation = 0.0;
+    double modelScale = 1.0;
 
 private:
     PvGiRegenType m_regen;
@@ -234,4 +238,23 @@ TEST(PvDbHatchDraw, ASolidFillLeavesOutALoopThatOnlyBridgesToAClosedCurve)
         else
             EXPECT_GT(draw.emitted[0].points, 4u) << "the circle alone is a hole";
     }
+}
+
+TEST(PvDbHatchDraw, CurvesAreCutFinerWhereTheHatchIsDrawnLarger)
+{
+    RunningKernel kernel;
+    const auto disc = pvCreate<PvDbHatch>();
+    disc->appendLoop(PvHatchLoopType::kExternal,
+                     PvArray<PvDbHatchEdge>{PvGeCircArc2d({0, 0}, 5, 0, 2 * std::numbers::pi)});
+    disc->setSolidFill(true);
+    const auto verticesAt = [&](double scale) {
+        HatchRecorder draw;
+        draw.viewDeviation = 0.01;
+        draw.modelScale = scale;
+        disc->worldDraw(draw);
+        return draw.emitted.at(0).points;
+    };
+    // A coarser view keeps what a finer one made: the coarser goes first.
+    const std::size_t drawnAsIs = verticesAt(1.0);
+    EXPECT_GT(verticesAt(10.0), 2 * drawnAsIs);
 }
