@@ -13,6 +13,7 @@
 #include "kernel/db/entities/mleaders/PvDbMLeaderLayout.h"
 #include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
+#include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/proxies/PvDbProxyGraphics.h"
@@ -126,14 +127,31 @@ TEST_F(MLeaderDrawing, AByBlockLeaderDrawsInTheColourOfTheMultileader)
         EXPECT_EQ(drawnWith(drawn, marker).at(0).traits.color.colorIndex(), 1) << marker;
 }
 
-TEST_F(MLeaderDrawing, ABlockContentDrawsItsBlockWhereTheContentSays)
+TEST_F(MLeaderDrawing, ABlockContentDrawsItsBlockWhereTheContentSaysWithItsAttributeValues)
 {
     const auto leader = blockLeader();
+    const PvDbObjectId blockId = leader->annotContext().blockContent()->blockId;
+    const auto definition = pvCreate<PvDbAttributeDefinition>();
+    definition->setTag(u"NUMBER");
+    definition->setTextString(u"0");
+    definition->setPosition({1, 1, 0});
+    blockId.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(definition.get());
+    leader->setBlockAttributesFromBlock(blockId);
+    std::vector<ML_BlockAttribute> values(leader->blockAttributes().begin(), leader->blockAttributes().end());
+    ASSERT_EQ(values.size(), 1u);
+    values[0].text = u"42";
+    leader->setBlockAttributes(values);
+
     const std::vector<RecordedPrimitive> drawn = recordDrawing(drawing.database.get(), *leader);
     const auto block = drawnWith(drawn, Marker::kBlock);
-    ASSERT_EQ(block.size(), 1u);
-    expectNear(block[0].points.front(), kBlockAt);
-    expectNear(block[0].points.back(), kBlockAt + PvGeVector3d(4, 2, 0));
+    const auto line = std::ranges::find(block, Kind::Polyline, &RecordedPrimitive::kind);
+    ASSERT_NE(line, block.end());
+    expectNear(line->points.front(), kBlockAt);
+    expectNear(line->points.back(), kBlockAt + PvGeVector3d(4, 2, 0));
+    const auto value = std::ranges::find(drawn, Kind::Text, &RecordedPrimitive::kind);
+    ASSERT_NE(value, drawn.end());
+    EXPECT_EQ(value->text, u"42");
+    expectNear(value->points.front(), kBlockAt + PvGeVector3d(1, 1, 0));
 }
 
 // --- Transformation and extents ---
