@@ -18,6 +18,9 @@ class PvGsNestedMetafile final : public PvRxObject
 {
     PV_DECLARE_CLASS(PvGsNestedMetafile, PvRxObject);
 
+    /// A new marker through its registered class: NotInitializedYet until the graphics module registers it.
+    static PvSmartPtr<PvGsNestedMetafile> createObject();
+
     /// The node whose recording holds the part.
     PvGsBlockReferenceNode* node = nullptr;
 };

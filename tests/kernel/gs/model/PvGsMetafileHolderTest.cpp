@@ -4,6 +4,7 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/modules/PvRuntime.h"
+#include "kernel/runtime/modules/PvRxClassDictionary.h"
 #include "tests/kernel/gs/RecordingDevice.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,17 @@ TEST(PvGsEntityMetafile, FilteringFrozenLayersLeavesOutTheirPartsInACopyThatDepe
     onlyNotes->awareFlags = Fact::RenderMode;
     EXPECT_EQ(pvGsFilterFrozenLayers(onlyNotes, frozen),
               pvGsSharedEmptyMetafile({Fact::RenderMode, Fact::FrozenLayers}));
+}
+
+TEST(PvGsNestedMetafile, IsMadeThroughItsClassOnlyOnceTheClassIsRegistered)
+{
+    EXPECT_THROW(PvGsNestedMetafile::createObject(), PvError);
+    pvClassDictionary().add(PvGsNestedMetafile::classDescriptor());
+    const PvSmartPtr<PvGsNestedMetafile> marker = PvGsNestedMetafile::createObject();
+    pvClassDictionary().remove(PvGsNestedMetafile::classDescriptor());
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->numRefs(), 1);
+    EXPECT_FALSE(marker->node);
 }
 
 TEST(PvGsEntityMetafile, SortedLayerListsAreSearchedAndContained)
