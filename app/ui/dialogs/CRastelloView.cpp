@@ -7,11 +7,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
-/// Each notch of the wheel.
-constexpr double kWheelZoom = 1.25;
-constexpr int kWheelNotch = 120;
+/// Each turn of the wheel, however far, is one step.
+constexpr double kWheelZoomIn = 10.0 / 9.0;
+constexpr double kWheelZoomOut = 0.9;
 
 /// The device's raster runs bottom line first, blue first, lines padded to four bytes.
 QImage toQImage(const PvGiRasterImage& raster)
@@ -111,14 +113,29 @@ void CRastelloView::pan(QPoint by)
     takePicture();
 }
 
+/// The middle of the rectangle moves to the middle of the window, whole pixels apart, and the rectangle grows until it
+/// fills the window across or down.
 void CRastelloView::zoomWindow(QPoint first, QPoint second)
 {
-    const QRect area = QRect(first, second).normalized();
-    if (!m_picture || area.width() < 2 || area.height() < 2)
+    if (!m_picture || first.x() == second.x() || first.y() == second.y())
         return;
-    const QPoint middle = rect().center() - area.center();
-    m_picture->pan(middle.x(), middle.y());
-    m_picture->zoom(std::min(double(width()) / area.width(), double(height()) / area.height()));
+    const auto [left, right] = std::minmax(first.x(), second.x());
+    const auto [top, bottom] = std::minmax(first.y(), second.y());
+    m_picture->pan(width() / 2 - (left + right) / 2, height() / 2 - (top + bottom) / 2);
+    m_picture->zoom(std::min(double(height()) / (bottom - top), double(width()) / (right - left)));
+    takePicture();
+}
+
+/// The point under the cursor moves to the middle of the window, the view zooms there, and the point goes back.
+void CRastelloView::zoomAt(QPoint point, bool in)
+{
+    if (!m_picture)
+        return;
+    // The middle pixel, a half rounded up.
+    const QPoint middle((width() + 1) / 2, (height() + 1) / 2);
+    m_picture->pan(middle.x() - point.x(), middle.y() - point.y());
+    m_picture->zoom(in ? kWheelZoomIn : kWheelZoomOut);
+    m_picture->pan(point.x() - middle.x(), point.y() - middle.y());
     takePicture();
 }
 
@@ -188,9 +205,10 @@ void CRastelloView::mouseReleaseEvent(QMouseEvent* event)
     update();
 }
 
+/// A turn across, which gives no delta up or down, zooms nothing.
 void CRastelloView::wheelEvent(QWheelEvent* event)
 {
-    const double notches = double(event->angleDelta().y()) / kWheelNotch;
-    if (notches != 0)
-        zoom(std::pow(kWheelZoom, notches));
+    const int delta = event->angleDelta().y();
+    if (delta != 0)
+        zoomAt(event->position().toPoint(), delta > 0);
 }

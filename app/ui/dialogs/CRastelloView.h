@@ -1,5 +1,5 @@
-/// The preview of a drawing's current layout: it pans with the mouse, zooms with the wheel, to a window or to the
-/// extents, and draws from the node cache of a picture that it keeps.
+/// The preview of a drawing's current layout: it pans with the mouse, zooms with the wheel about the cursor, to a
+/// window or to the extents, and draws from the node cache of a picture that it keeps.
 #pragma once
 
 #include "app/convert/LayoutRender.h"
@@ -29,8 +29,10 @@ public:
     void zoomExtents();
     /// Moves the drawing by pixels, with the mouse.
     void pan(QPoint by);
-    /// Fits that rectangle of the window to the window.
+    /// Fits that rectangle of the window to the window; a rectangle of no width or height changes nothing.
     void zoomWindow(QPoint first, QPoint second);
+    /// One step of the wheel, in or out, about that point of the window.
+    void zoomAt(QPoint point, bool in);
     /// Draws again what the drawing now holds, such as a layer switched off.
     void redraw();
     const QImage& picture() const { return m_image; }

@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cstdlib>
 #include <functional>
@@ -206,6 +207,60 @@ ConversionOptions exportOptions(const std::filesystem::path& folder)
     options.outputFolder = folder;
     options.searchFolders = {realDrawingsFolder() / "support"};
     return options;
+}
+
+/// The preview's zoom window centres the rectangle and fits it, whichever way it was dragged; the wheel zooms by one
+/// step a turn, whatever the turn's size, about the point under the cursor.
+TEST_F(LayoutAndLayer, ThePreviewZoomsToAWindowAndAboutTheCursor)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const PvDbDatabasePtr drawing = readDrawing(host, floorplan());
+    const auto preview = [&drawing](const std::function<void(CRastelloView&)>& use) {
+        CRastelloView view(*drawing, kWhite);
+        view.resize(400, 300);
+        view.show();
+        view.createPreviewDevice();
+        EXPECT_TRUE(view.hasDevice());
+        use(view);
+        return view.picture();
+    };
+    const auto wheel = [](CRastelloView& view, QPoint at, int delta) {
+        QWheelEvent turn(at, view.mapToGlobal(at), {}, {0, delta}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                         false);
+        QApplication::sendEvent(&view, &turn);
+    };
+
+    const QImage fitted = preview([](CRastelloView&) {});
+    EXPECT_EQ(preview([](CRastelloView& view) {
+                  view.zoomWindow({150, 120}, {150, 180});
+              }),
+              fitted)
+        << "a rectangle of no width";
+    // 100 by 50 pixels in 400 by 300: the window grows four times, about its middle.
+    const QImage windowed = preview([](CRastelloView& view) { view.zoomWindow({100, 100}, {200, 150}); });
+    EXPECT_NE(windowed, fitted);
+    EXPECT_EQ(preview([](CRastelloView& view) { view.zoomWindow({200, 150}, {100, 100}); }), windowed);
+    EXPECT_EQ(preview([](CRastelloView& view) {
+                  view.pan({50, 25});
+                  view.zoom(4);
+              }),
+              windowed);
+
+    EXPECT_EQ(preview([&](CRastelloView& view) {
+                  wheel(view, {200, 150}, 240);
+              }),
+              preview([](CRastelloView& view) { view.zoom(10.0 / 9.0); }))
+        << "one step, in the middle";
+    EXPECT_EQ(preview([&](CRastelloView& view) {
+                  wheel(view, {200, 150}, -120);
+              }),
+              preview([](CRastelloView& view) { view.zoom(0.9); }));
+    // About a corner of the drawing, that corner stays where it was.
+    const QRect before = inkBounds(fitted);
+    const QRect after = inkBounds(preview([&](CRastelloView& view) { wheel(view, before.topLeft(), 120); }));
+    EXPECT_NEAR(after.left(), before.left(), 2);
+    EXPECT_NEAR(after.top(), before.top(), 2);
+    EXPECT_GT(after.right(), before.right());
 }
 
 /// A preview of the layout, sized, zoomed and panned, exists while the layout is exported, and the picture is the one
