@@ -4,6 +4,8 @@
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/gi/TestDrawables.h"
+#include "tests/kernel/gs/RecordingDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -257,4 +259,32 @@ TEST(PvDbHatchDraw, CurvesAreCutFinerWhereTheHatchIsDrawnLarger)
     // A coarser view keeps what a finer one made: the coarser goes first.
     const std::size_t drawnAsIs = verticesAt(1.0);
     EXPECT_GT(verticesAt(10.0), 2 * drawnAsIs);
+}
+
+TEST(PvDbHatchDraw, AViewDrawsAHatchUnderAClipBoundaryWhereTheBoundaryLetsItShow)
+{
+    RunningKernel kernel;
+    TestContext context;
+    const auto device = pvCreate<RecordingDevice>();
+    device->setUserGiContext(&context);
+    RecordingView& view = device->addTopView();
+    for (const double shift : {0.0, 20.0}) {
+        const auto hatch = stripedSquare();
+        hatch->transformBy(PvGeMatrix3d::translation({shift, 0, 0}));
+        // A clip boundary round the square's lower-left quarter, as a clipped block reference pushes one.
+        const auto clipped = pvCreate<TestDrawable>([&](PvGiWorldDraw& draw) {
+            draw.geometry().pushClipBoundary({.points = {{0, 0}, {5, 5}}});
+            draw.geometry().draw(*hatch);
+            draw.geometry().popClipBoundary();
+        });
+        view.eraseAll();
+        view.drawn.primitives.clear();
+        view.add(*clipped);
+        view.invalidate();
+        device->update();
+        std::size_t strokes = 0;
+        for (const RecordedPrimitive& piece : view.drawn.primitives)
+            strokes += piece.kind == RecordedPrimitive::Kind::Polyline ? 1 : 0;
+        EXPECT_EQ(strokes, shift == 0.0 ? 5u : 0u) << shift;
+    }
 }
