@@ -156,7 +156,7 @@ class PvDbMLeader : public PvDbEntity
 
     /// The context that a draw shows: the entity's own, or, when it is annotative, that of the annotation scale of
     /// the draw (the drawing's current one without a draw, or for explode and extents).
-    const PvDbMLeaderAnnotContext& contextData(const PvGiCommonDraw* draw = nullptr) const;
+    const PvDbMLeaderAnnotContext& getContextData(const PvGiCommonDraw* draw = nullptr) const;
     /// Null when an annotative multileader draws nothing in this draw.
     const PvDbMLeaderAnnotContext* contextForDraw(const PvGiCommonDraw& draw) const;
     /// A new style, in no database: the drawing's current style with the multileader's overridden values. It stands
@@ -229,6 +229,8 @@ private:
     const PvDbContextDataSubManager* annotationScales() const;
     bool isDefaultScaleContext(const PvDbMLeaderAnnotContext& context) const;
     void recomputeCurrentContext();
+    /// The context that `getContextData` gives without a draw, to change.
+    PvDbMLeaderAnnotContext& currentContextForWrite();
     void draw(PvGiCommonDraw& draw, PvGiGeometry& geometry) const;
     /// The leaders' box, with or without their arrowheads, into `extents`.
     void addLeaderExtents(const PvDbMLeaderAnnotContext& context, bool withArrowheads, PvGeExtents3d& extents) const;

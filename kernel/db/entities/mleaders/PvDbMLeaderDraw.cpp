@@ -81,7 +81,7 @@ bool PvDbMLeader::doWorldDraw(PvGiWorldDraw& draw) const
     checkReadAccess();
     if (draw.regenType() == PvGiRegenType::Extents) {
         PvGeExtents3d extents = pvMLeaderEmptyExtents();
-        addLeaderExtents(contextData(&draw), false, extents);
+        addLeaderExtents(getContextData(&draw), false, extents);
         if (extents.isValidExtents())
             draw.geometry().setExtents(extents);
         return true;
@@ -267,7 +267,7 @@ private:
 
     void drawTextFrame(const PvDbMText& text, int sides, double gap)
     {
-        const std::array<PvGePoint3d, 5> frame = pvMLeaderEnlargedTextBox(text, gap);
+        const std::array<PvGePoint3d, 5> frame = pvMLeaderEnlargeTextBox(text, gap);
         const PvGeVector3d& normal = text.normal();
         if (sides == Side::All)
             return m_geometry.polyline(frame, &normal);
@@ -429,7 +429,7 @@ void PvDbMLeader::draw(PvGiCommonDraw& draw, PvGiGeometry& geometry) const
     painter.drawLeaders();
 }
 
-std::array<PvGePoint3d, 5> pvMLeaderEnlargedTextBox(const PvDbMText& text, double gap)
+std::array<PvGePoint3d, 5> pvMLeaderEnlargeTextBox(const PvDbMText& text, double gap)
 {
     std::array<PvGePoint3d, 4> box = pvMLeaderTextBox(text);
     const PvGeVector3d direction = text.direction();

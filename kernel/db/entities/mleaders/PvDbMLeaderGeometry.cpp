@@ -255,7 +255,7 @@ std::optional<PvGeExtents3d> PvDbMLeader::doGetGeomExtents() const
     checkReadAccess();
     PvGeExtents3d extents = pvMLeaderEmptyExtents();
     addContentExtents(extents);
-    addLeaderExtents(contextData(), true, extents);
+    addLeaderExtents(getContextData(), true, extents);
     if (!extents.isValidExtents())
         return std::nullopt;
     return extents;
@@ -286,7 +286,7 @@ void PvDbMLeader::addContentExtents(PvGeExtents3d& extents) const
         extents.addExt(*box);
     if (!extents.isValidExtents())
         return;
-    const PvGeVector3d gap = text->direction() * contextData().landingGap;
+    const PvGeVector3d gap = text->direction() * getContextData().landingGap;
     const PvGePoint3d low = extents.minPoint();
     const PvGePoint3d high = extents.maxPoint();
     extents.addPoint(low - gap);
@@ -353,7 +353,7 @@ PvResult PvDbMLeader::doGetSubentPathsAtGsMarker(PvDbSubentType type, PvGiMarker
         return PvResult::Ok;
     if (type != PvDbSubentType::Class)
         return PvResult::WrongSubentityType;
-    if (!isValidMarker(contextData(), marker))
+    if (!isValidMarker(getContextData(), marker))
         return PvResult::InvalidInput;
     paths.push_back({{objectId()}, {PvDbSubentType::Class, marker}});
     return PvResult::Ok;
@@ -370,7 +370,7 @@ PvResult PvDbMLeader::doGetGsMarkersAtSubentPath(const PvDbFullSubentPath& path,
 
 PvDbEntityPtr PvDbMLeader::doSubentPtr(const PvDbFullSubentPath& path) const
 {
-    const PvDbMLeaderAnnotContext& context = contextData();
+    const PvDbMLeaderAnnotContext& context = getContextData();
     const PvSmartPtr<PvDbMLeaderStyle> style = styleForDraw();
     const PvMLeaderStyleProperties& s = style->properties();
     const PvMLeaderProperties& p = m_properties;
@@ -458,7 +458,7 @@ PvDbEntityPtr PvDbMLeader::doSubentPtr(const PvDbFullSubentPath& path) const
 
 PvResult PvDbMLeader::doDeleteSubentPaths(std::span<const PvDbFullSubentPath> paths)
 {
-    PvDbMLeaderAnnotContext& context = const_cast<PvDbMLeaderAnnotContext&>(contextData());
+    PvDbMLeaderAnnotContext& context = currentContextForWrite();
     for (const PvDbFullSubentPath& path : paths) {
         if (path.objectIds.empty())
             throw PvError(PvResult::InvalidIndex);

@@ -126,6 +126,12 @@ double pvMLeaderAttachmentDepth(const PvMTextLayout& layout, std::int16_t attach
     }
 }
 
+void pvMLeaderAttachmentOffset(const PvMTextLayout& layout, PvGePoint3d& point, const PvGeVector3d& up,
+                               std::int16_t attachment)
+{
+    point -= up * pvMLeaderAttachmentDepth(layout, attachment);
+}
+
 bool pvMLeaderUnderlinesText(std::int16_t attachment)
 {
     return attachment == PvMLeaderAttachment::AllUnderlined;
@@ -167,7 +173,7 @@ bool PvDbMLeader::isDefaultScaleContext(const PvDbMLeaderAnnotContext& context) 
     return false;
 }
 
-const PvDbMLeaderAnnotContext& PvDbMLeader::contextData(const PvGiCommonDraw* draw) const
+const PvDbMLeaderAnnotContext& PvDbMLeader::getContextData(const PvGiCommonDraw* draw) const
 {
     checkReadAccess();
     const PvSmartPtr<PvDbMLeaderObjectContextData> data = scaleData(draw);
@@ -180,7 +186,7 @@ const PvDbMLeaderAnnotContext* PvDbMLeader::contextForDraw(const PvGiCommonDraw&
         return &m_context;
     if (!pvDbContextDataForDraw(draw, *this))
         return nullptr;
-    return &contextData(&draw);
+    return &getContextData(&draw);
 }
 
 // --- The style ---
@@ -199,7 +205,7 @@ PvSmartPtr<PvDbMLeaderStyle> PvDbMLeader::effectiveStyle() const
         }
     }
     const PvMLeaderProperties& p = m_properties;
-    const PvDbMLeaderAnnotContext& context = contextData();
+    const PvDbMLeaderAnnotContext& context = getContextData();
     const auto own = [&](Override property) { return p.overrides(property); };
     if (own(Override::LeaderLineType))
         s.leaderLineType = p.leaderLineType;
@@ -369,7 +375,7 @@ PvGeExtents3d PvDbMLeader::blockContentExtents(const MLContent_Block& content) c
 PvSmartPtr<PvDbMText> PvDbMLeader::mtext() const
 {
     checkReadAccess();
-    return createMText(contextData());
+    return createMText(getContextData());
 }
 
 namespace {
@@ -377,7 +383,7 @@ namespace {
 /// The block content of the current scale's data, when both it and the context in force have one.
 const MLContent_Block* currentBlockContent(const PvDbMLeader& leader)
 {
-    const MLContent_Block* current = leader.contextData().blockContent();
+    const MLContent_Block* current = leader.getContextData().blockContent();
     return current ? current : nullptr;
 }
 
@@ -480,8 +486,8 @@ void PvDbMLeader::recompute(PvDbMLeaderAnnotContext& context)
             if (horizontal) {
                 PvGePoint3d corner = leftSide ? box[0] : box[1];
                 corner -= root.direction * (root.landingDistance + context.landingGap);
-                corner -= up * pvMLeaderAttachmentDepth(layout, leftSide ? context.textLeftAttachment
-                                                                         : context.textRightAttachment);
+                pvMLeaderAttachmentOffset(layout, corner, up,
+                                          leftSide ? context.textLeftAttachment : context.textRightAttachment);
                 root.connectionPoint = corner;
             } else if (leftSide) {
                 root.connectionPoint = pvMidpoint(box[2], box[3]) - up * context.landingGap;
@@ -553,6 +559,12 @@ void PvDbMLeader::doClose()
 
 void PvDbMLeader::recomputeCurrentContext()
 {
+    recompute(currentContextForWrite());
+}
+
+PvDbMLeaderAnnotContext& PvDbMLeader::currentContextForWrite()
+{
+    checkWriteAccess();
     const PvSmartPtr<PvDbMLeaderObjectContextData> data = scaleData(nullptr);
-    recompute(data ? data->contextForWrite() : m_context);
+    return data ? data->contextForWrite() : m_context;
 }

@@ -33,6 +33,9 @@ std::array<PvGePoint3d, 4> pvMLeaderTextBox(const PvDbMText& text);
 
 /// How far below the top of the laid-out text a horizontal attachment of this type meets it.
 double pvMLeaderAttachmentDepth(const PvMTextLayout& layout, std::int16_t attachment);
+/// Lowers the point along `up` to where an attachment of this type meets the laid-out text.
+void pvMLeaderAttachmentOffset(const PvMTextLayout& layout, PvGePoint3d& point, const PvGeVector3d& up,
+                               std::int16_t attachment);
 
 /// Whether a left or right attachment of this type underlines the whole text.
 bool pvMLeaderUnderlinesText(std::int16_t attachment);
@@ -46,7 +49,7 @@ PvGeMatrix3d pvMLeaderBlockTransform(const MLContent_Block& content, const PvDbB
                                      const PvGeVector3d& planeXDir);
 
 /// The box of the text a gap larger on every side, its first corner repeated at the end.
-std::array<PvGePoint3d, 5> pvMLeaderEnlargedTextBox(const PvDbMText& text, double gap);
+std::array<PvGePoint3d, 5> pvMLeaderEnlargeTextBox(const PvDbMText& text, double gap);
 
 /// Drops each point equal to the one kept before it.
 void pvMLeaderRemoveDuplicatePoints(PvArray<PvGePoint3d>& points);

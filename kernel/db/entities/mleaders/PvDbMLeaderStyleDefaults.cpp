@@ -197,7 +197,7 @@ void PvDbMLeader::doAudit(PvDbAuditInfo& info)
 
     if (m_properties.contentType != CMLContent::Text)
         return;
-    MLContent_Text* text = contextData().textContent();
+    MLContent_Text* text = getContextData().textContent();
     if (!text)
         return;
     const PvDbObjectId style = text->textStyleId;

@@ -289,7 +289,7 @@ TEST_F(MLeaderDrawing, AnAnnotativeMultileaderDrawsMovesAndMeasuresTheContextOfI
     const PvGeVector3d lift(0, 5, 0);
     data->contextForWrite().leaderRoots[0].connectionPoint += lift;
     const PvGePoint3d own = connectionOf(*leader);
-    expectNear(leader->contextData().leaderRoots[0].connectionPoint, own + lift);
+    expectNear(leader->getContextData().leaderRoots[0].connectionPoint, own + lift);
 
     // Exploding draws as a viewport does: the dogleg starts where the scale's root connects.
     PvDbEntityPtrArray pieces;
@@ -305,7 +305,7 @@ TEST_F(MLeaderDrawing, AnAnnotativeMultileaderDrawsMovesAndMeasuresTheContextOfI
     expectNear(data->context().leaderRoots[0].connectionPoint, own + lift + move);
 
     leader->setAnnotativeFlag(false);
-    expectNear(leader->contextData().leaderRoots[0].connectionPoint, own + move);
+    expectNear(leader->getContextData().leaderRoots[0].connectionPoint, own + move);
 }
 
 namespace {
