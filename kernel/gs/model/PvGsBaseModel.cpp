@@ -101,17 +101,8 @@ PvGsEntityNode& PvGsBaseModel::entityNode(const PvGiDrawable& drawable)
 {
     std::unique_ptr<PvGsEntityNode>& node = m_entities[nodeKey(drawable)];
     if (!node)
-        node = createNestedNode(drawable);
+        node = PvGsEntityNode::create(*this, drawable);
     return *node;
-}
-
-std::unique_ptr<PvGsEntityNode> PvGsBaseModel::createNestedNode(const PvGiDrawable& drawable)
-{
-    if (std::unique_ptr<PvGsBlockReferenceNode> reference = PvGsBlockReferenceNode::create(*this, drawable))
-        return reference;
-    if (pvGiIsLight(drawable.drawableType()))
-        return std::make_unique<PvGsLightNode>(*this, drawable);
-    return std::make_unique<PvGsEntityNode>(*this, drawable);
 }
 
 const PvGsNode* PvGsBaseModel::findNode(const PvGiDrawable& drawable) const

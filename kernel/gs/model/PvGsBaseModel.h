@@ -73,9 +73,6 @@ class PvGsBaseModel : public PvGsModel
     void detachNode(PvGsNode& node) override;
     /// The node of a drawable inside a container.
     PvGsEntityNode& entityNode(const PvGiDrawable& drawable);
-    /// A node of its own for a drawable inside a block, which the nested graphics that hold it own: a block
-    /// reference node, a light node or an entity node.
-    std::unique_ptr<PvGsEntityNode> createNestedNode(const PvGiDrawable& drawable);
     /// Its entity node.
     const PvGsNode* findNode(const PvGiDrawable& drawable) const override;
     /// Its traits are taken when it is first asked for, and then by refreshLayers.

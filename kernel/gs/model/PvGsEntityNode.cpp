@@ -4,8 +4,10 @@
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/model/PvGsBlockNode.h"
+#include "kernel/gs/model/PvGsBlockReferenceNode.h"
 #include "kernel/gs/model/PvGsDisplayContext.h"
 #include "kernel/gs/model/PvGsHighlightBranch.h"
+#include "kernel/gs/model/PvGsLightNode.h"
 #include "kernel/gs/model/PvGsMetafileReuseSource.h"
 #include "kernel/gs/model/PvGsUpdateContext.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
@@ -88,6 +90,15 @@ PvGsEntityNode::PvGsEntityNode(PvGsBaseModel& model, const PvGiDrawable& drawabl
 {}
 
 PvGsEntityNode::~PvGsEntityNode() = default;
+
+std::unique_ptr<PvGsEntityNode> PvGsEntityNode::create(PvGsBaseModel& model, const PvGiDrawable& drawable)
+{
+    if (std::unique_ptr<PvGsBlockReferenceNode> reference = PvGsBlockReferenceNode::create(model, drawable))
+        return reference;
+    if (pvGiIsLight(drawable.drawableType()))
+        return std::make_unique<PvGsLightNode>(model, drawable);
+    return std::make_unique<PvGsEntityNode>(model, drawable);
+}
 
 PvSmartPtr<PvGiDrawable> PvGsEntityNode::underlyingDrawable() const
 {

@@ -23,6 +23,9 @@ public:
 
     PvGsEntityNode(PvGsBaseModel& model, const PvGiDrawable& drawable);
     ~PvGsEntityNode() override;
+    /// The node of a drawable inside a container: a block reference's, a light's, or a plain one. The caller owns
+    /// it.
+    static std::unique_ptr<PvGsEntityNode> create(PvGsBaseModel& model, const PvGiDrawable& drawable);
 
     PvGsNodeKind nodeType() const override { return PvGsNodeKind::Entity; }
     PvGsModel& model() const override { return m_model; }

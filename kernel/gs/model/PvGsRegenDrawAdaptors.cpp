@@ -81,7 +81,7 @@ std::unique_ptr<PvGsEntityNode> WorldDrawRegen::createNode(const PvGiDrawable& d
 {
     if (!drawable.setAttributes(nullptr).has(PvGiAttribute::Entity))
         return nullptr;
-    std::unique_ptr<PvGsEntityNode> node = m_model.createNestedNode(drawable);
+    std::unique_ptr<PvGsEntityNode> node = PvGsEntityNode::create(m_model, drawable);
     if (node->isReference() && isNestedInItsBlock(m_vectorizer, drawable)) {
         static_cast<PvGsBlockReferenceNode&>(*node).releaseNestedContent();
         return nullptr;
