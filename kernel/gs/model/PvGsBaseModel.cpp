@@ -134,6 +134,12 @@ PvGsNode* PvGsBaseModel::layerNode(PvDbStub* layerId, PvGsBaseVectorizer& vector
     return node.get();
 }
 
+const PvGsLayerNode* PvGsBaseModel::findLayerNode(PvDbStub* layerId) const
+{
+    const auto found = m_layers.find(layerId);
+    return found == m_layers.end() ? nullptr : found->second.get();
+}
+
 PvGsNode* PvGsBaseModel::materialNode(PvDbStub* materialId, PvGsBaseVectorizer& vectorizer)
 {
     return materialId ? m_materialCache.useMaterial(vectorizer, materialId) : nullptr;
@@ -196,7 +202,7 @@ std::size_t PvGsBaseModel::sharedDefinitionCount() const
 void PvGsBaseModel::releaseSharedBlocks()
 {
     for (const auto& [blockId, node] : m_blocks)
-        node->invalidate();
+        node->invalidateAll();
 }
 
 void PvGsBaseModel::releaseBlocksHolding(const PvGiDrawable& drawable)
@@ -216,7 +222,7 @@ bool PvGsBaseModel::releaseBlocksHolding(PvDbStub* drawableId)
         for (const auto& [blockId, node] : m_blocks) {
             if ((blockId != id && !node->holds(id)) || !released.insert(node.get()).second)
                 continue;
-            node->invalidate();
+            node->invalidateAll();
             for (const void* user : node->takeUsers())
                 invalidateNode(user);
             changed.push_back(blockId);

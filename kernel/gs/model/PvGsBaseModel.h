@@ -77,6 +77,8 @@ class PvGsBaseModel : public PvGsModel
     const PvGsNode* findNode(const PvGiDrawable& drawable) const override;
     /// Its traits are taken when it is first asked for, and then by refreshLayers.
     PvGsNode* layerNode(PvDbStub* layerId, PvGsBaseVectorizer& vectorizer) override;
+    /// The layer's node, when one was made.
+    const PvGsLayerNode* findLayerNode(PvDbStub* layerId) const;
     /// Takes the traits of every layer anew, once in each pass and before anything is played. A change other than
     /// switching a layer off or on drops every recording, since entities resolve colours and lineweights by layer as
     /// they are recorded.

@@ -2,6 +2,7 @@
 
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/model/PvGsBlockReferenceNode.h"
+#include "kernel/gs/model/PvGsLayerNode.h"
 
 #include <cmath>
 #include <tuple>
@@ -124,7 +125,54 @@ void PvGsBlockNode::setSharingDisabled(bool on)
         releaseDefinitions();
 }
 
-void PvGsBlockNode::invalidate()
+PvGsModel& PvGsBlockNode::model() const
+{
+    return m_model;
+}
+
+void PvGsBlockNode::invalidateAll()
+{
+    invalidateReferences(nullptr);
+}
+
+void PvGsBlockNode::invalidate(PvGsView& view, PvGiViewDependencies)
+{
+    invalidateReferences(&view);
+}
+
+void PvGsBlockNode::invalidateForLayerChange(PvGsView& view)
+{
+    const std::optional<std::int32_t> localId = m_model.localIds().localId(&view);
+    bool isBlockInvalid = false;
+    for (auto entry = m_definitions.begin(); entry != m_definitions.end() && !isBlockInvalid;) {
+        const PvGsLayerNode* const layer = entry->first.layer ? m_model.findLayerNode(entry->first.layer) : nullptr;
+        if (layer && !layer->hasTraits()) {
+            isBlockInvalid = true;
+            break;
+        }
+        const std::shared_ptr<PvGsSharedRefDefinition>& definition = entry->second;
+        if (!localId || definition->isValidFor(*localId)) {
+            ++entry;
+            continue;
+        }
+        // The map's and this reference's: another reference plays it still.
+        if (definition.use_count() > 1) {
+            isBlockInvalid = true;
+            break;
+        }
+        definition->releaseContent();
+        definition->markRemoved();
+        entry = m_definitions.erase(entry);
+    }
+    if (isBlockInvalid) {
+        invalidate(view, {});
+        return;
+    }
+    for (const auto& [key, definition] : m_definitions)
+        definition->invalidateForLayerChange(view);
+}
+
+void PvGsBlockNode::invalidateReferences(PvGsView* view)
 {
     detachAndReleaseDefinitions();
     if (m_sharingDisabled != 0)
@@ -135,7 +183,10 @@ void PvGsBlockNode::invalidate()
         if (!m_references.contains(reference))
             continue;
         reference->releaseNestedContent();
-        m_model.invalidateReference(*reference);
+        if (view)
+            reference->invalidate(*view, PvGiViewDependencies::fromBits(PvGsAwareFlagsArray::kUnset));
+        else
+            m_model.invalidateReference(*reference);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "kernel/geometry/PvGeVector3d.h"
 #include "kernel/gi/traits/PvGiSubEntityTraitsData.h"
 #include "kernel/gs/model/PvGsBlockReferenceNodeImpl.h"
+#include "kernel/gs/model/PvGsNode.h"
 
 #include <map>
 #include <memory>
@@ -37,14 +38,17 @@ struct PvGsSharedDefinitionKey {
     bool operator<(const PvGsSharedDefinitionKey& other) const;
 };
 
-class PvGsBlockNode
+/// It draws nothing itself.
+class PvGsBlockNode final : public PvGsNodeWithoutGraphics
 {
 public:
     PvGsBlockNode(PvGsBaseModel& model, PvDbStub* blockId);
     PvGsBlockNode(const PvGsBlockNode&) = delete;
     PvGsBlockNode& operator=(const PvGsBlockNode&) = delete;
-    ~PvGsBlockNode();
+    ~PvGsBlockNode() override;
 
+    PvGsNodeKind nodeType() const override { return PvGsNodeKind::Block; }
+    PvGsModel& model() const override;
     PvDbStub* blockId() const { return m_blockId; }
 
     static PvGsSharedDefinitionKey makeDefinitionKey(PvDbStub* rootDrawableId, const PvGiSubEntityTraitsData& traits,
@@ -76,7 +80,13 @@ public:
 
     /// For a change of the block: its definitions go, every reference drops what it drew of the block and records
     /// again, and one disabling of sharing is taken back.
-    void invalidate();
+    void invalidateAll() override;
+    /// The same, but that the references record again in that view.
+    void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
+    /// The whole block is invalidated for the view when a layer that a definition takes from its references has no
+    /// usable traits, or a definition that is no longer valid for the view is used by more than one reference. Other
+    /// definitions that are no longer valid go, and the rest pass the change on to their entities.
+    void invalidateForLayerChange(PvGsView& view) override;
     /// The references forget the block node, and the definitions go: before the model's nodes go.
     void destroyChildNodes();
 
@@ -95,6 +105,9 @@ public:
     std::unordered_set<const void*> takeUsers() { return std::exchange(m_users, {}); }
 
 private:
+    /// Without a view, for every view.
+    void invalidateReferences(PvGsView* view);
+
     PvGsBaseModel& m_model;
     PvDbStub* const m_blockId;
     std::set<PvGsBlockReferenceNode*> m_references;

@@ -119,6 +119,76 @@ void PvGsBlockReferenceNode::forgetRecordingsUsing(const PvGsNode& node)
     clearAwareFlags();
 }
 
+bool PvGsBlockReferenceNode::isPlainNow() const
+{
+    const PvSmartPtr<PvGiDrawable> drawable = underlyingDrawable();
+    return drawable && baseModel().indirectEntityAccessor().objectStateFlag(*drawable);
+}
+
+void PvGsBlockReferenceNode::playAs(PvGsBaseVectorizer& vectorizer, PvGsPlayType playType)
+{
+    PvGsEntityNode::playAs(vectorizer, playType);
+    if (m_impl)
+        m_impl->playback(vectorizer, playType);
+    for (const std::unique_ptr<PvGsEntityNode>& attribute : m_attributes)
+        attribute->playAs(vectorizer, playType);
+}
+
+bool PvGsBlockReferenceNode::hasInvalidLayerTraits(const PvGsView& view) const
+{
+    if (!m_isRegenerated || PvGsEntityNode::hasInvalidLayerTraits(view))
+        return true;
+    if (m_impl && m_impl->hasInvalidLayerTraits(view))
+        return true;
+    return std::any_of(m_attributes.begin(), m_attributes.end(), [&](const std::unique_ptr<PvGsEntityNode>& attribute) {
+        return attribute->hasInvalidLayerTraits(view);
+    });
+}
+
+void PvGsBlockReferenceNode::invalidateForLayerChange(PvGsView& view)
+{
+    if (hasInvalidLayerTraits(view)) {
+        const std::optional<PvGeExtents3d> where = extents(nullptr);
+        invalidateAll();
+        if (where)
+            view.invalidateExtents(*where, maxLineweight());
+    }
+    prunePreviousCache();
+}
+
+std::size_t PvGsBlockReferenceNode::moveCacheToPrevious()
+{
+    std::size_t kept = PvGsEntityNode::moveCacheToPrevious();
+    clearAwareFlags();
+    if (isPlainNow())
+        return kept;
+    for (const std::unique_ptr<PvGsEntityNode>& attribute : m_attributes)
+        kept += attribute->moveCacheToPrevious();
+    if (m_impl)
+        kept += m_impl->backupMetafiles();
+    return kept;
+}
+
+void PvGsBlockReferenceNode::releasePreviousCache()
+{
+    PvGsEntityNode::releasePreviousCache();
+    for (const std::unique_ptr<PvGsEntityNode>& attribute : m_attributes)
+        attribute->releasePreviousCache();
+    if (m_impl)
+        m_impl->discardBackup();
+}
+
+void PvGsBlockReferenceNode::prunePreviousCache()
+{
+    PvGsEntityNode::prunePreviousCache();
+    if (isPlainNow())
+        return;
+    for (const std::unique_ptr<PvGsEntityNode>& attribute : m_attributes)
+        attribute->prunePreviousCache();
+    if (m_impl)
+        m_impl->pruneBackup();
+}
+
 bool PvGsBlockReferenceNode::attributesMatch(const Attributes& attributes) const
 {
     const PvSmartPtr<PvGiDrawable> drawable = underlyingDrawable();

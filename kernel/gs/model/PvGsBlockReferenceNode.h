@@ -33,6 +33,20 @@ public:
     void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
     void invalidateAll() override;
     void forgetRecordingsUsing(const PvGsNode& node) override;
+    /// Its own metafile, then the nested graphics and the attributes.
+    void playAs(PvGsBaseVectorizer& vectorizer, PvGsPlayType playType) override;
+    /// Also before the reference was regenerated since it was last invalidated, and when a nested entity or an
+    /// attribute has such a layer.
+    bool hasInvalidLayerTraits(const PvGsView& view) const override;
+    /// The whole node records again when it plays a layer without valid traits, and the view draws again where it
+    /// lay.
+    void invalidateForLayerChange(PvGsView& view) override;
+
+    // The previous metafiles of the nested graphics and the attributes go with the reference's own.
+    /// The reference is then unset in every view.
+    std::size_t moveCacheToPrevious() override;
+    void releasePreviousCache() override;
+    void prunePreviousCache() override;
 
     /// Plays the nested graphics and the attributes: the reference's recording asks for it where the block was.
     void displaySubitems(PvGsDisplayContext& context) override;
@@ -77,6 +91,8 @@ protected:
     virtual void onNestedResult(const PvGsNestedUpdateResult&) {}
     static void displayAttributes(PvGsDisplayContext& context, const Attributes& attributes);
     static void destroyAttributes(Attributes& attributes);
+    /// Whether the drawable asks the drawing's accessor to be handled as a plain entity.
+    bool isPlainNow() const;
     /// Those of the reference that ask to be handled as a plain entity.
     bool isHandledPlainly(const PvGsBaseVectorizer& vectorizer, const PvGiDrawable& drawable) const;
 

@@ -3,6 +3,7 @@
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/model/PvGsDisplayContext.h"
+#include "kernel/gs/model/PvGsEntityMetafile.h"
 #include "kernel/gs/model/PvGsEntityNode.h"
 #include "kernel/gs/model/PvGsRegenDrawAdaptors.h"
 #include "kernel/gs/model/PvGsUpdateContext.h"
@@ -135,6 +136,52 @@ void PvGsReferenceImpl::forgetRecordingsUsing(const PvGsNode& node)
         entity->forgetRecordingsUsing(node);
 }
 
+void PvGsReferenceImpl::playback(PvGsBaseVectorizer& vectorizer, PvGsPlayType playType)
+{
+    for (const std::unique_ptr<PvGsEntityNode>& node : m_entities)
+        node->playAs(vectorizer, playType);
+}
+
+bool PvGsReferenceImpl::needsRegeneration(const PvGsView& view) const
+{
+    return std::any_of(m_entities.begin(), m_entities.end(), [&](const std::unique_ptr<PvGsEntityNode>& node) {
+        const std::optional<std::int32_t> localId = node->model().localIds().localId(&view);
+        return !localId || !node->keptFor(*localId);
+    });
+}
+
+bool PvGsReferenceImpl::hasInvalidLayerTraits(const PvGsView& view) const
+{
+    return std::any_of(m_entities.begin(), m_entities.end(),
+                       [&](const std::unique_ptr<PvGsEntityNode>& node) { return node->hasInvalidLayerTraits(view); });
+}
+
+void PvGsReferenceImpl::invalidateForLayerChange(PvGsView& view)
+{
+    for (const std::unique_ptr<PvGsEntityNode>& node : m_entities)
+        node->invalidateForLayerChange(view);
+}
+
+std::size_t PvGsReferenceImpl::backupMetafiles()
+{
+    std::size_t kept = 0;
+    for (const std::unique_ptr<PvGsEntityNode>& node : m_entities)
+        kept += node->moveCacheToPrevious();
+    return kept;
+}
+
+void PvGsReferenceImpl::discardBackup()
+{
+    for (const std::unique_ptr<PvGsEntityNode>& node : m_entities)
+        node->releasePreviousCache();
+}
+
+void PvGsReferenceImpl::pruneBackup()
+{
+    for (const std::unique_ptr<PvGsEntityNode>& node : m_entities)
+        node->prunePreviousCache();
+}
+
 // The shared reference
 
 PvGsSharedReferenceImpl::PvGsSharedReferenceImpl(std::shared_ptr<PvGsSharedRefDefinition> definition,
@@ -215,6 +262,39 @@ void PvGsSharedReferenceImpl::forgetRecordingsUsing(const PvGsNode& node)
     m_definition->forgetRecordingsUsing(node);
 }
 
+void PvGsSharedReferenceImpl::playback(PvGsBaseVectorizer& vectorizer, PvGsPlayType playType)
+{
+    const PvGsBaseVectorizer::PlaybackPlacement placed(vectorizer, vectorizer.playbackWorldToEye() * m_placement);
+    m_definition->playback(vectorizer, playType);
+}
+
+bool PvGsSharedReferenceImpl::needsRegeneration(const PvGsView& view) const
+{
+    return m_definition->needsRegeneration(view);
+}
+
+bool PvGsSharedReferenceImpl::hasInvalidLayerTraits(const PvGsView& view) const
+{
+    return m_definition->hasInvalidLayerTraits(view);
+}
+
+void PvGsSharedReferenceImpl::invalidateForLayerChange(PvGsView& view)
+{
+    m_definition->invalidateForLayerChange(view);
+}
+
+std::size_t PvGsSharedReferenceImpl::backupMetafiles()
+{
+    return m_definition->backupMetafiles();
+}
+
+void PvGsSharedReferenceImpl::discardBackup()
+{
+    m_definition->discardBackup();
+}
+
+void PvGsSharedReferenceImpl::pruneBackup() {}
+
 // The shared definition
 
 PvGsSharedRefDefinition::PvGsSharedRefDefinition(PvGsBaseModel& model) : m_model(model), m_content(model) {}
@@ -265,4 +345,45 @@ void PvGsSharedRefDefinition::forgetRecordingsUsing(const PvGsNode& node)
 {
     m_content.forgetRecordingsUsing(node);
     m_validity.clearAwareFlags();
+}
+
+void PvGsSharedRefDefinition::playback(PvGsBaseVectorizer& vectorizer, PvGsPlayType playType)
+{
+    m_content.playback(vectorizer, playType);
+}
+
+bool PvGsSharedRefDefinition::needsRegeneration(const PvGsView& view) const
+{
+    return m_content.needsRegeneration(view);
+}
+
+bool PvGsSharedRefDefinition::hasInvalidLayerTraits(const PvGsView& view) const
+{
+    return m_content.hasInvalidLayerTraits(view);
+}
+
+void PvGsSharedRefDefinition::invalidateForLayerChange(PvGsView& view)
+{
+    m_content.invalidateForLayerChange(view);
+}
+
+/// Once for all the references that share the definition; it then holds for no view until recorded again.
+std::size_t PvGsSharedRefDefinition::backupMetafiles()
+{
+    if (std::exchange(m_hasBackup, true))
+        return 0;
+    m_validity.clearAwareFlags();
+    return m_content.backupMetafiles();
+}
+
+void PvGsSharedRefDefinition::discardBackup()
+{
+    if (std::exchange(m_hasBackup, false))
+        m_content.discardBackup();
+}
+
+void PvGsSharedRefDefinition::pruneBackup()
+{
+    if (m_hasBackup)
+        m_content.pruneBackup();
 }

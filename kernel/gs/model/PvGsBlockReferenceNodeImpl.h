@@ -22,6 +22,7 @@ class PvGsEntityNode;
 class PvGsNode;
 class PvGsThreadUpdateContext;
 class PvGsView;
+enum class PvGsPlayType;
 
 /// A reference's transform as a placement, which keeps lengths, and a scale along each axis of the block.
 struct PvGsBlockPlacement {
@@ -67,6 +68,21 @@ public:
     virtual bool isSharedReference() const { return false; }
     virtual bool isSharedDefinition() const { return false; }
     bool hasEntities() const { return firstEntity() != nullptr; }
+
+    /// Plays what was recorded for the view for another purpose than display, such as to be measured.
+    virtual void playback(PvGsBaseVectorizer& vectorizer, PvGsPlayType playType) = 0;
+    /// Whether some entity keeps nothing for the view.
+    virtual bool needsRegeneration(const PvGsView& view) const = 0;
+    /// Whether some entity plays a layer that has no valid traits for the view.
+    virtual bool hasInvalidLayerTraits(const PvGsView& view) const = 0;
+    /// Each entity drops what it recorded for the view with a layer whose traits are not valid.
+    virtual void invalidateForLayerChange(PvGsView& view) = 0;
+
+    // The metafiles of the regeneration before a switch of layouts, as the entity nodes keep them.
+    /// Answers how many the entities keep.
+    virtual std::size_t backupMetafiles() = 0;
+    virtual void discardBackup() = 0;
+    virtual void pruneBackup() = 0;
 };
 
 /// The block's entity nodes, drawn under the transform of the reference (an own copy) or under the scale of a
@@ -85,6 +101,13 @@ public:
     bool releaseContent() override;
     const PvGsEntityNode* firstEntity() const override;
     void forgetRecordingsUsing(const PvGsNode& node) override;
+    void playback(PvGsBaseVectorizer& vectorizer, PvGsPlayType playType) override;
+    bool needsRegeneration(const PvGsView& view) const override;
+    bool hasInvalidLayerTraits(const PvGsView& view) const override;
+    void invalidateForLayerChange(PvGsView& view) override;
+    std::size_t backupMetafiles() override;
+    void discardBackup() override;
+    void pruneBackup() override;
 
     /// The list is made anew from the block at the next update.
     void markForRebuild() { m_needsRebuild = true; }
@@ -125,6 +148,13 @@ public:
     bool releaseContent() override;
     const PvGsEntityNode* firstEntity() const override;
     void forgetRecordingsUsing(const PvGsNode& node) override;
+    void playback(PvGsBaseVectorizer& vectorizer, PvGsPlayType playType) override;
+    bool needsRegeneration(const PvGsView& view) const override;
+    bool hasInvalidLayerTraits(const PvGsView& view) const override;
+    void invalidateForLayerChange(PvGsView& view) override;
+    std::size_t backupMetafiles() override;
+    void discardBackup() override;
+    void pruneBackup() override;
     bool isSharedReference() const override { return true; }
 
     const std::shared_ptr<PvGsSharedRefDefinition>& definition() const { return m_definition; }
@@ -158,6 +188,13 @@ public:
     bool releaseContent() override;
     const PvGsEntityNode* firstEntity() const override { return m_content.firstEntity(); }
     void forgetRecordingsUsing(const PvGsNode& node) override;
+    void playback(PvGsBaseVectorizer& vectorizer, PvGsPlayType playType) override;
+    bool needsRegeneration(const PvGsView& view) const override;
+    bool hasInvalidLayerTraits(const PvGsView& view) const override;
+    void invalidateForLayerChange(PvGsView& view) override;
+    std::size_t backupMetafiles() override;
+    void discardBackup() override;
+    void pruneBackup() override;
     bool isSharedDefinition() const override { return true; }
 
     PvGsBaseModel& model() const { return m_model; }
@@ -174,6 +211,8 @@ public:
 private:
     PvGsBaseModel& m_model;
     PvGsReferenceImpl m_content;
+    /// Set while the wrapped entities keep their metafiles as previous ones.
+    bool m_hasBackup = false;
     PvGsAwareFlagsArray m_validity;
     PvGeExtents3d m_extents;
     PvLineWeight m_maxLineweight = PvLineWeight::W000;

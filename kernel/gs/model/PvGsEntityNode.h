@@ -45,7 +45,7 @@ public:
     virtual void displaySubitems(PvGsDisplayContext& /*context*/) {}
     /// Plays the view's metafile for another purpose than display: nothing when the node is not recorded for the
     /// view, and for extents nothing of what is not to be measured.
-    void playAs(PvGsBaseVectorizer& vectorizer, PvGsPlayType playType);
+    virtual void playAs(PvGsBaseVectorizer& vectorizer, PvGsPlayType playType);
     /// Drops what the view's number keeps, if it depends on any of these facts.
     void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
     /// For every view.
@@ -77,7 +77,7 @@ public:
     /// Whether nothing that it keeps draws anything.
     bool isEmpty() const;
     /// Whether the view's metafile plays a layer that has no valid traits for it.
-    bool hasInvalidLayerTraits(const PvGsView& view) const;
+    virtual bool hasInvalidLayerTraits(const PvGsView& view) const;
     /// Whether what the drawable drew for the view, or last drew anywhere when the view keeps nothing, lies outside
     /// the volume. False when that is not known, and for a drawable whose drawing followed where the view was.
     bool liesOutside(const PvGsCullingVolume& volume, const PvGsView& view) const;
@@ -88,10 +88,10 @@ public:
     // The metafiles of the regeneration before a switch of layouts, which the new layout's views may take over.
     /// Keeps what is held, of what is reusable, as the previous metafiles, and holds nothing. Answers how many it
     /// keeps, which the model counts.
-    std::size_t moveCacheToPrevious();
-    void releasePreviousCache() { m_previous.release(); }
+    virtual std::size_t moveCacheToPrevious();
+    virtual void releasePreviousCache() { m_previous.release(); }
     /// Lets go of the previous metafiles that are no longer reusable.
-    void prunePreviousCache();
+    virtual void prunePreviousCache();
     const PvGsMetafileHolder& previousMetafiles() const { return m_previous; }
     /// Takes over for the view of the context a previous metafile recorded under a view whose facts agree with it
     /// where the metafile depends on them, by a device of the same class. False when none fits.

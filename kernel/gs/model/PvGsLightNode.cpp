@@ -43,7 +43,9 @@ Overloaded(Visits...) -> Overloaded<Visits...>;
 
 PvGsLightNode::PvGsLightNode(PvGsBaseModel& model, const PvGiDrawable& drawable, const PvGeMatrix3d& blockTransform)
     : PvGsEntityNode(model, drawable), m_blockTransform(blockTransform)
-{}
+{
+    cacheTraits();
+}
 
 void PvGsLightNode::cacheTraits()
 {

@@ -11,7 +11,8 @@
 class PvGsLightNode final : public PvGsEntityNode
 {
 public:
-    /// `blockTransform` places a light that a block holds.
+    /// `blockTransform` places a light that a block holds. Takes the traits at once: InvalidInput for a drawable that
+    /// is no light.
     PvGsLightNode(PvGsBaseModel& model, const PvGiDrawable& drawable, const PvGeMatrix3d& blockTransform = {});
 
     bool isLight() const override { return true; }
@@ -19,7 +20,7 @@ public:
     /// Takes the traits anew from the drawable: of the second version when the device lights by photometric values.
     /// A drawable that no longer opens leaves none. InvalidInput for a drawable that is no light.
     void cacheTraits();
-    /// None until the first update, or when the drawable did not open.
+    /// None when the drawable did not open.
     const PvGiLightTraitsData* traits() const;
     /// A light that is on, placed by the block transform.
     void addTo(PvGsBaseVectorizer& vectorizer) const;

@@ -3,6 +3,7 @@
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/model/PvGsDisplayContext.h"
+#include "kernel/gs/model/PvGsEntityMetafile.h"
 #include "kernel/gs/model/PvGsUpdateContext.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 #include "kernel/runtime/PvError.h"
@@ -50,6 +51,90 @@ void PvGsMInsertBlockNode::forgetRecordingsUsing(const PvGsNode& node)
         }
     }
     PvGsBlockReferenceNode::forgetRecordingsUsing(node);
+}
+
+void PvGsMInsertBlockNode::playAs(PvGsBaseVectorizer& vectorizer, PvGsPlayType playType)
+{
+    if (m_cells) {
+        PvGsEntityNode::playAs(vectorizer, playType);
+        for (const CellItem& cell : *m_cells) {
+            if (cell.impl)
+                cell.impl->playback(vectorizer, playType);
+            for (const std::unique_ptr<PvGsEntityNode>& attribute : cell.attributes)
+                attribute->playAs(vectorizer, playType);
+        }
+        return;
+    }
+    if (!m_impl) {
+        PvGsEntityNode::playAs(vectorizer, playType);
+        return;
+    }
+    // The extents of the four corner cells are those of the grid.
+    const bool isMeasured = playType == PvGsPlayType::Extents;
+    const int columnStep = isMeasured && m_columns > 1 ? m_columns - 1 : 1;
+    const int rowStep = isMeasured && m_rows > 1 ? m_rows - 1 : 1;
+    PvGsEntityNode::playAs(vectorizer, playType);
+    for (int row = 0; row < m_rows; row += rowStep) {
+        for (int column = 0; column < m_columns; column += columnStep) {
+            const PvGsBaseVectorizer::PlaybackPlacement inCell(vectorizer, vectorizer.playbackWorldToEye() *
+                                                                               cellTransform(row, column));
+            m_impl->playback(vectorizer, playType);
+            for (const std::unique_ptr<PvGsEntityNode>& attribute : m_attributes)
+                attribute->playAs(vectorizer, playType);
+        }
+    }
+}
+
+bool PvGsMInsertBlockNode::hasInvalidLayerTraits(const PvGsView& view) const
+{
+    if (PvGsBlockReferenceNode::hasInvalidLayerTraits(view))
+        return true;
+    if (!m_cells)
+        return false;
+    return std::any_of(m_cells->begin(), m_cells->end(), [&](const CellItem& cell) {
+        return (cell.impl && cell.impl->hasInvalidLayerTraits(view)) ||
+               std::any_of(cell.attributes.begin(), cell.attributes.end(),
+                           [&](const auto& attribute) { return attribute->hasInvalidLayerTraits(view); });
+    });
+}
+
+std::size_t PvGsMInsertBlockNode::moveCacheToPrevious()
+{
+    std::size_t kept = PvGsBlockReferenceNode::moveCacheToPrevious();
+    if (m_cells) {
+        for (CellItem& cell : *m_cells) {
+            kept += cell.impl ? cell.impl->backupMetafiles() : 0;
+            for (const std::unique_ptr<PvGsEntityNode>& attribute : cell.attributes)
+                kept += attribute->moveCacheToPrevious();
+        }
+    }
+    return kept;
+}
+
+void PvGsMInsertBlockNode::releasePreviousCache()
+{
+    PvGsBlockReferenceNode::releasePreviousCache();
+    if (m_cells) {
+        for (CellItem& cell : *m_cells) {
+            if (cell.impl)
+                cell.impl->discardBackup();
+            for (const std::unique_ptr<PvGsEntityNode>& attribute : cell.attributes)
+                attribute->releasePreviousCache();
+        }
+    }
+}
+
+void PvGsMInsertBlockNode::prunePreviousCache()
+{
+    PvGsBlockReferenceNode::prunePreviousCache();
+    if (m_cells) {
+        for (CellItem& cell : *m_cells) {
+            if (cell.impl)
+                cell.impl->pruneBackup();
+            for (const std::unique_ptr<PvGsEntityNode>& attribute : cell.attributes)
+                attribute->prunePreviousCache();
+        }
+    }
 }
 
 PvGeMatrix3d PvGsMInsertBlockNode::cellTransform(int row, int column) const

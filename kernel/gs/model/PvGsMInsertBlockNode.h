@@ -23,6 +23,12 @@ public:
     void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
     void invalidateAll() override;
     void forgetRecordingsUsing(const PvGsNode& node) override;
+    /// Each cell's, or the first cell's over the grid; to be measured, over its corner cells only.
+    void playAs(PvGsBaseVectorizer& vectorizer, PvGsPlayType playType) override;
+    bool hasInvalidLayerTraits(const PvGsView& view) const override;
+    std::size_t moveCacheToPrevious() override;
+    void releasePreviousCache() override;
+    void prunePreviousCache() override;
     /// Each cell's, or the first cell's repeated at the offset of every cell.
     void displaySubitems(PvGsDisplayContext& context) override;
     /// The first block drawn chooses the mode: shared graphics without a clip boundary, else one cell each.

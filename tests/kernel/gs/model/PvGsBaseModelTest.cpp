@@ -547,8 +547,7 @@ TEST_F(PvGsBaseModelTest, ALightNodeRefusesADrawableThatIsNoLight)
 {
     view.add(*block, model.get());
     redraw();
-    PvGsLightNode node(*model, *walls);
-    EXPECT_THROW(node.cacheTraits(), PvError);
+    EXPECT_THROW(PvGsLightNode(*model, *walls), PvError);
 }
 
 TEST_F(PvGsBaseModelTest, ADrawableThatFailsIsReportedAndTheOthersAreCachedAndDrawn)
@@ -710,6 +709,26 @@ TEST_F(PvGsBlockReferenceNodeTest, SharingDisabledTwiceCountsOnceAndABlockChange
     EXPECT_FALSE(node.isSharingDisabled()) << "one invalidation of the block takes the one count back";
     EXPECT_EQ(redraw().first, std::vector<double>({0, 1}));
     EXPECT_EQ(node.definitionCount(), 1u);
+}
+
+TEST_F(PvGsBlockReferenceNodeTest, ALayerChangeForADefinitionThatTwoReferencesPlayInvalidatesTheBlockForTheView)
+{
+    const PvSmartPtr<TestDrawable> one = add(referenceTo(door));
+    const PvSmartPtr<TestDrawable> other = add(referenceTo(door, PvGeMatrix3d::translation({5, 0, 0})));
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 5, 6}, 3));
+    PvGsBlockNode& node = model->blockNode(door->id());
+    ASSERT_EQ(node.definitionCount(), 1u);
+    const std::int32_t localId = view.localViewportId(model.get());
+
+    node.invalidateForLayerChange(view);
+    EXPECT_TRUE(referenceNodeOf(*model, *one)->isValid(localId)) << "a valid definition passes the change on";
+
+    node.invalidateDefinitionsForView(view, localId, PvGiViewDependency::EyeTransform);
+    node.invalidateForLayerChange(view);
+    EXPECT_EQ(node.definitionCount(), 0u);
+    EXPECT_TRUE(referenceNodeOf(*model, *one)->isViewUnset(localId));
+    EXPECT_TRUE(referenceNodeOf(*model, *other)->isViewUnset(localId));
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 5, 6}, 6)) << "both references and the block again";
 }
 
 /// A multiple insert of the door: the block transform, then for each cell after a lone one its offset, row by row;
