@@ -4,6 +4,7 @@
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsMtServices.h"
 #include "kernel/gs/properties/PvGsBackgroundProperties.h"
 #include "kernel/gs/properties/PvGsRenderSettingsProperties.h"
 #include "kernel/gs/properties/PvGsViewportProperties.h"
@@ -42,10 +43,18 @@ public:
     {
         pvGiLoadModule();
         pvClassDictionary().add(kClasses);
+        try {
+            pvGsMtServicesInit();
+        } catch (...) {
+            pvClassDictionary().remove(kClasses);
+            pvGiUnloadModule();
+            throw;
+        }
     }
 
     void uninitApp() override
     {
+        pvGsMtServicesUninit();
         pvClassDictionary().remove(kClasses);
         pvGiUnloadModule();
     }

@@ -1,0 +1,69 @@
+#include "kernel/gs/model/PvGsMtServices.h"
+
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
+
+#include <array>
+
+namespace {
+
+constexpr PvStringView kThreadPoolModule = u"ThreadPool";
+
+/// The statics of the graphics module, from its start to its stop.
+struct Statics {
+    PvSmartPtr<PvRxThreadPoolService> service;
+    std::array<PvSmartPtr<PvRxSyncObject>, 2> syncObjects;
+};
+
+Statics& statics()
+{
+    static Statics held;
+    return held;
+}
+
+} // namespace
+
+PvGsMtServices::PvGsMtServices(PvSmartPtr<PvRxThreadPoolService> service)
+    : m_service(std::move(service)), m_threadCount(m_service->poolThreadCount())
+{}
+
+PvSmartPtr<PvGsMtServices> PvGsMtServices::instance()
+{
+    Statics& held = statics();
+    if (!held.service)
+        return nullptr;
+    PvSmartPtr<PvGsMtServices> services = pvCreate<PvGsMtServices>(held.service);
+    for (PvSmartPtr<PvRxSyncObject>& sync : held.syncObjects) {
+        if (!sync) {
+            sync = held.service->createSyncObject();
+            if (sync)
+                sync->reset();
+        }
+    }
+    return services;
+}
+
+void pvGsMtServicesInit()
+{
+    const PvSmartPtr<PvRxModule> module = pvDynamicLinker().loadModule(kThreadPoolModule, true);
+    statics().service = nullptr;
+    if (!module)
+        return;
+    auto* const service = pvCast<PvRxThreadPoolService>(module.get());
+    if (!service)
+        throw PvError_NotThatKindOfClass(module->rxClass(), PvRxThreadPoolService::classDescriptor());
+    statics().service = PvSmartPtr<PvRxThreadPoolService>(service);
+}
+
+void pvGsMtServicesUninit()
+{
+    Statics& held = statics();
+    for (PvSmartPtr<PvRxSyncObject>& sync : held.syncObjects)
+        sync = nullptr;
+    held.service = nullptr;
+}
+
+PvRxSyncObject* pvGsMtSyncObject(int index)
+{
+    return statics().syncObjects.at(static_cast<std::size_t>(index)).get();
+}

@@ -1,0 +1,80 @@
+#include "kernel/gs/model/PvGsMtServices.h"
+
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/modules/PvRuntime.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CountedSync final : PvRxSyncObject {
+    int resets = 0;
+    void reset() override { ++resets; }
+};
+
+/// What a deployment might add under the name "ThreadPool".
+struct FakeThreadPool final : PvRxThreadPoolService {
+    void initApp() override {}
+    void uninitApp() override {}
+    int poolThreadCount() const override { return 6; }
+    PvSmartPtr<PvRxSyncObject> createSyncObject() override
+    {
+        ++made;
+        return pvCreate<CountedSync>();
+    }
+    int made = 0;
+};
+
+struct NotAPool final : PvRxModule {
+    void initApp() override {}
+    void uninitApp() override {}
+};
+
+class PvGsMtServicesTest : public testing::Test
+{
+protected:
+    PvGsMtServicesTest() { pvRuntimeInitialize(services); }
+    ~PvGsMtServicesTest() override
+    {
+        pvGsMtServicesUninit();
+        pvDynamicLinker().unloadModule(u"ThreadPool");
+        pvRuntimeUninitialize();
+    }
+
+    PvRxSystemServices services;
+};
+
+TEST_F(PvGsMtServicesTest, WithoutAThreadPoolModuleThereIsNoServiceAndNoSynchronisationObject)
+{
+    pvGsMtServicesInit();
+    EXPECT_FALSE(PvGsMtServices::instance());
+    EXPECT_EQ(pvGsMtSyncObject(0), nullptr);
+    EXPECT_EQ(pvGsMtSyncObject(1), nullptr);
+}
+
+TEST_F(PvGsMtServicesTest, AThreadPoolModuleGivesItsThreadsAndMakesTwoSynchronisationObjectsOnce)
+{
+    const PvSmartPtr<PvRxModule> module =
+        pvDynamicLinker().loadOrCreateModule(u"ThreadPool", pvModuleEntry<FakeThreadPool>);
+    pvGsMtServicesInit();
+    const PvSmartPtr<PvGsMtServices> first = PvGsMtServices::instance();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->threadCount(), 6);
+    EXPECT_TRUE(PvGsMtServices::instance());
+    EXPECT_EQ(static_cast<FakeThreadPool&>(*module).made, 2);
+    for (int index : {0, 1}) {
+        ASSERT_NE(pvGsMtSyncObject(index), nullptr);
+        EXPECT_EQ(static_cast<CountedSync*>(pvGsMtSyncObject(index))->resets, 1);
+    }
+}
+
+TEST_F(PvGsMtServicesTest, AThreadPoolModuleThatIsNoServiceFailsTheStart)
+{
+    pvDynamicLinker().loadOrCreateModule(u"ThreadPool", pvModuleEntry<NotAPool>);
+    EXPECT_THROW(pvGsMtServicesInit(), PvError_NotThatKindOfClass);
+    EXPECT_FALSE(PvGsMtServices::instance());
+}
+
+} // namespace
