@@ -6,6 +6,7 @@
 #include "kernel/gs/model/PvGsBlockNode.h"
 #include "kernel/gs/model/PvGsBlockReferenceNode.h"
 #include "kernel/gs/model/PvGsContainerNode.h"
+#include "kernel/gs/model/PvGsHighlightBranch.h"
 #include "kernel/gs/model/PvGsLightNode.h"
 #include "kernel/gs/model/PvGsMInsertBlockNode.h"
 
@@ -288,6 +289,43 @@ TEST_F(PvGsBaseModelTest, ViewsWhoseFactsAgreeShareTheMetafilesAndOneThatFreezes
     EXPECT_EQ(frozen.drawn.primitives[0].points.front().x, 0);
     EXPECT_EQ(moved.drawn.primitives.size(), 2u);
     EXPECT_EQ(model->recordingCount(), 4u) << "the first view and the one whose eye is elsewhere record";
+}
+
+TEST_F(PvGsBaseModelTest, ExtentsBeyondTenToTheTenAreLeftOutOfTheNodesButKeptWithItsMetafile)
+{
+    const PvSmartPtr<TestDrawable> far = addLine(0, 2e10, *walls);
+    const PvSmartPtr<TestDrawable> near = addLine(0, 1, *walls);
+    view.add(*block, model.get());
+    redraw();
+
+    const PvGsNode* const farNode = model->findNode(*far);
+    ASSERT_TRUE(farNode);
+    EXPECT_FALSE(farNode->extents(nullptr)) << "taken for a drawing that went wrong";
+    ASSERT_TRUE(farNode->extents(&view));
+    EXPECT_EQ(farNode->extents(&view)->maxPoint().x, 2e10);
+    EXPECT_TRUE(model->findNode(*near)->extents(nullptr));
+}
+
+TEST_F(PvGsBaseModelTest, HighlightingTheWholeBranchOrSwitchingItOffForgetsTheHighlightedParts)
+{
+    const PvSmartPtr<TestDrawable> line = addLine(0, 1, *walls);
+    view.add(*block, model.get());
+    redraw();
+    auto& node = const_cast<PvGsEntityNode&>(dynamic_cast<const PvGsEntityNode&>(*model->findNode(*line)));
+    const auto withParts = [&] { node.setHighlightBranch(PvGsHighlightBranch::createBranch(line->id(), 3).get()); };
+
+    withParts();
+    node.highlight(true, false);
+    EXPECT_TRUE(node.isHighlighted());
+    EXPECT_TRUE(node.highlightBranch()) << "only some parts";
+    node.highlight(true, true);
+    EXPECT_TRUE(node.flags().has(PvGsNodeFlag::WholeBranchHighlighted));
+    EXPECT_FALSE(node.highlightBranch());
+    withParts();
+    node.highlight(false, false);
+    EXPECT_FALSE(node.isHighlighted());
+    EXPECT_FALSE(node.flags().has(PvGsNodeFlag::WholeBranchHighlighted));
+    EXPECT_FALSE(node.highlightBranch());
 }
 
 TEST_F(PvGsBaseModelTest, AfterASwitchOfLayoutsViewsTakeOverThePreviousMetafilesThatFitThem)
