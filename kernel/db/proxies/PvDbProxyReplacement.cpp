@@ -1,6 +1,9 @@
 #include "kernel/db/proxies/PvDbProxyReplacement.h"
 
+#include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/proxies/PvDbProxyData.h"
+#include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/proxies/PvDwgProxyFiler.h"
 #include "kernel/runtime/PvError.h"
@@ -44,14 +47,20 @@ PvBinaryData bitsFrom(const WrittenFields& fields, std::uint64_t first)
 
 } // namespace
 
+/// An entity's proxy is an entity too, with the entity's properties and graphics.
 PvDbObjectPtr pvCreateProxyReplacement(const PvDbObject& object, DwgVersion version)
 {
     if (version >= DwgVersion::R2007Beta)
         throw PvError(PvResult::NotApplicable);
     PvDbDatabase* database = object.database();
-    // A proxy writes the fields of every object itself; it keeps what follows them.
-    const WrittenFields common =
-        writeFields(database, version, [&](PvDbDwgFiler& filer) { object.PvDbObject::writeDwgFields(filer); });
+    const auto* entity = pvCast<PvDbEntity>(&object);
+    // A proxy writes the fields of every object or entity itself; it keeps what follows them.
+    const WrittenFields common = writeFields(database, version, [&](PvDbDwgFiler& filer) {
+        if (entity)
+            entity->PvDbEntity::writeDwgFields(filer);
+        else
+            object.PvDbObject::writeDwgFields(filer);
+    });
     const WrittenFields all =
         writeFields(database, version, [&](PvDbDwgFiler& filer) { object.writeDwgFields(filer); });
 
@@ -62,7 +71,16 @@ PvDbObjectPtr pvCreateProxyReplacement(const PvDbObject& object, DwgVersion vers
     data.references.assign(all.ids.begin() + static_cast<std::ptrdiff_t>(common.ids.size()), all.ids.end());
     data.dataFormat = static_cast<std::int32_t>(version);
 
-    const auto proxy = pvCreate<PvDbProxyObject>();
+    if (!entity) {
+        const auto proxy = pvCreate<PvDbProxyObject>();
+        proxy->setProxyData(std::move(data));
+        return proxy;
+    }
+    const auto proxy = pvCreate<PvDbProxyEntity>();
+    PvDbDwgCopyFiler properties(database);
+    entity->PvDbEntity::writeDwgFields(properties);
+    properties.seek(0);
+    proxy->PvDbEntity::readDwgFields(properties);
     proxy->setProxyData(std::move(data));
     return proxy;
 }

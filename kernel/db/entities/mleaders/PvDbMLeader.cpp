@@ -31,13 +31,6 @@ bool files2013Fields(DwgVersion version)
 constexpr int kMinArrowheadOverrideBits = PvMinBits::Bool + PvMinBits::Id;
 constexpr int kMinBlockAttributeBits = PvMinBits::Id + PvMinBits::String + PvMinBits::Int + PvMinBits::Double;
 
-PvCmColor colorFromWord(std::uint32_t word)
-{
-    PvCmColor color;
-    color.setColor(word);
-    return color;
-}
-
 /// The groups of a block attribute's record after its group 330, in any order.
 constexpr int kBlockAttributeGroups = 3;
 
@@ -248,7 +241,7 @@ void PvDbMLeader::readDxfGroup(PvDbDxfFiler& filer, int code)
     case 340: p.styleId = filer.readObjectId(); break;
     case 90: p.overrideFlags = filer.readUInt32(); break;
     case 170: p.leaderLineType = static_cast<std::int16_t>(filer.readUInt16()); break;
-    case 91: p.leaderLineColor = colorFromWord(filer.readUInt32()); break;
+    case 91: p.leaderLineColor = PvCmEntityColor::fromRawWord(filer.readUInt32()); break;
     case 341: p.leaderLinetypeId = filer.readObjectId(); break;
     case 171: p.leaderLineWeight = filer.readInt16(); break;
     case 290: p.enableLanding = filer.readBool(); break;
@@ -262,10 +255,10 @@ void PvDbMLeader::readDxfGroup(PvDbDxfFiler& filer, int code)
     case 95: m_context.textRightAttachment = static_cast<std::int16_t>(filer.readUInt32()); break;
     case 174: p.textAngleType = static_cast<std::int16_t>(filer.readUInt16()); break;
     case 175: m_context.blockConnectionType = static_cast<std::int16_t>(filer.readUInt16()); break;
-    case 92: p.textColor = colorFromWord(filer.readUInt32()); break;
+    case 92: p.textColor = PvCmEntityColor::fromRawWord(filer.readUInt32()); break;
     case 292: p.enableFrameText = filer.readBool(); break;
     case 344: p.blockContentId = filer.readObjectId(); break;
-    case 93: p.blockContentColor = colorFromWord(filer.readUInt32()); break;
+    case 93: p.blockContentColor = PvCmEntityColor::fromRawWord(filer.readUInt32()); break;
     case 10: p.blockContentScale = filer.readScale3d(); break;
     case 43: p.blockContentRotation = filer.readDouble(); break;
     case 176: p.blockConnectionType = static_cast<std::int16_t>(filer.readUInt16()); break;

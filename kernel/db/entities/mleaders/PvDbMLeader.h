@@ -8,6 +8,9 @@
 
 #include <span>
 
+class PvResBuf;
+class PvResBufChain;
+
 /// The properties that a multileader may take from its style or keep itself: bits of
 /// `PvMLeaderProperties::overrideFlags`. A set bit makes the entity's own value apply.
 enum class PvMLeaderOverride : std::uint32_t {
@@ -221,6 +224,11 @@ protected:
     PvDbEntityPtr doSubentPtr(const PvDbFullSubentPath& path) const override;
     /// Removes the root of each leader line that a path names.
     PvResult doDeleteSubentPaths(std::span<const PvDbFullSubentPath> paths) override;
+    /// Takes back what a save for an older version kept in the round-trip record.
+    void doComposeForLoad(const PvDbConversion& from) override;
+    void doDecomposeForSave(const PvDbConversion& to) override;
+    /// Up to R13 the pieces that the multileader explodes into; for R14 DXF files a proxy, with round-trip data.
+    Replacement replacementForSave(const PvDbConversion& to) override;
 
 private:
     /// The data of the draw's annotation scale, or of the current one (or the default data without either); null
@@ -237,6 +245,15 @@ private:
     void addContentExtents(PvGeExtents3d& extents) const;
     PvResult transformContexts(const PvGeMatrix3d& matrix);
     bool isValidMarker(const PvDbMLeaderAnnotContext& context, PvGiMarker marker) const;
+    void appendContextSection(PvResBufChain& chain) const;
+    void appendLineSections(PvResBufChain& chain) const;
+    void append2010Section(PvResBufChain& chain) const;
+    void flattenVerticalAttachment(PvDbMLeaderAnnotContext& context);
+    void restoreVerticalAttachment(PvDbMLeaderAnnotContext& context);
+    bool readRoundTripSections(const PvResBuf* first);
+    void read2010Value(const PvResBuf& item);
+    void readLineValue(const PvResBuf& item, ML_LeaderLine& line);
+    void readContextValue(const PvResBuf& item, std::size_t& root);
     void readDxfGroup(PvDbDxfFiler& filer, int code);
     void readDxfBlockAttribute(PvDbDxfFiler& filer);
 

@@ -20,14 +20,6 @@ constexpr int kMinLineBits = 3 * PvMinBits::Int;
 constexpr int kMinBreakBits = 2 * PvMinBits::Int;
 constexpr int kMinBreakPairBits = 2 * PvMinBits::Point3d;
 
-/// A multileader's DXF keeps colours as their packed words.
-PvCmColor colorFromWord(std::uint32_t word)
-{
-    PvCmColor color;
-    color.setColor(word);
-    return color;
-}
-
 const std::uint32_t kByLayerWord = PvCmColor(PvCmEntityColor::Method::ByLayer).color();
 
 constexpr PvStringView kContextOpen = u"CONTEXT_DATA{";
@@ -483,7 +475,7 @@ void PvDbMLeaderAnnotContext::readDxfFields(PvDbDxfFiler& filer, bool noBraces)
             case 12: filer.readPoint3d(); break;
             case 40: line->arrowSize = filer.readDouble(); break;
             case 91: line->lineIndex = filer.readInt32(); break;
-            case 92: line->lineColor = colorFromWord(filer.readUInt32()); break;
+            case 92: line->lineColor = PvCmEntityColor::fromRawWord(filer.readUInt32()); break;
             case 93: line->lineOverrideFlags = filer.readUInt32(); break;
             case 170: line->lineType = filer.readInt16(); break;
             case 171: line->lineWeight = filer.readInt16(); break;
@@ -526,10 +518,10 @@ void PvDbMLeaderAnnotContext::readDxfTextContent(PvDbDxfFiler& filer, MLContent_
         case 44: text.boundaryHeight = filer.readDouble(); break;
         case 45: text.lineSpacingFactor = filer.readDouble(); break;
         case 170: text.lineSpacingStyle = filer.readInt16(); break;
-        case 90: text.textColor = colorFromWord(filer.readUInt32()); break;
+        case 90: text.textColor = PvCmEntityColor::fromRawWord(filer.readUInt32()); break;
         case 171: text.alignment = filer.readInt16(); break;
         case 172: text.flowDirection = filer.readInt16(); break;
-        case 91: text.backgroundColor = colorFromWord(filer.readUInt32()); break;
+        case 91: text.backgroundColor = PvCmEntityColor::fromRawWord(filer.readUInt32()); break;
         case 141: text.backgroundScaleFactor = filer.readDouble(); break;
         case 92: text.backgroundTransparency = filer.readInt32(); break;
         case 291: text.useBackgroundColor = filer.readBool(); break;
@@ -559,7 +551,7 @@ void PvDbMLeaderAnnotContext::readDxfBlockContent(PvDbDxfFiler& filer, MLContent
         case 15: block.location = filer.readPoint3d(); break;
         case 16: block.scale = filer.readScale3d(); break;
         case 46: block.rotation = filer.readDouble(); break;
-        case 93: block.blockColor = colorFromWord(filer.readUInt32()); break;
+        case 93: block.blockColor = PvCmEntityColor::fromRawWord(filer.readUInt32()); break;
         case 47:
             if (matrixEntry < 16) {
                 block.transform.entry[matrixEntry / 4][matrixEntry % 4] = filer.readDouble();

@@ -28,7 +28,16 @@ const std::set<std::pair<std::string, int>> kUnshared = {
 const std::set<std::pair<std::string, int>> kTrueColorWords = {
     {"MULTILEADER", 91}, {"MULTILEADER", 92}, {"MULTILEADER", 93}};
 
-std::vector<std::pair<int, std::string>> ownGroups(const PvDbEntity& entity, bool hasTrueColors)
+/// What a class takes back from its round-trip record, which the proxies of R14 DXF files leave out with their
+/// extension dictionaries while their DWG twins keep it.
+const std::set<std::pair<std::string, int>> kRoundTripValues = {{"MULTILEADER", 295}};
+
+struct TwinVersion {
+    bool hasTrueColors = true;
+    bool keepsRoundTripInDxf = true;
+};
+
+std::vector<std::pair<int, std::string>> ownGroups(const PvDbEntity& entity, TwinVersion version)
 {
     PvBagFiler filer(entity.database());
     entity.dxfOut(filer);
@@ -42,7 +51,8 @@ std::vector<std::pair<int, std::string>> ownGroups(const PvDbEntity& entity, boo
         if (code == 100)
             isOwn = isOwn || value != "AcDbEntity";
         else if (isOwn && code < 300 && code != 0 && !kUnshared.contains({name, code}) &&
-                 (hasTrueColors || !kTrueColorWords.contains({name, code})))
+                 (version.hasTrueColors || !kTrueColorWords.contains({name, code})) &&
+                 (version.keepsRoundTripInDxf || !kRoundTripValues.contains({name, code})))
             groups.emplace_back(code, value);
         if (code == 0 && !groups.empty())
             break; // The entities that the record owns follow.
@@ -94,9 +104,10 @@ TEST(RealEntities, DwgAndDxfTwinsGiveTheSameGeometry)
             if (!kComparedClasses.contains(name))
                 continue;
             SCOPED_TRACE(name + " " + stub->handle().toString().toUtf8());
-            const bool hasTrueColors = twins.version >= "AC1018";
-            const auto want = ownGroups(*expected, hasTrueColors);
-            const auto got = ownGroups(*actual, hasTrueColors);
+            const TwinVersion version{.hasTrueColors = twins.version >= "AC1018",
+                                      .keepsRoundTripInDxf = twins.version >= "AC1015"};
+            const auto want = ownGroups(*expected, version);
+            const auto got = ownGroups(*actual, version);
             if (got.size() != want.size()) {
                 std::string dump;
                 for (const auto& [code, value] : got)
