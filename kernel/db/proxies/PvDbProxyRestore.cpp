@@ -107,13 +107,6 @@ PvDbObjectPtr readFromDxfData(const PvRxClass& real, PvDbObject& proxy, const Pv
     return object;
 }
 
-/// A class that cannot draw itself yet draws what its proxy recorded; the proxy's data seldom carries it.
-void keepRecordedGraphics(const PvDbEntity& proxy, PvDbEntity& entity)
-{
-    if (entity.graphicsBuffer().empty() && !proxy.graphicsBuffer().empty())
-        entity.setGraphicsBuffer(PvBinaryData(proxy.graphicsBuffer().begin(), proxy.graphicsBuffer().end()));
-}
-
 bool isRemovedWhenUnreadable(const PvRxClass& real)
 {
     return real.dwgType() != 0 || &real == PvDbScale::classDescriptor() || &real == PvDbMaterial::classDescriptor();
@@ -143,10 +136,8 @@ PvResult pvDbRestoreFromProxy(PvDbObject& proxy, const PvDbProxyData& data, PvDb
         object = data.dataIsDxf ? readFromDxfData(*real, proxy, data) : readFromDwgData(*real, proxy, data);
         // The new object has the proxy's extended data already, and perhaps more of its own.
         proxy.transferIdentityTo(*object, false);
-        if (auto* entity = pvCast<PvDbEntity>(object.get())) {
-            keepRecordedGraphics(*pvCast<PvDbEntity>(&proxy), *entity);
+        if (auto* entity = pvCast<PvDbEntity>(object.get()))
             pvDbApplyProxyEntityData(*entity);
-        }
     } catch (const PvError&) {
         // The identity may have gone over before the failure, even within the transfer itself.
         if (object && object->isDBRO())

@@ -508,9 +508,8 @@ TEST(PvDbMLeader, RealTwinsGiveTheSameLeadersTextAndArrowsFromDwgAndDxf)
     EXPECT_GT(inLeaderTwin, 0);
 }
 
-// A drawing of a version before multileaders keeps one as a proxy; restored to its class, it still draws what the
-// proxy recorded.
-TEST(PvDbMLeader, RestoredFromAProxyItKeepsTheProxysGraphics)
+// A drawing of a version before multileaders keeps one as a proxy, which loads as the multileader it stands for.
+TEST(PvDbMLeader, RestoredFromAProxyItHasItsLeadersAndText)
 {
     REQUIRE_REAL_DRAWINGS();
     RunningKernel kernel;
@@ -522,7 +521,10 @@ TEST(PvDbMLeader, RestoredFromAProxyItKeepsTheProxysGraphics)
                                     PvString::fromUtf8((realDrawingsFolder() / "twins" / name).string())));
         const auto leaders = multileadersOf(*database);
         ASSERT_EQ(leaders.size(), 1u);
-        EXPECT_FALSE(leaders[0]->graphicsBuffer().empty());
-        EXPECT_EQ(leaders[0]->annotContext().leaderRoots.size(), 1u);
+        const PvDbMLeaderAnnotContext& context = leaders[0]->annotContext();
+        ASSERT_EQ(context.leaderRoots.size(), 1u);
+        EXPECT_EQ(context.leaderRoots[0].leaderLines.size(), 1u);
+        ASSERT_NE(context.textContent(), nullptr);
+        EXPECT_EQ(context.textContent()->contents, u"LEADER");
     }
 }
