@@ -81,7 +81,11 @@ const PvGsDevice* PvGsBaseModel::referenceDevice() const
 
 PvSmartPtr<PvGiDrawable> PvGsBaseModel::openDrawable(PvDbStub* id)
 {
-    return id && m_context ? m_context->openDrawable(id) : nullptr;
+    if (!id)
+        return nullptr;
+    if (m_openDrawable)
+        return m_openDrawable(id);
+    return m_context ? m_context->openDrawable(id) : nullptr;
 }
 
 PvDbStub* PvGsBaseModel::redirectedId(PvDbStub* id) const

@@ -63,7 +63,11 @@ class PvGsBaseModel : public PvGsModel
     /// Persistent drawables by their ids, which outlast their opening; the others by themselves.
     static const void* nodeKey(const PvGiDrawable& drawable);
 
-    /// Through the context of the first view that drew the model.
+    /// Opens the drawables of the ids that nodes keep, in place of the views' drawing context.
+    using OpenDrawableFn = PvSmartPtr<PvGiDrawable> (*)(PvDbStub* id);
+    void setOpenDrawableFn(OpenDrawableFn open) { m_openDrawable = open; }
+    /// Through the client's function when it set one, else through the context of the first view that drew the
+    /// model: the cache would otherwise draw nothing of a client that sets none.
     PvSmartPtr<PvGiDrawable> openDrawable(PvDbStub* id) override;
     /// Through the same context.
     PvDbStub* redirectedId(PvDbStub* id) const;
@@ -185,6 +189,7 @@ private:
     int m_addMode = 0;
     std::uintptr_t m_userValue = 0;
     PvSmartPtr<PvGiContext> m_context;
+    OpenDrawableFn m_openDrawable = nullptr;
     PvArray<UseCount<PvGsView*>> m_views;
     PvArray<UseCount<const PvGsModule*>> m_viewModules;
     PvSmartPtr<const PvGiIndirectEntityAccessor> m_accessor;

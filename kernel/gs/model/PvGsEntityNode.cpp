@@ -164,13 +164,14 @@ PvSmartPtr<PvGsEntityMetafile> PvGsEntityNode::findCompatibleMetafile(const PvGs
 {
     const std::int32_t localId = localIdOf(view);
     const PvGsViewSnapshot* const record = m_model.viewRecord(localId);
-    if (!record || !m_metafiles.isArray())
+    // Only the form by view number holds what other views recorded.
+    if (!record || localId < 0 || m_metafiles.form() != PvGsMetafileHolder::Form::ByViewport)
         return nullptr;
     const PvArray<PvGsView*> views = m_model.views();
     for (auto other = views.rbegin(); other != views.rend(); ++other) {
         const std::int32_t otherId = localIdOf(**other);
         const PvGsViewSnapshot* const otherRecord = m_model.viewRecord(otherId);
-        if (otherId == localId || !otherRecord || m_metafiles.form() != PvGsMetafileHolder::Form::ByViewport ||
+        if (otherId == localId || otherId < 0 || !otherRecord ||
             static_cast<std::size_t>(otherId) >= m_metafiles.size())
             continue;
         PvSmartPtr<Metafile> candidate = m_metafiles.at(static_cast<std::size_t>(otherId));

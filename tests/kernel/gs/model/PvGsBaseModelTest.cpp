@@ -291,6 +291,20 @@ TEST_F(PvGsBaseModelTest, ViewsWhoseFactsAgreeShareTheMetafilesAndOneThatFreezes
     EXPECT_EQ(model->recordingCount(), 4u) << "the first view and the one whose eye is elsewhere record";
 }
 
+TEST_F(PvGsBaseModelTest, AnIdOpensThroughTheClientsFunctionWhenItSetsOneAndElseThroughTheDrawingContext)
+{
+    const PvSmartPtr<TestDrawable> line = addLine(0, 1, *walls);
+    view.add(*block, model.get());
+    redraw();
+    EXPECT_EQ(model->openDrawable(line->id()).get(), line.get()) << "through the views' context";
+
+    static PvGiDrawable* stand = nullptr;
+    stand = walls.get();
+    model->setOpenDrawableFn([](PvDbStub*) { return PvSmartPtr<PvGiDrawable>(stand); });
+    EXPECT_EQ(model->openDrawable(line->id()).get(), walls.get());
+    EXPECT_FALSE(model->openDrawable(nullptr));
+}
+
 TEST_F(PvGsBaseModelTest, ExtentsBeyondTenToTheTenAreLeftOutOfTheNodesButKeptWithItsMetafile)
 {
     const PvSmartPtr<TestDrawable> far = addLine(0, 2e10, *walls);
