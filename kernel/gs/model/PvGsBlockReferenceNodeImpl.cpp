@@ -2,6 +2,7 @@
 
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsChildIndex.h"
 #include "kernel/gs/model/PvGsDisplayContext.h"
 #include "kernel/gs/model/PvGsEntityMetafile.h"
 #include "kernel/gs/model/PvGsEntityNode.h"
@@ -42,6 +43,13 @@ void PvGsNestedUpdateResult::add(const PvGsNestedUpdateResult& other)
 
 // The own copy
 
+namespace {
+
+/// Shorter lists are walked whole.
+constexpr std::size_t kIndexedEntities = 60;
+
+} // namespace
+
 PvGsReferenceImpl::PvGsReferenceImpl(PvGsBaseModel& model) : m_model(model) {}
 
 PvGsReferenceImpl::~PvGsReferenceImpl() = default;
@@ -72,6 +80,7 @@ PvGsNestedUpdateResult PvGsReferenceImpl::rebuild(PvGsThreadUpdateContext& conte
     block.worldDraw(regeneration);
     regeneration.finish();
     m_needsRebuild = false;
+    m_isIndexStale = true;
     return regeneration.result();
 }
 
@@ -82,6 +91,7 @@ PvGsNestedUpdateResult PvGsReferenceImpl::update(PvGsThreadUpdateContext& contex
 
     PvGsBaseVectorizer& vectorizer = context.vectorizer();
     PvGsNestedUpdateResult result;
+    m_isIndexStale = true;
     for (const std::unique_ptr<PvGsEntityNode>& node : m_entities) {
         node->update(context);
         if (vectorizer.regenAbort()) {
@@ -93,12 +103,50 @@ PvGsNestedUpdateResult PvGsReferenceImpl::update(PvGsThreadUpdateContext& contex
     return result;
 }
 
+void PvGsReferenceImpl::refreshIndex()
+{
+    if (!std::exchange(m_isIndexStale, false))
+        return;
+    if (m_entities.size() < kIndexedEntities) {
+        m_index.reset();
+        return;
+    }
+    std::vector<PvGsEntityNode*> nodes;
+    nodes.reserve(m_entities.size());
+    for (const std::unique_ptr<PvGsEntityNode>& node : m_entities)
+        nodes.push_back(node.get());
+    if (!m_index)
+        m_index = std::make_unique<PvGsChildIndex>();
+    m_index->reset(nodes);
+}
+
+PvGeMatrix3d PvGsReferenceImpl::contentFromWorld(const PvGsBaseVectorizer& vectorizer)
+{
+    // The entities' eye space is moved to the view's by the transforms pushed for playback.
+    return (vectorizer.outputTransform() * vectorizer.playbackWorldToEye()).inverse() *
+           vectorizer.view().viewingMatrix();
+}
+
+/// With an index and the volume of the container's display, only the entities that may be in view, in drawing order.
 void PvGsReferenceImpl::display(PvGsDisplayContext& context)
 {
-    for (const std::unique_ptr<PvGsEntityNode>& node : m_entities) {
-        if (context.vectorizer().regenAbort())
+    PvGsBaseVectorizer& vectorizer = context.vectorizer();
+    refreshIndex();
+    if (!m_index || !context.queryShape()) {
+        for (const std::unique_ptr<PvGsEntityNode>& node : m_entities) {
+            if (vectorizer.regenAbort())
+                return;
+            node->display(context);
+        }
+        return;
+    }
+    PvGsCullingVolume inContent = *context.queryShape();
+    inContent.transformBy(contentFromWorld(vectorizer));
+    for (const std::size_t order : m_index->meeting(inContent)) {
+        if (vectorizer.regenAbort())
             return;
-        node->display(context);
+        if (!m_entities[order]->liesOutside(inContent, vectorizer.view()))
+            m_entities[order]->display(context);
     }
 }
 
@@ -115,6 +163,8 @@ bool PvGsReferenceImpl::invalidate(PvGsView* view, PvGiViewDependencies mask)
 
 bool PvGsReferenceImpl::destroyNodes()
 {
+    m_index.reset();
+    m_isIndexStale = true;
     m_entities.clear();
     m_needsRebuild = false;
     return true;

@@ -17,6 +17,7 @@
 class PvGiDrawable;
 class PvGsBaseModel;
 class PvGsBaseVectorizer;
+class PvGsChildIndex;
 class PvGsDisplayContext;
 class PvGsEntityNode;
 class PvGsNode;
@@ -112,6 +113,8 @@ public:
     /// The list is made anew from the block at the next update.
     void markForRebuild() { m_needsRebuild = true; }
     std::size_t entityCount() const { return m_entities.size(); }
+    /// Whether the list has a spatial index, as it has from 60 entities on, once displayed.
+    bool hasIndex() const { return m_index != nullptr; }
     PvGsEntityNode& entity(std::size_t order) const { return *m_entities[order]; }
 
     /// What the node, brought up to date for the vectorizer's view, adds to nested graphics.
@@ -121,10 +124,16 @@ private:
     friend class WorldDrawRegen;
 
     PvGsNestedUpdateResult rebuild(PvGsThreadUpdateContext& context, const PvGiDrawable& block);
+    /// A list long enough has a spatial index of its entities, made anew after each update that may have moved them.
+    void refreshIndex();
+    /// From the world, as the display context's volume lies in it, to the space that the entities were recorded in.
+    static PvGeMatrix3d contentFromWorld(const PvGsBaseVectorizer& vectorizer);
 
     PvGsBaseModel& m_model;
     std::vector<std::unique_ptr<PvGsEntityNode>> m_entities;
     bool m_needsRebuild = false;
+    std::unique_ptr<PvGsChildIndex> m_index;
+    bool m_isIndexStale = true;
 };
 
 class PvGsSharedRefDefinition;

@@ -7,6 +7,7 @@
 #include "kernel/gs/model/PvGsUpdateContext.h"
 #include "kernel/gs/model/PvGsUpdateNodeSafe.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
+#include "kernel/runtime/PvScopeExit.h"
 
 namespace {
 
@@ -94,6 +95,11 @@ void PvGsContainerNode::display(PvGsDisplayContext& context)
 {
     PvGsBaseVectorizer& vectorizer = context.vectorizer();
     addLights(vectorizer);
+    // Nested graphics inside the children look for what is in view too.
+    const std::optional<PvGsCullingVolume> visible = visibleVolume(vectorizer);
+    const PvGsCullingVolume* const outer = context.queryShape();
+    context.setQueryShape(visible ? &*visible : nullptr);
+    const PvScopeExit restore([&] { context.setQueryShape(outer); });
     forEachChildInView(vectorizer, [&](std::size_t order) { context.displayChild(*this, *m_children[order]); });
 }
 

@@ -783,6 +783,45 @@ TEST_F(PvGsBlockReferenceNodeTest, ALayerChangeForADefinitionThatTwoReferencesPl
     EXPECT_EQ(redraw(), Redrawn({0, 1, 5, 6}, 6)) << "both references and the block again";
 }
 
+TEST_F(PvGsBlockReferenceNodeTest, FromSixtyEntitiesABlockPlaysOnlyWhatIsInViewWhereTheReferencePlacesIt)
+{
+    std::vector<PvSmartPtr<TestDrawable>> posts;
+    const auto blockOf = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const double x = 10.0 * i;
+            posts.push_back(pvCreate<TestDrawable>([x](PvGiWorldDraw& draw) {
+                draw.geometry().polyline(Points{{x, 0, 0}, {x + 1, 0, 0}});
+            }));
+            posts.back()->persistent = true;
+        }
+        const PvSmartPtr<TestDrawable> fence = pvCreate<TestDrawable>(
+            [&posts](PvGiWorldDraw& draw) {
+                for (const PvSmartPtr<TestDrawable>& post : posts)
+                    draw.geometry().draw(*post);
+            },
+            PvGiAttribute::Container);
+        fence->persistent = true;
+        return fence;
+    };
+    const PvSmartPtr<TestDrawable> fence = blockOf(70);
+    // Placed 300 to the left: the posts from 300 on are in the view about the origin.
+    const PvSmartPtr<TestDrawable> reference = add(referenceTo(fence, PvGeMatrix3d::translation({-300, 0, 0})));
+    const auto [ends, recorded] = redraw();
+    const auto* node = referenceNodeOf(*model, *reference);
+    ASSERT_TRUE(node && node->implementation()->isSharedReference());
+    EXPECT_EQ(recorded, 71u);
+    EXPECT_EQ(ends, std::vector<double>({-50, -49, -40, -39, -30, -29, -20, -19, -10, -9, 0,
+                                         1,   10,  11,  20,  21,  30,  31,  40,  41,  50, 51}))
+        << "the posts near the view, of 70";
+
+    view.setView({100, 0, 1}, {100, 0, 0}, PvGeVector3d::kYAxis, view.fieldWidth(), view.fieldHeight());
+    const auto [moved, again] = redraw();
+    EXPECT_EQ(again, 71u) << "a sideways move records nothing";
+    ASSERT_FALSE(moved.empty());
+    EXPECT_EQ(moved.front(), -50) << "the post at 350, 50 left of the new target";
+    EXPECT_EQ(moved.back(), 51);
+}
+
 /// A multiple insert of the door: the block transform, then for each cell after a lone one its offset, row by row;
 /// then the attributes of each cell.
 class PvGsMInsertBlockNodeTest : public PvGsBlockReferenceNodeTest, public testing::WithParamInterface<bool>
