@@ -131,6 +131,46 @@ TEST(PvGsEntityMetafile, FilteringFrozenLayersLeavesOutTheirPartsInACopyThatDepe
               pvGsSharedEmptyMetafile({Fact::RenderMode, Fact::FrozenLayers}));
 }
 
+TEST(PvGsEntityMetafile, AViewServedByAnotherFreezesAtLeastWhatThatOneFrozeAndPlaysItWithoutWhatItFreezesMore)
+{
+    PvRxSystemServices services;
+    pvRuntimeInitialize(services);
+    {
+        Layers layers;
+        PvDbStub* const walls = layers.id(0);
+        PvDbStub* const notes = layers.id(1);
+        PvDbStub* const doors = layers.id(2);
+        const PvSmartPtr<RecordingDevice> device = pvCreate<RecordingDevice>();
+        const auto snapshotFreezing = [&](std::initializer_list<PvDbStub*> frozen) {
+            RecordingView& view = device->addTopView();
+            for (PvDbStub* layer : frozen)
+                view.freezeLayer(layer);
+            return PvGsViewSnapshot(view);
+        };
+        const PvGsViewSnapshot freezesWalls = snapshotFreezing({walls});
+        const PvGsViewSnapshot freezesNotes = snapshotFreezing({notes});
+        const PvGsViewSnapshot freezesWallsAndNotes = snapshotFreezing({walls, notes});
+        const PvSmartPtr<Metafile> recorded = metafileOnLayers({notes, doors});
+        recorded->awareFlags |= Fact::FrozenLayers;
+
+        PvSmartPtr<Metafile> candidate = recorded;
+        EXPECT_FALSE(pvGsFrozenLayersCompatible(candidate, freezesWalls, freezesNotes)) << "as many, but others";
+        EXPECT_TRUE(pvGsFrozenLayersCompatible(candidate, freezesWalls, freezesWalls));
+        EXPECT_EQ(candidate, recorded);
+        EXPECT_FALSE(pvGsFrozenLayersCompatible(candidate, freezesWallsAndNotes, freezesWalls)) << "freezes less";
+        ASSERT_TRUE(pvGsFrozenLayersCompatible(candidate, freezesWalls, freezesWallsAndNotes));
+        ASSERT_EQ(candidate->parts.size(), 1u) << "without the notes";
+        EXPECT_EQ(candidate->parts[0].layerId, doors);
+
+        candidate = recorded;
+        candidate->awareFlags = Fact::EyeTransform;
+        EXPECT_TRUE(pvGsFrozenLayersCompatible(candidate, freezesWallsAndNotes, freezesNotes))
+            << "a metafile that does not depend on frozen layers serves, filtered";
+        EXPECT_EQ(candidate->parts.size(), 1u);
+    }
+    pvRuntimeUninitialize();
+}
+
 TEST(PvGsNestedMetafile, IsMadeThroughItsClassOnlyOnceTheClassIsRegistered)
 {
     EXPECT_THROW(PvGsNestedMetafile::createObject(), PvError);
