@@ -15,7 +15,8 @@ public:
         setSecondaryTrueColor(draw.subEntityTraits().secondaryTrueColor());
     }
 
-    void overrideTraits(const PvGiDrawable& layer, PvGiLayerTraitsData& traits)
+    /// Whether the layer drew for the viewport.
+    bool overrideTraits(const PvGiDrawable& layer, PvGiLayerTraitsData& traits)
     {
         setTrueColor(traits.color);
         setLineWeight(traits.lineweight);
@@ -24,7 +25,8 @@ public:
         setLineType(traits.linetype);
         setMaterial(traits.material);
 
-        if (!layer.worldDraw(*this))
+        const bool isPerViewport = !layer.worldDraw(*this);
+        if (isPerViewport)
             layer.viewportDraw(*this);
 
         traits.color = trueColor();
@@ -34,6 +36,7 @@ public:
         traits.plotStyleNameId = plotStyleNameId();
         traits.linetype = lineType();
         traits.material = material();
+        return isPerViewport;
     }
 
     PvGiRegenType regenType() const override { return m_draw.regenType(); }
@@ -57,10 +60,12 @@ private:
 
 } // namespace
 
-PvGiLayerTraitsData pvGiTakeLayerTraits(const PvGiDrawable& layer, PvGiViewportDraw& draw)
+PvGiLayerTraitsData pvGiTakeLayerTraits(const PvGiDrawable& layer, PvGiViewportDraw& draw, bool* isPerViewport)
 {
     PvGiLayerTraits traits;
     traits.flags = layer.setAttributes(&traits);
-    PvGiLayerTraitsTaker(draw).overrideTraits(layer, traits);
+    const bool drewForViewport = PvGiLayerTraitsTaker(draw).overrideTraits(layer, traits);
+    if (isPerViewport)
+        *isPerViewport = drewForViewport;
     return traits;
 }

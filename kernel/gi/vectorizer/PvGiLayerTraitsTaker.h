@@ -7,4 +7,6 @@ class PvGiDrawable;
 class PvGiViewportDraw;
 
 /// The traits of `layer`, with its overrides for the viewport of `draw`. Nothing that the layer does reaches `draw`.
-PvGiLayerTraitsData pvGiTakeLayerTraits(const PvGiDrawable& layer, PvGiViewportDraw& draw);
+/// `isPerViewport`, when given, tells whether the layer has overrides that may differ from one viewport to another.
+PvGiLayerTraitsData pvGiTakeLayerTraits(const PvGiDrawable& layer, PvGiViewportDraw& draw,
+                                        bool* isPerViewport = nullptr);

@@ -16,7 +16,7 @@ std::array<std::pair<PvGeVector3d, double>, 4> sidesOf(const PvGsCullingVolume::
 
 void PvGsCullingVolume::addPlane(const PvGePoint3d& origin, PvGeVector3d inward)
 {
-    if (inward.normalizeGetLength() > 0)
+    if (m_count < m_planes.size() && inward.normalizeGetLength() > 0)
         m_planes[m_count++] = {origin, inward};
 }
 

@@ -37,6 +37,8 @@ public:
 
     /// A singular matrix leaves a volume that holds everything.
     void transformBy(const PvGeMatrix3d& matrix);
+    /// Bounds the volume further. A null direction bounds nothing, nor does a plane beyond the sixth.
+    void addPlane(const PvGePoint3d& origin, PvGeVector3d inward);
 
 private:
     struct Plane {
@@ -44,7 +46,6 @@ private:
         PvGeVector3d inward;
     };
 
-    void addPlane(const PvGePoint3d& origin, PvGeVector3d inward);
     /// `reachAlong` gives how far the shape extends from its centre along a unit vector.
     template <class Reach>
     Relation relationOf(const PvGePoint3d& center, Reach reachAlong) const;

@@ -11,6 +11,8 @@
 #include "kernel/gs/model/PvGsMaterialNode.h"
 #include "kernel/gs/model/PvGsMetafileReuseSource.h"
 
+#include "kernel/runtime/PvError.h"
+
 #include <cmath>
 
 PV_DEFINE_CLASS(PvGsBaseModel);
@@ -129,12 +131,13 @@ PvGsNode* PvGsBaseModel::layerNode(PvDbStub* layerId, PvGsBaseVectorizer& vector
         return nullptr;
     std::unique_ptr<PvGsLayerNode>& node = m_layers[layerId];
     if (!node) {
-        const PvSmartPtr<PvGiDrawable> layer = openDrawable(layerId);
-        if (!layer)
+        if (!openDrawable(layerId)) {
+            m_layers.erase(layerId);
             return nullptr;
+        }
         node = std::make_unique<PvGsLayerNode>(*this, layerId);
-        node->refresh(*layer, vectorizer);
     }
+    node->updateTraits(vectorizer);
     return node.get();
 }
 
@@ -276,6 +279,10 @@ void PvGsBaseModel::onAdded(const PvGiDrawable&, PvDbStub* parentId)
 
 void PvGsBaseModel::onModified(const PvGiDrawable& drawable)
 {
+    if (const auto layer = drawable.id() ? m_layers.find(drawable.id()) : m_layers.end(); layer != m_layers.end()) {
+        queueChangedLayer(*layer->second);
+        return;
+    }
     if (PvGsMaterialNode* material = findMaterialNode(drawable.id()))
         material->invalidateTraits();
     const void* const key = nodeKey(drawable);
@@ -291,13 +298,15 @@ void PvGsBaseModel::onModified(const PvGiDrawable& drawable)
 
 void PvGsBaseModel::onErased(const PvGiDrawable& drawable)
 {
+    // Recordings may still name the node of an erased layer, which stays.
+    if (const auto layer = drawable.id() ? m_layers.find(drawable.id()) : m_layers.end();
+        layer != m_layers.end() && layer->second->has(PvGsLayerNodeFlag::Queued)) {
+        std::erase(m_changedLayers, layer->second.get());
+        layer->second->setQueued(false);
+    }
     if (PvGsMaterialNode* material = findMaterialNode(drawable.id())) {
         m_materialCache.removeNode(*material);
-        // Also those that no root lists now, which one may list again.
-        for (const auto& [key, entity] : m_entities)
-            entity->forgetRecordingsUsing(*material);
-        for (const auto& [key, root] : m_roots)
-            root->forgetRecordingsUsing(*material);
+        forgetRecordingsUsing(*material);
         std::erase_if(m_materials, [&](const auto& node) { return node.get() == material; });
         releaseSharedBlocks();
     }
@@ -316,17 +325,71 @@ void PvGsBaseModel::onErased(const PvGiDrawable& drawable)
         releaseBlocksHolding(drawable);
 }
 
-void PvGsBaseModel::refreshLayers(PvGsBaseVectorizer& vectorizer)
+void PvGsBaseModel::updateLayerNode(PvGsBaseVectorizer& vectorizer)
 {
-    if (std::exchange(m_layersRefreshedInPass, m_pass) == m_pass)
+    if (m_changedLayers.empty())
         return;
-    bool isChanged = false;
-    for (const auto& [layerId, node] : m_layers) {
-        if (const PvSmartPtr<PvGiDrawable> layer = openDrawable(layerId))
-            isChanged = node->refresh(*layer, vectorizer) || isChanged;
+    PvArray<PvGsLayerNode*> changed;
+    bool isShownOtherwise = false;
+    bool isFrozenOrThawed = false;
+    for (PvGsLayerNode* node : std::exchange(m_changedLayers, {})) {
+        node->setQueued(false);
+        const PvSmartPtr<PvGiDrawable> layer = openDrawable(node->layerId());
+        if (!layer)
+            continue;
+        switch (node->takeChange(*layer, vectorizer)) {
+        case PvGsLayerNode::Change::Traits: changed.push_back(node); break;
+        case PvGsLayerNode::Change::Frozen: isFrozenOrThawed = true; break;
+        case PvGsLayerNode::Change::Shown: isShownOtherwise = true; break;
+        case PvGsLayerNode::Change::None: break;
+        }
     }
-    if (isChanged)
+    if (isFrozenOrThawed) {
         invalidateAll();
+        return;
+    }
+    for (PvGsLayerNode* node : changed)
+        forgetRecordingsUsing(*node);
+    if (changed.empty() && isShownOtherwise) {
+        for (const UseCount<PvGsView*>& entry : m_views) {
+            if (PvGsDevice* device = entry.key->device())
+                device->invalidate();
+        }
+    }
+}
+
+void PvGsBaseModel::forgetRecordingsUsing(const PvGsNode& node)
+{
+    // Also those that no root lists now, which one may list again.
+    for (const auto& [key, entity] : m_entities)
+        entity->forgetRecordingsUsing(node);
+    // A reference reaches the nodes of its block's graphics, shared or its own.
+    for (const auto& [key, root] : m_roots)
+        root->forgetRecordingsUsing(node);
+}
+
+void PvGsBaseModel::queueChangedLayer(PvGsLayerNode& node)
+{
+    if (!node.has(PvGsLayerNodeFlag::Queued)) {
+        m_changedLayers.push_back(&node);
+        node.setQueued(true);
+    }
+    for (auto& [localId, isInvalid] : m_isPropsInvalid)
+        isInvalid = true;
+}
+
+void PvGsBaseModel::flushChangedLayers()
+{
+    for (PvGsLayerNode* node : std::exchange(m_changedLayers, {})) {
+        node->invalidateAll();
+        node->setQueued(false);
+    }
+}
+
+bool PvGsBaseModel::hasViewNumbered(std::int32_t localId) const
+{
+    return std::any_of(m_views.begin(), m_views.end(),
+                       [&](const auto& entry) { return localIds().localId(entry.key) == localId; });
 }
 
 namespace {
@@ -432,9 +495,31 @@ void PvGsBaseModel::invalidateAll()
         isInvalid = true;
 }
 
+void PvGsBaseModel::invalidate(InvalidationHint hint)
+{
+    switch (hint) {
+    case InvalidationHint::Nothing: return;
+    case InvalidationHint::ViewProps: m_viewProps.clear(); return;
+    case InvalidationHint::Everything:
+        invalidateAll();
+        for (const auto& [layerId, node] : m_layers)
+            node->invalidateAll();
+        flushChangedLayers();
+        invalidate(InvalidationHint::VectorizerCaches);
+        invalidate(InvalidationHint::ViewProps);
+        return;
+    case InvalidationHint::Materials: m_materialCache.invalidateAll(); return;
+    case InvalidationHint::VectorizerCaches:
+        // A vectorizer keeps what it learnt of layers and materials for one pass only: the views draw again.
+        for (const UseCount<PvGsView*>& entry : m_views)
+            entry.key->invalidate();
+        return;
+    }
+    throw PvError(PvResult::InvalidInput);
+}
+
 void PvGsBaseModel::updateViewProps(PvGsView& view)
 {
-    ++m_pass;
     const std::int32_t localId = view.localViewportId(this);
     const PvGsViewSnapshot now(view);
     const auto [known, isFirst] = m_viewProps.try_emplace(localId, now);

@@ -79,14 +79,22 @@ class PvGsBaseModel : public PvGsModel
     PvGsEntityNode& entityNode(const PvGiDrawable& drawable);
     /// Its entity node.
     const PvGsNode* findNode(const PvGiDrawable& drawable) const override;
-    /// Its traits are taken when it is first asked for, and then by refreshLayers.
+    /// Made when first asked for, with its traits for the vectorizer's view taken unless they are already.
     PvGsNode* layerNode(PvDbStub* layerId, PvGsBaseVectorizer& vectorizer) override;
-    /// The layer's node, when one was made.
+    /// Before a regeneration: each layer that the drawing told was modified is compared with what its node keeps.
+    /// A change of whether it is off or plotted only draws the views again; any other drops the recordings that
+    /// used the layer, since entities resolve colours, linetypes and lineweights by layer as they are recorded.
+    void updateLayerNode(PvGsBaseVectorizer& vectorizer);
+    /// The layers on the list of changed layers take their traits anew, and leave it.
+    void flushChangedLayers();
+    /// A layer modified in the drawing is put once on the list of changed layers.
+    void queueChangedLayer(PvGsLayerNode& node);
+    std::size_t changedLayerCount() const { return m_changedLayers.size(); }
+    std::size_t layerNodeCount() const { return m_layers.size(); }
+    /// Null when no recording asked for it.
     const PvGsLayerNode* findLayerNode(PvDbStub* layerId) const;
-    /// Takes the traits of every layer anew, once in each pass and before anything is played. A change other than
-    /// switching a layer off or on drops every recording, since entities resolve colours and lineweights by layer as
-    /// they are recorded.
-    void refreshLayers(PvGsBaseVectorizer& vectorizer);
+    /// Whether some view shows the model under that model-local number.
+    bool hasViewNumbered(std::int32_t localId) const;
     /// Through the material cache: null for no material and for one that does not open.
     PvGsNode* materialNode(PvDbStub* materialId, PvGsBaseVectorizer& vectorizer) override;
     PvGsMaterialCache& materialCache() { return m_materialCache; }
@@ -126,6 +134,18 @@ class PvGsBaseModel : public PvGsModel
     void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
     /// Drops every recording of every view: for a change in the drawing that the cache cannot place.
     void invalidateAll();
+    enum class InvalidationHint {
+        Nothing,
+        /// What each view was like when it was last regenerated is forgotten.
+        ViewProps,
+        /// Every node, the changed layers and the views' records.
+        Everything,
+        Materials,
+        /// What each view's vectorizer keeps for it.
+        VectorizerCaches,
+    };
+    /// InvalidInput for a hint that is none of these.
+    void invalidate(InvalidationHint hint);
     void updateViewProps(PvGsView& view) override;
     bool isViewPropsInvalid(std::int32_t localId) const override;
     void setViewPropsValid(std::int32_t localId) override;
@@ -164,6 +184,8 @@ class PvGsBaseModel : public PvGsModel
 
 private:
     PvGsMaterialNode* findMaterialNode(PvDbStub* materialId) const;
+    /// Every recording that plays the node goes, shared block graphics too.
+    void forgetRecordingsUsing(const PvGsNode& node);
     PvGsContainerNode* findRoot(const void* key) const;
     /// For a change that may lie inside any block.
     void releaseSharedBlocks();
@@ -205,8 +227,8 @@ private:
     std::map<std::int32_t, PvGiViewDependencies> m_changedSinceLastRegen;
     bool m_isLongTransactionActive = false;
     std::map<std::int32_t, bool> m_isPropsInvalid;
-    std::uint64_t m_pass = 0;
-    std::uint64_t m_layersRefreshedInPass = 0;
+    /// In the order that the drawing told of their change.
+    PvArray<PvGsLayerNode*> m_changedLayers;
     std::size_t m_recordingCount = 0;
     std::size_t m_keptMetafileCount = 0;
     std::size_t m_reusedMetafileCount = 0;

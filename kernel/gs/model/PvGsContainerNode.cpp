@@ -6,6 +6,7 @@
 #include "kernel/gs/model/PvGsLightNode.h"
 #include "kernel/gs/model/PvGsUpdateContext.h"
 #include "kernel/gs/model/PvGsUpdateNodeSafe.h"
+#include "kernel/gs/model/PvGsViewQueryVolume.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 #include "kernel/runtime/PvScopeExit.h"
 
@@ -15,20 +16,17 @@ namespace {
 /// extents they were recorded with.
 constexpr double kCullingMargin = 0.05;
 
-/// What the view shows, in the world, widened by the margin. None in perspective and under a model transform,
-/// where the cache culls nothing.
+/// What the view shows, in the world, widened by the margin. None under a model transform, where the cache culls
+/// nothing.
 std::optional<PvGsCullingVolume> visibleVolume(const PvGsBaseVectorizer& vectorizer)
 {
     const PvGsView& view = vectorizer.view();
-    if (view.isPerspective() || !vectorizer.currentModelToWorld().isIdentity())
+    if (!vectorizer.currentModelToWorld().isIdentity())
         return std::nullopt;
     const PvGeExtents2d corners = view.viewportEyeCorners();
     const PvGeVector2d field = corners.maxPoint() - corners.minPoint();
-    const double margin = 2.0 * kCullingMargin * std::max(field.x, field.y);
-    if (!(margin > 0.0))
-        return std::nullopt;
-    return PvGsCullingVolume::ortho({view.target(), -view.eyeVector(), view.upVector()}, field.x + margin,
-                                    field.y + margin);
+    const double margin = kCullingMargin * std::max(field.x, field.y);
+    return margin > 0.0 ? pvGsViewQueryVolume(view, margin) : std::nullopt;
 }
 
 } // namespace
@@ -73,7 +71,7 @@ void PvGsContainerNode::listChildren(PvGsBaseVectorizer& vectorizer)
 void PvGsContainerNode::update(PvGsThreadUpdateContext& context)
 {
     PvGsBaseVectorizer& vectorizer = context.vectorizer();
-    m_model.refreshLayers(vectorizer);
+    m_model.updateLayerNode(vectorizer);
     if (!m_isListComplete)
         listChildren(vectorizer);
     const std::int32_t localId = vectorizer.view().localViewportId(&m_model);

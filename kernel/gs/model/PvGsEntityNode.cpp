@@ -517,7 +517,7 @@ void PvGsEntityNode::forgetRecordingsUsing(const PvGsNode& node)
 {
     const auto playsNode = [&](const Metafile& metafile) {
         return std::any_of(metafile.parts.begin(), metafile.parts.end(),
-                           [&](const PvGsMetafilePart& part) { return part.materialNode == &node; });
+                           [&](const PvGsMetafilePart& part) { return part.usesNode(node); });
     };
     std::size_t before = 0;
     m_metafiles.forEach([&](std::size_t, const Metafile&) { ++before; });

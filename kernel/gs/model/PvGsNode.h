@@ -105,4 +105,7 @@ public:
     void clearChanged() override {}
     std::optional<PvGeExtents3d> extents(const PvGsView*) const override { return std::nullopt; }
     PvLineWeight maxLineweight() const override { return PvLineWeight::W000; }
+
+protected:
+    using PvGsNode::PvGsNode;
 };

@@ -218,6 +218,15 @@ void PvGsBaseVectorizer::updateNode(PvGsNode& node)
     node.update(thread);
 }
 
+void PvGsBaseVectorizer::affectTraits(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits)
+{
+    PvGsViewVectorizer::affectTraits(byBlock, traits);
+    // What a frozen layer hides is not recorded, and so names no layer node: the layer's node remembers that it was
+    // frozen, so that thawing it records again what lies on it.
+    if (traits.layerFrozen && m_recordingUser && m_model)
+        m_model->layerNode(traits.layer, *this);
+}
+
 /// Records and measures at once, and invalidates both where the drawable was and where it is now.
 PvGeExtents3d PvGsBaseVectorizer::record(PvGsDrawableHolder& holder)
 {

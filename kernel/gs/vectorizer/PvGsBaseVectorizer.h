@@ -200,6 +200,7 @@ private:
     PvGeExtents3d updateNode(PvGsDrawableHolder& holder, PvGsNode& node);
     /// Through the contexts of one update.
     void updateNode(PvGsNode& node);
+    void affectTraits(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits) override;
     PvGeExtents3d record(PvGsDrawableHolder& holder);
     PvGeExtents3d measure(const PvGsDrawableHolder& holder);
     void prepareToMeasure(PvGsExtAccum& accumulator, bool withLineweights);

@@ -33,6 +33,9 @@ struct PvGsMetafilePart {
     PvGsNode* materialNode = nullptr;
     /// A device's metafile, or a PvGsNestedMetafile.
     PvSmartPtr<PvRxObject> metafile;
+
+    /// Whether the part is played with the help of the node, a layer's or a material's.
+    bool usesNode(const PvGsNode& node) const { return layerNode == &node || materialNode == &node; }
 };
 
 /// While one lives, the geometry of its vectorizer is recorded into it.

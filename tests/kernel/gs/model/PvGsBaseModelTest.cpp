@@ -7,6 +7,7 @@
 #include "kernel/gs/model/PvGsBlockReferenceNode.h"
 #include "kernel/gs/model/PvGsContainerNode.h"
 #include "kernel/gs/model/PvGsHighlightBranch.h"
+#include "kernel/gs/model/PvGsLayerNode.h"
 #include "kernel/gs/model/PvGsLightNode.h"
 #include "kernel/gs/model/PvGsMInsertBlockNode.h"
 
@@ -213,20 +214,86 @@ TEST_F(PvGsBaseModelTest, WhatTheDrawingTellsOfItsDrawablesReachesWhatIsRecorded
     EXPECT_EQ(redraw(), Redrawn({2, 3, 4, 5}, 4)) << "the block is listed again, and only the new line recorded";
 }
 
-TEST_F(PvGsBaseModelTest, ALayerSwitchedOffIsLeftOutWithoutRecordingAgainButANewColourRecordsAgain)
+TEST_F(PvGsBaseModelTest, ALayerSwitchedOffIsLeftOutWithoutRecordingAgainButANewColourRecordsWhatLiesOnIt)
 {
     addLine(0, 1, *walls);
     addLine(2, 3, *notes);
     view.add(*block, model.get());
     redraw();
+    const auto change = [&](const std::function<void(TestDrawable&)>& edit) {
+        edit(*notes);
+        model->onModified(*notes);
+        model->onModified(*notes);
+        EXPECT_EQ(model->changedLayerCount(), 1u) << "a layer modified twice is on the list once";
+    };
 
-    notes->attributes.set(PvGiAttribute::LayerOff);
+    change([](TestDrawable& layer) { layer.attributes.set(PvGiAttribute::LayerOff); });
     EXPECT_EQ(redraw(), Redrawn({0, 1}, 2));
-    notes->attributes.clear(PvGiAttribute::LayerOff);
+    change([](TestDrawable& layer) { layer.attributes.clear(PvGiAttribute::LayerOff); });
     EXPECT_EQ(redraw(), Redrawn({0, 1, 2, 3}, 2));
+    change([](TestDrawable& layer) { layer.attributes.clear(PvGiAttribute::LayerPlottable); });
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 2, 3}, 2)) << "plotted or not is settled on playing";
 
-    notes->layerTraits.color = {0, 0, 255};
-    EXPECT_EQ(redraw(), Redrawn({0, 1, 2, 3}, 4));
+    change([](TestDrawable& layer) { layer.layerTraits.color = {0, 0, 255}; });
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 2, 3}, 3)) << "only the line on the layer is recorded again";
+    change([](TestDrawable& layer) { layer.attributes.set(PvGiAttribute::LayerFrozen); });
+    EXPECT_EQ(redraw(), Redrawn({0, 1}, 5)) << "what is drawn differs, inside blocks too";
+    change([](TestDrawable& layer) { layer.attributes.clear(PvGiAttribute::LayerFrozen); });
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 2, 3}, 7));
+    EXPECT_EQ(model->changedLayerCount(), 0u);
+}
+
+TEST_F(PvGsBaseModelTest, InvalidationByHintReachesWhatItNamesAndRefusesAnUnknownHint)
+{
+    using Hint = PvGsBaseModel::InvalidationHint;
+    addLine(0, 1, *walls);
+    view.add(*block, model.get());
+    redraw();
+    for (const Hint hint : {Hint::Nothing, Hint::Materials, Hint::VectorizerCaches}) {
+        model->invalidate(hint);
+        EXPECT_EQ(redraw(), Redrawn({0, 1}, 1)) << static_cast<int>(hint);
+    }
+    model->invalidate(Hint::ViewProps);
+    EXPECT_EQ(redraw(), Redrawn({0, 1}, 2)) << "what the view was like is forgotten: all may have changed";
+    model->onModified(*walls);
+    model->invalidate(Hint::Everything);
+    EXPECT_EQ(model->changedLayerCount(), 0u);
+    EXPECT_EQ(redraw(), Redrawn({0, 1}, 3));
+    EXPECT_THROW(model->invalidate(static_cast<Hint>(5)), PvError);
+}
+
+TEST_F(PvGsBaseModelTest, ALayerFrozenAtTheFirstDrawIsShownOnceThawed)
+{
+    addLine(0, 1, *walls);
+    addLine(2, 3, *notes);
+    notes->attributes.set(PvGiAttribute::LayerFrozen);
+    view.add(*block, model.get());
+    EXPECT_EQ(redraw().first, std::vector<double>({0, 1}));
+    notes->attributes.clear(PvGiAttribute::LayerFrozen);
+    model->onModified(*notes);
+    EXPECT_EQ(redraw().first, std::vector<double>({0, 1, 2, 3}));
+}
+
+TEST_F(PvGsBaseModelTest, ALayerThatOverridesItsTraitsInAViewportKeepsThemForEachView)
+{
+    addLine(0, 1, *walls);
+    walls->drawViewport = [](PvGiViewportDraw& draw) {
+        draw.subEntityTraits().setTrueColor(PvCmEntityColor(0, 0, draw.viewport().viewportNumber() == 0 ? 255 : 128));
+    };
+    view.add(*block, model.get());
+    redraw();
+    const auto* layer = dynamic_cast<const PvGsLayerNode*>(model->findLayerNode(walls->id()));
+    ASSERT_TRUE(layer);
+    EXPECT_TRUE(layer->has(PvGsLayerNodeFlag::PerViewport));
+    const std::int32_t localId = view.localViewportId(model.get());
+    ASSERT_TRUE(layer->traits(localId));
+    EXPECT_EQ(layer->traits(localId)->color, PvCmEntityColor(0, 0, 255));
+    EXPECT_THROW(layer->traits(localId + 5), PvError) << "past the records kept";
+
+    walls->drawViewport = {};
+    model->onModified(*walls);
+    EXPECT_EQ(redraw(), Redrawn({0, 1}, 2)) << "the overrides went";
+    EXPECT_FALSE(layer->has(PvGsLayerNodeFlag::PerViewport));
 }
 
 TEST_F(PvGsBaseModelTest, WhatTheRecordingDependsOnRecordsAgainAndNothingElseDoes)
@@ -414,6 +481,23 @@ TEST_F(PvGsBaseModelTest, WhatLiesOutsideTheViewIsNeitherPlayedNorRecordedAgainU
     EXPECT_EQ(redraw(), Redrawn({0, -1}, 3)) << "turned, only the near line records again";
     view.setView({1000, 0, 1}, {1000, 0, 0}, -PvGeVector3d::kYAxis, view.fieldWidth(), view.fieldHeight());
     EXPECT_EQ(redraw(), Redrawn({0, -1}, 4)) << "the far line records as it comes into view";
+}
+
+TEST_F(PvGsBaseModelTest, APerspectiveViewPlaysOnlyWhatLiesInsideItsPyramid)
+{
+    addLine(0, 1, *walls);
+    addLine(1000, 1001, *walls);
+    view.add(*block, model.get());
+    for (const double height : {100.0, 90.0, -100.0}) {
+        view.setView({0, 0, height}, {}, PvGeVector3d::kYAxis, 100, 100, PvGsProjection::Perspective);
+        const std::size_t played = model->playCount();
+        redraw();
+        EXPECT_EQ(model->playCount(), played + 1) << "seen from " << height;
+    }
+    view.setView({900, 0, 100}, {1000, 0, 0}, PvGeVector3d::kYAxis, 100, 100, PvGsProjection::Perspective);
+    const std::size_t played = model->playCount();
+    redraw();
+    EXPECT_EQ(model->playCount(), played + 1) << "turned towards the far line";
 }
 
 TEST_F(PvGsBaseModelTest, ZoomedInTheViewLooksOnlyAtTheChildrenNearItsField)

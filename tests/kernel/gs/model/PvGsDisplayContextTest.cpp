@@ -179,7 +179,7 @@ TEST_F(PvGsDisplayContextTest, APartOnALayerThatIsOffPlaysOnlyToBeMeasuredOrWher
     const PvSmartPtr<TestDrawable> layer = pvCreate<TestDrawable>(
         TestDrawable::Draw(), PvGiAttributes{PvGiAttribute::LayerOff, PvGiAttribute::LayerPlottable});
     PvGsLayerNode off(*model, layer->id());
-    off.refresh(*layer, vectorizer);
+    off.updateTraits(vectorizer);
 
     PvGsEntityMetafile geometry;
     geometry.parts.push_back({.layerId = layer->id(), .layerNode = &off, .metafile = pvCreate<RecordedMetafile>()});
