@@ -1,10 +1,12 @@
 #include "kernel/gs/model/PvGsBaseModel.h"
 
+#include "kernel/gi/PvGiPathNode.h"
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsBlockNode.h"
 #include "kernel/gs/model/PvGsBlockReferenceNode.h"
 #include "kernel/gs/model/PvGsContainerNode.h"
+#include "kernel/gs/model/PvGsHighlightBranch.h"
 #include "kernel/gs/model/PvGsIndirectEntityAccessorStubImpl.h"
 #include "kernel/gs/model/PvGsLayerNode.h"
 #include "kernel/gs/model/PvGsLightNode.h"
@@ -493,6 +495,152 @@ void PvGsBaseModel::invalidateAll()
         entity->invalidateAll();
     for (auto& [localId, isInvalid] : m_isPropsInvalid)
         isInvalid = true;
+}
+
+namespace {
+
+using Path = std::vector<const PvGiPathNode*>;
+
+PvGsHighlightBranch::Key keyOf(const PvGiPathNode& element)
+{
+    if (element.drawableId())
+        return element.drawableId();
+    return PvGsHighlightBranch::Key(*element.drawable());
+}
+
+PvSmartPtr<PvGsHighlightBranch> newBranchOf(const PvGsEntityNode& node, PvGiMarker marker = 0)
+{
+    if (node.drawableId())
+        return PvGsHighlightBranch::createBranch(node.drawableId(), marker);
+    const PvSmartPtr<PvGiDrawable> drawable = node.underlyingDrawable();
+    return drawable ? PvGsHighlightBranch::createBranch(PvGsHighlightBranch::Key(*drawable), marker) : nullptr;
+}
+
+/// 0 and the marker of none both stand for the whole drawable.
+PvGiMarker markerOf(const PvGiPathNode& element)
+{
+    return std::max<PvGiMarker>(element.selectionMarker(), 0);
+}
+
+/// The whole drawable, or the one sub-entity that the marker names.
+void highlightLeaf(PvGsEntityNode& node, PvGiMarker marker, bool on)
+{
+    if (marker == 0) {
+        node.highlight(on, true);
+        return;
+    }
+    if (node.flags().has(PvGsNodeFlag::WholeBranchHighlighted))
+        return;
+    PvSmartPtr<PvGsHighlightBranch> branch = node.highlightBranch();
+    if (on && !branch)
+        branch = newBranchOf(node);
+    if (!branch)
+        return;
+    if (on)
+        branch->addMarker(marker);
+    else
+        branch->removeMarker(marker);
+    const bool isLeft = !branch->isEmpty();
+    node.setHighlightBranch(isLeft ? branch.get() : nullptr);
+    node.highlight(isLeft, false);
+}
+
+/// The elements inside the reference, less the blocks, which stand for nothing that a branch could name.
+Path insideReference(const Path& path, PvGsBaseModel& model)
+{
+    Path inside;
+    for (std::size_t index = 2; index < path.size(); ++index) {
+        const PvGiPathNode& element = *path[index];
+        const PvSmartPtr<PvGiDrawable> drawable =
+            element.drawable() ? PvSmartPtr<PvGiDrawable>(const_cast<PvGiDrawable*>(element.drawable()))
+                               : model.openDrawable(element.drawableId());
+        if (index + 1 < path.size() && drawable && drawable->setAttributes(nullptr).has(PvGiAttribute::Container))
+            continue;
+        inside.push_back(&element);
+    }
+    return inside;
+}
+
+/// The reference's branch gets a branch for each element inside it, or loses the sub-path; a branch left empty
+/// goes, and with the reference's own the highlighting.
+void highlightInside(PvGsEntityNode& reference, PvGiMarker ownMarker, const Path& inside, bool on)
+{
+    PvSmartPtr<PvGsHighlightBranch> root = reference.highlightBranch();
+    if (on) {
+        if (!root)
+            root = newBranchOf(reference, ownMarker);
+        if (!root)
+            return;
+        PvGsHighlightBranch* branch = root.get();
+        for (const PvGiPathNode* element : inside)
+            branch = &branch->addChild(keyOf(*element));
+        if (const PvGiMarker marker = markerOf(*inside.back()); marker != 0)
+            branch->addMarker(marker);
+        reference.setHighlightBranch(root.get());
+        reference.highlight(true, false);
+        return;
+    }
+    if (!root)
+        return;
+    std::vector<PvGsHighlightBranch*> chain{root.get()};
+    for (const PvGiPathNode* element : inside) {
+        PvGsHighlightBranch* const child = chain.back()->findChild(keyOf(*element));
+        if (!child)
+            return;
+        chain.push_back(child);
+    }
+    if (const PvGiMarker marker = markerOf(*inside.back()); marker != 0)
+        chain.back()->removeMarker(marker);
+    else
+        chain[chain.size() - 2]->removeChild(*chain.back());
+    for (std::size_t index = chain.size() - 1; index > 0; --index) {
+        if (chain[index]->isEmpty())
+            chain[index - 1]->removeChild(*chain[index]);
+    }
+    const bool isLeft = !root->isEmpty();
+    reference.setHighlightBranch(isLeft ? root.get() : nullptr);
+    reference.highlight(isLeft, false);
+}
+
+} // namespace
+
+void PvGsBaseModel::highlight(const PvGiPathNode& leaf, bool on)
+{
+    Path path;
+    for (const PvGiPathNode* element = &leaf; element; element = element->parent())
+        path.push_back(element);
+    std::reverse(path.begin(), path.end());
+    // The first element is what a view shows; what it holds is highlighted in the nodes of its children.
+    if (path.size() < 2)
+        return;
+    const auto found =
+        m_entities.find(path[1]->drawableId() ? static_cast<const void*>(path[1]->drawableId()) : path[1]->drawable());
+    if (found == m_entities.end())
+        return;
+    PvGsEntityNode& node = *found->second;
+    const bool wasHighlighted = node.isHighlighted();
+    const PvGsHighlightBranch* const branchBefore = node.highlightBranch();
+    const std::size_t sizeBefore = branchBefore ? branchBefore->size() : 0;
+
+    if (path.size() == 2)
+        highlightLeaf(node, markerOf(*path[1]), on);
+    else if (const Path inside = insideReference(path, *this); !inside.empty())
+        highlightInside(node, markerOf(*path[1]), inside, on);
+
+    const PvGsHighlightBranch* const branchAfter = node.highlightBranch();
+    const bool isBranchChanged = branchAfter != branchBefore || (branchAfter ? branchAfter->size() : 0) != sizeBefore;
+    const bool isFlagChanged = node.isHighlighted() != wasHighlighted;
+    if (!isBranchChanged && !isFlagChanged)
+        return;
+    const PvGsDevice* const device = referenceDevice();
+    const bool isPlayedHighlighted =
+        device && (!isFlagChanged || device->options().has(PvGsDevice::Option::DynamicHighlight)) &&
+        (!isBranchChanged || device->options().has(PvGsDevice::Option::DynamicSubHighlight));
+    if (!isPlayedHighlighted) {
+        invalidateNode(found->first);
+        return;
+    }
+    invalidateNodeRegion(node);
 }
 
 void PvGsBaseModel::invalidate(InvalidationHint hint)

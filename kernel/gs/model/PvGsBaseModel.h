@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 class PvGiIndirectEntityAccessor;
+class PvGiPathNode;
 class PvGsBlockNode;
 class PvGsBlockReferenceNode;
 class PvGsContainerNode;
@@ -132,6 +133,11 @@ class PvGsBaseModel : public PvGsModel
     /// The view redraws where the node was drawn.
     void invalidateNodeRegion(const PvGsNode& node);
     void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
+    /// Highlights the drawable of the path's leaf, or only the sub-entity that its selection marker names, or stops
+    /// doing so. The path runs from a drawable that a view shows through the model, and may lead into the blocks of
+    /// references, which highlight what it names inside them. Views whose device highlights as it plays draw again;
+    /// on another device the highlighted drawable records again.
+    void highlight(const PvGiPathNode& leaf, bool on);
     /// Drops every recording of every view: for a change in the drawing that the cache cannot place.
     void invalidateAll();
     enum class InvalidationHint {

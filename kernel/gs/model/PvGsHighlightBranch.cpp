@@ -10,6 +10,14 @@ PvSmartPtr<PvGsHighlightBranch> PvGsHighlightBranch::createBranch(Key key, PvGiM
     return branch;
 }
 
+std::size_t PvGsHighlightBranch::size() const
+{
+    std::size_t size = m_markers.size() + m_children.size();
+    for (const auto& [key, child] : m_children)
+        size += child->size();
+    return size;
+}
+
 PvGsHighlightBranch* PvGsHighlightBranch::findChild(Key key) const
 {
     const auto found = m_children.find(key);

@@ -32,6 +32,8 @@ public:
 
     const Key& key() const { return m_key; }
     bool isEmpty() const { return m_markers.empty() && m_children.empty(); }
+    /// Of its markers and of those of all the branches below it, with the branches themselves.
+    std::size_t size() const;
 
     PvGsHighlightBranch* findChild(Key key) const;
     /// The child that is there already, or a new one.

@@ -2,10 +2,12 @@
 
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/gi/PvGiIndirectEntityAccessor.h"
+#include "kernel/gi/PvGiPathNode.h"
 #include "kernel/gi/traits/PvGiLightTraits.h"
 #include "kernel/gs/model/PvGsBlockNode.h"
 #include "kernel/gs/model/PvGsBlockReferenceNode.h"
 #include "kernel/gs/model/PvGsContainerNode.h"
+#include "kernel/gs/model/PvGsEntityNode.h"
 #include "kernel/gs/model/PvGsHighlightBranch.h"
 #include "kernel/gs/model/PvGsLayerNode.h"
 #include "kernel/gs/model/PvGsLightNode.h"
@@ -260,6 +262,62 @@ TEST_F(PvGsBaseModelTest, InvalidationByHintReachesWhatItNamesAndRefusesAnUnknow
     EXPECT_EQ(model->changedLayerCount(), 0u);
     EXPECT_EQ(redraw(), Redrawn({0, 1}, 3));
     EXPECT_THROW(model->invalidate(static_cast<Hint>(5)), PvError);
+}
+
+TEST_F(PvGsBaseModelTest, AHighlightedPathMarksItsDrawableItsSubEntityOrWhatItNamesInsideABlock)
+{
+    const PvSmartPtr<TestDrawable> line = addLine(0, 1, *walls);
+    const PvSmartPtr<TestDrawable> leaf = pvCreate<TestDrawable>([](PvGiWorldDraw& draw) {
+        draw.geometry().polyline(Points{{5, 0, 0}, {6, 0, 0}});
+    });
+    const PvSmartPtr<TestDrawable> door =
+        pvCreate<TestDrawable>([leaf](PvGiWorldDraw& draw) { draw.geometry().draw(*leaf); }, PvGiAttribute::Container);
+    const PvSmartPtr<TestDrawable> reference =
+        pvCreate<TestDrawable>([door](PvGiWorldDraw& draw) { draw.geometry().draw(*door); },
+                               PvGiAttributes{PvGiAttribute::Entity, PvGiAttribute::Compound});
+    children.push_back(reference);
+    view.add(*block, model.get());
+    redraw();
+    const auto nodeOf = [&](const TestDrawable& drawable) {
+        return dynamic_cast<const PvGsEntityNode*>(model->findNode(drawable));
+    };
+    const auto highlight = [&](std::initializer_list<const TestDrawable*> drawables, PvGiMarker marker, bool on) {
+        PvGiPathNode* head = nullptr;
+        std::vector<std::unique_ptr<PvGiPathNode>> path;
+        for (const TestDrawable* drawable : drawables)
+            path.push_back(std::make_unique<PvGiPathNode>(head, drawable, nullptr));
+        path.back()->setSelectionMarker(marker);
+        model->highlight(*path.back(), on);
+        while (!path.empty())
+            path.pop_back();
+    };
+
+    highlight({block.get(), line.get()}, 0, true);
+    EXPECT_TRUE(nodeOf(*line)->flags().hasAll({PvGsNodeFlag::Highlighted, PvGsNodeFlag::WholeBranchHighlighted}));
+    EXPECT_EQ(redraw().second, 3u) << "a device that does not highlight as it plays records the drawable again";
+    highlight({block.get(), line.get()}, 0, false);
+    EXPECT_FALSE(nodeOf(*line)->isHighlighted());
+
+    device->setOptions({PvGsDevice::Option::DynamicHighlight, PvGsDevice::Option::DynamicSubHighlight});
+    const std::size_t recorded = redraw().second;
+    highlight({block.get(), line.get()}, 3, true);
+    highlight({block.get(), line.get()}, 3, true);
+    ASSERT_TRUE(nodeOf(*line)->highlightBranch());
+    EXPECT_THAT(nodeOf(*line)->highlightBranch()->markers(), testing::ElementsAre(3));
+    EXPECT_FALSE(nodeOf(*line)->flags().has(PvGsNodeFlag::WholeBranchHighlighted)) << "only the sub-entity";
+    highlight({block.get(), line.get()}, 3, false);
+    EXPECT_FALSE(nodeOf(*line)->highlightBranch());
+    EXPECT_FALSE(nodeOf(*line)->isHighlighted());
+
+    highlight({block.get(), reference.get(), door.get(), leaf.get()}, 0, true);
+    const PvGsHighlightBranch* inside = nodeOf(*reference)->highlightBranch();
+    ASSERT_TRUE(inside);
+    EXPECT_TRUE(inside->findChild(*leaf)) << "the block itself names nothing";
+    EXPECT_TRUE(nodeOf(*reference)->isHighlighted());
+    highlight({block.get(), reference.get(), door.get(), leaf.get()}, 0, false);
+    EXPECT_FALSE(nodeOf(*reference)->highlightBranch());
+    EXPECT_FALSE(nodeOf(*reference)->isHighlighted());
+    EXPECT_EQ(redraw().second, recorded) << "a device that highlights as it plays only draws again";
 }
 
 TEST_F(PvGsBaseModelTest, ALayerFrozenAtTheFirstDrawIsShownOnceThawed)
