@@ -179,7 +179,10 @@ TEST_F(PvGsDisplayContextTest, APartOnALayerThatIsOffPlaysOnlyToBeMeasuredOrWher
     const PvSmartPtr<TestDrawable> layer = pvCreate<TestDrawable>(
         TestDrawable::Draw(), PvGiAttributes{PvGiAttribute::LayerOff, PvGiAttribute::LayerPlottable});
     PvGsLayerNode off(*model, layer->id());
+    // The node opens its layer through the model, which opens what the views that it serves open.
+    model->attachView(view);
     off.updateTraits(vectorizer);
+    model->detachView(view);
 
     PvGsEntityMetafile geometry;
     geometry.parts.push_back({.layerId = layer->id(), .layerNode = &off, .metafile = pvCreate<RecordedMetafile>()});
