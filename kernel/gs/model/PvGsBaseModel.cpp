@@ -350,6 +350,9 @@ void PvGsBaseModel::updateLayerNode(PvGsBaseVectorizer& vectorizer)
         invalidateAll();
         return;
     }
+    if (!changed.empty())
+        invalidateForLayerChange();
+    // Also what is kept for numbers that no view has now.
     for (PvGsLayerNode* node : changed)
         forgetRecordingsUsing(*node);
     if (changed.empty() && isShownOtherwise) {
@@ -357,6 +360,19 @@ void PvGsBaseModel::updateLayerNode(PvGsBaseVectorizer& vectorizer)
             if (PvGsDevice* device = entry.key->device())
                 device->invalidate();
         }
+    }
+}
+
+void PvGsBaseModel::invalidateForLayerChange()
+{
+    for (const UseCount<PvGsView*>& entry : m_views) {
+        PvGsView& view = *entry.key;
+        for (const auto& [key, root] : m_roots)
+            root->invalidateForLayerChange(view);
+        for (const auto& [key, entity] : m_entities)
+            entity->invalidateForLayerChange(view);
+        for (const auto& [blockId, block] : m_blocks)
+            block->invalidateForLayerChange(view);
     }
 }
 

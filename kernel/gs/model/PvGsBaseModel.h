@@ -190,6 +190,8 @@ class PvGsBaseModel : public PvGsModel
 
 private:
     PvGsMaterialNode* findMaterialNode(PvDbStub* materialId) const;
+    /// Every node drops, for every view, what it recorded with a layer whose traits were dropped.
+    void invalidateForLayerChange();
     /// Every recording that plays the node goes, shared block graphics too.
     void forgetRecordingsUsing(const PvGsNode& node);
     PvGsContainerNode* findRoot(const void* key) const;
