@@ -164,6 +164,13 @@ TEST_F(PvGsDisplayContextTest, AChildWhoseUpdateFailsIsReportedAndTheRegeneratio
     EXPECT_TRUE(services.warnings[0].contains(u"Unknown error")) << services.warnings[0].toUtf8();
 
     EXPECT_THROW(pvGsUpdateNodeSafe(node, thread, nullptr), PvError);
+
+    node.updateThrows = nullptr;
+    context.aborted = true;
+    vectorizer.setGiContext(&context);
+    vectorizer.setViewDependencies(PvGiViewDependency::CameraTarget);
+    EXPECT_FALSE(pvGsUpdateNodeSafe(node, thread, &container)) << "aborted";
+    EXPECT_TRUE(thread.awareness().has(PvGiViewDependency::CameraTarget)) << "what the aborted drawing depended on";
 }
 
 /// Tells which nested parts it was handed.
