@@ -60,7 +60,7 @@ PvDbMLeaderPtr filledMLeader(TestDrawing& drawing)
     context.blockConnectionType = 1;
     context.planeOrigin = {1, 2, 0};
     context.textTopAttachment = 10;
-    context.textBottomAttachment = 10;
+    context.textBottomAttachment = 11;
     auto& text = *static_cast<MLContent_Text*>(context.setContentKind(CMLContent::Text));
     text.contents = u"North\\Pwall";
     text.location = {12.5, 6, 0};
@@ -182,7 +182,7 @@ void expectSameRecord(const PvDbMLeader& read, const PvDbMLeader& written, DwgVe
     EXPECT_EQ(in.planeOrigin, out.planeOrigin);
     EXPECT_EQ(in.planeXDir, PvGeVector3d::kXAxis);
     EXPECT_EQ(in.textTopAttachment, has2010 ? 10 : 9);
-    EXPECT_EQ(in.textBottomAttachment, has2010 ? 10 : 9);
+    EXPECT_EQ(in.textBottomAttachment, has2010 ? 11 : 9);
     ASSERT_TRUE(in.hasTextContent);
     ASSERT_NE(in.textContent(), nullptr);
     const MLContent_Text& text = *in.textContent();
@@ -420,6 +420,22 @@ TEST_F(MLeaderDxf, RefusesASubclassThatLacksItsVersionOrOpensWithoutItsContext)
     EXPECT_EQ(read("40|2.5|10|1|20|2|30|0|301|}|90|5", DwgVersion::R2007, &leader), PvResult::Ok);
     EXPECT_EQ(leader->annotContext().overallScale, 2.5);
     EXPECT_EQ(leader->properties().overrideFlags, 5u);
+}
+
+// The entity's own groups for the attachments come after the context block, and win.
+TEST_F(MLeaderDxf, TheEntitysAttachmentGroupsOverwriteThoseOfItsContext)
+{
+    PvDbMLeaderPtr leader;
+    ASSERT_EQ(read("270|2|300|CONTEXT_DATA{|40|1|174|1|175|2|177|0|272|9|273|9|301|}|"
+                   "173|3|95|4|175|1|272|11|273|10",
+                   DwgVersion::R2010, &leader),
+              PvResult::Ok);
+    const PvDbMLeaderAnnotContext& context = leader->annotContext();
+    EXPECT_EQ(context.textLeftAttachment, 3);
+    EXPECT_EQ(context.textRightAttachment, 4);
+    EXPECT_EQ(context.blockConnectionType, 1);
+    EXPECT_EQ(context.textBottomAttachment, 11);
+    EXPECT_EQ(context.textTopAttachment, 10);
 }
 
 TEST_F(MLeaderDxf, ReadsBlockAttributesInAnyOrderAndRootsAsTheyCome)
