@@ -183,6 +183,13 @@ TEST_F(RoundTripDrawing, VerticalAttachmentIsFlattenedForOlderVersionsAndRestore
     // Up by the text's height and twice its gap, so that the line under the text stays where the text's top was.
     EXPECT_NEAR(flat.contentBasePoint.y, before.contentBasePoint.y + 0.25 + 2 * 0.025, 1e-12);
 
+    ASSERT_TRUE(roundTripRecord());
+    EXPECT_EQ(
+        groupsIn(roundTripRecord()->resBufChain()),
+        (std::vector<std::string>{"102=ROUNDTRIP_MLCONTEXT", "272=1", "174=0", "175=0", "273=10", "274=10", "91=0",
+                                  "40=0.5", "91=1", "40=0.5", "91=2", "40=0.5", "102=ACAD_ROUNDTRIP_2010_MLEADER",
+                                  "272=1", "173=5", "174=6", "41=0.0", "273=10", "274=10"}));
+
     // What the older file keeps of the record is what the writer made: a load of it reads it back.
     composeAgain(*leader, DwgVersion::R2007);
     const PvDbMLeaderAnnotContext& restored = leader->annotContext();
