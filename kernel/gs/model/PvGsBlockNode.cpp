@@ -116,6 +116,23 @@ void PvGsBlockNode::invalidateDefinitionsForView(PvGsView& view, std::int32_t lo
     }
 }
 
+void PvGsBlockNode::invalidateRegenDefinitions(std::int32_t localId, PvDbStub* rootDrawableId)
+{
+    for (const auto& [key, definition] : m_definitions) {
+        if (key.rootDrawable == rootDrawableId && definition->validity().isExtentsDependent(localId))
+            definition->markInvalidFor(localId);
+    }
+}
+
+void PvGsBlockNode::invalidateDefinitions(PvGsView& view, PvGiViewDependencies mask, PvDbStub* rootDrawableId)
+{
+    const std::optional<std::int32_t> localId = m_model.localIds().localId(&view);
+    for (const auto& [key, definition] : m_definitions) {
+        if (key.rootDrawable == rootDrawableId && localId && definition->validity().awareFlags(*localId).has(mask))
+            definition->invalidate(&view, mask);
+    }
+}
+
 void PvGsBlockNode::setSharingDisabled(bool on)
 {
     if (on == isSharingDisabled())

@@ -63,6 +63,10 @@ public:
     void detachAndReleaseDefinitions();
     /// Every definition drops what it recorded for the view that depends on the facts, and becomes invalid for it.
     void invalidateDefinitionsForView(PvGsView& view, std::int32_t localId, PvGiViewDependencies mask);
+    /// Those of the root that asked for extents of what they drew become invalid for the view.
+    void invalidateRegenDefinitions(std::int32_t localId, PvDbStub* rootDrawableId);
+    /// Those of the root whose graphics for the view depend on the facts drop them.
+    void invalidateDefinitions(PvGsView& view, PvGiViewDependencies mask, PvDbStub* rootDrawableId);
     std::size_t definitionCount() const { return m_definitions.size(); }
     /// The drawing that holds the block went: its definitions are released, and the node serves no reference again
     /// until it is made anew.

@@ -6,10 +6,12 @@
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/model/PvGsBlockNode.h"
 #include "kernel/gs/model/PvGsDisplayContext.h"
+#include "kernel/gs/model/PvGsHighlightBranch.h"
 #include "kernel/gs/model/PvGsMInsertBlockNode.h"
 #include "kernel/gs/model/PvGsRegenDrawAdaptors.h"
 #include "kernel/gs/model/PvGsUpdateContext.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
+#include "kernel/runtime/PvScopeExit.h"
 
 PvGsBlockReferenceNode::PvGsBlockReferenceNode(PvGsBaseModel& model, const PvGiDrawable& drawable)
     : PvGsEntityNode(model, drawable)
@@ -217,11 +219,31 @@ void PvGsBlockReferenceNode::displaySubitems(PvGsDisplayContext& context)
     displayAttributes(context, m_attributes);
 }
 
-void PvGsBlockReferenceNode::displayAttributes(PvGsDisplayContext& context, const Attributes& attributes)
+/// On a device that highlights as it plays, an attribute of a highlighted branch is highlighted; elsewhere one whose
+/// number the vectorizer's highlighted markers name.
+void PvGsBlockReferenceNode::displayAttributes(PvGsDisplayContext& context, const Attributes& attributes) const
 {
+    PvGsBaseVectorizer& vectorizer = context.vectorizer();
+    const bool isBranchHighlighted = vectorizer.isHighlighted() && flags().has(PvGsNodeFlag::WholeBranchHighlighted);
+    const PvGsHighlightBranch* const branch = vectorizer.highlightBranch();
+    PvGiMarker number = 0;
     for (const std::unique_ptr<PvGsEntityNode>& attribute : attributes) {
-        if (context.vectorizer().regenAbort())
+        if (vectorizer.regenAbort())
             return;
+        ++number;
+        if (context.isHighlightOverlay()) {
+            context.displayNode(isBranchHighlighted, *attribute);
+            continue;
+        }
+        const bool isMarked =
+            branch && !vectorizer.isHighlighted() &&
+            std::find(branch->markers().begin(), branch->markers().end(), number) != branch->markers().end();
+        if (!isMarked) {
+            attribute->display(context);
+            continue;
+        }
+        vectorizer.setHighlighted(true);
+        const PvScopeExit unmarked([&] { vectorizer.setHighlighted(false); });
         attribute->display(context);
     }
 }

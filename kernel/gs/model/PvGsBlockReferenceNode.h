@@ -89,7 +89,7 @@ protected:
                            std::size_t number);
     /// What nested graphics or an attribute added to the recording being made.
     virtual void onNestedResult(const PvGsNestedUpdateResult&) {}
-    static void displayAttributes(PvGsDisplayContext& context, const Attributes& attributes);
+    void displayAttributes(PvGsDisplayContext& context, const Attributes& attributes) const;
     static void destroyAttributes(Attributes& attributes);
     /// Whether the drawable asks the drawing's accessor to be handled as a plain entity.
     bool isPlainNow() const;

@@ -208,6 +208,8 @@ public:
 
     PvGsBaseModel& model() const { return m_model; }
     bool isValidFor(std::int32_t localId) const { return m_validity.isValid(localId); }
+    /// Recorded again for the view at the next update of a reference that plays it.
+    void markInvalidFor(std::int32_t localId) { m_validity.setValid(false, localId); }
     const PvGsAwareFlagsArray& validity() const { return m_validity; }
     /// In the definition's own space: the block scaled, at the world's origin. Not valid when it drew nothing.
     const PvGeExtents3d& extents() const { return m_extents; }

@@ -797,6 +797,41 @@ TEST(PvGsSharedDefinitionKey, ScalesWithin1e10AreEqualAndPlotStylesCountOnlyWhil
     }
 }
 
+TEST_F(PvGsBaseModelTest, OnlyABlockReferenceOnADeviceThatSharesBlocksGetsANodeOfItsOwnKind)
+{
+    view.add(*block, model.get());
+    redraw();
+    const auto drawable = [&](PvGiAttributes attributes, bool isReference, bool isMultiple) {
+        const PvSmartPtr<TestDrawable> made = pvCreate<TestDrawable>(TestDrawable::Draw(), attributes);
+        made->persistent = true;
+        if (isReference)
+            references->blockOf[made.get()] = block.get();
+        if (isMultiple)
+            references->multipleInserts.insert(made.get());
+        return made;
+    };
+    const PvGiAttributes compound{PvGiAttribute::Entity, PvGiAttribute::Compound};
+    struct Case {
+        const char* what;
+        bool sharesBlocks;
+        PvSmartPtr<TestDrawable> drawable;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"a reference", true, drawable(compound, true, false), "reference"},
+        {"a multiple insert", true, drawable(compound, true, true), "multiple insert"},
+        {"on a device that does not share blocks", false, drawable(compound, true, false), "none"},
+        {"no compound drawable", true, drawable(PvGiAttribute::Entity, true, false), "none"},
+        {"a compound drawable that is no reference", true, drawable(compound, false, false), "none"},
+    };
+    for (const Case& each : cases) {
+        device->setOptions(PvGsDevice::Option::BlocksCache, each.sharesBlocks);
+        const std::unique_ptr<PvGsBlockReferenceNode> node = PvGsBlockReferenceNode::create(*model, *each.drawable);
+        const char* const kind = !node ? "none" : node->isMInsert() ? "multiple insert" : "reference";
+        EXPECT_STREQ(kind, each.kind) << each.what;
+    }
+}
+
 /// The node that the model keeps for a drawable in a container, as a block reference node.
 const PvGsBlockReferenceNode* referenceNodeOf(const PvGsBaseModel& model, const PvGiDrawable& drawable)
 {
