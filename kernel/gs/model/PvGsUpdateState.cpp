@@ -4,8 +4,6 @@
 #include "kernel/gs/model/PvGsUpdateContext.h"
 #include "kernel/runtime/PvError.h"
 
-#include <ranges>
-
 using Operation = PvGsStackRecorder::Operation;
 using Flag = PvGsUpdateStateFlag;
 
@@ -55,7 +53,8 @@ void PvGsStackRecorder::unwind(PvGiGeometry& geometry) const
     // Pops seen on the way back whose pushes have not been met yet: those pairs left nothing to undo.
     int pendingTransformPops = 0;
     int pendingClipPops = 0;
-    for (const Operation operation : std::views::reverse(m_operations)) {
+    for (auto it = m_operations.rbegin(); it != m_operations.rend(); ++it) {
+        const Operation operation = *it;
         switch (operation) {
         case Operation::PopTransform: ++pendingTransformPops; break;
         case Operation::PopClip: ++pendingClipPops; break;
@@ -98,8 +97,8 @@ void PvGsUpdateState::finish()
         if (thread && &thread->current() != m_parent.get())
             thread->switchTo(*m_parent);
     }
-    for (Callback& callback : std::views::reverse(m_callbacks))
-        callback(*this);
+    for (auto it = m_callbacks.rbegin(); it != m_callbacks.rend(); ++it)
+        (*it)(*this);
     m_callbacks.clear();
 }
 

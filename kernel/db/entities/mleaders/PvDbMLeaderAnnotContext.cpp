@@ -27,8 +27,7 @@ constexpr PvStringView kRootOpen = u"LEADER{";
 constexpr PvStringView kLineOpen = u"LEADER_LINE{";
 constexpr PvStringView kClose = u"}";
 
-/// The groups of the block content, and how many of them a well-formed block holds: six values and a matrix.
-constexpr int kBlockContentGroups[] = {14, 15, 16, 46, 93, 341, 47};
+/// How many groups a well-formed block content holds: six values (14, 15, 16, 46, 93, 341) and a matrix (47).
 constexpr int kBlockContentGroupCount = 6 + 16;
 
 /// Groups of the context itself that no text content holds: the text content's groups end before them, even where
