@@ -29,12 +29,6 @@ constexpr double kLandingTolerance = 1e-8;
 /// Below this a laid-out text has no size to frame.
 constexpr double kNoSize = 1e-100;
 
-namespace LineType {
-constexpr std::int16_t Invisible = 0;
-constexpr std::int16_t Straight = 1;
-constexpr std::int16_t Spline = 2;
-} // namespace LineType
-
 /// Vertical attachment types that draw a line over or under the text.
 constexpr std::int16_t kOverOrUnderLine = 10;
 
@@ -52,7 +46,7 @@ PvGiMarker markerOf(PvGiMarker base, std::int32_t index)
     return base + static_cast<PvGiMarker>(index);
 }
 
-/// The closed arrow draws where no block does: a line keeps through only the standard arrowheads that are open.
+/// Whether the leader line runs on through this arrowhead to its tip.
 bool keepsLine(const PvDbBlockTableRecord& block)
 {
     return pvDbArrowKeepsLine(block.getName());
@@ -65,12 +59,12 @@ bool keepsLine(const PvDbBlockTableRecord& block)
 /// Where a root's leader lines end, where its landing ends, and whether a dogleg joins them.
 PvMLeaderLanding pvMLeaderLanding(const PvDbMLeader& leader, const ML_LeaderRoot& root)
 {
-    if (root.attachmentDirection == 1)
+    if (root.attachmentDirection == kMLeaderVerticalAttachment)
         return {root.connectionPoint, root.connectionPoint, false};
     const PvGePoint3d far = root.connectionPoint + root.direction * root.landingDistance;
     const PvMLeaderProperties& p = leader.properties();
-    const bool dogleg =
-        p.enableDogleg && std::abs(root.landingDistance) > kLandingTolerance && p.leaderLineType != LineType::Spline;
+    const bool dogleg = p.enableDogleg && std::abs(root.landingDistance) > kLandingTolerance &&
+                        p.leaderLineType != PvMLeaderLineType::Spline;
     return {dogleg ? root.connectionPoint : far, far, dogleg};
 }
 
@@ -121,7 +115,7 @@ public:
 
     void drawLeaders()
     {
-        if (m_p.leaderLineType == LineType::Invisible)
+        if (m_p.leaderLineType == PvMLeaderLineType::Invisible)
             return;
         const PvGeVector3d normal = m_context.contentPlane().normal();
         for (const ML_LeaderRoot& root : m_context.leaderRoots) {
@@ -184,7 +178,7 @@ private:
         m_geometry.draw(*text);
 
         setLeaderColor();
-        if (m_p.leaderLineType == LineType::Invisible || text->contents().isEmpty())
+        if (m_p.leaderLineType == PvMLeaderLineType::Invisible || text->contents().isEmpty())
             return;
         const PvMTextLayout layout = text->currentLayout();
         if (std::abs(layout.width) <= kNoSize || std::abs(layout.height) <= kNoSize)
@@ -290,7 +284,7 @@ private:
         m_traits.setSelectionMarker(markerOf(PvDbMLeader::Marker::kArrowhead, line.lineIndex));
         PvArray<PvGePoint3d> points(line.points.begin(), line.points.end());
         const std::int16_t type = line.overrides(LineOverride::LineType) ? line.lineType : m_p.leaderLineType;
-        if (type == LineType::Straight || type == LineType::Spline)
+        if (type == PvMLeaderLineType::Straight || type == PvMLeaderLineType::Spline)
             points.push_back(landing.end);
         m_traits.setLineType(m_leader.linetypeId().stub());
         m_traits.setLineWeight(m_leader.lineWeight());
@@ -299,9 +293,9 @@ private:
 
         m_traits.setSelectionMarker(markerOf(PvDbMLeader::Marker::kLeaderLine, line.lineIndex));
         setLeaderLinetypeAndWeight(&line);
-        if (type == LineType::Straight) {
+        if (type == PvMLeaderLineType::Straight) {
             m_geometry.polyline(points, &normal);
-        } else if (type == LineType::Spline) {
+        } else if (type == PvMLeaderLineType::Spline) {
             drawSpline(root, points);
         }
     }

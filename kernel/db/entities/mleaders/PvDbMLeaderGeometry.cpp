@@ -32,11 +32,6 @@ constexpr double kZero = 1e-10;
 /// The last marker of each range of pieces that counts from its own base.
 constexpr PvGiMarker kLastIndexedMarker = 15000;
 
-namespace LineType {
-constexpr std::int16_t Straight = 1;
-constexpr std::int16_t Spline = 2;
-} // namespace LineType
-
 PvGeVector3d orUnit(const PvGeVector3d& v)
 {
     const PvGeVector3d unit = v.normal(PvGeTolerance());
@@ -429,7 +424,7 @@ PvDbEntityPtr PvDbMLeader::doSubentPtr(const PvDbFullSubentPath& path) const
     PvArray<PvGePoint3d> points(line->points.begin(), line->points.end());
     points.push_back(landingEndOf(*this, *root));
     PvDbEntityPtr piece;
-    if (p.leaderLineType == LineType::Straight) {
+    if (p.leaderLineType == PvMLeaderLineType::Straight) {
         if (points.size() == 2) {
             const auto segment = pvCreate<PvDbLine>(points[0], points[1]);
             segment->setNormal(normal);
@@ -437,7 +432,7 @@ PvDbEntityPtr PvDbMLeader::doSubentPtr(const PvDbFullSubentPath& path) const
         } else {
             piece = polylineThrough(std::move(points));
         }
-    } else if (p.leaderLineType == LineType::Spline) {
+    } else if (p.leaderLineType == PvMLeaderLineType::Spline) {
         pvMLeaderRemoveDuplicatePoints(points);
         if (points.size() < 2)
             throw PvError(PvResult::InvalidIndex);

@@ -27,6 +27,16 @@ constexpr std::int16_t TopLineUnderlined = 7;
 constexpr std::int16_t AllUnderlined = 8;
 } // namespace PvMLeaderAttachment
 
+/// The kinds of leader line.
+namespace PvMLeaderLineType {
+constexpr std::int16_t Invisible = 0;
+constexpr std::int16_t Straight = 1;
+constexpr std::int16_t Spline = 2;
+} // namespace PvMLeaderLineType
+
+/// A root's `attachmentDirection` that attaches it above or below the text.
+constexpr std::int16_t kMLeaderVerticalAttachment = 1;
+
 /// The box of the laid-out text, its width trimmed to the text's own about the attachment's column: top left, top
 /// right, bottom right, bottom left, in world coordinates.
 std::array<PvGePoint3d, 4> pvMLeaderTextBox(const PvDbMText& text);
