@@ -48,6 +48,7 @@ void PvGsContainerNode::listChildren(PvGsBaseVectorizer& vectorizer)
     m_children.clear();
     m_self.reset();
     m_lights.clear();
+    m_nestedLights.clear();
     m_index.reset(m_children);
     // The children may keep what they recorded, which the words then do not tell of.
     m_viewAware.clear();
@@ -82,7 +83,10 @@ void PvGsContainerNode::update(PvGsThreadUpdateContext& context)
         aware = dependenciesOfChildren(localId);
     forEachChildInView(vectorizer, [&](std::size_t order) {
         PvGsEntityNode& child = *m_children[order];
+        const std::size_t recorded = m_model.recordingCount();
         pvGsUpdateNodeSafe(child, context, this);
+        if (m_model.recordingCount() != recorded)
+            takeNestedLights(child, localId);
         m_index.noteMoved(order);
         aware |= child.dependenciesFor(localId);
         noteIfChanged(child);
@@ -209,6 +213,36 @@ void PvGsContainerNode::addLights(PvGsBaseVectorizer& vectorizer) const
         return;
     for (const PvGsLightNode* light : m_lights)
         light->addTo(vectorizer);
+    if (m_nestedLights.empty())
+        return;
+    for (const PvGsEntityNode* child : m_children) {
+        if (const auto found = m_nestedLights.find(child); found != m_nestedLights.end()) {
+            for (const std::unique_ptr<PvGsLightNode>& light : found->second)
+                light->addTo(vectorizer);
+        }
+    }
+}
+
+void PvGsContainerNode::addLight(const PvGiDrawable& light, const PvGeMatrix3d& transform)
+{
+    auto node = std::make_unique<PvGsLightNode>(m_model, light, transform);
+    node->cacheTraits();
+    m_newNestedLights.push_back(std::move(node));
+}
+
+void PvGsContainerNode::takeNestedLights(const PvGsEntityNode& child, std::int32_t localId)
+{
+    m_newNestedLights.clear();
+    if (const PvGsEntityMetafile* recording = child.recordingFor(localId)) {
+        for (const PvGsNestedLight& nested : recording->lights) {
+            if (const PvSmartPtr<PvGiDrawable> light = m_model.openDrawable(nested.lightId))
+                addLight(*light, nested.blockTransform);
+        }
+    }
+    if (m_newNestedLights.empty())
+        m_nestedLights.erase(&child);
+    else
+        m_nestedLights[&child] = std::exchange(m_newNestedLights, {});
 }
 
 void PvGsContainerNode::noteIfChanged(PvGsEntityNode& child)
@@ -226,6 +260,7 @@ void PvGsContainerNode::noteChildMoved(PvGsEntityNode& child)
 void PvGsContainerNode::removeChild(const PvGsEntityNode& child)
 {
     if (std::erase(m_children, &child) != 0) {
+        m_nestedLights.erase(&child);
         m_index.reset(m_children);
         std::erase(m_changedChildren, &child);
         std::erase(m_lights, &child);

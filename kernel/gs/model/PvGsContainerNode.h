@@ -43,6 +43,9 @@ public:
     void removeChild(const PvGsEntityNode& child);
     /// The child, which forgot what it recorded, may now draw elsewhere than the view last saw.
     void noteChildMoved(PvGsEntityNode& child);
+    /// A light inside a block that the child being updated draws, placed by the block's transform. The child's lights
+    /// are those of its last recording.
+    void addLight(const PvGiDrawable& light, const PvGeMatrix3d& transform);
     /// The node of a drawable that holds nothing else and stands for itself; null for any other.
     const PvGsEntityNode* ownNode() const { return m_self.get(); }
     /// What the children recorded with the help of that node.
@@ -78,6 +81,8 @@ private:
     void forEachChildInView(PvGsBaseVectorizer& vectorizer, Visit visit);
     void noteIfChanged(PvGsEntityNode& child);
     void listLights();
+    /// After the child's update: the lights of its recording for the view, when it recorded.
+    void takeNestedLights(const PvGsEntityNode& child, std::int32_t localId);
     /// In a shaded view, those that are on light it.
     void addLights(PvGsBaseVectorizer& vectorizer) const;
     PvGiViewDependencies dependenciesOfChildren(std::int32_t localId) const;
@@ -90,6 +95,9 @@ private:
     std::unique_ptr<PvGsEntityNode> m_self;
     /// The children that are lights, in drawing order.
     PvArray<PvGsLightNode*> m_lights;
+    /// The lights inside the blocks of each child, and those of the child being updated.
+    std::unordered_map<const PvGsEntityNode*, std::vector<std::unique_ptr<PvGsLightNode>>> m_nestedLights;
+    std::vector<std::unique_ptr<PvGsLightNode>> m_newNestedLights;
     PvGsChildIndex m_index;
     bool m_isListComplete = false;
     PvGsMetafileReuseSource m_reuseSource;

@@ -22,6 +22,12 @@ enum class PvGsPlayType {
 
 /// The entity node calls it its Metafile. Shared by reference between views, the node's holders and the previous
 /// regeneration's holder; the shared empty ones between nodes.
+/// A light that a block holds, and where the reference that was recorded places it.
+struct PvGsNestedLight {
+    PvDbStub* lightId = nullptr;
+    PvGeMatrix3d blockTransform;
+};
+
 class PvGsEntityMetafile final : public PvRxObject
 {
     PV_DECLARE_CLASS(PvGsEntityMetafile, PvRxObject);
@@ -40,6 +46,8 @@ class PvGsEntityMetafile final : public PvRxObject
     PvGeMatrix3d worldToEye;
     /// The same box as `extents` in the eye space of `worldToEye`, as it was measured.
     PvGeExtents3d eyeExtents;
+    /// Those met inside blocks, placed by the blocks' transforms.
+    PvArray<PvGsNestedLight> lights;
 
     /// Whether no part recorded anything.
     bool isEmpty() const;

@@ -72,6 +72,8 @@ public:
     /// Those of the metafile kept for the model-local number.
     PvGiViewDependencies awareFlags(std::int32_t localId) const;
     bool keepsRecordingFor(std::int32_t localId) const { return keptFor(localId) != nullptr; }
+    /// Null when the view's number keeps none.
+    const PvGsEntityMetafile* recordingFor(std::int32_t localId) const { return keptFor(localId); }
     /// Of what the view's number keeps; none when it keeps nothing.
     PvGiViewDependencies dependenciesFor(std::int32_t localId) const { return awareFlags(localId); }
     /// Whether nothing that it keeps draws anything.

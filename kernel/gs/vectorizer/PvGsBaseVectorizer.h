@@ -13,6 +13,7 @@ class PvGsBlockReferenceNode;
 class PvGsExtAccum;
 class PvGsHighlightBranch;
 class PvGsMetafileRecorder;
+struct PvGsNestedLight;
 class PvGsTransformLog;
 struct PvGiDistantLightTraitsData;
 struct PvGiPointLightTraitsData;
@@ -239,6 +240,8 @@ private:
     PvGsBlockNode* m_recordingBlock = nullptr;
     /// The node key of the drawable being recorded, which each block that it draws learns.
     const void* m_recordingUser = nullptr;
+    /// Where the lights met inside blocks go, while a recording is made.
+    PvArray<PvGsNestedLight>* m_nestedLights = nullptr;
     /// How many clip boundaries are pushed: a clipped block is not shared.
     int m_clipDepth = 0;
     /// While a container names its drawables.

@@ -44,6 +44,7 @@ PvSmartPtr<PvGsEntityMetafile> PvGsBaseVectorizer::recordNode(const PvGiDrawable
         const PvGiRedirectScope toAccumulator(recordingOutput(), measured);
         const PvValueScope measuring(m_recordingExtents, &measured);
         const PvValueScope user(m_recordingUser, PvGsBaseModel::nodeKey(drawable));
+        const PvValueScope lights(m_nestedLights, &recording->lights);
         PvGsMetafileRecorder recorder(*this);
         draw(drawable);
         recording->parts = recorder.finish();

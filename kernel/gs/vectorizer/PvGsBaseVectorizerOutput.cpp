@@ -6,6 +6,7 @@
 
 #include "kernel/gi/PvGiIndirectEntityAccessor.h"
 #include "kernel/gs/PvGsDevice.h"
+#include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/model/PvGsBlockNode.h"
 #include "kernel/gs/model/PvGsHighlightBranch.h"
 #include "kernel/gs/model/PvGsModel.h"
@@ -113,6 +114,10 @@ bool PvGsBaseVectorizer::doDraw(PvGiAttributes attributes, const PvGiDrawable& d
 
     if (m_recordingBlock && drawable.isPersistent())
         m_recordingBlock->addMember(drawable.id());
+    // A light that the recorded drawable is itself is one of the container's children already.
+    if (m_nestedLights && pvGiIsLight(drawable.drawableType()) && drawable.isPersistent() &&
+        PvGsBaseModel::nodeKey(drawable) != m_recordingUser)
+        m_nestedLights->push_back({drawable.id(), currentModelToWorld()});
     PvGsBlockNode* const block = attributes.has(PvGiAttribute::Container) ? learnBlockUse(drawable) : nullptr;
     const PvValueScope inside(m_recordingBlock, block ? block : m_recordingBlock);
     const DrawableScope scope(*this, attributes);

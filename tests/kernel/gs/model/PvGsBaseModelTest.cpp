@@ -737,6 +737,40 @@ TEST_F(PvGsBaseModelTest, TheLightsOfTheBlockLightAShadedViewWhereTheyAreNow)
     EXPECT_EQ(view.pointLights.front(), PvGePoint3d(4, 5, 6));
 }
 
+TEST_F(PvGsBaseModelTest, TheLightsInsideBlocksLightAShadedViewWhereEachReferencePlacesThem)
+{
+    const PvSmartPtr<TestLamp> lamp = pvCreate<TestLamp>(PvGiDrawableType::PointLight);
+    lamp->position = {1, 2, 3};
+    lamp->persistent = true;
+    const PvSmartPtr<TestDrawable> lampBlock =
+        pvCreate<TestDrawable>([lamp](PvGiWorldDraw& draw) { draw.geometry().draw(*lamp); }, PvGiAttribute::Container);
+    lampBlock->persistent = true;
+    for (const double x : {10.0, 20.0}) {
+        children.push_back(pvCreate<TestDrawable>(
+            [lampBlock, x](PvGiWorldDraw& draw) {
+                const PvGiTransformScope placed(draw.geometry(), PvGeMatrix3d::translation({x, 0, 0}));
+                draw.geometry().draw(*lampBlock);
+            },
+            PvGiAttributes{PvGiAttribute::Entity, PvGiAttribute::Compound}));
+        children.back()->persistent = true;
+    }
+    view.setMode(PvGiRenderMode::GouraudShaded);
+    view.add(*block, model.get());
+
+    for (const char* pass : {"recorded", "played"}) {
+        view.pointLights.clear();
+        redraw();
+        EXPECT_EQ(view.pointLights, std::vector<PvGePoint3d>({{11, 2, 3}, {21, 2, 3}})) << pass;
+    }
+
+    const PvSmartPtr<TestDrawable> gone = children.back();
+    children.pop_back();
+    model->onErased(*gone);
+    view.pointLights.clear();
+    redraw();
+    EXPECT_EQ(view.pointLights, std::vector<PvGePoint3d>({{11, 2, 3}})) << "the other reference went";
+}
+
 TEST_F(PvGsBaseModelTest, ALightNodeRefusesADrawableThatIsNoLight)
 {
     view.add(*block, model.get());
