@@ -43,11 +43,8 @@ const Provider* findProvider(std::uint32_t type, PvStringView name)
 
 PvBinaryData littleEndianBytes(PvStringView text)
 {
-    PvBinaryData bytes;
-    for (const PvChar unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
+    PvBinaryData bytes(2 * text.size());
+    pvWriteUtf16LeBytes(text, bytes);
     return bytes;
 }
 

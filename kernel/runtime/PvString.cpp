@@ -31,7 +31,7 @@ PvChar pvToUpper(PvChar character)
 {
     if (character >= kFirstNonAscii)
         return pvUnicodeUpper(character);
-    return character >= u'a' && character <= u'z' ? static_cast<PvChar>(character - u'a' + u'A') : character;
+    return pvToUpperAscii(character);
 }
 
 PvChar pvToLower(PvChar character)

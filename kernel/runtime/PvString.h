@@ -24,10 +24,40 @@ constexpr PvChar pvToLowerAscii(PvChar character)
     return character >= u'A' && character <= u'Z' ? static_cast<PvChar>(character - u'A' + u'a') : character;
 }
 
+constexpr PvChar pvToUpperAscii(PvChar character)
+{
+    return character >= u'a' && character <= u'z' ? static_cast<PvChar>(character - u'a' + u'A') : character;
+}
+
 /// '0' to '9' only, whatever the locale.
 constexpr bool pvIsDigit(char32_t character)
 {
     return character >= U'0' && character <= U'9';
+}
+
+/// The value of a hexadecimal digit of either case; -1 for any other character.
+constexpr int pvHexDigitValue(char32_t character)
+{
+    if (pvIsDigit(character))
+        return static_cast<int>(character - U'0');
+    const char32_t lower = character >= U'A' && character <= U'Z' ? character - U'A' + U'a' : character;
+    return lower >= U'a' && lower <= U'f' ? static_cast<int>(lower - U'a' + 10) : -1;
+}
+
+/// The first of a surrogate pair, which a text must not be cut after.
+constexpr bool pvIsLeadSurrogate(PvChar unit)
+{
+    return unit >= 0xD800 && unit < 0xDC00;
+}
+
+/// Each code unit as two bytes, the low one first, as files and keys hold UTF-16 text; `out` holds twice the
+/// text's length.
+inline void pvWriteUtf16LeBytes(PvStringView text, std::span<std::uint8_t> out)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out[2 * i] = static_cast<std::uint8_t>(text[i] & 0xFF);
+        out[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
+    }
 }
 
 /// -1, 0 or 1, by upper-cased code units: the one comparison behind every name that ignores case.

@@ -83,7 +83,7 @@ void pvWriteDxfPieces(PvDbDxfFiler& filer, PvStringView text, int pieceCode, int
     std::size_t at = 0;
     while (text.size() - at > kDxfPiece) {
         std::size_t length = kDxfPiece;
-        if (const char16_t last = text[at + length - 1]; last >= 0xD800 && last < 0xDC00)
+        if (pvIsLeadSurrogate(text[at + length - 1]))
             ++length;
         filer.writeString(pieceCode, text.substr(at, length));
         at += length;
@@ -238,11 +238,9 @@ void PvValue::writeDwgFields(PvDbDwgFiler& filer) const
             const PvStringView text = getString() ? PvStringView(*getString()) : PvStringView();
             PvBinaryData bytes;
             if (full || !filer.isFileFiler()) {
-                for (const char16_t unit : text) {
-                    bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-                    bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-                }
-                bytes.insert(bytes.end(), {0, 0});
+                // Ends in a zero code unit.
+                bytes.resize(2 * (text.size() + 1));
+                pvWriteUtf16LeBytes(text, bytes);
             } else {
                 const PvAnsiString narrow(text, filer.codePage());
                 bytes.assign(narrow.bytes().begin(), narrow.bytes().end());

@@ -79,7 +79,7 @@ std::u16string grouped(std::u16string text, char16_t thousands)
     if (first == std::u16string::npos)
         return text;
     std::size_t end = first;
-    while (end < text.size() && text[end] >= u'0' && text[end] <= u'9')
+    while (end < text.size() && pvIsDigit(text[end]))
         ++end;
     constexpr std::size_t kGroup = 3;
     for (std::size_t at = end; at > first + kGroup; at -= kGroup)
@@ -309,13 +309,13 @@ public:
         const std::size_t start = m_position;
         Number result;
         bool hasDigits = false;
-        while (isDigit(peek())) {
+        while (pvIsDigit(peek())) {
             take();
             hasDigits = true;
         }
         if (takeIf(u'.')) {
             result.isWhole = false;
-            while (isDigit(peek())) {
+            while (pvIsDigit(peek())) {
                 take();
                 hasDigits = true;
             }
@@ -328,11 +328,11 @@ public:
             const std::size_t beforeExponent = m_position;
             take();
             takeOneOf(u"+-");
-            if (!isDigit(peek())) {
+            if (!pvIsDigit(peek())) {
                 m_position = beforeExponent;
             } else {
                 result.isWhole = false;
-                while (isDigit(peek()))
+                while (pvIsDigit(peek()))
                     take();
             }
         }
@@ -369,8 +369,6 @@ public:
     }
 
 private:
-    static bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
     PvStringView m_text;
     std::size_t m_position = 0;
 };
@@ -559,15 +557,14 @@ double PvUnitsFormatter::unformatAngle(PvStringView given)
             break;
     }
     const PvStringView rest = text.view().substr(start);
-    const auto letter = [](char16_t c) { return static_cast<char16_t>(c >= u'a' && c <= u'z' ? c - 32 : c); };
-    const char16_t first = rest.empty() ? 0 : letter(rest.front());
+    const char16_t first = rest.empty() ? 0 : pvToUpperAscii(rest.front());
 
     double degrees = 0;
     if (rest.size() == 1 && (first == u'E' || first == u'W' || first == u'N' || first == u'S')) {
         constexpr std::pair<char16_t, double> kDirections[] = {{u'E', 0}, {u'N', 90}, {u'W', 180}, {u'S', 270}};
         degrees = std::ranges::find(kDirections, first, &std::pair<char16_t, double>::first)->second;
     } else if (first == u'N' || first == u'S') {
-        const char16_t last = letter(rest.back());
+        const char16_t last = pvToUpperAscii(rest.back());
         if (last != u'E' && last != u'W')
             refuse();
         // The final letter is left out, so that it is not read as an exponent.

@@ -22,7 +22,7 @@ struct Capitals {
     constexpr Capitals(const PvChar (&name)[N])
     {
         for (std::size_t i = 0; i < N; ++i)
-            text[i] = name[i] >= u'a' && name[i] <= u'z' ? static_cast<PvChar>(name[i] - u'a' + u'A') : name[i];
+            text[i] = pvToUpperAscii(name[i]);
     }
 };
 

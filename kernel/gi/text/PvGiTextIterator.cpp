@@ -41,16 +41,6 @@ constexpr SignPlaces kSignPlaces[] = {
     {FontFlag::SymbolsAt200, {94, 200, 201}},
 };
 
-bool isDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-char16_t lower(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
-
 /// The value of four hexadecimal digits from the start of the text, if they are that.
 std::optional<char32_t> hexValue(PvStringView text)
 {
@@ -58,7 +48,7 @@ std::optional<char32_t> hexValue(PvStringView text)
         return std::nullopt;
     char32_t value = 0;
     for (const char16_t c : text.substr(0, kEscapeHexDigits)) {
-        const int digit = isDigit(c) ? c - u'0' : lower(c) >= u'a' && lower(c) <= u'f' ? lower(c) - u'a' + 10 : -1;
+        const int digit = pvHexDigitValue(c);
         if (digit < 0)
             return std::nullopt;
         value = value * 16 + static_cast<char32_t>(digit);
@@ -128,10 +118,10 @@ std::optional<char32_t> PvGiTextIterator::controlCode()
 {
     using Flag = PvTextProperties::Flag;
     const char16_t letter = m_text[m_at + 2];
-    if (isDigit(letter)) {
+    if (pvIsDigit(letter)) {
         std::size_t end = m_at + 2;
         char32_t value = 0;
-        while (end < m_text.size() && end < m_at + 2 + kMaxNumberDigits && isDigit(m_text[end]))
+        while (end < m_text.size() && end < m_at + 2 + kMaxNumberDigits && pvIsDigit(m_text[end]))
             value = value * 10 + (m_text[end++] - u'0');
         m_at = end;
         // Old shape fonts take the placeholders of the signs as numbers too.
@@ -146,7 +136,7 @@ std::optional<char32_t> PvGiTextIterator::controlCode()
         return value;
     }
     m_at += kCodeLength;
-    switch (lower(letter)) {
+    switch (pvToLowerAscii(letter)) {
     case u'd': return m_signs.degree;
     case u'p': return m_signs.plusMinus;
     case u'c': return m_signs.diameter;
@@ -162,7 +152,7 @@ std::optional<char32_t> PvGiTextIterator::controlCode()
 std::optional<PvGiTextIterator::Character> PvGiTextIterator::unicodeEscape()
 {
     const PvStringView rest = m_text.substr(m_at);
-    if (rest.size() < kUnicodeEscapeLength || lower(rest[1]) != u'u' || rest[2] != u'+')
+    if (rest.size() < kUnicodeEscapeLength || pvToLowerAscii(rest[1]) != u'u' || rest[2] != u'+')
         return std::nullopt;
     const std::optional<char32_t> value = hexValue(rest.substr(3));
     if (!value)
@@ -176,7 +166,7 @@ std::optional<PvGiTextIterator::Character> PvGiTextIterator::unicodeEscape()
 std::optional<PvGiTextIterator::Character> PvGiTextIterator::multiByteEscape()
 {
     const PvStringView rest = m_text.substr(m_at);
-    if (rest.size() < kMultiByteEscapeLength || lower(rest[1]) != u'm' || rest[2] != u'+' || rest[3] < u'0' ||
+    if (rest.size() < kMultiByteEscapeLength || pvToLowerAscii(rest[1]) != u'm' || rest[2] != u'+' || rest[3] < u'0' ||
         rest[3] >= u'0' + std::size(kMultiByteCodePages))
         return std::nullopt;
     const std::optional<char32_t> value = hexValue(rest.substr(4));

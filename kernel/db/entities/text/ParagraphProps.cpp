@@ -36,7 +36,7 @@ private:
             narrow.push_back(static_cast<char>(m_code[m_at++]));
         while (!atEnd()) {
             const char16_t c = m_code[m_at];
-            const bool digit = c >= u'0' && c <= u'9';
+            const bool digit = pvIsDigit(c);
             const bool isPoint = c == u'.';
             const bool isExponent = c == u'e' || c == u'E';
             const bool isTimes = c == u'x' || c == u'X';
@@ -71,7 +71,7 @@ private:
         return stops;
     }
 
-    static bool isNumberStart(char16_t c) { return (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'+'; }
+    static bool isNumberStart(char16_t c) { return pvIsDigit(c) || c == u'.' || c == u'-' || c == u'+'; }
 
     void readPlainForm()
     {

@@ -740,7 +740,7 @@ void PvDbMText::writeContents(PvDbDxfFiler& filer) const
     std::size_t at = 0;
     while (text.size() - at >= kDxfPiece) {
         std::size_t length = kDxfPiece;
-        if (const char16_t last = text[at + length - 1]; last >= 0xD800 && last < 0xDC00)
+        if (pvIsLeadSurrogate(text[at + length - 1]))
             ++length;
         filer.writeString(3, text.substr(at, length));
         at += length;

@@ -164,22 +164,21 @@ private:
             while (!atEnd() && accepts(m_text[m_at]))
                 narrow.push_back(static_cast<char>(m_text[m_at++]));
         };
-        const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
         const auto isSign = [](char16_t c) { return c == u'+' || c == u'-'; };
         const auto one = [&](auto&& accepts) {
             if (!atEnd() && accepts(m_text[m_at]))
                 narrow.push_back(static_cast<char>(m_text[m_at++]));
         };
         one(isSign);
-        take(isDigit);
+        take(pvIsDigit);
         one([](char16_t c) { return c == u'.'; });
-        take(isDigit);
+        take(pvIsDigit);
         if (m_at + 1 < m_text.size() && (m_text[m_at] == u'e' || m_text[m_at] == u'E') &&
-            (isDigit(m_text[m_at + 1]) || isSign(m_text[m_at + 1]))) {
+            (pvIsDigit(m_text[m_at + 1]) || isSign(m_text[m_at + 1]))) {
             narrow.push_back('e');
             ++m_at;
             one(isSign);
-            take(isDigit);
+            take(pvIsDigit);
         }
         Scaled result;
         const char* begin = narrow.c_str();
@@ -297,10 +296,7 @@ private:
         unsigned value = 0;
         for (std::size_t i = digits; i < digits + kDigits; ++i) {
             const char16_t c = m_text[i];
-            const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
-                              : c >= u'a' && c <= u'f' ? c - u'a' + 10
-                              : c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                                       : -1;
+            const int digit = pvHexDigitValue(c);
             if (digit < 0) {
                 m_pending.push_back(u'\\');
                 m_pending.push_back(code);
@@ -368,7 +364,7 @@ private:
             }
             const char16_t letter = options[at++];
             int value = 0;
-            while (at < options.size() && options[at] >= u'0' && options[at] <= u'9')
+            while (at < options.size() && pvIsDigit(options[at]))
                 value = value * 10 + (options[at++] - u'0');
             while (at < options.size() && options[at] != u'|')
                 ++at;

@@ -79,10 +79,7 @@ std::optional<std::size_t> putInArea(std::vector<std::uint8_t>& area, std::size_
     }
     if (2 * (writePosition + text.size() + 1) > area.size())
         return std::nullopt;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        area[2 * (writePosition + i)] = static_cast<std::uint8_t>(text[i] & 0xFF);
-        area[2 * (writePosition + i) + 1] = static_cast<std::uint8_t>(text[i] >> 8);
-    }
+    pvWriteUtf16LeBytes(text, std::span(area).subspan(2 * writePosition));
     const std::size_t at = writePosition;
     writePosition += text.size() + 1;
     return at;
