@@ -240,15 +240,15 @@ PvDbPlanarity PvDbText::getPlane(PvGePlane& plane) const
     return PvDbPlanarity::Planar;
 }
 
-bool PvDbText::isLeftBaseline() const
+bool PvDbText::isLeftBaseline(HorizontalMode mode) const
 {
-    return m_horizontalMode == HorizontalMode::Left && m_verticalMode == VerticalMode::Baseline;
+    return mode == HorizontalMode::Left && m_verticalMode == VerticalMode::Baseline;
 }
 
 /// Modes beyond those known are kept as they are, with no alignment.
-bool PvDbText::isAlignable() const
+bool PvDbText::isAlignable(HorizontalMode mode) const
 {
-    return m_horizontalMode <= HorizontalMode::Fit && m_verticalMode <= VerticalMode::Top;
+    return mode <= HorizontalMode::Fit && m_verticalMode <= VerticalMode::Top;
 }
 
 PvGiTextStyle PvDbText::measuringStyle(double size, double widthFactor) const
@@ -267,7 +267,8 @@ PvGiTextStyle PvDbText::measuringStyle(double size, double widthFactor) const
 PvDbText::Placement PvDbText::alignedPlacement(PvStringView string, const Anchor& anchor) const
 {
     Placement placement{anchor.position, readableRotation(anchor.rotation), anchor.height, m_widthFactor};
-    if (isLeftBaseline() || !isAlignable())
+    const HorizontalMode mode = anchor.horizontalMode;
+    if (isLeftBaseline(mode) || !isAlignable(mode))
         return placement;
 
     PvGiContextForDbDatabase context(database());
@@ -276,11 +277,11 @@ PvDbText::Placement PvDbText::alignedPlacement(PvStringView string, const Anchor
     if (readsDownwards(measuringStyle(h, m_widthFactor)))
         return verticalPlacement(placement, anchor, measure);
 
-    if (m_horizontalMode == HorizontalMode::Aligned || m_horizontalMode == HorizontalMode::Fit) {
+    if (mode == HorizontalMode::Aligned || mode == HorizontalMode::Fit) {
         const PvGeVector2d v = anchor.alignment - anchor.position;
         if (v.length() <= PvGeGlobals::tolerance.equalPoint)
             return {anchor.position, 0.0, anchor.height, 1.0};
-        const bool aligned = m_horizontalMode == HorizontalMode::Aligned;
+        const bool aligned = mode == HorizontalMode::Aligned;
         const PvGiTextStyle style = measuringStyle(aligned ? 1.0 : h, 1.0);
         const PvGiTextExtents box = measure(style);
         const double length = style.isShxFont() && !endsWithBlank(string) ? box.max.x : box.endPosition.x;
@@ -299,10 +300,10 @@ PvDbText::Placement PvDbText::alignedPlacement(PvStringView string, const Anchor
     const PvGiTextStyle style = measuringStyle(h, m_widthFactor);
     const bool shx = style.isShxFont() && !string.empty();
     PvGeVector2d offset(0.0, 0.0);
-    if (m_horizontalMode != HorizontalMode::Left) {
+    if (mode != HorizontalMode::Left) {
         const PvGiTextExtents box = measure(style);
         double width = box.endPosition.x;
-        if (m_horizontalMode == HorizontalMode::Right) {
+        if (mode == HorizontalMode::Right) {
             if (shx && !endsWithBlank(string))
                 width = box.max.x;
             offset.x = -width;
@@ -313,10 +314,10 @@ PvDbText::Placement PvDbText::alignedPlacement(PvStringView string, const Anchor
                 width += box.min.x;
             offset.x = -width / 2;
         }
-        if (m_horizontalMode == HorizontalMode::Middle)
+        if (mode == HorizontalMode::Middle)
             offset.y = -(box.min.y + box.max.y) / 2;
     }
-    if (m_horizontalMode != HorizontalMode::Middle) {
+    if (mode != HorizontalMode::Middle) {
         switch (m_verticalMode) {
         case VerticalMode::Bottom:
             if (const PvFont* font = style.font(); font && !pvIsZero(font->getAbove()))
@@ -351,7 +352,7 @@ PvDbText::Placement PvDbText::verticalPlacement(Placement placement, const Ancho
 {
     const PvGiTextStyle style = measuringStyle(anchor.height, m_widthFactor);
     PvGeVector2d offset(0.0, 0.0);
-    switch (m_horizontalMode) {
+    switch (anchor.horizontalMode) {
     case HorizontalMode::Left:
         if (m_verticalMode != VerticalMode::Baseline)
             placement.position = anchor.alignment;
@@ -398,19 +399,25 @@ PvDbText::Placement PvDbText::verticalPlacement(Placement placement, const Ancho
     return placement;
 }
 
+/// At the current annotation scale, from that scale's alignment point, rotation, mode and height; each value goes
+/// where its setter would put it.
 void PvDbText::adjustAlignment()
 {
-    if (!isAlignable())
+    const auto data = nonDefaultTextContextData();
+    const Anchor anchor = data ? anchorAt(*data, currentHeightRatio()) : ownAnchor();
+    if (!isAlignable(anchor.horizontalMode))
         return;
     if (!database())
         pvThrowError(PvResult::NoDatabase);
-    const Placement placement = alignedPlacement(m_text, ownAnchor());
+    const Placement placement = alignedPlacement(m_text, anchor);
     checkWriteAccess();
-    if (isLeftBaseline())
-        m_alignment = {0.0, 0.0};
-    m_position = placement.position;
-    m_rotation = placement.rotation;
-    m_height = placement.height;
+    PvDbTextObjectContextData* const current = currentTextContextData().get();
+    if (isLeftBaseline(anchor.horizontalMode))
+        pvDbSetAtScale(current, m_alignment, PvGePoint2d(0.0, 0.0),
+                       std::mem_fn(&PvDbTextObjectContextData::setAlignmentPoint));
+    pvDbSetAtScale(current, m_position, placement.position, std::mem_fn(&PvDbTextObjectContextData::setPosition));
+    pvDbSetAtScale(current, m_rotation, placement.rotation, std::mem_fn(&PvDbTextObjectContextData::setRotation));
+    m_height = placement.height / currentHeightRatio();
     m_widthFactor = placement.widthFactor;
 }
 
@@ -613,12 +620,13 @@ void PvDbText::keepReadable(const PvGeVector3d& before, const PvGeVector3d& afte
 
 PvDbText::Anchor PvDbText::ownAnchor() const
 {
-    return {m_position, m_alignment, m_rotation, m_height};
+    return {m_position, m_alignment, m_rotation, m_height, m_horizontalMode};
 }
 
 PvDbText::Anchor PvDbText::anchorAt(const PvDbTextObjectContextData& data, double scaleRatio) const
 {
-    return {data.position(), data.alignmentPoint(), data.rotation(), m_height * scaleRatio};
+    return {data.position(), data.alignmentPoint(), data.rotation(), m_height * scaleRatio,
+            static_cast<HorizontalMode>(data.horizontalMode())};
 }
 
 PvDbText::Anchor PvDbText::anchorFor(const PvDbDrawnContextData& drawn) const
@@ -909,7 +917,7 @@ void PvDbText::writeDxfGroups(PvDbDxfFiler& filer, bool r12) const
     }
     filer.writeInt16Opt(71, static_cast<std::int16_t>(m_generation & kGenerationBits));
     filer.writeInt16Opt(72, static_cast<std::int16_t>(m_horizontalMode));
-    if (!isLeftBaseline() || (r12 && m_horizontalMode != HorizontalMode::Left))
+    if (!isLeftBaseline(m_horizontalMode) || (r12 && m_horizontalMode != HorizontalMode::Left))
         filer.writePoint3d(11, {m_alignment.x, m_alignment.y, m_elevation});
     filer.writeVector3dOpt(210, m_normal, PvGeVector3d::kZAxis);
 }

@@ -91,6 +91,7 @@ protected:
         PvGePoint2d alignment;
         double rotation;
         double height;
+        HorizontalMode horizontalMode;
     };
 
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
@@ -139,8 +140,8 @@ private:
     /// After a mirroring that leaves the glyphs as they were: moves the points so that the text reads where it
     /// stood. `before` and `after` are the baseline vectors in the old plane and the new.
     void keepReadable(const PvGeVector3d& before, const PvGeVector3d& after);
-    bool isLeftBaseline() const;
-    bool isAlignable() const;
+    bool isLeftBaseline(HorizontalMode mode) const;
+    bool isAlignable(HorizontalMode mode) const;
     Placement alignedPlacement(PvStringView string, const Anchor& anchor) const;
     template <class Measure>
     Placement verticalPlacement(Placement placement, const Anchor& anchor, Measure&& measure) const;

@@ -282,6 +282,44 @@ TEST_F(PaperViewports, AnAnnotativeTextDrawsInEachViewportAtThatScalesPlaceAndSi
     EXPECT_EQ(drawIn(*text, 2).texts, (std::vector<DrawnText>{{{1, 2, 0}, 2.5}})) << "shown at every scale";
 }
 
+TEST_F(PaperViewports, AnAnnotativeTextAlignsByTheModeAndPointOfEachViewportsScale)
+{
+    // Where a plain text of that size, mode and alignment point stands.
+    const auto plain = pvCreate<PvDbText>();
+    database->addPvDbObject(plain.get());
+    plain->setTextString(u"Note");
+    plain->setHeight(5.0);
+    plain->setHorizontalMode(PvDbText::HorizontalMode::Right);
+    plain->setAlignmentPoint({20, 6, 0});
+    plain->adjustAlignment();
+    const PvGePoint3d rightAligned = plain->position();
+    ASSERT_LT(rightAligned.x, 20 - 5.0) << "the text's width lies before the alignment point";
+
+    const auto text = pvCreate<PvDbText>();
+    database->addPvDbObject(text.get());
+    text->setTextString(u"Note");
+    text->setHeight(2.5);
+    text->setPosition({1, 2, 0});
+    ASSERT_TRUE(text->ensureContextDataManager());
+    addData<PvDbTextObjectContextData>(*text, u"1:1")->copyFrom(*text);
+    const auto half = addData<PvDbTextObjectContextData>(*text, u"1:2");
+    half->copyFrom(*text);
+    half->setHorizontalMode(static_cast<std::int16_t>(PvDbText::HorizontalMode::Right));
+    half->setAlignmentPoint({20, 6});
+    text->setXData(annotativeRecord(false));
+
+    EXPECT_EQ(drawIn(*text, 0).texts, (std::vector<DrawnText>{{{1, 2, 0}, 2.5}})) << "left at its own point";
+    EXPECT_EQ(drawIn(*text, 1).texts, (std::vector<DrawnText>{{rightAligned, 5.0}})) << "right of the scale's";
+
+    pvDbSetTileMode(*database, true);
+    pvDbSetCannoscale(*database, *scaleNamed(u"1:2"));
+    text->adjustAlignment();
+    EXPECT_EQ(text->position(), rightAligned) << "measured at the current scale's height";
+    EXPECT_EQ(half->position(), PvGePoint2d(rightAligned.x, rightAligned.y));
+    EXPECT_EQ(text->positionInPlane(), PvGePoint2d(1, 2)) << "the text's own place stays";
+    EXPECT_EQ(text->height(), 5.0);
+}
+
 TEST_F(PaperViewports, AnAnnotativeMultilineTextDrawsInTheFrameOfEachViewportsScale)
 {
     const auto text = pvCreate<PvDbMText>();
