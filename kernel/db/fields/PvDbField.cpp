@@ -9,6 +9,10 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRecursionGuard.h"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 PV_DEFINE_CLASS(PvDbField, .name = u"AcDbField", .dxfName = u"FIELD", .appName = kCoreAppName,
                 .version = DwgVersion::R2004, .proxyFlags = PvProxyFlag::kCloning | PvProxyFlag::kNoWarning,
                 .customFlags = PvRxClassFlag::kThreadedLoading);
@@ -59,6 +63,106 @@ void pvFieldSetEvaluationOptionDeep(PvDbField& field, std::int32_t option)
         if (const PvSmartPtr<PvDbField> child = field.childAt(i, PvDbOpenMode::Write))
             pvFieldSetEvaluationOptionDeep(*child, option);
     }
+}
+
+PvArray<PvString> pvFieldCodeParagraphs(PvStringView code)
+{
+    constexpr std::u16string_view kOpen = u"%<";
+    constexpr std::u16string_view kClose = u">%";
+    constexpr std::u16string_view kBreak = u"\\P";
+    const std::u16string_view text = code;
+    PvArray<PvString> parts;
+    std::size_t depth = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::u16string_view rest = text.substr(i);
+        if (rest.starts_with(kOpen)) {
+            ++depth;
+            i += kOpen.size();
+        } else if (rest.starts_with(kClose) && depth > 0) {
+            --depth;
+            i += kClose.size();
+        } else if (rest.starts_with(kBreak) && depth == 0) {
+            parts.push_back(PvString(text.substr(start, i - start)));
+            i += kBreak.size();
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    parts.push_back(PvString(text.substr(start)));
+    return parts;
+}
+
+namespace {
+
+/// A copy of the field as a new child of the parent, with copies of its own children.
+void appendCopy(PvDbField& parent, const PvDbField& field)
+{
+    // Children are fields too, and a file may make them each other's children.
+    const PvRecursionGuard guard("field copy", &field);
+    if (!guard)
+        return;
+    const auto copy = pvStrictCast<PvDbField>(field.clone());
+    while (copy->childCount() > 0)
+        copy->removeField(copy->childId(0));
+    parent.setField({}, copy.get());
+    for (std::size_t i = 0; i < field.childCount(); ++i) {
+        if (const PvSmartPtr<PvDbField> child = field.childAt(i))
+            appendCopy(*copy, *child);
+    }
+}
+
+/// The index of the child placeholder at the front of the text, or none.
+std::optional<std::size_t> leadingPlaceholder(std::u16string_view text, std::size_t& length)
+{
+    constexpr std::u16string_view kPrefix = u"%<\\_FldIdx ";
+    constexpr std::u16string_view kSuffix = u">%";
+    if (!text.starts_with(kPrefix))
+        return std::nullopt;
+    std::size_t end = kPrefix.size();
+    std::size_t index = 0;
+    while (end < text.size() && pvIsDigit(text[end]))
+        index = index * 10 + (text[end++] - u'0');
+    if (end == kPrefix.size() || !text.substr(end).starts_with(kSuffix))
+        return std::nullopt;
+    length = end + kSuffix.size();
+    return index;
+}
+
+} // namespace
+
+PvSmartPtr<PvDbField> pvFieldSetPartOf(PvDbObject& object, PvStringView property, const PvDbField& whole,
+                                       PvStringView part)
+{
+    const auto field = pvCreate<PvDbField>();
+    object.setField(property, field.get());
+    const std::u16string_view text = part;
+    std::u16string code;
+    std::vector<std::size_t> placed; // The whole field's index of each child of the part.
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = 0;
+        const std::optional<std::size_t> index = leadingPlaceholder(text.substr(i), length);
+        if (!index) {
+            code += text[i++];
+            continue;
+        }
+        i += length;
+        auto at = std::ranges::find(placed, *index);
+        if (at == placed.end()) {
+            // A child that is not there shows nothing, as in the whole field.
+            const PvSmartPtr<PvDbField> child = whole.childAt(*index);
+            if (!child)
+                continue;
+            appendCopy(*field, *child);
+            placed.push_back(*index);
+            at = placed.end() - 1;
+        }
+        code += std::u16string_view(pvFieldChildPlaceholder(static_cast<std::size_t>(at - placed.begin())));
+    }
+    field->setFieldCode(code, PvDbField::CodeOption::kTextField | PvDbField::CodeOption::kPreserveChildren);
+    field->setEvaluationOption(whole.evaluationOption());
+    return field;
 }
 
 PvString PvDbField::fieldCode(std::uint32_t options) const

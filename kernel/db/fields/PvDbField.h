@@ -110,3 +110,13 @@ private:
 
 /// Sets the evaluation option of the field and of all its children, theirs and so on.
 void pvFieldSetEvaluationOptionDeep(PvDbField& field, std::int32_t option);
+
+/// The parts of a text field's code between its paragraph breaks ("\P"); a break within a child's "%<" ">%" is the
+/// child's.
+PvArray<PvString> pvFieldCodeParagraphs(PvStringView code);
+
+/// Gives the object a text field of its own under the property that shows one part of the whole field's code: the
+/// children that the part places are copied to it, with their placeholders numbered from 0 in their order; it is
+/// evaluated when the whole is.
+PvSmartPtr<PvDbField> pvFieldSetPartOf(PvDbObject& object, PvStringView property, const PvDbField& whole,
+                                       PvStringView part);

@@ -349,6 +349,7 @@ void PvDbAttribute::decomposeMultilineText(const PvDbConversion& to)
     setPosition(m_savedPosition.value_or(lines.front().position));
     const PvDbObjectIdArray further = appendLineAttributes(std::span(lines).subspan(1), tag, to);
     writeMultilineRecord(*text, tag, further);
+    splitLinesField(further);
     PvResBufChain height;
     height.append(102, PvString(kHeightEntry)).append(140, text->textHeight());
     pvDbAppendRoundTrip(*this, height.head());
@@ -377,6 +378,23 @@ PvDbObjectIdArray PvDbAttribute::appendLineAttributes(std::span<const PvDbMText:
         ids.push_back(id);
     }
     return ids;
+}
+
+/// Each line shows its paragraph of the whole text's field, which stays under its own name beside the first line's.
+void PvDbAttribute::splitLinesField(const PvDbObjectIdArray& further)
+{
+    const PvDbDictionaryPtr fields = getFieldDictionary(PvDbOpenMode::Read);
+    const auto whole = fields ? fields->getAt<PvDbField>(kLinesField, PvDbOpenMode::Read) : nullptr;
+    if (!whole)
+        return;
+    const PvArray<PvString> paragraphs = pvFieldCodeParagraphs(whole->storedCode());
+    for (std::size_t i = 0; i < paragraphs.size() && i <= further.size(); ++i) {
+        if (i == 0) {
+            pvFieldSetPartOf(*this, PvDbField::kTextProperty, *whole, paragraphs[i]);
+        } else if (const auto line = further[i - 1].openObject<PvDbAttribute>(PvDbOpenMode::Write)) {
+            pvFieldSetPartOf(*line, PvDbField::kTextProperty, *whole, paragraphs[i]);
+        }
+    }
 }
 
 void PvDbAttribute::writeMultilineRecord(const PvDbMText& text, PvStringView tag, const PvDbObjectIdArray& lines)

@@ -102,6 +102,7 @@ private:
     PvDbObjectIdArray appendLineAttributes(std::span<const PvDbMText::SingleLine> lines, PvStringView tag,
                                            const PvDbConversion& to);
     void writeMultilineRecord(const PvDbMText& text, PvStringView tag, const PvDbObjectIdArray& lines);
+    void splitLinesField(const PvDbObjectIdArray& further);
     double annotationScaleFactor() const;
 
     PvString m_tag;

@@ -171,22 +171,45 @@ TEST(PvDbAttribute, AMultilineAttributeSavesLineByLineAndComesTogetherOnLoad)
     text->setTextHeight(2.0);
     text->setContents(contents);
     attribute->setMultilineText(text);
-    // The whole text's field is kept apart from the first line's, and comes back evaluated as that one was.
+    // The whole text's field is kept apart from the first line's, and comes back evaluated as that one was. Its
+    // children stand in the first two lines.
     const auto field = pvCreate<PvDbField>();
     const PvDbObjectId fieldId = attribute->setField(PvDbField::kTextProperty, field.get());
-    field->setFieldCode(contents, PvDbField::CodeOption::kTextField);
+    field->setFieldCode(u"one %<\\_FldIdx 0>%\\Ptwo %<\\_FldIdx 1>%\\P\\Lthree\\l", PvDbField::CodeOption::kTextField);
     field->setEvaluationOption(5);
+    const PvString childCodes[] = {u"\\AcVar Filename", u"\\AcVar Author"};
+    std::vector<PvDbObjectId> childIds;
+    for (const PvString& code : childCodes) {
+        const auto child = pvCreate<PvDbField>();
+        childIds.push_back(field->setField({}, child.get()));
+        child->setFieldCode(code);
+    }
 
     const PvDbConversion r2004{.format = PvDbFileType::Dxf, .version = DwgVersion::R2004};
     reference->decomposeForSave(r2004);
-    EXPECT_FALSE(attribute->getField(PvDbField::kTextProperty));
     EXPECT_EQ(attribute->getField(u"MATT_ATTR_FIELDS"), fieldId);
     auto saved = attributesOf(*reference);
     ASSERT_EQ(saved.size(), 3u);
     const std::pair<const char*, const char*> lines[] = {
         {"NOTE_001", "one"}, {"NOTE_002", "two"}, {"NOTE_003", "%%Uthree"}};
+    // Each line has a field of its own for its paragraph of the whole, with copies of the children it shows.
+    const struct {
+        const char16_t* code;
+        const PvString* childCode;
+    } lineFields[] = {
+        {u"one %<\\_FldIdx 0>%", &childCodes[0]}, {u"two %<\\_FldIdx 0>%", &childCodes[1]}, {u"\\Lthree\\l", nullptr}};
     for (std::size_t i = 0; i < saved.size(); ++i) {
         SCOPED_TRACE(i);
+        const auto lineField = pvCast<PvDbField>(saved[i]->getField(PvDbField::kTextProperty, PvDbOpenMode::Read));
+        ASSERT_TRUE(lineField);
+        EXPECT_NE(lineField->objectId(), fieldId);
+        EXPECT_EQ(lineField->storedCode(), PvString(lineFields[i].code));
+        EXPECT_EQ(lineField->evaluationOption(), 5);
+        ASSERT_EQ(lineField->childCount(), lineFields[i].childCode ? 1u : 0u);
+        if (lineFields[i].childCode) {
+            EXPECT_EQ(lineField->childAt(0)->fieldCode(), *lineFields[i].childCode);
+            EXPECT_EQ(std::ranges::count(childIds, lineField->childId(0)), 0) << "a copy";
+        }
         EXPECT_FALSE(saved[i]->isMultiline());
         const std::vector<std::string> groups = dxfGroupsOf(*saved[i]);
         EXPECT_TRUE(holds(groups, std::string("2=") + lines[i].first));
@@ -220,7 +243,26 @@ TEST(PvDbAttribute, AMultilineAttributeSavesLineByLineAndComesTogetherOnLoad)
     EXPECT_EQ(attributesOf(*reference).size(), 1u);
     EXPECT_FALSE(attribute->findXrecord(u"ACAD_MLATT"));
     EXPECT_EQ(attribute->getField(PvDbField::kTextProperty), fieldId);
-    EXPECT_EQ(fieldId.safeOpenObject<PvDbField>()->evaluationOption(), 63);
+    const auto whole = fieldId.safeOpenObject<PvDbField>();
+    EXPECT_EQ(whole->evaluationOption(), 5);
+    EXPECT_EQ(whole->childCount(), 2u);
+}
+
+TEST(PvFieldCodeParagraphs, CutsAtBreaksOutsideAChildsCode)
+{
+    const struct {
+        const char16_t* code;
+        std::vector<PvString> parts;
+    } cases[] = {
+        {u"plain", {u"plain"}},
+        {u"a\\Pb\\P", {u"a", u"b", u""}},
+        {u"%<\\_FldIdx 0>%\\P%<\\AcVar Date \\f \"d\\Py\">%", {u"%<\\_FldIdx 0>%", u"%<\\AcVar Date \\f \"d\\Py\">%"}},
+        {u"%<%<x\\Py>%\\P>%\\Pz", {u"%<%<x\\Py>%\\P>%", u"z"}},
+    };
+    for (const auto& c : cases) {
+        const PvArray<PvString> parts = pvFieldCodeParagraphs(c.code);
+        EXPECT_EQ(std::vector<PvString>(parts.begin(), parts.end()), c.parts) << PvString(c.code).toUtf8();
+    }
 }
 
 // A bag of groups copies the field length, which files leave out; a definition's record before R14 ends at its flags.
