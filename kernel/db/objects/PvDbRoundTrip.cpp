@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbError.h"
+#include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/runtime/PvMessage.h"
@@ -53,6 +54,15 @@ void pvDbAddToRecomposeList(PvDbDatabase& database, PvDbObjectId id)
     }
     ids.append(kListedId, id);
     list->setFromResBufChain(PvResBufChain().append(kListCount, count + 1).append(ids.head()).head());
+}
+
+void pvDbEraseEntityBeside(const PvDbEntity& entity, PvDbObjectId id)
+{
+    PvDbObjectPtr object;
+    if (!id || id == entity.objectId() || id.openObject(object, PvDbOpenMode::Write) != PvResult::Ok)
+        return;
+    if (auto* const beside = pvCast<PvDbEntity>(object.get()); beside && beside->ownerId() == entity.ownerId())
+        beside->erase();
 }
 
 PvDbXrecordPtr pvDbAppendRoundTrip(PvDbObject& object, const PvResBufPtr& entries)

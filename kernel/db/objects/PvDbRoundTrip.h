@@ -4,6 +4,8 @@
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/values/PvResBufCursor.h"
 
+class PvDbEntity;
+
 #include <functional>
 #include <map>
 
@@ -17,6 +19,10 @@ inline constexpr PvStringView kRecomposeDataKey = u"ACDB_RECOMPOSE_DATA";
 bool pvDbIsListedForRecompose(const PvDbDatabase& database, PvDbObjectId id);
 /// For a save that takes an object apart into others: lists it, creating the list if it is missing.
 void pvDbAddToRecomposeList(PvDbDatabase& database, PvDbObjectId id);
+
+/// Erases an entity that an entity's round-trip data names as drawn in its place for an older version: only one
+/// beside it, in the same owner. Data that names anything else is not that entity's to erase.
+void pvDbEraseEntityBeside(const PvDbEntity& entity, PvDbObjectId id);
 
 /// Adds entries to the object's record, which is created if it is missing, and answers the record.
 PvDbXrecordPtr pvDbAppendRoundTrip(PvDbObject& object, const PvResBufPtr& entries);

@@ -15,11 +15,6 @@ class PvGiGeometry;
 class PvResBufChain;
 struct PvDbDrawnContextData;
 
-/// Of each character of a text, its code times its position from 1: what round-trip data checks a text by.
-double pvMTextChecksum(PvStringView text);
-/// The same of the bytes of a text's narrow form, each a signed byte.
-double pvMTextNarrowChecksum(std::string_view bytes);
-
 /// Replaces each escape "\U+" with four hexadecimal digits by the character of that code.
 PvString pvMTextDecodeUnicodeEscapes(PvStringView text);
 

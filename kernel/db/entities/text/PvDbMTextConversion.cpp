@@ -6,7 +6,9 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/text/MTextRoundTrip.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/fields/PvDbField.h"
+#include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -69,34 +71,7 @@ private:
 
 constexpr double kChecksumTolerance = 1e-10;
 
-int hexDigit(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 } // namespace
-
-double pvMTextNarrowChecksum(std::string_view bytes)
-{
-    double sum = 0.0;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        sum += static_cast<std::int32_t>(i + 1) * static_cast<std::int32_t>(static_cast<std::int8_t>(bytes[i]));
-    return sum;
-}
-
-double pvMTextChecksum(PvStringView text)
-{
-    double sum = 0.0;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        sum += static_cast<std::int32_t>(i + 1) * static_cast<std::int32_t>(text[i]);
-    return sum;
-}
 
 /// "\U+" and four hexadecimal digits stand for the character of that code; "u" serves as well as "U".
 PvString pvMTextDecodeUnicodeEscapes(PvStringView text)
@@ -111,8 +86,8 @@ PvString pvMTextDecodeUnicodeEscapes(PvStringView text)
             text[i + 2] == u'+') {
             int code = 0;
             std::size_t digit = 3;
-            for (; digit < kEscapeLength && hexDigit(text[i + digit]) >= 0; ++digit)
-                code = code * 16 + hexDigit(text[i + digit]);
+            for (; digit < kEscapeLength && pvHexDigitValue(text[i + digit]) >= 0; ++digit)
+                code = code * 16 + pvHexDigitValue(text[i + digit]);
             if (digit == kEscapeLength) {
                 decoded.push_back(static_cast<char16_t>(code));
                 i += kEscapeLength - 1;
@@ -416,14 +391,8 @@ void PvDbMText::eraseStrikeLines()
     if (!record)
         return;
     for (const PvResBuf& item : PvResBufChain(record->resBufChain())) {
-        if (item.restype() != 340)
-            continue;
-        PvDbObjectPtr object;
-        const PvDbObjectId id = item.getObjectId(database());
-        if (!id || id == objectId() || id.openObject(object, PvDbOpenMode::Write) != PvResult::Ok)
-            continue;
-        if (const PvDbEntityPtr line = pvStrictCast<PvDbEntity>(object); line->ownerId() == ownerId())
-            line->erase();
+        if (item.restype() == 340)
+            pvDbEraseEntityBeside(*this, item.getObjectId(database()));
     }
     record->erase();
     releaseExtensionDictionary();
@@ -445,10 +414,10 @@ bool PvDbMText::readRoundTripText(const PvResBufPtr& chain, const PvDbConversion
     if (full.empty())
         return true;
     const auto matches = [&](double checksum) { return stored && std::abs(*stored - checksum) <= kChecksumTolerance; };
-    bool fits = matches(pvMTextChecksum(m_contents));
+    bool fits = matches(pvTextChecksum(m_contents));
     if (from.version < DwgVersion::R2007) {
         const PvCodePageIndex codePage = database() ? database()->header().getDWGCODEPAGE() : PvCodePageIndex::Current;
-        fits = fits || matches(pvMTextNarrowChecksum(PvAnsiString(m_contents, codePage).bytes()));
+        fits = fits || matches(pvTextNarrowChecksum(PvAnsiString(m_contents, codePage).bytes()));
     }
     // Unicode contents stay wide: narrowing them would lose what the code page cannot hold. An older file's text
     // is kept as it showed there, for a save back to that version.

@@ -7,6 +7,7 @@
 #include "kernel/db/entities/text/MTextRoundTrip.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/entities/text/PvDbOldText.h"
+#include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/fields/PvDbField.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/objects/PvDbXrecord.h"
@@ -230,7 +231,7 @@ void PvDbMText::keepParagraphFormatting()
     m_contents =
         pvMTextFlatten(m_previousContents.isEmpty() ? m_contents : m_previousContents, settings, style, context);
     keepContentsInRecord(kFormattedContentsRecord,
-                         pvMTextNarrowChecksum(pvDbMTextToAnsi(m_contents, drawing, m_styleId).bytes()),
+                         pvTextNarrowChecksum(pvDbMTextToAnsi(m_contents, drawing, m_styleId).bytes()),
                          narrow.toWide());
 }
 
@@ -242,7 +243,7 @@ void PvDbMText::keepPreviousContents()
     const PvDbDatabase& drawing = *database();
     keepContentsInRecord(
         kPreviousContentsRecord,
-        pvMTextNarrowChecksum(PvAnsiString(m_previousContents, drawing.header().getDWGCODEPAGE()).bytes()), m_contents);
+        pvTextNarrowChecksum(PvAnsiString(m_previousContents, drawing.header().getDWGCODEPAGE()).bytes()), m_contents);
     m_contents = m_previousContents;
 }
 
@@ -292,7 +293,7 @@ void PvDbMText::keepStrikeThrough()
     const PvString shown = withoutStrikeThrough(contents);
     if (shown == m_contents)
         return;
-    keepContentsInRecord(kStrikeThroughRecord, pvMTextChecksum(shown), contents);
+    keepContentsInRecord(kStrikeThroughRecord, pvTextChecksum(shown), contents);
     m_contents = shown;
 }
 

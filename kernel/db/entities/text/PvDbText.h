@@ -12,6 +12,14 @@ class PvGiGeometry;
 class PvGiTextStyle;
 struct PvDbDrawnContextData;
 
+/// Of each character of a text, its code times its position from 1: what round-trip data checks a text by.
+double pvTextChecksum(PvStringView text);
+/// The same of the bytes of a text's narrow form, each a signed byte.
+double pvTextNarrowChecksum(std::string_view bytes);
+
+/// The string without its strike-through codes "%%K" and "%%k"; "%%%", a percent sign, stays as it is.
+PvString pvTextWithoutStrikeThrough(PvStringView text);
+
 /// Points are kept in the text's plane, sharing one elevation. Unless the text is left/baseline, the alignment point
 /// is where it is anchored and its position follows from measuring the string.
 ///
@@ -98,6 +106,10 @@ protected:
     void doViewportDraw(PvGiViewportDraw& draw) const override;
     void doApplyDatabaseDefaults(PvDbDatabase& database) override;
     bool makesContextDataOnDemand() const override { return true; }
+    /// Versions before 2013 know no struck-through text: they get the string without it, and keep the whole string
+    /// in round-trip data, which a load takes back while the string is still what they wrote.
+    void doDecomposeForSave(const PvDbConversion& to) override;
+    void doComposeForLoad(const PvDbConversion& from) override;
     /// Only by a matrix that keeps shapes. A mirroring keeps the text readable unless the drawing's MIRRTEXT says to
     /// mirror it; a copy always mirrors. Each scale's placement moves along.
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
@@ -135,6 +147,8 @@ private:
     };
 
     double currentHeightRatio() const;
+    void keepStrikeThrough();
+    void restoreStrikeThrough(const PvDbConversion& from);
     /// Moves the text and each scale's placement; `mirrorText` mirrors the glyphs, in Y when `mirrorInY`.
     void transformPlacement(const PvGeMatrix3d& matrix, bool mirrorText, bool mirrorInY);
     /// After a mirroring that leaves the glyphs as they were: moves the points so that the text reads where it
