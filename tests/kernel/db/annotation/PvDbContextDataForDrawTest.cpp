@@ -134,6 +134,21 @@ struct PaperViewports : testing::Test, TestDatabase {
         return {leader, half};
     }
 
+    /// An annotative text "Note", 2.5 high at (1, 2, 0), with data of its own for 1:1 and 1:2, whose data it gives.
+    std::pair<PvSmartPtr<PvDbText>, PvSmartPtr<PvDbTextObjectContextData>> annotativeText() const
+    {
+        const auto text = pvCreate<PvDbText>();
+        database->addPvDbObject(text.get());
+        text->setTextString(u"Note");
+        text->setHeight(2.5);
+        text->setPosition({1, 2, 0});
+        text->ensureContextDataManager();
+        addData<PvDbTextObjectContextData>(*text, u"1:1")->copyFrom(*text);
+        const auto half = addData<PvDbTextObjectContextData>(*text, u"1:2");
+        half->copyFrom(*text);
+        text->setXData(annotativeRecord(false));
+        return {text, half};
+    }
     /// Draws the entity in the viewport as the graphics system does: for the world first, then for the viewport.
     ViewportDrawRecord drawIn(const PvDbEntity& entity, std::size_t viewport) const
     {
@@ -262,17 +277,8 @@ TEST_F(PaperViewports, AnAnnotativeHatchStrokesWithThePatternOfEachViewportsScal
 /// The default scale is 1:1, so a text shows twice its height at 1:2; a scale it has no data for hides it.
 TEST_F(PaperViewports, AnAnnotativeTextDrawsInEachViewportAtThatScalesPlaceAndSize)
 {
-    const auto text = pvCreate<PvDbText>();
-    database->addPvDbObject(text.get());
-    text->setTextString(u"Note");
-    text->setHeight(2.5);
-    text->setPosition({1, 2, 0});
-    ASSERT_TRUE(text->ensureContextDataManager());
-    addData<PvDbTextObjectContextData>(*text, u"1:1")->copyFrom(*text);
-    const auto half = addData<PvDbTextObjectContextData>(*text, u"1:2");
-    half->copyFrom(*text);
+    const auto [text, half] = annotativeText();
     half->setPosition({5, 6});
-    text->setXData(annotativeRecord(false));
     ASSERT_TRUE(text->isAnnotative());
 
     EXPECT_EQ(drawIn(*text, 0).texts, (std::vector<DrawnText>{{{1, 2, 0}, 2.5}}));
@@ -295,18 +301,9 @@ TEST_F(PaperViewports, AnAnnotativeTextAlignsByTheModeAndPointOfEachViewportsSca
     const PvGePoint3d rightAligned = plain->position();
     ASSERT_LT(rightAligned.x, 20 - 5.0) << "the text's width lies before the alignment point";
 
-    const auto text = pvCreate<PvDbText>();
-    database->addPvDbObject(text.get());
-    text->setTextString(u"Note");
-    text->setHeight(2.5);
-    text->setPosition({1, 2, 0});
-    ASSERT_TRUE(text->ensureContextDataManager());
-    addData<PvDbTextObjectContextData>(*text, u"1:1")->copyFrom(*text);
-    const auto half = addData<PvDbTextObjectContextData>(*text, u"1:2");
-    half->copyFrom(*text);
+    const auto [text, half] = annotativeText();
     half->setHorizontalMode(static_cast<std::int16_t>(PvDbText::HorizontalMode::Right));
     half->setAlignmentPoint({20, 6});
-    text->setXData(annotativeRecord(false));
 
     EXPECT_EQ(drawIn(*text, 0).texts, (std::vector<DrawnText>{{{1, 2, 0}, 2.5}})) << "left at its own point";
     EXPECT_EQ(drawIn(*text, 1).texts, (std::vector<DrawnText>{{rightAligned, 5.0}})) << "right of the scale's";
