@@ -271,10 +271,10 @@ PvGsContainerNode* PvGsBaseModel::findRoot(const void* key) const
     return found == m_roots.end() ? nullptr : found->second.get();
 }
 
-void PvGsBaseModel::onAdded(const PvGiDrawable&, PvDbStub* parentId)
+void PvGsBaseModel::onAdded(const PvGiDrawable& drawable, PvDbStub* parentId)
 {
     if (PvGsContainerNode* parent = parentId ? findRoot(parentId) : nullptr)
-        parent->listChildrenAgain();
+        parent->addEntity(drawable, m_addMode == kAddAtHead);
     if (parentId)
         releaseBlocksHolding(parentId);
 }
@@ -317,7 +317,7 @@ void PvGsBaseModel::onErased(const PvGiDrawable& drawable)
     const bool isEntity = entity != m_entities.end();
     if (isEntity) {
         for (const auto& [rootKey, root] : m_roots)
-            root->removeChild(*entity->second);
+            root->removeEntity(*entity->second);
         m_entities.erase(entity);
     }
     PvGsContainerNode* const root = findRoot(key);

@@ -46,7 +46,8 @@ class PvGsBaseModel : public PvGsModel
     /// What kind of transient drawables the model holds; 0 for none.
     int transientKind() const { return m_transientKind; }
     void setTransientKind(int kind) { m_transientKind = kind; }
-    /// 1 tells a container that an entity added to it goes at the head of its list, out of drawing order.
+    /// kAddAtHead tells a container that an entity added to it goes at the head of its list, out of drawing order.
+    static constexpr int kAddAtHead = 1;
     int addMode() const { return m_addMode; }
     void setAddMode(int mode) { m_addMode = mode; }
     std::uintptr_t userValue() const { return m_userValue; }

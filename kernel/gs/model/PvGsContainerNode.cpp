@@ -67,13 +67,14 @@ void PvGsContainerNode::listChildren(PvGsBaseVectorizer& vectorizer)
     m_index.reset(m_children);
     listLights();
     m_isListComplete = true;
+    m_isOutOfDrawingOrder = false;
 }
 
 void PvGsContainerNode::update(PvGsThreadUpdateContext& context)
 {
     PvGsBaseVectorizer& vectorizer = context.vectorizer();
     m_model.updateLayerNode(vectorizer);
-    if (!m_isListComplete)
+    if (!m_isListComplete || m_isOutOfDrawingOrder)
         listChildren(vectorizer);
     const std::int32_t localId = vectorizer.view().localViewportId(&m_model);
     const auto [word, isNew] = m_viewAware.try_emplace(localId);
@@ -257,9 +258,35 @@ void PvGsContainerNode::noteChildMoved(PvGsEntityNode& child)
     noteIfChanged(child);
 }
 
-void PvGsContainerNode::removeChild(const PvGsEntityNode& child)
+void PvGsContainerNode::addEntity(const PvGiDrawable& drawable, bool atHead)
+{
+    if (!m_isListComplete)
+        return;
+    // The container stood for itself while it held nothing else.
+    if (m_self) {
+        listChildrenAgain();
+        return;
+    }
+    PvGsEntityNode& node = m_model.entityNode(drawable);
+    if (std::find(m_children.begin(), m_children.end(), &node) != m_children.end())
+        return;
+    nodeFlags().set(PvGsNodeFlag::Invalid);
+    if (atHead) {
+        m_children.insert(m_children.begin(), &node);
+        m_isOutOfDrawingOrder = true;
+    } else {
+        m_children.push_back(&node);
+    }
+    m_index.reset(m_children);
+    if (node.isLight())
+        listLights();
+    m_isChanged = true;
+}
+
+void PvGsContainerNode::removeEntity(const PvGsEntityNode& child)
 {
     if (std::erase(m_children, &child) != 0) {
+        nodeFlags().set(PvGsNodeFlag::Invalid);
         m_nestedLights.erase(&child);
         m_index.reset(m_children);
         std::erase(m_changedChildren, &child);
@@ -283,6 +310,7 @@ bool PvGsContainerNode::isChanged() const
 
 void PvGsContainerNode::clearChanged()
 {
+    nodeFlags().clear(PvGsNodeFlag::Invalid);
     if (std::exchange(m_isChanged, false)) {
         for (PvGsEntityNode* child : m_children)
             child->clearChanged();

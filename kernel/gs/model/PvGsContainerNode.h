@@ -40,7 +40,13 @@ public:
     const PvGsMetafileReuseSource& reuseSource() const { return m_reuseSource; }
     /// The list is made anew at the next update; what the children recorded stays.
     void listChildrenAgain() { m_isListComplete = false; }
-    void removeChild(const PvGsEntityNode& child);
+    /// A drawable added to the container's own joins the list without the list being made anew: at its end, where
+    /// a drawable appended to the drawing draws, or at its head, after which the next update puts the list in
+    /// drawing order. Nothing for a list that the next update makes anyway, or that holds the drawable already.
+    void addEntity(const PvGiDrawable& drawable, bool atHead);
+    void removeEntity(const PvGsEntityNode& child);
+    /// Whether a child went in at the head since the list was last put in drawing order.
+    bool isOutOfDrawingOrder() const { return m_isOutOfDrawingOrder; }
     /// The child, which forgot what it recorded, may now draw elsewhere than the view last saw.
     void noteChildMoved(PvGsEntityNode& child);
     /// A light inside a block that the child being updated draws, placed by the block's transform. The child's lights
@@ -100,6 +106,7 @@ private:
     std::vector<std::unique_ptr<PvGsLightNode>> m_newNestedLights;
     PvGsChildIndex m_index;
     bool m_isListComplete = false;
+    bool m_isOutOfDrawingOrder = false;
     PvGsMetafileReuseSource m_reuseSource;
     bool m_isReusing = false;
     /// Whether the container, or any child, changed; the children that changed since, when it did not.

@@ -212,8 +212,22 @@ TEST_F(PvGsBaseModelTest, WhatTheDrawingTellsOfItsDrawablesReachesWhatIsRecorded
     children.erase(children.begin());
     model->onErased(*first);
     EXPECT_EQ(redraw(), Redrawn({2, 3}, 3));
+    int listings = 0;
+    block->drawWorld = [this, &listings](PvGiWorldDraw& draw) {
+        ++listings;
+        for (const PvSmartPtr<TestDrawable>& child : children)
+            draw.geometry().draw(*child);
+    };
     model->onAdded(*addLine(4, 5, *walls), block->id());
-    EXPECT_EQ(redraw(), Redrawn({2, 3, 4, 5}, 4)) << "the block is listed again, and only the new line recorded";
+    EXPECT_EQ(redraw(), Redrawn({2, 3, 4, 5}, 4)) << "only the new line is recorded, at the end";
+    EXPECT_EQ(listings, 0) << "the block's list grows without being made anew";
+
+    model->setAddMode(PvGsBaseModel::kAddAtHead);
+    const PvSmartPtr<TestDrawable> added = addLine(6, 7, *walls);
+    model->onAdded(*added, block->id());
+    model->onAdded(*added, block->id());
+    EXPECT_EQ(redraw(), Redrawn({2, 3, 4, 5, 6, 7}, 5)) << "added at the head, then put in drawing order";
+    EXPECT_EQ(listings, 1);
 }
 
 TEST_F(PvGsBaseModelTest, ALayerSwitchedOffIsLeftOutWithoutRecordingAgainButANewColourRecordsWhatLiesOnIt)
