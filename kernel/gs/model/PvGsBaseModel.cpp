@@ -288,9 +288,13 @@ void PvGsBaseModel::onModified(const PvGiDrawable& drawable)
     if (PvGsMaterialNode* material = findMaterialNode(drawable.id()))
         material->invalidateTraits();
     const void* const key = nodeKey(drawable);
-    const bool isEntity = m_entities.contains(key);
-    if (isEntity)
+    const auto entity = m_entities.find(key);
+    const bool isEntity = entity != m_entities.end();
+    // Where it was drawn is drawn again; where it draws now, once it is recorded.
+    if (isEntity) {
+        invalidateNodeRegion(*entity->second);
         invalidateNode(key);
+    }
     PvGsContainerNode* const root = findRoot(key);
     if (root)
         root->listChildrenAgain();
@@ -316,6 +320,7 @@ void PvGsBaseModel::onErased(const PvGiDrawable& drawable)
     const auto entity = m_entities.find(key);
     const bool isEntity = entity != m_entities.end();
     if (isEntity) {
+        invalidateNodeRegion(*entity->second);
         for (const auto& [rootKey, root] : m_roots)
             root->removeEntity(*entity->second);
         m_entities.erase(entity);

@@ -207,7 +207,9 @@ TEST_F(PvGsBaseModelTest, WhatTheDrawingTellsOfItsDrawablesReachesWhatIsRecorded
     view.add(*block, model.get());
     redraw();
 
+    ASSERT_TRUE(device->isValid());
     model->onModified(*second);
+    EXPECT_FALSE(device->isValid()) << "where the line was is drawn again";
     EXPECT_EQ(redraw(), Redrawn({0, 1, 2, 3}, 3)) << "the modified line alone is recorded again";
     children.erase(children.begin());
     model->onErased(*first);
