@@ -152,6 +152,13 @@ void PvGsBlockNode::invalidateAll()
     invalidateReferences(nullptr);
 }
 
+void PvGsBlockNode::unload()
+{
+    // Nothing that the nested graphics keep may name an object of the drawing that went.
+    invalidateReferences(nullptr);
+    m_isUnloaded = true;
+}
+
 void PvGsBlockNode::invalidate(PvGsView& view, PvGiViewDependencies)
 {
     invalidateReferences(&view);

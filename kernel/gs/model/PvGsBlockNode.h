@@ -68,13 +68,9 @@ public:
     /// Those of the root whose graphics for the view depend on the facts drop them.
     void invalidateDefinitions(PvGsView& view, PvGiViewDependencies mask, PvDbStub* rootDrawableId);
     std::size_t definitionCount() const { return m_definitions.size(); }
-    /// The drawing that holds the block went: its definitions are released, and the node serves no reference again
-    /// until it is made anew.
-    void unload()
-    {
-        releaseDefinitions();
-        m_isUnloaded = true;
-    }
+    /// The drawing that holds the block went: its definitions and what its references drew of it go, which record
+    /// again, and the node serves no reference a definition again until it is made anew.
+    void unload();
     bool isUnloaded() const { return m_isUnloaded; }
 
     /// While sharing is disabled no reference shares the block, and those that did drop their definitions. Each

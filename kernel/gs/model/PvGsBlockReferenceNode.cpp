@@ -286,7 +286,8 @@ void PvGsBlockReferenceNode::chooseImpl(PvGsBaseVectorizer& vectorizer, Impl& im
             impl.reset();
         }
     }
-    if (!impl && allowShared && m_blockNode && !m_blockNode->isSharingDisabled() && vectorizer.maySharePlacedBlocks())
+    if (!impl && allowShared && m_blockNode && !m_blockNode->isSharingDisabled() && !m_blockNode->isUnloaded() &&
+        vectorizer.maySharePlacedBlocks())
         impl = createSharedReference(vectorizer, *m_blockNode);
     if (!impl)
         impl = std::make_shared<PvGsReferenceImpl>(baseModel());

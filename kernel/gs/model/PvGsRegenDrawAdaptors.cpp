@@ -398,6 +398,8 @@ bool WorldDrawBlockRef::drawNested(const PvGiDrawable& drawable)
         return false;
     m_mode &= ~kNestedBlock;
     ++m_blockDraws;
+    // The reference's own geometry after the block goes on into its metafile.
+    m_vectorizer.resumeRecording(m_layerId);
     return true;
 }
 

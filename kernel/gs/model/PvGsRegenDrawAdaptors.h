@@ -217,7 +217,7 @@ protected:
     PvGsBaseVectorizer& m_vectorizer;
     PvGsBlockReferenceNode& m_node;
     const PvGiDrawable& m_drawable;
-    const PvDbStub* const m_layerId;
+    PvDbStub* const m_layerId;
     std::uint32_t m_mode = 0;
     std::size_t m_blockDraws = 0;
     std::size_t m_nextAttribute = 1;

@@ -130,6 +130,8 @@ public:
     // What the nodes of block references have the vectorizer do while it records them.
     /// Puts in the metafile being recorded the entry that plays the node's nested graphics.
     void addNestedContent(PvGsBlockReferenceNode& node);
+    /// What is drawn from now on is recorded again, on the layer, after nested graphics were recorded elsewhere.
+    void resumeRecording(PvDbStub* layerId);
     /// Nested graphics recorded or kept elsewhere reach where the metafile being recorded measures and what it
     /// depends on.
     void addNestedResult(const PvGsNestedUpdateResult& result);

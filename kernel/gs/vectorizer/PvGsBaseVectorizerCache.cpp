@@ -96,6 +96,12 @@ void PvGsBaseVectorizer::addNestedContent(PvGsBlockReferenceNode& node)
         m_recorder->addNestedContent(node);
 }
 
+void PvGsBaseVectorizer::resumeRecording(PvDbStub* layerId)
+{
+    if (m_recorder)
+        m_recorder->switchLayer(layerId);
+}
+
 void PvGsBaseVectorizer::addNestedResult(const PvGsNestedUpdateResult& result)
 {
     // What the reference depends on includes what its nested graphics do, though they were recorded before.

@@ -1049,6 +1049,19 @@ TEST_F(PvGsBlockReferenceNodeTest, FromSixtyEntitiesABlockPlaysOnlyWhatIsInViewW
     EXPECT_EQ(moved.back(), 51);
 }
 
+TEST_F(PvGsBlockReferenceNodeTest, AnUnloadedBlockLetsGoOfWhatItsReferencesDrewOfItAndSharesNoMore)
+{
+    const PvSmartPtr<TestDrawable> reference = add(referenceTo(door));
+    EXPECT_EQ(redraw(), Redrawn({0, 1}, 2));
+    model->blockNode(door->id()).unload();
+    const PvGsBlockReferenceNode& node = *referenceNodeOf(*model, *reference);
+    EXPECT_EQ(node.firstNestedEntity(), nullptr);
+    EXPECT_EQ(model->sharedDefinitionCount(), 0u);
+
+    EXPECT_EQ(redraw(), Redrawn({0, 1}, 4)) << "recorded again";
+    EXPECT_FALSE(node.implementation()->isSharedReference());
+}
+
 /// A multiple insert of the door: the block transform, then for each cell after a lone one its offset, row by row;
 /// then the attributes of each cell.
 class PvGsMInsertBlockNodeTest : public PvGsBlockReferenceNodeTest, public testing::WithParamInterface<bool>
