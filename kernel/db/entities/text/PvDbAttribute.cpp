@@ -53,6 +53,8 @@ constexpr PvStringView kHeightEntry = u"ACAD_MATT_HEIGHT";
 constexpr PvStringView kLockApplication = u"AcDbAttr";
 constexpr int kApplicationName = 1001;
 constexpr int kXDataInteger16 = 1070;
+/// How far a chain of referenced drawings is followed to the one that shows them all; a loop ends there.
+constexpr int kMaxXrefDepth = 64;
 
 /// The codes of multiline text that lose their argument, up to the ";" that ends it, on a single line.
 bool isDroppedCode(char16_t code)
@@ -717,21 +719,66 @@ void PvDbAttributeDefinition::writeDxfFieldsR12(PvDbDxfFiler& filer) const
     filer.writeInt16Opt(74, static_cast<std::int16_t>(verticalMode()));
 }
 
-/// Definitions in a layout show their tag; inside a block, a constant one shows its value and the others nothing.
-bool PvDbAttributeDefinition::showsTag() const
+bool pvAttDefHasValueField(const PvDbAttributeDefinition& definition)
+{
+    constexpr PvStringView kDefinitionValueKey = u"ACFD_FIELDTEXT_ATTDEF";
+    const auto field = pvCast<PvDbField>(definition.getField(PvDbField::kTextProperty, PvDbOpenMode::Read));
+    if (!field)
+        return false;
+    const std::optional<std::int32_t> marker = field->data(kDefinitionValueKey).getInt();
+    return !marker || *marker == 0;
+}
+
+bool PvDbAttributeDefinition::standsInLayout(const PvDbDatabase* drawing) const
 {
     const auto owner = ownerId().openObject<PvDbBlockTableRecord>();
-    return !owner || owner->isLayout();
+    return owner && owner->isLayout() && owner->database() == drawing;
+}
+
+/// In a layout a definition shows its tag, or its text where that is a field's value and the draw is not for the
+/// extents only; inside a block, a constant one shows its value as the drawing's ATTMODE allows, and others nothing.
+PvDbAttributeDefinition::Shown PvDbAttributeDefinition::shown(const PvGiCommonDraw* draw) const
+{
+    if (!ownerId())
+        return Shown::Tag;
+    const auto* contextDrawing = draw ? pvCast<PvDbDatabase>(draw->context().database()) : nullptr;
+    const PvDbDatabase* drawing = contextDrawing ? contextDrawing : database();
+    if (standsInLayout(drawing)) {
+        if (!draw || draw->regenType() == PvGiRegenType::Extents || !pvAttDefHasValueField(*this))
+            return Shown::Tag;
+        return Shown::Text;
+    }
+    return isConstant() && isShownByMode(drawing) ? Shown::Text : Shown::Nothing;
+}
+
+/// The graphics system passes over a definition that shows nothing: one inside a block, unless it is constant and
+/// the ATTMODE of the drawing that it is shown in lets it show.
+PvGiAttributes PvDbAttributeDefinition::doSetAttributes(PvGiDrawableTraits* traits) const
+{
+    PvGiAttributes attributes = PvDbAttribute::doSetAttributes(traits);
+    if (attributes.has(PvGiAttribute::Invisible) || !ownerId())
+        return attributes;
+    // A referenced drawing shows as part of the drawing that refers to it, up to the outermost.
+    const PvDbDatabase* drawing = database();
+    for (int depth = 0; drawing && drawing->xrefBlockId() && depth < kMaxXrefDepth; ++depth) {
+        const PvDbDatabase* host = drawing->xrefBlockId().database();
+        if (!host || host == drawing)
+            break;
+        drawing = host;
+    }
+    if (standsInLayout(drawing) || (isConstant() && isShownByMode(drawing)))
+        return attributes;
+    return attributes.set(PvGiAttribute::Invisible);
 }
 
 bool PvDbAttributeDefinition::doWorldDraw(PvGiWorldDraw& draw) const
 {
-    const bool tagShown = showsTag();
-    if (!tagShown && !(isConstant() && isShownByMode(database())))
+    const Shown what = shown(&draw);
+    if (what == Shown::Nothing)
         return true;
     if (drawsPerViewport(draw))
         return false;
-    if (tagShown)
+    if (what == Shown::Tag)
         drawString(draw.geometry(), tag(), ownAnchor());
     else
         drawContent(draw);
@@ -741,8 +788,9 @@ bool PvDbAttributeDefinition::doWorldDraw(PvGiWorldDraw& draw) const
 void PvDbAttributeDefinition::drawAt(PvGiCommonDraw& draw, PvGiGeometry& geometry,
                                      const PvDbDrawnContextData& drawn) const
 {
-    if (showsTag())
+    const Shown what = shown(&draw);
+    if (what == Shown::Tag)
         drawString(geometry, tag(), anchorFor(drawn));
-    else if (isConstant() && isShownByMode(database()))
+    else if (what == Shown::Text)
         drawContentAt(draw, geometry, drawn);
 }

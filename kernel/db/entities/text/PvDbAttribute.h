@@ -116,7 +116,8 @@ private:
     PvSmartPtr<PvDbMText> m_multilineText;
 };
 
-/// Shows its tag in model or paper space; inside a block only a constant definition shows, as its value.
+/// Shows its tag in model or paper space, or its text when that is a field's value; inside a block only a constant
+/// definition shows, as its value, and is invisible to the graphics system otherwise.
 class PvDbAttributeDefinition : public PvDbAttribute
 {
     PV_DECLARE_CLASS(PvDbAttributeDefinition, PvDbAttribute);
@@ -132,16 +133,24 @@ class PvDbAttributeDefinition : public PvDbAttribute
     void writeDxfFieldsR12(PvDbDxfFiler& filer) const override;
 
 protected:
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* traits) const override;
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     void drawAt(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbDrawnContextData& drawn) const override;
     bool readTextGroup(PvDbDxfFiler& filer, int code) override;
     PvStringView attributeSubclass() const override;
 
 private:
-    /// In model or paper space a definition shows its tag.
-    bool showsTag() const;
+    enum class Shown { Tag, Text, Nothing };
+    /// What the definition shows in this draw, or with none.
+    Shown shown(const PvGiCommonDraw* draw) const;
+    /// Whether its owner is a layout of the drawing, rather than a block of it or of any other.
+    bool standsInLayout(const PvDbDatabase* drawing) const;
 
 private:
     PvString m_prompt;
     std::uint8_t m_definitionVersion = 0;
 };
+
+/// Whether the definition's text is a field's value: it has a field under "TEXT" that is not marked as the value
+/// of a definition ("ACFD_FIELDTEXT_ATTDEF" a non-zero integer).
+bool pvAttDefHasValueField(const PvDbAttributeDefinition& definition);

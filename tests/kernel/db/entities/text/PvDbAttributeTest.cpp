@@ -7,6 +7,9 @@
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/loading/PvDbLoadCompletion.h"
 #include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "tests/kernel/db/RealTwins.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 #include "tests/support/RealDrawings.h"
@@ -289,4 +292,95 @@ TEST(PvDbAttribute, OnlyABagOfGroupsHoldsTheFieldLength)
     const std::vector<std::string> old = groupsIn(r13.head());
     EXPECT_FALSE(holds(old, "73=7"));
     EXPECT_EQ(old.back(), "70=0");
+}
+
+namespace {
+
+/// The strings that a draw is given.
+class ShownText : public PvGiNullDraw
+{
+public:
+    PvGiRegenType regenType() const override { return regen; }
+    void text(const PvGePoint3d&, const PvGeVector3d&, const PvGeVector3d&, PvStringView string, bool,
+              const PvGiTextStyle&) override
+    {
+        shown.emplace_back(string);
+    }
+
+    PvGiRegenType regen = PvGiRegenType::StandardDisplay;
+    std::vector<PvString> shown;
+};
+
+} // namespace
+
+// A definition in a layout shows its tag, or its text where that is a field's value; inside a block only a constant
+// one shows, as its value, as ATTMODE allows, and the graphics system passes over the others.
+TEST(PvDbAttributeDefinition, ShowsItsTagInALayoutAndInABlockOnlyAConstantValue)
+{
+    using Flag = PvDbAttribute::Flag;
+    enum class Field { None, Unmarked, MarkedAsDefinitionValue };
+    const struct {
+        const char* name;
+        bool inBlock;
+        PvFlags<Flag> flags;
+        std::int16_t attributeMode;
+        Field field;
+        PvGiRegenType regen;
+        const char16_t* shown;
+    } cases[] = {
+        {"in a layout", false, {}, 1, Field::None, PvGiRegenType::StandardDisplay, u"TAG"},
+        {"with a value field", false, {}, 1, Field::Unmarked, PvGiRegenType::StandardDisplay, u"value"},
+        {"with a definition's field",
+         false,
+         {},
+         1,
+         Field::MarkedAsDefinitionValue,
+         PvGiRegenType::StandardDisplay,
+         u"TAG"},
+        {"for the extents", false, {}, 1, Field::Unmarked, PvGiRegenType::Extents, u"TAG"},
+        {"in a block", true, {}, 2, Field::None, PvGiRegenType::StandardDisplay, nullptr},
+        {"constant in a block", true, Flag::Constant, 1, Field::None, PvGiRegenType::StandardDisplay, u"value"},
+        {"constant and invisible", true, PvFlags<Flag>(Flag::Constant).set(Flag::Invisible), 1, Field::None,
+         PvGiRegenType::StandardDisplay, nullptr},
+        {"invisible with every attribute shown", true, PvFlags<Flag>(Flag::Constant).set(Flag::Invisible), 2,
+         Field::None, PvGiRegenType::StandardDisplay, u"value"},
+        {"constant with no attribute shown", true, Flag::Constant, 0, Field::None, PvGiRegenType::StandardDisplay,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase test;
+        test.database->initialize();
+        test.database->header().setATTMODE(c.attributeMode);
+        PvDbObjectId ownerId = test.database->getModelSpaceId();
+        if (c.inBlock) {
+            const auto block = pvCreate<PvDbBlockTableRecord>();
+            block->setName(u"B");
+            ownerId =
+                test.database->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(block.get());
+        }
+        const auto definition = pvCreate<PvDbAttributeDefinition>();
+        ownerId.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(definition);
+        definition->setTag(u"TAG");
+        definition->setTextString(u"value");
+        for (const Flag flag : {Flag::Constant, Flag::Invisible})
+            definition->setFlag(flag, c.flags.has(flag));
+        if (c.field != Field::None) {
+            const auto field = pvCreate<PvDbField>();
+            definition->setField(PvDbField::kTextProperty, field.get());
+            field->setFieldCode(u"value", PvDbField::CodeOption::kTextField);
+            if (c.field == Field::MarkedAsDefinitionValue) {
+                PvFieldValue marker;
+                marker.setInt(1);
+                field->setData(u"ACFD_FIELDTEXT_ATTDEF", marker);
+            }
+        }
+
+        ShownText draw;
+        draw.regen = c.regen;
+        const bool invisible = definition->setAttributes(nullptr).has(PvGiAttribute::Invisible);
+        EXPECT_EQ(invisible, c.shown == nullptr);
+        EXPECT_TRUE(definition->worldDraw(draw));
+        EXPECT_EQ(draw.shown, c.shown ? std::vector<PvString>{c.shown} : std::vector<PvString>{});
+    }
 }
