@@ -4,6 +4,7 @@
 #include "kernel/db/annotation/PvDbCannoscale.h"
 #include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/layout/PvDbLayout.h"
@@ -95,4 +96,22 @@ std::optional<PvDbDrawnContextData> pvDbContextDataForDraw(const PvGiCommonDraw&
     }
     const double ratio = pvDbContextScaleRatio(entity, *data);
     return PvDbDrawnContextData{.data = std::move(data), .scaleRatio = ratio};
+}
+
+bool pvDbHasAnnoPaperOrientation(const PvDbObject& object)
+{
+    constexpr PvStringView kPaperOrientation = u"AcadAnnoPO";
+    constexpr int kXDataInteger16 = 1070;
+    const PvResBufPtr data = object.xData(kPaperOrientation);
+    const PvResBuf* flag = data ? data->next().get() : nullptr;
+    return flag && flag->restype() == kXDataInteger16 && flag->getInt16() == 1;
+}
+
+const PvGiViewport* pvDbPaperOrientedViewport(const PvGiCommonDraw& draw, const PvDbEntity& entity)
+{
+    const auto* viewportDraw = dynamic_cast<const PvGiViewportDraw*>(&draw);
+    if (!viewportDraw || draw.regenType() >= PvGiRegenType::Explode || !entity.isAnnotative() ||
+        !pvDbHasAnnoPaperOrientation(entity))
+        return nullptr;
+    return &viewportDraw->viewport();
 }

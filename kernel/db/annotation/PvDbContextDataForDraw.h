@@ -8,7 +8,9 @@
 #include <optional>
 
 class PvDbEntity;
+class PvDbObject;
 class PvGiCommonDraw;
+class PvGiViewport;
 
 /// What an annotative entity draws with.
 struct PvDbDrawnContextData {
@@ -27,6 +29,14 @@ PvDbAnnotationScalePtr pvDbAnnotationScaleForDraw(const PvGiCommonDraw* draw, Pv
 /// asks to be shown at every scale; otherwise nothing: nullopt. `keepDefault` gives the default data's ratio too.
 std::optional<PvDbDrawnContextData> pvDbContextDataForDraw(const PvGiCommonDraw& draw, const PvDbEntity& entity,
                                                            bool keepDefault = false);
+
+/// Whether the object keeps its orientation to the paper: its "AcadAnnoPO" extended data holds 1 right after the
+/// application's name.
+bool pvDbHasAnnoPaperOrientation(const PvDbObject& object);
+
+/// For a draw of a paper-space viewport, an annotative object that keeps its orientation to the paper lies in the
+/// plane of the viewport's screen: the viewport. Null for any other draw or object, and for a pass not for display.
+const PvGiViewport* pvDbPaperOrientedViewport(const PvGiCommonDraw& draw, const PvDbEntity& entity);
 
 /// The ratio of the default scale over this data's; 1 where either cannot be had or the data's is about 0.
 double pvDbContextScaleRatio(const PvDbEntity& entity, const PvDbObjectContextData& data);

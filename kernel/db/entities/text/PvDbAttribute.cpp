@@ -790,7 +790,7 @@ void PvDbAttributeDefinition::drawAt(PvGiCommonDraw& draw, PvGiGeometry& geometr
 {
     const Shown what = shown(&draw);
     if (what == Shown::Tag)
-        drawString(geometry, tag(), anchorFor(drawn));
+        drawString(geometry, tag(), anchorFor(drawn), pvDbPaperOrientedViewport(draw, *this));
     else if (what == Shown::Text)
         drawContentAt(draw, geometry, drawn);
 }

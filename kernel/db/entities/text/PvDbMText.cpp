@@ -14,6 +14,7 @@
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
+#include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
@@ -341,6 +342,18 @@ PvGeVector3d PvDbMText::yAxis(const PvGeVector3d& direction) const
     return unitOr(m_normal.crossProduct(direction), PvGeVector3d::kYAxis);
 }
 
+PvDbMText::Axes PvDbMText::frameAxes(const Frame& frame) const
+{
+    if (!frame.viewport)
+        return {frame.direction, yAxis(frame.direction), m_normal};
+    const PvGeMatrix3d eyeToModel = frame.viewport->getEyeToModelTransform();
+    Axes axes{eyeToModel * PvGeVector3d::kXAxis, {}, eyeToModel * PvGeVector3d::kZAxis};
+    axes.y = axes.z.crossProduct(axes.x);
+    if (!axes.y.isZeroLength(PvGeGlobals::tolerance))
+        axes.y.normalize(PvGeGlobals::tolerance);
+    return axes;
+}
+
 /// Flows 0, 3 and 4 read from top to bottom, 1 and 2 from left to right, and any other as the style says. Only a
 /// font with a vertical form of its own sets characters downwards: in any other the text stays on its lines, as
 /// references of drawings show such text.
@@ -471,8 +484,7 @@ std::array<PvGePoint3d, 4> PvDbMText::boundingPoints() const
         top = first ? box.top : std::max(top, box.top);
         bottom = first ? box.top - box.height : std::min(bottom, box.top - box.height);
     }
-    const PvGeVector3d x = frame.direction;
-    const PvGeVector3d y = yAxis(frame.direction);
+    const auto [x, y, z] = frameAxes(frame);
     const auto at = [&](double u, double v) { return frame.location + x * u + y * v; };
     return {at(left, top), at(right, top), at(left, bottom), at(right, bottom)};
 }
@@ -486,8 +498,7 @@ void PvDbMText::drawBackground(PvGiCommonDraw& draw, PvGiGeometry& geometry, con
     if ((!fills && !frames) || layout.fragments.empty())
         return;
     const double margin = (std::max(m_backgroundScale, 1.0) - 1.0) * frame.textHeight;
-    const PvGeVector3d x = frame.direction;
-    const PvGeVector3d y = yAxis(x);
+    const auto [x, y, z] = frameAxes(frame);
     const auto at = [&](double u, double v) { return frame.location + x * u + y * v; };
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
     for (const PvMTextColumnBox& box : layout.columns) {
@@ -532,13 +543,13 @@ void PvDbMText::doViewportDraw(PvGiViewportDraw& draw) const
 void PvDbMText::drawAtScale(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbMTextObjectContextData* data,
                             double scaleRatio) const
 {
-    if (data) {
-        drawInFrame(draw, geometry, frameAt(*data, scaleRatio));
-        return;
-    }
-    Frame own = ownFrame();
-    own.textHeight *= scaleRatio;
-    drawInFrame(draw, geometry, own);
+    Frame frame = data ? frameAt(*data, scaleRatio) : ownFrame();
+    if (!data)
+        frame.textHeight *= scaleRatio;
+    if (const auto* viewportDraw = dynamic_cast<const PvGiViewportDraw*>(&draw);
+        viewportDraw && pvDbHasAnnoPaperOrientation(*this))
+        frame.viewport = &viewportDraw->viewport();
+    drawInFrame(draw, geometry, frame);
 }
 
 void PvDbMText::drawInFrame(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Frame& frame) const
@@ -551,8 +562,7 @@ void PvDbMText::drawInFrame(PvGiCommonDraw& draw, PvGiGeometry& geometry, const 
     const PvGiTextStyle base = baseStyle();
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
     const PvCmEntityColor color = traits.trueColor();
-    const PvGeVector3d x = frame.direction;
-    const PvGeVector3d y = yAxis(x);
+    const auto [x, y, z] = frameAxes(frame);
     const auto at = [&](const PvGePoint2d& inFrame) { return frame.location + x * inFrame.x + y * inFrame.y; };
     for (const PvMTextFragment& fragment : layout.fragments) {
         traits.setTrueColor(fragment.format.colorIndex ? PvCmEntityColor::fromIndex(*fragment.format.colorIndex)
@@ -561,7 +571,7 @@ void PvDbMText::drawInFrame(PvGiCommonDraw& draw, PvGiGeometry& geometry, const 
             PvGiTextStyle style = pvMTextFragmentStyle(base, fragment.format, database());
             if (fragment.isStackPart)
                 style.setVertical(false);
-            geometry.text(at(fragment.position), m_normal, x, fragment.text, false, style);
+            geometry.text(at(fragment.position), z, x, fragment.text, false, style);
         }
         if (fragment.bar) {
             const PvGePoint3d ends[] = {at(fragment.bar->first), at(fragment.bar->second)};

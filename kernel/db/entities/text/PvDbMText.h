@@ -12,6 +12,7 @@ class PvDbField;
 class PvDbMTextObjectContextData;
 class PvGiCommonDraw;
 class PvGiGeometry;
+class PvGiViewport;
 class PvResBufChain;
 struct PvDbDrawnContextData;
 
@@ -164,6 +165,13 @@ private:
         double definedHeight;
         Attachment attachment;
         PvMTextColumnSettings columns;
+        /// For a text that keeps its orientation to the paper, the viewport whose screen it lies in.
+        const PvGiViewport* viewport = nullptr;
+    };
+    struct Axes {
+        PvGeVector3d x;
+        PvGeVector3d y;
+        PvGeVector3d z;
     };
 
     /// The data of the current annotation scale, or null; NotThatKindOfClass for data of another kind. The second
@@ -186,6 +194,9 @@ private:
     /// Each scale's frame moves with the text.
     void transformContextData(const PvGeMatrix3d& matrix);
     PvGeVector3d yAxis(const PvGeVector3d& direction) const;
+    /// The frame's direction, up and normal; those of the viewport's screen for a frame that has one, with Y as Z
+    /// cross X, zero where they are parallel.
+    Axes frameAxes(const Frame& frame) const;
     static bool turnsOnMirroring(const PvGeVector3d& newDirection, const PvGeVector3d& newNormal,
                                  const PvGeVector3d& oldDirection, const PvGeVector3d& oldNormal);
     void writeContents(PvDbDxfFiler& filer) const;

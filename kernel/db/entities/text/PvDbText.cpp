@@ -12,6 +12,7 @@
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
@@ -657,12 +658,13 @@ void PvDbText::doViewportDraw(PvGiViewportDraw& draw) const
         drawAt(draw, draw.geometry(), *drawn);
 }
 
-void PvDbText::drawAt(PvGiCommonDraw&, PvGiGeometry& geometry, const PvDbDrawnContextData& drawn) const
+void PvDbText::drawAt(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbDrawnContextData& drawn) const
 {
-    drawString(geometry, m_text, anchorFor(drawn));
+    drawString(geometry, m_text, anchorFor(drawn), pvDbPaperOrientedViewport(draw, *this));
 }
 
-void PvDbText::drawString(PvGiGeometry& geometry, PvStringView string, const Anchor& anchor) const
+void PvDbText::drawString(PvGiGeometry& geometry, PvStringView string, const Anchor& anchor,
+                          const PvGiViewport* screen) const
 {
     if (string.empty())
         return;
@@ -679,7 +681,13 @@ void PvDbText::drawString(PvGiGeometry& geometry, PvStringView string, const Anc
     PvGeVector3d direction(std::cos(placement.rotation), std::sin(placement.rotation), 0.0);
     if (m_normal != PvGeVector3d::kZAxis)
         direction = PvGeMatrix3d::planeToWorld(m_normal) * direction;
-    geometry.text(toWorld(placement.position), m_normal, direction, string, false, style);
+    PvGeVector3d normal = m_normal;
+    if (screen) {
+        const PvGeMatrix3d eyeToModel = screen->getEyeToModelTransform();
+        normal = eyeToModel * PvGeVector3d::kZAxis;
+        direction = eyeToModel * PvGeVector3d::kXAxis;
+    }
+    geometry.text(toWorld(placement.position), normal, direction, string, false, style);
 }
 
 void PvDbText::readDwgFields(PvDbDwgFiler& filer)

@@ -10,6 +10,7 @@ class PvDbTextObjectContextData;
 class PvGiCommonDraw;
 class PvGiGeometry;
 class PvGiTextStyle;
+class PvGiViewport;
 struct PvDbDrawnContextData;
 
 /// Of each character of a text, its code times its position from 1: what round-trip data checks a text by.
@@ -128,8 +129,10 @@ protected:
     PvSmartPtr<PvDbTextObjectContextData> currentTextContextData() const;
     /// The same, but null for the default data, whose values are the text's own.
     PvSmartPtr<PvDbTextObjectContextData> nonDefaultTextContextData() const;
-    /// Draws this string in the text's place and format: attribute definitions show their tag so.
-    void drawString(PvGiGeometry& geometry, PvStringView string, const Anchor& anchor) const;
+    /// Draws this string in the text's place and format: attribute definitions show their tag so. In the plane of
+    /// the viewport's screen when one is given, for a text that keeps its orientation to the paper.
+    void drawString(PvGiGeometry& geometry, PvStringView string, const Anchor& anchor,
+                    const PvGiViewport* screen = nullptr) const;
     /// Reads one group of the text's DXF forms; false for a group that is not the text's.
     virtual bool readTextGroup(PvDbDxfFiler& filer, int code);
     /// The text's own groups, without subclass markers.

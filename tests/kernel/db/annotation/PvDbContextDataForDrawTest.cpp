@@ -41,7 +41,8 @@ class ViewportDrawRecord : public PvGiNullDraw
 {
 public:
     PvGiRegenType regenType() const override { return regen; }
-    PvDbStub* viewportObjectId() const override { return viewport.stub(); }
+    PvDbStub* viewportObjectId() const override { return viewportId.stub(); }
+    const PvGiViewport& viewport() const override { return screen ? *screen : PvGiNullDraw::viewport(); }
     void draw(const PvGiDrawable& drawable) override
     {
         if (const auto* block = dynamic_cast<const PvDbBlockTableRecord*>(&drawable))
@@ -51,17 +52,33 @@ public:
     {
         segments.emplace_back(points.front(), points.back());
     }
-    void text(const PvGePoint3d& position, const PvGeVector3d&, const PvGeVector3d&, PvStringView, bool,
-              const PvGiTextStyle& style) override
+    void text(const PvGePoint3d& position, const PvGeVector3d& normal, const PvGeVector3d& direction, PvStringView,
+              bool, const PvGiTextStyle& style) override
     {
         texts.push_back({position, style.textSize()});
+        axes.emplace_back(direction, normal);
     }
 
-    PvDbObjectId viewport;
+    PvDbObjectId viewportId;
     PvGiRegenType regen = PvGiRegenType::StandardDisplay;
     std::vector<PvDbObjectId> blocks;
     std::vector<std::pair<PvGePoint3d, PvGePoint3d>> segments;
     std::vector<DrawnText> texts;
+    /// The direction and the normal of each text.
+    std::vector<std::pair<PvGeVector3d, PvGeVector3d>> axes;
+    const PvGiViewport* screen = nullptr;
+};
+
+/// A view turned a quarter about its Z axis and tilted a quarter about its X axis: its screen's X axis is the
+/// world's Y, and its normal the world's X.
+class TurnedScreen : public PvGiViewport
+{
+public:
+    PvGeMatrix3d getEyeToModelTransform() const override
+    {
+        return PvGeMatrix3d::rotation(kPvPi / 2, PvGeVector3d::kZAxis) *
+               PvGeMatrix3d::rotation(kPvPi / 2, PvGeVector3d::kXAxis);
+    }
 };
 
 PvResBufPtr annotativeRecord(bool atEveryScale)
@@ -153,7 +170,7 @@ struct PaperViewports : testing::Test, TestDatabase {
     ViewportDrawRecord drawIn(const PvDbEntity& entity, std::size_t viewport) const
     {
         ViewportDrawRecord draw;
-        draw.viewport = viewports.at(viewport);
+        draw.viewportId = viewports.at(viewport);
         if (!entity.worldDraw(draw))
             entity.viewportDraw(draw);
         return draw;
@@ -161,6 +178,12 @@ struct PaperViewports : testing::Test, TestDatabase {
 
     std::vector<PvDbObjectId> viewports;
 };
+
+PvResBufPtr paperOrientationRecord()
+{
+    PvResBufChain chain;
+    return chain.append(1001, u"AcadAnnoPO").append(1070, 1).head();
+}
 
 } // namespace
 
@@ -190,7 +213,7 @@ TEST_F(PaperViewports, AnAnnotativeDimensionDrawsTheBlockOfEachViewportsScale)
 
     ViewportDrawRecord extents;
     extents.regen = PvGiRegenType::Extents;
-    extents.viewport = viewports[1];
+    extents.viewportId = viewports[1];
     EXPECT_TRUE(dimension->worldDraw(extents)) << "extents are the world's, at the current scale";
     EXPECT_EQ(extents.blocks, std::vector{own});
 }
@@ -369,4 +392,41 @@ TEST_F(PaperViewports, AnAnnotativeMultilineAttributeDrawsItsTextInEachViewports
     ASSERT_EQ(halved.size(), 2u);
     EXPECT_EQ(halved[0].height, 2 * own[0].height);
     EXPECT_GT(halved[1].position.y, 30) << "both lines in the scale's frame";
+}
+
+// Text that keeps its orientation to the paper lies in the plane of the screen of the viewport that shows it.
+TEST_F(PaperViewports, AnnotativeTextThatKeepsToThePaperLiesInTheViewportsScreen)
+{
+    pvDbNewRegApp(*database, u"AcadAnnoPO");
+    const auto [text, half] = annotativeText();
+    const auto mtext = pvCreate<PvDbMText>();
+    database->addPvDbObject(mtext.get());
+    mtext->setContents(u"Note");
+    mtext->ensureContextDataManager();
+    addData<PvDbMTextObjectContextData>(*mtext, u"1:1")->copyFrom(*mtext);
+    mtext->setXData(annotativeRecord(false));
+
+    const TurnedScreen screen;
+    const std::pair<PvGeVector3d, PvGeVector3d> inPlane{PvGeVector3d::kXAxis, PvGeVector3d::kZAxis};
+    const std::pair<PvGeVector3d, PvGeVector3d> onScreen{PvGeVector3d::kYAxis, PvGeVector3d::kXAxis};
+    const auto axesIn = [&](const PvDbEntity& entity) {
+        ViewportDrawRecord draw;
+        draw.viewportId = viewports.at(0);
+        draw.screen = &screen;
+        if (!entity.worldDraw(draw))
+            entity.viewportDraw(draw);
+        EXPECT_FALSE(draw.axes.empty());
+        return draw.axes.empty() ? std::pair<PvGeVector3d, PvGeVector3d>() : draw.axes.front();
+    };
+    const auto same = [](const std::pair<PvGeVector3d, PvGeVector3d>& a,
+                         const std::pair<PvGeVector3d, PvGeVector3d>& b) {
+        return a.first.isEqualTo(b.first) && a.second.isEqualTo(b.second);
+    };
+    const PvSmartPtr<PvDbEntity> entities[] = {text, mtext};
+    for (std::size_t i = 0; i < std::size(entities); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(same(axesIn(*entities[i]), inPlane));
+        entities[i]->setXData(paperOrientationRecord());
+        EXPECT_TRUE(same(axesIn(*entities[i]), onScreen));
+    }
 }
