@@ -30,6 +30,14 @@ constexpr double kLeastField = 1e-10;
 /// A drawing whose depth is this share of its width or less lies in one plane.
 constexpr double kFlatness = 1e-6;
 
+/// On the screen, around a sheet of paper.
+constexpr PvColorRef kScreenPaperSurround = pvColorRef(173, 174, 173);
+/// The border of the active viewport on the screen: its entry in the background's palette, and its width in pixels.
+constexpr std::size_t kActiveBorderPaletteEntry = 7;
+constexpr int kActiveBorderWidth = 2;
+/// The settings of a window device that the screen turns on.
+constexpr const char16_t* kScreenDeviceSwitches[] = {u"DoubleBufferEnabled", u"EnableSoftwareHLR", u"DiscardBackFaces"};
+
 PvSmartPtr<PvGsDevice> createBitmapDevice(PvStringView moduleName)
 {
     const PvSmartPtr<PvRxModule> loaded = pvDynamicLinker().loadModule(moduleName);
@@ -45,15 +53,47 @@ PvSmartPtr<PvGsDevice> createBitmapDevice(PvStringView moduleName)
     return device;
 }
 
-void setColors(PvGsDevice& device, RgbColor background)
+PvColorRef colorRef(RgbColor color)
 {
-    const PvColorRef color = pvColorRef(background.red, background.green, background.blue);
-    const std::span<const PvColorRef, kPvPaletteSize> standard = pvBackgroundPalette(color);
+    return pvColorRef(color.red, color.green, color.blue);
+}
+
+/// The palette for that background, which stands for itself in entry 0.
+void setPalette(PvGsDevice& device, PvColorRef background)
+{
+    const std::span<const PvColorRef, kPvPaletteSize> standard = pvBackgroundPalette(background);
     PvPalette palette;
     std::copy(standard.begin(), standard.end(), palette.begin());
-    palette[0] = color;
+    palette[0] = background;
     device.setLogicalPalette(palette);
-    device.setBackgroundColor(color);
+}
+
+void setScreenSwitches(PvGsDevice& device)
+{
+    const PvSmartPtr<PvRxDictionary> properties = device.properties();
+    if (!properties)
+        return;
+    for (const char16_t* name : kScreenDeviceSwitches) {
+        if (properties->has(name))
+            properties->putAt(name, pvCreate<PvRxVariant>(PvVariant(true)));
+    }
+}
+
+/// Of a sheet, only the active viewport shows its border; of the model, every view does where there are several.
+void setViewportBorders(PvGsLayoutHelper& helper, const PvGsPaperLayoutHelper* paper, PvColorRef background)
+{
+    const PvGsView* const overall = paper ? paper->overallView() : nullptr;
+    const PvGsView* const active = helper.activeView();
+    if (helper.numViews() <= 1)
+        return;
+    const PvColorRef borderColor = pvBackgroundPalette(background)[kActiveBorderPaletteEntry];
+    for (std::size_t i = 0; i < helper.numViews(); ++i) {
+        PvGsView& view = *helper.viewAt(i);
+        const bool isShown = &view != overall && (!paper || &view == active);
+        view.setViewportBorderVisibility(isShown);
+        if (isShown)
+            view.setViewportBorderProperties(borderColor, kActiveBorderWidth);
+    }
 }
 
 /// Lines behind faces are hidden where the layout asks for it. A drawing that lies in one plane across the view has
@@ -105,18 +145,27 @@ PixelSize fittedPictureSize(PixelSize wanted, double fieldWidth, double fieldHei
     return {std::max(size.width, 1), std::max(size.height, 1)};
 }
 
-LayoutPicture::LayoutPicture(PvDbDatabase& drawing, const ConversionOptions& options)
+LayoutPicture::LayoutPicture(PvDbDatabase& drawing, const ConversionOptions& options, PictureUse use)
     : m_drawing(drawing), m_options(options), m_context(pvCreate<PvGiContextForDbDatabase>(&drawing))
 {
-    m_context->setPlotGeneration(true);
+    const bool isScreen = use == PictureUse::Screen;
+    const PvColorRef background = colorRef(options.background);
+    m_context->setPlotGeneration(!isScreen);
     m_context->setUseGsModel(options.drawsThroughCache);
     m_device = createBitmapDevice(m_options.deviceModule);
     if (const PvSmartPtr<PvRxDictionary> properties = m_device->properties(); properties && options.sharesBlocks)
         properties->putAt(u"BlocksCache", pvCreate<PvRxVariant>(PvVariant(true)));
+    if (isScreen)
+        setScreenSwitches(*m_device);
     m_helper = pvSetupActiveLayoutViews(*m_device, *m_context);
-    setColors(*m_helper, options.background);
-
     m_paper = pvCast<PvGsPaperLayoutHelper>(m_helper).get();
+    setPalette(*m_helper, background);
+    m_helper->setBackgroundColor(isScreen && m_paper ? kScreenPaperSurround : background);
+    if (isScreen) {
+        m_context->setPaletteBackground(background);
+        setViewportBorders(*m_helper, m_paper, background);
+    }
+
     m_view = m_paper ? m_paper->overallView() : m_helper->activeView();
     if (!m_view)
         m_view = m_helper->viewAt(0);

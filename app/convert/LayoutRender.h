@@ -14,14 +14,18 @@
 class PvDbDatabase;
 class PvGiRasterImage;
 
-/// The current layout of a drawing on an offscreen device of its own, in plot generation. It keeps its views, and
-/// its node cache when the options ask for one, from one picture to the next, for a preview to pan and zoom. The
-/// drawing must outlive it.
+/// What a picture is for. An export draws the layout as a plot. The screen shows it as the drawing's author sees it:
+/// a sheet of paper in the options' background on grey, with the border of the active viewport, and the device asked
+/// for double buffering, hidden-line removal in software and back faces left out, where it has those settings.
+enum class PictureUse { Export, Screen };
+
+/// The current layout of a drawing on an offscreen device of its own. It keeps its views, and its node cache when the
+/// options ask for one, from one picture to the next, for a preview to pan and zoom. The drawing must outlive it.
 class LayoutPicture
 {
 public:
     /// Throws PvError when the device cannot be made or the layout has no view.
-    LayoutPicture(PvDbDatabase& drawing, const ConversionOptions& options);
+    LayoutPicture(PvDbDatabase& drawing, const ConversionOptions& options, PictureUse use = PictureUse::Export);
     ~LayoutPicture();
     LayoutPicture(const LayoutPicture&) = delete;
     LayoutPicture& operator=(const LayoutPicture&) = delete;

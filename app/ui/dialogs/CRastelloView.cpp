@@ -11,6 +11,9 @@
 
 namespace {
 
+/// The window device.
+constexpr const char16_t* kPreviewDeviceModule = u"WinGDI.pvd";
+
 /// Each turn of the wheel, however far, is one step.
 constexpr double kWheelZoomIn = 10.0 / 9.0;
 constexpr double kWheelZoomOut = 0.9;
@@ -61,8 +64,9 @@ void CRastelloView::createPreviewDevice()
     ConversionOptions options;
     options.background = m_background;
     options.drawsThroughCache = true;
+    options.deviceModule = kPreviewDeviceModule;
     try {
-        m_picture = std::make_unique<LayoutPicture>(m_drawing, options);
+        m_picture = std::make_unique<LayoutPicture>(m_drawing, options, PictureUse::Screen);
         m_picture->zoomExtents(windowSize());
     } catch (const PvError& error) {
         m_picture.reset();

@@ -46,12 +46,16 @@ PvCmEntityColor greyed(PvCmEntityColor color)
     return {luma, luma, luma};
 }
 
-PvCmEntityColor plottedColor(const Style& style, PvCmEntityColor entityColor, const PvGsDevice* device)
+/// What is drawn without plot styles, such as the sheet of paper in the background's colour, keeps its colour even
+/// where it matches the background.
+PvCmEntityColor plottedColor(const Style& style, const PvGiSubEntityTraitsData& traits, const PvGsDevice* device)
 {
     const PvCmEntityColor background = paletteColor(device, 0);
-    PvCmEntityColor color = style.color == Style::kEntityColor ? entityColor : style.color;
+    PvCmEntityColor color = style.color == Style::kEntityColor ? traits.color : style.color;
     if (color.isIndexed() || color.isForeground())
         color = paletteColor(device, color.colorIndex());
+    if (traits.drawFlags.has(PvGiDrawFlag::NoPlotStyle))
+        return color;
 
     color = screened(contrasted(color, background), background, style.screening);
     return style.colorPolicy.has(Style::ColorPolicy::Grayscale) ? greyed(color) : color;
@@ -88,7 +92,7 @@ PvPsPlotStyleData PvGsViewVectorizer::effectivePlotStyle(const PvGiSubEntityTrai
 {
     Style style = plotStyleData(traits);
 
-    style.color = plottedColor(style, traits.color, m_view.device());
+    style.color = plottedColor(style, traits, m_view.device());
     style.colorPolicy.set(Style::ColorPolicy::OwnColor, style.color != kWhite);
 
     if (m_plotLineweight)

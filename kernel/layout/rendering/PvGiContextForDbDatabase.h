@@ -38,6 +38,9 @@ public:
     bool useGsModel() const { return m_useGsModel; }
     void setUseGsModel(bool on) { m_useGsModel = on; }
     HatchPolygonMode hatchPolygonMode() const { return m_hatchPolygonMode; }
+    /// The colour that the screen's sheet of paper is filled with: the background that the user chose.
+    PvColorRef paletteBackground() const override { return m_paletteBackground; }
+    void setPaletteBackground(PvColorRef color) { m_paletteBackground = color; }
     void setHatchPolygonMode(HatchPolygonMode mode) { m_hatchPolygonMode = mode; }
 
     // Views that the layout helpers make may get contextual colours of their own, for the kind of view they are.
@@ -85,6 +88,7 @@ private:
     bool m_isPlotGeneration = false;
     bool m_useGsModel = false;
     HatchPolygonMode m_hatchPolygonMode = HatchPolygonMode::kFill;
+    PvColorRef m_paletteBackground = 0;
     bool m_givesContextualColors = false;
     bool m_topViewMirrorsOverall = false;
     std::optional<PvPsPlotStyleTable> m_plotStyles;

@@ -49,6 +49,7 @@ protected:
         const PvDbObjectId frozen[] = {frozenLayer};
         viewport->freezeLayersInViewport(frozen);
         sheet->appendEntity(viewport);
+        viewportId = viewport->objectId();
     }
 
     PvDbObjectId addLayer(const PvString& name)
@@ -67,6 +68,16 @@ protected:
         line->setLayer(layer);
         line->setColorIndex(color);
         model->appendEntity(line);
+    }
+
+    /// How many pixels have that colour.
+    static std::size_t count(const PvGiRasterImage& picture, std::uint32_t rgb)
+    {
+        std::size_t pixels = 0;
+        for (std::uint32_t y = 0; y < picture.heightInPixels(); ++y)
+            for (std::uint32_t x = 0; x < picture.widthInPixels(); ++x)
+                pixels += pixel(picture, x, y) == rgb;
+        return pixels;
     }
 
     /// 0xRRGGBB of the pixel x across and y up from the lower left corner.
@@ -95,6 +106,7 @@ protected:
     PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
     PvDbObjectId shownLayer;
     PvDbObjectId frozenLayer;
+    PvDbObjectId viewportId;
 };
 
 TEST_F(PaperLayout, ShowsItsViewportsAtTheirScaleAndClipWithoutTheirFrozenLayers)
@@ -114,6 +126,71 @@ TEST_F(PaperLayout, ShowsItsViewportsAtTheirScaleAndClipWithoutTheirFrozenLayers
     EXPECT_LE(red.back() - red.front(), 1u) << "one line, one pixel wide";
     EXPECT_TRUE(rowsWith(*picture, 0x0000FF).empty()) << "the layer frozen in the viewport";
     EXPECT_TRUE(rowsWith(*picture, 0x00FF00).empty()) << "what lies outside the viewport";
+}
+
+/// On the screen the sheet lies on grey, in the background's colour, which it keeps even where that is white; of two
+/// viewports only the active one shows the border, two pixels wide in the palette's colour 7. An export shows the
+/// background only.
+TEST_F(PaperLayout, OnTheScreenTheSheetLiesOnGreyAndTheActiveViewportShowsItsBorder)
+{
+    constexpr std::uint32_t kGrey = 0xADAEAD;
+    constexpr std::uint32_t kWhiteRgb = 0xFFFFFF;
+    PvDbObjectId otherId;
+    {
+        const auto layout = pvDbFindLayoutNamed(*drawing, u"Layout1").safeOpenObject<PvDbLayout>();
+        const auto sheet = layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        const PvSmartPtr<PvDbViewport> other = pvCreate<PvDbViewport>();
+        other->applyDatabaseDefaults(drawing.get());
+        other->setCenterPoint({100, 200, 0});
+        other->setWidth(100);
+        other->setHeight(50);
+        otherId = sheet->appendEntity(other);
+    }
+    const auto picture = [this](RgbColor background, PictureUse use, PvDbObjectId active) {
+        pvDbFindLayoutNamed(*drawing, u"Layout1")
+            .safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)
+            ->setActiveViewport(active);
+        ConversionOptions options;
+        options.deviceModule = u"WinGDI.pvd";
+        options.background = background;
+        LayoutPicture layout(*drawing, options, use);
+        layout.zoomExtents({300, 400});
+        layout.zoom(0.5);
+        return layout.take();
+    };
+    const struct {
+        RgbColor background;
+        std::uint32_t rgb;
+    } cases[] = {{kWhite, kWhiteRgb}, {{0, 0, 0x60}, 0x000060}};
+    for (const auto& c : cases) {
+        const PvSmartPtr<PvGiRasterImage> screen = picture(c.background, PictureUse::Screen, viewportId);
+        EXPECT_EQ(pixel(*screen, 0, screen->heightInPixels() - 1), kGrey) << "above the sheet";
+        EXPECT_GT(count(*screen, c.rgb), 300u * 400 / 40) << "the sheet";
+        const PvSmartPtr<PvGiRasterImage> exported = picture(c.background, PictureUse::Export, viewportId);
+        EXPECT_EQ(pixel(*exported, 0, exported->heightInPixels() - 1), c.rgb);
+        EXPECT_EQ(count(*exported, kGrey), 0u);
+    }
+    // On navy, colour 7 is white. What turns white with one viewport active and not with the other is its border.
+    const PvSmartPtr<PvGiRasterImage> lower = picture(cases[1].background, PictureUse::Screen, viewportId);
+    const PvSmartPtr<PvGiRasterImage> upper = picture(cases[1].background, PictureUse::Screen, otherId);
+    std::vector<std::uint32_t> lowerRows, upperRows;
+    // Down the middle, the border crosses the viewport's top and bottom, two pixels wide over the one of the
+    // viewport's own frame, which is white in both pictures.
+    const std::uint32_t middle = lower->widthInPixels() / 2;
+    std::size_t acrossMiddle = 0;
+    for (std::uint32_t y = 0; y < lower->heightInPixels(); ++y)
+        for (std::uint32_t x = 0; x < lower->widthInPixels(); ++x) {
+            const bool inLower = pixel(*lower, x, y) == kWhiteRgb, inUpper = pixel(*upper, x, y) == kWhiteRgb;
+            if (inLower && !inUpper)
+                lowerRows.push_back(y), acrossMiddle += x == middle;
+            if (inUpper && !inLower)
+                upperRows.push_back(y);
+        }
+    ASSERT_FALSE(lowerRows.empty());
+    ASSERT_FALSE(upperRows.empty());
+    EXPECT_LT(*std::max_element(lowerRows.begin(), lowerRows.end()),
+              *std::min_element(upperRows.begin(), upperRows.end()));
+    EXPECT_EQ(acrossMiddle, 2u);
 }
 
 } // namespace
