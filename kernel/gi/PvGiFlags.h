@@ -230,6 +230,8 @@ enum class PvGiViewDependency : std::uint32_t {
     ModelTransform = 0x200000,
     Extents = 0x400000,
     Section = 0x800000,
+    /// The graphics module of the view's device: what is recorded for one may not play on another's.
+    GraphicsModule = 0x1000000,
 };
 using PvGiViewDependencies = PvFlags<PvGiViewDependency>;
 

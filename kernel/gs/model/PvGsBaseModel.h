@@ -126,6 +126,8 @@ class PvGsBaseModel : public PvGsModel
     void detachView(PvGsView& view) override;
     /// Those that show a drawable of the model, first attached first.
     PvArray<PvGsView*> views() const;
+    /// Of the views that show a drawable of the model.
+    std::size_t graphicsModuleCount() const { return m_viewModules.size(); }
     /// How many views show a drawable of the model through this module.
     int moduleUseCount(const PvGsModule* module) const;
     /// The number of `sharedWith` when it has one and the view none; else the view's own, made when needed.

@@ -37,6 +37,7 @@ void PvGsViewSnapshot::set(const PvGsView& view)
     m_backClip = view.backClip();
     m_frozenLayers = view.frozenLayers();
     m_backgroundColor = view.device() ? view.device()->getBackgroundColor() : 0;
+    m_graphicsModule = view.graphicsModule();
 }
 
 PvGiViewDependencies PvGsViewSnapshot::compare(const PvGsViewSnapshot& other) const
@@ -62,6 +63,7 @@ PvGiViewDependencies PvGsViewSnapshot::compare(const PvGsViewSnapshot& other) co
                                             m_frontClip != other.m_frontClip || m_backClip != other.m_backClip);
     changed.set(Fact::FrozenLayers, m_frozenLayers != other.m_frozenLayers);
     changed.set(Fact::BackgroundColor, m_backgroundColor != other.m_backgroundColor);
+    changed.set(Fact::GraphicsModule, m_graphicsModule != other.m_graphicsModule);
     return changed;
 }
 

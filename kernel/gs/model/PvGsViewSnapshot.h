@@ -60,6 +60,8 @@ private:
     PvArray<PvDbStub*> m_frozenLayers;
     /// Of the view's device, which background fills take.
     PvColorRef m_backgroundColor = 0;
+    /// Told apart by its address only.
+    const void* m_graphicsModule = nullptr;
 };
 
 /// How many views show something, by their model-local numbers.

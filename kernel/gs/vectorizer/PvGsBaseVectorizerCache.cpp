@@ -57,6 +57,9 @@ PvSmartPtr<PvGsEntityMetafile> PvGsBaseVectorizer::recordNode(const PvGiDrawable
     }
     recording->maxLineweight = measured.maxLineweight();
     recording->awareFlags = viewDependencies() | kEveryRecordingDependsOn;
+    // Views of several modules show the model: what one module's device recorded is for that module alone.
+    if (const auto* model = dynamic_cast<const PvGsBaseModel*>(m_model); model && model->graphicsModuleCount() > 1)
+        recording->awareFlags.set(PvGiViewDependency::GraphicsModule);
     recording->worldToEye = view().viewingMatrix();
     setViewDependencies(ofThePass | viewDependencies());
     return recording;

@@ -1,5 +1,7 @@
 #include "kernel/gs/model/PvGsViewSnapshot.h"
 
+#include "kernel/gs/PvGsModule.h"
+#include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/modules/PvRuntime.h"
 #include "tests/kernel/gs/RecordingDevice.h"
@@ -82,3 +84,42 @@ TEST_F(PvGsViewSnapshotTest, AnEmptySnapshotDiffersInEveryFact)
 }
 
 } // namespace
+
+namespace {
+
+/// Makes recording devices, and registers nothing.
+struct RecordingModule : PvGsModule {
+    void initApp() override {}
+    void uninitApp() override {}
+
+protected:
+    PvSmartPtr<PvGsDevice> createDeviceObject() override { return pvCreate<RecordingDevice>(); }
+};
+
+} // namespace
+
+TEST_F(PvGsViewSnapshotTest, ViewsOfTwoModulesDifferInTheirModuleAndTheModelCountsBoth)
+{
+    const PvSmartPtr<RecordingModule> first = pvCreate<RecordingModule>();
+    const PvSmartPtr<RecordingModule> second = pvCreate<RecordingModule>();
+    PvSmartPtr<PvGsDevice> one = first->createDevice();
+    PvSmartPtr<PvGsDevice> other = second->createDevice();
+    RecordingView& oneView = static_cast<RecordingDevice&>(*one).addTopView();
+    RecordingView& otherView = static_cast<RecordingDevice&>(*other).addTopView();
+    EXPECT_EQ(PvGsViewSnapshot(oneView).compare(PvGsViewSnapshot(otherView)), PvGiViewDependency::GraphicsModule);
+
+    const PvSmartPtr<PvGsBaseModel> model = pvCreate<PvGsBaseModel>();
+    model->attachView(oneView);
+    model->attachView(oneView);
+    EXPECT_EQ(model->graphicsModuleCount(), 1u);
+    model->attachView(otherView);
+    EXPECT_EQ(model->graphicsModuleCount(), 2u);
+    EXPECT_EQ(model->moduleUseCount(oneView.graphicsModule()), 2);
+    model->detachView(otherView);
+    EXPECT_EQ(model->graphicsModuleCount(), 1u) << "a module goes with its last view";
+    model->detachView(oneView);
+    model->detachView(oneView);
+    EXPECT_TRUE(model->views().empty());
+    one.reset();
+    other.reset();
+}
