@@ -19,11 +19,15 @@ bool namesItsCharacters(PvStringView text)
                                [text](PvStringView code) { return text.find(code) != PvStringView::npos; });
 }
 
+/// Which of a style's fonts may read the bytes of a text in a code page of their own.
+enum class ReadingFonts { TrueTypeOrBigFont, BigFontOnly };
+
 /// A TrueType font reads its character set's code page, a shape font its big font's; `Undefined` when unknown.
-PvCodePageIndex fontCodePage(const PvDbTextStyleTableRecord& style)
+PvCodePageIndex fontCodePage(const PvDbTextStyleTableRecord& style, ReadingFonts fonts)
 {
     if (!style.font().typeface.isEmpty())
-        return pvCodePageFromCharset(style.font().charset());
+        return fonts == ReadingFonts::BigFontOnly ? PvCodePageIndex::Undefined
+                                                  : pvCodePageFromCharset(style.font().charset());
     if (!style.bigFontFileName().isEmpty())
         return pvBigFontCodePage(style.bigFontFileName());
     return PvCodePageIndex::Undefined;
@@ -38,14 +42,15 @@ PvSmartPtr<PvDbTextStyleTableRecord> openStyle(const PvDbDatabase& database, PvD
 
 /// The code page in which the style's font reads the bytes of the text, when that is not the drawing's.
 std::optional<PvCodePageIndex> fontCodePageApart(PvStringView text, const PvDbDatabase& database,
-                                                 PvDbObjectId textStyleId)
+                                                 PvDbObjectId textStyleId,
+                                                 ReadingFonts fonts = ReadingFonts::TrueTypeOrBigFont)
 {
     if (text.empty() || namesItsCharacters(text))
         return std::nullopt;
     const auto style = openStyle(database, textStyleId);
     if (!style)
         return std::nullopt;
-    const PvCodePageIndex font = fontCodePage(*style);
+    const PvCodePageIndex font = fontCodePage(*style, fonts);
     const PvCodePageIndex drawing = database.header().getDWGCODEPAGE();
     if (font == PvCodePageIndex::Undefined || pvResolveCodePageAlias(font) == pvResolveCodePageAlias(drawing))
         return std::nullopt;
@@ -54,12 +59,25 @@ std::optional<PvCodePageIndex> fontCodePageApart(PvStringView text, const PvDbDa
 
 } // namespace
 
-PvString pvDbAnsiToMText(const PvString& text, const PvDbDatabase& database, PvDbObjectId textStyleId)
+namespace {
+
+PvString readInCodePage(const PvString& text, const PvDbDatabase& database, std::optional<PvCodePageIndex> font)
 {
-    const std::optional<PvCodePageIndex> font = fontCodePageApart(text, database, textStyleId);
     if (!font)
         return text;
     return pvNarrowToWide(*font, pvWideToNarrow(database.header().getDWGCODEPAGE(), text));
+}
+
+} // namespace
+
+PvString pvDbAnsiToMText(const PvString& text, const PvDbDatabase& database, PvDbObjectId textStyleId)
+{
+    return readInCodePage(text, database, fontCodePageApart(text, database, textStyleId));
+}
+
+PvString pvDbAnsiInBigFont(const PvString& text, const PvDbDatabase& database, PvDbObjectId textStyleId)
+{
+    return readInCodePage(text, database, fontCodePageApart(text, database, textStyleId, ReadingFonts::BigFontOnly));
 }
 
 PvAnsiString pvDbMTextToAnsi(PvStringView text, const PvDbDatabase& database, PvDbObjectId textStyleId)

@@ -11,6 +11,8 @@ class PvDbDatabase;
 /// in the drawing's code page, read in the code page of the style's font. A text that switches fonts or holds
 /// escapes already says what it means, and a font of no known code page reads the drawing's: those stay as they are.
 PvString pvDbAnsiToMText(const PvString& text, const PvDbDatabase& database, PvDbObjectId textStyleId);
+/// The same for a single-line text, whose TrueType fonts read the drawing's code page: only a big font reads its own.
+PvString pvDbAnsiInBigFont(const PvString& text, const PvDbDatabase& database, PvDbObjectId textStyleId);
 /// The other way: the bytes that a file before 2007 keeps for the text, in the drawing's code page, so that the font
 /// of `textStyleId` shows the text's characters. Format codes stay.
 PvAnsiString pvDbMTextToAnsi(PvStringView text, const PvDbDatabase& database, PvDbObjectId textStyleId);

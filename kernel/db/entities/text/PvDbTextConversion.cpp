@@ -3,6 +3,7 @@
 
 #include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/text/PvDbOldText.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -77,6 +78,9 @@ void PvDbText::doComposeForLoad(const PvDbConversion& from)
 {
     PvDbEntity::doComposeForLoad(from);
     restoreStrikeThrough(from);
+    // Files before 2007 keep the bytes of the drawing's code page, which a big font reads in its own.
+    if (from.version <= DwgVersion::R2004 && database())
+        m_text = pvDbAnsiInBigFont(m_text, *database(), m_styleId);
 }
 
 /// Where the string is still what the older version wrote, the whole string comes back. The entry goes in any case.

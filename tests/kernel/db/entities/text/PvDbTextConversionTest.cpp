@@ -4,7 +4,10 @@
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/runtime/text/PvCodePage.h"
 #include "tests/kernel/db/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -92,4 +95,38 @@ TEST_F(TextConversion, LoadingErasesOnlyAnEntityBesideTheTextThatTheEntryNames)
     EXPECT_TRUE(lineId.isErased());
     EXPECT_FALSE(elsewhereId.isErased());
     EXPECT_FALSE(text->isErased());
+}
+
+// A file before 2007 keeps a text as bytes of the drawing's code page (here 1252); a big font reads them in its own.
+TEST_F(TextConversion, ABigFontReadsTheBytesOfAnOlderFileInItsOwnCodePage)
+{
+    const std::string bytes = "\x82\xa0";
+    const PvString asRead = pvNarrowToWide(PvCodePageIndex::Ansi1252, bytes);
+    const PvString inBigFont = pvNarrowToWide(PvCodePageIndex::Ansi932, bytes);
+    ASSERT_NE(asRead, inBigFont);
+    const auto styleNamed = [&](PvStringView name, PvStringView bigFont) {
+        const auto style = pvCreate<PvDbTextStyleTableRecord>();
+        style->setName(PvString(name));
+        style->setBigFontFileName(PvString(bigFont));
+        return database->getTextStyleTableId().safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write)->add(style.get());
+    };
+    const PvDbObjectId japanese = styleNamed(u"Japanese", u"extfont.shx");
+    const PvDbObjectId plain = styleNamed(u"Plain", u"");
+    const struct {
+        const char* name;
+        PvDbObjectId style;
+        DwgVersion version;
+        const PvString* string;
+    } cases[] = {
+        {"big font, 2004", japanese, DwgVersion::R2004, &inBigFont},
+        {"big font, 2007", japanese, DwgVersion::R2007, &asRead},
+        {"no big font", plain, DwgVersion::R2004, &asRead},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto text = textInModelSpace(asRead);
+        text->setTextStyle(c.style);
+        load(*text, c.version);
+        EXPECT_EQ(text->textString(), *c.string);
+    }
 }
