@@ -259,14 +259,14 @@ PvGsNestedUpdateResult PvGsBlockReferenceNode::updateImplementation(PvGsThreadUp
                                                                     const PvGiDrawable& block, bool allowShared)
 {
     PvGsBaseVectorizer& vectorizer = context.vectorizer();
-    chooseImpl(vectorizer, impl, allowShared);
+    chooseImpl(context, impl, allowShared);
     PvGsNestedUpdateResult result = impl->update(context, block);
     if (!result.isComplete && impl->isSharedReference() && !vectorizer.regenAbort()) {
         // The definition could not serve this reference: it draws its own copy.
         if (m_blockNode)
             m_blockNode->removeDefinition(*static_cast<PvGsSharedReferenceImpl&>(*impl).definition());
         impl.reset();
-        chooseImpl(vectorizer, impl, false);
+        chooseImpl(context, impl, false);
         result = impl->update(context, block);
     }
     vectorizer.addNestedResult(result);
@@ -274,8 +274,9 @@ PvGsNestedUpdateResult PvGsBlockReferenceNode::updateImplementation(PvGsThreadUp
     return result;
 }
 
-void PvGsBlockReferenceNode::chooseImpl(PvGsBaseVectorizer& vectorizer, Impl& impl, bool allowShared)
+void PvGsBlockReferenceNode::chooseImpl(PvGsThreadUpdateContext& context, Impl& impl, bool allowShared)
 {
+    PvGsBaseVectorizer& vectorizer = context.vectorizer();
     if (impl && impl->isSharedReference()) {
         const auto& shared = static_cast<const PvGsSharedReferenceImpl&>(*impl);
         if (m_blockNode && m_blockNode->isSharingDisabled()) {
@@ -288,19 +289,20 @@ void PvGsBlockReferenceNode::chooseImpl(PvGsBaseVectorizer& vectorizer, Impl& im
     }
     if (!impl && allowShared && m_blockNode && !m_blockNode->isSharingDisabled() && !m_blockNode->isUnloaded() &&
         vectorizer.maySharePlacedBlocks())
-        impl = createSharedReference(vectorizer, *m_blockNode);
+        impl = createSharedReference(context, *m_blockNode);
     if (!impl)
         impl = std::make_shared<PvGsReferenceImpl>(baseModel());
 }
 
-PvGsBlockReferenceNode::Impl PvGsBlockReferenceNode::createSharedReference(PvGsBaseVectorizer& vectorizer,
+PvGsBlockReferenceNode::Impl PvGsBlockReferenceNode::createSharedReference(PvGsThreadUpdateContext& context,
                                                                            PvGsBlockNode& block)
 {
+    PvGsBaseVectorizer& vectorizer = context.vectorizer();
     const std::optional<PvGsBlockPlacement> placed = pvGsSplitBlockTransform(vectorizer.currentModelToWorld());
     if (!placed)
         return nullptr;
     const PvGsSharedDefinitionKey key =
-        PvGsBlockNode::makeDefinitionKey(vectorizer.rootDrawableId(), vectorizer.effectiveTraits(), placed->scale,
+        PvGsBlockNode::makeDefinitionKey(context.context().containerId(), vectorizer.effectiveTraits(), placed->scale,
                                          vectorizer.context().isPlotGeneration());
     return std::make_shared<PvGsSharedReferenceImpl>(block.findOrCreateDefinition(key), placed->placement,
                                                      placed->scale);

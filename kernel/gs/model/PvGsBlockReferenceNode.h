@@ -82,7 +82,7 @@ protected:
     PvGsNestedUpdateResult updateImplementation(PvGsThreadUpdateContext& context, Impl& impl, const PvGiDrawable& block,
                                                 bool allowShared);
     /// An own copy, or a shared reference where sharing is allowed and the reference's transform splits.
-    void chooseImpl(PvGsBaseVectorizer& vectorizer, Impl& impl, bool allowShared);
+    void chooseImpl(PvGsThreadUpdateContext& context, Impl& impl, bool allowShared);
     /// The attributes of the reference are still those that the nodes keep, in the same order.
     bool attributesMatch(const Attributes& attributes) const;
     void updateAttributeIn(Attributes& attributes, PvGsThreadUpdateContext& context, const PvGiDrawable& attribute,
@@ -101,7 +101,7 @@ protected:
 
 private:
     void setBlockNode(const PvGiDrawable& block);
-    Impl createSharedReference(PvGsBaseVectorizer& vectorizer, PvGsBlockNode& block);
+    Impl createSharedReference(PvGsThreadUpdateContext& context, PvGsBlockNode& block);
 
     PvGsBlockNode* m_blockNode = nullptr;
     /// Whether the reference was regenerated since it was last invalidated.

@@ -202,7 +202,6 @@ void PvGsBaseVectorizer::prepareToMeasure(PvGsExtAccum& accumulator, bool withLi
 PvGeExtents3d PvGsBaseVectorizer::updateNode(PvGsDrawableHolder& holder, PvGsNode& node)
 {
     const NodeScope scope(*this, node.model());
-    const PvValueScope root(m_rootDrawableId, holder.persistentId);
     prepareToMeasure(*m_nodeExtents, true);
     const PvGiRedirectScope toAccumulator(recordingOutput(), *m_nodeExtents);
     resetTraitsData();

@@ -138,8 +138,6 @@ public:
     /// Whether a block that a recording draws now may play a definition that references share: not while clipped,
     /// sectioned, highlighted or measured only, nor on a device that cannot place metafiles or share blocks.
     bool maySharePlacedBlocks() const;
-    /// The drawable of the root node that is being updated, when it has an id.
-    PvDbStub* rootDrawableId() const { return m_rootDrawableId; }
     /// Whether a clip boundary is pushed.
     bool isClipping() const { return m_clipDepth != 0; }
 
@@ -237,7 +235,6 @@ private:
     std::size_t m_recordingDepth = 0;
     /// Null for the view's own.
     const PvGeMatrix3d* m_playbackWorldToEye = nullptr;
-    PvDbStub* m_rootDrawableId = nullptr;
     /// The innermost block that a recording draws: it learns which drawables it holds.
     PvGsBlockNode* m_recordingBlock = nullptr;
     /// The node key of the drawable being recorded, which each block that it draws learns.
