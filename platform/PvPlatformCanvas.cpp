@@ -1,13 +1,18 @@
 #include "platform/PvPlatformCanvas.h"
 
+#include <QtGui/QGlyphRun>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QRawFont>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -83,6 +88,17 @@ struct PvPlatformCanvas::State {
     std::size_t clipDepth = 0;
     std::vector<QPoint> points;
     std::vector<std::uint8_t> shaded;
+    /// Fonts by file and size, as text asks for them; an invalid one for a file that cannot be read.
+    std::map<std::pair<std::string, int>, QRawFont> fonts;
+
+    const QRawFont& font(std::string_view file, int pixelSize)
+    {
+        const auto key = std::make_pair(std::string(file), pixelSize);
+        auto found = fonts.find(key);
+        if (found == fonts.end())
+            found = fonts.emplace(key, QRawFont(QString::fromStdString(key.first), pixelSize)).first;
+        return found->second;
+    }
 
     /// Zero-width pens are Qt's cosmetic one-pixel pens; dash lengths count in widths of the pen.
     void applyPen(const PvCanvasPen& from)
@@ -355,6 +371,40 @@ void PvPlatformCanvas::fillShadedTriangle(const std::array<ShadedCorner, 3>& cor
     drawImage(pixels, boxWidth, bottom - top, {.rowAxisY = -1.0, .originX = double(left), .originY = double(bottom)});
 }
 
+bool PvPlatformCanvas::drawText(const PvCanvasText& text)
+{
+    // Fonts are read through the font system of a running application, without which there is none.
+    if (!isInFrame() || text.pixelSize <= 0 || text.pens.size() != 2 * text.characters.size() ||
+        !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    const QRawFont& font = m_state->font(text.fontFile, text.pixelSize);
+    if (!font.isValid() || font.familyName() != QString::fromUtf8(text.family.data(), qsizetype(text.family.size())))
+        return false;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    for (std::size_t i = 0; i < text.characters.size(); ++i) {
+        const char32_t character = text.characters[i];
+        const QList<quint32> indexes = font.glyphIndexesForString(QString::fromUcs4(&character, 1));
+        if (indexes.size() != 1 || indexes.front() == 0)
+            return false;
+        glyphs.push_back(indexes.front());
+        positions.push_back(QPointF(text.pens[2 * i], text.pens[2 * i + 1]));
+    }
+    QGlyphRun run;
+    run.setRawFont(font);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    QPainter& painter = m_state->painter;
+    const PvCanvasImagePlacement& placement = text.placement;
+    painter.save();
+    painter.setTransform(QTransform(placement.xAxisX, placement.xAxisY, placement.rowAxisX, placement.rowAxisY,
+                                    placement.originX, placement.originY));
+    painter.setPen(qtColor(text.color));
+    painter.drawGlyphRun(QPointF(0.0, 0.0), run);
+    painter.restore();
+    return true;
+}
+
 void PvPlatformCanvas::pushClipRect(int left, int top, int right, int bottom)
 {
     if (!isInFrame())
@@ -403,6 +453,15 @@ void PvPlatformCanvas::popClip()
 std::size_t PvPlatformCanvas::clipDepth() const
 {
     return m_state->clipDepth;
+}
+
+PvCanvasRect PvPlatformCanvas::clipBounds() const
+{
+    const QPainter& painter = m_state->painter;
+    QRect bounds(0, 0, width(), height());
+    if (isInFrame() && painter.hasClipping())
+        bounds &= painter.clipBoundingRect().toAlignedRect();
+    return {bounds.left(), bounds.top(), bounds.left() + bounds.width(), bounds.top() + bounds.height()};
 }
 
 void PvPlatformCanvas::copyBottomUpBgra(std::span<std::uint8_t> target) const

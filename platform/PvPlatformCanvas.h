@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 
 /// Colours are 0x00BBGGRR, red in the low byte.
 using PvCanvasColor = std::uint32_t;
@@ -53,6 +54,29 @@ struct PvCanvasImagePlacement {
     double originY = 0.0;
 };
 
+/// Characters of an outline font file, filled in one colour.
+struct PvCanvasText {
+    std::string_view fontFile;
+    /// The family of the face that the file must hold first.
+    std::string_view family;
+    /// The size at which the file's glyphs are taken, in pixels to the em.
+    int pixelSize = 0;
+    std::span<const char32_t> characters;
+    /// The pen of each character, in the font's pixels from the text's origin, x right and y down: two numbers each.
+    std::span<const double> pens;
+    /// From the font's pixels to the canvas.
+    PvCanvasImagePlacement placement;
+    PvCanvasColor color = 0;
+};
+
+/// A rectangle of the canvas, right and bottom not included.
+struct PvCanvasRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
 class PvPlatformCanvas
 {
 public:
@@ -96,12 +120,17 @@ public:
     /// Rows bottom first, four bytes a pixel (red, green, blue, alpha), unpadded; nearest-pixel sampling.
     void drawImage(std::span<const std::uint8_t> rgba, int width, int height, const PvCanvasImagePlacement& placement);
 
+    /// False, drawing nothing, when the file cannot be read, holds another face first or lacks a character.
+    bool drawText(const PvCanvasText& text);
+
     /// Each push narrows what can change until its pop.
     void pushClipRect(int left, int top, int right, int bottom);
     /// The inside of the loops by the even-odd rule.
     void pushClipPolygons(std::span<const PvCanvasPoint> points, std::span<const int> counts);
     void popClip();
     std::size_t clipDepth() const;
+    /// What the clips leave at most; the whole canvas without one.
+    PvCanvasRect clipBounds() const;
 
     /// The picture as rows of blue, green, red and alpha bytes, bottom row first, unpadded.
     void copyBottomUpBgra(std::span<std::uint8_t> target) const;

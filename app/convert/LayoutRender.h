@@ -40,6 +40,8 @@ public:
     /// Moves the drawing by pixels of the picture, to the right and down.
     void pan(double right, double down);
     PixelSize size() const { return m_size; }
+    /// The device that draws, for its settings.
+    PvGsDevice& device() const { return *m_device; }
     /// Throws PvError when the device refuses the picture.
     PvSmartPtr<PvGiRasterImage> take();
     /// Null unless the options ask for one.

@@ -2,6 +2,7 @@
 /// from the vectorizer.
 #pragma once
 
+#include "devices/gdi/ExGiGDIGeometry.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 
 #include <functional>
@@ -24,6 +25,9 @@ public:
         virtual void drawOwnerDrawn(const PvGiPlacedSelfDrawable& placed) = 0;
         /// How long the vector shows, in pixels of the canvas.
         virtual double lengthInPixels(const PvGeVector3d& vector) const = 0;
+        /// What became of a text offered to the canvas's own text output where the recording plays.
+        enum class TextOutcome { Drawn, Outside, Cut };
+        virtual TextOutcome drawTextOut(const ExGiGDIGeometry::TrueTypeText& text) = 0;
     };
 
     ExGDIPlaybackContext(PvGiConveyorContext& vectorizer, TraitsTaker onTraits, Resolver resolve, View& view)

@@ -2,7 +2,9 @@
 
 #include "devices/gdi/ExGsGDIBitmapVectorizeDevice.h"
 #include "devices/win32/PvFramebufferBox.h"
+#include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/gi/PvGiSelfGdiDrawable.h"
+#include "kernel/gi/fonts/PvTrueTypeFont.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvScopeExit.h"
 
@@ -36,6 +38,18 @@ public:
 private:
     bool m_isOn;
 };
+
+/// The style without what the axes of its text carry: the size, the width, the slant and the mirroring.
+PvGiTextStyle axesFree(const PvGiTextStyle& style)
+{
+    PvGiTextStyle upright = style;
+    upright.setTextSize(1.0);
+    upright.setXScale(1.0);
+    upright.setObliquingAngle(0.0);
+    upright.setBackward(false);
+    upright.setUpsideDown(false);
+    return upright;
+}
 
 PvGiPlacedSelfDrawable placedBy(const PvGeMatrix3d& matrix, const PvGiPlacedSelfDrawable& placed)
 {
@@ -97,6 +111,38 @@ private:
     PvGeVector3d m_height;
     const RecTTFTextJumper& m_beforeBox;
     const RecTTFTextJumper& m_beforeText;
+    const Record* m_end = nullptr;
+};
+
+/// A TrueType text that the canvas's own text output draws where it lies wholly within the clip; where the clip cuts
+/// it, its outlines behind this record play instead, and where it lies wholly outside, nothing does.
+class ExGDIVectorizer::RecTTFTextDc final : public PvGiGeometryMetafile::Record
+{
+public:
+    RecTTFTextDc(const ExGiGDIGeometry::TrueTypeText& text, PvArray<PvGiDefaultContext::PlacedCharacter> characters,
+                 const RecTTFTextJumper& beforeOutlines)
+        : m_text(text), m_characters(std::move(characters)), m_font(const_cast<PvTrueTypeFont*>(text.font)),
+          m_beforeOutlines(beforeOutlines)
+    {
+        m_text.characters = m_characters;
+    }
+    /// The last record of the outlines.
+    void setEnd(const Record& end) { m_end = &end; }
+
+    void play(PvGiConveyorGeometry&, PvGiConveyorContext& context) const override
+    {
+        auto* const playback = dynamic_cast<ExGDIPlaybackContext*>(&context);
+        if (!playback || !m_end)
+            return;
+        if (playback->view().drawTextOut(m_text) != ExGDIPlaybackContext::View::TextOutcome::Cut)
+            m_beforeOutlines.jumpTo(m_end->next());
+    }
+
+private:
+    ExGiGDIGeometry::TrueTypeText m_text;
+    PvArray<PvGiDefaultContext::PlacedCharacter> m_characters;
+    PvSmartPtr<PvTrueTypeFont> m_font;
+    const RecTTFTextJumper& m_beforeOutlines;
     const Record* m_end = nullptr;
 };
 
@@ -375,10 +421,12 @@ void ExGDIVectorizer::text(const PvGePoint3d& position, const PvGeVector3d& norm
     m_textBox = TextBox{.style = &style, .characters = characters, .raw = raw};
     const PvScopeExit noMoreBox([&] { m_textBox.reset(); });
     PvGsBaseVectorizer::text(position, normal, direction, characters, raw, style);
-    if (m_textBox->begin) {
+    if (m_textBox->begin || m_textBox->textOut)
         m_metafiler.flush(true);
+    if (m_textBox->begin)
         m_textBox->begin->setEnd(*m_metafiler.lastRecord());
-    }
+    if (m_textBox->textOut)
+        m_textBox->textOut->setEnd(*m_metafiler.lastRecord());
 }
 
 /// The vectorizer gives the text's axes just before the text goes down the conveyor, when a recording has begun if
@@ -386,19 +434,91 @@ void ExGDIVectorizer::text(const PvGePoint3d& position, const PvGeVector3d& norm
 void ExGDIVectorizer::onTextProcessing(const PvGePoint3d& position, const PvGeVector3d& u, const PvGeVector3d& v)
 {
     PvGsBaseVectorizer::onTextProcessing(position, u, v);
-    if (m_textBox && !m_textBox->begin && recordsTextBox(*m_textBox->style))
+    if (!m_textBox || std::exchange(m_textBox->isChosen, true))
+        return;
+    if (recordsTextBox(*m_textBox->style))
         recordTextBox(position, u, v);
+    if (recordsTextOut(*m_textBox->style))
+        recordTextOut(position, u, v);
+}
+
+/// A text with codes of a text that is not raw, or with characters given by their numbers, is drawn as geometry.
+bool ExGDIVectorizer::recordsTextOut(const PvGiTextStyle& style)
+{
+    constexpr double kNoThickness = 1e-10;
+    const ExGsGDIVectorizeDevice* const gdi = device();
+    const PvStringView characters = m_textBox->characters;
+    const auto contains = [&](std::u16string_view code) { return characters.find(code) != PvStringView::npos; };
+    return gdi && gdi->useTextOut && m_metafiler.metafile() && !style.isShxFont() &&
+           dynamic_cast<const PvTrueTypeFont*>(style.font()) && std::abs(effectiveTraits().thickness) <= kNoThickness &&
+           (m_textBox->raw || !contains(u"%%")) && !contains(u"\\U+") && !contains(u"\\M+");
+}
+
+void ExGDIVectorizer::recordTextOut(const PvGePoint3d& position, const PvGeVector3d& u, const PvGeVector3d& v)
+{
+    const auto* const layout = dynamic_cast<const PvGiDefaultContext*>(&context());
+    if (!layout)
+        return;
+    const PvGiTextStyle upright = axesFree(*m_textBox->style);
+    const PvGiText text{.position = position,
+                        .u = u,
+                        .v = v,
+                        .characters = m_textBox->characters,
+                        .raw = m_textBox->raw,
+                        .style = &upright};
+    std::optional<PvArray<PvGiDefaultContext::PlacedCharacter>> characters = layout->placeCharacters(text);
+    if (!characters)
+        return;
+    const PvGiTextExtents box = context().textExtentsBox(upright, m_textBox->characters,
+                                                         PvGiTextFlags().set(PvGiTextFlag::Raw, m_textBox->raw));
+    const PvGeMatrix3d& toEye = modelToView().modelToEyeMatrix();
+    const ExGiGDIGeometry::TrueTypeText inEye{.position = toEye * position,
+                                              .u = toEye * u,
+                                              .v = toEye * v,
+                                              .font = static_cast<const PvTrueTypeFont*>(upright.font()),
+                                              .boxMin = {box.min.x, box.min.y},
+                                              .boxMax = {box.max.x, box.max.y}};
+    m_metafiler.flush(true);
+    auto beforeOutlines = std::make_unique<RecTTFTextJumper>();
+    auto textOut = std::make_unique<RecTTFTextDc>(inEye, std::move(*characters), *beforeOutlines);
+    m_textBox->textOut = textOut.get();
+    m_metafiler.addRecord(std::move(textOut));
+    m_metafiler.addRecord(std::move(beforeOutlines));
+}
+
+/// Where the recording plays, placed; the text is measured against the clip by its box.
+ExGDIVectorizer::TextOutcome ExGDIVectorizer::drawTextOut(const ExGiGDIGeometry::TrueTypeText& text)
+{
+    ExGsGDIVectorizeDevice* const gdi = device();
+    if (!gdi || !gdi->isInFrame())
+        return TextOutcome::Cut;
+    ExGiGDIGeometry::TrueTypeText placed = text;
+    if (hasOutputTransform()) {
+        placed.position = outputTransform() * text.position;
+        placed.u = outputTransform() * text.u;
+        placed.v = outputTransform() * text.v;
+    }
+    ExGiGDIGeometry& geometry = gdi->geometry();
+    const PvGeMatrix3d& toCanvas = geometry.eyeToCanvas();
+    PvGeExtents2d box;
+    for (const double x : {text.boxMin.x, text.boxMax.x}) {
+        for (const double y : {text.boxMin.y, text.boxMax.y}) {
+            const PvGePoint3d corner = toCanvas * (placed.position + placed.u * x + placed.v * y);
+            box.addPoint({corner.x, corner.y});
+        }
+    }
+    const PvCanvasRect clip = gdi->canvas().clipBounds();
+    const PvGePoint2d low = box.minPoint(), high = box.maxPoint();
+    if (high.x < clip.left || low.x > clip.right || high.y < clip.top || low.y > clip.bottom)
+        return TextOutcome::Outside;
+    if (low.x < clip.left || high.x > clip.right || low.y < clip.top || high.y > clip.bottom)
+        return TextOutcome::Cut;
+    return geometry.drawTrueTypeText(placed) ? TextOutcome::Drawn : TextOutcome::Cut;
 }
 
 void ExGDIVectorizer::recordTextBox(const PvGePoint3d& position, const PvGeVector3d& u, const PvGeVector3d& v)
 {
-    // The axes carry the size, the width, the slant and the mirroring of the style.
-    PvGiTextStyle upright = *m_textBox->style;
-    upright.setTextSize(1.0);
-    upright.setXScale(1.0);
-    upright.setObliquingAngle(0.0);
-    upright.setBackward(false);
-    upright.setUpsideDown(false);
+    const PvGiTextStyle upright = axesFree(*m_textBox->style);
     const PvGiTextExtents box = context().textExtentsBox(upright, m_textBox->characters,
                                                          PvGiTextFlags().set(PvGiTextFlag::Raw, m_textBox->raw));
     const PvGeMatrix3d& toEye = modelToView().modelToEyeMatrix();

@@ -60,6 +60,7 @@ public:
 
 private:
     class RecTTFTextBegin;
+    class RecTTFTextDc;
 
     ExGsGDIVectorizeDevice* device() const;
     /// From eye space to the canvas, in pixels from its top left corner.
@@ -78,10 +79,16 @@ private:
     bool recordsTextBox(const PvGiTextStyle& style);
     /// The filled box of the text whose axes the vectorizer gives, into the recording, behind its begin record.
     void recordTextBox(const PvGePoint3d& position, const PvGeVector3d& u, const PvGeVector3d& v);
+    /// Whether the text goes to the canvas's own text output, as "UseTextOut" asks, rather than as its outlines.
+    bool recordsTextOut(const PvGiTextStyle& style);
+    /// The text for the canvas's text output, with the axes that the vectorizer gives, into the recording; its
+    /// outlines follow it for where it is cut.
+    void recordTextOut(const PvGePoint3d& position, const PvGeVector3d& u, const PvGeVector3d& v);
 
     // ExGDIPlaybackContext::View.
     void drawOwnerDrawn(const PvGiPlacedSelfDrawable& placed) override;
     double lengthInPixels(const PvGeVector3d& vector) const override;
+    TextOutcome drawTextOut(const ExGiGDIGeometry::TrueTypeText& text) override;
 
     PvPerspectiveStages m_perspective;
     PvGiHLRemover m_hiddenLines;
@@ -97,6 +104,9 @@ private:
         PvStringView characters;
         bool raw = false;
         RecTTFTextBegin* begin = nullptr;
+        /// Whether the form of the text has been chosen: the vectorizer gives its axes, then its simplifier again.
+        bool isChosen = false;
+        RecTTFTextDc* textOut = nullptr;
     };
     std::optional<TextBox> m_textBox;
     ExGDIPlaybackContext m_playback;

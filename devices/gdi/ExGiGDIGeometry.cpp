@@ -307,6 +307,62 @@ void ExGiGDIGeometry::attachCanvas(PvPlatformCanvas& canvas)
     selectPenAndBrush();
 }
 
+/// The pixels of a font's letters are measured, as the text's own output takes them, by the height of its cell from
+/// the lowest descender to the highest ascender; below this it makes no letters.
+constexpr int kSmallestFontPixels = 5;
+
+bool ExGiGDIGeometry::drawTrueTypeText(const TrueTypeText& text)
+{
+    const std::optional<PvTrueTypeFont::FileFace> face = text.font ? text.font->fileFace() : std::nullopt;
+    if (!m_canvas || !face || !(face->unitsPerEm > 0.0))
+        return false;
+    const PvGePoint3d origin = m_eyeToCanvas * text.position;
+    const PvGeVector3d u = m_eyeToCanvas * text.u;
+    const PvGeVector3d v = m_eyeToCanvas * text.v;
+    const double across = std::hypot(u.x, u.y);
+    const double up = std::hypot(v.x, v.y);
+    if (!(across > 0.0) || !(up > 0.0))
+        return true;
+    // The height of the letters across the line, whatever their slant.
+    const double sine = std::abs(u.x * v.y - u.y * v.x) / (across * up);
+    const double capital = pvIsZero(text.font->getAbove()) ? 1.0 : text.font->getAbove();
+    const double cellPixels = up * sine * text.font->getHeight() / capital;
+    if (std::lround(cellPixels) < kSmallestFontPixels) {
+        const PvGePoint3d start = origin + u * text.boxMin.x;
+        const PvGeVector3d along = u * (text.boxMax.x - text.boxMin.x);
+        const PvGeVector3d height = v * ((cellPixels - 1.0) / up);
+        const std::array box{start, start + along, start + along + height, start + height};
+        const int sizes[] = {static_cast<int>(box.size())};
+        fillCanvasLoops(box, sizes, true);
+        return true;
+    }
+
+    // The file's glyphs at the size of an em in pixels, placed along the text's axes on the canvas.
+    const double emInText = face->unitsPerEm * face->scale / capital;
+    const int pixelSize = std::max(1, static_cast<int>(std::lround(up * sine * emInText)));
+    const double textPerPixel = emInText / pixelSize;
+    std::vector<char32_t> characters;
+    std::vector<double> pens;
+    for (const PvGiDefaultContext::PlacedCharacter& placed : text.characters) {
+        characters.push_back(placed.character);
+        pens.push_back(placed.pen.x / textPerPixel);
+        pens.push_back(-placed.pen.y / textPerPixel);
+    }
+    const std::string file = text.font->getFileName().toUtf8();
+    return m_canvas->drawText({.fontFile = file,
+                               .family = face->family,
+                               .pixelSize = pixelSize,
+                               .characters = characters,
+                               .pens = pens,
+                               .placement = {.xAxisX = u.x * textPerPixel,
+                                             .xAxisY = u.y * textPerPixel,
+                                             .rowAxisX = -v.x * textPerPixel,
+                                             .rowAxisY = -v.y * textPerPixel,
+                                             .originX = origin.x,
+                                             .originY = origin.y},
+                               .color = m_color});
+}
+
 void ExGiGDIGeometry::drawOwnerDrawn(const PvGiPlacedSelfDrawable& placed, PvGiCommonDraw& draw)
 {
     constexpr double kAxisTolerance = 1e-10;

@@ -5,7 +5,9 @@
 #include "devices/opengl/PvOpenGLTexels.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/conveyor/PvGiPlotGenerator.h"
+#include "kernel/gi/fonts/PvTrueTypeFont.h"
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
+#include "kernel/gi/text/PvGiDefaultContext.h"
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvCmEntityColor.h"
 #include "platform/PvPlatformCanvas.h"
@@ -75,6 +77,20 @@ public:
     void setWideLineStyle(int capStyle, int joinStyle, bool roundDots);
     void setBackgroundOpaque(bool opaque);
     void setDragging(bool on) { m_isDragging = on; }
+
+    /// A TrueType text for the canvas's own text output, in eye space: its position, its axes (a capital is as high
+    /// as v), where the pen of each character stands along them, its font, and its box along the axes.
+    struct TrueTypeText {
+        PvGePoint3d position;
+        PvGeVector3d u, v;
+        std::span<const PvGiDefaultContext::PlacedCharacter> characters;
+        const PvTrueTypeFont* font = nullptr;
+        PvGePoint2d boxMin, boxMax;
+    };
+    /// Draws the text from its font's file in the current colour; a text whose letters would be less than five
+    /// pixels high becomes a filled box as long as the text and a pixel lower than they are. False, drawing nothing,
+    /// where the text must be drawn as geometry: the file cannot draw it.
+    bool drawTrueTypeText(const TrueTypeText& text);
 
     void rasterImageProc(const PvGiPlacedImage& image) override;
     /// Lets the object, placed in eye space, paint itself on the canvas within its rectangle there; a device-aligned

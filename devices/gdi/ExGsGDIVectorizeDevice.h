@@ -9,7 +9,8 @@
 
 /// Properties, after those of ExGsWin32Device: "ClearScreen" (bool: each frame starts from the background colour),
 /// "EnableSoftwareHLR" (bool: the hidden-line mode removes hidden lines; off, it draws as wireframe) and
-/// "UseTextOut" (bool: accepted, and without effect: text is always drawn as the outlines of its glyphs).
+/// "UseTextOut" (bool: the TrueType text that a view records is drawn from its font's file with the canvas's own text
+/// output, where it lies wholly within the view; off, and otherwise, as the outlines of its glyphs).
 ///
 /// A frame is drawn whole into the canvas, which is the double buffer, and then presented into the device's
 /// picture by the form of the device; a frame whose drawing was aborted is not presented.

@@ -319,6 +319,14 @@ PvTtfDescriptor PvTrueTypeFont::getDescriptor() const
     return descriptor;
 }
 
+std::optional<PvTrueTypeFont::FileFace> PvTrueTypeFont::fileFace() const
+{
+    if (m_makesBold || m_makesItalic)
+        return std::nullopt;
+    return FileFace{
+        .family = m_main.face->familyName(), .unitsPerEm = m_main.face->metrics().unitsPerEm, .scale = m_main.scale};
+}
+
 bool PvTrueTypeFont::hasCharacter(char32_t character) const
 {
     return m_main.face->hasCharacter(character);

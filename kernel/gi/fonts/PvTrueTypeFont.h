@@ -61,6 +61,16 @@ public:
     double getUnderlinePos(double height) const override { return height * m_below / m_above; }
     double getOverlinePos(double height) const override { return height * m_ascent / m_above; }
 
+    /// What a device needs to draw this font's characters with its own text output from the same file: the face's
+    /// family, its units per em and the scale from them to this font's units. Nothing where the letters are made bold
+    /// or italic, which the file does not hold.
+    struct FileFace {
+        std::string family;
+        double unitsPerEm = 0.0;
+        double scale = 1.0;
+    };
+    std::optional<FileFace> fileFace() const;
+
     /// The deviation from the outline at which a text quality of 0 to 100 flattens the curves, in font units.
     static double deviationFor(int quality);
 

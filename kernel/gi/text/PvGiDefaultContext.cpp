@@ -276,6 +276,31 @@ void PvGiDefaultContext::drawText(PvGiConveyorGeometry& destination, const PvGiT
                    });
 }
 
+std::optional<PvArray<PvGiDefaultContext::PlacedCharacter>>
+PvGiDefaultContext::placeCharacters(const PvGiText& text) const
+{
+    if (!text.style || !text.style->font() || text.style->isShxFont() || setsGlyphsDownwards(*text.style, *this) ||
+        charactersToShape(text.characters, text.raw, *text.style))
+        return std::nullopt;
+    constexpr PvFlags<TextFlag> kDecorations{TextFlag::Underlined, TextFlag::Overlined, TextFlag::Striked};
+    PvFont* const mainFont = text.style->font();
+    PvArray<PlacedCharacter> placed;
+    bool isPlain = true;
+    drawCharacters(text.characters, text.raw, *text.style, PvGeMatrix3d::kIdentity,
+                   propertiesFor(*text.style, *this, false), false,
+                   [&](PvFont& font, const PvGeMatrix3d& at, const Drawn& drawn,
+                       const PvTextProperties& properties) -> std::optional<PvGeVector2d> {
+                       isPlain = isPlain && &font == mainFont && !properties.flags.has(kDecorations) &&
+                                 font.hasCharacter(drawn.character);
+                       const PvGePoint3d pen = at * PvGePoint3d::kOrigin;
+                       placed.push_back({drawn.character, {pen.x, pen.y}});
+                       return font.getCharAdvance(drawn.character, properties);
+                   });
+    if (!isPlain)
+        return std::nullopt;
+    return placed;
+}
+
 void PvGiDefaultContext::drawShape(PvGiConveyorGeometry& destination, const PvGiShape& shape)
 {
     const char16_t number[] = {static_cast<char16_t>(shape.number)};
