@@ -262,7 +262,7 @@ void PvDbAttribute::drawContent(PvGiWorldDraw& draw) const
     if (m_multilineText)
         draw.geometry().draw(*m_multilineText);
     else
-        drawString(draw.geometry(), textString(), ownAnchor());
+        drawText(draw, draw.geometry(), textString(), ownAnchor(), nullptr);
 }
 
 void PvDbAttribute::drawContentAt(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbDrawnContextData& drawn) const

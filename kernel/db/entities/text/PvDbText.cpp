@@ -4,8 +4,10 @@
 #include "kernel/db/annotation/PvDbContextDataForDraw.h"
 #include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/annotation/PvDbTextObjectContextData.h"
+#include "kernel/db/fields/PvDbField.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -648,7 +650,7 @@ bool PvDbText::doWorldDraw(PvGiWorldDraw& draw) const
 {
     if (drawsPerViewport(draw))
         return false;
-    drawString(draw.geometry(), m_text, ownAnchor());
+    drawText(draw, draw.geometry(), m_text, ownAnchor(), nullptr);
     return true;
 }
 
@@ -660,11 +662,127 @@ void PvDbText::doViewportDraw(PvGiViewportDraw& draw) const
 
 void PvDbText::drawAt(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbDrawnContextData& drawn) const
 {
-    drawString(geometry, m_text, anchorFor(drawn), pvDbPaperOrientedViewport(draw, *this));
+    drawText(draw, geometry, m_text, anchorFor(drawn), pvDbPaperOrientedViewport(draw, *this));
 }
 
-void PvDbText::drawString(PvGiGeometry& geometry, PvStringView string, const Anchor& anchor,
-                          const PvGiViewport* screen) const
+std::optional<PvString> PvDbText::shownFieldCode(const PvGiCommonDraw& draw) const
+{
+    // Pictures for a plot show fields as text only.
+    if (!extensionDictionary() || draw.regenType() == PvGiRegenType::Extents || draw.context().isPlotGeneration())
+        return std::nullopt;
+    const auto* drawing = pvCast<PvDbDatabase>(draw.context().database());
+    if (!drawing || !drawing->appServices() || drawing->appServices()->getFIELDDISPLAY() == 0)
+        return std::nullopt;
+    const auto field = pvCast<PvDbField>(getField(PvDbField::kTextProperty, PvDbOpenMode::Read));
+    if (!field)
+        return std::nullopt;
+    using Option = PvDbField::CodeOption;
+    return field->fieldCode(Option::kEvaluatedText | Option::kAddMarkers);
+}
+
+void PvDbText::drawText(PvGiCommonDraw& draw, PvGiGeometry& geometry, PvStringView string, const Anchor& anchor,
+                        const PvGiViewport* screen) const
+{
+    const std::optional<PvString> code = shownFieldCode(draw);
+    if (!code) {
+        drawString(geometry, string, anchor, screen);
+        return;
+    }
+    constexpr PvStringView kNoText = u"----";
+    std::u16string shown{std::u16string_view(*code)};
+    for (const std::u16string_view marker : {u"%<", u">%"})
+        for (std::size_t at = shown.find(marker); at != std::u16string::npos; at = shown.find(marker, at))
+            shown.erase(at, marker.size());
+    const FieldBackground background{draw, *code};
+    drawString(geometry, shown.empty() ? kNoText : PvStringView(shown), anchor, screen, &background);
+}
+
+namespace {
+
+/// The runs of a field code: text, and fields between their outermost markers, which the run leaves out.
+struct CodeRun {
+    std::u16string text;
+    bool isField = false;
+};
+
+std::vector<CodeRun> runsOf(std::u16string_view code)
+{
+    std::vector<CodeRun> runs(1);
+    std::size_t depth = 0;
+    for (std::size_t i = 0; i < code.size();) {
+        const std::u16string_view rest = code.substr(i);
+        if (rest.starts_with(u"%<")) {
+            if (depth++ == 0)
+                runs.push_back({{}, true});
+            i += 2;
+        } else if (rest.starts_with(u">%") && depth > 0) {
+            if (--depth == 0)
+                runs.push_back({});
+            i += 2;
+        } else {
+            runs.back().text += code[i++];
+        }
+    }
+    return runs;
+}
+
+} // namespace
+
+/// Grey boxes as wide as each field's text and as high as the font's letters, in the text's slant and mirroring.
+void PvDbText::drawFieldBackground(PvGiGeometry& geometry, const FieldBackground& background,
+                                   const PvGiTextStyle& style, const PvGePoint3d& position,
+                                   const PvGeVector3d& direction, const PvGeVector3d& normal) const
+{
+    constexpr double kMostSlant = 85.0 * kPvPi / 180.0;
+    constexpr std::uint32_t kFieldGrey = 0xC0C0C0;
+    PvGiContext& context = background.draw.context();
+    double bottom = 0.0;
+    double top = 0.0;
+    if (style.isShxFont()) {
+        const PvGiTextExtents letters = context.textExtentsBox(style, u"Ay/", {});
+        bottom = letters.min.y;
+        top = letters.max.y;
+    } else if (const PvFont* font = style.font(); font && !pvIsZero(font->getAbove())) {
+        const double descent = std::abs(font->getBelow() * style.textSize() / font->getAbove());
+        bottom = -descent;
+        top = style.textSize() * font->getHeight() / font->getAbove() - descent;
+    }
+    const double slant = !pvIsZero(m_oblique, kZero) && std::abs(m_oblique) <= kMostSlant ? std::tan(m_oblique) : 0.0;
+    const PvGeVector3d up = normal.crossProduct(direction).normal();
+    const PvGeVector3d along = direction.normal();
+    const auto corner = [&](double u, double v) {
+        u += v * slant;
+        if (style.isBackward())
+            u = -u;
+        if (style.isUpsideDown())
+            v = -v;
+        return position + along * u + up * v;
+    };
+    PvGiSubEntityTraits& traits = background.draw.subEntityTraits();
+    const PvCmEntityColor color = traits.trueColor();
+    const PvGiFillType fill = traits.fillType();
+    traits.setTrueColor(PvCmEntityColor::fromRgb(kFieldGrey));
+    traits.setFillType(PvGiFillType::Always);
+    double cursor = 0.0;
+    for (const CodeRun& run : runsOf(background.code)) {
+        if (run.text.empty())
+            continue;
+        const PvGiTextExtents box = context.textExtentsBox(style, run.text, {});
+        if (run.isField) {
+            const double left = cursor + std::min(box.min.x, 0.0);
+            const double right = cursor + box.endPosition.x;
+            const PvGePoint3d corners[] = {corner(left, bottom), corner(right, bottom), corner(right, top),
+                                           corner(left, top)};
+            geometry.polygon(corners);
+        }
+        cursor += box.endPosition.x;
+    }
+    traits.setTrueColor(color);
+    traits.setFillType(fill);
+}
+
+void PvDbText::drawString(PvGiGeometry& geometry, PvStringView string, const Anchor& anchor, const PvGiViewport* screen,
+                          const FieldBackground* background) const
 {
     if (string.empty())
         return;
@@ -687,6 +805,8 @@ void PvDbText::drawString(PvGiGeometry& geometry, PvStringView string, const Anc
         normal = eyeToModel * PvGeVector3d::kZAxis;
         direction = eyeToModel * PvGeVector3d::kXAxis;
     }
+    if (background)
+        drawFieldBackground(geometry, *background, style, toWorld(placement.position), direction, normal);
     geometry.text(toWorld(placement.position), normal, direction, string, false, style);
 }
 

@@ -94,6 +94,12 @@ class PvDbText : public PvDbPlanarEntity<PvDbEntity>
     void writeDxfFieldsR12(PvDbDxfFiler& filer) const override;
 
 protected:
+    /// What a text that shows a field draws behind it: a box behind each field of the code, whose fields stand
+    /// between "%<" and ">%".
+    struct FieldBackground {
+        PvGiCommonDraw& draw;
+        PvStringView code;
+    };
     /// Where the text is anchored: by its own values, or by those of an annotation scale.
     struct Anchor {
         PvGePoint2d position;
@@ -132,7 +138,10 @@ protected:
     /// Draws this string in the text's place and format: attribute definitions show their tag so. In the plane of
     /// the viewport's screen when one is given, for a text that keeps its orientation to the paper.
     void drawString(PvGiGeometry& geometry, PvStringView string, const Anchor& anchor,
-                    const PvGiViewport* screen = nullptr) const;
+                    const PvGiViewport* screen = nullptr, const FieldBackground* background = nullptr) const;
+    /// Draws the text's string, or, on the screen, what its field shows with a grey box behind each field.
+    void drawText(PvGiCommonDraw& draw, PvGiGeometry& geometry, PvStringView string, const Anchor& anchor,
+                  const PvGiViewport* screen) const;
     /// Reads one group of the text's DXF forms; false for a group that is not the text's.
     virtual bool readTextGroup(PvDbDxfFiler& filer, int code);
     /// The text's own groups, without subclass markers.
@@ -150,6 +159,11 @@ private:
     };
 
     double currentHeightRatio() const;
+    /// The code of the field that the text shows, with its fields' markers, where the draw shows fields.
+    std::optional<PvString> shownFieldCode(const PvGiCommonDraw& draw) const;
+    void drawFieldBackground(PvGiGeometry& geometry, const FieldBackground& background, const PvGiTextStyle& style,
+                             const PvGePoint3d& position, const PvGeVector3d& direction,
+                             const PvGeVector3d& normal) const;
     void keepStrikeThrough();
     void restoreStrikeThrough(const PvDbConversion& from);
     /// Moves the text and each scale's placement; `mirrorText` mirrors the glyphs, in Y when `mirrorInY`.

@@ -3,12 +3,17 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/text/PvDbText.h"
+#include "kernel/db/fields/PvDbField.h"
+#include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/gi/vectorizer/PvGiNullDraw.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/runtime/text/PvCodePage.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/filers/DxfText.h"
 
 #include <gtest/gtest.h>
 
@@ -128,5 +133,48 @@ TEST_F(TextConversion, ABigFontReadsTheBytesOfAnOlderFileInItsOwnCodePage)
         text->setTextStyle(c.style);
         load(*text, c.version);
         EXPECT_EQ(text->textString(), *c.string);
+    }
+}
+
+namespace {
+
+/// The strings that a draw shows, and the colour of each polygon that it fills.
+class FieldDisplay : public PvGiNullDraw
+{
+public:
+    void polygon(std::span<const PvGePoint3d>) override { boxes.push_back(subEntityTraits().trueColor()); }
+    void text(const PvGePoint3d&, const PvGeVector3d&, const PvGeVector3d&, PvStringView string, bool,
+              const PvGiTextStyle&) override
+    {
+        shown.emplace_back(string);
+    }
+
+    std::vector<PvCmEntityColor> boxes;
+    std::vector<PvString> shown;
+};
+
+} // namespace
+
+// On the screen a text shows what its field shows, on a grey box; a picture for a plot shows the text alone.
+TEST_F(TextConversion, OnTheScreenAFieldShowsOnAGreyBox)
+{
+    const auto text = textInModelSpace(u"plan.dwg");
+    PvDbAsciiDxfFiler filer(
+        dxfText("0|FIELD|100|AcDbField|1|AcVar|2|\\AcVar Filename|90|0|97|0|95|4|301|plan.dwg|0|EOF"));
+    filer.nextItem();
+    const auto field = pvCreate<PvDbField>();
+    field->readDxfFields(filer);
+    text->setField(PvDbField::kTextProperty, field.get());
+
+    PvGiContextForDbDatabase context(database.get());
+    for (const bool plot : {false, true}) {
+        SCOPED_TRACE(plot ? "plot" : "screen");
+        context.setPlotGeneration(plot);
+        FieldDisplay draw;
+        draw.setGiContext(&context);
+        EXPECT_TRUE(text->worldDraw(draw));
+        EXPECT_EQ(draw.shown, std::vector<PvString>{u"plan.dwg"});
+        EXPECT_EQ(draw.boxes, plot ? std::vector<PvCmEntityColor>{}
+                                   : std::vector<PvCmEntityColor>{PvCmEntityColor::fromRgb(0xC0C0C0)});
     }
 }
