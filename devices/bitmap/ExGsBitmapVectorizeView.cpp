@@ -3,6 +3,7 @@
 #include "devices/bitmap/PvGsBitmapVectorizeDevice.h"
 #include "devices/win32/PvFramebufferBox.h"
 #include "devices/win32/PvOwnerDrawnImage.h"
+#include "devices/win32/PvSoftwareRenderMode.h"
 #include "kernel/geometry/polygons/PvGeRingSweep.h"
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/runtime/PvError.h"
@@ -24,6 +25,12 @@ PvSmartPtr<PvGiRasterImage> ExGsBitmapVectorizeView::getSnapShot(const PvGsDCRec
     if (!pvCast<PvGsBitmapVectorizeDevice>(device()))
         pvThrowError(PvResult::NotApplicable);
     return deviceSnapshotInViewport(area);
+}
+
+void ExGsBitmapVectorizeView::setMode(PvGiRenderMode mode)
+{
+    const auto* const software = pvCast<PvGsBitmapVectorizeDevice>(device());
+    PvGsView::setMode(pvSoftwareRenderMode(mode, software && software->enableSoftwareHLR));
 }
 
 std::unique_ptr<PvGsBaseVectorizer> ExGsBitmapVectorizeView::createVectorizer()
@@ -158,10 +165,7 @@ PvGeMatrix3d PvGsBitmapVectorizer::eyeToPixelsMatrix() const
 
 PvGiRenderMode PvGsBitmapVectorizer::renderMode() const
 {
-    const PvGiRenderMode mode = PvGsBaseVectorizer::renderMode();
-    if (mode == PvGiRenderMode::HiddenLine && removesHiddenLines())
-        return mode;
-    return mode >= PvGiRenderMode::HiddenLine ? PvGiRenderMode::Wireframe : mode;
+    return pvSoftwareRenderMode(PvGsBaseVectorizer::renderMode(), removesHiddenLines());
 }
 
 void PvGsBitmapVectorizer::ownerDrawDc(const PvGiPlacedSelfDrawable& placed)

@@ -2,6 +2,7 @@
 
 #include "devices/gdi/ExGsGDIBitmapVectorizeDevice.h"
 #include "devices/win32/PvFramebufferBox.h"
+#include "devices/win32/PvSoftwareRenderMode.h"
 #include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/gi/PvGiSelfGdiDrawable.h"
 #include "kernel/gi/fonts/PvTrueTypeFont.h"
@@ -171,6 +172,12 @@ PvSmartPtr<PvGiRasterImage> ExGDIVectorizeView::getSnapShot(const PvGsDCRect& ar
     if (!pvCast<ExGsGDIBitmapVectorizeDevice>(device()))
         pvThrowError(PvResult::NotApplicable);
     return deviceSnapshotInViewport(area);
+}
+
+void ExGDIVectorizeView::setMode(PvGiRenderMode mode)
+{
+    const auto* const software = pvCast<ExGsGDIVectorizeDevice>(device());
+    PvGsView::setMode(pvSoftwareRenderMode(mode, software && software->enableSoftwareHLR));
 }
 
 std::unique_ptr<PvGsBaseVectorizer> ExGDIVectorizeView::createVectorizer()
@@ -389,10 +396,7 @@ void ExGDIVectorizer::playMetafile(const PvRxObject& metafile)
 /// by depth.
 PvGiRenderMode ExGDIVectorizer::renderMode() const
 {
-    const PvGiRenderMode mode = PvGsBaseVectorizer::renderMode();
-    if (mode == PvGiRenderMode::HiddenLine && removesHiddenLines())
-        return mode;
-    return mode >= PvGiRenderMode::HiddenLine ? PvGiRenderMode::Wireframe : mode;
+    return pvSoftwareRenderMode(PvGsBaseVectorizer::renderMode(), removesHiddenLines());
 }
 
 void ExGDIVectorizer::ownerDrawDc(const PvGiPlacedSelfDrawable& placed)

@@ -76,7 +76,8 @@ class PvGsView : public PvRxObject, public PvGsCamera
     // How it draws.
     PvGiRenderMode mode() const { return m_mode; }
     /// A plot is never in Wireframe mode, but in Optimized2d.
-    void setMode(PvGiRenderMode mode);
+    /// Wireframe becomes the flat mode while the context generates a plot. A device may draw fewer modes.
+    virtual void setMode(PvGiRenderMode mode);
     PvGiRegenType regenType() const;
 
     const PvGsLineweights& lineweights() const { return m_lineweights; }

@@ -130,4 +130,29 @@ TEST_P(HiddenLineMode, AFaceHidesWhatLiesBehindItOnly)
 INSTANTIATE_TEST_SUITE_P(Devices, HiddenLineMode, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+/// The devices that draw in software keep the hidden-line mode only with the remover; without it, and for the shaded
+/// modes, their views are in wireframe.
+TEST(SoftwareRenderModes, AViewKeepsOnlyTheModesItsDeviceDraws)
+{
+    using Mode = PvGiRenderMode;
+    const struct {
+        Mode set;
+        bool removesHiddenLines;
+        Mode kept;
+    } cases[] = {
+        {Mode::Optimized2d, false, Mode::Optimized2d}, {Mode::Wireframe, false, Mode::Wireframe},
+        {Mode::HiddenLine, false, Mode::Wireframe},    {Mode::HiddenLine, true, Mode::HiddenLine},
+        {Mode::FlatShaded, true, Mode::Wireframe},     {Mode::GouraudShadedWithWireframe, true, Mode::Wireframe},
+    };
+    for (const Device device : {Device::GDI, Device::Software}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(int(c.set)) + (c.removesHiddenLines ? " with the remover" : ""));
+            OffscreenPicture picture(10, 10, false, {}, nullptr, device);
+            picture.gsDevice().properties()->putAt(u"EnableSoftwareHLR", pvCreate<PvRxVariant>(c.removesHiddenLines));
+            picture.view().setMode(c.set);
+            EXPECT_EQ(picture.view().mode(), c.kept);
+        }
+    }
+}
+
 } // namespace

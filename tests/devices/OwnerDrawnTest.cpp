@@ -161,6 +161,8 @@ int paintsIn(OffscreenPicture& picture)
 TEST(SoftwareOwnerDrawn, AreLeftOutOfHiddenLineViews)
 {
     OffscreenPicture picture(40, 30, false, {}, nullptr, Device::Software);
+    // Without the remover the view would draw in wireframe.
+    picture.gsDevice().properties()->putAt(u"EnableSoftwareHLR", pvCreate<PvRxVariant>(true));
     picture.view().setMode(PvGiRenderMode::HiddenLine);
     EXPECT_EQ(paintsIn(picture), 0);
 }
