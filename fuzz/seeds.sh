@@ -15,6 +15,10 @@ python3 - "$drawings" "$out" <<'PY'
 import pathlib, sys, zlib
 drawings, out = map(pathlib.Path, sys.argv[1:])
 
+# A DXF file's lines end at a line feed alone: values may hold other characters that Python takes for line ends.
+def dxf_lines(drawing):
+    return [line.removesuffix('\r') for line in drawing.read_bytes().decode('latin-1').split('\n')]
+
 # A plot style table's text follows a signature and three numbers.
 for table in (drawings / 'support').glob('*.[cs]tb'):
     (out / 'plot-style-table' / table.name).write_bytes(zlib.decompress(table.read_bytes()[60:]))
@@ -28,9 +32,34 @@ for n, drawing in enumerate(sorted(drawings.rglob('*.dwg'))):
         (out / 'dwg-pages' / f'{n}-r18').write_bytes(b'\0' + page)
         (out / 'dwg-pages' / f'{n}-r21').write_bytes(b'\1' + page)
 
+# Each multileader and image of the text DXF files on its own, in a file of just its version and that entity: small
+# inputs that reach their readers and drawing at once. Entities with the same number of groups are taken once.
+for drawing in drawings.rglob('*.dxf'):
+    lines = dxf_lines(drawing)
+    if not lines or lines[0].startswith('AutoCAD Binary DXF'):
+        continue
+    pairs = [(code.strip(), value.strip()) for code, value in zip(lines[0::2], lines[1::2])]
+    version = next((pairs[i + 1][1] for i, pair in enumerate(pairs[:-1]) if pair == ('9', '$ACADVER')), 'AC1027')
+    entities, entity, seen = [], None, set()
+    for code, value in pairs:
+        if code == '0':
+            if entity:
+                entities.append(entity)
+            entity = [(code, value)] if value in ('MULTILEADER', 'IMAGE') else None
+        elif entity is not None:
+            entity.append((code, value))
+    for entity in entities:
+        if (entity[0][1], len(entity)) in seen:
+            continue
+        seen.add((entity[0][1], len(entity)))
+        pairs = [('0', 'SECTION'), ('2', 'HEADER'), ('9', '$ACADVER'), ('1', version), ('0', 'ENDSEC'),
+                 ('0', 'SECTION'), ('2', 'ENTITIES'), *entity, ('0', 'ENDSEC'), ('0', 'EOF')]
+        name = f'{drawing.stem}-{entity[0][1].lower()}-{len(seen)}.dxf'
+        (out / 'dxf' / name).write_text(''.join(f'{code}\n{value}\n' for code, value in pairs), encoding='latin-1')
+
 # The contents of every multiline text of the text DXF files: the 3 groups, then the 1 group.
 for drawing in drawings.rglob('*.dxf'):
-    lines = drawing.read_bytes().decode('latin-1').splitlines()
+    lines = dxf_lines(drawing)
     if not lines or lines[0].startswith('AutoCAD Binary DXF'):
         continue
     inside, parts, count = False, [], 0
