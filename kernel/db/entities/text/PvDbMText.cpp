@@ -354,14 +354,10 @@ PvDbMText::Axes PvDbMText::frameAxes(const Frame& frame) const
     return axes;
 }
 
-/// Flows 0, 3 and 4 read from top to bottom, 1 and 2 from left to right, and any other as the style says. Only a
-/// font with a vertical form of its own sets characters downwards: in any other the text stays on its lines, as
-/// references of drawings show such text.
-bool PvDbMText::isVertical(const PvGiTextStyle& style) const
+/// Flows 0, 3 and 4 read from top to bottom, 1 and 2 from left to right, and any other as the style says. Text that
+/// reads from top to bottom is set in columns whatever its font.
+bool PvDbMText::flowsDownwards(const PvGiTextStyle& style) const
 {
-    const PvFont* font = style.font();
-    if (!font || !font->supportsVerticalMode())
-        return false;
     switch (static_cast<int>(m_flow)) {
     case 0:
     case 3:
@@ -370,6 +366,14 @@ bool PvDbMText::isVertical(const PvGiTextStyle& style) const
     case 2: return false;
     default: return style.isVertical();
     }
+}
+
+/// Only a font with a vertical form of its own sets characters downwards: in any other each run of a column stays
+/// upright on its baseline, as the graphics that other programs record for such text show.
+bool PvDbMText::isVertical(const PvGiTextStyle& style) const
+{
+    const PvFont* font = style.font();
+    return font && font->supportsVerticalMode() && flowsDownwards(style);
 }
 
 PvGiTextStyle PvDbMText::baseStyle() const
@@ -409,6 +413,8 @@ PvDbMText::Frame PvDbMText::frameAt(const PvDbMTextObjectContextData& data, doub
 PvMTextLayout PvDbMText::layOut(const Frame& frame) const
 {
     const PvGiTextStyle style = baseStyle();
+    PvGiTextStyle ownStyle;
+    pvGiTextStyleFromDb(textStyle(), ownStyle);
     PvMTextLayoutSettings settings{
         .textHeight = frame.textHeight,
         .referenceWidth = frame.width,
@@ -417,7 +423,7 @@ PvMTextLayout PvDbMText::layOut(const Frame& frame) const
         .exactSpacing = m_lineSpacingStyle == LineSpacingStyle::Exactly,
         .columns = frame.columns,
         .definedHeight = frame.definedHeight,
-        .vertical = style.isVertical(),
+        .vertical = flowsDownwards(ownStyle),
         .breaksLongWords = isInTable(),
     };
     // Dynamic columns of manual height and no width of their own wrap at the text's height.

@@ -185,8 +185,10 @@ private:
     Frame ownFrame() const;
     Frame frameAt(const PvDbMTextObjectContextData& data, double scaleRatio) const;
     PvMTextLayout layOut(const Frame& frame) const;
-    /// The text style as the layout and the drawing use it: vertical when the text flows from top to bottom.
+    /// The text style as the layout and the drawing use it: vertical when the text flows from top to bottom in a
+    /// font with a vertical form.
     PvGiTextStyle baseStyle() const;
+    bool flowsDownwards(const PvGiTextStyle& style) const;
     bool isVertical(const PvGiTextStyle& style) const;
     void drawInFrame(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Frame& frame) const;
     void drawBackground(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvMTextLayout& layout,

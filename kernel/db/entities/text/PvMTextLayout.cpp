@@ -1029,8 +1029,17 @@ private:
         }
         layout.width = width;
         layout.height = height;
-        layout.columns.push_back(
-            {.left = boxLeftOf(across, width), .top = boxTopOf(row, height), .width = width, .height = height});
+        // A reference width is the length of the box down the columns; across them the box is as wide as the
+        // defined height, or the text.
+        const double definedHeight = m_settings.definedHeight;
+        const bool hasWidth = std::abs(m_settings.referenceWidth) > kEpsilon;
+        const double boxWidth =
+            hasWidth ? (std::abs(definedHeight) > kEpsilon ? definedHeight : width) : std::max(definedHeight, width);
+        const double boxHeight = hasWidth ? m_settings.referenceWidth : height;
+        layout.columns.push_back({.left = boxLeftOf(across, boxWidth),
+                                  .top = boxTopOf(row, boxHeight),
+                                  .width = boxWidth,
+                                  .height = boxHeight});
         return layout;
     }
 

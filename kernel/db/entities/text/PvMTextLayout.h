@@ -48,7 +48,8 @@ struct PvMTextLayoutSettings {
     /// The height of static columns and of dynamic ones with auto height.
     double definedHeight = 0.0;
     /// The text flows from top to bottom, in columns that follow one another to the right; the reference width
-    /// then limits how long a column grows. The style given must be vertical too.
+    /// then limits how long a column grows. The style given is vertical where its font has a vertical form; in any
+    /// other font each run stands upright on its baseline at the top of its column.
     bool vertical = false;
     /// A word wider than a line is cut between its characters, as in the cells of a table.
     bool breaksLongWords = false;
@@ -74,7 +75,7 @@ struct PvMTextLayout {
     double firstLineDescent = 0.0;
     /// One box for each column filled, or one for the whole text when it has no columns.
     PvArray<PvMTextColumnBox> columns;
-    /// The text was laid out to read from top to bottom, and is to be drawn in its style's vertical form.
+    /// The text was laid out to read from top to bottom, in columns: in its style's vertical form where it has one.
     bool vertical = false;
     /// Of a text in columns, the contents of each column: a text of its own, each paragraph in it beginning with
     /// the code of its properties.

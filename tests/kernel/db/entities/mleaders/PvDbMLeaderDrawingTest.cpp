@@ -376,3 +376,99 @@ TEST(RealMLeaders, DrawTheirLeadersWhereTheFileRecordedThem)
     }
     EXPECT_GT(compared, 20);
 }
+
+namespace {
+
+/// Where the text and the frame of a multileader's content lie, in the text's own frame: along its direction and up.
+struct ContentPlacement {
+    /// The baseline of each line, from the top, and where its first text starts along the direction.
+    std::vector<PvGePoint2d> lines;
+    std::vector<PvGePoint2d> frame;
+};
+
+ContentPlacement placementOf(const std::vector<RecordedPrimitive>& drawn, const MLContent_Text& content,
+                             double textHeight)
+{
+    const PvGeVector3d along = content.direction.normal();
+    const PvGeVector3d up = content.normal.crossProduct(along).normal();
+    const auto inFrame = [&](const PvGePoint3d& p) {
+        const PvGeVector3d v = p - content.location;
+        return PvGePoint2d(v.dotProduct(along), v.dotProduct(up));
+    };
+    ContentPlacement placement;
+    for (const RecordedPrimitive& primitive : drawn) {
+        if (primitive.selectionMarker == Marker::kText && primitive.kind == Kind::Text) {
+            const PvGePoint2d start = inFrame(primitive.points.front());
+            const auto line = std::ranges::find_if(
+                placement.lines, [&](const PvGePoint2d& l) { return std::abs(l.y - start.y) < textHeight / 3; });
+            if (line == placement.lines.end())
+                placement.lines.push_back(start);
+            else
+                line->x = std::min(line->x, start.x);
+        } else if (primitive.selectionMarker == Marker::kTextFrame && primitive.points.size() == 5) {
+            std::ranges::transform(primitive.points, std::back_inserter(placement.frame), inFrame);
+        }
+    }
+    std::ranges::sort(placement.lines, std::greater{}, &PvGePoint2d::y);
+    return placement;
+}
+
+} // namespace
+
+// The recorded graphics also show where the writing program set each text line and its frame. The fonts that stand
+// in for the drawing's own may be a few percent wider, with ascenders that stand a little higher above their
+// capitals, and this system sets a line's first glyph at the text's edge where the recording sets its ink there:
+// the tolerances allow for these.
+TEST(RealMLeaders, SetTheirTextLinesAndFramesWhereTheFileRecordedThem)
+{
+    REQUIRE_REAL_DRAWINGS();
+    RunningKernel kernel;
+    std::vector<std::filesystem::path> files = realDrawings("twins", ".dxf");
+    std::ranges::copy(realDrawings("twins", ".dwg"), std::back_inserter(files));
+    files.push_back(realDrawingsFolder() / "dwg" / "showcase-AC1014.dwg");
+    int compared = 0;
+    for (const std::filesystem::path& file : files) {
+        const std::string name = file.filename().string();
+        if (!name.starts_with("showcase") && !name.starts_with("leader") && !name.starts_with("example"))
+            continue;
+        SCOPED_TRACE(name);
+        RecordingHost host;
+        const auto database = pvCreate<PvDbDatabase>(&host);
+        pvDbReadFile(*database, pvSystemServices().createFile(PvString::fromUtf8(file.string())));
+        for (PvDbStub* stub : database->stubs().inHandleOrder()) {
+            const auto leader = PvDbObjectId(stub).openObject<PvDbMLeader>();
+            if (!leader || leader->graphicsBuffer().size() <= PvDbProxyGraphics::kEmptySize)
+                continue;
+            const MLContent_Text* content = leader->annotContext().textContent();
+            if (!content)
+                continue;
+            SCOPED_TRACE(leader->handle().toString().toUtf8());
+            const double h = leader->annotContext().textHeight;
+            const ContentPlacement own = placementOf(recordDrawing(database.get(), *leader), *content, h);
+            const ContentPlacement recorded =
+                placementOf(recordDrawing(database.get(), RecordedGraphicsOf(*leader)), *content, h);
+            ++compared;
+            if (own.lines.size() != recorded.lines.size() || own.frame.size() != recorded.frame.size()) {
+                ADD_FAILURE() << own.lines.size() << " lines and " << own.frame.size() << " frame corners, recorded "
+                              << recorded.lines.size() << " and " << recorded.frame.size();
+                continue;
+            }
+            double width = 0.0;
+            for (const PvGePoint2d& corner : recorded.frame)
+                width = std::max(width, std::abs(corner.x - recorded.frame.front().x));
+            for (const PvGePoint2d& line : recorded.lines)
+                width = std::max(width, std::abs(line.x));
+            const double acrossTolerance = 0.12 * h;
+            const double alongTolerance = 0.15 * h + 0.06 * width;
+            for (std::size_t i = 0; i < own.lines.size(); ++i) {
+                EXPECT_NEAR(own.lines[i].y, recorded.lines[i].y, acrossTolerance) << "line " << i;
+                EXPECT_NEAR(own.lines[i].x, recorded.lines[i].x, alongTolerance) << "line " << i;
+            }
+            for (std::size_t i = 0; i < own.frame.size(); ++i) {
+                EXPECT_NEAR(own.frame[i].y, recorded.frame[i].y, acrossTolerance) << "frame corner " << i;
+                EXPECT_NEAR(own.frame[i].x, recorded.frame[i].x, alongTolerance) << "frame corner " << i;
+            }
+        }
+    }
+    EXPECT_GT(compared, 50);
+}

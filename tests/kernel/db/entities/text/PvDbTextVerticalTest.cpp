@@ -1,5 +1,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/entities/text/PvDbText.h"
+#include "kernel/db/entities/text/PvMTextLayout.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTable.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/gi/PvGiTextStyle.h"
@@ -70,6 +72,31 @@ TEST_F(VerticalTextTest, CentresDownItsColumnInAFontWithAVerticalForm)
     // Without a vertical form the text lies across and centres along its line.
     const PvGePoint3d across = centredPosition(styleWithFont(false));
     EXPECT_LT(across.x, 100.0 - 1.0);
+}
+
+// A multiline text that flows from top to bottom is set in columns in any font: in one without a vertical form each
+// paragraph stands upright at the top of its column, and the columns follow one another along the line. Its box
+// runs the reference width down the columns.
+TEST_F(VerticalTextTest, MultilineTextFlowsInColumnsInAnyFont)
+{
+    for (const bool verticalForm : {true, false}) {
+        SCOPED_TRACE(verticalForm);
+        const PvSmartPtr<PvDbMText> text = pvCreate<PvDbMText>();
+        text->applyDatabaseDefaults(database.get());
+        text->setTextStyle(styleWithFont(verticalForm));
+        text->setTextHeight(10.0);
+        text->setFlowDirection(PvDbMText::FlowDirection::TopToBottom);
+        text->setContents(u"A\\PA");
+        text->setWidth(30.0);
+        const PvMTextLayout layout = text->currentLayout();
+        EXPECT_TRUE(layout.vertical);
+        ASSERT_EQ(layout.fragments.size(), 2u);
+        EXPECT_NEAR(layout.fragments[0].position.y, layout.fragments[1].position.y, kTolerance);
+        EXPECT_GT(layout.fragments[1].position.x, layout.fragments[0].position.x + 1.0);
+        const std::array<PvGePoint3d, 4> box = text->boundingPoints();
+        EXPECT_NEAR(box[0].distanceTo(box[2]), 30.0, kTolerance);
+        EXPECT_NEAR(box[0].distanceTo(box[1]), layout.width, kTolerance);
+    }
 }
 
 } // namespace
