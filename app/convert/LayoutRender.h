@@ -46,6 +46,7 @@ public:
     PvSmartPtr<PvGiRasterImage> take();
     /// Null unless the options ask for one.
     const PvGsBaseModel* cache() const { return dynamic_cast<const PvGsBaseModel*>(m_helper->gsModel()); }
+    PvGsBaseModel* cache() { return dynamic_cast<PvGsBaseModel*>(m_helper->gsModel()); }
 
 private:
     void show(const PvGePoint3d& target, double width, double height);

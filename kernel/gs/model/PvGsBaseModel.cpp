@@ -1,6 +1,8 @@
 #include "kernel/gs/model/PvGsBaseModel.h"
 
+#include "kernel/gi/PvGiIndirectEntityAccessor.h"
 #include "kernel/gi/PvGiPathNode.h"
+#include "kernel/gi/traits/PvGiVisualStyle.h"
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsBlockNode.h"
@@ -12,6 +14,7 @@
 #include "kernel/gs/model/PvGsLightNode.h"
 #include "kernel/gs/model/PvGsMaterialNode.h"
 #include "kernel/gs/model/PvGsMetafileReuseSource.h"
+#include "kernel/gs/properties/PvGsVisualStyleProperties.h"
 
 #include "kernel/runtime/PvError.h"
 
@@ -55,6 +58,15 @@ PvGiViewDependencies changesToRecordings(const PvGsViewSnapshot& before, const P
         isSidewaysMove(before.worldToEye(), now.worldToEye(), now.fieldSize(), now.isPerspective()))
         changed.clear(Fact::EyeTransform);
     return changed;
+}
+
+/// Null for no layout, and for a drawable that the accessor does not know as one.
+const PvGiIndirectEntityDataForLayout* layoutData(const PvGiDrawable* layout,
+                                                  const PvGiIndirectEntityAccessor& accessor)
+{
+    if (!layout || !accessor.hasIndirectData(layout, PvGiIndirectKind::Layout))
+        return nullptr;
+    return accessor.indirectData<PvGiIndirectEntityDataForLayout>(layout, PvGiIndirectKind::Layout);
 }
 
 } // namespace
@@ -759,4 +771,96 @@ bool PvGsBaseModel::keepsViewState(std::int32_t localId) const
 {
     return std::any_of(m_roots.begin(), m_roots.end(),
                        [&](const auto& entry) { return entry.second->keepsRecordingFor(localId); });
+}
+
+void PvGsBaseModel::setVisualStyle(PvDbStub* visualStyleId)
+{
+    if (!visualStyleId) {
+        m_visualStyle.reset();
+        m_givenVisualStyle.reset();
+        return;
+    }
+    auto properties = pvStrictCast<PvGsVisualStyleProperties>(PvGsVisualStyleProperties::classDescriptor()->create());
+    if (!properties)
+        throw PvError(PvResult::NotThatKindOfClass);
+    properties->setOpener([this](PvDbStub* id) { return openDrawable(id); });
+    const PvSmartPtr<PvGiDrawable> style = openDrawable(visualStyleId);
+    properties->update(style.get(), nullptr, PvGsPropertiesKind::VisualStyle);
+    m_visualStyle = std::move(properties);
+    m_givenVisualStyle.reset();
+}
+
+void PvGsBaseModel::setVisualStyle(const PvGiVisualStyle& style)
+{
+    if (!m_visualStyle)
+        return;
+    auto copy = std::make_unique<PvGiVisualStyle>(style);
+    m_visualStyle->setVisualStyle(copy.get());
+    m_givenVisualStyle = std::move(copy);
+}
+
+bool PvGsBaseModel::visualStyle(PvGiVisualStyle& style) const
+{
+    const PvGiVisualStyle* const own = m_visualStyle ? m_visualStyle->visualStyle() : nullptr;
+    if (!own)
+        return false;
+    style = *own;
+    return true;
+}
+
+PvDbStub* PvGsBaseModel::visualStyleId() const
+{
+    return m_visualStyle ? m_visualStyle->underlyingDrawableId() : nullptr;
+}
+
+bool PvGsBaseModel::onLayoutSwitched(PvDbStub* layoutId, const PvGiIndirectEntityAccessor& accessor)
+{
+    resetReuseCounts();
+    const PvSmartPtr<PvGiDrawable> layout = openDrawable(layoutId);
+    const PvGiIndirectEntityDataForLayout* const data = layoutData(layout.get(), accessor);
+    if (!data) {
+        invalidate(InvalidationHint::Everything);
+        return false;
+    }
+    PvRxObject* const database = accessor.databaseOfObject(layoutId);
+    PvDbStub* const modelSpaceId = accessor.modelSpaceBlockId(database);
+    const bool isModelLayout = !data->isValid() || data->isModelLayout(layout.get());
+    PvGsContainerNode* const modelSpace = modelSpaceId ? findRoot(modelSpaceId) : nullptr;
+    PvDbStub* const paperSpaceId = isModelLayout ? nullptr : data->blockId(layout.get());
+    PvGsContainerNode* const paperSpace = paperSpaceId ? findRoot(paperSpaceId) : nullptr;
+
+    // Linetypes that scale by paper space are recorded at the scale of each viewport's layout.
+    if (isModelLayout || !data->psltscale(layout.get())) {
+        const PvSmartPtr<PvGiDrawable> current = openDrawable(accessor.currentLayoutId(database));
+        const PvGiIndirectEntityDataForLayout* const currentData = layoutData(current.get(), accessor);
+        if (currentData &&
+            (currentData->blockId(current.get()) == modelSpaceId || !currentData->psltscale(current.get()))) {
+            for (const auto& [layerId, node] : m_layers) {
+                if (node->has(PvGsLayerNodeFlag::PerViewport))
+                    node->invalidateAll();
+            }
+            for (PvGsContainerNode* container : {modelSpace, paperSpace}) {
+                if (container)
+                    container->beginMetafileReuse();
+            }
+            removeViewRecords();
+            return true;
+        }
+    }
+    invalidate(InvalidationHint::Everything);
+    return false;
+}
+
+void PvGsBaseModel::finishLayoutSwitch(PvDbStub* layoutId, const PvGiIndirectEntityAccessor& accessor)
+{
+    PvDbStub* const modelSpaceId = accessor.modelSpaceBlockId(accessor.databaseOfObject(layoutId));
+    if (PvGsContainerNode* modelSpace = modelSpaceId ? findRoot(modelSpaceId) : nullptr)
+        modelSpace->endMetafileReuse();
+    const PvSmartPtr<PvGiDrawable> layout = openDrawable(layoutId);
+    if (const PvGiIndirectEntityDataForLayout* data = layoutData(layout.get(), accessor)) {
+        PvDbStub* const blockId = data->blockId(layout.get());
+        if (PvGsContainerNode* paperSpace = blockId && blockId != modelSpaceId ? findRoot(blockId) : nullptr)
+            paperSpace->endMetafileReuse();
+    }
+    resetReuseCounts();
 }

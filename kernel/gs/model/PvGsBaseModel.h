@@ -17,6 +17,7 @@
 
 class PvGiIndirectEntityAccessor;
 class PvGiPathNode;
+class PvGiVisualStyle;
 class PvGsBlockNode;
 class PvGsBlockReferenceNode;
 class PvGsContainerNode;
@@ -25,6 +26,7 @@ class PvGsLayerNode;
 class PvGsMaterialNode;
 struct PvGsMetafileReuseSource;
 class PvGsModule;
+class PvGsVisualStyleProperties;
 
 class PvGsBaseModel : public PvGsModel
 {
@@ -52,6 +54,15 @@ class PvGsBaseModel : public PvGsModel
     void setAddMode(int mode) { m_addMode = mode; }
     std::uintptr_t userValue() const { return m_userValue; }
     void setUserValue(std::uintptr_t value) { m_userValue = value; }
+    /// The model's own visual style, taken from a visual style of the drawing; null releases it. NotThatKindOfClass
+    /// when the class of visual style properties makes objects of another kind.
+    void setVisualStyle(PvDbStub* visualStyleId);
+    /// A copy of the style becomes the model's; nothing happens while the model has no visual style.
+    void setVisualStyle(const PvGiVisualStyle& style);
+    /// A copy of the model's visual style; false when it has none.
+    bool visualStyle(PvGiVisualStyle& style) const;
+    /// Null when the model has no visual style, or one that no drawable of the drawing gave.
+    PvDbStub* visualStyleId() const;
 
     /// What the model asks the drawings of its drawables: that of the first view that had one; until then one
     /// that knows nothing.
@@ -171,6 +182,12 @@ class PvGsBaseModel : public PvGsModel
     void saveViewRecords(PvGsMetafileReuseSource& source) const;
     /// Every view is as if never regenerated.
     void removeViewRecords();
+    /// Before the views of another layout draw the model: when neither that layout nor the current one scales
+    /// linetypes by paper space, what was recorded stays for their views to take over (true), else everything
+    /// records again (false). Layers whose traits differ per viewport take them again in either case.
+    bool onLayoutSwitched(PvDbStub* layoutId, const PvGiIndirectEntityAccessor& accessor);
+    /// After the new layout's views have drawn: what they did not take over is let go.
+    void finishLayoutSwitch(PvDbStub* layoutId, const PvGiIndirectEntityAccessor& accessor);
     /// While a long transaction is in progress, what lies outside its work set is drawn faded.
     bool isLongTransactionActive() const { return m_isLongTransactionActive; }
     void setLongTransactionActive(bool on) { m_isLongTransactionActive = on; }
@@ -221,6 +238,9 @@ private:
     int m_transientKind = 0;
     int m_addMode = 0;
     std::uintptr_t m_userValue = 0;
+    PvSmartPtr<PvGsVisualStyleProperties> m_visualStyle;
+    /// What the properties point to when the style was given as such.
+    std::unique_ptr<PvGiVisualStyle> m_givenVisualStyle;
     PvSmartPtr<PvGiContext> m_context;
     OpenDrawableFn m_openDrawable = nullptr;
     PvArray<UseCount<PvGsView*>> m_views;

@@ -2,10 +2,17 @@
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
+#include "devices/bitmap/BitmapModule.h"
 #include "devices/gdi/WinGDIModule.h"
 #include "devices/opengl/WinOpenGLModule.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
+#include "kernel/gi/PvGiIndirectEntityAccessor.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/gi/traits/PvGiVisualStyle.h"
+#include "kernel/gi/traits/PvGiVisualStyleTraits.h"
+#include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "tests/app/convert/PictureInk.h"
 #include "tests/support/RealDrawings.h"
@@ -121,6 +128,119 @@ TEST(NodeCache, ReferencesShareTheGraphicsOfTheirBlockAndDrawAsTheyDoAlone)
         sharing += shared.definitions != 0 ? 1 : 0;
     }
     EXPECT_GE(sharing, 5u) << "drawings with blocks";
+}
+
+/// A floor plan drawn through the cache in its model layout on a device, which the picture keeps.
+struct FloorPlan {
+    explicit FloorPlan(PvStringView deviceModule = WinOpenGLModule::kName)
+        : options([&] {
+              ConversionOptions cached;
+              cached.size = kSize;
+              cached.drawsThroughCache = true;
+              cached.deviceModule = PvString(deviceModule);
+              prepareLayoutForExport(*drawing, modelLayoutId, cached);
+              return cached;
+          }())
+    {}
+
+    PictureInk take() { return PictureInk::of(*picture.take()); }
+
+    ApplicationHost host;
+    PvDbDatabasePtr drawing = readDrawing(host, realDrawingsFolder() / "dxf/annotated/floorplan.dxf");
+    PvDbObjectId modelLayoutId = pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId());
+    PvDbObjectId paperLayoutId = pvDbGetLayoutIdOfBlock(drawing->getPaperSpaceId());
+    ConversionOptions options;
+    LayoutPicture picture{*drawing, options};
+    PvGsBaseModel& model = *picture.cache();
+};
+
+/// Between layouts whose linetypes do not scale by paper space the model keeps what its views recorded, and a view
+/// that draws again as before takes it over; else everything records again. The software device records one metafile
+/// for every view; the OpenGL device records under each view's number, which another layout's views do not share,
+/// and takes over none.
+TEST(NodeCache, ASwitchOfLayoutsKeepsWhatWasRecordedUnlessLinetypesScaleByPaperSpace)
+{
+    REQUIRE_REAL_DRAWINGS();
+    for (const bool isPerView : {true, false}) {
+        SCOPED_TRACE(isPerView ? "OpenGL" : "software");
+        FloorPlan plan(isPerView ? WinOpenGLModule::kName : BitmapModule::kName);
+        plan.picture.fit(kSize);
+        const PictureInk first = plan.take();
+        const std::size_t recorded = plan.model.recordingCount();
+        ASSERT_GT(recorded, 0u);
+        const PvGiIndirectEntityAccessor& accessor = plan.model.indirectEntityAccessor();
+        ASSERT_TRUE(plan.paperLayoutId.openObject<PvDbLayout>(PvDbOpenMode::Read)->getPSLTSCALE()) << "as in the file";
+
+        EXPECT_FALSE(plan.model.onLayoutSwitched(plan.paperLayoutId.stub(), accessor));
+        EXPECT_EQ(plan.model.keptMetafileCount(), 0u);
+        const PictureInk redrawn = plan.take();
+        EXPECT_EQ(plan.model.recordingCount(), 2 * recorded) << "all recorded again";
+        plan.model.finishLayoutSwitch(plan.paperLayoutId.stub(), accessor);
+
+        plan.paperLayoutId.openObject<PvDbLayout>(PvDbOpenMode::Write)->setPSLTSCALE(false);
+        for (const PvDbObjectId layoutId : {plan.paperLayoutId, plan.modelLayoutId}) {
+            SCOPED_TRACE(layoutId == plan.paperLayoutId ? "to the paper layout" : "and back");
+            const std::size_t before = plan.model.recordingCount();
+            EXPECT_TRUE(plan.model.onLayoutSwitched(layoutId.stub(), accessor));
+            const std::size_t kept = plan.model.keptMetafileCount();
+            EXPECT_GT(kept, 0u);
+            EXPECT_EQ(plan.model.reusedMetafileCount(), 0u);
+            EXPECT_TRUE(plan.model.viewsInUse().empty()) << "the views are as if never drawn";
+            const PictureInk again = plan.take();
+            EXPECT_EQ(plan.model.reusedMetafileCount(), isPerView ? 0u : kept);
+            EXPECT_EQ(plan.model.recordingCount() - before, isPerView ? recorded : 0u);
+            if (isPerView) {
+                EXPECT_EQ(again.pixels, first.pixels);
+            }
+            plan.model.finishLayoutSwitch(layoutId.stub(), accessor);
+            EXPECT_EQ(plan.model.keptMetafileCount(), 0u);
+            EXPECT_EQ(plan.model.reusedMetafileCount(), 0u);
+        }
+        if (isPerView) {
+            EXPECT_EQ(redrawn.pixels, first.pixels);
+        }
+        EXPECT_FALSE(plan.model.onLayoutSwitched(nullptr, accessor)) << "no layout: everything records again";
+    }
+}
+
+/// The model's visual style is one of the drawing's, or one given as such, until it is released.
+TEST(NodeCache, TheModelTakesAVisualStyleOfTheDrawingByIdOrAsGiven)
+{
+    REQUIRE_REAL_DRAWINGS();
+    FloorPlan plan;
+    PvGiVisualStyle style;
+    EXPECT_FALSE(plan.model.visualStyle(style)) << "none at first";
+    plan.model.setVisualStyle(PvGiVisualStyle::builtIn(2));
+    EXPECT_FALSE(plan.model.visualStyle(style)) << "nothing to store it in";
+
+    const auto dictionary = plan.drawing->getVisualStyleDictionaryId().openObject<PvDbDictionary>(PvDbOpenMode::Read);
+    ASSERT_TRUE(dictionary);
+    int taken = 0;
+    for (const PvDbDictionary::Entry& entry : dictionary->entries()) {
+        const auto object = entry.id.openObject<PvDbVisualStyle>(PvDbOpenMode::Read);
+        if (!object)
+            continue;
+        SCOPED_TRACE(entry.name.toUtf8());
+        PvGiVisualStyleTraits reported;
+        object->setAttributes(&reported);
+        ASSERT_NE(reported.visualStyleData, nullptr);
+        plan.model.setVisualStyle(entry.id.stub());
+        EXPECT_EQ(plan.model.visualStyleId(), entry.id.stub());
+        ASSERT_TRUE(plan.model.visualStyle(style));
+        EXPECT_TRUE(style == *reported.visualStyleData);
+        ++taken;
+    }
+    EXPECT_GE(taken, 2);
+
+    const PvGiVisualStyle& given = PvGiVisualStyle::builtIn(2);
+    plan.model.setVisualStyle(given);
+    ASSERT_TRUE(plan.model.visualStyle(style));
+    EXPECT_TRUE(style == given);
+    EXPECT_EQ(plan.model.visualStyleId(), nullptr) << "a style of no drawable";
+
+    plan.model.setVisualStyle(static_cast<PvDbStub*>(nullptr));
+    EXPECT_FALSE(plan.model.visualStyle(style));
+    EXPECT_EQ(plan.model.visualStyleId(), nullptr);
 }
 
 } // namespace
