@@ -491,7 +491,7 @@ std::array<PvGePoint3d, 4> PvDbMText::boundingPoints() const
         bottom = first ? box.top - box.height : std::min(bottom, box.top - box.height);
     }
     const auto [x, y, z] = frameAxes(frame);
-    const auto at = [&](double u, double v) { return frame.location + x * u + y * v; };
+    const auto at = [&, x = x, y = y](double u, double v) { return frame.location + x * u + y * v; };
     return {at(left, top), at(right, top), at(left, bottom), at(right, bottom)};
 }
 
@@ -505,7 +505,7 @@ void PvDbMText::drawBackground(PvGiCommonDraw& draw, PvGiGeometry& geometry, con
         return;
     const double margin = (std::max(m_backgroundScale, 1.0) - 1.0) * frame.textHeight;
     const auto [x, y, z] = frameAxes(frame);
-    const auto at = [&](double u, double v) { return frame.location + x * u + y * v; };
+    const auto at = [&, x = x, y = y](double u, double v) { return frame.location + x * u + y * v; };
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
     for (const PvMTextColumnBox& box : layout.columns) {
         const double right = box.left + box.width;
@@ -569,7 +569,9 @@ void PvDbMText::drawInFrame(PvGiCommonDraw& draw, PvGiGeometry& geometry, const 
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
     const PvCmEntityColor color = traits.trueColor();
     const auto [x, y, z] = frameAxes(frame);
-    const auto at = [&](const PvGePoint2d& inFrame) { return frame.location + x * inFrame.x + y * inFrame.y; };
+    const auto at = [&, x = x, y = y](const PvGePoint2d& inFrame) {
+        return frame.location + x * inFrame.x + y * inFrame.y;
+    };
     for (const PvMTextFragment& fragment : layout.fragments) {
         traits.setTrueColor(fragment.format.colorIndex ? PvCmEntityColor::fromIndex(*fragment.format.colorIndex)
                                                        : color);
