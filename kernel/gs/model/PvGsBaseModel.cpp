@@ -622,10 +622,13 @@ void highlightInside(PvGsEntityNode& reference, PvGiMarker ownMarker, const Path
             return;
         chain.push_back(child);
     }
-    if (const PvGiMarker marker = markerOf(*inside.back()); marker != 0)
+    if (const PvGiMarker marker = markerOf(*inside.back()); marker != 0) {
         chain.back()->removeMarker(marker);
-    else
+    } else {
+        // Removing the branch frees it, so the chain ends at its parent.
         chain[chain.size() - 2]->removeChild(*chain.back());
+        chain.pop_back();
+    }
     for (std::size_t index = chain.size() - 1; index > 0; --index) {
         if (chain[index]->isEmpty())
             chain[index - 1]->removeChild(*chain[index]);
