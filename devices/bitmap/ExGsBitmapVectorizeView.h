@@ -33,6 +33,8 @@ public:
     explicit PvGsBitmapVectorizer(PvGsView& view);
 
     void beginViewVectorization() override;
+    /// It makes no metafiles.
+    bool keepsRecordings() const override { return false; }
     void endViewVectorization() override;
     void prepareDisplay() override;
     void drawViewportFrame() override;

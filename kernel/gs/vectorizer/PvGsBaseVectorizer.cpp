@@ -123,8 +123,9 @@ void PvGsBaseVectorizer::display(bool update)
 {
     PvArray<PvGsDrawableHolder>& holders = view().m_drawables;
     PvGsDisplayContext context(*this);
+    const bool throughNodes = keepsRecordings();
     for (std::size_t i = 0; i < holders.size(); ++i) {
-        PvGsNode* const node = view().rootNode(holders[i]);
+        PvGsNode* const node = throughNodes ? view().rootNode(holders[i]) : nullptr;
         if (!node) {
             displayUncached(holders[i]);
             continue;
@@ -169,9 +170,10 @@ void PvGsBaseVectorizer::regenerate(bool update)
     });
 
     PvArray<PvGsDrawableHolder>& holders = view().m_drawables;
+    const bool recording = update && keepsRecordings();
     for (std::size_t i = 0; i < holders.size() && !regenAbort(); ++i) {
         if (!isExtentsPass() || !isIndirect(holders[i]))
-            extents.addExt(regenerateHolder(holders[i], update));
+            extents.addExt(regenerateHolder(holders[i], recording));
     }
 }
 

@@ -60,6 +60,9 @@ public:
     virtual void beginMetafile(PvRxObject&) {}
     virtual bool endMetafile(PvRxObject&) { return true; }
     virtual void playMetafile(const PvRxObject&) {}
+    /// Whether the nodes of a model can keep what the device draws. One that never makes metafiles draws its
+    /// drawables directly: what a node recorded for it would play nothing.
+    virtual bool keepsRecordings() const { return true; }
     /// The node whose metafile is being played, if any.
     const PvGsNode* playbackContext() const { return m_playbackContext; }
 

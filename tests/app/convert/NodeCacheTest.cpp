@@ -154,53 +154,64 @@ struct FloorPlan {
     PvGsBaseModel& model = *picture.cache();
 };
 
-/// Between layouts whose linetypes do not scale by paper space the model keeps what its views recorded, and a view
-/// that draws again as before takes it over; else everything records again. The software device records one metafile
-/// for every view; the OpenGL device records under each view's number, which another layout's views do not share,
-/// and takes over none.
-TEST(NodeCache, ASwitchOfLayoutsKeepsWhatWasRecordedUnlessLinetypesScaleByPaperSpace)
+/// A second picture of an unchanged view draws as the first, also after a pan and back: through what the first
+/// recorded, or, on the software device, which makes no metafiles, drawn again with nothing recorded.
+TEST(NodeCache, ASecondPictureOfTheSameViewDrawsAsTheFirst)
 {
     REQUIRE_REAL_DRAWINGS();
-    for (const bool isPerView : {true, false}) {
-        SCOPED_TRACE(isPerView ? "OpenGL" : "software");
-        FloorPlan plan(isPerView ? WinOpenGLModule::kName : BitmapModule::kName);
+    for (const PvStringView device : {BitmapModule::kName, WinOpenGLModule::kName, WinGDIModule::kName}) {
+        SCOPED_TRACE(PvString(device).toUtf8());
+        FloorPlan plan(device);
         plan.picture.fit(kSize);
         const PictureInk first = plan.take();
         const std::size_t recorded = plan.model.recordingCount();
-        ASSERT_GT(recorded, 0u);
-        const PvGiIndirectEntityAccessor& accessor = plan.model.indirectEntityAccessor();
-        ASSERT_TRUE(plan.paperLayoutId.openObject<PvDbLayout>(PvDbOpenMode::Read)->getPSLTSCALE()) << "as in the file";
-
-        EXPECT_FALSE(plan.model.onLayoutSwitched(plan.paperLayoutId.stub(), accessor));
-        EXPECT_EQ(plan.model.keptMetafileCount(), 0u);
-        const PictureInk redrawn = plan.take();
-        EXPECT_EQ(plan.model.recordingCount(), 2 * recorded) << "all recorded again";
-        plan.model.finishLayoutSwitch(plan.paperLayoutId.stub(), accessor);
-
-        plan.paperLayoutId.openObject<PvDbLayout>(PvDbOpenMode::Write)->setPSLTSCALE(false);
-        for (const PvDbObjectId layoutId : {plan.paperLayoutId, plan.modelLayoutId}) {
-            SCOPED_TRACE(layoutId == plan.paperLayoutId ? "to the paper layout" : "and back");
-            const std::size_t before = plan.model.recordingCount();
-            EXPECT_TRUE(plan.model.onLayoutSwitched(layoutId.stub(), accessor));
-            const std::size_t kept = plan.model.keptMetafileCount();
-            EXPECT_GT(kept, 0u);
-            EXPECT_EQ(plan.model.reusedMetafileCount(), 0u);
-            EXPECT_TRUE(plan.model.viewsInUse().empty()) << "the views are as if never drawn";
-            const PictureInk again = plan.take();
-            EXPECT_EQ(plan.model.reusedMetafileCount(), isPerView ? 0u : kept);
-            EXPECT_EQ(plan.model.recordingCount() - before, isPerView ? recorded : 0u);
-            if (isPerView) {
-                EXPECT_EQ(again.pixels, first.pixels);
-            }
-            plan.model.finishLayoutSwitch(layoutId.stub(), accessor);
-            EXPECT_EQ(plan.model.keptMetafileCount(), 0u);
-            EXPECT_EQ(plan.model.reusedMetafileCount(), 0u);
-        }
-        if (isPerView) {
-            EXPECT_EQ(redrawn.pixels, first.pixels);
-        }
-        EXPECT_FALSE(plan.model.onLayoutSwitched(nullptr, accessor)) << "no layout: everything records again";
+        EXPECT_EQ(recorded > 0, device != BitmapModule::kName);
+        ASSERT_GT(std::count(first.pixels.begin(), first.pixels.end(), true), 0);
+        EXPECT_EQ(plan.take().pixels, first.pixels);
+        plan.picture.pan(90, -40);
+        EXPECT_NE(plan.take().pixels, first.pixels) << "another part of the plan";
+        plan.picture.pan(-90, 40);
+        EXPECT_EQ(plan.take().pixels, first.pixels);
+        EXPECT_EQ(plan.model.recordingCount(), recorded) << "nothing recorded again";
     }
+}
+
+/// Between layouts whose linetypes do not scale by paper space the model keeps what its views recorded, for a view
+/// that draws again as before to take over; else everything records again. The OpenGL device records under each
+/// view's number, which another layout's views do not share, and takes over none.
+TEST(NodeCache, ASwitchOfLayoutsKeepsWhatWasRecordedUnlessLinetypesScaleByPaperSpace)
+{
+    REQUIRE_REAL_DRAWINGS();
+    FloorPlan plan(WinOpenGLModule::kName);
+    plan.picture.fit(kSize);
+    const PictureInk first = plan.take();
+    const std::size_t recorded = plan.model.recordingCount();
+    ASSERT_GT(recorded, 0u);
+    const PvGiIndirectEntityAccessor& accessor = plan.model.indirectEntityAccessor();
+    ASSERT_TRUE(plan.paperLayoutId.openObject<PvDbLayout>(PvDbOpenMode::Read)->getPSLTSCALE()) << "as in the file";
+
+    EXPECT_FALSE(plan.model.onLayoutSwitched(plan.paperLayoutId.stub(), accessor));
+    EXPECT_EQ(plan.model.keptMetafileCount(), 0u);
+    EXPECT_EQ(plan.take().pixels, first.pixels);
+    EXPECT_EQ(plan.model.recordingCount(), 2 * recorded) << "all recorded again";
+    plan.model.finishLayoutSwitch(plan.paperLayoutId.stub(), accessor);
+
+    plan.paperLayoutId.openObject<PvDbLayout>(PvDbOpenMode::Write)->setPSLTSCALE(false);
+    for (const PvDbObjectId layoutId : {plan.paperLayoutId, plan.modelLayoutId}) {
+        SCOPED_TRACE(layoutId == plan.paperLayoutId ? "to the paper layout" : "and back");
+        const std::size_t before = plan.model.recordingCount();
+        EXPECT_TRUE(plan.model.onLayoutSwitched(layoutId.stub(), accessor));
+        EXPECT_GT(plan.model.keptMetafileCount(), 0u);
+        EXPECT_EQ(plan.model.reusedMetafileCount(), 0u);
+        EXPECT_TRUE(plan.model.viewsInUse().empty()) << "the views are as if never drawn";
+        EXPECT_EQ(plan.take().pixels, first.pixels);
+        EXPECT_EQ(plan.model.reusedMetafileCount(), 0u);
+        EXPECT_EQ(plan.model.recordingCount() - before, recorded);
+        plan.model.finishLayoutSwitch(layoutId.stub(), accessor);
+        EXPECT_EQ(plan.model.keptMetafileCount(), 0u);
+        EXPECT_EQ(plan.model.reusedMetafileCount(), 0u);
+    }
+    EXPECT_FALSE(plan.model.onLayoutSwitched(nullptr, accessor)) << "no layout: everything records again";
 }
 
 /// The model's visual style is one of the drawing's, or one given as such, until it is released.
