@@ -123,8 +123,9 @@ void CRastelloView::zoomWindow(QPoint first, QPoint second)
 {
     if (!m_picture || first.x() == second.x() || first.y() == second.y())
         return;
-    const auto [left, right] = std::minmax(first.x(), second.x());
-    const auto [top, bottom] = std::minmax(first.y(), second.y());
+    // By value: the two-argument minmax would keep references to the temporaries.
+    const auto [left, right] = std::minmax({first.x(), second.x()});
+    const auto [top, bottom] = std::minmax({first.y(), second.y()});
     m_picture->pan(width() / 2 - (left + right) / 2, height() / 2 - (top + bottom) / 2);
     m_picture->zoom(std::min(double(height()) / (bottom - top), double(width()) / (right - left)));
     takePicture();
