@@ -16,26 +16,22 @@ namespace {
 /// Offsets of cells closer to zero than this are none.
 constexpr double kNoOffset = 1e-10;
 
-/// Whether the block that the reference draws is already being drawn further out: the reference is inside it.
-bool isNestedInItsBlock(const PvGsBaseVectorizer& vectorizer, const PvGiDrawable& reference)
+} // namespace
+
+bool pvGsIsBlockOnPath(const PvGiPathNode* entry, const PvGiDrawable& drawable, const PvGsBaseModel& model)
 {
-    const PvGiIndirectEntityAccessor* const accessor = vectorizer.view().indirectEntityAccessor();
-    const auto* const data =
-        accessor
-            ? accessor->indirectData<PvGiIndirectEntityDataForBlockRef>(&reference, PvGiIndirectKind::BlockReference)
-            : nullptr;
-    PvDbStub* const blockId = data ? data->blockId(reference) : nullptr;
-    if (!blockId)
+    const PvGiIndirectEntityAccessor& accessor = model.indirectEntityAccessor();
+    if (!accessor.isBlockReference(drawable, nullptr))
         return false;
-    for (const PvGiPathNode* step = const_cast<PvGsBaseVectorizer&>(vectorizer).currentPath(); step;
-         step = step->parent()) {
-        if (step->drawableId() == blockId)
+    const auto* const data =
+        accessor.indirectData<PvGiIndirectEntityDataForBlockRef>(nullptr, PvGiIndirectKind::BlockReference);
+    PvDbStub* const blockId = data ? data->blockId(drawable) : nullptr;
+    for (; entry; entry = entry->parent()) {
+        if (entry->drawableId() == blockId)
             return true;
     }
     return false;
 }
-
-} // namespace
 
 // The list adaptors
 
@@ -82,7 +78,7 @@ std::unique_ptr<PvGsEntityNode> WorldDrawRegen::createNode(const PvGiDrawable& d
     if (!drawable.setAttributes(nullptr).has(PvGiAttribute::Entity))
         return nullptr;
     std::unique_ptr<PvGsEntityNode> node = PvGsEntityNode::create(m_model, drawable);
-    if (node->isReference() && isNestedInItsBlock(m_vectorizer, drawable)) {
+    if (node->isReference() && pvGsIsBlockOnPath(m_vectorizer.currentPath(), drawable, m_model)) {
         static_cast<PvGsBlockReferenceNode&>(*node).releaseNestedContent();
         return nullptr;
     }

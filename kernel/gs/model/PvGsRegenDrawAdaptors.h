@@ -16,6 +16,10 @@ class PvGsMInsertBlockNode;
 class PvGsReferenceImpl;
 class PvGsThreadUpdateContext;
 
+/// Whether the drawable is a block reference whose block is drawn already at the entry or further out along the path:
+/// drawing it would draw the block into itself. Asked of the model's accessor of the drawing.
+bool pvGsIsBlockOnPath(const PvGiPathNode* entry, const PvGiDrawable& drawable, const PvGsBaseModel& model);
+
 /// Turns each drawable that a block draws into an entity node of a list, keeping in place the nodes of the drawables
 /// that the list held already, and updates each for the vectorizer's view as it comes. Every other primitive and
 /// transform is dropped; the block's own draw queries are the vectorizer's.

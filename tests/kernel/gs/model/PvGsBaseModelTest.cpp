@@ -12,6 +12,7 @@
 #include "kernel/gs/model/PvGsLayerNode.h"
 #include "kernel/gs/model/PvGsLightNode.h"
 #include "kernel/gs/model/PvGsMInsertBlockNode.h"
+#include "kernel/gs/model/PvGsRegenDrawAdaptors.h"
 
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
@@ -59,7 +60,8 @@ struct TestReferences : PvGiIndirectEntityAccessor, PvGiIndirectEntityDataForBlo
     }
     const PvGiIndirectEntityDataBase* indirectData(const PvGiDrawable* drawable, PvGiIndirectKind kind) const override
     {
-        return kind == PvGiIndirectKind::BlockReference && drawable && blockOf.contains(drawable) ? this : nullptr;
+        // Without a drawable, the part that answers for any block reference.
+        return kind == PvGiIndirectKind::BlockReference && (!drawable || blockOf.contains(drawable)) ? this : nullptr;
     }
     PvDbStub* blockId(const PvGiDrawable& reference) const override { return blockOf.at(&reference)->id(); }
     void blockTransform(PvGeMatrix3d&, const PvGiDrawable&) const override {}
@@ -954,6 +956,42 @@ TEST_F(PvGsBlockReferenceNodeTest, AReferenceSharesUnlessClippedOrItsTransformDo
         EXPECT_EQ(node->firstNestedEntity() != nullptr, true) << cases[i].what;
     }
     EXPECT_EQ(model->sharedDefinitionCount(), 2u) << "the two that share differ in scale";
+}
+
+TEST_F(PvGsBlockReferenceNodeTest, AReferenceToABlockThatIsBeingDrawnFurtherOutIsOnThePath)
+{
+    const PvSmartPtr<TestDrawable> reference = referenceTo(door);
+    const PvSmartPtr<TestDrawable> other = pvCreate<TestDrawable>();
+    other->persistent = true;
+    PvGiPathNode* head = nullptr;
+    const PvGiPathNode outer(head, door.get(), door->id());
+    const PvGiPathNode inner(head, other.get(), other->id());
+    struct Case {
+        const char* what;
+        const PvGiDrawable* drawable;
+        const PvGiPathNode* entry;
+        bool isOnPath;
+    };
+    const Case cases[] = {
+        {"its block further out", reference.get(), &inner, true},
+        {"its block at the entry", reference.get(), &outer, true},
+        {"no path", reference.get(), nullptr, false},
+        {"no reference", door.get(), &inner, false},
+    };
+    for (const Case& each : cases)
+        EXPECT_EQ(pvGsIsBlockOnPath(each.entry, *each.drawable, *model), each.isOnPath) << each.what;
+    references->blockOf[reference.get()] = other.get();
+    EXPECT_FALSE(pvGsIsBlockOnPath(&outer, *reference, *model)) << "another block that is not on the path";
+
+    // A block that holds a reference to itself is drawn once, without the reference inside.
+    const PvSmartPtr<TestDrawable> itself = referenceTo(door, PvGeMatrix3d::translation({5, 0, 0}));
+    door->drawWorld = [&](PvGiWorldDraw& draw) {
+        draw.geometry().draw(*leaf);
+        draw.geometry().draw(*itself);
+    };
+    add(referenceTo(door));
+    EXPECT_EQ(redraw().first, std::vector<double>({0, 1}));
+    EXPECT_TRUE(services.warnings.empty());
 }
 
 TEST_F(PvGsBlockReferenceNodeTest, AViewChangeThatNoneOfItsGraphicsDependOnLeavesAReferenceValid)
