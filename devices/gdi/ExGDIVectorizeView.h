@@ -57,6 +57,8 @@ public:
     void beginMetafile(PvRxObject& metafile) override;
     bool endMetafile(PvRxObject& metafile) override;
     void playMetafile(const PvRxObject& metafile) override;
+    /// Not while it removes hidden lines: then it makes no metafiles.
+    bool keepsRecordings() const override { return !removesHiddenLines(); }
     bool usesPerViewMetafiles() const override { return true; }
     bool placesMetafiles() const override { return true; }
 

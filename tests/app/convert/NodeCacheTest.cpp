@@ -176,6 +176,39 @@ TEST(NodeCache, ASecondPictureOfTheSameViewDrawsAsTheFirst)
     }
 }
 
+/// On the screen the GDI device removes the hidden lines of a drawing in depth itself, once the view is drawn, so
+/// that it records nothing: through the cache, a second picture, and one panned away and back, draw as the first.
+TEST(NodeCache, ThePreviewOfADrawingInDepthDrawsItsHiddenLinesAgainThroughTheCache)
+{
+    REQUIRE_REAL_DRAWINGS();
+    {
+        ApplicationHost host;
+        const PvDbDatabasePtr drawing = readDrawing(host, realDrawingsFolder() / "dxf/geometry/threeDFaces.dxf");
+        const auto preview = [&](bool drawsThroughCache) {
+            ConversionOptions options;
+            options.size = kSize;
+            options.deviceModule = PvString(WinGDIModule::kName);
+            options.drawsThroughCache = drawsThroughCache;
+            prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+            return std::make_unique<LayoutPicture>(*drawing, options, PictureUse::Screen);
+        };
+        const std::unique_ptr<LayoutPicture> uncached = preview(false);
+        uncached->fit(kSize);
+        const PictureInk direct = PictureInk::of(*uncached->take());
+        ASSERT_GT(std::count(direct.pixels.begin(), direct.pixels.end(), true), 0);
+
+        const std::unique_ptr<LayoutPicture> cached = preview(true);
+        cached->fit(kSize);
+        const PictureInk first = PictureInk::of(*cached->take());
+        EXPECT_EQ(first.pixels, direct.pixels);
+        EXPECT_EQ(PictureInk::of(*cached->take()).pixels, first.pixels);
+        cached->pan(90, -40);
+        cached->take();
+        cached->pan(-90, 40);
+        EXPECT_EQ(PictureInk::of(*cached->take()).pixels, first.pixels);
+    }
+}
+
 /// Between layouts whose linetypes do not scale by paper space the model keeps what its views recorded, for a view
 /// that draws again as before to take over; else everything records again. The OpenGL device records under each
 /// view's number, which another layout's views do not share, and takes over none.
