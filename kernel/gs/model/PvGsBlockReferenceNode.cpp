@@ -70,10 +70,17 @@ PvSmartPtr<PvGsEntityMetafile> PvGsBlockReferenceNode::recordDrawable(PvGsThread
     PvSmartPtr<PvGsEntityMetafile> recording = vectorizer.recordNode(reference);
     if (vectorizer.regenAbort())
         return recording;
+    collectNestedLights(localId, recording->lights);
     // Also when the vectorizer left the reference out: the view holds the empty recording.
     setAwareFlags(localId, recording->awareFlags);
     setValid(true, localId);
     return recording;
+}
+
+void PvGsBlockReferenceNode::collectNestedLights(std::int32_t localId, PvArray<PvGsNestedLight>& lights) const
+{
+    if (m_impl)
+        m_impl->collectLights(localId, lights);
 }
 
 void PvGsBlockReferenceNode::invalidate(PvGsView& view, PvGiViewDependencies changed)

@@ -89,6 +89,9 @@ protected:
                            std::size_t number);
     /// What nested graphics or an attribute added to the recording being made.
     virtual void onNestedResult(const PvGsNestedUpdateResult&) {}
+    /// The lights of the nested graphics for the view's number, placed where the reference's recording puts them: the
+    /// container that holds the reference lights a shaded view with them.
+    virtual void collectNestedLights(std::int32_t localId, PvArray<PvGsNestedLight>& lights) const;
     void displayAttributes(PvGsDisplayContext& context, const Attributes& attributes) const;
     static void destroyAttributes(Attributes& attributes);
     /// Whether the drawable asks the drawing's accessor to be handled as a plain entity.

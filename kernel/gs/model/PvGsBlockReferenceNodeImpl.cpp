@@ -86,6 +86,7 @@ PvGsNestedUpdateResult PvGsReferenceImpl::rebuild(PvGsThreadUpdateContext& conte
 
 PvGsNestedUpdateResult PvGsReferenceImpl::update(PvGsThreadUpdateContext& context, const PvGiDrawable& block)
 {
+    m_drawnUnder = context.vectorizer().currentModelToWorld();
     if (m_entities.empty() || m_needsRebuild)
         return rebuild(context, block);
 
@@ -212,6 +213,20 @@ void PvGsReferenceImpl::invalidateForLayerChange(PvGsView& view)
         node->invalidateForLayerChange(view);
 }
 
+/// A light of the block is a node of the list; the lights inside an entity, such as a reference to another block, are
+/// those of its recording, made under the same transform.
+void PvGsReferenceImpl::collectLights(std::int32_t localId, PvArray<PvGsNestedLight>& lights) const
+{
+    for (const std::unique_ptr<PvGsEntityNode>& node : m_entities) {
+        if (node->isLight()) {
+            if (PvDbStub* const lightId = node->drawableId())
+                lights.push_back({lightId, m_drawnUnder});
+        } else if (const PvGsEntityMetafile* const recording = node->recordingFor(localId)) {
+            lights.insert(lights.end(), recording->lights.begin(), recording->lights.end());
+        }
+    }
+}
+
 std::size_t PvGsReferenceImpl::backupMetafiles()
 {
     std::size_t kept = 0;
@@ -333,6 +348,14 @@ void PvGsSharedReferenceImpl::invalidateForLayerChange(PvGsView& view)
     m_definition->invalidateForLayerChange(view);
 }
 
+void PvGsSharedReferenceImpl::collectLights(std::int32_t localId, PvArray<PvGsNestedLight>& lights) const
+{
+    const std::size_t first = lights.size();
+    m_definition->collectLights(localId, lights);
+    for (std::size_t index = first; index < lights.size(); ++index)
+        lights[index].blockTransform = m_placement * lights[index].blockTransform;
+}
+
 std::size_t PvGsSharedReferenceImpl::backupMetafiles()
 {
     return m_definition->backupMetafiles();
@@ -415,6 +438,11 @@ bool PvGsSharedRefDefinition::hasInvalidLayerTraits(const PvGsView& view) const
 void PvGsSharedRefDefinition::invalidateForLayerChange(PvGsView& view)
 {
     m_content.invalidateForLayerChange(view);
+}
+
+void PvGsSharedRefDefinition::collectLights(std::int32_t localId, PvArray<PvGsNestedLight>& lights) const
+{
+    m_content.collectLights(localId, lights);
 }
 
 /// Once for all the references that share the definition; it then holds for no view until recorded again.

@@ -6,6 +6,7 @@
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGeVector3d.h"
 #include "kernel/gi/PvGiFlags.h"
+#include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvLineWeight.h"
 
 #include "kernel/gs/model/PvGsAwareFlagsArray.h"
@@ -24,6 +25,7 @@ class PvGsNode;
 class PvGsThreadUpdateContext;
 class PvGsView;
 enum class PvGsPlayType;
+struct PvGsNestedLight;
 
 /// A reference's transform as a placement, which keeps lengths, and a scale along each axis of the block.
 struct PvGsBlockPlacement {
@@ -78,6 +80,9 @@ public:
     virtual bool hasInvalidLayerTraits(const PvGsView& view) const = 0;
     /// Each entity drops what it recorded for the view with a layer whose traits are not valid.
     virtual void invalidateForLayerChange(PvGsView& view) = 0;
+    /// The lights that the block holds, and those inside the blocks that it holds, placed where the reference's
+    /// recording for the view's number puts them.
+    virtual void collectLights(std::int32_t localId, PvArray<PvGsNestedLight>& lights) const = 0;
 
     // The metafiles of the regeneration before a switch of layouts, as the entity nodes keep them.
     /// Answers how many the entities keep.
@@ -106,6 +111,7 @@ public:
     bool needsRegeneration(const PvGsView& view) const override;
     bool hasInvalidLayerTraits(const PvGsView& view) const override;
     void invalidateForLayerChange(PvGsView& view) override;
+    void collectLights(std::int32_t localId, PvArray<PvGsNestedLight>& lights) const override;
     std::size_t backupMetafiles() override;
     void discardBackup() override;
     void pruneBackup() override;
@@ -131,6 +137,9 @@ private:
 
     PvGsBaseModel& m_model;
     std::vector<std::unique_ptr<PvGsEntityNode>> m_entities;
+    /// The model-to-world transform under which the block's entities were last drawn: that of the reference, or the
+    /// scale of a shared definition.
+    PvGeMatrix3d m_drawnUnder;
     bool m_needsRebuild = false;
     std::unique_ptr<PvGsChildIndex> m_index;
     bool m_isIndexStale = true;
@@ -161,6 +170,8 @@ public:
     bool needsRegeneration(const PvGsView& view) const override;
     bool hasInvalidLayerTraits(const PvGsView& view) const override;
     void invalidateForLayerChange(PvGsView& view) override;
+    /// The definition's, moved to the placement.
+    void collectLights(std::int32_t localId, PvArray<PvGsNestedLight>& lights) const override;
     std::size_t backupMetafiles() override;
     void discardBackup() override;
     void pruneBackup() override;
@@ -201,6 +212,8 @@ public:
     bool needsRegeneration(const PvGsView& view) const override;
     bool hasInvalidLayerTraits(const PvGsView& view) const override;
     void invalidateForLayerChange(PvGsView& view) override;
+    /// Where the definition's own space puts them: the block scaled, at the world's origin.
+    void collectLights(std::int32_t localId, PvArray<PvGsNestedLight>& lights) const override;
     std::size_t backupMetafiles() override;
     void discardBackup() override;
     void pruneBackup() override;

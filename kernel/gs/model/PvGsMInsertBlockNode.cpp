@@ -209,6 +209,26 @@ void PvGsMInsertBlockNode::onNestedResult(const PvGsNestedUpdateResult& result)
         m_firstCell.add(result);
 }
 
+void PvGsMInsertBlockNode::collectNestedLights(std::int32_t localId, PvArray<PvGsNestedLight>& lights) const
+{
+    if (m_cells) {
+        for (const CellItem& cell : *m_cells) {
+            if (cell.impl)
+                cell.impl->collectLights(localId, lights);
+        }
+        return;
+    }
+    PvArray<PvGsNestedLight> firstCell;
+    PvGsBlockReferenceNode::collectNestedLights(localId, firstCell);
+    for (int row = 0; row < m_rows; ++row) {
+        for (int column = 0; column < m_columns; ++column) {
+            const PvGeMatrix3d toCell = cellTransform(row, column);
+            for (const PvGsNestedLight& light : firstCell)
+                lights.push_back({light.lightId, toCell * light.blockTransform});
+        }
+    }
+}
+
 PvGsMInsertBlockNode::CellItem& PvGsMInsertBlockNode::cellItem(std::size_t index)
 {
     if (!m_cells)

@@ -65,6 +65,8 @@ private:
     /// Any cell but the first, from the first cell's graphics and attributes.
     void displayCell(PvGsDisplayContext& context, int row, int column);
     void onNestedResult(const PvGsNestedUpdateResult& result) override;
+    /// Each cell's, or the first cell's at the place of every cell.
+    void collectNestedLights(std::int32_t localId, PvArray<PvGsNestedLight>& lights) const override;
 
     std::optional<std::vector<CellItem>> m_cells;
     /// The model transform under which the first cell was drawn.

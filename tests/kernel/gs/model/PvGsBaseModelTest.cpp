@@ -789,6 +789,59 @@ TEST_F(PvGsBaseModelTest, TheLightsInsideBlocksLightAShadedViewWhereEachReferenc
     EXPECT_EQ(view.pointLights, std::vector<PvGePoint3d>({{11, 2, 3}})) << "the other reference went";
 }
 
+/// A block that holds a lamp, drawn by references that share it or draw it each.
+class PvGsBlockLightTest : public PvGsBaseModelTest, public testing::WithParamInterface<bool>
+{};
+
+TEST_P(PvGsBlockLightTest, TheLightsOfABlockLightAShadedViewWhereEachReferenceOrCellPlacesThem)
+{
+    const bool isShared = GetParam();
+    device->placesMetafiles = isShared;
+    device->setOptions(PvGsDevice::Option::BlocksCache, isShared);
+    const PvSmartPtr<TestLamp> lamp = pvCreate<TestLamp>(PvGiDrawableType::PointLight);
+    lamp->position = {1, 2, 3};
+    lamp->persistent = true;
+    const PvSmartPtr<TestDrawable> lampBlock =
+        pvCreate<TestDrawable>([lamp](PvGiWorldDraw& draw) { draw.geometry().draw(*lamp); }, PvGiAttribute::Container);
+    lampBlock->persistent = true;
+    // Two that share a definition, one of another scale, and one inside another block.
+    const PvSmartPtr<TestDrawable> holder =
+        pvCreate<TestDrawable>([inner = referenceTo(lampBlock, PvGeMatrix3d::translation({0, 100, 0}))](
+                                   PvGiWorldDraw& draw) { draw.geometry().draw(*inner); },
+                               PvGiAttribute::Container);
+    holder->persistent = true;
+    for (const PvGeMatrix3d& placement : {PvGeMatrix3d::translation({10, 0, 0}), PvGeMatrix3d::translation({20, 0, 0}),
+                                          PvGeMatrix3d::translation({30, 0, 0}) * PvGeMatrix3d::scaling(2.0)})
+        children.push_back(referenceTo(lampBlock, placement));
+    children.push_back(referenceTo(holder, PvGeMatrix3d::translation({40, 0, 0})));
+    // A grid of two columns, 5 apart.
+    const PvSmartPtr<TestDrawable> grid = pvCreate<TestDrawable>(
+        [&](PvGiWorldDraw& draw) {
+            const PvGiTransformScope placed(draw.geometry(), PvGeMatrix3d::translation({50, 0, 0}));
+            draw.geometry().draw(*lampBlock);
+            const PvGiTransformScope nextColumn(draw.geometry(), PvGeMatrix3d::translation({5, 0, 0}));
+            draw.geometry().draw(*lampBlock);
+        },
+        PvGiAttributes{PvGiAttribute::Entity, PvGiAttribute::Compound});
+    grid->persistent = true;
+    references->blockOf[grid.get()] = lampBlock.get();
+    references->multipleInserts.insert(grid.get());
+    children.push_back(grid);
+    view.setMode(PvGiRenderMode::GouraudShaded);
+    view.add(*block, model.get());
+
+    const std::vector<PvGePoint3d> expected{{11, 2, 3}, {21, 2, 3}, {32, 4, 6}, {41, 102, 3}, {51, 2, 3}, {56, 2, 3}};
+    for (const char* pass : {"recorded", "played"}) {
+        view.pointLights.clear();
+        redraw();
+        ASSERT_EQ(view.pointLights.size(), expected.size()) << pass;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_TRUE(view.pointLights[i].isEqualTo(expected[i], PvGeTolerance(1e-9))) << pass << " " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedOrNot, PvGsBlockLightTest, testing::Bool());
+
 TEST_F(PvGsBaseModelTest, ALightNodeRefusesADrawableThatIsNoLight)
 {
     view.add(*block, model.get());
