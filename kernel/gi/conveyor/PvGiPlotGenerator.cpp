@@ -353,9 +353,19 @@ bool PvGiPlotGenerator::isStyled(const PvGiVertexAttributes* vertices) const
 void PvGiPlotGenerator::meshProc(const PvGiMesh& mesh)
 {
     if (isStyled(mesh.vertexData))
-        PvGiGeometrySimplifier::meshProc(mesh);
-    else
-        destGeometry().meshProc(mesh);
+        return PvGiGeometrySimplifier::meshProc(mesh);
+    destGeometry().meshProc(mesh);
+    // The destination gets the mesh as it came; its wires come here too, as lines of the plot style.
+    if (!(mesh.vertexData && !mesh.vertexData->trueColors.empty()))
+        drawMeshWires(mesh);
+}
+
+void PvGiPlotGenerator::drawMeshFaces(const PvGiMesh& mesh)
+{
+    PvGiGeometrySimplifier::drawMeshFaces(mesh);
+    // Where the fill decision shows edges, the simplifier draws the wires next.
+    if (!resolveFillMode().edges)
+        drawMeshEdges(mesh);
 }
 
 void PvGiPlotGenerator::shellProc(const PvGiShell& shell)
@@ -401,14 +411,19 @@ void PvGiPlotGenerator::boundaryInfoProc(const PvGeBoundBlock3d& block, PvGiBoun
     destGeometry().boundaryInfoProc(block, flags);
 }
 
+void PvGiPlotGenerator::ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds)
+{
+    destGeometry().ttfPolyDrawProc(outline, vertexKinds);
+}
+
 void PvGiPlotGenerator::outputPolyline(std::span<const PvGePoint3d> points)
 {
     drawPolyline(points);
 }
 
-void PvGiPlotGenerator::outputPolygon(std::span<const PvGePoint3d> points, const PvGeVector3d*)
+void PvGiPlotGenerator::outputPolygon(std::span<const PvGePoint3d> points, const PvGeVector3d* normal)
 {
-    drawPolygon(points);
+    drawPolygon(points, normal);
 }
 
 void PvGiPlotGenerator::emitPolyline(std::span<const PvGePoint3d> points, bool withNormal)
@@ -487,7 +502,7 @@ void PvGiPlotGenerator::dashPerSegment(std::span<const PvGePoint3d> points)
     }
 }
 
-void PvGiPlotGenerator::drawPolygon(std::span<const PvGePoint3d> points)
+void PvGiPlotGenerator::drawPolygon(std::span<const PvGePoint3d> points, const PvGeVector3d* normal)
 {
     if (points.empty())
         return;
@@ -498,6 +513,10 @@ void PvGiPlotGenerator::drawPolygon(std::span<const PvGePoint3d> points)
     PvGiConveyorContext* const context = drawContext();
     if (context && context->effectiveTraits().fillType == PvGiFillType::Always)
         return emitPolygon(points);
+    // One that ends where it began becomes a shell of one face, styled as shells are. Unfilled, that shell's face
+    // never comes back here: only a solid fill draws it then, which draws no edges, and so the shell goes on whole.
+    if (points.front().isEqualTo(points.back()))
+        return PvGiGeometrySimplifier::outputPolygon(points, normal);
 
     // Drawn closed: the first point again at the end.
     m_outline.assign(points.begin(), points.end());

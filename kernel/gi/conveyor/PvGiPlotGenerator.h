@@ -12,9 +12,11 @@
 #include <array>
 
 /// Its owner hands it one plot style at a time. Curves, text of stroked fonts and styled shells and meshes are
-/// reduced to polylines and polygons, which it dashes, widens and fills; images, metafiles and the rest go on as they
-/// came. What it emits are polylines (the pieces of dashes with the z axis as normal) and polygons. Disabled, its
-/// sources draw straight into the destination. It is born enabled at 48 dots per inch, thin and solid.
+/// reduced to polylines and polygons, which it dashes, widens and fills; images, metafiles, TrueType outlines and the
+/// rest go on as they came, and a mesh that goes on has its wires drawn here as well. What it emits are polylines
+/// (the pieces of dashes with the z axis as normal), polygons, and the shells and meshes that it leaves alone.
+/// Disabled, its sources draw straight into the destination. It is born enabled at 48 dots per inch, thin and
+/// solid.
 ///
 /// Codes are those of plot styles: linetypes 0 solid, 1 to 30 the patterns, 31 the object's own; fills 65 to 72 the
 /// patterns; ends 0 butt, 1 square, 2 round, 3 diamond, 4 the object's; joins 0 miter, 1 bevel, 2 round, 3 diamond,
@@ -67,11 +69,14 @@ public:
     void metafileProc(const PvGiPlacedMetafile& metafile) override;
     void setExtentsProc(const PvGeExtents3d& extents, bool transform) override;
     void boundaryInfoProc(const PvGeBoundBlock3d& block, PvGiBoundaryFlags& flags) override;
+    void ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds) override;
 
 protected:
     PvGiConveyorGeometry& inputGeometry() override { return m_isEnabled ? *this : destGeometry(); }
     void outputPolyline(std::span<const PvGePoint3d> points) override;
     void outputPolygon(std::span<const PvGePoint3d> points, const PvGeVector3d* normal) override;
+    /// A styled mesh's wires follow its faces, also where the fill decision shows no edges.
+    void drawMeshFaces(const PvGiMesh& mesh) override;
 
 private:
     class Path;
@@ -95,7 +100,7 @@ private:
     void dashPerSegment(std::span<const PvGePoint3d> points);
     /// Lays whole patterns along the points, as a line or as the outline of an area; false when not a dash showed.
     bool dashWhole(std::span<const PvGePoint3d> points, bool isOutline);
-    void drawPolygon(std::span<const PvGePoint3d> points);
+    void drawPolygon(std::span<const PvGePoint3d> points, const PvGeVector3d* normal);
     void fillWithPattern(std::span<const PvGePoint3d> points);
     /// Thin: one polyline. Wide: the device's own wide line or the areas of its segments, caps and joins.
     void drawWithLineweight(std::span<const PvGePoint3d> points, bool closed, int startCap, int endCap, int join);

@@ -80,6 +80,10 @@ protected:
     virtual void beginRasterImage(const PvGiPlacedImage&) {}
     virtual void endRasterImage() {}
 
+    /// The edges of a mesh alone, as meshProc draws them: with its vertices in hand and the traits that its edges set
+    /// put back afterwards.
+    void drawMeshWires(const PvGiMesh& mesh);
+
     // The steps between the primitives and the outputs. They expect the vertex data to be set.
     virtual void drawMeshFaces(const PvGiMesh& mesh);
     virtual void drawMeshEdges(const PvGiMesh& mesh);

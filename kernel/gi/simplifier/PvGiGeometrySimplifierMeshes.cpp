@@ -89,6 +89,16 @@ void PvGiGeometrySimplifier::meshProc(const PvGiMesh& mesh)
         drawMeshEdges(mesh);
 }
 
+void PvGiGeometrySimplifier::drawMeshWires(const PvGiMesh& mesh)
+{
+    const PvGiMeshGrid grid(mesh);
+    if (grid.vertexCount() == 0)
+        return;
+    const PvScopedValue vertexData(m_vertexData, {mesh.vertices.first(grid.vertexCount()), mesh.vertexData});
+    const PvGiOwnTraitsGuard ownTraits(m_context, mesh.edgeData, mesh.faceData);
+    drawMeshEdges(mesh);
+}
+
 void PvGiGeometrySimplifier::drawMeshFaces(const PvGiMesh& mesh)
 {
     const PvGiMeshGrid grid(mesh);

@@ -1,5 +1,6 @@
 #include "kernel/gi/conveyor/PvGiPlotGenerator.h"
 
+#include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 #include "tests/support/ExpectError.h"
 
@@ -213,6 +214,72 @@ TEST_F(PlotGenerator, LeavesTextUndashed)
     EXPECT_EQ(stage.plotStyle().linetype, 1);
     entry.destGeometry().polylineProc(kLongLine);
     EXPECT_EQ(count(Kind::Polyline), 4u);
+}
+
+/// A polygon that ends where it began is a shell of one face: one that nothing styles goes on as a shell, and a wide
+/// one is drawn as the shell's edges are, one line from the first point round to it again, with a cap at either end.
+TEST_F(PlotGenerator, DrawsAPolygonThatEndsWhereItBeganAsAShellOfOneFace)
+{
+    const Points closed{{0, 0, 0}, {40, 0, 0}, {40, 40, 0}, {0, 40, 0}, {0, 0, 0}};
+    const Points open(closed.begin(), closed.end() - 1);
+
+    setStyle(0, -1.0);
+    entry.destGeometry().polygonProc(closed);
+    entry.destGeometry().polygonProc(open);
+    ASSERT_THAT(recorder.kinds(), testing::ElementsAre(Kind::Shell, Kind::Polyline));
+    EXPECT_EQ(recorder.primitives[0].points, closed);
+    EXPECT_EQ(recorder.primitives[0].faceList, (std::vector<std::int32_t>{5, 0, 1, 2, 3, 4}));
+    EXPECT_EQ(recorder.primitives[1].points, closed) << "the outline, closed";
+
+    recorder.primitives.clear();
+    setStyle(0, millimetresFor(4.0), 73, 1, 1);
+    entry.destGeometry().polygonProc(closed);
+    EXPECT_EQ(count(Kind::Polygon), 9u) << "four sides, three joins and two caps";
+    EXPECT_EQ(recorder.primitives.size(), 9u);
+}
+
+/// What it does not style goes on as it came: a TrueType outline keeps the kinds of its points, and a mesh goes on
+/// whole, with its wires drawn as lines besides. A styled mesh is filled here, and its wires follow its faces although
+/// the fill decision shows no edges.
+TEST_F(PlotGenerator, DrawsTheWiresOfEveryMesh)
+{
+    struct OutlineGeometry : RecordingGeometry {
+        std::vector<std::uint8_t> kinds;
+        void ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds) override
+        {
+            kinds.assign(vertexKinds.begin(), vertexKinds.end());
+            RecordingGeometry::shellProc(outline);
+        }
+    } outlines;
+    stage.setDestGeometry(outlines);
+    setStyle(1, millimetresFor(4.0));
+    const Points curved{{0, 0, 0}, {10, 20, 0}, {20, 0, 0}};
+    const std::int32_t loop[] = {3, 0, 1, 2};
+    const std::uint8_t kinds[] = {PvGiOutlinePoint::kMoveTo, PvGiOutlinePoint::kBezierTo, PvGiOutlinePoint::kBezierTo};
+    entry.destGeometry().ttfPolyDrawProc({.vertices = curved, .faceList = loop}, kinds);
+    ASSERT_EQ(outlines.kinds, std::vector(std::begin(kinds), std::end(kinds)));
+    EXPECT_EQ(outlines.only().points, curved);
+    stage.setDestGeometry(recorder);
+
+    const Points grid{{0.5, 0.5, 0}, {45.5, 0.5, 0}, {0.5, 45.5, 0}, {45.5, 45.5, 0}};
+    const auto isUpright = [](const RecordedPrimitive& p) {
+        return p.kind == Kind::Polyline && p.points.size() == 2 && p.points[0].x == p.points[1].x;
+    };
+    setStyle(0, -1.0);
+    entry.destGeometry().meshProc({.rows = 2, .columns = 2, .vertices = grid});
+    ASSERT_EQ(recorder.kinds(),
+              (std::vector{Kind::Mesh, Kind::Polyline, Kind::Polyline, Kind::Polyline, Kind::Polyline}));
+    EXPECT_DOUBLE_EQ(drawnLength(), 4 * 45.0);
+
+    recorder.primitives.clear();
+    PvGiBaseVectorizer context;
+    context.setFillType(PvGiFillType::Always);
+    stage.setDrawContext(&context);
+    setStyle(0, -1.0, 68);
+    entry.destGeometry().meshProc({.rows = 2, .columns = 2, .vertices = grid});
+    EXPECT_EQ(count(Kind::Mesh), 0u);
+    EXPECT_EQ(std::count_if(recorder.primitives.begin(), recorder.primitives.end(), isUpright), 2)
+        << "the fill pattern strokes across; the wires at both sides stand upright";
 }
 
 TEST_F(PlotGenerator, RefusesALinetypeBeyondTheTable)
