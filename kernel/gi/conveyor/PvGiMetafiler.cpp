@@ -1,9 +1,11 @@
 #include "kernel/gi/conveyor/PvGiMetafiler.h"
 
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
+#include "kernel/runtime/PvError.h"
 
 #include <array>
 #include <cmath>
+#include <new>
 
 PV_DEFINE_CLASS(PvGiMetafiler);
 
@@ -104,12 +106,18 @@ void PvGiMetafiler::polylineProc(std::span<const PvGePoint3d> points, const PvGe
     if (points.empty())
         return;
     flushParts(kFlushTraits | kFlushShells);
-    if (m_polylines && m_polylines->takes(normal, extrusion, baseMarker)) {
-        m_polylines->add(points);
-        return;
+    try {
+        if (m_polylines && m_polylines->takes(normal, extrusion, baseMarker)) {
+            m_polylines->add(points);
+            return;
+        }
+        flushParts(kFlushPolylines);
+        m_polylines = std::make_unique<RecPolylineArray>(points, normal, extrusion, baseMarker);
+    } catch (const std::bad_alloc&) {
+        // A run half grown would play vertices that were never recorded.
+        m_polylines.reset();
+        pvThrowError(PvResult::OutOfMemory);
     }
-    flushParts(kFlushPolylines);
-    m_polylines = std::make_unique<RecPolylineArray>(points, normal, extrusion, baseMarker);
 }
 
 void PvGiMetafiler::polygonProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
@@ -179,8 +187,13 @@ void PvGiMetafiler::ttfPolyDrawProc(const PvGiShell& outline, std::span<const st
 void PvGiMetafiler::recordShell(const PvGiShell& shell, std::span<const std::uint8_t> vertexKinds)
 {
     flushParts(kFlushTraits | kFlushPolylines);
-    if (m_shells.add(shell, vertexKinds))
-        return;
+    try {
+        if (m_shells.add(shell, vertexKinds))
+            return;
+    } catch (const std::bad_alloc&) {
+        m_shells.clear();
+        pvThrowError(PvResult::OutOfMemory);
+    }
     flushParts(kFlushShells);
     addRecord(std::make_unique<RecShell>(shell));
 }

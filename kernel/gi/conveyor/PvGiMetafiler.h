@@ -1,5 +1,6 @@
 /// The stage that records what reaches it into a geometry metafile: runs of polylines and of simple shells as one
-/// record each, trait changes only when geometry follows them, and nothing passed on.
+/// record each, trait changes only when geometry follows them, and nothing passed on. A run that cannot grow is lost,
+/// with OutOfMemory; the records written before it stay.
 #pragma once
 
 #include "kernel/gi/conveyor/PvGiConveyorNode.h"
