@@ -79,13 +79,8 @@ void PvGsBitmapVectorizeDevice::resetSurface()
     m_surface.attach(bits, width(), height(), rowBytes);
 }
 
-PvSmartPtr<PvGiRasterImage> PvGsBitmapVectorizeDevice::getSnapShot(const PvGsDCRect& area)
+PvSmartPtr<PvGiRasterImage> PvGsBitmapVectorizeDevice::snapshotWithin(const PvGsDCRect& area, const PvGsDCRect& within)
 {
     update();
-    const GsDIBSection& picture = *m_picture;
-    if (!picture.isCreated())
-        return nullptr;
-    if (area == PvGsDCRect::null())
-        return picture.copyOfArea(0, 0, picture.widthInPixels(), picture.heightInPixels());
-    return picture.snapshotOf(deviceRect(), area);
+    return m_picture->snapshotOf(deviceRect(), area, within);
 }

@@ -24,9 +24,8 @@ class PvGsBitmapVectorizeDevice : public PvGsDevice, public ExGsWin32Device
 
     /// An empty device rectangle leaves an empty picture. Throws OutOfMemory when the picture does not fit.
     std::optional<PvGsDCRect> update() override;
-    /// A copy of the part of the picture in the area, in device units, after bringing it up to date; the whole
-    /// picture for a null area. Throws InvalidInput for an area that lies outside the device.
-    PvSmartPtr<PvGiRasterImage> getSnapShot(const PvGsDCRect& area) override;
+    /// From the picture after bringing it up to date.
+    PvSmartPtr<PvGiRasterImage> snapshotWithin(const PvGsDCRect& area, const PvGsDCRect& within) override;
 
     bool drawsToWindow() const override { return false; }
     void createDeviceContext() override;

@@ -63,8 +63,9 @@ void ExGsGDIBitmapVectorizeDevice::presentFrame()
     }
 }
 
-PvSmartPtr<PvGiRasterImage> ExGsGDIBitmapVectorizeDevice::getSnapShot(const PvGsDCRect& area)
+PvSmartPtr<PvGiRasterImage> ExGsGDIBitmapVectorizeDevice::snapshotWithin(const PvGsDCRect& area,
+                                                                         const PvGsDCRect& within)
 {
     update();
-    return m_dibSection->snapshotOf(deviceRect(), area);
+    return m_dibSection->snapshotOf(deviceRect(), area, within);
 }

@@ -23,9 +23,8 @@ class ExGsGDIBitmapVectorizeDevice final : public ExGsGDIVectorizeDevice
     std::int32_t surfaceColorDepth() const override { return colorDepth; }
     /// Also throws InvalidInput for a depth that the picture cannot have.
     std::optional<PvGsDCRect> update() override;
-    /// A copy of the part of the picture in the area, in device units, after bringing it up to date. Throws
-    /// InvalidInput for an area that lies outside the device.
-    PvSmartPtr<PvGiRasterImage> getSnapShot(const PvGsDCRect& area) override;
+    /// From the picture after bringing it up to date.
+    PvSmartPtr<PvGiRasterImage> snapshotWithin(const PvGsDCRect& area, const PvGsDCRect& within) override;
 
     /// The picture of the last update.
     PvSmartPtr<GsDIBSection> rasterImage() const { return m_dibSection; }

@@ -44,9 +44,9 @@ void ExGsOpenGLBitmapVectorizeDevice::onFrameDrawn(const PvOpenGLFramebuffer& fr
     framebuffer.readInto(*m_dibSection);
 }
 
-PvSmartPtr<PvGiRasterImage> ExGsOpenGLBitmapVectorizeDevice::getSnapShot(const PvGsDCRect& area)
+PvSmartPtr<PvGiRasterImage> ExGsOpenGLBitmapVectorizeDevice::snapshotWithin(const PvGsDCRect& area,
+                                                                            const PvGsDCRect& within)
 {
     update();
-    const GsDIBSection& picture = *m_dibSection;
-    return picture.snapshotOf(deviceRect(), area);
+    return m_dibSection->snapshotOf(deviceRect(), area, within);
 }

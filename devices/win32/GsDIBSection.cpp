@@ -157,41 +157,67 @@ void GsDIBSection::copyScanLines(std::span<std::uint8_t> buffer, std::uint32_t f
     std::copy_n(m_bits.begin() + static_cast<std::ptrdiff_t>(first * rowBytes), rowBytes * count, buffer.begin());
 }
 
-PvSmartPtr<PvGiRasterImage> GsDIBSection::snapshotOf(const PvGsDCRect& deviceRect, const PvGsDCRect& area) const
+/// The snapshot has the area's size and this picture's depth, palette and pixel layout, or 24 bits when there is no
+/// picture; what the picture does not show there stays 0.
+PvSmartPtr<PvGiRasterImage> GsDIBSection::snapshotOf(const PvGsDCRect& deviceRect, const PvGsDCRect& area,
+                                                     const PvGsDCRect& within) const
 {
-    const std::optional<PvFramebufferBox> box = pvFramebufferBox(
-        deviceRect, static_cast<int>(m_width), static_cast<int>(m_height), PvGsDCRectDouble::from(area));
-    if (!box)
+    const PvGsDCRect requested = area.normalized();
+    const std::int64_t width = std::int64_t{requested.max.x} - requested.min.x;
+    const std::int64_t height = std::int64_t{requested.max.y} - requested.min.y;
+    if (width <= 0 || height <= 0)
         pvThrowError(PvResult::InvalidInput);
-    return copyOfArea(static_cast<std::uint32_t>(box->left), static_cast<std::uint32_t>(box->bottom),
-                      static_cast<std::uint32_t>(box->width), static_cast<std::uint32_t>(box->height));
-}
-
-PvSmartPtr<PvGiRasterImage> GsDIBSection::copyOfArea(std::uint32_t left, std::uint32_t bottom, std::uint32_t width,
-                                                     std::uint32_t height) const
-{
+    const bool hasPicture = isCreated();
     auto snapshot = pvCreate<PvGiMemoryImage>(
-        PvGiRasterImageDesc{.width = width,
-                            .height = height,
-                            .bitsPerPixel = m_bitsPerPixel,
-                            .layout = pixelLayout(),
+        PvGiRasterImageDesc{.width = static_cast<std::uint32_t>(width),
+                            .height = static_cast<std::uint32_t>(height),
+                            .bitsPerPixel = hasPicture ? m_bitsPerPixel : kTrueColorDepth,
+                            .layout = hasPicture ? pixelLayout() : PvGiPixelLayout::bgr(),
                             .palette = PvBinaryData(paletteData().begin(), paletteData().end()),
                             .sourceKind = PvGiRasterImage::SourceKind::Snapshot});
+
+    const PvGsDCRect shown = requested.intersectWith(deviceRect.normalized()).intersectWith(within.normalized());
+    if (!hasPicture || shown.isNull())
+        return snapshot;
+    const auto pictureWidth = static_cast<int>(m_width);
+    const auto pictureHeight = static_cast<int>(m_height);
+    const std::optional<PvFramebufferBox> from =
+        pvFramebufferBox(deviceRect, pictureWidth, pictureHeight, PvGsDCRectDouble::from(shown));
+    const std::optional<PvFramebufferBox> place =
+        pvFramebufferPlace(deviceRect, pictureWidth, pictureHeight, PvGsDCRectDouble::from(requested));
+    if (from && place)
+        copyArea(*from, *snapshot, from->left - place->left, from->bottom - place->bottom);
+    return snapshot;
+}
+
+/// Cut to what fits in `to`.
+void GsDIBSection::copyArea(const PvFramebufferBox& area, PvGiMemoryImage& to, int toLeft, int toRow) const
+{
     const std::size_t depth = m_bitsPerPixel;
-    for (std::uint32_t row = 0; row < height; ++row) {
+    const auto width =
+        static_cast<std::size_t>(std::max(0, std::min(area.width, static_cast<int>(to.widthInPixels()) - toLeft)));
+    const int rows = std::min(area.height, static_cast<int>(to.heightInPixels()) - toRow);
+    for (int row = 0; row < rows; ++row) {
         const std::span<const std::uint8_t> from =
-            std::span<const std::uint8_t>(m_bits).subspan((bottom + row) * scanLineBytes());
-        const std::span<std::uint8_t> to = snapshot->scanLine(row);
-        if (depth % 8 == 0) {
-            std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(left * depth / 8), width * depth / 8, to.begin());
+            std::span<const std::uint8_t>(m_bits).subspan(std::size_t(area.bottom + row) * scanLineBytes());
+        const std::span<std::uint8_t> into = to.scanLine(static_cast<std::uint32_t>(toRow + row));
+        const std::size_t fromBit = std::size_t(area.left) * depth;
+        const std::size_t intoBit = std::size_t(toLeft) * depth;
+        if (depth % kBitsPerByte == 0) {
+            std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(fromBit / kBitsPerByte),
+                        width * depth / kBitsPerByte,
+                        into.begin() + static_cast<std::ptrdiff_t>(intoBit / kBitsPerByte));
             continue;
         }
         // Pixels of less than a byte are packed from the high bit down.
         for (std::size_t bit = 0; bit < width * depth; ++bit) {
-            const std::size_t source = left * depth + bit;
-            if (from[source / 8] & (0x80 >> (source % 8)))
-                to[bit / 8] |= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+            const std::size_t source = fromBit + bit;
+            const std::size_t target = intoBit + bit;
+            const auto mask = [](std::size_t at) { return static_cast<std::uint8_t>(0x80 >> (at % kBitsPerByte)); };
+            if (from[source / kBitsPerByte] & mask(source))
+                into[target / kBitsPerByte] |= mask(target);
+            else
+                into[target / kBitsPerByte] &= static_cast<std::uint8_t>(~mask(target));
         }
     }
-    return snapshot;
 }

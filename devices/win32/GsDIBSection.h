@@ -2,10 +2,13 @@
 /// blue before green before red, and a colour table for depths that need one.
 #pragma once
 
+#include "devices/win32/PvFramebufferBox.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gs/PvGsDCRect.h"
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvCmEntityColor.h"
+
+class PvGiMemoryImage;
 
 /// Also the raster image through which a device hands its picture out.
 class GsDIBSection final : public PvGiRasterImage
@@ -33,12 +36,11 @@ class GsDIBSection final : public PvGiRasterImage
     /// and blue.
     void setPixelsFromBgra(std::span<const std::uint8_t> bgra);
 
-    /// A copy of the pixels that an area of a device covers, as a snapshot image, when this is the device's picture.
-    /// Throws InvalidInput for an area that covers no pixel.
-    PvSmartPtr<PvGiRasterImage> snapshotOf(const PvGsDCRect& deviceRect, const PvGsDCRect& area) const;
-    /// A copy of `width` by `height` pixels from (left, bottom). The area must lie inside.
-    PvSmartPtr<PvGiRasterImage> copyOfArea(std::uint32_t left, std::uint32_t bottom, std::uint32_t width,
-                                           std::uint32_t height) const;
+    /// A copy of the pixels that an area of a device shows, within `within`, when this is the device's picture:
+    /// an image of the area's size, 0 wherever the device or `within` does not reach. Throws InvalidInput for an
+    /// area without width or height.
+    PvSmartPtr<PvGiRasterImage> snapshotOf(const PvGsDCRect& deviceRect, const PvGsDCRect& area,
+                                           const PvGsDCRect& within) const;
 
     // As a raster image. All answer 0 or nothing before the first create.
     std::uint32_t widthInPixels() const override { return m_width; }
@@ -54,6 +56,8 @@ class GsDIBSection final : public PvGiRasterImage
     SourceKind sourceKind() const override { return SourceKind::Snapshot; }
 
 private:
+    void copyArea(const PvFramebufferBox& area, PvGiMemoryImage& to, int toLeft, int toRow) const;
+
     std::uint32_t m_width = 0;
     std::uint32_t m_height = 0;
     std::uint32_t m_bitsPerPixel = 0;

@@ -4,9 +4,20 @@
 
 namespace {
 
-int pixelAt(double at, double from, double to, int size)
+long pixelAt(double at, double from, double to, int size)
 {
-    return std::clamp(static_cast<int>(std::lround((at - from) / (to - from) * size)), 0, size);
+    return std::lround((at - from) / (to - from) * size);
+}
+
+PvFramebufferBox boxBetween(long x0, long x1, long y0, long y1)
+{
+    return {static_cast<int>(std::min(x0, x1)), static_cast<int>(std::min(y0, y1)), static_cast<int>(std::abs(x1 - x0)),
+            static_cast<int>(std::abs(y1 - y0))};
+}
+
+bool hasPixels(const PvGsDCRect& device, int width, int height)
+{
+    return width > 0 && height > 0 && device.min.x != device.max.x && device.min.y != device.max.y;
 }
 
 } // namespace
@@ -14,16 +25,29 @@ int pixelAt(double at, double from, double to, int size)
 std::optional<PvFramebufferBox> pvFramebufferBox(const PvGsDCRect& device, int width, int height,
                                                  const PvGsDCRectDouble& area)
 {
-    if (width <= 0 || height <= 0 || device.min.x == device.max.x || device.min.y == device.max.y)
+    if (!hasPixels(device, width, height))
         return std::nullopt;
-    const int x0 = pixelAt(area.min.x, device.min.x, device.max.x, width);
-    const int x1 = pixelAt(area.max.x, device.min.x, device.max.x, width);
-    const int y0 = pixelAt(area.min.y, device.min.y, device.max.y, height);
-    const int y1 = pixelAt(area.max.y, device.min.y, device.max.y, height);
-    const PvFramebufferBox box{std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
+    const auto column = [&](double x) {
+        return std::clamp(pixelAt(x, device.min.x, device.max.x, width), 0L, long{width});
+    };
+    const auto row = [&](double y) {
+        return std::clamp(pixelAt(y, device.min.y, device.max.y, height), 0L, long{height});
+    };
+    const PvFramebufferBox box = boxBetween(column(area.min.x), column(area.max.x), row(area.min.y), row(area.max.y));
     if (box.width == 0 || box.height == 0)
         return std::nullopt;
     return box;
+}
+
+std::optional<PvFramebufferBox> pvFramebufferPlace(const PvGsDCRect& device, int width, int height,
+                                                   const PvGsDCRectDouble& area)
+{
+    if (!hasPixels(device, width, height))
+        return std::nullopt;
+    return boxBetween(pixelAt(area.min.x, device.min.x, device.max.x, width),
+                      pixelAt(area.max.x, device.min.x, device.max.x, width),
+                      pixelAt(area.min.y, device.min.y, device.max.y, height),
+                      pixelAt(area.max.y, device.min.y, device.max.y, height));
 }
 
 PvGeMatrix3d pvDeviceToFramebufferMatrix(const PvGsDCRect& device, int width, int height)

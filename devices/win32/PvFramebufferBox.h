@@ -20,5 +20,10 @@ struct PvFramebufferBox {
 std::optional<PvFramebufferBox> pvFramebufferBox(const PvGsDCRect& device, int width, int height,
                                                  const PvGsDCRectDouble& area);
 
+/// Where an area of the device lies on the framebuffer's pixels, as above but not cut to the framebuffer, so that
+/// it may reach beyond it. Nothing when the device has no pixels.
+std::optional<PvFramebufferBox> pvFramebufferPlace(const PvGsDCRect& device, int width, int height,
+                                                   const PvGsDCRectDouble& area);
+
 /// From device units to the framebuffer's pixels, counted from the lower left of the picture as above; z becomes 0.
 PvGeMatrix3d pvDeviceToFramebufferMatrix(const PvGsDCRect& device, int width, int height);

@@ -111,7 +111,12 @@ void PvGsDevice::setLogicalPalette(std::span<const PvColorRef> palette)
     invalidate();
 }
 
-PvSmartPtr<PvGiRasterImage> PvGsDevice::getSnapShot(const PvGsDCRect&)
+PvSmartPtr<PvGiRasterImage> PvGsDevice::getSnapShot(const PvGsDCRect& area)
+{
+    return snapshotWithin(area, deviceRect());
+}
+
+PvSmartPtr<PvGiRasterImage> PvGsDevice::snapshotWithin(const PvGsDCRect&, const PvGsDCRect&)
 {
     throw PvError(PvResult::NotImplementedYet);
 }

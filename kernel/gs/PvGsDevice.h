@@ -66,8 +66,11 @@ class PvGsDevice : public PvRxObject
     /// The colour of each colour index; entry 0 is the background.
     const PvArray<PvColorRef>& logicalPalette() const { return m_palette; }
     virtual void setLogicalPalette(std::span<const PvColorRef> palette);
-    /// NotImplementedYet unless a device overrides it.
+    /// A picture of the area, in device units, as the device shows it now: of the area's size, 0 where the area
+    /// reaches beyond the device. Throws InvalidInput for an area without width or height.
     virtual PvSmartPtr<PvGiRasterImage> getSnapShot(const PvGsDCRect& area);
+    /// The same, 0 also outside `within`. NotImplementedYet unless a device overrides it.
+    virtual PvSmartPtr<PvGiRasterImage> snapshotWithin(const PvGsDCRect& area, const PvGsDCRect& within);
 
     // The views, in drawing order. Virtual so that a device that wraps another can keep its views there.
     virtual PvSmartPtr<PvGsView> createView(const PvGsClientViewInfo& info = {});

@@ -176,8 +176,7 @@ PvSmartPtr<PvGiRasterImage> PvGsView::getSnapShot(const PvGsDCRect&)
 
 PvSmartPtr<PvGiRasterImage> PvGsView::deviceSnapshotInViewport(const PvGsDCRect& area)
 {
-    const PvGsDCRect inView = area.normalized().intersectWith(viewportDeviceRect().normalized());
-    if (inView.isNull() || !m_device)
+    if (!m_device)
         pvThrowError(PvResult::InvalidInput);
-    return m_device->getSnapShot(inView);
+    return m_device->snapshotWithin(area, viewportDeviceRect());
 }

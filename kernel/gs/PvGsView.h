@@ -182,8 +182,7 @@ class PvGsView : public PvRxObject, public PvGsCamera
     virtual void initLights(PvRxIterator& /*lights*/) {}
 
 protected:
-    /// The device's snapshot of the part of the area within the view's viewport, for a view whose device makes them.
-    /// Throws InvalidInput when the two do not meet.
+    /// The device's snapshot of the area, 0 outside the view's viewport, for a view whose device makes them.
     PvSmartPtr<PvGiRasterImage> deviceSnapshotInViewport(const PvGsDCRect& area);
     /// Called before the first pass, and again only for a pass that begins inside another. The view keeps the result.
     virtual std::unique_ptr<PvGsBaseVectorizer> createVectorizer();

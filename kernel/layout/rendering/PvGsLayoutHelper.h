@@ -58,6 +58,10 @@ class PvGsLayoutHelper : public PvGsDevice
     void setBackgroundColor(PvColorRef color) override;
     void setLogicalPalette(std::span<const PvColorRef> palette) override;
     PvSmartPtr<PvGiRasterImage> getSnapShot(const PvGsDCRect& area) override { return m_device->getSnapShot(area); }
+    PvSmartPtr<PvGiRasterImage> snapshotWithin(const PvGsDCRect& area, const PvGsDCRect& within) override
+    {
+        return m_device->snapshotWithin(area, within);
+    }
     PvSmartPtr<PvGsView> createView(const PvGsClientViewInfo& info = {}) override { return m_device->createView(info); }
     /// These keep the link of each view to its viewport.
     void insertView(std::size_t index, PvGsView& view) override;

@@ -158,7 +158,10 @@ TEST(SoftwareBitmapDevice, AnEmptyDeviceHasAnEmptyPicture)
     picture.gsDevice().onSize({{0, 0}, {0, 0}});
     picture.render();
     EXPECT_EQ(picture.picture()->widthInPixels(), 0U);
-    EXPECT_EQ(picture.gsDevice().getSnapShot(PvGsDCRect::null()), nullptr);
+    const PvSmartPtr<PvGiRasterImage> snapshot = picture.gsDevice().getSnapShot(PvGsDCRect{{0, 0}, {4, 4}});
+    ASSERT_EQ(snapshot->widthInPixels(), 4U);
+    EXPECT_EQ(snapshot->bitsPerPixel(), 24U);
+    EXPECT_THAT(snapshot->scanLineData(), testing::Each(0));
 }
 
 } // namespace

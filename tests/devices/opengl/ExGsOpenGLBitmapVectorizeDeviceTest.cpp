@@ -218,36 +218,6 @@ TEST(OpenGLBitmapDevice, RendersBelowTrueColourInTheColoursOfTheLogicalPalette)
     }
 }
 
-TEST(OpenGLBitmapDevice, ASnapshotCopiesAnAreaOfThePicture)
-{
-    for (const bool yDown : {false, true}) {
-        OffscreenPicture picture(20, 10, yDown);
-        drawTopAndBottom(picture, 20, 10);
-        // The lower right quarter, as the device's axes run.
-        const PvGsDCRect area = yDown ? PvGsDCRect{{10, 10}, {20, 5}} : PvGsDCRect{{10, 0}, {20, 5}};
-        const PvSmartPtr<PvGiRasterImage> snapshot = picture.device().getSnapShot(area);
-        ASSERT_EQ(snapshot->widthInPixels(), 10U);
-        ASSERT_EQ(snapshot->heightInPixels(), 5U);
-        PvBinaryData row(snapshot->scanLineBytes());
-        snapshot->copyScanLines(row, 1, 1);
-        EXPECT_EQ(row[3 * 4 + 2], 0xFF) << "red at (4, 1)";
-        snapshot->copyScanLines(row, 3, 1);
-        EXPECT_EQ(row[3 * 4 + 2], 0);
-        EXPECT_PV_ERROR(picture.device().getSnapShot(PvGsDCRect{{30, 0}, {40, 5}}), PvResult::InvalidInput);
-    }
-}
-
-TEST(OpenGLBitmapDevice, AViewsSnapshotIsCutToTheView)
-{
-    OffscreenPicture picture(20, 10);
-    picture.view().setViewport({0.0, 0.0}, {0.5, 1.0});
-    drawTopAndBottom(picture, 20, 10);
-    const PvSmartPtr<PvGiRasterImage> snapshot = picture.view().getSnapShot(PvGsDCRect{{0, 0}, {20, 10}});
-    EXPECT_EQ(snapshot->widthInPixels(), 10U);
-    EXPECT_EQ(snapshot->heightInPixels(), 10U);
-    EXPECT_PV_ERROR(picture.view().getSnapShot(PvGsDCRect{{15, 0}, {20, 10}}), PvResult::InvalidInput);
-}
-
 TEST(OpenGLBitmapDevice, BlendsTranslucentColoursInTheFlatMode)
 {
     OffscreenPicture picture(10, 10);
