@@ -22,6 +22,8 @@ const PvDevicePropertyDesc kOffscreenProperties[] = {
          return PvVariant(static_cast<const ExBitmapDevice&>(props).bitPerPixel());
      },
      [](PvCommonDeviceProps& props, const PvVariant& value) { device(props).setBitPerPixel(value.getAsInt32()); }},
+    pvBoolProperty<PvGsBitmapVectorizeDevice, &PvGsBitmapVectorizeDevice::enableSoftwareHLR>(u"EnableSoftwareHLR"),
+    pvBoolProperty<PvGsBitmapVectorizeDevice, &PvGsBitmapVectorizeDevice::precisionMode>(u"PrecisionMode"),
 };
 
 constexpr std::int32_t kDepths[] = {1, 2, 4, 8, 16, 24, 32};
@@ -29,9 +31,11 @@ constexpr std::size_t kBgraBytes = 4;
 
 } // namespace
 
+/// Built on the list of every device, not on the window frame's: this form has no window, device context or
+/// resolution to set.
 const PvDevicePropertyList& ExBitmapDevice::descriptorDictionary() const
 {
-    static const PvDevicePropertyList list(&PvGsBitmapVectorizeDevice::descriptorDictionary(), kOffscreenProperties);
+    static const PvDevicePropertyList list(&PvCommonDeviceProps::descriptorDictionary(), kOffscreenProperties);
     return list;
 }
 

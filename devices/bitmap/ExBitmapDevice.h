@@ -3,9 +3,10 @@
 
 #include "devices/bitmap/PvGsBitmapVectorizeDevice.h"
 
-/// Properties, after those of PvGsBitmapVectorizeDevice: "RasterImage" (the picture of the last update as a
-/// PvGiRasterImage; writing it only checks the class) and "BitPerPixel" (24 by default: the picture itself; at 32
-/// too; below 24 a copy at that depth, with the colours of the logical palette below 16).
+/// Properties, after those of every device (PvCommonDeviceProps; none of the window frame's): "RasterImage" (the
+/// picture of the last update as a PvGiRasterImage; writing it only checks the class), "BitPerPixel" (24 by default:
+/// the picture itself; at 32 too; below 24 a copy at that depth, with the colours of the logical palette below 16),
+/// then "EnableSoftwareHLR" and "PrecisionMode" as PvGsBitmapVectorizeDevice has them.
 class ExBitmapDevice final : public PvGsBitmapVectorizeDevice
 {
     PV_DECLARE_CLASS(ExBitmapDevice, PvGsBitmapVectorizeDevice);

@@ -141,15 +141,20 @@ TEST(SoftwareBitmapDevice, HandsOutItsPictureAtTheDepthAsked)
     EXPECT_EQ(row[3], 0);
 }
 
+/// The offscreen form has no window: its own properties follow the seven of every device.
 TEST(SoftwareBitmapDevice, ListsItsPropertiesAfterThoseOfEveryDevice)
 {
     OffscreenPicture picture(4, 4, false, {}, nullptr, Device::Software);
     const PvSmartPtr<PvRxDictionary> properties = picture.gsDevice().properties();
-    const std::size_t count = properties->numEntries();
-    ASSERT_GE(count, 4U);
-    const char16_t* const own[] = {u"EnableSoftwareHLR", u"PrecisionMode", u"RasterImage", u"BitPerPixel"};
+    constexpr std::size_t kCommon = 7;
+    const char16_t* const own[] = {u"RasterImage", u"BitPerPixel", u"EnableSoftwareHLR", u"PrecisionMode"};
+    ASSERT_EQ(properties->numEntries(), kCommon + std::size(own));
     for (std::size_t i = 0; i < std::size(own); ++i)
-        EXPECT_EQ(properties->keyAt(static_cast<PvRxDictionary::Id>(count - std::size(own) + i)), PvString(own[i]));
+        EXPECT_EQ(properties->keyAt(static_cast<PvRxDictionary::Id>(kCommon + i)), PvString(own[i]));
+    EXPECT_FALSE(properties->has(u"WindowHDC"));
+
+    properties->putAt(u"PrecisionMode", pvCreate<PvRxVariant>(PvVariant(true)));
+    EXPECT_TRUE(pvStrictCast<ExBitmapDevice>(&picture.gsDevice())->precisionMode);
 }
 
 TEST(SoftwareBitmapDevice, AnEmptyDeviceHasAnEmptyPicture)
