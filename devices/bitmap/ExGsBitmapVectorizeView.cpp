@@ -99,6 +99,7 @@ void PvGsBitmapVectorizer::prepareDisplay()
     m_geometry.setEyeToPixels(eyeToPixelsMatrix());
     // Both keep red in the low byte.
     m_geometry.setBackground(static_cast<PvGsBitmapColor>(bitmap->getBackgroundColor()));
+    m_geometry.setPalette(bitmap->logicalPalette());
     m_geometry.setDrawContext(this);
     clipToViewport();
     maskClipRegion();

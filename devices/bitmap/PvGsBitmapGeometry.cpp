@@ -2,6 +2,7 @@
 
 #include "devices/win32/PvExExtendedLineWeightStyleClient.h"
 #include "kernel/gi/PvGiPrimitives.h"
+#include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
 
@@ -171,9 +172,14 @@ void PvGsBitmapGeometry::beginRasterImage(const PvGiPlacedImage& image)
         return;
 
     constexpr std::uint32_t kRgb = 0xFFFFFF;
-    m_texels = pvOpenGLTexelsOf(image, {.largestSide = pvTexelSideToCover(covered),
-                                        .foreground = pvSwapRedAndBlue(m_pen.color & kRgb),
-                                        .background = pvSwapRedAndBlue(m_background & kRgb)});
+    const std::uint32_t background = pvSwapRedAndBlue(m_background & kRgb);
+    m_texels = pvOpenGLTexelsOf(
+        image, {.largestSide = pvTexelSideToCover(covered),
+                .foreground = pvSwapRedAndBlue(m_pen.color & kRgb),
+                .background = background,
+                .twoColorBackground =
+                    drawContext() ? pvTwoColorBackground(image, drawContext()->subEntityTraits(), m_palette, background)
+                                  : background});
     // From the picture to the image's unit square: the inverse of the square's placement.
     PvGeMatrix3d placement;
     placement.setCoordSystem(m_eyeToPixels * image.origin, across, up, PvGeVector3d::kZAxis);

@@ -30,6 +30,8 @@ public:
     void setPen(const PvGsBitmapPen& pen) { m_pen = pen; }
     /// What fading an image blends towards, and the lighter colour of an image of two colours.
     void setBackground(PvGsBitmapColor color) { m_background = color; }
+    /// The device's logical palette, for the indexed colours of the traits. Held, not owned.
+    void setPalette(std::span<const PvColorRef> palette) { m_palette = palette; }
     const PvGsBitmapPen& pen() const { return m_pen; }
 
 protected:
@@ -49,5 +51,6 @@ private:
     PvGeMatrix3d m_eyeToPixels;
     PvGsBitmapPen m_pen;
     PvGsBitmapColor m_background = pvBitmapColor(255, 255, 255);
+    std::span<const PvColorRef> m_palette;
     PvOpenGLTexels m_texels;
 };

@@ -3,6 +3,7 @@
 
 #include "devices/gdi/ExGiGDIGeometry.h"
 
+#include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/simplifier/PvGiImageFrame.h"
 
@@ -40,10 +41,19 @@ std::optional<ExGDIPreparedImage> ExGiGDIGeometry::prepareImage(const PvGiPlaced
         return std::nullopt;
 
     const double covered = std::max(uOnCanvas * width, vOnCanvas * height);
-    const PvColorRef background = m_palette.empty() ? 0 : m_palette.front();
-    ExGDIPreparedImage prepared{.texels = pvOpenGLTexelsOf(image, {.largestSide = pvTexelSideToCover(covered),
-                                                                   .foreground = pvSwapRedAndBlue(m_color),
-                                                                   .background = pvSwapRedAndBlue(background)}),
+    const std::uint32_t background = pvSwapRedAndBlue(m_palette.empty() ? 0 : m_palette.front());
+    // As the windows of a desktop draw images: a two-colour image with its light colour in the background's and
+    // without brightness, contrast and fade, and a transparent image as a mask of its clear pixels.
+    const PvOpenGLTexelSettings settings{
+        .largestSide = pvTexelSideToCover(covered),
+        .foreground = pvSwapRedAndBlue(m_color),
+        .background = background,
+        .twoColorBackground = drawContext()
+                                  ? pvTwoColorBackground(image, drawContext()->subEntityTraits(), m_palette, background)
+                                  : background,
+        .adjustsTwoColors = false,
+        .opaqueUnlessClear = true};
+    ExGDIPreparedImage prepared{.texels = pvOpenGLTexelsOf(image, settings),
                                 .origin = image.origin,
                                 .across = image.u * width,
                                 .up = image.v * height};

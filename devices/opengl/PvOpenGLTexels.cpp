@@ -1,6 +1,7 @@
 #include "devices/opengl/PvOpenGLTexels.h"
 
 #include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/gi/traits/PvGiSubEntityTraits.h"
 
 #include <algorithm>
 #include <bit>
@@ -88,21 +89,25 @@ private:
             m_palette.push_back({static_cast<std::uint8_t>(color), static_cast<std::uint8_t>(color >> 8),
                                  static_cast<std::uint8_t>(color >> 16)});
         }
+        if (m_bits == 1 && m_palette.size() == 2)
+            return makeBitonal(settings);
         if (m_transparent && m_image.transparentIndex() >= 0 &&
             static_cast<std::size_t>(m_image.transparentIndex()) < m_palette.size())
             m_palette[static_cast<std::size_t>(m_image.transparentIndex())].alpha = kClear;
-        if (m_bits == 1 && m_palette.size() == 2)
-            makeBitonal(settings);
     }
 
-    /// Draws the dark colour in the pen, and leaves the light one, or clears it.
+    /// Draws the dark colour in the pen, and the light one in the two-colour background or its own; drawn
+    /// transparent, the light one is clear (ties count as light).
     void makeBitonal(const PvOpenGLTexelSettings& settings)
     {
         const auto lightness = [](const Rgba& c) { return c.red * 30 + c.green * 59 + c.blue * 11; };
         const std::size_t dark = lightness(m_palette[0]) <= lightness(m_palette[1]) ? 0 : 1;
+        const std::size_t light = 1 - dark;
         m_palette[dark] = fromRgb(settings.foreground);
+        if (settings.twoColorBackground)
+            m_palette[light] = fromRgb(*settings.twoColorBackground);
         if (m_transparent)
-            m_palette[1 - dark].alpha = kClear;
+            m_palette[light].alpha = kClear;
     }
 
     const PvGiRasterImage& m_image;
@@ -178,13 +183,22 @@ PvOpenGLTexels pvOpenGLTexelsOf(const PvGiPlacedImage& placed, const PvOpenGLTex
     texels.rgba.resize(std::size_t{texels.width} * texels.height * 4);
 
     PixelReader reader(image, settings, placed.transparent);
-    const Adjustment adjustment(placed, settings.background);
+    const bool isTwoColor = image.bitsPerPixel() == 1;
+    PvGiPlacedImage adjusted = placed;
+    if (isTwoColor && !settings.adjustsTwoColors) {
+        adjusted.brightness = kNeutral;
+        adjusted.contrast = kNeutral;
+        adjusted.fade = 0.0;
+    }
+    const Adjustment adjustment(adjusted, settings.background);
     std::uint8_t* out = texels.rgba.data();
     for (std::uint32_t y = 0; y < texels.height; ++y) {
         reader.readRow(sampleOf(y, texels.height, sourceHeight));
         for (std::uint32_t x = 0; x < texels.width; ++x) {
             Rgba pixel = reader.pixel(sampleOf(x, texels.width, sourceWidth));
             adjustment.apply(pixel);
+            if (settings.opaqueUnlessClear && pixel.alpha != kClear)
+                pixel.alpha = kOpaque;
             texels.hasAlpha = texels.hasAlpha || pixel.alpha != kOpaque;
             *out++ = pixel.red;
             *out++ = pixel.green;
@@ -193,6 +207,20 @@ PvOpenGLTexels pvOpenGLTexelsOf(const PvGiPlacedImage& placed, const PvOpenGLTex
         }
     }
     return texels;
+}
+
+std::uint32_t pvTwoColorBackground(const PvGiPlacedImage& image, const PvGiSubEntityTraits& traits,
+                                   std::span<const std::uint32_t> palette, std::uint32_t background)
+{
+    if (image.transparent || !traits.drawFlags().has(PvGiDrawFlag::SecondaryColorFill))
+        return background;
+    const PvCmEntityColor secondary = traits.secondaryTrueColor();
+    if (!secondary.isIndexed())
+        return secondary.rgb();
+    const auto index = static_cast<std::size_t>(secondary.colorIndex());
+    if (index >= palette.size())
+        return background;
+    return PvCmEntityColor::fromRgb(pvSwapRedAndBlue(palette[index])).rgb();
 }
 
 std::uint32_t pvTexelSideToCover(double coveredPixels)

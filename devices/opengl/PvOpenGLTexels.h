@@ -4,6 +4,10 @@
 #include "kernel/gi/PvGiPrimitives.h"
 #include "kernel/runtime/PvArray.h"
 
+#include <optional>
+
+class PvGiSubEntityTraits;
+
 struct PvOpenGLTexels {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -23,7 +27,20 @@ struct PvOpenGLTexelSettings {
     std::uint32_t foreground = 0;
     /// 0xRRGGBB that fading blends towards.
     std::uint32_t background = 0xFFFFFF;
+    /// 0xRRGGBB that the lighter colour of an image of two colours takes where it is not clear; without it, that
+    /// colour stays.
+    std::optional<std::uint32_t> twoColorBackground;
+    /// Whether brightness, contrast and fade change an image of two colours.
+    bool adjustsTwoColors = true;
+    /// Whether a transparent image draws every pixel that is not wholly clear as opaque, in place of blending it.
+    bool opaqueUnlessClear = false;
 };
+
+/// The two-colour background of a device that draws the lighter colour of an image of two colours in its
+/// background colour: the secondary colour of traits that fill in it, when the image is not drawn transparent, else
+/// the background. Colours as 0xRRGGBB; an indexed colour takes its entry of the palette (0x00BBGGRR entries).
+std::uint32_t pvTwoColorBackground(const PvGiPlacedImage& image, const PvGiSubEntityTraits& traits,
+                                   std::span<const std::uint32_t> palette, std::uint32_t background);
 
 /// Reads the image through its scan lines, one row at a time, and never beyond them. Applies the brightness,
 /// contrast and fade of the placement, and makes its transparent colour clear when it is drawn transparent.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 namespace {
 
@@ -81,6 +82,95 @@ TEST_P(RasterImages, LeaveWhatLiesBeneathTheirClearPixels)
     picture.render();
     EXPECT_EQ(picture.pixel(15, 15), kBlue);
     EXPECT_EQ(picture.pixel(25, 15), kRed);
+}
+
+/// A two-colour image of 2 by 1 pixels: white, then black; its palette entries are stored blue, green, red, 0.
+PvSmartPtr<PvGiMemoryImage> twoColorImage()
+{
+    constexpr PvGiPixelLayout kPaletteEntries{16, 8, 8, 8, 0, 8, 0, 0, 32};
+    auto image = pvCreate<PvGiMemoryImage>(PvGiRasterImageDesc{.width = 2,
+                                                               .height = 1,
+                                                               .bitsPerPixel = 1,
+                                                               .layout = kPaletteEntries,
+                                                               .palette = {255, 255, 255, 0, 0, 0, 0, 0}});
+    image->scanLine(0)[0] = 0x40; // Entry 0, then entry 1.
+    return image;
+}
+
+/// An image placed from x = 10 to 30 and y = 10 to 20, each pixel 10 by 10, over a red square, drawn in blue
+/// with the traits that `setUp` gives.
+void drawOverRed(OffscreenPicture& picture, const PvGiRasterImage& image, bool transparent,
+                 std::function<void(PvGiSubEntityTraits&)> setUp = {}, double brightness = PvGiPlacedImage::kNeutral)
+{
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        setPen(draw, kRed, PvLineWeight::W000, true);
+        const std::array square{picture.at(0, 0), picture.at(40, 0), picture.at(40, 40), picture.at(0, 40)};
+        draw.geometry().polygon(square);
+    });
+    TestDrawable& drawable = picture.add({});
+    drawable.drawViewport = [&image, &picture, transparent, setUp, brightness](PvGiViewportDraw& draw) {
+        setPen(draw, kBlue);
+        if (setUp)
+            setUp(draw.subEntityTraits());
+        draw.geometry().rasterImageDc({.origin = picture.at(10, 10),
+                                       .u = {10, 0, 0},
+                                       .v = {0, 10, 0},
+                                       .image = &image,
+                                       .transparent = transparent,
+                                       .brightness = brightness});
+    };
+    picture.render();
+}
+
+/// The dark colour of a two-colour image takes the pen's colour and the light one the background's (black here), or
+/// the secondary colour of traits that fill in it; drawn transparent, the light one is clear.
+TEST_P(RasterImages, DrawTheLightColourOfATwoColourImageInTheBackgroundsColour)
+{
+    const auto image = twoColorImage();
+    const auto secondaryGreen = [](PvGiSubEntityTraits& traits) {
+        traits.setSecondaryTrueColor(PvCmEntityColor::fromRgb(kGreen));
+        traits.setDrawFlags(PvGiDrawFlag::SecondaryColorFill);
+    };
+    struct Case {
+        const char* name;
+        bool transparent;
+        std::function<void(PvGiSubEntityTraits&)> setUp;
+        std::uint32_t light;
+    };
+    const Case cases[] = {
+        {"opaque", false, {}, kBlack},
+        {"opaque, filled in the secondary colour", false, secondaryGreen, kGreen},
+        {"transparent", true, {}, kRed},
+        {"transparent, filled in the secondary colour", true, secondaryGreen, kRed},
+    };
+    for (const Case& c : cases) {
+        OffscreenPicture picture(40, 40, false, {}, nullptr, GetParam());
+        drawOverRed(picture, *image, c.transparent, c.setUp);
+        EXPECT_EQ(picture.pixel(15, 15), c.light) << c.name;
+        EXPECT_EQ(picture.pixel(25, 15), kBlue) << c.name;
+    }
+}
+
+/// Only a wholly clear pixel of a transparent image leaves what lies beneath: the others are drawn whole.
+TEST_P(RasterImages, DrawTheTranslucentPixelsOfATransparentImageWhole)
+{
+    auto image = pvCreate<PvGiMemoryImage>(
+        PvGiRasterImageDesc{.width = 1, .height = 1, .bitsPerPixel = 32, .layout = PvGiPixelLayout::rgba()});
+    const std::uint8_t translucentBlue[] = {0, 0, 255, 100};
+    std::copy(std::begin(translucentBlue), std::end(translucentBlue), image->scanLine(0).begin());
+    OffscreenPicture picture(40, 40, false, {}, nullptr, GetParam());
+    drawOverRed(picture, *image, true);
+    EXPECT_EQ(picture.pixel(15, 15), kBlue);
+}
+
+/// GDI draws a two-colour image without its brightness, contrast and fade.
+TEST(GDIRasterImages, DrawATwoColourImageWithoutItsBrightness)
+{
+    const auto image = twoColorImage();
+    OffscreenPicture picture(40, 40, false, {}, nullptr, Device::GDI);
+    drawOverRed(picture, *image, false, {}, 90.0);
+    EXPECT_EQ(picture.pixel(15, 15), kBlack);
+    EXPECT_EQ(picture.pixel(25, 15), kBlue);
 }
 
 std::string deviceName(const testing::TestParamInfo<Device>& info)
