@@ -74,34 +74,78 @@ PvGsNestedUpdateResult PvGsReferenceImpl::resultOf(const PvGsBaseVectorizer& vec
     return result;
 }
 
+bool PvGsReferenceImpl::mayPrune(const PvGsEntityNode& node, std::int32_t localId, bool isLastViewport)
+{
+    static constexpr PvGiViewDependencies kFollowsNoView{PvGiViewDependency::RegenType, PvGiViewDependency::RenderMode};
+    const PvGsEntityMetafile* const recording = node.recordingFor(localId);
+    if (!recording || node.isLight() || !node.isEmpty() || recording->awareFlags.has(PvGiViewDependency::Extents))
+        return false;
+    return isLastViewport || recording->awareFlags.without(kFollowsNoView).none();
+}
+
 PvGsNestedUpdateResult PvGsReferenceImpl::rebuild(PvGsThreadUpdateContext& context, const PvGiDrawable& block)
 {
+    m_needsRebuild = false;
+    m_hasRemovedEntities = false;
+    m_removedDependencies = {};
     WorldDrawRegenUpdate regeneration(context, m_model, *this);
     block.worldDraw(regeneration);
     regeneration.finish();
-    m_needsRebuild = false;
     m_isIndexStale = true;
-    return regeneration.result();
+    PvGsNestedUpdateResult result = regeneration.result();
+    if (!result.isComplete || !regeneration.hasRemoved())
+        return result;
+    m_removedDependencies = regeneration.removedDependencies();
+    if (context.context().isLastViewport())
+        m_needsRebuild = true;
+    else
+        m_hasRemovedEntities = true;
+    return result;
 }
 
 PvGsNestedUpdateResult PvGsReferenceImpl::update(PvGsThreadUpdateContext& context, const PvGiDrawable& block)
 {
     m_drawnUnder = context.vectorizer().currentModelToWorld();
+    const bool isLastViewport = context.context().isLastViewport();
     if (m_entities.empty() || m_needsRebuild)
         return rebuild(context, block);
+    PvGsNestedUpdateResult result = updateEntities(context, isLastViewport);
+    result.dependencies |= m_removedDependencies;
+    if (result.isComplete)
+        afterCompleteUpdate(isLastViewport);
+    return result;
+}
 
+PvGsNestedUpdateResult PvGsReferenceImpl::updateEntities(PvGsThreadUpdateContext& context, bool prune)
+{
     PvGsBaseVectorizer& vectorizer = context.vectorizer();
+    const std::int32_t localId = vectorizer.view().localViewportId(vectorizer.currentModel());
     PvGsNestedUpdateResult result;
     m_isIndexStale = true;
-    for (const std::unique_ptr<PvGsEntityNode>& node : m_entities) {
-        node->update(context);
+    for (auto node = m_entities.begin(); node != m_entities.end();) {
+        (*node)->update(context);
         if (vectorizer.regenAbort()) {
             result.isComplete = false;
             break;
         }
-        result.add(resultOf(vectorizer, *node));
+        result.add(resultOf(vectorizer, **node));
+        if (prune && mayPrune(**node, localId, true)) {
+            m_removedDependencies |= result.dependencies;
+            m_hasRemovedEntities = true;
+            node = m_entities.erase(node);
+            continue;
+        }
+        ++node;
     }
     return result;
+}
+
+void PvGsReferenceImpl::afterCompleteUpdate(bool isLastViewport)
+{
+    if (!isLastViewport || !std::exchange(m_hasRemovedEntities, false))
+        return;
+    m_needsRebuild = true;
+    m_removedDependencies = {};
 }
 
 void PvGsReferenceImpl::refreshIndex()

@@ -125,11 +125,21 @@ public:
 
     /// What the node, brought up to date for the vectorizer's view, adds to nested graphics.
     static PvGsNestedUpdateResult resultOf(const PvGsBaseVectorizer& vectorizer, const PvGsEntityNode& node);
+    /// Whether the node, just brought up to date for the view's number, may leave the list: it draws nothing in any
+    /// view and would draw nothing in the others either, since the view is the last to show what is regenerated, or
+    /// since its drawing follows no fact of the view beyond the regeneration type and the render mode. A light, which
+    /// lights what it does not draw, stays; so does a node whose drawing followed the view's extents.
+    static bool mayPrune(const PvGsEntityNode& node, std::int32_t localId, bool isLastViewport);
 
 private:
     friend class WorldDrawRegen;
 
     PvGsNestedUpdateResult rebuild(PvGsThreadUpdateContext& context, const PvGiDrawable& block);
+    /// Each node is brought up to date, in order; with `prune`, those that may leave the list do.
+    PvGsNestedUpdateResult updateEntities(PvGsThreadUpdateContext& context, bool prune);
+    /// Once the view that is the last to show what is regenerated has regenerated the list completely, one that lost
+    /// nodes is made anew at the next update, as the others' views may need them then.
+    void afterCompleteUpdate(bool isLastViewport);
     /// A list long enough has a spatial index of its entities, made anew after each update that may have moved them.
     void refreshIndex();
     /// From the world, as the display context's volume lies in it, to the space that the entities were recorded in.
@@ -141,6 +151,10 @@ private:
     /// scale of a shared definition.
     PvGeMatrix3d m_drawnUnder;
     bool m_needsRebuild = false;
+    /// Nodes left the list in an update that another view's may follow.
+    bool m_hasRemovedEntities = false;
+    /// What the nodes that left depended on, which the reference's recordings go on depending on.
+    PvGiViewDependencies m_removedDependencies;
     std::unique_ptr<PvGsChildIndex> m_index;
     bool m_isIndexStale = true;
 };

@@ -104,17 +104,33 @@ void WorldDrawRegen::finish()
     m_list.m_entities.erase(m_list.m_entities.begin() + static_cast<std::ptrdiff_t>(m_cursor), m_list.m_entities.end());
 }
 
+void WorldDrawRegen::dropLastLinked()
+{
+    --m_cursor;
+    m_list.m_entities.erase(m_list.m_entities.begin() + static_cast<std::ptrdiff_t>(m_cursor));
+}
+
 bool WorldDrawRegenUpdate::addEntity(const PvGiDrawable& drawable)
 {
+    const std::size_t nodes = list().entityCount();
     if (!WorldDrawRegen::addEntity(drawable))
         return false;
+    const bool isNew = list().entityCount() != nodes;
     PvGsEntityNode& node = list().entity(cursor() - 1);
     node.update(updateContext());
-    if (vectorizer().regenAbort())
+    if (vectorizer().regenAbort()) {
         m_result.isComplete = false;
-    else
-        m_result.add(PvGsReferenceImpl::resultOf(vectorizer(), node));
-    return true;
+        return true;
+    }
+    const PvGsNestedUpdateResult drawn = PvGsReferenceImpl::resultOf(vectorizer(), node);
+    m_result.add(drawn);
+    const std::int32_t localId = vectorizer().view().localViewportId(vectorizer().currentModel());
+    if (!isNew || !PvGsReferenceImpl::mayPrune(node, localId, updateContext().context().isLastViewport()))
+        return true;
+    m_removedDependencies |= drawn.dependencies;
+    m_hasRemoved = true;
+    dropLastLinked();
+    return false;
 }
 
 // The block reference's drawable

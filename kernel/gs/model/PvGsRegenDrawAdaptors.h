@@ -46,6 +46,8 @@ protected:
     std::unique_ptr<PvGsEntityNode> createNode(const PvGiDrawable& drawable) const;
     /// The position of the next old node, which the next drawable may reuse.
     std::size_t cursor() const { return m_cursor; }
+    /// The node linked last leaves the list.
+    void dropLastLinked();
     PvGsThreadUpdateContext& updateContext() const { return m_context; }
     PvGsBaseVectorizer& vectorizer() const { return m_vectorizer; }
     PvGsReferenceImpl& list() const { return m_list; }
@@ -67,11 +69,17 @@ class WorldDrawRegenUpdate final : public WorldDrawRegen
 public:
     using WorldDrawRegen::WorldDrawRegen;
 
+    /// A new node that draws nothing leaves the list again where the list may lose it.
     bool addEntity(const PvGiDrawable& drawable) override;
     const PvGsNestedUpdateResult& result() const { return m_result; }
+    /// Whether nodes left the list, and what they depended on.
+    bool hasRemoved() const { return m_hasRemoved; }
+    PvGiViewDependencies removedDependencies() const { return m_removedDependencies; }
 
 private:
     PvGsNestedUpdateResult m_result;
+    bool m_hasRemoved = false;
+    PvGiViewDependencies m_removedDependencies;
 };
 
 /// Stands in for another drawable: it answers for it, and draws what the regeneration makes of it.

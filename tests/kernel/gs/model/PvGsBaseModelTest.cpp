@@ -951,6 +951,8 @@ protected:
     {
         device->placesMetafiles = true;
         device->setOptions(PvGsDevice::Option::BlocksCache);
+        // The model space of a drawing: its views count as showing it.
+        block->persistent = true;
         leaf->persistent = true;
         door->persistent = true;
         view.add(*block, model.get());
@@ -1045,6 +1047,41 @@ TEST_F(PvGsBlockReferenceNodeTest, AReferenceToABlockThatIsBeingDrawnFurtherOutI
     add(referenceTo(door));
     EXPECT_EQ(redraw().first, std::vector<double>({0, 1}));
     EXPECT_TRUE(services.warnings.empty());
+}
+
+TEST_F(PvGsBlockReferenceNodeTest, WhatDrawsNothingInABlockLeavesItsListOnceTheLastViewDrewItAndComesBackToDraw)
+{
+    device->placesMetafiles = false; // each reference draws its own copy
+    const PvSmartPtr<TestDrawable> nothing = pvCreate<TestDrawable>();
+    nothing->persistent = true;
+    const PvSmartPtr<TestDrawable> note = pvCreate<TestDrawable>([](PvGiWorldDraw& draw) {
+        draw.geometry().polyline(Points{{2, 0, 0}, {3, 0, 0}});
+    });
+    note->persistent = true;
+    note->traits = PvGiSubEntityTraitsData{.layer = notes->id()};
+    notes->attributes.set(PvGiAttribute::LayerFrozen);
+    door->drawWorld = [&](PvGiWorldDraw& draw) {
+        for (const PvSmartPtr<TestDrawable>& member : {leaf, nothing, note})
+            draw.geometry().draw(*member);
+    };
+    const PvSmartPtr<TestDrawable> reference = add(referenceTo(door));
+    const auto nested = [&] {
+        return static_cast<const PvGsReferenceImpl*>(referenceNodeOf(*model, *reference)->implementation())
+            ->entityCount();
+    };
+    EXPECT_EQ(redraw(), Redrawn({0, 1}, 4));
+    EXPECT_EQ(nested(), 1u) << "the view that drew it is the last that shows the model";
+    model->invalidate(view, PvGiViewDependency::EyeTransform);
+    EXPECT_EQ(redraw(), Redrawn({0, 1}, 8)) << "the list is made anew, and loses them again";
+    EXPECT_EQ(nested(), 1u);
+
+    notes->attributes.clear(PvGiAttribute::LayerFrozen);
+    model->onModified(*notes);
+    EXPECT_EQ(redraw().first, std::vector<double>({0, 1, 2, 3})) << "thawed";
+    nothing->drawWorld = [](PvGiWorldDraw& draw) { draw.geometry().polyline(Points{{5, 0, 0}, {6, 0, 0}}); };
+    model->onModified(*nothing);
+    EXPECT_EQ(redraw().first, std::vector<double>({0, 1, 5, 6, 2, 3})) << "in the order of the block";
+    EXPECT_EQ(nested(), 3u);
 }
 
 TEST_F(PvGsBlockReferenceNodeTest, AViewChangeThatNoneOfItsGraphicsDependOnLeavesAReferenceValid)
