@@ -137,6 +137,8 @@ class PvGsView : public PvRxObject, public PvGsCamera
     void invalidateCachedViewportGeometry();
     /// Drops the cached graphics that depend on any of these facts.
     void invalidateModelsForView(PvGiViewDependencies changed);
+    /// The model destroyed the node, which the view drew as the root of a drawable: the next update asks for another.
+    void forgetRootNode(const PvGsNode& node);
 
     // Bringing it up to date.
     bool isValid() const;

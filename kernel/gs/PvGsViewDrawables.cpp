@@ -69,8 +69,7 @@ void PvGsView::eraseAll()
 {
     for (; !m_drawables.empty(); m_drawables.pop_back()) {
         PvGsDrawableHolder& holder = m_drawables.back();
-        if (PvGsNode* node = holder.transientDrawable ? holder.transientDrawable->gsNode() : nullptr)
-            node->invalidate(*this, kAllDependencies);
+        // The model keeps a transient drawable's node for a view that shows the drawable later.
         if (holder.model)
             releaseNode(holder);
     }
@@ -79,14 +78,18 @@ void PvGsView::eraseAll()
 
 void PvGsView::releaseNode(PvGsDrawableHolder& holder)
 {
-    if (holder.rootNode) {
-        // A drawable that has been erased or unloaded has taken its node with it.
-        const PvSmartPtr<PvGiDrawable> drawable = holder.model->openDrawable(holder.persistentId);
-        if (drawable && drawable->gsNode() == holder.rootNode)
-            holder.rootNode->detachView(localViewportId(holder.model.get()));
-    }
+    if (holder.rootNode)
+        holder.rootNode->detachView(localViewportId(holder.model.get()));
     --m_modelDrawableCount;
     holder.model->detachView(*this);
+}
+
+void PvGsView::forgetRootNode(const PvGsNode& node)
+{
+    for (PvGsDrawableHolder& holder : m_drawables) {
+        if (holder.rootNode == &node)
+            holder.rootNode = nullptr;
+    }
 }
 
 PvSmartPtr<PvGiDrawable> PvGsView::holderDrawable(const PvGsDrawableHolder& holder) const
@@ -102,7 +105,7 @@ PvGsNode* PvGsView::rootNode(PvGsDrawableHolder& holder)
     const PvSmartPtr<PvGiDrawable> drawable = holderDrawable(holder);
     if (!drawable)
         return nullptr;
-    PvGsNode* const node = drawable->gsNode() ? drawable->gsNode() : holder.model->getCachedNodeOrCreate(*drawable);
+    PvGsNode* const node = holder.model->getCachedNodeOrCreate(*drawable);
     if (!node || holder.model != &node->model())
         return nullptr;
 
@@ -183,7 +186,7 @@ void PvGsView::invalidateCachedViewportGeometry()
 void PvGsView::invalidateModelsForView(PvGiViewDependencies changed)
 {
     for (PvGsModel* model : distinctModels())
-        model->invalidate(*this, changed);
+        model->invalidateViewports(*this, changed);
 }
 
 void PvGsView::prepareModels()

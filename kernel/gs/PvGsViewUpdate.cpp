@@ -109,7 +109,7 @@ void PvGsView::invalidatePath(const PvGiPathNode& path)
     PvSmartPtr<const PvGiDrawable> drawable = path.drawable();
     if (!drawable)
         drawable = holder->model->openDrawable(path.drawableId());
-    const PvGsNode* const node = drawable ? drawable->gsNode() : nullptr;
+    const PvGsNode* const node = drawable ? holder->model->findNode(*drawable) : nullptr;
     if (const std::optional<PvGeExtents3d> extents = node ? node->extents(nullptr) : std::nullopt)
         invalidateExtents(*extents, node->maxLineweight());
 }

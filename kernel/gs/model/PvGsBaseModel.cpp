@@ -78,9 +78,18 @@ const void* PvGsBaseModel::nodeKey(const PvGiDrawable& drawable)
     return drawable.isPersistent() ? static_cast<const void*>(drawable.id()) : &drawable;
 }
 
-// The nodes go before the layers that their parts name.
 PvGsBaseModel::~PvGsBaseModel()
 {
+    clearNodeCache();
+}
+
+// The nodes that record go before the layers and materials that their recordings name.
+void PvGsBaseModel::clearNodeCache()
+{
+    for (const UseCount<PvGsView*>& entry : m_views) {
+        for (const auto& [key, root] : m_roots)
+            entry.key->forgetRootNode(*root);
+    }
     m_roots.clear();
     m_entities.clear();
     // The nested graphics that blocks share hold references to other blocks.
@@ -88,6 +97,21 @@ PvGsBaseModel::~PvGsBaseModel()
         block->destroyChildNodes();
     m_blocks.clear();
     m_materialCache.clear();
+    m_materials.clear();
+    m_changedLayers.clear();
+    m_layers.clear();
+}
+
+std::size_t PvGsBaseModel::nodeCount(PvGsNodeKind kind) const
+{
+    switch (kind) {
+    case PvGsNodeKind::Block: return m_blocks.size();
+    case PvGsNodeKind::Container: return m_roots.size();
+    case PvGsNodeKind::Layer: return m_layers.size();
+    case PvGsNodeKind::Entity: return m_entities.size();
+    case PvGsNodeKind::Material: return m_materials.size();
+    }
+    return 0;
 }
 
 const PvGsDevice* PvGsBaseModel::referenceDevice() const
@@ -125,18 +149,93 @@ PvGsEntityNode& PvGsBaseModel::entityNode(const PvGiDrawable& drawable)
     return *node;
 }
 
+PvGsEntityNode& PvGsBaseModel::ownEntityNode(const PvGiDrawable& drawable)
+{
+    std::unique_ptr<PvGsEntityNode>& node = m_entities[nodeKey(drawable)];
+    if (!node)
+        node = std::make_unique<PvGsEntityNode>(*this, drawable);
+    return *node;
+}
+
 const PvGsNode* PvGsBaseModel::findNode(const PvGiDrawable& drawable) const
 {
-    const void* const key = nodeKey(drawable);
-    if (const auto found = m_entities.find(key); found != m_entities.end())
-        return found->second.get();
-    const PvGsContainerNode* root = findRoot(key);
-    return root ? root->ownNode() : nullptr;
+    const auto found = m_entities.find(nodeKey(drawable));
+    return found == m_entities.end() ? nullptr : found->second.get();
 }
 
 void PvGsBaseModel::detachNode(PvGsNode& node)
 {
-    std::erase_if(m_roots, [&](const auto& entry) { return entry.second.get() == &node; });
+    switch (node.nodeType()) {
+    case PvGsNodeKind::Block: detachBlock(static_cast<PvGsBlockNode&>(node)); return;
+    case PvGsNodeKind::Container: detachContainer(static_cast<PvGsContainerNode&>(node)); return;
+    case PvGsNodeKind::Layer: detachLayer(static_cast<PvGsLayerNode&>(node)); return;
+    case PvGsNodeKind::Entity: detachEntity(static_cast<PvGsEntityNode&>(node)); return;
+    case PvGsNodeKind::Material: detachMaterial(static_cast<PvGsMaterialNode&>(node)); return;
+    }
+}
+
+void PvGsBaseModel::detachContainer(PvGsContainerNode& node)
+{
+    const auto found = m_roots.find(node.key());
+    if (found == m_roots.end() || found->second.get() != &node)
+        return;
+    const std::unique_ptr<PvGsContainerNode> owned = std::move(found->second);
+    m_roots.erase(found);
+    for (const UseCount<PvGsView*>& entry : m_views)
+        entry.key->forgetRootNode(node);
+    // A transient drawable's node would otherwise serve another drawable made where it was.
+    PvArray<PvGsEntityNode*> transientChildren;
+    node.forEachChild([&](PvGsEntityNode& child) {
+        if (!child.drawableId())
+            transientChildren.push_back(&child);
+    });
+    for (PvGsEntityNode* child : transientChildren)
+        detachEntity(*child);
+}
+
+void PvGsBaseModel::detachEntity(PvGsEntityNode& node)
+{
+    const auto found = m_entities.find(node.key());
+    if (found == m_entities.end() || found->second.get() != &node)
+        return;
+    for (const auto& [rootKey, root] : m_roots)
+        root->removeEntity(node);
+    m_entities.erase(found);
+}
+
+void PvGsBaseModel::detachLayer(PvGsLayerNode& node)
+{
+    const auto found = m_layers.find(node.layerId());
+    if (found == m_layers.end() || found->second.get() != &node)
+        return;
+    if (node.has(PvGsLayerNodeFlag::Queued))
+        std::erase(m_changedLayers, &node);
+    forgetRecordingsUsing(node);
+    releaseSharedBlocks();
+    m_layers.erase(found);
+}
+
+void PvGsBaseModel::detachMaterial(PvGsMaterialNode& node)
+{
+    const auto found = m_materials.find(node.materialId());
+    if (found == m_materials.end() || found->second.get() != &node)
+        return;
+    m_materialCache.removeNode(node);
+    forgetRecordingsUsing(node);
+    releaseSharedBlocks();
+    m_materials.erase(found);
+}
+
+void PvGsBaseModel::detachBlock(PvGsBlockNode& node)
+{
+    const auto found = m_blocks.find(node.blockId());
+    if (found == m_blocks.end() || found->second.get() != &node)
+        return;
+    node.invalidateAll();
+    for (const void* user : node.takeUsers())
+        invalidateNode(user);
+    node.destroyChildNodes();
+    m_blocks.erase(found);
 }
 
 PvGsNode* PvGsBaseModel::layerNode(PvDbStub* layerId, PvGsBaseVectorizer& vectorizer)
@@ -265,16 +364,16 @@ void PvGsBaseModel::invalidateNode(const void* key)
 
 PvGsMaterialNode& PvGsBaseModel::addMaterialNode(PvDbStub* materialId)
 {
-    return *m_materials.emplace_back(std::make_unique<PvGsMaterialNode>(*this, materialId));
+    std::unique_ptr<PvGsMaterialNode>& node = m_materials[materialId];
+    if (!node)
+        node = std::make_unique<PvGsMaterialNode>(*this, materialId);
+    return *node;
 }
 
 PvGsMaterialNode* PvGsBaseModel::findMaterialNode(PvDbStub* materialId) const
 {
-    if (!materialId)
-        return nullptr;
-    const auto found = std::find_if(m_materials.begin(), m_materials.end(),
-                                    [&](const auto& node) { return node->materialId() == materialId; });
-    return found == m_materials.end() ? nullptr : found->get();
+    const auto found = materialId ? m_materials.find(materialId) : m_materials.end();
+    return found == m_materials.end() ? nullptr : found->second.get();
 }
 
 PvGsContainerNode* PvGsBaseModel::findRoot(const void* key) const
@@ -316,32 +415,26 @@ void PvGsBaseModel::onModified(const PvGiDrawable& drawable)
 
 void PvGsBaseModel::onErased(const PvGiDrawable& drawable)
 {
-    // Recordings may still name the node of an erased layer, which stays.
-    if (const auto layer = drawable.id() ? m_layers.find(drawable.id()) : m_layers.end();
-        layer != m_layers.end() && layer->second->has(PvGsLayerNodeFlag::Queued)) {
-        std::erase(m_changedLayers, layer->second.get());
-        layer->second->setQueued(false);
-    }
-    if (PvGsMaterialNode* material = findMaterialNode(drawable.id())) {
-        m_materialCache.removeNode(*material);
-        forgetRecordingsUsing(*material);
-        std::erase_if(m_materials, [&](const auto& node) { return node.get() == material; });
-        releaseSharedBlocks();
-    }
+    // Layers, materials and blocks are named by id in what records with their help.
+    PvDbStub* const id = drawable.id();
+    if (const auto layer = id ? m_layers.find(id) : m_layers.end(); layer != m_layers.end())
+        detachLayer(*layer->second);
+    if (PvGsMaterialNode* material = findMaterialNode(id))
+        detachMaterial(*material);
     const void* const key = nodeKey(drawable);
     const auto entity = m_entities.find(key);
     const bool isEntity = entity != m_entities.end();
     if (isEntity) {
         invalidateNodeRegion(*entity->second);
-        for (const auto& [rootKey, root] : m_roots)
-            root->removeEntity(*entity->second);
-        m_entities.erase(entity);
+        detachEntity(*entity->second);
     }
     PvGsContainerNode* const root = findRoot(key);
     if (root)
-        root->listChildrenAgain();
+        detachContainer(*root);
     else if (!isEntity)
         releaseBlocksHolding(drawable);
+    if (const auto block = id ? m_blocks.find(id) : m_blocks.end(); block != m_blocks.end())
+        detachBlock(*block->second);
 }
 
 void PvGsBaseModel::updateLayerNode(PvGsBaseVectorizer& vectorizer)
@@ -507,14 +600,43 @@ void pvGsCountViewports(PvGsViewportCounts& counts, const PvGsBaseModel& model)
     }
 }
 
-void PvGsBaseModel::invalidate(PvGsView& view, PvGiViewDependencies changed)
+void PvGsBaseModel::invalidateViewports(PvGsView& view, PvGiViewDependencies changed)
 {
+    // Shared block graphics are recorded for the root whose update draws their references: the view's drawables.
+    if (!m_blocks.empty()) {
+        for (const PvGsDrawableHolder& holder : view.drawables()) {
+            if (holder.model.get() != this)
+                continue;
+            for (const auto& [blockId, block] : m_blocks)
+                block->invalidateDefinitions(view, changed, holder.persistentId);
+        }
+    }
     for (const auto& [key, root] : m_roots)
         root->invalidate(view, changed);
     if (const std::optional<std::int32_t> localId = localIds().localId(&view)) {
-        for (const auto& [blockId, block] : m_blocks)
-            block->invalidateDefinitionsForView(view, *localId, changed);
         m_isPropsInvalid[*localId] = true;
+        if (changed.hasAll(kEveryFact)) {
+            m_viewProps.erase(*localId);
+            m_changedSinceLastRegen.erase(*localId);
+        }
+    }
+}
+
+void PvGsBaseModel::invalidate(PvGsView* view)
+{
+    if (view) {
+        invalidateViewports(*view, kEveryFact);
+        return;
+    }
+    for (PvGsView* each : views())
+        invalidateViewports(*each, kEveryFact);
+}
+
+void PvGsBaseModel::invalidateBlockSharing(PvGsView& view, PvDbStub* containerId)
+{
+    if (const std::optional<std::int32_t> localId = localIds().localId(&view)) {
+        for (const auto& [blockId, block] : m_blocks)
+            block->invalidateRegenDefinitions(*localId, containerId);
     }
 }
 
@@ -714,7 +836,7 @@ void PvGsBaseModel::updateViewProps(PvGsView& view)
     const PvGiViewDependencies changed = changesToRecordings(known->second, now);
     m_changedSinceLastRegen[localId] = changed;
     if (changed.any())
-        invalidate(view, changed);
+        invalidateViewports(view, changed);
     known->second = now;
 }
 

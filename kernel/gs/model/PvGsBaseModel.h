@@ -9,6 +9,7 @@
 #include "kernel/gs/model/PvGsMaterialCache.h"
 #include "kernel/gs/model/PvGsMetafileHolder.h"
 #include "kernel/gs/model/PvGsModel.h"
+#include "kernel/gs/model/PvGsNode.h"
 #include "kernel/gs/model/PvGsViewSnapshot.h"
 
 #include <map>
@@ -84,12 +85,22 @@ class PvGsBaseModel : public PvGsModel
     PvSmartPtr<PvGiDrawable> openDrawable(PvDbStub* id) override;
     /// Through the same context.
     PvDbStub* redirectedId(PvDbStub* id) const;
-    /// The root node of a view's drawable, a container.
+    /// The root node of a view's drawable, a container. The model finds its nodes by their drawables, so that
+    /// models over one drawing keep nodes of their own.
     PvGsNode* getCachedNodeOrCreate(PvGiDrawable& drawable) override;
-    /// Only the root nodes of transient drawables leave this way; the model keeps the others until it goes.
+    /// The node leaves the model's list of its kind and is destroyed, and with it what it takes part in: a container
+    /// leaves the views whose root it is, an entity the containers that list it, a layer the list of changed layers,
+    /// a material the material cache, a block its references. What was recorded with the help of a layer or a
+    /// material goes too. What a node holds inside it (a block's graphics, a reference's attributes, the lights in
+    /// blocks) goes with it; a container takes the nodes of its transient children, which nothing else finds.
     void detachNode(PvGsNode& node) override;
+    /// Every node goes.
+    void clearNodeCache();
     /// The node of a drawable inside a container.
     PvGsEntityNode& entityNode(const PvGiDrawable& drawable);
+    /// That of a drawable that holds nothing else, which a container stands for: a plain entity node, unless the
+    /// drawable has one of another kind already.
+    PvGsEntityNode& ownEntityNode(const PvGiDrawable& drawable);
     /// Its entity node.
     const PvGsNode* findNode(const PvGiDrawable& drawable) const override;
     /// Made when first asked for, with its traits for the vectorizer's view taken unless they are already.
@@ -121,6 +132,8 @@ class PvGsBaseModel : public PvGsModel
     std::size_t sharedDefinitionCount() const;
     /// A node for the material cache, which the model keeps until it goes.
     PvGsMaterialNode& addMaterialNode(PvDbStub* materialId);
+    /// Counts the node of each kind that the model keeps in its lists.
+    std::size_t nodeCount(PvGsNodeKind kind) const;
 
     /// A modified material is asked for its traits again when next played; a modified entity is recorded again; a
     /// modified container lists its drawables again. A drawable inside a block drops the graphics that the block
@@ -146,7 +159,14 @@ class PvGsBaseModel : public PvGsModel
     std::int32_t maxLocalViewportId() const { return localIds().maxLocalId(); }
     /// The view redraws where the node was drawn.
     void invalidateNodeRegion(const PvGsNode& node);
-    void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
+    /// What each node recorded for the view that depends on any of the facts goes, shared block graphics too. For
+    /// every fact the view is as if never regenerated.
+    void invalidateViewports(PvGsView& view, PvGiViewDependencies changed) override;
+    /// Everything recorded for the view, or for every view when none is given.
+    void invalidate(PvGsView* view);
+    /// The shared graphics of blocks that the container's update drew for the view, and that depended on the
+    /// extents of what they drew, hold no more for it.
+    void invalidateBlockSharing(PvGsView& view, PvDbStub* containerId);
     /// Highlights the drawable of the path's leaf, or only the sub-entity that its selection marker names, or stops
     /// doing so. The path runs from a drawable that a view shows through the model, and may lead into the blocks of
     /// references, which highlight what it names inside them. Views whose device highlights as it plays draw again;
@@ -214,6 +234,11 @@ private:
     void invalidateForLayerChange();
     /// Every recording that plays the node goes, shared block graphics too.
     void forgetRecordingsUsing(const PvGsNode& node);
+    void detachContainer(PvGsContainerNode& node);
+    void detachEntity(PvGsEntityNode& node);
+    void detachLayer(PvGsLayerNode& node);
+    void detachMaterial(PvGsMaterialNode& node);
+    void detachBlock(PvGsBlockNode& node);
     PvGsContainerNode* findRoot(const void* key) const;
     /// For a change that may lie inside any block.
     void releaseSharedBlocks();
@@ -247,11 +272,14 @@ private:
     PvArray<UseCount<const PvGsModule*>> m_viewModules;
     PvSmartPtr<const PvGiIndirectEntityAccessor> m_accessor;
     PvGsBaseModelSync m_sync{*this};
-    std::unordered_map<const void*, std::unique_ptr<PvGsContainerNode>> m_roots;
-    std::unordered_map<const void*, std::unique_ptr<PvGsEntityNode>> m_entities;
-    std::unordered_map<PvDbStub*, std::unique_ptr<PvGsLayerNode>> m_layers;
+    // The model owns its nodes, in a list for each kind, found by their drawables: by id, or by the drawable that
+    // has none. Entity nodes are those of the drawables that containers list; a container that stands for a drawable
+    // holding nothing else lists that drawable's.
     std::unordered_map<PvDbStub*, std::unique_ptr<PvGsBlockNode>> m_blocks;
-    std::vector<std::unique_ptr<PvGsMaterialNode>> m_materials;
+    std::unordered_map<const void*, std::unique_ptr<PvGsContainerNode>> m_roots;
+    std::unordered_map<PvDbStub*, std::unique_ptr<PvGsLayerNode>> m_layers;
+    std::unordered_map<const void*, std::unique_ptr<PvGsEntityNode>> m_entities;
+    std::unordered_map<PvDbStub*, std::unique_ptr<PvGsMaterialNode>> m_materials;
     PvGsMaterialCache m_materialCache{*this};
     /// What recordings depend on, as it was at the last pass of each view.
     std::map<std::int32_t, PvGsViewSnapshot> m_viewProps;

@@ -46,7 +46,7 @@ void PvGsContainerNode::listChildren(PvGsBaseVectorizer& vectorizer)
         m_drawableId ? m_model.openDrawable(m_drawableId)
                      : PvSmartPtr<PvGiDrawable>(const_cast<PvGiDrawable*>(m_transientDrawable));
     m_children.clear();
-    m_self.reset();
+    m_standsForItself = false;
     m_lights.clear();
     m_nestedLights.clear();
     m_index.reset(m_children);
@@ -61,8 +61,8 @@ void PvGsContainerNode::listChildren(PvGsBaseVectorizer& vectorizer)
     if (vectorizer.regenAbort())
         return;
     if (m_children.empty()) {
-        m_self = std::make_unique<PvGsEntityNode>(m_model, *drawable);
-        m_children.push_back(m_self.get());
+        m_children.push_back(&m_model.ownEntityNode(*drawable));
+        m_standsForItself = true;
     }
     m_index.reset(m_children);
     listLights();
@@ -263,7 +263,7 @@ void PvGsContainerNode::addEntity(const PvGiDrawable& drawable, bool atHead)
     if (!m_isListComplete)
         return;
     // The container stood for itself while it held nothing else.
-    if (m_self) {
+    if (m_standsForItself) {
         listChildrenAgain();
         return;
     }

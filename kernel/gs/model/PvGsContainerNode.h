@@ -21,6 +21,8 @@ public:
     PvGsBaseModel& baseModel() const { return m_model; }
     /// Null for a transient drawable.
     PvDbStub* drawableId() const { return m_drawableId; }
+    /// What the model finds the node by: the drawable's id, or the drawable that has none.
+    const void* key() const { return m_drawableId ? static_cast<const void*>(m_drawableId) : m_transientDrawable; }
 
     /// Lists the children when they are not yet known, then brings each up to date.
     void update(PvGsThreadUpdateContext& context) override;
@@ -52,8 +54,8 @@ public:
     /// A light inside a block that the child being updated draws, placed by the block's transform. The child's lights
     /// are those of its last recording.
     void addLight(const PvGiDrawable& light, const PvGeMatrix3d& transform);
-    /// The node of a drawable that holds nothing else and stands for itself; null for any other.
-    const PvGsEntityNode* ownNode() const { return m_self.get(); }
+    /// Whether the drawable holds nothing else, and its own node is the one child.
+    bool standsForItself() const { return m_standsForItself; }
     /// What the children recorded with the help of that node.
     void forgetRecordingsUsing(const PvGsNode& node);
 
@@ -96,9 +98,9 @@ private:
     PvGsBaseModel& m_model;
     PvDbStub* const m_drawableId;
     const PvGiDrawable* const m_transientDrawable;
-    /// Owned by the model. A drawable that holds nothing else stands for itself, in a node of its own.
+    /// Owned by the model.
     PvArray<PvGsEntityNode*> m_children;
-    std::unique_ptr<PvGsEntityNode> m_self;
+    bool m_standsForItself = false;
     /// The children that are lights, in drawing order.
     PvArray<PvGsLightNode*> m_lights;
     /// The lights inside the blocks of each child, and those of the child being updated.

@@ -26,7 +26,7 @@ class PvGsModel : public PvRxObject
     virtual PvGsNode* getCachedNodeOrCreate(PvGiDrawable& drawable) = 0;
     /// The node that keeps what the drawable recorded, or null.
     virtual const PvGsNode* findNode(const PvGiDrawable& drawable) const = 0;
-    /// Also takes it from its drawable.
+    /// The node leaves the model, which destroys it.
     virtual void detachNode(PvGsNode& node) = 0;
     /// Both are brought up to date for the vectorizer's view. Null when the id does not open.
     virtual PvGsNode* layerNode(PvDbStub* layerId, PvGsBaseVectorizer& vectorizer) = 0;
@@ -44,7 +44,7 @@ class PvGsModel : public PvRxObject
     virtual void attachView(PvGsView& view) = 0;
     virtual void detachView(PvGsView& view) = 0;
     /// Drops the graphics for that view which depend on any of these facts.
-    virtual void invalidate(PvGsView& view, PvGiViewDependencies changed) = 0;
+    virtual void invalidateViewports(PvGsView& view, PvGiViewDependencies changed) = 0;
     /// Compares the view with what it was at its last regeneration, and drops the graphics that no longer hold.
     virtual void updateViewProps(PvGsView& view) = 0;
     virtual bool isViewPropsInvalid(std::int32_t localId) const = 0;

@@ -234,6 +234,48 @@ TEST_F(PvGsBaseModelTest, WhatTheDrawingTellsOfItsDrawablesReachesWhatIsRecorded
     EXPECT_EQ(listings, 1);
 }
 
+TEST_F(PvGsBaseModelTest, TheModelOwnsANodeOfEachKindUntilItsDrawableIsErasedOrTheCacheIsCleared)
+{
+    const PvSmartPtr<TestDrawable> brick = pvCreate<TestDrawable>();
+    const PvSmartPtr<TestDrawable> first = addLine(0, 1, *walls);
+    const PvSmartPtr<TestDrawable> second = addLine(2, 3, *notes);
+    second->drawWorld = [&](PvGiWorldDraw& draw) {
+        draw.subEntityTraits().setMaterial(brick->id());
+        draw.geometry().polyline(Points{{2, 0, 0}, {3, 0, 0}});
+    };
+    view.add(*block, model.get());
+    redraw();
+    using Kind = PvGsNodeKind;
+    const auto counts = [&] {
+        return std::vector<std::size_t>{model->nodeCount(Kind::Container), model->nodeCount(Kind::Entity),
+                                        model->nodeCount(Kind::Layer), model->nodeCount(Kind::Material)};
+    };
+    ASSERT_EQ(counts(), (std::vector<std::size_t>{1, 2, 2, 1}));
+
+    model->onModified(*notes);
+    model->onErased(*notes);
+    EXPECT_EQ(model->changedLayerCount(), 0u) << "an erased layer leaves the list of changed layers";
+    EXPECT_EQ(model->materialCache().nodeCount(), 1u);
+    model->onErased(*brick);
+    EXPECT_EQ(model->materialCache().nodeCount(), 0u);
+    EXPECT_EQ(counts(), (std::vector<std::size_t>{1, 2, 1, 0}));
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 2, 3}, 3)) << "what named the nodes that went records again";
+    EXPECT_EQ(counts(), (std::vector<std::size_t>{1, 2, 2, 1}));
+
+    children.erase(children.begin());
+    model->onErased(*first);
+    EXPECT_EQ(counts(), (std::vector<std::size_t>{1, 1, 2, 1}));
+    EXPECT_EQ(redraw(), Redrawn({2, 3}, 3));
+
+    model->onErased(*block);
+    EXPECT_EQ(counts(), (std::vector<std::size_t>{0, 0, 2, 1})) << "a transient child goes with its container";
+    EXPECT_EQ(redraw(), Redrawn({2, 3}, 4)) << "the view takes a new root";
+
+    model->clearNodeCache();
+    EXPECT_EQ(counts(), (std::vector<std::size_t>{0, 0, 0, 0}));
+    EXPECT_EQ(redraw(), Redrawn({2, 3}, 5));
+}
+
 TEST_F(PvGsBaseModelTest, ALayerSwitchedOffIsLeftOutWithoutRecordingAgainButANewColourRecordsWhatLiesOnIt)
 {
     addLine(0, 1, *walls);
@@ -502,7 +544,8 @@ TEST_F(PvGsBaseModelTest, AfterASwitchOfLayoutsViewsTakeOverThePreviousMetafiles
          },
          2, 0},
         {"a view told of a change since its regeneration, which starts no cycle",
-         [this](PvGsView& v) { model->invalidate(v, PvGiViewDependency::ViewportCorners); }, [](PvGsView&) {}, 0, 0},
+         [this](PvGsView& v) { model->invalidateViewports(v, PvGiViewDependency::ViewportCorners); }, [](PvGsView&) {},
+         0, 0},
     };
     addLine(0, 1, *walls);
     addLine(2, 3, *notes);
@@ -1092,13 +1135,47 @@ TEST_F(PvGsBlockReferenceNodeTest, AViewChangeThatNoneOfItsGraphicsDependOnLeave
     const std::int32_t localId = view.localViewportId(model.get());
     EXPECT_TRUE(node.isValid(localId));
 
-    model->invalidate(view, PvGiViewDependency::BackgroundColor);
+    model->invalidateViewports(view, PvGiViewDependency::BackgroundColor);
     EXPECT_TRUE(node.isValid(localId)) << "nothing drawn depends on the background";
     EXPECT_EQ(redraw(), Redrawn({5, 6}, 2));
 
-    model->invalidate(view, PvGiViewDependency::EyeTransform);
+    model->invalidateViewports(view, PvGiViewDependency::EyeTransform);
     EXPECT_TRUE(node.isViewUnset(localId)) << "every recording depends on the eye";
     EXPECT_EQ(redraw(), Redrawn({5, 6}, 4)) << "the reference and the definition's line again";
+}
+
+TEST_F(PvGsBlockReferenceNodeTest, InvalidatingAViewDropsAllItRecordedAndWhatItWasLikeAndNoneGivenEveryView)
+{
+    add(referenceTo(door, PvGeMatrix3d::translation({5, 0, 0})));
+    addLine(0, 1, *walls);
+    EXPECT_EQ(redraw(), Redrawn({5, 6, 0, 1}, 3));
+    const std::int32_t localId = view.localViewportId(model.get());
+    ASSERT_TRUE(model->viewRecord(localId));
+
+    model->invalidate(&view);
+    EXPECT_FALSE(model->viewRecord(localId)) << "as if never regenerated";
+    EXPECT_EQ(redraw(), Redrawn({5, 6, 0, 1}, 6)) << "the reference, the block's line and the line again";
+    model->invalidate(nullptr);
+    EXPECT_EQ(redraw(), Redrawn({5, 6, 0, 1}, 9));
+}
+
+TEST_F(PvGsBlockReferenceNodeTest, SharedBlockGraphicsThatFollowTheViewsExtentsHoldNoMoreWhenTheirRootSaysSo)
+{
+    leaf->drawWorld = [](PvGiWorldDraw& draw) { draw.geometry().xline({0, 0, 0}, {1, 0, 0}); };
+    const PvSmartPtr<TestDrawable> reference = add(referenceTo(door, PvGeMatrix3d::translation({5, 0, 0})));
+    redraw();
+    const PvGsBlockReferenceNode& node = *referenceNodeOf(*model, *reference);
+    ASSERT_TRUE(node.implementation() && node.implementation()->isSharedReference());
+    const auto& shared = static_cast<const PvGsSharedReferenceImpl&>(*node.implementation());
+    const std::int32_t localId = view.localViewportId(model.get());
+    ASSERT_TRUE(shared.definition()->isValidFor(localId));
+
+    const PvSmartPtr<TestDrawable> otherRoot = pvCreate<TestDrawable>();
+    model->invalidateBlockSharing(view, otherRoot->id());
+    EXPECT_TRUE(shared.definition()->isValidFor(localId)) << "recorded for another root";
+    // The view's root is transient: its updates name no container.
+    model->invalidateBlockSharing(view, nullptr);
+    EXPECT_FALSE(shared.definition()->isValidFor(localId));
 }
 
 TEST_F(PvGsBlockReferenceNodeTest, SharingDisabledTwiceCountsOnceAndABlockChangeTakesItBack)
