@@ -1114,7 +1114,7 @@ TEST_F(PvGsBlockReferenceNodeTest, WhatDrawsNothingInABlockLeavesItsListOnceTheL
     };
     EXPECT_EQ(redraw(), Redrawn({0, 1}, 4));
     EXPECT_EQ(nested(), 1u) << "the view that drew it is the last that shows the model";
-    model->invalidate(view, PvGiViewDependency::EyeTransform);
+    model->invalidateViewports(view, PvGiViewDependency::EyeTransform);
     EXPECT_EQ(redraw(), Redrawn({0, 1}, 8)) << "the list is made anew, and loses them again";
     EXPECT_EQ(nested(), 1u);
 
