@@ -1173,8 +1173,7 @@ TEST_F(PvGsBlockReferenceNodeTest, SharedBlockGraphicsThatFollowTheViewsExtentsH
     const PvSmartPtr<TestDrawable> otherRoot = pvCreate<TestDrawable>();
     model->invalidateBlockSharing(view, otherRoot->id());
     EXPECT_TRUE(shared.definition()->isValidFor(localId)) << "recorded for another root";
-    // The view's root is transient: its updates name no container.
-    model->invalidateBlockSharing(view, nullptr);
+    model->invalidateBlockSharing(view, block->id());
     EXPECT_FALSE(shared.definition()->isValidFor(localId));
 }
 
