@@ -11,8 +11,9 @@ class DeviceAreaSnapshotTest : public testing::TestWithParam<bool>
 protected:
     DeviceAreaSnapshotTest()
     {
-        for (const auto& [x, y, color] : {std::tuple{25, 15, kRed}, {5, 5, kGreen}}) {
-            picture.add([this, x, y, color](PvGiWorldDraw& draw) {
+        for (const auto& mark : {std::tuple{25, 15, kRed}, {5, 5, kGreen}}) {
+            picture.add([this, mark](PvGiWorldDraw& draw) {
+                const auto [x, y, color] = mark;
                 setPen(draw, color, PvLineWeight::W000, true);
                 const std::array square{picture.at(x, y), picture.at(x + 1, y), picture.at(x + 1, y + 1),
                                         picture.at(x, y + 1)};

@@ -202,7 +202,7 @@ TEST(OpenGLBitmapDevice, RendersBelowTrueColourInTheColoursOfTheLogicalPalette)
         picture.render();
         const GsDIBSection& image = *picture.device().rasterImage();
         ASSERT_EQ(image.bitsPerPixel(), static_cast<std::uint32_t>(depth));
-        const auto valueAt = [&image, depth](int x, int y) {
+        const auto valueAt = [&image, depth = depth](int x, int y) {
             const std::uint8_t* row = image.bits().data() + y * image.scanLineBytes();
             if (depth == 16)
                 return static_cast<std::uint32_t>(row[x * 2] | row[x * 2 + 1] << 8);

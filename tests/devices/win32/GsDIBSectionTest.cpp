@@ -31,8 +31,11 @@ TEST(GsDIBSection, RefusesSizesAndDepthsThatAPictureCannotHave)
 {
     GsDIBSection section;
     section.create(4, 4, 24);
-    for (const auto& [width, height, depth] : {std::tuple{0, 4, 24}, {4, -1, 24}, {4, 4, 12}, {4, 4, 0}})
-        EXPECT_PV_ERROR(section.create(width, height, depth), PvResult::InvalidInput);
+    struct Shape {
+        int width, height, depth;
+    };
+    for (const Shape& shape : {Shape{0, 4, 24}, {4, -1, 24}, {4, 4, 12}, {4, 4, 0}})
+        EXPECT_PV_ERROR(section.create(shape.width, shape.height, shape.depth), PvResult::InvalidInput);
     EXPECT_EQ(section.widthInPixels(), 4U);
 }
 

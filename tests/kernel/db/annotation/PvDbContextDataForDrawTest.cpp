@@ -220,7 +220,7 @@ TEST_F(PaperViewports, AnAnnotativeDimensionDrawsTheBlockOfEachViewportsScale)
 
 TEST_F(PaperViewports, AnAnnotativeLeaderFollowsThePathOfEachViewportsScale)
 {
-    const auto [leader, half] = annotativeLeader();
+    const auto leader = annotativeLeader().first;
 
     const auto lastPoints = [&](std::size_t viewport) {
         std::vector<PvGePoint3d> ends;

@@ -155,7 +155,7 @@ TEST_F(LayoutViews, ASheetWithoutPaperGetsTheDefaultPaperAndItsLimits)
     pvSetupPaperLayoutViews(*device, layoutId, context);
 
     const auto layout = layoutId.safeOpenObject<PvDbLayout>();
-    EXPECT_EQ(layout->getPlotPaperSize(), PvPaperSize(210, 297));
+    EXPECT_EQ(layout->getPlotPaperSize(), (PvPaperSize{210, 297}));
     EXPECT_EQ(layout->plotType(), PvPlotType::Extents);
     EXPECT_TRUE(layout->pageSetup().isScaledToFit());
     // A4 upright, turned on its side: 297 wide, with the top margin of 20 on the left and the left one of 7.5 below.

@@ -509,11 +509,12 @@ TEST(PvDwgFileLoader, RefusesVersionsOutsideItsRangeClearly)
         {"unsupported/entities-AC1.40.dwg", PvResult::UnsupportedEarlyDwgFileVersion},
         {"unsupported/entities-AC2.10.dwg", PvResult::UnsupportedEarlyDwgFileVersion},
     };
-    for (const auto& [name, expected] : kCases) {
-        SCOPED_TRACE(name);
+    for (const auto& refused : kCases) {
+        SCOPED_TRACE(refused.name);
         TestDatabase test;
-        EXPECT_EQ(errorOf([&] { pvDwgReadFile(*test.database, memoryFile(bytesOf(realDrawingsFolder() / name))); }),
-                  expected);
+        EXPECT_EQ(
+            errorOf([&] { pvDwgReadFile(*test.database, memoryFile(bytesOf(realDrawingsFolder() / refused.name))); }),
+            refused.expected);
     }
     TestDatabase test;
     EXPECT_EQ(errorOf([&] {
