@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -353,9 +354,11 @@ private:
                });
     }
 
-    /// "|b1|i0|c0|p34": each a letter and an integer; other letters are read and passed over.
+    /// "|b1|i0|c0|p34": each a letter and an integer; other letters are read and passed over. A number beyond
+    /// kLargestFontOption counts as that: still true as a flag, and no sum overflows.
     static void readFontOptions(std::u16string_view options, PvMTextFont& font)
     {
+        constexpr int kLargestFontOption = std::numeric_limits<std::uint16_t>::max();
         std::size_t at = 0;
         while (at < options.size()) {
             if (options[at] == u'|') {
@@ -365,7 +368,7 @@ private:
             const char16_t letter = options[at++];
             int value = 0;
             while (at < options.size() && pvIsDigit(options[at]))
-                value = value * 10 + (options[at++] - u'0');
+                value = std::min(value * 10 + (options[at++] - u'0'), kLargestFontOption);
             while (at < options.size() && options[at] != u'|')
                 ++at;
             switch (letter) {

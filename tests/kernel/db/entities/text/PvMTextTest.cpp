@@ -85,6 +85,8 @@ TEST(PvMTextFormat, FontCodesChooseATypefaceOrAFile)
         {u"\\fArial|b1|i0|c0|p34;x",
          PvMTextFont{.typeface = u"Arial", .bold = true, .pitchAndFamily = 34, .setsCharset = true}},
         {u"\\Fromans|c0;x", PvMTextFont{.fileName = u"romans", .setsCharset = true}},
+        // 2 to the 32nd, which a sum in an int would wrap to zero.
+        {u"\\fArial|b4294967296;x", PvMTextFont{.typeface = u"Arial", .bold = true}},
         // A font file is named by its extension whichever code names it.
         {u"\\fsimplex.SHX;x", PvMTextFont{.fileName = u"simplex.SHX"}},
         {u"\\Ftxt,bigfont.shx;x", PvMTextFont{.fileName = u"txt", .bigFontFileName = u"bigfont.shx"}},
