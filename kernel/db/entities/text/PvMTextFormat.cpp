@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -13,11 +14,24 @@ namespace {
 /// Deeper groups than this format as the one around them: a file cannot make the parser's stack grow without end.
 constexpr std::size_t kMaxGroupDepth = 64;
 constexpr char16_t kNoBreakSpace = u'\u00A0';
+/// "\A0;" to "\A2;": bottom, middle, top.
+constexpr int kLastVerticalAlignment = 2;
+/// "\C256;" is by layer; the indices below it, the colours of the palette, 0 by block.
+constexpr int kLastColorIndex = 256;
 
 /// Reads a number as the format codes write it, with an optional "x" that makes it relative.
 struct Scaled {
     double value = 0.0;
     bool relative = false;
+
+    /// The value cut to a whole number as a cast cuts it, if that lies from low to high; none for a value that no
+    /// int holds.
+    std::optional<int> wholeIn(int low, int high) const
+    {
+        if (!(value > low - 1.0 && value < high + 1.0))
+            return std::nullopt;
+        return static_cast<int>(value);
+    }
 };
 
 class Parser
@@ -250,17 +264,16 @@ private:
         }
         case u'A':
         case u'a': {
-            const int alignment = static_cast<int>(number().value);
-            if (alignment >= 0 && alignment <= 2)
-                change([&](PvMTextFormat& f) { f.verticalAlignment = static_cast<std::uint8_t>(alignment); });
+            if (const std::optional<int> alignment = number().wholeIn(0, kLastVerticalAlignment))
+                change([&](PvMTextFormat& f) { f.verticalAlignment = static_cast<std::uint8_t>(*alignment); });
             break;
         }
         case u'C':
         case u'c': {
-            const int index = static_cast<int>(number().value);
+            const std::optional<int> index = number().wholeIn(0, kLastColorIndex);
             change([&](PvMTextFormat& f) {
-                if (code == u'C' && index >= 0 && index <= 256)
-                    f.colorIndex = static_cast<std::int16_t>(index);
+                if (code == u'C' && index)
+                    f.colorIndex = static_cast<std::int16_t>(*index);
             });
             break;
         }

@@ -76,6 +76,17 @@ TEST(PvMTextFormat, GivesEachRunTheFormatOfItsGroup)
     EXPECT_DOUBLE_EQ(paragraphs[1].runs[0].format.height, 3.0);
 }
 
+TEST(PvMTextFormat, CutsTheNumbersOfColourAndAlignmentAndPassesOverThoseOutOfRange)
+{
+    const auto formatOf = [](PvStringView contents) { return pvMTextParse(contents, {})[0].runs.back().format; };
+    EXPECT_EQ(formatOf(u"\\C2.9;\\A2.5;x").colorIndex, std::optional<std::int16_t>(2));
+    EXPECT_EQ(formatOf(u"\\C2.9;\\A2.5;x").verticalAlignment, 2);
+    // Numbers that no int holds.
+    EXPECT_EQ(formatOf(u"\\C1e60;\\A-1e60;x").colorIndex, std::nullopt);
+    EXPECT_EQ(formatOf(u"\\C1e60;\\A-1e60;x").verticalAlignment, PvMTextFormat().verticalAlignment);
+    EXPECT_EQ(formatOf(u"\\C257;\\A3;x").colorIndex, std::nullopt);
+}
+
 TEST(PvMTextFormat, FontCodesChooseATypefaceOrAFile)
 {
     const struct {
