@@ -48,6 +48,26 @@ BatchConverter::BatchConverter() : m_host(std::make_unique<ApplicationHost>()) {
 
 BatchConverter::~BatchConverter() = default;
 
+/// A drawing that fails here fails alone: the user sees why, and the batch goes on with the next one.
+bool BatchConverter::convertAsChosen(const std::filesystem::path& file, const ConversionOptions& options,
+                                     OutputNames& names, ConversionObserver& observer)
+{
+    try {
+        const PvDbDatabasePtr drawing = readDrawing(*m_host, file);
+        const DrawingChoice choice = observer.chooseLayouts(*drawing, file);
+        if (!choice.converts) {
+            observer.appendLog(PvString(kCanceledLine));
+            return true;
+        }
+        exportLayouts(*drawing, file, options, names, choice.layouts);
+        return !choice.stopsAsking;
+    } catch (const PvError& error) {
+        observer.reportFailure(error.description());
+    }
+    observer.appendLog(PvString(kErrorLine));
+    return true;
+}
+
 bool BatchConverter::runBatch(std::span<const std::filesystem::path> files, const ConversionOptions& options,
                               ConversionObserver& observer)
 {
@@ -59,18 +79,13 @@ bool BatchConverter::runBatch(std::span<const std::filesystem::path> files, cons
         bool asks = options.choosesLayoutsPerDrawing;
         for (const std::filesystem::path& file : files) {
             observer.appendLog(displayed(file));
-            // Each drawing is read afresh, so that nothing of the one before it stays: not its plot styles either.
-            const PvDbDatabasePtr drawing = readDrawing(*m_host, file);
             if (!asks) {
+                // Each drawing is read afresh, so that nothing of the one before it stays: not its plot styles either.
+                const PvDbDatabasePtr drawing = readDrawing(*m_host, file);
                 exportLayouts(*drawing, file, options, names, chosenLayouts(*drawing, options.layouts));
                 continue;
             }
-            const DrawingChoice choice = observer.chooseLayouts(*drawing, file);
-            asks = !choice.stopsAsking;
-            if (choice.converts)
-                exportLayouts(*drawing, file, options, names, choice.layouts);
-            else
-                observer.appendLog(PvString(kCanceledLine));
+            asks = convertAsChosen(file, options, names, observer);
         }
         observer.appendLog(PvString(kFinishLine));
         return true;

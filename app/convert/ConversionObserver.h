@@ -26,7 +26,7 @@ public:
     virtual ~ConversionObserver() = default;
 
     virtual void appendLog(const PvString& line) = 0;
-    /// Why the run fails, just before the log's "Error occurred!".
+    /// Why the run, or one drawing whose layouts were chosen, fails, just before the log's "Error occurred!".
     virtual void reportFailure(const PvString& reason) = 0;
     /// Something that the conversion went on without.
     virtual void reportWarning(const PvString& message) = 0;

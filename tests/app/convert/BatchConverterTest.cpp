@@ -119,8 +119,9 @@ TEST(BatchConverter, DrawingsOfOneNameDoNotOverwriteEachOther)
 
 namespace {
 
-/// The user is asked about the first drawing only, and says what to convert; or skips it.
-TEST(BatchConverter, AsksForEachDrawingUntilToldToStopAndConvertsOrSkipsAsAnswered)
+/// The user says what to convert and not to ask again: the second drawing is converted without asking. Skipping a
+/// drawing does not stop the asking.
+TEST(BatchConverter, AsksForEachDrawingUntilAConversionSaysToStopAndConvertsOrSkipsAsAnswered)
 {
     REQUIRE_REAL_DRAWINGS();
     const std::filesystem::path drawing = realDrawingsFolder() / "dxf/annotated/floorplan.dxf";
@@ -136,10 +137,34 @@ TEST(BatchConverter, AsksForEachDrawingUntilToldToStopAndConvertsOrSkipsAsAnswer
         };
         BatchConverter converter;
         EXPECT_TRUE(converter.runBatch(std::vector{drawing, drawing}, options, observer));
-        EXPECT_EQ(observer.choiceCount, 1) << converts;
-        EXPECT_THAT(filesIn(options.outputFolder), SizeIs(converts ? 2 : 1));
-        EXPECT_EQ(std::count(observer.log.begin(), observer.log.end(), "User canceled!"), converts ? 0 : 1);
+        EXPECT_EQ(observer.choiceCount, converts ? 1 : 2) << converts;
+        EXPECT_THAT(filesIn(options.outputFolder), SizeIs(converts ? 2 : 0));
+        EXPECT_EQ(std::count(observer.log.begin(), observer.log.end(), "User canceled!"), converts ? 0 : 2);
     }
+}
+
+/// While the user chooses, a drawing that fails fails alone, and only a conversion that succeeded stops the asking.
+TEST(BatchConverter, WhileAskingADrawingThatFailsLeavesItsErrorAndTheBatchGoesOn)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const TemporaryFolder folder;
+    const std::filesystem::path unreadable = folder.write("noise.dwg", std::string(4096, '\x7f'));
+    const std::filesystem::path drawing = realDrawingsFolder() / "dxf/geometry/squareandcircle.dxf";
+    ConversionOptions options = into(folder);
+    options.choosesLayoutsPerDrawing = true;
+    options.size = {20000, 20000}; // Too large a picture for any device: every export fails.
+    RecordingObserver observer;
+    observer.chooser = [](PvDbDatabase& chosen, const std::filesystem::path&) {
+        return DrawingChoice{
+            .converts = true, .layouts = chosenLayouts(chosen, LayoutChoice::ModelSpace), .stopsAsking = true};
+    };
+    BatchConverter converter;
+    EXPECT_TRUE(converter.runBatch(std::vector{unreadable, drawing, drawing}, options, observer));
+    EXPECT_THAT(observer.log, ElementsAre("Start Convert...", unreadable.native(), "Error occurred!", drawing.native(),
+                                          "Error occurred!", drawing.native(), "Error occurred!", "Finish."));
+    EXPECT_THAT(observer.failures, SizeIs(3));
+    EXPECT_EQ(observer.choiceCount, 2);
+    EXPECT_THAT(filesIn(options.outputFolder), IsEmpty());
 }
 
 } // namespace
