@@ -77,8 +77,14 @@ CLayoutAndLayer::CLayoutAndLayer(QWidget* parent, PvDbDatabase& drawing, const s
     fillLayerList();
     connect(m_layoutList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* row) { showLayout(row); });
     connect(m_layerList, &QListWidget::itemChanged, this, [this](QListWidgetItem* row) { switchLayer(row); });
-    connect(m_layerList, &QListWidget::itemDoubleClicked, this, [](QListWidgetItem* row) {
-        row->setCheckState(row->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    // A click on a layer's name switches it as a click on its box does; the box switches itself, before the click
+    // is heard. Each click of a double click counts.
+    const auto noteCheck = [this](QListWidgetItem* row) { m_checkBeforeClick = row->checkState(); };
+    connect(m_layerList, &QListWidget::itemPressed, this, noteCheck);
+    connect(m_layerList, &QListWidget::itemDoubleClicked, this, noteCheck);
+    connect(m_layerList, &QListWidget::itemClicked, this, [this](QListWidgetItem* row) {
+        if (row->checkState() == m_checkBeforeClick)
+            row->setCheckState(row->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     });
     m_preview->setMouseMode(CRastelloView::MouseMode::Pan);
     m_preview->createPreviewDevice();

@@ -40,4 +40,6 @@ private:
     CRastelloView* m_preview;
     QCheckBox* m_doNotShow;
     PvDbObjectIdArray m_layoutIds;
+    /// The check of the layer row that the mouse went down on.
+    Qt::CheckState m_checkBeforeClick = Qt::Unchecked;
 };

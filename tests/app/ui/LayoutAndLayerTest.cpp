@@ -153,6 +153,30 @@ TEST_F(LayoutAndLayer, ChoosesLayoutsSwitchesLayersAndPreviewsWithoutRecordingAg
     EXPECT_EQ(choice.layouts, PvDbObjectIdArray{pvDbFindLayoutNamed(*drawing, u"Layout1")});
 }
 
+/// Anywhere on a layer's row, on its box or its name, a click switches the layer and its check once, and a double
+/// click twice.
+TEST_F(LayoutAndLayer, AClickOnALayersRowSwitchesItOnceWhereverItFalls)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const PvDbDatabasePtr drawing = readDrawing(host, floorplan());
+    CLayoutAndLayer dialog(nullptr, *drawing, floorplan(), kWhite);
+    dialog.show();
+    QListWidget& layers = dialog.layerList();
+    QListWidgetItem* const row = layers.item(0);
+    const auto layer = PvDbObjectId(reinterpret_cast<PvDbStub*>(row->data(Qt::UserRole).value<quintptr>()));
+    const QRect place = layers.visualItemRect(row);
+    ASSERT_GT(place.width(), 40);
+    for (int x = place.left() + 1; x < place.left() + 40; x += 3) {
+        const Qt::CheckState before = row->checkState();
+        QTest::mouseClick(layers.viewport(), Qt::LeftButton, {}, {x, place.center().y()});
+        EXPECT_NE(row->checkState(), before) << "a click at " << x;
+        EXPECT_EQ(layer.safeOpenObject<PvDbLayerTableRecord>()->isOff(), row->checkState() != Qt::Checked) << x;
+        const Qt::CheckState clicked = row->checkState();
+        QTest::mouseDClick(layers.viewport(), Qt::LeftButton, {}, {x, place.center().y()});
+        EXPECT_EQ(row->checkState(), clicked) << "a double click at " << x;
+    }
+}
+
 TEST_F(LayoutAndLayer, CancelSkipsTheDrawing)
 {
     REQUIRE_REAL_DRAWINGS();
