@@ -76,6 +76,11 @@ CLayoutAndLayer::CLayoutAndLayer(QWidget* parent, PvDbDatabase& drawing, const s
     fillLayoutList();
     fillLayerList();
     connect(m_layoutList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* row) { showLayout(row); });
+    // A click beside the rows takes the selection away: the layout shown stays the one selected.
+    connect(m_layoutList, &QListWidget::itemSelectionChanged, this, [this] {
+        if (m_layoutList->selectedItems().isEmpty() && m_layoutList->currentItem())
+            m_layoutList->currentItem()->setSelected(true);
+    });
     connect(m_layerList, &QListWidget::itemChanged, this, [this](QListWidgetItem* row) { switchLayer(row); });
     // A click on a layer's name switches it as a click on its box does; the box switches itself, before the click
     // is heard. Each click of a double click counts.

@@ -177,6 +177,25 @@ TEST_F(LayoutAndLayer, AClickOnALayersRowSwitchesItOnceWhereverItFalls)
     }
 }
 
+/// The layout shown stays chosen when a click falls below the rows.
+TEST_F(LayoutAndLayer, AClickBesideTheLayoutsKeepsTheLayoutSelected)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const PvDbDatabasePtr drawing = readDrawing(host, floorplan());
+    CLayoutAndLayer dialog(nullptr, *drawing, floorplan(), kWhite);
+    dialog.show();
+    QListWidget& layouts = dialog.layoutList();
+    layouts.setCurrentRow(1);
+    const QRect last = layouts.visualItemRect(layouts.item(layouts.count() - 1));
+    const QPoint below(last.center().x(), last.bottom() + 20);
+    ASSERT_LT(below.y(), layouts.viewport()->height());
+    QTest::mouseClick(layouts.viewport(), Qt::LeftButton, {}, below);
+    QTest::mouseDClick(layouts.viewport(), Qt::LeftButton, {}, below);
+    EXPECT_EQ(layouts.currentRow(), 1);
+    EXPECT_TRUE(layouts.item(1)->isSelected());
+    EXPECT_EQ(pvDbGetLayoutIdOfBlock(pvDbActiveLayoutBlockId(*drawing)), pvDbFindLayoutNamed(*drawing, u"Layout1"));
+}
+
 TEST_F(LayoutAndLayer, CancelSkipsTheDrawing)
 {
     REQUIRE_REAL_DRAWINGS();
