@@ -108,6 +108,22 @@ void PvGsBlockNode::detachAndReleaseDefinitions()
     releaseDefinitions();
 }
 
+void PvGsBlockNode::eraseDeadDefinitions()
+{
+    // Out of the map first: emptying one ends the references inside it, which may ask the same of their blocks.
+    std::vector<std::shared_ptr<PvGsSharedRefDefinition>> dead;
+    std::erase_if(m_definitions, [&](const auto& entry) {
+        if (!entry.second->isDead())
+            return false;
+        dead.push_back(entry.second);
+        return true;
+    });
+    for (const std::shared_ptr<PvGsSharedRefDefinition>& definition : dead) {
+        definition->markRemoved();
+        definition->releaseContent();
+    }
+}
+
 void PvGsBlockNode::invalidateDefinitionsForView(PvGsView& view, std::int32_t localId, PvGiViewDependencies mask)
 {
     for (const auto& [key, definition] : m_definitions) {

@@ -61,6 +61,8 @@ public:
     void releaseDefinitions();
     /// Every definition empties its nodes first, then is removed.
     void detachAndReleaseDefinitions();
+    /// The definitions that no reference plays any more empty their nodes and are removed.
+    void eraseDeadDefinitions();
     /// Every definition drops what it recorded for the view that depends on the facts, and becomes invalid for it.
     void invalidateDefinitionsForView(PvGsView& view, std::int32_t localId, PvGiViewDependencies mask);
     /// Those of the root that asked for extents of what they drew become invalid for the view.

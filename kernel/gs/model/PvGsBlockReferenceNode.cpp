@@ -19,8 +19,12 @@ PvGsBlockReferenceNode::PvGsBlockReferenceNode(PvGsBaseModel& model, const PvGiD
 
 PvGsBlockReferenceNode::~PvGsBlockReferenceNode()
 {
-    if (m_blockNode)
+    // What the reference was the last to play goes with it.
+    m_impl.reset();
+    if (m_blockNode) {
         m_blockNode->removeReference(*this);
+        m_blockNode->eraseDeadDefinitions();
+    }
 }
 
 std::unique_ptr<PvGsBlockReferenceNode> PvGsBlockReferenceNode::create(PvGsBaseModel& model,
@@ -356,13 +360,15 @@ void PvGsBlockReferenceNode::releaseNestedContent()
 
 void PvGsBlockReferenceNode::destroyChildNodes()
 {
-    if (m_blockNode)
-        m_blockNode->removeReference(*this);
-    m_blockNode = nullptr;
     destroyAttributes(m_attributes);
     clearAwareFlags();
     if (m_impl && !m_impl->destroyNodes())
         m_impl.reset();
+    if (m_blockNode) {
+        m_blockNode->removeReference(*this);
+        m_blockNode->eraseDeadDefinitions();
+    }
+    m_blockNode = nullptr;
 }
 
 void PvGsBlockReferenceNode::setBlockNode(const PvGiDrawable& block)

@@ -296,7 +296,14 @@ void PvGsReferenceImpl::pruneBackup()
 PvGsSharedReferenceImpl::PvGsSharedReferenceImpl(std::shared_ptr<PvGsSharedRefDefinition> definition,
                                                  const PvGeMatrix3d& placement, const PvGeVector3d& scale)
     : m_definition(std::move(definition)), m_placement(placement), m_scale(scale)
-{}
+{
+    m_definition->addPlayer();
+}
+
+PvGsSharedReferenceImpl::~PvGsSharedReferenceImpl()
+{
+    m_definition->removePlayer();
+}
 
 PvGeExtents3d PvGsSharedReferenceImpl::placedEyeExtents(const PvGsBaseVectorizer& vectorizer) const
 {

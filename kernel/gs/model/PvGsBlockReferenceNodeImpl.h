@@ -167,6 +167,9 @@ class PvGsSharedReferenceImpl final : public PvGsBlockReferenceNodeImpl
 public:
     PvGsSharedReferenceImpl(std::shared_ptr<PvGsSharedRefDefinition> definition, const PvGeMatrix3d& placement,
                             const PvGeVector3d& scale);
+    ~PvGsSharedReferenceImpl() override;
+    PvGsSharedReferenceImpl(const PvGsSharedReferenceImpl&) = delete;
+    PvGsSharedReferenceImpl& operator=(const PvGsSharedReferenceImpl&) = delete;
 
     /// Records the definition, under the scale alone, unless it holds for the view already.
     PvGsNestedUpdateResult update(PvGsThreadUpdateContext& context, const PvGiDrawable& block) override;
@@ -245,6 +248,15 @@ public:
     /// A removed definition is out of its block node's map and serves no reference again.
     bool isRemoved() const { return m_isRemoved; }
     void markRemoved() { m_isRemoved = true; }
+    /// The shared references that play it count themselves. Once the last has let go, it is dead: nothing plays it
+    /// until its block node lets it go.
+    void addPlayer()
+    {
+        ++m_players;
+        m_wasPlayed = true;
+    }
+    void removePlayer() { --m_players; }
+    bool isDead() const { return m_players == 0 && m_wasPlayed; }
 
 private:
     PvGsBaseModel& m_model;
@@ -255,4 +267,6 @@ private:
     PvGeExtents3d m_extents;
     PvLineWeight m_maxLineweight = PvLineWeight::W000;
     bool m_isRemoved = false;
+    int m_players = 0;
+    bool m_wasPlayed = false;
 };

@@ -1177,6 +1177,26 @@ TEST_F(PvGsBlockReferenceNodeTest, SharedBlockGraphicsThatFollowTheViewsExtentsH
     EXPECT_FALSE(shared.definition()->isValidFor(localId));
 }
 
+TEST_F(PvGsBlockReferenceNodeTest, ADefinitionGoesWithTheLastReferenceThatPlaysIt)
+{
+    const PvSmartPtr<TestDrawable> one = add(referenceTo(door));
+    const PvSmartPtr<TestDrawable> other = add(referenceTo(door, PvGeMatrix3d::translation({5, 0, 0})));
+    const PvSmartPtr<TestDrawable> red = add(referenceTo(door, PvGeMatrix3d::translation({10, 0, 0})));
+    red->traits->color.setRGB(255, 0, 0);
+    redraw();
+    const PvGsBlockNode& node = model->blockNode(door->id());
+    EXPECT_EQ(node.definitionCount(), 2u);
+    const auto erase = [&](const PvSmartPtr<TestDrawable>& reference) {
+        std::erase(children, reference);
+        model->onErased(*reference);
+        return node.definitionCount();
+    };
+    EXPECT_EQ(erase(red), 1u);
+    EXPECT_EQ(erase(one), 1u) << "the other reference plays it still";
+    EXPECT_EQ(redraw().first, std::vector<double>({5, 6}));
+    EXPECT_EQ(erase(other), 0u);
+}
+
 TEST_F(PvGsBlockReferenceNodeTest, SharingDisabledTwiceCountsOnceAndABlockChangeTakesItBack)
 {
     add(referenceTo(door));
