@@ -61,25 +61,48 @@ void PvGiGeometryMetafile::clear() noexcept
         record = std::move(record->m_next);
 }
 
+bool RecPolylineArray::Contents::takes(const PvGeVector3d* normal, const PvGeVector3d* extrusion,
+                                       PvGiMarker baseMarker) const
+{
+    const auto same = [](const PvGeVector3d* a, const PvGeVector3d* b) { return a && b ? *a == *b : a == b; };
+    return empty() ||
+           (baseMarker == m_baseMarker && same(normal, pointerTo(m_normal)) && same(extrusion, pointerTo(m_extrusion)));
+}
+
+void RecPolylineArray::Contents::add(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
+                                     const PvGeVector3d* extrusion, PvGiMarker baseMarker)
+{
+    if (empty()) {
+        m_normal = copyOf(normal);
+        m_extrusion = copyOf(extrusion);
+        m_baseMarker = baseMarker;
+    }
+    m_vertices.insert(m_vertices.end(), points.begin(), points.end());
+    m_counts.push_back(static_cast<int>(points.size()));
+}
+
+void RecPolylineArray::Contents::clear()
+{
+    m_vertices.clear();
+    m_counts.clear();
+    m_normal.reset();
+    m_extrusion.reset();
+    m_baseMarker = kPvGiNoMarker;
+}
+
+RecPolylineArray::RecPolylineArray(const Contents& run)
+    : RecExtruded(pointerTo(run.m_extrusion)), m_vertices(run.m_vertices), m_normal(run.m_normal),
+      m_baseMarker(run.m_baseMarker)
+{
+    if (run.m_counts.size() > 1)
+        m_counts = run.m_counts;
+}
+
 RecPolylineArray::RecPolylineArray(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
                                    const PvGeVector3d* extrusion, PvGiMarker baseMarker)
     : RecExtruded(extrusion), m_vertices(points.begin(), points.end()), m_normal(copyOf(normal)),
       m_baseMarker(baseMarker)
 {}
-
-bool RecPolylineArray::takes(const PvGeVector3d* normal, const PvGeVector3d* extrusion, PvGiMarker baseMarker) const
-{
-    const auto same = [](const PvGeVector3d* a, const PvGeVector3d* b) { return a && b ? *a == *b : a == b; };
-    return baseMarker == m_baseMarker && same(normal, pointerTo(m_normal)) && same(extrusion, this->extrusion());
-}
-
-void RecPolylineArray::add(std::span<const PvGePoint3d> points)
-{
-    if (m_counts.empty())
-        m_counts.push_back(static_cast<int>(m_vertices.size()));
-    m_counts.push_back(static_cast<int>(points.size()));
-    m_vertices.insert(m_vertices.end(), points.begin(), points.end());
-}
 
 void RecPolylineArray::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) const
 {
@@ -262,9 +285,8 @@ bool RecShellArray::Contents::add(const PvGiShell& shell, std::span<const std::u
     return true;
 }
 
-RecShellArray::RecShellArray(Contents contents, PvGiExtentsMode mode, const PvGiConveyorContext* context)
-    : m_contents(std::move(contents)), m_extents(PvGePoint3d(1e20, 1e20, 1e20), PvGePoint3d(-1e20, -1e20, -1e20)),
-      m_mode(mode)
+RecShellArray::RecShellArray(const Contents& contents, PvGiExtentsMode mode, const PvGiConveyorContext* context)
+    : m_contents(contents), m_extents(PvGePoint3d(1e20, 1e20, 1e20), PvGePoint3d(-1e20, -1e20, -1e20)), m_mode(mode)
 {
     if (mode == PvGiExtentsMode::None)
         return;

@@ -80,12 +80,32 @@ private:
 class RecPolylineArray final : public RecExtruded
 {
 public:
+    /// What a recording stage gathers before it makes the record. It keeps its memory from one run to the next.
+    class Contents
+    {
+    public:
+        bool empty() const { return m_counts.empty(); }
+        /// Whether a polyline with these settings may join the run; an empty run takes any.
+        bool takes(const PvGeVector3d* normal, const PvGeVector3d* extrusion, PvGiMarker baseMarker) const;
+        /// Joins a run that takes it.
+        void add(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d* extrusion,
+                 PvGiMarker baseMarker);
+        void clear();
+
+    private:
+        friend class RecPolylineArray;
+        std::vector<PvGePoint3d> m_vertices;
+        std::vector<int> m_counts;
+        std::optional<PvGeVector3d> m_normal;
+        std::optional<PvGeVector3d> m_extrusion;
+        PvGiMarker m_baseMarker = kPvGiNoMarker;
+    };
+
+    /// Holds exactly what the run holds.
+    explicit RecPolylineArray(const Contents& run);
+    /// One polyline.
     RecPolylineArray(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d* extrusion,
                      PvGiMarker baseMarker);
-
-    /// Whether another polyline with these settings may join this record.
-    bool takes(const PvGeVector3d* normal, const PvGeVector3d* extrusion, PvGiMarker baseMarker) const;
-    void add(std::span<const PvGePoint3d> points);
 
     std::size_t polylineCount() const { return m_counts.empty() ? 1 : m_counts.size(); }
     void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override;
@@ -270,8 +290,9 @@ public:
         bool add(const PvGiShell& shell, std::span<const std::uint8_t> bytes = {});
     };
 
-    /// Takes the box of the vertices into world coordinates, through the context's viewport or view.
-    RecShellArray(Contents contents, PvGiExtentsMode mode, const PvGiConveyorContext* context);
+    /// Holds exactly what `contents` holds, and takes the box of the vertices into world coordinates, through the
+    /// context's viewport or view.
+    RecShellArray(const Contents& contents, PvGiExtentsMode mode, const PvGiConveyorContext* context);
     void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override;
 
     const PvGeExtents3d& worldExtents() const { return m_extents; }

@@ -2,6 +2,7 @@
 
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvScopeExit.h"
 
 #include <array>
 #include <cmath>
@@ -52,7 +53,7 @@ bool PvGiMetafiler::setTraits(const PvGiSubEntityTraitsData& traits, const PvGiS
 
 void PvGiMetafiler::flush(bool force)
 {
-    if (force || m_polylines || !m_shells.empty())
+    if (force || !m_polylines.empty() || !m_shells.empty())
         flushAll();
 }
 
@@ -73,12 +74,14 @@ void PvGiMetafiler::flushParts(unsigned parts)
         m_pendingTraits = nullptr;
         m_pendingByBlockTraits = nullptr;
     }
-    if ((parts & kFlushPolylines) && m_polylines)
-        addRecord(std::move(m_polylines));
+    // Made or not, a record ends its run; the buffers keep their memory for the next.
+    if ((parts & kFlushPolylines) && !m_polylines.empty()) {
+        const PvScopeExit endRun([this] { m_polylines.clear(); });
+        addRecord(std::make_unique<RecPolylineArray>(m_polylines));
+    }
     if ((parts & kFlushShells) && !m_shells.empty()) {
-        RecShellArray::Contents shells = std::move(m_shells);
-        m_shells.clear();
-        addRecord(std::make_unique<RecShellArray>(std::move(shells), m_extentsMode, drawContext()));
+        const PvScopeExit endRun([this] { m_shells.clear(); });
+        addRecord(std::make_unique<RecShellArray>(m_shells, m_extentsMode, drawContext()));
     }
 }
 
@@ -106,16 +109,13 @@ void PvGiMetafiler::polylineProc(std::span<const PvGePoint3d> points, const PvGe
     if (points.empty())
         return;
     flushParts(kFlushTraits | kFlushShells);
-    try {
-        if (m_polylines && m_polylines->takes(normal, extrusion, baseMarker)) {
-            m_polylines->add(points);
-            return;
-        }
+    if (!m_polylines.takes(normal, extrusion, baseMarker))
         flushParts(kFlushPolylines);
-        m_polylines = std::make_unique<RecPolylineArray>(points, normal, extrusion, baseMarker);
+    try {
+        m_polylines.add(points, normal, extrusion, baseMarker);
     } catch (const std::bad_alloc&) {
         // A run half grown would play vertices that were never recorded.
-        m_polylines.reset();
+        m_polylines.clear();
         pvThrowError(PvResult::OutOfMemory);
     }
 }

@@ -86,7 +86,7 @@ private:
     PvGiTraitsRecorderForByBlockTraits m_byBlockRecorder;
     const PvGiSubEntityTraitsData* m_pendingTraits = nullptr;
     const PvGiSubEntityTraitsData* m_pendingByBlockTraits = nullptr;
-    std::unique_ptr<RecPolylineArray> m_polylines;
+    RecPolylineArray::Contents m_polylines;
     RecShellArray::Contents m_shells;
     PvGiExtentsMode m_extentsMode = PvGiExtentsMode::None;
 };

@@ -87,13 +87,16 @@ TEST_F(GeometryMetafile, PlaysEachRecordAsTheCallItHoldsAsOftenAsAsked)
     calls.ellipArcProc(ellipse, ends, PvGiArcType::Simple, &kThick);
     calls.ellipArcProc(ellipse);
 
-    auto& lines = filler.add<RecPolylineArray>(line, &kZ, &kThick, 7);
-    ASSERT_TRUE(lines.takes(&kZ, &kThick, 7));
-    EXPECT_FALSE(lines.takes(nullptr, &kThick, 7));
-    EXPECT_FALSE(lines.takes(&kZ, nullptr, 7));
-    EXPECT_FALSE(lines.takes(&kZ, &kThick, 8));
-    lines.add(second);
-    EXPECT_EQ(lines.polylineCount(), 2u);
+    RecPolylineArray::Contents run;
+    ASSERT_TRUE(run.takes(nullptr, nullptr, 3)) << "an empty run takes any polyline";
+    run.add(line, &kZ, &kThick, 7);
+    ASSERT_TRUE(run.takes(&kZ, &kThick, 7));
+    EXPECT_FALSE(run.takes(nullptr, &kThick, 7));
+    EXPECT_FALSE(run.takes(&kZ, nullptr, 7));
+    EXPECT_FALSE(run.takes(&kZ, &kThick, 8));
+    run.add(second, &kZ, &kThick, 7);
+    EXPECT_EQ(filler.add<RecPolylineArray>(run).polylineCount(), 2u);
+    run.clear();
     filler.add<RecPolylineArray>(line, nullptr, nullptr, kPvGiNoMarker);
     filler.add<RecPolygon>(second, nullptr, &kThick);
     filler.add<RecCircle>(PvGePoint3d(1, 2, 3), 4, kZ, nullptr);
