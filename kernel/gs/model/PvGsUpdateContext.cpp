@@ -106,10 +106,11 @@ void PvGsThreadUpdateContext::resetCollection()
 void PvGsThreadUpdateContext::captureState(PvGsUpdateState& state)
 {
     const PvGiSubEntityTraitsData& traits = m_vectorizer.traitsData();
+    const PvGeVector3d* const fillPlane = m_vectorizer.fillPlane();
     if (auto* root = dynamic_cast<PvGsRootState*>(&state))
-        root->captureRoot(&traits, nullptr, m_vectorizer.currentModelToWorld());
+        root->captureRoot(&traits, fillPlane, m_vectorizer.currentModelToWorld());
     else
-        state.captureTraits(&traits, m_vectorizer.byBlockTraits(), false, nullptr);
+        state.captureTraits(&traits, m_vectorizer.byBlockTraits(), false, fillPlane);
 }
 
 void PvGsThreadUpdateContext::setCurrent(PvGsUpdateState& state, bool handOver)
@@ -144,7 +145,7 @@ void PvGsThreadUpdateContext::leaveOne()
         recorder->unwind(m_vectorizer.rawGeometry());
         m_isRecording = wasRecording;
     }
-    switchTraits(*parent);
+    switchTraits(*m_current, *parent);
     setCurrent(*parent, false);
     m_flags.set(PvGsThreadUpdateFlag::StateMark, parent->flags().has(PvGsUpdateStateFlag::ThreadMark));
 }
@@ -158,7 +159,7 @@ void PvGsThreadUpdateContext::enterDown(PvGsUpdateState& ancestor, PvGsUpdateSta
         levels.push_back(state);
     }
     for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
-        switchTraits(**level);
+        switchTraits(*(*level)->parent(), **level);
         if (const PvGsStackRecorder* recorder = (*level)->recorder())
             recorder->replay(m_vectorizer.rawGeometry());
     }
@@ -173,7 +174,7 @@ void PvGsThreadUpdateContext::switchTo(PvGsUpdateState& target)
     if (!ancestor)
         throw PvError(PvResult::InvalidIndex);
     if (ancestor == m_current.get())
-        switchTraits(*ancestor);
+        switchTraits(*ancestor, *ancestor);
     while (m_current.get() != ancestor)
         leaveOne();
     if (&target != ancestor) {
@@ -184,9 +185,23 @@ void PvGsThreadUpdateContext::switchTo(PvGsUpdateState& target)
     }
 }
 
-void PvGsThreadUpdateContext::switchTraits(const PvGsUpdateState& to)
+/// ByBlock takes the meaning that the target gives it. Where a level with ByBlock traits of its own is left or
+/// entered, the traits start again from their defaults; where a level with traits of its own is entered or left, and
+/// when a level is taken up again, the target's traits and fill plane are set, as each setter would set them.
+void PvGsThreadUpdateContext::switchTraits(const PvGsUpdateState& from, const PvGsUpdateState& to)
 {
+    using Flag = PvGsUpdateStateFlag;
+    const bool isSame = &from == &to;
+    if (!isSame && (from.flags().has(Flag::OwnsByBlockTraits) || to.flags().has(Flag::OwnsByBlockTraits)))
+        m_vectorizer.resetTraitsData();
     m_vectorizer.setByBlockTraits(to.byBlockTraits());
+    const bool entersOwnTraits = to.parent() == &from && to.flags().has(Flag::OwnsTraits);
+    const bool leavesOwnTraits = from.parent() == &to && from.flags().has(Flag::OwnsTraits);
+    if (!to.traits() || !(isSame || entersOwnTraits || leavesOwnTraits))
+        return;
+    m_vectorizer.setTraitsData(*to.traits());
+    const std::optional<PvGeVector3d> fillPlane = to.fillPlane();
+    m_vectorizer.setFillPlane(fillPlane ? &*fillPlane : nullptr);
 }
 
 void PvGsThreadUpdateContext::setRecording(bool on)

@@ -121,7 +121,8 @@ public:
     PvGsStackRecorder* recorder() const { return m_recorder.get(); }
 
 private:
-    void switchTraits(const PvGsUpdateState& to);
+    /// What the vectorizer has in force, from that of one state to that of the other: a parent, a child, or the same.
+    void switchTraits(const PvGsUpdateState& from, const PvGsUpdateState& to);
     void resetCollection();
 
     PvGeExtents3d m_extents;

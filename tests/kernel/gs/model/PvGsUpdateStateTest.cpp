@@ -118,6 +118,48 @@ TEST_F(PvGsUpdateStateTest, SwitchingBetweenSiblingsLeavesOneLevelAndEntersOne)
     EXPECT_THROW(thread.enterDown(*first, otherPass.root()), PvError) << "a target that is not below the ancestor";
 }
 
+TEST_F(PvGsUpdateStateTest, TheVectorizerHasTheTraitsByBlockAndFillPlaneOfTheCurrentState)
+{
+    const auto colored = [](std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+        PvGiSubEntityTraitsData traits;
+        traits.color.setRGB(red, green, blue);
+        return traits;
+    };
+    const PvGiSubEntityTraitsData atRoot = colored(255, 0, 0);
+    vectorizer.setTraitsData(atRoot);
+    PvGsUpdateContext pass(root(), view);
+    PvGsThreadUpdateContext thread(vectorizer, pass);
+
+    // The first level is a reference whose ByBlock is green, on a plane; the second keeps its parent's ByBlock.
+    const PvGiSubEntityTraitsData blue = colored(0, 0, 255);
+    const PvGiSubEntityTraitsData green = colored(0, 255, 0);
+    const PvGiSubEntityTraitsData yellow = colored(255, 255, 0);
+    const PvGeVector3d plane(0, 0, 1);
+    const PvSmartPtr<PvGsUpdateState> first = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+    first->captureTraits(&blue, &green, false, &plane);
+    const PvSmartPtr<PvGsUpdateState> second = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+    second->captureTraits(&yellow, nullptr, true, nullptr);
+
+    const auto color = [&] { return vectorizer.traitsData().color; };
+    thread.switchTo(*first);
+    EXPECT_EQ(color(), blue.color);
+    ASSERT_TRUE(vectorizer.byBlockTraits());
+    EXPECT_EQ(vectorizer.byBlockTraits()->color, green.color);
+    ASSERT_TRUE(vectorizer.fillPlane());
+    EXPECT_EQ(*vectorizer.fillPlane(), plane);
+
+    thread.switchTo(*second);
+    EXPECT_EQ(color(), yellow.color);
+    EXPECT_EQ(vectorizer.byBlockTraits(), nullptr) << "that of the root, which its parent is";
+    EXPECT_EQ(vectorizer.fillPlane(), nullptr);
+
+    vectorizer.setTrueColor(blue.color);
+    thread.switchTo(*second);
+    EXPECT_EQ(color(), blue.color) << "switching to the current state changes nothing";
+    thread.switchTo(pass.root());
+    EXPECT_EQ(color(), atRoot.color);
+}
+
 TEST_F(PvGsUpdateStateTest, APassKnowsTheLastViewportThatShowsItsContainer)
 {
     {
