@@ -89,9 +89,9 @@ struct PvPlatformCanvas::State {
     std::vector<QPoint> points;
     std::vector<std::uint8_t> shaded;
     /// Fonts by file and size, as text asks for them; an invalid one for a file that cannot be read.
-    std::map<std::pair<std::string, int>, QRawFont> fonts;
+    std::map<std::pair<std::string, double>, QRawFont> fonts;
 
-    const QRawFont& font(std::string_view file, int pixelSize)
+    const QRawFont& font(std::string_view file, double pixelSize)
     {
         const auto key = std::make_pair(std::string(file), pixelSize);
         auto found = fonts.find(key);
@@ -371,34 +371,85 @@ void PvPlatformCanvas::fillShadedTriangle(const std::array<ShadedCorner, 3>& cor
     drawImage(pixels, boxWidth, bottom - top, {.rowAxisY = -1.0, .originX = double(left), .originY = double(bottom)});
 }
 
-bool PvPlatformCanvas::drawText(const PvCanvasText& text)
+/// The glyphs of a text and their advances in whole pixels.
+struct PvPlatformCanvas::TextLine {
+    QRawFont font;
+    QList<quint32> glyphs;
+    std::vector<int> advances;
+};
+
+namespace {
+
+/// Spreads the pixels over the advances as evenly as whole pixels go: each takes the quotient, and the first ones
+/// one more of the remainder, in its direction.
+void spreadOver(std::vector<int>& advances, int pixels)
+{
+    const int count = static_cast<int>(advances.size());
+    if (count == 0)
+        return;
+    const int each = pixels / count;
+    const int rest = pixels % count;
+    const int step = rest < 0 ? -1 : 1;
+    for (int i = 0; i < count; ++i)
+        advances[std::size_t(i)] += each + (i < std::abs(rest) ? step : 0);
+}
+
+} // namespace
+
+std::optional<PvPlatformCanvas::TextLine> PvPlatformCanvas::layOut(const PvCanvasText& text)
 {
     // Fonts are read through the font system of a running application, without which there is none.
-    if (!isInFrame() || text.pixelSize <= 0 || text.pens.size() != 2 * text.characters.size() ||
+    if (!(text.pixelSize > 0.0) || !(text.widthScale > 0.0) ||
         !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return false;
-    const QRawFont& font = m_state->font(text.fontFile, text.pixelSize);
+        return std::nullopt;
+    TextLine line{.font = m_state->font(text.fontFile, text.pixelSize)};
+    const QRawFont& font = line.font;
     if (!font.isValid() || font.familyName() != QString::fromUtf8(text.family.data(), qsizetype(text.family.size())))
-        return false;
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
-    for (std::size_t i = 0; i < text.characters.size(); ++i) {
-        const char32_t character = text.characters[i];
+        return std::nullopt;
+    for (const char32_t character : text.characters) {
         const QList<quint32> indexes = font.glyphIndexesForString(QString::fromUcs4(&character, 1));
         if (indexes.size() != 1 || indexes.front() == 0)
-            return false;
-        glyphs.push_back(indexes.front());
-        positions.push_back(QPointF(text.pens[2 * i], text.pens[2 * i + 1]));
+            return std::nullopt;
+        line.glyphs.push_back(indexes.front());
+    }
+    int laidOut = 0;
+    for (const QPointF& advance : font.advancesForGlyphIndexes(line.glyphs, QRawFont::UseDesignMetrics)) {
+        line.advances.push_back(static_cast<int>(std::lround(advance.x() * text.widthScale)) + text.characterExtra);
+        laidOut += line.advances.back();
+    }
+    spreadOver(line.advances, text.length - laidOut);
+    return line;
+}
+
+std::optional<std::vector<int>> PvPlatformCanvas::textAdvances(const PvCanvasText& text)
+{
+    std::optional<TextLine> line = layOut(text);
+    if (!line)
+        return std::nullopt;
+    return std::move(line->advances);
+}
+
+bool PvPlatformCanvas::drawText(const PvCanvasText& text)
+{
+    const std::optional<TextLine> line = isInFrame() ? layOut(text) : std::nullopt;
+    if (!line)
+        return false;
+    // The glyphs are taken at the size and widened by the painter, so their pens stand that much closer.
+    QList<QPointF> positions;
+    int pen = 0;
+    for (const int advance : line->advances) {
+        positions.push_back(QPointF(pen / text.widthScale, 0.0));
+        pen += advance;
     }
     QGlyphRun run;
-    run.setRawFont(font);
-    run.setGlyphIndexes(glyphs);
+    run.setRawFont(line->font);
+    run.setGlyphIndexes(line->glyphs);
     run.setPositions(positions);
     QPainter& painter = m_state->painter;
     const PvCanvasImagePlacement& placement = text.placement;
     painter.save();
-    painter.setTransform(QTransform(placement.xAxisX, placement.xAxisY, placement.rowAxisX, placement.rowAxisY,
-                                    placement.originX, placement.originY));
+    painter.setTransform(QTransform(placement.xAxisX * text.widthScale, placement.xAxisY * text.widthScale,
+                                    placement.rowAxisX, placement.rowAxisY, placement.originX, placement.originY));
     painter.setPen(qtColor(text.color));
     painter.drawGlyphRun(QPointF(0.0, 0.0), run);
     painter.restore();

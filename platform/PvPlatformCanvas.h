@@ -5,8 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 /// Colours are 0x00BBGGRR, red in the low byte.
 using PvCanvasColor = std::uint32_t;
@@ -54,17 +56,23 @@ struct PvCanvasImagePlacement {
     double originY = 0.0;
 };
 
-/// Characters of an outline font file, filled in one colour.
+/// A line of characters of an outline font file, filled in one colour, set as the device's own text output sets
+/// them: each advances by its width at the size in whole pixels and by the extra spacing, and what the advances then
+/// lack of the text's length, or exceed it by, is spread over them a pixel at a time.
 struct PvCanvasText {
     std::string_view fontFile;
     /// The family of the face that the file must hold first.
     std::string_view family;
     /// The size at which the file's glyphs are taken, in pixels to the em.
-    int pixelSize = 0;
+    double pixelSize = 0.0;
+    /// How much wider than at that size the characters are drawn.
+    double widthScale = 1.0;
     std::span<const char32_t> characters;
-    /// The pen of each character, in the font's pixels from the text's origin, x right and y down: two numbers each.
-    std::span<const double> pens;
-    /// From the font's pixels to the canvas.
+    /// Pixels added to every advance.
+    int characterExtra = 0;
+    /// Pixels from the first character's pen to where the last one's advance ends.
+    int length = 0;
+    /// From the line's pixels, x along the baseline from the first pen and rows down from it, to the canvas.
     PvCanvasImagePlacement placement;
     PvCanvasColor color = 0;
 };
@@ -120,7 +128,10 @@ public:
     /// Rows bottom first, four bytes a pixel (red, green, blue, alpha), unpadded; nearest-pixel sampling.
     void drawImage(std::span<const std::uint8_t> rgba, int width, int height, const PvCanvasImagePlacement& placement);
 
-    /// False, drawing nothing, when the file cannot be read, holds another face first or lacks a character.
+    /// The advance of each character of the text in whole pixels. Nothing when the file cannot be read, holds another
+    /// face first or lacks a character, or when no application runs, through whose font system fonts are read.
+    std::optional<std::vector<int>> textAdvances(const PvCanvasText& text);
+    /// False, drawing nothing, where there are no advances.
     bool drawText(const PvCanvasText& text);
 
     /// Each push narrows what can change until its pop.
@@ -137,5 +148,8 @@ public:
 
 private:
     struct State;
+    struct TextLine;
+    std::optional<TextLine> layOut(const PvCanvasText& text);
+
     std::unique_ptr<State> m_state;
 };

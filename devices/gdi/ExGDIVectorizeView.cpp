@@ -6,6 +6,7 @@
 #include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/gi/PvGiSelfGdiDrawable.h"
 #include "kernel/gi/fonts/PvTrueTypeFont.h"
+#include "kernel/gi/text/PvGiDefaultContext.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvScopeExit.h"
 
@@ -120,12 +121,12 @@ private:
 class ExGDIVectorizer::RecTTFTextDc final : public PvGiGeometryMetafile::Record
 {
 public:
-    RecTTFTextDc(const ExGiGDIGeometry::TrueTypeText& text, PvArray<PvGiDefaultContext::PlacedCharacter> characters,
+    RecTTFTextDc(const ExGiGDIGeometry::TrueTypeText& text, std::u32string characters, const PvGiTextStyle& style,
                  const RecTTFTextJumper& beforeOutlines)
-        : m_text(text), m_characters(std::move(characters)), m_font(const_cast<PvTrueTypeFont*>(text.font)),
-          m_beforeOutlines(beforeOutlines)
+        : m_text(text), m_characters(std::move(characters)), m_style(style), m_beforeOutlines(beforeOutlines)
     {
         m_text.characters = m_characters;
+        m_text.style = &m_style;
     }
     /// The last record of the outlines.
     void setEnd(const Record& end) { m_end = &end; }
@@ -141,8 +142,8 @@ public:
 
 private:
     ExGiGDIGeometry::TrueTypeText m_text;
-    PvArray<PvGiDefaultContext::PlacedCharacter> m_characters;
-    PvSmartPtr<PvTrueTypeFont> m_font;
+    std::u32string m_characters;
+    PvGiTextStyle m_style;
     const RecTTFTextJumper& m_beforeOutlines;
     const Record* m_end = nullptr;
 };
@@ -464,27 +465,24 @@ void ExGDIVectorizer::recordTextOut(const PvGePoint3d& position, const PvGeVecto
     if (!layout)
         return;
     const PvGiTextStyle upright = axesFree(*m_textBox->style);
-    const PvGiText text{.position = position,
-                        .u = u,
-                        .v = v,
-                        .characters = m_textBox->characters,
-                        .raw = m_textBox->raw,
-                        .style = &upright};
-    std::optional<PvArray<PvGiDefaultContext::PlacedCharacter>> characters = layout->placeCharacters(text);
+    std::optional<std::u32string> characters = layout->plainCharacters(m_textBox->characters, m_textBox->raw, upright);
     if (!characters)
         return;
+    // The box and the end carry the style's tracking, which the spreading of the letters to the end lays on them.
     const PvGiTextExtents box = context().textExtentsBox(upright, m_textBox->characters,
                                                          PvGiTextFlags().set(PvGiTextFlag::Raw, m_textBox->raw));
+    PvGiTextStyle untracked = upright;
+    untracked.setTrackingPercent(1.0);
     const PvGeMatrix3d& toEye = modelToView().modelToEyeMatrix();
     const ExGiGDIGeometry::TrueTypeText inEye{.position = toEye * position,
                                               .u = toEye * u,
                                               .v = toEye * v,
-                                              .font = static_cast<const PvTrueTypeFont*>(upright.font()),
                                               .boxMin = {box.min.x, box.min.y},
-                                              .boxMax = {box.max.x, box.max.y}};
+                                              .boxMax = {box.max.x, box.max.y},
+                                              .end = box.endPosition.x};
     m_metafiler.flush(true);
     auto beforeOutlines = std::make_unique<RecTTFTextJumper>();
-    auto textOut = std::make_unique<RecTTFTextDc>(inEye, std::move(*characters), *beforeOutlines);
+    auto textOut = std::make_unique<RecTTFTextDc>(inEye, std::move(*characters), untracked, *beforeOutlines);
     m_textBox->textOut = textOut.get();
     m_metafiler.addRecord(std::move(textOut));
     m_metafiler.addRecord(std::move(beforeOutlines));

@@ -307,59 +307,92 @@ void ExGiGDIGeometry::attachCanvas(PvPlatformCanvas& canvas)
     selectPenAndBrush();
 }
 
-/// The pixels of a font's letters are measured, as the text's own output takes them, by the height of its cell from
-/// the lowest descender to the highest ascender; below this it makes no letters.
+namespace {
+
+/// The pixels of a font are counted from its lowest descender to its highest ascender; below this it makes no
+/// letters.
 constexpr int kSmallestFontPixels = 5;
+/// A tracking this close to 1 spaces nothing out.
+constexpr double kNoTracking = 1e-10;
+/// Axes this close to a right angle, as a share of their lengths, are at one.
+constexpr double kRightAngle = 1e-9;
+
+/// How the letters of a text stand on the canvas: its rows run down, so an unmirrored text turns from its direction
+/// to its up axis the other way than on paper.
+struct LetterAxes {
+    double across = 0.0;
+    double up = 0.0;
+    /// Of the angle between the axes.
+    double sine = 0.0;
+    bool isUpright = false;
+};
+
+LetterAxes letterAxesOf(const PvGeVector3d& u, const PvGeVector3d& v)
+{
+    LetterAxes axes{.across = std::hypot(u.x, u.y), .up = std::hypot(v.x, v.y)};
+    const double lengths = axes.across * axes.up;
+    if (!(lengths > 0.0))
+        return axes;
+    const double turn = u.x * v.y - u.y * v.x;
+    axes.sine = std::abs(turn) / lengths;
+    axes.isUpright = turn < 0.0 && std::abs(u.x * v.x + u.y * v.y) <= kRightAngle * lengths;
+    return axes;
+}
+
+} // namespace
 
 bool ExGiGDIGeometry::drawTrueTypeText(const TrueTypeText& text)
 {
-    const std::optional<PvTrueTypeFont::FileFace> face = text.font ? text.font->fileFace() : std::nullopt;
-    if (!m_canvas || !face || !(face->unitsPerEm > 0.0))
+    const auto* const font = text.style ? dynamic_cast<const PvTrueTypeFont*>(text.style->font()) : nullptr;
+    const std::optional<PvTrueTypeFont::FileFace> face = font ? font->fileFace() : std::nullopt;
+    if (!m_canvas || !face || !(face->unitsPerEm > 0.0) || !(font->getHeight() > 0.0))
         return false;
     const PvGePoint3d origin = m_eyeToCanvas * text.position;
     const PvGeVector3d u = m_eyeToCanvas * text.u;
     const PvGeVector3d v = m_eyeToCanvas * text.v;
-    const double across = std::hypot(u.x, u.y);
-    const double up = std::hypot(v.x, v.y);
-    if (!(across > 0.0) || !(up > 0.0))
+    const LetterAxes axes = letterAxesOf(u, v);
+    if (!(axes.sine > 0.0))
         return true;
-    // The height of the letters across the line, whatever their slant.
-    const double sine = std::abs(u.x * v.y - u.y * v.x) / (across * up);
-    const double capital = pvIsZero(text.font->getAbove()) ? 1.0 : text.font->getAbove();
-    const double cellPixels = up * sine * text.font->getHeight() / capital;
-    if (std::lround(cellPixels) < kSmallestFontPixels) {
-        const PvGePoint3d start = origin + u * text.boxMin.x;
-        const PvGeVector3d along = u * (text.boxMax.x - text.boxMin.x);
-        const PvGeVector3d height = v * ((cellPixels - 1.0) / up);
-        const std::array box{start, start + along, start + along + height, start + height};
+
+    // The font: its height across the line and its average width along it, in whole pixels, as the axes make them.
+    const double capital = pvIsZero(font->getAbove()) ? 1.0 : font->getAbove();
+    const double averageWidth = font->getAverageWidth();
+    const int fontHeight = static_cast<int>(std::lround(axes.up * axes.sine * font->getHeight() / capital));
+    if (fontHeight < kSmallestFontPixels) {
+        const PvGeVector3d along = u * text.end;
+        const PvGeVector3d height = v * ((fontHeight - 1) / (axes.up * axes.sine));
+        const std::array box{origin, origin + along, origin + along + height, origin + height};
         const int sizes[] = {static_cast<int>(box.size())};
         fillCanvasLoops(box, sizes, true);
         return true;
     }
+    const int fontWidth = std::max(1, static_cast<int>(std::lround(axes.across * averageWidth / capital)));
+    const double pixelsPerUnit = fontHeight / font->getHeight();
+    const double widthScale =
+        averageWidth > 0.0 ? fontWidth / (averageWidth * pixelsPerUnit) : axes.across / (axes.up * axes.sine);
+    const double tracking = text.style->trackingPercent() - 1.0;
+    const int characterExtra = std::abs(tracking) <= kNoTracking
+                                   ? 0
+                                   : static_cast<int>(std::lround(tracking * averageWidth * axes.across / capital));
 
-    // The file's glyphs at the size of an em in pixels, placed along the text's axes on the canvas.
-    const double emInText = face->unitsPerEm * face->scale / capital;
-    const int pixelSize = std::max(1, static_cast<int>(std::lround(up * sine * emInText)));
-    const double textPerPixel = emInText / pixelSize;
-    std::vector<char32_t> characters;
-    std::vector<double> pens;
-    for (const PvGiDefaultContext::PlacedCharacter& placed : text.characters) {
-        characters.push_back(placed.character);
-        pens.push_back(placed.pen.x / textPerPixel);
-        pens.push_back(-placed.pen.y / textPerPixel);
-    }
-    const std::string file = text.font->getFileName().toUtf8();
+    // Along the direction, and down across it by the up axis, slanted with it.
+    const PvGeVector3d alongLine = u / axes.across;
+    const PvGeVector3d downRows = v / (-axes.up * axes.sine);
+    const PvGePoint3d start = axes.isUpright ? PvGePoint3d(std::round(origin.x), std::round(origin.y), 0.0) : origin;
+    const std::string file = font->getFileName().toUtf8();
     return m_canvas->drawText({.fontFile = file,
                                .family = face->family,
-                               .pixelSize = pixelSize,
-                               .characters = characters,
-                               .pens = pens,
-                               .placement = {.xAxisX = u.x * textPerPixel,
-                                             .xAxisY = u.y * textPerPixel,
-                                             .rowAxisX = -v.x * textPerPixel,
-                                             .rowAxisY = -v.y * textPerPixel,
-                                             .originX = origin.x,
-                                             .originY = origin.y},
+                               .pixelSize = face->unitsPerEm * face->scale * pixelsPerUnit,
+                               .widthScale = widthScale,
+                               .characters = text.characters,
+                               .characterExtra = characterExtra,
+                               .length = static_cast<int>(std::lround(text.end * axes.across)),
+                               .placement = {.xAxisX = alongLine.x,
+                                             .xAxisY = alongLine.y,
+                                             .rowAxisX = downRows.x,
+                                             .rowAxisY = downRows.y,
+                                             .originX = start.x,
+                                             .originY = start.y},
                                .color = m_color});
 }
 

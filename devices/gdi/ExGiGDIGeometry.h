@@ -4,10 +4,10 @@
 
 #include "devices/opengl/PvOpenGLTexels.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/conveyor/PvGiPlotGenerator.h"
 #include "kernel/gi/fonts/PvTrueTypeFont.h"
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
-#include "kernel/gi/text/PvGiDefaultContext.h"
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvCmEntityColor.h"
 #include "platform/PvPlatformCanvas.h"
@@ -79,17 +79,22 @@ public:
     void setDragging(bool on) { m_isDragging = on; }
 
     /// A TrueType text for the canvas's own text output, in eye space: its position, its axes (a capital is as high
-    /// as v), where the pen of each character stands along them, its font, and its box along the axes.
+    /// as v), its characters, the style of its font and tracking, its box along the axes and where along u its last
+    /// character's advance ends.
     struct TrueTypeText {
         PvGePoint3d position;
         PvGeVector3d u, v;
-        std::span<const PvGiDefaultContext::PlacedCharacter> characters;
-        const PvTrueTypeFont* font = nullptr;
+        std::span<const char32_t> characters;
+        const PvGiTextStyle* style = nullptr;
         PvGePoint2d boxMin, boxMax;
+        double end = 0.0;
     };
-    /// Draws the text from its font's file in the current colour; a text whose letters would be less than five
-    /// pixels high becomes a filled box as long as the text and a pixel lower than they are. False, drawing nothing,
-    /// where the text must be drawn as geometry: the file cannot draw it.
+    /// Draws the text from its font's file in the current colour, set in a font as high and as wide as the axes make
+    /// it in whole pixels, its letters spaced out by the tracking and spread to the text's length. An unmirrored text
+    /// at right angles to its up axis is drawn upright along its direction from a whole pixel; any other through a
+    /// transform that slants and mirrors it. A text whose font would be less than five pixels high becomes a filled
+    /// box as long as the text and a pixel lower than the font. False, drawing nothing, where the text must be drawn
+    /// as geometry: the file cannot draw it.
     bool drawTrueTypeText(const TrueTypeText& text);
 
     void rasterImageProc(const PvGiPlacedImage& image) override;

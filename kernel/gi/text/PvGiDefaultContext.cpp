@@ -276,29 +276,27 @@ void PvGiDefaultContext::drawText(PvGiConveyorGeometry& destination, const PvGiT
                    });
 }
 
-std::optional<PvArray<PvGiDefaultContext::PlacedCharacter>>
-PvGiDefaultContext::placeCharacters(const PvGiText& text) const
+std::optional<std::u32string> PvGiDefaultContext::plainCharacters(PvStringView characters, bool raw,
+                                                                  const PvGiTextStyle& style) const
 {
-    if (!text.style || !text.style->font() || text.style->isShxFont() || setsGlyphsDownwards(*text.style, *this) ||
-        charactersToShape(text.characters, text.raw, *text.style))
+    if (!style.font() || style.isShxFont() || setsGlyphsDownwards(style, *this) ||
+        charactersToShape(characters, raw, style))
         return std::nullopt;
     constexpr PvFlags<TextFlag> kDecorations{TextFlag::Underlined, TextFlag::Overlined, TextFlag::Striked};
-    PvFont* const mainFont = text.style->font();
-    PvArray<PlacedCharacter> placed;
+    PvFont* const mainFont = style.font();
+    std::u32string plain;
     bool isPlain = true;
-    drawCharacters(text.characters, text.raw, *text.style, PvGeMatrix3d::kIdentity,
-                   propertiesFor(*text.style, *this, false), false,
-                   [&](PvFont& font, const PvGeMatrix3d& at, const Drawn& drawn,
+    drawCharacters(characters, raw, style, PvGeMatrix3d::kIdentity, propertiesFor(style, *this, false), false,
+                   [&](PvFont& font, const PvGeMatrix3d&, const Drawn& drawn,
                        const PvTextProperties& properties) -> std::optional<PvGeVector2d> {
                        isPlain = isPlain && &font == mainFont && !properties.flags.has(kDecorations) &&
                                  font.hasCharacter(drawn.character);
-                       const PvGePoint3d pen = at * PvGePoint3d::kOrigin;
-                       placed.push_back({drawn.character, {pen.x, pen.y}});
+                       plain.push_back(drawn.character);
                        return font.getCharAdvance(drawn.character, properties);
                    });
     if (!isPlain)
         return std::nullopt;
-    return placed;
+    return plain;
 }
 
 void PvGiDefaultContext::drawShape(PvGiConveyorGeometry& destination, const PvGiShape& shape)

@@ -1,11 +1,10 @@
 /// The context that turns text and shapes into the geometry of their fonts, and measures them.
 #pragma once
 
-#include "kernel/geometry/PvGePoint2d.h"
 #include "kernel/gi/PvGiContext.h"
-#include "kernel/runtime/PvArray.h"
 
 #include <optional>
+#include <string>
 
 /// Holds no state: every call builds what it needs on the stack. Measurements are cached per thread.
 class PvGiDefaultContext : public PvGiContext
@@ -22,16 +21,11 @@ public:
                          PvGiTextFlags flags) override;
     PvGePoint3d drawShape(PvGiCommonDraw& draw, std::uint16_t number, const PvGiTextStyle& style) override;
 
-    /// One character of a text that a device draws with its own text output, and where its pen stands along the
-    /// text's axes, in their units.
-    struct PlacedCharacter {
-        char32_t character = 0;
-        PvGePoint2d pen;
-    };
-    /// The characters of a text in a TrueType font, where drawText would put them, each from the font's own file;
-    /// nothing for a text that the font must shape, that is set downwards, that is underlined, overlined or struck
-    /// through, or that has a character from a big font or a font that stands in.
-    std::optional<PvArray<PlacedCharacter>> placeCharacters(const PvGiText& text) const;
+    /// The characters of a text in a TrueType font, as drawText would draw them, for a device that draws each from
+    /// the font's own file with its own text output; nothing for a text that the font must shape, that is set
+    /// downwards, that is underlined, overlined or struck through, or that has a character from a big font or a font
+    /// that stands in.
+    std::optional<std::u32string> plainCharacters(PvStringView characters, bool raw, const PvGiTextStyle& style) const;
 
     PvGiTextExtents textExtentsBox(const PvGiTextStyle& style, PvStringView text, PvGiTextFlags flags) override;
     PvGiTextExtents shapeExtentsBox(const PvGiTextStyle& style, std::uint16_t number) override;
