@@ -27,10 +27,10 @@ PvSmartPtr<PvGiRasterImage> ExGsBitmapVectorizeView::getSnapShot(const PvGsDCRec
     return deviceSnapshotInViewport(area);
 }
 
-void ExGsBitmapVectorizeView::setMode(PvGiRenderMode mode)
+PvGiRenderMode ExGsBitmapVectorizeView::supportedMode(PvGiRenderMode mode) const
 {
     const auto* const software = pvCast<PvGsBitmapVectorizeDevice>(device());
-    PvGsView::setMode(pvSoftwareRenderMode(mode, software && software->enableSoftwareHLR));
+    return pvSoftwareRenderMode(mode, software && software->enableSoftwareHLR);
 }
 
 std::unique_ptr<PvGsBaseVectorizer> ExGsBitmapVectorizeView::createVectorizer()

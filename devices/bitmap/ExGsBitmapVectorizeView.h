@@ -16,10 +16,10 @@ class ExGsBitmapVectorizeView : public PvGsView
 
     /// That of its device, cut to the view's part of it. Throws NotApplicable on a device of another kind.
     PvSmartPtr<PvGiRasterImage> getSnapShot(const PvGsDCRect& area) override;
-    /// Keeps hidden-line only where the device removes hidden lines; that and the shaded modes become wireframe.
-    void setMode(PvGiRenderMode mode) override;
 
 protected:
+    /// Keeps hidden-line only where the device removes hidden lines; that and the shaded modes become wireframe.
+    PvGiRenderMode supportedMode(PvGiRenderMode mode) const override;
     std::unique_ptr<PvGsBaseVectorizer> createVectorizer() override;
 };
 

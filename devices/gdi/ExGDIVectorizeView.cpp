@@ -175,10 +175,10 @@ PvSmartPtr<PvGiRasterImage> ExGDIVectorizeView::getSnapShot(const PvGsDCRect& ar
     return deviceSnapshotInViewport(area);
 }
 
-void ExGDIVectorizeView::setMode(PvGiRenderMode mode)
+PvGiRenderMode ExGDIVectorizeView::supportedMode(PvGiRenderMode mode) const
 {
     const auto* const software = pvCast<ExGsGDIVectorizeDevice>(device());
-    PvGsView::setMode(pvSoftwareRenderMode(mode, software && software->enableSoftwareHLR));
+    return pvSoftwareRenderMode(mode, software && software->enableSoftwareHLR);
 }
 
 std::unique_ptr<PvGsBaseVectorizer> ExGDIVectorizeView::createVectorizer()

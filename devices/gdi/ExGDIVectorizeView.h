@@ -18,10 +18,10 @@ class ExGDIVectorizeView : public PvGsView
 
     /// That of its device, cut to the view's part of it. Throws NotApplicable on a device without a picture.
     PvSmartPtr<PvGiRasterImage> getSnapShot(const PvGsDCRect& area) override;
-    /// Keeps hidden-line only where the device removes hidden lines; that and the shaded modes become wireframe.
-    void setMode(PvGiRenderMode mode) override;
 
 protected:
+    /// Keeps hidden-line only where the device removes hidden lines; that and the shaded modes become wireframe.
+    PvGiRenderMode supportedMode(PvGiRenderMode mode) const override;
     std::unique_ptr<PvGsBaseVectorizer> createVectorizer() override;
 };
 

@@ -74,11 +74,17 @@ void PvGsView::setUserGiContext(PvGiContext* context)
 
 void PvGsView::setMode(PvGiRenderMode mode)
 {
-    if (mode == m_mode)
+    if (supportedMode(mode) == m_mode)
         return;
-    const bool isPlottedFlat = mode == PvGiRenderMode::Wireframe && userGiContext().isPlotGeneration();
-    m_mode = isPlottedFlat ? PvGiRenderMode::Optimized2d : mode;
+    m_mode = drawnMode(mode);
     invalidate();
+}
+
+PvGiRenderMode PvGsView::drawnMode(PvGiRenderMode mode) const
+{
+    const PvGiRenderMode supported = supportedMode(mode);
+    const bool isPlottedFlat = supported == PvGiRenderMode::Wireframe && userGiContext().isPlotGeneration();
+    return isPlottedFlat ? PvGiRenderMode::Optimized2d : supported;
 }
 
 PvGiRegenType PvGsView::regenType() const

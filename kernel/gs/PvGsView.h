@@ -75,9 +75,11 @@ class PvGsView : public PvRxObject, public PvGsCamera
 
     // How it draws.
     PvGiRenderMode mode() const { return m_mode; }
-    /// A plot is never in Wireframe mode, but in Optimized2d.
-    /// Wireframe becomes the flat mode while the context generates a plot. A device may draw fewer modes.
-    virtual void setMode(PvGiRenderMode mode);
+    /// Wireframe becomes the flat mode while the context generates a plot: a plot is never in Wireframe mode, but in
+    /// Optimized2d. A device may draw fewer modes.
+    void setMode(PvGiRenderMode mode);
+    /// The mode that the view draws in when asked for `mode`, by the rules of setMode.
+    PvGiRenderMode drawnMode(PvGiRenderMode mode) const;
     PvGiRegenType regenType() const;
 
     const PvGsLineweights& lineweights() const { return m_lineweights; }
@@ -188,6 +190,8 @@ protected:
     PvSmartPtr<PvGiRasterImage> deviceSnapshotInViewport(const PvGsDCRect& area);
     /// Called before the first pass, and again only for a pass that begins inside another. The view keeps the result.
     virtual std::unique_ptr<PvGsBaseVectorizer> createVectorizer();
+    /// What the device draws when asked for `mode`: one that lacks a mode draws another in its place.
+    virtual PvGiRenderMode supportedMode(PvGiRenderMode mode) const { return mode; }
 
 private:
     friend class PvGsBaseVectorizer;

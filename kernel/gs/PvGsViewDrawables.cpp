@@ -12,7 +12,7 @@ constexpr auto kAllDependencies = PvGiViewDependencies::fromBits(0x1FFFFFF);
 
 std::uint32_t drawingOrderOf(const PvGsDrawableHolder& holder, const PvGsDevice& device)
 {
-    return device.renderTypeOrder(holder.model ? holder.model->renderType() : device.defaultRenderType());
+    return device.renderTypeOrder(holder.model ? holder.model->transientKind() : device.defaultRenderType());
 }
 
 } // namespace

@@ -898,6 +898,24 @@ bool PvGsBaseModel::keepsViewState(std::int32_t localId) const
                        [&](const auto& entry) { return entry.second->keepsRecordingFor(localId); });
 }
 
+void PvGsBaseModel::setRenderModeOverride(PvGiRenderMode mode)
+{
+    if (mode == m_renderModeOverride)
+        return;
+    m_renderModeOverride = mode;
+    // As when a view's own mode changes; its regeneration type may change with it.
+    for (const UseCount<PvGsView*>& entry : m_views)
+        invalidateViewports(*entry.key, {Fact::RenderMode, Fact::RegenType});
+}
+
+void PvGsBaseModel::setTransform(const PvGeMatrix3d& transform)
+{
+    if (transform == m_transform)
+        return;
+    m_transform = transform;
+    invalidateAll();
+}
+
 void PvGsBaseModel::setVisualStyle(PvDbStub* visualStyleId)
 {
     if (!visualStyleId) {

@@ -36,18 +36,18 @@ class PvGsBaseModel : public PvGsModel
     PvGsBaseModel();
     ~PvGsBaseModel() override;
 
-    int renderType() const override { return m_renderType; }
-    void setRenderType(int type) { m_renderType = type; }
     PvGiRenderMode renderModeOverride() const override { return m_renderModeOverride; }
-    void setRenderModeOverride(PvGiRenderMode mode) { m_renderModeOverride = mode; }
+    /// A new mode drops, in every view, what was recorded in the old one and depends on it.
+    void setRenderModeOverride(PvGiRenderMode mode);
     /// The device of the view that attached first.
     const PvGsDevice* referenceDevice() const override;
 
     // Settings that the vectorizer applies while it draws the model's drawables, and one for the model's client.
-    const PvGeMatrix3d& transform() const { return m_transform; }
-    void setTransform(const PvGeMatrix3d& transform) { m_transform = transform; }
+    const PvGeMatrix3d& transform() const override { return m_transform; }
+    /// What was recorded went through the old transform: another records everything again.
+    void setTransform(const PvGeMatrix3d& transform);
     /// What kind of transient drawables the model holds; 0 for none.
-    int transientKind() const { return m_transientKind; }
+    int transientKind() const override { return m_transientKind; }
     void setTransientKind(int kind) { m_transientKind = kind; }
     /// kAddAtHead tells a container that an entity added to it goes at the head of its list, out of drawing order.
     static constexpr int kAddAtHead = 1;
@@ -257,7 +257,6 @@ private:
         int count = 0;
     };
 
-    int m_renderType = 0;
     PvGiRenderMode m_renderModeOverride = PvGiRenderMode::None;
     PvGeMatrix3d m_transform;
     int m_transientKind = 0;

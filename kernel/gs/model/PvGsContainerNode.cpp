@@ -16,12 +16,12 @@ namespace {
 /// extents they were recorded with.
 constexpr double kCullingMargin = 0.05;
 
-/// What the view shows, in the world, widened by the margin. None under a model transform, where the cache culls
-/// nothing.
-std::optional<PvGsCullingVolume> visibleVolume(const PvGsBaseVectorizer& vectorizer)
+/// What the view shows, in the world, widened by the margin. None under a transform other than the model's, which the
+/// children were measured in the world through: the cache culls nothing there.
+std::optional<PvGsCullingVolume> visibleVolume(const PvGsBaseVectorizer& vectorizer, const PvGsModel& model)
 {
     const PvGsView& view = vectorizer.view();
-    if (!vectorizer.currentModelToWorld().isIdentity())
+    if (!vectorizer.currentModelToWorld().isEqualTo(model.transform()))
         return std::nullopt;
     const PvGeExtents2d corners = view.viewportEyeCorners();
     const PvGeVector2d field = corners.maxPoint() - corners.minPoint();
@@ -99,7 +99,7 @@ void PvGsContainerNode::display(PvGsDisplayContext& context)
     PvGsBaseVectorizer& vectorizer = context.vectorizer();
     addLights(vectorizer);
     // Nested graphics inside the children look for what is in view too.
-    const std::optional<PvGsCullingVolume> visible = visibleVolume(vectorizer);
+    const std::optional<PvGsCullingVolume> visible = visibleVolume(vectorizer, m_model);
     const PvGsCullingVolume* const outer = context.queryShape();
     context.setQueryShape(visible ? &*visible : nullptr);
     const PvScopeExit restore([&] { context.setQueryShape(outer); });
@@ -111,7 +111,7 @@ void PvGsContainerNode::display(PvGsDisplayContext& context)
 template <class Visit>
 void PvGsContainerNode::forEachChildInView(PvGsBaseVectorizer& vectorizer, Visit visit)
 {
-    const std::optional<PvGsCullingVolume> visible = visibleVolume(vectorizer);
+    const std::optional<PvGsCullingVolume> visible = visibleVolume(vectorizer, m_model);
     if (!visible) {
         for (std::size_t order = 0; order < m_children.size() && !vectorizer.regenAbort(); ++order)
             visit(order);

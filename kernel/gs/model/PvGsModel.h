@@ -1,6 +1,7 @@
 /// A cache of recorded graphics, as far as devices, views and vectorizers deal with it.
 #pragma once
 
+#include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/PvGiDrawable.h"
 #include "kernel/gs/model/PvGsLocalIds.h"
 
@@ -14,10 +15,14 @@ class PvGsModel : public PvRxObject
 
     PvGsLocalIds& localIds() const { return *m_localIds; }
 
-    /// Decides, through the device, where the model's drawables come in a view's drawing order.
-    virtual int renderType() const = 0;
+    // What the vectorizer applies while it draws the model's drawables.
+    /// The render type that the vectorizer is given; through the device, it also decides where the model's drawables
+    /// come in a view's drawing order.
+    virtual int transientKind() const = 0;
     /// None leaves the mode to the view.
     virtual PvGiRenderMode renderModeOverride() const = 0;
+    /// From the model's space to the world.
+    virtual const PvGeMatrix3d& transform() const = 0;
     /// The device of the first view that draws the model, or null.
     virtual const PvGsDevice* referenceDevice() const = 0;
 

@@ -43,25 +43,51 @@ PvArray<PvArray<PvGePoint3d>> frameOutlines(const PvGsView& view)
 
 } // namespace
 
+/// What a model has the vectorizer apply while it draws the model's drawables, or records or plays them: the model's
+/// transient kind as the render type, its render mode in place of the view's, and its transform. The view's mode comes
+/// back as it was, and nothing is invalidated on the way. Without a model, the device's render type.
+class PvGsBaseVectorizer::ModelSettingsScope
+{
+public:
+    ModelSettingsScope(PvGsBaseVectorizer& vectorizer, const PvGsModel* model)
+        : m_vectorizer(vectorizer), m_viewMode(vectorizer.view().m_mode),
+          m_isTransformed(model && !model->transform().isIdentity())
+    {
+        vectorizer.chooseRenderType(model);
+        PvGsView& view = vectorizer.view();
+        if (model && model->renderModeOverride() != PvGiRenderMode::None)
+            view.m_mode = view.drawnMode(model->renderModeOverride());
+        if (m_isTransformed)
+            vectorizer.pushModelTransform(model->transform());
+    }
+    ModelSettingsScope(const ModelSettingsScope&) = delete;
+    ModelSettingsScope& operator=(const ModelSettingsScope&) = delete;
+    ~ModelSettingsScope()
+    {
+        if (m_isTransformed)
+            m_vectorizer.popModelTransform();
+        m_vectorizer.view().m_mode = m_viewMode;
+    }
+
+private:
+    PvGsBaseVectorizer& m_vectorizer;
+    const PvGiRenderMode m_viewMode;
+    const bool m_isTransformed;
+};
+
 /// The state in which a node is updated or displayed. Layers that are off are recorded too, to be left out on playing.
 class PvGsBaseVectorizer::NodeScope
 {
 public:
     NodeScope(PvGsBaseVectorizer& vectorizer, PvGsModel& model)
-        : m_view(vectorizer.view()), m_viewMode(m_view.mode()), m_model(vectorizer.m_model, &model),
-          m_flags(vectorizer, {Flag::DrawLayerOff, Flag::PlayingCache})
-    {
-        vectorizer.chooseRenderType(&model);
-        if (model.renderModeOverride() != PvGiRenderMode::None)
-            m_view.setMode(model.renderModeOverride());
-    }
-    ~NodeScope() { m_view.setMode(m_viewMode); }
+        : m_flags(vectorizer, {Flag::DrawLayerOff, Flag::PlayingCache}), m_model(vectorizer.m_model, &model),
+          m_settings(vectorizer, &model)
+    {}
 
 private:
-    PvGsView& m_view;
-    const PvGiRenderMode m_viewMode;
-    const PvValueScope<PvGsModel*> m_model;
     const PvGsFlagsScope m_flags;
+    const PvValueScope<PvGsModel*> m_model;
+    const ModelSettingsScope m_settings;
 };
 
 PvGsBaseVectorizer::PvGsBaseVectorizer(PvGsView& view)
@@ -139,7 +165,7 @@ void PvGsBaseVectorizer::display(bool update)
 
 void PvGsBaseVectorizer::displayUncached(PvGsDrawableHolder& holder)
 {
-    chooseRenderType(nullptr);
+    const ModelSettingsScope settings(*this, holder.model.get());
     if (const PvSmartPtr<PvRxObject> metafile = std::move(holder.metafile))
         playMetafile(*metafile);
     else
@@ -155,7 +181,7 @@ void PvGsBaseVectorizer::drawHolder(const PvGsDrawableHolder& holder)
 void PvGsBaseVectorizer::chooseRenderType(const PvGsModel* model)
 {
     const PvGsDevice* const device = view().device();
-    const int type = model ? model->renderType() : device ? device->defaultRenderType() : 0;
+    const int type = model ? model->transientKind() : device ? device->defaultRenderType() : 0;
     if (type != m_renderType)
         setRenderType(type);
 }
@@ -189,7 +215,7 @@ PvGeExtents3d PvGsBaseVectorizer::regenerateHolder(PvGsDrawableHolder& holder, b
     if (PvGsNode* node = update ? view().rootNode(holder) : nullptr)
         return updateNode(holder, *node);
 
-    chooseRenderType(nullptr);
+    const ModelSettingsScope settings(*this, holder.model.get());
     holder.metafile = update ? createMetafile() : nullptr;
     return holder.metafile ? record(holder) : measure(holder);
 }

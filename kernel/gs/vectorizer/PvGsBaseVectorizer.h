@@ -195,6 +195,7 @@ protected:
 private:
     friend class PvGsMetafileRecorder;
     class DrawableScope;
+    class ModelSettingsScope;
     class NodeScope;
 
     void drawHolder(const PvGsDrawableHolder& holder);

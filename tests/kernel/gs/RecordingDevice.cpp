@@ -41,6 +41,7 @@ public:
     void playMetafile(const PvRxObject& metafile) override
     {
         m_view.playedMaterials.push_back(currentMaterialId());
+        m_view.playedRenderTypes.push_back(renderType());
         const auto& recorded = static_cast<const RecordedMetafile&>(metafile).primitives;
         const std::size_t first = m_view.drawn.primitives.size();
         m_view.drawn.primitives.insert(m_view.drawn.primitives.end(), recorded.begin(), recorded.end());
@@ -53,6 +54,7 @@ public:
     }
 
     bool placesMetafiles() const override { return m_view.settings.placesMetafiles; }
+    bool keepsRecordings() const override { return m_view.settings.keepsRecordings; }
 
     void onTraitsModified() override
     {

@@ -15,6 +15,8 @@ struct RecordingSettings {
     bool hasMetafiles = false;
     /// The metafiles are played moved by the output transform.
     bool placesMetafiles = false;
+    /// Nodes keep what it records; if not, it draws the drawables of a model as it draws the others.
+    bool keepsRecordings = true;
 };
 
 struct RecordedMetafile : PvRxObject {
@@ -37,6 +39,8 @@ public:
     std::vector<PvString> errors;
     /// Where the point lights were that each display handed on.
     std::vector<PvGePoint3d> pointLights;
+    /// The vectorizer's render type as each metafile was played.
+    std::vector<int> playedRenderTypes;
 
 protected:
     std::unique_ptr<PvGsBaseVectorizer> createVectorizer() override;

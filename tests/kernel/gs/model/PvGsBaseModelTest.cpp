@@ -588,6 +588,60 @@ TEST_F(PvGsBaseModelTest, OnADeviceThatPlacesMetafilesASidewaysMovePlaysWhatWasR
     EXPECT_EQ(redraw().second, 2u) << "turned, it records again";
 }
 
+TEST_F(PvGsBaseModelTest, TheModelsTransformPlacesItsDrawablesAndAnotherRecordsThemAgain)
+{
+    device->placesMetafiles = true;
+    addLine(0, 1, *walls);
+    addLine(1000, 1001, *walls);
+    view.add(*block, model.get());
+    model->setTransform(PvGeMatrix3d::translation({10, 0, 0}));
+    EXPECT_EQ(redraw(), Redrawn({10, 11}, 2));
+    EXPECT_EQ(redraw(), Redrawn({10, 11}, 2)) << "played as recorded";
+    const std::optional<PvGeBoundBlock3d> extents = view.viewExtents();
+    ASSERT_TRUE(extents.has_value());
+    EXPECT_EQ(extents->minPoint().x, 10) << "the view measures its drawables where the model places them";
+    EXPECT_EQ(extents->maxPoint().x, 1011);
+
+    model->setTransform(PvGeMatrix3d::translation({10, 0, 0}));
+    EXPECT_EQ(redraw().second, 2u) << "the same transform again changes nothing";
+    model->setTransform(PvGeMatrix3d::translation({-1000, 0, 0}));
+    EXPECT_EQ(redraw(), Redrawn({0, 1}, 4)) << "the view culls the children where the model now places them";
+    device->keepsRecordings = false;
+    EXPECT_EQ(redraw(), Redrawn({-1000, -999, 0, 1}, 4)) << "a device that records nothing draws them there too";
+}
+
+TEST_F(PvGsBaseModelTest, TheModelsRenderModeAndTransientKindHoldOnlyWhileItsDrawablesAreDrawn)
+{
+    std::vector<PvGiRegenType> seen;
+    children.push_back(pvCreate<TestDrawable>([&](PvGiWorldDraw& draw) {
+        seen.push_back(draw.regenType());
+        draw.geometry().polyline(Points{{0, 0, 0}, {1, 0, 0}});
+    }));
+    const PvSmartPtr<TestDrawable> uncached = pvCreate<TestDrawable>([&](PvGiWorldDraw& draw) {
+        seen.push_back(draw.regenType());
+        draw.geometry().polyline(Points{{2, 0, 0}, {3, 0, 0}});
+    });
+    view.add(*block, model.get());
+    model->setRenderModeOverride(PvGiRenderMode::HiddenLine);
+    model->setTransientKind(3);
+    EXPECT_EQ(redraw(), Redrawn({0, 1}, 1));
+    EXPECT_TRUE(device->isValid()) << "the switch of modes invalidates nothing";
+    EXPECT_EQ(view.playedRenderTypes, std::vector{3}) << "the render type of the vectorizer";
+
+    view.add(*uncached);
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 2, 3}, 1));
+    EXPECT_EQ(seen, (std::vector{PvGiRegenType::HideOrShade, PvGiRegenType::StandardDisplay}));
+    EXPECT_EQ(view.mode(), PvGiRenderMode::Optimized2d);
+
+    EXPECT_EQ(redraw().second, 1u) << "the same mode plays what was recorded";
+    model->setRenderModeOverride(PvGiRenderMode::None);
+    EXPECT_FALSE(view.isValid());
+    seen.clear();
+    EXPECT_EQ(redraw().second, 2u);
+    EXPECT_EQ(seen, (std::vector{PvGiRegenType::StandardDisplay, PvGiRegenType::StandardDisplay}))
+        << "recorded again in the view's own mode";
+}
+
 TEST_F(PvGsBaseModelTest, WhatLiesOutsideTheViewIsNeitherPlayedNorRecordedAgainUntilItComesIntoView)
 {
     device->placesMetafiles = true;
