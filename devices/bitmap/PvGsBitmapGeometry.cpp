@@ -158,6 +158,15 @@ void PvGsBitmapGeometry::outputTriangle(std::span<const std::int32_t, 3> corners
     m_surface->fillTriangle(at[0].x, at[0].y, at[1].x, at[1].y, at[2].x, at[2].y, m_pen.color);
 }
 
+void PvGsBitmapGeometry::meshProc(const PvGiMesh& mesh)
+{
+    PvGiGeometrySimplifier::meshProc(mesh);
+    const FillMode mode = resolveFillMode();
+    const bool hasVertexColors = mesh.vertexData && !mesh.vertexData->trueColors.empty();
+    if (simplifierRenderMode() == PvGiRenderMode::Optimized2d && mode.faces && !mode.edges && !hasVertexColors)
+        drawMeshWires(mesh);
+}
+
 void PvGsBitmapGeometry::beginRasterImage(const PvGiPlacedImage& image)
 {
     const double width = image.image->widthInPixels();

@@ -34,6 +34,9 @@ public:
     void setPalette(std::span<const PvColorRef> palette) { m_palette = palette; }
     const PvGsBitmapPen& pen() const { return m_pen; }
 
+    /// In the flat mode a filled mesh shows its edges over its faces too, unless its vertices carry colours.
+    void meshProc(const PvGiMesh& mesh) override;
+
 protected:
     void outputPolyline(std::span<const PvGePoint3d> points) override;
     void outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d* normal) override;

@@ -141,6 +141,33 @@ TEST(SoftwareBitmapDevice, HandsOutItsPictureAtTheDepthAsked)
     EXPECT_EQ(row[3], 0);
 }
 
+/// In the flat mode a filled mesh shows its edges in its own colour over cells of their own colours; a mesh whose
+/// vertices carry colours shows none.
+TEST(SoftwareBitmapDevice, DrawsTheEdgesOfAFilledMeshOverItsCells)
+{
+    for (const bool vertexColors : {false, true}) {
+        OffscreenPicture picture(20, 20, false, {}, nullptr, Device::Software);
+        picture.add([&picture, vertexColors](PvGiWorldDraw& draw) {
+            setPen(draw, kRed, PvLineWeight::W000, true);
+            const std::array grid{picture.at(2.5, 2.5), picture.at(17.5, 2.5), picture.at(2.5, 17.5),
+                                  picture.at(17.5, 17.5)};
+            const PvCmEntityColor green = PvCmEntityColor::fromRgb(kGreen);
+            const PvCmEntityColor cells[] = {green};
+            const PvCmEntityColor corners[] = {green, green, green, green};
+            const PvGiFaceAttributes faceData{.trueColors = cells};
+            const PvGiVertexAttributes vertexData{.trueColors = corners};
+            draw.geometry().mesh({.rows = 2,
+                                  .columns = 2,
+                                  .vertices = grid,
+                                  .faceData = &faceData,
+                                  .vertexData = vertexColors ? &vertexData : nullptr});
+        });
+        picture.render();
+        EXPECT_EQ(picture.pixel(10, 10), kGreen) << vertexColors;
+        EXPECT_EQ(picture.countInRow(2, kRed), vertexColors ? 0 : 16) << vertexColors;
+    }
+}
+
 /// The offscreen form has no window: its own properties follow the seven of every device.
 TEST(SoftwareBitmapDevice, ListsItsPropertiesAfterThoseOfEveryDevice)
 {
