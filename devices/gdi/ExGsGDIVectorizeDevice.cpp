@@ -42,9 +42,13 @@ void ExGsGDIVectorizeDevice::setBackgroundColor(PvColorRef color)
     PvGsDevice::setBackgroundColor(color & kRgbOnly);
 }
 
+/// The device keeps only the red, green and blue of each entry, as its colour tables take them.
 void ExGsGDIVectorizeDevice::setLogicalPalette(std::span<const PvColorRef> palette)
 {
-    PvGsDevice::setLogicalPalette(palette);
+    PvArray<PvColorRef> rgbOnly(palette.begin(), palette.end());
+    for (PvColorRef& entry : rgbOnly)
+        entry &= kRgbOnly;
+    PvGsDevice::setLogicalPalette(rgbOnly);
     m_geometry.setPalette(logicalPalette());
 }
 

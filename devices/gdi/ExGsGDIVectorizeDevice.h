@@ -26,6 +26,7 @@ class ExGsGDIVectorizeDevice : public PvGsDevice, public ExGsWin32Device
 
     /// Only the colour's red, green and blue are kept.
     void setBackgroundColor(PvColorRef color) override;
+    /// Only the red, green and blue of each entry are kept.
     void setLogicalPalette(std::span<const PvColorRef> palette) override;
     /// Throws InvalidInput for an empty device rectangle, and OutOfMemory when the canvas does not fit.
     std::optional<PvGsDCRect> update() override;

@@ -63,11 +63,18 @@ TEST(GDIDevice, RefusesToDrawWithoutASize)
     EXPECT_THROW(picture.render(), PvError);
 }
 
-TEST(GDIDevice, KeepsOnlyTheRgbOfTheBackground)
+TEST(GDIDevice, KeepsOnlyTheRgbOfTheBackgroundAndThePalette)
 {
     OffscreenPicture picture(4, 4, false, {}, nullptr, Device::GDI);
     picture.gsDevice().setBackgroundColor(0xFF00FF00);
     EXPECT_EQ(picture.gsDevice().getBackgroundColor(), 0x0000FF00U);
+
+    const PvColorRef palette[] = {0xFF000000, 0x800000FF};
+    picture.gsDevice().setLogicalPalette(palette);
+    EXPECT_THAT(picture.gsDevice().logicalPalette(), testing::ElementsAre(0x000000U, 0x0000FFU));
+    picture.gsDevice().properties()->putAt(u"BitPerPixel", pvCreate<PvRxVariant>(std::int32_t{1}));
+    picture.render();
+    EXPECT_EQ(picture.picture()->paletteColor(1), 0x0000FFU) << "the colour table has no flags";
 }
 
 /// Lines include both of their end pixels, as GDI lines drawn with their last pixel do; areas take the pixels whose
