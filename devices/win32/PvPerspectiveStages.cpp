@@ -16,20 +16,29 @@ void PvPerspectiveStages::insertBetween(PvGiConveyorOutput& source, PvGiConveyor
 {
     remove(source);
     source.setDestGeometry(destination);
-    if (!view.isPerspective())
+    // Eye space has the target at its origin and the eye at the focal length along z; the clipping planes lie at
+    // their distances from the target.
+    PvGiFrontAndBackClip planes = view.frontAndBackClip();
+    m_isPerspective = view.isPerspective();
+    if (m_isPerspective) {
+        const double nearest = view.focalLength() * (1.0 - kNearestShareOfFocalLength);
+        planes.front = std::min(planes.front.value_or(nearest), nearest);
+    }
+    if (!planes.front && !planes.back)
         return;
-    // Eye space has the target at its origin and the eye at the focal length along z.
-    const double nearest = view.focalLength() * (1.0 - kNearestShareOfFocalLength);
-    m_beforeTheEye.setBoundary({}, std::nullopt, nearest);
+    m_beforeTheEye.setBoundary({}, planes.back, planes.front);
     m_beforeTheEye.setDeviation(deviation);
-    m_preprocessor.setDeviation(deviation);
     setDrawContext(context);
-    m_preprocessor.enable(true);
-    m_projection.setTransform(view.perspectiveMatrix());
-
-    m_projection.setDestGeometry(destination);
-    m_preprocessor.setDestGeometry(m_projection);
-    m_beforeTheEye.setDestGeometry(m_preprocessor);
+    if (m_isPerspective) {
+        m_preprocessor.setDeviation(deviation);
+        m_preprocessor.enable(true);
+        m_projection.setTransform(view.perspectiveMatrix());
+        m_projection.setDestGeometry(destination);
+        m_preprocessor.setDestGeometry(m_projection);
+        m_beforeTheEye.setDestGeometry(m_preprocessor);
+    } else {
+        m_beforeTheEye.setDestGeometry(destination);
+    }
     m_beforeTheEye.addSourceNode(source);
     m_isInserted = true;
 }

@@ -1,5 +1,6 @@
-/// The stages that a software device's view puts in front of its geometry to draw a perspective view: what lies
-/// behind the eye is cut away, curves and text become points, and the points are projected.
+/// The stages that a software device's view puts in front of its geometry to draw a perspective view, and to cut a
+/// view at its front and back clipping planes: what lies beyond the planes, or behind the eye, is cut away; in
+/// perspective, curves and text become points, and the points are projected.
 #pragma once
 
 #include "kernel/geometry/PvGeMatrix3d.h"
@@ -15,8 +16,8 @@ class PvGsView;
 class PvPerspectiveStages
 {
 public:
-    /// Between `source` and `destination` while the view is a perspective one; otherwise `source` draws into
-    /// `destination`.
+    /// Between `source` and `destination` while the view is a perspective one or has a clipping plane; otherwise
+    /// `source` draws into `destination`.
     void insertBetween(PvGiConveyorOutput& source, PvGiConveyorGeometry& destination, PvGiConveyorContext& context,
                        const PvGiDeviation& deviation, const PvGsView& view);
     /// Whose traits the stages cut and simplify with.
@@ -26,7 +27,12 @@ public:
     bool isInserted() const { return m_isInserted; }
     /// Where stages that work on the projected geometry take it from: the projection, or `source` when the stages
     /// are not inserted.
-    PvGiConveyorOutput& output(PvGiConveyorOutput& source) { return m_isInserted ? m_projection : source; }
+    PvGiConveyorOutput& output(PvGiConveyorOutput& source)
+    {
+        if (!m_isInserted)
+            return source;
+        return m_isPerspective ? static_cast<PvGiConveyorOutput&>(m_projection) : m_beforeTheEye;
+    }
 
     /// The view's eye-to-screen matrix less its perspective, which the stages apply.
     static PvGeMatrix3d projectedToScreenMatrix(const PvGsView& view);
@@ -36,4 +42,5 @@ private:
     PvGiPerspectivePreprocessor m_preprocessor;
     PvGiXform m_projection;
     bool m_isInserted = false;
+    bool m_isPerspective = false;
 };
