@@ -514,10 +514,11 @@ void PvGsBaseModel::flushChangedLayers()
     }
 }
 
-bool PvGsBaseModel::hasViewNumbered(std::int32_t localId) const
+PvGsView* PvGsBaseModel::viewNumbered(std::int32_t localId) const
 {
-    return std::any_of(m_views.begin(), m_views.end(),
-                       [&](const auto& entry) { return localIds().localId(entry.key) == localId; });
+    const auto found = std::find_if(m_views.begin(), m_views.end(),
+                                    [&](const auto& entry) { return localIds().localId(entry.key) == localId; });
+    return found == m_views.end() ? nullptr : found->key;
 }
 
 namespace {

@@ -117,8 +117,8 @@ class PvGsBaseModel : public PvGsModel
     std::size_t layerNodeCount() const { return m_layers.size(); }
     /// Null when no recording asked for it.
     const PvGsLayerNode* findLayerNode(PvDbStub* layerId) const;
-    /// Whether some view shows the model under that model-local number.
-    bool hasViewNumbered(std::int32_t localId) const;
+    /// The first view that shows the model under that model-local number; null when none does.
+    PvGsView* viewNumbered(std::int32_t localId) const;
     /// Through the material cache: null for no material and for one that does not open.
     PvGsNode* materialNode(PvDbStub* materialId, PvGsBaseVectorizer& vectorizer) override;
     PvGsMaterialCache& materialCache() { return m_materialCache; }

@@ -2,6 +2,7 @@
 
 #include "kernel/gi/vectorizer/PvGiLayerTraitsTaker.h"
 #include "kernel/gs/PvGsView.h"
+#include "kernel/gs/model/PvGiLayerTraitsTakerView.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 #include "kernel/runtime/PvError.h"
@@ -23,6 +24,13 @@ bool recordsAlike(const PvGiLayerTraitsData& one, const PvGiLayerTraitsData& oth
     return one.color == other.color && one.lineweight == other.lineweight && one.linetype == other.linetype &&
            one.plotStyleNameType == other.plotStyleNameType && one.material == other.material &&
            (one.plotStyleNameType != PvGiPlotStyleNameType::ById || one.plotStyleNameId == other.plotStyleNameId);
+}
+
+/// The layer's traits in a view that no vectorizer draws now, with its overrides for the view's viewport.
+PvGiLayerTraitsData takenIn(const PvGiDrawable& layer, const PvGsView& view)
+{
+    PvGiLayerTraitsTakerView draw(view);
+    return pvGiTakeLayerTraits(layer, draw);
 }
 
 } // namespace
@@ -124,14 +132,15 @@ PvGsLayerNode::Change PvGsLayerNode::takeChange(const PvGiDrawable& layer, PvGsB
     const PvGiAttributes appliedLater = appliedOnPlaying(vectorizer);
     bool isShownOtherwise = false;
     const auto compare = [&](std::int32_t localId, std::optional<PvGiLayerTraitsData>& record) {
-        if (!record || !m_model.hasViewNumbered(localId))
+        const PvGsView* const view = record ? m_model.viewNumbered(localId) : nullptr;
+        if (!view)
             return true;
-        const PvGiAttributes changedFlags = PvGiAttributes::fromBits(record->flags.bits() ^ now.flags.bits());
-        if ((isPerViewport && localId != vectorizerId) || !recordsAlike(*record, now) ||
-            changedFlags.without(appliedLater).any())
+        const PvGiLayerTraitsData there = isPerViewport && localId != vectorizerId ? takenIn(layer, *view) : now;
+        const PvGiAttributes changedFlags = PvGiAttributes::fromBits(record->flags.bits() ^ there.flags.bits());
+        if (!recordsAlike(*record, there) || changedFlags.without(appliedLater).any())
             return false;
         isShownOtherwise = isShownOtherwise || changedFlags.any();
-        record->flags = now.flags;
+        record->flags = there.flags;
         return true;
     };
     // Kept apart from the records, which a layer frozen everywhere may never have had taken again.

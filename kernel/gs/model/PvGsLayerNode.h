@@ -63,9 +63,8 @@ public:
         /// Frozen or thawed, and the records dropped. What was not drawn on the layer recorded nothing of it.
         Frozen,
     };
-    /// Compares each record that a view uses with the layer's traits now; `vectorizer` answers for its own view.
-    /// A layer whose traits differ per viewport can be compared only in that view; in the others it counts as
-    /// changed.
+    /// Compares each record that a view uses with the layer's traits now; `vectorizer` answers for its own view. The
+    /// traits of a layer that differ per viewport are taken for each other view as that view sees them.
     Change takeChange(const PvGiDrawable& layer, PvGsBaseVectorizer& vectorizer);
     void setQueued(bool on) { setFlag(PvGsLayerNodeFlag::Queued, on); }
 

@@ -414,6 +414,37 @@ TEST_F(PvGsBaseModelTest, ALayerThatOverridesItsTraitsInAViewportKeepsThemForEac
     EXPECT_FALSE(layer->has(PvGsLayerNodeFlag::PerViewport));
 }
 
+TEST_F(PvGsBaseModelTest, ALayerThatOverridesItsTraitsPerViewportIsComparedInEachViewAsThatViewSeesIt)
+{
+    addLine(0, 1, *walls);
+    const PvSmartPtr<TestDrawable> viewport = pvCreate<TestDrawable>();
+    const PvSmartPtr<PvGsView> other = device->createView({.viewportObjectId = viewport->id()});
+    other->setView({0, 0, 1}, {}, PvGeVector3d::kYAxis, 100, 100);
+    other->setUserGiContext(&context);
+    device->addView(*other);
+    std::uint8_t blueThere = 128;
+    walls->drawViewport = [&](PvGiViewportDraw& draw) {
+        draw.subEntityTraits().setTrueColor(PvCmEntityColor(0, 0, draw.viewportObjectId() ? blueThere : 255));
+    };
+    view.add(*block, model.get());
+    other->add(*block, model.get());
+    const auto redrawBoth = [&] {
+        other->invalidate();
+        return redraw();
+    };
+    EXPECT_EQ(redrawBoth().second, 2u) << "once for each viewport";
+
+    model->onModified(*walls);
+    EXPECT_EQ(redrawBoth().second, 2u) << "the same in both views";
+    walls->attributes.set(PvGiAttribute::LayerOff);
+    model->onModified(*walls);
+    EXPECT_EQ(redrawBoth(), Redrawn({}, 2)) << "switched off in both, and drawn again only";
+    walls->attributes.clear(PvGiAttribute::LayerOff);
+    blueThere = 64;
+    model->onModified(*walls);
+    EXPECT_EQ(redrawBoth(), Redrawn({0, 1}, 4)) << "changed in the other view";
+}
+
 TEST_F(PvGsBaseModelTest, WhatTheRecordingDependsOnRecordsAgainAndNothingElseDoes)
 {
     addLine(0, 1, *walls);
