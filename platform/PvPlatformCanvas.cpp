@@ -452,6 +452,11 @@ bool PvPlatformCanvas::drawText(const PvCanvasText& text)
                                     placement.rowAxisX, placement.rowAxisY, placement.originX, placement.originY));
     painter.setPen(qtColor(text.color));
     painter.drawGlyphRun(QPointF(0.0, 0.0), run);
+    if (text.underline) {
+        // Cosmetic, so one pixel thick however the line is turned.
+        painter.setPen(QPen(qtColor(text.color), 0));
+        painter.drawLine(QPointF(0.0, *text.underline), QPointF(pen / text.widthScale, *text.underline));
+    }
     painter.restore();
     return true;
 }

@@ -72,6 +72,8 @@ struct PvCanvasText {
     int characterExtra = 0;
     /// Pixels from the first character's pen to where the last one's advance ends.
     int length = 0;
+    /// Where a rule one pixel thick underlines the length, in rows below the baseline; none without.
+    std::optional<double> underline;
     /// From the line's pixels, x along the baseline from the first pen and rows down from it, to the canvas.
     PvCanvasImagePlacement placement;
     PvCanvasColor color = 0;

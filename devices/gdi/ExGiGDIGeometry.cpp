@@ -380,20 +380,22 @@ bool ExGiGDIGeometry::drawTrueTypeText(const TrueTypeText& text)
     const PvGeVector3d downRows = v / (-axes.up * axes.sine);
     const PvGePoint3d start = axes.isUpright ? PvGePoint3d(std::round(origin.x), std::round(origin.y), 0.0) : origin;
     const std::string file = font->getFileName().toUtf8();
-    return m_canvas->drawText({.fontFile = file,
-                               .family = face->family,
-                               .pixelSize = face->unitsPerEm * face->scale * pixelsPerUnit,
-                               .widthScale = widthScale,
-                               .characters = text.characters,
-                               .characterExtra = characterExtra,
-                               .length = static_cast<int>(std::lround(text.end * axes.across)),
-                               .placement = {.xAxisX = alongLine.x,
-                                             .xAxisY = alongLine.y,
-                                             .rowAxisX = downRows.x,
-                                             .rowAxisY = downRows.y,
-                                             .originX = start.x,
-                                             .originY = start.y},
-                               .color = m_color});
+    return m_canvas->drawText(
+        {.fontFile = file,
+         .family = face->family,
+         .pixelSize = face->unitsPerEm * face->scale * pixelsPerUnit,
+         .widthScale = widthScale,
+         .characters = text.characters,
+         .characterExtra = characterExtra,
+         .length = static_cast<int>(std::lround(text.end * axes.across)),
+         .underline = text.style->isUnderlined() ? std::optional(-font->getBelow() * pixelsPerUnit) : std::nullopt,
+         .placement = {.xAxisX = alongLine.x,
+                       .xAxisY = alongLine.y,
+                       .rowAxisX = downRows.x,
+                       .rowAxisY = downRows.y,
+                       .originX = start.x,
+                       .originY = start.y},
+         .color = m_color});
 }
 
 void ExGiGDIGeometry::drawOwnerDrawn(const PvGiPlacedSelfDrawable& placed, PvGiCommonDraw& draw)

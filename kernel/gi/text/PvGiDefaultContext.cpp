@@ -283,13 +283,15 @@ std::optional<std::u32string> PvGiDefaultContext::plainCharacters(PvStringView c
         charactersToShape(characters, raw, style))
         return std::nullopt;
     constexpr PvFlags<TextFlag> kDecorations{TextFlag::Underlined, TextFlag::Overlined, TextFlag::Striked};
+    const PvFlags<TextFlag> styleDecorations = PvFlags<TextFlag>().set(TextFlag::Underlined, style.isUnderlined());
     PvFont* const mainFont = style.font();
     std::u32string plain;
     bool isPlain = true;
     drawCharacters(characters, raw, style, PvGeMatrix3d::kIdentity, propertiesFor(style, *this, false), false,
                    [&](PvFont& font, const PvGeMatrix3d&, const Drawn& drawn,
                        const PvTextProperties& properties) -> std::optional<PvGeVector2d> {
-                       isPlain = isPlain && &font == mainFont && !properties.flags.has(kDecorations) &&
+                       isPlain = isPlain && &font == mainFont &&
+                                 (properties.flags & kDecorations) == styleDecorations &&
                                  font.hasCharacter(drawn.character);
                        plain.push_back(drawn.character);
                        return font.getCharAdvance(drawn.character, properties);

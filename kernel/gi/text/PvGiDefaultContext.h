@@ -23,8 +23,8 @@ public:
 
     /// The characters of a text in a TrueType font, as drawText would draw them, for a device that draws each from
     /// the font's own file with its own text output; nothing for a text that the font must shape, that is set
-    /// downwards, that is underlined, overlined or struck through, or that has a character from a big font or a font
-    /// that stands in.
+    /// downwards, that is overlined or struck through or underlined in part, or that has a character from a big font
+    /// or a font that stands in.
     std::optional<std::u32string> plainCharacters(PvStringView characters, bool raw, const PvGiTextStyle& style) const;
 
     PvGiTextExtents textExtentsBox(const PvGiTextStyle& style, PvStringView text, PvGiTextFlags flags) override;

@@ -143,6 +143,16 @@ TEST_F(TextOutput, TextWithCodesOrNumberedCharactersDrawsItsOutlines)
     }
 }
 
+PvDbDatabasePtr drawingWithMText(ApplicationHost& host, const PvString& contents)
+{
+    return drawingWith(host, [&] {
+        const auto text = pvCreate<PvDbMText>();
+        text->setContents(contents);
+        text->setTextHeight(kTextHeight);
+        return text;
+    });
+}
+
 /// The first and last columns and rows of a picture's ink.
 struct InkBox {
     int left = 0, right = -1, bottom = 0, top = -1;
@@ -160,9 +170,9 @@ InkBox inkBoxOf(const PictureInk& ink)
     return box;
 }
 
-/// A text turned, mirrored either way, slanted, narrowed or spaced out is set in the device's own letters where its
-/// outlines are: from the same first to the same last pixel along and across the line, its letters spread a pixel
-/// at a time in between.
+/// A text turned, mirrored either way, slanted, narrowed, spaced out or underlined is set in the device's own letters
+/// where its outlines are: from the same first to the same last pixel along and across the line, its letters spread a
+/// pixel at a time in between.
 TEST_F(TextOutput, EveryFormOfATextSetsItsLettersWhereItsOutlinesAre)
 {
     constexpr char16_t kString[] = u"Fresh Rye Bread 42";
@@ -180,15 +190,8 @@ TEST_F(TextOutput, EveryFormOfATextSetsItsLettersWhereItsOutlinesAre)
          [&] { return drawingWithText(host, kString, [](PvDbText& text) { text.setMirroredInY(true); }); }},
         {"slanted", [&] { return drawingWithText(host, kString, [](PvDbText& text) { text.setOblique(0.3); }); }},
         {"narrow", [&] { return drawingWithText(host, kString, [](PvDbText& text) { text.setWidthFactor(0.6); }); }},
-        {"spaced out",
-         [&] {
-             return drawingWith(host, [&] {
-                 const auto text = pvCreate<PvDbMText>();
-                 text->setContents(PvString(u"\\T2;") + PvString(kString));
-                 text->setTextHeight(kTextHeight);
-                 return text;
-             });
-         }},
+        {"spaced out", [&] { return drawingWithMText(host, PvString(u"\\T2;") + PvString(kString)); }},
+        {"underlined", [&] { return drawingWithMText(host, PvString(u"\\L") + PvString(kString)); }},
     };
     for (const auto& form : forms) {
         SCOPED_TRACE(form.form);
