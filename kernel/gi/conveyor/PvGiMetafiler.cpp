@@ -39,10 +39,11 @@ void PvGiMetafiler::takeContextTraits(const PvGiSubEntityTraitsData* byBlockTrai
 
 bool PvGiMetafiler::setTraits(const PvGiSubEntityTraitsData& traits, const PvGiSubEntityTraitsData* byBlockTraits)
 {
-    // Hatch strokes under traits that change nothing stay one run.
+    // Hatch strokes under traits that change nothing stay one run. The test remembers nothing, so that what it finds
+    // is recorded when geometry follows.
     const PvGiSubEntityTraits* traitsInterface = drawContext() ? &drawContext()->subEntityTraits() : nullptr;
     const bool keepsPolylines = traits.drawFlags.has(PvGiDrawFlag::HatchStrokes) && m_traitsRecorder.hasRecorded() &&
-                                m_traitsRecorder.changes(traits, traitsInterface) == 0;
+                                m_traitsRecorder.changesToRecord(traits, traitsInterface) == 0;
     flushParts(keepsPolylines ? kFlushShells : kFlushPolylines | kFlushShells);
     if (!m_metafile)
         return false;

@@ -234,34 +234,45 @@ void RecByLayerTraits::play(PvGiConveyorGeometry&, PvGiConveyorContext& context)
         traits->resetTraitsData(*m_traits);
 }
 
+/// The secondary colour counts only while the traits fill in it.
 template <PvGiTraitsTarget Target>
-std::uint32_t PvGiTraitsRecorder<Target>::optionalChanges(const PvGiSubEntityTraits& traitsInterface)
+std::uint32_t PvGiTraitsRecorder<Target>::optionalChanges(const PvGiSubEntityTraits& traitsInterface) const
 {
     std::uint32_t bits = 0;
-    if (traitsInterface.drawFlags().has(PvGiDrawFlag::SecondaryColorFill)) {
-        const PvCmEntityColor color = traitsInterface.secondaryTrueColor();
-        if (m_secondaryColor != color) {
-            m_secondaryColor = color;
-            bits |= Change::kSecondaryColor;
-        }
-    } else {
-        m_secondaryColor.reset();
-    }
+    if (traitsInterface.drawFlags().has(PvGiDrawFlag::SecondaryColorFill) &&
+        m_secondaryColor != traitsInterface.secondaryTrueColor())
+        bits |= Change::kSecondaryColor;
     const PvGeVector3d* plane = traitsInterface.fillPlane();
-    if (bool(plane) != bool(m_fillPlane) || (plane && !plane->isEqualTo(*m_fillPlane))) {
-        m_fillPlane = plane ? std::optional(*plane) : std::nullopt;
+    if (bool(plane) != bool(m_fillPlane) || (plane && !plane->isEqualTo(*m_fillPlane)))
         bits |= Change::kFillPlane;
-    }
     return bits;
+}
+
+template <PvGiTraitsTarget Target>
+void PvGiTraitsRecorder<Target>::rememberOptional(const PvGiSubEntityTraits& traitsInterface)
+{
+    m_secondaryColor = traitsInterface.drawFlags().has(PvGiDrawFlag::SecondaryColorFill)
+                           ? std::optional(traitsInterface.secondaryTrueColor())
+                           : std::nullopt;
+    const PvGeVector3d* plane = traitsInterface.fillPlane();
+    m_fillPlane = plane ? std::optional(*plane) : std::nullopt;
+}
+
+template <PvGiTraitsTarget Target>
+std::uint32_t PvGiTraitsRecorder<Target>::changesToRecord(const PvGiSubEntityTraitsData& traits,
+                                                          const PvGiSubEntityTraits* traitsInterface) const
+{
+    const std::uint32_t bits = RecordedKinds::changes(m_saved, traits, m_forcedBits);
+    return traitsInterface ? bits | optionalChanges(*traitsInterface) : bits;
 }
 
 template <PvGiTraitsTarget Target>
 std::uint32_t PvGiTraitsRecorder<Target>::changes(const PvGiSubEntityTraitsData& traits,
                                                   const PvGiSubEntityTraits* traitsInterface)
 {
-    std::uint32_t bits = RecordedKinds::changes(m_saved, traits, m_forcedBits);
+    const std::uint32_t bits = changesToRecord(traits, traitsInterface);
     if (traitsInterface)
-        bits |= optionalChanges(*traitsInterface);
+        rememberOptional(*traitsInterface);
     return bits;
 }
 
@@ -287,6 +298,7 @@ bool PvGiTraitsRecorder<Target>::record(PvGiRecordSink& sink, const PvGiSubEntit
         }
     } else if (traitsInterface) {
         bits = optionalChanges(*traitsInterface);
+        rememberOptional(*traitsInterface);
     }
     m_saved = traits;
     if (bits & Change::kSecondaryColor)

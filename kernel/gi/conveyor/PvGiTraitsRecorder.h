@@ -90,8 +90,11 @@ public:
     static constexpr int kSnapshotThreshold = 8;
 
     /// The kinds that differ from those recorded last, the forced ones included. With `traitsInterface`, also its
-    /// secondary colour and fill plane, which it remembers as it compares them.
+    /// secondary colour and fill plane, which it remembers as it compares them, so that each change counts once.
     std::uint32_t changes(const PvGiSubEntityTraitsData& traits, const PvGiSubEntityTraits* traitsInterface);
+    /// The same, remembering nothing: what a recording would write now.
+    std::uint32_t changesToRecord(const PvGiSubEntityTraitsData& traits,
+                                  const PvGiSubEntityTraits* traitsInterface) const;
     /// Appends what changed; false when nothing did, or when the recorder is disabled.
     bool record(PvGiRecordSink& sink, const PvGiSubEntityTraitsData& traits,
                 const PvGiSubEntityTraits* traitsInterface);
@@ -110,7 +113,8 @@ public:
     void reset();
 
 private:
-    std::uint32_t optionalChanges(const PvGiSubEntityTraits& traitsInterface);
+    std::uint32_t optionalChanges(const PvGiSubEntityTraits& traitsInterface) const;
+    void rememberOptional(const PvGiSubEntityTraits& traitsInterface);
 
     PvGiSubEntityTraitsData m_saved;
     PvGiTraitsSnapshots m_snapshots;

@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 namespace {
 
 using Points = std::vector<PvGePoint3d>;
@@ -128,6 +130,52 @@ TEST_F(Metafiler, RecordsTraitsOnlyWhenGeometryFollowsAndKeepsHatchStrokesOneRun
     const ColorGeometry geometry = played();
     EXPECT_EQ(geometry.colors, (std::vector{red.color, red.color, blue.color, blue.color}));
     EXPECT_FALSE(metafiler.setTraits(red)) << "no metafile to record into";
+}
+
+/// The test of whether hatch strokes stay one run sees a new fill plane or secondary colour first; the recording
+/// that follows records it all the same.
+TEST_F(Metafiler, RecordsAFillPlaneOrSecondaryColourThatChangesBetweenHatchStrokes)
+{
+    PvGiSubEntityTraitsData strokes;
+    strokes.drawFlags = PvGiDrawFlag::HatchStrokes;
+    const PvGeVector3d tilted = PvGeVector3d(0, 1, 1).normal();
+    const PvCmEntityColor green = PvCmEntityColor::fromIndex(3);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::function<bool()> played;
+    } cases[] = {
+        {"fill plane", [&] { context.setFillPlane(&tilted); },
+         [&] { return context.fillPlane() && *context.fillPlane() == tilted; }},
+        {"secondary colour",
+         [&] {
+             context.setDrawFlags(PvGiDrawFlag::SecondaryColorFill);
+             context.setSecondaryTrueColor(green);
+         },
+         [&] { return context.secondaryTrueColor() == green; }},
+    };
+    const auto forget = [&] {
+        context.resetTraitsData();
+        context.setFillPlane(nullptr);
+        context.setSecondaryTrueColor({});
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        forget();
+        metafile = pvCreate<PvGiGeometryMetafile>();
+        metafiler.setMetafile(metafile);
+        metafiler.setTraits(strokes);
+        metafiler.polylineProc(kLine);
+        test.change();
+        metafiler.setTraits(strokes);
+        metafiler.polylineProc(kLine);
+        metafiler.setMetafile(nullptr);
+
+        EXPECT_EQ(shorthand(*metafile), "T P1 T P1 ");
+        forget();
+        metafile->play(PvGiEmptyGeometry::instance(), context);
+        EXPECT_TRUE(test.played());
+    }
 }
 
 TEST_F(Metafiler, RecordsTheTraitsAgainAfterAShellWithColoursOfItsOwn)
