@@ -966,6 +966,13 @@ TEST_P(PvGsBlockLightTest, TheLightsOfABlockLightAShadedViewWhereEachReferenceOr
         for (std::size_t i = 0; i < expected.size(); ++i)
             EXPECT_TRUE(view.pointLights[i].isEqualTo(expected[i], PvGeTolerance(1e-9))) << pass << " " << i;
     }
+
+    lamp->position = {1, 2, 0};
+    model->onModified(*lamp);
+    view.pointLights.clear();
+    redraw();
+    ASSERT_EQ(view.pointLights.size(), expected.size());
+    EXPECT_TRUE(view.pointLights[0].isEqualTo({11, 2, 0}, PvGeTolerance(1e-9))) << "where the lamp is now";
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedOrNot, PvGsBlockLightTest, testing::Bool());
