@@ -860,6 +860,22 @@ struct TestLamp : TestDrawable {
     }
 };
 
+PvSmartPtr<TestLamp> persistentLampAt(const PvGePoint3d& position)
+{
+    const PvSmartPtr<TestLamp> lamp = pvCreate<TestLamp>(PvGiDrawableType::PointLight);
+    lamp->position = position;
+    lamp->persistent = true;
+    return lamp;
+}
+
+PvSmartPtr<TestDrawable> blockHolding(const PvSmartPtr<TestLamp>& lamp)
+{
+    const PvSmartPtr<TestDrawable> block =
+        pvCreate<TestDrawable>([lamp](PvGiWorldDraw& draw) { draw.geometry().draw(*lamp); }, PvGiAttribute::Container);
+    block->persistent = true;
+    return block;
+}
+
 TEST_F(PvGsBaseModelTest, TheLightsOfTheBlockLightAShadedViewWhereTheyAreNow)
 {
     const PvSmartPtr<TestLamp> lamp = pvCreate<TestLamp>(PvGiDrawableType::PointLight);
@@ -885,12 +901,8 @@ TEST_F(PvGsBaseModelTest, TheLightsOfTheBlockLightAShadedViewWhereTheyAreNow)
 
 TEST_F(PvGsBaseModelTest, TheLightsInsideBlocksLightAShadedViewWhereEachReferencePlacesThem)
 {
-    const PvSmartPtr<TestLamp> lamp = pvCreate<TestLamp>(PvGiDrawableType::PointLight);
-    lamp->position = {1, 2, 3};
-    lamp->persistent = true;
-    const PvSmartPtr<TestDrawable> lampBlock =
-        pvCreate<TestDrawable>([lamp](PvGiWorldDraw& draw) { draw.geometry().draw(*lamp); }, PvGiAttribute::Container);
-    lampBlock->persistent = true;
+    const PvSmartPtr<TestLamp> lamp = persistentLampAt({1, 2, 3});
+    const PvSmartPtr<TestDrawable> lampBlock = blockHolding(lamp);
     for (const double x : {10.0, 20.0}) {
         children.push_back(pvCreate<TestDrawable>(
             [lampBlock, x](PvGiWorldDraw& draw) {
@@ -926,12 +938,8 @@ TEST_P(PvGsBlockLightTest, TheLightsOfABlockLightAShadedViewWhereEachReferenceOr
     const bool isShared = GetParam();
     device->placesMetafiles = isShared;
     device->setOptions(PvGsDevice::Option::BlocksCache, isShared);
-    const PvSmartPtr<TestLamp> lamp = pvCreate<TestLamp>(PvGiDrawableType::PointLight);
-    lamp->position = {1, 2, 3};
-    lamp->persistent = true;
-    const PvSmartPtr<TestDrawable> lampBlock =
-        pvCreate<TestDrawable>([lamp](PvGiWorldDraw& draw) { draw.geometry().draw(*lamp); }, PvGiAttribute::Container);
-    lampBlock->persistent = true;
+    const PvSmartPtr<TestLamp> lamp = persistentLampAt({1, 2, 3});
+    const PvSmartPtr<TestDrawable> lampBlock = blockHolding(lamp);
     // Two that share a definition, one of another scale, and one inside another block.
     const PvSmartPtr<TestDrawable> holder =
         pvCreate<TestDrawable>([inner = referenceTo(lampBlock, PvGeMatrix3d::translation({0, 100, 0}))](
