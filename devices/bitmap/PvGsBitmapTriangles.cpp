@@ -354,10 +354,7 @@ private:
     std::optional<Corner> crossing(const Corner& a, const Corner& b, unsigned line, bool& liesOnLine) const
     {
         const bool vertical = line == Left || line == Right;
-        const int at = line == Left    ? m_bounds.xMin
-                       : line == Top   ? m_bounds.yMin
-                       : line == Right ? m_bounds.xEnd - 1
-                                       : m_bounds.yEnd;
+        const int at = lineAt(line);
         const auto along = [vertical](const Corner& c) { return vertical ? c.x : c.y; };
         const auto across = [vertical](const Corner& c) { return vertical ? c.y : c.x; };
         const Corner& low = along(a) <= along(b) ? a : b;
@@ -400,6 +397,8 @@ private:
         for (const unsigned line : {Left, Top, Right, Bottom}) {
             if (!(present & line))
                 continue;
+            if (splitThroughCorner(corners, codes, line, depth))
+                return true;
             std::array<Crossing, 3> found;
             int count = 0;
             bool rejected = false;
@@ -427,6 +426,40 @@ private:
             return true;
         }
         return false;
+    }
+
+    /// A corner that lies on the line, with the other two on either side of it, is where both its edges cross the
+    /// line: the triangle is cut from it to the crossing of the opposite edge, and the piece inside is converted.
+    bool splitThroughCorner(const Corner (&corners)[3], const unsigned (&codes)[3], unsigned line, int depth)
+    {
+        const bool vertical = line == Left || line == Right;
+        const int at = lineAt(line);
+        const auto side = [&](const Corner& c) {
+            const int along = vertical ? c.x : c.y;
+            return (along > at) - (along < at);
+        };
+        for (int on = 0; on < 3; ++on) {
+            const Corner& next = corners[(on + 1) % 3];
+            const Corner& after = corners[(on + 2) % 3];
+            if (side(corners[on]) != 0 || side(next) * side(after) >= 0)
+                continue;
+            bool liesOnLine = false;
+            const std::optional<Corner> cut = crossing(next, after, line, liesOnLine);
+            if (!cut)
+                return false;
+            const bool nextIsInside = !(codes[(on + 1) % 3] & line);
+            convert(corners[on], nextIsInside ? next : after, *cut, depth + 1);
+            return true;
+        }
+        return false;
+    }
+
+    int lineAt(unsigned line) const
+    {
+        return line == Left    ? m_bounds.xMin
+               : line == Top   ? m_bounds.yMin
+               : line == Right ? m_bounds.xEnd - 1
+                               : m_bounds.yEnd;
     }
 
     PvGsBitmapSurface& m_surface;

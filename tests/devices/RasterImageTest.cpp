@@ -33,9 +33,6 @@ TEST_P(RasterImages, ShowEachPixelOfAnImageWhereItIsPlaced)
 /// Seen so closely that the picture lies within one pixel of the image, or across the corner of four.
 TEST_P(RasterImages, ShowAnImageAtADeepZoom)
 {
-    // The software converter's 16.16 edge steps lose an edge's slope beyond 65536 rows.
-    if (GetParam() == Device::Software)
-        GTEST_SKIP() << "the fixed-point converter cannot step triangles so large";
     const auto image = fourColorImage();
     constexpr double kScale = 1e8;
     for (const bool onCorner : {false, true}) {
