@@ -191,10 +191,10 @@ private:
 };
 
 /// What the takers of dashes share: the stage they draw through, the path they follow, and whether any dash came.
-class PvGiPlotGenerator::DashTaker : public PvGiLinetypeApplier::SegTaker
+class PvGiPlotGenerator::SegmentTaker : public PvGiLinetypeApplier::SegTaker
 {
 public:
-    DashTaker(PvGiPlotGenerator& stage, const Path& path) : m_stage(stage), m_path(path) {}
+    SegmentTaker(PvGiPlotGenerator& stage, const Path& path) : m_stage(stage), m_path(path) {}
 
     /// Plot linetypes hold no shapes.
     void addShape(double, const PvGiLinetypeDash&, double) override {}
@@ -208,10 +208,10 @@ protected:
 };
 
 /// Dashes drawn thin, as polylines along the curve.
-class PvGiPlotGenerator::ThinDashes final : public DashTaker
+class PvGiPlotGenerator::ThinDashes final : public SegmentTaker
 {
 public:
-    using DashTaker::DashTaker;
+    using SegmentTaker::SegmentTaker;
 
     void addPoint(double at) override
     {
@@ -229,10 +229,10 @@ public:
 
 /// Wide dashes of a polyline. Each is drawn as the next arrives; the first and the last are drawn again at the end
 /// with the line's caps.
-class PvGiPlotGenerator::WideDashes final : public DashTaker
+class PvGiPlotGenerator::WideDashes final : public SegmentTaker
 {
 public:
-    using DashTaker::DashTaker;
+    using SegmentTaker::SegmentTaker;
 
     void addPoint(double at) override
     {
@@ -278,10 +278,10 @@ private:
 };
 
 /// Wide dashes of the outline of an area, drawn at once and without caps.
-class PvGiPlotGenerator::OutlineDashes final : public DashTaker
+class PvGiPlotGenerator::OutlineDashes final : public SegmentTaker
 {
 public:
-    using DashTaker::DashTaker;
+    using SegmentTaker::SegmentTaker;
 
     void addPoint(double at) override
     {

@@ -80,11 +80,11 @@ protected:
 
 private:
     class Path;
-    class DashTaker;
+    class SegmentTaker;
     class ThinDashes;
     class WideDashes;
     class OutlineDashes;
-    friend class DashTaker;
+    friend class SegmentTaker;
     friend class ThinDashes;
     friend class WideDashes;
     friend class OutlineDashes;

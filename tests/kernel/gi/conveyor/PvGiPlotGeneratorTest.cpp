@@ -117,6 +117,22 @@ TEST_F(PlotGenerator, DrawsLinetypes28And29Alike)
         EXPECT_EQ(recorder.primitives[i].points, first[i].points);
 }
 
+/// Linetype 2 is dots 9 apart: a line shorter than that has no room for a pattern and is drawn whole. Two segments
+/// that go straight on need no join between them.
+TEST_F(PlotGenerator, DrawsWholeWhatNoPatternFitsAndJoinsOnlyCorners)
+{
+    const Points short5{{0, 0, 0}, {5, 0, 0}};
+    setStyle(2, -1.0);
+    entry.destGeometry().polylineProc(short5);
+    ASSERT_EQ(recorder.kinds(), std::vector{Kind::Polyline});
+    EXPECT_EQ(recorder.only().points, short5);
+
+    recorder.primitives.clear();
+    setStyle(0, millimetresFor(4.0), 73, 0, 0);
+    entry.destGeometry().polylineProc(Points{{0, 0, 0}, {10, 0, 0}, {30, 0, 0}});
+    EXPECT_EQ(count(Kind::Polygon), 2u) << "two segments, no join, butt ends";
+}
+
 /// An adaptive linetype fits one whole pattern into a segment shorter than a pattern, squeezed: linetype 1 is 25
 /// long, so on a segment of 10 its dash is 16 / 25 of it.
 TEST_F(PlotGenerator, SqueezesOnePatternIntoEachShortSegmentWhenAdaptive)
