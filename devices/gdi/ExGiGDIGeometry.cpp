@@ -1,6 +1,7 @@
 #include "devices/gdi/ExGiGDIGeometry.h"
 
 #include "devices/win32/PvExExtendedLineWeightStyleClient.h"
+#include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/gi/PvGiSelfGdiDrawable.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
@@ -375,10 +376,18 @@ bool ExGiGDIGeometry::drawTrueTypeText(const TrueTypeText& text)
                                    ? 0
                                    : static_cast<int>(std::lround(tracking * averageWidth * axes.across / capital));
 
-    // Along the direction, and down across it by the up axis, slanted with it.
-    const PvGeVector3d alongLine = u / axes.across;
-    const PvGeVector3d downRows = v / (-axes.up * axes.sine);
-    const PvGePoint3d start = axes.isUpright ? PvGePoint3d(std::round(origin.x), std::round(origin.y), 0.0) : origin;
+    // Upright, the font turns to the direction in tenths of a degree and starts at a whole pixel; otherwise the line
+    // runs along the direction, and down across it by the up axis, slanted with it.
+    PvGeVector3d alongLine = u / axes.across;
+    PvGeVector3d downRows = v / (-axes.up * axes.sine);
+    PvGePoint3d start = origin;
+    if (axes.isUpright) {
+        constexpr double kTenthsOfADegree = 1800.0 / kPvPi;
+        const double angle = std::round(std::atan2(u.y, u.x) * kTenthsOfADegree) / kTenthsOfADegree;
+        alongLine = PvGeVector3d(std::cos(angle), std::sin(angle), 0.0);
+        downRows = PvGeVector3d(-alongLine.y, alongLine.x, 0.0);
+        start = PvGePoint3d(std::round(origin.x), std::round(origin.y), 0.0);
+    }
     const std::string file = font->getFileName().toUtf8();
     return m_canvas->drawText(
         {.fontFile = file,

@@ -91,10 +91,10 @@ public:
     };
     /// Draws the text from its font's file in the current colour, set in a font as high and as wide as the axes make
     /// it in whole pixels, its letters spaced out by the tracking and spread to the text's length. An unmirrored text
-    /// at right angles to its up axis is drawn upright along its direction from a whole pixel; any other through a
-    /// transform that slants and mirrors it. A text whose font would be less than five pixels high becomes a filled
-    /// box as long as the text and a pixel lower than the font. False, drawing nothing, where the text must be drawn
-    /// as geometry: the file cannot draw it.
+    /// at right angles to its up axis is drawn upright, turned to its direction in tenths of a degree, from a whole
+    /// pixel; any other through a transform that slants and mirrors it. A text whose font would be less than five
+    /// pixels high becomes a filled box as long as the text and a pixel lower than the font. False, drawing nothing,
+    /// where the text must be drawn as geometry: the file cannot draw it.
     bool drawTrueTypeText(const TrueTypeText& text);
 
     void rasterImageProc(const PvGiPlacedImage& image) override;
