@@ -409,8 +409,24 @@ void PvGsBaseModel::onModified(const PvGiDrawable& drawable)
     PvGsContainerNode* const root = findRoot(key);
     if (root)
         root->listChildrenAgain();
-    if (!isEntity && !root)
-        releaseBlocksHolding(drawable);
+    if (isEntity || root)
+        return;
+    if (const auto* drawOrder =
+            m_accessor->indirectData<PvGiIndirectEntityDataForSortents>(&drawable, PvGiIndirectKind::DrawOrder)) {
+        onDrawOrderChanged(drawOrder->blockId(drawable));
+        return;
+    }
+    releaseBlocksHolding(drawable);
+}
+
+void PvGsBaseModel::onDrawOrderChanged(PvDbStub* blockId)
+{
+    if (PvGsContainerNode* block = blockId ? findRoot(blockId) : nullptr) {
+        invalidateNodeRegion(*block);
+        block->reorder();
+    }
+    if (blockId)
+        releaseBlocksHolding(blockId);
 }
 
 void PvGsBaseModel::onErased(const PvGiDrawable& drawable)

@@ -136,8 +136,8 @@ class PvGsBaseModel : public PvGsModel
     std::size_t nodeCount(PvGsNodeKind kind) const;
 
     /// A modified material is asked for its traits again when next played; a modified entity is recorded again; a
-    /// modified container lists its drawables again. A drawable inside a block drops the graphics that the block
-    /// shares, and the recordings that play them are made anew.
+    /// modified container lists its drawables again, as does a block whose draw order changed. A drawable inside a
+    /// block drops the graphics that the block shares, and the recordings that play them are made anew.
     void onAdded(const PvGiDrawable& drawable, PvDbStub* parentId) override;
     void onModified(const PvGiDrawable& drawable) override;
     /// An erased material leaves the material cache and the recordings that play it; an erased entity leaves the
@@ -248,6 +248,9 @@ private:
     void releaseBlocksHolding(const PvGiDrawable& drawable);
     /// Whether any block is or holds the drawable.
     bool releaseBlocksHolding(PvDbStub* drawableId);
+    /// The block draws its drawables in another order: a view that shows it lists them again, and its references
+    /// record it again.
+    void onDrawOrderChanged(PvDbStub* blockId);
     /// The drawable of the key records again in every view.
     void invalidateNode(const void* key);
 

@@ -283,6 +283,13 @@ void PvGsContainerNode::addEntity(const PvGiDrawable& drawable, bool atHead)
     m_isChanged = true;
 }
 
+void PvGsContainerNode::reorder()
+{
+    listChildrenAgain();
+    nodeFlags().set(PvGsNodeFlag::Invalid);
+    m_isChanged = true;
+}
+
 void PvGsContainerNode::removeEntity(const PvGsEntityNode& child)
 {
     if (std::erase(m_children, &child) != 0) {

@@ -42,6 +42,8 @@ public:
     const PvGsMetafileReuseSource& reuseSource() const { return m_reuseSource; }
     /// The list is made anew at the next update; what the children recorded stays.
     void listChildrenAgain() { m_isListComplete = false; }
+    /// The drawable draws its children in another order: the list is made anew, and the views draw again.
+    void reorder();
     /// A drawable added to the container's own joins the list without the list being made anew: at its end, where
     /// a drawable appended to the drawing draws, or at its head, after which the next update puts the list in
     /// drawing order. Nothing for a list that the next update makes anyway, or that holds the drawable already.

@@ -32,8 +32,11 @@ struct WarningServices : PvRxSystemServices {
     void warning(PvStringView text) override { warnings.emplace_back(text); }
 };
 
-/// What the drawing would tell of the test's block references: which drawables are references, of which block.
-struct TestReferences : PvGiIndirectEntityAccessor, PvGiIndirectEntityDataForBlockRef {
+/// What the drawing would tell of the test's block references: which drawables are references, of which block; and
+/// which are the draw-order tables of blocks.
+struct TestReferences : PvGiIndirectEntityAccessor,
+                        PvGiIndirectEntityDataForBlockRef,
+                        PvGiIndirectEntityDataForSortents {
     using Attributes = std::vector<PvSmartPtr<TestDrawable>>;
 
     struct AttributeWalk : AttribIterator {
@@ -51,6 +54,7 @@ struct TestReferences : PvGiIndirectEntityAccessor, PvGiIndirectEntityDataForBlo
     std::map<const PvGiDrawable*, const PvGiDrawable*> blockOf;
     std::set<const PvGiDrawable*> multipleInserts;
     std::map<const PvGiDrawable*, Attributes> attributesOf;
+    std::map<const PvGiDrawable*, const PvGiDrawable*> blockOfDrawOrder;
 
     bool isBlockReference(const PvGiDrawable& drawable, bool* multipleInsert) const override
     {
@@ -60,10 +64,19 @@ struct TestReferences : PvGiIndirectEntityAccessor, PvGiIndirectEntityDataForBlo
     }
     const PvGiIndirectEntityDataBase* indirectData(const PvGiDrawable* drawable, PvGiIndirectKind kind) const override
     {
+        if (kind == PvGiIndirectKind::DrawOrder && drawable && blockOfDrawOrder.contains(drawable))
+            return static_cast<const PvGiIndirectEntityDataForSortents*>(this);
         // Without a drawable, the part that answers for any block reference.
-        return kind == PvGiIndirectKind::BlockReference && (!drawable || blockOf.contains(drawable)) ? this : nullptr;
+        if (kind == PvGiIndirectKind::BlockReference && (!drawable || blockOf.contains(drawable)))
+            return static_cast<const PvGiIndirectEntityDataForBlockRef*>(this);
+        return nullptr;
     }
-    PvDbStub* blockId(const PvGiDrawable& reference) const override { return blockOf.at(&reference)->id(); }
+    /// Of a reference, or of a draw-order table.
+    PvDbStub* blockId(const PvGiDrawable& drawable) const override
+    {
+        const auto table = blockOfDrawOrder.find(&drawable);
+        return (table != blockOfDrawOrder.end() ? table->second : blockOf.at(&drawable))->id();
+    }
     void blockTransform(PvGeMatrix3d&, const PvGiDrawable&) const override {}
     void newAttributeIterator(std::shared_ptr<AttribIterator>& walk, const PvGiDrawable& reference, bool) const override
     {
@@ -274,6 +287,22 @@ TEST_F(PvGsBaseModelTest, TheModelOwnsANodeOfEachKindUntilItsDrawableIsErasedOrT
     model->clearNodeCache();
     EXPECT_EQ(counts(), (std::vector<std::size_t>{0, 0, 0, 0}));
     EXPECT_EQ(redraw(), Redrawn({2, 3}, 5));
+}
+
+TEST_F(PvGsBaseModelTest, ABlockWhoseDrawOrderChangedListsItsDrawablesAgainInTheNewOrderWithoutRecordingThem)
+{
+    addLine(0, 1, *walls);
+    addLine(2, 3, *notes);
+    const PvSmartPtr<TestDrawable> drawOrder = pvCreate<TestDrawable>();
+    references->blockOfDrawOrder[drawOrder.get()] = block.get();
+    view.add(*block, model.get());
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 2, 3}, 2));
+
+    std::swap(children.front(), children.back());
+    ASSERT_TRUE(device->isValid());
+    model->onModified(*drawOrder);
+    EXPECT_FALSE(device->isValid()) << "the view draws again";
+    EXPECT_EQ(redraw(), Redrawn({2, 3, 0, 1}, 2));
 }
 
 TEST_F(PvGsBaseModelTest, ALayerSwitchedOffIsLeftOutWithoutRecordingAgainButANewColourRecordsWhatLiesOnIt)
