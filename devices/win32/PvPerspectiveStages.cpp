@@ -4,9 +4,9 @@
 
 namespace {
 
-/// What lies nearer the eye than this share of the distance from the eye to the target is cut away: it would be
-/// projected towards infinity.
-constexpr double kNearestShareOfFocalLength = 1e-3;
+/// What lies nearer the eye than this share of the focal length, the distance from the eye to the target, is cut
+/// away: it would be projected towards infinity.
+constexpr double kNearestShareOfFocalLength = 0.1;
 
 } // namespace
 

@@ -53,6 +53,35 @@ TEST_P(DepthClip, CutsWhatLiesBeyondThePlanesThatAreOn)
     }
 }
 
+/// In perspective what lies nearer the eye than nine tenths of the focal length from the target is cut: of two
+/// lines across that the eye sees as long, the one at 0.95 of it is gone, the one at 0.85 stays.
+TEST_P(DepthClip, CutsAPerspectiveViewNearTheEye)
+{
+    OffscreenPicture picture(20, 20, false, {}, nullptr, GetParam());
+    PvGsView& view = picture.view();
+    view.setView({0, 0, 10}, PvGePoint3d::kOrigin, PvGeVector3d::kYAxis, 20, 20, PvGsProjection::Perspective);
+    const double focalLength = view.focalLength();
+    picture.add([focalLength](PvGiWorldDraw& draw) {
+        setPen(draw, kWhite);
+        // Seen from the eye, each reaches five units either side of the middle, at 0 and 5 units up.
+        for (const auto& [share, up] : {std::pair{0.95, 0.0}, std::pair{0.85, 5.0}}) {
+            const double scale = 1.0 - share;
+            const std::array line{PvGePoint3d(-5 * scale, up * scale, share * focalLength),
+                                  PvGePoint3d(5 * scale, up * scale, share * focalLength)};
+            draw.geometry().polyline(line);
+        }
+    });
+    picture.render();
+    int nearest = 0;
+    int nearer = 0;
+    for (int y = 8; y < 12; ++y)
+        nearest += picture.countInRow(y, kWhite);
+    for (int y = 13; y < 18; ++y)
+        nearer += picture.countInRow(y, kWhite);
+    EXPECT_EQ(nearest, 0);
+    EXPECT_GE(nearer, 9);
+}
+
 std::string deviceName(const testing::TestParamInfo<Device>& info)
 {
     constexpr const char* kNames[] = {"OpenGL", "Software", "GDI"};
