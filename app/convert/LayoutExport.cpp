@@ -17,23 +17,37 @@
 #include "kernel/layout/plot/PvDbPlotSettingsValidator.h"
 #include "kernel/runtime/PvError.h"
 
-#include <map>
+#include <tuple>
+#include <vector>
 
 namespace {
 
 constexpr PvStringView kLayerZero = u"0";
 
 /// By tab order; the model layout has 0.
-std::map<int, PvDbObjectId> layoutsByTab(PvDbDatabase& drawing)
+/// Every layout: the model layout first, then the sheets in tab order. Sheets that a sloppy file gives one tab keep the
+/// order of the layout dictionary, so that none is lost.
+PvDbObjectIdArray layoutsByTab(PvDbDatabase& drawing)
 {
-    std::map<int, PvDbObjectId> layouts;
-    const auto dictionary = drawing.getLayoutDictionaryId().openObject<PvDbDictionary>();
-    if (!dictionary)
-        return layouts;
-    for (const PvDbDictionary::Entry& entry : dictionary->entries()) {
-        if (const auto layout = entry.id.openObject<PvDbLayout>())
-            layouts.emplace(layout->getTabOrder(), entry.id);
+    struct Tabbed {
+        bool isSheet;
+        int tab;
+        PvDbObjectId id;
+    };
+    std::vector<Tabbed> tabbed;
+    if (const auto dictionary = drawing.getLayoutDictionaryId().openObject<PvDbDictionary>()) {
+        const PvDbObjectId modelSpace = drawing.getModelSpaceId();
+        for (const PvDbDictionary::Entry& entry : dictionary->entries()) {
+            if (const auto layout = entry.id.openObject<PvDbLayout>())
+                tabbed.push_back({layout->getBlockTableRecordId() != modelSpace, layout->getTabOrder(), entry.id});
+        }
     }
+    std::stable_sort(tabbed.begin(), tabbed.end(), [](const Tabbed& a, const Tabbed& b) {
+        return std::tie(a.isSheet, a.tab) < std::tie(b.isSheet, b.tab);
+    });
+    PvDbObjectIdArray layouts;
+    for (const Tabbed& layout : tabbed)
+        layouts.push_back(layout.id);
     return layouts;
 }
 
@@ -104,7 +118,7 @@ PvString prepareLayoutForExport(PvDbDatabase& drawing, PvDbObjectId layoutId, co
 
 bool hasAnythingToDraw(PvDbDatabase& drawing)
 {
-    for (const auto& [tab, layoutId] : layoutsByTab(drawing)) {
+    for (const PvDbObjectId layoutId : layoutsByTab(drawing)) {
         if (const auto layout = layoutId.openObject<PvDbLayout>();
             layout && blockHasEntity(layout->getBlockTableRecordId()))
             return true;
@@ -114,27 +128,19 @@ bool hasAnythingToDraw(PvDbDatabase& drawing)
 
 PvDbObjectIdArray chosenLayouts(PvDbDatabase& drawing, LayoutChoice choice)
 {
-    const std::map<int, PvDbObjectId> layouts = layoutsByTab(drawing);
-    PvDbObjectIdArray chosen;
+    PvDbObjectIdArray layouts = layoutsByTab(drawing);
     if (layouts.empty())
-        return chosen;
+        return layouts;
     switch (choice) {
-    case LayoutChoice::ModelSpace: chosen.push_back(layouts.begin()->second); break;
-    case LayoutChoice::PaperSpace:
-        for (auto next = std::next(layouts.begin()); next != layouts.end(); ++next)
-            chosen.push_back(next->second);
-        break;
+    case LayoutChoice::ModelSpace: return PvDbObjectIdArray{layouts.front()};
+    case LayoutChoice::PaperSpace: return PvDbObjectIdArray(std::next(layouts.begin()), layouts.end());
     case LayoutChoice::Active: {
         const PvDbObjectId active = pvDbGetLayoutIdOfBlock(pvDbActiveLayoutBlockId(drawing));
-        chosen.push_back(active.isNull() ? layouts.begin()->second : active);
-        break;
+        return PvDbObjectIdArray{active.isNull() ? layouts.front() : active};
     }
-    case LayoutChoice::All:
-        for (const auto& [tab, layoutId] : layouts)
-            chosen.push_back(layoutId);
-        break;
+    case LayoutChoice::All: break;
     }
-    return chosen;
+    return layouts;
 }
 
 void exportLayouts(PvDbDatabase& drawing, const std::filesystem::path& drawingPath, const ConversionOptions& options,
