@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr auto kAllDependencies = PvGiViewDependencies::fromBits(0x1FFFFFF);
-
 std::uint32_t drawingOrderOf(const PvGsDrawableHolder& holder, const PvGsDevice& device)
 {
     return device.renderTypeOrder(holder.model ? holder.model->transientKind() : device.defaultRenderType());
