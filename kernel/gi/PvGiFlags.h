@@ -226,6 +226,9 @@ enum class PvGiViewDependency : std::uint32_t {
     FrontAndBackClip = 0x10000,
     FrozenLayers = 0x20000,
     Linetypes = 0x40000,
+    /// The drawing asked for the extents kept of a drawable that had none yet. No view has this fact: what depends on
+    /// it records again at the next update, when the extents are known.
+    MissingCachedExtents = 0x80000,
     BackgroundColor = 0x100000,
     ModelTransform = 0x200000,
     Extents = 0x400000,

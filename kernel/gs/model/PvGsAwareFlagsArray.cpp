@@ -47,5 +47,5 @@ bool PvGsAwareFlagsArray::isViewUnset(std::int32_t localId) const
 
 bool PvGsAwareFlagsArray::isExtentsDependent(std::int32_t localId) const
 {
-    return !isViewUnset(localId) && awareFlags(localId).has(PvGiViewDependency::Extents);
+    return !isViewUnset(localId) && awareFlags(localId).has(PvGiViewDependency::MissingCachedExtents);
 }

@@ -23,7 +23,8 @@ public:
     void setValid(bool isValid, std::int32_t localId);
     bool isValid(std::int32_t localId) const;
     bool isViewUnset(std::int32_t localId) const;
-    /// Whether the graphics for the view asked for extents of what they draw.
+    /// Whether the graphics for the view asked for the kept extents of what they draw before there were any, and are
+    /// to be updated again.
     bool isExtentsDependent(std::int32_t localId) const;
     /// Every view is unset again.
     void clearAwareFlags() { m_words.clear(); }

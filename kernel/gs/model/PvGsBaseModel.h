@@ -164,8 +164,8 @@ class PvGsBaseModel : public PvGsModel
     void invalidateViewports(PvGsView& view, PvGiViewDependencies changed) override;
     /// Everything recorded for the view, or for every view when none is given.
     void invalidate(PvGsView* view);
-    /// The shared graphics of blocks that the container's update drew for the view, and that depended on the
-    /// extents of what they drew, hold no more for it.
+    /// The shared graphics of blocks that the container's update drew for the view, and that asked for kept extents
+    /// of what they drew before there were any, hold no more for it.
     void invalidateBlockSharing(PvGsView& view, PvDbStub* containerId);
     /// Highlights the drawable of the path's leaf, or only the sub-entity that its selection marker names, or stops
     /// doing so. The path runs from a drawable that a view shows through the model, and may lead into the blocks of

@@ -65,7 +65,8 @@ public:
     void eraseDeadDefinitions();
     /// Every definition drops what it recorded for the view that depends on the facts, and becomes invalid for it.
     void invalidateDefinitionsForView(PvGsView& view, std::int32_t localId, PvGiViewDependencies mask);
-    /// Those of the root that asked for extents of what they drew become invalid for the view.
+    /// Those of the root that asked for kept extents of what they drew before there were any become invalid for the
+    /// view.
     void invalidateRegenDefinitions(std::int32_t localId, PvDbStub* rootDrawableId);
     /// Those of the root whose graphics for the view depend on the facts drop them.
     void invalidateDefinitions(PvGsView& view, PvGiViewDependencies mask, PvDbStub* rootDrawableId);

@@ -238,13 +238,17 @@ void PvGsEntityNode::update(PvGsThreadUpdateContext& context)
     if (isPerView && !m_metafiles.isEmpty())
         keepPerView(localId);
     if (const PvSmartPtr<Metafile> kept = metafile(view, Lookup::Update, !isPerView)) {
-        if (isPlayable(*kept, vectorizer, localId)) {
+        const bool isPlayed = isPlayable(*kept, vectorizer, localId);
+        if (isPlayed && !kept->awareFlags.has(Fact::MissingCachedExtents)) {
             // Another view's metafile now serves this one, which has not shown it yet.
             if (!hadOwn)
                 view.invalidateExtents(kept->extents, kept->maxLineweight);
             return;
         }
-        dropFor(localId);
+        // One recorded while the drawing waited for extents that the node did not know yet stays, with them, until
+        // the recording that uses them replaces it.
+        if (!isPlayed)
+            dropFor(localId);
     }
     if (reuseMetafile(context))
         return;
@@ -457,7 +461,7 @@ bool PvGsEntityNode::reuseMetafile(PvGsThreadUpdateContext& context)
     if (!current)
         throw PvError(PvResult::InvalidIndex);
     PvSmartPtr<Metafile> reused = findReusable(vectorizer, *source, *current);
-    if (!reused)
+    if (!reused || reused->awareFlags.has(Fact::MissingCachedExtents))
         return false;
     m_knownExtents = reused->extents.isValidExtents() && !reused->awareFlags.has(kFollowsTheView)
                          ? std::optional(reused->extents)

@@ -81,10 +81,6 @@ public:
     PvGsThreadUpdateFlags flags() const { return m_flags; }
     PvGsUpdateState& current() const { return *m_current; }
 
-    /// Only the nodes that asked for it are updated, and nested content only where invalid.
-    bool isPartialUpdate() const { return m_isPartialUpdate; }
-    void setPartialUpdate(bool on) { m_isPartialUpdate = on; }
-
     // Collected since the current state was entered.
     const PvGeExtents3d& extents() const { return m_extents; }
     PvLineWeight maxLineweight() const { return m_maxLineweight; }
@@ -134,6 +130,5 @@ private:
     PvSmartPtr<PvGsUpdateState> m_current;
     std::unique_ptr<PvGsStackRecorder> m_recorder;
     bool m_isRecording = false;
-    bool m_isPartialUpdate = false;
     bool m_hasLiveSection = false;
 };

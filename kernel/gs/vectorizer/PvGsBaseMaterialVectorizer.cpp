@@ -264,6 +264,9 @@ bool PvGsBaseMaterialVectorizer::cachedDrawableExtents(const PvGiDrawable& drawa
     // Where a drawable lies in the world is the same in every view that recorded it.
     if (const std::optional<PvGeExtents3d> cached = node ? node->extents(nullptr) : std::nullopt)
         extents = *cached;
+    // A mapping that is not put off is made without them: the node is to record again once it knows them.
+    if (node && !extents.isValidExtents() && !m_options.has(Option::DelayedMapping))
+        noteDependency(PvGiViewDependency::MissingCachedExtents);
     return extents.isValidExtents();
 }
 

@@ -55,6 +55,7 @@ public:
 
     bool placesMetafiles() const override { return m_view.settings.placesMetafiles; }
     bool keepsRecordings() const override { return m_view.settings.keepsRecordings; }
+    void noteFacts(PvGiViewDependencies facts) const { noteDependency(facts); }
 
     void onTraitsModified() override
     {
@@ -77,6 +78,11 @@ private:
 };
 
 } // namespace
+
+void noteViewFacts(PvGiWorldDraw& draw, PvGiViewDependencies facts)
+{
+    dynamic_cast<RecordingVectorizer&>(draw).noteFacts(facts);
+}
 
 std::unique_ptr<PvGsBaseVectorizer> RecordingView::createVectorizer()
 {

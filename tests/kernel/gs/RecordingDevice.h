@@ -46,6 +46,9 @@ protected:
     std::unique_ptr<PvGsBaseVectorizer> createVectorizer() override;
 };
 
+/// As a drawable of a RecordingDevice's view that asks the view for those facts would.
+void noteViewFacts(PvGiWorldDraw& draw, PvGiViewDependencies facts);
+
 class RecordingDevice : public PvGsDevice, public RecordingSettings
 {
 public:

@@ -25,15 +25,16 @@ TEST(PvGsAwareFlagsArray, ANumberPastTheEndIsUnsetAndSettingItGrowsTheArrayWithU
 TEST(PvGsAwareFlagsArray, FlagsKeepTheInvalidMarkAndANewWordIsValid)
 {
     PvGsAwareFlagsArray words;
-    words.setAwareFlags(1, {Fact::EyeTransform, Fact::Extents});
+    words.setAwareFlags(1, {Fact::EyeTransform, Fact::MissingCachedExtents});
     EXPECT_TRUE(words.isValid(1));
     EXPECT_TRUE(words.isExtentsDependent(1));
 
     words.setValid(false, 1);
-    words.setAwareFlags(1, Fact::FrozenLayers);
+    words.setAwareFlags(1, {Fact::FrozenLayers, Fact::Extents});
     EXPECT_FALSE(words.isValid(1)) << "setting flags keeps the mark";
-    EXPECT_EQ(words.awareFlags(1), PvGiViewDependencies(Fact::FrozenLayers)) << "read without the mark";
-    EXPECT_FALSE(words.isExtentsDependent(1));
+    EXPECT_EQ(words.awareFlags(1), PvGiViewDependencies({Fact::FrozenLayers, Fact::Extents}))
+        << "read without the mark";
+    EXPECT_FALSE(words.isExtentsDependent(1)) << "endless lines follow the view, but ask for no kept extents";
 
     words.clearAwareFlags();
     EXPECT_TRUE(words.isViewUnset(1));

@@ -1288,9 +1288,12 @@ TEST_F(PvGsBlockReferenceNodeTest, InvalidatingAViewDropsAllItRecordedAndWhatItW
     EXPECT_EQ(redraw(), Redrawn({5, 6, 0, 1}, 9));
 }
 
-TEST_F(PvGsBlockReferenceNodeTest, SharedBlockGraphicsThatFollowTheViewsExtentsHoldNoMoreWhenTheirRootSaysSo)
+TEST_F(PvGsBlockReferenceNodeTest, SharedBlockGraphicsThatAskedForExtentsNotYetKeptHoldNoMoreWhenTheirRootSaysSo)
 {
-    leaf->drawWorld = [](PvGiWorldDraw& draw) { draw.geometry().xline({0, 0, 0}, {1, 0, 0}); };
+    leaf->drawWorld = [](PvGiWorldDraw& draw) {
+        noteViewFacts(draw, PvGiViewDependency::MissingCachedExtents);
+        draw.geometry().polyline(Points{{0, 0, 0}, {1, 0, 0}});
+    };
     const PvSmartPtr<TestDrawable> reference = add(referenceTo(door, PvGeMatrix3d::translation({5, 0, 0})));
     redraw();
     const PvGsBlockReferenceNode& node = *referenceNodeOf(*model, *reference);

@@ -25,6 +25,8 @@ struct MaterialLog {
     std::optional<PvGeMatrix3d> mappedObject;
     /// How the mapper item projected as the last primitive was drawn.
     std::optional<PvGiMapper::Projection> projection;
+    /// Where the mapper item placed the object, as each primitive was drawn.
+    std::vector<PvGeMatrix3d> objectTransforms;
 };
 
 class TestMaterialVectorizer final : public PvGsBaseMaterialVectorizer
@@ -40,8 +42,10 @@ public:
     void onTraitsModified() override
     {
         PvGsBaseMaterialVectorizer::onTraitsModified();
-        if (const PvSmartPtr<PvGiMapperItem>& mapper = mapperItem(true); mapper && mapper->entry())
+        if (const PvSmartPtr<PvGiMapperItem>& mapper = mapperItem(true); mapper && mapper->entry()) {
             m_log.projection = mapper->entry()->mapper().projection;
+            m_log.objectTransforms.push_back(mapper->entry()->objectTransform());
+        }
     }
 
 protected:
@@ -237,6 +241,28 @@ TEST_F(MaterialVectorizer, AViewFindsTheExtentsThatTheModelKeepsAndMapsWithoutDe
     draw();
     EXPECT_EQ(view->log.delayed, 1) << "the first view to record the lines measures them";
     EXPECT_EQ(other.log.delayed, 0);
+}
+
+TEST_F(MaterialVectorizer, ADrawableMappedBeforeItsNodeKnewItsExtentsRecordsAgainOnceAndThenMapsByThem)
+{
+    view->options = Option::TextureMapping;
+    view->setMode(PvGiRenderMode::FlatShaded);
+    TestDrawable& lines = addLines(material.id(), 2, 6);
+    view->eraseAll();
+    TestDrawable& block = drawables.emplace_back([&](PvGiWorldDraw& draw) { draw.geometry().draw(lines); });
+    view->add(block, model.get());
+    PvGiMapperItemEntry boxed;
+    boxed.setObjectExtents({{2, 2, 0}, {6, 6, 0}});
+
+    draw();
+    ASSERT_FALSE(view->log.objectTransforms.empty());
+    EXPECT_NE(view->log.objectTransforms.back(), boxed.objectTransform()) << "mapped without the extents";
+    EXPECT_EQ(model->recordingCount(), 1u);
+    draw();
+    EXPECT_EQ(model->recordingCount(), 2u) << "recorded again, though nothing changed";
+    EXPECT_EQ(view->log.objectTransforms.back(), boxed.objectTransform());
+    draw();
+    EXPECT_EQ(model->recordingCount(), 2u) << "and kept from then on";
 }
 
 TEST_F(MaterialVectorizer, AMaterialNodeKeepsTheItemMadeForItsViewUntilItIsInvalidated)
