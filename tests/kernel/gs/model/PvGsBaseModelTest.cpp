@@ -1144,6 +1144,16 @@ protected:
         pvCreate<TestDrawable>([this](PvGiWorldDraw& draw) { draw.geometry().draw(*leaf); }, PvGiAttribute::Container);
 };
 
+TEST_F(PvGsBlockReferenceNodeTest, SharedBlockGraphicsPlayWhereTheModelsTransformPlacesTheirReferences)
+{
+    const PvSmartPtr<TestDrawable> reference = add(referenceTo(door, PvGeMatrix3d::translation({5, 0, 0})));
+    model->setTransform(PvGeMatrix3d::translation({10, 0, 0}));
+    EXPECT_EQ(redraw().first, std::vector<double>({15, 16}));
+    const PvGsBlockReferenceNode* node = referenceNodeOf(*model, *reference);
+    ASSERT_TRUE(node && node->implementation());
+    EXPECT_TRUE(node->implementation()->isSharedReference());
+}
+
 TEST_F(PvGsBlockReferenceNodeTest, AReferenceSharesUnlessClippedOrItsTransformDoesNotSplit)
 {
     struct Case {
