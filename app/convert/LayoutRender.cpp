@@ -2,18 +2,24 @@
 
 #include "app/host/DeviceAreaSnapshot.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gs/PvGsModule.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
 #include "kernel/layout/plot/PvPageSetup.h"
+#include "kernel/layout/plot/PvPsPlotStyleServices.h"
+#include "kernel/layout/rendering/PvAbstractViewPE.h"
 #include "kernel/layout/rendering/PvDbLayoutPlotView.h"
-#include "kernel/layout/rendering/PvDbViewCamera.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/layout/rendering/PvGsLayoutHelper.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvCmEntityColor.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/PvVariant.h"
 #include "kernel/runtime/modules/PvRxDictionary.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
@@ -29,6 +35,8 @@ constexpr double kLineweightUnitsPerMillimetre = 100;
 constexpr double kLeastField = 1e-10;
 /// A drawing whose depth is this share of its width or less lies in one plane.
 constexpr double kFlatness = 1e-6;
+/// The number of the viewport through which a sheet shows itself.
+constexpr int kSheetViewportNumber = 1;
 
 /// On the screen, around a sheet of paper.
 constexpr PvColorRef kScreenPaperSurround = pvColorRef(173, 174, 173);
@@ -124,6 +132,55 @@ void showField(PvGsView& view, const PvGePoint3d& middle, double fieldWidth, dou
                  view.isPerspective() ? PvGsProjection::Perspective : PvGsProjection::Parallel);
 }
 
+/// Whether the active viewport is a sheet's own, which shows the whole sheet.
+bool showsWholeSheet(const PvDbDatabase& drawing)
+{
+    const auto viewport = pvDbActiveViewportId(drawing).openObject<PvDbViewport>();
+    return viewport && viewport->number() == kSheetViewportNumber;
+}
+
+/// What a block holds, in the view's eye coordinates; nothing when it holds nothing or only a point.
+std::optional<PvGeBoundBlock3d> blockExtents(PvDbObjectId blockId, const PvGsView& view)
+{
+    const auto block = blockId.openObject<PvDbBlockTableRecord>();
+    std::optional<PvGeExtents3d> extents = block ? block->getGeomExtents() : std::nullopt;
+    if (!extents)
+        return std::nullopt;
+    extents->transformBy(view.viewingMatrix());
+    if (extents->minPoint().isEqualTo(extents->maxPoint()))
+        return std::nullopt;
+    return PvGeBoundBlock3d(extents->minPoint(), extents->maxPoint());
+}
+
+/// A sheet of A4 across, in millimetres, or of letter, in inches.
+PvGeBoundBlock3d sheetOfPaper(bool isMetric)
+{
+    return isMetric ? PvGeBoundBlock3d({0, 0, 0}, {297, 210, 0}) : PvGeBoundBlock3d({0, 0, 0}, {11, 8.5, 0});
+}
+
+/// The plot style table of the active layout, into a context that holds none, where the layout asks for one (to plot
+/// with, or to show on the screen) and the host finds its file. Quietly nothing otherwise.
+void loadPlotStyleTable(PvGiContextForDbDatabase& context, const PvDbDatabase& drawing)
+{
+    if (context.plotStyleTable())
+        return;
+    const auto block = pvDbActiveLayoutBlockId(drawing).openObject<PvDbBlockTableRecord>();
+    const auto layout = block ? block->getLayoutId().openObject<PvDbLayout>() : nullptr;
+    if (!layout || !(context.isPlotGeneration() ? layout->plotPlotStyles() : layout->showPlotStyles()))
+        return;
+    const PvString& name = layout->getCurrentStyleSheet();
+    if (name.isEmpty() || !drawing.appServices())
+        return;
+    const PvString path = drawing.appServices()->findFile(name);
+    if (path.isEmpty())
+        return;
+    try {
+        context.setPlotStyleTable(PvPsPlotStyleServices::loadPlotStyleTable(*pvSystemServices().createFile(path)));
+    } catch (const PvError&) {
+        // A table that cannot be opened is no table.
+    }
+}
+
 /// Model space shows lineweights at their width on the screen.
 double modelLineweightScale(const ConversionOptions& options)
 {
@@ -158,6 +215,7 @@ LayoutPicture::LayoutPicture(PvDbDatabase& drawing, const ConversionOptions& opt
     if (isScreen)
         setScreenSwitches(*m_device);
     m_helper = pvSetupActiveLayoutViews(*m_device, *m_context);
+    loadPlotStyleTable(*m_context, m_drawing);
     m_paper = pvCast<PvGsPaperLayoutHelper>(m_helper).get();
     setPalette(*m_helper, background);
     m_helper->setBackgroundColor(isScreen && m_paper ? kScreenPaperSurround : background);
@@ -194,12 +252,28 @@ PixelSize LayoutPicture::fit(PixelSize wanted)
     return m_size;
 }
 
+/// What the view shows; else, for the sheet's own viewport when that is flat too, what the sheet holds; else a sheet
+/// of paper of the drawing's measurement.
 void LayoutPicture::zoomExtents(PixelSize size)
 {
-    PvDbViewCamera camera = PvDbViewCamera::of(*m_view);
-    camera.fitTo(m_paper ? m_paper->sheetView() : *m_view);
     m_size = size;
-    show(camera.target, camera.fieldWidth, camera.fieldHeight);
+    m_helper->onSize(PvGsDCRect{{0, 0}, {m_size.width, m_size.height}});
+    PvGsView& content = m_paper ? m_paper->sheetView() : *m_view;
+    if (&content != m_view)
+        content.setView(m_view->position(), m_view->target(), m_view->upVector(), m_view->fieldWidth(),
+                        m_view->fieldHeight(),
+                        m_view->isPerspective() ? PvGsProjection::Perspective : PvGsProjection::Parallel);
+    std::optional<PvGeBoundBlock3d> extents = content.viewExtents();
+    const bool isFlat =
+        extents && !(extents->maxPoint().x > extents->minPoint().x && extents->maxPoint().y > extents->minPoint().y);
+    if (!extents || (isFlat && showsWholeSheet(m_drawing)))
+        extents = blockExtents(m_drawing.getPaperSpaceId(), *m_view);
+    if (!extents) {
+        extents = sheetOfPaper(m_drawing.header().isMetric());
+        extents->transformBy(m_view->viewingMatrix());
+    }
+    PvAbstractViewPE::of(*m_view).zoomExtents(*m_view, &*extents, kPvZoomExtentsMargin);
+    showField(*m_view, m_view->target(), m_view->fieldWidth(), m_view->fieldHeight(), m_size);
 }
 
 void LayoutPicture::resize(PixelSize size)

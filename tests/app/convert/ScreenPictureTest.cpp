@@ -1,0 +1,139 @@
+// The picture that the preview shows: fitted to its extents, and with the plot style table that its layout shows.
+
+#include "app/convert/LayoutRender.h"
+#include "app/host/ApplicationHost.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/gs/PvGsView.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/plot/PvPsPlotStyleServices.h"
+#include "kernel/layout/rendering/PvAbstractViewPE.h"
+#include "kernel/runtime/PvRxSystemServices.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kRed = 1;
+
+class ScreenPicture : public testing::Test
+{
+protected:
+    void addLine(const PvGePoint3d& start, const PvGePoint3d& end)
+    {
+        const auto model = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        const PvSmartPtr<PvDbLine> line = pvCreate<PvDbLine>(start, end);
+        line->applyDatabaseDefaults(drawing.get());
+        line->setColorIndex(kRed);
+        model->appendEntity(line);
+    }
+
+    /// How many pixels have that colour, 0xRRGGBB.
+    static std::size_t count(const PvGiRasterImage& picture, std::uint32_t rgb)
+    {
+        std::size_t pixels = 0;
+        std::vector<std::uint8_t> row(picture.scanLineBytes());
+        for (std::uint32_t y = 0; y < picture.heightInPixels(); ++y) {
+            picture.copyScanLines(row, y, 1);
+            for (std::uint32_t x = 0; x < picture.widthInPixels(); ++x) {
+                const std::uint8_t* bgr = &row[3 * x];
+                pixels += (std::uint32_t{bgr[2]} << 16 | std::uint32_t{bgr[1]} << 8 | bgr[0]) == rgb;
+            }
+        }
+        return pixels;
+    }
+
+    ApplicationHost host;
+    PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
+};
+
+/// "Zoom Fit" shows what the view shows, a fiftieth wider; where it shows nothing, a sheet of A4 across in a metric
+/// drawing and of letter in an imperial one. The field then takes the picture's proportions, half a pixel taller at
+/// the top and at the bottom.
+TEST_F(ScreenPicture, ZoomFitShowsTheExtentsWithAMarginOrElseASheetOfPaper)
+{
+    const struct {
+        const char* name;
+        bool isMetric;
+        bool hasLine;
+        PvGePoint3d middle;
+        double width, height;
+    } cases[] = {
+        {"a line", true, true, {50, 25, 0}, 100, 50},
+        {"metric, empty", true, false, {148.5, 105, 0}, 297, 210},
+        {"imperial, empty", false, false, {5.5, 4.25, 0}, 11, 8.5},
+    };
+    constexpr PixelSize kSize{300, 200};
+    for (const auto& c : cases) {
+        drawing = pvCreate<PvDbDatabase>(&host);
+        drawing->initialize(c.isMetric);
+        if (c.hasLine)
+            addLine({0, 0, 0}, {100, 50, 0});
+        ConversionOptions options;
+        options.deviceModule = u"WinGDI.pvd";
+        LayoutPicture picture(*drawing, options, PictureUse::Screen);
+        picture.zoomExtents(kSize);
+        const PvGsView& view = *picture.device().viewAt(0);
+        const double pixel =
+            std::max(c.width * kPvZoomExtentsMargin / kSize.width, c.height * kPvZoomExtentsMargin / kSize.height);
+        // The view keeps the proportions of the picture, measured by its height.
+        EXPECT_NEAR(view.fieldHeight(), pixel * (kSize.height + 1), 1e-9) << c.name;
+        EXPECT_NEAR(view.target().x, c.middle.x, 1e-9) << c.name;
+        EXPECT_NEAR(view.target().y, c.middle.y, 1e-9) << c.name;
+    }
+}
+
+/// The screen shows the lines of the layout's plot style table where the layout shows plot styles, and a plot where
+/// it plots with them; a table that is not named or not found is no table.
+TEST_F(ScreenPicture, TakesThePlotStyleTableThatTheLayoutShowsOrPlotsWith)
+{
+    const TemporaryFolder folder;
+    PvPsPlotStyleTable table;
+    table.aciTableAvailable = true;
+    PvPsPlotStyle blue;
+    blue.name = u"Color_1";
+    blue.data.color = PvCmEntityColor(0, 0, 255);
+    table.appendPlotStyle(blue);
+    PvPsPlotStyleServices::savePlotStyleTable(
+        *pvSystemServices().createFile(PvString::fromUtf8((folder.path() / "blue.ctb").string()), PvFileAccess::Write,
+                                       PvFileCreation::CreateAlways),
+        table);
+    const std::filesystem::path folders[] = {folder.path()};
+    host.serve(nullptr, folders);
+    drawing->initialize(true);
+    addLine({0, 0, 0}, {100, 0, 0});
+
+    const struct {
+        PictureUse use;
+        bool shows;
+        bool plots;
+        const char16_t* table;
+        bool isBlue;
+    } cases[] = {
+        {PictureUse::Screen, true, false, u"blue.ctb", true},     {PictureUse::Screen, false, true, u"blue.ctb", false},
+        {PictureUse::Export, false, true, u"blue.ctb", true},     {PictureUse::Export, true, false, u"blue.ctb", false},
+        {PictureUse::Screen, true, false, u"missing.ctb", false}, {PictureUse::Screen, true, false, u"", false},
+    };
+    for (const auto& c : cases) {
+        {
+            const auto layout = pvDbCurrentLayoutId(*drawing).safeOpenObject<PvDbLayout>(PvDbOpenMode::Write);
+            layout->editPageSetup().styleSheet = c.table;
+            layout->setShowPlotStyles(c.shows);
+            layout->setPlotPlotStyles(c.plots);
+        }
+        ConversionOptions options;
+        options.deviceModule = u"WinGDI.pvd";
+        LayoutPicture picture(*drawing, options, c.use);
+        picture.zoomExtents({200, 100});
+        const PvSmartPtr<PvGiRasterImage> shown = picture.take();
+        const std::string name = PvString(c.table).toUtf8() + (c.use == PictureUse::Screen ? " on the screen" : "");
+        EXPECT_EQ(count(*shown, 0x0000FF) > 0, c.isBlue) << name;
+        EXPECT_EQ(count(*shown, 0xFF0000) > 0, !c.isBlue) << name;
+    }
+}
+
+} // namespace
