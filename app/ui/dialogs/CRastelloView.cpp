@@ -4,6 +4,7 @@
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/runtime/PvError.h"
 
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -67,10 +68,11 @@ void CRastelloView::createPreviewDevice()
     options.deviceModule = kPreviewDeviceModule;
     try {
         m_picture = std::make_unique<LayoutPicture>(m_drawing, options, PictureUse::Screen);
-        m_picture->zoomExtents(windowSize());
+        m_picture->resize(windowSize());
     } catch (const PvError& error) {
         m_picture.reset();
         m_failure = toQString(error.description());
+        QMessageBox::critical(this, "Error", "Graphics initialization error");
     }
     takePicture();
 }
@@ -172,14 +174,30 @@ void CRastelloView::resizeEvent(QResizeEvent*)
     takePicture();
 }
 
+void CRastelloView::setMouseMode(MouseMode mode)
+{
+    m_mouseMode = mode;
+    showToolCursor();
+}
+
+/// The pan tool shows a hand, closed while it drags; the zoom window a cross.
+void CRastelloView::showToolCursor()
+{
+    switch (m_mouseMode) {
+    case MouseMode::Pan: setCursor(m_isDragging ? Qt::ClosedHandCursor : Qt::OpenHandCursor); break;
+    case MouseMode::ZoomWindow: setCursor(Qt::CrossCursor); break;
+    case MouseMode::None: unsetCursor(); break;
+    }
+}
+
 void CRastelloView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
     m_isDragging = true;
     m_startPoint = m_lastPoint = event->position().toPoint();
-    if (m_mouseMode == MouseMode::Pan)
-        setCursor(Qt::ClosedHandCursor);
+    showToolCursor();
+    update();
 }
 
 void CRastelloView::mouseMoveEvent(QMouseEvent* event)
@@ -198,13 +216,15 @@ void CRastelloView::mouseMoveEvent(QMouseEvent* event)
 void CRastelloView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
-        m_mouseMode = MouseMode::None;
+        m_isDragging = false;
+        setMouseMode(MouseMode::None);
+        update();
         return;
     }
     if (event->button() != Qt::LeftButton || !m_isDragging)
         return;
     m_isDragging = false;
-    unsetCursor();
+    showToolCursor();
     if (m_mouseMode == MouseMode::ZoomWindow)
         zoomWindow(m_startPoint, event->position().toPoint());
     update();

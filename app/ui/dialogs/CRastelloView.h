@@ -20,9 +20,10 @@ public:
     ~CRastelloView() override;
 
     MouseMode mouseMode() const { return m_mouseMode; }
-    void setMouseMode(MouseMode mode) { m_mouseMode = mode; }
+    /// A tool shows its cursor over the view.
+    void setMouseMode(MouseMode mode);
 
-    /// Shows the layout that is current now, to its extents. Without a device the tools do nothing.
+    /// Shows the layout that is current now, as the drawing keeps its view. Without a device the tools do nothing.
     void createPreviewDevice();
     bool hasDevice() const { return m_picture != nullptr; }
     void zoom(double factor);
@@ -49,6 +50,7 @@ protected:
 
 private:
     PixelSize windowSize() const;
+    void showToolCursor();
     void takePicture();
 
     PvDbDatabase& m_drawing;

@@ -18,8 +18,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cstdlib>
@@ -121,8 +123,13 @@ TEST_F(LayoutAndLayer, ChoosesLayoutsSwitchesLayersAndPreviewsWithoutRecordingAg
         layers.item(row)->setCheckState(Qt::Checked);
     EXPECT_NEAR(inkShare(dialog.preview().picture()), inkAtFirst, inkAtFirst / 100);
 
-    // Fitted, the drawing leaves a margin across one way; twice as near, its ink spreads further across.
-    const QRect fitted = inkBounds(dialog.preview().picture());
+    // It opens on the view that the drawing keeps, nearer than its extents. Fitted, the drawing leaves a margin
+    // across one way; twice as near, its ink spreads further across.
+    const QImage kept = dialog.preview().picture();
+    click(dialog, "Zoom Fit");
+    const QImage wholeDrawing = dialog.preview().picture();
+    EXPECT_NE(wholeDrawing, kept);
+    const QRect fitted = inkBounds(wholeDrawing);
     click(dialog, "Zoom In");
     const QRect nearer = inkBounds(dialog.preview().picture());
     EXPECT_GE(nearer.width(), fitted.width());
@@ -136,8 +143,7 @@ TEST_F(LayoutAndLayer, ChoosesLayoutsSwitchesLayersAndPreviewsWithoutRecordingAg
     QTest::mouseRelease(&preview, Qt::LeftButton, {}, {160, 130});
     EXPECT_NE(dialog.preview().picture(), zoomed) << "the drawing follows the mouse";
     click(dialog, "Zoom Fit");
-    EXPECT_NEAR(inkShare(dialog.preview().picture()), inkAtFirst, inkAtFirst / 10)
-        << "the first fit was at the size before the dialog was laid out";
+    EXPECT_EQ(dialog.preview().picture(), wholeDrawing);
 
     layouts.setCurrentRow(1);
     EXPECT_EQ(pvDbGetLayoutIdOfBlock(pvDbActiveLayoutBlockId(*drawing)), pvDbFindLayoutNamed(*drawing, u"Layout1"));
@@ -264,6 +270,7 @@ TEST_F(LayoutAndLayer, ThePreviewZoomsToAWindowAndAboutTheCursor)
         view.show();
         view.createPreviewDevice();
         EXPECT_TRUE(view.hasDevice());
+        view.zoomExtents();
         use(view);
         return view.picture();
     };
@@ -304,6 +311,72 @@ TEST_F(LayoutAndLayer, ThePreviewZoomsToAWindowAndAboutTheCursor)
     EXPECT_NEAR(after.left(), before.left(), 2);
     EXPECT_NEAR(after.top(), before.top(), 2);
     EXPECT_GT(after.right(), before.right());
+}
+
+/// Each tool shows its cursor, the pan tool a closed hand while it drags; a click of the zoom window without a drag
+/// changes nothing, and releasing the right button ends the tool.
+TEST_F(LayoutAndLayer, ThePreviewsToolsShowTheirCursorsUntilTheRightButtonEndsThem)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const PvDbDatabasePtr drawing = readDrawing(host, floorplan());
+    CRastelloView view(*drawing, kWhite);
+    view.resize(300, 200);
+    view.show();
+    view.createPreviewDevice();
+    ASSERT_TRUE(view.hasDevice());
+
+    view.setMouseMode(CRastelloView::MouseMode::Pan);
+    EXPECT_EQ(view.cursor().shape(), Qt::OpenHandCursor);
+    QTest::mousePress(&view, Qt::LeftButton, {}, {50, 50});
+    EXPECT_EQ(view.cursor().shape(), Qt::ClosedHandCursor);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, {50, 50});
+    EXPECT_EQ(view.cursor().shape(), Qt::OpenHandCursor);
+
+    view.setMouseMode(CRastelloView::MouseMode::ZoomWindow);
+    EXPECT_EQ(view.cursor().shape(), Qt::CrossCursor);
+    const QImage before = view.picture();
+    QTest::mouseClick(&view, Qt::LeftButton, {}, {80, 60});
+    EXPECT_EQ(view.picture(), before) << "a click without a drag";
+
+    QTest::mouseClick(&view, Qt::RightButton, {}, {80, 60});
+    EXPECT_EQ(view.mouseMode(), CRastelloView::MouseMode::None);
+    EXPECT_EQ(view.cursor().shape(), Qt::ArrowCursor);
+    QTest::mousePress(&view, Qt::LeftButton, {}, {50, 50});
+    QTest::mouseMove(&view, {120, 90});
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, {120, 90});
+    EXPECT_EQ(view.picture(), before) << "no tool, no pan";
+}
+
+/// A drawing that has no layout to show leaves the preview without a device: it says so, and its tools do nothing.
+TEST_F(LayoutAndLayer, APreviewThatCannotBeBuiltSaysSoAndItsToolsDoNothing)
+{
+    const PvDbDatabasePtr empty = pvCreate<PvDbDatabase>(&host);
+    CRastelloView view(*empty, kWhite);
+    view.resize(200, 150);
+    view.show();
+    QString text;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        title = box->windowTitle();
+        box->accept();
+    });
+    view.createPreviewDevice();
+    EXPECT_EQ(text, "Graphics initialization error");
+    EXPECT_EQ(title, "Error");
+    EXPECT_FALSE(view.hasDevice());
+    view.setMouseMode(CRastelloView::MouseMode::Pan);
+    view.zoom(2);
+    view.pan({10, 10});
+    view.zoomWindow({0, 0}, {50, 50});
+    view.zoomAt({10, 10}, true);
+    view.zoomExtents();
+    QTest::mousePress(&view, Qt::LeftButton, {}, {50, 50});
+    QTest::mouseMove(&view, {120, 90});
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, {120, 90});
+    EXPECT_TRUE(view.picture().isNull());
 }
 
 /// A preview of the layout, sized, zoomed and panned, exists while the layout is exported, and the picture is the one
