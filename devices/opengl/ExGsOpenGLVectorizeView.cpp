@@ -416,7 +416,9 @@ void PvGsOpenGLVectorizer::ownerDrawDc(const PvGiPlacedSelfDrawable& placed)
         .pictureHeight = device.height(),
         .clipsToField = !m_isRecordingDrawable,
         .clipsToPicture = !m_isRecordingDrawable};
-    pvOwnerDrawDcViaGdiBitmap(placed, frame, *this, eyeConnector().destGeometry());
+    // What a recording holds of an object too large to record whole is what shows of it now.
+    if (pvOwnerDrawDcViaGdiBitmap(placed, frame, *this, eyeConnector().destGeometry()))
+        noteDependency({PvGiViewDependency::ViewportCorners, PvGiViewDependency::CameraTarget});
 }
 
 void PvGsOpenGLVectorizer::onTraitsModified()

@@ -185,21 +185,35 @@ PvSmartPtr<PvGiMemoryImage> imageOf(const PvPlatformCanvas& canvas)
 
 } // namespace
 
-void pvOwnerDrawDcViaGdiBitmap(const PvGiPlacedSelfDrawable& placed, const PvOwnerDrawnFrame& frame,
+bool pvOwnerDrawDcViaGdiBitmap(const PvGiPlacedSelfDrawable& placed, const PvOwnerDrawnFrame& frame,
                                PvGiCommonDraw& draw, PvGiConveyorGeometry& eyeOutput)
 {
     if (!placed.object)
-        return;
-    const std::optional<VisiblePart> part = visiblePart(placed, frame);
+        return false;
+    std::optional<VisiblePart> part = visiblePart(placed, frame);
     if (!part)
-        return;
+        return false;
+    const auto longestSide = [&](const VisiblePart& of) {
+        const PvGeVector2d shown = of.high - of.low;
+        return std::max(shown.x * lengthInPixels(frame.eyeToPixels, of.u),
+                        shown.y * lengthInPixels(frame.eyeToPixels, of.v));
+    };
+    // Whole, it would be painted too small to show what shows of it: then only that part is painted.
+    const bool isCut = !(frame.clipsToField && frame.clipsToPicture) && longestSide(*part) > kLargestCanvasSide;
+    if (isCut) {
+        PvOwnerDrawnFrame cutting = frame;
+        cutting.clipsToField = cutting.clipsToPicture = true;
+        part = visiblePart(placed, cutting);
+        if (!part)
+            return true;
+    }
     const PvGeVector2d shown = part->high - part->low;
     double uPixels = lengthInPixels(frame.eyeToPixels, part->u);
     double vPixels = lengthInPixels(frame.eyeToPixels, part->v);
     // A part larger than that is painted smaller, and the image stretched to its place.
-    const double largest = std::max(shown.x * uPixels, shown.y * vPixels);
+    const double largest = longestSide(*part);
     if (!std::isfinite(largest))
-        return;
+        return isCut;
     if (largest > kLargestCanvasSide) {
         uPixels *= kLargestCanvasSide / largest;
         vPixels *= kLargestCanvasSide / largest;
@@ -208,7 +222,7 @@ void pvOwnerDrawDcViaGdiBitmap(const PvGiPlacedSelfDrawable& placed, const PvOwn
     const std::int32_t height = pvRoundToLong(shown.y * vPixels);
     PvPlatformCanvas canvas;
     if (width <= 0 || height <= 0 || !canvas.resize(width, height))
-        return;
+        return isCut;
 
     // The canvas shows the part from `low` to `high`: the whole picture begins left of it and reaches below it.
     const PvGiCanvasRect whole{.left = pvRoundToLong(-part->low.x * uPixels),
@@ -225,4 +239,5 @@ void pvOwnerDrawDcViaGdiBitmap(const PvGiPlacedSelfDrawable& placed, const PvOwn
                                .u = part->u * (shown.x / width),
                                .v = part->v * (shown.y / height),
                                .image = image.get()});
+    return isCut;
 }

@@ -25,6 +25,8 @@ struct PvOwnerDrawnFrame {
 
 /// Lets the object paint the part of itself that shows, and sends that as a raster image in eye space into
 /// `eyeOutput`. Sends nothing where nothing shows, or where a device-aligned object lies askew. A part more than 4096
-/// pixels long is painted at that length, and stretched.
-void pvOwnerDrawDcViaGdiBitmap(const PvGiPlacedSelfDrawable& placed, const PvOwnerDrawnFrame& frame,
+/// pixels long is painted at that length, and stretched. A frame that cuts nothing away still cuts an object that
+/// would be more than 4096 pixels long to what shows of it: the answer tells whether it did, and so whether the image
+/// depends on the view's field.
+bool pvOwnerDrawDcViaGdiBitmap(const PvGiPlacedSelfDrawable& placed, const PvOwnerDrawnFrame& frame,
                                PvGiCommonDraw& draw, PvGiConveyorGeometry& eyeOutput);

@@ -139,6 +139,15 @@ TEST_P(OwnerDrawn, PaintSmallerWhatWouldBeTooLargeToPaint)
     EXPECT_LE(m_object->canvasWidth, 4096);
     EXPECT_EQ(m_picture.countInRow(15, kRed), 20);
     EXPECT_EQ(m_picture.countInRow(15, kGreen), 20);
+
+    // Seen from ten pixels to the right, another part shows: a cache that kept the first painted this one again.
+    PvGsView& view = m_picture.view();
+    const PvGeVector3d right(10, 0, 0);
+    view.setView(view.position() + right, view.target() + right, view.upVector(), view.fieldWidth(),
+                 view.fieldHeight());
+    render();
+    EXPECT_EQ(m_picture.countInRow(15, kRed), 10);
+    EXPECT_EQ(m_picture.countInRow(15, kGreen), 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDevice, OwnerDrawn, testing::ValuesIn(kCases),
