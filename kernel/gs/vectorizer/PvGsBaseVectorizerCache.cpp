@@ -68,6 +68,10 @@ PvSmartPtr<PvGsEntityMetafile> PvGsBaseVectorizer::recordNode(const PvGiDrawable
 void PvGsBaseVectorizer::collectChildren(const PvGiDrawable& container, const ChildSink& take)
 {
     const PvValueScope taking(m_takeChild, &take);
+    // A drawable that holds none draws itself on the way, which neither the device nor a measure is to see: it is
+    // recorded next, as its container's only child.
+    const PvGiRedirectScope toNoDevice(output(), PvGiEmptyGeometry::instance());
+    const PvGiRedirectScope toNoMeasure(branchOutput(), PvGiEmptyGeometry::instance());
     try {
         PvGsViewVectorizer::draw(container);
     } catch (...) {

@@ -185,6 +185,16 @@ TEST_F(PvGsBaseModelTest, ADrawableIsRecordedOnceAndPlayedAtEveryDrawLikeAnUncac
     }
 }
 
+TEST_F(PvGsBaseModelTest, ADrawableThatHoldsNoOthersIsDrawnOnceWhenItIsFirstRecorded)
+{
+    const PvSmartPtr<TestDrawable> line = pvCreate<TestDrawable>([](PvGiWorldDraw& draw) {
+        draw.geometry().polyline(Points{{0, 0, 0}, {1, 0, 0}});
+    });
+    view.add(*line, model.get());
+    EXPECT_EQ(redraw(), Redrawn({0, 1}, 1)) << "looking for what it holds draws nothing";
+    EXPECT_EQ(redraw(), Redrawn({0, 1}, 1));
+}
+
 TEST_F(PvGsBaseModelTest, EachRunOfGeometryInAMaterialIsPlayedWithThatMaterialOrNoneCurrent)
 {
     const PvSmartPtr<TestDrawable> brick = pvCreate<TestDrawable>();
