@@ -7,6 +7,7 @@
 #include "kernel/gi/PvGiSelfGdiDrawable.h"
 #include "kernel/gi/fonts/PvTrueTypeFont.h"
 #include "kernel/gi/text/PvGiDefaultContext.h"
+#include "kernel/gs/properties/PvGsProperties.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvScopeExit.h"
 
@@ -274,6 +275,39 @@ void ExGDIVectorizer::drawViewportFrame()
     PvGsBaseVectorizer::drawViewportFrame();
 }
 
+void ExGDIVectorizer::displayViewportScene()
+{
+    if (PvGsBaseVectorizer::renderMode() == PvGiRenderMode::Optimized2d) {
+        if (view().updateViewportProperties())
+            displayViewportProperties(directRenderOutput(), kPvGsAllProperties.without(PvGsPropertiesKind::Background));
+        return;
+    }
+    ExGsGDIVectorizeDevice* const gdi = device();
+    if (!gdi || !gdi->isInFrame())
+        return PvGsBaseVectorizer::displayViewportScene();
+    // The geometry takes the mode in which it fills from its context.
+    const auto drawFlat = [&](bool on) {
+        m_isDrawingScene = on;
+        gdi->geometry().setDrawContext(this);
+    };
+    const bool removed = m_hiddenLines.isEnabled();
+    PvGiSubEntityTraits& traits = subEntityTraits();
+    const PvGiFillType fill = traits.fillType();
+    drawFlat(true);
+    if (removed)
+        m_hiddenLines.enable(false);
+    traits.setFillType(PvGiFillType::Always);
+    const PvScopeExit restore([&] {
+        drawFlat(false);
+        if (removed)
+            m_hiddenLines.enable(true);
+        subEntityTraits().setFillType(fill);
+        onTraitsModified();
+    });
+    onTraitsModified();
+    PvGsBaseVectorizer::displayViewportScene();
+}
+
 void ExGDIVectorizer::clipToViewport()
 {
     PvPlatformCanvas& canvas = device()->canvas();
@@ -397,6 +431,8 @@ void ExGDIVectorizer::playMetafile(const PvRxObject& metafile)
 /// by depth.
 PvGiRenderMode ExGDIVectorizer::renderMode() const
 {
+    if (m_isDrawingScene)
+        return PvGiRenderMode::Optimized2d;
     return pvSoftwareRenderMode(PvGsBaseVectorizer::renderMode(), removesHiddenLines());
 }
 
@@ -565,18 +601,34 @@ void ExGDIVectorizer::onTraitsModified()
     applyTraitsToGeometry(effectiveTraits(), isHighlighted());
 }
 
+bool ExGDIVectorizer::isDragging() const
+{
+    const ExGsGDIVectorizeDevice* const gdi = device();
+    return gdi && gdi->drawDragging;
+}
+
+/// What is dragged keeps the colour and lineweight of its own traits, with no plot style.
 void ExGDIVectorizer::applyTraitsToGeometry(const PvGiSubEntityTraitsData& traits, bool highlighted)
 {
     const ExGsGDIVectorizeDevice& gdi = *device();
     ExGiGDIGeometry& geometry = device()->geometry();
-    const PvPsPlotStyleData style = effectivePlotStyle(traits);
+    const bool isDragged = gdi.drawDragging;
+    PvPsPlotStyleData style;
+    if (isDragged) {
+        PvGiSubEntityTraitsData own = traits;
+        own.drawFlags.set(PvGiDrawFlag::NoPlotStyle);
+        style = effectivePlotStyle(own);
+    } else {
+        style = effectivePlotStyle(traits);
+    }
     PvColorRef color = pvColorRef(style.color.red(), style.color.green(), style.color.blue());
     // What is dragged takes the colour that stands out from the background's.
-    if (gdi.drawDragging && !gdi.logicalPalette().empty())
+    if (isDragged && !gdi.logicalPalette().empty())
         color ^= gdi.logicalPalette().front();
     geometry.setColor(color);
     // Transparency is that of the flat mode, as the other devices plot it.
     const bool isFlat = renderMode() == PvGiRenderMode::Optimized2d;
+    const bool isPlotStyled = isFlat && !isDragged;
     geometry.setOpacity(static_cast<std::uint8_t>(isFlat ? traits.transparency.alpha() : kOpaque));
 
     // The selection overlay: one-pixel dots and a stippled fill, over an opaque background.
@@ -600,12 +652,12 @@ void ExGDIVectorizer::applyTraitsToGeometry(const PvGiSubEntityTraitsData& trait
         return;
     }
     // Only the flat mode plots with the patterns, fills and line ends of plot styles, at the lineweights' scale.
-    if (isFlat)
+    if (isPlotStyled)
         geometry.setPlotStyle(style, weights.scale);
     else
         geometry.clearPlotStyle();
     geometry.setPlotLinetype(0);
     geometry.setFillStyle(ExGiGDIGeometry::kSolidFill);
-    geometry.setLineEndStyle(isFlat ? styleOf(style.endStyle) : ExGiGDIGeometry::kRoundStyle);
-    geometry.setLineJoinStyle(isFlat ? styleOf(style.joinStyle) : ExGiGDIGeometry::kRoundStyle);
+    geometry.setLineEndStyle(isPlotStyled ? styleOf(style.endStyle) : ExGiGDIGeometry::kRoundStyle);
+    geometry.setLineJoinStyle(isPlotStyled ? styleOf(style.joinStyle) : ExGiGDIGeometry::kRoundStyle);
 }

@@ -44,8 +44,13 @@ public:
     void endViewVectorization() override;
     void prepareDisplay() override;
     void drawViewportFrame() override;
+    /// A flat view shows no background of its viewport; any other shows it beneath what it draws, filled, as a flat
+    /// view fills, and past the hidden-line remover.
+    void displayViewportScene() override;
     void onTraitsModified() override;
     PvGiRenderMode renderMode() const override;
+    /// As the device's "DrawDragging" says.
+    bool isDragging() const override;
     /// Not while the selection overlay is drawn. Recorded, it plays where the recording plays.
     void ownerDrawDc(const PvGiPlacedSelfDrawable& placed) override;
     using PvGsBaseVectorizer::text;
@@ -97,6 +102,8 @@ private:
     PvPerspectiveStages m_perspective;
     PvGiHLRemover m_hiddenLines;
     std::size_t m_clips = 0;
+    /// While the viewport's scene is drawn, which is drawn flat.
+    bool m_isDrawingScene = false;
 
     PvGiMetafiler m_metafiler;
     /// Where the vectorizer's output led before a recording took it.

@@ -44,6 +44,18 @@ OffscreenPicture::~OffscreenPicture()
     m_device = nullptr;
 }
 
+void OffscreenPicture::showViewportObject(PvDbStub* viewportObjectId)
+{
+    const PvSmartPtr<PvGsView> view = m_device->createView({.viewportObjectId = viewportObjectId});
+    view->setView(m_view->position(), m_view->target(), m_view->upVector(), m_view->fieldWidth(),
+                  m_view->fieldHeight());
+    view->setLineweightToDcScale(0.0);
+    m_device->eraseView(*m_view);
+    m_device->addView(*view);
+    m_view = view;
+    m_device->onSize(m_device->deviceRect());
+}
+
 TestDrawable& OffscreenPicture::add(TestDrawable::Draw draw, PvGsModel* model)
 {
     TestDrawable& drawable = *m_drawables.emplace_back(std::make_unique<TestDrawable>(std::move(draw)));

@@ -39,6 +39,8 @@ public:
     /// The world point that is shown x pixels across and y up.
     PvGePoint3d at(double x, double y) const { return m_origin + PvGeVector3d(x, y, 0.0); }
 
+    /// The view becomes one of the viewport object, whose background it shows, with the same camera.
+    void showViewportObject(PvDbStub* viewportObjectId);
     /// Keeps the drawable, and adds it to the view: cached in the model, if one is given.
     TestDrawable& add(TestDrawable::Draw draw, PvGsModel* model = nullptr);
     void render();

@@ -166,7 +166,7 @@ public:
     /// Where a device's view takes backgrounds straight in; null to have them drawn as geometry.
     virtual PvGsPropertiesDirectRenderOutput* directRenderOutput() { return nullptr; }
     /// Brings the view's copies of its scene up to date and displays them, behind the geometry to come.
-    void displayViewportScene();
+    virtual void displayViewportScene();
 
     /// Cuts sectionable drawables from now on; null for no section. `shared` takes them from the device's map.
     void setSection(PvGiDrawable* section, bool shared);

@@ -3,6 +3,8 @@
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/raster/PvGiMemoryImage.h"
 #include "kernel/gi/text/PvGiDefaultContext.h"
+#include "kernel/gi/traits/PvGiBackgroundTraits.h"
+#include "kernel/gi/traits/PvGiViewportTraits.h"
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvVariant.h"
@@ -332,6 +334,61 @@ TEST(GDIDevice, PlaysAnImageWithItsBrightness)
     EXPECT_EQ(picture.pixel(5, 5), kBlack) << "red, at no brightness";
 }
 
+/// A solid green background, and a viewport that shows it.
+struct GreenBackground final : TestDrawable {
+    GreenBackground()
+    {
+        type = PvGiDrawableType::SolidBackground;
+        persistent = true;
+    }
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
+    {
+        if (auto* solid = pvGiTraitsCast<PvGiSolidBackgroundTraits>(target))
+            solid->data.color = PvCmEntityColor(0, 255, 0);
+        return {};
+    }
+};
+
+struct ViewportShowing final : TestDrawable {
+    explicit ViewportShowing(const TestDrawable& shown) : background(shown) { persistent = true; }
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
+    {
+        if (auto* viewport = pvGiTraitsCast<PvGiViewportTraits>(target))
+            viewport->data.background = background.id();
+        return {};
+    }
+
+    const TestDrawable& background;
+};
+
+/// A flat view shows no background of its viewport. Any other shows it beneath its lines, filled as a flat view
+/// fills, and not hidden by the faces in a hidden-line view.
+TEST(GDIDevice, ShowsTheBackgroundOfItsViewportOutsideTheFlatMode)
+{
+    const struct {
+        PvGiRenderMode mode;
+        bool removesHiddenLines;
+        std::uint32_t shown;
+    } cases[] = {
+        {PvGiRenderMode::Optimized2d, false, kBlack},
+        {PvGiRenderMode::Wireframe, false, kGreen},
+        {PvGiRenderMode::HiddenLine, true, kGreen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        const GreenBackground background;
+        const ViewportShowing viewport(background);
+        OffscreenPicture picture(20, 20, false, {}, nullptr, Device::GDI);
+        picture.gsDevice().properties()->putAt(u"EnableSoftwareHLR", pvCreate<PvRxVariant>(c.removesHiddenLines));
+        picture.showViewportObject(viewport.id());
+        picture.view().setMode(c.mode);
+        addLine(picture, kRed, PvLineWeight::W000, picture.at(0, 10.5), picture.at(20, 10.5));
+        picture.render();
+        EXPECT_EQ(picture.pixel(5, 3), c.shown);
+        EXPECT_EQ(picture.pixel(5, 10), kRed);
+    }
+}
+
 /// Plots colour 1 with the plot style given, and every other colour as it is.
 struct PlotStyleContext final : TestContext {
     PvPsPlotStyleData style;
@@ -365,6 +422,41 @@ TEST(GDIPlotStyles, DashLinesWithTheTablesPattern)
         EXPECT_EQ(picture.pixel(10, 10), kRed);
         EXPECT_NE(picture.pixel(38, 10), kRed) << "in the first gap";
         EXPECT_EQ(picture.countInColumn(10, kRed), lineweight < 0 ? 1 : 5);
+    }
+}
+
+/// What is dragged is told so, and draws in the colour and lineweight of its own traits crossed with the background's
+/// colour, solid whatever its plot style says.
+TEST(GDIPlotStyles, LeaveWhatIsDraggedInItsOwnColourCrossedWithTheBackgrounds)
+{
+    PlotStyleContext context;
+    context.style.linetype = 5;
+    context.style.lineweight = 0.5;
+    context.style.color = PvCmEntityColor(0, 255, 0);
+    for (const bool dragging : {false, true}) {
+        SCOPED_TRACE(dragging);
+        OffscreenPicture picture(100, 20, false, {}, &context, Device::GDI);
+        picture.view().setLineweightToDcScale(0.1);
+        picture.gsDevice().properties()->putAt(u"DrawDragging", pvCreate<PvRxVariant>(dragging));
+        PvArray<PvColorRef> palette = picture.gsDevice().logicalPalette();
+        palette[0] = pvColorRef(0, 0, 255);
+        picture.gsDevice().setLogicalPalette(palette);
+        bool wasTold = !dragging;
+        picture.add([&](PvGiWorldDraw& draw) {
+            wasTold = draw.isDragging();
+            draw.subEntityTraits().setColor(1);
+            const std::array line{picture.at(0, 10.5), picture.at(100, 10.5)};
+            draw.geometry().polyline(line);
+        });
+        picture.render();
+        EXPECT_EQ(wasTold, dragging);
+        if (dragging) {
+            EXPECT_EQ(picture.countInRow(10, 0xFF00FF), 100) << "red crossed with blue, solid";
+            EXPECT_EQ(picture.countInColumn(10, 0xFF00FF), 1);
+        } else {
+            EXPECT_NEAR(picture.countInRow(10, kGreen), 2 * 26, 3);
+            EXPECT_EQ(picture.countInColumn(10, kGreen), 5);
+        }
     }
 }
 
