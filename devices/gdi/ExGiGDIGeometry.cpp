@@ -15,6 +15,7 @@ namespace {
 
 /// The cosmetic dots of the highlight pattern.
 constexpr std::uint8_t kHighlightDots[] = {3, 3};
+constexpr std::span<const std::uint8_t> kSolid;
 
 std::span<const std::uint8_t> dashesOf(int linetype)
 {
@@ -533,10 +534,9 @@ void ExGiGDIGeometry::setBackgroundOpaque(bool opaque)
 
 PvCanvasPen ExGiGDIGeometry::currentPen() const
 {
-    PvCanvasPen pen{.color = m_color, .width = m_penWidth, .dashes = dashesOf(m_plotLinetype)};
-    // The highlight's dots are those of a one-pixel pen, whatever the lineweight.
-    if (m_plotLinetype == kHighlightLinetype)
-        pen.width = 1;
+    // The highlight's dotted pen is a pixel wide; a wider line is drawn solid, and dotted over afterwards.
+    const bool isDotted = m_penWidth == 1 || m_plotLinetype != kHighlightLinetype;
+    PvCanvasPen pen{.color = m_color, .width = m_penWidth, .dashes = isDotted ? dashesOf(m_plotLinetype) : kSolid};
     pen.cap = capOf(m_capStyle);
     pen.join = joinOf(m_joinStyle);
     return pen;
@@ -620,13 +620,15 @@ void ExGiGDIGeometry::drawCanvasPolyline(std::span<const PvGePoint3d> inCanvas)
 void ExGiGDIGeometry::drawLineRun(std::span<const PvGePoint3d> canvasPoints)
 {
     const bool extended = !(m_wideCap == kRoundStyle && m_wideJoin == kRoundStyle);
-    if (extended && m_penWidth > 1 && (m_wideCap == kOutlinedStyle || m_wideJoin == kOutlinedStyle)) {
-        drawOutlinedLine(canvasPoints);
-        return;
-    }
     m_pixels.clear();
     for (const PvGePoint3d& point : canvasPoints)
         m_pixels.push_back({toPixel(point.x - 0.5), toPixel(point.y - 0.5)});
+    if (extended && m_penWidth > 1 && (m_wideCap == kOutlinedStyle || m_wideJoin == kOutlinedStyle)) {
+        drawOutlinedLine(canvasPoints);
+        if (m_plotLinetype == kHighlightLinetype)
+            drawHighlightOverlay(m_pixels);
+        return;
+    }
     // The canvas draws nothing for a line without length, which a pixel still shows.
     const PvCanvasPoint first = m_pixels.front();
     if (std::all_of(m_pixels.begin(), m_pixels.end(),
@@ -674,7 +676,14 @@ void ExGiGDIGeometry::drawHighlightOverlay(std::span<const PvCanvasPoint> points
 bool ExGiGDIGeometry::hasCornerColors() const
 {
     const PvGiVertexAttributes* attributes = vertexAttributes();
-    return attributes && !attributes->trueColors.empty();
+    return !m_isShadingOff && attributes && !attributes->trueColors.empty();
+}
+
+void ExGiGDIGeometry::drawShellFaces(const PvGiShell& shell)
+{
+    const bool wasOff = std::exchange(m_isShadingOff, m_isDrawingSelection || m_isDragging);
+    const PvScopeExit restore([&] { m_isShadingOff = wasOff; });
+    PvGiGeometrySimplifier::drawShellFaces(shell);
 }
 
 /// A face whose corners have colours of their own is shaded, in triangles.

@@ -77,6 +77,8 @@ public:
     void setWideLineStyle(int capStyle, int joinStyle, bool roundDots);
     void setBackgroundOpaque(bool opaque);
     void setDragging(bool on) { m_isDragging = on; }
+    /// The selection overlay: shells are drawn flat, in its stipple.
+    void setDrawingSelection(bool on) { m_isDrawingSelection = on; }
 
     /// A TrueType text for the canvas's own text output, in eye space: its position, its axes (a capital is as high
     /// as v), its characters, the style of its font and tracking, its box along the axes and where along u its last
@@ -103,6 +105,8 @@ public:
     void drawOwnerDrawn(const PvGiPlacedSelfDrawable& placed, PvGiCommonDraw& draw);
 
 protected:
+    /// Flat, in the traits' colour, for the selection overlay and what is dragged.
+    void drawShellFaces(const PvGiShell& shell) override;
     void outputPolyline(std::span<const PvGePoint3d> points) override;
     void outputShellFace(Indices face, const PvGeVector3d* normal) override;
     void outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d* normal) override;
@@ -157,6 +161,9 @@ private:
     bool m_isBackgroundOpaque = false;
 
     bool m_isDragging = false;
+    bool m_isDrawingSelection = false;
+    /// The faces in hand are drawn flat, whatever colours their corners have.
+    bool m_isShadingOff = false;
 
     std::unique_ptr<PvGiPlotGenerator> m_plotGenerator;
     std::unique_ptr<PlottedOutput> m_plottedOutput;

@@ -11,6 +11,7 @@
 #include "tests/devices/OffscreenPicture.h"
 
 #include <array>
+#include <set>
 
 namespace {
 
@@ -202,6 +203,33 @@ TEST(GDIDevice, ShadesAFaceBetweenTheColoursOfItsCorners)
         EXPECT_NEAR(int(rgb & 0xFF), 255 * blue, 2);
     }
     EXPECT_EQ(picture.pixel(30, 30), kBlack);
+}
+
+/// The selection overlay and what is dragged draw a shell flat, in the stipple of its own colour: not shaded.
+TEST(GDIDevice, DrawsAShellWithCornerColoursFlatInTheSelectionOverlayAndWhileDragged)
+{
+    for (const char16_t* overlay : {u"DrawSelection", u"DrawDragging"}) {
+        SCOPED_TRACE(testing::Message() << (overlay[4] == u'S' ? "selection" : "dragging"));
+        OffscreenPicture picture(40, 40, false, {}, nullptr, Device::GDI);
+        picture.gsDevice().properties()->putAt(overlay, pvCreate<PvRxVariant>(true));
+        picture.add([&picture](PvGiWorldDraw& draw) {
+            setPen(draw, kWhite, PvLineWeight::W000, true);
+            const std::array corners{picture.at(0, 0), picture.at(40, 0), picture.at(0, 40)};
+            const std::array colors{PvCmEntityColor::fromRgb(kRed), PvCmEntityColor::fromRgb(kGreen),
+                                    PvCmEntityColor::fromRgb(kBlue)};
+            const PvGiVertexAttributes vertexData{.trueColors = colors};
+            constexpr std::int32_t kFace[] = {3, 0, 1, 2};
+            draw.geometry().shell({.vertices = corners, .faceList = kFace, .vertexData = &vertexData});
+        });
+        picture.render();
+        std::set<std::uint32_t> colours;
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 0; x < 20; ++x)
+                colours.insert(picture.pixel(x, y));
+        }
+        EXPECT_EQ(colours.size(), overlay[4] == u'S' ? 2u : 1u) << "the face's colour, and the gaps of its stipple";
+        EXPECT_FALSE(colours.contains(kRed));
+    }
 }
 
 TEST(GDIDevice, BlendsWhatIsTransparentOverWhatLiesBeneath)
@@ -482,3 +510,45 @@ TEST(GDIPlotStyles, FillWithTheStrokesOfTheirFillPattern)
 }
 
 } // namespace
+
+/// A highlighted line is dotted in its colour; a wide one keeps its width, dotted over in the palette's first colour.
+TEST(GDIGeometry, DrawsAHighlightedLineInDotsAtItsWidth)
+{
+    constexpr PvColorRef kRedRef = 0x0000FF;
+    constexpr int kWidth = 40;
+    constexpr int kHeight = 11;
+    const auto inkAcross = [](std::span<const std::uint8_t> bgra, int row) {
+        int red = 0;
+        for (int x = 0; x < kWidth; ++x)
+            red += bgra[static_cast<std::size_t>(((kHeight - 1 - row) * kWidth + x) * 4 + 2)] == 0xFF;
+        return red;
+    };
+    for (const int width : {1, 3}) {
+        SCOPED_TRACE(width);
+        PvPlatformCanvas canvas;
+        ASSERT_TRUE(canvas.resize(kWidth, kHeight));
+        canvas.beginFrame();
+        canvas.fillRect(0, 0, kWidth, kHeight, kBlack);
+        ExGiGDIGeometry geometry;
+        const std::array palette{PvColorRef(kBlack)};
+        geometry.setPalette(palette);
+        geometry.attachCanvas(canvas);
+        geometry.setColor(kRedRef);
+        geometry.setLineWeight(width);
+        geometry.setPlotLinetype(ExGiGDIGeometry::kHighlightLinetype);
+        const std::array line{PvGePoint3d(0.5, 5.5, 0.0), PvGePoint3d(39.5, 5.5, 0.0)};
+        geometry.polylineProc(line);
+        canvas.endFrame();
+        std::vector<std::uint8_t> bgra(std::size_t(kWidth * kHeight * 4));
+        canvas.copyBottomUpBgra(bgra);
+        const int centre = inkAcross(bgra, 5);
+        EXPECT_GT(centre, 10) << "dots of the line's colour";
+        EXPECT_LT(centre, 30) << "and gaps";
+        if (width > 1) {
+            EXPECT_GE(inkAcross(bgra, 4), kWidth - 2) << "the line's width, solid beside the dots";
+            EXPECT_GE(inkAcross(bgra, 6), kWidth - 2);
+        } else {
+            EXPECT_EQ(inkAcross(bgra, 4), 0);
+        }
+    }
+}
