@@ -281,6 +281,17 @@ PvGsContainerNode* PvGsBaseModel::findContainer(const PvGiDrawable& drawable) co
     return findRoot(nodeKey(drawable));
 }
 
+PvGsContainerNode* PvGsBaseModel::containerHolding(const PvGsNode& node) const
+{
+    for (const auto& [key, root] : m_roots) {
+        bool holds = false;
+        root->forEachChild([&](const PvGsEntityNode& child) { holds = holds || &child == &node; });
+        if (holds)
+            return root.get();
+    }
+    return nullptr;
+}
+
 void PvGsBaseModel::unloadXrefBlocks(PvRxObject& database)
 {
     for (const auto& [blockId, node] : m_blocks) {
@@ -392,6 +403,7 @@ void PvGsBaseModel::onAdded(const PvGiDrawable& drawable, PvDbStub* parentId)
 
 void PvGsBaseModel::onModified(const PvGiDrawable& drawable)
 {
+    m_sync.checkLiveSection(findNode(drawable), drawable, nullptr);
     if (const auto layer = drawable.id() ? m_layers.find(drawable.id()) : m_layers.end(); layer != m_layers.end()) {
         queueChangedLayer(*layer->second);
         return;

@@ -126,6 +126,8 @@ class PvGsBaseModel : public PvGsModel
     PvGsBlockNode& blockNode(PvDbStub* blockId);
     /// The root node of a drawable that holds others; null when it has none in this model.
     PvGsContainerNode* findContainer(const PvGiDrawable& drawable) const;
+    /// The container that lists the node among its children; null for none.
+    PvGsContainerNode* containerHolding(const PvGsNode& node) const;
     /// A reference whose block changed records again in every view, and its container hears of it.
     void invalidateReference(PvGsBlockReferenceNode& node);
     /// How many combinations of traits and scale the blocks' shared graphics were recorded for, and are kept.

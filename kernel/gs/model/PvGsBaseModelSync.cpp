@@ -82,8 +82,12 @@ void PvGsBaseModelSync::checkLiveSection(const PvGsNode* node, const PvGiDrawabl
         }
         return;
     }
-    if (node && parent && m_model.indirectEntityAccessor().isLiveSection(drawable))
+    if (!node || !m_model.indirectEntityAccessor().isLiveSection(drawable))
+        return;
+    if (parent)
         refreshSectionedContainer(*parent);
+    else if (PvGsContainerNode* const holder = m_model.containerHolding(*node))
+        refreshContainer(*holder);
 }
 
 void PvGsBaseModelSync::refreshBlock(PvDbStub* blockId)
@@ -94,28 +98,31 @@ void PvGsBaseModelSync::refreshBlock(PvDbStub* blockId)
 
 void PvGsBaseModelSync::refreshSectionedContainer(const PvGiDrawable& block)
 {
-    PvGsContainerNode* const container = m_model.findContainer(block);
-    if (!container)
-        return;
+    if (PvGsContainerNode* const container = m_model.findContainer(block))
+        refreshContainer(*container);
+}
+
+void PvGsBaseModelSync::refreshContainer(PvGsContainerNode& container)
+{
     std::int32_t firstSectioned = -1;
-    container->viewCounts().forEachViewport([&](std::int32_t localId) {
-        if (firstSectioned < 0 && container->awarenessFor(localId).has(PvGiViewDependency::Section))
+    container.viewCounts().forEachViewport([&](std::int32_t localId) {
+        if (firstSectioned < 0 && container.awarenessFor(localId).has(PvGiViewDependency::Section))
             firstSectioned = localId;
     });
     if (firstSectioned < 0)
         return;
-    container->forEachChild([&](PvGsEntityNode& child) {
+    container.forEachChild([&](PvGsEntityNode& child) {
         bool isSectioned = false;
-        container->viewCounts().forEachViewport([&](std::int32_t localId) {
+        container.viewCounts().forEachViewport([&](std::int32_t localId) {
             isSectioned = isSectioned || (localId >= firstSectioned &&
                                           child.dependenciesFor(localId).has(PvGiViewDependency::Section));
         });
         if (!isSectioned)
             return;
-        if (!container->flags().has(PvGsNodeFlag::Invalid))
+        if (!container.flags().has(PvGsNodeFlag::Invalid))
             m_model.invalidateNodeRegion(child);
         child.invalidateAll();
-        container->noteChildMoved(child);
+        container.noteChildMoved(child);
     });
     m_model.releaseSectionedBlockGraphics();
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class PvGsBaseModel;
+class PvGsContainerNode;
 class PvGsNode;
 
 /// Watches databases through one registration with the accessor, and tells the model of each that goes.
@@ -52,8 +53,9 @@ public:
     /// null for none.
     PvDbStub* liveSection(PvDbStub* blockId);
     /// For a modified drawable, its node (null for none) and the drawable that holds it (null when not given): a
-    /// change of the kept section, or of its settings, regenerates what it cuts and forgets it. A section found
-    /// modified while none is kept regenerates its block.
+    /// change of the kept section, or of its settings, regenerates what it cuts and forgets it. A section with a node
+    /// found modified while none is kept regenerates the block that holds it: the one given, else the container
+    /// that lists its node.
     void checkLiveSection(const PvGsNode* node, const PvGiDrawable& drawable, const PvGiDrawable* parent);
     /// The children that the section cut in the container's views are recorded again, and shared block graphics
     /// that it cut are dropped.
@@ -71,6 +73,7 @@ public:
 
 private:
     void forgetLiveSection();
+    void refreshContainer(PvGsContainerNode& container);
     void refreshBlock(PvDbStub* blockId);
 
     PvGsBaseModel& m_model;

@@ -13,6 +13,14 @@ public:
         return stub;
     }
 
+    /// No drawable is one; a caller that asks whether it is a multiple one is told that it is not.
+    bool isBlockReference(const PvGiDrawable& /*drawable*/, bool* multipleInsert) const override
+    {
+        if (multipleInsert)
+            *multipleInsert = false;
+        return false;
+    }
+
 private:
     PvGsIndirectEntityAccessorStubImpl() = default;
 };

@@ -156,4 +156,21 @@ TEST_F(PvGsBaseModelSyncTest, ALiveSectionIsAskedForOnceAndForgottenWhenItOrItsS
     }
 }
 
+/// The model hears of every modified drawable: its section cache goes with the section, and stays for the rest.
+TEST_F(PvGsBaseModelSyncTest, TheModelForgetsTheLiveSectionWhenItHearsThatTheSectionChanged)
+{
+    const PvSmartPtr<TestDrawable> section = pvCreate<TestDrawable>();
+    const PvSmartPtr<TestDrawable> unrelated = pvCreate<TestDrawable>();
+    accessor->liveSections[hostBlock->id()] = {section->id(), nullptr};
+    PvGsBaseModelSync& sync = model->sync();
+    ASSERT_EQ(sync.liveSection(hostBlock->id()), section->id());
+
+    model->onModified(*unrelated);
+    EXPECT_EQ(sync.liveSection(hostBlock->id()), section->id());
+    EXPECT_EQ(accessor->sectionQuestions, 1);
+    model->onModified(*section);
+    EXPECT_EQ(sync.liveSection(hostBlock->id()), section->id());
+    EXPECT_EQ(accessor->sectionQuestions, 2) << "asked again";
+}
+
 } // namespace

@@ -2,8 +2,10 @@
 
 #include "kernel/gs/PvGsModule.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsIndirectEntityAccessorStubImpl.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/modules/PvRuntime.h"
+#include "tests/kernel/gi/TestDrawables.h"
 #include "tests/kernel/gs/RecordingDevice.h"
 
 #include <gtest/gtest.h>
@@ -122,4 +124,23 @@ TEST_F(PvGsViewSnapshotTest, ViewsOfTwoModulesDifferInTheirModuleAndTheModelCoun
     EXPECT_TRUE(model->views().empty());
     one.reset();
     other.reset();
+}
+
+/// Until a view gives it one, a model asks the one accessor that knows nothing: no drawable is a block reference,
+/// and a caller that asks whether one is a multiple one is told that it is not.
+TEST_F(PvGsViewSnapshotTest, AModelWithoutAViewAsksTheAccessorThatKnowsNothing)
+{
+    const PvSmartPtr<PvGsBaseModel> model = pvCreate<PvGsBaseModel>();
+    const PvGiIndirectEntityAccessor& accessor = model->indirectEntityAccessor();
+    EXPECT_EQ(&accessor, &PvGsIndirectEntityAccessorStubImpl::instance());
+    const PvSmartPtr<TestDrawable> drawable = pvCreate<TestDrawable>();
+    bool multipleInsert = true;
+    EXPECT_FALSE(accessor.isBlockReference(*drawable, &multipleInsert));
+    EXPECT_FALSE(multipleInsert);
+    PvDbStub* settings = drawable->id();
+    EXPECT_EQ(accessor.liveSectionOfBlock(drawable->id(), settings), nullptr);
+    EXPECT_EQ(settings, nullptr);
+    EXPECT_FALSE(accessor.isLiveSection(*drawable));
+    EXPECT_EQ(accessor.indirectData(drawable.get(), PvGiIndirectKind::BlockReference), nullptr);
+    EXPECT_EQ(accessor.databaseOfObject(drawable->id()), nullptr);
 }
