@@ -429,12 +429,13 @@ struct PlotStyleContext final : TestContext {
 };
 
 /// Linetype 5 is 26 hundredths of an inch on and 24 off, a pixel each on a screen: a line of 100 pixels takes two
-/// whole patterns, thin or wide.
+/// whole patterns, thin or wide, on the screen as in a plot.
 TEST(GDIPlotStyles, DashLinesWithTheTablesPattern)
 {
-    for (const double lineweight : {-1.0, 0.5}) {
-        SCOPED_TRACE(lineweight);
+    for (const auto& [lineweight, plotting] : {std::pair{-1.0, false}, {0.5, false}, {-1.0, true}, {0.5, true}}) {
+        SCOPED_TRACE(testing::Message() << lineweight << (plotting ? " plotted" : ""));
         PlotStyleContext context;
+        context.plotting = plotting;
         context.style.linetype = 5;
         context.style.lineweight = lineweight;
         context.style.endStyle = 0;
