@@ -1,5 +1,6 @@
 // The hidden-line mode, as each device draws it.
 
+#include "kernel/gs/model/PvGsModel.h"
 #include "kernel/runtime/PvVariant.h"
 #include "tests/devices/OffscreenPicture.h"
 
@@ -124,6 +125,40 @@ TEST_P(HiddenLineMode, AFaceHidesWhatLiesBehindItOnly)
     EXPECT_EQ(picture.pixel(20, 30), kGreen);
     if (c.device != Device::OpenGL) {
         EXPECT_EQ(picture.pixel(20, 10), kBlack);
+    }
+}
+
+/// Through the node cache, a view that removes hidden lines draws its drawables again for each picture: the second
+/// picture hides what the first hid, and shows what it showed.
+TEST_P(HiddenLineMode, AFaceHidesAsMuchInEveryPictureDrawnThroughTheCache)
+{
+    const HiddenLineCase& c = GetParam();
+    OffscreenPicture picture(40, 40, false, {}, nullptr, c.device);
+    const PvSmartPtr<PvGsModel> cache = picture.gsDevice().createModel();
+    if (c.device != Device::OpenGL)
+        picture.gsDevice().properties()->putAt(u"EnableSoftwareHLR", pvCreate<PvRxVariant>(c.removesHiddenLines));
+    picture.view().setMode(PvGiRenderMode::HiddenLine);
+    picture.add(
+        [&picture](PvGiWorldDraw& draw) {
+            setPen(draw, kRed, PvLineWeight::W000);
+            const std::array line{picture.at(0, 20.5) + PvGeVector3d(0, 0, -1),
+                                  picture.at(40, 20.5) + PvGeVector3d(0, 0, -1)};
+            draw.geometry().polyline(line);
+        },
+        cache.get());
+    picture.add(
+        [&picture](PvGiWorldDraw& draw) {
+            setPen(draw, kBlue, PvLineWeight::W000, true);
+            const std::array square{picture.at(5, 5), picture.at(35, 5), picture.at(35, 35), picture.at(5, 35)};
+            draw.geometry().polygon(square);
+        },
+        cache.get());
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE(time);
+        picture.view().invalidate();
+        picture.render();
+        EXPECT_EQ(picture.pixel(2, 20), kRed);
+        EXPECT_EQ(picture.pixel(20, 20) == kRed, !c.hides);
     }
 }
 
