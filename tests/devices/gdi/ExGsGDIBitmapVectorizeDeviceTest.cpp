@@ -179,9 +179,9 @@ TEST(GDIDevice, ClipsEachViewToItsViewportAndClipRegion)
     EXPECT_EQ(picture.countInRow(20, kRed), 12);
 }
 
-TEST(GDIDevice, ShadesAFaceBetweenTheColoursOfItsCorners)
+/// A white shell face over the picture's lower left half, its corners red, green and blue.
+void addCornerColouredTriangle(OffscreenPicture& picture)
 {
-    OffscreenPicture picture(40, 40, false, {}, nullptr, Device::GDI);
     picture.add([&picture](PvGiWorldDraw& draw) {
         setPen(draw, kWhite, PvLineWeight::W000, true);
         const std::array corners{picture.at(0, 0), picture.at(40, 0), picture.at(0, 40)};
@@ -191,6 +191,12 @@ TEST(GDIDevice, ShadesAFaceBetweenTheColoursOfItsCorners)
         constexpr std::int32_t kFace[] = {3, 0, 1, 2};
         draw.geometry().shell({.vertices = corners, .faceList = kFace, .vertexData = &vertexData});
     });
+}
+
+TEST(GDIDevice, ShadesAFaceBetweenTheColoursOfItsCorners)
+{
+    OffscreenPicture picture(40, 40, false, {}, nullptr, Device::GDI);
+    addCornerColouredTriangle(picture);
     picture.render();
     // At a pixel's centre (x, y) from the red corner the weights are 1 - x/40 - y/40, x/40 and y/40.
     for (const auto& [x, y] : {std::pair{1, 1}, std::pair{10, 10}, std::pair{30, 5}, std::pair{3, 33}}) {
@@ -212,15 +218,7 @@ TEST(GDIDevice, DrawsAShellWithCornerColoursFlatInTheSelectionOverlayAndWhileDra
         SCOPED_TRACE(testing::Message() << (overlay[4] == u'S' ? "selection" : "dragging"));
         OffscreenPicture picture(40, 40, false, {}, nullptr, Device::GDI);
         picture.gsDevice().properties()->putAt(overlay, pvCreate<PvRxVariant>(true));
-        picture.add([&picture](PvGiWorldDraw& draw) {
-            setPen(draw, kWhite, PvLineWeight::W000, true);
-            const std::array corners{picture.at(0, 0), picture.at(40, 0), picture.at(0, 40)};
-            const std::array colors{PvCmEntityColor::fromRgb(kRed), PvCmEntityColor::fromRgb(kGreen),
-                                    PvCmEntityColor::fromRgb(kBlue)};
-            const PvGiVertexAttributes vertexData{.trueColors = colors};
-            constexpr std::int32_t kFace[] = {3, 0, 1, 2};
-            draw.geometry().shell({.vertices = corners, .faceList = kFace, .vertexData = &vertexData});
-        });
+        addCornerColouredTriangle(picture);
         picture.render();
         std::set<std::uint32_t> colours;
         for (int y = 0; y < 20; ++y) {
