@@ -8,6 +8,7 @@
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "tests/app/convert/PictureInk.h"
 
 #include <gtest/gtest.h>
 
@@ -47,16 +48,7 @@ protected:
         options.removeHiddenLines = removeHiddenLines;
         prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
         const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(*drawing, options);
-        std::vector<std::uint8_t> row(picture->scanLineBytes());
-        int red = 0;
-        for (std::uint32_t y = 0; y < picture->heightInPixels(); ++y) {
-            picture->copyScanLines(row, y, 1);
-            for (std::uint32_t x = 0; x < picture->widthInPixels(); ++x) {
-                const std::uint8_t* bgr = &row[3 * x];
-                red += (std::uint32_t{bgr[2]} << 16 | std::uint32_t{bgr[1]} << 8 | bgr[0]) == kRedPixel;
-            }
-        }
-        return red;
+        return static_cast<int>(pixelsOfColor(*picture, kRedPixel));
     }
 
     ApplicationHost host;

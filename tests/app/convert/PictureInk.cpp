@@ -49,3 +49,17 @@ double PictureInk::likeness(const PictureInk& other) const
     const double theirs = other.shareNear(*this);
     return ours + theirs > 0.0 ? 2 * ours * theirs / (ours + theirs) : 0.0;
 }
+
+std::size_t pixelsOfColor(const PvGiRasterImage& picture, std::uint32_t rgb)
+{
+    std::size_t count = 0;
+    std::vector<std::uint8_t> row(picture.scanLineBytes());
+    for (std::uint32_t y = 0; y < picture.heightInPixels(); ++y) {
+        picture.copyScanLines(row, y, 1);
+        for (std::uint32_t x = 0; x < picture.widthInPixels(); ++x) {
+            const std::uint8_t* bgr = &row[3 * std::size_t(x)];
+            count += (std::uint32_t{bgr[2]} << 16 | std::uint32_t{bgr[1]} << 8 | bgr[0]) == rgb;
+        }
+    }
+    return count;
+}

@@ -1,7 +1,9 @@
 /// Compares pictures by their ink, as a reader sees them: a pixel of one that lies within a small reach of the
-/// other's ink matches.
+/// other's ink matches. Counts the pixels of a colour.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class PvGiRasterImage;
@@ -24,3 +26,6 @@ struct PictureInk {
     /// The harmonic mean of the shares both ways: 1 for pictures that a reader cannot tell apart.
     double likeness(const PictureInk& other) const;
 };
+
+/// How many pixels of a 24-bit picture have the colour 0xRRGGBB.
+std::size_t pixelsOfColor(const PvGiRasterImage& picture, std::uint32_t rgb);

@@ -12,6 +12,7 @@
 #include "kernel/layout/plot/PvPsPlotStyleServices.h"
 #include "kernel/layout/rendering/PvAbstractViewPE.h"
 #include "kernel/runtime/PvRxSystemServices.h"
+#include "tests/app/convert/PictureInk.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -30,21 +31,6 @@ protected:
         line->applyDatabaseDefaults(drawing.get());
         line->setColorIndex(kRed);
         model->appendEntity(line);
-    }
-
-    /// How many pixels have that colour, 0xRRGGBB.
-    static std::size_t count(const PvGiRasterImage& picture, std::uint32_t rgb)
-    {
-        std::size_t pixels = 0;
-        std::vector<std::uint8_t> row(picture.scanLineBytes());
-        for (std::uint32_t y = 0; y < picture.heightInPixels(); ++y) {
-            picture.copyScanLines(row, y, 1);
-            for (std::uint32_t x = 0; x < picture.widthInPixels(); ++x) {
-                const std::uint8_t* bgr = &row[3 * x];
-                pixels += (std::uint32_t{bgr[2]} << 16 | std::uint32_t{bgr[1]} << 8 | bgr[0]) == rgb;
-            }
-        }
-        return pixels;
     }
 
     ApplicationHost host;
@@ -131,8 +117,8 @@ TEST_F(ScreenPicture, TakesThePlotStyleTableThatTheLayoutShowsOrPlotsWith)
         picture.zoomExtents({200, 100});
         const PvSmartPtr<PvGiRasterImage> shown = picture.take();
         const std::string name = PvString(c.table).toUtf8() + (c.use == PictureUse::Screen ? " on the screen" : "");
-        EXPECT_EQ(count(*shown, 0x0000FF) > 0, c.isBlue) << name;
-        EXPECT_EQ(count(*shown, 0xFF0000) > 0, !c.isBlue) << name;
+        EXPECT_EQ(pixelsOfColor(*shown, 0x0000FF) > 0, c.isBlue) << name;
+        EXPECT_EQ(pixelsOfColor(*shown, 0xFF0000) > 0, !c.isBlue) << name;
     }
 }
 
