@@ -263,6 +263,8 @@ void PvGsDevice::mergeInvalidRect(PvGsDCRect area)
 
 std::optional<PvGsDCRect> PvGsDevice::update()
 {
+    if (m_options.has(Option::MeasureTimes))
+        m_times = {};
     if (supportPartialUpdate() || m_options.has(Option::TwoPhaseUpdate))
         updateInTwoPhases();
     else
@@ -289,9 +291,12 @@ void PvGsDevice::updateViewByView()
 
 void PvGsDevice::updateInTwoPhases()
 {
-    const UpdateTimes times{millisecondsOf([this] { updateGeometry(); }), millisecondsOf([this] { updateScreen(); })};
-    if (m_options.has(Option::MeasureTimes))
-        m_times = times;
+    const double geometry = millisecondsOf([this] { updateGeometry(); });
+    const double screen = millisecondsOf([this] { updateScreen(); });
+    if (m_options.has(Option::MeasureTimes)) {
+        m_times.geometry = geometry;
+        m_times.screen = screen;
+    }
 }
 
 void PvGsDevice::updateGeometry()

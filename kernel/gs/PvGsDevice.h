@@ -36,10 +36,12 @@ class PvGsDevice : public PvRxObject
     };
     using Options = PvFlags<Option>;
 
-    /// Milliseconds that the last two-phase update took, with Option::MeasureTimes.
+    /// Milliseconds that the last update took, with Option::MeasureTimes: its two phases, when it ran in two, and
+    /// the sum of what the node cache's containers spent in their updates.
     struct UpdateTimes {
         double geometry = 0.0;
         double screen = 0.0;
+        double containers = 0.0;
     };
 
     PvGsDevice();
@@ -112,6 +114,8 @@ class PvGsDevice : public PvRxObject
     virtual void updateGeometry();
     virtual void updateScreen();
     const UpdateTimes& updateTimes() const { return m_times; }
+    /// With Option::MeasureTimes: the time that a container took to update, in milliseconds, to the last update's.
+    void addContainerUpdateTime(double milliseconds) { m_times.containers += milliseconds; }
 
     // Models.
     /// A node cache for views of this device to draw through.

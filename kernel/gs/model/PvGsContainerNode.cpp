@@ -10,6 +10,8 @@
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 #include "kernel/runtime/PvScopeExit.h"
 
+#include <chrono>
+
 namespace {
 
 /// The part of its field that a view shows around it still, for lineweights and for what drawables draw beyond the
@@ -28,6 +30,28 @@ std::optional<PvGsCullingVolume> visibleVolume(const PvGsBaseVectorizer& vectori
     const double margin = kCullingMargin * std::max(field.x, field.y);
     return margin > 0.0 ? pvGsViewQueryVolume(view, margin) : std::nullopt;
 }
+
+/// Adds the time of a container's update to its device's, when the device measures its updates.
+class UpdateTimer
+{
+public:
+    explicit UpdateTimer(PvGsDevice* device)
+        : m_device(device && device->options().has(PvGsDevice::Option::MeasureTimes) ? device : nullptr),
+          m_start(m_device ? Clock::now() : Clock::time_point{})
+    {}
+    UpdateTimer(const UpdateTimer&) = delete;
+    UpdateTimer& operator=(const UpdateTimer&) = delete;
+    ~UpdateTimer()
+    {
+        if (m_device)
+            m_device->addContainerUpdateTime(std::chrono::duration<double, std::milli>(Clock::now() - m_start).count());
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    PvGsDevice* const m_device;
+    const Clock::time_point m_start;
+};
 
 } // namespace
 
@@ -74,6 +98,7 @@ void PvGsContainerNode::update(PvGsThreadUpdateContext& context)
 {
     PvGsBaseVectorizer& vectorizer = context.vectorizer();
     m_model.updateLayerNode(vectorizer);
+    const UpdateTimer timer(vectorizer.view().device());
     if (!m_isListComplete || m_isOutOfDrawingOrder)
         listChildren(vectorizer);
     const std::int32_t localId = vectorizer.view().localViewportId(&m_model);

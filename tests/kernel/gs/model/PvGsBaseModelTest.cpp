@@ -22,6 +22,9 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using Kind = RecordedPrimitive::Kind;
@@ -417,6 +420,26 @@ TEST_F(PvGsBaseModelTest, AHighlightedPathMarksItsDrawableItsSubEntityOrWhatItNa
     EXPECT_FALSE(nodeOf(*reference)->highlightBranch());
     EXPECT_FALSE(nodeOf(*reference)->isHighlighted());
     EXPECT_EQ(redraw().second, recorded) << "a device that highlights as it plays only draws again";
+}
+
+TEST_F(PvGsBaseModelTest, ADeviceThatMeasuresItsUpdatesSumsTheTimeThatItsContainersSpentInTheirs)
+{
+    constexpr auto kRecordingTime = std::chrono::milliseconds(20);
+    children.push_back(pvCreate<TestDrawable>([=](PvGiWorldDraw& draw) {
+        std::this_thread::sleep_for(kRecordingTime);
+        draw.geometry().polyline(Points{{0, 0, 0}, {1, 0, 0}});
+    }));
+    view.add(*block, model.get());
+    redraw();
+    EXPECT_EQ(device->updateTimes().containers, 0.0) << "not measured";
+
+    device->setOptions(PvGsDevice::Option::MeasureTimes);
+    model->invalidate(PvGsBaseModel::InvalidationHint::Everything);
+    redraw();
+    EXPECT_GE(device->updateTimes().containers, double(kRecordingTime.count()));
+    redraw();
+    EXPECT_LT(device->updateTimes().containers, double(kRecordingTime.count()))
+        << "only the last update's, which played what was recorded";
 }
 
 TEST_F(PvGsBaseModelTest, ALayerFrozenAtTheFirstDrawIsShownOnceThawed)
