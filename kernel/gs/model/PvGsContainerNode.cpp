@@ -128,7 +128,17 @@ void PvGsContainerNode::display(PvGsDisplayContext& context)
     const PvGsCullingVolume* const outer = context.queryShape();
     context.setQueryShape(visible ? &*visible : nullptr);
     const PvScopeExit restore([&] { context.setQueryShape(outer); });
-    forEachChildInView(vectorizer, [&](std::size_t order) { context.displayChild(*this, *m_children[order]); });
+    // Highlighted children draw over the others: after them, in drawing order among themselves.
+    PvArray<PvGsEntityNode*> highlighted;
+    forEachChildInView(vectorizer, [&](std::size_t order) {
+        PvGsEntityNode& child = *m_children[order];
+        if (child.isHighlighted())
+            highlighted.push_back(&child);
+        else
+            context.displayChild(*this, child);
+    });
+    for (std::size_t i = 0; i < highlighted.size() && !vectorizer.regenAbort(); ++i)
+        context.displayChild(*this, *highlighted[i]);
 }
 
 /// In drawing order. The tree of children names those that may be in view; each of them then looks at what it

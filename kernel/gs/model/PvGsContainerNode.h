@@ -26,7 +26,7 @@ public:
 
     /// Lists the children when they are not yet known, then brings each up to date.
     void update(PvGsThreadUpdateContext& context) override;
-    /// Each child in view, in drawing order, through the context.
+    /// Each child in view, in drawing order, through the context; the highlighted ones after all others.
     void display(PvGsDisplayContext& context) override;
     void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
     /// Every child records again, and the list is made anew: for a change that the node cannot place.

@@ -422,6 +422,30 @@ TEST_F(PvGsBaseModelTest, AHighlightedPathMarksItsDrawableItsSubEntityOrWhatItNa
     EXPECT_EQ(redraw().second, recorded) << "a device that highlights as it plays only draws again";
 }
 
+TEST_F(PvGsBaseModelTest, HighlightedChildrenDrawAfterAllOthersInDrawingOrderAmongThemselves)
+{
+    const PvSmartPtr<TestDrawable> first = addLine(0, 1, *walls);
+    addLine(2, 3, *walls);
+    const PvSmartPtr<TestDrawable> third = addLine(4, 5, *notes);
+    addLine(6, 7, *notes);
+    device->setOptions({PvGsDevice::Option::DynamicHighlight, PvGsDevice::Option::DynamicSubHighlight});
+    view.add(*block, model.get());
+    redraw();
+    const auto highlight = [&](const TestDrawable& drawable, bool on) {
+        PvGiPathNode* head = nullptr;
+        const PvGiPathNode root(head, block.get(), nullptr);
+        const PvGiPathNode leaf(head, &drawable, nullptr);
+        model->highlight(leaf, on);
+    };
+
+    highlight(*third, true);
+    highlight(*first, true);
+    EXPECT_EQ(redraw(), Redrawn({2, 3, 6, 7, 0, 1, 4, 5}, 4));
+    highlight(*first, false);
+    highlight(*third, false);
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 2, 3, 4, 5, 6, 7}, 4));
+}
+
 TEST_F(PvGsBaseModelTest, ADeviceThatMeasuresItsUpdatesSumsTheTimeThatItsContainersSpentInTheirs)
 {
     constexpr auto kRecordingTime = std::chrono::milliseconds(20);
