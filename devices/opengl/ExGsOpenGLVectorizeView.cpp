@@ -21,6 +21,9 @@ constexpr GLfloat kFaceOffsetUnits = 2.0F;
 constexpr GLfloat kShininess = 50.0F;
 /// Depth runs this far from the eye both ways: the camera then takes the depth of the scene.
 constexpr double kDeepest = 1e30;
+/// The depth of a scene that the flat mode does not cut, or cuts at both clipping planes: the projection then fits
+/// the planes that are on, and needs nothing of the scene.
+constexpr PvGsDepthRange kUncutScene{.farZ = -1e20, .nearZ = 1e20};
 /// The scratch metafile is played when it holds more records than this, in bytes.
 constexpr std::uint32_t kLargestScratch = 1 << 20;
 /// Textures of images are kept below this on a side, whatever the implementation would take: 64 MB at most.
@@ -71,9 +74,17 @@ std::uint8_t styleOf(int value, int drawingStyle)
 
 std::optional<PvGsDepthRange> ExGsOpenGLVectorizeView::depthRange() const
 {
-    if (mode() <= PvGiRenderMode::Optimized2d)
-        return std::nullopt;
     return PvGsDepthRange{.farZ = -kDeepest, .nearZ = kDeepest};
+}
+
+std::optional<PvGsDepthRange> ExGsOpenGLVectorizeView::sceneDepth() const
+{
+    // Without a depth test, depth only cuts: a single plane needs the scene to bound the other side. A perspective
+    // projection cuts a range too deep for floats back to its far end, which would lose the scene when the eye is far
+    // from the target: the scene bounds it.
+    if (mode() <= PvGiRenderMode::Optimized2d && !isPerspective() && isFrontClipped() == isBackClipped())
+        return kUncutScene;
+    return PvGsView::sceneDepth();
 }
 
 PvSmartPtr<PvGiRasterImage> ExGsOpenGLVectorizeView::getSnapShot(const PvGsDCRect& area)
@@ -155,7 +166,8 @@ PvSmartPtr<PvRxObject> PvGsOpenGLVectorizer::createMetafile()
 void PvGsOpenGLVectorizer::beginMetafile(PvRxObject& metafile)
 {
     PvGsBaseVectorizer::beginMetafile(metafile);
-    m_isRecordingDrawable = true;
+    // A drawable without a cache is recorded to be played at once, as the view stands.
+    m_isRecordingForLater = vectorizerFlags().has(PvGiVectorizerFlag::PlayingCache);
     playScratch();
     if (m_writer.isRecording())
         m_writer.endMetafile();
@@ -164,7 +176,7 @@ void PvGsOpenGLVectorizer::beginMetafile(PvRxObject& metafile)
 
 bool PvGsOpenGLVectorizer::endMetafile(PvRxObject& metafile)
 {
-    m_isRecordingDrawable = false;
+    m_isRecordingForLater = false;
     bool hasGeometry = m_writer.endMetafile();
     if (hasGeometry && rejectsExtents(m_writer.extents())) {
         auto& stream = *pvStrictCast<PvOpenGLStreamList>(&metafile);
@@ -388,14 +400,9 @@ void PvGsOpenGLVectorizer::display(bool update)
 PvGeMatrix3d PvGsOpenGLVectorizer::eyeToClipMatrix() const
 {
     PvGeMatrix3d toClip = deviceToClipMatrix(view().device()->deviceRect());
-    if (view().depthRange()) {
-        // The screen's depth runs from 0 nearest to 1 farthest, OpenGL's from -1 to 1.
-        toClip(2, 2) = 2.0;
-        toClip(2, 3) = -1.0;
-    } else {
-        // Without a depth buffer everything lies in one plane, which nothing clips.
-        toClip(2, 2) = 0.0;
-    }
+    // The screen's depth runs from 0 nearest to 1 farthest, OpenGL's from -1 to 1: what lies outside is cut.
+    toClip(2, 2) = 2.0;
+    toClip(2, 3) = -1.0;
     return toClip * view().eyeToScreenMatrix();
 }
 
@@ -414,8 +421,8 @@ void PvGsOpenGLVectorizer::ownerDrawDc(const PvGiPlacedSelfDrawable& placed)
                       {gsView.fieldWidth() / 2, gsView.fieldHeight() / 2}},
         .pictureWidth = device.width(),
         .pictureHeight = device.height(),
-        .clipsToField = !m_isRecordingDrawable,
-        .clipsToPicture = !m_isRecordingDrawable};
+        .clipsToField = !m_isRecordingForLater,
+        .clipsToPicture = !m_isRecordingForLater};
     // What a recording holds of an object too large to record whole is what shows of it now.
     if (pvOwnerDrawDcViaGdiBitmap(placed, frame, *this, eyeConnector().destGeometry()))
         noteDependency({PvGiViewDependency::ViewportCorners, PvGiViewDependency::CameraTarget});

@@ -13,8 +13,11 @@ class ExGsOpenGLVectorizeView : public PvGsView
 {
     PV_DECLARE_CLASS(ExGsOpenGLVectorizeView, PvGsView);
 
-    /// A depth buffer serves every mode but the flat one, in which what is drawn later covers what came before.
+    /// In every mode, though the flat one tests no depth (what is drawn later covers what came before): there depth
+    /// only cuts the view at its front and back clipping planes.
     std::optional<PvGsDepthRange> depthRange() const override;
+    /// Uncut in a parallel view in the flat mode, unless one clipping plane alone is on.
+    std::optional<PvGsDepthRange> sceneDepth() const override;
     /// That of its device, cut to the view's part of it. Throws NotApplicable on a device without a picture.
     PvSmartPtr<PvGiRasterImage> getSnapShot(const PvGsDCRect& area) override;
 
@@ -39,7 +42,7 @@ public:
     void prepareDisplay() override;
     void display(bool update) override;
     void onTraitsModified() override;
-    /// As an image of what shows of it; a recording keeps an image of all of it, which the view may move.
+    /// As an image of what shows of it; the recording of a cache keeps an image of all of it, which the view may move.
     void ownerDrawDc(const PvGiPlacedSelfDrawable& placed) override;
 
     PvSmartPtr<PvRxObject> createMetafile() override;
@@ -52,7 +55,7 @@ public:
     bool placesMetafiles() const override { return true; }
 
 private:
-    /// From eye space to OpenGL's clip space; depth is left out in the flat mode.
+    /// From eye space to OpenGL's clip space, whose depth cuts at the view's clipping planes.
     PvGeMatrix3d eyeToClipMatrix() const;
     void confineToClipRegion();
     void setUpRenderMode();
@@ -74,6 +77,7 @@ private:
     PvGsOpenGLGeometry m_geometry{m_writer};
     PvSmartPtr<PvOpenGLStreamList> m_scratch;
     bool m_isFrameSetUp = false;
-    bool m_isRecordingDrawable = false;
+    /// Into the recording of a cache, which plays again after the view has moved.
+    bool m_isRecordingForLater = false;
     PvGeMatrix3d m_loadedModelView;
 };

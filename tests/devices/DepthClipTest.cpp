@@ -1,4 +1,4 @@
-// Views cut at their front and back clipping planes, as the devices that draw in software draw them.
+// Views cut at their front and back clipping planes, on every device, in the flat mode.
 
 #include "kernel/gs/model/PvGsModel.h"
 #include "tests/devices/OffscreenPicture.h"
@@ -10,6 +10,10 @@ namespace {
 using Device = OffscreenPicture::Device;
 
 class DepthClip : public testing::TestWithParam<Device>
+{};
+
+/// The devices that draw in software project a perspective view themselves.
+class SoftwareDepthClip : public testing::TestWithParam<Device>
 {};
 
 /// Three lines across, at heights 5, 10 and 15 of the picture, lie 5 behind the target, on it and 5 before it; the
@@ -53,9 +57,29 @@ TEST_P(DepthClip, CutsWhatLiesBeyondThePlanesThatAreOn)
     }
 }
 
+/// A perspective view whose eye lies millions of units from its target still shows what lies at the target.
+TEST_P(DepthClip, KeepsTheTargetOfAPerspectiveViewFromAfar)
+{
+    for (const double distance : {10.0, 2e6}) {
+        OffscreenPicture picture(20, 20, false, {}, nullptr, GetParam());
+        picture.view().setView({0, 0, distance}, PvGePoint3d::kOrigin, PvGeVector3d::kYAxis, distance, distance,
+                               PvGsProjection::Perspective);
+        picture.add([distance](PvGiWorldDraw& draw) {
+            setPen(draw, kWhite);
+            const std::array line{PvGePoint3d(-distance, distance / 40, 0), PvGePoint3d(distance, distance / 40, 0)};
+            draw.geometry().polyline(line);
+        });
+        picture.render();
+        int drawn = 0;
+        for (int y = 0; y < 20; ++y)
+            drawn += picture.countInRow(y, kWhite);
+        EXPECT_EQ(drawn, 20) << distance;
+    }
+}
+
 /// In perspective what lies nearer the eye than nine tenths of the focal length from the target is cut: of two
 /// lines across that the eye sees as long, the one at 0.95 of it is gone, the one at 0.85 stays.
-TEST_P(DepthClip, CutsAPerspectiveViewNearTheEye)
+TEST_P(SoftwareDepthClip, CutsAPerspectiveViewNearTheEye)
 {
     OffscreenPicture picture(20, 20, false, {}, nullptr, GetParam());
     PvGsView& view = picture.view();
@@ -88,6 +112,9 @@ std::string deviceName(const testing::TestParamInfo<Device>& info)
     return kNames[static_cast<int>(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(SoftwareDevices, DepthClip, testing::Values(Device::Software, Device::GDI), deviceName);
+INSTANTIATE_TEST_SUITE_P(Devices, DepthClip, testing::Values(Device::OpenGL, Device::Software, Device::GDI),
+                         deviceName);
+INSTANTIATE_TEST_SUITE_P(SoftwareDevices, SoftwareDepthClip, testing::Values(Device::Software, Device::GDI),
+                         deviceName);
 
 } // namespace
