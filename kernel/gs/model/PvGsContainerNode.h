@@ -56,8 +56,6 @@ public:
     /// A light inside a block that the child being updated draws, placed by the block's transform. The child's lights
     /// are those of its last recording.
     void addLight(const PvGiDrawable& light, const PvGeMatrix3d& transform);
-    /// Whether the drawable holds nothing else, and its own node is the one child.
-    bool standsForItself() const { return m_standsForItself; }
     /// What the children recorded with the help of that node.
     void forgetRecordingsUsing(const PvGsNode& node);
 
@@ -102,6 +100,7 @@ private:
     const PvGiDrawable* const m_transientDrawable;
     /// Owned by the model.
     PvArray<PvGsEntityNode*> m_children;
+    /// Whether the drawable holds nothing else, and its own node is the one child.
     bool m_standsForItself = false;
     /// The children that are lights, in drawing order.
     PvArray<PvGsLightNode*> m_lights;
