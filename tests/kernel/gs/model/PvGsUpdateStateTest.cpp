@@ -127,6 +127,8 @@ TEST_F(PvGsUpdateStateTest, TheVectorizerHasTheTraitsByBlockAndFillPlaneOfTheCur
     };
     const PvGiSubEntityTraitsData atRoot = colored(255, 0, 0);
     vectorizer.setTraitsData(atRoot);
+    const PvGeVector3d planeAtRoot(1, 0, 0);
+    vectorizer.setFillPlane(&planeAtRoot);
     PvGsUpdateContext pass(root(), view);
     PvGsThreadUpdateContext thread(vectorizer, pass);
 
@@ -158,6 +160,8 @@ TEST_F(PvGsUpdateStateTest, TheVectorizerHasTheTraitsByBlockAndFillPlaneOfTheCur
     EXPECT_EQ(color(), blue.color) << "switching to the current state changes nothing";
     thread.switchTo(pass.root());
     EXPECT_EQ(color(), atRoot.color);
+    ASSERT_TRUE(vectorizer.fillPlane()) << "the root keeps the plane that was in force when the pass began";
+    EXPECT_EQ(*vectorizer.fillPlane(), planeAtRoot);
 }
 
 TEST_F(PvGsUpdateStateTest, APassKnowsTheLastViewportThatShowsItsContainer)
