@@ -237,6 +237,8 @@ enum class PvGiViewDependency : std::uint32_t {
     GraphicsModule = 0x1000000,
 };
 using PvGiViewDependencies = PvFlags<PvGiViewDependency>;
+/// Every fact that a view can change in: what invalidating a whole view, or comparing with a view never seen, names.
+inline constexpr PvGiViewDependencies kPvGiEveryViewDependency = PvGiViewDependencies::fromBits(0x1FFFFFF);
 
 /// What the stages of a conveyor would do to geometry inside a given box.
 enum class PvGiBoundaryFlag : std::uint32_t {

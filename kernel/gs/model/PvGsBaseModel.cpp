@@ -30,8 +30,6 @@ using Fact = PvGiViewDependency;
 /// eye-space vertices at the pixels that it then shows.
 constexpr double kFarthestPlacedMove = 1000.0;
 constexpr double kSameOrientation = 1e-12;
-/// What a view that was never regenerated differs in from any other.
-constexpr PvGiViewDependencies kEveryFact = PvGiViewDependencies::fromBits(0x1FFFFFF);
 
 /// Whether `now` is `before` moved in the eye's own plane by a distance that recordings can follow. Seen in
 /// perspective, such a move changes what is in front of what.
@@ -644,7 +642,7 @@ void PvGsBaseModel::invalidateViewports(PvGsView& view, PvGiViewDependencies cha
         root->invalidate(view, changed);
     if (const std::optional<std::int32_t> localId = localIds().localId(&view)) {
         m_isPropsInvalid[*localId] = true;
-        if (changed.hasAll(kEveryFact)) {
+        if (changed.hasAll(kPvGiEveryViewDependency)) {
             m_viewProps.erase(*localId);
             m_changedSinceLastRegen.erase(*localId);
         }
@@ -654,11 +652,11 @@ void PvGsBaseModel::invalidateViewports(PvGsView& view, PvGiViewDependencies cha
 void PvGsBaseModel::invalidate(PvGsView* view)
 {
     if (view) {
-        invalidateViewports(*view, kEveryFact);
+        invalidateViewports(*view, kPvGiEveryViewDependency);
         return;
     }
     for (PvGsView* each : views())
-        invalidateViewports(*each, kEveryFact);
+        invalidateViewports(*each, kPvGiEveryViewDependency);
 }
 
 void PvGsBaseModel::invalidateBlockSharing(PvGsView& view, PvDbStub* containerId)
@@ -859,7 +857,7 @@ void PvGsBaseModel::updateViewProps(PvGsView& view)
     const PvGsViewSnapshot now(view);
     const auto [known, isFirst] = m_viewProps.try_emplace(localId, now);
     if (isFirst) {
-        m_changedSinceLastRegen[localId] = kEveryFact;
+        m_changedSinceLastRegen[localId] = kPvGiEveryViewDependency;
         return;
     }
     const PvGiViewDependencies changed = changesToRecordings(known->second, now);
@@ -878,7 +876,7 @@ const PvGsViewSnapshot* PvGsBaseModel::viewRecord(std::int32_t localId) const
 PvGiViewDependencies PvGsBaseModel::changedSinceLastRegen(std::int32_t localId) const
 {
     const auto found = m_changedSinceLastRegen.find(localId);
-    return found == m_changedSinceLastRegen.end() ? kEveryFact : found->second;
+    return found == m_changedSinceLastRegen.end() ? kPvGiEveryViewDependency : found->second;
 }
 
 PvArray<PvGsMetafileHolder::ViewInUse> PvGsBaseModel::viewsInUse() const

@@ -87,12 +87,18 @@ void PvGsBlockReferenceNode::collectNestedLights(std::int32_t localId, PvArray<P
         m_impl->collectLights(localId, lights);
 }
 
+bool PvGsBlockReferenceNode::isReachedBy(const PvGsView& view, PvGiViewDependencies changed) const
+{
+    if (changed.hasAll(kPvGiEveryViewDependency))
+        return true;
+    const std::optional<std::int32_t> localId = model().localIds().localId(&view);
+    return !localId || (!isViewUnset(*localId) && awareFlags(*localId).has(changed));
+}
+
 void PvGsBlockReferenceNode::invalidate(PvGsView& view, PvGiViewDependencies changed)
 {
-    if (const std::optional<std::int32_t> localId = model().localIds().localId(&view)) {
-        if (isViewUnset(*localId) || !awareFlags(*localId).has(changed))
-            return;
-    }
+    if (!isReachedBy(view, changed))
+        return;
     m_isRegenerated = false;
     PvGsEntityNode::invalidate(view, changed);
     clearAwareFlags();

@@ -28,8 +28,9 @@ public:
     /// Records the reference again for a view that is unset or invalid; its nested graphics are brought up to date
     /// while it draws its block.
     void update(PvGsThreadUpdateContext& context) override;
-    /// Unless the view's graphics depend on none of the facts, every view becomes unset: the attributes and the
-    /// implementation are told, or dropped when they no longer match.
+    /// Unless the view's graphics depend on none of the facts, or the view is unset, every view becomes unset: the
+    /// attributes and the implementation are told, or dropped when they no longer match. Invalidating the whole
+    /// view always reaches them.
     void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
     void invalidateAll() override;
     void forgetRecordingsUsing(const PvGsNode& node) override;
@@ -94,6 +95,9 @@ protected:
     virtual void collectNestedLights(std::int32_t localId, PvArray<PvGsNestedLight>& lights) const;
     void displayAttributes(PvGsDisplayContext& context, const Attributes& attributes) const;
     static void destroyAttributes(Attributes& attributes);
+    /// Whether an invalidation of the view for those facts reaches the node: one of the whole view always does,
+    /// another only a view whose graphics depend on one of them.
+    bool isReachedBy(const PvGsView& view, PvGiViewDependencies changed) const;
     /// Whether the drawable asks the drawing's accessor to be handled as a plain entity.
     bool isPlainNow() const;
     /// Those of the reference that ask to be handled as a plain entity.

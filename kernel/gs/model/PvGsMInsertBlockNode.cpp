@@ -10,10 +10,8 @@
 
 void PvGsMInsertBlockNode::invalidate(PvGsView& view, PvGiViewDependencies changed)
 {
-    if (const std::optional<std::int32_t> localId = model().localIds().localId(&view)) {
-        if (isViewUnset(*localId) || !awareFlags(*localId).has(changed))
-            return;
-    }
+    if (!isReachedBy(view, changed))
+        return;
     if (m_cells) {
         const bool isSame = !m_cells->empty() && attributesMatch(m_cells->front().attributes);
         for (CellItem& cell : *m_cells) {

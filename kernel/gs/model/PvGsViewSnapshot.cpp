@@ -9,8 +9,6 @@ using Fact = PvGiViewDependency;
 
 constexpr PvGiViewDependencies kDeviations{Fact::CircleDeviation, Fact::CurveDeviation, Fact::BoundaryDeviation,
                                            Fact::IsolineDeviation, Fact::FacetDeviation};
-/// Every fact that a snapshot tells, and some it cannot: what an empty one differs in.
-constexpr PvGiViewDependencies kEveryFact = PvGiViewDependencies::fromBits(0x1FFFFFF);
 
 } // namespace
 
@@ -43,7 +41,7 @@ void PvGsViewSnapshot::set(const PvGsView& view)
 PvGiViewDependencies PvGsViewSnapshot::compare(const PvGsViewSnapshot& other) const
 {
     if (isEmpty() || other.isEmpty())
-        return kEveryFact;
+        return kPvGiEveryViewDependency;
     PvGiViewDependencies changed;
     changed.set(Fact::ViewportId, m_viewportNumber != other.m_viewportNumber);
     changed.set(Fact::RegenType, m_regenType != other.m_regenType);

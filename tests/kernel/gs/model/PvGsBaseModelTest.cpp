@@ -1355,6 +1355,42 @@ TEST_F(PvGsBlockReferenceNodeTest, InvalidatingAViewDropsAllItRecordedAndWhatItW
     EXPECT_EQ(redraw(), Redrawn({5, 6, 0, 1}, 9));
 }
 
+TEST_F(PvGsBlockReferenceNodeTest, InvalidatingAWholeViewReachesTheAttributesOfAReferenceThatAnotherViewLeftUnset)
+{
+    const PvSmartPtr<TestDrawable> name = pvCreate<TestDrawable>([](PvGiWorldDraw& draw) {
+        draw.geometry().polyline(Points{{20, 0, 0}, {21, 0, 0}});
+    });
+    name->persistent = true;
+    const PvSmartPtr<TestDrawable> reference = pvCreate<TestDrawable>(
+        [&](PvGiWorldDraw& draw) {
+            draw.geometry().draw(*door);
+            draw.geometry().startAttributesSegment();
+            draw.geometry().draw(*name);
+        },
+        PvGiAttributes{PvGiAttribute::Entity, PvGiAttribute::Compound});
+    reference->persistent = true;
+    references->blockOf[reference.get()] = door.get();
+    references->attributesOf[reference.get()] = {name};
+    add(reference);
+    const PvSmartPtr<TestDrawable> viewport = pvCreate<TestDrawable>();
+    const PvSmartPtr<PvGsView> other = device->createView({.viewportObjectId = viewport->id()});
+    other->setView({3, 0, 1}, {3, 0, 0}, PvGeVector3d::kYAxis, 100, 100);
+    other->setUserGiContext(&context);
+    device->addView(*other);
+    other->add(*block, model.get());
+    other->invalidate();
+    redraw();
+    const PvGsBlockReferenceNode& node = *referenceNodeOf(*model, *reference);
+    const std::int32_t localId = view.localViewportId(model.get());
+    ASSERT_TRUE(node.attribute(0)->keepsRecordingFor(localId));
+
+    model->invalidateViewports(*other, PvGiViewDependency::EyeTransform);
+    ASSERT_TRUE(node.isViewUnset(localId)) << "the reference's views are unset together";
+    EXPECT_TRUE(node.attribute(0)->keepsRecordingFor(localId)) << "what the other view drew stays";
+    model->invalidate(&view);
+    EXPECT_FALSE(node.attribute(0)->keepsRecordingFor(localId)) << "the whole view is invalidated";
+}
+
 TEST_F(PvGsBlockReferenceNodeTest, SharedBlockGraphicsThatAskedForExtentsNotYetKeptHoldNoMoreWhenTheirRootSaysSo)
 {
     leaf->drawWorld = [](PvGiWorldDraw& draw) {
