@@ -90,10 +90,17 @@ PvGsNestedUpdateResult PvGsReferenceImpl::rebuild(PvGsThreadUpdateContext& conte
     m_removedDependencies = {};
     WorldDrawRegenUpdate regeneration(context, m_model, *this);
     block.worldDraw(regeneration);
-    regeneration.finish();
     m_isIndexStale = true;
     PvGsNestedUpdateResult result = regeneration.result();
-    if (!result.isComplete || !regeneration.hasRemoved())
+    if (!result.isComplete || context.vectorizer().regenAbort()) {
+        result.isComplete = false;
+        // The block stopped drawing part of the way: the list is drawn again at the next update, the nodes that it did
+        // not reach kept behind the ones it did.
+        m_needsRebuild = true;
+        return result;
+    }
+    regeneration.finish();
+    if (!regeneration.hasRemoved())
         return result;
     m_removedDependencies = regeneration.removedDependencies();
     if (context.context().isLastViewport())

@@ -855,7 +855,10 @@ TEST_F(PvGsBaseModelTest, ReferencesWithTheSameTraitsAndScalePlayOneRecordingOfT
 
 /// Two blocks of one line each, and a reference to each, shared or drawn by each reference.
 class PvGsBlockChangeTest : public PvGsBaseModelTest, public testing::WithParamInterface<bool>
-{};
+{
+protected:
+    bool isFirstDrawing = true;
+};
 
 TEST_P(PvGsBlockChangeTest, AChangeInsideABlockRecordsAgainOnlyTheReferencesToThatBlock)
 {
@@ -925,6 +928,45 @@ TEST_P(PvGsBlockChangeTest, AChangeInABlockInsideABlockReachesTheReferencesToThe
     knob->drawWorld = [](PvGiWorldDraw& draw) { draw.geometry().polyline(Points{{0, 0, 0}, {3, 0, 0}}); };
     model->onModified(*knob);
     EXPECT_EQ(redraw(), Redrawn({0, 3}, 2 * perDraw));
+}
+
+TEST_P(PvGsBlockChangeTest, ABlockWhoseFirstDrawingWasAbortedIsDrawnWholeOnceTheAbortIsOver)
+{
+    const bool isShared = GetParam();
+    device->placesMetafiles = isShared;
+    device->setOptions(PvGsDevice::Option::BlocksCache, isShared);
+    const auto lineAt = [](double x) {
+        const PvSmartPtr<TestDrawable> line = pvCreate<TestDrawable>([x](PvGiWorldDraw& draw) {
+            draw.geometry().polyline(Points{{x, 0, 0}, {x + 1, 0, 0}});
+        });
+        line->persistent = true;
+        return line;
+    };
+    const PvSmartPtr<TestDrawable> left = lineAt(0);
+    const PvSmartPtr<TestDrawable> right = lineAt(10);
+    // The user stops the first drawing of the block after its first line.
+    left->drawWorld = [this, first = left->drawWorld](PvGiWorldDraw& draw) {
+        first(draw);
+        context.aborted = context.aborted || isFirstDrawing;
+    };
+    const PvSmartPtr<TestDrawable> door = pvCreate<TestDrawable>(
+        [&](PvGiWorldDraw& draw) {
+            for (const PvSmartPtr<TestDrawable>& member : {left, right}) {
+                if (!draw.regenAbort())
+                    draw.geometry().draw(*member);
+            }
+        },
+        PvGiAttribute::Container);
+    door->persistent = true;
+    const PvSmartPtr<TestDrawable> reference = referenceTo(door);
+    reference->traits = PvGiSubEntityTraitsData{.layer = walls->id()};
+    children.push_back(reference);
+    view.add(*block, model.get());
+    redraw();
+
+    isFirstDrawing = false;
+    context.aborted = false;
+    EXPECT_EQ(redraw().first, std::vector<double>({0, 1, 10, 11}));
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedOrNot, PvGsBlockChangeTest, testing::Bool());
