@@ -296,8 +296,11 @@ void PvGsBlockReferenceNode::chooseImpl(PvGsThreadUpdateContext& context, Impl& 
     PvGsBaseVectorizer& vectorizer = context.vectorizer();
     if (impl && impl->isSharedReference()) {
         const auto& shared = static_cast<const PvGsSharedReferenceImpl&>(*impl);
-        if (m_blockNode && m_blockNode->isSharingDisabled()) {
-            m_blockNode->removeDefinition(*shared.definition());
+        // A definition whose drawing for this reference was stopped part of the way is left to no one: the reference
+        // draws its own copy.
+        if ((m_blockNode && m_blockNode->isSharingDisabled()) || shared.isIncomplete()) {
+            if (m_blockNode)
+                m_blockNode->removeDefinition(*shared.definition());
             impl.reset();
             allowShared = false;
         } else if (shared.definition()->isRemoved()) {

@@ -855,10 +855,7 @@ TEST_F(PvGsBaseModelTest, ReferencesWithTheSameTraitsAndScalePlayOneRecordingOfT
 
 /// Two blocks of one line each, and a reference to each, shared or drawn by each reference.
 class PvGsBlockChangeTest : public PvGsBaseModelTest, public testing::WithParamInterface<bool>
-{
-protected:
-    bool isFirstDrawing = true;
-};
+{};
 
 TEST_P(PvGsBlockChangeTest, AChangeInsideABlockRecordsAgainOnlyTheReferencesToThatBlock)
 {
@@ -928,45 +925,6 @@ TEST_P(PvGsBlockChangeTest, AChangeInABlockInsideABlockReachesTheReferencesToThe
     knob->drawWorld = [](PvGiWorldDraw& draw) { draw.geometry().polyline(Points{{0, 0, 0}, {3, 0, 0}}); };
     model->onModified(*knob);
     EXPECT_EQ(redraw(), Redrawn({0, 3}, 2 * perDraw));
-}
-
-TEST_P(PvGsBlockChangeTest, ABlockWhoseFirstDrawingWasAbortedIsDrawnWholeOnceTheAbortIsOver)
-{
-    const bool isShared = GetParam();
-    device->placesMetafiles = isShared;
-    device->setOptions(PvGsDevice::Option::BlocksCache, isShared);
-    const auto lineAt = [](double x) {
-        const PvSmartPtr<TestDrawable> line = pvCreate<TestDrawable>([x](PvGiWorldDraw& draw) {
-            draw.geometry().polyline(Points{{x, 0, 0}, {x + 1, 0, 0}});
-        });
-        line->persistent = true;
-        return line;
-    };
-    const PvSmartPtr<TestDrawable> left = lineAt(0);
-    const PvSmartPtr<TestDrawable> right = lineAt(10);
-    // The user stops the first drawing of the block after its first line.
-    left->drawWorld = [this, first = left->drawWorld](PvGiWorldDraw& draw) {
-        first(draw);
-        context.aborted = context.aborted || isFirstDrawing;
-    };
-    const PvSmartPtr<TestDrawable> door = pvCreate<TestDrawable>(
-        [&](PvGiWorldDraw& draw) {
-            for (const PvSmartPtr<TestDrawable>& member : {left, right}) {
-                if (!draw.regenAbort())
-                    draw.geometry().draw(*member);
-            }
-        },
-        PvGiAttribute::Container);
-    door->persistent = true;
-    const PvSmartPtr<TestDrawable> reference = referenceTo(door);
-    reference->traits = PvGiSubEntityTraitsData{.layer = walls->id()};
-    children.push_back(reference);
-    view.add(*block, model.get());
-    redraw();
-
-    isFirstDrawing = false;
-    context.aborted = false;
-    EXPECT_EQ(redraw().first, std::vector<double>({0, 1, 10, 11}));
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedOrNot, PvGsBlockChangeTest, testing::Bool());
@@ -1668,5 +1626,66 @@ TEST_F(PvGsBlockReferenceNodeTest, AttributesAreNodesNumberedFromOneAndKeptWhile
     redraw();
     EXPECT_NE(node.attribute(0), first) << "made anew when they are not";
 }
+
+/// A reference on a device that shares blocks, drawn while the drawing is stopped: it shares its block, or, skewed,
+/// draws its own copy.
+class PvGsAbortedBlockTest : public PvGsBaseModelTest, public testing::WithParamInterface<bool>
+{
+protected:
+    PvGsAbortedBlockTest()
+    {
+        device->placesMetafiles = true;
+        device->setOptions(PvGsDevice::Option::BlocksCache);
+        view.add(*block, model.get());
+    }
+
+    bool isFirstDrawing = true;
+};
+
+TEST_P(PvGsAbortedBlockTest, ABlockWhoseFirstDrawingWasStoppedIsDrawnWholeOnceTheStopIsOver)
+{
+    const bool isShared = GetParam();
+    const auto lineAt = [](double x) {
+        const PvSmartPtr<TestDrawable> line = pvCreate<TestDrawable>([x](PvGiWorldDraw& draw) {
+            draw.geometry().polyline(Points{{x, 0, 0}, {x + 1, 0, 0}});
+        });
+        line->persistent = true;
+        return line;
+    };
+    const PvSmartPtr<TestDrawable> left = lineAt(0);
+    const PvSmartPtr<TestDrawable> right = lineAt(10);
+    // The user stops the first drawing of the block after its first line.
+    left->drawWorld = [this, first = left->drawWorld](PvGiWorldDraw& draw) {
+        first(draw);
+        context.aborted = context.aborted || isFirstDrawing;
+    };
+    const PvSmartPtr<TestDrawable> door = pvCreate<TestDrawable>(
+        [&](PvGiWorldDraw& draw) {
+            for (const PvSmartPtr<TestDrawable>& member : {left, right}) {
+                if (!draw.regenAbort())
+                    draw.geometry().draw(*member);
+            }
+        },
+        PvGiAttribute::Container);
+    door->persistent = true;
+    // Lines along X stay where they are under either transform; the skewed one does not split into a placement.
+    PvGeMatrix3d skewed;
+    skewed.setCoordSystem({}, PvGeVector3d::kXAxis, PvGeVector3d(1, 1, 0), PvGeVector3d::kZAxis);
+    const PvSmartPtr<TestDrawable> reference = referenceTo(door, isShared ? PvGeMatrix3d() : skewed);
+    reference->traits = PvGiSubEntityTraitsData{.layer = walls->id()};
+    children.push_back(reference);
+    redraw();
+    const PvGsBlockReferenceNode& node = *referenceNodeOf(*model, *reference);
+    ASSERT_TRUE(node.implementation());
+    ASSERT_EQ(node.implementation()->isSharedReference(), isShared);
+
+    isFirstDrawing = false;
+    context.aborted = false;
+    EXPECT_EQ(redraw().first, std::vector<double>({0, 1, 10, 11}));
+    EXPECT_FALSE(node.implementation()->isSharedReference()) << "a stopped shared drawing leaves an own copy";
+    EXPECT_EQ(model->sharedDefinitionCount(), 0u) << "the definition that it left goes";
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedOrOwnCopy, PvGsAbortedBlockTest, testing::Bool());
 
 } // namespace
