@@ -853,6 +853,16 @@ TEST_F(PvGsBaseModelTest, ReferencesWithTheSameTraitsAndScalePlayOneRecordingOfT
     EXPECT_EQ(model->sharedDefinitionCount(), 2u) << "the scaled one has its own";
 }
 
+/// A line of unit length along X from `x`, that has an id.
+PvSmartPtr<TestDrawable> persistentLineAt(double x)
+{
+    const PvSmartPtr<TestDrawable> line = pvCreate<TestDrawable>([x](PvGiWorldDraw& draw) {
+        draw.geometry().polyline(Points{{x, 0, 0}, {x + 1, 0, 0}});
+    });
+    line->persistent = true;
+    return line;
+}
+
 /// Two blocks of one line each, and a reference to each, shared or drawn by each reference.
 class PvGsBlockChangeTest : public PvGsBaseModelTest, public testing::WithParamInterface<bool>
 {};
@@ -862,15 +872,8 @@ TEST_P(PvGsBlockChangeTest, AChangeInsideABlockRecordsAgainOnlyTheReferencesToTh
     const bool isShared = GetParam();
     device->placesMetafiles = isShared;
     device->setOptions(PvGsDevice::Option::BlocksCache, isShared);
-    const auto lineAt = [](double x) {
-        const PvSmartPtr<TestDrawable> line = pvCreate<TestDrawable>([x](PvGiWorldDraw& draw) {
-            draw.geometry().polyline(Points{{x, 0, 0}, {x + 1, 0, 0}});
-        });
-        line->persistent = true;
-        return line;
-    };
-    const PvSmartPtr<TestDrawable> doorLeaf = lineAt(0);
-    const PvSmartPtr<TestDrawable> windowPane = lineAt(10);
+    const PvSmartPtr<TestDrawable> doorLeaf = persistentLineAt(0);
+    const PvSmartPtr<TestDrawable> windowPane = persistentLineAt(10);
     const auto blockOf = [](const PvSmartPtr<TestDrawable>& member) {
         const PvSmartPtr<TestDrawable> block = pvCreate<TestDrawable>(
             [member](PvGiWorldDraw& draw) { draw.geometry().draw(*member); }, PvGiAttribute::Container);
@@ -1645,15 +1648,8 @@ protected:
 TEST_P(PvGsAbortedBlockTest, ABlockWhoseFirstDrawingWasStoppedIsDrawnWholeOnceTheStopIsOver)
 {
     const bool isShared = GetParam();
-    const auto lineAt = [](double x) {
-        const PvSmartPtr<TestDrawable> line = pvCreate<TestDrawable>([x](PvGiWorldDraw& draw) {
-            draw.geometry().polyline(Points{{x, 0, 0}, {x + 1, 0, 0}});
-        });
-        line->persistent = true;
-        return line;
-    };
-    const PvSmartPtr<TestDrawable> left = lineAt(0);
-    const PvSmartPtr<TestDrawable> right = lineAt(10);
+    const PvSmartPtr<TestDrawable> left = persistentLineAt(0);
+    const PvSmartPtr<TestDrawable> right = persistentLineAt(10);
     // The user stops the first drawing of the block after its first line.
     left->drawWorld = [this, first = left->drawWorld](PvGiWorldDraw& draw) {
         first(draw);
