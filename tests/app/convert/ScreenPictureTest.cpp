@@ -10,7 +10,6 @@
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/layout/plot/PvPsPlotStyleServices.h"
-#include "kernel/layout/rendering/PvAbstractViewPE.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "tests/app/convert/PictureInk.h"
 #include "tests/support/TemporaryFolder.h"
@@ -54,6 +53,7 @@ TEST_F(ScreenPicture, ZoomFitShowsTheExtentsWithAMarginOrElseASheetOfPaper)
         {"imperial, empty", false, false, {5.5, 4.25, 0}, 11, 8.5},
     };
     constexpr PixelSize kSize{300, 200};
+    constexpr double kFiftiethWider = 1.02;
     for (const auto& c : cases) {
         drawing = pvCreate<PvDbDatabase>(&host);
         drawing->initialize(c.isMetric);
@@ -64,8 +64,7 @@ TEST_F(ScreenPicture, ZoomFitShowsTheExtentsWithAMarginOrElseASheetOfPaper)
         LayoutPicture picture(*drawing, options, PictureUse::Screen);
         picture.zoomExtents(kSize);
         const PvGsView& view = *picture.device().viewAt(0);
-        const double pixel =
-            std::max(c.width * kPvZoomExtentsMargin / kSize.width, c.height * kPvZoomExtentsMargin / kSize.height);
+        const double pixel = std::max(c.width * kFiftiethWider / kSize.width, c.height * kFiftiethWider / kSize.height);
         // The view keeps the proportions of the picture, measured by its height.
         EXPECT_NEAR(view.fieldHeight(), pixel * (kSize.height + 1), 1e-9) << c.name;
         EXPECT_NEAR(view.target().x, c.middle.x, 1e-9) << c.name;
