@@ -764,10 +764,17 @@ void ExGiGDIGeometry::fillCanvasLoops(std::span<const PvGePoint3d> inCanvas, std
         m_canvas->setBrush({.kind = PvCanvasBrush::Kind::Solid, .color = m_color});
         m_isBrushValid = false;
     }
+    const PvArray<int> placedSizes = placeCanvasLoops(inCanvas, sizes);
+    if (!placedSizes.empty())
+        m_canvas->drawPolyPolygon(m_pixels, placedSizes);
+}
+
+PvArray<int> ExGiGDIGeometry::placeCanvasLoops(std::span<const PvGePoint3d> inCanvas, std::span<const int> sizes)
+{
     m_pixels.clear();
     const GuardBox guard = guardOf(*m_canvas);
     auto loop = borrowPoints();
-    PvArray<int> clippedSizes;
+    PvArray<int> placedSizes;
     std::size_t first = 0;
     for (const int size : sizes) {
         loop->clear();
@@ -780,10 +787,34 @@ void ExGiGDIGeometry::fillCanvasLoops(std::span<const PvGePoint3d> inCanvas, std
             continue;
         for (const PvGePoint3d& point : *loop)
             m_pixels.push_back({toPixel(point.x), toPixel(point.y)});
-        clippedSizes.push_back(static_cast<int>(loop->size()));
+        placedSizes.push_back(static_cast<int>(loop->size()));
     }
-    if (!clippedSizes.empty())
-        m_canvas->drawPolyPolygon(m_pixels, clippedSizes);
+    return placedSizes;
+}
+
+void ExGiGDIGeometry::ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds)
+{
+    if (!m_canvas || outline.vertices.empty())
+        return;
+    const auto points = borrowPoints();
+    const auto faceList = borrowIndices();
+    flattenOutline(outline, vertexKinds, *points, *faceList);
+    auto inCanvas = borrowPoints();
+    PvArray<int> sizes;
+    for (PvGiFaceListReader contours(*faceList); const auto contour = contours.nextLoop();) {
+        for (const std::int32_t corner : contour->corners)
+            inCanvas->push_back(m_eyeToCanvas * pvGiEntry(std::span<const PvGePoint3d>(*points), std::size_t(corner)));
+        sizes.push_back(static_cast<int>(contour->corners.size()));
+    }
+    const PvArray<int> placedSizes = placeCanvasLoops(*inCanvas, sizes);
+    if (placedSizes.empty())
+        return;
+    selectPenAndBrush();
+    if (m_penWidth > 1) {
+        m_canvas->setPen({.color = m_color, .width = 1});
+        m_isPenValid = false;
+    }
+    m_canvas->drawPolyPolygon(m_pixels, placedSizes);
 }
 
 void ExGiGDIGeometry::pushClipLoop(std::span<const PvGePoint3d> eyeLoop)

@@ -100,6 +100,9 @@ public:
     bool drawTrueTypeText(const TrueTypeText& text);
 
     void rasterImageProc(const PvGiPlacedImage& image) override;
+    /// The outline as one path, whatever the fill type: filled with the fill style's brush by the even-odd rule and
+    /// stroked around with the pen, or with a one-pixel pen of the colour where the pen is wider.
+    void ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds) override;
     /// Lets the object, placed in eye space, paint itself on the canvas within its rectangle there; a device-aligned
     /// one only where its sides lie along the canvas's axes. Then the pen and brush are the traits' again.
     void drawOwnerDrawn(const PvGiPlacedSelfDrawable& placed, PvGiCommonDraw& draw);
@@ -129,6 +132,8 @@ private:
     void fillLoops(std::span<const PvGePoint3d> points, std::span<const int> sizes);
     /// Loops in canvas positions, filled with the fill style's brush, or a solid one.
     void fillCanvasLoops(std::span<const PvGePoint3d> inCanvas, std::span<const int> sizes, bool solid);
+    /// The loops as pixel corners in m_pixels, each cut to where the canvas can place it; the counts of those left.
+    PvArray<int> placeCanvasLoops(std::span<const PvGePoint3d> inCanvas, std::span<const int> sizes);
     std::optional<ExGDIPreparedImage> prepareImage(const PvGiPlacedImage& image);
     void drawImage(const ExGDIPreparedImage& image);
     /// A clip to the inside of a loop given in eye space, cut to where the canvas can place it.

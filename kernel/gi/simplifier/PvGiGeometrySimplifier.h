@@ -122,6 +122,11 @@ protected:
     bool hasDrawContextFlags(PvGiDrawContextFlags flags) const;
     PvGiScratchPool<PvGePoint3d>::Loan borrowPoints() { return m_points.borrow(); }
     PvGiScratchPool<PvGePoint2d>::Loan borrowFlatPoints() { return m_flatPoints.borrow(); }
+    PvGiScratchPool<std::int32_t>::Loan borrowIndices() { return m_indices.borrow(); }
+    /// The contours of a TrueType outline flattened at the curve deviation, appended as one loop each (a hole's count
+    /// negative) to a face list over the points.
+    void flattenOutline(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds,
+                        PvArray<PvGePoint3d>& points, PvArray<std::int32_t>& faceList) const;
 
 private:
     struct VertexData {

@@ -161,27 +161,34 @@ void PvGiGeometrySimplifier::shapeProc(const PvGiShape& shape)
 }
 
 /// A contour that crosses itself is left so: the crossings are found if and when the shell is filled.
-void PvGiGeometrySimplifier::ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds)
+void PvGiGeometrySimplifier::flattenOutline(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds,
+                                            PvArray<PvGePoint3d>& points, PvArray<std::int32_t>& faceList) const
 {
     if (outline.vertices.empty())
         return;
     const double allowed = deviation(PvGiDeviationKind::Curve, outline.vertices.front());
-    const auto points = m_points.borrow();
-    const auto faceList = m_indices.borrow();
-
     for (PvGiFaceListReader contours(outline.faceList); const auto contour = contours.nextLoop();) {
-        const auto first = static_cast<std::int32_t>(points->size());
+        const auto first = static_cast<std::int32_t>(points.size());
         const std::span<const std::uint8_t> kinds = entriesOf(*contour, vertexKinds);
-        ContourFlattener flattener(*points, allowed);
+        ContourFlattener flattener(points, allowed);
         if (isCurved(kinds))
             flattener.addCurved(entriesOf(*contour, outline.vertices), kinds);
         else
             flattener.addPlain(entriesOf(*contour, outline.vertices));
 
-        const auto end = static_cast<std::int32_t>(points->size());
-        faceList->push_back(contour->isHole ? first - end : end - first);
+        const auto end = static_cast<std::int32_t>(points.size());
+        faceList.push_back(contour->isHole ? first - end : end - first);
         for (std::int32_t index = first; index < end; ++index)
-            faceList->push_back(index);
+            faceList.push_back(index);
     }
+}
+
+void PvGiGeometrySimplifier::ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds)
+{
+    if (outline.vertices.empty())
+        return;
+    const auto points = m_points.borrow();
+    const auto faceList = m_indices.borrow();
+    flattenOutline(outline, vertexKinds, *points, *faceList);
     shellProc({.vertices = *points, .faceList = *faceList, .faceData = outline.faceData});
 }

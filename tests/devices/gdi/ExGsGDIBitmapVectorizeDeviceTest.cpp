@@ -551,3 +551,53 @@ TEST(GDIGeometry, DrawsAHighlightedLineInDotsAtItsWidth)
         }
     }
 }
+
+/// A TrueType outline is one path, filled by the even-odd rule whatever the traits say and stroked around in the
+/// colour a pixel wide, also where the pen is wider: the stroke runs along the pixel corners that bound the fill, so
+/// it adds the column and the row beyond the fill's right and bottom sides.
+TEST(GDIGeometry, FillsATrueTypeOutlineAndStrokesItAPixelWide)
+{
+    using namespace PvGiOutlinePoint;
+    constexpr PvColorRef kRedRef = 0x0000FF;
+    constexpr int kSize = 32;
+    // A square ring from (5, 5) to (25, 25) round a hole from (10, 10) to (20, 20), in pixel corners.
+    const std::array outline{PvGePoint3d(5, 5, 0),   PvGePoint3d(25, 5, 0),  PvGePoint3d(25, 25, 0),
+                             PvGePoint3d(5, 25, 0),  PvGePoint3d(10, 10, 0), PvGePoint3d(10, 20, 0),
+                             PvGePoint3d(20, 20, 0), PvGePoint3d(20, 10, 0)};
+    const std::array<std::int32_t, 10> contours{4, 0, 1, 2, 3, -4, 4, 5, 6, 7};
+    const std::array<std::uint8_t, 8> kinds{kMoveTo, kLineTo, kLineTo, kLineTo | kClose,
+                                            kMoveTo, kLineTo, kLineTo, kLineTo | kClose};
+    struct Case {
+        int width;
+        int fillStyle;
+        bool isFilled;
+    };
+    for (const Case& c : {Case{1, ExGiGDIGeometry::kSolidFill, true}, Case{3, ExGiGDIGeometry::kSolidFill, true},
+                          Case{3, ExGiGDIGeometry::kHollowFill, false}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " " << c.fillStyle);
+        PvPlatformCanvas canvas;
+        ASSERT_TRUE(canvas.resize(kSize, kSize));
+        canvas.beginFrame();
+        canvas.fillRect(0, 0, kSize, kSize, kBlack);
+        ExGiGDIGeometry geometry;
+        geometry.attachCanvas(canvas);
+        geometry.setColor(kRedRef);
+        geometry.setLineWeight(c.width);
+        geometry.setFillStyle(c.fillStyle);
+        geometry.ttfPolyDrawProc({.vertices = outline, .faceList = contours}, kinds);
+        canvas.endFrame();
+        std::vector<std::uint8_t> bgra(std::size_t(kSize * kSize * 4));
+        canvas.copyBottomUpBgra(bgra);
+        const auto isRed = [&](int x, int y) {
+            const std::size_t at = std::size_t(((kSize - 1 - y) * kSize + x) * 4);
+            return bgra[at] == 0 && bgra[at + 1] == 0 && bgra[at + 2] == 0xFF;
+        };
+        EXPECT_EQ(isRed(7, 15), c.isFilled) << "the ring";
+        EXPECT_FALSE(isRed(15, 15)) << "the hole";
+        EXPECT_TRUE(isRed(25, 15)) << "the stroke beyond the right side";
+        EXPECT_TRUE(isRed(15, 25)) << "and beyond the bottom";
+        EXPECT_TRUE(isRed(10, 15)) << "and along the hole's left side";
+        EXPECT_FALSE(isRed(26, 15)) << "a pixel wide";
+        EXPECT_FALSE(isRed(15, 26));
+    }
+}
