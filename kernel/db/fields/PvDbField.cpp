@@ -10,6 +10,7 @@
 #include "kernel/runtime/PvRecursionGuard.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -121,9 +122,13 @@ std::optional<std::size_t> leadingPlaceholder(std::u16string_view text, std::siz
     if (!text.starts_with(kPrefix))
         return std::nullopt;
     std::size_t end = kPrefix.size();
+    // An index beyond any count names no child: it stays at the largest value instead of wrapping round to one.
+    constexpr std::size_t kBeyondAnyChild = std::numeric_limits<std::size_t>::max();
     std::size_t index = 0;
-    while (end < text.size() && pvIsDigit(text[end]))
-        index = index * 10 + (text[end++] - u'0');
+    while (end < text.size() && pvIsDigit(text[end])) {
+        const auto digit = static_cast<std::size_t>(text[end++] - u'0');
+        index = index > (kBeyondAnyChild - digit) / 10 ? kBeyondAnyChild : index * 10 + digit;
+    }
     if (end == kPrefix.size() || !text.substr(end).starts_with(kSuffix))
         return std::nullopt;
     length = end + kSuffix.size();

@@ -1,5 +1,6 @@
 #include "kernel/db/fields/PvDbField.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/fields/PvDbFieldList.h"
 #include "kernel/db/fields/PvFdFieldEngine.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
@@ -64,6 +65,31 @@ TEST_F(FieldDxf, ChildrenThatContainThemselvesEndInsteadOfRecursing)
     const auto first = field(0xC1);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->fieldCode(Option::kEvaluatedText).toUtf8(), "ab");
+}
+
+TEST_F(FieldDxf, APartOfAFieldPlacesOnlyTheChildrenItsPlaceholdersName)
+{
+    ASSERT_EQ(load(newerFile(kFields)), PvResult::Ok);
+    const auto whole = field(0xB1);
+    ASSERT_TRUE(whole);
+    const struct {
+        const char16_t* part;
+        std::size_t children;
+    } cases[] = {
+        {u"Year %<\\_FldIdx 0>%", 1},
+        {u"Year %<\\_FldIdx 1>%", 0},
+        // 2^64 and more: a number that would wrap round to 0 names no child either.
+        {u"Year %<\\_FldIdx 18446744073709551616>%", 0},
+        {u"Year %<\\_FldIdx 99999999999999999999999999>%", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(PvString(c.part).toUtf8());
+        const auto holder = pvCreate<PvDbMText>();
+        database->addPvDbObject(holder.get());
+        const auto part = pvFieldSetPartOf(*holder, PvDbField::kTextProperty, *whole, c.part);
+        ASSERT_TRUE(part);
+        EXPECT_EQ(part->childCount(), c.children);
+    }
 }
 
 TEST(PvDbField, ACodeNamesItsEvaluatorAndFormat)
