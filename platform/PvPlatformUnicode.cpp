@@ -60,6 +60,24 @@ void appendUtf8(std::string& bytes, char32_t character)
         bytes += static_cast<char>(kTrailTag | (character >> shift & kTrailMask));
 }
 
+/// The C0 controls, delete and the C1 controls: a terminal takes any of them as the start of a command.
+bool isControl(char32_t character)
+{
+    constexpr char32_t kFirstPrintable = 0x20;
+    constexpr char32_t kDelete = 0x7F;
+    constexpr char32_t kLastC1 = 0x9F;
+    return character < kFirstPrintable || (character >= kDelete && character <= kLastC1);
+}
+
+void appendHex(std::string& text, std::string_view prefix, unsigned value, int digits)
+{
+    constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+    constexpr int kBitsPerDigit = 4;
+    text += prefix;
+    for (int shift = (digits - 1) * kBitsPerDigit; shift >= 0; shift -= kBitsPerDigit)
+        text += kHexDigits[value >> shift & 0xF];
+}
+
 bool isSurrogate(char32_t unit, char32_t half)
 {
     return (unit & ~kSurrogateMask) == half;
@@ -112,6 +130,32 @@ std::string pvUtf8FromUtf16(std::u16string_view text)
         appendUtf8(bytes, character);
     }
     return bytes;
+}
+
+std::string pvTerminalText(std::string_view bytes)
+{
+    constexpr int kByteDigits = 2;
+    constexpr int kCharacterDigits = 4;
+    std::string text;
+    text.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const auto lead = static_cast<unsigned char>(bytes.front());
+        const std::optional<Sequence> sequence =
+            lead < kFirstNonAscii ? Sequence{lead, 1} : multiByteSequence(bytes);
+        if (!sequence) {
+            appendHex(text, "\\x", lead, kByteDigits);
+            bytes.remove_prefix(1);
+            continue;
+        }
+        if (sequence->character == '\n' || sequence->character == '\t' || !isControl(sequence->character))
+            text += bytes.substr(0, sequence->length);
+        else if (sequence->length == 1)
+            appendHex(text, "\\x", lead, kByteDigits);
+        else
+            appendHex(text, "\\u", static_cast<unsigned>(sequence->character), kCharacterDigits);
+        bytes.remove_prefix(sequence->length);
+    }
+    return text;
 }
 
 void pvAppendUtf16(std::u16string& text, char32_t character)

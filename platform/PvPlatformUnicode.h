@@ -10,6 +10,10 @@ std::u16string pvUtf16FromUtf8(std::string_view bytes);
 /// A surrogate without its partner is written as three bytes, so every text reads back unchanged.
 std::string pvUtf8FromUtf16(std::u16string_view text);
 
+/// The text as a terminal shows it and does not obey: each control character but the line feed and the tab, and each
+/// byte that starts no valid sequence, becomes an escape of visible letters ("\x1B", "\u009B", "\xFF").
+std::string pvTerminalText(std::string_view bytes);
+
 /// A character beyond the first 65,536 takes a surrogate pair.
 void pvAppendUtf16(std::u16string& text, char32_t character);
 

@@ -4,6 +4,7 @@
 #include "kernel/runtime/streams/PvRdFileBuf.h"
 #include "kernel/runtime/streams/PvWrFileBuf.h"
 #include "platform/PvPathResolver.h"
+#include "platform/PvPlatformUnicode.h"
 
 #include <iostream>
 #include <random>
@@ -91,5 +92,5 @@ PvString PvRxSystemServices::createGuid()
 
 void PvRxSystemServices::warning(PvStringView text)
 {
-    std::cerr << PvString(text) + u'\n';
+    std::cerr << pvTerminalText(PvString(text).toUtf8()) << '\n';
 }

@@ -32,7 +32,8 @@ public:
     /// A new random GUID, as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
     virtual PvString createGuid();
 
-    /// Receives what the kernel has to say where it has no host to tell. Goes to the standard error stream.
+    /// Receives what the kernel has to say where it has no host to tell. Goes to the standard error stream, with its
+    /// control characters as escapes.
     virtual void warning(PvStringView text);
 };
 

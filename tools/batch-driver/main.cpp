@@ -1,6 +1,7 @@
 /// Runs the wizard's batch loop from a command line, with no display and no stored settings.
 #include "app/convert/BatchConverter.h"
 #include "app/convert/LayoutExport.h"
+#include "platform/PvPlatformUnicode.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,12 +15,16 @@ constexpr std::string_view kUsage =
     "                    [--background RRGGBB] [--lineweight] [--keep-hidden] [--cache] [--shared-blocks]\n"
     "                    [--search DIR]... [--device WinOpenGL.pvd|WinGDI.pvd|WinBitmap.pvd] FILE...\n";
 
+/// What a drawing names reaches the log, so every line is printed as a terminal shows it and does not obey.
 class Console : public ConversionObserver
 {
 public:
-    void appendLog(const PvString& line) override { std::cout << line.toUtf8() << std::endl; }
-    void reportFailure(const PvString& reason) override { std::cerr << reason.toUtf8() << '\n'; }
-    void reportWarning(const PvString& message) override { std::cerr << "warning: " << message.toUtf8() << '\n'; }
+    void appendLog(const PvString& line) override { std::cout << pvTerminalText(line.toUtf8()) << std::endl; }
+    void reportFailure(const PvString& reason) override { std::cerr << pvTerminalText(reason.toUtf8()) << '\n'; }
+    void reportWarning(const PvString& message) override
+    {
+        std::cerr << "warning: " << pvTerminalText(message.toUtf8()) << '\n';
+    }
     std::optional<PvString> askPassword(const PvString&) override { return std::nullopt; }
     /// The driver never asks; what it would choose is every layout.
     DrawingChoice chooseLayouts(PvDbDatabase& drawing, const std::filesystem::path&) override

@@ -4,7 +4,8 @@
 ///
 /// A line is the entity's handle in hex, its DXF name, then its DXF groups as code=value, all separated by tabs;
 /// points are x,y,z and angles are in degrees.
-/// Warnings of the load go to standard error; a load that fails prints its error there and exits with 1.
+/// Warnings of the load go to standard error; a load that fails prints its error there and exits with 1. Every text
+/// is printed as a terminal shows it and does not obey: control characters become escapes.
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/filers/PvBagFiler.h"
@@ -15,6 +16,7 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvNumbers.h"
 #include "kernel/runtime/PvRxSystemServices.h"
+#include "platform/PvPlatformUnicode.h"
 
 #include <charconv>
 #include <iostream>
@@ -26,7 +28,10 @@ constexpr double kDegreesPerHalfTurn = 180.0;
 class StderrHost : public PvDbHostAppServices
 {
 public:
-    void warning(PvStringView message) override { std::cerr << "warning: " << PvString(message).toUtf8() << '\n'; }
+    void warning(PvStringView message) override
+    {
+        std::cerr << "warning: " << pvTerminalText(PvString(message).toUtf8()) << '\n';
+    }
 };
 
 /// The shortest text that reads back as the same number.
@@ -37,7 +42,7 @@ std::string formatReal(double value)
     return error == std::errc() ? std::string(text, end) : std::string("?");
 }
 
-/// Tabs and line breaks in texts would break the line up; they are written as \t and \n.
+/// Tabs and line breaks in texts would break the line up; they are written as \t, \n and \r.
 std::string formatText(const PvString& text)
 {
     std::string escaped;
@@ -51,7 +56,7 @@ std::string formatText(const PvString& text)
         else
             escaped += character;
     }
-    return escaped;
+    return pvTerminalText(escaped);
 }
 
 std::string formatValue(const PvResBuf& item)
@@ -118,7 +123,7 @@ int main(int argc, char** argv)
     try {
         status = dump(argv[1]);
     } catch (const PvError& error) {
-        std::cerr << argv[1] << ": " << error.description().toUtf8() << '\n';
+        std::cerr << pvTerminalText(argv[1]) << ": " << pvTerminalText(error.description().toUtf8()) << '\n';
     }
     pvDbUninitialize();
     return status;

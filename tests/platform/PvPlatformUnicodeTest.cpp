@@ -1,0 +1,30 @@
+#include "platform/PvPlatformUnicode.h"
+
+#include <gtest/gtest.h>
+
+/// What a drawing names (a font, a path, a layer) reaches the terminal only as letters that it shows.
+TEST(PvPlatformUnicode, TerminalTextShowsControlCharactersAsEscapes)
+{
+    const struct {
+        std::string_view bytes;
+        std::string_view shown;
+    } kCases[] = {
+        {"romans.shx", "romans.shx"},
+        {"F\xC3\xA6llesrum \xD0\x96", "F\xC3\xA6llesrum \xD0\x96"},
+        {"line one\nline two\tend", "line one\nline two\tend"},
+        // Clearing the screen, setting the window's title, ringing the bell, going back to the line's start.
+        {"\x1B[2J", "\\x1B[2J"},
+        {"\x1B]0;owned\x07", "\\x1B]0;owned\\x07"},
+        {"a\rb\x7F", "a\\x0Db\\x7F"},
+        {std::string_view("nul\0", 4), "nul\\x00"},
+        // The C1 controls as UTF-8, whose CSI some terminals obey as they do ESC [.
+        {"\xC2\x9B" "2J", "\\u009B2J"},
+        {"\xC2\xA0", "\xC2\xA0"},
+        // Bytes that are no UTF-8: a lone C1 byte, a cut sequence, an overlong slash.
+        {"\x9B" "2J", "\\x9B2J"},
+        {"\xE2\x82", "\\xE2\\x82"},
+        {"\xC0\xAF", "\\xC0\\xAF"},
+    };
+    for (const auto& [bytes, shown] : kCases)
+        EXPECT_EQ(pvTerminalText(bytes), shown) << shown;
+}
