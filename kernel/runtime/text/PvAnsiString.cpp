@@ -22,7 +22,7 @@ double weightedSum(const Text& text)
 } // namespace
 
 PvAnsiString::PvAnsiString(PvStringView text, PvCodePageIndex codePage)
-    : m_bytes(pvWideToNarrow(codePage, text)), m_codePage(codePage)
+    : PvAnsiString(pvWideToNarrow(codePage, text), codePage)
 {}
 
 PvString PvAnsiString::toWide() const

@@ -13,11 +13,13 @@ class PvAnsiString
 {
 public:
     PvAnsiString() = default;
+    /// Empty bytes make the empty string, which has no code page until setCodepage gives it one.
     explicit PvAnsiString(std::string bytes, PvCodePageIndex codePage = PvCodePageIndex::Undefined)
-        : m_bytes(std::move(bytes)), m_codePage(codePage)
+        : m_bytes(std::move(bytes)), m_codePage(m_bytes.empty() ? PvCodePageIndex::Undefined : codePage)
     {}
 
-    /// Encodes `text`, with escapes for what the code page cannot hold.
+    /// Encodes `text`, with escapes for what the code page cannot hold. The result keeps the code page, unless it is
+    /// empty: narrow text that forgot its code page could not be decoded again.
     PvAnsiString(PvStringView text, PvCodePageIndex codePage);
 
     /// Decodes the text through its code page.
@@ -46,6 +48,7 @@ public:
     /// Lowers A to Z only.
     void makeLower();
 
+    /// The empty string when nothing is taken; otherwise the bytes keep the code page.
     PvAnsiString mid(int start, int count) const;
     PvAnsiString mid(int start) const { return mid(start, length()); }
     PvAnsiString left(int count) const { return mid(0, count); }

@@ -135,6 +135,21 @@ TEST(PvAnsiString, EditsKeepTheCodePageAndClampTheirRanges)
     EXPECT_EQ(text.format("%s %03d", text.bytes().c_str(), 7).toWide(), u"hellllП 007");
 }
 
+TEST(PvAnsiString, OnlyTheEmptyStringThatIsGivenACodePageKeepsIt)
+{
+    EXPECT_EQ(PvAnsiString("", Ansi1252).codepage(), Undefined);
+    EXPECT_EQ(PvAnsiString(u"", Ansi1252).codepage(), Undefined);
+    EXPECT_EQ(PvAnsiString("hello", Ansi1252).mid(10, 1).codepage(), Undefined);
+    EXPECT_EQ(PvAnsiString("hello", Ansi1252).left(0).codepage(), Undefined);
+    EXPECT_EQ(PvAnsiString("hello", Ansi1252).mid(1, 2).codepage(), Ansi1252);
+
+    PvAnsiString given;
+    given.setCodepage(Ansi1252);
+    EXPECT_EQ(given.codepage(), Ansi1252);
+    given += "abc";
+    EXPECT_EQ(given.codepage(), Ansi1252);
+}
+
 TEST(PvAnsiString, ChecksumTakesBytesAsSignedAndUnitsAsUnsigned)
 {
     EXPECT_EQ(pvStringChecksum(PvAnsiString("ab\xE9")), 97 + 2 * 98 - 3 * 23);
@@ -144,7 +159,8 @@ TEST(PvAnsiString, ChecksumTakesBytesAsSignedAndUnitsAsUnsigned)
 TEST(PvAnsiString, AppendsOneByteAtATimeWithoutCopyingTheTextEachTime)
 {
     constexpr int kBytes = 1 << 20;
-    PvAnsiString text("", Ansi1252);
+    PvAnsiString text;
+    text.setCodepage(Ansi1252);
     int moves = 0;
     for (int i = 0; i < kBytes; ++i) {
         const char* before = text.bytes().data();
