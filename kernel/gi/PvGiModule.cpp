@@ -25,6 +25,7 @@
 #include "kernel/gi/raster/PvRxRasterServices.h"
 #include "kernel/gi/text/PvGiDefaultContext.h"
 #include "kernel/gi/text/PvGiTextExtentsCache.h"
+#include "kernel/gi/traits/PvGiContextualColors.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
@@ -53,6 +54,9 @@ constexpr const PvRxClass* kClasses[] = {
     PvGiPerspectivePreprocessor::classDescriptor(),
     PvGiPlotGenerator::classDescriptor(),
     PvGiRasterImage::classDescriptor(),
+    PvGiContextualColors::classDescriptor(),
+    PvGiContextualColorsImpl::classDescriptor(),
+    PvGiContextualColorsRedir::classDescriptor(),
     PvGiSelfGdiDrawable::classDescriptor(),
     PvGiRasterImageLoader::classDescriptor(),
     PvGiRasterImageLoaderPE::classDescriptor(),

@@ -143,21 +143,29 @@ PvGsClientViewInfo PvGiContextForDbDatabase::clientViewInfo(PvDbObjectId viewpor
     PvGsClientViewInfo info;
     info.viewportObjectId = viewportId.stub();
     info.windowId = 0;
-    if (m_givesContextualColors)
-        info.contextualColors = pvCreate<PvGiContextualColors>(PvGiContextualColors::Kind::ModelSpace2d);
+    if (m_givesContextualColors) {
+        const auto colors = pvCreate<PvGiContextualColorsImpl>();
+        colors->setContextKind(PvGiContextualColorsImpl::Kind::ModelSpace2d);
+        colors->setDefaults();
+        info.contextualColors = colors;
+    }
     return info;
 }
 
 void PvGiContextForDbDatabase::updateContextualColors(const PvGsView& view) const
 {
-    using Kind = PvGiContextualColors::Kind;
-    const PvGsClientViewInfo& info = view.clientViewInfo();
-    if (!info.contextualColors)
+    using Kind = PvGiContextualColorsImpl::Kind;
+    // A table of the application's own, or one behind a redirector, keeps the colours that it was given.
+    const auto colors = pvCast<PvGiContextualColorsImpl>(view.clientViewInfo().contextualColors);
+    if (!colors)
         return;
+    const PvGsClientViewInfo& info = view.clientViewInfo();
     const Kind wanted = info.flags.has(PvGsClientViewInfo::Flag::Overall) ? Kind::Layout
                         : view.mode() == PvGiRenderMode::Optimized2d      ? Kind::ModelSpace2d
                         : view.isPerspective()                            ? Kind::Perspective3d
                                                                           : Kind::Parallel3d;
-    if (info.contextualColors->kind() != wanted)
-        info.contextualColors->setDefaults(wanted);
+    if (colors->contextKind() != wanted) {
+        colors->setContextKind(wanted);
+        colors->setDefaults();
+    }
 }

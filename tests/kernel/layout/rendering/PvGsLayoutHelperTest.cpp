@@ -450,7 +450,7 @@ public:
 
 TEST_F(LayoutViews, ViewsOfAContextThatGivesColorsHaveColorsForTheKindOfViewTheyBecome)
 {
-    using Kind = PvGiContextualColors::Kind;
+    using Kind = PvGiContextualColorsImpl::Kind;
     drawing->initialize(true);
     EXPECT_EQ(
         pvSetupModelLayoutViews(*pvCreate<RecordingDevice>(), context)->activeView()->clientViewInfo().contextualColors,
@@ -462,21 +462,28 @@ TEST_F(LayoutViews, ViewsOfAContextThatGivesColorsHaveColorsForTheKindOfViewThey
     const PvSmartPtr<PvGsLayoutHelper> model = pvSetupModelLayoutViews(*coloredDevice, coloring);
     PvGsView& view = *model->activeView();
     ASSERT_NE(view.clientViewInfo().contextualColors, nullptr);
+    const auto tableOf = [](const PvGsView& view) {
+        return pvCast<PvGiContextualColorsImpl>(view.clientViewInfo().contextualColors);
+    };
     const auto kindNow = [&] {
         model->update();
-        return view.clientViewInfo().contextualColors->kind();
+        return tableOf(view)->contextKind();
     };
     EXPECT_EQ(kindNow(), Kind::ModelSpace2d);
     view.setMode(PvGiRenderMode::GouraudShaded);
     EXPECT_EQ(kindNow(), Kind::Parallel3d);
     view.setView({0, 0, 10}, {0, 0, 0}, {0, 1, 0}, 10, 10, PvGsProjection::Perspective);
     EXPECT_EQ(kindNow(), Kind::Perspective3d);
-    EXPECT_EQ(view.clientViewInfo().contextualColors->colors, PvGiContextualColors(Kind::Perspective3d).colors);
+    PvGiContextualColorsImpl perspective;
+    perspective.setContextKind(Kind::Perspective3d);
+    perspective.setDefaults();
+    for (std::size_t i = 0; i < PvGiContextualColors::kColorCount; ++i)
+        EXPECT_EQ(tableOf(view)->colorAt(i), perspective.colorAt(i)) << i;
 
     const auto sheet = pvCast<PvGsPaperLayoutHelper>(
         pvSetupPaperLayoutViews(*pvCreate<RecordingDevice>(), pvDbFindLayoutNamed(*drawing, u"Layout1"), coloring));
     sheet->update();
-    EXPECT_EQ(sheet->overallView()->clientViewInfo().contextualColors->kind(), Kind::Layout);
+    EXPECT_EQ(tableOf(*sheet->overallView())->contextKind(), Kind::Layout);
 }
 
 TEST_F(LayoutViews, OnTheScreenTiledViewsShowLineweightsWhileTheDrawingDoes)
