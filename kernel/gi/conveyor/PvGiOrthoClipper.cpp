@@ -257,15 +257,17 @@ template <class Take>
 void PvGiOrthoClipper::clipPolyline(std::span<const PvGePoint3d> points, Take take)
 {
     m_run.clear();
+    std::size_t runSegment = 0;
     const auto flush = [&] {
         if (!m_run.empty())
-            take(std::span<const PvGePoint3d>(m_run));
+            take(std::span<const PvGePoint3d>(m_run), runSegment);
         m_run.clear();
     };
-    const auto addPiece = [&](const PvGePoint3d& from, const PvGePoint3d& to) {
+    const auto addPiece = [&](std::size_t segment, const PvGePoint3d& from, const PvGePoint3d& to) {
         if (m_run.empty() || !m_run.back().isEqualTo(from)) {
             flush();
             m_run.push_back(from);
+            runSegment = segment;
         }
         m_run.push_back(to);
     };
@@ -273,7 +275,8 @@ void PvGiOrthoClipper::clipPolyline(std::span<const PvGePoint3d> points, Take ta
     if (points.size() == 1 && relationOf(points, nullptr) == Relation::Inside)
         m_run.push_back(points.front());
     for (std::size_t i = 1; i < points.size(); ++i) {
-        const PvGePoint3d& start = points[i - 1];
+        const std::size_t segment = i - 1;
+        const PvGePoint3d& start = points[segment];
         const PvGeVector3d way = points[i] - start;
         Span span{0, 1};
         span.cutToSlab(start.z, way.z, m_bottom, m_top);
@@ -284,7 +287,7 @@ void PvGiOrthoClipper::clipPolyline(std::span<const PvGePoint3d> points, Take ta
         const PvGePoint3d to = start + way * span.last;
         const PvGeVector2d flatWay = (to - from).convert2d();
         if (m_ring.empty()) {
-            addPiece(from, to);
+            addPiece(segment, from, to);
         } else if (m_isRectangle) {
             // A rectangle is two more slabs, and needs no search along the boundary.
             Span inside{0, 1};
@@ -292,24 +295,26 @@ void PvGiOrthoClipper::clipPolyline(std::span<const PvGePoint3d> points, Take ta
             inside.cutToSlab(from.x, part.x, m_box.minPoint().x, m_box.maxPoint().x);
             inside.cutToSlab(from.y, part.y, m_box.minPoint().y, m_box.maxPoint().y);
             if (!inside.isEmpty())
-                addPiece(inside.first == 0 ? from : from + part * inside.first,
+                addPiece(segment, inside.first == 0 ? from : from + part * inside.first,
                          inside.last == 1 ? to : from + part * inside.last);
         } else if (flatWay.isZeroLength()) {
             if (pvgePointInPolygon(from.convert2d(), m_ring) != PvGeContainment::Outside)
-                addPiece(from, to);
+                addPiece(segment, from, to);
         } else {
             const double lengthSqrd = flatWay.lengthSqrd();
             const auto at = [&](const PvGePoint2d& point) {
                 return from + (to - from) * ((point - from.convert2d()).dotProduct(flatWay) / lengthSqrd);
             };
             for (const PvGeEdge2d& piece : pvgeSplitSegmentByContour({from.convert2d(), to.convert2d()}, m_ring))
-                addPiece(piece.start == from.convert2d() ? from : at(piece.start),
+                addPiece(segment, piece.start == from.convert2d() ? from : at(piece.start),
                          piece.end == to.convert2d() ? to : at(piece.end));
         }
     }
     flush();
 }
 
+/// Selection tells the segments of a polyline apart by their markers, counted on from the base marker: a piece
+/// takes the marker of the segment in which it starts.
 void PvGiOrthoClipper::polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
                                     const PvGeVector3d* extrusion, PvGiMarker baseMarker)
 {
@@ -319,15 +324,17 @@ void PvGiOrthoClipper::polylineProc(std::span<const PvGePoint3d> points, const P
     case Relation::Crossing:
         if (extrusion && !extrusion->isZeroLength())
             return PvGiGeometrySimplifier::polylineProc(points, normal, extrusion, baseMarker);
-        clipPolyline(points, [&](std::span<const PvGePoint3d> piece) {
-            destGeometry().polylineProc(piece, normal, nullptr, baseMarker);
+        clipPolyline(points, [&](std::span<const PvGePoint3d> piece, std::size_t firstSegment) {
+            const PvGiMarker marker =
+                baseMarker < 0 ? baseMarker : baseMarker + static_cast<PvGiMarker>(firstSegment);
+            destGeometry().polylineProc(piece, normal, nullptr, marker);
         });
     }
 }
 
 void PvGiOrthoClipper::outputPolyline(std::span<const PvGePoint3d> points)
 {
-    clipPolyline(points, [&](std::span<const PvGePoint3d> piece) { destGeometry().polylineProc(piece); });
+    clipPolyline(points, [&](std::span<const PvGePoint3d> piece, std::size_t) { destGeometry().polylineProc(piece); });
 }
 
 /// An outline is cut as a line, and only a filled polygon as an area: the cut must not draw the boundary's edges.
@@ -349,7 +356,7 @@ void PvGiOrthoClipper::polygonProc(std::span<const PvGePoint3d> points, const Pv
         const auto outline = borrowPoints();
         outline->append(points);
         outline->push_back(points.front());
-        clipPolyline(*outline, [&](std::span<const PvGePoint3d> piece) {
+        clipPolyline(*outline, [&](std::span<const PvGePoint3d> piece, std::size_t) {
             destGeometry().polylineProc(piece, normal, nullptr, kPvGiNoMarker);
         });
     }

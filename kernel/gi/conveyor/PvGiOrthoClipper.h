@@ -82,7 +82,8 @@ private:
     bool isInsideBoundary(const PvGeExtents2d& box) const;
     bool isInsideLimits(double z) const;
 
-    /// Calls `take` with each piece of the polyline that lies inside, in order.
+    /// Calls `take` with each piece of the polyline that lies inside, in order, and the index of the segment in which
+    /// the piece starts.
     template <class Take>
     void clipPolyline(std::span<const PvGePoint3d> points, Take take);
     void clipLine(const PvGePoint3d& base, const PvGeVector3d& direction, double first);

@@ -121,6 +121,36 @@ TEST_F(PvGiOrthoClipperTest, KeepsExactlyTheLengthOfALineThatTheBoundaryEncloses
     }
 }
 
+TEST_F(PvGiOrthoClipperTest, APieceOfAPolylineTakesTheMarkerOfTheSegmentInWhichItStarts)
+{
+    // Out through the right side in segment 0, back in through it in segment 3.
+    const Points hook{{1, 1, 0}, {5, 1, 0}, {5, 1.5, 0}, {5, 3.5, 0}, {1, 3.5, 0}};
+    const std::vector<PvGePoint2d> square{{0, 0}, {4, 4}};
+    const std::vector<PvGePoint2d> squarePolygon{{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+    const struct {
+        const std::vector<PvGePoint2d>& boundary;
+        std::optional<double> bottom;
+        PvGiMarker base;
+        std::vector<PvGiMarker> markers;
+    } cases[] = {
+        {square, {}, 5, {5, 8}},
+        {squarePolygon, {}, 5, {5, 8}},
+        {square, {}, kPvGiNoMarker, {kPvGiNoMarker, kPvGiNoMarker}},
+        {{}, 0.0, 5, {5}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(&test - cases);
+        Points line = hook;
+        if (test.bottom) // Below the bottom from the middle of segment 1 on.
+            line = {{1, 1, 1}, {5, 1, 1}, {5, 1.5, -1}, {5, 3.5, -1}};
+        clipped(test.boundary, test.bottom).polylineProc(line, nullptr, nullptr, test.base);
+        std::vector<PvGiMarker> markers;
+        for (const RecordedPrimitive& piece : output.primitives)
+            markers.push_back(piece.baseMarker);
+        EXPECT_EQ(markers, test.markers);
+    }
+}
+
 TEST_F(PvGiOrthoClipperTest, KeepsExactlyTheAreaThatTheBoundaryEncloses)
 {
     vectorizer.setFillType(PvGiFillType::Always);
