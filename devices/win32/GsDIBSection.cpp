@@ -169,7 +169,7 @@ PvSmartPtr<PvGiRasterImage> GsDIBSection::snapshotOf(const PvGsDCRect& deviceRec
         pvThrowError(PvResult::InvalidInput);
     const bool hasPicture = isCreated();
     auto snapshot = pvCreate<PvGiMemoryImage>(
-        PvGiRasterImageDesc{.width = static_cast<std::uint32_t>(width),
+        PvGiMemoryImage::Format{.width = static_cast<std::uint32_t>(width),
                             .height = static_cast<std::uint32_t>(height),
                             .bitsPerPixel = hasPicture ? m_bitsPerPixel : kTrueColorDepth,
                             .layout = hasPicture ? pixelLayout() : PvGiPixelLayout::bgr(),

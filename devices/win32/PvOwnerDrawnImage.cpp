@@ -173,7 +173,7 @@ PvSmartPtr<PvGiMemoryImage> imageOf(const PvPlatformCanvas& canvas)
     const auto height = static_cast<std::uint32_t>(canvas.height());
     std::vector<std::uint8_t> bgra(std::size_t(width) * height * kCanvasBytesPerPixel);
     canvas.copyBottomUpBgra(bgra);
-    auto image = pvCreate<PvGiMemoryImage>(PvGiRasterImageDesc{.width = width, .height = height});
+    auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = width, .height = height});
     for (std::uint32_t row = 0; row < height; ++row) {
         const std::uint8_t* from = bgra.data() + std::size_t(row) * width * kCanvasBytesPerPixel;
         const std::span<std::uint8_t> to = image->scanLine(row);

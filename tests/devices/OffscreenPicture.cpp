@@ -114,7 +114,7 @@ void setPen(PvGiCommonDraw& draw, std::uint32_t rgb, PvLineWeight weight, bool f
 /// Pixel (x, y) from the bottom left of a 2 by 2 image: red, green along the bottom row, blue, white above.
 PvSmartPtr<PvGiMemoryImage> fourColorImage()
 {
-    auto image = pvCreate<PvGiMemoryImage>(PvGiRasterImageDesc{.width = 2, .height = 2});
+    auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = 2, .height = 2});
     constexpr std::uint32_t kColors[2][2] = {{kRed, kGreen}, {kBlue, kWhite}};
     for (std::uint32_t y = 0; y < 2; ++y) {
         const std::span<std::uint8_t> row = image->scanLine(y);

@@ -57,7 +57,7 @@ TEST_P(RasterImages, LeaveWhatLiesBeneathTheirClearPixels)
 {
     // Two pixels: blue, then clear.
     auto image = pvCreate<PvGiMemoryImage>(
-        PvGiRasterImageDesc{.width = 2, .height = 1, .bitsPerPixel = 32, .layout = PvGiPixelLayout::rgba()});
+        PvGiMemoryImage::Format{.width = 2, .height = 1, .bitsPerPixel = 32, .layout = PvGiPixelLayout::rgba()});
     const std::span<std::uint8_t> row = image->scanLine(0);
     const std::uint8_t texels[] = {0, 0, 255, 255, 255, 255, 255, 0};
     std::copy(std::begin(texels), std::end(texels), row.begin());
@@ -85,7 +85,7 @@ TEST_P(RasterImages, LeaveWhatLiesBeneathTheirClearPixels)
 PvSmartPtr<PvGiMemoryImage> twoColorImage()
 {
     constexpr PvGiPixelLayout kPaletteEntries{16, 8, 8, 8, 0, 8, 0, 0, 32};
-    auto image = pvCreate<PvGiMemoryImage>(PvGiRasterImageDesc{.width = 2,
+    auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = 2,
                                                                .height = 1,
                                                                .bitsPerPixel = 1,
                                                                .layout = kPaletteEntries,
@@ -152,7 +152,7 @@ TEST_P(RasterImages, DrawTheLightColourOfATwoColourImageInTheBackgroundsColour)
 TEST_P(RasterImages, DrawTheTranslucentPixelsOfATransparentImageWhole)
 {
     auto image = pvCreate<PvGiMemoryImage>(
-        PvGiRasterImageDesc{.width = 1, .height = 1, .bitsPerPixel = 32, .layout = PvGiPixelLayout::rgba()});
+        PvGiMemoryImage::Format{.width = 1, .height = 1, .bitsPerPixel = 32, .layout = PvGiPixelLayout::rgba()});
     const std::uint8_t translucentBlue[] = {0, 0, 255, 100};
     std::copy(std::begin(translucentBlue), std::end(translucentBlue), image->scanLine(0).begin());
     OffscreenPicture picture(40, 40, false, {}, nullptr, GetParam());

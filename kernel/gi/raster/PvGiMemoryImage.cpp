@@ -1,6 +1,6 @@
 #include "kernel/gi/raster/PvGiMemoryImage.h"
 
-PvGiMemoryImage::PvGiMemoryImage(PvGiRasterImageDesc description) : m_description(std::move(description))
+PvGiMemoryImage::PvGiMemoryImage(Format format) : m_format(std::move(format))
 {
     if (heightInPixels() > 0 && scanLineBytes() > m_pixels.max_size() / heightInPixels())
         pvThrowError(PvResult::OutOfMemory);

@@ -1,6 +1,8 @@
 #include "kernel/gi/raster/PvGiRasterImage.h"
 
+#include "kernel/gi/raster/PvGiRasterImageWrapper.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
 
 #include <algorithm>
 
@@ -16,6 +18,8 @@ std::uint32_t component(std::uint32_t word, std::uint32_t shift, std::uint32_t b
 } // namespace
 
 PV_DEFINE_CLASS(PvGiRasterImage);
+PV_DEFINE_CLASS(PvGiRasterImageParam);
+PV_DEFINE_CLASS(PvRasterConvertPE);
 
 std::size_t PvGiRasterImage::alignedScanLineBytes(std::uint32_t width, std::uint32_t bitsPerPixel,
                                                   std::uint32_t alignment)
@@ -23,6 +27,11 @@ std::size_t PvGiRasterImage::alignedScanLineBytes(std::uint32_t width, std::uint
     const std::size_t bytes = (std::size_t{width} * bitsPerPixel + 7) / 8;
     const std::size_t unit = std::max(alignment, 1u);
     return (bytes + unit - 1) / unit * unit;
+}
+
+std::size_t PvGiRasterImage::dwordAlignedScanLineBytes(std::uint32_t width, std::uint32_t bitsPerPixel)
+{
+    return alignedScanLineBytes(width, bitsPerPixel, sizeof(std::uint32_t));
 }
 
 std::size_t PvGiRasterImage::scanLineBytes() const
@@ -53,4 +62,43 @@ std::uint32_t PvGiRasterImage::paletteColor(std::uint32_t index) const
            component(word, layout.greenShift, layout.greenBits) << 8 |
            component(word, layout.blueShift, layout.blueBits) << 16 |
            component(word, layout.alphaShift, layout.alphaBits) << 24;
+}
+
+PvSmartPtr<PvGiRasterImage> PvGiRasterImage::cropped(std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                                                     std::uint32_t height)
+{
+    return pvCreate<PvGiRasterImageCropWrapper>(PvSmartPtr<PvGiRasterImage>(this), x, y, width, height);
+}
+
+PvSmartPtr<PvGiRasterImage> PvGiRasterImage::withSourceKind(SourceKind kind)
+{
+    if (sourceKind() == kind)
+        return PvSmartPtr<PvGiRasterImage>(this);
+    if (auto* parameters = pvCast<PvGiRasterImageParam>(this);
+        parameters && parameters->supportedParameters().has(PvGiRasterImageParam::Parameter::SourceKind)) {
+        parameters->setSourceKind(kind);
+        return PvSmartPtr<PvGiRasterImage>(this);
+    }
+    return pvCreate<PvGiRasterImageSourceWrapper>(PvSmartPtr<PvGiRasterImage>(this), kind);
+}
+
+PvSmartPtr<PvGiRasterImage> PvGiRasterImage::convertedCopy(const PvGiRasterConversion& conversion,
+                                                           const PvGiRasterImage& destination) const
+{
+    // Loading the module attaches the extension; the module stays loaded for as long as the gi module holds it.
+    pvDynamicLinker().loadModule(u"RasterProcessor");
+    auto* converter = pvQuery<PvRasterConvertPE>(this);
+    if (!converter)
+        pvThrowNotThatKindOfClass(*this, PvRasterConvertPE::classDescriptor());
+    return converter->convertImage(*this, conversion, destination);
+}
+
+void PvGiRasterImageDesc::copyScanLines(std::span<std::uint8_t>, std::uint32_t, std::uint32_t) const
+{
+    pvThrowError(PvResult::NotApplicable);
+}
+
+PvSmartPtr<PvRxObject> PvGiRasterImageDesc::clone() const
+{
+    return pvCreate<PvGiRasterImageDesc>(*this);
 }

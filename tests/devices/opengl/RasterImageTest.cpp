@@ -8,7 +8,7 @@ namespace {
 PvSmartPtr<PvGiMemoryImage> trueColorImage(std::uint32_t width, std::uint32_t height,
                                            const std::function<std::uint32_t(std::uint32_t, std::uint32_t)>& rgb)
 {
-    auto image = pvCreate<PvGiMemoryImage>(PvGiRasterImageDesc{.width = width, .height = height});
+    auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = width, .height = height});
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::span<std::uint8_t> row = image->scanLine(y);
         for (std::uint32_t x = 0; x < width; ++x) {
@@ -74,7 +74,7 @@ TEST(OpenGLRasterImages, AreSampledDownWhenTheyHaveMorePixelsThanTheyCover)
 
 TEST(OpenGLRasterImages, DrawTheDarkColourOfABitonalImageInThePenAndCanLeaveTheLightOneClear)
 {
-    auto image = pvCreate<PvGiMemoryImage>(PvGiRasterImageDesc{.width = 2,
+    auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = 2,
                                                                .height = 1,
                                                                .bitsPerPixel = 1,
                                                                .layout = PvGiPixelLayout::bgra(),

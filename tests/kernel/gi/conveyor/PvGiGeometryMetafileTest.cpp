@@ -155,7 +155,7 @@ TEST_F(GeometryMetafile, CopiesWhatItIsGivenAndKeepsEmptyAttributeSetsAsNone)
 /// them to the image as it is recorded.
 TEST_F(GeometryMetafile, HoldsItsImagesAndPlaysThemWithTheirTones)
 {
-    auto image = pvCreate<PvGiMemoryImage>(PvGiRasterImageDesc{.width = 2, .height = 2});
+    auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = 2, .height = 2});
     const int references = image->numRefs();
     std::vector boundary{PvGePoint2d(0, 0), PvGePoint2d(2, 2)};
     filler.add<RecRasterImage>(PvGiPlacedImage{.origin = {1, 1, 0},

@@ -247,7 +247,7 @@ TEST(MetafilerByBlock, RecordsWhatByBlockStandsForBeforeAShellWithColoursOfItsOw
 
 TEST_F(Metafiler, GivesAnImageFourCornersForTwoAndForNone)
 {
-    auto image = pvCreate<PvGiMemoryImage>(PvGiRasterImageDesc{.width = 4, .height = 2});
+    auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = 4, .height = 2});
     const std::array corners{PvGePoint2d(0, 0), PvGePoint2d(3, 1)};
     metafiler.rasterImageProc(
         {.u = PvGeVector3d::kXAxis, .v = PvGeVector3d::kYAxis, .image = image.get(), .boundary = corners});

@@ -1,10 +1,20 @@
 #include "kernel/gi/raster/PvGiRasterImageLoader.h"
+#include "kernel/gi/raster/PvGiRasterImageWrapper.h"
+#include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvError.h"
 #include "tests/kernel/gi/TestDrawables.h"
+#include "tests/support/ExpectError.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+/// The classes of images that answer as PvGiRasterImageParam have no descriptors to cast by.
+template <class T, class From>
+PvSmartPtr<T> wrapped(const PvSmartPtr<From>& object)
+{
+    return PvSmartPtr<T>(dynamic_cast<T*>(object.get()));
+}
 
 struct TwoColorImage : PvGiRasterImage {
     static constexpr std::uint8_t kPalette[] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
@@ -25,6 +35,83 @@ TEST(PvGiRasterImage, ReadsItsPaletteAndSizesItsLinesWithoutOverflow)
     EXPECT_THROW(image.paletteColor(2), PvError);
     EXPECT_EQ(image.scanLineBytes(), 4u);
     EXPECT_EQ(PvGiRasterImage::alignedScanLineBytes(0x80000001, 24, 4), 0x180000004u);
+}
+
+TEST(PvGiRasterImage, DevicesPadTheirLinesToWholeWords)
+{
+    EXPECT_EQ(PvGiRasterImage::dwordAlignedScanLineBytes(10, 1), 4u);
+    EXPECT_EQ(PvGiRasterImage::dwordAlignedScanLineBytes(3, 24), 12u);
+    EXPECT_EQ(PvGiRasterImage::dwordAlignedScanLineBytes(0, 24), 0u);
+}
+
+TEST(PvGiRasterImage, AnImageThatReportsTheSourceKindAlreadyIsItsOwnAnswer)
+{
+    struct Snapshot : TwoColorImage {
+        SourceKind sourceKind() const override { return SourceKind::Snapshot; }
+    };
+    const auto snapshot = pvCreate<Snapshot>();
+    EXPECT_EQ(snapshot->withSourceKind(PvGiRasterImage::SourceKind::Snapshot).get(), snapshot.get());
+
+    // One that cannot be told gets a wrapper that tells; one that can be told is told.
+    const auto file = snapshot->withSourceKind(PvGiRasterImage::SourceKind::File);
+    EXPECT_NE(file.get(), snapshot.get());
+    EXPECT_EQ(file->sourceKind(), PvGiRasterImage::SourceKind::File);
+    EXPECT_EQ(snapshot->sourceKind(), PvGiRasterImage::SourceKind::Snapshot);
+    EXPECT_EQ(file->withSourceKind(PvGiRasterImage::SourceKind::Bitmap).get(), file.get());
+    EXPECT_EQ(file->sourceKind(), PvGiRasterImage::SourceKind::Bitmap);
+}
+
+TEST(PvGiRasterImage, AnImageThatNoModuleConvertsCannotBeConverted)
+{
+    const TwoColorImage image;
+    const PvGiRasterImageDesc destination(10, 1, 24, {});
+    EXPECT_PV_ERROR(image.convertedCopy({}, destination), PvResult::NotThatKindOfClass);
+}
+
+TEST(PvGiRasterImageDesc, IsAnImageWithoutPixels)
+{
+    const auto description = pvCreate<PvGiRasterImageDesc>();
+    EXPECT_EQ(description->rxClass(), PvGiRasterImageParam::classDescriptor());
+    EXPECT_EQ(description->widthInPixels(), 0u);
+    EXPECT_EQ(description->bitsPerPixel(), 0u);
+    EXPECT_EQ(description->scanLineAlignment(), 1u);
+    EXPECT_EQ(description->pixelLayout(), PvGiPixelLayout());
+    EXPECT_EQ(description->sourceKind(), PvGiRasterImage::SourceKind::Unknown);
+    EXPECT_EQ(description->transparencyKind(), -1);
+    EXPECT_EQ(description->transparentIndex(), -1);
+    EXPECT_EQ(description->imageFlags(), 0u);
+
+    description->setWidth(10);
+    description->setBitsPerPixel(24);
+    description->setScanLineAlignment(4);
+    EXPECT_EQ(description->scanLineBytes(), 0u);
+    EXPECT_TRUE(description->scanLineData().empty());
+    PvBinaryData line(32);
+    EXPECT_PV_ERROR(description->copyScanLines(line, 0, 1), PvResult::NotApplicable);
+
+    const PvGiRasterImageDesc sized(640, 480, 24, {.unit = 2, .xPixelsPerUnit = 3.5, .yPixelsPerUnit = 4.5});
+    EXPECT_EQ(sized.heightInPixels(), 480u);
+    EXPECT_EQ(sized.resolution().unit, 2);
+    EXPECT_EQ(sized.resolution().yPixelsPerUnit, 4.5);
+    EXPECT_EQ(PvGiRasterImageDesc(640, 480, {}).bitsPerPixel(), 0u);
+}
+
+TEST(PvGiRasterImageDesc, ReadsItsPaletteThroughItsLayout)
+{
+    PvGiRasterImageDesc description;
+    const std::uint8_t eightBytes[] = {0x10, 0x20, 0x30, 0x40, 0, 0, 0, 0};
+    description.setPalette(eightBytes);
+    EXPECT_EQ(description.paletteSize(), 0u);
+    description.setPixelLayout({16, 8, 8, 8, 0, 8, 24, 8, 32});
+    EXPECT_EQ(description.paletteSize(), 2u);
+    // Red 0x30, green 0x20, blue 0x10, alpha 0x40, as 0xAABBGGRR.
+    EXPECT_EQ(description.paletteColor(0), 0x40102030u);
+
+    const auto copy = wrapped<PvGiRasterImageDesc>(description.clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->paletteData().data(), eightBytes);
+    EXPECT_EQ(copy->pixelLayout(), description.pixelLayout());
+    EXPECT_PV_ERROR(copy->copyFrom(description), PvResult::NotApplicable);
 }
 
 TEST(PvGiRasterImageLoader, AsksTheExtensionOfTheContext)

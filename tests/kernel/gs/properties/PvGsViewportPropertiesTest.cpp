@@ -232,7 +232,7 @@ struct TestImageLoader final : PvGiRasterImageLoaderPE {
     PvSmartPtr<PvGiRasterImage> loadRasterImage(const PvString&, PvRxObject*, int) override
     {
         ++loads;
-        return pvCreate<PvGiMemoryImage>(PvGiRasterImageDesc{.width = 10, .height = 20});
+        return pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = 10, .height = 20});
     }
 };
 
