@@ -3,6 +3,7 @@
 #include "devices/opengl/ExGsOpenGLVectorizeView.h"
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/opengl/PvOpenGLFramebuffer.h"
+#include "kernel/gi/materials/PvGiMaterialTextureManager.h"
 #include "kernel/runtime/PvError.h"
 #include "platform/PvOffscreenGLContext.h"
 
@@ -84,9 +85,12 @@ void ExGsOpenGLVectorizeDevice::releaseDeviceContext()
         return;
     {
         const PvOffscreenGLContext::CurrentScope current(*m_context);
-        if (current.isCurrent())
+        if (current.isCurrent()) {
+            deleteMaterialTextures();
             m_framebuffer->release();
+        }
     }
+    m_materialTextures.clear();
     m_framebuffer.reset();
     m_context.reset();
     m_hasFrame = false;
@@ -107,6 +111,7 @@ std::optional<PvGsDCRect> ExGsOpenGLVectorizeDevice::update()
         throw PvError(PvResult::ExtendedError, u"The offscreen OpenGL context could not be made current");
     m_hasFrame = false;
     m_framebuffer->bind(width(), height());
+    learnTextureLimits();
     invalidate();
     setOptions(Option::BlocksCache, blocksCache);
     clearFrame();
@@ -138,4 +143,49 @@ double ExGsOpenGLVectorizeDevice::regenCoef() const
     for (const PvSmartPtr<PvGsView>& view : views())
         coefficient = std::max(coefficient, matrixSpacing(view->worldToDeviceMatrix()));
     return coefficient;
+}
+
+void ExGsOpenGLVectorizeDevice::learnTextureLimits()
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    m_textureLimits = {.nonPowerOfTwo = m_extensions.isAvailable(PvOpenGLExtension::TextureNonPowerOfTwo),
+                       .bgra = m_extensions.isAvailable(PvOpenGLExtension::Bgra),
+                       .largestSide = static_cast<std::uint32_t>(std::max(largest, 1))};
+}
+
+PvGiMaterialTextureManager& ExGsOpenGLVectorizeDevice::materialTextureManager()
+{
+    if (!m_textureManager)
+        m_textureManager = pvCreate<PvGiMaterialTextureManager>();
+    return *m_textureManager;
+}
+
+void ExGsOpenGLVectorizeDevice::bindMaterialTexture(const PvGiOpenGLMaterialTextureData& texels)
+{
+    if (texels.stipple()) {
+        texels.bindTexture();
+        return;
+    }
+    const auto [found, isNew] = m_materialTextures.try_emplace(&texels);
+    MaterialTexture& texture = found->second;
+    if (isNew) {
+        texture.texels = PvSmartPtr<const PvGiOpenGLMaterialTextureData>(&texels);
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        texture.name = name;
+        glBindTexture(GL_TEXTURE_2D, name);
+        texels.bindTexture();
+        return;
+    }
+    glBindTexture(GL_TEXTURE_2D, texture.name);
+}
+
+void ExGsOpenGLVectorizeDevice::deleteMaterialTextures()
+{
+    for (const auto& [texels, texture] : m_materialTextures) {
+        const GLuint name = texture.name;
+        glDeleteTextures(1, &name);
+    }
+    m_materialTextures.clear();
 }

@@ -1,10 +1,14 @@
 /// The OpenGL device: it renders its views offscreen, into a framebuffer of an OpenGL context of its own.
 #pragma once
 
+#include "devices/opengl/PvGiOpenGLMaterialTextureData.h"
 #include "devices/opengl/PvOpenGLExtensions.h"
 #include "devices/win32/ExGsWin32Device.h"
 #include "kernel/gs/PvGsDevice.h"
 
+#include <map>
+
+class PvGiMaterialTextureManager;
 class PvOffscreenGLContext;
 class PvOpenGLFramebuffer;
 
@@ -36,6 +40,13 @@ class ExGsOpenGLVectorizeDevice : public PvGsDevice, public ExGsWin32Device
     double regenCoef() const;
     /// Those of the device's context; asked only while it is current, during an update.
     PvOpenGLExtensions& extensions() { return m_extensions; }
+    /// What the device's context takes of textures, as learnt at the start of its last update; the defaults before.
+    const PvOpenGLTextureLimits& textureLimits() const { return m_textureLimits; }
+    /// Where material maps are loaded once for every view of the device.
+    PvGiMaterialTextureManager& materialTextureManager();
+    /// Binds the texture of the texels to GL_TEXTURE_2D, uploaded the first time: while the context is current.
+    /// A screen is set as the polygon stipple instead.
+    void bindMaterialTexture(const PvGiOpenGLMaterialTextureData& texels);
 
     bool discardBackFaces = false;
     bool clearScreen = true;
@@ -47,10 +58,20 @@ protected:
 
 private:
     void clearFrame();
+    void learnTextureLimits();
+    void deleteMaterialTextures();
 
     std::unique_ptr<PvOffscreenGLContext> m_context;
     std::unique_ptr<PvOpenGLFramebuffer> m_framebuffer;
     PvOpenGLExtensions m_extensions;
+    PvOpenGLTextureLimits m_textureLimits;
+    PvSmartPtr<PvGiMaterialTextureManager> m_textureManager;
+    /// The textures of the context by their texels, which they keep.
+    struct MaterialTexture {
+        PvSmartPtr<const PvGiOpenGLMaterialTextureData> texels;
+        std::uint32_t name = 0;
+    };
+    std::map<const PvGiOpenGLMaterialTextureData*, MaterialTexture> m_materialTextures;
     /// Whether the last update drew a whole frame.
     bool m_hasFrame = false;
 };

@@ -4,6 +4,7 @@
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/win32/PvFramebufferBox.h"
 #include "devices/win32/PvOwnerDrawnImage.h"
+#include "kernel/gi/materials/PvGiMaterialTextureManager.h"
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 
@@ -18,7 +19,6 @@ constexpr std::uint32_t kOpaque = 0xFF;
 constexpr GLuint kClipBit = 0x1;
 constexpr GLfloat kFaceOffsetFactor = 1.0F;
 constexpr GLfloat kFaceOffsetUnits = 2.0F;
-constexpr GLfloat kShininess = 50.0F;
 /// Depth runs this far from the eye both ways: the camera then takes the depth of the scene.
 constexpr double kDeepest = 1e30;
 /// The depth of a scene that the flat mode does not cut, or cuts at both clipping planes: the projection then fits
@@ -100,14 +100,15 @@ std::unique_ptr<PvGsBaseVectorizer> ExGsOpenGLVectorizeView::createVectorizer()
 }
 
 PvGsOpenGLVectorizer::PvGsOpenGLVectorizer(PvGsView& view)
-    : PvGsBaseVectorizer(view), m_scratch(pvCreate<PvOpenGLStreamList>())
+    : PvGsBaseMaterialVectorizer(view, {MaterialOption::TextureMapping, MaterialOption::MaterialItems}),
+      m_scratch(pvCreate<PvOpenGLStreamList>())
 {}
 
 PvGsOpenGLVectorizer::~PvGsOpenGLVectorizer() = default;
 
 void PvGsOpenGLVectorizer::beginViewVectorization()
 {
-    PvGsBaseVectorizer::beginViewVectorization();
+    PvGsBaseMaterialVectorizer::beginViewVectorization();
     output().setDestGeometry(m_geometry);
     m_geometry.setDrawContext(this);
     m_geometry.setDeviation(eyeDeviation());
@@ -134,7 +135,7 @@ void PvGsOpenGLVectorizer::endViewVectorization()
         m_isFrameSetUp = false;
     }
     output().disconnect();
-    PvGsBaseVectorizer::endViewVectorization();
+    PvGsBaseMaterialVectorizer::endViewVectorization();
 }
 
 /// What the geometry needs to record: it may record before the frame is set up, while the view regenerates.
@@ -155,6 +156,7 @@ void PvGsOpenGLVectorizer::setUpGeometry()
     m_geometry.setLitFaces(mode >= PvGiRenderMode::FlatShaded && mode <= PvGiRenderMode::GouraudShadedWithWireframe,
                            mode == PvGiRenderMode::GouraudShaded || mode == PvGiRenderMode::GouraudShadedWithWireframe);
     m_playback.setFrame(pixelSize, mode, background);
+    m_playback.setDevice(device);
     m_playback.setWidePoints(context().lineweightStyle().atPoints);
 }
 
@@ -165,7 +167,7 @@ PvSmartPtr<PvRxObject> PvGsOpenGLVectorizer::createMetafile()
 
 void PvGsOpenGLVectorizer::beginMetafile(PvRxObject& metafile)
 {
-    PvGsBaseVectorizer::beginMetafile(metafile);
+    PvGsBaseMaterialVectorizer::beginMetafile(metafile);
     // A drawable without a cache is recorded to be played at once, as the view stands.
     m_isRecordingForLater = vectorizerFlags().has(PvGiVectorizerFlag::PlayingCache);
     playScratch();
@@ -186,12 +188,12 @@ bool PvGsOpenGLVectorizer::endMetafile(PvRxObject& metafile)
     }
     if (m_isFrameSetUp)
         m_writer.beginMetafile(*m_scratch);
-    return PvGsBaseVectorizer::endMetafile(metafile) && hasGeometry;
+    return PvGsBaseMaterialVectorizer::endMetafile(metafile) && hasGeometry;
 }
 
 void PvGsOpenGLVectorizer::playMetafile(const PvRxObject& metafile)
 {
-    PvGsBaseVectorizer::playMetafile(metafile);
+    PvGsBaseMaterialVectorizer::playMetafile(metafile);
     if (!m_isFrameSetUp)
         return;
     playScratch();
@@ -248,7 +250,7 @@ bool PvGsOpenGLVectorizer::rejectsExtents(const PvGeExtents3d& extents) const
 
 void PvGsOpenGLVectorizer::prepareDisplay()
 {
-    PvGsBaseVectorizer::prepareDisplay();
+    PvGsBaseMaterialVectorizer::prepareDisplay();
     if (isExtentsPass() || !view().device())
         return;
     const PvGsDevice& device = *view().device();
@@ -366,33 +368,146 @@ bool PvGsOpenGLVectorizer::isMirrored() const
     return x.crossProduct(y).z < 0.0;
 }
 
-/// A light from over the viewer's left shoulder, which moves with the eye.
+/// A light from over the viewer's left shoulder, which moves with the eye, until the scene's lights come.
 void PvGsOpenGLVectorizer::setUpHeadlight()
 {
     glEnable(GL_NORMALIZE);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    const PvGeVector3d direction = PvGeVector3d(-1.0, 1.0, 2.0).normal();
-    const GLfloat position[] = {static_cast<GLfloat>(direction.x), static_cast<GLfloat>(direction.y),
-                                static_cast<GLfloat>(direction.z), 0.0F};
-    glLightfv(GL_LIGHT0, GL_POSITION, position);
-    glEnable(GL_LIGHT0);
-    const GLfloat white[] = {1.0F, 1.0F, 1.0F, 1.0F};
-    const GLfloat black[] = {0.0F, 0.0F, 0.0F, 1.0F};
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, kShininess);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, white);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
-    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
-    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-    glEnable(GL_COLOR_MATERIAL);
+    m_lights.setUpHeadlight();
 }
+
+ExGsOpenGLVectorizeDevice* PvGsOpenGLVectorizer::openGLDevice() const
+{
+    return pvCast<ExGsOpenGLVectorizeDevice>(view().device());
+}
+
+PvOpenGLLightContext PvGsOpenGLVectorizer::lightContext() const
+{
+    return {.palette = view().device()->logicalPalette(), .worldToEye = modelToView().modelToEyeMatrix()};
+}
+
+void PvGsOpenGLVectorizer::addSceneLight(const PvOpenGLLight& light)
+{
+    if (!m_isFrameSetUp || !m_playback.isShaded())
+        return;
+    // What waits to be drawn was lit by the lights before.
+    playScratch();
+    loadModelView(PvGeMatrix3d());
+    m_reader.finish();
+    m_lights.addSceneLight(light);
+}
+
+void PvGsOpenGLVectorizer::addDistantLight(const PvGiDistantLightTraitsData& light)
+{
+    if (m_isFrameSetUp)
+        addSceneLight(pvOpenGLLightOf(light, lightContext()));
+}
+
+void PvGsOpenGLVectorizer::addPointLight(const PvGiPointLightTraitsData& light)
+{
+    if (m_isFrameSetUp)
+        addSceneLight(pvOpenGLLightOf(light, lightContext()));
+}
+
+void PvGsOpenGLVectorizer::addSpotLight(const PvGiSpotLightTraitsData& light)
+{
+    if (m_isFrameSetUp)
+        addSceneLight(pvOpenGLLightOf(light, lightContext()));
+}
+
+void PvGsOpenGLVectorizer::setRenderType(int renderType)
+{
+    PvGsBaseMaterialVectorizer::setRenderType(renderType);
+    constexpr int kLastTransientKind = 3;
+    constexpr int kFirstOverlayKind = 2;
+    if (!m_isFrameSetUp || view().mode() == PvGiRenderMode::Optimized2d || renderType > kLastTransientKind)
+        return;
+    playScratch();
+    m_reader.finish();
+    const bool isOverlay = renderType >= kFirstOverlayKind;
+    if (isOverlay)
+        glDisable(GL_DEPTH_TEST);
+    else
+        glEnable(GL_DEPTH_TEST);
+    if (m_playback.isShaded())
+        m_lights.useSceneLights(!isOverlay);
+}
+
+PvSmartPtr<PvGiMaterialItem> PvGsOpenGLVectorizer::createMaterialItem(PvGiMaterialItem* previous,
+                                                                      PvDbStub* materialId,
+                                                                      const PvGiMaterialTraitsData& traits)
+{
+    PvSmartPtr<PvGiMaterialItem> item(previous);
+    if (!item)
+        item = pvCreate<PvGiMaterialItem>();
+    item->setCachedData(nullptr);
+    item->removeDiffuseTexture();
+    // What has no material of its own is drawn as the headlight's set-up leaves it.
+    if (!materialId)
+        return item;
+    auto data = pvCreate<PvOpenGLMaterialDataContainer>();
+    data->record = pvOpenGLMaterialRecordOf(traits);
+    if (traits.channels.has(PvGiMaterialChannel::Diffuse))
+        loadDiffuseTexture(*item, traits, data->record);
+    item->setCachedData(data);
+    return item;
+}
+
+void PvGsOpenGLVectorizer::loadDiffuseTexture(PvGiMaterialItem& item, const PvGiMaterialTraitsData& traits,
+                                              PvOpenGLMaterialRecord& record)
+{
+    ExGsOpenGLVectorizeDevice* const device = openGLDevice();
+    if (!device)
+        return;
+    const PvSmartPtr<PvGiMaterialTextureEntry>& entry = item.createDiffuseTexture();
+    const PvGiTextureDeviceRecord deviceRecord{.device = device};
+    const bool loaded =
+        entry->loadMaterialMap(deviceRecord, *PvGiOpenGLMaterialTextureData::classDescriptor(), &context(),
+                               traits.diffuseMap, &device->materialTextureManager());
+    if (!loaded) {
+        item.removeDiffuseTexture();
+        return;
+    }
+    const PvGiMapper& mapper =
+        effectiveTraits().mapper ? *effectiveTraits().mapper : traits.diffuseMap.mapper;
+    pvAddTextureToMaterialRecord(record, traits.diffuseMap.blendFactor, mapper);
+    if (record.replacesColorsByTexture())
+        return;
+    // The weaker texture shows through its alpha; a copy of its own, since the manager shares the texels by map.
+    const auto& shared = *pvStrictCast<PvGiOpenGLMaterialTextureData>(entry->textureData().get());
+    auto blended = pvCreate<PvGiOpenGLMaterialTextureData>();
+    PvArray<std::uint32_t> texels;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    shared.textureData(texels, width, height);
+    blended->setTexels({texels, width, height}, device->textureLimits());
+    blended->setOpacity(record.textureBlend);
+    entry->setTextureData(blended);
+}
+
+/// The diffuse map of the current material is laid on the faces by the mapper.
+void PvGsOpenGLVectorizer::setUpTextureMapping()
+{
+    const PvGiMaterialItem* const item = currentMaterialItem().get();
+    const auto* const data =
+        item ? pvCast<const PvOpenGLMaterialDataContainer>(item->cachedData().get()) : nullptr;
+    const bool isTextured = data && data->record.hasTexture() && item->haveDiffuseTexture();
+    const PvSmartPtr<PvGiMapperItem>& mapper = isTextured ? mapperItem(true) : nullptr;
+    if (!mapper || !mapper->entry()) {
+        m_geometry.setTextureMapping(nullptr, {});
+        return;
+    }
+    m_geometry.setTextureMapping(mapper->entry().get(), modelToView().modelToEyeMatrix().inverse());
+}
+
+/// The pen takes the item up: it goes into each metafile before the first primitive drawn in it.
+void PvGsOpenGLVectorizer::applyMaterialItem(PvGiMaterialItem*, PvDbStub*) {}
 
 void PvGsOpenGLVectorizer::display(bool update)
 {
     if (!m_isFrameSetUp)
         prepareDisplay();
     if (m_isFrameSetUp) {
-        PvGsBaseVectorizer::display(update);
+        PvGsBaseMaterialVectorizer::display(update);
         playScratch();
     }
 }
@@ -430,10 +545,11 @@ void PvGsOpenGLVectorizer::ownerDrawDc(const PvGiPlacedSelfDrawable& placed)
 
 void PvGsOpenGLVectorizer::onTraitsModified()
 {
-    PvGsBaseVectorizer::onTraitsModified();
+    PvGsBaseMaterialVectorizer::onTraitsModified();
     if (isMeasuring() || isExtentsPass())
         return;
     m_geometry.setPen(penOfTraits());
+    setUpTextureMapping();
     // Played as it fills, so that a large drawing is not held twice.
     if (m_isFrameSetUp && m_scratch->size() > kLargestScratch)
         playScratch();
@@ -454,6 +570,7 @@ PvOpenGLPen PvGsOpenGLVectorizer::penOfTraits()
                     .widthInPixels = std::max(1, static_cast<int>(std::lround(pixels))),
                     .lineStyle = {styleOf(-1, drawingStyle.endStyle), styleOf(-1, drawingStyle.joinStyle)}};
     pen.isHighlighted = isHighlighted();
+    pen.material = currentMaterialItem().get();
     // Hidden faces are opaque, whatever they say.
     if (!isFlat && view().mode() != PvGiRenderMode::HiddenLine)
         pen.transparency = static_cast<std::uint8_t>(kOpaque - traits.transparency.alpha());

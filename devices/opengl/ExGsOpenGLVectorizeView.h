@@ -3,10 +3,14 @@
 
 #include "devices/opengl/PvGsOpenGLGeometry.h"
 #include "devices/opengl/PvGsOpenGLPlayback.h"
+#include "devices/opengl/PvOpenGLLights.h"
+#include "devices/opengl/PvOpenGLMaterial.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileReader.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
 #include "kernel/gs/PvGsView.h"
-#include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
+#include "kernel/gs/vectorizer/PvGsBaseMaterialVectorizer.h"
+
+class ExGsOpenGLVectorizeDevice;
 
 /// Draws into the framebuffer that the device has bound, with its context current.
 class ExGsOpenGLVectorizeView : public PvGsView
@@ -31,7 +35,10 @@ protected:
 /// Everything drawn is recorded as an OpenGL metafile (a PvOpenGLStreamList) and played: into the metafile of a
 /// cached drawable, which each display replays, or into a scratch metafile that is played as it fills. The
 /// projection from eye space to the device is loaded once for each pass.
-class PvGsOpenGLVectorizer final : public PvGsBaseVectorizer
+///
+/// In the shaded modes a material lights what is drawn in it: its item keeps an OpenGL record, which the metafile
+/// refers to, and the lights of the scene take the place of the headlight.
+class PvGsOpenGLVectorizer final : public PvGsBaseMaterialVectorizer
 {
 public:
     explicit PvGsOpenGLVectorizer(PvGsView& view);
@@ -54,12 +61,31 @@ public:
     /// as the view moves sideways, and the shared graphics of a block to where each reference places them.
     bool placesMetafiles() const override { return true; }
 
+    void addDistantLight(const PvGiDistantLightTraitsData& light) override;
+    void addPointLight(const PvGiPointLightTraitsData& light) override;
+    void addSpotLight(const PvGiSpotLightTraitsData& light) override;
+    /// Transient drawables drawn straight to the screen or highlighted are drawn over the scene: without a depth
+    /// test, and by the headlight.
+    void setRenderType(int renderType) override;
+
+protected:
+    PvSmartPtr<PvGiMaterialItem> createMaterialItem(PvGiMaterialItem* previous, PvDbStub* materialId,
+                                                    const PvGiMaterialTraitsData& traits) override;
+    void applyMaterialItem(PvGiMaterialItem* item, PvDbStub* materialId) override;
+
 private:
     /// From eye space to OpenGL's clip space, whose depth cuts at the view's clipping planes.
     PvGeMatrix3d eyeToClipMatrix() const;
     void confineToClipRegion();
     void setUpRenderMode();
     void setUpHeadlight();
+    void addSceneLight(const PvOpenGLLight& light);
+    void setUpTextureMapping();
+    PvOpenGLLightContext lightContext() const;
+    ExGsOpenGLVectorizeDevice* openGLDevice() const;
+    /// The diffuse map of the material as the item's texture, when it can be loaded.
+    void loadDiffuseTexture(PvGiMaterialItem& item, const PvGiMaterialTraitsData& traits,
+                            PvOpenGLMaterialRecord& record);
     bool isMirrored() const;
     void setUpGeometry();
     PvOpenGLPen penOfTraits();
@@ -80,4 +106,5 @@ private:
     /// Into the recording of a cache, which plays again after the view has moved.
     bool m_isRecordingForLater = false;
     PvGeMatrix3d m_loadedModelView;
+    PvOpenGLLights m_lights;
 };

@@ -3,6 +3,7 @@
 #include "devices/opengl/PvOpenGLTexels.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/gi/materials/PvGiMapperItemEntry.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
 #include "kernel/runtime/PvScopedValue.h"
@@ -44,6 +45,7 @@ void PvGsOpenGLGeometry::sendPen()
     m_writer.setTransparency(m_pen.transparency);
     m_writer.setHighlight(m_pen.isHighlighted);
     m_writer.setLineStyle(m_pen.lineStyle);
+    m_writer.setMaterial(m_pen.material);
 }
 
 void PvGsOpenGLGeometry::outputPolyline(std::span<const PvGePoint3d> points)
@@ -77,6 +79,14 @@ void PvGsOpenGLGeometry::outputTriangle(std::span<const std::int32_t, 3> corners
             normals[i] = given.dotProduct(turn) < 0.0 ? -given : given;
         }
         triangle.normals = &normals;
+    }
+    std::array<PvGePoint2d, 3> textureCoordinates;
+    if (triangle.normals && m_mapper) {
+        std::array<PvGePoint3d, 3> inModel;
+        for (std::size_t i = 0; i < 3; ++i)
+            inModel[i] = m_eyeToModel * points[i];
+        m_mapper->mapTriangle(inModel, textureCoordinates);
+        triangle.textureCoordinates = &textureCoordinates;
     }
     std::array<std::uint32_t, 3> colors;
     if (attributes && !attributes->trueColors.empty() && !m_isDrawingImage) {

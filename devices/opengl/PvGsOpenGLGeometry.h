@@ -3,8 +3,11 @@
 #pragma once
 
 #include "devices/opengl/metafile/PvOpenGLMetafileRecords.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
+#include "kernel/runtime/PvRxObject.h"
 
+class PvGiMapperItemEntry;
 class PvOpenGLMetafileWriter;
 
 /// The pen in which geometry is drawn until it changes.
@@ -20,6 +23,8 @@ struct PvOpenGLPen {
     std::uint8_t transparency = 0;
     bool isHighlighted = false;
     PvOpenGLLineStyle lineStyle;
+    /// The material item of the shaded modes, which the metafile keeps; null for the default material.
+    const PvRxObject* material = nullptr;
 
     bool operator==(const PvOpenGLPen&) const = default;
 };
@@ -42,6 +47,13 @@ public:
         m_smoothsFaces = smooth;
     }
     void setPen(const PvOpenGLPen& pen);
+    /// Lit faces carry the texture coordinates that the mapper gives their corners in the model, which `eyeToModel`
+    /// takes them to; null maps nothing.
+    void setTextureMapping(PvGiMapperItemEntry* mapper, const PvGeMatrix3d& eyeToModel)
+    {
+        m_mapper = mapper;
+        m_eyeToModel = eyeToModel;
+    }
 
     /// Text is not lit: it reads the same from every side.
     void textProc(const PvGiText& text) override;
@@ -67,4 +79,6 @@ private:
     std::uint32_t m_background = 0xFFFFFF;
     bool m_isDrawingImage = false;
     bool m_isDrawingText = false;
+    PvGiMapperItemEntry* m_mapper = nullptr;
+    PvGeMatrix3d m_eyeToModel;
 };

@@ -1,8 +1,11 @@
 #include "devices/opengl/PvGsOpenGLPlayback.h"
 
+#include "devices/opengl/ExGsOpenGLVectorizeDevice.h"
 #include "devices/opengl/PvOpenGL.h"
+#include "devices/opengl/PvOpenGLMaterial.h"
 #include "devices/win32/PvExExtendedLineWeightStyleClient.h"
 #include "kernel/geometry/PvGeAngles.h"
+#include "kernel/gi/materials/PvGiMaterialItem.h"
 
 #include <cmath>
 
@@ -140,6 +143,57 @@ void PvGsOpenGLPlayback::setTransparency(std::uint8_t level)
     applyPolygonStipple();
 }
 
+std::uint8_t PvGsOpenGLPlayback::combinedTransparency() const
+{
+    const int opacity = (255 - m_transparency) * (255 - m_materialTransparency) / 255;
+    return static_cast<std::uint8_t>(255 - opacity);
+}
+
+void PvGsOpenGLPlayback::setMaterialTransparency(std::uint8_t level)
+{
+    if (level == m_materialTransparency)
+        return;
+    m_materialTransparency = level;
+    applyPolygonStipple();
+}
+
+void PvGsOpenGLPlayback::applyMaterial(const PvRxObject* item)
+{
+    if (!m_device)
+        return;
+    const PvOpenGLMaterialDataContainer* data = nullptr;
+    const PvGiOpenGLMaterialTextureData* texture = nullptr;
+    if (item) {
+        const auto& material = *pvStrictCast<const PvGiMaterialItem>(item);
+        if (material.cachedData())
+            data = pvStrictCast<const PvOpenGLMaterialDataContainer>(material.cachedData().get());
+        if (material.diffuseTexture() && material.diffuseTexture()->textureData())
+            texture = pvStrictCast<const PvGiOpenGLMaterialTextureData>(material.diffuseTexture()->textureData().get());
+    }
+    m_material = data;
+    m_materialTexture = data && data->record.hasTexture() ? texture : nullptr;
+    if (!data) {
+        pvApplyDefaultOpenGLMaterial();
+        setMaterialTransparency(0);
+        return;
+    }
+    pvApplyOpenGLMaterial(data->record);
+    setMaterialTransparency(pvMaterialTransparencyLevel(data->record));
+}
+
+bool PvGsOpenGLPlayback::beginTexturedFaces()
+{
+    if (!m_device || !m_materialTexture || m_texture != 0)
+        return false;
+    pvBindOpenGLMaterialTexture(m_material->record, *m_materialTexture, *m_device);
+    return true;
+}
+
+void PvGsOpenGLPlayback::endTexturedFaces()
+{
+    glDisable(GL_TEXTURE_2D);
+}
+
 /// A tile repeated over the 32 rows of 32 pixels of an OpenGL stipple, whose rows run from the bottom. The screen of
 /// a transparency lets through the share of the pixels of each tile that its opacity gives, spread evenly.
 void PvGsOpenGLPlayback::applyPolygonStipple()
@@ -155,7 +209,7 @@ void PvGsOpenGLPlayback::applyPolygonStipple()
     } else if (m_fillPattern) {
         std::copy(std::begin(kFillTiles[m_fillPattern - 1]), std::end(kFillTiles[m_fillPattern - 1]), tile.begin());
     } else {
-        const int opacity = 255 - m_transparency;
+        const int opacity = 255 - combinedTransparency();
         for (int row = 0; row < kTileSide; ++row) {
             for (int column = 0; column < kTileSide; ++column) {
                 // Each threshold of the ordered dither stands for one of the 64 shares of full opacity.

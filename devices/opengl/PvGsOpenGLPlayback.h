@@ -4,6 +4,10 @@
 #include "devices/opengl/metafile/PvOpenGLMetafileReader.h"
 #include "kernel/gi/PvGiFlags.h"
 
+class ExGsOpenGLVectorizeDevice;
+class PvGiOpenGLMaterialTextureData;
+class PvOpenGLMaterialDataContainer;
+
 /// Set up for each frame of a view.
 class PvGsOpenGLPlayback final : public PvOpenGLMetafileReaderCallback
 {
@@ -18,6 +22,8 @@ public:
     void setFrame(double eyeUnitsPerPixel, PvGiRenderMode mode, std::uint32_t background);
     /// Whether points take the lineweight, as the drawing says; else they are single pixels.
     void setWidePoints(bool on) { m_widePoints = on; }
+    /// Whose textures materials are bound through; null leaves materials out.
+    void setDevice(ExGsOpenGLVectorizeDevice* device) { m_device = device; }
 
     bool applyLineweight(std::int16_t pixels) override;
     void setLinePattern(std::uint8_t pattern) override;
@@ -31,6 +37,10 @@ public:
     bool isShaded() const override;
     void drawRaster(const PvOpenGLRasterHeader& header, std::span<const std::uint8_t> texels) override;
     void endRaster() override;
+    /// NotThatKindOfClass for an item of another class, or whose data or texture another device made.
+    void applyMaterial(const PvRxObject* item) override;
+    bool beginTexturedFaces() override;
+    void endTexturedFaces() override;
 
 private:
     class Outliner;
@@ -40,7 +50,13 @@ private:
     void applyLineStipple();
     /// The highlight's screen, else the plot style's pattern, else the screen of the transparency, else none.
     void applyPolygonStipple();
-    bool hasPolygonStipple() const { return m_isHighlighted || m_fillPattern != 0 || m_transparency != 0; }
+    bool hasPolygonStipple() const
+    {
+        return m_isHighlighted || m_fillPattern != 0 || m_transparency != 0 || m_materialTransparency != 0;
+    }
+    /// The traits' transparency and the material's let through the product of their opacities.
+    std::uint8_t combinedTransparency() const;
+    void setMaterialTransparency(std::uint8_t level);
     /// Outlines are filled solid, whatever the fill pattern.
     template <class Draw>
     void drawUnstippled(Draw draw);
@@ -53,7 +69,12 @@ private:
     std::uint8_t m_linePattern = 0;
     std::uint8_t m_fillPattern = 0;
     std::uint8_t m_transparency = 0;
+    std::uint8_t m_materialTransparency = 0;
     bool m_isHighlighted = false;
+    ExGsOpenGLVectorizeDevice* m_device = nullptr;
+    /// The material in force and its texture, while it has one.
+    const PvOpenGLMaterialDataContainer* m_material = nullptr;
+    const PvGiOpenGLMaterialTextureData* m_materialTexture = nullptr;
     PvOpenGLLineStyle m_lineStyle;
     /// The texture of the image being drawn, or 0.
     std::uint32_t m_texture = 0;

@@ -116,6 +116,7 @@ void PvOpenGLMetafileReader::resetArrays()
     m_vertexArray.reset();
     m_normalArray.reset();
     m_colorArray.reset();
+    m_textureCoordinateArray.reset();
 }
 
 void PvOpenGLMetafileReader::playRecords(const PvOpenGLFlatMetafileContainer& container, Cursor& cursor)
@@ -216,6 +217,19 @@ void PvOpenGLMetafileReader::playRecords(const PvOpenGLFlatMetafileContainer& co
             break;
         }
         case PvOpenGLRecord::EndRaster: m_callback.endRaster(); break;
+        case PvOpenGLRecord::Material: {
+            m_isStateChanged = true;
+            m_hasMaterial = true;
+            const PvRxObject* item = nullptr;
+            if (cursor.read<std::uint8_t>() != 0) {
+                const auto index = cursor.read<std::uint32_t>();
+                if (index >= container.objects().size())
+                    pvThrowError(PvResult::InvalidIndex);
+                item = container.objects()[index].get();
+            }
+            m_callback.applyMaterial(item);
+            break;
+        }
         case PvOpenGLRecord::Lineweight:
             if (static_cast<PvOpenGLLineweightKind>(cursor.read<std::uint8_t>()) != PvOpenGLLineweightKind::Pixels)
                 pvThrowError(PvResult::InvalidInput);
@@ -303,7 +317,7 @@ std::optional<std::uint32_t>& PvOpenGLMetafileReader::arrayOfKind(std::uint8_t k
     case PvOpenGLArrayKind::Vertices: return m_vertexArray;
     case PvOpenGLArrayKind::Normals: return m_normalArray;
     case PvOpenGLArrayKind::Colors: return m_colorArray;
-    case PvOpenGLArrayKind::TextureCoordinates: break;
+    case PvOpenGLArrayKind::TextureCoordinates: return m_textureCoordinateArray;
     }
     pvThrowError(PvResult::InvalidInput);
 }
@@ -322,6 +336,8 @@ void PvOpenGLMetafileReader::resetState()
     m_callback.setFillPattern(0);
     m_callback.setTransparency(0);
     m_callback.setHighlight(false);
+    if (std::exchange(m_hasMaterial, false))
+        m_callback.applyMaterial(nullptr);
 }
 
 void PvOpenGLMetafileReader::drawArrays(const PvOpenGLFlatMetafileContainer& container, std::uint8_t mode,
@@ -369,7 +385,20 @@ void PvOpenGLMetafileReader::drawArrays(const PvOpenGLFlatMetafileContainer& con
         glEnableClientState(GL_COLOR_ARRAY);
         glColorPointer(4, GL_UNSIGNED_BYTE, 0, colors.data() + std::size_t{first} * 4);
     }
+    // Texture coordinates matter only where a material has bound a texture, in the lit modes.
+    const bool maps = lights && m_textureCoordinateArray && m_callback.beginTexturedFaces();
+    if (maps) {
+        const std::span<const float> uv = floatsOf(container.arrays()[*m_textureCoordinateArray]);
+        if (uv.size() < (std::size_t{first} + count) * 2)
+            pvThrowError(PvResult::InvalidInput);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, uv.data() + std::size_t{first} * 2);
+    }
     glDrawArrays(mode, 0, static_cast<GLsizei>(count));
+    if (maps) {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        m_callback.endTexturedFaces();
+    }
     glDisableClientState(GL_VERTEX_ARRAY);
     if (colorsCorners) {
         // The colour array leaves OpenGL's current colour undefined.

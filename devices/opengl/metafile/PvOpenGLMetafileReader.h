@@ -30,6 +30,11 @@ public:
     /// Binds the texels as the texture of the faces that follow, until endRaster.
     virtual void drawRaster(const PvOpenGLRasterHeader& header, std::span<const std::uint8_t> texels) = 0;
     virtual void endRaster() = 0;
+    /// The material of the faces that follow, as its item keeps it; null for the default one.
+    virtual void applyMaterial(const PvRxObject* item) = 0;
+    /// Around lit faces with texture coordinates: answers whether the material has a texture to lay on them.
+    virtual bool beginTexturedFaces() = 0;
+    virtual void endTexturedFaces() = 0;
 };
 
 class PvOpenGLMetafileReader
@@ -70,6 +75,7 @@ private:
     std::optional<std::uint32_t> m_vertexArray;
     std::optional<std::uint32_t> m_normalArray;
     std::optional<std::uint32_t> m_colorArray;
+    std::optional<std::uint32_t> m_textureCoordinateArray;
     PvArray<PvGePoint3d> m_widePoints;
     /// Thin segments waiting to be drawn together, with the colour of each vertex (RGBA bytes).
     PvArray<float> m_runVertices;
@@ -82,5 +88,7 @@ private:
     bool m_isStateChanged = true;
     bool m_hasLinePattern = false;
     bool m_isHighlighted = false;
+    /// Whether a stream set a material since the default was last put back.
+    bool m_hasMaterial = false;
     PvArray<float> m_stripSegments;
 };

@@ -20,6 +20,7 @@ enum class PvOpenGLRecord : std::uint8_t {
     EndRaster = 21,
     Lineweight = 35, ///< B kind (0: pixels), then S pixels
     LineStyle = 36,  ///< B 1 for the default of round ends and joins, else 0 then B end style, B join style
+    Material = 37,   ///< B 0 for the default material, else 1 then U object index of the material item
 };
 
 /// The kinds of records 9 and 10 that this system writes.

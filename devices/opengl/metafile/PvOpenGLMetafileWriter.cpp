@@ -33,6 +33,7 @@ void PvOpenGLMetafileWriter::beginMetafile(PvOpenGLFlatMetafileContainer& contai
     m_highlight = 0;
     m_lineStyle = {};
     m_isBlendOn = false;
+    m_material = nullptr;
     m_hasGeometry = false;
     m_extents = {};
     discardPending();
@@ -47,6 +48,7 @@ bool PvOpenGLMetafileWriter::endMetafile()
     setTransparency(0);
     setHighlight(false);
     setLineStyle({});
+    setMaterial(nullptr);
     if (m_isBlendOn)
         writeCapability(PvOpenGLCapability::Blend, false);
     m_writer.flush();
@@ -66,6 +68,7 @@ void PvOpenGLMetafileWriter::discardPending()
     m_triangles.clear();
     m_normals.clear();
     m_colors.clear();
+    m_textureCoordinates.clear();
 }
 
 void PvOpenGLMetafileWriter::writeCode(PvOpenGLRecord code)
@@ -222,8 +225,10 @@ void PvOpenGLMetafileWriter::addTriangle(const Corners& corners)
     // A run of triangles carries the same attributes throughout.
     const bool hadNormals = !m_normals.empty();
     const bool hadColors = !m_colors.empty();
+    const bool hadTextureCoordinates = !m_textureCoordinates.empty();
     if (!m_triangles.empty() &&
-        (hadNormals != (corners.normals != nullptr) || hadColors != (corners.colors != nullptr)))
+        (hadNormals != (corners.normals != nullptr) || hadColors != (corners.colors != nullptr) ||
+         hadTextureCoordinates != (corners.textureCoordinates != nullptr)))
         flush();
     for (std::size_t i = 0; i < 3; ++i) {
         append(m_triangles, corners.points[i]);
@@ -237,6 +242,11 @@ void PvOpenGLMetafileWriter::addTriangle(const Corners& corners)
             m_colors.insert(m_colors.end(),
                             {static_cast<std::uint8_t>(rgba), static_cast<std::uint8_t>(rgba >> 8),
                              static_cast<std::uint8_t>(rgba >> 16), static_cast<std::uint8_t>(rgba >> 24)});
+        }
+        if (corners.textureCoordinates) {
+            const PvGePoint2d& uv = (*corners.textureCoordinates)[i];
+            m_textureCoordinates.insert(m_textureCoordinates.end(),
+                                        {static_cast<float>(uv.x), static_cast<float>(uv.y)});
         }
     }
 }
@@ -261,18 +271,23 @@ void PvOpenGLMetafileWriter::disableArray(PvOpenGLArrayKind kind)
 }
 
 void PvOpenGLMetafileWriter::drawArray(std::uint8_t mode, std::span<const float> vertices,
-                                       std::span<const float> normals, std::span<const std::uint8_t> colors)
+                                       const ArrayAttributes& attributes)
 {
+    const auto& [normals, colors, textureCoordinates] = attributes;
     enableArray(PvOpenGLArrayKind::Vertices, addFloatArray(vertices));
     if (!normals.empty())
         enableArray(PvOpenGLArrayKind::Normals, addFloatArray(normals));
     if (!colors.empty())
         enableArray(PvOpenGLArrayKind::Colors,
                     m_writer.container()->addArray(PvBinaryData(colors.begin(), colors.end())));
+    if (!textureCoordinates.empty())
+        enableArray(PvOpenGLArrayKind::TextureCoordinates, addFloatArray(textureCoordinates));
     writeCode(PvOpenGLRecord::DrawArrays);
     writeByte(mode);
     writeUint(0);
     writeUint(static_cast<std::uint32_t>(vertices.size() / kFloatsPerVertex));
+    if (!textureCoordinates.empty())
+        disableArray(PvOpenGLArrayKind::TextureCoordinates);
     if (!colors.empty())
         disableArray(PvOpenGLArrayKind::Colors);
     if (!normals.empty())
@@ -285,7 +300,8 @@ void PvOpenGLMetafileWriter::drawArray(std::uint8_t mode, std::span<const float>
 void PvOpenGLMetafileWriter::flush()
 {
     if (!m_triangles.empty())
-        drawArray(GL_TRIANGLES, m_triangles, m_normals, m_colors);
+        drawArray(GL_TRIANGLES, m_triangles,
+                  {.normals = m_normals, .colors = m_colors, .textureCoordinates = m_textureCoordinates});
     const std::size_t segmentFloats = 2 * kFloatsPerVertex;
     if (m_segments.size() == segmentFloats) {
         writeCode(PvOpenGLRecord::Segment);
@@ -311,6 +327,18 @@ void PvOpenGLMetafileWriter::drawRaster(const PvOpenGLRasterHeader& header, cons
     writeValue(header);
     writeByte(0);
     writeUint(m_writer.container()->addArray(texels.rgba));
+}
+
+void PvOpenGLMetafileWriter::setMaterial(const PvRxObject* item)
+{
+    if (m_material == item)
+        return;
+    flush();
+    m_material = item;
+    writeCode(PvOpenGLRecord::Material);
+    writeByte(item ? 1 : 0);
+    if (item)
+        writeUint(m_writer.container()->addObject(PvSmartPtr<PvRxObject>(const_cast<PvRxObject*>(item))));
 }
 
 void PvOpenGLMetafileWriter::endRaster()

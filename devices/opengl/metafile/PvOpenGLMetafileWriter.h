@@ -5,6 +5,7 @@
 #include "devices/opengl/metafile/PvFlatMetafileContainer.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileRecords.h"
 #include "kernel/geometry/PvGeExtents3d.h"
+#include "kernel/geometry/PvGePoint2d.h"
 #include "kernel/geometry/PvGePoint3d.h"
 
 #include <array>
@@ -41,6 +42,8 @@ public:
     /// Highlighted lines are dashed and faces screened, whatever their patterns.
     void setHighlight(bool on);
     void setLineStyle(const PvOpenGLLineStyle& style);
+    /// The material of the faces that follow, which the stream keeps; null for the default one.
+    void setMaterial(const PvRxObject* item);
 
     void addPoint(const PvGePoint3d& point);
     void addPolyline(std::span<const PvGePoint3d> points);
@@ -51,6 +54,8 @@ public:
         const std::array<PvGeVector3d, 3>* normals = nullptr;
         /// 0xAABBGGRR, in place of the current colour.
         const std::array<std::uint32_t, 3>* colors = nullptr;
+        /// For textured faces.
+        const std::array<PvGePoint2d, 3>* textureCoordinates = nullptr;
     };
     void addTriangle(const Corners& corners);
     /// The texels are copied into the stream.
@@ -71,8 +76,12 @@ private:
     void writeCapability(PvOpenGLCapability capability, bool on);
     void writePattern(PvOpenGLRecord code, std::uint8_t kind, std::uint8_t& current, std::uint8_t pattern);
     std::uint32_t addFloatArray(std::span<const float> values);
-    void drawArray(std::uint8_t mode, std::span<const float> vertices, std::span<const float> normals = {},
-                   std::span<const std::uint8_t> colors = {});
+    struct ArrayAttributes {
+        std::span<const float> normals;
+        std::span<const std::uint8_t> colors;
+        std::span<const float> textureCoordinates;
+    };
+    void drawArray(std::uint8_t mode, std::span<const float> vertices, const ArrayAttributes& attributes = {});
     void enableArray(PvOpenGLArrayKind kind, std::uint32_t index);
     void disableArray(PvOpenGLArrayKind kind);
     void append(PvArray<float>& to, const PvGePoint3d& point);
@@ -87,6 +96,8 @@ private:
     std::uint8_t m_highlight = 0;
     PvOpenGLLineStyle m_lineStyle;
     bool m_isBlendOn = false;
+    /// Every stream starts with the default material.
+    const PvRxObject* m_material = nullptr;
     bool m_hasGeometry = false;
     PvGeExtents3d m_extents;
 
@@ -94,5 +105,6 @@ private:
     PvArray<float> m_points;
     PvArray<float> m_triangles;
     PvArray<float> m_normals;
+    PvArray<float> m_textureCoordinates;
     PvBinaryData m_colors;
 };

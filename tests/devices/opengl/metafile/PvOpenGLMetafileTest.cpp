@@ -21,6 +21,7 @@ std::size_t payloadOf(Record code, const std::uint8_t* payload)
     case Record::LinePattern:
     case Record::FillPattern: return 2;
     case Record::LineStyle: return payload[0] == 1 ? 1 : 3;
+    case Record::Material: return payload[0] == 0 ? 1 : 5;
     case Record::Color: return 4;
     case Record::EnableArray: return 5;
     case Record::DrawArrays: return 9;
@@ -213,7 +214,11 @@ struct RecordingCallback final : PvOpenGLMetafileReaderCallback {
     bool isShaded() const override { return false; }
     void drawRaster(const PvOpenGLRasterHeader&, std::span<const std::uint8_t>) override {}
     void endRaster() override {}
+    void applyMaterial(const PvRxObject* item) override { materials.push_back(item); }
+    bool beginTexturedFaces() override { return false; }
+    void endTexturedFaces() override {}
 
+    std::vector<const PvRxObject*> materials;
     std::vector<int> lineweights;
     std::vector<int> linePatterns;
     std::vector<PvOpenGLLineStyle> lineStyles;
