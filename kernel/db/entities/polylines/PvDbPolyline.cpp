@@ -280,7 +280,10 @@ void PvDbPolyline::readDwgGeometry(PvDbDwgFiler& filer)
     m_isClosed = flags.has(Closed);
     m_hasPlinegen = flags.has(Plinegen);
 
-    const std::size_t pointCount = filer.readCount(PvMinBits::Point2d / 2);
+    // From R2000 on, each point after the first is two DD that default to the point before it, and a DD can take
+    // two bits: a square of four points takes its first point's 128 bits and then as few as 8 bits per point.
+    const bool packsPoints = filer.isFileFiler() && filer.version() >= DwgVersion::R2000Beta;
+    const std::size_t pointCount = filer.readCount(packsPoints ? 2 * PvMinBits::Double : PvMinBits::Point2d);
     const std::size_t bulgeCount = flags.has(HasBulges) ? filer.readCount(PvMinBits::Double) : 0;
     const std::size_t identifierCount =
         flags.has(HasIdentifiers) && hasIdentifiersIn(filer) ? filer.readCount(PvMinBits::Int) : 0;
@@ -288,7 +291,6 @@ void PvDbPolyline::readDwgGeometry(PvDbDwgFiler& filer)
 
     m_vertices.clear();
     m_vertices.points.reserve(pointCount);
-    const bool packsPoints = filer.isFileFiler() && filer.version() >= DwgVersion::R2000Beta;
     for (std::size_t i = 0; i < pointCount; ++i) {
         m_vertices.points.push_back(i == 0 || !packsPoints ? filer.readPoint2d()
                                                            : filer.readPoint2dWithDefault(m_vertices.points.back()));

@@ -196,6 +196,27 @@ TEST_F(PvDbCurveEntitiesTest, PolylineVerticesKeepTheirDataInDxfAndEachDwgVersio
     }
 }
 
+/// From R2000 on a point that repeats a coordinate of the one before stores it in two bits: a window's outline of
+/// right angles takes far fewer bits per vertex than a point's 128.
+TEST_F(PvDbCurveEntitiesTest, AnOutlineOfRightAnglesKeepsEveryVertexInEachDwgVersion)
+{
+    const auto outline = add<PvDbPolyline>();
+    constexpr int kSteps = 20;
+    for (int step = 0; step < kSteps; ++step) {
+        const double x = 1878.25 + step / 2;
+        const double y = 1800.5 + (step + 1) / 2;
+        outline->addVertexAt(static_cast<unsigned>(step), {x, y});
+    }
+    for (const DwgVersion version : {DwgVersion::R14, DwgVersion::R2000, DwgVersion::R2007, DwgVersion::R2013}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const auto copy = add<PvDbPolyline>();
+        copyThroughDwg(*outline, *copy, version);
+        ASSERT_EQ(copy->numVerts(), outline->numVerts());
+        for (unsigned i = 0; i < copy->numVerts(); ++i)
+            EXPECT_EQ(copy->getPointAt(i), outline->getPointAt(i)) << i;
+    }
+}
+
 TEST_F(PvDbCurveEntitiesTest, PolylinesExplodeIntoLinesAndArcs)
 {
     const auto square = bulgingSquare();

@@ -57,11 +57,11 @@ PvSmartPtr<PvStreamBuf> memoryFile(const PvBinaryData& bytes)
     return file;
 }
 
-/// The DWG files among the real drawings in the versions that this system reads.
+/// The DWG files among the real drawings in the versions that this system reads, with those that showed a fault.
 std::vector<std::filesystem::path> realDwgFiles()
 {
     std::vector<std::filesystem::path> files;
-    for (const char* folder : {"twins", "dwg"}) {
+    for (const char* folder : {"twins", "dwg", "faults"}) {
         for (const auto& path : realDrawings(folder, ".dwg")) {
             const std::string head = fileContents(path).substr(0, 6);
             if (pvDwgVersionFromName(head).value_or(DwgVersion::R1) >= DwgVersion::R2_4)
