@@ -219,17 +219,17 @@ void PvDbEntityDwgRecord::writeColor(const PvDbEntity& entity, PvDbDwgFiler& fil
         filer.writeUInt32(properties.transparency.word());
 }
 
-/// The material's id comes before the plot style's, but its kind after.
+/// From R2007 on, the material's kind and id come before the plot style's.
 void PvDbEntityDwgRecord::readStyles(PvDbEntity& entity, PvDbDwgFiler& filer)
 {
     PvDbEntityProperties& properties = entity.m_properties;
     properties.layer = filer.readHardPointerId();
     properties.linetype = readKindAndId(filer, properties.linetypeKind);
-    properties.plotStyleType = static_cast<PvGiPlotStyleNameType>(filer.readBB());
-    if (layoutOf(filer) >= DwgVersion::R2007Beta) {
+    if (layoutOf(filer) >= DwgVersion::R2007Beta)
         entity.setRarity(&Rarities::material, readKindAndId(filer, properties.materialKind));
+    properties.plotStyleType = static_cast<PvGiPlotStyleNameType>(filer.readBB());
+    if (layoutOf(filer) >= DwgVersion::R2007Beta)
         properties.shadowFlags = filer.readUInt8();
-    }
     const bool hasPlotStyleId = properties.plotStyleType == PvGiPlotStyleNameType::ById;
     entity.setRarity(&Rarities::plotStyle, hasPlotStyleId ? filer.readHardPointerId() : PvDbObjectId());
 
@@ -247,11 +247,11 @@ void PvDbEntityDwgRecord::writeStyles(const PvDbEntity& entity, PvDbDwgFiler& fi
     const Rarities& rare = entity.rarities();
     filer.writeHardPointerId(entity.layerId());
     writeKindAndId(filer, properties.linetypeKind, properties.linetype);
-    filer.writeBB(static_cast<std::uint8_t>(properties.plotStyleType));
-    if (layoutOf(filer) >= DwgVersion::R2007Beta) {
+    if (layoutOf(filer) >= DwgVersion::R2007Beta)
         writeKindAndId(filer, properties.materialKind, rare.material);
+    filer.writeBB(static_cast<std::uint8_t>(properties.plotStyleType));
+    if (layoutOf(filer) >= DwgVersion::R2007Beta)
         filer.writeUInt8(properties.shadowFlags);
-    }
     if (properties.plotStyleType == PvGiPlotStyleNameType::ById)
         filer.writeHardPointerId(rare.plotStyle);
 

@@ -140,6 +140,12 @@ void expectAgreement(const PvDbEntity& entity, const DxfTwinEntity& expected, co
         EXPECT_EQ(upperCase(record->getName().toUtf8()), upperCase(expected.layer));
     }
     EXPECT_EQ(entity.colorIndex(), expected.color);
+    // A DXF file names the material by layer or by block by its object, where a DWG file gives only the kind.
+    if (expected.material) {
+        EXPECT_EQ(entity.materialId().getHandle().value(), *expected.material);
+    }
+    const bool hasPlotStyleId = entity.plotStyleNameType() == PvGiPlotStyleNameType::ById;
+    EXPECT_EQ(hasPlotStyleId ? entity.plotStyleNameId().getHandle().value() : 0, expected.plotStyle.value_or(0));
     if (const auto point = kFirstPoints.find(expected.kind); point != kFirstPoints.end() && expected.point) {
         const std::optional<PvGePoint3d> found = point->second(entity);
         if (!found)
