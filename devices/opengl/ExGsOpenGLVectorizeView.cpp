@@ -7,6 +7,7 @@
 #include "kernel/gi/materials/PvGiMaterialTextureManager.h"
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/PvScopeExit.h"
 
 #include <cmath>
 
@@ -126,6 +127,7 @@ void PvGsOpenGLVectorizer::endViewVectorization()
         if (m_writer.isRecording())
             m_writer.endMetafile();
         m_playback.endRaster();
+        applyFog(false);
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_STENCIL_TEST);
         glDisable(GL_DEPTH_TEST);
@@ -152,7 +154,7 @@ void PvGsOpenGLVectorizer::setUpGeometry()
     const bool powersOfTwo = device && !device->extensions().isAvailable(PvOpenGLExtension::TextureNonPowerOfTwo);
     m_geometry.setTextureLimits(std::min(static_cast<std::uint32_t>(std::max(largestTexture, 1)), kLargestTexture),
                                 powersOfTwo, pvSwapRedAndBlue(background));
-    const PvGiRenderMode mode = view().mode();
+    const PvGiRenderMode mode = renderMode();
     m_geometry.setLitFaces(mode >= PvGiRenderMode::FlatShaded && mode <= PvGiRenderMode::GouraudShadedWithWireframe,
                            mode == PvGiRenderMode::GouraudShaded || mode == PvGiRenderMode::GouraudShadedWithWireframe);
     m_playback.setFrame(pixelSize, mode, background);
@@ -199,6 +201,7 @@ void PvGsOpenGLVectorizer::playMetafile(const PvRxObject& metafile)
     playScratch();
     // OpenGL's matrix follows the output transform, so that metafiles placed alike draw together.
     loadModelView(outputTransform());
+    applyFog(vectorizerFlags().has(PvGiVectorizerFlag::Faded));
     m_reader.play(*pvStrictCast<const PvOpenGLStreamList>(&metafile));
 }
 
@@ -482,6 +485,125 @@ void PvGsOpenGLVectorizer::loadDiffuseTexture(PvGiMaterialItem& item, const PvGi
     blended->setTexels({texels, width, height}, device->textureLimits());
     blended->setOpacity(record.textureBlend);
     entry->setTextureData(blended);
+}
+
+PvGiRenderMode PvGsOpenGLVectorizer::renderMode() const
+{
+    return m_isDrawingScene ? PvGiRenderMode::Optimized2d : PvGsBaseMaterialVectorizer::renderMode();
+}
+
+void PvGsOpenGLVectorizer::displayViewportScene()
+{
+    if (!m_isFrameSetUp || view().mode() == PvGiRenderMode::Optimized2d) {
+        if (view().updateViewportProperties())
+            displayViewportProperties(directRenderOutput(), kPvGsAllProperties.without(PvGsPropertiesKind::Background));
+        return;
+    }
+    // Behind all that follows, unlit, and whatever the traits say of filling.
+    playScratch();
+    m_reader.finish();
+    const bool depthTested = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
+    PvGiSubEntityTraits& traits = subEntityTraits();
+    const PvGiFillType fill = traits.fillType();
+    traits.setFillType(PvGiFillType::Always);
+    // The geometry and the player take the mode in which they fill and light from the vectorizer.
+    const auto drawFlat = [&](bool on) {
+        m_isDrawingScene = on;
+        setUpGeometry();
+        m_geometry.setDrawContext(this);
+    };
+    drawFlat(true);
+    m_hasDrawnBackgroundImage = false;
+    const PvScopeExit restore([&] {
+        playScratch();
+        m_reader.finish();
+        drawFlat(false);
+        subEntityTraits().setFillType(fill);
+        onTraitsModified();
+        if (depthTested)
+            glEnable(GL_DEPTH_TEST);
+    });
+    onTraitsModified();
+    PvGsBaseMaterialVectorizer::displayViewportScene();
+    if (!m_hasDrawnBackgroundImage)
+        m_backgrounds.clear();
+}
+
+void PvGsOpenGLVectorizer::outputImage(std::span<const PvGePoint3d, 4> corners, const PvGiRasterImage& image,
+                                       const ImageParams& params)
+{
+    ExGsOpenGLVectorizeDevice* const device = openGLDevice();
+    if (!m_isFrameSetUp || !device)
+        return;
+    const PvOpenGLBackgroundTextures::Key key{
+        .background = params.drawable ? params.drawable->id() : nullptr,
+        .image = &image,
+        .type = params.drawable ? params.drawable->drawableType() : PvGiDrawableType::ImageBackground};
+    const std::uint32_t texture = m_backgrounds.textureFor(key, image, device->textureLimits());
+    if (texture == 0)
+        return;
+    m_hasDrawnBackgroundImage = true;
+    playScratch();
+    loadModelView(PvGeMatrix3d());
+    m_reader.finish();
+
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    // Tiles repeat the image; a single image is not smeared beyond its edge.
+    const GLint wrap = params.uvCoordinates ? GL_REPEAT : GL_CLAMP;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    constexpr std::array<PvGePoint2d, 4> kWhole{PvGePoint2d(0, 0), PvGePoint2d(1, 0), PvGePoint2d(1, 1),
+                                                 PvGePoint2d(0, 1)};
+    const PvGePoint2d* const uv = params.uvCoordinates ? params.uvCoordinates : kWhole.data();
+    glColor3ub(255, 255, 255);
+    glBegin(GL_QUADS);
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        glTexCoord2d(uv[i].x, uv[i].y);
+        glVertex3d(corners[i].x, corners[i].y, corners[i].z);
+    }
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    m_reader.forgetColor();
+}
+
+/// Linear fog whose ends lie so far beyond the scene's depth that it blends every point of it alike: by the fade
+/// percentage towards the background.
+void PvGsOpenGLVectorizer::applyFog(bool on)
+{
+    if (on == m_isFogOn)
+        return;
+    m_reader.finish();
+    m_isFogOn = on;
+    if (!on) {
+        glDisable(GL_FOG);
+        return;
+    }
+    constexpr double kFarthest = 1e20;
+    constexpr double kSpread = 255.0;
+    const std::optional<PvGsDepthRange> depth = view().sceneDepth();
+    double nearZ = depth ? std::clamp(depth->farZ, -kFarthest, kFarthest) : 0.0;
+    double farZ = depth ? std::clamp(depth->nearZ, -kFarthest, kFarthest) : 0.0;
+    if (nearZ > farZ)
+        std::swap(nearZ, farZ);
+    // A scene without depth still fades: the ends must not meet.
+    const double range = farZ > nearZ ? farZ - nearZ : 1.0;
+    const double faded = std::clamp(context().fadePercentage(), 0, 100) / 100.0;
+    const auto limited = [&](double z) { return static_cast<GLfloat>(std::clamp(z, -kFarthest, kFarthest)); };
+    glFogf(GL_FOG_START, limited(nearZ - faded * range * kSpread));
+    glFogf(GL_FOG_END, limited(farZ + (1.0 - faded) * range * kSpread));
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    const PvColorRef background = view().device()->getBackgroundColor();
+    const GLfloat color[] = {static_cast<GLfloat>(background & 0xFF) / 255.0F,
+                             static_cast<GLfloat>(background >> 8 & 0xFF) / 255.0F,
+                             static_cast<GLfloat>(background >> 16 & 0xFF) / 255.0F, 1.0F};
+    glFogfv(GL_FOG_COLOR, color);
+    glEnable(GL_FOG);
 }
 
 /// The diffuse map of the current material is laid on the faces by the mapper.

@@ -3,6 +3,7 @@
 
 #include "devices/opengl/PvGsOpenGLGeometry.h"
 #include "devices/opengl/PvGsOpenGLPlayback.h"
+#include "devices/opengl/PvOpenGLBackgroundTextures.h"
 #include "devices/opengl/PvOpenGLLights.h"
 #include "devices/opengl/PvOpenGLMaterial.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileReader.h"
@@ -38,7 +39,10 @@ protected:
 ///
 /// In the shaded modes a material lights what is drawn in it: its item keeps an OpenGL record, which the metafile
 /// refers to, and the lights of the scene take the place of the headlight.
-class PvGsOpenGLVectorizer final : public PvGsBaseMaterialVectorizer
+///
+/// Backgrounds are drawn outside the flat mode only, behind everything and unlit; their images as textures of their
+/// own. What lies outside the work set of a long transaction is faded into the background by fog.
+class PvGsOpenGLVectorizer final : public PvGsBaseMaterialVectorizer, public PvGsPropertiesDirectRenderOutput
 {
 public:
     explicit PvGsOpenGLVectorizer(PvGsView& view);
@@ -68,6 +72,15 @@ public:
     /// test, and by the headlight.
     void setRenderType(int renderType) override;
 
+    PvGsPropertiesDirectRenderOutput* directRenderOutput() override { return this; }
+    void displayViewportScene() override;
+    /// The flat one while the scene's background is drawn.
+    PvGiRenderMode renderMode() const override;
+    /// Images only: the backgrounds draw their polygons as geometry.
+    Outputs supportedOutputs() const override { return Output::Image; }
+    void outputImage(std::span<const PvGePoint3d, 4> corners, const PvGiRasterImage& image,
+                     const ImageParams& params) override;
+
 protected:
     PvSmartPtr<PvGiMaterialItem> createMaterialItem(PvGiMaterialItem* previous, PvDbStub* materialId,
                                                     const PvGiMaterialTraitsData& traits) override;
@@ -81,6 +94,8 @@ private:
     void setUpHeadlight();
     void addSceneLight(const PvOpenGLLight& light);
     void setUpTextureMapping();
+    /// Blends what follows into the background by the drawing's fade percentage, or stops.
+    void applyFog(bool on);
     PvOpenGLLightContext lightContext() const;
     ExGsOpenGLVectorizeDevice* openGLDevice() const;
     /// The diffuse map of the material as the item's texture, when it can be loaded.
@@ -107,4 +122,9 @@ private:
     bool m_isRecordingForLater = false;
     PvGeMatrix3d m_loadedModelView;
     PvOpenGLLights m_lights;
+    PvOpenGLBackgroundTextures m_backgrounds;
+    /// Whether the scene being displayed drew an image of a background.
+    bool m_hasDrawnBackgroundImage = false;
+    bool m_isDrawingScene = false;
+    bool m_isFogOn = false;
 };

@@ -48,6 +48,8 @@ public:
     void play(const PvOpenGLFlatMetafileContainer& container);
     /// Draws the thin lines that are waiting: before anything but another stream touches OpenGL.
     void finish();
+    /// After OpenGL's current colour was changed behind the player's back.
+    void forgetColor() { m_sentColor.reset(); }
 
 private:
     class Cursor;

@@ -1,0 +1,131 @@
+#include "devices/opengl/PvOpenGL.h"
+#include "devices/opengl/PvOpenGLBackgroundTextures.h"
+#include "kernel/gi/traits/PvGiBackgroundTraits.h"
+#include "kernel/gi/traits/PvGiViewportTraits.h"
+#include "kernel/gs/model/PvGsBaseModel.h"
+#include "platform/PvOffscreenGLContext.h"
+#include "tests/devices/OffscreenPicture.h"
+
+#include <array>
+
+namespace {
+
+struct GreenBackground final : TestDrawable {
+    GreenBackground()
+    {
+        type = PvGiDrawableType::SolidBackground;
+        persistent = true;
+    }
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
+    {
+        if (auto* solid = pvGiTraitsCast<PvGiSolidBackgroundTraits>(target))
+            solid->data.color = PvCmEntityColor(0, 255, 0);
+        return {};
+    }
+};
+
+struct ViewportShowing final : TestDrawable {
+    explicit ViewportShowing(const TestDrawable& shown) : background(shown) { persistent = true; }
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
+    {
+        if (auto* viewport = pvGiTraitsCast<PvGiViewportTraits>(target))
+            viewport->data.background = background.id();
+        return {};
+    }
+
+    const TestDrawable& background;
+};
+
+/// A red line at the height 0, and a white face across the lower half behind it.
+void drawLineBeforeAFace(OffscreenPicture& picture)
+{
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        setPen(draw, kRed);
+        const std::array line{picture.at(0, 10.5), picture.at(20, 10.5)};
+        draw.geometry().polyline(line);
+        setPen(draw, kWhite, PvLineWeight::W000, true);
+        const PvGeVector3d behind(0, 0, -5);
+        const std::array face{picture.at(10, 0) + behind, picture.at(20, 0) + behind, picture.at(20, 20) + behind,
+                              picture.at(10, 20) + behind};
+        const std::int32_t faces[] = {4, 0, 1, 2, 3};
+        draw.geometry().shell({.vertices = face, .faceList = faces});
+    });
+}
+
+/// The flat mode shows no background; the others show it behind everything, unlit, and hiding nothing behind it.
+TEST(OpenGLScene, ShowsTheBackgroundOfItsViewportOutsideTheFlatMode)
+{
+    const struct {
+        PvGiRenderMode mode;
+        std::uint32_t shown;
+        bool fillsFaces;
+    } cases[] = {
+        {PvGiRenderMode::Optimized2d, kBlack, true},
+        {PvGiRenderMode::Wireframe, kGreen, false},
+        {PvGiRenderMode::HiddenLine, kGreen, true},
+        {PvGiRenderMode::GouraudShaded, kGreen, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        const GreenBackground background;
+        const ViewportShowing viewport(background);
+        OffscreenPicture picture(20, 20);
+        picture.showViewportObject(viewport.id());
+        picture.view().setMode(c.mode);
+        drawLineBeforeAFace(picture);
+        picture.render();
+        EXPECT_EQ(picture.pixel(5, 3), c.shown);
+        EXPECT_EQ(picture.pixel(5, 10), kRed);
+        if (c.fillsFaces) {
+            EXPECT_NE(picture.pixel(15, 3), c.shown) << "the face behind the background's plane shows";
+        }
+    }
+}
+
+/// What lies outside the work set of a long transaction is faded halfway into the background.
+TEST(OpenGLScene, ALongTransactionFadesWhatLiesOutsideItsWorkSet)
+{
+    for (const bool active : {false, true}) {
+        OffscreenPicture picture(20, 20);
+        const PvSmartPtr<PvGsModel> model = picture.gsDevice().createModel();
+        auto* const base = pvCast<PvGsBaseModel>(model.get());
+        ASSERT_TRUE(base);
+        base->setLongTransactionActive(active);
+        TestDrawable square([&picture](PvGiWorldDraw& draw) {
+            setPen(draw, kWhite, PvLineWeight::W000, true);
+            const std::array corners{picture.at(0, 0), picture.at(20, 0), picture.at(20, 20), picture.at(0, 20)};
+            const std::int32_t faces[] = {4, 0, 1, 2, 3};
+            draw.geometry().shell({.vertices = corners, .faceList = faces});
+        });
+        picture.add([&square](PvGiWorldDraw& draw) { draw.geometry().draw(square); }, model.get());
+        picture.render();
+        const std::uint32_t red = picture.pixel(10, 10) >> 16;
+        EXPECT_NEAR(red, active ? 128 : 255, 3) << "half of white on black when faded";
+    }
+}
+
+TEST(OpenGLScene, TheSameBackgroundImageKeepsItsTextureAndAnotherReplacesIt)
+{
+    std::string reason;
+    const std::unique_ptr<PvOffscreenGLContext> context = PvOffscreenGLContext::create(reason);
+    ASSERT_TRUE(context) << reason;
+    const PvOffscreenGLContext::CurrentScope current(*context);
+    const PvSmartPtr<PvGiMemoryImage> first = fourColorImage();
+    const PvSmartPtr<PvGiMemoryImage> second = fourColorImage();
+    PvOpenGLBackgroundTextures textures;
+    const PvOpenGLBackgroundTextures::Key key{.image = first.get()};
+    const std::uint32_t made = textures.textureFor(key, *first, {});
+    EXPECT_NE(made, 0U);
+    EXPECT_EQ(textures.textureFor(key, *first, {}), made);
+    EXPECT_EQ(textures.size(), 1U);
+
+    const std::uint32_t replacing = textures.textureFor({.image = second.get()}, *second, {});
+    EXPECT_EQ(textures.size(), 1U);
+    EXPECT_TRUE(glIsTexture(replacing));
+    EXPECT_FALSE(glIsTexture(made)) << "deleted";
+
+    textures.clear();
+    EXPECT_FALSE(glIsTexture(replacing));
+}
+
+} // namespace
