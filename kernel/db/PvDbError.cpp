@@ -25,3 +25,13 @@ PvString pvDbObjectName(const PvDbObject* object)
         return u"Null";
     return PvString(object->rxClass()->name()) + pvDbObjectIdName(object->id());
 }
+
+bool pvDbIsUnbuildableGeometry(PvResult code)
+{
+    return code == PvResult::DegenerateGeometry || code == PvResult::NonCoplanarGeometry;
+}
+
+PvString pvDbUnbuildableEntityWarning(const PvDbObject* entity, const PvError& error)
+{
+    return pvFormatMessage(PvMessage::ObjectHasInvalidData, pvDbObjectName(entity)) + u": " + error.description();
+}

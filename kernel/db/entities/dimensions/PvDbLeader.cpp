@@ -615,6 +615,8 @@ void PvDbLeader::readDwgFields(PvDbDwgFiler& filer)
     m_annotationType = static_cast<AnnotationType>(filer.readInt16());
     m_isSplined = filer.readInt16() != 0;
     const std::size_t count = filer.readCount(PvMinBits::Point3d);
+    if (count == 0 && filer.isFileFiler())
+        throw PvError(PvResult::DegenerateGeometry);
     m_vertices.clear();
     m_vertices.reserve(count);
     for (std::size_t i = 0; i < count; ++i)

@@ -648,6 +648,8 @@ void PvDwgFileLoader::loadFromRecord(PvDbStub& stub, std::span<const std::uint8_
             if (createAndRead(stub, record, rxClass, nullptr))
                 return;
         } catch (const PvError& error) {
+            if (isEntity && pvDbIsUnbuildableGeometry(error.code()))
+                return leaveOutUnbuildable(stub, error);
             if (error.code() != PvResult::ObjectImproperlyRead)
                 throw;
         }
@@ -658,6 +660,14 @@ void PvDwgFileLoader::loadFromRecord(PvDbStub& stub, std::span<const std::uint8_
         record.setCurrentObject(&stub);
     }
     createAndRead(stub, record, proxyClass, rxClass);
+}
+
+/// A proxy would keep nothing that draws, so the entity is left out; its id stays taken, by nothing.
+void PvDwgFileLoader::leaveOutUnbuildable(PvDbStub& stub, const PvError& error)
+{
+    database()->warning(pvDbUnbuildableEntityWarning(stub.object(), error));
+    stub.detachObject();
+    stub.set(PvDbStub::Flag::Erased);
 }
 
 /// Once for each class, so that the host learns what the picture lacks.

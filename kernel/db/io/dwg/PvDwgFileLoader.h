@@ -5,6 +5,7 @@
 #include "kernel/db/io/dwg/PvDwgFileSplitStream.h"
 #include "kernel/db/loading/PvDbFilerController.h"
 #include "kernel/db/variables/PvDbDwgHeader.h"
+#include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvMessage.h"
 
 #include <exception>
@@ -17,7 +18,8 @@
 /// every reader here.
 ///
 /// An object whose class this system lacks, or cannot read exactly, loads as a proxy, with a warning for the
-/// second. Damage to the file's structure throws, and ends the load.
+/// second. An entity whose geometry cannot be built is left out, with a warning. Damage to the file's structure
+/// throws, and ends the load.
 class PvDwgFileLoader : public PvDbFilerController, private PvDbObjectLoader
 {
 public:
@@ -99,6 +101,7 @@ private:
                                 const PvRxClass* proxyFor);
     void loadUnownedObjects();
     void reportMissingClass(const PvString& name);
+    void leaveOutUnbuildable(PvDbStub& stub, const PvError& error);
 
     std::unordered_map<PvDbStub*, std::uint64_t> m_locations;
     std::array<Locator, 6> m_locators{};

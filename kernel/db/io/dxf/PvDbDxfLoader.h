@@ -25,7 +25,8 @@ class PvDbSymbolTable;
 ///
 /// Structural damage throws PvError: InvalidGroupCode, BadDxfSequence, InvalidFileVersion or UnexpectedEndOfFile.
 /// Damage within one object is reported and the object skipped when the load recovers (an audit info is set);
-/// otherwise the object's error ends the load.
+/// otherwise the object's error ends the load, unless the object is an entity whose geometry cannot be built, which
+/// is reported and left out.
 class PvProxyClass;
 
 class PvDbDxfLoader : public PvDbFilerController
@@ -49,7 +50,7 @@ public:
     PvDbDxfFileFiler& filer() const { return *m_filer; }
 
     /// Reads the next record as an object of the database, with its handle and id. Null when it was skipped: an
-    /// unknown DXF name, or damage that a recovering load reports. The filer then stands at the next group 0.
+    /// unknown DXF name, damage that a recovering load reports, or an entity whose geometry cannot be built. The filer then stands at the next group 0.
     PvDbObjectPtr loadObject();
     /// The class that the DXF name stands for, in any letter case; null when none does.
     const PvRxClass* getDxfClass(PvStringView dxfName) const;
@@ -88,7 +89,7 @@ private:
     PvDbObjectPtr createObject(PvStringView dxfName);
     void reportMissingClass(PvStringView className, PvStringView dxfName);
     PvDbObjectPtr readObjectInto(PvDbObjectId id, PvDbObjectPtr object, PvStringView dxfName);
-    void skipDamagedObject(PvDbObjectId id, PvStringView dxfName, const PvError& error);
+    void leaveOut(PvDbObjectId id);
     void readObjects();
     void readThumbnailSection(PvBinaryData& preview);
     /// The schemas and records of the data storage, where solid models wait for their entities.

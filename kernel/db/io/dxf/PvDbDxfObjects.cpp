@@ -200,18 +200,25 @@ PvDbObjectPtr PvDbDxfLoader::readObjectInto(PvDbObjectId id, PvDbObjectPtr objec
         object->dxfIn(*m_filer);
     } catch (const PvError& error) {
         // A file cut short is no damage of the object's, and the load as a whole answers for it.
-        if (!auditInfo() || error.code() == PvResult::UnexpectedEndOfFile)
+        if (error.code() == PvResult::UnexpectedEndOfFile)
             throw;
-        skipDamagedObject(id, dxfName, error);
+        if (auditInfo()) {
+            auditInfo()->reportRepaired(dxfName, pvDbObjectIdName(id) + u" " + error.description(),
+                                        pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Skip));
+        } else if (object->isKindOf<PvDbEntity>() && pvDbIsUnbuildableGeometry(error.code())) {
+            database()->warning(pvDbUnbuildableEntityWarning(object.get(), error));
+        } else {
+            throw;
+        }
+        leaveOut(id);
         return nullptr;
     }
     return object;
 }
 
-void PvDbDxfLoader::skipDamagedObject(PvDbObjectId id, PvStringView dxfName, const PvError& error)
+/// The id stays taken, by nothing, so that what refers to the object finds it erased.
+void PvDbDxfLoader::leaveOut(PvDbObjectId id)
 {
-    auditInfo()->reportRepaired(dxfName, pvDbObjectIdName(id) + u" " + error.description(),
-                                pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Skip));
     id.stub()->detachObject();
     id.stub()->set(PvDbStub::Flag::Erased);
 }

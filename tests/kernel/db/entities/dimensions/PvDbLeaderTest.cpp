@@ -11,6 +11,8 @@
 #include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/filers/PvDbDwgCopyFiler.h"
+#include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/reactors/PvDbEvalWatcherPE.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/values/PvResBuf.h"
@@ -162,9 +164,34 @@ TEST_F(LeaderDxf, AHookLineOfTwoVerticesKeepsBoth)
     EXPECT_EQ(firstLeader()->numVertices(), 2u);
 }
 
+/// Its geometry cannot be built: the load leaves it out and goes on.
 TEST_F(LeaderDxf, ALeaderWithoutVerticesIsRefused)
 {
-    EXPECT_NE(loadLeader("76|0|"), PvResult::Ok);
+    EXPECT_EQ(loadLeader("76|0|"), PvResult::Ok);
+    EXPECT_FALSE(firstLeader());
+    EXPECT_THAT(host.warnings, testing::ElementsAre(testing::HasSubstr("AcDbLeader")));
+}
+
+/// A file refuses it as DXF does; a copy in memory, as undo makes, keeps it as it is.
+TEST(PvDbLeader, ALeaderWithoutVerticesIsRefusedByADwgFileOnly)
+{
+    TestDatabase test;
+    const auto leader = leaderThrough(test, {});
+    PvBinaryData bytes;
+    PvDwgStream file;
+    file.setVersion(DwgVersion::R2000);
+    file.attachForWriting(bytes);
+    leader->dwgOut(file);
+    file.seek(0);
+    const auto read = pvCreate<PvDbLeader>();
+    test.database->addPvDbObject(read.get());
+    EXPECT_EQ(errorOf([&] { read->dwgIn(file); }), PvResult::DegenerateGeometry);
+
+    PvDbDwgCopyFiler copy(test.database.get());
+    leader->dwgOut(copy);
+    copy.seek(0);
+    EXPECT_EQ(errorOf([&] { read->dwgIn(copy); }), PvResult::Ok);
+    EXPECT_EQ(read->numVertices(), 0u);
 }
 
 namespace {

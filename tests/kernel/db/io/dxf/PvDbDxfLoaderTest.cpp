@@ -314,6 +314,36 @@ TEST_F(PvDbDxfEntitiesTest, AnEntityOfAnotherOwnerGoesToModelSpaceWithAWarning)
     EXPECT_THAT(host.warnings[0], HasSubstr("Owner Id (77)"));
 }
 
+/// A leader without vertices, as one exporter writes it (group 76 twice, 0 each time), in model space and in a block.
+TEST_F(PvDbDxfEntitiesTest, AnEntityWhoseGeometryCannotBeBuiltIsLeftOutWithOneWarning)
+{
+    const std::string leader = "0|LEADER|5|%|100|AcDbEntity|8|0|100|AcDbLeader|3|Standard|71|1|72|0|73|3|76|0|76|0|";
+    const auto withHandle = [&](const char* handle) {
+        std::string text = leader;
+        return text.replace(text.find('%'), 1, handle);
+    };
+    const std::string blocks = "0|SECTION|2|BLOCKS|0|BLOCK|5|20|100|AcDbEntity|8|0|100|AcDbBlockBegin|2|TAG|70|0|"
+                               "10|0|20|0|30|0|" +
+                               withHandle("21") + "0|CIRCLE|5|22|8|0|10|0|20|0|40|1|0|ENDBLK|5|23|8|0|0|ENDSEC|";
+    const std::string entities = "0|SECTION|2|ENTITIES|0|LINE|5|A|8|0|10|0|20|0|11|1|21|1|" + withHandle("B") +
+                                 "0|CIRCLE|5|C|8|0|10|0|20|0|40|1|0|ENDSEC|";
+    ASSERT_EQ(load(newerFile(blocks + entities, "9|$HANDSEED|5|100|")), PvResult::Ok);
+
+    const auto read = modelSpaceEntities();
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_NE(pvCast<PvDbLine>(read[0]), nullptr);
+    EXPECT_EQ(read[1]->objectId().getHandle(), PvDbHandle(0xC));
+    const auto block = pvDbFindSymbol(database->getBlockTableId(), u"TAG").openObject<PvDbBlockTableRecord>();
+    ASSERT_NE(block, nullptr);
+    std::vector<std::string> inBlock;
+    for (const auto& entity : block->entities())
+        inBlock.push_back(PvString(entity->rxClass()->name()).toUtf8());
+    EXPECT_THAT(inBlock, testing::ElementsAre("AcDbCircle"));
+    EXPECT_THAT(host.warnings, testing::ElementsAre("Object AcDbLeader(21) has invalid data: Degenerate geometry",
+                                                    "Object AcDbLeader(B) has invalid data: Degenerate geometry"));
+    EXPECT_TRUE(database->getObjectId(PvDbHandle(0xB)).isErased());
+}
+
 } // namespace
 
 namespace {
