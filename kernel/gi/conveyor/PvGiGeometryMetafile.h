@@ -303,8 +303,9 @@ private:
     PvGiExtentsMode m_mode;
 };
 
-/// Holds a counted reference to the image, and plays it with the brightness, contrast and fade of its call: nothing
-/// applies them to the image as it is recorded.
+/// Holds a counted reference to the image, and plays it with the brightness, contrast and fade that it was given: the
+/// metafiler gives the neutral ones with an image that it has adjusted, and those of the call where it could not
+/// adjust it (no conversion module, or an image of two colours).
 class RecRasterImage final : public PvGiGeometryMetafile::Record
 {
 public:

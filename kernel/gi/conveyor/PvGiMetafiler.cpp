@@ -1,6 +1,7 @@
 #include "kernel/gi/conveyor/PvGiMetafiler.h"
 
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvScopeExit.h"
 
@@ -215,7 +216,38 @@ void PvGiMetafiler::rasterImageProc(const PvGiPlacedImage& image)
         corners = {p0, PvGePoint2d(p0.x, p1.y), p1, PvGePoint2d(p1.x, p0.y)};
         stored.boundary = corners;
     }
+    const PvSmartPtr<PvGiRasterImage> adjusted = image.image ? adjustedImage(image) : nullptr;
+    if (adjusted) {
+        stored.image = adjusted.get();
+        stored.brightness = PvGiPlacedImage::kNeutral;
+        stored.contrast = PvGiPlacedImage::kNeutral;
+        stored.fade = 0.0;
+    }
     addRecord(std::make_unique<RecRasterImage>(stored));
+}
+
+/// The image with its brightness, contrast and fade applied, in its own layout; null when they change nothing, when
+/// the image has two colours (whose devices colour them), or when no conversion module can apply them: the record
+/// then keeps them for its playback.
+PvSmartPtr<PvGiRasterImage> PvGiMetafiler::adjustedImage(const PvGiPlacedImage& placed)
+{
+    constexpr double kIgnored = 1e-10;
+    const bool isNeutral = std::abs(placed.brightness - PvGiPlacedImage::kNeutral) <= kIgnored &&
+                           std::abs(placed.contrast - PvGiPlacedImage::kNeutral) <= kIgnored &&
+                           std::abs(placed.fade) <= kIgnored;
+    const PvGiRasterImage& image = *placed.image;
+    constexpr std::uint32_t kTwoColors = 1;
+    if (isNeutral || image.bitsPerPixel() == kTwoColors)
+        return nullptr;
+    pvDynamicLinker().loadModule(u"RasterProcessor");
+    if (!pvQuery<PvRasterConvertPE>(&image))
+        return nullptr;
+    PvGiRasterImageDesc layout(image.widthInPixels(), image.heightInPixels(), image.bitsPerPixel(),
+                               image.resolution());
+    layout.setPixelLayout(image.pixelLayout());
+    layout.setScanLineAlignment(image.scanLineAlignment());
+    return image.convertedCopy(
+        {.adjust = true, .brightness = placed.brightness, .contrast = placed.contrast, .fade = placed.fade}, layout);
 }
 
 void PvGiMetafiler::metafileProc(const PvGiPlacedMetafile& metafile)

@@ -1,6 +1,7 @@
 #include "kernel/gi/conveyor/PvGiMetafiler.h"
 
 #include "kernel/gi/raster/PvGiMemoryImage.h"
+#include "kernel/runtime/PvScopeExit.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 
@@ -258,6 +259,70 @@ TEST_F(Metafiler, GivesAnImageFourCornersForTwoAndForNone)
               (std::vector{PvGePoint2d(0, 0), PvGePoint2d(0, 1), PvGePoint2d(3, 1), PvGePoint2d(3, 0)}));
     EXPECT_EQ(geometry.primitives[1].boundary, (std::vector{PvGePoint2d(-0.5, -0.5), PvGePoint2d(-0.5, 1.5),
                                                             PvGePoint2d(3.5, 1.5), PvGePoint2d(3.5, -0.5)}));
+}
+
+/// Stands for the conversion module: it answers an image of 1 by 1 pixel and remembers what it was asked.
+struct AdjustingConverter final : PvRasterConvertPE {
+    PvGiRasterConversion asked;
+    int conversions = 0;
+
+    PvSmartPtr<PvGiRasterImage> convertImage(const PvGiRasterImage&, const PvGiRasterConversion& conversion,
+                                             const PvGiRasterImage&) override
+    {
+        asked = conversion;
+        ++conversions;
+        return pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = 1, .height = 1});
+    }
+};
+
+/// Takes what an image is played with.
+struct ImageGeometry : PvGiEmptyGeometry {
+    std::vector<PvGiPlacedImage> images;
+    void rasterImageProc(const PvGiPlacedImage& image) override { images.push_back(image); }
+};
+
+/// An image whose brightness, contrast or fade change it is recorded adjusted, and plays as it then is: at brightness
+/// and contrast 50 and fade 0. Two-colour images, neutral ones, and any image without a conversion keep their values.
+TEST_F(Metafiler, StoresAnImageAdjustedByItsBrightnessContrastAndFadeAndPlaysItNeutral)
+{
+    auto converter = pvCreate<AdjustingConverter>();
+    const PvRxClass* imageClass = PvGiMemoryImage::classDescriptor();
+    imageClass->addExtension(PvRasterConvertPE::classDescriptor(), converter);
+    const PvScopeExit detach([&] { imageClass->removeExtension(PvRasterConvertPE::classDescriptor()); });
+    auto colored = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = 4, .height = 2, .bitsPerPixel = 24});
+    auto twoColors = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = 4, .height = 2, .bitsPerPixel = 1});
+    const PvGiPlacedImage brighter{.image = colored.get(), .brightness = 70.0, .contrast = 40.0, .fade = 10.0};
+    metafiler.rasterImageProc(brighter);
+    metafiler.rasterImageProc({.image = colored.get()});
+    metafiler.rasterImageProc({.image = twoColors.get(), .brightness = 70.0});
+    metafiler.setMetafile(nullptr);
+
+    ImageGeometry geometry;
+    metafile->play(geometry, context);
+    ASSERT_EQ(geometry.images.size(), 3U);
+    EXPECT_EQ(converter->conversions, 1);
+    EXPECT_TRUE(converter->asked.adjust);
+    EXPECT_EQ(converter->asked.brightness, 70.0);
+    EXPECT_EQ(converter->asked.contrast, 40.0);
+    EXPECT_EQ(converter->asked.fade, 10.0);
+    const PvGiPlacedImage& adjusted = geometry.images[0];
+    EXPECT_EQ(adjusted.image->widthInPixels(), 1U) << "the converted image";
+    EXPECT_EQ(std::tuple(adjusted.brightness, adjusted.contrast, adjusted.fade), std::tuple(50.0, 50.0, 0.0));
+    EXPECT_EQ(geometry.images[1].image, colored.get());
+    EXPECT_EQ(geometry.images[2].image, twoColors.get());
+    EXPECT_EQ(geometry.images[2].brightness, 70.0) << "two colours are coloured by the device";
+}
+
+TEST_F(Metafiler, KeepsTheValuesOfAnImageThatNothingCanAdjust)
+{
+    auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = 4, .height = 2, .bitsPerPixel = 24});
+    metafiler.rasterImageProc({.image = image.get(), .brightness = 70.0});
+    metafiler.setMetafile(nullptr);
+    ImageGeometry geometry;
+    metafile->play(geometry, context);
+    ASSERT_EQ(geometry.images.size(), 1U);
+    EXPECT_EQ(geometry.images[0].image, image.get());
+    EXPECT_EQ(geometry.images[0].brightness, 70.0);
 }
 
 /// A view that shows one drawing unit as `pixels` device units.
