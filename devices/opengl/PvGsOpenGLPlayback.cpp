@@ -6,6 +6,7 @@
 #include "devices/win32/PvExExtendedLineWeightStyleClient.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/gi/materials/PvGiMaterialItem.h"
+#include "kernel/gi/materials/PvGiMaterialTextureEntry.h"
 
 #include <cmath>
 
@@ -43,13 +44,6 @@ constexpr std::uint8_t kFillTiles[][8] = {
     {0xC0, 0xC0, 0x21, 0x12, 0x0C, 0x0C, 0x12, 0x21}, {0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
     {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01}, {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},
     {0xC0, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
-};
-
-/// The ordered dither of 8 by 8 pixels, each threshold from 0 to 63 once.
-constexpr int kDitherThresholds[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},    {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21},
 };
 
 constexpr int kStippleSide = 32;
@@ -145,8 +139,7 @@ void PvGsOpenGLPlayback::setTransparency(std::uint8_t level)
 
 std::uint8_t PvGsOpenGLPlayback::combinedTransparency() const
 {
-    const int opacity = (255 - m_transparency) * (255 - m_materialTransparency) / 255;
-    return static_cast<std::uint8_t>(255 - opacity);
+    return std::max(m_transparency, m_materialTransparency);
 }
 
 void PvGsOpenGLPlayback::setMaterialTransparency(std::uint8_t level)
@@ -195,7 +188,7 @@ void PvGsOpenGLPlayback::endTexturedFaces()
 }
 
 /// A tile repeated over the 32 rows of 32 pixels of an OpenGL stipple, whose rows run from the bottom. The screen of
-/// a transparency lets through the share of the pixels of each tile that its opacity gives, spread evenly.
+/// a transparency is the opacity pattern of a material texture entry.
 void PvGsOpenGLPlayback::applyPolygonStipple()
 {
     if (!hasPolygonStipple()) {
@@ -209,14 +202,9 @@ void PvGsOpenGLPlayback::applyPolygonStipple()
     } else if (m_fillPattern) {
         std::copy(std::begin(kFillTiles[m_fillPattern - 1]), std::end(kFillTiles[m_fillPattern - 1]), tile.begin());
     } else {
-        const int opacity = 255 - combinedTransparency();
-        for (int row = 0; row < kTileSide; ++row) {
-            for (int column = 0; column < kTileSide; ++column) {
-                // Each threshold of the ordered dither stands for one of the 64 shares of full opacity.
-                if (kDitherThresholds[row][column] * 255 < opacity * kTileSide * kTileSide)
-                    tile[static_cast<std::size_t>(row)] |= static_cast<std::uint8_t>(0x80 >> column);
-            }
-        }
+        // The screen that a material's texture entry makes of the opacity, a texel a bit from the lowest.
+        const double opacity = (255 - combinedTransparency()) / 255.0;
+        tile = PvGiMaterialTextureEntry::stippleRow(PvGiMaterialTextureEntry::stippleLevel(opacity));
     }
     GLubyte stipple[kStippleSide * kStippleSide / 8];
     for (int row = 0; row < kStippleSide; ++row) {

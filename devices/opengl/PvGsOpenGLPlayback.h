@@ -54,7 +54,7 @@ private:
     {
         return m_isHighlighted || m_fillPattern != 0 || m_transparency != 0 || m_materialTransparency != 0;
     }
-    /// The traits' transparency and the material's let through the product of their opacities.
+    /// The larger of the traits' transparency and the material's.
     std::uint8_t combinedTransparency() const;
     void setMaterialTransparency(std::uint8_t level);
     /// Outlines are filled solid, whatever the fill pattern.

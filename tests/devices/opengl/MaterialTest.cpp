@@ -7,6 +7,7 @@
 #include "tests/devices/OffscreenPicture.h"
 
 #include <array>
+#include <bit>
 #include <set>
 
 namespace {
@@ -250,10 +251,11 @@ TEST(OpenGLMaterials, AHalfOpaqueMaterialScreensHalfTheFace)
     picture.view().setMode(PvGiRenderMode::FlatShaded);
     drawSquareIn(picture, glass);
     picture.render();
-    int shown = 0;
-    for (int x = 0; x < 40; ++x)
-        shown += picture.pixel(x, 20) != kBlack ? 1 : 0;
-    EXPECT_EQ(shown, 20);
+    // The level 255 - truncate(0.5 x 255) = 128, whose screen is the opacity pattern of a texture entry.
+    const std::array<std::uint8_t, 8> tile =
+        PvGiMaterialTextureEntry::stippleRow(PvGiMaterialTextureEntry::stippleLevel((255 - 128) / 255.0));
+    for (int y = 0; y < 40; ++y)
+        EXPECT_EQ(40 - picture.countInRow(y, kBlack), 5 * std::popcount(tile[static_cast<std::size_t>(y % 8)])) << y;
 }
 
 TEST(OpenGLMaterials, AFullyBlendedDiffuseMapIsLaidOnTheFaceInItsOwnColours)

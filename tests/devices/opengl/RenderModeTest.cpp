@@ -1,6 +1,8 @@
+#include "kernel/gi/materials/PvGiMaterialTextureEntry.h"
 #include "tests/devices/OffscreenPicture.h"
 
 #include <array>
+#include <bit>
 
 namespace {
 
@@ -162,12 +164,11 @@ TEST(OpenGLRenderModes, TranslucentFacesAreScreenedWhereColoursAreNotBlended)
         draw.geometry().shell({.vertices = square, .faceList = faces});
     });
     picture.render();
-    int lit = 0;
-    for (int y = 1; y < 31; ++y)
-        lit += 32 - picture.countInRow(y, kBlack);
-    // A quarter of the pixels, evenly spread.
-    EXPECT_NEAR(lit, 30 * 32 / 4, 30);
-    EXPECT_EQ(picture.countInRow(8, kBlack), 16);
+    // The screen is the opacity pattern of a material's texture entry, repeated four times across each row.
+    const std::array<std::uint8_t, 8> tile =
+        PvGiMaterialTextureEntry::stippleRow(PvGiMaterialTextureEntry::stippleLevel(64 / 255.0));
+    for (int y = 0; y < 32; ++y)
+        EXPECT_EQ(32 - picture.countInRow(y, kBlack), 4 * std::popcount(tile[static_cast<std::size_t>(y % 8)])) << y;
 }
 
 TEST(OpenGLViews, DrawOnlyInsideTheirClipRegion)
