@@ -665,6 +665,19 @@ void PvGsOpenGLVectorizer::ownerDrawDc(const PvGiPlacedSelfDrawable& placed)
         noteDependency({PvGiViewDependency::ViewportCorners, PvGiViewDependency::CameraTarget});
 }
 
+void PvGsOpenGLVectorizer::rasterImageDc(const PvGiPlacedImage& image)
+{
+    if (!isHighlighted())
+        return PvGsBaseMaterialVectorizer::rasterImageDc(image);
+    setHighlighted(false);
+    onTraitsModified();
+    const PvScopeExit restore([&] {
+        setHighlighted(true);
+        onTraitsModified();
+    });
+    PvGsBaseMaterialVectorizer::rasterImageDc(image);
+}
+
 void PvGsOpenGLVectorizer::onTraitsModified()
 {
     PvGsBaseMaterialVectorizer::onTraitsModified();

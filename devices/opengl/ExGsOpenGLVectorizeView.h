@@ -55,6 +55,8 @@ public:
     void onTraitsModified() override;
     /// As an image of what shows of it; the recording of a cache keeps an image of all of it, which the view may move.
     void ownerDrawDc(const PvGiPlacedSelfDrawable& placed) override;
+    /// Never highlighted: the screen of the highlight is for geometry.
+    void rasterImageDc(const PvGiPlacedImage& image) override;
 
     PvSmartPtr<PvRxObject> createMetafile() override;
     void beginMetafile(PvRxObject& metafile) override;

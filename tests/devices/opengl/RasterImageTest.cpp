@@ -1,5 +1,6 @@
 #include "devices/opengl/PvOpenGLTexels.h"
 #include "kernel/gi/raster/PvGiMemoryImage.h"
+#include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 #include "tests/devices/OffscreenPicture.h"
 
 namespace {
@@ -114,6 +115,27 @@ TEST(OpenGLTexels, TakeSidesThatArePowersOfTwoWhereTheContextWantsThem)
     const PvOpenGLTexels small = pvOpenGLTexelsOf(placed, {.largestSide = 100, .powersOfTwo = true});
     EXPECT_EQ(small.width, 64U);
     EXPECT_EQ(small.height, 64U);
+}
+
+} // namespace
+
+namespace {
+
+/// An image placed in device units shows whole though its drawable is highlighted: only geometry is screened.
+TEST(OpenGLRasterImages, AnImageInDeviceUnitsIsNotScreenedByTheHighlight)
+{
+    const PvSmartPtr<PvGiMemoryImage> white = trueColorImage(4, 4, [](std::uint32_t, std::uint32_t) { return kWhite; });
+    OffscreenPicture picture(20, 20);
+    TestDrawable& drawable = picture.add({});
+    drawable.drawViewport = [&picture, &white](PvGiViewportDraw& draw) {
+        dynamic_cast<PvGsBaseVectorizer&>(draw).setHighlighted(true);
+        setPen(draw, kWhite);
+        draw.geometry().rasterImageDc(
+            {.origin = picture.at(0, 0), .u = {5, 0, 0}, .v = {0, 5, 0}, .image = white.get()});
+    };
+    picture.render();
+    for (int y = 1; y < 19; ++y)
+        EXPECT_EQ(picture.countInRow(y, kWhite), 20) << y;
 }
 
 } // namespace
