@@ -705,7 +705,9 @@ PvOpenGLPen PvGsOpenGLVectorizer::penOfTraits()
                     .widthInPixels = std::max(1, static_cast<int>(std::lround(pixels))),
                     .lineStyle = {styleOf(-1, drawingStyle.endStyle), styleOf(-1, drawingStyle.joinStyle)}};
     pen.isHighlighted = isHighlighted();
-    pen.material = currentMaterialItem().get();
+    // The item of no material keeps nothing: the default material is in force at the start of every metafile.
+    const PvGiMaterialItem* const material = currentMaterialItem().get();
+    pen.material = material && material->cachedData() ? material : nullptr;
     // Hidden faces are opaque, whatever they say.
     if (!isFlat && view().mode() != PvGiRenderMode::HiddenLine)
         pen.transparency = static_cast<std::uint8_t>(kOpaque - traits.transparency.alpha());
