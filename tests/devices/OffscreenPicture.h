@@ -4,6 +4,8 @@
 
 #include "devices/opengl/ExGsOpenGLBitmapVectorizeDevice.h"
 #include "kernel/gi/raster/PvGiMemoryImage.h"
+#include "kernel/gi/traits/PvGiBackgroundTraits.h"
+#include "kernel/gi/traits/PvGiViewportTraits.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/runtime/modules/PvRxModule.h"
 #include "tests/kernel/gi/TestDrawables.h"
@@ -67,3 +69,30 @@ void setPen(PvGiCommonDraw& draw, std::uint32_t rgb, PvLineWeight weight = PvLin
 PvSmartPtr<PvGiMemoryImage> fourColorImage();
 /// Places the image, `scale` world units to its pixel, in screen space with its first pixel at `origin`.
 void placeImage(OffscreenPicture& picture, const PvGiRasterImage& image, PvGePoint3d origin, double scale);
+
+/// A solid green background, and a viewport that shows it.
+struct GreenBackground final : TestDrawable {
+    GreenBackground()
+    {
+        type = PvGiDrawableType::SolidBackground;
+        persistent = true;
+    }
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
+    {
+        if (auto* solid = pvGiTraitsCast<PvGiSolidBackgroundTraits>(target))
+            solid->data.color = PvCmEntityColor(0, 255, 0);
+        return {};
+    }
+};
+
+struct ViewportShowing final : TestDrawable {
+    explicit ViewportShowing(const TestDrawable& shown) : background(shown) { persistent = true; }
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
+    {
+        if (auto* viewport = pvGiTraitsCast<PvGiViewportTraits>(target))
+            viewport->data.background = background.id();
+        return {};
+    }
+
+    const TestDrawable& background;
+};

@@ -360,33 +360,6 @@ TEST(GDIDevice, PlaysAnImageWithItsBrightness)
     EXPECT_EQ(picture.pixel(5, 5), kBlack) << "red, at no brightness";
 }
 
-/// A solid green background, and a viewport that shows it.
-struct GreenBackground final : TestDrawable {
-    GreenBackground()
-    {
-        type = PvGiDrawableType::SolidBackground;
-        persistent = true;
-    }
-    PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
-    {
-        if (auto* solid = pvGiTraitsCast<PvGiSolidBackgroundTraits>(target))
-            solid->data.color = PvCmEntityColor(0, 255, 0);
-        return {};
-    }
-};
-
-struct ViewportShowing final : TestDrawable {
-    explicit ViewportShowing(const TestDrawable& shown) : background(shown) { persistent = true; }
-    PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
-    {
-        if (auto* viewport = pvGiTraitsCast<PvGiViewportTraits>(target))
-            viewport->data.background = background.id();
-        return {};
-    }
-
-    const TestDrawable& background;
-};
-
 /// A flat view shows no background of its viewport. Any other shows it beneath its lines, filled as a flat view
 /// fills, and not hidden by the faces in a hidden-line view.
 TEST(GDIDevice, ShowsTheBackgroundOfItsViewportOutsideTheFlatMode)

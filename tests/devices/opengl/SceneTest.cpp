@@ -1,7 +1,5 @@
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/opengl/PvOpenGLBackgroundTextures.h"
-#include "kernel/gi/traits/PvGiBackgroundTraits.h"
-#include "kernel/gi/traits/PvGiViewportTraits.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "platform/PvOffscreenGLContext.h"
 #include "tests/devices/OffscreenPicture.h"
@@ -9,32 +7,6 @@
 #include <array>
 
 namespace {
-
-struct GreenBackground final : TestDrawable {
-    GreenBackground()
-    {
-        type = PvGiDrawableType::SolidBackground;
-        persistent = true;
-    }
-    PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
-    {
-        if (auto* solid = pvGiTraitsCast<PvGiSolidBackgroundTraits>(target))
-            solid->data.color = PvCmEntityColor(0, 255, 0);
-        return {};
-    }
-};
-
-struct ViewportShowing final : TestDrawable {
-    explicit ViewportShowing(const TestDrawable& shown) : background(shown) { persistent = true; }
-    PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
-    {
-        if (auto* viewport = pvGiTraitsCast<PvGiViewportTraits>(target))
-            viewport->data.background = background.id();
-        return {};
-    }
-
-    const TestDrawable& background;
-};
 
 /// A red line at the height 0, and a white face across the lower half behind it.
 void drawLineBeforeAFace(OffscreenPicture& picture)
