@@ -5,23 +5,54 @@
 #include "kernel/db/io/dwg/PvDwgPagedFileLoader.h"
 #include "kernel/db/io/dwg/r12/PvDwgR12FileLoader.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvMessage.h"
 
 namespace {
 
 constexpr std::size_t kVersionTextSize = 6;
+/// The versions that the loaders below read, first and last.
+constexpr DwgVersion kFirstReadVersion = DwgVersion::R2_4;
+constexpr DwgVersion kLastReadVersion = DwgVersion::Current;
+
+/// The file's first bytes, at most a version text's length, as printable text: a byte outside printable ASCII
+/// becomes \xNN, so that a damaged file can neither garble the message nor control a terminal.
+PvString versionTextOf(PvStreamBuf& file)
+{
+    constexpr char kFirstPrintable = ' ';
+    constexpr char kLastPrintable = '~';
+    file.rewind();
+    const PvBinaryData bytes = file.readBytes(std::min<std::uint64_t>(file.remaining(), kVersionTextSize));
+    file.rewind();
+    PvString text;
+    for (const std::uint8_t byte : bytes) {
+        const auto character = static_cast<char>(byte);
+        text += character >= kFirstPrintable && character <= kLastPrintable ? pvFormat(u"%c", character)
+                                                                            : pvFormat(u"\\x%02X", byte);
+    }
+    return text;
+}
+
+/// The code's own message, with the reason beneath it: the version text that the file gives, and those read.
+[[noreturn]] void refuseVersion(PvResult code, PvStreamBuf& file)
+{
+    const PvError reason(pvFormat(u"The file begins with \"%ls\"; DWG files of versions %ls to %ls can be read",
+                                  versionTextOf(file), pvDwgVersionName(kFirstReadVersion),
+                                  pvDwgVersionName(kLastReadVersion)));
+    throw PvError(code, pvMessageText(code), reason);
+}
 
 DwgVersion versionOf(PvStreamBuf& file)
 {
     const std::optional<DwgVersion> version = pvDwgFileVersion(file);
     if (!version)
-        throw PvError(PvResult::InvalidFileVersion);
+        refuseVersion(PvResult::InvalidFileVersion, file);
+    if (*version < kFirstReadVersion)
+        refuseVersion(PvResult::UnsupportedEarlyDwgFileVersion, file);
     return *version;
 }
 
 std::unique_ptr<PvDbFilerController> createLoader(DwgVersion version, const PvDwgPasswordSource& passwords)
 {
-    if (version < DwgVersion::R2_4)
-        throw PvError(PvResult::UnsupportedEarlyDwgFileVersion);
     if (version <= DwgVersion::R12)
         return std::make_unique<PvDwgR12FileLoader>(version);
     if (version <= DwgVersion::R2000)

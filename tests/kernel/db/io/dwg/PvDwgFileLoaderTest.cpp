@@ -27,6 +27,7 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbVarInfo.h"
 #include "kernel/db/variables/PvDbVarValue.h"
+#include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -504,29 +505,51 @@ TEST(PvDwgFileLoader, ReadsTheHeaderAlone)
     EXPECT_GE(compared, 70);
 }
 
+namespace {
+
+/// The error that a load of the bytes throws; Ok when there is none.
+PvError errorReading(const PvBinaryData& bytes)
+{
+    TestDatabase test;
+    try {
+        pvDwgReadFile(*test.database, memoryFile(bytes));
+    } catch (const PvError& error) {
+        return error;
+    }
+    return PvError(PvResult::Ok);
+}
+
+} // namespace
+
+/// The message is the code's own; the reason under it quotes the file's first bytes and the versions read, which
+/// DwgVersion.cpp names "AC1001" (R2.4) and "AC1027" (R2013).
 TEST(PvDwgFileLoader, RefusesVersionsOutsideItsRangeClearly)
 {
     REQUIRE_REAL_DRAWINGS();
+    const auto fileBytes = [](const char* name) { return bytesOf(realDrawingsFolder() / name); };
+    const auto text = [](std::string_view bytes) { return PvBinaryData(bytes.begin(), bytes.end()); };
     const struct {
         const char* name;
+        PvBinaryData bytes;
         PvResult expected;
+        const char* found;
     } kCases[] = {
-        {"unsupported/empty-AC1032.dwg", PvResult::InvalidFileVersion},
-        {"unsupported/entities-AC1.40.dwg", PvResult::UnsupportedEarlyDwgFileVersion},
-        {"unsupported/entities-AC2.10.dwg", PvResult::UnsupportedEarlyDwgFileVersion},
+        {"2018", fileBytes("unsupported/empty-AC1032.dwg"), PvResult::InvalidFileVersion, "AC1032"},
+        {"R1.4", fileBytes("unsupported/entities-AC1.40.dwg"), PvResult::UnsupportedEarlyDwgFileVersion, "AC1.40"},
+        {"R2.1", fileBytes("unsupported/entities-AC2.10.dwg"), PvResult::UnsupportedEarlyDwgFileVersion, "AC2.10"},
+        {"too short", text("AC"), PvResult::InvalidFileVersion, "AC"},
+        {"control bytes", text("AC\x1B]0\x07"), PvResult::InvalidFileVersion, "AC\\x1B]0\\x07"},
     };
     for (const auto& refused : kCases) {
         SCOPED_TRACE(refused.name);
-        TestDatabase test;
-        EXPECT_EQ(
-            errorOf([&] { pvDwgReadFile(*test.database, memoryFile(bytesOf(realDrawingsFolder() / refused.name))); }),
-            refused.expected);
+        const PvError error = errorReading(refused.bytes);
+        EXPECT_EQ(error.code(), refused.expected);
+        EXPECT_EQ(error.message(), pvMessageText(refused.expected));
+        ASSERT_TRUE(error.previous());
+        EXPECT_EQ(error.previous()->message().toUtf8(),
+                  "The file begins with \"" + std::string(refused.found) +
+                      "\"; DWG files of versions AC1001 to AC1027 can be read");
     }
-    TestDatabase test;
-    EXPECT_EQ(errorOf([&] {
-                  pvDwgReadFile(*test.database, memoryFile(PvBinaryData{'A', 'C'}));
-              }),
-              PvResult::InvalidFileVersion);
 }
 
 /// Damage must end in an error or a load, never a crash or a hang: run it under the sanitizers.
