@@ -449,7 +449,7 @@ void PvDwgFileLoader::setObjectStream(PvSmartPtr<PvStreamBuf> stream, std::uint6
 
 // Classes of object types
 
-const PvRxClass* PvDwgFileLoader::classForType(int type) const
+const PvRxClass& PvDwgFileLoader::classForType(int type) const
 {
     if (type <= 0)
         throw PvError(PvResult::InvalidInput);
@@ -457,23 +457,23 @@ const PvRxClass* PvDwgFileLoader::classForType(int type) const
         const PvRxClass* fixed = PvDbDwgClassMap::entryAt(static_cast<std::uint32_t>(type));
         if (!fixed)
             throw PvError(PvResult::NotApplicable);
-        return fixed;
+        return *fixed;
     }
     if (type == kColorType) {
         if (version() != DwgVersion::R2004 || fileVersion().maintenanceRelease != 0)
             needsRecovery();
-        return PvDbColor::classDescriptor();
+        return *PvDbColor::classDescriptor();
     }
     if (type == kProxyEntityType)
-        return PvDbProxyEntity::classDescriptor();
+        return *PvDbProxyEntity::classDescriptor();
     if (type == kProxyObjectType)
-        return PvDbProxyObject::classDescriptor();
+        return *PvDbProxyObject::classDescriptor();
     if (type < PvDbClassList::kFirstNumber)
         needsRecovery();
-    const PvRxClass* rxClass = classList().classByNumber(type);
-    if (!rxClass)
+    const PvRxClass* fileClass = classList().classByNumber(type);
+    if (!fileClass)
         needsRecovery();
-    return rxClass;
+    return *fileClass;
 }
 
 // Objects
@@ -634,16 +634,16 @@ void PvDwgFileLoader::loadFromRecord(PvDbStub& stub, std::span<const std::uint8_
     }
     record.setCurrentObject(&stub);
 
-    const PvRxClass* rxClass = classForType(type);
-    const bool isEntity = rxClass->isDerivedFrom(PvDbEntity::classDescriptor());
+    const PvRxClass& rxClass = classForType(type);
+    const bool isEntity = rxClass.isDerivedFrom(PvDbEntity::classDescriptor());
     const PvRxClass* proxyClass = isEntity ? PvDbProxyEntity::classDescriptor() : PvDbProxyObject::classDescriptor();
-    const bool canCreate = rxClass && rxClass->canCreate() && rxClass->isDerivedFrom(PvDbObject::classDescriptor());
+    const bool canCreate = rxClass.canCreate() && rxClass.isDerivedFrom(PvDbObject::classDescriptor());
     const PvDwgFileSplitStream::State start = record.saveState();
     if (!canCreate)
-        reportMissingClass(PvString(rxClass->name()));
+        reportMissingClass(PvString(rxClass.name()));
 
-    if (canCreate && !rxClass->isDerivedFrom(PvDbProxyEntity::classDescriptor()) &&
-        !rxClass->isDerivedFrom(PvDbProxyObject::classDescriptor())) {
+    if (canCreate && !rxClass.isDerivedFrom(PvDbProxyEntity::classDescriptor()) &&
+        !rxClass.isDerivedFrom(PvDbProxyObject::classDescriptor())) {
         try {
             if (createAndRead(stub, record, rxClass, nullptr))
                 return;
@@ -659,7 +659,7 @@ void PvDwgFileLoader::loadFromRecord(PvDbStub& stub, std::span<const std::uint8_
         record.restoreState(start);
         record.setCurrentObject(&stub);
     }
-    createAndRead(stub, record, proxyClass, rxClass);
+    createAndRead(stub, record, *proxyClass, &rxClass);
 }
 
 /// A proxy would keep nothing that draws, so the entity is left out; its id stays taken, by nothing.
@@ -678,10 +678,10 @@ void PvDwgFileLoader::reportMissingClass(const PvString& name)
 }
 
 /// Null when the class read the record inexactly; then the stub keeps the object until the caller replaces it.
-PvDbObjectPtr PvDwgFileLoader::createAndRead(PvDbStub& stub, PvDwgFileSplitStream& record, const PvRxClass* rxClass,
+PvDbObjectPtr PvDwgFileLoader::createAndRead(PvDbStub& stub, PvDwgFileSplitStream& record, const PvRxClass& rxClass,
                                              const PvRxClass* proxyFor)
 {
-    PvDbObjectPtr object = pvCast<PvDbObject>(rxClass->create());
+    PvDbObjectPtr object = pvCast<PvDbObject>(rxClass.create());
     if (!object)
         throw PvError(PvResult::NoClassId);
     if (proxyFor)

@@ -32,9 +32,11 @@ public:
     /// it. The objects that the header names stay stubs that load nothing.
     void readHeaderOnly(PvDbDatabase& database);
 
-    /// The class for an object type: fixed numbers up to 499, the file's own from 500. Null for a type whose class
-    /// this system has not got; throws for a number that no file may hold.
-    const PvRxClass* classForType(int type) const;
+    /// The class for an object type: fixed numbers up to 499, the file's own from 500. A type whose class this system
+    /// lacks gets a descriptor that names the class and creates nothing. Throws InvalidInput for a type of 0 or less,
+    /// NotApplicable for the fixed numbers that name no class, and DwgFileNeedsRecovery for a number that no file
+    /// may hold or that the file's class section does not list.
+    const PvRxClass& classForType(int type) const;
 
     /// How many objects loaded as proxies because their class could not read them exactly.
     std::size_t misreadCount() const { return m_misreadCount; }
@@ -97,7 +99,7 @@ private:
     /// The common part of every record, then the object's own fields. False if the object did not use the record
     /// up exactly.
     bool readObject(PvDwgFileSplitStream& record, PvDbObject& object);
-    PvDbObjectPtr createAndRead(PvDbStub& stub, PvDwgFileSplitStream& record, const PvRxClass* rxClass,
+    PvDbObjectPtr createAndRead(PvDbStub& stub, PvDwgFileSplitStream& record, const PvRxClass& rxClass,
                                 const PvRxClass* proxyFor);
     void loadUnownedObjects();
     void reportMissingClass(const PvString& name);

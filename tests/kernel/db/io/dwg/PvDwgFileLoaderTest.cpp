@@ -17,6 +17,7 @@
 #include "kernel/db/io/PvDbDwgFileOrigin.h"
 #include "kernel/db/io/PvDbPreviewImage.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
+#include "kernel/db/io/dwg/PvDwgFileLoader.h"
 #include "kernel/db/io/dwg/PvDwgFileSplitStream.h"
 #include "kernel/db/io/dwg/PvDwgWriterSignature.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
@@ -473,6 +474,44 @@ TEST(PvDwgFileLoader, LoadsEveryRealDrawing)
         }
         // A class that exists here reads its records exactly; one that does not loads as a proxy without a word.
         EXPECT_EQ(misreadWarnings(test.host), 0) << testing::PrintToString(test.host.warnings);
+    }
+}
+
+/// The fixed numbers and their classes are those of the format; from 500 on, those of the file's class section.
+TEST(PvDwgFileLoader, ClassForTypeAnswersAClassOrThrows)
+{
+    REQUIRE_REAL_DRAWINGS();
+    TestDatabase test;
+    PvDwgFileLoader loader({DwgVersion::R2000, 0});
+    loader.openR(memoryFile(bytesOf(realDrawingsFolder() / "dwg/line-AC1015.dwg")));
+    loader.setDatabase(*test.database);
+    const struct {
+        int type;
+        PvResult error;
+        const char* name;
+        bool creates;
+    } kCases[] = {
+        {19, PvResult::Ok, "AcDbLine", true},
+        // A class that the format knows and this system does not build.
+        {37, PvResult::Ok, "AcDbRegion", false},
+        {498, PvResult::Ok, "AcDbProxyEntity", true},
+        {0, PvResult::InvalidInput, nullptr, false},
+        // Numbers of the fixed range that name no class.
+        {9, PvResult::NotApplicable, nullptr, false},
+        // The colour's number outside the one release that filed it.
+        {83, PvResult::DwgFileNeedsRecovery, nullptr, false},
+        {300, PvResult::DwgFileNeedsRecovery, nullptr, false},
+        // A number that the file's class section does not list.
+        {4000, PvResult::DwgFileNeedsRecovery, nullptr, false},
+    };
+    for (const auto& [type, error, name, creates] : kCases) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(errorOf([&] { loader.classForType(type); }), error);
+        if (error != PvResult::Ok)
+            continue;
+        const PvRxClass& rxClass = loader.classForType(type);
+        EXPECT_EQ(PvString(rxClass.name()).toUtf8(), name);
+        EXPECT_EQ(rxClass.canCreate(), creates);
     }
 }
 
