@@ -78,6 +78,25 @@ constexpr int kProxyObjectType = 499;
     throw PvError(PvResult::DwgFileNeedsRecovery);
 }
 
+/// The codes by which the file's structure fails, as opposed to what the reader was asked for (a password, a version).
+constexpr PvResult kStructuralErrors[] = {
+    PvResult::DwgFileNeedsRecovery, PvResult::UnexpectedEndOfFile, PvResult::CrcDoesNotMatch,
+    PvResult::InvalidInput,         PvResult::InvalidIndex,        PvResult::OutOfRange,
+};
+
+bool isStructural(const PvError& error)
+{
+    return std::ranges::find(kStructuralErrors, error.code()) != std::end(kStructuralErrors);
+}
+
+/// The same error with `where` beneath its message, unless it already says more than its code.
+PvError placed(const PvError& error, const PvString& where)
+{
+    if (!isStructural(error) || error.previous())
+        return error;
+    return PvError(error.code(), error.message(), PvError(where));
+}
+
 template <class Number>
 Number readFrom(std::span<const std::uint8_t> bytes, std::uint64_t offset)
 {
@@ -135,27 +154,39 @@ void PvDwgFileLoader::attachDatabase(PvDbDatabase& database)
 
 void PvDwgFileLoader::readHeaderStructure()
 {
-    readFileHeader();
-    readHeaderSection(file(), m_locators[kHeaderLocator].address);
+    readPart(u"the file header", file(), [&] { readFileHeader(); });
+    readPart(u"the header variables", file(), [&] { readHeaderSection(file(), m_locators[kHeaderLocator].address); });
+}
+
+void PvDwgFileLoader::readPart(PvStringView part, const PvStreamBuf& stream, const std::function<void()>& read)
+{
+    try {
+        read();
+    } catch (const PvError& error) {
+        throw placed(error, pvFormat(u"In %ls, at byte 0x%llX", part, stream.tell()));
+    }
 }
 
 // The structure of R13 to R2000 files
 
 void PvDwgFileLoader::readFileStructure()
 {
-    readFileHeader();
+    PvStreamBuf& bytes = file();
+    readPart(u"the file header", bytes, [&] { readFileHeader(); });
     const Locator& map = m_locators[kObjectMapLocator];
-    readObjectMap(file(), map.address, map.size);
-    setObjectStream(stream(), map.address);
-    readClassesSection(file(), m_locators[kClassesLocator].address);
-    readHeaderSection(file(), m_locators[kHeaderLocator].address);
+    readPart(u"the object map", bytes, [&] { readObjectMap(bytes, map.address, map.size); });
+    setObjectStream(stream(), map.address, u"the file");
+    readPart(u"the classes", bytes, [&] { readClassesSection(bytes, m_locators[kClassesLocator].address); });
+    readPart(u"the header variables", bytes, [&] { readHeaderSection(bytes, m_locators[kHeaderLocator].address); });
     if (auditInfo())
         recoverFreeSpaceSection();
     if (const Locator& measurement = m_locators[kTemplateLocator]; measurement.address && measurement.size) {
-        file().seek(static_cast<std::int64_t>(measurement.address));
-        readTemplate(file(), measurement.size);
+        readPart(u"the template", bytes, [&] {
+            bytes.seek(static_cast<std::int64_t>(measurement.address));
+            readTemplate(bytes, measurement.size);
+        });
     }
-    readPreview(m_previewAddress);
+    readPart(u"the preview", bytes, [&] { readPreview(m_previewAddress); });
 }
 
 void PvDwgFileLoader::readFileHeader()
@@ -163,9 +194,6 @@ void PvDwgFileLoader::readFileHeader()
     PvStreamBuf& stream = file();
     stream.seek(kLocatorCountOffset);
     const std::uint32_t count = stream.read<std::uint32_t>();
-    if (count > stream.remaining() / kLocatorRecordSize)
-        needsRecovery();
-
     stream.rewind();
     const PvBinaryData header = stream.readBytes(kFirstLocatorOffset + std::uint64_t{count} * kLocatorRecordSize);
     const std::uint16_t stored = stream.read<std::uint16_t>();
@@ -193,8 +221,6 @@ void PvDwgFileLoader::readFileHeader()
 
 void PvDwgFileLoader::readObjectMap(PvStreamBuf& stream, std::uint64_t start, std::uint64_t size)
 {
-    if (start > stream.length())
-        needsRecovery();
     stream.seek(static_cast<std::int64_t>(start));
     startProgress(pvMessageText(PvMessage::LoadingHandles));
     const std::uint64_t end = std::min(stream.length(), start + size);
@@ -204,7 +230,7 @@ void PvDwgFileLoader::readObjectMap(PvStreamBuf& stream, std::uint64_t start, st
         std::array<std::uint8_t, 2> sizeBytes;
         stream.getBytes(sizeBytes);
         const std::uint64_t runSize = std::uint64_t{sizeBytes[0]} << kBitsPerByte | sizeBytes[1];
-        if (runSize > kMapRunLimit || runSize > stream.remaining())
+        if (runSize > kMapRunLimit)
             needsRecovery();
 
         std::uint64_t handle = 0;
@@ -242,8 +268,6 @@ PvBinaryData PvDwgFileLoader::readSizedSection(PvStreamBuf& stream, std::uint64_
         prefix.resize(2 * sizeof(std::uint32_t));
         stream.getBytes(std::span(prefix).subspan(sizeof(std::uint32_t)));
     }
-    if (size > stream.remaining())
-        throw PvError(PvResult::InvalidInput);
     PvBinaryData data = stream.readBytes(size);
     if (hasCrc) {
         const std::uint16_t stored = stream.read<std::uint16_t>();
@@ -441,10 +465,11 @@ PvString PvDwgFileLoader::readSummaryText(PvStreamBuf& stream) const
     return PvString(text.c_str());
 }
 
-void PvDwgFileLoader::setObjectStream(PvSmartPtr<PvStreamBuf> stream, std::uint64_t limit)
+void PvDwgFileLoader::setObjectStream(PvSmartPtr<PvStreamBuf> stream, std::uint64_t limit, PvStringView name)
 {
     m_objects = std::move(stream);
     m_objectLimit = limit;
+    m_objectStreamName = PvString(name);
 }
 
 // Classes of object types
@@ -581,6 +606,16 @@ void PvDwgFileLoader::reportFileDamage(PvStringView value, PvMessage repair, boo
 
 void PvDwgFileLoader::loadRecordAt(PvDbStub& stub, std::uint64_t offset)
 {
+    try {
+        loadRecordFrom(stub, offset);
+    } catch (const PvError& error) {
+        throw placed(error, pvFormat(u"In the record of handle %ls, at byte 0x%llX of %ls", stub.handle().toString(),
+                                     offset, m_objectStreamName));
+    }
+}
+
+void PvDwgFileLoader::loadRecordFrom(PvDbStub& stub, std::uint64_t offset)
+{
     PvStreamBuf& objects = *m_objects;
     objects.seek(static_cast<std::int64_t>(offset));
 
@@ -596,9 +631,8 @@ void PvDwgFileLoader::loadRecordAt(PvDbStub& stub, std::uint64_t offset)
         const PvBinaryData bytes = objects.readBytes(taken);
         prefix.insert(prefix.end(), bytes.begin(), bytes.end());
     }
-    if (size > objects.remaining()) {
-        if (!auditInfo())
-            needsRecovery();
+    // Without a recovery, the read of the record finds that the file ends first.
+    if (size > objects.remaining() && auditInfo()) {
         constexpr std::uint64_t kCrcSize = 2;
         reportFileDamage(pvFormatMessage(PvMessage::ObjectAtAddressHasInvalidSize, offset, size), PvMessage::Resize);
         size = objects.remaining() - std::min(objects.remaining(), kCrcSize);

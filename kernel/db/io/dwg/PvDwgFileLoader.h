@@ -9,6 +9,7 @@
 #include "kernel/runtime/PvMessage.h"
 
 #include <exception>
+#include <functional>
 #include <set>
 #include <unordered_map>
 
@@ -70,8 +71,14 @@ protected:
     void readAuxHeader(PvStreamBuf& stream);
     /// The free-space record, from the stream's position, which a recovery reads for its one kept word.
     void readFreeSpaceSection(PvStreamBuf& stream);
-    /// Where object records are found: at their map location in this stream, which ends at the limit.
-    void setObjectStream(PvSmartPtr<PvStreamBuf> stream, std::uint64_t limit);
+    /// Where object records are found: at their map location in this stream, which ends at the limit. `name` says
+    /// where the stream lies, for errors.
+    void setObjectStream(PvSmartPtr<PvStreamBuf> stream, std::uint64_t limit, PvStringView name);
+
+    /// Runs `read` over one part of the file. A structural error from it (a truncation, a checksum, a count or an
+    /// offset that cannot be) gets, beneath its message, the part's name and the byte of `stream` at which the
+    /// reading stopped; an error that already gives a reason keeps it.
+    static void readPart(PvStringView part, const PvStreamBuf& stream, const std::function<void()>& read);
 
     /// In a recovery, one error of the file, and what was done about it; nothing otherwise.
     void reportFileDamage(PvStringView value, PvMessage repair, bool isFixed = false) const;
@@ -93,7 +100,9 @@ private:
     void attachSplitStream(PvDwgFileSplitStream& filer);
 
     void loadObject(PvDbStub& stub) override;
+    /// The record at the offset of the object stream; a structural error says which object's record it was.
     void loadRecordAt(PvDbStub& stub, std::uint64_t offset);
+    void loadRecordFrom(PvDbStub& stub, std::uint64_t offset);
 
     void loadFromRecord(PvDbStub& stub, std::span<const std::uint8_t> record, std::uint64_t handleBits);
     /// The common part of every record, then the object's own fields. False if the object did not use the record
@@ -110,6 +119,7 @@ private:
     std::uint32_t m_previewAddress = 0;
     PvSmartPtr<PvStreamBuf> m_objects;
     std::uint64_t m_objectLimit = 0;
+    PvString m_objectStreamName;
     PvDbDwgArrowBlockNames m_arrowBlockNames;
     std::size_t m_misreadCount = 0;
     std::uint32_t m_freeSpaceValue = 0;

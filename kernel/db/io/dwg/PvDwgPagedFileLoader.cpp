@@ -9,7 +9,16 @@ PvDwgPagedFileLoader::PvDwgPagedFileLoader(PvDbFileVersion version, PvDwgPasswor
 
 PvSmartPtr<PvStreamBuf> PvDwgPagedFileLoader::openSection(PvStringView name) const
 {
-    return m_container->section(name).openStream();
+    PvSmartPtr<PvStreamBuf> section;
+    readPart(pvFormat(u"the pages of section %ls", name), file(),
+             [&] { section = m_container->section(name).openStream(); });
+    return section;
+}
+
+void PvDwgPagedFileLoader::readWholeSection(PvStringView name, const std::function<void(PvStreamBuf&)>& read) const
+{
+    const PvSmartPtr<PvStreamBuf> section = openSection(name);
+    readPart(pvFormat(u"section %ls", name), *section, [&] { read(*section); });
 }
 
 void PvDwgPagedFileLoader::openContainer()
@@ -30,32 +39,32 @@ void PvDwgPagedFileLoader::openContainer()
 
 void PvDwgPagedFileLoader::readHeaderStructure()
 {
-    openContainer();
-    readHeaderSection(*openSection(PvDwgSectionName::kHeader), 0);
+    readPart(u"the file header and its section maps", file(), [&] { openContainer(); });
+    readWholeSection(PvDwgSectionName::kHeader, [&](PvStreamBuf& header) { readHeaderSection(header, 0); });
 }
 
 void PvDwgPagedFileLoader::readFileStructure()
 {
-    openContainer();
+    readPart(u"the file header and its section maps", file(), [&] { openContainer(); });
     // 2007 files have an auxiliary header that no reader takes in.
     const bool hasAuxHeader = version() < DwgVersion::R2007Beta || version() > DwgVersion::R2007;
     if (hasAuxHeader && m_container->findSection(PvDwgSectionName::kAuxHeader))
         readSection(PvDwgSectionName::kAuxHeader, [&](PvStreamBuf& data) { readAuxHeader(data); });
 
-    const PvSmartPtr<PvStreamBuf> handles = openSection(PvDwgSectionName::kHandles);
-    readObjectMap(*handles, 0, handles->length());
+    readWholeSection(PvDwgSectionName::kHandles,
+                     [&](PvStreamBuf& handles) { readObjectMap(handles, 0, handles.length()); });
     PvSmartPtr<PvStreamBuf> objects = openSection(PvDwgSectionName::kObjects);
     const std::uint64_t objectsLength = objects->length();
-    setObjectStream(std::move(objects), objectsLength);
+    setObjectStream(std::move(objects), objectsLength, pvFormat(u"section %ls", PvDwgSectionName::kObjects));
     if (!auditInfo() || m_container->findSection(PvDwgSectionName::kClasses))
         readSection(PvDwgSectionName::kClasses, [&](PvStreamBuf& classes) { readClassesSection(classes, 0); });
     else
         reportFileDamage(pvFormatMessage(PvMessage::FileSectionHasInvalidData, PvDwgSectionName::kClasses),
                          PvMessage::Failed);
-    readHeaderSection(*openSection(PvDwgSectionName::kHeader), 0);
+    readWholeSection(PvDwgSectionName::kHeader, [&](PvStreamBuf& header) { readHeaderSection(header, 0); });
     if (const PvDwgSection* measurement = m_container->findSection(PvDwgSectionName::kTemplate))
         readSection(PvDwgSectionName::kTemplate, [&](PvStreamBuf& data) { readTemplate(data, measurement->length()); });
-    readPreview(m_container->prefix().previewAddress);
+    readPart(u"the preview", file(), [&] { readPreview(m_container->prefix().previewAddress); });
     if (m_container->findSection(PvDwgSectionName::kSummaryInfo))
         readSection(PvDwgSectionName::kSummaryInfo, [&](PvStreamBuf& data) { readSummaryInfo(data); });
     if (m_container->findSection(PvDwgSectionName::kDataStorage))
@@ -67,9 +76,9 @@ void PvDwgPagedFileLoader::readFileStructure()
 void PvDwgPagedFileLoader::readSection(PvStringView name, const std::function<void(PvStreamBuf&)>& read)
 {
     if (!auditInfo())
-        return read(*openSection(name));
+        return readWholeSection(name, read);
     try {
-        read(*openSection(name));
+        readWholeSection(name, read);
     } catch (const PvError&) {
         // The data storage goes by a shorter name in reports.
         constexpr PvStringView kDataStorageReportName = u"AcDb:AcDsPrototype";

@@ -18,6 +18,9 @@ private:
     void readHeaderStructure() override;
     void openContainer();
     PvSmartPtr<PvStreamBuf> openSection(PvStringView name) const;
+    /// The section read whole; a structural error says which section, and where in it.
+    void readWholeSection(PvStringView name, const std::function<void(PvStreamBuf&)>& read) const;
+    /// As `readWholeSection`, but in a recovery a damaged section that the drawing can do without is left out.
     void readSection(PvStringView name, const std::function<void(PvStreamBuf&)>& read);
 
     PvDwgPasswordSource m_passwords;

@@ -585,9 +585,8 @@ TEST(PvDwgFileLoader, RefusesVersionsOutsideItsRangeClearly)
         EXPECT_EQ(error.code(), refused.expected);
         EXPECT_EQ(error.message(), pvMessageText(refused.expected));
         ASSERT_TRUE(error.previous());
-        EXPECT_EQ(error.previous()->message().toUtf8(),
-                  "The file begins with \"" + std::string(refused.found) +
-                      "\"; DWG files of versions AC1001 to AC1027 can be read");
+        EXPECT_EQ(error.previous()->message().toUtf8(), "The file begins with \"" + std::string(refused.found) +
+                                                            "\"; DWG files of versions AC1001 to AC1027 can be read");
     }
 }
 
@@ -619,6 +618,33 @@ TEST(PvDwgFileLoader, SurvivesFilesCutShortOrWithFlippedBytes)
             damaged[at] ^= static_cast<std::uint8_t>(1 + random() % 255);
             EXPECT_TRUE(survives(damaged)) << "byte " << at;
         }
+    }
+}
+
+/// Wherever a file is cut, in each layout, the load ends in one code, and the reason beneath it says where: the part
+/// of the file, or the object whose record, and the byte.
+TEST(PvDwgFileLoader, AFileCutShortEndsInOneCodeThatSaysWhere)
+{
+    REQUIRE_REAL_DRAWINGS();
+    constexpr int kCuts = 60;
+    for (const char* name : {"dwg/line-AC1015.dwg", "twins/example-AC1015.dwg", "dwg/hatchg-AC1018.dwg",
+                             "twins/line-AC1021.dwg", "twins/showcase-AC1024.dwg", "dwg/line-AC1027.dwg"}) {
+        SCOPED_TRACE(name);
+        const PvBinaryData original = bytesOf(realDrawingsFolder() / name);
+        int refused = 0;
+        for (int cut = 1; cut < kCuts; ++cut) {
+            const std::size_t size = original.size() * cut / kCuts;
+            // What lies after the last section, such as a copy of the file header, may be left out.
+            const PvError error = errorReading({original.begin(), original.begin() + size});
+            if (error.code() == PvResult::Ok)
+                continue;
+            ++refused;
+            EXPECT_EQ(error.code(), PvResult::UnexpectedEndOfFile) << size << " bytes";
+            ASSERT_TRUE(error.previous()) << size << " bytes";
+            EXPECT_THAT(error.previous()->message().toUtf8(), testing::MatchesRegex("In .*, at byte 0x[0-9A-F]+.*"))
+                << size << " bytes";
+        }
+        EXPECT_GE(refused, kCuts * 9 / 10);
     }
 }
 
@@ -654,8 +680,9 @@ TEST(PvDwgFileLoader, RecoveryLeavesOutWhatItCannotRead)
         {0x730D, PvResult::CrcDoesNotMatch, "has invalid data |  | Removed"},
         // A byte of a record that is first opened while another object closes, which cannot pass the error on.
         {0x7391, PvResult::CrcDoesNotMatch, "has invalid data |  | Removed"},
-        // A byte of the object map, so that a location falls on bytes that are no record.
-        {0x2A67C, PvResult::DwgFileNeedsRecovery, "has invalid size 536871754 |  | Resize"},
+        // A byte of the object map, so that a location falls on bytes that are no record, and whose size runs past
+        // the end of the file.
+        {0x2A67C, PvResult::UnexpectedEndOfFile, "has invalid size 536871754 |  | Resize"},
     };
     const PvBinaryData original = bytesOf(realDrawingsFolder() / "dwg/line-AC1015.dwg");
     for (const auto& [damagedByte, strictResult, report] : kCases) {
