@@ -98,6 +98,10 @@ class PvGiContext : public PvRxObject
     virtual void drawShape(PvGiConveyorGeometry& /*destination*/, const PvGiShape&) {}
     /// These two draw at the origin of the current model transform, and answer where the pen ends.
     virtual PvGePoint3d drawText(PvGiCommonDraw&, PvStringView, const PvGiTextStyle&, PvGiTextFlags) { return {}; }
+    /// Raw text of that height in the default font, along X in the XY plane.
+    virtual void drawText(PvGiCommonDraw&, const PvGePoint3d& /*position*/, double /*height*/, double /*width*/,
+                          double /*obliquingAngle*/, PvStringView /*message*/)
+    {}
     virtual PvGePoint3d drawShape(PvGiCommonDraw&, std::uint16_t /*number*/, const PvGiTextStyle&) { return {}; }
 
     /// These two measure as if the style were neither backward nor upside down.

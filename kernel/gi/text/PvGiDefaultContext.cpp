@@ -16,6 +16,9 @@ namespace {
 
 using TextFlag = PvTextProperties::Flag;
 
+/// A thickness nearer 0 than this draws no extrusion.
+constexpr double kThicknessTolerance = 1e-10;
+
 /// Gives the strokes of a shape font the thickness of its text. Filled glyphs pass as they are.
 class AddExtrusion final : public PvGiEmptyGeometry
 {
@@ -313,6 +316,8 @@ void PvGiDefaultContext::drawShape(PvGiConveyorGeometry& destination, const PvGi
                                    .extrusion = shape.extrusion});
 }
 
+/// The glyphs are drawn in font units under a transform that scales them by the text's size, Z too, so the thickness
+/// that extrudes them is given in font units for the drawing.
 PvGePoint3d PvGiDefaultContext::drawText(PvGiCommonDraw& draw, PvStringView text, const PvGiTextStyle& style,
                                          PvGiTextFlags flags)
 {
@@ -322,12 +327,17 @@ PvGePoint3d PvGiDefaultContext::drawText(PvGiCommonDraw& draw, PvStringView text
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
     PvDbStub* const linetype = traits.lineType();
     traits.setLineType(nullptr);
+    const double thickness = traits.thickness();
+    const bool isThick = std::abs(thickness) > kThicknessTolerance;
+    if (isThick)
+        traits.setThickness(thickness / (style.textSize() / unitsPerHeight(*style.font())));
 
     const bool raw = flags.has(PvGiTextFlag::Raw);
     PvTextProperties properties = propertiesFor(style, *this, glyphFillOutput());
     properties.flags.set(TextFlag::Measuring, flags.has(PvGiTextFlag::Measuring));
     const auto [u, v] = styleAxes(style);
-    const PvGeMatrix3d placement = PvGeMatrix3d::coordSystem({}, u, v, u.crossProduct(v).normal());
+    // Mirrored or not, the text's thickness extrudes it towards +Z.
+    const PvGeMatrix3d placement = PvGeMatrix3d::coordSystem({}, u, v, PvGeVector3d::kZAxis * style.textSize());
     const PvStringView drawn = flags.has(PvGiTextFlag::Shape) ? text.substr(0, 1) : text;
     const PvGeMatrix3d end = drawCharacters(
         drawn, raw || flags.has(PvGiTextFlag::Shape), style, placement, properties, setsGlyphsDownwards(style, *this),
@@ -337,8 +347,19 @@ PvGePoint3d PvGiDefaultContext::drawText(PvGiCommonDraw& draw, PvStringView text
             geometry.popModelTransform();
             return advance;
         });
+    if (isThick)
+        traits.setThickness(thickness);
     traits.setLineType(linetype);
     return end.getCsOrigin();
+}
+
+void PvGiDefaultContext::drawText(PvGiCommonDraw& draw, const PvGePoint3d& position, double height, double,
+                                  double, PvStringView message)
+{
+    PvGiTextStyle style;
+    style.setFontsLoaded(true);
+    style.setTextSize(height);
+    draw.rawGeometry().text(position, PvGeVector3d::kZAxis, PvGeVector3d::kXAxis, message, true, style);
 }
 
 PvGePoint3d PvGiDefaultContext::drawShape(PvGiCommonDraw& draw, std::uint16_t number, const PvGiTextStyle& style)

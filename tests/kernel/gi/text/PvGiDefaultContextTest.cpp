@@ -3,6 +3,8 @@
 #include "kernel/gi/conveyor/PvGiExtAccum.h"
 #include "kernel/gi/fonts/PvStrokeFont.h"
 #include "kernel/gi/text/PvGiTextIterator.h"
+#include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
+#include "tests/kernel/gi/RecordingGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +88,67 @@ TEST(PvGiDefaultContext, DrawsNothingForAnEmptyText)
     EXPECT_EQ(box.min, PvGePoint3d());
     EXPECT_EQ(box.max, PvGePoint3d());
     EXPECT_EQ(box.endPosition, PvGePoint3d());
+}
+
+/// Draws through a vectorizer whose context is the default one, into a recorder.
+struct DrawnThroughAVectorizer : testing::Test {
+    DrawnThroughAVectorizer()
+    {
+        vectorizer.setGiContext(&context);
+        vectorizer.output().setDestGeometry(recorder);
+    }
+
+    PvGiDefaultContext context;
+    PvGiBaseVectorizer vectorizer;
+    RecordingGeometry recorder;
+};
+
+/// What thickness each stroke is drawn with, and how far its model transform stretches it along Z.
+struct ThicknessProbe : PvGiBaseVectorizer {
+    std::vector<double> thicknesses;
+    std::vector<double> depthScales;
+
+    void polyline(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, PvGiMarker marker) override
+    {
+        thicknesses.push_back(thickness());
+        depthScales.push_back((getModelToWorldTransform() * PvGeVector3d::kZAxis).length());
+        PvGiBaseVectorizer::polyline(points, normal, marker);
+    }
+};
+
+TEST(PvGiDefaultContext, ATextIsDrawnInFontUnitsWithTheThicknessOfItsTraitsInFontUnitsToo)
+{
+    PvGiDefaultContext context;
+    for (const bool backward : {false, true}) {
+        SCOPED_TRACE(backward);
+        ThicknessProbe probe;
+        probe.setGiContext(&context);
+        PvGiTextStyle style = styleOfSize(5.0);
+        style.setBackward(backward);
+        probe.setThickness(2.0);
+        context.drawText(probe, u"I", style, PvGiTextFlags(PvGiTextFlag::Raw));
+        EXPECT_EQ(probe.thickness(), 2.0);
+        ASSERT_FALSE(probe.thicknesses.empty());
+        // The simplex capital is 21 units high, so a unit of the font is 5 / 21 of the drawing's.
+        const double fontUnit = 5.0 / 21.0;
+        for (std::size_t i = 0; i < probe.thicknesses.size(); ++i) {
+            EXPECT_NEAR(probe.thicknesses[i], 2.0 / fontUnit, 1e-9);
+            EXPECT_NEAR(probe.depthScales[i], fontUnit, 1e-9);
+        }
+    }
+}
+
+TEST_F(DrawnThroughAVectorizer, TheSimpleFormDrawsRawTextOfTheHeightAlongX)
+{
+    context.drawText(vectorizer, PvGePoint3d(1, 2, 3), 4.0, 7.0, 0.5, u"%%d");
+    ASSERT_EQ(recorder.kinds(), std::vector{RecordedPrimitive::Kind::Text});
+    const RecordedPrimitive& text = recorder.only();
+    EXPECT_EQ(text.points, std::vector{PvGePoint3d(1, 2, 3)});
+    EXPECT_TRUE(text.raw);
+    EXPECT_EQ(text.text, u"%%d");
+    // Neither the width nor the angle reaches the text.
+    EXPECT_TRUE(text.u.isEqualTo(PvGeVector3d(4, 0, 0)));
+    EXPECT_TRUE(text.v.isEqualTo(PvGeVector3d(0, 4, 0)));
 }
 
 struct IteratorCase {
