@@ -569,11 +569,15 @@ void PvGiOrthoClipper::meshProc(const PvGiMesh& mesh)
     }
 }
 
+/// Cut by the limits alone, a shell stays one shell whose faces share the points where the cuts meet their edges.
 void PvGiOrthoClipper::shellProc(const PvGiShell& shell)
 {
     switch (relationOf(shell.vertices, nullptr)) {
     case Relation::Inside: return destGeometry().shellProc(shell);
-    case Relation::Crossing: return PvGiGeometrySimplifier::shellProc(shell);
+    case Relation::Crossing:
+        if (m_ring.empty() && m_zRangeShells.clip(shell, m_bottom, m_top, destGeometry()))
+            return;
+        return PvGiGeometrySimplifier::shellProc(shell);
     case Relation::Outside: return;
     }
 }

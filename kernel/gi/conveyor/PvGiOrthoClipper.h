@@ -4,6 +4,7 @@
 
 #include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/polygons/PvGeRing.h"
+#include "kernel/gi/conveyor/PvGiClippedShell.h"
 #include "kernel/gi/conveyor/PvGiExtAccum.h"
 
 #include <optional>
@@ -102,6 +103,7 @@ private:
     std::optional<double> m_top;
 
     PvGiExtAccum m_measure;
+    PvGiZRangeShellClipper m_zRangeShells;
     PvArray<PvGePoint3d> m_run;
     const CutTriangle* m_cutTriangle = nullptr;
     PvArray<PvGeVector3d> m_cutNormals;

@@ -179,6 +179,16 @@ TEST_F(PvGiOrthoClipperTest, KeepsExactlyTheAreaThatTheBoundaryEncloses)
     EXPECT_NEAR(area(), 16 - 4, 1e-9);
 }
 
+TEST_F(PvGiOrthoClipperTest, AShellThatOnlyTheLimitsCutStaysOneShell)
+{
+    vectorizer.setFillType(PvGiFillType::Always);
+    const Points square{{0, 0, 0}, {2, 0, 0}, {2, 2, 2}, {0, 2, 0}};
+    const std::int32_t faces[] = {3, 0, 1, 2, 3, 0, 2, 3};
+    clipped({}, {}, 1.0).shellProc({.vertices = square, .faceList = faces});
+    ASSERT_EQ(output.kinds(), std::vector{Kind::Shell});
+    EXPECT_EQ(output.only().faceList.size(), 2u * (1 + 4));
+}
+
 /// Each is halfway between two corners, or a corner itself.
 struct CutVertexCase {
     PvGePoint3d at;
