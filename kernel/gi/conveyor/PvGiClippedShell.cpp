@@ -80,12 +80,6 @@ void appendRow(PvArray<T>& to, std::span<const T> from, const T& value)
         to.push_back(value);
 }
 
-template <class T>
-std::span<const T> unlessEmpty(const PvArray<T>& array)
-{
-    return array;
-}
-
 } // namespace
 
 void PvGiClippedShell::reset(const PvGiShell& input)
@@ -218,17 +212,18 @@ void PvGiClippedShell::appendFace(std::span<const std::int32_t> indices)
 PvGiShell PvGiClippedShell::shell()
 {
     PvGiShell result{.vertices = m_vertices, .faceList = m_faceList};
-    if (m_input.edgeData) {
-        // Beside the cuts, which are hidden, an input's silhouettes stay such.
-        const bool keepsVisibility =
-            !m_input.edgeData->visibility.empty() ||
-            std::ranges::find(m_edgeVisibility, PvGiVisibility::Invisible) != m_edgeVisibility.end();
-        m_edgeData = {.colors = unlessEmpty(m_edgeColors),
-                      .trueColors = unlessEmpty(m_edgeTrueColors),
-                      .layers = unlessEmpty(m_edgeLayers),
-                      .linetypes = unlessEmpty(m_edgeLinetypes),
-                      .selectionMarkers = unlessEmpty(m_edgeMarkers),
-                      .visibility = keepsVisibility ? unlessEmpty(m_edgeVisibility) : std::span<const PvGiVisibility>()};
+    // The edges along a cut are hidden, also in a shell whose input had no edges of its own; beside them an input's
+    // silhouettes stay such.
+    const bool hidesEdges = std::ranges::find(m_edgeVisibility, PvGiVisibility::Invisible) != m_edgeVisibility.end();
+    if (m_input.edgeData || hidesEdges) {
+        const bool keepsVisibility = hidesEdges || (m_input.edgeData && !m_input.edgeData->visibility.empty());
+        m_edgeData = {.colors = m_edgeColors,
+                      .trueColors = m_edgeTrueColors,
+                      .layers = m_edgeLayers,
+                      .linetypes = m_edgeLinetypes,
+                      .selectionMarkers = m_edgeMarkers,
+                      .visibility = keepsVisibility ? std::span<const PvGiVisibility>(m_edgeVisibility)
+                                                    : std::span<const PvGiVisibility>()};
         result.edgeData = &m_edgeData;
     }
     if (m_input.faceData) {

@@ -35,7 +35,8 @@ public:
     void appendFace(std::span<const std::int32_t> indices);
 
     bool hasFaces() const { return !m_faceList.empty(); }
-    /// With the records that the input had; valid until the next change.
+    /// With the records that the input had, and the visibility of edges when a cut made an edge; valid until the next
+    /// change.
     PvGiShell shell();
 
 private:

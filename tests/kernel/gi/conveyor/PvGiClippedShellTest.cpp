@@ -165,9 +165,13 @@ TEST_F(ZRangeShells, CutEdgesAreHiddenAndHaveNoAttributesWhileEdgesOfTheInputKee
                                                   PvGiVisibility::Visible, PvGiVisibility::Visible));
     EXPECT_TRUE(shell.edgeColors.empty());
 
-    // Without edges of its own, the cut shell has none either.
+    // Without edges of its own, the cut shell has only their visibility, to hide the cut.
     ASSERT_TRUE(clip({.vertices = points, .faceList = triangle}, {}, 1.0));
-    EXPECT_FALSE(output.shells[0].hasEdgeData);
+    ASSERT_TRUE(output.shells[0].hasEdgeData);
+    EXPECT_TRUE(output.shells[0].edgeMarkers.empty());
+    EXPECT_THAT(output.shells[0].edgeVisibility,
+                ElementsAre(PvGiVisibility::Visible, PvGiVisibility::Invisible, PvGiVisibility::Visible,
+                            PvGiVisibility::Visible));
 }
 
 TEST_F(ZRangeShells, ANewVertexTakesWhatLiesBetweenTheCornersOfATriangleOnlyInATriangle)
