@@ -4,6 +4,8 @@
 #include "kernel/gi/conveyor/PvGiMetafiler.h"
 #include "kernel/gi/conveyor/PvGiPerspectivePreprocessor.h"
 #include "kernel/gi/conveyor/PvGiPlotGenerator.h"
+#include "kernel/gi/raster/PvRxRasterServices.h"
+#include "kernel/gi/traits/PvGiContextualColors.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
 #include "tests/support/ExpectError.h"
@@ -43,4 +45,22 @@ TEST(PvGiModule, RegistersTheMetafileAndTheStagesOnce)
         EXPECT_FALSE(pvClassDictionary().has(described->name()));
         EXPECT_PV_ERROR(pvClassDictionary().remove(described), PvResult::NotInitializedYet);
     }
+}
+
+/// Contextual colours are made by name, a table or a redirector; the interfaces of images and of raster services are
+/// known by name, for the modules that implement them.
+TEST(PvGiModule, NamesTheColoursAndTheRasterInterfaces)
+{
+    pvGiLoadModule();
+    const auto table = pvCreateObjectByName(u"PvGiContextualColorsImpl");
+    EXPECT_NE(pvCast<PvGiContextualColorsImpl>(table.get()), nullptr);
+    const auto redirector = pvCreateObjectByName(u"PvGiContextualColorsRedir");
+    EXPECT_NE(pvCast<PvGiContextualColorsRedir>(redirector.get()), nullptr);
+    for (const char16_t* name : {u"PvGiContextualColors", u"PvGiRasterImageParam", u"PvRasterConvertPE",
+                                 u"PvRasterProcessingServices", u"PvRxRasterServices"}) {
+        EXPECT_TRUE(pvClassDictionary().has(name)) << PvString(name).toUtf8();
+        EXPECT_FALSE(pvClassDictionary().getAt(name)->create()) << PvString(name).toUtf8();
+    }
+    EXPECT_EQ(pvClassDictionary().getAt(u"PvGiRasterImageParam")->parent(), PvGiRasterImage::classDescriptor());
+    pvGiUnloadModule();
 }

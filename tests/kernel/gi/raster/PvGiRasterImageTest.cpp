@@ -1,5 +1,6 @@
 #include "kernel/gi/raster/PvGiRasterImageLoader.h"
 #include "kernel/gi/raster/PvGiRasterImageWrapper.h"
+#include "kernel/gi/raster/PvRxRasterServices.h"
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvError.h"
 #include "tests/kernel/gi/TestDrawables.h"
@@ -112,6 +113,23 @@ TEST(PvGiRasterImageDesc, ReadsItsPaletteThroughItsLayout)
     EXPECT_EQ(copy->paletteData().data(), eightBytes);
     EXPECT_EQ(copy->pixelLayout(), description.pixelLayout());
     EXPECT_PV_ERROR(copy->copyFrom(description), PvResult::NotApplicable);
+}
+
+TEST(PvRxRasterServices, SupportsTheFormatsThatItLists)
+{
+    struct Services : PvRxRasterServices {
+        std::vector<std::uint32_t> formats;
+        void initApp() override {}
+        void uninitApp() override {}
+        PvSmartPtr<PvGiRasterImage> loadRasterImage(const PvString&) override { return nullptr; }
+        PvSmartPtr<PvGiRasterImage> loadRasterImage(PvStreamBuf&) override { return nullptr; }
+        std::span<const std::uint32_t> supportedFormats() const override { return formats; }
+    };
+    Services services;
+    EXPECT_FALSE(services.isFormatSupported(0));
+    services.formats = {3, 5};
+    EXPECT_TRUE(services.isFormatSupported(5));
+    EXPECT_FALSE(services.isFormatSupported(4));
 }
 
 TEST(PvGiRasterImageLoader, AsksTheExtensionOfTheContext)
