@@ -26,7 +26,11 @@ public:
     /// Until then it draws into an empty surface, which takes no pixel.
     void setSurface(PvGsBitmapSurface& surface) { m_surface = &surface; }
 
-    void setEyeToPixels(const PvGeMatrix3d& matrix) { m_eyeToPixels = matrix; }
+    void setEyeToPixels(const PvGeMatrix3d& matrix)
+    {
+        m_eyeToPixels = matrix;
+        setPixelSize(pixelSizeOf(matrix));
+    }
     void setPen(const PvGsBitmapPen& pen) { m_pen = pen; }
     /// What fading an image blends towards, and the lighter colour of an image of two colours.
     void setBackground(PvGsBitmapColor color) { m_background = color; }

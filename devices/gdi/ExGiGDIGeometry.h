@@ -52,7 +52,11 @@ public:
     bool hasCanvas() const { return m_canvas != nullptr; }
     PvPlatformCanvas* canvas() const { return m_canvas; }
 
-    void setEyeToCanvas(const PvGeMatrix3d& matrix) { m_eyeToCanvas = matrix; }
+    void setEyeToCanvas(const PvGeMatrix3d& matrix)
+    {
+        m_eyeToCanvas = matrix;
+        setPixelSize(pixelSizeOf(matrix));
+    }
     const PvGeMatrix3d& eyeToCanvas() const { return m_eyeToCanvas; }
     /// Entry 0 is the background, the gap colour of patterns and the colour of the dotted highlight overlay.
     void setPalette(std::span<const PvColorRef> palette);

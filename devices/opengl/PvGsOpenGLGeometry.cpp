@@ -123,7 +123,7 @@ void PvGsOpenGLGeometry::beginRasterImage(const PvGiPlacedImage& image)
         return;
 
     // No more texels than the image covers pixels, about: a larger texture would only be sampled more sparsely.
-    const double coveredPixels = std::max(image.u.length() * width, image.v.length() * height) / m_pixelSize;
+    const double coveredPixels = std::max(image.u.length() * width, image.v.length() * height) / pixelSize();
     const auto wanted = static_cast<std::uint32_t>(
         std::min(std::ceil(coveredPixels * kTexelsPerPixel), static_cast<double>(m_largestTexture)));
     const PvOpenGLTexels texels =

@@ -35,8 +35,6 @@ class PvGsOpenGLGeometry final : public PvGiGeometrySimplifier
 public:
     explicit PvGsOpenGLGeometry(PvOpenGLMetafileWriter& writer) : m_writer(writer) {}
 
-    /// Eye units across one pixel: images are sampled by what they cover.
-    void setPixelSize(double eyeUnitsPerPixel) { m_pixelSize = eyeUnitsPerPixel; }
     /// The largest texture that the context takes, whether its sides must be powers of two, and the colour that
     /// images fade towards (0xRRGGBB).
     void setTextureLimits(std::uint32_t largestSide, bool powersOfTwo, std::uint32_t backgroundRgb);
@@ -71,7 +69,6 @@ private:
 
     PvOpenGLMetafileWriter& m_writer;
     PvOpenGLPen m_pen;
-    double m_pixelSize = 1.0;
     bool m_litFaces = false;
     bool m_smoothsFaces = false;
     std::uint32_t m_largestTexture = 1;

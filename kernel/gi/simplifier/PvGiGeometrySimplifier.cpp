@@ -2,7 +2,9 @@
 
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 
+#include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
+#include "kernel/gi/simplifier/PvGiFaceWidth.h"
 #include "kernel/gi/simplifier/PvGiTraitsGuards.h"
 #include "kernel/runtime/PvScopedValue.h"
 
@@ -73,6 +75,12 @@ double PvGiGeometrySimplifier::deviation(PvGiDeviationKind kind, const PvGePoint
     return pvGiEntry<double>(m_deviationTable, static_cast<std::size_t>(kind));
 }
 
+double PvGiGeometrySimplifier::pixelSizeOf(const PvGeMatrix3d& toPixels)
+{
+    const double pixelsPerUnit = std::max(toPixels.getCsXAxis().length(), toPixels.getCsYAxis().length());
+    return pixelsPerUnit > 0.0 ? 1.0 / pixelsPerUnit : 0.0;
+}
+
 PvGiContext& PvGiGeometrySimplifier::giContext() const
 {
     return m_context ? m_context->context() : PvGiContext::dummy();
@@ -117,6 +125,28 @@ PvGiGeometrySimplifier::FillMode PvGiGeometrySimplifier::resolveFillMode() const
     case GouraudShadedWithWireframe: return {.faces = filled || solid, .edges = !solid};
     default: return {.edges = true};
     }
+}
+
+/// Where edges are drawn anyway they are the outline. Faces that are lit, or shaded between the colours of their
+/// corners, draw none: a line in the colour of their traits would show as a seam, where a shell turns away from the
+/// viewer or between the strips of a gradient.
+bool PvGiGeometrySimplifier::drawsNarrowFacesAsLines() const
+{
+    if (m_pixelSize <= 0.0 || m_renderMode >= PvGiRenderMode::FlatShaded)
+        return false;
+    if (vertexAttributes() && !vertexAttributes()->trueColors.empty())
+        return false;
+    const FillMode mode = resolveFillMode();
+    return mode.faces && !mode.edges && !mode.inSecondaryColor;
+}
+
+/// A fill that is narrower than a pixel may cover no pixel's centre, or only some along its length.
+bool PvGiGeometrySimplifier::isNarrowerThanPixel(Indices face) const
+{
+    PvGiFaceWidth width;
+    for (PvGiFaceListReader loops(face); const auto loop = loops.nextLoop();)
+        width.addLoop(loop->corners, vertexList());
+    return width.width() < m_pixelSize;
 }
 
 bool PvGiGeometrySimplifier::flushIfVisible(bool traitsWereSet)

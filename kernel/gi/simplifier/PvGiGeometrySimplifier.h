@@ -5,6 +5,7 @@
 #include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
 #include "kernel/gi/simplifier/PvGiScratchPool.h"
 
+class PvGeMatrix3d;
 class PvGiContext;
 class PvGiConveyorContext;
 struct PvGiSubEntityTraitsData;
@@ -33,6 +34,15 @@ public:
     void setDeviation(const PvGiDeviation& source) { m_deviationSource = &source; }
     void setDeviation(const PvGiDeviationTable& table);
     double deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const;
+
+    /// How wide a pixel is in the space in which the geometry arrives, seen along its Z axis; 0, until it is set,
+    /// where there are no pixels. In the modes that light no face, a filled face narrower than a pixel also draws its
+    /// middle line, or those of its triangles, so that it leaves at least a line a pixel wide, as a plot does at its
+    /// smallest width.
+    void setPixelSize(double unitsPerPixel) { m_pixelSize = unitsPerPixel; }
+    double pixelSize() const { return m_pixelSize; }
+    /// That of a matrix that takes the arriving space to pixels: the smaller of its pixels' sides.
+    static double pixelSizeOf(const PvGeMatrix3d& toPixels);
 
     void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal = nullptr,
                       const PvGeVector3d* extrusion = nullptr, PvGiMarker baseMarker = kPvGiNoMarker) override;
@@ -154,6 +164,10 @@ private:
     void drawMeshGrid(const PvGiMesh& mesh);
 
     void drawLoop(Indices loop);
+    bool drawsNarrowFacesAsLines() const;
+    bool isNarrowerThanPixel(Indices face) const;
+    /// What a plot would draw of a filled face narrower than a pixel, in a line a pixel wide.
+    void drawNarrowFace(Indices face, const PvGeVector3d* normal);
     void drawSilhouettes(const PvGiShell& shell);
     void setSplitFaceTraits(const PvGiFaceAttributes& attributes, std::size_t face);
     template <class Emit>
@@ -166,6 +180,7 @@ private:
     PvGiRenderMode m_renderMode = PvGiRenderMode::Optimized2d;
     const PvGiDeviation* m_deviationSource = nullptr;
     PvGiDeviationTable m_deviationTable{};
+    double m_pixelSize = 0.0;
 
     VertexData m_vertexData;
     PvGiMarker m_baseMarker = kPvGiNoMarker;

@@ -39,6 +39,8 @@ void PvGiGeometrySimplifier::rasterImageProc(const PvGiPlacedImage& image)
 void PvGiGeometrySimplifier::drawImageBoundary(const PvGiPlacedImage& image)
 {
     const PvScopedValue alwaysFilled(m_renderMode, PvGiRenderMode::Optimized2d);
+    // The face only says where the pixels go: a line along a narrow one would be white, not the image.
+    const PvScopedValue noNarrowLines(m_pixelSize, 0.0);
     const PvGeVector3d normal = image.u.crossProduct(image.v);
     const PvGeMatrix3d toModel = pvGiPixelsToModel(image);
     const auto vertices = m_points.borrow();

@@ -101,13 +101,21 @@ void PvGiGeometrySimplifier::drawMeshWires(const PvGiMesh& mesh)
 
 void PvGiGeometrySimplifier::drawMeshFaces(const PvGiMesh& mesh)
 {
+    const bool linesNarrow = drawsNarrowFacesAsLines();
     const PvGiMeshGrid grid(mesh);
     grid.forEachCell([&](std::int32_t row, std::int32_t column) {
         if (isAborted())
             return false;
         const std::size_t cell = grid.cell(row, column);
-        if (applyFaceAttributes(mesh.faceData, cell))
-            outputMeshQuad(grid.corners(row, column), pvGiFaceNormal(mesh.faceData, cell));
+        if (!applyFaceAttributes(mesh.faceData, cell))
+            return true;
+        const auto corners = grid.corners(row, column);
+        const PvGeVector3d* const normal = pvGiFaceNormal(mesh.faceData, cell);
+        outputMeshQuad(corners, normal);
+        // The cell as a face: its corners in turn round it.
+        const std::array face{4, corners[0], corners[1], corners[3], corners[2]};
+        if (linesNarrow && isNarrowerThanPixel(face))
+            drawNarrowFace(face, normal);
         return true;
     });
 }

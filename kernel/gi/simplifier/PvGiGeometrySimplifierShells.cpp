@@ -178,6 +178,59 @@ private:
     bool m_isClockwise = false;
 };
 
+/// The plane in which a face is cut into triangles, and the normal that they are given.
+struct FaceNormals {
+    PvGeVector3d plane;
+    PvGeVector3d output;
+};
+
+/// Nothing for a face whose plane nothing tells: a face that crosses itself may have no area in sum, and then only a
+/// given normal tells its plane.
+std::optional<FaceNormals> faceNormalsOf(Indices outer, std::span<const PvGePoint3d> vertices,
+                                         const PvGeVector3d* given)
+{
+    const std::optional<PvGeVector3d> computed = normalOf(outer, vertices);
+    if (!given && !computed)
+        return std::nullopt;
+    const PvGeVector3d& output = given ? *given : *computed;
+    PvGeVector3d plane = computed && computed->dotProduct(output) < 0 ? *computed : output;
+    if (plane.normalizeGetLength() > 0 && plane.isFinite())
+        return FaceNormals{plane, output};
+    return std::nullopt;
+}
+
+double distanceSeenAlongZ(const PvGePoint3d& a, const PvGePoint3d& b)
+{
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
+
+PvGePoint3d middleOf(const PvGePoint3d& a, const PvGePoint3d& b)
+{
+    return a + (b - a) / 2.0;
+}
+
+/// The line along the middle of a narrow triangle or quadrilateral, as it is seen along Z: from the corner across
+/// from a triangle's shortest side to the middle of that side; between the middles of the two opposite sides of a
+/// quadrilateral that lie farther apart, which are the ends of a band.
+std::array<PvGePoint3d, 2> middleLineOf(Indices corners, std::span<const PvGePoint3d> vertices)
+{
+    const auto at = [&](std::size_t corner) { return pvGiEntry(vertices, corners[corner % corners.size()]); };
+    if (corners.size() == 3) {
+        std::size_t shortest = 0;
+        for (std::size_t side = 1; side < 3; ++side) {
+            if (distanceSeenAlongZ(at(side), at(side + 1)) < distanceSeenAlongZ(at(shortest), at(shortest + 1)))
+                shortest = side;
+        }
+        return {at(shortest + 2), middleOf(at(shortest), at(shortest + 1))};
+    }
+    const std::array<PvGePoint3d, 2> acrossFirstSide{middleOf(at(0), at(1)), middleOf(at(2), at(3))};
+    const std::array<PvGePoint3d, 2> acrossSecondSide{middleOf(at(1), at(2)), middleOf(at(3), at(0))};
+    return distanceSeenAlongZ(acrossFirstSide[0], acrossFirstSide[1]) >=
+                   distanceSeenAlongZ(acrossSecondSide[0], acrossSecondSide[1])
+               ? acrossFirstSide
+               : acrossSecondSide;
+}
+
 } // namespace
 
 void PvGiGeometrySimplifier::shellProc(const PvGiShell& shell)
@@ -199,12 +252,17 @@ void PvGiGeometrySimplifier::shellProc(const PvGiShell& shell)
 
 void PvGiGeometrySimplifier::drawShellFaces(const PvGiShell& shell)
 {
+    const bool linesNarrow = drawsNarrowFacesAsLines();
     PvGiFaceListReader faces(shell.faceList);
     for (std::size_t index = 0; const auto face = faces.nextFace(); ++index) {
         if (isAborted())
             return;
-        if (applyFaceAttributes(shell.faceData, index))
-            outputShellFace(*face, pvGiFaceNormal(shell.faceData, index));
+        if (!applyFaceAttributes(shell.faceData, index))
+            continue;
+        const PvGeVector3d* const normal = pvGiFaceNormal(shell.faceData, index);
+        outputShellFace(*face, normal);
+        if (linesNarrow && isNarrowerThanPixel(*face))
+            drawNarrowFace(*face, normal);
     }
 }
 
@@ -240,15 +298,9 @@ void PvGiGeometrySimplifier::outputShellFace(Indices face, const PvGeVector3d* n
         return;
     if (outer.size() == 3 && !hasHoles(face, outer))
         return outputTriangle(outer.first<3>(), normal);
-
-    // A face that crosses itself may have no area in sum, and then only a given normal tells its plane.
-    const std::optional<PvGeVector3d> computed = normalOf(outer, vertexList());
-    if (!normal && !computed)
-        return;
-    const PvGeVector3d& output = normal ? *normal : *computed;
-    PvGeVector3d planeNormal = computed && computed->dotProduct(output) < 0 ? *computed : output;
-    if (planeNormal.normalizeGetLength() > 0 && planeNormal.isFinite())
-        triangulate(face, planeNormal, [&](const Triangle& corners) { outputTriangle(corners, &output); });
+    if (const std::optional<FaceNormals> normals = faceNormalsOf(outer, vertexList(), normal)) {
+        triangulate(face, normals->plane, [&](const Triangle& corners) { outputTriangle(corners, &normals->output); });
+    }
 }
 
 void PvGiGeometrySimplifier::splitShellFaces(const PvGiShell& shell, std::size_t maxCorners)
@@ -305,6 +357,19 @@ void PvGiGeometrySimplifier::drawShellEdges(const PvGiShell& shell)
     }
     if (hasSilhouettes)
         drawSilhouettes(shell);
+}
+
+/// Any face but a triangle or a quadrilateral leaves the middle lines of the triangles that make it up, which lie
+/// within it, as the strokes of a small letter do.
+void PvGiGeometrySimplifier::drawNarrowFace(Indices face, const PvGeVector3d* normal)
+{
+    const Indices outer = outerLoopOf(face);
+    if (!hasHoles(face, outer) && (outer.size() == 3 || outer.size() == 4))
+        return outputPolyline(middleLineOf(outer, vertexList()));
+    if (const std::optional<FaceNormals> normals = faceNormalsOf(outer, vertexList(), normal)) {
+        triangulate(face, normals->plane,
+                    [&](const Triangle& corners) { outputPolyline(middleLineOf(corners, vertexList())); });
+    }
 }
 
 void PvGiGeometrySimplifier::drawLoop(Indices loop)

@@ -1,0 +1,188 @@
+// Filled faces narrower than a pixel, which leave a line where they lie.
+
+#include "kernel/geometry/PvGeAngles.h"
+#include "kernel/gi/simplifier/PvGiFaceWidth.h"
+#include "tests/kernel/gi/SimplifiedGeometry.h"
+
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+using Points = std::vector<PvGePoint3d>;
+using FaceList = std::vector<std::int32_t>;
+using enum PvGiRenderMode;
+
+/// The corners of a regular polygon of that many sides round the origin, counter-clockwise.
+Points regularPolygon(double radius, int sides)
+{
+    Points corners;
+    for (int i = 0; i < sides; ++i)
+        corners.emplace_back(radius * std::cos(kPvTwoPi * i / sides), radius * std::sin(kPvTwoPi * i / sides), 0);
+    return corners;
+}
+
+/// The face list of one loop over the vertices from `first`, or of a hole with a negative count.
+FaceList loopOver(std::int32_t first, std::int32_t count, bool hole = false)
+{
+    FaceList loop{hole ? -count : count};
+    loop.resize(std::size_t(count) + 1);
+    std::iota(loop.begin() + 1, loop.end(), first);
+    return loop;
+}
+
+double widthOf(const Points& vertices, const FaceList& faceList)
+{
+    PvGiFaceWidth width;
+    std::size_t at = 0;
+    while (at < faceList.size()) {
+        const auto count = std::size_t(std::abs(faceList[at]));
+        width.addLoop(std::span(faceList).subspan(at + 1, count), vertices);
+        at += count + 1;
+    }
+    return width.width();
+}
+
+TEST(PvGiFaceWidth, IsTheShorterSideOfTheRectangleWithTheFacesAreaAndPerimeter)
+{
+    constexpr int kSides = 360;
+    // A regular polygon of n sides and radius r has the area n r² sin(2π / n) / 2 and the perimeter 2 n r sin(π / n);
+    // being rounder than a square, it counts as 2 A / (P / 2).
+    const auto roundWidth = [](double radius) {
+        const double area = kSides * radius * radius * std::sin(kPvTwoPi / kSides) / 2;
+        const double perimeter = 2 * kSides * radius * std::sin(kPvPi / kSides);
+        return 4 * area / perimeter;
+    };
+    Points ring = regularPolygon(10, kSides);
+    const Points inner = regularPolygon(9.5, kSides);
+    ring.insert(ring.end(), inner.begin(), inner.end());
+    FaceList ringFaces = loopOver(0, kSides);
+    const FaceList hole = loopOver(kSides, kSides, true);
+    ringFaces.insert(ringFaces.end(), hole.begin(), hole.end());
+
+    const struct {
+        const char* name;
+        Points vertices;
+        FaceList faceList;
+        double width;
+        double tolerance;
+    } cases[] = {
+        {"band", {{0, 0, 0}, {100, 0, 0}, {100, 0.5, 0}, {0, 0.5, 0}}, loopOver(0, 4), 0.5, 1e-12},
+        {"band far from the origin",
+         {{1e7, 0, 0}, {1e7 + 100, 0, 0}, {1e7 + 100, 1e-4, 0}, {1e7, 1e-4, 0}},
+         loopOver(0, 4),
+         1e-4,
+         1e-12},
+        {"square", {{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {0, 3, 0}}, loopOver(0, 4), 3, 1e-12},
+        {"disc", regularPolygon(10, kSides), loopOver(0, kSides), roundWidth(10), 1e-9},
+        // The rectangle of a ring's area and perimeter is a little wider than the ring.
+        {"ring", ring, ringFaces, 0.5, 0.01},
+        {"square seen edge-on", {{0, 0, 0}, {3, 0, 0}, {3, 0, 3}, {0, 0, 3}}, loopOver(0, 4), 0, 0},
+        {"all corners in one", {{1, 1, 0}, {1, 1, 0}, {1, 1, 5}}, loopOver(0, 3), 0, 0},
+    };
+    for (const auto& test : cases)
+        EXPECT_NEAR(widthOf(test.vertices, test.faceList), test.width, test.tolerance) << test.name;
+}
+
+/// A device on which a unit is a pixel, drawing filled faces.
+struct PixelDevice : SimplifiedGeometry {
+    explicit PixelDevice(PvGiRenderMode mode = Optimized2d, double pixelSize = 1)
+        : SimplifiedGeometry(mode, PvGiFillType::Always)
+    {
+        setPixelSize(pixelSize);
+    }
+
+    std::vector<Points> linePoints() const
+    {
+        std::vector<Points> points;
+        for (const Piece& line : lines)
+            points.push_back(line.points);
+        return points;
+    }
+};
+
+TEST(PvGiGeometrySimplifier, AFaceNarrowerThanAPixelLeavesItsMiddleLine)
+{
+    const struct {
+        const char* name;
+        Points corners;
+        std::vector<Points> lines;
+    } cases[] = {
+        {"band from a long side",
+         {{0, 0, 0}, {100, 0, 0}, {100, 0.5, 0}, {0, 0.5, 0}},
+         {{{100, 0.25, 0}, {0, 0.25, 0}}}},
+        {"band from a short side",
+         {{100, 0, 0}, {100, 0.5, 0}, {0, 0.5, 0}, {0, 0, 0}},
+         {{{100, 0.25, 0}, {0, 0.25, 0}}}},
+        {"band a pixel wide", {{0, 0, 0}, {100, 0, 0}, {100, 1, 0}, {0, 1, 0}}, {}},
+        {"sliver", {{0, 0, 0}, {100, 0.2, 0}, {100, -0.2, 0}}, {{{0, 0, 0}, {100, 0, 0}}}},
+        {"square seen edge-on", {{0, 0, 0}, {3, 0, 0}, {3, 0, 3}, {0, 0, 3}}, {{{3, 0, 1.5}, {0, 0, 1.5}}}},
+        {"square of half a pixel",
+         {{0, 0, 0}, {0.5, 0, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}},
+         {{{0.25, 0, 0}, {0.25, 0.5, 0}}}},
+    };
+    for (const auto& test : cases) {
+        PixelDevice device;
+        device.draw.polygon(test.corners);
+        EXPECT_FALSE(device.triangles.empty()) << test.name;
+        EXPECT_EQ(device.linePoints(), test.lines) << test.name;
+    }
+}
+
+/// As the strokes of a small letter do: each triangle of the ring leaves its middle line, which lies within the ring.
+TEST(PvGiGeometrySimplifier, ANarrowFaceOfMoreCornersLeavesTheMiddleLinesOfItsTriangles)
+{
+    constexpr int kSides = 64;
+    constexpr double kOuter = 10, kInner = 9.5;
+    Points ring = regularPolygon(kOuter, kSides);
+    const Points inner = regularPolygon(kInner, kSides);
+    ring.insert(ring.end(), inner.begin(), inner.end());
+    FaceList faces = loopOver(0, kSides);
+    const FaceList hole = loopOver(kSides, kSides, true);
+    faces.insert(faces.end(), hole.begin(), hole.end());
+
+    PixelDevice device;
+    device.draw.shell({ring, faces});
+    ASSERT_EQ(device.lines.size(), device.triangles.size());
+    // The inner loop's sides come within r cos(π / n) of the centre.
+    const double nearest = kInner * std::cos(kPvPi / kSides);
+    for (const auto& line : device.lines) {
+        for (const PvGePoint3d& end : line.points) {
+            EXPECT_GE(end.asVector().length(), nearest - 1e-9);
+            EXPECT_LE(end.asVector().length(), kOuter + 1e-9);
+        }
+    }
+}
+
+TEST(PvGiGeometrySimplifier, ANarrowMeshCellLeavesItsMiddleLine)
+{
+    const Points grid{{0, 0, 0}, {0, 0.5, 0}, {50, 0, 0}, {50, 0.5, 0}, {50, 10, 0}, {50, 10.5, 0}};
+    PixelDevice device;
+    device.draw.mesh({3, 2, grid});
+    const std::vector<Points> middles{{{0, 0.25, 0}, {50, 0.25, 0}}, {{50, 0.25, 0}, {50, 10.25, 0}}};
+    EXPECT_EQ(device.linePoints(), middles);
+}
+
+/// Where edges are drawn anyway, or faces are lit, or there are no pixels, a narrow face draws only what it did.
+TEST(PvGiGeometrySimplifier, ANarrowFaceLeavesNoLineOfItsOwnWhereItsEdgesOrLightShowIt)
+{
+    const Points band{{0, 0, 0}, {100, 0, 0}, {100, 0.5, 0}, {0, 0.5, 0}};
+    const struct {
+        PvGiRenderMode mode;
+        double pixelSize;
+        std::size_t lines;
+    } cases[] = {
+        {Optimized2d, 0, 0},
+        {FlatShaded, 1, 0},
+        {GouraudShaded, 1, 0},
+        {HiddenLine, 1, 1},
+        {FlatShadedWithWireframe, 1, 1},
+    };
+    for (const auto& test : cases) {
+        PixelDevice device(test.mode, test.pixelSize);
+        device.draw.polygon(band);
+        EXPECT_EQ(device.lines.size(), test.lines) << static_cast<int>(test.mode) << " " << test.pixelSize;
+    }
+}
+
+} // namespace
