@@ -171,7 +171,7 @@ void loadPlotStyleTable(PvGiContextForDbDatabase& context, const PvDbDatabase& d
     const PvString& name = layout->getCurrentStyleSheet();
     if (name.isEmpty() || !drawing.appServices())
         return;
-    const PvString path = drawing.appServices()->findFile(name);
+    const PvString path = drawing.appServices()->findFile(name, &drawing);
     if (path.isEmpty())
         return;
     try {

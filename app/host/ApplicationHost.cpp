@@ -26,7 +26,13 @@ ApplicationHost::~ApplicationHost()
 void ApplicationHost::serve(ConversionObserver* observer, std::span<const std::filesystem::path> searchFolders)
 {
     m_observer = observer;
-    m_searchFolders.assign(searchFolders.begin(), searchFolders.end());
+    m_searchFolders.clear();
+    // A folder that the user named relative to the working folder stays where it was meant, whatever comes after.
+    for (const std::filesystem::path& folder : searchFolders) {
+        std::error_code error;
+        const std::filesystem::path whole = std::filesystem::absolute(folder, error);
+        m_searchFolders.push_back(PvString::fromUtf8((error ? folder : whole).native()));
+    }
 }
 
 void ApplicationHost::warning(PvStringView message)
@@ -39,12 +45,8 @@ PvString ApplicationHost::findFile(PvStringView name, const PvDbDatabase* databa
 {
     if (PvString found = ExHostAppServices::findFile(name, database, hint); !found.isEmpty())
         return found;
-    const PvString bareName = PvString(name).trimmed();
-    if (bareName.isEmpty())
-        return {};
-    for (const std::filesystem::path& folder : m_searchFolders) {
-        const PvString inFolder = PvString::fromUtf8((folder / "").native()) + bareName;
-        if (PvString found = ExHostAppServices::findFile(inFolder, database, hint); !found.isEmpty())
+    for (const PvString& folder : m_searchFolders) {
+        if (PvString found = findInFolder(folder, name, hint); !found.isEmpty())
             return found;
     }
     return {};

@@ -20,12 +20,13 @@ public:
     void serve(ConversionObserver* observer, std::span<const std::filesystem::path> searchFolders);
 
     void warning(PvStringView message) override;
-    /// After the kernel's own search, the user's folders, in order; always a whole path.
+    /// After the kernel's own search, the file's bare name in the user's folders, in order; always a whole path.
     PvString findFile(PvStringView name, const PvDbDatabase* database = nullptr,
                       FindFileHint hint = FindFileHint::Any) override;
     std::optional<PvString> getPassword(PvStringView drawingName, bool isExternalReference) override;
 
 private:
     ConversionObserver* m_observer = nullptr;
-    std::vector<std::filesystem::path> m_searchFolders;
+    /// Whole paths.
+    std::vector<PvString> m_searchFolders;
 };

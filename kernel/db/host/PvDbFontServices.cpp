@@ -236,6 +236,17 @@ bool isGdtName(const PvString& name)
     return name.equalsNoCase(u"gdt") || name.equalsNoCase(u"gdt.shx");
 }
 
+/// A style of shapes whose file is not found, or cannot be read, draws nothing: the host is told once per file name.
+void warnOfMissingShapes(const PvString& fileName, const PvString& path, PvDbHostAppServices& host)
+{
+    // Shape files have names of their own among those reported, apart from the fonts.
+    if (fileName.isEmpty() || !reportedNames().isFirstReport(u"shapes|" + fileName))
+        return;
+    host.warning(path.isEmpty()
+                     ? pvFormat(u"The shape file \"%ls\" is not found: its shapes are not drawn", fileName)
+                     : pvFormat(u"The shape file \"%ls\" cannot be read: its shapes are not drawn", path));
+}
+
 /// Nothing found: a built-in font, and the host is told once per name.
 void useBuiltInFont(PvGiTextStyle& style, PvFontTable& table, PvDbHostAppServices& host)
 {
@@ -383,6 +394,7 @@ void PvDbFontServices::loadShapeFile(PvGiTextStyle& style, const PvDbDatabase& d
         table.addFont(key, font, path);
     } else {
         font = table.blankFont();
+        warnOfMissingShapes(style.fileName(), path, hostOf(database));
     }
     style.setLoadedFont(font, path);
 }

@@ -31,9 +31,13 @@ PvString folderOf(const PvString& path)
     return path.left(path.reverseFind(kSeparator) + 1);
 }
 
-PvString folderOf(const PvDbDatabase& database)
+/// The folder of the drawing's file, with its separator; nothing for a drawing that has no file. An empty folder is
+/// the working folder, which a drawing opened by its bare name lies in.
+std::optional<PvString> drawingFolderOf(const PvDbDatabase* database)
 {
-    return folderOf(withBackslashes(database.getFilename()));
+    if (!database || database->getFilename().isEmpty())
+        return std::nullopt;
+    return folderOf(withBackslashes(database->getFilename()));
 }
 
 PvString bareNameOf(const PvString& path)
@@ -41,9 +45,23 @@ PvString bareNameOf(const PvString& path)
     return path.mid(path.reverseFind(kSeparator) + 1);
 }
 
+/// A path from the root, with or without a drive. Any other path is relative, and only a drawing's folder or a
+/// search folder gives it a place: never the working folder, which has nothing to do with the drawing.
+bool isAbsolute(const PvString& path)
+{
+    constexpr int kDriveLength = 2;
+    return path.startsWith(u"\\") || (path.getLength() >= kDriveLength && path[1] == u':');
+}
+
 bool isTrueTypeFile(const PvString& name)
 {
     return name.endsWithNoCase(kTrueTypeExtension) || name.endsWithNoCase(u".ttc") || name.endsWithNoCase(u".otf");
+}
+
+bool isSupportFileKind(FindFileHint hint)
+{
+    using enum FindFileHint;
+    return hint == Font || hint == ShapeFont || hint == TrueTypeFont || hint == HatchPattern;
 }
 
 PvString withFontExtension(const PvString& name, FindFileHint hint)
@@ -56,22 +74,39 @@ PvString withFontExtension(const PvString& name, FindFileHint hint)
     return hint == FindFileHint::ShapeFont ? name + kShapeFontExtension : name;
 }
 
+/// The bare name by which a font or a pattern file is looked for: a name that is neither a shape, a pattern nor a
+/// TrueType file is taken for a shape file. A TrueType name makes the kind a TrueType font.
+PvString supportFileName(const PvString& bareName, FindFileHint& hint)
+{
+    if (isTrueTypeFile(bareName)) {
+        hint = FindFileHint::TrueTypeFont;
+        return bareName;
+    }
+    if (!bareName.endsWithNoCase(kShapeFontExtension) && !bareName.endsWithNoCase(u".pat"))
+        return bareName + kShapeFontExtension;
+    return bareName;
+}
+
 Found tryPath(const PvString& path)
 {
     PvRxSystemServices& system = pvSystemServices();
     return system.accessFile(path) ? Found(system.resolveFile(path).value_or(path)) : std::nullopt;
 }
 
-Found findBesideDrawing(const PvString& name, const PvDbDatabase& database, FindFileHint hint)
+/// The path as it is named from the drawing's folder, then the file's bare name there.
+Found findBesideDrawing(const PvString& path, const PvString& folder, FindFileHint hint)
 {
-    const PvString folder = folderOf(database);
-    // A drawing that was opened by a relative path has no root for ".." to stop at.
-    const PvString asNamed = normalizePath(folder + name).value_or(folder + name);
-    for (const PvString& path : {asNamed, folder + bareNameOf(name)}) {
-        Found found = tryPath(path);
+    const PvString beside = folder + bareNameOf(path);
+    PvString asNamed = beside;
+    if (!isAbsolute(path)) {
+        // A drawing that was opened by a relative path has no root for ".." to stop at.
+        asNamed = normalizePath(folder + path).value_or(folder + path);
+    }
+    for (const PvString& candidate : {asNamed, beside}) {
+        Found found = tryPath(candidate);
         if (!found && hint == FindFileHint::ExternalReference)
-            found = tryPath(path + u".dwg");
-        if (found)
+            found = tryPath(candidate + u".dwg");
+        if (found || candidate == beside)
             return found;
     }
     return std::nullopt;
@@ -89,40 +124,23 @@ Found findInEnvironmentFolders(const PvString& name)
     return std::nullopt;
 }
 
-/// Looks for a font or a pattern file by its bare name.
-Found findSupportFile(PvString name, const PvDbDatabase* database, FindFileHint hint)
+/// Looks for a font or a pattern file by its bare name: beside the drawing, in the folders of the environment, then
+/// among the installed fonts. A TrueType file is not looked for beside the drawing.
+Found findSupportFile(const PvString& path, const std::optional<PvString>& drawingFolder, FindFileHint hint)
 {
-    const PvString trueTypeName = isTrueTypeFile(name) ? name : name + kTrueTypeExtension;
-    if (isTrueTypeFile(name))
-        hint = FindFileHint::TrueTypeFont;
-    else if (!name.endsWithNoCase(kShapeFontExtension) && !name.endsWithNoCase(u".pat"))
-        name += kShapeFontExtension;
-
-    Found found = findInEnvironmentFolders(name);
-    if (!found && database && hint != FindFileHint::TrueTypeFont)
-        found = tryPath(folderOf(*database) + name);
+    const PvString bareName = bareNameOf(path);
+    const PvString name = supportFileName(bareName, hint);
+    Found found;
+    if (drawingFolder && hint != FindFileHint::TrueTypeFont)
+        found = tryPath(*drawingFolder + name);
+    if (!found)
+        found = findInEnvironmentFolders(name);
     if (!found && (hint == FindFileHint::Font || hint == FindFileHint::TrueTypeFont)) {
+        const PvString trueTypeName = isTrueTypeFile(bareName) ? bareName : bareName + kTrueTypeExtension;
         if (const auto installed = pvFindInstalledFontFile(trueTypeName.toUtf8()))
             found = tryPath(PvString::fromUtf8(*installed));
     }
     return found;
-}
-
-Found findByKind(const PvString& name, const PvDbDatabase* database, FindFileHint hint)
-{
-    using enum FindFileHint;
-    switch (hint) {
-    case RasterImage:
-    case ExternalReference:
-    case Underlay:
-    case TextureMap:
-    case PhotometricWeb: return database ? findBesideDrawing(name, *database, hint) : std::nullopt;
-    case Font:
-    case ShapeFont:
-    case TrueTypeFont:
-    case HatchPattern: return findSupportFile(bareNameOf(name), database, hint);
-    default: return std::nullopt;
-    }
 }
 
 } // namespace
@@ -148,13 +166,34 @@ PvString PvDbHostAppServices::versionText()
 
 PvString PvDbHostAppServices::findFile(PvStringView name, const PvDbDatabase* database, FindFileHint hint)
 {
-    const PvString path = withFontExtension(withBackslashes(name), hint);
-    Found found = tryPath(path);
-    if (!found)
-        found = tryPath(bareNameOf(path));
-    if (!found)
-        found = findByKind(path, database, hint);
+    const PvString path = withFontExtension(withBackslashes(PvString(name)), hint);
+    if (path.isEmpty())
+        return {};
+    // A path of another machine that is not here leaves its file's name to be looked for.
+    Found found = isAbsolute(path) ? tryPath(path) : std::nullopt;
+    const std::optional<PvString> drawingFolder = drawingFolderOf(database);
+    if (!found && isSupportFileKind(hint))
+        found = findSupportFile(path, drawingFolder, hint);
+    else if (!found && drawingFolder)
+        found = findBesideDrawing(path, *drawingFolder, hint);
     return found.value_or(PvString());
+}
+
+PvString PvDbHostAppServices::findInFolder(PvStringView folder, PvStringView name, FindFileHint hint)
+{
+    // Names typed into a drawing may carry blanks and line ends around them.
+    constexpr PvStringView kBlanks = u" \t\r\n";
+    PvString path = withBackslashes(PvString(name));
+    path.trimLeft(kBlanks).trimRight(kBlanks);
+    if (path.isEmpty() || folder.empty())
+        return {};
+    const PvString bareName = bareNameOf(path);
+    const PvString fileName =
+        isSupportFileKind(hint) ? supportFileName(bareName, hint) : withFontExtension(bareName, hint);
+    PvString inFolder = withBackslashes(PvString(folder));
+    if (!inFolder.endsWith(u"\\"))
+        inFolder += kSeparator;
+    return tryPath(inFolder + fileName).value_or(PvString());
 }
 
 PvString PvDbHostAppServices::findTrueTypeFontFile(const PvTtfDescriptor& font)

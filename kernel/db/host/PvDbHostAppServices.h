@@ -55,7 +55,9 @@ public:
 
     // Files and fonts. What is not found is the empty text.
 
-    /// The path of a readable file, as this system spells it. A database adds its own folder to the search.
+    /// The path of a readable file, as this system spells it. A path from the root is taken as it stands; a relative
+    /// one, or one that is not here, is looked for beside the database's drawing, and fonts and patterns by their
+    /// bare names in the folders of the environment and among the installed fonts too. Never in the working folder.
     virtual PvString findFile(PvStringView name, const PvDbDatabase* database = nullptr,
                               FindFileHint hint = FindFileHint::Any);
     /// The file of a typeface, in the wanted weight and slant if there is one.
@@ -82,6 +84,10 @@ public:
     /// `PvDbHostAppServices&` or from nothing. Any thread may ask. Services are destroyed the newest first.
     template <class Service>
     Service& service();
+
+protected:
+    /// The file of that name, with the extension that the kind implies, in the folder; empty when it is not there.
+    static PvString findInFolder(PvStringView folder, PvStringView name, FindFileHint hint);
 
 private:
     void* findService(const void* key) const;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <numbers>
+#include <set>
 
 namespace {
 
@@ -157,8 +158,8 @@ bool PvHatchPatternManager::NoCaseLess::operator()(PvStringView a, PvStringView 
 }
 
 template <class LineSource>
-PvResult PvHatchPatternManager::keepPatterns(LineSource& source, PvStringView wanted, PvStringView suffix, double scale,
-                                             bool (*isScaled)(PvStringView))
+PvResult PvHatchPatternManager::keepPatterns(LineSource& source, Cache& cache, PvStringView wanted,
+                                             PvStringView suffix, double scale, bool (*isScaled)(PvStringView))
 {
     PatternReader reader(source);
     PvResult result = PvResult::BadNameForHatchPattern;
@@ -170,37 +171,34 @@ PvResult PvHatchPatternManager::keepPatterns(LineSource& source, PvStringView wa
             lines.push_back(lineFromValues(values, factor));
         if (!wanted.empty() && !pvEqualsNoCase(*name, wanted))
             continue;
-        m_cache.try_emplace(*name + suffix, std::move(lines));
+        cache.try_emplace(*name + suffix, std::move(lines));
         result = PvResult::Ok;
     }
     return result;
 }
 
-PvResult PvHatchPatternManager::readBuiltInPatterns(bool isMetric, PvStringView wanted, PvStringView suffix)
+PvResult PvHatchPatternManager::readBuiltInPatterns(bool isMetric)
 {
+    const PvStringView suffix = suffixFor(isMetric);
     TextLines imperial(pvHatchPatternsImperial());
-    PvResult result =
-        keepPatterns(imperial, wanted, suffix, isMetric ? kMillimetresPerInch : 1.0, isMetric ? isInInches : nullptr);
+    PvResult result = keepPatterns(imperial, m_cache, {}, suffix, isMetric ? kMillimetresPerInch : 1.0,
+                                   isMetric ? isInInches : nullptr);
     if (isMetric) {
         TextLines metricOnly(pvHatchPatternsMetricOnly());
-        if (keepPatterns(metricOnly, wanted, suffix) == PvResult::Ok)
+        if (keepPatterns(metricOnly, m_cache, {}, suffix) == PvResult::Ok)
             result = PvResult::Ok;
     }
     return result;
 }
 
-PvResult PvHatchPatternManager::readPatternFile(PvStringView fileName, PvStringView wanted, PvStringView suffix)
+PvResult PvHatchPatternManager::readPatternSet(bool isMetric)
 {
+    const PvStringView fileName = isMetric ? kMetricFile : kImperialFile;
     const PvString path = m_host ? m_host->findFile(fileName, nullptr, FindFileHint::HatchPattern) : PvString(fileName);
-    if (path.isEmpty()) {
-        if (fileName == kImperialFile)
-            return readBuiltInPatterns(false, wanted, suffix);
-        if (fileName == kMetricFile)
-            return readBuiltInPatterns(true, wanted, suffix);
-        return PvResult::FileNotFound;
-    }
+    if (path.isEmpty())
+        return readBuiltInPatterns(isMetric);
     FileLines lines(pvSystemServices().createFile(path));
-    return keepPatterns(lines, wanted, suffix);
+    return keepPatterns(lines, m_cache, {}, suffixFor(isMetric));
 }
 
 void PvHatchPatternManager::ensureSetLoaded(bool isMetric)
@@ -209,36 +207,46 @@ void PvHatchPatternManager::ensureSetLoaded(bool isMetric)
     if (loaded)
         return;
     // A set that has none of its patterns is no reason to look again.
-    readPatternFile(isMetric ? kMetricFile : kImperialFile, {}, suffixFor(isMetric));
+    readPatternSet(isMetric);
     loaded = true;
 }
 
-PvResult PvHatchPatternManager::lookupPattern(PatternType type, PvStringView name, bool isMetric, Pattern& pattern)
+PvResult PvHatchPatternManager::lookupCustomPattern(PvStringView name, Pattern& pattern, const PvDbDatabase* drawing)
 {
-    PvStringView suffix;
-    PvString fileName;
-    switch (type) {
-    case PatternType::kUserDefined: return PvResult::InvalidInput;
-    case PatternType::kPreDefined:
-        ensureSetLoaded(isMetric);
-        suffix = suffixFor(isMetric);
-        break;
-    case PatternType::kCustomDefined:
-        if (!isPlainFileName(name))
-            return PvResult::BadNameForHatchPattern;
-        fileName = PvString(name) + kPatternFileExtension;
-        break;
-    }
-    const PvString key = PvString(name) + suffix;
-    if (const auto found = m_cache.find(key); found != m_cache.end()) {
-        pattern = found->second;
+    if (!isPlainFileName(name))
+        return PvResult::BadNameForHatchPattern;
+    if (const auto added = m_cache.find(name); added != m_cache.end()) {
+        pattern = added->second;
         return PvResult::Ok;
     }
-    if (type == PatternType::kPreDefined)
+    const PvString fileName = PvString(name) + kPatternFileExtension;
+    const PvString path =
+        m_host ? m_host->findFile(fileName, drawing, FindFileHint::HatchPattern) : fileName;
+    if (path.isEmpty())
+        return PvResult::FileNotFound;
+    Cache& fromFile = m_customByFile[path];
+    if (!fromFile.contains(name)) {
+        FileLines lines(pvSystemServices().createFile(path));
+        if (const PvResult read = keepPatterns(lines, fromFile, name, {}); read != PvResult::Ok)
+            return read;
+    }
+    const auto found = fromFile.find(name);
+    if (found == fromFile.end())
         return PvResult::BadNameForHatchPattern;
-    if (const PvResult read = readPatternFile(fileName, name, suffix); read != PvResult::Ok)
-        return read;
-    const auto found = m_cache.find(key);
+    pattern = found->second;
+    return PvResult::Ok;
+}
+
+PvResult PvHatchPatternManager::lookupPattern(PatternType type, PvStringView name, bool isMetric, Pattern& pattern,
+                                              const PvDbDatabase* drawing)
+{
+    switch (type) {
+    case PatternType::kUserDefined: return PvResult::InvalidInput;
+    case PatternType::kCustomDefined: return lookupCustomPattern(name, pattern, drawing);
+    case PatternType::kPreDefined: break;
+    }
+    ensureSetLoaded(isMetric);
+    const auto found = m_cache.find(PvString(name) + suffixFor(isMetric));
     if (found == m_cache.end())
         return PvResult::BadNameForHatchPattern;
     pattern = found->second;
@@ -268,16 +276,23 @@ PvResult PvHatchPatternManager::patternNames(PatternType type, bool isMetric, Pv
         }
         return PvResult::Ok;
     }
+    std::set<PvString, NoCaseLess> custom;
     for (const auto& [key, pattern] : m_cache) {
         if (!PvStringView(key).ends_with(kImperialSuffix) && !PvStringView(key).ends_with(kMetricSuffix))
-            names.push_back(key);
+            custom.insert(key);
     }
+    for (const auto& [path, patterns] : m_customByFile) {
+        for (const auto& [key, pattern] : patterns)
+            custom.insert(key);
+    }
+    names.assign(custom.begin(), custom.end());
     return PvResult::Ok;
 }
 
 void PvHatchPatternManager::clearCache()
 {
     m_cache.clear();
+    m_customByFile.clear();
     m_imperialLoaded = false;
     m_metricLoaded = false;
 }

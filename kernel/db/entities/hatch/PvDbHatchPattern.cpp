@@ -162,7 +162,7 @@ PvArray<PvHatchPatternLine> PvDbHatch::buildPatternLines() const
         PvHatchPatternManager& patterns = drawing->appServices()->service<PvHatchPatternManager>();
         const bool isMetric = drawing->header().getMEASUREMENT() != 0;
         if (const PvResult found =
-                patterns.lookupPattern(m_patternType, withoutIslandSuffix(m_patternName), isMetric, lines);
+                patterns.lookupPattern(m_patternType, withoutIslandSuffix(m_patternName), isMetric, lines, drawing);
             found != PvResult::Ok) {
             warnOfPattern(*drawing, m_patternName, found, objectId());
             return {};

@@ -1,0 +1,108 @@
+#include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/// Makes another folder the working folder for as long as it lives.
+class WorkingFolder
+{
+public:
+    explicit WorkingFolder(const std::filesystem::path& folder) : m_before(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(m_before); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path m_before;
+};
+
+/// A host that searches one folder of its own after the kernel's search, as the application does.
+class SearchingHost : public RecordingHost
+{
+public:
+    PvString findFile(PvStringView name, const PvDbDatabase* database, FindFileHint hint) override
+    {
+        PvString found = RecordingHost::findFile(name, database, hint);
+        return found.isEmpty() ? findInFolder(searchFolder, name, hint) : found;
+    }
+
+    PvString searchFolder;
+};
+
+/// A drawing in "job/", with files of the same names beside it, in the working folder and in a search folder.
+class FindFile : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::filesystem::path path = folder.write("job/plan.dxf", "0\nEOF\n");
+        pvDbReadFile(*database, pvSystemServices().createFile(PvString::fromUtf8(path.native())));
+        for (const char* name : {"job/beside.shx", "job/sub/part.dwg", "job/named.ctb", "working/beside.shx",
+                                 "working/cwd.shx", "working/sub/part.dwg", "working/named.ctb", "working/plan.pat",
+                                 "support/support.shx", "support/IMAGE.PNG"})
+            folder.write(name, name);
+        host.searchFolder = PvString::fromUtf8(folder.path().native() + "/support");
+    }
+
+    /// The found file's place below the test's folder, or "" for none.
+    std::string found(PvStringView name, FindFileHint hint, bool withDrawing = true)
+    {
+        const std::string path = host.findFile(name, withDrawing ? database.get() : nullptr, hint).toUtf8();
+        const std::string root = folder.path().native() + "/";
+        return path.starts_with(root) ? path.substr(root.size()) : path;
+    }
+
+    RunningKernel kernel;
+    SearchingHost host;
+    PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+    TemporaryFolder folder;
+};
+
+TEST_F(FindFile, LooksBesideTheDrawingThenInTheSearchFoldersAndNeverInTheWorkingFolder)
+{
+    const WorkingFolder working(folder.path() / "working");
+    struct Case {
+        const char16_t* name;
+        FindFileHint hint;
+        bool withDrawing;
+        const char* expected;
+    };
+    using enum FindFileHint;
+    const Case cases[] = {
+        {u"beside.shx", Font, true, "job/beside.shx"},
+        {u"beside", ShapeFont, true, "job/beside.shx"},
+        {u"fonts\\beside.shx", Font, true, "job/beside.shx"},
+        {u"sub\\part.dwg", ExternalReference, true, "job/sub/part.dwg"},
+        {u"sub/part", ExternalReference, true, "job/sub/part.dwg"},
+        {u"named.ctb", Any, true, "job/named.ctb"},
+        // What only the working folder has is not found there.
+        {u"cwd.shx", Font, true, ""},
+        {u"plan.pat", HatchPattern, true, ""},
+        {u"sub\\part.dwg", ExternalReference, false, ""},
+        {u"named.ctb", Any, false, ""},
+        // A path of another machine leaves its bare name, which the search folders have.
+        {u"C:\\Fonts\\support.shx", ShapeFont, true, "support/support.shx"},
+        {u"D:\\Shapes\\support", ShapeFont, false, "support/support.shx"},
+        {u"\\\\server\\share\\image.png", RasterImage, true, "support/IMAGE.PNG"},
+        {u"  support.shx\r\n", Font, false, "support/support.shx"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(found(c.name, c.hint, c.withDrawing), c.expected) << PvString(c.name).toUtf8();
+}
+
+TEST_F(FindFile, TakesAWholePathAsItStands)
+{
+    const std::string inWorking = folder.path().native() + "/working/cwd.shx";
+    EXPECT_EQ(found(PvString::fromUtf8(inWorking), FindFileHint::Font), "working/cwd.shx");
+    EXPECT_EQ(found(PvString::fromUtf8(folder.path().native() + "/JOB/Beside.SHX"), FindFileHint::Font),
+              "job/beside.shx");
+}
+
+} // namespace
