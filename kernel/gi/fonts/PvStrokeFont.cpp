@@ -5,6 +5,9 @@
 #include "kernel/gi/PvGiCommonDraw.h"
 #include "kernel/gi/PvGiGeometry.h"
 #include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
+#include "kernel/gi/conveyor/PvGiXform.h"
+#include "kernel/gi/fonts/PvTrueTypeFont.h"
+#include "platform/PvOutlineFace.h"
 
 #include <charconv>
 #include <cmath>
@@ -223,6 +226,34 @@ Glyph accented(const Glyph& letter, Accent accent, bool isCapital)
     return glyph;
 }
 
+/// The system's sans-serif face, which takes what it lacks in turn from the installed faces that have it; null on a
+/// system without outline fonts. Shared by both variants, and opened when a text first needs it.
+PvTrueTypeFont* standInFont()
+{
+    static const PvSmartPtr<PvTrueTypeFont> font = [] {
+        const std::optional<std::string> file = pvFindDefaultSansFontFile();
+        return file ? PvTrueTypeFont::open(PvString::fromUtf8(*file), {}) : nullptr;
+    }();
+    return font.get();
+}
+
+/// From the stand-in's units to the stroke font's: capitals of one height.
+double standInScale(const PvTrueTypeFont& standIn)
+{
+    return PvStrokeFont::kAbove / standIn.getAbove();
+}
+
+/// The stand-in draws the glyph alone, at its plain advance: the stroke font tracks and decorates it as its own.
+PvTextProperties glyphOnly(const PvTextProperties& properties)
+{
+    using Flag = PvTextProperties::Flag;
+    PvTextProperties glyph = properties;
+    for (const Flag decoration : {Flag::Underlined, Flag::Overlined, Flag::Striked, Flag::Measuring})
+        glyph.flags.set(decoration, false);
+    glyph.tracking = 1.0;
+    return glyph;
+}
+
 } // namespace
 
 PvStrokeFont::PvStrokeFont(bool withGdtSymbols)
@@ -286,18 +317,12 @@ const PvStrokeFont::Glyph& PvStrokeFont::glyphOf(char32_t character) const
     return symbol != m_symbols.end() ? symbol->second : m_ascii[kMissing - kFirstAscii];
 }
 
-template <class StrokeSink>
-PvGeVector2d PvStrokeFont::strokeCharacter(char32_t character, const PvTextProperties& properties,
-                                           StrokeSink&& stroke) const
-{
-    const Glyph& glyph = glyphOf(character);
-    std::uint32_t start = 0;
-    for (const std::uint32_t end : glyph.strokeEnds) {
-        stroke(std::span(glyph.points).subspan(start, end - start));
-        start = end;
-    }
+namespace {
 
-    const double advance = glyph.advance * properties.tracking;
+/// Calls `stroke` with each decoration of a character whose pen moves by `advance`, and answers that advance.
+template <class StrokeSink>
+PvGeVector2d strokeDecorations(double advance, const PvTextProperties& properties, StrokeSink&& stroke)
+{
     const auto rule = [&](double height) {
         const PvGePoint3d ends[] = {{0.0, height, 0.0}, {advance, height, 0.0}};
         stroke(std::span<const PvGePoint3d>(ends));
@@ -319,23 +344,64 @@ PvGeVector2d PvStrokeFont::strokeCharacter(char32_t character, const PvTextPrope
     return {advance, 0.0};
 }
 
+} // namespace
+
+PvTrueTypeFont* PvStrokeFont::standInFor(char32_t character) const
+{
+    return character > kLastAscii && !hasCharacter(character) ? standInFont() : nullptr;
+}
+
+template <class StrokeSink>
+PvGeVector2d PvStrokeFont::strokeCharacter(char32_t character, const PvTextProperties& properties,
+                                           StrokeSink&& stroke) const
+{
+    const Glyph& glyph = glyphOf(character);
+    std::uint32_t start = 0;
+    for (const std::uint32_t end : glyph.strokeEnds) {
+        stroke(std::span(glyph.points).subspan(start, end - start));
+        start = end;
+    }
+    return strokeDecorations(glyph.advance * properties.tracking, properties, stroke);
+}
+
 std::optional<PvGeVector2d> PvStrokeFont::drawCharacter(char32_t character, PvGiConveyorGeometry& destination,
                                                         const PvTextProperties& properties)
 {
-    return strokeCharacter(character, properties, [&](std::span<const PvGePoint3d> points) {
+    const auto stroke = [&](std::span<const PvGePoint3d> points) {
         destination.polylineProc(points, nullptr, nullptr, kPvGiNoMarker);
-    });
+    };
+    if (PvTrueTypeFont* standIn = standInFor(character)) {
+        const double scale = standInScale(*standIn);
+        PvGiXform scaled;
+        scaled.setDestGeometry(destination);
+        scaled.setTransform(PvGeMatrix3d::scaling(scale));
+        if (const auto advance = standIn->drawCharacter(character, scaled, glyphOnly(properties)))
+            return strokeDecorations(advance->x * scale * properties.tracking, properties, stroke);
+    }
+    return strokeCharacter(character, properties, stroke);
 }
 
 std::optional<PvGeVector2d> PvStrokeFont::drawCharacter(char32_t character, PvGiCommonDraw& draw,
                                                         const PvTextProperties& properties)
 {
     PvGiGeometry& geometry = draw.rawGeometry();
-    return strokeCharacter(character, properties,
-                           [&](std::span<const PvGePoint3d> points) { geometry.polyline(points); });
+    const auto stroke = [&](std::span<const PvGePoint3d> points) { geometry.polyline(points); };
+    if (PvTrueTypeFont* standIn = standInFor(character)) {
+        const double scale = standInScale(*standIn);
+        geometry.pushModelTransform(PvGeMatrix3d::scaling(scale));
+        const auto advance = standIn->drawCharacter(character, draw, glyphOnly(properties));
+        geometry.popModelTransform();
+        if (advance)
+            return strokeDecorations(advance->x * scale * properties.tracking, properties, stroke);
+    }
+    return strokeCharacter(character, properties, stroke);
 }
 
 std::optional<PvGeVector2d> PvStrokeFont::getCharAdvance(char32_t character, const PvTextProperties& properties)
 {
+    if (PvTrueTypeFont* standIn = standInFor(character)) {
+        if (const auto advance = standIn->getCharAdvance(character, glyphOnly(properties)))
+            return PvGeVector2d(advance->x * standInScale(*standIn) * properties.tracking, 0.0);
+    }
     return PvGeVector2d(glyphOf(character).advance * properties.tracking, 0.0);
 }

@@ -10,7 +10,8 @@
 /// Its letters are those of the Hershey Simplex font, converted when the system is built; the degree, plus-minus and
 /// diameter signs are drawn here, at their Unicode points and at the codes 256 to 258 that "%%d", "%%p" and "%%c"
 /// stand for, and so are the accented letters of Latin-1, from their letters and accents. The GD&T variant adds the
-/// symbols at 130 to 132. A character that the font lacks draws as "?".
+/// symbols at 130 to 132. A character beyond ASCII that the font lacks is drawn from the installed outline font that
+/// has it, with capitals as high as the font's own and the font's decorations; one that no font has draws as "?".
 class PvStrokeFont final : public PvFont
 {
     PV_DECLARE_CLASS(PvStrokeFont, PvFont);
@@ -50,6 +51,8 @@ private:
     /// Calls `stroke` with each run of points of the character and its decorations, and answers the advance.
     template <class StrokeSink>
     PvGeVector2d strokeCharacter(char32_t character, const PvTextProperties& properties, StrokeSink&& stroke) const;
+    /// The outline font that is asked for the character, which may yet lack it; null for one of the font's own.
+    class PvTrueTypeFont* standInFor(char32_t character) const;
 
     std::vector<Glyph> m_ascii; ///< From the space to the tilde.
     std::unordered_map<char32_t, Glyph> m_symbols;

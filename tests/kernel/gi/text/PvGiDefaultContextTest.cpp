@@ -42,14 +42,16 @@ TEST(PvStrokeFont, MeasuresBlanksByThePensWayWhenAskedTo)
     EXPECT_NEAR(measured.max.x, drawn.endPosition.x, kTolerance);
 }
 
-TEST(PvStrokeFont, DrawsTheSignsOfPercentCodesAndAQuestionMarkForWhatItLacks)
+TEST(PvStrokeFont, DrawsTheSignsOfPercentCodesAndAQuestionMarkForWhatNoFontHas)
 {
     const PvSmartPtr<PvStrokeFont> font = PvStrokeFont::simplex();
     for (const char32_t sign : {U'\u00B0', U'\u00B1', U'\u2205', char32_t{256}, char32_t{257}, char32_t{258}})
         EXPECT_TRUE(font->hasCharacter(sign)) << static_cast<int>(sign);
-    EXPECT_FALSE(font->hasCharacter(U'\u4E2D'));
+    // No character is given this point of the Greek block, so no installed face has it either.
+    constexpr char32_t kUnassigned = 0x0378;
+    EXPECT_FALSE(font->hasCharacter(kUnassigned));
     const PvTextProperties plain;
-    EXPECT_EQ(font->getCharAdvance(U'\u4E2D', plain)->x, font->getCharAdvance(U'?', plain)->x);
+    EXPECT_EQ(font->getCharAdvance(kUnassigned, plain)->x, font->getCharAdvance(U'?', plain)->x);
     EXPECT_FALSE(font->hasCharacter(130));
     EXPECT_TRUE(PvStrokeFont::gdt()->hasCharacter(130));
 }
