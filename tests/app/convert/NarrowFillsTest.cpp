@@ -34,34 +34,64 @@ constexpr double kSpan = 70;
 constexpr double kPitch = 100;
 constexpr double kLeastShareInked = 0.9;
 
-/// The entities section of a DXF file, group by group.
+/// The blocks and the entities of a DXF file, group by group. Points and widths are given in the units of model
+/// space, and written in those of the block being written.
 class DxfEntities
 {
 public:
-    DxfEntities() { m_text.precision(17); }
+    DxfEntities()
+    {
+        m_blocks.precision(17);
+        m_entities.precision(17);
+    }
 
     DxfEntities& operator()(int code, int value)
     {
-        m_text << code << '\n' << value << '\n';
+        *m_text << code << '\n' << value << '\n';
         return *this;
     }
     DxfEntities& operator()(int code, double value)
     {
-        m_text << code << '\n' << value << '\n';
+        *m_text << code << '\n' << value << '\n';
         return *this;
     }
     DxfEntities& operator()(int code, const char* value)
     {
-        m_text << code << '\n' << value << '\n';
+        *m_text << code << '\n' << value << '\n';
         return *this;
     }
     DxfEntities& entity(const char* name) { return (*this)(0, name)(8, "0"); }
-    DxfEntities& point(int code, const PvGePoint2d& at) { return (*this)(code, at.x)(code + 10, at.y); }
+    DxfEntities& point(int code, const PvGePoint2d& at)
+    {
+        return (*this)(code, at.x * m_unitsPerModelUnit)(code + 10, at.y * m_unitsPerModelUnit);
+    }
+    DxfEntities& width(int code, double value) { return (*this)(code, value * m_unitsPerModelUnit); }
 
-    std::string file() const { return "0\nSECTION\n2\nENTITIES\n" + m_text.str() + "0\nENDSEC\n0\nEOF\n"; }
+    /// What follows goes into a block whose units are those of model space times `unitsPerModelUnit`.
+    void beginBlock(const char* name, double unitsPerModelUnit)
+    {
+        m_text = &m_blocks;
+        m_unitsPerModelUnit = unitsPerModelUnit;
+        entity("BLOCK")(2, name)(70, 0).point(10, {});
+    }
+    void endBlock()
+    {
+        entity("ENDBLK");
+        m_text = &m_entities;
+        m_unitsPerModelUnit = 1;
+    }
+
+    std::string file() const
+    {
+        return "0\nSECTION\n2\nBLOCKS\n" + m_blocks.str() + "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + m_entities.str() +
+               "0\nENDSEC\n0\nEOF\n";
+    }
 
 private:
-    std::ostringstream m_text;
+    std::ostringstream m_blocks;
+    std::ostringstream m_entities;
+    std::ostringstream* m_text = &m_entities;
+    double m_unitsPerModelUnit = 1;
 };
 
 /// Where a figure's ink must be: the middle of its band, as points one unit or less apart.
@@ -97,7 +127,7 @@ CentreLine alongArc(const PvGePoint2d& centre, double radius, double start, doub
 void lightweightPolyline(DxfEntities& dxf, std::span<const PvGePoint2d> corners, double width, bool closed,
                          double bulge = 0)
 {
-    dxf.entity("LWPOLYLINE")(90, int(corners.size()))(70, closed ? 1 : 0)(43, width);
+    dxf.entity("LWPOLYLINE")(90, int(corners.size()))(70, closed ? 1 : 0).width(43, width);
     for (const PvGePoint2d& corner : corners)
         dxf.point(10, corner)(42, bulge);
 }
@@ -142,9 +172,9 @@ const Figure kFigures[] = {
      [](DxfEntities& dxf, const PvGePoint2d& at, double width) {
          const PvGePoint2d zigzag[] = {at, at + PvGeVector2d(kSpan, 20), at + PvGeVector2d(0, 50),
                                        at + PvGeVector2d(kSpan, kSpan)};
-         dxf.entity("POLYLINE")(66, 1).point(10, {})(70, 0)(40, width)(41, width);
+         dxf.entity("POLYLINE")(66, 1).point(10, {})(70, 0).width(40, width).width(41, width);
          for (const PvGePoint2d& corner : zigzag)
-             dxf.entity("VERTEX").point(10, corner)(40, width)(41, width);
+             dxf.entity("VERTEX").point(10, corner).width(40, width).width(41, width);
          dxf.entity("SEQEND");
          return throughCorners(zigzag);
      }},
@@ -175,18 +205,41 @@ struct PlacedFigure {
     CentreLine centreLine;
 };
 
-std::vector<PlacedFigure> drawFigures(DxfEntities& dxf)
+/// How the figures reach model space.
+enum class Placement {
+    InModelSpace,
+    /// In a block a thousand times as large, inserted at a thousandth, mirrored and turned half round, which turns the
+    /// figures upside down in the frame.
+    InMirroredBlock,
+};
+
+constexpr double kBlockUnitsPerModelUnit = 1000;
+
+std::vector<PlacedFigure> drawFigures(DxfEntities& dxf, Placement placement)
 {
     const PvGePoint2d frame[] = {{0, 0}, {kFrame, 0}, {kFrame, kFrame}, {0, kFrame}, {0, 0}};
     for (std::size_t side = 0; side < 4; ++side)
         dxf.entity("LINE").point(10, frame[side]).point(11, frame[side + 1]);
 
+    const bool inBlock = placement == Placement::InMirroredBlock;
+    if (inBlock)
+        dxf.beginBlock("FIGURES", kBlockUnitsPerModelUnit);
     std::vector<PlacedFigure> placed;
     for (std::size_t row = 0; row < std::size(kFigures); ++row) {
         for (std::size_t column = 0; column < std::size(kWidths); ++column) {
             const PvGePoint2d at(40 + kPitch * double(column), 40 + kPitch * double(row) * 1.3);
             placed.push_back({&kFigures[row], kWidths[column], kFigures[row].draw(dxf, at, kWidths[column])});
         }
+    }
+    if (!inBlock)
+        return placed;
+
+    dxf.endBlock();
+    const double scale = 1 / kBlockUnitsPerModelUnit;
+    dxf.entity("INSERT")(2, "FIGURES").point(10, {0, kFrame})(41, -scale)(42, scale)(50, 180.0);
+    for (PlacedFigure& figure : placed) {
+        for (PvGePoint2d& point : figure.centreLine)
+            point.y = kFrame - point.y;
     }
     return placed;
 }
@@ -212,27 +265,29 @@ struct DeviceCase {
     PvStringView module;
 };
 
-void PrintTo(const DeviceCase& device, std::ostream* out)
-{
-    *out << device.name;
-}
+enum class Drawn { Directly, ThroughTheCache, WithSharedBlocks };
 
-class NarrowFills : public testing::TestWithParam<DeviceCase>
+using NarrowFillCase = std::tuple<DeviceCase, Placement, Drawn>;
+
+class NarrowFills : public testing::TestWithParam<NarrowFillCase>
 {};
 
 /// Bands of every width, down to a ten-thousandth of a pixel, draw at least their centre lines a pixel wide, as a
 /// plot draws a fill at its smallest width.
 TEST_P(NarrowFills, LeaveInkAlongTheirWholeCentreLine)
 {
+    const auto& [device, placement, drawn] = GetParam();
     DxfEntities dxf;
-    const std::vector<PlacedFigure> figures = drawFigures(dxf);
+    const std::vector<PlacedFigure> figures = drawFigures(dxf, placement);
     const TemporaryFolder folder;
     ApplicationHost host;
     const PvDbDatabasePtr drawing = readDrawing(host, folder.write("narrow.dxf", dxf.file()));
 
     ConversionOptions options;
     options.size = kSize;
-    options.deviceModule = PvString(GetParam().module);
+    options.deviceModule = PvString(device.module);
+    options.drawsThroughCache = drawn != Drawn::Directly;
+    options.sharesBlocks = drawn == Drawn::WithSharedBlocks;
     prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
     const PictureInk ink = PictureInk::of(*renderCurrentLayout(*drawing, options));
     ASSERT_EQ(ink.width, kSize.width);
@@ -243,10 +298,22 @@ TEST_P(NarrowFills, LeaveInkAlongTheirWholeCentreLine)
             << placed.figure->name << " " << widthText(placed.width);
 }
 
+std::string caseName(const testing::TestParamInfo<NarrowFillCase>& info)
+{
+    const auto& [device, placement, drawn] = info.param;
+    return std::string(device.name) + (placement == Placement::InMirroredBlock ? "InMirroredBlock" : "") +
+           (drawn == Drawn::ThroughTheCache    ? "ThroughTheCache"
+            : drawn == Drawn::WithSharedBlocks ? "WithSharedBlocks"
+                                               : "");
+}
+
 INSTANTIATE_TEST_SUITE_P(EachDevice, NarrowFills,
-                         testing::Values(DeviceCase{"OpenGL", WinOpenGLModule::kName},
-                                         DeviceCase{"GDI", WinGDIModule::kName},
-                                         DeviceCase{"Software", BitmapModule::kName}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::Combine(testing::Values(DeviceCase{"OpenGL", WinOpenGLModule::kName},
+                                                          DeviceCase{"GDI", WinGDIModule::kName},
+                                                          DeviceCase{"Software", BitmapModule::kName}),
+                                          testing::Values(Placement::InModelSpace, Placement::InMirroredBlock),
+                                          testing::Values(Drawn::Directly, Drawn::ThroughTheCache,
+                                                          Drawn::WithSharedBlocks)),
+                         caseName);
 
 } // namespace
