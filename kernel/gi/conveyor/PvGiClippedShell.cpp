@@ -5,11 +5,13 @@
 #include "kernel/gi/simplifier/PvGiFaceList.h"
 
 #include <array>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
-/// What a vertex that a cut made in a face larger than a triangle gets.
+/// What a vertex that a cut made in a loop of fewer than three corners gets.
 constexpr PvCmEntityColor kUninterpolatedColor(255, 255, 0);
 
 using Weights = std::array<double, 3>;
@@ -101,6 +103,7 @@ void PvGiClippedShell::reset(const PvGiShell& input)
     m_faceTransparencies.clear();
     m_vertices.clear();
     m_faceList.clear();
+    m_inputToOutput.assign(input.vertices.size(), -1);
     m_vertices.reserve(input.vertices.size());
     m_faceList.reserve(input.faceList.size());
 }
@@ -149,14 +152,20 @@ void PvGiClippedShell::copyFaceRow(std::size_t inputFace)
     copyRow(m_faceTransparencies, faces->transparencies, inputFace);
 }
 
-std::int32_t PvGiClippedShell::appendInputVertex(std::int32_t index)
+std::int32_t PvGiClippedShell::inputVertex(std::int32_t index)
 {
-    m_vertices.push_back(pvGiEntry(m_input.vertices, static_cast<std::size_t>(index)));
+    if (index < 0 || static_cast<std::size_t>(index) >= m_inputToOutput.size())
+        pvThrowError(PvResult::InvalidIndex);
+    std::int32_t& mapped = m_inputToOutput[static_cast<std::size_t>(index)];
+    if (mapped >= 0)
+        return mapped;
+    m_vertices.push_back(m_input.vertices[static_cast<std::size_t>(index)]);
     if (const PvGiVertexAttributes* vertices = m_input.vertexData) {
         copyRow(m_vertexNormals, vertices->normals, static_cast<std::size_t>(index));
         copyRow(m_vertexColors, vertices->trueColors, static_cast<std::size_t>(index));
     }
-    return static_cast<std::int32_t>(m_vertices.size() - 1);
+    mapped = static_cast<std::int32_t>(m_vertices.size() - 1);
+    return mapped;
 }
 
 std::int32_t PvGiClippedShell::appendCutVertex(const PvGePoint3d& point, std::span<const std::int32_t> corners)
@@ -167,28 +176,38 @@ std::int32_t PvGiClippedShell::appendCutVertex(const PvGePoint3d& point, std::sp
     return static_cast<std::int32_t>(m_vertices.size() - 1);
 }
 
+/// A triangle's corners weigh by where the point lies between them. A larger face weighs the corners of the triangle of
+/// its fan from the first corner that holds the point best: giving a cut point no normal and a made-up colour would
+/// show as a dark or yellow spot in a shaded picture.
 void PvGiClippedShell::appendVertexAttributes(const PvGePoint3d& point, std::span<const std::int32_t> corners)
 {
     const PvGiVertexAttributes& given = *m_input.vertexData;
-    const bool isTriangle = corners.size() == 3;
+    const auto at = [&](std::int32_t corner) { return pvGiEntry(m_input.vertices, static_cast<std::size_t>(corner)); };
+    std::array<std::int32_t, 3> triangle{};
     Weights weights{};
-    if (isTriangle) {
-        std::array<PvGePoint3d, 3> at;
-        for (std::size_t i = 0; i < 3; ++i)
-            at[i] = pvGiEntry(m_input.vertices, static_cast<std::size_t>(corners[i]));
-        weights = triangleWeights(point, at);
+    double bestInside = -std::numeric_limits<double>::infinity();
+    for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
+        const std::array<std::int32_t, 3> fan{corners[0], corners[k], corners[k + 1]};
+        const Weights candidate = triangleWeights(point, {at(fan[0]), at(fan[1]), at(fan[2])});
+        const double inside = std::min({candidate[0], candidate[1], candidate[2]});
+        if (inside > bestInside) {
+            bestInside = inside;
+            triangle = fan;
+            weights = candidate;
+        }
     }
+    const bool hasTriangle = bestInside > -std::numeric_limits<double>::infinity();
     const auto corner = [&](const auto& entries, std::size_t i) {
-        return pvGiEntry(entries, static_cast<std::size_t>(corners[i]));
+        return pvGiEntry(entries, static_cast<std::size_t>(triangle[i]));
     };
     if (!given.normals.empty()) {
         PvGeVector3d normal;
-        for (std::size_t i = 0; isTriangle && i < 3; ++i)
+        for (std::size_t i = 0; hasTriangle && i < 3; ++i)
             normal += corner(given.normals, i) * weights[i];
         m_vertexNormals.push_back(normal);
     }
     if (!given.trueColors.empty()) {
-        if (!isTriangle) {
+        if (!hasTriangle) {
             m_vertexColors.push_back(kUninterpolatedColor);
             return;
         }
@@ -206,6 +225,12 @@ void PvGiClippedShell::appendVertexAttributes(const PvGePoint3d& point, std::spa
 void PvGiClippedShell::appendFace(std::span<const std::int32_t> indices)
 {
     m_faceList.push_back(static_cast<std::int32_t>(indices.size()));
+    m_faceList.insert(m_faceList.end(), indices.begin(), indices.end());
+}
+
+void PvGiClippedShell::appendHole(std::span<const std::int32_t> indices)
+{
+    m_faceList.push_back(-static_cast<std::int32_t>(indices.size()));
     m_faceList.insert(m_faceList.end(), indices.begin(), indices.end());
 }
 
@@ -289,7 +314,6 @@ bool PvGiZRangeShellClipper::clip(const PvGiShell& shell, std::optional<double> 
     m_shell = shell;
     m_out.reset(shell);
     m_cutEdges.clear();
-    m_outputIndices.assign(shell.vertices.size(), -1);
     PvGiFaceListReader faces(shell.faceList);
     std::size_t firstEdge = 0;
     std::size_t faceIndex = 0;
@@ -321,14 +345,6 @@ const PvGiZRangeShellClipper::CutPoints& PvGiZRangeShellClipper::cutPointsOf(std
     if (crossesTop && cut.top < 0)
         cut.top = m_out.appendCutVertex(crossing(*m_top), face);
     return cut;
-}
-
-std::int32_t PvGiZRangeShellClipper::outputIndexOf(std::int32_t vertex)
-{
-    std::int32_t& index = m_outputIndices[static_cast<std::size_t>(vertex)];
-    if (index < 0)
-        index = m_out.appendInputVertex(vertex);
-    return index;
 }
 
 /// Walks the face's edges once, from its first vertex. Each point that it keeps comes with the row of the edge that
@@ -365,7 +381,7 @@ void PvGiZRangeShellClipper::clipFace(std::span<const std::int32_t> face, std::s
                 keep(next == Side::Below ? cut.bottom : cut.top, edge);
         }
         if (next == Side::Inside)
-            keep(outputIndexOf(to), edge);
+            keep(m_out.inputVertex(to), edge);
         current = next;
     }
     if (closingEdge) {

@@ -27,12 +27,14 @@ public:
     void appendCutEdgeRow();
     void copyFaceRow(std::size_t inputFace);
 
-    /// A vertex of the input, with its attributes; answers its index here.
-    std::int32_t appendInputVertex(std::int32_t index);
-    /// A vertex that the cut made within the input face of `corners`. A triangle gives it what lies between its
-    /// corners' normals and colours; a larger face gives it no normal and yellow.
+    /// The index here of a vertex of the input, which comes with its attributes the first time it is asked for.
+    std::int32_t inputVertex(std::int32_t index);
+    /// A vertex that the cut made within the input face of `corners`, with what lies between its corners' normals and
+    /// colours.
     std::int32_t appendCutVertex(const PvGePoint3d& point, std::span<const std::int32_t> corners);
     void appendFace(std::span<const std::int32_t> indices);
+    /// Of the face last appended.
+    void appendHole(std::span<const std::int32_t> indices);
 
     bool hasFaces() const { return !m_faceList.empty(); }
     /// With the records that the input had, and the visibility of edges when a cut made an edge; valid until the next
@@ -43,6 +45,7 @@ private:
     void appendVertexAttributes(const PvGePoint3d& point, std::span<const std::int32_t> corners);
 
     PvGiShell m_input;
+    PvArray<std::int32_t> m_inputToOutput;
 
     PvArray<PvGePoint3d> m_vertices;
     PvArray<std::int32_t> m_faceList;
@@ -91,7 +94,6 @@ private:
     Side sideOf(const PvGePoint3d& point) const;
     /// The points at which the edge between the two input vertices meets the limits, made once for each edge.
     const CutPoints& cutPointsOf(std::int32_t from, std::int32_t to, std::span<const std::int32_t> face);
-    std::int32_t outputIndexOf(std::int32_t vertex);
     void clipFace(std::span<const std::int32_t> face, std::size_t firstEdge, std::size_t faceIndex);
 
     std::optional<double> m_bottom;
@@ -99,6 +101,5 @@ private:
     PvGiShell m_shell;
     PvGiClippedShell m_out;
     std::map<std::pair<std::int32_t, std::int32_t>, CutPoints> m_cutEdges;
-    PvArray<std::int32_t> m_outputIndices;
     PvArray<std::int32_t> m_outputFace;
 };

@@ -174,7 +174,7 @@ TEST_F(ZRangeShells, CutEdgesAreHiddenAndHaveNoAttributesWhileEdgesOfTheInputKee
                             PvGiVisibility::Visible));
 }
 
-TEST_F(ZRangeShells, ANewVertexTakesWhatLiesBetweenTheCornersOfATriangleOnlyInATriangle)
+TEST_F(ZRangeShells, ANewVertexTakesWhatLiesBetweenTheCornersOfItsFace)
 {
     const Points triangle{{0, 0, 0}, {2, 0, 0}, {0, 0, 2}};
     const PvGeVector3d normals[] = {PvGeVector3d::kXAxis, PvGeVector3d::kYAxis, PvGeVector3d::kZAxis};
@@ -195,19 +195,26 @@ TEST_F(ZRangeShells, ANewVertexTakesWhatLiesBetweenTheCornersOfATriangleOnlyInAT
         }
     }
 
+    // A larger face weighs the corners of the triangle of its fan that holds the point: the edges cut here are those
+    // from corner 1 to 2, and from 3 to 0.
     const Points quad{{0, 0, 0}, {2, 0, 0}, {2, 0, 2}, {0, 0, 2}};
-    const PvGeVector3d quadNormals[] = {PvGeVector3d::kYAxis, PvGeVector3d::kYAxis, PvGeVector3d::kYAxis,
-                                        PvGeVector3d::kYAxis};
-    const PvCmEntityColor quadColors[] = {{9, 9, 9}, {9, 9, 9}, {9, 9, 9}, {9, 9, 9}};
+    const PvGeVector3d quadNormals[] = {PvGeVector3d::kYAxis, PvGeVector3d::kYAxis, PvGeVector3d::kXAxis,
+                                        PvGeVector3d::kXAxis};
+    const PvCmEntityColor quadColors[] = {{0, 0, 0}, {100, 0, 0}, {100, 0, 200}, {0, 0, 200}};
     const PvGiVertexAttributes quadData{.normals = quadNormals, .trueColors = quadColors};
     const Faces four{4, 0, 1, 2, 3};
     ASSERT_TRUE(clip({.vertices = quad, .faceList = four, .vertexData = &quadData}, {}, 1.0));
     const ShellRecorder::Shell& square = output.shells.at(0);
+    int cuts = 0;
     for (std::size_t i = 0; i < square.vertices.size(); ++i) {
-        const bool isNew = square.vertices[i].z == 1.0;
-        EXPECT_EQ(square.vertexNormals[i], isNew ? PvGeVector3d() : PvGeVector3d::kYAxis) << i;
-        EXPECT_EQ(square.vertexColors[i], isNew ? PvCmEntityColor(255, 255, 0) : PvCmEntityColor(9, 9, 9)) << i;
+        if (square.vertices[i].z != 1.0)
+            continue;
+        ++cuts;
+        const std::uint8_t red = square.vertices[i].x == 2.0 ? 100 : 0;
+        EXPECT_TRUE(square.vertexNormals[i].isEqualTo({0.5, 0.5, 0})) << i;
+        EXPECT_EQ(square.vertexColors[i], PvCmEntityColor(red, 0, 100)) << i;
     }
+    EXPECT_EQ(cuts, 2);
 }
 
 TEST_F(ZRangeShells, AFaceListThatNamesAMissingVertexIsRefused)
