@@ -56,6 +56,30 @@ PvGeExtents2d flat(const PvGeExtents3d& box)
     return {box.minPoint().convert2d(), box.maxPoint().convert2d()};
 }
 
+/// Relative to the size of the coordinates: what a vertex of a face may move by when it is taken into the face's plane
+/// and back, or be off that plane, and still count as itself.
+constexpr double kMatchTolerance = 1e-8;
+
+double matchToleranceFor(std::span<const PvGePoint3d> points)
+{
+    double largest = 1.0;
+    for (const PvGePoint3d& point : points)
+        largest = std::max({largest, std::abs(point.x), std::abs(point.y), std::abs(point.z)});
+    return kMatchTolerance * largest;
+}
+
+/// Whether the segment from `c` to `d` lies on the line through `a` and `b`.
+bool isCollinearPair(const PvGePoint3d& a, const PvGePoint3d& b, const PvGePoint3d& c, const PvGePoint3d& d,
+                     double tolerance)
+{
+    const PvGeVector3d along = b - a;
+    const double length = along.length();
+    if (!(length > tolerance))
+        return false;
+    const auto offLine = [&](const PvGePoint3d& p) { return (p - a).crossProduct(along).length() / length; };
+    return offLine(c) <= tolerance && offLine(d) <= tolerance;
+}
+
 } // namespace
 
 struct PvGiOrthoClipper::PlaneFrame {
@@ -569,7 +593,7 @@ void PvGiOrthoClipper::meshProc(const PvGiMesh& mesh)
     }
 }
 
-/// Cut by the limits alone, a shell stays one shell whose faces share the points where the cuts meet their edges.
+/// A cut shell stays one shell. Cut by the limits alone, its faces share the points where the cuts meet their edges.
 void PvGiOrthoClipper::shellProc(const PvGiShell& shell)
 {
     switch (relationOf(shell.vertices, nullptr)) {
@@ -577,8 +601,172 @@ void PvGiOrthoClipper::shellProc(const PvGiShell& shell)
     case Relation::Crossing:
         if (m_ring.empty() && m_zRangeShells.clip(shell, m_bottom, m_top, destGeometry()))
             return;
-        return PvGiGeometrySimplifier::shellProc(shell);
+        return clipShell(shell);
     case Relation::Outside: return;
+    }
+}
+
+void PvGiOrthoClipper::clipShell(const PvGiShell& shell)
+{
+    pvGiCheckFaceList(shell);
+    m_clippedShell.reset(shell);
+    PvGiFaceListReader faces(shell.faceList);
+    std::size_t edge = 0;
+    std::size_t face = 0;
+    while (const std::optional<std::span<const std::int32_t>> entries = faces.nextFace()) {
+        m_faceLoops.clear();
+        PvGiFaceListReader loops(*entries);
+        while (const std::optional<PvGiLoop> loop = loops.nextLoop())
+            m_faceLoops.push_back(*loop);
+        if (!m_faceLoops.empty() && !m_faceLoops.front().isHole)
+            clipShellFace(shell, m_faceLoops, edge, face++);
+        for (const PvGiLoop& loop : m_faceLoops)
+            edge += loop.corners.size();
+    }
+    if (m_clippedShell.hasFaces())
+        destGeometry().shellProc(m_clippedShell.shell());
+}
+
+/// A face is cut in its plane, with its holes. One that is not flat is cut as the triangles of a fan from its first
+/// corner, as the simplifier would draw it.
+void PvGiOrthoClipper::clipShellFace(const PvGiShell& shell, std::span<const PvGiLoop> loops, std::size_t edge,
+                                     std::size_t face)
+{
+    const auto pointsOf = [&](std::span<const std::int32_t> corners) {
+        PvArray<PvGePoint3d> points;
+        for (const std::int32_t corner : corners)
+            points.push_back(shell.vertices[static_cast<std::size_t>(corner)]);
+        return points;
+    };
+    const auto cutPlanar = [&](std::span<const PvGePoint3d> outline, const PvGeVector3d& normal,
+                               std::span<const PvGiLoop> holes) {
+        const PlaneFrame frame(outline.front(), normal);
+        PvArray<PvGeRing> flatLoops(1);
+        PvGeExtents2d reach;
+        for (const PvGePoint3d& point : outline)
+            flatLoops.front().push_back(frame.to2d(point));
+        for (const PvGiLoop& hole : holes) {
+            PvGeRing& ring = flatLoops.emplace_back();
+            for (const std::int32_t corner : hole.corners)
+                ring.push_back(frame.to2d(shell.vertices[static_cast<std::size_t>(corner)]));
+        }
+        for (const PvGeRing& ring : flatLoops)
+            reach.addPoints(ring);
+        PvArray<PvGeRing> kept = cutToLimits(std::move(flatLoops), frame);
+        if (!kept.empty() && !m_ring.empty())
+            kept = pvgeClipPolygons(kept, prismSection(frame, reach), PvGeClipOperation::Intersection);
+        addShellPieces(shell, loops, edge, face, frame, kept);
+    };
+
+    const PvArray<PvGePoint3d> outline = pointsOf(loops.front().corners);
+    std::optional<PvGeVector3d> normal;
+    if (const PvGeVector3d* given = pvGiFaceNormal(shell.faceData, face); given && !given->isZeroLength())
+        normal = given->normal();
+    else
+        normal = pvgeCalculateNormal(outline);
+    if (!normal || normal->isZeroLength() || outline.size() < 3)
+        return;
+
+    const double tolerance = matchToleranceFor(outline);
+    const bool isFlat = std::ranges::all_of(outline, [&](const PvGePoint3d& point) {
+        return std::abs((point - outline.front()).dotProduct(*normal)) <= tolerance;
+    });
+    if (isFlat || loops.size() > 1)
+        return cutPlanar(outline, *normal, loops.subspan(1));
+    for (std::size_t k = 1; k + 1 < outline.size(); ++k) {
+        const PvGePoint3d triangle[] = {outline[0], outline[k], outline[k + 1]};
+        if (const std::optional<PvGeVector3d> own = pvgeCalculateNormal(triangle); own && !own->isZeroLength())
+            cutPlanar(triangle, own->normal(), {});
+    }
+}
+
+PvArray<PvGeRing> PvGiOrthoClipper::cutToLimits(PvArray<PvGeRing> loops, const PlaneFrame& frame) const
+{
+    const auto cutBy = [&](const PvGePoint2d& point, const PvGeVector2d& inwards) {
+        PvArray<PvGeRing> kept;
+        pvgeClipLoopsByLine(loops, kept, point, inwards);
+        loops = std::move(kept);
+    };
+    if (frame.isWall) {
+        // A wall's second coordinate is Z itself.
+        if (m_bottom)
+            cutBy({0, *m_bottom}, PvGeVector2d::kYAxis);
+        if (m_top)
+            cutBy({0, *m_top}, -PvGeVector2d::kYAxis);
+        return loops;
+    }
+    // Over the plane's XY, Z rises along the gradient.
+    const PvGeVector2d gradient(-frame.normal.x / frame.normal.z, -frame.normal.y / frame.normal.z);
+    const double steepness = gradient.lengthSqrd();
+    if (!(steepness > 0)) {
+        const double z = frame.origin.z;
+        return (m_bottom && z < *m_bottom) || (m_top && z > *m_top) ? PvArray<PvGeRing>() : loops;
+    }
+    const PvGePoint2d origin = frame.origin.convert2d();
+    if (m_bottom)
+        cutBy(origin + gradient * ((*m_bottom - frame.origin.z) / steepness), gradient);
+    if (m_top)
+        cutBy(origin + gradient * ((*m_top - frame.origin.z) / steepness), -gradient);
+    return loops;
+}
+
+/// Each corner of a piece that is a vertex of the face is that vertex, and each side that lies along an edge of the face
+/// takes that edge's attributes; the others run along a cut, and are hidden.
+void PvGiOrthoClipper::addShellPieces(const PvGiShell& shell, std::span<const PvGiLoop> loops, std::size_t edge,
+                                      std::size_t face, const PlaneFrame& frame, std::span<const PvGeRing> pieces)
+{
+    if (pieces.empty())
+        return;
+    const PvGeShell2d faces = pvgeLoopsToShell(pieces);
+    const auto vertex = [&](std::int32_t corner) -> const PvGePoint3d& {
+        return shell.vertices[static_cast<std::size_t>(corner)];
+    };
+    double tolerance = 0;
+    for (const PvGiLoop& loop : loops)
+        for (const std::int32_t corner : loop.corners)
+            tolerance = std::max(tolerance, matchToleranceFor(std::span(&vertex(corner), 1)));
+
+    const auto matchingVertex = [&](const PvGePoint3d& point) -> std::optional<std::int32_t> {
+        std::optional<std::int32_t> found;
+        for (const PvGiLoop& loop : loops)
+            for (const std::int32_t corner : loop.corners)
+                if (vertex(corner).distanceTo(point) <= tolerance)
+                    found = corner;
+        return found;
+    };
+    const auto matchingEdge = [&](const PvGePoint3d& from, const PvGePoint3d& to) -> std::optional<std::size_t> {
+        std::optional<std::size_t> found;
+        std::size_t number = edge;
+        for (const PvGiLoop& loop : loops) {
+            for (std::size_t i = 0; i < loop.corners.size(); ++i, ++number)
+                if (isCollinearPair(vertex(loop.corners[i]), vertex(loop.cornerAfter(i)), from, to, tolerance))
+                    found = number;
+        }
+        return found;
+    };
+
+    for (std::size_t i = 0; i < faces.faceList.size();) {
+        const std::int32_t count = faces.faceList[i];
+        const auto corners = std::span(faces.faceList).subspan(i + 1, static_cast<std::size_t>(std::abs(count)));
+        m_pieceIndices.clear();
+        for (std::size_t k = 0; k < corners.size(); ++k) {
+            const PvGePoint3d at = frame.to3d(faces.points[static_cast<std::size_t>(corners[k])]);
+            const PvGePoint3d next = frame.to3d(faces.points[static_cast<std::size_t>(corners[(k + 1) % corners.size()])]);
+            if (const std::optional<std::size_t> along = matchingEdge(at, next))
+                m_clippedShell.copyEdgeRow(*along);
+            else
+                m_clippedShell.appendCutEdgeRow();
+            const std::optional<std::int32_t> same = matchingVertex(at);
+            m_pieceIndices.push_back(same ? m_clippedShell.inputVertex(*same)
+                                          : m_clippedShell.appendCutVertex(at, loops.front().corners));
+        }
+        if (count > 0) {
+            m_clippedShell.appendFace(m_pieceIndices);
+            m_clippedShell.copyFaceRow(face);
+        } else {
+            m_clippedShell.appendHole(m_pieceIndices);
+        }
+        i += corners.size() + 1;
     }
 }
 

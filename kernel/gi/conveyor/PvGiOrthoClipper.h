@@ -6,6 +6,7 @@
 #include "kernel/geometry/polygons/PvGeRing.h"
 #include "kernel/gi/conveyor/PvGiClippedShell.h"
 #include "kernel/gi/conveyor/PvGiExtAccum.h"
+#include "kernel/gi/simplifier/PvGiFaceList.h"
 
 #include <optional>
 
@@ -90,6 +91,14 @@ private:
     void clipLine(const PvGePoint3d& base, const PvGeVector3d& direction, double first);
     /// Draws the part of a planar polygon that lies inside as faces with holes.
     void clipArea(std::span<const PvGePoint3d> points, const PvGeVector3d* normal);
+    /// Cuts each face in its plane, and draws what is kept as one shell.
+    void clipShell(const PvGiShell& shell);
+    /// `loops` are a face of the shell and its holes; `edge` is the number of the face's first edge.
+    void clipShellFace(const PvGiShell& shell, std::span<const PvGiLoop> loops, std::size_t edge, std::size_t face);
+    void addShellPieces(const PvGiShell& shell, std::span<const PvGiLoop> loops, std::size_t edge, std::size_t face,
+                        const PlaneFrame& frame, std::span<const PvGeRing> pieces);
+    /// What of the loops, in the frame's plane, lies between the limits; nothing for a face that lies wholly beyond.
+    PvArray<PvGeRing> cutToLimits(PvArray<PvGeRing> loops, const PlaneFrame& frame) const;
     /// The region of the plane that lies inside the prism.
     PvArray<PvGeRing> prismSection(const PlaneFrame& frame, const PvGeExtents2d& reach) const;
     void drawFaces(std::span<const PvGeRing> rings, const PlaneFrame& frame);
@@ -104,6 +113,9 @@ private:
 
     PvGiExtAccum m_measure;
     PvGiZRangeShellClipper m_zRangeShells;
+    PvGiClippedShell m_clippedShell;
+    PvArray<PvGiLoop> m_faceLoops;
+    PvArray<std::int32_t> m_pieceIndices;
     PvArray<PvGePoint3d> m_run;
     const CutTriangle* m_cutTriangle = nullptr;
     PvArray<PvGeVector3d> m_cutNormals;

@@ -189,6 +189,59 @@ TEST_F(PvGiOrthoClipperTest, AShellThatOnlyTheLimitsCutStaysOneShell)
     EXPECT_EQ(output.only().faceList.size(), 2u * (1 + 4));
 }
 
+TEST_F(PvGiOrthoClipperTest, AShellThatTheBoundaryCutsStaysOneShellOfTheVerticesThatItKeeps)
+{
+    // Two triangles over the diagonal of a square from (1, 1) to (3, 3), which the notch of the L cuts at (2, 2).
+    const Points square{{1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}, {9, 9, 0}};
+    const std::int32_t faces[] = {3, 0, 1, 2, 3, 0, 2, 3};
+    const PvGiMarker markers[] = {1, 2, 3, 4, 5, 6};
+    const PvGiEdgeAttributes edgeData{.selectionMarkers = markers};
+    clipped(kEll).shellProc({.vertices = square, .faceList = faces, .edgeData = &edgeData});
+    ASSERT_EQ(output.kinds(), std::vector{Kind::Shell});
+    const RecordedPrimitive& shell = output.only();
+    EXPECT_NEAR(area(), 4 - 1, 1e-9);
+    // The corners that lie inside, once each, and the points where the boundary crosses the square's sides; nothing
+    // of the corner (3, 3) or of the vertex that no face uses. The boundary's own corner, which no edge of the shell
+    // holds, is a point of each face that it lies in.
+    const auto count = [&](const PvGePoint3d& point) {
+        return std::ranges::count_if(shell.points, [&](const PvGePoint3d& p) { return p.isEqualTo(point); });
+    };
+    for (const PvGePoint3d& kept : {PvGePoint3d(1, 1, 0), PvGePoint3d(3, 1, 0), PvGePoint3d(1, 3, 0),
+                                    PvGePoint3d(3, 2, 0), PvGePoint3d(2, 3, 0)})
+        EXPECT_EQ(count(kept), 1) << kept.x << ", " << kept.y;
+    EXPECT_EQ(count({2, 2, 0}), 2);
+    EXPECT_EQ(count({3, 3, 0}), 0);
+    EXPECT_EQ(count({9, 9, 0}), 0);
+}
+
+TEST_F(PvGiOrthoClipperTest, TheSidesOfACutShellAlongItsEdgesKeepTheirAttributesAndTheCutsAreHidden)
+{
+    struct Edges : PvGiEmptyGeometry {
+        std::vector<PvGiMarker> markers;
+        std::vector<PvGiVisibility> visibility;
+        void shellProc(const PvGiShell& shell) override
+        {
+            markers.assign(shell.edgeData->selectionMarkers.begin(), shell.edgeData->selectionMarkers.end());
+            visibility.assign(shell.edgeData->visibility.begin(), shell.edgeData->visibility.end());
+        }
+    } edges;
+    clipper.setDestGeometry(edges);
+    // A square whose right half the boundary cuts off.
+    const Points square{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
+    const std::int32_t faces[] = {4, 0, 1, 2, 3};
+    const PvGiMarker markers[] = {1, 2, 3, 4};
+    const PvGiEdgeAttributes edgeData{.selectionMarkers = markers};
+    const std::vector<PvGePoint2d> leftHalf{{-1, -1}, {2, 5}};
+    clipped(leftHalf).shellProc({.vertices = square, .faceList = faces, .edgeData = &edgeData});
+    // Whichever corner the piece starts at, its sides are the bottom, the cut, the top and the left side.
+    std::vector<PvGiMarker> sorted = edges.markers;
+    std::ranges::sort(sorted);
+    EXPECT_EQ(sorted, (std::vector<PvGiMarker>{0, 1, 3, 4}));
+    ASSERT_EQ(edges.visibility.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(edges.visibility[i] == PvGiVisibility::Invisible, edges.markers[i] == 0) << i;
+}
+
 /// Each is halfway between two corners, or a corner itself.
 struct CutVertexCase {
     PvGePoint3d at;
