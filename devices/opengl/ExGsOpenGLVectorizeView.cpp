@@ -181,13 +181,9 @@ void PvGsOpenGLVectorizer::beginMetafile(PvRxObject& metafile)
 bool PvGsOpenGLVectorizer::endMetafile(PvRxObject& metafile)
 {
     m_isRecordingForLater = false;
-    bool hasGeometry = m_writer.endMetafile();
-    if (hasGeometry && rejectsExtents(m_writer.extents())) {
-        auto& stream = *pvStrictCast<PvOpenGLStreamList>(&metafile);
-        stream.clearArrays();
-        stream.resize(0);
-        hasGeometry = false;
-    }
+    const bool hasGeometry = m_writer.endMetafile();
+    if (m_writer.hasLeftOutFarGeometry())
+        reportFarGeometry();
     if (m_isFrameSetUp)
         m_writer.beginMetafile(*m_scratch);
     return PvGsBaseMaterialVectorizer::endMetafile(metafile) && hasGeometry;
@@ -224,7 +220,10 @@ void PvGsOpenGLVectorizer::playScratch()
     if (!m_writer.isRecordingInto(*m_scratch))
         return;
     // What was drawn straight away lies in the view's eye space.
-    if (m_writer.endMetafile()) {
+    const bool hasGeometry = m_writer.endMetafile();
+    if (m_writer.hasLeftOutFarGeometry())
+        reportFarGeometry();
+    if (hasGeometry) {
         loadModelView(PvGeMatrix3d());
         m_reader.play(*m_scratch);
         m_scratch = pvCreate<PvOpenGLStreamList>();
@@ -232,23 +231,18 @@ void PvGsOpenGLVectorizer::playScratch()
     m_writer.beginMetafile(*m_scratch);
 }
 
-/// Single precision cannot place what lies farther out than this, in eye units, squared along the diagonal.
-bool PvGsOpenGLVectorizer::rejectsExtents(const PvGeExtents3d& extents) const
+void PvGsOpenGLVectorizer::reportFarGeometry() const
 {
-    constexpr double kLargestSquaredDiagonal = 1e60;
-    if (!extents.isValidExtents() || extents.diagonal().lengthSqrd() <= kLargestSquaredDiagonal)
-        return false;
     static std::atomic<bool> s_hasWarned = false;
-    if (!s_hasWarned.exchange(true)) {
-        const PvGiDrawable* const drawable = currentDrawable();
-        const PvRxClass* const drawableClass = drawable && drawable->id() ? drawable->rxClass() : nullptr;
-        pvSystemServices().warning(
-            drawableClass
-                ? pvFormat(u"One of scene objects contains too large extents to display (class: %ls).",
-                           drawableClass->name())
-                : PvString(u"One of scene objects contains too large extents to display. Invalid geometry removed."));
-    }
-    return true;
+    if (s_hasWarned.exchange(true))
+        return;
+    const PvGiDrawable* const drawable = currentDrawable();
+    const PvRxClass* const drawableClass = drawable && drawable->id() ? drawable->rxClass() : nullptr;
+    pvSystemServices().warning(
+        drawableClass
+            ? pvFormat(u"One of scene objects contains too large extents to display (class: %ls).",
+                       drawableClass->name())
+            : PvString(u"One of scene objects contains too large extents to display. Invalid geometry removed."));
 }
 
 void PvGsOpenGLVectorizer::prepareDisplay()

@@ -111,8 +111,8 @@ private:
     void playScratch();
     /// Into OpenGL's model-view matrix, unless it holds that already.
     void loadModelView(const PvGeMatrix3d& matrix);
-    /// Drops the geometry of a metafile whose extents are too large for the view to show, once with a warning.
-    bool rejectsExtents(const PvGeExtents3d& extents) const;
+    /// Once in a run: the writer left out a primitive that lies too far out for the view to show.
+    void reportFarGeometry() const;
 
     PvOpenGLMetafileWriter m_writer;
     PvGsOpenGLPlayback m_playback;

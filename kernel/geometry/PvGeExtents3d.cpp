@@ -2,6 +2,7 @@
 
 #include "kernel/geometry/PvGeMatrix3d.h"
 
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -9,6 +10,17 @@ namespace {
 constexpr int kAxes = 3;
 
 } // namespace
+
+bool PvGeExtents3d::isWithinCoordinateLimit() const
+{
+    // Written so that a NaN, which fails every comparison, fails the test.
+    const auto isWithin = [](double coordinate) { return std::abs(coordinate) < kPvCoordinateLimit; };
+    for (int axis = 0; axis < kAxes; ++axis) {
+        if (!isWithin(m_min[axis]) || !isWithin(m_max[axis]))
+            return false;
+    }
+    return isValidExtents();
+}
 
 void PvGeExtents3d::addPoints(std::span<const PvGePoint3d> points)
 {

@@ -4,6 +4,10 @@
 #include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/PvGePoint3d.h"
 
+/// A coordinate of this magnitude or more places nothing that a picture can show: the corners of an empty box lie
+/// there, and so do the numbers of damaged files, which readers clamp to 1e100.
+inline constexpr double kPvCoordinateLimit = kPvEmptyExtent;
+
 /// Starts empty, that is, invalid: with its minimum above its maximum.
 class PvGeExtents3d
 {
@@ -17,6 +21,9 @@ public:
     constexpr PvGePoint3d center() const { return pvMidpoint(m_min, m_max); }
     constexpr PvGeVector3d diagonal() const { return m_max - m_min; }
     constexpr bool isValidExtents() const { return m_min.x <= m_max.x && m_min.y <= m_max.y && m_min.z <= m_max.z; }
+    /// Valid, with every coordinate finite and below the coordinate limit: a box that may size a picture. What is
+    /// measured beyond it stays out of every extent that sums boxes.
+    bool isWithinCoordinateLimit() const;
 
     constexpr void set(const PvGePoint3d& min, const PvGePoint3d& max) { *this = {min, max}; }
     /// From two opposite corners in any order.

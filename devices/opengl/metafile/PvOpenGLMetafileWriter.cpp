@@ -3,6 +3,8 @@
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/opengl/PvOpenGLTexels.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -35,7 +37,7 @@ void PvOpenGLMetafileWriter::beginMetafile(PvOpenGLFlatMetafileContainer& contai
     m_isBlendOn = false;
     m_material = nullptr;
     m_hasGeometry = false;
-    m_extents = {};
+    m_hasLeftOutFarGeometry = false;
     discardPending();
 }
 
@@ -193,16 +195,31 @@ void PvOpenGLMetafileWriter::setLineStyle(const PvOpenGLLineStyle& style)
 void PvOpenGLMetafileWriter::append(PvArray<float>& to, const PvGePoint3d& point)
 {
     to.insert(to.end(), {static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)});
-    m_extents.addPoint(point);
+}
+
+bool PvOpenGLMetafileWriter::isWithinReach(std::span<const PvGePoint3d> points)
+{
+    // Written so that a NaN, which fails every comparison, is out of reach.
+    const auto isNear = [](const PvGePoint3d& point) {
+        return std::abs(point.x) <= kFarthestCoordinate && std::abs(point.y) <= kFarthestCoordinate &&
+               std::abs(point.z) <= kFarthestCoordinate;
+    };
+    if (std::ranges::all_of(points, isNear))
+        return true;
+    m_hasLeftOutFarGeometry = true;
+    return false;
 }
 
 void PvOpenGLMetafileWriter::addPoint(const PvGePoint3d& point)
 {
-    append(m_points, point);
+    if (isWithinReach(std::span(&point, 1)))
+        append(m_points, point);
 }
 
 void PvOpenGLMetafileWriter::addPolyline(std::span<const PvGePoint3d> points)
 {
+    if (!isWithinReach(points))
+        return;
     if (points.size() == 1 || (points.size() == 2 && points[0].isEqualTo(points[1])))
         return addPoint(points[0]);
     if (points.size() > kLongestBatchedPolyline) {
@@ -222,6 +239,8 @@ void PvOpenGLMetafileWriter::addPolyline(std::span<const PvGePoint3d> points)
 
 void PvOpenGLMetafileWriter::addTriangle(const Corners& corners)
 {
+    if (!isWithinReach(corners.points))
+        return;
     // A run of triangles carries the same attributes throughout.
     const bool hadNormals = !m_normals.empty();
     const bool hadColors = !m_colors.empty();

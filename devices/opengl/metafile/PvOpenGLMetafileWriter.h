@@ -4,7 +4,6 @@
 
 #include "devices/opengl/metafile/PvFlatMetafileContainer.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileRecords.h"
-#include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/PvGePoint2d.h"
 #include "kernel/geometry/PvGePoint3d.h"
 
@@ -17,6 +16,9 @@ struct PvOpenGLTexels;
 class PvOpenGLMetafileWriter
 {
 public:
+    /// Single precision cannot place a point farther out than this, in the units of the metafile: a primitive with
+    /// such a point is left out, and the rest of what is recorded with it stays.
+    static constexpr double kFarthestCoordinate = 1e30;
     /// A polyline of more points than this is drawn as a strip of its own; a shorter one joins the run of segments.
     static constexpr std::size_t kLongestBatchedPolyline = 12;
 
@@ -62,8 +64,8 @@ public:
     void drawRaster(const PvOpenGLRasterHeader& header, const PvOpenGLTexels& texels);
     void endRaster();
 
-    /// The box of the geometry written since beginMetafile.
-    const PvGeExtents3d& extents() const { return m_extents; }
+    /// Whether a primitive was left out since beginMetafile, as lying beyond kFarthestCoordinate.
+    bool hasLeftOutFarGeometry() const { return m_hasLeftOutFarGeometry; }
 
 private:
     void flush();
@@ -85,6 +87,8 @@ private:
     void enableArray(PvOpenGLArrayKind kind, std::uint32_t index);
     void disableArray(PvOpenGLArrayKind kind);
     void append(PvArray<float>& to, const PvGePoint3d& point);
+    /// False, and noted, for points of which one lies beyond kFarthestCoordinate or is no number.
+    bool isWithinReach(std::span<const PvGePoint3d> points);
 
     PvFlatMetafileContainerWriter m_writer;
     std::optional<PvOpenGLRecord> m_lastCode;
@@ -99,7 +103,7 @@ private:
     /// Every stream starts with the default material.
     const PvRxObject* m_material = nullptr;
     bool m_hasGeometry = false;
-    PvGeExtents3d m_extents;
+    bool m_hasLeftOutFarGeometry = false;
 
     PvArray<float> m_segments;
     PvArray<float> m_points;

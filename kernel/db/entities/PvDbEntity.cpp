@@ -62,7 +62,8 @@ std::optional<PvGeExtents3d> PvDbEntity::getGeomExtents() const
 {
     checkReadAccess();
     auto* overrule = PvRxOverrule::first<PvDbGeometryOverrule>(*this);
-    return overrule ? overrule->getGeomExtents(*this) : doGetGeomExtents();
+    const std::optional<PvGeExtents3d> extents = overrule ? overrule->getGeomExtents(*this) : doGetGeomExtents();
+    return extents && extents->isWithinCoordinateLimit() ? extents : std::nullopt;
 }
 
 PvResult PvDbEntity::transformBy(const PvGeMatrix3d& matrix)

@@ -119,7 +119,7 @@ class PvDbEntity : public PvDbObject
 
     // Geometry
 
-    /// Nothing for an entity that draws nothing, or has no end.
+    /// Nothing for an entity that draws nothing, has no end, or reaches beyond the coordinate limit.
     std::optional<PvGeExtents3d> getGeomExtents() const final;
     /// Fills `plane` unless the answer is NonPlanar.
     virtual PvDbPlanarity getPlane(PvGePlane& /*plane*/) const { return PvDbPlanarity::NonPlanar; }

@@ -86,7 +86,13 @@ void PvGiExtAccum::add(PvGeExtents3d box, const PvGeVector3d* extrusion)
 {
     if (extrusion)
         box.expandBy(*extrusion);
-    m_extents.addExt(box);
+    addExtents(box);
+}
+
+void PvGiExtAccum::addExtents(const PvGeExtents3d& extents)
+{
+    if (extents.isWithinCoordinateLimit())
+        m_extents.addExt(extents);
 }
 
 void PvGiExtAccum::polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d*, const PvGeVector3d* extrusion,
@@ -172,7 +178,7 @@ void PvGiExtAccum::meshProc(const PvGiMesh& mesh)
     else if (!isIn2d && mesh.faceData && !mesh.faceData->visibility.empty())
         addExtents(boxOfVisibleCells(mesh, grid));
     else
-        m_extents.addPoints(mesh.vertices.first(grid.vertexCount()));
+        addExtents(boxOf(mesh.vertices.first(grid.vertexCount())));
 }
 
 void PvGiExtAccum::shellProc(const PvGiShell& shell)
@@ -221,8 +227,10 @@ void PvGiExtAccum::rasterImageProc(const PvGiPlacedImage& image)
     const auto corners = borrowFlatPoints();
     pvGiAppendImageBoundary(image, *corners);
     const PvGeMatrix3d toModel = pvGiPixelsToModel(image);
+    PvGeExtents3d box;
     for (const PvGePoint2d& corner : *corners)
-        m_extents.addPoint(toModel * PvGePoint3d(corner));
+        box.addPoint(toModel * PvGePoint3d(corner));
+    addExtents(box);
 }
 
 void PvGiExtAccum::setExtentsProc(const PvGeExtents3d& extents, bool)

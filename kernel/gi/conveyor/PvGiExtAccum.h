@@ -8,14 +8,16 @@
 #include <optional>
 
 /// Widens one box by every primitive, whether it comes from a source or is drawn straight into the stage. The box is
-/// exact but for splines and wide arcs, which are sampled. Xlines, rays and metafiles add nothing.
+/// exact but for splines and wide arcs, which are sampled. Xlines, rays and metafiles add nothing, and neither does
+/// a primitive that reaches beyond the coordinate limit.
 class PvGiExtAccum : public PvGiConveyorNode, public PvGiGeometrySimplifier
 {
 public:
     /// Nothing while nothing has been added.
     std::optional<PvGeExtents3d> getExtents() const;
     void resetExtents(const PvGeExtents3d& extents = {}) { m_extents = extents; }
-    void addExtents(const PvGeExtents3d& extents) { m_extents.addExt(extents); }
+    /// A box beyond the coordinate limit adds nothing, as one that is not valid.
+    void addExtents(const PvGeExtents3d& extents);
 
     void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal = nullptr,
                       const PvGeVector3d* extrusion = nullptr, PvGiMarker baseMarker = kPvGiNoMarker) override;

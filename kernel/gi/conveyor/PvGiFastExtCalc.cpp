@@ -77,7 +77,8 @@ void PvGiFastExtCalc::popModelTransform()
         throw PvError(PvResult::InvalidIndex);
     Level& level = m_levels.back();
     level.box.transformBy(level.toWorld);
-    m_root.addExt(level.box);
+    if (level.box.isWithinCoordinateLimit())
+        m_root.addExt(level.box);
     m_levels.pop_back();
 }
 
@@ -98,7 +99,7 @@ PvGeMatrix3d PvGiFastExtCalc::getWorldToModelTransform() const
 
 void PvGiFastExtCalc::add(const PvGeExtents3d& box)
 {
-    if (!m_extentsReported)
+    if (!m_extentsReported && box.isWithinCoordinateLimit())
         currentExtents().addExt(box);
 }
 

@@ -112,14 +112,15 @@ std::optional<PlotView> findPlotView(const PvDbPlotSettings& settings, PvDbDatab
     return overall ? std::optional(plotViewOf(*overall)) : std::nullopt;
 }
 
-/// The header's extents of the settings' space, seen in the view. Nothing for a drawing without extents.
+/// The header's extents of the settings' space, seen in the view. Nothing for a drawing without extents, or whose
+/// file gives extents beyond the coordinate limit.
 std::optional<PvGeExtents3d> extentsInView(const PvDbPlotSettings& settings, const PvDbDatabase& database,
                                            const PlotView& view)
 {
     const PvDbHeader& header = database.header();
     const PvGeExtents3d world = settings.modelType() ? PvGeExtents3d(header.getEXTMIN(), header.getEXTMAX())
                                                      : PvGeExtents3d(header.getPEXTMIN(), header.getPEXTMAX());
-    if (!world.isValidExtents())
+    if (!world.isWithinCoordinateLimit())
         return std::nullopt;
     PvGeExtents3d seen;
     bool isFirst = true;

@@ -1,0 +1,155 @@
+// Drawings that their writers spoilt in one place: the rest of each converts and fills the picture as it would
+// without the spoilt part, with a warning where something is left out.
+#include "tests/app/convert/LoadedPicture.h"
+#include "tests/app/convert/RecordingObserver.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <chrono>
+#include <numeric>
+
+#include <sys/resource.h>
+
+namespace {
+
+using testing::HasSubstr;
+
+/// A DXF file of R2000 from groups and values separated by bars.
+std::string dxfFile(const std::string& blocks, const std::string& entities)
+{
+    std::string text = "0|SECTION|2|HEADER|9|$ACADVER|1|AC1015|9|$HANDSEED|5|FFFF|0|ENDSEC|";
+    if (!blocks.empty())
+        text += "0|SECTION|2|BLOCKS|" + blocks + "0|ENDSEC|";
+    text += "0|SECTION|2|ENTITIES|" + entities + "0|ENDSEC|0|EOF|";
+    std::ranges::replace(text, '|', '\n');
+    return text;
+}
+
+std::string block(const std::string& name, const std::string& entities)
+{
+    return "0|BLOCK|8|0|100|AcDbEntity|100|AcDbBlockBegin|2|" + name + "|70|0|10|0|20|0|30|0|3|" + name + "|" +
+           entities + "0|ENDBLK|8|0|100|AcDbEntity|100|AcDbBlockEnd|";
+}
+
+std::string insert(const std::string& name, const std::string& scale = "1")
+{
+    return "0|INSERT|8|0|100|AcDbEntity|100|AcDbBlockReference|2|" + name + "|10|0|20|0|30|0|41|" + scale + "|42|" +
+           scale + "|43|" + scale + "|";
+}
+
+// What stays of every drawing here: a line from (0, 0) to (10, 0) and a circle of radius 2 about (5, 5), 10 by 7.
+const std::string kLineAndCircle = "0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10|0|20|0|30|0|11|10|21|0|31|0|"
+                                   "0|CIRCLE|8|0|100|AcDbEntity|100|AcDbCircle|10|5|20|5|30|0|40|2|";
+constexpr int kPictureSide = 400;
+// The largest picture within the square of that side that has the proportions of 10 by 7.
+constexpr int kFittedHeight = kPictureSide * 7 / 10;
+
+/// The columns and rows between the first and last pixel that is not white.
+struct Ink {
+    int left = 0, right = -1, top = 0, bottom = -1;
+
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+
+Ink inkOf(const LoadedPicture& picture)
+{
+    constexpr std::uint32_t kWhite = 0xFFFFFF;
+    Ink ink{picture.width(), -1, picture.height(), -1};
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixel(x, y) == kWhite)
+                continue;
+            ink = {std::min(ink.left, x), std::max(ink.right, x), std::min(ink.top, y), std::max(ink.bottom, y)};
+        }
+    }
+    return ink;
+}
+
+class SpoiltDrawing : public testing::Test
+{
+protected:
+    RecordingObserver convertText(const std::string& text, ConversionOptions options = {})
+    {
+        const std::filesystem::path drawing = folder.write("drawing.dxf", text);
+        std::filesystem::remove_all(folder.path() / "out");
+        std::filesystem::create_directory(folder.path() / "out");
+        options.outputFolder = folder.path() / "out";
+        options.size = {kPictureSide, kPictureSide};
+        RecordingObserver heard = convert({drawing}, options);
+        EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+        return heard;
+    }
+
+    LoadedPicture picture() const { return LoadedPicture(folder.path() / "out" / "drawing-Model.bmp"); }
+
+    /// The picture is that of the line and the circle alone: their proportions, filled to its margins.
+    void expectLineAndCircleFitted() const
+    {
+        const LoadedPicture fitted = picture();
+        EXPECT_EQ(fitted.width(), kPictureSide);
+        EXPECT_NEAR(fitted.height(), kFittedHeight, 1);
+        const Ink ink = inkOf(fitted);
+        // Zoom Fit leaves a fiftieth of the picture as its margin.
+        EXPECT_GT(ink.width(), fitted.width() * 95 / 100);
+        EXPECT_GT(ink.height(), fitted.height() * 95 / 100);
+    }
+
+    TemporaryFolder folder;
+};
+
+/// A leader without vertices, as one exporter writes it, with group 76 twice and 0 each time.
+TEST_F(SpoiltDrawing, AnEntityWhoseGeometryCannotBeBuiltIsLeftOutAndTheRestDrawn)
+{
+    const std::string leader = "0|LEADER|5|3A|8|0|100|AcDbEntity|100|AcDbLeader|3|Standard|71|1|73|3|76|0|76|0|";
+    const RecordingObserver heard = convertText(dxfFile("", kLineAndCircle + leader));
+    EXPECT_THAT(heard.warnings, testing::ElementsAre(HasSubstr("AcDbLeader(3A)")));
+    expectLineAndCircleFitted();
+}
+
+/// An arc as a damaged DWG file gives it, whose reader clamps every coordinate to 1e100, and its relatives: where it
+/// lies, how it gets there, and the ways of drawing that sum boxes apart.
+TEST_F(SpoiltDrawing, WhatLiesBeyondTheCoordinateLimitLeavesTheFitToTheRest)
+{
+    const std::string farArc = "0|ARC|8|0|100|AcDbEntity|100|AcDbCircle|10|1e100|20|4.8e-283|30|1e100|40|1|"
+                               "100|AcDbArc|50|9.6e-306|51|90|";
+    const std::string farPoint = "0|POINT|8|0|100|AcDbEntity|100|AcDbPoint|10|-1e100|20|0|30|0|";
+    const std::string lineOut = "0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10|0|20|0|30|0|11|0|21|1e100|31|0|";
+    const std::string hugeCircle = "0|CIRCLE|8|0|100|AcDbEntity|100|AcDbCircle|10|5|20|5|30|0|40|1e21|";
+    const struct {
+        const char* name;
+        std::string drawing;
+    } kCases[] = {
+        {"an arc far out", dxfFile("", kLineAndCircle + farArc)},
+        {"a point far out", dxfFile("", farPoint + kLineAndCircle)},
+        {"a line that leaves", dxfFile("", kLineAndCircle + lineOut)},
+        {"a circle larger than the limit", dxfFile("", kLineAndCircle + hugeCircle)},
+        {"an arc far out in a block", dxfFile(block("FAR", farArc), kLineAndCircle + insert("FAR"))},
+        {"a block scaled beyond", dxfFile(block("TICK", kLineAndCircle), kLineAndCircle + insert("TICK", "1e95"))},
+    };
+    for (const auto& [name, drawing] : kCases) {
+        for (const bool throughCache : {false, true}) {
+            SCOPED_TRACE(testing::Message() << name << (throughCache ? ", through the cache" : ""));
+            ConversionOptions options;
+            options.drawsThroughCache = throughCache;
+            convertText(drawing, options);
+            expectLineAndCircleFitted();
+        }
+    }
+}
+
+TEST_F(SpoiltDrawing, EveryDeviceFitsWhatLiesWithinTheCoordinateLimit)
+{
+    const std::string farPoint = "0|POINT|8|0|100|AcDbEntity|100|AcDbPoint|10|1e100|20|0|30|1e100|";
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        SCOPED_TRACE(PvString(device).toUtf8());
+        ConversionOptions options;
+        options.deviceModule = PvString(device);
+        convertText(dxfFile("", kLineAndCircle + farPoint), options);
+        expectLineAndCircleFitted();
+    }
+}
+
+} // namespace
