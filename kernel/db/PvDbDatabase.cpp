@@ -245,6 +245,11 @@ void PvDbDatabase::readDwgFields(PvDbDwgFiler& filer)
     pvDbReadDwgHeader(*this, filer, arrowBlockNames);
 }
 
+void PvDbDatabase::writeDwgFields(PvDbDwgFiler& filer) const
+{
+    pvDbWriteDwgHeader(*this, filer);
+}
+
 // Reactors and threads
 
 void PvDbDatabase::addReactor(PvDbDatabaseReactor* reactor)

@@ -285,6 +285,8 @@ public:
     void applyPartialUndo(PvDbDwgFiler& filer, const PvRxClass* recorder) override;
     /// The header variables, in the order of a DWG file's header section.
     void readDwgFields(PvDbDwgFiler& filer) override;
+    /// The header record of a DWG file (PvDbDwgHeader.h): the database-wide walks begin here.
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
 
 private:
     friend class PvDbObject;

@@ -3,21 +3,11 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbStub.h"
 #include "kernel/db/PvDbStubTable.h"
-#include "kernel/db/objects/PvDbDictionary.h"
-#include "kernel/db/variables/PvDbHeader.h"
-#include "kernel/db/variables/PvDbVarInfo.h"
-#include "kernel/db/variables/PvDbVarValue.h"
-#include "kernel/runtime/PvError.h"
 
 namespace {
 
 using Reference = PvDbReferenceType;
 using StubFlag = PvDbStub::Flag;
-
-/// The entries of the named objects dictionary that the header points at, in its order.
-constexpr PvStringView kHeaderDictionaries[] = {u"ACAD_GROUP",        u"ACAD_MLINESTYLE",    u"ACAD_LAYOUT",
-                                                u"ACAD_PLOTSETTINGS", u"ACAD_PLOTSTYLENAME", u"ACAD_MATERIAL",
-                                                u"ACAD_COLOR",        u"ACAD_VISUALSTYLE"};
 
 bool isOwnership(Reference type)
 {
@@ -31,34 +21,6 @@ bool isHard(Reference type)
 
 } // namespace
 
-void pvDbFileHeaderReferences(const PvDbDatabase& database, PvDbDwgFiler& filer)
-{
-    for (const std::span<const PvDbVarInfo> vars : {pvHeaderVars(), pvDimVars()}) {
-        for (const PvDbVarInfo& info : vars)
-            if (info.kind == PvDbVarKind::Id)
-                filer.writeId(Reference::HardPointer, database.header().get(info.var).as<PvDbObjectId>());
-    }
-    for (const PvDbObjectId table :
-         {database.getBlockTableId(), database.getLayerTableId(), database.getTextStyleTableId(),
-          database.getLinetypeTableId(), database.getViewTableId(), database.getUCSTableId(),
-          database.getViewportTableId(), database.getRegAppTableId(), database.getDimStyleTableId()})
-        filer.writeId(Reference::HardOwnership, table);
-
-    const PvDbObjectId rootId = database.getNamedObjectsDictionaryId();
-    if (const PvDbObjectPtr root = rootId.openObject()) {
-        const auto dictionary = pvCast<PvDbDictionary>(root);
-        if (!dictionary)
-            throw PvError(PvResult::NotThatKindOfClass);
-        for (const PvStringView name : kHeaderDictionaries)
-            filer.writeId(Reference::HardPointer, dictionary->getAt(name));
-    }
-    filer.writeId(Reference::HardOwnership, rootId);
-    for (const PvDbObjectId record :
-         {database.getPaperSpaceId(), database.getModelSpaceId(), database.getLinetypeByLayerId(),
-          database.getLinetypeByBlockId(), database.getLinetypeContinuousId()})
-        filer.writeId(Reference::HardPointer, record);
-}
-
 PvDbPurgeController::~PvDbPurgeController()
 {
     for (PvDbStub* stub : m_database.stubs().inHandleOrder()) {
@@ -70,7 +32,7 @@ PvDbPurgeController::~PvDbPurgeController()
 void PvDbPurgeController::collectReferences(PvDbDwgFiler& filer)
 {
     m_database.loadPendingObjects();
-    pvDbFileHeaderReferences(m_database, filer);
+    m_database.writeDwgFields(filer);
     while (!m_queue.empty()) {
         const PvDbObjectId next = m_queue.front();
         m_queue.pop_front();

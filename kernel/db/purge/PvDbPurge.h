@@ -65,7 +65,3 @@ private:
 
     std::map<PvDbStub*, std::uint32_t*> m_counters;
 };
-
-/// What the header of a database refers to, as its DWG record files it: the current records as hard pointers, and
-/// the tables and the named objects dictionary as what it owns.
-void pvDbFileHeaderReferences(const PvDbDatabase& database, PvDbDwgFiler& filer);

@@ -2,6 +2,9 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/tables/PvDbSymbolTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbVarInfo.h"
 #include "kernel/db/variables/PvDbVarValue.h"
@@ -33,7 +36,6 @@ enum class Code { B, RC, SignedRC, BS, BL, BLL, BD, RD2, BD3, T, H, HardPointer,
 
 /// Values that go elsewhere than into one variable.
 enum class Special {
-    Drop,
     UnnamedReal,
     UnnamedText,
     UnnamedLong,
@@ -46,20 +48,40 @@ enum class Special {
     PlotStyleId,
     PaperSpace,
     VxTable,
+    /// The font table, which only an id filer is told of, after the text style table.
+    FontTable,
 };
 
-using Target = std::variant<PvDbVar, PvDbWellKnown, Special>;
+/// The variables that files up to R14 keep in the header and later ones leave to the program: a writer sends the
+/// host's settings, and a reader drops them.
+enum class HostValue { BLIPMODE, ATTREQ, ATTDIA, DELOBJ, DRAGMODE, OSMODE, COORDS, PICKSTYLE };
+
+/// A value that the record always holds the same, which a reader drops.
+struct Fixed {
+    double value;
+};
+
+using Target = std::variant<PvDbVar, PvDbWellKnown, Special, HostValue, PvDbHeaderValues::KeptId, Fixed>;
+
+/// Whether the filers that want only references are sent the value.
+enum class ToIdFilers : bool { IfReference, Always };
 
 struct Row {
     Versions versions;
     Code code;
     Target target;
+    ToIdFilers toIdFilers = ToIdFilers::IfReference;
 };
 
 using enum Code;
 using V = PvDbVar;
 using W = PvDbWellKnown;
 using S = Special;
+using K = PvDbHeaderValues::KeptId;
+using enum HostValue;
+constexpr Fixed kFalse{0};
+constexpr Fixed kZero{0};
+constexpr ToIdFilers kAlways = ToIdFilers::Always;
 
 /// The record in file order.
 constexpr Row kRecord[] = {
@@ -75,10 +97,10 @@ constexpr Row kRecord[] = {
     {kAll, BL, S::UnnamedLong},
     {kAll, BL, S::UnnamedLong},
     {kR13R14, BS, S::UnnamedShort},
-    {kUpToR2000, HardPointer, S::Drop}, // the current viewport's entity header
+    {kUpToR2000, HardPointer, K::ViewportEntityHeader},
     {kAll, B, V::DIMASO},
     {kAll, B, V::DIMSHO},
-    {kR13R14, B, S::Drop},
+    {kR13R14, B, kFalse},
     {kAll, B, V::PLINEGEN},
     {kAll, B, V::ORTHOMODE},
     {kAll, B, V::REGENMODE},
@@ -86,38 +108,38 @@ constexpr Row kRecord[] = {
     {kAll, B, V::QTEXTMODE},
     {kAll, B, V::PSLTSCALE},
     {kAll, B, V::LIMCHECK},
-    {kR13R14, B, S::Drop},
-    {kFromR2004, B, S::Drop},
+    {kR13R14, B, BLIPMODE},
+    {kFromR2004, B, kFalse},
     {kAll, B, V::USRTIMER},
     {kAll, B, V::SKPOLY},
     {kAll, B, V::ANGDIR},
     {kAll, B, V::SPLFRAME},
-    {kR13R14, B, S::Drop},
-    {kR13R14, B, S::Drop},
+    {kR13R14, B, ATTREQ},
+    {kR13R14, B, ATTDIA},
     {kAll, B, V::MIRRTEXT},
     {kAll, B, V::WORLDVIEW},
-    {kR13R14, B, S::Drop},
+    {kR13R14, B, kFalse},
     {kAll, B, V::TILEMODE},
     {kAll, B, V::PLIMCHECK},
     {kAll, B, V::VISRETAIN},
-    {kR13R14, B, S::Drop},
+    {kR13R14, B, DELOBJ},
     {kAll, B, V::DISPSILH},
     {kAll, B, V::PELLIPSE},
     {kAll, BS, V::PROXYGRAPHICS},
-    {kR13R14, BS, S::Drop},
+    {kR13R14, BS, DRAGMODE},
     {kAll, BS, V::TREEDEPTH},
     {kAll, BS, V::LUNITS},
     {kAll, BS, V::LUPREC},
     {kAll, BS, V::AUNITS},
     {kAll, BS, V::AUPREC},
-    {kR13R14, BS, S::Drop},
+    {kR13R14, BS, OSMODE},
     {kAll, BS, V::ATTMODE},
-    {kR13R14, BS, S::Drop},
+    {kR13R14, BS, COORDS},
     {kAll, BS, V::PDMODE},
-    {kR13R14, BS, S::Drop},
-    {kFromR2004, BL, S::Drop},
-    {kFromR2004, BL, S::Drop},
-    {kFromR2004, BL, S::Drop},
+    {kR13R14, BS, PICKSTYLE},
+    {kFromR2004, BL, kZero},
+    {kFromR2004, BL, kZero},
+    {kFromR2004, BL, kZero},
     {kAll, BS, V::USERI1},
     {kAll, BS, V::USERI2},
     {kAll, BS, V::USERI3},
@@ -161,9 +183,9 @@ constexpr Row kRecord[] = {
     {kAll, T, V::MENUNAME},
     {kAll, Date, V::TDUCREATE},
     {kAll, Date, V::TDUUPDATE},
-    {kFromR2004, BL, S::Drop},
-    {kFromR2004, BL, S::Drop},
-    {kFromR2004, BL, S::Drop},
+    {kFromR2004, BL, kZero},
+    {kFromR2004, BL, kZero},
+    {kFromR2004, BL, kZero},
     {kAll, Date, V::TDINDWG},
     {kAll, Date, V::TDUSRTIMER},
     {kAll, CMC, V::CECOLOR},
@@ -185,7 +207,7 @@ constexpr Row kRecord[] = {
     {kAll, BD3, V::PUCSXDIR},
     {kAll, BD3, V::PUCSYDIR},
     {kAll, HardPointer, V::PUCSNAME},
-    {kFromR2000, HardPointer, S::Drop}, // PUCSORTHOREF, which the base UCS implies
+    {kFromR2000, HardPointer, K::PaperUcsOrthoRef},
     {kFromR2000, BS, V::PUCSORTHOVIEW},
     {kFromR2000, HardPointer, V::PUCSBASE},
     {kFromR2000, BD3, V::PUCSORGTOP},
@@ -204,7 +226,7 @@ constexpr Row kRecord[] = {
     {kAll, BD3, V::UCSXDIR},
     {kAll, BD3, V::UCSYDIR},
     {kAll, HardPointer, V::UCSNAME},
-    {kFromR2000, HardPointer, S::Drop}, // UCSORTHOREF
+    {kFromR2000, HardPointer, K::UcsOrthoRef},
     {kFromR2000, BS, V::UCSORTHOVIEW},
     {kFromR2000, HardPointer, V::UCSBASE},
     {kFromR2000, BD3, V::UCSORGTOP},
@@ -329,6 +351,7 @@ constexpr Row kRecord[] = {
     {kAll, HardOwner, W::BlockTable},
     {kAll, HardOwner, W::LayerTable},
     {kAll, HardOwner, W::TextStyleTable},
+    {kAll, HardOwner, S::FontTable},
     {kAll, HardOwner, W::LinetypeTable},
     {kAll, HardOwner, W::ViewTable},
     {kAll, HardOwner, W::UcsTable},
@@ -349,7 +372,7 @@ constexpr Row kRecord[] = {
     {kFromR2004, HardPointer, W::MaterialDictionary},
     {kFromR2004, HardPointer, W::ColorDictionary},
     {kFromR2007, HardPointer, W::VisualStyleDictionary},
-    {kFromR2013, HardPointer, S::Drop},
+    {kFromR2013, HardPointer, K::Dictionary},
     {kFromR2000, BL, S::FlagsWord},
     {kFromR2000, BS, V::INSUNITS},
     {kFromR2000, BS, V::CEPSNTYPE},
@@ -372,40 +395,41 @@ constexpr Row kRecord[] = {
     {kAll, HardPointer, W::LinetypeByLayer},
     {kAll, HardPointer, W::LinetypeByBlock},
     {kAll, HardPointer, W::LinetypeContinuous},
-    {kFromR2007, B, V::CAMERADISPLAY},
-    {kFromR2007, BL, S::Drop},
-    {kFromR2007, BL, S::Drop},
-    {kFromR2007, BD, S::Drop},
-    {kFromR2007, BD, V::STEPSPERSEC},
-    {kFromR2007, BD, V::STEPSIZE},
-    {kFromR2007, BD, V::DWF3DPREC},
-    {kFromR2007, BD, V::LENSLENGTH},
-    {kFromR2007, BD, V::CAMERAHEIGHT},
-    {kFromR2007, RC, V::SOLIDHIST},
-    {kFromR2007, RC, V::SHOWHIST},
-    {kFromR2007, BD, V::PSOLWIDTH},
-    {kFromR2007, BD, V::PSOLHEIGHT},
-    {kFromR2007, BD, V::LOFTANG1},
-    {kFromR2007, BD, V::LOFTANG2},
-    {kFromR2007, BD, V::LOFTMAG1},
-    {kFromR2007, BD, V::LOFTMAG2},
-    {kFromR2007, BS, V::LOFTPARAM},
-    {kFromR2007, SignedRC, V::LOFTNORMALS},
-    {kFromR2007, BD, V::LATITUDE},
-    {kFromR2007, BD, V::LONGITUDE},
-    {kFromR2007, BD, V::NORTHDIRECTION},
-    {kFromR2007, BL, V::TIMEZONE},
-    {kFromR2007, RC, V::LIGHTGLYPHDISPLAY},
-    {kFromR2007, RC, V::TILEMODELIGHTSYNCH},
-    {kFromR2007, RC, V::DWFFRAME},
-    {kFromR2007, RC, V::DGNFRAME},
-    {kFromR2007, B, S::Drop},
-    {kFromR2007, CMC, V::INTERFERECOLOR},
-    {kFromR2007, HardPointer, V::INTERFEREOBJVS},
-    {kFromR2007, HardPointer, V::INTERFEREVPVS},
-    {kFromR2007, HardPointer, V::DRAGVS},
-    {kFromR2007, SignedRC, V::CSHADOW},
-    {kFromR2007, BD, V::SHADOWPLANELOCATION},
+    // From here on the record goes to every filer, whether it wants only references or not.
+    {kFromR2007, B, V::CAMERADISPLAY, kAlways},
+    {kFromR2007, BL, kZero, kAlways},
+    {kFromR2007, BL, Fixed{10}, kAlways},
+    {kFromR2007, BD, Fixed{1}, kAlways},
+    {kFromR2007, BD, V::STEPSPERSEC, kAlways},
+    {kFromR2007, BD, V::STEPSIZE, kAlways},
+    {kFromR2007, BD, V::DWF3DPREC, kAlways},
+    {kFromR2007, BD, V::LENSLENGTH, kAlways},
+    {kFromR2007, BD, V::CAMERAHEIGHT, kAlways},
+    {kFromR2007, RC, V::SOLIDHIST, kAlways},
+    {kFromR2007, RC, V::SHOWHIST, kAlways},
+    {kFromR2007, BD, V::PSOLWIDTH, kAlways},
+    {kFromR2007, BD, V::PSOLHEIGHT, kAlways},
+    {kFromR2007, BD, V::LOFTANG1, kAlways},
+    {kFromR2007, BD, V::LOFTANG2, kAlways},
+    {kFromR2007, BD, V::LOFTMAG1, kAlways},
+    {kFromR2007, BD, V::LOFTMAG2, kAlways},
+    {kFromR2007, BS, V::LOFTPARAM, kAlways},
+    {kFromR2007, SignedRC, V::LOFTNORMALS, kAlways},
+    {kFromR2007, BD, V::LATITUDE, kAlways},
+    {kFromR2007, BD, V::LONGITUDE, kAlways},
+    {kFromR2007, BD, V::NORTHDIRECTION, kAlways},
+    {kFromR2007, BL, V::TIMEZONE, kAlways},
+    {kFromR2007, RC, V::LIGHTGLYPHDISPLAY, kAlways},
+    {kFromR2007, RC, V::TILEMODELIGHTSYNCH, kAlways},
+    {kFromR2007, RC, V::DWFFRAME, kAlways},
+    {kFromR2007, RC, V::DGNFRAME, kAlways},
+    {kFromR2007, B, Fixed{1}, kAlways},
+    {kFromR2007, CMC, V::INTERFERECOLOR, kAlways},
+    {kFromR2007, HardPointer, V::INTERFEREOBJVS, kAlways},
+    {kFromR2007, HardPointer, V::INTERFEREVPVS, kAlways},
+    {kFromR2007, HardPointer, V::DRAGVS, kAlways},
+    {kFromR2007, SignedRC, V::CSHADOW, kAlways},
+    {kFromR2007, BD, V::SHADOWPLANELOCATION, kAlways},
 };
 
 /// DIMFIT of R13 and R14 became DIMATFIT and DIMTMOVE.
@@ -439,6 +463,27 @@ struct FlagsWord {
 
 /// CEPSNTYPE's value for a plot style given by its id.
 constexpr std::int32_t kPlotStyleById = 3;
+
+/// The filers that want only the references of the record.
+bool pvDbIsIdFiler(const PvDbDwgFiler& filer)
+{
+    return filer.filerType() == PvDbFiler::kIdFiler || filer.filerType() == PvDbFiler::kPurgeFiler;
+}
+
+/// The entries of the named objects dictionary that the record points at.
+constexpr std::pair<PvDbWellKnown, PvStringView> kDictionaryEntries[] = {
+    {W::GroupDictionary, u"ACAD_GROUP"},
+    {W::MLStyleDictionary, u"ACAD_MLINESTYLE"},
+    {W::LayoutDictionary, u"ACAD_LAYOUT"},
+    {W::PlotSettingsDictionary, u"ACAD_PLOTSETTINGS"},
+    {W::PlotStyleNameDictionary, u"ACAD_PLOTSTYLENAME"},
+    {W::MaterialDictionary, u"ACAD_MATERIAL"},
+    {W::ColorDictionary, u"ACAD_COLOR"},
+    {W::VisualStyleDictionary, u"ACAD_VISUALSTYLE"},
+};
+
+/// The lineweight index that a flags word keeps for a weight outside the table: all five bits.
+constexpr std::uint32_t kUnlistedLineWeightIndex = 0x1F;
 
 class HeaderReader
 {
@@ -495,10 +540,17 @@ private:
         m_database.storeId(which, readValue(code, PvDbVarKind::Id).as<PvDbObjectId>());
     }
 
-    void store(Code code, Special special)
+    void store(Code code, HostValue) { readValue(code, PvDbVarKind::Int16); }
+    void store(Code code, Fixed) { readValue(code, PvDbVarKind::Real); }
+
+    void store(Code code, K kept)
+    {
+        m_values.keptIds[static_cast<std::size_t>(kept)] = readValue(code, PvDbVarKind::Id).as<PvDbObjectId>();
+    }
+
+    void store(Code, Special special)
     {
         switch (special) {
-        case S::Drop: readValue(code, PvDbVarKind::Id); break;
         case S::UnnamedReal: m_values.unnamed.reals.at(m_realCount++) = m_filer.readDouble(); break;
         case S::UnnamedText: m_values.unnamed.texts.at(m_textCount++) = m_filer.readString(); break;
         case S::UnnamedLong: m_values.unnamed.longs.at(m_longCount++) = m_filer.readInt32(); break;
@@ -506,7 +558,10 @@ private:
         case S::ArrowBlockName: m_arrowBlockNames.at(m_arrowCount++) = m_filer.readString(); break;
         case S::DimFit: storeDimFit(m_filer.readUInt8()); break;
         case S::DimUnit: storeDimUnit(m_filer.readInt16()); break;
-        case S::Handseed: storeHandseed(m_filer.readHandle()); break;
+        case S::Handseed:
+            if (m_filer.isFileFiler())
+                m_database.setHandseed(m_filer.readHandle());
+            break;
         case S::FlagsWord: storeFlagsWord(static_cast<std::uint32_t>(m_filer.readInt32())); break;
         case S::PlotStyleId:
             if (m_values.CEPSNTYPE == kPlotStyleById)
@@ -521,6 +576,10 @@ private:
         case S::VxTable:
             if (m_filer.isFileFiler())
                 m_database.storeId(W::VxTable, m_filer.readHardOwnershipId());
+            break;
+        case S::FontTable:
+            if (pvDbIsIdFiler(m_filer))
+                m_filer.readHardOwnershipId();
             break;
         }
     }
@@ -538,12 +597,6 @@ private:
         const DimUnitSplit split = isListed ? kDimUnitSplits[unit - 1] : kOtherDimUnit;
         m_values.set(V::Dimlunit, split.linearUnit);
         m_values.set(V::Dimfrac, split.fraction);
-    }
-
-    void storeHandseed(PvDbHandle seed)
-    {
-        if (m_filer.isFileFiler())
-            m_database.setHandseed(seed);
     }
 
     void storeFlagsWord(std::uint32_t flags)
@@ -569,11 +622,202 @@ private:
     std::size_t m_arrowCount = 0;
 };
 
+/// Sends what `HeaderReader` reads, from the database, in the same rows; to a filer that wants only references, the
+/// references alone, and the rows that go to every filer.
+class HeaderWriter
+{
+public:
+    HeaderWriter(const PvDbDatabase& database, PvDbDwgFiler& filer)
+        : m_database(database), m_values(database.header().stored()), m_filer(filer),
+          m_wantsOnlyReferences(pvDbIsIdFiler(filer))
+    {}
+
+    void write()
+    {
+        openNamedObjectsDictionary();
+        for (const Row& row : kRecord) {
+            const bool isReference = row.code == HardPointer || row.code == HardOwner;
+            if (!row.versions.contain(m_filer.version()))
+                continue;
+            if (m_wantsOnlyReferences && !isReference && row.toIdFilers != ToIdFilers::Always)
+                continue;
+            std::visit([&](auto target) { send(row.code, target); }, row.target);
+        }
+        // A drawing written as a block brings the application of its extended data along.
+        if (m_filer.filerType() == PvDbFiler::kWblockCloneFiler)
+            m_filer.addReference(m_database.getRegAppAcadId(), PvDbReferenceType::HardPointer);
+    }
+
+private:
+    /// Throws NotThatKindOfClass for a root that is not a dictionary; its entries are null when there is none.
+    void openNamedObjectsDictionary()
+    {
+        const PvDbObjectPtr root = m_database.getNamedObjectsDictionaryId().openObject();
+        m_root = pvCast<PvDbDictionary>(root);
+        if (root && !m_root)
+            throw PvError(PvResult::NotThatKindOfClass);
+    }
+
+    /// The kind tells a vector from a point.
+    void writeValue(Code code, const PvDbVarValue& value, PvDbVarKind kind = PvDbVarKind::Point3d)
+    {
+        switch (code) {
+        case B: return m_filer.writeBool(value.as<bool>());
+        case RC: return m_filer.writeUInt8(value.as<std::uint8_t>());
+        case SignedRC: return m_filer.writeUInt8(static_cast<std::uint8_t>(value.as<std::int8_t>()));
+        case BS: return m_filer.writeInt16(value.as<std::int16_t>());
+        case BL: return m_filer.writeInt32(value.as<std::int32_t>());
+        case BLL: return m_filer.writeInt64(value.as<std::int64_t>());
+        case BD: return m_filer.writeDouble(value.as<double>());
+        case RD2: return m_filer.writePoint2d(value.as<PvGePoint2d>());
+        case BD3:
+            if (kind == PvDbVarKind::Vector3d)
+                return m_filer.writeVector3d(value.as<PvGeVector3d>());
+            return m_filer.writePoint3d(value.as<PvGePoint3d>());
+        case T: return m_filer.writeString(value.as<PvString>());
+        case H: return m_filer.writeHandle(PvDbHandle(value.as<std::uint64_t>()));
+        case HardPointer: return m_filer.writeHardPointerId(value.as<PvDbObjectId>());
+        case HardOwner: return m_filer.writeHardOwnershipId(value.as<PvDbObjectId>());
+        case CMC: return value.as<PvCmColor>().dwgOut(m_filer);
+        case Date: return m_filer.writeTimeStamp(value.as<PvTimeStamp>());
+        }
+        throw PvError(PvResult::InvalidInput);
+    }
+
+    void send(Code code, PvDbVar var)
+    {
+        PvDbVarValue value = m_values.get(var);
+        // Before the 2010 format the byte holds only whether the clip frame shows.
+        if (var == V::XCLIPFRAME && m_filer.version() < DwgVersion::R2010)
+            value = value.as<std::int16_t>() & 1;
+        writeValue(code, value, pvVarInfo(var).kind);
+    }
+
+    void send(Code code, PvDbWellKnown which) { writeValue(code, wellKnownId(which)); }
+
+    PvDbObjectId wellKnownId(PvDbWellKnown which) const
+    {
+        for (const auto& [entry, name] : kDictionaryEntries) {
+            if (entry == which)
+                return m_root ? m_root->getAt(name) : PvDbObjectId();
+        }
+        switch (which) {
+        case W::ModelSpace: return m_database.getModelSpaceId();
+        case W::LinetypeByLayer: return m_database.getLinetypeByLayerId();
+        case W::LinetypeByBlock: return m_database.getLinetypeByBlockId();
+        case W::LinetypeContinuous: return m_database.getLinetypeContinuousId();
+        default: return m_database.storedId(which);
+        }
+    }
+
+    void send(Code code, HostValue value)
+    {
+        const PvDbHostAppServices& host = *m_database.appServices();
+        switch (value) {
+        case BLIPMODE: return writeValue(code, host.getBLIPMODE());
+        case ATTREQ: return writeValue(code, host.getATTREQ());
+        case ATTDIA: return writeValue(code, host.getATTDIA());
+        case DELOBJ: return writeValue(code, host.getDELOBJ());
+        case DRAGMODE: return writeValue(code, host.getDRAGMODE());
+        case OSMODE: return writeValue(code, host.getOSMODE());
+        case COORDS: return writeValue(code, host.getCOORDS());
+        case PICKSTYLE: return writeValue(code, host.getPICKSTYLE());
+        }
+    }
+
+    void send(Code code, Fixed fixed)
+    {
+        if (code == BD)
+            writeValue(code, fixed.value);
+        else
+            writeValue(code, static_cast<std::int64_t>(fixed.value));
+    }
+
+    void send(Code code, K kept) { writeValue(code, m_values.keptIds[static_cast<std::size_t>(kept)]); }
+
+    void send(Code, Special special)
+    {
+        switch (special) {
+        case S::UnnamedReal: return m_filer.writeDouble(m_values.unnamed.reals.at(m_realCount++));
+        case S::UnnamedText: return m_filer.writeString(m_values.unnamed.texts.at(m_textCount++));
+        case S::UnnamedLong: return m_filer.writeInt32(m_values.unnamed.longs.at(m_longCount++));
+        case S::UnnamedShort: return m_filer.writeInt16(m_values.unnamed.oldShort);
+        case S::ArrowBlockName: return m_filer.writeString(arrowBlockName(m_arrowCount++));
+        case S::DimFit: return m_filer.writeUInt8(static_cast<std::uint8_t>(m_values.dim.dimfit()));
+        case S::DimUnit: return m_filer.writeInt16(m_values.dim.dimunit());
+        // The next free handle, which is never below the seed that was read.
+        case S::Handseed:
+            if (m_filer.isFileFiler())
+                m_filer.writeHandle(m_database.nextHandle());
+            return;
+        case S::FlagsWord: return m_filer.writeInt32(static_cast<std::int32_t>(flagsWord()));
+        case S::PlotStyleId:
+            if (m_values.CEPSNTYPE == kPlotStyleById)
+                m_filer.writeHardPointerId(m_values.CEPSNID);
+            return;
+        case S::PaperSpace: return m_filer.writeHardPointerId(m_database.getPaperSpaceId());
+        case S::VxTable:
+            if (m_filer.isFileFiler())
+                m_filer.writeHardOwnershipId(m_database.getVXTableId());
+            return;
+        case S::FontTable:
+            if (m_wantsOnlyReferences)
+                m_filer.writeHardOwnershipId(m_database.getFontTableId());
+            return;
+        }
+    }
+
+    /// R13 and R14 name the arrow blocks; an arrow of no block is the empty name.
+    PvString arrowBlockName(std::size_t index) const
+    {
+        const PvDbObjectId blocks[] = {m_values.dim.dimblk, m_values.dim.dimblk1, m_values.dim.dimblk2};
+        const auto record = blocks[index].openObject<PvDbSymbolTableRecord>();
+        return record ? record->getName() : PvString();
+    }
+
+    std::uint32_t flagsWord() const
+    {
+        using F = FlagsWord;
+        const std::uint32_t lineWeight = pvIsValidLineWeight(m_values.CELWEIGHT)
+                                             ? static_cast<std::uint32_t>(pvLineWeightToIndex(m_values.CELWEIGHT))
+                                             : kUnlistedLineWeightIndex;
+        std::uint32_t flags = lineWeight & F::kLineWeightMask;
+        flags |= (static_cast<std::uint32_t>(m_values.ENDCAPS) & F::kTwoBits) << F::kEndCapsShift;
+        flags |= (static_cast<std::uint32_t>(m_values.JOINSTYLE) & F::kTwoBits) << F::kJoinStyleShift;
+        if (!m_values.LWDISPLAY)
+            flags |= F::kNoLineWeightDisplay;
+        if (!m_values.XEDIT)
+            flags |= F::kNoXEdit;
+        if (m_values.EXTNAMES)
+            flags |= F::kExtendedNames;
+        if (m_values.PSTYLEMODE)
+            flags |= F::kPlotStyleMode;
+        if (m_values.OLESTARTUP)
+            flags |= F::kOleStartup;
+        return flags;
+    }
+
+    const PvDbDatabase& m_database;
+    const PvDbHeaderValues& m_values;
+    PvDbDwgFiler& m_filer;
+    const bool m_wantsOnlyReferences;
+    PvSmartPtr<PvDbDictionary> m_root;
+    std::size_t m_realCount = 0;
+    std::size_t m_textCount = 0;
+    std::size_t m_longCount = 0;
+    std::size_t m_arrowCount = 0;
+};
+
 } // namespace
 
 void pvDbReadDwgHeader(PvDbDatabase& database, PvDbDwgFiler& filer, PvDbDwgArrowBlockNames& arrowBlockNames)
 {
     HeaderReader(database, filer, arrowBlockNames).read();
+}
+
+void pvDbWriteDwgHeader(const PvDbDatabase& database, PvDbDwgFiler& filer)
+{
+    HeaderWriter(database, filer).write();
 }
 
 void pvDbSkipDwgHeaderTail(PvDbDwgFiler& filer)

@@ -19,6 +19,10 @@ struct PvDbHeaderValues {
         std::int16_t oldShort = 0;
     } unnamed;
 
+    /// References that the header record of a DWG file holds and nothing here uses, kept to be written back.
+    enum class KeptId { ViewportEntityHeader, PaperUcsOrthoRef, UcsOrthoRef, Dictionary, Count };
+    std::array<PvDbObjectId, static_cast<std::size_t>(KeptId::Count)> keptIds{};
+
     /// USERS1 to USERS5 and BINDTYPE, which no file keeps.
     std::array<PvString, 5> userStrings;
     std::int16_t bindType = 0;
