@@ -1,5 +1,6 @@
 #include "app/convert/DrawingFile.h"
 
+#include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/loading/PvDwfImporter.h"
 #include "kernel/runtime/PvError.h"
@@ -55,8 +56,7 @@ PvDbDatabasePtr importDwf(PvDbHostAppServices& host, const PvString& path)
     const PvSmartPtr<PvDwfImporter> importer = loadDwfImporter();
     if (!importer)
         throw PvError(PvResult::UnsupportedFileFormat, u"DWF files cannot be converted: there is no DWF importer");
-    PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
-    drawing->initialize();
+    PvDbDatabasePtr drawing = host.createDatabase();
     PvRxDictionary& properties = importer->properties();
     properties.putAt(u"Database", drawing);
     putValue(properties, u"DwfPath", path);
@@ -79,7 +79,7 @@ PvDbDatabasePtr readDrawing(PvDbHostAppServices& host, const std::filesystem::pa
     if (name.endsWithNoCase(kDwfExtension))
         return importDwf(host, name);
     PvSmartPtr<PvStreamBuf> stream = pvSystemServices().createFile(name);
-    PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
+    PvDbDatabasePtr drawing = host.createDatabase(false);
     pvDbReadFile(*drawing, std::move(stream));
     return drawing;
 }

@@ -365,7 +365,7 @@ void forgetRecordNames(PvDbDatabase& drawing)
 
 PvDbDatabasePtr readReferencedDrawing(PvDbDatabase& host, const PvString& path)
 {
-    PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(host.appServices());
+    PvDbDatabasePtr drawing = host.appServices()->createDatabase(false);
     pvDbReadFile(*drawing, pvSystemServices().createFile(path));
     return drawing;
 }

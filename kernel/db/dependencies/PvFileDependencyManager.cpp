@@ -34,7 +34,7 @@ PvDbDatabasePtr readHeaderOf(PvStringView path, PvDbHostAppServices* host)
     const std::optional<DwgVersion> version = pvDwgFileVersion(*file);
     if (!version || *version < DwgVersion::R14 || *version > DwgVersion::R2013)
         return nullptr;
-    auto database = pvCreate<PvDbDatabase>(host);
+    auto database = (host ? host : &PvDbHostAppServices::plain())->createDatabase(false);
     pvDwgReadHeader(*database, file);
     return database;
 }
@@ -282,7 +282,7 @@ void PvFileDependencyManager::enterReferencedDrawing(const PvFileDependencyInfo&
     const PvString path = entry.fullPath();
     if (m_drawings->contains(path))
         return;
-    auto drawing = pvCreate<PvDbDatabase>(m_database.appServices());
+    auto drawing = m_database.appServices()->createDatabase(false);
     pvDbReadFile(*drawing, pvSystemServices().createFile(path));
     (*m_drawings)[path] = drawing;
     PvFileDependencyManager& nested = drawing->feature<PvFileDependencyManager>();

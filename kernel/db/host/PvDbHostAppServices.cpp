@@ -3,6 +3,8 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/host/PvDbFontMap.h"
 #include "kernel/db/io/dwg/containers/security/PvPwdCache.h"
+#include "kernel/db/reactors/PvRxEvent.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/fonts/PvTtfDescriptor.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/text/PvRelativePath.h"
@@ -157,6 +159,17 @@ PvDbHostAppServices& PvDbHostAppServices::plain()
 {
     static PvDbHostAppServices host;
     return host;
+}
+
+PvDbDatabasePtr PvDbHostAppServices::createDatabase(bool buildDefaults, bool isMetric)
+{
+    PvDbDatabasePtr database = pvCreate<PvDbDatabase>(this);
+    if (buildDefaults)
+        database->initialize(isMetric);
+    else
+        database->header().stored().DWGCODEPAGE = pvSystemServices().systemCodePage();
+    pvSystemEvents().fire(&PvRxEventReactor::databaseConstructed, *database);
+    return database;
 }
 
 PvString PvDbHostAppServices::versionText()

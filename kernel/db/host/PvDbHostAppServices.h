@@ -3,6 +3,7 @@
 
 #include "kernel/db/host/PvDbHostAppProgressMeter.h"
 #include "kernel/db/host/PvDbHostVariables.h"
+#include "kernel/runtime/PvSmartPtr.h"
 
 #include <memory>
 #include <mutex>
@@ -70,7 +71,11 @@ public:
     /// The font that the font map puts in place of the named one, before any search; empty for none.
     virtual PvString getSubstituteFont(PvStringView name, PvFontKind kind);
 
-    // Reading drawings
+    // Making and reading drawings
+
+    /// A database of this host. With defaults it holds the contents of a new drawing in imperial or metric units;
+    /// without, it waits for a file to be read into it. The process's event reactors hear that it was constructed.
+    PvSmartPtr<PvDbDatabase> createDatabase(bool buildDefaults = true, bool isMetric = false);
 
     virtual bool crcCheckOnRead() const { return true; }
     /// Asks for the password of a protected drawing. Nothing when the user gives up.

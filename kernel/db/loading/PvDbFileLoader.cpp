@@ -4,6 +4,7 @@
 #include "kernel/db/io/dxf/PvDbDxfLoader.h"
 #include "kernel/db/loading/PvDbDefaultContents.h"
 #include "kernel/db/loading/PvDbLoadCompletion.h"
+#include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/runtime/PvScopeExit.h"
 
 namespace {
@@ -40,7 +41,7 @@ PvDbLoaderKind loaderKindOf(const PvDbDatabase& database)
 
 } // namespace
 
-void pvDbReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAuditInfo* info)
+void pvDbReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAuditInfo* info, bool partialLoad)
 {
     if (!stream)
         throw PvError(PvResult::InvalidInput);
@@ -55,8 +56,9 @@ void pvDbReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAu
     });
 
     if (isDwgFile(*stream))
-        pvDwgReadFile(database, std::move(stream), {}, info);
+        pvDwgReadFile(database, std::move(stream), {}, info, partialLoad);
     else
         readDxfFile(database, std::move(stream), info);
     pvDbFinishLoad(database, loaderKindOf(database));
+    pvSystemEvents().fire(&PvRxEventReactor::databaseLoaded, database);
 }

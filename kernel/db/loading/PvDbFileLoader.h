@@ -12,4 +12,9 @@ class PvStreamBuf;
 /// can of a damaged file, reporting there. The load is finished as PvDbLoadCompletion.h says, so that the database is
 /// one of the current version with its standard objects and layouts. Errors are PvError; the database keeps what was
 /// read before.
-void pvDbReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAuditInfo* info = nullptr);
+///
+/// `partialLoad` asks to read the objects of a DWG file of R13 or later only as they are opened (PvDwgReader.h); a
+/// recovery, a DXF file and an R12 file are read whole all the same. The process's event reactors hear that a
+/// partial open begins, and that the database is loaded.
+void pvDbReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAuditInfo* info = nullptr,
+                  bool partialLoad = false);

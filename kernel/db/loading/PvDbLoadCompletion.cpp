@@ -65,12 +65,13 @@ bool readsRecord2007(PvDbLoaderKind kind, const PvDbConversion& from)
 
 /// Brings every object up to the current version. One that a damaged file leaves unreadable stays as it is: the
 /// drawing can do without it, and the rest of the picture is worth more than a failed conversion.
+/// An object of a drawing opened in part that is still in the file composes itself when it is read.
 void composeObjects(PvDbDatabase& database, const PvDbConversion& from)
 {
     for (PvDbStub* stub : database.stubs().inHandleOrder()) {
-        if (stub->has(PvDbStub::Flag::Composed))
-            continue;
         const PvDbObjectId id(stub);
+        if (stub->has(PvDbStub::Flag::Composed) || (database.hasPendingLoader() && id.isPagedOut()))
+            continue;
         try {
             if (const PvDbObjectPtr object = id.openObject(PvDbOpenMode::Write, true))
                 object->composeForLoad(from);
@@ -142,7 +143,9 @@ void pvDbFinishLoad(PvDbDatabase& database, PvDbLoaderKind kind)
         pvDbEnsureDefaultMaterials(database);
         database.setOriginalFileVersion({DwgVersion::Current, PvDbFileVersion{}.maintenanceRelease});
         pvFixLayoutsAfterLoad(database);
-        removeRecomposeData(database);
+        // Objects still in the file of a drawing opened in part may yet need the data.
+        if (!database.hasPendingLoader())
+            removeRecomposeData(database);
         // Annotative objects and viewports name their scales from the list, which files before 2007 lack.
         database.getScaleListDictionaryId(true);
     } catch (...) {

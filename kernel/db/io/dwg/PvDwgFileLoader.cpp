@@ -6,6 +6,7 @@
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/io/PvDbObjectOffsets.h"
 #include "kernel/db/io/dwg/PvDwgChecksumPolicy.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
 #include "kernel/db/io/dwg/PvDwgModularNumbers.h"
@@ -13,6 +14,7 @@
 #include "kernel/db/io/dwg/PvDwgWriterSignature.h"
 #include "kernel/db/objects/colors/PvDbColor.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
+#include "kernel/db/proxies/PvDbProxyEntityData.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/proxies/PvProxyClass.h"
 #include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
@@ -132,6 +134,9 @@ void PvDwgFileLoader::setDatabase(PvDbDatabase& database)
         info->printInfo(pvMessageText(PvMessage::RecoverDwgFile));
     }
     readFileStructure();
+    // A drawing opened in part reads no objects now, but its header names the arrow blocks of R13 and R14.
+    if (isPartialLoad())
+        resolveArrowBlockNames();
 }
 
 void PvDwgFileLoader::readHeaderOnly(PvDbDatabase& database)
@@ -590,7 +595,10 @@ void PvDwgFileLoader::loadObject(PvDbStub& stub)
                 stub.detachObject();
         }
     }
-    meterProgress();
+    if (isPartialLoad())
+        database()->feature<PvDbObjectOffsets>().record(stub.handle(), offset);
+    else
+        meterProgress();
 }
 
 void PvDwgFileLoader::reportFileDamage(PvStringView value, PvMessage repair, bool isFixed) const
@@ -678,17 +686,27 @@ void PvDwgFileLoader::loadFromRecord(PvDbStub& stub, std::span<const std::uint8_
 
     if (canCreate && !rxClass.isDerivedFrom(PvDbProxyEntity::classDescriptor()) &&
         !rxClass.isDerivedFrom(PvDbProxyObject::classDescriptor())) {
+        // A class asks to be a proxy by throwing MakeMeProxy, when its record holds what it cannot represent; one that
+        // misread its record throws ObjectImproperlyRead or leaves bits unread, and becomes a proxy with a warning.
+        bool isMisread = true;
         try {
-            if (createAndRead(stub, record, rxClass, nullptr))
+            if (const PvDbObjectPtr object = createAndRead(stub, record, rxClass, nullptr)) {
+                if (type >= PvDbClassList::kFirstNumber)
+                    restoreProxyEntityData(*object);
                 return;
+            }
         } catch (const PvError& error) {
             if (isEntity && pvDbIsUnbuildableGeometry(error.code()))
                 return leaveOutUnbuildable(stub, error);
-            if (error.code() != PvResult::ObjectImproperlyRead)
+            if (error.code() == PvResult::MakeMeProxy)
+                isMisread = false;
+            else if (error.code() != PvResult::ObjectImproperlyRead)
                 throw;
         }
-        ++m_misreadCount;
-        database()->warning(PvResult::ObjectImproperlyRead, PvDbObjectId(&stub));
+        if (isMisread) {
+            ++m_misreadCount;
+            database()->warning(PvResult::ObjectImproperlyRead, PvDbObjectId(&stub));
+        }
         stub.detachObject();
         record.restoreState(start);
         record.setCurrentObject(&stub);
@@ -702,6 +720,21 @@ void PvDwgFileLoader::leaveOutUnbuildable(PvDbStub& stub, const PvError& error)
     database()->warning(pvDbUnbuildableEntityWarning(stub.object(), error));
     stub.detachObject();
     stub.set(PvDbStub::Flag::Erased);
+}
+
+/// An entity of an application's class that was saved as a proxy and transformed as one keeps the transform in its
+/// extension dictionary; now that it reads as itself, it takes the transform. A dictionary or record of the wrong
+/// kind leaves the entity as it was read, with a warning.
+void PvDwgFileLoader::restoreProxyEntityData(PvDbObject& object)
+{
+    auto* entity = pvCast<PvDbEntity>(&object);
+    if (!entity || !entity->extensionDictionary())
+        return;
+    try {
+        pvDbApplyProxyEntityData(*entity);
+    } catch (const PvError& error) {
+        database()->warning(error.code(), object.objectId());
+    }
 }
 
 /// Once for each class, so that the host learns what the picture lacks.

@@ -19,8 +19,8 @@
 /// every reader here.
 ///
 /// An object whose class this system lacks, or cannot read exactly, loads as a proxy, with a warning for the
-/// second. An entity whose geometry cannot be built is left out, with a warning. Damage to the file's structure
-/// throws, and ends the load.
+/// second; so does one whose class asks for it (MakeMeProxy), without a warning. An entity whose geometry cannot be
+/// built is left out, with a warning. Damage to the file's structure throws, and ends the load.
 class PvDwgFileLoader : public PvDbFilerController, private PvDbObjectLoader
 {
 public:
@@ -110,6 +110,7 @@ private:
     bool readObject(PvDwgFileSplitStream& record, PvDbObject& object);
     PvDbObjectPtr createAndRead(PvDbStub& stub, PvDwgFileSplitStream& record, const PvRxClass& rxClass,
                                 const PvRxClass* proxyFor);
+    void restoreProxyEntityData(PvDbObject& object);
     void loadUnownedObjects();
     void reportMissingClass(const PvString& name);
     void leaveOutUnbuildable(PvDbStub& stub, const PvError& error);

@@ -4,6 +4,7 @@
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/io/dwg/PvDwgPagedFileLoader.h"
 #include "kernel/db/io/dwg/r12/PvDwgR12FileLoader.h"
+#include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvMessage.h"
 
@@ -73,6 +74,11 @@ PvDwgPasswordSource withHostPrompt(const PvDwgPasswordSource& passwords, PvDbDat
     return source;
 }
 
+/// The loader of a drawing opened in part, which reads the objects as they are opened.
+struct OnDemandLoader {
+    std::unique_ptr<PvDbFilerController> loader;
+};
+
 } // namespace
 
 std::optional<DwgVersion> pvDwgFileVersion(PvStreamBuf& file)
@@ -97,15 +103,23 @@ void pvDwgReadHeader(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file)
     loader->setDatabase(database);
 }
 
-void pvDwgReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const PvDwgPasswordSource& passwords,
-                   PvDbAuditInfo* info)
+bool pvDwgReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const PvDwgPasswordSource& passwords,
+                   PvDbAuditInfo* info, bool partialLoad)
 {
     const PvDwgPasswordSource source = withHostPrompt(passwords, database, file->fileName());
-    const std::unique_ptr<PvDbFilerController> loader = createLoader(versionOf(*file), source);
+    std::unique_ptr<PvDbFilerController> loader = createLoader(versionOf(*file), source);
     loader->openR(std::move(file));
     loader->setAuditInfo(info);
+    const bool isPartial = partialLoad && !info && loader->supportsPartialLoad();
+    loader->setPartialLoad(isPartial);
+    if (isPartial)
+        pvSystemEvents().fire(&PvRxEventReactor::partialOpenNotice, database);
     loader->setDatabase(database);
-    loader->loadDatabase();
+    if (isPartial)
+        database.feature<OnDemandLoader>().loader = std::move(loader);
+    else
+        loader->loadDatabase();
+    return isPartial;
 }
 
 void pvDwgReadHeaderOnly(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const PvDwgPasswordSource& passwords)

@@ -20,8 +20,11 @@ std::optional<DwgVersion> pvDwgFileVersion(PvStreamBuf& file);
 /// Reads what comes before the objects of a file of R13 or later: the classes and the header variables.
 void pvDwgReadHeader(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file);
 
-void pvDwgReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const PvDwgPasswordSource& passwords = {},
-                   PvDbAuditInfo* info = nullptr);
+/// With `partialLoad`, a file of R13 or later that is not being recovered is read only up to its objects: each
+/// object is read when it is first opened, by a loader that the database keeps until its end, and notes there where
+/// it was read from (PvDbObjectOffsets.h). Returns whether the load is partial.
+bool pvDwgReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const PvDwgPasswordSource& passwords = {},
+                   PvDbAuditInfo* info = nullptr, bool partialLoad = false);
 
 /// The header variables of a DWG file of R13 or later, and nothing else; NotApplicable for an older one.
 void pvDwgReadHeaderOnly(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file,

@@ -1,8 +1,13 @@
 #include "kernel/db/loading/PvDbFileLoader.h"
 
 #include "kernel/db/PvDbError.h"
+#include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/io/PvDbObjectOffsets.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
+#include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/layout/PvDbLayout.h"
@@ -171,4 +176,102 @@ TEST(FileLoader, ObjectsOfNewerFilesAreConvertedWhenTheLoadEnds)
     }
     EXPECT_GT(converted, 20);
     EXPECT_EQ(hiddenLightLayers, 4);
+}
+
+namespace {
+
+/// What the process's event reactors hear of databases, in order.
+struct DatabaseEvents : PvRxEventReactor {
+    DatabaseEvents() { pvSystemEvents().addReactor(this); }
+    ~DatabaseEvents() override { pvSystemEvents().removeReactor(this); }
+
+    void databaseConstructed(PvDbDatabase&) override { heard.push_back("constructed"); }
+    void partialOpenNotice(PvDbDatabase&) override { heard.push_back("partial open"); }
+    void databaseLoaded(PvDbDatabase&) override { heard.push_back("loaded"); }
+
+    std::vector<std::string> heard;
+};
+
+/// The handles of model space's entities, in order.
+std::vector<PvDbHandle> modelSpaceHandles(const PvDbDatabase& database)
+{
+    std::vector<PvDbHandle> handles;
+    const auto space = database.getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+    for (const auto& entity : space->entities())
+        handles.push_back(entity->objectId().getHandle());
+    return handles;
+}
+
+std::size_t pagedOutCount(PvDbDatabase& database)
+{
+    return std::ranges::count_if(database.stubs().inHandleOrder(),
+                                 [](PvDbStub* stub) { return PvDbObjectId(stub).isPagedOut(); });
+}
+
+} // namespace
+
+/// A database that the host makes is announced; so is each load, and, before the load ends, a partial open, which only
+/// a DWG file of R13 or later that is not being recovered is given.
+TEST(FileLoader, TellsTheEventReactorsOfDatabasesBeingMadeOpenedInPartAndLoaded)
+{
+    REQUIRE_REAL_DRAWINGS();
+    struct Case {
+        const char* file;
+        bool partial;
+        bool recover;
+        std::vector<std::string> heard;
+    };
+    const Case kCases[] = {
+        {"dwg/line-AC1015.dwg", false, false, {"constructed", "loaded"}},
+        {"dwg/line-AC1015.dwg", true, false, {"constructed", "partial open", "loaded"}},
+        {"dwg/line-AC1027.dwg", true, false, {"constructed", "partial open", "loaded"}},
+        {"dwg/line-AC1015.dwg", true, true, {"constructed", "loaded"}},
+        {"twins/arc-AC1021.dxf", true, false, {"constructed", "loaded"}},
+        {"twins/entities-2d-AC1009.dwg", true, false, {"constructed", "loaded"}},
+    };
+    for (const Case& test : kCases) {
+        const std::filesystem::path path = realDrawingsFolder() / test.file;
+        if (!std::filesystem::exists(path))
+            continue;
+        SCOPED_TRACE(test.file);
+        RunningKernel kernel;
+        RecordingHost host;
+        DatabaseEvents events;
+        PvDbAuditInfo audit;
+        const PvDbDatabasePtr database = host.createDatabase(false);
+        pvDbReadFile(*database, memoryFile(fileContents(path)), test.recover ? &audit : nullptr, test.partial);
+        EXPECT_EQ(events.heard, test.heard);
+    }
+}
+
+/// A drawing opened in part reads each object when it is first opened, and notes where in the file it was; what it
+/// reads is what a whole load reads. A whole load keeps no offsets.
+TEST(FileLoader, ReadsTheObjectsOfADrawingOpenedInPartAsTheyAreOpened)
+{
+    REQUIRE_REAL_DRAWINGS();
+    for (const char* name :
+         {"dwg/v-AC1014.dwg", "dwg/line-AC1015.dwg", "dwg/hatchg-AC1018.dwg", "dwg/line-AC1027.dwg"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = fileContents(realDrawingsFolder() / name);
+        EmptyDatabase whole;
+        pvDbReadFile(*whole.database, memoryFile(bytes));
+        EmptyDatabase partial;
+        pvDbReadFile(*partial.database, memoryFile(bytes), nullptr, true);
+
+        EXPECT_EQ(pagedOutCount(*whole.database), 0u);
+        const std::size_t waiting = pagedOutCount(*partial.database);
+        EXPECT_GT(waiting, 0u);
+        const PvDbObjectOffsets& offsets = partial.database->feature<PvDbObjectOffsets>();
+        const std::size_t read = offsets.size();
+        const std::vector<PvDbHandle> entities = modelSpaceHandles(*partial.database);
+        ASSERT_FALSE(entities.empty());
+        EXPECT_EQ(entities, modelSpaceHandles(*whole.database));
+        for (const PvDbHandle handle : entities)
+            EXPECT_TRUE(offsets.offsetOf(handle)) << pvDbHandleName(handle).toUtf8();
+        partial.database->loadPendingObjects();
+        EXPECT_EQ(pagedOutCount(*partial.database), 0u);
+        EXPECT_EQ(offsets.size(), read + waiting);
+        EXPECT_EQ(whole.database->feature<PvDbObjectOffsets>().size(), 0u);
+        EXPECT_EQ(partial.host.warnings, whole.host.warnings);
+    }
 }

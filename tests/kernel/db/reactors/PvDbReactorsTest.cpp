@@ -2,6 +2,7 @@
 #include "kernel/db/reactors/PvDbObjectReactor.h"
 #include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "tests/kernel/db/TestDatabase.h"
 
 #include <gmock/gmock.h>
@@ -166,6 +167,56 @@ TEST_F(PvDbReactorsTest, OnlyEditorReactorsHearOfVariables)
     pvSystemEvents().removeReactor(&editor);
     EXPECT_EQ(editor.names, u"CTAB");
     EXPECT_EQ(plain.calls, 1);
+}
+
+/// A reactor that another removes while the host announces a new database is not told of it; the one added during the
+/// announcement waits for the next.
+TEST_F(PvDbReactorsTest, EventReactorsRemovedDuringAnAnnouncementMissIt)
+{
+    struct Counter : PvRxEventReactor {
+        void databaseConstructed(PvDbDatabase&) override { ++constructed; }
+        int constructed = 0;
+    };
+    struct Remover : PvRxEventReactor {
+        void databaseConstructed(PvDbDatabase&) override
+        {
+            pvSystemEvents().removeReactor(removed);
+            pvSystemEvents().addReactor(added);
+        }
+        PvRxEventReactor* removed = nullptr;
+        PvRxEventReactor* added = nullptr;
+    };
+    Counter removed;
+    Counter added;
+    Remover remover;
+    remover.removed = &removed;
+    remover.added = &added;
+    pvSystemEvents().addReactor(&remover);
+    pvSystemEvents().addReactor(&removed);
+    host.createDatabase(false);
+    EXPECT_EQ(removed.constructed, 0);
+    EXPECT_EQ(added.constructed, 0);
+    pvSystemEvents().removeReactor(&remover);
+    host.createDatabase(false);
+    EXPECT_EQ(added.constructed, 1);
+    pvSystemEvents().removeReactor(&added);
+}
+
+TEST_F(PvDbReactorsTest, AnAnnouncedDatabaseHasTheHostsDefaultsOrNone)
+{
+    struct Constructed : PvRxEventReactor {
+        void databaseConstructed(PvDbDatabase& database) override { hadModelSpace = bool(database.getModelSpaceId()); }
+        bool hadModelSpace = false;
+    } heard;
+    pvSystemEvents().addReactor(&heard);
+    const PvDbDatabasePtr made = host.createDatabase(true, true);
+    EXPECT_TRUE(heard.hadModelSpace);
+    EXPECT_EQ(made->appServices(), &host);
+    EXPECT_TRUE(made->header().isMetric());
+    const PvDbDatabasePtr empty = host.createDatabase(false);
+    EXPECT_FALSE(heard.hadModelSpace);
+    EXPECT_EQ(empty->header().stored().DWGCODEPAGE, pvSystemServices().systemCodePage());
+    pvSystemEvents().removeReactor(&heard);
 }
 
 TEST_F(PvDbReactorsTest, AnOverruleCanRefuseAnEraseWhileOverrulingIsOn)

@@ -23,6 +23,7 @@
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/reactors/PvDbObjectOverrule.h"
 #include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
 #include "kernel/db/tables/PvDbSymbolTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -873,4 +874,124 @@ TEST(PvDwgFileLoader, DatabaseReadsItsHeaderFieldsInFileOrder)
     EXPECT_GT(compared, 200);
     // A file filer moves the handle seed.
     EXPECT_EQ(replay.database->nextHandle(), whole.database->nextHandle());
+}
+
+/// What the database writes of its header reads back as what the file held, in every version whose record keeps its
+/// references among its values; the first values match the file's bits, up to its first text, which the file's writer
+/// ends with a zero of its own.
+TEST(PvDwgFileLoader, DatabaseWritesItsHeaderFieldsAsTheFileHoldsThem)
+{
+    REQUIRE_REAL_DRAWINGS();
+    constexpr std::size_t kSentinelSize = 16;
+    /// Four reals, the first of 66 bits and three of 2, come before the first text.
+    constexpr std::uint64_t kBitsBeforeFirstText = 66 + 3 * 2;
+    int compared = 0;
+    for (const auto& path : realDwgFiles()) {
+        const PvBinaryData file = bytesOf(path);
+        const DwgVersion version = pvDwgVersionFromName(std::string(file.begin(), file.begin() + 6)).value();
+        if (version < DwgVersion::R13 || version > DwgVersion::R2004)
+            continue;
+        SCOPED_TRACE(path.filename().string());
+        TestDatabase whole;
+        pvDwgReadFile(*whole.database, memoryFile(file));
+        PvBinaryData written;
+        PvDwgFileSplitStream out;
+        out.setDatabase(whole.database.get());
+        out.setVersion(version);
+        out.setSeparateHandleStream(false);
+        out.attachForWriting(written);
+        out.setCurrentObject({});
+        whole.database->writeDwgFields(out);
+
+        if (version == DwgVersion::R2000) {
+            const std::size_t dataAt = locatorValue(const_cast<PvBinaryData&>(file), 0, 0) + kSentinelSize + 4;
+            for (std::uint64_t bit = 0; bit < kBitsBeforeFirstText; ++bit)
+                ASSERT_EQ(written[bit / 8] >> (7 - bit % 8) & 1, file[dataAt + bit / 8] >> (7 - bit % 8) & 1) << bit;
+        }
+
+        // A database of the same objects, whose header has been reset, takes the record back.
+        TestDatabase replay;
+        pvDwgReadFile(*replay.database, memoryFile(file));
+        replay.database->header().stored() = PvDbHeaderValues();
+        PvDwgFileSplitStream in;
+        in.setDatabase(replay.database.get());
+        in.setVersion(version);
+        in.setSeparateHandleStream(false);
+        in.attachRecord(written);
+        in.setCurrentObject({});
+        replay.database->readDwgFields(in);
+        EXPECT_EQ(in.tell(), out.tell());
+        for (const PvDbVarInfo& info : pvAllVars()) {
+            // The template section sets the measurement; files before R2000 keep no fingerprint.
+            if (info.var == PvDbVar::MEASUREMENT ||
+                (info.var == PvDbVar::FINGERPRINTGUID && version < DwgVersion::R2000))
+                continue;
+            PvDbVarValue expected = whole.database->header().stored().get(info.var);
+            // The 2004 format keeps only whether the clip frame shows.
+            if (info.var == PvDbVar::XCLIPFRAME && version == DwgVersion::R2004)
+                expected = expected.as<std::int16_t>() & 1;
+            const PvDbVarValue found = replay.database->header().stored().get(info.var);
+            if (info.kind == PvDbVarKind::Id)
+                EXPECT_EQ(found.as<PvDbObjectId>().getHandle(), expected.as<PvDbObjectId>().getHandle())
+                    << PvString(info.fileKey).toUtf8();
+            else
+                EXPECT_TRUE(found == expected) << PvString(info.fileKey).toUtf8();
+        }
+        EXPECT_EQ(replay.database->nextHandle(), whole.database->nextHandle());
+        EXPECT_EQ(replay.database->getBlockTableId().getHandle(), whole.database->getBlockTableId().getHandle());
+        EXPECT_EQ(replay.database->getNamedObjectsDictionaryId().getHandle(),
+                  whole.database->getNamedObjectsDictionaryId().getHandle());
+        ++compared;
+    }
+    EXPECT_GE(compared, 20);
+}
+
+/// A class that answers MakeMeProxy when its object is opened to be read does not end the load: the object becomes a
+/// proxy with the same handle and owner, read from the same bits, without a warning, and at the end of the load its
+/// class (which can read it now) takes it back from the proxy as it was in the file.
+TEST(PvDwgFileLoader, AnObjectThatAsksToBeAProxyBecomesOne)
+{
+    REQUIRE_REAL_DRAWINGS();
+    struct AsksForProxy : PvDbObjectOverrule {
+        PvResult open(PvDbObject& object, PvDbOpenMode mode) override
+        {
+            if (mode == PvDbOpenMode::Write && object.database()->file().isLoading) {
+                ++asked;
+                return PvResult::MakeMeProxy;
+            }
+            return PvDbObjectOverrule::open(object, mode);
+        }
+        int asked = 0;
+    } asker;
+    struct Line {
+        PvDbHandle owner;
+        PvGePoint3d start;
+        PvGePoint3d end;
+    };
+    const PvBinaryData file = bytesOf(realDrawingsFolder() / "dwg/line-AC1015.dwg");
+    TestDatabase whole;
+    pvDwgReadFile(*whole.database, memoryFile(file));
+    std::map<PvDbHandle, Line> lines;
+    for (PvDbStub* stub : whole.database->stubs().inHandleOrder()) {
+        if (const auto line = PvDbObjectId(stub).openObject<PvDbLine>())
+            lines[stub->handle()] = {line->ownerId().getHandle(), line->startPoint(), line->endPoint()};
+    }
+    ASSERT_FALSE(lines.empty());
+
+    TestDatabase proxied;
+    PvRxOverrule::addOverrule(PvDbLine::classDescriptor(), &asker);
+    PvRxOverrule::setIsOverruling(true);
+    const PvResult result = errorOf([&] { pvDwgReadFile(*proxied.database, memoryFile(file)); });
+    PvRxOverrule::setIsOverruling(false);
+    PvRxOverrule::removeOverrule(PvDbLine::classDescriptor(), &asker);
+    ASSERT_EQ(result, PvResult::Ok);
+    EXPECT_GE(asker.asked, static_cast<int>(lines.size()));
+    for (const auto& [handle, expected] : lines) {
+        const auto line = proxied.database->getObjectId(handle).openObject<PvDbLine>();
+        ASSERT_TRUE(line) << pvDbHandleName(handle).toUtf8();
+        EXPECT_EQ(line->ownerId().getHandle(), expected.owner);
+        EXPECT_EQ(line->startPoint(), expected.start);
+        EXPECT_EQ(line->endPoint(), expected.end);
+    }
+    EXPECT_EQ(proxied.host.warnings, whole.host.warnings);
 }
