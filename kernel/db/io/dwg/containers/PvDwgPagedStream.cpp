@@ -29,3 +29,13 @@ void PvDwgPagedStream::moveTo(std::int64_t position)
     m_position = position;
     m_ahead = {};
 }
+
+void PvDwgPagedStream::putBytes(std::span<const std::uint8_t>)
+{
+    fail(PvResult::UnsupportedMethod);
+}
+
+void PvDwgPagedStream::truncate()
+{
+    fail(PvResult::UnsupportedMethod);
+}

@@ -1,4 +1,4 @@
-/// A reading cursor over a section of a paged DWG file.
+/// A reading cursor over a section of a paged DWG file, one for each thread that reads the section.
 #pragma once
 
 #include "kernel/runtime/streams/PvStreamBuf.h"
@@ -13,6 +13,9 @@ public:
     std::uint64_t length() const override;
     std::uint64_t tell() const override { return m_position; }
     void getBytes(std::span<std::uint8_t> buffer) override;
+    /// A section is written through PvDwgSectionWriter: these throw UnsupportedMethod.
+    void putBytes(std::span<const std::uint8_t> bytes) override;
+    void truncate() override;
 
 private:
     void moveTo(std::int64_t position) override;

@@ -27,7 +27,7 @@ PvDwgSection::PvDwgSection(const PvDwgContainer& container, PvDwgSectionFormat f
             throw PvError(PvResult::DwgFileNeedsRecovery);
         end = page.start + container.checkedUnpackedSize(page.size);
     }
-    m_keptPages.resize(m_pages.size());
+    m_keptPages = std::make_unique<KeptPage[]>(m_pages.size());
 }
 
 PvBinaryData PvDwgSection::bytes() const
@@ -60,11 +60,15 @@ PvBytes PvDwgSection::bytesAt(std::uint64_t position) const
 
 PvBytes PvDwgSection::keptPage(std::size_t index) const
 {
-    const std::lock_guard lock(m_keptPagesMutex);
-    if (m_keptPages[index].empty()) {
-        PvBinaryData bytes(m_pages[index].size);
-        m_container.loadPage(m_format, m_pages[index], bytes);
-        m_keptPages[index] = std::move(bytes);
+    KeptPage& kept = m_keptPages[index];
+    if (!kept.isKept.load(std::memory_order_acquire)) {
+        const std::lock_guard lock(kept.lock);
+        if (!kept.isKept.load(std::memory_order_relaxed)) {
+            PvBinaryData bytes(m_pages[index].size);
+            m_container.loadPage(m_format, m_pages[index], bytes);
+            kept.bytes = std::move(bytes);
+            kept.isKept.store(true, std::memory_order_release);
+        }
     }
-    return m_keptPages[index];
+    return kept.bytes;
 }

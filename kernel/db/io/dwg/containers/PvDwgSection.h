@@ -3,6 +3,8 @@
 
 #include "kernel/runtime/streams/PvStreamBuf.h"
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 
 class PvDwgContainer;
@@ -34,7 +36,9 @@ struct PvDwgPage {
 };
 
 /// A page is read, checked and unpacked when a byte of it is first needed, so that is when damage shows.
-/// What no page covers reads as zeros. Several threads may read one section, each through its own stream.
+/// What no page covers reads as zeros. Several threads may read one section, each through its own stream: a page is
+/// unpacked once, under a lock of its own that its first readers wait on, while other pages load beside it; the
+/// container's lock on the file is taken inside that lock, never around it. A page once kept is read without a lock.
 class PvDwgSection
 {
 public:
@@ -56,13 +60,21 @@ public:
     /// Throws UnexpectedEndOfFile at the end.
     std::span<const std::uint8_t> bytesAt(std::uint64_t position) const;
 
+    /// Whether the page of `pages()` has been unpacked and kept.
+    bool isPageKept(std::size_t index) const { return m_keptPages[index].isKept.load(std::memory_order_acquire); }
+
 private:
+    struct KeptPage {
+        std::mutex lock;
+        std::atomic<bool> isKept = false;
+        PvBinaryData bytes;
+    };
+
     std::span<const std::uint8_t> keptPage(std::size_t index) const;
 
     const PvDwgContainer& m_container;
     PvDwgSectionFormat m_format;
     std::uint64_t m_length;
     PvArray<PvDwgPage> m_pages;
-    mutable PvArray<PvBinaryData> m_keptPages;
-    mutable std::mutex m_keptPagesMutex;
+    std::unique_ptr<KeptPage[]> m_keptPages;
 };

@@ -3,6 +3,7 @@
 #include "tests/support/RealDrawings.h"
 
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -168,5 +169,60 @@ TEST(PvDwgSectionWriter, WritesPagesThatTheReaderAccepts)
             writer.finish();
             EXPECT_TRUE(container->section(u"Copy").bytes() == bytes) << name;
         }
+    }
+}
+
+/// A page is unpacked when its first byte is wanted: a cursor that reads the last byte of a page moves on to the next,
+/// which stays packed until a byte of it is read.
+TEST(PvDwgSection, UnpacksAPageWhenItsFirstByteIsRead)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const auto container = PagedDrawing("twins/example-AC1018.dwg").open();
+    const PvDwgSection& section = container->section(PvDwgSectionName::kObjects);
+    ASSERT_GE(section.pages().size(), 3u);
+    const auto stream = section.openStream();
+    stream->seek(section.pages()[1].start - 1);
+    stream->getByte();
+    EXPECT_TRUE(section.isPageKept(0));
+    EXPECT_FALSE(section.isPageKept(1));
+    EXPECT_EQ(stream->tell(), section.pages()[1].start);
+    stream->getByte();
+    EXPECT_TRUE(section.isPageKept(1));
+    EXPECT_FALSE(section.isPageKept(2));
+    // A cursor reads; the section is written through its writer.
+    EXPECT_EQ(failureOf([&] { stream->putBytes(std::array<std::uint8_t, 1>{}); }), PvResult::UnsupportedMethod);
+}
+
+/// Threads that read one section, each through a cursor of its own and from its own end, get the same bytes.
+TEST(PvDwgSection, GivesEachThreadsCursorTheSameBytes)
+{
+    REQUIRE_REAL_DRAWINGS();
+    for (const char* name : {"twins/example-AC1018.dwg", "twins/example-AC1021.dwg"}) {
+        SCOPED_TRACE(name);
+        const PagedDrawing drawing(name);
+        const PvBinaryData expected = drawing.open()->section(PvDwgSectionName::kObjects).bytes();
+        const auto container = drawing.open();
+        const PvDwgSection& section = container->section(PvDwgSectionName::kObjects);
+        constexpr int kThreads = 6;
+        std::vector<PvBinaryData> read(kThreads, PvBinaryData(section.length()));
+        {
+            std::vector<std::jthread> threads;
+            for (int t = 0; t < kThreads; ++t) {
+                threads.emplace_back([&section, &bytes = read[t], backwards = t % 2 == 1] {
+                    const auto stream = section.openStream();
+                    constexpr std::uint64_t kStep = 4096;
+                    for (std::uint64_t i = 0; i < bytes.size(); i += kStep) {
+                        const std::uint64_t start = backwards ? (bytes.size() - 1) / kStep * kStep - i : i;
+                        const std::uint64_t count = std::min(kStep, bytes.size() - start);
+                        stream->seek(start);
+                        stream->getBytes(std::span(bytes).subspan(start, count));
+                    }
+                });
+            }
+        }
+        for (const PvBinaryData& bytes : read)
+            EXPECT_TRUE(bytes == expected);
+        for (std::size_t page = 0; page < section.pages().size(); ++page)
+            EXPECT_TRUE(section.isPageKept(page)) << page;
     }
 }
