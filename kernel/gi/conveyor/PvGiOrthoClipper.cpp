@@ -8,6 +8,7 @@
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/gi/PvGiPrimitives.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
+#include "kernel/gi/simplifier/PvGiImageFrame.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvScopedValue.h"
 
@@ -642,7 +643,6 @@ void PvGiOrthoClipper::clipShellFace(const PvGiShell& shell, std::span<const PvG
                                std::span<const PvGiLoop> holes) {
         const PlaneFrame frame(outline.front(), normal);
         PvArray<PvGeRing> flatLoops(1);
-        PvGeExtents2d reach;
         for (const PvGePoint3d& point : outline)
             flatLoops.front().push_back(frame.to2d(point));
         for (const PvGiLoop& hole : holes) {
@@ -650,12 +650,7 @@ void PvGiOrthoClipper::clipShellFace(const PvGiShell& shell, std::span<const PvG
             for (const std::int32_t corner : hole.corners)
                 ring.push_back(frame.to2d(shell.vertices[static_cast<std::size_t>(corner)]));
         }
-        for (const PvGeRing& ring : flatLoops)
-            reach.addPoints(ring);
-        PvArray<PvGeRing> kept = cutToLimits(std::move(flatLoops), frame);
-        if (!kept.empty() && !m_ring.empty())
-            kept = pvgeClipPolygons(kept, prismSection(frame, reach), PvGeClipOperation::Intersection);
-        addShellPieces(shell, loops, edge, face, frame, kept);
+        addShellPieces(shell, loops, edge, face, frame, sectionOf(std::move(flatLoops), frame));
     };
 
     const PvArray<PvGePoint3d> outline = pointsOf(loops.front().corners);
@@ -678,6 +673,17 @@ void PvGiOrthoClipper::clipShellFace(const PvGiShell& shell, std::span<const PvG
         if (const std::optional<PvGeVector3d> own = pvgeCalculateNormal(triangle); own && !own->isZeroLength())
             cutPlanar(triangle, own->normal(), {});
     }
+}
+
+PvArray<PvGeRing> PvGiOrthoClipper::sectionOf(PvArray<PvGeRing> loops, const PlaneFrame& frame) const
+{
+    PvGeExtents2d reach;
+    for (const PvGeRing& ring : loops)
+        reach.addPoints(ring);
+    PvArray<PvGeRing> kept = cutToLimits(std::move(loops), frame);
+    if (kept.empty() || m_ring.empty())
+        return kept;
+    return pvgeClipPolygons(kept, prismSection(frame, reach), PvGeClipOperation::Intersection);
 }
 
 PvArray<PvGeRing> PvGiOrthoClipper::cutToLimits(PvArray<PvGeRing> loops, const PlaneFrame& frame) const
@@ -782,7 +788,41 @@ void PvGiOrthoClipper::shapeProc(const PvGiShape& shape)
 
 void PvGiOrthoClipper::rasterImageProc(const PvGiPlacedImage& image)
 {
-    route([&](PvGiConveyorGeometry& to) { to.rasterImageProc(image); }, [&] { destGeometry().rasterImageProc(image); });
+    route([&](PvGiConveyorGeometry& to) { to.rasterImageProc(image); }, [&] { clipImage(image); });
+}
+
+/// The image's frame, or its own boundary, is cut in the image's plane; each piece goes back into pixels.
+void PvGiOrthoClipper::clipImage(const PvGiPlacedImage& image)
+{
+    const PvGeVector3d normal = image.u.crossProduct(image.v);
+    if (!image.image || normal.isZeroLength())
+        return;
+    // With a Z axis, so that it can be inverted.
+    const PvGeMatrix3d toModel = PvGeMatrix3d::coordSystem(pvGiPixelsToModel(image) * PvGePoint3d(), image.u,
+                                                           -image.v, -normal.normal());
+    const PvGeMatrix3d toPixels = toModel.inverse();
+    PvArray<PvGePoint2d> corners;
+    pvGiAppendImageBoundary(image, corners);
+    if (corners.size() < 3)
+        return;
+    const PlaneFrame frame(toModel * PvGePoint3d(corners.front()), normal.normal());
+    PvArray<PvGeRing> loops(1);
+    for (const PvGePoint2d& corner : corners)
+        loops.front().push_back(frame.to2d(toModel * PvGePoint3d(corner)));
+    // Then the pieces run the same way, and the holes that a boundary leaves run the other.
+    if (pvgeSignedArea(loops.front()) < 0)
+        std::ranges::reverse(loops.front());
+
+    for (const PvGeRing& piece : sectionOf(std::move(loops), frame)) {
+        if (pvgeSignedArea(piece) <= 0)
+            continue;
+        m_imageBoundary.clear();
+        for (const PvGePoint2d& point : piece)
+            m_imageBoundary.push_back((toPixels * frame.to3d(point)).convert2d());
+        PvGiPlacedImage kept = image;
+        kept.boundary = m_imageBoundary;
+        destGeometry().rasterImageProc(kept);
+    }
 }
 
 void PvGiOrthoClipper::metafileProc(const PvGiPlacedMetafile& metafile)

@@ -56,7 +56,8 @@ public:
     void shellProc(const PvGiShell& shell) override;
     void textProc(const PvGiText& text) override;
     void shapeProc(const PvGiShape& shape) override;
-    /// An image that the boundary cuts is drawn whole: a device has no way to draw part of one.
+    /// An image that the boundary cuts is drawn within a boundary of its own for each piece of it that is kept. A hole
+    /// that the cut leaves in an image is not cut out of it.
     void rasterImageProc(const PvGiPlacedImage& image) override;
     void metafileProc(const PvGiPlacedMetafile& metafile) override;
     void ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds) override;
@@ -99,6 +100,9 @@ private:
                         const PlaneFrame& frame, std::span<const PvGeRing> pieces);
     /// What of the loops, in the frame's plane, lies between the limits; nothing for a face that lies wholly beyond.
     PvArray<PvGeRing> cutToLimits(PvArray<PvGeRing> loops, const PlaneFrame& frame) const;
+    /// What of a planar loop lies inside, in the frame's plane.
+    PvArray<PvGeRing> sectionOf(PvArray<PvGeRing> loops, const PlaneFrame& frame) const;
+    void clipImage(const PvGiPlacedImage& image);
     /// The region of the plane that lies inside the prism.
     PvArray<PvGeRing> prismSection(const PlaneFrame& frame, const PvGeExtents2d& reach) const;
     void drawFaces(std::span<const PvGeRing> rings, const PlaneFrame& frame);
@@ -116,6 +120,7 @@ private:
     PvGiClippedShell m_clippedShell;
     PvArray<PvGiLoop> m_faceLoops;
     PvArray<std::int32_t> m_pieceIndices;
+    PvArray<PvGePoint2d> m_imageBoundary;
     PvArray<PvGePoint3d> m_run;
     const CutTriangle* m_cutTriangle = nullptr;
     PvArray<PvGeVector3d> m_cutNormals;

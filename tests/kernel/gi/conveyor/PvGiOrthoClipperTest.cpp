@@ -4,6 +4,7 @@
 #include "kernel/geometry/polygons/PvGeRing.h"
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/gi/conveyor/PvGiModelSection.h"
+#include "kernel/gi/raster/PvGiMemoryImage.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 #include "tests/kernel/gi/TestDrawables.h"
@@ -309,6 +310,31 @@ TEST_F(PvGiOrthoClipperTest, PassesWhatLiesInsideWholeAndCutsOnlyWhatCrosses)
         for (const PvGePoint3d& point : piece.points)
             EXPECT_NE(pvgePointInPolygon(point.convert2d(), kEll, PvGeTolerance(1e-9)), PvGeContainment::Outside);
     }
+}
+
+TEST_F(PvGiOrthoClipperTest, AnImageThatTheBoundaryCutsIsDrawnWithinTheBoundaryOfWhatIsKept)
+{
+    // Ten by ten pixels of one unit, whose centres lie half a unit in from the image's corner at the origin.
+    const auto pixels = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = 10, .height = 10});
+    const PvGiPlacedImage image{.origin = {0, 0, 0}, .u = PvGeVector3d::kXAxis, .v = PvGeVector3d::kYAxis,
+                                .image = pixels.get()};
+    const std::vector<PvGePoint2d> leftHalf{{-5, -5}, {5, 15}};
+    clipped(leftHalf).rasterImageProc(image);
+    ASSERT_EQ(output.kinds(), std::vector{Kind::Image});
+    PvGeExtents2d kept;
+    kept.addPoints(output.only().boundary);
+    // In pixels: from the left edge of the first column to x = 5, between the top and bottom edges.
+    EXPECT_TRUE(kept.minPoint().isEqualTo({-0.5, -0.5})) << kept.minPoint().x << ", " << kept.minPoint().y;
+    EXPECT_TRUE(kept.maxPoint().isEqualTo({4.5, 9.5})) << kept.maxPoint().x << ", " << kept.maxPoint().y;
+
+    // Wholly inside it comes as it was, without a boundary; wholly outside, not at all.
+    const std::vector<PvGePoint2d> around{{-5, -5}, {15, 15}};
+    clipped(around).rasterImageProc(image);
+    ASSERT_EQ(output.kinds(), std::vector{Kind::Image});
+    EXPECT_TRUE(output.only().boundary.empty());
+    const std::vector<PvGePoint2d> beside{{20, 0}, {30, 10}};
+    clipped(beside).rasterImageProc(image);
+    EXPECT_TRUE(output.primitives.empty());
 }
 
 TEST_F(PvGiOrthoClipperTest, EndlessLinesAreCutToTheBoundary)
