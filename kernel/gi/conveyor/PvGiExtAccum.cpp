@@ -195,6 +195,9 @@ void PvGiExtAccum::shellProc(const PvGiShell& shell)
     addExtents(box);
 }
 
+/// The extrusion is a vector of the space that the text is placed in, as every primitive's is, so it widens the box
+/// once the box is placed there, for a measured text, a text of a given box and a shape alike. Widened in the text's
+/// own units, before placing, the extrusion would be lost to the placing's zero Z axis.
 template <class Glyphs>
 void PvGiExtAccum::addGlyphBox(PvGeExtents3d box, const Glyphs& glyphs)
 {

@@ -216,6 +216,8 @@ void PvGiOrthoClipper::setDrawContext(PvGiConveyorContext* context)
     m_measure.setDrawContext(context);
 }
 
+/// A point at a limit is inside, as everywhere in the conveyor: a lone point is kept as a segment that ends at the
+/// limit is, though a strict test of lone points would drop it.
 bool PvGiOrthoClipper::isInsideLimits(double z) const
 {
     return (!m_bottom || z >= *m_bottom) && (!m_top || z <= *m_top);
