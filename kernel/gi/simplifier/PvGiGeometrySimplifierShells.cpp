@@ -360,16 +360,21 @@ void PvGiGeometrySimplifier::drawShellEdges(const PvGiShell& shell)
 }
 
 /// Any face but a triangle or a quadrilateral leaves the middle lines of the triangles that make it up, which lie
-/// within it, as the strokes of a small letter do.
+/// within it, as the strokes of a small letter do. A line shorter than a pixel becomes a point at its middle: a device
+/// may draw no pixel of so short a line, but it draws every point.
 void PvGiGeometrySimplifier::drawNarrowFace(Indices face, const PvGeVector3d* normal)
 {
+    const auto drawMiddleLine = [&](Indices corners) {
+        const std::array<PvGePoint3d, 2> line = middleLineOf(corners, vertexList());
+        if (distanceSeenAlongZ(line[0], line[1]) < m_pixelSize)
+            return outputPolyline(std::array{middleOf(line[0], line[1])});
+        outputPolyline(line);
+    };
     const Indices outer = outerLoopOf(face);
     if (!hasHoles(face, outer) && (outer.size() == 3 || outer.size() == 4))
-        return outputPolyline(middleLineOf(outer, vertexList()));
-    if (const std::optional<FaceNormals> normals = faceNormalsOf(outer, vertexList(), normal)) {
-        triangulate(face, normals->plane,
-                    [&](const Triangle& corners) { outputPolyline(middleLineOf(corners, vertexList())); });
-    }
+        return drawMiddleLine(outer);
+    if (const std::optional<FaceNormals> normals = faceNormalsOf(outer, vertexList(), normal))
+        triangulate(face, normals->plane, drawMiddleLine);
 }
 
 void PvGiGeometrySimplifier::drawLoop(Indices loop)

@@ -68,11 +68,11 @@ public:
     DxfEntities& width(int code, double value) { return (*this)(code, value * m_unitsPerModelUnit); }
 
     /// What follows goes into a block whose units are those of model space times `unitsPerModelUnit`.
-    void beginBlock(const char* name, double unitsPerModelUnit)
+    void beginBlock(const std::string& name, double unitsPerModelUnit)
     {
         m_text = &m_blocks;
         m_unitsPerModelUnit = unitsPerModelUnit;
-        entity("BLOCK")(2, name)(70, 0).point(10, {});
+        entity("BLOCK")(2, name.c_str())(70, 0).point(10, {});
     }
     void endBlock()
     {
@@ -253,10 +253,11 @@ double shareInked(const PictureInk& ink, const CentreLine& line)
     return double(inked) / double(line.size());
 }
 
-std::string widthText(double width)
+/// "0.1 wide", in place of the seventeen digits that a test's message gives a double.
+std::string measured(double value, const char* what)
 {
     std::ostringstream text;
-    text << width << " wide";
+    text << value << ' ' << what;
     return text.str();
 }
 
@@ -295,8 +296,58 @@ TEST_P(NarrowFills, LeaveInkAlongTheirWholeCentreLine)
 
     for (const PlacedFigure& placed : figures)
         EXPECT_GE(shareInked(ink, placed.centreLine), kLeastShareInked)
-            << placed.figure->name << " " << widthText(placed.width);
+            << placed.figure->name << " " << measured(placed.width, "wide");
 }
+
+/// A whole figure smaller than a pixel, which its block draws at a width of a seventh of its size, leaves a dot.
+class FillSpecks : public testing::TestWithParam<DeviceCase>
+{};
+
+TEST_P(FillSpecks, LeaveADot)
+{
+    constexpr double kSizes[] = {0.05, 0.2, 0.5, 0.9};
+    DxfEntities dxf;
+    const PvGePoint2d frame[] = {{0, 0}, {kFrame, 0}, {kFrame, kFrame}, {0, kFrame}, {0, 0}};
+    for (std::size_t side = 0; side < 4; ++side)
+        dxf.entity("LINE").point(10, frame[side]).point(11, frame[side + 1]);
+    const auto blockName = [](std::size_t kind) { return "FIGURE" + std::to_string(kind); };
+    for (std::size_t kind = 0; kind < std::size(kFigures); ++kind) {
+        dxf.beginBlock(blockName(kind), 1);
+        kFigures[kind].draw(dxf, {}, kSpan / 7);
+        dxf.endBlock();
+    }
+    struct Speck {
+        const Figure* figure;
+        double size;
+        PvGePoint2d middle;
+    };
+    std::vector<Speck> specks;
+    for (std::size_t kind = 0; kind < std::size(kFigures); ++kind) {
+        for (std::size_t column = 0; column < std::size(kSizes); ++column) {
+            const PvGePoint2d at(100 + kPitch * double(column), 100 + kPitch * double(kind));
+            const double scale = kSizes[column] / kSpan;
+            dxf.entity("INSERT")(2, blockName(kind).c_str()).point(10, at)(41, scale)(42, scale);
+            specks.push_back({&kFigures[kind], kSizes[column], at + PvGeVector2d(kSpan, kSpan) * (scale / 2)});
+        }
+    }
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    const PvDbDatabasePtr drawing = readDrawing(host, folder.write("specks.dxf", dxf.file()));
+
+    ConversionOptions options;
+    options.size = kSize;
+    options.deviceModule = PvString(GetParam().module);
+    prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+    const PictureInk ink = PictureInk::of(*renderCurrentLayout(*drawing, options));
+    for (const Speck& speck : specks)
+        EXPECT_EQ(shareInked(ink, {speck.middle}), 1) << speck.figure->name << " " << measured(speck.size, "across");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachDevice, FillSpecks,
+                         testing::Values(DeviceCase{"OpenGL", WinOpenGLModule::kName},
+                                         DeviceCase{"GDI", WinGDIModule::kName},
+                                         DeviceCase{"Software", BitmapModule::kName}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 std::string caseName(const testing::TestParamInfo<NarrowFillCase>& info)
 {

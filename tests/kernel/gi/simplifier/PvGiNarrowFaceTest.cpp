@@ -117,9 +117,7 @@ TEST(PvGiGeometrySimplifier, AFaceNarrowerThanAPixelLeavesItsMiddleLine)
         {"band a pixel wide", {{0, 0, 0}, {100, 0, 0}, {100, 1, 0}, {0, 1, 0}}, {}},
         {"sliver", {{0, 0, 0}, {100, 0.2, 0}, {100, -0.2, 0}}, {{{0, 0, 0}, {100, 0, 0}}}},
         {"square seen edge-on", {{0, 0, 0}, {3, 0, 0}, {3, 0, 3}, {0, 0, 3}}, {{{3, 0, 1.5}, {0, 0, 1.5}}}},
-        {"square of half a pixel",
-         {{0, 0, 0}, {0.5, 0, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}},
-         {{{0.25, 0, 0}, {0.25, 0.5, 0}}}},
+        {"speck", {{0, 0, 0}, {0.5, 0, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}}, {{{0.25, 0.25, 0}}}},
     };
     for (const auto& test : cases) {
         PixelDevice device;
