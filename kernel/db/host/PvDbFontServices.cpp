@@ -242,9 +242,8 @@ void warnOfMissingShapes(const PvString& fileName, const PvString& path, PvDbHos
     // Shape files have names of their own among those reported, apart from the fonts.
     if (fileName.isEmpty() || !reportedNames().isFirstReport(u"shapes|" + fileName))
         return;
-    host.warning(path.isEmpty()
-                     ? pvFormat(u"The shape file \"%ls\" is not found: its shapes are not drawn", fileName)
-                     : pvFormat(u"The shape file \"%ls\" cannot be read: its shapes are not drawn", path));
+    host.warning(path.isEmpty() ? pvFormat(u"The shape file \"%ls\" is not found: its shapes are not drawn", fileName)
+                                : pvFormat(u"The shape file \"%ls\" cannot be read: its shapes are not drawn", path));
 }
 
 /// Nothing found: a built-in font, and the host is told once per name.

@@ -158,8 +158,8 @@ bool PvHatchPatternManager::NoCaseLess::operator()(PvStringView a, PvStringView 
 }
 
 template <class LineSource>
-PvResult PvHatchPatternManager::keepPatterns(LineSource& source, Cache& cache, PvStringView wanted,
-                                             PvStringView suffix, double scale, bool (*isScaled)(PvStringView))
+PvResult PvHatchPatternManager::keepPatterns(LineSource& source, Cache& cache, PvStringView wanted, PvStringView suffix,
+                                             double scale, bool (*isScaled)(PvStringView))
 {
     PatternReader reader(source);
     PvResult result = PvResult::BadNameForHatchPattern;
@@ -220,8 +220,7 @@ PvResult PvHatchPatternManager::lookupCustomPattern(PvStringView name, Pattern& 
         return PvResult::Ok;
     }
     const PvString fileName = PvString(name) + kPatternFileExtension;
-    const PvString path =
-        m_host ? m_host->findFile(fileName, drawing, FindFileHint::HatchPattern) : fileName;
+    const PvString path = m_host ? m_host->findFile(fileName, drawing, FindFileHint::HatchPattern) : fileName;
     if (path.isEmpty())
         return PvResult::FileNotFound;
     Cache& fromFile = m_customByFile[path];

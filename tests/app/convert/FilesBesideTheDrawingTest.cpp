@@ -118,12 +118,13 @@ protected:
     void SetUp() override
     {
         for (const char* name : {"first", "second"})
-            drawings.push_back(
-                folder.write(std::string(name) + "/" + name + ".dxf",
-                             drawing("named.shx", reference(), frame() + insert() + text() + hatch())));
+            drawings.push_back(folder.write(std::string(name) + "/" + name + ".dxf",
+                                            drawing("named.shx", reference(), frame() + insert() + text() + hatch())));
         writeFiles(folder, "first", {.referenceAngle = 0.0, .letterStroke = 0xF4, .patternAngle = 0});
-        writeFiles(folder, "second", {.referenceAngle = std::numbers::pi / 2, .letterStroke = 0xF0, .patternAngle = 90});
-        writeFiles(folder, "planted", {.referenceAngle = std::numbers::pi / 4, .letterStroke = 0xF2, .patternAngle = 45});
+        writeFiles(folder, "second",
+                   {.referenceAngle = std::numbers::pi / 2, .letterStroke = 0xF0, .patternAngle = 90});
+        writeFiles(folder, "planted",
+                   {.referenceAngle = std::numbers::pi / 4, .letterStroke = 0xF2, .patternAngle = 45});
         std::filesystem::create_directories(folder.path() / "empty");
     }
 
@@ -177,10 +178,10 @@ protected:
         const std::string style = "0\nSTYLE\n2\n\n70\n1\n40\n0\n41\n1\n50\n0\n71\n0\n42\n1\n3\n"
                                   "C:\\Fonts\\Shapes.shx\n4\n\n";
         const std::string shape = "0\nSHAPE\n8\n0\n10\n0\n20\n0\n30\n0\n40\n10\n2\nBAR\n";
-        const std::filesystem::path file = folder.write(
-            "job/plan.dxf", "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nSTYLE\n70\n1\n" + style +
-                                "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + line(0, 0, 20, 20) + shape + shape +
-                                "0\nENDSEC\n0\nEOF\n");
+        const std::filesystem::path file =
+            folder.write("job/plan.dxf", "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nSTYLE\n70\n1\n" + style +
+                                             "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + line(0, 0, 20, 20) +
+                                             shape + shape + "0\nENDSEC\n0\nEOF\n");
         // One shape, a stroke of 15 units to the east along the bottom of the frame.
         const std::vector<std::uint8_t> shapes = regularShapeFont({{1, "BAR", {1, 0xF0}}});
         folder.write("fonts/shapes.shx", std::string_view(reinterpret_cast<const char*>(shapes.data()), shapes.size()));

@@ -18,8 +18,8 @@ std::string drawingOfTexts(const std::vector<std::string>& texts)
 {
     std::string entities;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        entities += "0\nTEXT\n8\n0\n7\nGONE\n10\n0\n20\n" + std::to_string(20 * i) + "\n30\n0\n40\n10\n1\n" +
-                    texts[i] + "\n";
+        entities +=
+            "0\nTEXT\n8\n0\n7\nGONE\n10\n0\n20\n" + std::to_string(20 * i) + "\n30\n0\n40\n10\n1\n" + texts[i] + "\n";
     }
     return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1021\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nSTYLE\n"
            "70\n1\n0\nSTYLE\n2\nGONE\n70\n0\n40\n0\n41\n1\n50\n0\n71\n0\n42\n1\n3\nno-such-font.shx\n4\n\n0\n"
@@ -85,12 +85,8 @@ TEST_F(LettersOfAMissingFont, AreDrawnFromAnInstalledFaceThatHasThem)
         std::size_t lettersItLacks;
     };
     const Case cases[] = {
-        {"Fællesrum", "Fllesrum", 1},
-        {"Værksted", "Vrksted", 1},
-        {"TAGHÆTTE", "TAGHTTE", 1},
-        {"Ελληνικά", "", 8},
-        {"Кириллица", "", 9},
-        {"Große Straße, på", "Groe Strae, på", 2},
+        {"Fællesrum", "Fllesrum", 1}, {"Værksted", "Vrksted", 1}, {"TAGHÆTTE", "TAGHTTE", 1},
+        {"Ελληνικά", "", 8},          {"Кириллица", "", 9},       {"Große Straße, på", "Groe Strae, på", 2},
     };
     std::vector<std::string> texts;
     for (const Case& c : cases) {
