@@ -4,23 +4,27 @@
 
 #include <cstdint>
 
+/// Each comment gives the payload field by field, in order, as its type and what it holds. The types are `uint8`,
+/// `int16`, `uint32` and `float` (of 32 bits), and `header` for a `PvOpenGLRasterHeader`.
 enum class PvOpenGLRecord : std::uint8_t {
-    EnableCapability = 1,  ///< B capability
-    DisableCapability = 2, ///< B capability
-    Color = 3,             ///< 4 bytes: red, green, blue, alpha
-    EnableArray = 4,       ///< B array kind, U array index
-    DisableArray = 5,      ///< B array kind
-    DrawArrays = 6,        ///< B primitive mode, U first, U count
-    LinePattern = 9,       ///< B kind: 0 the plot style's pattern, B from 0 (solid) to 30; 1 highlighting, B 0 or 1
-    FillPattern = 10,      ///< B kind: 0 transparency, B from 0 (opaque) to 255; 2 the plot style's pattern, B to 8;
-                           ///< 3 highlighting, B 0 or 1
-    Point = 11,            ///< 3 floats
-    Segment = 12,          ///< 6 floats
-    Raster = 20,           ///< the raster header, B shared (0 here), U array index of the texels
+    EnableCapability = 1,  ///< uint8 capability
+    DisableCapability = 2, ///< uint8 capability
+    Color = 3,             ///< uint8 red, green, blue, alpha
+    EnableArray = 4,       ///< uint8 array kind, uint32 index of the array
+    DisableArray = 5,      ///< uint8 array kind
+    DrawArrays = 6,        ///< uint8 primitive mode, uint32 first vertex, uint32 vertex count
+    LinePattern = 9,       ///< uint8 kind, uint8 pattern: for kind 0 the plot style's pattern, 0 (solid) to 30;
+                           ///< for kind 1 highlighting, 0 or 1
+    FillPattern = 10,      ///< uint8 kind, uint8 pattern: for kind 0 transparency, 0 (opaque) to 255; for kind 2 the
+                           ///< plot style's pattern, 0 to 8; for kind 3 highlighting, 0 or 1
+    Point = 11,            ///< float x, y, z
+    Segment = 12,          ///< float x, y, z of the start, then of the end
+    Raster = 20,           ///< header, uint8 shared (0 here), uint32 index of the array of texels
     EndRaster = 21,
-    Lineweight = 35, ///< B kind (0: pixels), then S pixels
-    LineStyle = 36,  ///< B 1 for the default of round ends and joins, else 0 then B end style, B join style
-    Material = 37,   ///< B 0 for the default material, else 1 then U object index of the material item
+    Lineweight = 35, ///< uint8 kind (0: pixels), int16 width in pixels
+    LineStyle = 36,  ///< uint8 1 for the default of round ends and joins, else 0 followed by uint8 end style and
+                     ///< uint8 join style
+    Material = 37,   ///< uint8 0 for the default material, else 1 followed by uint32 index of the material item
 };
 
 /// The kinds of records 9 and 10 that this system writes.

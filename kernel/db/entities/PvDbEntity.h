@@ -35,6 +35,16 @@ enum class PvDbEntityRole {
 
 /// A class gives its filing functions, `doWorldDraw` and `doTransformBy`. Extents and exploded geometry follow from
 /// what it draws, unless it knows a better way. Setters with `doSubents` reach the vertices of a polyline too.
+///
+/// Its members lie in several files of this folder:
+/// - PvDbEntity.cpp: transforms, explode, subentities and markers, graphics buffer, links, ownership and audit;
+/// - PvDbEntityProperties.cpp: colour, layer, linetype, plot style, material, visual style and the other common
+///   properties, their defaults and copies;
+/// - PvDbEntityDxf.cpp and PvDbEntityDwg.cpp: the common fields of DXF and DWG files;
+/// - PvDbEntityConversion.cpp: composing for load and decomposing for save, with what extended data keeps;
+/// - PvDbEntityContextData.cpp: annotative scales and their context data;
+/// - PvDbEntityExtents.cpp: the extents measured by drawing;
+/// - explode/PvGiDrawObjectForExplode.cpp: the geometry that explode collects from drawing.
 class PvDbEntity : public PvDbObject
 {
     PV_DECLARE_CLASS(PvDbEntity, PvDbObject);

@@ -15,6 +15,17 @@ struct PvGiSubEntityTraitsData;
 ///
 /// A consumer of filled geometry must override outputPolygon or outputTriangle (or both meshProc and shellProc): here
 /// each is defined by the other. An index beyond the vertices or the attributes throws InvalidIndex.
+///
+/// Its members lie in several files of this folder, by the primitives that they take apart:
+/// - PvGiGeometrySimplifier.cpp: the draw context, deviation and fill mode, face and edge attributes, the outputs,
+///   polylines, polygons, wide bands and extruded prisms;
+/// - PvGiGeometrySimplifierCurves.cpp: circles, arcs, ellipses and NURBS curves as samples;
+/// - PvGiGeometrySimplifierPlines.cpp: lightweight polylines, with their widths and bulges;
+/// - PvGiGeometrySimplifierShells.cpp: shells, their faces, holes, triangles, edges and narrow faces;
+/// - PvGiGeometrySimplifierMeshes.cpp: meshes, their faces, edges and grid;
+/// - PvGiGeometrySimplifierSilhouettes.cpp: the silhouettes of a shell;
+/// - PvGiGeometrySimplifierText.cpp: text and shapes through their fonts, and outlines of TrueType glyphs;
+/// - PvGiGeometrySimplifierImages.cpp: raster images and their boundaries.
 class PvGiGeometrySimplifier : public PvGiConveyorGeometry
 {
 public:

@@ -19,6 +19,16 @@ class PvGiGeometry;
 
 /// Loops, seed points and pattern lines are in the hatch's plane: the plane of its normal, raised by its elevation.
 /// The pattern lines are those of the pattern as placed, scaled and turned.
+///
+/// Its members lie in several files of this folder:
+/// - PvDbHatch.cpp: loops, plane, style, solid fill, gradient settings and associativity; DWG and DXF filing;
+///   transforms;
+/// - PvDbHatchPattern.cpp: the pattern, its angle, scale and spacing, and its lines from the pattern manager;
+/// - PvDbHatchBoundary.cpp: loops built from the boundary objects that they follow;
+/// - PvDbHatchDraw.cpp: drawing, and the fill, strokes and outlines that it evaluates and caches;
+/// - PvDbHatchGeometry.cpp: area, explode, and subentities by marker;
+/// - PvDbHatchConversion.cpp and PvDbHatchRoundTrip.cpp: composing for load, and what round-trip data restores;
+/// - PvDbHatchAudit.cpp: the audit and the check of associativity.
 class PvDbHatch : public PvDbEntity
 {
     PV_DECLARE_CLASS(PvDbHatch, PvDbEntity);
