@@ -21,6 +21,54 @@ namespace {
 
 constexpr PvStringView kSubclass = u"AcDbDimStyleTableRecord";
 
+using V = PvDbDimVars;
+
+// The runs of fields that DWG files keep in one order and one form. Reading and writing go through the same list,
+// so that their orders cannot drift apart.
+
+/// The flag byte of R14 and older files, from its highest bit down.
+constexpr bool V::*kR14FlagBits[] = {&V::dimtol, &V::dimlim, &V::dimtih, &V::dimtoh,
+                                     &V::dimse1, &V::dimse2, &V::dimalt, &V::dimtofl};
+constexpr unsigned kHighestFlagBit = 0x80;
+constexpr std::int16_t V::*kR14Shorts[] = {&V::dimaunit, &V::dimdec, &V::dimtdec, &V::dimaltu, &V::dimalttd};
+constexpr double V::*kR14Reals[] = {&V::dimscale, &V::dimasz,  &V::dimexo, &V::dimdli,  &V::dimexe, &V::dimrnd,
+                                    &V::dimdle,   &V::dimtp,   &V::dimtm,  &V::dimtxt,  &V::dimcen, &V::dimtsz,
+                                    &V::dimaltf,  &V::dimlfac, &V::dimtvp, &V::dimtfac, &V::dimgap};
+constexpr PvDbObjectId V::*kR14ArrowBlocks[] = {&V::dimblk, &V::dimblk1, &V::dimblk2};
+constexpr PvCmColor V::*kColors[] = {&V::dimclrd, &V::dimclre, &V::dimclrt};
+
+/// From R2000 on.
+constexpr double V::*kFirstReals[] = {&V::dimscale, &V::dimasz, &V::dimexo, &V::dimdli, &V::dimexe,
+                                      &V::dimrnd,   &V::dimdle, &V::dimtp,  &V::dimtm};
+constexpr bool V::*kToleranceAndSuppressionFlags[] = {&V::dimtol, &V::dimlim, &V::dimtih,
+                                                      &V::dimtoh, &V::dimse1, &V::dimse2};
+constexpr double V::*kTextReals[] = {&V::dimtxt, &V::dimcen,  &V::dimtsz, &V::dimaltf,  &V::dimlfac,
+                                     &V::dimtvp, &V::dimtfac, &V::dimgap, &V::dimaltrnd};
+constexpr bool V::*kFitFlags[] = {&V::dimtofl, &V::dimsah, &V::dimtix, &V::dimsoxd};
+constexpr std::int16_t V::*kFormatShorts[] = {&V::dimadec,  &V::dimdec,   &V::dimtdec, &V::dimaltu,
+                                              &V::dimalttd, &V::dimaunit, &V::dimfrac, &V::dimlunit,
+                                              &V::dimdsep,  &V::dimtmove, &V::dimjust};
+/// Bytes that these files keep as shorts.
+constexpr std::uint8_t V::*kZeroSuppressions[] = {&V::dimtolj, &V::dimtzin, &V::dimaltz, &V::dimalttz};
+constexpr PvDbObjectId V::*kStyleAndArrows[] = {&V::dimtxsty, &V::dimldrblk, &V::dimblk, &V::dimblk1, &V::dimblk2};
+/// From R2007 on.
+constexpr PvDbObjectId V::*kLinetypes[] = {&V::dimltype, &V::dimltex1, &V::dimltex2};
+
+/// Reads each field of the list in turn; `read` reads one value from the filer.
+template <class Field, std::size_t Count, class Read>
+void readFields(V& vars, Field V::*const (&fields)[Count], Read read)
+{
+    for (Field V::*field : fields)
+        vars.*field = read();
+}
+
+template <class Field, std::size_t Count, class Write>
+void writeFields(const V& vars, Field V::*const (&fields)[Count], Write write)
+{
+    for (Field V::*field : fields)
+        write(vars.*field);
+}
+
 PvString blockName(PvDbObjectId id)
 {
     return pvDbGetSymbolName(id);
@@ -137,14 +185,8 @@ void PvDbDimStyleTableRecord::readDwgFields(PvDbDwgFiler& filer)
 
     if (filer.version() <= DwgVersion::R14) {
         const std::uint8_t flags = filer.readUInt8();
-        v.dimtol = flags & 0x80;
-        v.dimlim = flags & 0x40;
-        v.dimtih = flags & 0x20;
-        v.dimtoh = flags & 0x10;
-        v.dimse1 = flags & 0x08;
-        v.dimse2 = flags & 0x04;
-        v.dimalt = flags & 0x02;
-        v.dimtofl = flags & 0x01;
+        for (std::size_t bit = 0; bit < std::size(kR14FlagBits); ++bit)
+            v.*kR14FlagBits[bit] = (flags & (kHighestFlagBit >> bit)) != 0;
         v.dimsah = filer.readBool();
         v.dimtix = filer.readBool();
         v.dimsoxd = filer.readBool();
@@ -161,20 +203,16 @@ void PvDbDimStyleTableRecord::readDwgFields(PvDbDwgFiler& filer)
         v.dimalttz = filer.readUInt8();
         v.dimtad = filer.readUInt8();
         v.setDimunit(filer.readInt16());
-        for (std::int16_t* field : {&v.dimaunit, &v.dimdec, &v.dimtdec, &v.dimaltu, &v.dimalttd})
-            *field = filer.readInt16();
-        for (double* field :
-             {&v.dimscale, &v.dimasz, &v.dimexo, &v.dimdli, &v.dimexe, &v.dimrnd, &v.dimdle, &v.dimtp, &v.dimtm,
-              &v.dimtxt, &v.dimcen, &v.dimtsz, &v.dimaltf, &v.dimlfac, &v.dimtvp, &v.dimtfac, &v.dimgap})
-            *field = filer.readDouble();
+        readFields(v, kR14Shorts, [&] { return filer.readInt16(); });
+        readFields(v, kR14Reals, [&] { return filer.readDouble(); });
         v.dimpost = filer.readString();
         v.dimapost = filer.readString();
-        for (PvDbObjectId* field : {&v.dimblk, &v.dimblk1, &v.dimblk2}) {
+        for (PvDbObjectId V::*field : kR14ArrowBlocks) {
             if (const PvString name = filer.readString(); !name.isEmpty())
-                *field = arrowBlockNamed(database(), name);
+                v.*field = arrowBlockNamed(database(), name);
         }
-        for (PvCmColor* field : {&v.dimclrd, &v.dimclre, &v.dimclrt})
-            field->setColorIndex(std::max<int>(filer.readInt16(), 0));
+        for (PvCmColor V::*field : kColors)
+            (v.*field).setColorIndex(std::max<int>(filer.readInt16(), 0));
         filer.readBool();
         v.dimtxsty = filer.readHardPointerId();
         return;
@@ -184,38 +222,29 @@ void PvDbDimStyleTableRecord::readDwgFields(PvDbDwgFiler& filer)
     const bool has2010 = filer.version() > DwgVersion::R2007;
     v.dimpost = filer.readString();
     v.dimapost = filer.readString();
-    for (double* field :
-         {&v.dimscale, &v.dimasz, &v.dimexo, &v.dimdli, &v.dimexe, &v.dimrnd, &v.dimdle, &v.dimtp, &v.dimtm})
-        *field = filer.readDouble();
+    readFields(v, kFirstReals, [&] { return filer.readDouble(); });
     if (has2007) {
         v.dimfxl = filer.readDouble();
         v.dimjogang = filer.readDouble();
         v.dimtfill = filer.readInt16();
         v.dimtfillclr.dwgIn(filer);
     }
-    for (bool* field : {&v.dimtol, &v.dimlim, &v.dimtih, &v.dimtoh, &v.dimse1, &v.dimse2})
-        *field = filer.readBool();
+    readFields(v, kToleranceAndSuppressionFlags, [&] { return filer.readBool(); });
     v.dimtad = filer.readInt16();
     v.dimzin = static_cast<std::uint8_t>(filer.readInt16());
     v.dimazin = filer.readInt16();
     if (has2007)
         v.dimarcsym = filer.readInt16();
-    for (double* field :
-         {&v.dimtxt, &v.dimcen, &v.dimtsz, &v.dimaltf, &v.dimlfac, &v.dimtvp, &v.dimtfac, &v.dimgap, &v.dimaltrnd})
-        *field = filer.readDouble();
+    readFields(v, kTextReals, [&] { return filer.readDouble(); });
     v.dimalt = filer.readBool();
     v.dimaltd = filer.readInt16();
-    for (bool* field : {&v.dimtofl, &v.dimsah, &v.dimtix, &v.dimsoxd})
-        *field = filer.readBool();
-    for (PvCmColor* field : {&v.dimclrd, &v.dimclre, &v.dimclrt})
-        field->dwgIn(filer);
-    for (std::int16_t* field : {&v.dimadec, &v.dimdec, &v.dimtdec, &v.dimaltu, &v.dimalttd, &v.dimaunit, &v.dimfrac,
-                                &v.dimlunit, &v.dimdsep, &v.dimtmove, &v.dimjust})
-        *field = filer.readInt16();
+    readFields(v, kFitFlags, [&] { return filer.readBool(); });
+    for (PvCmColor V::*field : kColors)
+        (v.*field).dwgIn(filer);
+    readFields(v, kFormatShorts, [&] { return filer.readInt16(); });
     v.dimsd1 = filer.readBool();
     v.dimsd2 = filer.readBool();
-    for (std::uint8_t* field : {&v.dimtolj, &v.dimtzin, &v.dimaltz, &v.dimalttz})
-        *field = static_cast<std::uint8_t>(filer.readInt16());
+    readFields(v, kZeroSuppressions, [&] { return static_cast<std::uint8_t>(filer.readInt16()); });
     v.dimupt = filer.readBool();
     v.dimatfit = filer.readInt16();
     if (has2007)
@@ -230,12 +259,9 @@ void PvDbDimStyleTableRecord::readDwgFields(PvDbDwgFiler& filer)
     v.dimlwd = static_cast<PvLineWeight>(filer.readInt16());
     v.dimlwe = static_cast<PvLineWeight>(filer.readInt16());
     filer.readBool();
-    for (PvDbObjectId* field : {&v.dimtxsty, &v.dimldrblk, &v.dimblk, &v.dimblk1, &v.dimblk2})
-        *field = filer.readHardPointerId();
-    if (has2007) {
-        for (PvDbObjectId* field : {&v.dimltype, &v.dimltex1, &v.dimltex2})
-            *field = filer.readHardPointerId();
-    }
+    readFields(v, kStyleAndArrows, [&] { return filer.readHardPointerId(); });
+    if (has2007)
+        readFields(v, kLinetypes, [&] { return filer.readHardPointerId(); });
 }
 
 void PvDbDimStyleTableRecord::writeDwgFields(PvDbDwgFiler& filer) const
@@ -244,16 +270,10 @@ void PvDbDimStyleTableRecord::writeDwgFields(PvDbDwgFiler& filer) const
     const PvDbDimVars& v = m_vars;
 
     if (filer.version() <= DwgVersion::R14) {
-        std::uint8_t flags = 0;
-        flags |= v.dimtol ? 0x80 : 0;
-        flags |= v.dimlim ? 0x40 : 0;
-        flags |= v.dimtih ? 0x20 : 0;
-        flags |= v.dimtoh ? 0x10 : 0;
-        flags |= v.dimse1 ? 0x08 : 0;
-        flags |= v.dimse2 ? 0x04 : 0;
-        flags |= v.dimalt ? 0x02 : 0;
-        flags |= v.dimtofl ? 0x01 : 0;
-        filer.writeUInt8(flags);
+        unsigned flags = 0;
+        for (std::size_t bit = 0; bit < std::size(kR14FlagBits); ++bit)
+            flags |= v.*kR14FlagBits[bit] ? kHighestFlagBit >> bit : 0;
+        filer.writeUInt8(static_cast<std::uint8_t>(flags));
         filer.writeBool(v.dimsah);
         filer.writeBool(v.dimtix);
         filer.writeBool(v.dimsoxd);
@@ -270,18 +290,12 @@ void PvDbDimStyleTableRecord::writeDwgFields(PvDbDwgFiler& filer) const
         filer.writeUInt8(v.dimalttz);
         filer.writeUInt8(static_cast<std::uint8_t>(v.dimtad));
         filer.writeInt16(v.dimunit());
-        for (const std::int16_t field : {v.dimaunit, v.dimdec, v.dimtdec, v.dimaltu, v.dimalttd})
-            filer.writeInt16(field);
-        for (const double field :
-             {v.dimscale, v.dimasz, v.dimexo, v.dimdli, v.dimexe, v.dimrnd, v.dimdle, v.dimtp, v.dimtm, v.dimtxt,
-              v.dimcen, v.dimtsz, v.dimaltf, v.dimlfac, v.dimtvp, v.dimtfac, v.dimgap})
-            filer.writeDouble(field);
+        writeFields(v, kR14Shorts, [&](std::int16_t value) { filer.writeInt16(value); });
+        writeFields(v, kR14Reals, [&](double value) { filer.writeDouble(value); });
         filer.writeString(suffixForFiler(v.dimpost, filer));
         filer.writeString(suffixForFiler(v.dimapost, filer));
-        for (const PvDbObjectId field : {v.dimblk, v.dimblk1, v.dimblk2})
-            filer.writeString(blockName(field));
-        for (const PvCmColor* field : {&v.dimclrd, &v.dimclre, &v.dimclrt})
-            filer.writeInt16(field->colorIndex());
+        writeFields(v, kR14ArrowBlocks, [&](PvDbObjectId block) { filer.writeString(blockName(block)); });
+        writeFields(v, kColors, [&](const PvCmColor& color) { filer.writeInt16(color.colorIndex()); });
         filer.writeBool(false);
         filer.writeHardPointerId(v.dimtxsty);
         return;
@@ -291,38 +305,28 @@ void PvDbDimStyleTableRecord::writeDwgFields(PvDbDwgFiler& filer) const
     const bool has2010 = filer.version() > DwgVersion::R2007;
     filer.writeString(suffixForFiler(v.dimpost, filer));
     filer.writeString(suffixForFiler(v.dimapost, filer));
-    for (const double field :
-         {v.dimscale, v.dimasz, v.dimexo, v.dimdli, v.dimexe, v.dimrnd, v.dimdle, v.dimtp, v.dimtm})
-        filer.writeDouble(field);
+    writeFields(v, kFirstReals, [&](double value) { filer.writeDouble(value); });
     if (has2007) {
         filer.writeDouble(v.dimfxl);
         filer.writeDouble(v.dimjogang);
         filer.writeInt16(v.dimtfill);
         v.dimtfillclr.dwgOut(filer);
     }
-    for (const bool field : {v.dimtol, v.dimlim, v.dimtih, v.dimtoh, v.dimse1, v.dimse2})
-        filer.writeBool(field);
+    writeFields(v, kToleranceAndSuppressionFlags, [&](bool value) { filer.writeBool(value); });
     filer.writeInt16(v.dimtad);
     filer.writeInt16(v.dimzin);
     filer.writeInt16(v.dimazin);
     if (has2007)
         filer.writeInt16(v.dimarcsym);
-    for (const double field :
-         {v.dimtxt, v.dimcen, v.dimtsz, v.dimaltf, v.dimlfac, v.dimtvp, v.dimtfac, v.dimgap, v.dimaltrnd})
-        filer.writeDouble(field);
+    writeFields(v, kTextReals, [&](double value) { filer.writeDouble(value); });
     filer.writeBool(v.dimalt);
     filer.writeInt16(v.dimaltd);
-    for (const bool field : {v.dimtofl, v.dimsah, v.dimtix, v.dimsoxd})
-        filer.writeBool(field);
-    for (const PvCmColor* field : {&v.dimclrd, &v.dimclre, &v.dimclrt})
-        field->dwgOut(filer);
-    for (const std::int16_t field : {v.dimadec, v.dimdec, v.dimtdec, v.dimaltu, v.dimalttd, v.dimaunit, v.dimfrac,
-                                     v.dimlunit, v.dimdsep, v.dimtmove, v.dimjust})
-        filer.writeInt16(field);
+    writeFields(v, kFitFlags, [&](bool value) { filer.writeBool(value); });
+    writeFields(v, kColors, [&](const PvCmColor& color) { color.dwgOut(filer); });
+    writeFields(v, kFormatShorts, [&](std::int16_t value) { filer.writeInt16(value); });
     filer.writeBool(v.dimsd1);
     filer.writeBool(v.dimsd2);
-    for (const std::uint8_t field : {v.dimtolj, v.dimtzin, v.dimaltz, v.dimalttz})
-        filer.writeInt16(field);
+    writeFields(v, kZeroSuppressions, [&](std::uint8_t value) { filer.writeInt16(value); });
     filer.writeBool(v.dimupt);
     filer.writeInt16(v.dimatfit);
     if (has2007)
@@ -337,12 +341,9 @@ void PvDbDimStyleTableRecord::writeDwgFields(PvDbDwgFiler& filer) const
     filer.writeInt16(static_cast<std::int16_t>(v.dimlwd));
     filer.writeInt16(static_cast<std::int16_t>(v.dimlwe));
     filer.writeBool(false);
-    for (const PvDbObjectId field : {v.dimtxsty, v.dimldrblk, v.dimblk, v.dimblk1, v.dimblk2})
-        filer.writeHardPointerId(field);
-    if (has2007) {
-        for (const PvDbObjectId field : {v.dimltype, v.dimltex1, v.dimltex2})
-            filer.writeHardPointerId(field);
-    }
+    writeFields(v, kStyleAndArrows, [&](PvDbObjectId id) { filer.writeHardPointerId(id); });
+    if (has2007)
+        writeFields(v, kLinetypes, [&](PvDbObjectId id) { filer.writeHardPointerId(id); });
 }
 
 // DXF

@@ -71,6 +71,30 @@ TEST_F(PvDbDimStyleTest, EveryVersionOfDwgKeepsWhatItHasRoomFor)
     }
 }
 
+/// R14 packs eight of them into one byte, later versions give each a bit of its own.
+TEST_F(PvDbDimStyleTest, EveryVersionOfDwgKeepsEachFlagApart)
+{
+    constexpr bool PvDbDimVars::*kFlags[] = {&PvDbDimVars::dimtol, &PvDbDimVars::dimlim,  &PvDbDimVars::dimtih,
+                                             &PvDbDimVars::dimtoh, &PvDbDimVars::dimse1,  &PvDbDimVars::dimse2,
+                                             &PvDbDimVars::dimalt, &PvDbDimVars::dimtofl, &PvDbDimVars::dimsah,
+                                             &PvDbDimVars::dimtix, &PvDbDimVars::dimsoxd};
+    const auto style = addStyle(u"Flags");
+    int copies = 0;
+    for (const DwgVersion version : {DwgVersion::R14, DwgVersion::R2000, DwgVersion::R2013}) {
+        for (std::size_t set = 0; set < std::size(kFlags); ++set) {
+            SCOPED_TRACE(testing::Message() << pvDwgVersionName(version) << ", flag " << set);
+            PvDbDimVars vars;
+            for (std::size_t flag = 0; flag < std::size(kFlags); ++flag)
+                vars.*kFlags[flag] = flag == set;
+            style->setDimVars(vars);
+            const auto copy = addStyle(pvFormat(u"Copy %d", ++copies));
+            copyThroughDwg(*style, *copy, version);
+            for (std::size_t flag = 0; flag < std::size(kFlags); ++flag)
+                EXPECT_EQ(copy->dimVars().*kFlags[flag], flag == set) << "flag " << flag;
+        }
+    }
+}
+
 TEST_F(PvDbDimStyleTest, DxfLeavesOutWhatHasItsDefault)
 {
     const auto style = addStyle(u"Plain");
