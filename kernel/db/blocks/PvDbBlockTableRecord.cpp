@@ -10,7 +10,10 @@
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvRecursionGuard.h"
+
+#include <atomic>
 
 PV_DEFINE_CLASS(PvDbBlockTableRecord, .name = u"AcDbBlockTableRecord", .dxfName = u"BLOCK_RECORD",
                 .appName = kCoreAppName, .dwgType = 49, .version = DwgVersion::R13,
@@ -21,6 +24,23 @@ namespace {
 struct LastAppended {
     PvDbObjectId entity;
 };
+
+/// Whether a drawing has been told that its blocks nest too deep, or in a cycle.
+struct NestingCutReport {
+    std::atomic<bool> isReported = false;
+};
+
+/// Once for each drawing: every reference to a block that nests too deep is cut again, in every pass.
+void reportCutNesting(const PvDbBlockTableRecord& block, const PvRecursionGuard& guard)
+{
+    PvDbDatabase* const drawing = block.database();
+    if (!drawing || drawing->feature<NestingCutReport>().isReported.exchange(true))
+        return;
+    const PvString& name = block.getName();
+    drawing->warning(guard.isCycle()
+                         ? pvFormatMessage(PvMessage::ReferenceToBlockIsCyclic, name)
+                         : pvFormat(u"Blocks nest too deep to draw: the nesting is cut at block %ls", name));
+}
 
 bool mayLieInBlock(const PvDbEntity& entity)
 {
@@ -212,8 +232,10 @@ bool PvDbBlockTableRecord::doWorldDraw(PvGiWorldDraw& draw) const
     // A geometry that keeps a path finds cycles there, and may be measuring this block while another draws it.
     PvGiWorldGeometry& geometry = draw.geometry();
     const PvRecursionGuard guard("draw block", geometry.currentPath() ? nullptr : this);
-    if (!guard)
+    if (!guard) {
+        reportCutNesting(*this, guard);
         return true;
+    }
 
     const bool needsNoLock = isDBRO() && id()->has(PvDbStub::Flag::NeedsNoLock);
     const bool sorted = draw.regenType() != PvGiRegenType::Explode;
@@ -230,8 +252,10 @@ bool PvDbBlockTableRecord::doWorldDraw(PvGiWorldDraw& draw) const
 std::optional<PvGeExtents3d> PvDbBlockTableRecord::getGeomExtents() const
 {
     const PvRecursionGuard guard("measure block", this);
-    if (!guard)
+    if (!guard) {
+        reportCutNesting(*this, guard);
         return std::nullopt;
+    }
 
     PvGeExtents3d box;
     for (const PvDbEntityPtr& entity : entities()) {

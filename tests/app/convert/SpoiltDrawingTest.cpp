@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <numeric>
 
 #include <sys/resource.h>
 
@@ -149,6 +148,54 @@ TEST_F(SpoiltDrawing, EveryDeviceFitsWhatLiesWithinTheCoordinateLimit)
         options.deviceModule = PvString(device);
         convertText(dxfFile("", kLineAndCircle + farPoint), options);
         expectLineAndCircleFitted();
+    }
+}
+
+/// Blocks B0 to B9999, each a line and a reference to the next; in the cycle the last refers to the first.
+std::string nestedBlocks(bool isCycle)
+{
+    constexpr int kBlocks = 10'000;
+    std::string blocks;
+    for (int i = 0; i < kBlocks; ++i) {
+        const int next = (i + 1) % kBlocks;
+        std::string entities = "0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10|0|20|" + std::to_string(i) +
+                               "|30|0|11|1|21|" + std::to_string(i) + "|31|0|";
+        if (isCycle || next != 0)
+            entities += insert("B" + std::to_string(next));
+        blocks += block("B" + std::to_string(i), entities);
+    }
+    return dxfFile(blocks, insert("B0"));
+}
+
+/// The most memory that the process has held so far, in bytes.
+std::int64_t peakMemory()
+{
+    constexpr std::int64_t kBytesPerKilobyte = 1024;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss * kBytesPerKilobyte;
+}
+
+TEST_F(SpoiltDrawing, BlocksThatNestWithoutEndAreCutOnceWithAWarningThatNamesTheBlock)
+{
+    // Far above what the cut drawing needs (about a second and 100 MB in a debug build), far below a runaway.
+    constexpr auto kMostTime = std::chrono::seconds(60);
+    constexpr std::int64_t kMostMemory = std::int64_t{1} << 30;
+    for (const bool isCycle : {false, true}) {
+        for (const bool throughCache : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << (isCycle ? "cycle" : "chain") << (throughCache ? ", through the cache" : ""));
+            ConversionOptions options;
+            options.drawsThroughCache = throughCache;
+            const std::int64_t memoryBefore = peakMemory();
+            const auto start = std::chrono::steady_clock::now();
+            const RecordingObserver heard = convertText(nestedBlocks(isCycle), options);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, kMostTime);
+            EXPECT_LT(peakMemory() - memoryBefore, kMostMemory);
+            EXPECT_THAT(heard.warnings,
+                        testing::ElementsAre(testing::MatchesRegex("Blocks nest too deep .* at block B[0-9]+")));
+            EXPECT_GT(inkOf(picture()).height(), 0);
+        }
     }
 }
 
