@@ -140,8 +140,7 @@ std::string pvTerminalText(std::string_view bytes)
     text.reserve(bytes.size());
     while (!bytes.empty()) {
         const auto lead = static_cast<unsigned char>(bytes.front());
-        const std::optional<Sequence> sequence =
-            lead < kFirstNonAscii ? Sequence{lead, 1} : multiByteSequence(bytes);
+        const std::optional<Sequence> sequence = lead < kFirstNonAscii ? Sequence{lead, 1} : multiByteSequence(bytes);
         if (!sequence) {
             appendHex(text, "\\x", lead, kByteDigits);
             bytes.remove_prefix(1);

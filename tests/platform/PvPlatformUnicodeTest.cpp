@@ -18,10 +18,10 @@ TEST(PvPlatformUnicode, TerminalTextShowsControlCharactersAsEscapes)
         {"a\rb\x7F", "a\\x0Db\\x7F"},
         {std::string_view("nul\0", 4), "nul\\x00"},
         // The C1 controls as UTF-8, whose CSI some terminals obey as they do ESC [.
-        {"\xC2\x9B" "2J", "\\u009B2J"},
+        {"\xC2\x9B[2J", "\\u009B[2J"},
         {"\xC2\xA0", "\xC2\xA0"},
         // Bytes that are no UTF-8: a lone C1 byte, a cut sequence, an overlong slash.
-        {"\x9B" "2J", "\\x9B2J"},
+        {"\x9B[2J", "\\x9B[2J"},
         {"\xE2\x82", "\\xE2\\x82"},
         {"\xC0\xAF", "\\xC0\\xAF"},
     };

@@ -1,4 +1,5 @@
-// The load road of a DXF file: pre-scan, header, sections in file order, and the fix-ups at the end.
+// The main steps of a DXF load: the header pre-scan, the header variables, the sections in file order, and the
+// fix-ups at the end.
 #include "kernel/db/io/dxf/PvDbDxfLoader.h"
 
 #include "kernel/db/audit/PvDbAuditInfo.h"
@@ -21,13 +22,13 @@ constexpr int kProgressSteps = 100;
 constexpr int kVariableName = 9;
 constexpr int kName = 2;
 
-/// The tables whose records may depend on an external reference, in the order in which they are bound.
+/// The tables whose records may depend on an external reference, in the order in which they are bound to it.
 constexpr PvDbWellKnown kXrefDependentTables[] = {
     PvDbWellKnown::BlockTable, PvDbWellKnown::LinetypeTable, PvDbWellKnown::LayerTable,  PvDbWellKnown::TextStyleTable,
     PvDbWellKnown::ViewTable,  PvDbWellKnown::UcsTable,      PvDbWellKnown::RegAppTable, PvDbWellKnown::DimStyleTable,
 };
 
-/// The version that "$ACADVER" names, if the name is one that files are written in.
+/// The version that the text of "$ACADVER" names; nullopt when it names no known version.
 std::optional<DwgVersion> versionFromHeader(const PvString& text)
 {
     return pvDwgVersionFromName(text.toUtf8());
@@ -69,7 +70,7 @@ void PvDbDxfLoader::setDatabase(PvDbDatabase& database)
     attach(*m_filer);
 }
 
-/// The application's event reactors hear that a load starts, and that it ends or is aborted.
+/// Tells the application's event reactors that the load starts, and then that it ended or was aborted.
 void PvDbDxfLoader::loadDatabase()
 {
     PvDbDatabase& database = *this->database();
@@ -117,8 +118,8 @@ void PvDbDxfLoader::load()
     meter.stop();
 }
 
-/// Finds the version and the handle seed, and where the header's variables start, then goes back. A file without
-/// a header is taken for R12; nothing is the version of one whose "$ACADVER" names none.
+/// Reads the version, the handle seed and the position of the header variables, then seeks back to where it started.
+/// Returns R12 for a file without a header, and nullopt when "$ACADVER" names no known version.
 std::optional<DwgVersion> PvDbDxfLoader::preScanHeader()
 {
     const std::uint64_t start = m_filer->tell();
@@ -146,8 +147,9 @@ std::optional<DwgVersion> PvDbDxfLoader::preScanHeader()
     return version;
 }
 
-/// A database that had nothing in it takes the file's version, handle seed and header. An R12 file may leave out any
-/// of what a drawing has, so it starts from a new drawing's contents; newer ones give their tables and dictionaries.
+/// Gives an empty database the file's version, handle seed and header variables. An R12 file may leave out any
+/// table or record, so its database starts with the contents of a new drawing; newer files give their own tables
+/// and dictionaries.
 void PvDbDxfLoader::prepareFreshDatabase()
 {
     PvDbDatabase& database = *this->database();
@@ -173,7 +175,7 @@ void PvDbDxfLoader::prepareFreshDatabase()
         database.header().stored().DWGCODEPAGE = codePage;
 }
 
-/// A recovering load takes a file that ends too soon for one that ends there.
+/// A recovering load accepts a file that ends too soon, and reports it; any other load fails on it.
 void PvDbDxfLoader::readBody(bool isR12)
 {
     try {
@@ -206,8 +208,8 @@ bool PvDbDxfLoader::nextSection(PvString& name)
     }
 }
 
-/// The name of the next record of a section, in capitals; nothing at the section's end. Throws InvalidGroupCode
-/// where no record begins.
+/// The upper-case name of the next record of a section; nullopt at ENDSEC. Throws InvalidGroupCode when the next
+/// group is not a group 0.
 std::optional<PvString> PvDbDxfLoader::nextSectionRecord()
 {
     if (m_filer->nextItem() != 0)
@@ -219,7 +221,8 @@ std::optional<PvString> PvDbDxfLoader::nextSectionRecord()
     return name;
 }
 
-/// For a section of records of one kind: whether another follows. Throws BadDxfSequence for a record of another kind.
+/// For a section whose records are all of one kind: whether another record follows. Throws BadDxfSequence for a
+/// record of another kind.
 bool PvDbDxfLoader::nextSectionRecordIs(PvStringView dxfName)
 {
     const std::optional<PvString> name = nextSectionRecord();
@@ -228,8 +231,8 @@ bool PvDbDxfLoader::nextSectionRecordIs(PvStringView dxfName)
     return name.has_value();
 }
 
-/// An R12 file gets its default records once, as soon as the tables that it has are read, before anything that
-/// could refer to them.
+/// An R12 file gets its default records once: right after its tables are read, before anything that may refer to
+/// them.
 void PvDbDxfLoader::readSections(bool isR12)
 {
     const auto ensureR12Defaults = [&] {
@@ -239,7 +242,7 @@ void PvDbDxfLoader::readSections(bool isR12)
     PvString name;
     while (nextSection(name)) {
         if (name == u"HEADER") {
-            // Read, if at all, before the sections.
+            // Already read by prepareFreshDatabase, before the sections.
         } else if (name == u"CLASSES") {
             readClasses();
         } else if (name == u"TABLES") {
@@ -272,7 +275,7 @@ void PvDbDxfLoader::finishLoad(bool wasFresh)
     if (wasFresh) {
         ensureTables();
         repairDefaultObjects();
-        // R14 files and older have no layouts of their own; the database made theirs.
+        // R14 and older files have no layouts; the database made its own when it was initialized.
         if (version() > DwgVersion::R14)
             pvFixLayoutsAfterLoad(*database());
         resolveHeaderNames();
@@ -282,7 +285,7 @@ void PvDbDxfLoader::finishLoad(bool wasFresh)
         bindXrefDependentRecords(*database(), database()->storedId(table));
 }
 
-/// What the file lacks of the standard records and dictionaries is made, and reported when the load recovers.
+/// Creates the standard records and dictionaries that the file lacks; a recovering load reports each one.
 void PvDbDxfLoader::repairDefaultObjects()
 {
     PvDbAuditInfo* info = auditInfo();
@@ -309,7 +312,7 @@ void PvDbDxfLoader::reportLoadError(PvMessage message) const
     database()->warning(pvFormatMessage(message, static_cast<std::int64_t>(m_filer->lineNumber())));
 }
 
-/// Passes over the groups up to the next group 0, which stays to be read.
+/// Skips the groups up to the next group 0, which is left unread.
 void PvDbDxfLoader::passOverRecord()
 {
     while (!m_filer->atEndOfObject())

@@ -1,4 +1,4 @@
-/// Reads a whole DXF file, text or binary, into a database: the controller of one DXF load.
+/// Reads a whole DXF file, text or binary, into a database: the filer controller of one DXF load.
 #pragma once
 
 #include "kernel/db/filers/PvDbDxfFileFiler.h"
@@ -18,10 +18,11 @@ class PvDbBlockTableRecord;
 class PvDbEntity;
 class PvDbSymbolTable;
 
-/// A load pre-scans the header for the file version and the handle seed, reads the header variables, then the
-/// sections in the order of the file. Objects are made by their DXF names and read themselves; entities that
-/// follow their owner (vertices, attributes, the sequence end) are handed to the owner's sequence. Names that the
-/// header gives before their tables are read, and the resolvers that objects leave, are applied at the end.
+/// A load pre-scans the header for the file version and the handle seed, reads the header variables, then reads the
+/// sections in file order. Each object is created from its DXF name and reads its own groups; the entities that
+/// follow their owner (vertices, attributes, the sequence end) are added to the owner's sequence. Header variables
+/// that name table records, and the resolvers that objects register, are applied at the end, once every table is
+/// read.
 ///
 /// Structural damage throws PvError: InvalidGroupCode, BadDxfSequence, InvalidFileVersion or UnexpectedEndOfFile.
 /// Damage within one object is reported and the object skipped when the load recovers (an audit info is set);
@@ -32,7 +33,7 @@ class PvProxyClass;
 class PvDbDxfLoader : public PvDbFilerController
 {
 public:
-    /// The names of table records and blocks that header variables give, applied once the tables are read.
+    /// The names of table records and blocks that header variables give, resolved once the tables are read.
     struct PendingNames {
         std::map<PvDbVar, PvString> byVar;
     };
@@ -49,8 +50,9 @@ public:
 
     PvDbDxfFileFiler& filer() const { return *m_filer; }
 
-    /// Reads the next record as an object of the database, with its handle and id. Null when it was skipped: an
-    /// unknown DXF name, damage that a recovering load reports, or an entity whose geometry cannot be built. The filer then stands at the next group 0.
+    /// Reads the next record as an object of the database, with its handle and id. Returns null when the record was
+    /// skipped: an unknown DXF name, damage that a recovering load reports, or an entity whose geometry cannot be
+    /// built. The filer is then at the next group 0.
     PvDbObjectPtr loadObject();
     /// The class that the DXF name stands for, in any letter case; null when none does.
     const PvRxClass* getDxfClass(PvStringView dxfName) const;
@@ -58,14 +60,14 @@ public:
 
     PendingNames& pendingReferences() { return m_pendingNames; }
 
-    /// The preview image of the file's THUMBNAILIMAGE section, read without loading anything else. Only files from
-    /// R2000 on have one, as their last section; without one the answer is empty.
+    /// The preview bitmap of the file's THUMBNAILIMAGE section, read without loading anything else. Only R2000 and
+    /// later files have one, as their last section; empty when there is none.
     PvBinaryData loadThumbnail();
 
 private:
     struct SectionReader;
 
-    // The load road
+    // The steps of a load
     void load();
     std::optional<DwgVersion> preScanHeader();
     void prepareFreshDatabase();
@@ -92,7 +94,7 @@ private:
     void leaveOut(PvDbObjectId id);
     void readObjects();
     void readThumbnailSection(PvBinaryData& preview);
-    /// The schemas and records of the data storage, where solid models wait for their entities.
+    /// The schemas and records of the ACDSDATA section, which hold the solid models of their entities.
     void readDataStorage();
     bool hasThumbnailVersion();
     std::optional<std::uint64_t> findLastSection();
