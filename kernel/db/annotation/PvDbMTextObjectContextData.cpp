@@ -145,7 +145,7 @@ double PvDbMTextObjectContextData::columnHeight(int index) const
 void PvDbMTextObjectContextData::setColumnHeight(int index, double height)
 {
     checkWriteAccess();
-    if (index < 0)
+    if (index < 0 || static_cast<std::size_t>(index) >= m_columnHeights.size())
         pvThrowError(PvResult::InvalidIndex);
     m_columnHeights[static_cast<std::size_t>(index)] = height;
 }

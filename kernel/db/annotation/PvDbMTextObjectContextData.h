@@ -73,6 +73,7 @@ public:
     std::size_t columnHeightCount() const { return checked(m_columnHeights).size(); }
     /// InvalidIndex outside the stored heights.
     double columnHeight(int index) const;
+    /// InvalidIndex outside the stored heights.
     void setColumnHeight(int index, double height);
     void setColumnHeights(PvArray<double> heights);
     /// The columns as the layout takes them.

@@ -174,7 +174,8 @@ PvDbFcf::Layout PvDbFcf::layOut(const Placement& where) const
             const auto text = pvCreate<PvDbMText>();
             text->setDatabase(database());
             text->setTextStyle(textStyle);
-            text->setTextHeight(textHeight);
+            if (textHeight > 0.0)
+                text->setTextHeight(textHeight);
             text->setContents(content);
             text->setAttachment(PvDbMText::Attachment::MiddleLeft);
             text->setNormal(m_normal);

@@ -23,6 +23,7 @@
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/curves/PvGeLineSeg3d.h"
+#include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
@@ -440,6 +441,75 @@ void PvDbLeader::drawTextFrame(PvGiGeometry& geometry, const Path& path, const P
     geometry.polyline(frame, &m_normal);
 }
 
+PvDbPlanarity PvDbLeader::getPlane(PvGePlane& plane) const
+{
+    checkReadAccess();
+    plane = PvGePlane(m_planeOrigin, m_normal);
+    return PvDbPlanarity::Planar;
+}
+
+PvGePoint3d PvDbLeader::setPlane(const PvGePlane& plane)
+{
+    checkWriteAccess();
+    const PvGeVector3d x = m_normal.perpVector();
+    const PvGeMatrix3d toPlane = PvGeMatrix3d::alignCoordSys(
+        {m_planeOrigin, x, m_normal.crossProduct(x), m_normal},
+        {plane.pointOnPlane(), plane.uAxis(), plane.vAxis(), plane.normal()});
+    if (const auto data = scaleData(nullptr)) {
+        PvArray<PvGePoint3d> moved(data->vertices().begin(), data->vertices().end());
+        for (PvGePoint3d& vertex : moved)
+            vertex = toPlane * vertex;
+        data->setVertices(moved);
+    } else {
+        for (PvGePoint3d& vertex : m_vertices)
+            vertex = toPlane * vertex;
+    }
+    m_planeOrigin = plane.pointOnPlane();
+    m_normal = plane.normal();
+    return m_planeOrigin;
+}
+
+PvResult PvDbLeader::checkPartMarker(std::int64_t marker, bool& names) const
+{
+    names = false;
+    if (marker < 1 || (marker == Marker::ArrowHead && !m_hasArrowHead))
+        return PvResult::InvalidInput;
+    if (m_isSplined) {
+        if (marker != Marker::ArrowHead && marker != Marker::Spline && marker != Marker::SplineHook)
+            return PvResult::InvalidInput;
+        names = true;
+        return PvResult::Ok;
+    }
+    // The hook, where the leader has one, is the segment after the last vertex.
+    names = marker - Marker::ArrowHead <= static_cast<std::int64_t>(numVertices());
+    return PvResult::Ok;
+}
+
+PvResult PvDbLeader::doGetSubentPathsAtGsMarker(PvDbSubentType type, PvGiMarker marker, const PvGePoint3d&,
+                                                const PvGeMatrix3d&, PvArray<PvDbFullSubentPath>& paths) const
+{
+    if (type != PvDbSubentType::Class)
+        return PvResult::WrongSubentityType;
+    bool names = false;
+    if (const PvResult result = checkPartMarker(marker, names); result != PvResult::Ok)
+        return result;
+    if (names)
+        paths.push_back({.objectIds = {objectId()}, .subentId = {PvDbSubentType::Class, marker}});
+    return PvResult::Ok;
+}
+
+PvResult PvDbLeader::doGetGsMarkersAtSubentPath(const PvDbFullSubentPath& path, PvArray<PvGiMarker>& markers) const
+{
+    if (path.subentId.type != PvDbSubentType::Class)
+        return PvResult::InvalidInput;
+    bool names = false;
+    if (const PvResult result = checkPartMarker(path.subentId.index, names); result != PvResult::Ok)
+        return result;
+    if (names)
+        markers.push_back(static_cast<PvGiMarker>(path.subentId.index));
+    return PvResult::Ok;
+}
+
 PvResult PvDbLeader::doTransformBy(const PvGeMatrix3d& matrix)
 {
     const PvGeVector3d across = m_normal.crossProduct(m_horizontalDirection);
@@ -735,6 +805,28 @@ void PvDbLeader::readDxfFields(PvDbDxfFiler& filer)
         vertex = ontoPlane(vertex);
 }
 
+namespace {
+
+/// While it lives, the optional writers write what equals its default too, where `on`.
+class DefaultsWritten
+{
+public:
+    DefaultsWritten(PvDbDxfFiler& filer, bool on) : m_filer(filer), m_before(filer.includesDefaultValues())
+    {
+        if (on)
+            filer.setIncludesDefaultValues(true);
+    }
+    ~DefaultsWritten() { m_filer.setIncludesDefaultValues(m_before); }
+    DefaultsWritten(const DefaultsWritten&) = delete;
+    DefaultsWritten& operator=(const DefaultsWritten&) = delete;
+
+private:
+    PvDbDxfFiler& m_filer;
+    bool m_before;
+};
+
+} // namespace
+
 void PvDbLeader::writeDxfFields(PvDbDxfFiler& filer) const
 {
     PvDbCurve::writeDxfFields(filer);
@@ -742,6 +834,8 @@ void PvDbLeader::writeDxfFields(PvDbDxfFiler& filer) const
     filer.writeSubclassName(kSubclass);
     const auto style = m_dimStyle.openObject<PvDbSymbolTableRecord>();
     filer.writeString(3, style ? PvStringView(style->getName()) : PvStringView());
+    // A chain of result buffers is read back by callers that look for each group: it keeps the defaults too.
+    const DefaultsWritten defaults(filer, filer.filerType() == PvDbFiler::kBagFiler);
     filer.writeInt16Opt(71, m_hasArrowHead, 1);
     filer.writeInt16Opt(72, m_isSplined, 0);
     filer.writeInt16Opt(73, static_cast<std::int16_t>(m_annotationType), 3);

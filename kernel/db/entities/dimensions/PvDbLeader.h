@@ -78,6 +78,11 @@ class PvDbLeader : public PvDbCurve
     std::optional<double> getDistAtParam(double param) const override;
     std::optional<double> getParamAtDist(double distance) const override;
     std::optional<PvGeVector3d> getFirstDeriv(double param) const override;
+    /// Through the plane's origin with the leader's normal.
+    PvDbPlanarity getPlane(PvGePlane& plane) const override;
+    /// Moves the vertices of the current annotation scale onto the plane, as the leader's plane lies to its own
+    /// axes, and makes it the leader's plane. Answers the plane's origin.
+    PvGePoint3d setPlane(const PvGePlane& plane);
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
@@ -98,6 +103,12 @@ protected:
     PvResult doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const override;
     /// Lines, or a spline for a splined path, and the arrowhead.
     PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
+    /// Its parts are of the class's own kind, numbered by their selection markers: the arrowhead, then each segment
+    /// in turn, or the spline and its hook. A marker past a straight leader's segments names nothing.
+    PvResult doGetSubentPathsAtGsMarker(PvDbSubentType type, PvGiMarker marker, const PvGePoint3d& pickPoint,
+                                        const PvGeMatrix3d& viewTransform,
+                                        PvArray<PvDbFullSubentPath>& paths) const override;
+    PvResult doGetGsMarkersAtSubentPath(const PvDbFullSubentPath& path, PvArray<PvGiMarker>& markers) const override;
     /// Its overrides are audited after all else.
     void doAudit(PvDbAuditInfo& info) override;
     void doClose() override;
@@ -105,6 +116,8 @@ protected:
 
 private:
     void setArrowHeadEnabled(bool on);
+    /// InvalidInput for a marker that no part of the leader can carry; Ok with `names` false past the segments.
+    PvResult checkPartMarker(std::int64_t marker, bool& names) const;
     void setSplined(bool on);
     /// The variables of the leader's style, or of the drawing without one.
     PvDbDimVars dimVars() const;

@@ -368,8 +368,15 @@ PvResult pvDbAppendTransformed(const PvDbEntity& entity, const PvGeMatrix3d& mat
 
 PvDbObject::Replacement pvDbDecomposeByExplode(const PvDbEntity& entity, DwgVersion version)
 {
+    PvGiDrawObjectForExplode sink;
+    return pvDbDecomposeByExplode(entity, version, sink);
+}
+
+PvDbObject::Replacement pvDbDecomposeByExplode(const PvDbEntity& entity, DwgVersion version,
+                                               PvGiDrawObjectForExplode& sink)
+{
     PvDbEntityPtrArray pieces;
-    const PvResult result = PvGiDrawObjectForExplode().explode(entity, pieces, version);
+    const PvResult result = sink.explode(entity, pieces, version);
     if (result == PvResult::CanNotExplodeEntity)
         return {};
     if (result != PvResult::Ok)

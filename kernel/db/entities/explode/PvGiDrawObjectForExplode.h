@@ -69,3 +69,6 @@ PvResult pvDbAppendTransformed(const PvDbEntity& entity, const PvGeMatrix3d& mat
 /// What a file of that version gets for an entity that it cannot hold: its one piece, or a reference to a new
 /// anonymous block of its pieces. Neither when it draws nothing.
 PvDbObject::Replacement pvDbDecomposeByExplode(const PvDbEntity& entity, DwgVersion version);
+/// The same, with the sink of the entity's own explode.
+PvDbObject::Replacement pvDbDecomposeByExplode(const PvDbEntity& entity, DwgVersion version,
+                                               PvGiDrawObjectForExplode& sink);

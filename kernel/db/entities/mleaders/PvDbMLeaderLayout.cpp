@@ -26,6 +26,19 @@ namespace {
 
 constexpr double kZero = 1e-10;
 
+PvDbMText::FlowDirection textFlowOf(std::int32_t flow)
+{
+    using enum PvDbMText::FlowDirection;
+    switch (flow) {
+    case 0:
+    case 3:
+    case 4: return TopToBottom;
+    case 1:
+    case 2: return LeftToRight;
+    default: return ByStyle;
+    }
+}
+
 /// How the content's text says its alignment: the attachment's column counted from 1.
 int attachmentColumnOf(std::int16_t alignment)
 {
@@ -293,7 +306,8 @@ PvSmartPtr<PvDbMText> PvDbMLeader::createMText(const PvDbMLeaderAnnotContext& co
         return nullptr;
     const auto text = pvCreate<PvDbMText>();
     text->setNormal(content->normal);
-    text->setDirection(content->direction);
+    if (content->direction.length() > kZero)
+        text->setDirection(content->direction);
     text->setLocation(content->location);
     text->setTextStyle(content->textStyleId.isNull() ? m_properties.textStyleId : content->textStyleId);
     text->setColor(content->textColor);
@@ -301,9 +315,15 @@ PvSmartPtr<PvDbMText> PvDbMLeader::createMText(const PvDbMLeaderAnnotContext& co
         PvDbMText::withHorizontalMode(PvDbMText::Attachment::TopLeft, attachmentColumnOf(content->alignment)));
     if (context.textHeight > kZero)
         text->setTextHeight(context.textHeight);
-    text->setFlowDirection(static_cast<PvDbMText::FlowDirection>(content->flowDirection));
-    text->setLineSpacingFactor(content->lineSpacingFactor);
-    text->setLineSpacingStyle(static_cast<PvDbMText::LineSpacingStyle>(content->lineSpacingStyle));
+    // What a file gives and the text refuses leaves the text's default, but for the flow, which the text draws as
+    // the one of the three that it stands for.
+    text->setFlowDirection(textFlowOf(content->flowDirection));
+    if (content->lineSpacingFactor >= PvDbMText::kFewestLineSpacing &&
+        content->lineSpacingFactor <= PvDbMText::kMostLineSpacing)
+        text->setLineSpacingFactor(content->lineSpacingFactor);
+    if (const auto spacing = static_cast<PvDbMText::LineSpacingStyle>(content->lineSpacingStyle);
+        spacing == PvDbMText::LineSpacingStyle::AtLeast || spacing == PvDbMText::LineSpacingStyle::Exactly)
+        text->setLineSpacingStyle(spacing);
     if (std::abs(content->boundaryWidth) > kZero)
         text->setWidth(content->boundaryWidth);
     const bool underlined =

@@ -33,6 +33,33 @@ constexpr PvStringView kSubclass = u"AcDbMText";
 constexpr std::size_t kDxfPiece = 250;
 constexpr double kSmallestHeight = 1e-16;
 constexpr double kSmallestLength = 1e-10;
+constexpr int kMostColumns = 100;
+/// The height of a text that the drawing gives none, in millimetres or in inches.
+constexpr double kMetricTextHeight = 2.5;
+constexpr double kImperialTextHeight = 0.2;
+
+void requireInput(bool valid)
+{
+    if (!valid)
+        pvThrowError(PvResult::InvalidInput);
+}
+
+void requireApplicable(bool applicable)
+{
+    if (!applicable)
+        pvThrowError(PvResult::NotApplicable);
+}
+
+bool isAttachment(PvDbMText::Attachment attachment)
+{
+    const int value = static_cast<int>(attachment);
+    return value >= 1 && value <= 9;
+}
+
+bool isColumnType(std::int32_t type, PvMTextColumnSettings::Type wanted)
+{
+    return type == static_cast<std::int32_t>(wanted);
+}
 
 PvGeVector3d unitOr(const PvGeVector3d& vector, const PvGeVector3d& fallback)
 {
@@ -117,8 +144,9 @@ void PvDbMText::setNormal(const PvGeVector3d& normal)
 
 void PvDbMText::setDirection(const PvGeVector3d& direction)
 {
+    requireInput(direction.length() > kSmallestLength);
     checkWriteAccess();
-    pvDbSetAtScale(currentMTextContextData().get(), m_direction, unitOr(direction, PvGeVector3d::kXAxis),
+    pvDbSetAtScale(currentMTextContextData().get(), m_direction, direction.normal(),
                    std::mem_fn(&PvDbMTextObjectContextData::setDirection));
 }
 
@@ -245,6 +273,7 @@ void PvDbMText::setRotation(double angle)
 
 void PvDbMText::setTextHeight(double height)
 {
+    requireInput(height > 0.0);
     checkWriteAccess();
     m_textHeight = height / currentHeightRatio();
 }
@@ -252,12 +281,13 @@ void PvDbMText::setTextHeight(double height)
 void PvDbMText::setWidth(double width)
 {
     checkWriteAccess();
-    pvDbSetAtScale(currentMTextContextData().get(), m_referenceWidth, width,
+    pvDbSetAtScale(currentMTextContextData().get(), m_referenceWidth, width > kSmallestLength ? width : 0.0,
                    std::mem_fn(&PvDbMTextObjectContextData::setWidth));
 }
 
 void PvDbMText::setAttachment(Attachment attachment)
 {
+    requireInput(isAttachment(attachment));
     checkWriteAccess();
     pvDbSetAtScale(currentMTextContextData().get(), m_attachment, attachment,
                    [](PvDbMTextObjectContextData& data, Attachment value) {
@@ -265,31 +295,43 @@ void PvDbMText::setAttachment(Attachment attachment)
                    });
 }
 
+void PvDbMText::setHorizontalMode(int mode)
+{
+    const Attachment attachment = withHorizontalMode(checked(m_attachment), mode);
+    checkWriteAccess();
+    m_attachment = attachment;
+}
+
 void PvDbMText::setFlowDirection(FlowDirection flow)
 {
+    using enum FlowDirection;
+    requireInput(flow == LeftToRight || flow == TopToBottom || flow == ByStyle);
     checkWriteAccess();
     m_flow = flow;
 }
 
 void PvDbMText::setLineSpacingFactor(double factor)
 {
+    requireInput(factor >= kFewestLineSpacing && factor <= kMostLineSpacing);
     checkWriteAccess();
     m_lineSpacingFactor = factor;
 }
 
 void PvDbMText::setLineSpacingStyle(LineSpacingStyle style)
 {
+    requireInput(style == LineSpacingStyle::AtLeast || style == LineSpacingStyle::Exactly);
     checkWriteAccess();
     m_lineSpacingStyle = style;
 }
 
 /// Contents set by hand replace those of a field, which would otherwise renew them on close.
-void PvDbMText::setContents(PvString contents)
+std::size_t PvDbMText::setContents(PvString contents)
 {
     checkWriteAccess();
     m_contents = std::move(contents);
     if (getField(PvDbField::kTextProperty))
         removeField(PvDbField::kTextProperty);
+    return m_contents.size();
 }
 
 PvDbObjectId PvDbMText::textStyle() const
@@ -325,10 +367,122 @@ void PvDbMText::setColumns(const PvMTextColumnSettings& columns)
     m_columns = columns;
 }
 
+/// Changes the columns of the current scale's data, where there is such data, and the text's own where that data
+/// is the default one or there is none.
+template <class Own, class InData>
+void PvDbMText::changeColumns(Own&& own, InData&& inData)
+{
+    checkWriteAccess();
+    const auto data = currentMTextContextData();
+    if (data)
+        inData(*data);
+    if (!data || data->isDefaultContextData())
+        own(m_columns);
+}
+
+void PvDbMText::requireColumns() const
+{
+    requireApplicable(checked(m_columns).type != PvMTextColumnSettings::Type::None);
+    if (const auto data = currentMTextContextData())
+        requireApplicable(!isColumnType(data->columnType(), PvMTextColumnSettings::Type::None));
+}
+
+void PvDbMText::setColumnType(PvMTextColumnSettings::Type type)
+{
+    changeColumns([&](PvMTextColumnSettings& own) { own.type = type; },
+                  [&](PvDbMTextObjectContextData& data) { data.setColumnType(static_cast<std::int32_t>(type)); });
+}
+
+void PvDbMText::setDynamicColumns(double width, double gutter, bool autoHeight)
+{
+    changeColumns(
+        [&](PvMTextColumnSettings& own) {
+            own.type = PvMTextColumnSettings::Type::Dynamic;
+            own.width = width;
+            own.gutter = gutter;
+            own.autoHeight = autoHeight;
+        },
+        [&](PvDbMTextObjectContextData& data) {
+            data.setColumnType(PvDbMTextObjectContextData::kDynamicColumns);
+            data.setColumnWidth(width);
+            data.setColumnGutter(gutter);
+            data.setColumnAutoHeight(autoHeight);
+        });
+}
+
+void PvDbMText::setStaticColumns(double width, double gutter, int count)
+{
+    requireInput(count >= 1 && count <= kMostColumns);
+    changeColumns(
+        [&](PvMTextColumnSettings& own) {
+            own.type = PvMTextColumnSettings::Type::Static;
+            own.width = width;
+            own.gutter = gutter;
+        },
+        [&](PvDbMTextObjectContextData& data) {
+            data.setColumnType(static_cast<std::int32_t>(PvMTextColumnSettings::Type::Static));
+            data.setColumnWidth(width);
+            data.setColumnGutter(gutter);
+        });
+    setColumnCount(count);
+}
+
+void PvDbMText::setColumnCount(int count)
+{
+    requireInput(count >= 1 && count <= kMostColumns);
+    requireColumns();
+    const auto size = static_cast<std::size_t>(count);
+    changeColumns(
+        [&](PvMTextColumnSettings& own) {
+            own.count = count;
+            own.heights.resize(size);
+        },
+        [&](PvDbMTextObjectContextData& data) {
+            data.setColumnCount(static_cast<std::int16_t>(count));
+            PvArray<double> heights = data.columns().heights;
+            heights.resize(size);
+            data.setColumnHeights(std::move(heights));
+        });
+}
+
+void PvDbMText::setColumnFlowReversed(bool reversed)
+{
+    requireColumns();
+    changeColumns([&](PvMTextColumnSettings& own) { own.flowReversed = reversed; },
+                  [&](PvDbMTextObjectContextData& data) { data.setColumnFlowReversed(reversed); });
+}
+
+void PvDbMText::setColumnHeight(int index, double height)
+{
+    requireInput(height >= 0.0);
+    const auto hasFixedHeights = [](PvMTextColumnSettings::Type type, bool autoHeight) {
+        return type == PvMTextColumnSettings::Type::Dynamic && !autoHeight;
+    };
+    requireApplicable(hasFixedHeights(checked(m_columns).type, m_columns.autoHeight));
+    if (const auto data = currentMTextContextData())
+        requireApplicable(isColumnType(data->columnType(), PvMTextColumnSettings::Type::Dynamic) &&
+                          !data->columnAutoHeight());
+    if (index < 0)
+        return;
+    const auto at = static_cast<std::size_t>(index);
+    changeColumns(
+        [&](PvMTextColumnSettings& own) {
+            if (at < own.heights.size())
+                own.heights[at] = height;
+        },
+        [&](PvDbMTextObjectContextData& data) {
+            if (at < data.columnHeightCount())
+                data.setColumnHeight(index, height);
+        });
+}
+
+/// A drawing that gives no text height gives that of its units.
 void PvDbMText::doApplyDatabaseDefaults(PvDbDatabase& database)
 {
     m_styleId = database.header().getTEXTSTYLE();
-    m_textHeight = database.header().getTEXTSIZE();
+    const double height = database.header().getTEXTSIZE();
+    const bool isMetric = database.header().getMEASUREMENT() != 0;
+    m_textHeight = height > 0.0 ? height : isMetric ? kMetricTextHeight : kImperialTextHeight;
 }
 
 PvDbPlanarity PvDbMText::getPlane(PvGePlane& plane) const
@@ -443,10 +597,20 @@ PvDbMText::Frame PvDbMText::currentFrame() const
 void PvDbMText::doClose()
 {
     PvDbEntity::doClose();
+    takeCurrentStyleIfNew();
     if (!isModifiedGraphics())
         return;
     m_previousContents = PvString();
     takeFieldText();
+}
+
+/// A text made by hand, not read from a file or brought back by an undo, takes the drawing's current style.
+void PvDbMText::takeCurrentStyleIfNew()
+{
+    PvDbDatabase* drawing = database();
+    if (!isNewObject() || m_styleId || !drawing || drawing->isDatabaseLoading() || isUndoing() || isErased())
+        return;
+    m_styleId = drawing->header().getTEXTSTYLE();
 }
 
 /// A text whose contents come from a field shows the field's text, once it has one: a field that has neither
@@ -466,6 +630,60 @@ double PvDbMText::actualWidth() const
 double PvDbMText::actualHeight() const
 {
     return layOut(currentFrame()).height;
+}
+
+double PvDbMText::firstLineAscent() const
+{
+    return layOut(ownFrame()).firstLineHeight;
+}
+
+double PvDbMText::lastLineDescent() const
+{
+    return layOut(ownFrame()).lastLineDescent;
+}
+
+namespace {
+
+/// Where an attachment point lies in a box of that size whose top left is at the origin: x to the right, y up.
+PvGeVector2d attachmentOffset(PvDbMText::Attachment attachment, double width, double height)
+{
+    return {columnOf(attachment) * width / 2, -rowOf(attachment) * height / 2};
+}
+
+} // namespace
+
+PvResult PvDbMText::setAttachmentKeepingPlace(Attachment attachment)
+{
+    if (!isAttachment(attachment))
+        return PvResult::InvalidInput;
+    const Attachment old = this->attachment();
+    if (attachment == old)
+        return PvResult::Ok;
+    checkWriteAccess();
+    const auto [width, height] = attachmentBox();
+    const PvGeVector2d shift = attachmentOffset(attachment, width, height) - attachmentOffset(old, width, height);
+    const PvGeVector3d x = direction();
+    const PvGeVector3d y = yAxis(x);
+    const PvGePoint3d moved = location() + x * shift.x + y * shift.y;
+    setLocation(moved);
+    setAttachment(attachment);
+    return PvResult::Ok;
+}
+
+/// The box by which a new attachment moves the location: the reference width, or the actual one where there is
+/// none or the text runs in columns, by the defined height, else the actual one, else the text's height.
+std::pair<double, double> PvDbMText::attachmentBox() const
+{
+    const Frame frame = currentFrame();
+    const PvMTextLayout layout = layOut(frame);
+    const bool inColumns = layout.columns.size() > 1;
+    const double width = std::abs(frame.width) <= kSmallestLength || inColumns ? layout.width : frame.width;
+    double height = frame.definedHeight;
+    if (std::abs(height) <= kSmallestLength)
+        height = layout.height;
+    if (std::abs(height) <= kSmallestLength)
+        height = frame.textHeight;
+    return {width, height};
 }
 
 PvMTextLayout PvDbMText::currentLayout() const

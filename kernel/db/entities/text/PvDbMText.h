@@ -7,6 +7,7 @@
 #include "kernel/geometry/PvGePoint3d.h"
 
 #include <array>
+#include <utility>
 
 class PvDbField;
 class PvDbMTextObjectContextData;
@@ -43,6 +44,9 @@ class PvDbMText : public PvDbEntity
     static constexpr std::uint8_t kBackgroundFill = 0x1;
     static constexpr std::uint8_t kBackgroundDrawingColor = 0x2;
     static constexpr std::uint8_t kTextFrame = 0x10;
+    /// The line spacing factors that a text takes.
+    static constexpr double kFewestLineSpacing = 0.25;
+    static constexpr double kMostLineSpacing = 4.0;
 
     /// The attachment in the same row with the column of a horizontal mode: 0 left, 1 centre, 2 right. Throws
     /// NotApplicable for another mode.
@@ -59,7 +63,7 @@ class PvDbMText : public PvDbEntity
     /// A unit vector in the text's plane.
     PvGeVector3d direction() const;
     void setLocation(const PvGePoint3d& location);
-    /// Throws InvalidInput for a vector of no length.
+    /// Throws InvalidInput for a vector of no length, which the setters of the normal and the direction refuse.
     void setNormal(const PvGeVector3d& normal);
     void setDirection(const PvGeVector3d& direction);
     /// The angle of the direction in the plane of the normal, from 0 to 2 pi.
@@ -73,15 +77,26 @@ class PvDbMText : public PvDbEntity
     FlowDirection flowDirection() const { return checked(m_flow); }
     double lineSpacingFactor() const { return checked(m_lineSpacingFactor); }
     LineSpacingStyle lineSpacingStyle() const { return checked(m_lineSpacingStyle); }
+    /// Each setter throws InvalidInput, before it stores anything, for a value that the text cannot take: a height
+    /// not above 0, an attachment outside the nine, a flow or a line spacing style of no name, a line spacing
+    /// factor outside 0.25 to 4.
     void setTextHeight(double height);
+    /// A width of about 0 or less is stored as 0: the text then breaks only where its contents say.
     void setWidth(double width);
     void setAttachment(Attachment attachment);
+    /// Keeps the attachment's row and takes the column of the mode: 0 left, 1 centre, 2 right. NotApplicable for
+    /// another mode.
+    void setHorizontalMode(int mode);
+    /// Takes the attachment and moves the location by as much as the text's box puts the two points apart, so that
+    /// the text stays where it is. InvalidInput for an attachment outside the nine, and nothing changes.
+    PvResult setAttachmentKeepingPlace(Attachment attachment);
     void setFlowDirection(FlowDirection flow);
     void setLineSpacingFactor(double factor);
     void setLineSpacingStyle(LineSpacingStyle style);
 
     const PvString& contents() const { return checked(m_contents); }
-    void setContents(PvString contents);
+    /// Answers the length of the new contents, codes included.
+    std::size_t setContents(PvString contents);
     /// The database's standard style while none is set.
     PvDbObjectId textStyle() const;
     void setTextStyle(PvDbObjectId id);
@@ -96,10 +111,25 @@ class PvDbMText : public PvDbEntity
     void setDefinedHeight(double height);
     const PvMTextColumnSettings& columns() const { return checked(m_columns); }
     void setColumns(const PvMTextColumnSettings& columns);
+    /// The column setters below set the current annotation scale's columns too. Those of the count, the flow and
+    /// a height throw NotApplicable for a text without columns, at its own scale or the current one.
+    void setColumnType(PvMTextColumnSettings::Type type);
+    void setDynamicColumns(double width, double gutter, bool autoHeight);
+    void setStaticColumns(double width, double gutter, int count);
+    /// From 1 to 100, else InvalidInput; the list of heights takes as many.
+    void setColumnCount(int count);
+    void setColumnFlowReversed(bool reversed);
+    /// Of a dynamic column without auto height (else NotApplicable); InvalidInput for a height below 0. An index
+    /// past the heights changes nothing.
+    void setColumnHeight(int index, double height);
 
     /// The size of the laid-out text, at the current scale.
     double actualWidth() const;
     double actualHeight() const;
+    /// Of the text's own layout: from its top to the first baseline, and how far the last line reaches below its
+    /// baseline.
+    double firstLineAscent() const;
+    double lastLineDescent() const;
     /// The text laid out at the current scale, in its plane with the location at the origin.
     PvMTextLayout currentLayout() const;
     /// The corners of the rectangle that the text is laid out in (its reference width, else its actual width, by
@@ -112,6 +142,10 @@ class PvDbMText : public PvDbEntity
                      double scaleRatio) const;
 
     PvDbPlanarity getPlane(PvGePlane& plane) const override;
+    /// Into single-line texts, one for each run, and the geometry of the backgrounds and the bars of stacks. The
+    /// texts take the drawing's style with the fonts of their run, made where there is none
+    /// (PvGiDrawObjectForExplodeMText.cpp).
+    PvResult explodeGeometry(PvDbEntityPtrArray& pieces) const override;
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
@@ -146,13 +180,22 @@ protected:
     /// After a change that shows, the contents kept for older versions go, and a field renews the contents.
     void doClose() override;
     void doApplyDatabaseDefaults(PvDbDatabase& database) override;
+    /// As `explodeGeometry`, but every text takes the text's own style.
+    PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
     /// A mirroring keeps the text readable unless the drawing's MIRRTEXT says to mirror it: the text then turns
     /// or flips, and its attachment moves to the other side so that it stays where it was.
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
 
 private:
     bool isInTable() const;
+    void takeCurrentStyleIfNew();
     void takeFieldText();
+    template <class Own, class InData>
+    void changeColumns(Own&& own, InData&& inData);
+    /// NotApplicable unless the text has columns, and so has the current scale's data where there is some.
+    void requireColumns() const;
+    /// Width and height.
+    std::pair<double, double> attachmentBox() const;
     PvString fieldCodeFor(PvDbField& joined);
     PvSmartPtr<PvDbField> takeTextField();
     void takeColumnField(PvDbField& whole);

@@ -4,6 +4,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
+#include "kernel/db/entities/text/PvGiDrawObjectForExplodeMText.h"
 #include "kernel/db/entities/text/MTextRoundTrip.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/entities/text/PvDbOldText.h"
@@ -158,8 +159,10 @@ PvArray<PvDbMText::SingleLine> PvDbMText::singleLines() const
 
 PvDbObject::Replacement PvDbMText::replacementForSave(const PvDbConversion& to)
 {
-    if (to.version <= DwgVersion::R12)
-        return pvDbDecomposeByExplode(*this, to.version);
+    if (to.version <= DwgVersion::R12) {
+        PvGiDrawObjectForExplodeMText sink(textStyle());
+        return pvDbDecomposeByExplode(*this, to.version, sink);
+    }
     return {};
 }
 

@@ -191,12 +191,15 @@ public:
         if (!m_lines.empty()) {
             const Line& first = m_lines.front();
             layout.firstLineHeight = first.firstPitch;
-            layout.firstLineDescent = first.metrics.lowest < 0 ? -first.metrics.lowest : 0.0;
+            layout.firstLineDescent = descentOf(first);
+            layout.lastLineDescent = descentOf(m_lines.back());
         }
         return layout;
     }
 
 private:
+    static double descentOf(const Line& line) { return line.metrics.lowest < 0 ? -line.metrics.lowest : 0.0; }
+
     double advanceOf(PvStringView text, const PvMTextFormat& format, double* blankless = nullptr,
                      PvGiTextExtents* ink = nullptr) const
     {

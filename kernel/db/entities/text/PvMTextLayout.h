@@ -73,6 +73,8 @@ struct PvMTextLayout {
     /// it (0 where none does). Vertical text leaves both 0.
     double firstLineHeight = 0.0;
     double firstLineDescent = 0.0;
+    /// How far the last line's characters reach below its baseline (0 where none does); 0 in vertical text.
+    double lastLineDescent = 0.0;
     /// One box for each column filled, or one for the whole text when it has no columns.
     PvArray<PvMTextColumnBox> columns;
     /// The text was laid out to read from top to bottom, in columns: in its style's vertical form where it has one.

@@ -404,10 +404,13 @@ PvSmartPtr<PvDbMText> PvDbMLeaderStyle::makeDefaultMText() const
 {
     const PvMLeaderStyleProperties& p = properties();
     const auto text = pvCreate<PvDbMText>();
-    text->setAttachment(static_cast<PvDbMText::Attachment>(p.leftTextAttachment));
+    // A style read from a file may hold what a text cannot take: the text keeps its own value then.
+    if (p.leftTextAttachment >= 1 && p.leftTextAttachment <= 9)
+        text->setAttachment(static_cast<PvDbMText::Attachment>(p.leftTextAttachment));
     text->setTextStyle(p.textStyleId);
     text->setColor(p.textColor);
-    text->setTextHeight(p.textHeight);
+    if (p.textHeight > 0.0)
+        text->setTextHeight(p.textHeight);
     text->setContents(p.defaultText);
     return text;
 }

@@ -11,6 +11,8 @@
 #include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/reactors/PvDbEvalWatcherPE.h"
@@ -18,11 +20,14 @@
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "tests/kernel/db/audit/MendingAudit.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
 #include <gmock/gmock.h>
+
+#include <sstream>
 
 namespace {
 
@@ -504,4 +509,97 @@ TEST(PvDbLeader, ExplodesIntoLinesOrASpline)
     ASSERT_EQ(leader->explode(curve), PvResult::Ok);
     ASSERT_EQ(curve.size(), 1u);
     EXPECT_TRUE(curve[0]->isKindOf<PvDbSpline>());
+}
+
+/// A chain of result buffers keeps every group, defaults too; a file leaves the defaults out.
+TEST(PvDbLeader, AChainOfResultBuffersKeepsTheGroupsThatAFileLeavesAtTheirDefaults)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const auto leader = pvCreate<PvDbLeader>();
+    leader->setDatabase(test.database.get());
+    leader->appendVertex({0, 0, 0});
+    leader->appendVertex({5, 5, 0});
+    const std::vector<std::string> defaulted = {"71=1",      "72=0",      "73=3",      "74=1",   "75=0",
+                                                "40=0.0",    "41=0.0",    "211=1.0",   "210=0.0", "212=0.0",
+                                                "213=0.0"};
+    PvBagFiler bag(test.database.get());
+    leader->dxfOut(bag);
+    const std::vector<std::string> inChain = groupsIn(bag.head());
+    for (const std::string& group : defaulted)
+        EXPECT_THAT(inChain, testing::Contains(group)) << group;
+    EXPECT_THAT(inChain, testing::Contains(testing::StartsWith("340=")));
+
+    PvDbAsciiDxfFiler file;
+    leader->dxfOut(file);
+    std::vector<int> codes;
+    std::istringstream lines(file.contents());
+    for (std::string code, value; std::getline(lines, code) && std::getline(lines, value);)
+        codes.push_back(std::stoi(code));
+    for (const int code : {71, 72, 73, 74, 75, 40, 41, 211, 210, 212, 213, 340})
+        EXPECT_THAT(codes, testing::Not(testing::Contains(code))) << code;
+    EXPECT_THAT(codes, testing::Contains(76));
+}
+
+/// The arrowhead is part 3, the segments 4 on, the hook the one after the last vertex; a spline is 4, its hook 5.
+TEST(PvDbLeader, NamesItsPartsByTheirSelectionMarkers)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const auto leader = leaderThrough(test, {{0, 0, 0}, {5, 5, 0}, {10, 5, 0}});
+    const struct {
+        PvGiMarker marker;
+        PvResult result;
+        bool names;
+    } straight[] = {
+        {0, PvResult::InvalidInput, false}, {3, PvResult::Ok, true}, {4, PvResult::Ok, true},
+        {5, PvResult::Ok, true},            {6, PvResult::Ok, true}, {7, PvResult::Ok, false},
+    };
+    const auto partsAt = [&](PvGiMarker marker, PvResult& result) {
+        PvArray<PvDbFullSubentPath> paths;
+        result = leader->getSubentPathsAtGsMarker(PvDbSubentType::Class, marker, {}, {}, paths);
+        return paths;
+    };
+    for (const auto& test : straight) {
+        PvResult result = PvResult::Ok;
+        const auto paths = partsAt(test.marker, result);
+        EXPECT_EQ(result, test.result) << test.marker;
+        ASSERT_EQ(paths.size(), test.names ? 1u : 0u) << test.marker;
+        if (test.names) {
+            EXPECT_EQ(paths.front().subentId.index, test.marker);
+            PvArray<PvGiMarker> markers;
+            EXPECT_EQ(leader->getGsMarkersAtSubentPath(paths.front(), markers), PvResult::Ok);
+            EXPECT_EQ(markers, PvArray<PvGiMarker>{test.marker});
+        }
+    }
+    PvArray<PvDbFullSubentPath> paths;
+    EXPECT_EQ(leader->getSubentPathsAtGsMarker(PvDbSubentType::Edge, 4, {}, {}, paths),
+              PvResult::WrongSubentityType);
+
+    leader->disableArrowHead();
+    PvResult result = PvResult::Ok;
+    EXPECT_TRUE(partsAt(3, result).empty());
+    EXPECT_EQ(result, PvResult::InvalidInput);
+
+    leader->setToSplineLeader();
+    EXPECT_EQ(partsAt(5, result).size(), 1u);
+    EXPECT_EQ(result, PvResult::Ok);
+    EXPECT_TRUE(partsAt(6, result).empty());
+    EXPECT_EQ(result, PvResult::InvalidInput);
+}
+
+/// Moved from the world's XY plane to the plane of X and Z through (0, 0, 7): x stays x, y becomes z.
+TEST(PvDbLeader, MovesItsVerticesOntoAnotherPlane)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const auto leader = leaderThrough(test, {{0, 0, 0}, {5, 5, 0}});
+    const PvGePlane target({0, 0, 7}, PvGeVector3d::kXAxis, PvGeVector3d::kZAxis);
+    EXPECT_EQ(leader->setPlane(target), PvGePoint3d(0, 0, 7));
+    EXPECT_TRUE(leader->vertexAt(1).isEqualTo({5, 0, 12}));
+    EXPECT_TRUE(leader->normal().isEqualTo({0, -1, 0}));
+    PvGePlane plane;
+    ASSERT_EQ(leader->getPlane(plane), PvDbPlanarity::Planar);
+    EXPECT_TRUE(plane.pointOnPlane().isEqualTo({0, 0, 7}));
+    EXPECT_TRUE(plane.normal().isEqualTo({0, -1, 0}));
 }

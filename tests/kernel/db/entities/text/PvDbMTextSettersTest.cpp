@@ -1,0 +1,263 @@
+#include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/entities/text/PvDbText.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/PvGeAngles.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+constexpr double kTolerance = 1e-9;
+
+using Attachment = PvDbMText::Attachment;
+using ColumnType = PvMTextColumnSettings::Type;
+
+struct MTextSetters : testing::Test, TestDatabase {
+    MTextSetters() { database->initialize(); }
+
+    PvSmartPtr<PvDbMText> text() const
+    {
+        auto made = pvCreate<PvDbMText>();
+        made->setDatabase(database.get());
+        made->setContents(u"Note");
+        return made;
+    }
+};
+
+} // namespace
+
+TEST_F(MTextSetters, RefuseWhatATextCannotTakeBeforeTheyStoreAnything)
+{
+    const struct {
+        const char* name;
+        std::function<void(PvDbMText&)> set;
+        PvResult error;
+    } cases[] = {
+        {"direction of no length", [](PvDbMText& t) { t.setDirection({}); }, PvResult::InvalidInput},
+        {"normal of no length", [](PvDbMText& t) { t.setNormal({}); }, PvResult::InvalidInput},
+        {"height 0", [](PvDbMText& t) { t.setTextHeight(0); }, PvResult::InvalidInput},
+        {"height below 0", [](PvDbMText& t) { t.setTextHeight(-1); }, PvResult::InvalidInput},
+        {"attachment 0", [](PvDbMText& t) { t.setAttachment(Attachment{0}); }, PvResult::InvalidInput},
+        {"attachment 10", [](PvDbMText& t) { t.setAttachment(Attachment{10}); }, PvResult::InvalidInput},
+        {"horizontal mode 3", [](PvDbMText& t) { t.setHorizontalMode(3); }, PvResult::NotApplicable},
+        {"flow 2", [](PvDbMText& t) { t.setFlowDirection(PvDbMText::FlowDirection{2}); }, PvResult::InvalidInput},
+        {"spacing style 3",
+         [](PvDbMText& t) { t.setLineSpacingStyle(PvDbMText::LineSpacingStyle{3}); }, PvResult::InvalidInput},
+        {"spacing 0.2499", [](PvDbMText& t) { t.setLineSpacingFactor(0.2499); }, PvResult::InvalidInput},
+        {"spacing 4.0001", [](PvDbMText& t) { t.setLineSpacingFactor(4.0001); }, PvResult::InvalidInput},
+        {"0 columns", [](PvDbMText& t) { t.setStaticColumns(10, 1, 0); }, PvResult::InvalidInput},
+        {"101 columns", [](PvDbMText& t) { t.setStaticColumns(10, 1, 101); }, PvResult::InvalidInput},
+        {"a count without columns", [](PvDbMText& t) { t.setColumnCount(2); }, PvResult::NotApplicable},
+        {"a flow without columns", [](PvDbMText& t) { t.setColumnFlowReversed(true); }, PvResult::NotApplicable},
+        {"a height without columns", [](PvDbMText& t) { t.setColumnHeight(0, 1); }, PvResult::NotApplicable},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto note = text();
+        EXPECT_PV_ERROR(test.set(*note), test.error);
+        EXPECT_EQ(note->direction(), PvGeVector3d::kXAxis);
+        EXPECT_EQ(note->textHeight(), 1.0);
+        EXPECT_EQ(note->attachment(), Attachment::TopLeft);
+        EXPECT_EQ(note->flowDirection(), PvDbMText::FlowDirection::LeftToRight);
+        EXPECT_EQ(note->lineSpacingFactor(), 1.0);
+        EXPECT_EQ(note->columns(), PvMTextColumnSettings());
+    }
+}
+
+TEST_F(MTextSetters, TakeTheLimitsAndTheValuesThatStandForOthers)
+{
+    const auto note = text();
+    note->setLineSpacingFactor(0.25);
+    EXPECT_EQ(note->lineSpacingFactor(), 0.25);
+    note->setLineSpacingFactor(4.0);
+    EXPECT_EQ(note->lineSpacingFactor(), 4.0);
+
+    note->setWidth(1e-11);
+    EXPECT_EQ(note->width(), 0.0);
+    note->setWidth(-3);
+    EXPECT_EQ(note->width(), 0.0);
+
+    note->setDirection({0, 2, 0});
+    EXPECT_EQ(note->direction(), PvGeVector3d::kYAxis);
+
+    // "\P" counts as two characters: the contents are stored as given.
+    EXPECT_EQ(note->setContents(u"{\\LA}\\PB"), 8u);
+}
+
+TEST_F(MTextSetters, AHorizontalModeKeepsTheRowOfTheAttachment)
+{
+    const struct {
+        Attachment from;
+        int mode;
+        Attachment to;
+    } cases[] = {
+        {Attachment::BottomLeft, 1, Attachment::BottomCenter},
+        {Attachment::TopRight, 1, Attachment::TopCenter},
+        {Attachment::MiddleCenter, 2, Attachment::MiddleRight},
+        {Attachment::MiddleCenter, 0, Attachment::MiddleLeft},
+    };
+    for (const auto& test : cases) {
+        const auto note = text();
+        note->setAttachment(test.from);
+        note->setHorizontalMode(test.mode);
+        EXPECT_EQ(note->attachment(), test.to) << static_cast<int>(test.from) << " mode " << test.mode;
+    }
+}
+
+TEST_F(MTextSetters, ColumnsTakeTheirKindSizesCountAndHeights)
+{
+    const auto note = text();
+    note->setStaticColumns(10, 2, 3);
+    EXPECT_EQ(note->columns().type, ColumnType::Static);
+    EXPECT_EQ(note->columns().width, 10);
+    EXPECT_EQ(note->columns().gutter, 2);
+    EXPECT_EQ(note->columns().count, 3);
+    EXPECT_EQ(note->columns().heights.size(), 3u);
+    note->setColumnFlowReversed(true);
+    EXPECT_TRUE(note->columns().flowReversed);
+    // Heights are for dynamic columns of manual height only.
+    EXPECT_PV_ERROR(note->setColumnHeight(0, 4), PvResult::NotApplicable);
+
+    note->setDynamicColumns(8, 1, true);
+    EXPECT_EQ(note->columns().type, ColumnType::Dynamic);
+    EXPECT_PV_ERROR(note->setColumnHeight(0, 4), PvResult::NotApplicable);
+    note->setDynamicColumns(8, 1, false);
+    note->setColumnHeight(1, 4);
+    EXPECT_EQ(note->columns().heights[1], 4);
+    EXPECT_PV_ERROR(note->setColumnHeight(1, -1), PvResult::InvalidInput);
+    // An index past the three heights changes nothing, and is no error.
+    EXPECT_PV_ERROR(note->setColumnHeight(5, 4), PvResult::Ok);
+    EXPECT_EQ(note->columns().heights.size(), 3u);
+
+    note->setColumnType(ColumnType::None);
+    EXPECT_PV_ERROR(note->setColumnCount(2), PvResult::NotApplicable);
+}
+
+TEST_F(MTextSetters, ANewAttachmentMovesTheLocationSoThatTheTextStaysPut)
+{
+    // A box of the reference width 10 by the defined height 4, turned a quarter: from the top left to the bottom
+    // right is 10 along the direction (0, 1) and 4 down its up vector (-1, 0).
+    const auto note = text();
+    note->setWidth(10);
+    note->setDefinedHeight(4);
+    note->setRotation(kPvPi / 2);
+    note->setLocation({1, 1, 0});
+    EXPECT_EQ(note->setAttachmentKeepingPlace(Attachment::BottomRight), PvResult::Ok);
+    EXPECT_EQ(note->attachment(), Attachment::BottomRight);
+    EXPECT_NEAR(note->location().x, 1 + 4, kTolerance);
+    EXPECT_NEAR(note->location().y, 1 + 10, kTolerance);
+
+    // Back to the middle of the left edge: 10 back along the direction, 2 up.
+    EXPECT_EQ(note->setAttachmentKeepingPlace(Attachment::MiddleLeft), PvResult::Ok);
+    EXPECT_NEAR(note->location().x, 1 + 2, kTolerance);
+    EXPECT_NEAR(note->location().y, 1, kTolerance);
+
+    EXPECT_EQ(note->setAttachmentKeepingPlace(Attachment{10}), PvResult::InvalidInput);
+    EXPECT_EQ(note->setAttachmentKeepingPlace(Attachment::MiddleLeft), PvResult::Ok);
+    EXPECT_EQ(note->attachment(), Attachment::MiddleLeft);
+    EXPECT_NEAR(note->location().x, 1 + 2, kTolerance);
+}
+
+TEST_F(MTextSetters, ADrawingWithoutATextSizeGivesTheHeightOfItsUnits)
+{
+    const struct {
+        double textSize;
+        std::int16_t measurement;
+        double height;
+    } cases[] = {{0, 1, 2.5}, {0, 0, 0.2}, {-1, 0, 0.2}, {3.5, 1, 3.5}};
+    for (const auto& test : cases) {
+        database->header().setTEXTSIZE(test.textSize);
+        database->header().setMEASUREMENT(test.measurement);
+        const auto note = pvCreate<PvDbMText>();
+        note->applyDatabaseDefaults(database.get());
+        EXPECT_EQ(note->textHeight(), test.height) << test.textSize << " " << test.measurement;
+    }
+}
+
+TEST_F(MTextSetters, TheLastLineTellsHowFarItReachesBelowItsBaseline)
+{
+    const auto note = text();
+    note->setContents(u"A\\Pg");
+    EXPECT_GT(note->lastLineDescent(), 0.0);
+    EXPECT_GT(note->firstLineAscent(), 0.0);
+    note->setContents(u"g\\PA");
+    EXPECT_EQ(note->lastLineDescent(), 0.0);
+}
+
+// Explode
+
+namespace {
+
+std::vector<PvSmartPtr<PvDbText>> textsOf(const PvDbEntityPtrArray& pieces)
+{
+    std::vector<PvSmartPtr<PvDbText>> texts;
+    for (const PvDbEntityPtr& piece : pieces) {
+        if (auto text = pvCast<PvDbText>(piece))
+            texts.push_back(text);
+    }
+    return texts;
+}
+
+} // namespace
+
+TEST_F(MTextSetters, ExplodesIntoOneTextForEachRunWithItsDecorationsAsCodes)
+{
+    const auto note = text();
+    note->setTextHeight(2);
+    note->setRotation(kPvPi / 2);
+    note->setLocation({5, 5, 0});
+    note->setContents(u"\\Lunder\\l\\Pplain   \\P\\Kstruck\\k\\P\\Oover\\o\\P   ");
+    PvDbEntityPtrArray pieces;
+    ASSERT_EQ(note->explode(pieces), PvResult::Ok);
+    const auto texts = textsOf(pieces);
+    // A strike-through has no code in a single-line text, and no line is drawn for it; a run of blanks makes none.
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(pieces.size(), 4u);
+    const char16_t* strings[] = {u"%%Uunder", u"plain", u"struck", u"%%Oover"};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(texts[i]->textString(), strings[i]);
+        EXPECT_EQ(texts[i]->textStyle(), note->textStyle());
+        EXPECT_NEAR(texts[i]->height(), 2, kTolerance);
+        EXPECT_NEAR(texts[i]->rotation(), kPvPi / 2, kTolerance);
+        // Turned a quarter, the text's up is -x: its lines run down to greater x, at the location's y.
+        EXPECT_NEAR(texts[i]->position().y, 5, kTolerance);
+        if (i > 0) {
+            EXPECT_GT(texts[i]->position().x, texts[i - 1]->position().x);
+        }
+    }
+}
+
+TEST_F(MTextSetters, ExplodedGeometryTakesAStyleWithTheFontsOfEachRun)
+{
+    const auto note = text();
+    note->setContents(u"plain \\fLiberation Sans|b1|i0;bold");
+    PvDbEntityPtrArray pieces;
+    ASSERT_EQ(note->explodeGeometry(pieces), PvResult::Ok);
+    const auto texts = textsOf(pieces);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0]->textStyle(), note->textStyle());
+    const auto made = texts[1]->textStyle().safeOpenObject<PvDbTextStyleTableRecord>();
+    EXPECT_EQ(made->font().typeface, u"Liberation Sans");
+    EXPECT_TRUE(made->font().isBold());
+
+    // A second explode finds the style that the first one made.
+    PvDbEntityPtrArray again;
+    ASSERT_EQ(note->explodeGeometry(again), PvResult::Ok);
+    EXPECT_EQ(textsOf(again)[1]->textStyle(), texts[1]->textStyle());
+}
+
+TEST_F(MTextSetters, AnExplodedBackgroundIsAFilledArea)
+{
+    const auto note = text();
+    note->setBackground(PvDbMText::kBackgroundFill, PvCmColor::fromIndex(1), 1.5);
+    PvDbEntityPtrArray pieces;
+    ASSERT_EQ(note->explode(pieces), PvResult::Ok);
+    EXPECT_EQ(textsOf(pieces).size(), 1u);
+    EXPECT_GT(pieces.size(), 1u);
+}
