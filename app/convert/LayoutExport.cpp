@@ -116,14 +116,15 @@ PvString prepareLayoutForExport(PvDbDatabase& drawing, PvDbObjectId layoutId, co
     return layout->getLayoutName();
 }
 
-bool hasAnythingToDraw(PvDbDatabase& drawing)
+bool isDrawingEmpty(PvDbDatabase& drawing)
 {
     for (const PvDbObjectId layoutId : layoutsByTab(drawing)) {
         if (const auto layout = layoutId.openObject<PvDbLayout>();
             layout && blockHasEntity(layout->getBlockTableRecordId()))
-            return true;
+            return false;
     }
-    return false;
+    // A drawing without layouts counts as empty too: it has no picture to give. Loading always makes the layouts.
+    return true;
 }
 
 PvDbObjectIdArray chosenLayouts(PvDbDatabase& drawing, LayoutChoice choice)
@@ -146,7 +147,7 @@ PvDbObjectIdArray chosenLayouts(PvDbDatabase& drawing, LayoutChoice choice)
 void exportLayouts(PvDbDatabase& drawing, const std::filesystem::path& drawingPath, const ConversionOptions& options,
                    OutputNames& names, const PvDbObjectIdArray& layouts)
 {
-    if (!hasAnythingToDraw(drawing))
+    if (isDrawingEmpty(drawing))
         throw PvError(PvResult::InvalidInput, u"The drawing has nothing to draw");
     if (options.colorMode == ColorMode::BlackAndWhite) {
         // References bring layers of their own, which are to be recoloured as well.

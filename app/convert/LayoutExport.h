@@ -6,8 +6,8 @@
 
 class OutputNames;
 
-/// Whether any layout's block holds an entity that is not erased.
-bool hasAnythingToDraw(PvDbDatabase& drawing);
+/// Whether no layout's block holds an entity that is not erased.
+bool isDrawingEmpty(PvDbDatabase& drawing);
 
 /// Makes the layout current and gives it the plot settings that the options ask for, so that its picture shows the
 /// options' area. Answers the layout's name.

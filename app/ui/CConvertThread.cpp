@@ -19,6 +19,8 @@ CConvertThread::~CConvertThread()
     m_thread.wait();
 }
 
+/// The batch takes the list as it stands now. It cannot change before the batch ends, since the wizard leaves
+/// neither the log page nor the window while a batch runs, so a copy converts what a live list would.
 void CConvertThread::start(std::vector<std::filesystem::path> files, ConversionOptions options)
 {
     if (std::exchange(m_converting, true))

@@ -32,6 +32,8 @@ CConvertInfoDlg::CConvertInfoDlg(std::function<void()> startConversion, std::fun
     showFailure({});
 }
 
+/// Each line is a paragraph of the widget's text, which joins them by "\n" where a Windows edit has "\r\n": the
+/// same lines for the user. Appending shows the last line, so that a long batch can be followed as it runs.
 void CConvertInfoDlg::appendLog(const QString& line)
 {
     m_log->appendPlainText(line);

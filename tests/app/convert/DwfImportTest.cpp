@@ -109,6 +109,25 @@ TEST_F(DwfImport, AFailedImportIsAnError)
     }
 }
 
+/// Only a name that ends in the four letters ".dwf", in any case, goes to the importer: ".dwfx" and a name too short
+/// for them are read as drawings, which these files are not.
+TEST_F(DwfImport, TheLastFourLettersOfTheNameChooseTheImporter)
+{
+    const struct {
+        const char* name;
+        bool imports;
+    } cases[] = {
+        {"plan.dwf", true}, {"plan.DWF", true}, {"plan.dWf", true}, {".dwf", true},
+        {"plan.dwfx", false}, {"plan.dwg", false}, {"dwf", false}, {"plan.dwf.dxf", false},
+    };
+    for (const auto& test : cases) {
+        FakeDwfImporter::lastProperties.reset();
+        const bool imported = thrownResult([&] { (void)readDrawing(host, test.name); }) == PvResult::Ok;
+        EXPECT_EQ(imported, test.imports) << test.name;
+        EXPECT_EQ(FakeDwfImporter::lastProperties != nullptr, test.imports) << test.name;
+    }
+}
+
 TEST(DwfImportWithoutImporter, SaysThatThereIsNone)
 {
     ApplicationHost host;
