@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 TEST(PvGeExtents3d, AnEmptyBoxStaysEmptyAndAddsNothing)
@@ -31,6 +34,29 @@ TEST(PvGeExtents3d, TransformedBoxHoldsAllItsCorners)
     box.set({0, 0, 0}, {1, 1, 1});
     box.transformBy(perspective);
     EXPECT_EQ(box, PvGeExtents3d({0, 0, 0}, {2, 2, 2}));
+}
+
+/// The corners of an empty box lie at the limit, so a box that reaches it is no more a place than the empty one.
+TEST(PvGeExtents3d, ABoxThatReachesTheCoordinateLimitOrIsNoNumberIsNoPlace)
+{
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const double justBelow = std::nextafter(kPvCoordinateLimit, 0.0);
+    const struct {
+        PvGeExtents3d box;
+        bool isWithin;
+    } kCases[] = {
+        {{{-justBelow, -justBelow, -justBelow}, {justBelow, justBelow, justBelow}}, true},
+        {{{0, 0, 0}, {kPvCoordinateLimit, 1, 1}}, false},
+        {{{0, -kPvCoordinateLimit, 0}, {1, 1, 1}}, false},
+        {{{1e100, 4.8e-283, 1e100}, {1e100, 4.8e-283, 1e100}}, false},
+        {{{0, 0, 0}, {1, 1, kInfinity}}, false},
+        {{{kNaN, 0, 0}, {1, 1, 1}}, false},
+        {{{0, 0, 0}, {1, kNaN, 1}}, false},
+        {PvGeExtents3d(), false},
+    };
+    for (const auto& [box, isWithin] : kCases)
+        EXPECT_EQ(box.isWithinCoordinateLimit(), isWithin) << box.minPoint().x << " " << box.maxPoint().y;
 }
 
 TEST(PvGeBoundBlock3d, ATurnedBlockStaysTightUntilItIsMadeABox)
