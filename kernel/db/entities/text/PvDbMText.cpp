@@ -713,6 +713,42 @@ std::array<PvGePoint3d, 4> PvDbMText::boundingPoints() const
     return {at(left, top), at(right, top), at(left, bottom), at(right, bottom)};
 }
 
+namespace {
+
+/// How far a background reaches beyond the text: by its scale, in text heights, and on the left or at the top by a
+/// further share of the text height where the scale is one of the negative codes that stand for such a reach.
+struct BackgroundBorder {
+    double factor;
+    double furtherLeft = 0.0;
+    double furtherUp = 0.0;
+};
+
+BackgroundBorder backgroundBorder(double scale)
+{
+    constexpr double kCodeTolerance = 1e-10;
+    constexpr double kFurtherLeft = 1.8;
+    constexpr double kFurtherUp = 0.8;
+    constexpr struct {
+        double code;
+        BackgroundBorder border;
+    } kCodes[] = {
+        {-1.1, {1.1, kFurtherLeft, 0.0}},
+        {-1.25, {1.25, kFurtherLeft, 0.0}},
+        {-2.2, {1.1, 0.0, kFurtherUp}},
+        {-2.5, {1.25, 0.0, kFurtherUp}},
+    };
+    constexpr double kOtherNegative = 1.25;
+    if (scale >= 0.0)
+        return {std::max(scale, 1.0)}; // a scale below 1, as a file may give 0, never shrinks the box
+    for (const auto& entry : kCodes) {
+        if (std::abs(scale - entry.code) <= kCodeTolerance)
+            return entry.border;
+    }
+    return {kOtherNegative};
+}
+
+} // namespace
+
 /// The box behind each column of the text and its frame, wider by the background's scale.
 void PvDbMText::drawBackground(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvMTextLayout& layout,
                                const Frame& frame) const
@@ -721,15 +757,20 @@ void PvDbMText::drawBackground(PvGiCommonDraw& draw, PvGiGeometry& geometry, con
     const bool frames = (m_backgroundFlags & kTextFrame) != 0;
     if ((!fills && !frames) || layout.fragments.empty())
         return;
-    const double margin = (std::max(m_backgroundScale, 1.0) - 1.0) * frame.textHeight;
+    const BackgroundBorder border = backgroundBorder(m_backgroundScale);
+    const double margin = (border.factor - 1.0) * frame.textHeight;
+    // The codes' further reach belongs to the one box of a text without columns.
+    const bool reachesFurther = layout.columns.size() == 1;
+    const double left = margin + (reachesFurther ? border.furtherLeft * frame.textHeight : 0.0);
+    const double top = margin + (reachesFurther ? border.furtherUp * frame.textHeight : 0.0);
     const auto [x, y, z] = frameAxes(frame);
     const auto at = [&, x = x, y = y](double u, double v) { return frame.location + x * u + y * v; };
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
     for (const PvMTextColumnBox& box : layout.columns) {
         const double right = box.left + box.width;
         const double bottom = box.top - box.height;
-        const PvGePoint3d corners[] = {at(box.left - margin, box.top + margin), at(right + margin, box.top + margin),
-                                       at(right + margin, bottom - margin), at(box.left - margin, bottom - margin)};
+        const PvGePoint3d corners[] = {at(box.left - left, box.top + top), at(right + margin, box.top + top),
+                                       at(right + margin, bottom - margin), at(box.left - left, bottom - margin)};
         if (fills) {
             const PvCmEntityColor color = traits.trueColor();
             const PvGiFillType fill = traits.fillType();

@@ -1,8 +1,10 @@
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/entities/text/PvDbText.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTable.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeAngles.h"
+#include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/support/ExpectError.h"
 
@@ -260,4 +262,76 @@ TEST_F(MTextSetters, AnExplodedBackgroundIsAFilledArea)
     ASSERT_EQ(note->explode(pieces), PvResult::Ok);
     EXPECT_EQ(textsOf(pieces).size(), 1u);
     EXPECT_GT(pieces.size(), 1u);
+}
+
+/// A text made without a style takes the drawing's current one when it is first closed; one read from a file keeps
+/// what the file gave it.
+TEST_F(MTextSetters, ANewTextTakesTheCurrentStyleWhenItIsClosed)
+{
+    PvDbObjectId notes;
+    {
+        const auto table = database->getTextStyleTableId().safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write);
+        const auto style = pvCreate<PvDbTextStyleTableRecord>();
+        style->setName(u"Notes");
+        notes = table->add(style.get());
+    }
+    database->header().setTEXTSTYLE(notes);
+    ASSERT_NE(notes, database->getTextStyleStandardId());
+
+    PvDbObjectId made;
+    {
+        const auto note = pvCreate<PvDbMText>();
+        made = database->addPvDbObject(note.get());
+    }
+    EXPECT_EQ(made.safeOpenObject<PvDbMText>()->textStyle(), notes);
+}
+
+// Background
+
+namespace {
+
+/// Keeps the filled areas that a text draws.
+class FillRecorder : public PvGiNullDraw
+{
+public:
+    void polygon(std::span<const PvGePoint3d> points) override
+    {
+        if (fillType() == PvGiFillType::Always)
+            fills.emplace_back(points.begin(), points.end());
+    }
+
+    std::vector<std::vector<PvGePoint3d>> fills;
+};
+
+} // namespace
+
+/// The fill reaches (scale - 1) text heights beyond the text's box; four negative scales are codes for a scale and a
+/// further reach to the left (1.8 heights) or upwards (0.8 heights).
+TEST_F(MTextSetters, TheBackgroundReachesBeyondTheTextByItsScale)
+{
+    const struct {
+        double scale;
+        double around;
+        double furtherLeft;
+        double furtherUp;
+    } cases[] = {
+        {1.5, 0.5 * 2, 0, 0},         {-1.25, 0.25 * 2, 1.8 * 2, 0}, {-1.1, 0.1 * 2, 1.8 * 2, 0},
+        {-2.5, 0.25 * 2, 0, 0.8 * 2}, {-2.2, 0.1 * 2, 0, 0.8 * 2},   {-3, 0.25 * 2, 0, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.scale);
+        const auto note = text();
+        note->setTextHeight(2);
+        note->setBackground(PvDbMText::kBackgroundFill, PvCmColor::fromIndex(1), test.scale);
+        const auto box = note->boundingPoints(); // top left, top right, bottom left, bottom right
+        FillRecorder recorder;
+        note->worldDraw(recorder);
+        ASSERT_EQ(recorder.fills.size(), 1u);
+        const std::vector<PvGePoint3d>& fill = recorder.fills.front(); // top left, top right, bottom right, bottom left
+        ASSERT_EQ(fill.size(), 4u);
+        EXPECT_NEAR(fill[0].x, box[0].x - test.around - test.furtherLeft, kTolerance);
+        EXPECT_NEAR(fill[0].y, box[0].y + test.around + test.furtherUp, kTolerance);
+        EXPECT_NEAR(fill[2].x, box[3].x + test.around, kTolerance);
+        EXPECT_NEAR(fill[2].y, box[3].y - test.around, kTolerance);
+    }
 }
