@@ -4,6 +4,7 @@
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/datastorage/PvDbDataStorage.h"
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/entities/curves/PvDbArc.h"
@@ -11,6 +12,7 @@
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/dimensions/PvDbLeader.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/polylines/PvDbVertex.h"
 #include "kernel/db/entities/text/PvDbText.h"
@@ -19,6 +21,7 @@
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
 #include "kernel/db/io/dwg/PvDwgFileLoader.h"
 #include "kernel/db/io/dwg/PvDwgFileSplitStream.h"
+#include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/io/dwg/PvDwgWriterSignature.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
@@ -455,6 +458,137 @@ bool isWholePicture(const PvDbPreviewImage& preview)
 }
 
 } // namespace
+
+namespace {
+
+using Bits = std::vector<bool>;
+constexpr int kBitsPerByte = 8;
+
+/// Each byte from its highest bit down, as DWG streams run.
+Bits bitsOf(std::span<const std::uint8_t> bytes)
+{
+    Bits bits;
+    bits.reserve(bytes.size() * kBitsPerByte);
+    for (const std::uint8_t byte : bytes) {
+        for (int bit = kBitsPerByte - 1; bit >= 0; --bit)
+            bits.push_back((byte >> bit & 1) != 0);
+    }
+    return bits;
+}
+
+/// The bits that a DWG stream writes for the values.
+Bits bitsWritten(const std::function<void(PvDwgStream&)>& write)
+{
+    PvBinaryData bytes;
+    PvDwgStream stream;
+    stream.attachForWriting(bytes);
+    write(stream);
+    Bits bits = bitsOf(bytes);
+    bits.resize(stream.tell());
+    return bits;
+}
+
+/// Where an object record of R13 to R2000 lies: its modular size from `start`, then `size` bytes from `body`, then
+/// their CRC.
+struct RecordPlace {
+    std::size_t start = 0;
+    std::size_t body = 0;
+    std::size_t size = 0;
+
+    std::span<const std::uint8_t> checked(const PvBinaryData& file) const
+    {
+        return std::span(file).subspan(start, body + size - start);
+    }
+};
+
+/// The record that holds the byte. Each earlier byte is tried as its start, until one's size reaches the byte and the
+/// CRC after it holds.
+std::optional<RecordPlace> recordAround(const PvBinaryData& file, std::size_t inside)
+{
+    constexpr std::size_t kFarthestStart = 4096;
+    constexpr std::uint16_t kMore = 0x8000;
+    constexpr std::uint16_t kSizeBits = 0x7FFF;
+    constexpr int kWordBits = 15;
+    constexpr int kMostWords = 2;
+    constexpr std::size_t kCrcSize = 2;
+    for (std::size_t start = inside; start + kFarthestStart > inside && start > 0; --start) {
+        RecordPlace place{.start = start, .body = start};
+        for (int word = 0; word < kMostWords && place.body + 1 < file.size(); ++word) {
+            const auto value = static_cast<std::uint16_t>(file[place.body] | file[place.body + 1] << kBitsPerByte);
+            place.body += 2;
+            place.size |= static_cast<std::size_t>(value & kSizeBits) << (word * kWordBits);
+            if (!(value & kMore))
+                break;
+        }
+        if (place.body > inside || place.body + place.size <= inside ||
+            place.body + place.size + kCrcSize > file.size())
+            continue;
+        // A run that ends with its own CRC comes to 0.
+        if (pvDwgCrc16(kDwgCrc16SectionSeed,
+                       std::span(file).subspan(start, place.body + place.size + kCrcSize - start)) == 0)
+            return place;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+/// A leader whose count of vertices a writer gave as 0: the DWG loader leaves it out with a warning, as the DXF
+/// loader does, and loads the rest. The file is a real drawing with that count turned to 0 in its record.
+TEST(PvDwgFileLoader, AnEntityWhoseGeometryCannotBeBuiltIsLeftOutWithOneWarning)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const PvBinaryData original = bytesOf(realDrawingsFolder() / "twins/leader-AC1015.dwg");
+    TestDatabase intact;
+    pvDwgReadFile(*intact.database, memoryFile(original));
+    const auto modelSpace = intact.database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
+    PvDbHandle leaderHandle;
+    std::vector<PvDbHandle> others;
+    Bits countAndFirstVertex;
+    for (const auto& entity : modelSpace->entities()) {
+        const auto leader = pvCast<PvDbLeader>(entity);
+        if (!leader) {
+            others.push_back(entity->objectId().getHandle());
+            continue;
+        }
+        leaderHandle = leader->objectId().getHandle();
+        countAndFirstVertex = bitsWritten([&](PvDwgStream& stream) {
+            stream.writeInt32(static_cast<std::int32_t>(leader->numVertices()));
+            stream.writePoint3d(leader->vertexAt(0));
+        });
+    }
+    ASSERT_FALSE(leaderHandle.isNull());
+    ASSERT_FALSE(others.empty());
+
+    // The count is a bit long: its code 10 stands for 0, and the leader stops reading there.
+    PvBinaryData damaged = original;
+    const Bits bits = bitsOf(original);
+    const auto found = std::search(bits.begin(), bits.end(), countAndFirstVertex.begin(), countAndFirstVertex.end());
+    ASSERT_NE(found, bits.end());
+    const auto countBit = static_cast<std::size_t>(found - bits.begin());
+    const auto setBit = [&](std::size_t bit, bool on) {
+        const auto mask = static_cast<std::uint8_t>(0x80 >> bit % kBitsPerByte);
+        damaged[bit / kBitsPerByte] = on ? damaged[bit / kBitsPerByte] | mask : damaged[bit / kBitsPerByte] & ~mask;
+    };
+    setBit(countBit, true);
+    setBit(countBit + 1, false);
+    const std::optional<RecordPlace> record = recordAround(original, countBit / kBitsPerByte);
+    ASSERT_TRUE(record);
+    const std::uint16_t crc = pvDwgCrc16(kDwgCrc16SectionSeed, record->checked(damaged));
+    damaged[record->body + record->size] = static_cast<std::uint8_t>(crc);
+    damaged[record->body + record->size + 1] = static_cast<std::uint8_t>(crc >> kBitsPerByte);
+
+    TestDatabase test;
+    ASSERT_EQ(errorOf([&] { pvDwgReadFile(*test.database, memoryFile(damaged)); }), PvResult::Ok);
+    // The drawing's own warnings, of classes that this system lacks, come as before.
+    std::vector<std::string> expected = intact.host.warnings;
+    expected.push_back("Object AcDbLeader(" + leaderHandle.toString().toUtf8() +
+                       ") has invalid data: Degenerate geometry");
+    EXPECT_THAT(test.host.warnings, testing::UnorderedElementsAreArray(expected));
+    EXPECT_FALSE(test.database->getObjectId(leaderHandle).openObject());
+    for (const PvDbHandle handle : others)
+        EXPECT_TRUE(test.database->getObjectId(handle).openObject<PvDbEntity>()) << handle.toString().toUtf8();
+}
 
 TEST(PvDwgFileLoader, LoadsEveryRealDrawing)
 {
