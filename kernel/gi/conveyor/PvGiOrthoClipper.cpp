@@ -455,8 +455,11 @@ PvArray<PvGeRing> PvGiOrthoClipper::prismSection(const PlaneFrame& frame, const 
     return strips;
 }
 
+/// The pieces of a triangle that tessellation made are faces of a shell whose edges are all hidden: the triangle's sides
+/// are no edges of what was drawn.
 void PvGiOrthoClipper::outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d* normal)
 {
+    const PvScopedValue ofTriangle(m_cutsTriangle, true);
     const PvGiVertexAttributes* given = vertexAttributes();
     if (!given || (given->normals.empty() && given->trueColors.empty()))
         return PvGiGeometrySimplifier::outputTriangle(corners, normal);
@@ -469,7 +472,7 @@ void PvGiOrthoClipper::drawFaces(std::span<const PvGeRing> rings, const PlaneFra
 {
     if (rings.empty())
         return;
-    if (rings.size() == 1 && rings.front().size() > 2 && !m_cutTriangle) {
+    if (rings.size() == 1 && rings.front().size() > 2 && !m_cutsTriangle) {
         const auto corners = borrowPoints();
         for (const PvGePoint2d& point : rings.front())
             corners->push_back(frame.to3d(point));
@@ -486,8 +489,14 @@ void PvGiOrthoClipper::drawFaces(std::span<const PvGeRing> rings, const PlaneFra
     const PvArray<PvGeVector3d> normals(faceCount, frame.normal);
     const PvGiFaceAttributes faceData{.normals = normals};
     const PvGiVertexAttributes* vertexData = m_cutTriangle ? &interpolateVertexAttributes(*vertices) : nullptr;
-    destGeometry().shellProc(
-        {.vertices = *vertices, .faceList = faces.faceList, .faceData = &faceData, .vertexData = vertexData});
+    const PvArray<PvGiVisibility> hidden(m_cutsTriangle ? pvGiCountCorners(faces.faceList) : 0,
+                                         PvGiVisibility::Invisible);
+    const PvGiEdgeAttributes edgeData{.visibility = hidden};
+    destGeometry().shellProc({.vertices = *vertices,
+                              .faceList = faces.faceList,
+                              .edgeData = m_cutsTriangle ? &edgeData : nullptr,
+                              .faceData = &faceData,
+                              .vertexData = vertexData});
 }
 
 const PvGiVertexAttributes& PvGiOrthoClipper::interpolateVertexAttributes(std::span<const PvGePoint3d> vertices)

@@ -123,6 +123,7 @@ private:
     PvArray<PvGePoint2d> m_imageBoundary;
     PvArray<PvGePoint3d> m_run;
     const CutTriangle* m_cutTriangle = nullptr;
+    bool m_cutsTriangle = false;
     PvArray<PvGeVector3d> m_cutNormals;
     PvArray<PvCmEntityColor> m_cutColors;
     PvGiVertexAttributes m_cutVertexData;

@@ -5,6 +5,7 @@
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/gi/conveyor/PvGiModelSection.h"
 #include "kernel/gi/raster/PvGiMemoryImage.h"
+#include "kernel/gi/simplifier/PvGiFaceList.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 #include "tests/kernel/gi/TestDrawables.h"
@@ -241,6 +242,38 @@ TEST_F(PvGiOrthoClipperTest, TheSidesOfACutShellAlongItsEdgesKeepTheirAttributes
     ASSERT_EQ(edges.visibility.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(edges.visibility[i] == PvGiVisibility::Invisible, edges.markers[i] == 0) << i;
+}
+
+TEST_F(PvGiOrthoClipperTest, ThePiecesOfATessellatedTriangleHaveNoEdgesToDraw)
+{
+    struct Pieces : PvGiEmptyGeometry {
+        std::vector<std::vector<PvGiVisibility>> edges;
+        std::vector<std::size_t> corners;
+        void shellProc(const PvGiShell& shell) override
+        {
+            edges.emplace_back();
+            if (shell.edgeData)
+                edges.back().assign(shell.edgeData->visibility.begin(), shell.edgeData->visibility.end());
+            corners.push_back(pvGiCountCorners(shell.faceList));
+        }
+        void polygonProc(std::span<const PvGePoint3d>, const PvGeVector3d*, const PvGeVector3d*) override
+        {
+            edges.emplace_back();
+            corners.push_back(0);
+        }
+    } pieces;
+    vectorizer.setFillType(PvGiFillType::Always);
+    clipper.setDestGeometry(pieces);
+    // One cell of a mesh over the notch of the L.
+    const Points cell{{1, 1, 0}, {3, 1, 0}, {1, 3, 0}, {3, 3, 0}};
+    clipped(kEll).meshProc({.rows = 2, .columns = 2, .vertices = cell});
+    ASSERT_FALSE(pieces.edges.empty());
+    for (std::size_t i = 0; i < pieces.edges.size(); ++i) {
+        EXPECT_GT(pieces.corners[i], 0u) << "a piece came as a polygon";
+        EXPECT_EQ(pieces.edges[i].size(), pieces.corners[i]) << i;
+        EXPECT_TRUE(std::ranges::all_of(pieces.edges[i], [](PvGiVisibility v) { return v == PvGiVisibility::Invisible; }))
+            << i;
+    }
 }
 
 /// Each is halfway between two corners, or a corner itself.
