@@ -26,6 +26,8 @@
 #include "kernel/runtime/PvScopeExit.h"
 #include "kernel/runtime/text/PvCodePage.h"
 
+#include <bit>
+
 namespace {
 
 constexpr int kBitsPerByte = 8;
@@ -41,18 +43,6 @@ enum LocatorNumber : std::uint8_t {
     kUnusedLocator
 };
 
-/// Byte offsets in the file header of R13 to R2000.
-constexpr std::uint64_t kMaintenanceReleaseOffset = 0x0B;
-constexpr std::uint64_t kPreviewAddressOffset = 0x0D;
-constexpr std::uint64_t kWriterVersionOffset = 0x11;
-constexpr std::uint64_t kWriterMaintenanceOffset = 0x12;
-constexpr std::uint64_t kCodePageOffset = 0x13;
-constexpr std::uint64_t kLocatorCountOffset = 0x15;
-constexpr std::uint64_t kFirstLocatorOffset = kLocatorCountOffset + sizeof(std::uint32_t);
-/// A locator record is its number, then the address and the size of its section.
-constexpr std::uint32_t kLocatorRecordSize = 9;
-constexpr std::uint64_t kLocatorAddressAt = 1;
-constexpr std::uint64_t kLocatorSizeAt = 5;
 /// From this maintenance release of the 2010 format on, a sized section gives its size in 64 bits.
 constexpr std::uint8_t kFirstReleaseWithLongSizes = 4;
 
@@ -74,6 +64,73 @@ constexpr std::uint16_t kEntityItemClassId = 0x1F2;
 constexpr int kColorType = PvDbDwgClassMap::kSize;
 constexpr int kProxyEntityType = 498;
 constexpr int kProxyObjectType = 499;
+
+// Byte layouts of fixed records, in file order and without padding; the file's words are little-endian, as this
+// system's are.
+#pragma pack(push, 1)
+
+/// The file header of R13 to R2000, up to its locator records.
+struct FileHeaderStart {
+    std::array<char, 6> versionText;       ///< such as "AC1015"
+    std::array<std::uint8_t, 5> unused;    ///< not used
+    std::uint8_t maintenanceRelease;       ///< of the format
+    std::uint8_t unusedByte;               ///< not used
+    std::uint32_t previewAddress;          ///< where the preview image begins in the file, or 0
+    std::uint8_t writerVersion;            ///< the version of the program that saved the file
+    std::uint8_t writerMaintenanceRelease; ///< and its maintenance release
+    std::uint16_t codePage;                ///< of the drawing's texts
+    std::uint32_t locatorCount;            ///< how many locator records follow
+};
+
+/// Where one section of an R13 to R2000 file lies.
+struct LocatorRecord {
+    std::uint8_t number;   ///< a `LocatorNumber`
+    std::uint32_t address; ///< of the section's first byte in the file
+    std::uint32_t size;    ///< in bytes
+};
+
+/// The auxiliary header of 2004 and later files, up to its last kept word.
+struct AuxHeader {
+    std::array<std::uint8_t, 3> signature;  ///< the same three bytes in every file
+    std::array<std::uint16_t, 2> versions;  ///< the format's version and maintenance release
+    std::uint32_t saveCount;                ///< how often the drawing was saved: kept
+    std::array<std::uint32_t, 3> words;     ///< not used
+    std::array<std::uint16_t, 10> shorts;   ///< not used
+    std::array<std::uint32_t, 5> moreWords; ///< not used
+    std::array<std::uint32_t, 3> timeStamp; ///< not used
+    std::array<std::uint32_t, 2> lastWords; ///< not used
+    std::uint32_t keptValue;                ///< kept, for a writer to give back
+};
+
+/// The free-space record of R13 to R2000 files, up to its pairs of words.
+struct FreeSpaceRecord {
+    std::array<std::uint32_t, 2> words;     ///< not used
+    std::array<std::uint32_t, 2> timeStamp; ///< not used
+    std::uint32_t keptValue;                ///< kept, for a writer to give back
+    std::uint8_t pairCount;                 ///< how many pairs of words follow
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(FileHeaderStart) == 0x19 && sizeof(LocatorRecord) == 9, "the sizes that the format gives");
+
+template <class Layout>
+std::span<const std::uint8_t> bytesOfLayout(const Layout& layout)
+{
+    return {reinterpret_cast<const std::uint8_t*>(&layout), sizeof layout};
+}
+
+/// A fixed record, through the checked read.
+template <class Layout>
+Layout readLayout(PvStreamBuf& stream)
+{
+    static_assert(std::has_unique_object_representations_v<Layout>, "a layout has no padding");
+    static_assert(std::endian::native == std::endian::little, "a layout's words are the file's");
+    const PvBinaryData bytes = stream.readBytes(sizeof(Layout));
+    Layout layout;
+    std::memcpy(&layout, bytes.data(), sizeof layout);
+    return layout;
+}
 
 [[noreturn]] void needsRecovery()
 {
@@ -197,30 +254,29 @@ void PvDwgFileLoader::readFileStructure()
 void PvDwgFileLoader::readFileHeader()
 {
     PvStreamBuf& stream = file();
-    stream.seek(kLocatorCountOffset);
-    const std::uint32_t count = stream.read<std::uint32_t>();
     stream.rewind();
-    const PvBinaryData header = stream.readBytes(kFirstLocatorOffset + std::uint64_t{count} * kLocatorRecordSize);
+    const auto header = readLayout<FileHeaderStart>(stream);
+    const std::uint32_t count = header.locatorCount;
+    const PvBinaryData locators = stream.readBytes(std::uint64_t{count} * sizeof(LocatorRecord));
     const std::uint16_t stored = stream.read<std::uint16_t>();
-    std::uint16_t crc = pvDwgCrc16(0, header);
+    std::uint16_t crc = pvDwgCrc16(pvDwgCrc16(0, bytesOfLayout(header)), locators);
     if (count >= kFirstMaskedCount && count < kFirstMaskedCount + std::size(kLocatorCrcMasks))
         crc ^= kLocatorCrcMasks[count - kFirstMaskedCount];
     pvDwgRequireChecksum(crc, stored);
 
-    setFileVersion({fileVersion().version, header[kMaintenanceReleaseOffset]});
-    m_previewAddress = readFrom<std::uint32_t>(header, kPreviewAddressOffset);
+    setFileVersion({fileVersion().version, header.maintenanceRelease});
+    m_previewAddress = header.previewAddress;
     auto& origin = database()->feature<PvDbDwgFileOrigin>();
-    origin.writerVersion = header[kWriterVersionOffset];
-    origin.writerMaintenanceRelease = header[kWriterMaintenanceOffset];
-    origin.codePage = readFrom<std::uint16_t>(header, kCodePageOffset);
+    origin.writerVersion = header.writerVersion;
+    origin.writerMaintenanceRelease = header.writerMaintenanceRelease;
+    origin.codePage = header.codePage;
     database()->file().loadedVersion = fileVersion();
     database()->setOriginalFileVersion(fileVersion());
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint64_t at = kFirstLocatorOffset + std::uint64_t{i} * kLocatorRecordSize;
-        const std::uint8_t number = header[at];
-        if (number < m_locators.size())
-            m_locators[number] = {readFrom<std::uint32_t>(header, at + kLocatorAddressAt),
-                                  readFrom<std::uint32_t>(header, at + kLocatorSizeAt)};
+        LocatorRecord locator;
+        std::memcpy(&locator, locators.data() + std::uint64_t{i} * sizeof locator, sizeof locator);
+        if (locator.number < m_locators.size())
+            m_locators[locator.number] = {locator.address, locator.size};
     }
 }
 
@@ -247,7 +303,7 @@ void PvDwgFileLoader::readObjectMap(PvStreamBuf& stream, std::uint64_t start, st
             location += step;
             locationSum += step;
             const PvDbObjectId id = database()->getObjectId(PvDbHandle(handle), true);
-            // A second entry for a handle replaces the first; a handle whose object is here already stays.
+            // A second entry for a handle replaces the first, unless the object is already in memory.
             if (!id.stub()->object()) {
                 id.stub()->set(PvDbStub::Flag::NotInMemory);
                 m_locations[id.stub()] = static_cast<std::uint64_t>(location);
@@ -316,7 +372,7 @@ void PvDwgFileLoader::readClassRecord(PvDwgFileSplitStream& classes)
     record.appName = classes.readString();
     record.name = classes.readString();
     record.dxfName = classes.readString();
-    classes.readBool(); // whether the class was a proxy's when the file was saved
+    classes.readBool(); // whether the saving program lacked the class and saved its objects as proxies
     record.isEntity = classes.readUInt16() == kEntityItemClassId;
     if (version() >= DwgVersion::R2004Beta) {
         classes.readInt32(); // the number of objects
@@ -361,36 +417,23 @@ void PvDwgFileLoader::readWriterSignature(PvStreamBuf& stream)
 
 void PvDwgFileLoader::readAuxHeader(PvStreamBuf& stream)
 {
-    /// Three bytes and two 16-bit words come before the save count.
-    constexpr std::int64_t kBeforeSaveCount = 3 + 2 * 2;
-    /// Three words, nine and one 16-bit words, two, three words, a time stamp of three, then two words.
-    constexpr std::int64_t kBeforeValue = 3 * 4 + 10 * 2 + 2 * 4 + 3 * 4 + 3 * 4 + 2 * 4;
+    /// What follows the last kept word; it is not read, but the section must hold it.
     constexpr std::uint64_t kTailSize = 36;
-
-    stream.seek(kBeforeSaveCount, PvSeekFrom::Current);
-    const std::uint32_t saveCount = stream.read<std::uint32_t>();
-    stream.seek(kBeforeValue, PvSeekFrom::Current);
-    const std::uint32_t value = stream.read<std::uint32_t>();
+    const auto header = readLayout<AuxHeader>(stream);
     if (stream.remaining() < kTailSize)
         throw PvError(PvResult::UnexpectedEndOfFile);
     auto& origin = database()->feature<PvDbDwgFileOrigin>();
-    origin.saveCount = saveCount;
-    origin.auxiliaryValue = value;
+    origin.saveCount = header.saveCount;
+    origin.auxiliaryValue = header.keptValue;
 }
 
 void PvDwgFileLoader::readFreeSpaceSection(PvStreamBuf& stream)
 {
-    /// Two words and a time stamp of two come before the kept word.
-    constexpr std::int64_t kBeforeValue = 4 * 4;
-    constexpr std::int64_t kPairSize = 2 * 4;
-
-    stream.seek(kBeforeValue, PvSeekFrom::Current);
-    const std::uint32_t value = stream.read<std::uint32_t>();
-    const std::uint8_t pairs = stream.read<std::uint8_t>();
-    if (stream.remaining() < std::uint64_t{pairs} * kPairSize)
-        throw PvError(PvResult::UnexpectedEndOfFile);
-    stream.seek(pairs * kPairSize, PvSeekFrom::Current);
-    m_freeSpaceValue = value;
+    const auto record = readLayout<FreeSpaceRecord>(stream);
+    // Each pair is two 32-bit words, which nothing uses; the checked read skips them.
+    constexpr std::uint64_t kPairSize = 2 * sizeof(std::uint32_t);
+    stream.readBytes(record.pairCount * kPairSize);
+    m_freeSpaceValue = record.keptValue;
 }
 
 /// A recovery reads the free-space record where the file header says, and skips it when it is not there.
@@ -577,7 +620,8 @@ void PvDwgFileLoader::loadObject(PvDbStub& stub)
         try {
             loadRecordAt(stub, offset);
         } catch (...) {
-            // The object that asked for this one may be closing, which cannot pass an error on; the load still fails.
+            // The object that asked for this one may be closing, and a close cannot pass an error on: the error is
+            // kept so that the load fails all the same.
             if (!m_recordFailure)
                 m_recordFailure = std::current_exception();
             throw;
@@ -714,7 +758,7 @@ void PvDwgFileLoader::loadFromRecord(PvDbStub& stub, std::span<const std::uint8_
     createAndRead(stub, record, *proxyClass, &rxClass);
 }
 
-/// A proxy would keep nothing that draws, so the entity is left out; its id stays taken, by nothing.
+/// A proxy would keep nothing that draws, so the entity is left out; its handle stays in use, with no object.
 void PvDwgFileLoader::leaveOutUnbuildable(PvDbStub& stub, const PvError& error)
 {
     database()->warning(pvDbUnbuildableEntityWarning(stub.object(), error));
@@ -744,7 +788,8 @@ void PvDwgFileLoader::reportMissingClass(const PvString& name)
         database()->warning(pvFormatMessage(PvMessage::ClassIsMissing, name));
 }
 
-/// Null when the class read the record inexactly; then the stub keeps the object until the caller replaces it.
+/// Returns null when the class did not read the record to its exact end; the stub then keeps the object until the
+/// caller replaces it.
 PvDbObjectPtr PvDwgFileLoader::createAndRead(PvDbStub& stub, PvDwgFileSplitStream& record, const PvRxClass& rxClass,
                                              const PvRxClass* proxyFor)
 {
@@ -771,7 +816,7 @@ bool PvDwgFileLoader::readObject(PvDwgFileSplitStream& record, PvDbObject& objec
 {
     object.dwgInXData(record);
     auto* entity = pvCast<PvDbEntity>(&object);
-    // The graphics that the entity's application recorded, for readers that lack its class, as a proxy's are.
+    // Graphics that the entity's application stored for readers that lack its class, in the form that a proxy's take.
     PvBinaryData graphics;
     if (entity && record.readBool()) {
         const std::int64_t size = version() >= DwgVersion::R2010Beta ? record.readInt64() : record.readRawInt32();

@@ -29,8 +29,8 @@ public:
 
     void setDatabase(PvDbDatabase& database) override;
     void loadDatabase() override;
-    /// Instead of both: the header variables alone, for a caller that wants to know of a drawing without loading
-    /// it. The objects that the header names stay stubs that load nothing.
+    /// In place of both: reads only the header variables, for a caller that wants facts about a drawing without
+    /// loading it. The objects that the header names stay stubs that load nothing.
     void readHeaderOnly(PvDbDatabase& database);
 
     /// The class for an object type: fixed numbers up to 499, the file's own from 500. A type whose class this system
@@ -41,7 +41,7 @@ public:
 
     /// How many objects loaded as proxies because their class could not read them exactly.
     std::size_t misreadCount() const { return m_misreadCount; }
-    /// The word that the free-space record keeps; 0 unless a recovery read it.
+    /// The 32-bit value of the free-space record; 0 unless a recovery read it.
     std::uint32_t freeSpaceValue() const { return m_freeSpaceValue; }
 
 protected:
@@ -61,9 +61,9 @@ protected:
     /// The class section and the header section, each a sentinel, a size, bit data and (the header) a CRC.
     void readClassesSection(PvStreamBuf& stream, std::uint64_t start);
     void readHeaderSection(PvStreamBuf& stream, std::uint64_t start);
-    /// The measurement of the template record.
+    /// The template record, which says whether the drawing is imperial or metric.
     void readTemplate(PvStreamBuf& stream, std::uint64_t size);
-    /// The preview image at an address of the file, into the drawing's.
+    /// The preview image at the given address of the file, into the drawing.
     void readPreview(std::uint64_t address);
     /// The document properties of 2004 and later files, into the drawing's summary information.
     void readSummaryInfo(PvStreamBuf& stream);
@@ -83,7 +83,7 @@ protected:
     /// In a recovery, one error of the file, and what was done about it; nothing otherwise.
     void reportFileDamage(PvStringView value, PvMessage repair, bool isFixed = false) const;
 
-    /// Up to R2004 the file stream is the database's; the paged loaders read their sections through it.
+    /// The file being read. Up to R2000 the sections lie in it directly; the paged loaders read their pages from it.
     PvStreamBuf& file() const { return *stream(); }
 
 private:
@@ -105,8 +105,8 @@ private:
     void loadRecordFrom(PvDbStub& stub, std::uint64_t offset);
 
     void loadFromRecord(PvDbStub& stub, std::span<const std::uint8_t> record, std::uint64_t handleBits);
-    /// The common part of every record, then the object's own fields. False if the object did not use the record
-    /// up exactly.
+    /// The common part of every record, then the object's own fields. Returns false when the object did not read
+    /// the record to its exact end.
     bool readObject(PvDwgFileSplitStream& record, PvDbObject& object);
     PvDbObjectPtr createAndRead(PvDbStub& stub, PvDwgFileSplitStream& record, const PvRxClass& rxClass,
                                 const PvRxClass* proxyFor);
