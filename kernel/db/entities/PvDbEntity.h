@@ -254,6 +254,7 @@ private:
     void readDxfLinetype(PvDbDxfFiler& filer);
     void writeDxfSpaceLayerAndLinetype(PvDbDxfFiler& filer) const;
     void restoreFromXData();
+    void takeColorOfColorObject();
 
     PvDbEntityProperties m_properties;
     std::unique_ptr<Rarities> m_rarities;

@@ -1,8 +1,10 @@
-// The part of PvDbEntity that carries, in extended data, what older files have no place for.
+// The part of PvDbEntity that completes an entity after loading: what older files carry in extended data, and the
+// colour that a colour object holds.
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/entities/PvDbEntityRarities.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/colors/PvDbColor.h"
 #include "kernel/db/values/PvResBuf.h"
 
 namespace {
@@ -51,6 +53,7 @@ void PvDbEntity::doComposeForLoad(const PvDbConversion& from)
     PvDbObject::doComposeForLoad(from);
     if (from.version < DwgVersion::R2007Beta && hasXData())
         restoreFromXData();
+    takeColorOfColorObject();
     if (!m_contextData && makesContextDataOnDemand()) {
         const auto extension = extensionDictionary().openObject<PvDbDictionary>();
         if (extension && extension->has(kContextDataManagerKey))
@@ -58,6 +61,16 @@ void PvDbEntity::doComposeForLoad(const PvDbConversion& from)
     }
     if (m_contextData)
         m_contextData->loadFromExtensionDictionary(*this);
+}
+
+/// A DWG file gives a colour of a colour book by its colour object alone, with the nearest index beside it.
+void PvDbEntity::takeColorOfColorObject()
+{
+    const PvDbObjectId colorId = rarities().colorId;
+    if (!colorId || m_properties.color.isByColor())
+        return;
+    if (const auto named = colorId.openObject<PvDbColor>(); named && named->entityColor().isByColor())
+        m_properties.color = named->entityColor();
 }
 
 void PvDbEntity::restoreFromXData()

@@ -83,6 +83,7 @@ DxfTwin readDxfTwin(const std::filesystem::path& path)
         case 5: record.handle = std::strtoull(value.c_str(), nullptr, 16); break;
         case 8: record.entity.layer = value; break;
         case 62: record.entity.color = std::atoi(value.c_str()); break;
+        case 420: record.entity.trueColor = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10)); break;
         case 347: record.entity.material = std::strtoull(value.c_str(), nullptr, 16); break;
         case 390: record.entity.plotStyle = std::strtoull(value.c_str(), nullptr, 16); break;
         case 10:

@@ -17,6 +17,8 @@ struct DxfTwinEntity {
     int color = 256;
     /// Groups 10, 20 and 30, the first point of the record.
     std::optional<PvGePoint3d> point;
+    /// Group 420, the colour as red, green and blue, when the record gives one.
+    std::optional<std::uint32_t> trueColor;
     /// The handles of groups 347 and 390, the material and the plot style, when the record names them.
     std::optional<std::uint64_t> material;
     std::optional<std::uint64_t> plotStyle;

@@ -146,6 +146,10 @@ void expectAgreement(const PvDbEntity& entity, const DxfTwinEntity& expected, co
         EXPECT_EQ(upperCase(record->getName().toUtf8()), upperCase(expected.layer));
     }
     EXPECT_EQ(entity.colorIndex(), expected.color);
+    if (expected.trueColor) {
+        EXPECT_TRUE(entity.entityColor().isByColor());
+        EXPECT_EQ(entity.entityColor().rgb(), *expected.trueColor);
+    }
     // A DXF file names the material by layer or by block by its object, where a DWG file gives only the kind.
     if (expected.material) {
         EXPECT_EQ(entity.materialId().getHandle().value(), *expected.material);
