@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -105,11 +106,14 @@ void setViewportBorders(PvGsLayoutHelper& helper, const PvGsPaperLayoutHelper* p
 }
 
 /// Lines behind faces are hidden where the layout asks for it. A drawing that lies in one plane across the view has
-/// nothing behind anything, and is drawn as it is, as fast as ever.
-void hideLinesIfAsked(PvGsView& view, const PvDbLayout& layout, const std::optional<PvGeBoundBlock3d>& extents)
+/// nothing behind anything, and is drawn as it is, as fast as ever. Only a layout that asks is measured.
+void hideLinesIfAsked(PvGsView& view, const PvDbLayout& layout, const PvViewMeasure& measure)
 {
     const bool isWireframe = view.mode() == PvGiRenderMode::Optimized2d || view.mode() == PvGiRenderMode::Wireframe;
-    if (!layout.plotHidden() || !isWireframe || !extents)
+    if (!layout.plotHidden() || !isWireframe)
+        return;
+    const std::optional<PvGeBoundBlock3d> extents = measure(view);
+    if (!extents)
         return;
     const PvGeVector3d size = extents->maxPoint() - extents->minPoint();
     if (std::abs(size.z) > kFlatness * std::max(std::abs(size.x), std::abs(size.y)))
@@ -231,7 +235,8 @@ LayoutPicture::LayoutPicture(PvDbDatabase& drawing, const ConversionOptions& opt
         throw PvError(PvResult::InvalidInput, u"The layout has no view to export");
     if (!m_paper) {
         m_view->setLineweightToDcScale(modelLineweightScale(options));
-        hideLinesIfAsked(*m_view, *m_helper->layoutId().safeOpenObject<PvDbLayout>(), m_view->viewExtents());
+        hideLinesIfAsked(*m_view, *m_helper->layoutId().safeOpenObject<PvDbLayout>(),
+                         [this](PvGsView& view) { return measureAndKeep(view); });
     }
     m_view->setViewport({0.0, 0.0}, {1.0, 1.0});
 }
@@ -244,9 +249,25 @@ LayoutPicture::~LayoutPicture()
     m_context->setPlotGeneration(false);
 }
 
+std::optional<PvGeBoundBlock3d> LayoutPicture::measureAndKeep(PvGsView& view)
+{
+    m_measured = Measured{&view, view.changeCount(), view.mode(), view.viewExtents()};
+    return m_measured->extents;
+}
+
+PvViewMeasure LayoutPicture::measure()
+{
+    return [this](PvGsView& view) {
+        const std::optional<Measured> kept = std::exchange(m_measured, std::nullopt);
+        if (kept && kept->view == &view && kept->changeCount == view.changeCount() && kept->mode == view.mode())
+            return kept->extents;
+        return view.viewExtents();
+    };
+}
+
 PixelSize LayoutPicture::fit(PixelSize wanted)
 {
-    const PvLayoutPlotArea plot = pvApplyLayoutSettings(*m_helper, m_drawing);
+    const PvLayoutPlotArea plot = pvApplyLayoutSettings(*m_helper, m_drawing, measure());
     m_size = fittedPictureSize(wanted, plot.field.x, plot.field.y);
     show(m_view->target(), plot.field.x, plot.field.y);
     return m_size;
@@ -301,6 +322,7 @@ void LayoutPicture::show(const PvGePoint3d& target, double width, double height)
 
 PvSmartPtr<PvGiRasterImage> LayoutPicture::take()
 {
+    m_measured.reset();
     const PvGsDCRect rect{{0, 0}, {m_size.width, m_size.height}};
     PvSmartPtr<PvGiRasterImage> raster = DeviceAreaSnapshot(*m_helper, rect).takeSnapshot(rect);
     if (!raster)

@@ -6,9 +6,11 @@
 
 #include "kernel/geometry/PvGeBoundBlock3d.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/layout/rendering/PvDbViewCamera.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/layout/rendering/PvGsLayoutHelper.h"
 
+#include <cstdint>
 #include <optional>
 
 class PvDbDatabase;
@@ -49,6 +51,19 @@ public:
     PvGsBaseModel* cache() { return dynamic_cast<PvGsBaseModel*>(m_helper->gsModel()); }
 
 private:
+    /// What a view held when it was last measured, with the count of its camera's changes and its mode then.
+    struct Measured {
+        const PvGsView* view;
+        std::uint64_t changeCount;
+        PvGiRenderMode mode;
+        std::optional<PvGeBoundBlock3d> extents;
+    };
+
+    /// Measures the view, and keeps what it holds for the first fit after construction.
+    std::optional<PvGeBoundBlock3d> measureAndKeep(PvGsView& view);
+    /// Measures a view; the first time, answers what was kept instead if it is the same view and neither its camera
+    /// nor its mode changed since: a layout that hides lines and fits the extents is then measured once, not twice.
+    PvViewMeasure measure();
     void show(const PvGePoint3d& target, double width, double height);
 
     PvDbDatabase& m_drawing;
@@ -59,6 +74,7 @@ private:
     PvGsPaperLayoutHelper* m_paper = nullptr;
     PvGsView* m_view = nullptr;
     PixelSize m_size{1, 1};
+    std::optional<Measured> m_measured;
 };
 
 /// Of the options it takes the area, the size, the background and the screen's resolution. Throws PvError when the

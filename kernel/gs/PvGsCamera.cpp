@@ -222,19 +222,23 @@ void PvGsCamera::setViewExtents(const PvGeExtents3d& extents)
 void PvGsCamera::copyCamera(const PvGsCamera& source)
 {
     const PvGeExtents3d ownExtents = m_viewExtents;
+    const std::uint64_t ownChanges = m_changeCount;
     PvGsCamera::operator=(source);
     m_viewExtents = ownExtents;
+    m_changeCount = ownChanges;
     onViewportChanged();
 }
 
 void PvGsCamera::onProjectionChanged()
 {
+    ++m_changeCount;
     m_worldToDevice.reset();
     invalidate();
 }
 
 void PvGsCamera::onViewportChanged()
 {
+    ++m_changeCount;
     m_worldToDevice.reset();
     onWorldToEyeChanged();
     invalidate();

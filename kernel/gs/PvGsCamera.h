@@ -7,6 +7,7 @@
 #include "kernel/gi/PvGiViewport.h"
 #include "kernel/gs/PvGsDCRect.h"
 
+#include <cstdint>
 #include <optional>
 
 enum class PvGsProjection {
@@ -129,6 +130,9 @@ public:
     virtual std::optional<PvGsDepthRange> sceneDepth() const;
     /// The world extents of what the last regeneration drew.
     const PvGeExtents3d& cachedViewExtents() const { return m_viewExtents; }
+    /// Counts the changes to the camera, its viewport and its projection: while it stays the same, so does what
+    /// the view shows of an unchanged drawing, and how finely it draws it.
+    std::uint64_t changeCount() const { return m_changeCount; }
     void setViewExtents(const PvGeExtents3d& extents);
 
 protected:
@@ -184,6 +188,7 @@ private:
     PvArray<PvGeRing> m_clipRegion;
 
     PvGeExtents3d m_viewExtents;
+    std::uint64_t m_changeCount = 0;
     PvGeMatrix3d m_eyeToWorld;
     mutable std::optional<PvGeMatrix3d> m_worldToEye;
     mutable std::optional<PvGeMatrix3d> m_worldToDevice;

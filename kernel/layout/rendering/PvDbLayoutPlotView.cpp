@@ -134,7 +134,7 @@ PvGsView& pvPlottedView(PvGsLayoutHelper& helper)
     return *view;
 }
 
-PvLayoutPlotArea pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& database)
+PvLayoutPlotArea pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& database, const PvViewMeasure& measure)
 {
     const auto layout = pvDbCurrentLayoutId(database).safeOpenObject<PvDbLayout>();
     const auto paper = pvCast<PvGsPaperLayoutHelper>(&helper);
@@ -154,7 +154,7 @@ PvLayoutPlotArea pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& d
     const PvGeMatrix3d eyeToWorld = PvGeMatrix3d().setCoordSystem(camera.target, xAxis, camera.upVector, direction);
     // A sheet's paper and what lies on it may be in a view of their own, over the viewports.
     PvGsView& content = paper ? paper->sheetView() : view;
-    const auto fitExtents = [&] { camera.fitTo(content); };
+    const auto fitExtents = [&] { camera.fitTo(content, measure); };
     switch (layout->plotType()) {
     case PvPlotType::Display:
     case PvPlotType::View: break;

@@ -4,6 +4,7 @@
 #include "kernel/geometry/PvGeVector2d.h"
 #include "kernel/gs/PvGsDCRect.h"
 #include "kernel/layout/plot/PvPageSetup.h"
+#include "kernel/layout/rendering/PvDbViewCamera.h"
 
 class PvDbDatabase;
 class PvGsLayoutHelper;
@@ -28,5 +29,6 @@ PvGsView& pvPlottedView(PvGsLayoutHelper& helper);
 /// overall view, the camera of the plot area; gives the device the rectangle of the sheet that the plot covers, turned
 /// by the plot's rotation; answers the printable part of the sheet, narrowed to what the plot covers unless the
 /// layout itself is plotted. Throws NotThatKindOfClass, or the error of an object that does not open, before it
-/// changes anything.
-PvLayoutPlotArea pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& database);
+/// changes anything. A plot of the extents measures the view through `measure`.
+PvLayoutPlotArea pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& database,
+                                       const PvViewMeasure& measure = {});

@@ -28,11 +28,11 @@ void PvDbViewCamera::applyTo(PvGsView& view) const
     view.setMode(renderMode);
 }
 
-bool PvDbViewCamera::fitTo(PvGsView& content)
+bool PvDbViewCamera::fitTo(PvGsView& content, const PvViewMeasure& measure)
 {
     content.setView(target + direction, target, upVector, fieldWidth, fieldHeight,
                     isPerspective ? PvGsProjection::Perspective : PvGsProjection::Parallel);
-    const std::optional<PvGeBoundBlock3d> extents = content.viewExtents();
+    const std::optional<PvGeBoundBlock3d> extents = measure ? measure(content) : content.viewExtents();
     if (!extents)
         return false;
     const PvGePoint3d low = extents->minPoint(), high = extents->maxPoint();

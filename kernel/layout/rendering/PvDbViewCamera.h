@@ -1,11 +1,20 @@
 /// The camera of anything that keeps a view, as a value that a plot can move and widen before a view takes it.
 #pragma once
 
+#include "kernel/geometry/PvGeBoundBlock3d.h"
 #include "kernel/geometry/PvGePoint3d.h"
 #include "kernel/gi/PvGiFlags.h"
 
+#include <functional>
+#include <optional>
+
 class PvGsView;
 class PvRxObject;
+
+/// What a view holds, in its eye coordinates, as `PvGsView::viewExtents` measures it: a pass over everything that the
+/// view draws. A caller that has measured the view already, and knows that neither the view nor the drawing changed
+/// since, may answer what it measured instead. Empty means `PvGsView::viewExtents`.
+using PvViewMeasure = std::function<std::optional<PvGeBoundBlock3d>(PvGsView&)>;
 
 struct PvDbViewCamera {
     /// The middle of the picture: the stored target moved by the view's centre offset.
@@ -27,5 +36,5 @@ struct PvDbViewCamera {
 
     /// Looks at the middle of what `content` holds, as this camera sees it, with a field that just covers it. Gives
     /// `content` this camera. False, and nothing else changed, when the content shows nothing.
-    bool fitTo(PvGsView& content);
+    bool fitTo(PvGsView& content, const PvViewMeasure& measure = {});
 };

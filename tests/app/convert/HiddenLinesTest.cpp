@@ -64,4 +64,54 @@ TEST_F(HiddenLines, AreRemovedOnlyWhenTheLayoutAsks)
     EXPECT_LT(removed, shown * 2 / 3) << "the line under the face";
 }
 
+/// A line that counts the times it is drawn.
+class CountedLine : public PvDbLine
+{
+public:
+    using PvDbLine::PvDbLine;
+    mutable int draws = 0;
+
+protected:
+    bool doWorldDraw(PvGiWorldDraw& draw) const override
+    {
+        ++draws;
+        return PvDbLine::doWorldDraw(draw);
+    }
+};
+
+/// Deciding whether to hide lines measures a layout, and so does Zoom Fit: while the camera stays as it was, one
+/// measure serves both, and a flat drawing's entity is drawn once for it and once for the picture.
+TEST(HiddenLinesDecision, TakesTheMeasureThatTheFitTakes)
+{
+    ApplicationHost host;
+    const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
+    drawing->initialize(true);
+    const PvSmartPtr<CountedLine> line = pvCreate<CountedLine>(PvGePoint3d(0, 0, 0), PvGePoint3d(100, 50, 0));
+    line->applyDatabaseDefaults(drawing.get());
+    drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(line);
+    ConversionOptions options;
+    options.size = {300, 200};
+    const struct {
+        bool removeHiddenLines;
+        bool zoomsBeforeTheFit;
+        int draws;
+    } cases[] = {
+        {true, false, 2},
+        {false, false, 2},
+        {true, true, 3},
+    };
+    for (const auto& [removeHiddenLines, zoomsBeforeTheFit, draws] : cases) {
+        SCOPED_TRACE(testing::Message() << "hides " << removeHiddenLines << ", zooms " << zoomsBeforeTheFit);
+        options.removeHiddenLines = removeHiddenLines;
+        prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+        line->draws = 0;
+        LayoutPicture picture(*drawing, options);
+        if (zoomsBeforeTheFit)
+            picture.zoom(2);
+        picture.fit(options.size);
+        EXPECT_GT(pixelsOfColor(*picture.take(), 0), 0U);
+        EXPECT_EQ(line->draws, draws);
+    }
+}
+
 } // namespace
