@@ -123,7 +123,7 @@ void PvGsOpenGLVectorizer::endViewVectorization()
     if (m_isFrameSetUp) {
         playScratch();
         loadModelView(PvGeMatrix3d());
-        m_reader.finish();
+        m_reader.endFrame();
         if (m_writer.isRecording())
             m_writer.endMetafile();
         m_playback.endRaster();

@@ -1,5 +1,6 @@
 /// The OpenGL declarations of the renderer: version 1.1 and the framebuffer objects of 3.0, which every
-/// implementation that this system meets offers. Only files of this folder include it.
+/// implementation that this system meets offers, and the sync objects of 3.2, which it uses where they are there.
+/// Only files of this folder include it.
 #pragma once
 
 #ifndef GL_GLEXT_PROTOTYPES

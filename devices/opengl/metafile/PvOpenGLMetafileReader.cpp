@@ -301,6 +301,32 @@ void PvOpenGLMetafileReader::drawLineRun()
         m_sentColor.reset();
     }
     discardLineRun();
+    boundRunsInFlight();
+}
+
+/// A renderer that rasterizes in threads of its own takes runs faster than it draws them, and keeps every one that
+/// waits: the memory of a large drawing's frame would grow with its lines. So each run is sent on at once, and the
+/// oldest of more than a few that are not drawn yet is waited for. Without sync objects nothing is bounded.
+void PvOpenGLMetafileReader::boundRunsInFlight()
+{
+    const GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (!fence)
+        return;
+    glFlush();
+    if (m_runsInFlight.size() == kRunsInFlight) {
+        glClientWaitSync(m_runsInFlight.front(), 0, GL_TIMEOUT_IGNORED);
+        glDeleteSync(m_runsInFlight.front());
+        m_runsInFlight.pop_front();
+    }
+    m_runsInFlight.push_back(fence);
+}
+
+void PvOpenGLMetafileReader::endFrame()
+{
+    finish();
+    for (const GLsync fence : m_runsInFlight)
+        glDeleteSync(fence);
+    m_runsInFlight.clear();
 }
 
 void PvOpenGLMetafileReader::discardLineRun()

@@ -1,9 +1,12 @@
 /// Plays the records of an OpenGL metafile into the current context.
 #pragma once
 
+#include "devices/opengl/PvOpenGL.h"
 #include "devices/opengl/metafile/PvFlatMetafileContainer.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileRecords.h"
 #include "kernel/geometry/PvGePoint3d.h"
+
+#include <deque>
 
 /// What the view does for the player where plain OpenGL does not serve.
 class PvOpenGLMetafileReaderCallback
@@ -50,6 +53,8 @@ public:
     void finish();
     /// After OpenGL's current colour was changed behind the player's back.
     void forgetColor() { m_sentColor.reset(); }
+    /// Draws the thin lines that are waiting, and lets go of what tells whether OpenGL has drawn the runs before.
+    void endFrame();
 
 private:
     class Cursor;
@@ -68,6 +73,7 @@ private:
     void addStripToLineRun(std::span<const float> vertices, bool isClosed);
     void drawLineRun();
     void discardLineRun();
+    void boundRunsInFlight();
 
     PvOpenGLMetafileReaderCallback& m_callback;
     std::uint32_t m_color = 0xFF000000;
@@ -93,4 +99,7 @@ private:
     /// Whether a stream set a material since the default was last put back.
     bool m_hasMaterial = false;
     PvArray<float> m_stripSegments;
+    /// The fences behind the runs sent last, oldest first, that OpenGL may not have drawn yet.
+    static constexpr std::size_t kRunsInFlight = 4;
+    std::deque<GLsync> m_runsInFlight;
 };
