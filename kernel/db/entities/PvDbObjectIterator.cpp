@@ -77,6 +77,14 @@ PvDbObjectId PvDbObjectIterator::objectId() const
     return m_position < list.size() ? list[m_position] : PvDbObjectId();
 }
 
+const PvDbObject* PvDbObjectIterator::resident() const
+{
+    if (!held().empty())
+        return m_position < held().size() ? held()[m_position].get() : nullptr;
+    const std::span<const PvDbObjectId> list = ids();
+    return m_position < list.size() && list[m_position] ? list[m_position].stub()->object() : nullptr;
+}
+
 PvDbEntityPtr PvDbObjectIterator::entity(PvDbOpenMode mode, bool openErased) const
 {
     if (m_position < held().size())

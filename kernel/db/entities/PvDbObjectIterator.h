@@ -27,6 +27,8 @@ public:
     PvDbObjectId objectId() const;
     /// Null when done, or when it cannot be opened as an entity.
     PvDbEntityPtr entity(PvDbOpenMode mode = PvDbOpenMode::Read, bool openErased = false) const;
+    /// The object as it is in memory, neither loaded nor opened; null when done or when it is not in memory.
+    const PvDbObject* resident() const;
 
 private:
     std::span<const PvDbObjectId> ids() const;
@@ -62,11 +64,21 @@ public:
     const PvSmartPtr<T>& operator*() const { return m_current; }
     void operator++()
     {
-        for (m_current.reset(); !m_current && !m_walk.done(); m_walk.step(true, false))
-            m_current = pvCast<T>(m_walk.entity(m_mode));
+        for (m_current.reset(); !m_current && !m_walk.done(); m_walk.step(true, false)) {
+            if (mayBeOfKind())
+                m_current = pvCast<T>(m_walk.entity(m_mode));
+        }
     }
 
 private:
+    /// An entity that is in memory as another class is not opened only to be read and passed over: a block of many
+    /// entities holds few of a kind that is looked for, such as viewports.
+    bool mayBeOfKind() const
+    {
+        const PvDbObject* const resident = m_mode == PvDbOpenMode::Read ? m_walk.resident() : nullptr;
+        return !resident || resident->isKindOf<T>();
+    }
+
     PvDbObjectIterator m_walk;
     PvDbOpenMode m_mode;
     PvSmartPtr<T> m_current;
