@@ -644,6 +644,90 @@ double PvDbMText::lastLineDescent() const
 
 namespace {
 
+/// The fonts that a style names, as a walk of the fragments compares them.
+struct FontNames {
+    PvString file;
+    PvString bigFile;
+    PvString typeface;
+
+    explicit FontNames(const PvGiTextStyle& style)
+        : file(style.fileName()), bigFile(style.bigFontFileName()), typeface(style.descriptor().typeface)
+    {}
+    bool operator==(const FontNames& other) const
+    {
+        const PvNoCaseEqual same;
+        return same(file, other.file) && same(bigFile, other.bigFile) && same(typeface, other.typeface);
+    }
+};
+
+/// The distance from the fragment's start to its last visible character.
+double visibleAdvance(PvGiContext& context, const PvGiTextStyle& style, PvStringView text)
+{
+    std::size_t end = text.size();
+    while (end > 0 && text[end - 1] == u' ')
+        --end;
+    if (end == 0)
+        return 0.0;
+    return context.textExtentsBox(style, text.substr(0, end), PvGiTextFlags(PvGiTextFlag::Measuring)).endPosition.x;
+}
+
+} // namespace
+
+void PvDbMText::walkFragments(const std::function<bool(const PvMTextFragmentDesc&)>& visit) const
+{
+    const Frame frame = ownFrame();
+    const PvMTextLayout layout = layOut(frame);
+    if (layout.fragments.empty())
+        return;
+    const PvGiTextStyle base = baseStyle();
+    const auto [x, y, z] = frameAxes(frame);
+    const auto at = [&, x = x, y = y](double u, double v) { return frame.location + x * u + y * v; };
+    const PvCmEntityColor ownColor = entityColor();
+    PvGiContextForDbDatabase context(database());
+    const FontNames styleFonts(base);
+    FontNames before = styleFonts;
+    for (const PvMTextFragment& fragment : layout.fragments) {
+        PvGiTextStyle style = pvMTextFragmentStyle(base, fragment.format, database());
+        PvMTextFragmentDesc desc;
+        desc.position = at(fragment.position.x, fragment.position.y);
+        desc.text = fragment.text;
+        desc.height = fragment.format.height;
+        desc.widthFactor = style.xScale();
+        desc.obliquingAngle = style.obliquingAngle();
+        desc.color = fragment.format.colorIndex ? PvCmEntityColor::fromIndex(*fragment.format.colorIndex) : ownColor;
+        desc.underlined = fragment.format.underlined;
+        desc.overlined = fragment.format.overlined;
+        desc.striked = fragment.format.striked;
+        const double length = visibleAdvance(context, style, fragment.text);
+        const PvFont& font = *style.font();
+        const auto along = [&](double height) -> PvMTextFragmentDesc::Segment {
+            return {at(fragment.position.x, fragment.position.y + height),
+                    at(fragment.position.x + length, fragment.position.y + height)};
+        };
+        desc.underline = along(font.getUnderlinePos(desc.height));
+        desc.overline = along(font.getOverlinePos(desc.height));
+        desc.strikeThrough = along(desc.height / 2);
+        desc.vertical = layout.vertical && !fragment.isStackPart;
+        desc.isShxFont = font.isShxFont();
+        if (desc.isShxFont) {
+            desc.fontFile = style.fileName().isEmpty() ? font.getFileName() : style.fileName();
+            desc.bigFontFile = style.bigFontFileName();
+        } else {
+            desc.face = style.descriptor();
+        }
+        desc.endsLine = fragment.endsLine;
+        desc.startsParagraph = fragment.startsParagraph;
+        const FontNames fonts(style);
+        using enum PvMTextFragmentDesc::FontChange;
+        desc.fontChange = fonts == before ? SameAsBefore : fonts == styleFonts ? StyleFonts : Other;
+        before = fonts;
+        if (!visit(desc))
+            return;
+    }
+}
+
+namespace {
+
 /// Where an attachment point lies in a box of that size whose top left is at the origin: x to the right, y up.
 PvGeVector2d attachmentOffset(PvDbMText::Attachment attachment, double width, double height)
 {

@@ -7,6 +7,7 @@
 #include "kernel/geometry/PvGePoint3d.h"
 
 #include <array>
+#include <functional>
 #include <utility>
 
 class PvDbField;
@@ -19,6 +20,37 @@ struct PvDbDrawnContextData;
 
 /// Replaces each escape "\U+" with four hexadecimal digits by the character of that code.
 PvString pvMTextDecodeUnicodeEscapes(PvStringView text);
+
+/// One laid-out run of a multiline text as `PvDbMText::walkFragments` tells it, in world coordinates.
+struct PvMTextFragmentDesc {
+    /// How the fragment's fonts relate to those of the fragment before it.
+    enum class FontChange : std::uint8_t { SameAsBefore = 0, StyleFonts = 1, Other = 2 };
+    /// From, to.
+    using Segment = std::array<PvGePoint3d, 2>;
+
+    PvGePoint3d position;
+    PvString text;
+    double height = 0.0;
+    double widthFactor = 1.0;
+    double obliquingAngle = 0.0;
+    PvCmEntityColor color;
+    bool underlined = false;
+    bool overlined = false;
+    bool striked = false;
+    /// Along the visible characters, where the flag above is set.
+    Segment underline;
+    Segment overline;
+    Segment strikeThrough;
+    bool vertical = false;
+    /// A shape font's files, or an outline font's face.
+    bool isShxFont = false;
+    PvString fontFile;
+    PvString bigFontFile;
+    PvTtfDescriptor face;
+    bool endsLine = false;
+    bool startsParagraph = false;
+    FontChange fontChange = FontChange::SameAsBefore;
+};
 
 /// An annotative text keeps its frame (location, direction, attachment, sizes and columns) once more for each
 /// annotation scale, and draws in each viewport in the frame of the viewport's scale, at its height times the ratio
@@ -130,6 +162,8 @@ class PvDbMText : public PvDbEntity
     /// baseline.
     double firstLineAscent() const;
     double lastLineDescent() const;
+    /// The fragments of the text's own layout in order, until `visit` answers false.
+    void walkFragments(const std::function<bool(const PvMTextFragmentDesc&)>& visit) const;
     /// The text laid out at the current scale, in its plane with the location at the origin.
     PvMTextLayout currentLayout() const;
     /// The corners of the rectangle that the text is laid out in (its reference width, else its actual width, by

@@ -842,6 +842,10 @@ private:
                 emit(layout, line.items[item], left + spread[item], baseline, lineHeight);
         }
         endLine(std::span(layout.fragments).subspan(first));
+        if (layout.fragments.size() > first) {
+            layout.fragments[first].startsParagraph = line.firstOfParagraph;
+            layout.fragments.back().endsLine = true;
+        }
     }
 
     /// Underlines and overlines stop at the line's last visible character: blanks after it lose theirs, and the

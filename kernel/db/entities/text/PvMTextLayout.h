@@ -16,6 +16,9 @@ struct PvMTextFragment {
     std::optional<std::pair<PvGePoint2d, PvGePoint2d>> bar;
     /// A part of a stack, which is set across in vertical text too.
     bool isStackPart = false;
+    /// The first fragment of a paragraph's first line, and the last of any line; horizontal text only.
+    bool startsParagraph = false;
+    bool endsLine = false;
 };
 
 /// How a multiline text is split into columns side by side. Files keep these only in round-trip data.

@@ -335,3 +335,51 @@ TEST_F(MTextSetters, TheBackgroundReachesBeyondTheTextByItsScale)
         EXPECT_NEAR(fill[2].y, box[3].y - test.around, kTolerance);
     }
 }
+
+// Fragments
+
+TEST_F(MTextSetters, WalksItsFragmentsInOrderUntilTheVisitStops)
+{
+    const auto note = text();
+    note->setTextHeight(2);
+    note->setLocation({10, 0, 0});
+    note->setContents(u"one \\Ltwo\\l\\P{\\fLiberation Sans|b0|i0;three} four");
+    std::vector<PvMTextFragmentDesc> seen;
+    note->walkFragments([&](const PvMTextFragmentDesc& fragment) {
+        seen.push_back(fragment);
+        return true;
+    });
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen.front().text, u"one ");
+    EXPECT_TRUE(seen.front().startsParagraph);
+    EXPECT_EQ(seen.front().fontChange, PvMTextFragmentDesc::FontChange::SameAsBefore);
+    EXPECT_EQ(seen.front().height, 2);
+    EXPECT_EQ(seen.front().position.x, 10);
+
+    // "two" ends the first line, underlined along its letters at the line's baseline height.
+    const PvMTextFragmentDesc& two = seen[1];
+    EXPECT_EQ(two.text, u"two");
+    EXPECT_TRUE(two.underlined);
+    EXPECT_TRUE(two.endsLine);
+    EXPECT_FALSE(two.startsParagraph);
+    EXPECT_EQ(two.underline[0].x, two.position.x);
+    EXPECT_GT(two.underline[1].x, two.underline[0].x);
+    EXPECT_LT(two.underline[0].y, two.position.y);
+
+    // The second paragraph starts in another font, and goes back to the style's.
+    const PvMTextFragmentDesc& three = seen[2];
+    EXPECT_EQ(three.text, u"three");
+    EXPECT_TRUE(three.startsParagraph);
+    EXPECT_FALSE(three.isShxFont);
+    EXPECT_EQ(three.face.typeface, u"Liberation Sans");
+    EXPECT_EQ(three.fontChange, PvMTextFragmentDesc::FontChange::Other);
+    EXPECT_EQ(seen[3].fontChange, PvMTextFragmentDesc::FontChange::StyleFonts);
+    EXPECT_LT(three.position.y, two.position.y);
+
+    std::size_t visits = 0;
+    note->walkFragments([&](const PvMTextFragmentDesc&) {
+        ++visits;
+        return false;
+    });
+    EXPECT_EQ(visits, 1u);
+}
