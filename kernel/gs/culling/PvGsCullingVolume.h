@@ -4,6 +4,8 @@
 #include "kernel/geometry/PvGeBoundBlock3d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 
+#include <variant>
+
 class PvGsCamera;
 
 struct PvGsCullingSphere {
@@ -16,6 +18,16 @@ class PvGsCullingVolume
 {
 public:
     enum class Relation { Outside, Intersects, Inside };
+    /// An ortho volume is a prism without end along its direction; a frustum narrows towards its position.
+    enum class Type { Ortho, Frustum };
+
+    /// The second measure of a frustum's field, beside its angle across.
+    struct FieldAspect {
+        double widthOverHeight;
+    };
+    struct FieldAngle {
+        double upright;
+    };
 
     /// Where a camera stands, and how it is turned.
     struct Pose {
@@ -28,12 +40,27 @@ public:
     /// The field is measured at the near distance. With a far one, the volume ends at both.
     static PvGsCullingVolume frustum(const Pose& pose, double width, double height, double nearDistance,
                                      std::optional<double> farDistance = {});
+    /// The field's angles are in radians. The first `planeCount` planes of the four sides, the near and the far one
+    /// bound the volume; a side whose field has no extent bounds nothing.
+    static PvGsCullingVolume frustum(const Pose& pose, double angleAcross, std::variant<FieldAngle, FieldAspect> second,
+                                     std::size_t planeCount, double nearDistance, double farDistance);
+    static PvGsCullingVolume frustumByAspect(const Pose& pose, double uprightAngle, double aspect,
+                                             std::size_t planeCount, double nearDistance, double farDistance);
     static PvGsCullingVolume of(const PvGsCamera& camera);
+
+    Type type() const { return m_type; }
 
     /// A shape off a corner may count as intersecting though it is outside; touching is intersecting.
     Relation intersectWith(const PvGeExtents3d& box) const;
     Relation intersectWith(const PvGeBoundBlock3d& block) const;
+    /// Off the corner of an ortho volume a sphere is outside when it is.
     Relation intersectWith(const PvGsCullingSphere& sphere) const;
+    /// Whether the shape may be seen, for the first pass of a cull.
+    template <class Shape>
+    bool intersectWithOpt(const Shape& shape) const
+    {
+        return intersectWith(shape) != Relation::Outside;
+    }
 
     /// A singular matrix leaves a volume that holds everything.
     void transformBy(const PvGeMatrix3d& matrix);
@@ -46,10 +73,15 @@ private:
         PvGeVector3d inward;
     };
 
+    /// The field is measured at the near distance.
+    static PvGsCullingVolume frustumOfField(const Pose& pose, double width, double height, std::size_t planeCount,
+                                            double nearDistance, double farDistance);
+
     /// `reachAlong` gives how far the shape extends from its centre along a unit vector.
     template <class Reach>
     Relation relationOf(const PvGePoint3d& center, Reach reachAlong) const;
 
     std::array<Plane, 6> m_planes;
     std::size_t m_count = 0;
+    Type m_type = Type::Frustum;
 };
