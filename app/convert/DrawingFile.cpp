@@ -78,8 +78,5 @@ PvDbDatabasePtr readDrawing(PvDbHostAppServices& host, const std::filesystem::pa
     const PvString name = PvString::fromUtf8(path.native());
     if (name.endsWithNoCase(kDwfExtension))
         return importDwf(host, name);
-    PvSmartPtr<PvStreamBuf> stream = pvSystemServices().createFile(name);
-    PvDbDatabasePtr drawing = host.createDatabase(false);
-    pvDbReadFile(*drawing, std::move(stream));
-    return drawing;
+    return host.readFile(name);
 }

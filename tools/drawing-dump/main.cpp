@@ -100,8 +100,7 @@ void printEntity(const PvDbEntity& entity)
 int dump(const char* fileName)
 {
     StderrHost host;
-    const auto database = host.createDatabase(false);
-    pvDbReadFile(*database, pvSystemServices().createFile(PvString::fromUtf8(fileName)));
+    const auto database = host.readFile(PvString::fromUtf8(fileName));
     const auto modelSpace = database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
     if (!modelSpace)
         throw PvError(PvResult::InvalidDrawing);

@@ -365,9 +365,7 @@ void forgetRecordNames(PvDbDatabase& drawing)
 
 PvDbDatabasePtr readReferencedDrawing(PvDbDatabase& host, const PvString& path)
 {
-    PvDbDatabasePtr drawing = host.appServices()->createDatabase(false);
-    pvDbReadFile(*drawing, pvSystemServices().createFile(path));
-    return drawing;
+    return host.appServices()->readFile(path);
 }
 
 /// Binding again an attached drawing leaves the host's scales alone, and tells no reactor.

@@ -282,8 +282,7 @@ void PvFileDependencyManager::enterReferencedDrawing(const PvFileDependencyInfo&
     const PvString path = entry.fullPath();
     if (m_drawings->contains(path))
         return;
-    auto drawing = m_database.appServices()->createDatabase(false);
-    pvDbReadFile(*drawing, pvSystemServices().createFile(path));
+    auto drawing = m_database.appServices()->readFile(path);
     (*m_drawings)[path] = drawing;
     PvFileDependencyManager& nested = drawing->feature<PvFileDependencyManager>();
     nested.startIteration(m_filterFeature, m_modifiedOnly, m_flaggedOnly, true);

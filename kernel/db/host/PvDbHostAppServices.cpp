@@ -1,8 +1,10 @@
 #include "kernel/db/host/PvDbHostAppServices.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/host/PvDbFontMap.h"
 #include "kernel/db/io/dwg/containers/security/PvPwdCache.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/fonts/PvTtfDescriptor.h"
@@ -169,6 +171,28 @@ PvDbDatabasePtr PvDbHostAppServices::createDatabase(bool buildDefaults, bool isM
     else
         database->header().stored().DWGCODEPAGE = pvSystemServices().systemCodePage();
     pvSystemEvents().fire(&PvRxEventReactor::databaseConstructed, *database);
+    return database;
+}
+
+PvDbDatabasePtr PvDbHostAppServices::readFile(PvStringView fileName, bool partialLoad)
+{
+    return readFile(pvSystemServices().createFile(fileName), partialLoad);
+}
+
+PvDbDatabasePtr PvDbHostAppServices::readFile(PvSmartPtr<PvStreamBuf> stream, bool partialLoad)
+{
+    PvDbDatabasePtr database = createDatabase(false);
+    pvDbReadFile(*database, std::move(stream), nullptr, partialLoad);
+    return database;
+}
+
+PvDbDatabasePtr PvDbHostAppServices::recoverFile(PvSmartPtr<PvStreamBuf> stream, PvDbAuditInfo* info)
+{
+    PvDbAuditInfo ownInfo;
+    PvDbAuditInfo& audit = info ? *info : ownInfo;
+    audit.setFixErrors(true);
+    PvDbDatabasePtr database = createDatabase(false);
+    pvDbReadFile(*database, std::move(stream), &audit);
     return database;
 }
 

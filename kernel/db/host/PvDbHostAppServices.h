@@ -10,8 +10,10 @@
 #include <optional>
 #include <vector>
 
+class PvDbAuditInfo;
 class PvDbDatabase;
 class PvPwdCache;
+class PvStreamBuf;
 struct PvTtfDescriptor;
 
 /// What kind of file is wanted, which decides where it is looked for.
@@ -76,6 +78,13 @@ public:
     /// A database of this host. With defaults it holds the contents of a new drawing in imperial or metric units;
     /// without, it waits for a file to be read into it. The process's event reactors hear that it was constructed.
     PvSmartPtr<PvDbDatabase> createDatabase(bool buildDefaults = true, bool isMetric = false);
+    /// A new database of this host with the drawing of the file or stream read into it, whole or in part as
+    /// pvDbReadFile says. Errors are PvError.
+    PvSmartPtr<PvDbDatabase> readFile(PvStringView fileName, bool partialLoad = false);
+    PvSmartPtr<PvDbDatabase> readFile(PvSmartPtr<PvStreamBuf> stream, bool partialLoad = false);
+    /// The same for a damaged drawing, which is repaired as it is read: what the repair finds goes to `info`, or
+    /// nowhere without one.
+    PvSmartPtr<PvDbDatabase> recoverFile(PvSmartPtr<PvStreamBuf> stream, PvDbAuditInfo* info = nullptr);
 
     virtual bool crcCheckOnRead() const { return true; }
     /// Asks for the password of a protected drawing. Nothing when the user gives up.

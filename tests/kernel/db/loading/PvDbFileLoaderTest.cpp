@@ -275,3 +275,32 @@ TEST(FileLoader, ReadsTheObjectsOfADrawingOpenedInPartAsTheyAreOpened)
         EXPECT_EQ(partial.host.warnings, whole.host.warnings);
     }
 }
+
+/// The host reads a drawing into a database of its own, as pvDbReadFile does; a recovery repairs what it may, with an
+/// audit of the caller's or of its own.
+TEST(FileLoader, TheHostReadsAndRecoversDrawingsIntoDatabasesOfItsOwn)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const std::filesystem::path path = realDrawingsFolder() / "dwg/line-AC1015.dwg";
+    const std::string bytes = fileContents(path);
+    EmptyDatabase expected;
+    pvDbReadFile(*expected.database, memoryFile(bytes));
+
+    RunningKernel kernel;
+    RecordingHost host;
+    DatabaseEvents events;
+    const PvDbDatabasePtr byName = host.readFile(PvString::fromUtf8(path.native()));
+    EXPECT_EQ(byName->appServices(), &host);
+    EXPECT_EQ(modelSpaceHandles(*byName), modelSpaceHandles(*expected.database));
+    EXPECT_EQ(events.heard, (std::vector<std::string>{"constructed", "loaded"}));
+
+    const PvDbDatabasePtr partly = host.readFile(memoryFile(bytes), true);
+    EXPECT_GT(pagedOutCount(*partly), 0u);
+
+    PvDbAuditInfo audit;
+    const PvDbDatabasePtr recovered = host.recoverFile(memoryFile(bytes), &audit);
+    EXPECT_TRUE(audit.fixErrors());
+    EXPECT_EQ(audit.numErrors(), 0);
+    EXPECT_EQ(modelSpaceHandles(*recovered), modelSpaceHandles(*expected.database));
+    EXPECT_EQ(modelSpaceHandles(*host.recoverFile(memoryFile(bytes))), modelSpaceHandles(*expected.database));
+}
