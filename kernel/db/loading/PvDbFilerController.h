@@ -30,6 +30,9 @@ public:
     virtual void loadDatabase() {}
     virtual bool supportsPartialLoad() const { return true; }
     virtual void setPassword(const PvString& /*password*/) {}
+    /// The bytes of the drawing's macro project, which files from 2004 on keep apart from its object; as many as the
+    /// object says. A controller whose file keeps none inline gives nothing.
+    virtual PvBinaryData readVbaProject(std::size_t /*size*/) { return {}; }
 
     // The operation
 

@@ -37,6 +37,19 @@ void PvDwgPagedFileLoader::openContainer()
     database()->setOriginalFileVersion(fileVersion());
 }
 
+PvBinaryData PvDwgPagedFileLoader::readVbaProject(std::size_t size)
+{
+    /// The section opens with a head that nothing reads.
+    constexpr std::int64_t kHeadSize = 16;
+    if (size == 0)
+        return {};
+    const PvSmartPtr<PvStreamBuf> section = openSection(PvDwgSectionName::kVbaProject);
+    section->seek(kHeadSize);
+    if (size > section->remaining())
+        throw PvError(PvResult::UnexpectedEndOfFile);
+    return section->readBytes(size);
+}
+
 void PvDwgPagedFileLoader::readHeaderStructure()
 {
     readPart(u"the file header and its section maps", file(), [&] { openContainer(); });

@@ -13,6 +13,10 @@ class PvDwgPagedFileLoader final : public PvDwgFileLoader
 public:
     PvDwgPagedFileLoader(PvDbFileVersion version, PvDwgPasswordSource passwords);
 
+    /// From the section of its own, after its 16-byte head. Throws DwgFileNeedsRecovery when the section is missing or
+    /// empty, and UnexpectedEndOfFile when it is shorter than the size.
+    PvBinaryData readVbaProject(std::size_t size) override;
+
 private:
     void readFileStructure() override;
     void readHeaderStructure() override;

@@ -2,13 +2,15 @@
 
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/loading/PvDbFilerController.h"
+#include "kernel/runtime/PvError.h"
 
 PV_DEFINE_CLASS(PvDbVbaProject, .name = u"AcDbVbaProject", .dxfName = u"VBA_PROJECT", .appName = kCoreAppName,
                 .dwgType = 81, .version = DwgVersion::R2000Beta, .customFlags = PvRxClassFlag::kStandard);
 
 namespace {
 
-/// From R2004 on a file keeps the bytes in a section of their own, which this system does not read.
+/// From R2004 on a file keeps the bytes in a section of their own, which its loader reads.
 bool bytesFollowInline(const PvDbDwgFiler& filer)
 {
     return filer.version() < DwgVersion::R2004Beta || !filer.isFileFiler();
@@ -26,12 +28,16 @@ void PvDbVbaProject::readDwgFields(PvDbDwgFiler& filer)
 {
     PvDbObject::readDwgFields(filer);
     // The length comes from the file: it sizes nothing before the bytes are known to be there.
-    const bool isInline = bytesFollowInline(filer);
-    const std::size_t length = isInline ? filer.readCount(PvMinBits::Byte) : 0;
-    if (!isInline)
-        filer.readInt32();
-    m_data.assign(length, 0);
-    if (length)
+    if (!bytesFollowInline(filer)) {
+        const std::int32_t length = filer.readInt32();
+        if (length < 0)
+            throw PvError(PvResult::ObjectImproperlyRead);
+        PvDbFilerController* loader = filer.controller();
+        m_data = loader ? loader->readVbaProject(static_cast<std::size_t>(length)) : PvBinaryData();
+        return;
+    }
+    m_data.assign(filer.readCount(PvMinBits::Byte), 0);
+    if (!m_data.empty())
         filer.readBytes(m_data);
 }
 

@@ -21,6 +21,7 @@
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
 #include "kernel/db/io/dwg/PvDwgFileLoader.h"
 #include "kernel/db/io/dwg/PvDwgFileSplitStream.h"
+#include "kernel/db/io/dwg/PvDwgPagedFileLoader.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/io/dwg/PvDwgWriterSignature.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
@@ -1132,4 +1133,24 @@ TEST(PvDwgFileLoader, AnObjectThatAsksToBeAProxyBecomesOne)
         EXPECT_EQ(line->endPoint(), expected.end);
     }
     EXPECT_EQ(proxied.host.warnings, whole.host.warnings);
+}
+
+/// A macro project's bytes come from a section of their own from 2004 on; a file without that section has none to give.
+TEST(PvDwgFileLoader, AsksTheVbaProjectSectionForAMacroProjectsBytes)
+{
+    REQUIRE_REAL_DRAWINGS();
+    for (const char* name : {"dwg/hatchg-AC1018.dwg", "dwg/line-AC1027.dwg"}) {
+        SCOPED_TRACE(name);
+        const PvBinaryData file = bytesOf(realDrawingsFolder() / name);
+        TestDatabase test;
+        const DwgVersion version = pvDwgVersionFromName(std::string(file.begin(), file.begin() + 6)).value();
+        PvDwgPagedFileLoader loader({version, 0}, {});
+        loader.openR(memoryFile(file));
+        loader.setDatabase(*test.database);
+        EXPECT_TRUE(loader.readVbaProject(0).empty());
+        EXPECT_EQ(errorOf([&] { loader.readVbaProject(10); }), PvResult::DwgFileNeedsRecovery);
+        // The loader of R13 to R2000, whose files keep the bytes in the object, gives none.
+        PvDwgFileLoader older({DwgVersion::R2000, 0});
+        EXPECT_TRUE(older.readVbaProject(10).empty());
+    }
 }
