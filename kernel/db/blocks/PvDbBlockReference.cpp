@@ -10,6 +10,7 @@
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/gi/PvGiContext.h"
+#include "kernel/gi/PvGiPathNode.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvError.h"
 
@@ -17,6 +18,16 @@ PV_DEFINE_CLASS(PvDbBlockReference, .name = u"AcDbBlockReference", .dxfName = u"
                 .dwgType = 7, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
 
 namespace {
+
+/// Whether the block is being drawn already, further out on the path: a reference inside it would draw it in itself.
+bool isBeingDrawn(const PvGiPathNode* path, const PvDbBlockTableRecord& block)
+{
+    for (const PvGiPathNode* node = path; node; node = node->parent()) {
+        if (node->drawableId() == block.id())
+            return true;
+    }
+    return false;
+}
 
 bool isAttribute(const PvDbEntity& entity)
 {
@@ -207,6 +218,10 @@ bool PvDbBlockReference::doWorldDraw(PvGiWorldDraw& draw) const
         return true;
 
     PvGiWorldGeometry& geometry = draw.geometry();
+    if (isBeingDrawn(geometry.currentPath(), *block)) {
+        block->reportCutNesting(true);
+        return true;
+    }
     const Grid cells = grid();
     const PvGeMatrix3d transform = blockTransform(*block);
     // The clip is given in the block's space, so it is pushed under the block transform; it clips the attributes too.

@@ -30,18 +30,6 @@ struct NestingCutReport {
     std::atomic<bool> isReported = false;
 };
 
-/// Once for each drawing: every reference to a block that nests too deep is cut again, in every pass.
-void reportCutNesting(const PvDbBlockTableRecord& block, const PvRecursionGuard& guard)
-{
-    PvDbDatabase* const drawing = block.database();
-    if (!drawing || drawing->feature<NestingCutReport>().isReported.exchange(true))
-        return;
-    const PvString& name = block.getName();
-    drawing->warning(guard.isCycle()
-                         ? pvFormatMessage(PvMessage::ReferenceToBlockIsCyclic, name)
-                         : pvFormat(u"Blocks nest too deep to draw: the nesting is cut at block %ls", name));
-}
-
 bool mayLieInBlock(const PvDbEntity& entity)
 {
     using enum PvDbEntityRole;
@@ -233,7 +221,7 @@ bool PvDbBlockTableRecord::doWorldDraw(PvGiWorldDraw& draw) const
     PvGiWorldGeometry& geometry = draw.geometry();
     const PvRecursionGuard guard("draw block", geometry.currentPath() ? nullptr : this);
     if (!guard) {
-        reportCutNesting(*this, guard);
+        reportCutNesting(guard.isCycle());
         return true;
     }
 
@@ -253,7 +241,7 @@ std::optional<PvGeExtents3d> PvDbBlockTableRecord::getGeomExtents() const
 {
     const PvRecursionGuard guard("measure block", this);
     if (!guard) {
-        reportCutNesting(*this, guard);
+        reportCutNesting(guard.isCycle());
         return std::nullopt;
     }
 
@@ -265,6 +253,15 @@ std::optional<PvGeExtents3d> PvDbBlockTableRecord::getGeomExtents() const
     if (!box.isValidExtents())
         return std::nullopt;
     return PvGeExtents3d(box.minPoint() - m_basePoint.asVector(), box.maxPoint() - m_basePoint.asVector());
+}
+
+void PvDbBlockTableRecord::reportCutNesting(bool isCycle) const
+{
+    PvDbDatabase* const drawing = database();
+    if (!drawing || drawing->feature<NestingCutReport>().isReported.exchange(true))
+        return;
+    drawing->warning(isCycle ? pvFormatMessage(PvMessage::ReferenceToBlockIsCyclic, getName())
+                             : pvFormat(u"Blocks nest too deep to draw: the nesting is cut at block %ls", getName()));
 }
 
 // Properties

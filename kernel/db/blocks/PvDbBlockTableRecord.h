@@ -63,6 +63,9 @@ class PvDbBlockTableRecord : public PvDbSymbolTableRecord
     /// Relative to the base point.
     std::optional<PvGeExtents3d> getGeomExtents() const override;
     PvGiDrawable* drawable() override { return this; }
+    /// Tells the drawing, once in its life, that its blocks nest too deep to draw, or in a cycle, and are cut at this
+    /// block: every reference to it is cut again, in every pass.
+    void reportCutNesting(bool isCycle) const;
 
     // Properties
 

@@ -151,13 +151,12 @@ TEST_F(SpoiltDrawing, EveryDeviceFitsWhatLiesWithinTheCoordinateLimit)
     }
 }
 
-/// Blocks B0 to B9999, each a line and a reference to the next; in the cycle the last refers to the first.
-std::string nestedBlocks(bool isCycle)
+/// Blocks B0 to B(count - 1), each a line and a reference to the next; in a cycle the last refers to the first.
+std::string nestedBlocks(int count, bool isCycle)
 {
-    constexpr int kBlocks = 10'000;
     std::string blocks;
-    for (int i = 0; i < kBlocks; ++i) {
-        const int next = (i + 1) % kBlocks;
+    for (int i = 0; i < count; ++i) {
+        const int next = (i + 1) % count;
         std::string entities = "0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10|0|20|" + std::to_string(i) +
                                "|30|0|11|1|21|" + std::to_string(i) + "|31|0|";
         if (isCycle || next != 0)
@@ -181,19 +180,31 @@ TEST_F(SpoiltDrawing, BlocksThatNestWithoutEndAreCutOnceWithAWarningThatNamesThe
     // Far above what the cut drawing needs (about a second and 100 MB in a debug build), far below a runaway.
     constexpr auto kMostTime = std::chrono::seconds(60);
     constexpr std::int64_t kMostMemory = std::int64_t{1} << 30;
-    for (const bool isCycle : {false, true}) {
+    constexpr int kLongNesting = 10'000;
+    const struct {
+        const char* name;
+        std::string drawing;
+        const char* warning;
+    } kCases[] = {
+        // Deeper than the recursion guard lets a drawing go, before a block comes round again.
+        {"a chain", nestedBlocks(kLongNesting, false),
+         "Blocks nest too deep to draw: the nesting is cut at block B[0-9]+"},
+        {"a long cycle", nestedBlocks(kLongNesting, true),
+         "Blocks nest too deep to draw: the nesting is cut at block B[0-9]+"},
+        {"a short cycle", nestedBlocks(2, true), "Reference to Block B0 is cyclic"},
+        {"a block in itself", nestedBlocks(1, true), "Reference to Block B0 is cyclic"},
+    };
+    for (const auto& [name, drawing, warning] : kCases) {
         for (const bool throughCache : {false, true}) {
-            SCOPED_TRACE(testing::Message()
-                         << (isCycle ? "cycle" : "chain") << (throughCache ? ", through the cache" : ""));
+            SCOPED_TRACE(testing::Message() << name << (throughCache ? ", through the cache" : ""));
             ConversionOptions options;
             options.drawsThroughCache = throughCache;
             const std::int64_t memoryBefore = peakMemory();
             const auto start = std::chrono::steady_clock::now();
-            const RecordingObserver heard = convertText(nestedBlocks(isCycle), options);
+            const RecordingObserver heard = convertText(drawing, options);
             EXPECT_LT(std::chrono::steady_clock::now() - start, kMostTime);
             EXPECT_LT(peakMemory() - memoryBefore, kMostMemory);
-            EXPECT_THAT(heard.warnings,
-                        testing::ElementsAre(testing::MatchesRegex("Blocks nest too deep .* at block B[0-9]+")));
+            EXPECT_THAT(heard.warnings, testing::ElementsAre(testing::MatchesRegex(warning)));
             EXPECT_GT(inkOf(picture()).height(), 0);
         }
     }
