@@ -41,6 +41,16 @@ constexpr SignPlaces kSignPlaces[] = {
     {FontFlag::SymbolsAt200, {94, 200, 201}},
 };
 
+/// Ideographs and kana; with `orFullWidth` also the full-width forms and what follows them.
+bool isMultibyteCharacter(char32_t character, bool orFullWidth)
+{
+    constexpr char32_t kIdeographsFirst = 0x4E00, kIdeographsLast = 0x9FFF;
+    constexpr char32_t kKanaFirst = 0x3000, kKanaLast = 0x30FF;
+    constexpr char32_t kFullWidthFormsAfter = 0xFF00;
+    return (character >= kIdeographsFirst && character <= kIdeographsLast) ||
+           (character >= kKanaFirst && character <= kKanaLast) || (orFullWidth && character > kFullWidthFormsAfter);
+}
+
 /// The value of four hexadecimal digits from the start of the text, if they are that.
 std::optional<char32_t> hexValue(PvStringView text)
 {
@@ -113,6 +123,17 @@ std::optional<PvGiTextIterator::Character> PvGiTextIterator::next()
     return std::nullopt;
 }
 
+PvGiTextIterator::Chunk PvGiTextIterator::nextChunk(std::size_t maxLength, PvString& chunk)
+{
+    const std::size_t start = m_at;
+    while (m_at - start < maxLength && next()) {
+    }
+    chunk = PvString(m_text.substr(start, m_at - start));
+    if (m_at == start)
+        return Chunk::Nothing;
+    return m_at < m_text.size() ? Chunk::More : Chunk::ReachesEnd;
+}
+
 /// Consumes one code; answers the character that it stands for, if any.
 std::optional<char32_t> PvGiTextIterator::controlCode()
 {
@@ -144,7 +165,8 @@ std::optional<char32_t> PvGiTextIterator::controlCode()
     case u'u': m_decorations.set(Flag::Underlined, !m_decorations.has(Flag::Underlined)); return std::nullopt;
     case u'o': m_decorations.set(Flag::Overlined, !m_decorations.has(Flag::Overlined)); return std::nullopt;
     case u'k': m_decorations.set(Flag::Striked, !m_decorations.has(Flag::Striked)); return std::nullopt;
-    default: return std::nullopt;
+    // A big font may take the letter for a code of its own that this system does not know.
+    default: return m_bigFont ? std::nullopt : std::optional<char32_t>(letter);
     }
 }
 
@@ -175,6 +197,7 @@ std::optional<PvGiTextIterator::Character> PvGiTextIterator::multiByteEscape()
     m_at += kMultiByteEscapeLength;
     const PvCodePageIndex codePage = kMultiByteCodePages[rest[3] - u'0'];
     Character result{*value, m_decorations};
+    result.multibyte = pvIsDoubleByteCodePage(codePage);
     if (m_bigFont && m_bigFont->hasCharacter(*value)) {
         result.fromBigFont = true;
     } else if (m_font && m_font->flags().has(FontFlag::TrueType) && codePage != PvCodePageIndex::Undefined) {
@@ -216,6 +239,8 @@ PvGiTextIterator::Character PvGiTextIterator::plainCharacter(char32_t character)
         result.code = *sign;
         return result;
     }
+    if (m_font && (m_font->flags().has(FontFlag::TrueType) || !m_font->flags().has(FontFlag::Unicode)))
+        result.multibyte = isMultibyteCharacter(character, false);
     if (m_bigFont && character <= 0xFFFF) {
         if (m_bigFontCodePage != PvCodePageIndex::Undefined) {
             const std::optional<PvCharCode> code =
@@ -223,6 +248,7 @@ PvGiTextIterator::Character PvGiTextIterator::plainCharacter(char32_t character)
             if (code && *code > kLastByte && m_bigFont->hasCharacter(*code)) {
                 result.code = *code;
                 result.fromBigFont = true;
+                result.multibyte = isMultibyteCharacter(character, true);
                 return result;
             }
         }
@@ -235,6 +261,7 @@ PvGiTextIterator::Character PvGiTextIterator::plainCharacter(char32_t character)
                 ++m_at;
                 result.code = pair;
                 result.fromBigFont = true;
+                result.multibyte = true;
                 return result;
             }
         }

@@ -167,7 +167,7 @@ TEST(PvGiTextIterator, TurnsPercentCodesIntoCharacters)
         {u"%%%", false, U"%"},
         {u"%%065x", false, U"Ax"},
         {u"%%uA%%u", false, U"A"},
-        {u"%%q", false, U""},
+        {u"%%q", false, U"q"}, // an unknown code without a big font
         {u"%%d", true, U"%%d"},
         {u"%", false, U"%"},
         {u"\U0001F600", false, U"\U0001F600"},

@@ -109,6 +109,49 @@ TEST(TextIterator, UnicodeAndDoubleByteEscapesAreCharacters)
     ASSERT_TRUE(escaped);
     EXPECT_EQ(escaped->code, 0x8140u);
     EXPECT_TRUE(escaped->fromBigFont);
+    EXPECT_TRUE(escaped->multibyte);
+
+    PvGiTextIterator ideographs(u"\u6f22a\\M+08140", false, trueTypeFlagged.get());
+    EXPECT_TRUE(ideographs.next()->multibyte);
+    EXPECT_FALSE(ideographs.next()->multibyte);
+    EXPECT_FALSE(ideographs.next()->multibyte); // digit 0 names no code page
+}
+
+TEST(TextIterator, AnUnknownCodeIsItsLetterUnlessABigFontIsGiven)
+{
+    const PvSmartPtr<PvShxFont> big = pvCreate<PvShxBigFont>();
+    ASSERT_EQ(big->initialize(bigShapeFont({{0x81, 0x9F}}, {12, 0, 0, 12, 0}, {{0x8140, "", {0x10}}})), PvResult::Ok);
+    EXPECT_EQ(codesOf(u"a%%eb%%Z"), (std::vector<char32_t>{U'a', U'e', U'b', U'Z'}));
+    EXPECT_EQ(codesOf(u"a%%eb%%Z", nullptr, big.get()), (std::vector<char32_t>{U'a', U'b'}));
+    EXPECT_EQ(codesOf(u"%%1234"), (std::vector<char32_t>{123, U'4'}));
+}
+
+TEST(TextIterator, ChunksEndAtTheirLengthButSplitNoCode)
+{
+    using Chunk = PvGiTextIterator::Chunk;
+    constexpr std::size_t kPiece = 250;
+    for (const std::size_t length : {kPiece + 1, kPiece}) {
+        const PvString text(length, u'x');
+        PvGiTextIterator characters(text, false);
+        PvString chunk;
+        EXPECT_EQ(characters.nextChunk(kPiece, chunk), length > kPiece ? Chunk::More : Chunk::ReachesEnd);
+        EXPECT_EQ(chunk.size(), kPiece);
+        if (length > kPiece) {
+            EXPECT_EQ(characters.nextChunk(kPiece, chunk), Chunk::ReachesEnd);
+            EXPECT_EQ(chunk.str(), u"x");
+        }
+        EXPECT_EQ(characters.nextChunk(kPiece, chunk), Chunk::Nothing);
+        EXPECT_TRUE(chunk.isEmpty());
+    }
+
+    // A code or escape that the limit falls within stays whole, and so does a switch with the character after it.
+    PvGiTextIterator characters(u"ab%%dc\\U+00B0%%uxy", false);
+    PvString chunk;
+    const std::u16string_view pieces[] = {u"ab%%d", u"c\\U+00B0", u"%%ux", u"y"};
+    for (const std::u16string_view piece : pieces) {
+        EXPECT_EQ(characters.nextChunk(3, chunk), piece == u"y" ? Chunk::ReachesEnd : Chunk::More);
+        EXPECT_EQ(chunk.str(), piece);
+    }
 }
 
 } // namespace
