@@ -5,19 +5,38 @@
 #include "kernel/gi/materials/PvGiNoiseGenerator.h"
 
 #include <cmath>
+#include <numbers>
 
 PV_DEFINE_CLASS(PvGiProceduralGeneratorPE, .isAbstract = true);
 PV_DEFINE_CLASS(PvGiProceduralGenerator);
 
 namespace {
 
-std::uint32_t mixBytes(std::uint32_t first, std::uint32_t last, double t)
+/// The value `t` of the way from `a` to `b` along the curve.
+double mix(double a, double b, double t, PvGiColorRamp::Curve curve)
+{
+    // The exponential curves rise from 1/256 of the way to all of it.
+    constexpr double kExponentBits = 8, kExponentRange = 256;
+    switch (curve) {
+    case PvGiColorRamp::Curve::Linear: break;
+    case PvGiColorRamp::Curve::Exponential: return a + std::exp2(kExponentBits * t) / kExponentRange * (b - a);
+    case PvGiColorRamp::Curve::ReverseExponential:
+        return b + std::exp2(kExponentBits * (1 - t)) / kExponentRange * (a - b);
+    case PvGiColorRamp::Curve::Cosine: {
+        const double d = (1 - std::cos(std::numbers::pi * t)) / 2;
+        return (1 - d) * a + d * b;
+    }
+    }
+    return a + (b - a) * t;
+}
+
+std::uint32_t mixBytes(std::uint32_t first, std::uint32_t last, double t, PvGiColorRamp::Curve curve)
 {
     std::uint32_t mixed = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const double a = (first >> shift) & 0xFF;
         const double b = (last >> shift) & 0xFF;
-        mixed |= static_cast<std::uint32_t>(static_cast<int>(a + (b - a) * t) & 0xFF) << shift;
+        mixed |= static_cast<std::uint32_t>(static_cast<int>(mix(a, b, t, curve)) & 0xFF) << shift;
     }
     return mixed;
 }
@@ -66,7 +85,7 @@ void PvGiColorRamp::fill(std::uint32_t color, std::size_t start, std::size_t end
         colors[i] = color;
 }
 
-void PvGiColorRamp::gradient(std::uint32_t first, std::uint32_t last, std::size_t start, std::size_t end)
+void PvGiColorRamp::gradient(std::uint32_t first, std::uint32_t last, std::size_t start, std::size_t end, Curve curve)
 {
     if (colors.empty())
         return;
@@ -77,7 +96,7 @@ void PvGiColorRamp::gradient(std::uint32_t first, std::uint32_t last, std::size_
         return;
     }
     for (std::size_t k = start; k <= end; ++k)
-        colors[k] = mixBytes(first, last, static_cast<double>(k - start) / static_cast<double>(end - start));
+        colors[k] = mixBytes(first, last, static_cast<double>(k - start) / static_cast<double>(end - start), curve);
 }
 
 bool PvGiProceduralGenerator::generateProcedural(const PvGiProceduralTexture& texture, const PvGiTextureImage& image,

@@ -16,8 +16,17 @@ struct PvGiColorRamp {
     /// An index at or past the end, wrapped or stopped.
     std::size_t bound(std::size_t index) const;
     void fill(std::uint32_t color, std::size_t start, std::size_t end);
-    /// From `first` at `start` to `last` at `end`, each byte on its own line.
-    void gradient(std::uint32_t first, std::uint32_t last, std::size_t start, std::size_t end);
+    /// How a gradient runs from its first colour to its last. The generators run theirs straight.
+    enum class Curve {
+        Linear = 0,
+        Exponential = 1,        ///< Slow from the first colour, fast into the last.
+        ReverseExponential = 2, ///< Fast from the first colour, slow into the last.
+        Cosine = 3,             ///< Slow at both ends.
+    };
+
+    /// From `first` at `start` to `last` at `end`, each byte on its own curve.
+    void gradient(std::uint32_t first, std::uint32_t last, std::size_t start, std::size_t end,
+                  Curve curve = Curve::Linear);
 };
 
 /// Another kind of procedural texture is painted by a protocol extension of the generator's class, which this system

@@ -125,6 +125,31 @@ TEST(PvGiProceduralGenerator, PaintsWithAGivenRampAndARampOfOneColourEverywhere)
     EXPECT_THAT(column, testing::Each(0xFFFFFFu)) << "the second gradient writes the only entry last";
 }
 
+TEST(PvGiColorRamp, AGradientRunsEachByteAlongItsCurve)
+{
+    using Curve = PvGiColorRamp::Curve;
+    // Halfway from 0 to 255 in the low byte and from 255 to 0 in the next.
+    // The exponential curves start, or end, 1/256 of the way along.
+    const struct {
+        Curve curve;
+        PvArray<std::uint32_t> colors;
+    } cases[] = {
+        {Curve::Linear, {0xFF00, 0x7F7F, 0x00FF}},             // 127.5 both ways
+        {Curve::Exponential, {0xFE00, 0xEF0F, 0x00FF}},        // 255 * 2^4 / 256 = 15.9 of the way
+        {Curve::ReverseExponential, {0xFF00, 0x0FEF, 0x00FE}}, // 15.9 short of the end
+        {Curve::Cosine, {0xFF00, 0x7F7F, 0x00FF}},
+    };
+    for (const auto& test : cases) {
+        PvGiColorRamp ramp{.colors = PvArray<std::uint32_t>(3)};
+        ramp.gradient(0xFF00, 0x00FF, 0, 2, test.curve);
+        EXPECT_EQ(ramp.colors, test.colors) << static_cast<int>(test.curve);
+    }
+
+    PvGiColorRamp quarter{.colors = PvArray<std::uint32_t>(5)};
+    quarter.gradient(0, 0xFF, 0, 4, Curve::Cosine);
+    EXPECT_EQ(quarter.colors[1], 37u) << "255 * (1 - cos 45 degrees) / 2";
+}
+
 TEST(PvGiProceduralGenerator, MarbleWithoutVeinsRepeatsEveryTurnOfTheSine)
 {
     PvArray<std::uint32_t> texels(256);
