@@ -341,10 +341,13 @@ PvDbObjectId PvDbMText::textStyle() const
     return m_styleId;
 }
 
+/// A text of no drawing yet joins that of its style.
 void PvDbMText::setTextStyle(PvDbObjectId id)
 {
     checkWriteAccess();
     m_styleId = id;
+    if (!database() && id.database())
+        setDatabase(id.database());
 }
 
 void PvDbMText::setBackground(std::uint8_t flags, const PvCmColor& color, double scale)

@@ -89,6 +89,10 @@ TEST_F(MTextSetters, TakeTheLimitsAndTheValuesThatStandForOthers)
 
     // "\P" counts as two characters: the contents are stored as given.
     EXPECT_EQ(note->setContents(u"{\\LA}\\PB"), 8u);
+
+    const auto free = pvCreate<PvDbMText>();
+    free->setTextStyle(database->getTextStyleStandardId());
+    EXPECT_EQ(free->database(), database.get());
 }
 
 TEST_F(MTextSetters, AHorizontalModeKeepsTheRowOfTheAttachment)
