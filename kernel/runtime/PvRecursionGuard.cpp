@@ -18,3 +18,8 @@ PvRecursionGuard::~PvRecursionGuard()
 {
     t_innermost = m_outer;
 }
+
+int PvRecursionGuard::depthLeft()
+{
+    return kMaxDepth - (t_innermost ? t_innermost->m_depth : 0);
+}

@@ -20,6 +20,9 @@ public:
     PvRecursionGuard(const PvRecursionGuard&) = delete;
     PvRecursionGuard& operator=(const PvRecursionGuard&) = delete;
 
+    /// How many more levels this thread may enter before a guard refuses one.
+    static int depthLeft();
+
     /// Whether an enclosing guard has the same activity and subject.
     bool isCycle() const { return m_isCycle; }
     bool isTooDeep() const { return m_depth > kMaxDepth; }

@@ -13,6 +13,7 @@
 #include "kernel/gi/PvGiPathNode.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvRecursionGuard.h"
 
 PV_DEFINE_CLASS(PvDbBlockReference, .name = u"AcDbBlockReference", .dxfName = u"INSERT", .appName = kCoreAppName,
                 .dwgType = 7, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -220,6 +221,13 @@ bool PvDbBlockReference::doWorldDraw(PvGiWorldDraw& draw) const
     PvGiWorldGeometry& geometry = draw.geometry();
     if (isBeingDrawn(geometry.currentPath(), *block)) {
         block->reportCutNesting(true);
+        return true;
+    }
+    // The block and each of its entities take guarded levels of their own, as many as the way of drawing needs: a
+    // reference stops while those still fit, so that the cut falls here, with the drawing's one warning.
+    constexpr int kLevelsOfOneNesting = 8;
+    if (PvRecursionGuard::depthLeft() < kLevelsOfOneNesting) {
+        block->reportCutNesting(false);
         return true;
     }
     const Grid cells = grid();

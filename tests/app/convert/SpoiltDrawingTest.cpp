@@ -195,13 +195,19 @@ TEST_F(SpoiltDrawing, BlocksThatNestWithoutEndAreCutOnceWithAWarningThatNamesThe
         {"a block in itself", nestedBlocks(1, true), "Reference to Block B0 is cyclic"},
     };
     for (const auto& [name, drawing, warning] : kCases) {
-        for (const bool throughCache : {false, true}) {
-            SCOPED_TRACE(testing::Message() << name << (throughCache ? ", through the cache" : ""));
+        // Each way of drawing counts its levels apart: straight, through the cache, and playing shared blocks.
+        for (const auto& [throughCache, sharesBlocks] : {std::pair(false, false), {true, false}, {true, true}}) {
+            SCOPED_TRACE(testing::Message() << name << (throughCache ? ", through the cache" : "")
+                                            << (sharesBlocks ? ", sharing blocks" : ""));
             ConversionOptions options;
             options.drawsThroughCache = throughCache;
+            options.sharesBlocks = sharesBlocks;
             const std::int64_t memoryBefore = peakMemory();
             const auto start = std::chrono::steady_clock::now();
+            // What the kernel says where it has no host goes to the standard error stream: nothing more may.
+            testing::internal::CaptureStderr();
             const RecordingObserver heard = convertText(drawing, options);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
             EXPECT_LT(std::chrono::steady_clock::now() - start, kMostTime);
             EXPECT_LT(peakMemory() - memoryBefore, kMostMemory);
             EXPECT_THAT(heard.warnings, testing::ElementsAre(testing::MatchesRegex(warning)));
