@@ -186,3 +186,77 @@ PvSmartPtr<PvGiRasterImage> PvGsView::deviceSnapshotInViewport(const PvGsDCRect&
         pvThrowError(PvResult::InvalidInput);
     return m_device->snapshotWithin(area, viewportDeviceRect());
 }
+
+namespace {
+
+/// The view's field as a box from -1/2 to 1/2 across and up, with the eye vector for depth.
+PvGeMatrix3d fieldToWorld(const PvGsView& view)
+{
+    return PvGeMatrix3d().setCoordSystem(view.position(), view.xAxis() * view.fieldWidth(),
+                                         view.upVector() * view.fieldHeight(), view.eyeVector());
+}
+
+/// From that box to the view's corners on the device.
+PvGeMatrix3d fieldToDevice(const PvGsDCRectDouble& corners)
+{
+    const PvGeVector2d size = corners.size();
+    const PvGePoint2d center = corners.min + size / 2;
+    return PvGeMatrix3d::translation({center.x, center.y, 0}) * PvGeMatrix3d::scaling(PvGeScale3d(size.x, size.y, 1));
+}
+
+/// Either may run backwards on either axis.
+bool encloses(const PvGsDCRectDouble& outer, const PvGsDCRectDouble& inner)
+{
+    const auto within = [](double outerFrom, double outerTo, double innerFrom, double innerTo) {
+        return std::min(outerFrom, outerTo) <= std::min(innerFrom, innerTo) &&
+               std::max(innerFrom, innerTo) <= std::max(outerFrom, outerTo);
+    };
+    return within(outer.min.x, outer.max.x, inner.min.x, inner.max.x) &&
+           within(outer.min.y, outer.max.y, inner.min.y, inner.max.y);
+}
+
+} // namespace
+
+void PvGsView::onWorldToEyeChanged()
+{
+    /// The far end of a perspective view's volume: none.
+    constexpr double kFarDistance = 1e20;
+    constexpr std::size_t kSidePlanes = 4;
+
+    m_isCullingWholeField = true;
+    if (!m_device || !m_device->options().has(PvGsDevice::Option::CullingVolumes)) {
+        m_cullingVolume.reset();
+        return;
+    }
+    const PvGsView* overall = m_device->overallView();
+    const bool isDependent = m_clientInfo.flags.has(PvGsClientViewInfo::Flag::Dependent) &&
+                             !m_clientInfo.flags.has(PvGsClientViewInfo::Flag::Overall);
+    if (isDependent && !isPerspective() && overall && overall != this && overall->m_cullingVolume) {
+        if (!takeOverallCullingVolume(*overall))
+            m_cullingVolume.reset();
+        return;
+    }
+    if (isPerspective()) {
+        const double focal = focalLength();
+        const PvGsCullingVolume::Pose pose{target() + eyeVector() * focal, -eyeVector(), upVector()};
+        m_cullingVolume = PvGsCullingVolume::frustumByAspect(pose, 2 * std::atan(fieldHeight() / focal / 2),
+                                                             pixelAspect(), kSidePlanes, focal, kFarDistance);
+    } else {
+        m_cullingVolume = PvGsCullingVolume::ortho({position(), -eyeVector(), upVector()}, fieldWidth(), fieldHeight());
+    }
+}
+
+bool PvGsView::takeOverallCullingVolume(const PvGsView& overall)
+{
+    const PvGsDCRectDouble corners = viewportDeviceCorners();
+    const PvGsDCRectDouble overallCorners = overall.viewportDeviceCorners();
+    const std::optional<PvGeMatrix3d> deviceToField = fieldToDevice(corners).tryInverse();
+    const std::optional<PvGeMatrix3d> worldToOverallField = fieldToWorld(overall).tryInverse();
+    if (corners.size().x == 0 || corners.size().y == 0 || !deviceToField || !worldToOverallField)
+        return false;
+    m_isCullingWholeField = encloses(overallCorners, corners);
+    m_cullingVolume = overall.m_cullingVolume;
+    m_cullingVolume->transformBy(fieldToWorld(*this) * *deviceToField * fieldToDevice(overallCorners) *
+                                 *worldToOverallField);
+    return true;
+}

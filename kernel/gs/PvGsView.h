@@ -7,6 +7,7 @@
 #include "kernel/gs/PvGsCamera.h"
 #include "kernel/gs/PvGsClientViewInfo.h"
 #include "kernel/gs/PvGsLineweights.h"
+#include "kernel/gs/culling/PvGsCullingVolume.h"
 #include "kernel/gs/properties/PvGsProperties.h"
 
 #include <memory>
@@ -174,6 +175,30 @@ class PvGsView : public PvRxObject, public PvGsCamera
     /// A copy of the view's visual style; false when it has none.
     bool visualStyle(PvGiVisualStyle& style) const;
 
+    // What it can show.
+    /// Kept while the device asks for culling volumes, and made again whenever the view comes to show another part
+    /// of the world. A viewport in the overall view shows no more than the overall view does of it.
+    bool hasCullingVolume() const { return m_cullingVolume.has_value(); }
+    /// Without a volume every shape may be seen, and is inside.
+    template <class Shape>
+    bool cullingVolumeIntersectWithOpt(const Shape& shape) const
+    {
+        return !m_cullingVolume || m_cullingVolume->intersectWithOpt(shape);
+    }
+    template <class Shape>
+    PvGsCullingVolume::Relation cullingVolumeIntersectWith(const Shape& shape) const
+    {
+        return m_cullingVolume ? m_cullingVolume->intersectWith(shape) : PvGsCullingVolume::Relation::Inside;
+    }
+    void cullingVolumeTransformBy(const PvGeMatrix3d& matrix)
+    {
+        if (m_cullingVolume)
+            m_cullingVolume->transformBy(matrix);
+    }
+    /// Whether the volume leaves out nothing of the view's own field: false for a viewport that reaches beyond the
+    /// overall view.
+    bool isCullingWholeField() const { return m_isCullingWholeField; }
+
     // Copies.
     /// Null without a device. The copy is not yet added to it.
     PvSmartPtr<PvGsView> cloneView(bool withParameters = true, bool withDrawables = false);
@@ -192,6 +217,8 @@ protected:
     virtual std::unique_ptr<PvGsBaseVectorizer> createVectorizer();
     /// What the device draws when asked for `mode`: one that lacks a mode draws another in its place.
     virtual PvGiRenderMode supportedMode(PvGiRenderMode mode) const { return mode; }
+    /// Makes the culling volume again.
+    void onWorldToEyeChanged() override;
 
 private:
     friend class PvGsBaseVectorizer;
@@ -214,6 +241,8 @@ private:
     void clearRootNodeMarks();
     void updateViewGeometry();
     void updateViewScreen();
+    /// The overall view's volume carried into this view's space; false where this view has no field on the device.
+    bool takeOverallCullingVolume(const PvGsView& overall);
     /// Ends a pass: one that was aborted has to be made again.
     void setDrawn(bool isComplete) { m_isInvalid = m_needsRegeneration = !isComplete; }
 
@@ -248,4 +277,7 @@ private:
     /// The first `m_passDepth` are in use.
     std::vector<std::unique_ptr<PvGsBaseVectorizer>> m_vectorizers;
     std::size_t m_passDepth = 0;
+
+    std::optional<PvGsCullingVolume> m_cullingVolume;
+    bool m_isCullingWholeField = true;
 };

@@ -1,6 +1,7 @@
 #include "kernel/gs/PvGsDevice.h"
 
 #include "kernel/gs/PvGsView.h"
+#include "kernel/gs/culling/PvGsCullingVolume.h"
 #include "tests/kernel/gi/TestDrawables.h"
 #include "tests/kernel/gs/RecordingDevice.h"
 #include "tests/support/ExpectError.h"
@@ -171,6 +172,73 @@ TEST(PvGsView, TurnsWithAScreenRectangleThatRunsAgainstTheDevice)
         view.setScreenRect(test.screen);
         EXPECT_EQ(view.rotation(), test.rotation) << &test - cases;
     }
+}
+
+TEST(PvGsView, KeepsACullingVolumeOnlyForADeviceThatAsksForOne)
+{
+    using enum PvGsCullingVolume::Relation;
+    const PvGeExtents3d farOff({30, 0, 0}, {31, 1, 1});
+    const auto device = pvCreate<RecordingDevice>();
+    RecordingView& plain = device->addTopView(200, 100);
+    plain.setView({0, 0, 1}, {}, PvGeVector3d::kYAxis, 20, 10);
+    EXPECT_FALSE(plain.hasCullingVolume());
+    EXPECT_TRUE(plain.cullingVolumeIntersectWithOpt(farOff));
+    EXPECT_EQ(plain.cullingVolumeIntersectWith(farOff), Inside);
+
+    device->setOptions(PvGsDevice::Option::CullingVolumes);
+    plain.setView({0, 0, 1}, {}, PvGeVector3d::kYAxis, 10, 10);
+    ASSERT_TRUE(plain.hasCullingVolume());
+    // The field is fitted to the viewport: 20 across, 10 up.
+    EXPECT_EQ(plain.cullingVolumeIntersectWith(PvGeExtents3d({8, 3, -1e9}, {9, 4, 1e9})), Inside);
+    EXPECT_EQ(plain.cullingVolumeIntersectWith(PvGeExtents3d({11, 0, 0}, {12, 1, 0})), Outside);
+    EXPECT_FALSE(plain.cullingVolumeIntersectWithOpt(farOff));
+    plain.cullingVolumeTransformBy(PvGeMatrix3d::translation({25, 0, 0}));
+    EXPECT_EQ(plain.cullingVolumeIntersectWith(farOff), Inside);
+
+    // In perspective the field is measured at the focal length, in front of the target.
+    plain.setView({0, 0, 10}, {}, PvGeVector3d::kYAxis, 20, 10, PvGsProjection::Perspective);
+    const double focal = plain.focalLength();
+    const double halfWidthFarther = plain.fieldWidth() / 2 * (focal + 10) / focal;
+    EXPECT_EQ(plain.cullingVolumeIntersectWith(PvGsCullingSphere{{halfWidthFarther - 0.1, 0, -10}, 0}), Inside);
+    EXPECT_EQ(plain.cullingVolumeIntersectWith(PvGsCullingSphere{{halfWidthFarther + 0.1, 0, -10}, 0}), Outside);
+
+    device->setOptions(PvGsDevice::Option::CullingVolumes, false);
+    plain.zoom(2);
+    EXPECT_FALSE(plain.hasCullingVolume());
+}
+
+TEST(PvGsView, AViewportInTheOverallViewCullsToWhatTheOverallViewShowsOfIt)
+{
+    using enum PvGsCullingVolume::Relation;
+    using Flag = PvGsClientViewInfo::Flag;
+    const auto device = pvCreate<RecordingDevice>();
+    device->setOptions(PvGsDevice::Option::CullingVolumes);
+    const PvSmartPtr<PvGsView> overall = device->createView({.flags = Flag::Overall});
+    overall->setView({0, 0, 1}, {}, PvGeVector3d::kYAxis, 20, 10);
+    device->addView(*overall);
+    // The left half of the device, and a square whose right half lies beyond the device.
+    const PvSmartPtr<PvGsView> inside = device->createView({.flags = Flag::Dependent});
+    inside->setViewport({0, 0}, {0.5, 1});
+    device->addView(*inside);
+    const PvSmartPtr<PvGsView> beyond = device->createView({.flags = Flag::Dependent});
+    beyond->setViewport({0.75, 0}, {1.25, 1});
+    device->addView(*beyond);
+    device->onSize({{0, 100}, {200, 0}});
+    for (PvGsView* view : {inside.get(), beyond.get()})
+        view->setView({1000, 1000, 1}, {1000, 1000, 0}, PvGeVector3d::kYAxis, 10, 10);
+
+    ASSERT_TRUE(inside->hasCullingVolume());
+    EXPECT_TRUE(inside->isCullingWholeField());
+    // The overall view shows two of the viewport's widths: one of them beyond its right side.
+    const auto at = [](double x) { return PvGsCullingSphere{{x, 1000, 0}, 0}; };
+    EXPECT_EQ(inside->cullingVolumeIntersectWith(at(1012)), Inside);
+    EXPECT_EQ(inside->cullingVolumeIntersectWith(at(1016)), Outside);
+    EXPECT_EQ(inside->cullingVolumeIntersectWith(at(994)), Outside);
+
+    ASSERT_TRUE(beyond->hasCullingVolume());
+    EXPECT_FALSE(beyond->isCullingWholeField());
+    EXPECT_EQ(beyond->cullingVolumeIntersectWith(at(999)), Inside);
+    EXPECT_EQ(beyond->cullingVolumeIntersectWith(at(1001)), Outside) << "the device ends at its middle";
 }
 
 } // namespace
