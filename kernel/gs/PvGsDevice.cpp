@@ -265,10 +265,18 @@ std::optional<PvGsDCRect> PvGsDevice::update()
 {
     if (m_options.has(Option::MeasureTimes))
         m_times = {};
-    if (supportPartialUpdate() || m_options.has(Option::TwoPhaseUpdate))
-        updateInTwoPhases();
-    else
-        updateViewByView();
+    const bool inTwoPhases = supportPartialUpdate() || m_options.has(Option::TwoPhaseUpdate);
+    const double total = millisecondsOf([this, inTwoPhases] {
+        if (inTwoPhases)
+            updateInTwoPhases();
+        else
+            updateViewByView();
+    });
+    if (m_options.has(Option::MeasureTimes)) {
+        m_times.total = total;
+        if (inTwoPhases)
+            m_times.screen = std::max(total - m_times.geometry, 0.0);
+    }
     if (isAborted())
         return std::nullopt;
 
@@ -292,11 +300,9 @@ void PvGsDevice::updateViewByView()
 void PvGsDevice::updateInTwoPhases()
 {
     const double geometry = millisecondsOf([this] { updateGeometry(); });
-    const double screen = millisecondsOf([this] { updateScreen(); });
-    if (m_options.has(Option::MeasureTimes)) {
+    updateScreen();
+    if (m_options.has(Option::MeasureTimes))
         m_times.geometry = geometry;
-        m_times.screen = screen;
-    }
 }
 
 void PvGsDevice::updateGeometry()

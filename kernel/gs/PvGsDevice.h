@@ -36,9 +36,11 @@ class PvGsDevice : public PvRxObject
     };
     using Options = PvFlags<Option>;
 
-    /// Milliseconds that the last update took, with Option::MeasureTimes: its two phases, when it ran in two, and
-    /// the sum of what the node cache's containers spent in their updates.
+    /// Milliseconds that the last update took, with Option::MeasureTimes: in all, its two phases when it ran in two
+    /// (the screen's being what the whole took beyond the geometry's), and the sum of what the node cache's
+    /// containers spent in their updates.
     struct UpdateTimes {
+        double total = 0.0;
         double geometry = 0.0;
         double screen = 0.0;
         double containers = 0.0;

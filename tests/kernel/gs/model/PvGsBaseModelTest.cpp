@@ -461,9 +461,19 @@ TEST_F(PvGsBaseModelTest, ADeviceThatMeasuresItsUpdatesSumsTheTimeThatItsContain
     model->invalidate(PvGsBaseModel::InvalidationHint::Everything);
     redraw();
     EXPECT_GE(device->updateTimes().containers, double(kRecordingTime.count()));
+    EXPECT_GE(device->updateTimes().total, device->updateTimes().containers);
+    EXPECT_EQ(device->updateTimes().geometry, 0.0) << "view by view, the two phases are not apart";
     redraw();
     EXPECT_LT(device->updateTimes().containers, double(kRecordingTime.count()))
         << "only the last update's, which played what was recorded";
+
+    device->setOptions(PvGsDevice::Option::TwoPhaseUpdate);
+    model->invalidate(PvGsBaseModel::InvalidationHint::Everything);
+    redraw();
+    const PvGsDevice::UpdateTimes times = device->updateTimes();
+    EXPECT_GE(times.geometry, double(kRecordingTime.count()));
+    EXPECT_GE(times.total, times.geometry);
+    EXPECT_EQ(times.screen, times.total - times.geometry);
 }
 
 TEST_F(PvGsBaseModelTest, ALayerFrozenAtTheFirstDrawIsShownOnceThawed)
