@@ -32,7 +32,7 @@ for n, drawing in enumerate(sorted(drawings.rglob('*.dwg'))):
         (out / 'dwg-pages' / f'{n}-r18').write_bytes(b'\0' + page)
         (out / 'dwg-pages' / f'{n}-r21').write_bytes(b'\1' + page)
 
-# Each multileader and image of the text DXF files on its own, in a file of just its version and that entity: small
+# Each multileader, image and multiline of the text DXF files on its own, in a file of just its version and that entity: small
 # inputs that reach their readers and drawing at once. Entities with the same number of groups are taken once.
 for drawing in drawings.rglob('*.dxf'):
     lines = dxf_lines(drawing)
@@ -45,7 +45,7 @@ for drawing in drawings.rglob('*.dxf'):
         if code == '0':
             if entity:
                 entities.append(entity)
-            entity = [(code, value)] if value in ('MULTILEADER', 'IMAGE') else None
+            entity = [(code, value)] if value in ('MULTILEADER', 'IMAGE', 'MLINE') else None
         elif entity is not None:
             entity.append((code, value))
     for entity in entities:

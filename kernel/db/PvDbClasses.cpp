@@ -22,6 +22,7 @@ PvRxClassList pvDbDimensionClasses();
 PvRxClassList pvDbMLeaderClasses();
 PvRxClassList pvDbSummaryClasses();
 PvRxClassList pvDbImageClasses();
+PvRxClassList pvDbMlineClasses();
 
 namespace {
 
@@ -29,7 +30,7 @@ namespace {
 constexpr PvRxClassList (*kFolders[])() = {
     pvDbReactorClasses, pvDbObjectClasses,  pvDbEntityClasses, pvDbBlockClasses, pvDbTableClasses,
     pvDbViewClasses,    pvDbProxyClasses,   pvDbLayoutClasses, pvDbHatchClasses, pvDbDimensionClasses,
-    pvDbMLeaderClasses, pvDbSummaryClasses, pvDbImageClasses,
+    pvDbMLeaderClasses, pvDbSummaryClasses, pvDbImageClasses,  pvDbMlineClasses,
 };
 
 template <class Key>
@@ -103,7 +104,6 @@ constexpr PvRxClass kUnbuiltTypes[] = {
     {{.name = u"AcDbRegion", .dwgType = 37, .isAbstract = true}, PvDbEntity::classDescriptor()},
     {{.name = u"AcDb3dSolid", .dwgType = 38, .isAbstract = true}, PvDbEntity::classDescriptor()},
     {{.name = u"AcDbBody", .dwgType = 39, .isAbstract = true}, PvDbEntity::classDescriptor()},
-    {{.name = u"AcDbMline", .dwgType = 47, .isAbstract = true}, PvDbEntity::classDescriptor()},
     {{.name = u"AcDbLongTransaction", .dwgType = 76, .isAbstract = true}, PvDbObject::classDescriptor()},
 };
 

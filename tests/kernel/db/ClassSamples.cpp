@@ -23,6 +23,7 @@ void addFieldSamples(ClassSamples& samples);
 void addMaterialSamples(ClassSamples& samples);
 void addVisualStyleSamples(ClassSamples& samples);
 void addImageSamples(ClassSamples& samples);
+void addMlineSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
@@ -49,6 +50,7 @@ ClassSamples::ClassSamples()
     addMaterialSamples(*this);
     addVisualStyleSamples(*this);
     addImageSamples(*this);
+    addMlineSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const
