@@ -1,5 +1,6 @@
 #include "kernel/gi/fonts/PvTrueTypeFont.h"
 
+#include "kernel/geometry/polygons/PvGeRing.h"
 #include "kernel/gi/PvGiCommonDraw.h"
 #include "kernel/gi/PvGiGeometry.h"
 #include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
@@ -31,6 +32,8 @@ constexpr double kFinestDeviation = 0.02;
 constexpr int kMaxCurveSteps = 64;
 /// A collection holds no more faces than this.
 constexpr int kMaxCollectionFaces = 64;
+/// The fewest points of a contour that can cross itself.
+constexpr std::size_t kLeastCrossingContour = 4;
 constexpr double kTolerance = 1e-10;
 constexpr char32_t kFirstPrintable = 32;
 /// How far a made-up italic leans: x grows by this much of y, as the font library slants.
@@ -164,7 +167,8 @@ bool contains(const Contour& contour, const PvGePoint2d& point)
     return inside;
 }
 
-/// The shell of a glyph: each outer contour, largest first, followed by the holes that lie directly in it.
+/// The shell of a glyph: each outer contour, largest first, followed by the holes that lie directly in it. A lone
+/// contour is the face whatever its area.
 void buildFaces(const std::vector<Contour>& contours, PvTtfGlyph& glyph)
 {
     struct Record {
@@ -174,6 +178,13 @@ void buildFaces(const std::vector<Contour>& contours, PvTtfGlyph& glyph)
         std::optional<std::size_t> parent;
         bool isHole = false;
     };
+    if (contours.size() == 1) {
+        const auto count = static_cast<std::int32_t>(contours.front().size());
+        glyph.faceList.push_back(count);
+        for (std::int32_t k = 0; k < count; ++k)
+            glyph.faceList.push_back(k);
+        return;
+    }
     std::vector<Record> records;
     std::int32_t vertex = 0;
     for (std::size_t i = 0; i < contours.size(); ++i) {
@@ -419,11 +430,21 @@ void PvTrueTypeFont::makeGlyph(PvOutlineFace::Outline& outline, double scale, do
     std::vector<Contour> contours;
     std::size_t start = 0;
     for (const std::size_t end : outline.contourEnds) {
-        Contour contour = flattenContour(std::span(outline.points).subspan(start, end - start), scale, deviation);
+        contours.push_back(flattenContour(std::span(outline.points).subspan(start, end - start), scale, deviation));
         start = end;
-        if (contour.size() >= 3)
-            contours.push_back(std::move(contour));
     }
+    pvTtfShapeGlyph(std::move(contours), glyph);
+}
+
+void pvTtfShapeGlyph(std::vector<std::vector<PvGePoint2d>> contours, PvTtfGlyph& glyph)
+{
+    std::erase_if(contours, [](Contour& contour) {
+        if (contour.size() >= kLeastCrossingContour) {
+            const PvGeRing resolved = pvgeSplitAtSelfIntersections(contour);
+            contour.assign(resolved.begin(), resolved.end());
+        }
+        return contour.size() < 3;
+    });
     for (const Contour& contour : contours) {
         for (const PvGePoint2d& point : contour) {
             glyph.points.emplace_back(point.x, point.y, 0.0);

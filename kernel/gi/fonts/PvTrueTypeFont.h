@@ -20,6 +20,11 @@ struct PvTtfGlyph {
     PvGeExtents2d box;
 };
 
+/// Gives the glyph the points, box and faces of its flattened contours, closed and in font units. Each crossing of a
+/// contour with itself becomes a point of both its edges; the largest contours are outer ones, and those that lie in
+/// them holes, and outer ones again within those.
+void pvTtfShapeGlyph(std::vector<std::vector<PvGePoint2d>> contours, PvTtfGlyph& glyph);
+
 /// Units in which a capital A is 1000 high. A character that the face lacks is taken from an installed font that has
 /// it, scaled to the same capitals. Glyphs are made once per character and quality band, under the font's lock.
 class PvTrueTypeFont final : public PvFont

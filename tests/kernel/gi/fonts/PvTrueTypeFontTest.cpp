@@ -154,6 +154,31 @@ TEST(TrueTypeFont, HoleFollowsItsOutline)
     EXPECT_EQ(faces.size(), static_cast<std::size_t>(outer + 1 + 1 - hole));
 }
 
+TEST(TrueTypeFont, AGlyphsContoursNestAndCrossOnlyAtTheirPoints)
+{
+    using Contour = std::vector<PvGePoint2d>;
+    const auto square = [](double from, double to) { return Contour{{from, from}, {to, from}, {to, to}, {from, to}}; };
+    const auto faces = [](std::vector<Contour> contours) {
+        PvTtfGlyph glyph;
+        pvTtfShapeGlyph(std::move(contours), glyph);
+        return std::pair(glyph.faceList, glyph.points.size());
+    };
+
+    // A bow tie gains its crossing as a point of both edges that cross there; one contour is the face.
+    const auto [bowTie, bowTiePoints] = faces({{{0, 0}, {10, 10}, {10, 0}, {0, 10}}});
+    EXPECT_EQ(bowTie, (std::vector<std::int32_t>{6, 0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(bowTiePoints, 6u);
+    const auto [flat, flatPoints] = faces({{{0, 0}, {5, 0}, {10, 0}}});
+    EXPECT_EQ(flat, (std::vector<std::int32_t>{3, 0, 1, 2})) << "a lone contour whatever its area";
+
+    // Largest first: an outer contour, a hole in it, an island in the hole; a contour of no area is no face, but its
+    // points keep their places.
+    const auto [nested, nestedPoints] =
+        faces({square(40, 60), {{0, 0}, {1, 0}, {2, 0}}, square(0, 100), square(25, 75)});
+    EXPECT_EQ(nested, (std::vector<std::int32_t>{4, 7, 8, 9, 10, -4, 11, 12, 13, 14, 4, 0, 1, 2, 3}));
+    EXPECT_EQ(nestedPoints, 15u);
+}
+
 TEST(TrueTypeFont, SpaceHasAnAdvanceAndNoShape)
 {
     const PvSmartPtr<PvTrueTypeFont> font = sans();
