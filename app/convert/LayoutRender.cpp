@@ -223,10 +223,10 @@ LayoutPicture::LayoutPicture(PvDbDatabase& drawing, const ConversionOptions& opt
     m_paper = pvCast<PvGsPaperLayoutHelper>(m_helper).get();
     setPalette(*m_helper, background);
     m_helper->setBackgroundColor(isScreen && m_paper ? kScreenPaperSurround : background);
-    if (isScreen) {
-        m_context->setPaletteBackground(background);
+    // What masks with the sheet's colour, such as a text's background, masks with the picture's.
+    m_context->setPaletteBackground(background);
+    if (isScreen)
         setViewportBorders(*m_helper, m_paper, background);
-    }
 
     m_view = m_paper ? m_paper->overallView() : m_helper->activeView();
     if (!m_view)

@@ -47,9 +47,11 @@ PvCmEntityColor greyed(PvCmEntityColor color)
 }
 
 /// What is drawn without plot styles, such as the sheet of paper in the background's colour, keeps its colour even
-/// where it matches the background.
+/// where it matches the background, and so does what masks in the background's colour.
 PvCmEntityColor plottedColor(const Style& style, const PvGiSubEntityTraitsData& traits, const PvGsDevice* device)
 {
+    if (traits.drawFlags.has(PvGiDrawFlag::BackgroundFill))
+        return paletteColor(device, 0);
     const PvCmEntityColor background = paletteColor(device, 0);
     PvCmEntityColor color = style.color == Style::kEntityColor ? traits.color : style.color;
     if (color.isIndexed() || color.isForeground())

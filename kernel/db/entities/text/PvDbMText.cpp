@@ -861,12 +861,19 @@ void PvDbMText::drawBackground(PvGiCommonDraw& draw, PvGiGeometry& geometry, con
         if (fills) {
             const PvCmEntityColor color = traits.trueColor();
             const PvGiFillType fill = traits.fillType();
-            if ((m_backgroundFlags & kBackgroundDrawingColor) == 0)
+            const PvGiDrawFlags flags = traits.drawFlags();
+            if ((m_backgroundFlags & kBackgroundDrawingColor) == 0) {
                 traits.setTrueColor(m_backgroundColor.entityColor());
+            } else if (const auto* drawing = dynamic_cast<const PvGiContextForDbDatabase*>(&draw.context())) {
+                // The fill masks what lies behind the text in the colour of the sheet that it is drawn on.
+                traits.setDrawFlags(PvGiDrawFlags(flags).set(PvGiDrawFlag::BackgroundFill));
+                traits.setTrueColor(PvCmEntityColor::fromRgb(pvSwapRedAndBlue(drawing->paletteBackground())));
+            }
             traits.setFillType(PvGiFillType::Always);
             geometry.polygon(corners);
             traits.setTrueColor(color);
             traits.setFillType(fill);
+            traits.setDrawFlags(flags);
         }
         if (frames) {
             const PvGePoint3d outline[] = {corners[0], corners[1], corners[2], corners[3], corners[0]};

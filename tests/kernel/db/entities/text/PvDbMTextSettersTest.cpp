@@ -5,6 +5,7 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/support/ExpectError.h"
 
@@ -300,11 +301,16 @@ class FillRecorder : public PvGiNullDraw
 public:
     void polygon(std::span<const PvGePoint3d> points) override
     {
-        if (fillType() == PvGiFillType::Always)
-            fills.emplace_back(points.begin(), points.end());
+        if (fillType() != PvGiFillType::Always)
+            return;
+        fills.emplace_back(points.begin(), points.end());
+        colors.push_back(trueColor());
+        masks.push_back(drawFlags().has(PvGiDrawFlag::BackgroundFill));
     }
 
     std::vector<std::vector<PvGePoint3d>> fills;
+    std::vector<PvCmEntityColor> colors;
+    std::vector<bool> masks;
 };
 
 } // namespace
@@ -386,4 +392,29 @@ TEST_F(MTextSetters, WalksItsFragmentsInOrderUntilTheVisitStops)
         return false;
     });
     EXPECT_EQ(visits, 1u);
+}
+
+/// A background of the drawing's colour masks in the colour of the sheet that the text is drawn on, whatever its own
+/// fill colour says.
+TEST_F(MTextSetters, ABackgroundOfTheDrawingsColourMasksInTheSheetsColour)
+{
+    const auto note = text();
+    note->setBackground(PvDbMText::kBackgroundFill | PvDbMText::kBackgroundDrawingColor, PvCmColor::fromIndex(1), 1.5);
+    PvGiContextForDbDatabase drawing(database.get());
+    drawing.setPaletteBackground(pvColorRef(10, 20, 30));
+    FillRecorder recorder;
+    recorder.setGiContext(&drawing);
+    note->worldDraw(recorder);
+    ASSERT_EQ(recorder.fills.size(), 1u);
+    EXPECT_EQ(recorder.colors.front(), PvCmEntityColor(10, 20, 30));
+    EXPECT_TRUE(recorder.masks.front());
+    EXPECT_FALSE(recorder.drawFlags().has(PvGiDrawFlag::BackgroundFill));
+
+    note->setBackground(PvDbMText::kBackgroundFill, PvCmColor::fromIndex(1), 1.5);
+    FillRecorder ownColour;
+    ownColour.setGiContext(&drawing);
+    note->worldDraw(ownColour);
+    ASSERT_EQ(ownColour.fills.size(), 1u);
+    EXPECT_EQ(ownColour.colors.front(), PvCmEntityColor::fromIndex(1));
+    EXPECT_FALSE(ownColour.masks.front());
 }
