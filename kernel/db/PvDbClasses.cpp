@@ -23,6 +23,7 @@ PvRxClassList pvDbMLeaderClasses();
 PvRxClassList pvDbSummaryClasses();
 PvRxClassList pvDbImageClasses();
 PvRxClassList pvDbMlineClasses();
+PvRxClassList pvDbDimAssocClasses();
 
 namespace {
 
@@ -30,7 +31,7 @@ namespace {
 constexpr PvRxClassList (*kFolders[])() = {
     pvDbReactorClasses, pvDbObjectClasses,  pvDbEntityClasses, pvDbBlockClasses, pvDbTableClasses,
     pvDbViewClasses,    pvDbProxyClasses,   pvDbLayoutClasses, pvDbHatchClasses, pvDbDimensionClasses,
-    pvDbMLeaderClasses, pvDbSummaryClasses, pvDbImageClasses,  pvDbMlineClasses,
+    pvDbMLeaderClasses, pvDbSummaryClasses, pvDbImageClasses,  pvDbMlineClasses, pvDbDimAssocClasses,
 };
 
 template <class Key>

@@ -24,6 +24,7 @@ void addMaterialSamples(ClassSamples& samples);
 void addVisualStyleSamples(ClassSamples& samples);
 void addImageSamples(ClassSamples& samples);
 void addMlineSamples(ClassSamples& samples);
+void addDimAssocSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
@@ -51,6 +52,7 @@ ClassSamples::ClassSamples()
     addVisualStyleSamples(*this);
     addImageSamples(*this);
     addMlineSamples(*this);
+    addDimAssocSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const
