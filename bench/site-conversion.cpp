@@ -178,7 +178,8 @@ double drawSegmentsStraightToOpenGL(std::size_t segments, PixelSize size, PvBina
     return spent;
 }
 
-/// Encodes the floor's own picture as PNG in memory, as dense with ink as the drawing's.
+/// Encodes the floor's own picture as PNG in memory, as dense with ink as the drawing's, at the compression that the
+/// pictures are written with.
 double encodePng(const PvBinaryData& pixels, PixelSize size)
 {
     constexpr int kBitsPerPixel = 32;
@@ -190,7 +191,7 @@ double encodePng(const PvBinaryData& pixels, PixelSize size)
     FreeImage_Unload(bitmap);
     const double spent = timed([&] {
         FIMEMORY* memory = FreeImage_OpenMemory();
-        FreeImage_SaveToMemory(FIF_PNG, opaque, memory);
+        FreeImage_SaveToMemory(FIF_PNG, opaque, memory, encoderFlagsOf(ImageFormat::Png));
         FreeImage_CloseMemory(memory);
     });
     FreeImage_Unload(opaque);

@@ -92,6 +92,11 @@ std::string_view extensionOf(ImageFormat format)
     return codecOf(format).extension;
 }
 
+int encoderFlagsOf(ImageFormat format)
+{
+    return codecOf(format).flags;
+}
+
 /// FreeImage does not notice a full disk, so it only encodes.
 void writeImageFile(const PvGiRasterImage& raster, ImageFormat format, ImageColors colors,
                     const std::filesystem::path& path)
@@ -107,7 +112,7 @@ void writeImageFile(const PvGiRasterImage& raster, ImageFormat format, ImageColo
     const auto encoded = owned(FreeImage_OpenMemory());
     BYTE* bytes = nullptr;
     DWORD size = 0;
-    if (!FreeImage_SaveToMemory(codecOf(format).format, bitmap.get(), encoded.get(), codecOf(format).flags) ||
+    if (!FreeImage_SaveToMemory(codecOf(format).format, bitmap.get(), encoded.get(), encoderFlagsOf(format)) ||
         !FreeImage_AcquireMemory(encoded.get(), &bytes, &size))
         throw PvError(PvResult::FileWriteError, u"The picture cannot be encoded in the chosen format");
 

@@ -9,6 +9,8 @@ class PvGiRasterImage;
 
 /// With its dot.
 std::string_view extensionOf(ImageFormat format);
+/// The flags of FreeImage's encoder for the format: the compression and quality that the pictures are written with.
+int encoderFlagsOf(ImageFormat format);
 
 /// How the picture's colours are kept: as they are, as greys, or as the background and one ink that stands out from it.
 struct ImageColors {
