@@ -300,15 +300,20 @@ void PvOpenGLMetafileReader::drawLineRun()
         glDisableClientState(GL_COLOR_ARRAY);
         m_sentColor.reset();
     }
+    m_floatsSinceFence += m_runVertices.size();
     discardLineRun();
     boundRunsInFlight();
 }
 
-/// A renderer that rasterizes in threads of its own takes runs faster than it draws them, and keeps every one that
-/// waits: the memory of a large drawing's frame would grow with its lines. So each run is sent on at once, and the
-/// oldest of more than a few that are not drawn yet is waited for. Without sync objects nothing is bounded.
+/// A renderer that rasterizes in threads of its own takes lines faster than it draws them, and keeps all that wait:
+/// the memory of a large drawing's frame would grow with its lines. So every full run's worth of lines is sent on at
+/// once, and the oldest of more than a few such batches that are not drawn yet is waited for. A batch of fewer lines
+/// is not: each send costs the renderer a pass over the whole frame. Without sync objects nothing is bounded.
 void PvOpenGLMetafileReader::boundRunsInFlight()
 {
+    if (m_floatsSinceFence < kDrawnRunFloats)
+        return;
+    m_floatsSinceFence = 0;
     const GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     if (!fence)
         return;

@@ -99,7 +99,9 @@ private:
     /// Whether a stream set a material since the default was last put back.
     bool m_hasMaterial = false;
     PvArray<float> m_stripSegments;
-    /// The fences behind the runs sent last, oldest first, that OpenGL may not have drawn yet.
+    /// The fences behind the batches of lines sent last, oldest first, that OpenGL may not have drawn yet, and the
+    /// floats of the runs drawn since the last fence.
     static constexpr std::size_t kRunsInFlight = 4;
     std::deque<GLsync> m_runsInFlight;
+    std::size_t m_floatsSinceFence = 0;
 };
