@@ -3,6 +3,8 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbStub.h"
 #include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/db/variables/PvDbVarValue.h"
 
 namespace {
 
@@ -33,6 +35,11 @@ void PvDbPurgeController::collectReferences(PvDbDwgFiler& filer)
 {
     m_database.loadPendingObjects();
     m_database.writeDwgFields(filer);
+    // Files keep these current styles in the variable dictionary, whose records name them rather than point at them:
+    // the header record has no place for them, yet a purge must not take the style that a variable makes current.
+    for (const PvDbVar var :
+         {PvDbVar::CTABLESTYLE, PvDbVar::CMLEADERSTYLE, PvDbVar::CVIEWDETAILSTYLE, PvDbVar::CVIEWSECTIONSTYLE})
+        filer.writeHardPointerId(m_database.header().get(var).as<PvDbObjectId>());
     while (!m_queue.empty()) {
         const PvDbObjectId next = m_queue.front();
         m_queue.pop_front();

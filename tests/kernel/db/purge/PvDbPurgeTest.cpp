@@ -1,8 +1,10 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/objects/mleaderstyles/PvDbMLeaderStyle.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "tests/kernel/db/TestDatabase.h"
 
 #include <gmock/gmock.h>
@@ -54,6 +56,25 @@ TEST_F(Purge, KeepsWhatNothingHoldsByAHardReference)
     drawing->purge(ids);
     // The header points at the linetype and at model space.
     EXPECT_THAT(ids, ElementsAre(unused));
+}
+
+/// The header points at the current records, those that the variable dictionary of a file keeps among them.
+TEST_F(Purge, KeepsTheCurrentRecordsOfTheHeader)
+{
+    PvDbHeaderValues& values = drawing->header().stored();
+    const auto styles = drawing->getDictionaryId(PvDbWellKnown::MLeaderStyleDictionary, true)
+                            .safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write);
+    values.CMLEADERSTYLE = styles->setAt(u"Current", pvCreate<PvDbMLeaderStyle>().get());
+    const std::pair<const char*, PvDbObjectId> kCurrent[] = {
+        {"CLAYER", values.CLAYER},     {"TEXTSTYLE", values.TEXTSTYLE},         {"DIMSTYLE", values.DIMSTYLE},
+        {"CMLSTYLE", values.CMLSTYLE}, {"CMLEADERSTYLE", values.CMLEADERSTYLE},
+    };
+    for (const auto& [name, current] : kCurrent) {
+        ASSERT_TRUE(current) << name;
+        PvDbObjectIdArray ids{current, unused};
+        drawing->purge(ids);
+        EXPECT_THAT(ids, ElementsAre(unused)) << name;
+    }
 }
 
 TEST_F(Purge, CountsHardReferencesIntoTheLastPlaceOfAnId)
