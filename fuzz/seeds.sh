@@ -57,6 +57,19 @@ for drawing in drawings.rglob('*.dxf'):
         name = f'{drawing.stem}-{entity[0][1].lower()}-{len(seen)}.dxf'
         (out / 'dxf' / name).write_text(''.join(f'{code}\n{value}\n' for code, value in pairs), encoding='latin-1')
 
+# No drawing here has an MPolygon: one of a bulged outline and a hole, with a pattern line and a gradient.
+mpolygon = ['0', 'SECTION', '2', 'HEADER', '9', '$ACADVER', '1', 'AC1027', '0', 'ENDSEC', '0', 'SECTION', '2',
+            'ENTITIES', '0', 'MPOLYGON', '8', '0', '100', 'AcDbEntity', '100', 'AcDbMPolygon', '70', '1', '10', '0',
+            '20', '0', '30', '0', '210', '0', '220', '0', '230', '1', '2', 'MINE', '71', '0', '91', '2',
+            '92', '2', '73', '0', '72', '1', '93', '4', '10', '0', '20', '0', '42', '0', '10', '10', '20', '0', '42',
+            '0.5', '10', '10', '20', '10', '42', '0', '10', '0', '20', '10', '42', '0',
+            '92', '2', '73', '0', '72', '0', '93', '3', '10', '2', '20', '2', '10', '4', '20', '2', '10', '3', '20', '4',
+            '76', '2', '52', '30', '41', '1', '77', '0', '78', '1', '53', '30', '43', '0', '44', '0', '45', '0.5', '46',
+            '0.5', '79', '2', '49', '0.5', '49', '-0.25', '63', '3', '11', '1', '21', '2', '99', '0', '450', '1', '451',
+            '0', '460', '0', '461', '0', '452', '0', '462', '1', '453', '2', '463', '0', '63', '5', '463', '1', '63', '2',
+            '470', 'LINEAR', '0', 'ENDSEC', '0', 'EOF']
+(out / 'dxf' / 'generated-mpolygon.dxf').write_text('\n'.join(mpolygon) + '\n', encoding='latin-1')
+
 # The contents of every multiline text of the text DXF files: the 3 groups, then the 1 group.
 for drawing in drawings.rglob('*.dxf'):
     lines = dxf_lines(drawing)

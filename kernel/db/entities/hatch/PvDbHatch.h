@@ -32,6 +32,8 @@ class PvGiGeometry;
 class PvDbHatch : public PvDbEntity
 {
     PV_DECLARE_CLASS(PvDbHatch, PvDbEntity);
+    /// An MPolygon keeps its data in a hatch of its own, and files it in its own layout.
+    friend class PvDbMPolygon;
 
     /// A hatch can be annotative, with pattern lines per annotation scale.
     PvDbHatch() { createContextDataManager(); }

@@ -1,4 +1,5 @@
 #include "kernel/db/entities/hatch/PvDbHatch.h"
+#include "kernel/db/entities/hatch/PvDbMPolygon.h"
 #include "tests/kernel/db/ClassSamples.h"
 
 void addHatchSamples(ClassSamples& samples)
@@ -28,4 +29,17 @@ void addHatchSamples(ClassSamples& samples)
             hatch.setAssociative(false);
         })
         .dxfKeepsEverything = false; // DXF gives an ellipse's angles where DWG gives its parameters
+    samples.add<PvDbMPolygon>([](PvDbMPolygon& polygon, TestDatabase&) {
+        constexpr PvGePoint2d kOutline[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+        constexpr double kBulges[] = {0, 0.5, 0, 0};
+        constexpr PvGePoint2d kHole[] = {{2, 2}, {4, 2}, {3, 4}};
+        polygon.appendLoop(kOutline, kBulges, false, 1e-10);
+        polygon.appendLoop(kHole, {}, true, 1e-10);
+        const PvHatchPatternLine lines[] = {
+            {.angle = 0.5, .basePoint = {1, 2}, .offset = {-0.2, 0.4}, .dashes = {{0.5, -0.25, 0}}},
+        };
+        polygon.hatch()->setPattern(PvDbHatch::HatchPatternType::kCustomDefined, u"MINE", lines);
+        polygon.setElevation(2);
+        polygon.setPatternColor(PvCmColor::fromIndex(3));
+    });
 }
