@@ -102,21 +102,24 @@ bool isOwnPartSkipped(const PvDbFiler& filer)
     return type == PvDbFiler::kIdXlateFiler || type == PvDbFiler::kIdFiler || type == PvDbFiler::kPurgeFiler;
 }
 
-/// The points of a bulged edge, without its end.
-void appendEdgeSamples(const Edge& edge, PvArray<PvGePoint2d>& points)
+/// The number of points that sample an arc of that sweep, ends included.
+int arcSampleCount(double sweep)
+{
+    constexpr int kSamplesPerHalfCircle = 32;
+    return std::max(2, static_cast<int>(std::ceil(std::abs(sweep) / std::numbers::pi * kSamplesPerHalfCircle)) + 1);
+}
+
+/// The points of an edge, without its end; `arcSamples` is room for those of an arc.
+void appendEdgeSamples(const Edge& edge, PvArray<PvGePoint2d>& points, PvArray<PvGePoint2d>& arcSamples)
 {
     if (const auto* line = std::get_if<PvGeLineSeg2d>(&edge)) {
         points.push_back(line->startPoint());
         return;
     }
-    constexpr int kSamplesPerHalfCircle = 32;
     const auto& arc = std::get<PvGeCircArc2d>(edge);
-    const int count = std::max(2, static_cast<int>(std::ceil(std::abs(arc.endAng() - arc.startAng()) /
-                                                             std::numbers::pi * kSamplesPerHalfCircle)) +
-                                      1);
-    PvArray<PvGePoint2d> samples;
-    arc.getSamplePoints(count, samples);
-    points.insert(points.end(), samples.begin(), samples.end() - 1);
+    arcSamples.clear();
+    arc.getSamplePoints(arcSampleCount(arc.endAng() - arc.startAng()), arcSamples);
+    points.insert(points.end(), arcSamples.begin(), arcSamples.end() - 1);
 }
 
 } // namespace
@@ -382,13 +385,14 @@ bool PvDbMPolygon::doWorldDraw(PvGiWorldDraw& draw) const
     const bool tilted = !normal.isEqualTo(PvGeVector3d::kZAxis);
     const PvGeMatrix3d toWorld = PvGeMatrix3d::planeToWorld(normal);
     PvArray<PvGePoint2d> samples;
+    PvArray<PvGePoint2d> arcSamples;
     PvArray<PvGePoint3d> points;
     for (const PvDbHatchLoop& loop : m_hatch->m_loops) {
         if (loop.vertices.empty())
             continue;
         samples.clear();
         for (std::size_t i = 0; i < loop.vertices.size(); ++i)
-            appendEdgeSamples(edgeOf(loop.vertices, loop.bulges, i), samples);
+            appendEdgeSamples(edgeOf(loop.vertices, loop.bulges, i), samples, arcSamples);
         samples.push_back(samples.front());
         points.clear();
         for (const PvGePoint2d& sample : samples) {

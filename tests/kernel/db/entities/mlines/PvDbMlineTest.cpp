@@ -399,6 +399,23 @@ TEST_F(MlineDrawing, DwgKeepsTheFlagsAsStoredButWhetherItHasVertices)
     EXPECT_EQ(copy->flags(), PvFlags<PvDbMline::Flag>{}) << "the high bit is not written, nor 1 without vertices";
 }
 
+TEST_F(MlineDrawing, AuditRepairsTheJustificationAndTheElementCount)
+{
+    const PvDbObjectId styleId = addStyle({{0.5, 1}, {-0.5, 1}}, {});
+    const auto entity = mline(styleId, {{0, 0, 0}, {10, 0, 0}});
+    entity->setJustification(static_cast<PvDbMline::Justification>(5));
+    styleId.safeOpenObject<PvDbMlineStyle>(PvDbOpenMode::Write)->addElement(0, PvCmColor::fromIndex(2), {});
+
+    PvDbAuditInfo info;
+    info.setFixErrors(true);
+    entity->audit(info);
+    EXPECT_EQ(info.numErrors(), 2);
+    EXPECT_EQ(info.numFixes(), 2);
+    EXPECT_EQ(entity->justification(), PvDbMline::Justification::Top);
+    EXPECT_EQ(entity->numElements(), 3u);
+    EXPECT_EQ(entity->vertices()[0].elementParams.size(), 3u) << "computed again for the style";
+}
+
 /// The multiline of a DXF file, loaded with its style.
 struct MlineDxf : DxfLoad {
     PvDbMlinePtr load(const std::string& groups, PvDbAuditInfo* info = nullptr)
