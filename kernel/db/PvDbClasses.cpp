@@ -24,14 +24,16 @@ PvRxClassList pvDbSummaryClasses();
 PvRxClassList pvDbImageClasses();
 PvRxClassList pvDbMlineClasses();
 PvRxClassList pvDbDimAssocClasses();
+PvRxClassList pvDbUnderlayClasses();
 
 namespace {
 
 /// One line for each folder.
 constexpr PvRxClassList (*kFolders[])() = {
-    pvDbReactorClasses, pvDbObjectClasses,  pvDbEntityClasses, pvDbBlockClasses, pvDbTableClasses,
-    pvDbViewClasses,    pvDbProxyClasses,   pvDbLayoutClasses, pvDbHatchClasses, pvDbDimensionClasses,
-    pvDbMLeaderClasses, pvDbSummaryClasses, pvDbImageClasses,  pvDbMlineClasses, pvDbDimAssocClasses,
+    pvDbReactorClasses, pvDbObjectClasses,    pvDbEntityClasses,   pvDbBlockClasses,
+    pvDbTableClasses,   pvDbViewClasses,      pvDbProxyClasses,    pvDbLayoutClasses,
+    pvDbHatchClasses,   pvDbDimensionClasses, pvDbMLeaderClasses,  pvDbSummaryClasses,
+    pvDbImageClasses,   pvDbMlineClasses,     pvDbDimAssocClasses, pvDbUnderlayClasses,
 };
 
 template <class Key>

@@ -25,6 +25,7 @@ void addVisualStyleSamples(ClassSamples& samples);
 void addImageSamples(ClassSamples& samples);
 void addMlineSamples(ClassSamples& samples);
 void addDimAssocSamples(ClassSamples& samples);
+void addUnderlaySamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
@@ -53,6 +54,7 @@ ClassSamples::ClassSamples()
     addImageSamples(*this);
     addMlineSamples(*this);
     addDimAssocSamples(*this);
+    addUnderlaySamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const
