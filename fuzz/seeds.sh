@@ -32,8 +32,13 @@ for n, drawing in enumerate(sorted(drawings.rglob('*.dwg'))):
         (out / 'dwg-pages' / f'{n}-r18').write_bytes(b'\0' + page)
         (out / 'dwg-pages' / f'{n}-r21').write_bytes(b'\1' + page)
 
-# Each multileader, image and multiline of the text DXF files on its own, in a file of just its version and that entity: small
-# inputs that reach their readers and drawing at once. Entities with the same number of groups are taken once.
+SECTION_OF = {kind: 'ENTITIES' for kind in ('MULTILEADER', 'IMAGE', 'MLINE', 'PDFUNDERLAY', 'DWFUNDERLAY',
+                                            'DGNUNDERLAY')}
+SECTION_OF.update({kind: 'OBJECTS' for kind in ('DIMASSOC', 'BREAKDATA', 'PDFDEFINITION', 'DWFDEFINITION',
+                                                'DGNDEFINITION')})
+# Each multileader, image, multiline and underlay of the text DXF files on its own, in a file of just its version and that
+# entity, and so each dimension association and underlay definition in an objects section: small inputs that reach their
+# readers and drawing at once. Records of one kind with the same number of groups are taken once.
 for drawing in drawings.rglob('*.dxf'):
     lines = dxf_lines(drawing)
     if not lines or lines[0].startswith('AutoCAD Binary DXF'):
@@ -45,7 +50,7 @@ for drawing in drawings.rglob('*.dxf'):
         if code == '0':
             if entity:
                 entities.append(entity)
-            entity = [(code, value)] if value in ('MULTILEADER', 'IMAGE', 'MLINE') else None
+            entity = [(code, value)] if value in SECTION_OF else None
         elif entity is not None:
             entity.append((code, value))
     for entity in entities:
@@ -53,7 +58,7 @@ for drawing in drawings.rglob('*.dxf'):
             continue
         seen.add((entity[0][1], len(entity)))
         pairs = [('0', 'SECTION'), ('2', 'HEADER'), ('9', '$ACADVER'), ('1', version), ('0', 'ENDSEC'),
-                 ('0', 'SECTION'), ('2', 'ENTITIES'), *entity, ('0', 'ENDSEC'), ('0', 'EOF')]
+                 ('0', 'SECTION'), ('2', SECTION_OF[entity[0][1]]), *entity, ('0', 'ENDSEC'), ('0', 'EOF')]
         name = f'{drawing.stem}-{entity[0][1].lower()}-{len(seen)}.dxf'
         (out / 'dxf' / name).write_text(''.join(f'{code}\n{value}\n' for code, value in pairs), encoding='latin-1')
 
