@@ -104,11 +104,6 @@ std::unique_ptr<PvOffscreenGLContext> PvOffscreenGLContext::create(std::string& 
     return std::unique_ptr<PvOffscreenGLContext>(new PvOffscreenGLContext(std::move(handles)));
 }
 
-std::future<void> PvOffscreenGLContext::prepareInBackground()
-{
-    return std::async(std::launch::async, [] { display(); });
-}
-
 PvOffscreenGLContext::PvOffscreenGLContext(std::unique_ptr<Handles> handles) : m_handles(std::move(handles)) {}
 
 PvOffscreenGLContext::~PvOffscreenGLContext()

@@ -1,7 +1,6 @@
 /// An OpenGL context without a window or a display, for drawing into framebuffers in memory.
 #pragma once
 
-#include <future>
 #include <memory>
 #include <string>
 
@@ -12,10 +11,6 @@ class PvOffscreenGLContext
 public:
     /// Null when the system offers no such context; `reason` then says why, in words for the user.
     static std::unique_ptr<PvOffscreenGLContext> create(std::string& reason);
-    /// Sets up the process's connection to the implementation on a thread of its own, if it is not there yet: that
-    /// takes about a twentieth of a second, which the first `create` then need not wait for. The answer waits for that
-    /// thread when it goes.
-    [[nodiscard]] static std::future<void> prepareInBackground();
 
     PvOffscreenGLContext(const PvOffscreenGLContext&) = delete;
     PvOffscreenGLContext& operator=(const PvOffscreenGLContext&) = delete;

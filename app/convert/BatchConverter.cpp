@@ -4,11 +4,7 @@
 #include "app/convert/LayoutExport.h"
 #include "app/convert/OutputNames.h"
 #include "app/host/ApplicationHost.h"
-#include "devices/opengl/WinOpenGLModule.h"
 #include "kernel/runtime/PvError.h"
-#include "platform/PvOffscreenGLContext.h"
-
-#include <future>
 
 namespace {
 
@@ -78,9 +74,6 @@ bool BatchConverter::runBatch(std::span<const std::filesystem::path> files, cons
     observer.appendLog(PvString(kStartLine));
     try {
         const Serving serving(*m_host, observer, options);
-        const std::future<void> openGLReady = options.deviceModule == WinOpenGLModule::kName
-                                                  ? PvOffscreenGLContext::prepareInBackground()
-                                                  : std::future<void>();
         requireOutputFolder(options.outputFolder);
         OutputNames names(options.outputFolder, options.format);
         bool asks = options.choosesLayoutsPerDrawing;
