@@ -4,7 +4,7 @@
 
 int pvLineweightIndex(PvLineWeight weight)
 {
-    return weight < PvLineWeight::W000 ? 0 : pvLineWeightToIndex(weight);
+    return weight < PvLineWeight::W000 ? 0 : pvLineWeightToFiledIndex(weight);
 }
 
 int PvGsLineweights::toPixels(PvLineWeight weight) const

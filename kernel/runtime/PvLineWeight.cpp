@@ -8,6 +8,7 @@ constexpr int kOtherByLayerIndex = 28;
 constexpr int kByLayerIndex = 29;
 constexpr int kByBlockIndex = 30;
 constexpr int kByDefaultIndex = 31;
+constexpr int kNoIndex = -1;
 
 } // namespace
 
@@ -25,7 +26,7 @@ int pvLineWeightToIndex(PvLineWeight weight)
     if (weight == PvLineWeight::ByDefault)
         return kByDefaultIndex;
     const auto found = std::find(kStandardLineWeights.begin(), kStandardLineWeights.end(), weight);
-    return found == kStandardLineWeights.end() ? 0 : static_cast<int>(found - kStandardLineWeights.begin());
+    return found == kStandardLineWeights.end() ? kNoIndex : static_cast<int>(found - kStandardLineWeights.begin());
 }
 
 PvLineWeight pvLineWeightFromIndex(int index)
@@ -37,4 +38,9 @@ PvLineWeight pvLineWeightFromIndex(int index)
     if (index == kByDefaultIndex)
         return PvLineWeight::ByDefault;
     return index >= 0 && index < std::ssize(kStandardLineWeights) ? kStandardLineWeights[index] : PvLineWeight::W000;
+}
+
+int pvLineWeightToFiledIndex(PvLineWeight weight)
+{
+    return std::max(0, pvLineWeightToIndex(weight));
 }

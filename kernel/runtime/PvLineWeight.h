@@ -44,7 +44,10 @@ inline constexpr std::array<PvLineWeight, 24> kStandardLineWeights = [] {
 /// Whether it is a standard weight, or one of the three that are inherited.
 bool pvIsValidLineWeight(PvLineWeight weight);
 
-/// The five-bit index that DWG files store. A weight that is not valid gets that of the thinnest.
+/// The five-bit index that DWG files store, or -1 for a weight that is not valid. Index 28, which reads as
+/// ByLayer, is never given: ByLayer writes as 29.
 int pvLineWeightToIndex(PvLineWeight weight);
-/// The thinnest for an index that stands for no weight.
+/// The thinnest for an index that stands for no weight, 24 to 27 and those beyond 31 among them; ByLayer for 28.
 PvLineWeight pvLineWeightFromIndex(int index);
+/// The index that a writer stores: that of the thinnest for a weight that is not valid, as readers take it.
+int pvLineWeightToFiledIndex(PvLineWeight weight);

@@ -125,7 +125,7 @@ void PvDbEntityDwgRecord::write(const PvDbEntity& entity, PvDbDwgFiler& filer)
         writeStyles(entity, filer);
     filer.writeInt16(static_cast<std::int16_t>(properties.visibility));
     if (layout > DwgVersion::R14)
-        filer.writeUInt8(static_cast<std::uint8_t>(pvLineWeightToIndex(properties.lineWeight)));
+        filer.writeUInt8(static_cast<std::uint8_t>(pvLineWeightToFiledIndex(properties.lineWeight)));
     if (!filer.isFileFiler())
         writeUnfiled(entity, filer);
 }

@@ -11,8 +11,15 @@ std::uint32_t pvStreamChecksum32(std::uint32_t start, std::span<const std::uint8
     std::uint32_t high = start >> 16;
     while (!bytes.empty()) {
         const auto run = bytes.first(std::min(bytes.size(), longestRunWithoutOverflow));
-        for (const std::uint8_t byte : run) {
-            low += byte;
+        std::size_t i = 0;
+        for (; i + 1 < run.size(); i += 2) {
+            low += run[i];
+            high += low;
+            low += run[i + 1];
+            high += low;
+        }
+        if (i < run.size()) {
+            low += run[i];
             high += low;
         }
         low %= modulus;

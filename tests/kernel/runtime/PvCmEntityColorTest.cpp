@@ -41,16 +41,22 @@ TEST(PvCmTransparency, ClampsOpacity)
 
 TEST(PvLineWeight, MapsToTheIndexOfFiles)
 {
-    const std::pair<PvLineWeight, int> cases[] = {{PvLineWeight::W025, 7},
-                                                  {PvLineWeight::W211, 23},
-                                                  {PvLineWeight::ByLayer, 29},
-                                                  {PvLineWeight::ByBlock, 30},
-                                                  {PvLineWeight::ByDefault, 31}};
-    for (const auto& [weight, index] : cases) {
-        EXPECT_EQ(pvLineWeightToIndex(weight), index);
-        EXPECT_EQ(pvLineWeightFromIndex(index), weight);
-    }
-    EXPECT_EQ(pvLineWeightFromIndex(24), PvLineWeight::W000);
-    EXPECT_EQ(pvLineWeightToIndex(static_cast<PvLineWeight>(26)), 0);
+    // What each of the 32 indexes reads as; 28 reads as ByLayer but ByLayer writes as 29.
+    constexpr std::array<int, 32> readAs = {0,   5,   9,   13,  15,  18,  20,  25, 30, 35, 40, 50, 53, 60, 70, 80,
+                                            90,  100, 106, 120, 140, 158, 200, 211, 0,  0,  0,  0,  -1, -1, -2, -3};
+    for (int index = 0; index < std::ssize(readAs); ++index)
+        EXPECT_EQ(static_cast<int>(pvLineWeightFromIndex(index)), readAs[index]) << index;
+    EXPECT_EQ(pvLineWeightFromIndex(32), PvLineWeight::W000);
+    EXPECT_EQ(pvLineWeightFromIndex(-1), PvLineWeight::W000);
+
+    const std::pair<int, int> written[] = {{0, 0}, {25, 7}, {211, 23}, {-1, 29}, {-2, 30}, {-3, 31}, {7, -1}, {26, -1}};
+    for (const auto& [weight, index] : written)
+        EXPECT_EQ(pvLineWeightToIndex(static_cast<PvLineWeight>(weight)), index) << weight;
+    EXPECT_EQ(pvLineWeightToIndex(pvLineWeightFromIndex(28)), 29);
+    EXPECT_EQ(pvLineWeightToIndex(pvLineWeightFromIndex(26)), 0);
+
+    EXPECT_EQ(pvLineWeightToFiledIndex(static_cast<PvLineWeight>(7)), 0);
+    EXPECT_EQ(pvLineWeightToFiledIndex(PvLineWeight::ByBlock), 30);
     EXPECT_FALSE(pvIsValidLineWeight(static_cast<PvLineWeight>(26)));
+    EXPECT_TRUE(pvIsValidLineWeight(PvLineWeight::ByDefault));
 }
