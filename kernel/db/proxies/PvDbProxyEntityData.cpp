@@ -72,17 +72,16 @@ void PvDbProxyEntityData::writeDxfFields(PvDbDxfFiler& filer) const
     }
 }
 
-void pvDbApplyProxyEntityData(PvDbEntity& entity)
+namespace {
+
+/// Applies and erases the record of the extension dictionary, if it holds one.
+void applyRecordOf(PvDbEntity& entity, PvDbObjectId dictionaryId)
 {
-    if (entity.isKindOf<PvDbProxyEntity>())
-        return;
-    const PvDbObjectId dictionaryId = entity.extensionDictionary();
-    if (!dictionaryId)
-        return;
     const auto dictionary = dictionaryId.openObject(PvDbOpenMode::Read);
-    if (!pvCast<PvDbDictionary>(dictionary.get()))
+    const auto* entries = pvCast<PvDbDictionary>(dictionary.get());
+    if (!entries)
         throw PvError(PvResult::NotThatKindOfClass);
-    const PvDbObjectId entryId = pvCast<PvDbDictionary>(dictionary.get())->getAt(PvDbProxyEntityData::kEntryName);
+    const PvDbObjectId entryId = entries->getAt(PvDbProxyEntityData::kEntryName);
     if (!entryId)
         return;
     const auto record = entryId.openObject(PvDbOpenMode::Write);
@@ -91,4 +90,18 @@ void pvDbApplyProxyEntityData(PvDbEntity& entity)
         throw PvError(PvResult::NotThatKindOfClass);
     entity.transformBy(data->transform());
     record->erase();
+}
+
+} // namespace
+
+void pvDbApplyProxyEntityData(PvDbEntity& entity)
+{
+    if (entity.isKindOf<PvDbProxyEntity>())
+        return;
+    const PvDbObjectId dictionaryId = entity.extensionDictionary();
+    if (!dictionaryId)
+        return;
+    applyRecordOf(entity, dictionaryId);
+    // A dictionary that held only the record goes with it.
+    entity.releaseExtensionDictionary();
 }

@@ -134,6 +134,29 @@ void PvDbMLeaderStyle::setDescription(const PvString& text)
     m_description = text;
 }
 
+std::int16_t& PvDbMLeaderStyle::attachmentFrom(LeaderDirection direction)
+{
+    switch (direction) {
+    case LeaderDirection::Left: return m_properties.leftTextAttachment;
+    case LeaderDirection::Right: return m_properties.rightTextAttachment;
+    case LeaderDirection::Top: return m_properties.topTextAttachment;
+    case LeaderDirection::Bottom: return m_properties.bottomTextAttachment;
+    }
+    throw PvError(PvResult::InvalidInput);
+}
+
+std::int16_t PvDbMLeaderStyle::textAttachment(LeaderDirection direction) const
+{
+    checkReadAccess();
+    return const_cast<PvDbMLeaderStyle*>(this)->attachmentFrom(direction);
+}
+
+void PvDbMLeaderStyle::setTextAttachment(std::int16_t attachment, LeaderDirection direction)
+{
+    checkWriteAccess();
+    attachmentFrom(direction) = attachment;
+}
+
 void PvDbMLeaderStyle::setProperties(const PvMLeaderStyleProperties& properties)
 {
     checkWriteAccess();

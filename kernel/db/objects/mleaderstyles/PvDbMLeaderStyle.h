@@ -90,6 +90,12 @@ class PvDbMLeaderStyle : public PvDbObject
     /// A new text as the style's text content starts.
     PvSmartPtr<PvDbMText> makeDefaultMText() const;
 
+    /// The sides of the content from which leaders run, which the attachments are kept for.
+    enum class LeaderDirection : std::int16_t { Left = 1, Right = 2, Top = 3, Bottom = 4 };
+    /// The attachment of text to leaders from that side: InvalidInput for a direction that is none of the four.
+    std::int16_t textAttachment(LeaderDirection direction) const;
+    void setTextAttachment(std::int16_t attachment, LeaderDirection direction);
+
     const PvMLeaderStyleProperties& properties() const { return checked(m_properties); }
     /// Nothing checks the values; the audit catches what is out of range.
     void setProperties(const PvMLeaderStyleProperties& properties);
@@ -112,6 +118,7 @@ protected:
 private:
     /// Whether a DWG record of this version carries the text angle type and the always-left flag.
     bool hasOptionalDwgFields(const PvDbDwgFiler& filer) const;
+    std::int16_t& attachmentFrom(LeaderDirection direction);
     void writeRoundTripRecord(DwgVersion version);
 
     std::int16_t m_headerValue = 2;

@@ -32,6 +32,7 @@ TEST_F(PvDbProxyEntityDataTest, TheEntityThatTakesAProxysPlaceGetsItsTransform)
     EXPECT_EQ(line->startPoint(), PvGePoint3d(1, 2, 3));
     EXPECT_EQ(line->endPoint(), PvGePoint3d(2, 2, 3));
     EXPECT_TRUE(record.isErased());
+    EXPECT_FALSE(line->extensionDictionary()) << "the dictionary that held only the record goes with it";
 
     pvDbApplyProxyEntityData(*line);
     EXPECT_EQ(line->startPoint(), PvGePoint3d(1, 2, 3)) << "once only";
@@ -41,6 +42,19 @@ TEST_F(PvDbProxyEntityDataTest, TheEntityThatTakesAProxysPlaceGetsItsTransform)
     const PvDbObjectId kept = keepMove(*proxy);
     pvDbApplyProxyEntityData(*proxy);
     EXPECT_FALSE(kept.isErased()) << "a proxy keeps what it cannot apply";
+}
+
+TEST_F(PvDbProxyEntityDataTest, AnExtensionDictionaryWithOtherEntriesStays)
+{
+    const auto line = pvCreate<PvDbLine>(PvGePoint3d(0, 0, 0), PvGePoint3d(1, 0, 0));
+    modelSpace()->appendEntity(line);
+    keepMove(*line);
+    line->createXrecord(u"KEPT");
+
+    pvDbApplyProxyEntityData(*line);
+    EXPECT_EQ(line->startPoint(), PvGePoint3d(1, 2, 3));
+    ASSERT_TRUE(line->extensionDictionary());
+    EXPECT_TRUE(line->findXrecord(u"KEPT"));
 }
 
 TEST_F(PvDbProxyEntityDataTest, DxfFilesTheEntriesRowByRowAndTheLaterOnesAsAngles)

@@ -95,9 +95,7 @@ TEST_F(ProxyEntityRestore, AnEntityReadsItsGroupsAndTakesTheKeptTransform)
     PvDbObjectPtr restored;
     EXPECT_EQ(pvDbRestoreFromProxy(*proxy, proxy->proxyData(), nullptr, &restored), PvResult::Ok);
     expectPolylineInPlaceOf(restored, id, {10, 20});
-    const auto dictionary = restored->extensionDictionary().openObject<PvDbDictionary>();
-    ASSERT_TRUE(dictionary);
-    EXPECT_FALSE(dictionary->has(PvDbProxyEntityData::kEntryName)) << "applied once";
+    EXPECT_FALSE(restored->extensionDictionary()) << "applied once, with the dictionary that held only its record";
     EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
 }
 

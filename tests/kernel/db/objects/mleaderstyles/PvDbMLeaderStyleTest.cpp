@@ -12,6 +12,7 @@
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/kernel/db/filers/DxfText.h"
+#include "tests/support/ExpectError.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -311,6 +312,26 @@ TEST(MLeaderStyle, TextContentComesFromAndGoesToAMultilineText)
     EXPECT_EQ(made->color().colorIndex(), 3);
     EXPECT_EQ(made->textHeight(), 2.5);
     EXPECT_EQ(made->contents(), u"{\\C1;Note}");
+}
+
+TEST(MLeaderStyle, KeepsATextAttachmentForEachSideOfLeaders)
+{
+    using Direction = PvDbMLeaderStyle::LeaderDirection;
+    const auto style = pvCreate<PvDbMLeaderStyle>();
+    // A new style's left, right, top and bottom attachments.
+    const std::pair<Direction, std::int16_t> defaults[] = {
+        {Direction::Left, 1}, {Direction::Right, 6}, {Direction::Top, 9}, {Direction::Bottom, 9}};
+    for (const auto& [direction, attachment] : defaults)
+        EXPECT_EQ(style->textAttachment(direction), attachment);
+
+    style->setTextAttachment(3, Direction::Right);
+    style->setTextAttachment(10, Direction::Bottom);
+    EXPECT_EQ(style->properties().rightTextAttachment, 3);
+    EXPECT_EQ(style->properties().bottomTextAttachment, 10);
+    EXPECT_EQ(style->textAttachment(Direction::Left), 1);
+
+    EXPECT_PV_ERROR(style->textAttachment(static_cast<Direction>(5)), PvResult::InvalidInput);
+    EXPECT_PV_ERROR(style->setTextAttachment(2, static_cast<Direction>(0)), PvResult::InvalidInput);
 }
 
 TEST(MLeaderStyle, NewMultileadersTakeTheCurrentStyleOrAStandardOneMadeForThem)
