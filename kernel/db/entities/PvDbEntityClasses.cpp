@@ -22,6 +22,7 @@
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/entities/text/PvDbRText.h"
 #include "kernel/db/entities/text/PvDbText.h"
 
 PvRxClassList pvDbEntityClasses()
@@ -62,6 +63,7 @@ PvRxClassList pvDbEntityClasses()
         PvDbOle2Frame::classDescriptor(),
         PvDbText::classDescriptor(),
         PvDbMText::classDescriptor(),
+        PvDbRText::classDescriptor(),
         PvDbAttribute::classDescriptor(),
         PvDbAttributeDefinition::classDescriptor(),
     };

@@ -1,5 +1,6 @@
 #include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/entities/text/PvDbRText.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "tests/kernel/db/ClassSamples.h"
 #include "tests/kernel/db/entities/TestEntities.h"
@@ -12,6 +13,15 @@ const PvGeVector3d kTilted = PvGeVector3d(0, 1, 1).normal();
 
 void addTextSamples(ClassSamples& samples)
 {
+    samples.add<PvDbRText>([](PvDbRText& text, TestDatabase& drawing) {
+        fillEntity(text, drawing);
+        text.setPosition({1, 2, 3});
+        text.setNormal(kTilted);
+        text.setRotation(0.75);
+        text.setHeight(2.5);
+        text.setFlags(PvDbRText::kInterpretsFormatCodes);
+        text.setContents(PvString(std::u16string(300, u'x')));
+    });
     samples.add<PvDbText>([](PvDbText& text, TestDatabase& drawing) {
         fillEntity(text, drawing);
         text.setNormal(kTilted);

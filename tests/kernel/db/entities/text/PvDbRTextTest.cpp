@@ -1,0 +1,147 @@
+#include "kernel/db/entities/text/PvDbRText.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/geometry/PvGeExtents3d.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+namespace {
+
+/// Finds whatever it is asked for as a path below its folder, as a careless search would, and counts the searches
+/// that are not for fonts.
+class FolderHost : public RecordingHost
+{
+public:
+    explicit FolderHost(const std::filesystem::path& folder) : m_folder(folder) {}
+    PvString findFile(PvStringView name, const PvDbDatabase*, FindFileHint hint) override
+    {
+        if (hint == FindFileHint::Any)
+            ++searches;
+        const std::string path = (m_folder / PvString(name).toUtf8()).lexically_normal().string();
+        return PvString::fromUtf8(path);
+    }
+
+    int searches = 0;
+
+private:
+    std::filesystem::path m_folder;
+};
+
+struct RText : testing::Test {
+    RText()
+    {
+        database->initialize();
+        database->addPvDbObject(text.get());
+        text->setHeight(1.0);
+    }
+
+    double drawnHeight() const
+    {
+        const std::optional<PvGeExtents3d> extents = text->getGeomExtents();
+        return extents ? extents->maxPoint().y - extents->minPoint().y : 0.0;
+    }
+
+    RunningKernel kernel;
+    TemporaryFolder folder;
+    std::filesystem::path drawings = folder.path() / "drawings";
+    FolderHost host{drawings};
+    PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+    PvSmartPtr<PvDbRText> text = pvCreate<PvDbRText>();
+};
+
+} // namespace
+
+TEST_F(RText, ShowsOnlyRegularFilesOfBoundedSizeThatItsSearchFindsWithinItsFolders)
+{
+    folder.write("drawings/notes.txt", "one\ntwo\r\nthree");
+    folder.write("drawings/sub/inner.txt", "inner");
+    folder.write("secret.txt", "secret");
+    folder.write("drawings/huge.txt", std::string(PvDbRText::kMostFileBytes + 1, 'x'));
+    std::filesystem::create_directories(drawings / "folder.txt");
+    const std::pair<const char*, const char16_t*> cases[] = {
+        {"notes.txt", u"one\ntwo\r\nthree"},
+        {"sub/inner.txt", u"inner"},
+        {"sub\\..\\notes.txt", nullptr},
+        {"../secret.txt", nullptr},
+        {"..\\secret.txt", nullptr},
+        {"/etc/hostname", nullptr},
+        {"C:\\secret.txt", nullptr},
+        {"folder.txt", nullptr},
+        {"huge.txt", nullptr},
+        {"missing.txt", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& [name, shown] : cases) {
+        SCOPED_TRACE(name);
+        text->setContents(PvString::fromUtf8(name));
+        EXPECT_EQ(text->displayString(), shown ? PvString(shown) : PvString(PvDbRText::kFileOpenError));
+    }
+}
+
+TEST_F(RText, FormatCodesOfTheFileShowAsWrittenUnlessItsFlagInterpretsThem)
+{
+    folder.write("drawings/codes.txt", "first\\Psecond\\Pthird");
+    text->setContents(u"codes.txt");
+    const double literal = drawnHeight();
+    text->setFlags(PvDbRText::kInterpretsFormatCodes);
+    EXPECT_EQ(text->transformBy(PvGeMatrix3d()), PvResult::Ok) << "a change lays the text out again";
+    EXPECT_GT(drawnHeight(), 2.5 * literal) << "three lines, not one";
+}
+
+TEST_F(RText, TheFileIsReadOncePerLayout)
+{
+    folder.write("drawings/notes.txt", "one");
+    text->setContents(u"notes.txt");
+    const double oneLine = drawnHeight();
+    folder.write("drawings/notes.txt", "one\ntwo\nthree");
+    EXPECT_EQ(drawnHeight(), oneLine);
+    EXPECT_EQ(host.searches, 1);
+    ASSERT_EQ(text->transformBy(PvGeMatrix3d()), PvResult::Ok);
+    EXPECT_GT(drawnHeight(), 2.5 * oneLine);
+    EXPECT_EQ(host.searches, 2);
+}
+
+TEST_F(RText, AnExpressionShowsNothingAndSaysSoOnce)
+{
+    text->setFlags(PvDbRText::kDieselExpression);
+    text->setContents(u"$(getvar, dwgname)");
+    EXPECT_TRUE(text->displayString().isEmpty());
+    text->displayString();
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_NE(host.warnings[0].find("$(getvar, dwgname)"), std::string::npos);
+    EXPECT_EQ(host.searches, 0);
+}
+
+TEST_F(RText, TransformingTurnsItsRotationAndRefusesWhatItsCopyRefuses)
+{
+    text->setRotation(0.25);
+    text->setPosition({1, 0, 0});
+    ASSERT_EQ(text->transformBy(PvGeMatrix3d::rotation(std::numbers::pi / 2, PvGeVector3d::kZAxis) *
+                                PvGeMatrix3d::scaling(2.0)),
+              PvResult::Ok);
+    EXPECT_NEAR(text->rotation(), 0.25 + std::numbers::pi / 2, 1e-12);
+    EXPECT_TRUE(text->position().isEqualTo({0, 2, 0}));
+    EXPECT_EQ(text->height(), 2.0);
+
+    EXPECT_EQ(text->transformBy(PvGeMatrix3d::scaling({1, 2, 1})), PvResult::CannotTransformByNonUniformScalingMatrix);
+    EXPECT_EQ(text->height(), 2.0);
+
+    text->setNormal({0, 0, 0});
+    EXPECT_EQ(errorOf([&] { text->getGeomExtents(); }), PvResult::InvalidInput);
+}
+
+TEST_F(RText, LongContentsGoToDxfInPiecesOf250)
+{
+    const PvString contents(std::u16string(300, u'a'));
+    text->setContents(PvStringView(contents));
+    PvBagFiler filer(database.get());
+    text->dxfOut(filer);
+    const std::vector<std::string> groups = groupsIn(filer.head());
+    EXPECT_EQ(std::count(groups.begin(), groups.end(), "3=" + std::string(250, 'a')), 1);
+    EXPECT_EQ(std::count(groups.begin(), groups.end(), "1=" + std::string(50, 'a')), 1);
+}
