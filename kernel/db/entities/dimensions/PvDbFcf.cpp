@@ -1,12 +1,14 @@
 #include "kernel/db/entities/dimensions/PvDbFcf.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbStubLock.h"
 #include "kernel/db/annotation/PvDbContextDataForDraw.h"
 #include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/annotation/PvDbFcfObjectContextData.h"
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 #include "kernel/db/entities/dimensions/PvDbDimOverrides.h"
 #include "kernel/db/entities/dimensions/PvDbDimVarAccessors.h"
+#include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
@@ -19,7 +21,9 @@
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 
 PV_DEFINE_CLASS(PvDbFcf, .name = u"AcDbFcf", .dxfName = u"TOLERANCE", .appName = kCoreAppName, .dwgType = 46,
                 .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -68,6 +72,7 @@ std::vector<std::vector<PvString>> splitIntoBoxes(PvStringView text)
 void PvDbFcf::setText(PvString text)
 {
     checkWriteAccess();
+    invalidateLayouts();
     m_text = std::move(text);
 }
 
@@ -77,8 +82,10 @@ void PvDbFcf::setLocation(const PvGePoint3d& location)
     if (const auto data = pvCast<PvDbFcfObjectContextData>(currentContextData());
         data && !data->isDefaultContextData()) {
         data->setLocation(location);
+        invalidateLayouts(*data);
         return;
     }
+    invalidateLayouts();
     m_location = location;
 }
 
@@ -89,8 +96,10 @@ void PvDbFcf::setOrientation(const PvGeVector3d& normal, const PvGeVector3d& dir
     if (const auto data = pvCast<PvDbFcfObjectContextData>(currentContextData());
         data && !data->isDefaultContextData()) {
         data->setDirection(direction);
+        invalidateLayouts(*data);
         return;
     }
+    invalidateLayouts();
     m_direction = direction;
 }
 
@@ -107,7 +116,10 @@ void PvDbFcf::setDimensionStyle(PvDbObjectId style)
             next->addPersistentReactor(objectId());
     }
     checkWriteAccess();
+    invalidateLayouts();
     m_dimStyle = style;
+    const auto record = m_dimStyle.openObject<PvDbDimStyleTableRecord>();
+    m_dimStyleStamp = record ? record->changeCount() : 0;
 }
 
 void PvDbFcf::modified(const PvDbObject& changed)
@@ -122,7 +134,11 @@ void PvDbFcf::doClose()
         if (const auto style = m_dimStyle.openObject<PvDbObject>(PvDbOpenMode::Write))
             style->addPersistentReactor(objectId());
     }
+    // A change of the overrides of the dimension variables is a change of the graphics.
+    const bool wasModified = isModifiedGraphics();
     PvDbEntity::doClose();
+    if (wasModified)
+        invalidateLayouts();
 }
 
 void PvDbFcf::doApplyDatabaseDefaults(PvDbDatabase& database)
@@ -141,6 +157,33 @@ PvDbDimVars PvDbFcf::dimVars() const
 
 // --- Layout and drawing ---
 
+namespace {
+
+/// The ratio of the annotation scale that the data belongs to; 1 for none.
+double annotationScaleOf(const PvDbObjectContextData* data)
+{
+    double scale = 1.0;
+    const auto* scaled = pvCast<PvDbAnnotScaleObjectContextData>(data);
+    if (!scaled || scaled->getScale(scale) != PvResult::Ok)
+        return 1.0;
+    return scale;
+}
+
+bool isSameScale(double a, double b)
+{
+    return std::abs(a - b) <= kZeroTolerance;
+}
+
+/// The box of the points; invalid for none.
+PvGeExtents3d extentsOf(std::span<const PvGePoint3d> points)
+{
+    PvGeExtents3d extents;
+    extents.addPoints(points);
+    return extents;
+}
+
+} // namespace
+
 PvDbFcf::Placement PvDbFcf::placement(const PvDbFcfObjectContextData* data, double annotationScale) const
 {
     const PvGeVector3d direction = data ? data->direction() : m_direction;
@@ -149,10 +192,62 @@ PvDbFcf::Placement PvDbFcf::placement(const PvDbFcfObjectContextData* data, doub
             yAxis.isZeroLength() ? PvGeVector3d::kYAxis : yAxis.normal(), annotationScale};
 }
 
+PvDbFcf::Placement PvDbFcf::currentPlacement() const
+{
+    const auto data = pvCast<PvDbFcfObjectContextData>(currentContextData());
+    const double scale = annotationScaleOf(data.get());
+    return placement(data && !data->isDefaultContextData() ? data.get() : nullptr, scale);
+}
+
+void PvDbFcf::invalidateLayouts() const
+{
+    m_layouts.clear();
+}
+
+void PvDbFcf::invalidateLayouts(const PvDbFcfObjectContextData& data) const
+{
+    const double scale = annotationScaleOf(&data);
+    std::erase_if(m_layouts, [&](const LayoutPtr& layout) { return isSameScale(layout->where.annotationScale, scale); });
+}
+
+/// Drawing, extents and the corner and outline queries share the layout of a scale; it is made under the frame's
+/// lock, since the threads of a regeneration may ask for it at once.
+PvDbFcf::LayoutPtr PvDbFcf::layoutFor(const Placement& where) const
+{
+    const auto style = m_dimStyle.openObject<PvDbDimStyleTableRecord>();
+    const std::uint32_t stamp = style ? style->changeCount() : 0;
+    PvDbMtObjectLock lock(&m_layouts, database());
+    if (stamp != m_dimStyleStamp) {
+        m_layouts.clear();
+        m_dimStyleStamp = stamp;
+    }
+    const auto found = std::ranges::find_if(m_layouts, [&](const LayoutPtr& layout) {
+        return isSameScale(layout->where.annotationScale, where.annotationScale);
+    });
+    const auto isFor = [&](const Layout& layout) {
+        return layout.where.location == where.location && layout.where.xAxis == where.xAxis &&
+               layout.where.yAxis == where.yAxis;
+    };
+    if (found != m_layouts.end() && isFor(**found))
+        return *found;
+    auto layout = std::make_shared<const Layout>(layOut(where));
+    if (found != m_layouts.end())
+        *found = layout;
+    else
+        m_layouts.push_back(layout);
+    return layout;
+}
+
 /// Each box is as wide as its text and a margin either side; a row of no text holds one square-ish box.
 PvDbFcf::Layout PvDbFcf::layOut(const Placement& where) const
 {
+    Layout layout;
+    layout.where = where;
+    if (m_text.isEmpty())
+        return layout;
     const PvDbDimVars vars = dimVars();
+    layout.textColor = vars.dimclrt;
+    layout.lineColor = vars.dimclrd;
     const double overall = std::abs(vars.dimscale) <= kZeroTolerance ? 1.0 : vars.dimscale;
     const double scale = overall / (std::abs(where.annotationScale) <= kZeroTolerance ? 1.0 : where.annotationScale);
     PvDbObjectId textStyle = vars.dimtxsty;
@@ -163,7 +258,6 @@ PvDbFcf::Layout PvDbFcf::layOut(const Placement& where) const
         style && std::abs(style->textSize()) > kZeroTolerance)
         textHeight = style->textSize();
 
-    Layout layout;
     layout.rowHeight = 2 * vars.dimtxt * scale;
     const double margin = 0.5 * vars.dimtxt * scale;
     double rowCentre = 0.0;
@@ -181,6 +275,7 @@ PvDbFcf::Layout PvDbFcf::layOut(const Placement& where) const
             text->setNormal(m_normal);
             text->setDirection(where.xAxis);
             text->setLocation(where.at(pen + margin, rowCentre));
+            text->setColor(layout.textColor);
             pen += 2 * margin + text->actualWidth();
             borders.push_back(pen);
             layout.texts.push_back(text);
@@ -192,29 +287,68 @@ PvDbFcf::Layout PvDbFcf::layOut(const Placement& where) const
     return layout;
 }
 
+std::vector<PvGePoint3d> PvDbFcf::Layout::corners() const
+{
+    if (rowBorders.empty())
+        return {};
+    double right = rowBorders.front().back();
+    for (const std::vector<double>& borders : rowBorders)
+        right = std::max(right, borders.back());
+    const double left = rowBorders.front().front();
+    const double top = rowHeight / 2;
+    const double bottom = top - rowHeight * static_cast<double>(rowBorders.size());
+    return {where.at(left, top), where.at(right, top), where.at(right, bottom), where.at(left, bottom)};
+}
+
+/// A row as long as the one before it adds only its bottom right corner: the two share the side between them.
+std::vector<PvGePoint3d> PvDbFcf::Layout::outline() const
+{
+    if (rowBorders.empty())
+        return {};
+    double top = rowHeight / 2;
+    std::vector<std::pair<double, double>> points{{rowBorders.front().front(), top}};
+    for (const std::vector<double>& borders : rowBorders) {
+        const double bottom = top - rowHeight;
+        const std::pair<double, double> topRight{borders.back(), top};
+        if (std::abs(points.back().first - topRight.first) <= kZeroTolerance &&
+            std::abs(points.back().second - topRight.second) <= kZeroTolerance) {
+            points.back() = {borders.back(), bottom};
+        } else {
+            points.push_back(topRight);
+            points.emplace_back(borders.back(), bottom);
+        }
+        top = bottom;
+    }
+    points.emplace_back(rowBorders.back().front(), top);
+    std::vector<PvGePoint3d> outline;
+    outline.reserve(points.size());
+    for (const auto& [x, y] : points)
+        outline.push_back(where.at(x, y));
+    return outline;
+}
+
 /// The text in the text colour, then the boxes in the line colour; ByBlock colours are the frame's own.
 void PvDbFcf::drawFrame(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Placement& where) const
 {
-    const Layout layout = layOut(where);
-    const PvDbDimVars vars = dimVars();
+    const LayoutPtr layout = layoutFor(where);
+    if (layout->rowBorders.empty())
+        return;
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
-    for (const PvSmartPtr<PvDbMText>& text : layout.texts) {
-        text->setColor(vars.dimclrt);
+    for (const PvSmartPtr<PvDbMText>& text : layout->texts)
         geometry.draw(*text);
-    }
-    traits.setTrueColor(vars.dimclrd.isByBlock() ? entityColor() : vars.dimclrd.entityColor());
+    traits.setTrueColor(layout->lineColor.isByBlock() ? entityColor() : layout->lineColor.entityColor());
     const auto line = [&](double x0, double y0, double x1, double y1) {
         const PvGePoint3d ends[] = {where.at(x0, y0), where.at(x1, y1)};
         geometry.polyline(ends, &m_normal);
     };
-    double top = layout.rowHeight / 2;
-    if (layout.texts.empty() && !layout.rowBorders.empty()) {
-        const std::vector<double>& borders = layout.rowBorders.front();
+    double top = layout->rowHeight / 2;
+    if (layout->texts.empty()) {
+        const std::vector<double>& borders = layout->rowBorders.front();
         line(borders.front(), top, borders.back(), top);
         return;
     }
-    for (const std::vector<double>& borders : layout.rowBorders) {
-        const double bottom = top - layout.rowHeight;
+    for (const std::vector<double>& borders : layout->rowBorders) {
+        const double bottom = top - layout->rowHeight;
         for (const double x : borders)
             line(x, top, x, bottom);
         line(borders.front(), top, borders.back(), top);
@@ -226,16 +360,21 @@ void PvDbFcf::drawFrame(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Plac
 std::vector<PvGePoint3d> PvDbFcf::frameCorners() const
 {
     checkReadAccess();
-    const Placement where = placement(nullptr, 1.0);
-    const Layout layout = layOut(where);
-    if (layout.texts.empty() && layout.rowBorders.size() <= 1 && m_text.isEmpty())
-        return {};
-    double right = 0.0;
-    for (const std::vector<double>& borders : layout.rowBorders)
-        right = std::max(right, borders.back());
-    const double top = layout.rowHeight / 2;
-    const double bottom = top - layout.rowHeight * static_cast<double>(layout.rowBorders.size());
-    return {where.at(0, top), where.at(right, top), where.at(right, bottom), where.at(0, bottom)};
+    return layoutFor(currentPlacement())->corners();
+}
+
+std::vector<PvGePoint3d> PvDbFcf::frameOutline() const
+{
+    checkReadAccess();
+    return layoutFor(currentPlacement())->outline();
+}
+
+std::optional<PvGeExtents3d> PvDbFcf::doGetGeomExtents() const
+{
+    const std::vector<PvGePoint3d> corners = layoutFor(currentPlacement())->corners();
+    if (corners.empty())
+        return std::nullopt;
+    return extentsOf(corners);
 }
 
 bool PvDbFcf::doWorldDraw(PvGiWorldDraw& draw) const
@@ -243,7 +382,13 @@ bool PvDbFcf::doWorldDraw(PvGiWorldDraw& draw) const
     checkReadAccess();
     if (m_text.isEmpty())
         return true;
-    if (draw.regenType() != PvGiRegenType::Extents && isAnnotative())
+    if (draw.regenType() == PvGiRegenType::Extents) {
+        // The outline holds the texts: measuring it is enough.
+        if (const std::vector<PvGePoint3d> outline = layoutFor(placement(nullptr, 1.0))->outline(); !outline.empty())
+            draw.geometry().setExtents(extentsOf(outline));
+        return true;
+    }
+    if (isAnnotative())
         return false;
     drawFrame(draw, draw.geometry(), placement(nullptr, 1.0));
     return true;
@@ -258,17 +403,15 @@ void PvDbFcf::doViewportDraw(PvGiViewportDraw& draw) const
     const auto* data = drawn->data ? pvStrictCast<PvDbFcfObjectContextData>(drawn->data.get()) : nullptr;
     const PvDbObjectContextDataPtr standard =
         contextDataManager()->ensureSubManager(kAnnotationScalesCollection).getDefaultContextData();
-    const auto* scaled = pvCast<PvDbAnnotScaleObjectContextData>(data ? data : standard.get());
-    double scale = 1.0;
-    if (!scaled || scaled->getScale(scale) != PvResult::Ok)
-        scale = 1.0;
-    drawFrame(draw, draw.geometry(), placement(data, scale));
+    drawFrame(draw, draw.geometry(), placement(data, annotationScaleOf(data ? data : standard.get())));
 }
 
 PvResult PvDbFcf::doTransformBy(const PvGeMatrix3d& matrix)
 {
     if (!matrix.isUniScaledOrtho())
         return PvResult::CannotTransformByNonUniformScalingMatrix;
+    checkWriteAccess();
+    invalidateLayouts();
     const PvDbDimVars vars = dimVars();
     m_location.transformBy(matrix);
     if (const PvGeVector3d direction = matrix * m_direction; !direction.isZeroLength())
@@ -298,6 +441,13 @@ PvResult PvDbFcf::doExplode(PvDbEntityPtrArray&) const
     return PvResult::NotApplicable;
 }
 
+PvDbObject::Replacement PvDbFcf::replacementForSave(const PvDbConversion& to)
+{
+    if (to.version <= DwgVersion::R12)
+        return pvDbDecomposeByExplode(*this, to.version);
+    return {};
+}
+
 void PvDbFcf::doAudit(PvDbAuditInfo& info)
 {
     PvDbEntity::doAudit(info);
@@ -310,6 +460,7 @@ void PvDbFcf::doAudit(PvDbAuditInfo& info)
 void PvDbFcf::readDwgFields(PvDbDwgFiler& filer)
 {
     PvDbEntity::readDwgFields(filer);
+    invalidateLayouts();
     if (filer.version() <= DwgVersion::R14) {
         filer.readInt16();
         m_legacyHeight = filer.readDouble();
@@ -341,6 +492,7 @@ void PvDbFcf::writeDwgFields(PvDbDwgFiler& filer) const
 void PvDbFcf::readDxfFields(PvDbDxfFiler& filer)
 {
     PvDbEntity::readDxfFields(filer);
+    invalidateLayouts();
     PvGeVector3d normal = m_normal;
     for (const int code : filer.groups(kSubclass)) {
         switch (code) {

@@ -2,6 +2,9 @@
 #pragma once
 
 #include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/values/PvCmColor.h"
+
+#include <memory>
 
 class PvDbFcfObjectContextData;
 class PvDbMText;
@@ -29,8 +32,12 @@ class PvDbFcf : public PvDbEntity
     PvDbObjectId dimensionStyle() const { return checked(m_dimStyle); }
     void setDimensionStyle(PvDbObjectId style);
 
-    /// The four corners of the frame, clockwise from the top left; none for a string without boxes.
+    /// The four corners of the frame at the current annotation scale, clockwise from the top left; none for a
+    /// string without boxes.
     std::vector<PvGePoint3d> frameCorners() const;
+    /// The open outline of the frame at the current annotation scale: from the top left corner along the right ends
+    /// of the rows to the bottom left corner. None for a string without boxes.
+    std::vector<PvGePoint3d> frameOutline() const;
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
@@ -48,8 +55,12 @@ protected:
     /// A matrix that does not keep the frame's shape gives CannotTransformByNonUniformScalingMatrix.
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
     PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
+    /// The frame's corners; none for a string without boxes.
+    std::optional<PvGeExtents3d> doGetGeomExtents() const override;
     void doAudit(PvDbAuditInfo& info) override;
     void doClose() override;
+    /// R12 has no frames: it gets the lines and texts that the frame draws.
+    Replacement replacementForSave(const PvDbConversion& to) override;
 
 private:
     /// Where and how large the frame is drawn: its own placement, or that of an annotation scale's data.
@@ -63,17 +74,35 @@ private:
 
         PvGePoint3d at(double x, double y) const { return location + xAxis * x + yAxis * y; }
     };
-    /// One box's text, measured, and where each row's boxes end.
+    /// One box's text, measured, and where each row's boxes end, for one placement. Laid out once for each
+    /// annotation scale, and again only when the string, the placement or the dimension style changes.
     struct Layout {
+        /// What it was laid out for.
+        Placement where;
         std::vector<PvSmartPtr<PvDbMText>> texts;
-        /// Per row: its left border, then the right border of each box, as distances along the frame.
+        /// Per row: its left border, then the right border of each box, as distances along the frame. Empty for a
+        /// string without boxes.
         std::vector<std::vector<double>> rowBorders;
         double rowHeight = 0.0;
+        PvCmColor textColor;
+        PvCmColor lineColor;
+
+        /// The corners and the outline, in the frame's plane.
+        std::vector<PvGePoint3d> corners() const;
+        std::vector<PvGePoint3d> outline() const;
     };
+    using LayoutPtr = std::shared_ptr<const Layout>;
 
     Placement placement(const PvDbFcfObjectContextData* data, double annotationScale) const;
+    /// For the corner and outline queries: the placement of the current annotation scale.
+    Placement currentPlacement() const;
+    /// The cached layout for the placement, laid out first when there is none or its style has changed since.
+    LayoutPtr layoutFor(const Placement& where) const;
     Layout layOut(const Placement& where) const;
     void drawFrame(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Placement& where) const;
+    /// Every layout, or those of the annotation scale of the context data.
+    void invalidateLayouts() const;
+    void invalidateLayouts(const PvDbFcfObjectContextData& data) const;
     PvDbDimVars dimVars() const;
 
     PvString m_text;
@@ -83,4 +112,7 @@ private:
     /// What only R13 and R14 DWG files keep, and nothing reads.
     double m_legacyHeight = 0.0;
     PvDbObjectId m_dimStyle;
+    mutable std::vector<LayoutPtr> m_layouts;
+    /// The change count of the dimension style that the layouts were made with.
+    mutable std::uint32_t m_dimStyleStamp = 0;
 };

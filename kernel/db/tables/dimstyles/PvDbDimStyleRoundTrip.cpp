@@ -277,6 +277,7 @@ void PvDbDimStyleTableRecord::restoreFromRoundTripRecord(bool& hasR14Block)
 void PvDbDimStyleTableRecord::doComposeForLoad(const PvDbConversion& from)
 {
     PvDbSymbolTableRecord::doComposeForLoad(from);
+    ++m_changeCount;
     // Before 2007, DWG files kept texts as bytes of the drawing's code page, whatever the font reads.
     if (from.format == PvDbFileType::Dwg && from.version < DwgVersion::R2007 && database()) {
         m_vars.dimpost = pvDbAnsiToMText(m_vars.dimpost, *database(), m_vars.dimtxsty);

@@ -135,14 +135,20 @@ void PvDbDimStyleTableRecord::set(PvDbVar var, const PvDbVarValue& value)
         info.validate(converted, database());
     checkWriteAccess();
     m_vars.set(var, converted);
-    m_haveVariablesChanged = true;
+    variablesChanged();
 }
 
 void PvDbDimStyleTableRecord::setDimVars(const PvDbDimVars& vars)
 {
     checkWriteAccess();
     m_vars = vars;
+    variablesChanged();
+}
+
+void PvDbDimStyleTableRecord::variablesChanged()
+{
     m_haveVariablesChanged = true;
+    ++m_changeCount;
 }
 
 PvDbObjectId PvDbDimStyleTableRecord::arrowBlockId(int which) const
@@ -179,6 +185,7 @@ bool pvDbDimStyleChanged(const PvDbObject* object)
 void PvDbDimStyleTableRecord::readDwgFields(PvDbDwgFiler& filer)
 {
     PvDbSymbolTableRecord::readDwgFields(filer);
+    ++m_changeCount;
     if (filer.filerType() < PvDbFiler::kIdXlateFiler)
         m_haveVariablesChanged = true;
     PvDbDimVars& v = m_vars;
@@ -354,7 +361,7 @@ void PvDbDimStyleTableRecord::readDxfFields(PvDbDxfFiler& filer)
     PvDbSymbolTableRecord::readDxfFields(filer);
     if (filer.version() > DwgVersion::R12 && !filer.hasSubclass(kSubclass))
         return;
-    m_haveVariablesChanged = true;
+    variablesChanged();
     bool hasTextStyle = false;
     std::array<PvString, 3> arrowNames;
     for (const int code : filer.groups(kSubclass)) {
@@ -505,11 +512,13 @@ void PvDbDimStyleTableRecord::doAudit(PvDbAuditInfo& info)
             upgradeToWrite();
             checkWriteAccess();
             m_vars = audited;
+            ++m_changeCount;
         }
     }
     if (m_vars.dimlfac == 0 && info.report(this, u"Dimlfac", u"Not >0", pvFormatMessage(PvMessage::SetToReal, 1.0))) {
         upgradeToWrite();
         checkWriteAccess();
         m_vars.dimlfac = 1.0;
+        ++m_changeCount;
     }
 }

@@ -45,6 +45,12 @@ class PvDbDimStyleTableRecord : public PvDbSymbolTableRecord
     {
         return m_haveVariablesChanged;
     }
+    /// Grows with every setting and every read of the variables, so that what is laid out from them can tell when
+    /// it is stale.
+    std::uint32_t changeCount() const
+    {
+        return m_changeCount;
+    }
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
@@ -74,8 +80,11 @@ private:
     bool readRoundTripBlock(PvResBufCursor& items, std::span<const std::pair<int, int>> variables);
     void restoreFromRoundTripRecord(bool& hasR14Block);
 
+    void variablesChanged();
+
     PvDbDimVars m_vars;
     bool m_haveVariablesChanged = false;
+    std::uint32_t m_changeCount = 0;
 };
 
 using PvDbDimStyleTableRecordPtr = PvSmartPtr<PvDbDimStyleTableRecord>;

@@ -1,5 +1,6 @@
 #include "kernel/db/entities/dimensions/PvDbFcf.h"
 
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/reactors/PvDbDatabaseReactor.h"
@@ -25,13 +26,24 @@ public:
     }
     void draw(const PvGiDrawable& drawable) override
     {
-        if (const auto* text = dynamic_cast<const PvDbMText*>(&drawable))
+        if (const auto* text = dynamic_cast<const PvDbMText*>(&drawable)) {
             texts.push_back(text->contents());
+            drawn.push_back(text);
+        }
+    }
+
+    double lowest() const
+    {
+        double lowest = 1e300;
+        for (const auto& [start, end] : horizontals)
+            lowest = std::min({lowest, start.y, end.y});
+        return lowest;
     }
 
     std::vector<std::pair<PvGePoint3d, PvGePoint3d>> verticals;
     std::vector<std::pair<PvGePoint3d, PvGePoint3d>> horizontals;
     std::vector<PvString> texts;
+    std::vector<const PvDbMText*> drawn;
 };
 
 /// A drawing of one frame at (10, 20) with the string, in the drawing's standard style.
@@ -82,10 +94,7 @@ TEST(PvDbFcf, SeparatorsMakeBoxesAndLineBreaksRows)
         EXPECT_EQ(draw.texts, texts);
         // Rows are twice the text height apart, centred on the location's line.
         const double row = 2 * drawing.database->header().dimVars().dimtxt;
-        double lowest = 1e300;
-        for (const auto& [start, end] : draw.horizontals)
-            lowest = std::min({lowest, start.y, end.y});
-        EXPECT_NEAR(lowest, 20 + row / 2 - row * static_cast<double>(rows), 1e-9);
+        EXPECT_NEAR(draw.lowest(), 20 + row / 2 - row * static_cast<double>(rows), 1e-9);
         EXPECT_EQ(frame->frameCorners().size(), 4u);
     }
 }
@@ -100,6 +109,111 @@ TEST(PvDbFcf, AStringOfNoTextDrawsOnlyTheTopOfOneBox)
     EXPECT_TRUE(draw.texts.empty());
     EXPECT_TRUE(draw.verticals.empty());
     EXPECT_EQ(draw.horizontals.size(), 1u);
+}
+
+// The string is split and measured once: every later draw and query takes the same boxes, until the string or the
+// style changes.
+TEST(PvDbFcf, ALayoutServesEveryDrawUntilTheStringOrTheStyleChanges)
+{
+    FrameDrawing drawing("A%%vB");
+    const auto& frame = drawing.frame;
+    ASSERT_TRUE(frame);
+    const PvDbObjectId standard = drawing.database->getDimStyleStandardId();
+    frame->upgradeToWrite();
+    frame->setDimensionStyle(standard);
+    frame->downgradeToRead();
+    FrameRecord first;
+    frame->worldDraw(first);
+    FrameRecord again;
+    frame->worldDraw(again);
+    EXPECT_EQ(again.drawn, first.drawn);
+    EXPECT_EQ(again.horizontals, first.horizontals);
+
+    const double dimtxt = drawing.database->header().dimVars().dimtxt;
+    standard.safeOpenObject<PvDbDimStyleTableRecord>(PvDbOpenMode::Write)->setDimtxt(2 * dimtxt);
+    FrameRecord restyled;
+    frame->worldDraw(restyled);
+    EXPECT_NE(restyled.drawn, first.drawn);
+    EXPECT_NEAR(restyled.lowest(), 20 - 2 * dimtxt, 1e-9) << "rows of twice the height";
+
+    frame->upgradeToWrite();
+    frame->setText(u"A%%vB%%vC");
+    FrameRecord retexted;
+    frame->worldDraw(retexted);
+    EXPECT_EQ(retexted.texts, (std::vector<PvString>{u"A", u"B", u"C"}));
+}
+
+// The outline goes down the right ends of the rows; a row as long as the one above shares its corner.
+TEST(PvDbFcf, TheOutlineRunsDownTheRightEndsOfTheRowsAndTheExtentsHoldTheCorners)
+{
+    for (const std::string text : {"A%%vB", "A^JA", "AAAA^JA"}) {
+        SCOPED_TRACE(text);
+        FrameDrawing drawing(text);
+        const auto& frame = drawing.frame;
+        ASSERT_TRUE(frame);
+        const std::vector<PvGePoint3d> corners = frame->frameCorners();
+        const std::vector<PvGePoint3d> outline = frame->frameOutline();
+        ASSERT_EQ(corners.size(), 4u);
+        const double row = 2 * drawing.database->header().dimVars().dimtxt;
+        EXPECT_EQ(corners[0], PvGePoint3d(10, 20 + row / 2, 0));
+        EXPECT_EQ(outline.front(), corners[0]);
+        EXPECT_EQ(outline.back(), corners[3]);
+        EXPECT_EQ(outline[1], corners[1]);
+        if (text == "AAAA^JA") {
+            // Down the wide first row, in to the narrow second one, and down that.
+            ASSERT_EQ(outline.size(), 6u);
+            EXPECT_DOUBLE_EQ(outline[2].y, 20 - row / 2);
+            EXPECT_DOUBLE_EQ(outline[3].y, 20 - row / 2);
+            EXPECT_LT(outline[3].x, outline[2].x);
+            EXPECT_DOUBLE_EQ(outline[4].y, corners[3].y);
+        } else {
+            EXPECT_EQ(outline, corners);
+        }
+        const std::optional<PvGeExtents3d> extents = frame->getGeomExtents();
+        ASSERT_TRUE(extents);
+        EXPECT_EQ(extents->minPoint(), corners[3]);
+        EXPECT_EQ(extents->maxPoint(), corners[1]);
+
+        // Moved to negative x, the frame keeps its boxes.
+        frame->upgradeToWrite();
+        frame->setLocation({-10, 20, 0});
+        const std::vector<PvGePoint3d> moved = frame->frameCorners();
+        ASSERT_EQ(moved.size(), 4u);
+        for (std::size_t i = 0; i < moved.size(); ++i)
+            EXPECT_TRUE(moved[i].isEqualTo(corners[i] - PvGeVector3d(20, 0, 0))) << i;
+    }
+}
+
+TEST(PvDbFcf, AFrameWithoutBoxesHasNoExtentsAndDrawsNothing)
+{
+    FrameDrawing drawing("A");
+    const auto& frame = drawing.frame;
+    ASSERT_TRUE(frame);
+    frame->upgradeToWrite();
+    frame->setText(PvString());
+    EXPECT_FALSE(frame->getGeomExtents());
+    EXPECT_TRUE(frame->frameCorners().empty());
+    EXPECT_TRUE(frame->frameOutline().empty());
+    FrameRecord draw;
+    frame->worldDraw(draw);
+    EXPECT_TRUE(draw.horizontals.empty());
+}
+
+// R12 knows no frames: it gets a reference to a block of the lines and texts that the frame draws.
+TEST(PvDbFcf, SavedForR12AFrameBecomesWhatItDraws)
+{
+    FrameDrawing drawing("A%%vB");
+    ASSERT_TRUE(drawing.frame);
+    const PvDbObjectId id = drawing.frame->objectId();
+    const std::vector<PvGePoint3d> corners = drawing.frame->frameCorners();
+    drawing.frame = nullptr;
+    id.safeOpenObject(PvDbOpenMode::Write)->decomposeForSave({PvDbFileType::Dxf, DwgVersion::R12});
+    const auto reference = id.openObject<PvDbBlockReference>();
+    ASSERT_TRUE(reference);
+    const std::optional<PvGeExtents3d> extents = reference->getGeomExtents();
+    ASSERT_TRUE(extents);
+    EXPECT_TRUE(extents->minPoint().isEqualTo(corners[3]));
+    EXPECT_TRUE(extents->maxPoint().isEqualTo(corners[1]));
 }
 
 TEST(PvDbFcf, MovesByAMatrixThatKeepsItsShapeAndRefusesAStretch)
