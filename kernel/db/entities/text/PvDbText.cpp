@@ -1,6 +1,7 @@
 #include "kernel/db/entities/text/PvDbText.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/annotation/PvDbContextDataForDraw.h"
 #include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/annotation/PvDbTextObjectContextData.h"
@@ -19,6 +20,7 @@
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvMessage.h"
 
 #include <cmath>
 #include <functional>
@@ -235,6 +237,78 @@ void PvDbText::doApplyDatabaseDefaults(PvDbDatabase& database)
 {
     m_styleId = database.header().getTEXTSTYLE();
     m_height = database.header().getTEXTSIZE();
+}
+
+void PvDbText::doClose()
+{
+    PvDbEntity::doClose();
+    const PvDbDatabase* drawing = database();
+    if (drawing && isModifiedGraphics() && !isUndoing() && !isErased() && !drawing->isDatabaseLoading())
+        adjustAlignment();
+    // The string is not taken from its field here: the lines of a multiline attribute, which a save splits, keep
+    // the field codes of multiline text, which would replace their single-line form.
+}
+
+void PvDbText::doAudit(PvDbAuditInfo& info)
+{
+    PvDbEntity::doAudit(info);
+    if (m_height <= kZero && info.report(this, pvFormatMessage(PvMessage::TextHeight, m_height),
+                                         pvFormatMessage(PvMessage::NotPositive),
+                                         pvFormatMessage(PvMessage::SetToReal, 1.0))) {
+        checkWriteAccess();
+        m_height = database() ? database()->header().getTEXTSIZE() : 1.0;
+    }
+    if (m_widthFactor <= kZero && info.report(this, pvFormatMessage(PvMessage::WidthFactor, m_widthFactor),
+                                              pvFormatMessage(PvMessage::NotPositive),
+                                              pvFormatMessage(PvMessage::SetToReal, 1.0))) {
+        checkWriteAccess();
+        m_widthFactor = 1.0;
+    }
+    // Measured from the nearest whole turn, either way.
+    const double inTurn = pvNormalizeAngle(m_oblique);
+    const double fromTurn = std::min(inTurn, kPvTwoPi - inTurn);
+    const double limitInDegrees = pvToDegrees(PvGiTextStyle::kMaxObliquingAngle);
+    if (fromTurn > PvGiTextStyle::kMaxObliquingAngle &&
+        info.report(this, pvFormatMessage(PvMessage::ObliqueAngle, pvToDegrees(m_oblique)),
+                    pvFormatMessage(PvMessage::NotInDegreeRange, -limitInDegrees, limitInDegrees),
+                    pvFormatMessage(PvMessage::SetToDegrees, 0.0))) {
+        checkWriteAccess();
+        m_oblique = 0.0;
+    }
+    const PvDbObjectId style = textStyle();
+    bool styleIsValid = false;
+    try {
+        const auto record = style.openObject<PvDbTextStyleTableRecord>();
+        styleIsValid = record && !record->isShapeFile();
+    } catch (const PvError&) {
+        // A style that cannot be opened is no style.
+    }
+    if (!styleIsValid && info.report(this, pvFormatMessage(PvMessage::TextStyle, pvDbObjectIdName(style)),
+                                     pvFormatMessage(PvMessage::Invalid), pvFormatMessage(PvMessage::SetToDefault))) {
+        checkWriteAccess();
+        m_styleId = database() ? database()->header().getTEXTSTYLE() : PvDbObjectId();
+    }
+}
+
+void PvDbText::takeCompositeFieldText(const PvDbObject* field)
+{
+    const auto* const text = pvCast<PvDbField>(field);
+    if (text && text->isCompositeTextField())
+        m_text = text->fieldCode(PvDbField::CodeOption::kEvaluatedText);
+}
+
+PvDbObjectId PvDbText::setField(PvStringView property, PvDbObject* field)
+{
+    const PvDbObjectId id = PvDbEntity::setField(property, field);
+    takeCompositeFieldText(field);
+    return id;
+}
+
+PvResult PvDbText::removeField(PvDbObjectId fieldId)
+{
+    if (fieldId)
+        takeCompositeFieldText(fieldId.safeOpenObject(PvDbOpenMode::Read).get());
+    return PvDbEntity::removeField(fieldId);
 }
 
 PvDbPlanarity PvDbText::getPlane(PvGePlane& plane) const

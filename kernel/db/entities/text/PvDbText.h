@@ -87,6 +87,11 @@ class PvDbText : public PvDbPlanarEntity<PvDbEntity>
 
     PvDbPlanarity getPlane(PvGePlane& plane) const override;
 
+    /// A composite text field brings its text with it, and leaves it behind when it goes.
+    PvDbObjectId setField(PvStringView property, PvDbObject* field) override;
+    PvResult removeField(PvDbObjectId fieldId) override;
+    using PvDbObject::removeField;
+
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
     void readDxfFields(PvDbDxfFiler& filer) override;
@@ -109,6 +114,10 @@ protected:
         HorizontalMode horizontalMode;
     };
 
+    /// An edited text is aligned again.
+    void doClose() override;
+    /// Mends a height or width factor that is not positive, an oblique beyond 85 degrees and a style that is none.
+    void doAudit(PvDbAuditInfo& info) override;
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     void doViewportDraw(PvGiViewportDraw& draw) const override;
     void doApplyDatabaseDefaults(PvDbDatabase& database) override;
@@ -159,6 +168,8 @@ private:
     };
 
     double currentHeightRatio() const;
+    /// The text that a composite text field of the text evaluates to, where that is what the field is.
+    void takeCompositeFieldText(const PvDbObject* field);
     /// The code of the field that the text shows, with its fields' markers, where the draw shows fields.
     std::optional<PvString> shownFieldCode(const PvGiCommonDraw& draw) const;
     void drawFieldBackground(PvGiGeometry& geometry, const FieldBackground& background, const PvGiTextStyle& style,
