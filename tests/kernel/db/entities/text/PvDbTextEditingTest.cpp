@@ -1,6 +1,7 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/text/PvDbText.h"
+#include "kernel/db/fields/PvDbField.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTable.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -98,6 +99,24 @@ TEST_F(ClosingTextTest, AlignedTextWhosePointsCoincideKeepsItsHeight)
     EXPECT_NEAR(text->rotation(), 0.0, kTolerance);
     EXPECT_NEAR(text->widthFactor(), 1.0, kTolerance);
     EXPECT_NEAR(text->height(), 10.0, kTolerance);
+}
+
+TEST_F(ClosingTextTest, ACompositeTextFieldLeavesItsTextBehindWhenRemoved)
+{
+    const PvDbObjectId id = closedText(PvDbText::HorizontalMode::Left, PvDbText::VerticalMode::Baseline);
+    const auto text = id.safeOpenObject<PvDbText>(PvDbOpenMode::Write);
+    const auto field = pvCreate<PvDbField>();
+    const PvDbObjectId fieldId = text->setField(PvDbField::kTextProperty, field.get());
+    field->setFieldCode(u"Total: %<\\_FldIdx 0>%", PvDbField::CodeOption::kTextField);
+    const auto child = pvCreate<PvDbField>();
+    field->setField({}, child.get());
+    child->setFieldCode(u"2024", PvDbField::CodeOption::kTextField);
+    ASSERT_TRUE(field->isCompositeTextField());
+    EXPECT_EQ(text->textString().toUtf8(), "AA");
+
+    EXPECT_EQ(text->removeField(fieldId), PvResult::Ok);
+    EXPECT_EQ(text->textString().toUtf8(), "Total: 2024");
+    EXPECT_FALSE(text->getField(PvDbField::kTextProperty));
 }
 
 struct TextAuditTest : testing::Test, DxfLoad {
