@@ -204,7 +204,7 @@ PvResult PvDbMLeader::doTransformBy(const PvGeMatrix3d& matrix)
 {
     checkWriteAccess();
     if (!matrix.isUniScaledOrtho())
-        return PvResult::CannotTransformByNonOrthoMatrix;
+        return PvResult::CannotTransformByNonUniformScalingMatrix;
     return transformContexts(matrix);
 }
 

@@ -175,7 +175,7 @@ TEST_F(MLeaderDrawing, ScalingMovesThePointsAndKeepsTheSizes)
     EXPECT_EQ(root.landingDistance, kLanding);
 
     const PvGeMatrix3d stretch = PvGeMatrix3d::scaling(PvGeScale3d(1, 2, 1));
-    EXPECT_EQ(leader->transformBy(stretch), PvResult::CannotTransformByNonOrthoMatrix);
+    EXPECT_EQ(leader->transformBy(stretch), PvResult::CannotTransformByNonUniformScalingMatrix);
     PvDbEntityPtr copy;
     EXPECT_EQ(leader->getTransformedCopy(stretch, copy), PvResult::ExplodeBeforeTransform);
     ASSERT_EQ(leader->getTransformedCopy(PvGeMatrix3d::translation({1, 0, 0}), copy), PvResult::Ok);
