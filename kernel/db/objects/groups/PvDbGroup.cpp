@@ -96,6 +96,13 @@ void PvDbGroup::becomeReactorOf(PvDbObjectId entityId)
     entityId.safeOpenObject(PvDbOpenMode::Write)->addPersistentReactor(objectId());
 }
 
+void PvDbGroup::copied(const PvDbObject&, const PvDbObject& copy)
+{
+    // The notification hands the copy out as it is; a copy that is open for write is there to be changed.
+    if (copy.isWriteEnabled())
+        const_cast<PvDbObject&>(copy).removePersistentReactor(objectId());
+}
+
 // Filing
 
 void PvDbGroup::readDwgFields(PvDbDwgFiler& filer)

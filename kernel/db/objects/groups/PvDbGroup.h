@@ -29,6 +29,8 @@ class PvDbGroup : public PvDbObject
     void readDxfFields(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
     void appendToOwner(PvDbIdMapPair& pair, PvDbObject& owner, PvDbIdMapping& mapping) override;
+    /// A copy of a member, while it is open for write, takes no part in the group.
+    void copied(const PvDbObject& member, const PvDbObject& copy) override;
 
 protected:
     void doClose() override;

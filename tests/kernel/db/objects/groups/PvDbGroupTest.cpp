@@ -1,5 +1,6 @@
 #include "kernel/db/objects/groups/PvDbGroup.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
 #include "tests/kernel/db/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,22 @@ TEST(Group, IsNamedByItsKeyAndMembersKnowTheirGroups)
     EXPECT_EQ(errorOf([&] { group->append(member); }), PvResult::EntityAlreadyInGroup);
     EXPECT_TRUE(member.safeOpenObject()->hasPersistentReactor(group->objectId()));
     EXPECT_EQ(errorOf([] { pvCreate<PvDbGroup>()->setName(u"Loose"); }), PvResult::InvalidOwnerObject);
+}
+
+TEST(Group, ACopyOfAMemberDoesNotJoinTheGroup)
+{
+    Groups drawing;
+    const auto group = drawing.addGroup(u"Doors");
+    const PvDbObjectId memberId = drawing.add<PvDbLine>();
+    group->append(memberId);
+    const auto member = memberId.openObject<PvDbLine>();
+    ASSERT_TRUE(member->hasPersistentReactor(group->objectId()));
+
+    const auto copy = pvCreate<PvDbLine>();
+    copy->copyFrom(*member);
+    EXPECT_FALSE(copy->hasPersistentReactor(group->objectId()));
+    EXPECT_TRUE(member->hasPersistentReactor(group->objectId()));
+    EXPECT_FALSE(group->has(copy->objectId()));
 }
 
 TEST(Group, AuditNullsMembersThatAreNoEntities)
