@@ -2,6 +2,7 @@
 #include "tests/app/convert/RecordingObserver.h"
 #include "tests/kernel/gi/fonts/ShxFontFiles.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/WorkingFolder.h"
 
 #include <gmock/gmock.h>
 
@@ -80,22 +81,6 @@ void writeFiles(const TemporaryFolder& root, const std::string& folder, const Na
     root.write(folder + "/named.shx", std::string_view(reinterpret_cast<const char*>(font.data()), font.size()));
     root.write(folder + "/MINE.pat", "*MINE, lines\n" + std::to_string(files.patternAngle) + ",0,0,0,2\n");
 }
-
-/// Makes another folder the working folder for as long as it lives.
-class WorkingFolder
-{
-public:
-    explicit WorkingFolder(const std::filesystem::path& folder) : m_before(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(folder);
-    }
-    ~WorkingFolder() { std::filesystem::current_path(m_before); }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-private:
-    std::filesystem::path m_before;
-};
 
 /// Whether two pictures of one size differ within a band of columns, given in units of the frame.
 bool differIn(const LoadedPicture& a, const LoadedPicture& b, double fromUnit, double toUnit)

@@ -2,26 +2,15 @@
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/WorkingFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 namespace {
-
-/// Makes another folder the working folder for as long as it lives.
-class WorkingFolder
-{
-public:
-    explicit WorkingFolder(const std::filesystem::path& folder) : m_before(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(folder);
-    }
-    ~WorkingFolder() { std::filesystem::current_path(m_before); }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-private:
-    std::filesystem::path m_before;
-};
 
 /// A host that searches one folder of its own after the kernel's search, as the application does.
 class SearchingHost : public RecordingHost
@@ -34,6 +23,31 @@ public:
     }
 
     PvString searchFolder;
+};
+
+/// Gives an environment variable a value for as long as it lives, and then what it had before.
+class EnvironmentVariable
+{
+public:
+    EnvironmentVariable(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* before = std::getenv(name))
+            m_before = before;
+        setenv(name, value.c_str(), 1);
+    }
+    ~EnvironmentVariable()
+    {
+        if (m_before)
+            setenv(m_name, m_before->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_before;
 };
 
 /// A drawing in "job/", with files of the same names beside it, in the working folder and in a search folder.
@@ -103,6 +117,19 @@ TEST_F(FindFile, TakesAWholePathAsItStands)
     EXPECT_EQ(found(PvString::fromUtf8(inWorking), FindFileHint::Font), "working/cwd.shx");
     EXPECT_EQ(found(PvString::fromUtf8(folder.path().native() + "/JOB/Beside.SHX"), FindFileHint::Font),
               "job/beside.shx");
+}
+
+TEST_F(FindFile, TakesAFontOrPatternBesideTheDrawingThenFromTheEnvironmentsFoldersThenFromTheHosts)
+{
+    for (const char* name : {"environment/beside.shx", "environment/support.shx", "environment/plan.pat"})
+        folder.write(name, name);
+    const EnvironmentVariable folders("ACAD",
+                                      folder.path().native() + "/nowhere;;" + folder.path().native() + "/environment");
+    using enum FindFileHint;
+    EXPECT_EQ(found(u"beside.shx", Font), "job/beside.shx");
+    EXPECT_EQ(found(u"support", ShapeFont), "environment/support.shx");
+    EXPECT_EQ(found(u"plan.pat", HatchPattern), "environment/plan.pat");
+    EXPECT_EQ(found(u"beside.shx", Font, false), "environment/beside.shx");
 }
 
 } // namespace
