@@ -30,6 +30,9 @@ std::string drawingOfTexts(const std::vector<std::string>& texts)
 struct Strokes {
     std::size_t polylines = 0;
     std::size_t outlines = 0;
+    /// How tall the strokes stand, and the outlines.
+    double polylineHeight = 0.0;
+    double outlineHeight = 0.0;
 };
 
 /// The strokes and outlines of the texts that a drawable draws, set in their fonts by the drawing's context.
@@ -51,7 +54,15 @@ Strokes strokesOf(PvDbDatabase& database, const PvDbEntity& entity)
         return static_cast<std::size_t>(std::ranges::count_if(
             letters.primitives, [&](const RecordedPrimitive& primitive) { return primitive.kind == kind; }));
     };
-    return {count(Kind::Polyline), count(Kind::Shell)};
+    const auto height = [&](Kind kind) {
+        PvGeExtents3d box;
+        for (const RecordedPrimitive& primitive : letters.primitives) {
+            if (primitive.kind == kind)
+                box.addPoints(primitive.points);
+        }
+        return box.isValidExtents() ? box.maxPoint().y - box.minPoint().y : 0.0;
+    };
+    return {count(Kind::Polyline), count(Kind::Shell), height(Kind::Polyline), height(Kind::Shell)};
 }
 
 class LettersOfAMissingFont : public testing::Test
@@ -100,6 +111,16 @@ TEST_F(LettersOfAMissingFont, AreDrawnFromAnInstalledFaceThatHasThem)
         EXPECT_EQ(drawn[2 * i].outlines, cases[i].lettersItLacks) << cases[i].text;
         EXPECT_EQ(drawn[2 * i].polylines, drawn[2 * i + 1].polylines) << cases[i].text;
     }
+}
+
+TEST_F(LettersOfAMissingFont, StandAsTallAsTheCapitalsOfTheStrokeFont)
+{
+    // The Cyrillic capital En, which the stroke font lacks, beside the Latin H that it has: the same letter.
+    const std::vector<Strokes> drawn = drawTexts({"\xD0\x9D", "H"});
+    ASSERT_EQ(drawn.size(), 2u);
+    ASSERT_EQ(drawn[0].outlines, 1u);
+    ASSERT_GT(drawn[1].polylineHeight, 0.0);
+    EXPECT_NEAR(drawn[0].outlineHeight, drawn[1].polylineHeight, 0.1 * drawn[1].polylineHeight);
 }
 
 TEST_F(LettersOfAMissingFont, ThatNoFaceHasStillDrawAsAQuestionMark)
