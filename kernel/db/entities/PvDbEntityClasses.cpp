@@ -20,6 +20,7 @@
 #include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/entities/text/PvDbArcAlignedText.h"
 #include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/entities/text/PvDbRText.h"
@@ -64,6 +65,7 @@ PvRxClassList pvDbEntityClasses()
         PvDbText::classDescriptor(),
         PvDbMText::classDescriptor(),
         PvDbRText::classDescriptor(),
+        PvDbArcAlignedText::classDescriptor(),
         PvDbAttribute::classDescriptor(),
         PvDbAttributeDefinition::classDescriptor(),
     };

@@ -1,3 +1,4 @@
+#include "kernel/db/entities/text/PvDbArcAlignedText.h"
 #include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/entities/text/PvDbRText.h"
@@ -13,6 +14,18 @@ const PvGeVector3d kTilted = PvGeVector3d(0, 1, 1).normal();
 
 void addTextSamples(ClassSamples& samples)
 {
+    samples.add<PvDbArcAlignedText>([](PvDbArcAlignedText& text, TestDatabase& drawing) {
+        fillEntity(text, drawing);
+        text.setTextString(u"Along the arc");
+        text.setArc({1, 2, 3}, 12.5, 0.25, 2.5, kTilted);
+        text.setTextSize(1.25);
+        text.setAlignment(PvDbArcAlignedText::Alignment::kCenter);
+        text.setDirection(PvDbArcAlignedText::Direction::kInward);
+        text.setSide(2);
+        text.setReversed(true);
+        text.setCharacterSpacing(0.5);
+        text.setOffsets(0.25, 1.5, 0.75);
+    });
     samples.add<PvDbRText>([](PvDbRText& text, TestDatabase& drawing) {
         fillEntity(text, drawing);
         text.setPosition({1, 2, 3});
