@@ -75,6 +75,20 @@ mpolygon = ['0', 'SECTION', '2', 'HEADER', '9', '$ACADVER', '1', 'AC1027', '0', 
             '470', 'LINEAR', '0', 'ENDSEC', '0', 'EOF']
 (out / 'dxf' / 'generated-mpolygon.dxf').write_text('\n'.join(mpolygon) + '\n', encoding='latin-1')
 
+# Nor text along an arc, nor RText: one of each kind of arc-aligned layout, and an RText of a file and of an expression.
+arc_texts = ['0', 'SECTION', '2', 'HEADER', '9', '$ACADVER', '1', 'AC1015', '0', 'ENDSEC', '0', 'SECTION', '2',
+             'ENTITIES']
+for alignment, side, direction, reversed_ in ((1, 1, 1, 0), (2, 2, 2, 1), (3, 1, 2, 0), (4, 2, 1, 1)):
+    arc_texts += ['0', 'ARCALIGNEDTEXT', '8', '0', '100', 'AcDbEntity', '100', 'AcDbArcAlignedText', '1',
+                  'Text along, an arc', '10', '0', '20', '0', '30', '0', '40', '10', '42', '1', '43', '0.5', '44',
+                  '0.25', '45', '1', '46', '2', '50', '200', '51', '20', '70', str(reversed_), '71', str(direction),
+                  '72', str(alignment), '73', str(side), '76', '1', '210', '0', '220', '0', '230', '1']
+for flags, contents in ((0, 'notes.txt'), (3, '$(getvar, dwgname)')):
+    arc_texts += ['0', 'RTEXT', '8', '0', '100', 'AcDbEntity', '100', 'RText', '10', '5', '20', '5', '30', '0', '50',
+                  '0.5', '40', '1', '70', str(flags), '1', contents]
+arc_texts += ['0', 'ENDSEC', '0', 'EOF']
+(out / 'dxf' / 'generated-arc-texts.dxf').write_text('\n'.join(arc_texts) + '\n', encoding='latin-1')
+
 # The contents of every multiline text of the text DXF files: the 3 groups, then the 1 group.
 for drawing in drawings.rglob('*.dxf'):
     lines = dxf_lines(drawing)
