@@ -12,7 +12,7 @@
 PV_DEFINE_CLASS(PvDbPointRef, .name = u"PvDbPointRef", .isAbstract = true);
 PV_DEFINE_CLASS(PvDbOsnapPointRef, .name = u"PvDbOsnapPointRef");
 PV_DEFINE_CLASS(PvDbDimAssoc, .name = u"AcDbDimAssoc", .dxfName = u"DIMASSOC",
-                .appName = u"\"AcDbDimAssoc|Product Desc:     AcDim ARX App For Dimension|Company:          "
+                .appName = u"\"AcDbDimAssoc|Product Desc:     Dimension Associativity|Company:          "
                            u"Plotvane|WEB Address:      plotvane.org\"",
                 .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kThreadedLoading);
 PV_DEFINE_CLASS(PvDbBreakPointRef, .name = u"AcDbBreakPointRef", .dxfName = u"BREAKPOINTREF", .appName = kCoreAppName,

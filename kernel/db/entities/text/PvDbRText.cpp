@@ -18,7 +18,7 @@
 #include "platform/PvPlatformFile.h"
 
 PV_DEFINE_CLASS(PvDbRText, .name = u"RText", .dxfName = u"RTEXT",
-                .appName = u"RText|AutoCAD Express Tool|express@plotvane.org", .version = DwgVersion::R2000,
+                .appName = u"RText|Plotvane Express Tool|express@plotvane.org", .version = DwgVersion::R2000,
                 .customFlags = PvRxClassFlag::kStandard);
 
 namespace {
