@@ -25,6 +25,24 @@ PvGeVector3d farthestOffset(std::span<const PvGePoint3d> points, Measure measure
 
 } // namespace
 
+std::optional<std::array<double, 3>>
+pvGeTriangleWeights(const PvGePoint3d& point, const std::array<PvGePoint3d, 3>& corners, double leastSquaredDoubleArea)
+{
+    const PvGeVector3d doubleArea = (corners[1] - corners[0]).crossProduct(corners[2] - corners[0]);
+    const double whole = doubleArea.lengthSqrd();
+    // Written so that an area that is no number has no plane either.
+    if (!(whole > leastSquaredDoubleArea))
+        return std::nullopt;
+    const auto opposite = [&](std::size_t i) {
+        const PvGePoint3d& next = corners[(i + 1) % 3];
+        const PvGePoint3d& last = corners[(i + 2) % 3];
+        return (next - point).crossProduct(last - point).dotProduct(doubleArea) / whole;
+    };
+    const double first = opposite(0);
+    const double second = opposite(1);
+    return std::array{first, second, 1 - first - second};
+}
+
 PvGeVector3d pvComputePolygonAreaVector(std::span<const PvGePoint3d> polygon)
 {
     PvGeVector3d sum;

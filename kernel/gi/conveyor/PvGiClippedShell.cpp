@@ -1,11 +1,12 @@
 #include "kernel/gi/conveyor/PvGiClippedShell.h"
 
 #include "kernel/geometry/PvGeTolerance.h"
+#include "kernel/geometry/polygons/PvGePlaneFit.h"
 #include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -45,20 +46,11 @@ Weights nearestVertexWeights(const PvGePoint3d& point, const std::array<PvGePoin
 /// corners lie on one line weights the two corners nearest to the point.
 Weights triangleWeights(const PvGePoint3d& point, const std::array<PvGePoint3d, 3>& corners)
 {
-    const PvGeVector3d doubleArea = (corners[1] - corners[0]).crossProduct(corners[2] - corners[0]);
-    const double whole = doubleArea.lengthSqrd();
     const double side = (corners[1] - corners[0]).lengthSqrd();
     const double tolerance = PvGeTolerance().equalPoint;
-    if (!(whole > tolerance * tolerance * side))
-        return nearestVertexWeights(point, corners);
-    const auto opposite = [&](std::size_t i) {
-        const PvGePoint3d& next = corners[(i + 1) % 3];
-        const PvGePoint3d& last = corners[(i + 2) % 3];
-        return (next - point).crossProduct(last - point).dotProduct(doubleArea) / whole;
-    };
-    const double first = opposite(0);
-    const double second = opposite(1);
-    return {first, second, 1 - first - second};
+    if (const std::optional<Weights> weights = pvGeTriangleWeights(point, corners, tolerance * tolerance * side))
+        return *weights;
+    return nearestVertexWeights(point, corners);
 }
 
 /// Rounded half up; the low byte of what a weighting beyond the corners gives.
@@ -329,7 +321,7 @@ bool PvGiZRangeShellClipper::clip(const PvGiShell& shell, std::optional<double> 
 /// Only the crossings that an edge has are made: another would be a point that no face uses, which could lie far
 /// off along a shallow edge and stretch the extents of what is drawn.
 const PvGiZRangeShellClipper::CutPoints& PvGiZRangeShellClipper::cutPointsOf(std::int32_t from, std::int32_t to,
-                                                                            std::span<const std::int32_t> face)
+                                                                             std::span<const std::int32_t> face)
 {
     const std::pair key{std::min(from, to), std::max(from, to)};
     CutPoints& cut = m_cutEdges[key];
@@ -349,8 +341,7 @@ const PvGiZRangeShellClipper::CutPoints& PvGiZRangeShellClipper::cutPointsOf(std
 
 /// Walks the face's edges once, from its first vertex. Each point that it keeps comes with the row of the edge that
 /// leads to it from the point before; the row of the edge that closes the face comes last.
-void PvGiZRangeShellClipper::clipFace(std::span<const std::int32_t> face, std::size_t firstEdge,
-                                      std::size_t faceIndex)
+void PvGiZRangeShellClipper::clipFace(std::span<const std::int32_t> face, std::size_t firstEdge, std::size_t faceIndex)
 {
     std::optional<std::optional<std::size_t>> closingEdge; // An input edge, or nullopt for a cut.
     m_outputFace.clear();

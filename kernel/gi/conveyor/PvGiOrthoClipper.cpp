@@ -128,7 +128,6 @@ public:
         }
         m_hasNormals = !attributes.normals.empty();
         m_hasColors = !attributes.trueColors.empty();
-        m_doubleArea = (m_corners[1] - m_corners[0]).crossProduct(m_corners[2] - m_corners[0]);
     }
 
     bool hasNormals() const { return m_hasNormals; }
@@ -159,25 +158,16 @@ private:
     /// gives its nearest corner all the weight.
     Weights weightsAt(const PvGePoint3d& point) const
     {
-        const double whole = m_doubleArea.dotProduct(m_doubleArea);
-        if (!(whole > 0)) {
-            Weights nearest{};
-            std::size_t best = 0;
-            for (std::size_t i = 1; i < 3; ++i) {
-                if (point.distanceTo(m_corners[i]) < point.distanceTo(m_corners[best]))
-                    best = i;
-            }
-            nearest[best] = 1;
-            return nearest;
+        if (const std::optional<Weights> weights = pvGeTriangleWeights(point, m_corners))
+            return *weights;
+        Weights nearest{};
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < 3; ++i) {
+            if (point.distanceTo(m_corners[i]) < point.distanceTo(m_corners[best]))
+                best = i;
         }
-        const auto opposite = [&](std::size_t i) {
-            const PvGePoint3d& next = m_corners[(i + 1) % 3];
-            const PvGePoint3d& last = m_corners[(i + 2) % 3];
-            return (next - point).crossProduct(last - point).dotProduct(m_doubleArea) / whole;
-        };
-        const double first = opposite(0);
-        const double second = opposite(1);
-        return {first, second, 1 - first - second};
+        nearest[best] = 1;
+        return nearest;
     }
 
     std::array<PvGePoint3d, 3> m_corners;
@@ -185,7 +175,6 @@ private:
     std::array<PvCmEntityColor, 3> m_colors;
     bool m_hasNormals = false;
     bool m_hasColors = false;
-    PvGeVector3d m_doubleArea;
 };
 
 void PvGiOrthoClipper::setBoundary(std::span<const PvGePoint2d> points, std::optional<double> bottom,
@@ -352,8 +341,7 @@ void PvGiOrthoClipper::polylineProc(std::span<const PvGePoint3d> points, const P
         if (extrusion && !extrusion->isZeroLength())
             return PvGiGeometrySimplifier::polylineProc(points, normal, extrusion, baseMarker);
         clipPolyline(points, [&](std::span<const PvGePoint3d> piece, std::size_t firstSegment) {
-            const PvGiMarker marker =
-                baseMarker < 0 ? baseMarker : baseMarker + static_cast<PvGiMarker>(firstSegment);
+            const PvGiMarker marker = baseMarker < 0 ? baseMarker : baseMarker + static_cast<PvGiMarker>(firstSegment);
             destGeometry().polylineProc(piece, normal, nullptr, marker);
         });
     }
@@ -455,8 +443,8 @@ PvArray<PvGeRing> PvGiOrthoClipper::prismSection(const PlaneFrame& frame, const 
     return strips;
 }
 
-/// The pieces of a triangle that tessellation made are faces of a shell whose edges are all hidden: the triangle's sides
-/// are no edges of what was drawn.
+/// The pieces of a triangle that tessellation made are faces of a shell whose edges are all hidden: the triangle's
+/// sides are no edges of what was drawn.
 void PvGiOrthoClipper::outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d* normal)
 {
     const PvScopedValue ofTriangle(m_cutsTriangle, true);
@@ -727,8 +715,8 @@ PvArray<PvGeRing> PvGiOrthoClipper::cutToLimits(PvArray<PvGeRing> loops, const P
     return loops;
 }
 
-/// Each corner of a piece that is a vertex of the face is that vertex, and each side that lies along an edge of the face
-/// takes that edge's attributes; the others run along a cut, and are hidden.
+/// Each corner of a piece that is a vertex of the face is that vertex, and each side that lies along an edge of the
+/// face takes that edge's attributes; the others run along a cut, and are hidden.
 void PvGiOrthoClipper::addShellPieces(const PvGiShell& shell, std::span<const PvGiLoop> loops, std::size_t edge,
                                       std::size_t face, const PlaneFrame& frame, std::span<const PvGeRing> pieces)
 {
@@ -768,7 +756,8 @@ void PvGiOrthoClipper::addShellPieces(const PvGiShell& shell, std::span<const Pv
         m_pieceIndices.clear();
         for (std::size_t k = 0; k < corners.size(); ++k) {
             const PvGePoint3d at = frame.to3d(faces.points[static_cast<std::size_t>(corners[k])]);
-            const PvGePoint3d next = frame.to3d(faces.points[static_cast<std::size_t>(corners[(k + 1) % corners.size()])]);
+            const PvGePoint3d next =
+                frame.to3d(faces.points[static_cast<std::size_t>(corners[(k + 1) % corners.size()])]);
             if (const std::optional<std::size_t> along = matchingEdge(at, next))
                 m_clippedShell.copyEdgeRow(*along);
             else
@@ -809,8 +798,8 @@ void PvGiOrthoClipper::clipImage(const PvGiPlacedImage& image)
     if (!image.image || normal.isZeroLength())
         return;
     // With a Z axis, so that it can be inverted.
-    const PvGeMatrix3d toModel = PvGeMatrix3d::coordSystem(pvGiPixelsToModel(image) * PvGePoint3d(), image.u,
-                                                           -image.v, -normal.normal());
+    const PvGeMatrix3d toModel =
+        PvGeMatrix3d::coordSystem(pvGiPixelsToModel(image) * PvGePoint3d(), image.u, -image.v, -normal.normal());
     const PvGeMatrix3d toPixels = toModel.inverse();
     PvArray<PvGePoint2d> corners;
     pvGiAppendImageBoundary(image, corners);
