@@ -83,7 +83,6 @@ private:
                                      double elevation) const;
     PvGeMatrix3d worldToPlane() const;
     void readDxfLoop(PvDbDxfFiler& filer, int type);
-    void readDxfGradientColor(PvDbDxfFiler& filer);
     void attachHatchToDatabase();
 
     std::int32_t m_version = 1;
