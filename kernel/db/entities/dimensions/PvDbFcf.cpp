@@ -1,5 +1,6 @@
 #include "kernel/db/entities/dimensions/PvDbFcf.h"
 
+#include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbStubLock.h"
 #include "kernel/db/annotation/PvDbContextDataForDraw.h"
@@ -10,6 +11,7 @@
 #include "kernel/db/entities/dimensions/PvDbDimVarAccessors.h"
 #include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/entities/text/PvDbOldText.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/reactors/PvDbEvalWatcherPE.h"
@@ -457,6 +459,29 @@ void PvDbFcf::doAudit(PvDbAuditInfo& info)
 
 // --- Filing ---
 
+PvDbObjectId PvDbFcf::effectiveTextStyle() const
+{
+    const PvDbObjectId style = pvGetDimtxsty(m_dimStyle, *this);
+    return style.isNull() ? database()->getTextStyleStandardId() : style;
+}
+
+/// Copies within the program keep the string as it is.
+PvString PvDbFcf::textForFiler(const PvDbFiler& filer) const
+{
+    if (filer.hasUnicodeText() || !filer.isFileFiler() || !database() || m_text.isEmpty())
+        return m_text;
+    return pvDbMTextToAnsi(m_text, *database(), effectiveTextStyle()).toWide();
+}
+
+void PvDbFcf::doComposeForLoad(const PvDbConversion& from)
+{
+    PvDbEntity::doComposeForLoad(from);
+    if (from.format != PvDbFileType::Dwg || from.version >= DwgVersion::R2007 || m_text.isEmpty() || !database())
+        return;
+    m_text = pvDbAnsiToMText(m_text, *database(), effectiveTextStyle());
+    invalidateLayouts();
+}
+
 void PvDbFcf::readDwgFields(PvDbDwgFiler& filer)
 {
     PvDbEntity::readDwgFields(filer);
@@ -485,7 +510,7 @@ void PvDbFcf::writeDwgFields(PvDbDwgFiler& filer) const
     filer.writePoint3d(m_location);
     filer.writeVector3d(m_direction);
     filer.writeNormal(m_normal);
-    filer.writeString(m_text);
+    filer.writeString(textForFiler(filer));
     filer.writeHardPointerId(m_dimStyle);
 }
 
@@ -522,7 +547,7 @@ void PvDbFcf::writeDxfFields(PvDbDxfFiler& filer) const
     const auto style = m_dimStyle.openObject<PvDbSymbolTableRecord>();
     filer.writeString(3, style ? PvStringView(style->getName()) : PvStringView());
     filer.writePoint3d(10, m_location);
-    filer.writeString(1, m_text);
+    filer.writeString(1, textForFiler(filer));
     if (filer.filerType() == PvDbFiler::kBagFiler) {
         filer.writeVector3d(210, m_normal);
         filer.writeVector3d(11, m_direction);

@@ -61,6 +61,9 @@ protected:
     void doClose() override;
     /// R12 has no frames: it gets the lines and texts that the frame draws.
     Replacement replacementForSave(const PvDbConversion& to) override;
+    /// Before 2007, DWG files kept the string as bytes of the drawing's code page, whatever the font of its text
+    /// style reads.
+    void doComposeForLoad(const PvDbConversion& from) override;
 
 private:
     /// Where and how large the frame is drawn: its own placement, or that of an annotation scale's data.
@@ -104,6 +107,10 @@ private:
     void invalidateLayouts() const;
     void invalidateLayouts(const PvDbFcfObjectContextData& data) const;
     PvDbDimVars dimVars() const;
+    /// The text style whose font reads the string.
+    PvDbObjectId effectiveTextStyle() const;
+    /// Files before 2007 get the bytes that the font of the text style reads as the string.
+    PvString textForFiler(const PvDbFiler& filer) const;
 
     PvString m_text;
     PvGePoint3d m_location;

@@ -2,11 +2,14 @@
 
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/PvDbConversion.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/reactors/PvDbDatabaseReactor.h"
 #include "kernel/db/reactors/PvDbEvalWatcherPE.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
@@ -214,6 +217,46 @@ TEST(PvDbFcf, SavedForR12AFrameBecomesWhatItDraws)
     ASSERT_TRUE(extents);
     EXPECT_TRUE(extents->minPoint().isEqualTo(corners[3]));
     EXPECT_TRUE(extents->maxPoint().isEqualTo(corners[1]));
+}
+
+// Before 2007, files keep the string as bytes of the drawing's code page (1252 here); the Cyrillic font of the
+// frame's text style reads the bytes EC EC, "ìì" in 1252, as "мм". A DWG file of then is read that way, and written
+// back the same way.
+TEST(PvDbFcf, AnOldFilesStringIsReadAndWrittenAsTheFontOfItsTextStyleReadsIt)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const auto cyrillic = pvCreate<PvDbTextStyleTableRecord>();
+    cyrillic->setName(u"Cyrillic");
+    cyrillic->setFont(u"Arial", false, false, 204, 34);
+    test.database->getTextStyleTableId().safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write)->add(cyrillic.get());
+    const PvDbObjectId style = test.database->getDimStyleStandardId();
+    style.safeOpenObject<PvDbDimStyleTableRecord>(PvDbOpenMode::Write)->setDimtxsty(cyrillic->objectId());
+
+    const auto read = [&](PvDbFileType format, DwgVersion version) {
+        const auto frame = pvCreate<PvDbFcf>();
+        frame->setDimensionStyle(style);
+        test.database->addPvDbObject(frame.get());
+        frame->setText(u"\u00EC\u00EC%%vA");
+        frame->id()->set(PvDbStub::Flag::Composed, false);
+        frame->composeForLoad({.format = format, .version = version});
+        return frame;
+    };
+    EXPECT_EQ(read(PvDbFileType::Dwg, DwgVersion::R2007)->text(), u"\u00EC\u00EC%%vA");
+    const PvDbObjectId id = read(PvDbFileType::Dwg, DwgVersion::R2004)->objectId();
+    const auto frame = id.safeOpenObject<PvDbFcf>();
+    EXPECT_EQ(frame->text(), u"\u043C\u043C%%vA");
+
+    const auto written = [&](DwgVersion version) {
+        PvDbAsciiDxfFiler filer;
+        filer.setDatabase(test.database.get());
+        filer.setVersion(version);
+        frame->dxfOut(filer);
+        frame->id()->set(PvDbStub::Flag::Visited, false);
+        return filer.contents();
+    };
+    EXPECT_THAT(written(DwgVersion::R2000), testing::HasSubstr("\n\xEC\xEC%%vA"));
+    EXPECT_THAT(written(DwgVersion::R2007), testing::HasSubstr("\n\u043C\u043C%%vA"));
 }
 
 TEST(PvDbFcf, MovesByAMatrixThatKeepsItsShapeAndRefusesAStretch)
