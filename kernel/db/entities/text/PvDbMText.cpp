@@ -358,6 +358,60 @@ void PvDbMText::setBackground(std::uint8_t flags, const PvCmColor& color, double
     m_backgroundScale = scale;
 }
 
+namespace {
+struct BackgroundBorder;
+/// The border that a negative background scale stands for, where it is one of the codes.
+const BackgroundBorder* codedBorder(double scale);
+} // namespace
+
+void PvDbMText::setBackgroundFilled(bool on)
+{
+    checkWriteAccess();
+    if (!on) {
+        m_backgroundFlags &= ~kBackgroundFill;
+        return;
+    }
+    m_backgroundFlags |= kBackgroundFill;
+    if (m_backgroundColor.colorMethod() == PvCmColor::Method::None) {
+        constexpr std::uint8_t kGrey = 200;
+        m_backgroundFlags |= kBackgroundDrawingColor;
+        m_backgroundColor.setRGB(kGrey, kGrey, kGrey);
+    }
+}
+
+void PvDbMText::setBackgroundColor(const PvCmColor& color)
+{
+    checkWriteAccess();
+    m_backgroundColor = color;
+    m_backgroundFlags |= kBackgroundFill;
+    if (color.colorMethod() == PvCmColor::Method::None)
+        m_backgroundFlags |= kBackgroundDrawingColor;
+    else
+        m_backgroundFlags &= ~kBackgroundDrawingColor;
+}
+
+void PvDbMText::setUsesDrawingBackgroundColor(bool on)
+{
+    checkWriteAccess();
+    m_backgroundFlags = on ? m_backgroundFlags | kBackgroundDrawingColor : m_backgroundFlags & ~kBackgroundDrawingColor;
+}
+
+void PvDbMText::setBackgroundScale(double scale)
+{
+    constexpr double kLeast = 1.0;
+    constexpr double kMost = 5.0;
+    if (!(scale >= kLeast && scale <= kMost) && !codedBorder(scale))
+        pvThrowError(PvResult::InvalidInput);
+    checkWriteAccess();
+    m_backgroundScale = scale;
+}
+
+void PvDbMText::setBackgroundTransparency(std::int32_t transparency)
+{
+    checkWriteAccess();
+    m_backgroundTransparency = transparency;
+}
+
 void PvDbMText::setDefinedHeight(double height)
 {
     checkWriteAccess();
@@ -810,28 +864,35 @@ struct BackgroundBorder {
     double furtherUp = 0.0;
 };
 
+constexpr double kBackgroundCodeTolerance = 1e-10;
+constexpr double kFurtherLeft = 1.8;
+constexpr double kFurtherUp = 0.8;
+constexpr struct {
+    double code;
+    BackgroundBorder border;
+} kBackgroundCodes[] = {
+    {-1.1, {1.1, kFurtherLeft, 0.0}},
+    {-1.25, {1.25, kFurtherLeft, 0.0}},
+    {-2.2, {1.1, 0.0, kFurtherUp}},
+    {-2.5, {1.25, 0.0, kFurtherUp}},
+};
+
+const BackgroundBorder* codedBorder(double scale)
+{
+    for (const auto& entry : kBackgroundCodes) {
+        if (std::abs(scale - entry.code) <= kBackgroundCodeTolerance)
+            return &entry.border;
+    }
+    return nullptr;
+}
+
 BackgroundBorder backgroundBorder(double scale)
 {
-    constexpr double kCodeTolerance = 1e-10;
-    constexpr double kFurtherLeft = 1.8;
-    constexpr double kFurtherUp = 0.8;
-    constexpr struct {
-        double code;
-        BackgroundBorder border;
-    } kCodes[] = {
-        {-1.1, {1.1, kFurtherLeft, 0.0}},
-        {-1.25, {1.25, kFurtherLeft, 0.0}},
-        {-2.2, {1.1, 0.0, kFurtherUp}},
-        {-2.5, {1.25, 0.0, kFurtherUp}},
-    };
     constexpr double kOtherNegative = 1.25;
     if (scale >= 0.0)
         return {std::max(scale, 1.0)}; // a scale below 1, as a file may give 0, never shrinks the box
-    for (const auto& entry : kCodes) {
-        if (std::abs(scale - entry.code) <= kCodeTolerance)
-            return entry.border;
-    }
-    return {kOtherNegative};
+    const BackgroundBorder* coded = codedBorder(scale);
+    return coded ? *coded : BackgroundBorder{kOtherNegative};
 }
 
 } // namespace

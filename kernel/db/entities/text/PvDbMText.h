@@ -137,6 +137,18 @@ class PvDbMText : public PvDbEntity
     const PvCmColor& backgroundColor() const { return checked(m_backgroundColor); }
     double backgroundScale() const { return checked(m_backgroundScale); }
     void setBackground(std::uint8_t flags, const PvCmColor& color, double scale);
+    bool isBackgroundFilled() const { return (checked(m_backgroundFlags) & kBackgroundFill) != 0; }
+    bool usesDrawingBackgroundColor() const { return (checked(m_backgroundFlags) & kBackgroundDrawingColor) != 0; }
+    std::int32_t backgroundTransparency() const { return checked(m_backgroundTransparency); }
+    /// A fill without a colour of its own takes the drawing's, and grey where that is unknown.
+    void setBackgroundFilled(bool on);
+    /// Fills the background; with no colour, in the drawing's.
+    void setBackgroundColor(const PvCmColor& color);
+    void setUsesDrawingBackgroundColor(bool on);
+    /// From 1 to 5 text heights, or one of the negative codes that reach further to the left or upwards; throws
+    /// InvalidInput otherwise.
+    void setBackgroundScale(double scale);
+    void setBackgroundTransparency(std::int32_t transparency);
 
     /// The height of each static column, and of each dynamic one with auto height; 0 where it has none.
     double definedHeight() const { return checked(m_definedHeight); }
@@ -308,7 +320,7 @@ private:
     LineSpacingStyle m_lineSpacingStyle = LineSpacingStyle::AtLeast;
     std::uint8_t m_backgroundFlags = 0;
     double m_backgroundScale = 1.5;
-    PvCmColor m_backgroundColor;
+    PvCmColor m_backgroundColor{PvCmColor::Method::None};
     std::int32_t m_backgroundTransparency = 0;
     PvString m_contents;
     /// The contents as loaded, before a round-trip record of an older file replaced them: what that version shows.

@@ -418,3 +418,40 @@ TEST_F(MTextSetters, ABackgroundOfTheDrawingsColourMasksInTheSheetsColour)
     EXPECT_EQ(ownColour.colors.front(), PvCmEntityColor::fromIndex(1));
     EXPECT_FALSE(ownColour.masks.front());
 }
+
+TEST_F(MTextSetters, BackgroundSettersKeepTheFlagsOfTheFillAndItsColour)
+{
+    const auto made = text();
+    made->setBackgroundFilled(true);
+    // A fill without a colour takes the drawing's, grey where that is unknown.
+    EXPECT_TRUE(made->isBackgroundFilled());
+    EXPECT_TRUE(made->usesDrawingBackgroundColor());
+    EXPECT_EQ(made->backgroundColor().red(), 200);
+    EXPECT_EQ(made->backgroundColor().blue(), 200);
+    made->setBackgroundFilled(false);
+    EXPECT_EQ(made->backgroundFlags(), PvDbMText::kBackgroundDrawingColor);
+
+    made->setBackgroundColor(PvCmColor::fromRGB(10, 20, 30));
+    EXPECT_EQ(made->backgroundFlags(), PvDbMText::kBackgroundFill);
+    made->setBackgroundColor(PvCmColor(PvCmColor::Method::None));
+    EXPECT_EQ(made->backgroundFlags(), PvDbMText::kBackgroundFill | PvDbMText::kBackgroundDrawingColor);
+    made->setUsesDrawingBackgroundColor(false);
+    EXPECT_EQ(made->backgroundFlags(), PvDbMText::kBackgroundFill);
+
+    made->setBackgroundTransparency(33);
+    EXPECT_EQ(made->backgroundTransparency(), 33);
+}
+
+TEST_F(MTextSetters, ABackgroundScaleRunsFromOneToFiveOrIsANegativeCode)
+{
+    const auto made = text();
+    for (const double scale : {1.0, 5.0, 2.75, -1.1, -2.2, -1.25, -2.5 + 1e-11}) {
+        made->setBackgroundScale(scale);
+        EXPECT_DOUBLE_EQ(made->backgroundScale(), scale);
+    }
+    for (const double scale : {0.999, 5.001, 0.0, -1.0, -2.5 + 1e-9}) {
+        SCOPED_TRACE(scale);
+        EXPECT_PV_ERROR(made->setBackgroundScale(scale), PvResult::InvalidInput);
+        EXPECT_DOUBLE_EQ(made->backgroundScale(), -2.5 + 1e-11);
+    }
+}
