@@ -4,11 +4,13 @@
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/PvDbStubLock.h"
 #include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/cloning/PvDbXrefResolver.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/undo/PvDbUndoFiler.h"
 #include "kernel/db/undo/PvDbUndoState.h"
 #include "kernel/db/variables/PvDbDwgHeader.h"
@@ -282,4 +284,19 @@ void PvDbDatabase::setMultiThreadedMode(PvDbThreadingMode mode)
         m_lockPool = std::make_unique<PvDbStubLockPool>();
     }
     m_threadingMode = mode;
+    // Set only now, so that references that come back to this drawing end here.
+    if (mode != PvDbThreadingMode::Loading)
+        setXrefThreadingMode(mode);
+}
+
+void PvDbDatabase::setXrefThreadingMode(PvDbThreadingMode mode)
+{
+    const auto blocks = getBlockTableId().openObject<PvDbBlockTable>();
+    if (!blocks)
+        return;
+    for (const PvDbObjectId id : blocks->recordIds()) {
+        const auto block = id.openObject<PvDbBlockTableRecord>();
+        if (block && block->isFromExternalReference() && block->xrefDatabase())
+            block->xrefDatabase()->setMultiThreadedMode(mode);
+    }
 }

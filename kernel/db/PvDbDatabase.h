@@ -277,7 +277,7 @@ public:
     }
 
     PvDbThreadingMode multiThreadedMode() const { return m_threadingMode; }
-    /// No other thread may be using the database.
+    /// No other thread may be using the database. The drawings of its external references follow it out of Loading.
     void setMultiThreadedMode(PvDbThreadingMode mode);
     /// Null unless the mode is Reading.
     PvDbStubLockPool* lockPool() const { return m_lockPool.get(); }
@@ -296,6 +296,7 @@ private:
     void* findFeature(const void* key) const;
     void addFeature(const void* key, std::shared_ptr<void> feature) const;
     void announceEnd() noexcept;
+    void setXrefThreadingMode(PvDbThreadingMode mode);
 
     PvDbHostAppServices* m_host = nullptr;
     PvDbStub m_ownStub;

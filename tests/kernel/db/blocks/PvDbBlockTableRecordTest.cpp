@@ -2,6 +2,7 @@
 #include "kernel/db/blocks/PvDbBlockBegin.h"
 #include "kernel/db/blocks/PvDbBlockEnd.h"
 #include "kernel/db/blocks/PvDbSortentsTable.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -214,3 +215,30 @@ TEST_F(PvDbBlockTableRecordTest, AuditMendsMarkersFlagsAndDrawOrder)
 }
 
 } // namespace
+
+TEST_F(PvDbBlockTableRecordTest, TheDrawingOfAnXrefIsReadFromThreadsWhileItsHostIs)
+{
+    using enum PvDbThreadingMode;
+    TestDrawing other;
+    const auto bind = [](const PvDbBlockTableRecordPtr& block, PvDbDatabase* drawing) {
+        block->setFlags(0x44);
+        block->setXrefPath(u"site.dwg");
+        block->setXrefDatabase(drawing);
+    };
+    bind(addBlock(u"Site"), other.database.get());
+    // A reference back to the host ends the walk there.
+    bind(other.addBlock(u"Host"), database.get());
+
+    database->setMultiThreadedMode(Reading);
+    EXPECT_EQ(other.database->multiThreadedMode(), Reading);
+    database->setMultiThreadedMode(Loading);
+    EXPECT_EQ(other.database->multiThreadedMode(), Reading) << "the loader's mode is the host's own";
+    database->setMultiThreadedMode(None);
+    EXPECT_EQ(other.database->multiThreadedMode(), None);
+
+    other.database->getBlockTableId()
+        .safeOpenObject<PvDbBlockTable>()
+        ->getAt(u"Host")
+        .safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)
+        ->setXrefDatabase(nullptr);
+}
