@@ -45,6 +45,11 @@ public:
     /// Resolves the references that count from the current object, claims owned objects for it, and tells the
     /// controller of each reference.
     PvDbObjectId readId(PvDbReferenceType type) override;
+    /// A reference that counts from `base` where that is shorter, as a soft pointer.
+    void writeRelativeId(PvDbHandle base, PvDbHandle target)
+    {
+        handleStream().writeHandleRef(PvDwgHandleRef::relativeTo(base.value(), target.value()));
+    }
     std::uint64_t remainingBits() const override;
 
     /// For the check that a record has been read exactly.

@@ -49,6 +49,19 @@ std::size_t bytesFor(std::uint64_t bits)
 
 } // namespace
 
+PvDwgHandleRef PvDwgHandleRef::relativeTo(std::uint64_t base, std::uint64_t target)
+{
+    if (target == 0)
+        return {kSoftPointer, 0};
+    const bool isBackward = target <= base;
+    const std::uint64_t distance = isBackward ? base - target : target - base;
+    if (distance == 1)
+        return {isBackward ? kPrevious : kNext, 0};
+    if (significantBytes(distance) <= significantBytes(target))
+        return {isBackward ? kBackward : kForward, distance};
+    return {kSoftPointer, target};
+}
+
 PvDwgHandleRef::Code PvDwgHandleRef::codeOf(PvDbReferenceType type)
 {
     switch (type) {

@@ -28,6 +28,9 @@ struct PvDwgHandleRef {
     std::uint64_t value = 0;
 
     static Code codeOf(PvDbReferenceType type);
+    /// The shortest reference from the object with handle `base` to `target`: relative where that takes no more bytes
+    /// than the absolute soft pointer.
+    static PvDwgHandleRef relativeTo(std::uint64_t base, std::uint64_t target);
 };
 
 /// Values follow each other without alignment, high bit first, most of them in a short form that two bits select.

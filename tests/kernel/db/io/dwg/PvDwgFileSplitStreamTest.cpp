@@ -137,3 +137,37 @@ TEST(PvDwgFileSplitStream, SplitsTheTextsOffDataOfTheNewerLayout)
     EXPECT_EQ(errorOf([&] { pvDwgSplitStringStream(flagWithoutSize); }), PvResult::ObjectImproperlyRead);
     EXPECT_EQ(flagWithoutSize.bitLength, 1u) << "left as it was";
 }
+
+TEST(PvDwgFileSplitStream, WritesAReferenceRelativelyWhereThatIsNoLonger)
+{
+    struct Case {
+        std::uint64_t base;
+        std::uint64_t target;
+        PvBinaryData bytes;
+    };
+    const Case cases[] = {
+        {0x100, 0x101, {0x60}},
+        {0x100, 0xFF, {0x80}},
+        {0x100, 0x1FF, {0xA1, 0xFF}},
+        {0x1000000, 0x200, {0x42, 0x02, 0x00}},
+        {0x10000, 0x200, {0xC2, 0xFE, 0x00}},
+        {0x100, 0, {0x40}},
+    };
+    TestDatabase drawing;
+    for (const auto& [base, target, bytes] : cases) {
+        PvBinaryData written;
+        PvDwgStream writer;
+        writer.attachForWriting(written);
+        writer.writeHandleRef(PvDwgHandleRef::relativeTo(base, target));
+        EXPECT_EQ(written, bytes) << std::hex << base << " to " << target;
+
+        PvDwgFileSplitStream reader;
+        reader.setDatabase(drawing.database.get());
+        reader.setVersion(DwgVersion::R2000);
+        reader.setSeparateHandleStream(false);
+        reader.attachRecord(written);
+        reader.setCurrentObject(drawing.database->getObjectId(PvDbHandle(base), true));
+        const PvDbObjectId expected = target ? drawing.database->getObjectId(PvDbHandle(target), true) : PvDbObjectId();
+        EXPECT_EQ(reader.readSoftPointerId(), expected) << std::hex << base << " to " << target;
+    }
+}
