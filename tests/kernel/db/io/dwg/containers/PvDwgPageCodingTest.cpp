@@ -103,3 +103,45 @@ TEST(PvDwgR21ReedSolomon, CorrectsAsManyBytesAsItPromises)
         }
     }
 }
+
+TEST(PvDwgR18Compressor, WritesLiteralRunsAndCopiesInTheFormatsForms)
+{
+    PvBinaryData output(64);
+    EXPECT_EQ(PvDwgR18Compressor::decompress(PvBinaryData{0x11, 0x00, 0x00}, output), 0u);
+    // Three bytes from one back, then two literal bytes.
+    ASSERT_EQ(
+        PvDwgR18Compressor::decompress(PvBinaryData{0x01, 1, 2, 3, 4, 0x42, 0x00, 5, 6, 0x11, 0x00, 0x00}, output), 9u);
+    EXPECT_EQ(PvBinaryData(output.begin(), output.begin() + 9), (PvBinaryData{1, 2, 3, 4, 4, 4, 4, 5, 6}));
+
+    const auto literalRun = [](std::size_t size, PvBinaryData lengthBytes) {
+        PvBinaryData input(size);
+        std::iota(input.begin(), input.end(), 1);
+        PvBinaryData packed = std::move(lengthBytes);
+        packed.append(input);
+        packed.append(PvBinaryData{0x11, 0x00, 0x00});
+        return std::pair(input, packed);
+    };
+    for (const auto& [input, packed] :
+         {literalRun(4, {0x01}), literalRun(18, {0x0F}), literalRun(19, {0x00, 0x01}), literalRun(23, {0x00, 0x05})}) {
+        EXPECT_EQ(PvDwgR18Compressor::compress(input), packed) << input.size();
+    }
+
+    const PvBinaryData same(100, 0x7E);
+    const PvBinaryData packed = PvDwgR18Compressor::compress(same);
+    EXPECT_LE(packed.size(), 16u);
+    PvBinaryData unpacked(same.size());
+    EXPECT_EQ(PvDwgR18Compressor::decompress(packed, unpacked), same.size());
+    EXPECT_EQ(unpacked, same);
+}
+
+TEST(PvDwgR21Compressor, ShufflesTheBytesOfShortLiteralRuns)
+{
+    PvBinaryData output(16);
+    ASSERT_EQ(PvDwgR21Compressor::decompress(PvBinaryData{0x20, 0, 0, 3, 'A', 'B', 'C'}, output), 3u);
+    EXPECT_EQ(PvBinaryData(output.begin(), output.begin() + 3), (PvBinaryData{'C', 'B', 'A'}));
+    ASSERT_EQ(PvDwgR21Compressor::decompress(PvBinaryData{0x20, 0, 0, 4, 'A', 'B', 'C', 'D'}, output), 4u);
+    EXPECT_EQ(PvBinaryData(output.begin(), output.begin() + 4), (PvBinaryData{'A', 'B', 'C', 'D'}));
+
+    EXPECT_EQ(PvDwgR21Compressor::compress(PvBinaryData{'A'}), (PvBinaryData{0x20, 0, 0, 1, 'A'}));
+    EXPECT_EQ(PvDwgR21Compressor::compress(PvBinaryData{'A', 'B', 'C'}), (PvBinaryData{0x20, 0, 0, 3, 'C', 'B', 'A'}));
+}
