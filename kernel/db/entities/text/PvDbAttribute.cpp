@@ -347,7 +347,7 @@ void PvDbAttribute::decomposeMultilineText(const PvDbConversion& to)
         lines.push_back({.position = position()});
     const PvString tag = m_tag;
     m_tag = lineTag(tag, 1);
-    PvDbText::setTextString(lines.front().text);
+    storeTextString(lines.front().text);
     setPosition(m_savedPosition.value_or(lines.front().position));
     const PvDbObjectIdArray further = appendLineAttributes(std::span(lines).subspan(1), tag, to);
     writeMultilineRecord(*text, tag, further);
@@ -373,7 +373,7 @@ PvDbObjectIdArray PvDbAttribute::appendLineAttributes(std::span<const PvDbMText:
         line->copyFrom(*this);
         line->m_flags.set(Flag::LockedInBlock);
         line->m_tag = lineTag(tag, i + 2);
-        line->PvDbText::setTextString(lines[i].text);
+        line->storeTextString(lines[i].text);
         line->setPosition(lines[i].position);
         const PvDbObjectId id = reference ? reference->appendAttribute(line.get()) : block->appendEntity(line);
         line->decomposeForSave(to);
@@ -498,7 +498,7 @@ void PvDbAttribute::readMultilineRecord(PvDbXrecord& record)
             line->erase();
         }
         filer.pushBackItem();
-        setTextString(PvString(std::move(text)));
+        storeTextString(PvString(std::move(text)));
     }
     expectGroup(filer, 40);
     expectGroup(filer, 2);

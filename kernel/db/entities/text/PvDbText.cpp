@@ -216,6 +216,17 @@ void PvDbText::setMirroredInY(bool on)
 
 void PvDbText::setTextString(PvString text)
 {
+    storeTextString(std::move(text));
+    const PvDbDatabase* drawing = database();
+    if (!drawing || drawing->isDatabaseLoading())
+        return;
+    // Not through this text's own removal, which would put the field's text in place of the new string.
+    if (const PvDbObjectId field = getField(PvDbField::kTextProperty))
+        PvDbEntity::removeField(field);
+}
+
+void PvDbText::storeTextString(PvString text)
+{
     checkWriteAccess();
     m_text = std::move(text);
 }

@@ -73,6 +73,7 @@ class PvDbText : public PvDbPlanarEntity<PvDbEntity>
     void setMirroredInY(bool on);
 
     const PvString& textString() const { return checked(m_text); }
+    /// A string set by hand no longer shows the field that the text showed.
     void setTextString(PvString text);
     /// The database's standard style while none is set.
     PvDbObjectId textStyle() const;
@@ -151,6 +152,8 @@ protected:
     /// Draws the text's string, or, on the screen, what its field shows with a grey box behind each field.
     void drawText(PvGiCommonDraw& draw, PvGiGeometry& geometry, PvStringView string, const Anchor& anchor,
                   const PvGiViewport* screen) const;
+    /// Sets the string as a file or a save gives it, keeping the field that it shows.
+    void storeTextString(PvString text);
     /// Reads one group of the text's DXF forms; false for a group that is not the text's.
     virtual bool readTextGroup(PvDbDxfFiler& filer, int code);
     /// The text's own groups, without subclass markers.

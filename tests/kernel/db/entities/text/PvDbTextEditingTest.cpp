@@ -119,6 +119,20 @@ TEST_F(ClosingTextTest, ACompositeTextFieldLeavesItsTextBehindWhenRemoved)
     EXPECT_FALSE(text->getField(PvDbField::kTextProperty));
 }
 
+TEST_F(ClosingTextTest, AStringSetByHandNoLongerShowsTheField)
+{
+    const PvDbObjectId id = closedText(PvDbText::HorizontalMode::Left, PvDbText::VerticalMode::Baseline);
+    const auto text = id.safeOpenObject<PvDbText>(PvDbOpenMode::Write);
+    const auto field = pvCreate<PvDbField>();
+    text->setField(PvDbField::kTextProperty, field.get());
+    field->setFieldCode(u"2024", PvDbField::CodeOption::kTextField);
+    ASSERT_TRUE(text->getField(PvDbField::kTextProperty));
+
+    text->setTextString(u"by hand");
+    EXPECT_EQ(text->textString().toUtf8(), "by hand");
+    EXPECT_FALSE(text->getField(PvDbField::kTextProperty));
+}
+
 struct TextAuditTest : testing::Test, DxfLoad {
     PvSmartPtr<PvDbText> firstText() const
     {
