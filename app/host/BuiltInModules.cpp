@@ -3,6 +3,7 @@
 #include "devices/bitmap/BitmapModule.h"
 #include "devices/gdi/WinGDIModule.h"
 #include "devices/opengl/WinOpenGLModule.h"
+#include "kernel/raster/ExRasterModule.h"
 #include "kernel/layout/plot/PvPsPlotStyleServices.h"
 
 namespace {
@@ -12,6 +13,7 @@ constexpr PvRxStaticModule kModules[] = {
     {PvPsPlotStyleServices::kModuleName, pvModuleEntry<PvPsPlotStyleServices>},
     {WinOpenGLModule::kName, pvModuleEntry<WinOpenGLModule>},
     {BitmapModule::kName, pvModuleEntry<BitmapModule>},
+    {ExRasterModule::kName, pvModuleEntry<ExRasterModule>},
 };
 
 } // namespace

@@ -1,10 +1,16 @@
 #include "kernel/db/entities/images/PvDbRasterImage.h"
 
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbStubLock.h"
+#include "kernel/db/entities/images/PvDbRasterImageDef.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/runtime/PvError.h"
+
+#include <array>
+#include <limits>
 
 PV_DEFINE_CLASS(PvDbImage, .name = u"AcDbImage", .isAbstract = true);
 PV_DEFINE_CLASS(PvDbRasterImage, .name = u"AcDbRasterImage", .dxfName = u"IMAGE", .appName = u"ISM",
@@ -12,7 +18,6 @@ PV_DEFINE_CLASS(PvDbRasterImage, .name = u"AcDbRasterImage", .dxfName = u"IMAGE"
 
 namespace {
 
-constexpr PvStringView kSubclass = u"AcDbRasterImage";
 /// Pixel coordinates name a pixel's centre: the image reaches half a pixel beyond them.
 constexpr double kHalfPixel = 0.5;
 /// The most points that a DXF count reserves room for.
@@ -60,9 +65,22 @@ PvGeMatrix3d PvDbRasterImage::pixelToModelTransform() const
     return transform;
 }
 
+void PvDbRasterImage::followDefinitionSize() const
+{
+    const auto definition = m_imageDef.openObject<PvDbRasterImageDef>();
+    if (!definition || !definition->isImageLoaded() || !definition->loadedImage(true))
+        return;
+    if (definition->imageSize() == m_imageSize)
+        return;
+    m_imageSize = definition->imageSize();
+    m_clipBoundary = {{-kHalfPixel, -kHalfPixel}, {m_imageSize.x - kHalfPixel, m_imageSize.y - kHalfPixel}};
+}
+
 PvArray<PvGePoint3d> PvDbRasterImage::frameVertices() const
 {
     checkReadAccess();
+    const PvDbMtObjectLock lock(this, isDBRO() ? database() : nullptr);
+    followDefinitionSize();
     PvArray<PvGePoint3d> vertices;
     const ClipBoundaryType type = typeOf(m_clipBoundary);
     if (m_clipping && type != ClipBoundaryType::kInvalid && isSetDisplayFlag(kClip)) {
@@ -96,6 +114,8 @@ void PvDbRasterImage::setImageDefId(PvDbObjectId id)
 {
     checkWriteAccess();
     m_imageDef = id;
+    if (const auto definition = id.openObject<PvDbRasterImageDef>())
+        m_imageSize = definition->imageSize();
 }
 
 void PvDbRasterImage::setDisplayFlag(std::uint8_t flags, bool on)
@@ -133,7 +153,70 @@ void PvDbRasterImage::setClipBoundaryToWholeImage()
 
 PvDbRasterImage::ClipBoundaryType PvDbRasterImage::clipBoundaryType() const
 {
-    return typeOf(checked(m_clipBoundary));
+    checkReadAccess();
+    const PvDbMtObjectLock lock(this, isDBRO() ? database() : nullptr);
+    return typeOf(m_clipBoundary);
+}
+
+/// Walks the boundary to the vertex nearest the outline, out to the outline, once around it backwards, and back.
+PvArray<PvGePoint2d> PvDbRasterImage::invertedClipPolygon() const
+{
+    checkReadAccess();
+    if (m_clipBoundary.size() < 2)
+        return {};
+    PvArray<PvGePoint2d> loop = m_clipBoundary;
+    if (typeOf(m_clipBoundary) == ClipBoundaryType::kRect) {
+        const PvGePoint2d p0 = m_clipBoundary[0];
+        const PvGePoint2d p1 = m_clipBoundary[1];
+        loop = {p0, {p0.x, p1.y}, p1, {p1.x, p0.y}, p0};
+    }
+    const double right = m_imageSize.x - kHalfPixel;
+    const double top = m_imageSize.y - kHalfPixel;
+    const std::array<PvGePoint2d, 4> corners = {
+        {{-kHalfPixel, -kHalfPixel}, {-kHalfPixel, top}, {right, top}, {right, -kHalfPixel}}};
+    const auto footOn = [&](std::size_t edge, const PvGePoint2d& point) {
+        const PvGePoint2d& start = corners[edge];
+        const PvGeVector2d along = corners[(edge + 1) % 4] - start;
+        const double length = along.lengthSqrd();
+        const double t = length > 0.0 ? (point - start).dotProduct(along) / length : 0.0;
+        return start + along * t;
+    };
+    std::size_t nearestVertex = 0;
+    std::size_t nearestEdge = 0;
+    double nearest = std::numeric_limits<double>::max();
+    for (std::size_t vertex = 0; vertex < loop.size(); ++vertex)
+        for (std::size_t edge = 0; edge < corners.size(); ++edge)
+            if (const double distance = loop[vertex].distanceTo(footOn(edge, loop[vertex])); distance < nearest) {
+                nearest = distance;
+                nearestVertex = vertex;
+                nearestEdge = edge;
+            }
+    const PvGePoint2d foot = footOn(nearestEdge, loop[nearestVertex]);
+    PvArray<PvGePoint2d> polygon(loop.begin(), loop.begin() + static_cast<std::ptrdiff_t>(nearestVertex) + 1);
+    polygon.push_back(foot);
+    for (std::size_t step = 0; step < corners.size(); ++step)
+        polygon.push_back(corners[(nearestEdge + corners.size() - step) % corners.size()]);
+    polygon.push_back(foot);
+    polygon.insert(polygon.end(), loop.begin() + static_cast<std::ptrdiff_t>(nearestVertex), loop.end());
+    return polygon;
+}
+
+void PvDbRasterImage::doClose()
+{
+    PvDbImage::doClose();
+    if (!isDBRO() || database()->isDatabaseLoading() || !isNewObject() || isErased())
+        return;
+    const auto definition = m_imageDef.openObject<PvDbRasterImageDef>();
+    if (!definition)
+        return;
+    if (!m_reactor) {
+        const auto reactor = pvCreate<PvDbRasterImageDefReactor>();
+        m_reactor = database()->addPvDbObject(reactor.get(), objectId());
+    }
+    if (!definition->hasPersistentReactor(m_reactor) && definition->upgradeToWrite() == PvResult::Ok)
+        definition->addPersistentReactor(m_reactor);
+    if (m_clipBoundary.size() < 2)
+        m_clipBoundary = {{-kHalfPixel, -kHalfPixel}, {m_imageSize.x - kHalfPixel, m_imageSize.y - kHalfPixel}};
 }
 
 PvResult PvDbRasterImage::doTransformBy(const PvGeMatrix3d& matrix)
@@ -235,7 +318,7 @@ void PvDbRasterImage::readDxfFields(PvDbDxfFiler& filer)
 {
     PvDbImage::readDxfFields(filer);
     m_clipBoundary.clear();
-    for (const int code : filer.groups(kSubclass)) {
+    for (const int code : filer.groups(rxClass()->name())) {
         switch (code) {
         case 90: m_classVersion = filer.readInt32(); break;
         case 10: m_origin = filer.readPoint3d(); break;
@@ -260,7 +343,7 @@ void PvDbRasterImage::readDxfFields(PvDbDxfFiler& filer)
 void PvDbRasterImage::writeDxfFields(PvDbDxfFiler& filer) const
 {
     PvDbImage::writeDxfFields(filer);
-    filer.writeSubclassName(kSubclass);
+    filer.writeSubclassName(rxClass()->name());
     filer.writeInt32(90, m_classVersion);
     filer.writePoint3d(10, m_origin);
     filer.writePoint3d(11, PvGePoint3d() + m_uPerPixel, kVectorPrecision);

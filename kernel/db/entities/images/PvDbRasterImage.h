@@ -64,6 +64,9 @@ class PvDbRasterImage : public PvDbImage
     void setClipBoundary(std::span<const PvGePoint2d> points);
     void setClipBoundaryToWholeImage();
     ClipBoundaryType clipBoundaryType() const;
+    /// The region between the image's outline and its clip boundary, joined to the outline at the boundary's vertex
+    /// nearest to it: what an inverted clip shows. Empty without a boundary.
+    PvArray<PvGePoint2d> invertedClipPolygon() const;
     bool isClipped() const { return checked(m_clipping); }
     bool isClipInverted() const { return checked(m_clipInverted); }
 
@@ -73,6 +76,12 @@ class PvDbRasterImage : public PvDbImage
     void writeDxfFields(PvDbDxfFiler& filer) const override;
 
 protected:
+    void setCachedImageSize(const PvGeVector2d& size) { m_imageSize = size; }
+    /// The definition's size when it holds an image of another size: the clip boundary then covers the whole image.
+    void followDefinitionSize() const;
+    /// Gives a new image its definition's reactor, once it is in a drawing that is not being read.
+    void doClose() override;
+
     /// The frame, unless the image is shown: then the viewport draws it.
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     /// The frame, before or after the pixels as the drawing's frame setting says.
@@ -82,14 +91,18 @@ protected:
     std::optional<PvGeExtents3d> doGetGeomExtents() const override;
 
 private:
+    void drawPixels(PvGiViewportDraw& draw) const;
+    void drawFileName(PvGiViewportDraw& draw, const PvString& name) const;
+
     std::int32_t m_classVersion = 0;
-    PvGeVector2d m_imageSize{1.0, 1.0};
+    /// The size and boundary follow the definition when drawing finds it changed, which a read-only open may do.
+    mutable PvGeVector2d m_imageSize{1.0, 1.0};
     PvGePoint3d m_origin;
     PvGeVector3d m_uPerPixel;
     PvGeVector3d m_vPerPixel;
     PvDbObjectId m_imageDef;
     PvDbObjectId m_reactor;
-    PvArray<PvGePoint2d> m_clipBoundary;
+    mutable PvArray<PvGePoint2d> m_clipBoundary;
     std::uint8_t m_brightness = 50;
     std::uint8_t m_contrast = 50;
     std::uint8_t m_fade = 0;

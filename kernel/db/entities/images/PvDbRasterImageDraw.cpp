@@ -1,9 +1,16 @@
-// How an image draws: its frame, the outline of what it shows, in the world or in each viewport.
+// How an image draws: its frame, the outline of what it shows, in the world or in each viewport, and its pixels in
+// viewports that look straight at it.
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/entities/images/PvDbRasterImage.h"
+#include "kernel/db/entities/images/PvDbRasterImageDef.h"
 #include "kernel/db/objects/settings/PvDbDisplayVariables.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/gi/PvGiContext.h"
+#include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
 
 namespace {
 
@@ -54,14 +61,84 @@ bool PvDbRasterImage::doWorldDraw(PvGiWorldDraw& draw) const
     return true;
 }
 
-/// The pixels come from the image's definition, which the drawing holds as it was read and does not load: only the
-/// frame is drawn.
+namespace {
+
+/// Whether the image's sides lie along the axes of the picture, in either order: only then are its pixels shown,
+/// unless the image asks to be shown at any angle.
+bool isAlignedWithView(const PvGiViewportDraw& draw, PvGeVector3d u, PvGeVector3d v)
+{
+    const PvGeMatrix3d toEye = draw.viewport().getModelToEyeTransform();
+    u.transformBy(toEye);
+    v.transformBy(toEye);
+    return (u.isParallelTo(PvGeVector3d::kXAxis) && v.isParallelTo(PvGeVector3d::kYAxis)) ||
+           (v.isParallelTo(PvGeVector3d::kXAxis) && u.isParallelTo(PvGeVector3d::kYAxis));
+}
+
+} // namespace
+
+/// The name of a file that gave no picture, across the middle of the image.
+void PvDbRasterImage::drawFileName(PvGiViewportDraw& draw, const PvString& name) const
+{
+    PvGeVector3d u, v;
+    PvGePoint3d origin;
+    getOrientation(origin, u, v);
+    if (name.isEmpty() || u.isZeroLength() || v.isZeroLength())
+        return;
+    PvGiTextStyle style;
+    if (!pvGiTextStyleFromDb(database()->getTextStyleStandardId(), style))
+        return;
+    style.setTextSize(u.length() / double(name.size()));
+    const PvGiTextExtents box = draw.context().textExtentsBox(style, name, {});
+    const double halfWidth = (box.max.x - box.min.x) / 2.0;
+    const PvGeVector3d along = u.normal();
+    const PvGeVector3d up = v.normal();
+    const PvGePoint3d start = origin + u / 2.0 + v / 2.0 - along * halfWidth - up * (style.textSize() / 2.0);
+    draw.geometry().text(start, along.crossProduct(up).normal(), along, name, true, style);
+}
+
+/// The pixels come from the image's definition, which reads its file the first time it is asked; without them the
+/// frame shows, and in a display the name of the file that is missing.
 void PvDbRasterImage::doViewportDraw(PvGiViewportDraw& draw) const
 {
     checkReadAccess();
     std::int16_t setting = kFrameWithoutDrawing;
     PvDbDatabase* drawing = drawingOf(draw);
-    if (drawing && !imageFrameVisible(*drawing, draw.context(), &setting))
+    const bool framed = !drawing || imageFrameVisible(*drawing, draw.context(), &setting);
+    const bool shown = isSetDisplayFlag(kShow);
+    PvArray<PvGePoint3d> frame;
+    if (framed || shown)
+        frame = frameVertices();
+    if (framed && setting == kFrameUnderImage)
+        draw.geometry().polyline(frame);
+    if (shown)
+        drawPixels(draw);
+    if (framed && setting != kFrameUnderImage)
+        draw.geometry().polyline(frame);
+}
+
+void PvDbRasterImage::drawPixels(PvGiViewportDraw& draw) const
+{
+    const auto definition = m_imageDef.openObject<PvDbRasterImageDef>();
+    if (!definition || !definition->isImageLoaded())
         return;
-    draw.geometry().polyline(frameVertices());
+    const PvSmartPtr<PvGiRasterImage> image = definition->loadedImage(true);
+    if (!image) {
+        if (draw.regenType() == PvGiRegenType::StandardDisplay && drawingOf(draw))
+            drawFileName(draw, definition->sourcePath());
+        return;
+    }
+    if (!isSetDisplayFlag(kShowUnaligned) && !isAlignedWithView(draw, m_uPerPixel, m_vPerPixel))
+        return;
+    PvArray<PvGePoint2d> boundary;
+    if (isSetDisplayFlag(kClip))
+        boundary = isClipInverted() ? invertedClipPolygon() : PvArray<PvGePoint2d>(m_clipBoundary);
+    draw.geometry().rasterImageDc({.origin = m_origin,
+                                   .u = m_uPerPixel,
+                                   .v = m_vPerPixel,
+                                   .image = image.get(),
+                                   .boundary = boundary,
+                                   .transparent = isSetDisplayFlag(kTransparent),
+                                   .brightness = double(m_brightness),
+                                   .contrast = double(m_contrast),
+                                   .fade = double(m_fade)});
 }

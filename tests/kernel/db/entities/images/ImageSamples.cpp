@@ -1,4 +1,6 @@
 #include "kernel/db/entities/images/PvDbRasterImage.h"
+#include "kernel/db/entities/images/PvDbRasterImageDef.h"
+#include "kernel/db/entities/images/PvDbWipeout.h"
 #include "tests/kernel/db/ClassSamples.h"
 
 void addImageSamples(ClassSamples& samples)
@@ -11,4 +13,16 @@ void addImageSamples(ClassSamples& samples)
         image.setBrightness(70);
         image.setContrast(20);
     });
+    samples.add<PvDbWipeout>([](PvDbWipeout& wipeout, TestDatabase&) {
+        wipeout.setOrientation({3, 1, 0}, {2, 0, 0}, {0, 2, 0});
+        constexpr PvGePoint2d kSquare[] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}, {-0.5, -0.5}};
+        wipeout.setClipBoundary(kSquare);
+        wipeout.setDisplayFlag(PvDbRasterImage::kShow | PvDbRasterImage::kClip, true);
+    });
+    samples.add<PvDbRasterImageDef>([](PvDbRasterImageDef& definition, TestDatabase&) {
+        definition.setSourcePath(u"images/plan.png");
+        definition.setPixelSize({0.25, 0.5});
+        definition.setResolutionUnit(5);
+    });
+    samples.addWithoutFields<PvDbRasterImageDefReactor>();
 }

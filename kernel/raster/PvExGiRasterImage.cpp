@@ -1,0 +1,83 @@
+#include "kernel/raster/PvExGiRasterImage.h"
+
+#include "kernel/runtime/PvError.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMetres = 3;
+constexpr std::uint8_t kOpaque = 255;
+
+bool isDrawableDepth(unsigned bits)
+{
+    return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
+}
+
+} // namespace
+
+/// Devices take palettes of up to 8 bits, and true colour of 24 or 32: FreeImage's other kinds (16 bits, 16 bits a
+/// channel, floating point) are converted.
+PvSmartPtr<PvGiRasterImage> PvExGiRasterImage::fromBitmap(Bitmap bitmap)
+{
+    if (bitmap && FreeImage_GetImageType(bitmap.get()) != FIT_BITMAP) {
+        FIBITMAP* standard = FreeImage_GetImageType(bitmap.get()) == FIT_RGBAF || FreeImage_GetImageType(bitmap.get()) == FIT_RGBA16
+                                 ? FreeImage_ConvertTo32Bits(bitmap.get())
+                                 : FreeImage_ConvertToStandardType(bitmap.get(), TRUE);
+        bitmap.reset(standard);
+    }
+    if (bitmap && !isDrawableDepth(FreeImage_GetBPP(bitmap.get())))
+        bitmap.reset(FreeImage_IsTransparent(bitmap.get()) ? FreeImage_ConvertTo32Bits(bitmap.get())
+                                                           : FreeImage_ConvertTo24Bits(bitmap.get()));
+    if (!bitmap || !isDrawableDepth(FreeImage_GetBPP(bitmap.get())) || FreeImage_GetWidth(bitmap.get()) == 0 ||
+        FreeImage_GetHeight(bitmap.get()) == 0)
+        return nullptr;
+    return pvCreate<PvExGiRasterImage>(std::move(bitmap));
+}
+
+PvExGiRasterImage::PvExGiRasterImage(Bitmap bitmap) : m_bitmap(std::move(bitmap))
+{
+    const unsigned colors = FreeImage_GetColorsUsed(m_bitmap.get());
+    const RGBQUAD* palette = FreeImage_GetPalette(m_bitmap.get());
+    if (!palette || colors == 0)
+        return;
+    const BYTE* alpha = FreeImage_IsTransparent(m_bitmap.get()) ? FreeImage_GetTransparencyTable(m_bitmap.get())
+                                                                  : nullptr;
+    const unsigned alphas = alpha ? FreeImage_GetTransparencyCount(m_bitmap.get()) : 0;
+    m_palette.reserve(std::size_t{colors} * 4);
+    for (unsigned index = 0; index < colors; ++index) {
+        const RGBQUAD& entry = palette[index];
+        m_palette.insert(m_palette.end(), {entry.rgbBlue, entry.rgbGreen, entry.rgbRed,
+                                           index < alphas ? alpha[index] : kOpaque});
+    }
+}
+
+PvGiPixelLayout PvExGiRasterImage::pixelLayout() const
+{
+    switch (bitsPerPixel()) {
+    case 24: return PvGiPixelLayout::bgr();
+    default: return PvGiPixelLayout::bgra(); // Of the palette, for indexed images.
+    }
+}
+
+PvGiRasterImage::Resolution PvExGiRasterImage::resolution() const
+{
+    return {kMetres, double(FreeImage_GetDotsPerMeterX(m_bitmap.get())),
+            double(FreeImage_GetDotsPerMeterY(m_bitmap.get()))};
+}
+
+/// FreeImage keeps its lines bottom first, padded to whole words, one after another.
+std::span<const std::uint8_t> PvExGiRasterImage::scanLineData() const
+{
+    return {FreeImage_GetBits(m_bitmap.get()), std::size_t{FreeImage_GetPitch(m_bitmap.get())} * heightInPixels()};
+}
+
+void PvExGiRasterImage::copyScanLines(std::span<std::uint8_t> buffer, std::uint32_t first, std::uint32_t count) const
+{
+    const std::size_t lineBytes = scanLineBytes();
+    if (first > heightInPixels() || count > heightInPixels() - first || buffer.size() < lineBytes * count)
+        pvThrowError(PvResult::InvalidIndex);
+    for (std::uint32_t line = 0; line < count; ++line)
+        std::copy_n(FreeImage_GetScanLine(m_bitmap.get(), static_cast<int>(first + line)), lineBytes,
+                    buffer.begin() + static_cast<std::ptrdiff_t>(line * lineBytes));
+}

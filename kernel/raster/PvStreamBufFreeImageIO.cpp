@@ -1,0 +1,69 @@
+#include "kernel/raster/PvStreamBufFreeImageIO.h"
+
+#include "kernel/runtime/PvError.h"
+
+#include <algorithm>
+#include <cstdio>
+
+FreeImageIO PvStreamBufFreeImageIO::s_procedures = {&PvStreamBufFreeImageIO::read, &PvStreamBufFreeImageIO::write,
+                                                    &PvStreamBufFreeImageIO::seek, &PvStreamBufFreeImageIO::tell};
+
+// FreeImage's decoders are C code that cannot take an exception: every procedure answers failure instead.
+
+unsigned DLL_CALLCONV PvStreamBufFreeImageIO::read(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    auto& io = *static_cast<PvStreamBufFreeImageIO*>(handle);
+    if (size == 0)
+        return 0;
+    try {
+        const std::uint64_t wanted = std::uint64_t{size} * count;
+        const std::uint64_t bytes = std::min(wanted, io.m_stream.remaining());
+        io.m_stream.getBytes({static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(bytes)});
+        return static_cast<unsigned>(bytes / size);
+    } catch (const PvError&) {
+        return 0;
+    }
+}
+
+unsigned DLL_CALLCONV PvStreamBufFreeImageIO::write(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    auto& io = *static_cast<PvStreamBufFreeImageIO*>(handle);
+    if (size == 0 || !io.m_writable)
+        return 0;
+    try {
+        const std::uint64_t before = io.m_stream.tell();
+        io.m_stream.putBytes({static_cast<const std::uint8_t*>(buffer), std::size_t{size} * count});
+        return static_cast<unsigned>((io.m_stream.tell() - before) / size);
+    } catch (const PvError&) {
+        return 0;
+    }
+}
+
+int DLL_CALLCONV PvStreamBufFreeImageIO::seek(fi_handle handle, long offset, int origin)
+{
+    auto& io = *static_cast<PvStreamBufFreeImageIO*>(handle);
+    try {
+        const std::int64_t base = origin == SEEK_CUR   ? std::int64_t(io.m_stream.tell())
+                                  : origin == SEEK_END ? std::int64_t(io.m_stream.length())
+                                                       : 0;
+        const std::int64_t target = base + offset;
+        if (target < 0)
+            return -1;
+        if (io.m_writable && std::uint64_t(target) > io.m_stream.length()) {
+            const std::uint64_t position = io.m_stream.tell();
+            io.m_stream.seek(0, PvSeekFrom::End);
+            const PvBinaryData zeros(std::uint64_t(target) - io.m_stream.length(), 0);
+            io.m_stream.putBytes(zeros);
+            io.m_stream.seek(std::int64_t(position));
+        }
+        io.m_stream.seek(target);
+        return 0;
+    } catch (const PvError&) {
+        return -1;
+    }
+}
+
+long DLL_CALLCONV PvStreamBufFreeImageIO::tell(fi_handle handle)
+{
+    return static_cast<long>(static_cast<PvStreamBufFreeImageIO*>(handle)->m_stream.tell());
+}

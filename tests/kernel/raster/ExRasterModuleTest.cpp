@@ -1,0 +1,225 @@
+#include "kernel/raster/ExRasterModule.h"
+#include "kernel/runtime/streams/PvFlatMemStream.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+/// A BMP file built field by field, little-endian as the format has it.
+class BmpBytes
+{
+public:
+    BmpBytes& u16(std::uint16_t value) { return raw(&value, sizeof value); }
+    BmpBytes& u32(std::uint32_t value) { return raw(&value, sizeof value); }
+    BmpBytes& i32(std::int32_t value) { return raw(&value, sizeof value); }
+    BmpBytes& bytes(std::initializer_list<std::uint8_t> values)
+    {
+        m_bytes.insert(m_bytes.end(), values);
+        return *this;
+    }
+    BmpBytes& zeros(std::size_t count)
+    {
+        m_bytes.resize(m_bytes.size() + count);
+        return *this;
+    }
+
+    /// "BM", the file header and the first 40 bytes of any info header of `headerBytes`.
+    static BmpBytes withInfoHeader(std::uint32_t headerBytes, std::int32_t width, std::int32_t height,
+                                   std::uint16_t bits, std::uint32_t compression, std::uint32_t pixelOffset)
+    {
+        BmpBytes file;
+        file.bytes({'B', 'M'}).u32(0).u32(0).u32(pixelOffset).u32(headerBytes);
+        file.i32(width).i32(height).u16(1).u16(bits).u32(compression).u32(0).i32(3937).i32(3937).u32(0).u32(0);
+        return file;
+    }
+
+    const PvBinaryData& data() const { return m_bytes; }
+
+private:
+    BmpBytes& raw(const void* value, std::size_t size)
+    {
+        const auto* bytes = static_cast<const std::uint8_t*>(value);
+        m_bytes.insert(m_bytes.end(), bytes, bytes + size);
+        return *this;
+    }
+
+    PvBinaryData m_bytes;
+};
+
+/// Blue, green, red and alpha of one pixel of a 32-bit or 24-bit image; the bottom line is 0.
+std::array<int, 4> pixelOf(const PvGiRasterImage& image, std::uint32_t x, std::uint32_t line)
+{
+    PvBinaryData row(image.scanLineBytes());
+    image.copyScanLines(row, line, 1);
+    const std::size_t bytes = image.bitsPerPixel() / 8;
+    const std::uint8_t* pixel = &row[x * bytes];
+    return {pixel[0], pixel[1], pixel[2], bytes == 4 ? pixel[3] : 255};
+}
+
+struct RasterServices : testing::Test {
+    RasterServices() { module->initApp(); }
+    ~RasterServices() override { module->uninitApp(); }
+
+    PvSmartPtr<PvGiRasterImage> read(std::span<const std::uint8_t> bytes)
+    {
+        PvFlatMemStream stream(bytes);
+        return module->loadRasterImage(stream);
+    }
+
+    /// A picture of `width` by `height` pixels, its top-left quarter red and the rest blue, in FreeImage's `format`.
+    static PvBinaryData encoded(FREE_IMAGE_FORMAT format, unsigned width, unsigned height)
+    {
+        FIBITMAP* bitmap = FreeImage_Allocate(int(width), int(height), 24);
+        for (unsigned line = 0; line < height; ++line) {
+            BYTE* pixel = FreeImage_GetScanLine(bitmap, int(line));
+            for (unsigned x = 0; x < width; ++x, pixel += 3) {
+                const bool topLeft = line >= height / 2 && x < width / 2;
+                pixel[FI_RGBA_RED] = topLeft ? 255 : 0;
+                pixel[FI_RGBA_GREEN] = 0;
+                pixel[FI_RGBA_BLUE] = topLeft ? 0 : 255;
+            }
+        }
+        FIMEMORY* memory = FreeImage_OpenMemory();
+        EXPECT_TRUE(FreeImage_SaveToMemory(format, bitmap, memory, format == FIF_JPEG ? JPEG_QUALITYSUPERB : 0));
+        BYTE* bytes = nullptr;
+        DWORD size = 0;
+        FreeImage_AcquireMemory(memory, &bytes, &size);
+        PvBinaryData data(bytes, bytes + size);
+        FreeImage_CloseMemory(memory);
+        FreeImage_Unload(bitmap);
+        return data;
+    }
+
+    PvSmartPtr<ExRasterModule> module = pvCreate<ExRasterModule>();
+};
+
+TEST_F(RasterServices, ReadsABottomUpAndATopDownBmpWithTheFirstFileRowAtTheirEnds)
+{
+    for (const std::int32_t height : {2, -2}) {
+        // Two rows of one 24-bit pixel, padded to 4 bytes: first grey 10, then grey 200.
+        BmpBytes file = BmpBytes::withInfoHeader(40, 1, height, 24, 0, 54);
+        file.bytes({10, 10, 10, 0, 200, 200, 200, 0});
+        const auto image = read(file.data());
+        ASSERT_TRUE(image) << height;
+        EXPECT_EQ(image->heightInPixels(), 2U);
+        const int firstFileRow = height > 0 ? 0 : 1;
+        EXPECT_EQ(pixelOf(*image, 0, firstFileRow)[0], 10) << height;
+        EXPECT_EQ(pixelOf(*image, 0, 1 - firstFileRow)[0], 200) << height;
+        EXPECT_EQ(image->resolution().unit, 3) << "per metre";
+    }
+}
+
+/// Headers of 52, 64, 108 and 124 bytes begin with the 40 of the plain one, and their masks come from them.
+TEST_F(RasterServices, ReadsTheFirstFortyBytesOfEveryLongerHeader)
+{
+    for (const std::uint32_t header : {52U, 64U, 108U, 124U}) {
+        BmpBytes file = BmpBytes::withInfoHeader(header, 1, 1, 16, 3, 14 + header);
+        file.u32(0xF800).u32(0x07E0).u32(0x001F).zeros(header - 52).u16(0xFFFF).zeros(2);
+        const auto image = read(file.data());
+        ASSERT_TRUE(image) << header;
+        EXPECT_EQ(image->widthInPixels(), 1U) << header;
+        EXPECT_EQ(image->bitsPerPixel(), 32U) << header;
+        // 255 / 31 is 8 and 255 / 63 is 4: full channels of 5 and 6 bits become 248 and 252.
+        EXPECT_EQ(pixelOf(*image, 0, 0), (std::array<int, 4>{248, 252, 248, 255})) << header;
+    }
+}
+
+TEST_F(RasterServices, TakesTheBitFieldMasksOfAFortyByteHeaderFromAfterIt)
+{
+    BmpBytes file = BmpBytes::withInfoHeader(40, 1, 1, 16, 3, 54 + 12);
+    file.u32(0xF800).u32(0x07E0).u32(0x001F).u16(0xF800).zeros(2);
+    const auto image = read(file.data());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(pixelOf(*image, 0, 0), (std::array<int, 4>{0, 0, 248, 255}));
+}
+
+TEST_F(RasterServices, ReadsTheRowsOfABmpThatEndsEarly)
+{
+    BmpBytes file = BmpBytes::withInfoHeader(40, 1, 3, 24, 0, 54);
+    file.bytes({7, 7, 7, 0});
+    const auto image = read(file.data());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->heightInPixels(), 3U);
+    EXPECT_EQ(pixelOf(*image, 0, 0)[0], 7);
+    EXPECT_EQ(pixelOf(*image, 0, 2)[0], 0) << "what the file lacks stays empty";
+}
+
+TEST_F(RasterServices, DecodesRunLengthsAndDropsWhatFallsOutsideTheImage)
+{
+    // Two palette entries; a run of 5 pixels of index 1 in a row of 3, then the end of the line and of the image.
+    BmpBytes file = BmpBytes::withInfoHeader(40, 3, 1, 8, 1, 54 + 8);
+    file.bytes({0, 0, 0, 0, 255, 255, 255, 0}).bytes({5, 1, 0, 0, 0, 1});
+    const auto image = read(file.data());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->bitsPerPixel(), 8U);
+    ASSERT_EQ(image->paletteSize(), 2U);
+    EXPECT_EQ(image->paletteColor(1), 0xFFFFFFFFU);
+    PvBinaryData row(image->scanLineBytes());
+    image->copyScanLines(row, 0, 1);
+    EXPECT_EQ((std::vector<int>(row.begin(), row.begin() + 3)), (std::vector<int>{1, 1, 1}));
+}
+
+/// Each of these is refused before any pixel buffer is sized.
+TEST_F(RasterServices, RefusesWhatCannotBeAPicture)
+{
+    const struct {
+        const char* name;
+        PvBinaryData bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"a signature alone", BmpBytes().bytes({'B', 'M'}).data()},
+        {"garbage", BmpBytes().bytes({0x13, 0x37, 0x42, 0x99, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}).data()},
+        {"100,000 by 100,000 pixels", BmpBytes::withInfoHeader(40, 100000, 100000, 24, 0, 54).zeros(16).data()},
+        {"a negative width", BmpBytes::withInfoHeader(40, -4, 4, 24, 0, 54).zeros(64).data()},
+        {"the pixels beyond the file's end", BmpBytes::withInfoHeader(40, 1, 1, 24, 0, 4000).zeros(4).data()},
+        {"a header of 20 bytes", BmpBytes().bytes({'B', 'M'}).u32(0).u32(0).u32(34).u32(20).zeros(20).data()},
+        {"bit fields without masks", BmpBytes::withInfoHeader(40, 1, 1, 16, 3, 54).zeros(4).data()},
+        {"compression 4", BmpBytes::withInfoHeader(40, 1, 1, 24, 4, 54).zeros(4).data()},
+        {"a depth of 7 bits", BmpBytes::withInfoHeader(40, 1, 1, 7, 0, 54).zeros(4).data()},
+        {"a PNG cut short", [] {
+             PvBinaryData png = encoded(FIF_PNG, 16, 16);
+             png.resize(png.size() / 2);
+             return png;
+         }()},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(read(c.bytes)) << c.name;
+}
+
+TEST_F(RasterServices, DecodesOtherFormatsThroughTheStream)
+{
+    for (const FREE_IMAGE_FORMAT format : {FIF_PNG, FIF_JPEG, FIF_TIFF, FIF_TARGA}) {
+        const auto image = read(encoded(format, 16, 8));
+        ASSERT_TRUE(image) << FreeImage_GetFormatFromFIF(format);
+        EXPECT_EQ(image->widthInPixels(), 16U);
+        EXPECT_EQ(image->heightInPixels(), 8U);
+        const auto topLeft = pixelOf(*image, 0, 7);
+        EXPECT_GT(topLeft[2], 200) << FreeImage_GetFormatFromFIF(format) << ": red";
+        EXPECT_LT(topLeft[0], 60) << FreeImage_GetFormatFromFIF(format) << ": blue";
+        EXPECT_GT(pixelOf(*image, 15, 0)[0], 200) << FreeImage_GetFormatFromFIF(format) << ": blue elsewhere";
+    }
+}
+
+TEST_F(RasterServices, ReadsAFileByItsPathAndNothingForAMissingOne)
+{
+    const TemporaryFolder folder;
+    const PvBinaryData png = encoded(FIF_PNG, 4, 4);
+    const auto path = folder.write("plan.png", {reinterpret_cast<const char*>(png.data()), png.size()});
+    EXPECT_TRUE(module->loadRasterImage(PvString::fromUtf8(path.string())));
+    EXPECT_FALSE(module->loadRasterImage(PvString::fromUtf8((folder.path() / "none.png").string())));
+}
+
+TEST_F(RasterServices, ListsBmpFirstAmongTheFormatsItReads)
+{
+    ASSERT_FALSE(module->supportedFormats().empty());
+    EXPECT_EQ(module->supportedFormats()[0], pvRasterFormatCode("BMP "));
+    EXPECT_TRUE(module->isFormatSupported(pvRasterFormatCode("JPEG")));
+    EXPECT_TRUE(module->isFormatSupported(pvRasterFormatCode("PNG ")));
+    EXPECT_EQ(pvRasterFormatCode("BMP "), 0x20504D42U);
+}
+
+} // namespace
