@@ -1,5 +1,6 @@
 #include "devices/opengl/PvOpenGLTexels.h"
 
+#include "kernel/gi/raster/PvGiImageAdjustment.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
 
@@ -14,8 +15,6 @@ constexpr int kDeepestPaletteBits = 8;
 constexpr std::uint8_t kOpaque = 255;
 constexpr std::uint8_t kClear = 0;
 constexpr double kNeutral = PvGiPlacedImage::kNeutral;
-constexpr double kPercent = 100.0;
-constexpr double kMidGrey = 127.5;
 
 struct Rgba {
     std::uint8_t red = 0;
@@ -118,48 +117,12 @@ private:
     bool m_transparent;
 };
 
-/// Brightness and contrast about mid grey, then a fade towards the background; all neutral at 50, 50 and 0.
-class Adjustment
+/// The image entity's brightness, contrast and fade, towards the background given as 0xRRGGBB.
+PvGiImageAdjustment adjustmentOf(const PvGiPlacedImage& placed, std::uint32_t background)
 {
-public:
-    Adjustment(const PvGiPlacedImage& placed, std::uint32_t background)
-        : m_isNeutral(placed.brightness == kNeutral && placed.contrast == kNeutral && placed.fade <= 0.0),
-          m_contrast(std::max(0.0, placed.contrast) / kNeutral),
-          m_offset((placed.brightness - kNeutral) / kNeutral * kOpaque),
-          m_fade(std::clamp(placed.fade, 0.0, kPercent) / kPercent), m_background(fromRgb(background))
-    {
-        for (int value = 0; value <= kOpaque; ++value)
-            m_lookup[static_cast<std::size_t>(value)] = adjusted(value);
-    }
-
-    void apply(Rgba& pixel) const
-    {
-        if (m_isNeutral)
-            return;
-        pixel.red = faded(m_lookup[pixel.red], m_background.red);
-        pixel.green = faded(m_lookup[pixel.green], m_background.green);
-        pixel.blue = faded(m_lookup[pixel.blue], m_background.blue);
-    }
-
-private:
-    std::uint8_t adjusted(int value) const
-    {
-        const double result = (value - kMidGrey) * m_contrast + kMidGrey + m_offset;
-        return static_cast<std::uint8_t>(std::clamp(std::lround(result), 0L, static_cast<long>(kOpaque)));
-    }
-
-    std::uint8_t faded(std::uint8_t value, std::uint8_t towards) const
-    {
-        return static_cast<std::uint8_t>(std::lround(value + (towards - value) * m_fade));
-    }
-
-    bool m_isNeutral;
-    double m_contrast;
-    double m_offset;
-    double m_fade;
-    Rgba m_background;
-    std::array<std::uint8_t, kOpaque + 1> m_lookup{};
-};
+    const Rgba towards = fromRgb(background);
+    return {placed.brightness, placed.contrast, placed.fade, {towards.red, towards.green, towards.blue}};
+}
 
 } // namespace
 
@@ -190,13 +153,14 @@ PvOpenGLTexels pvOpenGLTexelsOf(const PvGiPlacedImage& placed, const PvOpenGLTex
         adjusted.contrast = kNeutral;
         adjusted.fade = 0.0;
     }
-    const Adjustment adjustment(adjusted, settings.background);
+    const PvGiImageAdjustment adjustment = adjustmentOf(adjusted, settings.background);
     std::uint8_t* out = texels.rgba.data();
     for (std::uint32_t y = 0; y < texels.height; ++y) {
         reader.readRow(sampleOf(y, texels.height, sourceHeight));
         for (std::uint32_t x = 0; x < texels.width; ++x) {
             Rgba pixel = reader.pixel(sampleOf(x, texels.width, sourceWidth));
-            adjustment.apply(pixel);
+            if (!adjustment.isNeutral())
+                adjustment.apply(pixel.red, pixel.green, pixel.blue);
             if (settings.opaqueUnlessClear && pixel.alpha != kClear)
                 pixel.alpha = kOpaque;
             texels.hasAlpha = texels.hasAlpha || pixel.alpha != kOpaque;

@@ -12,7 +12,7 @@ namespace {
 
 /// The file header, after "BM".
 struct FileHeader {
-    std::uint32_t fileSize;    ///< Often wrong; not used.
+    std::uint32_t fileSize; ///< Often wrong; not used.
     std::uint32_t reserved;
     std::uint32_t pixelOffset; ///< From the start of the file; 0 when the pixels follow the palette.
 };
@@ -21,7 +21,7 @@ constexpr std::uint64_t kFileHeaderBytes = 14;
 /// What every header of 40 bytes or more begins with; the longer ones add masks, a colour space and a profile.
 struct InfoHeader {
     std::int32_t width;
-    std::int32_t height;          ///< Negative for rows from the top down.
+    std::int32_t height; ///< Negative for rows from the top down.
     std::uint16_t planes;
     std::uint16_t bitCount;
     std::uint32_t compression;
@@ -121,8 +121,8 @@ bool isIndexed(std::uint16_t bitCount)
 bool isDecodable(const InfoHeader& header)
 {
     switch (header.compression) {
-    case kRgb: return isIndexed(header.bitCount) || header.bitCount == 16 || header.bitCount == 24 ||
-                      header.bitCount == 32;
+    case kRgb:
+        return isIndexed(header.bitCount) || header.bitCount == 16 || header.bitCount == 24 || header.bitCount == 32;
     case kRle8: return header.bitCount == 8;
     case kRle4: return header.bitCount == 4;
     case kBitFields: return header.bitCount == 16 || header.bitCount == 32;
@@ -283,7 +283,8 @@ PvSmartPtr<PvGiRasterImage> pvReadBmp(PvStreamBuf& stream)
 
     const bool topDown = header.height < 0;
     const std::uint64_t width = header.width > 0 ? std::uint64_t(header.width) : 0;
-    const std::uint64_t height = topDown ? 0 - std::uint64_t(std::int64_t{header.height}) : std::uint64_t(header.height);
+    const std::uint64_t height =
+        topDown ? 0 - std::uint64_t(std::int64_t{header.height}) : std::uint64_t(header.height);
     if (!isDecodable(header) || !pvRasterFits(width, height, header.bitCount == 16 ? 32 : header.bitCount))
         return nullptr;
 
@@ -293,8 +294,8 @@ PvSmartPtr<PvGiRasterImage> pvReadBmp(PvStreamBuf& stream)
     const std::uint64_t maskBytes = header.compression == kBitFields && headerBytes < kColorMasksEnd ? 12 : 0;
     const std::uint64_t impliedPalette =
         isIndexed(header.bitCount) ? (header.colorsUsed ? header.colorsUsed : 1u << header.bitCount) * entryBytes : 0;
-    const std::uint64_t pixelStart = file.pixelOffset != 0 ? start + file.pixelOffset
-                                                           : headerEnd + maskBytes + impliedPalette;
+    const std::uint64_t pixelStart =
+        file.pixelOffset != 0 ? start + file.pixelOffset : headerEnd + maskBytes + impliedPalette;
     if (pixelStart < headerEnd || pixelStart > stream.length())
         return nullptr;
     if (header.compression == kBitFields && headerBytes < kColorMasksEnd) {

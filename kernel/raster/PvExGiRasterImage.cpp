@@ -14,22 +14,31 @@ bool isDrawableDepth(unsigned bits)
     return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
 }
 
+/// Of FreeImage's other kinds: 16 bits a pixel, 16 bits a channel, floating point, greys of more than 8 bits.
+FIBITMAP* drawableCopy(FIBITMAP* bitmap)
+{
+    switch (FreeImage_GetImageType(bitmap)) {
+    case FIT_BITMAP:
+        return FreeImage_IsTransparent(bitmap) ? FreeImage_ConvertTo32Bits(bitmap) : FreeImage_ConvertTo24Bits(bitmap);
+    case FIT_RGB16: return FreeImage_ConvertTo24Bits(bitmap);
+    case FIT_RGBA16: return FreeImage_ConvertTo32Bits(bitmap);
+    case FIT_RGBF:
+    case FIT_RGBAF: return FreeImage_ToneMapping(bitmap, FITMO_DRAGO03, 0, 0);
+    default: return FreeImage_ConvertToStandardType(bitmap, TRUE);
+    }
+}
+
 } // namespace
 
-/// Devices take palettes of up to 8 bits, and true colour of 24 or 32: FreeImage's other kinds (16 bits, 16 bits a
-/// channel, floating point) are converted.
+/// Devices take palettes of up to 8 bits, and true colour of 24 or 32: the other kinds are converted.
 PvSmartPtr<PvGiRasterImage> PvExGiRasterImage::fromBitmap(Bitmap bitmap)
 {
-    if (bitmap && FreeImage_GetImageType(bitmap.get()) != FIT_BITMAP) {
-        FIBITMAP* standard = FreeImage_GetImageType(bitmap.get()) == FIT_RGBAF || FreeImage_GetImageType(bitmap.get()) == FIT_RGBA16
-                                 ? FreeImage_ConvertTo32Bits(bitmap.get())
-                                 : FreeImage_ConvertToStandardType(bitmap.get(), TRUE);
-        bitmap.reset(standard);
-    }
-    if (bitmap && !isDrawableDepth(FreeImage_GetBPP(bitmap.get())))
-        bitmap.reset(FreeImage_IsTransparent(bitmap.get()) ? FreeImage_ConvertTo32Bits(bitmap.get())
-                                                           : FreeImage_ConvertTo24Bits(bitmap.get()));
-    if (!bitmap || !isDrawableDepth(FreeImage_GetBPP(bitmap.get())) || FreeImage_GetWidth(bitmap.get()) == 0 ||
+    const auto isDrawable = [](FIBITMAP* image) {
+        return FreeImage_GetImageType(image) == FIT_BITMAP && isDrawableDepth(FreeImage_GetBPP(image));
+    };
+    if (bitmap && !isDrawable(bitmap.get()))
+        bitmap.reset(drawableCopy(bitmap.get()));
+    if (!bitmap || !isDrawable(bitmap.get()) || FreeImage_GetWidth(bitmap.get()) == 0 ||
         FreeImage_GetHeight(bitmap.get()) == 0)
         return nullptr;
     return pvCreate<PvExGiRasterImage>(std::move(bitmap));
@@ -41,14 +50,14 @@ PvExGiRasterImage::PvExGiRasterImage(Bitmap bitmap) : m_bitmap(std::move(bitmap)
     const RGBQUAD* palette = FreeImage_GetPalette(m_bitmap.get());
     if (!palette || colors == 0)
         return;
-    const BYTE* alpha = FreeImage_IsTransparent(m_bitmap.get()) ? FreeImage_GetTransparencyTable(m_bitmap.get())
-                                                                  : nullptr;
+    const BYTE* alpha =
+        FreeImage_IsTransparent(m_bitmap.get()) ? FreeImage_GetTransparencyTable(m_bitmap.get()) : nullptr;
     const unsigned alphas = alpha ? FreeImage_GetTransparencyCount(m_bitmap.get()) : 0;
     m_palette.reserve(std::size_t{colors} * 4);
     for (unsigned index = 0; index < colors; ++index) {
         const RGBQUAD& entry = palette[index];
-        m_palette.insert(m_palette.end(), {entry.rgbBlue, entry.rgbGreen, entry.rgbRed,
-                                           index < alphas ? alpha[index] : kOpaque});
+        m_palette.insert(m_palette.end(),
+                         {entry.rgbBlue, entry.rgbGreen, entry.rgbRed, index < alphas ? alpha[index] : kOpaque});
     }
 }
 

@@ -5,7 +5,7 @@
 #include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
 #include "kernel/gi/simplifier/PvGiScratchPool.h"
 
-class PvGeMatrix3d;
+struct PvGeMatrix3d;
 class PvGiContext;
 class PvGiConveyorContext;
 struct PvGiSubEntityTraitsData;

@@ -180,7 +180,8 @@ TEST_F(RasterServices, RefusesWhatCannotBeAPicture)
         {"bit fields without masks", BmpBytes::withInfoHeader(40, 1, 1, 16, 3, 54).zeros(4).data()},
         {"compression 4", BmpBytes::withInfoHeader(40, 1, 1, 24, 4, 54).zeros(4).data()},
         {"a depth of 7 bits", BmpBytes::withInfoHeader(40, 1, 1, 7, 0, 54).zeros(4).data()},
-        {"a PNG cut short", [] {
+        {"a PNG cut short",
+         [] {
              PvBinaryData png = encoded(FIF_PNG, 16, 16);
              png.resize(png.size() / 2);
              return png;

@@ -1,13 +1,16 @@
 #include "kernel/db/entities/images/PvDbRasterImage.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
 #include "kernel/db/PvDbStubLock.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/entities/images/PvDbRasterImageDef.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvMessage.h"
 
 #include <array>
 #include <limits>
@@ -245,6 +248,28 @@ std::optional<PvGeExtents3d> PvDbRasterImage::doGetGeomExtents() const
     return extents;
 }
 
+void PvDbRasterImage::doAudit(PvDbAuditInfo& info)
+{
+    PvDbImage::doAudit(info);
+    constexpr int kLeastBoundaryPoints = 2;
+    if (m_clipBoundary.size() < kLeastBoundaryPoints &&
+        info.report(this, pvFormatMessage(PvMessage::NumberOfPointsInClippingBoundary, int(m_clipBoundary.size())),
+                    pvFormatMessage(PvMessage::NotAtLeast, kLeastBoundaryPoints),
+                    pvMessageText(PvMessage::SetToDefault)))
+        setClipBoundaryToWholeImage();
+    if (!m_reactor)
+        return;
+    const PvDbObjectPtr reactor = m_reactor.openObject();
+    if (reactor && pvCast<PvDbRasterImageDefReactor>(reactor.get()))
+        return;
+    const PvString name = reactor ? pvDbObjectName(reactor.get()) : pvDbObjectIdName(m_reactor);
+    if (info.report(this, pvFormatMessage(PvMessage::AnImageEntitysReactor, name), pvMessageText(PvMessage::Invalid),
+                    pvMessageText(PvMessage::SetToNull))) {
+        checkWriteAccess();
+        m_reactor = PvDbObjectId();
+    }
+}
+
 // Filing
 
 /// A polygon is filed without its closing point, which reading puts back.
@@ -311,6 +336,9 @@ void PvDbRasterImage::writeDwgFields(PvDbDwgFiler& filer) const
     }
     filer.writeSoftPointerId(m_imageDef);
     filer.writeHardOwnershipId(m_reactor);
+    // An image copied to another drawing takes its definition along, and the definition its dictionary.
+    if (filer.filerType() == PvDbFiler::kWblockCloneFiler)
+        filer.addReference(m_imageDef, PvDbReferenceType::HardPointer);
 }
 
 /// The boundary's type follows from its points: group 71 is not read back.

@@ -81,6 +81,8 @@ protected:
     void followDefinitionSize() const;
     /// Gives a new image its definition's reactor, once it is in a drawing that is not being read.
     void doClose() override;
+    /// A boundary of fewer than two points becomes the whole image, and a reactor of another class none.
+    void doAudit(PvDbAuditInfo& info) override;
 
     /// The frame, unless the image is shown: then the viewport draws it.
     bool doWorldDraw(PvGiWorldDraw& draw) const override;

@@ -32,26 +32,26 @@ constexpr double kNoWidth = 1e-10;
 
 /// Millimetres per resolution unit, by unit code from 1 on.
 constexpr std::array<double, 20> kMillimetresPerUnit = {
-    1.0,                 // millimetre
-    10.0,                // centimetre
-    1000.0,              // metre
-    1000000.0,           // kilometre
-    25.4,                // inch
-    25.4 * 12,           // foot
-    25.4 * 36,           // yard
-    25.4 * 63360,        // mile
+    1.0,                    // millimetre
+    10.0,                   // centimetre
+    1000.0,                 // metre
+    1000000.0,              // kilometre
+    25.4,                   // inch
+    25.4 * 12,              // foot
+    25.4 * 36,              // yard
+    25.4 * 63360,           // mile
     2.5399999999999997e-05, // microinch
-    0.0254,              // mil
-    1e-7,                // ångström
-    1e-6,                // nanometre
-    0.001,               // micron
-    100.0,               // decimetre
-    10000.0,             // decametre
-    100000.0,            // hectometre
-    1e12,                // gigametre
-    1.495978707e14,      // astronomical unit
-    9.4607304725808e18,  // light year
-    3.08567758146719e19, // parsec
+    0.0254,                 // mil
+    1e-7,                   // ångström
+    1e-6,                   // nanometre
+    0.001,                  // micron
+    100.0,                  // decimetre
+    10000.0,                // decametre
+    100000.0,               // hectometre
+    1e12,                   // gigametre
+    1.495978707e14,         // astronomical unit
+    9.4607304725808e18,     // light year
+    3.08567758146719e19,    // parsec
 };
 
 } // namespace

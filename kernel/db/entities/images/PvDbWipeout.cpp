@@ -10,8 +10,8 @@
 #include "kernel/gi/PvGiWorldDraw.h"
 
 PV_DEFINE_CLASS(PvDbWipeout, .name = u"AcDbWipeout", .dxfName = u"WIPEOUT",
-                .appName = u"WipeOut|Plotvane|plotvane.invalid", .version = DwgVersion::R2000,
-                .proxyFlags = 0x807F, .customFlags = PvRxClassFlag::kStandard);
+                .appName = u"WipeOut|Plotvane|plotvane.invalid", .version = DwgVersion::R2000, .proxyFlags = 0x807F,
+                .customFlags = PvRxClassFlag::kStandard);
 
 namespace {
 
