@@ -1,6 +1,6 @@
-/// What raster images cost: brightness, contrast and fade applied to a 6000 by 4000 24-bit image against a plain copy
-/// of its bytes, and the memory that one 8000 by 8000 JPEG placed 200 times in a drawing takes from its file to the
-/// picture. Measure with the release preset:
+/// What raster images cost: the raster processor's brightness, contrast and fade of a 6000 by 4000 24-bit image against
+/// a plain copy of its bytes, and the memory that one 8000 by 8000 JPEG placed 200 times in a drawing takes from its
+/// file to the picture. Measure with the release preset:
 ///
 ///     bench-raster-images
 ///
@@ -15,8 +15,9 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/images/PvDbRasterImage.h"
 #include "kernel/db/entities/images/PvDbRasterImageDef.h"
-#include "kernel/gi/raster/PvGiImageAdjustment.h"
+#include "kernel/gi/raster/PvGiMemoryImage.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "kernel/raster/PvRasterProcessingServicesImpl.h"
 
 #include <FreeImage.h>
 #include <sys/resource.h>
@@ -53,26 +54,21 @@ double fastest(Work&& work)
     return best;
 }
 
-/// Every pixel through the table and the fade, into a picture of its own, as a device prepares an image.
+/// The raster processor's conversion of a 24-bit image to its own layout, every pixel through brightness, contrast
+/// and fade, into an image of its own.
 void adjustmentAgainstCopy()
 {
-    PvBinaryData source(std::size_t{kAdjustedWidth} * 3 * kAdjustedHeight);
-    for (std::size_t at = 0; at < source.size(); ++at)
-        source[at] = static_cast<std::uint8_t>(at * 7 + at / 4099);
-    PvBinaryData target(source.size());
-    const double copy = fastest([&] { std::memcpy(target.data(), source.data(), source.size()); });
-    const PvGiImageAdjustment adjustment(60, 40, 20, {255, 255, 255});
-    const double adjusted = fastest([&] {
-        const std::uint8_t* in = source.data();
-        std::uint8_t* out = target.data();
-        for (const std::uint8_t* end = in + source.size(); in != end; in += 3, out += 3) {
-            std::uint8_t blue = in[0], green = in[1], red = in[2];
-            adjustment.apply(red, green, blue);
-            out[0] = blue;
-            out[1] = green;
-            out[2] = red;
-        }
-    });
+    auto source =
+        pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = kAdjustedWidth, .height = kAdjustedHeight});
+    for (std::size_t at = 0; at < source->pixels().size(); ++at)
+        source->pixels()[at] = static_cast<std::uint8_t>(at * 7 + at / 4099);
+    PvBinaryData target(source->pixels().size());
+    const double copy = fastest([&] { std::memcpy(target.data(), source->pixels().data(), target.size()); });
+    PvGiRasterImageDesc layout(kAdjustedWidth, kAdjustedHeight, 24, {});
+    layout.setPixelLayout(PvGiPixelLayout::bgr());
+    layout.setScanLineAlignment(4);
+    const PvGiRasterConversion conversion{.brightness = 60, .contrast = 40, .fade = 20, .backgroundColor = 0xFFFFFF};
+    const double adjusted = fastest([&] { pvConvertRaster(*source, conversion, layout); });
     std::cout << "brightness 60, contrast 40, fade 20 of " << kAdjustedWidth << " x " << kAdjustedHeight
               << " pixels: " << adjusted * 1000 << " ms, a copy of its bytes " << copy * 1000
               << " ms: " << adjusted / copy << " times\n";

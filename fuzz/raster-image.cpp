@@ -4,9 +4,13 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace {
+
+/// A file of a few bytes may describe millions of blank lines: read back this many of them, spread evenly.
+constexpr std::uint32_t kLinesReadBack = 4096;
 
 /// FreeImage's plug-ins are set up once for the run, as the module does on first load.
 ExRasterModule& services()
@@ -30,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         PvBinaryData line(image->scanLineBytes());
         volatile std::uint32_t sum = 0;
-        for (std::uint32_t row = 0; row < image->heightInPixels(); ++row) {
+        const std::uint32_t step = std::max(1U, image->heightInPixels() / kLinesReadBack);
+        for (std::uint32_t row = 0; row < image->heightInPixels(); row += step) {
             image->copyScanLines(line, row, 1);
             sum = sum + std::accumulate(line.begin(), line.end(), 0U);
         }

@@ -4,6 +4,7 @@
 #include "devices/gdi/WinGDIModule.h"
 #include "devices/opengl/WinOpenGLModule.h"
 #include "kernel/raster/ExRasterModule.h"
+#include "kernel/raster/PvRasterProcessingServicesImpl.h"
 #include "kernel/layout/plot/PvPsPlotStyleServices.h"
 
 namespace {
@@ -14,6 +15,7 @@ constexpr PvRxStaticModule kModules[] = {
     {WinOpenGLModule::kName, pvModuleEntry<WinOpenGLModule>},
     {BitmapModule::kName, pvModuleEntry<BitmapModule>},
     {ExRasterModule::kName, pvModuleEntry<ExRasterModule>},
+    {PvRasterProcessingServicesImpl::kName, pvModuleEntry<PvRasterProcessingServicesImpl>},
 };
 
 } // namespace

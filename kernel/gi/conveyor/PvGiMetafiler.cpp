@@ -1,9 +1,10 @@
 #include "kernel/gi/conveyor/PvGiMetafiler.h"
 
+#include "kernel/gi/PvGiContext.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
-#include "kernel/runtime/modules/PvRxDynamicLinker.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvScopeExit.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
 
 #include <array>
 #include <cmath>
@@ -229,7 +230,7 @@ void PvGiMetafiler::rasterImageProc(const PvGiPlacedImage& image)
 /// The image with its brightness, contrast and fade applied, in its own layout; null when they change nothing, when
 /// the image has two colours (whose devices colour them), or when no conversion module can apply them: the record
 /// then keeps them for its playback.
-PvSmartPtr<PvGiRasterImage> PvGiMetafiler::adjustedImage(const PvGiPlacedImage& placed)
+PvSmartPtr<PvGiRasterImage> PvGiMetafiler::adjustedImage(const PvGiPlacedImage& placed) const
 {
     constexpr double kIgnored = 1e-10;
     const bool isNeutral = std::abs(placed.brightness - PvGiPlacedImage::kNeutral) <= kIgnored &&
@@ -242,12 +243,17 @@ PvSmartPtr<PvGiRasterImage> PvGiMetafiler::adjustedImage(const PvGiPlacedImage& 
     pvDynamicLinker().loadModule(u"RasterProcessor");
     if (!pvQuery<PvRasterConvertPE>(&image))
         return nullptr;
-    PvGiRasterImageDesc layout(image.widthInPixels(), image.heightInPixels(), image.bitsPerPixel(),
-                               image.resolution());
+    PvGiRasterImageDesc layout(image.widthInPixels(), image.heightInPixels(), image.bitsPerPixel(), image.resolution());
     layout.setPixelLayout(image.pixelLayout());
     layout.setScanLineAlignment(image.scanLineAlignment());
-    return image.convertedCopy(
-        {.adjust = true, .brightness = placed.brightness, .contrast = placed.contrast, .fade = placed.fade}, layout);
+    // Fade blends towards the background of the picture being drawn.
+    const PvColorRef background = drawContext() ? drawContext()->context().paletteBackground() : 0;
+    return image.convertedCopy({.adjust = true,
+                                .brightness = placed.brightness,
+                                .contrast = placed.contrast,
+                                .fade = placed.fade,
+                                .backgroundColor = background},
+                               layout);
 }
 
 void PvGiMetafiler::metafileProc(const PvGiPlacedMetafile& metafile)

@@ -79,7 +79,7 @@ private:
     void takeAttributes(const PvGiEdgeAttributes* edges, const PvGiFaceAttributes* faces,
                         const PvGiVertexAttributes* vertices);
     void recordShell(const PvGiShell& shell, std::span<const std::uint8_t> vertexKinds);
-    static PvSmartPtr<PvGiRasterImage> adjustedImage(const PvGiPlacedImage& placed);
+    PvSmartPtr<PvGiRasterImage> adjustedImage(const PvGiPlacedImage& placed) const;
 
     PvSmartPtr<PvGiGeometryMetafile> m_metafile;
     PvGiGeometryMetafile::Record* m_tail = nullptr;

@@ -84,10 +84,22 @@ double linearContrast(double value, double contrast)
 
 PvGiImageAdjustment::PvGiImageAdjustment(double brightness, double contrast, double fade, Rgb background,
                                          Formula formula)
-    : m_table(buildAdjustmentTable(brightness, contrast, formula)), m_fade(std::clamp(fade, 0.0, kPercent)),
-      m_background(background), m_adjusts(differs(brightness, kNeutral) || differs(contrast, kNeutral)),
-      m_fades(differs(fade, 0.0))
-{}
+    : m_adjusts(differs(brightness, kNeutral) || differs(contrast, kNeutral)), m_fades(differs(fade, 0.0))
+{
+    const Table adjusted = buildAdjustmentTable(brightness, contrast, formula);
+    const double clamped = std::clamp(fade, 0.0, kPercent);
+    m_red = m_fades ? fadedTable(adjusted, background.red, clamped) : adjusted;
+    m_green = m_fades ? fadedTable(adjusted, background.green, clamped) : adjusted;
+    m_blue = m_fades ? fadedTable(adjusted, background.blue, clamped) : adjusted;
+}
+
+PvGiImageAdjustment::Table PvGiImageAdjustment::fadedTable(const Table& adjusted, std::uint8_t background, double fade)
+{
+    Table faded{};
+    for (std::size_t value = 0; value < faded.size(); ++value)
+        faded[value] = fadeTowards(adjusted[value], background, fade);
+    return faded;
+}
 
 std::array<std::uint8_t, 256> PvGiImageAdjustment::buildAdjustmentTable(double brightness, double contrast,
                                                                         Formula formula)

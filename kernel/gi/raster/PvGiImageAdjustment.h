@@ -33,17 +33,11 @@ public:
     bool adjusts() const { return m_adjusts; }
     bool fades() const { return m_fades; }
 
-    std::uint8_t adjusted(std::uint8_t value) const { return m_table[value]; }
     void apply(std::uint8_t& red, std::uint8_t& green, std::uint8_t& blue) const
     {
-        red = m_table[red];
-        green = m_table[green];
-        blue = m_table[blue];
-        if (m_fades) {
-            red = fadeTowards(red, m_background.red, m_fade);
-            green = fadeTowards(green, m_background.green, m_fade);
-            blue = fadeTowards(blue, m_background.blue, m_fade);
-        }
+        red = m_red[red];
+        green = m_green[green];
+        blue = m_blue[blue];
     }
 
     /// Brightness, then contrast, of each of the 256 values.
@@ -54,9 +48,12 @@ public:
 private:
     static inline std::atomic<Formula> s_formula{Formula::Standard};
 
-    std::array<std::uint8_t, 256> m_table{};
-    double m_fade;
-    Rgb m_background;
+    using Table = std::array<std::uint8_t, 256>;
+    static Table fadedTable(const Table& adjusted, std::uint8_t background, double fade);
+
+    Table m_red{};
+    Table m_green{};
+    Table m_blue{};
     bool m_adjusts;
     bool m_fades;
 };
