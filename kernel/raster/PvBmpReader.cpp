@@ -155,16 +155,20 @@ PvBinaryData readPalette(PvStreamBuf& stream, std::uint64_t paletteBytes, std::s
 }
 
 /// Reads as many bytes as the stream still holds, up to the buffer's size; a file cut short leaves the rest zero.
-void readAvailable(PvStreamBuf& stream, std::span<std::uint8_t> buffer)
+std::size_t readAvailable(PvStreamBuf& stream, std::span<std::uint8_t> buffer)
 {
-    stream.getBytes(buffer.first(std::min<std::uint64_t>(buffer.size(), stream.remaining())));
+    const auto available = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), stream.remaining()));
+    stream.getBytes(buffer.first(available));
+    return available;
 }
 
 void readRows(PvStreamBuf& stream, PvGiMemoryImage& image, bool topDown)
 {
     const std::uint32_t height = image.heightInPixels();
-    if (!topDown)
-        return readAvailable(stream, image.pixels());
+    if (!topDown) {
+        readAvailable(stream, image.pixels());
+        return;
+    }
     for (std::uint32_t row = 0; row < height && !stream.isEof(); ++row)
         readAvailable(stream, image.scanLine(height - 1 - row));
 }
@@ -235,10 +239,10 @@ void expandMaskedPixels(PvStreamBuf& stream, PvGiMemoryImage& image, std::uint16
     PvBinaryData row(PvGiRasterImage::dwordAlignedScanLineBytes(width, bitCount));
     const Channel red(masks.red), green(masks.green), blue(masks.blue), alpha(masks.alpha.value_or(0));
     for (std::uint32_t filed = 0; filed < height && !stream.isEof(); ++filed) {
-        std::fill(row.begin(), row.end(), 0);
-        readAvailable(stream, row);
+        // Only the pixels that the file holds: the rest of a line cut short stays empty.
+        const std::size_t pixels = std::min<std::size_t>(width, readAvailable(stream, row) / pixelBytes);
         std::uint8_t* out = image.scanLine(topDown ? height - 1 - filed : filed).data();
-        for (std::uint32_t x = 0; x < width; ++x, out += 4) {
+        for (std::size_t x = 0; x < pixels; ++x, out += 4) {
             std::uint32_t pixel = 0;
             std::copy_n(&row[x * pixelBytes], pixelBytes, reinterpret_cast<std::uint8_t*>(&pixel));
             out[0] = blue.of(pixel);

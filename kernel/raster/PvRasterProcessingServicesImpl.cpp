@@ -4,8 +4,11 @@
 #include "kernel/gi/raster/PvGiMemoryImage.h"
 #include "kernel/runtime/PvError.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 PV_DEFINE_CLASS(PvRasterProcessingServicesImpl);
 
@@ -212,6 +215,84 @@ Target targetOf(const PvGiRasterImage& source, const PvGiRasterImage& target)
             target.scanLineAlignment() ? target.scanLineAlignment() : source.scanLineAlignment()};
 }
 
+/// The raster processor's images: like an image in memory, but with pixels that start unwritten, since every
+/// conversion writes all of them.
+class PvRasterImageImpl final : public PvGiRasterImage
+{
+public:
+    explicit PvRasterImageImpl(PvGiMemoryImage::Format format) : m_format(std::move(format))
+    {
+        const std::size_t lineBytes = scanLineBytes();
+        if (m_format.height > 0 && lineBytes > std::numeric_limits<std::size_t>::max() / m_format.height)
+            pvThrowError(PvResult::OutOfMemory);
+        m_pixels = std::make_unique_for_overwrite<std::uint8_t[]>(lineBytes * m_format.height);
+    }
+
+    std::span<std::uint8_t> scanLine(std::uint32_t row) { return {&m_pixels[row * scanLineBytes()], scanLineBytes()}; }
+
+    std::uint32_t widthInPixels() const override { return m_format.width; }
+    std::uint32_t heightInPixels() const override { return m_format.height; }
+    std::uint32_t bitsPerPixel() const override { return m_format.bitsPerPixel; }
+    PvGiPixelLayout pixelLayout() const override { return m_format.layout; }
+    Resolution resolution() const override { return m_format.resolution; }
+    std::span<const std::uint8_t> paletteData() const override { return m_format.palette; }
+    std::uint32_t scanLineAlignment() const override { return m_format.scanLineAlignment; }
+    std::span<const std::uint8_t> scanLineData() const override
+    {
+        return {m_pixels.get(), scanLineBytes() * m_format.height};
+    }
+    void copyScanLines(std::span<std::uint8_t> buffer, std::uint32_t first, std::uint32_t count) const override
+    {
+        if (first > heightInPixels() || count > heightInPixels() - first || buffer.size() < scanLineBytes() * count)
+            pvThrowError(PvResult::InvalidIndex);
+        std::copy_n(&m_pixels[first * scanLineBytes()], count * scanLineBytes(), buffer.begin());
+    }
+    SourceKind sourceKind() const override { return m_format.sourceKind; }
+
+private:
+    PvGiMemoryImage::Format m_format;
+    std::unique_ptr<std::uint8_t[]> m_pixels;
+};
+
+/// The one loop of an image that keeps its size, order of channels and alignment: each byte through its channel's
+/// table, alpha as it is.
+void adjustInPlaceOrder(const PvGiRasterImage& source, const PvGiImageAdjustment& adjustment, PvRasterImageImpl& result)
+{
+    const bool redFirst = channelOrder(source.pixelLayout()) == ChannelOrder::Rgb ||
+                          channelOrder(source.pixelLayout()) == ChannelOrder::Rgba;
+    // Copies of the tables, which no store through a byte pointer can be taken to change.
+    const PvGiImageAdjustment::Table first = redFirst ? adjustment.redTable() : adjustment.blueTable();
+    const PvGiImageAdjustment::Table second = adjustment.greenTable();
+    const PvGiImageAdjustment::Table third = redFirst ? adjustment.blueTable() : adjustment.redTable();
+    const std::size_t pixelBytes = source.bitsPerPixel() / 8;
+    const std::size_t lineBytes = source.scanLineBytes();
+    const std::uint32_t width = source.widthInPixels();
+    std::span<const std::uint8_t> all = source.scanLineData();
+    PvBinaryData line(all.empty() ? lineBytes : 0);
+    for (std::uint32_t y = 0; y < source.heightInPixels(); ++y) {
+        const std::uint8_t* in = all.empty() ? line.data() : all.data() + y * lineBytes;
+        if (all.empty())
+            source.copyScanLines(line, y, 1);
+        std::uint8_t* out = result.scanLine(y).data();
+        const std::size_t pixelsBytes = std::size_t{width} * pixelBytes;
+        std::copy(in + pixelsBytes, in + lineBytes, out + pixelsBytes); // The padding.
+        if (pixelBytes == 4) {
+            for (std::uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
+                out[0] = first[in[0]];
+                out[1] = second[in[1]];
+                out[2] = third[in[2]];
+                out[3] = in[3];
+            }
+        } else {
+            for (std::uint32_t x = 0; x < width; ++x, in += 3, out += 3) {
+                out[0] = first[in[0]];
+                out[1] = second[in[1]];
+                out[2] = third[in[2]];
+            }
+        }
+    }
+}
+
 class RasterConvertPE final : public PvRasterConvertPE
 {
 public:
@@ -290,7 +371,13 @@ PvSmartPtr<PvGiRasterImage> pvConvertRaster(const PvGiRasterImage& source, const
     if (!trueColor && wanted.bits > kDeepestPalette)
         pvThrowError(PvResult::NotImplementedYet);
 
-    const auto result = pvCreate<PvGiMemoryImage>(std::move(format));
+    const auto result = pvCreate<PvRasterImageImpl>(std::move(format));
+    const bool keepsTrueColor = trueColor && sameShape && !mirrorX && !mirrorY && !premultiplies &&
+                                !decoder.isIndexed() && source.bitsPerPixel() >= 24;
+    if (keepsTrueColor) {
+        adjustInPlaceOrder(source, adjustment, *result);
+        return result;
+    }
     const std::uint32_t sourceWidth = source.widthInPixels();
     const std::uint32_t sourceHeight = source.heightInPixels();
     if (sourceWidth == 0 || sourceHeight == 0)
@@ -313,6 +400,7 @@ PvSmartPtr<PvGiRasterImage> pvConvertRaster(const PvGiRasterImage& source, const
             loadedLine = sourceY;
         }
         const std::span<std::uint8_t> line = result->scanLine(y);
+        std::fill(line.begin(), line.end(), 0);
         for (std::uint32_t x = 0; x < wanted.width; ++x) {
             const std::uint32_t sourceX = columns[x];
             if (usesSourcePalette) {

@@ -47,7 +47,9 @@ int DLL_CALLCONV PvStreamBufFreeImageIO::seek(fi_handle handle, long offset, int
                                   : origin == SEEK_END ? std::int64_t(io.m_stream.length())
                                                        : 0;
         const std::int64_t target = base + offset;
-        if (target < 0)
+        // Only a stream being written reaches beyond its end: a reader that seeks there is told it failed, as its
+        // format's checks expect of a file that is too short.
+        if (target < 0 || (!io.m_writable && std::uint64_t(target) > io.m_stream.length()))
             return -1;
         if (io.m_writable && std::uint64_t(target) > io.m_stream.length()) {
             const std::uint64_t position = io.m_stream.tell();

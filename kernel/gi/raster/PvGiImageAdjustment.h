@@ -40,6 +40,12 @@ public:
         blue = m_blue[blue];
     }
 
+    using Table = std::array<std::uint8_t, 256>;
+    /// What each value of a channel becomes.
+    const Table& redTable() const { return m_red; }
+    const Table& greenTable() const { return m_green; }
+    const Table& blueTable() const { return m_blue; }
+
     /// Brightness, then contrast, of each of the 256 values.
     static std::array<std::uint8_t, 256> buildAdjustmentTable(double brightness, double contrast, Formula formula);
     /// `fade` percent of the way from `channel` to `background`, rounded half up.
@@ -48,7 +54,6 @@ public:
 private:
     static inline std::atomic<Formula> s_formula{Formula::Standard};
 
-    using Table = std::array<std::uint8_t, 256>;
     static Table fadedTable(const Table& adjusted, std::uint8_t background, double fade);
 
     Table m_red{};
