@@ -232,6 +232,11 @@ PvString PvDbDxfFiler::readString()
     return readCurrent().text(*this);
 }
 
+bool PvDbDxfFiler::readStringIsNoCase(PvStringView name)
+{
+    return readCurrent().hasTextNoCase(name, *this);
+}
+
 std::int64_t PvDbDxfFiler::readInt64()
 {
     return readCurrent().integer();

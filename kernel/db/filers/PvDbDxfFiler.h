@@ -101,6 +101,9 @@ public:
     std::size_t readCount();
 
     PvString readString();
+    /// Whether the current group's text is this name in any letter case; a name of ASCII letters is compared with
+    /// the bytes of the file as they stand.
+    bool readStringIsNoCase(PvStringView name);
     bool readBool() { return readInt64() != 0; }
     std::int8_t readInt8() { return static_cast<std::int8_t>(readInt64()); }
     std::uint8_t readUInt8() { return static_cast<std::uint8_t>(readInt64()); }

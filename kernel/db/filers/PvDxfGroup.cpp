@@ -6,8 +6,10 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/text/PvCodePage.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -92,6 +94,15 @@ bool isStoredAsText(const PvDxfGroup& group)
     return PvDxfCode::isText(type) || PvDxfCode::isId(type);
 }
 
+/// A character that every decoding of a group's text leaves as it is: ASCII, but for the terminating zero and the
+/// escapes that begin with a caret or a backslash.
+template <typename Character>
+bool decodesAsItself(Character character)
+{
+    const auto value = static_cast<std::make_unsigned_t<Character>>(character);
+    return value != 0 && value < 0x80 && value != '^' && value != '\\';
+}
+
 } // namespace
 
 PvString PvDxfGroup::text(const PvDbFiler& filer) const
@@ -110,6 +121,16 @@ bool PvDxfGroup::hasText(PvStringView name) const
     if (item)
         return item->getString() == name;
     return std::equal(bytes.begin(), bytes.end(), name.begin(), name.end());
+}
+
+bool PvDxfGroup::hasTextNoCase(PvStringView name, const PvDbFiler& filer) const
+{
+    const auto plain = [](auto character) { return decodesAsItself(character); };
+    if (item || !isStoredAsText(*this) || !std::ranges::all_of(bytes, plain) || !std::ranges::all_of(name, plain))
+        return text(filer).equalsNoCase(name);
+    return std::ranges::equal(bytes, name, [](char byte, PvChar letter) {
+        return pvToUpperAscii(static_cast<PvChar>(byte)) == pvToUpperAscii(letter);
+    });
 }
 
 std::int64_t PvDxfGroup::integer() const

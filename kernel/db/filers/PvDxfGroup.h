@@ -35,6 +35,9 @@ struct PvDxfGroup {
     PvString text(const PvDbFiler& filer) const;
     /// Compares with a name in ASCII, without decoding.
     bool hasText(PvStringView name) const;
+    /// Whether the text is this name in any letter case, as `text` would give it; decodes only what ASCII does not
+    /// spell as it stands.
+    bool hasTextNoCase(PvStringView name, const PvDbFiler& filer) const;
     std::int64_t integer() const;
     double real() const;
     PvDbHandle handle() const;

@@ -126,7 +126,7 @@ void PvDbDxfLoader::readTables()
                                  pvFormatMessage(PvMessage::UnknownSymbolTable, tableName),
                                  pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Ignored));
         }
-        while (!(m_filer->nextItem() == 0 && m_filer->readString().equalsNoCase(u"ENDTAB"))) {
+        while (!(m_filer->nextItem() == 0 && m_filer->readStringIsNoCase(u"ENDTAB"))) {
         }
     }
 }
@@ -226,7 +226,7 @@ void PvDbDxfLoader::passOverBlock()
         if (atBlockOrSectionEnd())
             return;
         m_filer->nextItem();
-        if (m_filer->readString().equalsNoCase(u"ENDBLK")) {
+        if (m_filer->readStringIsNoCase(u"ENDBLK")) {
             passOverRecord();
             return;
         }
@@ -481,7 +481,7 @@ bool PvDbDxfLoader::nextRecordIs(PvStringView dxfName)
     if (m_filer->peekItem() != 0)
         return false;
     m_filer->nextItem();
-    const bool is = m_filer->readString().equalsNoCase(dxfName);
+    const bool is = m_filer->readStringIsNoCase(dxfName);
     m_filer->pushBackItem();
     return is;
 }

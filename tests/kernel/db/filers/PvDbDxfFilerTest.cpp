@@ -184,6 +184,41 @@ TEST(PvDbAsciiDxfFiler, ReadsAnyLineEndsAndCountsComments)
     }
 }
 
+TEST(PvDbAsciiDxfFiler, ComparesANameAsTheDecodedTextWouldCompare)
+{
+    // The escapes, the bytes beyond ASCII and the letters that only Unicode folds are decoded first.
+    struct Case {
+        std::string line;
+        PvStringView name;
+        bool isInUnicodeFile;
+    };
+    const Case cases[] = {
+        {"ENDSEC", u"ENDSEC", true},
+        {"endSec", u"ENDSEC", true},
+        {"ENDSEC ", u"ENDSEC", false},
+        {"ENDSE", u"ENDSEC", false},
+        {"", u"", true},
+        {"\\U+0045NDSEC", u"ENDSEC", false},
+        {"END^SEC", u"ENDSEC", false},
+        {"END^ SEC", u"END^SEC", true},
+        {"ENDS\u00C9C", u"ENDSEC", false},
+        {"ENDS\u00E9C", u"ENDS\u00C9C", true},
+        {"K", u"\u212A", false},
+    };
+    for (const DwgVersion version : {DwgVersion::R2013, DwgVersion::R2004}) {
+        for (const auto& [line, name, isInUnicodeFile] : cases) {
+            PvDbAsciiDxfFiler filer(dxfText("0|" + line));
+            filer.setVersion(version);
+            filer.nextItem();
+            const bool is = filer.readStringIsNoCase(name);
+            EXPECT_EQ(is, filer.readString().equalsNoCase(name)) << line;
+            if (version == DwgVersion::R2013) {
+                EXPECT_EQ(is, isInUnicodeFile) << line;
+            }
+        }
+    }
+}
+
 TEST(PvDbAsciiDxfFiler, RefusesABadCodeOnlyWhenItIsReached)
 {
     for (const std::string code : {"-1", "", "x", "40000", "100000"}) {
