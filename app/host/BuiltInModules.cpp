@@ -3,9 +3,9 @@
 #include "devices/bitmap/BitmapModule.h"
 #include "devices/gdi/WinGDIModule.h"
 #include "devices/opengl/WinOpenGLModule.h"
+#include "kernel/layout/plot/PvPsPlotStyleServices.h"
 #include "kernel/raster/ExRasterModule.h"
 #include "kernel/raster/PvRasterProcessingServicesImpl.h"
-#include "kernel/layout/plot/PvPsPlotStyleServices.h"
 
 namespace {
 

@@ -429,8 +429,7 @@ void PvGsOpenGLVectorizer::setRenderType(int renderType)
         m_lights.useSceneLights(!isOverlay);
 }
 
-PvSmartPtr<PvGiMaterialItem> PvGsOpenGLVectorizer::createMaterialItem(PvGiMaterialItem* previous,
-                                                                      PvDbStub* materialId,
+PvSmartPtr<PvGiMaterialItem> PvGsOpenGLVectorizer::createMaterialItem(PvGiMaterialItem* previous, PvDbStub* materialId,
                                                                       const PvGiMaterialTraitsData& traits)
 {
     PvSmartPtr<PvGiMaterialItem> item(previous);
@@ -457,15 +456,13 @@ void PvGsOpenGLVectorizer::loadDiffuseTexture(PvGiMaterialItem& item, const PvGi
         return;
     const PvSmartPtr<PvGiMaterialTextureEntry>& entry = item.createDiffuseTexture();
     const PvGiTextureDeviceRecord deviceRecord{.device = device};
-    const bool loaded =
-        entry->loadMaterialMap(deviceRecord, *PvGiOpenGLMaterialTextureData::classDescriptor(), &context(),
-                               traits.diffuseMap, &device->materialTextureManager());
+    const bool loaded = entry->loadMaterialMap(deviceRecord, *PvGiOpenGLMaterialTextureData::classDescriptor(),
+                                               &context(), traits.diffuseMap, &device->materialTextureManager());
     if (!loaded) {
         item.removeDiffuseTexture();
         return;
     }
-    const PvGiMapper& mapper =
-        effectiveTraits().mapper ? *effectiveTraits().mapper : traits.diffuseMap.mapper;
+    const PvGiMapper& mapper = effectiveTraits().mapper ? *effectiveTraits().mapper : traits.diffuseMap.mapper;
     pvAddTextureToMaterialRecord(record, traits.diffuseMap.blendFactor, mapper);
     if (record.replacesColorsByTexture())
         return;
@@ -530,10 +527,10 @@ void PvGsOpenGLVectorizer::outputImage(std::span<const PvGePoint3d, 4> corners, 
     ExGsOpenGLVectorizeDevice* const device = openGLDevice();
     if (!m_isFrameSetUp || !device)
         return;
-    const PvOpenGLBackgroundTextures::Key key{
-        .background = params.drawable ? params.drawable->id() : nullptr,
-        .image = &image,
-        .type = params.drawable ? params.drawable->drawableType() : PvGiDrawableType::ImageBackground};
+    const PvOpenGLBackgroundTextures::Key key{.background = params.drawable ? params.drawable->id() : nullptr,
+                                              .image = &image,
+                                              .type = params.drawable ? params.drawable->drawableType()
+                                                                      : PvGiDrawableType::ImageBackground};
     const std::uint32_t texture = m_backgrounds.textureFor(key, image, device->textureLimits());
     if (texture == 0)
         return;
@@ -552,7 +549,7 @@ void PvGsOpenGLVectorizer::outputImage(std::span<const PvGePoint3d, 4> corners, 
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     constexpr std::array<PvGePoint2d, 4> kWhole{PvGePoint2d(0, 0), PvGePoint2d(1, 0), PvGePoint2d(1, 1),
-                                                 PvGePoint2d(0, 1)};
+                                                PvGePoint2d(0, 1)};
     const PvGePoint2d* const uv = params.uvCoordinates ? params.uvCoordinates : kWhole.data();
     glColor3ub(255, 255, 255);
     glBegin(GL_QUADS);
@@ -604,8 +601,7 @@ void PvGsOpenGLVectorizer::applyFog(bool on)
 void PvGsOpenGLVectorizer::setUpTextureMapping()
 {
     const PvGiMaterialItem* const item = currentMaterialItem().get();
-    const auto* const data =
-        item ? pvCast<const PvOpenGLMaterialDataContainer>(item->cachedData().get()) : nullptr;
+    const auto* const data = item ? pvCast<const PvOpenGLMaterialDataContainer>(item->cachedData().get()) : nullptr;
     const bool isTextured = data && data->record.hasTexture() && item->haveDiffuseTexture();
     const PvSmartPtr<PvGiMapperItem>& mapper = isTextured ? mapperItem(true) : nullptr;
     if (!mapper || !mapper->entry()) {

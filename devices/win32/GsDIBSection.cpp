@@ -170,11 +170,11 @@ PvSmartPtr<PvGiRasterImage> GsDIBSection::snapshotOf(const PvGsDCRect& deviceRec
     const bool hasPicture = isCreated();
     auto snapshot = pvCreate<PvGiMemoryImage>(
         PvGiMemoryImage::Format{.width = static_cast<std::uint32_t>(width),
-                            .height = static_cast<std::uint32_t>(height),
-                            .bitsPerPixel = hasPicture ? m_bitsPerPixel : kTrueColorDepth,
-                            .layout = hasPicture ? pixelLayout() : PvGiPixelLayout::bgr(),
-                            .palette = PvBinaryData(paletteData().begin(), paletteData().end()),
-                            .sourceKind = PvGiRasterImage::SourceKind::Snapshot});
+                                .height = static_cast<std::uint32_t>(height),
+                                .bitsPerPixel = hasPicture ? m_bitsPerPixel : kTrueColorDepth,
+                                .layout = hasPicture ? pixelLayout() : PvGiPixelLayout::bgr(),
+                                .palette = PvBinaryData(paletteData().begin(), paletteData().end()),
+                                .sourceKind = PvGiRasterImage::SourceKind::Snapshot});
 
     const PvGsDCRect shown = requested.intersectWith(deviceRect.normalized()).intersectWith(within.normalized());
     if (!hasPicture || shown.isNull())

@@ -86,10 +86,10 @@ PvSmartPtr<PvGiMemoryImage> twoColorImage()
 {
     constexpr PvGiPixelLayout kPaletteEntries{16, 8, 8, 8, 0, 8, 0, 0, 32};
     auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = 2,
-                                                               .height = 1,
-                                                               .bitsPerPixel = 1,
-                                                               .layout = kPaletteEntries,
-                                                               .palette = {255, 255, 255, 0, 0, 0, 0, 0}});
+                                                                   .height = 1,
+                                                                   .bitsPerPixel = 1,
+                                                                   .layout = kPaletteEntries,
+                                                                   .palette = {255, 255, 255, 0, 0, 0, 0, 0}});
     image->scanLine(0)[0] = 0x40; // Entry 0, then entry 1.
     return image;
 }

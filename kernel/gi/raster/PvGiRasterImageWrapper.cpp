@@ -59,8 +59,7 @@ PvSmartPtr<PvRxObject> PvGiRasterImageWrapper::clone() const
 PvGiRasterImageCropWrapper::PvGiRasterImageCropWrapper(PvSmartPtr<PvGiRasterImage> source, std::uint32_t x,
                                                        std::uint32_t y, std::uint32_t width, std::uint32_t height)
     : PvGiRasterImageWrapper(std::move(source)), m_x(std::min(x, this->source().widthInPixels())),
-      m_y(std::min(y, this->source().heightInPixels())),
-      m_width(std::min(width, this->source().widthInPixels() - m_x)),
+      m_y(std::min(y, this->source().heightInPixels())), m_width(std::min(width, this->source().widthInPixels() - m_x)),
       m_height(std::min(height, this->source().heightInPixels() - m_y))
 {}
 
@@ -108,9 +107,8 @@ PvSmartPtr<PvRxObject> PvGiRasterImageSourceWrapper::clone() const
     return pvCreate<PvGiRasterImageSourceWrapper>(clonedSource(), m_kind);
 }
 
-PvGiBitonalRasterTransformer::PvGiBitonalRasterTransformer(PvSmartPtr<PvGiRasterImage> source,
-                                                           PvColorRef foreground, PvColorRef background,
-                                                           bool transparentBackground)
+PvGiBitonalRasterTransformer::PvGiBitonalRasterTransformer(PvSmartPtr<PvGiRasterImage> source, PvColorRef foreground,
+                                                           PvColorRef background, bool transparentBackground)
 {
     setSourceImage(std::move(source), foreground, background, transparentBackground);
 }

@@ -353,8 +353,8 @@ PvGePoint3d PvGiDefaultContext::drawText(PvGiCommonDraw& draw, PvStringView text
     return end.getCsOrigin();
 }
 
-void PvGiDefaultContext::drawText(PvGiCommonDraw& draw, const PvGePoint3d& position, double height, double,
-                                  double, PvStringView message)
+void PvGiDefaultContext::drawText(PvGiCommonDraw& draw, const PvGePoint3d& position, double height, double, double,
+                                  PvStringView message)
 {
     PvGiTextStyle style;
     style.setFontsLoaded(true);

@@ -21,8 +21,8 @@ public:
                          PvGiTextFlags flags) override;
     PvGePoint3d drawShape(PvGiCommonDraw& draw, std::uint16_t number, const PvGiTextStyle& style) override;
     /// Neither stretched nor slanted: the width and the angle are not used.
-    void drawText(PvGiCommonDraw& draw, const PvGePoint3d& position, double height, double width,
-                  double obliquingAngle, PvStringView message) override;
+    void drawText(PvGiCommonDraw& draw, const PvGePoint3d& position, double height, double width, double obliquingAngle,
+                  PvStringView message) override;
 
     /// The characters of a text in a TrueType font, as drawText would draw them, for a device that draws each from
     /// the font's own file with its own text output; nothing for a text that the font must shape, that is set

@@ -117,8 +117,8 @@ TEST_F(DwfImport, TheLastFourLettersOfTheNameChooseTheImporter)
         const char* name;
         bool imports;
     } cases[] = {
-        {"plan.dwf", true}, {"plan.DWF", true}, {"plan.dWf", true}, {".dwf", true},
-        {"plan.dwfx", false}, {"plan.dwg", false}, {"dwf", false}, {"plan.dwf.dxf", false},
+        {"plan.dwf", true},   {"plan.DWF", true},  {"plan.dWf", true}, {".dwf", true},
+        {"plan.dwfx", false}, {"plan.dwg", false}, {"dwf", false},     {"plan.dwf.dxf", false},
     };
     for (const auto& test : cases) {
         FakeDwfImporter::lastProperties.reset();

@@ -41,8 +41,7 @@ TEST(LayoutChoice, ADrawingIsEmptyUntilALayoutsBlockHoldsAnEntityThatIsNotErased
         PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
         drawing->initialize();
         const auto block = ((*drawing).*space)().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
-        const PvDbObjectId line =
-            block->appendEntity(pvCreate<PvDbLine>(PvGePoint3d(0, 0, 0), PvGePoint3d(1, 1, 0)));
+        const PvDbObjectId line = block->appendEntity(pvCreate<PvDbLine>(PvGePoint3d(0, 0, 0), PvGePoint3d(1, 1, 0)));
         return std::pair{drawing, line};
     };
 

@@ -103,9 +103,12 @@ TEST(OpenGLMaterialRecord, TilingChoosesTheWrapAndMirroringFallsBackToRepeating)
         std::uint32_t wrap;
     };
     const Case cases[] = {
-        {Tiling::Crop, true, GL_CLAMP},           {Tiling::Clamp, false, GL_CLAMP},
-        {Tiling::Mirror, true, GL_MIRRORED_REPEAT}, {Tiling::Mirror, false, GL_REPEAT},
-        {Tiling::Tile, true, GL_REPEAT},          {Tiling::Inherit, true, GL_REPEAT},
+        {Tiling::Crop, true, GL_CLAMP},
+        {Tiling::Clamp, false, GL_CLAMP},
+        {Tiling::Mirror, true, GL_MIRRORED_REPEAT},
+        {Tiling::Mirror, false, GL_REPEAT},
+        {Tiling::Tile, true, GL_REPEAT},
+        {Tiling::Inherit, true, GL_REPEAT},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pvOpenGLTextureWrapOf(c.tiling, c.mirrors), c.wrap) << static_cast<int>(c.tiling) << c.mirrors;
@@ -216,13 +219,15 @@ struct TestMaterial : TestDrawable {
 
 void drawSquareIn(OffscreenPicture& picture, const TestMaterial& material, PvGsModel* model = nullptr)
 {
-    picture.add([&picture, &material](PvGiWorldDraw& draw) {
-        setPen(draw, kGreen, PvLineWeight::W000, true);
-        draw.subEntityTraits().setMaterial(material.id());
-        const std::array square{picture.at(0, 0), picture.at(40, 0), picture.at(40, 40), picture.at(0, 40)};
-        const std::int32_t faces[] = {4, 0, 1, 2, 3};
-        draw.geometry().shell({.vertices = square, .faceList = faces});
-    }, model);
+    picture.add(
+        [&picture, &material](PvGiWorldDraw& draw) {
+            setPen(draw, kGreen, PvLineWeight::W000, true);
+            draw.subEntityTraits().setMaterial(material.id());
+            const std::array square{picture.at(0, 0), picture.at(40, 0), picture.at(40, 40), picture.at(0, 40)};
+            const std::int32_t faces[] = {4, 0, 1, 2, 3};
+            draw.geometry().shell({.vertices = square, .faceList = faces});
+        },
+        model);
 }
 
 TEST(OpenGLMaterials, AFaceInAMaterialOfRedIsLitRedWhateverItsOwnColour)

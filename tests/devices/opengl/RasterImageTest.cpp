@@ -76,10 +76,10 @@ TEST(OpenGLRasterImages, AreSampledDownWhenTheyHaveMorePixelsThanTheyCover)
 TEST(OpenGLRasterImages, DrawTheDarkColourOfABitonalImageInThePenAndCanLeaveTheLightOneClear)
 {
     auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = 2,
-                                                               .height = 1,
-                                                               .bitsPerPixel = 1,
-                                                               .layout = PvGiPixelLayout::bgra(),
-                                                               .palette = {0, 0, 0, 0, 255, 255, 255, 0}});
+                                                                   .height = 1,
+                                                                   .bitsPerPixel = 1,
+                                                                   .layout = PvGiPixelLayout::bgra(),
+                                                                   .palette = {0, 0, 0, 0, 255, 255, 255, 0}});
     // The first pixel is in the high bit: dark, then light.
     image->scanLine(0)[0] = 0b0100'0000;
     for (const bool transparent : {false, true}) {

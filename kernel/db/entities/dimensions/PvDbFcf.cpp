@@ -209,7 +209,8 @@ void PvDbFcf::invalidateLayouts() const
 void PvDbFcf::invalidateLayouts(const PvDbFcfObjectContextData& data) const
 {
     const double scale = annotationScaleOf(&data);
-    std::erase_if(m_layouts, [&](const LayoutPtr& layout) { return isSameScale(layout->where.annotationScale, scale); });
+    std::erase_if(m_layouts,
+                  [&](const LayoutPtr& layout) { return isSameScale(layout->where.annotationScale, scale); });
 }
 
 /// Drawing, extents and the corner and outline queries share the layout of a scale; it is made under the frame's

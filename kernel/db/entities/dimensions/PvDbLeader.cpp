@@ -23,8 +23,8 @@
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/curves/PvGeLineSeg3d.h"
-#include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvMessage.h"
@@ -452,9 +452,9 @@ PvGePoint3d PvDbLeader::setPlane(const PvGePlane& plane)
 {
     checkWriteAccess();
     const PvGeVector3d x = m_normal.perpVector();
-    const PvGeMatrix3d toPlane = PvGeMatrix3d::alignCoordSys(
-        {m_planeOrigin, x, m_normal.crossProduct(x), m_normal},
-        {plane.pointOnPlane(), plane.uAxis(), plane.vAxis(), plane.normal()});
+    const PvGeMatrix3d toPlane =
+        PvGeMatrix3d::alignCoordSys({m_planeOrigin, x, m_normal.crossProduct(x), m_normal},
+                                    {plane.pointOnPlane(), plane.uAxis(), plane.vAxis(), plane.normal()});
     if (const auto data = scaleData(nullptr)) {
         PvArray<PvGePoint3d> moved(data->vertices().begin(), data->vertices().end());
         for (PvGePoint3d& vertex : moved)

@@ -1,10 +1,10 @@
 #include "kernel/db/entities/text/PvDbText.h"
 
 #include "kernel/db/PvDbDatabase.h"
-#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/annotation/PvDbContextDataForDraw.h"
 #include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/annotation/PvDbTextObjectContextData.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/fields/PvDbField.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
@@ -263,15 +263,15 @@ void PvDbText::doClose()
 void PvDbText::doAudit(PvDbAuditInfo& info)
 {
     PvDbEntity::doAudit(info);
-    if (m_height <= kZero && info.report(this, pvFormatMessage(PvMessage::TextHeight, m_height),
-                                         pvFormatMessage(PvMessage::NotPositive),
-                                         pvFormatMessage(PvMessage::SetToReal, 1.0))) {
+    if (m_height <= kZero &&
+        info.report(this, pvFormatMessage(PvMessage::TextHeight, m_height), pvFormatMessage(PvMessage::NotPositive),
+                    pvFormatMessage(PvMessage::SetToReal, 1.0))) {
         checkWriteAccess();
         m_height = database() ? database()->header().getTEXTSIZE() : 1.0;
     }
-    if (m_widthFactor <= kZero && info.report(this, pvFormatMessage(PvMessage::WidthFactor, m_widthFactor),
-                                              pvFormatMessage(PvMessage::NotPositive),
-                                              pvFormatMessage(PvMessage::SetToReal, 1.0))) {
+    if (m_widthFactor <= kZero &&
+        info.report(this, pvFormatMessage(PvMessage::WidthFactor, m_widthFactor),
+                    pvFormatMessage(PvMessage::NotPositive), pvFormatMessage(PvMessage::SetToReal, 1.0))) {
         checkWriteAccess();
         m_widthFactor = 1.0;
     }

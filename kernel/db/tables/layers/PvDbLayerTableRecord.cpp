@@ -708,7 +708,8 @@ void PvDbLayerTableRecord::saveRoundTrip(DwgVersion version)
     };
     if (version <= DwgVersion::R14) {
         if (m_lineweight != PvLineWeight::ByDefault)
-            append(u"LINEWEIGHT", PvResBuf::create(280, static_cast<std::int16_t>(pvLineWeightToFiledIndex(m_lineweight))));
+            append(u"LINEWEIGHT",
+                   PvResBuf::create(280, static_cast<std::int16_t>(pvLineWeightToFiledIndex(m_lineweight))));
         const bool hasNamedStyles = !database()->header().getPSTYLEMODE();
         if (const PvString name = hasNamedStyles ? plotStyleName() : PvString();
             !name.isEmpty() && !pvEqualsNoCase(name, u"Normal"))

@@ -1,8 +1,8 @@
 #include "kernel/db/entities/dimensions/PvDbFcf.h"
 
+#include "kernel/db/PvDbConversion.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
-#include "kernel/db/PvDbConversion.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/reactors/PvDbDatabaseReactor.h"

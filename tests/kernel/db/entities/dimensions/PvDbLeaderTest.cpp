@@ -520,9 +520,8 @@ TEST(PvDbLeader, AChainOfResultBuffersKeepsTheGroupsThatAFileLeavesAtTheirDefaul
     leader->setDatabase(test.database.get());
     leader->appendVertex({0, 0, 0});
     leader->appendVertex({5, 5, 0});
-    const std::vector<std::string> defaulted = {"71=1",      "72=0",      "73=3",      "74=1",   "75=0",
-                                                "40=0.0",    "41=0.0",    "211=1.0",   "210=0.0", "212=0.0",
-                                                "213=0.0"};
+    const std::vector<std::string> defaulted = {"71=1",   "72=0",    "73=3",    "74=1",    "75=0",   "40=0.0",
+                                                "41=0.0", "211=1.0", "210=0.0", "212=0.0", "213=0.0"};
     PvBagFiler bag(test.database.get());
     leader->dxfOut(bag);
     const std::vector<std::string> inChain = groupsIn(bag.head());
@@ -552,8 +551,12 @@ TEST(PvDbLeader, NamesItsPartsByTheirSelectionMarkers)
         PvResult result;
         bool names;
     } straight[] = {
-        {0, PvResult::InvalidInput, false}, {3, PvResult::Ok, true}, {4, PvResult::Ok, true},
-        {5, PvResult::Ok, true},            {6, PvResult::Ok, true}, {7, PvResult::Ok, false},
+        {0, PvResult::InvalidInput, false},
+        {3, PvResult::Ok, true},
+        {4, PvResult::Ok, true},
+        {5, PvResult::Ok, true},
+        {6, PvResult::Ok, true},
+        {7, PvResult::Ok, false},
     };
     const auto partsAt = [&](PvGiMarker marker, PvResult& result) {
         PvArray<PvDbFullSubentPath> paths;
@@ -573,8 +576,7 @@ TEST(PvDbLeader, NamesItsPartsByTheirSelectionMarkers)
         }
     }
     PvArray<PvDbFullSubentPath> paths;
-    EXPECT_EQ(leader->getSubentPathsAtGsMarker(PvDbSubentType::Edge, 4, {}, {}, paths),
-              PvResult::WrongSubentityType);
+    EXPECT_EQ(leader->getSubentPathsAtGsMarker(PvDbSubentType::Edge, 4, {}, {}, paths), PvResult::WrongSubentityType);
 
     leader->disableArrowHead();
     PvResult result = PvResult::Ok;

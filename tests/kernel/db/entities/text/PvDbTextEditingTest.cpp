@@ -24,8 +24,8 @@ protected:
     PvDbObjectId fourUnitStyle()
     {
         const std::vector<std::uint8_t> bytes = regularShapeFont({{0, "font", {10, 2, 0}}, {65, "A", {0x01, 0x40}}});
-        const auto path = folder.write("four.shx", std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                                                                    bytes.size()));
+        const auto path =
+            folder.write("four.shx", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         const PvDbTextStyleTableRecordPtr record = pvCreate<PvDbTextStyleTableRecord>();
         record->setName(u"four");
         record->setFileName(PvString::fromUtf8(path.string()));
@@ -42,9 +42,9 @@ protected:
             style = fourUnitStyle();
         const PvSmartPtr<PvDbText> text = pvCreate<PvDbText>();
         text->applyDatabaseDefaults(database.get());
-        const PvDbObjectId id =
-            database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(
-                text.get());
+        const PvDbObjectId id = database->getModelSpaceId()
+                                    .safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)
+                                    ->appendEntity(text.get());
         text->setTextStyle(style);
         text->setHeight(10.0);
         text->setTextString(u"AA");
@@ -85,8 +85,8 @@ TEST_F(ClosingTextTest, TakesItsPositionFromItsAlignmentPointWhenClosed)
         const PvDbObjectId id = closedText(c.horizontal, c.vertical);
         const auto text = id.safeOpenObject<PvDbText>();
         SCOPED_TRACE(static_cast<int>(c.horizontal) * 10 + static_cast<int>(c.vertical));
-        EXPECT_TRUE(text->position().isEqualTo(c.position, PvGeTolerance(kTolerance))) << text->position().x << ", "
-                                                                                 << text->position().y;
+        EXPECT_TRUE(text->position().isEqualTo(c.position, PvGeTolerance(kTolerance)))
+            << text->position().x << ", " << text->position().y;
     }
 }
 
