@@ -42,8 +42,8 @@ TEST(PvCmTransparency, ClampsOpacity)
 TEST(PvLineWeight, MapsToTheIndexOfFiles)
 {
     // What each of the 32 indexes reads as; 28 reads as ByLayer but ByLayer writes as 29.
-    constexpr std::array<int, 32> readAs = {0,   5,   9,   13,  15,  18,  20,  25, 30, 35, 40, 50, 53, 60, 70, 80,
-                                            90,  100, 106, 120, 140, 158, 200, 211, 0,  0,  0,  0,  -1, -1, -2, -3};
+    constexpr std::array<int, 32> readAs = {0,  5,   9,   13,  15,  18,  20,  25,  30, 35, 40, 50, 53, 60, 70, 80,
+                                            90, 100, 106, 120, 140, 158, 200, 211, 0,  0,  0,  0,  -1, -1, -2, -3};
     for (int index = 0; index < std::ssize(readAs); ++index)
         EXPECT_EQ(static_cast<int>(pvLineWeightFromIndex(index)), readAs[index]) << index;
     EXPECT_EQ(pvLineWeightFromIndex(32), PvLineWeight::W000);

@@ -97,8 +97,9 @@ TEST_F(ZRangeShells, FacesThatShareACutEdgeShareItsCutPoint)
     ASSERT_TRUE(clip({.vertices = square, .faceList = faces}, {}, 1.0));
     ASSERT_EQ(output.shells.size(), 1u);
     const ShellRecorder::Shell& shell = output.shells[0];
-    const auto middle = std::ranges::count_if(
-        shell.vertices, [](const PvGePoint3d& point) { return point.isEqualTo({1, 1, 1}); });
+    const auto middle = std::ranges::count_if(shell.vertices, [](const PvGePoint3d& point) {
+        return point.isEqualTo({1, 1, 1});
+    });
     EXPECT_EQ(middle, 1);
     // Each face is the part of its triangle below the top: a quadrilateral through the shared point.
     const std::vector<Points> kept = facesOf(shell);
@@ -123,8 +124,8 @@ TEST_F(ZRangeShells, AFaceThatSpansTheSlabKeepsWhatLiesBetweenThePlanes)
     const std::vector<Points> kept = facesOf(output.shells[0]);
     ASSERT_EQ(kept.size(), 1u);
     // From the first point that the walk from corner 0 makes: in and out of the slab along edge 0, then along edge 2.
-    EXPECT_THAT(kept[0], ElementsAre(PvGePoint3d(1, 0, 0), PvGePoint3d(3, 0, 2), PvGePoint3d(0, 3, 2),
-                                     PvGePoint3d(0, 1, 0)));
+    EXPECT_THAT(kept[0],
+                ElementsAre(PvGePoint3d(1, 0, 0), PvGePoint3d(3, 0, 2), PvGePoint3d(0, 3, 2), PvGePoint3d(0, 1, 0)));
 }
 
 TEST_F(ZRangeShells, AFaceWhollyOutsideAddsNothingAndAShellWithHolesIsLeftToTheCaller)
@@ -169,9 +170,8 @@ TEST_F(ZRangeShells, CutEdgesAreHiddenAndHaveNoAttributesWhileEdgesOfTheInputKee
     ASSERT_TRUE(clip({.vertices = points, .faceList = triangle}, {}, 1.0));
     ASSERT_TRUE(output.shells[0].hasEdgeData);
     EXPECT_TRUE(output.shells[0].edgeMarkers.empty());
-    EXPECT_THAT(output.shells[0].edgeVisibility,
-                ElementsAre(PvGiVisibility::Visible, PvGiVisibility::Invisible, PvGiVisibility::Visible,
-                            PvGiVisibility::Visible));
+    EXPECT_THAT(output.shells[0].edgeVisibility, ElementsAre(PvGiVisibility::Visible, PvGiVisibility::Invisible,
+                                                             PvGiVisibility::Visible, PvGiVisibility::Visible));
 }
 
 TEST_F(ZRangeShells, ANewVertexTakesWhatLiesBetweenTheCornersOfItsFace)

@@ -1,8 +1,8 @@
 #include "kernel/gi/conveyor/PvGiMetafiler.h"
 
 #include "kernel/gi/raster/PvGiMemoryImage.h"
-#include "kernel/runtime/PvScopeExit.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
+#include "kernel/runtime/PvScopeExit.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 
 #include <gmock/gmock.h>

@@ -208,8 +208,8 @@ TEST_F(PvGiOrthoClipperTest, AShellThatTheBoundaryCutsStaysOneShellOfTheVertices
     const auto count = [&](const PvGePoint3d& point) {
         return std::ranges::count_if(shell.points, [&](const PvGePoint3d& p) { return p.isEqualTo(point); });
     };
-    for (const PvGePoint3d& kept : {PvGePoint3d(1, 1, 0), PvGePoint3d(3, 1, 0), PvGePoint3d(1, 3, 0),
-                                    PvGePoint3d(3, 2, 0), PvGePoint3d(2, 3, 0)})
+    for (const PvGePoint3d& kept :
+         {PvGePoint3d(1, 1, 0), PvGePoint3d(3, 1, 0), PvGePoint3d(1, 3, 0), PvGePoint3d(3, 2, 0), PvGePoint3d(2, 3, 0)})
         EXPECT_EQ(count(kept), 1) << kept.x << ", " << kept.y;
     EXPECT_EQ(count({2, 2, 0}), 2);
     EXPECT_EQ(count({3, 3, 0}), 0);
@@ -271,8 +271,9 @@ TEST_F(PvGiOrthoClipperTest, ThePiecesOfATessellatedTriangleHaveNoEdgesToDraw)
     for (std::size_t i = 0; i < pieces.edges.size(); ++i) {
         EXPECT_GT(pieces.corners[i], 0u) << "a piece came as a polygon";
         EXPECT_EQ(pieces.edges[i].size(), pieces.corners[i]) << i;
-        EXPECT_TRUE(std::ranges::all_of(pieces.edges[i], [](PvGiVisibility v) { return v == PvGiVisibility::Invisible; }))
-            << i;
+        EXPECT_TRUE(std::ranges::all_of(pieces.edges[i], [](PvGiVisibility v) {
+            return v == PvGiVisibility::Invisible;
+        })) << i;
     }
 }
 
@@ -349,8 +350,8 @@ TEST_F(PvGiOrthoClipperTest, AnImageThatTheBoundaryCutsIsDrawnWithinTheBoundaryO
 {
     // Ten by ten pixels of one unit, whose centres lie half a unit in from the image's corner at the origin.
     const auto pixels = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = 10, .height = 10});
-    const PvGiPlacedImage image{.origin = {0, 0, 0}, .u = PvGeVector3d::kXAxis, .v = PvGeVector3d::kYAxis,
-                                .image = pixels.get()};
+    const PvGiPlacedImage image{
+        .origin = {0, 0, 0}, .u = PvGeVector3d::kXAxis, .v = PvGeVector3d::kYAxis, .image = pixels.get()};
     const std::vector<PvGePoint2d> leftHalf{{-5, -5}, {5, 15}};
     clipped(leftHalf).rasterImageProc(image);
     ASSERT_EQ(output.kinds(), std::vector{Kind::Image});

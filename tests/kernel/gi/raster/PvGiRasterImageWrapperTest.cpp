@@ -20,8 +20,8 @@ using SourceKind = PvGiRasterImage::SourceKind;
 PvSmartPtr<PvGiMemoryImage> bitonalImage(std::uint32_t width = 16,
                                          PvBinaryData palette = {255, 255, 255, 0, 0, 0, 0, 0})
 {
-    const auto image = pvCreate<PvGiMemoryImage>(
-        PvGiMemoryImage::Format{width, 2, 1, PvGiPixelLayout::bgra(), 1, std::move(palette)});
+    const auto image =
+        pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{width, 2, 1, PvGiPixelLayout::bgra(), 1, std::move(palette)});
     image->scanLine(1)[0] = 0x1F;
     image->scanLine(1)[1] = 0xE0;
     return image;
@@ -155,8 +155,8 @@ TEST(RasterImageWrapper, AClonedWrapperWrapsACloneOfItsSource)
     EXPECT_EQ(crop->widthInPixels(), 30u);
     EXPECT_EQ(crop->heightInPixels(), 10u);
 
-    const auto source = wrapped<PvGiRasterImageSourceWrapper>(
-        PvGiRasterImageSourceWrapper(description, SourceKind::Snapshot).clone());
+    const auto source =
+        wrapped<PvGiRasterImageSourceWrapper>(PvGiRasterImageSourceWrapper(description, SourceKind::Snapshot).clone());
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(source->sourceKind(), SourceKind::Snapshot);
     EXPECT_NE(source->sourceImage().get(), description.get());

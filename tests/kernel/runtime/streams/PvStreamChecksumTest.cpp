@@ -16,7 +16,8 @@ TEST(PvStreamChecksum, ContinuesTheSumFromTheStartGiven)
     EXPECT_EQ(pvStreamChecksum32(1, bytesOf("abc")), 589u << 16 | 295u);
     EXPECT_EQ(pvStreamChecksum32(0, bytesOf("abc")), 586u << 16 | 294u);
     EXPECT_EQ(pvStreamChecksum32(0x12345678, {}), 0x12345678u);
-    EXPECT_EQ(pvStreamChecksum32(pvStreamChecksum32(1, bytesOf("ab")), bytesOf("c")), pvStreamChecksum32(1, bytesOf("abc")));
+    EXPECT_EQ(pvStreamChecksum32(pvStreamChecksum32(1, bytesOf("ab")), bytesOf("c")),
+              pvStreamChecksum32(1, bytesOf("abc")));
 }
 
 TEST(PvStreamChecksum, ReducesLongRunsWithoutOverflow)
