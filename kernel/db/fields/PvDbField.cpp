@@ -1,13 +1,16 @@
 #include "kernel/db/fields/PvDbField.h"
 
+#include "kernel/db/fields/PvDbFieldList.h"
 #include "kernel/db/fields/PvFdFieldEngine.h"
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRecursionGuard.h"
+#include "kernel/runtime/text/PvAnsiString.h"
 
 #include <algorithm>
 #include <limits>
@@ -23,7 +26,7 @@ namespace {
 using Option = PvDbField::CodeOption;
 
 constexpr PvStringView kSubclass = u"AcDbField";
-constexpr PvStringView kValueKey = u"ACFD_FIELD_VALUE";
+constexpr PvStringView kFieldListKey = u"ACAD_FIELDLIST";
 /// What a field shows that has a status other than "no evaluator" and no text to show.
 constexpr PvStringView kNoText = u"----";
 constexpr std::int32_t kLargestEvaluationOption = 63;
@@ -446,6 +449,11 @@ PvFieldValue PvDbField::data(PvStringView key) const
 void PvDbField::setData(PvStringView key, const PvFieldValue& value)
 {
     checkWriteAccess();
+    storeData(key, value);
+}
+
+void PvDbField::storeData(PvStringView key, const PvFieldValue& value)
+{
     for (DataEntry& entry : m_data) {
         if (PvStringView(entry.key) == key) {
             entry.value = value;
@@ -453,6 +461,55 @@ void PvDbField::setData(PvStringView key, const PvFieldValue& value)
         }
     }
     m_data.push_back({PvString(key), value});
+}
+
+PvResult PvDbField::addToDatabase(PvDbDatabase& database)
+{
+    if (objectId())
+        return PvResult::AlreadyInDatabase;
+    database.addPvDbObject(this);
+    return PvResult::Ok;
+}
+
+void PvDbField::doClose()
+{
+    PvDbObject::doClose();
+    const PvDbDatabase* drawing = database();
+    const bool isQuiet =
+        !drawing || drawing->isDatabaseLoading() || drawing->isDatabaseConverting() || isUndoing() || isErased();
+    if (isQuiet || !isModified() || !isCompositeTextField())
+        return;
+    takeChildrenText();
+    joinFieldList();
+    // Whoever shows the field learns that its text changed.
+    if (const PvDbObjectPtr owner = ownerId().openObject()) {
+        const PvDbObjectId shower = owner->ownerId() ? owner->ownerId() : owner->objectId();
+        if (const PvDbObjectPtr modified = shower.openObject(PvDbOpenMode::Write))
+            modified->checkWriteAccess(false);
+    }
+}
+
+/// The value becomes the text that the children put into the code, with the checksum by which a reader can tell
+/// whether a text still shows it.
+void PvDbField::takeChildrenText()
+{
+    m_valueString = fieldCode(Option::kEvaluatedText);
+    m_value.setString(m_valueString);
+    m_state = State::Modified;
+    storeData(kChecksumKey, PvFieldValue(pvStringChecksum(m_valueString)));
+}
+
+void PvDbField::joinFieldList()
+{
+    const auto names = database()->getNamedObjectsDictionaryId().openObject<PvDbDictionary>(PvDbOpenMode::Write);
+    if (!names)
+        return;
+    PvSmartPtr<PvDbFieldList> list = names->getAt<PvDbFieldList>(kFieldListKey, PvDbOpenMode::Write);
+    if (!list) {
+        list = pvCreate<PvDbFieldList>();
+        names->setAt(kFieldListKey, list.get());
+    }
+    list->appendField(objectId());
 }
 
 void PvDbField::readDwgFields(PvDbDwgFiler& filer)
@@ -478,6 +535,7 @@ void PvDbField::readDwgFields(PvDbDwgFiler& filer)
     m_errorCode = filer.readInt32();
     m_errorMessage = filer.readString();
     m_value.readDwgFields(filer);
+    m_valueKey = kValueKey;
     m_valueString = filer.readString();
     filer.readInt32(); // The value string's length, which the string has already.
     m_data.clear();
@@ -540,7 +598,7 @@ void PvDbField::readDxfFields(PvDbDxfFiler& filer)
             break;
         }
         case 7:
-            filer.readString();
+            m_valueKey = filer.readString();
             m_value.readDxfFields(filer);
             break;
         case 90:
@@ -593,7 +651,7 @@ void PvDbField::writeDxfFields(PvDbDxfFiler& filer) const
         filer.writeString(6, entry.key);
         entry.value.writeDxfFields(filer);
     }
-    filer.writeString(7, kValueKey);
+    filer.writeString(7, m_valueKey);
     m_value.writeDxfFields(filer);
     filer.writeString(301, m_valueString);
     filer.writeInt32(98, static_cast<std::int32_t>(m_valueString.size()));

@@ -33,6 +33,7 @@ public:
     /// The evaluator that marks a text whose code holds placeholders of its children.
     static constexpr PvStringView kTextEvaluator = u"_text";
     static constexpr PvStringView kChecksumKey = u"ACFD_FIELDTEXT_CHECKSUM";
+    static constexpr PvStringView kValueKey = u"ACFD_FIELD_VALUE";
     /// The property under which a text holds the field that gives its whole content.
     static constexpr PvStringView kTextProperty = u"TEXT";
 
@@ -73,14 +74,26 @@ public:
     /// An empty value for a key that it has not; keys are compared exactly.
     PvFieldValue data(PvStringView key) const;
     void setData(PvStringView key, const PvFieldValue& value);
+    /// The key under which DXF files give the value.
+    const PvString& valueKey() const { return checked(m_valueKey); }
+
+    /// Adds a field that has no id yet, with no owner: AlreadyInDatabase for one that has.
+    PvResult addToDatabase(PvDbDatabase& database);
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
     void readDxfFields(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
 
+protected:
+    /// A text field whose children changed takes their text as its value, and joins the drawing's field list.
+    void doClose() override;
+
 private:
     void evaluate();
+    void takeChildrenText();
+    void joinFieldList();
+    void storeData(PvStringView key, const PvFieldValue& value);
     void takeEvaluatedObject();
     PvString codeOf(std::uint32_t options) const;
     PvString expandChildren(PvString code, std::uint32_t childOptions) const;
@@ -104,6 +117,7 @@ private:
     std::int32_t m_errorCode = 0;
     PvString m_errorMessage;
     PvFieldValue m_value;
+    PvString m_valueKey{kValueKey};
     PvString m_valueString;
     PvArray<DataEntry> m_data;
 };

@@ -93,67 +93,106 @@ void pvWriteDxfPieces(PvDbDxfFiler& filer, PvStringView text, int pieceCode, int
 
 void PvValue::setString(PvStringView text)
 {
-    m_value = PvString(text);
+    m_value = PvVariant(PvString(text));
     m_dataType = DataType::String;
     m_flags &= ~kHasNoValue;
 }
 
 void PvValue::setInt(std::int32_t value)
 {
-    m_value = value;
+    m_value = PvVariant(value);
     m_dataType = DataType::Long;
     m_flags &= ~kHasNoValue;
 }
 
 void PvValue::setDouble(double value)
 {
-    m_value = value;
+    m_value = PvVariant(value);
     m_dataType = DataType::Double;
     m_flags &= ~kHasNoValue;
 }
 
 void PvValue::setDate(std::int64_t seconds)
 {
-    m_value = seconds;
+    m_value = PvVariant(seconds);
     m_dataType = DataType::Date;
     m_flags &= ~kHasNoValue;
 }
 
 void PvValue::setObjectId(PvDbObjectId id)
 {
-    m_value = id;
+    m_value.setObjectId(id);
     m_dataType = DataType::ObjectId;
     m_flags &= ~kHasNoValue;
 }
 
+std::optional<std::int32_t> PvValue::heldInt() const
+{
+    return m_value.varType() == static_cast<int>(PvVariant::Type::Int32) ? std::optional(m_value.base().getAsInt32())
+                                                                         : std::nullopt;
+}
+
+std::optional<double> PvValue::heldDouble() const
+{
+    return m_value.varType() == static_cast<int>(PvVariant::Type::Double) ? std::optional(m_value.base().getDouble())
+                                                                          : std::nullopt;
+}
+
+std::optional<std::int64_t> PvValue::heldSeconds() const
+{
+    return m_value.varType() == static_cast<int>(PvVariant::Type::Int64) ? std::optional(m_value.base().getInt64())
+                                                                         : std::nullopt;
+}
+
+std::optional<PvGePoint3d> PvValue::heldPoint() const
+{
+    switch (m_value.varType()) {
+    case PvFieldVariant::kPoint2d: {
+        const PvGePoint2d& point = m_value.getPoint2d();
+        return PvGePoint3d(point.x, point.y, 0.0);
+    }
+    case PvFieldVariant::kPoint3d: return m_value.getPoint3d();
+    default: return std::nullopt;
+    }
+}
+
+std::span<const std::uint8_t> PvValue::heldBytes() const
+{
+    return m_value.varType() == PvFieldVariant::kBuffer ? m_value.getBuffer().bytes() : std::span<const std::uint8_t>();
+}
+
+const PvString* PvValue::getString() const
+{
+    return m_value.varType() == static_cast<int>(PvVariant::Type::String) ? &m_value.base().getString() : nullptr;
+}
+
 std::optional<std::int32_t> PvValue::getInt() const
 {
-    const auto* value = std::get_if<std::int32_t>(&m_value);
-    return m_dataType == DataType::Long && value ? std::optional(*value) : std::nullopt;
+    return m_dataType == DataType::Long ? heldInt() : std::nullopt;
 }
 
 std::optional<double> PvValue::getDouble() const
 {
-    const auto* value = std::get_if<double>(&m_value);
-    return m_dataType == DataType::Double && value ? std::optional(*value) : std::nullopt;
+    return m_dataType == DataType::Double ? heldDouble() : std::nullopt;
 }
 
 std::optional<PvDbObjectId> PvValue::getObjectId() const
 {
-    const auto* value = std::get_if<PvDbObjectId>(&m_value);
-    return m_dataType == DataType::ObjectId && value ? std::optional(*value) : std::nullopt;
+    return m_dataType == DataType::ObjectId && m_value.varType() == PvFieldVariant::kObjectId
+               ? std::optional(m_value.getObjectId())
+               : std::nullopt;
 }
 
 void PvValue::setZeroOf(DataType type)
 {
     switch (type) {
-    case DataType::Long: m_value = std::int32_t{0}; break;
-    case DataType::Double: m_value = 0.0; break;
-    case DataType::String: m_value = PvString(); break;
-    case DataType::Date: m_value = std::int64_t{0}; break;
+    case DataType::Long: m_value = PvVariant(std::int32_t{0}); break;
+    case DataType::Double: m_value = PvVariant(0.0); break;
+    case DataType::String: m_value = PvVariant(PvString()); break;
+    case DataType::Date: m_value = PvVariant(std::int64_t{0}); break;
     case DataType::Point2d:
-    case DataType::Point3d: m_value = PvGePoint3d(); break;
-    default: m_value = std::monostate(); break;
+    case DataType::Point3d: m_value.setPoint3d(PvGePoint3d()); break;
+    default: m_value = PvVariant(); break;
     }
 }
 
@@ -167,8 +206,8 @@ void PvValue::readDwgFields(PvDbDwgFiler& filer)
     } else {
         switch (m_dataType) {
         case DataType::Unknown:
-        case DataType::Long: m_value = filer.readInt32(); break;
-        case DataType::Double: m_value = filer.readDouble(); break;
+        case DataType::Long: m_value = PvVariant(filer.readInt32()); break;
+        case DataType::Double: m_value = PvVariant(filer.readDouble()); break;
         case DataType::Buffer: m_dataType = DataType::String; [[fallthrough]];
         case DataType::String: {
             PvBinaryData bytes(filer.readCount(PvMinBits::Byte));
@@ -179,19 +218,21 @@ void PvValue::readDwgFields(PvDbDwgFiler& filer)
                     text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
                 while (!text.empty() && text.back() == 0)
                     text.pop_back();
-                m_value = PvString(std::move(text));
+                m_value = PvVariant(PvString(std::move(text)));
             } else {
                 std::string narrow(bytes.begin(), bytes.end());
                 if (const std::size_t end = narrow.find('\0'); end != std::string::npos)
                     narrow.resize(end);
-                m_value = PvAnsiString(std::move(narrow), filer.codePage()).toWide();
+                m_value = PvVariant(PvAnsiString(std::move(narrow), filer.codePage()).toWide());
             }
             break;
         }
         case DataType::Date: {
             PvBinaryData bytes(filer.readCount(PvMinBits::Byte));
             filer.readBytes(bytes);
-            m_value = bytes.size() >= 16 ? secondsOfCalendar(bytes) : bytes.size() >= 8 ? secondsOfBytes(bytes) : 0;
+            m_value = PvVariant(bytes.size() >= 16  ? secondsOfCalendar(bytes)
+                                : bytes.size() >= 8 ? secondsOfBytes(bytes)
+                                                    : std::int64_t{0});
             break;
         }
         case DataType::Point2d:
@@ -202,12 +243,12 @@ void PvValue::readDwgFields(PvDbDwgFiler& filer)
             for (std::size_t i = 0; i < 3 && 8 * (i + 1) <= bytes.size(); ++i)
                 std::memcpy(&coordinates[i], bytes.data() + 8 * i, sizeof(double));
             if (m_dataType == DataType::Point2d)
-                m_value = PvGePoint2d(coordinates[0], coordinates[1]);
+                m_value.setPoint2d(PvGePoint2d(coordinates[0], coordinates[1]));
             else
-                m_value = PvGePoint3d(coordinates[0], coordinates[1], coordinates[2]);
+                m_value.setPoint3d(PvGePoint3d(coordinates[0], coordinates[1], coordinates[2]));
             break;
         }
-        case DataType::ObjectId: m_value = filer.readSoftPointerId(); break;
+        case DataType::ObjectId: m_value.setObjectId(filer.readSoftPointerId()); break;
         default: pvThrowError(PvResult::InvalidInput);
         }
     }
@@ -250,31 +291,23 @@ void PvValue::writeDwgFields(PvDbDwgFiler& filer) const
             break;
         }
         case DataType::Date: {
-            const auto* seconds = std::get_if<std::int64_t>(&m_value);
+            const std::int64_t seconds = heldSeconds().value_or(0);
             if (full)
-                writeBytes(calendarBytes(seconds ? *seconds : 0));
+                writeBytes(calendarBytes(seconds));
             else
-                writeBytes(bytesOfSeconds(seconds ? *seconds : 0));
+                writeBytes(bytesOfSeconds(seconds));
             break;
         }
         case DataType::Point2d:
         case DataType::Point3d: {
-            PvGePoint3d point;
-            if (const auto* flat = std::get_if<PvGePoint2d>(&m_value))
-                point = PvGePoint3d(flat->x, flat->y, 0.0);
-            else if (const auto* solid = std::get_if<PvGePoint3d>(&m_value))
-                point = *solid;
+            const PvGePoint3d point = heldPoint().value_or(PvGePoint3d());
             const double coordinates[] = {point.x, point.y, point.z};
             const std::size_t count = m_dataType == DataType::Point2d ? 2 : 3;
             writeBytes({reinterpret_cast<const std::uint8_t*>(coordinates), count * sizeof(double)});
             break;
         }
         case DataType::ObjectId: filer.writeSoftPointerId(objectId()); break;
-        case DataType::Buffer: {
-            const auto* bytes = std::get_if<PvBinaryData>(&m_value);
-            writeBytes(bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>());
-            break;
-        }
+        case DataType::Buffer: writeBytes(heldBytes()); break;
         }
     }
     if (full) {
@@ -298,14 +331,14 @@ void PvValue::readDxfFields(PvDbDxfFiler& filer)
             break;
         case 2:
             text += std::u16string_view(filer.readString());
-            m_value = PvString(text);
+            m_value = PvVariant(PvString(text));
             break;
         case 11: {
             const PvGePoint3d point = filer.readPoint3d();
             if (m_dataType == DataType::Point2d)
-                m_value = PvGePoint2d(point.x, point.y);
+                m_value.setPoint2d(PvGePoint2d(point.x, point.y));
             else
-                m_value = point;
+                m_value.setPoint3d(point);
             break;
         }
         case 90:
@@ -313,22 +346,22 @@ void PvValue::readDxfFields(PvDbDxfFiler& filer)
             if (full && (m_flags & kHasNoValue))
                 setZeroOf(m_dataType);
             break;
-        case 91: m_value = filer.readInt32(); break;
+        case 91: m_value = PvVariant(filer.readInt32()); break;
         case 93: m_flags = filer.readInt32(); break;
         case 94: m_unitType = filer.readInt32(); break;
-        case 140: m_value = filer.readDouble(); break;
+        case 140: m_value = PvVariant(filer.readDouble()); break;
         case 300: m_format = filer.readString(); break;
         case 302: m_formattedText = filer.readString(); break;
         case 304: filer.readString(); return;
         case 310: {
             const PvBinaryData bytes = filer.readBinaryChunk();
             if (m_dataType == DataType::Date)
-                m_value = full && bytes.size() >= 16 ? secondsOfCalendar(bytes) : secondsOfBytes(bytes);
+                m_value = PvVariant(full && bytes.size() >= 16 ? secondsOfCalendar(bytes) : secondsOfBytes(bytes));
             else
-                m_value = bytes;
+                m_value.setBuffer(PvSharedBuffer(bytes));
             break;
         }
-        case 330: m_value = filer.readObjectId(); break;
+        case 330: m_value.setObjectId(filer.readObjectId()); break;
         default: break;
         }
         const bool isValueGroup = code == 1 || code == 11 || code == 91 || code == 140 || code == 310 || code == 330;
@@ -352,24 +385,20 @@ void PvValue::writeDxfFields(PvDbDxfFiler& filer) const
         pvWriteDxfPieces(filer, getString() ? PvStringView(*getString()) : PvStringView(), 2, 1);
         break;
     case DataType::Date: {
-        const auto* seconds = std::get_if<std::int64_t>(&m_value);
-        if (full) {
-            const auto bytes = calendarBytes(seconds ? *seconds : 0);
+        const std::int64_t seconds = heldSeconds().value_or(0);
+        const auto writeDate = [&](std::span<const std::uint8_t> bytes) {
             filer.writeInt32(92, static_cast<std::int32_t>(bytes.size()));
             filer.writeBinaryChunk(310, bytes);
-        } else {
-            const auto bytes = bytesOfSeconds(seconds ? *seconds : 0);
-            filer.writeInt32(92, static_cast<std::int32_t>(bytes.size()));
-            filer.writeBinaryChunk(310, bytes);
-        }
+        };
+        if (full)
+            writeDate(calendarBytes(seconds));
+        else
+            writeDate(bytesOfSeconds(seconds));
         break;
     }
     case DataType::Point2d:
-        if (const auto* point = std::get_if<PvGePoint2d>(&m_value))
-            filer.writePoint3d(11, PvGePoint3d(point->x, point->y, 0.0));
-        break;
     case DataType::Point3d:
-        if (const auto* point = std::get_if<PvGePoint3d>(&m_value))
+        if (const std::optional<PvGePoint3d> point = heldPoint())
             filer.writePoint3d(11, *point);
         break;
     case DataType::ObjectId: filer.writeObjectId(330, objectId()); break;
@@ -381,4 +410,85 @@ void PvValue::writeDxfFields(PvDbDxfFiler& filer) const
         filer.writeString(302, m_formattedText);
         filer.writeString(304, kDxfEnd);
     }
+}
+
+PvResBufPtr PvValue::toResBuf() const
+{
+    PvResBufChain chain;
+    chain.append(93, m_flags).append(90, static_cast<std::int32_t>(m_dataType));
+    if (!(m_flags & kHasNoValue)) {
+        switch (m_dataType) {
+        case DataType::Unknown: chain.append(91, 0); break;
+        case DataType::Long: chain.append(91, getInt().value_or(0)); break;
+        case DataType::Double: chain.append(140, getDouble().value_or(0.0)); break;
+        case DataType::String: chain.append(1, getString() ? PvStringView(*getString()) : PvStringView()); break;
+        case DataType::Date: {
+            const auto bytes = bytesOfSeconds(heldSeconds().value_or(0));
+            chain.append(92, static_cast<std::int32_t>(bytes.size())).append(310, std::span<const std::uint8_t>(bytes));
+            break;
+        }
+        case DataType::Point2d:
+        case DataType::Point3d: chain.append(11, heldPoint().value_or(PvGePoint3d())); break;
+        case DataType::ObjectId: chain.append(330, objectId()); break;
+        case DataType::Buffer: break;
+        }
+    }
+    chain.append(94, m_unitType).append(300, PvStringView(m_format)).append(302, PvStringView(m_formattedText));
+    return chain.head();
+}
+
+void PvValue::fromResBuf(const PvResBuf* chain, PvDbDatabase* database)
+{
+    for (const PvResBuf* item = chain; item; item = item->next().get()) {
+        switch (item->restype()) {
+        case 1:
+        case PvResBuf::kString: setString(item->getString()); break;
+        case 11:
+            // As in DXF, a point that the chain's kind says is flat stays flat.
+            if (m_dataType == DataType::Point2d) {
+                m_value.setPoint2d(item->getPoint2d());
+                break;
+            }
+            [[fallthrough]];
+        case PvResBuf::kPoint3d:
+            m_value.setPoint3d(item->getPoint3d());
+            m_dataType = DataType::Point3d;
+            break;
+        case PvResBuf::kPoint2d:
+            m_value.setPoint2d(item->getPoint2d());
+            m_dataType = DataType::Point2d;
+            break;
+        case 91:
+        case 280:
+        case 290:
+        case PvResBuf::kInt16: setInt(static_cast<std::int32_t>(item->getInteger())); break;
+        case PvResBuf::kColor: setInt(item->getColor().colorIndex()); break;
+        case 140:
+        case PvResBuf::kDouble: setDouble(item->getDouble()); break;
+        case PvResBuf::kAngle:
+        case PvResBuf::kOrientation:
+            setDouble(item->getDouble());
+            m_unitType = kUnitAngle;
+            break;
+        case 310: {
+            const PvBinaryData& bytes = item->getBinaryChunk();
+            if (m_dataType == DataType::Date)
+                m_value = PvVariant(secondsOfBytes(bytes));
+            else
+                m_value.setBuffer(PvSharedBuffer(bytes));
+            break;
+        }
+        // The chain that toResBuf makes names the kind before the value, so that its bytes come back as a date and
+        // its point as flat, and gives an object id: without these two a value would not survive its own chain.
+        case 90: m_dataType = static_cast<DataType>(item->getInt32()); break;
+        case 330: setObjectId(item->getObjectId(database)); break;
+        case 93: m_flags = item->getInt32(); break;
+        case 94: m_unitType = item->getInt32(); break;
+        case 300: m_format = item->getString(); break;
+        case 302: m_formattedText = item->getString(); break;
+        // 92 and 5010 give the size of the bytes that follow, which the bytes have themselves.
+        default: break;
+        }
+    }
+    m_flags &= ~kHasNoValue;
 }

@@ -1,15 +1,14 @@
 /// The typed value of a field or a table cell, with the format that turns it into text, as files keep it.
 #pragma once
 
-#include "kernel/db/PvDbObjectId.h"
-#include "kernel/geometry/PvGePoint2d.h"
-#include "kernel/geometry/PvGePoint3d.h"
-#include "kernel/runtime/PvArray.h"
+#include "kernel/db/fields/PvFieldVariant.h"
+#include "kernel/db/values/PvResBuf.h"
 #include "kernel/runtime/PvString.h"
 
 #include <cstdint>
-#include <variant>
+#include <optional>
 
+class PvDbDatabase;
 class PvDbDwgFiler;
 class PvDbDxfFiler;
 
@@ -59,7 +58,10 @@ public:
     std::optional<PvDbObjectId> getObjectId() const;
     /// Null unless the value is an object id.
     PvDbObjectId objectId() const { return getObjectId().value_or(PvDbObjectId()); }
-    const PvString* getString() const { return std::get_if<PvString>(&m_value); }
+    /// Null unless the variant holds a string.
+    const PvString* getString() const;
+    /// What holds the value, whose kind follows the data type: an integer for a date, a buffer for bytes.
+    const PvFieldVariant& variant() const { return m_value; }
 
     /// Options of formatting: the text for an edit box, with all the digits and without prefix, suffix or
     /// conversion factor; sixteen decimals.
@@ -76,14 +78,23 @@ public:
     /// From the current group on: up to the end marker in files from 2007 on, else through the first value group.
     void readDxfFields(PvDbDxfFiler& filer);
     void writeDxfFields(PvDbDxfFiler& filer) const;
+    /// The value as a chain of groups: flags, data type, the value unless there is none, unit, format and text.
+    PvResBufPtr toResBuf() const;
+    /// Takes what each group of the chain says in turn, such as the kind that its value gives; `database` looks up
+    /// the handles of object ids that a chain gives as handles.
+    void fromResBuf(const PvResBuf* chain, PvDbDatabase* database = nullptr);
 
 private:
     void setZeroOf(DataType type);
+    /// The value that the variant holds, of whichever kind; none for another.
+    std::optional<std::int32_t> heldInt() const;
+    std::optional<double> heldDouble() const;
+    std::optional<std::int64_t> heldSeconds() const;
+    /// A 2D point with z 0.
+    std::optional<PvGePoint3d> heldPoint() const;
+    std::span<const std::uint8_t> heldBytes() const;
 
-    using Storage = std::variant<std::monostate, std::int32_t, double, PvString, std::int64_t, PvGePoint2d, PvGePoint3d,
-                                 PvDbObjectId, PvBinaryData>;
-
-    Storage m_value;
+    PvFieldVariant m_value;
     DataType m_dataType = DataType::Unknown;
     std::int32_t m_unitType = 0;
     PvString m_format;

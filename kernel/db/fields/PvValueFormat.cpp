@@ -476,11 +476,11 @@ PvString PvValue::format(PvStringView givenFormat, std::uint32_t options) const
     PvString text;
     switch (m_dataType) {
     case DataType::Long:
-        if (const auto* value = std::get_if<std::int32_t>(&m_value))
+        if (const std::optional<std::int32_t> value = heldInt())
             text = integerText(*value, codes, options);
         break;
     case DataType::Double:
-        if (const auto* value = std::get_if<double>(&m_value)) {
+        if (const std::optional<double> value = heldDouble()) {
             if (codes.has(u"%lu"))
                 text = distanceText(*value, codes, options);
             else if (codes.has(u"%au"))
@@ -490,26 +490,24 @@ PvString PvValue::format(PvStringView givenFormat, std::uint32_t options) const
         }
         break;
     case DataType::String:
-        if (const auto* value = std::get_if<PvString>(&m_value))
+        if (const PvString* value = getString())
             text = stringText(*value, codes);
         break;
     case DataType::Date:
-        if (const auto* value = std::get_if<std::int64_t>(&m_value))
+        if (const std::optional<std::int64_t> value = heldSeconds())
             text = dateText(*value, codes.text());
         break;
     case DataType::Point2d:
-        if (const auto* value = std::get_if<PvGePoint2d>(&m_value))
+        if (const std::optional<PvGePoint3d> value = heldPoint())
             text = pointText({value->x, value->y, 0.0}, codes, options);
-        else if (const auto* point = std::get_if<PvGePoint3d>(&m_value))
-            text = pointText({point->x, point->y, 0.0}, codes, options);
         break;
     case DataType::Point3d:
-        if (const auto* value = std::get_if<PvGePoint3d>(&m_value))
-            text = pointText(*value, codes, options);
+        if (m_value.varType() == PvFieldVariant::kPoint3d)
+            text = pointText(m_value.getPoint3d(), codes, options);
         break;
     case DataType::ObjectId:
-        if (const auto* value = std::get_if<PvDbObjectId>(&m_value))
-            text = value->getHandle().toString();
+        if (m_value.varType() == PvFieldVariant::kObjectId)
+            text = m_value.getObjectId().getHandle().toString();
         break;
     default: return {};
     }
@@ -519,7 +517,7 @@ PvString PvValue::format(PvStringView givenFormat, std::uint32_t options) const
 PvString PvValue::formattedText(std::uint32_t options)
 {
     m_formattedText = PvString();
-    const double* number = std::get_if<double>(&m_value);
+    const std::optional<double> number = heldDouble();
     if (has(options, kForEditing) && m_format.isEmpty() && m_dataType == DataType::Double && number) {
         if (m_unitType == kUnitAngle) {
             m_formattedText = PvUnitsFormatter::formatAngle(

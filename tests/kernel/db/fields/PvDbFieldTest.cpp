@@ -4,9 +4,12 @@
 #include "kernel/db/fields/PvDbFieldList.h"
 #include "kernel/db/fields/PvFdFieldEngine.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
+#include "kernel/db/objects/PvDbDictionary.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,6 +56,40 @@ TEST_F(FieldDxf, AFieldFromAFileShowsTheTextThatTheDrawingStored)
     const auto list = database->getObjectId(PvDbHandle(0xB4)).openObject<PvDbFieldList>();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->fields().size(), 2u);
+}
+
+TEST_F(FieldDxf, ATextFieldClosedAfterAChangeTakesItsChildrensTextAndJoinsTheFieldList)
+{
+    ASSERT_EQ(load(newerFile(kFields)), PvResult::Ok);
+    const PvDbObjectId id = database->getObjectId(PvDbHandle(0xB1));
+    {
+        const auto parent = id.openObject<PvDbField>(PvDbOpenMode::Write);
+        ASSERT_TRUE(parent);
+        parent->setFieldCode(u"a%<\\_FldIdx 0>%", Option::kTextField | Option::kPreserveChildren);
+    }
+    const auto parent = field(0xB1);
+    // The child shows "2024": the text is "a2024".
+    EXPECT_EQ(parent->valueString().toUtf8(), "a2024");
+    EXPECT_EQ(parent->value().dataType(), PvValue::DataType::String);
+    EXPECT_EQ(parent->state(), PvDbField::State::Modified);
+    // The sum of each UTF-16 unit times its position from 1.
+    const double checksum = 1 * u'a' + 2 * u'2' + 3 * u'0' + 4 * u'2' + 5 * u'4';
+    EXPECT_EQ(parent->data(PvDbField::kChecksumKey).getDouble(), checksum);
+    const auto names = database->getNamedObjectsDictionaryId().openObject<PvDbDictionary>();
+    const auto list = names->getAt<PvDbFieldList>(u"ACAD_FIELDLIST", PvDbOpenMode::Read);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(std::ranges::count(list->fields(), id), 1);
+}
+
+TEST_F(FieldDxf, AFieldJoinsADatabaseOnce)
+{
+    ASSERT_EQ(load(newerFile(kFields)), PvResult::Ok);
+    const auto field = pvCreate<PvDbField>();
+    EXPECT_EQ(field->addToDatabase(*database), PvResult::Ok);
+    EXPECT_TRUE(field->objectId());
+    EXPECT_FALSE(field->ownerId());
+    EXPECT_EQ(field->addToDatabase(*database), PvResult::AlreadyInDatabase);
+    EXPECT_EQ(this->field(0xB1)->valueKey().toUtf8(), "ACFD_FIELD_VALUE");
 }
 
 TEST_F(FieldDxf, ChildrenThatContainThemselvesEndInsteadOfRecursing)
