@@ -1,5 +1,6 @@
 #include "app/convert/ImageFile.h"
 
+#include "app/convert/PngEncoder.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/runtime/PvError.h"
 #include "platform/PvPlatformReplaceFile.h"
@@ -80,6 +81,28 @@ void reduceToInk(FIBITMAP& bitmap, RgbColor background)
     }
 }
 
+/// FreeImage keeps the bottom row first; its grey bitmaps hold the levels themselves.
+PngPicture pngPictureOf(FIBITMAP& bitmap)
+{
+    const unsigned height = FreeImage_GetHeight(&bitmap);
+    const PngSamples samples = FreeImage_GetBPP(&bitmap) == 8 ? PngSamples::Grey : PngSamples::BlueGreenRed;
+    return {FreeImage_GetWidth(&bitmap), height, samples, FreeImage_GetScanLine(&bitmap, static_cast<int>(height) - 1),
+            -static_cast<std::ptrdiff_t>(FreeImage_GetPitch(&bitmap))};
+}
+
+PvBinaryData encodedByFreeImage(FIBITMAP& bitmap, ImageFormat format)
+{
+    const auto encoded = owned(FreeImage_OpenMemory());
+    BYTE* bytes = nullptr;
+    DWORD size = 0;
+    if (!FreeImage_SaveToMemory(codecOf(format).format, &bitmap, encoded.get(), encoderFlagsOf(format)) ||
+        !FreeImage_AcquireMemory(encoded.get(), &bytes, &size))
+        throw PvError(PvResult::FileWriteError, u"The picture cannot be encoded in the chosen format");
+    PvBinaryData result;
+    result.assign(bytes, bytes + size);
+    return result;
+}
+
 } // namespace
 
 RgbColor inkOn(RgbColor background)
@@ -97,7 +120,8 @@ int encoderFlagsOf(ImageFormat format)
     return codecOf(format).flags;
 }
 
-/// FreeImage does not notice a full disk, so it only encodes.
+/// FreeImage does not notice a full disk, so it only encodes. PNG files have an encoder of their own, which deflates
+/// on several threads.
 void writeImageFile(const PvGiRasterImage& raster, ImageFormat format, ImageColors colors,
                     const std::filesystem::path& path)
 {
@@ -109,14 +133,9 @@ void writeImageFile(const PvGiRasterImage& raster, ImageFormat format, ImageColo
     else if (format == ImageFormat::Gif)
         bitmap = withPalette(bitmap.get());
 
-    const auto encoded = owned(FreeImage_OpenMemory());
-    BYTE* bytes = nullptr;
-    DWORD size = 0;
-    if (!FreeImage_SaveToMemory(codecOf(format).format, bitmap.get(), encoded.get(), encoderFlagsOf(format)) ||
-        !FreeImage_AcquireMemory(encoded.get(), &bytes, &size))
-        throw PvError(PvResult::FileWriteError, u"The picture cannot be encoded in the chosen format");
-
-    if (const std::error_code error = pvReplaceFile(path, {bytes, size}))
+    const PvBinaryData encoded =
+        format == ImageFormat::Png ? encodePng(pngPictureOf(*bitmap)) : encodedByFreeImage(*bitmap, format);
+    if (const std::error_code error = pvReplaceFile(path, encoded))
         throw PvError(PvResult::FileWriteError,
                       PvString::fromUtf8("Cannot write " + path.native() + ": " + error.message()));
 }

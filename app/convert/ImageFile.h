@@ -9,7 +9,8 @@ class PvGiRasterImage;
 
 /// With its dot.
 std::string_view extensionOf(ImageFormat format);
-/// The flags of FreeImage's encoder for the format: the compression and quality that the pictures are written with.
+/// The flags of FreeImage's encoder for the format: the compression and quality that the pictures are written with. PNG
+/// files are encoded by Plotvane's own encoder, at the level that these flags give FreeImage's: zlib's default.
 int encoderFlagsOf(ImageFormat format);
 
 /// How the picture's colours are kept: as they are, as greys, or as the background and one ink that stands out from it.

@@ -1,0 +1,325 @@
+// A picture's rows are filtered and deflated in pieces of a fixed number of rows, each on whichever thread is free.
+// Every piece but the last ends on a byte boundary with an empty stored block (a sync flush), so that their deflated
+// bytes join into one stream; each piece's deflater first takes the 32 KiB before it as its dictionary, so that it
+// finds the matches that one deflater would have found across the seam. The stream's checksum joins the pieces' own.
+
+#include "app/convert/PngEncoder.h"
+
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvScopeExit.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::uint8_t kBitsPerSample = 8;
+enum class ColourType : std::uint8_t { Grey = 0, TrueColour = 2 };
+/// 72 per inch, what the pictures have always declared.
+constexpr std::uint32_t kPixelsPerMetre = 2835;
+constexpr std::uint8_t kUnitIsMetre = 1;
+/// Any length is valid; this keeps a chunk's checksum over a span that a decoder reads at once.
+constexpr std::size_t kLargestDataChunk = 1 << 20;
+
+/// Big enough that a piece's flush, five bytes, is lost in it; small enough that a 1200-pixel picture has a dozen.
+constexpr std::size_t kPieceBytes = 256 * 1024;
+/// What deflate looks back on.
+constexpr std::size_t kWindowBytes = 32 * 1024;
+constexpr unsigned kMostThreads = 8;
+
+// The compression that libpng chooses when told nothing, which the pictures were written with before.
+constexpr int kRawDeflateWindowBits = -15;
+constexpr int kMemoryLevel = 8;
+constexpr int kStrategy = Z_FILTERED;
+/// A zlib stream's first two bytes: deflate with a 32 KiB window, at the default level.
+constexpr std::uint8_t kZlibHeader[] = {0x78, 0x9C};
+/// Room for the flush that ends a piece, beyond what deflateBound() promises for its data.
+constexpr std::size_t kFlushBytes = 16;
+
+enum class RowFilter : std::uint8_t { None, Sub, Up, Average, Paeth };
+constexpr std::size_t kFilterCount = 5;
+
+void appendBigEndian(Bytes& out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void appendChunk(Bytes& out, std::string_view type, std::span<const std::uint8_t> data)
+{
+    appendBigEndian(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t typeAt = out.size();
+    out.insert(out.end(), type.begin(), type.end());
+    out.insert(out.end(), data.begin(), data.end());
+    appendBigEndian(out, static_cast<std::uint32_t>(crc32_z(0, out.data() + typeAt, out.size() - typeAt)));
+}
+
+Bytes headerData(const PngPicture& picture)
+{
+    Bytes data;
+    appendBigEndian(data, picture.width);
+    appendBigEndian(data, picture.height);
+    const ColourType colour = picture.samples == PngSamples::Grey ? ColourType::Grey : ColourType::TrueColour;
+    constexpr std::uint8_t kDeflate = 0;
+    constexpr std::uint8_t kAdaptiveFilters = 0;
+    constexpr std::uint8_t kNotInterlaced = 0;
+    data.insert(data.end(),
+                {kBitsPerSample, static_cast<std::uint8_t>(colour), kDeflate, kAdaptiveFilters, kNotInterlaced});
+    return data;
+}
+
+Bytes resolutionData()
+{
+    Bytes data;
+    appendBigEndian(data, kPixelsPerMetre);
+    appendBigEndian(data, kPixelsPerMetre);
+    data.push_back(kUnitIsMetre);
+    return data;
+}
+
+std::size_t pixelBytesOf(PngSamples samples)
+{
+    return samples == PngSamples::Grey ? 1 : 3;
+}
+
+// ---- Filtering ----
+
+std::uint8_t paethPredictor(int left, int above, int aboveLeft)
+{
+    const int estimate = left + above - aboveLeft;
+    const int toLeft = std::abs(estimate - left);
+    const int toAbove = std::abs(estimate - above);
+    const int toAboveLeft = std::abs(estimate - aboveLeft);
+    if (toLeft <= toAbove && toLeft <= toAboveLeft)
+        return static_cast<std::uint8_t>(left);
+    return static_cast<std::uint8_t>(toAbove <= toAboveLeft ? above : aboveLeft);
+}
+
+/// Each byte taken as a signed difference, the sum of their sizes: the smaller, the better the row deflates.
+std::uint64_t filteredSize(std::span<const std::uint8_t> row)
+{
+    std::uint64_t sum = 0;
+    for (const std::uint8_t value : row)
+        sum += value < 128 ? value : 256 - value;
+    return sum;
+}
+
+/// Filters one piece's rows in PNG's order of samples, keeping the last two rows that it read.
+class PieceFilter
+{
+public:
+    PieceFilter(const PngPicture& picture)
+        : m_picture(picture), m_pixelBytes(pixelBytesOf(picture.samples)), m_rowBytes(picture.width * m_pixelBytes),
+          m_above(m_rowBytes), m_row(m_rowBytes)
+    {
+        for (Bytes& candidate : m_candidates)
+            candidate.resize(m_rowBytes);
+    }
+
+    /// Writes rows [first, end) to `out`, each as its filter's type and its filtered bytes.
+    void filterRows(std::uint32_t first, std::uint32_t end, std::uint8_t* out)
+    {
+        if (first == 0)
+            std::fill(m_above.begin(), m_above.end(), 0);
+        else
+            readRow(first - 1, m_above);
+        for (std::uint32_t row = first; row < end; ++row, out += m_rowBytes + 1) {
+            readRow(row, m_row);
+            const RowFilter filter = filterRow();
+            out[0] = static_cast<std::uint8_t>(filter);
+            std::memcpy(out + 1, m_candidates[static_cast<std::size_t>(filter)].data(), m_rowBytes);
+            std::swap(m_above, m_row);
+        }
+    }
+
+private:
+    void readRow(std::uint32_t row, Bytes& into) const
+    {
+        const std::uint8_t* source = m_picture.top + static_cast<std::ptrdiff_t>(row) * m_picture.rowStep;
+        if (m_picture.samples == PngSamples::Grey) {
+            std::memcpy(into.data(), source, m_rowBytes);
+            return;
+        }
+        for (std::size_t at = 0; at < m_rowBytes; at += 3) {
+            into[at] = source[at + 2];
+            into[at + 1] = source[at + 1];
+            into[at + 2] = source[at];
+        }
+    }
+
+    /// Fills every candidate and answers the one whose bytes are smallest; the first of equals.
+    RowFilter filterRow()
+    {
+        const std::uint8_t* row = m_row.data();
+        const std::uint8_t* above = m_above.data();
+        for (std::size_t at = 0; at < m_rowBytes; ++at) {
+            const int left = at >= m_pixelBytes ? row[at - m_pixelBytes] : 0;
+            const int aboveLeft = at >= m_pixelBytes ? above[at - m_pixelBytes] : 0;
+            const int value = row[at];
+            m_candidates[0][at] = static_cast<std::uint8_t>(value);
+            m_candidates[1][at] = static_cast<std::uint8_t>(value - left);
+            m_candidates[2][at] = static_cast<std::uint8_t>(value - above[at]);
+            m_candidates[3][at] = static_cast<std::uint8_t>(value - ((left + above[at]) >> 1));
+            m_candidates[4][at] = static_cast<std::uint8_t>(value - paethPredictor(left, above[at], aboveLeft));
+        }
+        std::size_t best = 0;
+        std::uint64_t bestSize = filteredSize(m_candidates[0]);
+        for (std::size_t filter = 1; filter < kFilterCount; ++filter) {
+            const std::uint64_t size = filteredSize(m_candidates[filter]);
+            if (size < bestSize) {
+                best = filter;
+                bestSize = size;
+            }
+        }
+        return static_cast<RowFilter>(best);
+    }
+
+    const PngPicture& m_picture;
+    std::size_t m_pixelBytes;
+    std::size_t m_rowBytes;
+    Bytes m_above;
+    Bytes m_row;
+    std::array<Bytes, kFilterCount> m_candidates;
+};
+
+// ---- Deflating ----
+
+struct DeflatedPiece {
+    Bytes bytes;
+    uLong checksum = 0;
+};
+
+/// Deflates `data[begin, end)` as a part of one raw deflate stream over all of `data`.
+DeflatedPiece deflatePiece(std::span<const std::uint8_t> data, std::size_t begin, std::size_t end)
+{
+    const bool isLast = end == data.size();
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kRawDeflateWindowBits, kMemoryLevel, kStrategy) !=
+        Z_OK)
+        throw PvError(PvResult::OutOfMemory);
+    const PvScopeExit ending([&] { deflateEnd(&stream); });
+    const std::size_t primed = std::min(kWindowBytes, begin);
+    if (primed > 0 && deflateSetDictionary(&stream, data.data() + begin - primed, static_cast<uInt>(primed)) != Z_OK)
+        throw PvError(PvResult::OutOfMemory);
+
+    DeflatedPiece piece;
+    piece.bytes.resize(deflateBound(&stream, end - begin) + kFlushBytes);
+    stream.next_in = const_cast<Bytef*>(data.data() + begin);
+    stream.avail_in = static_cast<uInt>(end - begin);
+    stream.next_out = piece.bytes.data();
+    stream.avail_out = static_cast<uInt>(piece.bytes.size());
+    const int result = deflate(&stream, isLast ? Z_FINISH : Z_SYNC_FLUSH);
+    // With room to spare a single call takes all; a full output would mean an unfinished flush.
+    if (result != (isLast ? Z_STREAM_END : Z_OK) || stream.avail_in != 0 || stream.avail_out == 0)
+        throw PvError(PvResult::OutOfMemory);
+    piece.bytes.resize(piece.bytes.size() - stream.avail_out);
+    piece.checksum = adler32_z(adler32_z(0, nullptr, 0), data.data() + begin, end - begin);
+    return piece;
+}
+
+// ---- Threads ----
+
+unsigned threadCount(std::size_t tasks)
+{
+    const unsigned machine = std::max(1U, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>({tasks, machine, kMostThreads}));
+}
+
+/// Runs task(0) to task(count - 1), on the calling thread and as many others as help; throws the first failure once
+/// every thread has stopped. Fewer threads than asked for only take longer.
+void inParallel(std::size_t count, const std::function<void(std::size_t)>& task)
+{
+    std::atomic<std::size_t> next = 0;
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        for (std::size_t index = next++; index < count; index = next++) {
+            try {
+                task(index);
+            } catch (...) {
+                const std::lock_guard lock(failureLock);
+                if (!failure)
+                    failure = std::current_exception();
+                next = count;
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        try {
+            for (unsigned helper = 1; helper < threadCount(count); ++helper)
+                helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // The system gives no more threads: those that run share the rest.
+        }
+        work();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace
+
+PvBinaryData encodePng(const PngPicture& picture)
+{
+    if (picture.width == 0 || picture.height == 0 || !picture.top)
+        throw PvError(PvResult::InvalidInput);
+    const std::size_t filteredRowBytes = picture.width * pixelBytesOf(picture.samples) + 1;
+    if (filteredRowBytes > UINT_MAX / 2)
+        throw PvError(PvResult::InvalidInput);
+    const std::uint32_t rowsPerPiece =
+        static_cast<std::uint32_t>(std::clamp<std::size_t>(kPieceBytes / filteredRowBytes, 1, picture.height));
+    const std::size_t pieceCount = (picture.height + rowsPerPiece - 1) / rowsPerPiece;
+    const auto firstRowOf = [&](std::size_t piece) {
+        return static_cast<std::uint32_t>(std::min<std::size_t>(piece * rowsPerPiece, picture.height));
+    };
+
+    // Deflating a piece reads the filtered rows before it, so every row is filtered first.
+    Bytes filtered(filteredRowBytes * picture.height);
+    inParallel(pieceCount, [&](std::size_t piece) {
+        PieceFilter filter(picture);
+        filter.filterRows(firstRowOf(piece), firstRowOf(piece + 1),
+                          filtered.data() + firstRowOf(piece) * filteredRowBytes);
+    });
+    std::vector<DeflatedPiece> pieces(pieceCount);
+    inParallel(pieceCount, [&](std::size_t piece) {
+        pieces[piece] =
+            deflatePiece(filtered, firstRowOf(piece) * filteredRowBytes, firstRowOf(piece + 1) * filteredRowBytes);
+    });
+
+    Bytes stream(std::begin(kZlibHeader), std::end(kZlibHeader));
+    uLong checksum = pieces.front().checksum;
+    for (std::size_t piece = 0; piece < pieceCount; ++piece) {
+        stream.insert(stream.end(), pieces[piece].bytes.begin(), pieces[piece].bytes.end());
+        if (piece > 0) {
+            const std::size_t length = (firstRowOf(piece + 1) - firstRowOf(piece)) * filteredRowBytes;
+            checksum = adler32_combine(checksum, pieces[piece].checksum, static_cast<z_off_t>(length));
+        }
+    }
+    appendBigEndian(stream, static_cast<std::uint32_t>(checksum));
+
+    PvBinaryData file;
+    file.insert(file.end(), std::begin(kSignature), std::end(kSignature));
+    appendChunk(file, "IHDR", headerData(picture));
+    appendChunk(file, "pHYs", resolutionData());
+    for (std::size_t at = 0; at < stream.size(); at += kLargestDataChunk)
+        appendChunk(file, "IDAT", std::span(stream).subspan(at, std::min(kLargestDataChunk, stream.size() - at)));
+    appendChunk(file, "IEND", {});
+    return file;
+}
