@@ -5,7 +5,6 @@
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace {
 
@@ -35,9 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PvBinaryData line(image->scanLineBytes());
         volatile std::uint32_t sum = 0;
         const std::uint32_t step = std::max(1U, image->heightInPixels() / kLinesReadBack);
+        // The copy lets the sanitizer check the whole line; its ends stand for the bytes between, which an
+        // instrumented sum of every byte would spend seconds on for a large image.
         for (std::uint32_t row = 0; row < image->heightInPixels(); row += step) {
             image->copyScanLines(line, row, 1);
-            sum = sum + std::accumulate(line.begin(), line.end(), 0U);
+            if (!line.empty())
+                sum = sum + line.front() + line.back();
         }
         for (std::uint32_t entry = 0; entry < image->paletteSize(); ++entry)
             sum = sum + image->paletteColor(entry);

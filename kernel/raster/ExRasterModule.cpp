@@ -2,6 +2,7 @@
 
 #include "kernel/raster/PvBmpReader.h"
 #include "kernel/raster/PvExGiRasterImage.h"
+#include "kernel/raster/PvRasterClaims.h"
 #include "kernel/raster/PvRasterLimits.h"
 #include "kernel/raster/PvStreamBufFreeImageIO.h"
 #include "kernel/runtime/PvError.h"
@@ -59,14 +60,19 @@ void applyTiffOrientation(PvExGiRasterImage::Bitmap& bitmap)
     }
 }
 
-/// Reads only the header where the plug-in can, so that a file that claims an enormous picture is refused before
-/// FreeImage allocates it.
+/// Reads only the header: through the plug-in where it can, else through our own knowledge of the format, so that a
+/// file that claims an enormous picture, or more pixels than its bytes can hold, is refused before FreeImage allocates
+/// it. A format whose size cannot be told before decoding is not decoded.
 bool claimsTooManyPixels(FREE_IMAGE_FORMAT fif, PvStreamBuf& stream, std::uint64_t start)
 {
-    if (!FreeImage_FIFSupportsNoPixels(fif))
-        return false;
-    PvStreamBufFreeImageIO io(stream, false);
     stream.seek(std::int64_t(start));
+    if (pvHasRasterClaim(fif)) {
+        const std::optional<PvRasterClaim> claim = pvRasterClaim(fif, stream);
+        return !claim || !claim->isBelievable();
+    }
+    if (!FreeImage_FIFSupportsNoPixels(fif))
+        return true;
+    PvStreamBufFreeImageIO io(stream, false);
     const PvExGiRasterImage::Bitmap header(
         FreeImage_LoadFromHandle(fif, io.procedures(), io.handle(), FIF_LOAD_NOPIXELS));
     if (!header)

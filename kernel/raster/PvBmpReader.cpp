@@ -253,6 +253,20 @@ void expandMaskedPixels(PvStreamBuf& stream, PvGiMemoryImage& image, std::uint16
     }
 }
 
+/// A file that ends early keeps the rows that it holds; one that lacks more than this of the pixels it claims was not
+/// cut short but has a garbled header, and is not worth the memory of the picture.
+constexpr std::uint64_t kMostMissingPixelBytes = std::uint64_t{16} << 20;
+
+/// Only where the pixels are stored as they are: runs of a compressed file can skip any part of a picture.
+bool lacksTooManyPixels(const InfoHeader& header, std::uint64_t width, std::uint64_t height, std::uint64_t available)
+{
+    if (header.compression != kRgb && header.compression != kBitFields)
+        return false;
+    const std::uint64_t claimed =
+        PvGiRasterImage::dwordAlignedScanLineBytes(static_cast<std::uint32_t>(width), header.bitCount) * height;
+    return claimed > available + kMostMissingPixelBytes;
+}
+
 } // namespace
 
 PvSmartPtr<PvGiRasterImage> pvReadBmp(PvStreamBuf& stream)
@@ -300,7 +314,8 @@ PvSmartPtr<PvGiRasterImage> pvReadBmp(PvStreamBuf& stream)
         isIndexed(header.bitCount) ? (header.colorsUsed ? header.colorsUsed : 1u << header.bitCount) * entryBytes : 0;
     const std::uint64_t pixelStart =
         file.pixelOffset != 0 ? start + file.pixelOffset : headerEnd + maskBytes + impliedPalette;
-    if (pixelStart < headerEnd || pixelStart > stream.length())
+    if (pixelStart < headerEnd || pixelStart > stream.length() ||
+        lacksTooManyPixels(header, width, height, stream.length() - pixelStart))
         return nullptr;
     if (header.compression == kBitFields && headerBytes < kColorMasksEnd) {
         constexpr std::uint64_t kThreeMasks = 12;

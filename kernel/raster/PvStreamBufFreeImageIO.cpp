@@ -10,19 +10,33 @@ FreeImageIO PvStreamBufFreeImageIO::s_procedures = {&PvStreamBufFreeImageIO::rea
 
 // FreeImage's decoders are C code that cannot take an exception: every procedure answers failure instead.
 
+namespace {
+
+/// The widest number that a decoder reads on its own.
+constexpr std::size_t kLargestField = sizeof(std::uint64_t);
+
+} // namespace
+
 unsigned DLL_CALLCONV PvStreamBufFreeImageIO::read(void* buffer, unsigned size, unsigned count, fi_handle handle)
 {
     auto& io = *static_cast<PvStreamBufFreeImageIO*>(handle);
     if (size == 0)
         return 0;
+    const auto wanted = static_cast<std::size_t>(std::uint64_t{size} * count);
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    std::size_t read = 0;
     try {
-        const std::uint64_t wanted = std::uint64_t{size} * count;
-        const std::uint64_t bytes = std::min(wanted, io.m_stream.remaining());
-        io.m_stream.getBytes({static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(bytes)});
-        return static_cast<unsigned>(bytes / size);
+        read = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, io.m_stream.remaining()));
+        io.m_stream.getBytes({bytes, read});
     } catch (const PvError&) {
-        return 0;
+        read = 0;
     }
+    // Some decoders take the field they asked for whatever the answer, and the GIF reader loops on its block
+    // lengths: beyond the end such a field reads as zeros, which end a block or a run in every format. Only a field:
+    // a decoder may ask for more bytes at once than its buffer holds, and count on the file to end first.
+    if (wanted <= kLargestField)
+        std::fill(bytes + read, bytes + wanted, std::uint8_t{0});
+    return static_cast<unsigned>(read / size);
 }
 
 unsigned DLL_CALLCONV PvStreamBufFreeImageIO::write(void* buffer, unsigned size, unsigned count, fi_handle handle)

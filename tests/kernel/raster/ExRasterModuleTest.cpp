@@ -1,4 +1,5 @@
 #include "kernel/raster/ExRasterModule.h"
+#include "kernel/raster/PvStreamBufFreeImageIO.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -83,8 +84,23 @@ struct RasterServices : testing::Test {
                 pixel[FI_RGBA_BLUE] = topLeft ? 0 : 255;
             }
         }
+        // Each format as it takes a picture: GIF with a palette, the bits and greys in their depths, PFM in
+        // floats.
+        FIBITMAP* written = bitmap;
+        switch (format) {
+        case FIF_GIF: written = FreeImage_ColorQuantize(bitmap, FIQ_WUQUANT); break;
+        case FIF_PBM:
+        case FIF_PBMRAW: written = FreeImage_Threshold(bitmap, 128); break;
+        case FIF_PGM:
+        case FIF_PGMRAW: written = FreeImage_ConvertToGreyscale(bitmap); break;
+        case FIF_PFM: written = FreeImage_ConvertToRGBF(bitmap); break;
+        default: break;
+        }
         FIMEMORY* memory = FreeImage_OpenMemory();
-        EXPECT_TRUE(FreeImage_SaveToMemory(format, bitmap, memory, format == FIF_JPEG ? JPEG_QUALITYSUPERB : 0));
+        EXPECT_TRUE(FreeImage_SaveToMemory(format, written, memory, format == FIF_JPEG ? JPEG_QUALITYSUPERB : 0))
+            << FreeImage_GetFormatFromFIF(format);
+        if (written != bitmap)
+            FreeImage_Unload(written);
         BYTE* bytes = nullptr;
         DWORD size = 0;
         FreeImage_AcquireMemory(memory, &bytes, &size);
@@ -189,6 +205,72 @@ TEST_F(RasterServices, RefusesWhatCannotBeAPicture)
     };
     for (const auto& c : cases)
         EXPECT_FALSE(read(c.bytes)) << c.name;
+}
+
+/// Files of a few bytes whose headers claim pictures that their bytes cannot hold, or that pass the largest image.
+TEST_F(RasterServices, RefusesHeadersThatClaimMoreThanTheFileHolds)
+{
+    const auto text = [](std::string_view header) {
+        PvBinaryData bytes(header.begin(), header.end());
+        bytes.resize(bytes.size() + 64);
+        return bytes;
+    };
+    const auto gif = [](std::uint16_t width, std::uint16_t height) {
+        // No colour table, then an image of 2-bit codes: its few bytes of data decode to a few hundred pixels.
+        return BmpBytes()
+            .bytes({'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ','})
+            .u32(0)
+            .u16(width)
+            .u16(height)
+            .bytes({0, 2, 4, 0x84, 0x8F, 0xA9, 0xCB, 0, ';'})
+            .data();
+    };
+    const auto tga = [](std::uint16_t width, std::uint16_t height) {
+        return BmpBytes().bytes({0, 0, 2}).zeros(9).u16(width).u16(height).bytes({32, 8}).zeros(64).data();
+    };
+    const struct {
+        const char* name;
+        PvBinaryData bytes;
+    } cases[] = {
+        {"a GIF of 65535 by 65535 pixels", gif(65535, 65535)},
+        {"a GIF of 1000 by 1000 pixels in 30 bytes", gif(1000, 1000)},
+        {"a binary PPM of 3,456,789 by 6 pixels", text("P6 3456789 6 255\n")},
+        {"a text PGM of 1000 by 1000 pixels", text("P2\n# a comment\n1000 1000\n255\n")},
+        {"a TGA of 4000 by 4000 pixels", tga(4000, 4000)},
+        {"a BMP of 8192 by 8192 pixels of 32 bits without them",
+         BmpBytes::withInfoHeader(40, 8192, 8192, 32, 0, 54).zeros(64).data()},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(read(c.bytes)) << c.name;
+    EXPECT_TRUE(read(gif(4, 4))) << "the same GIF of 16 pixels";
+    EXPECT_TRUE(read(tga(4, 4))) << "the same TGA of 16 pixels";
+}
+
+/// What FreeImage writes, it and our reading of each header take for the picture it is.
+TEST_F(RasterServices, ReadsTheSizeOfEveryFormatThatFreeImageWrites)
+{
+    for (const FREE_IMAGE_FORMAT format : {FIF_PNG, FIF_JPEG, FIF_TIFF, FIF_TARGA, FIF_GIF, FIF_PPM, FIF_PPMRAW,
+                                           FIF_PGM, FIF_PGMRAW, FIF_PBM, FIF_PBMRAW, FIF_XPM, FIF_PFM}) {
+        const auto image = read(encoded(format, 16, 8));
+        ASSERT_TRUE(image) << FreeImage_GetFormatFromFIF(format);
+        EXPECT_EQ(image->widthInPixels(), 16U) << FreeImage_GetFormatFromFIF(format);
+        EXPECT_EQ(image->heightInPixels(), 8U) << FreeImage_GetFormatFromFIF(format);
+    }
+}
+
+/// FreeImage's decoders do not all look at what a read answers: beyond the end they must find zeros, which end their
+/// blocks, and not what the buffer held before.
+TEST(StreamBufFreeImageIO, FillsWhatLiesBeyondTheEndWithZeros)
+{
+    const std::array<std::uint8_t, 3> bytes = {1, 2, 3};
+    PvFlatMemStream stream(bytes);
+    PvStreamBufFreeImageIO io(stream, false);
+    std::array<std::uint8_t, 5> buffer = {9, 9, 9, 9, 9};
+    EXPECT_EQ(io.procedures()->read_proc(buffer.data(), 1, 5, io.handle()), 3U);
+    EXPECT_EQ(buffer, (std::array<std::uint8_t, 5>{1, 2, 3, 0, 0}));
+    EXPECT_EQ(io.procedures()->read_proc(buffer.data(), 2, 2, io.handle()), 0U);
+    EXPECT_EQ(buffer[0], 0);
+    EXPECT_NE(io.procedures()->seek_proc(io.handle(), 1, SEEK_END), 0) << "no seek beyond the end of a file read";
 }
 
 TEST_F(RasterServices, DecodesOtherFormatsThroughTheStream)
