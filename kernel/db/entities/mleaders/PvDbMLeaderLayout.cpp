@@ -442,7 +442,7 @@ PvSmartPtr<PvDbAttribute> pvMLeaderBlockAttribute(const PvDbMLeader& leader, con
     auto attribute = pvCreate<PvDbAttribute>();
     if (PvDbDatabase* drawing = leader.database())
         attribute->applyDatabaseDefaults(drawing);
-    attribute->setAttributeFromBlock(*definition, placement);
+    attribute->setFromDefinition(*definition, placement);
     attribute->setTextString(value.text);
     attribute->adjustAlignment();
     return attribute;

@@ -224,14 +224,88 @@ void PvDbAttribute::setMultilineText(PvSmartPtr<PvDbMText> text)
     m_multilineText = std::move(text);
 }
 
+namespace {
+
+/// The words of multiline contents on one line: "\P", "\L" and "\O" go, so do the braces that no backslash
+/// escapes, and then "\\", "\{" and "\}" become the characters that they escape.
+PvString wordsOnOneLine(PvStringView contents)
+{
+    constexpr std::u16string_view kDroppedCodes = u"PLO";
+    constexpr std::u16string_view kEscaped = u"\\{}";
+    const std::u16string_view text = contents;
+    std::u16string kept;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'\\' && i + 1 < text.size()) {
+            if (kDroppedCodes.find(text[i + 1]) == std::u16string_view::npos)
+                kept += text.substr(i, 2);
+            ++i;
+        } else if (c != u'{' && c != u'}') {
+            kept += c;
+        }
+    }
+    std::u16string line;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i] == u'\\' && i + 1 < kept.size() && kEscaped.find(kept[i + 1]) != std::u16string_view::npos)
+            ++i;
+        line += kept[i];
+    }
+    return PvString(std::move(line));
+}
+
+} // namespace
+
+void PvDbAttribute::setMultiline(bool on)
+{
+    checkWriteAccess();
+    if (!on) {
+        if (m_multilineText) {
+            // The field, if any, stays: the words are still its.
+            storeTextString(wordsOnOneLine(m_multilineText->contents()));
+            m_multilineText = nullptr;
+        }
+        return;
+    }
+    if (m_multilineText)
+        return;
+    // An attribute without a style of its own takes the drawing's standard style, which the text shares.
+    setTextStyle(textStyle());
+    auto text = pvCreate<PvDbMText>();
+    text->setDatabase(database());
+    text->copyPropertiesFrom(*this);
+    text->setContents(textString());
+    text->setLocation(position() + upDirection(rotation()) * height());
+    text->setAttachment(PvDbMText::Attachment::TopLeft);
+    text->setNormal(normal());
+    text->setRotation(rotation());
+    text->setTextHeight(height());
+    text->setTextStyle(textStyle());
+    m_multilineText = std::move(text);
+}
+
+void PvDbAttribute::setTextString(PvString text)
+{
+    if (m_multilineText) {
+        checkWriteAccess();
+        m_multilineText->setContents(text);
+    }
+    PvDbText::setTextString(std::move(text));
+}
+
+PvGeVector3d PvDbAttribute::upDirection(double rotation) const
+{
+    PvGeVector3d up = PvGeVector3d::kYAxis;
+    up.rotateBy(rotation, PvGeVector3d::kZAxis);
+    if (normal() != PvGeVector3d::kZAxis)
+        up = PvGeMatrix3d::planeToWorld(normal()) * up;
+    return up;
+}
+
 void PvDbAttribute::setPosition(const PvGePoint3d& point, PvDbTextObjectContextData* context)
 {
     PvDbText::setPosition(point, context);
     const Anchor own = ownAnchor();
-    PvGeVector3d up = PvGeVector3d::kYAxis;
-    up.rotateBy(own.rotation, PvGeVector3d::kZAxis);
-    if (normal() != PvGeVector3d::kZAxis)
-        up = PvGeMatrix3d::planeToWorld(normal()) * up;
+    const PvGeVector3d up = upDirection(own.rotation);
     if (context) {
         auto* attributeData = pvStrictCast<PvDbMTextAttributeObjectContextData>(context);
         if (const PvDbMTextObjectContextDataPtr& mtextData = attributeData->mtextContextData()) {
@@ -308,8 +382,14 @@ void PvDbAttribute::doComposeForLoad(const PvDbConversion& from)
 void PvDbAttribute::doClose()
 {
     PvDbText::doClose();
-    if (isModifiedGraphics() && !hasState(State::Undoing))
+    if (!isModifiedGraphics())
+        return;
+    if (!hasState(State::Undoing))
         m_savedPosition.reset();
+    const auto field =
+        m_multilineText ? pvCast<PvDbField>(getField(PvDbField::kTextProperty, PvDbOpenMode::Read)) : nullptr;
+    if (field && field->hasValue())
+        m_multilineText->setContents(field->fieldCode(PvDbField::CodeOption::kEvaluatedText));
 }
 
 void PvDbAttribute::doDecomposeForSave(const PvDbConversion& to)
@@ -565,13 +645,15 @@ void PvDbAttribute::writeAttributeDwg(PvDbDwgFiler& filer) const
 }
 
 /// A definition's record is an attribute's with the prompt after it.
-void PvDbAttribute::setAttributeFromBlock(const PvDbAttributeDefinition& definition, const PvGeMatrix3d& blockTransform)
+void PvDbAttribute::setFromDefinition(const PvDbAttributeDefinition& definition, const PvGeMatrix3d& blockTransform)
 {
     checkWriteAccess();
     PvDbDwgCopyFiler filer(definition.database());
     definition.writeDwgFields(filer);
     filer.seek(0);
     readDwgFields(filer);
+    if (const PvResBufPtr xdata = definition.xData())
+        setXData(xdata);
     transformBy(blockTransform);
 }
 

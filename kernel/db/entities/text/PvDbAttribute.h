@@ -38,10 +38,16 @@ class PvDbAttribute : public PvDbText
     bool isMultiline() const { return checked(m_multilineText) != nullptr; }
     const PvSmartPtr<PvDbMText>& multilineText() const { return checked(m_multilineText); }
     void setMultilineText(PvSmartPtr<PvDbMText> text);
+    /// With true, the attribute gets a multiline text that starts as its string, top left and a line's height above
+    /// its insertion point; with false, the string takes the multiline text's words on one line, and the multiline
+    /// text goes.
+    void setMultiline(bool on);
+    /// A multi-line attribute's multiline text takes the string as its contents too.
+    void setTextString(PvString text) override;
 
-    /// Takes the definition's text, tag, modes and properties, placed by the transform of the block reference that
-    /// the attribute is to belong to.
-    void setAttributeFromBlock(const PvDbAttributeDefinition& definition, const PvGeMatrix3d& blockTransform);
+    /// Takes the definition's text, tag, modes, properties and extended data, placed by the transform of the block
+    /// reference that the attribute is to belong to.
+    void setFromDefinition(const PvDbAttributeDefinition& definition, const PvGeMatrix3d& blockTransform);
 
     using PvDbText::setPosition;
     /// Moves the multiline text with the single line: at a scale, the scale's data of it goes a line's height
@@ -72,7 +78,8 @@ protected:
     /// The reverse, for every version that this system saves: the multiline text's first line stays in this
     /// attribute, each further line becomes an attribute beside it, and the record keeps the text whole.
     void doDecomposeForSave(const PvDbConversion& to) override;
-    /// After a change that shows, the place that the attribute had in its file is forgotten.
+    /// After a change that shows, the place that the attribute had in its file is forgotten, and a multiline text
+    /// shows the text of the attribute's field.
     void doClose() override;
     /// The multiline text when there is one, else the single line.
     void drawContent(PvGiWorldDraw& draw) const;
@@ -88,6 +95,8 @@ protected:
     std::int16_t filedFlags() const;
 
 private:
+    /// The Y axis turned by the rotation in the attribute's plane, in the world.
+    PvGeVector3d upDirection(double rotation) const;
     void composeLock();
     void composeMultilineText();
     void composeLinesField();

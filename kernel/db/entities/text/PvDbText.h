@@ -74,7 +74,7 @@ class PvDbText : public PvDbPlanarEntity<PvDbEntity>
 
     const PvString& textString() const { return checked(m_text); }
     /// A string set by hand no longer shows the field that the text showed.
-    void setTextString(PvString text);
+    virtual void setTextString(PvString text);
     /// The database's standard style while none is set.
     PvDbObjectId textStyle() const;
     void setTextStyle(PvDbObjectId id);

@@ -11,6 +11,7 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "tests/kernel/db/RealTwins.h"
+#include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 #include "tests/support/RealDrawings.h"
 
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numbers>
 
 TEST(PvMTextContentsToSingleLine, KeepsLinesAndDecorationsAndDropsTheRest)
 {
@@ -383,4 +385,75 @@ TEST(PvDbAttributeDefinition, ShowsItsTagInALayoutAndInABlockOnlyAConstantValue)
         EXPECT_TRUE(definition->worldDraw(draw));
         EXPECT_EQ(draw.shown, c.shown ? std::vector<PvString>{c.shown} : std::vector<PvString>{});
     }
+}
+
+TEST(PvDbAttribute, MadeSingleLineItKeepsTheWordsWithoutBreaksDecorationsOrGroups)
+{
+    const struct {
+        const char16_t* contents;
+        const char16_t* line;
+    } cases[] = {
+        {u"two\\Pwords", u"twowords"},
+        {u"a\\{b\\}", u"a{b}"},
+        {u"{\\Lunder} \\Oover", u"under over"},
+        {u"back\\\\slash", u"back\\slash"},
+    };
+    TestDatabase db;
+    for (const auto& c : cases) {
+        const auto attribute = pvCreate<PvDbAttribute>();
+        db.database->addPvDbObject(attribute.get());
+        attribute->setMultiline(true);
+        attribute->multilineText()->setContents(c.contents);
+        attribute->setMultiline(false);
+        EXPECT_FALSE(attribute->isMultiline());
+        EXPECT_EQ(attribute->textString(), PvString(c.line)) << PvString(c.contents).toUtf8();
+    }
+}
+
+TEST(PvDbAttribute, MadeMultilineItsTextStandsTopLeftALineAboveAndFollowsTheString)
+{
+    TestDatabase db;
+    const struct {
+        double rotation;
+        PvGePoint3d location; // The insertion point (1, 2, 0) plus the height 2 along the text's up direction.
+    } cases[] = {{0.0, {1, 4, 0}}, {std::numbers::pi / 2, {-1, 2, 0}}};
+    for (const auto& c : cases) {
+        const auto attribute = pvCreate<PvDbAttribute>();
+        db.database->addPvDbObject(attribute.get());
+        attribute->setTextString(u"Value");
+        attribute->setPosition({1, 2, 0});
+        attribute->setHeight(2.0);
+        attribute->setRotation(c.rotation);
+        attribute->setMultiline(true);
+        const PvSmartPtr<PvDbMText>& text = attribute->multilineText();
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->contents().toUtf8(), "Value");
+        EXPECT_TRUE(text->location().isEqualTo(c.location)) << c.rotation;
+        EXPECT_EQ(text->attachment(), PvDbMText::Attachment::TopLeft);
+        EXPECT_DOUBLE_EQ(text->textHeight(), 2.0);
+        EXPECT_DOUBLE_EQ(text->rotation(), c.rotation);
+        attribute->setTextString(u"Other");
+        EXPECT_EQ(text->contents().toUtf8(), "Other");
+    }
+}
+
+TEST(PvDbAttribute, FromADefinitionItTakesTheExtendedDataToo)
+{
+    TestDatabase db;
+    const auto definition = pvCreate<PvDbAttributeDefinition>();
+    db.database->addPvDbObject(definition.get());
+    definition->setTag(u"TAG");
+    definition->setTextString(u"default");
+    definition->setPosition({1, 0, 0});
+    PvResBufChain xdata;
+    xdata.append(1001, u"ACAD").append(1000, u"kept");
+    definition->setXData(xdata.head());
+
+    const auto attribute = pvCreate<PvDbAttribute>();
+    attribute->setDatabase(db.database.get());
+    attribute->setFromDefinition(*definition, PvGeMatrix3d::translation({0, 5, 0}));
+    EXPECT_EQ(attribute->tag().toUtf8(), "TAG");
+    EXPECT_EQ(attribute->textString().toUtf8(), "default");
+    EXPECT_TRUE(attribute->position().isEqualTo({1, 5, 0}));
+    EXPECT_EQ(groupsIn(attribute->xData(u"ACAD")), (std::vector<std::string>{"1001=ACAD", "1000=kept"}));
 }
