@@ -25,6 +25,8 @@ public:
     virtual void dxfLoadAborted(PvDbDatabase&) {}
     virtual void dxfLoadEnded(PvDbDatabase&) {}
     virtual void databaseLoaded(PvDbDatabase&) {}
+    /// The database was written to the file of that name.
+    virtual void databaseSaved(PvDbDatabase&, PvStringView /*fileName*/) {}
 
     virtual void deepCloneStarting(PvDbDatabase& /*destination*/, PvDbIdMapping&) {}
     virtual void writeBlockObjectsStarting(PvDbDatabase& /*source*/, PvDbIdMapping&) {}

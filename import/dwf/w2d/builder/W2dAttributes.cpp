@@ -1,0 +1,305 @@
+// The rendition's attributes as entity properties, and the layers, linetypes, groups and hatch patterns behind them.
+
+#include "import/dwf/w2d/builder/W2dSheetBuilder.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/hatch/PvDbHatch.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/groups/PvDbGroup.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
+#include "kernel/db/values/PvCmColor.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvLineWeight.h"
+
+#include <numbers>
+
+namespace {
+
+struct LinePatternEntry {
+    PvStringView name;
+    std::initializer_list<int> dashes; // dash, gap, dash, gap ...: relative lengths
+};
+
+/// The W2D line patterns by their numbers; their linetypes are made when the drawing lacks them.
+const LinePatternEntry kLinePatterns[] = {
+    {u"", {}},
+    {u"CONTINUOUS", {}},
+    {u"Dashed", {47, 12}},
+    {u"Dotted", {0, 24}},
+    {u"Dash_Dot", {36, 12, 0, 12}},
+    {u"Short_Dash", {36, 72}},
+    {u"Medium_Dash", {48, 48}},
+    {u"Long_Dash", {72, 12}},
+    {u"Short_Dash_X2", {36, 144}},
+    {u"Medium_Dash_X2", {48, 72}},
+    {u"Long_Dash_X2", {72, 24}},
+    {u"Medium_Long_Dash", {64, 24}},
+    {u"Medium_Dash_Short_Dash_Short_Dash", {36, 12, 24, 12, 24, 12}},
+    {u"Long_Dash_Short_Dash", {72, 12, 24, 12}},
+    {u"Long_Dash_Dot_Dot", {72, 12, 0, 12, 0, 12}},
+    {u"Long_Dash_Dot", {72, 12, 0, 12}},
+    {u"Medium_Dash_Dot_Short_Dash_Dot", {48, 12, 0, 12, 24, 12, 0, 12}},
+    {u"Sparse_Dot", {0, 72}},
+    {u"ISO_Dash", {47, 12}},
+    {u"ISO_Dash_Space", {47, 71}},
+    {u"ISO_Long_Dash_Dot", {94, 12, 0, 12}},
+    {u"ISO_Long_Dash_Double_Dot", {94, 12, 0, 12, 0, 12}},
+    {u"ISO_Long_Dash_Triple_Dot", {94, 12, 0, 12, 0, 12, 0, 12}},
+    {u"ISO_Dot", {0, 79}},
+    {u"ISO_Long_Dash_Short_Dash", {94, 12, 24, 12}},
+    {u"ISO_Long_Dash_Double_Short_Dash", {94, 12, 24, 12, 24, 12}},
+    {u"ISO_Dash_Dot", {47, 12, 0, 12}},
+    {u"ISO_Double_Dash_Dot", {47, 12, 47, 12, 0, 12}},
+    {u"ISO_Dash_Double_Dot", {47, 12, 0, 12, 0, 12}},
+    {u"ISO_Double_Dash_Double_Dot", {47, 12, 47, 12, 0, 12, 0, 12}},
+    {u"ISO_Dash_Triple_Dot", {47, 12, 0, 12, 0, 12, 0, 12}},
+    {u"ISO_Double_Dash_Triple_Dot", {47, 12, 47, 12, 0, 12, 0, 12, 0, 12}},
+};
+
+/// The first number of a user's dash pattern; below it, numbers are those of the line patterns.
+constexpr std::int32_t kFirstUserDashPattern = 36;
+constexpr std::int32_t kContinuousPattern = 1;
+
+struct FillPatternEntry {
+    PvStringView pattern;
+    double angle;
+    bool scaled; // whether a scale that is not negative sets the pattern scale to 1
+};
+
+/// The W2D fill patterns from 1 on; any other number fills solid, scaled.
+const FillPatternEntry kFillPatterns[] = {
+    {u"SOLID", 0, false},                    // solid
+    {u"SQUARE", 0, false},                   // checkerboard
+    {u"NET", 0, true},                       // crosshatch
+    {u"ANSI37", 0, false},                   // diamonds
+    {u"LINE", 0, true},                      // horizontal bars
+    {u"ANSI31", std::numbers::pi / 2, true}, // slant left
+    {u"ANSI31", 0, true},                    // slant right
+    {u"DOTS", 0, false},                     // square dots
+    {u"LINE", std::numbers::pi / 2, true},   // vertical bars
+    {u"SOLID", 0, false},                    // user defined
+};
+constexpr FillPatternEntry kOtherFillPattern{u"SOLID", 0, true};
+
+/// What a W2D line weight of 1 is in hundredths of a millimetre.
+constexpr double kLineWeightFactor = 2.11;
+
+/// ACI numbers that a palette index may keep: 0 to 257, ByBlock and ByLayer included.
+constexpr std::int32_t kColourIndexLimit = 258;
+
+} // namespace
+
+PvString W2dSheetBuilder::sanitizeSymbolName(const PvString& name)
+{
+    std::u16string text(name.view());
+    for (char16_t& c : text)
+        if (PvStringView(u"|<>/*?=':;,\"").find(c) != PvStringView::npos)
+            c = u'_';
+    return PvString(std::move(text));
+}
+
+namespace {
+
+PvLineWeight nearestStandardLineWeight(double weight)
+{
+    if (weight <= 0)
+        return PvLineWeight::W000;
+    if (weight >= static_cast<double>(PvLineWeight::W211))
+        return PvLineWeight::W211;
+    for (std::size_t i = 1; i < kStandardLineWeights.size(); ++i) {
+        const double a = static_cast<double>(kStandardLineWeights[i - 1]);
+        const double b = static_cast<double>(kStandardLineWeights[i]);
+        if (weight <= b)
+            return weight - a > b - weight ? kStandardLineWeights[i] : kStandardLineWeights[i - 1];
+    }
+    return PvLineWeight::W211;
+}
+
+/// Gives the linetype dashes of relative lengths scaled to a pattern of `length`. Values that add up to nothing
+/// leave the linetype continuous.
+void defineDashes(PvDbLinetypeTableRecord& linetype, std::span<const int> values, double length)
+{
+    if (length <= 0)
+        return;
+    double sum = 0;
+    for (const int value : values)
+        sum += value;
+    if (sum == 0)
+        return;
+    linetype.setNumDashes(static_cast<int>(values.size()));
+    linetype.setPatternLength(length);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double dash = length * values[i] / sum;
+        linetype.setDashLengthAt(static_cast<int>(i), i % 2 == 0 ? dash : -dash);
+    }
+}
+
+} // namespace
+
+void W2dSheetBuilder::applyRenditionProperties(PvDbEntity& entity, Visibility visibility)
+{
+    const W2dRendition& r = rendition();
+    m_target.block->appendEntity(&entity);
+    if (m_target.currentGroup)
+        m_target.currentGroup->append(entity.objectId());
+
+    if (!r.colour.isSet) {
+        entity.setColor(PvCmColor(PvCmEntityColor::Method::ByLayer));
+    } else if (m_options.preserveColorIndices && r.colour.index != -1 && r.colour.index < kColourIndexLimit) {
+        entity.setColorIndex(r.colour.index);
+    } else {
+        entity.setColor(PvCmColor::fromRGB(static_cast<std::uint8_t>(r.colour.rgba >> 16),
+                                           static_cast<std::uint8_t>(r.colour.rgba >> 8),
+                                           static_cast<std::uint8_t>(r.colour.rgba)));
+    }
+    if (!r.visible && visibility == Visibility::FromRendition)
+        entity.setVisibility(PvDbVisibility::Invisible);
+    if (const PvDbObjectId linetype = linetypeFromWhip(); !linetype.isNull())
+        entity.setLinetype(linetype);
+    entity.setLineWeight(nearestStandardLineWeight(r.lineWeight * kLineWeightFactor));
+    const PvDbObjectId layer = m_target.layers[r.layer.number];
+    if (!layer.isNull())
+        entity.setLayer(layer);
+}
+
+PvSmartPtr<PvDbHatch> W2dSheetBuilder::addHatch()
+{
+    const auto hatch = pvCreate<PvDbHatch>();
+    applyRenditionProperties(*hatch);
+    hatch->setAssociative(false);
+    hatch->setHatchStyle(PvHatchStyle::kNormal);
+    const std::int32_t index = rendition().fillPattern.index;
+    const FillPatternEntry& fill = index >= 1 && index <= static_cast<std::int32_t>(std::size(kFillPatterns))
+                                       ? kFillPatterns[index - 1]
+                                       : kOtherFillPattern;
+    hatch->setPattern(PvDbHatch::HatchPatternType::kPreDefined, fill.pattern);
+    if (fill.angle != 0)
+        hatch->setPatternAngle(fill.angle);
+    if (fill.scaled && rendition().fillPattern.scale >= 0 && fill.pattern != u"SOLID")
+        hatch->setPatternScale(1.0);
+    return hatch;
+}
+
+PvDbObjectId W2dSheetBuilder::linetypeFromWhip()
+{
+    const W2dRendition& r = rendition();
+    std::int32_t index = r.dashPattern.isNone() ? r.linePattern : r.dashPattern.number;
+    const double length = r.patternScale * m_state.scale;
+    const auto userValues = [&] {
+        std::vector<int> values(r.dashPattern.values.begin(), r.dashPattern.values.end());
+        return values;
+    };
+    double sum = 0;
+    if (index >= kFirstUserDashPattern)
+        for (const int value : r.dashPattern.values)
+            sum += value;
+    if (length <= 0 || (index >= kFirstUserDashPattern && sum == 0))
+        index = kContinuousPattern; // a pattern of no length draws as a continuous line
+    if (const auto cached = m_linetypes.find(index); cached != m_linetypes.end())
+        return cached->second;
+
+    const auto table = m_database.getLinetypeTableId().safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write);
+    const auto linetype = pvCreate<PvDbLinetypeTableRecord>();
+    if (index >= kFirstUserDashPattern) {
+        const std::vector<int> values = userValues();
+        defineDashes(*linetype, values, length);
+        linetype->setName(uniqueRecordName(m_database.getLinetypeTableId(), u"LineType", 1));
+    } else {
+        const LinePatternEntry& pattern = index >= 0 && index < static_cast<std::int32_t>(std::size(kLinePatterns))
+                                              ? kLinePatterns[index]
+                                              : kLinePatterns[kContinuousPattern];
+        if (pattern.name.empty())
+            return m_linetypes[index] = PvDbObjectId();
+        if (const PvDbObjectId existing = table->getAt(pattern.name); !existing.isNull())
+            return m_linetypes[index] = existing;
+        const std::vector<int> values(pattern.dashes);
+        defineDashes(*linetype, values, length);
+        linetype->setName(PvString(pattern.name));
+    }
+    return m_linetypes[index] = table->add(linetype.get());
+}
+
+void W2dSheetBuilder::layer(const W2dLayer& object)
+{
+    if (!m_extentsPass)
+        layerFromWhip(object);
+}
+
+void W2dSheetBuilder::layerFromWhip(const W2dLayer& object)
+{
+    if (const auto known = m_target.layers.find(object.number); known != m_target.layers.end()) {
+        if (!known->second.isNull())
+            m_database.header().setCLAYER(known->second);
+        return;
+    }
+    const PvString name = sanitizeSymbolName(object.name);
+    if (name == u"0") {
+        m_target.layers[object.number] = m_database.getLayerZeroId();
+        return;
+    }
+    const auto table = m_database.getLayerTableId().safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write);
+    PvDbObjectId id = table->getAt(name);
+    if (id.isNull()) {
+        const auto record = pvCreate<PvDbLayerTableRecord>();
+        try {
+            record->setName(name);
+        } catch (const PvError&) {
+            record->setName(pvFormat(u"%ls_%d", PvStringView(u"$W2D"), object.number));
+        }
+        id = table->getAt(record->getName());
+        if (id.isNull())
+            id = table->add(record.get());
+    }
+    m_database.header().setCLAYER(id);
+    m_target.layers[object.number] = id;
+}
+
+void W2dSheetBuilder::fillPattern(const W2dFillPattern&)
+{
+    // The reader keeps the pattern in the rendition, where the hatches read it.
+}
+
+void W2dSheetBuilder::objectNode(const W2dObjectNode& object)
+{
+    if (!m_extentsPass)
+        objectNodeToGroup(object.number, sanitizeSymbolName(object.name));
+}
+
+void W2dSheetBuilder::objectNodeToGroup(std::int32_t number, const PvString& name)
+{
+    if (number == -1) {
+        m_target.currentGroup.reset();
+        return;
+    }
+    if (const auto known = m_target.nodeGroups.find(number); known != m_target.nodeGroups.end()) {
+        m_target.currentGroup = known->second;
+        return;
+    }
+    const auto groups = m_database.getGroupDictionaryId(true).safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write);
+    PvString groupName = name;
+    if (groupName.isEmpty() || groups->has(groupName)) {
+        std::int64_t suffix = number;
+        do
+            groupName = pvFormat(u"%ls%d", PvStringView(u"Node"), suffix++);
+        while (groups->has(groupName));
+    }
+    const auto group = pvCreate<PvDbGroup>();
+    groups->setAt(groupName, group);
+    group->setName(groupName);
+    group->setSelectable(true);
+    m_target.currentGroup = group;
+    m_target.nodeGroups[number] = group;
+}
+
+void W2dSheetBuilder::background(const W2dBackground& object)
+{
+    if (m_extentsPass)
+        return;
+    // 0xAARRGGBB to 0x00BBGGRR: red in the low byte.
+    const std::uint32_t rgb = object.rgba & 0xFFFFFFu;
+    m_background = static_cast<std::int32_t>((rgb & 0xFFu) << 16 | (rgb & 0xFF00u) | (rgb >> 16));
+}

@@ -1,0 +1,101 @@
+#include "import/dwf/w2d/builder/W2dDrawingState.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+/// The share of the paper that a fitted sheet takes, so that it keeps a margin.
+constexpr double kFitMargin = 0.95;
+constexpr double kFlatTolerance = 1e-10;
+
+/// A width or height of the extents, as the 32-bit logical space has it: wrapping, and 1 for an empty box.
+std::int32_t span(std::int32_t min, std::int32_t max)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(max) - static_cast<std::uint32_t>(min));
+}
+
+} // namespace
+
+void W2dExtentsBox::grow(const W2dBounds& bounds)
+{
+    minX = std::min(minX, bounds.min.x);
+    minY = std::min(minY, bounds.min.y);
+    maxX = std::max(maxX, bounds.max.x);
+    maxY = std::max(maxY, bounds.max.y);
+}
+
+bool W2dClipBox::contains(const W2dBounds& bounds) const
+{
+    return bounds.min.x >= minX && bounds.max.x <= maxX && bounds.min.y >= minY && bounds.max.y <= maxY;
+}
+
+PvGePoint3d W2dDrawingState::toDrawingPoint(W2dPoint point) const
+{
+    if (useUnitsMatrix)
+        return unitsMatrix * PvGePoint3d(point.x, point.y, 0);
+    return {(point.x + offsetX) * scale, (point.y + offsetY) * scale, 0};
+}
+
+void W2dDrawingState::fitToPaper(const W2dPaper& paper, bool inModelSpace)
+{
+    // An empty box, or one of a single point, fits as a box of one unit, so that nothing divides by zero.
+    const bool flat = extents.isEmpty() || (extents.minX == extents.maxX && extents.minY == extents.maxY);
+    const double width = flat ? 1.0 : span(extents.minX, extents.maxX);
+    const double height = flat ? 1.0 : span(extents.minY, extents.maxY);
+
+    if (useUnitsMatrix && keepsUnitsMatrix(paper, inModelSpace, width, height))
+        return;
+
+    useUnitsMatrix = false;
+    if (width == 0) {
+        scale = paper.height / height;
+    } else {
+        scale = paper.width / width;
+        if (height != 0 && paper.height / height <= scale)
+            scale = paper.height / height;
+    }
+    scale *= kFitMargin;
+    centre(paper, width, height);
+}
+
+bool W2dDrawingState::keepsUnitsMatrix(const W2dPaper& paper, bool inModelSpace, double width, double height)
+{
+    const PvGePoint3d origin = unitsMatrix * PvGePoint3d(0, 0, 0);
+    const PvGePoint3d alongX = unitsMatrix * PvGePoint3d(1, 0, 0);
+    const PvGePoint3d alongY = unitsMatrix * PvGePoint3d(0, 1, 0);
+    if (std::abs(alongX.z - origin.z) > kFlatTolerance || std::abs(alongX.z - alongY.z) > kFlatTolerance)
+        return false; // the plane of the sheet tilts out of the drawing's plane
+    scale = origin.distanceTo(alongX);
+    if (inModelSpace)
+        return true;
+    if (paper.width < width * scale || paper.height < height * scale)
+        return false;
+    centre(paper, width, height);
+    return true;
+}
+
+void W2dDrawingState::centre(const W2dPaper& paper, double width, double height)
+{
+    // The extents' maxima are logical values compared with paper lengths, as the format's readers always have.
+    const auto centreAxis = [&](std::int32_t min, std::int32_t max, double paperSize, double size, double& offset) {
+        if (min < 0 || max > paperSize) {
+            useUnitsMatrix = false;
+            offset = (paperSize / scale - size) * 0.5 - min;
+        }
+    };
+    if (extents.isEmpty())
+        return;
+    centreAxis(extents.minX, extents.maxX, paper.width, width, offsetX);
+    centreAxis(extents.minY, extents.maxY, paper.height, height, offsetY);
+}
+
+void W2dDrawingState::reset()
+{
+    scale = 1.0;
+    offsetX = offsetY = 0;
+    extents = {};
+    paperUnits = PvDwfPaperUnits::None;
+    clipBox = {};
+    useUnitsMatrix = false;
+}

@@ -1,0 +1,134 @@
+#include "import/dwf/w2d/builder/W2dSheetBuilder.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/objects/groups/PvDbGroup.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/runtime/streams/PvStreamBuf.h"
+
+void DwfImportTarget::setBlock(PvDbObjectId blockId)
+{
+    block.reset();
+    block = blockId.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+}
+
+void DwfImportTarget::replaceBlock(PvSmartPtr<PvDbBlockTableRecord> record)
+{
+    block = std::move(record);
+}
+
+W2dSheetBuilder::W2dSheetBuilder(PvDbDatabase& database, PvDwfSheetOptions options)
+    : m_database(database), m_options(options)
+{
+    resetSheetState();
+}
+
+W2dSheetBuilder::~W2dSheetBuilder() = default;
+
+void W2dSheetBuilder::setTargetLayout(PvDbObjectId layoutId)
+{
+    pvDbSetCurrentLayout(m_database, layoutId);
+    m_target.layoutId = layoutId;
+    m_target.setBlock(openTargetLayout(PvDbOpenMode::Read)->getBlockTableRecordId());
+}
+
+PvSmartPtr<PvDbLayout> W2dSheetBuilder::openTargetLayout(PvDbOpenMode mode) const
+{
+    return m_target.layoutId.safeOpenObject<PvDbLayout>(mode);
+}
+
+bool W2dSheetBuilder::targetIsModelSpace() const
+{
+    return m_target.block && m_target.block->objectId() == m_database.getModelSpaceId();
+}
+
+PvDwfSheetReport W2dSheetBuilder::runPass(PvStreamBuf& stream, bool extentsPass, bool headerRequired)
+{
+    m_extentsPass = extentsPass;
+    if (!extentsPass)
+        m_firstBuild = false;
+    // The reader works on the bytes where they lie; a stream that keeps them elsewhere is read into one block.
+    PvBinaryData copy;
+    std::span<const std::uint8_t> bytes;
+    if (const auto contiguous = stream.contiguousBytes()) {
+        bytes = contiguous->subspan(std::min<std::uint64_t>(stream.tell(), contiguous->size()));
+    } else {
+        copy = stream.readBytes(stream.remaining());
+        bytes = copy;
+    }
+    W2dReader reader(bytes, *this, W2dReader::Options{headerRequired});
+    const W2dReader* previous = std::exchange(m_reader, &reader);
+    const W2dReadResult result = reader.read();
+    m_reader = previous;
+    m_state.clipBox = {};
+    if (result.complete)
+        return {};
+    PvDwfSheetReport report{false,
+                            pvFormat(u"The W2D stream is damaged at byte %d: %ls.",
+                                     static_cast<std::int64_t>(result.offset), PvString::fromUtf8(result.reason))};
+    if (!extentsPass)
+        warn(report.reason);
+    return report;
+}
+
+void W2dSheetBuilder::computeSheetTransform()
+{
+    const PvSmartPtr<PvDbLayout> layout = openTargetLayout(PvDbOpenMode::Read);
+    const PvPaperSize size = layout->getPlotPaperSize();
+    W2dPaper paper{size.width, size.height};
+    const PvPlotRotation rotation = layout->plotRotation();
+    if (rotation == PvPlotRotation::Degrees90 || rotation == PvPlotRotation::Degrees270)
+        std::swap(paper.width, paper.height);
+    constexpr double kMillimetresPerInch = 25.4;
+    if (m_database.header().getMEASUREMENT() == 0) {
+        paper.width /= kMillimetresPerInch;
+        paper.height /= kMillimetresPerInch;
+    }
+    m_state.fitToPaper(paper, layout->getBlockTableRecordId() == m_database.getModelSpaceId());
+}
+
+void W2dSheetBuilder::resetSheetState()
+{
+    m_firstBuild = true;
+    m_extentsPass = true;
+    m_state.reset();
+    m_fonts.current = -1;
+    m_target.block.reset();
+    m_target.currentGroup.reset();
+    m_target.nodeGroups.clear();
+    m_images.clear();
+}
+
+void W2dSheetBuilder::growExtents(const W2dBounds& bounds)
+{
+    if (!rendition().visible)
+        return;
+    if (m_state.clipBox.isSet() && !m_state.clipBox.contains(bounds))
+        return;
+    m_state.extents.grow(bounds);
+}
+
+void W2dSheetBuilder::skipped(std::string_view what, std::size_t offset)
+{
+    if (!m_extentsPass)
+        warn(pvFormat(u"A W2D object at byte %d was left out: %ls.", static_cast<std::int64_t>(offset),
+                      PvString::fromUtf8(what)));
+}
+
+void W2dSheetBuilder::warn(PvStringView message) const
+{
+    m_database.warning(message);
+}
+
+PvString W2dSheetBuilder::uniqueRecordName(const PvDbObjectId tableId, PvStringView prefix, int start)
+{
+    const auto table = tableId.safeOpenObject<PvDbSymbolTable>();
+    for (int number = start;; ++number) {
+        PvString name = pvFormat(u"%ls%d", prefix, number);
+        if (!table->has(name))
+            return name;
+    }
+}

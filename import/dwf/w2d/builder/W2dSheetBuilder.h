@@ -1,0 +1,159 @@
+/// Turns the objects of W2D streams into entities and records of a drawing. Its work is spread over files by subject:
+/// W2dSheetBuilder.cpp the passes and the target, W2dGeometry.cpp the drawables, W2dText.cpp text and fonts,
+/// W2dAttributes.cpp the rendition's properties and the records behind them, W2dImages.cpp the images, and
+/// W2dSheetSetup.cpp the paper, views, viewports, units and metadata.
+#pragma once
+
+#include "import/dwf/w2d/PvDwfSheetReader.h"
+#include "import/dwf/w2d/builder/W2dDrawingState.h"
+#include "import/dwf/w2d/reader/W2dReader.h"
+#include "kernel/db/PvDbObjectId.h"
+#include "kernel/geometry/PvGePoint2d.h"
+#include "kernel/runtime/PvArray.h"
+
+#include <map>
+
+class PvDbBlockTableRecord;
+class PvDbDatabase;
+class PvDbEntity;
+class PvDbGroup;
+class PvDbHatch;
+class PvDbLayout;
+class PvDbMText;
+class PvDbTextStyleTableRecord;
+
+/// The block that receives the entities, the layout around it, and the groups and layers that entities join.
+struct DwfImportTarget {
+    PvSmartPtr<PvDbBlockTableRecord> block;
+    PvDbObjectId layoutId;
+    PvSmartPtr<PvDbGroup> currentGroup;
+    std::map<std::int32_t, PvSmartPtr<PvDbGroup>> nodeGroups;
+    std::map<std::int32_t, PvDbObjectId> layers;
+
+    /// Opens the block for write in place of the one held.
+    void setBlock(PvDbObjectId blockId);
+    /// Holds a block that is open for write already.
+    void replaceBlock(PvSmartPtr<PvDbBlockTableRecord> record);
+};
+
+/// A W2D font that became a text style, and how its height relates to the style's text size.
+struct W2dFontRecord {
+    W2dFont font;
+    PvDbObjectId textStyle;
+    /// The font's height above and below the baseline, over its nominal height.
+    double heightRatio = 1.0;
+};
+
+struct W2dFontCache {
+    PvArray<W2dFontRecord> records;
+    std::ptrdiff_t current = -1;
+};
+
+class W2dSheetBuilder final : public W2dObjectActions
+{
+public:
+    W2dSheetBuilder(PvDbDatabase& database, PvDwfSheetOptions options);
+    ~W2dSheetBuilder() override;
+
+    // The passes (W2dSheetBuilder.cpp)
+
+    void setTargetLayout(PvDbObjectId layoutId);
+    PvDwfSheetReport runPass(PvStreamBuf& stream, bool extentsPass, bool headerRequired = true);
+    void computeSheetTransform();
+    void resetSheetState();
+    bool isExtentsPass() const { return m_extentsPass; }
+    void setExtentsPass(bool on) { m_extentsPass = on; }
+    void setFirstBuild(bool on) { m_firstBuild = on; }
+    std::optional<std::int32_t> background() const { return m_background; }
+    PvDbDatabase& database() const { return m_database; }
+    W2dDrawingState& state() { return m_state; }
+    const W2dRendition& rendition() const { return m_reader->rendition(); }
+
+    /// Reads already parsed objects into the drawing, as the XAML road does: `feed` runs with the builder as actions.
+    template <class Feed>
+    void withRendition(const W2dReader& reader, Feed&& feed)
+    {
+        const W2dReader* previous = std::exchange(m_reader, &reader);
+        feed();
+        m_reader = previous;
+    }
+
+    // The sheet's set-up (W2dSheetSetup.cpp)
+
+    void applyPaperPlotSettings(double width, double height, PvDwfPaperUnits units);
+    void setPaperFromPlotInfo(double width, double height, PvDwfPaperUnits units);
+
+    // The object actions
+    void polyline(const W2dPolyline& object) override;
+    void polygon(const W2dPolygon& object) override;
+    void polymarker(const W2dPolymarker& object) override;
+    void polytriangle(const W2dPolytriangle& object) override;
+    void outlineEllipse(const W2dOutlineEllipse& object) override;
+    void filledEllipse(const W2dFilledEllipse& object) override;
+    void contourSet(const W2dContourSet& object) override;
+    void gouraudPolyline(const W2dGouraudPolyline& object) override;
+    void gouraudPolytriangle(const W2dGouraudPolytriangle& object) override;
+    void text(const W2dText& object) override;
+    void image(const W2dImage& object) override;
+    void font(const W2dFont& object) override;
+    void layer(const W2dLayer& object) override;
+    void fillPattern(const W2dFillPattern& object) override;
+    void objectNode(const W2dObjectNode& object) override;
+    void background(const W2dBackground& object) override;
+    void units(const W2dUnits& object) override;
+    void view(const W2dView& object) override;
+    void namedView(const W2dNamedView& object) override;
+    void viewport(const W2dViewport& object) override;
+    void plotInfo(const W2dPlotInfo& object) override;
+    void metadata(const W2dMetadata& object) override;
+    void skipped(std::string_view what, std::size_t offset) override;
+
+    /// The smallest number from `start` on for which the table holds no record named `prefix` and the number.
+    /// Replaces the characters that names of records may not hold by "_".
+    static PvString sanitizeSymbolName(const PvString& name);
+    static PvString uniqueRecordName(const PvDbObjectId tableId, PvStringView prefix, int start);
+
+private:
+    // W2dSheetBuilder.cpp
+    void growExtents(const W2dBounds& bounds);
+    PvSmartPtr<PvDbLayout> openTargetLayout(PvDbOpenMode mode) const;
+    bool targetIsModelSpace() const;
+    PvDbObjectId createLayoutViewport();
+    void warn(PvStringView message) const;
+
+    // W2dGeometry.cpp
+    void addPolyline(const W2dPoints& points);
+    PvArray<PvGePoint2d> mappedLoop(std::span<const W2dPoint> points) const;
+    void addOutlineEllipse(const W2dEllipse& ellipse);
+
+    // W2dText.cpp
+    void fontToTextStyle(const W2dFont& font);
+    void measureFontHeightRatio(W2dFontRecord& record);
+    double textHeightFromWhip(double height) const;
+    void fitTextToBounds(PvDbMText& mtext, const std::array<W2dPoint, 4>& bounds);
+
+    // W2dAttributes.cpp
+    enum class Visibility { FromRendition, AlwaysVisible };
+    void applyRenditionProperties(PvDbEntity& entity, Visibility visibility = Visibility::FromRendition);
+    PvSmartPtr<PvDbHatch> addHatch();
+    PvDbObjectId linetypeFromWhip();
+    void layerFromWhip(const W2dLayer& layer);
+    void objectNodeToGroup(std::int32_t number, const PvString& name);
+
+    // W2dImages.cpp
+    void addRasterImage(const W2dImage& image, std::int32_t identifier);
+
+    PvDbDatabase& m_database;
+    PvDwfSheetOptions m_options;
+    W2dDrawingState m_state;
+    DwfImportTarget m_target;
+    W2dFontCache m_fonts;
+    /// W2D image identifiers to image definitions, for one sheet.
+    std::map<std::int32_t, PvDbObjectId> m_images;
+    /// W2D line pattern numbers to linetypes.
+    std::map<std::int32_t, PvDbObjectId> m_linetypes;
+    const W2dReader* m_reader = nullptr;
+    bool m_extentsPass = true;
+    bool m_firstBuild = true;
+    std::optional<std::int32_t> m_background;
+};

@@ -1,0 +1,190 @@
+// Texts, and the text styles that the fonts of a sheet become.
+
+#include "import/dwf/w2d/builder/W2dSheetBuilder.h"
+#include "import/dwf/w2d/reader/W2dBounds.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/gi/fonts/PvFont.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kAngleUnitsPerTurn = 65536.0;
+constexpr double kRadiansPerAngleUnit = 2 * std::numbers::pi / kAngleUnitsPerTurn;
+constexpr double kDegreesPerAngleUnit = 360.0 / kAngleUnitsPerTurn;
+/// Width, spacing and scale factors count 1024 to the whole.
+constexpr double kFactorUnit = 1024.0;
+constexpr std::uint16_t kNormalFactor = 1024;
+constexpr double kTolerance = 1e-10;
+/// The text size at which a new style's font is measured.
+constexpr double kMeasuringSize = 100.0;
+constexpr double kSmallestTracking = 0.75;
+constexpr double kLargestTracking = 4.0;
+
+bool sameStyle(const W2dFont& a, const W2dFont& b)
+{
+    return a.name == b.name && a.bold == b.bold && a.italic == b.italic && a.flags == b.flags;
+}
+
+double length(const W2dPoint& a, const W2dPoint& b)
+{
+    return std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
+}
+
+/// Turns an angle into [-π, π] by one whole turn at most.
+double withinHalfTurn(double angle)
+{
+    if (angle > std::numbers::pi)
+        return angle - 2 * std::numbers::pi;
+    if (angle < -std::numbers::pi)
+        return angle + 2 * std::numbers::pi;
+    return angle;
+}
+
+} // namespace
+
+void W2dSheetBuilder::font(const W2dFont& object)
+{
+    if (!m_extentsPass)
+        fontToTextStyle(object);
+}
+
+void W2dSheetBuilder::fontToTextStyle(const W2dFont& font)
+{
+    const auto found =
+        std::ranges::find_if(m_fonts.records, [&](const W2dFontRecord& r) { return sameStyle(r.font, font); });
+    if (found != m_fonts.records.end()) {
+        m_database.header().setTEXTSTYLE(found->textStyle);
+        m_fonts.current = found - m_fonts.records.begin();
+        return;
+    }
+
+    const PvDbObjectId tableId = m_database.getTextStyleTableId();
+    const auto style = pvCreate<PvDbTextStyleTableRecord>();
+    style->setName(uniqueRecordName(tableId, u"style", static_cast<int>(m_fonts.records.size())));
+    style->setIsShapeFile(false);
+    const PvDbObjectId styleId = tableId.safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write)->add(style.get());
+    m_fonts.records.push_back({font, styleId, 1.0});
+    m_fonts.current = static_cast<std::ptrdiff_t>(m_fonts.records.size()) - 1;
+
+    style->setFont(font.name, font.bold != 0, font.italic != 0, font.charset,
+                   static_cast<std::uint8_t>(font.pitch | font.family));
+    measureFontHeightRatio(m_fonts.records.back());
+    if (!(font.flags & kFontBoundsGiveGeometry)) {
+        style->setXScale(font.widthScale / kFactorUnit);
+        style->setObliquingAngle(font.oblique * kRadiansPerAngleUnit);
+        style->setIsVertical(font.flags & kFontVertical);
+        style->setIsBackwards(font.flags & kFontBackwards);
+        style->setIsUpsideDown(font.flags & kFontUpsideDown);
+    }
+    m_database.header().setTEXTSTYLE(styleId);
+}
+
+void W2dSheetBuilder::measureFontHeightRatio(W2dFontRecord& record)
+{
+    const auto style = record.textStyle.safeOpenObject<PvDbTextStyleTableRecord>(PvDbOpenMode::Write);
+    style->setTextSize(kMeasuringSize);
+    PvGiTextStyle measured = style->giStyle();
+    measured.loadFonts(&m_database);
+    // A W2D font height is that of the font's whole cell; a drawing's text height is that of its capitals.
+    const PvFont* font = measured.font();
+    const double ratio = font && font->getAbove() > 0 ? font->getHeight() / font->getAbove() : 1.0;
+    record.heightRatio = std::isfinite(ratio) && ratio > 0 ? ratio : 1.0;
+    style->setTextSize(std::max(0.0, record.font.height * m_state.scale / record.heightRatio));
+}
+
+double W2dSheetBuilder::textHeightFromWhip(double height) const
+{
+    if (m_fonts.current < 0)
+        return height * m_state.scale;
+    return height * m_state.scale / m_fonts.records[static_cast<std::size_t>(m_fonts.current)].heightRatio;
+}
+
+void W2dSheetBuilder::text(const W2dText& object)
+{
+    if (m_extentsPass)
+        return growExtents(boundsOf(object));
+
+    const W2dFont& font = rendition().font;
+    const PvGePoint3d location = m_state.toDrawingPoint(object.position);
+    const auto mtext = pvCreate<PvDbMText>();
+    mtext->setAttachment(PvDbMText::Attachment::BottomLeft);
+    const double height = textHeightFromWhip(font.height);
+    if (std::abs(height) > kTolerance)
+        mtext->setTextHeight(height);
+    const bool boundsGiveGeometry = font.flags & kFontBoundsGiveGeometry;
+    if (!boundsGiveGeometry)
+        mtext->setRotation(font.rotation * kRadiansPerAngleUnit);
+
+    const PvDbObjectId styleId = m_database.header().getTEXTSTYLE();
+    double descent = 0;
+    if (const auto style = styleId.openObject<PvDbTextStyleTableRecord>()) {
+        PvGiTextStyle measured = style->giStyle();
+        measured.loadFonts(&m_database);
+        if (!measured.isShxFont() && std::abs(height) > kTolerance) {
+            measured.setTextSize(height);
+            PvGiContextForDbDatabase context(&m_database);
+            descent = context.textExtentsBox(measured, object.string, PvGiTextFlags(PvGiTextFlag::Raw)).min.y;
+        }
+    }
+    if (!styleId.isNull())
+        mtext->setTextStyle(styleId);
+
+    PvString contents = object.string;
+    if (font.underline != 0 || (font.flags & kFontUnderlined))
+        contents = PvString(u"\\L") + contents;
+    if (font.flags & kFontOverlined)
+        contents = PvString(u"\\O") + contents;
+    if (font.spacing != kNormalFactor)
+        contents = pvFormat(u"\\T%.3g;", std::clamp(font.spacing / kFactorUnit, kSmallestTracking, kLargestTracking)) +
+                   contents;
+
+    const bool fits = boundsGiveGeometry && object.bounds && (*object.bounds)[0] != (*object.bounds)[1] &&
+                      (*object.bounds)[0] != (*object.bounds)[3];
+    if (!fits) {
+        if (font.oblique != 0)
+            contents = pvFormat(u"\\Q%d;", static_cast<std::int64_t>(font.oblique * kDegreesPerAngleUnit)) + contents;
+        if (font.widthScale != kNormalFactor)
+            contents = pvFormat(u"\\W%.3g;", font.widthScale / kFactorUnit) + contents;
+        mtext->setContents(contents);
+    } else {
+        mtext->setContents(contents);
+        fitTextToBounds(*mtext, *object.bounds);
+    }
+
+    const double rotation = mtext->rotation();
+    mtext->setLocation(location + PvGeVector3d(-std::sin(rotation) * descent, std::cos(rotation) * descent, 0));
+    applyRenditionProperties(*mtext);
+}
+
+void W2dSheetBuilder::fitTextToBounds(PvDbMText& mtext, const std::array<W2dPoint, 4>& bounds)
+{
+    const W2dPoint &p0 = bounds[0], &p1 = bounds[1], &p3 = bounds[3];
+    const double baseline = std::atan2(static_cast<double>(p1.y) - p0.y, static_cast<double>(p1.x) - p0.x);
+    const double up = std::atan2(static_cast<double>(p3.y) - p0.y, static_cast<double>(p3.x) - p0.x);
+    double rotation = baseline;
+    double oblique = withinHalfTurn(std::numbers::pi / 2 - (up - baseline));
+    if (oblique < -std::numbers::pi / 2 || oblique > std::numbers::pi / 2) {
+        // The box is mirrored: the text turns by half a turn and leans from its new baseline.
+        rotation = baseline + std::numbers::pi;
+        oblique = oblique > 0 ? oblique - std::numbers::pi : oblique + std::numbers::pi;
+    }
+    mtext.setRotation(rotation);
+    PvString contents = pvFormat(u"\\Q%g;", oblique * 180 / std::numbers::pi) + mtext.contents();
+    mtext.setContents(contents);
+    if (const double height = textHeightFromWhip(std::sin(up - rotation) * length(p0, p3)); height > kTolerance)
+        mtext.setTextHeight(height);
+    const double boxWidth = m_state.toDrawingLength(length(p0, p1));
+    const double laidOut = mtext.actualWidth();
+    if (std::abs(laidOut) > kTolerance)
+        mtext.setContents(pvFormat(u"\\W%g;", boxWidth / laidOut) + mtext.contents());
+}

@@ -1,0 +1,134 @@
+/// Reads a W2D stream object by object: single-byte binary opcodes with 16-bit and 32-bit relative coordinates, their
+/// ASCII forms with absolute coordinates, extended "(Name ...)" opcodes and extended binary "{size opcode ... }" ones.
+/// Attributes go into the rendition; every object of a kind that the actions handle is handed to them.
+#pragma once
+
+#include "import/dwf/w2d/reader/W2dObjects.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+/// One function per kind of object. Each sees the rendition in force as the reader's `rendition()`.
+class W2dObjectActions
+{
+public:
+    virtual ~W2dObjectActions() = default;
+
+    virtual void polyline(const W2dPolyline&) {}
+    virtual void polygon(const W2dPolygon&) {}
+    virtual void polymarker(const W2dPolymarker&) {}
+    virtual void polytriangle(const W2dPolytriangle&) {}
+    virtual void outlineEllipse(const W2dOutlineEllipse&) {}
+    virtual void filledEllipse(const W2dFilledEllipse&) {}
+    virtual void contourSet(const W2dContourSet&) {}
+    virtual void gouraudPolyline(const W2dGouraudPolyline&) {}
+    virtual void gouraudPolytriangle(const W2dGouraudPolytriangle&) {}
+    virtual void text(const W2dText&) {}
+    virtual void image(const W2dImage&) {}
+
+    virtual void font(const W2dFont&) {}
+    virtual void layer(const W2dLayer&) {}
+    virtual void fillPattern(const W2dFillPattern&) {}
+    virtual void objectNode(const W2dObjectNode&) {}
+    virtual void background(const W2dBackground&) {}
+
+    virtual void units(const W2dUnits&) {}
+    virtual void view(const W2dView&) {}
+    virtual void namedView(const W2dNamedView&) {}
+    virtual void viewport(const W2dViewport&) {}
+    virtual void plotInfo(const W2dPlotInfo&) {}
+    virtual void metadata(const W2dMetadata&) {}
+
+    /// Something the reader left out and read on after: an object whose counts do not fit its data.
+    virtual void skipped(std::string_view /*what*/, std::size_t /*offset*/) {}
+};
+
+/// How far a stream was read.
+struct W2dReadResult {
+    /// False when the stream was damaged or cut before its end record or its last byte.
+    bool complete = true;
+    std::string reason;
+    /// Where the damage was, from the start of the stream.
+    std::size_t offset = 0;
+};
+
+class W2dReader
+{
+public:
+    /// The first version that the reader knows, as 100 times the header's number.
+    static constexpr int kFirstVersion = 600;
+
+    struct Options {
+        /// The stream must begin with its "(W2D V" header; the W2D extension of a DWFx page need not.
+        bool headerRequired = true;
+    };
+
+    W2dReader(std::span<const std::uint8_t> bytes, W2dObjectActions& actions, Options options);
+    W2dReader(std::span<const std::uint8_t> bytes, W2dObjectActions& actions) : W2dReader(bytes, actions, Options{}) {}
+
+    /// Reads every object up to the end record or the end of the bytes.
+    W2dReadResult read();
+
+    const W2dRendition& rendition() const { return m_rendition; }
+    /// Where the reader stands, from the start of the stream.
+    std::size_t offset() const { return m_position; }
+
+    /// The version that a header of 12 bytes names as 100 times its number, or 0 when they are no W2D header.
+    static int headerVersion(std::span<const std::uint8_t> bytes);
+
+private:
+    friend class W2dAsciiOpcodes;
+    friend class W2dBinaryOpcodes;
+
+    void readHeader();
+    void readObject();
+    void readExtendedAscii();
+    void readExtendedBinary();
+
+    // Checked reads: each throws W2dStreamCut when fewer bytes remain than it needs.
+    std::uint8_t byte();
+    std::uint8_t peek() const;
+    template <class Number>
+    Number number();
+    /// Checks that a count of items of `itemSize` bytes each fits in what remains before anything is sized by it.
+    std::size_t checkedCount(std::uint64_t count, std::size_t itemSize) const;
+    W2dPoint relativePoint32();
+    W2dPoint relativePoint16();
+    W2dPoints relativePoints32(std::size_t count);
+    W2dPoints relativePoints16(std::size_t count);
+    /// A count byte, where 0 means a 16-bit count of 256 and more follows.
+    std::size_t shortCount();
+    PvString binaryString();
+
+    // The ASCII forms.
+    void skipSpace();
+    bool atGroupEnd();
+    void expect(char c);
+    std::string word();
+    PvString quotedOrWord();
+    std::int64_t integer();
+    double real();
+    W2dPoint asciiPoint();
+    W2dPoints asciiPoints(std::size_t count);
+    std::size_t asciiCount(std::size_t itemSize);
+    /// Skips what is left of the group that the reader is in, nested groups and strings included, and its ")".
+    void skipGroup();
+    /// Skips one item of a group: a number, word, string or nested group.
+    void skipItem();
+
+    void deliverPointSet(W2dPoints&& points, bool fillable);
+    void deliverEllipse(const W2dEllipse& ellipse);
+    void setColourIndex(std::int64_t index);
+
+    std::span<const std::uint8_t> m_bytes;
+    std::size_t m_position = 0;
+    W2dObjectActions& m_actions;
+    Options m_options;
+    W2dRendition m_rendition;
+    /// The point that binary coordinates are relative to: the last one that a binary opcode gave.
+    W2dPoint m_current;
+    bool m_ended = false;
+    int m_depth = 0;
+};
