@@ -1,5 +1,6 @@
 # The libraries that Plotvane calls. scripts/packages.txt names their Debian packages.
 
+find_package(EXPAT REQUIRED)
 find_package(Fontconfig REQUIRED)
 find_package(Freetype REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
@@ -8,8 +9,8 @@ find_package(PkgConfig REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
-find_package(EXPAT REQUIRED)
 pkg_check_modules(HarfBuzz REQUIRED IMPORTED_TARGET harfbuzz)
+pkg_check_modules(Minizip REQUIRED IMPORTED_TARGET minizip)
 
 # Imports NAME::NAME for a library that ships no CMake or pkg-config description.
 function(pv_import_library name header)

@@ -8,13 +8,17 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/Empty.cpp CONTENT "")
 add_library(pv_precompiled OBJECT ${PROJECT_BINARY_DIR}/Empty.cpp)
 target_precompile_headers(pv_precompiled PRIVATE ${PV_STANDARD_HEADERS})
 
-# pv_add_library(NAME FOLDERS folder... [USES lower-layer...] [PUBLIC|PRIVATE outside-library...] [OWN_OPTIONS])
-# makes pv_NAME. OWN_OPTIONS says that a private library brings compiler options of its own, as Qt does.
+# pv_add_library(NAME FOLDERS folder... [EXCLUDING folder...] [USES lower-layer...] [PUBLIC|PRIVATE outside-library...]
+# [OWN_OPTIONS]) makes pv_NAME. EXCLUDING names subfolders that are a library of their own. OWN_OPTIONS says that a
+# private library brings compiler options of its own, as Qt does.
 function(pv_add_library name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "OWN_OPTIONS" "" "FOLDERS;USES;PUBLIC;PRIVATE")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "OWN_OPTIONS" "" "FOLDERS;EXCLUDING;USES;PUBLIC;PRIVATE")
     list(TRANSFORM arg_FOLDERS APPEND /*.cpp OUTPUT_VARIABLE patterns)
     list(TRANSFORM arg_USES PREPEND pv_)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
+    foreach(excluded IN LISTS arg_EXCLUDING)
+        list(FILTER sources EXCLUDE REGEX "/${excluded}/")
+    endforeach()
 
     add_library(pv_${name} STATIC ${sources} ${PROJECT_BINARY_DIR}/Empty.cpp)
     target_include_directories(pv_${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -22,7 +26,7 @@ function(pv_add_library name)
     if(NOT arg_PUBLIC AND NOT arg_OWN_OPTIONS) # Such libraries bring options that the precompiled header lacks.
         target_precompile_headers(pv_${name} REUSE_FROM pv_precompiled)
     endif()
-    set_target_properties(pv_${name} PROPERTIES PV_FOLDERS "${arg_FOLDERS}")
+    set_target_properties(pv_${name} PROPERTIES PV_FOLDERS "${arg_FOLDERS}" PV_EXCLUDED "${arg_EXCLUDING}")
     set_property(GLOBAL APPEND PROPERTY PV_LAYERS ${name})
 endfunction()
 

@@ -3,6 +3,7 @@
 #include "devices/bitmap/BitmapModule.h"
 #include "devices/gdi/WinGDIModule.h"
 #include "devices/opengl/WinOpenGLModule.h"
+#include "import/dwf/Dwf7ImportModule.h"
 #include "kernel/layout/plot/PvPsPlotStyleServices.h"
 #include "kernel/raster/ExRasterModule.h"
 #include "kernel/raster/PvRasterProcessingServicesImpl.h"
@@ -11,6 +12,7 @@ namespace {
 
 constexpr PvRxStaticModule kModules[] = {
     {WinGDIModule::kName, pvModuleEntry<WinGDIModule>},
+    {Dwf7ImportModule::kName, pvModuleEntry<Dwf7ImportModule>},
     {PvPsPlotStyleServices::kModuleName, pvModuleEntry<PvPsPlotStyleServices>},
     {WinOpenGLModule::kName, pvModuleEntry<WinOpenGLModule>},
     {BitmapModule::kName, pvModuleEntry<BitmapModule>},

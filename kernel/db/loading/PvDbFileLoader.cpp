@@ -4,6 +4,7 @@
 #include "kernel/db/io/dxf/PvDbDxfLoader.h"
 #include "kernel/db/loading/PvDbDefaultContents.h"
 #include "kernel/db/loading/PvDbLoadCompletion.h"
+#include "kernel/db/loading/PvDwfImporter.h"
 #include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/runtime/PvScopeExit.h"
 
@@ -12,15 +13,28 @@ namespace {
 /// The two letters with which every DWG version text starts.
 constexpr std::string_view kDwgSignature = "AC";
 
-bool isDwgFile(PvStreamBuf& stream)
+/// As many of the first bytes as the kind tests need, or fewer when the file is shorter; the stream is left at its
+/// start.
+PvBinaryData firstBytes(PvStreamBuf& stream)
 {
-    std::array<std::uint8_t, kDwgSignature.size()> start{};
     stream.rewind();
-    if (stream.length() < start.size())
-        return false;
-    stream.getBytes(start);
+    PvBinaryData start = stream.readBytes(std::min<std::uint64_t>(stream.length(), kDwfKindTestSize));
     stream.rewind();
-    return std::equal(start.begin(), start.end(), kDwgSignature.begin());
+    return start;
+}
+
+bool isDwgFile(std::span<const std::uint8_t> start)
+{
+    return start.size() >= kDwgSignature.size() &&
+           std::equal(kDwgSignature.begin(), kDwgSignature.end(), start.begin());
+}
+
+/// A DWF input makes a drawing of its own standard objects, which the importer fills.
+void importDwfFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream)
+{
+    database.initialize();
+    const PvString name = stream->fileName();
+    pvDwfImport(database, name, std::move(stream));
 }
 
 void readDxfFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAuditInfo* info)
@@ -46,6 +60,12 @@ void pvDbReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAu
     if (!stream)
         throw PvError(PvResult::InvalidInput);
     pvDbLoadDimRecomputeModule(*database.appServices());
+    const PvBinaryData start = firstBytes(*stream);
+    if (pvLooksLikeDwf(start)) {
+        importDwfFile(database, std::move(stream));
+        pvSystemEvents().fire(&PvRxEventReactor::databaseLoaded, database);
+        return;
+    }
     PvDbDatabase::FileState& file = database.file();
     file.name = stream->fileName();
     file.recoverInfo = info;
@@ -55,7 +75,7 @@ void pvDbReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAu
         file.recoverInfo = nullptr;
     });
 
-    if (isDwgFile(*stream))
+    if (isDwgFile(start))
         pvDwgReadFile(database, std::move(stream), {}, info, partialLoad);
     else
         readDxfFile(database, std::move(stream), info);

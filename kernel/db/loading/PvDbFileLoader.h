@@ -8,7 +8,8 @@ class PvDbDatabase;
 class PvStreamBuf;
 
 /// Loads a file into a database that has nothing in it yet. A DWG file begins with its version, "AC1015"; a binary
-/// DXF file with "AutoCAD Binary DXF"; anything else is taken for text DXF. With `info` a load recovers what it
+/// DXF file with "AutoCAD Binary DXF"; a DWF input as pvLooksLikeDwf says, and goes to the DWF importer (pvDwfImport);
+/// anything else is taken for text DXF. With `info` a load recovers what it
 /// can of a damaged file, reporting there. The load is finished as PvDbLoadCompletion.h says, so that the database is
 /// one of the current version with its standard objects and layouts. Errors are PvError; the database keeps what was
 /// read before.

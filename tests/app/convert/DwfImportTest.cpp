@@ -59,7 +59,10 @@ class DwfImport : public testing::Test
 protected:
     DwfImport()
     {
-        modules.assign(builtInModules().begin(), builtInModules().end());
+        for (const PvRxStaticModule& module : builtInModules()) {
+            if (module.name != PvDwfImporter::kModuleName)
+                modules.push_back(module);
+        }
         modules.push_back({PvDwfImporter::kModuleName, pvModuleEntry<FakeDwfImportModule>});
         pvDynamicLinker().setStaticModuleMap(modules);
     }
@@ -109,16 +112,16 @@ TEST_F(DwfImport, AFailedImportIsAnError)
     }
 }
 
-/// Only a name that ends in the four letters ".dwf", in any case, goes to the importer: ".dwfx" and a name too short
-/// for them are read as drawings, which these files are not.
-TEST_F(DwfImport, TheLastFourLettersOfTheNameChooseTheImporter)
+/// A name that ends in ".dwf", ".dwfx" or ".w2d", in any case, goes to the importer; other names are read as drawings,
+/// which these missing files are not.
+TEST_F(DwfImport, TheExtensionOfTheNameChoosesTheImporter)
 {
     const struct {
         const char* name;
         bool imports;
     } cases[] = {
-        {"plan.dwf", true},   {"plan.DWF", true},  {"plan.dWf", true}, {".dwf", true},
-        {"plan.dwfx", false}, {"plan.dwg", false}, {"dwf", false},     {"plan.dwf.dxf", false},
+        {"plan.dwf", true}, {"plan.DWF", true},  {"plan.dWf", true}, {".dwf", true},          {"plan.dwfx", true},
+        {"plan.W2D", true}, {"plan.dwg", false}, {"dwf", false},     {"plan.dwf.dxf", false},
     };
     for (const auto& test : cases) {
         FakeDwfImporter::lastProperties.reset();
@@ -131,7 +134,14 @@ TEST_F(DwfImport, TheLastFourLettersOfTheNameChooseTheImporter)
 TEST(DwfImportWithoutImporter, SaysThatThereIsNone)
 {
     ApplicationHost host;
+    std::vector<PvRxStaticModule> modules;
+    for (const PvRxStaticModule& module : builtInModules()) {
+        if (module.name != PvDwfImporter::kModuleName)
+            modules.push_back(module);
+    }
+    pvDynamicLinker().setStaticModuleMap(modules);
     EXPECT_PV_ERROR(readDrawing(host, "sheet.dwf"), PvResult::UnsupportedFileFormat);
+    pvDynamicLinker().setStaticModuleMap(builtInModules());
 }
 
 } // namespace

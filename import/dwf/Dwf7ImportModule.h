@@ -1,0 +1,16 @@
+/// The module "PV_Dwf7Import": it makes the importers that turn DWF 6 packages, DWFx packages and W2D sheets into
+/// drawings.
+#pragma once
+
+#include "kernel/db/loading/PvDwfImporter.h"
+
+class Dwf7ImportModule final : public PvDwfImportModule
+{
+    PV_DECLARE_CLASS(Dwf7ImportModule, PvDwfImportModule);
+
+    static constexpr PvStringView kName = PvDwfImporter::kModuleName;
+
+    void initApp() override {}
+    void uninitApp() override {}
+    PvSmartPtr<PvDwfImporter> createImporter() override;
+};

@@ -1,0 +1,407 @@
+#include "import/dwf/DwfImportRun.h"
+
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/streams/PvFlatMemStream.h"
+
+#include <cmath>
+
+namespace {
+
+using Result = PvDwfImporter::Result;
+
+/// The paper of a sheet whose descriptor gives none: US Letter upright, in millimetres, as single precision keeps it.
+constexpr double kDefaultSheetWidth = 215.89999389648;
+constexpr double kDefaultSheetHeight = 279.39999389648;
+constexpr std::uint32_t kDefaultSheetColour = 0xffffff;
+
+/// New layouts are named this, followed by the smallest number from 1 that no layout has.
+constexpr PvStringView kNewLayoutPrefix = u"Layout";
+constexpr std::string_view kLayoutNameProperty = "Layout Name";
+constexpr std::string_view kDrawingCategory = "AutoCAD Drawing";
+
+/// 0x00RRGGBB becomes 0x00BBGGRR: W2D and the descriptors give blue in the low byte, the drawing's colours red.
+std::int32_t swapRedAndBlue(std::uint32_t rgb)
+{
+    return static_cast<std::int32_t>((rgb & 0xff) << 16 | (rgb & 0xff00) | (rgb >> 16 & 0xff));
+}
+
+PvString fromUtf8(std::string_view text)
+{
+    return PvString::fromUtf8(text);
+}
+
+/// The stream's bytes from its start, in place when it lies in memory.
+struct InputBytes {
+    explicit InputBytes(PvStreamBuf& stream)
+    {
+        if (const std::optional<std::span<const std::uint8_t>> whole = stream.contiguousBytes()) {
+            bytes = *whole;
+            return;
+        }
+        const std::uint64_t position = stream.tell();
+        stream.rewind();
+        copy = stream.readBytes(stream.length());
+        stream.seek(static_cast<std::int64_t>(position));
+        bytes = copy;
+    }
+
+    PvBinaryData copy;
+    std::span<const std::uint8_t> bytes;
+};
+
+/// The kind of what follows the stream's position: a stream need not stand at its start.
+PvDwfKind kindAt(PvStreamBuf& stream)
+{
+    const std::uint64_t position = stream.tell();
+    const PvBinaryData start = stream.readBytes(std::min<std::uint64_t>(stream.remaining(), kDwfKindTestSize));
+    stream.seek(static_cast<std::int64_t>(position));
+    return pvDwfKindOf(start);
+}
+
+/// Null when a layout cannot have the name (a sheet's title may hold any character).
+PvDbObjectId createLayoutNamed(PvDbDatabase& database, const PvString& name)
+{
+    try {
+        return pvDbCreateLayout(database, name);
+    } catch (const PvError& error) {
+        if (error.code() != PvResult::InvalidLayoutName)
+            throw;
+        return {};
+    }
+}
+
+} // namespace
+
+DwfImportProgress::DwfImportProgress(PvDbHostAppProgressMeter& meter) : m_meter(meter)
+{
+    m_meter.start({});
+    m_meter.setLimit(kSteps);
+}
+
+DwfImportProgress::~DwfImportProgress()
+{
+    m_meter.stop();
+}
+
+void DwfImportProgress::advanceTo(int steps)
+{
+    for (; m_steps < std::min(steps, kSteps); ++m_steps)
+        m_meter.meterProgress();
+}
+
+DwfImportRun::DwfImportRun(DwfSettings& settings, PvStreamBuf& input)
+    : m_settings(settings), m_database(*settings.database), m_input(input),
+      m_reader(*settings.database,
+               {settings.preserveColorIndices, settings.useStableImageNames, settings.processGradients})
+{}
+
+DwfImportRun::~DwfImportRun() = default;
+
+Result DwfImportRun::import()
+{
+    const PvDwfKind kind = kindAt(m_input);
+    if (kind == PvDwfKind::Unknown)
+        return fail(Result::BadFile, u"it begins as no DWF 6, DWFx or W2D file of version 6 or later does");
+    const InputBytes input(m_input);
+    try {
+        switch (kind) {
+        case PvDwfKind::Package: return importPackage(input.bytes, DwfPackage::Format::Dwf6);
+        case PvDwfKind::Zip: return importPackage(input.bytes, DwfPackage::Format::Dwfx);
+        case PvDwfKind::W2dSheet:
+        case PvDwfKind::OldSheet: return importSingleSheet(input.bytes);
+        case PvDwfKind::Unknown: break;
+        }
+    } catch (const PvError& error) {
+        if (error.code() == PvResult::PasswordIsIncorrect)
+            return fail(Result::WrongPassword, error.message());
+        if (error.code() == PvResult::UnsupportedFileFormat)
+            return fail(Result::BadFile, error.message());
+        throw;
+    }
+    return Result::BadFile;
+}
+
+Result DwfImportRun::fail(Result result, PvString reason)
+{
+    m_failureReason = std::move(reason);
+    return result;
+}
+
+void DwfImportRun::note(const PvDwfSheetReport& report, Pass pass)
+{
+    if (report.complete) {
+        m_madeSomething = m_madeSomething || pass == Pass::Build;
+        return;
+    }
+    // The builder has told the host where the stream stopped; what counts here is whether the sheet holds anything.
+    if (m_firstDamage.isEmpty())
+        m_firstDamage = report.reason;
+    if (!m_madeSomething)
+        m_madeSomething = entitiesInTarget() > m_entitiesBefore;
+}
+
+std::size_t DwfImportRun::entitiesInTarget() const
+{
+    const auto layout = m_targetLayout.openObject<PvDbLayout>();
+    if (!layout)
+        return 0;
+    const auto block = layout->getBlockTableRecordId().openObject<PvDbBlockTableRecord>();
+    if (!block)
+        return 0;
+    std::size_t count = 0;
+    for (auto it = block->newIterator(); !it.done(); it.step())
+        ++count;
+    return count;
+}
+
+void DwfImportRun::setTargetLayout(PvDbObjectId layout)
+{
+    m_targetLayout = layout;
+    m_reader.setTargetLayout(layout);
+    // A layout that becomes current for the first time gets its viewport, which is not the sheet's.
+    m_entitiesBefore = entitiesInTarget();
+}
+
+Result DwfImportRun::importSingleSheet(std::span<const std::uint8_t> bytes)
+{
+    setTargetLayout(pvDbGetLayoutIdOfBlock(pvDbActiveLayoutBlockId(m_database)));
+    PvFlatMemStream measured(bytes);
+    note(m_reader.measure(measured), Pass::Measure);
+    m_reader.applyPaperPlotSettings(m_settings.paperWidth, m_settings.paperHeight, PvDwfPaperUnits::Millimetres);
+    m_reader.computeSheetTransform();
+    DwfImportProgress progress(m_database.appServices()->progressMeter());
+    PvFlatMemStream built(bytes);
+    const PvDwfSheetReport report = m_reader.build(built);
+    note(report, Pass::Build);
+    progress.advanceTo(DwfImportProgress::kSteps);
+    if (const std::optional<std::int32_t> background = m_reader.background())
+        m_settings.background = *background;
+    m_reader.endSheet();
+    if (!m_madeSomething)
+        return fail(Result::BadFile, report.reason);
+    return Result::Success;
+}
+
+Result DwfImportRun::importPackage(std::span<const std::uint8_t> bytes, DwfPackage::Format format)
+{
+    DwfPackage package(bytes, format, m_settings.password.toUtf8());
+    std::vector<DwfSection>& sections = package.sections();
+    int count = static_cast<int>(std::ranges::count_if(
+        sections, [](const DwfSection& section) { return section.isEPlot() || section.isEModel(); }));
+    const std::int32_t layoutNumber = m_settings.layoutNumber;
+    if (layoutNumber > count)
+        return fail(Result::Failure, pvFormat(u"the package has no sheet %d", layoutNumber));
+    if (layoutNumber != -1)
+        count = 1;
+
+    DwfImportProgress progress(m_database.appServices()->progressMeter());
+    int ePlotIndex = 0;
+    int sheetsDone = 0;
+    for (DwfSection& section : sections) {
+        Result result = Result::Success;
+        if (section.isEPlot()) {
+            const bool wanted = layoutNumber == -1 || ePlotIndex == layoutNumber;
+            ++ePlotIndex;
+            if (!wanted)
+                continue;
+            result = importSheet(package, section);
+        } else if (section.isEModel() && m_settings.importW3d) {
+            result = importModel(package, section);
+        } else {
+            continue;
+        }
+        if (result != Result::Success)
+            return result;
+        progress.advanceTo(++sheetsDone * DwfImportProgress::kSteps / std::max(count, 1));
+    }
+    if (!m_madeSomething && !m_firstDamage.isEmpty())
+        return fail(Result::BadFile, m_firstDamage);
+    return Result::Success;
+}
+
+void DwfImportRun::readDescriptor(const DwfPackage& package, DwfSection& section)
+{
+    try {
+        package.readDescriptor(section);
+    } catch (const PvError& error) {
+        if (error.code() == PvResult::PasswordIsIncorrect)
+            throw;
+        m_database.warning(pvFormat(u"The descriptor of the DWF section \"%ls\" cannot be read: %ls",
+                                    fromUtf8(section.title), error.message()));
+    }
+}
+
+Result DwfImportRun::importSheet(const DwfPackage& package, DwfSection& section)
+{
+    readDescriptor(package, section);
+    DwfPaper paper{kDefaultSheetWidth, kDefaultSheetHeight, false, kDefaultSheetColour};
+    if (section.paper)
+        paper = *section.paper;
+    m_settings.background = swapRedAndBlue(paper.argb & 0xffffff);
+    selectOrCreateLayout(layoutNameOf(section));
+
+    Result result = Result::Success;
+    try {
+        const bool isXaml = package.format() == DwfPackage::Format::Dwfx;
+        const auto draw = [&](std::string_view role, Pass pass) {
+            if (result == Result::Success)
+                result = isXaml ? drawXamlResources(package, section, role, pass, paper)
+                                : drawResources(package, section, role, pass);
+        };
+        draw(DwfNames::kStreamingGraphics, Pass::Measure);
+        draw(DwfNames::kVectorOverlay, Pass::Measure);
+        m_reader.applyPaperPlotSettings(paper.width, paper.height,
+                                        paper.inInches ? PvDwfPaperUnits::Inches : PvDwfPaperUnits::Millimetres);
+        m_reader.computeSheetTransform();
+        draw(DwfNames::kStreamingGraphics, Pass::Build);
+        draw(DwfNames::kVectorOverlay, Pass::Build);
+        if (!isXaml)
+            draw(DwfNames::kVectorMarkup, Pass::Build);
+    } catch (const PvError& error) {
+        // A resource that cannot be extracted costs its sheet, not the package; a wrong password costs all.
+        if (error.code() != PvResult::UnsupportedFileFormat)
+            throw;
+        m_database.warning(
+            pvFormat(u"The DWF sheet \"%ls\" cannot be read: %ls", fromUtf8(section.title), error.message()));
+        note({false, error.message()}, Pass::Build);
+    }
+    if (const std::optional<std::int32_t> background = m_reader.background())
+        m_settings.background = *background;
+    m_reader.endSheet();
+    return result;
+}
+
+Result DwfImportRun::drawResources(const DwfPackage& package, const DwfSection& section, std::string_view role,
+                                   Pass pass)
+{
+    for (const DwfResource* resource : section.resourcesOfRole(role)) {
+        if (resource->mime == DwfNames::kSecuredW2d)
+            return fail(Result::SecuredResource, fromUtf8(resource->href));
+        // Each pass extracts the stream anew: no sheet's bytes are kept from one pass to the next.
+        const PvBinaryData w2d = package.read(resource->href);
+        PvFlatMemStream stream(w2d);
+        note(pass == Pass::Measure ? m_reader.measure(stream) : m_reader.build(stream), pass);
+    }
+    return Result::Success;
+}
+
+namespace {
+
+/// The parts of a section that a DWFx page names, by a path relative to the page: "./name" or "name".
+class SectionParts final : public PvDwfPartSource
+{
+public:
+    SectionParts(const DwfPackage& package, const DwfSection& section) : m_package(package), m_section(section) {}
+
+    PvSmartPtr<PvStreamBuf> openPart(std::u16string_view path) override
+    {
+        const std::string text = PvString(path).toUtf8();
+        const bool dotted = text.starts_with("./");
+        if (!dotted && text.find('/') != std::string::npos)
+            return nullptr;
+        const std::string name = dotted ? text.substr(2) : text;
+        const DwfResource* found = m_section.resourceByHref(name);
+        if (!found && !m_section.resources.empty()) {
+            const std::string& first = m_section.resources.front().href;
+            const std::size_t slash = first.rfind('/');
+            found = m_section.resourceByHref(first.substr(0, slash == std::string::npos ? 0 : slash + 1) + name);
+        }
+        if (!found)
+            return nullptr;
+        try {
+            return pvCreate<PvFlatMemStream>(m_package.read(found->href));
+        } catch (const PvError& error) {
+            if (error.code() != PvResult::UnsupportedFileFormat)
+                throw;
+            return nullptr;
+        }
+    }
+
+private:
+    const DwfPackage& m_package;
+    const DwfSection& m_section;
+};
+
+/// {a, b, c, d, e, f} of x' = a x + c y + e, y' = b x + d y + f, from the rows of the resource's 4 x 4 transform.
+std::array<double, 6> pageTransformOf(const DwfResource& resource)
+{
+    if (!resource.transform)
+        return {1, 0, 0, 1, 0, 0};
+    const std::array<double, 16>& m = *resource.transform;
+    return {m[0], m[1], m[4], m[5], m[12], m[13]};
+}
+
+} // namespace
+
+Result DwfImportRun::drawXamlResources(const DwfPackage& package, const DwfSection& section, std::string_view role,
+                                       Pass pass, const DwfPaper& paper)
+{
+    for (const DwfResource* resource : section.resourcesOfRole(role)) {
+        PvFlatMemStream xaml(package.read(resource->href));
+        std::optional<PvFlatMemStream> extension;
+        const auto link = std::ranges::find(resource->relationships, DwfPackage::kGraphicsExtensionRelationship,
+                                            &DwfRelationship::type);
+        if (link != resource->relationships.end()) {
+            const bool inSection = std::ranges::any_of(
+                section.resources, [&](const DwfResource& r) { return package.partName(r.href) == link->target; });
+            if (inSection)
+                extension.emplace(package.readPart(link->target));
+        }
+        SectionParts parts(package, section);
+        const PvDwfXamlPage page{
+            &xaml, extension ? &*extension : nullptr, &parts, pageTransformOf(*resource), paper.width, paper.height};
+        note(pass == Pass::Measure ? m_reader.measure(page) : m_reader.build(page), pass);
+    }
+    return Result::Success;
+}
+
+Result DwfImportRun::importModel(const DwfPackage& package, DwfSection& section)
+{
+    readDescriptor(package, section);
+    const std::vector<const DwfResource*> models = section.resourcesOfRole(DwfNames::k3dGraphics);
+    if (models.empty())
+        return fail(Result::BadFile, pvFormat(u"the model \"%ls\" has no 3D graphics", fromUtf8(section.title)));
+    if (models.front()->mime == DwfNames::kSecuredW3d)
+        return fail(Result::SecuredResource, fromUtf8(models.front()->href));
+    return Result::Success;
+}
+
+PvString DwfImportRun::layoutNameOf(const DwfSection& section) const
+{
+    std::optional<std::string_view> property = section.property(kLayoutNameProperty, "");
+    if (!property)
+        property = section.property(kLayoutNameProperty, kDrawingCategory);
+    if (!property)
+        return {};
+    PvString name = fromUtf8(property->empty() ? std::string_view(section.title) : *property);
+    const auto used = [&](const PvString& n) {
+        return std::ranges::find(m_usedLayoutNames, n) != m_usedLayoutNames.end();
+    };
+    if (used(name))
+        name = fromUtf8(section.name);
+    if (used(name))
+        name.clear();
+    return name;
+}
+
+void DwfImportRun::selectOrCreateLayout(PvString name)
+{
+    const bool used = std::ranges::find(m_usedLayoutNames, name) != m_usedLayoutNames.end();
+    PvDbObjectId layoutId;
+    if (!name.isEmpty() && !used)
+        layoutId = pvDbFindLayoutNamed(m_database, name);
+    if (layoutId.isNull() && !name.isEmpty() && !used)
+        layoutId = createLayoutNamed(m_database, name);
+    if (layoutId.isNull()) {
+        name = PvString();
+        for (int number = 1; name.isEmpty() || !pvDbFindLayoutNamed(m_database, name).isNull(); ++number)
+            name = pvFormat(u"%ls%d", kNewLayoutPrefix, number);
+        layoutId = pvDbCreateLayout(m_database, name);
+    }
+    setTargetLayout(layoutId);
+    m_usedLayoutNames.push_back(name);
+}

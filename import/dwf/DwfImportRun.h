@@ -1,0 +1,83 @@
+/// One import's roads: the DWF 6 and DWFx packages, sheet by sheet into layouts, and the single W2D sheet.
+#pragma once
+
+#include "import/dwf/DwfProperties.h"
+#include "import/dwf/package/DwfPackage.h"
+#include "import/dwf/w2d/PvDwfSheetReader.h"
+#include "kernel/db/loading/PvDwfImporter.h"
+
+class PvDbHostAppProgressMeter;
+
+/// The host's progress meter for one road: 100 steps, shared among the sheets by the bytes that their build passes
+/// read.
+class DwfImportProgress
+{
+public:
+    static constexpr int kSteps = 100;
+
+    explicit DwfImportProgress(PvDbHostAppProgressMeter& meter);
+    ~DwfImportProgress();
+    DwfImportProgress(const DwfImportProgress&) = delete;
+    DwfImportProgress& operator=(const DwfImportProgress&) = delete;
+
+    int steps() const { return m_steps; }
+    /// Meters steps until there are `steps`, never more than kSteps.
+    void advanceTo(int steps);
+
+private:
+    PvDbHostAppProgressMeter& m_meter;
+    int m_steps = 0;
+};
+
+class DwfImportRun
+{
+public:
+    using Result = PvDwfImporter::Result;
+
+    /// The settings' database must be set. "Background" is written into the settings.
+    DwfImportRun(DwfSettings& settings, PvStreamBuf& input);
+    ~DwfImportRun();
+
+    Result import();
+    /// Why the import failed, when it says.
+    const PvString& failureReason() const { return m_failureReason; }
+
+private:
+    enum class Pass { Measure, Build };
+    struct Sheet;
+
+    Result importSingleSheet(std::span<const std::uint8_t> bytes);
+    Result importPackage(std::span<const std::uint8_t> bytes, DwfPackage::Format format);
+    /// A descriptor that cannot be read costs the section its paper and properties, not the import.
+    void readDescriptor(const DwfPackage& package, DwfSection& section);
+    Result importSheet(const DwfPackage& package, DwfSection& section);
+    Result drawResources(const DwfPackage& package, const DwfSection& section, std::string_view role, Pass pass);
+    Result drawXamlResources(const DwfPackage& package, const DwfSection& section, std::string_view role, Pass pass,
+                             const DwfPaper& paper);
+    Result importModel(const DwfPackage& package, DwfSection& section);
+    void setTargetLayout(PvDbObjectId layout);
+
+    /// The name of the layout that a sheet asks for: its "Layout Name" property, else its title, else its section's
+    /// name; empty when all are taken.
+    PvString layoutNameOf(const DwfSection& section) const;
+    /// Makes the layout of that name the reader's target, or a new one when it is taken or missing.
+    void selectOrCreateLayout(PvString name);
+
+    /// Keeps the first reason that a stream of the import stopped short for.
+    void note(const PvDwfSheetReport& report, Pass pass);
+    Result fail(Result result, PvString reason);
+    std::size_t entitiesInTarget() const;
+
+    DwfSettings& m_settings;
+    PvDbDatabase& m_database;
+    PvStreamBuf& m_input;
+    PvDwfSheetReader m_reader;
+    PvDbObjectId m_targetLayout;
+    /// The layouts that sheets of this import went into, so that no two share one.
+    std::vector<PvString> m_usedLayoutNames;
+    /// Whether a sheet of this import has made anything, and the first damage that any of them met.
+    bool m_madeSomething = false;
+    std::size_t m_entitiesBefore = 0;
+    PvString m_firstDamage;
+    PvString m_failureReason;
+};

@@ -1,0 +1,26 @@
+#include "import/dwf/DwfImporter.h"
+
+#include "import/dwf/DwfImportRun.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvRxSystemServices.h"
+
+PV_DEFINE_CLASS(DwfImporter);
+
+DwfImporter::DwfImporter() : m_properties(pvCreate<DwfProperties>()) {}
+
+PvDwfImporter::Result DwfImporter::import()
+{
+    m_failureReason.clear();
+    DwfSettings& s = settings();
+    if (!s.database)
+        return Result::NoDatabase;
+    PvSmartPtr<PvStreamBuf> stream = s.stream;
+    if (!stream)
+        stream = pvSystemServices().createFile(s.dwfPath);
+    if (!stream)
+        return Result::BadFile;
+    DwfImportRun run(s, *stream);
+    const Result result = run.import();
+    m_failureReason = run.failureReason();
+    return result;
+}

@@ -1,0 +1,51 @@
+/// A DWF 6 or DWFx package opened for reading: its sections as the manifest and their descriptors give them, and the
+/// bytes of each resource.
+#pragma once
+
+#include "import/dwf/package/DwfManifest.h"
+#include "import/dwf/package/DwfZipArchive.h"
+
+#include <memory>
+
+/// Every failure is a PvError: PasswordIsIncorrect when the password does not open an enciphered entry,
+/// UnsupportedFileFormat with the reason for a damaged or incomplete package.
+class DwfPackage
+{
+public:
+    enum class Format { Dwf6, Dwfx };
+
+    /// The DWFx relationship that links a FixedPage to the W2D stream that holds what its XAML cannot.
+    static constexpr std::string_view kGraphicsExtensionRelationship =
+        "http://schemas.autodesk.com/dwfx/2007/relationships/graphics2dextensionresource";
+
+    /// Reads the zip directory and the manifest; `bytes` must outlive the package. A section's descriptor is read by
+    /// `readDescriptor`, since a damaged one costs only that section's paper and properties.
+    DwfPackage(std::span<const std::uint8_t> bytes, Format format, std::string password);
+
+    Format format() const { return m_format; }
+    const std::vector<DwfSection>& sections() const { return m_sections; }
+    /// Throws as the constructor does; the section keeps what the manifest said when it throws.
+    void readDescriptor(DwfSection& section) const;
+    std::vector<DwfSection>& sections() { return m_sections; }
+
+    /// The bytes of the resource that `href` names, as the manifest writes it.
+    PvBinaryData read(std::string_view href) const { return readPart(partName(href)); }
+    /// The bytes of a zip entry by its name, such as the target of a relationship.
+    PvBinaryData readPart(std::string_view part) const;
+
+    /// The zip entry of an href: a DWF 6 href is the entry's name; a DWFx one is a part name, absolute from the
+    /// package's root or relative to the manifest's folder. Relationship targets are such names already.
+    std::string partName(std::string_view href) const;
+
+private:
+    std::string findDwfxManifest() const;
+    /// A DWFx part's relationships are in a part of their own beside it.
+    void attachRelationships(DwfSection& section) const;
+
+    DwfZipArchive m_archive;
+    Format m_format;
+    std::string m_password;
+    /// The folder of the manifest within the package, with its closing "/"; empty at the root.
+    std::string m_manifestFolder;
+    std::vector<DwfSection> m_sections;
+};

@@ -1,0 +1,221 @@
+#include "import/dwf/package/DwfZipArchive.h"
+
+#include "import/dwf/package/DwfZipCipher.h"
+#include "kernel/runtime/PvError.h"
+
+#include <unzip.h>
+#include <zlib.h>
+
+#include <cstring>
+
+namespace {
+
+/// The flag bits of an entry's header that the reader looks at.
+constexpr unsigned long kEnciphered = 1u << 0;
+constexpr unsigned long kHasDataDescriptor = 1u << 3;
+
+constexpr int kStored = 0;
+constexpr int kDeflated = Z_DEFLATED;
+
+/// Entry names are at most 65,535 bytes: their length is a 16-bit field.
+constexpr std::size_t kLongestName = 0xffff;
+/// The smallest directory record: each entry costs at least this many bytes, which bounds the count of entries.
+constexpr std::size_t kDirectoryRecordSize = 46;
+/// An inflated entry grows in steps of at least this many bytes; the size that the header claims is only a hint.
+constexpr std::size_t kInflateStep = 64 * 1024;
+
+[[noreturn]] void damaged(std::string_view what)
+{
+    throw PvError(PvResult::UnsupportedFileFormat, PvString::fromUtf8(what));
+}
+
+/// The memory that minizip reads through its file functions.
+struct MemoryFile {
+    std::span<const std::uint8_t> bytes;
+    std::uint64_t position = 0;
+};
+
+voidpf ZCALLBACK openMemory(voidpf opaque, const void* /*name*/, int /*mode*/)
+{
+    return opaque;
+}
+
+uLong ZCALLBACK readMemory(voidpf /*opaque*/, voidpf stream, void* buffer, uLong size)
+{
+    auto& file = *static_cast<MemoryFile*>(stream);
+    const std::uint64_t left = file.position < file.bytes.size() ? file.bytes.size() - file.position : 0;
+    const auto count = static_cast<uLong>(std::min<std::uint64_t>(size, left));
+    if (count > 0)
+        std::memcpy(buffer, file.bytes.data() + file.position, count);
+    file.position += count;
+    return count;
+}
+
+uLong ZCALLBACK writeMemory(voidpf, voidpf, const void*, uLong)
+{
+    return 0;
+}
+
+ZPOS64_T ZCALLBACK tellMemory(voidpf /*opaque*/, voidpf stream)
+{
+    return static_cast<MemoryFile*>(stream)->position;
+}
+
+long ZCALLBACK seekMemory(voidpf /*opaque*/, voidpf stream, ZPOS64_T offset, int origin)
+{
+    auto& file = *static_cast<MemoryFile*>(stream);
+    std::uint64_t base = 0;
+    switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
+    case ZLIB_FILEFUNC_SEEK_CUR: base = file.position; break;
+    case ZLIB_FILEFUNC_SEEK_END: base = file.bytes.size(); break;
+    default: return -1;
+    }
+    // minizip passes backward moves from the end as the two's complement of their distance.
+    const std::uint64_t target = base + offset;
+    if (target > file.bytes.size())
+        return -1;
+    file.position = target;
+    return 0;
+}
+
+int ZCALLBACK closeMemory(voidpf, voidpf)
+{
+    return 0;
+}
+
+int ZCALLBACK errorMemory(voidpf, voidpf)
+{
+    return 0;
+}
+
+/// Inflates raw deflate data, growing the result by what it holds rather than by what the header claims.
+PvBinaryData inflateRaw(std::span<const std::uint8_t> deflated, std::uint64_t claimedSize)
+{
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        damaged("the inflater cannot start");
+    PvBinaryData result;
+    result.resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(claimedSize, 1, kInflateStep)));
+    z.next_in = const_cast<Bytef*>(deflated.data());
+    z.avail_in = static_cast<uInt>(deflated.size());
+    std::size_t produced = 0;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        if (produced == result.size()) {
+            if (result.size() >= DwfZipArchive::kLargestEntry) {
+                inflateEnd(&z);
+                damaged("an entry inflates beyond any sheet's size");
+            }
+            result.resize(std::min<std::size_t>(result.size() * 2, DwfZipArchive::kLargestEntry));
+        }
+        z.next_out = result.data() + produced;
+        z.avail_out = static_cast<uInt>(result.size() - produced);
+        status = inflate(&z, Z_NO_FLUSH);
+        produced = result.size() - z.avail_out;
+        if (status == Z_BUF_ERROR && z.avail_in == 0)
+            break;
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+            break;
+    }
+    inflateEnd(&z);
+    if (status != Z_STREAM_END)
+        damaged("an entry's deflate stream is damaged or cut short");
+    result.resize(produced);
+    return result;
+}
+
+} // namespace
+
+/// The open archive and the memory it reads.
+struct DwfZipArchive::Reader {
+    explicit Reader(std::span<const std::uint8_t> bytes) : file{bytes}
+    {
+        zlib_filefunc64_def functions{openMemory, readMemory,  writeMemory, tellMemory,
+                                      seekMemory, closeMemory, errorMemory, &file};
+        zip = unzOpen2_64(&file, &functions);
+    }
+    ~Reader()
+    {
+        if (zip)
+            unzClose(zip);
+    }
+
+    MemoryFile file;
+    unzFile zip = nullptr;
+};
+
+DwfZipArchive::DwfZipArchive(std::span<const std::uint8_t> bytes) : m_reader(std::make_unique<Reader>(bytes))
+{
+    unzFile zip = m_reader->zip;
+    if (!zip)
+        damaged("the package's zip directory is missing or damaged");
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK || global.number_entry > bytes.size() / kDirectoryRecordSize)
+        damaged("the package's zip directory claims more entries than it can hold");
+    std::string name(kLongestName, '\0');
+    for (int status = unzGoToFirstFile(zip); status != UNZ_END_OF_LIST_OF_FILE; status = unzGoToNextFile(zip)) {
+        if (status != UNZ_OK)
+            damaged("the package's zip directory is damaged");
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(zip, &info, name.data(), name.size(), nullptr, 0, nullptr, 0) != UNZ_OK)
+            damaged("an entry of the package's zip directory is damaged");
+        unz64_file_pos position{};
+        unzGetFilePos64(zip, &position);
+        std::string entryName(name.data(), std::min<std::size_t>(info.size_filename, name.size()));
+        if (m_entries.emplace(entryName, Entry{position.pos_in_zip_directory, position.num_of_file}).second)
+            m_names.push_back(std::move(entryName));
+    }
+}
+
+DwfZipArchive::~DwfZipArchive() = default;
+
+PvBinaryData DwfZipArchive::read(std::string_view name, std::string_view password) const
+{
+    const auto found = m_entries.find(name);
+    if (found == m_entries.end())
+        damaged("the package has no entry " + std::string(name));
+    unzFile zip = m_reader->zip;
+    const unz64_file_pos position{found->second.directoryOffset, found->second.fileNumber};
+    unz_file_info64 info{};
+    if (unzGoToFilePos64(zip, &position) != UNZ_OK ||
+        unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        damaged("the zip directory entry of " + std::string(name) + " is damaged");
+    if (info.compression_method != kStored && info.compression_method != kDeflated)
+        damaged("the entry " + std::string(name) + " is packed in a way that DWF packages do not use");
+    if (info.compressed_size > m_reader->file.bytes.size() || info.uncompressed_size > kLargestEntry)
+        damaged("the entry " + std::string(name) + " claims more bytes than the package holds");
+
+    int method = 0;
+    int level = 0;
+    if (unzOpenCurrentFile3(zip, &method, &level, 1, nullptr) != UNZ_OK)
+        damaged("the local header of " + std::string(name) + " is damaged");
+    PvBinaryData packed(static_cast<std::size_t>(info.compressed_size));
+    const int count = packed.empty() ? 0 : unzReadCurrentFile(zip, packed.data(), static_cast<unsigned>(packed.size()));
+    unzCloseCurrentFile(zip);
+    if (count < 0 || static_cast<std::size_t>(count) != packed.size())
+        damaged("the entry " + std::string(name) + " is cut short");
+
+    std::span<std::uint8_t> data(packed);
+    if (info.flag & kEnciphered) {
+        if (data.size() < DwfZipCipher::kHeaderSize)
+            damaged("the enciphered entry " + std::string(name) + " is cut short");
+        DwfZipCipher cipher(password);
+        cipher.decipher(data);
+        // The header's last byte repeats the top byte of the CRC, or of the time when a data descriptor follows.
+        const auto check =
+            static_cast<std::uint8_t>((info.flag & kHasDataDescriptor) ? info.dosDate >> 8 : info.crc >> 24);
+        if (data[DwfZipCipher::kHeaderSize - 1] != check)
+            throw PvError(PvResult::PasswordIsIncorrect);
+        data = data.subspan(DwfZipCipher::kHeaderSize);
+    }
+    PvBinaryData result = info.compression_method == kDeflated ? inflateRaw(data, info.uncompressed_size)
+                                                               : PvBinaryData(data.begin(), data.end());
+    const uLong crc = crc32(0, result.data(), static_cast<uInt>(result.size()));
+    if (crc != info.crc) {
+        if (info.flag & kEnciphered)
+            throw PvError(PvResult::PasswordIsIncorrect);
+        damaged("the entry " + std::string(name) + " does not match its CRC");
+    }
+    return result;
+}

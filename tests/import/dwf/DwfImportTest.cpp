@@ -1,0 +1,262 @@
+#include "import/dwf/DwfImporter.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/streams/PvFlatMemStream.h"
+#include "tests/import/dwf/DwfImportTestSupport.h"
+#include "tests/import/dwf/DwfPackageWriter.h"
+#include "tests/support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Result = PvDwfImporter::Result;
+
+class DwfImport : public DwfImportTestBase, public testing::Test
+{};
+
+std::span<const std::uint8_t> bytesOf(std::string_view text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TestPackage sheets(std::initializer_list<std::string> titles)
+{
+    TestPackage package;
+    for (const std::string& title : titles)
+        package.sheets.push_back({.title = title});
+    return package;
+}
+
+TEST(DwfProperties, AFreshImporterHasTheDefaults)
+{
+    const auto importer = pvCreate<DwfImporter>();
+    const PvRxDictionary& properties = importer->properties();
+    const auto value = [&](PvStringView name) { return *pvStrictCast<PvRxVariant>(properties.getAt(name)); };
+    EXPECT_EQ(value(u"PaperWidth").getDouble(), 297);
+    EXPECT_EQ(value(u"PaperHeight").getDouble(), 210);
+    EXPECT_EQ(value(u"LayoutNumber").getAsInt32(), -1);
+    EXPECT_EQ(value(u"Background").getAsInt32(), -1);
+    for (const PvStringView name : {u"PreserveColorIndices", u"ImportW3d", u"UseStableImageNames", u"ProcessGradients"})
+        EXPECT_TRUE(value(name).getBool()) << PvString(name);
+    EXPECT_EQ(value(u"DwfPath").getString(), u"");
+    EXPECT_EQ(value(u"Password").getString(), u"");
+    EXPECT_EQ(properties.getAt(u"Database"), nullptr);
+    EXPECT_EQ(properties.getAt(u"Stream"), nullptr);
+    EXPECT_EQ(properties.numEntries(), 12u);
+    EXPECT_EQ(properties.keyAt(0), u"DwfPath");
+    EXPECT_EQ(properties.keyAt(11), u"ProcessGradients");
+}
+
+TEST(DwfProperties, APutTakesOnlyItsOwnTypeAndKeepsTheFieldOtherwise)
+{
+    const auto importer = pvCreate<DwfImporter>();
+    PvRxDictionary& properties = importer->properties();
+    const auto put = [&](PvStringView name, PvVariant value) {
+        properties.putAt(name, pvCreate<PvRxVariant>(std::move(value)));
+    };
+    EXPECT_PV_ERROR(put(u"PaperWidth", PvVariant(std::int32_t(3))), PvResult::InvalidResBuf);
+    EXPECT_EQ(importer->settings().paperWidth, 297);
+    EXPECT_THROW(properties.putAt(u"Database", pvCreate<PvRxVariant>(PvVariant(true))), PvError_NotThatKindOfClass);
+
+    put(u"LayoutNumber", PvVariant(std::int64_t(0x100000002)));
+    EXPECT_EQ(importer->settings().layoutNumber, 2);
+    put(u"Background", PvVariant(true));
+    EXPECT_EQ(importer->settings().background, 1);
+
+    const auto other = pvCreate<DwfImporter>();
+    EXPECT_EQ(other->settings().layoutNumber, -1);
+}
+
+TEST_F(DwfImport, WithoutADatabaseItAnswersNoDatabase)
+{
+    const PvBinaryData package = makeDwfPackage(sheets({"A"}));
+    EXPECT_EQ(import(package, [](DwfSettings& s) { s.database = nullptr; }), Result::NoDatabase);
+}
+
+/// The first twelve bytes choose the road, whatever the file's name.
+TEST_F(DwfImport, TheFirstBytesChooseTheRoad)
+{
+    const struct {
+        std::string bytes;
+        Result result;
+    } cases[] = {
+        {testW2dSheet(), Result::Success},
+        {"(W2D V05.00)" + testW2dSheet().substr(12), Result::BadFile},
+        {"(W2D Vxx.00)(EndOfDwf)", Result::BadFile},
+        {"(DWF V06.00)", Result::BadFile}, // a package without its zip
+        {"PK\x03\x04 and then nothing", Result::BadFile},
+        {"0\nSECTION\n", Result::BadFile},
+        {"(W2D", Result::BadFile},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(import(bytesOf(c.bytes)), c.result) << c.bytes;
+}
+
+TEST_F(DwfImport, ASingleSheetGoesIntoTheCurrentLayout)
+{
+    ASSERT_EQ(import(bytesOf(testW2dSheet())), Result::Success);
+    EXPECT_EQ(currentLayoutName(), "Model");
+    EXPECT_EQ(layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2"}));
+}
+
+TEST_F(DwfImport, EachSheetOfAPackageGetsALayoutOfItsOwn)
+{
+    TestPackage package = sheets({"First", "Second", "Sheet"});
+    package.sheets[0].layoutName = "Layout1"; // the drawing has one of this name already
+    package.sheets[1].layoutName = "Model";
+    package.sheets[2].layoutName = "Sheet";
+    ASSERT_EQ(import(makeDwfPackage(package)), Result::Success);
+    EXPECT_EQ(layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2", "Sheet"}));
+}
+
+TEST_F(DwfImport, TwoSheetsAskingForOneLayoutNeverShareIt)
+{
+    TestPackage package = sheets({"One", "Two", "Three"});
+    for (TestSheet& sheet : package.sheets)
+        sheet.layoutName = "Sheet";
+    ASSERT_EQ(import(makeDwfPackage(package)), Result::Success);
+    // The first takes the new layout Sheet, the others their sections' names.
+    EXPECT_EQ(layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2", "Sheet",
+                                                       "com.autodesk.dwf.ePlot_1", "com.autodesk.dwf.ePlot_2"}));
+}
+
+TEST_F(DwfImport, ASheetWithoutALayoutNameGetsANewNumberedLayout)
+{
+    ASSERT_EQ(import(makeDwfPackage(sheets({"A", "B"}))), Result::Success);
+    EXPECT_EQ(layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2", "Layout3", "Layout4"}));
+}
+
+TEST_F(DwfImport, ATitleThatNoLayoutCanHaveGetsANumberedOne)
+{
+    TestPackage package = sheets({"A"});
+    package.sheets[0].layoutName = "a<b>c";
+    ASSERT_EQ(import(makeDwfPackage(package)), Result::Success);
+    EXPECT_EQ(layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2", "Layout3"}));
+}
+
+TEST_F(DwfImport, LayoutNumberPicksOneSheetByItsIndex)
+{
+    const struct {
+        std::int32_t layoutNumber;
+        Result result;
+        std::vector<std::string> layouts;
+    } cases[] = {
+        {-1, Result::Success, {"Model", "Layout1", "Layout2", "A", "B", "C"}},
+        {0, Result::Success, {"Model", "Layout1", "Layout2", "A"}},
+        {2, Result::Success, {"Model", "Layout1", "Layout2", "C"}},
+        {3,
+         Result::Success,
+         {"Model", "Layout1", "Layout2"}}, // as many as there are sheets: past them, but not too many
+        {4, Result::Failure, {"Model", "Layout1", "Layout2"}},
+        {-2, Result::Success, {"Model", "Layout1", "Layout2"}},
+    };
+    for (const auto& c : cases) {
+        database = host.createDatabase();
+        TestPackage package = sheets({"A", "B", "C"});
+        for (TestSheet& sheet : package.sheets)
+            sheet.layoutName = sheet.title;
+        EXPECT_EQ(import(makeDwfPackage(package), [&](DwfSettings& s) { s.layoutNumber = c.layoutNumber; }), c.result)
+            << c.layoutNumber;
+        EXPECT_EQ(layoutNames(), c.layouts) << c.layoutNumber;
+    }
+}
+
+TEST_F(DwfImport, ModelSectionsNeedTheirGraphicsOnlyWhenTheyAreRead)
+{
+    TestPackage package = sheets({"A"});
+    package.models.push_back({.title = "Empty"});
+    const PvBinaryData bytes = makeDwfPackage(package);
+    EXPECT_EQ(import(bytes, [](DwfSettings& s) { s.importW3d = false; }), Result::Success);
+    EXPECT_EQ(import(bytes), Result::BadFile);
+    EXPECT_NE(importer->failureReason().toUtf8().find("Empty"), std::string::npos);
+    // Index 1 is past the one sheet: no sheet is drawn, but the model is still read.
+    EXPECT_EQ(import(bytes, [](DwfSettings& s) { s.layoutNumber = 1; }), Result::BadFile);
+}
+
+TEST_F(DwfImport, SecuredContentIsNotRead)
+{
+    TestPackage securedSheet = sheets({"A"});
+    securedSheet.sheets[0].w2dMime = "application/x-w2d-s";
+    EXPECT_EQ(import(makeDwfPackage(securedSheet)), Result::SecuredResource);
+
+    TestPackage securedModel;
+    securedModel.models.push_back({.w3d = "HSF", .mime = "application/x-w3d-s"});
+    EXPECT_EQ(import(makeDwfPackage(securedModel)), Result::SecuredResource);
+}
+
+TEST_F(DwfImport, ThePaperColourBecomesTheBackground)
+{
+    TestPackage package = sheets({"A"});
+    package.sheets[0].paper = R"(units="mm" width="420" height="297" color="255 128 0")";
+    ASSERT_EQ(import(makeDwfPackage(package)), Result::Success);
+    EXPECT_EQ(importer->settings().background, 0x0080ff); // red in the low byte
+
+    TestPackage noSheets;
+    noSheets.models.push_back({.w3d = "", .mime = ""});
+    EXPECT_EQ(import(makeDwfPackage(noSheets), [](DwfSettings& s) { s.importW3d = false; }), Result::Success);
+    EXPECT_EQ(importer->settings().background, -1);
+}
+
+TEST_F(DwfImport, AnEncipheredPackageOpensWithItsPasswordOnly)
+{
+    TestPackage package = sheets({"A"});
+    package.password = "s3cret";
+    const PvBinaryData bytes = makeDwfPackage(package);
+    EXPECT_EQ(import(bytes, [](DwfSettings& s) { s.password = u"s3cret"; }), Result::Success);
+    EXPECT_EQ(import(bytes, [](DwfSettings& s) { s.password = u"secret"; }), Result::WrongPassword);
+    EXPECT_EQ(import(bytes), Result::WrongPassword);
+}
+
+TEST_F(DwfImport, AManifestThatCannotBeReadIsABadFileWithItsReason)
+{
+    TestPackage damaged = sheets({"A"});
+    damaged.damagedManifest = true;
+    EXPECT_EQ(import(makeDwfPackage(damaged)), Result::BadFile);
+    EXPECT_NE(importer->failureReason().toUtf8().find("manifest"), std::string::npos);
+
+    DwfZipWriter withoutManifest("(DWF V06.00)");
+    withoutManifest.add("other.xml", "<a/>");
+    EXPECT_EQ(import(withoutManifest.finish()), Result::BadFile);
+    EXPECT_NE(importer->failureReason().toUtf8().find("no manifest"), std::string::npos);
+}
+
+TEST_F(DwfImport, ASheetWhoseGraphicsCannotBeReadIsReported)
+{
+    TestPackage package = sheets({"Lost"});
+    PvBinaryData bytes = makeDwfPackage(package);
+    // The W2D entry follows the descriptor: spoil its deflate stream.
+    const std::string_view name = "graphics.w2d";
+    const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    ASSERT_NE(at, bytes.end());
+    std::fill_n(at + name.size(), 6, std::uint8_t(0xff));
+    EXPECT_EQ(import(bytes), Result::BadFile);
+    ASSERT_FALSE(host.warnings.empty());
+    EXPECT_NE(host.warnings.front().find("Lost"), std::string::npos);
+}
+
+TEST_F(DwfImport, ADwfxPackageDrawsItsPagesIntoLayouts)
+{
+    TestPackage package = sheets({"Page"});
+    package.sheets[0].layoutName = "Page";
+    ASSERT_EQ(import(makeDwfxPackage(package)), Result::Success);
+    EXPECT_EQ(layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2", "Page"}));
+    EXPECT_EQ(currentLayoutName(), "Page");
+}
+
+/// A file is a DWF input by its first bytes, whatever its name says.
+TEST_F(DwfImport, TheLoaderFactoryKnowsADwfInputByItsFirstBytes)
+{
+    for (const PvBinaryData& bytes :
+         {PvBinaryData(bytesOf(testW2dSheet())), makeDwfPackage(sheets({"A"})), makeDwfxPackage(sheets({"A"}))}) {
+        const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
+        pvDbReadFile(*drawing, pvCreate<PvFlatMemStream>(bytes));
+        EXPECT_FALSE(drawing->getModelSpaceId().isNull());
+    }
+    const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
+    EXPECT_PV_ERROR(pvDbReadFile(*drawing, pvCreate<PvFlatMemStream>(bytesOf("(W2D V05.00)(EndOfDwf)"))),
+                    PvResult::UnsupportedFileFormat);
+}
+
+} // namespace

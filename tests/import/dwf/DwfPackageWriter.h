@@ -1,0 +1,82 @@
+/// Writes the DWF inputs that the import's tests read: zip archives, DWF 6 packages of sheets and models, DWFx
+/// packages of pages, and small W2D sheets.
+#pragma once
+
+#include "kernel/runtime/PvArray.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+/// A zip archive as publishers write one: local headers, the entries, the directory and its end record. Offsets count
+/// from the start of what `finish` answers, the prefix included.
+class DwfZipWriter
+{
+public:
+    enum class Packing { Stored, Deflated };
+
+    explicit DwfZipWriter(std::string_view prefix = {});
+
+    /// With a password the entry is enciphered with the traditional zip cipher.
+    void add(const std::string& name, std::span<const std::uint8_t> bytes, Packing packing = Packing::Deflated,
+             std::string_view password = {});
+    void add(const std::string& name, std::string_view text, Packing packing = Packing::Deflated,
+             std::string_view password = {});
+    /// Lets the directory's end record claim another number of entries than it holds.
+    void claimEntries(std::uint16_t count) { m_claimedEntries = count; }
+
+    PvBinaryData finish() const;
+
+private:
+    struct Written {
+        std::string name;
+        std::uint32_t crc;
+        std::uint32_t packedSize;
+        std::uint32_t size;
+        std::uint16_t method;
+        std::uint16_t flags;
+        std::uint32_t offset;
+    };
+
+    PvBinaryData m_bytes;
+    std::vector<Written> m_entries;
+    std::optional<std::uint16_t> m_claimedEntries;
+};
+
+/// "(W2D V06.00)", a line from (0, 0) to (`size`, `size`) and the end record.
+std::string testW2dSheet(int size = 1000);
+
+struct TestSheet {
+    std::string title = "Sheet";
+    /// The "Layout Name" property; none when empty.
+    std::string layoutName;
+    std::string w2d = testW2dSheet();
+    std::string w2dMime = "application/x-w2d";
+    /// width, height, units "in" or "mm", colour "R G B"
+    std::string paper = R"(units="in" width="11" height="8.5" color="255 255 255")";
+    /// A thumbnail: a PNG file's bytes; none when empty.
+    PvBinaryData thumbnail;
+};
+
+struct TestModel {
+    std::string title = "Model";
+    /// The model's 3D stream; no "3d streaming graphics" resource when empty.
+    std::string w3d;
+    std::string mime = "application/x-w3d";
+};
+
+struct TestPackage {
+    std::vector<TestSheet> sheets;
+    std::vector<TestModel> models;
+    /// Enciphers every entry under it.
+    std::string password;
+    /// Writes a manifest that is not well-formed XML.
+    bool damagedManifest = false;
+};
+
+/// Section names are "com.autodesk.dwf.ePlot_N" and "com.autodesk.dwf.eModel_N", with N counting all sections from 0;
+/// sheets come before models in the manifest.
+PvBinaryData makeDwfPackage(const TestPackage& package);
+
+/// The same sheets as DWFx pages, each FixedPage with its W2D extension.
+PvBinaryData makeDwfxPackage(const TestPackage& package);
