@@ -54,52 +54,40 @@ W2dStreamWriter& W2dStreamWriter::raw(std::string_view text)
     return *this;
 }
 
-W2dStreamWriter& W2dStreamWriter::polyline(const W2dPoints& points)
+W2dStreamWriter& W2dStreamWriter::pointSet(char asciiOpcode, char binaryOpcode, const W2dPoints& points)
 {
     if (m_form == Form::Ascii) {
-        ascii("P " + std::to_string(points.size()));
+        ascii(std::string(1, asciiOpcode) + " " + std::to_string(points.size()));
         asciiPoints(points);
         ascii("\n");
         return *this;
     }
-    byte('p');
-    if (points.size() < 256) {
+    byte(static_cast<std::uint8_t>(binaryOpcode));
+    constexpr std::size_t kExtendedCount = 256;
+    if (points.size() < kExtendedCount) {
         byte(static_cast<std::uint8_t>(points.size()));
     } else {
         byte(0);
-        number(static_cast<std::uint16_t>(points.size() - 256));
+        number(static_cast<std::uint16_t>(points.size() - kExtendedCount));
     }
     for (const W2dPoint& p : points)
         point32(p);
     return *this;
+}
+
+W2dStreamWriter& W2dStreamWriter::polyline(const W2dPoints& points)
+{
+    return pointSet('P', 'p', points);
 }
 
 W2dStreamWriter& W2dStreamWriter::polymarker(const W2dPoints& points)
 {
-    if (m_form == Form::Ascii) {
-        ascii("M " + std::to_string(points.size()));
-        asciiPoints(points);
-        return *this;
-    }
-    byte('m');
-    byte(static_cast<std::uint8_t>(points.size()));
-    for (const W2dPoint& p : points)
-        point32(p);
-    return *this;
+    return pointSet('M', 'm', points);
 }
 
 W2dStreamWriter& W2dStreamWriter::polytriangle(const W2dPoints& points)
 {
-    if (m_form == Form::Ascii) {
-        ascii("T " + std::to_string(points.size()));
-        asciiPoints(points);
-        return *this;
-    }
-    byte('t');
-    byte(static_cast<std::uint8_t>(points.size()));
-    for (const W2dPoint& p : points)
-        point32(p);
-    return *this;
+    return pointSet('T', 't', points);
 }
 
 W2dStreamWriter& W2dStreamWriter::circle(W2dPoint centre, std::int32_t radius)
@@ -107,7 +95,7 @@ W2dStreamWriter& W2dStreamWriter::circle(W2dPoint centre, std::int32_t radius)
     if (m_form == Form::Ascii) {
         ascii("R");
         asciiPoints({centre});
-        ascii(" " + std::to_string(radius));
+        ascii(" " + std::to_string(radius) + "\n");
         return *this;
     }
     byte('r');
@@ -122,7 +110,7 @@ W2dStreamWriter& W2dStreamWriter::ellipse(const W2dEllipse& e)
         ascii("E");
         asciiPoints({e.centre});
         ascii(" " + std::to_string(e.major) + "," + std::to_string(e.minor) + " " + std::to_string(e.start) + "," +
-              std::to_string(e.end) + " " + std::to_string(e.rotation));
+              std::to_string(e.end) + " " + std::to_string(e.rotation) + "\n");
         return *this;
     }
     byte('e');
@@ -166,10 +154,11 @@ std::string channels(W2dRgba rgba)
 
 } // namespace
 
-W2dStreamWriter& W2dStreamWriter::gouraudPolyline(const W2dPoints& points, const std::vector<W2dRgba>& colours)
+W2dStreamWriter& W2dStreamWriter::gouraud(const char* asciiName, char binaryOpcode, const W2dPoints& points,
+                                          const std::vector<W2dRgba>& colours)
 {
     if (m_form == Form::Ascii) {
-        ascii("(Gouraud " + std::to_string(points.size()));
+        ascii(std::string("(") + asciiName + " " + std::to_string(points.size()));
         for (std::size_t i = 0; i < points.size(); ++i) {
             asciiPoints({points[i]});
             ascii(" " + channels(colours[i]));
@@ -177,7 +166,7 @@ W2dStreamWriter& W2dStreamWriter::gouraudPolyline(const W2dPoints& points, const
         ascii(")");
         return *this;
     }
-    byte('g');
+    byte(static_cast<std::uint8_t>(binaryOpcode));
     number(static_cast<std::uint32_t>(points.size()));
     for (std::size_t i = 0; i < points.size(); ++i) {
         point32(points[i]);
@@ -186,24 +175,14 @@ W2dStreamWriter& W2dStreamWriter::gouraudPolyline(const W2dPoints& points, const
     return *this;
 }
 
+W2dStreamWriter& W2dStreamWriter::gouraudPolyline(const W2dPoints& points, const std::vector<W2dRgba>& colours)
+{
+    return gouraud("Gouraud", 'g', points, colours);
+}
+
 W2dStreamWriter& W2dStreamWriter::gouraudTriangles(const W2dPoints& points, const std::vector<W2dRgba>& colours)
 {
-    if (m_form == Form::Ascii) {
-        ascii("(GouraudTriangles " + std::to_string(points.size()));
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            asciiPoints({points[i]});
-            ascii(" " + channels(colours[i]));
-        }
-        ascii(")");
-        return *this;
-    }
-    byte(0x07);
-    number(static_cast<std::uint32_t>(points.size()));
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        point32(points[i]);
-        number(colours[i]);
-    }
-    return *this;
+    return gouraud("GouraudTriangles", 0x07, points, colours);
 }
 
 W2dStreamWriter& W2dStreamWriter::text(W2dPoint position, std::string_view string, const W2dPoint* bounds)

@@ -51,6 +51,9 @@ private:
     void ascii(std::string_view text) { m_bytes.insert(m_bytes.end(), text.begin(), text.end()); }
     void asciiPoints(const W2dPoints& points);
     void binaryString(std::string_view text);
+    W2dStreamWriter& pointSet(char asciiOpcode, char binaryOpcode, const W2dPoints& points);
+    W2dStreamWriter& gouraud(const char* asciiName, char binaryOpcode, const W2dPoints& points,
+                             const std::vector<W2dRgba>& colours);
 
     Form m_form;
     std::vector<std::uint8_t> m_bytes;

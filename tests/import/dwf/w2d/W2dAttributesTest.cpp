@@ -1,0 +1,173 @@
+#include "kernel/db/entities/hatch/PvDbHatch.h"
+#include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/groups/PvDbGroup.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "tests/import/dwf/w2d/W2dSheetFixture.h"
+#include "tests/import/dwf/w2d/W2dStreamWriter.h"
+
+namespace {
+
+using Form = W2dStreamWriter::Form;
+
+class W2dAttributes : public W2dSheet, public testing::WithParamInterface<Form>
+{
+protected:
+    W2dStreamWriter writer{GetParam()};
+
+    std::vector<PvSmartPtr<PvDbPolyline>> readPolylines()
+    {
+        const PvDwfSheetReport report = readSheet(writer.bytes());
+        EXPECT_TRUE(report.complete) << PvString(report.reason).toUtf8();
+        return entitiesOf<PvDbPolyline>();
+    }
+    void line() { writer.polyline({{0, 0}, {1000, 1000}}); }
+    PvString linetypeName(const PvDbEntity& entity) const { return entity.linetype(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, W2dAttributes, testing::Values(Form::Binary, Form::Ascii),
+                         [](const auto& info) { return info.param == Form::Binary ? "Binary" : "Ascii"; });
+
+TEST_P(W2dAttributes, ColoursAreByLayerIndexedOrTrue)
+{
+    line(); // no colour yet: ByLayer
+    writer.colourIndex(7);
+    line(); // an index, kept
+    writer.colourRgba(0xFF102030);
+    line(); // true colour
+    const auto lines = readPolylines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[0]->entityColor().isByLayer());
+    EXPECT_EQ(lines[1]->colorIndex(), 7);
+    EXPECT_TRUE(lines[2]->entityColor().isByColor());
+    EXPECT_EQ(lines[2]->entityColor().rgb(), 0x102030u);
+}
+
+TEST_P(W2dAttributes, AnIndexIsTrueColourWhenIndicesAreNotPreserved)
+{
+    options.preserveColorIndices = false;
+    writer.colourIndex(1);
+    line();
+    const auto lines = readPolylines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0]->entityColor().isByColor());
+    EXPECT_EQ(lines[0]->entityColor().rgb(), 0xFF0000u); // index 1 of the standard palette is red
+}
+
+TEST_P(W2dAttributes, LineWeightsGoToTheNearestStandardWeight)
+{
+    // A W2D weight counts 2.11 hundredths of a millimetre: 10 is 21.1, nearer 20 than 25; 100 is beyond 211.
+    const struct {
+        std::int32_t weight;
+        PvLineWeight expected;
+    } cases[] = {
+        {0, PvLineWeight::W000}, {10, PvLineWeight::W020}, {12, PvLineWeight::W025}, {100, PvLineWeight::W211}};
+    for (const auto& c : cases) {
+        writer.lineWeight(c.weight);
+        line();
+    }
+    const auto lines = readPolylines();
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(lines[i]->lineWeight(), cases[i].expected) << cases[i].weight;
+}
+
+TEST_P(W2dAttributes, LinePatternsBecomeLinetypesMadeOnce)
+{
+    writer.linePattern(2);
+    line();
+    line();
+    writer.linePattern(1);
+    line();
+    const auto lines = readPolylines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]->linetype(), u"Dashed");
+    EXPECT_EQ(lines[0]->linetypeId(), lines[1]->linetypeId());
+    EXPECT_TRUE(PvStringView(lines[2]->linetype()) == u"Continuous" || lines[2]->linetype() == u"CONTINUOUS");
+    const auto dashed = lines[0]->linetypeId().safeOpenObject<PvDbLinetypeTableRecord>();
+    ASSERT_EQ(dashed->numDashes(), 2);
+    EXPECT_GT(dashed->dashLengthAt(0), 0);
+    EXPECT_LT(dashed->dashLengthAt(1), 0);
+    EXPECT_NEAR(dashed->dashLengthAt(0) / -dashed->dashLengthAt(1), 47.0 / 12.0, 1e-9);
+}
+
+TEST_P(W2dAttributes, AUserDashPatternOfNoLengthIsContinuous)
+{
+    writer.raw("(DashPattern 40 0,0,0,0)");
+    line();
+    writer.raw("(DashPattern 41 10,5)");
+    line();
+    const auto lines = readPolylines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0]->linetype(), u"LineType1");
+    const auto user = lines[1]->linetypeId().safeOpenObject<PvDbLinetypeTableRecord>();
+    EXPECT_EQ(user->getName(), u"LineType1");
+    EXPECT_EQ(user->numDashes(), 2);
+}
+
+TEST_P(W2dAttributes, InvisibleObjectsAreInvisibleEntities)
+{
+    writer.visible(false);
+    line();
+    writer.visible(true);
+    line();
+    const auto lines = readPolylines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]->visibility(), PvDbVisibility::Invisible);
+    EXPECT_EQ(lines[1]->visibility(), PvDbVisibility::Visible);
+}
+
+TEST_P(W2dAttributes, LayersAreMadeByNameWithTheCharactersNamesRefuse)
+{
+    writer.layer(3, "A:B");
+    line();
+    writer.layer(4, "0");
+    line();
+    const auto lines = readPolylines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]->layer(), u"A_B");
+    EXPECT_EQ(lines[1]->layer(), u"0");
+}
+
+TEST_P(W2dAttributes, ObjectNodesBecomeGroupsOfTheirEntities)
+{
+    writer.node(5, "");
+    line();
+    line();
+    writer.node(-1, "");
+    line();
+    const auto lines = readPolylines();
+    ASSERT_EQ(lines.size(), 3u);
+    const auto groups = database->getGroupDictionaryId().safeOpenObject<PvDbDictionary>();
+    const auto group = groups->getAt<PvDbGroup>(u"Node5", PvDbOpenMode::Read);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->entityIds().size(), 2u);
+    EXPECT_FALSE(group->has(lines[2]->objectId()));
+}
+
+TEST_P(W2dAttributes, FillPatternsChooseTheHatchPattern)
+{
+    writer.fill(true).raw("(FillPattern Crosshatch)");
+    writer.polyline({{0, 0}, {1000, 0}, {1000, 1000}});
+    writer.raw("(FillPattern Slant_Left)");
+    writer.polyline({{0, 0}, {1000, 0}, {1000, 1000}});
+    readSheet(writer.bytes());
+    const auto hatches = entitiesOf<PvDbHatch>();
+    ASSERT_EQ(hatches.size(), 2u);
+    EXPECT_EQ(hatches[0]->patternName(), u"NET");
+    EXPECT_EQ(hatches[1]->patternName(), u"ANSI31");
+    EXPECT_NEAR(hatches[1]->patternAngle(), std::numbers::pi / 2, 1e-9);
+}
+
+TEST_P(W2dAttributes, TheBackgroundIsGivenWithRedInTheLowByte)
+{
+    writer.raw("(Background 255,128,0,255)");
+    line();
+    readSheet(writer.bytes());
+    ASSERT_TRUE(reader->background());
+    EXPECT_EQ(*reader->background(), 0x0080FF);
+}
+
+} // namespace

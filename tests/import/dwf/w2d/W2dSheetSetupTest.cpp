@@ -1,0 +1,133 @@
+#include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/blocks/PvDbLayerFilter.h"
+#include "kernel/db/blocks/PvDbSpatialFilter.h"
+#include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/views/PvDbViewTable.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "tests/import/dwf/w2d/W2dSheetFixture.h"
+#include "tests/import/dwf/w2d/W2dStreamWriter.h"
+
+namespace {
+
+class W2dSheetSetup : public W2dSheet
+{
+protected:
+    W2dStreamWriter writer{W2dStreamWriter::Form::Ascii};
+
+    PvSmartPtr<PvDbLayout> layout(PvStringView name = u"Layout1") const
+    {
+        return pvDbFindLayoutNamed(*database, name).safeOpenObject<PvDbLayout>();
+    }
+};
+
+TEST_F(W2dSheetSetup, TheUnitsNameSetsTheDrawingUnits)
+{
+    const struct {
+        const char* name;
+        PvDbUnits units;
+    } cases[] = {{"Meters", PvDbUnits::Meters}, {"Parsecs", PvDbUnits::Parsecs}, {"Cubits", PvDbUnits::Undefined}};
+    for (const auto& c : cases) {
+        W2dStreamWriter sheet(W2dStreamWriter::Form::Ascii);
+        sheet.raw(std::string("(Units '") + c.name + "' ((1 0 0 0)(0 1 0 0)(0 0 1 0)(0 0 0 1)))");
+        sheet.polyline({{0, 0}, {100, 100}});
+        readSheet(sheet.bytes());
+        EXPECT_EQ(database->header().getINSUNITS(), c.units) << c.name;
+    }
+}
+
+TEST_F(W2dSheetSetup, APlotInfoPaperWinsOverTheOneTheImporterGives)
+{
+    writer.raw("(PlotInfo show 0 mm 420 297 0,0 420,297 ((1 0 0)(0 1 0)(0 0 1)))").polyline({{0, 0}, {100, 100}});
+    readSheet(writer.bytes());
+    const PvGePoint2d limits = layout()->limitsMax();
+    // A metric drawing keeps millimetres; the paper found may be turned.
+    EXPECT_NEAR(std::max(limits.x, limits.y), 420, 1e-6);
+    EXPECT_NEAR(std::min(limits.x, limits.y), 297, 1e-6);
+}
+
+TEST_F(W2dSheetSetup, AnOwnUnitsTransformPlacesModelSpaceAsTheSheetSays)
+{
+    // Logical units are hundredths of a drawing unit, offset by (1000, 2000).
+    writer.raw("(Units '' ((100 0 0 0)(0 100 0 0)(0 0 1 0)(1000 2000 0 1)))").polyline({{1000, 2000}, {1100, 2300}});
+    readSheet(writer.bytes(), u"Model");
+    const auto lines = entitiesOf<PvDbPolyline>(u"Model");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0]->getPointAt(0).isEqualTo({0, 0}));
+    EXPECT_TRUE(lines[0]->getPointAt(1).isEqualTo({1, 3}));
+}
+
+TEST_F(W2dSheetSetup, ASheetOfOnePointFitsWithoutDividingByZero)
+{
+    writer.polyline({{500, 500}});
+    readSheet(writer.bytes());
+    const auto lines = entitiesOf<PvDbPolyline>();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::isfinite(lines[0]->getPointAt(0).x));
+    EXPECT_TRUE(std::isfinite(lines[0]->getPointAt(0).y));
+}
+
+TEST_F(W2dSheetSetup, NamedViewsAreViewRecordsAndASecondOfOneNameUpdatesTheFirst)
+{
+    writer.polyline({{0, 0}, {1000, 1000}})
+        .raw("(NamedView 0,0 500,500 'A:B')(NamedView 0,0 1000,1000 'A:B')(NamedView 0,0 0,900 flat)");
+    readSheet(writer.bytes());
+    const auto views = database->getViewTableId().safeOpenObject<PvDbSymbolTable>();
+    const auto view = views->getAt<PvDbViewTableRecord>(u"A_B", PvDbOpenMode::Read);
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(views->has(u"flat"));
+    const auto lines = entitiesOf<PvDbPolyline>();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NEAR(view->width(), lines[0]->getPointAt(1).x - lines[0]->getPointAt(0).x, 1e-9);
+}
+
+TEST_F(W2dSheetSetup, AViewportWithAnOutlineDrawsThroughAClippedBlockOfItsOwn)
+{
+    writer.raw("(Viewport 'v' (Contour 1 4 0,0 1000,0 1000,1000 0,1000))")
+        .polyline({{100, 100}, {900, 900}})
+        .raw("(Viewport '')")
+        .polyline({{0, 0}, {1000, 1000}});
+    readSheet(writer.bytes());
+    const auto inLayout = layoutBlock(u"Layout1");
+    std::vector<PvDbEntityPtr> own;
+    for (const auto& entity : inLayout->entities<PvDbEntity>())
+        own.emplace_back(entity);
+    const auto references = entitiesOf<PvDbBlockReference>();
+    ASSERT_EQ(references.size(), 1u);
+    EXPECT_EQ(references[0]->colorIndex(), 7);
+    const auto block = references[0]->blockTableRecord().safeOpenObject<PvDbBlockTableRecord>();
+    EXPECT_EQ(block->getName(), u"Viewport1");
+    EXPECT_EQ(allEntities(block->objectId()).size(), 1u);
+    // The reference, the polyline after the viewport's end, and whatever the layout had before.
+    EXPECT_EQ(
+        std::ranges::count_if(own, [](const PvDbEntityPtr& e) { return pvCast<PvDbPolyline>(e.get()) != nullptr; }), 1);
+    const auto extension = references[0]->extensionDictionary().safeOpenObject<PvDbDictionary>();
+    const auto filter = extension->getAt<PvDbDictionary>(u"ACAD_FILTER", PvDbOpenMode::Read)
+                            ->getAt<PvDbSpatialFilter>(u"SPATIAL", PvDbOpenMode::Read);
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(filter->points().size(), 4u);
+}
+
+TEST_F(W2dSheetSetup, MetadataGoesToTheSummaryAndCustomPropertiesAddUp)
+{
+    writer.raw("(Title 'Plan')(Author me)(Copyright 'mine')(Created 1459663000 '03.04.2016 07:56:40' '{x}')")
+        .polyline({{0, 0}, {1, 1}});
+    readSheet(writer.bytes());
+    readSheet(writer.bytes());
+    const PvDbDatabaseSummaryInfoPtr summary = pvDbGetSummaryInfo(database.get());
+    EXPECT_EQ(summary->title(), u"Plan");
+    EXPECT_EQ(summary->author(), u"me");
+    PvString created;
+    EXPECT_TRUE(summary->customProperty(u"Creation time", created));
+    EXPECT_EQ(created, u"03.04.2016 07:56:40");
+    int copyrights = 0;
+    for (int i = 0; i < summary->numCustomProperties(); ++i)
+        copyrights += summary->customProperty(i).key == u"Copyright";
+    EXPECT_EQ(copyrights, 2); // one per build pass, never replaced
+}
+
+} // namespace
