@@ -86,3 +86,19 @@ void pvDbEvalWatcherOpenedForModify(PvDbObject& watcher, const PvDbObject& chang
     if (const PvDbEvalWatcherPE* evaluator = PvDbEvalWatcherPE::cast(watcher))
         evaluator->openedForModify(watcher, changing);
 }
+
+void pvDbEvalWatcherCopied(PvDbObject& watcher, const PvDbObject& object, const PvDbObject& copy)
+{
+    if (!isSettled(watcher))
+        return;
+    if (const PvDbEvalWatcherPE* evaluator = PvDbEvalWatcherPE::cast(watcher))
+        evaluator->copied(watcher, object, copy);
+}
+
+void pvDbEvalWatcherErased(PvDbObject& watcher, const PvDbObject& object, bool erasing)
+{
+    if (!isSettled(watcher))
+        return;
+    if (const PvDbEvalWatcherPE* evaluator = PvDbEvalWatcherPE::cast(watcher))
+        evaluator->erased(watcher, object, erasing);
+}

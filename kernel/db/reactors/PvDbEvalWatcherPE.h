@@ -22,3 +22,5 @@ class PvDbEvalWatcherPE : public PvRxObject
 /// These pass the notification to the watcher of the object's class, and leave an object without one alone.
 void pvDbEvalWatcherModified(PvDbObject& watcher, const PvDbObject& changed);
 void pvDbEvalWatcherOpenedForModify(PvDbObject& watcher, const PvDbObject& changing);
+void pvDbEvalWatcherCopied(PvDbObject& watcher, const PvDbObject& object, const PvDbObject& copy);
+void pvDbEvalWatcherErased(PvDbObject& watcher, const PvDbObject& object, bool erasing);

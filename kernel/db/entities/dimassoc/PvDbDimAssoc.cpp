@@ -6,6 +6,7 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/proxies/PvDbProxyReplacement.h"
+#include "kernel/db/reactors/PvDbEvalWatcherPE.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvMessage.h"
 
@@ -233,6 +234,26 @@ std::int32_t PvDbDimAssoc::assocFlags() const
             flags |= 1 << slot;
     }
     return flags;
+}
+
+void PvDbDimAssoc::openedForModify(const PvDbObject& subject)
+{
+    checkNotifyAccess();
+    if (!isUndoing())
+        pvDbEvalWatcherOpenedForModify(*this, subject);
+}
+
+void PvDbDimAssoc::copied(const PvDbObject& subject, const PvDbObject& copy)
+{
+    checkNotifyAccess();
+    pvDbEvalWatcherCopied(*this, subject, copy);
+}
+
+void PvDbDimAssoc::erased(const PvDbObject& subject, bool erasing)
+{
+    checkNotifyAccess();
+    if (!subject.isUndoing())
+        pvDbEvalWatcherErased(*this, subject, erasing);
 }
 
 void PvDbDimAssoc::readDwgFields(PvDbDwgFiler& filer)

@@ -108,6 +108,13 @@ class PvDbDimAssoc : public PvDbObject
     void readDxfFields(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
 
+    /// What it hears of the geometry that it ties the dimension to goes to the evaluation watcher of its class, when
+    /// it has one; never while the drawing is read or converted, nor while the DimAssoc or the erased object is
+    /// being undone.
+    void openedForModify(const PvDbObject& subject) override;
+    void copied(const PvDbObject& subject, const PvDbObject& copy) override;
+    void erased(const PvDbObject& subject, bool erasing) override;
+
 protected:
     /// A DimAssoc whose dimension is gone is reported, and erased when errors are fixed.
     void doAudit(PvDbAuditInfo& info) override;

@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/entities/curves/PvDbArc.h"
+#include "kernel/db/entities/text/PvGiDrawObjectForExplodeMText.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
@@ -111,6 +112,13 @@ void PvDbArcAlignedText::setReversed(bool reversed)
     clearLayout();
 }
 
+void PvDbArcAlignedText::setUnderlined(bool underlined)
+{
+    checkWriteAccess();
+    m_underlined = underlined;
+    clearLayout();
+}
+
 void PvDbArcAlignedText::setCharacterSpacing(double spacing)
 {
     checkWriteAccess();
@@ -145,23 +153,54 @@ void PvDbArcAlignedText::setArcId(PvDbObjectId id)
 {
     if (id == checked(m_arc))
         return;
+    const PvSmartPtr<PvDbArc> arc = id.isNull() ? nullptr : id.safeOpenObject<PvDbArc>(PvDbOpenMode::Write);
     checkWriteAccess();
+    const PvDbObjectId self = objectId();
+    if (!self.isNull()) {
+        if (const auto previous = m_arc.openObject<PvDbObject>(PvDbOpenMode::Write))
+            previous->removePersistentReactor(self);
+    }
     m_arc = id;
-    copyArc();
-}
-
-void PvDbArcAlignedText::copyArc()
-{
-    if (m_arc.isNull())
-        return;
-    const auto arc = pvStrictCast<PvDbArc>(m_arc.openObject());
     if (!arc)
         return;
-    m_center = arc->center();
-    m_radius = arc->radius();
-    m_startAngle = arc->startAngle();
-    m_endAngle = arc->endAngle();
-    m_normal = arc->normal();
+    if (!self.isNull())
+        arc->addPersistentReactor(self);
+    copyArc(*arc);
+}
+
+void PvDbArcAlignedText::modified(const PvDbObject& arc)
+{
+    if (arc.isUndoing() || isBeingRead())
+        return;
+    checkWriteAccess();
+    if (!m_arc.isNull() && arc.objectId() == m_arc)
+        copyArc(*pvStrictCast<PvDbArc>(&arc));
+    clearLayout();
+}
+
+void PvDbArcAlignedText::erased(const PvDbObject& arc, bool erasing)
+{
+    if (arc.isUndoing() || isBeingRead())
+        return;
+    checkWriteAccess();
+    if (erasing && !m_arc.isNull() && arc.objectId() == m_arc)
+        setArcId({});
+}
+
+/// A drawing being read is as its file has it: the text keeps the geometry that the file gives it.
+bool PvDbArcAlignedText::isBeingRead() const
+{
+    const PvDbDatabase* drawing = database();
+    return drawing && drawing->isDatabaseLoading();
+}
+
+void PvDbArcAlignedText::copyArc(const PvDbArc& arc)
+{
+    m_center = arc.center();
+    m_radius = arc.radius();
+    m_startAngle = arc.startAngle();
+    m_endAngle = arc.endAngle();
+    m_normal = arc.normal();
     clearLayout();
 }
 
@@ -189,6 +228,17 @@ PvResult PvDbArcAlignedText::doTransformBy(const PvGeMatrix3d& matrix)
     m_normal.normalize();
     xDataTransformBy(matrix);
     return PvResult::Ok;
+}
+
+PvResult PvDbArcAlignedText::doExplode(PvDbEntityPtrArray& pieces) const
+{
+    checkReadAccess();
+    return PvGiDrawObjectForExplodeMTextGeometry().explode(*this, pieces);
+}
+
+PvDbObject::Replacement PvDbArcAlignedText::replacementForSave(const PvDbConversion& to)
+{
+    return pvDbTextReplacementForSave(*this, to);
 }
 
 /// The style record's fonts, unless the entity names its own: an SHX file, or a TrueType type face.

@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+class PvDbArc;
 class PvGiContext;
 class PvGiTextStyle;
 
@@ -53,13 +54,16 @@ class PvDbArcAlignedText : public PvDbEntity
     void setSide(std::int16_t side);
     bool isReversed() const { return checked(m_reversed) != 0; }
     void setReversed(bool reversed);
+    /// Each character gets a line of its own beneath it.
+    bool isUnderlined() const { return checked(m_underlined); }
+    void setUnderlined(bool underlined);
     double characterSpacing() const { return checked(m_spacing); }
     void setCharacterSpacing(double spacing);
     /// Radial distance from the arc, and the lengths along it kept free at its start and end.
     void setOffsets(double fromArc, double right, double left);
     PvDbObjectId arcId() const { return checked(m_arc); }
-    /// Follows the arc and copies its geometry; null unlinks and keeps the geometry. NotThatKindOfClass for
-    /// another kind of object.
+    /// Follows the arc, as one of its persistent reactors, and copies its geometry; null unlinks and keeps the
+    /// geometry. NotThatKindOfClass for another kind of object.
     void setArcId(PvDbObjectId id);
     PvDbObjectId textStyle() const;
     void setTextStyle(PvDbObjectId id);
@@ -72,17 +76,27 @@ class PvDbArcAlignedText : public PvDbEntity
     void readDxfFields(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
 
+    /// The arc that it follows has changed: it takes the arc's new geometry.
+    void modified(const PvDbObject& arc) override;
+    /// The arc that it follows is erased: the link goes, and the geometry stays.
+    void erased(const PvDbObject& arc, bool erasing) override;
+
 protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     /// CannotTransformByNonUniformScalingMatrix for a matrix that is not uniformly scaled and orthogonal.
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
     void doClose() override;
+    /// One text for each character, in a style with the fonts that it is drawn in, and one line for each underline.
+    PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
+    /// R14 and older files get what it explodes into.
+    Replacement replacementForSave(const PvDbConversion& to) override;
 
 private:
     void buildStyle(PvGiTextStyle& style) const;
     std::vector<PvDbArcAlignedCharLayout> layOut(PvGiContext& context, const PvGiTextStyle& style) const;
     void clearLayout();
-    void copyArc();
+    void copyArc(const PvDbArc& arc);
+    bool isBeingRead() const;
 
     PvDbObjectId m_textStyle;
     PvString m_fontName;

@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/entities/text/PvGiDrawObjectForExplodeMText.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
@@ -238,6 +239,11 @@ void PvDbRText::doClose()
     PvDbEntity::doClose();
     if (isModified())
         clearLayout();
+}
+
+PvDbObject::Replacement PvDbRText::replacementForSave(const PvDbConversion& to)
+{
+    return pvDbTextReplacementForSave(*this, to);
 }
 
 // Filing

@@ -56,6 +56,8 @@ protected:
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
     std::optional<PvGeExtents3d> doGetGeomExtents() const override;
     void doClose() override;
+    /// R14 and older files get the texts that it draws.
+    Replacement replacementForSave(const PvDbConversion& to) override;
 
 private:
     /// The multiline text of the display string, read once until the entity changes.

@@ -1,5 +1,6 @@
 #include "kernel/db/entities/text/PvGiDrawObjectForExplodeMText.h"
 
+#include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/entities/text/PvDbText.h"
@@ -130,4 +131,12 @@ PvResult PvDbMText::explodeGeometry(PvDbEntityPtrArray& pieces) const
 {
     checkReadAccess();
     return PvGiDrawObjectForExplodeMTextGeometry().explode(*this, pieces);
+}
+
+PvDbObject::Replacement pvDbTextReplacementForSave(const PvDbEntity& entity, const PvDbConversion& to)
+{
+    if (to.version > DwgVersion::R14)
+        return {};
+    PvGiDrawObjectForExplodeMTextGeometry sink;
+    return pvDbDecomposeByExplode(entity, to.version, sink);
 }

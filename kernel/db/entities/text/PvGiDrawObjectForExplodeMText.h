@@ -30,3 +30,7 @@ class PvGiDrawObjectForExplodeMTextGeometry : public PvGiDrawObjectForExplodeMTe
 protected:
     PvDbObjectId styleFor(const PvGiTextStyle& drawn) override;
 };
+
+/// What files of R14 and older get for a text entity that they cannot hold, text along an arc or RText: what it
+/// explodes into, each text in a style with the fonts that it was drawn in. Nothing is replaced for later versions.
+PvDbObject::Replacement pvDbTextReplacementForSave(const PvDbEntity& entity, const PvDbConversion& to);

@@ -3,6 +3,7 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/objects/PvDbPlaceHolder.h"
+#include "kernel/db/reactors/PvDbEvalWatcherPE.h"
 #include "tests/kernel/db/RealTwins.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
@@ -180,6 +181,35 @@ TEST(DimAssoc, AuditReportsAndRemovesOneWhoseDimensionIsGone)
     EXPECT_EQ(info.lines[0].rfind("Dimension Id (", 0), 0u) << info.lines[0];
     EXPECT_NE(info.lines[0].find("Invalid Removed"), std::string::npos) << info.lines[0];
     EXPECT_TRUE(assocId.isErased());
+}
+
+// What a DimAssoc hears of the geometry that it watches reaches the watcher of its class, which the system leaves to
+// others to attach.
+TEST(DimAssoc, PassesWhatItsGeometryTellsItToTheWatcherOfItsClass)
+{
+    struct Recorder : PvDbEvalWatcherPE {
+        void openedForModify(PvDbObject&, const PvDbObject&) const override { heard.push_back("opened"); }
+        void erased(PvDbObject&, const PvDbObject&, bool erasing) const override
+        {
+            heard.push_back(erasing ? "erased" : "unerased");
+        }
+        mutable std::vector<std::string> heard;
+    };
+    TestDatabase drawing;
+    const auto watcher = pvCreate<Recorder>();
+    const PvRxClass* assocClass = PvDbDimAssoc::classDescriptor();
+    assocClass->addExtension(PvDbEvalWatcherPE::classDescriptor(), watcher);
+    const PvDbObjectId assoc = drawing.add<PvDbDimAssoc>();
+    const PvDbObjectId subject = drawing.add();
+    subject.safeOpenObject(PvDbOpenMode::Write)->addPersistentReactor(assoc);
+    watcher->heard.clear();
+    subject.safeOpenObject(PvDbOpenMode::Write)->checkWriteAccess();
+    EXPECT_EQ(watcher->heard, std::vector<std::string>{"opened"});
+
+    watcher->heard.clear();
+    subject.safeOpenObject(PvDbOpenMode::Write)->erase();
+    EXPECT_EQ(watcher->heard, (std::vector<std::string>{"opened", "erased"}));
+    assocClass->removeExtension(PvDbEvalWatcherPE::classDescriptor());
 }
 
 TEST(BreakData, ACountBeyondItsReferencesReadsThoseThereAre)

@@ -1,5 +1,12 @@
 #include "kernel/db/entities/text/PvDbArcAlignedText.h"
+#include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbArc.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -109,4 +116,61 @@ TEST_F(ArcAlignedText, TransformingScalesTheArcAndRefusesNonUniformScaling)
     EXPECT_EQ(text->textSize(), 1) << "the text keeps its size";
     EXPECT_EQ(text->transformBy(PvGeMatrix3d::scaling({1, 2, 1})), PvResult::CannotTransformByNonUniformScalingMatrix);
     EXPECT_EQ(text->radius(), 20);
+}
+
+TEST_F(ArcAlignedText, FollowsItsArcUntilTheArcIsErased)
+{
+    auto arc = pvCreate<PvDbArc>();
+    arc->setCenter({1, 2, 0});
+    arc->setRadius(5);
+    arc->setAngles(0, kQuarter);
+    const PvDbObjectId arcId = database->addPvDbObject(arc.get());
+    arc = nullptr;
+    const PvDbObjectId textId = text->objectId();
+    text = nullptr;
+    const auto follower = [&] { return textId.safeOpenObject<PvDbArcAlignedText>(PvDbOpenMode::Write); };
+
+    follower()->setArcId(arcId);
+    EXPECT_TRUE(arcId.safeOpenObject<PvDbArc>()->hasPersistentReactor(textId));
+    EXPECT_EQ(follower()->radius(), 5);
+    EXPECT_TRUE(follower()->center().isEqualTo({1, 2, 0}));
+
+    arcId.safeOpenObject<PvDbArc>(PvDbOpenMode::Write)->setRadius(7);
+    EXPECT_EQ(follower()->radius(), 7) << "a change of the arc reaches the text";
+
+    arcId.safeOpenObject<PvDbArc>(PvDbOpenMode::Write)->erase();
+    EXPECT_TRUE(follower()->arcId().isNull());
+    EXPECT_EQ(follower()->radius(), 7) << "the geometry stays";
+
+    EXPECT_EQ(errorOf([&] { follower()->setArcId(add()); }), PvResult::NotThatKindOfClass);
+}
+
+TEST_F(ArcAlignedText, ExplodesIntoATextPerCharacterAndALinePerUnderlineAndSoSavesForR14)
+{
+    text->setUnderlined(true);
+    PvDbEntityPtrArray pieces;
+    ASSERT_EQ(text->explode(pieces), PvResult::Ok);
+    const auto countOf = [&](const PvRxClass* type) {
+        return std::ranges::count_if(pieces, [&](const PvDbEntityPtr& piece) { return piece->isKindOf(type); });
+    };
+    EXPECT_EQ(countOf(PvDbText::classDescriptor()), 4);
+    EXPECT_EQ(countOf(PvDbLine::classDescriptor()) + countOf(PvDbPolyline::classDescriptor()), 4);
+
+    const auto later = pvCreate<PvDbArcAlignedText>();
+    later->copyFrom(*text);
+    const PvDbObjectId laterId = database->addPvDbObject(later.get());
+    const PvDbObjectId id = text->objectId();
+    text = nullptr;
+    laterId.safeOpenObject(PvDbOpenMode::Write)->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2000});
+    EXPECT_TRUE(laterId.openObject<PvDbArcAlignedText>()) << "R2000 files hold it";
+    id.safeOpenObject(PvDbOpenMode::Write)->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R14});
+    const auto reference = id.openObject<PvDbBlockReference>();
+    ASSERT_TRUE(reference);
+    const auto block = reference->blockTableRecord().safeOpenObject<PvDbBlockTableRecord>();
+    int pieceCount = 0;
+    for (const auto& piece : block->entities()) {
+        EXPECT_TRUE(piece->isKindOf<PvDbText>() || piece->isKindOf<PvDbPolyline>() || piece->isKindOf<PvDbLine>());
+        ++pieceCount;
+    }
+    EXPECT_EQ(pieceCount, 8);
 }

@@ -1,5 +1,7 @@
 #include "kernel/db/entities/text/PvDbRText.h"
+#include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
@@ -144,4 +146,21 @@ TEST_F(RText, LongContentsGoToDxfInPiecesOf250)
     const std::vector<std::string> groups = groupsIn(filer.head());
     EXPECT_EQ(std::count(groups.begin(), groups.end(), "3=" + std::string(250, 'a')), 1);
     EXPECT_EQ(std::count(groups.begin(), groups.end(), "1=" + std::string(50, 'a')), 1);
+}
+
+TEST_F(RText, R14FilesGetTheTextThatItShowsAndLaterOnesTheRText)
+{
+    folder.write("drawings/notes.txt", "one");
+    text->setContents(u"notes.txt");
+    const auto later = pvCreate<PvDbRText>();
+    later->copyFrom(*text);
+    const PvDbObjectId laterId = database->addPvDbObject(later.get());
+    const PvDbObjectId id = text->objectId();
+    text = nullptr;
+    laterId.safeOpenObject(PvDbOpenMode::Write)->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2000});
+    EXPECT_TRUE(laterId.openObject<PvDbRText>());
+    id.safeOpenObject(PvDbOpenMode::Write)->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R14});
+    const auto shown = id.openObject<PvDbText>();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->textString(), u"one");
 }
