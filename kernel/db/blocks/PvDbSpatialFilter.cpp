@@ -6,6 +6,7 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -394,6 +395,24 @@ std::optional<PvArray<PvGePoint2d>> pvDbReadInvertedClipRoundTrip(PvDbObject& ob
     record->erase();
     object.releaseExtensionDictionary();
     return clip;
+}
+
+bool pvDbWriteInvertedClipRoundTrip(PvDbObject& object, std::span<const PvGePoint2d> clip,
+                                    std::span<const PvGePoint2d> storedBoundary)
+{
+    constexpr std::size_t kFewestClipPoints = 2;
+    constexpr std::size_t kFewestBoundaryPoints = 3;
+    if (clip.size() < kFewestClipPoints || storedBoundary.size() < kFewestBoundaryPoints)
+        return false;
+    PvResBufChain entries;
+    entries.append(kMarkerCode, PvString(kClipMarker));
+    for (const PvGePoint2d& point : clip)
+        entries.append(kPointCode, point);
+    entries.append(kMarkerCode, PvString(kCompareMarker));
+    for (const PvGePoint2d& point : storedBoundary)
+        entries.append(kPointCode, point);
+    pvDbAppendRoundTrip(object, entries.head());
+    return true;
 }
 
 PvSmartPtr<PvDbSpatialFilter> pvDbSpatialFilterOf(const PvDbObject& object)

@@ -92,3 +92,8 @@ PvSmartPtr<PvDbSpatialFilter> pvDbSpatialFilterOf(const PvDbObject& object);
 /// matches or not; a record of the wrong shape is void, and so is one of the wrong class.
 std::optional<PvArray<PvGePoint2d>> pvDbReadInvertedClipRoundTrip(PvDbObject& object,
                                                                   std::span<const PvGePoint2d> storedBoundary);
+/// Keeps the polygon of an inverted clip, and the boundary written in its place for a file that knows no inverted
+/// clips, in the round-trip record of the object's extension dictionary, for the reader above. False, and nothing
+/// kept, for a clip of fewer than 2 points or a boundary of fewer than 3.
+bool pvDbWriteInvertedClipRoundTrip(PvDbObject& object, std::span<const PvGePoint2d> clip,
+                                    std::span<const PvGePoint2d> storedBoundary);

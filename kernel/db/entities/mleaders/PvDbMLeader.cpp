@@ -16,8 +16,8 @@ namespace {
 
 constexpr PvStringView kSubclass = u"AcDbMLeader";
 
-/// The 2010 format added the attachment direction and the top and bottom attachments; the 2013 format the
-/// extension of leaders to the text, and it dropped the list of arrowhead overrides.
+/// The 2010 format added the attachment direction and the top and bottom attachments and dropped the list of
+/// arrowhead overrides; the 2013 format added the extension of leaders to the text.
 bool files2010Fields(DwgVersion version)
 {
     return version > DwgVersion::R2007;

@@ -486,20 +486,50 @@ std::int32_t PvDbUnderlayReference::layerCount() const
     return definition->item()->layerCount();
 }
 
-PvResult PvDbUnderlayReference::layerAt(std::int32_t index, PvDbUnderlayLayerRecord& layer) const
+PvResult PvDbUnderlayReference::loadedItem(PvSmartPtr<PvDbUnderlayItem>& item) const
 {
-    checkReadAccess();
     const auto definition = openDefinition();
     if (!definition)
         return PvResult::NullObjectId;
     if (!definition->isLoaded())
         return PvResult::FileNotFound;
-    if (const PvResult result = definition->item()->getLayer(index, layer); result != PvResult::Ok)
+    item = definition->item();
+    return PvResult::Ok;
+}
+
+PvResult PvDbUnderlayReference::getOsnapPoints(std::int32_t snapMode, PvGiMarker marker, const PvGePoint3d& pickPoint,
+                                               const PvGePoint3d& lastPoint, const PvGeMatrix3d& worldToEye,
+                                               PvArray<PvGePoint3d>& points) const
+{
+    checkReadAccess();
+    PvSmartPtr<PvDbUnderlayItem> item;
+    if (const PvResult found = loadedItem(item); found != PvResult::Ok)
+        return found;
+    PvArray<std::int32_t> geometryIds;
+    return item->getOsnapPoints(transform(), snapMode, marker, pickPoint, lastPoint, PvGeMatrix3d(), worldToEye, points,
+                                geometryIds);
+}
+
+bool PvDbUnderlayReference::isContentSnappable() const
+{
+    checkReadAccess();
+    if (!database())
+        throw PvError(PvResult::NoDatabase);
+    return snapSetting(*database()->appServices());
+}
+
+PvResult PvDbUnderlayReference::layerAt(std::int32_t index, PvDbUnderlayLayerRecord& layer) const
+{
+    checkReadAccess();
+    PvSmartPtr<PvDbUnderlayItem> item;
+    if (const PvResult found = loadedItem(item); found != PvResult::Ok)
+        return found;
+    if (const PvResult result = item->getLayer(index, layer); result != PvResult::Ok)
         return result;
     layer.state = PvDbUnderlayLayerRecord::kOn;
     const PvResBufPtr overrides = xData(kLayerOverrideApp);
-    for (const PvResBuf* item = overrides ? overrides->next().get() : nullptr; item; item = item->next().get()) {
-        if (item->type() == PvDxfCode::Type::String && item->getString() == layer.name) {
+    for (const PvResBuf* entry = overrides ? overrides->next().get() : nullptr; entry; entry = entry->next().get()) {
+        if (entry->type() == PvDxfCode::Type::String && entry->getString() == layer.name) {
             layer.state = PvDbUnderlayLayerRecord::kOff;
             break;
         }
@@ -638,6 +668,8 @@ std::optional<PvGeExtents3d> PvDbUnderlayReference::doGetGeomExtents() const
     return extents;
 }
 
+/// Files up to 2007 know no inverted clips: they get the ordinary polygon that shows the same, and the round-trip
+/// record gives the inverted clip back when they are read.
 void PvDbUnderlayReference::doDecomposeForSave(const PvDbConversion& to)
 {
     if (to.version <= DwgVersion::R12) {
@@ -645,6 +677,13 @@ void PvDbUnderlayReference::doDecomposeForSave(const PvDbConversion& to)
         return;
     }
     PvDbEntity::doDecomposeForSave(to);
+    if (to.version > DwgVersion::R2007 || !isClipInverted() || !database()->savesRoundTrip())
+        return;
+    PvArray<PvGePoint2d> stored = clipBoundaryForOldFormats();
+    if (pvDbWriteInvertedClipRoundTrip(*this, m_clipBoundary, stored)) {
+        checkWriteAccess();
+        m_clipBoundary = std::move(stored);
+    }
 }
 
 void PvDbUnderlayReference::doComposeForLoad(const PvDbConversion& from)
@@ -771,6 +810,21 @@ std::int16_t PvDbDgnReference::frameSetting(const PvDbDatabase& database) const
 std::int16_t PvDbPdfReference::frameSetting(const PvDbDatabase& database) const
 {
     return database.header().getPDFFRAME();
+}
+
+bool PvDbDwfReference::snapSetting(const PvDbHostAppServices& host) const
+{
+    return host.getDWFOSNAP();
+}
+
+bool PvDbDgnReference::snapSetting(const PvDbHostAppServices& host) const
+{
+    return host.getDGNOSNAP();
+}
+
+bool PvDbPdfReference::snapSetting(const PvDbHostAppServices& host) const
+{
+    return host.getPDFOSNAP();
 }
 
 PvRxClassList pvDbUnderlayClasses()

@@ -12,6 +12,7 @@
 
 #include <mutex>
 
+class PvDbHostAppServices;
 class PvDbUnderlayItem;
 class PvGiCommonDraw;
 class PvGiViewportDraw;
@@ -44,6 +45,12 @@ class PvDbUnderlayItem : public PvRxObject
     /// With the reference's transform already pushed.
     virtual void worldDraw(PvGiWorldDraw& draw, const PvDbUnderlayDrawParams& params) const = 0;
     virtual void viewportDraw(PvGiViewportDraw& draw, const PvDbUnderlayDrawParams& params) const = 0;
+    /// The snap points of the content near the pick point, in the world; `modelTransform` takes the item's units
+    /// there. `snapMode` is numbered as point references number their object snaps.
+    virtual PvResult getOsnapPoints(const PvGeMatrix3d& modelTransform, std::int32_t snapMode, PvGiMarker marker,
+                                    const PvGePoint3d& pickPoint, const PvGePoint3d& lastPoint,
+                                    const PvGeMatrix3d& viewTransform, const PvGeMatrix3d& worldToEye,
+                                    PvArray<PvGePoint3d>& points, PvArray<std::int32_t>& geometryIds) const = 0;
     virtual std::int32_t layerCount() const = 0;
     /// Ok when the record was filled.
     virtual PvResult getLayer(std::int32_t index, PvDbUnderlayLayerRecord& layer) const = 0;
@@ -199,6 +206,12 @@ class PvDbUnderlayReference : public PvDbEntity
     PvResult setTransform(const PvGeMatrix3d& matrix);
     /// The ordinary polygon that shows what an inverted clip shows, for readers that know no inverted clips.
     PvArray<PvGePoint2d> clipBoundaryForOldFormats() const;
+    /// The item's snap points. NullObjectId without a definition, FileNotFound when it is not loaded.
+    PvResult getOsnapPoints(std::int32_t snapMode, PvGiMarker marker, const PvGePoint3d& pickPoint,
+                            const PvGePoint3d& lastPoint, const PvGeMatrix3d& worldToEye,
+                            PvArray<PvGePoint3d>& points) const;
+    /// Whether objects snap to the content, as the host's setting of the kind says. NoDatabase outside a drawing.
+    bool isContentSnappable() const;
     /// 0 without a loaded definition.
     std::int32_t layerCount() const;
     /// The item's layer, off when the reference's layer overrides name it. NullObjectId without a definition,
@@ -222,10 +235,14 @@ protected:
     void doComposeForLoad(const PvDbConversion& from) override;
     /// The drawing's frame variable of the reference's kind.
     virtual std::int16_t frameSetting(const PvDbDatabase& database) const = 0;
+    /// The host's snap setting of the reference's kind.
+    virtual bool snapSetting(const PvDbHostAppServices& host) const = 0;
 
 private:
     /// Null when the definition is missing or of no kind of underlay.
     PvSmartPtr<PvDbUnderlayDefinition> openDefinition() const;
+    /// The loaded definition's item. NullObjectId without a definition, FileNotFound when it is not loaded.
+    PvResult loadedItem(PvSmartPtr<PvDbUnderlayItem>& item) const;
     PvDbUnderlayDrawParams drawParams() const;
     /// The clip boundary when it clips, else the item's box; two points as lower left and upper right.
     PvArray<PvGePoint2d> framePoints(const PvDbUnderlayItem& item) const;
@@ -255,6 +272,7 @@ class PvDbDwfReference : public PvDbUnderlayReference
 
 protected:
     std::int16_t frameSetting(const PvDbDatabase& database) const override;
+    bool snapSetting(const PvDbHostAppServices& host) const override;
 };
 
 class PvDbDgnReference : public PvDbUnderlayReference
@@ -265,6 +283,7 @@ class PvDbDgnReference : public PvDbUnderlayReference
 
 protected:
     std::int16_t frameSetting(const PvDbDatabase& database) const override;
+    bool snapSetting(const PvDbHostAppServices& host) const override;
 };
 
 class PvDbPdfReference : public PvDbUnderlayReference
@@ -278,4 +297,5 @@ class PvDbPdfReference : public PvDbUnderlayReference
 
 protected:
     std::int16_t frameSetting(const PvDbDatabase& database) const override;
+    bool snapSetting(const PvDbHostAppServices& host) const override;
 };

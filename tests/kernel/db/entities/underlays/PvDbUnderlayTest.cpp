@@ -1,5 +1,7 @@
 #include "kernel/db/entities/underlays/PvDbUnderlay.h"
+#include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbStub.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
@@ -68,6 +70,17 @@ class TestItem : public PvDbUnderlayItem
     {
         static_cast<Recorder&>(draw).itemDraws.push_back(params);
     }
+    /// The page's top right corner, and what it was asked with.
+    PvResult getOsnapPoints(const PvGeMatrix3d& modelTransform, std::int32_t snapMode, PvGiMarker, const PvGePoint3d&,
+                            const PvGePoint3d&, const PvGeMatrix3d& viewTransform, const PvGeMatrix3d&,
+                            PvArray<PvGePoint3d>& points, PvArray<std::int32_t>& geometryIds) const override
+    {
+        EXPECT_EQ(viewTransform, PvGeMatrix3d());
+        EXPECT_TRUE(geometryIds.empty());
+        points.push_back(modelTransform * PvGePoint3d(10, 5, 0));
+        return snapMode == kEndSnap ? PvResult::Ok : PvResult::InvalidInput;
+    }
+    static constexpr std::int32_t kEndSnap = 1;
     std::int32_t layerCount() const override { return 2; }
     PvResult getLayer(std::int32_t index, PvDbUnderlayLayerRecord& layer) const override
     {
@@ -180,6 +193,11 @@ std::vector<std::string> dxfGroupsOf(const PvDbObject& object)
 bool hasGroup(const std::vector<std::string>& groups, const std::string& prefix)
 {
     return std::any_of(groups.begin(), groups.end(), [&](const std::string& g) { return g.starts_with(prefix); });
+}
+
+PvArray<PvGePoint2d> pointsOf(std::span<const PvGePoint2d> points)
+{
+    return PvArray<PvGePoint2d>(points.begin(), points.end());
 }
 
 } // namespace
@@ -324,6 +342,76 @@ TEST_F(HostedUnderlay, AClipGivenUpperRightFirstIsTheSameRectangleAndAnInvertedO
     EXPECT_EQ(draw.clips[0].outline[0], (PvArray<PvGePoint2d>{{2, 1}, {8, 4}}));
     EXPECT_GT(draw.clips[0].points.size(), 5u) << "the page with the rectangle cut out";
     EXPECT_EQ(reference->clipBoundaryForOldFormats(), draw.clips[0].points);
+}
+
+// Files up to 2007 know no inverted clips: they hold the polygon that shows the same, and the record of the inverted
+// clip beside it gives the clip back on reading. 2010 files hold the inverted clip itself.
+TEST_F(HostedUnderlay, AnInvertedClipGoesToOlderFilesAsItsPolygonAndComesBackOnReading)
+{
+    constexpr PvGePoint2d kCorners[] = {{2, 1}, {8, 4}};
+    reference->setClipBoundary(kCorners);
+    reference->setFlags(PvDbUnderlayReference::kShown | PvDbUnderlayReference::kClipOn |
+                        PvDbUnderlayReference::kClipInverted);
+    const PvArray<PvGePoint2d> polygon = reference->clipBoundaryForOldFormats();
+    ASSERT_GT(polygon.size(), 5u);
+    const PvDbObjectId id = reference->objectId();
+    reference = nullptr;
+    const PvDbConversion r2007{.format = PvDbFileType::Dwg, .version = DwgVersion::R2007};
+    id.safeOpenObject(PvDbOpenMode::Write)->decomposeForSave(r2007);
+    EXPECT_EQ(pointsOf(id.safeOpenObject<PvDbPdfReference>()->clipBoundary()), polygon);
+    // As the reader of such a file leaves it, to be converted when the load ends.
+    id.stub()->set(PvDbStub::Flag::Composed, false);
+    id.safeOpenObject(PvDbOpenMode::Write)->composeForLoad(r2007);
+    const auto restored = id.safeOpenObject<PvDbPdfReference>();
+    EXPECT_EQ(pointsOf(restored->clipBoundary()), pointsOf(kCorners));
+    EXPECT_TRUE(restored->isClipInverted());
+    EXPECT_TRUE(restored->extensionDictionary().isNull()) << "the record goes once it is read";
+
+    const PvDbConversion r2010{.format = PvDbFileType::Dwg, .version = DwgVersion::R2010};
+    const auto later = pvCreate<PvDbPdfReference>();
+    later->setDefinitionId(definition->objectId());
+    later->setClipBoundary(kCorners);
+    later->setFlags(restored->flags());
+    const PvDbObjectId laterId = database->addPvDbObject(later.get());
+    later->decomposeForSave(r2010);
+    EXPECT_EQ(pointsOf(later->clipBoundary()), pointsOf(kCorners));
+    EXPECT_TRUE(laterId.safeOpenObject()->extensionDictionary().isNull());
+}
+
+TEST_F(HostedUnderlay, SnapPointsComeFromTheItemInTheWorldAndTheHostSaysWhetherTheContentSnaps)
+{
+    PvArray<PvGePoint3d> points;
+    EXPECT_EQ(reference->getOsnapPoints(TestItem::kEndSnap, 0, {}, {}, PvGeMatrix3d(), points), PvResult::Ok);
+    EXPECT_EQ(points, (PvArray<PvGePoint3d>{{120, 60, 0}}));
+    EXPECT_EQ(reference->getOsnapPoints(TestItem::kEndSnap + 1, 0, {}, {}, PvGeMatrix3d(), points),
+              PvResult::InvalidInput)
+        << "the item's answer";
+
+    EXPECT_TRUE(reference->isContentSnappable());
+    drawingHost.setPDFOSNAP(false);
+    EXPECT_FALSE(reference->isContentSnappable());
+    EXPECT_EQ(errorOf([] { return pvCreate<PvDbPdfReference>()->isContentSnappable(); }), PvResult::NoDatabase);
+
+    const struct {
+        const char* what;
+        const char* source;
+        PvResult answer;
+    } cases[] = {
+        {"no definition", nullptr, PvResult::NullObjectId},
+        {"a definition whose file is not there", "missing.pdf", PvResult::FileNotFound},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const auto other = pvCreate<PvDbPdfReference>();
+        database->addPvDbObject(other.get());
+        if (test.source) {
+            const auto missing = pvCreate<PvDbPdfDefinition>();
+            missing->setSourceFileName(PvString::fromUtf8(test.source));
+            missing->addToDatabase(*database, PvString::fromUtf8(test.source));
+            other->setDefinitionId(missing->objectId());
+        }
+        EXPECT_EQ(other->getOsnapPoints(TestItem::kEndSnap, 0, {}, {}, PvGeMatrix3d(), points), test.answer);
+    }
 }
 
 TEST_F(HostedUnderlay, LayersThatTheReferenceOverridesAreOffInViewportsOnly)
