@@ -7,6 +7,7 @@
 #include "kernel/db/values/PvCmColor.h"
 #include "kernel/geometry/polygons/PvHatchPatternLine.h"
 
+#include <limits>
 #include <optional>
 
 struct PvGeTriangulation;
@@ -124,6 +125,12 @@ class PvDbHatch : public PvDbEntity
     /// The strokes of the pattern inside the loops, with the pattern of the current annotation scale where that has
     /// its own: none for a solid fill, or for a pattern too dense to stroke. Stroke i is the part (Edge, i + 1).
     std::size_t strokeCount() const;
+    /// Strokes the pattern anew, as a draw without a view would, into at most `limit` strokes. Ok, or why the
+    /// pattern could not be stroked: HatchIsTooDense and ExtendedError for one of more strokes.
+    PvResult generateStrokes(std::size_t limit) const;
+    /// The most strokes that a hatch of the drawing may have: its host's limit, or 100,000 outside a drawing.
+    static std::size_t strokeLimit(const PvDbDatabase* drawing);
+    static constexpr std::size_t kAllStrokes = std::numeric_limits<std::size_t>::max();
     /// The pattern origin and the background colour are in the extended data.
     void setXData(const PvSmartPtr<PvResBuf>& chain) override;
 
@@ -181,16 +188,17 @@ private:
     enum class LoopsTaken { kAll, kClosed, kFilled };
     PvArray<PvGeRing> ringsAt(double deviation, LoopsTaken taken) const;
     /// Makes strokes and fill again at the cache's deviation, with the pattern of the data's annotation scale when
-    /// there is data, whose strokes it then keeps. A pattern too dense to stroke is filled instead, and the host
-    /// hears of it.
-    void evaluate(const PvDbHatchScaleContextData* data) const;
+    /// there is data, whose strokes it then keeps. A pattern of more than `limit` strokes is filled instead, and the
+    /// host hears of it. Answers what stroking the pattern gave: Ok, or why there are no strokes.
+    PvResult evaluate(const PvDbHatchScaleContextData* data, std::size_t limit) const;
+    PvResult evaluateWithoutView(const PvDbHatchScaleContextData* data, std::size_t limit) const;
     /// Drops what the cache made for a coarser deviation than this, then evaluates unless the strokes are valid.
     void evaluateFor(double deviation, const PvDbHatchScaleContextData* data) const;
     std::shared_ptr<const PvHatchShell> makeFillShell(std::span<const PvGeRing> rings) const;
     /// The triangles in one colour.
     static std::shared_ptr<const PvHatchShell> makePlainShell(const PvGeTriangulation& triangles);
     /// HatchIsTooDense or ExtendedError, and no strokes, for a pattern with more than the drawing allows.
-    PvResult makeStrokes(std::span<const PvGeRing> rings, std::span<const PvHatchPatternLine> lines,
+    PvResult makeStrokes(std::span<const PvGeRing> rings, std::span<const PvHatchPatternLine> lines, std::size_t limit,
                          PvHatchStrokes& strokes) const;
     /// The strokes of the current annotation scale's pattern, evaluated first when the hatch changed since.
     const PvHatchStrokes& evaluatedStrokes() const;

@@ -108,13 +108,6 @@ PvGiContextForDbDatabase::HatchPolygonMode polygonModeOf(const PvGiCommonDraw& d
     return context ? context->hatchPolygonMode() : PvGiContextForDbDatabase::HatchPolygonMode::kFill;
 }
 
-std::size_t strokeLimit(const PvDbDatabase* drawing)
-{
-    if (drawing && drawing->appServices())
-        return static_cast<std::size_t>(std::max(1, drawing->appServices()->getMAXHATCHDENSITY()));
-    return kDefaultStrokeLimit;
-}
-
 PvArray<PvGePoint3d> inPlane(std::span<const PvGePoint2d> points)
 {
     PvArray<PvGePoint3d> flat;
@@ -125,6 +118,13 @@ PvArray<PvGePoint3d> inPlane(std::span<const PvGePoint2d> points)
 }
 
 } // namespace
+
+std::size_t PvDbHatch::strokeLimit(const PvDbDatabase* drawing)
+{
+    if (drawing && drawing->appServices())
+        return static_cast<std::size_t>(std::max(1, drawing->appServices()->getMAXHATCHDENSITY()));
+    return kDefaultStrokeLimit;
+}
 
 std::optional<double> PvDbHatch::deviationForDraw(PvGiCommonDraw& draw) const
 {
@@ -369,10 +369,10 @@ void PvDbHatch::evaluateFor(double deviation, const PvDbHatchScaleContextData* d
             m_cache.invalidate();
     }
     if (!(data ? data->strokesValid() : m_cache.strokesValid))
-        evaluate(data);
+        evaluate(data, strokeLimit(database()));
 }
 
-void PvDbHatch::evaluate(const PvDbHatchScaleContextData* data) const
+PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t limit) const
 {
     m_cache.fillShell.reset();
     m_cache.fillInsteadOfPattern = false;
@@ -392,11 +392,12 @@ void PvDbHatch::evaluate(const PvDbHatchScaleContextData* data) const
     const PvArray<PvGeRing> rings = ringsAt(m_cache.deviation);
     if (rings.empty()) {
         keep();
-        return;
+        return PvResult::Ok;
     }
     const PvDbDatabase* drawing = database();
+    PvResult result = PvResult::Ok;
     if (!m_solidFill) {
-        const PvResult result = makeStrokes(rings, data ? data->pattern() : patternLinesForDraw(), strokes);
+        result = makeStrokes(rings, data ? data->pattern() : patternLinesForDraw(), limit, strokes);
         if (result == PvResult::HatchIsTooDense || result == PvResult::ExtendedError) {
             // Too dense to stroke: the area is filled instead, and the host hears why.
             m_cache.fillInsteadOfPattern = true;
@@ -406,12 +407,13 @@ void PvDbHatch::evaluate(const PvDbHatchScaleContextData* data) const
             if (drawing)
                 drawing->warning(result, objectId());
             keep();
-            return;
+            return result;
         }
     }
     if (m_solidFill || m_cache.fillInsteadOfPattern || !backgroundColor().isNone())
         m_cache.fillShell = makeFillShell(rings);
     keep();
+    return result;
 }
 
 /// A gradient that names no kind that we know, or has too few colours, fills flat; so does one whose shading would
@@ -441,17 +443,17 @@ std::shared_ptr<const PvHatchShell> PvDbHatch::makePlainShell(const PvGeTriangul
 }
 
 PvResult PvDbHatch::makeStrokes(std::span<const PvGeRing> rings, std::span<const PvHatchPatternLine> lines,
-                                PvHatchStrokes& strokes) const
+                                std::size_t limit, PvHatchStrokes& strokes) const
 {
     strokes = {};
     if (lines.empty())
         return PvResult::Ok;
     // The strokes are kept until the pattern is known to stay within the limit.
-    const PvResult result = pvgeGenerateHatchStrokes(lines, rings, strokeLimit(database()),
-                                                     [&](const PvGePoint2d& start, const PvGePoint2d& end) {
-                                                         strokes.starts.push_back(start);
-                                                         strokes.ends.push_back(end);
-                                                     });
+    const PvResult result =
+        pvgeGenerateHatchStrokes(lines, rings, limit, [&](const PvGePoint2d& start, const PvGePoint2d& end) {
+            strokes.starts.push_back(start);
+            strokes.ends.push_back(end);
+        });
     if (result != PvResult::Ok)
         strokes = {};
     return result;
@@ -466,18 +468,33 @@ const PvHatchStrokes& PvDbHatch::evaluatedStrokes() const
         return kNone;
     const PvSmartPtr<PvDbHatchScaleContextData> data = currentScaleData();
     const PvDbMtObjectLock lock(this, database());
-    if (!(data ? data->strokesValid() : m_cache.strokesValid)) {
-        PvGiNullDraw noView;
-        const std::optional<double> deviation = deviationForDraw(noView);
-        if (!deviation)
-            return kNone;
-        const double drawn = m_cache.deviation;
-        if (drawn == PvHatchCache::kNoDeviation)
-            m_cache.deviation = *deviation;
-        evaluate(data.get());
-        m_cache.deviation = drawn;
-    }
+    if (!(data ? data->strokesValid() : m_cache.strokesValid))
+        evaluateWithoutView(data.get(), strokeLimit(database()));
     return data ? data->strokes() : m_cache.strokes;
+}
+
+PvResult PvDbHatch::generateStrokes(std::size_t limit) const
+{
+    checkReadAccess();
+    const PvSmartPtr<PvDbHatchScaleContextData> data = currentScaleData();
+    const PvDbMtObjectLock lock(this, database());
+    return evaluateWithoutView(data.get(), limit);
+}
+
+/// Evaluated without a view, at the deviation that the hatch's size gives, and left for a draw to make again at its
+/// own: a draw's view says how finely it must be cut.
+PvResult PvDbHatch::evaluateWithoutView(const PvDbHatchScaleContextData* data, std::size_t limit) const
+{
+    PvGiNullDraw noView;
+    const std::optional<double> deviation = deviationForDraw(noView);
+    if (!deviation)
+        return PvResult::Ok;
+    const double drawn = m_cache.deviation;
+    if (drawn == PvHatchCache::kNoDeviation)
+        m_cache.deviation = *deviation;
+    const PvResult result = evaluate(data, limit);
+    m_cache.deviation = drawn;
+    return result;
 }
 
 PvSmartPtr<PvDbHatchScaleContextData> PvDbHatch::currentScaleData() const

@@ -1,6 +1,7 @@
 #include "kernel/db/entities/hatch/PvDbMPolygon.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbHatchScaleContextData.h"
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/polylines/PvDb2dPolyline.h"
@@ -157,6 +158,13 @@ void PvDbMPolygon::setNormal(const PvGeVector3d& normal)
 {
     checkWriteAccess();
     m_hatch->m_normal = normal;
+}
+
+PvResult PvDbMPolygon::evaluateHatch(bool limited) const
+{
+    checkReadAccess();
+    pvStrictCast<PvDbHatchScaleContextData>(m_hatch->currentContextData());
+    return m_hatch->generateStrokes(limited ? PvDbHatch::strokeLimit(database()) : PvDbHatch::kAllStrokes);
 }
 
 PvDbHatch::HatchPatternType PvDbMPolygon::patternType() const

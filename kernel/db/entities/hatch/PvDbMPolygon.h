@@ -26,6 +26,10 @@ class PvDbMPolygon : public PvDbEntity
     void setNormal(const PvGeVector3d& normal);
     const PvGeVector2d& offsetVector() const { return checked(m_offset); }
 
+    /// Strokes the fill's pattern anew, at most as many strokes as the drawing allows when `limited` (100,000
+    /// outside a drawing), else all; the hatch's answer. NotThatKindOfClass when the data of the current annotation
+    /// scale is no hatch's.
+    PvResult evaluateHatch(bool limited) const;
     PvDbHatch::HatchPatternType patternType() const;
     const PvString& patternName() const;
     void setPattern(PvDbHatch::HatchPatternType type, PvStringView name);

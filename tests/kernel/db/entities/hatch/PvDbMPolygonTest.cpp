@@ -175,3 +175,31 @@ TEST(PvDbMPolygonDxf, TheOffsetMovesOutlinesAndExplodedPolylinesButNotTheFill)
 }
 
 } // namespace
+
+// A pattern of one line each unit across a square 100 units wide has 100 strokes: within the drawing's limit of 500,
+// beyond one of 50, and within any when none is asked for.
+TEST_F(MPolygonDrawing, EvaluatingTheHatchStrokesItsPatternWithinTheDrawingsLimitOrWithout)
+{
+    const auto entity = polygon();
+    constexpr PvGePoint2d kWide[] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    ASSERT_EQ(entity->appendLoop(kWide, {}, false, kTolerance), PvResult::Ok);
+    entity->setPattern(PvDbHatch::HatchPatternType::kUserDefined, u"_USER");
+    entity->setPatternSpace(1.0);
+
+    const struct {
+        std::int32_t drawingLimit;
+        bool limited;
+        PvResult answer;
+        std::size_t strokes;
+    } cases[] = {
+        {500, true, PvResult::Ok, 100},
+        {50, true, PvResult::HatchIsTooDense, 0},
+        {50, false, PvResult::Ok, 100},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.drawingLimit << (test.limited ? " limited" : " unlimited"));
+        drawing.host.setMAXHATCHDENSITY(test.drawingLimit);
+        EXPECT_EQ(entity->evaluateHatch(test.limited), test.answer);
+        EXPECT_EQ(entity->hatch()->strokeCount(), test.strokes);
+    }
+}
