@@ -7,10 +7,12 @@
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/groups/PvDbGroup.h"
+#include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
 #include "kernel/db/values/PvCmColor.h"
+#include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvLineWeight.h"
@@ -85,6 +87,11 @@ const FillPatternEntry kFillPatterns[] = {
 };
 constexpr FillPatternEntry kOtherFillPattern{u"SOLID", 0, true};
 
+/// The application whose extended data holds an entity's hyperlinks, and the group codes it uses.
+constexpr PvStringView kHyperlinkApp = u"PE_URL";
+constexpr int kXDataString = 1000;
+constexpr int kXDataControl = 1002;
+
 /// What a W2D line weight of 1 is in hundredths of a millimetre.
 constexpr double kLineWeightFactor = 2.11;
 
@@ -146,6 +153,8 @@ void W2dSheetBuilder::applyRenditionProperties(PvDbEntity& entity, Visibility vi
     m_target.block->appendEntity(&entity);
     if (m_target.currentGroup)
         m_target.currentGroup->append(entity.objectId());
+    if (!r.urls.empty())
+        attachHyperlinks(entity, r.urls);
 
     if (!r.colour.isSet) {
         entity.setColor(PvCmColor(PvCmEntityColor::Method::ByLayer));
@@ -164,6 +173,21 @@ void W2dSheetBuilder::applyRenditionProperties(PvDbEntity& entity, Visibility vi
     const PvDbObjectId layer = m_target.layers[r.layer.number];
     if (!layer.isNull())
         entity.setLayer(layer);
+}
+
+void W2dSheetBuilder::attachHyperlinks(PvDbEntity& entity, std::span<const W2dUrlItem> urls)
+{
+    // The hyperlinks of an entity, in its extended data: for each, the address, then a group of its description and
+    // its sub-location (which W2D links have not).
+    PvResBufChain items;
+    for (const W2dUrlItem& url : urls) {
+        items.append(kXDataString, url.address.view())
+            .append(kXDataControl, PvStringView(u"{"))
+            .append(kXDataString, url.friendlyName.view())
+            .append(kXDataString, PvStringView())
+            .append(kXDataControl, PvStringView(u"}"));
+    }
+    pvDbSetAppXData(entity, PvString(kHyperlinkApp), items.head());
 }
 
 PvSmartPtr<PvDbHatch> W2dSheetBuilder::addHatch()

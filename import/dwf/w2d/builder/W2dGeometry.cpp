@@ -240,7 +240,7 @@ void W2dSheetBuilder::contourSet(const W2dContourSet& object)
     for (const std::int32_t count : object.counts) {
         // The reader has checked the counts against the points; a set built elsewhere is checked here.
         if (count < 0 || static_cast<std::size_t>(count) > object.points.size() - first) {
-            skipped("a contour's point count exceeds its points", m_reader ? m_reader->offset() : 0);
+            warn(u"A W2D contour was left out: its point count exceeds its points.");
             break;
         }
         const auto points = std::span(object.points).subspan(first, static_cast<std::size_t>(count));

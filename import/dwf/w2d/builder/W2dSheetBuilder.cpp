@@ -60,9 +60,8 @@ PvDwfSheetReport W2dSheetBuilder::runPass(PvStreamBuf& stream, bool extentsPass,
         bytes = copy;
     }
     W2dReader reader(bytes, *this, W2dReader::Options{headerRequired});
-    const W2dReader* previous = std::exchange(m_reader, &reader);
-    const W2dReadResult result = reader.read();
-    m_reader = previous;
+    W2dReadResult result;
+    withRendition(reader.rendition(), [&] { result = reader.read(); });
     m_state.clipBox = {};
     if (result.complete)
         return {};

@@ -67,15 +67,16 @@ public:
     std::optional<std::int32_t> background() const { return m_background; }
     PvDbDatabase& database() const { return m_database; }
     W2dDrawingState& state() { return m_state; }
-    const W2dRendition& rendition() const { return m_reader->rendition(); }
+    const W2dRendition& rendition() const { return *m_rendition; }
 
-    /// Reads already parsed objects into the drawing, as the XAML road does: `feed` runs with the builder as actions.
+    /// Hands the actions objects that another reader made, such as those of a XAML page, with the rendition that
+    /// reader keeps: `feed` calls the actions.
     template <class Feed>
-    void withRendition(const W2dReader& reader, Feed&& feed)
+    void withRendition(const W2dRendition& rendition, Feed&& feed)
     {
-        const W2dReader* previous = std::exchange(m_reader, &reader);
+        const W2dRendition* previous = std::exchange(m_rendition, &rendition);
         feed();
-        m_reader = previous;
+        m_rendition = previous;
     }
 
     // The sheet's set-up (W2dSheetSetup.cpp)
@@ -136,6 +137,7 @@ private:
     enum class Visibility { FromRendition, AlwaysVisible };
     void applyRenditionProperties(PvDbEntity& entity, Visibility visibility = Visibility::FromRendition);
     PvSmartPtr<PvDbHatch> addHatch();
+    static void attachHyperlinks(PvDbEntity& entity, std::span<const W2dUrlItem> urls);
     PvDbObjectId linetypeFromWhip();
     void layerFromWhip(const W2dLayer& layer);
     void objectNodeToGroup(std::int32_t number, const PvString& name);
@@ -152,7 +154,8 @@ private:
     std::map<std::int32_t, PvDbObjectId> m_images;
     /// W2D line pattern numbers to linetypes.
     std::map<std::int32_t, PvDbObjectId> m_linetypes;
-    const W2dReader* m_reader = nullptr;
+    /// The attributes in force, those of the reader that is handing out objects.
+    const W2dRendition* m_rendition = nullptr;
     bool m_extentsPass = true;
     bool m_firstBuild = true;
     std::optional<std::int32_t> m_background;

@@ -4,6 +4,7 @@
 #include "kernel/db/objects/groups/PvDbGroup.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
+#include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "tests/import/dwf/w2d/W2dSheetFixture.h"
 #include "tests/import/dwf/w2d/W2dStreamWriter.h"
@@ -168,6 +169,26 @@ TEST_P(W2dAttributes, TheBackgroundIsGivenWithRedInTheLowByte)
     readSheet(writer.bytes());
     ASSERT_TRUE(reader->background());
     EXPECT_EQ(*reader->background(), 0x0080FF);
+}
+
+} // namespace
+
+namespace {
+
+TEST_P(W2dAttributes, UrlsBecomeTheEntitysHyperlinksInTheirOrder)
+{
+    writer.raw("(URL (1 'http://a.example/' 'First') (2 'http://b.example/' 'Second'))");
+    line();
+    writer.raw("(URL)");
+    line();
+    const auto lines = readPolylines();
+    ASSERT_EQ(lines.size(), 2u);
+    std::vector<std::string> strings;
+    for (const PvResBuf& item : PvResBufChain(lines[0]->xData(u"PE_URL")))
+        if (item.restype() == 1000)
+            strings.push_back(item.getString().toUtf8());
+    EXPECT_EQ(strings, (std::vector<std::string>{"http://a.example/", "First", "", "http://b.example/", "Second", ""}));
+    EXPECT_FALSE(lines[1]->xData(u"PE_URL"));
 }
 
 } // namespace
