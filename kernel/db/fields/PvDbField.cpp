@@ -4,6 +4,7 @@
 #include "kernel/db/fields/PvFdFieldEngine.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/text/PvDbOldText.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
@@ -461,6 +462,13 @@ void PvDbField::storeData(PvStringView key, const PvFieldValue& value)
         }
     }
     m_data.push_back({PvString(key), value});
+}
+
+void PvDbField::convertCodeForStyle(PvDbObjectId textStyle)
+{
+    checkWriteAccess();
+    if (database())
+        m_code = pvDbMTextConvertForStyle(m_code, *database(), textStyle);
 }
 
 PvResult PvDbField::addToDatabase(PvDbDatabase& database)

@@ -77,6 +77,9 @@ public:
     /// The key under which DXF files give the value.
     const PvString& valueKey() const { return checked(m_valueKey); }
 
+    /// Reads the code as a multiline text of that style reads the contents that an older file held.
+    void convertCodeForStyle(PvDbObjectId textStyle);
+
     /// Adds a field that has no id yet, with no owner: AlreadyInDatabase for one that has.
     PvResult addToDatabase(PvDbDatabase& database);
 

@@ -291,9 +291,13 @@ private:
     static bool turnsOnMirroring(const PvGeVector3d& newDirection, const PvGeVector3d& newNormal,
                                  const PvGeVector3d& oldDirection, const PvGeVector3d& oldNormal);
     void writeContents(PvDbDxfFiler& filer) const;
-    void restoreRoundTripContents(const PvDbConversion& from);
+    /// `loadedChecksum`: the narrow checksum of the contents as the file held them.
+    void restoreRoundTripContents(const PvDbConversion& from, double loadedChecksum);
     void eraseStrikeLines();
-    bool readRoundTripText(const PvSmartPtr<PvResBuf>& chain, const PvDbConversion& from);
+    bool readRoundTripText(const PvSmartPtr<PvResBuf>& chain, const PvDbConversion& from, double loadedChecksum);
+    /// Contents that an older DWG file held as bytes of the drawing's code page, read as the fonts that show them
+    /// read them; a field's text in place of contents where the text's field has one.
+    void refreshContents();
     void readRoundTripXData(const PvDbConversion& from, PvDbObjectIdArray& columnEntities);
     void mergeColumnEntities(const PvDbConversion& from, const PvDbObjectIdArray& columnEntities);
     void fitDynamicColumnWidth();

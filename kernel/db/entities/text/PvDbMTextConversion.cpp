@@ -6,6 +6,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/text/MTextRoundTrip.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/entities/text/PvDbOldText.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/fields/PvDbField.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
@@ -102,7 +103,11 @@ PvString pvMTextDecodeUnicodeEscapes(PvStringView text)
 void PvDbMText::doComposeForLoad(const PvDbConversion& from)
 {
     PvDbEntity::doComposeForLoad(from);
-    restoreRoundTripContents(from);
+    const PvCodePageIndex codePage = database() ? database()->header().getDWGCODEPAGE() : PvCodePageIndex::Current;
+    const double loadedChecksum = pvTextNarrowChecksum(PvAnsiString(m_contents, codePage).bytes());
+    if (from.format == PvDbFileType::Dwg && from.version < DwgVersion::R2007)
+        refreshContents();
+    restoreRoundTripContents(from, loadedChecksum);
     PvDbObjectIdArray columnEntities;
     readRoundTripXData(from, columnEntities);
     if (m_columns.type != PvMTextColumnSettings::Type::None) {
@@ -361,7 +366,7 @@ void PvDbMText::fitDynamicColumnWidth()
 
 /// Older versions keep the contents that they could not show in extended records, with a checksum of what they
 /// showed instead: where the text is still what they wrote, the full contents come back. Each record goes.
-void PvDbMText::restoreRoundTripContents(const PvDbConversion& from)
+void PvDbMText::restoreRoundTripContents(const PvDbConversion& from, double loadedChecksum)
 {
     if (!extensionDictionary())
         return;
@@ -369,7 +374,7 @@ void PvDbMText::restoreRoundTripContents(const PvDbConversion& from)
         const PvSmartPtr<PvDbXrecord> record = findXrecord(name, PvDbOpenMode::Write);
         if (!record)
             return false;
-        const bool applied = reads && readRoundTripText(record->resBufChain(), from);
+        const bool applied = reads && readRoundTripText(record->resBufChain(), from, loadedChecksum);
         record->erase();
         releaseExtensionDictionary();
         return applied;
@@ -399,7 +404,7 @@ void PvDbMText::eraseStrikeLines()
 }
 
 /// True when the record held contents, whether or not they still fit the text; `m_contents` takes them if they do.
-bool PvDbMText::readRoundTripText(const PvResBufPtr& chain, const PvDbConversion& from)
+bool PvDbMText::readRoundTripText(const PvResBufPtr& chain, const PvDbConversion& from, double loadedChecksum)
 {
     if (!chain)
         return false;
@@ -414,17 +419,30 @@ bool PvDbMText::readRoundTripText(const PvResBufPtr& chain, const PvDbConversion
     if (full.empty())
         return true;
     const auto matches = [&](double checksum) { return stored && std::abs(*stored - checksum) <= kChecksumTolerance; };
-    bool fits = matches(pvTextChecksum(m_contents));
-    if (from.version < DwgVersion::R2007) {
-        const PvCodePageIndex codePage = database() ? database()->header().getDWGCODEPAGE() : PvCodePageIndex::Current;
-        fits = fits || matches(pvTextNarrowChecksum(PvAnsiString(m_contents, codePage).bytes()));
-    }
+    const bool isOlder = from.version < DwgVersion::R2007;
+    const bool fits = matches(pvTextChecksum(m_contents)) || (isOlder && matches(loadedChecksum));
     // Unicode contents stay wide: narrowing them would lose what the code page cannot hold. An older file's text
-    // is kept as it showed there, for a save back to that version.
+    // is kept as it showed there, for a save back to that version, and the full contents are read by their fonts.
     if (fits) {
-        if (from.version < DwgVersion::R2007)
+        if (isOlder)
             m_previousContents = m_contents;
         m_contents = PvString(std::move(full));
+        if (isOlder)
+            refreshContents();
     }
     return true;
+}
+
+void PvDbMText::refreshContents()
+{
+    if (!database())
+        return;
+    if (const auto field = pvCast<PvDbField>(getField(PvDbField::kTextProperty, PvDbOpenMode::Write))) {
+        field->convertCodeForStyle(textStyle());
+        if (field->hasValue()) {
+            m_contents = field->fieldCode(PvDbField::CodeOption::kEvaluatedText);
+            return;
+        }
+    }
+    m_contents = pvDbMTextConvertForStyle(m_contents, *database(), textStyle());
 }

@@ -6,6 +6,7 @@
 #include "kernel/runtime/text/PvCodePage.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 
 namespace {
@@ -73,6 +74,83 @@ PvString readInCodePage(const PvString& text, const PvDbDatabase& database, std:
 PvString pvDbAnsiToMText(const PvString& text, const PvDbDatabase& database, PvDbObjectId textStyleId)
 {
     return readInCodePage(text, database, fontCodePageApart(text, database, textStyleId));
+}
+
+namespace {
+
+bool isFontCode(std::string_view bytes, std::size_t at)
+{
+    return bytes[at] == '\\' && at + 1 < bytes.size() && (bytes[at + 1] == 'f' || bytes[at + 1] == 'F');
+}
+
+bool hasFontCode(std::string_view bytes)
+{
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        if (isFontCode(bytes, at))
+            return true;
+    }
+    return false;
+}
+
+/// The code page of the "|c" character set of the font code at `at` ("\fArial|b0|i0|c128|p34;"); the drawing's
+/// when the code names none that is known.
+PvCodePageIndex fontCodeCodePage(std::string_view bytes, std::size_t at, PvCodePageIndex drawing)
+{
+    const std::string_view code = bytes.substr(at, bytes.find(';', at) - at);
+    const std::size_t charset = code.find("|c");
+    if (charset == std::string_view::npos)
+        return drawing;
+    unsigned number = 0;
+    const char* const first = code.data() + charset + 2;
+    if (std::from_chars(first, code.data() + code.size(), number).ptr == first || number > 0xFFFF)
+        return drawing;
+    const PvCodePageIndex codePage = pvCodePageFromCharset(static_cast<std::uint16_t>(number));
+    return codePage == PvCodePageIndex::Undefined ? drawing : codePage;
+}
+
+/// Each font code and the run after it, up to a "}" or the next font code, in the code page of its character set.
+PvString readFontRuns(std::string_view bytes, PvCodePageIndex drawing)
+{
+    std::u16string text;
+    PvCodePageIndex codePage = drawing;
+    std::size_t runStart = 0;
+    const auto endRun = [&](std::size_t at, PvCodePageIndex next) {
+        text += std::u16string_view(pvNarrowToWide(codePage, bytes.substr(runStart, at - runStart)));
+        runStart = at;
+        codePage = next;
+    };
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto byte = static_cast<std::uint8_t>(bytes[at]);
+        if (pvIsLeadByte(byte, codePage) || (byte == '\\' && !isFontCode(bytes, at))) {
+            // A character of two bytes, or an escape: its second byte may look like a code.
+            at += 2;
+        } else if (isFontCode(bytes, at)) {
+            endRun(at, fontCodeCodePage(bytes, at, drawing));
+            at += 2;
+        } else {
+            if (byte == '}')
+                endRun(at, drawing);
+            ++at;
+        }
+    }
+    endRun(bytes.size(), drawing);
+    return PvString(std::move(text));
+}
+
+} // namespace
+
+PvString pvDbMTextConvertForStyle(const PvString& contents, const PvDbDatabase& database, PvDbObjectId textStyleId)
+{
+    const PvCodePageIndex drawing = database.header().getDWGCODEPAGE();
+    const std::string bytes = pvWideToNarrow(drawing, contents);
+    if (hasFontCode(bytes))
+        return readFontRuns(bytes, drawing);
+    const std::optional<PvCodePageIndex> bigFont =
+        fontCodePageApart(contents, database, textStyleId, ReadingFonts::BigFontOnly);
+    const bool leadsACharacter = bigFont && std::ranges::any_of(bytes, [&](char byte) {
+                                     return pvIsLeadByte(static_cast<std::uint8_t>(byte), *bigFont);
+                                 });
+    return leadsACharacter ? pvNarrowToWide(*bigFont, bytes) : contents;
 }
 
 PvString pvDbAnsiInBigFont(const PvString& text, const PvDbDatabase& database, PvDbObjectId textStyleId)

@@ -1090,8 +1090,17 @@ void PvDbText::readDxfStyle(PvDbDxfFiler& filer)
     PvDbDatabase* const drawing = database() ? database() : filer.database();
     if (!drawing)
         pvThrowError(PvResult::NoDatabase);
-    if (const PvDbObjectId style = pvDbFindSymbol(drawing->getTextStyleTableId(), name))
+    if (const PvDbObjectId style = pvDbFindSymbol(drawing->getTextStyleTableId(), name)) {
         m_styleId = style;
+        return;
+    }
+    // The text keeps the style that it has, and a load that audits says which name it did not find.
+    PvDbAuditInfo* const info = filer.auditInfo();
+    if (!info)
+        return;
+    const auto kept = textStyle().openObject<PvDbTextStyleTableRecord>();
+    info->reportRepaired(pvDbObjectName(this), pvFormatMessage(PvMessage::TextStyle, name),
+                         pvFormatMessage(PvMessage::Invalid), kept ? kept->getName() : PvString());
 }
 
 void PvDbText::writeDxfFields(PvDbDxfFiler& filer) const

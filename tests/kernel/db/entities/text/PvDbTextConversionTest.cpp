@@ -1,7 +1,10 @@
 #include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbStub.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/entities/text/PvDbOldText.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/fields/PvDbField.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
@@ -16,6 +19,8 @@
 #include "tests/kernel/db/filers/DxfText.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 TEST(PvTextWithoutStrikeThrough, DropsTheCodesButNotAPercentSign)
 {
@@ -176,5 +181,86 @@ TEST_F(TextConversion, OnTheScreenAFieldShowsOnAGreyBox)
         EXPECT_EQ(draw.shown, std::vector<PvString>{u"plan.dwg"});
         EXPECT_EQ(draw.boxes, plot ? std::vector<PvCmEntityColor>{}
                                    : std::vector<PvCmEntityColor>{PvCmEntityColor::fromRgb(0xC0C0C0)});
+    }
+}
+
+namespace {
+
+struct RecordingAudit : PvDbAuditInfo {
+    void printError(PvStringView, PvStringView value, PvStringView validation, PvStringView repair) override
+    {
+        reports.push_back(PvString(value).toUtf8() + " | " + PvString(validation).toUtf8() + " | " +
+                          PvString(repair).toUtf8());
+    }
+    std::vector<std::string> reports;
+};
+
+} // namespace
+
+TEST_F(TextConversion, AStyleNameThatTheDrawingLacksKeepsTheStyleAndIsReportedAsMended)
+{
+    const auto text = textInModelSpace(u"x");
+    RecordingAudit audit;
+    for (const auto& [name, reports] : {std::pair{"Standard", 0}, std::pair{"NoSuch", 1}}) {
+        PvDbAsciiDxfFiler filer(dxfText(
+            std::string("0|TEXT|100|AcDbEntity|8|0|100|AcDbText|10|0|20|0|30|0|40|1|1|x|7|") + name + "|0|EOF"));
+        filer.setDatabase(database.get());
+        filer.setAuditInfo(&audit);
+        filer.nextItem();
+        text->readDxfFields(filer);
+        EXPECT_EQ(text->textStyle(), database->getTextStyleStandardId());
+        EXPECT_EQ(audit.numErrors(), reports);
+        EXPECT_EQ(audit.numFixes(), reports);
+    }
+    EXPECT_EQ(audit.reports, (std::vector<std::string>{"TextStyle (NoSuch) | Invalid | Standard"}));
+}
+
+// The bytes 82 A0 are one Japanese character in code page 932 and two characters in 1252, the drawing's.
+TEST_F(TextConversion, MultilineContentsOfAnOlderFileAreReadInTheCodePagesOfTheirFonts)
+{
+    const std::string bytes = "\x82\xa0";
+    const auto in = [&](PvCodePageIndex codePage, const std::string& text) {
+        return std::u16string(std::u16string_view(pvNarrowToWide(codePage, text)));
+    };
+    const std::u16string asRead = in(PvCodePageIndex::Ansi1252, bytes);
+    const std::u16string japanese = in(PvCodePageIndex::Ansi932, bytes);
+    const auto style = pvCreate<PvDbTextStyleTableRecord>();
+    style->setName(u"Japanese");
+    style->setBigFontFileName(u"extfont.shx");
+    const PvDbObjectId bigFont =
+        database->getTextStyleTableId().safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write)->add(style.get());
+    const PvDbObjectId standard = database->getTextStyleStandardId();
+    const struct {
+        const char* name;
+        PvDbObjectId style;
+        std::u16string contents;
+        std::u16string read;
+    } cases[] = {
+        {"big font", bigFont, asRead, japanese},
+        // B1 leads no character in 932, where it would be a katakana of its own.
+        {"no lead byte", bigFont, in(PvCodePageIndex::Ansi1252, "\xb1"), in(PvCodePageIndex::Ansi1252, "\xb1")},
+        {"escapes", bigFont, u"\\U+3042" + asRead, u"\\U+3042" + asRead},
+        {"no big font", standard, asRead, asRead},
+        {"font code", standard, u"{\\fArial|b0|c128;" + asRead + u"}" + asRead,
+         u"{\\fArial|b0|c128;" + japanese + u"}" + asRead},
+        {"font code of no character set", bigFont, u"\\fArial;" + asRead, u"\\fArial;" + asRead},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pvDbMTextConvertForStyle(PvString(c.contents), *database, c.style), PvString(c.read));
+    }
+
+    // Only a DWG file before 2007 held bytes.
+    for (const auto& [format, version, read] : {std::tuple{PvDbFileType::Dwg, DwgVersion::R2004, japanese},
+                                                std::tuple{PvDbFileType::Dwg, DwgVersion::R2007, asRead},
+                                                std::tuple{PvDbFileType::Dxf, DwgVersion::R2004, asRead}}) {
+        const auto space = database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        const auto text = pvCreate<PvDbMText>();
+        space->appendEntity(text);
+        text->setTextStyle(bigFont);
+        text->setContents(PvString(asRead));
+        text->objectId().stub()->set(PvDbStub::Flag::Composed, false);
+        text->composeForLoad({.format = format, .version = version});
+        EXPECT_EQ(text->contents(), PvString(read)) << static_cast<int>(version);
     }
 }

@@ -99,4 +99,34 @@ TEST_F(VerticalTextTest, MultilineTextFlowsInColumnsInAnyFont)
     }
 }
 
+// Under exactly spacing of factor 1 the columns lie twice the height apart; a column ends at a break, or when the
+// next character would run past the reference width, which a width below a tenth of the height never sets.
+TEST_F(VerticalTextTest, ColumnsLieTwiceTheHeightApartUnderExactSpacingAndEndAtBreaksOrTheWidth)
+{
+    const PvDbObjectId style = styleWithFont(true);
+    const auto columnsOf = [&](PvStringView contents, double width) {
+        const PvSmartPtr<PvDbMText> text = pvCreate<PvDbMText>();
+        text->applyDatabaseDefaults(database.get());
+        text->setTextStyle(style);
+        text->setTextHeight(10.0);
+        text->setFlowDirection(PvDbMText::FlowDirection::TopToBottom);
+        text->setLineSpacingStyle(PvDbMText::LineSpacingStyle::Exactly);
+        text->setLineSpacingFactor(1.0);
+        text->setContents(PvString(contents));
+        text->setWidth(width);
+        std::vector<double> columns;
+        for (const auto& fragment : text->currentLayout().fragments) {
+            if (columns.empty() || std::abs(fragment.position.x - columns.back()) > kTolerance)
+                columns.push_back(fragment.position.x);
+        }
+        return columns;
+    };
+    const std::vector<double> broken = columnsOf(u"A\\PA", 30.0);
+    ASSERT_EQ(broken.size(), 2u);
+    EXPECT_NEAR(broken[1] - broken[0], 2 * 10.0, kTolerance);
+    // Five words of two characters, each four units down: 40 in all, and more with the blanks.
+    EXPECT_EQ(columnsOf(u"AA AA AA AA AA", 30.0).size(), 2u);
+    EXPECT_EQ(columnsOf(u"AA AA AA AA AA", 10.0 / 20).size(), 1u);
+}
+
 } // namespace
