@@ -1,13 +1,442 @@
 #include "import/dwf/w2d/xaml/XamlPageReader.h"
 
 #include "import/dwf/w2d/builder/W2dSheetBuilder.h"
+#include "import/dwf/w2d/xaml/XamlPathData.h"
 #include "kernel/runtime/streams/PvStreamBuf.h"
+
+#include <expat.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+/// XAML lengths are in units of 1/96 inch, with y growing down the page.
+constexpr double kXamlUnitsPerInch = 96.0;
+/// Logical units per XAML unit where the page's transform says nothing: fine enough to keep hairlines apart.
+constexpr double kLogicalPerXamlUnit = 100.0;
+/// Hundredths of a millimetre per W2D line weight unit, as the builder reads them.
+constexpr double kLineWeightUnit = 2.11;
+constexpr double kMillimetresPerInch = 25.4;
+/// Deeper nesting than this is no page that a program wrote.
+constexpr int kMaxDepth = 256;
+/// The bytes that the parser is given at a time.
+constexpr std::size_t kChunk = 1 << 16;
+
+/// An affine transform of the page: x' = m11 x + m21 y + dx, y' = m12 x + m22 y + dy.
+struct Affine {
+    double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
+
+    XamlPoint apply(XamlPoint p) const { return {m11 * p.x + m21 * p.y + dx, m12 * p.x + m22 * p.y + dy}; }
+    /// This transform after `outer`.
+    Affine then(const Affine& outer) const
+    {
+        return {m11 * outer.m11 + m12 * outer.m21,          m11 * outer.m12 + m12 * outer.m22,
+                m21 * outer.m11 + m22 * outer.m21,          m21 * outer.m12 + m22 * outer.m22,
+                dx * outer.m11 + dy * outer.m21 + outer.dx, dx * outer.m12 + dy * outer.m22 + outer.dy};
+    }
+    double scale() const { return std::sqrt(std::abs(m11 * m22 - m12 * m21)); }
+    std::optional<Affine> inverse() const
+    {
+        const double det = m11 * m22 - m12 * m21;
+        if (!std::isfinite(det) || std::abs(det) < 1e-300)
+            return std::nullopt;
+        const Affine r{m22 / det, -m12 / det, -m21 / det, m11 / det, 0, 0};
+        return Affine{r.m11, r.m12, r.m21, r.m22, -(r.m11 * dx + r.m21 * dy), -(r.m12 * dx + r.m22 * dy)};
+    }
+};
+
+/// "m11,m12,m21,m22,dx,dy"; nullopt for anything else.
+std::optional<Affine> parseMatrix(std::string_view text)
+{
+    const std::vector<double> values = parseNumbers(text);
+    if (values.size() != 6)
+        return std::nullopt;
+    return Affine{values[0], values[1], values[2], values[3], values[4], values[5]};
+}
+
+/// "#RRGGBB" or "#AARRGGBB" as 0xAARRGGBB; nullopt for what is no solid colour, such as a resource reference.
+std::optional<W2dRgba> parseColour(std::string_view text)
+{
+    if (text.size() != 7 && text.size() != 9)
+        return std::nullopt;
+    if (text.front() != '#')
+        return std::nullopt;
+    std::uint32_t value = 0;
+    for (const char c : text.substr(1)) {
+        const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                          : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
+                          : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
+                                                                      : -1;
+        if (digit < 0)
+            return std::nullopt;
+        value = value << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return text.size() == 7 ? 0xFF000000u | value : value;
+}
+
+/// The pixel size of a PNG or JPEG image from its header; zeros when it is neither or is cut short.
+struct PixelSize {
+    std::uint16_t columns = 0;
+    std::uint16_t rows = 0;
+    std::uint8_t format = 0;
+};
+
+PixelSize pixelSizeOf(std::span<const std::uint8_t> bytes)
+{
+    const auto big16 = [&](std::size_t at) { return static_cast<std::uint32_t>(bytes[at] << 8 | bytes[at + 1]); };
+    const auto big32 = [&](std::size_t at) { return big16(at) << 16 | big16(at + 2); };
+    const auto clamp16 = [](std::uint32_t v) { return static_cast<std::uint16_t>(std::min<std::uint32_t>(v, 0xFFFF)); };
+    constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G'};
+    constexpr std::size_t kPngIhdrEnd = 24;
+    if (bytes.size() >= kPngIhdrEnd && std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes.begin()))
+        return {clamp16(big32(16)), clamp16(big32(20)), static_cast<std::uint8_t>(W2dImageFormat::Png)};
+    // JPEG: markers from the start; a start-of-frame marker holds the height and width.
+    if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return {};
+    for (std::size_t at = 2; at + 9 <= bytes.size();) {
+        if (bytes[at] != 0xFF)
+            return {};
+        const std::uint8_t marker = bytes[at + 1];
+        const bool startOfFrame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (startOfFrame)
+            return {clamp16(big16(at + 7)), clamp16(big16(at + 5)), static_cast<std::uint8_t>(W2dImageFormat::Jpeg)};
+        at += 2 + big16(at + 2);
+    }
+    return {};
+}
+
+/// Reads the page's elements in order, keeping the transforms of the canvases around each, and hands the builder the
+/// drawables they make.
+class XamlPage
+{
+public:
+    XamlPage(W2dSheetBuilder& builder, const PvDwfXamlPage& page) : m_builder(builder), m_page(page)
+    {
+        const Affine paper{page.transform[0], page.transform[1], page.transform[2],
+                           page.transform[3], page.transform[4], page.transform[5]};
+        // Logical units from paper inches, through the inverse of the page's placement.
+        const Affine identity;
+        const bool placed = std::memcmp(&paper, &identity, sizeof(Affine)) != 0;
+        if (const std::optional<Affine> inverse = placed ? paper.inverse() : std::nullopt)
+            m_toLogical = *inverse;
+        else
+            m_toLogical = {kLogicalPerXamlUnit * kXamlUnitsPerInch, 0, 0,
+                           kLogicalPerXamlUnit * kXamlUnitsPerInch, 0, 0};
+        m_transforms.push_back({});
+    }
+
+    PvDwfSheetReport read(PvStreamBuf& xaml);
+
+private:
+    static void XMLCALL start(void* user, const XML_Char* name, const XML_Char** attributes);
+    static void XMLCALL end(void* user, const XML_Char* name);
+
+    void startElement(std::string_view name, const XML_Char** attributes);
+    void endElement(std::string_view name);
+    void fixedPage(const XML_Char** attributes);
+    void canvas(const XML_Char** attributes);
+    void path(const XML_Char** attributes);
+    void glyphs(const XML_Char** attributes);
+    void imageBrush(const XML_Char** attributes);
+    void drawPath(const XamlFigures& figures);
+
+    /// A page point in logical units: through the canvases' transforms, turned up the page, onto the paper and into
+    /// logical units.
+    W2dPoint toLogical(XamlPoint point) const { return toLogical(point, transform()); }
+    W2dPoint toLogical(XamlPoint point, const Affine& placement) const;
+    const Affine& transform() const { return m_transforms.back(); }
+    void fail(std::string reason) { m_failure = std::move(reason); }
+
+    W2dSheetBuilder& m_builder;
+    const PvDwfXamlPage& m_page;
+    Affine m_toLogical;
+    double m_pageHeight = 0;
+    std::vector<Affine> m_transforms;
+    std::vector<std::string> m_elements;
+    W2dRendition m_rendition;
+    /// The path whose fill is an image brush, waiting for its figures.
+    struct PendingPath {
+        XamlFigures figures;
+        std::optional<W2dRgba> fill;
+        std::optional<W2dRgba> stroke;
+        double thickness = 1;
+        bool open = false;
+    } m_path;
+    XML_Parser m_parser = nullptr;
+    std::string m_failure;
+};
+
+std::string_view attribute(const XML_Char** attributes, std::string_view name)
+{
+    for (const XML_Char** a = attributes; *a; a += 2)
+        if (name == *a)
+            return a[1];
+    return {};
+}
+
+PvDwfSheetReport XamlPage::read(PvStreamBuf& xaml)
+{
+    m_parser = XML_ParserCreate(nullptr);
+    if (!m_parser)
+        return {false, u"The XAML page could not be read: no memory for its parser."};
+    XML_SetUserData(m_parser, this);
+    XML_SetElementHandler(m_parser, start, end);
+    std::vector<std::uint8_t> buffer(kChunk);
+    bool ok = true;
+    for (bool last = false; ok && !last && m_failure.empty();) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(xaml.remaining(), kChunk));
+        xaml.getBytes(std::span(buffer).first(count));
+        last = xaml.isEof();
+        ok = XML_Parse(m_parser, reinterpret_cast<const char*>(buffer.data()), static_cast<int>(count), last) !=
+             XML_STATUS_ERROR;
+    }
+    PvDwfSheetReport report;
+    if (!ok || !m_failure.empty()) {
+        const std::string reason = !m_failure.empty() ? m_failure : XML_ErrorString(XML_GetErrorCode(m_parser));
+        report = {false,
+                  pvFormat(u"The XAML page is damaged at line %d: %ls.",
+                           static_cast<std::int64_t>(XML_GetCurrentLineNumber(m_parser)), PvString::fromUtf8(reason))};
+    }
+    XML_ParserFree(m_parser);
+    return report;
+}
+
+void XMLCALL XamlPage::start(void* user, const XML_Char* name, const XML_Char** attributes)
+{
+    auto& page = *static_cast<XamlPage*>(user);
+    if (static_cast<int>(page.m_elements.size()) >= kMaxDepth) {
+        page.fail("elements are nested too deeply");
+        XML_StopParser(page.m_parser, XML_FALSE);
+        return;
+    }
+    page.startElement(name, attributes);
+}
+
+void XMLCALL XamlPage::end(void* user, const XML_Char* name)
+{
+    static_cast<XamlPage*>(user)->endElement(name);
+}
+
+void XamlPage::startElement(std::string_view name, const XML_Char** attributes)
+{
+    m_elements.emplace_back(name);
+    if (name == "FixedPage")
+        fixedPage(attributes);
+    else if (name == "Canvas")
+        canvas(attributes);
+    else if (name == "Path")
+        path(attributes);
+    else if (name == "Glyphs")
+        glyphs(attributes);
+    else if (name == "ImageBrush")
+        imageBrush(attributes);
+    else if (name == "PathFigure" && m_path.open)
+        m_path.figures.push_back(
+            parsePathFigure(attribute(attributes, "StartPoint"), attribute(attributes, "IsClosed")));
+    else if ((name == "PolyLineSegment" || name == "PolyBezierSegment" || name == "LineSegment") && m_path.open &&
+             !m_path.figures.empty()) {
+        const std::string_view points =
+            name == "LineSegment" ? attribute(attributes, "Point") : attribute(attributes, "Points");
+        appendSegment(m_path.figures.back(), points, name == "PolyBezierSegment");
+    } else if (name == "PathGeometry" && m_path.open) {
+        const XamlFigures figures = parsePathData(attribute(attributes, "Figures"));
+        m_path.figures.insert(m_path.figures.end(), figures.begin(), figures.end());
+    } else if (name == "MatrixTransform" && m_elements.size() >= 2) {
+        // The RenderTransform of the element around it, given as an element.
+        const std::string_view owner = m_elements[m_elements.size() - 2];
+        if (const auto matrix = parseMatrix(attribute(attributes, "Matrix"));
+            matrix && owner.ends_with(".RenderTransform"))
+            m_transforms.back() =
+                matrix->then(m_transforms.size() >= 2 ? m_transforms[m_transforms.size() - 2] : Affine{});
+    }
+}
+
+void XamlPage::endElement(std::string_view name)
+{
+    if (name == "Canvas" && m_transforms.size() > 1)
+        m_transforms.pop_back();
+    if (name == "Path") {
+        if (m_path.open)
+            drawPath(m_path.figures);
+        m_path = {};
+        if (m_transforms.size() > 1)
+            m_transforms.pop_back();
+    }
+    if (!m_elements.empty())
+        m_elements.pop_back();
+}
+
+void XamlPage::fixedPage(const XML_Char** attributes)
+{
+    const std::vector<double> height = parseNumbers(attribute(attributes, "Height"));
+    m_pageHeight = height.empty() ? 0 : height.front();
+}
+
+void XamlPage::canvas(const XML_Char** attributes)
+{
+    const Affine own = parseMatrix(attribute(attributes, "RenderTransform")).value_or(Affine{});
+    m_transforms.push_back(own.then(transform()));
+}
+
+void XamlPage::path(const XML_Char** attributes)
+{
+    const Affine own = parseMatrix(attribute(attributes, "RenderTransform")).value_or(Affine{});
+    m_transforms.push_back(own.then(transform()));
+    m_path = {};
+    m_path.open = true;
+    m_path.figures = parsePathData(attribute(attributes, "Data"));
+    m_path.fill = parseColour(attribute(attributes, "Fill"));
+    m_path.stroke = parseColour(attribute(attributes, "Stroke"));
+    const std::vector<double> thickness = parseNumbers(attribute(attributes, "StrokeThickness"));
+    m_path.thickness = thickness.empty() ? 1.0 : thickness.front();
+}
+
+void XamlPage::drawPath(const XamlFigures& figures)
+{
+    const auto toPoints = [&](const XamlFigure& figure) {
+        W2dPoints points;
+        points.reserve(figure.points.size() + 1);
+        for (const XamlPoint& p : figure.points)
+            points.push_back(toLogical(p));
+        return points;
+    };
+    if (m_path.fill) {
+        W2dContourSet contours;
+        for (const XamlFigure& figure : figures) {
+            W2dPoints points = toPoints(figure);
+            if (points.size() < 3)
+                continue;
+            contours.counts.push_back(static_cast<std::int32_t>(points.size()));
+            contours.points.insert(contours.points.end(), points.begin(), points.end());
+        }
+        if (!contours.counts.empty()) {
+            m_rendition.colour = {true, -1, *m_path.fill};
+            m_rendition.fill = true;
+            m_builder.withRendition(m_rendition, [&] { m_builder.contourSet(contours); });
+        }
+    }
+    if (m_path.stroke) {
+        // A XAML thickness is in page units; W2D weights count 2.11 hundredths of a millimetre each.
+        const double millimetres = m_path.thickness * transform().scale() / kXamlUnitsPerInch * kMillimetresPerInch;
+        m_rendition.colour = {true, -1, *m_path.stroke};
+        m_rendition.fill = false;
+        m_rendition.lineWeight = static_cast<std::int32_t>(std::lround(millimetres * 100 / kLineWeightUnit));
+        m_builder.withRendition(m_rendition, [&] {
+            for (const XamlFigure& figure : figures) {
+                W2dPoints points = toPoints(figure);
+                if (figure.closed && points.size() > 2)
+                    points.push_back(points.front());
+                if (!points.empty())
+                    m_builder.polyline(W2dPolyline{{std::move(points)}});
+            }
+        });
+        m_rendition.lineWeight = 0;
+    }
+}
+
+void XamlPage::imageBrush(const XML_Char** attributes)
+{
+    if (!m_path.open || !m_page.parts)
+        return;
+    const std::string_view source = attribute(attributes, "ImageSource");
+    const std::vector<double> viewport = parseNumbers(attribute(attributes, "Viewport"));
+    if (source.empty() || viewport.size() != 4)
+        return;
+    const PvSmartPtr<PvStreamBuf> part = m_page.parts->openPart(PvString::fromUtf8(source).view());
+    if (!part)
+        return m_builder.skipped("an image that the package does not hold", 0);
+    W2dImage image;
+    image.data = part->readBytes(part->remaining());
+    const PixelSize size = pixelSizeOf(image.data);
+    if (size.format == 0)
+        return m_builder.skipped("an image that is neither PNG nor JPEG", 0);
+    image.columns = size.columns;
+    image.rows = size.rows;
+    image.format = size.format;
+    image.pngGroup4 = size.format == static_cast<std::uint8_t>(W2dImageFormat::Png);
+    // The viewport is x, y, width, height on the page: its lower corner is the one further down the page.
+    const W2dPoint a = toLogical({viewport[0], viewport[1] + viewport[3]});
+    const W2dPoint b = toLogical({viewport[0] + viewport[2], viewport[1]});
+    image.minCorner = {std::min(a.x, b.x), std::min(a.y, b.y)};
+    image.maxCorner = {std::max(a.x, b.x), std::max(a.y, b.y)};
+    m_rendition.colour = {};
+    m_builder.withRendition(m_rendition, [&] { m_builder.image(image); });
+    m_path.fill.reset(); // the brush is the fill
+}
+
+void XamlPage::glyphs(const XML_Char** attributes)
+{
+    const Affine own = parseMatrix(attribute(attributes, "RenderTransform")).value_or(Affine{});
+    const Affine placed = own.then(transform());
+    const std::vector<double> originX = parseNumbers(attribute(attributes, "OriginX"));
+    const std::vector<double> originY = parseNumbers(attribute(attributes, "OriginY"));
+    const std::vector<double> emSize = parseNumbers(attribute(attributes, "FontRenderingEmSize"));
+    const std::string_view string = attribute(attributes, "UnicodeString");
+    if (originX.empty() || originY.empty() || emSize.empty() || string.empty())
+        return;
+    W2dText text;
+    const XamlPoint origin{originX.front(), originY.front()};
+    text.position = toLogical(origin, placed);
+    // A leading "{}" escapes a string that begins with a brace.
+    text.string = PvString::fromUtf8(string.starts_with("{}") ? string.substr(2) : string);
+
+    W2dFont& font = m_rendition.font;
+    std::string_view fontUri = attribute(attributes, "FontUri");
+    fontUri = fontUri.substr(fontUri.find_last_of('/') == std::string_view::npos ? 0 : fontUri.find_last_of('/') + 1);
+    font.name = PvString::fromUtf8(fontUri.substr(0, fontUri.find('.')));
+    const W2dPoint top = toLogical({origin.x, origin.y - emSize.front()}, placed);
+    font.height = static_cast<std::int32_t>(std::clamp(
+        std::hypot(static_cast<double>(top.x) - text.position.x, static_cast<double>(top.y) - text.position.y), 1.0,
+        2.0e9));
+    const W2dPoint right = toLogical({origin.x + emSize.front(), origin.y}, placed);
+    const double angle =
+        std::atan2(static_cast<double>(right.y) - text.position.y, static_cast<double>(right.x) - text.position.x);
+    constexpr double kAngleUnitsPerTurn = 65536.0;
+    const double turns = (angle < 0 ? angle + 2 * std::numbers::pi : angle) / (2 * std::numbers::pi);
+    font.rotation = static_cast<std::uint16_t>(std::lround(turns * kAngleUnitsPerTurn) % 65536);
+    m_rendition.colour = {true, -1, parseColour(attribute(attributes, "Fill")).value_or(0xFF000000)};
+    m_builder.withRendition(m_rendition, [&] {
+        m_builder.font(font);
+        m_builder.text(text);
+    });
+}
+
+W2dPoint XamlPage::toLogical(XamlPoint point, const Affine& placement) const
+{
+    const XamlPoint onPage = placement.apply(point);
+    const XamlPoint inches{onPage.x / kXamlUnitsPerInch, (m_pageHeight - onPage.y) / kXamlUnitsPerInch};
+    const XamlPoint logical = m_toLogical.apply(inches);
+    const auto clamp = [](double v) {
+        if (!std::isfinite(v))
+            return 0;
+        return static_cast<std::int32_t>(std::clamp(std::round(v), double{std::numeric_limits<std::int32_t>::min()},
+                                                    double{std::numeric_limits<std::int32_t>::max()}));
+    };
+    return {clamp(logical.x), clamp(logical.y)};
+}
+
+} // namespace
 
 PvDwfSheetReport readXamlPage(W2dSheetBuilder& builder, const PvDwfXamlPage& page, bool extentsPass)
 {
+    // Metadata of a DWFx page is written in both passes, as the page is read for each.
     builder.setFirstBuild(false);
+    builder.setExtentsPass(extentsPass);
     PvDwfSheetReport report;
-    if (page.w2dExtension)
+    if (page.w2dExtension) {
+        page.w2dExtension->rewind();
         report = builder.runPass(*page.w2dExtension, extentsPass, false);
-    return report;
+    }
+    if (!page.xaml)
+        return report;
+    const PvDwfSheetReport xaml = XamlPage(builder, page).read(*page.xaml);
+    return xaml.complete ? report : xaml;
 }

@@ -1,0 +1,166 @@
+#include "import/dwf/w2d/images/EmbeddedImageDef.h"
+#include "kernel/db/entities/hatch/PvDbHatch.h"
+#include "kernel/db/entities/images/PvDbRasterImage.h"
+#include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/runtime/streams/PvFlatMemStream.h"
+#include "tests/import/dwf/w2d/W2dSheetFixture.h"
+#include "tests/import/dwf/w2d/W2dStreamWriter.h"
+
+#include <map>
+
+namespace {
+
+/// The parts of a package, by the paths that its pages give.
+class PartsInMemory : public PvDwfPartSource
+{
+public:
+    PvSmartPtr<PvStreamBuf> openPart(std::u16string_view path) override
+    {
+        const auto found = parts.find(PvString(path).toUtf8());
+        if (found == parts.end())
+            return nullptr;
+        return pvCreate<PvFlatMemStream>(std::span<const std::uint8_t>(found->second));
+    }
+    std::map<std::string, std::vector<std::uint8_t>> parts;
+};
+
+/// A PNG header of the given size; the raster services are not part of these tests, so no pixels need follow.
+std::vector<std::uint8_t> pngOfSize(std::uint32_t width, std::uint32_t height)
+{
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (const std::uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.push_back(static_cast<std::uint8_t>(v >> shift));
+    png.insert(png.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+    return png;
+}
+
+class XamlPage : public W2dSheet
+{
+protected:
+    PvDwfSheetReport readPage(const std::string& xaml, const std::vector<std::uint8_t>* extension = nullptr)
+    {
+        if (!reader)
+            reader = std::make_unique<PvDwfSheetReader>(*database, options);
+        reader->setTargetLayout(pvDbFindLayoutNamed(*database, u"Layout1"));
+        const auto stream = [&] {
+            return pvCreate<PvFlatMemStream>(
+                std::span(reinterpret_cast<const std::uint8_t*>(xaml.data()), xaml.size()));
+        };
+        PvSmartPtr<PvStreamBuf> w2d =
+            extension ? pvCreate<PvFlatMemStream>(std::span<const std::uint8_t>(*extension)) : nullptr;
+        auto measured = stream();
+        PvDwfXamlPage page{measured.get(), w2d.get(), &parts, {1, 0, 0, 1, 0, 0}, 297, 210};
+        reader->measure(page);
+        reader->applyPaperPlotSettings(297, 210, PvDwfPaperUnits::Millimetres);
+        reader->computeSheetTransform();
+        auto built = stream();
+        page.xaml = built.get();
+        const PvDwfSheetReport report = reader->build(page);
+        reader->endSheet();
+        return report;
+    }
+
+    PartsInMemory parts;
+};
+
+TEST_F(XamlPage, PathsGlyphsAndImageBrushesBecomeTheSameEntitiesAsW2dObjects)
+{
+    parts.parts["/Resources/plan.png"] = pngOfSize(40, 30);
+    const std::string xaml = R"(<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Width="816" Height="1056">
+  <Canvas RenderTransform="2,0,0,2,10,10">
+    <Path Data="M 0,0 L 100,0 100,50 0,50 Z" Fill="#FF0000" />
+    <Path Data="M 0,0 L 100,50" Stroke="#FF00FF00" StrokeThickness="1" />
+    <Path Stroke="#000000"><Path.Data><PathGeometry><PathFigure StartPoint="0,0" IsClosed="true">
+      <PolyLineSegment Points="10,0 10,10" /></PathFigure></PathGeometry></Path.Data></Path>
+    <Glyphs OriginX="10" OriginY="80" FontRenderingEmSize="12" UnicodeString="Plan" FontUri="/Resources/arial.ttf" Fill="#000000" />
+    <Path Data="M 0,100 L 40,100 40,130 0,130 Z">
+      <Path.Fill><ImageBrush ImageSource="/Resources/plan.png" Viewbox="0,0,40,30" Viewport="0,100,40,30" /></Path.Fill>
+    </Path>
+  </Canvas>
+</FixedPage>)";
+    const PvDwfSheetReport report = readPage(xaml);
+    EXPECT_TRUE(report.complete) << PvString(report.reason).toUtf8();
+
+    const auto hatches = entitiesOf<PvDbHatch>();
+    ASSERT_EQ(hatches.size(), 1u);
+    EXPECT_EQ(hatches[0]->entityColor().rgb(), 0xFF0000u);
+    ASSERT_EQ(hatches[0]->numLoops(), 1u);
+    const auto& loop = hatches[0]->loopAt(0).vertices;
+    ASSERT_GE(loop.size(), 4u);
+    // Twice as wide as high on the page, and y up the sheet as on paper.
+    const double width = std::abs(loop[1].x - loop[0].x), height = std::abs(loop[2].y - loop[1].y);
+    EXPECT_NEAR(width, 2 * height, 1e-6 * width);
+
+    const auto lines = entitiesOf<PvDbPolyline>();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]->entityColor().rgb(), 0x00FF00u);
+    EXPECT_LT(lines[0]->getPointAt(1).y, lines[0]->getPointAt(0).y); // down the page is down the sheet
+    EXPECT_EQ(lines[1]->numVerts(), 4u);                             // a closed figure comes back to its start
+
+    const auto texts = entitiesOf<PvDbMText>();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0]->contents(), u"Plan");
+
+    const auto images = entitiesOf<PvDbRasterImage>();
+    ASSERT_EQ(images.size(), 1u);
+    const auto definition = images[0]->imageDefId().safeOpenObject<EmbeddedImageDef>();
+    EXPECT_EQ(definition->imageSize().x, 40);
+    EXPECT_EQ(definition->imageSize().y, 30);
+    EXPECT_EQ(definition->extension(), u".png");
+}
+
+TEST_F(XamlPage, TheW2dExtensionAddsWhatXamlCannotSay)
+{
+    W2dStreamWriter extension(W2dStreamWriter::Form::Ascii);
+    extension.raw("(Title 'From the extension')");
+    const std::vector<std::uint8_t> bytes = extension.bytes();
+    // The extension of a page has no header of its own.
+    const std::vector<std::uint8_t> headless(bytes.begin() + 12, bytes.end());
+    const PvDwfSheetReport report = readPage(
+        R"(<FixedPage Width="100" Height="100"><Path Data="M 0,0 L 10,10" Stroke="#000000"/></FixedPage>)", &headless);
+    EXPECT_TRUE(report.complete);
+    EXPECT_EQ(entitiesOf<PvDbPolyline>().size(), 1u);
+    EXPECT_EQ(pvDbGetSummaryInfo(database.get())->title(), u"From the extension");
+}
+
+TEST_F(XamlPage, ADamagedPageIsReportedWithWhatCameBeforeTheDamage)
+{
+    const struct {
+        const char* name;
+        std::string xaml;
+    } cases[] = {
+        {"cut",
+         R"(<FixedPage Width="100" Height="100"><Path Data="M 0,0 L 10,10" Stroke="#000000"/><Path Data="M 0,0 L)"},
+        {"not XML", "(W2D V06.00)"},
+        {"nested too deeply",
+         [] {
+             std::string deep = "<FixedPage>";
+             for (int i = 0; i < 300; ++i)
+                 deep += "<Canvas>";
+             return deep;
+         }()},
+    };
+    for (const auto& c : cases) {
+        const PvDwfSheetReport report = readPage(c.xaml);
+        EXPECT_FALSE(report.complete) << c.name;
+        EXPECT_FALSE(report.reason.isEmpty()) << c.name;
+    }
+    EXPECT_EQ(entitiesOf<PvDbPolyline>().size(), 1u); // the cut page's first path
+}
+
+TEST_F(XamlPage, PathDataOfEveryCommandKeepsItsPoints)
+{
+    const PvDwfSheetReport report = readPage(
+        R"(<FixedPage Width="100" Height="100"><Path Stroke="#000000" Data="F1 M 0,0 h 10 v 10 H 0 V 5 l 2,2 C 3,3 4,4 5,5 Q 6,6 7,7 A 1,1 0 0 1 8,8 z"/></FixedPage>)");
+    EXPECT_TRUE(report.complete);
+    const auto lines = entitiesOf<PvDbPolyline>();
+    ASSERT_EQ(lines.size(), 1u);
+    // Start, four sides, a line, sixteen chords of each curve, the arc's chord, back to the start.
+    EXPECT_EQ(lines[0]->numVerts(), 1u + 4 + 1 + 16 + 16 + 1 + 1);
+}
+
+} // namespace
