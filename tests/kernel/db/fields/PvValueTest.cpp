@@ -1,5 +1,8 @@
 #include "kernel/db/fields/PvValue.h"
+#include "kernel/db/filers/PvDbAsciiDxfFiler.h"
+#include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/filers/DxfText.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +77,85 @@ TEST(PvValueResBuf, ItemsOfOtherKindsGiveIntegersDoublesAndAngles)
         EXPECT_EQ(value.unitType(), c.unit) << c.shown;
         EXPECT_EQ(value.flags() & PvValue::kHasNoValue, 0);
     }
+}
+
+PvValue integer(std::int32_t number)
+{
+    PvValue value;
+    value.setInt(number);
+    return value;
+}
+
+/// Every kind that files keep, with the text that each shows.
+std::vector<std::pair<PvValue, std::string>> valuesOfEveryKind(PvDbObjectId id)
+{
+    PvValue flat;
+    flat.fromResBuf(PvResBuf::create(PvResBuf::kPoint2d, PvGePoint2d(1.5, -2)).get());
+    PvValue solid;
+    solid.fromResBuf(PvResBuf::create(11, PvGePoint3d(1, 2, 3)).get());
+    return {
+        {integer(-7), "-7"},
+        {PvValue(2.25), "2.25"},
+        {PvValue(PvStringView(u"text \u00e9")), "text \u00e9"},
+        {date(86400 * 365), ""}, // Shown in the local time zone: compared as shown.
+        {flat, "1.5000, -2.0000, 0.0000"},
+        {solid, "1.0000, 2.0000, 3.0000"},
+        {PvValue(id), ""},
+    };
+}
+
+TEST(PvValueFiling, EveryKindComesBackFromDwgOfEitherVersionFamily)
+{
+    TestDatabase db;
+    const PvDbObjectId id = db.add();
+    for (const DwgVersion version : {DwgVersion::R2004, DwgVersion::R2013}) {
+        for (const auto& [value, shown] : valuesOfEveryKind(id)) {
+            PvDbDwgCopyFiler filer(db.database.get());
+            filer.setVersion(version);
+            value.writeDwgFields(filer);
+            filer.seek(0);
+            PvValue back;
+            back.readDwgFields(filer);
+            SCOPED_TRACE(static_cast<int>(value.dataType()));
+            EXPECT_EQ(back.dataType(), value.dataType());
+            EXPECT_EQ(back.format(u""), value.format(u""));
+            EXPECT_EQ(back.objectId(), value.objectId());
+            if (!shown.empty()) {
+                EXPECT_EQ(back.format(u"").toUtf8(), shown);
+            }
+        }
+    }
+}
+
+TEST(PvValueFiling, AValueNeverSetKeepsNoValueInNewerFilesAndReadsAsTheZeroOfItsKind)
+{
+    // Flags 3 (no value) and data type 2, then unit 0, format "%lu2" and no text: no double in between.
+    PvDbDwgCopyFiler filer;
+    filer.setVersion(DwgVersion::R2013);
+    filer.writeInt32(3);
+    filer.writeInt32(static_cast<std::int32_t>(DataType::Double));
+    filer.writeInt32(0);
+    filer.writeString(u"%lu2");
+    filer.writeString(u"");
+    filer.seek(0);
+    PvValue value(5.0);
+    value.readDwgFields(filer);
+    EXPECT_EQ(value.flags(), 3);
+    EXPECT_EQ(value.getDouble(), 0.0);
+    EXPECT_EQ(value.formatString().toUtf8(), "%lu2");
+    EXPECT_EQ(filer.remainingBits(), 0u);
+}
+
+TEST(PvValueFiling, AnOlderDxfValueEndsAtItsValueGroupAndAFlatPointStaysFlat)
+{
+    RunningKernel kernel;
+    PvDbAsciiDxfFiler filer(dxfText("90|16|11|1|21|2|31|9|1|after|0|EOF"));
+    filer.setVersion(DwgVersion::R2000);
+    PvValue value;
+    value.readDxfFields(filer);
+    EXPECT_EQ(value.dataType(), DataType::Point2d);
+    EXPECT_EQ(value.format(u"").toUtf8(), "1.0000, 2.0000, 0.0000");
+    EXPECT_EQ(filer.nextItem(), 1);
 }
 
 } // namespace
