@@ -5,12 +5,14 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <future>
 #include <mutex>
+#include <system_error>
 
 namespace {
 
 /// The process keeps one display, initialised on first use and never terminated: terminating it would end the
-/// contexts of every other user.
+/// contexts of every other user. Threads that ask while another sets it up wait for that one.
 struct Display {
     EGLDisplay handle = EGL_NO_DISPLAY;
     std::string failure;
@@ -102,6 +104,20 @@ std::unique_ptr<PvOffscreenGLContext> PvOffscreenGLContext::create(std::string& 
         return nullptr;
     }
     return std::unique_ptr<PvOffscreenGLContext>(new PvOffscreenGLContext(std::move(handles)));
+}
+
+void PvOffscreenGLContext::prepareInBackground()
+{
+    static std::once_flag started;
+    // At the process's end, its destructor waits for the thread.
+    static std::future<void> preparing;
+    std::call_once(started, [] {
+        try {
+            preparing = std::async(std::launch::async, [] { display(); });
+        } catch (const std::system_error&) {
+            // No thread to spare: the first context sets the display up, as it would have anyway.
+        }
+    });
 }
 
 PvOffscreenGLContext::PvOffscreenGLContext(std::unique_ptr<Handles> handles) : m_handles(std::move(handles)) {}

@@ -5,6 +5,7 @@
 #include "app/convert/OutputNames.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
 
 namespace {
 
@@ -34,6 +35,13 @@ public:
 private:
     ApplicationHost& m_host;
 };
+
+/// The device's module begins to set itself up as it loads, and that runs beside the reading of the first drawing. A
+/// module that cannot be loaded fails each drawing when it is drawn, as it would have.
+void loadDeviceModule(const ConversionOptions& options)
+{
+    pvDynamicLinker().loadModule(options.deviceModule);
+}
 
 void requireOutputFolder(const std::filesystem::path& folder)
 {
@@ -75,6 +83,7 @@ bool BatchConverter::runBatch(std::span<const std::filesystem::path> files, cons
     try {
         const Serving serving(*m_host, observer, options);
         requireOutputFolder(options.outputFolder);
+        loadDeviceModule(options);
         OutputNames names(options.outputFolder, options.format);
         bool asks = options.choosesLayoutsPerDrawing;
         for (const std::filesystem::path& file : files) {

@@ -1,8 +1,15 @@
 #include "devices/opengl/WinOpenGLModule.h"
 
 #include "devices/opengl/ExGsOpenGLBitmapVectorizeDevice.h"
+#include "platform/PvOffscreenGLContext.h"
 
 PV_DEFINE_CLASS(WinOpenGLModule);
+
+void WinOpenGLModule::initApp()
+{
+    PvGsModule::initApp();
+    PvOffscreenGLContext::prepareInBackground();
+}
 
 PvSmartPtr<PvGsDevice> WinOpenGLModule::createBitmapDeviceObject()
 {

@@ -10,6 +10,9 @@ class WinOpenGLModule final : public PvGsModule
 
     static constexpr PvStringView kName = u"WinOpenGL.pvd";
 
+    /// Begins to set up OpenGL while whoever loaded the module goes on, with reading a drawing, say.
+    void initApp() override;
+
 protected:
     PvSmartPtr<PvGsDevice> createBitmapDeviceObject() override;
 };
