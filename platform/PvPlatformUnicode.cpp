@@ -83,6 +83,13 @@ bool isSurrogate(char32_t unit, char32_t half)
     return (unit & ~kSurrogateMask) == half;
 }
 
+/// The reader takes a surrogate written as three bytes, as some exporters write each half of a pair, but it is no
+/// UTF-8, and a terminal shows no character for it.
+bool isUtf8(const Sequence& sequence)
+{
+    return !isSurrogate(sequence.character, kHighSurrogates) && !isSurrogate(sequence.character, kLowSurrogates);
+}
+
 /// A locale object of our own, which no setlocale elsewhere can change. Without "C.UTF-8", only ASCII has case.
 locale_t unicodeLocale()
 {
@@ -141,7 +148,7 @@ std::string pvTerminalText(std::string_view bytes)
     while (!bytes.empty()) {
         const auto lead = static_cast<unsigned char>(bytes.front());
         const std::optional<Sequence> sequence = lead < kFirstNonAscii ? Sequence{lead, 1} : multiByteSequence(bytes);
-        if (!sequence) {
+        if (!sequence || !isUtf8(*sequence)) {
             appendHex(text, "\\x", lead, kByteDigits);
             bytes.remove_prefix(1);
             continue;

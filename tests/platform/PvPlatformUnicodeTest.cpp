@@ -24,6 +24,12 @@ TEST(PvPlatformUnicode, TerminalTextShowsControlCharactersAsEscapes)
         {"\x9B[2J", "\\x9B[2J"},
         {"\xE2\x82", "\\xE2\\x82"},
         {"\xC0\xAF", "\\xC0\\xAF"},
+        // U+28421 as the two halves of its UTF-16 pair, three bytes each, and as UTF-8; a lone half.
+        {"\xED\xA1\xA1\xED\xB0\xA1", "\\xED\\xA1\\xA1\\xED\\xB0\\xA1"},
+        {"\xF0\xA8\x90\xA1", "\xF0\xA8\x90\xA1"},
+        {"a\xED\xBF\xBF"
+         "b",
+         "a\\xED\\xBF\\xBFb"},
     };
     for (const auto& [bytes, shown] : kCases)
         EXPECT_EQ(pvTerminalText(bytes), shown) << shown;
