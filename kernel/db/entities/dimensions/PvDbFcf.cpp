@@ -10,8 +10,8 @@
 #include "kernel/db/entities/dimensions/PvDbDimOverrides.h"
 #include "kernel/db/entities/dimensions/PvDbDimVarAccessors.h"
 #include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
-#include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/entities/text/PvDbOldText.h"
+#include "kernel/db/entities/text/PvMTextLayout.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/reactors/PvDbEvalWatcherPE.h"
@@ -22,6 +22,7 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,36 +38,87 @@ constexpr double kZeroTolerance = 1e-10;
 /// The box separator of the string.
 constexpr PvStringView kBoxSeparator = u"%%v";
 
-/// The rows of the string, each cut into the texts of its boxes. A box without text is no box.
-std::vector<std::vector<PvString>> splitIntoBoxes(PvStringView text)
+/// A piece of the string's text in one format, as its format codes give it.
+struct Fragment {
+    PvString text;
+    PvMTextFormat format;
+};
+/// The fragments between two box separators.
+using Box = std::vector<Fragment>;
+
+/// A row or a box ends at these, as at the end of the string: a line feed, which DXF files write "^J", and the
+/// paragraph code.
+constexpr PvStringView kLineFeedCodes[] = {u"\n", u"^J"};
+constexpr PvStringView kParagraphCode = u"\\P";
+
+bool startsBoxSeparator(PvStringView text)
 {
-    std::vector<std::vector<PvString>> rows(1);
-    PvString box;
-    const auto closeBox = [&] {
-        if (!box.isEmpty())
-            rows.back().push_back(std::move(box));
-        box = PvString();
-    };
+    return text.size() >= kBoxSeparator.size() && text.starts_with(u"%%") && (text[2] == u'v' || text[2] == u'V');
+}
+
+/// The string's fragments, each in the format that the string gives it, by row and box. A box without text is no
+/// box, and the rows after the last that holds one are none.
+std::vector<std::vector<Box>> splitIntoBoxes(PvStringView text, const PvMTextFormat& base)
+{
+    // Every line feed becomes a paragraph code, so that the format codes see where the rows end.
+    PvString contents;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const PvStringView rest = text.substr(i);
-        if (rest.size() >= kBoxSeparator.size() && rest[0] == u'%' && rest[1] == u'%' &&
-            (rest[2] == u'v' || rest[2] == u'V')) {
-            closeBox();
-            i += kBoxSeparator.size() - 1;
-        } else if (rest[0] == u'\n' || (rest.size() >= 2 && rest[0] == u'\\' && rest[1] == u'P') ||
-                   (rest.size() >= 2 && rest[0] == u'^' && rest[1] == u'J')) {
-            closeBox();
-            rows.emplace_back();
-            i += rest[0] == u'\n' ? 0 : 1;
-        } else {
-            box += rest[0];
+        const auto feed =
+            std::ranges::find_if(kLineFeedCodes, [&](PvStringView code) { return text.substr(i).starts_with(code); });
+        if (feed == std::end(kLineFeedCodes)) {
+            contents += text[i];
+            continue;
         }
+        contents += kParagraphCode;
+        i += feed->size() - 1;
     }
-    closeBox();
+    std::vector<std::vector<Box>> rows;
+    for (const PvMTextParagraph& paragraph : pvMTextParse(contents, base)) {
+        std::vector<Box>& boxes = rows.emplace_back();
+        Box box;
+        const auto closeBox = [&] {
+            if (!box.empty())
+                boxes.push_back(std::move(box));
+            box.clear();
+        };
+        for (const PvMTextRun& run : paragraph.runs) {
+            if (run.kind != PvMTextRun::Kind::Text)
+                continue;
+            const PvStringView characters = run.text;
+            std::size_t start = 0;
+            for (std::size_t i = 0; i <= characters.size(); ++i) {
+                const bool separates = i < characters.size() && startsBoxSeparator(characters.substr(i));
+                if (!separates && i < characters.size())
+                    continue;
+                if (i > start)
+                    box.push_back({PvString(characters.substr(start, i - start)), run.format});
+                if (separates) {
+                    closeBox();
+                    i += kBoxSeparator.size() - 1;
+                }
+                start = i + 1;
+            }
+        }
+        closeBox();
+    }
+    if (rows.empty())
+        rows.emplace_back();
     // A line break at the end starts no row of boxes.
     while (rows.size() > 1 && rows.back().empty())
         rows.pop_back();
     return rows;
+}
+
+/// How far a fragment's ink starts after its pen position; ink before it counts for nothing.
+double leftBearingOf(const PvGiTextExtents& extents)
+{
+    return std::max(0.0, extents.min.x);
+}
+
+/// How far a fragment's ink reaches beyond its advance; vertical text reaches nowhere.
+double rightOverhangOf(const PvGiTextExtents& extents, const PvGiTextStyle& style)
+{
+    return style.isVertical() ? 0.0 : std::max(0.0, extents.max.x - extents.endPosition.x);
 }
 
 } // namespace
@@ -241,7 +293,9 @@ PvDbFcf::LayoutPtr PvDbFcf::layoutFor(const Placement& where) const
     return layout;
 }
 
-/// Each box is as wide as its text and a margin either side; a row of no text holds one square-ish box.
+/// Each box is as wide as its text and a margin either side, the margins measured from the ink of its first and last
+/// fragments; a row of no text holds one box as wide as the text is high. Each fragment stands on a baseline half its
+/// height below the centre line of its row.
 PvDbFcf::Layout PvDbFcf::layOut(const Placement& where) const
 {
     Layout layout;
@@ -256,35 +310,37 @@ PvDbFcf::Layout PvDbFcf::layOut(const Placement& where) const
     PvDbObjectId textStyle = vars.dimtxsty;
     if (textStyle.isNull() && database())
         textStyle = database()->getTextStyleStandardId();
-    double textHeight = scale * (vars.dimtxt == 0.0 ? 1.0 : vars.dimtxt);
-    if (const auto style = textStyle.openObject<PvDbTextStyleTableRecord>();
-        style && std::abs(style->textSize()) > kZeroTolerance)
-        textHeight = style->textSize();
+    PvGiTextStyle base;
+    pvGiTextStyleFromDb(textStyle, base);
+    PvMTextFormat format;
+    format.height =
+        std::abs(base.textSize()) > kZeroTolerance ? base.textSize() : scale * (vars.dimtxt == 0.0 ? 1.0 : vars.dimtxt);
 
     layout.rowHeight = 2 * vars.dimtxt * scale;
     const double margin = 0.5 * vars.dimtxt * scale;
+    PvGiContextForDbDatabase context(database());
+    const PvGiTextFlags measuring(PvGiTextFlag::Measuring);
     double rowCentre = 0.0;
-    for (const std::vector<PvString>& boxes : splitIntoBoxes(m_text)) {
+    for (const std::vector<Box>& boxes : splitIntoBoxes(m_text, format)) {
         std::vector<double>& borders = layout.rowBorders.emplace_back(1, 0.0);
         double pen = 0.0;
-        for (const PvString& content : boxes) {
-            const auto text = pvCreate<PvDbMText>();
-            text->setDatabase(database());
-            text->setTextStyle(textStyle);
-            if (textHeight > 0.0)
-                text->setTextHeight(textHeight);
-            text->setContents(content);
-            text->setAttachment(PvDbMText::Attachment::MiddleLeft);
-            text->setNormal(m_normal);
-            text->setDirection(where.xAxis);
-            text->setLocation(where.at(pen + margin, rowCentre));
-            text->setColor(layout.textColor);
-            pen += 2 * margin + text->actualWidth();
+        for (const Box& box : boxes) {
+            double overhang = 0.0;
+            for (const Fragment& fragment : box) {
+                PvGiTextStyle style = pvMTextFragmentStyle(base, fragment.format, database());
+                const PvGiTextExtents extents = context.textExtentsBox(style, fragment.text, measuring);
+                if (&fragment == &box.front())
+                    pen += margin - leftBearingOf(extents);
+                layout.texts.push_back(
+                    {std::move(style), where.at(pen, rowCentre - fragment.format.height / 2), fragment.text});
+                pen += extents.endPosition.x;
+                overhang = rightOverhangOf(extents, layout.texts.back().style);
+            }
+            pen += margin - overhang;
             borders.push_back(pen);
-            layout.texts.push_back(text);
         }
         if (boxes.empty())
-            borders.push_back(textHeight);
+            borders.push_back(format.height);
         rowCentre -= layout.rowHeight;
     }
     return layout;
@@ -337,8 +393,9 @@ void PvDbFcf::drawFrame(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Plac
     if (layout->rowBorders.empty())
         return;
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
-    for (const PvSmartPtr<PvDbMText>& text : layout->texts)
-        geometry.draw(*text);
+    traits.setTrueColor(layout->textColor.isByBlock() ? entityColor() : layout->textColor.entityColor());
+    for (const TextItem& item : layout->texts)
+        geometry.text(item.position, m_normal, where.xAxis, item.text, false, item.style);
     traits.setTrueColor(layout->lineColor.isByBlock() ? entityColor() : layout->lineColor.entityColor());
     const auto line = [&](double x0, double y0, double x1, double y1) {
         const PvGePoint3d ends[] = {where.at(x0, y0), where.at(x1, y1)};

@@ -3,11 +3,11 @@
 
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/values/PvCmColor.h"
+#include "kernel/gi/PvGiTextStyle.h"
 
 #include <memory>
 
 class PvDbFcfObjectContextData;
-class PvDbMText;
 class PvGiCommonDraw;
 class PvGiGeometry;
 struct PvDbDimVars;
@@ -77,12 +77,19 @@ private:
 
         PvGePoint3d at(double x, double y) const { return location + xAxis * x + yAxis * y; }
     };
-    /// One box's text, measured, and where each row's boxes end, for one placement. Laid out once for each
-    /// annotation scale, and again only when the string, the placement or the dimension style changes.
+    /// A fragment placed in its box, in the style of its fonts and size.
+    struct TextItem {
+        PvGiTextStyle style;
+        PvGePoint3d position;
+        PvString text;
+    };
+    /// The fragments of the string, measured and placed, and where each row's boxes end, for one placement. Laid
+    /// out once for each annotation scale, and again only when the string, the placement or the dimension style
+    /// changes.
     struct Layout {
         /// What it was laid out for.
         Placement where;
-        std::vector<PvSmartPtr<PvDbMText>> texts;
+        std::vector<TextItem> texts;
         /// Per row: its left border, then the right border of each box, as distances along the frame. Empty for a
         /// string without boxes.
         std::vector<std::vector<double>> rowBorders;

@@ -3,7 +3,6 @@
 #include "kernel/db/PvDbConversion.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
-#include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/reactors/PvDbDatabaseReactor.h"
 #include "kernel/db/reactors/PvDbEvalWatcherPE.h"
@@ -11,6 +10,7 @@
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
@@ -27,12 +27,11 @@ public:
         const bool isVertical = std::abs(points.front().x - points.back().x) < 1e-9;
         (isVertical ? verticals : horizontals).push_back({points.front(), points.back()});
     }
-    void draw(const PvGiDrawable& drawable) override
+    void text(const PvGePoint3d& position, const PvGeVector3d&, const PvGeVector3d&, PvStringView characters, bool,
+              const PvGiTextStyle& style) override
     {
-        if (const auto* text = dynamic_cast<const PvDbMText*>(&drawable)) {
-            texts.push_back(text->contents());
-            drawn.push_back(text);
-        }
+        texts.emplace_back(characters);
+        drawn.push_back({position, style.textSize()});
     }
 
     double lowest() const
@@ -46,7 +45,8 @@ public:
     std::vector<std::pair<PvGePoint3d, PvGePoint3d>> verticals;
     std::vector<std::pair<PvGePoint3d, PvGePoint3d>> horizontals;
     std::vector<PvString> texts;
-    std::vector<const PvDbMText*> drawn;
+    /// Where each text stands, and how high it is.
+    std::vector<std::pair<PvGePoint3d, double>> drawn;
 };
 
 /// A drawing of one frame at (10, 20) with the string, in the drawing's standard style.
@@ -81,9 +81,13 @@ TEST(PvDbFcf, SeparatorsMakeBoxesAndLineBreaksRows)
         std::vector<PvString> texts;
         std::size_t rows;
     } cases[] = {
-        {"A%%vB", 3, {u"A", u"B"}, 1},     {"A%%v%%vB", 3, {u"A", u"B"}, 1}, // no empty box between the separators
-        {"A^JB", 4, {u"A", u"B"}, 2},      {"A^J", 2, {u"A"}, 1},            // a trailing line break starts no row
+        {"A%%vB", 3, {u"A", u"B"}, 1},
+        {"A%%v%%vB", 3, {u"A", u"B"}, 1}, // no empty box between the separators
+        {"A^JB", 4, {u"A", u"B"}, 2},
+        {"A^J", 2, {u"A"}, 1}, // a trailing line break starts no row
         {"A^J%%v^JB", 6, {u"A", u"B"}, 3},
+        {"A\\PB", 4, {u"A", u"B"}, 2},                 // the paragraph code breaks rows too
+        {"{\\Fgdt;j}A%%vB", 3, {u"j", u"A", u"B"}, 1}, // a box of two fragments in two fonts
     };
     for (const auto& [text, verticals, texts, rows] : cases) {
         SCOPED_TRACE(text);
