@@ -1,6 +1,8 @@
 #include "import/dwf/DwfImportRun.h"
 
+#include "import/dwf/w2d/images/EmbeddedImageDef.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/images/PvDbRasterImage.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
@@ -60,6 +62,17 @@ PvDwfKind kindAt(PvStreamBuf& stream)
     const PvBinaryData start = stream.readBytes(std::min<std::uint64_t>(stream.remaining(), kDwfKindTestSize));
     stream.seek(static_cast<std::int64_t>(position));
     return pvDwfKindOf(start);
+}
+
+/// What the images of a raster overlay are shown with.
+constexpr std::uint8_t kNeutralBrightness = 50;
+constexpr std::uint8_t kNeutralContrast = 50;
+
+/// The last step of an href, after its last backslash or slash.
+std::string_view fileNameOf(std::string_view href)
+{
+    const std::size_t slash = href.find_last_of("\\/");
+    return slash == std::string_view::npos ? href : href.substr(slash + 1);
 }
 
 /// Null when a layout cannot have the name (a sheet's title may hold any character).
@@ -246,6 +259,7 @@ Result DwfImportRun::importSheet(const DwfPackage& package, DwfSection& section)
 
     Result result = Result::Success;
     try {
+        importRasterOverlays(package, section);
         const bool isXaml = package.format() == DwfPackage::Format::Dwfx;
         const auto draw = [&](std::string_view role, Pass pass) {
             if (result == Result::Success)
@@ -357,6 +371,36 @@ Result DwfImportRun::drawXamlResources(const DwfPackage& package, const DwfSecti
         note(pass == Pass::Measure ? m_reader.measure(page) : m_reader.build(page), pass);
     }
     return Result::Success;
+}
+
+void DwfImportRun::importRasterOverlays(const DwfPackage& package, const DwfSection& section)
+{
+    for (const DwfResource* resource : section.resourcesOfRole(DwfNames::kRasterOverlay)) {
+        if (resource->kind != DwfResource::Kind::Image || !resource->extents)
+            continue;
+        const std::array<double, 4>& e = *resource->extents;
+        const double width = std::abs(e[2] - e[0]);
+        const double height = std::abs(e[3] - e[1]);
+        const EmbeddedImage embedded =
+            createEmbeddedImageDef(m_database, pvCreate<PvFlatMemStream>(package.read(resource->href)),
+                                   static_cast<int>(width), static_cast<int>(height), false);
+        embedded.definition->setStableName(fromUtf8(fileNameOf(resource->href)));
+
+        const auto image = pvCreate<PvDbRasterImage>();
+        const auto layout = m_targetLayout.safeOpenObject<PvDbLayout>();
+        layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(image);
+        image->setImageDefId(embedded.id);
+        std::array<double, 16> m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        if (resource->transform)
+            m = *resource->transform;
+        image->setOrientation(PvGePoint3d(m[12], m[13], m[14]), PvGeVector3d(m[0], m[1], m[2]) * width,
+                              PvGeVector3d(m[4], m[5], m[6]) * height);
+        image->setDisplayFlag(PvDbRasterImage::kShow | PvDbRasterImage::kShowUnaligned, true);
+        image->setBrightness(kNeutralBrightness);
+        image->setContrast(kNeutralContrast);
+        const PvGePoint2d corners[] = {{0, 0}, {width, height}};
+        image->setClipBoundary(corners);
+    }
 }
 
 Result DwfImportRun::importModel(const DwfPackage& package, DwfSection& section)

@@ -54,6 +54,8 @@ private:
     Result drawResources(const DwfPackage& package, const DwfSection& section, std::string_view role, Pass pass);
     Result drawXamlResources(const DwfPackage& package, const DwfSection& section, std::string_view role, Pass pass,
                              const DwfPaper& paper);
+    /// The section's raster overlays become raster images that keep the image files' bytes.
+    void importRasterOverlays(const DwfPackage& package, const DwfSection& section);
     Result importModel(const DwfPackage& package, DwfSection& section);
     void setTargetLayout(PvDbObjectId layout);
 

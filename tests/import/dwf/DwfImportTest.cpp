@@ -1,6 +1,10 @@
 #include "import/dwf/DwfImporter.h"
+#include "import/dwf/w2d/images/EmbeddedImageDef.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/images/PvDbRasterImage.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "tests/import/dwf/DwfImportTestSupport.h"
@@ -8,6 +12,8 @@
 #include "tests/support/ExpectError.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -257,6 +263,85 @@ TEST_F(DwfImport, TheLoaderFactoryKnowsADwfInputByItsFirstBytes)
     const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
     EXPECT_PV_ERROR(pvDbReadFile(*drawing, pvCreate<PvFlatMemStream>(bytesOf("(W2D V05.00)(EndOfDwf)"))),
                     PvResult::UnsupportedFileFormat);
+}
+
+} // namespace
+
+namespace {
+
+std::uint8_t diagonal(int x, int y)
+{
+    return static_cast<std::uint8_t>(x == y ? 0 : 255);
+}
+
+TEST_F(DwfImport, ARasterOverlayBecomesAnImageThatKeepsItsFileBytes)
+{
+    TestPackage package = sheets({"A"});
+    package.sheets[0].rasterOverlay = testPng(8, 4, diagonal);
+    package.sheets[0].overlayWidth = 8;
+    package.sheets[0].overlayHeight = 4;
+    ASSERT_EQ(import(makeDwfPackage(package)), Result::Success);
+
+    const auto layout = pvDbCurrentLayoutId(*database).safeOpenObject<PvDbLayout>();
+    const auto block = layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>();
+    std::vector<PvSmartPtr<PvDbRasterImage>> images;
+    for (auto it = block->newIterator(); !it.done(); it.step()) {
+        if (auto image = pvCast<PvDbRasterImage>(it.objectId().safeOpenObject<PvDbEntity>()))
+            images.push_back(image);
+    }
+    ASSERT_EQ(images.size(), 1u);
+    PvGePoint3d origin;
+    PvGeVector3d u;
+    PvGeVector3d v;
+    images[0]->getOrientation(origin, u, v);
+    EXPECT_EQ(origin, PvGePoint3d(10, 20, 0));
+    EXPECT_EQ(u, PvGeVector3d(8, 0, 0));
+    EXPECT_EQ(v, PvGeVector3d(0, 4, 0));
+    const auto definition = images[0]->imageDefId().safeOpenObject<EmbeddedImageDef>();
+    EXPECT_EQ(definition->stableName(), u"overlay.png");
+    PvStreamBuf& data = *definition->imageData();
+    data.rewind();
+    EXPECT_EQ(data.readBytes(data.length()), package.sheets[0].rasterOverlay);
+}
+
+/// A package cut short anywhere is a bad file: never a crash, and never a success that hides the cut, unless all that
+/// the cut took were the zero bytes that end the directory's end record (the top of its offset, its comment length).
+TEST_F(DwfImport, APackageCutAtAnyByteFailsOrReportsItsSheet)
+{
+    TestPackage package = sheets({"A"});
+    package.sheets[0].w2d = testW2dSheet(5000);
+    const PvBinaryData whole = makeDwfPackage(package);
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        database = host.createDatabase();
+        host.warnings.clear();
+        const std::span<const std::uint8_t> cut(whole.data(), size);
+        const Result result = import(cut);
+        const bool lostOnlyZeros = std::all_of(whole.begin() + size, whole.end(), [](auto b) { return b == 0; });
+        if (result != Result::BadFile && !(lostOnlyZeros && result == Result::Success))
+            ADD_FAILURE() << "cut at " << size << " gave " << static_cast<int>(result);
+    }
+}
+
+/// Sizes and counts in the zip directory are checked against the bytes before they size anything.
+TEST_F(DwfImport, ClaimsBeyondThePackageAreDamage)
+{
+    const PvBinaryData whole = makeDwfPackage(sheets({"A"}));
+    const auto patched = [&](std::string_view signature, std::size_t offset, std::uint32_t value) {
+        PvBinaryData bytes = whole;
+        auto at = std::search(bytes.begin(), bytes.end(), signature.begin(), signature.end());
+        for (auto next = at; next != bytes.end();
+             next = std::search(next + 1, bytes.end(), signature.begin(), signature.end()))
+            at = next; // the last directory record is the manifest's
+        std::memcpy(&*(at + offset), &value, sizeof(value));
+        return bytes;
+    };
+    constexpr std::string_view kDirectoryRecord = "PK\x01\x02";
+    constexpr std::string_view kEndRecord = "PK\x05\x06";
+    // The manifest's uncompressed and compressed sizes, then the directory's entry count and size.
+    for (const PvBinaryData& bytes :
+         {patched(kDirectoryRecord, 24, 0x80000000u), patched(kDirectoryRecord, 20, 0x80000000u),
+          patched(kEndRecord, 8, 0xffffffffu), patched(kEndRecord, 12, 0x80000000u)})
+        EXPECT_EQ(import(bytes), Result::BadFile);
 }
 
 } // namespace

@@ -141,6 +141,50 @@ PvBinaryData DwfZipWriter::finish() const
     return bytes;
 }
 
+namespace {
+
+void putBigEndian(PvBinaryData& bytes, std::uint32_t number)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<std::uint8_t>(number >> shift));
+}
+
+void putPngChunk(PvBinaryData& png, std::string_view type, std::span<const std::uint8_t> data)
+{
+    putBigEndian(png, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = png.size();
+    put(png, type);
+    png.insert(png.end(), data.begin(), data.end());
+    putBigEndian(png, static_cast<std::uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+}
+
+} // namespace
+
+PvBinaryData testPng(int width, int height, std::uint8_t (*shade)(int x, int y))
+{
+    constexpr std::uint8_t kGreyscale = 0;
+    PvBinaryData png;
+    put(png, std::string_view("\x89PNG\r\n\x1a\n"));
+    PvBinaryData header;
+    putBigEndian(header, static_cast<std::uint32_t>(width));
+    putBigEndian(header, static_cast<std::uint32_t>(height));
+    header.insert(header.end(), {8, kGreyscale, 0, 0, 0});
+    putPngChunk(png, "IHDR", header);
+    PvBinaryData rows;
+    for (int y = 0; y < height; ++y) {
+        rows.push_back(0); // no filter
+        for (int x = 0; x < width; ++x)
+            rows.push_back(shade(x, y));
+    }
+    uLongf size = compressBound(static_cast<uLong>(rows.size()));
+    PvBinaryData packed(size);
+    compress(packed.data(), &size, rows.data(), static_cast<uLong>(rows.size()));
+    packed.resize(size);
+    putPngChunk(png, "IDAT", packed);
+    putPngChunk(png, "IEND", {});
+    return png;
+}
+
 std::string testW2dSheet(int size)
 {
     return "(W2D V06.00)L 0,0 " + std::to_string(size) + "," + std::to_string(size) + " (EndOfDwf)";
@@ -149,7 +193,7 @@ std::string testW2dSheet(int size)
 namespace {
 
 std::string sheetDescriptor(const TestSheet& sheet, const std::string& w2dHref, const std::string& thumbnailHref,
-                            std::string_view graphicsMime)
+                            std::string_view graphicsMime, const std::string& overlayHref = {})
 {
     std::string xml = R"(<ePlot:Page xmlns:ePlot="DWF-ePlot:1.2" version="1.2" name=")" + sheet.title + R"(">)";
     xml += "<ePlot:Paper " + sheet.paper + "/>";
@@ -162,6 +206,10 @@ std::string sheetDescriptor(const TestSheet& sheet, const std::string& w2dHref, 
     if (!thumbnailHref.empty())
         xml += R"(<ePlot:ImageResource role="thumbnail" mime="image/png" href=")" + thumbnailHref +
                R"(" extents="0 0 100 100"/>)";
+    if (!overlayHref.empty())
+        xml += R"(<ePlot:ImageResource role="raster overlay" mime="image/png" href=")" + overlayHref +
+               R"(" extents="0 0 )" + std::to_string(sheet.overlayWidth) + " " + std::to_string(sheet.overlayHeight) +
+               R"(" transform="1 0 0 0 0 1 0 0 0 0 1 0 10 20 0 1"/>)";
     xml += "</ePlot:Resources></ePlot:Page>";
     return xml;
 }
@@ -188,8 +236,11 @@ PvBinaryData makeDwfPackage(const TestPackage& package)
         const std::string w2d = name + "\\graphics.w2d";
         const std::string thumbnail = sheet.thumbnail.empty() ? std::string() : name + "\\thumbnail.png";
         const std::string descriptor = name + "\\descriptor.xml";
-        zip.add(descriptor, sheetDescriptor(sheet, w2d, thumbnail, sheet.w2dMime), DwfZipWriter::Packing::Deflated,
-                package.password);
+        const std::string overlay = sheet.rasterOverlay.empty() ? std::string() : name + "\\overlay.png";
+        zip.add(descriptor, sheetDescriptor(sheet, w2d, thumbnail, sheet.w2dMime, overlay),
+                DwfZipWriter::Packing::Deflated, package.password);
+        if (!overlay.empty())
+            zip.add(overlay, sheet.rasterOverlay, DwfZipWriter::Packing::Stored, package.password);
         zip.add(w2d, sheet.w2d, DwfZipWriter::Packing::Deflated, package.password);
         if (!thumbnail.empty())
             zip.add(thumbnail, sheet.thumbnail, DwfZipWriter::Packing::Stored, package.password);

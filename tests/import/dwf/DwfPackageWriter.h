@@ -43,6 +43,9 @@ private:
     std::optional<std::uint16_t> m_claimedEntries;
 };
 
+/// A PNG file of 8-bit grey pixels, `width` by `height`, each of the value that `shade` gives it.
+PvBinaryData testPng(int width, int height, std::uint8_t (*shade)(int x, int y));
+
 /// "(W2D V06.00)", a line from (0, 0) to (`size`, `size`) and the end record.
 std::string testW2dSheet(int size = 1000);
 
@@ -56,6 +59,11 @@ struct TestSheet {
     std::string paper = R"(units="in" width="11" height="8.5" color="255 255 255")";
     /// A thumbnail: a PNG file's bytes; none when empty.
     PvBinaryData thumbnail;
+    /// An image laid over the sheet: a PNG file's bytes, `overlayWidth` by `overlayHeight` in the sheet's units, at
+    /// (10, 20); none when empty.
+    PvBinaryData rasterOverlay;
+    int overlayWidth = 0;
+    int overlayHeight = 0;
 };
 
 struct TestModel {
