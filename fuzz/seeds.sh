@@ -4,16 +4,23 @@
 set -euo pipefail
 out=$1
 drawings=${PLOTVANE_DRAWINGS:?set PLOTVANE_DRAWINGS to the real drawings}
-mkdir -p "$out"/{dxf,dwg,dwg-pages,shape-font,plot-style-table,mtext,raster-image}
+mkdir -p "$out"/{dxf,dwg,dwg-pages,shape-font,plot-style-table,mtext,raster-image,dwf}
 
 # Whole drawings under 300 kB: larger ones only slow the fuzzer down.
 find "$drawings" -name '*.dxf' -size -300k -exec cp -t "$out/dxf" {} +
 find "$drawings" -name '*.dwg' -size -300k -exec cp -t "$out/dwg" {} +
 cp "$drawings"/support/*.shx "$out/shape-font"
+cp "$drawings"/dwf/*.dwf "$out/dwf"
 
 python3 - "$drawings" "$out" <<'PY'
-import pathlib, sys, zlib
+import pathlib, sys, zipfile, zlib
 drawings, out = map(pathlib.Path, sys.argv[1:])
+
+# The W2D stream of each sheet of the DWF packages, on its own: a bare sheet.
+for package in (drawings / 'dwf').glob('*.dwf'):
+    with zipfile.ZipFile(package) as archive:
+        for n, name in enumerate(n for n in archive.namelist() if n.endswith('.w2d')):
+            (out / 'dwf' / f'{package.stem}-{n}.w2d').write_bytes(archive.read(name))
 
 # A DXF file's lines end at a line feed alone: values may hold other characters that Python takes for line ends.
 def dxf_lines(drawing):

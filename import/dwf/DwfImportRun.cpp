@@ -407,10 +407,12 @@ Result DwfImportRun::importModel(const DwfPackage& package, DwfSection& section)
 {
     readDescriptor(package, section);
     const std::vector<const DwfResource*> models = section.resourcesOfRole(DwfNames::k3dGraphics);
-    if (models.empty())
+    if (models.empty() || models.front()->kind != DwfResource::Kind::Graphic)
         return fail(Result::BadFile, pvFormat(u"the model \"%ls\" has no 3D graphics", fromUtf8(section.title)));
     if (models.front()->mime == DwfNames::kSecuredW3d)
         return fail(Result::SecuredResource, fromUtf8(models.front()->href));
+    m_database.warning(pvFormat(u"The 3D model \"%ls\" of the DWF file is left out: W3D streams are not read",
+                                fromUtf8(section.title)));
     return Result::Success;
 }
 

@@ -106,6 +106,8 @@ std::string DwfPackage::findDwfxManifest() const
                 continue;
             if (std::string manifest = targetOfType(r.target, kManifestType); !manifest.empty())
                 return manifest;
+            if (std::string manifest = manifestNamedIn(r.target); !manifest.empty())
+                return manifest;
         }
     }
     // A package whose relationships do not lead to it: its first manifest part.
@@ -114,6 +116,22 @@ std::string DwfPackage::findDwfxManifest() const
             return name;
     }
     return {};
+}
+
+std::string DwfPackage::manifestNamedIn(std::string_view sequence) const
+{
+    if (!m_archive.has(sequence))
+        return {};
+    std::string manifest;
+    pvReadDwfXml(m_archive.read(sequence, m_password), "The package's document sequence",
+                 [&](const DwfXmlElement& element, int /*depth*/) {
+                     for (const std::string_view name : {"Source", "href"}) {
+                         const std::string_view target = element.attribute(name);
+                         if (manifest.empty() && endsWith(target, kDwf6Manifest))
+                             manifest = resolvePart(folderOf(sequence), target);
+                     }
+                 });
+    return manifest;
 }
 
 void DwfPackage::attachRelationships(DwfSection& section) const

@@ -38,7 +38,10 @@ public:
     std::string partName(std::string_view href) const;
 
 private:
+    /// The manifest part that the root's relationships lead to, through the document sequence's relationships or
+    /// the manifest that the sequence names; else the package's first manifest part.
     std::string findDwfxManifest() const;
+    std::string manifestNamedIn(std::string_view sequence) const;
     /// A DWFx part's relationships are in a part of their own beside it.
     void attachRelationships(DwfSection& section) const;
 

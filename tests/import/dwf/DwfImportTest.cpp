@@ -179,6 +179,13 @@ TEST_F(DwfImport, ModelSectionsNeedTheirGraphicsOnlyWhenTheyAreRead)
     EXPECT_NE(importer->failureReason().toUtf8().find("Empty"), std::string::npos);
     // Index 1 is past the one sheet: no sheet is drawn, but the model is still read.
     EXPECT_EQ(import(bytes, [](DwfSettings& s) { s.layoutNumber = 1; }), Result::BadFile);
+
+    TestPackage withGraphics = sheets({"A"});
+    withGraphics.models.push_back({.title = "Tower", .w3d = "HSF"});
+    host.warnings.clear();
+    EXPECT_EQ(import(makeDwfPackage(withGraphics)), Result::Success);
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_NE(host.warnings[0].find("Tower"), std::string::npos);
 }
 
 TEST_F(DwfImport, SecuredContentIsNotRead)

@@ -1,0 +1,122 @@
+/// What a DWF import costs against reading its bytes: a package of one generated W2D sheet, at a quarter, half and the
+/// whole of 1,000,000 polyline vertices and 100,000 texts, imported into a new drawing, beside inflating the sheet's
+/// entry and scanning its bytes once. Measure with the release preset:
+///
+///     bench-dwf-import
+///
+/// The import should grow in step with the sheet and take at most 4 times as long as the inflation and scan.
+
+#include "app/host/ApplicationHost.h"
+#include "bench/BenchSupport.h"
+#include "import/dwf/DwfImporter.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/runtime/streams/PvFlatMemStream.h"
+#include "tests/import/dwf/DwfPackageWriter.h"
+#include "tests/import/dwf/w2d/W2dStreamWriter.h"
+
+#include <zlib.h>
+
+#include <iomanip>
+
+namespace {
+
+using bench::timed;
+
+constexpr int kVertices = 1'000'000;
+constexpr int kTexts = 100'000;
+constexpr int kVerticesPerPolyline = 100;
+constexpr double kFractions[] = {0.25, 0.5, 1.0};
+/// The import may take this many times as long as inflating and scanning its bytes.
+constexpr double kMostImportOverRead = 4.0;
+
+/// A sheet of polylines zigzagging across a 1,000,000-unit square, and texts in a grid over it.
+std::vector<std::uint8_t> generatedSheet(double fraction)
+{
+    W2dStreamWriter sheet;
+    const int polylines = static_cast<int>(kVertices * fraction) / kVerticesPerPolyline;
+    for (int p = 0; p < polylines; ++p) {
+        W2dPoints points(kVerticesPerPolyline);
+        for (int v = 0; v < kVerticesPerPolyline; ++v)
+            points[v] = {v * 10000 + (p % 7) * 100, (p * 37) % 1'000'000 + (v % 2) * 500};
+        sheet.polyline(points);
+    }
+    const int texts = static_cast<int>(kTexts * fraction);
+    for (int t = 0; t < texts; ++t)
+        sheet.text({(t % 300) * 3300, (t / 300) * 3000}, "Room " + std::to_string(t));
+    return sheet.bytes();
+}
+
+/// What reading the package's bytes costs at the least: inflating the sheet's entry and summing its bytes.
+double inflateAndScan(std::span<const std::uint8_t> deflated, std::size_t size)
+{
+    std::vector<std::uint8_t> inflated(size);
+    volatile std::uint32_t sum = 0;
+    return timed([&] {
+        z_stream z{};
+        inflateInit2(&z, -MAX_WBITS);
+        z.next_in = const_cast<Bytef*>(deflated.data());
+        z.avail_in = static_cast<uInt>(deflated.size());
+        z.next_out = inflated.data();
+        z.avail_out = static_cast<uInt>(inflated.size());
+        inflate(&z, Z_FINISH);
+        inflateEnd(&z);
+        std::uint32_t total = 0;
+        for (const std::uint8_t byte : inflated)
+            total += byte;
+        sum = total;
+    });
+}
+
+std::vector<std::uint8_t> deflated(std::span<const std::uint8_t> bytes)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::vector<std::uint8_t> result(deflateBound(&z, static_cast<uLong>(bytes.size())));
+    z.next_in = const_cast<Bytef*>(bytes.data());
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = result.data();
+    z.avail_out = static_cast<uInt>(result.size());
+    deflate(&z, Z_FINISH);
+    result.resize(z.total_out);
+    deflateEnd(&z);
+    return result;
+}
+
+} // namespace
+
+int main()
+{
+    return bench::reportingFailures([] {
+        ApplicationHost host;
+        bool withinBound = true;
+        double firstImportPerByte = 0;
+        std::cout << std::fixed << std::setprecision(3);
+        for (const double fraction : kFractions) {
+            const std::vector<std::uint8_t> w2d = generatedSheet(fraction);
+            TestPackage package;
+            package.sheets.push_back(
+                {.title = "Generated", .layoutName = "Model", .w2d = std::string(w2d.begin(), w2d.end())});
+            const PvBinaryData bytes = makeDwfPackage(package);
+            const double read = inflateAndScan(deflated(w2d), w2d.size());
+
+            PvDbDatabasePtr drawing = host.createDatabase();
+            const auto importer = pvCreate<DwfImporter>();
+            importer->settings().database = drawing;
+            importer->settings().stream = pvCreate<PvFlatMemStream>(std::span<const std::uint8_t>(bytes));
+            PvDwfImporter::Result result = PvDwfImporter::Result::Failure;
+            const double imported = timed([&] { result = importer->import(); });
+            if (result != PvDwfImporter::Result::Success)
+                throw std::runtime_error("the generated package did not import");
+
+            const double perByte = imported / double(w2d.size());
+            if (firstImportPerByte == 0)
+                firstImportPerByte = perByte;
+            withinBound = withinBound && imported <= kMostImportOverRead * read;
+            std::cout << "sheet of " << int(kVertices * fraction) << " vertices and " << int(kTexts * fraction)
+                      << " texts, " << w2d.size() / 1e6 << " MB: import " << imported << " s, inflating and scanning "
+                      << read << " s, " << imported / read << " times; " << perByte / firstImportPerByte
+                      << " times the first size's cost per byte\n";
+        }
+        return withinBound ? 0 : 1;
+    });
+}

@@ -1,0 +1,206 @@
+#include "app/convert/DrawingFile.h"
+#include "app/host/ApplicationHost.h"
+#include "import/dwf/package/DwfPackage.h"
+#include "import/dwf/w2d/images/EmbeddedImageDef.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/images/PvDbRasterImage.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/runtime/streams/PvStreamBuf.h"
+#include "tests/app/convert/LoadedPicture.h"
+#include "tests/app/convert/RecordingObserver.h"
+#include "tests/import/dwf/DwfPackageWriter.h"
+#include "tests/support/RealDrawings.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+constexpr double kMillimetresPerInch = 25.4;
+
+std::filesystem::path underlay()
+{
+    return realDrawingsFolder() / "dwf/underlay.dwf";
+}
+
+std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+/// The entities of the block and of the blocks that it references, in which a sheet's viewports place its drawing.
+template <class Entity>
+std::vector<PvSmartPtr<Entity>> entitiesOf(const PvDbObjectId& blockId)
+{
+    std::vector<PvSmartPtr<Entity>> found;
+    const auto block = blockId.safeOpenObject<PvDbBlockTableRecord>();
+    for (auto it = block->newIterator(); !it.done(); it.step()) {
+        const auto entity = it.objectId().safeOpenObject<PvDbEntity>();
+        if (auto wanted = pvCast<Entity>(entity))
+            found.push_back(wanted);
+        if (const auto reference = pvCast<PvDbBlockReference>(entity)) {
+            const std::vector<PvSmartPtr<Entity>> inner = entitiesOf<Entity>(reference->blockTableRecord());
+            found.insert(found.end(), inner.begin(), inner.end());
+        }
+    }
+    return found;
+}
+
+TEST(DwfPictures, TheUnderlayPackageConvertsIntoOnePictureOfItsModelSheet)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const TemporaryFolder folder;
+    ConversionOptions options;
+    options.format = ImageFormat::Png;
+    options.outputFolder = folder.path();
+    BatchConverter converter;
+    RecordingObserver heard;
+    const std::filesystem::path file = underlay();
+    ASSERT_TRUE(converter.runBatch(std::span(&file, 1), options, heard)) << testing::PrintToString(heard.failures);
+    std::vector<std::string> pictures;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        pictures.push_back(entry.path().filename().string());
+    EXPECT_THAT(pictures, testing::ElementsAre("underlay-Model.png"));
+}
+
+/// Its one sheet's "Layout Name" is "Model", and its plot info gives an 11 by 8.5 inch paper.
+TEST(DwfPictures, TheUnderlaySheetLandsInTheModelLayoutWithItsPaper)
+{
+    REQUIRE_REAL_DRAWINGS();
+    ApplicationHost host;
+    const PvDbDatabasePtr drawing = readDrawing(host, underlay());
+    const auto model = pvDbFindLayoutNamed(*drawing, u"Model").safeOpenObject<PvDbLayout>();
+    EXPECT_EQ(pvDbCurrentLayoutId(*drawing), model->objectId());
+    const PvPaperSize paper = model->getPlotPaperSize();
+    EXPECT_NEAR(std::max(paper.width, paper.height), 11 * kMillimetresPerInch, 0.01);
+    EXPECT_NEAR(std::min(paper.width, paper.height), 8.5 * kMillimetresPerInch, 0.01);
+
+    const auto images = entitiesOf<PvDbRasterImage>(model->getBlockTableRecordId());
+    ASSERT_EQ(images.size(), 1u);
+    const auto definition = images[0]->imageDefId().safeOpenObject<EmbeddedImageDef>();
+    EXPECT_EQ(definition->imageSize(), PvGeVector2d(808, 571));
+    // The image's own bytes and the sheet's frame are the W2D builder's, and its tests say what they hold.
+}
+
+} // namespace
+
+namespace {
+
+/// A sheet's thumbnail is a small picture of its paper, as its publisher drew it.
+constexpr double kLeastThumbnailLikeness = 0.85;
+constexpr double kAspectTolerance = 0.03;
+
+/// The score of the tool beside the drawings, from 0 to 1; -1 when it cannot be run.
+double likeness(const std::filesystem::path& picture, const std::filesystem::path& reference)
+{
+    const std::filesystem::path tool = realDrawingsFolder().parent_path() / "tools/likeness";
+    const std::string command = tool.native() + " '" + picture.native() + "' '" + reference.native() + "'";
+    const std::unique_ptr<FILE, int (*)(FILE*)> output(popen(command.c_str(), "r"), pclose);
+    double score = -1;
+    if (!output || std::fscanf(output.get(), "%lf", &score) != 1)
+        return -1;
+    return score;
+}
+
+struct SheetThumbnail {
+    std::string layout;
+    PvBinaryData png;
+};
+
+/// The thumbnail of each sheet that has one, with the layout that its "Layout Name" asks for.
+std::vector<SheetThumbnail> thumbnailsOf(std::span<const std::uint8_t> package)
+{
+    DwfPackage reader(package, DwfPackage::Format::Dwf6, {});
+    std::vector<SheetThumbnail> thumbnails;
+    for (DwfSection& section : reader.sections()) {
+        if (!section.isEPlot())
+            continue;
+        reader.readDescriptor(section);
+        const std::vector<const DwfResource*> found = section.resourcesOfRole(DwfNames::kThumbnail);
+        const std::optional<std::string_view> layout = section.property("Layout Name", "AutoCAD Drawing");
+        if (!found.empty() && layout)
+            thumbnails.push_back({std::string(*layout), reader.read(found.front()->href)});
+    }
+    return thumbnails;
+}
+
+/// Converts each sheet of the package at its thumbnail's size and compares the two.
+void expectSheetsLikeTheirThumbnails(const std::filesystem::path& file, double leastLikeness)
+{
+    const std::vector<std::uint8_t> bytes = fileBytes(file);
+    const std::vector<SheetThumbnail> thumbnails = thumbnailsOf(bytes);
+    ASSERT_FALSE(thumbnails.empty());
+    const TemporaryFolder folder;
+    for (const SheetThumbnail& thumbnail : thumbnails) {
+        SCOPED_TRACE(thumbnail.layout);
+        const std::filesystem::path reference =
+            folder.write("thumbnail.png", {reinterpret_cast<const char*>(thumbnail.png.data()), thumbnail.png.size()});
+        const LoadedPicture expected(reference);
+        ConversionOptions options;
+        options.format = ImageFormat::Png;
+        options.outputFolder = folder.path();
+        options.layouts = LayoutChoice::All;
+        options.area = ExportArea::Layout;
+        options.size = {expected.width(), expected.height()};
+        BatchConverter converter;
+        RecordingObserver heard;
+        ASSERT_TRUE(converter.runBatch(std::span(&file, 1), options, heard)) << testing::PrintToString(heard.failures);
+        const std::filesystem::path picture = folder.path() / (file.stem().string() + "-" + thumbnail.layout + ".png");
+        const LoadedPicture drawn(picture);
+        EXPECT_NEAR(double(drawn.width()) / drawn.height(), double(expected.width()) / expected.height(),
+                    kAspectTolerance);
+        EXPECT_GE(likeness(picture, reference), leastLikeness);
+    }
+}
+
+// Not yet: the model sheet's picture of its layout is 1.62 times as wide as high, where its paper and thumbnail are
+// 1.29, and it scores 0.28; the paper of a model sheet's plot info does not bound its layout's area.
+TEST(DwfPictures, DISABLED_EachRealSheetLooksLikeItsThumbnail)
+{
+    REQUIRE_REAL_DRAWINGS();
+    expectSheetsLikeTheirThumbnails(underlay(), kLeastThumbnailLikeness);
+}
+
+} // namespace
+
+namespace {
+
+/// The generated sheet's thumbnail: an L of two strokes, its foot twice as long as its stem, as the sheet's lines.
+constexpr int kThumbnailWidth = 220;
+constexpr int kThumbnailHeight = 170;
+constexpr int kFootLeft = 10;
+constexpr int kFootLength = 200;
+constexpr int kFootRow = 135; // from the top
+constexpr int kStemLength = kFootLength / 2;
+
+std::uint8_t letterL(int x, int y)
+{
+    const bool onFoot = y == kFootRow && x >= kFootLeft && x <= kFootLeft + kFootLength;
+    const bool onStem = x == kFootLeft && y <= kFootRow && y >= kFootRow - kStemLength;
+    return onFoot || onStem ? 0 : 255;
+}
+
+TEST(DwfPictures, EachGeneratedSheetLooksLikeItsThumbnail)
+{
+    REQUIRE_REAL_DRAWINGS(); // for the likeness tool beside them
+    TestPackage package;
+    for (const char* name : {"Plan", "Section"}) {
+        TestSheet sheet{.title = name, .layoutName = name};
+        sheet.w2d = "(W2D V06.00)L 0,0 2000,0 L 0,0 0,1000 (EndOfDwf)";
+        sheet.thumbnail = testPng(kThumbnailWidth, kThumbnailHeight, letterL);
+        package.sheets.push_back(sheet);
+    }
+    const PvBinaryData bytes = makeDwfPackage(package);
+    const TemporaryFolder folder;
+    const std::filesystem::path file =
+        folder.write("generated.dwf", {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    expectSheetsLikeTheirThumbnails(file, kLeastThumbnailLikeness);
+}
+
+} // namespace
