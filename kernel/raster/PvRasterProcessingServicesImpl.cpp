@@ -2,13 +2,14 @@
 
 #include "kernel/gi/raster/PvGiImageAdjustment.h"
 #include "kernel/gi/raster/PvGiMemoryImage.h"
+#include "kernel/raster/PvChannelLookup.h"
 #include "kernel/runtime/PvError.h"
+#include "platform/PvPlatformMemory.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
-#include <memory>
 
 PV_DEFINE_CLASS(PvRasterProcessingServicesImpl);
 
@@ -225,7 +226,7 @@ public:
         const std::size_t lineBytes = scanLineBytes();
         if (m_format.height > 0 && lineBytes > std::numeric_limits<std::size_t>::max() / m_format.height)
             pvThrowError(PvResult::OutOfMemory);
-        m_pixels = std::make_unique_for_overwrite<std::uint8_t[]>(lineBytes * m_format.height);
+        m_pixels = pvAllocateLargeBuffer(lineBytes * m_format.height);
     }
 
     std::span<std::uint8_t> scanLine(std::uint32_t row) { return {&m_pixels[row * scanLineBytes()], scanLineBytes()}; }
@@ -251,45 +252,31 @@ public:
 
 private:
     PvGiMemoryImage::Format m_format;
-    std::unique_ptr<std::uint8_t[]> m_pixels;
+    PvLargeBuffer m_pixels;
 };
 
-/// The one loop of an image that keeps its size, order of channels and alignment: each byte through its channel's
-/// table, alpha as it is.
+/// The one pass of an image that keeps its size, order of channels and alignment: each byte through its channel's
+/// table, alpha and padding as they are.
 void adjustInPlaceOrder(const PvGiRasterImage& source, const PvGiImageAdjustment& adjustment, PvRasterImageImpl& result)
 {
     const bool redFirst = channelOrder(source.pixelLayout()) == ChannelOrder::Rgb ||
                           channelOrder(source.pixelLayout()) == ChannelOrder::Rgba;
-    // Copies of the tables, which no store through a byte pointer can be taken to change.
-    const PvGiImageAdjustment::Table first = redFirst ? adjustment.redTable() : adjustment.blueTable();
-    const PvGiImageAdjustment::Table second = adjustment.greenTable();
-    const PvGiImageAdjustment::Table third = redFirst ? adjustment.blueTable() : adjustment.redTable();
+    const std::array<PvChannelTable, 3> tables = {redFirst ? adjustment.redTable() : adjustment.blueTable(),
+                                                  adjustment.greenTable(),
+                                                  redFirst ? adjustment.blueTable() : adjustment.redTable()};
     const std::size_t pixelBytes = source.bitsPerPixel() / 8;
     const std::size_t lineBytes = source.scanLineBytes();
-    const std::uint32_t width = source.widthInPixels();
+    const std::size_t pixelsBytes = std::size_t{source.widthInPixels()} * pixelBytes;
     std::span<const std::uint8_t> all = source.scanLineData();
     PvBinaryData line(all.empty() ? lineBytes : 0);
     for (std::uint32_t y = 0; y < source.heightInPixels(); ++y) {
-        const std::uint8_t* in = all.empty() ? line.data() : all.data() + y * lineBytes;
+        std::span<const std::uint8_t> in =
+            all.empty() ? std::span<const std::uint8_t>(line) : all.subspan(y * lineBytes, lineBytes);
         if (all.empty())
             source.copyScanLines(line, y, 1);
-        std::uint8_t* out = result.scanLine(y).data();
-        const std::size_t pixelsBytes = std::size_t{width} * pixelBytes;
-        std::copy(in + pixelsBytes, in + lineBytes, out + pixelsBytes); // The padding.
-        if (pixelBytes == 4) {
-            for (std::uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
-                out[0] = first[in[0]];
-                out[1] = second[in[1]];
-                out[2] = third[in[2]];
-                out[3] = in[3];
-            }
-        } else {
-            for (std::uint32_t x = 0; x < width; ++x, in += 3, out += 3) {
-                out[0] = first[in[0]];
-                out[1] = second[in[1]];
-                out[2] = third[in[2]];
-            }
-        }
+        const std::span<std::uint8_t> out = result.scanLine(y);
+        std::copy(in.begin() + std::ptrdiff_t(pixelsBytes), in.end(), out.begin() + std::ptrdiff_t(pixelsBytes));
+        pvLookUpChannels(in.first(pixelsBytes), out.first(pixelsBytes), tables, pixelBytes);
     }
 }
 
