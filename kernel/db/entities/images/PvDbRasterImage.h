@@ -93,6 +93,7 @@ protected:
     std::optional<PvGeExtents3d> doGetGeomExtents() const override;
 
 private:
+    PvArray<PvGePoint2d> pixelClipBoundary() const;
     void drawPixels(PvGiViewportDraw& draw) const;
     void drawFileName(PvGiViewportDraw& draw, const PvString& name) const;
 

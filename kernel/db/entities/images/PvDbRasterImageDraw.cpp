@@ -6,6 +6,7 @@
 #include "kernel/db/objects/settings/PvDbDisplayVariables.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/gi/PvGiContext.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/PvGiViewportDraw.h"
@@ -76,7 +77,15 @@ bool isAlignedWithView(const PvGiViewportDraw& draw, PvGeVector3d u, PvGeVector3
 
 } // namespace
 
-/// The name of a file that gave no picture, across the middle of the image.
+/// In pixel coordinates, what the pixels are cut to: nothing unless the image uses its boundary.
+PvArray<PvGePoint2d> PvDbRasterImage::pixelClipBoundary() const
+{
+    if (!isSetDisplayFlag(kClip))
+        return {};
+    return isClipInverted() ? invertedClipPolygon() : PvArray<PvGePoint2d>(m_clipBoundary);
+}
+
+/// The name of a file that gave no picture, across the middle of the image, cut as its pixels would be.
 void PvDbRasterImage::drawFileName(PvGiViewportDraw& draw, const PvString& name) const
 {
     PvGeVector3d u, v;
@@ -93,7 +102,21 @@ void PvDbRasterImage::drawFileName(PvGiViewportDraw& draw, const PvString& name)
     const PvGeVector3d along = u.normal();
     const PvGeVector3d up = v.normal();
     const PvGePoint3d start = origin + u / 2.0 + v / 2.0 - along * halfWidth - up * (style.textSize() / 2.0);
-    draw.geometry().text(start, along.crossProduct(up).normal(), along, name, true, style);
+    const PvGeVector3d normal = along.crossProduct(up).normal();
+    std::optional<PvGiClipBoundary> clip;
+    if (PvArray<PvGePoint2d> boundary = pixelClipBoundary(); boundary.size() >= 2) {
+        if (boundary.size() == 2) // The clip takes a rectangle by its lowest and highest corners.
+            boundary = {{std::min(boundary[0].x, boundary[1].x), std::min(boundary[0].y, boundary[1].y)},
+                        {std::max(boundary[0].x, boundary[1].x), std::max(boundary[0].y, boundary[1].y)}};
+        else if (boundary.back().isEqualTo(boundary.front()))
+            boundary.pop_back();
+        clip = PvGiClipBoundary{.normal = normal,
+                                .point = origin,
+                                .points = std::move(boundary),
+                                .toClipSpace = pixelToModelTransform().inverse()};
+    }
+    const PvGiClipScope clipped(draw.geometry(), clip ? &*clip : nullptr);
+    draw.geometry().text(start, normal, along, name, true, style);
 }
 
 /// The pixels come from the image's definition, which reads its file the first time it is asked; without them the
@@ -129,9 +152,7 @@ void PvDbRasterImage::drawPixels(PvGiViewportDraw& draw) const
     }
     if (!isSetDisplayFlag(kShowUnaligned) && !isAlignedWithView(draw, m_uPerPixel, m_vPerPixel))
         return;
-    PvArray<PvGePoint2d> boundary;
-    if (isSetDisplayFlag(kClip))
-        boundary = isClipInverted() ? invertedClipPolygon() : PvArray<PvGePoint2d>(m_clipBoundary);
+    const PvArray<PvGePoint2d> boundary = pixelClipBoundary();
     draw.geometry().rasterImageDc({.origin = m_origin,
                                    .u = m_uPerPixel,
                                    .v = m_vPerPixel,

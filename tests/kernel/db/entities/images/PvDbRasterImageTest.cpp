@@ -1,9 +1,11 @@
 #include "kernel/db/entities/images/PvDbRasterImage.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/images/PvDbRasterImageDef.h"
 #include "kernel/db/objects/settings/PvDbDisplayVariables.h"
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -38,7 +40,26 @@ public:
         polylines.emplace_back(points.begin(), points.end());
     }
 
+    void text(const PvGePoint3d&, const PvGeVector3d&, const PvGeVector3d&, PvStringView text, bool,
+              const PvGiTextStyle&) override
+    {
+        texts.push_back({PvString(text), clips.size()});
+    }
+    void pushClipBoundary(const PvGiClipBoundary& boundary) override
+    {
+        clips.push_back(boundary);
+        pushed.push_back(boundary);
+    }
+    void popClipBoundary() override { clips.pop_back(); }
+
+    struct Text {
+        PvString text;
+        std::size_t clipsAround;
+    };
     std::vector<std::vector<PvGePoint3d>> polylines;
+    std::vector<Text> texts;
+    std::vector<PvGiClipBoundary> clips;
+    std::vector<PvGiClipBoundary> pushed;
 
 private:
     PvGiRegenType m_regen;
@@ -185,4 +206,37 @@ TEST_F(PlacedImage, TheDrawingsFrameSettingSaysWhetherTheFrameShows)
         EXPECT_EQ(drawn().polylines.size(), test.shows ? 1u : 0u) << "not shown, setting " << test.setting;
         image->setDisplayFlag(PvDbRasterImage::kShow, true);
     }
+}
+
+/// The name stands where the pixels would, and what cuts them away cuts it too.
+TEST_F(PlacedImage, NamesAMissingFileInItsMiddleCutByItsClipBoundary)
+{
+    const auto definition = pvCreate<PvDbRasterImageDef>();
+    definition->setSourcePath(u"missing.png");
+    image->setImageDefId(database->addPvDbObject(definition.get()));
+
+    FrameRecorder whole;
+    whole.setGiContext(&context);
+    image->viewportDraw(whole);
+    ASSERT_EQ(whole.texts.size(), 1U);
+    EXPECT_EQ(whole.texts[0].text, u"missing.png");
+    EXPECT_EQ(whole.texts[0].clipsAround, 0U) << "an image that uses no boundary shows all of its middle";
+
+    // A rectangle given by its top-right and bottom-left pixels.
+    const std::array<PvGePoint2d, 2> corners = {{{2.5, -0.5}, {-0.5, 0.5}}};
+    image->setClipBoundary(corners);
+    image->setDisplayFlag(PvDbRasterImage::kClip, true);
+    FrameRecorder clipped;
+    clipped.setGiContext(&context);
+    image->viewportDraw(clipped);
+    ASSERT_EQ(clipped.texts.size(), 1U);
+    EXPECT_EQ(clipped.texts[0].clipsAround, 1U);
+    EXPECT_TRUE(clipped.clips.empty()) << "the clip ends with the name";
+    ASSERT_EQ(clipped.pushed.size(), 1U);
+    const PvGiClipBoundary& clip = clipped.pushed[0];
+    EXPECT_EQ(clip.points, (PvArray<PvGePoint2d>{{-0.5, -0.5}, {2.5, 0.5}})) << "lowest corner first";
+    // The definition, which has no file, keeps its size of one pixel: the pixel corner (-0.5, 0.5) is then the
+    // image's lower-left corner, its origin.
+    PvGePoint3d corner(-0.5, 0.5, 0);
+    EXPECT_TRUE(corner.transformBy(clip.clipToModel()).isEqualTo({10, 20, 0}));
 }
