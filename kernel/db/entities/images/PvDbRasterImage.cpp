@@ -1,9 +1,12 @@
 #include "kernel/db/entities/images/PvDbRasterImage.h"
 
+#include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/PvDbStubLock.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/blocks/PvDbSpatialFilter.h"
+#include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/entities/images/PvDbRasterImageDef.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
@@ -27,9 +30,20 @@ constexpr double kHalfPixel = 0.5;
 constexpr std::size_t kMostReservedPoints = 32767;
 constexpr int kVectorPrecision = 16;
 
+bool hasClipInversion(DwgVersion version)
+{
+    return version >= DwgVersion::R2010Beta;
+}
+
 bool hasClipInversion(const PvDbFiler& filer)
 {
-    return filer.version() >= DwgVersion::R2010Beta;
+    return hasClipInversion(filer.version());
+}
+
+/// A rectangle by two opposite corners, as the closed loop that starts at the first and goes to the second's y first.
+PvArray<PvGePoint2d> rectangleLoop(const PvGePoint2d& p0, const PvGePoint2d& p1)
+{
+    return {p0, {p0.x, p1.y}, p1, {p1.x, p0.y}, p0};
 }
 
 PvDbRasterImage::ClipBoundaryType typeOf(std::span<const PvGePoint2d> boundary)
@@ -168,11 +182,8 @@ PvArray<PvGePoint2d> PvDbRasterImage::invertedClipPolygon() const
     if (m_clipBoundary.size() < 2)
         return {};
     PvArray<PvGePoint2d> loop = m_clipBoundary;
-    if (typeOf(m_clipBoundary) == ClipBoundaryType::kRect) {
-        const PvGePoint2d p0 = m_clipBoundary[0];
-        const PvGePoint2d p1 = m_clipBoundary[1];
-        loop = {p0, {p0.x, p1.y}, p1, {p1.x, p0.y}, p0};
-    }
+    if (typeOf(m_clipBoundary) == ClipBoundaryType::kRect)
+        loop = rectangleLoop(m_clipBoundary[0], m_clipBoundary[1]);
     const double right = m_imageSize.x - kHalfPixel;
     const double top = m_imageSize.y - kHalfPixel;
     const std::array<PvGePoint2d, 4> corners = {
@@ -220,6 +231,57 @@ void PvDbRasterImage::doClose()
         definition->addPersistentReactor(m_reactor);
     if (m_clipBoundary.size() < 2)
         m_clipBoundary = {{-kHalfPixel, -kHalfPixel}, {m_imageSize.x - kHalfPixel, m_imageSize.y - kHalfPixel}};
+}
+
+void PvDbRasterImage::doDecomposeForSave(const PvDbConversion& to)
+{
+    PvDbImage::doDecomposeForSave(to);
+    if (to.version <= DwgVersion::R12) {
+        erase();
+        return;
+    }
+    if (hasClipInversion(to.version) || !m_clipInverted || !keepsInvertedClipForOlderVersions() || !isDBRO() ||
+        !database()->savesRoundTrip())
+        return;
+    const PvArray<PvGePoint2d> inverted = invertedClipPolygon();
+    PvArray<PvGePoint2d> clip = m_clipBoundary;
+    if (typeOf(clip) == ClipBoundaryType::kRect)
+        clip = rectangleLoop(clip[0], clip[1]);
+    if (!pvDbWriteInvertedClipRoundTrip(*this, clip, inverted))
+        return;
+    checkWriteAccess();
+    m_clipBoundary = inverted;
+    m_clipInverted = false;
+}
+
+/// A damaged record costs the inverted clip, not the drawing: the boundary as stored stands.
+void PvDbRasterImage::doComposeForLoad(const PvDbConversion& from)
+{
+    PvDbImage::doComposeForLoad(from);
+    std::optional<PvArray<PvGePoint2d>> clip;
+    try {
+        clip = pvDbReadInvertedClipRoundTrip(*this, m_clipBoundary);
+    } catch (const PvError& error) {
+        if (database())
+            database()->warning(error.message());
+    }
+    if (!clip)
+        return;
+    checkWriteAccess();
+    m_clipBoundary = std::move(*clip);
+    m_clipInverted = true;
+}
+
+PvDbObjectPtr PvDbRasterImage::doDeepClone(PvDbIdMapping& mapping, PvDbObject* owner) const
+{
+    PvDbObjectPtr clone = PvDbImage::doDeepClone(mapping, owner);
+    if (!pvCast<PvDbRasterImage>(clone.get()) || !m_reactor)
+        return clone;
+    const PvDbObjectId reactor = mapping.valueOf(m_reactor);
+    const auto definition = m_imageDef.openObject<PvDbRasterImageDef>(PvDbOpenMode::Write);
+    if (reactor && definition && !definition->hasPersistentReactor(reactor))
+        definition->addPersistentReactor(reactor);
+    return clone;
 }
 
 PvResult PvDbRasterImage::doTransformBy(const PvGeMatrix3d& matrix)

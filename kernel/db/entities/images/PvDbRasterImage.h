@@ -88,6 +88,14 @@ protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     /// The frame, before or after the pixels as the drawing's frame setting says.
     void doViewportDraw(PvGiViewportDraw& draw) const override;
+    /// Files before R13 have no images. Those before 2010 have no inverted clips: the region that one shows goes
+    /// into the file as a plain polygon, and the clip as it was into the round-trip record, which loading restores.
+    void doDecomposeForSave(const PvDbConversion& to) override;
+    void doComposeForLoad(const PvDbConversion& from) override;
+    /// Whether an inverted clip is kept in the round-trip record for older versions.
+    virtual bool keepsInvertedClipForOlderVersions() const { return true; }
+    /// The copy's own reactor joins those of the definition that it shares.
+    PvDbObjectPtr doDeepClone(PvDbIdMapping& mapping, PvDbObject* owner) const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
     /// The box of the frame when the clip boundary is used, else of the image's four corners.
     std::optional<PvGeExtents3d> doGetGeomExtents() const override;

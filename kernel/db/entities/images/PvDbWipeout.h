@@ -19,6 +19,7 @@ class PvDbWipeout : public PvDbRasterImage
 protected:
     /// The fill, then the frame where it shows; never in a viewport.
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    bool keepsInvertedClipForOlderVersions() const override { return false; }
 
 private:
     /// A polygon whose edges cross, cut into triangles in pixel coordinates.

@@ -1,6 +1,7 @@
 #include "kernel/db/entities/images/PvDbRasterImage.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/entities/images/PvDbRasterImageDef.h"
 #include "kernel/db/objects/settings/PvDbDisplayVariables.h"
 #include "kernel/geometry/PvGeExtents3d.h"
@@ -9,6 +10,7 @@
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
 #include <gtest/gtest.h>
@@ -239,4 +241,106 @@ TEST_F(PlacedImage, NamesAMissingFileInItsMiddleCutByItsClipBoundary)
     // image's lower-left corner, its origin.
     PvGePoint3d corner(-0.5, 0.5, 0);
     EXPECT_TRUE(corner.transformBy(clip.clipToModel()).isEqualTo({10, 20, 0}));
+}
+
+/// A new image takes a reactor of its own on its definition when it first closes, and so does each copy of it, so
+/// that a changed definition reaches every image that shows it.
+TEST(PvDbRasterImage, EachImageAndEachCopyHasAReactorOnTheDefinition)
+{
+    TestDrawing drawing;
+    const PvDbObjectId definitionId = drawing.add<PvDbRasterImageDef>();
+    const PvDbObjectId imageId = [&] {
+        const auto image = pvCreate<PvDbRasterImage>();
+        image->setImageDefId(definitionId);
+        return drawing.modelSpace()->appendEntity(image);
+    }();
+    const auto image = imageId.openObject<PvDbRasterImage>();
+    ASSERT_TRUE(image->reactorId());
+    EXPECT_TRUE(definitionId.openObject()->hasPersistentReactor(image->reactorId()));
+
+    PvDbIdMapping mapping({.source = drawing.database.get()});
+    const auto copy = pvCast<PvDbRasterImage>(image->deepClone(mapping, nullptr));
+    ASSERT_TRUE(copy);
+    const PvDbObjectId copyReactor = mapping.valueOf(image->reactorId());
+    ASSERT_TRUE(copyReactor);
+    EXPECT_NE(copyReactor, image->reactorId());
+    EXPECT_TRUE(definitionId.openObject()->hasPersistentReactor(copyReactor));
+    EXPECT_TRUE(definitionId.openObject()->hasPersistentReactor(image->reactorId()));
+}
+
+/// The clip rectangle (10, 10)-(20, 20) of a 100 x 100 image, inverted, and a wipeout's of the same.
+struct InvertedClip : RasterImageDxf {
+    static std::string file(const std::string& kind)
+    {
+        return newerFile("0|SECTION|2|ENTITIES|0|" + kind + "|8|0|100|AcDbEntity|100|AcDb" +
+                         (kind == "IMAGE" ? "RasterImage" : "Wipeout") +
+                         "|10|0|20|0|30|0|11|1|21|0|31|0|12|0|22|1|32|0|13|100|23|100|70|7|280|1|"
+                         "91|2|14|10|24|10|14|20|24|20|290|1|0|ENDSEC|");
+    }
+
+    PvSmartPtr<PvDbRasterImage> loaded(const std::string& kind)
+    {
+        EXPECT_EQ(load(file(kind)), PvResult::Ok);
+        auto image = firstImage();
+        EXPECT_EQ(image->upgradeToWrite(), PvResult::Ok);
+        return image;
+    }
+
+    static void reload(PvDbRasterImage& image, DwgVersion version)
+    {
+        image.objectId().stub()->set(PvDbStub::Flag::Composed, false);
+        image.composeForLoad({PvDbFileType::Dwg, version});
+    }
+
+    static const inline PvArray<PvGePoint2d> kRectangleLoop = {{10, 10}, {10, 20}, {20, 20}, {20, 10}, {10, 10}};
+};
+
+TEST_F(InvertedClip, GoesToAnOlderVersionAsTheRegionItShowsAndComesBackOnLoading)
+{
+    const auto image = loaded("IMAGE");
+    const PvArray<PvGePoint2d> shown = image->invertedClipPolygon();
+    ASSERT_EQ(shown.size(), 12U) << "the rectangle's loop, the way to the outline and the outline's corners";
+    image->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2004});
+    EXPECT_FALSE(image->isClipInverted());
+    EXPECT_EQ(PvArray<PvGePoint2d>(image->clipBoundary()), shown);
+    ASSERT_TRUE(image->extensionDictionary());
+
+    reload(*image, DwgVersion::R2004);
+    EXPECT_TRUE(image->isClipInverted());
+    EXPECT_EQ(PvArray<PvGePoint2d>(image->clipBoundary()), kRectangleLoop);
+    EXPECT_EQ(image->invertedClipPolygon(), shown);
+    EXPECT_FALSE(image->extensionDictionary()) << "the record is gone once it is read";
+}
+
+TEST_F(InvertedClip, StaysWhereTheVersionHasItAndIsLostWhereTheRecordNoLongerFits)
+{
+    const auto image = loaded("IMAGE");
+    image->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2010});
+    EXPECT_TRUE(image->isClipInverted());
+    EXPECT_FALSE(image->extensionDictionary());
+
+    image->objectId().stub()->set(PvDbStub::Flag::Visited, false);
+    image->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2000});
+    // Something changed the boundary that the older file held: the record no longer describes it.
+    const std::array<PvGePoint2d, 2> other = {{{1, 1}, {2, 2}}};
+    image->setClipBoundary(other);
+    reload(*image, DwgVersion::R2000);
+    EXPECT_FALSE(image->isClipInverted());
+    EXPECT_EQ(image->clipBoundary().size(), 2U);
+    EXPECT_FALSE(image->extensionDictionary());
+}
+
+TEST_F(InvertedClip, AWipeoutKeepsNoRecord)
+{
+    const auto wipeout = loaded("WIPEOUT");
+    wipeout->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2000});
+    EXPECT_TRUE(wipeout->isClipInverted());
+    EXPECT_FALSE(wipeout->extensionDictionary());
+}
+
+TEST_F(InvertedClip, NoImageGoesToR12)
+{
+    const auto image = loaded("IMAGE");
+    image->decomposeForSave({PvDbFileType::Dxf, DwgVersion::R12});
+    EXPECT_FALSE(firstImage()) << "it is erased";
 }
