@@ -84,7 +84,7 @@ void PvDbMLeader::setAnnotativeFlag(bool annotative)
 PvDbPlanarity PvDbMLeader::getPlane(PvGePlane& plane) const
 {
     checkReadAccess();
-    plane = m_context.contentPlane();
+    plane = getContextData().contentPlane();
     return PvDbPlanarity::Planar;
 }
 

@@ -136,7 +136,7 @@ class PvDbMLeader : public PvDbEntity
     /// (NoDatabase without a drawing); for false, removes every scale. Then stores the flag.
     void setAnnotativeFlag(bool annotative);
 
-    /// That of the embedded context.
+    /// The content plane of the context that applies: the current annotation scale's for an annotative one.
     PvDbPlanarity getPlane(PvGePlane& plane) const override;
 
     void readDwgFields(PvDbDwgFiler& filer) override;

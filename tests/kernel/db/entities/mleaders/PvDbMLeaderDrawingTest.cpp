@@ -290,6 +290,12 @@ TEST_F(MLeaderDrawing, AnAnnotativeMultileaderDrawsMovesAndMeasuresTheContextOfI
     data->contextForWrite().leaderRoots[0].connectionPoint += lift;
     const PvGePoint3d own = connectionOf(*leader);
     expectNear(leader->getContextData().leaderRoots[0].connectionPoint, own + lift);
+    const PvGePoint3d ownPlaneOrigin = leader->annotContext().planeOrigin;
+    data->contextForWrite().planeOrigin = ownPlaneOrigin + lift;
+    PvGePlane plane;
+    ASSERT_EQ(leader->getPlane(plane), PvDbPlanarity::Planar);
+    expectNear(plane.pointOnPlane(), ownPlaneOrigin + lift);
+    data->contextForWrite().planeOrigin = ownPlaneOrigin;
 
     // Exploding draws as a viewport does: the dogleg starts where the scale's root connects.
     PvDbEntityPtrArray pieces;
