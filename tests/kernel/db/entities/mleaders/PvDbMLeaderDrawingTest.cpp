@@ -277,6 +277,22 @@ TEST_F(MLeaderDrawing, MarkersNameTheLeaderPiecesAndOnlyLinesAndContentBecomeEnt
 
 // --- Annotation scales ---
 
+TEST_F(MLeaderDrawing, MadeAnnotativeTwiceAMultileaderHasOneScaleAndOutsideADrawingNone)
+{
+    EXPECT_EQ(errorOf([] { pvCreate<PvDbMLeader>()->setAnnotativeFlag(true); }), PvResult::NoDatabase);
+    const auto leader = textLeader();
+    addToModelSpace(leader);
+    leader->setAnnotativeFlag(true);
+    leader->setAnnotativeFlag(true);
+    const PvDbContextDataSubManager* scales = leader->contextDataManager()->getSubManager(kAnnotationScalesCollection);
+    ASSERT_TRUE(scales);
+    EXPECT_EQ(scales->size(), 1u);
+    EXPECT_TRUE(leader->isAnnotative());
+    leader->setAnnotativeFlag(false);
+    EXPECT_TRUE(scales->isEmpty());
+    EXPECT_FALSE(leader->isAnnotative());
+}
+
 TEST_F(MLeaderDrawing, AnAnnotativeMultileaderDrawsMovesAndMeasuresTheContextOfItsScale)
 {
     const auto leader = textLeader();

@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "tests/kernel/db/RealTwins.h"
 #include "tests/kernel/db/entities/TestEntities.h"
@@ -332,6 +333,103 @@ TEST(PvDbMLeader, DwgRecordsOfEachVersionReadBackWhatTheyHold)
         // Text flag 2 is filed in DWG only.
         EXPECT_TRUE(read->annotContext().textContent()->textFlag2);
     }
+}
+
+namespace {
+
+/// A 2010 context record of one root with one line of two points, with `breaks` break pairs on the root and as
+/// many breaks of one pair on the line, and no content.
+void writeContextRecord(PvDbDwgFiler& filer, std::int32_t breaks)
+{
+    const auto writeBreakPairs = [&](std::int32_t pairs) {
+        filer.writeInt32(pairs);
+        for (std::int32_t i = 0; i < pairs; ++i) {
+            filer.writePoint3d({1.0 * i, 0, 0});
+            filer.writePoint3d({1.0 * i, 1, 0});
+        }
+    };
+    filer.writeInt32(1);
+    filer.writeBool(true);
+    filer.writeBool(true);
+    filer.writePoint3d({5, 6, 0});
+    filer.writeVector3d(PvGeVector3d::kXAxis);
+    writeBreakPairs(breaks);
+    filer.writeInt32(4); // the root's index
+    filer.writeDouble(0.5);
+    filer.writeInt32(1);
+    filer.writeInt32(2);
+    filer.writePoint3d({0, 0, 0});
+    filer.writePoint3d({5, 6, 0});
+    filer.writeInt32(breaks);
+    for (std::int32_t i = 0; i < breaks; ++i) {
+        filer.writeInt32(i); // the segment
+        writeBreakPairs(1);
+    }
+    filer.writeInt32(3); // the line's index
+    filer.writeInt16(1);
+    PvCmColor(PvCmEntityColor::Method::ByBlock).dwgOut(filer);
+    filer.writeHardPointerId({});
+    filer.writeInt32(-2);
+    filer.writeDouble(0.0);
+    filer.writeHardPointerId({});
+    filer.writeInt32(0);
+    filer.writeInt16(0);    // the root's attachment direction
+    filer.writeDouble(2.5); // the overall scale
+    filer.writePoint3d({7, 8, 0});
+    filer.writeDouble(0.18);
+    filer.writeDouble(0.25);
+    filer.writeDouble(0.09);
+    for (const std::int16_t attachment : {1, 3, 0, 0})
+        filer.writeInt16(attachment);
+    filer.writeBool(false); // no text
+    filer.writeBool(false); // no block
+    filer.writePoint3d({0, 0, 0});
+    filer.writeVector3d(PvGeVector3d::kXAxis);
+    filer.writeVector3d(PvGeVector3d::kYAxis);
+    filer.writeBool(false);
+    filer.writeInt16(7);
+    filer.writeInt16(8);
+}
+
+PvBinaryData contextRecord(std::int32_t breaks)
+{
+    PvBinaryData bytes;
+    PvDwgStream filer;
+    filer.setVersion(DwgVersion::R2010);
+    filer.attachForWriting(bytes);
+    writeContextRecord(filer, breaks);
+    return bytes;
+}
+
+} // namespace
+
+// Breaks of roots and lines are read past and not kept: the record reads on after them, and goes back to a file with
+// none.
+TEST(PvDbMLeader, BreaksInADwgContextAreReadPastAndWrittenAsNone)
+{
+    PvDbMLeaderAnnotContext context;
+    const PvBinaryData record = contextRecord(2);
+    PvDwgStream read(record);
+    read.setVersion(DwgVersion::R2010);
+    context.readDwgFields(read);
+    ASSERT_EQ(context.leaderRoots.size(), 1u);
+    const ML_LeaderRoot& root = context.leaderRoots[0];
+    EXPECT_EQ(root.leaderIndex, 4);
+    ASSERT_EQ(root.leaderLines.size(), 1u);
+    EXPECT_EQ(root.leaderLines[0].points.size(), 2u);
+    EXPECT_EQ(root.leaderLines[0].lineIndex, 3);
+    EXPECT_EQ(root.leaderLines[0].rootIndex, 4);
+    EXPECT_EQ(context.overallScale, 2.5);
+    EXPECT_EQ(context.textRightAttachment, 3);
+    EXPECT_EQ(context.textTopAttachment, 7);
+    EXPECT_EQ(context.textBottomAttachment, 8);
+
+    PvBinaryData written;
+    PvDwgStream write;
+    write.setVersion(DwgVersion::R2010);
+    write.attachForWriting(written);
+    context.writeDwgFields(write);
+    EXPECT_EQ(written, contextRecord(0));
 }
 
 TEST(PvDbMLeader, DwgRecordsCarryBlockContentOrNone)
