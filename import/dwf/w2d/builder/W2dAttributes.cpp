@@ -8,6 +8,7 @@
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/groups/PvDbGroup.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
+#include "kernel/db/tables/PvDbSymbolNames.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
@@ -272,7 +273,7 @@ void W2dSheetBuilder::layerFromWhip(const W2dLayer& object)
         try {
             record->setName(name);
         } catch (const PvError&) {
-            record->setName(pvFormat(u"%ls_%d", PvStringView(u"$W2D"), object.number));
+            record->setName(pvDbAuditGeneratedIndexName(object.number));
         }
         id = table->getAt(record->getName());
         if (id.isNull())

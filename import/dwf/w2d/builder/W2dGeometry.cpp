@@ -279,9 +279,9 @@ void W2dSheetBuilder::gouraudPolytriangle(const W2dGouraudPolytriangle& object)
         W2dRgba colour;
     };
     std::array<Corner, 3> corners;
+    // Mapped as every other drawable is: a triangle in logical units would stand apart from a fitted sheet.
     for (std::size_t i = 0; i < 3; ++i)
-        corners[i] = {{static_cast<double>(object.points[i].x), static_cast<double>(object.points[i].y)},
-                      object.colours[i]};
+        corners[i] = {flat(m_state.toDrawingPoint(object.points[i])), object.colours[i]};
     std::ranges::stable_sort(corners, {}, [](const Corner& c) { return rgbOf(c.colour); });
     const auto& [p0, c0] = corners[0];
     const auto& [p1, c1] = corners[1];
@@ -325,12 +325,4 @@ void W2dSheetBuilder::gouraudPolytriangle(const W2dGouraudPolytriangle& object)
     applyRenditionProperties(*hatch);
     if (singleColour)
         hatch->setColor(colourOf(c0));
-
-    // The triangle is in logical units: the units matrix places it, made conformal so that the hatch can take it.
-    PvGeMatrix3d placement = m_state.unitsMatrix;
-    const PvGeVector3d x = placement.getCsXAxis(), y = placement.getCsYAxis(), z = placement.getCsZAxis();
-    if (y.length() > kTolerance && z.length() > kTolerance)
-        placement.setCoordSystem(placement.getCsOrigin(), x, y * (x.length() / y.length()),
-                                 z * (x.length() / z.length()));
-    hatch->transformBy(placement);
 }

@@ -7,6 +7,7 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "kernel/runtime/PvError.h"
 #include "kernel/runtime/streams/PvStreamBuf.h"
 
 void DwfImportTarget::setBlock(PvDbObjectId blockId)
@@ -61,7 +62,19 @@ PvDwfSheetReport W2dSheetBuilder::runPass(PvStreamBuf& stream, bool extentsPass,
     }
     W2dReader reader(bytes, *this, W2dReader::Options{headerRequired});
     W2dReadResult result;
-    withRendition(reader.rendition(), [&] { result = reader.read(); });
+    withRendition(reader.rendition(), [&] {
+        for (bool done = false; !done;) {
+            try {
+                result = reader.read();
+                done = true;
+            } catch (const PvError& error) {
+                // What the drawing refuses of one object, such as a name that no record may have, costs that object.
+                if (!extentsPass)
+                    warn(pvFormat(u"A W2D object before byte %d was left out: %ls",
+                                  static_cast<std::int64_t>(reader.offset()), error.description()));
+            }
+        }
+    });
     m_state.clipBox = {};
     if (result.complete)
         return {};

@@ -265,7 +265,8 @@ int W2dReader::headerVersion(std::span<const std::uint8_t> bytes)
 W2dReadResult W2dReader::read()
 {
     try {
-        readHeader();
+        if (!std::exchange(m_headerRead, true))
+            readHeader();
         while (!m_ended) {
             skipSpace();
             if (m_position >= m_bytes.size())

@@ -68,7 +68,8 @@ public:
     W2dReader(std::span<const std::uint8_t> bytes, W2dObjectActions& actions, Options options);
     W2dReader(std::span<const std::uint8_t> bytes, W2dObjectActions& actions) : W2dReader(bytes, actions, Options{}) {}
 
-    /// Reads every object up to the end record or the end of the bytes.
+    /// Reads every object up to the end record or the end of the bytes. An exception that an action throws leaves it
+    /// after that object: calling it again reads on from there.
     W2dReadResult read();
 
     const W2dRendition& rendition() const { return m_rendition; }
@@ -130,5 +131,6 @@ private:
     /// The point that binary coordinates are relative to: the last one that a binary opcode gave.
     W2dPoint m_current;
     bool m_ended = false;
+    bool m_headerRead = false;
     int m_depth = 0;
 };

@@ -193,3 +193,26 @@ TEST_P(W2dDrawables, AnRgbImageIsABottomUpBmpWithItsBytesTurned)
 }
 
 } // namespace
+
+namespace {
+
+/// Shaded triangles are placed as every other drawable of the sheet, not left in logical units.
+TEST_P(W2dDrawables, AGouraudTriangleLandsWhereAPolylineThroughItsCornersLands)
+{
+    const W2dPoints corners{{100, 100}, {900, 100}, {100, 700}};
+    writer.gouraudTriangles(corners, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF}).polyline(corners);
+    read();
+    const auto hatches = entitiesOf<PvDbHatch>();
+    const auto lines = entitiesOf<PvDbPolyline>();
+    ASSERT_EQ(hatches.size(), 1u);
+    ASSERT_EQ(lines.size(), 1u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const PvGePoint2d corner = lines[0]->getPointAt(i);
+        const auto& loop = hatches[0]->loopAt(0).vertices;
+        EXPECT_TRUE(std::ranges::any_of(loop, [&](const PvGePoint2d& v) {
+            return v.isEqualTo(corner, PvGeTolerance(1e-9));
+        })) << i;
+    }
+}
+
+} // namespace

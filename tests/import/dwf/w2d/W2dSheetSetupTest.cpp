@@ -131,3 +131,17 @@ TEST_F(W2dSheetSetup, MetadataGoesToTheSummaryAndCustomPropertiesAddUp)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(W2dSheetSetup, AnObjectThatTheDrawingRefusesCostsThatObjectAlone)
+{
+    writer.polyline({{0, 0}, {1000, 1000}}).raw("(NamedView 0,0 500,500 'a\x01view')").polyline({{0, 0}, {500, 0}});
+    const PvDwfSheetReport report = readSheet(writer.bytes());
+    EXPECT_TRUE(report.complete);
+    EXPECT_EQ(entitiesOf<PvDbPolyline>().size(), 2u);
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_NE(host.warnings[0].find("was left out"), std::string::npos) << host.warnings[0];
+}
+
+} // namespace
