@@ -4,7 +4,7 @@
 set -euo pipefail
 out=$1
 drawings=${PLOTVANE_DRAWINGS:?set PLOTVANE_DRAWINGS to the real drawings}
-mkdir -p "$out"/{dxf,dwg,dwg-pages,shape-font,plot-style-table,mtext,raster-image,dwf}
+mkdir -p "$out"/{dxf,dwg,dwg-pages,shape-font,plot-style-table,mtext,raster-image,dwf,w2d-sheet}
 
 # Whole drawings under 300 kB: larger ones only slow the fuzzer down.
 find "$drawings" -name '*.dxf' -size -300k -exec cp -t "$out/dxf" {} +
@@ -13,14 +13,53 @@ cp "$drawings"/support/*.shx "$out/shape-font"
 cp "$drawings"/dwf/*.dwf "$out/dwf"
 
 python3 - "$drawings" "$out" <<'PY'
-import pathlib, sys, zipfile, zlib
+import pathlib, struct, sys, zipfile, zlib
 drawings, out = map(pathlib.Path, sys.argv[1:])
 
 # The W2D stream of each sheet of the DWF packages, on its own: a bare sheet.
 for package in (drawings / 'dwf').glob('*.dwf'):
     with zipfile.ZipFile(package) as archive:
         for n, name in enumerate(n for n in archive.namelist() if n.endswith('.w2d')):
-            (out / 'dwf' / f'{package.stem}-{n}.w2d').write_bytes(archive.read(name))
+            sheet = archive.read(name)
+            (out / 'dwf' / f'{package.stem}-{n}.w2d').write_bytes(sheet)
+            (out / 'w2d-sheet' / f'{package.stem}-{n}.w2d').write_bytes(sheet)
+            # The same without its images, whose extended objects open 35 bytes before their PNG signature.
+            start, end = sheet.find(b'\x89PNG') - 35, sheet.find(b'IEND')
+            if 0 <= start < end:
+                (out / 'w2d-sheet' / f'{package.stem}-{n}-without-image.w2d').write_bytes(sheet[:start] + sheet[end + 9:])
+
+# Every kind of object in its ASCII form.
+(out / 'w2d-sheet' / 'every-kind-ascii.w2d').write_bytes(
+    b"(W2D V06.00)(Units '' ((100 0 0 0)(0 100 0 0)(0 0 1 0)(0 0 0 1)))(Layer 1 'walls')(Color 255,0,0,255)"
+    b"P 3 0,0 100,0 100,100\nF (FillPattern Crosshatch)P 4 0,0 10,0 10,10 0,10\nf R 50,50 20\nE 70,70 30,10 0,16384 100\n"
+    b"M 2 1,1 2,2\nT 4 0,0 0,9 9,0 9,9\nC 3 (Contour 2 3 3 0,0 5,0 5,5 10,10 20,10 20,20)(Font 'Arial' (Height 100) (Flags 8192))"
+    b"(Text 10,10 'hello' (Bounds 10,10 60,10 60,20 10,20))(Gouraud 2 0,0 255,0,0,255 10,10 0,255,0,255)"
+    b"(GouraudTriangles 3 0,0 1,2,3,4 9,0 5,6,7,8 0,9 9,9,9,9)(URL (1 'http://x' 'X'))(Node 3 'n')"
+    b"(Viewport 'v' (Contour 1 4 0,0 100,0 100,100 0,100))(Image 2,2 6 0 0,0 20,20 12 abcdefghijkl)"
+    b"(NamedView 0,0 10,10 'v1')(View 0,0 100,100)(PlotInfo show 0 mm 297 210 0,0 297,210 ((1 0 0)(0 1 0)(0 0 1)))"
+    b"(Background 1,2,3,4)(DashPattern 40 5,5)(LineStyle (PatternScale 2))(Title 't')(Created 1 'x' 'y')(EndOfDWF)")
+# Every kind of object with a binary form.
+b = bytearray(b'(W2D V06.00)')
+b += b'p' + bytes([3]) + struct.pack('<6i', 0, 0, 100, 0, 0, 100)
+b += b'k' + struct.pack('<I', 1) + struct.pack('<i', 3) + struct.pack('<6i', 0, 0, 10, 0, 0, 10)
+b += b'g' + struct.pack('<I', 2) + struct.pack('<2iI', 0, 0, 0xFFFF0000) + struct.pack('<2iI', 5, 5, 0xFF00FF00)
+b += b'x' + struct.pack('<2i', 1, 1) + struct.pack('<i', 4) + b'abcd'
+b += b'X' + struct.pack('<2i', 1, 1) + struct.pack('<i', -2) + 'hi'.encode('utf-16-le') + struct.pack('<8i', 0, 0, 10, 0, 0, 10, -10, 0)
+b += b'\x06' + struct.pack('<H', 0x7ff) + struct.pack('<i', 5) + b'Arial' + bytes([1, 2, 16, 1, 0, 1]) + struct.pack('<iHHHHi', 100, 0, 1024, 1024, 0, 0)
+b += b'e' + struct.pack('<2i2iHIH', 5, 5, 10, 4, 0, 100, 0) + b'r' + struct.pack('<3i', 1, 1, 9) + b'\x07' + struct.pack('<I', 3) + struct.pack('<2iI', 0, 0, 1) * 3
+body = struct.pack('<HHH', 5, 2, 2) + struct.pack('<4i', 0, 0, 10, 10) + struct.pack('<i', 3) + bytes([2]) + struct.pack('<2I', 0xFF000000, 0xFFFFFFFF) + struct.pack('<I', 4) + bytes([0, 1, 1, 0]) + b'}'
+b += b'{' + struct.pack('<I', len(body)) + body + b'(EndOfDWF)'
+(out / 'w2d-sheet' / 'every-kind-binary.w2d').write_bytes(bytes(b))
+# A DWFx page of each element that the reader turns into drawables.
+(out / 'w2d-sheet' / 'page.xaml').write_bytes(
+    b'<FixedPage Width="816" Height="1056"><Canvas RenderTransform="2,0,0,2,10,10">'
+    b'<Path Data="M 0,0 L 100,0 100,50 0,50 Z" Fill="#FF0000"/>'
+    b'<Path Data="F1 M 0,0 h 10 v 10 H 0 V 5 l 2,2 C 3,3 4,4 5,5 Q 6,6 7,7 A 1,1 0 0 1 8,8 z" Stroke="#00FF00" StrokeThickness="2"/>'
+    b'<Glyphs OriginX="10" OriginY="80" FontRenderingEmSize="12" UnicodeString="Plan" FontUri="/r/arial.ttf" Fill="#000000"/>'
+    b'<Path Data="M 0,100 L 40,100 40,130 0,130 Z"><Path.Fill><ImageBrush ImageSource="/r/a.png" Viewport="0,100,40,30"/></Path.Fill></Path>'
+    b'<Path Stroke="#000"><Path.Data><PathGeometry><PathFigure StartPoint="0,0" IsClosed="true"><PolyLineSegment Points="10,0 10,10"/>'
+    b'<PolyBezierSegment Points="1,1 2,2 3,3"/></PathFigure></PathGeometry></Path.Data>'
+    b'<Path.RenderTransform><MatrixTransform Matrix="1,0,0,1,5,5"/></Path.RenderTransform></Path></Canvas></FixedPage>')
 
 # A DXF file's lines end at a line feed alone: values may hold other characters that Python takes for line ends.
 def dxf_lines(drawing):
