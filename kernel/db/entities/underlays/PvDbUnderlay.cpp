@@ -807,6 +807,11 @@ std::int16_t PvDbDgnReference::frameSetting(const PvDbDatabase& database) const
     return database.header().getDGNFRAME();
 }
 
+PvGiAttributes PvDbPdfReference::doSetAttributes(PvGiDrawableTraits* traits) const
+{
+    return PvDbUnderlayReference::doSetAttributes(traits) | PvGiAttribute::Underlay;
+}
+
 std::int16_t PvDbPdfReference::frameSetting(const PvDbDatabase& database) const
 {
     return database.header().getPDFFRAME();

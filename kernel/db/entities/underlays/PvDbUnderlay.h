@@ -296,6 +296,8 @@ class PvDbPdfReference : public PvDbUnderlayReference
     static constexpr std::uint8_t kDefaultFade = 0;
 
 protected:
+    /// A PDF underlay says so to the drawables that hold it.
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* traits) const override;
     std::int16_t frameSetting(const PvDbDatabase& database) const override;
     bool snapSetting(const PvDbHostAppServices& host) const override;
 };

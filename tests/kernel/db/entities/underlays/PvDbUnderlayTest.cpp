@@ -271,6 +271,18 @@ TEST(Underlay, EachKindHasItsOwnDisplayDefaultsWhichDxfLeavesOut)
     EXPECT_TRUE(hasGroup(dxfGroupsOf(*pdf), "282=0"));
 }
 
+// Only a PDF underlay tells the drawables that hold it that it is one.
+TEST(Underlay, APdfReferenceMarksItselfAsAnUnderlayToWhatHoldsIt)
+{
+    RunningKernel kernel;
+    const auto marks = [](const PvDbUnderlayReference& reference) {
+        return reference.setAttributes(nullptr).has(PvGiAttribute::Underlay);
+    };
+    EXPECT_TRUE(marks(*pvCreate<PvDbPdfReference>()));
+    EXPECT_FALSE(marks(*pvCreate<PvDbDwfReference>()));
+    EXPECT_FALSE(marks(*pvCreate<PvDbDgnReference>()));
+}
+
 TEST(Underlay, ATransformBecomesPositionRotationAndScaleAndAMirrorANegativeXScale)
 {
     TestDatabase drawing;
