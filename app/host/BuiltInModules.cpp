@@ -4,6 +4,7 @@
 #include "devices/gdi/WinGDIModule.h"
 #include "devices/opengl/WinOpenGLModule.h"
 #include "import/dwf/Dwf7ImportModule.h"
+#include "kernel/db/entities/dimrecompute/PvRecomputeDimBlockModule.h"
 #include "kernel/layout/plot/PvPsPlotStyleServices.h"
 #include "kernel/raster/ExRasterModule.h"
 #include "kernel/raster/PvRasterProcessingServicesImpl.h"
@@ -15,6 +16,7 @@ constexpr PvRxStaticModule kModules[] = {
     {Dwf7ImportModule::kName, pvModuleEntry<Dwf7ImportModule>},
     {PvPsPlotStyleServices::kModuleName, pvModuleEntry<PvPsPlotStyleServices>},
     {WinOpenGLModule::kName, pvModuleEntry<WinOpenGLModule>},
+    {PvRecomputeDimBlockModule::kName, pvModuleEntry<PvRecomputeDimBlockModule>},
     {BitmapModule::kName, pvModuleEntry<BitmapModule>},
     {ExRasterModule::kName, pvModuleEntry<ExRasterModule>},
     {PvRasterProcessingServicesImpl::kName, pvModuleEntry<PvRasterProcessingServicesImpl>},

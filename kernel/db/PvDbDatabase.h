@@ -273,8 +273,22 @@ public:
     template <class... Parameters, class... Arguments>
     void fire(void (PvDbDatabaseReactor::*event)(PvDbDatabase&, Parameters...), const Arguments&... arguments)
     {
-        m_reactors.notify([&](PvDbDatabaseReactor& reactor) { (reactor.*event)(*this, arguments...); });
+        if (m_quietScopes == 0)
+            m_reactors.notify([&](PvDbDatabaseReactor& reactor) { (reactor.*event)(*this, arguments...); });
     }
+    /// While one lives, the database's reactors hear nothing: for what an object builds of itself while it is being
+    /// drawn, which would otherwise tell the views to draw it again.
+    class QuietScope
+    {
+    public:
+        explicit QuietScope(PvDbDatabase& database) : m_database(database) { ++m_database.m_quietScopes; }
+        ~QuietScope() { --m_database.m_quietScopes; }
+        QuietScope(const QuietScope&) = delete;
+        QuietScope& operator=(const QuietScope&) = delete;
+
+    private:
+        PvDbDatabase& m_database;
+    };
 
     PvDbThreadingMode multiThreadedMode() const { return m_threadingMode; }
     /// No other thread may be using the database. The drawings of its external references follow it out of Loading.
@@ -306,6 +320,7 @@ private:
     mutable std::vector<std::pair<const void*, std::shared_ptr<void>>> m_features;
     mutable std::array<PvDbObjectId, static_cast<std::size_t>(PvDbWellKnown::Count)> m_ids;
     PvReactorList<PvDbDatabaseReactor*> m_reactors;
+    int m_quietScopes = 0;
     PvMutexAux m_reactorMutex;
     std::unique_ptr<PvDbStubLockPool> m_lockPool;
     FileState m_file;

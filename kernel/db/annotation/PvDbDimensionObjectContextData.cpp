@@ -168,6 +168,33 @@ void PvDbDimensionObjectContextData::setKindPoint(std::size_t index, const PvGeP
     m_points[index] = point;
 }
 
+std::optional<std::size_t> PvDbDimensionObjectContextData::indexOfGroup(const PvDbDimension& dimension, int group) const
+{
+    const std::span<const PointSource> sources = pointSources();
+    const auto kind = std::find_if(sources.begin(), sources.end(),
+                                   [&](const PointSource& source) { return source.dimension == dimension.rxClass(); });
+    if (kind == sources.end())
+        return std::nullopt;
+    const auto end = kind->groups.begin() + static_cast<std::ptrdiff_t>(kindPointCount());
+    const auto found = std::find(kind->groups.begin(), end, group);
+    return found == end ? std::nullopt : std::optional<std::size_t>(found - kind->groups.begin());
+}
+
+std::optional<PvGePoint3d> PvDbDimensionObjectContextData::pointOfGroup(const PvDbDimension& dimension, int group) const
+{
+    const std::optional<std::size_t> index = indexOfGroup(dimension, group);
+    return index ? std::optional<PvGePoint3d>(kindPoint(*index)) : std::nullopt;
+}
+
+bool PvDbDimensionObjectContextData::setPointOfGroup(const PvDbDimension& dimension, int group,
+                                                     const PvGePoint3d& point)
+{
+    const std::optional<std::size_t> index = indexOfGroup(dimension, group);
+    if (index)
+        setKindPoint(*index, point);
+    return index.has_value();
+}
+
 void PvDbDimensionObjectContextData::transformBy(const PvGeMatrix3d& matrix)
 {
     checkWriteAccess();

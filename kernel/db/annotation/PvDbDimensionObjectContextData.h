@@ -7,6 +7,7 @@
 #include "kernel/geometry/PvGePoint2d.h"
 
 #include <array>
+#include <optional>
 #include <span>
 
 class PvDbDimension;
@@ -66,6 +67,11 @@ public:
     PvGePoint3d defPoint3() const { return kindPoint(2); }
     void setDefPoint(const PvGePoint3d& point) { setKindPoint(0, point); }
     void setDefPoint2(const PvGePoint3d& point) { setKindPoint(1, point); }
+    /// The point that the data keeps for a dimension's point of that DXF group; nullopt when it keeps none, as for a
+    /// dimension of a class that it does not serve.
+    std::optional<PvGePoint3d> pointOfGroup(const PvDbDimension& dimension, int group) const;
+    /// Sets that point; false when the data keeps none.
+    bool setPointOfGroup(const PvDbDimension& dimension, int group, const PvGePoint3d& point);
 
     void transformBy(const PvGeMatrix3d& matrix);
 
@@ -98,6 +104,7 @@ protected:
 
 private:
     std::size_t kindPointCount() const;
+    std::optional<std::size_t> indexOfGroup(const PvDbDimension& dimension, int group) const;
     PvGePoint3d kindPoint(std::size_t index) const;
     void setKindPoint(std::size_t index, const PvGePoint3d& point);
     void copyFromDimension(const PvDbDimension& dimension);

@@ -228,13 +228,18 @@ void PvDbDimension::doViewportDraw(PvGiViewportDraw& draw) const
 
 void PvDbDimension::drawBlock(PvGiGeometry& geometry, const PvDbObjectContextData* data) const
 {
-    const auto block = blockToDraw(data).openObject<PvDbBlockTableRecord>();
-    if (!block) {
-        // Drawing the dimension anew from its points and its style is not done here: without its block it is blank.
+    const auto blockOf = [&] { return isDBRO() ? blockToDraw(data).openObject<PvDbBlockTableRecord>() : m_looseBlock; };
+    PvSmartPtr<PvDbBlockTableRecord> block = blockOf();
+    if (!block && recomputePE()) {
+        if (buildMissingBlock())
+            block = blockOf();
+    } else if (!block) {
+        // Without the module that builds blocks, a dimension without one is blank.
         if (const PvDbDatabase* drawing = database())
             drawing->warning(PvResult::NullBlockName, objectId());
-        return;
     }
+    if (!block)
+        return;
     const PvGiTransformScope placed(geometry, blockTransform());
     geometry.draw(*block);
 }

@@ -9,8 +9,11 @@
 
 #include <span>
 
+class PvDbBlockTableRecord;
 class PvDbDimStyleTableRecord;
 class PvDbDimensionObjectContextData;
+class PvDbDimensionRecomputePE;
+class PvDbMText;
 class PvGiGeometry;
 
 /// Points are in the world's coordinates, but for the text position and the point of the block's placement, which
@@ -18,6 +21,19 @@ class PvGiGeometry;
 class PvDbDimension : public PvDbEntity
 {
     PV_DECLARE_CLASS(PvDbDimension, PvDbEntity);
+
+    /// The kind's number in DXF group 70.
+    enum class Kind : std::int16_t {
+        Rotated = 0,
+        Aligned = 1,
+        TwoLineAngular = 2,
+        Diametric = 3,
+        Radial = 4,
+        ThreePointAngular = 5,
+        Ordinate = 6,
+        ArcLength = 8,
+        JoggedRadius = 9,
+    };
 
     /// The block of the current annotation scale's data, when the dimension has data for it, else its own.
     PvDbObjectId dimBlockId() const;
@@ -34,6 +50,8 @@ class PvDbDimension : public PvDbEntity
     PvAnsiString textForOldVersion() const;
     void setDimensionText(PvStringView text);
     double measurement() const { return checked(m_measurement); }
+    /// -1 until the dimension is measured.
+    void setMeasurement(double measurement);
     const PvGeVector3d& normal() const { return checked(m_normal); }
     /// Where the text stands at the current annotation scale, in the world. Setting it at a scale with data of its
     /// own leaves the dimension's own place for it, but for the elevation, which every scale shares.
@@ -43,15 +61,44 @@ class PvDbDimension : public PvDbEntity
     const PvGePoint3d& textPositionInPlane() const { return checked(m_textPosition); }
     const PvGePoint3d& definitionPoint() const { return checked(m_definitionPoint); }
     double textRotation() const { return checked(m_textRotation); }
+    /// The angle by which the plane's X axis turns into the text's horizontal, counted clockwise.
+    double horizontalRotation() const { return checked(m_horizontalRotation); }
+    double elevation() const { return checked(m_textPosition).z; }
+    /// How the text's lines are attached and spaced, as for a multiline text.
+    std::int16_t textAttachment() const { return checked(m_attachment); }
+    std::int16_t textLineSpacingStyle() const { return checked(m_lineSpacingStyle); }
+    double textLineSpacingFactor() const { return checked(m_lineSpacingFactor); }
     /// Whether the text stands where the style puts it, at the current annotation scale; the two setters set that
     /// for the current scale's data, and for the dimension's own where that data is the default or there is none.
     bool isUsingDefaultTextPosition() const;
     void useSetTextPosition();
     void useDefaultTextPosition();
+    /// The text stands where the user put it, at the current annotation scale and, where that is the default one or
+    /// there is none, the dimension's own.
+    void markTextUserPositioned();
     bool flipArrow1() const { return checked(m_flipArrow1); }
     bool flipArrow2() const { return checked(m_flipArrow2); }
     /// A point by its DXF group: 10, or one of the kind's own. Null for a group that the kind does not have.
     const PvGePoint3d* dxfPoint(int group) const;
+
+    // The block built anew
+
+    /// Whether no other dimension shows its block.
+    bool hasExclusiveBlock() const { return checked(m_blockIsOwnOnly); }
+    /// The block to build into: its own, unerased, where no other dimension shows it; else a new anonymous block of
+    /// the block table, which becomes its own. A dimension outside a database keeps a block of its own outside it.
+    PvSmartPtr<PvDbBlockTableRecord> openBlockForWrite();
+    /// The block stands at the plane's origin, unscaled and unturned.
+    void resetDimBlockTransform();
+    /// Gives the text a copy of the dimension's field "TEXT", with its children, in place of its own; InvalidInput
+    /// when the dimension has none.
+    void copyFieldToText(PvDbMText& text) const;
+    /// The extension of the module "RecomputeDimBlock" for the dimension's class; null when it is not loaded.
+    PvDbDimensionRecomputePE* recomputePE() const;
+    /// Builds its block anew: with `force` always, else only after a change to its graphics that is not an undo nor
+    /// an erasure. An annotative dimension builds the block of each of its annotation scales. Nothing happens without
+    /// the module. False when the build failed.
+    bool recomputeDimBlock(bool force = false);
 
     /// Every dimension variable as the dimension sees it, one getter and one setter each: `getDimasz()`,
     /// `setDimasz(0.5)`. A getter gives the dimension's override, else its style's value; a setter makes the value
@@ -104,18 +151,6 @@ class PvDbDimension : public PvDbEntity
     void modified(const PvDbObject& changed) override;
 
 protected:
-    /// The kind's number in DXF group 70.
-    enum class Kind : std::int16_t {
-        Rotated = 0,
-        Aligned = 1,
-        TwoLineAngular = 2,
-        Diametric = 3,
-        Radial = 4,
-        ThreePointAngular = 5,
-        Ordinate = 6,
-        ArcLength = 8,
-        JoggedRadius = 9,
-    };
     /// Every kind can be annotative, and keeps a block per annotation scale.
     explicit PvDbDimension(Kind kind) : m_kind(kind)
     {
@@ -176,6 +211,11 @@ protected:
     virtual void setKindFlags(std::int16_t) {}
     /// The point of a kind's own as R12 files give it, which a kind may have in another coordinate system.
     virtual void finishDxfR12(const PvGeVector3d&) {}
+    /// A point by its DXF group as the current annotation scale has it: the scale's data keeps some of the kind's.
+    PvGePoint3d pointAtScale(int group) const;
+    void setPointAtScale(int group, const PvGePoint3d& point);
+    /// Builds the block anew after a change, when it is closed.
+    void doClose() override;
 
     PvGePoint3d m_definitionPoint;
 
@@ -203,6 +243,9 @@ private:
     /// That of the current annotation scale.
     PvDbObjectId blockToDraw() const;
     void drawBlock(PvGiGeometry& geometry, const PvDbObjectContextData* data) const;
+    /// Builds the block that a drawing needs and the dimension lacks, once: a failure is reported and not tried again.
+    bool buildMissingBlock() const;
+    bool mayRecompute() const;
     void readDxfGroup(PvDbDxfFiler& filer, int code);
     void readDxfBlockName(PvDbDxfFiler& filer);
     void writeDxfKind(PvDbDxfFiler& filer) const;
@@ -241,6 +284,10 @@ private:
     std::uint8_t m_version = 0;
     PvDbObjectId m_dimStyle;
     PvDbObjectId m_block;
+    /// The block of a dimension outside a database.
+    PvSmartPtr<PvDbBlockTableRecord> m_looseBlock;
+    /// The build of a missing block failed, and was reported.
+    mutable bool m_blockBuildFailed = false;
 };
 
 /// Measures the distance between two points along its own direction.
@@ -251,6 +298,11 @@ class PvDbAlignedDimension : public PvDbDimension
 
     const PvGePoint3d& xLine1Point() const { return checked(m_xLine1); }
     const PvGePoint3d& xLine2Point() const { return checked(m_xLine2); }
+    void setXLine1Point(const PvGePoint3d& point);
+    void setXLine2Point(const PvGePoint3d& point);
+    /// The point that the dimension line passes through, at the current annotation scale.
+    PvGePoint3d dimLinePoint() const { return pointAtScale(10); }
+    void setDimLinePoint(const PvGePoint3d& point) { setPointAtScale(10, point); }
     double oblique() const { return checked(m_oblique); }
 
 protected:
@@ -274,6 +326,7 @@ class PvDbRotatedDimension final : public PvDbAlignedDimension
     PvDbRotatedDimension() : PvDbAlignedDimension(Kind::Rotated) {}
 
     double rotation() const { return checked(m_rotation); }
+    void setRotation(double rotation);
 
 protected:
     void readDxfKind(PvDbDxfFiler& filer) override;
@@ -292,6 +345,14 @@ class PvDb3PointAngularDimension final : public PvDbDimension
     PV_DECLARE_CLASS(PvDb3PointAngularDimension, PvDbDimension);
     PvDb3PointAngularDimension() : PvDbDimension(Kind::ThreePointAngular) {}
 
+    /// A point on each leg, and the vertex.
+    const PvGePoint3d& xLine1Point() const { return checked(m_xLine1); }
+    const PvGePoint3d& xLine2Point() const { return checked(m_xLine2); }
+    const PvGePoint3d& centerPoint() const { return checked(m_center); }
+    /// A point of the dimension arc, at the current annotation scale.
+    PvGePoint3d arcPoint() const { return pointAtScale(10); }
+    void setArcPoint(const PvGePoint3d& point) { setPointAtScale(10, point); }
+
 protected:
     std::span<const KindPoint> kindPoints() const override;
     PvStringView dxfSubclass() const override;
@@ -309,7 +370,13 @@ class PvDb2LineAngularDimension final : public PvDbDimension
     PV_DECLARE_CLASS(PvDb2LineAngularDimension, PvDbDimension);
     PvDb2LineAngularDimension() : PvDbDimension(Kind::TwoLineAngular) {}
 
-    const PvGePoint3d& arcPoint() const { return checked(m_arcPoint); }
+    const PvGePoint3d& xLine1Start() const { return checked(m_xLine1Start); }
+    const PvGePoint3d& xLine1End() const { return checked(m_xLine1End); }
+    const PvGePoint3d& xLine2Start() const { return checked(m_xLine2Start); }
+    const PvGePoint3d& xLine2End() const { return definitionPoint(); }
+    /// A point of the dimension arc, at the current annotation scale.
+    PvGePoint3d arcPoint() const { return pointAtScale(16); }
+    void setArcPoint(const PvGePoint3d& point) { setPointAtScale(16, point); }
 
 protected:
     std::span<const KindPoint> kindPoints() const override;
@@ -328,8 +395,10 @@ class PvDbRadialDimension : public PvDbDimension
     PV_DECLARE_CLASS(PvDbRadialDimension, PvDbDimension);
     PvDbRadialDimension() : PvDbDimension(Kind::Radial) {}
 
-    const PvGePoint3d& chordPoint() const { return checked(m_chordPoint); }
+    /// Where the dimension meets the curve, at the current annotation scale.
+    PvGePoint3d chordPoint() const { return pointAtScale(15); }
     double leaderLength() const { return checked(m_leaderLength); }
+    void setLeaderLength(double length);
 
 protected:
     explicit PvDbRadialDimension(Kind kind) : PvDbDimension(kind) {}
@@ -352,6 +421,9 @@ class PvDbDiametricDimension final : public PvDbRadialDimension
     PV_DECLARE_CLASS(PvDbDiametricDimension, PvDbDimension);
     PvDbDiametricDimension() : PvDbRadialDimension(Kind::Diametric) {}
 
+    /// The opposite end of the diameter: the definition point, at the current annotation scale.
+    PvGePoint3d farChordPoint() const { return pointAtScale(10); }
+
 protected:
     PvStringView dxfSubclass() const override;
     bool filesChordPointFirst() const override { return true; }
@@ -364,6 +436,14 @@ class PvDbOrdinateDimension final : public PvDbDimension
     PvDbOrdinateDimension() : PvDbDimension(Kind::Ordinate) {}
 
     bool isUsingXAxis() const { return checked(m_usesXAxis); }
+    void setUsingXAxis(bool usesXAxis);
+    const PvGePoint3d& featureLocation() const { return checked(m_definingPoint); }
+    void setFeatureLocation(const PvGePoint3d& point);
+    /// The origin is the definition point; it and the leader's end are kept per annotation scale.
+    PvGePoint3d originPoint() const { return pointAtScale(10); }
+    void setOriginPoint(const PvGePoint3d& point) { setPointAtScale(10, point); }
+    PvGePoint3d leaderEndPoint() const { return pointAtScale(14); }
+    void setLeaderEndPoint(const PvGePoint3d& point) { setPointAtScale(14, point); }
 
 protected:
     std::span<const KindPoint> kindPoints() const override;
@@ -386,9 +466,11 @@ class PvDbRadialDimensionLarge final : public PvDbDimension
 
     /// The arc's centre is the definition point.
     const PvGePoint3d& center() const { return definitionPoint(); }
-    const PvGePoint3d& chordPoint() const { return checked(m_chordPoint); }
-    const PvGePoint3d& overrideCenter() const { return checked(m_overrideCenter); }
-    const PvGePoint3d& jogPoint() const { return checked(m_jogPoint); }
+    /// These three are kept per annotation scale.
+    PvGePoint3d chordPoint() const { return pointAtScale(15); }
+    PvGePoint3d overrideCenter() const { return pointAtScale(13); }
+    PvGePoint3d jogPoint() const { return pointAtScale(14); }
+    void setJogPoint(const PvGePoint3d& point) { setPointAtScale(14, point); }
     /// The dimension's `dimjogang`: its override, else its style's.
     double jogAngle() const;
 
@@ -410,8 +492,9 @@ class PvDbArcDimension final : public PvDbDimension
     PV_DECLARE_CLASS(PvDbArcDimension, PvDbDimension);
     PvDbArcDimension() : PvDbDimension(Kind::ArcLength) {}
 
-    /// A point on the dimension's arc: the definition point.
-    const PvGePoint3d& arcPoint() const { return definitionPoint(); }
+    /// A point on the dimension's arc: the definition point, at the current annotation scale.
+    PvGePoint3d arcPoint() const { return pointAtScale(10); }
+    void setArcPoint(const PvGePoint3d& point) { setPointAtScale(10, point); }
     const PvGePoint3d& xLine1Point() const { return checked(m_xLine1); }
     const PvGePoint3d& xLine2Point() const { return checked(m_xLine2); }
     const PvGePoint3d& centerPoint() const { return checked(m_center); }

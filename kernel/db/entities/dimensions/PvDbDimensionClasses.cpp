@@ -1,4 +1,5 @@
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/dimensions/PvDbDimensionRecomputePE.h"
 #include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
 
@@ -17,6 +18,7 @@ PvRxClassList pvDbDimensionClasses()
         PvDbArcDimension::classDescriptor(),
         PvDbLeader::classDescriptor(),
         PvDbFcf::classDescriptor(),
+        PvDbDimensionRecomputePE::classDescriptor(),
     };
     return kClasses;
 }

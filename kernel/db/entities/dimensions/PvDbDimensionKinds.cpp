@@ -412,3 +412,41 @@ void PvDbArcDimension::writeDwgKind(PvDbDwgFiler& filer) const
     filer.writePoint3d(m_leader1);
     filer.writePoint3d(m_leader2);
 }
+
+// Setters of the points and values that a build or a caller changes
+
+void PvDbAlignedDimension::setXLine1Point(const PvGePoint3d& point)
+{
+    checkWriteAccess();
+    m_xLine1 = point;
+}
+
+void PvDbAlignedDimension::setXLine2Point(const PvGePoint3d& point)
+{
+    checkWriteAccess();
+    m_xLine2 = point;
+}
+
+void PvDbRotatedDimension::setRotation(double rotation)
+{
+    checkWriteAccess();
+    m_rotation = rotation;
+}
+
+void PvDbRadialDimension::setLeaderLength(double length)
+{
+    checkWriteAccess();
+    m_leaderLength = length;
+}
+
+void PvDbOrdinateDimension::setUsingXAxis(bool usesXAxis)
+{
+    checkWriteAccess();
+    m_usesXAxis = usesXAxis;
+}
+
+void PvDbOrdinateDimension::setFeatureLocation(const PvGePoint3d& point)
+{
+    checkWriteAccess();
+    m_definingPoint = point;
+}

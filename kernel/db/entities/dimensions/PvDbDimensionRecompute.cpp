@@ -1,0 +1,169 @@
+// The dimension's side of building its block anew: the extension it finds on its class, the block it builds into,
+// and the two moments it asks for a build, on close after a change and on a draw that finds no block.
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbContextDataManager.h"
+#include "kernel/db/annotation/PvDbDimensionObjectContextData.h"
+#include "kernel/db/annotation/PvDbObjectContext.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/cloning/PvDbIdMapping.h"
+#include "kernel/db/entities/dimensions/PvDbDimRoundTrip.h"
+#include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/dimensions/PvDbDimensionRecomputePE.h"
+#include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/runtime/PvError.h"
+
+PV_DEFINE_CLASS(PvDbDimensionRecomputePE);
+
+namespace {
+
+constexpr PvStringView kAnonymousDimensionBlock = u"*D";
+constexpr PvStringView kTextField = u"TEXT";
+
+} // namespace
+
+PvDbDimensionRecomputePE* PvDbDimensionRecomputePE::cast(const PvRxObject& object)
+{
+    return pvQuery<PvDbDimensionRecomputePE>(&object);
+}
+
+void PvDbDimension::setMeasurement(double measurement)
+{
+    checkWriteAccess();
+    m_measurement = measurement;
+}
+
+void PvDbDimension::markTextUserPositioned()
+{
+    useSetTextPosition();
+}
+
+PvGePoint3d PvDbDimension::pointAtScale(int group) const
+{
+    checkReadAccess();
+    if (const auto data = nonDefaultDimensionData()) {
+        if (const std::optional<PvGePoint3d> point = data->pointOfGroup(*this, group))
+            return *point;
+    }
+    const PvGePoint3d* own = dxfPoint(group);
+    return own ? *own : PvGePoint3d::kOrigin;
+}
+
+void PvDbDimension::setPointAtScale(int group, const PvGePoint3d& point)
+{
+    checkWriteAccess();
+    const auto data = currentDimensionData();
+    if (data)
+        data->setPointOfGroup(*this, group, point);
+    if (!data || data->isDefaultContextData()) {
+        if (PvGePoint3d* own = const_cast<PvGePoint3d*>(dxfPoint(group)))
+            *own = point;
+    }
+}
+
+PvSmartPtr<PvDbBlockTableRecord> PvDbDimension::openBlockForWrite()
+{
+    checkWriteAccess();
+    if (!isDBRO()) {
+        if (!m_looseBlock) {
+            m_looseBlock = pvCreate<PvDbBlockTableRecord>();
+            m_looseBlock->setName(PvString(kAnonymousDimensionBlock));
+        }
+        return m_looseBlock;
+    }
+    if (m_block && m_blockIsOwnOnly) {
+        PvDbObjectPtr object;
+        if (m_block.openObject(object, PvDbOpenMode::Write, true) == PvResult::Ok) {
+            const auto block = pvStrictCast<PvDbBlockTableRecord>(object);
+            if (block->isErased())
+                block->erase(false);
+            return block;
+        }
+    }
+    const auto block = pvCreate<PvDbBlockTableRecord>();
+    block->setName(PvString(kAnonymousDimensionBlock));
+    database()->getBlockTableId().safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write)->add(block.get());
+    setDimBlockId(block->objectId(), true);
+    return block;
+}
+
+void PvDbDimension::resetDimBlockTransform()
+{
+    checkWriteAccess();
+    m_blockPosition = {0.0, 0.0, m_blockPosition.z};
+    m_blockScale = PvGeScale3d();
+    m_blockRotation = 0.0;
+}
+
+void PvDbDimension::copyFieldToText(PvDbMText& text) const
+{
+    const PvDbObjectPtr field = getField(kTextField, PvDbOpenMode::Read);
+    if (!field)
+        throw PvError(PvResult::InvalidInput);
+    PvDbIdMapping mapping({.source = database()});
+    const PvDbObjectPtr copy = field->deepClone(mapping, &text);
+    text.setField(kTextField, copy.get());
+}
+
+PvDbDimensionRecomputePE* PvDbDimension::recomputePE() const
+{
+    return PvDbDimensionRecomputePE::cast(*this);
+}
+
+bool PvDbDimension::mayRecompute() const
+{
+    return !isUndoing() && !isErased() && !isCloned() && !pvDimIsOnConstraintsLayer(*this);
+}
+
+bool PvDbDimension::recomputeDimBlock(bool force)
+{
+    const PvDbDimensionRecomputePE* extension = recomputePE();
+    if (!extension || (!force && !(isModifiedGraphics() && !isUndoing() && !isErased())))
+        return true;
+    const PvDbContextDataSubManager* scales = isAnnotative() && contextDataManager()
+                                                  ? contextDataManager()->getSubManager(kAnnotationScalesCollection)
+                                                  : nullptr;
+    if (!scales || scales->isEmpty())
+        return extension->recomputeDimBlock(*this, nullptr);
+
+    bool built = true;
+    for (PvDbContextDataIterator it(*scales); !it.done(); it.next()) {
+        if (auto* data = pvCast<PvDbDimensionObjectContextData>(it.contextData().get()))
+            built = extension->recomputeDimBlock(*this, data) && built;
+    }
+    if (const auto current = currentDimensionData())
+        m_block = current->blockId();
+    m_blockIsOwnOnly = true;
+    return built;
+}
+
+void PvDbDimension::doClose()
+{
+    PvDbEntity::doClose();
+    const PvDbDatabase* drawing = database();
+    if (isWriteEnabled() && isModifiedGraphics() && drawing && !drawing->file().isLoading && mayRecompute())
+        recomputeDimBlock();
+}
+
+/// A drawing is under way: the build must not tell the views that anything changed, else they would draw again what
+/// they are drawing now.
+bool PvDbDimension::buildMissingBlock() const
+{
+    if (m_blockBuildFailed || !recomputePE() || !mayRecompute())
+        return false;
+    PvDbDatabase* drawing = database();
+    bool built = false;
+    if (!isDBRO()) {
+        built = const_cast<PvDbDimension*>(this)->recomputeDimBlock(true);
+    } else if (const auto writable = objectId().openObject<PvDbDimension>(PvDbOpenMode::Write)) {
+        const PvDbDatabase::QuietScope quiet(*drawing);
+        built = writable->recomputeDimBlock(true);
+        writable->markUnmodified();
+    }
+    if (!built) {
+        m_blockBuildFailed = true;
+        if (drawing)
+            drawing->warning(PvResult::NullBlockName, objectId());
+    }
+    return built;
+}

@@ -1,0 +1,238 @@
+#include "kernel/db/entities/dimrecompute/PvRecomputeDimBlockModule.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbDimensionObjectContextData.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/PvDbObjectIterator.h"
+#include "kernel/db/entities/curves/PvDbPoint.h"
+#include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/dimrecompute/PvDimRecomputor.h"
+#include "kernel/db/entities/dimrecompute/PvOrdinateDimRecomputor.h"
+#include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/modules/PvRxClassDictionary.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
+
+#include <vector>
+
+namespace {
+
+/// The database's module, which holds the dimension classes.
+constexpr PvStringView kDatabaseModule = u"VO_Re.dll";
+
+/// A DIMSCALE of about 0 builds at scale 1.
+constexpr double kZeroScale = 1e-10;
+
+template <class Recomputor>
+PvSmartPtr<PvDimRecomputor> create()
+{
+    return pvCreate<Recomputor>();
+}
+
+/// The style record that the recompute works on: the dimension's style with its overrides, and what the annotation
+/// scale's data overrides of the fit variables, at the scale's DIMSCALE.
+void applyScaleOverrides(PvDbDimStyleTableRecord& style, const PvDbDimensionObjectContextData& data)
+{
+    using Data = PvDbDimensionObjectContextData;
+    if (data.hasOverride(Data::Dimtofl))
+        style.setDimtofl(data.getDimtofl());
+    if (data.hasOverride(Data::Dimsoxd))
+        style.setDimsoxd(data.getDimsoxd());
+    if (data.hasOverride(Data::Dimatfit))
+        style.setDimatfit(data.getDimatfit());
+    if (data.hasOverride(Data::Dimtix))
+        style.setDimtix(data.getDimtix());
+    if (data.hasOverride(Data::Dimtmove))
+        style.setDimtmove(data.getDimtmove());
+    double factor = 0.0;
+    if (data.getScale(factor) == PvResult::Ok && std::abs(factor) > kZeroScale)
+        style.setDimscale(1.0 / factor);
+}
+
+/// The block that the annotation scale's data draws: its own when the dimension alone shows it, else the
+/// dimension's, which the data then names.
+PvSmartPtr<PvDbBlockTableRecord> blockForScale(PvDbDimension& dimension, PvDbDimensionObjectContextData& data)
+{
+    if (!dimension.isDBRO()) {
+        auto block = pvCast<PvDbBlockTableRecord>(data.block());
+        if (!block) {
+            block = pvCreate<PvDbBlockTableRecord>();
+            block->setName(u"*D");
+            data.setBlock(block);
+        }
+        return block;
+    }
+    if (data.blockId() && dimension.hasExclusiveBlock()) {
+        if (auto block = data.blockId().openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write))
+            return block;
+    }
+    auto block = dimension.openBlockForWrite();
+    data.setBlockId(block->objectId());
+    return block;
+}
+
+/// The entities of the block, in order, but for the erased.
+std::vector<PvDbObjectId> entitiesOf(const PvDbBlockTableRecord& block)
+{
+    std::vector<PvDbObjectId> ids;
+    if (!block.isDBRO())
+        return ids;
+    for (PvDbObjectIterator it = block.newIterator(true, true); !it.done(); it.step())
+        ids.push_back(it.objectId());
+    return ids;
+}
+
+/// The new entities take the places and ids of the old ones, in order; the rest are appended or erased.
+void fillBlock(PvDbBlockTableRecord& block, const PvDbEntityPtrArray& entities, const PvDbDimension& dimension)
+{
+    const std::vector<PvDbObjectId> old = entitiesOf(block);
+    const bool hasFields = dimension.hasFields();
+    PvDbEntity* firstText = nullptr;
+    std::size_t next = 0;
+    for (const PvDbEntityPtr& entity : entities) {
+        if (next < old.size()) {
+            if (const PvDbObjectPtr previous = old[next].openObject(PvDbOpenMode::Write))
+                previous->transferIdentityTo(*entity, false, false);
+            ++next;
+        } else {
+            block.appendEntity(entity);
+        }
+        if (hasFields && !firstText && entity->isKindOf<PvDbMText>())
+            firstText = entity.get();
+    }
+    if (firstText) {
+        try {
+            dimension.copyFieldToText(*pvStrictCast<PvDbMText>(firstText));
+        } catch (const PvError&) {
+            // The text keeps what the build gave it.
+        }
+    }
+    for (; next < old.size(); ++next) {
+        if (const PvDbObjectPtr surplus = old[next].openObject(PvDbOpenMode::Write))
+            surplus->erase();
+    }
+}
+
+} // namespace
+
+// The extension
+
+PvSmartPtr<PvDimRecomputor> PvDbDimRecomputePEImpl::createRecomputor() const
+{
+    PvSmartPtr<PvDimRecomputor> recomputor = m_factory();
+    if (!recomputor)
+        throw PvError_NotThatKindOfClass(nullptr, PvDimRecomputor::classDescriptor());
+    return recomputor;
+}
+
+void PvDbDimRecomputePEImpl::build(PvDbDimension& dimension, PvDbDimensionObjectContextData* data,
+                                   PvDbDimStyleTableRecord& style, PvDbEntityPtrArray& entities) const
+{
+    dimension.upgradeToWrite();
+    const PvSmartPtr<PvDimRecomputor> recomputor = createRecomputor();
+    if (std::abs(style.dimscale()) <= kZeroScale)
+        style.setDimscale(1.0);
+    recomputor->getDimParams(dimension, data);
+    recomputor->measurement = -1.0;
+    recomputor->preprocessDimPoints(style);
+    recomputor->calcMeasurement(style);
+    recomputor->buildDimBlock(entities, style);
+    recomputor->setDimParams(dimension, data);
+    dimension.setMeasurement(recomputor->measurement);
+}
+
+bool PvDbDimRecomputePEImpl::recomputeDimBlock(PvDbDimension& dimension, PvDbDimensionObjectContextData* data) const
+{
+    PvDbDimStyleTableRecord style;
+    dimension.getDimstyleData(style);
+    if (data)
+        applyScaleOverrides(style, *data);
+    PvDbEntityPtrArray entities;
+    try {
+        build(dimension, data, style, entities);
+    } catch (const PvError&) {
+        return false;
+    }
+
+    const PvSmartPtr<PvDbBlockTableRecord> block =
+        data ? blockForScale(dimension, *data) : dimension.openBlockForWrite();
+    if (const PvDbObjectId layer = dimension.layerId()) {
+        for (const PvDbEntityPtr& entity : entities) {
+            if (!entity->isKindOf<PvDbPoint>())
+                entity->setLayer(layer, true);
+        }
+    }
+    fillBlock(*block, entities, dimension);
+    dimension.resetDimBlockTransform();
+    return true;
+}
+
+void PvDbDimRecomputePEImpl::updateMeasurement(PvDbDimension& dimension) const
+{
+    PvDbDimStyleTableRecord style;
+    dimension.getDimstyleData(style);
+    const PvSmartPtr<PvDimRecomputor> recomputor = createRecomputor();
+    recomputor->getDimParams(dimension, nullptr);
+    recomputor->measurement = -1.0;
+    recomputor->preprocessDimPoints(style);
+    recomputor->calcMeasurement(style);
+    dimension.setMeasurement(recomputor->measurement);
+    recomputor->setDimParams(dimension, nullptr);
+}
+
+PvString PvDbDimRecomputePEImpl::formatMeasurement(PvDbDimension& dimension, double measurement,
+                                                   PvStringView text) const
+{
+    PvDbDimStyleTableRecord style;
+    dimension.getDimstyleData(style);
+    const PvSmartPtr<PvDimRecomputor> recomputor = createRecomputor();
+    recomputor->getDimParams(dimension, nullptr);
+    recomputor->measurement = measurement;
+    recomputor->dimText = PvString(text);
+    return recomputor->formatMeasurement(style);
+}
+
+// The module
+
+/// The kinds in the order in which the module attaches them. A kind whose recomputor is not built yet has no factory.
+const std::array<PvRecomputeDimBlockModule::Kind, 9> PvRecomputeDimBlockModule::kKinds = {{
+    {PvDbAlignedDimension::classDescriptor(), nullptr},
+    {PvDbRotatedDimension::classDescriptor(), nullptr},
+    {PvDb2LineAngularDimension::classDescriptor(), nullptr},
+    {PvDb3PointAngularDimension::classDescriptor(), nullptr},
+    {PvDbRadialDimension::classDescriptor(), nullptr},
+    {PvDbDiametricDimension::classDescriptor(), nullptr},
+    {PvDbOrdinateDimension::classDescriptor(), create<PvOrdinateDimRecomputor>},
+    {PvDbArcDimension::classDescriptor(), nullptr},
+    {PvDbRadialDimensionLarge::classDescriptor(), nullptr},
+}};
+
+PvRecomputeDimBlockModule::PvRecomputeDimBlockModule()
+{
+    for (std::size_t i = 0; i < kKinds.size(); ++i) {
+        if (kKinds[i].factory)
+            m_extensions[i] = pvCreate<PvDbDimRecomputePEImpl>(kKinds[i].factory);
+    }
+}
+
+void PvRecomputeDimBlockModule::initApp()
+{
+    if (!pvClassDictionary().has(PvDbDimension::classDescriptor()->name()))
+        throw PvError(PvResult::NotInitializedYet);
+    // The database's module stays while this one is loaded.
+    m_databaseModule = pvDynamicLinker().findModule(kDatabaseModule);
+    for (std::size_t i = 0; i < kKinds.size(); ++i) {
+        if (m_extensions[i])
+            kKinds[i].dimension->addExtension(PvDbDimensionRecomputePE::classDescriptor(), m_extensions[i]);
+    }
+}
+
+void PvRecomputeDimBlockModule::uninitApp()
+{
+    for (std::size_t i = 0; i < kKinds.size(); ++i) {
+        if (m_extensions[i])
+            kKinds[i].dimension->removeExtension(PvDbDimensionRecomputePE::classDescriptor());
+    }
+    m_databaseModule = nullptr;
+}

@@ -1,0 +1,163 @@
+#include "kernel/db/entities/dimrecompute/PvRecomputeDimBlockModule.h"
+
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/reactors/PvDbDatabaseReactor.h"
+#include "kernel/gi/vectorizer/PvGiNullDraw.h"
+#include "tests/kernel/db/entities/dimrecompute/RecomputeDrawing.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+/// An X-type ordinate without a block, and a dimension whose overrides hold the text.
+constexpr const char* kOrdinate = "0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|10|0|20|0|30|0|11|5|21|8|31|0|"
+                                  "70|70|100|AcDbOrdinateDimension|13|5|23|3|33|0|14|7|24|8|34|0|";
+
+/// Which blocks a dimension hands over to be drawn.
+class DrawnBlocks : public PvGiNullDraw
+{
+public:
+    void draw(const PvGiDrawable& drawable) override
+    {
+        if (const auto* block = dynamic_cast<const PvDbBlockTableRecord*>(&drawable))
+            blocks.push_back(block->objectId());
+    }
+    std::vector<PvDbObjectId> blocks;
+};
+
+/// Counts what the database's reactors hear.
+class HeardChanges : public PvDbDatabaseReactor
+{
+public:
+    void objectAppended(PvDbDatabase&, const PvDbObject&) override { ++heard; }
+    void objectModified(PvDbDatabase&, const PvDbObject&) override { ++heard; }
+    void objectErased(PvDbDatabase&, const PvDbObject&, bool) override { ++heard; }
+    int heard = 0;
+};
+
+std::vector<PvDbObjectId> idsOf(const std::vector<PvDbEntityPtr>& entities)
+{
+    std::vector<PvDbObjectId> ids;
+    for (const PvDbEntityPtr& entity : entities)
+        ids.push_back(entity->objectId());
+    return ids;
+}
+
+} // namespace
+
+TEST(RecomputeModule, AttachesAnExtensionToTheDimensionsWhileItIsLoaded)
+{
+    RecomputeDrawing drawing;
+    EXPECT_TRUE(pvCreate<PvDbOrdinateDimension>()->recomputePE());
+    pvDynamicLinker().unloadModule(PvRecomputeDimBlockModule::kName);
+    EXPECT_FALSE(pvCreate<PvDbOrdinateDimension>()->recomputePE());
+    pvDynamicLinker().loadModule(PvRecomputeDimBlockModule::kName);
+    EXPECT_TRUE(pvCreate<PvDbOrdinateDimension>()->recomputePE());
+}
+
+// A dimension without a block gets one the first time it is drawn: the drawing under way shows it, and no view is
+// told to draw again.
+TEST(RecomputeModule, ADimensionWithoutABlockIsBuiltOnceAsItIsDrawn)
+{
+    RecomputeDrawing drawing;
+    drawing.loadEntities(kOrdinate);
+    HeardChanges changes;
+    drawing.database->addReactor(&changes);
+    DrawnBlocks first;
+    drawing.dimension(0, PvDbOpenMode::Read)->worldDraw(first);
+    DrawnBlocks second;
+    drawing.dimension(0, PvDbOpenMode::Read)->worldDraw(second);
+    drawing.database->removeReactor(&changes);
+
+    ASSERT_EQ(first.blocks.size(), 1u);
+    EXPECT_EQ(second.blocks, first.blocks);
+    EXPECT_EQ(changes.heard, 0);
+    EXPECT_THAT(drawing.host.warnings, testing::Not(testing::Contains(testing::HasSubstr("Null Block name"))));
+    EXPECT_EQ(pvDbGetSymbolName(first.blocks.front()).left(2), u"*D");
+    EXPECT_EQ(drawing.blockEntities().size(), 3u + 1u + 3u) << "the leader's three lines, the text and three points";
+}
+
+// The new entities take the ids of the old ones in order; what is left over is appended or erased.
+TEST(RecomputeModule, ARebuildKeepsTheIdsOfTheEntities)
+{
+    RecomputeDrawing drawing;
+    drawing.loadEntities(kOrdinate);
+    ASSERT_TRUE(drawing.dimension()->recomputeDimBlock(true));
+    const std::vector<PvDbObjectId> before = idsOf(drawing.blockEntities());
+    ASSERT_TRUE(drawing.dimension()->recomputeDimBlock(true));
+    EXPECT_EQ(idsOf(drawing.blockEntities()), before);
+
+    // A straight leader is one line where the jog had three.
+    {
+        const auto ordinate = pvStrictCast<PvDbOrdinateDimension>(drawing.dimension());
+        ordinate->setLeaderEndPoint({5, 8, 0});
+        ASSERT_TRUE(ordinate->recomputeDimBlock(true));
+    }
+    const std::vector<PvDbObjectId> after = idsOf(drawing.blockEntities());
+    ASSERT_EQ(after.size(), before.size() - 2);
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), before.begin()));
+    EXPECT_TRUE(before.back().isErased());
+}
+
+TEST(RecomputeModule, AChangedDimensionIsBuiltAnewWhenItCloses)
+{
+    RecomputeDrawing drawing;
+    drawing.loadEntities(kOrdinate);
+    pvStrictCast<PvDbOrdinateDimension>(drawing.dimension())->setFeatureLocation({2, 3, 0});
+    EXPECT_DOUBLE_EQ(drawing.dimension(0, PvDbOpenMode::Read)->measurement(), 2.0);
+    EXPECT_FALSE(drawing.blockEntities().empty());
+}
+
+namespace {
+
+/// A kind whose every build fails.
+class FailingRecomputor : public PvDimRecomputor
+{
+public:
+    void buildDimBlock(PvDbEntityPtrArray&, const PvDbDimStyleTableRecord&) override
+    {
+        throw PvError(PvResult::InvalidInput);
+    }
+    void calcMeasurement(const PvDbDimStyleTableRecord&) override { measurement = 1.0; }
+    DimensionType dimensionType() const override { return DimensionType::Ordinate; }
+};
+
+PvSmartPtr<PvDimRecomputor> failing()
+{
+    return pvCreate<FailingRecomputor>();
+}
+
+} // namespace
+
+// A build that fails leaves the dimension as it was; drawn, it says so once, naming it.
+TEST(RecomputeModule, AFailedBuildIsReportedOnceAndNotTriedAgain)
+{
+    RecomputeDrawing drawing;
+    drawing.loadEntities(kOrdinate);
+    const PvRxClass* ordinate = PvDbOrdinateDimension::classDescriptor();
+    const PvRxClass* protocol = PvDbDimensionRecomputePE::classDescriptor();
+    const auto built = ordinate->addExtension(protocol, pvCreate<PvDbDimRecomputePEImpl>(failing));
+
+    for (int pass = 0; pass < 2; ++pass) {
+        DrawnBlocks draw;
+        drawing.dimension(0, PvDbOpenMode::Read)->worldDraw(draw);
+        EXPECT_TRUE(draw.blocks.empty());
+    }
+    ordinate->addExtension(protocol, built);
+    EXPECT_EQ(drawing.host.warnings.size(), 1u);
+    EXPECT_THAT(drawing.host.warnings, testing::Each(testing::HasSubstr("Null Block name")));
+    const auto dimension = drawing.dimension(0, PvDbOpenMode::Read);
+    EXPECT_FALSE(dimension->dimBlockId());
+    EXPECT_EQ(dimension->measurement(), -1.0);
+}
+
+TEST(RecomputeModule, FormatsAMeasurementWithoutChangingTheDimension)
+{
+    RecomputeDrawing drawing;
+    drawing.loadEntities(kOrdinate);
+    const auto dimension = drawing.dimension();
+    EXPECT_EQ(dimension->recomputePE()->formatMeasurement(*dimension, 2.5, u"<> mm"), u"\\A1;2.5000 mm");
+    EXPECT_EQ(dimension->dimensionText(), u"");
+    EXPECT_EQ(dimension->measurement(), -1.0);
+}
