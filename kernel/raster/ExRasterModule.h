@@ -4,13 +4,6 @@
 #include "kernel/gi/raster/PvRxRasterServices.h"
 #include "kernel/runtime/PvArray.h"
 
-/// Four-character format codes, lowest byte first.
-constexpr std::uint32_t pvRasterFormatCode(const char (&code)[5])
-{
-    return std::uint32_t(std::uint8_t(code[0])) | std::uint32_t(std::uint8_t(code[1])) << 8 |
-           std::uint32_t(std::uint8_t(code[2])) << 16 | std::uint32_t(std::uint8_t(code[3])) << 24;
-}
-
 class ExRasterModule final : public PvRxRasterServices
 {
     PV_DECLARE_CLASS(ExRasterModule, PvRxRasterServices);
@@ -21,10 +14,28 @@ class ExRasterModule final : public PvRxRasterServices
     void uninitApp() override;
 
     /// Opens the file through the system services; null for a file that cannot be opened or decoded.
-    PvSmartPtr<PvGiRasterImage> loadRasterImage(const PvString& fileName) override;
+    PvSmartPtr<PvGiRasterImage> loadRasterImage(const PvString& fileName, PvRasterOptions options = {}) override;
     /// From the stream's position; null for what is no image, is cut short before its pixels, or claims more pixels
     /// than kLargestImageBytes.
-    PvSmartPtr<PvGiRasterImage> loadRasterImage(PvStreamBuf& stream) override;
+    PvSmartPtr<PvGiRasterImage> loadRasterImage(PvStreamBuf& stream, PvRasterOptions options = {}) override;
+
+    /// BMP by our own writer, the others encoded by FreeImage.
+    bool writeImage(const PvGiRasterImage& image, PvStreamBuf& stream, std::uint32_t format,
+                    PvRasterOptions options = {}) override;
+    /// Encodes in memory first: FreeImage reports success when the disk is full.
+    bool writeImage(const PvGiRasterImage& image, const PvString& fileName, std::uint32_t format,
+                    PvRasterOptions options = {}) override;
+    bool writeImage(const PvGiRasterImage& image, const PvString& fileName, PvRasterOptions options = {}) override;
+    /// Reads the input as loadRasterImage does, so that a garbled file is refused before it is decoded.
+    bool convertImage(PvStreamBuf& input, PvStreamBuf& output, std::uint32_t format, PvRasterOptions inputOptions = {},
+                      PvRasterOptions outputOptions = {}) override;
+
+    PvString formatExtension(std::uint32_t format, PvString* filter = nullptr) const override;
+    /// A name without a dot is all extension.
+    std::int32_t formatFromFileName(const PvString& fileName) const override;
+    /// Leaves the stream where it was.
+    std::int32_t formatFromStream(PvStreamBuf& stream) const override;
+    std::int32_t formatFromFile(const PvString& fileName) const override;
 
     /// "BMP " first, then those of FreeImage's enabled plug-ins.
     std::span<const std::uint32_t> supportedFormats() const override { return m_formats; }
@@ -33,7 +44,7 @@ class ExRasterModule final : public PvRxRasterServices
     static std::int32_t formatCodeFromFif(int fif);
 
 private:
-    static PvSmartPtr<PvGiRasterImage> decode(PvStreamBuf& stream);
+    static PvSmartPtr<PvGiRasterImage> decode(PvStreamBuf& stream, PvRasterOptions options);
 
     PvArray<std::uint32_t> m_formats;
 };

@@ -1,6 +1,8 @@
 #include "kernel/raster/ExRasterModule.h"
+#include "kernel/gi/raster/PvGiMemoryImage.h"
 #include "kernel/raster/PvStreamBufFreeImageIO.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
+#include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <FreeImage.h>
@@ -294,6 +296,148 @@ TEST_F(RasterServices, ReadsAFileByItsPathAndNothingForAMissingOne)
     const auto path = folder.write("plan.png", {reinterpret_cast<const char*>(png.data()), png.size()});
     EXPECT_TRUE(module->loadRasterImage(PvString::fromUtf8(path.string())));
     EXPECT_FALSE(module->loadRasterImage(PvString::fromUtf8((folder.path() / "none.png").string())));
+}
+
+/// A picture of 5 by 3 pixels, each of its own colour, in the given order of red and blue.
+PvSmartPtr<PvGiMemoryImage> colouredImage(PvGiPixelLayout layout)
+{
+    auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{
+        .width = 5, .height = 3, .bitsPerPixel = layout.bitsPerPixel, .layout = layout, .resolution = {3, 3937, 3937}});
+    const bool redFirst = layout == PvGiPixelLayout::rgb() || layout == PvGiPixelLayout::rgba();
+    for (std::uint32_t line = 0; line < 3; ++line) {
+        std::uint8_t* pixel = image->scanLine(line).data();
+        for (std::uint32_t x = 0; x < 5; ++x, pixel += layout.bitsPerPixel / 8) {
+            const std::uint8_t red = std::uint8_t(40 * x + 20), green = std::uint8_t(70 * line), blue = 200;
+            pixel[0] = redFirst ? red : blue;
+            pixel[1] = green;
+            pixel[2] = redFirst ? blue : red;
+        }
+    }
+    return image;
+}
+
+PvRasterOptions only(const PvRasterOption& option)
+{
+    return {&option, 1};
+}
+
+/// Each lossless format gives back every pixel as it was written, in blue, green, red order whatever the order of
+/// the image written; JPEG gives them back near.
+TEST_F(RasterServices, WritesEachFormatThatItCanAndReadsItBack)
+{
+    const struct {
+        std::uint32_t code;
+        int tolerance;
+    } kFormats[] = {{pvRasterFormatCode("BMP "), 0},
+                    {pvRasterFormatCode("PNG "), 0},
+                    {pvRasterFormatCode("TGA "), 0},
+                    {pvRasterFormatCode("TIFF"), 0},
+                    {pvRasterFormatCode("JPEG"), 48}};
+    for (const auto& format : kFormats) {
+        for (const PvGiPixelLayout layout : {PvGiPixelLayout::bgr(), PvGiPixelLayout::rgb()}) {
+            const auto written = colouredImage(layout);
+            PvMemoryStream stream;
+            ASSERT_TRUE(module->writeImage(*written, stream, format.code)) << format.code;
+            stream.rewind();
+            const auto image = module->loadRasterImage(stream);
+            ASSERT_TRUE(image) << format.code;
+            EXPECT_EQ(image->widthInPixels(), 5U) << format.code;
+            EXPECT_EQ(image->heightInPixels(), 3U) << format.code;
+            for (std::uint32_t x = 0; x < 5; ++x) {
+                const auto pixel = pixelOf(*image, x, 2);
+                EXPECT_NEAR(pixel[0], 200, format.tolerance) << format.code << " blue at " << x;
+                EXPECT_NEAR(pixel[1], 140, format.tolerance) << format.code << " green at " << x;
+                EXPECT_NEAR(pixel[2], 40 * x + 20, format.tolerance) << format.code << " red at " << x;
+            }
+        }
+    }
+}
+
+TEST_F(RasterServices, WritesAGifOfTrueColourInGreysAndNothingOfAFormatItCannotWrite)
+{
+    const auto written = colouredImage(PvGiPixelLayout::bgr());
+    PvMemoryStream gif;
+    ASSERT_TRUE(module->writeImage(*written, gif, pvRasterFormatCode("GIF ")));
+    gif.rewind();
+    const auto image = module->loadRasterImage(gif);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->bitsPerPixel(), 8U);
+    for (std::uint32_t index = 0; index < image->paletteSize(); index += 17) {
+        const std::uint32_t color = image->paletteColor(index);
+        EXPECT_EQ(color & 0xFF, (color >> 8) & 0xFF) << "entry " << index;
+        EXPECT_EQ(color & 0xFF, (color >> 16) & 0xFF) << "entry " << index;
+    }
+    PvMemoryStream icon;
+    EXPECT_FALSE(module->writeImage(*written, icon, pvRasterFormatCode("ICO ")));
+    EXPECT_EQ(icon.length(), 0U);
+}
+
+/// A lower quality and a compression make smaller files of the same picture.
+TEST_F(RasterServices, TakesTheQualityOfAJpegAndTheCompressionOfATiffFromItsOptions)
+{
+    const auto written = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = 64, .height = 64});
+    const auto bytesOf = [&](std::uint32_t format, PvRasterOptions options) {
+        PvMemoryStream stream;
+        EXPECT_TRUE(module->writeImage(*written, stream, format, options)) << format;
+        return stream.length();
+    };
+    constexpr std::uint32_t kJpeg = pvRasterFormatCode("JPEG");
+    constexpr std::uint32_t kTiff = pvRasterFormatCode("TIFF");
+    EXPECT_LT(bytesOf(kJpeg, only({PvRasterOptionKey::kJpegQuality, 10})),
+              bytesOf(kJpeg, only({PvRasterOptionKey::kJpegQuality, 95})));
+    EXPECT_LT(bytesOf(kTiff, only({PvRasterOptionKey::kTiffCompression, std::int32_t(pvRasterFormatCode("ZIP "))})),
+              bytesOf(kTiff, {}));
+}
+
+TEST_F(RasterServices, WritesAFileInTheFormatOfItsNameAndFailsWhereItCannotBeMade)
+{
+    const TemporaryFolder folder;
+    const auto written = colouredImage(PvGiPixelLayout::bgr());
+    const PvString png = PvString::fromUtf8((folder.path() / "plan.PNG").string());
+    ASSERT_TRUE(module->writeImage(*written, png));
+    EXPECT_EQ(module->formatFromFile(png), std::int32_t(pvRasterFormatCode("PNG ")));
+    EXPECT_EQ(module->loadRasterImage(png)->widthInPixels(), 5U);
+    EXPECT_FALSE(module->writeImage(*written, PvString::fromUtf8((folder.path() / "none" / "plan.png").string())));
+    EXPECT_FALSE(module->writeImage(*written, PvString::fromUtf8((folder.path() / "plan.ico").string())));
+}
+
+TEST_F(RasterServices, ReadsOnlyTheFormatThatItsOptionAsksFor)
+{
+    const PvBinaryData png = encoded(FIF_PNG, 4, 4);
+    PvBinaryData bmp = BmpBytes::withInfoHeader(40, 1, 1, 24, 0, 54).bytes({1, 2, 3, 0}).data();
+    const auto asking = [](std::uint32_t format) {
+        return PvRasterOption{PvRasterOptionKey::kFormat, std::int32_t(format)};
+    };
+    const auto readAs = [&](const PvBinaryData& bytes, const PvRasterOption& option) {
+        PvFlatMemStream stream(bytes);
+        return module->loadRasterImage(stream, only(option)) != nullptr;
+    };
+    EXPECT_FALSE(readAs(png, asking(pvRasterFormatCode("JPEG"))));
+    EXPECT_TRUE(readAs(png, asking(pvRasterFormatCode("PNG "))));
+    EXPECT_FALSE(readAs(bmp, asking(pvRasterFormatCode("PNG "))));
+    EXPECT_TRUE(readAs(bmp, asking(pvRasterFormatCode("BMP "))));
+    EXPECT_TRUE(readAs(png, {PvRasterOptionKey::kFormat, -1})) << "any format";
+
+    PvFlatMemStream input(png);
+    PvMemoryStream output;
+    ASSERT_TRUE(module->convertImage(input, output, pvRasterFormatCode("BMP ")));
+    EXPECT_EQ(output.tell(), 0U);
+    EXPECT_EQ(module->formatFromStream(output), std::int32_t(pvRasterFormatCode("BMP ")));
+    EXPECT_EQ(output.tell(), 0U);
+}
+
+/// FreeImage's list of extensions and description give both; a format that cannot be written has none.
+TEST_F(RasterServices, NamesTheExtensionAndTheFilterOfEachFormatThatItWrites)
+{
+    PvString filter = u"left over";
+    EXPECT_EQ(module->formatExtension(pvRasterFormatCode("ICO "), &filter), u"");
+    EXPECT_EQ(filter, u"");
+    EXPECT_EQ(module->formatExtension(pvRasterFormatCode("JPEG"), &filter), u".jpg");
+    EXPECT_EQ(filter, u"JPEG - JFIF Compliant (*.jpg;*.jif;*.jpeg;*.jpe)");
+    EXPECT_EQ(module->formatExtension(pvRasterFormatCode("PNG ")), u".png");
+    EXPECT_EQ(module->formatFromFileName(u"plan.Tif"), std::int32_t(pvRasterFormatCode("TIFF")));
+    EXPECT_EQ(module->formatFromFileName(u"png"), std::int32_t(pvRasterFormatCode("PNG "))) << "all extension";
+    EXPECT_EQ(module->formatFromFileName(u"plan.unknown"), -1);
 }
 
 TEST_F(RasterServices, ListsBmpFirstAmongTheFormatsItReads)

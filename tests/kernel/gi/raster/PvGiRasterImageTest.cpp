@@ -121,8 +121,8 @@ TEST(PvRxRasterServices, SupportsTheFormatsThatItLists)
         std::vector<std::uint32_t> formats;
         void initApp() override {}
         void uninitApp() override {}
-        PvSmartPtr<PvGiRasterImage> loadRasterImage(const PvString&) override { return nullptr; }
-        PvSmartPtr<PvGiRasterImage> loadRasterImage(PvStreamBuf&) override { return nullptr; }
+        PvSmartPtr<PvGiRasterImage> loadRasterImage(const PvString&, PvRasterOptions) override { return nullptr; }
+        PvSmartPtr<PvGiRasterImage> loadRasterImage(PvStreamBuf&, PvRasterOptions) override { return nullptr; }
         std::span<const std::uint32_t> supportedFormats() const override { return formats; }
     };
     Services services;
@@ -130,6 +130,18 @@ TEST(PvRxRasterServices, SupportsTheFormatsThatItLists)
     services.formats = {3, 5};
     EXPECT_TRUE(services.isFormatSupported(5));
     EXPECT_FALSE(services.isFormatSupported(4));
+}
+
+TEST(PvRxRasterServices, FindsAnOptionBeforeTheFirstKeyOfZero)
+{
+    const PvRasterOption options[] = {{PvRasterOptionKey::kJpegQuality, 0},
+                                      {PvRasterOptionKey::kFormat, -1},
+                                      {0, 0},
+                                      {PvRasterOptionKey::kTiffCompression, 7}};
+    EXPECT_EQ(pvFindRasterOption(options, PvRasterOptionKey::kJpegQuality), 0) << "a value of 0 is a value";
+    EXPECT_EQ(pvFindRasterOption(options, PvRasterOptionKey::kFormat), -1);
+    EXPECT_EQ(pvFindRasterOption(options, PvRasterOptionKey::kTiffCompression), std::nullopt) << "after the end";
+    EXPECT_EQ(pvFindRasterOption({}, PvRasterOptionKey::kFormat), std::nullopt);
 }
 
 TEST(PvGiRasterImageLoader, AsksTheExtensionOfTheContext)
