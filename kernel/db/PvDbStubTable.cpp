@@ -48,13 +48,19 @@ PvDbStub& PvDbStubTable::createStub(PvDbDatabase& database, PvDbHandle handle)
     return *slot;
 }
 
+/// Each handle is sorted beside its stub's address: the comparisons then read memory in order, where reading the
+/// stubs themselves, spread over a table that outgrows the caches at a million, would miss for nearly every one.
 std::vector<PvDbStub*> PvDbStubTable::inHandleOrder()
 {
-    std::vector<PvDbStub*> sorted;
-    sorted.reserve(m_stubs.size());
+    std::vector<std::pair<PvDbHandle, PvDbStub*>> keyed;
+    keyed.reserve(m_stubs.size());
     for (PvDbStub& stub : m_stubs)
-        sorted.push_back(&stub);
-    std::sort(sorted.begin(), sorted.end(), [](PvDbStub* a, PvDbStub* b) { return a->handle() < b->handle(); });
+        keyed.emplace_back(stub.handle(), &stub);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<PvDbStub*> sorted;
+    sorted.reserve(keyed.size());
+    for (const auto& [handle, stub] : keyed)
+        sorted.push_back(stub);
     return sorted;
 }
 
