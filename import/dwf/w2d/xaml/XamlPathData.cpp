@@ -1,8 +1,10 @@
 #include "import/dwf/w2d/xaml/XamlPathData.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <numbers>
 #include <optional>
 
 namespace {
@@ -86,6 +88,49 @@ void appendQuadratic(std::vector<XamlPoint>& points, XamlPoint p1, XamlPoint p2)
         const double t = static_cast<double>(i) / kChordsPerCurve;
         points.push_back(lerp(lerp(p0, p1, t), lerp(p1, p2, t), t));
     }
+}
+
+/// An elliptical arc from the last point to `end`, by the endpoint form of paths: its radii, the turn of its x axis
+/// in degrees, and which of the four arcs through both points it is. Radii too small to reach are scaled up, as paths
+/// require; a radius of 0 makes a straight line.
+void appendArc(std::vector<XamlPoint>& points, XamlPoint radii, double rotation, bool large, bool sweep, XamlPoint end)
+{
+    const XamlPoint start = points.back();
+    double rx = std::abs(radii.x), ry = std::abs(radii.y);
+    if (rx == 0 || ry == 0 || (start.x == end.x && start.y == end.y)) {
+        points.push_back(end);
+        return;
+    }
+    const double phi = rotation * std::numbers::pi / 180, c = std::cos(phi), s = std::sin(phi);
+    // The midpoint between the ends, in the arc's own axes.
+    const double mx = c * (start.x - end.x) / 2 + s * (start.y - end.y) / 2;
+    const double my = -s * (start.x - end.x) / 2 + c * (start.y - end.y) / 2;
+    if (const double reach = mx * mx / (rx * rx) + my * my / (ry * ry); reach > 1) {
+        rx *= std::sqrt(reach);
+        ry *= std::sqrt(reach);
+    }
+    const double numerator = rx * rx * ry * ry - rx * rx * my * my - ry * ry * mx * mx;
+    const double denominator = rx * rx * my * my + ry * ry * mx * mx;
+    double factor = std::sqrt(std::max(0.0, numerator / denominator));
+    if (large == sweep)
+        factor = -factor;
+    const double cx = factor * rx * my / ry, cy = -factor * ry * mx / rx;
+    const XamlPoint centre{c * cx - s * cy + (start.x + end.x) / 2, s * cx + c * cy + (start.y + end.y) / 2};
+    const auto angleOf = [](double ux, double uy) { return std::atan2(uy, ux); };
+    const double first = angleOf((mx - cx) / rx, (my - cy) / ry);
+    double sweepAngle = angleOf((-mx - cx) / rx, (-my - cy) / ry) - first;
+    if (sweep && sweepAngle < 0)
+        sweepAngle += 2 * std::numbers::pi;
+    else if (!sweep && sweepAngle > 0)
+        sweepAngle -= 2 * std::numbers::pi;
+    const int chords =
+        std::max(1, static_cast<int>(std::ceil(std::abs(sweepAngle) / (std::numbers::pi / 2) * kChordsPerCurve / 4)));
+    for (int i = 1; i < chords; ++i) {
+        const double a = first + sweepAngle * i / chords;
+        const double x = rx * std::cos(a), y = ry * std::sin(a);
+        points.push_back({c * x - s * y + centre.x, s * x + c * y + centre.y});
+    }
+    points.push_back(end);
 }
 
 } // namespace
@@ -178,8 +223,9 @@ XamlFigures parsePathData(std::string_view data)
             const std::optional<XamlPoint> end = scanner.point();
             if (!size || !rotation || !large || !sweep || !end)
                 return figures;
-            current = absolute(*end);
-            figure().points.push_back(current);
+            const XamlPoint target = absolute(*end);
+            appendArc(figure().points, *size, *rotation, *large != 0, *sweep != 0, target);
+            current = target;
             break;
         }
         case 'Z':

@@ -19,7 +19,7 @@ using XamlFigures = std::vector<XamlFigure>;
 
 /// The numbers of a list separated by commas or white space; it stops at the first item that is no number.
 std::vector<double> parseNumbers(std::string_view text);
-/// Curves become chords; arcs become their chord from start to end point. What cannot be read ends the data there.
+/// Curves and arcs become chords. What cannot be read ends the data there.
 XamlFigures parsePathData(std::string_view data);
 XamlFigure parsePathFigure(std::string_view startPoint, std::string_view isClosed);
 /// Adds the points of a segment to the figure; a Bézier segment's points come in threes (two controls, one end).

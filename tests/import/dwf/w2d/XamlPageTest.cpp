@@ -1,4 +1,5 @@
 #include "import/dwf/w2d/images/EmbeddedImageDef.h"
+#include "import/dwf/w2d/xaml/XamlPathData.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/images/PvDbRasterImage.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
@@ -159,8 +160,22 @@ TEST_F(XamlPage, PathDataOfEveryCommandKeepsItsPoints)
     EXPECT_TRUE(report.complete);
     const auto lines = entitiesOf<PvDbPolyline>();
     ASSERT_EQ(lines.size(), 1u);
-    // Start, four sides, a line, sixteen chords of each curve, the arc's chord, back to the start.
-    EXPECT_EQ(lines[0]->numVerts(), 1u + 4 + 1 + 16 + 16 + 1 + 1);
+    // Start, four sides, a line, sixteen chords of each curve, four of the quarter circle, back to the start.
+    EXPECT_EQ(lines[0]->numVerts(), 1u + 4 + 1 + 16 + 16 + 4 + 1);
+}
+
+TEST(XamlPathData, AnArcPassesThroughItsCentreDistanceOnTheSideItsFlagsChoose)
+{
+    // A half circle of radius 10 from (0,0) to (20,0): sweeping clockwise on the page goes through (10,-10).
+    for (const bool sweep : {false, true}) {
+        const XamlFigures figures = parsePathData(sweep ? "M 0,0 A 10,10 0 0 1 20,0" : "M 0,0 A 10,10 0 0 0 20,0");
+        ASSERT_EQ(figures.size(), 1u);
+        const std::vector<XamlPoint>& points = figures[0].points;
+        for (const XamlPoint& p : points)
+            EXPECT_NEAR(std::hypot(p.x - 10, p.y), 10, 1e-9);
+        const XamlPoint middle = points[points.size() / 2];
+        EXPECT_NEAR(middle.y, sweep ? -10 : 10, 1e-9);
+    }
 }
 
 } // namespace
