@@ -176,6 +176,15 @@ void PvDbFcf::setDimensionStyle(PvDbObjectId style)
     m_dimStyleStamp = record ? record->changeCount() : 0;
 }
 
+void PvDbFcf::setFromContextData(const PvDbObjectContextData& data)
+{
+    const auto& frameData = *pvStrictCast<PvDbFcfObjectContextData>(&data);
+    checkWriteAccess();
+    invalidateLayouts();
+    m_direction = frameData.direction();
+    m_location = frameData.location();
+}
+
 void PvDbFcf::modified(const PvDbObject& changed)
 {
     pvDbEvalWatcherModified(*this, changed);

@@ -8,6 +8,7 @@
 #include <memory>
 
 class PvDbFcfObjectContextData;
+class PvDbObjectContextData;
 class PvGiCommonDraw;
 class PvGiGeometry;
 struct PvDbDimVars;
@@ -31,6 +32,9 @@ class PvDbFcf : public PvDbEntity
     void setOrientation(const PvGeVector3d& normal, const PvGeVector3d& direction);
     PvDbObjectId dimensionStyle() const { return checked(m_dimStyle); }
     void setDimensionStyle(PvDbObjectId style);
+    /// Takes the location and the direction of an annotation scale's data as its own. NotThatKindOfClass for the
+    /// data of anything but a frame.
+    void setFromContextData(const PvDbObjectContextData& data);
 
     /// The four corners of the frame at the current annotation scale, clockwise from the top left; none for a
     /// string without boxes.

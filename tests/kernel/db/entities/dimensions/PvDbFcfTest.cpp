@@ -1,6 +1,8 @@
 #include "kernel/db/entities/dimensions/PvDbFcf.h"
 
 #include "kernel/db/PvDbConversion.h"
+#include "kernel/db/annotation/PvDbFcfObjectContextData.h"
+#include "kernel/db/annotation/PvDbMTextObjectContextData.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
@@ -189,6 +191,28 @@ TEST(PvDbFcf, TheOutlineRunsDownTheRightEndsOfTheRowsAndTheExtentsHoldTheCorners
         for (std::size_t i = 0; i < moved.size(); ++i)
             EXPECT_TRUE(moved[i].isEqualTo(corners[i] - PvGeVector3d(20, 0, 0))) << i;
     }
+}
+
+TEST(PvDbFcf, TakesTheLocationAndDirectionOfAScalesDataAsItsOwn)
+{
+    FrameDrawing drawing("A%%vB");
+    const auto& frame = drawing.frame;
+    ASSERT_TRUE(frame);
+    const std::vector<PvGePoint3d> before = frame->frameCorners();
+    const auto data = pvCreate<PvDbFcfObjectContextData>();
+    data->setLocation({30, 40, 0});
+    data->setDirection(PvGeVector3d::kYAxis);
+    frame->upgradeToWrite();
+    frame->setFromContextData(*data);
+    EXPECT_EQ(frame->location(), PvGePoint3d(30, 40, 0));
+    EXPECT_EQ(frame->direction(), PvGeVector3d::kYAxis);
+    // The boxes turn to run up the y axis from the new location.
+    const std::vector<PvGePoint3d> after = frame->frameCorners();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_NEAR(after[1].y - after[0].y, before[1].x - before[0].x, 1e-9);
+    EXPECT_NEAR(after[1].x, after[0].x, 1e-9);
+    EXPECT_EQ(errorOf([&] { frame->setFromContextData(*pvCreate<PvDbMTextObjectContextData>()); }),
+              PvResult::NotThatKindOfClass);
 }
 
 TEST(PvDbFcf, AFrameWithoutBoxesHasNoExtentsAndDrawsNothing)
