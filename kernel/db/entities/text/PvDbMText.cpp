@@ -751,7 +751,7 @@ void PvDbMText::walkFragments(const std::function<bool(const PvMTextFragmentDesc
         desc.height = fragment.format.height;
         desc.widthFactor = style.xScale();
         desc.obliquingAngle = style.obliquingAngle();
-        desc.color = fragment.format.colorIndex ? PvCmEntityColor::fromIndex(*fragment.format.colorIndex) : ownColor;
+        desc.color = fragment.format.color.value_or(ownColor);
         desc.underlined = fragment.format.underlined;
         desc.overlined = fragment.format.overlined;
         desc.striked = fragment.format.striked;
@@ -987,8 +987,7 @@ void PvDbMText::drawInFrame(PvGiCommonDraw& draw, PvGiGeometry& geometry, const 
         return frame.location + x * inFrame.x + y * inFrame.y;
     };
     for (const PvMTextFragment& fragment : layout.fragments) {
-        traits.setTrueColor(fragment.format.colorIndex ? PvCmEntityColor::fromIndex(*fragment.format.colorIndex)
-                                                       : color);
+        traits.setTrueColor(fragment.format.color.value_or(color));
         if (!fragment.text.isEmpty()) {
             PvGiTextStyle style = pvMTextFragmentStyle(base, fragment.format, database());
             if (fragment.isStackPart)

@@ -244,6 +244,19 @@ void PvDbText::setTextStyle(PvDbObjectId id)
     m_styleId = id;
 }
 
+PvString PvDbText::textStyleName() const
+{
+    const auto record = textStyle().openObject<PvDbTextStyleTableRecord>();
+    return record ? record->getName() : PvString();
+}
+
+bool PvDbText::hasStandardStyle() const
+{
+    if (!database())
+        pvThrowError(PvResult::NoDatabase);
+    return textStyle() == database()->getTextStyleStandardId();
+}
+
 void PvDbText::doApplyDatabaseDefaults(PvDbDatabase& database)
 {
     m_styleId = database.header().getTEXTSTYLE();
@@ -1098,9 +1111,8 @@ void PvDbText::readDxfStyle(PvDbDxfFiler& filer)
     PvDbAuditInfo* const info = filer.auditInfo();
     if (!info)
         return;
-    const auto kept = textStyle().openObject<PvDbTextStyleTableRecord>();
     info->reportRepaired(pvDbObjectName(this), pvFormatMessage(PvMessage::TextStyle, name),
-                         pvFormatMessage(PvMessage::Invalid), kept ? kept->getName() : PvString());
+                         pvFormatMessage(PvMessage::Invalid), textStyleName());
 }
 
 void PvDbText::writeDxfFields(PvDbDxfFiler& filer) const
@@ -1132,10 +1144,9 @@ void PvDbText::writeDxfGroups(PvDbDxfFiler& filer, bool r12) const
         filer.writeDouble(41, m_widthFactor);
     if (!pvIsZero(m_oblique, kZero) || filer.includesDefaultValues())
         filer.writeAngle(51, m_oblique);
-    const PvDbObjectId style = textStyle();
-    if (database() && (filer.includesDefaultValues() || style != database()->getTextStyleStandardId())) {
-        if (const auto record = style.openObject<PvDbTextStyleTableRecord>())
-            filer.writeString(7, record->getName());
+    if (database() && (filer.includesDefaultValues() || !hasStandardStyle())) {
+        if (const PvString name = textStyleName(); !name.isEmpty())
+            filer.writeString(7, name);
     }
     filer.writeInt16Opt(71, static_cast<std::int16_t>(m_generation & kGenerationBits));
     filer.writeInt16Opt(72, static_cast<std::int16_t>(m_horizontalMode));

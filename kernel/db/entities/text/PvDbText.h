@@ -78,6 +78,10 @@ class PvDbText : public PvDbPlanarEntity<PvDbEntity>
     /// The database's standard style while none is set.
     PvDbObjectId textStyle() const;
     void setTextStyle(PvDbObjectId id);
+    /// Empty when the style does not open.
+    PvString textStyleName() const;
+    /// Throws NoDatabase for a text outside a drawing.
+    bool hasStandardStyle() const;
 
     /// The corners of the box that the string takes where it is drawn, in the world: top left, top right, bottom left,
     /// bottom right.

@@ -16,13 +16,19 @@ constexpr std::size_t kMaxGroupDepth = 64;
 constexpr char16_t kNoBreakSpace = u'\u00A0';
 /// "\A0;" to "\A2;": bottom, middle, top.
 constexpr int kLastVerticalAlignment = 2;
-/// "\C256;" is by layer; the indices below it, the colours of the palette, 0 by block.
-constexpr int kLastColorIndex = 256;
+/// "\C0;" is by block, "\C256;" by layer and "\C257;" none; an index beyond them all is by layer too.
+constexpr int kLastColorIndex = PvCmEntityColor::kAciNone;
+/// "\W" keeps the width factor from a tenth to ten times, and "\T" the tracking from three quarters to four.
+constexpr double kNarrowestWidth = 0.1;
+constexpr double kWidestWidth = 10.0;
+constexpr double kTightestTracking = 0.75;
+constexpr double kLoosestTracking = 4.0;
 
 /// Reads a number as the format codes write it, with an optional "x" that makes it relative.
 struct Scaled {
     double value = 0.0;
     bool relative = false;
+    bool isNumber = false;
 
     /// The value cut to a whole number as a cast cuts it, if that lies from low to high; none for a value that no
     /// int holds.
@@ -170,6 +176,18 @@ private:
         return value;
     }
 
+    /// The digits that follow a code, and a ";" or "|" that ends them; a number too long for 32 bits keeps its low
+    /// bits.
+    std::uint32_t digits()
+    {
+        std::uint32_t value = 0;
+        while (!atEnd() && pvIsDigit(m_text[m_at]))
+            value = value * 10 + static_cast<std::uint32_t>(m_text[m_at++] - u'0');
+        if (!atEnd() && (m_text[m_at] == u';' || m_text[m_at] == u'|'))
+            ++m_at;
+        return value;
+    }
+
     /// A number that follows a code: digits with a sign, a point and an exponent, then "x" when it is relative, then
     /// a ";", which files often leave out.
     Scaled number()
@@ -199,7 +217,7 @@ private:
         const char* begin = narrow.c_str();
         if (!narrow.empty() && narrow.front() == '+')
             ++begin;
-        std::from_chars(begin, narrow.c_str() + narrow.size(), result.value);
+        result.isNumber = std::from_chars(begin, narrow.c_str() + narrow.size(), result.value).ec == std::errc();
         if (!atEnd() && (m_text[m_at] == u'x' || m_text[m_at] == u'X')) {
             result.relative = true;
             ++m_at;
@@ -243,10 +261,12 @@ private:
         case u'W':
         case u'w': {
             const Scaled width = number();
-            if (width.value > 0)
-                change([&](PvMTextFormat& f) {
-                    f.widthFactor = width.relative ? f.widthFactor * width.value : width.value;
-                });
+            change([&](PvMTextFormat& f) {
+                const double factor = !width.isNumber  ? kWidestWidth
+                                      : width.relative ? f.widthFactor * width.value
+                                                       : width.value;
+                f.widthFactor = std::clamp(factor, kNarrowestWidth, kWidestWidth);
+            });
             break;
         }
         case u'Q':
@@ -257,23 +277,32 @@ private:
         }
         case u'T':
         case u't': {
-            const double tracking = number().value;
-            if (tracking > 0)
-                change([&](PvMTextFormat& f) { f.tracking = tracking; });
+            const double tracking = std::clamp(number().value, kTightestTracking, kLoosestTracking);
+            change([&](PvMTextFormat& f) { f.tracking = tracking; });
             break;
         }
         case u'A':
         case u'a': {
-            if (const std::optional<int> alignment = number().wholeIn(0, kLastVerticalAlignment))
+            // Below the bottom is the bottom; above the top names no alignment.
+            const Scaled value = number();
+            const std::optional<int> alignment = value.value < 0 ? 0 : value.wholeIn(0, kLastVerticalAlignment);
+            if (alignment)
                 change([&](PvMTextFormat& f) { f.verticalAlignment = static_cast<std::uint8_t>(*alignment); });
             break;
         }
-        case u'C':
-        case u'c': {
+        case u'C': {
             const std::optional<int> index = number().wholeIn(0, kLastColorIndex);
             change([&](PvMTextFormat& f) {
-                if (code == u'C' && index)
-                    f.colorIndex = static_cast<std::int16_t>(*index);
+                f.color = index ? PvCmEntityColor::fromIndex(*index) : PvCmEntityColor::byLayer();
+            });
+            break;
+        }
+        case u'c': {
+            // Red in the lowest byte, then green, then blue.
+            const std::uint32_t value = digits();
+            change([&](PvMTextFormat& f) {
+                f.color = PvCmEntityColor(static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                                          static_cast<std::uint8_t>(value >> 16));
             });
             break;
         }

@@ -3,6 +3,7 @@
 
 #include "kernel/db/entities/text/ParagraphProps.h"
 #include "kernel/runtime/PvArray.h"
+#include "kernel/runtime/PvCmEntityColor.h"
 #include "kernel/runtime/PvString.h"
 
 #include <cstdint>
@@ -28,7 +29,8 @@ struct PvMTextFormat {
     double widthFactor = 1.0;
     double oblique = 0.0;  ///< Radians.
     double tracking = 1.0; ///< Multiplies the advance.
-    std::optional<std::int16_t> colorIndex;
+    /// None: the text's own.
+    std::optional<PvCmEntityColor> color;
     bool underlined = false;
     bool overlined = false;
     bool striked = false;

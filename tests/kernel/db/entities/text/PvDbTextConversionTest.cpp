@@ -213,6 +213,9 @@ TEST_F(TextConversion, AStyleNameThatTheDrawingLacksKeepsTheStyleAndIsReportedAs
         EXPECT_EQ(audit.numFixes(), reports);
     }
     EXPECT_EQ(audit.reports, (std::vector<std::string>{"TextStyle (NoSuch) | Invalid | Standard"}));
+    EXPECT_TRUE(text->hasStandardStyle());
+    EXPECT_EQ(text->textStyleName().toUtf8(), "Standard");
+    EXPECT_EQ(errorOf([] { pvCreate<PvDbText>()->hasStandardStyle(); }), PvResult::NoDatabase);
 }
 
 // The bytes 82 A0 are one Japanese character in code page 932 and two characters in 1252, the drawing's.

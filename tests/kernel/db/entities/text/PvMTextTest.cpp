@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 constexpr double kTolerance = 1e-9;
@@ -66,11 +68,11 @@ TEST(PvMTextFormat, GivesEachRunTheFormatOfItsGroup)
     const auto& runs = paragraphs[0].runs;
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_DOUBLE_EQ(runs[0].format.height, 3.0);
-    EXPECT_EQ(runs[0].format.colorIndex, std::optional<std::int16_t>(1));
+    EXPECT_EQ(runs[0].format.color, PvCmEntityColor::fromIndex(1));
     EXPECT_DOUBLE_EQ(runs[0].format.widthFactor, 0.5);
     EXPECT_NEAR(runs[0].format.oblique, 15 * std::numbers::pi / 180, kTolerance);
     EXPECT_TRUE(runs[0].format.underlined);
-    EXPECT_EQ(runs[1].format.colorIndex, std::nullopt);
+    EXPECT_EQ(runs[1].format.color, std::nullopt);
     EXPECT_DOUBLE_EQ(runs[1].format.height, 3.0);
     // A height holds across paragraphs.
     EXPECT_DOUBLE_EQ(paragraphs[1].runs[0].format.height, 3.0);
@@ -79,12 +81,47 @@ TEST(PvMTextFormat, GivesEachRunTheFormatOfItsGroup)
 TEST(PvMTextFormat, CutsTheNumbersOfColourAndAlignmentAndPassesOverThoseOutOfRange)
 {
     const auto formatOf = [](PvStringView contents) { return pvMTextParse(contents, {})[0].runs.back().format; };
-    EXPECT_EQ(formatOf(u"\\C2.9;\\A2.5;x").colorIndex, std::optional<std::int16_t>(2));
+    EXPECT_EQ(formatOf(u"\\C2.9;\\A2.5;x").color, PvCmEntityColor::fromIndex(2));
     EXPECT_EQ(formatOf(u"\\C2.9;\\A2.5;x").verticalAlignment, 2);
-    // Numbers that no int holds.
-    EXPECT_EQ(formatOf(u"\\C1e60;\\A-1e60;x").colorIndex, std::nullopt);
-    EXPECT_EQ(formatOf(u"\\C1e60;\\A-1e60;x").verticalAlignment, PvMTextFormat().verticalAlignment);
-    EXPECT_EQ(formatOf(u"\\C257;\\A3;x").colorIndex, std::nullopt);
+    // Numbers that no int holds: an index beyond 257 is by layer, an alignment below 0 is 0.
+    EXPECT_EQ(formatOf(u"\\C1e60;\\A-1e60;x").color, PvCmEntityColor::byLayer());
+    EXPECT_EQ(formatOf(u"\\C1e60;\\A-1e60;x").verticalAlignment, 0);
+    EXPECT_EQ(formatOf(u"\\C258;\\A3;x").color, PvCmEntityColor::byLayer());
+}
+
+// The edge cases of the codes, from the format's own rules.
+TEST(PvMTextFormat, CodesKeepTheirValuesWithinTheirRanges)
+{
+    PvMTextFormat base;
+    base.height = 2.0;
+    const struct {
+        const char16_t* contents;
+        std::function<bool(const PvMTextFormat&)> holds;
+    } cases[] = {
+        {u"\\H2x;x", [](const PvMTextFormat& f) { return f.height == 4.0; }},
+        {u"\\H0;x", [](const PvMTextFormat& f) { return f.height == 2.0; }},
+        {u"\\H-1;x", [](const PvMTextFormat& f) { return f.height == 2.0; }},
+        {u"\\W0.01;x", [](const PvMTextFormat& f) { return f.widthFactor == 0.1; }},
+        {u"\\W20;x", [](const PvMTextFormat& f) { return f.widthFactor == 10.0; }},
+        {u"\\W0.5x;x", [](const PvMTextFormat& f) { return f.widthFactor == 0.5; }},
+        {u"\\W;x", [](const PvMTextFormat& f) { return f.widthFactor == 10.0; }},
+        {u"\\T0.5;x", [](const PvMTextFormat& f) { return f.tracking == 0.75; }},
+        {u"\\T9;x", [](const PvMTextFormat& f) { return f.tracking == 4.0; }},
+        {u"\\T2;x", [](const PvMTextFormat& f) { return f.tracking == 2.0; }},
+        {u"\\C300;x", [](const PvMTextFormat& f) { return f.color == PvCmEntityColor::byLayer(); }},
+        {u"\\C-1;x", [](const PvMTextFormat& f) { return f.color == PvCmEntityColor::byLayer(); }},
+        {u"\\C0;x", [](const PvMTextFormat& f) { return f.color == PvCmEntityColor::byBlock(); }},
+        // A true colour holds red in its lowest byte.
+        {u"\\c255;x", [](const PvMTextFormat& f) { return f.color == PvCmEntityColor(255, 0, 0); }},
+        {u"\\c16711680;x", [](const PvMTextFormat& f) { return f.color == PvCmEntityColor(0, 0, 255); }},
+        {u"\\c65280|x", [](const PvMTextFormat& f) { return f.color == PvCmEntityColor(0, 255, 0); }},
+    };
+    for (const auto& c : cases) {
+        const auto paragraphs = pvMTextParse(c.contents, base);
+        ASSERT_FALSE(paragraphs[0].runs.empty());
+        EXPECT_EQ(paragraphs[0].runs.back().text.toUtf8(), "x") << PvString(c.contents).toUtf8();
+        EXPECT_TRUE(c.holds(paragraphs[0].runs.back().format)) << PvString(c.contents).toUtf8();
+    }
 }
 
 TEST(PvMTextFormat, FontCodesChooseATypefaceOrAFile)
