@@ -159,4 +159,5 @@ private:
     bool m_extentsPass = true;
     bool m_firstBuild = true;
     std::optional<std::int32_t> m_background;
+    std::vector<PvGePoint2d> m_mappedPoints;
 };

@@ -126,10 +126,13 @@ TEST_P(W2dAttributes, LayersAreMadeByNameWithTheCharactersNamesRefuse)
     line();
     writer.layer(4, "0");
     line();
+    writer.layer(3); // back to the first, by its number alone
+    line();
     const auto lines = readPolylines();
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0]->layer(), u"A_B");
     EXPECT_EQ(lines[1]->layer(), u"0");
+    EXPECT_EQ(lines[2]->layer(), u"A_B");
 }
 
 TEST_P(W2dAttributes, ObjectNodesBecomeGroupsOfTheirEntities)
@@ -137,15 +140,21 @@ TEST_P(W2dAttributes, ObjectNodesBecomeGroupsOfTheirEntities)
     writer.node(5, "");
     line();
     line();
+    writer.nextNode();
+    line();
     writer.node(-1, "");
     line();
     const auto lines = readPolylines();
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     const auto groups = database->getGroupDictionaryId().safeOpenObject<PvDbDictionary>();
     const auto group = groups->getAt<PvDbGroup>(u"Node5", PvDbOpenMode::Read);
     ASSERT_TRUE(group);
     EXPECT_EQ(group->entityIds().size(), 2u);
-    EXPECT_FALSE(group->has(lines[2]->objectId()));
+    const auto next = groups->getAt<PvDbGroup>(u"Node6", PvDbOpenMode::Read);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->has(lines[2]->objectId()));
+    EXPECT_FALSE(group->has(lines[3]->objectId()));
+    EXPECT_FALSE(next->has(lines[3]->objectId()));
 }
 
 TEST_P(W2dAttributes, FillPatternsChooseTheHatchPattern)

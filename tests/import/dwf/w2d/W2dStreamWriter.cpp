@@ -312,12 +312,27 @@ W2dStreamWriter& W2dStreamWriter::linePattern(int index)
 
 W2dStreamWriter& W2dStreamWriter::layer(std::int32_t number, std::string_view name)
 {
+    if (m_form == Form::Binary && name.empty()) { // selects a layer named before
+        byte(0xAC);
+        this->number(number);
+        return *this;
+    }
     ascii("(Layer " + std::to_string(number) + " '" + std::string(name) + "')");
+    return *this;
+}
+
+W2dStreamWriter& W2dStreamWriter::nextNode()
+{
+    if (m_form == Form::Binary)
+        byte(0x0E);
+    else
+        ascii("(Node " + std::to_string(++m_lastNode) + ")");
     return *this;
 }
 
 W2dStreamWriter& W2dStreamWriter::node(std::int32_t nodeNumber, std::string_view name)
 {
+    m_lastNode = nodeNumber;
     if (m_form == Form::Binary && name.empty()) {
         byte('N');
         number(nodeNumber);

@@ -38,7 +38,11 @@ public:
     W2dStreamWriter& lineWeight(std::int32_t weight);
     W2dStreamWriter& linePattern(int index);
     W2dStreamWriter& layer(std::int32_t number, std::string_view name);
+    /// A layer without a name selects one named before.
+    W2dStreamWriter& layer(std::int32_t number) { return layer(number, {}); }
     W2dStreamWriter& node(std::int32_t number, std::string_view name);
+    /// The node after the last one.
+    W2dStreamWriter& nextNode();
     W2dStreamWriter& font(const W2dFont& font);
 
     std::size_t size() const { return m_bytes.size(); }
@@ -58,6 +62,7 @@ private:
     Form m_form;
     std::vector<std::uint8_t> m_bytes;
     W2dPoint m_current;
+    std::int32_t m_lastNode = -1;
 };
 
 /// The bytes of a stored or deflated entry of a zip file, such as a sheet of a DWF package; empty when it has none.
