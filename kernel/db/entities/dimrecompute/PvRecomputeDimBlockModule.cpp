@@ -6,8 +6,12 @@
 #include "kernel/db/entities/PvDbObjectIterator.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/dimrecompute/PvAngularDimRecomputor.h"
+#include "kernel/db/entities/dimrecompute/PvArcDimRecomputor.h"
 #include "kernel/db/entities/dimrecompute/PvDimRecomputor.h"
 #include "kernel/db/entities/dimrecompute/PvOrdinateDimRecomputor.h"
+#include "kernel/db/entities/dimrecompute/PvRadialDimLargeRecomputor.h"
+#include "kernel/db/entities/dimrecompute/PvRadialDimRecomputor.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/runtime/PvError.h"
@@ -199,13 +203,13 @@ PvString PvDbDimRecomputePEImpl::formatMeasurement(PvDbDimension& dimension, dou
 const std::array<PvRecomputeDimBlockModule::Kind, 9> PvRecomputeDimBlockModule::kKinds = {{
     {PvDbAlignedDimension::classDescriptor(), nullptr},
     {PvDbRotatedDimension::classDescriptor(), nullptr},
-    {PvDb2LineAngularDimension::classDescriptor(), nullptr},
-    {PvDb3PointAngularDimension::classDescriptor(), nullptr},
-    {PvDbRadialDimension::classDescriptor(), nullptr},
-    {PvDbDiametricDimension::classDescriptor(), nullptr},
+    {PvDb2LineAngularDimension::classDescriptor(), create<Pv2LineAngularDimRecomputor>},
+    {PvDb3PointAngularDimension::classDescriptor(), create<Pv3PointAngularDimRecomputor>},
+    {PvDbRadialDimension::classDescriptor(), create<PvRadialDimRecomputor>},
+    {PvDbDiametricDimension::classDescriptor(), create<PvDiametricDimRecomputor>},
     {PvDbOrdinateDimension::classDescriptor(), create<PvOrdinateDimRecomputor>},
-    {PvDbArcDimension::classDescriptor(), nullptr},
-    {PvDbRadialDimensionLarge::classDescriptor(), nullptr},
+    {PvDbArcDimension::classDescriptor(), create<PvArcDimRecomputor>},
+    {PvDbRadialDimensionLarge::classDescriptor(), create<PvRadialDimLargeRecomputor>},
 }};
 
 PvRecomputeDimBlockModule::PvRecomputeDimBlockModule()
