@@ -62,9 +62,24 @@ void PvDbRasterImage::getOrientation(PvGePoint3d& origin, PvGeVector3d& u, PvGeV
     v = m_vPerPixel * m_imageSize.y;
 }
 
+void PvDbRasterImage::takeDefinitionSize() const
+{
+    if (const auto definition = m_imageDef.openObject<PvDbRasterImageDef>())
+        m_imageSize = definition->imageSize();
+}
+
+PvGeVector2d PvDbRasterImage::imageSize(bool cacheOnly) const
+{
+    checkReadAccess();
+    if (!cacheOnly)
+        takeDefinitionSize();
+    return m_imageSize;
+}
+
 bool PvDbRasterImage::setOrientation(const PvGePoint3d& origin, const PvGeVector3d& u, const PvGeVector3d& v)
 {
     checkWriteAccess();
+    takeDefinitionSize();
     if (m_imageSize.x < 1.0 || m_imageSize.y < 1.0)
         return false;
     m_origin = origin;
@@ -131,8 +146,7 @@ void PvDbRasterImage::setImageDefId(PvDbObjectId id)
 {
     checkWriteAccess();
     m_imageDef = id;
-    if (const auto definition = id.openObject<PvDbRasterImageDef>())
-        m_imageSize = definition->imageSize();
+    takeDefinitionSize();
 }
 
 void PvDbRasterImage::setDisplayFlag(std::uint8_t flags, bool on)

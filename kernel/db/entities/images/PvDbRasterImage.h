@@ -33,7 +33,7 @@ class PvDbRasterImage : public PvDbImage
 
     /// The origin, and the sides: the vectors per pixel times the image's size.
     void getOrientation(PvGePoint3d& origin, PvGeVector3d& u, PvGeVector3d& v) const;
-    /// False, and nothing changed, for an image of less than a pixel either way.
+    /// False, and nothing changed, for an image of less than a pixel either way, by its definition's size.
     bool setOrientation(const PvGePoint3d& origin, const PvGeVector3d& u, const PvGeVector3d& v);
     /// From pixel coordinates to the model's.
     PvGeMatrix3d pixelToModelTransform() const;
@@ -47,8 +47,8 @@ class PvDbRasterImage : public PvDbImage
     PvDbObjectId imageDefId() const { return checked(m_imageDef); }
     void setImageDefId(PvDbObjectId id);
     PvDbObjectId reactorId() const { return checked(m_reactor); }
-    /// In pixels, as the image last knew its definition's.
-    PvGeVector2d imageSize() const { return checked(m_imageSize); }
+    /// In pixels, as the image last knew its definition's; unless `cacheOnly`, the definition's as it is now.
+    PvGeVector2d imageSize(bool cacheOnly = true) const;
 
     bool isSetDisplayFlag(std::uint8_t flags) const { return (checked(m_displayFlags) & flags) == flags; }
     void setDisplayFlag(std::uint8_t flags, bool on);
@@ -77,6 +77,8 @@ class PvDbRasterImage : public PvDbImage
 
 protected:
     void setCachedImageSize(const PvGeVector2d& size) { m_imageSize = size; }
+    /// The size of the definition, when there is one.
+    void takeDefinitionSize() const;
     /// The definition's size when it holds an image of another size: the clip boundary then covers the whole image.
     void followDefinitionSize() const;
     /// Gives a new image its definition's reactor, once it is in a drawing that is not being read.
