@@ -38,6 +38,18 @@ void PvGiDashPath::addArc(const PvGeCircArc3d& arc, PvGiMarker marker)
     m_arcs.push_back(arc);
 }
 
+void PvGiDashPath::addCurve(std::span<const PvGePoint3d> points, std::span<const double> params)
+{
+    for (std::size_t i = 1; i < points.size() && i < params.size(); ++i)
+        add({.start = {points[i - 1]},
+             .end = {points[i]},
+             .length = points[i].distanceTo(points[i - 1]),
+             .joinsPrevious = true,
+             .onCurve = true,
+             .startParam = params[i - 1],
+             .endParam = params[i]});
+}
+
 const PvGiDashPath::Segment& PvGiDashPath::segmentAt(double distance)
 {
     while (m_cursor > 0 && m_segments[m_cursor].distance > distance)
@@ -51,6 +63,13 @@ double PvGiDashPath::angleAt(const Segment& segment, double distance) const
 {
     const PvGeCircArc3d& arc = m_arcs[segment.arc];
     return arc.startAng() + arc.sweep() * shareOf(segment, distance);
+}
+
+/// Along a chord the parameter goes as the distance does: the chords are short enough for that.
+double PvGiDashPath::paramAt(const Segment& segment, double distance) const
+{
+    const double share = shareOf(segment, distance);
+    return segment.startParam * (1 - share) + segment.endParam * share;
 }
 
 PvGiDashPath::Vertex PvGiDashPath::vertexAt(const Segment& segment, double distance) const
@@ -104,6 +123,8 @@ void PvGiDashPath::drawRun(std::span<const Segment> run, double from, double to,
     pen.beginPiece(first);
     if (first.arc >= 0)
         return pen.drawArc(m_arcs[first.arc], angleAt(first, from), angleAt(first, to));
+    if (first.onCurve)
+        return pen.drawCurve(paramAt(first, from), paramAt(run.back(), to));
 
     m_run.assign(1, vertexAt(first, from));
     for (const Segment& segment : run)

@@ -4,7 +4,8 @@
 #include "kernel/geometry/curves/PvGeCircArc3d.h"
 #include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
 
-/// A chain of straight segments, which may have a width, and of circular arcs. It keeps its storage when cleared, and
+/// A chain of straight segments, which may have a width, of circular arcs, and of the samples of a curve that is
+/// drawn as pieces of itself. It keeps its storage when cleared, and
 /// finds a piece quickest when asked for them in order.
 class PvGiDashPath
 {
@@ -22,6 +23,9 @@ public:
         /// A dash that runs on from the segment before stays one primitive.
         bool joinsPrevious = false;
         int arc = -1;
+        /// On the path's curve, between these parameters of it.
+        bool onCurve = false;
+        double startParam = 0, endParam = 0;
         double distance = 0; ///< Of its start from the start of the path.
     };
 
@@ -35,12 +39,17 @@ public:
         virtual void drawPolyline(std::span<const PvGePoint3d> points) = 0;
         virtual void drawOutline(std::span<const PvGePoint3d> points) = 0;
         virtual void drawArc(const PvGeCircArc3d& arc, double fromAngle, double toAngle) = 0;
+        /// The piece of the curve that `addCurve` sampled.
+        virtual void drawCurve(double fromParam, double toParam) = 0;
     };
 
     void clear();
     void add(Segment segment);
     void addPolyline(std::span<const PvGePoint3d> points);
     void addArc(const PvGeCircArc3d& arc, PvGiMarker marker = kPvGiNoMarker);
+    /// Samples of a curve and their parameters: a dash along them is a piece of the curve, and a dot or a symbol
+    /// stands on the chords.
+    void addCurve(std::span<const PvGePoint3d> points, std::span<const double> params);
 
     std::span<const Segment> segments() const { return m_segments; }
     double length() const { return m_segments.empty() ? 0 : m_segments.back().distance + m_segments.back().length; }
@@ -58,6 +67,7 @@ private:
     const Segment& segmentAt(double distance);
     Vertex vertexAt(const Segment& segment, double distance) const;
     double angleAt(const Segment& segment, double distance) const;
+    double paramAt(const Segment& segment, double distance) const;
     void drawRun(std::span<const Segment> run, double from, double to, Pen& pen);
 
     std::vector<Segment> m_segments;

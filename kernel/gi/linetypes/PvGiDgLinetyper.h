@@ -30,6 +30,8 @@ class PvGiDgLinetyper : public PvRxObject, public PvGiConveyorOutput
     virtual bool isDashing() const = 0;
     virtual void setAnalyticCircles(bool on) = 0;
     virtual bool analyticCircles() const = 0;
+    virtual void setAnalyticCurves(bool on) = 0;
+    virtual bool analyticCurves() const = 0;
     virtual void setDrawContext(PvGiConveyorContext* context) = 0;
     virtual void setDeviation(const PvGiDeviation& source) = 0;
     virtual void setDeviation(const PvGiDeviationTable& table) = 0;

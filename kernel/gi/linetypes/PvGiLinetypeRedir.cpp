@@ -70,6 +70,16 @@ bool PvGiLinetypeRedir::analyticCircles() const
     return m_mode == Mode::Dgn ? m_dgn->analyticCircles() : m_ordinary.analyticCircles();
 }
 
+void PvGiLinetypeRedir::setAnalyticCurves(bool on)
+{
+    changeBoth([on](auto& linetyper) { linetyper.setAnalyticCurves(on); });
+}
+
+bool PvGiLinetypeRedir::analyticCurves() const
+{
+    return m_mode == Mode::Dgn ? m_dgn->analyticCurves() : m_ordinary.analyticCurves();
+}
+
 void PvGiLinetypeRedir::setDrawContext(PvGiConveyorContext* context)
 {
     m_context = context;
@@ -110,6 +120,7 @@ void PvGiLinetypeRedir::makeDgnLinetyper()
         made->setDeviation(*m_deviation);
     made->enable(m_ordinary.isEnabled());
     made->setAnalyticCircles(m_ordinary.analyticCircles());
+    made->setAnalyticCurves(m_ordinary.analyticCurves());
     if (m_ordinary.isCacheEnabled())
         made->enableCache();
     else

@@ -31,6 +31,8 @@ public:
     bool isDashing() const;
     void setAnalyticCircles(bool on);
     bool analyticCircles() const;
+    void setAnalyticCurves(bool on);
+    bool analyticCurves() const;
     void setDrawContext(PvGiConveyorContext* context);
     void setDeviation(const PvGiDeviation& source);
     void setDeviation(const PvGiDeviationTable& table);

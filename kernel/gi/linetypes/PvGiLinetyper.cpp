@@ -84,6 +84,11 @@ private:
                                      toAngle - fromAngle, PvGiArcType::Simple, m_extrusion);
     }
 
+    void drawCurve(double fromParam, double toParam) override
+    {
+        m_stage.drawCurvePiece(fromParam, toParam, m_extrusion);
+    }
+
     void setTraits(PvGiFillType fill, PvLineWeight weight)
     {
         if (fill == m_traits.fillType() && weight == m_traits.lineWeight())
@@ -289,12 +294,51 @@ void PvGiLinetyper::circularArcProc(const PvGePoint3d& center, double radius, co
         PvGiGeometrySimplifier::circularArcProc(center, radius, normal, startVector, sweepAngle, type, extrusion);
 }
 
+/// The closing lines of a chord or a sector are not dashed on the way of a curve, as for circular arcs.
+void PvGiLinetyper::ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints, PvGiArcType type,
+                                 const PvGeVector3d* extrusion)
+{
+    if (!m_analyticCurves || !isDashing())
+        return PvGiGeometrySimplifier::ellipArcProc(arc, endPoints, type, extrusion);
+    m_curve = arc;
+    const PvGeVector3d normal = arc.normal();
+    dashCurve(arc, &normal, extrusion);
+}
+
 /// A spline has no normal of its own, so its symbols face the viewer.
 void PvGiLinetyper::nurbsProc(const PvGeNurbCurve3d& curve)
 {
     const PvGeVector3d towardsViewer = drawContext()->viewport().getEyeToWorldTransform().getCsZAxis();
+    if (m_analyticCurves && isDashing()) {
+        m_curve = curve;
+        return dashCurve(curve, &towardsViewer, nullptr);
+    }
     const PvScopedValue normal(m_polylineNormal, &towardsViewer);
     PvGiGeometrySimplifier::nurbsProc(curve);
+}
+
+void PvGiLinetyper::dashCurve(const PvGeCurve3d& curve, const PvGeVector3d* normal, const PvGeVector3d* extrusion)
+{
+    const PvGeInterval range = curve.getInterval();
+    curve.getSamplePoints(range, deviation(PvGiDeviationKind::Curve, curve.evalPoint(range.lowerBound())),
+                          m_curvePoints, &m_curveParams);
+    m_path.clear();
+    m_path.addCurve(m_curvePoints, m_curveParams);
+    Dasher(*this, normal, extrusion).dash(curve.isClosed() ? Fit::WholePatterns : Fit::Centered);
+    m_curve = std::monostate();
+}
+
+void PvGiLinetyper::drawCurvePiece(double fromParam, double toParam, const PvGeVector3d* extrusion)
+{
+    if (const auto* ellipse = std::get_if<PvGeEllipArc3d>(&m_curve)) {
+        PvGeEllipArc3d piece = *ellipse;
+        piece.setAngles(fromParam, toParam);
+        destGeometry().ellipArcProc(piece, {}, PvGiArcType::Simple, extrusion);
+    } else if (const auto* spline = std::get_if<PvGeNurbCurve3d>(&m_curve)) {
+        PvGeNurbCurve3d piece = *spline;
+        piece.hardTrimByParams(fromParam, toParam);
+        destGeometry().nurbsProc(piece);
+    }
 }
 
 bool PvGiLinetyper::dashesEdgesOf(const PvGiEdgeAttributes* edges) const

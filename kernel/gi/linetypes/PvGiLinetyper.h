@@ -1,6 +1,8 @@
 /// The conveyor stage that turns curves into the dashes, dots, shapes and texts of the current linetype.
 #pragma once
 
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/gi/conveyor/PvGiConveyorNode.h"
 #include "kernel/gi/linetypes/PvGiDashPath.h"
 #include "kernel/gi/linetypes/PvGiLinetypeApplier.h"
@@ -9,6 +11,7 @@
 
 #include <optional>
 #include <unordered_map>
+#include <variant>
 
 /// It needs a draw context, and takes itself out of the chain while it is disabled or the linetype is solid.
 class PvGiLinetyper final : public PvGiConveyorNode, public PvGiGeometrySimplifier
@@ -30,6 +33,10 @@ public:
     /// Whether circles and arcs are dashed into arcs, and not as the polylines that approximate them.
     void setAnalyticCircles(bool on) { m_analyticCircles = on; }
     bool analyticCircles() const { return m_analyticCircles; }
+    /// Whether ellipses and splines are dashed into pieces of themselves, and not as the polylines that approximate
+    /// them.
+    void setAnalyticCurves(bool on) { m_analyticCurves = on; }
+    bool analyticCurves() const { return m_analyticCurves; }
     /// Where sources are to draw: the stage itself while it dashes, else its destination.
     PvGiConveyorGeometry& activeGeometry() { return inputGeometry(); }
 
@@ -46,6 +53,8 @@ public:
     void circularArcProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
                          const PvGeVector3d& startVector, double sweepAngle, PvGiArcType type,
                          const PvGeVector3d* extrusion) override;
+    void ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints = {},
+                      PvGiArcType type = PvGiArcType::Simple, const PvGeVector3d* extrusion = nullptr) override;
     void nurbsProc(const PvGeNurbCurve3d& curve) override;
     void meshProc(const PvGiMesh& mesh) override;
     void shellProc(const PvGiShell& shell) override;
@@ -89,12 +98,16 @@ private:
                     const PvGeVector3d* extrusion);
     /// `normal` is the drawable's, which faces the symbols: a clockwise arc turns about the opposite one.
     void dashArc(const PvGeCircArc3d& arc, const PvGeVector3d& normal, const PvGeVector3d* extrusion);
+    /// Along the curve's samples, in pieces of the curve itself.
+    void dashCurve(const PvGeCurve3d& curve, const PvGeVector3d* normal, const PvGeVector3d* extrusion);
+    void drawCurvePiece(double fromParam, double toParam, const PvGeVector3d* extrusion);
     bool dashesEdgesOf(const PvGiEdgeAttributes* edges) const;
     template <class Draw>
     void fillInSecondaryColor(Draw draw);
 
     bool m_enabled = true;
     bool m_analyticCircles = false;
+    bool m_analyticCurves = false;
     bool m_cacheEnabled = false;
     std::unordered_map<PvDbStub*, Linetype> m_linetypes;
     std::optional<Linetype> m_uncached;             ///< The current linetype while the cache is off.
@@ -106,5 +119,9 @@ private:
     const PvGeVector3d* m_polylineNormal = nullptr;
 
     PvGiDashPath m_path;
+    /// The curve that the path samples, while it is dashed as a curve.
+    std::variant<std::monostate, PvGeEllipArc3d, PvGeNurbCurve3d> m_curve;
+    PvArray<PvGePoint3d> m_curvePoints;
+    PvArray<double> m_curveParams;
     PvGiLinetypeSymbols m_symbols;
 };

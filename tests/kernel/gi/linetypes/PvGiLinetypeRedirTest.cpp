@@ -43,6 +43,8 @@ class FakeDgLinetyper final : public PvGiDgLinetyper
     bool isDashing() const override { return enabled; }
     void setAnalyticCircles(bool on) override { analytic = on; }
     bool analyticCircles() const override { return analytic; }
+    void setAnalyticCurves(bool on) override { curves = on; }
+    bool analyticCurves() const override { return curves; }
     void setDrawContext(PvGiConveyorContext* draw) override { context = draw; }
     void setDeviation(const PvGiDeviation&) override {}
     void setDeviation(const PvGiDeviationTable& table) override { deviations = table; }
@@ -51,6 +53,7 @@ class FakeDgLinetyper final : public PvGiDgLinetyper
 
     bool enabled = true;
     bool analytic = false;
+    bool curves = false;
     bool cache = false;
     int linetypesSet = 0;
     int cacheClears = 0;
@@ -124,6 +127,7 @@ TEST_F(LinetypeRedir, TheFirstDgnLinetypeMakesTheDgnLinetyperWithTheOrdinarySett
     registerDgnClass();
     stage.enable(false);
     stage.setAnalyticCircles(true);
+    stage.setAnalyticCurves(true);
     stage.enable(true);
     stage.enableCache();
 
@@ -132,6 +136,7 @@ TEST_F(LinetypeRedir, TheFirstDgnLinetypeMakesTheDgnLinetyperWithTheOrdinarySett
     EXPECT_EQ(stage.linetyperMode(), PvGiLinetypeRedir::Mode::Dgn);
     EXPECT_EQ(made().linetypesSet, 1);
     EXPECT_TRUE(made().analytic);
+    EXPECT_TRUE(made().curves);
     EXPECT_TRUE(made().cache);
     EXPECT_TRUE(made().enabled);
     EXPECT_EQ(made().context, &vectorizer);
@@ -166,6 +171,9 @@ TEST_F(LinetypeRedir, SettingsReachBothLinetypers)
     EXPECT_EQ(made().cacheClears, 1);
     stage.setAnalyticCircles(true);
     EXPECT_TRUE(made().analytic);
+    stage.setAnalyticCurves(true);
+    EXPECT_TRUE(made().curves);
+    EXPECT_TRUE(stage.analyticCurves());
     stage.enableCache();
     EXPECT_TRUE(made().cache);
     EXPECT_TRUE(stage.isCacheEnabled());

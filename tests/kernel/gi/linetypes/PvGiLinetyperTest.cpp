@@ -1,4 +1,5 @@
 #include "kernel/gi/linetypes/PvGiLinetyper.h"
+#include "kernel/geometry/curves/PvGeLineSeg3d.h"
 #include "kernel/gi/traits/PvGiTextStyleTraits.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
@@ -149,6 +150,45 @@ TEST_F(Linetyper, FitsWholePatternsRoundACircleAndCentresThemOnAnArc)
         input().circularArcProc({}, 5, PvGeVector3d::kZAxis, PvGeVector3d::kXAxis, -2);
         EXPECT_THAT(lengths(), Pointwise(DoubleNear(1e-3), std::vector{1.5, 2., 2., 1.5}));
     }
+}
+
+// Asked to, the stage dashes an ellipse or a spline into pieces of itself: whole patterns round a closed ellipse, and
+// on an open spline the pattern centred as on a line.
+TEST_F(Linetyper, DashesEllipsesAndSplinesIntoPiecesOfThemselvesWhenAsked)
+{
+    const auto sampledLength = [](const RecordedPrimitive& piece) {
+        double length = 0;
+        for (std::size_t i = 1; i < piece.samples.size(); ++i)
+            length += piece.samples[i].distanceTo(piece.samples[i - 1]);
+        return length;
+    };
+    stage.setAnalyticCurves(true);
+    usePattern({2, -1});
+    input().nurbsProc(PvGeNurbCurve3d(PvGeLineSeg3d(PvGePoint3d(0, 0, 0), PvGePoint3d(10, 0, 0))));
+    std::vector<double> ends;
+    for (const RecordedPrimitive& piece : output.primitives) {
+        EXPECT_EQ(piece.kind, Kind::Nurbs);
+        ends.insert(ends.end(), {piece.samples.front().x, piece.samples.back().x});
+    }
+    EXPECT_THAT(ends, Pointwise(DoubleNear(1e-9), std::vector<double>{0, 1.5, 2.5, 4.5, 5.5, 7.5, 8.5, 10}));
+
+    usePattern({2, -1});
+    const double a = 4, b = 2;
+    input().ellipArcProc(PvGeEllipArc3d({}, PvGeVector3d::kXAxis, PvGeVector3d::kYAxis, a, b));
+    // Ramanujan's perimeter, of which the dashes of whole patterns take two thirds.
+    const double perimeter = kPvPi * (3 * (a + b) - std::sqrt((3 * a + b) * (a + 3 * b)));
+    const std::size_t count = output.primitives.size();
+    ASSERT_EQ(count, static_cast<std::size_t>(std::round(perimeter / 3)));
+    for (const RecordedPrimitive& piece : output.primitives) {
+        EXPECT_EQ(piece.kind, Kind::EllipArc);
+        EXPECT_NEAR(sampledLength(piece), perimeter * 2 / 3 / static_cast<double>(count), 1e-2);
+    }
+
+    stage.setAnalyticCurves(false);
+    usePattern({2, -1});
+    input().ellipArcProc(PvGeEllipArc3d({}, PvGeVector3d::kXAxis, PvGeVector3d::kYAxis, a, b));
+    for (const RecordedPrimitive& piece : output.primitives)
+        EXPECT_EQ(piece.kind, Kind::Polyline);
 }
 
 TEST_F(Linetyper, RestartsAtEachVertexOfAPolylineUnlessItIsContinuous)
