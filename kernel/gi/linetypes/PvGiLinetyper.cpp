@@ -1,6 +1,7 @@
 #include "kernel/gi/linetypes/PvGiLinetyper.h"
 
 #include "kernel/geometry/polygons/PvGePlaneFit.h"
+#include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiDrawable.h"
 #include "kernel/gi/PvGiSweptArc.h"
 #include "kernel/gi/PvGiViewport.h"
@@ -305,14 +306,17 @@ void PvGiLinetyper::ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGe
     dashCurve(arc, &normal, extrusion);
 }
 
-/// A spline has no normal of its own, so its symbols face the viewer.
+/// A spline dashed as polylines has no normal of its own, so its symbols face the viewer; dashed as itself it takes
+/// its plane's, if it lies in one.
 void PvGiLinetyper::nurbsProc(const PvGeNurbCurve3d& curve)
 {
-    const PvGeVector3d towardsViewer = drawContext()->viewport().getEyeToWorldTransform().getCsZAxis();
     if (m_analyticCurves && isDashing()) {
         m_curve = curve;
-        return dashCurve(curve, &towardsViewer, nullptr);
+        const std::optional<PvGePlane> plane = curve.isPlanar();
+        const std::optional<PvGeVector3d> normal = plane ? std::optional(plane->normal()) : std::nullopt;
+        return dashCurve(curve, normal ? &*normal : nullptr, nullptr);
     }
+    const PvGeVector3d towardsViewer = drawContext()->viewport().getEyeToWorldTransform().getCsZAxis();
     const PvScopedValue normal(m_polylineNormal, &towardsViewer);
     PvGiGeometrySimplifier::nurbsProc(curve);
 }
@@ -324,7 +328,10 @@ void PvGiLinetyper::dashCurve(const PvGeCurve3d& curve, const PvGeVector3d* norm
                           m_curvePoints, &m_curveParams);
     m_path.clear();
     m_path.addCurve(m_curvePoints, m_curveParams);
-    Dasher(*this, normal, extrusion).dash(curve.isClosed() ? Fit::WholePatterns : Fit::Centered);
+    Dasher dasher(*this, normal, extrusion);
+    if (!normal)
+        dasher.setPlanePoints(m_curvePoints);
+    dasher.dash(curve.isClosed() ? Fit::WholePatterns : Fit::Centered);
     m_curve = std::monostate();
 }
 
