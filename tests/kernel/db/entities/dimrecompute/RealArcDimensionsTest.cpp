@@ -156,10 +156,15 @@ std::vector<Score> rebuildAll(const std::filesystem::path& path)
         if (!stored)
             continue;
         const Ink before = inkOf(*stored);
+        const double storedMeasurement = dimension->measurement();
         const std::string where = path.filename().string() + " " + stub->handle().toString().toUtf8() + " " +
                                   PvString(dimension->rxClass()->name()).toUtf8();
         const bool built = PvDbDimensionRecomputePE::cast(*dimension)->recomputeDimBlock(*dimension, nullptr);
         EXPECT_TRUE(built) << where;
+        // Files store -1 for a measurement that nobody made.
+        if (storedMeasurement >= 0) {
+            EXPECT_NEAR(dimension->measurement(), storedMeasurement, 1e-6 * std::max(1.0, storedMeasurement)) << where;
+        }
         const Ink after = inkOf(*dimension->dimBlockId().openObject<PvDbBlockTableRecord>());
         for (const PvGePoint3d& point : after.points)
             EXPECT_TRUE(point.isFinite()) << where;
