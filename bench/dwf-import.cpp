@@ -10,6 +10,10 @@
 #include "bench/BenchSupport.h"
 #include "import/dwf/DwfImporter.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "tests/import/dwf/DwfPackageWriter.h"
 #include "tests/import/dwf/w2d/W2dStreamWriter.h"
@@ -67,19 +71,17 @@ double inflateAndScan(std::span<const std::uint8_t> deflated, std::size_t size)
     });
 }
 
-std::vector<std::uint8_t> deflated(std::span<const std::uint8_t> bytes)
+/// The entities of a block and of the blocks that it references, where a sheet's viewports put its drawing.
+std::size_t entitiesUnder(PvDbObjectId blockId)
 {
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::vector<std::uint8_t> result(deflateBound(&z, static_cast<uLong>(bytes.size())));
-    z.next_in = const_cast<Bytef*>(bytes.data());
-    z.avail_in = static_cast<uInt>(bytes.size());
-    z.next_out = result.data();
-    z.avail_out = static_cast<uInt>(result.size());
-    deflate(&z, Z_FINISH);
-    result.resize(z.total_out);
-    deflateEnd(&z);
-    return result;
+    std::size_t count = 0;
+    const auto block = blockId.safeOpenObject<PvDbBlockTableRecord>();
+    for (auto it = block->newIterator(); !it.done(); it.step()) {
+        ++count;
+        if (const auto reference = it.objectId().openObject<PvDbBlockReference>())
+            count += entitiesUnder(reference->blockTableRecord());
+    }
+    return count;
 }
 
 } // namespace
@@ -108,14 +110,17 @@ int main()
             if (result != PvDwfImporter::Result::Success)
                 throw std::runtime_error("the generated package did not import");
 
+            std::size_t entities = 0;
+            for (const PvDbObjectId layout : pvDbLayoutsInTabOrder(*drawing))
+                entities += entitiesUnder(layout.safeOpenObject<PvDbLayout>()->getBlockTableRecordId());
             const double perByte = imported / double(w2d.size());
             if (firstImportPerByte == 0)
                 firstImportPerByte = perByte;
             withinBound = withinBound && imported <= kMostImportOverRead * read;
             std::cout << "sheet of " << int(kVertices * fraction) << " vertices and " << int(kTexts * fraction)
-                      << " texts, " << w2d.size() / 1e6 << " MB: import " << imported << " s, inflating and scanning "
-                      << read << " s, " << imported / read << " times; " << perByte / firstImportPerByte
-                      << " times the first size's cost per byte\n";
+                      << " texts, " << w2d.size() / 1e6 << " MB, " << entities << " entities: import " << imported
+                      << " s, inflating and scanning " << read << " s, " << imported / read << " times; "
+                      << perByte / firstImportPerByte << " times the first size's cost per byte\n";
         }
         return withinBound ? 0 : 1;
     });

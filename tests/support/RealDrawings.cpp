@@ -1,7 +1,9 @@
 #include "tests/support/RealDrawings.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 std::filesystem::path realDrawingsFolder()
 {
@@ -26,4 +28,18 @@ bool haveRealDrawings()
     if (!present && std::getenv("CI"))
         ADD_FAILURE() << "CI needs the real drawings in " << realDrawingsFolder();
     return present;
+}
+
+double pictureLikeness(const std::filesystem::path& picture, const std::filesystem::path& reference,
+                       const std::filesystem::path& differences)
+{
+    const std::filesystem::path tool = realDrawingsFolder().parent_path() / "tools/likeness";
+    std::string command = tool.native() + " '" + picture.native() + "' '" + reference.native() + "'";
+    if (!differences.empty())
+        command += " '" + differences.native() + "'";
+    const std::unique_ptr<FILE, int (*)(FILE*)> output(popen(command.c_str(), "r"), pclose);
+    double score = -1;
+    if (!output || std::fscanf(output.get(), "%lf", &score) != 1)
+        return -1;
+    return score;
 }

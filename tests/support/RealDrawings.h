@@ -16,6 +16,11 @@ std::vector<std::filesystem::path> realDrawings(std::string_view subfolder, std:
 /// Whether the real drawings are there. In CI their absence also fails the running test.
 bool haveRealDrawings();
 
+/// The score of the likeness tool beside the real drawings, from 0 to 1, of two pictures of one drawing; -1 when it
+/// cannot be run. With a third path the tool also draws where the two differ.
+double pictureLikeness(const std::filesystem::path& picture, const std::filesystem::path& reference,
+                       const std::filesystem::path& differences = {});
+
 /// Opens a test that needs the real drawings.
 #define REQUIRE_REAL_DRAWINGS() \
     if (!haveRealDrawings()) \

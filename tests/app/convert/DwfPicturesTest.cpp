@@ -16,7 +16,6 @@
 
 #include <gmock/gmock.h>
 
-#include <cstdio>
 #include <fstream>
 
 namespace {
@@ -96,18 +95,6 @@ namespace {
 constexpr double kLeastThumbnailLikeness = 0.85;
 constexpr double kAspectTolerance = 0.03;
 
-/// The score of the tool beside the drawings, from 0 to 1; -1 when it cannot be run.
-double likeness(const std::filesystem::path& picture, const std::filesystem::path& reference)
-{
-    const std::filesystem::path tool = realDrawingsFolder().parent_path() / "tools/likeness";
-    const std::string command = tool.native() + " '" + picture.native() + "' '" + reference.native() + "'";
-    const std::unique_ptr<FILE, int (*)(FILE*)> output(popen(command.c_str(), "r"), pclose);
-    double score = -1;
-    if (!output || std::fscanf(output.get(), "%lf", &score) != 1)
-        return -1;
-    return score;
-}
-
 struct SheetThumbnail {
     std::string layout;
     PvBinaryData png;
@@ -155,7 +142,7 @@ void expectSheetsLikeTheirThumbnails(const std::filesystem::path& file, double l
         const LoadedPicture drawn(picture);
         EXPECT_NEAR(double(drawn.width()) / drawn.height(), double(expected.width()) / expected.height(),
                     kAspectTolerance);
-        EXPECT_GE(likeness(picture, reference), leastLikeness);
+        EXPECT_GE(pictureLikeness(picture, reference), leastLikeness);
     }
 }
 

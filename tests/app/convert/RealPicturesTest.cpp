@@ -18,20 +18,10 @@ constexpr PixelSize kReferenceSize{1200, 1200};
 constexpr double kMostStrayInk = 0.02;
 constexpr std::uint32_t kOnlyInOurs = 0xFF0000;
 
-/// The score of the tool beside the drawings, from 0 to 1; -1 when it cannot be run. With a third path the tool
-/// also draws where the two differ.
 double likeness(const std::filesystem::path& picture, const std::filesystem::path& reference,
                 const std::filesystem::path& differences = {})
 {
-    const std::filesystem::path tool = realDrawingsFolder().parent_path() / "tools/likeness";
-    std::string command = tool.native() + " '" + picture.native() + "' '" + reference.native() + "'";
-    if (!differences.empty())
-        command += " '" + differences.native() + "'";
-    const std::unique_ptr<FILE, int (*)(FILE*)> output(popen(command.c_str(), "r"), pclose);
-    double score = -1;
-    if (!output || std::fscanf(output.get(), "%lf", &score) != 1)
-        return -1;
-    return score;
+    return pictureLikeness(picture, reference, differences);
 }
 
 /// A reference picture that the file's own data shows to be wrong, and what is checked of ours instead.

@@ -249,6 +249,27 @@ TEST_F(DwfImport, ASheetWhoseGraphicsCannotBeReadIsReported)
     EXPECT_NE(host.warnings.front().find("Lost"), std::string::npos);
 }
 
+/// A section that cannot be read costs that section: its graphics that are missing, or its descriptor, whose paper,
+/// properties and fuller resources the sheet then does without.
+TEST_F(DwfImport, ASectionThatCannotBeReadCostsOnlyWhatItHolds)
+{
+    TestPackage missing = sheets({"Gone"});
+    missing.missingGraphics = true;
+    EXPECT_EQ(import(makeDwfPackage(missing)), Result::BadFile);
+    ASSERT_FALSE(host.warnings.empty());
+    EXPECT_NE(host.warnings.back().find("Gone"), std::string::npos);
+
+    TestPackage damaged = sheets({"Plain"});
+    damaged.sheets[0].layoutName = "Named";
+    damaged.damagedDescriptors = true;
+    database = host.createDatabase();
+    host.warnings.clear();
+    EXPECT_EQ(import(makeDwfPackage(damaged)), Result::Success);
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_NE(host.warnings[0].find("descriptor"), std::string::npos);
+    EXPECT_EQ(layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2", "Layout3"}));
+}
+
 TEST_F(DwfImport, ADwfxPackageDrawsItsPagesIntoLayouts)
 {
     TestPackage package = sheets({"Page"});

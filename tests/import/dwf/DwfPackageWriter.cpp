@@ -30,6 +30,18 @@ void put(PvBinaryData& bytes, std::string_view text)
     bytes.insert(bytes.end(), text.begin(), text.end());
 }
 
+std::span<const std::uint8_t> bytesOf(std::string_view text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string sectionName(std::string_view type, std::size_t index)
+{
+    return std::string(type) + "_" + std::to_string(index);
+}
+
+} // namespace
+
 PvBinaryData deflated(std::span<const std::uint8_t> bytes)
 {
     z_stream z{};
@@ -44,18 +56,6 @@ PvBinaryData deflated(std::span<const std::uint8_t> bytes)
     deflateEnd(&z);
     return result;
 }
-
-std::span<const std::uint8_t> bytesOf(std::string_view text)
-{
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::string sectionName(std::string_view type, std::size_t index)
-{
-    return std::string(type) + "_" + std::to_string(index);
-}
-
-} // namespace
 
 DwfZipWriter::DwfZipWriter(std::string_view prefix)
 {
@@ -237,11 +237,14 @@ PvBinaryData makeDwfPackage(const TestPackage& package)
         const std::string thumbnail = sheet.thumbnail.empty() ? std::string() : name + "\\thumbnail.png";
         const std::string descriptor = name + "\\descriptor.xml";
         const std::string overlay = sheet.rasterOverlay.empty() ? std::string() : name + "\\overlay.png";
-        zip.add(descriptor, sheetDescriptor(sheet, w2d, thumbnail, sheet.w2dMime, overlay),
-                DwfZipWriter::Packing::Deflated, package.password);
+        std::string described = sheetDescriptor(sheet, w2d, thumbnail, sheet.w2dMime, overlay);
+        if (package.damagedDescriptors)
+            described.resize(described.size() / 2);
+        zip.add(descriptor, described, DwfZipWriter::Packing::Deflated, package.password);
         if (!overlay.empty())
             zip.add(overlay, sheet.rasterOverlay, DwfZipWriter::Packing::Stored, package.password);
-        zip.add(w2d, sheet.w2d, DwfZipWriter::Packing::Deflated, package.password);
+        if (!package.missingGraphics)
+            zip.add(w2d, sheet.w2d, DwfZipWriter::Packing::Deflated, package.password);
         if (!thumbnail.empty())
             zip.add(thumbnail, sheet.thumbnail, DwfZipWriter::Packing::Stored, package.password);
         sections += R"(<dwf:Section type="com.autodesk.dwf.ePlot" name=")" + name + R"(" title=")" + sheet.title +

@@ -43,6 +43,9 @@ private:
     std::optional<std::uint16_t> m_claimedEntries;
 };
 
+/// Raw deflate data, as a zip entry holds it.
+PvBinaryData deflated(std::span<const std::uint8_t> bytes);
+
 /// A PNG file of 8-bit grey pixels, `width` by `height`, each of the value that `shade` gives it.
 PvBinaryData testPng(int width, int height, std::uint8_t (*shade)(int x, int y));
 
@@ -80,6 +83,9 @@ struct TestPackage {
     std::string password;
     /// Writes a manifest that is not well-formed XML.
     bool damagedManifest = false;
+    /// Leaves out the W2D entries that the manifest names, and writes descriptors that are not well-formed XML.
+    bool missingGraphics = false;
+    bool damagedDescriptors = false;
 };
 
 /// Section names are "com.autodesk.dwf.ePlot_N" and "com.autodesk.dwf.eModel_N", with N counting all sections from 0;
