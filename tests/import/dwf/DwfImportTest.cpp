@@ -1,7 +1,10 @@
 #include "import/dwf/DwfImporter.h"
 #include "import/dwf/w2d/images/EmbeddedImageDef.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/images/PvDbRasterImage.h"
+#include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
@@ -330,6 +333,30 @@ TEST_F(DwfImport, ARasterOverlayBecomesAnImageThatKeepsItsFileBytes)
     PvStreamBuf& data = *definition->imageData();
     data.rewind();
     EXPECT_EQ(data.readBytes(data.length()), package.sheets[0].rasterOverlay);
+}
+
+/// The lines of a block and of the blocks that it references, where a sheet's viewports put its drawing.
+std::size_t linesUnder(PvDbObjectId blockId)
+{
+    std::size_t count = 0;
+    const auto block = blockId.safeOpenObject<PvDbBlockTableRecord>();
+    for (auto it = block->newIterator(); !it.done(); it.step()) {
+        const auto entity = it.objectId().safeOpenObject<PvDbEntity>();
+        if (const auto reference = pvCast<PvDbBlockReference>(entity))
+            count += linesUnder(reference->blockTableRecord());
+        else if (pvCast<PvDbLine>(entity) || pvCast<PvDbPolyline>(entity))
+            ++count;
+    }
+    return count;
+}
+
+TEST_F(DwfImport, EveryStreamOfASheetIsDrawn)
+{
+    TestPackage package = sheets({"A"});
+    package.sheets[0].moreW2d = {testW2dSheet(500), testW2dSheet(2000)};
+    ASSERT_EQ(import(makeDwfPackage(package)), Result::Success);
+    const auto layout = pvDbCurrentLayoutId(*database).safeOpenObject<PvDbLayout>();
+    EXPECT_EQ(linesUnder(layout->getBlockTableRecordId()), 3u);
 }
 
 /// A package cut short anywhere is a bad file: never a crash, and never a success that hides the cut, unless all that

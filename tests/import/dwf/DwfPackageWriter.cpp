@@ -192,6 +192,12 @@ std::string testW2dSheet(int size)
 
 namespace {
 
+/// The href of the sheet's W2D stream after the first: "NAME\\graphicsN.w2d", N from 1.
+std::string moreW2dHref(const std::string& w2dHref, std::size_t n)
+{
+    return w2dHref.substr(0, w2dHref.size() - 4) + std::to_string(n + 1) + ".w2d";
+}
+
 std::string sheetDescriptor(const TestSheet& sheet, const std::string& w2dHref, const std::string& thumbnailHref,
                             std::string_view graphicsMime, const std::string& overlayHref = {})
 {
@@ -203,6 +209,9 @@ std::string sheetDescriptor(const TestSheet& sheet, const std::string& w2dHref, 
     xml += "</ePlot:Properties><ePlot:Resources>";
     xml += R"(<ePlot:GraphicResource role="2d streaming graphics" mime=")" + std::string(graphicsMime) + R"(" href=")" +
            w2dHref + R"(" transform="1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1"/>)";
+    for (std::size_t n = 0; n < sheet.moreW2d.size(); ++n)
+        xml += R"(<ePlot:GraphicResource role="2d streaming graphics" mime="application/x-w2d" href=")" +
+               moreW2dHref(w2dHref, n) + R"("/>)";
     if (!thumbnailHref.empty())
         xml += R"(<ePlot:ImageResource role="thumbnail" mime="image/png" href=")" + thumbnailHref +
                R"(" extents="0 0 100 100"/>)";
@@ -245,6 +254,8 @@ PvBinaryData makeDwfPackage(const TestPackage& package)
             zip.add(overlay, sheet.rasterOverlay, DwfZipWriter::Packing::Stored, package.password);
         if (!package.missingGraphics)
             zip.add(w2d, sheet.w2d, DwfZipWriter::Packing::Deflated, package.password);
+        for (std::size_t n = 0; n < sheet.moreW2d.size(); ++n)
+            zip.add(moreW2dHref(w2d, n), sheet.moreW2d[n], DwfZipWriter::Packing::Deflated, package.password);
         if (!thumbnail.empty())
             zip.add(thumbnail, sheet.thumbnail, DwfZipWriter::Packing::Stored, package.password);
         sections += R"(<dwf:Section type="com.autodesk.dwf.ePlot" name=")" + name + R"(" title=")" + sheet.title +

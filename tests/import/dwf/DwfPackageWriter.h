@@ -58,6 +58,8 @@ struct TestSheet {
     std::string layoutName;
     std::string w2d = testW2dSheet();
     std::string w2dMime = "application/x-w2d";
+    /// Further "2d streaming graphics" resources, after the first.
+    std::vector<std::string> moreW2d;
     /// width, height, units "in" or "mm", colour "R G B"
     std::string paper = R"(units="in" width="11" height="8.5" color="255 255 255")";
     /// A thumbnail: a PNG file's bytes; none when empty.
