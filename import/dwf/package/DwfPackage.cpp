@@ -158,7 +158,13 @@ std::string DwfPackage::partName(std::string_view href) const
 {
     if (m_format == Format::Dwf6)
         return std::string(href);
-    return resolvePart(m_manifestFolder, href);
+    // Publishers write a relative href from the manifest's folder, and some from the package's root.
+    std::string part = resolvePart(m_manifestFolder, href);
+    if (!m_archive.has(part)) {
+        if (std::string fromRoot = resolvePart({}, href); m_archive.has(fromRoot))
+            return fromRoot;
+    }
+    return part;
 }
 
 PvBinaryData DwfPackage::readPart(std::string_view part) const

@@ -34,7 +34,8 @@ public:
     PvBinaryData readPart(std::string_view part) const;
 
     /// The zip entry of an href: a DWF 6 href is the entry's name; a DWFx one is a part name, absolute from the
-    /// package's root or relative to the manifest's folder. Relationship targets are such names already.
+    /// package's root or relative to the manifest's folder (or, where no such part is, to the root). Relationship
+    /// targets are such names already.
     std::string partName(std::string_view href) const;
 
 private:
