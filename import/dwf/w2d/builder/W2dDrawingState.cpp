@@ -9,10 +9,11 @@ namespace {
 constexpr double kFitMargin = 0.95;
 constexpr double kFlatTolerance = 1e-10;
 
-/// A width or height of the extents, as the 32-bit logical space has it: wrapping, and 1 for an empty box.
-std::int32_t span(std::int32_t min, std::int32_t max)
+/// A width or height of the extents. It is counted in 64 bits: a sheet wider than 2^31 logical units would come out
+/// negative in 32, and the sheet mirrored.
+double span(std::int32_t min, std::int32_t max)
 {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(max) - static_cast<std::uint32_t>(min));
+    return static_cast<double>(static_cast<std::int64_t>(max) - min);
 }
 
 } // namespace

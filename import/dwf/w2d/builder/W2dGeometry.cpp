@@ -18,7 +18,9 @@
 #include "kernel/geometry/PvGeTolerance.h"
 #include "kernel/geometry/curves/PvGeEllipArc2d.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -55,6 +57,16 @@ void removeRepeatedPoints(PvArray<PvGePoint2d>& points)
 PvGePoint2d flat(const PvGePoint3d& point)
 {
     return {point.x, point.y};
+}
+
+/// A logical point moved, kept within the logical space.
+W2dPoint offsetBy(W2dPoint point, std::int64_t dx, std::int64_t dy)
+{
+    const auto clamped = [](std::int64_t v) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                                  std::numeric_limits<std::int32_t>::max()));
+    };
+    return {clamped(point.x + dx), clamped(point.y + dy)};
 }
 
 struct Rgb {
@@ -194,7 +206,7 @@ void W2dSheetBuilder::addOutlineEllipse(const W2dEllipse& ellipse)
         const float angle = static_cast<float>(ellipse.rotation * 6.283185308 / kAngleUnitsPerTurn);
         const auto dx = static_cast<std::int32_t>(std::cos(angle) * ellipse.major);
         const auto dy = static_cast<std::int32_t>(std::sin(angle) * ellipse.major);
-        return addPolyline({{c.x - dx, c.y - dy}, {c.x + dx, c.y + dy}});
+        return addPolyline({offsetBy(c, -dx, -dy), offsetBy(c, dx, dy)});
     }
 
     const PvGePoint3d centre = m_state.toDrawingPoint(c);

@@ -1056,7 +1056,7 @@ void W2dAsciiOpcodes::font(W2dReader& r, std::string_view)
             font.height = static_cast<std::int32_t>(value());
         else if (option == "Rotation")
             font.rotation = static_cast<std::uint16_t>(value());
-        else if (option == "WidthScale")
+        else if (option == "WidthScale" || option == "Width")
             font.widthScale = static_cast<std::uint16_t>(value());
         else if (option == "Spacing")
             font.spacing = static_cast<std::uint16_t>(value());

@@ -216,3 +216,20 @@ TEST_P(W2dDrawables, AGouraudTriangleLandsWhereAPolylineThroughItsCornersLands)
 }
 
 } // namespace
+
+namespace {
+
+/// Near the ends of the logical space, an ellipse's points stay in it rather than wrapping around, and a sheet that
+/// spans more than 2^31 units (here from -2e9 to 2e9 upwards) is fitted the right way round.
+TEST_P(W2dDrawables, AFlatEllipseAtTheEdgeOfTheLogicalSpaceKeepsItsEndsInIt)
+{
+    writer.ellipse({{2'000'000'000, 0}, 2'000'000'000, 0, 0, 0, 0}).polyline({{0, 0}, {2'000'000'000, 0}});
+    read();
+    const auto lines = entitiesOf<PvDbPolyline>();
+    ASSERT_EQ(lines.size(), 2u);
+    // The ellipse's far end is cut at the largest coordinate; its near end is the origin.
+    EXPECT_GE(lines[0]->getPointAt(1).x, lines[1]->getPointAt(1).x);
+    EXPECT_NEAR(lines[0]->getPointAt(0).x, lines[1]->getPointAt(0).x, 1e-9);
+}
+
+} // namespace
