@@ -105,6 +105,9 @@ protected:
     /// The radial direction at a point: from the centre towards it, of unit length.
     PvGeVector3d radialAt(const PvGePoint3d& point) const { return pvDimUnit(point - arcCenter); }
     bool textIsTurned() const { return hasTextRotation || horizontalText; }
+    /// The turn that text beside a leg keeps from the arc's end for its gaps: their length over the radius, and
+    /// nothing on an arc of no radius.
+    double gapTurn() const { return pvDimIsZero(radius) ? 0 : 2 * textGap / radius; }
     /// The corners of a rectangle centred on `textPosition` and turned by `textAngle`: lower left, upper left, upper
     /// right, lower right.
     std::array<PvGePoint2d, 4> textBoxCorners(double halfWidth, double halfHeight) const;

@@ -30,7 +30,7 @@ void PvAngularRecomputorEngine::placeTextDefault(double offset)
     } else if (dimjust == BesideLeg2 || dimjust == BesideLeg1) {
         const double halfText =
             textIsTurned() ? chordAngleOnArc(textBoxExtentAlongLine() / 2) : chordAngleOnArc(textWidth(true) / 2);
-        double turn = halfText + 2 * textGap / radius + arrow2Angle;
+        double turn = halfText + gapTurn() + arrow2Angle;
         if (dimtad != OnLine && !textIsTurned())
             turn -= chordAngleOnArc(2 * textGap);
         textPosition = dimjust == BesideLeg2 ? pvDimTurned(splitPoint2, -turn, arcCenter)

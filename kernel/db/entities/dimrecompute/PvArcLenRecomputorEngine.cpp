@@ -187,7 +187,7 @@ void PvArcLenRecomputorEngine::placeTextDefault(double offset)
         return PvAngularRecomputorEngine::placeTextDefault(offset);
     if (hasTextRotation || horizontalText)
         halfText = textBoxExtentAlongLine() / 2;
-    double turn = chordAngleOnArc(halfText) + 2 * textGap / radius + arrow2Angle;
+    double turn = chordAngleOnArc(halfText) + gapTurn() + arrow2Angle;
     if (dimtad != 0 && !hasTextRotation && !horizontalText)
         turn -= chordAngleOnArc(2 * textGap);
     textPosition =

@@ -229,6 +229,12 @@ TEST(PvAngularDimRecomputor, DamagedPointsGiveNoNaN)
     };
     auto allAtOnePoint = pvCreate<Pv3PointAngularDimRecomputor>();
     expectNumbers(*allAtOnePoint);
+    // Text beside a leg turns from the arc's end by the gap over the radius.
+    drawing.style->setDimjust(1);
+    auto arcAtVertex = threePoint(0, 90, 45);
+    arcAtVertex->dimLinePoint = origin;
+    expectNumbers(*arcAtVertex);
+    drawing.style->setDimjust(0);
     expectNumbers(*threePoint(0, 180, 90));
     auto legsAtVertex = threePoint(0, 90, 45);
     legsAtVertex->extLine1Point = legsAtVertex->extLine2Point = origin;

@@ -121,6 +121,11 @@ TEST(PvArcDimRecomputor, DamagedPointsGiveNoNaN)
         }
     };
     expectNumbers(*pvCreate<PvArcDimRecomputor>());
+    drawing.style->setDimjust(2);
+    const auto arcAtCenter = arcOf(60);
+    arcAtCenter->arcPoint = {0, 0, 0};
+    expectNumbers(*arcAtCenter);
+    drawing.style->setDimjust(0);
     const auto atCenter = arcOf(60);
     atCenter->xLine1Point = {0, 0, 0};
     expectNumbers(*atCenter);

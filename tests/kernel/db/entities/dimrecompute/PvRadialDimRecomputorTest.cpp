@@ -85,6 +85,14 @@ TEST(PvRadialDimRecomputor, PrefixesTheValue)
         EXPECT_EQ(diameter->formatMeasurement(*drawing.style).toUtf8(), c.diameter);
         EXPECT_EQ(jog->formatMeasurement(*drawing.style).toUtf8(), c.jogged);
     }
+    // The alternate value, in its brackets, gets a prefix of its own.
+    drawing.style->setDimpost(u"");
+    drawing.style->setDimalt(true);
+    drawing.style->setDimaltd(0);
+    const auto radius = circle();
+    radius->dimlfac = 1;
+    radius->calcMeasurement(*drawing.style);
+    EXPECT_EQ(radius->formatMeasurement(*drawing.style).toUtf8(), "R10 [R254]");
 }
 
 /// DIMCEN 0 draws no centre mark, a positive one a cross, a negative one the cross and four centre lines; DIMTOFL
