@@ -108,6 +108,8 @@ public:
     void plotInfo(const W2dPlotInfo& object) override;
     void metadata(const W2dMetadata& object) override;
     void skipped(std::string_view what, std::size_t offset) override;
+    /// Something that the conversion survives, for the host to tell.
+    void warn(PvStringView message) const;
 
     /// The smallest number from `start` on for which the table holds no record named `prefix` and the number.
     /// Replaces the characters that names of records may not hold by "_".
@@ -120,7 +122,6 @@ private:
     PvSmartPtr<PvDbLayout> openTargetLayout(PvDbOpenMode mode) const;
     bool targetIsModelSpace() const;
     PvDbObjectId createLayoutViewport();
-    void warn(PvStringView message) const;
 
     // W2dGeometry.cpp
     void addPolyline(const W2dPoints& points);

@@ -154,6 +154,13 @@ private:
     W2dPoint toLogical(XamlPoint point, const Affine& placement) const;
     const Affine& transform() const { return m_transforms.back(); }
     void fail(std::string reason) { m_failure = std::move(reason); }
+    /// Tells the host in the build pass that an image brush was passed over, and why.
+    void leftOut(PvStringView why) const
+    {
+        if (!m_builder.isExtentsPass())
+            m_builder.warn(pvFormat(u"An image brush of the XAML page at line %d was left out: %ls.",
+                                    static_cast<std::int64_t>(XML_GetCurrentLineNumber(m_parser)), why));
+    }
 
     W2dSheetBuilder& m_builder;
     const PvDwfXamlPage& m_page;
@@ -352,12 +359,12 @@ void XamlPage::imageBrush(const XML_Char** attributes)
         return;
     const PvSmartPtr<PvStreamBuf> part = m_page.parts->openPart(PvString::fromUtf8(source).view());
     if (!part)
-        return m_builder.skipped("an image that the package does not hold", 0);
+        return leftOut(u"its image is not in the package");
     W2dImage image;
     image.data = part->readBytes(part->remaining());
     const PixelSize size = pixelSizeOf(image.data);
     if (size.format == 0)
-        return m_builder.skipped("an image that is neither PNG nor JPEG", 0);
+        return leftOut(u"its image is neither PNG nor JPEG");
     image.columns = size.columns;
     image.rows = size.rows;
     image.format = size.format;
