@@ -256,9 +256,10 @@ void W2dSheetBuilder::layer(const W2dLayer& object)
 
 void W2dSheetBuilder::layerFromWhip(const W2dLayer& object)
 {
-    if (const auto known = m_target.layers.find(object.number); known != m_target.layers.end()) {
-        if (!known->second.isNull())
-            m_database.header().setCLAYER(known->second);
+    // A number that entities used before its layer object came has no layer yet: it gets one now.
+    if (const auto known = m_target.layers.find(object.number);
+        known != m_target.layers.end() && !known->second.isNull()) {
+        m_database.header().setCLAYER(known->second);
         return;
     }
     const PvString name = sanitizeSymbolName(object.name);

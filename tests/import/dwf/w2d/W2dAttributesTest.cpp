@@ -122,6 +122,9 @@ TEST_P(W2dAttributes, InvisibleObjectsAreInvisibleEntities)
 
 TEST_P(W2dAttributes, LayersAreMadeByNameWithTheCharactersNamesRefuse)
 {
+    line(); // on layer number 0, which has no layer object yet
+    writer.layer(0, "walls");
+    line();
     writer.layer(3, "A:B");
     line();
     writer.layer(4, "0");
@@ -129,10 +132,12 @@ TEST_P(W2dAttributes, LayersAreMadeByNameWithTheCharactersNamesRefuse)
     writer.layer(3); // back to the first, by its number alone
     line();
     const auto lines = readPolylines();
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0]->layer(), u"A_B");
-    EXPECT_EQ(lines[1]->layer(), u"0");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0]->layer(), u"0");
+    EXPECT_EQ(lines[1]->layer(), u"walls");
     EXPECT_EQ(lines[2]->layer(), u"A_B");
+    EXPECT_EQ(lines[3]->layer(), u"0");
+    EXPECT_EQ(lines[4]->layer(), u"A_B");
 }
 
 TEST_P(W2dAttributes, ObjectNodesBecomeGroupsOfTheirEntities)
