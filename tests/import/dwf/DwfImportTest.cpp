@@ -5,6 +5,7 @@
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/images/PvDbRasterImage.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/host/PvDbHostAppProgressMeter.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
@@ -397,6 +398,50 @@ TEST_F(DwfImport, ClaimsBeyondThePackageAreDamage)
          {patched(kDirectoryRecord, 24, 0x80000000u), patched(kDirectoryRecord, 20, 0x80000000u),
           patched(kEndRecord, 8, 0xffffffffu), patched(kEndRecord, 12, 0x80000000u)})
         EXPECT_EQ(import(bytes), Result::BadFile);
+}
+
+} // namespace
+
+namespace {
+
+/// Counts what the import tells the host's meter.
+class CountingMeter : public PvDbHostAppProgressMeter
+{
+public:
+    void start(PvStringView) override { ++starts; }
+    void setLimit(std::size_t steps) override { limit = steps; }
+    void meterProgress() override { ++steps; }
+    void stop() override { ++stops; }
+
+    int starts = 0;
+    int stops = 0;
+    std::size_t limit = 0;
+    std::size_t steps = 0;
+};
+
+class MeteredHost : public RecordingHost
+{
+public:
+    PvDbHostAppProgressMeter& progressMeter() override { return meter; }
+
+    CountingMeter meter;
+};
+
+/// The meter counts to 100 once for a road, the sheets sharing its steps.
+TEST(DwfImportProgress, TheSheetsShareOneMeterOfAHundredSteps)
+{
+    RunningKernel kernel;
+    MeteredHost host;
+    const PvDbDatabasePtr database = host.createDatabase();
+    const PvBinaryData package = makeDwfPackage(sheets({"A", "B", "C"}));
+    const auto importer = pvCreate<DwfImporter>();
+    importer->settings().database = database;
+    importer->settings().stream = pvCreate<PvFlatMemStream>(std::span<const std::uint8_t>(package));
+    ASSERT_EQ(importer->import(), Result::Success);
+    EXPECT_EQ(host.meter.starts, 1);
+    EXPECT_EQ(host.meter.stops, 1);
+    EXPECT_EQ(host.meter.limit, 100u);
+    EXPECT_EQ(host.meter.steps, 100u);
 }
 
 } // namespace
