@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -48,6 +49,30 @@ double withinHalfTurn(double angle)
     if (angle < -std::numbers::pi)
         return angle + 2 * std::numbers::pi;
     return angle;
+}
+
+/// Characters are about this wide for their height, on average over the fonts of drawings.
+constexpr double kAverageCharacterWidth = 0.6;
+
+/// The box that a text without bounds of its own takes: its characters at an average width, turned by its font.
+W2dBounds estimatedBounds(const W2dText& text, const W2dFont& font)
+{
+    const double height = font.height;
+    const double width = height * kAverageCharacterWidth * (font.widthScale / kFactorUnit) *
+                         static_cast<double>(text.string.view().size());
+    const double angle = font.rotation * kRadiansPerAngleUnit;
+    const double c = std::cos(angle), s = std::sin(angle);
+    W2dPoint corners[4];
+    const std::pair<double, double> offsets[] = {{0, 0}, {width, 0}, {width, height}, {0, height}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto [dx, dy] = offsets[i];
+        const auto moved = [](std::int32_t from, double by) {
+            return static_cast<std::int32_t>(std::clamp(from + by, double{std::numeric_limits<std::int32_t>::min()},
+                                                        double{std::numeric_limits<std::int32_t>::max()}));
+        };
+        corners[i] = {moved(text.position.x, dx * c - dy * s), moved(text.position.y, dx * s + dy * c)};
+    }
+    return boundsOf(corners);
 }
 
 } // namespace
@@ -112,7 +137,7 @@ double W2dSheetBuilder::textHeightFromWhip(double height) const
 void W2dSheetBuilder::text(const W2dText& object)
 {
     if (m_extentsPass)
-        return growExtents(boundsOf(object));
+        return growExtents(object.bounds ? boundsOf(object) : estimatedBounds(object, rendition().font));
 
     const W2dFont& font = rendition().font;
     const PvGePoint3d location = m_state.toDrawingPoint(object.position);

@@ -98,3 +98,20 @@ TEST_P(W2dText, BoundsGiveATextItsTurnAndSlantWhenItsFontSaysSo)
 }
 
 } // namespace
+
+namespace {
+
+/// A sheet of texts alone is fitted around what its texts cover, not around the points they start at.
+TEST_P(W2dText, TextsWithoutBoundsCountForTheSheetWithTheirExtent)
+{
+    W2dFont font;
+    font.height = 1000;
+    writer.font(font).text({0, 0}, "A long line of text");
+    const auto texts = readTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    // The line fits across the 297 x 210 mm paper: its height is a small part of the paper's.
+    EXPECT_GT(texts[0]->textHeight(), 1);
+    EXPECT_LT(texts[0]->textHeight(), 210 * 0.2);
+}
+
+} // namespace
