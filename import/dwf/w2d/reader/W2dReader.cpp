@@ -228,6 +228,8 @@ public:
     static W2dUnits unitsBody(W2dReader& r);
     static std::array<W2dPoint, 4> bounds(W2dReader& r);
     static W2dGouraudSet gouraudBody(W2dReader& r);
+    /// red,green,blue,alpha whose red has been read already, packed.
+    static W2dRgba asciiRgba(W2dReader& r, std::int64_t red);
 };
 
 /// The single-byte opcodes that carry more than a few bytes.
@@ -877,6 +879,16 @@ void W2dAsciiOpcodes::metadata(W2dReader& r, std::string_view name)
     r.m_actions.metadata(object);
 }
 
+W2dRgba W2dAsciiOpcodes::asciiRgba(W2dReader& r, std::int64_t red)
+{
+    const auto channel = [](std::int64_t v) { return static_cast<W2dRgba>(std::clamp<std::int64_t>(v, 0, 255)); };
+    // Read one by one: the order of a call's arguments is unspecified.
+    const W2dRgba green = channel(r.integer());
+    const W2dRgba blue = channel(r.integer());
+    const W2dRgba alpha = channel(r.integer());
+    return alpha << 24 | channel(red) << 16 | green << 8 | blue;
+}
+
 void W2dAsciiOpcodes::colour(W2dReader& r, std::string_view)
 {
     // (Color index) or (Color red,green,blue,alpha)
@@ -884,10 +896,7 @@ void W2dAsciiOpcodes::colour(W2dReader& r, std::string_view)
     if (r.atGroupEnd()) {
         r.setColourIndex(first);
     } else {
-        const auto channel = [](std::int64_t v) { return static_cast<W2dRgba>(std::clamp<std::int64_t>(v, 0, 255)); };
-        const W2dRgba red = channel(first), green = channel(r.integer()), blue = channel(r.integer());
-        const W2dRgba alpha = channel(r.integer());
-        r.m_rendition.colour = {true, -1, alpha << 24 | red << 16 | green << 8 | blue};
+        r.m_rendition.colour = {true, -1, asciiRgba(r, first)};
     }
     r.skipGroup();
 }
@@ -896,11 +905,8 @@ void W2dAsciiOpcodes::colourMap(W2dReader& r, std::string_view)
 {
     const std::size_t count = r.asciiCount(4);
     std::vector<W2dRgba> map(count);
-    for (W2dRgba& colour : map) {
-        const auto channel = [&] { return static_cast<W2dRgba>(std::clamp<std::int64_t>(r.integer(), 0, 255)); };
-        const W2dRgba red = channel(), green = channel(), blue = channel(), alpha = channel();
-        colour = alpha << 24 | red << 16 | green << 8 | blue;
-    }
+    for (W2dRgba& colour : map)
+        colour = asciiRgba(r, r.integer());
     r.m_rendition.colourMap = std::move(map);
     r.skipGroup();
 }
@@ -913,10 +919,7 @@ void W2dAsciiOpcodes::background(W2dReader& r, std::string_view)
         if (first >= 0 && static_cast<std::size_t>(first) < r.m_rendition.colourMap.size())
             object.rgba = r.m_rendition.colourMap[static_cast<std::size_t>(first)];
     } else {
-        const auto channel = [](std::int64_t v) { return static_cast<W2dRgba>(std::clamp<std::int64_t>(v, 0, 255)); };
-        const W2dRgba red = channel(first), green = channel(r.integer()), blue = channel(r.integer());
-        const W2dRgba alpha = channel(r.integer());
-        object.rgba = alpha << 24 | red << 16 | green << 8 | blue;
+        object.rgba = asciiRgba(r, first);
     }
     r.skipGroup();
     r.m_actions.background(object);
@@ -1175,9 +1178,7 @@ W2dGouraudSet W2dAsciiOpcodes::gouraudBody(W2dReader& r)
     const std::size_t count = r.asciiCount(12);
     for (std::size_t i = 0; i < count; ++i) {
         set.points.push_back(r.asciiPoint());
-        const auto channel = [&] { return static_cast<W2dRgba>(std::clamp<std::int64_t>(r.integer(), 0, 255)); };
-        const W2dRgba red = channel(), green = channel(), blue = channel(), alpha = channel();
-        set.colours.push_back(alpha << 24 | red << 16 | green << 8 | blue);
+        set.colours.push_back(asciiRgba(r, r.integer()));
     }
     return set;
 }
