@@ -9,6 +9,7 @@
 #include "app/host/ApplicationHost.h"
 #include "bench/BenchSupport.h"
 #include "import/dwf/DwfImporter.h"
+#include "import/dwf/package/DwfPackage.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
@@ -100,6 +101,12 @@ int main()
                 {.title = "Generated", .layoutName = "Model", .w2d = std::string(w2d.begin(), w2d.end())});
             const PvBinaryData bytes = makeDwfPackage(package);
             const double read = inflateAndScan(deflated(w2d), w2d.size());
+            // The package's share: its directory and manifest, and the sheet's entry extracted for each of two passes.
+            const double extracted = timed([&] {
+                DwfPackage reader(bytes, DwfPackage::Format::Dwf6, {});
+                for (int pass = 0; pass < 2; ++pass)
+                    (void)reader.read(reader.sections().front().resources.front().href);
+            });
 
             PvDbDatabasePtr drawing = host.createDatabase();
             const auto importer = pvCreate<DwfImporter>();
@@ -119,7 +126,8 @@ int main()
             withinBound = withinBound && imported <= kMostImportOverRead * read;
             std::cout << "sheet of " << int(kVertices * fraction) << " vertices and " << int(kTexts * fraction)
                       << " texts, " << w2d.size() / 1e6 << " MB, " << entities << " entities: import " << imported
-                      << " s, inflating and scanning " << read << " s, " << imported / read << " times; "
+                      << " s, inflating and scanning " << read << " s, " << imported / read
+                      << " times (extracting the sheet for both passes " << extracted << " s); "
                       << perByte / firstImportPerByte << " times the first size's cost per byte\n";
         }
         return withinBound ? 0 : 1;
