@@ -921,6 +921,9 @@ void PvDbText::readDwgFields(PvDbDwgFiler& filer)
     } catch (const PvError&) {
         // The text stays readable in the standard style.
     }
+    // A text copied into a new object belongs where its style does.
+    if (!database() && m_styleId)
+        setDatabase(m_styleId.database());
 }
 
 void PvDbText::readDwgCompact(PvDbDwgFiler& filer)

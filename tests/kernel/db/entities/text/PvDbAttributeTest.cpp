@@ -440,6 +440,7 @@ TEST(PvDbAttribute, MadeMultilineItsTextStandsTopLeftALineAboveAndFollowsTheStri
 TEST(PvDbAttribute, FromADefinitionItTakesTheExtendedDataToo)
 {
     TestDatabase db;
+    db.database->initialize();
     const auto definition = pvCreate<PvDbAttributeDefinition>();
     db.database->addPvDbObject(definition.get());
     definition->setTag(u"TAG");
@@ -449,9 +450,11 @@ TEST(PvDbAttribute, FromADefinitionItTakesTheExtendedDataToo)
     xdata.append(1001, u"ACAD").append(1000, u"kept");
     definition->setXData(xdata.head());
 
+    definition->setTextStyle(db.database->getTextStyleStandardId());
+    // A new attribute joins the definition's drawing through the style that it takes.
     const auto attribute = pvCreate<PvDbAttribute>();
-    attribute->setDatabase(db.database.get());
     attribute->setFromDefinition(*definition, PvGeMatrix3d::translation({0, 5, 0}));
+    EXPECT_EQ(attribute->database(), db.database.get());
     EXPECT_EQ(attribute->tag().toUtf8(), "TAG");
     EXPECT_EQ(attribute->textString().toUtf8(), "default");
     EXPECT_TRUE(attribute->position().isEqualTo({1, 5, 0}));
