@@ -1,6 +1,7 @@
 #include "import/dwf/w2d/reader/W2dOpcodes.h"
 
 #include "kernel/runtime/PvCmEntityColor.h"
+#include "kernel/runtime/PvScopeExit.h"
 
 #include <algorithm>
 #include <cctype>
@@ -463,6 +464,8 @@ void W2dReader::readExtendedBinary()
     const std::size_t end = m_position + size - 1;
     if (m_bytes[end] != '}')
         throw W2dStreamError{"an extended binary object does not end where its size says", at};
+    // The next object starts after this one whatever happens to it, an action's exception included.
+    const PvScopeExit toTheNextObject([this, end] { m_position = end + 1; });
     const auto opcode = number<std::uint16_t>();
     try {
         if (opcode == static_cast<std::uint16_t>(BinaryOpcode::ColourMap))
@@ -474,5 +477,4 @@ void W2dReader::readExtendedBinary()
         // The object's own size bounds the damage: the next object starts after it.
         m_actions.skipped(error.reason, error.offset);
     }
-    m_position = end + 1;
 }

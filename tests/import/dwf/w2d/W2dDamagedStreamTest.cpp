@@ -154,3 +154,35 @@ TEST(W2dDamagedStream, AStreamWithoutItsHeaderOrOfAnOlderVersionIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+/// Refuses every image, as a drawing might refuse one.
+class RefusingActions : public CountingActions
+{
+public:
+    void image(const W2dImage&) override { throw std::runtime_error("refused"); }
+};
+
+/// An action's exception leaves the reader after the object that it was given, in either form, so that reading on
+/// starts at the next one.
+TEST(W2dDamagedStream, AfterAnActionThrowsTheReaderReadsOnFromTheNextObject)
+{
+    W2dImage image;
+    image.format = static_cast<std::uint8_t>(W2dImageFormat::Png);
+    image.columns = image.rows = 1;
+    image.data = {1, 2, 3};
+    for (const auto form : {W2dStreamWriter::Form::Binary, W2dStreamWriter::Form::Ascii}) {
+        W2dStreamWriter writer(form);
+        writer.image(image).polyline({{0, 0}, {1, 1}});
+        const std::vector<std::uint8_t> bytes = writer.bytes();
+        RefusingActions actions;
+        W2dReader reader(bytes, actions);
+        EXPECT_THROW((void)reader.read(), std::runtime_error);
+        const W2dReadResult result = reader.read();
+        EXPECT_TRUE(result.complete) << result.reason;
+        EXPECT_EQ(actions.objects, 1);
+    }
+}
+
+} // namespace
