@@ -179,3 +179,28 @@ TEST(XamlPathData, AnArcPassesThroughItsCentreDistanceOnTheSideItsFlagsChoose)
 }
 
 } // namespace
+
+namespace {
+
+/// Nested canvases compose their transforms: glyphs in a canvas turned by a quarter, inside one that moves and
+/// scales, run up the sheet.
+TEST_F(XamlPage, GlyphsTakeTheTurnOfTheCanvasesAroundThem)
+{
+    const PvDwfSheetReport report = readPage(R"(<FixedPage Width="100" Height="100">
+  <Canvas RenderTransform="2,0,0,2,10,10"><Canvas RenderTransform="0,-1,1,0,0,50">
+    <Glyphs OriginX="0" OriginY="0" FontRenderingEmSize="5" UnicodeString="up" Fill="#000000" />
+    <Path Data="M 0,0 L 20,0" Stroke="#000000" />
+  </Canvas></Canvas>
+</FixedPage>)");
+    EXPECT_TRUE(report.complete);
+    const auto texts = entitiesOf<PvDbMText>();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NEAR(texts[0]->rotation(), std::numbers::pi / 2, 1e-6);
+    const auto lines = entitiesOf<PvDbPolyline>();
+    ASSERT_EQ(lines.size(), 1u);
+    // The page's x axis, turned to run up the page and so up the sheet.
+    EXPECT_NEAR(lines[0]->getPointAt(0).x, lines[0]->getPointAt(1).x, 1e-6);
+    EXPECT_LT(lines[0]->getPointAt(0).y, lines[0]->getPointAt(1).y);
+}
+
+} // namespace
