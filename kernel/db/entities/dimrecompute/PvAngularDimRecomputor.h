@@ -17,6 +17,7 @@ class PvGeCircArc2d;
 class PvAngularBlockRecomputor : public PvDimRecomputor
 {
 protected:
+    /// What one build keeps from step to step.
     struct Build {
         Build(PvAngularRecomputorEngine& e, const PvGeVector3d& normal);
 

@@ -199,6 +199,37 @@ TEST(PvAngularDimRecomputor, ArrowheadsThatDoNotFit)
     EXPECT_EQ(none.count<PvDbArc>(), 1u);
 }
 
+/// Arrowheads and text that do not fit and no DIMTOFL leave the arc out, unless DIMTMOVE 1 led the text away on a
+/// landing.
+TEST(PvAngularDimRecomputor, CrowdedArcWithoutDimtofl)
+{
+    ArcDimensionDrawing drawing;
+    drawing.style->setDimasz(3);
+    drawing.style->setDimtxt(2);
+    drawing.style->setDimtofl(false);
+    const auto plain = threePoint(0, 10, 5);
+    EXPECT_EQ(drawing.build(*plain).count<PvDbArc>(), 2u) << "the outer arcs alone";
+    drawing.style->setDimtmove(1);
+    drawing.style->setDimtih(false);
+    drawing.style->setDimtoh(false);
+    const auto landing = threePoint(0, 10, 5);
+    const BuiltBlock block = drawing.build(*landing);
+    EXPECT_EQ(block.count<PvDbArc>(), 3u);
+}
+
+/// A 2-line dimension whose legs the engine swaps keeps each line's extension line style with the line it belongs
+/// to: DIMSE1 takes away the one that the first line's order made first.
+TEST(PvAngularDimRecomputor, SwappedLegsKeepTheirExtensionLineStyles)
+{
+    ArcDimensionDrawing drawing;
+    drawing.style->setDimse1(true);
+    for (const double arcAt : {30.0, 210.0}) {
+        const auto lines = twoLine({0, 0, 0}, {5, 0, 0}, polar(5, 60), {0, 0, 0}, polar(10, arcAt));
+        const BuiltBlock block = drawing.build(*lines);
+        EXPECT_EQ(block.count<PvDbLine>(), 1u) << arcAt;
+    }
+}
+
 /// User text with DIMTMOVE 0 takes the arc through it, and the arc point with it.
 TEST(PvAngularDimRecomputor, UserTextMovesTheArc)
 {

@@ -118,19 +118,22 @@ TEST(PvRadialRecomputorEngine, ExtensionArcJoinsTheChordPointToTheArc)
     EXPECT_NEAR(beyond.extArcEnd, end + toChord + PvRecomputorEngine::chordAngle(0.2, 10), 1e-9);
 }
 
-/// A line through a corner of the text box meets two of its sides there and one more: it counts as no crossing.
+/// A line through a corner of the text box meets two of its sides there and one more: it counts as no crossing. One
+/// through two opposite corners crosses it at those two.
 TEST(PvRadialRecomputorEngine, ALineThroughACornerCrossesNoTextBox)
 {
+    // The box runs from (4, 0) to (6, 2).
     PvRadialRecomputorEngine engine = circle(10, true, 2, 2);
     engine.textPosition = {5, 1, 0};
-    // The line from (10, 0) to (0, 0) touches the box's lower side along its whole width.
-    engine.arrowTip1 = {7, -1, 0};
-    engine.arrowTip2 = {3, 3, 0};
     PvGePoint3d first, second;
-    EXPECT_EQ(engine.intersectTextBox(first, second, true), 2);
-    engine.arrowTip1 = {7, 3, 0};
-    engine.arrowTip2 = {3, 3, 0};
+    // Through the corner (4, 0) and the middle of the right side (6, 1).
+    engine.arrowTip1 = {2, -1, 0};
+    engine.arrowTip2 = {8, 2, 0};
     EXPECT_EQ(engine.intersectTextBox(first, second, true), 0);
+    engine.arrowTip1 = {3, -1, 0};
+    engine.arrowTip2 = {7, 3, 0};
+    ASSERT_EQ(engine.intersectTextBox(first, second, true), 2);
+    EXPECT_NEAR(first.distanceTo(second), std::sqrt(8.0), 1e-9);
 }
 
 /// The jog: its segment perpendicular to the line at π/2, turned to the side of the override centre, and the
