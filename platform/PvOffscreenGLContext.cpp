@@ -7,6 +7,7 @@
 
 #include <future>
 #include <mutex>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -67,6 +68,44 @@ EGLConfig chooseConfig(EGLDisplay handle)
     return EGL_NO_CONFIG_KHR;
 }
 
+/// Null when the display has no context to give; `reason` then says why.
+EGLContext newContext(EGLDisplay display, std::string& reason)
+{
+    // The API is per thread; the thread that creates the context need not be the one that draws with it.
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        reason = eglFailure("eglBindAPI");
+        return EGL_NO_CONTEXT;
+    }
+    // No version asked for: the implementation then gives its newest compatibility profile.
+    static constexpr EGLint kNoAttributes[] = {EGL_NONE};
+    const EGLContext context = eglCreateContext(display, chooseConfig(display), EGL_NO_CONTEXT, kNoAttributes);
+    if (context == EGL_NO_CONTEXT)
+        reason = eglFailure("eglCreateContext");
+    return context;
+}
+
+/// The context that prepareInBackground() makes on its thread, for the first create() to take. One that nobody
+/// takes stays until the process ends; at the end, the future's destructor waits for the thread.
+struct Spare {
+    std::mutex lock;
+    bool isStarted = false;
+    std::future<EGLContext> context;
+};
+
+Spare& spare()
+{
+    static Spare made;
+    return made;
+}
+
+/// Waits for the context that is being made, if any; none once it has been taken.
+EGLContext takeSpareContext()
+{
+    Spare& made = spare();
+    const std::lock_guard lock(made.lock);
+    return made.context.valid() ? made.context.get() : EGL_NO_CONTEXT;
+}
+
 } // namespace
 
 struct PvOffscreenGLContext::Handles {
@@ -88,36 +127,37 @@ std::unique_ptr<PvOffscreenGLContext> PvOffscreenGLContext::create(std::string& 
         reason = shared.failure;
         return nullptr;
     }
-    // The API is per thread; the thread that creates the context need not be the one that draws with it.
+    // The API is per thread, and this one's is what its current context is asked by.
     if (!eglBindAPI(EGL_OPENGL_API)) {
         reason = eglFailure("eglBindAPI");
         return nullptr;
     }
-
-    // No version asked for: the implementation then gives its newest compatibility profile.
-    static constexpr EGLint kNoAttributes[] = {EGL_NONE};
     auto handles = std::make_unique<Handles>();
     handles->display = shared.handle;
-    handles->context = eglCreateContext(shared.handle, chooseConfig(shared.handle), EGL_NO_CONTEXT, kNoAttributes);
-    if (handles->context == EGL_NO_CONTEXT) {
-        reason = eglFailure("eglCreateContext");
+    handles->context = takeSpareContext();
+    if (handles->context == EGL_NO_CONTEXT)
+        handles->context = newContext(shared.handle, reason);
+    if (handles->context == EGL_NO_CONTEXT)
         return nullptr;
-    }
     return std::unique_ptr<PvOffscreenGLContext>(new PvOffscreenGLContext(std::move(handles)));
 }
 
 void PvOffscreenGLContext::prepareInBackground()
 {
-    static std::once_flag started;
-    // At the process's end, its destructor waits for the thread.
-    static std::future<void> preparing;
-    std::call_once(started, [] {
-        try {
-            preparing = std::async(std::launch::async, [] { display(); });
-        } catch (const std::system_error&) {
-            // No thread to spare: the first context sets the display up, as it would have anyway.
-        }
-    });
+    Spare& made = spare();
+    const std::lock_guard lock(made.lock);
+    if (made.isStarted)
+        return;
+    made.isStarted = true;
+    try {
+        made.context = std::async(std::launch::async, [] {
+            const Display& shared = display();
+            std::string reason;
+            return shared.handle == EGL_NO_DISPLAY ? EGL_NO_CONTEXT : newContext(shared.handle, reason);
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the first context sets the display up, as it would have anyway.
+    }
 }
 
 PvOffscreenGLContext::PvOffscreenGLContext(std::unique_ptr<Handles> handles) : m_handles(std::move(handles)) {}

@@ -12,8 +12,8 @@ public:
     /// Null when the system offers no such context; `reason` then says why, in words for the user.
     static std::unique_ptr<PvOffscreenGLContext> create(std::string& reason);
     /// Starts setting up what every context of the process shares (loading the driver, which takes tens of
-    /// milliseconds) on a thread of its own, so that the first create() finds it ready or waits only for the rest.
-    /// Calls after the first do nothing.
+    /// milliseconds) and a first context on a thread of its own, so that the first create() finds them ready or
+    /// waits only for the rest. Calls after the first do nothing.
     static void prepareInBackground();
 
     PvOffscreenGLContext(const PvOffscreenGLContext&) = delete;
