@@ -146,6 +146,8 @@ private:
     void path(const XML_Char** attributes);
     void glyphs(const XML_Char** attributes);
     void imageBrush(const XML_Char** attributes);
+    void drawGlyphs();
+    void drawImageBrush();
     void drawPath(const XamlFigures& figures);
 
     /// A page point in logical units: through the canvases' transforms, turned up the page, onto the paper and into
@@ -170,13 +172,25 @@ private:
     std::vector<std::string> m_elements;
     W2dRendition m_rendition;
     /// The path whose fill is an image brush, waiting for its figures.
+    // Paths and glyphs are drawn where they end, once a RenderTransform given as an element is known.
     struct PendingPath {
         XamlFigures figures;
         std::optional<W2dRgba> fill;
         std::optional<W2dRgba> stroke;
         double thickness = 1;
         bool open = false;
+        /// The source and the x, y, width and height on the page of an image brush that fills the path.
+        std::string imageSource;
+        std::vector<double> imageViewport;
     } m_path;
+    struct PendingGlyphs {
+        XamlPoint origin;
+        double emSize = 0;
+        std::string string;
+        std::string fontUri;
+        W2dRgba fill = 0xFF000000;
+        bool open = false;
+    } m_glyphs;
     XML_Parser m_parser = nullptr;
     std::string m_failure;
 };
@@ -270,7 +284,16 @@ void XamlPage::endElement(std::string_view name)
 {
     if (name == "Canvas" && m_transforms.size() > 1)
         m_transforms.pop_back();
+    if (name == "Glyphs") {
+        if (m_glyphs.open)
+            drawGlyphs();
+        m_glyphs = {};
+        if (m_transforms.size() > 1)
+            m_transforms.pop_back();
+    }
     if (name == "Path") {
+        if (m_path.open && !m_path.imageSource.empty())
+            drawImageBrush();
         if (m_path.open)
             drawPath(m_path.figures);
         m_path = {};
@@ -351,13 +374,19 @@ void XamlPage::drawPath(const XamlFigures& figures)
 
 void XamlPage::imageBrush(const XML_Char** attributes)
 {
-    if (!m_path.open || !m_page.parts)
+    if (!m_path.open)
         return;
-    const std::string_view source = attribute(attributes, "ImageSource");
-    const std::vector<double> viewport = parseNumbers(attribute(attributes, "Viewport"));
-    if (source.empty() || viewport.size() != 4)
-        return;
-    const PvSmartPtr<PvStreamBuf> part = m_page.parts->openPart(PvString::fromUtf8(source).view());
+    m_path.imageSource = attribute(attributes, "ImageSource");
+    m_path.imageViewport = parseNumbers(attribute(attributes, "Viewport"));
+    m_path.fill.reset(); // the brush is the fill
+}
+
+void XamlPage::drawImageBrush()
+{
+    const std::vector<double>& viewport = m_path.imageViewport;
+    if (!m_page.parts || viewport.size() != 4)
+        return leftOut(u"it has no place or no package to come from");
+    const PvSmartPtr<PvStreamBuf> part = m_page.parts->openPart(PvString::fromUtf8(m_path.imageSource).view());
     if (!part)
         return leftOut(u"its image is not in the package");
     W2dImage image;
@@ -376,40 +405,50 @@ void XamlPage::imageBrush(const XML_Char** attributes)
     image.maxCorner = {std::max(a.x, b.x), std::max(a.y, b.y)};
     m_rendition.colour = {};
     m_builder.withRendition(m_rendition, [&] { m_builder.image(image); });
-    m_path.fill.reset(); // the brush is the fill
 }
 
 void XamlPage::glyphs(const XML_Char** attributes)
 {
     const Affine own = parseMatrix(attribute(attributes, "RenderTransform")).value_or(Affine{});
-    const Affine placed = own.then(transform());
+    m_transforms.push_back(own.then(transform()));
     const std::vector<double> originX = parseNumbers(attribute(attributes, "OriginX"));
     const std::vector<double> originY = parseNumbers(attribute(attributes, "OriginY"));
     const std::vector<double> emSize = parseNumbers(attribute(attributes, "FontRenderingEmSize"));
     const std::string_view string = attribute(attributes, "UnicodeString");
     if (originX.empty() || originY.empty() || emSize.empty() || string.empty())
         return;
-    W2dText text;
-    const XamlPoint origin{originX.front(), originY.front()};
-    text.position = toLogical(origin, placed);
     // A leading "{}" escapes a string that begins with a brace.
-    text.string = PvString::fromUtf8(string.starts_with("{}") ? string.substr(2) : string);
+    m_glyphs = {{originX.front(), originY.front()},
+                emSize.front(),
+                std::string(string.starts_with("{}") ? string.substr(2) : string),
+                std::string(attribute(attributes, "FontUri")),
+                parseColour(attribute(attributes, "Fill")).value_or(0xFF000000),
+                true};
+}
 
+void XamlPage::drawGlyphs()
+{
+    const XamlPoint origin = m_glyphs.origin;
+    W2dText text;
+    text.position = toLogical(origin);
+    text.string = PvString::fromUtf8(m_glyphs.string);
+
+    // The typeface is named after the font's part: "/Resources/Arial.ttf" is Arial.
     W2dFont& font = m_rendition.font;
-    std::string_view fontUri = attribute(attributes, "FontUri");
+    std::string_view fontUri = m_glyphs.fontUri;
     fontUri = fontUri.substr(fontUri.find_last_of('/') == std::string_view::npos ? 0 : fontUri.find_last_of('/') + 1);
     font.name = PvString::fromUtf8(fontUri.substr(0, fontUri.find('.')));
-    const W2dPoint top = toLogical({origin.x, origin.y - emSize.front()}, placed);
+    const W2dPoint top = toLogical({origin.x, origin.y - m_glyphs.emSize});
     font.height = static_cast<std::int32_t>(std::clamp(
         std::hypot(static_cast<double>(top.x) - text.position.x, static_cast<double>(top.y) - text.position.y), 1.0,
         2.0e9));
-    const W2dPoint right = toLogical({origin.x + emSize.front(), origin.y}, placed);
+    const W2dPoint right = toLogical({origin.x + m_glyphs.emSize, origin.y});
     const double angle =
         std::atan2(static_cast<double>(right.y) - text.position.y, static_cast<double>(right.x) - text.position.x);
     constexpr double kAngleUnitsPerTurn = 65536.0;
     const double turns = (angle < 0 ? angle + 2 * std::numbers::pi : angle) / (2 * std::numbers::pi);
     font.rotation = static_cast<std::uint16_t>(std::lround(turns * kAngleUnitsPerTurn) % 65536);
-    m_rendition.colour = {true, -1, parseColour(attribute(attributes, "Fill")).value_or(0xFF000000)};
+    m_rendition.colour = {true, -1, m_glyphs.fill};
     m_builder.withRendition(m_rendition, [&] {
         m_builder.font(font);
         m_builder.text(text);

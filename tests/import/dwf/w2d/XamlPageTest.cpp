@@ -204,3 +204,37 @@ TEST_F(XamlPage, GlyphsTakeTheTurnOfTheCanvasesAroundThem)
 }
 
 } // namespace
+
+namespace {
+
+/// A RenderTransform given as an element after what it places still places it: glyphs, and an image brush.
+TEST_F(XamlPage, ARenderTransformElementPlacesWhatComesBeforeIt)
+{
+    parts.parts["/a.png"] = pngOfSize(4, 4);
+    const PvDwfSheetReport report = readPage(R"(<FixedPage Width="100" Height="100">
+  <Glyphs OriginX="0" OriginY="50" FontRenderingEmSize="5" UnicodeString="up" Fill="#000000">
+    <Glyphs.RenderTransform><MatrixTransform Matrix="0,-1,1,0,0,50" /></Glyphs.RenderTransform>
+  </Glyphs>
+  <Path Data="M 0,0 L 10,0 10,10 0,10 Z">
+    <Path.Fill><ImageBrush ImageSource="/a.png" Viewport="0,0,10,10" /></Path.Fill>
+    <Path.RenderTransform><MatrixTransform Matrix="2,0,0,2,0,0" /></Path.RenderTransform>
+  </Path>
+  <Path Data="M 0,0 L 10,10" Stroke="#000000" />
+</FixedPage>)");
+    EXPECT_TRUE(report.complete);
+    const auto texts = entitiesOf<PvDbMText>();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NEAR(texts[0]->rotation(), std::numbers::pi / 2, 1e-6);
+    const auto images = entitiesOf<PvDbRasterImage>();
+    const auto lines = entitiesOf<PvDbPolyline>();
+    ASSERT_EQ(images.size(), 1u);
+    ASSERT_EQ(lines.size(), 1u);
+    // The image is scaled twice as the line of the same length on the page.
+    PvGePoint3d origin;
+    PvGeVector3d u, v;
+    images[0]->getOrientation(origin, u, v);
+    const double line = lines[0]->getPointAt(1).x - lines[0]->getPointAt(0).x;
+    EXPECT_NEAR(u.length(), 2 * line, 1e-6 * line);
+}
+
+} // namespace
