@@ -370,9 +370,11 @@ PvString PvDimRecomputor::formatTolerance(double value, const ToleranceFormat& f
 
 PvString PvDimRecomputor::formatDimText(const PvDbDimStyleTableRecord& style) const
 {
+    const PvString justification =
+        style.dimtolj() != 0 ? pvFormat(u"\\A%i;", static_cast<int>(style.dimtolj())) : PvString();
     const bool hasPlaceholder = dimText.contains(kPlaceholder);
     if (!dimText.isEmpty() && !hasPlaceholder)
-        return dimText;
+        return justification + dimText;
 
     const bool tolerance = style.dimtol();
     const bool limits = style.dimlim() && !tolerance;
@@ -439,8 +441,7 @@ PvString PvDimRecomputor::formatDimText(const PvDbDimStyleTableRecord& style) co
         const int at = dimText.find(kPlaceholder);
         result = dimText.left(at) + primary + dimText.mid(at + 2);
     }
-    if (style.dimtolj() != 0)
-        result = pvFormat(u"\\A%i;", static_cast<int>(style.dimtolj())) + result;
+    result = justification + result;
     if (alternateInPlace)
         result.replace(kAlternatePlaceholder, alternatePart);
     return result;

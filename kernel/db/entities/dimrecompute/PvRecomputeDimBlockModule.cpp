@@ -6,6 +6,7 @@
 #include "kernel/db/entities/PvDbObjectIterator.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/dimrecompute/PvAlignedDimRecomputor.h"
 #include "kernel/db/entities/dimrecompute/PvAngularDimRecomputor.h"
 #include "kernel/db/entities/dimrecompute/PvArcDimRecomputor.h"
 #include "kernel/db/entities/dimrecompute/PvDimRecomputor.h"
@@ -199,10 +200,10 @@ PvString PvDbDimRecomputePEImpl::formatMeasurement(PvDbDimension& dimension, dou
 
 // The module
 
-/// The kinds in the order in which the module attaches them. A kind whose recomputor is not built yet has no factory.
+/// The kinds in the order in which the module attaches them.
 const std::array<PvRecomputeDimBlockModule::Kind, 9> PvRecomputeDimBlockModule::kKinds = {{
-    {PvDbAlignedDimension::classDescriptor(), nullptr},
-    {PvDbRotatedDimension::classDescriptor(), nullptr},
+    {PvDbAlignedDimension::classDescriptor(), create<PvAlignedDimRecomputor>},
+    {PvDbRotatedDimension::classDescriptor(), create<PvRotatedDimRecomputor>},
     {PvDb2LineAngularDimension::classDescriptor(), create<Pv2LineAngularDimRecomputor>},
     {PvDb3PointAngularDimension::classDescriptor(), create<Pv3PointAngularDimRecomputor>},
     {PvDbRadialDimension::classDescriptor(), create<PvRadialDimRecomputor>},
