@@ -104,13 +104,17 @@ void PvAlignedDimRecomputor::preprocessDimPoints(const PvDbDimStyleTableRecord& 
     dimLinePoint = PvGeMatrix3d::planeToWorld(normal) * moved;
 }
 
-void PvAlignedDimRecomputor::calcMeasurement(const PvDbDimStyleTableRecord&)
+PvGeVector3d PvAlignedDimRecomputor::originsInPlane() const
 {
     const PvGeMatrix3d toPlane = PvGeMatrix3d::worldToPlane(normal);
-    PvGePoint3d p1 = toPlane * extLine1Point;
-    PvGePoint3d p2 = toPlane * extLine2Point;
-    p1.z = p2.z = 0.0;
-    measurement = p1.distanceTo(p2) * dimlfac;
+    PvGeVector3d between = toPlane * extLine1Point - toPlane * extLine2Point;
+    between.z = 0.0;
+    return between;
+}
+
+void PvAlignedDimRecomputor::calcMeasurement(const PvDbDimStyleTableRecord&)
+{
+    measurement = originsInPlane().length() * dimlfac;
 }
 
 PvString PvAlignedDimRecomputor::formatMeasurement(const PvDbDimStyleTableRecord& style)
@@ -168,12 +172,8 @@ void PvRotatedDimRecomputor::preprocessDimPoints(const PvDbDimStyleTableRecord&)
 
 void PvRotatedDimRecomputor::calcMeasurement(const PvDbDimStyleTableRecord&)
 {
-    const PvGeMatrix3d toPlane = PvGeMatrix3d::worldToPlane(normal);
-    PvGePoint3d p1 = toPlane * extLine1Point;
-    PvGePoint3d p2 = toPlane * extLine2Point;
-    p1.z = p2.z = 0.0;
     const PvGeVector3d across(-std::sin(rotation), std::cos(rotation), 0.0);
-    measurement = std::abs(cross(across, p1 - p2)) * dimlfac;
+    measurement = std::abs(cross(across, originsInPlane())) * dimlfac;
 }
 
 void PvRotatedDimRecomputor::calcDimLinePoints(PvGePoint3d& extLine1Out, PvGePoint3d& dimLine1Out,

@@ -41,6 +41,8 @@ protected:
     /// Oblique angles beyond this are damage, and count as 0.
     virtual double largestOblique() const;
     void readLinearData(const PvDbAlignedDimension& dimension, const PvDbDimensionObjectContextData* data);
+    /// From the second origin to the first, in the plane, without the elevation.
+    PvGeVector3d originsInPlane() const;
     /// The dimension as the kind's class: NotThatKindOfClass for another, the other linear kind included.
     virtual PvDbAlignedDimension& linearOf(PvDbDimension& dimension) const;
 };

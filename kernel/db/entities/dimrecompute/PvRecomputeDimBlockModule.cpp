@@ -19,6 +19,7 @@
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -28,6 +29,27 @@ constexpr PvStringView kDatabaseModule = u"VO_Re.dll";
 
 /// A DIMSCALE of about 0 builds at scale 1.
 constexpr double kZeroScale = 1e-10;
+
+/// The groups of the points that dimensions keep: the definition point, the text's and the kinds' own.
+constexpr int kPointGroups[] = {10, 13, 14, 15, 16};
+
+/// A point that is not finite would make every length and angle of the build so: such a dimension is left alone.
+void requireFinitePoints(const PvDbDimension& dimension)
+{
+    bool finite = dimension.textPosition().isFinite();
+    for (const int group : kPointGroups) {
+        if (const PvGePoint3d* point = dimension.dxfPoint(group))
+            finite = finite && point->isFinite();
+    }
+    if (!finite)
+        throw PvError(PvResult::InvalidInput);
+}
+
+void requireFinite(double value)
+{
+    if (!std::isfinite(value))
+        throw PvError(PvResult::InvalidInput);
+}
 
 template <class Recomputor>
 PvSmartPtr<PvDimRecomputor> create()
@@ -135,6 +157,7 @@ void PvDbDimRecomputePEImpl::build(PvDbDimension& dimension, PvDbDimensionObject
                                    PvDbDimStyleTableRecord& style, PvDbEntityPtrArray& entities) const
 {
     dimension.upgradeToWrite();
+    requireFinitePoints(dimension);
     const PvSmartPtr<PvDimRecomputor> recomputor = createRecomputor();
     if (std::abs(style.dimscale()) <= kZeroScale)
         style.setDimscale(1.0);
@@ -142,6 +165,7 @@ void PvDbDimRecomputePEImpl::build(PvDbDimension& dimension, PvDbDimensionObject
     recomputor->measurement = -1.0;
     recomputor->preprocessDimPoints(style);
     recomputor->calcMeasurement(style);
+    requireFinite(recomputor->measurement);
     recomputor->buildDimBlock(entities, style);
     recomputor->setDimParams(dimension, data);
     dimension.setMeasurement(recomputor->measurement);
@@ -177,11 +201,13 @@ void PvDbDimRecomputePEImpl::updateMeasurement(PvDbDimension& dimension) const
 {
     PvDbDimStyleTableRecord style;
     dimension.getDimstyleData(style);
+    requireFinitePoints(dimension);
     const PvSmartPtr<PvDimRecomputor> recomputor = createRecomputor();
     recomputor->getDimParams(dimension, nullptr);
     recomputor->measurement = -1.0;
     recomputor->preprocessDimPoints(style);
     recomputor->calcMeasurement(style);
+    requireFinite(recomputor->measurement);
     dimension.setMeasurement(recomputor->measurement);
     recomputor->setDimParams(dimension, nullptr);
 }

@@ -25,20 +25,14 @@ struct Linear {
     double obliqueDegrees = 0.0;
 };
 
-std::string point(int code, const PvGePoint2d& p)
-{
-    return std::to_string(code) + "|" + std::to_string(p.x) + "|" + std::to_string(code + 10) + "|" +
-           std::to_string(p.y) + "|" + std::to_string(code + 20) + "|0|";
-}
-
 /// Without group 2 and without a block; the text position is the dimension line point, where no program would keep
 /// it, since the recompute puts it anew.
 std::string linearDxf(const Linear& d)
 {
     const bool rotated = d.rotationDegrees.has_value();
-    std::string text = "0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|" + point(10, d.dimLine) +
-                       point(11, d.dimLine) + "70|" + std::to_string(rotated ? 32 : 33) + "|" + d.groups +
-                       "100|AcDbAlignedDimension|" + point(13, d.first) + point(14, d.second);
+    std::string text = "0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|" + dxfPoint(10, d.dimLine) +
+                       dxfPoint(11, d.dimLine) + "70|" + std::to_string(rotated ? 32 : 33) + "|" + d.groups +
+                       "100|AcDbAlignedDimension|" + dxfPoint(13, d.first) + dxfPoint(14, d.second);
     if (d.obliqueDegrees != 0.0)
         text += "52|" + std::to_string(d.obliqueDegrees) + "|";
     if (rotated)

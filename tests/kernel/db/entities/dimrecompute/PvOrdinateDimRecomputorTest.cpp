@@ -20,20 +20,14 @@ struct Ordinate {
     std::string overrides;
 };
 
-std::string point(int code, const PvGePoint2d& p)
-{
-    return std::to_string(code) + "|" + std::to_string(p.x) + "|" + std::to_string(code + 10) + "|" +
-           std::to_string(p.y) + "|" + std::to_string(code + 20) + "|0|";
-}
-
 /// Without group 2 and without a block, as the files of some exporters have them. Flag 128 says that the text stands
 /// where group 11 puts it.
 std::string ordinateDxf(const Ordinate& o)
 {
     const int flags = 6 | (o.xType ? 64 : 0);
-    std::string text = "0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|" + point(10, {0, 0}) +
-                       point(11, o.leaderEnd) + "70|" + std::to_string(flags) + "|" + o.groups +
-                       "100|AcDbOrdinateDimension|" + point(13, o.feature) + point(14, o.leaderEnd);
+    std::string text = "0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|" + dxfPoint(10, {0, 0}) +
+                       dxfPoint(11, o.leaderEnd) + "70|" + std::to_string(flags) + "|" + o.groups +
+                       "100|AcDbOrdinateDimension|" + dxfPoint(13, o.feature) + dxfPoint(14, o.leaderEnd);
     if (!o.overrides.empty())
         text += "1001|ACAD|1000|DSTYLE|1002|{|" + o.overrides + "1002|}|";
     return text;

@@ -8,11 +8,24 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
+
 namespace {
 
 /// An X-type ordinate without a block, and a dimension whose overrides hold the text.
 constexpr const char* kOrdinate = "0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|10|0|20|0|30|0|11|5|21|8|31|0|"
                                   "70|70|100|AcDbOrdinateDimension|13|5|23|3|33|0|14|7|24|8|34|0|";
+
+/// A rotated dimension from (0,0) to (10,0) whose line passes through (10,2).
+constexpr const char* kRotated = "0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|10|10|20|2|30|0|11|5|21|2|31|0|"
+                                 "70|32|100|AcDbAlignedDimension|13|0|23|0|33|0|14|10|24|0|34|0|50|0|"
+                                 "100|AcDbRotatedDimension|";
+
+/// The same with an override of DIMDEC far beyond its range, as a damaged file may hold it.
+const std::string kDamagedPrecision =
+    std::string(kOrdinate) + "1001|ACAD|1000|DSTYLE|1002|{|1070|271|1070|32767|1070|278|1070|46|1002|}|";
 
 /// Which blocks a dimension hands over to be drawn.
 class DrawnBlocks : public PvGiNullDraw
@@ -160,4 +173,75 @@ TEST(RecomputeModule, FormatsAMeasurementWithoutChangingTheDimension)
     EXPECT_EQ(dimension->recomputePE()->formatMeasurement(*dimension, 2.5, u"<> mm"), u"\\A1;2.5000 mm");
     EXPECT_EQ(dimension->dimensionText(), u"");
     EXPECT_EQ(dimension->measurement(), -1.0);
+}
+
+namespace {
+
+bool allFinite(const PvDbDimension& dimension)
+{
+    bool finite = dimension.textPosition().isFinite() && std::isfinite(dimension.measurement());
+    for (const int group : {10, 13, 14, 15, 16}) {
+        if (const PvGePoint3d* point = dimension.dxfPoint(group))
+            finite = finite && point->isFinite();
+    }
+    return finite;
+}
+
+} // namespace
+
+// Damaged input gets a block or leaves the dimension as it was, and never puts a point or a measurement that is not
+// finite into the drawing.
+TEST(RecomputeModule, DamagedDimensionsGetABlockOrStayAsTheyWere)
+{
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* what;
+        std::string entities;
+        std::function<void(PvDbDimension&)> damage;
+    } cases[] = {
+        {"DIMDEC 32767 from a file", kDamagedPrecision, [](PvDbDimension&) {}},
+        {"a feature that is not a number", kOrdinate,
+         [=](PvDbDimension& d) {
+             pvStrictCast<PvDbOrdinateDimension>(&d)->setFeatureLocation({kNaN, 3, 0});
+         }},
+        {"a leader that ends on the feature", kOrdinate,
+         [](PvDbDimension& d) {
+             pvStrictCast<PvDbOrdinateDimension>(&d)->setLeaderEndPoint({5, 3, 0});
+         }},
+        {"coinciding origins", kRotated,
+         [](PvDbDimension& d) {
+             dynamic_cast<PvDbAlignedDimension&>(d).setXLine2Point({0, 0, 0});
+         }},
+        {"an origin that is not a number", kRotated,
+         [=](PvDbDimension& d) {
+             dynamic_cast<PvDbAlignedDimension&>(d).setXLine1Point({kNaN, kNaN, 0});
+         }},
+        {"a text position that is not a number", kRotated,
+         [=](PvDbDimension& d) {
+             d.setTextPosition({kNaN, 0, 0});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecomputeDrawing drawing;
+        drawing.loadEntities(c.entities);
+        {
+            const auto dimension = drawing.dimension();
+            dimension->disableUndoRecording(true);
+            c.damage(*dimension);
+            dimension->recomputeDimBlock(true);
+        }
+        DrawnBlocks draw;
+        const auto dimension = drawing.dimension(0, PvDbOpenMode::Read);
+        dimension->worldDraw(draw);
+        if (dimension->dimBlockId()) {
+            EXPECT_TRUE(allFinite(*dimension));
+            for (const PvDbEntityPtr& entity : drawing.blockEntities()) {
+                const auto extents = entity->getGeomExtents();
+                EXPECT_TRUE(!extents || (extents->minPoint().isFinite() && extents->maxPoint().isFinite()));
+            }
+        } else {
+            EXPECT_EQ(dimension->measurement(), -1.0) << "unchanged";
+        }
+    }
 }

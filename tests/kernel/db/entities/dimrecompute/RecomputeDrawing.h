@@ -15,6 +15,13 @@
 inline constexpr PvRxStaticModule kRecomputeModules[] = {
     {PvRecomputeDimBlockModule::kName, pvModuleEntry<PvRecomputeDimBlockModule>}};
 
+/// A point of the plane as the three DXF groups of a point, barred.
+inline std::string dxfPoint(int code, const PvGePoint2d& p)
+{
+    return std::to_string(code) + "|" + std::to_string(p.x) + "|" + std::to_string(code + 10) + "|" +
+           std::to_string(p.y) + "|" + std::to_string(code + 20) + "|0|";
+}
+
 /// Starts the module with the kernel and stops it before the kernel stops.
 struct RecomputeDrawing : DxfLoad {
     RecomputeDrawing()
