@@ -3,6 +3,7 @@
 #include "devices/opengl/PvOpenGL.h"
 #include "kernel/runtime/PvError.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -247,15 +248,19 @@ void PvOpenGLMetafileReader::addStripToLineRun(std::span<const float> vertices, 
     const std::size_t count = vertices.size() / kFloatsPerVertex;
     if (count < 2)
         return;
-    m_stripSegments.clear();
-    const auto vertex = [&](std::size_t index) { return vertices.subspan(index * kFloatsPerVertex, kFloatsPerVertex); };
+    const std::size_t segments = count - 1 + (isClosed ? 1 : 0);
+    m_stripSegments.resize(segments * 2 * kFloatsPerVertex);
+    float* segment = m_stripSegments.data();
+    const auto copyVertex = [&](std::size_t index) {
+        segment = std::copy_n(vertices.data() + index * kFloatsPerVertex, kFloatsPerVertex, segment);
+    };
     for (std::size_t i = 0; i + 1 < count; ++i) {
-        m_stripSegments.insert(m_stripSegments.end(), vertex(i).begin(), vertex(i).end());
-        m_stripSegments.insert(m_stripSegments.end(), vertex(i + 1).begin(), vertex(i + 1).end());
+        copyVertex(i);
+        copyVertex(i + 1);
     }
     if (isClosed) {
-        m_stripSegments.insert(m_stripSegments.end(), vertex(count - 1).begin(), vertex(count - 1).end());
-        m_stripSegments.insert(m_stripSegments.end(), vertex(0).begin(), vertex(0).end());
+        copyVertex(count - 1);
+        copyVertex(0);
     }
     addToLineRun(m_stripSegments);
 }
@@ -276,8 +281,10 @@ void PvOpenGLMetafileReader::addToLineRun(std::span<const float> vertices)
     const std::array<std::uint8_t, kBytesPerColor> color = {
         static_cast<std::uint8_t>(m_color), static_cast<std::uint8_t>(m_color >> 8),
         static_cast<std::uint8_t>(m_color >> 16), static_cast<std::uint8_t>(m_color >> 24)};
-    for (std::size_t i = 0; i < vertices.size(); i += kFloatsPerVertex)
-        m_runColors.insert(m_runColors.end(), color.begin(), color.end());
+    const std::size_t firstColor = m_runColors.size();
+    m_runColors.resize(firstColor + vertices.size() / kFloatsPerVertex * kBytesPerColor);
+    for (auto at = m_runColors.begin() + static_cast<std::ptrdiff_t>(firstColor); at != m_runColors.end();)
+        at = std::copy(color.begin(), color.end(), at);
 }
 
 /// Thin segments of one or many colours reach OpenGL as one draw, in the order they were recorded.

@@ -192,9 +192,12 @@ void PvOpenGLMetafileWriter::setLineStyle(const PvOpenGLLineStyle& style)
     }
 }
 
+/// On the path of every vertex: three appends cost less than one insert of three.
 void PvOpenGLMetafileWriter::append(PvArray<float>& to, const PvGePoint3d& point)
 {
-    to.insert(to.end(), {static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)});
+    to.push_back(static_cast<float>(point.x));
+    to.push_back(static_cast<float>(point.y));
+    to.push_back(static_cast<float>(point.z));
 }
 
 bool PvOpenGLMetafileWriter::isWithinReach(std::span<const PvGePoint3d> points)
