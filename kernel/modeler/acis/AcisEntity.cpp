@@ -1,0 +1,208 @@
+#include "kernel/modeler/acis/AcisEntity.h"
+
+#include "kernel/modeler/acis/AcisFile.h"
+#include "kernel/modeler/acis/AcisGeometry.h"
+#include "kernel/modeler/acis/AcisSubtype.h"
+#include "kernel/modeler/acis/AcisTopology.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace ACIS {
+namespace {
+
+using Creator = ENTITY& (*)(File&);
+
+template <class Record>
+ENTITY& create(File& file)
+{
+    return file.make<Record>();
+}
+
+struct RecordClass {
+    std::string_view name;
+    Creator creator;
+};
+
+/// The names of the classes read here. A name that ends in one of them after words of no class here makes that
+/// class, and keeps the rest of the record as tokens; "attrib", "curve" and "surface" take every unknown kind of
+/// attribute, curve and surface so.
+constexpr RecordClass kRecordClasses[] = {
+    {"body", create<Body>},
+    {"lump", create<Lump>},
+    {"shell", create<Shell>},
+    {"subshell", create<Subshell>},
+    {"face", create<Face>},
+    {"loop", create<Loop>},
+    {"coedge", create<Coedge>},
+    {"edge", create<Edge>},
+    {"wire", create<Wire>},
+    {"vertex", create<Vertex>},
+    {"point", create<Point>},
+    {"transform", create<Transform>},
+    {"curve", create<Curve>},
+    {"straight-curve", create<Straight>},
+    {"ellipse-curve", create<Ellipse>},
+    {"intcurve-curve", create<Intcurve>},
+    {"pcurve", create<PCurve>},
+    {"surface", create<Surface>},
+    {"plane-surface", create<Plane>},
+    {"cone-surface", create<Cone>},
+    {"sphere-surface", create<Sphere>},
+    {"torus-surface", create<Torus>},
+    {"spline-surface", create<Spline>},
+    {"attrib", create<Attrib>},
+    {"asmheader", create<AsmHeader>},
+};
+
+Creator findCreator(std::string_view name)
+{
+    for (const RecordClass& known : kRecordClasses)
+        if (known.name == name)
+            return known.creator;
+    return nullptr;
+}
+
+/// Drops leading words until the rest names a class; the dropped words are the prefix.
+Creator findCreatorBySuffix(std::string_view name, std::string& prefix)
+{
+    for (std::size_t dash = name.find('-'); dash != std::string_view::npos; dash = name.find('-', dash + 1)) {
+        if (Creator creator = findCreator(name.substr(dash + 1))) {
+            prefix = name.substr(0, dash);
+            return creator;
+        }
+    }
+    prefix = name;
+    return nullptr;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+struct EndMarker {
+    std::string_view name;
+    RecordOutcome outcome;
+};
+constexpr EndMarker kEndMarkers[] = {
+    {"End-of-ACIS-data", RecordOutcome::EndOfData},
+    {"End-of-ASM-data", RecordOutcome::EndOfAsmData},
+    {"Begin-of-ACIS-History-Data", RecordOutcome::HistoryData},
+};
+
+} // namespace
+
+ENTITY* targetOf(const AUXPointer& pointer)
+{
+    return pointer.isResolved() ? pointer.get() : nullptr;
+}
+
+int indexForWrite(const AUXPointer& pointer)
+{
+    if (!pointer.isResolved())
+        return pointer.filedIndex();
+    ENTITY* target = pointer.get();
+    return target ? target->index() : AUXPointer::kNone;
+}
+
+std::string ENTITY::filedName(int version) const
+{
+    const std::string name = typeName(version);
+    if (!m_hasUnknownPart)
+        return name;
+    return name.empty() ? m_unknownPrefix : m_unknownPrefix + '-' + name;
+}
+
+void ENTITY::transfer(AUXStream& stream)
+{
+    stream.pointer(m_attribute);
+    if (stream.version() >= Version::kHistory)
+        stream.integer(m_historyIndex);
+}
+
+void ENTITY::transferUnknownPart(AUXStream& stream)
+{
+    if (m_hasUnknownPart)
+        stream.unknownTokens(m_unknownTokens);
+}
+
+void ENTITY::resolve()
+{
+    resolveAs<Attrib>(m_attribute);
+    resolveTokens(*this, m_unknownTokens);
+}
+
+void ENTITY::resolveTo(AUXPointer& pointer)
+{
+    m_file->resolvePointer(pointer);
+}
+
+Attrib* ENTITY::attribute() const
+{
+    return static_cast<Attrib*>(targetOf(m_attribute));
+}
+
+void Attrib::transfer(AUXStream& stream)
+{
+    ENTITY::transfer(stream);
+    stream.pointer(m_next);
+    stream.pointer(m_previous);
+    stream.pointer(m_owner);
+}
+
+void Attrib::resolve()
+{
+    ENTITY::resolve();
+    resolveAs<Attrib>(m_next);
+    resolveAs<Attrib>(m_previous);
+    resolveAs<ENTITY>(m_owner);
+}
+
+void AsmHeader::transfer(AUXStream& stream)
+{
+    ENTITY::transfer(stream);
+    stream.string(m_versionText);
+}
+
+ENTITY* createRecord(File& file, std::string_view name)
+{
+    const Creator creator = findCreator(name);
+    return creator ? &creator(file) : nullptr;
+}
+
+ENTITY* readRecord(AUXStreamIn& stream, RecordOutcome& outcome)
+{
+    std::string name = stream.readName();
+    std::ranges::transform(name, name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    outcome = RecordOutcome::Record;
+
+    File& file = stream.file();
+    ENTITY* record = createRecord(file, name);
+    if (!record) {
+        for (const EndMarker& marker : kEndMarkers) {
+            if (equalsNoCase(name, marker.name)) {
+                outcome = marker.outcome;
+                return nullptr;
+            }
+        }
+        std::string prefix;
+        const Creator creator = findCreatorBySuffix(name, prefix);
+        record = creator ? &creator(file) : &file.make<UnknownEntity>();
+        record->setUnknownPrefix(std::move(prefix));
+    }
+    record->transfer(stream);
+    record->transferUnknownPart(stream);
+    stream.skipToRecordEnd();
+    return record;
+}
+
+void writeRecord(ENTITY& record, AUXStreamOut& stream)
+{
+    stream.writeName(record.filedName(stream.version()));
+    record.transfer(stream);
+    record.transferUnknownPart(stream);
+    stream.writeRecordEnd();
+}
+
+} // namespace ACIS

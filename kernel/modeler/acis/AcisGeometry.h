@@ -1,0 +1,239 @@
+/// The curve, surface and parameter-curve records of a model, with the definitions they embed.
+#pragma once
+
+#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "kernel/modeler/acis/AcisTopology.h"
+
+#include <memory>
+
+class PvGeCurve3d;
+
+namespace ACIS {
+
+class SUBTYPE_OBJECT;
+
+/// The base of the curve records; the name "curve" alone, or with words of no known class before it, makes a
+/// curve of no known kind, which draws nothing.
+class Curve : public ENTITYPatTemplate
+{
+public:
+    enum class Kind { Straight, Ellipse, Intcurve, Unknown };
+
+    using ENTITYPatTemplate::ENTITYPatTemplate;
+    std::string typeName(int) const override { return "curve"; }
+    void transfer(AUXStream& stream) override;
+
+    virtual Kind kind() const { return Kind::Unknown; }
+    /// The parameter range as filed; unbounded when the file gives none.
+    const PvGeInterval& range() const { return m_range; }
+    /// The whole curve in model coordinates, or null when it has no form here.
+    virtual std::unique_ptr<PvGeCurve3d> geCurve() const { return nullptr; }
+
+protected:
+    /// The range that ends a curve definition, from version 106.
+    void transferRange(AUXStream& stream);
+
+private:
+    std::int32_t m_extra = 0;
+    PvGeInterval m_range;
+};
+
+class Straight : public Curve
+{
+public:
+    using Curve::Curve;
+    std::string typeName(int version) const override { return "straight-" + Curve::typeName(version); }
+    void transfer(AUXStream& stream) override;
+    Kind kind() const override { return Kind::Straight; }
+    std::unique_ptr<PvGeCurve3d> geCurve() const override;
+
+    const PvGePoint3d& root() const { return m_root; }
+    const PvGeVector3d& direction() const { return m_direction; }
+
+private:
+    PvGePoint3d m_root;
+    PvGeVector3d m_direction{1, 0, 0};
+};
+
+class Ellipse : public Curve
+{
+public:
+    using Curve::Curve;
+    std::string typeName(int version) const override { return "ellipse-" + Curve::typeName(version); }
+    void transfer(AUXStream& stream) override;
+    Kind kind() const override { return Kind::Ellipse; }
+    std::unique_ptr<PvGeCurve3d> geCurve() const override;
+
+    const PvGePoint3d& centre() const { return m_centre; }
+    const PvGeVector3d& normal() const { return m_normal; }
+    const PvGeVector3d& majorAxis() const { return m_majorAxis; }
+    double ratio() const { return m_ratio; }
+
+private:
+    PvGePoint3d m_centre;
+    PvGeVector3d m_normal{0, 0, 1};
+    PvGeVector3d m_majorAxis{1, 0, 0};
+    double m_ratio = 1.0;
+};
+
+/// A curve held by a subtype object: an intersection or an exact spline curve.
+class Intcurve : public Curve
+{
+public:
+    static constexpr int kFirstVersion = 103;
+    using Curve::Curve;
+    std::string typeName(int version) const override { return "intcurve-" + Curve::typeName(version); }
+    void transfer(AUXStream& stream) override;
+    Kind kind() const override { return Kind::Intcurve; }
+    std::unique_ptr<PvGeCurve3d> geCurve() const override;
+
+    bool isReversed() const { return m_reversed; }
+    /// Null for a "ref" to a number that the file never gave.
+    SUBTYPE_OBJECT* subtype() const { return m_subtype; }
+
+private:
+    bool m_reversed = false;
+    SUBTYPE_OBJECT* m_subtype = nullptr;
+};
+
+/// The base of the surface records; like the curve base, it takes surfaces of no known kind.
+class Surface : public ENTITYPatTemplate
+{
+public:
+    using ENTITYPatTemplate::ENTITYPatTemplate;
+    std::string typeName(int) const override { return "surface"; }
+    void transfer(AUXStream& stream) override;
+
+    const PvGeInterval& uRange() const { return m_uRange; }
+    const PvGeInterval& vRange() const { return m_vRange; }
+
+protected:
+    /// The two ranges that end a surface definition, from version 106.
+    void transferRanges(AUXStream& stream);
+
+private:
+    std::int32_t m_extra = 0;
+    PvGeInterval m_uRange;
+    PvGeInterval m_vRange;
+};
+
+inline constexpr LogicalWords kReverseVWords{"reverse_v", "forward_v"};
+
+class Plane : public Surface
+{
+public:
+    static constexpr int kUDirectionVersion = 103;
+    using Surface::Surface;
+    std::string typeName(int version) const override { return "plane-" + Surface::typeName(version); }
+    void transfer(AUXStream& stream) override;
+
+    const PvGePoint3d& root() const { return m_root; }
+    const PvGeVector3d& normal() const { return m_normal; }
+
+private:
+    PvGePoint3d m_root;
+    PvGeVector3d m_normal{0, 0, 1};
+    PvGeVector3d m_uDirection{1, 0, 0};
+    bool m_reverseV = false;
+};
+
+/// Cones, cylinders and their elliptical forms, on a base ellipse.
+class Cone : public Surface
+{
+public:
+    static constexpr int kScaleVersion = 400;
+    using Surface::Surface;
+    std::string typeName(int version) const override { return "cone-" + Surface::typeName(version); }
+    void transfer(AUXStream& stream) override;
+
+    const PvGePoint3d& centre() const { return m_centre; }
+    const PvGeVector3d& normal() const { return m_normal; }
+    const PvGeVector3d& majorAxis() const { return m_majorAxis; }
+    double ratio() const { return m_ratio; }
+    double sineAngle() const { return m_sine; }
+    double cosineAngle() const { return m_cosine; }
+
+private:
+    PvGePoint3d m_centre;
+    PvGeVector3d m_normal{0, 0, 1};
+    PvGeVector3d m_majorAxis{1, 0, 0};
+    double m_ratio = 1.0;
+    PvGeInterval m_baseRange;
+    double m_sine = 0.0;
+    double m_cosine = 1.0;
+    double m_uScale = 1.0;
+    bool m_reversed = false;
+};
+
+class Sphere : public Surface
+{
+public:
+    static constexpr int kAxesVersion = 103;
+    using Surface::Surface;
+    std::string typeName(int version) const override { return "sphere-" + Surface::typeName(version); }
+    void transfer(AUXStream& stream) override;
+
+    const PvGePoint3d& centre() const { return m_centre; }
+    double radius() const { return m_radius; }
+
+private:
+    PvGePoint3d m_centre;
+    double m_radius = 1.0;
+    PvGeVector3d m_referenceAxis{1, 0, 0};
+    PvGeVector3d m_northAxis{0, 0, 1};
+    bool m_reverseV = false;
+};
+
+class Torus : public Surface
+{
+public:
+    static constexpr int kAxesVersion = 103;
+    using Surface::Surface;
+    std::string typeName(int version) const override { return "torus-" + Surface::typeName(version); }
+    void transfer(AUXStream& stream) override;
+
+    const PvGePoint3d& centre() const { return m_centre; }
+    const PvGeVector3d& axis() const { return m_axis; }
+    double majorRadius() const { return m_major; }
+    double minorRadius() const { return m_minor; }
+
+private:
+    PvGePoint3d m_centre;
+    PvGeVector3d m_axis{0, 0, 1};
+    double m_major = 1.0;
+    double m_minor = 0.5;
+    PvGeVector3d m_referenceAxis{1, 0, 0};
+    bool m_reverseV = false;
+};
+
+class Spline : public Surface
+{
+public:
+    static constexpr int kReverseVersion = 103;
+    using Surface::Surface;
+    std::string typeName(int version) const override { return "spline-" + Surface::typeName(version); }
+    void transfer(AUXStream& stream) override;
+
+    bool isReversed() const { return m_reversed; }
+    SUBTYPE_OBJECT* subtype() const { return m_subtype; }
+
+private:
+    bool m_reversed = false;
+    SUBTYPE_OBJECT* m_subtype = nullptr;
+};
+
+/// A curve in the parameter space of a face's surface. Its definition is kept as filed.
+class PCurve : public ENTITYPatTemplate
+{
+public:
+    using ENTITYPatTemplate::ENTITYPatTemplate;
+    std::string typeName(int) const override { return "pcurve"; }
+    void transfer(AUXStream& stream) override;
+    void resolve() override;
+
+private:
+    std::int32_t m_extra = 0;
+    TokenList m_definition;
+};
+
+} // namespace ACIS

@@ -1,0 +1,88 @@
+/// The bracketed subtype objects inside curve and surface definitions, numbered per file so that a later
+/// definition can refer to an earlier one, and the B-spline data they carry.
+#pragma once
+
+#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "kernel/modeler/acis/AcisStream.h"
+
+#include <optional>
+#include <string>
+
+namespace ACIS {
+
+class ENTITY;
+class File;
+
+/// A subtype object. The model owns it; definitions share it.
+class SUBTYPE_OBJECT
+{
+public:
+    explicit SUBTYPE_OBJECT(std::string word) : m_word(std::move(word)) {}
+    virtual ~SUBTYPE_OBJECT() = default;
+
+    /// The word it was filed under.
+    const std::string& word() const { return m_word; }
+    /// Its number within the file being read or written; -1 outside a load or a save.
+    int number() const { return m_number; }
+    void setNumber(int number) { m_number = number; }
+
+    /// The fields between the word and the closing bracket.
+    virtual void transfer(AUXStream& stream);
+    /// Resolves the record pointers among the fields that no class reads.
+    void resolve(File& file);
+    const TokenList& tokens() const { return m_tokens; }
+
+private:
+    std::string m_word;
+    int m_number = -1;
+    TokenList m_tokens;
+};
+
+/// The closure of a B-spline, as filed.
+enum class BsForm { Open = 0, Closed = 1, Periodic = 2 };
+
+/// A 3D B-spline curve as filed: "nullbs", or "nubs"/"nurbs", degree, closure, knots with multiplicities, and the
+/// control points with their weights when rational.
+class BS3_Curve
+{
+public:
+    static constexpr int kMaxDegree = 25;
+
+    void transfer(AUXStream& stream);
+    /// Null for "nullbs".
+    const PvGeNurbCurve3d* curve() const { return m_curve ? &*m_curve : nullptr; }
+
+private:
+    std::string m_typeName{"nullbs"};
+    int m_form = static_cast<int>(BsForm::Open);
+    std::optional<PvGeNurbCurve3d> m_curve;
+};
+
+/// The subtypes of intersection and exact curves: their approximating B-spline comes first.
+class IntCurveSubtype : public SUBTYPE_OBJECT
+{
+public:
+    enum class SaveLevel { Full = 0, Summary = 1, None = 2 };
+    using SUBTYPE_OBJECT::SUBTYPE_OBJECT;
+    void transfer(AUXStream& stream) override;
+    const PvGeNurbCurve3d* approximation() const { return m_level == SaveLevel::Full ? m_curve.curve() : nullptr; }
+
+private:
+    std::int32_t m_formatVersion = 0;
+    SaveLevel m_level = SaveLevel::None;
+    BS3_Curve m_curve;
+    double m_fitTolerance = 0.0;
+};
+
+/// Reads the subtype object at the stream's position, or the earlier one that a "ref" names (null for a number
+/// that the file never gave). Nesting deeper than kMaxSubtypeDepth is malformed.
+SUBTYPE_OBJECT* readSubtype(AUXStreamIn& stream);
+/// Writes it in full the first time in a file, else as a "ref" to its number.
+void writeSubtype(SUBTYPE_OBJECT* subtype, AUXStreamOut& stream);
+/// Either, by the stream's direction.
+void transferSubtype(AUXStream& stream, SUBTYPE_OBJECT*& subtype);
+
+/// Resolves the pointer tokens of a record's fields that no class reads, to records of any kind.
+void resolveTokens(ENTITY& owner, TokenList& tokens);
+
+} // namespace ACIS

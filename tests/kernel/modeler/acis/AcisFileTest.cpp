@@ -1,0 +1,256 @@
+#include "kernel/modeler/acis/AcisFile.h"
+
+#include "kernel/modeler/acis/AcisGeometry.h"
+#include "kernel/modeler/acis/AcisTopology.h"
+#include "tests/support/RealDrawings.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytesOf(std::string_view text)
+{
+    return {text.begin(), text.end()};
+}
+
+/// DXF text encodes a model's SAT lines in groups 1 and 3: every byte but the blank as 159 less it, after the
+/// caret escapes. This is all the tests need of a DXF file.
+std::vector<Bytes> satModelsOfDxf(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    auto decoded = [](std::string_view text) {
+        std::string plain;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            char c = text[i];
+            if (c == '^' && i + 1 < text.size()) {
+                c = text[i + 1] == ' ' ? '^' : static_cast<char>(text[i + 1] - 64);
+                ++i;
+            }
+            const auto byte = static_cast<unsigned char>(c);
+            plain += byte > 32 && byte < 159 ? static_cast<char>(159 - byte) : c;
+        }
+        return plain;
+    };
+    auto code = [](std::string_view text) {
+        int value = -1;
+        const std::size_t start = std::min(text.find_first_not_of(' '), text.size());
+        std::from_chars(text.data() + start, text.data() + text.size(), value);
+        return value;
+    };
+    std::vector<Bytes> models;
+    for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+        const std::string_view value = lines[i + 1];
+        if (code(lines[i]) != 0)
+            continue;
+        if (value != "3DSOLID" && value != "REGION" && value != "BODY")
+            continue;
+        std::string sat;
+        for (i += 2; i + 1 < lines.size() && code(lines[i]) != 0; i += 2) {
+            const int group = code(lines[i]);
+            if (group == 1)
+                sat += (sat.empty() ? "" : "\n") + decoded(lines[i + 1]);
+            else if (group == 3)
+                sat += decoded(lines[i + 1]);
+        }
+        i -= 2;
+        if (!sat.empty())
+            models.push_back(bytesOf(sat));
+    }
+    return models;
+}
+
+/// The SAT text of a model without its header's date, which each save sets anew.
+std::string satWithoutDate(ACIS::File& file)
+{
+    const Bytes bytes = file.write(ACIS::TypeVersion::kSat);
+    std::string text(bytes.begin(), bytes.end());
+    const std::size_t secondLine = text.find('\n') + 1;
+    return text.erase(secondLine, text.find('\n', secondLine) + 1 - secondLine);
+}
+
+TEST(AcisFile, ReadsEveryModelOfTheRealDxfDrawingsAndKeepsThemThroughTheOtherForm)
+{
+    REQUIRE_REAL_DRAWINGS();
+    int models = 0;
+    std::set<int> versions;
+    for (const std::string_view folder : {"twins", "dxf/other"}) {
+        for (const auto& path : realDrawings(folder, ".dxf")) {
+            for (const Bytes& sat : satModelsOfDxf(path)) {
+                SCOPED_TRACE(path.filename().string() + " model " + std::to_string(models));
+                ACIS::File file;
+                ASSERT_NO_THROW(file.read(sat));
+                ++models;
+                versions.insert(file.version());
+                EXPECT_FALSE(file.faces().empty());
+                const std::string text = satWithoutDate(file);
+
+                ACIS::File binary;
+                ASSERT_NO_THROW(binary.read(file.write(ACIS::TypeVersion::kSab)));
+                EXPECT_EQ(binary.typeVersion() & ~ACIS::TypeVersion::kVersionMask, ACIS::TypeVersion::kSab);
+                EXPECT_EQ(binary.recordCount(), file.recordCount());
+                EXPECT_EQ(binary.edges().size(), file.edges().size());
+                EXPECT_EQ(satWithoutDate(binary), text);
+            }
+        }
+    }
+    EXPECT_GE(models, 25);
+    EXPECT_EQ(versions, (std::set<int>{106, 400, 700, 20800, 21200, 21500}));
+}
+
+/// A square face of four straight edges, in SAT at version 700: the fixture of the damaged cases below.
+constexpr std::string_view kSquare = R"(700 0 1 0
+@4 test @12 ACIS 7.00 NT @4 date
+1 9.9999999999999995e-07 1e-10
+body $-1 -1 $-1 $1 $-1 $-1 #
+lump $-1 -1 $-1 $-1 $2 $0 #
+shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #
+face $-1 -1 $-1 $-1 $4 $2 $-1 $5 forward single #
+loop $-1 -1 $-1 $-1 $6 $3 #
+plane-surface $-1 -1 $-1 0 0 0 0 0 1 1 0 0 forward_v I I I I #
+coedge $-1 -1 $-1 $7 $9 $-1 $10 forward $4 $-1 #
+coedge $-1 -1 $-1 $8 $6 $-1 $11 forward $4 $-1 #
+coedge $-1 -1 $-1 $9 $7 $-1 $12 forward $4 $-1 #
+coedge $-1 -1 $-1 $6 $8 $-1 $13 forward $4 $-1 #
+edge $-1 -1 $-1 $14 0 $15 1 $6 $18 forward @7 unknown #
+edge $-1 -1 $-1 $15 0 $16 1 $7 $19 forward @7 unknown #
+edge $-1 -1 $-1 $16 0 $17 1 $8 $20 forward @7 unknown #
+edge $-1 -1 $-1 $17 0 $14 1 $9 $21 forward @7 unknown #
+vertex $-1 -1 $-1 $10 $22 #
+vertex $-1 -1 $-1 $11 $23 #
+vertex $-1 -1 $-1 $12 $24 #
+vertex $-1 -1 $-1 $13 $25 #
+straight-curve $-1 -1 $-1 0 0 0 1 0 0 I I #
+straight-curve $-1 -1 $-1 1 0 0 0 1 0 I I #
+straight-curve $-1 -1 $-1 1 1 0 -1 0 0 I I #
+straight-curve $-1 -1 $-1 0 1 0 0 -1 0 I I #
+point $-1 -1 $-1 0 0 0 #
+point $-1 -1 $-1 1 0 0 #
+point $-1 -1 $-1 1 1 0 #
+point $-1 -1 $-1 0 1 0 #
+End-of-ACIS-data
+)";
+
+std::string replaced(std::string text, std::string_view from, std::string_view to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+}
+
+TEST(AcisFile, WalksTheFixtureAsItsRecordsLinkIt)
+{
+    ACIS::File file;
+    file.read(bytesOf(kSquare));
+    ASSERT_EQ(file.bodies().size(), 1u);
+    ASSERT_EQ(file.faces().size(), 1u);
+    EXPECT_EQ(file.edges().size(), 4u);
+    EXPECT_EQ(file.vertices().size(), 4u);
+    const ACIS::Loop* loop = file.faces()[0]->loop();
+    EXPECT_EQ(loop->coedges().size(), 4u);
+    EXPECT_EQ(file.edges()[1]->startVertex()->point()->position(), PvGePoint3d(1, 0, 0));
+    EXPECT_EQ(file.edges()[0]->curve()->kind(), ACIS::Curve::Kind::Straight);
+    // The model gains an asmheader at the front; the body follows it.
+    EXPECT_EQ(file.recordAt(0)->typeName(700), "asmheader");
+    EXPECT_EQ(file.bodies()[0]->index(), 1);
+}
+
+TEST(AcisFile, StartCoedgeIsWhereTheChainOfNextClosesInLinearTime)
+{
+    // The loop's coedge leads into a ring of the other three: the ring starts at the second coedge.
+    ACIS::File file;
+    file.read(bytesOf(replaced(std::string(kSquare), "coedge $-1 -1 $-1 $6 $8", "coedge $-1 -1 $-1 $7 $8")));
+    const ACIS::Loop* loop = file.faces()[0]->loop();
+    ASSERT_NE(loop->startCoedge(), nullptr);
+    EXPECT_EQ(loop->startCoedge(), loop->coedge()->next());
+    EXPECT_EQ(loop->coedges().size(), 3u);
+}
+
+struct DamagedCase {
+    const char* what;
+    std::string data;
+    ACIS::ErrorCode code;
+};
+
+std::string nestedSubtypes(int depth)
+{
+    std::string text(kSquare.substr(0, kSquare.find("straight-curve")));
+    text += "intcurve-curve $-1 -1 $-1 forward ";
+    for (int i = 0; i < depth; ++i)
+        text += "{ exactcur ";
+    return text;
+}
+
+TEST(AcisFile, RefusesDamagedDataInBoundedTime)
+{
+    const std::string square(kSquare);
+    const DamagedCase cases[] = {
+        {"truncated", square.substr(0, square.size() / 2), ACIS::ErrorCode::Malformed},
+        {"string length of 2^31", replaced(square, "@7 unknown #", "@2147483648 unknown #"),
+         ACIS::ErrorCode::Malformed},
+        {"string length beyond the data", replaced(square, "@7 unknown #", "@2000000 unknown #"),
+         ACIS::ErrorCode::Malformed},
+        {"negative string length", replaced(square, "@7 unknown #", "@-5 unknown #"), ACIS::ErrorCode::Malformed},
+        {"a loop's coedge that is an edge", replaced(square, "loop $-1 -1 $-1 $-1 $6", "loop $-1 -1 $-1 $-1 $10"),
+         ACIS::ErrorCode::Invalid},
+        {"a face's surface that is a point", replaced(square, "$2 $-1 $5 forward", "$2 $-1 $22 forward"),
+         ACIS::ErrorCode::Invalid},
+        {"subtypes nested 100,000 deep", nestedSubtypes(100'000), ACIS::ErrorCode::Malformed},
+        {"a B-spline of degree 26",
+         replaced(square, "straight-curve $-1 -1 $-1 0 0 0 1 0 0 I I #",
+                  "intcurve-curve $-1 -1 $-1 forward { exactcur full nubs 26 open 2 0 26 1 26 } I I #"),
+         ACIS::ErrorCode::Malformed},
+        {"a knot count of 2^31 - 1",
+         replaced(square, "straight-curve $-1 -1 $-1 0 0 0 1 0 0 I I #",
+                  "intcurve-curve $-1 -1 $-1 forward { exactcur full nubs 3 open 2147483647 0 3 1 3 } I I #"),
+         ACIS::ErrorCode::Malformed},
+        {"version 22000", replaced(square, "700 0 1 0", "22000 0 1 0"), ACIS::ErrorCode::Invalid},
+    };
+    for (const DamagedCase& damaged : cases) {
+        SCOPED_TRACE(damaged.what);
+        const auto start = std::chrono::steady_clock::now();
+        ACIS::File file;
+        try {
+            file.read(bytesOf(damaged.data));
+            ADD_FAILURE() << "read without an error";
+        } catch (const ACIS::ABException& error) {
+            EXPECT_EQ(error.code(), damaged.code);
+        }
+        EXPECT_EQ(file.recordCount(), 0u);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
+}
+
+TEST(AcisFile, ResolvesFiledIndicesThroughTheRecordsThatHaveThem)
+{
+    // "-2000000000" names one record: no table of two billion entries stands behind it.
+    ACIS::File file;
+    EXPECT_NO_THROW(file.read(bytesOf(replaced(std::string(kSquare), "point $-1 -1 $-1 0 1 0 #",
+                                               "point $-1 -1 $-1 0 1 0 # -2000000000 point $-1 -1 $-1 5 5 5 #"))));
+    // The square's 26 records, the point and the asmheader put in front.
+    ASSERT_EQ(file.recordCount(), 28u);
+    EXPECT_EQ(file.recordAt(27)->typeName(700), "point");
+}
+
+TEST(AcisFile, ChainsThatCloseOnALaterElementEnd)
+{
+    // The second lump's next is the second lump again; a face's next is itself.
+    ACIS::File file;
+    file.read(bytesOf(replaced(std::string(kSquare), "face $-1 -1 $-1 $-1 $4", "face $-1 -1 $-1 $3 $4")));
+    EXPECT_EQ(file.faces().size(), 1u);
+    EXPECT_EQ(file.edges()[0]->partnerCoedges().size(), 1u);
+}
+
+} // namespace
