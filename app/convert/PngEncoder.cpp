@@ -2,6 +2,7 @@
 // Every piece but the last ends on a byte boundary with an empty stored block (a sync flush), so that their deflated
 // bytes join into one stream; each piece's deflater first takes the 32 KiB before it as its dictionary, so that it
 // finds the matches that one deflater would have found across the seam. The stream's checksum joins the pieces' own.
+// No thread holds more than its piece of filtered rows: the picture is not copied whole.
 
 #include "app/convert/PngEncoder.h"
 
@@ -203,25 +204,25 @@ private:
 struct DeflatedPiece {
     Bytes bytes;
     uLong checksum = 0;
+    std::size_t length = 0;
 };
 
-/// Deflates `data[begin, end)` as a part of one raw deflate stream over all of `data`.
-DeflatedPiece deflatePiece(std::span<const std::uint8_t> data, std::size_t begin, std::size_t end)
+/// Deflates `data` as a part of one raw deflate stream, whose bytes before it end in `before`.
+DeflatedPiece deflatePiece(std::span<const std::uint8_t> before, std::span<const std::uint8_t> data, bool isLast)
 {
-    const bool isLast = end == data.size();
     z_stream stream{};
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kRawDeflateWindowBits, kMemoryLevel, kStrategy) !=
         Z_OK)
         throw PvError(PvResult::OutOfMemory);
     const PvScopeExit ending([&] { deflateEnd(&stream); });
-    const std::size_t primed = std::min(kWindowBytes, begin);
-    if (primed > 0 && deflateSetDictionary(&stream, data.data() + begin - primed, static_cast<uInt>(primed)) != Z_OK)
+    const std::span<const std::uint8_t> primed = before.last(std::min(kWindowBytes, before.size()));
+    if (!primed.empty() && deflateSetDictionary(&stream, primed.data(), static_cast<uInt>(primed.size())) != Z_OK)
         throw PvError(PvResult::OutOfMemory);
 
     DeflatedPiece piece;
-    piece.bytes.resize(deflateBound(&stream, end - begin) + kFlushBytes);
-    stream.next_in = const_cast<Bytef*>(data.data() + begin);
-    stream.avail_in = static_cast<uInt>(end - begin);
+    piece.bytes.resize(deflateBound(&stream, data.size()) + kFlushBytes);
+    stream.next_in = const_cast<Bytef*>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
     stream.next_out = piece.bytes.data();
     stream.avail_out = static_cast<uInt>(piece.bytes.size());
     const int result = deflate(&stream, isLast ? Z_FINISH : Z_SYNC_FLUSH);
@@ -229,7 +230,9 @@ DeflatedPiece deflatePiece(std::span<const std::uint8_t> data, std::size_t begin
     if (result != (isLast ? Z_STREAM_END : Z_OK) || stream.avail_in != 0 || stream.avail_out == 0)
         throw PvError(PvResult::OutOfMemory);
     piece.bytes.resize(piece.bytes.size() - stream.avail_out);
-    piece.checksum = adler32_z(adler32_z(0, nullptr, 0), data.data() + begin, end - begin);
+    piece.bytes.shrink_to_fit();
+    piece.checksum = adler32_z(adler32_z(0, nullptr, 0), data.data(), data.size());
+    piece.length = data.size();
     return piece;
 }
 
@@ -290,27 +293,28 @@ PvBinaryData encodePng(const PngPicture& picture)
         return static_cast<std::uint32_t>(std::min<std::size_t>(piece * rowsPerPiece, picture.height));
     };
 
-    // Deflating a piece reads the filtered rows before it, so every row is filtered first.
-    Bytes filtered(filteredRowBytes * picture.height);
-    inParallel(pieceCount, [&](std::size_t piece) {
-        PieceFilter filter(picture);
-        filter.filterRows(firstRowOf(piece), firstRowOf(piece + 1),
-                          filtered.data() + firstRowOf(piece) * filteredRowBytes);
-    });
+    // A piece filters the rows before it that its dictionary holds as well: filtering a row takes only that row and
+    // the one above, so they come out as the piece before filters them.
+    const std::uint32_t primingRows =
+        static_cast<std::uint32_t>((kWindowBytes + filteredRowBytes - 1) / filteredRowBytes);
     std::vector<DeflatedPiece> pieces(pieceCount);
     inParallel(pieceCount, [&](std::size_t piece) {
-        pieces[piece] =
-            deflatePiece(filtered, firstRowOf(piece) * filteredRowBytes, firstRowOf(piece + 1) * filteredRowBytes);
+        const std::uint32_t first = firstRowOf(piece);
+        const std::uint32_t primedFrom = first - std::min(first, primingRows);
+        const std::uint32_t end = firstRowOf(piece + 1);
+        Bytes filtered((end - primedFrom) * filteredRowBytes);
+        PieceFilter(picture).filterRows(primedFrom, end, filtered.data());
+        const std::span<const std::uint8_t> rows(filtered);
+        const std::size_t primed = (first - primedFrom) * filteredRowBytes;
+        pieces[piece] = deflatePiece(rows.first(primed), rows.subspan(primed), piece + 1 == pieceCount);
     });
 
     Bytes stream(std::begin(kZlibHeader), std::end(kZlibHeader));
     uLong checksum = pieces.front().checksum;
     for (std::size_t piece = 0; piece < pieceCount; ++piece) {
         stream.insert(stream.end(), pieces[piece].bytes.begin(), pieces[piece].bytes.end());
-        if (piece > 0) {
-            const std::size_t length = (firstRowOf(piece + 1) - firstRowOf(piece)) * filteredRowBytes;
-            checksum = adler32_combine(checksum, pieces[piece].checksum, static_cast<z_off_t>(length));
-        }
+        if (piece > 0)
+            checksum = adler32_combine(checksum, pieces[piece].checksum, static_cast<z_off_t>(pieces[piece].length));
     }
     appendBigEndian(stream, static_cast<std::uint32_t>(checksum));
 
