@@ -4,7 +4,7 @@
 set -euo pipefail
 out=$1
 drawings=${PLOTVANE_DRAWINGS:?set PLOTVANE_DRAWINGS to the real drawings}
-mkdir -p "$out"/{dxf,dwg,dwg-pages,shape-font,plot-style-table,mtext,raster-image,dwf,w2d-sheet}
+mkdir -p "$out"/{dxf,dwg,dwg-pages,shape-font,plot-style-table,mtext,raster-image,dwf,w2d-sheet,acis-model}
 
 # Whole drawings under 300 kB: larger ones only slow the fuzzer down.
 find "$drawings" -name '*.dxf' -size -300k -exec cp -t "$out/dxf" {} +
@@ -64,6 +64,41 @@ b += b'{' + struct.pack('<I', len(body)) + body + b'(EndOfDWF)'
 # A DXF file's lines end at a line feed alone: values may hold other characters that Python takes for line ends.
 def dxf_lines(drawing):
     return [line.removesuffix('\r') for line in drawing.read_bytes().decode('latin-1').split('\n')]
+
+# The solid models of the DXF drawings: SAT text in groups 1 and 3 of 3DSOLID, REGION and BODY, each byte but the
+# blank stored as 159 less it after the caret escapes; SAB in the data storage's 310 groups.
+def dxf_caret(text):
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == '^' and i + 1 < len(text):
+            out.append('^' if text[i + 1] == ' ' else chr(ord(text[i + 1]) - 64)); i += 2
+        else:
+            out.append(text[i]); i += 1
+    return ''.join(out)
+def sat_decoded(text):
+    return ''.join(chr(159 - ord(c)) if 32 < ord(c) < 159 else c for c in dxf_caret(text))
+for drawing in sorted(drawings.rglob('*.dxf')):
+    lines = dxf_lines(drawing)
+    pairs = [(lines[i].strip(), lines[i + 1]) for i in range(0, len(lines) - 1, 2)]
+    n, i = 0, 0
+    while i < len(pairs):
+        code, value = pairs[i]
+        i += 1
+        if code != '0' or value not in ('3DSOLID', 'REGION', 'BODY', 'ACDSRECORD'):
+            continue
+        sat, binary = [], []
+        while i < len(pairs) and pairs[i][0] != '0':
+            code, value = pairs[i]
+            if code == '1': sat.append(sat_decoded(value))
+            elif code == '3' and sat: sat[-1] += sat_decoded(value)
+            elif code == '310': binary.append(value.strip())
+            i += 1
+        model = '\n'.join(sat).encode('latin-1') if sat else b''
+        if binary:
+            data = bytes.fromhex(''.join(binary))
+            model = data[data.find(b'ACIS BinaryFile'):] if b'ACIS BinaryFile' in data else b''
+        if model:
+            (out / 'acis-model' / f'{drawing.stem}-{n}').write_bytes(model); n += 1
 
 # A plot style table's text follows a signature and three numbers.
 for table in (drawings / 'support').glob('*.[cs]tb'):

@@ -1,5 +1,6 @@
 #include "kernel/modeler/acis/AcisEntity.h"
 
+#include "kernel/modeler/acis/AcisAttributes.h"
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisSubtype.h"
@@ -52,6 +53,13 @@ constexpr RecordClass kRecordClasses[] = {
     {"torus-surface", create<Torus>},
     {"spline-surface", create<Spline>},
     {"attrib", create<Attrib>},
+    {"adesk-attrib", create<Adesk>},
+    {"color-adesk-attrib", create<Adesk_attached_color>},
+    {"truecolor-adesk-attrib", create<Adesk_attached_truecolor>},
+    {"material-adesk-attrib", create<Adesk_material>},
+    {"materialmapper-adesk-attrib", create<Adesk_MaterialMapper>},
+    {"spline_data-adesk-attrib", create<Adesk_spline_data>},
+    {"rgb_color-st-attrib", create<AttribST_attached_rgb_color>},
     {"asmheader", create<AsmHeader>},
 };
 
@@ -141,6 +149,19 @@ void ENTITY::resolveTo(AUXPointer& pointer)
 Attrib* ENTITY::attribute() const
 {
     return static_cast<Attrib*>(targetOf(m_attribute));
+}
+
+void ENTITYPatTemplate::transfer(AUXStream& stream)
+{
+    ENTITY::transfer(stream);
+    if (stream.version() >= Version::kHistory)
+        stream.pointer(m_pattern);
+}
+
+void ENTITYPatTemplate::resolve()
+{
+    ENTITY::resolve();
+    resolveAs<ENTITY>(m_pattern);
 }
 
 void Attrib::transfer(AUXStream& stream)

@@ -93,6 +93,18 @@ private:
     AUXPointer m_owner;
 };
 
+/// A record with a pattern pointer: the topology, geometry and point records.
+class ENTITYPatTemplate : public ENTITY
+{
+public:
+    using ENTITY::ENTITY;
+    void transfer(AUXStream& stream) override;
+    void resolve() override;
+
+private:
+    AUXPointer m_pattern;
+};
+
 /// A record whose name names no known class: its fields after the base are kept as tokens.
 class UnknownEntity : public ENTITY
 {

@@ -5,6 +5,7 @@
 #include "kernel/modeler/acis/AcisTopology.h"
 
 #include <memory>
+#include <optional>
 
 class PvGeCurve3d;
 
@@ -26,8 +27,14 @@ public:
     virtual Kind kind() const { return Kind::Unknown; }
     /// The parameter range as filed; unbounded when the file gives none.
     const PvGeInterval& range() const { return m_range; }
-    /// The whole curve in model coordinates, or null when it has no form here.
+    /// The whole curve in model coordinates, in its own parametrization, or null when it has no form here.
     virtual std::unique_ptr<PvGeCurve3d> geCurve() const { return nullptr; }
+    /// The piece of the whole curve over a bounded range of its own parameters.
+    virtual std::unique_ptr<PvGeCurve3d> geCurve(const PvGeInterval& range) const;
+    /// Whether the record's parameters run against those of the whole curve: t on the record is -t on it.
+    virtual bool runsAgainstGeCurve() const { return false; }
+    /// The period of a closed curve whose parameters wrap round.
+    virtual std::optional<double> period() const { return std::nullopt; }
 
 protected:
     /// The range that ends a curve definition, from version 106.
@@ -46,6 +53,7 @@ public:
     void transfer(AUXStream& stream) override;
     Kind kind() const override { return Kind::Straight; }
     std::unique_ptr<PvGeCurve3d> geCurve() const override;
+    std::unique_ptr<PvGeCurve3d> geCurve(const PvGeInterval& range) const override;
 
     const PvGePoint3d& root() const { return m_root; }
     const PvGeVector3d& direction() const { return m_direction; }
@@ -62,7 +70,9 @@ public:
     std::string typeName(int version) const override { return "ellipse-" + Curve::typeName(version); }
     void transfer(AUXStream& stream) override;
     Kind kind() const override { return Kind::Ellipse; }
+    std::optional<double> period() const override;
     std::unique_ptr<PvGeCurve3d> geCurve() const override;
+    std::unique_ptr<PvGeCurve3d> geCurve(const PvGeInterval& range) const override;
 
     const PvGePoint3d& centre() const { return m_centre; }
     const PvGeVector3d& normal() const { return m_normal; }
@@ -86,6 +96,7 @@ public:
     void transfer(AUXStream& stream) override;
     Kind kind() const override { return Kind::Intcurve; }
     std::unique_ptr<PvGeCurve3d> geCurve() const override;
+    bool runsAgainstGeCurve() const override { return m_reversed; }
 
     bool isReversed() const { return m_reversed; }
     /// Null for a "ref" to a number that the file never gave.

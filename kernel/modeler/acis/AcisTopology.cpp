@@ -37,19 +37,6 @@ template std::vector<Loop*> chainFrom(Loop*);
 template std::vector<Wire*> chainFrom(Wire*);
 template std::vector<Subshell*> chainFrom(Subshell*);
 
-void ENTITYPatTemplate::transfer(AUXStream& stream)
-{
-    ENTITY::transfer(stream);
-    if (stream.version() >= Version::kHistory)
-        stream.pointer(m_pattern);
-}
-
-void ENTITYPatTemplate::resolve()
-{
-    ENTITY::resolve();
-    resolveAs<ENTITY>(m_pattern);
-}
-
 // ---- Body ----
 
 void Body::transfer(AUXStream& stream)

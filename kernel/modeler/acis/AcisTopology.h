@@ -4,9 +4,13 @@
 #pragma once
 
 #include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/modeler/acis/AcisAttributes.h"
 #include "kernel/modeler/acis/AcisEntity.h"
 
+#include <memory>
 #include <vector>
+
+class PvGeCurve3d;
 
 namespace ACIS {
 
@@ -24,18 +28,6 @@ class Curve;
 class Surface;
 class PCurve;
 class Transform;
-
-/// A record with a pattern pointer: the topology, geometry and point records.
-class ENTITYPatTemplate : public ENTITY
-{
-public:
-    using ENTITY::ENTITY;
-    void transfer(AUXStream& stream) override;
-    void resolve() override;
-
-private:
-    AUXPointer m_pattern;
-};
 
 /// The elements of a chain linked by `next`, from `first`, each once: a chain that closes on an element already
 /// met, or that is longer than the model has records, stops there.
@@ -132,11 +124,11 @@ inline constexpr LogicalWords kSenseWords{"reversed", "forward"};
 inline constexpr LogicalWords kSidesWords{"double", "single"};
 inline constexpr LogicalWords kContainmentWords{"in", "out"};
 
-class Face : public ENTITYPatTemplate
+class Face : public ColoredEntity
 {
 public:
     static constexpr int kSidesVersion = 105;
-    using ENTITYPatTemplate::ENTITYPatTemplate;
+    using ColoredEntity::ColoredEntity;
     std::string typeName(int) const override { return "face"; }
     void transfer(AUXStream& stream) override;
     void resolve() override;
@@ -220,11 +212,11 @@ private:
     AUXPointer m_pcurve;
 };
 
-class Edge : public ENTITYPatTemplate
+class Edge : public ColoredEntity
 {
 public:
     static constexpr std::string_view kUnknownConvexity = "unknown";
-    using ENTITYPatTemplate::ENTITYPatTemplate;
+    using ColoredEntity::ColoredEntity;
     std::string typeName(int) const override { return "edge"; }
     void transfer(AUXStream& stream) override;
     void resolve() override;
@@ -239,6 +231,9 @@ public:
     Curve* curve() const;
     bool isReversed() const { return m_reversed; }
     const std::string& convexity() const { return m_convexity; }
+    /// The edge's piece of its curve, from its start vertex to its end vertex; null without a curve of a form known
+    /// here, and for a point.
+    std::unique_ptr<PvGeCurve3d> geCurve() const;
     /// The coedges on the partner ring, each once.
     std::vector<Coedge*> partnerCoedges() const;
     int coedgeCount() const { return static_cast<int>(partnerCoedges().size()); }

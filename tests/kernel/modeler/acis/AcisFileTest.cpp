@@ -1,5 +1,6 @@
 #include "kernel/modeler/acis/AcisFile.h"
 
+#include "kernel/geometry/curves/PvGeCurve3d.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisTopology.h"
 #include "tests/support/RealDrawings.h"
@@ -21,8 +22,9 @@ Bytes bytesOf(std::string_view text)
 }
 
 /// DXF text encodes a model's SAT lines in groups 1 and 3: every byte but the blank as 159 less it, after the
-/// caret escapes. This is all the tests need of a DXF file.
-std::vector<Bytes> satModelsOfDxf(const std::filesystem::path& path)
+/// caret escapes. From 2013 the model is SAB in the data storage's 310 groups. This is all the tests need of a DXF
+/// file.
+std::vector<Bytes> modelsOfDxf(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::vector<std::string> lines;
@@ -55,18 +57,25 @@ std::vector<Bytes> satModelsOfDxf(const std::filesystem::path& path)
         const std::string_view value = lines[i + 1];
         if (code(lines[i]) != 0)
             continue;
-        if (value != "3DSOLID" && value != "REGION" && value != "BODY")
+        if (value != "3DSOLID" && value != "REGION" && value != "BODY" && value != "ACDSRECORD")
             continue;
         std::string sat;
+        Bytes binary;
         for (i += 2; i + 1 < lines.size() && code(lines[i]) != 0; i += 2) {
             const int group = code(lines[i]);
             if (group == 1)
                 sat += (sat.empty() ? "" : "\n") + decoded(lines[i + 1]);
             else if (group == 3)
                 sat += decoded(lines[i + 1]);
+            else if (group == 310)
+                for (std::size_t at = 0; at + 1 < lines[i + 1].size(); at += 2)
+                    binary.push_back(static_cast<std::uint8_t>(std::stoi(lines[i + 1].substr(at, 2), nullptr, 16)));
         }
         i -= 2;
-        if (!sat.empty())
+        const std::string_view magic = ACIS::File::kBinaryMagic;
+        if (const auto found = std::ranges::search(binary, magic); !found.empty())
+            models.emplace_back(found.begin(), binary.end());
+        else if (!sat.empty())
             models.push_back(bytesOf(sat));
     }
     return models;
@@ -81,6 +90,24 @@ std::string satWithoutDate(ACIS::File& file)
     return text.erase(secondLine, text.find('\n', secondLine) + 1 - secondLine);
 }
 
+/// The edge's piece of its curve begins at its start vertex and ends at its end vertex: the points come from the
+/// vertex records, the curves from the curve records and the edges' parameters.
+void expectEdgesRunFromVertexToVertex(const ACIS::File& file)
+{
+    const PvGeTolerance tolerance(1e-6, 1e-6);
+    for (const ACIS::Edge* edge : file.edges()) {
+        if (!edge->curve())
+            continue; // an edge that is a point, such as a cone's apex
+        const std::unique_ptr<PvGeCurve3d> curve = edge->geCurve();
+        ASSERT_NE(curve, nullptr) << "edge " << edge->edgeNumber();
+        const PvGeInterval range = curve->getInterval();
+        const PvGePoint3d start = edge->startVertex()->point()->position();
+        const PvGePoint3d end = edge->endVertex()->point()->position();
+        EXPECT_TRUE(curve->evalPoint(range.lowerBound()).isEqualTo(start, tolerance)) << "edge " << edge->edgeNumber();
+        EXPECT_TRUE(curve->evalPoint(range.upperBound()).isEqualTo(end, tolerance)) << "edge " << edge->edgeNumber();
+    }
+}
+
 TEST(AcisFile, ReadsEveryModelOfTheRealDxfDrawingsAndKeepsThemThroughTheOtherForm)
 {
     REQUIRE_REAL_DRAWINGS();
@@ -88,26 +115,30 @@ TEST(AcisFile, ReadsEveryModelOfTheRealDxfDrawingsAndKeepsThemThroughTheOtherFor
     std::set<int> versions;
     for (const std::string_view folder : {"twins", "dxf/other"}) {
         for (const auto& path : realDrawings(folder, ".dxf")) {
-            for (const Bytes& sat : satModelsOfDxf(path)) {
+            for (const Bytes& data : modelsOfDxf(path)) {
                 SCOPED_TRACE(path.filename().string() + " model " + std::to_string(models));
                 ACIS::File file;
-                ASSERT_NO_THROW(file.read(sat));
+                ASSERT_NO_THROW(file.read(data));
                 ++models;
                 versions.insert(file.version());
                 EXPECT_FALSE(file.faces().empty());
+                expectEdgesRunFromVertexToVertex(file);
                 const std::string text = satWithoutDate(file);
 
-                ACIS::File binary;
-                ASSERT_NO_THROW(binary.read(file.write(ACIS::TypeVersion::kSab)));
-                EXPECT_EQ(binary.typeVersion() & ~ACIS::TypeVersion::kVersionMask, ACIS::TypeVersion::kSab);
-                EXPECT_EQ(binary.recordCount(), file.recordCount());
-                EXPECT_EQ(binary.edges().size(), file.edges().size());
-                EXPECT_EQ(satWithoutDate(binary), text);
+                // Through the other form and back, the same records with the same fields.
+                const std::uint32_t otherForm =
+                    (file.typeVersion() & ACIS::TypeVersion::kSab) ? ACIS::TypeVersion::kSat : ACIS::TypeVersion::kSab;
+                ACIS::File other;
+                ASSERT_NO_THROW(other.read(file.write(otherForm)));
+                EXPECT_EQ(other.typeVersion() & ~ACIS::TypeVersion::kVersionMask, otherForm);
+                EXPECT_EQ(other.recordCount(), file.recordCount());
+                EXPECT_EQ(other.edges().size(), file.edges().size());
+                EXPECT_EQ(satWithoutDate(other), text);
             }
         }
     }
     EXPECT_GE(models, 25);
-    EXPECT_EQ(versions, (std::set<int>{106, 400, 700, 20800, 21200, 21500}));
+    EXPECT_EQ(versions, (std::set<int>{106, 400, 700, 20800, 21200, 21500, 21800}));
 }
 
 /// A square face of four straight edges, in SAT at version 700: the fixture of the damaged cases below.
@@ -242,6 +273,24 @@ TEST(AcisFile, ResolvesFiledIndicesThroughTheRecordsThatHaveThem)
     // The square's 26 records, the point and the asmheader put in front.
     ASSERT_EQ(file.recordCount(), 28u);
     EXPECT_EQ(file.recordAt(27)->typeName(700), "point");
+}
+
+TEST(AcisFile, FacesAndEdgesTakeTheFirstColourOfEachKindInTheirAttributeChain)
+{
+    // The face's chain: a colour index, a true colour, a second colour index, and back to the true colour.
+    std::string text = replaced(std::string(kSquare), "face $-1 -1", "face $26 -1");
+    text = replaced(text, "End-of-ACIS-data", R"(color-adesk-attrib $-1 -1 $27 $-1 $3 -1 #
+truecolor-adesk-attrib $-1 -1 $28 $26 $3 16711680 #
+color-adesk-attrib $-1 -1 $27 $27 $3 5 #
+End-of-ACIS-data)");
+    ACIS::File file;
+    file.read(bytesOf(text));
+    const ACIS::Face* face = file.faces()[0];
+    EXPECT_EQ(ACIS::attributesOf(*face).size(), 3u);
+    EXPECT_EQ(face->colorIndex(), 65535); // filed as -1, kept as 16 bits
+    EXPECT_EQ(face->trueColor(), 0xFF0000u);
+    EXPECT_EQ(face->rgbColor(), std::nullopt);
+    EXPECT_EQ(file.edges()[0]->colorIndex(), std::nullopt);
 }
 
 TEST(AcisFile, ChainsThatCloseOnALaterElementEnd)

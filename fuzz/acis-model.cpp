@@ -1,0 +1,42 @@
+// Solid models. The input is a model's SAT text or SAB bytes. A model that reads must read again from what it writes
+// in its own form, to the same records, and its edges give their curves. Seeds: the models of the real DXF
+// drawings, SAT and SAB.
+#include "kernel/geometry/curves/PvGeCurve3d.h"
+#include "kernel/modeler/acis/AcisFile.h"
+#include "kernel/modeler/acis/AcisTopology.h"
+#include "kernel/runtime/PvError.h"
+
+#include <cstdlib>
+
+namespace {
+
+bool readsInto(ACIS::File& file, std::span<const std::uint8_t> data)
+{
+    try {
+        file.read(data);
+        return true;
+    } catch (const ACIS::ABException&) {
+    } catch (const PvError&) {
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    ACIS::File file;
+    if (!readsInto(file, {data, size}))
+        return 0;
+    for (const ACIS::Edge* edge : file.edges())
+        (void)edge->geCurve();
+
+    const std::uint32_t form = file.typeVersion() & ~ACIS::TypeVersion::kVersionMask;
+    ACIS::File again;
+    if (!readsInto(again, file.write(form)) || again.recordCount() != file.recordCount())
+        std::abort();
+    const std::uint32_t otherForm = form == ACIS::TypeVersion::kSat ? ACIS::TypeVersion::kSab : ACIS::TypeVersion::kSat;
+    ACIS::File other;
+    readsInto(other, file.write(otherForm));
+    return 0;
+}

@@ -1,0 +1,103 @@
+// The piece of its curve that an edge runs along.
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/geometry/curves/PvGeLineSeg3d.h"
+#include "kernel/modeler/acis/AcisGeometry.h"
+#include "kernel/modeler/acis/AcisTopology.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace ACIS {
+namespace {
+
+constexpr double kTwoPi = 2 * std::numbers::pi;
+
+std::optional<PvGePoint3d> positionOf(const Vertex* vertex)
+{
+    if (!vertex || !vertex->point())
+        return std::nullopt;
+    return vertex->point()->position();
+}
+
+} // namespace
+
+std::unique_ptr<PvGeCurve3d> Curve::geCurve(const PvGeInterval& range) const
+{
+    std::unique_ptr<PvGeCurve3d> whole = geCurve();
+    if (!whole || !whole->setInterval(range))
+        return nullptr;
+    return whole;
+}
+
+std::unique_ptr<PvGeCurve3d> Straight::geCurve(const PvGeInterval& range) const
+{
+    if (m_direction.isZeroLength())
+        return nullptr;
+    return std::make_unique<PvGeLineSeg3d>(m_root + m_direction * range.lowerBound(),
+                                           m_root + m_direction * range.upperBound());
+}
+
+std::unique_ptr<PvGeCurve3d> Ellipse::geCurve(const PvGeInterval& range) const
+{
+    const double major = m_majorAxis.length();
+    const PvGeVector3d minorAxis = m_normal.crossProduct(m_majorAxis);
+    if (major <= 0 || minorAxis.isZeroLength() || !(range.length() > 0))
+        return nullptr;
+    // The arc's angles run from the major axis towards normal x major, as the record's parameter does.
+    const double sweep = std::min(range.length(), kTwoPi);
+    return std::make_unique<PvGeEllipArc3d>(m_centre, m_majorAxis / major, minorAxis.normal(), major,
+                                            major * std::fabs(m_ratio), range.lowerBound(), range.lowerBound() + sweep);
+}
+
+std::optional<double> Ellipse::period() const
+{
+    return kTwoPi;
+}
+
+std::unique_ptr<PvGeCurve3d> Edge::geCurve() const
+{
+    const Curve* curve = this->curve();
+    if (!curve)
+        return nullptr;
+    const std::unique_ptr<PvGeCurve3d> whole = curve->geCurve();
+    if (!whole)
+        return nullptr;
+    const bool against = curve->runsAgainstGeCurve();
+    // From here on parameters are the whole curve's: the record's negated where it runs against it.
+    auto toWhole = [against](double t) { return against ? -t : t; };
+
+    double start = m_startParam;
+    double end = m_endParam;
+    if (!m_paramsKnown) {
+        // Data before version 500 files no parameters: the vertices' places on the curve give them.
+        const auto startPoint = positionOf(startVertex());
+        const auto endPoint = positionOf(endVertex());
+        start = startPoint ? toWhole(whole->paramOf(*startPoint)) : 0.0;
+        end = endPoint ? toWhole(whole->paramOf(*endPoint)) : 1.0;
+        if (m_reversed) {
+            start = -start;
+            end = -end;
+        }
+    }
+    // The edge's parameters run with the edge; a reversed edge runs against its curve.
+    double lower = m_reversed ? -end : start;
+    double upper = m_reversed ? -start : end;
+    if (against)
+        std::swap(lower = -lower, upper = -upper);
+    const std::optional<double> period = curve->period();
+    if (period && *period > 0) {
+        while (upper <= lower)
+            upper += *period;
+        if (upper - lower > *period)
+            upper = lower + *period;
+    }
+    if (!(upper > lower) || !std::isfinite(lower) || !std::isfinite(upper))
+        return nullptr;
+
+    std::unique_ptr<PvGeCurve3d> piece = curve->geCurve(PvGeInterval(lower, upper));
+    if (piece && m_reversed != against)
+        piece->reverseParam();
+    return piece;
+}
+
+} // namespace ACIS
