@@ -105,6 +105,7 @@ void PvAlignedDimRecomputor::buildDimBlock(PvDbEntityPtrArray& entities, const P
     if (isInspection)
         makeInspectionTexts(label, rate, style);
     const double dimexe = scaled(style, style.dimexe());
+    PvGePoint3d measuredAt;
     const auto turnedDirection = [&] {
         return PvGeVector3d(engine.textXAxis).rotateBy(textRotation, PvGeVector3d::kZAxis);
     };
@@ -121,6 +122,7 @@ void PvAlignedDimRecomputor::buildDimBlock(PvDbEntityPtrArray& entities, const P
         }
         if (text) {
             text->setLocation(engine.textPosition);
+            measuredAt = engine.textPosition;
             engine.calcTextExtents(text.get(), false);
             if (isInspection)
                 engine.calcInspectionExtents(label.get(), rate.get(), true);
@@ -143,6 +145,7 @@ void PvAlignedDimRecomputor::buildDimBlock(PvDbEntityPtrArray& entities, const P
     } else if (text) {
         engine.textPosition = engine.dimLineMidpoint;
         text->setLocation(engine.dimLineMidpoint);
+        measuredAt = engine.dimLineMidpoint;
         engine.textAngle = text->rotation();
         engine.calcTextExtents(text.get(), false);
         if (splitText) {
@@ -205,7 +208,14 @@ void PvAlignedDimRecomputor::buildDimBlock(PvDbEntityPtrArray& entities, const P
     if (text) {
         if (splitText)
             engine.clipAtText = dimtad == 0 && engine.textInside;
-        engine.calcTextExtents(text.get(), true);
+        // Measured unturned, the text's box at its new place is the box measured before, moved there: the text need
+        // not be laid out again.
+        if (engine.textExtents.isValidExtents()) {
+            const PvGeVector3d moved = text->location() - measuredAt;
+            engine.textExtents = {engine.textExtents.minPoint() + moved, engine.textExtents.maxPoint() + moved};
+        } else {
+            engine.calcTextExtents(text.get(), true);
+        }
         engine.textAngle = text->rotation();
     } else {
         engine.clipAtText = false;

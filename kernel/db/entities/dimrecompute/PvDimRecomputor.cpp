@@ -72,8 +72,12 @@ void PvDimRecomputor::getDimParams(const PvDbDimension& dimension, const PvDbDim
     transparency = dimension.transparency();
     database = dimension.database();
 
+    // Every variable as the dimension sees it, read at once.
+    PvDbDimStyleTableRecord effective;
+    dimension.getDimstyleData(effective);
+
     // A negative DIMLFAC applies to paper space only: in model space it is 1.
-    const double lfac = dimension.getDimlfac();
+    const double lfac = effective.dimlfac();
     const bool inModelSpace = database && dimension.ownerId() && dimension.ownerId() == database->getModelSpaceId();
     dimlfac = inModelSpace ? (lfac < 0.0 ? 1.0 : lfac) : std::abs(lfac);
 
@@ -94,13 +98,14 @@ void PvDimRecomputor::getDimParams(const PvDbDimension& dimension, const PvDbDim
     textLineSpacingStyle = dimension.textLineSpacingStyle();
     textLineSpacingFactor = dimension.textLineSpacingFactor();
     textAttachment = dimension.textAttachment();
-    dimtfill = dimension.textFill(dimtfillclr);
-    dimfxlon = dimension.fixedExtLineOn();
-    fixedExtLineLength = dimension.getDimscale() * dimension.fixedExtLineLength();
+    dimtfill = effective.dimtfill();
+    dimtfillclr = effective.dimtfillclr();
+    dimfxlon = effective.dimfxlon();
+    fixedExtLineLength = effective.dimscale() * effective.dimfxl();
     const auto orOwn = [this](PvDbObjectId id) { return id ? id : linetypeId; };
-    dimLinetypeId = orOwn(dimension.dimLinetype());
-    extLine1LinetypeId = orOwn(dimension.dimExt1Linetype());
-    extLine2LinetypeId = orOwn(dimension.dimExt2Linetype());
+    dimLinetypeId = orOwn(effective.dimltype());
+    extLine1LinetypeId = orOwn(effective.dimltex1());
+    extLine2LinetypeId = orOwn(effective.dimltex2());
     flipArrow1 = data ? data->isArrow1Flipped() : dimension.flipArrow1();
     flipArrow2 = data ? data->isArrow2Flipped() : dimension.flipArrow2();
     isInspection = pvGetDimInspection(dimension);
@@ -477,7 +482,9 @@ void PvDimRecomputor::makeInspectionFrame(const PvDbDimStyleTableRecord& style, 
 
 PvDbObjectId PvDimRecomputor::defpointsLayerId() const
 {
-    return database ? database->getLayerDefpointsId(true) : PvDbObjectId();
+    if (!m_defpoints && database)
+        m_defpoints = database->getLayerDefpointsId(true);
+    return m_defpoints;
 }
 
 void PvDimRecomputor::makeDefinitionPoint(const PvGePoint3d& point, PvDbEntityPtrArray& entities) const

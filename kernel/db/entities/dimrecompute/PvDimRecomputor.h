@@ -204,6 +204,10 @@ protected:
     static PvString formatArchitectural(double value, const ValueFormat& format, bool suppressZeroFeet,
                                         bool suppressZeroInches);
     static PvString convertUnderlineOverline(PvStringView text);
+
+private:
+    /// The layer of the definition points, once found.
+    mutable PvDbObjectId m_defpoints;
 };
 
 /// The recomputor as the protocol extension holds it.
