@@ -114,12 +114,14 @@ for n, drawing in enumerate(sorted(drawings.rglob('*.dwg'))):
         (out / 'dwg-pages' / f'{n}-r21').write_bytes(b'\1' + page)
 
 SECTION_OF = {kind: 'ENTITIES' for kind in ('MULTILEADER', 'IMAGE', 'MLINE', 'PDFUNDERLAY', 'DWFUNDERLAY',
-                                            'DGNUNDERLAY')}
+                                            'DGNUNDERLAY', 'DIMENSION', 'ARC_DIMENSION', 'LARGE_RADIAL_DIMENSION')}
+# A dimension alone loses its block's name, so that drawing it builds its block from its points.
+DIMENSIONS = ('DIMENSION', 'ARC_DIMENSION', 'LARGE_RADIAL_DIMENSION')
 SECTION_OF.update({kind: 'OBJECTS' for kind in ('DIMASSOC', 'BREAKDATA', 'PDFDEFINITION', 'DWFDEFINITION',
                                                 'DGNDEFINITION')})
-# Each multileader, image, multiline and underlay of the text DXF files on its own, in a file of just its version and that
-# entity, and so each dimension association and underlay definition in an objects section: small inputs that reach their
-# readers and drawing at once. Records of one kind with the same number of groups are taken once.
+# Each multileader, image, multiline, underlay and dimension of the text DXF files on its own, in a file of just its
+# version and that entity, and so each dimension association and underlay definition in an objects section: small inputs
+# that reach their readers and drawing at once. Records of one kind with the same number of groups are taken once.
 for drawing in drawings.rglob('*.dxf'):
     lines = dxf_lines(drawing)
     if not lines or lines[0].startswith('AutoCAD Binary DXF'):
@@ -132,7 +134,7 @@ for drawing in drawings.rglob('*.dxf'):
             if entity:
                 entities.append(entity)
             entity = [(code, value)] if value in SECTION_OF else None
-        elif entity is not None:
+        elif entity is not None and not (code == '2' and entity[0][1] in DIMENSIONS):
             entity.append((code, value))
     for entity in entities:
         if (entity[0][1], len(entity)) in seen:
