@@ -1,4 +1,5 @@
 #include "kernel/db/entities/dimrecompute/PvAlignedDimRecomputor.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
@@ -234,4 +235,87 @@ TEST(LinearRecompute, FormattingKeepsTheLineBreak)
     const auto recomputor = pvCreate<PvAlignedDimRecomputor>();
     recomputor->dimText = u"A\\XB";
     EXPECT_EQ(recomputor->formatMeasurement(style), u"\\A1;A\\XB");
+}
+
+// A negative DIMLFAC applies in paper space only: model space measures with 1.
+TEST(LinearRecompute, ANegativeLinearFactorCountsInPaperSpaceOnly)
+{
+    const struct {
+        const char* space;
+        double expected;
+    } cases[] = {{"", 10.0}, {"67|1|", 20.0}};
+    for (const auto& c : cases) {
+        LinearDrawing drawing;
+        std::string entity =
+            linearDxf({.first = {0, 0}, .second = {10, 0}, .dimLine = {10, 2}, .overrides = "1070|144|1040|-2.0|"});
+        entity.insert(entity.find("100|AcDbDimension|"), c.space);
+        drawing.loadEntities(entity);
+        const auto paper = drawing.database->getPaperSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+        PvDbObjectId id = drawing.dimensions().empty() ? PvDbObjectId() : drawing.dimensions().front();
+        for (PvDbObjectIterator it = paper->newIterator(); !id && !it.done(); it.step())
+            id = it.objectId();
+        ASSERT_TRUE(id);
+        const auto linear = id.safeOpenObject<PvDbDimension>(PvDbOpenMode::Write);
+        linear->recomputePE()->updateMeasurement(*linear);
+        EXPECT_DOUBLE_EQ(linear->measurement(), c.expected) << c.space;
+    }
+}
+
+// The default arrowhead is a filled triangle DIMASZ long and a third of that wide, its tip on the extension line.
+TEST(LinearRecompute, TheDefaultArrowheadIsATriangle)
+{
+    LinearDrawing drawing;
+    drawing.build({.first = {0, 0}, .second = {10, 0}, .dimLine = {10, 2}, .rotationDegrees = 0.0});
+    const auto solids = drawing.blockEntitiesOf<PvDbSolid>();
+    ASSERT_EQ(solids.size(), 2u);
+    constexpr double kSize = 0.18;
+    EXPECT_TRUE(solids[0]->getPointAt(0).isEqualTo(PvGePoint3d(kSize, 2 + kSize / 6, 0)));
+    EXPECT_TRUE(solids[0]->getPointAt(1).isEqualTo(PvGePoint3d(kSize, 2 - kSize / 6, 0)));
+    EXPECT_TRUE(solids[0]->getPointAt(2).isEqualTo(PvGePoint3d(0, 2, 0)));
+    EXPECT_TRUE(solids[1]->getPointAt(2).isEqualTo(PvGePoint3d(10, 2, 0)));
+}
+
+// The text's height: DIMTXT times DIMSCALE, unless its style fixes one; a line spacing out of range is single.
+TEST(LinearRecompute, TheTextTakesItsHeightFromTheStyle)
+{
+    LinearDrawing drawing;
+    drawing.build({.first = {0, 0},
+                   .second = {10, 0},
+                   .dimLine = {10, 2},
+                   .groups = "41|5.0|",
+                   .overrides = "1070|140|1040|0.18|1070|40|1040|10.0|"});
+    const auto texts = drawing.blockEntitiesOf<PvDbMText>();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NEAR(texts[0]->textHeight(), 1.8, 1e-12);
+    EXPECT_DOUBLE_EQ(texts[0]->lineSpacingFactor(), 1.0);
+}
+
+// A dimension seen from below, its points mirrored in x, is the mirror image of the one seen from above, and one a
+// thousand times smaller or larger is the same to scale.
+TEST(LinearRecompute, MirroredAndScaledCopiesBuildAlike)
+{
+    const auto textOf = [](const Linear& linear, const std::string& normal) {
+        LinearDrawing drawing;
+        std::string entity = linearDxf(linear);
+        entity.insert(entity.find("100|AcDbAlignedDimension|"), normal);
+        drawing.loadEntities(entity);
+        EXPECT_TRUE(drawing.dimension()->recomputeDimBlock(true));
+        return std::pair(drawing.linear()->textPosition(), drawing.linear()->measurement());
+    };
+    const auto [above, length] = textOf({.first = {0, 0}, .second = {10, 0}, .dimLine = {10, 2}}, "");
+    const auto [below, mirroredLength] =
+        textOf({.first = {0, 0}, .second = {-10, 0}, .dimLine = {-10, 2}}, "210|0|220|0|230|-1|");
+    EXPECT_DOUBLE_EQ(mirroredLength, length);
+    EXPECT_NEAR(below.x, -above.x, 1e-9);
+    EXPECT_NEAR(below.y, above.y, 1e-9);
+    for (const double scale : {1e-3, 1e3}) {
+        const auto [scaled, scaledLength] = textOf({.first = {0, 0},
+                                                    .second = {10 * scale, 0},
+                                                    .dimLine = {10 * scale, 2 * scale},
+                                                    .overrides = "1070|40|1040|" + std::to_string(scale) + "|"},
+                                                   "");
+        EXPECT_NEAR(scaledLength, length * scale, 1e-9 * scale);
+        EXPECT_NEAR(scaled.x, above.x * scale, 1e-6 * scale);
+        EXPECT_NEAR(scaled.y, above.y * scale, 1e-6 * scale);
+    }
 }

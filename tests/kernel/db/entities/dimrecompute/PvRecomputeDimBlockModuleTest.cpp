@@ -2,6 +2,7 @@
 
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/fields/PvDbField.h"
 #include "kernel/db/reactors/PvDbDatabaseReactor.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "tests/kernel/db/entities/dimrecompute/RecomputeDrawing.h"
@@ -244,4 +245,26 @@ TEST(RecomputeModule, DamagedDimensionsGetABlockOrStayAsTheyWere)
             EXPECT_EQ(dimension->measurement(), -1.0) << "unchanged";
         }
     }
+}
+
+// The text of the block shows a copy of the dimension's field, and the dimension keeps its own.
+TEST(RecomputeModule, TheTextGetsACopyOfTheDimensionsField)
+{
+    RecomputeDrawing drawing;
+    drawing.loadEntities(kOrdinate);
+    PvDbObjectId own;
+    {
+        const auto dimension = drawing.dimension();
+        const auto field = pvCreate<PvDbField>();
+        field->setFieldCode(u"fifty");
+        own = dimension->setField(u"TEXT", field.get());
+        ASSERT_TRUE(dimension->recomputeDimBlock(true));
+    }
+    const auto texts = drawing.blockEntitiesOf<PvDbMText>();
+    ASSERT_EQ(texts.size(), 1u);
+    const PvDbObjectId copied = texts[0]->getField(u"TEXT");
+    ASSERT_TRUE(copied);
+    EXPECT_NE(copied, own);
+    EXPECT_EQ(pvStrictCast<PvDbField>(copied.safeOpenObject())->fieldCode(), u"fifty");
+    EXPECT_EQ(drawing.dimension(0, PvDbOpenMode::Read)->getField(u"TEXT"), own);
 }
