@@ -330,17 +330,7 @@ void PvAlignedDimRecomputor::buildDimBlock(PvDbEntityPtrArray& entities, const P
 
     // Text
     if (isInspection) {
-        makeInspectionFrame(style, engine, entities);
-        const auto place = [&](const PvSmartPtr<PvDbMText>& part, const PvGePoint3d& at) {
-            if (!part)
-                return;
-            part->setLocation(at);
-            part->setDirection(engine.textDirection);
-            entities.push_back(part);
-        };
-        place(text, engine.textPosition);
-        place(label, engine.labelPosition);
-        place(rate, engine.ratePosition);
+        appendInspectionTexts(style, engine, engine.textDirection, text, label, rate, entities);
     } else if (text) {
         entities.push_back(text);
         if (splitText) {

@@ -480,6 +480,24 @@ void PvDimRecomputor::makeInspectionFrame(const PvDbDimStyleTableRecord& style, 
     }
 }
 
+void PvDimRecomputor::appendInspectionTexts(const PvDbDimStyleTableRecord& style, PvRecomputorEngine& engine,
+                                            const PvGeVector3d& direction, const PvSmartPtr<PvDbMText>& text,
+                                            const PvSmartPtr<PvDbMText>& label, const PvSmartPtr<PvDbMText>& rate,
+                                            PvDbEntityPtrArray& entities) const
+{
+    makeInspectionFrame(style, engine, entities);
+    const auto place = [&](const PvSmartPtr<PvDbMText>& part, const PvGePoint3d& at) {
+        if (!part)
+            return;
+        part->setLocation({at.x, at.y, 0.0});
+        part->setDirection(direction);
+        entities.push_back(part);
+    };
+    place(text, engine.textPosition);
+    place(label, engine.labelPosition);
+    place(rate, engine.ratePosition);
+}
+
 PvDbObjectId PvDimRecomputor::defpointsLayerId() const
 {
     if (!m_defpoints && database)

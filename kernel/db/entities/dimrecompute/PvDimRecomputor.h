@@ -177,6 +177,12 @@ protected:
     /// Places the measurement, label and rate texts side by side and draws the inspection frame around them.
     void makeInspectionFrame(const PvDbDimStyleTableRecord& style, PvRecomputorEngine& engine,
                              PvDbEntityPtrArray& entities) const;
+    /// The inspection frame, then the measurement, label and rate texts that exist at the places that it gave them,
+    /// reading along `direction`, in the plane of the block.
+    void appendInspectionTexts(const PvDbDimStyleTableRecord& style, PvRecomputorEngine& engine,
+                               const PvGeVector3d& direction, const PvSmartPtr<PvDbMText>& text,
+                               const PvSmartPtr<PvDbMText>& label, const PvSmartPtr<PvDbMText>& rate,
+                               PvDbEntityPtrArray& entities) const;
     /// The layer "Defpoints", made when missing.
     PvDbObjectId defpointsLayerId() const;
     /// A point of the definition on the layer "Defpoints", by block.

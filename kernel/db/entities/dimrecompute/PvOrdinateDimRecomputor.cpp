@@ -245,17 +245,7 @@ void PvOrdinateDimRecomputor::buildDimBlock(PvDbEntityPtrArray& entities, const 
             makeTextBox(style, *text, entities);
         }
     } else {
-        makeInspectionFrame(style, engine, entities);
-        const auto place = [&](const PvSmartPtr<PvDbMText>& part, const PvGePoint3d& at) {
-            if (!part)
-                return;
-            part->setLocation({at.x, at.y, 0.0});
-            part->setDirection(textDirection);
-            entities.push_back(part);
-        };
-        place(text, engine.textPosition);
-        place(label, engine.labelPosition);
-        place(rate, engine.ratePosition);
+        appendInspectionTexts(style, engine, textDirection, text, label, rate, entities);
     }
 
     makeDefinitionPoint(feature, entities);

@@ -139,15 +139,7 @@ void PvRadialDimLargeRecomputor::buildDimBlock(PvDbEntityPtrArray& entities, con
 
     if (isInspection) {
         const PvGePoint3d drawnAt = engine.textPosition;
-        makeInspectionFrame(style, engine, entities);
-        for (const auto& [part, at] : {std::pair{text, engine.textPosition}, std::pair{label, engine.labelPosition},
-                                       std::pair{rate, engine.ratePosition}}) {
-            if (!part)
-                continue;
-            part->setLocation(at);
-            part->setDirection(engine.textDirection);
-            entities.push_back(part);
-        }
+        appendInspectionTexts(style, engine, engine.textDirection, text, label, rate, entities);
         engine.textPosition = drawnAt;
     } else if (text) {
         entities.push_back(text);

@@ -234,17 +234,7 @@ void PvRadialDimRecomputor::buildDimBlock(PvDbEntityPtrArray& entities, const Pv
 
     if (isInspection) {
         const PvGePoint3d drawnAt = engine.textPosition;
-        makeInspectionFrame(style, engine, entities);
-        const auto place = [&](const PvSmartPtr<PvDbMText>& part, const PvGePoint3d& at) {
-            if (!part)
-                return;
-            part->setLocation(at);
-            part->setDirection(engine.textDirection);
-            entities.push_back(part);
-        };
-        place(text, engine.textPosition);
-        place(label, engine.labelPosition);
-        place(rate, engine.ratePosition);
+        appendInspectionTexts(style, engine, engine.textDirection, text, label, rate, entities);
         engine.textPosition = drawnAt;
     } else if (text) {
         text->setDirection(pvDimIsZero(textRotation) ? engine.textDirection
