@@ -26,7 +26,7 @@ bool readsInto(ACIS::File& file, std::span<const std::uint8_t> data)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     ACIS::File file;
-    if (!readsInto(file, {data, size}))
+    if (!readsInto(file, {data, size}) || file.recordCount() == 0)
         return 0;
     for (const ACIS::Edge* edge : file.edges())
         (void)edge->geCurve();

@@ -184,6 +184,8 @@ void File::readModel(AUXStreamIn& reader)
             sorted[i] = std::move(m_records[filed[i].second->index()]);
         m_records = std::move(sorted);
     }
+    if (m_records.empty())
+        return;
     // A record that another filed under the same index already holds is reachable by position only.
     for (const auto& [index, record] : filed)
         m_byFiledIndex.emplace(index, record);
@@ -207,9 +209,8 @@ void File::resolveRecords()
 void File::putBodiesFirst()
 {
     const auto first = m_records.begin() + (!m_records.empty() && dynamic_cast<AsmHeader*>(m_records[0].get()));
-    std::ranges::stable_partition(first, m_records.end(), [](const std::unique_ptr<ENTITY>& record) {
-        return dynamic_cast<Body*>(record.get());
-    });
+    std::stable_partition(first, m_records.end(),
+                          [](const std::unique_ptr<ENTITY>& record) { return dynamic_cast<Body*>(record.get()); });
 }
 
 void File::ensureAsmHeader()

@@ -8,6 +8,7 @@
 #include <optional>
 
 class PvGeCurve3d;
+class PvGeSurface;
 
 namespace ACIS {
 
@@ -117,6 +118,11 @@ public:
 
     const PvGeInterval& uRange() const { return m_uRange; }
     const PvGeInterval& vRange() const { return m_vRange; }
+    /// The library surface that the record defines, as a surface that evaluates through it; null when it has no
+    /// form here.
+    std::unique_ptr<PvGeSurface> geSurface() const;
+    /// The library surface itself; null when it has no form here.
+    virtual std::unique_ptr<PvGeSurface> librarySurface() const { return nullptr; }
 
 protected:
     /// The two ranges that end a surface definition, from version 106.
@@ -137,6 +143,7 @@ public:
     using Surface::Surface;
     std::string typeName(int version) const override { return "plane-" + Surface::typeName(version); }
     void transfer(AUXStream& stream) override;
+    std::unique_ptr<PvGeSurface> librarySurface() const override;
 
     const PvGePoint3d& root() const { return m_root; }
     const PvGeVector3d& normal() const { return m_normal; }
@@ -156,6 +163,7 @@ public:
     using Surface::Surface;
     std::string typeName(int version) const override { return "cone-" + Surface::typeName(version); }
     void transfer(AUXStream& stream) override;
+    std::unique_ptr<PvGeSurface> librarySurface() const override;
 
     const PvGePoint3d& centre() const { return m_centre; }
     const PvGeVector3d& normal() const { return m_normal; }
@@ -183,6 +191,7 @@ public:
     using Surface::Surface;
     std::string typeName(int version) const override { return "sphere-" + Surface::typeName(version); }
     void transfer(AUXStream& stream) override;
+    std::unique_ptr<PvGeSurface> librarySurface() const override;
 
     const PvGePoint3d& centre() const { return m_centre; }
     double radius() const { return m_radius; }
@@ -202,6 +211,7 @@ public:
     using Surface::Surface;
     std::string typeName(int version) const override { return "torus-" + Surface::typeName(version); }
     void transfer(AUXStream& stream) override;
+    std::unique_ptr<PvGeSurface> librarySurface() const override;
 
     const PvGePoint3d& centre() const { return m_centre; }
     const PvGeVector3d& axis() const { return m_axis; }

@@ -13,7 +13,6 @@
 namespace ACIS {
 namespace {
 
-constexpr std::string_view kBinaryMagic = "ACIS BinaryFile";
 /// Token limits of the SAT reader: longer numbers and words are malformed.
 constexpr std::size_t kMaxIntegerToken = 29;
 constexpr std::size_t kMaxDoubleToken = 59;

@@ -1,0 +1,71 @@
+#include "kernel/geometry/surfaces/PvGeExternalBoundedSurface.h"
+
+PvGeExternalBoundedSurface::PvGeExternalBoundedSurface(const PvIGeExtSurface& definition, int externalKind)
+    : m_definition(definition.copy()), m_externalKind(externalKind)
+{}
+
+PvGeExternalBoundedSurface::PvGeExternalBoundedSurface(const PvGeExternalBoundedSurface& other)
+    : PvGeSurface(other), m_definition(other.m_definition->copy()), m_externalKind(other.m_externalKind)
+{}
+
+PvGeExternalBoundedSurface& PvGeExternalBoundedSurface::operator=(const PvGeExternalBoundedSurface& other)
+{
+    if (this != &other) {
+        PvGeSurface::operator=(other);
+        m_definition = other.m_definition->copy();
+        m_externalKind = other.m_externalKind;
+    }
+    return *this;
+}
+
+std::unique_ptr<PvGeEntity3d> PvGeExternalBoundedSurface::copy() const
+{
+    return std::make_unique<PvGeExternalBoundedSurface>(*this);
+}
+
+const PvIGeExtSurface& PvGeExternalBoundedSurface::defined(std::u16string_view method) const
+{
+    if (!m_definition->isDefined())
+        reportNotImplemented(method);
+    return *m_definition;
+}
+
+PvGePoint3d PvGeExternalBoundedSurface::evalPoint(const PvGePoint2d& param) const
+{
+    return evaluate(param).point;
+}
+
+PvGeSurfaceSample PvGeExternalBoundedSurface::evaluate(const PvGePoint2d& param, int derivativeOrder) const
+{
+    const PvIGeExtSurface& definition = defined(u"PvGeExternalBoundedSurface::evaluate");
+    if (!definition.isDefined())
+        return {};
+    PvGeSurfaceSample sample = definition.evaluate(param, derivativeOrder);
+    if (isNormalReversed())
+        sample.normal = -sample.normal;
+    return sample;
+}
+
+PvGePoint2d PvGeExternalBoundedSurface::paramOf(const PvGePoint3d& point, const PvGeTolerance& tol) const
+{
+    const PvIGeExtSurface& definition = defined(u"PvGeExternalBoundedSurface::paramOf");
+    return definition.isDefined() ? definition.paramOf(point, tol) : PvGePoint2d();
+}
+
+PvGeSurfaceEnvelope PvGeExternalBoundedSurface::getEnvelope() const
+{
+    const PvIGeExtSurface& definition = defined(u"PvGeExternalBoundedSurface::getEnvelope");
+    return definition.isDefined() ? definition.getEnvelope() : PvGeSurfaceEnvelope();
+}
+
+bool PvGeExternalBoundedSurface::isClosedInU(const PvGeTolerance& tol) const
+{
+    const PvIGeExtSurface& definition = defined(u"PvGeExternalBoundedSurface::isClosedInU");
+    return definition.isDefined() && definition.isClosedInU(tol);
+}
+
+bool PvGeExternalBoundedSurface::isClosedInV(const PvGeTolerance& tol) const
+{
+    const PvIGeExtSurface& definition = defined(u"PvGeExternalBoundedSurface::isClosedInV");
+    return definition.isDefined() && definition.isClosedInV(tol);
+}

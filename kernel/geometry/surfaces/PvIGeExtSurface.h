@@ -1,0 +1,37 @@
+/// The interface through which the geometry library evaluates a surface that an outside object defines.
+#pragma once
+
+#include "kernel/geometry/surfaces/PvGeSurface.h"
+
+#include <memory>
+
+class PvIGeExtSurface
+{
+public:
+    virtual ~PvIGeExtSurface() = default;
+
+    /// Which outside system defines the surface; 0 for the solid models.
+    virtual int externalKind() const = 0;
+    /// The kind of library surface that it stands for, or kExternalSurface.
+    virtual PvGeEntityKind standsFor() const = 0;
+    bool isPlane() const { return standsFor() == PvGeEntityKind::kPlane; }
+    bool isSphere() const { return standsFor() == PvGeEntityKind::kSphere; }
+    bool isCylinder() const { return standsFor() == PvGeEntityKind::kCylinder; }
+    bool isCone() const { return standsFor() == PvGeEntityKind::kCone; }
+    bool isEllipCylinder() const { return standsFor() == PvGeEntityKind::kEllipCylinder; }
+    bool isEllipCone() const { return standsFor() == PvGeEntityKind::kEllipCone; }
+    bool isTorus() const { return standsFor() == PvGeEntityKind::kTorus; }
+
+    /// Whether there is a surface to evaluate: the other operations are not to be called otherwise.
+    virtual bool isDefined() const = 0;
+    virtual PvGeSurfaceSample evaluate(const PvGePoint2d& param, int derivativeOrder) const = 0;
+    virtual PvGePoint2d paramOf(const PvGePoint3d& point, const PvGeTolerance& tol) const = 0;
+    virtual PvGeSurfaceEnvelope getEnvelope() const = 0;
+    virtual bool isClosedInU(const PvGeTolerance& tol) const = 0;
+    virtual bool isClosedInV(const PvGeTolerance& tol) const = 0;
+    virtual bool isNormalReversed() const = 0;
+
+    /// A copy of the library surface that it stands for; null when there is none.
+    virtual std::unique_ptr<PvGeSurface> getSurface() const = 0;
+    virtual std::unique_ptr<PvIGeExtSurface> copy() const = 0;
+};

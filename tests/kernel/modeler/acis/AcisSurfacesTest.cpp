@@ -1,0 +1,86 @@
+#include "kernel/geometry/surfaces/PvGeExternalBoundedSurface.h"
+#include "kernel/geometry/surfaces/PvGeTorus.h"
+#include "kernel/modeler/acis/AcisFile.h"
+#include "kernel/modeler/acis/AcisGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+/// A model of one surface record, in SAT at version 700.
+const ACIS::Surface& surfaceOf(ACIS::File& file, const std::string& record)
+{
+    const std::string text =
+        "700 0 1 0\n@4 test @12 ACIS 7.00 NT @4 date\n1 1e-06 1e-10\n" + record + "\nEnd-of-ACIS-data\n";
+    file.read({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    return dynamic_cast<const ACIS::Surface&>(*file.recordAt(1));
+}
+
+TEST(AcisSurfaces, ATorusThatCrossesItsAxisKeepsTheOuterPartOfItsTube)
+{
+    struct Case {
+        const char* shape;
+        double major, minor;
+        PvGeInterval tubeAngles;
+    };
+    const Case cases[] = {
+        {"ring", 3, 1, {-kPi, kPi}},
+        // An apple: the tube between the points where it meets the axis, acos(R / r) from its outermost point.
+        {"apple", 1, 2, {std::acos(0.5) - kPi, kPi - std::acos(0.5)}},
+        {"lemon", -1, 2, {-std::acos(-0.5), std::acos(-0.5)}},
+        // A lemon whose major radius exceeds the minor one by less than the tolerance: acos(-1 - 1e-11) would be NaN.
+        {"lemon at the limit", -1, 1 - 1e-11, {-kPi, kPi}},
+    };
+    for (const Case& shape : cases) {
+        SCOPED_TRACE(shape.shape);
+        ACIS::File file;
+        const ACIS::Surface& torus =
+            surfaceOf(file, "torus-surface $-1 -1 $-1 0 0 0 0 0 1 " + std::to_string(shape.major) + ' ' +
+                                std::to_string(shape.minor) + " 1 0 0 forward_v I I I I #");
+        const auto library = torus.librarySurface();
+        ASSERT_NE(library, nullptr);
+        const PvGeInterval tube = library->getEnvelope().u;
+        EXPECT_NEAR(tube.lowerBound(), shape.tubeAngles.lowerBound(), 1e-9);
+        EXPECT_NEAR(tube.upperBound(), shape.tubeAngles.upperBound(), 1e-9);
+    }
+}
+
+TEST(AcisSurfaces, ACurvedSurfaceEvaluatesThroughItsOutsideDefinitionAsTheLibrarySurfaceDoes)
+{
+    struct Case {
+        const char* record;
+        PvGeEntityKind kind;
+    };
+    const Case cases[] = {
+        {"plane-surface $-1 -1 $-1 1 2 3 0 0 1 1 0 0 forward_v I I I I #", PvGeEntityKind::kPlane},
+        {"cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 1 I I 0 1 2 forward I I I I #", PvGeEntityKind::kCylinder},
+        {"cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 0.5 I I 0 1 2 forward I I I I #", PvGeEntityKind::kEllipCylinder},
+        {"cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 1 I I -0.6 0.8 2 forward I I I I #", PvGeEntityKind::kCone},
+        {"cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 0.5 I I -0.6 0.8 2 forward I I I I #", PvGeEntityKind::kEllipCone},
+        {"sphere-surface $-1 -1 $-1 1 1 1 4 1 0 0 0 0 1 forward_v I I I I #", PvGeEntityKind::kSphere},
+        {"torus-surface $-1 -1 $-1 0 0 0 0 0 1 3 1 1 0 0 forward_v I I I I #", PvGeEntityKind::kTorus},
+    };
+    for (const Case& kind : cases) {
+        SCOPED_TRACE(kind.record);
+        ACIS::File file;
+        const ACIS::Surface& record = surfaceOf(file, kind.record);
+        const auto library = record.librarySurface();
+        const auto surface = record.geSurface();
+        ASSERT_NE(library, nullptr);
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ(library->type(), kind.kind);
+        EXPECT_EQ(surface->type(), PvGeEntityKind::kExternalBoundedSurface);
+        const auto& external = static_cast<const PvGeExternalBoundedSurface&>(*surface);
+        EXPECT_EQ(external.definition().standsFor(), kind.kind);
+        for (const PvGePoint2d param : {PvGePoint2d(0.1, 0.2), PvGePoint2d(-0.5, 1.0)})
+            EXPECT_TRUE(surface->evalPoint(param).isEqualTo(library->evalPoint(param)));
+        EXPECT_EQ(external.getBaseSurface()->type(), kind.kind);
+    }
+}
+
+} // namespace
