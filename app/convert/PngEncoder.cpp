@@ -112,12 +112,28 @@ std::uint8_t paethPredictor(int left, int above, int aboveLeft)
     return static_cast<std::uint8_t>(toAbove <= toAboveLeft ? above : aboveLeft);
 }
 
-/// Each byte taken as a signed difference, the sum of their sizes: the smaller, the better the row deflates.
+/// The size of a byte taken as a signed difference: the smaller of it and its negation, as bytes.
+std::uint8_t differenceSize(std::uint8_t value)
+{
+    return std::min(value, static_cast<std::uint8_t>(-value));
+}
+
+/// Each byte taken as a signed difference, the sum of their sizes: the smaller, the better the row deflates. Summed
+/// in blocks of a fixed length, which the compiler turns into vector code.
 std::uint64_t filteredSize(std::span<const std::uint8_t> row)
 {
+    constexpr std::size_t kBlock = 64;
     std::uint64_t sum = 0;
-    for (const std::uint8_t value : row)
-        sum += value < 128 ? value : 256 - value;
+    std::size_t at = 0;
+    for (; at + kBlock <= row.size(); at += kBlock) {
+        // At most 64 times 128: a block's sum fits in 16 bits.
+        std::uint16_t block = 0;
+        for (std::size_t i = 0; i < kBlock; ++i)
+            block = static_cast<std::uint16_t>(block + differenceSize(row[at + i]));
+        sum += block;
+    }
+    for (; at < row.size(); ++at)
+        sum += differenceSize(row[at]);
     return sum;
 }
 
@@ -142,9 +158,16 @@ public:
             readRow(first - 1, m_above);
         for (std::uint32_t row = first; row < end; ++row, out += m_rowBytes + 1) {
             readRow(row, m_row);
-            const RowFilter filter = filterRow();
-            out[0] = static_cast<std::uint8_t>(filter);
-            std::memcpy(out + 1, m_candidates[static_cast<std::size_t>(filter)].data(), m_rowBytes);
+            if (m_row == m_above) {
+                out[0] = static_cast<std::uint8_t>(repeatedRowFilter());
+                std::memset(out + 1, 0, m_rowBytes);
+            } else {
+                const RowFilter filter = filterRow();
+                out[0] = static_cast<std::uint8_t>(filter);
+                const Bytes& filtered =
+                    filter == RowFilter::None ? m_row : m_candidates[static_cast<std::size_t>(filter)];
+                std::memcpy(out + 1, filtered.data(), m_rowBytes);
+            }
             std::swap(m_above, m_row);
         }
     }
@@ -162,6 +185,15 @@ private:
             into[at + 1] = source[at + 1];
             into[at + 2] = source[at];
         }
+    }
+
+    /// What filterRow() would choose for a row that repeats the one above, without trying each: Up and Paeth make it
+    /// all zeros, and the two before them do so only for a row of zeros, which None, the first, then keeps. Either
+    /// way the filtered bytes are zeros. Margins and blank paper are rows like these.
+    RowFilter repeatedRowFilter() const
+    {
+        const bool isBlack = std::all_of(m_row.begin(), m_row.end(), [](std::uint8_t value) { return value == 0; });
+        return isBlack ? RowFilter::None : RowFilter::Up;
     }
 
     /// Fills every candidate and answers the one whose bytes are smallest; the first of equals.

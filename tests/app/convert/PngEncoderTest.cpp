@@ -16,6 +16,7 @@ namespace {
 enum class Content {
     Noise,   ///< Random bytes, which no filter or match shortens.
     Drawing, ///< White with lines of a few colours, as the pictures of drawings are.
+    Black,   ///< Rows of zeros only, each the same as the one above.
 };
 
 /// Rows of one picture kept top row first.
@@ -38,8 +39,10 @@ struct Rows {
 Rows makeRows(std::uint32_t width, std::uint32_t height, PngSamples samples, Content content)
 {
     Rows rows{width, height, samples, {}};
-    rows.bytes.assign(rows.rowBytes() * height, 0xFF);
+    rows.bytes.assign(rows.rowBytes() * height, content == Content::Black ? 0x00 : 0xFF);
     std::mt19937 random(width * 31 + height);
+    if (content == Content::Black)
+        return rows;
     if (content == Content::Noise) {
         for (std::uint8_t& byte : rows.bytes)
             byte = static_cast<std::uint8_t>(random());
@@ -121,13 +124,16 @@ constexpr Case kCases[] = {
     {1200, 1200, PngSamples::Grey, Content::Drawing},
     {100000, 3, PngSamples::BlueGreenRed, Content::Drawing},
     {3, 200000, PngSamples::Grey, Content::Noise},
+    {64, 64, PngSamples::BlueGreenRed, Content::Black},
 };
 
 std::string nameOf(const Case& each)
 {
     return std::to_string(each.width) + "x" + std::to_string(each.height) +
            (each.samples == PngSamples::Grey ? " grey" : " colour") +
-           (each.content == Content::Noise ? " noise" : " drawing");
+           (each.content == Content::Noise     ? " noise"
+            : each.content == Content::Drawing ? " drawing"
+                                               : " black");
 }
 
 TEST(PngEncoder, AStandardDecoderReadsEveryPixelBack)
