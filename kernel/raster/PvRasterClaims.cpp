@@ -63,6 +63,7 @@ public:
         return characters;
     }
     std::uint64_t remaining() const { return m_stream.remaining(); }
+    void moveTo(std::uint64_t position) { m_stream.seek(std::int64_t(position)); }
     std::uint64_t tell() const { return m_stream.tell(); }
 
 private:
@@ -486,17 +487,38 @@ std::optional<PvRasterClaim> rasClaim(HeaderReader& header)
     return claim;
 }
 
-/// Pixels as characters, one character or more a pixel, in text lines.
+/// Whether every word of the colour strings that follow is short enough for FreeImage's reader, which copies the
+/// colour into a buffer on its stack: a word of a few hundred characters overruns it, and aborts the process. No
+/// colour needs more than a few dozen.
+bool hasShortColourWords(HeaderReader& header, std::uint64_t colours)
+{
+    constexpr std::size_t kLongestColourWord = 64;
+    for (std::uint64_t colour = 0; colour < colours; ++colour) {
+        while (header.u8() != '"') {
+        }
+        std::size_t word = 0;
+        for (std::uint8_t c = header.u8(); c != '"'; c = header.u8()) {
+            word = c == ' ' || c == '\t' ? 0 : word + 1;
+            if (word > kLongestColourWord)
+                return false;
+        }
+    }
+    return true;
+}
+
+/// Pixels as characters, one character or more a pixel, in text lines, after a line of the size and one line for each
+/// colour.
 std::optional<PvRasterClaim> xpmClaim(HeaderReader& header)
 {
     constexpr std::uint64_t kHeaderBytes = 1024;
+    const std::uint64_t start = header.tell();
     const std::uint64_t length = header.remaining();
     const std::string text = header.text(kHeaderBytes);
     // The values line is the first string: "WIDTH HEIGHT COLOURS CHARACTERS".
     const std::size_t quote = text.find('"');
     if (quote == std::string::npos)
         return std::nullopt;
-    std::uint64_t numbers[2] = {};
+    std::uint64_t numbers[3] = {};
     std::size_t at = quote + 1;
     for (std::uint64_t& number : numbers) {
         at = text.find_first_not_of(" \t", at);
@@ -505,6 +527,12 @@ std::optional<PvRasterClaim> xpmClaim(HeaderReader& header)
         for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && number < (std::uint64_t{1} << 32); ++at)
             number = number * 10 + std::uint64_t(text[at] - '0');
     }
+    const std::size_t valuesEnd = text.find('"', at);
+    if (valuesEnd == std::string::npos)
+        return std::nullopt;
+    header.moveTo(start + valuesEnd + 1);
+    if (!hasShortColourWords(header, numbers[2]))
+        return std::nullopt;
     return PvRasterClaim{.width = numbers[0], .height = numbers[1], .mostPixels = length};
 }
 

@@ -26,6 +26,6 @@ struct PvRasterClaim {
 /// Whether pvRasterClaim knows the format's header.
 bool pvHasRasterClaim(FREE_IMAGE_FORMAT fif);
 
-/// From the stream's position, which it leaves where it was. Nullopt for a header that ends early or that describes
-/// no picture.
+/// From the stream's position, which it leaves where it was. Nullopt for a header that ends early, that describes no
+/// picture, or that FreeImage's reader of the format cannot take safely.
 std::optional<PvRasterClaim> pvRasterClaim(FREE_IMAGE_FORMAT fif, PvStreamBuf& stream);

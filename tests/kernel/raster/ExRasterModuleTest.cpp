@@ -239,6 +239,9 @@ TEST_F(RasterServices, RefusesHeadersThatClaimMoreThanTheFileHolds)
         {"a binary PPM of 3,456,789 by 6 pixels", text("P6 3456789 6 255\n")},
         {"a text PGM of 1000 by 1000 pixels", text("P2\n# a comment\n1000 1000\n255\n")},
         {"a TGA of 4000 by 4000 pixels", tga(4000, 4000)},
+        {"an XPM of a colour word that would overrun FreeImage's buffer",
+         text("/* XPM */\nstatic char *x[] = {\n\"2 1 2 1\",\n\". c #000000\",\n\"# c " + std::string(300, 'A') +
+              "\",\n\".#\"\n};\n")},
         {"a BMP of 8192 by 8192 pixels of 32 bits without them",
          BmpBytes::withInfoHeader(40, 8192, 8192, 32, 0, 54).zeros(64).data()},
     };
