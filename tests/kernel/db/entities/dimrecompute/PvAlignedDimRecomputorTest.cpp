@@ -275,19 +275,26 @@ TEST(LinearRecompute, TheDefaultArrowheadIsATriangle)
     EXPECT_TRUE(solids[1]->getPointAt(2).isEqualTo(PvGePoint3d(10, 2, 0)));
 }
 
-// The text's height: DIMTXT times DIMSCALE, unless its style fixes one; a line spacing out of range is single.
+// The text's height: DIMTXT times DIMSCALE, a DIMSCALE of 0 counting as 1, unless its style fixes one; a line spacing
+// out of range is single.
 TEST(LinearRecompute, TheTextTakesItsHeightFromTheStyle)
 {
-    LinearDrawing drawing;
-    drawing.build({.first = {0, 0},
-                   .second = {10, 0},
-                   .dimLine = {10, 2},
-                   .groups = "41|5.0|",
-                   .overrides = "1070|140|1040|0.18|1070|40|1040|10.0|"});
-    const auto texts = drawing.blockEntitiesOf<PvDbMText>();
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NEAR(texts[0]->textHeight(), 1.8, 1e-12);
-    EXPECT_DOUBLE_EQ(texts[0]->lineSpacingFactor(), 1.0);
+    const struct {
+        double dimscale;
+        double height;
+    } cases[] = {{10.0, 1.8}, {0.0, 0.18}};
+    for (const auto& c : cases) {
+        LinearDrawing drawing;
+        drawing.build({.first = {0, 0},
+                       .second = {10, 0},
+                       .dimLine = {10, 2},
+                       .groups = "41|5.0|",
+                       .overrides = "1070|140|1040|0.18|1070|40|1040|" + std::to_string(c.dimscale) + "|"});
+        const auto texts = drawing.blockEntitiesOf<PvDbMText>();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NEAR(texts[0]->textHeight(), c.height, 1e-12) << c.dimscale;
+        EXPECT_DOUBLE_EQ(texts[0]->lineSpacingFactor(), 1.0);
+    }
 }
 
 // A dimension seen from below, its points mirrored in x, is the mirror image of the one seen from above, and one a
