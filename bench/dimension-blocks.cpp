@@ -5,7 +5,7 @@
 ///     bench-dimension-blocks [COUNT]
 ///
 /// The drawing of COUNT dimensions (10,000 unless given) and of a tenth of them is made in memory; that does not count.
-/// Each is measured three times, and the fastest run counts.
+/// Each is measured five times, and the fastest run counts.
 
 #include "app/host/ApplicationHost.h"
 #include "bench/BenchSupport.h"
@@ -33,7 +33,7 @@ constexpr double kMostDrawsPerBuild = 3.0;
 /// A build of ten times the dimensions may cost this much more than ten times that of the smaller one.
 constexpr double kMostGrowthBeyondLinear = 1.5;
 /// Each size is measured this often, and the fastest counts: other work on the machine only slows a run down.
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 std::string point(int code, double x, double y)
 {

@@ -128,14 +128,15 @@ TEST(OrdinateRecompute, TextAboveTheLeaderHasTheLeaderRunUnderIt)
 }
 
 // A text that the user placed draws the leader's end to the edge of its box nearest the feature, unless DIMTMOVE 2
-// leaves the leader alone. Without a text the leader keeps its end.
+// leaves the leader alone. Without a text, or with one that has no size, the leader keeps its end.
 TEST(OrdinateRecompute, TheLeaderFollowsAPlacedText)
 {
     const struct {
         std::string overrides;
         std::string text;
         bool follows;
-    } cases[] = {{"", "", true}, {"1070|279|1070|2|", "", false}, {"", "1| |", false}};
+    } cases[] = {
+        {"", "", true}, {"1070|279|1070|2|", "", false}, {"", "1| |", false}, {"1070|147|1040|0.0|", "1|{}|", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.overrides + c.text);
         OrdinateDrawing drawing;
