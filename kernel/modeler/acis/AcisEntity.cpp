@@ -195,6 +195,9 @@ ENTITY* createRecord(File& file, std::string_view name)
 ENTITY* readRecord(AUXStreamIn& stream, RecordOutcome& outcome)
 {
     std::string name = stream.readName();
+    // Type names are words: one that began with "-" or a digit would read back as a record index.
+    if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+        fail(ErrorCode::Malformed);
     std::ranges::transform(name, name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     outcome = RecordOutcome::Record;
 

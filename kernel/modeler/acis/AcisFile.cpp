@@ -114,6 +114,10 @@ void File::resolvePointer(AUXPointer& pointer) const
 {
     if (pointer.isResolved())
         return;
+    if (m_resolveByPosition) {
+        pointer.resolveTo(recordAt(pointer.filedIndex()));
+        return;
+    }
     const auto found = m_byFiledIndex.find(pointer.filedIndex());
     pointer.resolveTo(found == m_byFiledIndex.end() ? nullptr : found->second);
 }
@@ -186,11 +190,15 @@ void File::readModel(AUXStreamIn& reader)
     }
     if (m_records.empty())
         return;
-    // A record that another filed under the same index already holds is reachable by position only.
-    for (const auto& [index, record] : filed)
-        m_byFiledIndex.emplace(index, record);
+    // Without indices a record's filed index is its position. A record that another filed under the same index
+    // already holds is reachable by position only.
+    m_resolveByPosition = !indicesGiven;
+    if (indicesGiven)
+        for (const auto& [index, record] : filed)
+            m_byFiledIndex.emplace(index, record);
     resolveRecords();
     m_byFiledIndex.clear();
+    m_resolveByPosition = false;
     resetSubtypes();
     putBodiesFirst();
     ensureAsmHeader();

@@ -100,6 +100,7 @@ private:
     std::vector<std::unique_ptr<ENTITY>> m_records;
     /// While a file is read: its records by filed index.
     std::unordered_map<int, ENTITY*> m_byFiledIndex;
+    bool m_resolveByPosition = false;
     std::vector<std::unique_ptr<SUBTYPE_OBJECT>> m_subtypes;
     int m_subtypeCounter = 0;
     int m_subtypeDepth = 0;

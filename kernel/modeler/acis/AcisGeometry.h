@@ -237,6 +237,8 @@ public:
 
     bool isReversed() const { return m_reversed; }
     SUBTYPE_OBJECT* subtype() const { return m_subtype; }
+    /// The approximating NURBS surface of an exact spline surface.
+    std::unique_ptr<PvGeSurface> librarySurface() const override;
 
 private:
     bool m_reversed = false;

@@ -25,6 +25,15 @@ bool equalsNoCase(std::string_view a, std::string_view b)
     return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
 }
 
+/// The exact spline surfaces, whose fields after their approximation are kept as tokens.
+constexpr std::array kExactSurfaceWords = {"exactsur", "exact_spl_sur"};
+
+bool isExactSurfaceWord(std::string_view word)
+{
+    return std::ranges::any_of(kExactSurfaceWords,
+                               [word](std::string_view known) { return equalsNoCase(known, word); });
+}
+
 bool isIntCurveWord(std::string_view word)
 {
     return std::ranges::any_of(kIntCurveWords, [word](std::string_view known) { return equalsNoCase(known, word); });
@@ -32,6 +41,10 @@ bool isIntCurveWord(std::string_view word)
 
 constexpr EnumName kBsFormNames[] = {{0, "open"}, {1, "closed"}, {2, "periodic"}, {3, "unknown"}};
 constexpr EnumName kSaveLevelNames[] = {{0, "full"}, {1, "summary"}, {2, "none"}};
+constexpr EnumName kSurfaceSaveLevelNames[] = {
+    {0, "full"}, {1, "summary"}, {2, "none"}, {3, "historical"}, {4, "optimal"}};
+constexpr EnumName kBsSingularityNames[] = {{0, "none"}, {1, "low"}, {2, "high"}, {3, "both"}};
+constexpr int kFirstSplineVersion = 103;
 constexpr std::string_view kNullSpline = "nullbs";
 constexpr std::string_view kRationalSpline = "nurbs";
 constexpr int kBsFormByEnumVersion = 200;
@@ -56,6 +69,31 @@ public:
 private:
     File& m_file;
 };
+
+/// An enumeration from version 200, its name as a keyword before.
+void formOrKeyword(AUXStream& stream, int& value, EnumTable names)
+{
+    if (stream.version() >= kBsFormByEnumVersion) {
+        stream.enumeration(value, names);
+        return;
+    }
+    const auto current = std::ranges::find_if(names, [&](const EnumName& n) { return n.value == value; });
+    std::string name{current == names.end() ? names.front().name : current->name};
+    stream.keyword(name);
+    const auto known = std::ranges::find_if(names, [&](const EnumName& n) { return equalsNoCase(n.name, name); });
+    if (known == names.end())
+        fail(ErrorCode::Malformed);
+    value = known->value;
+}
+
+std::unique_ptr<SUBTYPE_OBJECT> makeSubtype(const std::string& word)
+{
+    if (isIntCurveWord(word))
+        return std::make_unique<IntCurveSubtype>(word);
+    if (isExactSurfaceWord(word))
+        return std::make_unique<SplineSurfaceSubtype>(word);
+    return std::make_unique<SUBTYPE_OBJECT>(word);
+}
 
 } // namespace
 
@@ -82,16 +120,7 @@ void BS3_Curve::transfer(AUXStream& stream)
     stream.integer(degree);
     if (degree < 1 || degree > kMaxDegree)
         fail(ErrorCode::Malformed);
-    if (stream.version() >= kBsFormByEnumVersion) {
-        stream.enumeration(m_form, kBsFormNames);
-    } else {
-        std::string name{kBsFormNames[m_form].name};
-        stream.keyword(name);
-        const auto* known = std::ranges::find_if(kBsFormNames, [&](const EnumName& n) { return n.name == name; });
-        if (known == std::end(kBsFormNames))
-            fail(ErrorCode::Malformed);
-        m_form = known->value;
-    }
+    formOrKeyword(stream, m_form, kBsFormNames);
 
     if (stream.isReading()) {
         auto& in = static_cast<AUXStreamIn&>(stream);
@@ -195,6 +224,133 @@ void IntCurveSubtype::transfer(AUXStream& stream)
     SUBTYPE_OBJECT::transfer(stream);
 }
 
+void BS3_Surface::readKnots(AUXStreamIn& stream, Direction& direction, PvGeNurbNet::Direction& net)
+{
+    std::vector<double> knots;
+    const std::int32_t count = static_cast<std::int32_t>(direction.knots.size());
+    for (std::int32_t i = 0; i < count; ++i) {
+        auto& [value, filedMultiplicity] = direction.knots[i];
+        stream.real(value);
+        stream.integer(filedMultiplicity);
+        const std::int32_t multiplicity = filedMultiplicity + (i == 0 || i == count - 1 ? 1 : 0);
+        if (multiplicity < 1 || multiplicity > direction.degree + 1)
+            fail(ErrorCode::Malformed);
+        stream.requireBytes(static_cast<std::int64_t>(knots.size()) + multiplicity, kMinNumberBytes);
+        knots.insert(knots.end(), multiplicity, value);
+    }
+    net.degree = direction.degree;
+    net.knots = PvGeKnotVector(knots);
+    net.count = static_cast<int>(knots.size()) - direction.degree - 1;
+    if (net.count < direction.degree + 1 || !net.knots.isOrdered() || net.knots.last() <= net.knots.first())
+        fail(ErrorCode::Malformed);
+}
+
+void BS3_Surface::transferKnots(AUXStream& stream, Direction& direction)
+{
+    stream.newLine();
+    for (auto& [value, multiplicity] : direction.knots) {
+        stream.real(value);
+        stream.integer(multiplicity);
+    }
+}
+
+void BS3_Surface::transfer(AUXStream& stream)
+{
+    stream.keyword(m_typeName);
+    if (equalsNoCase(m_typeName, kNullSpline))
+        return;
+    const bool rational = equalsNoCase(m_typeName, kRationalSpline);
+    stream.integer(m_u.degree);
+    stream.integer(m_v.degree);
+    for (const std::int32_t degree : {m_u.degree, m_v.degree})
+        if (degree < 1 || degree > BS3_Curve::kMaxDegree)
+            fail(ErrorCode::Malformed);
+    if (rational) {
+        stream.keyword(m_rationalDirection);
+        if (!equalsNoCase(m_rationalDirection, "both") && !equalsNoCase(m_rationalDirection, "u") &&
+            !equalsNoCase(m_rationalDirection, "v"))
+            fail(ErrorCode::Invalid);
+    }
+    formOrKeyword(stream, m_u.form, kBsFormNames);
+    formOrKeyword(stream, m_v.form, kBsFormNames);
+    formOrKeyword(stream, m_u.singularity, kBsSingularityNames);
+    formOrKeyword(stream, m_v.singularity, kBsSingularityNames);
+
+    if (!stream.isReading()) {
+        for (Direction* direction : {&m_u, &m_v}) {
+            auto count = static_cast<std::int32_t>(direction->knots.size());
+            stream.integer(count);
+        }
+        transferKnots(stream, m_u);
+        transferKnots(stream, m_v);
+        stream.newLine();
+        for (std::size_t i = 0; i < m_points.size(); ++i) {
+            stream.real(m_points[i].x);
+            stream.real(m_points[i].y);
+            stream.real(m_points[i].z);
+            if (rational)
+                stream.real(m_weights[i]);
+            stream.newLine();
+        }
+        return;
+    }
+
+    auto& in = static_cast<AUXStreamIn&>(stream);
+    std::int32_t uCount = 0;
+    std::int32_t vCount = 0;
+    stream.integer(uCount);
+    stream.integer(vCount);
+    in.requireBytes(static_cast<std::int64_t>(uCount) + vCount, 2 * kMinNumberBytes);
+    if (uCount < 0 || vCount < 0)
+        fail(ErrorCode::Malformed);
+    m_u.knots.resize(static_cast<std::size_t>(uCount));
+    m_v.knots.resize(static_cast<std::size_t>(vCount));
+    PvGeNurbNet net;
+    readKnots(in, m_u, net.u);
+    readKnots(in, m_v, net.v);
+    const std::int64_t pointCount = static_cast<std::int64_t>(net.u.count) * net.v.count;
+    in.requireBytes(pointCount, (rational ? 4 : 3) * kMinNumberBytes);
+    m_points.resize(static_cast<std::size_t>(pointCount));
+    m_weights.resize(rational ? m_points.size() : 0);
+    net.controlPoints.resize(m_points.size());
+    net.weights.resize(m_weights.size());
+    // Filed with u fastest; the net holds v fastest.
+    for (std::size_t n = 0; n < m_points.size(); ++n) {
+        stream.real(m_points[n].x);
+        stream.real(m_points[n].y);
+        stream.real(m_points[n].z);
+        const int i = static_cast<int>(n % net.u.count);
+        const int j = static_cast<int>(n / net.u.count);
+        net.controlPoints[net.controlPointIndex(i, j)] = m_points[n];
+        if (rational) {
+            stream.real(m_weights[n]);
+            if (!(m_weights[n] > 0))
+                fail(ErrorCode::Malformed);
+            net.weights[net.controlPointIndex(i, j)] = m_weights[n];
+        }
+    }
+    m_surface.emplace(std::move(net));
+}
+
+void SplineSurfaceSubtype::transfer(AUXStream& stream)
+{
+    if (stream.version() >= Version::kLongSubtypeNames)
+        stream.integer(m_formatVersion);
+    if (stream.version() >= Version::kSaveLevel) {
+        int level = static_cast<int>(m_level);
+        stream.enumeration(level, kSurfaceSaveLevelNames);
+        m_level = static_cast<SaveLevel>(level);
+    } else {
+        m_level = SaveLevel::Full;
+    }
+    if (m_level == SaveLevel::Full) {
+        m_surface.transfer(stream);
+        if (stream.version() >= kFirstSplineVersion)
+            stream.real(m_fitTolerance);
+    }
+    SUBTYPE_OBJECT::transfer(stream);
+}
+
 SUBTYPE_OBJECT* readSubtype(AUXStreamIn& stream)
 {
     File& file = stream.file();
@@ -208,8 +364,7 @@ SUBTYPE_OBJECT* readSubtype(AUXStreamIn& stream)
         stream.subRecordEnd();
         return file.findSubtype(number);
     }
-    SUBTYPE_OBJECT& subtype = isIntCurveWord(word) ? file.addSubtype(std::make_unique<IntCurveSubtype>(word))
-                                                   : file.addSubtype(std::make_unique<SUBTYPE_OBJECT>(word));
+    SUBTYPE_OBJECT& subtype = file.addSubtype(makeSubtype(word));
     subtype.setNumber(file.nextSubtypeNumber());
     subtype.transfer(stream);
     stream.subRecordEnd();

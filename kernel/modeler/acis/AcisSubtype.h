@@ -3,10 +3,13 @@
 #pragma once
 
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "kernel/geometry/splines/PvGeNurbSurface.h"
 #include "kernel/modeler/acis/AcisStream.h"
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ACIS {
 
@@ -56,6 +59,51 @@ private:
     std::string m_typeName{"nullbs"};
     int m_form = static_cast<int>(BsForm::Open);
     std::optional<PvGeNurbCurve3d> m_curve;
+};
+
+/// A B-spline surface as filed: "nullbs", or "nubs"/"nurbs", the two degrees, the rational direction, closures and
+/// singularities, the knots of u and of v with multiplicities, and the control points row by row of v.
+class BS3_Surface
+{
+public:
+    void transfer(AUXStream& stream);
+    /// Null for "nullbs".
+    const PvGeNurbSurface* surface() const { return m_surface ? &*m_surface : nullptr; }
+
+private:
+    struct Direction {
+        std::int32_t degree = 1;
+        int form = 0;
+        int singularity = 0;
+        /// As filed: each value with its multiplicity, the end ones one short.
+        std::vector<std::pair<double, std::int32_t>> knots;
+    };
+    void readKnots(AUXStreamIn& stream, Direction& direction, PvGeNurbNet::Direction& net);
+    void transferKnots(AUXStream& stream, Direction& direction);
+
+    std::string m_typeName{"nullbs"};
+    std::string m_rationalDirection{"both"};
+    Direction m_u;
+    Direction m_v;
+    std::vector<PvGePoint3d> m_points; ///< as filed: u fastest
+    std::vector<double> m_weights;
+    std::optional<PvGeNurbSurface> m_surface;
+};
+
+/// The subtypes of exact spline surfaces: their approximating B-spline surface comes first.
+class SplineSurfaceSubtype : public SUBTYPE_OBJECT
+{
+public:
+    enum class SaveLevel { Full = 0, Summary = 1, None = 2, Historical = 3, Optimal = 4 };
+    using SUBTYPE_OBJECT::SUBTYPE_OBJECT;
+    void transfer(AUXStream& stream) override;
+    const PvGeNurbSurface* approximation() const { return m_level == SaveLevel::Full ? m_surface.surface() : nullptr; }
+
+private:
+    std::int32_t m_formatVersion = 0;
+    SaveLevel m_level = SaveLevel::None;
+    BS3_Surface m_surface;
+    double m_fitTolerance = 0.0;
 };
 
 /// The subtypes of intersection and exact curves: their approximating B-spline comes first.

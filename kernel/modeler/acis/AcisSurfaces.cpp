@@ -5,6 +5,7 @@
 #include "kernel/geometry/surfaces/PvGeSphere.h"
 #include "kernel/geometry/surfaces/PvGeTorus.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
+#include "kernel/modeler/acis/AcisSubtype.h"
 #include "kernel/modeler/acis/AcisSurfaceAdaptor.h"
 
 #include <cmath>
@@ -105,6 +106,17 @@ std::unique_ptr<PvGeSurface> Torus::librarySurface() const
     }
     return std::make_unique<PvGeTorus>(m_major, m_minor, m_centre, m_axis.normal(),
                                        referenceAxis(m_referenceAxis, m_axis), tubeAngles);
+}
+
+std::unique_ptr<PvGeSurface> Spline::librarySurface() const
+{
+    const auto* exact = dynamic_cast<const SplineSurfaceSubtype*>(m_subtype);
+    if (!exact || !exact->approximation())
+        return nullptr;
+    auto surface = std::make_unique<PvGeNurbSurface>(*exact->approximation());
+    if (m_reversed)
+        surface->reverseNormal();
+    return surface;
 }
 
 } // namespace ACIS

@@ -198,6 +198,23 @@ TEST(AcisFile, WalksTheFixtureAsItsRecordsLinkIt)
     EXPECT_EQ(file.bodies()[0]->index(), 1);
 }
 
+TEST(AcisFile, AnEdgeOnAReversedSplineCurveRunsFromVertexToVertex)
+{
+    // The B-spline runs from (1, 0, 0) at -1 to the origin at 0; the reversed curve's parameter t is -t on it, so
+    // the edge's 0 to 1 runs from the origin to (1, 0, 0) as the square's first edge does.
+    ACIS::File file;
+    file.read(bytesOf(replaced(std::string(kSquare), "straight-curve $-1 -1 $-1 0 0 0 1 0 0 I I #",
+                               "intcurve-curve $-1 -1 $-1 reversed { exactcur full nubs 1 open 2 -1 1 0 1 "
+                               "1 0 0 0 0 0 0 nullbs nullbs } I I #")));
+    ASSERT_EQ(file.edges()[0]->curve()->kind(), ACIS::Curve::Kind::Intcurve);
+    expectEdgesRunFromVertexToVertex(file);
+    // Through SAB and back the subtype keeps its B-spline and its other fields.
+    ACIS::File binary;
+    binary.read(file.write(ACIS::TypeVersion::kSab));
+    EXPECT_EQ(satWithoutDate(binary), satWithoutDate(file));
+    expectEdgesRunFromVertexToVertex(binary);
+}
+
 TEST(AcisFile, StartCoedgeIsWhereTheChainOfNextClosesInLinearTime)
 {
     // The loop's coedge leads into a ring of the other three: the ring starts at the second coedge.
@@ -246,6 +263,8 @@ TEST(AcisFile, RefusesDamagedDataInBoundedTime)
         {"a knot count of 2^31 - 1",
          replaced(square, "straight-curve $-1 -1 $-1 0 0 0 1 0 0 I I #",
                   "intcurve-curve $-1 -1 $-1 forward { exactcur full nubs 3 open 2147483647 0 3 1 3 } I I #"),
+         ACIS::ErrorCode::Malformed},
+        {"a type name that reads back as a record index", replaced(square, "point $-1 -1 $-1 0 1 0 #", "-1 -1 $-1 #"),
          ACIS::ErrorCode::Malformed},
         {"version 22000", replaced(square, "700 0 1 0", "22000 0 1 0"), ACIS::ErrorCode::Invalid},
     };

@@ -83,4 +83,19 @@ TEST(AcisSurfaces, ACurvedSurfaceEvaluatesThroughItsOutsideDefinitionAsTheLibrar
     }
 }
 
+TEST(AcisSurfaces, AnExactSplineSurfaceIsItsApproximatingNurbs)
+{
+    // A bilinear patch over the unit square whose corner (1, 1) is raised to 1, its points filed u fastest.
+    ACIS::File file;
+    const ACIS::Surface& spline = surfaceOf(
+        file, "spline-surface $-1 -1 $-1 forward { exactsur full nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 "
+              "0 0 0 1 0 0 0 1 0 1 1 1 0 F 0 F 1 F 0 F 1 } I I I I #");
+    const auto surface = spline.librarySurface();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(surface->evalPoint({1, 0}).isEqualTo({1, 0, 0}));
+    EXPECT_TRUE(surface->evalPoint({0, 1}).isEqualTo({0, 1, 0}));
+    // Bilinear: the middle is the mean of the corners.
+    EXPECT_TRUE(surface->evalPoint({0.5, 0.5}).isEqualTo({0.5, 0.5, 0.25}));
+}
+
 } // namespace
