@@ -62,7 +62,7 @@ void Intcurve::transfer(AUXStream& stream)
         fail(ErrorCode::Invalid);
     Curve::transfer(stream);
     stream.logical(m_reversed, kSenseWords);
-    transferSubtype(stream, m_subtype);
+    transferSubtypeOf(stream, m_subtype, SubtypeFamily::Curve);
     transferRange(stream);
 }
 
@@ -161,7 +161,7 @@ void Spline::transfer(AUXStream& stream)
     } else {
         stream.logical(m_reversed, kSenseWords);
     }
-    transferSubtype(stream, m_subtype);
+    transferSubtypeOf(stream, m_subtype, SubtypeFamily::Surface);
     transferRanges(stream);
 }
 

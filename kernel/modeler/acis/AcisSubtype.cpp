@@ -25,18 +25,48 @@ bool equalsNoCase(std::string_view a, std::string_view b)
     return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
 }
 
+template <std::size_t Count>
+bool isOneOf(const std::array<const char*, Count>& words, std::string_view word)
+{
+    return std::ranges::any_of(words, [word](std::string_view known) { return equalsNoCase(known, word); });
+}
+
+/// The other spline surfaces, whose fields are kept as tokens.
+constexpr std::array kOtherSurfaceWords = {
+    "cl_loft_spl_sur",  "loft_spl_sur",
+    "sweepsur",         "sweep_spl_sur",
+    "sweep_sur",        "rotsur",
+    "rot_spl_sur",      "sumsur",
+    "sum_spl_sur",      "cylsur",
+    "cyl_spl_sur",      "vbl_surf",
+    "vertexblendsur",   "rbblnsur",
+    "rb_blend_spl_sur", "skin_spl_sur",
+    "skinsur",          "pipe_spl_sur",
+    "pipesur",          "tapersur",
+    "orthosur",         "ortho_spl_sur",
+    "swepttapersur",    "swept_tpr_spl_sur",
+    "ruledtapersur",    "ruled_tpr_spl_sur",
+    "subsur",           "sub_spl_sur",
+    "tubesur",          "tube_spl_sur",
+    "srfsrfblndsur",    "srf_srf_v_bl_spl_sur",
+    "varblendsplsur",   "var_blend_spl_sur",
+    "offsur",           "off_spl_sur",
+    "netsur",           "net_spl_sur",
+    "lawsur",           "law_spl_sur",
+};
+constexpr std::array kParameterCurveWords = {"exp_par_cur", "exppc", "imp_par_cur", "imppc", "lawpc", "law_par_cur"};
+
 /// The exact spline surfaces, whose fields after their approximation are kept as tokens.
 constexpr std::array kExactSurfaceWords = {"exactsur", "exact_spl_sur"};
 
 bool isExactSurfaceWord(std::string_view word)
 {
-    return std::ranges::any_of(kExactSurfaceWords,
-                               [word](std::string_view known) { return equalsNoCase(known, word); });
+    return isOneOf(kExactSurfaceWords, word);
 }
 
 bool isIntCurveWord(std::string_view word)
 {
-    return std::ranges::any_of(kIntCurveWords, [word](std::string_view known) { return equalsNoCase(known, word); });
+    return isOneOf(kIntCurveWords, word);
 }
 
 constexpr EnumName kBsFormNames[] = {{0, "open"}, {1, "closed"}, {2, "periodic"}, {3, "unknown"}};
@@ -100,6 +130,25 @@ std::unique_ptr<SUBTYPE_OBJECT> makeSubtype(const std::string& word)
 void SUBTYPE_OBJECT::transfer(AUXStream& stream)
 {
     stream.unknownTokens(m_tokens);
+}
+
+SubtypeFamily familyOf(const SUBTYPE_OBJECT& subtype)
+{
+    const std::string& word = subtype.word();
+    if (isIntCurveWord(word))
+        return SubtypeFamily::Curve;
+    if (isExactSurfaceWord(word) || isOneOf(kOtherSurfaceWords, word))
+        return SubtypeFamily::Surface;
+    if (isOneOf(kParameterCurveWords, word))
+        return SubtypeFamily::ParameterCurve;
+    return SubtypeFamily::Unknown;
+}
+
+void transferSubtypeOf(AUXStream& stream, SUBTYPE_OBJECT*& subtype, SubtypeFamily family)
+{
+    transferSubtype(stream, subtype);
+    if (subtype && familyOf(*subtype) != family && familyOf(*subtype) != SubtypeFamily::Unknown)
+        fail(ErrorCode::Invalid);
 }
 
 void SUBTYPE_OBJECT::resolve(File& file)

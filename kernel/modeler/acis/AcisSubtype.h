@@ -122,6 +122,13 @@ private:
     double m_fitTolerance = 0.0;
 };
 
+/// Which definitions a subtype belongs in, by its word.
+enum class SubtypeFamily { Curve, Surface, ParameterCurve, Unknown };
+SubtypeFamily familyOf(const SUBTYPE_OBJECT& subtype);
+/// Reads or writes a definition's subtype, which must be of the family or of a word not known here: another
+/// family's is invalid data.
+void transferSubtypeOf(AUXStream& stream, SUBTYPE_OBJECT*& subtype, SubtypeFamily family);
+
 /// Reads the subtype object at the stream's position, or the earlier one that a "ref" names (null for a number
 /// that the file never gave). Nesting deeper than kMaxSubtypeDepth is malformed.
 SUBTYPE_OBJECT* readSubtype(AUXStreamIn& stream);
