@@ -1,4 +1,5 @@
 #include "kernel/db/entities/dimrecompute/PvAlignedDimRecomputor.h"
+#include "kernel/db/annotation/PvDbDimensionObjectContextData.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
@@ -6,6 +7,8 @@
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/tables/PvDbSymbolNames.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTable.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "tests/kernel/db/entities/dimrecompute/RecomputeDrawing.h"
 
 #include <gmock/gmock.h>
@@ -324,5 +327,40 @@ TEST(LinearRecompute, MirroredAndScaledCopiesBuildAlike)
         EXPECT_NEAR(scaledLength, length * scale, 1e-9 * scale);
         EXPECT_NEAR(scaled.x, above.x * scale, 1e-6 * scale);
         EXPECT_NEAR(scaled.y, above.y * scale, 1e-6 * scale);
+    }
+}
+
+// A text style's fixed height stands as it is, but at an annotation scale it is scaled by the DIMSCALE in force.
+TEST(LinearRecompute, AFixedTextHeightIsScaledAtAnAnnotationScaleOnly)
+{
+    LinearDrawing drawing;
+    drawing.loadEntities(linearDxf({.first = {0, 0}, .second = {10, 0}, .dimLine = {10, 2}, .rotationDegrees = 0.0}));
+    {
+        const auto style = pvCreate<PvDbTextStyleTableRecord>();
+        style->setName(u"Fixed");
+        style->setTextSize(5.0);
+        const PvDbObjectId fixed = drawing.database->getTextStyleTableId()
+                                       .safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write)
+                                       ->add(style.get());
+        const auto dimension = drawing.dimension();
+        dimension->setDimtxsty(fixed);
+        dimension->setDimscale(2.0);
+    }
+    const struct {
+        bool atScale;
+        double height;
+    } cases[] = {{false, 5.0}, {true, 10.0}};
+    for (const auto& c : cases) {
+        const auto dimension = drawing.dimension();
+        const auto data = pvCreate<PvDbAlignedDimensionObjectContextData>();
+        ASSERT_TRUE(dimension->recomputePE()->recomputeDimBlock(*dimension, c.atScale ? data.get() : nullptr));
+        const PvDbObjectId block = c.atScale ? data->blockId() : dimension->dimBlockId();
+        const auto record = block.safeOpenObject<PvDbBlockTableRecord>();
+        double height = 0.0;
+        for (PvDbObjectIterator it = record->newIterator(); !it.done(); it.step()) {
+            if (const auto text = pvCast<PvDbMText>(it.entity()))
+                height = text->textHeight();
+        }
+        EXPECT_DOUBLE_EQ(height, c.height) << c.atScale;
     }
 }

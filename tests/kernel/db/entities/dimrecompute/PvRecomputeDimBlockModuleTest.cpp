@@ -199,8 +199,10 @@ TEST(RecomputeModule, DamagedDimensionsGetABlockOrStayAsTheyWere)
         const char* what;
         std::string entities;
         std::function<void(PvDbDimension&)> damage;
+        /// The text of the block, where the case decides it.
+        const char* text = nullptr;
     } cases[] = {
-        {"DIMDEC 32767 from a file", kDamagedPrecision, [](PvDbDimension&) {}},
+        {"DIMDEC 32767 from a file, clamped to 8", kDamagedPrecision, [](PvDbDimension&) {}, "\\A1;5.00000000"},
         {"a feature that is not a number", kOrdinate,
          [=](PvDbDimension& d) {
              pvStrictCast<PvDbOrdinateDimension>(&d)->setFeatureLocation({kNaN, 3, 0});
@@ -237,6 +239,11 @@ TEST(RecomputeModule, DamagedDimensionsGetABlockOrStayAsTheyWere)
         dimension->worldDraw(draw);
         if (dimension->dimBlockId()) {
             EXPECT_TRUE(allFinite(*dimension));
+            if (c.text) {
+                const auto texts = drawing.blockEntitiesOf<PvDbMText>();
+                ASSERT_EQ(texts.size(), 1u);
+                EXPECT_EQ(texts.front()->contents().toUtf8(), c.text);
+            }
             for (const PvDbEntityPtr& entity : drawing.blockEntities()) {
                 const auto extents = entity->getGeomExtents();
                 EXPECT_TRUE(!extents || (extents->minPoint().isFinite() && extents->maxPoint().isFinite()));
