@@ -9,6 +9,9 @@
 #include "kernel/db/annotation/PvDbMTextObjectContextData.h"
 #include "kernel/db/annotation/PvDbObjectContextData.h"
 #include "kernel/db/annotation/PvDbTextObjectContextData.h"
+#include "kernel/db/entities/table/PvDbDataLink.h"
+#include "kernel/db/entities/table/PvDbDataTable.h"
+#include "kernel/db/entities/table/PvDbTableContent.h"
 #include "kernel/db/fields/PvDbField.h"
 #include "kernel/db/fields/PvDbFieldList.h"
 #include "kernel/db/objects/PvDbDictionary.h"
@@ -55,6 +58,12 @@ PvRxClassList pvDbObjectClasses()
         PvDbScale::classDescriptor(),
         PvDbTableStyle::classDescriptor(),
         PvDbCellStyleMap::classDescriptor(),
+        PvDbLinkedData::classDescriptor(),
+        PvDbLinkedTableData::classDescriptor(),
+        PvDbFormattedTableData::classDescriptor(),
+        PvDbTableContent::classDescriptor(),
+        PvDbDataTable::classDescriptor(),
+        PvDbDataLink::classDescriptor(),
         PvDbModelDocViewStyle::classDescriptor(),
         PvDbDetailViewStyle::classDescriptor(),
         PvDbSectionViewStyle::classDescriptor(),

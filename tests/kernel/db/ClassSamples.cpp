@@ -17,6 +17,7 @@ void addTextSamples(ClassSamples& samples);
 void addDimensionSamples(ClassSamples& samples);
 void addMLeaderSamples(ClassSamples& samples);
 void addTableStyleSamples(ClassSamples& samples);
+void addTableDataSamples(ClassSamples& samples);
 void addViewStyleSamples(ClassSamples& samples);
 void addAnnotationSamples(ClassSamples& samples);
 void addFieldSamples(ClassSamples& samples);
@@ -46,6 +47,7 @@ ClassSamples::ClassSamples()
     addDimensionSamples(*this);
     addMLeaderSamples(*this);
     addTableStyleSamples(*this);
+    addTableDataSamples(*this);
     addViewStyleSamples(*this);
     addAnnotationSamples(*this);
     addFieldSamples(*this);

@@ -1,0 +1,309 @@
+#include "kernel/db/entities/table/PvDbLinkedTableData.h"
+
+#include "kernel/db/entities/table/PvDbTableContent.h"
+#include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/filers/PvDbDwgCopyFiler.h"
+#include "tests/kernel/db/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+PvDbTableContentPtr tableOf(std::int32_t rows, std::int32_t columns, std::vector<PvMergedRange> ranges = {})
+{
+    auto table = pvCreate<PvDbTableContent>();
+    table->setSize(rows, columns);
+    for (const PvMergedRange& range : ranges)
+        table->addMergedRange(range);
+    return table;
+}
+
+/// In the order of their corners: the operations move changed ranges to the end of the list.
+std::vector<PvMergedRange> rangesOf(const PvDbLinkedTableData& table)
+{
+    std::vector<PvMergedRange> ranges(table.mergedRanges().begin(), table.mergedRanges().end());
+    std::ranges::sort(ranges, {}, [](const PvMergedRange& r) {
+        return std::tuple(r.topRow, r.leftColumn, r.bottomRow, r.rightColumn);
+    });
+    return ranges;
+}
+
+/// Each cell's text is its address, so that moved cells show where they came from.
+void labelCells(PvDbLinkedTableData& table)
+{
+    for (std::int32_t r = 0; r < table.rowCount(); ++r) {
+        for (std::int32_t c = 0; c < table.columnCount(); ++c)
+            table.setText(r, c, PvString::fromUtf8(std::to_string(r) + "," + std::to_string(c)));
+    }
+}
+
+} // namespace
+
+TEST(LinkedTableData, ANewTableHasOneCellAndClearEmptiesIt)
+{
+    auto table = pvCreate<PvDbLinkedTableData>();
+    EXPECT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->columnCount(), 1);
+    table->clear();
+    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_EQ(table->columnCount(), 0);
+    EXPECT_EQ(table->columnName(0), u"");
+    // Without rows, appended columns are records only.
+    EXPECT_EQ(table->appendColumns(2), 0);
+    EXPECT_EQ(table->columnCount(), 0);
+    EXPECT_EQ(table->columns().size(), 2u);
+}
+
+// Ranges widen when the insertion follows their first row or column, move when they start at it or later, and
+// otherwise keep their place; deletion shrinks them to what is left, and drops those that lose every column.
+TEST(LinkedTableData, MergedRangesFollowInsertedAndDeletedColumns)
+{
+    struct Case {
+        const char* name;
+        PvMergedRange range;
+        bool insert;
+        std::int32_t index, count;
+        std::vector<PvMergedRange> expected;
+    };
+    const Case cases[] = {
+        {"insert after the first column widens", {0, 0, 1, 1}, true, 1, 1, {{0, 0, 1, 2}}},
+        {"insert deeper inside keeps", {0, 0, 0, 3}, true, 2, 1, {{0, 0, 0, 3}}},
+        {"insert before moves", {0, 2, 0, 3}, true, 1, 2, {{0, 4, 0, 5}}},
+        {"delete inside shrinks", {0, 1, 0, 4}, false, 2, 2, {{0, 1, 0, 2}}},
+        {"delete of every column drops", {0, 2, 0, 3}, false, 2, 2, {}},
+        {"delete of the first columns starts at the index", {0, 3, 0, 8}, false, 2, 2, {{0, 2, 0, 6}}},
+        {"delete before moves", {0, 5, 0, 6}, false, 1, 2, {{0, 3, 0, 4}}},
+        {"delete after keeps", {0, 0, 0, 1}, false, 4, 3, {{0, 0, 0, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto table = tableOf(3, 10, {c.range});
+        if (c.insert)
+            EXPECT_EQ(table->insertColumns(c.index, c.count), c.index);
+        else
+            table->deleteColumns(c.index, c.count);
+        EXPECT_EQ(table->columnCount(), 10 + (c.insert ? c.count : -c.count));
+        EXPECT_EQ(rangesOf(*table), c.expected);
+    }
+}
+
+TEST(LinkedTableData, RowsFollowTheSameRulesAsColumns)
+{
+    const auto table = tableOf(10, 3, {{3, 0, 8, 0}, {0, 1, 1, 2}});
+    labelCells(*table);
+    table->deleteRows(2, 2);
+    EXPECT_EQ(rangesOf(*table), (std::vector<PvMergedRange>{{0, 1, 1, 2}, {2, 0, 6, 0}}));
+    EXPECT_EQ(table->text(2, 0), u"4,0");
+    EXPECT_EQ(table->insertRows(0, 2), 0);
+    EXPECT_EQ(rangesOf(*table), (std::vector<PvMergedRange>{{2, 1, 3, 2}, {4, 0, 8, 0}}));
+    // Inserting at the end appends and leaves every range.
+    EXPECT_EQ(table->insertRows(table->rowCount(), 1), 10);
+    EXPECT_EQ(table->rowCount(), 11);
+    EXPECT_EQ(rangesOf(*table), (std::vector<PvMergedRange>{{2, 1, 3, 2}, {4, 0, 8, 0}}));
+}
+
+TEST(LinkedTableData, RowAndColumnOperationsRefuseBadCounts)
+{
+    const auto table = tableOf(2, 4);
+    EXPECT_EQ(errorOf([&] { table->insertColumns(0, 0); }), PvResult::InvalidInput);
+    EXPECT_EQ(errorOf([&] { table->appendRows(0); }), PvResult::InvalidInput);
+    EXPECT_EQ(errorOf([&] { table->deleteColumns(0, 4); }), PvResult::InvalidInput);
+    EXPECT_EQ(errorOf([&] { table->deleteRows(2, 1); }), PvResult::InvalidInput);
+    EXPECT_EQ(table->insertColumns(-1, 2), 4);
+    table->deleteColumns(1, 99);
+    EXPECT_EQ(table->columnCount(), 1);
+    // Shrinking drops every range; growing keeps them.
+    table->addMergedRange({0, 0, 1, 0});
+    table->setSize(5, 5);
+    EXPECT_EQ(table->mergedRanges().size(), 1u);
+    table->setSize(1, 1);
+    EXPECT_TRUE(table->mergedRanges().empty());
+}
+
+TEST(LinkedTableData, CellStateKeepsTheLinkBitAndCustomDataIsKeyedExactly)
+{
+    const auto table = tableOf(2, 4);
+    table->cellAt(0, 0)->state = PvCellState::kLinked;
+    table->setCellState(0, 0, 0);
+    EXPECT_EQ(table->cellState(0, 0), PvCellState::kLinked);
+    EXPECT_EQ(errorOf([&] { table->setCellState(5, 0, 1); }), PvResult::InvalidInput);
+
+    const PvValue value(2.5);
+    table->setCustomDataValue(-1, 2, u"Width", &value);
+    EXPECT_EQ(table->customDataValue(-1, 2, u"Width").getDouble(), 2.5);
+    EXPECT_EQ(errorOf([&] { table->customDataValue(-1, 2, u"WIDTH"); }), PvResult::KeyNotFound);
+    EXPECT_EQ(errorOf([&] { table->customDataValue(-1, -1, u"Width"); }), PvResult::InvalidInput);
+    table->setCustomDataValue(-1, 2, u"Width", nullptr);
+    EXPECT_EQ(errorOf([&] { table->customDataValue(-1, 2, u"Width"); }), PvResult::KeyNotFound);
+    EXPECT_EQ(errorOf([&] { table->setCustomData(-1, -1, 1); }), PvResult::InvalidInput);
+}
+
+TEST(LinkedTableData, CopyRangeCopiesCellsAndDropsRangesThatWouldOverlap)
+{
+    const auto source = tableOf(3, 3, {{0, 0, 0, 1}, {1, 1, 2, 2}});
+    labelCells(*source);
+    source->rowAt(1)->height = 4.0;
+    const auto target = tableOf(4, 4, {{2, 2, 3, 3}});
+    target->copyRange(*source, PvDbLinkedTableData::kCopyRowHeights, {0, 0, 2, 2}, 1, 1);
+    EXPECT_EQ(target->text(1, 1), u"0,0");
+    EXPECT_EQ(target->text(3, 3), u"2,2");
+    EXPECT_EQ(target->rowAt(2)->height, 4.0);
+    // (1,1)-(1,2) is new; (2,2)-(3,3) would land on the range the target has.
+    EXPECT_EQ(rangesOf(*target), (std::vector<PvMergedRange>{{1, 1, 1, 2}, {2, 2, 3, 3}}));
+    // A block larger than the target copies nothing.
+    const auto small = tableOf(2, 2);
+    small->copyFrom(*source, 0);
+    EXPECT_EQ(small->text(0, 0), u"");
+}
+
+TEST(LinkedTableData, ContentsAreMadeWhereTheSettersNeedThem)
+{
+    const auto table = tableOf(2, 2);
+    EXPECT_EQ(table->contentType(0, 0), PvCellContentType::Value);
+    EXPECT_EQ(table->contentType(0, 0, 1), PvCellContentType::Unset);
+    EXPECT_EQ(table->dataType(0, 0).dataType, PvContentFormat::kUnknownData);
+    table->setDataType(0, 0, {2, 0});
+    EXPECT_EQ(table->contentCount(0, 0), 1);
+    EXPECT_EQ(table->cellAt(0, 0)->contents[0].format.hasData, 1);
+
+    table->setValue(0, 1, 3, PvValue(1.5));
+    EXPECT_EQ(table->contentCount(0, 1), 1);
+    table->createContent(0, 1, -1);
+    EXPECT_EQ(errorOf([&] { table->setValue(0, 1, 3, PvValue(1.0)); }), PvResult::InvalidInput);
+    table->setText(0, 1, 5, u"third");
+    EXPECT_EQ(table->contentCount(0, 1), 3);
+    EXPECT_EQ(table->text(0, 1, 2), u"third");
+
+    EXPECT_EQ(errorOf([&] { table->setFieldId(1, 0, PvDbObjectId()); }), PvResult::InvalidInput);
+    table->cellAt(1, 1)->state = 0x2;
+    EXPECT_EQ(errorOf([&] { table->setText(1, 1, u"locked"); }), PvResult::IsWriteProtected);
+    table->setDataFormat(1, 1, u"%lu2");
+    EXPECT_EQ(table->dataFormat(1, 1), u"%lu2");
+    EXPECT_EQ(errorOf([&] { table->deleteContent(7, 0, 0); }), PvResult::IsWriteProtected);
+}
+
+TEST(LinkedTableData, ALinkedBlockIsFoundFromAnyOfItsCells)
+{
+    const auto table = tableOf(4, 4);
+    PvLinkedCell& anchor = *table->cellAt(1, 1);
+    anchor.linkFlags = PvLinkedCell::kLinkAnchor;
+    anchor.linkedRowCount = 2;
+    anchor.linkedColumnCount = 2;
+    for (std::int32_t r = 1; r <= 2; ++r) {
+        for (std::int32_t c = 1; c <= 2; ++c)
+            table->cellAt(r, c)->state |= PvCellState::kLinked | 0x3;
+    }
+    EXPECT_EQ(table->linkedRange(2, 1), (PvMergedRange{1, 1, 2, 2}));
+    EXPECT_TRUE(table->linkedRange(0, 0).isEmpty());
+    table->removeDataLink(2, 2);
+    EXPECT_FALSE(table->isLinked(1, 1));
+    // The link takes content lock 0x1 with it, not 0x2.
+    EXPECT_EQ(table->cellState(2, 2), 0x2);
+    EXPECT_EQ(errorOf([&] { table->removeDataLink(2, 2); }), PvResult::InvalidInput);
+    EXPECT_EQ(errorOf([&] { table->setDataLink(0, 0, PvDbObjectId()); }), PvResult::InvalidInput);
+}
+
+// Filing
+
+namespace {
+
+PvDbTableContentPtr sampleContent()
+{
+    const auto table = tableOf(2, 3, {{0, 0, 0, 2}});
+    labelCells(*table);
+    table->setColumnName(1, u"Qty");
+    table->setColumnWidth(2, 7.5);
+    table->setRowHeight(1, 0.8);
+    table->setToolTip(1, 2, u"tip");
+    const PvValue value(u"mapped");
+    table->setCustomDataValue(1, 0, u"Key", &value);
+    PvLinkedCell& cell = *table->cellAt(1, 1);
+    cell.linkFlags = PvLinkedCell::kLinkAnchor;
+    cell.linkedRowCount = 1;
+    cell.auxFlag = 1;
+    cell.auxWidth = 2.0;
+    cell.geometryFlag = 1;
+    cell.geometry.number3 = 9.0;
+    cell.contents[0].attributes.push_back({u"attribute", PvDbObjectId(), 1});
+    cell.contents.emplace_back().hasContentFormat = 0;
+    table->setAlignment(1, 2, 5);
+    return table;
+}
+
+/// What the filing must keep, as text.
+std::vector<std::string> describe(const PvDbLinkedTableData& table)
+{
+    std::vector<std::string> lines;
+    for (std::int32_t c = 0; c < table.columnCount(); ++c)
+        lines.push_back("column " + table.columnName(c).toUtf8() + " " + std::to_string(table.columns()[c].width));
+    for (std::int32_t r = 0; r < table.rowCount(); ++r) {
+        const PvLinkedRow& row = table.rows()[r];
+        lines.push_back("row " + std::to_string(row.height));
+        for (const PvLinkedCell& cell : row.cells) {
+            std::string line = std::to_string(cell.linkFlags) + " " + std::to_string(cell.auxFlag) + " " +
+                               std::to_string(cell.auxWidth) + " " + cell.toolTip.toUtf8() + " " +
+                               std::to_string(cell.customDataMap.size()) + " " + std::to_string(cell.format.alignment);
+            for (const PvLinkedCellContent& content : cell.contents) {
+                line += " [" + std::to_string(static_cast<int>(content.contentType)) + " " +
+                        PvString(content.value.getString() ? *content.value.getString() : PvString()).toUtf8() + " " +
+                        std::to_string(content.attributes.size()) + " " + std::to_string(content.hasContentFormat) +
+                        "]";
+            }
+            lines.push_back(line);
+        }
+    }
+    for (const PvMergedRange& range : table.mergedRanges())
+        lines.push_back("range " + std::to_string(range.topRow) + std::to_string(range.rightColumn));
+    return lines;
+}
+
+} // namespace
+
+TEST(LinkedTableData, DwgKeepsEveryRecord)
+{
+    TestDatabase drawing;
+    const auto table = sampleContent();
+    PvDbDwgCopyFiler filer(drawing.database.get(), PvDbFiler::kFileFiler);
+    table->writeDwgFields(filer);
+    filer.seek(0);
+    const auto copy = pvCreate<PvDbTableContent>();
+    copy->readDwgFields(filer);
+    EXPECT_EQ(describe(*copy), describe(*table));
+    EXPECT_EQ(copy->cellAt(1, 1)->geometry.number3, 9.0);
+    EXPECT_EQ(copy->alignment(1, 2), 5);
+}
+
+TEST(LinkedTableData, DxfKeepsEveryRecordAndWritesAnAnchorAsOne)
+{
+    TestDatabase drawing;
+    const auto table = sampleContent();
+    PvBagFiler out(drawing.database.get());
+    table->writeDxfFields(out);
+    const std::vector<std::string> groups = groupsIn(out.head());
+    EXPECT_NE(std::ranges::find(groups, "92=1"), groups.end());
+    PvBagFiler in(drawing.database.get(), out.head());
+    const auto copy = pvCreate<PvDbTableContent>();
+    copy->readDxfFields(in);
+    EXPECT_EQ(describe(*copy), describe(*table));
+    EXPECT_EQ(copy->cellAt(1, 1)->linkFlags, PvLinkedCell::kLinkAnchor);
+}
+
+// A count that the rest of the record cannot hold is refused before anything is sized by it.
+TEST(LinkedTableData, DamagedDwgCountsAreRefusedBeforeTheySizeAnything)
+{
+    constexpr std::int32_t kClaimed = 2'000'000'000;
+    const std::vector<std::vector<std::int32_t>> records = {
+        {kClaimed},       // columns
+        {0, kClaimed},    // rows
+        {0, 1, kClaimed}, // cells of a row
+        {0, 0, kClaimed}, // field ids
+    };
+    for (const auto& record : records) {
+        PvDbDwgCopyFiler filer;
+        for (const std::int32_t value : record)
+            filer.writeInt32(value);
+        filer.seek(0);
+        const auto table = pvCreate<PvDbLinkedTableData>();
+        EXPECT_EQ(errorOf([&] { table->readDwgData(filer, false); }), PvResult::ObjectImproperlyRead);
+    }
+}

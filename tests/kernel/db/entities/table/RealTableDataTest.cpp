@@ -1,0 +1,63 @@
+#include "kernel/db/entities/table/PvDbTableContent.h"
+#include "tests/kernel/db/RealTwins.h"
+#include "tests/support/RealDrawings.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+/// The table contents that stand alone in a drawing, by handle.
+std::vector<PvDbTableContentPtr> tableContentsOf(PvDbDatabase& database)
+{
+    std::vector<PvDbTableContentPtr> found;
+    const std::uint64_t last = database.nextHandle().value();
+    for (std::uint64_t handle = 1; handle < last; ++handle) {
+        const PvDbObjectId id = database.getObjectId(PvDbHandle(handle));
+        if (auto content = id.openObject<PvDbTableContent>())
+            found.push_back(std::move(content));
+    }
+    return found;
+}
+
+/// What both forms of a drawing must agree on: the grid, the merged ranges and the cell texts.
+std::vector<std::string> describe(const PvDbTableContent& table)
+{
+    std::vector<std::string> lines{std::to_string(table.rowCount()) + " x " + std::to_string(table.columnCount())};
+    for (const PvMergedRange& range : table.mergedRanges()) {
+        lines.push_back("merged " + std::to_string(range.topRow) + "," + std::to_string(range.leftColumn) + "-" +
+                        std::to_string(range.bottomRow) + "," + std::to_string(range.rightColumn));
+    }
+    for (std::int32_t r = 0; r < table.rowCount(); ++r) {
+        for (std::int32_t c = 0; c < table.columnCount(); ++c)
+            lines.push_back(table.text(r, c).toUtf8());
+    }
+    return lines;
+}
+
+} // namespace
+
+// The drawings' own table contents: the example has one table of 20 x 9 cells, the showcase two of 7 x 3 and 4 x 5.
+TEST(RealTableData, TwinsHoldTheSameTableContents)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const RunningKernel kernel;
+    const std::set<std::pair<int, int>> storedGrids{{20, 9}, {7, 3}, {4, 5}};
+    int compared = 0;
+    forEachRealTwinPair([&](RealTwinPair& pair) {
+        const auto fromDwg = tableContentsOf(*pair.fromDwg);
+        for (const PvDbTableContentPtr& table : fromDwg)
+            EXPECT_TRUE(storedGrids.contains({table->rowCount(), table->columnCount()}));
+        // DXF files of R14 and older have no place for table contents.
+        if (pair.version < "AC1015")
+            return;
+        const auto fromDxf = tableContentsOf(*pair.fromDxf);
+        ASSERT_EQ(fromDwg.size(), fromDxf.size());
+        for (std::size_t i = 0; i < fromDwg.size(); ++i) {
+            EXPECT_EQ(describe(*fromDwg[i]), describe(*fromDxf[i]));
+            ++compared;
+        }
+    });
+    EXPECT_GE(compared, 12);
+}
