@@ -85,9 +85,10 @@ class PvDbDimension : public PvDbEntity
 
     /// Whether no other dimension shows its block.
     bool hasExclusiveBlock() const { return checked(m_blockIsOwnOnly); }
-    /// The block to build into: its own, unerased, where no other dimension shows it; else a new anonymous block of
-    /// the block table, which becomes its own. A dimension outside a database keeps a block of its own outside it.
-    PvSmartPtr<PvDbBlockTableRecord> openBlockForWrite();
+    /// Its own block, null when it has none. For write, the block to build into: its own, unerased, where no other
+    /// dimension shows it; else a new anonymous block of the block table, which becomes its own. A dimension outside a
+    /// database keeps a block of its own outside it. NotThatKindOfClass when its block is no block.
+    PvSmartPtr<PvDbBlockTableRecord> dimBlock(PvDbOpenMode mode);
     /// The block stands at the plane's origin, unscaled and unturned.
     void resetDimBlockTransform();
     /// Gives the text a copy of the dimension's field "TEXT", with its children, in place of its own; InvalidInput

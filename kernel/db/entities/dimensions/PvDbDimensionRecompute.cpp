@@ -61,8 +61,15 @@ void PvDbDimension::setPointAtScale(int group, const PvGePoint3d& point)
     }
 }
 
-PvSmartPtr<PvDbBlockTableRecord> PvDbDimension::openBlockForWrite()
+PvSmartPtr<PvDbBlockTableRecord> PvDbDimension::dimBlock(PvDbOpenMode mode)
 {
+    if (mode != PvDbOpenMode::Write) {
+        checkReadAccess();
+        if (!isDBRO())
+            return m_looseBlock;
+        const PvDbObjectPtr object = m_block.openObject(mode);
+        return object ? pvStrictCast<PvDbBlockTableRecord>(object) : nullptr;
+    }
     checkWriteAccess();
     if (!isDBRO()) {
         if (!m_looseBlock) {

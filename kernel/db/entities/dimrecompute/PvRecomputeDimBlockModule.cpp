@@ -94,7 +94,7 @@ PvSmartPtr<PvDbBlockTableRecord> blockForScale(PvDbDimension& dimension, PvDbDim
         if (auto block = data.blockId().openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write))
             return block;
     }
-    auto block = dimension.openBlockForWrite();
+    auto block = dimension.dimBlock(PvDbOpenMode::Write);
     data.setBlockId(block->objectId());
     return block;
 }
@@ -185,7 +185,7 @@ bool PvDbDimRecomputePEImpl::recomputeDimBlock(PvDbDimension& dimension, PvDbDim
     }
 
     const PvSmartPtr<PvDbBlockTableRecord> block =
-        data ? blockForScale(dimension, *data) : dimension.openBlockForWrite();
+        data ? blockForScale(dimension, *data) : dimension.dimBlock(PvDbOpenMode::Write);
     if (const PvDbObjectId layer = dimension.layerId()) {
         for (const PvDbEntityPtr& entity : entities) {
             if (!entity->isKindOf<PvDbPoint>())

@@ -275,3 +275,25 @@ TEST(RecomputeModule, TheTextGetsACopyOfTheDimensionsField)
     EXPECT_EQ(pvStrictCast<PvDbField>(copied.safeOpenObject())->fieldCode(), u"fifty");
     EXPECT_EQ(drawing.dimension(0, PvDbOpenMode::Read)->getField(u"TEXT"), own);
 }
+
+// A block that another dimension shows too is not built into: the dimension gets an anonymous block of its own.
+TEST(RecomputeModule, ASharedBlockIsLeftToTheOthers)
+{
+    RecomputeDrawing drawing;
+    drawing.loadEntities(std::string(kOrdinate) + kOrdinate);
+    PvDbObjectId shared;
+    {
+        const auto first = drawing.dimension(0);
+        ASSERT_TRUE(first->recomputeDimBlock(true));
+        shared = first->dimBlockId();
+        const auto second = drawing.dimension(1);
+        second->setDimBlockId(shared, false);
+        EXPECT_EQ(second->dimBlock(PvDbOpenMode::Read)->objectId(), shared);
+        ASSERT_TRUE(second->recomputeDimBlock(true));
+    }
+    const auto second = drawing.dimension(1, PvDbOpenMode::Read);
+    EXPECT_NE(second->dimBlockId(), shared);
+    EXPECT_TRUE(second->hasExclusiveBlock());
+    EXPECT_EQ(pvDbGetSymbolName(second->dimBlockId()).left(2), u"*D");
+    EXPECT_FALSE(shared.isErased());
+}
