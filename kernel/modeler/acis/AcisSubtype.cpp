@@ -125,6 +125,19 @@ std::unique_ptr<SUBTYPE_OBJECT> makeSubtype(const std::string& word)
     return std::make_unique<SUBTYPE_OBJECT>(word);
 }
 
+/// How much of its approximation a subtype files: from version 500 a word, before always all of it.
+template <class Level>
+void transferSaveLevel(AUXStream& stream, Level& level, EnumTable names)
+{
+    if (stream.version() < Version::kSaveLevel) {
+        level = Level::Full;
+        return;
+    }
+    int value = static_cast<int>(level);
+    stream.enumeration(value, names);
+    level = static_cast<Level>(value);
+}
+
 } // namespace
 
 void SUBTYPE_OBJECT::transfer(AUXStream& stream)
@@ -259,13 +272,7 @@ void IntCurveSubtype::transfer(AUXStream& stream)
 {
     if (stream.version() >= Version::kTrailingFlag)
         stream.integer(m_formatVersion);
-    if (stream.version() >= Version::kSaveLevel) {
-        int level = static_cast<int>(m_level);
-        stream.enumeration(level, kSaveLevelNames);
-        m_level = static_cast<SaveLevel>(level);
-    } else {
-        m_level = SaveLevel::Full;
-    }
+    transferSaveLevel(stream, m_level, kSaveLevelNames);
     if (m_level == SaveLevel::Full) {
         m_curve.transfer(stream);
         stream.real(m_fitTolerance);
@@ -385,13 +392,7 @@ void SplineSurfaceSubtype::transfer(AUXStream& stream)
 {
     if (stream.version() >= Version::kLongSubtypeNames)
         stream.integer(m_formatVersion);
-    if (stream.version() >= Version::kSaveLevel) {
-        int level = static_cast<int>(m_level);
-        stream.enumeration(level, kSurfaceSaveLevelNames);
-        m_level = static_cast<SaveLevel>(level);
-    } else {
-        m_level = SaveLevel::Full;
-    }
+    transferSaveLevel(stream, m_level, kSurfaceSaveLevelNames);
     if (m_level == SaveLevel::Full) {
         m_surface.transfer(stream);
         if (stream.version() >= kFirstSplineVersion)
