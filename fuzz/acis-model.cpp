@@ -6,9 +6,20 @@
 #include "kernel/modeler/acis/AcisTopology.h"
 #include "kernel/runtime/PvError.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
+
+/// The records that a save at the model's version writes: an asmheader only from version 20800.
+std::size_t writtenRecords(const ACIS::File& file)
+{
+    if (file.version() >= ACIS::Version::kAsmHeader)
+        return file.recordCount();
+    return std::ranges::count_if(file.records(), [](const std::unique_ptr<ACIS::ENTITY>& record) {
+        return !dynamic_cast<const ACIS::AsmHeader*>(record.get());
+    });
+}
 
 bool readsInto(ACIS::File& file, std::span<const std::uint8_t> data)
 {
@@ -33,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::uint32_t form = file.typeVersion() & ~ACIS::TypeVersion::kVersionMask;
     ACIS::File again;
-    if (!readsInto(again, file.write(form)) || again.recordCount() != file.recordCount())
+    if (!readsInto(again, file.write(form)) || writtenRecords(again) != writtenRecords(file))
         std::abort();
     const std::uint32_t otherForm = form == ACIS::TypeVersion::kSat ? ACIS::TypeVersion::kSab : ACIS::TypeVersion::kSat;
     ACIS::File other;

@@ -223,10 +223,14 @@ void File::putBodiesFirst()
 
 void File::ensureAsmHeader()
 {
-    if (!m_records.empty() && dynamic_cast<AsmHeader*>(m_records[0].get()))
-        return;
-    make<AsmHeader>();
-    std::rotate(m_records.begin(), m_records.end() - 1, m_records.end());
+    // The first asmheader of the table goes to the front, or a new one when there is none.
+    auto header = std::ranges::find_if(
+        m_records, [](const std::unique_ptr<ENTITY>& record) { return dynamic_cast<AsmHeader*>(record.get()); });
+    if (header == m_records.end()) {
+        make<AsmHeader>();
+        header = m_records.end() - 1;
+    }
+    std::rotate(m_records.begin(), header, header + 1);
 }
 
 void File::renumber()

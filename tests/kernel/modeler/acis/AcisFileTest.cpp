@@ -215,6 +215,16 @@ TEST(AcisFile, AnEdgeOnAReversedSplineCurveRunsFromVertexToVertex)
     expectEdgesRunFromVertexToVertex(binary);
 }
 
+TEST(AcisFile, AnAsmheaderFiledAfterTheBodyMovesToTheFront)
+{
+    ACIS::File file;
+    file.read(
+        bytesOf(replaced(std::string(kSquare), "End-of-ACIS-data", "asmheader $-1 -1 @4 21.0 #\nEnd-of-ACIS-data")));
+    ASSERT_EQ(file.recordCount(), 27u);
+    EXPECT_EQ(static_cast<const ACIS::AsmHeader*>(file.recordAt(0))->versionText(), "21.0");
+    EXPECT_EQ(file.bodies()[0]->index(), 1);
+}
+
 TEST(AcisFile, StartCoedgeIsWhereTheChainOfNextClosesInLinearTime)
 {
     // The loop's coedge leads into a ring of the other three: the ring starts at the second coedge.
