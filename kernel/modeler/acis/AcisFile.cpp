@@ -96,6 +96,29 @@ std::vector<Body*> File::bodies() const
     return bodies;
 }
 
+BodyKind File::bodyKind() const
+{
+    const std::vector<Body*> bodies = this->bodies();
+    if (bodies.empty())
+        return BodyKind::None;
+    if (bodies.front()->isPlanarRegion())
+        return BodyKind::PlanarRegion;
+    if (m_faces.empty())
+        return BodyKind::WithoutFaces;
+    // A sheet: a double-sided face, or an edge that is not between two faces (a point-like edge aside).
+    auto isOpen = [](const Face& face) {
+        if (face.surface() && face.isDoubleSided())
+            return true;
+        for (const Loop* loop : face.loops())
+            for (const Coedge* coedge : loop->coedges())
+                if (const Edge* edge = coedge->edge(); edge && !edge->isPoint() && edge->coedgeCount() != 2)
+                    return true;
+        return false;
+    };
+    return std::ranges::any_of(m_faces, [&](const Face* face) { return isOpen(*face); }) ? BodyKind::OpenSheet
+                                                                                         : BodyKind::ClosedSolid;
+}
+
 SUBTYPE_OBJECT& File::addSubtype(std::unique_ptr<SUBTYPE_OBJECT> subtype)
 {
     m_subtypes.push_back(std::move(subtype));

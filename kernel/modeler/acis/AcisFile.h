@@ -21,6 +21,9 @@ class Edge;
 class Vertex;
 class SUBTYPE_OBJECT;
 
+/// What the first body of a model is.
+enum class BodyKind { None = 0, WithoutFaces = 1, ClosedSolid = 2, PlanarRegion = 3, OpenSheet = 4 };
+
 /// The type-and-version word that loads answer and saves take: the form in the high bits, the version in the low 24.
 namespace TypeVersion {
 inline constexpr std::uint32_t kSat = 0x1000000;
@@ -66,6 +69,7 @@ public:
     const std::vector<Face*>& faces() const { return m_faces; }
     const std::vector<Edge*>& edges() const { return m_edges; }
     const std::vector<Vertex*>& vertices() const { return m_vertices; }
+    BodyKind bodyKind() const;
 
     /// Makes a record of the class at the end of the table.
     template <class Record>

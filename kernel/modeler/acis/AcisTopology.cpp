@@ -3,6 +3,7 @@
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace ACIS {
@@ -74,6 +75,16 @@ std::vector<Lump*> Body::lumps() const
 std::vector<Wire*> Body::wires() const
 {
     return chainFrom(wire());
+}
+
+bool Body::isPlanarRegion() const
+{
+    const std::vector<Lump*> lumps = this->lumps();
+    return !lumps.empty() && std::ranges::all_of(lumps, [](const Lump* lump) {
+        const std::vector<Shell*> shells = lump->shells();
+        const Face* face = shells.size() == 1 ? shells.front()->face() : nullptr;
+        return face && !face->next() && dynamic_cast<const Plane*>(face->surface());
+    });
 }
 
 // ---- Lump ----

@@ -47,6 +47,8 @@ public:
     Transform* transform() const;
     std::vector<Lump*> lumps() const;
     std::vector<Wire*> wires() const;
+    /// Whether it has lumps, each of one shell of one face on a plane.
+    bool isPlanarRegion() const;
 
 private:
     AUXPointer m_lump;
@@ -237,6 +239,8 @@ public:
     /// The coedges on the partner ring, each once.
     std::vector<Coedge*> partnerCoedges() const;
     int coedgeCount() const { return static_cast<int>(partnerCoedges().size()); }
+    /// An edge without a curve that starts and ends at one vertex.
+    bool isPoint() const { return !curve() && startVertex() == endVertex(); }
     /// The 1-based position in the model's edge list.
     int edgeNumber() const { return m_edgeNumber; }
     void setEdgeNumber(int number) { m_edgeNumber = number; }

@@ -113,6 +113,7 @@ TEST(AcisFile, ReadsEveryModelOfTheRealDxfDrawingsAndKeepsThemThroughTheOtherFor
     REQUIRE_REAL_DRAWINGS();
     int models = 0;
     std::set<int> versions;
+    std::set<ACIS::BodyKind> kinds;
     for (const std::string_view folder : {"twins", "dxf/other"}) {
         for (const auto& path : realDrawings(folder, ".dxf")) {
             for (const Bytes& data : modelsOfDxf(path)) {
@@ -122,6 +123,7 @@ TEST(AcisFile, ReadsEveryModelOfTheRealDxfDrawingsAndKeepsThemThroughTheOtherFor
                 ++models;
                 versions.insert(file.version());
                 EXPECT_FALSE(file.faces().empty());
+                kinds.insert(file.bodyKind());
                 expectEdgesRunFromVertexToVertex(file);
                 const std::string text = satWithoutDate(file);
 
@@ -139,6 +141,8 @@ TEST(AcisFile, ReadsEveryModelOfTheRealDxfDrawingsAndKeepsThemThroughTheOtherFor
     }
     EXPECT_GE(models, 25);
     EXPECT_EQ(versions, (std::set<int>{106, 400, 700, 20800, 21200, 21500, 21800}));
+    // The drawings hold regions and solids.
+    EXPECT_EQ(kinds, (std::set<ACIS::BodyKind>{ACIS::BodyKind::ClosedSolid, ACIS::BodyKind::PlanarRegion}));
 }
 
 /// A square face of four straight edges, in SAT at version 700: the fixture of the damaged cases below.
@@ -193,6 +197,7 @@ TEST(AcisFile, WalksTheFixtureAsItsRecordsLinkIt)
     EXPECT_EQ(loop->coedges().size(), 4u);
     EXPECT_EQ(file.edges()[1]->startVertex()->point()->position(), PvGePoint3d(1, 0, 0));
     EXPECT_EQ(file.edges()[0]->curve()->kind(), ACIS::Curve::Kind::Straight);
+    EXPECT_EQ(file.bodyKind(), ACIS::BodyKind::PlanarRegion);
     // The model gains an asmheader at the front; the body follows it.
     EXPECT_EQ(file.recordAt(0)->typeName(700), "asmheader");
     EXPECT_EQ(file.bodies()[0]->index(), 1);
