@@ -65,7 +65,7 @@ void File::reset()
     m_records.reserve(512);
     m_byFiledIndex.clear();
     m_subtypes.clear();
-    m_subtypeCounter = 0;
+    m_numbered.clear();
     m_subtypeDepth = 0;
     m_version = kDefaultVersion;
     m_recordCount = 0;
@@ -127,10 +127,13 @@ SUBTYPE_OBJECT& File::addSubtype(std::unique_ptr<SUBTYPE_OBJECT> subtype)
 
 SUBTYPE_OBJECT* File::findSubtype(int number) const
 {
-    for (const auto& subtype : m_subtypes)
-        if (subtype->number() == number)
-            return subtype.get();
-    return nullptr;
+    return number >= 0 && static_cast<std::size_t>(number) < m_numbered.size() ? m_numbered[number] : nullptr;
+}
+
+void File::numberSubtype(SUBTYPE_OBJECT& subtype)
+{
+    subtype.setNumber(static_cast<int>(m_numbered.size()));
+    m_numbered.push_back(&subtype);
 }
 
 void File::resolvePointer(AUXPointer& pointer) const
@@ -266,7 +269,7 @@ void File::resetSubtypes()
 {
     for (const auto& subtype : m_subtypes)
         subtype->setNumber(-1);
-    m_subtypeCounter = 0;
+    m_numbered.clear();
 }
 
 void File::listFacesEdgesVertices()

@@ -82,7 +82,8 @@ public:
         return made;
     }
     SUBTYPE_OBJECT& addSubtype(std::unique_ptr<SUBTYPE_OBJECT> subtype);
-    int nextSubtypeNumber() { return m_subtypeCounter++; }
+    /// Gives the subtype the next number of the file being read or written.
+    void numberSubtype(SUBTYPE_OBJECT& subtype);
     /// The subtype object that the file numbered so, or null.
     SUBTYPE_OBJECT* findSubtype(int number) const;
     int& subtypeDepth() { return m_subtypeDepth; }
@@ -106,7 +107,8 @@ private:
     std::unordered_map<int, ENTITY*> m_byFiledIndex;
     bool m_resolveByPosition = false;
     std::vector<std::unique_ptr<SUBTYPE_OBJECT>> m_subtypes;
-    int m_subtypeCounter = 0;
+    /// The subtypes by their number in the file being read or written.
+    std::vector<SUBTYPE_OBJECT*> m_numbered;
     int m_subtypeDepth = 0;
 
     int m_version = kDefaultVersion;

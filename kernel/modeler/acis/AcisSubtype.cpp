@@ -415,7 +415,7 @@ SUBTYPE_OBJECT* readSubtype(AUXStreamIn& stream)
         return file.findSubtype(number);
     }
     SUBTYPE_OBJECT& subtype = file.addSubtype(makeSubtype(word));
-    subtype.setNumber(file.nextSubtypeNumber());
+    file.numberSubtype(subtype);
     subtype.transfer(stream);
     stream.subRecordEnd();
     return &subtype;
@@ -435,7 +435,7 @@ void writeSubtype(SUBTYPE_OBJECT* subtype, AUXStreamOut& stream)
     } else {
         std::string word = subtype->word();
         stream.keyword(word);
-        subtype->setNumber(file.nextSubtypeNumber());
+        file.numberSubtype(*subtype);
         subtype->transfer(stream);
     }
     stream.subRecordEnd();

@@ -230,6 +230,27 @@ TEST(AcisFile, AnAsmheaderFiledAfterTheBodyMovesToTheFront)
     EXPECT_EQ(file.bodies()[0]->index(), 1);
 }
 
+TEST(AcisFile, ARefIsTheSubtypeOfItsNumberInFileOrderInConstantTime)
+{
+    // Subtype n runs along x from n to n + 1; then each curve names one of them by "ref", the last first.
+    constexpr int kCount = 30'000;
+    std::string text = "700 0 1 0\n@4 test @12 ACIS 7.00 NT @4 date\n1 1e-06 1e-10\n";
+    for (int n = 0; n < kCount; ++n)
+        text += "intcurve-curve $-1 -1 $-1 forward { exactcur full nubs 1 open 2 0 1 1 1 " + std::to_string(n) +
+                " 0 0 " + std::to_string(n + 1) + " 0 0 0 } I I #\n";
+    for (int n = kCount - 1; n >= 0; --n)
+        text += "intcurve-curve $-1 -1 $-1 forward { ref " + std::to_string(n) + " } I I #\n";
+    text += "End-of-ACIS-data\n";
+    const auto start = std::chrono::steady_clock::now();
+    ACIS::File file;
+    file.read(bytesOf(text));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    for (const int n : {0, 1, kCount - 1}) {
+        const auto& curve = dynamic_cast<const ACIS::Intcurve&>(*file.recordAt(1 + 2 * kCount - 1 - n));
+        EXPECT_EQ(curve.geCurve()->evalPoint(0.5), PvGePoint3d(n + 0.5, 0, 0));
+    }
+}
+
 TEST(AcisFile, StartCoedgeIsWhereTheChainOfNextClosesInLinearTime)
 {
     // The loop's coedge leads into a ring of the other three: the ring starts at the second coedge.
