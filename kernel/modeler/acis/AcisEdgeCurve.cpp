@@ -84,14 +84,15 @@ std::unique_ptr<PvGeCurve3d> Edge::geCurve() const
     double upper = m_reversed ? -start : end;
     if (against)
         std::swap(lower = -lower, upper = -upper);
-    const std::optional<double> period = curve->period();
-    if (period && *period > 0) {
-        while (upper <= lower)
-            upper += *period;
-        if (upper - lower > *period)
-            upper = lower + *period;
+    if (!std::isfinite(lower) || !std::isfinite(upper))
+        return nullptr;
+    if (const std::optional<double> period = curve->period(); period && *period > 0) {
+        // A closed curve's end comes after its start, by at most one period: moved by whole periods at once.
+        if (upper <= lower)
+            upper += *period * std::max(1.0, std::ceil((lower - upper) / *period));
+        upper = std::min(upper, lower + *period);
     }
-    if (!(upper > lower) || !std::isfinite(lower) || !std::isfinite(upper))
+    if (!(upper > lower))
         return nullptr;
 
     std::unique_ptr<PvGeCurve3d> piece = curve->geCurve(PvGeInterval(lower, upper));

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <chrono>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 
 namespace {
@@ -249,6 +250,23 @@ TEST(AcisFile, ARefIsTheSubtypeOfItsNumberInFileOrderInConstantTime)
         const auto& curve = dynamic_cast<const ACIS::Intcurve&>(*file.recordAt(1 + 2 * kCount - 1 - n));
         EXPECT_EQ(curve.geCurve()->evalPoint(0.5), PvGePoint3d(n + 0.5, 0, 0));
     }
+}
+
+TEST(AcisFile, AnArcEdgeWhoseEndParameterLiesFarBeforeItsStartEndsAfterIt)
+{
+    // The edge from 1e15 to 0 on a unit circle wraps round by whole turns at once, to end within a turn after 1e15.
+    ACIS::File file;
+    std::string text = replaced(std::string(kSquare), "straight-curve $-1 -1 $-1 0 0 0 1 0 0 I I #",
+                                "ellipse-curve $-1 -1 $-1 0 0 0 0 0 1 1 0 0 1 I I #");
+    text = replaced(text, "edge $-1 -1 $-1 $14 0 $15 1", "edge $-1 -1 $-1 $14 1e15 $15 0");
+    const auto start = std::chrono::steady_clock::now();
+    file.read(bytesOf(text));
+    const std::unique_ptr<PvGeCurve3d> arc = file.edges()[0]->geCurve();
+    ASSERT_NE(arc, nullptr);
+    const PvGeInterval range = arc->getInterval();
+    EXPECT_GT(range.upperBound(), range.lowerBound());
+    EXPECT_LE(range.upperBound() - range.lowerBound(), 2 * std::numbers::pi + 1e-6);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST(AcisFile, StartCoedgeIsWhereTheChainOfNextClosesInLinearTime)
