@@ -118,10 +118,11 @@ SECTION_OF = {kind: 'ENTITIES' for kind in ('MULTILEADER', 'IMAGE', 'MLINE', 'PD
 # A dimension alone loses its block's name, so that drawing it builds its block from its points.
 DIMENSIONS = ('DIMENSION', 'ARC_DIMENSION', 'LARGE_RADIAL_DIMENSION')
 SECTION_OF.update({kind: 'OBJECTS' for kind in ('DIMASSOC', 'BREAKDATA', 'PDFDEFINITION', 'DWFDEFINITION',
-                                                'DGNDEFINITION')})
+                                                'DGNDEFINITION', 'TABLECONTENT', 'DATATABLE', 'DATALINK')})
 # Each multileader, image, multiline, underlay and dimension of the text DXF files on its own, in a file of just its
-# version and that entity, and so each dimension association and underlay definition in an objects section: small inputs
-# that reach their readers and drawing at once. Records of one kind with the same number of groups are taken once.
+# version and that entity, and so each dimension association, underlay definition and table's data in an objects
+# section: small inputs that reach their readers and drawing at once. Records of one kind with the same number of
+# groups are taken once.
 for drawing in drawings.rglob('*.dxf'):
     lines = dxf_lines(drawing)
     if not lines or lines[0].startswith('AutoCAD Binary DXF'):

@@ -619,9 +619,10 @@ T PvDbFormattedTableData::resolveGrid(std::int32_t row, std::int32_t column, std
     return fallback;
 }
 
-template <class T>
-void PvDbFormattedTableData::setGrid(std::int32_t row, std::int32_t column, std::int32_t kinds, std::uint32_t bit,
-                                     T PvGridFormat::*field, const T& value)
+/// Marks each grid line of a kind in `kinds` of the position's own format as set, after `change`; nothing at a
+/// position that does not exist.
+template <class Change>
+void PvDbFormattedTableData::forEachGridLine(std::int32_t row, std::int32_t column, std::int32_t kinds, Change change)
 {
     checkWriteAccess();
     PvCellFormat* own = formatAt(row, column);
@@ -630,10 +631,19 @@ void PvDbFormattedTableData::setGrid(std::int32_t row, std::int32_t column, std:
     for (PvGridFormat& grid : own->gridFormats) {
         if ((grid.gridLineType & kinds) == 0)
             continue;
-        grid.*field = value;
-        grid.gridOverrides |= bit;
+        change(grid);
         grid.isSet = true;
     }
+}
+
+template <class T>
+void PvDbFormattedTableData::setGrid(std::int32_t row, std::int32_t column, std::int32_t kinds, std::uint32_t bit,
+                                     T PvGridFormat::*field, const T& value)
+{
+    forEachGridLine(row, column, kinds, [&](PvGridFormat& grid) {
+        grid.*field = value;
+        grid.gridOverrides |= bit;
+    });
 }
 
 std::int32_t PvDbFormattedTableData::gridLineStyle(std::int32_t row, std::int32_t column, std::int32_t kind) const
@@ -731,14 +741,8 @@ void PvDbFormattedTableData::gridProperty(std::int32_t row, std::int32_t column,
 void PvDbFormattedTableData::setGridProperty(std::int32_t row, std::int32_t column, std::int32_t kinds,
                                              const PvGridFormat& grid)
 {
-    checkWriteAccess();
-    PvCellFormat* own = formatAt(row, column);
-    if (!own)
-        return;
     const std::uint32_t wanted = grid.gridOverrides;
-    for (PvGridFormat& line : own->gridFormats) {
-        if ((line.gridLineType & kinds) == 0)
-            continue;
+    forEachGridLine(row, column, kinds, [&](PvGridFormat& line) {
         if (wanted & kGridLineStyleBit)
             line.lineStyle = grid.lineStyle;
         if (wanted & kGridLineWeightBit)
@@ -752,8 +756,7 @@ void PvDbFormattedTableData::setGridProperty(std::int32_t row, std::int32_t colu
         if (wanted & kGridSpacingBit)
             line.doubleLineSpacing = grid.doubleLineSpacing;
         line.gridOverrides |= wanted;
-        line.isSet = true;
-    }
+    });
 }
 
 void PvDbFormattedTableData::setGridProperty(const PvMergedRange& range, std::int32_t kinds, const PvGridFormat& grid)
@@ -776,16 +779,7 @@ std::uint32_t PvDbFormattedTableData::gridOverrides(std::int32_t row, std::int32
 void PvDbFormattedTableData::setGridOverrides(std::int32_t row, std::int32_t column, std::int32_t kinds,
                                               std::uint32_t bits)
 {
-    checkWriteAccess();
-    PvCellFormat* own = formatAt(row, column);
-    if (!own)
-        return;
-    for (PvGridFormat& grid : own->gridFormats) {
-        if ((grid.gridLineType & kinds) != 0) {
-            grid.gridOverrides |= bits;
-            grid.isSet = true;
-        }
-    }
+    forEachGridLine(row, column, kinds, [bits](PvGridFormat& grid) { grid.gridOverrides |= bits; });
 }
 
 std::uint32_t PvDbFormattedTableData::formatOverrides(std::int32_t row, std::int32_t column, std::int32_t index) const

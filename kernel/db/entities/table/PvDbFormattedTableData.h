@@ -134,6 +134,8 @@ private:
     template <class T>
     T resolveGrid(std::int32_t row, std::int32_t column, std::int32_t kind, std::uint32_t bit, T PvGridFormat::*field,
                   T (PvDbTableStyle::*fromStyle)(int, PvStringView) const, T fallback) const;
+    template <class Change>
+    void forEachGridLine(std::int32_t row, std::int32_t column, std::int32_t kinds, Change change);
     template <class T>
     void setGrid(std::int32_t row, std::int32_t column, std::int32_t kinds, std::uint32_t bit, T PvGridFormat::*field,
                  const T& value);

@@ -3,6 +3,7 @@
 #include "kernel/db/entities/table/PvDbTableContent.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
+#include "kernel/db/values/PvResBuf.h"
 #include "tests/kernel/db/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -305,5 +306,62 @@ TEST(LinkedTableData, DamagedDwgCountsAreRefusedBeforeTheySizeAnything)
         filer.seek(0);
         const auto table = pvCreate<PvDbLinkedTableData>();
         EXPECT_EQ(errorOf([&] { table->readDwgData(filer, false); }), PvResult::ObjectImproperlyRead);
+    }
+}
+
+TEST(LinkedTableData, DamagedDxfCountsSizeNoMoreThanTheRecordHolds)
+{
+    TestDatabase drawing;
+    PvResBufChain groups;
+    groups.append(100, PvString(u"AcDbLinkedTableData"))
+        .append(90, std::int32_t{2'000'000'000})
+        .append(91, std::int32_t{2'000'000'000})
+        .append(301, PvString(u"ROW"))
+        .append(1, PvString(u"LINKEDTABLEDATAROW_BEGIN"))
+        .append(90, std::int32_t{2'000'000'000});
+    PvBagFiler filer(drawing.database.get(), groups.head());
+    const auto table = pvCreate<PvDbLinkedTableData>();
+    table->readDxfFields(filer);
+    // A count is cut to the number of groups that the record has.
+    constexpr std::size_t kGroups = 7;
+    EXPECT_LE(table->columns().size(), kGroups);
+    EXPECT_LE(table->rows().size(), kGroups);
+}
+
+// Whatever the point where a record ends, reading it stops with an error or with what it had, in either form.
+TEST(LinkedTableData, ARecordCutAnywhereIsReadOrRefused)
+{
+    TestDatabase drawing;
+    const auto table = sampleContent();
+    PvBagFiler out(drawing.database.get());
+    table->writeDxfFields(out);
+    std::size_t groups = 0;
+    for (PvResBuf* item = out.head().get(); item; item = item->next().get())
+        ++groups;
+    for (std::size_t cut = 1; cut < groups; ++cut) {
+        PvResBuf* last = out.head().get();
+        for (std::size_t i = 1; i < cut; ++i)
+            last = last->next().get();
+        const PvResBufPtr rest = last->next();
+        last->setNext(nullptr);
+        PvBagFiler in(drawing.database.get(), out.head());
+        const auto copy = pvCreate<PvDbTableContent>();
+        const PvResult result = errorOf([&] { copy->readDxfFields(in); });
+        EXPECT_TRUE(result == PvResult::Ok || result == PvResult::InvalidIndex) << cut;
+        last->setNext(rest);
+    }
+
+    PvDbDwgCopyFiler whole(drawing.database.get(), PvDbFiler::kFileFiler);
+    table->writeDwgFields(whole);
+    const std::size_t size = whole.bytes().size();
+    for (std::size_t cut = 0; cut < size; cut += 7) {
+        PvDbDwgCopyFiler filer(drawing.database.get(), PvDbFiler::kFileFiler);
+        table->writeDwgFields(filer);
+        filer.seek(cut);
+        filer.truncate();
+        filer.seek(0);
+        const auto copy = pvCreate<PvDbTableContent>();
+        const PvResult result = errorOf([&] { copy->readDwgFields(filer); });
+        EXPECT_NE(result, PvResult::Ok) << cut;
     }
 }
