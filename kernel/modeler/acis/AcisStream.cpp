@@ -93,6 +93,21 @@ const EnumName* findEnumByValue(EnumTable names, int value)
     return nullptr;
 }
 
+/// Kept text as SAT can file it and read it back as text of the same record: no "#", which would end the record,
+/// and no word that begins with a bracket, or before version 700 holds a "$", which would read as a sub-record or a
+/// pointer.
+std::string keptAsText(std::string_view text, int version)
+{
+    std::string filed(text);
+    for (std::size_t i = 0; i < filed.size(); ++i) {
+        const bool startsWord = i == 0 || isSpace(static_cast<std::uint8_t>(filed[i - 1]));
+        const char c = filed[i];
+        if (c == '#' || (startsWord && (c == '{' || c == '}')) || (c == '$' && version < Version::kTaggedStrings))
+            filed[i] = '_';
+    }
+    return filed;
+}
+
 /// The SAT tokens over a byte range; the SAB reader uses them for its embedded text blocks too.
 class TextCursor
 {
@@ -701,10 +716,7 @@ private:
     void logicalToken(bool value) override { put(value ? "1 " : "0 "); }
     void textToken(Tag, std::string_view text) override
     {
-        std::string filed(text);
-        if (version() < Version::kTaggedStrings)
-            std::replace(filed.begin(), filed.end(), '$', '_');
-        put(filed);
+        put(keptAsText(text, version()));
         put(" ");
     }
 
@@ -904,9 +916,9 @@ void AUXStreamOut::unknownTokens(TokenList& tokens)
         case Tag::ShortString:
         case Tag::String:
         case Tag::LongString: {
-            std::string text = token.text;
-            if (!isBinary() && version() < Version::kTaggedStrings)
-                std::replace(text.begin(), text.end(), '$', '_');
+            // Before version 700 SAT files a string without its "@": it reads back as text.
+            std::string text =
+                !isBinary() && version() < Version::kTaggedStrings ? keptAsText(token.text, version()) : token.text;
             string(text);
             break;
         }

@@ -269,6 +269,26 @@ TEST(AcisFile, AnArcEdgeWhoseEndParameterLiesFarBeforeItsStartEndsAfterIt)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
+TEST(AcisFile, TextOfAnUnknownRecordThatSatCannotHoldAsItIsReadsBackAsTheSameRecords)
+{
+    // Before version 700 a string goes without its "@"; its "#", "{" and "$" would end the record, open a subtype
+    // and make a pointer.
+    const std::string text = "106 0 1 0\nbody $1 $-1 $-1 $-1 #\nnote-attrib $-1 $-1 $-1 $0 @12 a#b {c $d e} #\n"
+                             "End-of-ACIS-data\n";
+    ACIS::File file;
+    file.read(bytesOf(text));
+    ASSERT_EQ(file.recordCount(), 3u);
+    for (const std::uint32_t form : {ACIS::TypeVersion::kSat, ACIS::TypeVersion::kSab}) {
+        ACIS::File again;
+        ASSERT_NO_THROW(again.read(file.write(form)));
+        ASSERT_EQ(again.recordCount(), 3u);
+        EXPECT_EQ(again.bodies()[0]->attribute()->owner(), again.bodies()[0]);
+        ACIS::File twice;
+        ASSERT_NO_THROW(twice.read(again.write(ACIS::TypeVersion::kSat)));
+        EXPECT_EQ(twice.recordCount(), 3u);
+    }
+}
+
 TEST(AcisFile, StartCoedgeIsWhereTheChainOfNextClosesInLinearTime)
 {
     // The loop's coedge leads into a ring of the other three: the ring starts at the second coedge.
