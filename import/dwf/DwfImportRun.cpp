@@ -87,6 +87,15 @@ PvDbObjectId createLayoutNamed(PvDbDatabase& database, const PvString& name)
     }
 }
 
+/// {a, b, c, d, e, f} of x' = a x + c y + e, y' = b x + d y + f, from the rows of the resource's 4 x 4 transform.
+std::array<double, 6> pageTransformOf(const DwfResource& resource)
+{
+    if (!resource.transform)
+        return {1, 0, 0, 1, 0, 0};
+    const std::array<double, 16>& m = *resource.transform;
+    return {m[0], m[1], m[4], m[5], m[12], m[13]};
+}
+
 } // namespace
 
 DwfImportProgress::DwfImportProgress(PvDbHostAppProgressMeter& meter) : m_meter(meter)
@@ -273,8 +282,13 @@ Result DwfImportRun::importSheet(const DwfPackage& package, DwfSection& section)
         m_reader.computeSheetTransform();
         draw(DwfNames::kStreamingGraphics, Pass::Build);
         draw(DwfNames::kVectorOverlay, Pass::Build);
-        if (!isXaml)
+        if (!isXaml) {
             draw(DwfNames::kVectorMarkup, Pass::Build);
+            // The sheet's graphics say where they lie on its paper, which the layout then shows whole.
+            const std::vector<const DwfResource*> graphics = section.resourcesOfRole(DwfNames::kStreamingGraphics);
+            if (!graphics.empty() && graphics.front()->transform)
+                m_reader.showPaper(pageTransformOf(*graphics.front()));
+        }
     } catch (const PvError& error) {
         // A resource that cannot be extracted costs its sheet, not the package; a wrong password costs all.
         if (error.code() != PvResult::UnsupportedFileFormat)
@@ -339,15 +353,6 @@ private:
     const DwfPackage& m_package;
     const DwfSection& m_section;
 };
-
-/// {a, b, c, d, e, f} of x' = a x + c y + e, y' = b x + d y + f, from the rows of the resource's 4 x 4 transform.
-std::array<double, 6> pageTransformOf(const DwfResource& resource)
-{
-    if (!resource.transform)
-        return {1, 0, 0, 1, 0, 0};
-    const std::array<double, 16>& m = *resource.transform;
-    return {m[0], m[1], m[4], m[5], m[12], m[13]};
-}
 
 } // namespace
 

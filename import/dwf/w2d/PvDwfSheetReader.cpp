@@ -44,6 +44,11 @@ void PvDwfSheetReader::computeSheetTransform()
     m_builder->computeSheetTransform();
 }
 
+void PvDwfSheetReader::showPaper(const std::array<double, 6>& logicalToPaper)
+{
+    m_builder->showPaper(logicalToPaper);
+}
+
 void PvDwfSheetReader::endSheet()
 {
     m_builder->resetSheetState();

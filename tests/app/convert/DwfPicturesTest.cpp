@@ -17,6 +17,7 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -117,6 +118,40 @@ std::vector<SheetThumbnail> thumbnailsOf(std::span<const std::uint8_t> package)
     return thumbnails;
 }
 
+/// What the likeness counts as ink: a pixel darker than this on any of red, green and blue.
+constexpr int kLeastPaperShade = 225;
+
+bool isInk(std::uint32_t rgb)
+{
+    return std::min({rgb >> 16 & 0xff, rgb >> 8 & 0xff, rgb & 0xff}) < kLeastPaperShade;
+}
+
+std::uint8_t shadeOf(std::uint32_t rgb)
+{
+    return static_cast<std::uint8_t>(std::min({rgb >> 16 & 0xff, rgb >> 8 & 0xff, rgb & 0xff}));
+}
+
+/// A publisher may draw the edge of the paper along the top and the left of its thumbnail, where a plot of that paper
+/// has none. The likeness crops both pictures to their ink, so the picture to compare gets the same edge: then both
+/// show the whole paper and where the drawing lies on it. Without that edge, the picture stands as it is.
+std::filesystem::path withThumbnailEdge(const std::filesystem::path& picture, const LoadedPicture& thumbnail,
+                                        const TemporaryFolder& folder)
+{
+    bool hasEdge = true;
+    for (int x = 0; x < thumbnail.width() && hasEdge; ++x)
+        hasEdge = isInk(thumbnail.pixel(x, 0));
+    for (int y = 0; y < thumbnail.height() && hasEdge; ++y)
+        hasEdge = isInk(thumbnail.pixel(0, y));
+    if (!hasEdge)
+        return picture;
+    const LoadedPicture drawn(picture);
+    const PvBinaryData png = testPng(drawn.width(), drawn.height(), [&](int x, int y) {
+        const bool onEdge = (x == 0 && y < thumbnail.height()) || (y == 0 && x < thumbnail.width());
+        return shadeOf(onEdge ? thumbnail.pixel(x, y) : drawn.pixel(x, y));
+    });
+    return folder.write("edged.png", {reinterpret_cast<const char*>(png.data()), png.size()});
+}
+
 /// Converts each sheet of the package at its thumbnail's size and compares the two.
 void expectSheetsLikeTheirThumbnails(const std::filesystem::path& file, double leastLikeness)
 {
@@ -142,13 +177,11 @@ void expectSheetsLikeTheirThumbnails(const std::filesystem::path& file, double l
         const LoadedPicture drawn(picture);
         EXPECT_NEAR(double(drawn.width()) / drawn.height(), double(expected.width()) / expected.height(),
                     kAspectTolerance);
-        EXPECT_GE(pictureLikeness(picture, reference), leastLikeness);
+        EXPECT_GE(pictureLikeness(withThumbnailEdge(picture, expected, folder), reference), leastLikeness);
     }
 }
 
-// Not yet: the model sheet's picture of its layout is 1.62 times as wide as high, where its paper and thumbnail are
-// 1.29, and it scores 0.28; the paper of a model sheet's plot info does not bound its layout's area.
-TEST(DwfPictures, DISABLED_EachRealSheetLooksLikeItsThumbnail)
+TEST(DwfPictures, EachRealSheetLooksLikeItsThumbnail)
 {
     REQUIRE_REAL_DRAWINGS();
     expectSheetsLikeTheirThumbnails(underlay(), kLeastThumbnailLikeness);
@@ -165,6 +198,10 @@ constexpr int kFootLeft = 10;
 constexpr int kFootLength = 200;
 constexpr int kFootRow = 135; // from the top
 constexpr int kStemLength = kFootLength / 2;
+/// The sheet's publisher drew it at 20 pixels to the inch of its 11 by 8.5 inch paper, from a stream of 10 logical
+/// units to the pixel.
+constexpr double kPixelsPerInch = 20;
+constexpr double kLogicalUnitsPerPixel = 10;
 
 std::uint8_t letterL(int x, int y)
 {
@@ -180,6 +217,13 @@ TEST(DwfPictures, EachGeneratedSheetLooksLikeItsThumbnail)
     for (const char* name : {"Plan", "Section"}) {
         TestSheet sheet{.title = name, .layoutName = name};
         sheet.w2d = "(W2D V06.00)L 0,0 2000,0 L 0,0 0,1000 (EndOfDwf)";
+        const double inchesPerUnit = 1 / (kPixelsPerInch * kLogicalUnitsPerPixel);
+        const double left = kFootLeft / kPixelsPerInch;
+        const double bottom = (kThumbnailHeight - kFootRow) / kPixelsPerInch;
+        std::ostringstream transform;
+        transform << inchesPerUnit << " 0 0 0 0 " << inchesPerUnit << " 0 0 0 0 1 0 " << left << ' ' << bottom
+                  << " 0 1";
+        sheet.graphicsTransform = transform.str();
         sheet.thumbnail = testPng(kThumbnailWidth, kThumbnailHeight, letterL);
         package.sheets.push_back(sheet);
     }

@@ -7,8 +7,11 @@
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/db/host/PvDbHostAppProgressMeter.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/tables/views/PvDbViewportTable.h"
+#include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "tests/import/dwf/DwfImportTestSupport.h"
@@ -358,6 +361,51 @@ TEST_F(DwfImport, EveryStreamOfASheetIsDrawn)
     ASSERT_EQ(import(makeDwfPackage(package)), Result::Success);
     const auto layout = pvDbCurrentLayoutId(*database).safeOpenObject<PvDbLayout>();
     EXPECT_EQ(linesUnder(layout->getBlockTableRecordId()), 3u);
+}
+
+/// The layout of a sheet shows its paper whole, with the drawing where the graphics' transform puts it on the paper:
+/// the model through its active viewport, a sheet through its overall viewport.
+TEST_F(DwfImport, ASheetsLayoutShowsItsWholePaperWithTheDrawingInItsPlace)
+{
+    constexpr double kPaperWidth = 11, kPaperHeight = 8.5; // inches
+    constexpr double kInchesPerUnit = 0.005, kLeft = 0.5, kBottom = 1;
+    for (const std::string layoutName : {"Model", "Plan"}) {
+        SCOPED_TRACE(layoutName);
+        TestPackage package = sheets({"A"});
+        package.sheets[0].layoutName = layoutName;
+        package.sheets[0].w2d = testW2dSheet(1000);
+        package.sheets[0].graphicsTransform = "0.005 0 0 0 0 0.005 0 0 0 0 1 0 0.5 1 0 1";
+        database = host.createDatabase();
+        ASSERT_EQ(import(makeDwfPackage(package)), Result::Success);
+
+        const auto layout = pvDbCurrentLayoutId(*database).safeOpenObject<PvDbLayout>();
+        PvGePoint2d centre;
+        double width = 0, height = 0;
+        if (layoutName == "Model") {
+            const auto table = database->getViewportTableId().safeOpenObject<PvDbViewportTable>();
+            const auto active = table->getActiveViewportId().safeOpenObject<PvDbViewportTableRecord>();
+            centre = active->centerPoint();
+            width = active->width();
+            height = active->height();
+        } else {
+            const auto overall = layout->getViewportArray().front().safeOpenObject<PvDbViewport>();
+            centre = overall->viewCenter();
+            width = overall->width();
+            height = overall->height();
+        }
+        EXPECT_NEAR(width / height, kPaperWidth / kPaperHeight, 1e-9);
+        // The line starts at the stream's origin, which lies (0.5, 1) inch from the paper's lower left corner.
+        PvSmartPtr<PvDbPolyline> line;
+        const auto block = layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>();
+        for (auto it = block->newIterator(); !it.done() && !line; it.step())
+            line = pvCast<PvDbPolyline>(it.objectId().safeOpenObject<PvDbEntity>());
+        ASSERT_TRUE(line);
+        const PvGePoint2d start = line->getPointAt(0), end = line->getPointAt(1);
+        const double drawingUnitsPerInch = width / kPaperWidth;
+        EXPECT_NEAR(start.x, centre.x - width / 2 + kLeft * drawingUnitsPerInch, 1e-6 * width);
+        EXPECT_NEAR(start.y, centre.y - height / 2 + kBottom * drawingUnitsPerInch, 1e-6 * width);
+        EXPECT_NEAR(end.x - start.x, 1000 * kInchesPerUnit * drawingUnitsPerInch, 1e-6 * width);
+    }
 }
 
 /// A package cut short anywhere is a bad file: never a crash, and never a success that hides the cut, unless all that

@@ -160,7 +160,7 @@ void putPngChunk(PvBinaryData& png, std::string_view type, std::span<const std::
 
 } // namespace
 
-PvBinaryData testPng(int width, int height, std::uint8_t (*shade)(int x, int y))
+PvBinaryData testPng(int width, int height, const std::function<std::uint8_t(int x, int y)>& shade)
 {
     constexpr std::uint8_t kGreyscale = 0;
     PvBinaryData png;
@@ -208,7 +208,7 @@ std::string sheetDescriptor(const TestSheet& sheet, const std::string& w2dHref, 
         xml += R"(<ePlot:Property name="Layout Name" value=")" + sheet.layoutName + R"(" category="AutoCAD Drawing"/>)";
     xml += "</ePlot:Properties><ePlot:Resources>";
     xml += R"(<ePlot:GraphicResource role="2d streaming graphics" mime=")" + std::string(graphicsMime) + R"(" href=")" +
-           w2dHref + R"(" transform="1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1"/>)";
+           w2dHref + R"(" transform=")" + sheet.graphicsTransform + R"("/>)";
     for (std::size_t n = 0; n < sheet.moreW2d.size(); ++n)
         xml += R"(<ePlot:GraphicResource role="2d streaming graphics" mime="application/x-w2d" href=")" +
                moreW2dHref(w2dHref, n) + R"("/>)";

@@ -4,6 +4,7 @@
 
 #include "kernel/runtime/PvArray.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,7 +48,7 @@ private:
 PvBinaryData deflated(std::span<const std::uint8_t> bytes);
 
 /// A PNG file of 8-bit grey pixels, `width` by `height`, each of the value that `shade` gives it.
-PvBinaryData testPng(int width, int height, std::uint8_t (*shade)(int x, int y));
+PvBinaryData testPng(int width, int height, const std::function<std::uint8_t(int x, int y)>& shade);
 
 /// "(W2D V06.00)", a line from (0, 0) to (`size`, `size`) and the end record.
 std::string testW2dSheet(int size = 1000);
@@ -62,6 +63,8 @@ struct TestSheet {
     std::vector<std::string> moreW2d;
     /// width, height, units "in" or "mm", colour "R G B"
     std::string paper = R"(units="in" width="11" height="8.5" color="255 255 255")";
+    /// The W2D stream's logical units to the paper's, a 4 x 4 matrix by rows.
+    std::string graphicsTransform = "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
     /// A thumbnail: a PNG file's bytes; none when empty.
     PvBinaryData thumbnail;
     /// An image laid over the sheet: a PNG file's bytes, `overlayWidth` by `overlayHeight` in the sheet's units, at

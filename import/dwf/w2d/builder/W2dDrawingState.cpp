@@ -33,6 +33,11 @@ bool W2dClipBox::contains(const W2dBounds& bounds) const
 
 PvGePoint3d W2dDrawingState::toDrawingPoint(W2dPoint point) const
 {
+    return toDrawingPoint(PvGePoint2d(point.x, point.y));
+}
+
+PvGePoint3d W2dDrawingState::toDrawingPoint(const PvGePoint2d& point) const
+{
     if (useUnitsMatrix)
         return unitsMatrix * PvGePoint3d(point.x, point.y, 0);
     return {(point.x + offsetX) * scale, (point.y + offsetY) * scale, 0};

@@ -55,6 +55,8 @@ struct W2dDrawingState {
     W2dExtentsBox extents;
 
     PvGePoint3d toDrawingPoint(W2dPoint point) const;
+    /// The same for a point that lies between, or beyond, the logical coordinates of the stream.
+    PvGePoint3d toDrawingPoint(const PvGePoint2d& point) const;
     double toDrawingLength(double value) const { return value * scale; }
 
     /// Derives the scale, the offsets and whether the units matrix stays from the paper and the extents. `inModelSpace`

@@ -43,7 +43,9 @@ PvSmartPtr<PvDbLayout> W2dSheetBuilder::openTargetLayout(PvDbOpenMode mode) cons
 
 bool W2dSheetBuilder::targetIsModelSpace() const
 {
-    return m_target.block && m_target.block->objectId() == m_database.getModelSpaceId();
+    // The layout's, not the block's: a viewport's block, into which its entities go, lies in the layout too.
+    return !m_target.layoutId.isNull() &&
+           openTargetLayout(PvDbOpenMode::Read)->getBlockTableRecordId() == m_database.getModelSpaceId();
 }
 
 PvDwfSheetReport W2dSheetBuilder::runPass(PvStreamBuf& stream, bool extentsPass, bool headerRequired)

@@ -83,6 +83,7 @@ public:
 
     void applyPaperPlotSettings(double width, double height, PvDwfPaperUnits units);
     void setPaperFromPlotInfo(double width, double height, PvDwfPaperUnits units);
+    void showPaper(const std::array<double, 6>& logicalToPaper);
 
     // The object actions
     void polyline(const W2dPolyline& object) override;
@@ -122,6 +123,7 @@ private:
     PvSmartPtr<PvDbLayout> openTargetLayout(PvDbOpenMode mode) const;
     bool targetIsModelSpace() const;
     PvDbObjectId createLayoutViewport();
+    void showInLayout(const PvGePoint3d& corner, const PvGePoint3d& opposite);
 
     // W2dGeometry.cpp
     void addPolyline(const W2dPoints& points);

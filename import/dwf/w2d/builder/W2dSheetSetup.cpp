@@ -26,6 +26,8 @@ namespace {
 constexpr double kMillimetresPerInch = 25.4;
 constexpr double kTolerance = 1e-10;
 constexpr double kStandardLensLength = 50.0;
+/// A transform to the paper that shrinks areas this much or more squeezes the paper to a line.
+constexpr double kLeastPaperDeterminant = 1e-20;
 
 /// The units names of the stream, in the order of the drawing's INSUNITS values.
 constexpr PvStringView kUnitsNames[] = {
@@ -139,11 +141,30 @@ void W2dSheetBuilder::view(const W2dView& object)
 {
     if (m_extentsPass || !m_state.extents.hasArea())
         return;
-    const PvGePoint3d a = m_state.toDrawingPoint(object.box.min);
-    const PvGePoint3d b = m_state.toDrawingPoint(object.box.max);
-    const double width = std::abs(b.x - a.x);
-    const double height = std::abs(b.y - a.y);
-    const PvGePoint2d centre((a.x + b.x) / 2, (a.y + b.y) / 2);
+    showInLayout(m_state.toDrawingPoint(object.box.min), m_state.toDrawingPoint(object.box.max));
+}
+
+void W2dSheetBuilder::showPaper(const std::array<double, 6>& logicalToPaper)
+{
+    const auto [a, b, c, d, e, f] = logicalToPaper;
+    const double determinant = a * d - b * c;
+    if (m_state.paperUnits == PvDwfPaperUnits::None || !(std::abs(determinant) > kLeastPaperDeterminant))
+        return;
+    const auto toLogical = [&](double x, double y) {
+        x -= e;
+        y -= f;
+        return PvGePoint2d((d * x - c * y) / determinant, (a * y - b * x) / determinant);
+    };
+    showInLayout(m_state.toDrawingPoint(toLogical(0, 0)),
+                 m_state.toDrawingPoint(toLogical(m_state.paperWidth, m_state.paperHeight)));
+}
+
+/// The layout's view: the active viewport of the model, the overall viewport of a sheet.
+void W2dSheetBuilder::showInLayout(const PvGePoint3d& corner, const PvGePoint3d& opposite)
+{
+    const double width = std::abs(opposite.x - corner.x);
+    const double height = std::abs(opposite.y - corner.y);
+    const PvGePoint2d centre((corner.x + opposite.x) / 2, (corner.y + opposite.y) / 2);
     if (width <= kTolerance || height <= kTolerance)
         return;
     if (targetIsModelSpace()) {
