@@ -383,7 +383,6 @@ void PvDbDataTable::readDwgFields(PvDbDwgFiler& filer)
     constexpr int kMinBitsPerColumn = PvMinBits::Int + PvMinBits::String;
     const std::size_t columns = filer.checkCount(m_columnCount, kMinBitsPerColumn);
     m_columns.clear();
-    m_columns.reserve(columns);
     for (std::size_t c = 0; c < columns; ++c) {
         PvDbDataColumn column;
         column.setColumnType(static_cast<PvDataCellType>(filer.readInt32()));

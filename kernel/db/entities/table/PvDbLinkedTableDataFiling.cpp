@@ -74,15 +74,25 @@ T& nextOf(PvArray<T>& items, std::size_t& next)
 
 // DWG
 
+/// Reads a count and that many records. A count that the data left cannot back is refused, and the records grow
+/// into the array as they are read, so that a count that it can back sizes nothing before its records are there.
+template <class T, class Read>
+void readEach(PvDbDwgFiler& filer, int minBitsPerItem, PvArray<T>& items, Read read)
+{
+    items.clear();
+    const std::size_t count = filer.readCount(minBitsPerItem);
+    for (std::size_t i = 0; i < count; ++i)
+        read(items.emplace_back());
+}
+
 } // namespace
 
 void pvReadDataMap(PvDbDwgFiler& filer, PvDataMap& map)
 {
-    map.resize(filer.readCount(kMinBitsPerMapEntry));
-    for (PvDataMapEntry& entry : map) {
+    readEach(filer, kMinBitsPerMapEntry, map, [&](PvDataMapEntry& entry) {
         entry.key = filer.readString();
         entry.value.readDwgFields(filer);
-    }
+    });
 }
 
 void pvWriteDataMap(PvDbDwgFiler& filer, const PvDataMap& map)
@@ -103,12 +113,11 @@ void readContent(PvDbDwgFiler& filer, PvLinkedCellContent& content)
         content.value.readDwgFields(filer);
     else if (content.contentType == PvCellContentType::Field || content.contentType == PvCellContentType::Block)
         content.objectId = filer.readHardPointerId();
-    content.attributes.resize(filer.readCount(kMinBitsPerAttribute));
-    for (PvContentAttribute& attribute : content.attributes) {
+    readEach(filer, kMinBitsPerAttribute, content.attributes, [&](PvContentAttribute& attribute) {
         attribute.attributeDefinitionId = filer.readSoftPointerId();
         attribute.value = filer.readString();
         attribute.index = filer.readInt32();
-    }
+    });
     content.hasContentFormat = filer.readInt16();
     if (content.hasContentFormat != 0)
         content.format.readDwgContent(filer);
@@ -146,14 +155,11 @@ void readCell(PvDbDwgFiler& filer, PvLinkedCell& cell)
         cell.linkedColumnCount = filer.readInt32();
         cell.linkExtra = filer.readInt32();
     }
-    const std::size_t contents = filer.readCount(kMinBitsPerContent);
-    cell.contents.reserve(contents);
-    for (std::size_t i = 0; i < contents; ++i) {
-        PvLinkedCellContent& content = cell.contents.emplace_back();
+    readEach(filer, kMinBitsPerContent, cell.contents, [&](PvLinkedCellContent& content) {
         readContent(filer, content);
         if (content.contentType == PvCellContentType::Field)
             ++cell.fieldContentCount;
-    }
+    });
     cell.format.readDwg(filer);
     cell.cellStyleId = filer.readInt32();
     cell.auxFlag = filer.readInt32();
@@ -268,30 +274,22 @@ void PvDbLinkedTableData::readDwgData(PvDbDwgFiler& filer, bool withLinkedData)
 {
     if (withLinkedData)
         readNameDwg(filer);
-    m_columns.resize(filer.readCount(kMinBitsPerColumn));
-    for (PvLinkedColumn& column : m_columns) {
+    readEach(filer, kMinBitsPerColumn, m_columns, [&](PvLinkedColumn& column) {
         column.name = filer.readString();
         column.customData = filer.readInt32();
         pvReadDataMap(filer, column.customDataMap);
         column.format.readDwg(filer);
         column.cellStyleId = filer.readInt32();
         column.width = filer.readDouble();
-    }
-    m_rows.clear();
-    const std::size_t rows = filer.readCount(kMinBitsPerRow);
-    m_rows.reserve(rows);
-    for (std::size_t r = 0; r < rows; ++r) {
-        PvLinkedRow& row = m_rows.emplace_back();
-        const std::size_t cells = filer.readCount(kMinBitsPerCell);
-        row.cells.reserve(cells);
-        for (std::size_t c = 0; c < cells; ++c)
-            readCell(filer, row.cells.emplace_back());
+    });
+    readEach(filer, kMinBitsPerRow, m_rows, [&](PvLinkedRow& row) {
+        readEach(filer, kMinBitsPerCell, row.cells, [&](PvLinkedCell& cell) { readCell(filer, cell); });
         row.customData = filer.readInt32();
         pvReadDataMap(filer, row.customDataMap);
         row.format.readDwg(filer);
         row.cellStyleId = filer.readInt32();
         row.height = filer.readDouble();
-    }
+    });
     m_fieldIds.resize(filer.readCount(PvMinBits::Id));
     for (PvDbObjectId& id : m_fieldIds)
         id = filer.readHardOwnershipId();

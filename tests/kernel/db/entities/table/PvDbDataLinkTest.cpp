@@ -1,6 +1,7 @@
 #include "kernel/db/entities/table/PvDbDataLink.h"
 
 #include "kernel/db/entities/table/PvDbDataTable.h"
+#include "kernel/db/entities/table/PvDbTableContent.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/values/PvResBuf.h"
@@ -122,4 +123,29 @@ TEST(DataTable, ARowCountThatTheRecordCannotHoldIsRefused)
     filer.writeString(u"");
     filer.seek(0);
     EXPECT_EQ(errorOf([&] { table->readDwgFields(filer); }), PvResult::ObjectImproperlyRead);
+}
+
+TEST(DataLink, CellsFindTheirLinkThroughTheAnchor)
+{
+    TestDatabase drawing;
+    const PvDbObjectId linkId = drawing.add<PvDbDataLink>();
+    const auto table = pvCreate<PvDbTableContent>();
+    table->setSize(4, 4);
+    EXPECT_EQ(errorOf([&] { table->setDataLink(1, 1, drawing.add()); }), PvResult::NotThatKindOfClass);
+    EXPECT_EQ(errorOf([&] { table->setRangeDataLink({1, 1, 2, 2}, linkId); }), PvResult::NotImplementedYet);
+    table->setDataLink(1, 1, linkId);
+    table->setDataLink(3, 0, linkId);
+    // Without its counts an anchor covers no cell, not even itself.
+    EXPECT_FALSE(table->dataLinkId(1, 1));
+    table->cellAt(1, 1)->linkedRowCount = 2;
+    table->cellAt(1, 1)->linkedColumnCount = 2;
+    table->cellAt(2, 2)->state |= PvCellState::kLinked;
+    EXPECT_EQ(table->dataLinkId(2, 2), linkId);
+    EXPECT_TRUE(table->dataLink(1, 1, PvDbOpenMode::Read));
+    PvArray<PvDbObjectId> ids;
+    EXPECT_EQ(table->dataLinkIds({0, 0, 3, 3}, ids), 2u);
+    EXPECT_EQ(table->dataLinkIds({-1, 0, 3, 3}, ids), 0u);
+    table->removeAllDataLinks();
+    EXPECT_FALSE(table->isLinked(1, 1));
+    EXPECT_EQ(table->cellAt(3, 0)->linkFlags, 0);
 }

@@ -1,10 +1,11 @@
 #include "kernel/db/entities/table/PvDbLinkedTableData.h"
 
 #include "kernel/db/entities/table/PvDbTableContent.h"
+#include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/values/PvResBuf.h"
-#include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/entities/TestEntities.h"
 
 #include <gtest/gtest.h>
 
@@ -364,4 +365,39 @@ TEST(LinkedTableData, ARecordCutAnywhereIsReadOrRefused)
         const PvResult result = errorOf([&] { copy->readDwgFields(filer); });
         EXPECT_NE(result, PvResult::Ok) << cut;
     }
+}
+
+// A block content lists the texts of its block's attribute definitions that are not constant, numbered from 1.
+TEST(LinkedTableData, ABlockContentListsItsVariableAttributes)
+{
+    TestDrawing drawing;
+    auto block = drawing.addBlock(u"Mark");
+    std::vector<PvDbObjectId> definitions;
+    for (const bool constant : {true, false, false}) {
+        const auto definition = pvCreate<PvDbAttributeDefinition>();
+        definition->setTag(PvString::fromUtf8("T" + std::to_string(definitions.size())));
+        definition->setTextString(u"default");
+        definition->setFlag(PvDbAttribute::Flag::Constant, constant);
+        definitions.push_back(block->appendEntity(definition));
+    }
+    const PvDbObjectId blockId = block->objectId();
+    block.reset();
+
+    const auto table = pvCreate<PvDbTableContent>();
+    EXPECT_EQ(errorOf([&] { table->setBlockTableRecordId(0, 0, blockId); }), PvResult::InvalidInput);
+    table->createContent(0, 0, -1);
+    table->setBlockTableRecordId(0, 0, blockId);
+    const PvArray<PvContentAttribute>& attributes = table->cellAt(0, 0)->contents[0].attributes;
+    ASSERT_EQ(attributes.size(), 2u);
+    EXPECT_EQ(attributes[0].attributeDefinitionId, definitions[1]);
+    EXPECT_EQ(attributes[1].index, 2);
+    EXPECT_EQ(table->blockTableRecordId(0, 0), blockId);
+
+    table->setBlockAttributeValue(0, 0, definitions[2], u"B-12");
+    EXPECT_EQ(table->blockAttributeValue(0, 0, definitions[2]), u"B-12");
+    // The constant definition is not listed: its default text answers.
+    EXPECT_EQ(table->blockAttributeValue(0, 0, definitions[0]), u"default");
+    table->setBlockAttributeValue(0, 0, definitions[0], u"set");
+    EXPECT_EQ(table->cellAt(0, 0)->contents[0].attributes.back().index, 3);
+    EXPECT_EQ(errorOf([&] { table->setBlockAttributeValue(0, 0, PvDbObjectId(), u"x"); }), PvResult::InvalidInput);
 }
