@@ -97,6 +97,8 @@ void PvDbDataLink::readDxfFields(PvDbDxfFiler& filer)
     PvDbObject::readDxfFields(filer);
     if (!filer.hasSubclass(s_class.name()))
         return;
+    m_customDataMap.clear();
+    m_pointerIds.clear();
     DateParts parts{};
     for (const int code : filer.groups(s_class.name())) {
         switch (code) {

@@ -8,7 +8,11 @@ class PvDbTableContent : public PvDbFormattedTableData
 {
     PV_DECLARE_CLASS(PvDbTableContent, PvDbFormattedTableData);
 
-    PvDbObjectId tableStyleId() const { return checked(tableStyle()); }
+    PvDbObjectId tableStyleId() const
+    {
+        checkReadAccess();
+        return tableStyle();
+    }
     /// The id is not checked.
     void setTableStyleId(PvDbObjectId id);
     PvString cellStyle(std::int32_t row, std::int32_t column) const { return cellStyleName(row, column); }
