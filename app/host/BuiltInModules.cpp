@@ -6,6 +6,7 @@
 #include "import/dwf/Dwf7ImportModule.h"
 #include "kernel/db/entities/dimrecompute/PvRecomputeDimBlockModule.h"
 #include "kernel/layout/plot/PvPsPlotStyleServices.h"
+#include "kernel/modeler/ModelerModule.h"
 #include "kernel/raster/ExRasterModule.h"
 #include "kernel/raster/PvRasterProcessingServicesImpl.h"
 
@@ -20,6 +21,7 @@ constexpr PvRxStaticModule kModules[] = {
     {BitmapModule::kName, pvModuleEntry<BitmapModule>},
     {ExRasterModule::kName, pvModuleEntry<ExRasterModule>},
     {PvRasterProcessingServicesImpl::kName, pvModuleEntry<PvRasterProcessingServicesImpl>},
+    {ModelerModule::kName, pvModuleEntry<ModelerModule>},
 };
 
 } // namespace

@@ -25,15 +25,16 @@ PvRxClassList pvDbImageClasses();
 PvRxClassList pvDbMlineClasses();
 PvRxClassList pvDbDimAssocClasses();
 PvRxClassList pvDbUnderlayClasses();
+PvRxClassList pvDbSolidClasses();
 
 namespace {
 
 /// One line for each folder.
 constexpr PvRxClassList (*kFolders[])() = {
-    pvDbReactorClasses, pvDbObjectClasses,    pvDbEntityClasses,   pvDbBlockClasses,
-    pvDbTableClasses,   pvDbViewClasses,      pvDbProxyClasses,    pvDbLayoutClasses,
-    pvDbHatchClasses,   pvDbDimensionClasses, pvDbMLeaderClasses,  pvDbSummaryClasses,
-    pvDbImageClasses,   pvDbMlineClasses,     pvDbDimAssocClasses, pvDbUnderlayClasses,
+    pvDbReactorClasses,  pvDbObjectClasses,  pvDbEntityClasses, pvDbBlockClasses, pvDbTableClasses,
+    pvDbViewClasses,     pvDbProxyClasses,   pvDbLayoutClasses, pvDbHatchClasses, pvDbDimensionClasses,
+    pvDbMLeaderClasses,  pvDbSummaryClasses, pvDbImageClasses,  pvDbMlineClasses, pvDbDimAssocClasses,
+    pvDbUnderlayClasses, pvDbSolidClasses,
 };
 
 template <class Key>
@@ -104,9 +105,6 @@ namespace {
 /// The fixed types of the format whose classes this system does not build: they name the class and tell entities
 /// from objects, so that a proxy of the right kind stands in, but create nothing.
 constexpr PvRxClass kUnbuiltTypes[] = {
-    {{.name = u"AcDbRegion", .dwgType = 37, .isAbstract = true}, PvDbEntity::classDescriptor()},
-    {{.name = u"AcDb3dSolid", .dwgType = 38, .isAbstract = true}, PvDbEntity::classDescriptor()},
-    {{.name = u"AcDbBody", .dwgType = 39, .isAbstract = true}, PvDbEntity::classDescriptor()},
     {{.name = u"AcDbLongTransaction", .dwgType = 76, .isAbstract = true}, PvDbObject::classDescriptor()},
 };
 

@@ -27,6 +27,7 @@ void addImageSamples(ClassSamples& samples);
 void addMlineSamples(ClassSamples& samples);
 void addDimAssocSamples(ClassSamples& samples);
 void addUnderlaySamples(ClassSamples& samples);
+void addSolidSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
@@ -57,6 +58,7 @@ ClassSamples::ClassSamples()
     addMlineSamples(*this);
     addDimAssocSamples(*this);
     addUnderlaySamples(*this);
+    addSolidSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const

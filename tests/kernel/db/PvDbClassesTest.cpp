@@ -2,6 +2,7 @@
 
 #include "kernel/db/blocks/PvDbSpatialFilter.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/solids/PvDbModelerEntity.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
@@ -172,11 +173,11 @@ TEST(PvDbClasses, EveryFixedTypeOfTheFormatIsNamedEvenWhereNoClassIsBuilt)
             EXPECT_TRUE(entry->name().starts_with(u"AcDb"));
         }
     }
-    const PvRxClass* solid = PvDbDwgClassMap::entryAt(38);
-    EXPECT_EQ(PvString(solid->name()), u"AcDb3dSolid");
-    EXPECT_TRUE(solid->isDerivedFrom(PvDbEntity::classDescriptor()));
-    EXPECT_FALSE(solid->canCreate()) << "a proxy stands in";
-    EXPECT_FALSE(PvDbDwgClassMap::entryAt(76)->isDerivedFrom(PvDbEntity::classDescriptor()));
+    const PvRxClass* transaction = PvDbDwgClassMap::entryAt(76);
+    EXPECT_EQ(PvString(transaction->name()), u"AcDbLongTransaction");
+    EXPECT_FALSE(transaction->isDerivedFrom(PvDbEntity::classDescriptor()));
+    EXPECT_FALSE(transaction->canCreate()) << "a proxy stands in";
+    EXPECT_EQ(PvDbDwgClassMap::entryAt(38), PvDb3dSolid::classDescriptor());
     EXPECT_EQ(PvString(PvDbDwgClassMap::entryAt(81)->name()), u"AcDbVbaProject");
     EXPECT_TRUE(PvDbDwgClassMap::entryAt(81)->canCreate());
 }

@@ -15,6 +15,7 @@
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/polylines/PvDbVertex.h"
+#include "kernel/db/entities/solids/PvDbModelerEntity.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/io/PvDbDwgFileOrigin.h"
 #include "kernel/db/io/PvDbPreviewImage.h"
@@ -415,13 +416,19 @@ TEST(PvDwgFileLoader, DataStorageAgreesWithTheDxfTwins)
         PvDbDataStorage& fromDxf = dxf.database->feature<PvDbDataStorage>();
         EXPECT_EQ(schemasOf(fromDwg), schemasOf(fromDxf));
         EXPECT_FALSE(fromDwg.searchEntries.empty());
+        // The solids have taken their models out of the storage as they loaded.
         for (const PvDbObjectId id : dxf.database->stubs().inHandleOrder()) {
-            const PvSmartPtr<PvStreamBuf> expected = fromDxf.takeStream(id.getHandle());
-            if (!expected)
+            const auto expected = pvCast<PvDbModelerEntity>(id.openObject());
+            if (!expected || !expected->modelerGeometry())
                 continue;
-            const PvSmartPtr<PvStreamBuf> actual = fromDwg.takeStream(id.getHandle());
-            ASSERT_TRUE(actual) << id.getHandle().toString().toUtf8();
-            EXPECT_TRUE(isSameModel(*actual, *expected)) << id.getHandle().toString().toUtf8();
+            EXPECT_FALSE(fromDxf.hasStream(id.getHandle()));
+            const auto actual = pvCast<PvDbModelerEntity>(dwg.database->getObjectId(id.getHandle()).openObject());
+            ASSERT_TRUE(actual && actual->modelerGeometry()) << id.getHandle().toString().toUtf8();
+            PvMemoryStream expectedBytes;
+            PvMemoryStream actualBytes;
+            EXPECT_EQ(expected->acisOut(expectedBytes, 0), PvResult::Ok);
+            EXPECT_EQ(actual->acisOut(actualBytes, 0), PvResult::Ok);
+            EXPECT_TRUE(isSameModel(actualBytes, expectedBytes)) << id.getHandle().toString().toUtf8();
             ++models;
         }
     }
@@ -633,7 +640,7 @@ TEST(PvDwgFileLoader, ClassForTypeAnswersAClassOrThrows)
     } kCases[] = {
         {19, PvResult::Ok, "AcDbLine", true},
         // A class that the format knows and this system does not build.
-        {37, PvResult::Ok, "AcDbRegion", false},
+        {76, PvResult::Ok, "AcDbLongTransaction", false},
         {498, PvResult::Ok, "AcDbProxyEntity", true},
         {0, PvResult::InvalidInput, nullptr, false},
         // Numbers of the fixed range that name no class.

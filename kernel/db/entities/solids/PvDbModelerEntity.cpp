@@ -1,0 +1,346 @@
+#include "kernel/db/entities/solids/PvDbModelerEntity.h"
+
+#include "kernel/db/PvDbConversion.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/datastorage/PvDbDataStorage.h"
+#include "kernel/db/entities/solids/PvDummyModelerGeometry.h"
+#include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/streams/PvFlatMemStream.h"
+
+PV_DEFINE_CLASS(PvDbModelerEntity, .name = u"AcDbModelerGeometry", .isAbstract = true);
+PV_DEFINE_CLASS(PvDb3dSolid, .name = u"AcDb3dSolid", .dxfName = u"3DSOLID", .appName = kCoreAppName, .dwgType = 38,
+                .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
+PV_DEFINE_CLASS(PvDbBody, .name = u"AcDbBody", .dxfName = u"BODY", .appName = kCoreAppName, .dwgType = 39,
+                .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
+PV_DEFINE_CLASS(PvDbRegion, .name = u"AcDbRegion", .dxfName = u"REGION", .appName = kCoreAppName, .dwgType = 37,
+                .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
+
+namespace {
+
+constexpr PvStringView kModelerSubclass = u"AcDbModelerGeometry";
+constexpr PvStringView kSolidSubclass = u"AcDb3dSolid";
+
+} // namespace
+
+PvModelerGeometry* PvDbModelerEntity::modelerGeometry() const
+{
+    return m_modeler.get();
+}
+
+void PvDbModelerEntity::setModelerGeometry(PvModelerGeometryPtr modeler)
+{
+    checkWriteAccess();
+    m_modeler = std::move(modeler);
+    m_reportedBroken = false;
+    invalidateCache();
+    ++m_modificationCount;
+}
+
+void PvDbModelerEntity::invalidateCache()
+{
+    m_isolineCount = -1;
+    m_wires.clear();
+    m_wireTransform = PvGeMatrix3d();
+    m_silhouettes.clear();
+    m_edgesCache = nullptr;
+    m_point.reset();
+}
+
+PvResult PvDbModelerEntity::acisOut(PvStreamBuf& stream, std::uint32_t typeVersion) const
+{
+    checkReadAccess();
+    return m_modeler ? m_modeler->out(stream, typeVersion, m_saveFlag) : PvResult::Ok;
+}
+
+bool PvDbModelerEntity::skipsModel(const PvDbFiler& filer)
+{
+    const auto type = filer.filerType();
+    return type == PvDbFiler::kIdXlateFiler || type == PvDbFiler::kIdFiler || type == PvDbFiler::kPurgeFiler;
+}
+
+bool PvDbModelerEntity::modelIsStored(const PvDbFiler& filer)
+{
+    return filer.isFileFiler() && filer.version() >= DwgVersion::R2013Beta;
+}
+
+void PvDbModelerEntity::loadStoredAcisData()
+{
+    PvDbDatabase* drawing = database();
+    if (!drawing || !isDBRO())
+        return;
+    const PvSmartPtr<PvStreamBuf> stream = drawing->feature<PvDbDataStorage>().takeStream(handle());
+    if (!stream)
+        return;
+    stream->rewind();
+    if (!m_modeler)
+        m_modeler = PvModelerGeometryOnDemand::create(m_modeler);
+    if (const PvResult result = m_modeler->in(stream.get(), nullptr, m_saveFlag); result != PvResult::Ok)
+        throw PvError(result);
+}
+
+void PvDbModelerEntity::readDwgFields(PvDbDwgFiler& filer)
+{
+    PvDbEntity::readDwgFields(filer);
+    if (!skipsModel(filer)) {
+        invalidateCache();
+        if (modelIsStored(filer))
+            loadStoredAcisData();
+        else
+            pvDwgReadAcisData(filer, m_modeler, m_saveFlag);
+        m_reportedBroken = false;
+    }
+    try {
+        if (!skipsModel(filer))
+            readWireSection(filer);
+        m_idTriples.clear();
+        if (filer.version() > DwgVersion::R2004) {
+            m_idTriples.resize(filer.readCount(3 * PvMinBits::Int));
+            for (IdTriple& triple : m_idTriples) {
+                triple.first = filer.readInt32();
+                triple.second = filer.readInt32();
+                triple.id = filer.readHardPointerId();
+            }
+        }
+        if (filer.version() >= DwgVersion::R2013Beta) {
+            m_changeGuidFlag = filer.readBool();
+            m_changeGuid.data1 = filer.readUInt32();
+            m_changeGuid.data2 = filer.readUInt16();
+            m_changeGuid.data3 = filer.readUInt16();
+            for (std::uint8_t& byte : m_changeGuid.data4)
+                byte = filer.readUInt8();
+            m_changeGuidTrailer = filer.readInt32();
+        } else {
+            m_changeGuidFlag = false;
+            m_changeGuid = {};
+            m_changeGuidTrailer = 0;
+        }
+    } catch (const PvError& error) {
+        // The curves and the GUID are worth less than the model: a record damaged there keeps its model.
+        if (error.code() != PvResult::ObjectImproperlyRead)
+            throw;
+        invalidateCache();
+    }
+}
+
+void PvDbModelerEntity::readWireSection(PvDbDwgFiler& filer)
+{
+    if (!filer.readBool())
+        return;
+    m_point.reset();
+    if (filer.readBool())
+        m_point = filer.readPoint3d();
+    m_isolineCount = filer.readInt32();
+    m_wires.clear();
+    m_wireTransform = PvGeMatrix3d();
+    if (filer.readBool()) {
+        m_wires.resize(filer.readCount(PvMinBits::Byte));
+        for (PvDbWire& wire : m_wires)
+            wire.readDwg(filer);
+    }
+    m_silhouettes.clear();
+    m_silhouettes.resize(filer.readCount(PvMinBits::Bool));
+    for (PvDbSilhouette& silhouette : m_silhouettes)
+        silhouette.readDwg(filer);
+    pvDwgReadAcisData(filer, m_edgesCache, m_saveFlag);
+}
+
+void PvDbModelerEntity::writeDwgFields(PvDbDwgFiler& filer) const
+{
+    PvDbEntity::writeDwgFields(filer);
+    if (!skipsModel(filer)) {
+        const bool written = modelIsStored(filer) || pvDwgWriteAcisData(filer, m_modeler.get(), m_saveFlag);
+        writeWireSection(filer, written);
+    }
+    if (filer.version() > DwgVersion::R2004) {
+        filer.writeInt32(static_cast<std::int32_t>(m_idTriples.size()));
+        for (const IdTriple& triple : m_idTriples) {
+            filer.writeInt32(triple.first);
+            filer.writeInt32(triple.second);
+            filer.writeHardPointerId(triple.id);
+        }
+    }
+    if (filer.version() >= DwgVersion::R2013Beta) {
+        filer.writeBool(m_changeGuidFlag);
+        filer.writeUInt32(m_changeGuid.data1);
+        filer.writeUInt16(m_changeGuid.data2);
+        filer.writeUInt16(m_changeGuid.data3);
+        for (const std::uint8_t byte : m_changeGuid.data4)
+            filer.writeUInt8(byte);
+        filer.writeInt32(m_changeGuidTrailer);
+    }
+}
+
+void PvDbModelerEntity::writeWireSection(PvDbDwgFiler& filer, bool modelWritten) const
+{
+    const std::size_t wireCount = modelWritten ? m_wires.size() : 0;
+    const std::size_t silhouetteCount = modelWritten ? m_silhouettes.size() : 0;
+    const bool hasWireData = m_point || wireCount > 0 || silhouetteCount > 0;
+    filer.writeBool(hasWireData);
+    if (!hasWireData)
+        return;
+    filer.writeBool(m_point.has_value());
+    if (m_point)
+        filer.writePoint3d(*m_point);
+    filer.writeInt32(m_isolineCount);
+    filer.writeBool(wireCount > 0);
+    if (wireCount > 0) {
+        filer.writeInt32(static_cast<std::int32_t>(wireCount));
+        const bool moved = !m_wireTransform.isIdentity();
+        for (const PvDbWire& wire : m_wires)
+            wire.writeDwg(filer, moved ? &m_wireTransform : nullptr);
+    }
+    filer.writeInt32(static_cast<std::int32_t>(silhouetteCount));
+    for (std::size_t i = 0; i < silhouetteCount; ++i)
+        m_silhouettes[i].writeDwg(filer);
+    pvDwgWriteAcisData(filer, m_edgesCache.get(), m_saveFlag);
+}
+
+void PvDbModelerEntity::readDxfFields(PvDbDxfFiler& filer)
+{
+    PvDbEntity::readDxfFields(filer);
+    if (!filer.atSubclassData(kModelerSubclass))
+        return;
+    invalidateCache();
+    m_changeGuid = {};
+    m_changeGuidFlag = false;
+    m_changeGuidTrailer = 0;
+    m_reportedBroken = false;
+    if (filer.version() < DwgVersion::R2013Beta || filer.filerType() == PvDbFiler::kBagFiler) {
+        PvFlatMemStream text(pvDxfReadAcisData(filer));
+        if (!m_modeler)
+            m_modeler = PvModelerGeometryOnDemand::create(m_modeler);
+        if (const PvResult result = m_modeler->in(&text, nullptr, true); result != PvResult::Ok)
+            throw PvError(result);
+    }
+    while (!filer.atEndOfSubclass()) {
+        const int code = filer.nextItem();
+        if (code == 2) {
+            try {
+                m_changeGuid = pvGuidFromString(filer.readString());
+            } catch (const PvError&) {
+                m_changeGuidFlag = false;
+            }
+        } else if (code == 290) {
+            m_changeGuidFlag = filer.readBool();
+        } else {
+            filer.pushBackItem();
+            break;
+        }
+    }
+}
+
+void PvDbModelerEntity::writeDxfFields(PvDbDxfFiler& filer) const
+{
+    PvDbEntity::writeDxfFields(filer);
+    filer.writeSubclassName(kModelerSubclass);
+    if (filer.version() < DwgVersion::R2013Beta || filer.filerType() == PvDbFiler::kBagFiler) {
+        pvDxfWriteAcisData(filer, m_modeler.get());
+        return;
+    }
+    filer.writeBool(290, m_changeGuidFlag);
+    filer.writeString(2, pvGuidToString(m_changeGuid));
+}
+
+void PvDbModelerEntity::doComposeForLoad(const PvDbConversion& from)
+{
+    PvDbEntity::doComposeForLoad(from);
+    // A DXF file keeps its data storage after the entities.
+    if (from.version >= DwgVersion::R2013Beta && from.format == PvDbFileType::Dxf)
+        loadStoredAcisData();
+}
+
+void PvDbModelerEntity::drawModel(PvGiWorldDraw& draw, std::uint32_t mode) const
+{
+    if (!m_modeler || m_modeler->worldDraw(draw, mode, nullptr) || m_reportedBroken)
+        return;
+    m_reportedBroken = true;
+    if (const PvDbDatabase* drawing = database())
+        drawing->warning(PvResult::GeneralModelingFailure, objectId());
+}
+
+/// Until faces can be shaded, a shaded view shows the edges, and a hidden-line view, which takes only faces, shows
+/// nothing of a model.
+bool PvDbModelerEntity::doWorldDraw(PvGiWorldDraw& draw) const
+{
+    switch (draw.regenType()) {
+    case PvGiRegenType::StandardDisplay:
+    case PvGiRegenType::Extents:
+    case PvGiRegenType::Render: drawModel(draw, PvModelerDrawMode::kEdges); break;
+    case PvGiRegenType::Explode:
+    case PvGiRegenType::ProxyGraphics: drawModel(draw, PvModelerDrawMode::kFaceEdges); break;
+    case PvGiRegenType::HideOrShade: drawModel(draw, PvModelerDrawMode::kShaded); break;
+    }
+    return true;
+}
+
+PvResult PvDbModelerEntity::doTransformBy(const PvGeMatrix3d& matrix)
+{
+    checkWriteAccess();
+    if (matrix.isSingular())
+        return PvResult::DegenerateGeometry;
+    if (!matrix.isUniScaledOrtho())
+        return PvResult::CannotTransformByNonUniformScalingMatrix;
+    if (m_modeler)
+        m_modeler->transformBy(matrix);
+    m_wireTransform = matrix * m_wireTransform;
+    for (PvDbSilhouette& silhouette : m_silhouettes)
+        silhouette.matrix = matrix * silhouette.matrix;
+    ++m_modificationCount;
+    return PvResult::Ok;
+}
+
+bool PvDbRegion::doWorldDraw(PvGiWorldDraw& draw) const
+{
+    if (draw.regenType() != PvGiRegenType::StandardDisplay)
+        return PvDbModelerEntity::doWorldDraw(draw);
+    drawModel(draw, PvModelerDrawMode::kFaceEdges);
+    return true;
+}
+
+void PvDb3dSolid::invalidateCache()
+{
+    PvDbModelerEntity::invalidateCache();
+    m_historyId = {};
+}
+
+PvResult PvDb3dSolid::doTransformBy(const PvGeMatrix3d& matrix)
+{
+    const PvResult result = PvDbModelerEntity::doTransformBy(matrix);
+    m_historyId = {};
+    return result;
+}
+
+void PvDb3dSolid::readDwgFields(PvDbDwgFiler& filer)
+{
+    PvDbModelerEntity::readDwgFields(filer);
+    if (filer.version() > DwgVersion::R2004)
+        m_historyId = filer.readHardOwnershipId();
+}
+
+void PvDb3dSolid::writeDwgFields(PvDbDwgFiler& filer) const
+{
+    PvDbModelerEntity::writeDwgFields(filer);
+    if (filer.version() > DwgVersion::R2004)
+        filer.writeHardOwnershipId(m_historyId);
+}
+
+void PvDb3dSolid::readDxfFields(PvDbDxfFiler& filer)
+{
+    PvDbModelerEntity::readDxfFields(filer);
+    for (const int code : filer.groups(kSolidSubclass)) {
+        if (code == 350)
+            m_historyId = filer.readObjectId();
+    }
+}
+
+void PvDb3dSolid::writeDxfFields(PvDbDxfFiler& filer) const
+{
+    PvDbModelerEntity::writeDxfFields(filer);
+    if (filer.version() <= DwgVersion::R2004)
+        return;
+    filer.writeSubclassName(kSolidSubclass);
+    filer.writeObjectId(350, m_historyId);
+}

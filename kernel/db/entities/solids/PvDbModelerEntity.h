@@ -1,0 +1,115 @@
+/// The entities whose shape is an ACIS model: 3D solids, bodies and regions. They keep the model's bytes as the file
+/// has them until the model is first needed, and file them back unchanged.
+#pragma once
+
+#include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/entities/solids/PvDbAcisData.h"
+#include "kernel/db/entities/solids/PvDbAcisWires.h"
+#include "kernel/db/entities/solids/PvModelerGeometry.h"
+
+/// What the three share: the model, the curves captured from it, and the change GUID that newer files carry.
+class PvDbModelerEntity : public PvDbEntity
+{
+    PV_DECLARE_CLASS(PvDbModelerEntity, PvDbEntity);
+
+public:
+    /// An object id and two numbers that files from R2007 on keep beside the model; nothing here reads them.
+    struct IdTriple {
+        std::int32_t first = 0;
+        std::int32_t second = 0;
+        PvDbObjectId id;
+    };
+
+    /// Null when the entity is empty. Otherwise the model, which is a placeholder over the filed bytes until
+    /// something needs more than those.
+    PvModelerGeometry* modelerGeometry() const;
+    /// Replaces the model and drops what was captured from the old one.
+    void setModelerGeometry(PvModelerGeometryPtr modeler);
+    /// Raised by every change of the model.
+    std::int32_t modificationCount() const { return m_modificationCount; }
+
+    /// The model written in the form and version of the word, through the modeler.
+    PvResult acisOut(PvStreamBuf& stream, std::uint32_t typeVersion) const;
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+    void readDxfFields(PvDbDxfFiler& filer) override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+
+protected:
+    PvDbModelerEntity() = default;
+
+    bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    void doComposeForLoad(const PvDbConversion& from) override;
+
+    /// Drops the captured curves; a solid drops its history link as well.
+    virtual void invalidateCache();
+    /// Draws the model in the mode, warning once for a model that cannot be built.
+    void drawModel(PvGiWorldDraw& draw, std::uint32_t mode) const;
+
+private:
+    /// The filers that only follow references: they see no model and no curves.
+    static bool skipsModel(const PvDbFiler& filer);
+    /// From R2013 on the file keeps the model in its data storage, under the entity's handle.
+    static bool modelIsStored(const PvDbFiler& filer);
+    void loadStoredAcisData();
+    void readWireSection(PvDbDwgFiler& filer);
+    void writeWireSection(PvDbDwgFiler& filer, bool modelWritten) const;
+
+    mutable PvModelerGeometryPtr m_modeler;
+    /// A point that the wire section keeps; filed back as read.
+    std::optional<PvGePoint3d> m_point;
+    /// The number of isolines the wires were captured for; -1 when there are none.
+    std::int32_t m_isolineCount = -1;
+    PvArray<PvDbWire> m_wires;
+    /// A transformation made since the wires were captured.
+    PvGeMatrix3d m_wireTransform;
+    PvArray<PvDbSilhouette> m_silhouettes;
+    /// The "edges cached data" model that a wire section may end with.
+    PvModelerGeometryPtr m_edgesCache;
+    std::int32_t m_changeGuidTrailer = 0;
+    bool m_changeGuidFlag = false;
+    PvGUID m_changeGuid;
+    PvArray<IdTriple> m_idTriples;
+    /// Handed to the modeler's loads and saves as it is.
+    bool m_saveFlag = true;
+    std::int32_t m_modificationCount = 0;
+    /// A model that cannot be built is reported once.
+    mutable bool m_reportedBroken = false;
+};
+
+class PvDb3dSolid : public PvDbModelerEntity
+{
+    PV_DECLARE_CLASS(PvDb3dSolid, PvDbModelerEntity);
+
+public:
+    /// The solid-history object, which this system keeps as a proxy.
+    PvDbObjectId historyId() const { return m_historyId; }
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+    void readDxfFields(PvDbDxfFiler& filer) override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+
+protected:
+    PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    void invalidateCache() override;
+
+private:
+    PvDbObjectId m_historyId;
+};
+
+class PvDbBody : public PvDbModelerEntity
+{
+    PV_DECLARE_CLASS(PvDbBody, PvDbModelerEntity);
+};
+
+/// A planar model; drawn in a standard display by the edges of its faces' loops.
+class PvDbRegion : public PvDbModelerEntity
+{
+    PV_DECLARE_CLASS(PvDbRegion, PvDbModelerEntity);
+
+protected:
+    bool doWorldDraw(PvGiWorldDraw& draw) const override;
+};

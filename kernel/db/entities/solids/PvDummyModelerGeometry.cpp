@@ -1,0 +1,217 @@
+#include "kernel/db/entities/solids/PvDummyModelerGeometry.h"
+
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
+#include "kernel/runtime/streams/PvFlatMemStream.h"
+
+#include <charconv>
+
+PV_DEFINE_CLASS(PvModelerGeometry);
+PV_DEFINE_CLASS(PvModelerGeometryCreator);
+PV_DEFINE_CLASS(PvDummyModelerGeometry);
+PV_DEFINE_CLASS(PvModelerGeometryOnDemand);
+
+namespace {
+
+/// From this version on the end marker says "ASM" for "ACIS".
+constexpr std::uint32_t kAsmMarkerVersion = 21800;
+/// The tags of a string with a one-byte length in SAB.
+constexpr std::uint8_t kShortStringTag = 13;
+constexpr std::uint8_t kWordTag = 14;
+/// What the version of SAT data without a leading number reads as: all 24 bits set.
+constexpr std::uint32_t kUnknownVersion = PvAcisTypeVersion::kVersionMask;
+
+/// The leading decimal number of the text, or kUnknownVersion.
+std::uint32_t satVersion(std::span<const std::uint8_t> head)
+{
+    const auto* begin = reinterpret_cast<const char*>(head.data());
+    const char* end = begin + head.size();
+    while (begin != end && (*begin == ' ' || *begin == '\t' || *begin == '\r' || *begin == '\n'))
+        ++begin;
+    std::uint32_t version = 0;
+    const auto [stop, error] = std::from_chars(begin, end, version);
+    return error == std::errc() && stop != begin ? (version & PvAcisTypeVersion::kVersionMask) : kUnknownVersion;
+}
+
+} // namespace
+
+PvSmartPtr<PvModelerGeometryCreator> PvModelerGeometryCreator::load()
+{
+    return pvStrictCast<PvModelerGeometryCreator>(pvDynamicLinker().loadModule(kModuleName));
+}
+
+PvSabEndMarker::PvSabEndMarker(std::uint32_t version)
+    : m_words{"End", "of", version >= kAsmMarkerVersion ? "ASM" : "ACIS", "data"}
+{}
+
+void PvSabEndMarker::restart()
+{
+    m_word = 0;
+    m_letter = 0;
+    m_between = Between::No;
+}
+
+bool PvSabEndMarker::take(std::uint8_t byte)
+{
+    switch (m_between) {
+    case Between::Joint:
+        if (byte == '-') {
+            m_between = Between::No;
+        } else if (byte == kShortStringTag || byte == kWordTag) {
+            m_between = Between::Length;
+        } else {
+            restart();
+        }
+        return false;
+    case Between::Length: m_between = Between::No; return false;
+    case Between::No: break;
+    }
+    if (static_cast<char>(byte) != m_words[m_word][m_letter]) {
+        restart();
+        return false;
+    }
+    if (++m_letter < m_words[m_word].size())
+        return false;
+    m_letter = 0;
+    if (++m_word == kWordCount) {
+        restart();
+        return true;
+    }
+    m_between = Between::Joint;
+    return false;
+}
+
+PvResult PvDummyModelerGeometry::in(PvStreamBuf* stream, std::uint32_t* typeVersion, bool)
+{
+    if (!stream) {
+        if (typeVersion)
+            *typeVersion = m_typeVersion;
+        return PvResult::Ok;
+    }
+    m_bytes.clear();
+    m_typeVersion = 0;
+    if (stream->remaining() <= kEmptyDataLength) {
+        if (typeVersion)
+            *typeVersion = 0;
+        return PvResult::Ok;
+    }
+    const bool binary = [&] {
+        std::array<std::uint8_t, kBinaryMagic.size()> head;
+        stream->getBytes(head);
+        m_bytes.append(head);
+        return std::string_view(reinterpret_cast<const char*>(head.data()), head.size()) == kBinaryMagic;
+    }();
+    try {
+        if (binary)
+            readSab(*stream);
+        else
+            readSat(*stream);
+    } catch (...) {
+        if (typeVersion)
+            *typeVersion = m_typeVersion;
+        throw;
+    }
+    if (typeVersion)
+        *typeVersion = m_typeVersion;
+    return PvResult::Ok;
+}
+
+void PvDummyModelerGeometry::readSat(PvStreamBuf& stream)
+{
+    const std::uint32_t version = satVersion(m_bytes);
+    const PvBinaryData rest = stream.readBytes(stream.remaining());
+    m_bytes.append(rest);
+    m_typeVersion = PvAcisTypeVersion::kSat | version;
+}
+
+void PvDummyModelerGeometry::readSab(PvStreamBuf& stream)
+{
+    if (stream.remaining() < sizeof(std::uint32_t))
+        throw PvError(PvResult::ObjectImproperlyRead);
+    const auto version = stream.read<std::uint32_t>();
+    m_bytes.append(std::bit_cast<std::array<std::uint8_t, sizeof(version)>>(version));
+    PvSabEndMarker marker(version);
+    while (!stream.isEof()) {
+        const std::uint8_t byte = stream.getByte();
+        m_bytes.push_back(byte);
+        if (marker.take(byte)) {
+            m_typeVersion = PvAcisTypeVersion::kSab | (version & PvAcisTypeVersion::kVersionMask);
+            return;
+        }
+    }
+    throw PvError(PvResult::ObjectImproperlyRead);
+}
+
+bool PvDummyModelerGeometry::isSameForm(std::uint32_t typeVersion) const
+{
+    const std::uint32_t wanted = PvAcisTypeVersion::form(typeVersion);
+    return wanted == 0 || wanted == PvAcisTypeVersion::form(m_typeVersion);
+}
+
+PvResult PvDummyModelerGeometry::out(PvStreamBuf& stream, std::uint32_t typeVersion, bool)
+{
+    if (isSameForm(typeVersion) && !m_bytes.empty())
+        stream.putBytes(m_bytes);
+    return PvResult::Ok;
+}
+
+PvSmartPtr<PvModelerGeometryOnDemand> PvModelerGeometryOnDemand::create(PvModelerGeometryPtr& owner)
+{
+    auto made = pvCreate<PvModelerGeometryOnDemand>();
+    made->m_owner = &owner;
+    return made;
+}
+
+PvModelerGeometryPtr PvModelerGeometryOnDemand::realModeler()
+{
+    if (!holdsData())
+        return nullptr;
+    const PvSmartPtr<PvModelerGeometryCreator> creator = PvModelerGeometryCreator::load();
+    if (!creator)
+        return nullptr;
+    PvFlatMemStream data(bytes());
+    PvArray<PvModelerGeometryPtr> made = creator->createModelers(data, m_standardForm);
+    if (made.empty())
+        return nullptr;
+    if (m_owner && m_owner->get() == this)
+        *m_owner = made.front();
+    return made.front();
+}
+
+PvResult PvModelerGeometryOnDemand::in(PvStreamBuf* stream, std::uint32_t* typeVersion, bool standardForm)
+{
+    m_standardForm = standardForm;
+    return PvDummyModelerGeometry::in(stream, typeVersion, standardForm);
+}
+
+PvResult PvModelerGeometryOnDemand::out(PvStreamBuf& stream, std::uint32_t typeVersion, bool standardForm)
+{
+    const std::uint32_t wantedVersion = PvAcisTypeVersion::version(typeVersion);
+    const bool asStored = standardForm == m_standardForm && isSameForm(typeVersion) &&
+                          (wantedVersion == 0 || wantedVersion == PvAcisTypeVersion::version(this->typeVersion()));
+    if (asStored || !holdsData())
+        return PvDummyModelerGeometry::out(stream, typeVersion, standardForm);
+    // The owner's pointer may hold the last reference to this placeholder until the call returns.
+    const PvSmartPtr<PvModelerGeometryOnDemand> self(this);
+    if (const PvModelerGeometryPtr real = realModeler())
+        return real->out(stream, typeVersion, standardForm);
+    if (isSameForm(typeVersion))
+        return PvDummyModelerGeometry::out(stream, typeVersion, standardForm);
+    return PvResult::GeneralModelingFailure;
+}
+
+bool PvModelerGeometryOnDemand::worldDraw(PvGiCommonDraw& draw, std::uint32_t mode, const std::array<int, 2>* isolines)
+{
+    if (!holdsData())
+        return true;
+    const PvSmartPtr<PvModelerGeometryOnDemand> self(this);
+    const PvModelerGeometryPtr real = realModeler();
+    return real && real->worldDraw(draw, mode, isolines);
+}
+
+void PvModelerGeometryOnDemand::transformBy(const PvGeMatrix3d& matrix)
+{
+    const PvSmartPtr<PvModelerGeometryOnDemand> self(this);
+    if (const PvModelerGeometryPtr real = realModeler())
+        real->transformBy(matrix);
+}

@@ -1,0 +1,79 @@
+/// The solid modeler as the database sees it: one object that holds the ACIS model of a solid, body or region, and
+/// the module "ModelerGeometry" that makes such objects from ACIS bytes.
+#pragma once
+
+#include "kernel/runtime/PvArray.h"
+#include "kernel/runtime/PvResult.h"
+#include "kernel/runtime/PvSmartPtr.h"
+#include "kernel/runtime/modules/PvRxModule.h"
+
+#include <array>
+#include <cstdint>
+
+class PvGeMatrix3d;
+class PvGiCommonDraw;
+class PvStreamBuf;
+
+/// The word that loads answer and saves take: the form in the top byte, the ACIS version in the low 24 bits.
+namespace PvAcisTypeVersion {
+inline constexpr std::uint32_t kSat = 0x1000000;
+inline constexpr std::uint32_t kSab = 0x2000000;
+inline constexpr std::uint32_t kFormMask = 0xFF000000;
+inline constexpr std::uint32_t kVersionMask = 0xFFFFFF;
+/// What a placeholder that holds nothing answers.
+inline constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+constexpr std::uint32_t form(std::uint32_t word)
+{
+    return word & kFormMask;
+}
+constexpr std::uint32_t version(std::uint32_t word)
+{
+    return word & kVersionMask;
+}
+} // namespace PvAcisTypeVersion
+
+/// How `PvModelerGeometry::worldDraw` draws the model; the modes other than the edges draw nothing yet.
+namespace PvModelerDrawMode {
+inline constexpr std::uint32_t kIsolines = 0x1;
+/// Every edge once, with selection markers 6, 10, 14 and so on in the order of the model's edges.
+inline constexpr std::uint32_t kEdges = 0x2;
+inline constexpr std::uint32_t kShaded = 0x4;
+/// The edges of each face's loops, face by face.
+inline constexpr std::uint32_t kFaceEdges = 0x8;
+inline constexpr std::uint32_t kIsolinesGiven = 0x10;
+} // namespace PvModelerDrawMode
+
+/// One ACIS model. Every operation reports a failure through its result; none throws for bad model data.
+class PvModelerGeometry : public PvRxObject
+{
+    PV_DECLARE_CLASS(PvModelerGeometry, PvRxObject);
+
+    /// Reads SAT or SAB data from the stream's position. Without a stream, only reports the word of the data held:
+    /// 144 "General modeling failure" when there is none.
+    virtual PvResult in(PvStreamBuf* stream, std::uint32_t* typeVersion, bool standardForm) = 0;
+    /// Writes the data held in the form and version of the word (0 in either keeps the data's own); 0 and nothing
+    /// written when it holds none.
+    virtual PvResult out(PvStreamBuf& stream, std::uint32_t typeVersion, bool standardForm) = 0;
+    /// `isolines` gives the U and V counts of mode 0x10. False when the model cannot be drawn.
+    virtual bool worldDraw(PvGiCommonDraw& draw, std::uint32_t mode, const std::array<int, 2>* isolines) = 0;
+    virtual void transformBy(const PvGeMatrix3d& matrix) = 0;
+    /// Whether it holds no model.
+    virtual bool isNull() const = 0;
+};
+using PvModelerGeometryPtr = PvSmartPtr<PvModelerGeometry>;
+
+/// The module "ModelerGeometry": it builds the models that the placeholders only keep.
+class PvModelerGeometryCreator : public PvRxModule
+{
+    PV_DECLARE_CLASS(PvModelerGeometryCreator, PvRxModule);
+
+    static constexpr PvStringView kModuleName = u"ModelerGeometry";
+
+    /// Loads the module on first use; null when the host has none.
+    static PvSmartPtr<PvModelerGeometryCreator> load();
+
+    /// The models that the stream holds from its position, each read from its bytes; empty when it holds none that
+    /// can be read.
+    virtual PvArray<PvModelerGeometryPtr> createModelers(PvStreamBuf& stream, bool standardForm) = 0;
+};

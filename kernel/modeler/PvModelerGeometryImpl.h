@@ -1,0 +1,38 @@
+/// The modeler geometry over a model in memory: it reads and writes ACIS data and draws the model's edges.
+#pragma once
+
+#include "kernel/db/entities/solids/PvModelerGeometry.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
+
+#include <atomic>
+#include <memory>
+
+namespace ACIS {
+class File;
+}
+
+class PvModelerGeometryImpl final : public PvModelerGeometry
+{
+    PV_DECLARE_CLASS(PvModelerGeometryImpl, PvModelerGeometry);
+
+    PvModelerGeometryImpl();
+    ~PvModelerGeometryImpl() override;
+
+    /// 5 "Invalid input" for data that cannot be read, which keeps the model held before.
+    PvResult in(PvStreamBuf* stream, std::uint32_t* typeVersion, bool standardForm) override;
+    /// 144 "General modeling failure" when the model cannot be written in the form and version.
+    PvResult out(PvStreamBuf& stream, std::uint32_t typeVersion, bool standardForm) override;
+    /// Draws the edges (modes 2 and 8); the other modes draw nothing yet.
+    bool worldDraw(PvGiCommonDraw& draw, std::uint32_t mode, const std::array<int, 2>* isolines) override;
+    /// Kept beside the model and applied when it draws.
+    void transformBy(const PvGeMatrix3d& matrix) override;
+    bool isNull() const override { return !m_model; }
+
+    /// How many models all modeler geometries have read, for the tests that check that loading reads none.
+    static std::uint64_t parseCount() { return s_parseCount.load(std::memory_order_relaxed); }
+
+private:
+    std::unique_ptr<ACIS::File> m_model;
+    PvGeMatrix3d m_transform;
+    static inline std::atomic<std::uint64_t> s_parseCount = 0;
+};

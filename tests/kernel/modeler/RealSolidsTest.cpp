@@ -1,0 +1,144 @@
+#include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/entities/solids/PvDbModelerEntity.h"
+#include "kernel/db/entities/solids/PvDummyModelerGeometry.h"
+#include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/filers/PvDbDwgCopyFiler.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/modeler/ModelerModule.h"
+#include "kernel/modeler/PvModelerGeometryImpl.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
+#include "kernel/runtime/streams/PvFlatMemStream.h"
+#include "kernel/runtime/streams/PvMemoryStream.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/entities/TestEntities.h"
+#include "tests/support/RealDrawings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+/// A drawing loaded with the modeler module at hand, as the converter has it.
+struct LoadedDrawing : TestDatabase {
+    explicit LoadedDrawing(const std::filesystem::path& path)
+    {
+        pvDbReadFile(*database, pvSystemServices().createFile(PvString::fromUtf8(path.string())));
+    }
+
+    std::vector<PvSmartPtr<PvDbModelerEntity>> modelerEntities() const
+    {
+        std::vector<PvSmartPtr<PvDbModelerEntity>> entities;
+        for (const PvDbObjectId id : database->stubs().inHandleOrder()) {
+            if (auto entity = pvCast<PvDbModelerEntity>(id.openObject()))
+                entities.push_back(std::move(entity));
+        }
+        return entities;
+    }
+
+    PvSmartPtr<PvRxModule> modeler =
+        pvDynamicLinker().loadOrCreateModule(ModelerModule::kName, pvModuleEntry<ModelerModule>);
+};
+
+/// The drawings that hold solids: all but the unsupported and the damaged ones.
+std::vector<std::filesystem::path> drawingsWithSolids()
+{
+    std::vector<std::filesystem::path> paths;
+    constexpr std::pair<const char*, const char*> kFolders[] = {
+        {"twins", ".dwg"}, {"twins", ".dxf"}, {"dwg", ".dwg"}, {"dxf/other", ".dxf"}};
+    for (const auto& [folder, extension] : kFolders) {
+        const auto found = realDrawings(folder, extension);
+        paths.insert(paths.end(), found.begin(), found.end());
+    }
+    return paths;
+}
+
+PvBinaryData acisBytes(const PvDbModelerEntity& entity)
+{
+    PvMemoryStream stream;
+    EXPECT_EQ(entity.acisOut(stream, 0), PvResult::Ok);
+    stream.rewind();
+    return stream.readBytes(stream.length());
+}
+
+std::uint32_t formOf(const PvDbModelerEntity& entity)
+{
+    std::uint32_t word = 0;
+    entity.modelerGeometry()->in(nullptr, &word, true);
+    return PvAcisTypeVersion::form(word);
+}
+
+} // namespace
+
+/// Loading keeps every model as bytes: none is parsed until it is drawn. Each then parses.
+TEST(RealSolids, LoadAsSolidsAndRegionsAndParseOnlyWhenDrawn)
+{
+    REQUIRE_REAL_DRAWINGS();
+    int solids = 0;
+    int regions = 0;
+    int files = 0;
+    for (const auto& path : drawingsWithSolids()) {
+        SCOPED_TRACE(path.string());
+        const std::uint64_t parsesBefore = PvModelerGeometryImpl::parseCount();
+        const LoadedDrawing drawing(path);
+        const auto entities = drawing.modelerEntities();
+        EXPECT_EQ(PvModelerGeometryImpl::parseCount(), parsesBefore);
+        for (const auto& entity : entities) {
+            solids += entity->isKindOf<PvDb3dSolid>();
+            regions += entity->isKindOf<PvDbRegion>();
+            ASSERT_TRUE(entity->modelerGeometry());
+            const auto* placeholder = pvCast<PvDummyModelerGeometry>(entity->modelerGeometry());
+            ASSERT_TRUE(placeholder);
+            PvFlatMemStream bytes(placeholder->bytes());
+            EXPECT_EQ(drawing.modeler.get() ? pvCast<ModelerModule>(drawing.modeler)->createModelers(bytes, true).size()
+                                            : 0u,
+                      1u)
+                << entity->handle().toString().toUtf8();
+        }
+        files += !entities.empty();
+        EXPECT_TRUE(std::ranges::none_of(drawing.host.warnings, [](const std::string& warning) {
+            return warning.find("3DSOLID") != std::string::npos || warning.find("REGION") != std::string::npos;
+        }));
+    }
+    EXPECT_EQ(solids, 102);
+    EXPECT_EQ(regions, 37);
+    EXPECT_EQ(files, 30);
+}
+
+/// Written in its own form through the memory filers, each model comes back byte for byte, still unparsed.
+TEST(RealSolids, FileBackByteForByteWithoutBeingParsed)
+{
+    REQUIRE_REAL_DRAWINGS();
+    int models = 0;
+    for (const auto& path : drawingsWithSolids()) {
+        SCOPED_TRACE(path.string());
+        const LoadedDrawing drawing(path);
+        const std::uint64_t parsesBefore = PvModelerGeometryImpl::parseCount();
+        for (const auto& entity : drawing.modelerEntities()) {
+            const PvBinaryData original = acisBytes(*entity);
+            // Memory filers keep the data's own version; the filer's version picks the form.
+            const bool isSat = formOf(*entity) == PvAcisTypeVersion::kSat;
+            const auto copy = pvCast<PvDbModelerEntity>(entity->rxClass()->create());
+            PvDbDwgCopyFiler dwg(drawing.database.get());
+            dwg.setVersion(isSat ? DwgVersion::R2000 : DwgVersion::R2010);
+            entity->dwgOut(dwg);
+            dwg.seek(0);
+            copy->dwgIn(dwg);
+            EXPECT_EQ(dwg.remainingBits(), 0u);
+            EXPECT_EQ(acisBytes(*copy), original) << entity->handle().toString().toUtf8();
+            // DXF keeps lines, not their ends: only a model that came in lines goes out as it came.
+            if (isSat && path.extension() == ".dxf") {
+                PvBagFiler dxf(drawing.database.get());
+                entity->dxfOut(dxf);
+                dxf.nextItem();
+                dxf.readString();
+                const auto fromDxf = pvCast<PvDbModelerEntity>(entity->rxClass()->create());
+                fromDxf->dxfIn(dxf);
+                EXPECT_EQ(acisBytes(*fromDxf), original) << entity->handle().toString().toUtf8();
+            }
+            ++models;
+        }
+        EXPECT_EQ(PvModelerGeometryImpl::parseCount(), parsesBefore);
+    }
+    EXPECT_EQ(models, 139);
+}
