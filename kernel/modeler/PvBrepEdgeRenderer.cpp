@@ -1,6 +1,7 @@
 #include "kernel/modeler/PvBrepEdgeRenderer.h"
 
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/geometry/curves/PvGeLineSeg3d.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/gi/PvGiCommonDraw.h"
 #include "kernel/gi/PvGiGeometry.h"
@@ -11,7 +12,6 @@
 #include "kernel/runtime/PvError.h"
 
 #include <array>
-#include <cmath>
 #include <optional>
 
 namespace {
@@ -25,81 +25,24 @@ std::optional<PvGePoint3d> vertexPoint(const ACIS::Vertex* vertex)
     return point ? std::optional(point->position()) : std::nullopt;
 }
 
-struct EdgeEnds {
-    std::optional<PvGePoint3d> start;
-    std::optional<PvGePoint3d> end;
-    /// One vertex at both ends: the edge goes once round a closed curve.
-    bool closed = false;
-};
-
-EdgeEnds edgeEnds(const ACIS::Edge& edge)
+/// The line between the edge's vertices, where it has both.
+void drawEndPoints(const ACIS::Edge& edge, PvGiGeometry& geometry)
 {
-    return {vertexPoint(edge.startVertex()), vertexPoint(edge.endVertex()),
-            edge.startVertex() && edge.startVertex() == edge.endVertex()};
-}
-
-/// The parameters of the curve that the edge runs over, from the smaller to the larger. Files from ACIS 500 on keep
-/// them in the edge's sense, which is the curve's negated for a reversed edge; older ones only have the vertices.
-std::optional<PvGeInterval> curveRange(const ACIS::Edge& edge, const PvGeCurve3d& curve, const EdgeEnds& ends)
-{
-    if (edge.paramsKnown()) {
-        const double start = edge.isReversed() ? -edge.endParam() : edge.startParam();
-        const double end = edge.isReversed() ? -edge.startParam() : edge.endParam();
-        if (std::isfinite(start) && std::isfinite(end) && start < end)
-            return PvGeInterval(start, end);
-    }
-    const PvGeInterval whole = curve.getInterval();
-    if (ends.closed || !ends.start || !ends.end)
-        return whole.isBounded() ? std::optional(whole) : std::nullopt;
-    double start = curve.paramOf(*ends.start);
-    double end = curve.paramOf(*ends.end);
-    if (edge.isReversed())
-        std::swap(start, end);
-    if (start > end) {
-        if (const std::optional<double> period = curve.isPeriodic())
-            end += *period;
-        else
-            std::swap(start, end);
-    }
-    return PvGeInterval(start, end);
-}
-
-void drawLine(const EdgeEnds& ends, PvGiGeometry& geometry)
-{
-    if (!ends.start || !ends.end)
+    const std::optional<PvGePoint3d> start = vertexPoint(edge.startVertex());
+    const std::optional<PvGePoint3d> end = vertexPoint(edge.endVertex());
+    if (!start || !end)
         return;
-    const std::array points{*ends.start, *ends.end};
+    const std::array points{*start, *end};
     geometry.polyline(points);
 }
 
-void drawEllipse(const PvGeEllipArc3d& full, const ACIS::Edge& edge, const EdgeEnds& ends, PvGiGeometry& geometry)
+void drawSamples(const PvGeCurve3d& curve, const ACIS::Edge& edge, PvGiGeometry& geometry)
 {
-    PvGeEllipArc3d arc = full;
-    if (!ends.closed) {
-        const std::optional<PvGeInterval> range = curveRange(edge, full, ends);
-        if (!range)
-            return;
-        arc.setAngles(range->lowerBound(), range->upperBound());
-    }
-    geometry.ellipArc(arc);
-}
-
-void drawSamples(const PvGeCurve3d& curve, const ACIS::Edge& edge, const EdgeEnds& ends, PvGiGeometry& geometry)
-{
-    std::optional<PvGeInterval> range = curveRange(edge, curve, ends);
-    const PvGeInterval whole = curve.getInterval();
-    if (range && whole.isBounded())
-        range = PvGeInterval(std::max(range->lowerBound(), whole.lowerBound()),
-                             std::min(range->upperBound(), whole.upperBound()));
-    if (!range || !(range->lowerBound() < range->upperBound())) {
-        drawLine(ends, geometry);
-        return;
-    }
     PvArray<PvGePoint3d> points;
     try {
-        curve.getSamplePoints(range->lowerBound(), range->upperBound(), kDefaultDeviation, points);
+        curve.getSamplePoints(curve.getInterval(), kDefaultDeviation, points);
     } catch (const PvError&) {
-        drawLine(ends, geometry);
+        drawEndPoints(edge, geometry);
         return;
     }
     if (points.size() >= 2)
@@ -139,18 +82,19 @@ private:
 
 void PvBrepEdgeRenderer::drawEdge(const ACIS::Edge& edge, PvGiGeometry& geometry)
 {
-    const EdgeEnds ends = edgeEnds(edge);
-    const ACIS::Curve* curve = edge.curve();
-    const std::unique_ptr<PvGeCurve3d> exact = curve ? curve->geCurve() : nullptr;
-    if (!exact || curve->kind() == ACIS::Curve::Kind::Straight) {
-        drawLine(ends, geometry);
-        return;
+    const std::unique_ptr<PvGeCurve3d> piece = edge.geCurve();
+    if (!piece) {
+        drawEndPoints(edge, geometry);
+    } else if (const auto* line = dynamic_cast<const PvGeLineSeg3d*>(piece.get())) {
+        const std::array points{line->startPoint(), line->endPoint()};
+        geometry.polyline(points);
+    } else if (const auto* arc = dynamic_cast<const PvGeEllipArc3d*>(piece.get())) {
+        geometry.ellipArc(*arc);
+    } else if (const auto* spline = dynamic_cast<const PvGeNurbCurve3d*>(piece.get())) {
+        geometry.nurbs(*spline);
+    } else {
+        drawSamples(*piece, edge, geometry);
     }
-    if (curve->kind() == ACIS::Curve::Kind::Ellipse) {
-        drawEllipse(static_cast<const PvGeEllipArc3d&>(*exact), edge, ends, geometry);
-        return;
-    }
-    drawSamples(*exact, edge, ends, geometry);
 }
 
 void PvBrepEdgeRenderer::drawEdges(const ACIS::File& model, PvGiCommonDraw& draw)

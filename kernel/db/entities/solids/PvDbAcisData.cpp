@@ -130,15 +130,15 @@ private:
     std::uint64_t m_position = 0;
 };
 
-void loadInto(PvModelerGeometryPtr& field, PvStreamBuf& stream, bool saveFlag)
+} // namespace
+
+void pvLoadAcisData(PvModelerGeometryPtr& field, PvStreamBuf& stream, bool saveFlag)
 {
     if (!field)
         field = PvModelerGeometryOnDemand::create(field);
     if (const PvResult result = field->in(&stream, nullptr, saveFlag); result != PvResult::Ok)
         throw PvError(result);
 }
-
-} // namespace
 
 std::uint32_t pvAcisVersionForFiler(const PvDbFiler& filer, PvModelerGeometry* modeler)
 {
@@ -204,16 +204,16 @@ void pvDwgReadAcisData(PvDbDwgFiler& filer, PvModelerGeometryPtr& field, bool sa
     switch (static_cast<PvDwgAcisForm>(filer.readInt16())) {
     case PvDwgAcisForm::Sat: {
         PvFlatMemStream text(readSatBlocks(filer));
-        loadInto(field, text, saveFlag);
+        pvLoadAcisData(field, text, saveFlag);
         return;
     }
     case PvDwgAcisForm::Sab:
         if (filer.isFileFiler()) {
             DwgAcisStream bytes(filer);
-            loadInto(field, bytes, saveFlag);
+            pvLoadAcisData(field, bytes, saveFlag);
         } else {
             PvFlatMemStream bytes(filer.readBinary(filer.readInt32()));
-            loadInto(field, bytes, saveFlag);
+            pvLoadAcisData(field, bytes, saveFlag);
         }
         return;
     }

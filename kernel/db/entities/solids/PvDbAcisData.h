@@ -39,6 +39,9 @@ std::uint32_t pvAcisVersionForFiler(const PvDbFiler& filer, PvModelerGeometry* m
 /// Swaps the printable characters that files store swapped (159 minus the byte); tabs become spaces.
 void pvTransformAcisText(std::span<std::uint8_t> bytes);
 
+/// Loads ACIS bytes into the model in `field`, or into a new placeholder there; a failure throws.
+void pvLoadAcisData(PvModelerGeometryPtr& field, PvStreamBuf& stream, bool saveFlag);
+
 /// Writes the ACIS block: SAT blocks up to R2000, SAB from R2004 on, falling back to SAT, then to an empty block.
 /// True when data was written.
 bool pvDwgWriteAcisData(PvDbDwgFiler& filer, PvModelerGeometry* modeler, bool saveFlag);

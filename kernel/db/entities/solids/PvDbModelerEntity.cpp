@@ -55,6 +55,17 @@ PvResult PvDbModelerEntity::acisOut(PvStreamBuf& stream, std::uint32_t typeVersi
     return m_modeler ? m_modeler->out(stream, typeVersion, m_saveFlag) : PvResult::Ok;
 }
 
+PvResult PvDbModelerEntity::acisIn(PvStreamBuf& stream, std::uint32_t* typeVersion)
+{
+    checkWriteAccess();
+    if (!m_modeler)
+        m_modeler = PvModelerGeometryOnDemand::create(m_modeler);
+    invalidateCache();
+    m_reportedBroken = false;
+    ++m_modificationCount;
+    return m_modeler->in(&stream, typeVersion, m_saveFlag);
+}
+
 bool PvDbModelerEntity::skipsModel(const PvDbFiler& filer)
 {
     const auto type = filer.filerType();
@@ -75,10 +86,7 @@ void PvDbModelerEntity::loadStoredAcisData()
     if (!stream)
         return;
     stream->rewind();
-    if (!m_modeler)
-        m_modeler = PvModelerGeometryOnDemand::create(m_modeler);
-    if (const PvResult result = m_modeler->in(stream.get(), nullptr, m_saveFlag); result != PvResult::Ok)
-        throw PvError(result);
+    pvLoadAcisData(m_modeler, *stream, m_saveFlag);
 }
 
 void PvDbModelerEntity::readDwgFields(PvDbDwgFiler& filer)
@@ -210,10 +218,7 @@ void PvDbModelerEntity::readDxfFields(PvDbDxfFiler& filer)
     m_reportedBroken = false;
     if (filer.version() < DwgVersion::R2013Beta || filer.filerType() == PvDbFiler::kBagFiler) {
         PvFlatMemStream text(pvDxfReadAcisData(filer));
-        if (!m_modeler)
-            m_modeler = PvModelerGeometryOnDemand::create(m_modeler);
-        if (const PvResult result = m_modeler->in(&text, nullptr, true); result != PvResult::Ok)
-            throw PvError(result);
+        pvLoadAcisData(m_modeler, text, true);
     }
     while (!filer.atEndOfSubclass()) {
         const int code = filer.nextItem();

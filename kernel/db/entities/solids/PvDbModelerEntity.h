@@ -30,6 +30,8 @@ public:
 
     /// The model written in the form and version of the word, through the modeler.
     PvResult acisOut(PvStreamBuf& stream, std::uint32_t typeVersion) const;
+    /// Takes SAT or SAB data from the stream's position, kept as bytes until the model is needed.
+    PvResult acisIn(PvStreamBuf& stream, std::uint32_t* typeVersion = nullptr);
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;

@@ -67,7 +67,11 @@ bool PvSabEndMarker::take(std::uint8_t byte)
     case Between::No: break;
     }
     if (static_cast<char>(byte) != m_words[m_word][m_letter]) {
+        // The byte that breaks a false start may begin the marker itself.
+        const bool wasStarted = m_word != 0 || m_letter != 0;
         restart();
+        if (wasStarted)
+            return take(byte);
         return false;
     }
     if (++m_letter < m_words[m_word].size())

@@ -1,5 +1,4 @@
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
-#include "kernel/db/entities/solids/PvDummyModelerGeometry.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "tests/kernel/db/ClassSamples.h"
 
@@ -14,10 +13,8 @@ constexpr std::string_view kEmptyBody = "700 0 1 0\n"
 
 void setEmptyBody(PvDbModelerEntity& entity)
 {
-    auto modeler = pvCreate<PvDummyModelerGeometry>();
     PvFlatMemStream text({reinterpret_cast<const std::uint8_t*>(kEmptyBody.data()), kEmptyBody.size()});
-    modeler->in(&text, nullptr, true);
-    entity.setModelerGeometry(modeler);
+    entity.acisIn(text);
 }
 
 } // namespace
