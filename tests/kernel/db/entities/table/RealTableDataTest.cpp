@@ -1,4 +1,6 @@
 #include "kernel/db/entities/table/PvDbTableContent.h"
+#include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "tests/kernel/db/RealTwins.h"
 #include "tests/support/RealDrawings.h"
 
@@ -36,6 +38,14 @@ std::vector<std::string> describe(const PvDbTableContent& table)
     return lines;
 }
 
+/// The table's own fields as a DWG filer writes them, without the owner and the other fields of every object.
+std::vector<std::uint8_t> dwgFieldsOf(const PvDbTableContent& table)
+{
+    PvDbDwgCopyFiler filer(nullptr, PvDbFiler::kFileFiler);
+    table.writeDwgEmbedded(filer, true);
+    return {filer.bytes().begin(), filer.bytes().end()};
+}
+
 } // namespace
 
 // The drawings' own table contents: the example has one table of 20 x 9 cells, the showcase two of 7 x 3 and 4 x 5.
@@ -47,8 +57,23 @@ TEST(RealTableData, TwinsHoldTheSameTableContents)
     int compared = 0;
     forEachRealTwinPair([&](RealTwinPair& pair) {
         const auto fromDwg = tableContentsOf(*pair.fromDwg);
-        for (const PvDbTableContentPtr& table : fromDwg)
+        for (const PvDbTableContentPtr& table : fromDwg) {
             EXPECT_TRUE(storedGrids.contains({table->rowCount(), table->columnCount()}));
+            // What was read is written and read back whole, in either form.
+            PvBagFiler out(pair.fromDwg.get());
+            table->writeDxfFields(out);
+            PvBagFiler in(pair.fromDwg.get(), out.head());
+            const auto fromDxf = pvCreate<PvDbTableContent>();
+            fromDxf->readDxfFields(in);
+            EXPECT_EQ(describe(*fromDxf), describe(*table));
+            PvDbDwgCopyFiler filer(pair.fromDwg.get(), PvDbFiler::kFileFiler);
+            table->writeDwgFields(filer);
+            filer.seek(0);
+            const auto copy = pvCreate<PvDbTableContent>();
+            copy->readDwgFields(filer);
+            EXPECT_EQ(filer.remainingBits(), 0u);
+            EXPECT_EQ(dwgFieldsOf(*copy), dwgFieldsOf(*table));
+        }
         // DXF files of R14 and older have no place for table contents.
         if (pair.version < "AC1015")
             return;
