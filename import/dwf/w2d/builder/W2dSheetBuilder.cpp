@@ -110,6 +110,7 @@ void W2dSheetBuilder::resetSheetState()
     m_extentsPass = true;
     m_state.reset();
     m_fonts.current = -1;
+    m_measuring.reset();
     m_target.block.reset();
     m_target.currentGroup.reset();
     m_target.nodeGroups.clear();

@@ -9,6 +9,7 @@
 #include "import/dwf/w2d/reader/W2dReader.h"
 #include "kernel/db/PvDbObjectId.h"
 #include "kernel/geometry/PvGePoint2d.h"
+#include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/runtime/PvArray.h"
 
 #include <map>
@@ -134,6 +135,8 @@ private:
     void fontToTextStyle(const W2dFont& font);
     void measureFontHeightRatio(W2dFontRecord& record);
     double textHeightFromWhip(double height) const;
+    /// How far below its baseline the text reaches in the current text style; 0 for shape fonts.
+    double textDescent(const PvString& string, double height);
     void fitTextToBounds(PvDbMText& mtext, const std::array<W2dPoint, 4>& bounds);
 
     // W2dAttributes.cpp
@@ -153,6 +156,12 @@ private:
     W2dDrawingState m_state;
     DwfImportTarget m_target;
     W2dFontCache m_fonts;
+    /// The text style that the texts are measured with, its fonts loaded once: by the style record's id.
+    struct MeasuringStyle {
+        PvDbObjectId id;
+        PvGiTextStyle style;
+    };
+    std::optional<MeasuringStyle> m_measuring;
     /// W2D image identifiers to image definitions, for one sheet.
     std::map<std::int32_t, PvDbObjectId> m_images;
     /// W2D line pattern numbers to linetypes.

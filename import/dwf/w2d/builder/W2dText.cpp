@@ -147,20 +147,11 @@ void W2dSheetBuilder::text(const W2dText& object)
     if (std::abs(height) > kTolerance)
         mtext->setTextHeight(height);
     const bool boundsGiveGeometry = font.flags & kFontBoundsGiveGeometry;
-    if (!boundsGiveGeometry)
+    if (!boundsGiveGeometry && font.rotation != 0)
         mtext->setRotation(font.rotation * kRadiansPerAngleUnit);
 
     const PvDbObjectId styleId = m_database.header().getTEXTSTYLE();
-    double descent = 0;
-    if (const auto style = styleId.openObject<PvDbTextStyleTableRecord>()) {
-        PvGiTextStyle measured = style->giStyle();
-        measured.loadFonts(&m_database);
-        if (!measured.isShxFont() && std::abs(height) > kTolerance) {
-            measured.setTextSize(height);
-            PvGiContextForDbDatabase context(&m_database);
-            descent = context.textExtentsBox(measured, object.string, PvGiTextFlags(PvGiTextFlag::Raw)).min.y;
-        }
-    }
+    const double descent = textDescent(object.string, height);
     if (!styleId.isNull())
         mtext->setTextStyle(styleId);
 
@@ -186,9 +177,32 @@ void W2dSheetBuilder::text(const W2dText& object)
         fitTextToBounds(*mtext, *object.bounds);
     }
 
-    const double rotation = mtext->rotation();
-    mtext->setLocation(location + PvGeVector3d(-std::sin(rotation) * descent, std::cos(rotation) * descent, 0));
+    if (descent == 0) {
+        mtext->setLocation(location);
+    } else {
+        const double rotation = mtext->rotation();
+        mtext->setLocation(location + PvGeVector3d(-std::sin(rotation) * descent, std::cos(rotation) * descent, 0));
+    }
     applyRenditionProperties(*mtext);
+}
+
+double W2dSheetBuilder::textDescent(const PvString& string, double height)
+{
+    const PvDbObjectId styleId = m_database.header().getTEXTSTYLE();
+    if (!m_measuring || m_measuring->id != styleId) {
+        m_measuring.reset();
+        const auto record = styleId.openObject<PvDbTextStyleTableRecord>();
+        if (!record)
+            return 0;
+        m_measuring = MeasuringStyle{styleId, record->giStyle()};
+        m_measuring->style.loadFonts(&m_database);
+    }
+    PvGiTextStyle& measured = m_measuring->style;
+    if (measured.isShxFont() || std::abs(height) <= kTolerance)
+        return 0;
+    measured.setTextSize(height);
+    PvGiContextForDbDatabase context(&m_database);
+    return context.textExtentsBox(measured, string, PvGiTextFlags(PvGiTextFlag::Raw)).min.y;
 }
 
 void W2dSheetBuilder::fitTextToBounds(PvDbMText& mtext, const std::array<W2dPoint, 4>& bounds)
