@@ -1,0 +1,268 @@
+#include "kernel/db/entities/table/PvDbTableBlock.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/PvDbObjectIterator.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/meshes/PvDbSolid.h"
+#include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/fields/PvDbField.h"
+#include "kernel/runtime/PvError.h"
+
+#include <cmath>
+
+namespace {
+
+enum CellType : std::int32_t { kUntyped = 0, kText = 1, kBlock = 2, kSeveral = 3 };
+
+/// What an invisible grid line looks like: still made, but on a layer that does not plot.
+constexpr int kInvisibleGridColorIndex = 8;
+
+/// The field that an MText shows in place of its contents.
+constexpr PvStringView kTextFieldName = u"TEXT";
+
+} // namespace
+
+std::int32_t pvDbTableCellType(const PvDbTableContent& table, std::int32_t row, std::int32_t column)
+{
+    if (table.contentCount(row, column) > 1)
+        return kSeveral;
+    switch (table.contentType(row, column)) {
+    case PvCellContentType::Block: return kBlock;
+    case PvCellContentType::Unset: return kUntyped;
+    default: return kText;
+    }
+}
+
+PvDbTableBlockBuilder::PvDbTableBlockBuilder(PvDbTableContent& table, const PvDbEntity& properties,
+                                             PvDbDatabase* database, PvDbObjectId defpointsLayer,
+                                             const PvDbTableAxes& axes)
+    : m_table(table), m_properties(properties), m_database(database), m_defpointsLayer(defpointsLayer), m_axes(axes)
+{
+    m_angle = PvGeVector3d::kXAxis.angleTo(axes.dirX, PvGeVector3d::kZAxis);
+}
+
+void PvDbTableBlockBuilder::layOutText(std::int32_t row, std::int32_t column, double width, double height,
+                                       PvDbCellContentLayout& layout) const
+{
+    if (pvDbTableIsCoveredByMerge(m_table, row, column)) {
+        layout.isCreated = false;
+        layout.height = layout.width = 0.0;
+        return;
+    }
+    const int turns = pvDbTableQuarterTurns(m_table.rotation(row, column));
+    const bool upright = turns % 2 == 0;
+    const double leftMargin = m_table.margin(row, column, 2);
+    const double topMargin = m_table.margin(row, column, 1);
+    const double horizontalMargins = 2 * leftMargin;
+    const double verticalMargins = 2 * topMargin;
+    const PvString text = m_table.text(row, column);
+    const PvDbObjectId fieldId = m_table.fieldId(row, column);
+    const double textHeight = m_table.textHeight(row, column);
+    if (text.isEmpty() && fieldId.isNull()) {
+        pvDbTableEmptyTextRoom(textHeight, horizontalMargins, verticalMargins, turns, layout);
+        return;
+    }
+    auto mtext = pvCreate<PvDbMText>();
+    mtext->applyDatabaseDefaults(m_database);
+    mtext->setTextStyle(m_table.textStyle(row, column));
+    mtext->setTextHeight(textHeight);
+    mtext->setColor(m_table.contentColor(row, column));
+    mtext->setRotation(m_table.rotation(row, column));
+    const std::int32_t alignment = m_table.alignment(row, column);
+    mtext->setAttachment(static_cast<PvDbMText::Attachment>(alignment));
+    mtext->setFlowDirection(PvDbMText::FlowDirection::ByStyle);
+    const double room = upright ? width - horizontalMargins : height - verticalMargins;
+    mtext->setWidth(room > kPvTableTolerance ? room : 0.0);
+    if (fieldId.isNull()) {
+        mtext->setContents(text);
+    } else {
+        const PvDbObjectPtr field = fieldId.safeOpenObject(PvDbOpenMode::Write);
+        if (!field->isKindOf<PvDbField>())
+            throw PvError_NotThatKindOfClass(field->rxClass(), PvDbField::classDescriptor());
+        mtext->setField(kTextFieldName, field.get());
+    }
+    const double laidOut = mtext->actualHeight();
+    if (upright) {
+        layout.height = verticalMargins + laidOut;
+        layout.width = horizontalMargins + textHeight;
+    } else {
+        layout.width = horizontalMargins + laidOut;
+        layout.height = verticalMargins + textHeight;
+    }
+    layout.position = pvDbTableTextPositionInCell(turns, alignment, width, height, leftMargin, topMargin,
+                                                  m_table.flowDirection() == 1);
+    layout.entity = mtext;
+    layout.isCreated = true;
+}
+
+void PvDbTableBlockBuilder::layOutBlock(std::int32_t row, std::int32_t column, double width, double height,
+                                        PvDbCellContentLayout& layout) const
+{
+    const PvDbObjectId blockId = m_table.blockTableRecordId(row, column);
+    if (blockId.isNull()) {
+        layout.height = layout.width = 0.0;
+        return;
+    }
+    const auto block = blockId.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Read);
+    auto reference = pvCreate<PvDbBlockReference>();
+    reference->setBlockTableRecord(blockId);
+    reference->applyDatabaseDefaults(m_database);
+    PvGeExtents3d extents = reference->getGeomExtents().value_or(PvGeExtents3d());
+    const PvGeMatrix3d rotation =
+        PvGeMatrix3d::rotation(m_table.rotation(row, column), PvGeVector3d::kZAxis, block->basePoint());
+    extents.transformBy(rotation);
+    reference->transformBy(rotation);
+    const double horizontalMargins = 2 * m_table.margin(row, column, 2);
+    const double verticalMargins = 2 * m_table.margin(row, column, 1);
+    const bool autoScale = m_table.isAutoScale(row, column);
+    const double scale = autoScale
+                             ? pvDbTableAutoBlockScale(extents, width - horizontalMargins, height - verticalMargins)
+                             : m_table.blockScale(row, column);
+    extents.transformBy(PvGeMatrix3d::scaling(scale));
+    const PvDbCellMargins margins{m_table.margin(row, column, 1), m_table.margin(row, column, 2),
+                                  m_table.margin(row, column, 4), m_table.margin(row, column, 8)};
+    layout.position = pvDbTableBlockPositionInCell(m_table.alignment(row, column), margins, width, height, extents,
+                                                   m_table.flowDirection() == 1);
+    const PvGeVector3d size = extents.isValidExtents() ? extents.diagonal() : PvGeVector3d();
+    layout.height = autoScale ? 0.0 : verticalMargins + size.y;
+    layout.width = autoScale ? 0.0 : horizontalMargins + size.x;
+    layout.scale = scale;
+    layout.entity = reference;
+    layout.isCreated = true;
+}
+
+void PvDbTableBlockBuilder::buildCells(PvDbTableLayoutGrid& grid) const
+{
+    grid = pvDbTableEmptyLayoutGrid(m_table);
+    for (std::int32_t r = 0; r < m_table.rowCount(); ++r) {
+        for (std::int32_t c = 0; c < m_table.columnCount(); ++c) {
+            if (pvDbTableIsCoveredByMerge(m_table, r, c))
+                continue;
+            const double width = pvDbTableColumnsWidth(m_table, c, pvDbTableMergedColumnSpan(m_table, r, c));
+            const double height = pvDbTableRowsHeight(m_table, r, pvDbTableMergedRowSpan(m_table, r, c));
+            PvDbCellContentLayout& record = grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+            switch (pvDbTableCellType(m_table, r, c)) {
+            case kUntyped:
+            case kText: layOutText(r, c, width, height, record); break;
+            case kBlock: layOutBlock(r, c, width, height, record); break;
+            default: break;
+            }
+        }
+    }
+}
+
+void PvDbTableBlockBuilder::emitRow(std::int32_t row, const PvGePoint3d& origin, PvDbTableLayoutGrid& grid,
+                                    PvDbEntityPtrArray& entities) const
+{
+    double x = 0.0;
+    for (std::int32_t c = 0; c < m_table.columnCount(); ++c) {
+        const double columnWidth = m_table.columnWidth(c);
+        if (pvDbTableIsCoveredByMerge(m_table, row, c)) {
+            x += columnWidth;
+            continue;
+        }
+        const PvGePoint3d corner = origin + m_axes.dirX * x;
+        const PvCmColor background = m_table.backgroundColor(row, c);
+        if (background.colorMethod() != PvCmEntityColor::Method::None) {
+            const double w = pvDbTableColumnsWidth(m_table, c, pvDbTableMergedColumnSpan(m_table, row, c));
+            const double h = pvDbTableRowsHeight(m_table, row, pvDbTableMergedRowSpan(m_table, row, c));
+            auto solid = pvCreate<PvDbSolid>();
+            solid->copyPropertiesFrom(m_properties);
+            solid->setColor(background);
+            solid->setPointAt(0, corner);
+            solid->setPointAt(1, corner + m_axes.dirX * w);
+            solid->setPointAt(2, corner + m_axes.dirY * h);
+            solid->setPointAt(3, corner + m_axes.dirX * w + m_axes.dirY * h);
+            entities.push_back(solid);
+        }
+        PvDbCellContentLayout& record = grid[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)];
+        x += columnWidth;
+        if (!record.isCreated || !record.entity)
+            continue;
+        const PvGePoint3d position =
+            corner + PvGeVector3d(record.position.asVector()).rotateBy(m_angle, PvGeVector3d::kZAxis);
+        PvDbEntityPtr entity = record.entity;
+        entity->copyPropertiesFrom(m_properties);
+        entity->setColor(m_table.contentColor(row, c));
+        switch (pvDbTableCellType(m_table, row, c)) {
+        case kText: {
+            auto& mtext = *pvStrictCast<PvDbMText>(entity.get());
+            mtext.setLocation(position);
+            mtext.setDirection(PvGeVector3d(mtext.direction()).rotateBy(m_angle, PvGeVector3d::kZAxis));
+            break;
+        }
+        case kBlock:
+        case kSeveral:
+            entity->transformBy(PvGeMatrix3d::translation(position.asVector()) * PvGeMatrix3d::scaling(record.scale) *
+                                PvGeMatrix3d::rotation(m_angle, PvGeVector3d::kZAxis));
+            break;
+        default: continue;
+        }
+        entities.push_back(entity);
+    }
+}
+
+PvDbEntityPtr PvDbTableBlockBuilder::gridLine(const PvDbGridSegment& segment) const
+{
+    auto line = pvCreate<PvDbLine>(segment.start, segment.end);
+    line->copyPropertiesFrom(m_properties);
+    if (m_table.gridVisibility(segment.row, segment.column, segment.edge) != 0) {
+        line->setLayer(m_defpointsLayer);
+        line->setColorIndex(kInvisibleGridColorIndex);
+        line->setLineWeight(PvLineWeight::W000);
+        return line;
+    }
+    line->setLineWeight(static_cast<PvLineWeight>(m_table.gridLineWeight(segment.row, segment.column, segment.edge)));
+    line->setColor(m_table.gridColor(segment.row, segment.column, segment.edge));
+    return line;
+}
+
+PvDbEntityPtrArray PvDbTableBlockBuilder::build()
+{
+    PvDbEntityPtrArray entities;
+    if (m_table.rowCount() <= 0 || m_table.columnCount() <= 0)
+        return entities;
+    PvDbTableLayoutGrid grid;
+    buildCells(grid);
+    // Once: the second layout is for the final sizes, which it does not change.
+    if (pvDbTableFitRowsAndColumns(m_table, grid))
+        buildCells(grid);
+    PvGePoint3d origin = PvGePoint3d::kOrigin;
+    for (std::int32_t r = 0; r < m_table.rowCount(); ++r) {
+        emitRow(r, origin, grid, entities);
+        origin += m_axes.dirY * m_table.rowHeight(r);
+    }
+    for (const PvDbGridSegment& segment : pvDbTableGridSegments(m_table, m_axes))
+        entities.push_back(gridLine(segment));
+    return entities;
+}
+
+void pvDbTableFillBlock(PvDbBlockTableRecord& block, const PvDbEntityPtrArray& entities, const PvGeMatrix3d& undoScale)
+{
+    std::vector<PvDbObjectId> old;
+    if (block.isDBRO()) {
+        for (PvDbObjectIterator it = block.newIterator(true, true); !it.done(); it.step())
+            old.push_back(it.objectId());
+    }
+    const bool rescale = std::abs(undoScale.scale() - 1.0) > kPvTableTolerance;
+    std::size_t next = 0;
+    for (const PvDbEntityPtr& entity : entities) {
+        if (rescale)
+            entity->transformBy(undoScale);
+        if (next < old.size()) {
+            if (const PvDbObjectPtr previous = old[next].openObject(PvDbOpenMode::Write)) {
+                previous->transferIdentityTo(*entity, false, false);
+                ++next;
+                continue;
+            }
+            ++next;
+        }
+        block.appendEntity(entity);
+    }
+    for (; next < old.size(); ++next) {
+        if (const PvDbObjectPtr surplus = old[next].openObject(PvDbOpenMode::Write))
+            surplus->erase();
+    }
+}

@@ -1,0 +1,54 @@
+/// The picture of a table as the entities of its block: a solid for each coloured cell background, an MText or
+/// a block reference for each cell's content and a line for each segment of the grid, all in the table's own
+/// coordinates with the block's base point at its first cell's reference corner.
+#pragma once
+
+#include "kernel/db/entities/table/PvDbTableLayout.h"
+
+class PvDbBlockTableRecord;
+
+/// The table's kind of content in a cell: 0 a content of no type, 1 text (also a cell without contents), 2 one
+/// block, 3 several contents.
+std::int32_t pvDbTableCellType(const PvDbTableContent& table, std::int32_t row, std::int32_t column);
+
+/// Builds the entities of one table's block. Grows the rows and columns of the content to what the cells need.
+class PvDbTableBlockBuilder
+{
+public:
+    /// `properties` gives every entity its layer, linetype and the rest; `defpointsLayer` takes invisible grid
+    /// lines. `database` gives new entities its defaults and may be null.
+    PvDbTableBlockBuilder(PvDbTableContent& table, const PvDbEntity& properties, PvDbDatabase* database,
+                          PvDbObjectId defpointsLayer, const PvDbTableAxes& axes);
+
+    /// Lays every cell out, grows the rows and columns that are too small and lays them out once more for the
+    /// final sizes. Then the entities, in the block's order: cell by cell, row by row, each cell's background
+    /// before its content, then the grid.
+    PvDbEntityPtrArray build();
+
+    /// The layout of one cell's single text content in a cell `width` by `height`: the MText, the room that
+    /// it needs and where it goes.
+    void layOutText(std::int32_t row, std::int32_t column, double width, double height,
+                    PvDbCellContentLayout& layout) const;
+    /// The same for one block content: a block reference at the origin that the caller scales and moves.
+    void layOutBlock(std::int32_t row, std::int32_t column, double width, double height,
+                     PvDbCellContentLayout& layout) const;
+
+private:
+    void buildCells(PvDbTableLayoutGrid& grid) const;
+    void emitRow(std::int32_t row, const PvGePoint3d& origin, PvDbTableLayoutGrid& grid,
+                 PvDbEntityPtrArray& entities) const;
+    PvDbEntityPtr gridLine(const PvDbGridSegment& segment) const;
+
+    PvDbTableContent& m_table;
+    const PvDbEntity& m_properties;
+    PvDbDatabase* m_database;
+    PvDbObjectId m_defpointsLayer;
+    PvDbTableAxes m_axes;
+    /// The angle of the columns' direction from the X axis, about +Z.
+    double m_angle = 0.0;
+};
+
+/// Gives a block the new entities: each takes the id of the old entity in its place, in order; new ones are
+/// appended and the old ones left over are erased. `undoScale`, when it scales by other than 1, is applied to
+/// every entity, so that a table inserted at a scale still shows its cells at their own sizes.
+void pvDbTableFillBlock(PvDbBlockTableRecord& block, const PvDbEntityPtrArray& entities, const PvGeMatrix3d& undoScale);

@@ -1,0 +1,147 @@
+#include "kernel/db/entities/table/PvDbTableBlock.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/PvDbObjectIterator.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/meshes/PvDbSolid.h"
+#include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/objects/tablestyles/PvDbTableStyle.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
+#include "tests/kernel/db/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/// A table of `rows` by `columns` cells of the style's sizes, each holding its address as text.
+class TableBlockTest : public testing::Test, public TestDatabase
+{
+protected:
+    TableBlockTest() { database->initialize(); }
+
+    PvDbTableContentPtr tableOf(std::int32_t rows, std::int32_t columns)
+    {
+        auto table = pvCreate<PvDbTableContent>();
+        table->setTableStyleId(add<PvDbTableStyle>());
+        table->setSize(rows, columns);
+        for (std::int32_t r = 0; r < rows; ++r) {
+            table->setRowHeight(r, 1.0);
+            for (std::int32_t c = 0; c < columns; ++c)
+                table->setText(r, c, PvString::fromUtf8(std::to_string(r) + "," + std::to_string(c)));
+        }
+        for (std::int32_t c = 0; c < columns; ++c)
+            table->setColumnWidth(c, 10.0);
+        return table;
+    }
+
+    PvDbEntityPtrArray build(PvDbTableContent& table, const PvDbTableAxes& axes = {})
+    {
+        return PvDbTableBlockBuilder(table, *properties, database.get(), database->getLayerDefpointsId(true), axes)
+            .build();
+    }
+
+    template <class T>
+    static std::vector<T*> only(const PvDbEntityPtrArray& entities)
+    {
+        std::vector<T*> out;
+        for (const PvDbEntityPtr& entity : entities) {
+            if (entity->isKindOf<T>())
+                out.push_back(static_cast<T*>(entity.get()));
+        }
+        return out;
+    }
+
+    PvDbEntityPtr properties = pvCreate<PvDbLine>();
+};
+
+} // namespace
+
+TEST_F(TableBlockTest, CellsGiveTheirTextsInOrderAndTheGridFollows)
+{
+    auto table = tableOf(2, 3);
+    const PvDbEntityPtrArray entities = build(*table);
+    const auto texts = only<PvDbMText>(entities);
+    ASSERT_EQ(texts.size(), 6u);
+    EXPECT_EQ(texts[4]->contents(), u"1,1");
+    // Each text sits at its cell's attachment, inside the margins, in the order of the cells.
+    const double margin = table->margin(1, 1, 2);
+    const double top = table->margin(1, 1, 1);
+    const PvGePoint3d corner(10, -table->rowHeight(0), 0);
+    const PvGePoint3d expected =
+        corner +
+        pvDbTableTextPositionInCell(0, table->alignment(1, 1), 10, table->rowHeight(1), margin, top, false).asVector();
+    EXPECT_NEAR(texts[4]->location().x, expected.x, 1e-9);
+    EXPECT_NEAR(texts[4]->location().y, expected.y, 1e-9);
+    // The lines come after every cell, one a segment of the grid.
+    EXPECT_EQ(only<PvDbLine>(entities).size(), 2u * 3 * 2 + 2 + 3);
+    EXPECT_TRUE(entities.back()->isKindOf<PvDbLine>());
+    EXPECT_TRUE(only<PvDbSolid>(entities).empty());
+}
+
+TEST_F(TableBlockTest, ARowTooLowForItsWrappedTextGrows)
+{
+    auto table = tableOf(2, 1);
+    table->setColumnWidth(0, 3.0);
+    table->setText(0, 0, u"one two three four five six seven eight");
+    table->setTextHeight(0, 0, 0.5);
+    build(*table);
+    EXPECT_GT(table->rowHeight(0), 1.0 + 1e-6);
+    EXPECT_DOUBLE_EQ(table->rowHeight(1), 1.0);
+    // Built again, the grown table is left as it is.
+    const double grown = table->rowHeight(0);
+    build(*table);
+    EXPECT_DOUBLE_EQ(table->rowHeight(0), grown);
+}
+
+TEST_F(TableBlockTest, BackgroundsAndInvisibleEdgesAndRotatedTables)
+{
+    auto table = tableOf(1, 1);
+    table->setBackgroundColor(0, 0, PvCmColor::fromIndex(3));
+    table->setGridVisibility(0, 0, PvDbGridEdge::kTop, 1);
+    // Columns along +Y: the table is turned a quarter about its position.
+    const PvDbTableAxes turned{PvGeVector3d::kYAxis, PvGeVector3d::kXAxis};
+    const PvDbEntityPtrArray entities = build(*table, turned);
+    const auto solids = only<PvDbSolid>(entities);
+    ASSERT_EQ(solids.size(), 1u);
+    EXPECT_EQ(solids[0]->getPointAt(3), PvGePoint3d(1, 10, 0));
+    const auto lines = only<PvDbLine>(entities);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0]->layerId(), database->getLayerDefpointsId());
+    EXPECT_EQ(lines[0]->colorIndex(), 8);
+    EXPECT_NE(lines[1]->layerId(), database->getLayerDefpointsId());
+    const auto texts = only<PvDbMText>(entities);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NEAR(texts[0]->direction().y, 1.0, 1e-12);
+}
+
+TEST_F(TableBlockTest, FillingABlockAgainKeepsItsIdsAndErasesWhatIsLeftOver)
+{
+    auto block = pvCreate<PvDbBlockTableRecord>();
+    block->setName(u"*T");
+    database->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(block.get());
+    auto ids = [&] {
+        std::vector<PvDbObjectId> out;
+        for (PvDbObjectIterator it = block->newIterator(true, true); !it.done(); it.step())
+            out.push_back(it.objectId());
+        return out;
+    };
+    auto table = tableOf(2, 2);
+    pvDbTableFillBlock(*block, build(*table), PvGeMatrix3d());
+    const std::vector<PvDbObjectId> first = ids();
+    pvDbTableFillBlock(*block, build(*table), PvGeMatrix3d());
+    EXPECT_EQ(ids(), first);
+    table->deleteRows(1, 1);
+    pvDbTableFillBlock(*block, build(*table), PvGeMatrix3d());
+    const std::vector<PvDbObjectId> fewer = ids();
+    ASSERT_LT(fewer.size(), first.size());
+    EXPECT_TRUE(std::equal(fewer.begin(), fewer.end(), first.begin()));
+    // A table inserted at twice its size shows cells of their own sizes.
+    pvDbTableFillBlock(*block, build(*table), PvGeMatrix3d::scaling(0.5));
+    auto line = block->newIterator(true, true);
+    while (!line.done() && !line.objectId().safeOpenObject<PvDbEntity>()->isKindOf<PvDbLine>())
+        line.step();
+    ASSERT_FALSE(line.done());
+    const auto top = line.objectId().safeOpenObject<PvDbLine>();
+    EXPECT_NEAR(top->endPoint().x - top->startPoint().x, 5.0, 1e-9);
+}
