@@ -13,9 +13,11 @@
 #include "kernel/db/host/PvDwgModule.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/geometry/PvGeAngles.h"
+#include "kernel/modeler/ModelerModule.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvNumbers.h"
 #include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
 #include "platform/PvPlatformUnicode.h"
 
 #include <charconv>
@@ -120,6 +122,9 @@ int main(int argc, char** argv)
     pvDbInitialize(pvSystemServices());
     int status = 1;
     try {
+        // Solids kept as SAB print as SAT text, which only a model can give.
+        const PvSmartPtr<PvRxModule> modeler =
+            pvDynamicLinker().loadOrCreateModule(ModelerModule::kName, pvModuleEntry<ModelerModule>);
         status = dump(argv[1]);
     } catch (const PvError& error) {
         std::cerr << pvTerminalText(argv[1]) << ": " << pvTerminalText(error.description().toUtf8()) << '\n';
