@@ -151,11 +151,13 @@ constexpr std::uint8_t kRecordReferencedOnly = 0x80;
 constexpr std::uint8_t kRecordXrefResolved = 32;
 
 /// How a header variable is stored at its place in the header.
-enum class Stored : std::uint8_t { Flag, Int16, Byte, Double, Point2d, Point3d, Text16 };
+/// A colour is its index; a time is a julian day and the milliseconds past its midnight, and a local time is one of
+/// the clock where the drawing was made.
+enum class Stored : std::uint8_t { Flag, Int16, Byte, Double, Point2d, Point3d, Text16, ColorIndex, Time, LocalTime };
 
 std::uint64_t sizeOf(Stored stored)
 {
-    constexpr std::uint64_t kSizes[] = {2, 2, 1, 8, 16, 24, 16};
+    constexpr std::uint64_t kSizes[] = {2, 2, 1, 8, 16, 24, 16, 2, 8, 8};
     return kSizes[static_cast<std::size_t>(stored)];
 }
 
@@ -170,34 +172,37 @@ using V = PvDbVar;
 
 /// The header variables at their offsets. Older versions end the header earlier, and have only the fields before.
 constexpr HeaderField kHeaderFields[] = {
-    {0x05E, Point3d, V::INSBASE},  {0x078, Point3d, V::EXTMIN},   {0x090, Point3d, V::EXTMAX},
-    {0x0A8, Point2d, V::LIMMIN},   {0x0B8, Point2d, V::LIMMAX},   {0x128, Flag, V::ORTHOMODE},
-    {0x12A, Flag, V::REGENMODE},   {0x12C, Flag, V::FILLMODE},    {0x12E, Flag, V::QTEXTMODE},
-    {0x132, Double, V::LTSCALE},   {0x13A, Double, V::TEXTSIZE},  {0x142, Double, V::TRACEWID},
-    {0x164, Int16, V::LUNITS},     {0x166, Int16, V::LUPREC},     {0x17A, Double, V::SKETCHINC},
-    {0x182, Double, V::FILLETRAD}, {0x18A, Int16, V::AUNITS},     {0x18C, Int16, V::AUPREC},
-    {0x192, Int16, V::ATTMODE},    {0x1A3, Double, V::Dimscale},  {0x1AB, Double, V::Dimasz},
-    {0x1B3, Double, V::Dimexo},    {0x1BB, Double, V::Dimdli},    {0x1C3, Double, V::Dimexe},
-    {0x1CB, Double, V::Dimtp},     {0x1D3, Double, V::Dimtm},     {0x1DB, Double, V::Dimtxt},
-    {0x1E3, Double, V::Dimcen},    {0x1EB, Double, V::Dimtsz},    {0x1F3, Byte, V::Dimtol},
-    {0x1F4, Byte, V::Dimlim},      {0x1F5, Byte, V::Dimtih},      {0x1F6, Byte, V::Dimtoh},
-    {0x1F7, Byte, V::Dimse1},      {0x1F8, Byte, V::Dimse2},      {0x1F9, Byte, V::Dimtad},
-    {0x1FA, Flag, V::LIMCHECK},    {0x229, Double, V::ELEVATION}, {0x231, Double, V::THICKNESS},
-    {0x2E5, Byte, V::Dimzin},      {0x2E6, Double, V::Dimrnd},    {0x2EE, Double, V::Dimdle},
-    {0x33F, Flag, V::USRTIMER},    {0x343, Flag, V::SKPOLY},      {0x353, Double, V::ANGBASE},
-    {0x35B, Flag, V::ANGDIR},      {0x35D, Int16, V::PDMODE},     {0x35F, Double, V::PDSIZE},
-    {0x367, Double, V::PLINEWID},  {0x3D5, Int16, V::SPLINESEGS}, {0x3D7, Flag, V::SPLFRAME},
-    {0x3DD, Double, V::CHAMFERA},  {0x3E5, Double, V::CHAMFERB},  {0x3FB, Point3d, V::UCSORG},
-    {0x413, Point3d, V::UCSXDIR},  {0x42B, Point3d, V::UCSYDIR},  {0x47D, Byte, V::Dimtofl},
-    {0x4C0, Byte, V::Dimsah},      {0x4C1, Byte, V::Dimtix},      {0x4C2, Byte, V::Dimsoxd},
-    {0x4C3, Double, V::Dimtvp},    {0x4F6, Int16, V::SURFU},      {0x4F8, Int16, V::SURFV},
-    {0x4FA, Int16, V::SURFTYPE},   {0x4FC, Int16, V::SURFTAB1},   {0x4FE, Int16, V::SURFTAB2},
-    {0x50C, Int16, V::SPLINETYPE}, {0x537, Int16, V::SHADEDGE},   {0x539, Int16, V::SHADEDIF},
-    {0x53B, Int16, V::UNITMODE},   {0x5DF, Double, V::Dimtfac},   {0x5E7, Point3d, V::PUCSORG},
-    {0x5FF, Point3d, V::PUCSXDIR}, {0x617, Point3d, V::PUCSYDIR}, {0x631, Flag, V::TILEMODE},
-    {0x633, Flag, V::PLIMCHECK},   {0x637, Point3d, V::PEXTMIN},  {0x64F, Point3d, V::PEXTMAX},
-    {0x667, Point2d, V::PLIMMIN},  {0x677, Point2d, V::PLIMMAX},  {0x687, Point3d, V::PINSBASE},
-    {0x6A9, Int16, V::MAXACTVP},   {0x6AB, Double, V::Dimgap},    {0x6B3, Double, V::PELEVATION},
+    {0x05E, Point3d, V::INSBASE},    {0x078, Point3d, V::EXTMIN},      {0x090, Point3d, V::EXTMAX},
+    {0x0A8, Point2d, V::LIMMIN},     {0x0B8, Point2d, V::LIMMAX},      {0x128, Flag, V::ORTHOMODE},
+    {0x12A, Flag, V::REGENMODE},     {0x12C, Flag, V::FILLMODE},       {0x12E, Flag, V::QTEXTMODE},
+    {0x132, Double, V::LTSCALE},     {0x13A, Double, V::TEXTSIZE},     {0x142, Double, V::TRACEWID},
+    {0x164, Int16, V::LUNITS},       {0x166, Int16, V::LUPREC},        {0x17A, Double, V::SKETCHINC},
+    {0x182, Double, V::FILLETRAD},   {0x18A, Int16, V::AUNITS},        {0x18C, Int16, V::AUPREC},
+    {0x192, Int16, V::ATTMODE},      {0x1A3, Double, V::Dimscale},     {0x1AB, Double, V::Dimasz},
+    {0x1B3, Double, V::Dimexo},      {0x1BB, Double, V::Dimdli},       {0x1C3, Double, V::Dimexe},
+    {0x1CB, Double, V::Dimtp},       {0x1D3, Double, V::Dimtm},        {0x1DB, Double, V::Dimtxt},
+    {0x1E3, Double, V::Dimcen},      {0x1EB, Double, V::Dimtsz},       {0x1F3, Byte, V::Dimtol},
+    {0x1F4, Byte, V::Dimlim},        {0x1F5, Byte, V::Dimtih},         {0x1F6, Byte, V::Dimtoh},
+    {0x1F7, Byte, V::Dimse1},        {0x1F8, Byte, V::Dimse2},         {0x1F9, Byte, V::Dimtad},
+    {0x1FA, Flag, V::LIMCHECK},      {0x229, Double, V::ELEVATION},    {0x231, Double, V::THICKNESS},
+    {0x2E5, Byte, V::Dimzin},        {0x2E6, Double, V::Dimrnd},       {0x2EE, Double, V::Dimdle},
+    {0x33F, Flag, V::USRTIMER},      {0x343, Flag, V::SKPOLY},         {0x353, Double, V::ANGBASE},
+    {0x35B, Flag, V::ANGDIR},        {0x35D, Int16, V::PDMODE},        {0x35F, Double, V::PDSIZE},
+    {0x367, Double, V::PLINEWID},    {0x3D5, Int16, V::SPLINESEGS},    {0x3D7, Flag, V::SPLFRAME},
+    {0x3DD, Double, V::CHAMFERA},    {0x3E5, Double, V::CHAMFERB},     {0x3FB, Point3d, V::UCSORG},
+    {0x413, Point3d, V::UCSXDIR},    {0x42B, Point3d, V::UCSYDIR},     {0x47D, Byte, V::Dimtofl},
+    {0x4C0, Byte, V::Dimsah},        {0x4C1, Byte, V::Dimtix},         {0x4C2, Byte, V::Dimsoxd},
+    {0x4C3, Double, V::Dimtvp},      {0x4F6, Int16, V::SURFU},         {0x4F8, Int16, V::SURFV},
+    {0x4FA, Int16, V::SURFTYPE},     {0x4FC, Int16, V::SURFTAB1},      {0x4FE, Int16, V::SURFTAB2},
+    {0x50C, Int16, V::SPLINETYPE},   {0x537, Int16, V::SHADEDGE},      {0x539, Int16, V::SHADEDIF},
+    {0x53B, Int16, V::UNITMODE},     {0x5DF, Double, V::Dimtfac},      {0x5E7, Point3d, V::PUCSORG},
+    {0x5FF, Point3d, V::PUCSXDIR},   {0x617, Point3d, V::PUCSYDIR},    {0x631, Flag, V::TILEMODE},
+    {0x633, Flag, V::PLIMCHECK},     {0x637, Point3d, V::PEXTMIN},     {0x64F, Point3d, V::PEXTMAX},
+    {0x667, Point2d, V::PLIMMIN},    {0x677, Point2d, V::PLIMMAX},     {0x687, Point3d, V::PINSBASE},
+    {0x6A9, Int16, V::MAXACTVP},     {0x6AB, Double, V::Dimgap},       {0x6B3, Double, V::PELEVATION},
+    {0x31B, ColorIndex, V::CECOLOR}, {0x31F, LocalTime, V::TDUCREATE}, {0x327, LocalTime, V::TDUUPDATE},
+    {0x32F, Time, V::TDINDWG},       {0x337, Time, V::TDUSRTIMER},     {0x531, ColorIndex, V::Dimclrd},
+    {0x533, ColorIndex, V::Dimclre}, {0x535, ColorIndex, V::Dimclrt},
 };
 
 /// The fields that only some versions or header revisions have, and those from AC1003 on.
@@ -209,7 +214,28 @@ constexpr HeaderField kAlternateDimensionFields[] = {
     {0x3A1, Byte, V::Dimalt},    {0x3A2, Byte, V::Dimaltd},    {0x3A3, Byte, V::DIMASO},    {0x3A4, Byte, V::DIMSHO},
     {0x3A5, Text16, V::Dimpost}, {0x3B5, Text16, V::Dimapost}, {0x3C5, Double, V::Dimaltf}, {0x3CD, Double, V::Dimlfac},
 };
+/// The user variables, which the first files of revision 104 and below leave out: they read as 0.
+constexpr HeaderField kUserVariables[] = {
+    {0x36F, Int16, V::USERI1},  {0x371, Int16, V::USERI2},  {0x373, Int16, V::USERI3},  {0x375, Int16, V::USERI4},
+    {0x377, Int16, V::USERI5},  {0x379, Double, V::USERR1}, {0x381, Double, V::USERR2}, {0x389, Double, V::USERR3},
+    {0x391, Double, V::USERR4}, {0x399, Double, V::USERR5},
+};
+constexpr std::int16_t kLastRevisionWithoutUserVariables = 104;
 constexpr std::int16_t kRevisionWithMirroredText = 81;
+/// AC1005 and AC1006 files of a lower revision are read as of this one.
+constexpr std::int16_t kLeastR10Revision = 160;
+constexpr HeaderField kTreeDepth{0x158, Int16, V::TREEDEPTH};
+/// A tree depth of 0, and the depth of every file before R12.
+constexpr std::int16_t kDefaultTreeDepth = 3020;
+/// The menu's name is in two parts, of 15 and 45 bytes.
+constexpr std::uint64_t kMenuNameOffset = 0x194, kMenuNameRestOffset = 0x1FC;
+constexpr std::size_t kMenuNameSize = 15, kMenuNameRestSize = 45;
+/// The code page of the drawing's texts, from R11 on; a number outside 1 to 44 leaves the database's.
+constexpr std::uint64_t kCodePageOffset = 0x3F9;
+constexpr std::int16_t kLastR12CodePage = 44;
+/// Four reals and four texts that the header keeps for no variable, written back as they were read.
+constexpr std::uint64_t kReservedRealsOffset = 0x53F, kReservedTextsOffset = 0x55F;
+constexpr std::size_t kReservedTextsSize = 4 * 32;
 constexpr std::uint64_t kHandlingOffset = 0x4EC;
 /// Whether entities have handles, and the next handle.
 constexpr std::uint64_t kHandlingSize = sizeof(std::int16_t) + sizeof(std::uint64_t);
@@ -260,6 +286,16 @@ void readHeaderField(PvDbDatabase& database, PvFlatFiler& filer, const HeaderFie
         break;
     }
     case Text16: value = readFixedText(filer, sizeOf(Text16)); break;
+    case ColorIndex: value = PvCmColor::fromIndex(filer.readInt16()); break;
+    case Time:
+    case LocalTime: {
+        const auto julianDay = static_cast<std::uint32_t>(filer.readInt32());
+        PvTimeStamp time(julianDay, static_cast<std::uint32_t>(filer.readInt32()));
+        if (field.stored == LocalTime)
+            time.localToUniversal();
+        value = time;
+        break;
+    }
     }
     database.header().stored().set(field.var, value.convertedTo(kind));
 }
@@ -304,7 +340,14 @@ void PvDwgR12FileLoader::loadDatabase()
     const PvScopeExit restore([&] { database.file().isLoading = wasLoading; });
     startProgress(pvMessageText(PvMessage::LoadingDwgFile));
     readHeader();
+    // The database's new contents give the header the system's code page and the times of now; the file's stay.
+    PvDbHeaderValues& header = database.header().stored();
+    const PvDbHeaderValues fileHeader = header;
     database.initialize();
+    header.DWGCODEPAGE = fileHeader.DWGCODEPAGE;
+    for (PvTimeStamp PvDbHeaderValues::*time : {&PvDbHeaderValues::TDUCREATE, &PvDbHeaderValues::TDUUPDATE,
+                                                &PvDbHeaderValues::TDINDWG, &PvDbHeaderValues::TDUSRTIMER})
+        header.*time = fileHeader.*time;
     readTables();
     // Entities may name layer "0" or linetype "Continuous" before the load is finished.
     pvDbRepairDefaultObjects(database);
@@ -328,6 +371,8 @@ void PvDwgR12FileLoader::readHeader()
     PvFlatFiler& filer = *m_filer;
     file.seek(kHeaderRevisionOffset);
     m_headerRevision = filer.readInt16();
+    if ((version() == DwgVersion::R10Beta || version() == DwgVersion::R10) && m_headerRevision < kLeastR10Revision)
+        m_headerRevision = kLeastR10Revision;
     file.seek(kSectionsOffset);
     m_entitiesStart = static_cast<std::uint32_t>(filer.readInt32());
     m_entitiesEnd = static_cast<std::uint32_t>(filer.readInt32());
@@ -364,12 +409,43 @@ void PvDwgR12FileLoader::readHeader()
     }
 
     const std::uint64_t end = headerEnd(version());
+    // The code page comes first, for it decodes the texts of the header too.
+    if (isAtLeast(DwgVersion::R11Beta1)) {
+        file.seek(kCodePageOffset);
+        const std::int16_t codePage = filer.readInt16();
+        if (codePage >= 1 && codePage <= kLastR12CodePage)
+            database()->header().stored().DWGCODEPAGE = static_cast<PvCodePageIndex>(codePage);
+    }
     for (const HeaderField& field : kHeaderFields)
         readHeaderField(*database(), filer, field, end);
     if (isAtLeast(DwgVersion::R11Beta1))
         readHeaderField(*database(), filer, kPolylineGeneration, end);
-    if (isAtLeast(DwgVersion::R12))
+    if (isAtLeast(DwgVersion::R12)) {
         readHeaderField(*database(), filer, kPaperLinetypeScale, end);
+        readHeaderField(*database(), filer, kTreeDepth, end);
+        if (database()->header().stored().TREEDEPTH == 0)
+            database()->header().stored().TREEDEPTH = kDefaultTreeDepth;
+    } else {
+        database()->header().stored().PSLTSCALE = false;
+        database()->header().stored().TREEDEPTH = kDefaultTreeDepth;
+    }
+    if (isAtLeast(DwgVersion::R2_6) || m_headerRevision > kLastRevisionWithoutUserVariables) {
+        for (const HeaderField& field : kUserVariables)
+            readHeaderField(*database(), filer, field, end);
+    }
+    if (kReservedTextsOffset + kReservedTextsSize <= end) {
+        PvDbHeaderValues::Unnamed& reserved = database()->header().stored().unnamed;
+        file.seek(kReservedRealsOffset);
+        for (double& value : reserved.reals)
+            value = filer.readDouble();
+        for (PvString& text : reserved.texts)
+            text = readText(kRecordNameSize);
+    }
+    file.seek(kMenuNameOffset);
+    PvString menuName = readText(kMenuNameSize);
+    file.seek(kMenuNameRestOffset);
+    menuName += readText(kMenuNameRestSize);
+    database()->header().stored().MENUNAME = menuName;
     if (isAtLeast(DwgVersion::R2_6)) {
         for (const HeaderField& field : kAlternateDimensionFields)
             readHeaderField(*database(), filer, field, end);

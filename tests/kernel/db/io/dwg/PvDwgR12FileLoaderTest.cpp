@@ -131,6 +131,28 @@ public:
         return *this;
     }
 
+    /// A file of another version of the format: its first six bytes.
+    R12File& version(std::string_view text)
+    {
+        std::ranges::copy(text, m_bytes.begin());
+        return *this;
+    }
+
+    template <class T>
+    R12File& headerValue(std::uint64_t offset, T value)
+    {
+        PvBinaryData bytes;
+        appendNumber(bytes, value);
+        std::ranges::copy(bytes, m_bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+        return *this;
+    }
+
+    R12File& headerText(std::uint64_t offset, std::string_view text)
+    {
+        std::ranges::copy(text, m_bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+        return *this;
+    }
+
     R12File& headerNumber(std::uint64_t offset, std::int16_t value)
     {
         m_bytes[offset] = static_cast<std::uint8_t>(value);
@@ -184,9 +206,11 @@ public:
     template <class T>
     static void appendNumber(PvBinaryData& bytes, T value)
     {
-        const auto bits =
-            std::bit_cast<std::conditional_t<sizeof(T) == 8, std::uint64_t,
-                                             std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint16_t>>>(value);
+        const auto bits = std::bit_cast<
+            std::conditional_t<sizeof(T) == 8, std::uint64_t,
+                               std::conditional_t<sizeof(T) == 4, std::uint32_t,
+                                                  std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint8_t>>>>(
+            value);
         for (std::size_t i = 0; i < sizeof(T); ++i)
             bytes.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
     }
@@ -494,5 +518,97 @@ TEST(PvDwgR12FileLoader, ReadsTheCurrentUcsOfModelAndPaper)
         };
         EXPECT_EQ(nameOf(header.getUCSNAME()), PvString(modelName ? modelName : u""));
         EXPECT_EQ(nameOf(header.getPUCSNAME()), PvString(paperName ? paperName : u""));
+    }
+}
+
+/// The header's colours, times, user variables, menu name, code page and reserved values.
+TEST(PvDwgR12FileLoader, ReadsTheVariablesOfTheHeader)
+{
+    R12File file;
+    file.headerValue<std::int16_t>(0x31B, 5)
+        .headerValue<std::int16_t>(0x531, 3)
+        .headerValue<std::int16_t>(0x535, 256)
+        .headerValue<std::int32_t>(0x32F, 2)
+        .headerValue<std::int32_t>(0x333, 99'999'999)
+        .headerValue<std::int16_t>(0x36F, 7)
+        .headerValue(0x399, 2.5)
+        .headerText(0x194, "ACAD")
+        .headerText(0x1FC, "-MENU")
+        .headerValue<std::int16_t>(0x3F9, 30)
+        .headerValue(0x53F, 4.5)
+        .headerText(0x55F, "KEPT");
+    TestDatabase test;
+    load(test, file);
+    const PvDbHeaderValues& header = test.database->header().stored();
+    EXPECT_EQ(header.CECOLOR, PvCmColor::fromIndex(5));
+    EXPECT_EQ(header.dim.dimclrd, PvCmColor::fromIndex(3));
+    EXPECT_EQ(header.dim.dimclrt, PvCmColor::fromIndex(256));
+    // Milliseconds past a day are the day's last.
+    EXPECT_EQ(header.TDINDWG, PvTimeStamp(2, 86'399'999));
+    EXPECT_EQ(header.USERI1, 7);
+    EXPECT_EQ(header.USERR5, 2.5);
+    EXPECT_EQ(header.MENUNAME, PvString(u"ACAD-MENU"));
+    EXPECT_EQ(header.DWGCODEPAGE, PvCodePageIndex{30});
+    EXPECT_EQ(header.unnamed.reals[0], 4.5);
+    EXPECT_EQ(header.unnamed.texts[0], PvString(u"KEPT"));
+}
+
+/// A code page outside 1 to 44 leaves the database's.
+TEST(PvDwgR12FileLoader, KeepsTheCodePageOfTheDatabaseForANumberThatNamesNone)
+{
+    for (const std::int16_t number : {0, 45}) {
+        SCOPED_TRACE(number);
+        TestDatabase test;
+        test.database->header().stored().DWGCODEPAGE = PvCodePageIndex{30};
+        load(test, R12File().headerValue<std::int16_t>(0x3F9, number));
+        EXPECT_EQ(test.database->header().stored().DWGCODEPAGE, PvCodePageIndex{30});
+    }
+}
+
+/// R12 gives the tree depth, 0 meaning 3020; the versions before it give neither it nor PSLTSCALE.
+TEST(PvDwgR12FileLoader, ReadsTheTreeDepthOfR12Only)
+{
+    const struct {
+        const char* version;
+        std::int16_t stored;
+        std::int16_t treeDepth;
+        bool paperLinetypeScale;
+    } kCases[] = {{"AC1009", 0, 3020, true}, {"AC1009", 2000, 2000, true}, {"AC1008", 2000, 3020, false}};
+    for (const auto& [version, stored, treeDepth, paperLinetypeScale] : kCases) {
+        SCOPED_TRACE(testing::Message() << version << " " << stored);
+        R12File file;
+        file.version(version).headerValue<std::int16_t>(0x158, stored).headerValue<std::uint8_t>(0x156, 1);
+        TestDatabase test;
+        load(test, file);
+        const PvDbHeaderValues& header = test.database->header().stored();
+        EXPECT_EQ(header.TREEDEPTH, treeDepth);
+        EXPECT_EQ(header.PSLTSCALE, paperLinetypeScale);
+    }
+}
+
+/// Which fields a header holds follows its revision: the first files of revision 104 and below have no user
+/// variables, and AC1005 and AC1006 files count as revision 160 at least, so that they give MIRRTEXT.
+TEST(PvDwgR12FileLoader, ReadsTheFieldsThatTheRevisionOfTheHeaderHolds)
+{
+    constexpr std::uint64_t kRevision = 0x11, kUserInteger = 0x36F, kMirroredText = 0x3ED;
+    const struct {
+        const char* version;
+        std::int16_t revision;
+        std::int16_t userInteger;
+        bool mirroredText;
+    } kCases[] = {
+        {"AC1001", 104, 0, false}, {"AC1001", 105, 9, false}, {"AC1003", 60, 9, false}, {"AC1005", 60, 9, true}};
+    for (const auto& [version, revision, userInteger, mirroredText] : kCases) {
+        SCOPED_TRACE(testing::Message() << version << " " << revision);
+        R12File file;
+        file.version(version)
+            .headerValue(kRevision, revision)
+            .headerValue<std::int16_t>(kUserInteger, 9)
+            .headerValue<std::int16_t>(kMirroredText, 1);
+        TestDatabase test;
+        test.database->header().stored().MIRRTEXT = false;
+        load(test, file);
+        EXPECT_EQ(test.database->header().stored().USERI1, userInteger);
+        EXPECT_EQ(test.database->header().stored().MIRRTEXT, mirroredText);
     }
 }
