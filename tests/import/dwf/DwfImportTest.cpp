@@ -97,6 +97,8 @@ TEST_F(DwfImport, TheFirstBytesChooseTheRoad)
     } cases[] = {
         {testW2dSheet(), Result::Success},
         {"(W2D V05.00)" + testW2dSheet().substr(12), Result::BadFile},
+        {"(DWF V05.50)" + testW2dSheet().substr(12), Result::Success}, // a sheet from before the packages
+        {"(DWF V00.30)" + testW2dSheet().substr(12), Result::Success},
         {"(W2D Vxx.00)(EndOfDwf)", Result::BadFile},
         {"(DWF V06.00)", Result::BadFile}, // a package without its zip
         {"PK\x03\x04 and then nothing", Result::BadFile},
@@ -290,7 +292,8 @@ TEST_F(DwfImport, ADwfxPackageDrawsItsPagesIntoLayouts)
 TEST_F(DwfImport, TheLoaderFactoryKnowsADwfInputByItsFirstBytes)
 {
     for (const PvBinaryData& bytes :
-         {PvBinaryData(bytesOf(testW2dSheet())), makeDwfPackage(sheets({"A"})), makeDwfxPackage(sheets({"A"}))}) {
+         {PvBinaryData(bytesOf(testW2dSheet())), PvBinaryData(bytesOf("(DWF V05.50)" + testW2dSheet().substr(12))),
+          makeDwfPackage(sheets({"A"})), makeDwfxPackage(sheets({"A"}))}) {
         const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
         pvDbReadFile(*drawing, pvCreate<PvFlatMemStream>(bytes));
         EXPECT_FALSE(drawing->getModelSpaceId().isNull());

@@ -1,5 +1,6 @@
 #include "import/dwf/w2d/reader/W2dOpcodes.h"
 
+#include "kernel/db/loading/PvDwfImporter.h"
 #include "kernel/runtime/PvCmEntityColor.h"
 #include "kernel/runtime/PvScopeExit.h"
 
@@ -68,6 +69,11 @@ W2dReadResult W2dReader::read()
 void W2dReader::readHeader()
 {
     constexpr std::size_t kHeaderSize = 12;
+    // A DWF file from before the packages is one sheet: the same objects after a header of its own.
+    if (pvDwfKindOf(m_bytes) == PvDwfKind::OldSheet) {
+        m_position = kHeaderSize;
+        return;
+    }
     const int version = headerVersion(m_bytes);
     if (version == 0) {
         if (!m_options.headerRequired)

@@ -141,6 +141,17 @@ TEST(W2dDamagedStream, AnImageWhoseDataIsTooShortForItsObjectIsSkippedAndTheStre
     EXPECT_EQ(actions.objects, 1); // the polyline after it
 }
 
+TEST(W2dDamagedStream, ADwfSheetFromBeforeThePackagesIsReadAfterItsHeader)
+{
+    for (const std::string_view header : {"(DWF V05.50)", "(DWF V00.55)"}) {
+        const std::string text = std::string(header) + "L 0,0 10,10 (EndOfDwf)";
+        CountingActions actions;
+        const W2dReadResult result = readBytes(std::vector<std::uint8_t>(text.begin(), text.end()), actions);
+        EXPECT_TRUE(result.complete) << header;
+        EXPECT_EQ(actions.objects, 1) << header;
+    }
+}
+
 TEST(W2dDamagedStream, AStreamWithoutItsHeaderOrOfAnOlderVersionIsRefused)
 {
     for (const std::string_view text : {"(DWF V06.00)", "(W2D V05.00)", "(W2D V0x.00)", "W2D"}) {
