@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbStubLock.h"
 #include "kernel/db/datastorage/PvDbDataStorage.h"
 #include "kernel/db/entities/solids/PvDummyModelerGeometry.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
@@ -52,6 +53,7 @@ void PvDbModelerEntity::invalidateCache()
 PvResult PvDbModelerEntity::acisOut(PvStreamBuf& stream, std::uint32_t typeVersion) const
 {
     checkReadAccess();
+    const PvDbMtObjectLock lock(&m_modeler, database());
     return m_modeler ? m_modeler->out(stream, typeVersion, m_saveFlag) : PvResult::Ok;
 }
 
@@ -259,6 +261,8 @@ void PvDbModelerEntity::doComposeForLoad(const PvDbConversion& from)
 
 void PvDbModelerEntity::drawModel(PvGiWorldDraw& draw, std::uint32_t mode) const
 {
+    // Views drawn at once share the entity: the first to draw builds the model in place of its placeholder.
+    const PvDbMtObjectLock lock(&m_modeler, database());
     if (!m_modeler || m_modeler->worldDraw(draw, mode, nullptr) || m_reportedBroken)
         return;
     m_reportedBroken = true;
