@@ -165,6 +165,9 @@ PvString W2dReader::binaryString()
     const std::size_t size = checkedCount(static_cast<std::uint32_t>(count), 1);
     const std::string_view bytes(reinterpret_cast<const char*>(m_bytes.data() + m_position), size);
     m_position += size;
+    // Most texts are plain ASCII, whose bytes are their UTF-16 units.
+    if (std::ranges::all_of(bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return PvString(std::u16string(bytes.begin(), bytes.end()));
     return PvString::fromUtf8(bytes);
 }
 

@@ -51,6 +51,17 @@ TEST_P(W2dText, FontsShareAStyleByNameBoldItalicAndFlagsOnly)
     EXPECT_EQ(database->header().getTEXTSTYLE(), texts[2]->textStyle());
 }
 
+TEST_P(W2dText, AStringKeepsItsCharactersWhetherPlainAsciiOrNot)
+{
+    writer.text({0, 0}, "Room 12")
+        .text({0, 1000}, "Gr\xC3\xBC\xC3\x9F"
+                         "e \xE2\x88\x85");
+    const auto texts = readTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0]->contents(), u"Room 12");
+    EXPECT_EQ(texts[1]->contents(), u"Gr\u00FC\u00DFe \u2205");
+}
+
 TEST_P(W2dText, TheFontsSettingsBecomeFormatCodesBeforeTheString)
 {
     const struct {
