@@ -94,15 +94,16 @@ const EnumName* findEnumByValue(EnumTable names, int value)
 }
 
 /// Kept text as SAT can file it and read it back as text of the same record: no "#", which would end the record,
-/// and no word that begins with a bracket, or before version 700 holds a "$", which would read as a sub-record or a
-/// pointer.
+/// and no word that begins with a bracket or "@", or before version 700 holds a "$", which would read as a
+/// sub-record, a string or a pointer.
 std::string keptAsText(std::string_view text, int version)
 {
     std::string filed(text);
     for (std::size_t i = 0; i < filed.size(); ++i) {
         const bool startsWord = i == 0 || isSpace(static_cast<std::uint8_t>(filed[i - 1]));
         const char c = filed[i];
-        if (c == '#' || (startsWord && (c == '{' || c == '}')) || (c == '$' && version < Version::kTaggedStrings))
+        if (c == '#' || (startsWord && (c == '{' || c == '}' || c == '@')) ||
+            (c == '$' && version < Version::kTaggedStrings))
             filed[i] = '_';
     }
     return filed;

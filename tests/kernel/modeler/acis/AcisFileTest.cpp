@@ -271,9 +271,9 @@ TEST(AcisFile, AnArcEdgeWhoseEndParameterLiesFarBeforeItsStartEndsAfterIt)
 
 TEST(AcisFile, TextOfAnUnknownRecordThatSatCannotHoldAsItIsReadsBackAsTheSameRecords)
 {
-    // Before version 700 a string goes without its "@"; its "#", "{" and "$" would end the record, open a subtype
-    // and make a pointer.
-    const std::string text = "106 0 1 0\nbody $1 $-1 $-1 $-1 #\nnote-attrib $-1 $-1 $-1 $0 @12 a#b {c $d e} #\n"
+    // Before version 700 a string goes without its "@"; its "#", "{", "@" and "$" would end the record, open a
+    // subtype, begin a string and make a pointer.
+    const std::string text = "106 0 1 0\nbody $1 $-1 $-1 $-1 #\nnote-attrib $-1 $-1 $-1 $0 @18 a#b {c $d e} @20 f #\n"
                              "End-of-ACIS-data\n";
     ACIS::File file;
     file.read(bytesOf(text));
