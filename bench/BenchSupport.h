@@ -6,7 +6,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -44,6 +47,29 @@ double timed(Work&& work)
     const Clock::time_point start = Clock::now();
     work();
     return seconds(Clock::now() - start);
+}
+
+/// The fastest of `runs` measurements, time by time: other work on the machine only slows a run down.
+template <class Costs, class Measure, class... Times>
+Costs fastestOf(int runs, Measure&& once, Times Costs::*... times)
+{
+    Costs best = once();
+    for (int run = 1; run < runs; ++run) {
+        const Costs costs = once();
+        ((best.*times = std::min(best.*times, costs.*times)), ...);
+    }
+    return best;
+}
+
+/// A count given as the only argument, or `fallback` without one; nothing for another command line.
+inline std::optional<int> countArgument(int argc, char** argv, int fallback)
+{
+    if (argc == 1)
+        return fallback;
+    int count = 0;
+    if (argc > 2 || std::from_chars(argv[1], argv[1] + std::strlen(argv[1]), count).ec != std::errc())
+        return std::nullopt;
+    return count;
 }
 
 /// What both take from their command lines: [--size WxH] DRAWING.

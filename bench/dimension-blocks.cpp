@@ -17,9 +17,7 @@
 #include "kernel/runtime/streams/PvMemoryStream.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -118,24 +116,20 @@ Costs measureOnce(PvDbHostAppServices& host, int count)
 
 Costs measure(PvDbHostAppServices& host, int count)
 {
-    Costs best = measureOnce(host, count);
-    for (int run = 1; run < kRuns; ++run) {
-        const Costs costs = measureOnce(host, count);
-        best.build = std::min(best.build, costs.build);
-        best.draw = std::min(best.draw, costs.draw);
-    }
-    return best;
+    return bench::fastestOf(
+        kRuns, [&] { return measureOnce(host, count); }, &Costs::build, &Costs::draw);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int count = kDefaultCount;
-    if (argc > 2 || (argc == 2 && std::from_chars(argv[1], argv[1] + std::strlen(argv[1]), count).ec != std::errc())) {
+    const std::optional<int> argument = bench::countArgument(argc, argv, kDefaultCount);
+    if (!argument) {
         std::cerr << kUsage;
         return 2;
     }
+    const int count = *argument;
     return bench::reportingFailures([&] {
         ApplicationHost host;
         const Costs small = measure(host, count / 10);

@@ -14,8 +14,6 @@
 
 namespace {
 
-enum CellType : std::int32_t { kUntyped = 0, kText = 1, kBlock = 2, kSeveral = 3 };
-
 /// What an invisible grid line looks like: still made, but on a layer that does not plot.
 constexpr int kInvisibleGridColorIndex = 8;
 
@@ -27,11 +25,11 @@ constexpr PvStringView kTextFieldName = u"TEXT";
 std::int32_t pvDbTableCellType(const PvDbTableContent& table, std::int32_t row, std::int32_t column)
 {
     if (table.contentCount(row, column) > 1)
-        return kSeveral;
+        return PvDbCellType::kSeveral;
     switch (table.contentType(row, column)) {
-    case PvCellContentType::Block: return kBlock;
-    case PvCellContentType::Unset: return kUntyped;
-    default: return kText;
+    case PvCellContentType::Block: return PvDbCellType::kBlock;
+    case PvCellContentType::Unset: return PvDbCellType::kUntyped;
+    default: return PvDbCellType::kText;
     }
 }
 
@@ -144,9 +142,9 @@ void PvDbTableBlockBuilder::buildCells(PvDbTableLayoutGrid& grid) const
             const double height = pvDbTableRowsHeight(m_table, r, pvDbTableMergedRowSpan(m_table, r, c));
             PvDbCellContentLayout& record = grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
             switch (pvDbTableCellType(m_table, r, c)) {
-            case kUntyped:
-            case kText: layOutText(r, c, width, height, record); break;
-            case kBlock: layOutBlock(r, c, width, height, record); break;
+            case PvDbCellType::kUntyped:
+            case PvDbCellType::kText: layOutText(r, c, width, height, record); break;
+            case PvDbCellType::kBlock: layOutBlock(r, c, width, height, record); break;
             default: break;
             }
         }
@@ -187,14 +185,14 @@ void PvDbTableBlockBuilder::emitRow(std::int32_t row, const PvGePoint3d& origin,
         entity->copyPropertiesFrom(m_properties);
         entity->setColor(m_table.contentColor(row, c));
         switch (pvDbTableCellType(m_table, row, c)) {
-        case kText: {
+        case PvDbCellType::kText: {
             auto& mtext = *pvStrictCast<PvDbMText>(entity.get());
             mtext.setLocation(position);
             mtext.setDirection(PvGeVector3d(mtext.direction()).rotateBy(m_angle, PvGeVector3d::kZAxis));
             break;
         }
-        case kBlock:
-        case kSeveral:
+        case PvDbCellType::kBlock:
+        case PvDbCellType::kSeveral:
             entity->transformBy(PvGeMatrix3d::translation(position.asVector()) * PvGeMatrix3d::scaling(record.scale) *
                                 PvGeMatrix3d::rotation(m_angle, PvGeVector3d::kZAxis));
             break;

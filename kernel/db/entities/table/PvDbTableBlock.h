@@ -7,8 +7,16 @@
 
 class PvDbBlockTableRecord;
 
-/// The table's kind of content in a cell: 0 a content of no type, 1 text (also a cell without contents), 2 one
-/// block, 3 several contents.
+/// The table's kinds of content in a cell.
+struct PvDbCellType {
+    /// One content of no type, which shows nothing.
+    static constexpr std::int32_t kUntyped = 0;
+    /// Text, also a cell without contents.
+    static constexpr std::int32_t kText = 1;
+    static constexpr std::int32_t kBlock = 2;
+    static constexpr std::int32_t kSeveral = 3;
+};
+
 std::int32_t pvDbTableCellType(const PvDbTableContent& table, std::int32_t row, std::int32_t column);
 
 /// Builds the entities of one table's block. Grows the rows and columns of the content to what the cells need.
