@@ -286,8 +286,8 @@ Result DwfImportRun::importSheet(const DwfPackage& package, DwfSection& section)
             draw(DwfNames::kVectorMarkup, Pass::Build);
             // The sheet's graphics say where they lie on its paper, which the layout then shows whole.
             const std::vector<const DwfResource*> graphics = section.resourcesOfRole(DwfNames::kStreamingGraphics);
-            if (!graphics.empty() && graphics.front()->transform)
-                m_reader.showPaper(pageTransformOf(*graphics.front()));
+            if (section.paper && !graphics.empty() && graphics.front()->transform)
+                m_reader.showPaper(pageTransformOf(*graphics.front()), paper.width, paper.height);
         }
     } catch (const PvError& error) {
         // A resource that cannot be extracted costs its sheet, not the package; a wrong password costs all.

@@ -44,9 +44,9 @@ void PvDwfSheetReader::computeSheetTransform()
     m_builder->computeSheetTransform();
 }
 
-void PvDwfSheetReader::showPaper(const std::array<double, 6>& logicalToPaper)
+void PvDwfSheetReader::showPaper(const std::array<double, 6>& logicalToPaper, double width, double height)
 {
-    m_builder->showPaper(logicalToPaper);
+    m_builder->showPaper(logicalToPaper, width, height);
 }
 
 void PvDwfSheetReader::endSheet()

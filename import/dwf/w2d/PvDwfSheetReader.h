@@ -85,9 +85,9 @@ public:
     PvDwfSheetReport build(PvStreamBuf& w2d);
     PvDwfSheetReport build(const PvDwfXamlPage& page);
 
-    /// After the build: the layout's view shows the whole paper, on which the stream's logical coordinates land by
-    /// `logicalToPaper` ({a, b, c, d, e, f} of x' = a x + c y + e, y' = b x + d y + f, in the paper's units).
-    void showPaper(const std::array<double, 6>& logicalToPaper);
+    /// After the build: the layout's view shows the whole paper, `width` by `height`, on which the stream's logical
+    /// coordinates land by `logicalToPaper` ({a, b, c, d, e, f} of x' = a x + c y + e, y' = b x + d y + f).
+    void showPaper(const std::array<double, 6>& logicalToPaper, double width, double height);
 
     /// Forgets what belongs to the sheet alone: its extents, transform, images and groups.
     void endSheet();

@@ -84,7 +84,7 @@ public:
 
     void applyPaperPlotSettings(double width, double height, PvDwfPaperUnits units);
     void setPaperFromPlotInfo(double width, double height, PvDwfPaperUnits units);
-    void showPaper(const std::array<double, 6>& logicalToPaper);
+    void showPaper(const std::array<double, 6>& logicalToPaper, double width, double height);
 
     // The object actions
     void polyline(const W2dPolyline& object) override;

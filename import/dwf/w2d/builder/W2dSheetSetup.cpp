@@ -144,19 +144,18 @@ void W2dSheetBuilder::view(const W2dView& object)
     showInLayout(m_state.toDrawingPoint(object.box.min), m_state.toDrawingPoint(object.box.max));
 }
 
-void W2dSheetBuilder::showPaper(const std::array<double, 6>& logicalToPaper)
+void W2dSheetBuilder::showPaper(const std::array<double, 6>& logicalToPaper, double width, double height)
 {
     const auto [a, b, c, d, e, f] = logicalToPaper;
     const double determinant = a * d - b * c;
-    if (m_state.paperUnits == PvDwfPaperUnits::None || !(std::abs(determinant) > kLeastPaperDeterminant))
+    if (!(std::abs(determinant) > kLeastPaperDeterminant))
         return;
     const auto toLogical = [&](double x, double y) {
         x -= e;
         y -= f;
         return PvGePoint2d((d * x - c * y) / determinant, (a * y - b * x) / determinant);
     };
-    showInLayout(m_state.toDrawingPoint(toLogical(0, 0)),
-                 m_state.toDrawingPoint(toLogical(m_state.paperWidth, m_state.paperHeight)));
+    showInLayout(m_state.toDrawingPoint(toLogical(0, 0)), m_state.toDrawingPoint(toLogical(width, height)));
 }
 
 /// The layout's view: the active viewport of the model, the overall viewport of a sheet.
