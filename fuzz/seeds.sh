@@ -23,6 +23,8 @@ for package in (drawings / 'dwf').glob('*.dwf'):
             sheet = archive.read(name)
             (out / 'dwf' / f'{package.stem}-{n}.w2d').write_bytes(sheet)
             (out / 'w2d-sheet' / f'{package.stem}-{n}.w2d').write_bytes(sheet)
+            # The same as a DWF file from before the packages, which only its header tells apart.
+            (out / 'dwf' / f'{package.stem}-{n}-old.dwf').write_bytes(b'(DWF V05.50)' + sheet[12:])
             # The same without its images, whose extended objects open 35 bytes before their PNG signature.
             start, end = sheet.find(b'\x89PNG') - 35, sheet.find(b'IEND')
             if 0 <= start < end:
