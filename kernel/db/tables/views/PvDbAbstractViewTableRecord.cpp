@@ -39,6 +39,12 @@ void PvDbAbstractViewTableRecord::setMode(ViewMode mode, bool on)
     m_viewMode.set(mode, on);
 }
 
+void PvDbAbstractViewTableRecord::setViewModeFromFile(std::uint16_t bits)
+{
+    checkWriteAccess();
+    m_viewMode = PvFlags<ViewMode>::fromBits(static_cast<std::uint8_t>(bits)) ^ ViewMode::FrontClipAtEye;
+}
+
 // Filing
 
 void PvDbAbstractViewTableRecord::readDwgFields(PvDbDwgFiler& filer)
@@ -94,7 +100,7 @@ bool PvDbAbstractViewTableRecord::readCommonDxfGroup(PvDbDxfFiler& filer, int co
     switch (code) {
     case 40: m_view.viewHeight = filer.readDouble(); return true;
     case 70: setFlags(filer.readUInt8()); return true;
-    case 71: m_viewMode = PvFlags<ViewMode>::fromBits(filer.readUInt8()) ^ ViewMode::FrontClipAtEye; return true;
+    case 71: setViewModeFromFile(filer.readUInt8()); return true;
     default: return m_view.readDxfGroup(filer, code);
     }
 }

@@ -36,6 +36,8 @@ class PvDbAbstractViewTableRecord : public PvDbViewHolder<PvDbSymbolTableRecord>
     void setBackClipEnabled(bool on) { setMode(ViewMode::BackClip, on); }
     bool isFrontClipAtEye() const { return hasMode(ViewMode::FrontClipAtEye); }
     void setFrontClipAtEye(bool on) { setMode(ViewMode::FrontClipAtEye, on); }
+    /// The modes as DXF and R12 files give them, where bit 0x10 means the opposite of FrontClipAtEye.
+    void setViewModeFromFile(std::uint16_t bits);
 
     PvGiDrawable* drawable() override { return this; }
 

@@ -82,6 +82,12 @@ constexpr std::size_t kRecordNameSize = 32;
 constexpr std::size_t kLinetypeDescriptionSize = 48;
 constexpr std::size_t kFontNameSize = 64;
 constexpr int kMaxDashes = 12;
+/// The generation flags of a text style.
+constexpr std::uint8_t kTextBackwards = 2, kTextUpsideDown = 4;
+/// The bits of a viewport's UCS icon.
+constexpr std::int16_t kUcsIconVisible = 1, kUcsIconAtOrigin = 2;
+/// Render modes of views beyond the last that R12 knows read as 0.
+constexpr std::int16_t kLastR12RenderMode = 6;
 
 /// Entity record types.
 enum EntityType : std::uint8_t {
@@ -700,8 +706,15 @@ PvDbObjectId PvDwgR12FileLoader::readTableRecord(Table table, PvDbSymbolTable& s
         layer->setOff(color < 0);
         layer->setColorIndexFromFile(isReferencedOnly ? kColorOfUnusedLayer : std::abs(color), filer);
         const std::int16_t linetype = filer.readInt16();
-        if (const PvDbObjectId id = recordId(Linetype, linetype))
-            layer->setLinetypeObjectId(id);
+        // The layers of an external reference keep their own linetypes unless the drawing retains its changes.
+        if (database()->header().stored().VISRETAIN || name.find(u'|') < 1) {
+            if (linetype == kLinetypeByBlock)
+                layer->setLinetypeObjectId(database()->getLinetypeByBlockId());
+            else if (linetype == kLinetypeByLayer)
+                layer->setLinetypeObjectId(database()->getLinetypeByLayerId());
+            else if (const PvDbObjectId id = recordId(Linetype, linetype))
+                layer->setLinetypeObjectId(id);
+        }
         record = layer;
     } else if (table == Ucs) {
         const auto ucs = pvCreate<PvDbUCSTableRecord>();
@@ -724,10 +737,14 @@ PvDbObjectId PvDwgR12FileLoader::readTableRecord(Table table, PvDbSymbolTable& s
         style->setFlags(flags & ~(kRecordReferencedOnly | kRecordXrefResolved));
         style->setTextSize(filer.readDouble());
         style->setXScale(filer.readDouble());
-        filer.readDouble(); // obliquing angle
-        filer.readUInt8();  // generation flags
-        filer.readDouble(); // prior size
+        style->setObliquingAngle(filer.readDouble());
+        const std::uint8_t generation = filer.readUInt8();
+        style->setIsBackwards(generation & kTextBackwards);
+        style->setIsUpsideDown(generation & kTextUpsideDown);
+        style->setPriorSize(filer.readDouble());
         style->setFileName(readText(kFontNameSize));
+        if (!style->isShapeFile())
+            style->setBigFontFileName(readText(kFontNameSize));
         record = style;
     }
     if (table != TextStyle)
@@ -747,17 +764,19 @@ PvSmartPtr<PvDbSymbolTableRecord> PvDwgR12FileLoader::readView()
     view->setWidth(viewSize(filer.readDouble()));
     info.viewDirection = readNormal(filer);
     if (isAtLeast(DwgVersion::R10Beta)) {
-        filer.readInt16(); // view mode
+        view->setViewModeFromFile(static_cast<std::uint16_t>(filer.readInt16()));
         info.viewTarget = filer.readPoint3d();
         info.lensLength = filer.readDouble();
         info.twistAngle = filer.readDouble();
         info.frontClipDistance = filer.readDouble();
         info.backClipDistance = filer.readDouble();
+        const std::int16_t renderMode = filer.readInt16();
+        info.setRenderMode(renderMode > kLastR12RenderMode ? 0 : renderMode);
     }
     return view;
 }
 
-/// The view of a viewport configuration; its drawing aids keep their defaults.
+/// A viewport configuration: its corners, view and drawing aids.
 PvSmartPtr<PvDbSymbolTableRecord> PvDwgR12FileLoader::readViewport()
 {
     PvFlatFiler& filer = *m_filer;
@@ -778,6 +797,20 @@ PvSmartPtr<PvDbSymbolTableRecord> PvDwgR12FileLoader::readViewport()
     info.lensLength = filer.readDouble();
     info.frontClipDistance = filer.readDouble();
     info.backClipDistance = filer.readDouble();
+    viewport->setViewModeFromFile(static_cast<std::uint16_t>(filer.readInt16()));
+    viewport->setCircleSides(filer.readInt16());
+    viewport->setFastZoom(filer.readInt16() != 0);
+    const std::int16_t ucsIcon = filer.readInt16();
+    viewport->setUcsIconVisible(ucsIcon & kUcsIconVisible);
+    viewport->setUcsIconAtOrigin(ucsIcon & kUcsIconAtOrigin);
+    viewport->setSnapEnabled(filer.readInt16() != 0);
+    viewport->setGridEnabled(filer.readInt16() != 0);
+    viewport->setIsometricSnap(filer.readInt16() != 0);
+    viewport->setSnapIsoPair(filer.readInt16());
+    viewport->setSnapAngle(filer.readDouble());
+    viewport->setSnapBase(filer.readPoint2d());
+    viewport->setSnapIncrements(filer.readPoint2d() - PvGePoint2d::kOrigin);
+    viewport->setGridIncrements(filer.readPoint2d() - PvGePoint2d::kOrigin);
     return viewport;
 }
 

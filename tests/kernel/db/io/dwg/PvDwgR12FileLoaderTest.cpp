@@ -8,8 +8,11 @@
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/tables/views/PvDbUCSTable.h"
 #include "kernel/db/tables/views/PvDbVXTable.h"
+#include "kernel/db/tables/views/PvDbViewTable.h"
+#include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
@@ -131,6 +134,25 @@ public:
         return *this;
     }
 
+    /// A table of records of one size, whose descriptor is at the given offset of the header: each record is its
+    /// flags, its name and the bytes of its body.
+    R12File& table(std::uint64_t descriptor, const std::vector<std::pair<std::string, PvBinaryData>>& records,
+                   std::uint8_t flags = 0)
+    {
+        Table& table = m_tables.emplace_back();
+        table.descriptor = descriptor;
+        for (const auto& [name, body] : records) {
+            PvBinaryData record = {flags};
+            appendText(record, name, 32);
+            appendNumber(record, std::int16_t{-1});
+            record.insert(record.end(), body.begin(), body.end());
+            table.recordSize = static_cast<std::uint16_t>(record.size());
+            table.records.insert(table.records.end(), record.begin(), record.end());
+        }
+        table.count = static_cast<std::uint32_t>(records.size());
+        return *this;
+    }
+
     /// A file of another version of the format: its first six bytes.
     R12File& version(std::string_view text)
     {
@@ -194,6 +216,13 @@ public:
             put(file, kVxTable + 6, static_cast<std::uint32_t>(file.size()));
             file.insert(file.end(), m_vxRecords.begin(), m_vxRecords.end());
         }
+        for (const Table& table : m_tables) {
+            file[table.descriptor] = static_cast<std::uint8_t>(table.recordSize);
+            file[table.descriptor + 1] = static_cast<std::uint8_t>(table.recordSize >> 8);
+            put(file, table.descriptor + 2, table.count);
+            put(file, table.descriptor + 6, static_cast<std::uint32_t>(file.size()));
+            file.insert(file.end(), table.records.begin(), table.records.end());
+        }
         return file;
     }
 
@@ -230,7 +259,15 @@ private:
             bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
     }
 
+    struct Table {
+        std::uint64_t descriptor = 0;
+        std::uint16_t recordSize = 0;
+        std::uint32_t count = 0;
+        PvBinaryData records;
+    };
+
     PvBinaryData m_bytes;
+    std::vector<Table> m_tables;
     PvBinaryData m_layers;
     std::uint16_t m_layerRecordSize = 0;
     std::uint32_t m_layerCount = 0;
@@ -611,4 +648,118 @@ TEST(PvDwgR12FileLoader, ReadsTheFieldsThatTheRevisionOfTheHeaderHolds)
         EXPECT_EQ(test.database->header().stored().USERI1, userInteger);
         EXPECT_EQ(test.database->header().stored().MIRRTEXT, mirroredText);
     }
+}
+
+namespace {
+
+/// The bytes of values, each in the width of its type.
+template <class... T>
+PvBinaryData values(T... value)
+{
+    PvBinaryData bytes;
+    (R12File::appendNumber(bytes, value), ...);
+    return bytes;
+}
+
+PvBinaryData text(const std::string& value, std::size_t size)
+{
+    PvBinaryData bytes;
+    R12File::appendText(bytes, value, size);
+    return bytes;
+}
+
+PvBinaryData operator+(PvBinaryData first, const PvBinaryData& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+constexpr std::uint64_t kTextStyleTable = 0x40, kViewTable = 0x54, kViewportTable = 0x500;
+
+} // namespace
+
+/// A text style gives its slant, its mirrorings, its prior size and, unless it is a shape file, its big font.
+TEST(PvDwgR12FileLoader, ReadsTextStylesWhole)
+{
+    const PvBinaryData body =
+        values(2.5, 0.8, 0.25) + values(std::uint8_t{2 | 4}, 3.0) + text("romans", 64) + text("bigfont", 64);
+    R12File file;
+    file.table(kTextStyleTable, {{"SLANTED", body}});
+    TestDatabase test;
+    load(test, file);
+    const auto style =
+        pvDbFindSymbol(test.database->getTextStyleTableId(), u"SLANTED").safeOpenObject<PvDbTextStyleTableRecord>();
+    EXPECT_EQ(style->obliquingAngle(), 0.25);
+    EXPECT_TRUE(style->isBackwards());
+    EXPECT_TRUE(style->isUpsideDown());
+    EXPECT_EQ(style->priorSize(), 3.0);
+    EXPECT_EQ(style->bigFontFileName(), PvString(u"bigfont"));
+}
+
+/// A layer's linetype may be ByBlock or ByLayer; a layer of an external reference keeps the one it had unless the
+/// drawing retains its changes.
+TEST(PvDwgR12FileLoader, ReadsTheLinetypeOfALayer)
+{
+    const struct {
+        const char* name;
+        std::int16_t linetype;
+        bool retained;
+        bool isByBlock;
+    } kCases[] = {{"WALLS", 32766, false, true}, {"REF|WALLS", 32766, false, false}, {"REF|WALLS", 32766, true, true}};
+    for (const auto& [name, linetype, retained, isByBlock] : kCases) {
+        SCOPED_TRACE(testing::Message() << name << " " << retained);
+        R12File file;
+        file.layers({{name, 1}}).headerValue<std::int16_t>(0x6BB, retained);
+        PvBinaryData bytes = file.bytes();
+        // The layer's linetype is the last number but one of its record.
+        const std::size_t record = bytes.size() - 4;
+        bytes[record] = static_cast<std::uint8_t>(linetype);
+        bytes[record + 1] = static_cast<std::uint8_t>(linetype >> 8);
+        const auto stream = pvCreate<PvMemoryStream>();
+        stream->putBytes(bytes);
+        stream->rewind();
+        TestDatabase test;
+        test.database->header().stored().VISRETAIN = retained;
+        pvDwgReadFile(*test.database, stream);
+        const auto layer = pvDbFindSymbol(test.database->getLayerTableId(), PvString::fromUtf8(name))
+                               .safeOpenObject<PvDbLayerTableRecord>();
+        EXPECT_EQ(layer->linetypeObjectId() == test.database->getLinetypeByBlockId(), isByBlock);
+    }
+}
+
+/// Views and viewport configurations give their modes, where bit 16 means the front clip is not at the eye, and
+/// viewports their drawing aids.
+TEST(PvDwgR12FileLoader, ReadsTheModesOfViewsAndTheAidsOfViewports)
+{
+    const PvBinaryData view = values(10.0, 1.0, 2.0, 20.0, 0.0, 0.0, 1.0) + values(std::int16_t{1 | 4 | 16}) +
+                              values(0.0, 0.0, 0.0, 50.0, 0.0, 0.0, 0.0) + values(std::int16_t{9});
+    const PvBinaryData viewport = values(0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 10.0, 5.0, 5.0) +
+                                  values(1.5, 50.0, 0.0, 0.0) + values(std::int16_t{2}, std::int16_t{500}) +
+                                  values(std::int16_t{1}, std::int16_t{3}, std::int16_t{1}, std::int16_t{1}) +
+                                  values(std::int16_t{0}, std::int16_t{2}, 0.5) + values(1.0, 2.0, 0.25, 0.5, 4.0, 8.0);
+    R12File file;
+    file.table(kViewTable, {{"SIDE", view}}).table(kViewportTable, {{"*ACTIVE", viewport}});
+    TestDatabase test;
+    load(test, file);
+    const auto side = pvDbFindSymbol(test.database->getViewTableId(), u"SIDE").safeOpenObject<PvDbViewTableRecord>();
+    EXPECT_TRUE(side->isPerspectiveEnabled());
+    EXPECT_FALSE(side->isFrontClipEnabled());
+    EXPECT_TRUE(side->isBackClipEnabled());
+    EXPECT_FALSE(side->isFrontClipAtEye());
+    EXPECT_EQ(side->viewInfo().renderMode, PvGiRenderMode{});
+    const auto active =
+        pvDbFindSymbol(test.database->getViewportTableId(), u"*ACTIVE").safeOpenObject<PvDbViewportTableRecord>();
+    EXPECT_TRUE(active->isFrontClipEnabled());
+    EXPECT_TRUE(active->isFrontClipAtEye());
+    EXPECT_EQ(active->circleSides(), 500);
+    EXPECT_TRUE(active->isUcsIconVisible());
+    EXPECT_TRUE(active->isUcsIconAtOrigin());
+    EXPECT_TRUE(active->snapEnabled());
+    EXPECT_TRUE(active->gridEnabled());
+    EXPECT_FALSE(active->isometricSnap());
+    EXPECT_EQ(active->snapIsoPair(), 2);
+    EXPECT_EQ(active->snapAngle(), 0.5);
+    EXPECT_EQ(active->snapBase(), PvGePoint2d(1, 2));
+    EXPECT_EQ(active->snapIncrements(), PvGeVector2d(0.25, 0.5));
+    EXPECT_EQ(active->gridIncrements(), PvGeVector2d(4, 8));
 }
