@@ -168,6 +168,8 @@ class PvDbLinkedTableData : public PvDbLinkedData
     void copyRange(const PvDbLinkedTableData& source, std::uint32_t flags, const PvMergedRange& range, std::int32_t row,
                    std::int32_t column);
     void copyFrom(const PvDbLinkedTableData& source, std::uint32_t flags);
+    /// The copy of a whole object, as cloning makes it.
+    using PvDbObject::copyFrom;
 
     // The records, for the formatted levels and the table. Null for a target that does not exist.
 
