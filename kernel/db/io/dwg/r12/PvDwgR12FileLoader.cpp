@@ -39,6 +39,7 @@
 #include "kernel/db/tables/views/PvDbUCSTable.h"
 #include "kernel/db/tables/views/PvDbVXTable.h"
 #include "kernel/db/tables/views/PvDbViewTable.h"
+#include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbVarInfo.h"
@@ -355,6 +356,7 @@ void PvDwgR12FileLoader::loadDatabase()
                                                 &PvDbHeaderValues::TDINDWG, &PvDbHeaderValues::TDUSRTIMER})
         header.*time = fileHeader.*time;
     readTables();
+    addActiveViewportOfHeader();
     // Entities may name layer "0" or linetype "Continuous" before the load is finished.
     pvDbRepairDefaultObjects(database);
     giveDimStylesTheStandardTextStyle();
@@ -461,6 +463,8 @@ void PvDwgR12FileLoader::readHeader()
     if (m_headerRevision >= kRevisionWithVisibilityRetained)
         readHeaderField(*database(), filer, kVisibilityRetained, end);
 
+    readActiveView(end);
+
     if (isAtLeast(DwgVersion::R11Beta1))
         checkHeaderCrc();
     if (kHandlingOffset + kHandlingSize <= end) {
@@ -491,6 +495,76 @@ void PvDwgR12FileLoader::readHeader()
         file.seek(kCurrentViewportOffset);
         m_currentViewportNumber = filer.readInt16();
     }
+}
+
+void PvDwgR12FileLoader::readActiveView(std::uint64_t headerEnd)
+{
+    PvFlatFiler& filer = *m_filer;
+    const auto viewport = pvCreate<PvDbViewportTableRecord>();
+    viewport->setDefaults(false);
+    PvViInfo& info = viewport->editViewInfo();
+    // Each field is there when the header reaches past it.
+    const auto at = [&](std::uint64_t offset, std::uint64_t size) {
+        if (offset + size > headerEnd)
+            return false;
+        filer.seek(offset);
+        return true;
+    };
+    constexpr std::uint64_t kFlag = 2, kReal = 8, kPoint2d = 16, kPoint3d = 24;
+    if (at(0x0C8, kPoint2d))
+        info.viewCenter = filer.readPoint2d();
+    if (at(0x0E0, kReal))
+        info.viewHeight = viewSize(filer.readDouble());
+    if (at(0x0E8, kFlag))
+        viewport->setSnapEnabled(filer.readInt16() != 0);
+    if (at(0x0EA, kPoint2d)) {
+        // A spacing too small to snap to keeps the default.
+        constexpr double kSmallestSpacing = 1e-13;
+        const PvGePoint2d spacing = filer.readPoint2d();
+        if (spacing.x > kSmallestSpacing && spacing.y > kSmallestSpacing)
+            viewport->setSnapIncrements(spacing - PvGePoint2d::kOrigin);
+    }
+    if (at(0x0FA, kPoint2d))
+        viewport->setSnapBase(filer.readPoint2d());
+    if (at(0x10A, kReal))
+        viewport->setSnapAngle(filer.readDouble());
+    if (at(0x112, kFlag))
+        viewport->setIsometricSnap(filer.readInt16() != 0);
+    if (at(0x114, kFlag))
+        viewport->setSnapIsoPair(filer.readInt16());
+    if (at(0x116, kFlag))
+        viewport->setGridEnabled(filer.readInt16() != 0);
+    if (at(0x118, kPoint2d))
+        viewport->setGridIncrements(filer.readPoint2d() - PvGePoint2d::kOrigin);
+    if (at(0x239, kPoint3d))
+        info.viewDirection = readNormal(filer);
+    if (at(0x341, kFlag))
+        viewport->setFastZoom(filer.readInt16() != 0);
+    if (at(0x443, kPoint3d))
+        info.viewTarget = filer.readPoint3d();
+    if (at(0x45B, kReal))
+        info.lensLength = filer.readDouble();
+    if (at(0x463, kReal))
+        info.twistAngle = filer.readDouble();
+    if (at(0x46B, kReal))
+        info.frontClipDistance = filer.readDouble();
+    if (at(0x473, kReal))
+        info.backClipDistance = filer.readDouble();
+    if (at(0x50E, kFlag)) {
+        const std::int16_t ucsIcon = filer.readInt16();
+        viewport->setUcsIconVisible(ucsIcon & kUcsIconVisible);
+        viewport->setUcsIconAtOrigin(ucsIcon & kUcsIconAtOrigin);
+    }
+    m_headerViewport = viewport;
+}
+
+void PvDwgR12FileLoader::addActiveViewportOfHeader()
+{
+    const auto viewports = database()->getViewportTableId().safeOpenObject<PvDbViewportTable>(PvDbOpenMode::Write);
+    if (!m_headerViewport || viewports->getActiveViewportId())
+        return;
+    m_headerViewport->setName(PvString(PvDbViewportTable::kActiveName));
+    viewports->add(m_headerViewport.get());
 }
 
 /// The header of R11 and R12 ends in a CRC, masked with a constant; only the last header revision is held to it.

@@ -19,6 +19,7 @@ class PvDbSymbolTableRecord;
 class PvDbText;
 class PvDbAttribute;
 class PvDbBlockReference;
+class PvDbViewportTableRecord;
 
 /// The whole file is read by `loadDatabase`; nothing loads later. Entities of the kinds that this system cannot
 /// build yet from an R12 record (viewports) are
@@ -125,6 +126,9 @@ private:
     bool isAtLeast(DwgVersion version) const { return this->version() >= version; }
 
     void readHeader();
+    /// The view of the active viewport, which the header gives for files whose viewport table may lack it.
+    void readActiveView(std::uint64_t headerEnd);
+    void addActiveViewportOfHeader();
     void checkHeaderCrc();
     void readTables();
     void readTable(Table table);
@@ -171,6 +175,7 @@ private:
     static PvGePoint3d toWorld(const PvGePoint3d& point, const PvGeVector3d& normal);
 
     std::unique_ptr<PvFlatFiler> m_filer;
+    PvSmartPtr<PvDbViewportTableRecord> m_headerViewport;
     std::array<TableSection, TableCount> m_tables{};
     std::int16_t m_headerRevision = 0;
     std::uint32_t m_entitiesStart = 0;

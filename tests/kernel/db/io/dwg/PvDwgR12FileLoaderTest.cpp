@@ -12,6 +12,7 @@
 #include "kernel/db/tables/views/PvDbUCSTable.h"
 #include "kernel/db/tables/views/PvDbVXTable.h"
 #include "kernel/db/tables/views/PvDbViewTable.h"
+#include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -762,4 +763,47 @@ TEST(PvDwgR12FileLoader, ReadsTheModesOfViewsAndTheAidsOfViewports)
     EXPECT_EQ(active->snapBase(), PvGePoint2d(1, 2));
     EXPECT_EQ(active->snapIncrements(), PvGeVector2d(0.25, 0.5));
     EXPECT_EQ(active->gridIncrements(), PvGeVector2d(4, 8));
+}
+
+/// A file without an active viewport gets one from the view that its header gives; one with it keeps it.
+TEST(PvDwgR12FileLoader, BuildsTheActiveViewportFromTheHeaderWhenTheTableLacksIt)
+{
+    R12File file;
+    file.headerValue(0x0C8, 3.0)
+        .headerValue(0x0D0, 4.0)
+        .headerValue(0x0E0, 20.0)
+        .headerValue<std::int16_t>(0x116, 1)
+        .headerValue(0x118, 2.0)
+        .headerValue(0x120, 5.0)
+        .headerValue(0x463, 0.5)
+        .headerValue<std::int16_t>(0x50E, 3);
+    TestDatabase test;
+    load(test, file);
+    const auto active = test.database->getViewportTableId()
+                            .safeOpenObject<PvDbViewportTable>()
+                            ->getActiveViewportId()
+                            .safeOpenObject<PvDbViewportTableRecord>();
+    EXPECT_EQ(active->centerPoint(), PvGePoint2d(3, 4));
+    EXPECT_EQ(active->height(), 20.0);
+    EXPECT_TRUE(active->gridEnabled());
+    EXPECT_EQ(active->gridIncrements(), PvGeVector2d(2, 5));
+    EXPECT_EQ(active->viewTwist(), 0.5);
+    EXPECT_TRUE(active->isUcsIconVisible());
+    EXPECT_TRUE(active->isUcsIconAtOrigin());
+    // The header's snap spacing of 0 is none.
+    EXPECT_NE(active->snapIncrements(), PvGeVector2d(0, 0));
+
+    R12File withTable = file;
+    const PvBinaryData viewport = values(0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 10.0, 5.0, 5.0) +
+                                  values(1.0, 50.0, 0.0, 0.0) + PvBinaryData(8 * sizeof(std::int16_t)) +
+                                  values(0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0);
+    withTable.table(kViewportTable, {{"*ACTIVE", viewport}});
+    TestDatabase kept;
+    load(kept, withTable);
+    EXPECT_EQ(kept.database->getViewportTableId()
+                  .safeOpenObject<PvDbViewportTable>()
+                  ->getActiveViewportId()
+                  .safeOpenObject<PvDbViewportTableRecord>()
+                  ->height(),
+              10.0);
 }
