@@ -2,6 +2,7 @@
 #include "kernel/db/entities/solids/PvDummyModelerGeometry.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
+#include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -184,4 +185,29 @@ TEST(PvDbAcisData, GuidTextRoundTrips)
                                          PvStringView(u"{1234ABCD-00EF-A0B1-0102-03040506070G}"),
                                          PvStringView(u"{1234ABCD+00EF-A0B1-0102-0304050607FF}")})
         EXPECT_PV_ERROR(pvGuidFromString(malformed), PvResult::InvalidInput);
+}
+
+/// Files get the ACIS version of their own version; from R2007 on no newer one than the model has, and never below 400.
+TEST(PvDbAcisData, FilesGetTheAcisVersionOfTheirVersion)
+{
+    const struct {
+        DwgVersion file;
+        std::uint32_t modelVersion;
+        std::uint32_t expected;
+    } kCases[] = {
+        {DwgVersion::R14, 700, 106},   {DwgVersion::R2000, 700, 400},     {DwgVersion::R2004, 700, 20800},
+        {DwgVersion::R2007, 700, 700}, {DwgVersion::R2010, 21800, 21500}, {DwgVersion::R2013, 700, 700},
+        {DwgVersion::R2013, 300, 400}, {DwgVersion::R2013, 21800, 21800},
+    };
+    for (const auto& [file, modelVersion, expected] : kCases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(file)) + " " + std::to_string(modelVersion));
+        PvModelerGeometryPtr owner;
+        placeholderOf(std::to_string(modelVersion) + " 0 1 0\nbody $-1 $-1 $-1 $-1 #\n", owner);
+        PvDwgStream filer;
+        filer.setVersion(file);
+        EXPECT_EQ(pvAcisVersionForFiler(filer, owner.get()), expected);
+    }
+    PvDbDwgCopyFiler memory;
+    memory.setVersion(DwgVersion::R14);
+    EXPECT_EQ(pvAcisVersionForFiler(memory, nullptr), 0u) << "a memory filer keeps the model's own";
 }
