@@ -1263,6 +1263,8 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         position.z = readZ();
         point->setPosition(position);
         point->setNormal(readNormalIf(options.next()));
+        if (isAtLeast(DwgVersion::R10Beta) && options.next())
+            point->setEcsRotation(body.readDouble());
         point->setThickness(header.thickness);
         return point;
     }
@@ -1317,10 +1319,19 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
             face->setInvisibleEdges(static_cast<std::uint8_t>(body.readInt16()));
         return face;
     }
-    case kBlockBegin:
-        if (list.isBlock())
-            list.model->setBasePoint(readFlatPoint());
+    case kBlockBegin: {
+        const PvGePoint3d base = readFlatPoint();
+        if (isAtLeast(DwgVersion::R10Beta) && options.next())
+            body.readDouble();
+        // An external reference names its drawing.
+        const PvString xrefPath = isAtLeast(DwgVersion::R11Beta1) && options.next() ? body.readString() : PvString();
+        if (list.isBlock()) {
+            list.model->setBasePoint(base);
+            if (!xrefPath.isEmpty())
+                list.model->setXrefPath(xrefPath);
+        }
         return pvCreate<PvDbBlockBegin>();
+    }
     case kBlockEnd: return pvCreate<PvDbBlockEnd>();
     case kSequenceEnd:
         if (m_hasFollowing)

@@ -1,6 +1,7 @@
 #include "kernel/db/io/dwg/PvDwgReader.h"
 
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
 #include "kernel/db/entities/meshes/PvDbPolygonMesh.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
@@ -51,7 +52,15 @@ public:
         record[2] = static_cast<std::uint8_t>(length);
         record[3] = static_cast<std::uint8_t>(length >> 8);
         appendNumber(record, pvDwgCrc16(kDwgCrc16SectionSeed, record));
-        m_bytes.insert(m_bytes.end(), record.begin(), record.end());
+        PvBinaryData& target = m_isInBlockSection ? m_blockSection : m_bytes;
+        target.insert(target.end(), record.begin(), record.end());
+        return *this;
+    }
+
+    /// The entities that follow go to the block section, which the first block's list begins.
+    R12File& blockSection()
+    {
+        m_isInBlockSection = true;
         return *this;
     }
 
@@ -189,9 +198,11 @@ public:
         const auto end = static_cast<std::uint32_t>(file.size());
         for (const std::uint64_t offset : {kEntitiesStart, kEntitiesEnd, kBlocksStart, kExtrasStart})
             put(file, offset, offset == kEntitiesStart ? std::uint32_t{kHeaderSize} : end);
+        put(file, kBlocksSize, static_cast<std::uint32_t>(m_blockSection.size()));
+        file.insert(file.end(), m_blockSection.begin(), m_blockSection.end());
         file[kLayerTable] = static_cast<std::uint8_t>(m_layerRecordSize);
         put(file, kLayerTable + 2, m_layerCount);
-        put(file, kLayerTable + 6, end);
+        put(file, kLayerTable + 6, static_cast<std::uint32_t>(file.size()));
         file.insert(file.end(), m_layers.begin(), m_layers.end());
         if (m_dimStyleCount) {
             const auto size = static_cast<std::uint16_t>(m_dimStyles.size() / m_dimStyleCount);
@@ -247,7 +258,8 @@ public:
 
 private:
     static constexpr std::uint32_t kHeaderSize = 0x6BF;
-    static constexpr std::uint64_t kEntitiesStart = 0x14, kEntitiesEnd = 0x18, kBlocksStart = 0x1C, kExtrasStart = 0x24;
+    static constexpr std::uint64_t kEntitiesStart = 0x14, kEntitiesEnd = 0x18, kBlocksStart = 0x1C, kBlocksSize = 0x20,
+                                   kExtrasStart = 0x24;
     static constexpr std::uint8_t kExtraFlags = 0x40, kHasXData = 0x02;
     static constexpr std::uint64_t kLayerTable = 0x36;
     static constexpr std::uint64_t kUcsTable = 0x3EF;
@@ -268,6 +280,8 @@ private:
     };
 
     PvBinaryData m_bytes;
+    PvBinaryData m_blockSection;
+    bool m_isInBlockSection = false;
     std::vector<Table> m_tables;
     PvBinaryData m_layers;
     std::uint16_t m_layerRecordSize = 0;
@@ -806,4 +820,46 @@ TEST(PvDwgR12FileLoader, BuildsTheActiveViewportFromTheHeaderWhenTheTableLacksIt
                   .safeOpenObject<PvDbViewportTableRecord>()
                   ->height(),
               10.0);
+}
+
+/// A point gives the angle of its x axis after its normal, each when its bit is set.
+TEST(PvDwgR12FileLoader, ReadsTheAngleOfAPoint)
+{
+    constexpr std::uint8_t kPointType = 2;
+    constexpr std::uint16_t kNormal = 1, kAngle = 2;
+    const struct {
+        std::uint16_t options;
+        PvBinaryData fields;
+        double angle;
+    } kCases[] = {{kAngle, values(0.75), 0.75}, {kNormal | kAngle, values(0.0, 0.0, 1.0, 0.5), 0.5}, {0, {}, 0.0}};
+    for (const auto& [options, fields, angle] : kCases) {
+        SCOPED_TRACE(options);
+        R12File file;
+        file.entity(kPointType, 0, options, values(1.0, 2.0, 3.0) + fields);
+        TestDatabase test;
+        const auto point = pvCast<PvDbPoint>(onlyModelSpaceEntity(test, file));
+        ASSERT_TRUE(point);
+        EXPECT_EQ(point->position(), PvGePoint3d(1, 2, 3));
+        EXPECT_EQ(point->ecsRotation(), angle);
+    }
+}
+
+/// The beginning of a block of an external reference names the drawing that it refers to.
+TEST(PvDwgR12FileLoader, GivesABlockOfAnExternalReferenceItsPath)
+{
+    constexpr std::uint64_t kBlockTable = 0x2C;
+    constexpr std::uint8_t kBlockBegin = 12, kBlockEnd = 13, kXrefFlag = 4;
+    constexpr std::uint16_t kReal = 1, kXrefPath = 2;
+    const std::string path = "parts/bolt.dwg";
+    const PvBinaryData fields = values(1.0, 2.0, 0.5, static_cast<std::int16_t>(path.size())) + text(path, path.size());
+    R12File file;
+    file.table(kBlockTable, {{"BOLT", values(std::int32_t{0})}}, kXrefFlag)
+        .blockSection()
+        .entity(kBlockBegin, 0, kReal | kXrefPath, fields)
+        .entity(kBlockEnd, 0, 0, {});
+    TestDatabase test;
+    load(test, file);
+    const auto block = pvDbFindSymbol(test.database->getBlockTableId(), u"BOLT").safeOpenObject<PvDbBlockTableRecord>();
+    EXPECT_EQ(block->xrefPath(), PvString(u"parts/bolt.dwg"));
+    EXPECT_EQ(block->basePoint(), PvGePoint3d(1, 2, 0));
 }
