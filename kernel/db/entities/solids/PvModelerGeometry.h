@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 
-class PvGeMatrix3d;
+struct PvGeMatrix3d;
 class PvGiCommonDraw;
 class PvStreamBuf;
 
