@@ -160,6 +160,18 @@ void PvOffscreenGLContext::prepareInBackground()
     }
 }
 
+void PvOffscreenGLContext::endBackground()
+{
+    Spare& made = spare();
+    const std::lock_guard lock(made.lock);
+    if (made.context.valid()) {
+        const EGLContext untaken = made.context.get();
+        if (untaken != EGL_NO_CONTEXT)
+            eglDestroyContext(display().handle, untaken);
+    }
+    made.isStarted = false;
+}
+
 PvOffscreenGLContext::PvOffscreenGLContext(std::unique_ptr<Handles> handles) : m_handles(std::move(handles)) {}
 
 PvOffscreenGLContext::~PvOffscreenGLContext()

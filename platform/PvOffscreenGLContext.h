@@ -15,6 +15,10 @@ public:
     /// milliseconds) and a first context on a thread of its own, so that the first create() finds them ready or
     /// waits only for the rest. Calls after the first do nothing.
     static void prepareInBackground();
+    /// Waits for what prepareInBackground started and lets its context go if no create() took it. Whoever started
+    /// it ends it so before the process ends: a driver still being set up on its thread while the process's
+    /// libraries are torn down frees their memory twice.
+    static void endBackground();
 
     PvOffscreenGLContext(const PvOffscreenGLContext&) = delete;
     PvOffscreenGLContext& operator=(const PvOffscreenGLContext&) = delete;

@@ -11,6 +11,12 @@ void WinOpenGLModule::initApp()
     PvOffscreenGLContext::prepareInBackground();
 }
 
+void WinOpenGLModule::uninitApp()
+{
+    PvOffscreenGLContext::endBackground();
+    PvGsModule::uninitApp();
+}
+
 PvSmartPtr<PvGsDevice> WinOpenGLModule::createBitmapDeviceObject()
 {
     return pvCreate<ExGsOpenGLBitmapVectorizeDevice>();

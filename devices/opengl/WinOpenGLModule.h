@@ -12,6 +12,8 @@ class WinOpenGLModule final : public PvGsModule
 
     /// Begins to set up OpenGL while whoever loaded the module goes on, with reading a drawing, say.
     void initApp() override;
+    /// Waits for that set-up to end, so that nothing of OpenGL is still being set up once the module is gone.
+    void uninitApp() override;
 
 protected:
     PvSmartPtr<PvGsDevice> createBitmapDeviceObject() override;
