@@ -1572,7 +1572,7 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::readDimension(const EntityHeader& hea
     if (options.next() && isR11)
         body.readDouble(); // kept by the program that wrote it, with no meaning for drawing
     readNumber(54, isR11);
-    readNumber(51);
+    readNumber(51, hasZ);
     const PvGeVector3d normal = options.next() && hasZ ? readNormal(body) : PvGeVector3d::kZAxis;
     groups.append(210, normal);
     if (arcPoint)

@@ -2,6 +2,7 @@
 
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
+#include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
 #include "kernel/db/entities/meshes/PvDbPolygonMesh.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
@@ -862,4 +863,27 @@ TEST(PvDwgR12FileLoader, GivesABlockOfAnExternalReferenceItsPath)
     const auto block = pvDbFindSymbol(test.database->getBlockTableId(), u"BOLT").safeOpenObject<PvDbBlockTableRecord>();
     EXPECT_EQ(block->xrefPath(), PvString(u"parts/bolt.dwg"));
     EXPECT_EQ(block->basePoint(), PvGePoint3d(1, 2, 0));
+}
+
+/// The horizontal direction and the normal of a dimension are fields from AC1005 on: before, their bits stand for
+/// nothing.
+TEST(PvDwgR12FileLoader, ReadsTheHorizontalDirectionOfDimensionsFromAC1005On)
+{
+    constexpr std::uint8_t kDimensionType = 23;
+    constexpr std::uint16_t kHorizontal = 0x2000, kNormal = 0x4000;
+    const struct {
+        const char* version;
+        PvBinaryData fields;
+        double horizontal;
+    } kCases[] = {{"AC1004", values(std::int16_t{-1}, 1.0, 2.0, 3.0, 4.0), 0.0},
+                  {"AC1009", values(std::int16_t{-1}, 1.0, 2.0, 0.0, 3.0, 4.0, 0.5, 0.0, 0.0, 1.0), 0.5}};
+    for (const auto& [version, fields, horizontal] : kCases) {
+        SCOPED_TRACE(version);
+        R12File file;
+        file.version(version).entity(kDimensionType, 0, kHorizontal | kNormal, fields);
+        TestDatabase test;
+        const auto dimension = pvCast<PvDbDimension>(onlyModelSpaceEntity(test, file));
+        ASSERT_TRUE(dimension);
+        EXPECT_EQ(dimension->horizontalRotation(), horizontal);
+    }
 }
