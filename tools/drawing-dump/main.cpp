@@ -1,12 +1,15 @@
 /// Prints the entities of a drawing's model space, one line each, to compare what two readers make of a file.
 ///
-///     drawing-dump FILE
+///     drawing-dump [--recover] FILE
 ///
+/// With --recover the file is read as a damaged one is, repairing what it can, and every line of the recovery and
+/// of the audit that follows goes to standard error.
 /// A line is the entity's handle in hex, its DXF name, then its DXF groups as code=value, all separated by tabs;
 /// points are x,y,z and angles are in degrees.
 /// Warnings of the load go to standard error; a load that fails prints its error there and exits with 1. Every text
 /// is printed as a terminal shows it and does not obey: control characters become escapes.
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
@@ -33,6 +36,23 @@ public:
     void warning(PvStringView message) override
     {
         std::cerr << "warning: " << pvTerminalText(PvString(message).toUtf8()) << '\n';
+    }
+};
+
+/// Each line of a recovery on a line of its own: an error as its name, the value found, what was valid and what was
+/// done, separated by tabs.
+class StderrAudit : public PvDbAuditInfo
+{
+public:
+    void printError(PvStringView name, PvStringView value, PvStringView validation, PvStringView repair) override
+    {
+        std::cerr << "audit: " << pvTerminalText(PvString(name).toUtf8()) << '\t'
+                  << pvTerminalText(PvString(value).toUtf8()) << '\t' << pvTerminalText(PvString(validation).toUtf8())
+                  << '\t' << pvTerminalText(PvString(repair).toUtf8()) << '\n';
+    }
+    void printInfo(PvStringView line) override
+    {
+        std::cerr << "audit: " << pvTerminalText(PvString(line).toUtf8()) << '\n';
     }
 };
 
@@ -99,10 +119,12 @@ void printEntity(const PvDbEntity& entity)
     std::cout << '\n';
 }
 
-int dump(const char* fileName)
+int dump(const char* fileName, bool recover)
 {
     StderrHost host;
-    const auto database = host.readFile(PvString::fromUtf8(fileName));
+    const PvString name = PvString::fromUtf8(fileName);
+    StderrAudit audit;
+    const auto database = recover ? host.recoverFile(pvSystemServices().createFile(name), &audit) : host.readFile(name);
     const auto modelSpace = database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
     if (!modelSpace)
         throw PvError(PvResult::InvalidDrawing);
@@ -115,19 +137,22 @@ int dump(const char* fileName)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: drawing-dump FILE\n";
+    constexpr std::string_view kRecoverFlag = "--recover";
+    const bool recover = argc == 3 && argv[1] == kRecoverFlag;
+    if (argc != 2 && !recover) {
+        std::cerr << "usage: drawing-dump [--recover] FILE\n";
         return 2;
     }
+    const char* fileName = argv[argc - 1];
     pvDbInitialize(pvSystemServices());
     int status = 1;
     try {
         // Solids kept as SAB print as SAT text, which only a model can give.
         const PvSmartPtr<PvRxModule> modeler =
             pvDynamicLinker().loadOrCreateModule(ModelerModule::kName, pvModuleEntry<ModelerModule>);
-        status = dump(argv[1]);
+        status = dump(fileName, recover);
     } catch (const PvError& error) {
-        std::cerr << pvTerminalText(argv[1]) << ": " << pvTerminalText(error.description().toUtf8()) << '\n';
+        std::cerr << pvTerminalText(fileName) << ": " << pvTerminalText(error.description().toUtf8()) << '\n';
     }
     pvDbUninitialize();
     return status;

@@ -33,16 +33,6 @@ namespace {
 constexpr int kBitsPerByte = 8;
 constexpr std::uint64_t kSentinelSize = 16;
 
-/// The locator records of the R13 to R2000 file header.
-enum LocatorNumber : std::uint8_t {
-    kHeaderLocator,
-    kClassesLocator,
-    kObjectMapLocator,
-    kFreeSpaceLocator,
-    kTemplateLocator,
-    kUnusedLocator
-};
-
 /// From this maintenance release of the 2010 format on, a sized section gives its size in 64 bits.
 constexpr std::uint8_t kFirstReleaseWithLongSizes = 4;
 
@@ -186,10 +176,6 @@ void PvDwgFileLoader::setDatabase(PvDbDatabase& database)
     state.objectLoader = this;
     state.isLoading = true;
     const PvScopeExit loaded([&] { state.isLoading = false; });
-    if (PvDbAuditInfo* info = auditInfo()) {
-        info->setFixErrors(true);
-        info->printInfo(pvMessageText(PvMessage::RecoverDwgFile));
-    }
     readFileStructure();
     // A drawing opened in part reads no objects now, but its header names the arrow blocks of R13 and R14.
     if (isPartialLoad())
@@ -240,8 +226,6 @@ void PvDwgFileLoader::readFileStructure()
     setObjectStream(stream(), map.address, u"the file");
     readPart(u"the classes", bytes, [&] { readClassesSection(bytes, m_locators[kClassesLocator].address); });
     readPart(u"the header variables", bytes, [&] { readHeaderSection(bytes, m_locators[kHeaderLocator].address); });
-    if (auditInfo())
-        recoverFreeSpaceSection();
     if (const Locator& measurement = m_locators[kTemplateLocator]; measurement.address && measurement.size) {
         readPart(u"the template", bytes, [&] {
             bytes.seek(static_cast<std::int64_t>(measurement.address));
@@ -262,7 +246,7 @@ void PvDwgFileLoader::readFileHeader()
     std::uint16_t crc = pvDwgCrc16(pvDwgCrc16(0, bytesOfLayout(header)), locators);
     if (count >= kFirstMaskedCount && count < kFirstMaskedCount + std::size(kLocatorCrcMasks))
         crc ^= kLocatorCrcMasks[count - kFirstMaskedCount];
-    pvDwgRequireChecksum(crc, stored);
+    checkPartCrc(crc, stored, PvMessage::Sections);
 
     setFileVersion({fileVersion().version, header.maintenanceRelease});
     m_previewAddress = header.previewAddress;
@@ -280,7 +264,24 @@ void PvDwgFileLoader::readFileHeader()
     }
 }
 
-void PvDwgFileLoader::readObjectMap(PvStreamBuf& stream, std::uint64_t start, std::uint64_t size)
+void PvDwgFileLoader::checkPartCrc(std::uint64_t computed, std::uint64_t stored, PvMessage /*part*/)
+{
+    pvDwgRequireChecksum(computed, stored);
+}
+
+void PvDwgFileLoader::addObjectLocation(PvDbStub& stub, std::uint64_t offset)
+{
+    stub.set(PvDbStub::Flag::NotInMemory);
+    m_locations[&stub] = offset;
+}
+
+std::uint64_t PvDwgFileLoader::smallestObjectLocation() const
+{
+    const auto smallest = std::ranges::min_element(m_locations, {}, &decltype(m_locations)::value_type::second);
+    return smallest == m_locations.end() ? 0 : smallest->second;
+}
+
+void PvDwgFileLoader::readObjectMap(PvStreamBuf& stream, std::uint64_t start, std::uint64_t size, bool isStrict)
 {
     stream.seek(static_cast<std::int64_t>(start));
     startProgress(pvMessageText(PvMessage::LoadingHandles));
@@ -297,21 +298,34 @@ void PvDwgFileLoader::readObjectMap(PvStreamBuf& stream, std::uint64_t start, st
         std::uint64_t handle = 0;
         std::int64_t location = 0;
         std::int64_t locationSum = 0;
+        std::vector<std::pair<PvDbStub*, std::uint64_t>> run;
         for (std::uint64_t taken = 2; taken < runSize;) {
             handle += pvDwgReadModularChar(stream, taken);
             const std::int64_t step = pvDwgReadSignedModularChar(stream, taken);
             location += step;
             locationSum += step;
-            const PvDbObjectId id = database()->getObjectId(PvDbHandle(handle), true);
-            // A second entry for a handle replaces the first, unless the object is already in memory.
-            if (!id.stub()->object()) {
-                id.stub()->set(PvDbStub::Flag::NotInMemory);
-                m_locations[id.stub()] = static_cast<std::uint64_t>(location);
-            }
+            PvDbStub* stub = database()->getObjectId(PvDbHandle(handle), true).stub();
+            if (isStrict && (hasObjectLocation(*stub) ||
+                             std::ranges::find(run, stub, &std::pair<PvDbStub*, std::uint64_t>::first) != run.end()))
+                throw PvError(PvResult::InvalidInput);
+            run.emplace_back(stub, static_cast<std::uint64_t>(location));
         }
-        // The runs' CRCs are read and not compared: a damaged run gives locations that lead to no record, which
-        // the loading of objects reports.
-        stream.read<std::uint16_t>();
+        const std::uint64_t runEnd = stream.tell();
+        const std::uint16_t stored = stream.read<std::uint16_t>();
+        // Without `isStrict` the runs' CRCs are not compared: a damaged run gives locations that lead to no record,
+        // which the loading of objects reports.
+        if (isStrict) {
+            stream.seek(static_cast<std::int64_t>(runStart));
+            const PvBinaryData bytes = stream.readBytes(runEnd - runStart);
+            stream.read<std::uint16_t>();
+            const std::uint16_t computed = pvDwgCrc16(kDwgCrc16SectionSeed, bytes);
+            checkPartCrc(__builtin_bswap16(computed), stored, PvMessage::ObjectMap);
+        }
+        // A second entry for a handle replaces the first, unless the object is already in memory.
+        for (const auto& [stub, offset] : run) {
+            if (!stub->object())
+                addObjectLocation(*stub, offset);
+        }
         meterProgress();
         if (locationSum == 0 || stream.tell() >= end || stream.tell() == runStart)
             break;
@@ -332,7 +346,7 @@ PvBinaryData PvDwgFileLoader::readSizedSection(PvStreamBuf& stream, std::uint64_
     PvBinaryData data = stream.readBytes(size);
     if (hasCrc) {
         const std::uint16_t stored = stream.read<std::uint16_t>();
-        pvDwgRequireChecksum(pvDwgCrc16(pvDwgCrc16(kDwgCrc16SectionSeed, prefix), data), stored);
+        checkPartCrc(pvDwgCrc16(pvDwgCrc16(kDwgCrc16SectionSeed, prefix), data), stored, PvMessage::Header);
     }
     return data;
 }
@@ -434,22 +448,6 @@ void PvDwgFileLoader::readFreeSpaceSection(PvStreamBuf& stream)
     constexpr std::uint64_t kPairSize = 2 * sizeof(std::uint32_t);
     stream.readBytes(record.pairCount * kPairSize);
     m_freeSpaceValue = record.keptValue;
-}
-
-/// A recovery reads the free-space record where the file header says, and skips it when it is not there.
-void PvDwgFileLoader::recoverFreeSpaceSection()
-{
-    const Locator& freeSpace = m_locators[kFreeSpaceLocator];
-    if (!freeSpace.address)
-        return;
-    try {
-        file().seek(static_cast<std::int64_t>(freeSpace.address));
-        readFreeSpaceSection(file());
-        if (file().tell() != freeSpace.address + freeSpace.size)
-            reportFileDamage(pvMessageText(PvMessage::ObjFreeSpaceSizeMismatch), PvMessage::Skip);
-    } catch (const PvError&) {
-        reportFileDamage(pvMessageText(PvMessage::ObjFreeSpaceSection), PvMessage::Skip);
-    }
 }
 
 void PvDwgFileLoader::readTemplate(PvStreamBuf& stream, std::uint64_t size)
@@ -576,8 +574,6 @@ void PvDwgFileLoader::loadDatabase()
         std::rethrow_exception(std::exchange(m_recordFailure, nullptr));
     endProgress();
     resolveArrowBlockNames();
-    if (PvDbAuditInfo* info = auditInfo())
-        info->printInfo(pvFormatMessage(PvMessage::TotalErrorsFoundDuringRecover, info->numErrors()));
 }
 
 /// Entities of R13 to R2000 blocks are reached through soft links, and some objects are owned by nothing.
@@ -616,33 +612,24 @@ void PvDwgFileLoader::loadObject(PvDbStub& stub)
         reportFileDamage(pvFormatMessage(PvMessage::ObjectHasInvalidOffset, kUnknownObject, offset), PvMessage::Resize);
         return;
     }
-    if (!auditInfo()) {
-        try {
-            loadRecordAt(stub, offset);
-        } catch (...) {
-            // The object that asked for this one may be closing, and a close cannot pass an error on: the error is
-            // kept so that the load fails all the same.
-            if (!m_recordFailure)
-                m_recordFailure = std::current_exception();
-            throw;
-        }
-    } else {
-        // A recovery drops the object that it cannot read, and goes on with the others.
-        try {
-            loadRecordAt(stub, offset);
-        } catch (const PvError&) {
-            // Before its class is known, the object has only its handle for a name.
-            const PvDbObject* object = stub.object();
-            const PvString name = object ? pvDbObjectName(object) : pvDbHandleName(stub.handle());
-            reportFileDamage(pvFormatMessage(PvMessage::ObjectHasInvalidData, name), PvMessage::Removed);
-            if (object)
-                stub.detachObject();
-        }
-    }
+    loadLocatedRecord(stub, offset);
     if (isPartialLoad())
         database()->feature<PvDbObjectOffsets>().record(stub.handle(), offset);
     else
         meterProgress();
+}
+
+void PvDwgFileLoader::loadLocatedRecord(PvDbStub& stub, std::uint64_t offset)
+{
+    try {
+        loadRecordAt(stub, offset);
+    } catch (...) {
+        // The object that asked for this one may be closing, and a close cannot pass an error on: the error is kept
+        // so that the load fails all the same.
+        if (!m_recordFailure)
+            m_recordFailure = std::current_exception();
+        throw;
+    }
 }
 
 void PvDwgFileLoader::reportFileDamage(PvStringView value, PvMessage repair, bool isFixed) const

@@ -50,14 +50,41 @@ protected:
         std::uint64_t address = 0;
         std::uint64_t size = 0;
     };
+    /// The locator records of the R13 to R2000 file header.
+    enum LocatorNumber : std::uint8_t {
+        kHeaderLocator,
+        kClassesLocator,
+        kObjectMapLocator,
+        kFreeSpaceLocator,
+        kTemplateLocator,
+        kUnusedLocator
+    };
 
     /// The file header, then every section before the objects.
     virtual void readFileStructure();
     /// The file header and the header section.
     virtual void readHeaderStructure();
 
-    /// The object map: runs of handle and location offsets, each run with its size and CRC.
-    void readObjectMap(PvStreamBuf& stream, std::uint64_t start, std::uint64_t size);
+    /// The object map: runs of handle and location offsets, each run with its size and CRC. With `isStrict`, a run
+    /// whose CRC does not match, or that names a handle again, throws, and adds none of its locations.
+    void readObjectMap(PvStreamBuf& stream, std::uint64_t start, std::uint64_t size, bool isStrict = false);
+    /// The file header: the version's details and the locators of the sections.
+    void readFileHeader();
+    const Locator& locator(LocatorNumber number) const { return m_locators[number]; }
+    std::uint32_t previewAddress() const { return m_previewAddress; }
+    /// Where the object of a stub lies in the object stream, as the object map or a search of the records says.
+    void addObjectLocation(PvDbStub& stub, std::uint64_t offset);
+    bool hasObjectLocation(PvDbStub& stub) const { return m_locations.contains(&stub); }
+    std::size_t objectLocationCount() const { return m_locations.size(); }
+    /// The first byte of the file at which an object lies, as far as the locations know; 0 without any.
+    std::uint64_t smallestObjectLocation() const;
+    /// A stored checksum of the part named `part` that differs from the one computed throws; a recovery reports it.
+    virtual void checkPartCrc(std::uint64_t computed, std::uint64_t stored, PvMessage part);
+    /// Loads the record of a stub from its location. An error leaves the load, which fails with it.
+    virtual void loadLocatedRecord(PvDbStub& stub, std::uint64_t offset);
+    /// The record at the offset of the object stream; a structural error says which object's record it was.
+    void loadRecordAt(PvDbStub& stub, std::uint64_t offset);
+    void attachSplitStream(PvDwgFileSplitStream& filer);
     /// The class section and the header section, each a sentinel, a size, bit data and (the header) a CRC.
     void readClassesSection(PvStreamBuf& stream, std::uint64_t start);
     void readHeaderSection(PvStreamBuf& stream, std::uint64_t start);
@@ -88,20 +115,15 @@ protected:
 
 private:
     void attachDatabase(PvDbDatabase& database);
-    void readFileHeader();
     /// A count of 16-bit units or of bytes in the drawing's code page, and the text, which may end in a zero.
     PvString readSummaryText(PvStreamBuf& stream) const;
     /// A sentinel, a size (and its high half from R2010 on), the data, and a CRC unless `hasCrc` is false.
     PvBinaryData readSizedSection(PvStreamBuf& stream, std::uint64_t start, bool hasCrc);
     void readClassRecord(PvDwgFileSplitStream& classes);
-    void recoverFreeSpaceSection();
     void readWriterSignature(PvStreamBuf& stream);
     void resolveArrowBlockNames();
-    void attachSplitStream(PvDwgFileSplitStream& filer);
 
     void loadObject(PvDbStub& stub) override;
-    /// The record at the offset of the object stream; a structural error says which object's record it was.
-    void loadRecordAt(PvDbStub& stub, std::uint64_t offset);
     void loadRecordFrom(PvDbStub& stub, std::uint64_t offset);
 
     void loadFromRecord(PvDbStub& stub, std::span<const std::uint8_t> record, std::uint64_t handleBits);

@@ -3,6 +3,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/io/dwg/PvDwgPagedFileLoader.h"
+#include "kernel/db/io/dwg/PvDwgRecover.h"
 #include "kernel/db/io/dwg/r12/PvDwgR12FileLoader.h"
 #include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/runtime/PvError.h"
@@ -52,10 +53,15 @@ DwgVersion versionOf(PvStreamBuf& file)
     return *version;
 }
 
-std::unique_ptr<PvDbFilerController> createLoader(DwgVersion version, const PvDwgPasswordSource& passwords)
+/// A read with audit information recovers the versions that have a loader for it; the others read as they do
+/// without it.
+std::unique_ptr<PvDbFilerController> createLoader(DwgVersion version, const PvDwgPasswordSource& passwords,
+                                                  bool isRecovery = false)
 {
     if (version <= DwgVersion::R12)
         return std::make_unique<PvDwgR12FileLoader>(version);
+    if (version <= DwgVersion::R2000 && isRecovery)
+        return std::make_unique<PvDwgRecover>(PvDbFileVersion{version, 0});
     if (version <= DwgVersion::R2000)
         return std::make_unique<PvDwgFileLoader>(PvDbFileVersion{version, 0});
     return std::make_unique<PvDwgPagedFileLoader>(PvDbFileVersion{version, 0}, passwords);
@@ -107,7 +113,7 @@ bool pvDwgReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const P
                    PvDbAuditInfo* info, bool partialLoad)
 {
     const PvDwgPasswordSource source = withHostPrompt(passwords, database, file->fileName());
-    std::unique_ptr<PvDbFilerController> loader = createLoader(versionOf(*file), source);
+    std::unique_ptr<PvDbFilerController> loader = createLoader(versionOf(*file), source, info != nullptr);
     loader->openR(std::move(file));
     loader->setAuditInfo(info);
     const bool isPartial = partialLoad && !info && loader->supportsPartialLoad();

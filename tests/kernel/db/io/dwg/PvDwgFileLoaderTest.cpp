@@ -827,9 +827,8 @@ TEST(PvDwgFileLoader, RecoveryLeavesOutWhatItCannotRead)
         {0x730D, PvResult::CrcDoesNotMatch, "has invalid data |  | Removed"},
         // A byte of a record that is first opened while another object closes, which cannot pass the error on.
         {0x7391, PvResult::CrcDoesNotMatch, "has invalid data |  | Removed"},
-        // A byte of the object map, so that a location falls on bytes that are no record, and whose size runs past
-        // the end of the file.
-        {0x2A67C, PvResult::UnexpectedEndOfFile, "has invalid size 536871754 |  | Resize"},
+        // A byte of the object map: the run fails its CRC, and the map is found again from the records.
+        {0x2A67C, PvResult::UnexpectedEndOfFile, "CRC does not match in ObjectMap |  | Reconstruct"},
     };
     const PvBinaryData original = bytesOf(realDrawingsFolder() / "dwg/line-AC1015.dwg");
     for (const auto& [damagedByte, strictResult, report] : kCases) {
@@ -843,7 +842,7 @@ TEST(PvDwgFileLoader, RecoveryLeavesOutWhatItCannotRead)
         RecordingAudit audit;
         ASSERT_EQ(errorOf([&] { pvDwgReadFile(*recovering.database, memoryFile(damaged), {}, &audit); }), PvResult::Ok);
         ASSERT_FALSE(audit.errors.empty());
-        EXPECT_THAT(audit.errors[0], testing::StartsWith(".dwg file | Object "));
+        EXPECT_THAT(audit.errors[0], testing::StartsWith(".dwg file | "));
         EXPECT_THAT(audit.errors[0], testing::HasSubstr(report));
         EXPECT_EQ(audit.infos.front(), "Recover .dwg file.");
         EXPECT_EQ(audit.infos.back(), "Total errors found during recover: " + std::to_string(audit.numErrors()) + ".");
@@ -983,6 +982,98 @@ TEST(PvDwgFileLoader, RecoveryChecksTheFreeSpaceRecord)
         pvDwgReadFile(*recovering.database, memoryFile(file), {}, &audit);
         EXPECT_THAT(audit.errors, testing::Contains(kMismatch));
     }
+}
+
+namespace {
+
+std::vector<PvDbHandle> modelSpaceHandles(const PvDbDatabase& database)
+{
+    std::vector<PvDbHandle> handles;
+    if (const auto modelSpace = database.getModelSpaceId().openObject<PvDbBlockTableRecord>()) {
+        for (const auto& entity : modelSpace->entities())
+            handles.push_back(entity->objectId().getHandle());
+    }
+    return handles;
+}
+
+} // namespace
+
+/// Damage to the file header, the object map or a record costs at most the objects that the damage lies in: the map
+/// is found again from the records themselves.
+TEST(PvDwgFileLoader, RecoveryReadsPastDamageToTheFileStructure)
+{
+    REQUIRE_REAL_DRAWINGS();
+    constexpr int kClasses = 1;
+    constexpr int kObjectMap = 2;
+    enum class Damage { MapRun, FileHeaderCrc, Record };
+    const struct {
+        Damage damage;
+        const char* report;
+        bool keepsEveryEntity;
+    } kCases[] = {
+        {Damage::MapRun, ".dwg file | ObjectMap has errors |  | Reconstruct", true},
+        {Damage::FileHeaderCrc, ".dwg file | CRC does not match in Sections |  | Skip", true},
+        {Damage::Record, "has invalid data |  | Removed", false},
+    };
+    for (const char* name : {"twins/example-AC1015.dwg", "dwg/showcase-AC1014.dwg", "twins/example-AC1012.dwg"}) {
+        const PvBinaryData original = bytesOf(realDrawingsFolder() / name);
+        TestDatabase intact;
+        pvDwgReadFile(*intact.database, memoryFile(original));
+        const std::vector<PvDbHandle> expected = modelSpaceHandles(*intact.database);
+        ASSERT_FALSE(expected.empty());
+        PvBinaryData copy = original;
+        const std::size_t mapAt = locatorValue(copy, kObjectMap, 0);
+        const std::size_t objectsAt = locatorValue(copy, kClasses, 0) + locatorValue(copy, kClasses, 1);
+        for (const auto& [damage, report, keepsEveryEntity] : kCases) {
+            SCOPED_TRACE(std::string(name) + " " + report);
+            PvBinaryData damaged = original;
+            const std::size_t byte = damage == Damage::MapRun          ? mapAt + locatorValue(copy, kObjectMap, 1) / 3
+                                     : damage == Damage::FileHeaderCrc ? kLocatorsAt + locatorCount(copy) * kLocatorSize
+                                                                       : (objectsAt + mapAt) / 2;
+            damaged[byte] ^= 0xFF;
+            TestDatabase recovering;
+            RecordingAudit audit;
+            ASSERT_EQ(errorOf([&] { pvDwgReadFile(*recovering.database, memoryFile(damaged), {}, &audit); }),
+                      PvResult::Ok);
+            EXPECT_THAT(audit.errors, testing::Contains(testing::HasSubstr(report)));
+            const std::vector<PvDbHandle> recovered = modelSpaceHandles(*recovering.database);
+            if (keepsEveryEntity) {
+                EXPECT_EQ(recovered, expected);
+            } else {
+                EXPECT_GE(recovered.size() * 10, expected.size() * 9);
+            }
+            if (damage == Damage::MapRun) {
+                EXPECT_THAT(audit.infos, testing::Contains("Handle table (ObjectMap) was reconstructed from objects."));
+            }
+        }
+    }
+}
+
+/// Every recovery ends with the counts of what it found, also one that fails, which then says so.
+TEST(PvDwgFileLoader, RecoveryEndsWithItsSummary)
+{
+    REQUIRE_REAL_DRAWINGS();
+    PvBinaryData file = bytesOf(realDrawingsFolder() / "twins/entities-2d-AC1015.dwg");
+    TestDatabase intact;
+    RecordingAudit audit;
+    pvDwgReadFile(*intact.database, memoryFile(file), {}, &audit);
+    EXPECT_TRUE(audit.errors.empty());
+    ASSERT_EQ(audit.infos.size(), 4u);
+    EXPECT_EQ(audit.infos.front(), "Recover .dwg file.");
+    EXPECT_THAT(audit.infos[1], testing::StartsWith("Total objects in the handle table found "));
+    EXPECT_THAT(audit.infos[2], testing::EndsWith(" (with errors 0). Invalid objects 0."));
+    EXPECT_EQ(audit.infos[3], "Total errors found during recover: 0.");
+
+    // Cut before the header variables, the file holds no drawing.
+    const PvBinaryData cut(file.begin(), file.begin() + locatorValue(file, 0, 0));
+    TestDatabase failing;
+    RecordingAudit failed;
+    EXPECT_NE(errorOf([&] { pvDwgReadFile(*failing.database, memoryFile(cut), {}, &failed); }), PvResult::Ok);
+    ASSERT_GE(failed.infos.size(), 4u);
+    EXPECT_EQ(failed.infos.back(), "Recovery failed.");
+    EXPECT_THAT(failed.infos[failed.infos.size() - 4], testing::StartsWith("Total objects in the handle table found "));
+    EXPECT_EQ(failed.infos[failed.infos.size() - 2],
+              "Total errors found during recover: " + std::to_string(failed.numErrors()) + ".");
 }
 
 /// The database files its own header as the header section of a file holds it.
