@@ -151,8 +151,9 @@ void PvDbTableBlockBuilder::buildCells(PvDbTableLayoutGrid& grid) const
     }
 }
 
-void PvDbTableBlockBuilder::emitRow(std::int32_t row, const PvGePoint3d& origin, PvDbTableLayoutGrid& grid,
-                                    PvDbEntityPtrArray& entities) const
+void PvDbTableBlockBuilder::emitRow(std::int32_t row, const PvGePoint3d& origin, bool copyContents,
+                                    const PvDbTableLayoutGrid& grid, PvDbEntityPtrArray& entities,
+                                    PvArray<PvDbGridSegment>& segments) const
 {
     double x = 0.0;
     for (std::int32_t c = 0; c < m_table.columnCount(); ++c) {
@@ -175,13 +176,13 @@ void PvDbTableBlockBuilder::emitRow(std::int32_t row, const PvGePoint3d& origin,
             solid->setPointAt(3, corner + m_axes.dirX * w + m_axes.dirY * h);
             entities.push_back(solid);
         }
-        PvDbCellContentLayout& record = grid[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)];
+        const PvDbCellContentLayout& record = grid[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)];
         x += columnWidth;
         if (!record.isCreated || !record.entity)
             continue;
         const PvGePoint3d position =
             corner + PvGeVector3d(record.position.asVector()).rotateBy(m_angle, PvGeVector3d::kZAxis);
-        PvDbEntityPtr entity = record.entity;
+        PvDbEntityPtr entity = copyContents ? pvCast<PvDbEntity>(record.entity->clone()) : record.entity;
         entity->copyPropertiesFrom(m_properties);
         entity->setColor(m_table.contentColor(row, c));
         switch (pvDbTableCellType(m_table, row, c)) {
@@ -200,6 +201,8 @@ void PvDbTableBlockBuilder::emitRow(std::int32_t row, const PvGePoint3d& origin,
         }
         entities.push_back(entity);
     }
+    const PvGePoint3d rowEnd = pvDbTableRowGridSegments(m_table, origin, row, m_axes, segments);
+    pvDbTableRightBorderSegments(m_table, rowEnd, row, m_axes, segments);
 }
 
 PvDbEntityPtr PvDbTableBlockBuilder::gridLine(const PvDbGridSegment& segment) const
@@ -220,19 +223,46 @@ PvDbEntityPtr PvDbTableBlockBuilder::gridLine(const PvDbGridSegment& segment) co
 PvDbEntityPtrArray PvDbTableBlockBuilder::build()
 {
     PvDbEntityPtrArray entities;
-    if (m_table.rowCount() <= 0 || m_table.columnCount() <= 0)
+    m_fragments.clear();
+    const std::int32_t rows = m_table.rowCount();
+    if (rows <= 0 || m_table.columnCount() <= 0)
         return entities;
     PvDbTableLayoutGrid grid;
     buildCells(grid);
     // Once: the second layout is for the final sizes, which it does not change.
     if (pvDbTableFitRowsAndColumns(m_table, grid))
         buildCells(grid);
+    m_fragments = pvDbTableBreakRows(m_table, m_breaking, m_axes);
+    const PvDbRepeatedRows repeated =
+        m_fragments.empty() ? PvDbRepeatedRows{} : pvDbTableRepeatedRows(m_table, m_breaking);
+    // Rows that every fragment repeats are drawn from copies each time, so that their laid-out contents stay put.
+    const auto isRepeated = [&](std::int32_t r) { return r < repeated.top || r >= rows - repeated.bottom; };
+    PvArray<PvDbGridSegment> segments;
     PvGePoint3d origin = PvGePoint3d::kOrigin;
-    for (std::int32_t r = 0; r < m_table.rowCount(); ++r) {
-        emitRow(r, origin, grid, entities);
+    const auto drawRows = [&](std::int32_t first, std::int32_t end) {
+        for (std::int32_t r = first; r < end; ++r) {
+            emitRow(r, origin, true, grid, entities, segments);
+            origin += m_axes.dirY * m_table.rowHeight(r);
+        }
+    };
+    std::size_t fragment = 0;
+    for (std::int32_t r = 0; r < rows; ++r) {
+        if (fragment + 1 < m_fragments.size() && r + repeated.bottom < rows && r > m_fragments[fragment].endRow) {
+            ++fragment;
+            if (repeated.bottom != 0) {
+                drawRows(rows - repeated.bottom, rows);
+                pvDbTableBottomBorderSegments(m_table, origin, rows - 1, m_axes, segments);
+            } else {
+                pvDbTableBottomBorderSegments(m_table, origin, r - 1, m_axes, segments);
+            }
+            origin = m_fragments[fragment].position;
+            drawRows(0, repeated.top);
+        }
+        emitRow(r, origin, isRepeated(r), grid, entities, segments);
         origin += m_axes.dirY * m_table.rowHeight(r);
     }
-    for (const PvDbGridSegment& segment : pvDbTableGridSegments(m_table, m_axes))
+    pvDbTableBottomBorderSegments(m_table, origin, rows - 1, m_axes, segments);
+    for (const PvDbGridSegment& segment : segments)
         entities.push_back(gridLine(segment));
     return entities;
 }

@@ -28,9 +28,15 @@ public:
     PvDbTableBlockBuilder(PvDbTableContent& table, const PvDbEntity& properties, PvDbDatabase* database,
                           PvDbObjectId defpointsLayer, const PvDbTableAxes& axes);
 
+    /// Cuts the table into fragments as the settings ask when it is built.
+    void setBreaking(const PvDbTableBreakSettings& settings) { m_breaking = settings; }
+    /// The fragments of the last build; none without breaking.
+    const PvArray<PvDbTableFragment>& fragments() const { return m_fragments; }
+
     /// Lays every cell out, grows the rows and columns that are too small and lays them out once more for the
     /// final sizes. Then the entities, in the block's order: cell by cell, row by row, each cell's background
-    /// before its content, then the grid.
+    /// before its content, then the grid. A broken table repeats its title and header rows in each fragment as
+    /// asked, with copies of their contents, and closes each fragment with a bottom border.
     PvDbEntityPtrArray build();
 
     /// The layout of one cell's single text content in a cell `width` by `height`: the MText, the room that
@@ -43,8 +49,10 @@ public:
 
 private:
     void buildCells(PvDbTableLayoutGrid& grid) const;
-    void emitRow(std::int32_t row, const PvGePoint3d& origin, PvDbTableLayoutGrid& grid,
-                 PvDbEntityPtrArray& entities) const;
+    /// The backgrounds and contents of a row, and its top, left and right grid lines; with `copyContents` the
+    /// contents are copies, and the laid-out ones stay as they are.
+    void emitRow(std::int32_t row, const PvGePoint3d& origin, bool copyContents, const PvDbTableLayoutGrid& grid,
+                 PvDbEntityPtrArray& entities, PvArray<PvDbGridSegment>& segments) const;
     PvDbEntityPtr gridLine(const PvDbGridSegment& segment) const;
 
     PvDbTableContent& m_table;
@@ -52,6 +60,8 @@ private:
     PvDbDatabase* m_database;
     PvDbObjectId m_defpointsLayer;
     PvDbTableAxes m_axes;
+    PvDbTableBreakSettings m_breaking;
+    PvArray<PvDbTableFragment> m_fragments;
     /// The angle of the columns' direction from the X axis, about +Z.
     double m_angle = 0.0;
 };

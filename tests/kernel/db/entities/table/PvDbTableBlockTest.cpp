@@ -145,3 +145,38 @@ TEST_F(TableBlockTest, FillingABlockAgainKeepsItsIdsAndErasesWhatIsLeftOver)
     const auto top = line.objectId().safeOpenObject<PvDbLine>();
     EXPECT_NEAR(top->endPoint().x - top->startPoint().x, 5.0, 1e-9);
 }
+
+TEST_F(TableBlockTest, ABrokenTableRepeatsItsTitleAndHeaderInEachFragment)
+{
+    auto table = tableOf(6, 1);
+    table->setCellStyle(0, -1, u"_TITLE");
+    table->setCellStyle(1, -1, u"_HEADER");
+    PvDbTableBreakSettings breaking;
+    breaking.options = PvDbTableBreakSettings::kEnabled | PvDbTableBreakSettings::kRepeatTopRows;
+    breaking.heights = {4.0};
+    breaking.spacing = 1.0;
+    PvDbTableBlockBuilder builder(*table, *properties, database.get(), database->getLayerDefpointsId(true), {});
+    builder.setBreaking(breaking);
+    const PvDbEntityPtrArray entities = builder.build();
+    ASSERT_EQ(builder.fragments().size(), 2u);
+    EXPECT_EQ(builder.fragments()[1].position, PvGePoint3d(11, 0, 0));
+    std::vector<std::pair<std::string, PvGePoint3d>> texts;
+    for (const PvDbMText* text : only<PvDbMText>(entities))
+        texts.emplace_back(text->contents().toUtf8(), text->location());
+    // Rows 0 to 4, then copies of the title and header, then row 5, which follows them in the second fragment.
+    ASSERT_EQ(texts.size(), 8u);
+    EXPECT_EQ(texts[5].first, "0,0");
+    EXPECT_EQ(texts[6].first, "1,0");
+    EXPECT_EQ(texts[7].first, "5,0");
+    EXPECT_GT(texts[7].second.x, 11.0);
+    EXPECT_LT(texts[7].second.y, -2.0);
+    EXPECT_GT(texts[7].second.y, -3.0);
+    // The copies are entities of their own, placed where the fragment starts.
+    EXPECT_NEAR(texts[5].second.x - texts[0].second.x, 11.0, 1e-9);
+    EXPECT_NEAR(texts[5].second.y, texts[0].second.y, 1e-9);
+    // Each fragment ends with a bottom border: the first at row 4's foot.
+    const auto lines = only<PvDbLine>(entities);
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const PvDbLine* line) {
+        return line->startPoint() == PvGePoint3d(0, -5, 0) && line->endPoint() == PvGePoint3d(10, -5, 0);
+    }));
+}
