@@ -131,6 +131,17 @@ void PvDbTableBlockBuilder::layOutBlock(std::int32_t row, std::int32_t column, d
     layout.isCreated = true;
 }
 
+void PvDbTableBlockBuilder::layOutCell(std::int32_t row, std::int32_t column, double width, double height,
+                                       PvDbCellContentLayout& layout) const
+{
+    switch (pvDbTableCellType(m_table, row, column)) {
+    case PvDbCellType::kUntyped:
+    case PvDbCellType::kText: return layOutText(row, column, width, height, layout);
+    case PvDbCellType::kBlock: return layOutBlock(row, column, width, height, layout);
+    default: return;
+    }
+}
+
 void PvDbTableBlockBuilder::buildCells(PvDbTableLayoutGrid& grid) const
 {
     grid = pvDbTableEmptyLayoutGrid(m_table);
@@ -140,15 +151,39 @@ void PvDbTableBlockBuilder::buildCells(PvDbTableLayoutGrid& grid) const
                 continue;
             const double width = pvDbTableColumnsWidth(m_table, c, pvDbTableMergedColumnSpan(m_table, r, c));
             const double height = pvDbTableRowsHeight(m_table, r, pvDbTableMergedRowSpan(m_table, r, c));
-            PvDbCellContentLayout& record = grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
-            switch (pvDbTableCellType(m_table, r, c)) {
-            case PvDbCellType::kUntyped:
-            case PvDbCellType::kText: layOutText(r, c, width, height, record); break;
-            case PvDbCellType::kBlock: layOutBlock(r, c, width, height, record); break;
-            default: break;
-            }
+            layOutCell(r, c, width, height, grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
         }
     }
+}
+
+double PvDbTableBlockBuilder::minimumColumnWidth(std::int32_t column) const
+{
+    const double margins = 2 * m_table.margin(-1, -1, 1);
+    if (column < 0 || column >= m_table.columnCount())
+        return m_table.textHeight(-1, -1) + margins;
+    double least = 0.0;
+    for (std::int32_t r = 0; r < m_table.rowCount(); ++r) {
+        PvDbCellContentLayout layout;
+        layOutCell(r, column, 0.0, 0.0, layout);
+        least = std::max({least, layout.width, m_table.textHeight(r, -1) + margins});
+    }
+    return least;
+}
+
+double PvDbTableBlockBuilder::minimumRowHeight(std::int32_t row) const
+{
+    const double margins = 2 * m_table.margin(-1, -1, 2);
+    if (row < 0 || row >= m_table.rowCount())
+        return m_table.textHeight(-1, -1) * kPvTableLineHeightPerTextHeight + margins;
+    double least = 0.0;
+    for (std::int32_t c = 0; c < m_table.columnCount(); ++c) {
+        const double height = pvDbTableRowsHeight(m_table, row, pvDbTableMergedRowSpan(m_table, row, c));
+        const double width = pvDbTableColumnsWidth(m_table, c, pvDbTableMergedColumnSpan(m_table, row, c));
+        PvDbCellContentLayout layout;
+        layOutCell(row, c, width, height, layout);
+        least = std::max(least, layout.height);
+    }
+    return std::max(least, margins + m_table.textHeight(row, -1) * kPvTableLineHeightPerTextHeight);
 }
 
 void PvDbTableBlockBuilder::emitRow(std::int32_t row, const PvGePoint3d& origin, bool copyContents,

@@ -47,7 +47,16 @@ public:
     void layOutBlock(std::int32_t row, std::int32_t column, double width, double height,
                      PvDbCellContentLayout& layout) const;
 
+    /// The least width of a column and the least height of a row: what the widest or tallest of their cells' single
+    /// contents needs, and no less than a line of the row's text height. A column or row beyond the table answers
+    /// for a line of the table's text height. The table's top margin pads widths and its left margin heights.
+    double minimumColumnWidth(std::int32_t column) const;
+    double minimumRowHeight(std::int32_t row) const;
+
 private:
+    /// Lays out the single content of a cell by its type; a cell of several contents is left as it is.
+    void layOutCell(std::int32_t row, std::int32_t column, double width, double height,
+                    PvDbCellContentLayout& layout) const;
     void buildCells(PvDbTableLayoutGrid& grid) const;
     /// The backgrounds and contents of a row, and its top, left and right grid lines; with `copyContents` the
     /// contents are copies, and the laid-out ones stay as they are.

@@ -160,8 +160,7 @@ int pvDbTableQuarterTurns(double rotation)
 void pvDbTableEmptyTextRoom(double textHeight, double horizontalMargins, double verticalMargins, int quarterTurns,
                             PvDbCellContentLayout& layout)
 {
-    // A line of text is a third taller than its letters.
-    const double lineHeight = textHeight * 4.0 / 3.0;
+    const double lineHeight = textHeight * kPvTableLineHeightPerTextHeight;
     const bool upright = quarterTurns % 2 == 0;
     layout.isCreated = false;
     layout.width = (upright ? textHeight : lineHeight) + horizontalMargins;

@@ -12,6 +12,8 @@
 
 /// Comparisons of sizes and positions in a table's layout.
 inline constexpr double kPvTableTolerance = 1e-10;
+/// A line of a cell's text is a third taller than its letters.
+inline constexpr double kPvTableLineHeightPerTextHeight = 4.0 / 3.0;
 
 // Merge spans
 

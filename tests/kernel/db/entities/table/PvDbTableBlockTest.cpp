@@ -180,3 +180,25 @@ TEST_F(TableBlockTest, ABrokenTableRepeatsItsTitleAndHeaderInEachFragment)
         return line->startPoint() == PvGePoint3d(0, -5, 0) && line->endPoint() == PvGePoint3d(10, -5, 0);
     }));
 }
+
+// Beyond the table a column needs a line of the table's text height with the top margin on both sides, not the
+// left one; a row, the line's height with the left margin.
+TEST_F(TableBlockTest, MinimumSizesComeFromTheContentsAndTheTableMargins)
+{
+    auto table = tableOf(2, 2);
+    table->setMargin(-1, -1, 1, 0.1);
+    table->setMargin(-1, -1, 2, 0.3);
+    table->setTextHeight(-1, -1, 2.0);
+    const PvDbTableBlockBuilder builder(*table, *properties, database.get(), database->getLayerDefpointsId(true), {});
+    EXPECT_NEAR(builder.minimumColumnWidth(2), 2.0 + 0.2, 1e-12);
+    EXPECT_NEAR(builder.minimumColumnWidth(-1), 2.0 + 0.2, 1e-12);
+    EXPECT_NEAR(builder.minimumRowHeight(2), 2.0 * 4 / 3 + 0.6, 1e-12);
+    // An empty cell needs a line of its text height between its margins.
+    table->setText(0, 1, u"");
+    table->setText(1, 1, u"");
+    table->setTextHeight(0, 1, 3.0);
+    const double left = table->margin(0, 1, 2);
+    EXPECT_NEAR(builder.minimumColumnWidth(1), std::max(3.0 + 2 * left, table->textHeight(1, -1) + 0.2), 1e-12);
+    // A row is no lower than its own text height's line.
+    EXPECT_GE(builder.minimumRowHeight(0), table->textHeight(0, -1) * 4 / 3 + 0.6 - 1e-12);
+}
