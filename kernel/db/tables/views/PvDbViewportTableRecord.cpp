@@ -205,6 +205,15 @@ void PvDbViewportTableRecord::writeDwgFields(PvDbDwgFiler& filer) const
     }
 }
 
+void PvDbViewportTableRecord::setCornersFromFile(const PvGePoint2d& lowerLeft, const PvGePoint2d& upperRight,
+                                                 const PvDbFiler& filer)
+{
+    checkWriteAccess();
+    m_lowerLeft = lowerLeft;
+    m_upperRight = upperRight;
+    checkCorners(filer);
+}
+
 void PvDbViewportTableRecord::checkCorners(const PvDbFiler& filer)
 {
     const PvGePoint2d low = m_lowerLeft;

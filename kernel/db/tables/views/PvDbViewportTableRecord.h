@@ -21,6 +21,8 @@ class PvDbViewportTableRecord : public PvDbAbstractViewTableRecord
     void setLowerLeftCorner(const PvGePoint2d& corner);
     PvGePoint2d upperRightCorner() const { return checked(m_upperRight); }
     void setUpperRightCorner(const PvGePoint2d& corner);
+    /// The corners that a file gives: ones outside the unit square or out of order are reported and become it.
+    void setCornersFromFile(const PvGePoint2d& lowerLeft, const PvGePoint2d& upperRight, const PvDbFiler& filer);
 
     /// Not owned, and no change of the record: open for read is enough.
     PvGsView* gsView() const { return checked(m_gsView); }

@@ -855,8 +855,8 @@ PvSmartPtr<PvDbSymbolTableRecord> PvDwgR12FileLoader::readViewport()
 {
     PvFlatFiler& filer = *m_filer;
     const auto viewport = pvCreate<PvDbViewportTableRecord>();
-    viewport->setLowerLeftCorner(filer.readPoint2d());
-    viewport->setUpperRightCorner(filer.readPoint2d());
+    const PvGePoint2d lowerLeft = filer.readPoint2d();
+    viewport->setCornersFromFile(lowerLeft, filer.readPoint2d(), filer);
     PvViInfo& info = viewport->editViewInfo();
     info.viewTarget = filer.readPoint3d();
     info.viewDirection = readNormal(filer);

@@ -887,3 +887,29 @@ TEST(PvDwgR12FileLoader, ReadsTheHorizontalDirectionOfDimensionsFromAC1005On)
         EXPECT_EQ(dimension->horizontalRotation(), horizontal);
     }
 }
+
+/// A viewport configuration whose corners leave the unit square, or come in the wrong order, is read with the unit
+/// square.
+TEST(PvDwgR12FileLoader, GivesAViewportConfigurationWithWrongCornersTheUnitSquare)
+{
+    const std::pair<PvGePoint2d, PvGePoint2d> kCases[] = {
+        {{0, 0}, {2, 1}}, {{0.5, 0.5}, {0.25, 1}}, {{0.25, 0}, {0.5, 1}}};
+    for (const auto& [lowerLeft, upperRight] : kCases) {
+        SCOPED_TRACE(testing::Message() << lowerLeft.x << " " << upperRight.x);
+        const PvBinaryData viewport = values(lowerLeft.x, lowerLeft.y, upperRight.x, upperRight.y) +
+                                      values(0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 10.0, 5.0, 5.0, 1.0, 50.0, 0.0, 0.0) +
+                                      PvBinaryData(8 * sizeof(std::int16_t)) +
+                                      values(0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0);
+        R12File file;
+        file.table(kViewportTable, {{"*ACTIVE", viewport}});
+        TestDatabase test;
+        load(test, file);
+        const auto active = test.database->getViewportTableId()
+                                .safeOpenObject<PvDbViewportTable>()
+                                ->getActiveViewportId()
+                                .safeOpenObject<PvDbViewportTableRecord>();
+        const bool isSound = lowerLeft.x == 0.25;
+        EXPECT_EQ(active->lowerLeftCorner(), isSound ? lowerLeft : PvGePoint2d(0, 0));
+        EXPECT_EQ(active->upperRightCorner(), isSound ? upperRight : PvGePoint2d(1, 1));
+    }
+}
