@@ -692,6 +692,22 @@ PvBinaryData operator+(PvBinaryData first, const PvBinaryData& second)
 
 constexpr std::uint64_t kTextStyleTable = 0x40, kViewTable = 0x54, kViewportTable = 0x500;
 
+/// A viewport configuration's record whose corners are the whole screen, with no view and no drawing aids.
+PvBinaryData wholeScreenViewport(const PvGePoint2d& lowerLeft = {0, 0}, const PvGePoint2d& upperRight = {1, 1})
+{
+    return values(lowerLeft.x, lowerLeft.y, upperRight.x, upperRight.y) +
+           values(0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 10.0, 5.0, 5.0, 1.0, 50.0, 0.0, 0.0) +
+           PvBinaryData(8 * sizeof(std::int16_t)) + values(0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0);
+}
+
+auto activeViewport(const TestDatabase& test)
+{
+    return test.database->getViewportTableId()
+        .safeOpenObject<PvDbViewportTable>()
+        ->getActiveViewportId()
+        .safeOpenObject<PvDbViewportTableRecord>();
+}
+
 } // namespace
 
 /// A text style gives its slant, its mirrorings, its prior size and, unless it is a shape file, its big font.
@@ -794,10 +810,7 @@ TEST(PvDwgR12FileLoader, BuildsTheActiveViewportFromTheHeaderWhenTheTableLacksIt
         .headerValue<std::int16_t>(0x50E, 3);
     TestDatabase test;
     load(test, file);
-    const auto active = test.database->getViewportTableId()
-                            .safeOpenObject<PvDbViewportTable>()
-                            ->getActiveViewportId()
-                            .safeOpenObject<PvDbViewportTableRecord>();
+    const auto active = activeViewport(test);
     EXPECT_EQ(active->centerPoint(), PvGePoint2d(3, 4));
     EXPECT_EQ(active->height(), 20.0);
     EXPECT_TRUE(active->gridEnabled());
@@ -809,18 +822,10 @@ TEST(PvDwgR12FileLoader, BuildsTheActiveViewportFromTheHeaderWhenTheTableLacksIt
     EXPECT_NE(active->snapIncrements(), PvGeVector2d(0, 0));
 
     R12File withTable = file;
-    const PvBinaryData viewport = values(0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 10.0, 5.0, 5.0) +
-                                  values(1.0, 50.0, 0.0, 0.0) + PvBinaryData(8 * sizeof(std::int16_t)) +
-                                  values(0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0);
-    withTable.table(kViewportTable, {{"*ACTIVE", viewport}});
+    withTable.table(kViewportTable, {{"*ACTIVE", wholeScreenViewport()}});
     TestDatabase kept;
     load(kept, withTable);
-    EXPECT_EQ(kept.database->getViewportTableId()
-                  .safeOpenObject<PvDbViewportTable>()
-                  ->getActiveViewportId()
-                  .safeOpenObject<PvDbViewportTableRecord>()
-                  ->height(),
-              10.0);
+    EXPECT_EQ(activeViewport(kept)->height(), 10.0);
 }
 
 /// A point gives the angle of its x axis after its normal, each when its bit is set.
@@ -896,18 +901,11 @@ TEST(PvDwgR12FileLoader, GivesAViewportConfigurationWithWrongCornersTheUnitSquar
         {{0, 0}, {2, 1}}, {{0.5, 0.5}, {0.25, 1}}, {{0.25, 0}, {0.5, 1}}};
     for (const auto& [lowerLeft, upperRight] : kCases) {
         SCOPED_TRACE(testing::Message() << lowerLeft.x << " " << upperRight.x);
-        const PvBinaryData viewport = values(lowerLeft.x, lowerLeft.y, upperRight.x, upperRight.y) +
-                                      values(0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 10.0, 5.0, 5.0, 1.0, 50.0, 0.0, 0.0) +
-                                      PvBinaryData(8 * sizeof(std::int16_t)) +
-                                      values(0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0);
         R12File file;
-        file.table(kViewportTable, {{"*ACTIVE", viewport}});
+        file.table(kViewportTable, {{"*ACTIVE", wholeScreenViewport(lowerLeft, upperRight)}});
         TestDatabase test;
         load(test, file);
-        const auto active = test.database->getViewportTableId()
-                                .safeOpenObject<PvDbViewportTable>()
-                                ->getActiveViewportId()
-                                .safeOpenObject<PvDbViewportTableRecord>();
+        const auto active = activeViewport(test);
         const bool isSound = lowerLeft.x == 0.25;
         EXPECT_EQ(active->lowerLeftCorner(), isSound ? lowerLeft : PvGePoint2d(0, 0));
         EXPECT_EQ(active->upperRightCorner(), isSound ? upperRight : PvGePoint2d(1, 1));
