@@ -146,7 +146,8 @@ void W2dSheetBuilder::view(const W2dView& object)
 
 void W2dSheetBuilder::showPaper(const std::array<double, 6>& logicalToPaper, double width, double height)
 {
-    const auto [a, b, c, d, e, f] = logicalToPaper;
+    const double a = logicalToPaper[0], b = logicalToPaper[1], c = logicalToPaper[2], d = logicalToPaper[3];
+    const double e = logicalToPaper[4], f = logicalToPaper[5];
     const double determinant = a * d - b * c;
     if (!(std::abs(determinant) > kLeastPaperDeterminant))
         return;
