@@ -6,6 +6,7 @@
 #include "kernel/db/entities/PvDbObjectIterator.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
+#include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/fields/PvDbField.h"
 #include "kernel/runtime/PvError.h"
@@ -95,6 +96,28 @@ void PvDbTableBlockBuilder::layOutText(std::int32_t row, std::int32_t column, do
     layout.isCreated = true;
 }
 
+void PvDbTableBlockBuilder::addAttributes(std::int32_t row, std::int32_t column, const PvDbBlockTableRecord& block,
+                                          const PvGeMatrix3d& rotation, PvDbBlockReference& reference,
+                                          PvGeExtents3d& extents) const
+{
+    // The reference stands at the origin, so its attributes move by as much as the block's base point is away.
+    const PvGeMatrix3d toReference = PvGeMatrix3d::translation(PvGePoint3d::kOrigin - block.basePoint());
+    for (PvDbObjectIterator it = block.newIterator(true, true); !it.done(); it.step()) {
+        const auto definition = pvCast<PvDbAttributeDefinition>(it.entity());
+        if (!definition)
+            continue;
+        auto attribute = pvCreate<PvDbAttribute>();
+        attribute->setFromDefinition(*definition, toReference);
+        attribute->setTextString(m_table.blockAttributeValue(row, column, definition->objectId()));
+        if (std::optional<PvGeExtents3d> own = attribute->getGeomExtents(); own && own->isValidExtents()) {
+            own->transformBy(rotation);
+            extents.addExt(*own);
+        }
+        attribute->transformBy(rotation);
+        reference.appendAttribute(attribute.get());
+    }
+}
+
 void PvDbTableBlockBuilder::layOutBlock(std::int32_t row, std::int32_t column, double width, double height,
                                         PvDbCellContentLayout& layout) const
 {
@@ -112,6 +135,8 @@ void PvDbTableBlockBuilder::layOutBlock(std::int32_t row, std::int32_t column, d
         PvGeMatrix3d::rotation(m_table.rotation(row, column), PvGeVector3d::kZAxis, block->basePoint());
     extents.transformBy(rotation);
     reference->transformBy(rotation);
+    if (block->hasAttributeDefinitions())
+        addAttributes(row, column, *block, rotation, *reference, extents);
     const double horizontalMargins = 2 * m_table.margin(row, column, 2);
     const double verticalMargins = 2 * m_table.margin(row, column, 1);
     const bool autoScale = m_table.isAutoScale(row, column);

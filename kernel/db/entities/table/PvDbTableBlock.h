@@ -5,6 +5,7 @@
 
 #include "kernel/db/entities/table/PvDbTableLayout.h"
 
+class PvDbBlockReference;
 class PvDbBlockTableRecord;
 
 /// The table's kinds of content in a cell.
@@ -57,6 +58,10 @@ private:
     /// Lays out the single content of a cell by its type; a cell of several contents is left as it is.
     void layOutCell(std::int32_t row, std::int32_t column, double width, double height,
                     PvDbCellContentLayout& layout) const;
+    /// Gives a block content's reference an attribute for each definition of the block, with the cell's text for
+    /// it, turned as the content is; their extents join the block's.
+    void addAttributes(std::int32_t row, std::int32_t column, const PvDbBlockTableRecord& block,
+                       const PvGeMatrix3d& rotation, PvDbBlockReference& reference, PvGeExtents3d& extents) const;
     void buildCells(PvDbTableLayoutGrid& grid) const;
     /// The backgrounds and contents of a row, and its top, left and right grid lines; with `copyContents` the
     /// contents are copies, and the laid-out ones stay as they are.

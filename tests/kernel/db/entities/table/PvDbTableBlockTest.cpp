@@ -1,10 +1,12 @@
 #include "kernel/db/entities/table/PvDbTableBlock.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbObjectIterator.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
+#include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/objects/tablestyles/PvDbTableStyle.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
@@ -201,4 +203,46 @@ TEST_F(TableBlockTest, MinimumSizesComeFromTheContentsAndTheTableMargins)
     EXPECT_NEAR(builder.minimumColumnWidth(1), std::max(3.0 + 2 * left, table->textHeight(1, -1) + 0.2), 1e-12);
     // A row is no lower than its own text height's line.
     EXPECT_GE(builder.minimumRowHeight(0), table->textHeight(0, -1) * 4 / 3 + 0.6 - 1e-12);
+}
+
+// A block content fits its cell whichever axis is tighter, attributes included, and shows the cell's texts for
+// them; a block without any size keeps its scale.
+TEST_F(TableBlockTest, BlockContentsFitTheirCellsWithTheirAttributes)
+{
+    auto block = pvCreate<PvDbBlockTableRecord>();
+    block->setName(u"Mark");
+    const PvDbObjectId blockId =
+        database->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(block.get());
+    block->appendEntity(pvCreate<PvDbLine>(PvGePoint3d(0, 0, 0), PvGePoint3d(4, 1, 0)));
+    auto definition = pvCreate<PvDbAttributeDefinition>();
+    definition->setTag(u"NO");
+    definition->setTextString(u"?");
+    definition->setHeight(0.5);
+    definition->setPosition({0, -1, 0});
+    const PvDbObjectId definitionId = block->appendEntity(definition);
+    block.reset();
+    auto table = tableOf(1, 1);
+    table->setRowHeight(0, 10.0);
+    table->setBlockTableRecordId(0, 0, blockId);
+    table->setAutoScale(0, 0, true);
+    table->setBlockAttributeValue(0, 0, definitionId, u"42");
+    const PvDbEntityPtrArray entities = build(*table);
+    const auto references = only<PvDbBlockReference>(entities);
+    ASSERT_EQ(references.size(), 1u);
+    // 4 wide in a column of 10 less its margins; the height, with the attribute below, has room to spare.
+    const double room = 10.0 - 2 * table->margin(0, 0, 2);
+    EXPECT_NEAR(references[0]->scaleFactors().sx, room / 4.0, 1e-9);
+    PvDbObjectIterator attributes = references[0]->attributeIterator();
+    ASSERT_FALSE(attributes.done());
+    EXPECT_EQ(pvCast<PvDbAttribute>(attributes.entity())->textString(), u"42");
+
+    auto empty = pvCreate<PvDbBlockTableRecord>();
+    empty->setName(u"Nothing");
+    table->setBlockTableRecordId(
+        0, 0, database->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(empty.get()));
+    const PvDbEntityPtrArray without = build(*table);
+    const auto unscaled = only<PvDbBlockReference>(without);
+    ASSERT_EQ(unscaled.size(), 1u);
+    EXPECT_EQ(unscaled[0]->scaleFactors().sx, 1.0);
+    EXPECT_TRUE(std::isfinite(unscaled[0]->position().x));
 }
