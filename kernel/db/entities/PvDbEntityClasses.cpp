@@ -20,6 +20,7 @@
 #include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/entities/table/PvDbTable.h"
 #include "kernel/db/entities/text/PvDbArcAlignedText.h"
 #include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/entities/text/PvDbMText.h"
@@ -68,6 +69,7 @@ PvRxClassList pvDbEntityClasses()
         PvDbArcAlignedText::classDescriptor(),
         PvDbAttribute::classDescriptor(),
         PvDbAttributeDefinition::classDescriptor(),
+        PvDbTable::classDescriptor(),
     };
     return kClasses;
 }

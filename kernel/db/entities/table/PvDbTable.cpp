@@ -1,0 +1,137 @@
+#include "kernel/db/entities/table/PvDbTable.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/gi/PvGiWorldDraw.h"
+
+#include <ranges>
+
+PV_DEFINE_CLASS(PvDbTable, .name = u"AcDbTable", .dxfName = u"ACAD_TABLE", .appName = kCoreAppName,
+                .version = DwgVersion::R2004, .proxyFlags = PvProxyFlag::kNoWarning | PvProxyFlag::kErase,
+                .customFlags = PvRxClassFlag::kStandard);
+
+const PvTableVariant* pvDbFindTableOverride(const PvDbTableOverrides& overrides, std::int32_t code)
+{
+    const auto found = std::ranges::find(overrides, code, &PvDbTableOverride::code);
+    return found == overrides.end() ? nullptr : &found->value;
+}
+
+void pvDbSetTableOverride(PvDbTableOverrides& overrides, std::int32_t code, const PvTableVariant& value)
+{
+    const auto found = std::ranges::find(overrides, code, &PvDbTableOverride::code);
+    if (found != overrides.end())
+        found->value = value;
+    else
+        overrides.push_back({code, value});
+}
+
+void pvDbRemoveTableOverride(PvDbTableOverrides& overrides, std::int32_t code)
+{
+    std::erase_if(overrides, [code](const PvDbTableOverride& entry) { return entry.code == code; });
+}
+
+PvString PvDbLegacyTableCell::text() const
+{
+    if (const PvString* text = value.getString())
+        return *text;
+    if (!value.isValid())
+        return {};
+    PvValue copy = value;
+    return copy.formattedText();
+}
+
+void PvDbLegacyTable::resizeGrid()
+{
+    cells.assign(numRows, PvArray<PvDbLegacyTableCell>(numColumns));
+    rowHeights.resize(numRows);
+    columnWidths.resize(numColumns);
+}
+
+const PvDbLegacyTableCell* PvDbLegacyTable::cellAt(std::uint32_t row, std::uint32_t column) const
+{
+    if (row >= cells.size() || column >= cells[row].size())
+        return nullptr;
+    return &cells[row][column];
+}
+
+PvDbTable::PvDbTable()
+{
+    m_legacy.cells.resize(1, PvArray<PvDbLegacyTableCell>(1));
+    m_legacy.rowHeights.resize(1);
+    m_legacy.columnWidths.resize(1);
+}
+
+double PvDbTable::rowHeight(std::uint32_t row) const
+{
+    const PvArray<double>& heights = legacy().rowHeights;
+    return row < numRows() && row < heights.size() ? heights[row] : 0.0;
+}
+
+double PvDbTable::columnWidth(std::uint32_t column) const
+{
+    const PvArray<double>& widths = legacy().columnWidths;
+    return column < numColumns() && column < widths.size() ? widths[column] : 0.0;
+}
+
+PvString PvDbTable::textString(std::uint32_t row, std::uint32_t column) const
+{
+    if (row >= numRows() || column >= numColumns())
+        return {};
+    const PvDbLegacyTableCell* cell = legacy().cellAt(row, column);
+    return cell ? cell->text() : PvString();
+}
+
+std::optional<PvDbTable::CellRange> PvDbTable::mergedRange(std::uint32_t row, std::uint32_t column) const
+{
+    if (row >= numRows() || column >= numColumns())
+        return std::nullopt;
+    const PvDbLegacyTable& table = legacy();
+    const auto rangeOf = [](const PvDbLegacyTableCell& anchor, std::uint32_t top, std::uint32_t left) {
+        return CellRange{top, left, top + static_cast<std::uint32_t>(std::max(anchor.mergedHeight, 1)) - 1,
+                         left + static_cast<std::uint32_t>(std::max(anchor.mergedWidth, 1)) - 1};
+    };
+    const auto anchors = [](const PvDbLegacyTableCell& cell) {
+        return !cell.merged && (cell.mergedWidth > 1 || cell.mergedHeight > 1);
+    };
+    const PvDbLegacyTableCell* cell = table.cellAt(row, column);
+    if (!cell)
+        return std::nullopt;
+    if (!cell->merged)
+        return anchors(*cell) ? std::optional(rangeOf(*cell, row, column)) : std::nullopt;
+    // The anchor lies above and to the left; the nearest one whose range holds the cell is it.
+    for (std::uint32_t top = row + 1; top-- > 0;) {
+        for (std::uint32_t left = column + 1; left-- > 0;) {
+            const PvDbLegacyTableCell* candidate = table.cellAt(top, left);
+            if (!candidate || !anchors(*candidate))
+                continue;
+            const CellRange range = rangeOf(*candidate, top, left);
+            if (range.bottomRow >= row && range.rightColumn >= column)
+                return range;
+        }
+    }
+    return std::nullopt;
+}
+
+void PvDbTable::setLegacy(PvDbLegacyTable table)
+{
+    checkWriteAccess();
+    m_legacy = std::move(table);
+    if (m_legacy.cells.size() < m_legacy.numRows ||
+        std::ranges::any_of(m_legacy.cells | std::views::take(m_legacy.numRows),
+                            [this](const auto& row) { return row.size() < m_legacy.numColumns; }))
+        throw PvError(PvResult::InvalidInput);
+}
+
+bool PvDbTable::doWorldDraw(PvGiWorldDraw& draw) const
+{
+    checkReadAccess();
+    if (!blockTableRecord().openObject<PvDbBlockTableRecord>()) {
+        // Nothing here builds the block from the cells, so a table without it is blank.
+        if (const PvDbDatabase* drawing = database(); drawing && !m_reportedMissingBlock) {
+            m_reportedMissingBlock = true;
+            drawing->warning(PvResult::NullBlockName, objectId());
+        }
+        return true;
+    }
+    return PvDbBlockReference::doWorldDraw(draw);
+}

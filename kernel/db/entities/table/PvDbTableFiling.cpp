@@ -1,0 +1,438 @@
+// The part of PvDbTable that reads and writes its fields.
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
+#include "kernel/db/entities/table/PvDbTable.h"
+#include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/filers/PvDbDxfFiler.h"
+
+#include <array>
+
+namespace {
+
+/// What an override holds, and how the files keep it.
+enum class Kind : std::uint8_t {
+    /// Nothing is filed; its presence means true.
+    Present,
+    Bool,
+    Int16,
+    Double,
+    Color,
+    /// A text style.
+    Id,
+    /// A value format: data type, unit type and format string.
+    Format,
+    /// A bool filed inverted, as a number that is 0 for visible.
+    Visibility,
+};
+
+/// Codes 1 to 26, by code - 1: the table's own overrides of its style.
+constexpr std::array<Kind, 26> kTableKinds = {
+    Kind::Bool,   Kind::Present, Kind::Int16,  Kind::Double, Kind::Double, Kind::Color, Kind::Color,
+    Kind::Color,  Kind::Bool,    Kind::Bool,   Kind::Bool,   Kind::Color,  Kind::Color, Kind::Color,
+    Kind::Int16,  Kind::Int16,   Kind::Int16,  Kind::Id,     Kind::Id,     Kind::Id,    Kind::Double,
+    Kind::Double, Kind::Double,  Kind::Format, Kind::Format, Kind::Format,
+};
+/// The value formats, codes 24 to 26, came with the 2007 format.
+constexpr int kFirstFormatBit = 23;
+
+constexpr std::int32_t kFirstTableCode = 1;
+constexpr std::int32_t kFirstBorderColorCode = 40;
+constexpr std::int32_t kFirstBorderLineweightCode = 70;
+constexpr std::int32_t kFirstBorderVisibilityCode = 100;
+/// Six grid lines for each of the title, header and data rows.
+constexpr int kBorderBits = 18;
+
+constexpr std::int32_t kFirstCellCode = 130;
+/// Bits 0 to 5 of a cell's flags, codes 130 to 135.
+constexpr std::array<Kind, 6> kCellKinds = {Kind::Int16, Kind::Bool, Kind::Color, Kind::Color, Kind::Id, Kind::Double};
+/// The edge overrides of a cell: bits 6 + edge for its colour, 10 + edge its lineweight, 14 + edge its visibility.
+constexpr int kEdgeColorBit = 6;
+constexpr int kEdgeLineweightBit = 10;
+constexpr int kEdgeVisibilityBit = 14;
+constexpr int kEdges = 4;
+constexpr std::int32_t kCellFlagsBefore2007 = 0x3FFFF;
+
+/// A legacy cell's record takes at least its type, edges, two flags, spans and rotation.
+constexpr int kMinCellBits =
+    PvMinBits::Int + PvMinBits::Byte + 2 * PvMinBits::Bool + 2 * PvMinBits::Int + PvMinBits::Double + PvMinBits::Id;
+
+constexpr std::uint32_t bit(int index)
+{
+    return std::uint32_t{1} << index;
+}
+
+constexpr std::uint32_t edgeBits(int edge)
+{
+    return bit(kEdgeColorBit + edge) | bit(kEdgeLineweightBit + edge) | bit(kEdgeVisibilityBit + edge);
+}
+
+/// The cell's edge flags without the edges that carry no overrides of their own.
+std::uint32_t filedEdgeFlags(const PvDbLegacyTableCell& cell)
+{
+    std::uint32_t flags = static_cast<std::uint32_t>(cell.overrideFlags);
+    const unsigned foreign = (cell.virtualEdgeFlags | ~cell.edgeFlags) & PvDbCellEdge::kAll;
+    for (int edge = 0; edge < kEdges; ++edge) {
+        if (foreign & bit(edge))
+            flags &= ~edgeBits(edge);
+    }
+    return flags;
+}
+
+PvTableVariant variantOf(PvVariant value)
+{
+    return PvTableVariant(std::move(value));
+}
+
+PvTableVariant readDwgValue(PvDbDwgFiler& filer, Kind kind)
+{
+    PvTableVariant value;
+    switch (kind) {
+    case Kind::Present: return variantOf(PvVariant(true));
+    case Kind::Bool: return variantOf(PvVariant(filer.readBool()));
+    case Kind::Int16: return variantOf(PvVariant(filer.readInt16()));
+    case Kind::Double: return variantOf(PvVariant(filer.readDouble()));
+    case Kind::Visibility: return variantOf(PvVariant(filer.readInt16() == 0));
+    case Kind::Color: {
+        PvCmColor color;
+        color.dwgInAsTrueColor(filer);
+        value.setColor(color);
+        return value;
+    }
+    case Kind::Id: value.setObjectId(filer.readHardPointerId()); return value;
+    case Kind::Format: {
+        PvTableFormatData format;
+        format.dataType = filer.readInt32();
+        format.unitType = filer.readInt32();
+        format.dataFormat = filer.readString();
+        value.setFormatData(format);
+        return value;
+    }
+    }
+    return value;
+}
+
+/// A value of another kind than the code's is filed as the kind's empty value, so that the record stays whole.
+template <class Get, class Fallback>
+auto heldOr(const PvTableVariant* value, Get get, Fallback fallback)
+{
+    if (value) {
+        try {
+            return get(*value);
+        } catch (const PvError&) {
+        }
+    }
+    return fallback;
+}
+
+void writeDwgValue(PvDbDwgFiler& filer, Kind kind, const PvTableVariant* value)
+{
+    switch (kind) {
+    case Kind::Present: break;
+    case Kind::Bool:
+        filer.writeBool(heldOr(
+            value, [](const auto& v) { return v.base().getBool(); }, false));
+        break;
+    case Kind::Int16:
+        filer.writeInt16(heldOr(
+            value, [](const auto& v) { return v.base().getInt16(); }, std::int16_t{0}));
+        break;
+    case Kind::Double:
+        filer.writeDouble(heldOr(
+            value, [](const auto& v) { return v.base().getDouble(); }, 0.0));
+        break;
+    case Kind::Visibility:
+        filer.writeInt16(heldOr(
+                             value, [](const auto& v) { return v.base().getBool(); }, true)
+                             ? 0
+                             : 1);
+        break;
+    case Kind::Color:
+        heldOr(
+            value, [](const auto& v) { return v.getCmColor(); }, PvCmColor())
+            .dwgOutAsTrueColor(filer);
+        break;
+    case Kind::Id:
+        filer.writeHardPointerId(heldOr(
+            value, [](const auto& v) { return v.getObjectId(); }, PvDbObjectId()));
+        break;
+    case Kind::Format: {
+        const PvTableFormatData format = heldOr(
+            value, [](const auto& v) { return v.getFormatData(); }, PvTableFormatData());
+        filer.writeInt32(format.dataType);
+        filer.writeInt32(format.unitType);
+        filer.writeString(format.dataFormat);
+        break;
+    }
+    }
+}
+
+/// One block of overrides in a DWG record: a flag word, then a value for each of its bits from the lowest.
+struct DwgOverrideBlock {
+    std::int32_t firstCode;
+    int bits;
+    Kind (*kindOf)(int bit);
+};
+
+Kind tableKind(int index)
+{
+    return kTableKinds[static_cast<std::size_t>(index)];
+}
+
+constexpr DwgOverrideBlock kBorderBlocks[] = {
+    {kFirstBorderColorCode, kBorderBits, [](int) { return Kind::Color; }},
+    {kFirstBorderLineweightCode, kBorderBits, [](int) { return Kind::Int16; }},
+    {kFirstBorderVisibilityCode, kBorderBits, [](int) { return Kind::Visibility; }},
+};
+
+void readDwgOverrides(PvDbDwgFiler& filer, const DwgOverrideBlock& block, std::int32_t flags,
+                      PvDbTableOverrides& overrides)
+{
+    for (int index = 0; index < block.bits; ++index) {
+        if (static_cast<std::uint32_t>(flags) & bit(index))
+            pvDbSetTableOverride(overrides, block.firstCode + index, readDwgValue(filer, block.kindOf(index)));
+    }
+}
+
+void writeDwgOverrides(PvDbDwgFiler& filer, const DwgOverrideBlock& block, std::int32_t flags,
+                       const PvDbTableOverrides& overrides)
+{
+    for (int index = 0; index < block.bits; ++index) {
+        if (static_cast<std::uint32_t>(flags) & bit(index))
+            writeDwgValue(filer, block.kindOf(index), pvDbFindTableOverride(overrides, block.firstCode + index));
+    }
+}
+
+int tableOverrideBits(DwgVersion version)
+{
+    return version >= DwgVersion::R2007Beta ? static_cast<int>(kTableKinds.size()) : kFirstFormatBit;
+}
+
+/// Each of the table's flag words names the overrides of one block.
+std::array<std::int32_t*, 3> borderFlags(PvDbLegacyTable& table)
+{
+    return {&table.borderColorOverrideFlags, &table.borderLineweightOverrideFlags,
+            &table.borderVisibilityOverrideFlags};
+}
+
+std::array<std::int32_t, 3> borderFlags(const PvDbLegacyTable& table)
+{
+    return {table.borderColorOverrideFlags, table.borderLineweightOverrideFlags, table.borderVisibilityOverrideFlags};
+}
+
+void readDwgCellEdges(PvDbDwgFiler& filer, PvDbLegacyTableCell& cell)
+{
+    const std::uint32_t flags = filedEdgeFlags(cell);
+    for (int edge = 0; edge < kEdges; ++edge) {
+        if (flags & bit(kEdgeColorBit + edge))
+            pvDbSetTableOverride(cell.overrides, kFirstCellCode + kEdgeColorBit + edge,
+                                 readDwgValue(filer, Kind::Color));
+        if (flags & bit(kEdgeLineweightBit + edge))
+            pvDbSetTableOverride(cell.overrides, kFirstCellCode + kEdgeLineweightBit + edge,
+                                 readDwgValue(filer, Kind::Int16));
+        if (flags & bit(kEdgeVisibilityBit + edge))
+            pvDbSetTableOverride(cell.overrides, kFirstCellCode + kEdgeVisibilityBit + edge,
+                                 readDwgValue(filer, Kind::Visibility));
+    }
+}
+
+void writeDwgCellEdges(PvDbDwgFiler& filer, const PvDbLegacyTableCell& cell)
+{
+    const std::uint32_t flags = filedEdgeFlags(cell);
+    for (int edge = 0; edge < kEdges; ++edge) {
+        for (const auto& [first, kind] :
+             {std::pair{kEdgeColorBit, Kind::Color}, std::pair{kEdgeLineweightBit, Kind::Int16},
+              std::pair{kEdgeVisibilityBit, Kind::Visibility}}) {
+            if (flags & bit(first + edge))
+                writeDwgValue(filer, kind, pvDbFindTableOverride(cell.overrides, kFirstCellCode + first + edge));
+        }
+    }
+}
+
+void readDwgCell(PvDbDwgFiler& filer, PvDbLegacyTableCell& cell)
+{
+    cell.cellType = filer.readInt16();
+    cell.edgeFlags = filer.readUInt8();
+    cell.merged = filer.readBool();
+    cell.autoFit = filer.readBool();
+    cell.mergedWidth = filer.readInt32();
+    cell.mergedHeight = filer.readInt32();
+    cell.rotation = filer.readDouble();
+    cell.contentId = filer.readHardPointerId();
+    if (cell.cellType == PvDbLegacyTableCell::kBlock) {
+        cell.blockScale = filer.readDouble();
+        if (filer.readBool()) {
+            constexpr int kMinAttributeBits = PvMinBits::Id + PvMinBits::Int + PvMinBits::String;
+            cell.attributeValues.resize(filer.readShortCount(kMinAttributeBits));
+            for (PvDbLegacyTableCell::AttributeValue& attribute : cell.attributeValues) {
+                attribute.definitionId = filer.readSoftPointerId();
+                attribute.index = filer.readInt16();
+                attribute.text = filer.readString();
+            }
+        }
+    } else if (!cell.contentId && filer.version() <= DwgVersion::R2004) {
+        cell.value.setString(filer.readString());
+    }
+    if (filer.readBool()) {
+        cell.overrideFlags = filer.readInt32();
+        cell.virtualEdgeFlags = filer.readUInt8();
+        for (std::size_t index = 0; index < kCellKinds.size(); ++index) {
+            if (static_cast<std::uint32_t>(cell.overrideFlags) & bit(static_cast<int>(index)))
+                pvDbSetTableOverride(cell.overrides, kFirstCellCode + static_cast<std::int32_t>(index),
+                                     readDwgValue(filer, kCellKinds[index]));
+        }
+        readDwgCellEdges(filer, cell);
+    }
+    if (filer.version() >= DwgVersion::R2007Beta) {
+        cell.extraFlags = filer.readInt32();
+        cell.value.readDwgFields(filer);
+    }
+}
+
+void writeDwgCell(PvDbDwgFiler& filer, const PvDbLegacyTableCell& cell)
+{
+    const bool isBefore2007 = filer.version() <= DwgVersion::R2004;
+    filer.writeInt16(static_cast<std::int16_t>(cell.cellType));
+    filer.writeUInt8(cell.edgeFlags);
+    filer.writeBool(cell.merged);
+    filer.writeBool(cell.autoFit);
+    filer.writeInt32(cell.mergedWidth);
+    filer.writeInt32(cell.mergedHeight);
+    filer.writeDouble(cell.rotation);
+    filer.writeHardPointerId(cell.contentId);
+    if (cell.cellType == PvDbLegacyTableCell::kBlock) {
+        filer.writeDouble(cell.blockScale);
+        filer.writeBool(!cell.attributeValues.empty());
+        if (!cell.attributeValues.empty()) {
+            filer.writeInt16(static_cast<std::int16_t>(cell.attributeValues.size()));
+            for (const PvDbLegacyTableCell::AttributeValue& attribute : cell.attributeValues) {
+                filer.writeSoftPointerId(attribute.definitionId);
+                filer.writeInt16(attribute.index);
+                filer.writeString(attribute.text);
+            }
+        }
+    } else if (!cell.contentId && isBefore2007) {
+        filer.writeString(cell.text());
+    }
+    filer.writeBool(cell.overrideFlags != 0);
+    if (cell.overrideFlags != 0) {
+        filer.writeInt32(isBefore2007 ? cell.overrideFlags & kCellFlagsBefore2007 : cell.overrideFlags);
+        filer.writeUInt8(cell.virtualEdgeFlags);
+        for (std::size_t index = 0; index < kCellKinds.size(); ++index) {
+            const auto code = kFirstCellCode + static_cast<std::int32_t>(index);
+            if (static_cast<std::uint32_t>(cell.overrideFlags) & bit(static_cast<int>(index)))
+                writeDwgValue(filer, kCellKinds[index], pvDbFindTableOverride(cell.overrides, code));
+        }
+        writeDwgCellEdges(filer, cell);
+    }
+    if (!isBefore2007) {
+        filer.writeInt32(cell.extraFlags);
+        cell.value.writeDwgFields(filer);
+    }
+}
+
+} // namespace
+
+void PvDbTable::readDwgFields(PvDbDwgFiler& filer)
+{
+    checkWriteAccess();
+    PvDbBlockReference::readDwgFields(filer);
+    if (filer.version() >= DwgVersion::R2010Beta)
+        readCurrentDwg(filer);
+    else
+        readLegacyDwg(filer);
+    if (filer.filerType() == PvDbFiler::kCopyFiler)
+        setBlockTableRecord({});
+}
+
+void PvDbTable::writeDwgFields(PvDbDwgFiler& filer) const
+{
+    checkReadAccess();
+    PvDbBlockReference::writeDwgFields(filer);
+    if (filer.version() >= DwgVersion::R2010Beta)
+        writeCurrentDwg(filer);
+    else
+        writeLegacyDwg(filer);
+}
+
+void PvDbTable::readCurrentDwg(PvDbDwgFiler& /*filer*/)
+{
+    // The cells of the newer files lie in a table content of their own, which nothing here reads: the table
+    // stands in a proxy, with the graphics that the file gives.
+    throw PvError(PvResult::MakeMeProxy);
+}
+
+void PvDbTable::writeCurrentDwg(PvDbDwgFiler& /*filer*/) const
+{
+    throw PvError_WithId(PvResult::NotImplementedYet, objectId(), rxClass()->name());
+}
+
+void PvDbTable::readLegacyDwg(PvDbDwgFiler& filer)
+{
+    PvDbLegacyTable table;
+    table.valueFlags = filer.readInt16();
+    table.tableStyleId = filer.readHardPointerId();
+    m_direction = filer.readVector3d();
+    // Each count is held against the data that is left, before anything is made for it.
+    table.numColumns = static_cast<std::uint32_t>(filer.readCount(PvMinBits::Double));
+    table.numRows = static_cast<std::uint32_t>(filer.readCount(PvMinBits::Double));
+    table.columnWidths.resize(table.numColumns);
+    for (double& width : table.columnWidths)
+        width = filer.readDouble();
+    table.rowHeights.resize(table.numRows);
+    for (double& height : table.rowHeights)
+        height = filer.readDouble();
+    table.cells.reserve(table.numRows);
+    for (std::uint32_t row = 0; row < table.numRows; ++row) {
+        PvArray<PvDbLegacyTableCell>& cells =
+            table.cells.emplace_back(filer.checkCount(table.numColumns, kMinCellBits));
+        for (PvDbLegacyTableCell& cell : cells)
+            readDwgCell(filer, cell);
+    }
+
+    if (filer.readBool()) {
+        table.tableOverrideFlags = filer.readInt32();
+        readDwgOverrides(filer, {kFirstTableCode, tableOverrideBits(filer.version()), tableKind},
+                         table.tableOverrideFlags, table.tableOverrides);
+    }
+    for (std::size_t index = 0; index < std::size(kBorderBlocks); ++index) {
+        if (!filer.readBool())
+            continue;
+        std::int32_t& flags = *borderFlags(table)[index];
+        flags = filer.readInt32();
+        readDwgOverrides(filer, kBorderBlocks[index], flags, table.tableOverrides);
+    }
+    m_legacy = std::move(table);
+}
+
+void PvDbTable::writeLegacyDwg(PvDbDwgFiler& filer) const
+{
+    const PvDbLegacyTable& table = m_legacy;
+    filer.writeInt16(static_cast<std::int16_t>(table.valueFlags));
+    filer.writeHardPointerId(table.tableStyleId);
+    filer.writeVector3d(m_direction);
+    filer.writeInt32(static_cast<std::int32_t>(table.numColumns));
+    filer.writeInt32(static_cast<std::int32_t>(table.numRows));
+    for (std::uint32_t column = 0; column < table.numColumns; ++column)
+        filer.writeDouble(columnWidth(column));
+    for (std::uint32_t row = 0; row < table.numRows; ++row)
+        filer.writeDouble(rowHeight(row));
+    for (std::uint32_t row = 0; row < table.numRows; ++row) {
+        for (std::uint32_t column = 0; column < table.numColumns; ++column)
+            writeDwgCell(filer, *table.cellAt(row, column));
+    }
+
+    filer.writeBool(table.tableOverrideFlags != 0);
+    if (table.tableOverrideFlags != 0) {
+        filer.writeInt32(table.tableOverrideFlags);
+        writeDwgOverrides(filer, {kFirstTableCode, tableOverrideBits(filer.version()), tableKind},
+                          table.tableOverrideFlags, table.tableOverrides);
+    }
+    for (std::size_t index = 0; index < std::size(kBorderBlocks); ++index) {
+        const std::int32_t flags = borderFlags(table)[index];
+        filer.writeBool(flags != 0);
+        if (flags != 0) {
+            filer.writeInt32(flags);
+            writeDwgOverrides(filer, kBorderBlocks[index], flags, table.tableOverrides);
+        }
+    }
+}
