@@ -18,6 +18,7 @@ void addDimensionSamples(ClassSamples& samples);
 void addMLeaderSamples(ClassSamples& samples);
 void addTableStyleSamples(ClassSamples& samples);
 void addTableDataSamples(ClassSamples& samples);
+void addTableEntitySamples(ClassSamples& samples);
 void addViewStyleSamples(ClassSamples& samples);
 void addAnnotationSamples(ClassSamples& samples);
 void addFieldSamples(ClassSamples& samples);
@@ -49,6 +50,7 @@ ClassSamples::ClassSamples()
     addMLeaderSamples(*this);
     addTableStyleSamples(*this);
     addTableDataSamples(*this);
+    addTableEntitySamples(*this);
     addViewStyleSamples(*this);
     addAnnotationSamples(*this);
     addFieldSamples(*this);

@@ -30,6 +30,58 @@ void pvDbRemoveTableOverride(PvDbTableOverrides& overrides, std::int32_t code)
     std::erase_if(overrides, [code](const PvDbTableOverride& entry) { return entry.code == code; });
 }
 
+namespace {
+
+template <class Get, class Fallback>
+Fallback heldOr(const PvTableVariant* value, Get get, Fallback fallback)
+{
+    if (value) {
+        try {
+            return get(*value);
+        } catch (const PvError&) {
+        }
+    }
+    return fallback;
+}
+
+} // namespace
+
+bool pvDbOverrideBool(const PvTableVariant* value, bool fallback)
+{
+    return heldOr(
+        value, [](const PvTableVariant& v) { return v.base().getBool(); }, fallback);
+}
+
+std::int16_t pvDbOverrideInt16(const PvTableVariant* value)
+{
+    return heldOr(
+        value, [](const PvTableVariant& v) { return v.base().getInt16(); }, std::int16_t{0});
+}
+
+double pvDbOverrideDouble(const PvTableVariant* value)
+{
+    return heldOr(
+        value, [](const PvTableVariant& v) { return v.base().getDouble(); }, 0.0);
+}
+
+PvCmColor pvDbOverrideColor(const PvTableVariant* value)
+{
+    return heldOr(
+        value, [](const PvTableVariant& v) { return v.getCmColor(); }, PvCmColor());
+}
+
+PvDbObjectId pvDbOverrideId(const PvTableVariant* value)
+{
+    return heldOr(
+        value, [](const PvTableVariant& v) { return v.getObjectId(); }, PvDbObjectId());
+}
+
+PvTableFormatData pvDbOverrideFormat(const PvTableVariant* value)
+{
+    return heldOr(
+        value, [](const PvTableVariant& v) { return v.getFormatData(); }, PvTableFormatData());
+}
+
 PvString PvDbLegacyTableCell::text() const
 {
     if (const PvString* text = value.getString())
@@ -54,7 +106,7 @@ const PvDbLegacyTableCell* PvDbLegacyTable::cellAt(std::uint32_t row, std::uint3
     return &cells[row][column];
 }
 
-PvDbTable::PvDbTable()
+PvDbTable::PvDbTable() : m_content(pvCreate<PvDbTableContent>())
 {
     m_legacy.cells.resize(1, PvArray<PvDbLegacyTableCell>(1));
     m_legacy.rowHeights.resize(1);
@@ -115,11 +167,12 @@ std::optional<PvDbTable::CellRange> PvDbTable::mergedRange(std::uint32_t row, st
 void PvDbTable::setLegacy(PvDbLegacyTable table)
 {
     checkWriteAccess();
-    m_legacy = std::move(table);
-    if (m_legacy.cells.size() < m_legacy.numRows ||
-        std::ranges::any_of(m_legacy.cells | std::views::take(m_legacy.numRows),
-                            [this](const auto& row) { return row.size() < m_legacy.numColumns; }))
+    const auto isShort = [&table](const PvArray<PvDbLegacyTableCell>& row) { return row.size() < table.numColumns; };
+    if (table.cells.size() < table.numRows ||
+        std::ranges::any_of(table.cells | std::views::take(table.numRows), isShort))
         throw PvError(PvResult::InvalidInput);
+    m_legacy = std::move(table);
+    contentFromLegacy();
 }
 
 bool PvDbTable::doWorldDraw(PvGiWorldDraw& draw) const

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/entities/table/PvDbTableContent.h"
 #include "kernel/db/fields/PvFieldVariant.h"
 #include "kernel/db/fields/PvValue.h"
 
@@ -19,6 +20,15 @@ const PvTableVariant* pvDbFindTableOverride(const PvDbTableOverrides& overrides,
 /// Replaces the value of the entry with this code, or appends one.
 void pvDbSetTableOverride(PvDbTableOverrides& overrides, std::int32_t code, const PvTableVariant& value);
 void pvDbRemoveTableOverride(PvDbTableOverrides& overrides, std::int32_t code);
+
+/// An override's value of one kind. None, or one of another kind, gives the fallback, so that a record filed from
+/// it stays whole.
+bool pvDbOverrideBool(const PvTableVariant* value, bool fallback = false);
+std::int16_t pvDbOverrideInt16(const PvTableVariant* value);
+double pvDbOverrideDouble(const PvTableVariant* value);
+PvCmColor pvDbOverrideColor(const PvTableVariant* value);
+PvDbObjectId pvDbOverrideId(const PvTableVariant* value);
+PvTableFormatData pvDbOverrideFormat(const PvTableVariant* value);
 
 /// The edges of a cell, as the bits of its edge flags.
 struct PvDbCellEdge {
@@ -137,9 +147,12 @@ class PvDbTable : public PvDbBlockReference
     std::optional<CellRange> mergedRange(std::uint32_t row, std::uint32_t column) const;
 
     const PvDbLegacyTable& legacy() const { return checked(m_legacy); }
-    /// Replaces the cells' data; the block is left as it is.
+    /// Replaces the cells' data, in the table content too; the block is left as it is. InvalidInput for a grid
+    /// smaller than its counts.
     void setLegacy(PvDbLegacyTable table);
     const PvDbTableBreakData& breakData() const { return checked(m_breakData); }
+    /// The cells in the form that files from 2010 on keep; the table owns it, and it lies in no database.
+    const PvDbTableContent& content() const { return *checked(m_content); }
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
@@ -158,7 +171,16 @@ private:
     void placeCells(PvDbLegacyTable& table, PvArray<PvDbLegacyTableCell> cells, std::size_t cellsSeen,
                     const PvDbFiler& filer);
 
+    void readBreakData(PvDbDwgFiler& filer);
+    void writeBreakData(PvDbDwgFiler& filer) const;
+    /// Gives the form that the entity stores the content's rows, columns, sizes, texts and merges.
+    void legacyFromContent();
+    void contentFromLegacy();
+    /// The same for cells just read, whose damage is reported.
+    void contentFromFiledLegacy(const PvDbFiler& filer);
+
     PvDbLegacyTable m_legacy;
+    PvDbTableContentPtr m_content;
     PvGeVector3d m_direction = PvGeVector3d::kXAxis;
     PvDbTableBreakData m_breakData;
     bool m_hasBreakData = false;

@@ -149,46 +149,9 @@ std::int32_t takeBorderCode(std::uint32_t& pending, int border, std::int32_t fir
     return 0;
 }
 
-template <class Get, class Fallback>
-auto heldOr(const PvTableVariant* value, Get get, Fallback fallback)
-{
-    if (value) {
-        try {
-            return get(*value);
-        } catch (const PvError&) {
-        }
-    }
-    return fallback;
-}
-
-PvCmColor colorOf(const PvTableVariant* value)
-{
-    return heldOr(
-        value, [](const auto& v) { return v.getCmColor(); }, PvCmColor());
-}
-
-bool boolOf(const PvTableVariant* value, bool fallback = false)
-{
-    return heldOr(
-        value, [](const auto& v) { return v.base().getBool(); }, fallback);
-}
-
-std::int16_t int16Of(const PvTableVariant* value)
-{
-    return heldOr(
-        value, [](const auto& v) { return v.base().getInt16(); }, std::int16_t{0});
-}
-
-double doubleOf(const PvTableVariant* value)
-{
-    return heldOr(
-        value, [](const auto& v) { return v.base().getDouble(); }, 0.0);
-}
-
 PvString textStyleNameOf(const PvTableVariant* value)
 {
-    return pvDbGetSymbolName(heldOr(
-        value, [](const auto& v) { return v.getObjectId(); }, PvDbObjectId()));
+    return pvDbGetSymbolName(pvDbOverrideId(value));
 }
 
 void readCellAttributes(PvDbDxfFiler& filer, PvDbLegacyTableCell& cell)
@@ -318,17 +281,17 @@ void writeCell(PvDbDxfFiler& filer, const PvDbLegacyTableCell& cell)
     };
     if (flags != 0) {
         if (has(130))
-            filer.writeInt16(170, int16Of(find(130)));
+            filer.writeInt16(170, pvDbOverrideInt16(find(130)));
         if (has(131))
-            filer.writeInt8(283, boolOf(find(131)));
+            filer.writeInt8(283, pvDbOverrideBool(find(131)));
         if (has(132))
-            colorOf(find(132)).dxfOut(filer, 1);
+            pvDbOverrideColor(find(132)).dxfOut(filer, 1);
         if (has(133))
-            colorOf(find(133)).dxfOut(filer, 2);
+            pvDbOverrideColor(find(133)).dxfOut(filer, 2);
         if (has(134))
             filer.writeString(7, textStyleNameOf(find(134)));
         if (has(135))
-            filer.writeDouble(140, doubleOf(find(135)));
+            filer.writeDouble(140, pvDbOverrideDouble(find(135)));
     }
     if (cell.edgeFlags != 0 || cell.virtualEdgeFlags != 0) {
         // Edges that are another cell's, or carry nothing, file no overrides.
@@ -337,13 +300,13 @@ void writeCell(PvDbDxfFiler& filer, const PvDbLegacyTableCell& cell)
         const auto filed = [&](std::int32_t code) { return has(code) && !(foreign & (1u << edgeOf(code))); };
         for (const CellSlot& slot : std::span(kCellColors).subspan(2))
             if (filed(slot.code))
-                colorOf(find(slot.code)).dxfOut(filer, slot.group - 62);
+                pvDbOverrideColor(find(slot.code)).dxfOut(filer, slot.group - 62);
         for (const CellSlot& slot : kCellLineweights)
             if (filed(slot.code))
-                filer.writeInt16(slot.group, int16Of(find(slot.code)));
+                filer.writeInt16(slot.group, pvDbOverrideInt16(find(slot.code)));
         for (const CellSlot& slot : kCellVisibilities)
             if (filed(slot.code))
-                filer.writeInt8(slot.group, boolOf(find(slot.code), true) ? 0 : 1);
+                filer.writeInt8(slot.group, pvDbOverrideBool(find(slot.code), true) ? 0 : 1);
     }
     if (cell.cellType == PvDbLegacyTableCell::kBlock && !cell.attributeValues.empty()) {
         filer.writeInt16(179, static_cast<std::int16_t>(cell.attributeValues.size()));
@@ -486,6 +449,7 @@ void PvDbTable::placeCells(PvDbLegacyTable& table, PvArray<PvDbLegacyTableCell> 
     table.rowHeights.resize(table.numRows);
     table.columnWidths.resize(table.numColumns);
     m_legacy = std::move(table);
+    contentFromFiledLegacy(filer);
 }
 
 void PvDbTable::writeDxfFields(PvDbDxfFiler& filer) const
@@ -510,11 +474,11 @@ void PvDbTable::writeDxfFields(PvDbDxfFiler& filer) const
     const auto writeValue = [&](int group, std::int32_t code) {
         const PvTableVariant* value = find(code);
         switch (group) {
-        case 283: filer.writeInt8(group, boolOf(value)); break;
-        case 170: filer.writeInt16(group, int16Of(value)); break;
+        case 283: filer.writeInt8(group, pvDbOverrideBool(value)); break;
+        case 170: filer.writeInt16(group, pvDbOverrideInt16(value)); break;
         case 7: filer.writeString(group, textStyleNameOf(value)); break;
-        case 140: filer.writeDouble(group, doubleOf(value)); break;
-        default: colorOf(value).dxfOut(filer, group - 62); break;
+        case 140: filer.writeDouble(group, pvDbOverrideDouble(value)); break;
+        default: pvDbOverrideColor(value).dxfOut(filer, group - 62); break;
         }
     };
     if (tableFlags != 0) {
@@ -523,11 +487,11 @@ void PvDbTable::writeDxfFields(PvDbDxfFiler& filer) const
                 continue;
             const PvTableVariant* value = find(single.slot.code);
             if (single.group == 70)
-                filer.writeInt16(70, int16Of(value));
+                filer.writeInt16(70, pvDbOverrideInt16(value));
             else if (single.group <= 41)
-                filer.writeDouble(single.group, doubleOf(value));
+                filer.writeDouble(single.group, pvDbOverrideDouble(value));
             else
-                filer.writeInt8(single.group, boolOf(value));
+                filer.writeInt8(single.group, pvDbOverrideBool(value));
         }
         for (const Walk& walk : kTableWalks) {
             for (const Slot& slot : walk.table)
@@ -538,8 +502,7 @@ void PvDbTable::writeDxfFields(PvDbDxfFiler& filer) const
             for (const Slot& slot : kFormatSlots) {
                 if (!(tableFlags & slot.bit))
                     continue;
-                const PvTableFormatData format = heldOr(
-                    find(slot.code), [](const auto& v) { return v.getFormatData(); }, PvTableFormatData());
+                const PvTableFormatData format = pvDbOverrideFormat(find(slot.code));
                 filer.writeInt32(97, format.dataType);
                 filer.writeInt32(98, format.unitType);
                 filer.writeString(4, format.dataFormat);
@@ -564,9 +527,9 @@ void PvDbTable::writeDxfFields(PvDbDxfFiler& filer) const
                     continue;
                 const PvTableVariant* value = find(firstCode + index);
                 if (isVisibility)
-                    filer.writeInt8(firstGroup + border, boolOf(value, true) ? 0 : 1);
+                    filer.writeInt8(firstGroup + border, pvDbOverrideBool(value, true) ? 0 : 1);
                 else
-                    filer.writeInt16(firstGroup + border, int16Of(value));
+                    filer.writeInt16(firstGroup + border, pvDbOverrideInt16(value));
             }
         }
     };

@@ -111,53 +111,18 @@ PvTableVariant readDwgValue(PvDbDwgFiler& filer, Kind kind)
     return value;
 }
 
-/// A value of another kind than the code's is filed as the kind's empty value, so that the record stays whole.
-template <class Get, class Fallback>
-auto heldOr(const PvTableVariant* value, Get get, Fallback fallback)
-{
-    if (value) {
-        try {
-            return get(*value);
-        } catch (const PvError&) {
-        }
-    }
-    return fallback;
-}
-
 void writeDwgValue(PvDbDwgFiler& filer, Kind kind, const PvTableVariant* value)
 {
     switch (kind) {
     case Kind::Present: break;
-    case Kind::Bool:
-        filer.writeBool(heldOr(
-            value, [](const auto& v) { return v.base().getBool(); }, false));
-        break;
-    case Kind::Int16:
-        filer.writeInt16(heldOr(
-            value, [](const auto& v) { return v.base().getInt16(); }, std::int16_t{0}));
-        break;
-    case Kind::Double:
-        filer.writeDouble(heldOr(
-            value, [](const auto& v) { return v.base().getDouble(); }, 0.0));
-        break;
-    case Kind::Visibility:
-        filer.writeInt16(heldOr(
-                             value, [](const auto& v) { return v.base().getBool(); }, true)
-                             ? 0
-                             : 1);
-        break;
-    case Kind::Color:
-        heldOr(
-            value, [](const auto& v) { return v.getCmColor(); }, PvCmColor())
-            .dwgOutAsTrueColor(filer);
-        break;
-    case Kind::Id:
-        filer.writeHardPointerId(heldOr(
-            value, [](const auto& v) { return v.getObjectId(); }, PvDbObjectId()));
-        break;
+    case Kind::Bool: filer.writeBool(pvDbOverrideBool(value)); break;
+    case Kind::Int16: filer.writeInt16(pvDbOverrideInt16(value)); break;
+    case Kind::Double: filer.writeDouble(pvDbOverrideDouble(value)); break;
+    case Kind::Visibility: filer.writeInt16(pvDbOverrideBool(value, true) ? 0 : 1); break;
+    case Kind::Color: pvDbOverrideColor(value).dwgOutAsTrueColor(filer); break;
+    case Kind::Id: filer.writeHardPointerId(pvDbOverrideId(value)); break;
     case Kind::Format: {
-        const PvTableFormatData format = heldOr(
-            value, [](const auto& v) { return v.getFormatData(); }, PvTableFormatData());
+        const PvTableFormatData format = pvDbOverrideFormat(value);
         filer.writeInt32(format.dataType);
         filer.writeInt32(format.unitType);
         filer.writeString(format.dataFormat);
@@ -354,16 +319,98 @@ void PvDbTable::writeDwgFields(PvDbDwgFiler& filer) const
         writeLegacyDwg(filer);
 }
 
-void PvDbTable::readCurrentDwg(PvDbDwgFiler& /*filer*/)
+void PvDbTable::readCurrentDwg(PvDbDwgFiler& filer)
 {
-    // The cells of the newer files lie in a table content of their own, which nothing here reads: the table
-    // stands in a proxy, with the graphics that the file gives.
-    throw PvError(PvResult::MakeMeProxy);
+    // A damaged content is the table's damage: the loader keeps what the file shows in its stead, and says so.
+    try {
+        m_reservedByte = filer.readUInt8();
+        m_reservedId = filer.readSoftPointerId();
+        m_reservedInt = filer.readInt32();
+        if (filer.version() >= DwgVersion::R2013Beta)
+            m_reservedInt2013 = filer.readInt32();
+        else
+            m_reservedFlag = filer.readBool();
+        m_content->readDwgEmbedded(filer, true);
+        m_reservedShort = filer.readInt16();
+        m_direction = filer.readVector3d();
+        readBreakData(filer);
+    } catch (const PvError& error) {
+        if (error.code() == PvResult::ObjectImproperlyRead)
+            throw;
+        throw PvError_WithId(PvResult::ObjectImproperlyRead, objectId(), rxClass()->name());
+    }
+    legacyFromContent();
 }
 
-void PvDbTable::writeCurrentDwg(PvDbDwgFiler& /*filer*/) const
+void PvDbTable::writeCurrentDwg(PvDbDwgFiler& filer) const
 {
-    throw PvError_WithId(PvResult::NotImplementedYet, objectId(), rxClass()->name());
+    filer.writeUInt8(m_reservedByte);
+    filer.writeSoftPointerId(m_reservedId);
+    filer.writeInt32(m_reservedInt);
+    if (filer.version() >= DwgVersion::R2013Beta)
+        filer.writeInt32(m_reservedInt2013);
+    else
+        filer.writeBool(m_reservedFlag);
+    m_content->writeDwgEmbedded(filer, true);
+    filer.writeInt16(m_reservedShort);
+    filer.writeVector3d(m_direction);
+    writeBreakData(filer);
+}
+
+void PvDbTable::readBreakData(PvDbDwgFiler& filer)
+{
+    PvDbTableBreakData& data = m_breakData;
+    m_hasBreakData = filer.readInt32() != 0;
+    if (m_hasBreakData) {
+        data.options = filer.readInt32();
+        data.flowDirection = filer.readInt32();
+        data.spacing = filer.readDouble();
+        data.reserved1 = filer.readInt32();
+        data.reserved2 = filer.readInt32();
+        data.heights.resize(filer.readCount(PvMinBits::Point3d + PvMinBits::Double + PvMinBits::Int));
+        for (PvDbTableBreakData::Height& height : data.heights) {
+            height.position = filer.readPoint3d();
+            height.height = filer.readDouble();
+            height.flags = filer.readInt32();
+        }
+    }
+    data.rowRanges.resize(filer.readCount(PvMinBits::Point3d + 2 * PvMinBits::Int));
+    for (PvDbTableBreakData::RowRange& range : data.rowRanges) {
+        range.position = filer.readPoint3d();
+        range.startRow = filer.readInt32();
+        range.endRow = filer.readInt32();
+    }
+}
+
+void PvDbTable::writeBreakData(PvDbDwgFiler& filer) const
+{
+    const PvDbTableBreakData& data = m_breakData;
+    filer.writeInt32(m_hasBreakData ? 1 : 0);
+    if (!m_hasBreakData) {
+        // One piece, the whole table.
+        filer.writeInt32(1);
+        filer.writePoint3d({});
+        filer.writeInt32(0);
+        filer.writeInt32(m_content->rowCount() - 1);
+        return;
+    }
+    filer.writeInt32(data.options);
+    filer.writeInt32(data.flowDirection);
+    filer.writeDouble(data.spacing);
+    filer.writeInt32(data.reserved1);
+    filer.writeInt32(data.reserved2);
+    filer.writeInt32(static_cast<std::int32_t>(data.heights.size()));
+    for (const PvDbTableBreakData::Height& height : data.heights) {
+        filer.writePoint3d(height.position);
+        filer.writeDouble(height.height);
+        filer.writeInt32(height.flags);
+    }
+    filer.writeInt32(static_cast<std::int32_t>(data.rowRanges.size()));
+    for (const PvDbTableBreakData::RowRange& range : data.rowRanges) {
+        filer.writePoint3d(range.position);
+        filer.writeInt32(range.startRow);
+        filer.writeInt32(range.endRow);
+    }
 }
 
 void PvDbTable::readLegacyDwg(PvDbDwgFiler& filer)
@@ -402,6 +449,7 @@ void PvDbTable::readLegacyDwg(PvDbDwgFiler& filer)
         readDwgOverrides(filer, kBorderBlocks[index], flags, table.tableOverrides);
     }
     m_legacy = std::move(table);
+    contentFromFiledLegacy(filer);
 }
 
 void PvDbTable::writeLegacyDwg(PvDbDwgFiler& filer) const

@@ -16,6 +16,7 @@
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/polylines/PvDbVertex.h"
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
+#include "kernel/db/entities/table/PvDbTable.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/io/PvDbDwgFileOrigin.h"
 #include "kernel/db/io/PvDbPreviewImage.h"
@@ -182,9 +183,10 @@ int compareByHandle(PvDbDatabase& database, const DxfTwin& twin)
         const auto found = twin.entities.find(stub->handle().value());
         if (found == twin.entities.end())
             continue;
-        // Old files give what their version lacks as a reference to the block that shows it: hatches before R14, and
-        // the dimension kinds that came later; the reader makes them what they were.
-        if (found->second.kind == "INSERT" && (entity->isKindOf<PvDbDimension>() || entity->isKindOf<PvDbHatch>()))
+        // Old files give what their version lacks as a reference to the block that shows it: hatches before R14, the
+        // dimension kinds that came later and tables; the reader makes them what they were.
+        if (found->second.kind == "INSERT" &&
+            (entity->isKindOf<PvDbDimension>() || entity->isKindOf<PvDbHatch>() || entity->isKindOf<PvDbTable>()))
             continue;
         // A proxy of a class that this system has is restored to that class.
         if (found->second.kind == "ACAD_PROXY_ENTITY")

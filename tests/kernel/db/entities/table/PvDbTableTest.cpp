@@ -1,0 +1,310 @@
+#include "kernel/db/entities/table/PvDbTable.h"
+
+#include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/io/dwg/PvDwgStream.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/proxies/PvDbProxyEntity.h"
+#include "kernel/runtime/PvRxSystemServices.h"
+#include "tests/kernel/db/RealTwins.h"
+#include "tests/kernel/db/entities/TestEntities.h"
+#include "tests/support/RealDrawings.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <set>
+
+namespace {
+
+template <class Entity>
+std::vector<PvSmartPtr<Entity>> entitiesOf(PvDbDatabase& database)
+{
+    std::vector<PvSmartPtr<Entity>> found;
+    for (PvDbStub* stub : database.stubs().inHandleOrder()) {
+        if (auto entity = PvDbObjectId(stub).openObject<Entity>())
+            found.push_back(std::move(entity));
+    }
+    return found;
+}
+
+/// What both forms of a drawing must agree on: the grid, the merged ranges and the cell texts.
+std::vector<std::string> describe(const PvDbTable& table)
+{
+    std::vector<std::string> lines{std::to_string(table.numRows()) + " x " + std::to_string(table.numColumns())};
+    for (std::uint32_t row = 0; row < table.numRows(); ++row) {
+        for (std::uint32_t column = 0; column < table.numColumns(); ++column) {
+            std::string line = table.textString(row, column).toUtf8();
+            if (const auto range = table.mergedRange(row, column))
+                line += " in " + std::to_string(range->topRow) + "," + std::to_string(range->leftColumn) + "-" +
+                        std::to_string(range->bottomRow) + "," + std::to_string(range->rightColumn);
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+/// A table of 2 x 3 cells with overrides of every kind, for the block "*T1".
+struct TableDrawing : testing::Test, TestDrawing {
+    TableDrawing()
+    {
+        block = addBlock(u"*T")->objectId();
+        table = pvCreate<PvDbTable>();
+        table->setBlockTableRecord(block);
+        modelSpace()->appendEntity(table);
+        PvDbLegacyTable legacy;
+        legacy.numRows = 2;
+        legacy.numColumns = 3;
+        legacy.resizeGrid();
+        legacy.rowHeights = {1.5, 0.75};
+        legacy.columnWidths = {2.0, 3.0, 4.0};
+        legacy.cells[0][0].value.setString(u"Room");
+        legacy.cells[0][0].mergedWidth = 2;
+        legacy.cells[0][1].merged = true;
+        legacy.cells[1][2].value.setString(u"Kitchen");
+        PvDbLegacyTableCell& styled = legacy.cells[1][0];
+        styled.overrideFlags = 0x1 | 0x2 | 0x8 | 0x20 | (1 << 6) | (1 << 14);
+        styled.edgeFlags = PvDbCellEdge::kTop;
+        pvDbSetTableOverride(styled.overrides, 130, PvTableVariant(PvVariant(std::int16_t{5})));
+        pvDbSetTableOverride(styled.overrides, 131, PvTableVariant(PvVariant(true)));
+        pvDbSetTableOverride(styled.overrides, 133, colorValue(PvCmColor::fromRGB(1, 2, 3)));
+        pvDbSetTableOverride(styled.overrides, 135, PvTableVariant(PvVariant(0.4)));
+        pvDbSetTableOverride(styled.overrides, 136, colorValue(PvCmColor::fromRGB(9, 8, 7)));
+        pvDbSetTableOverride(styled.overrides, 144, PvTableVariant(PvVariant(false)));
+        // Title row suppressed, a data row colour, a header grid colour, two lineweights and a hidden line.
+        legacy.tableOverrideFlags = 0x1 | 0x80 | 0x200000;
+        pvDbSetTableOverride(legacy.tableOverrides, 1, PvTableVariant(PvVariant(true)));
+        pvDbSetTableOverride(legacy.tableOverrides, 8, colorValue(PvCmColor::fromRGB(40, 50, 60)));
+        pvDbSetTableOverride(legacy.tableOverrides, 22, PvTableVariant(PvVariant(0.3)));
+        legacy.borderColorOverrideFlags = 1 << 6;
+        pvDbSetTableOverride(legacy.tableOverrides, 46, colorValue(PvCmColor::fromRGB(70, 80, 90)));
+        legacy.borderLineweightOverrideFlags = (1 << 0) | (1 << 13);
+        pvDbSetTableOverride(legacy.tableOverrides, 70, PvTableVariant(PvVariant(std::int16_t{35})));
+        pvDbSetTableOverride(legacy.tableOverrides, 83, PvTableVariant(PvVariant(std::int16_t{50})));
+        legacy.borderVisibilityOverrideFlags = 1 << 8;
+        pvDbSetTableOverride(legacy.tableOverrides, 108, PvTableVariant(PvVariant(false)));
+        table->setLegacy(std::move(legacy));
+    }
+
+    static PvTableVariant colorValue(const PvCmColor& color)
+    {
+        PvTableVariant value;
+        value.setColor(color);
+        return value;
+    }
+
+    /// Every override as text, in code order.
+    static std::map<std::int32_t, std::string> overridesOf(const PvDbTableOverrides& overrides)
+    {
+        std::map<std::int32_t, std::string> texts;
+        for (const PvDbTableOverride& entry : overrides) {
+            std::string text;
+            switch (entry.value.varType()) {
+            case PvTableVariant::kColor:
+                text = PvString(entry.value.getCmColor().colorNameForDisplay()).toUtf8();
+                break;
+            case PvTableVariant::kObjectId: text = "id"; break;
+            default: {
+                const PvVariant& value = entry.value.base();
+                text = value.type() == PvVariant::Type::Bool     ? std::to_string(value.getBool())
+                       : value.type() == PvVariant::Type::Double ? std::to_string(value.getDouble())
+                                                                 : std::to_string(value.getAsInt32());
+            }
+            }
+            texts[entry.code] = text;
+        }
+        return texts;
+    }
+
+    void expectSameTable(const PvDbTable& copy) const
+    {
+        EXPECT_EQ(describe(copy), describe(*table));
+        EXPECT_EQ(overridesOf(copy.legacy().tableOverrides), overridesOf(table->legacy().tableOverrides));
+        EXPECT_EQ(overridesOf(copy.legacy().cells[1][0].overrides), overridesOf(table->legacy().cells[1][0].overrides));
+        EXPECT_EQ(copy.legacy().columnWidths, table->legacy().columnWidths);
+        EXPECT_EQ(copy.legacy().rowHeights, table->legacy().rowHeights);
+        EXPECT_EQ(copy.legacy().borderLineweightOverrideFlags, table->legacy().borderLineweightOverrideFlags);
+    }
+
+    PvDbObjectId block;
+    PvDbTablePtr table;
+};
+
+} // namespace
+
+TEST_F(TableDrawing, EveryOverrideComesBackThroughDxfAndDwgOfEachVersion)
+{
+    for (const DwgVersion version : {DwgVersion::R2000, DwgVersion::R2004, DwgVersion::R2007}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const auto fromDwg = pvCreate<PvDbTable>();
+        modelSpace()->appendEntity(fromDwg);
+        copyThroughDwg(*table, *fromDwg, version);
+        expectSameTable(*fromDwg);
+        // DXF files keep true colours from 2004 on.
+        if (version < DwgVersion::R2004)
+            continue;
+        PvBagFiler out(database.get());
+        out.setVersion(version);
+        table->writeDxfFields(out);
+        const auto fromDxf = pvCreate<PvDbTable>();
+        modelSpace()->appendEntity(fromDxf);
+        PvBagFiler in(database.get(), out.head());
+        in.setVersion(version);
+        fromDxf->readDxfFields(in);
+        expectSameTable(*fromDxf);
+        EXPECT_EQ(fromDxf->blockTableRecord(), block);
+    }
+}
+
+TEST_F(TableDrawing, TheCurrentFormComesBackThroughDwg)
+{
+    composeAgain(*table, DwgVersion::R2007);
+    ASSERT_EQ(table->content().rowCount(), 2);
+    for (const DwgVersion version : {DwgVersion::R2010, DwgVersion::R2013}) {
+        const auto copy = pvCreate<PvDbTable>();
+        modelSpace()->appendEntity(copy);
+        copyThroughDwg(*table, *copy, version);
+        EXPECT_EQ(describe(*copy), describe(*table));
+        // Without break data the whole table is one piece.
+        ASSERT_EQ(copy->breakData().rowRanges.size(), 1u);
+        EXPECT_EQ(copy->breakData().rowRanges[0].endRow, 1);
+    }
+}
+
+TEST_F(TableDrawing, ALongTextGoesToDxfInPiecesThatJoinAgain)
+{
+    PvDbLegacyTable legacy = table->legacy();
+    const PvString text = PvString::fromUtf8(std::string(600, 'x'));
+    legacy.cells[1][1].value.setString(text);
+    table->setLegacy(legacy);
+    PvBagFiler out(database.get());
+    out.setVersion(DwgVersion::R2004);
+    table->writeDxfFields(out);
+    const std::vector<std::string> groups = groupsIn(out.head());
+    EXPECT_EQ(std::ranges::count_if(groups, [](const std::string& g) { return g.starts_with("3="); }), 2);
+    const auto copy = pvCreate<PvDbTable>();
+    modelSpace()->appendEntity(copy);
+    PvBagFiler in(database.get(), out.head());
+    in.setVersion(DwgVersion::R2004);
+    copy->readDxfFields(in);
+    EXPECT_EQ(copy->textString(1, 1), text);
+}
+
+// Counts that the data does not bear out are damage, found before anything is made for them.
+TEST_F(TableDrawing, CountsBeyondTheDataAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::string groups;
+        std::uint32_t rows;
+        std::uint32_t columns;
+    };
+    const std::string head = "100|AcDbEntity|8|0|100|AcDbBlockReference|10|0|20|0|30|0|100|AcDbTable|";
+    const std::string cell = "171|1|172|0|1|a|";
+    for (const Case& c : {Case{"two billion rows", head + "91|2000000000|92|2|" + cell + cell, 1, 2},
+                          Case{"no rows", head + "91|0|92|3|", 0, 3},
+                          Case{"fewer cells than the grid", head + "91|2|92|2|" + cell + cell + cell, 1, 2},
+                          Case{"cut before the cells", head + "91|4|92|4|141|1", 0, 4}}) {
+        SCOPED_TRACE(c.what);
+        host.warnings.clear();
+        const auto read = pvCreate<PvDbTable>();
+        modelSpace()->appendEntity(read);
+        const auto start = std::chrono::steady_clock::now();
+        readDxf(*read, c.groups.ends_with('|') ? c.groups.substr(0, c.groups.size() - 1) : c.groups, DwgVersion::R2004);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_EQ(read->numRows(), c.rows);
+        EXPECT_EQ(read->numColumns(), c.columns);
+        EXPECT_EQ(read->legacy().cells.size(), c.rows);
+        composeAgain(*read, DwgVersion::R2004);
+        EXPECT_EQ(read->content().rowCount(), c.rows == 0 ? 0 : static_cast<std::int32_t>(c.rows));
+    }
+
+    // In DWG a count of rows, columns or cells beyond the bits left is a misread record.
+    for (const std::int32_t rows : {2'000'000'000, 40'000}) {
+        PvBinaryData bytes;
+        PvDwgStream filer;
+        filer.setDatabase(database.get());
+        filer.setVersion(DwgVersion::R2004);
+        filer.attachForWriting(bytes);
+        table->PvDbBlockReference::writeDwgFields(filer);
+        filer.writeInt16(0);
+        filer.writeHardPointerId({});
+        filer.writeVector3d(PvGeVector3d::kXAxis);
+        filer.writeInt32(rows > 100'000 ? 2 : rows);
+        filer.writeInt32(rows > 100'000 ? rows : 40'000);
+        for (int i = 0; i < 80'000; ++i)
+            filer.writeDouble(1.0);
+        filer.seek(0);
+        const auto read = pvCreate<PvDbTable>();
+        modelSpace()->appendEntity(read);
+        EXPECT_EQ(errorOf([&] { read->readDwgFields(filer); }), PvResult::ObjectImproperlyRead);
+    }
+}
+
+TEST_F(TableDrawing, ATableWithoutItsBlockDrawsNothingAndSaysSoOnce)
+{
+    table->setBlockTableRecord({});
+    host.warnings.clear();
+    EXPECT_TRUE(recordDrawing(database.get(), *table).empty());
+    EXPECT_TRUE(recordDrawing(database.get(), *table).empty());
+    EXPECT_EQ(std::ranges::count_if(host.warnings, [](const std::string& w) { return w.starts_with("Null Block"); }),
+              1);
+}
+
+// The tables of the real drawings load as tables, with the grids that their files store, and draw their blocks.
+TEST(RealTables, LoadAsTablesWithTheirStoredGrids)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const RunningKernel kernel;
+    const std::set<std::pair<std::uint32_t, std::uint32_t>> storedGrids{{3, 5}, {20, 9}, {7, 3}, {4, 5}};
+    std::vector<std::string> files;
+    for (const char* name : {"ts1-AC1015", "example-AC1015", "example-AC1018", "example-AC1021", "example-AC1027",
+                             "showcase-AC1015", "showcase-AC1021", "showcase-AC1024", "showcase-AC1027"}) {
+        files.push_back(std::string("twins/") + name + ".dwg");
+        files.push_back(std::string("twins/") + name + ".dxf");
+    }
+    for (const char* name : {"twins/example-AC1012.dwg", "twins/example-AC1014.dwg", "dwg/showcase-AC1014.dwg",
+                             "dxf/other/showcase-AC1015-binary.dxf", "dxf/other/showcase-AC1027-binary.dxf"})
+        files.emplace_back(name);
+    std::size_t tables = 0;
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        RecordingHost host;
+        const auto database = pvCreate<PvDbDatabase>(&host);
+        pvDbReadFile(*database,
+                     pvSystemServices().createFile(PvString::fromUtf8((realDrawingsFolder() / file).string())));
+        for (const auto& proxy : entitiesOf<PvDbProxyEntity>(*database))
+            EXPECT_NE(proxy->originalClass(), PvDbTable::classDescriptor());
+        for (const std::string& warning : host.warnings)
+            EXPECT_NE(warning, "Class AcDbTable is missing");
+        for (const PvDbTablePtr& table : entitiesOf<PvDbTable>(*database)) {
+            EXPECT_TRUE(storedGrids.contains({table->numRows(), table->numColumns()}))
+                << table->numRows() << " x " << table->numColumns();
+            EXPECT_TRUE(table->blockTableRecord().openObject<PvDbBlockTableRecord>());
+            EXPECT_EQ(table->content().rowCount(), static_cast<std::int32_t>(table->numRows()));
+            ++tables;
+        }
+    }
+    EXPECT_EQ(tables, 34u);
+}
+
+TEST(RealTables, TwinsHoldTheSameTables)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const RunningKernel kernel;
+    int compared = 0;
+    forEachRealTwinPair([&](RealTwinPair& pair) {
+        if (pair.version < "AC1015")
+            return;
+        const auto fromDwg = entitiesOf<PvDbTable>(*pair.fromDwg);
+        const auto fromDxf = entitiesOf<PvDbTable>(*pair.fromDxf);
+        ASSERT_EQ(fromDwg.size(), fromDxf.size());
+        for (std::size_t i = 0; i < fromDwg.size(); ++i) {
+            EXPECT_EQ(describe(*fromDwg[i]), describe(*fromDxf[i]));
+            ++compared;
+        }
+    });
+    EXPECT_GE(compared, 13);
+}
