@@ -240,6 +240,9 @@ constexpr std::size_t kMenuNameSize = 15, kMenuNameRestSize = 45;
 /// The code page of the drawing's texts, from R11 on; a number outside 1 to 44 leaves the database's.
 constexpr std::uint64_t kCodePageOffset = 0x3F9;
 constexpr std::int16_t kLastR12CodePage = 44;
+/// The name of the block that dimensions draw as their arrows.
+constexpr std::uint64_t kHeaderArrowBlockOffset = 0x2F6;
+constexpr std::size_t kHeaderArrowBlockSize = 31;
 /// Four reals and four texts that the header keeps for no variable, written back as they were read.
 constexpr std::uint64_t kReservedRealsOffset = 0x53F, kReservedTextsOffset = 0x55F;
 constexpr std::size_t kReservedTextsSize = 4 * 32;
@@ -449,6 +452,10 @@ void PvDwgR12FileLoader::readHeader()
         for (PvString& text : reserved.texts)
             text = readText(kRecordNameSize);
     }
+    if (kHeaderArrowBlockOffset + kHeaderArrowBlockSize <= end) {
+        file.seek(kHeaderArrowBlockOffset);
+        m_arrowBlockName = readText(kHeaderArrowBlockSize);
+    }
     file.seek(kMenuNameOffset);
     PvString menuName = readText(kMenuNameSize);
     file.seek(kMenuNameRestOffset);
@@ -639,6 +646,11 @@ void PvDwgR12FileLoader::readTables()
         values.UCSNAME = ucs;
     if (const PvDbObjectId ucs = recordId(Ucs, m_currentPaperUcs))
         values.PUCSNAME = ucs;
+    // The header names one arrow block for both ends of a dimension line.
+    const PvDbObjectId arrow =
+        m_arrowBlockName.isEmpty() ? PvDbObjectId() : pvDbGetArrowBlockId(m_arrowBlockName, database());
+    for (PvDbObjectId PvDbDimVars::*field : {&PvDbDimVars::dimblk, &PvDbDimVars::dimblk1, &PvDbDimVars::dimblk2})
+        values.dim.*field = arrow;
 }
 
 namespace {

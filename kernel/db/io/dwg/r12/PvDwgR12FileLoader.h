@@ -176,6 +176,7 @@ private:
 
     std::unique_ptr<PvFlatFiler> m_filer;
     PvSmartPtr<PvDbViewportTableRecord> m_headerViewport;
+    PvString m_arrowBlockName;
     std::array<TableSection, TableCount> m_tables{};
     std::int16_t m_headerRevision = 0;
     std::uint32_t m_entitiesStart = 0;

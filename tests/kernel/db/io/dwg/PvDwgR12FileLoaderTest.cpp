@@ -911,3 +911,19 @@ TEST(PvDwgR12FileLoader, GivesAViewportConfigurationWithWrongCornersTheUnitSquar
         EXPECT_EQ(active->upperRightCorner(), isSound ? upperRight : PvGePoint2d(1, 1));
     }
 }
+
+/// The header's arrow block is that of both ends of the drawing's dimension lines.
+TEST(PvDwgR12FileLoader, TakesTheArrowBlockOfTheHeader)
+{
+    constexpr std::uint64_t kArrowBlock = 0x2F6;
+    R12File file;
+    file.headerText(kArrowBlock, "_DOT");
+    TestDatabase test;
+    load(test, file);
+    const PvDbDimVars& vars = test.database->header().stored().dim;
+    const PvDbObjectId dot = pvDbFindSymbol(test.database->getBlockTableId(), u"_DOT");
+    ASSERT_TRUE(dot);
+    EXPECT_EQ(vars.dimblk, dot);
+    EXPECT_EQ(vars.dimblk1, dot);
+    EXPECT_EQ(vars.dimblk2, dot);
+}
