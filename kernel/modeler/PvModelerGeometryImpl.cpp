@@ -1,43 +1,16 @@
 #include "kernel/modeler/PvModelerGeometryImpl.h"
 
 #include "kernel/gi/PvGiCommonDraw.h"
-#include "kernel/gi/PvGiGeometry.h"
 #include "kernel/modeler/PvBrepEdgeRenderer.h"
 #include "kernel/modeler/acis/AcisError.h"
 #include "kernel/modeler/acis/AcisFile.h"
+#include "kernel/modeler/acis/AcisTopology.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/streams/PvStreamBuf.h"
 
 #include <new>
 
 PV_DEFINE_CLASS(PvModelerGeometryImpl);
-
-namespace {
-
-/// The placement that `transformBy` has added, for as long as the model draws.
-class ModelTransformScope
-{
-public:
-    ModelTransformScope(PvGiGeometry& geometry, const PvGeMatrix3d& matrix)
-        : m_geometry(geometry), m_pushed(!matrix.isIdentity())
-    {
-        if (m_pushed)
-            m_geometry.pushModelTransform(matrix);
-    }
-    ~ModelTransformScope()
-    {
-        if (m_pushed)
-            m_geometry.popModelTransform();
-    }
-    ModelTransformScope(const ModelTransformScope&) = delete;
-    ModelTransformScope& operator=(const ModelTransformScope&) = delete;
-
-private:
-    PvGiGeometry& m_geometry;
-    bool m_pushed;
-};
-
-} // namespace
 
 PvModelerGeometryImpl::PvModelerGeometryImpl() = default;
 PvModelerGeometryImpl::~PvModelerGeometryImpl() = default;
@@ -62,7 +35,6 @@ PvResult PvModelerGeometryImpl::in(PvStreamBuf* stream, std::uint32_t* typeVersi
         if (typeVersion)
             *typeVersion = model->typeVersion();
         m_model = std::move(model);
-        m_transform = PvGeMatrix3d();
         return PvResult::Ok;
     } catch (const ACIS::ABException&) {
         return PvResult::InvalidInput;
@@ -94,7 +66,6 @@ bool PvModelerGeometryImpl::worldDraw(PvGiCommonDraw& draw, std::uint32_t mode, 
 {
     if (!m_model)
         return true;
-    const ModelTransformScope placed(draw.rawGeometry(), m_transform);
     if (mode & PvModelerDrawMode::kFaceEdges)
         PvBrepEdgeRenderer::drawLoopEdges(*m_model, draw);
     else if (mode & PvModelerDrawMode::kEdges)
@@ -104,6 +75,8 @@ bool PvModelerGeometryImpl::worldDraw(PvGiCommonDraw& draw, std::uint32_t mode, 
 
 void PvModelerGeometryImpl::transformBy(const PvGeMatrix3d& matrix)
 {
-    if (m_model)
-        m_transform = matrix * m_transform;
+    if (!m_model)
+        return;
+    for (ACIS::Body* body : m_model->bodies())
+        body->transformBy(matrix);
 }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "kernel/db/entities/solids/PvModelerGeometry.h"
-#include "kernel/geometry/PvGeMatrix3d.h"
 
 #include <atomic>
 #include <memory>
@@ -24,7 +23,7 @@ class PvModelerGeometryImpl final : public PvModelerGeometry
     PvResult out(PvStreamBuf& stream, std::uint32_t typeVersion, bool standardForm) override;
     /// Draws the edges (modes 2 and 8); the other modes draw nothing yet.
     bool worldDraw(PvGiCommonDraw& draw, std::uint32_t mode, const std::array<int, 2>* isolines) override;
-    /// Kept beside the model and applied when it draws.
+    /// Moves the model's bodies: what it writes and draws from then on is placed so.
     void transformBy(const PvGeMatrix3d& matrix) override;
     bool isNull() const override { return !m_model; }
 
@@ -33,6 +32,5 @@ class PvModelerGeometryImpl final : public PvModelerGeometry
 
 private:
     std::unique_ptr<ACIS::File> m_model;
-    PvGeMatrix3d m_transform;
     static inline std::atomic<std::uint64_t> s_parseCount = 0;
 };

@@ -68,6 +68,16 @@ Transform* Body::transform() const
 {
     return as<Transform>(m_transform);
 }
+
+void Body::transformBy(const PvGeMatrix3d& matrix)
+{
+    Transform* placement = transform();
+    if (!placement) {
+        placement = &file().make<Transform>();
+        m_transform = AUXPointer(placement);
+    }
+    placement->setMatrix(matrix * placement->matrix());
+}
 std::vector<Lump*> Body::lumps() const
 {
     return chainFrom(lump());
@@ -557,6 +567,19 @@ PvGeMatrix3d Transform::matrix() const
 {
     return PvGeMatrix3d::coordSystem(PvGePoint3d() + m_translation, m_xAxis * m_scale, m_yAxis * m_scale,
                                      m_zAxis * m_scale);
+}
+
+void Transform::setMatrix(const PvGeMatrix3d& matrix)
+{
+    m_scale = matrix.scale();
+    m_xAxis = matrix.getCsXAxis() / m_scale;
+    m_yAxis = matrix.getCsYAxis() / m_scale;
+    m_zAxis = matrix.getCsZAxis() / m_scale;
+    m_translation = matrix.translation();
+    m_rotate = !(m_xAxis.isEqualTo(PvGeVector3d::kXAxis) && m_yAxis.isEqualTo(PvGeVector3d::kYAxis) &&
+                 m_zAxis.isEqualTo(PvGeVector3d::kZAxis));
+    m_reflect = matrix.det() < 0;
+    m_shear = false;
 }
 
 } // namespace ACIS

@@ -49,6 +49,8 @@ public:
     std::vector<Wire*> wires() const;
     /// Whether it has lumps, each of one shell of one face on a plane.
     bool isPlanarRegion() const;
+    /// Places the body by `matrix` after its own placement, adding a transform record when it has none.
+    void transformBy(const PvGeMatrix3d& matrix);
 
 private:
     AUXPointer m_lump;
@@ -324,6 +326,8 @@ public:
 
     /// The axes, scaled, and the translation.
     PvGeMatrix3d matrix() const;
+    /// Takes a matrix whose axes are orthogonal and of one length, mirrored or not.
+    void setMatrix(const PvGeMatrix3d& matrix);
     double scale() const { return m_scale; }
 
 private:

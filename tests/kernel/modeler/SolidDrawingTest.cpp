@@ -1,9 +1,11 @@
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/modeler/ModelerModule.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
+#include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/support/RealDrawings.h"
@@ -66,6 +68,33 @@ PvSmartPtr<PvDb3dSolid> solidOf(std::string_view sat, TestDatabase& drawing)
     return solid;
 }
 
+/// Where the drawing lies: each primitive's points, samples and radius.
+std::vector<std::pair<std::vector<PvGePoint3d>, double>> placeOf(const std::vector<RecordedPrimitive>& primitives)
+{
+    std::vector<std::pair<std::vector<PvGePoint3d>, double>> place;
+    for (const RecordedPrimitive& primitive : primitives) {
+        std::vector<PvGePoint3d> points = primitive.points;
+        points.insert(points.end(), primitive.samples.begin(), primitive.samples.end());
+        place.emplace_back(std::move(points), primitive.radius);
+    }
+    return place;
+}
+
+void expectSamePlace(const std::vector<RecordedPrimitive>& actual, const std::vector<RecordedPrimitive>& expected)
+{
+    const auto got = placeOf(actual);
+    const auto want = placeOf(expected);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const auto& [points, radius] = got[i];
+        const auto& [wantedPoints, wantedRadius] = want[i];
+        EXPECT_NEAR(radius, wantedRadius, 1e-9) << i;
+        EXPECT_TRUE(std::ranges::equal(points, wantedPoints,
+                                       [](const PvGePoint3d& a, const PvGePoint3d& b) { return a.isEqualTo(b); }))
+            << "primitive " << i;
+    }
+}
+
 struct DrawingWithModeler : TestDatabase {
     PvSmartPtr<PvRxModule> modeler =
         pvDynamicLinker().loadOrCreateModule(ModelerModule::kName, pvModuleEntry<ModelerModule>);
@@ -126,4 +155,51 @@ TEST(SolidDrawing, TwinsDrawTheSameEdgesForEachSolid)
         solids += static_cast<int>(dwg.size());
     }
     EXPECT_GT(solids, 0);
+}
+
+/// A move, a turn, a mirroring and a scaling go into the model: a copy, a save in the model's own form and a filing
+/// through DWG of every form all draw where the moved solid draws.
+TEST(SolidDrawing, MovedSolidCarriesTheMoveIntoCopiesAndFiles)
+{
+    const PvGeMatrix3d kMoves[] = {
+        PvGeMatrix3d::translation({100, -20, 3}),
+        PvGeMatrix3d::rotation(0.7, PvGeVector3d(1, 2, 3).normal(), {4, 5, 6}),
+        PvGeMatrix3d::mirroring(PvGePlane({1, 0, 0}, PvGeVector3d(1, 1, 0).normal())),
+        PvGeMatrix3d::scaling(2.5, {1, 1, 1}) * PvGeMatrix3d::translation({0, 0, -9}),
+    };
+    DrawingWithModeler drawing;
+    for (const PvGeMatrix3d& move : kMoves) {
+        const auto unmoved = recordDrawing(drawing.database.get(), *solidOf(kCone, drawing));
+        const auto solid = solidOf(kCone, drawing);
+        // Moved twice, from the placeholder and then from the built model.
+        ASSERT_EQ(solid->transformBy(move), PvResult::Ok);
+        ASSERT_EQ(solid->transformBy(PvGeMatrix3d::translation({1, 2, 3})), PvResult::Ok);
+        const auto moved = recordDrawing(drawing.database.get(), *solid);
+        ASSERT_EQ(moved.size(), unmoved.size());
+        ASSERT_FALSE(placeOf(moved).front().first.empty());
+        EXPECT_FALSE(placeOf(moved).front().first.front().isEqualTo(placeOf(unmoved).front().first.front()));
+
+        auto copy = pvCreate<PvDb3dSolid>();
+        drawing.database->addPvDbObject(copy.get());
+        copy->copyFrom(*solid);
+        SCOPED_TRACE("copy");
+        expectSamePlace(recordDrawing(drawing.database.get(), *copy), moved);
+
+        PvMemoryStream saved;
+        ASSERT_EQ(solid->acisOut(saved, 0), PvResult::Ok);
+        saved.rewind();
+        auto reread = pvCreate<PvDb3dSolid>();
+        drawing.database->addPvDbObject(reread.get());
+        ASSERT_EQ(reread->acisIn(saved), PvResult::Ok);
+        SCOPED_TRACE("own form");
+        expectSamePlace(recordDrawing(drawing.database.get(), *reread), moved);
+
+        for (const DwgVersion version : {DwgVersion::R2000, DwgVersion::R2010}) {
+            auto filed = pvCreate<PvDb3dSolid>();
+            drawing.database->addPvDbObject(filed.get());
+            copyThroughDwg(*solid, *filed, version);
+            SCOPED_TRACE(static_cast<int>(version));
+            expectSamePlace(recordDrawing(drawing.database.get(), *filed), moved);
+        }
+    }
 }
