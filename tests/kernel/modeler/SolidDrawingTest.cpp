@@ -1,5 +1,6 @@
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
+#include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/modeler/ModelerModule.h"
@@ -157,8 +158,8 @@ TEST(SolidDrawing, TwinsDrawTheSameEdgesForEachSolid)
     EXPECT_GT(solids, 0);
 }
 
-/// A move, a turn, a mirroring and a scaling go into the model: a copy, a save in the model's own form and a filing
-/// through DWG of every form all draw where the moved solid draws.
+/// A move, a turn, a mirroring and a scaling go into the model: a copy, a save in the model's own form, a filing
+/// through DXF and one through DWG of either form all draw where the moved solid draws.
 TEST(SolidDrawing, MovedSolidCarriesTheMoveIntoCopiesAndFiles)
 {
     const PvGeMatrix3d kMoves[] = {
@@ -193,6 +194,16 @@ TEST(SolidDrawing, MovedSolidCarriesTheMoveIntoCopiesAndFiles)
         ASSERT_EQ(reread->acisIn(saved), PvResult::Ok);
         SCOPED_TRACE("own form");
         expectSamePlace(recordDrawing(drawing.database.get(), *reread), moved);
+
+        PvBagFiler dxf(drawing.database.get());
+        solid->dxfOut(dxf);
+        dxf.nextItem();
+        dxf.readString();
+        auto fromDxf = pvCreate<PvDb3dSolid>();
+        drawing.database->addPvDbObject(fromDxf.get());
+        fromDxf->dxfIn(dxf);
+        SCOPED_TRACE("DXF");
+        expectSamePlace(recordDrawing(drawing.database.get(), *fromDxf), moved);
 
         for (const DwgVersion version : {DwgVersion::R2000, DwgVersion::R2010}) {
             auto filed = pvCreate<PvDb3dSolid>();

@@ -294,6 +294,8 @@ PvResult PvDbModelerEntity::doTransformBy(const PvGeMatrix3d& matrix)
         return PvResult::CannotTransformByNonUniformScalingMatrix;
     if (m_modeler)
         m_modeler->transformBy(matrix);
+    if (m_edgesCache)
+        m_edgesCache->transformBy(matrix);
     m_wireTransform = matrix * m_wireTransform;
     for (PvDbSilhouette& silhouette : m_silhouettes)
         silhouette.matrix = matrix * silhouette.matrix;
