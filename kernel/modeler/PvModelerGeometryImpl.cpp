@@ -1,9 +1,11 @@
 #include "kernel/modeler/PvModelerGeometryImpl.h"
 
+#include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiCommonDraw.h"
 #include "kernel/modeler/PvBrepEdgeRenderer.h"
 #include "kernel/modeler/acis/AcisError.h"
 #include "kernel/modeler/acis/AcisFile.h"
+#include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisTopology.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/streams/PvStreamBuf.h"
@@ -79,4 +81,36 @@ void PvModelerGeometryImpl::transformBy(const PvGeMatrix3d& matrix)
         return;
     for (ACIS::Body* body : m_model->bodies())
         body->transformBy(matrix);
+}
+
+namespace {
+
+/// Where a face's first loop begins; null for a face without loops or edges.
+const ACIS::Point* firstLoopPoint(const ACIS::Face& face)
+{
+    const ACIS::Loop* loop = face.loop();
+    const ACIS::Coedge* coedge = loop ? loop->startCoedge() : nullptr;
+    const ACIS::Edge* edge = coedge ? coedge->edge() : nullptr;
+    if (!edge)
+        return nullptr;
+    const ACIS::Vertex* vertex = coedge->isReversed() ? edge->endVertex() : edge->startVertex();
+    return vertex ? vertex->point() : nullptr;
+}
+
+} // namespace
+
+PvResult PvModelerGeometryImpl::getPlane(PvGePlane& plane)
+{
+    plane = PvGePlane();
+    const ACIS::Face* face = m_model && !m_model->faces().empty() ? m_model->faces().front() : nullptr;
+    const auto* surface = face ? dynamic_cast<const ACIS::Plane*>(face->surface()) : nullptr;
+    if (!surface)
+        return PvResult::DegenerateGeometry;
+    const ACIS::Point* start = firstLoopPoint(*face);
+    const PvGeVector3d normal = face->isReversed() ? -surface->normal() : surface->normal();
+    plane.set(start ? start->position() : surface->root(), normal);
+    const std::vector<ACIS::Body*> bodies = m_model->bodies();
+    if (const ACIS::Transform* placement = bodies.empty() ? nullptr : bodies.front()->transform())
+        plane.transformBy(placement->matrix());
+    return PvResult::Ok;
 }

@@ -25,6 +25,7 @@ class PvModelerGeometryImpl final : public PvModelerGeometry
     bool worldDraw(PvGiCommonDraw& draw, std::uint32_t mode, const std::array<int, 2>* isolines) override;
     /// Moves the model's bodies: what it writes and draws from then on is placed so.
     void transformBy(const PvGeMatrix3d& matrix) override;
+    PvResult getPlane(PvGePlane& plane) override;
     bool isNull() const override { return !m_model; }
 
     /// How many models all modeler geometries have read, for the tests that check that loading reads none.

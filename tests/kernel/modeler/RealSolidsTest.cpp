@@ -142,3 +142,24 @@ TEST(RealSolids, FileBackByteForByteWithoutBeingParsed)
     }
     EXPECT_EQ(models, 139);
 }
+
+/// Every real region has the plane of its face.
+TEST(RealSolids, RegionsAreOnAPlane)
+{
+    REQUIRE_REAL_DRAWINGS();
+    int regions = 0;
+    for (const auto& path : drawingsWithSolids()) {
+        SCOPED_TRACE(path.string());
+        const LoadedDrawing drawing(path);
+        for (const auto& entity : drawing.modelerEntities()) {
+            const auto region = pvCast<PvDbRegion>(entity);
+            if (!region)
+                continue;
+            PvGeVector3d normal;
+            EXPECT_EQ(region->getNormal(normal), PvResult::Ok) << entity->handle().toString().toUtf8();
+            EXPECT_NEAR(normal.length(), 1.0, 1e-9);
+            ++regions;
+        }
+    }
+    EXPECT_EQ(regions, 37);
+}

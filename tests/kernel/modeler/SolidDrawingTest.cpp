@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <numbers>
 
 namespace {
 
@@ -51,18 +52,18 @@ point $-1 0 0 7.5 #
 End-of-ACIS-data
 )";
 
-/// The cone with one text replaced.
-std::string coneWith(std::string_view from, std::string_view to)
+/// The cone, or the text given, with one text replaced.
+std::string coneWith(std::string_view from, std::string_view to, std::string text = std::string(kCone))
 {
-    std::string text(kCone);
     const std::size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
     return text.replace(at, from.size(), to);
 }
 
-PvSmartPtr<PvDb3dSolid> solidOf(std::string_view sat, TestDatabase& drawing)
+template <class Entity = PvDb3dSolid>
+PvSmartPtr<Entity> solidOf(std::string_view sat, TestDatabase& drawing)
 {
-    auto solid = pvCreate<PvDb3dSolid>();
+    auto solid = pvCreate<Entity>();
     drawing.database->addPvDbObject(solid.get());
     PvFlatMemStream text({reinterpret_cast<const std::uint8_t*>(sat.data()), sat.size()});
     EXPECT_EQ(solid->acisIn(text), PvResult::Ok);
@@ -211,6 +212,58 @@ TEST(SolidDrawing, MovedSolidCarriesTheMoveIntoCopiesAndFiles)
             copyThroughDwg(*solid, *filed, version);
             SCOPED_TRACE(static_cast<int>(version));
             expectSamePlace(recordDrawing(drawing.database.get(), *filed), moved);
+        }
+    }
+}
+
+/// A region lies in the plane of its face, through the first vertex of its loop and facing as the face does, moved
+/// with it; a model whose first face is curved has no plane, and neither has an empty region.
+TEST(SolidDrawing, RegionPlaneFollowsItsFace)
+{
+    // The cone's base alone: its shell begins at the planar face.
+    const std::string base = coneWith("shell $-1 $-1 $-1 $4", "shell $-1 $-1 $-1 $6");
+    const std::string reversed = coneWith("$11 forward", "$11 reversed", base);
+    struct Case {
+        std::string_view name;
+        const std::string* sat;
+        PvGeMatrix3d move;
+        PvResult result;
+        PvGePoint3d origin;
+        PvGeVector3d normal;
+    };
+    const std::string cone(kCone);
+    const Case kCases[] = {
+        {"base", &base, {}, PvResult::Ok, {15, 10, 0}, {0, 0, -1}},
+        {"reversed", &reversed, {}, PvResult::Ok, {15, 10, 0}, {0, 0, 1}},
+        {"turned",
+         &base,
+         PvGeMatrix3d::rotation(std::numbers::pi / 2, PvGeVector3d::kXAxis),
+         PvResult::Ok,
+         {15, 0, 10},
+         {0, 1, 0}},
+        {"curved first", &cone, {}, PvResult::DegenerateGeometry, {}, {}},
+        {"empty", nullptr, {}, PvResult::GeneralModelingFailure, {}, {}},
+    };
+    DrawingWithModeler drawing;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        PvSmartPtr<PvDbRegion> region;
+        if (c.sat) {
+            region = solidOf<PvDbRegion>(*c.sat, drawing);
+        } else {
+            region = pvCreate<PvDbRegion>();
+            drawing.database->addPvDbObject(region.get());
+        }
+        ASSERT_EQ(region->transformBy(c.move), PvResult::Ok);
+        PvGePlane plane;
+        const bool planar = c.result == PvResult::Ok;
+        EXPECT_EQ(region->getPlane(plane), planar ? PvDbPlanarity::Planar : PvDbPlanarity::NonPlanar);
+        PvGeVector3d normal;
+        EXPECT_EQ(region->getNormal(normal), c.result);
+        EXPECT_TRUE(normal.isEqualTo(c.normal)) << normal.x << ' ' << normal.y << ' ' << normal.z;
+        if (planar) {
+            EXPECT_TRUE(plane.pointOnPlane().isEqualTo(c.origin));
+            EXPECT_TRUE(plane.normal().isEqualTo(c.normal));
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "kernel/db/entities/solids/PvDummyModelerGeometry.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
@@ -270,6 +271,17 @@ void PvDbModelerEntity::drawModel(PvGiWorldDraw& draw, std::uint32_t mode) const
         drawing->warning(PvResult::GeneralModelingFailure, objectId());
 }
 
+PvResult PvDbModelerEntity::modelPlane(PvGePlane& plane) const
+{
+    checkReadAccess();
+    const PvDbMtObjectLock lock(&m_modeler, database());
+    if (!m_modeler) {
+        plane = PvGePlane();
+        return PvResult::GeneralModelingFailure;
+    }
+    return m_modeler->getPlane(plane);
+}
+
 /// Until faces can be shaded, a shaded view shows the edges, and a hidden-line view, which takes only faces, shows
 /// nothing of a model.
 bool PvDbModelerEntity::doWorldDraw(PvGiWorldDraw& draw) const
@@ -309,6 +321,19 @@ bool PvDbRegion::doWorldDraw(PvGiWorldDraw& draw) const
         return PvDbModelerEntity::doWorldDraw(draw);
     drawModel(draw, PvModelerDrawMode::kFaceEdges);
     return true;
+}
+
+PvDbPlanarity PvDbRegion::getPlane(PvGePlane& plane) const
+{
+    return modelPlane(plane) == PvResult::Ok ? PvDbPlanarity::Planar : PvDbPlanarity::NonPlanar;
+}
+
+PvResult PvDbRegion::getNormal(PvGeVector3d& normal) const
+{
+    PvGePlane plane;
+    const PvResult result = modelPlane(plane);
+    normal = result == PvResult::Ok ? plane.normal() : PvGeVector3d::kZero;
+    return result;
 }
 
 void PvDb3dSolid::invalidateCache()

@@ -49,6 +49,8 @@ protected:
     virtual void invalidateCache();
     /// Draws the model in the mode, warning once for a model that cannot be built.
     void drawModel(PvGiWorldDraw& draw, std::uint32_t mode) const;
+    /// The plane of a planar model; 144 "General modeling failure" without one.
+    PvResult modelPlane(PvGePlane& plane) const;
 
 private:
     /// The filers that only follow references: they see no model and no curves.
@@ -111,6 +113,13 @@ class PvDbBody : public PvDbModelerEntity
 class PvDbRegion : public PvDbModelerEntity
 {
     PV_DECLARE_CLASS(PvDbRegion, PvDbModelerEntity);
+
+public:
+    /// Through the first vertex of its first loop, facing as its face does; non-planar, with a default plane, when
+    /// its model has no plane.
+    PvDbPlanarity getPlane(PvGePlane& plane) const override;
+    /// The normal of its plane; the zero vector and the error when it has none.
+    PvResult getNormal(PvGeVector3d& normal) const;
 
 protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;

@@ -1,5 +1,6 @@
 #include "kernel/db/entities/solids/PvDummyModelerGeometry.h"
 
+#include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
@@ -152,6 +153,12 @@ bool PvDummyModelerGeometry::isSameForm(std::uint32_t typeVersion) const
     return wanted == 0 || wanted == PvAcisTypeVersion::form(m_typeVersion);
 }
 
+PvResult PvDummyModelerGeometry::getPlane(PvGePlane& plane)
+{
+    plane = PvGePlane();
+    return PvResult::DegenerateGeometry;
+}
+
 PvResult PvDummyModelerGeometry::out(PvStreamBuf& stream, std::uint32_t typeVersion, bool)
 {
     if (isSameForm(typeVersion) && !m_bytes.empty())
@@ -218,4 +225,12 @@ void PvModelerGeometryOnDemand::transformBy(const PvGeMatrix3d& matrix)
     const PvSmartPtr<PvModelerGeometryOnDemand> self(this);
     if (const PvModelerGeometryPtr real = realModeler())
         real->transformBy(matrix);
+}
+
+PvResult PvModelerGeometryOnDemand::getPlane(PvGePlane& plane)
+{
+    const PvSmartPtr<PvModelerGeometryOnDemand> self(this);
+    if (const PvModelerGeometryPtr real = realModeler())
+        return real->getPlane(plane);
+    return PvDummyModelerGeometry::getPlane(plane);
 }

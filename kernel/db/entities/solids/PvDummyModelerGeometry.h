@@ -44,6 +44,8 @@ class PvDummyModelerGeometry : public PvModelerGeometry
     PvResult out(PvStreamBuf& stream, std::uint32_t typeVersion, bool standardForm) override;
     bool worldDraw(PvGiCommonDraw&, std::uint32_t, const std::array<int, 2>*) override { return true; }
     void transformBy(const PvGeMatrix3d&) override {}
+    /// A default plane and 147 "Degenerate geometry": bytes alone have no plane.
+    PvResult getPlane(PvGePlane& plane) override;
     bool isNull() const override { return m_bytes.empty(); }
 
     std::uint32_t typeVersion() const { return m_typeVersion; }
@@ -78,6 +80,7 @@ class PvModelerGeometryOnDemand final : public PvDummyModelerGeometry
     /// False when the bytes hold a model that cannot be built.
     bool worldDraw(PvGiCommonDraw& draw, std::uint32_t mode, const std::array<int, 2>* isolines) override;
     void transformBy(const PvGeMatrix3d& matrix) override;
+    PvResult getPlane(PvGePlane& plane) override;
 
     PvModelerGeometryOnDemand() = default;
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct PvGeMatrix3d;
+class PvGePlane;
 class PvGiCommonDraw;
 class PvStreamBuf;
 
@@ -58,6 +59,9 @@ class PvModelerGeometry : public PvRxObject
     /// `isolines` gives the U and V counts of mode 0x10. False when the model cannot be drawn.
     virtual bool worldDraw(PvGiCommonDraw& draw, std::uint32_t mode, const std::array<int, 2>* isolines) = 0;
     virtual void transformBy(const PvGeMatrix3d& matrix) = 0;
+    /// The plane of a planar model: through the first vertex of its first face's first loop, facing as the face
+    /// does. 147 "Degenerate geometry" and a default plane when the first face is not on a plane or there is none.
+    virtual PvResult getPlane(PvGePlane& plane) = 0;
     /// Whether it holds no model.
     virtual bool isNull() const = 0;
 };
