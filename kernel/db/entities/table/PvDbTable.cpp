@@ -169,7 +169,7 @@ void PvDbTable::setLegacy(PvDbLegacyTable table)
     checkWriteAccess();
     const auto isShort = [&table](const PvArray<PvDbLegacyTableCell>& row) { return row.size() < table.numColumns; };
     if (table.cells.size() < table.numRows ||
-        std::ranges::any_of(table.cells | std::views::take(table.numRows), isShort))
+        std::any_of(table.cells.begin(), table.cells.begin() + table.numRows, isShort))
         throw PvError(PvResult::InvalidInput);
     m_legacy = std::move(table);
     contentFromLegacy();
