@@ -116,15 +116,17 @@ for n, drawing in enumerate(sorted(drawings.rglob('*.dwg'))):
         (out / 'dwg-pages' / f'{n}-r21').write_bytes(b'\1' + page)
 
 SECTION_OF = {kind: 'ENTITIES' for kind in ('MULTILEADER', 'IMAGE', 'MLINE', 'PDFUNDERLAY', 'DWFUNDERLAY',
-                                            'DGNUNDERLAY', 'DIMENSION', 'ARC_DIMENSION', 'LARGE_RADIAL_DIMENSION')}
+                                            'DGNUNDERLAY', 'DIMENSION', 'ARC_DIMENSION', 'LARGE_RADIAL_DIMENSION',
+                                            'ACAD_TABLE')}
 # A dimension alone loses its block's name, so that drawing it builds its block from its points.
 DIMENSIONS = ('DIMENSION', 'ARC_DIMENSION', 'LARGE_RADIAL_DIMENSION')
 SECTION_OF.update({kind: 'OBJECTS' for kind in ('DIMASSOC', 'BREAKDATA', 'PDFDEFINITION', 'DWFDEFINITION',
-                                                'DGNDEFINITION', 'TABLECONTENT', 'DATATABLE', 'DATALINK')})
-# Each multileader, image, multiline, underlay and dimension of the text DXF files on its own, in a file of just its
-# version and that entity, and so each dimension association, underlay definition and table's data in an objects
-# section: small inputs that reach their readers and drawing at once. Records of one kind with the same number of
-# groups are taken once.
+                                                'DGNDEFINITION', 'TABLECONTENT', 'DATATABLE', 'DATALINK',
+                                                'TABLEGEOMETRY')})
+# Each multileader, image, multiline, underlay, dimension and table of the text DXF files on its own, in a file of
+# just its version and that entity, and so each dimension association, underlay definition and table's data and
+# geometry in an objects section: small inputs that reach their readers and drawing at once. Records of one kind with
+# the same number of groups are taken once.
 for drawing in drawings.rglob('*.dxf'):
     lines = dxf_lines(drawing)
     if not lines or lines[0].startswith('AutoCAD Binary DXF'):

@@ -12,6 +12,7 @@
 #include "kernel/db/entities/table/PvDbDataLink.h"
 #include "kernel/db/entities/table/PvDbDataTable.h"
 #include "kernel/db/entities/table/PvDbTableContent.h"
+#include "kernel/db/entities/table/PvDbTableGeometry.h"
 #include "kernel/db/fields/PvDbField.h"
 #include "kernel/db/fields/PvDbFieldList.h"
 #include "kernel/db/objects/PvDbDictionary.h"
@@ -62,6 +63,7 @@ PvRxClassList pvDbObjectClasses()
         PvDbLinkedTableData::classDescriptor(),
         PvDbFormattedTableData::classDescriptor(),
         PvDbTableContent::classDescriptor(),
+        PvDbTableGeometry::classDescriptor(),
         PvDbDataTable::classDescriptor(),
         PvDbDataLink::classDescriptor(),
         PvDbModelDocViewStyle::classDescriptor(),

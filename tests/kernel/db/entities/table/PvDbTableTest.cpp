@@ -1,4 +1,5 @@
 #include "kernel/db/entities/table/PvDbTable.h"
+#include "kernel/db/entities/table/PvDbTableGeometry.h"
 
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
@@ -278,7 +279,7 @@ TEST(RealTables, LoadAsTablesWithTheirStoredGrids)
         for (const auto& proxy : entitiesOf<PvDbProxyEntity>(*database))
             EXPECT_NE(proxy->originalClass(), PvDbTable::classDescriptor());
         for (const std::string& warning : host.warnings)
-            EXPECT_NE(warning, "Class AcDbTable is missing");
+            EXPECT_EQ(warning.find("Class AcDbTable"), std::string::npos) << warning;
         for (const PvDbTablePtr& table : entitiesOf<PvDbTable>(*database)) {
             EXPECT_TRUE(storedGrids.contains({table->numRows(), table->numColumns()}))
                 << table->numRows() << " x " << table->numColumns();
@@ -307,4 +308,18 @@ TEST(RealTables, TwinsHoldTheSameTables)
         }
     });
     EXPECT_GE(compared, 13);
+}
+
+TEST_F(TableDrawing, ACellGeometryGridClaimingMoreCellsThanItHasKeepsTheWholeRows)
+{
+    const auto geometry = pvCreate<PvDbTableGeometry>();
+    database->addPvDbObject(geometry.get());
+    const std::string cell = "|93|1|40|2|41|3|94|0";
+    readDxf(*geometry, "100|AcDbTableGeometry|90|2000000000|91|2|92|0" + cell + cell + cell);
+    EXPECT_EQ(geometry->rowCount(), 1);
+    ASSERT_EQ(geometry->cells().size(), 1u);
+    EXPECT_EQ(geometry->cells()[0][1].width, 2.0);
+    EXPECT_EQ(std::ranges::count(host.warnings, std::string("Object improperly read\n") + "AcDbTableGeometry(" +
+                                                    geometry->objectId().getHandle().toString().toUtf8() + ")"),
+              1);
 }
