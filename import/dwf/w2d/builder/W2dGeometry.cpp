@@ -204,8 +204,13 @@ void W2dSheetBuilder::addOutlineEllipse(const W2dEllipse& ellipse)
     if (flatEllipse && std::abs(ellipse.minor) <= std::abs(ellipse.major)) {
         // A line through the centre along the major axis, in logical units.
         const float angle = static_cast<float>(ellipse.rotation * 6.283185308 / kAngleUnitsPerTurn);
-        const auto dx = static_cast<std::int32_t>(std::cos(angle) * ellipse.major);
-        const auto dy = static_cast<std::int32_t>(std::sin(angle) * ellipse.major);
+        // Kept within what a logical offset and its negation can hold, for a major axis of 2^31 units.
+        const auto offset = [](double value) {
+            constexpr double kLongestOffset = std::numeric_limits<std::int32_t>::max();
+            return static_cast<std::int32_t>(std::clamp(value, -kLongestOffset, kLongestOffset));
+        };
+        const std::int32_t dx = offset(std::cos(angle) * ellipse.major);
+        const std::int32_t dy = offset(std::sin(angle) * ellipse.major);
         return addPolyline({offsetBy(c, -dx, -dy), offsetBy(c, dx, dy)});
     }
 

@@ -11,6 +11,7 @@
 #include "tests/import/dwf/w2d/W2dSheetFixture.h"
 #include "tests/import/dwf/w2d/W2dStreamWriter.h"
 
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -230,6 +231,14 @@ TEST_P(W2dDrawables, AFlatEllipseAtTheEdgeOfTheLogicalSpaceKeepsItsEndsInIt)
     // The ellipse's far end is cut at the largest coordinate; its near end is the origin.
     EXPECT_GE(lines[0]->getPointAt(1).x, lines[1]->getPointAt(1).x);
     EXPECT_NEAR(lines[0]->getPointAt(0).x, lines[1]->getPointAt(0).x, 1e-9);
+}
+
+TEST_P(W2dDrawables, AFlatEllipseOfTheLongestNegativeAxisStaysALine)
+{
+    constexpr std::int32_t kLongestNegative = std::numeric_limits<std::int32_t>::min();
+    writer.ellipse({{0, 0}, kLongestNegative, 0, 0, 0, 0});
+    read();
+    EXPECT_EQ(entitiesOf<PvDbPolyline>().size(), 1u);
 }
 
 } // namespace
