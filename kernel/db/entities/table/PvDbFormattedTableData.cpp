@@ -235,6 +235,18 @@ void PvDbFormattedTableData::setWithStyle(const PvTableContentProperty<T>& prope
 }
 
 template <class T>
+void PvDbFormattedTableData::setOnFirstRecord(const PvTableContentProperty<T>& property, std::int32_t row,
+                                              std::int32_t column, const T& value)
+{
+    checkWriteAccess();
+    checkFormatEditable(row, column);
+    PvCellFormat& format = firstRecord(row, column);
+    format.*property.field = value;
+    setBoth(format, property.bit);
+    format.hasData = 1;
+}
+
+template <class T>
 void PvDbFormattedTableData::setOnContent(const PvTableContentProperty<T>& property, std::int32_t row,
                                           std::int32_t column, std::int32_t index, const T& value, bool bothMasks)
 {
@@ -263,12 +275,7 @@ double PvDbFormattedTableData::rotation(std::int32_t row, std::int32_t column, s
 
 void PvDbFormattedTableData::setRotation(std::int32_t row, std::int32_t column, double angle)
 {
-    checkWriteAccess();
-    checkFormatEditable(row, column);
-    PvCellFormat& format = firstRecord(row, column);
-    format.rotation = angle;
-    setBoth(format, kRotation.bit);
-    format.hasData = 1;
+    setOnFirstRecord(kRotation, row, column, angle);
 }
 
 void PvDbFormattedTableData::setRotation(std::int32_t row, std::int32_t column, std::int32_t index, double angle)
@@ -447,12 +454,7 @@ void PvDbFormattedTableData::setTextHeight(std::int32_t row, std::int32_t column
 {
     if (!(height > 0.0))
         pvThrowError(PvResult::InvalidInput);
-    checkWriteAccess();
-    checkFormatEditable(row, column);
-    PvCellFormat& format = firstRecord(row, column);
-    format.textHeight = height;
-    setBoth(format, kTextHeight.bit);
-    format.hasData = 1;
+    setOnFirstRecord(kTextHeight, row, column, height);
 }
 
 void PvDbFormattedTableData::setTextHeight(std::int32_t row, std::int32_t column, std::int32_t index, double height)

@@ -128,6 +128,10 @@ private:
                    std::int32_t index) const;
     template <class T>
     void setWithStyle(const PvTableContentProperty<T>& property, std::int32_t row, std::int32_t column, const T& value);
+    /// Sets the property on the position's first format record, in both masks.
+    template <class T>
+    void setOnFirstRecord(const PvTableContentProperty<T>& property, std::int32_t row, std::int32_t column,
+                          const T& value);
     template <class T>
     void setOnContent(const PvTableContentProperty<T>& property, std::int32_t row, std::int32_t column,
                       std::int32_t index, const T& value, bool bothMasks);

@@ -720,6 +720,44 @@ void PvDbLinkedTableData::readDxfFields(PvDbDxfFiler& filer)
     }
 }
 
+namespace {
+
+/// The names of the sections that close a column or a row in DXF, after its own part.
+struct LineSectionNames {
+    PvStringView linkedEnd;
+    PvStringView formattedBegin;
+    PvStringView tableFormat;
+    PvStringView formattedEnd;
+    PvStringView tableBegin;
+    PvStringView tableEnd;
+};
+
+constexpr LineSectionNames kColumnSections{Text::kLinkedColumnEnd,   Text::kFormattedColumnBegin,
+                                           Text::kColumnTableFormat, Text::kFormattedColumnEnd,
+                                           Text::kTableColumnBegin,  Text::kTableColumnEnd};
+constexpr LineSectionNames kRowSections{Text::kLinkedRowEnd,    Text::kFormattedRowBegin, Text::kRowTableFormat,
+                                        Text::kFormattedRowEnd, Text::kTableRowBegin,     Text::kTableRowEnd};
+
+/// A column's or a row's custom data, then its formatted and its table sections; `size` is its width or height.
+template <class Line>
+void writeLineSectionsDxf(PvDbDxfFiler& filer, const Line& line, double size, const LineSectionNames& names)
+{
+    filer.writeInt32(91, line.customData);
+    filer.writeString(301, Text::kCustomData);
+    pvWriteDataMapDxf(filer, line.customDataMap);
+    filer.writeString(kSectionEnd, names.linkedEnd);
+    filer.writeString(1, names.formattedBegin);
+    filer.writeString(300, names.tableFormat);
+    line.format.writeDxf(filer);
+    filer.writeString(kSectionEnd, names.formattedEnd);
+    filer.writeString(1, names.tableBegin);
+    filer.writeInt32(90, line.cellStyleId);
+    filer.writeDouble(40, size);
+    filer.writeString(kSectionEnd, names.tableEnd);
+}
+
+} // namespace
+
 void PvDbLinkedTableData::writeDxfFields(PvDbDxfFiler& filer) const
 {
     PvDbLinkedData::writeDxfFields(filer);
@@ -729,18 +767,7 @@ void PvDbLinkedTableData::writeDxfFields(PvDbDxfFiler& filer) const
         filer.writeString(300, Text::kColumn);
         filer.writeString(1, Text::kLinkedColumnBegin);
         filer.writeString(300, column.name);
-        filer.writeInt32(91, column.customData);
-        filer.writeString(301, Text::kCustomData);
-        pvWriteDataMapDxf(filer, column.customDataMap);
-        filer.writeString(kSectionEnd, Text::kLinkedColumnEnd);
-        filer.writeString(1, Text::kFormattedColumnBegin);
-        filer.writeString(300, Text::kColumnTableFormat);
-        column.format.writeDxf(filer);
-        filer.writeString(kSectionEnd, Text::kFormattedColumnEnd);
-        filer.writeString(1, Text::kTableColumnBegin);
-        filer.writeInt32(90, column.cellStyleId);
-        filer.writeDouble(40, column.width);
-        filer.writeString(kSectionEnd, Text::kTableColumnEnd);
+        writeLineSectionsDxf(filer, column, column.width, kColumnSections);
     }
     filer.writeInt32(91, static_cast<std::int32_t>(m_rows.size()));
     for (const PvLinkedRow& row : m_rows) {
@@ -749,17 +776,6 @@ void PvDbLinkedTableData::writeDxfFields(PvDbDxfFiler& filer) const
         filer.writeInt32(90, static_cast<std::int32_t>(row.cells.size()));
         for (const PvLinkedCell& cell : row.cells)
             writeCellDxf(filer, cell);
-        filer.writeInt32(91, row.customData);
-        filer.writeString(301, Text::kCustomData);
-        pvWriteDataMapDxf(filer, row.customDataMap);
-        filer.writeString(kSectionEnd, Text::kLinkedRowEnd);
-        filer.writeString(1, Text::kFormattedRowBegin);
-        filer.writeString(300, Text::kRowTableFormat);
-        row.format.writeDxf(filer);
-        filer.writeString(kSectionEnd, Text::kFormattedRowEnd);
-        filer.writeString(1, Text::kTableRowBegin);
-        filer.writeInt32(90, row.cellStyleId);
-        filer.writeDouble(40, row.height);
-        filer.writeString(kSectionEnd, Text::kTableRowEnd);
+        writeLineSectionsDxf(filer, row, row.height, kRowSections);
     }
 }
