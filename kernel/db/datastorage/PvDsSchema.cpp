@@ -17,6 +17,11 @@ constexpr int kIndexGroup = 90;
 constexpr int kAttributeGroup = 101;
 constexpr int kPropertyIndexGroup = 95;
 constexpr int kInt64HandleGroup = 161;
+constexpr int kTypeGroup = 280;
+constexpr int kFlagsGroup = 91;
+constexpr int kByteCountGroup = 94;
+constexpr int kPropertyNameGroup = 1;
+constexpr PvStringView kAttributeMarker = u"ACDSRECORD";
 constexpr int kBinaryChunkGroup = 310;
 /// The name of the item that holds a solid model; letter case counts.
 constexpr PvStringView kSolidModelItem = u"ASM_Data";
@@ -77,6 +82,35 @@ PvResBufPtr readBinaryValue(PvDbDxfFiler& filer)
     return value;
 }
 
+/// The group in which a value of each type code is written; 0 for the types that write none. Both binary types
+/// write a byte count and chunks instead.
+constexpr int kValueGroups[] = {0, 291, 70, 281, 70, 92, 160, 282, 71, 93, 320, 41, 40, 0, 0, 0};
+
+void writeValue(PvDbDxfFiler& filer, DataType type, const PvResBuf& value)
+{
+    const auto code = static_cast<std::size_t>(type);
+    if (type == DataType::Binary || type == DataType::FixedBinary) {
+        const PvBinaryData& bytes = value.getBinaryChunk();
+        filer.writeInt32(kByteCountGroup, static_cast<std::int32_t>(bytes.size()));
+        filer.writeBinaryChunk(kBinaryChunkGroup, bytes);
+        return;
+    }
+    if (code >= std::size(kValueGroups) || kValueGroups[code] == 0)
+        return;
+    const int group = kValueGroups[code];
+    switch (type) {
+    case DataType::Handle:
+        // A value read from a 64-bit group is the same number written as a handle.
+        filer.writeHandle(group, value.restype() == kInt64HandleGroup
+                                     ? PvDbHandle(static_cast<std::uint64_t>(value.getInt64()))
+                                     : value.getHandle());
+        break;
+    case DataType::Real:
+    case DataType::Double: filer.writeDouble(group, value.getDouble()); break;
+    default: filer.writeInt64(group, value.getInteger()); break;
+    }
+}
+
 } // namespace
 
 std::size_t fileSizeOf(DataType type)
@@ -98,6 +132,14 @@ void DataItem::readDxfFields(PvDbDxfFiler& filer)
     case DataType::Binary: value = readBinaryValue(filer); break;
     default: value = readValue(filer, type); break;
     }
+}
+
+void DataItem::writeDxfFields(PvDbDxfFiler& filer) const
+{
+    filer.writeString(kNameGroup, name);
+    filer.writeUInt8(kTypeGroup, static_cast<std::uint8_t>(type));
+    if (value)
+        writeValue(filer, type, *value);
 }
 
 void SchemaProperty::read(PvStreamBuf& stream)
@@ -170,6 +212,26 @@ void Schema::readDxfFields(PvDbDxfFiler& filer)
     }
 }
 
+void Schema::writeDxfFields(PvDbDxfFiler& filer) const
+{
+    filer.writeInt32(kIndexGroup, index);
+    filer.writeString(kPropertyNameGroup, PvString::fromUtf8(name));
+    for (const SchemaProperty& property : properties) {
+        filer.writeString(kNameGroup, property.name);
+        filer.writeUInt8(kTypeGroup, static_cast<std::uint8_t>(property.type));
+        filer.writeInt32(kFlagsGroup, property.flags);
+    }
+    for (const SchemaAttribute& attribute : attributes) {
+        filer.writeString(kAttributeGroup, kAttributeMarker);
+        if (attribute.propertyIndex == -1)
+            filer.writeString(kPropertyNameGroup, attribute.propertyName);
+        else
+            filer.writeInt32(kPropertyIndexGroup, attribute.propertyIndex);
+        filer.writeInt32(kIndexGroup, attribute.number);
+        attribute.item.writeDxfFields(filer);
+    }
+}
+
 void Record::readDxfFields(PvDbDxfFiler& filer)
 {
     constexpr std::size_t kItemCount = 2;
@@ -178,6 +240,13 @@ void Record::readDxfFields(PvDbDxfFiler& filer)
     items.assign(kItemCount, {});
     for (DataItem& item : items)
         item.readDxfFields(filer);
+}
+
+void Record::writeDxfFields(PvDbDxfFiler& filer) const
+{
+    filer.writeInt32(kIndexGroup, index);
+    for (const DataItem& item : items)
+        item.writeDxfFields(filer);
 }
 
 void Record::afterDxfIn(PvDbDatabase* database) const

@@ -44,6 +44,8 @@ struct DataItem {
     /// DXF groups 2 and 280, then the value in the group of its type; a binary value is a byte count and chunks, which
     /// must run to the end of the subclass.
     void readDxfFields(PvDbDxfFiler& filer);
+    /// Groups 2 and 280, then the value in the group of its type; binary values as a byte count and chunks.
+    void writeDxfFields(PvDbDxfFiler& filer) const;
 };
 
 struct SchemaProperty {
@@ -83,6 +85,8 @@ struct Schema {
     /// The file form: ids, then properties, each list after a 16-bit count.
     void read(PvStreamBuf& stream);
     void readDxfFields(PvDbDxfFiler& filer);
+    /// Index, name, the properties, then each attribute behind a 101.
+    void writeDxfFields(PvDbDxfFiler& filer) const;
 };
 
 /// A record holds two items: the handle of the entity that owns it, and its data.
@@ -91,6 +95,7 @@ struct Record {
     std::vector<DataItem> items;
 
     void readDxfFields(PvDbDxfFiler& filer);
+    void writeDxfFields(PvDbDxfFiler& filer) const;
     /// A record of a solid model, "ASM_Data", hands its bytes to the database under its entity's handle.
     void afterDxfIn(PvDbDatabase* database) const;
 };

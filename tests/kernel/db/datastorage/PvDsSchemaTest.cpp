@@ -1,6 +1,7 @@
 #include "kernel/db/datastorage/PvDbDataStorage.h"
 
 #include "kernel/db/datastorage/PvDsFileController.h"
+#include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/io/dwg/containers/PagedDrawings.h"
@@ -82,6 +83,93 @@ TEST(PvDsSchema, ReadsPropertiesAndAttributesFromDxf)
     EXPECT_EQ(schema.attributes[0].number, 2);
     EXPECT_EQ(schema.attributes[0].item.name, u"AcDbDs::TreatedAsObjectData");
     EXPECT_TRUE(schema.attributes[0].item.value->getBool());
+}
+
+TEST(PvDsSchema, WritesWhatItReadsFromDxf)
+{
+    DxfLoad drawing;
+    ASSERT_EQ(drawing.load(withDataStorage("0|ACDSSCHEMA|90|1|1|AcDb3DSolid_ASM_Data|2|AcDbDs::ID|280|10|91|8|"
+                                           "2|ASM_Data|280|15|91|0|101|ACDSRECORD|95|1|90|2|"
+                                           "2|AcDbDs::TreatedAsObjectData|280|1|291|1|"
+                                           "101|ACDSRECORD|1|AcDbDs::ID|90|3|2|AcDbDs::Legacy|280|5|92|7|")),
+              PvResult::Ok);
+    const PvDs::Schema& schema = drawing.database->feature<PvDbDataStorage>().schemas.at(0);
+    PvBagFiler written;
+    schema.writeDxfFields(written);
+    PvBagFiler reading(nullptr, written.head());
+    PvDs::Schema copy;
+    copy.readDxfFields(reading);
+
+    EXPECT_EQ(copy.index, schema.index);
+    EXPECT_EQ(copy.name, schema.name);
+    ASSERT_EQ(copy.properties.size(), 2u);
+    for (std::size_t i = 0; i < copy.properties.size(); ++i) {
+        EXPECT_EQ(copy.properties[i].name, schema.properties[i].name);
+        EXPECT_EQ(copy.properties[i].type, schema.properties[i].type);
+        EXPECT_EQ(copy.properties[i].flags, schema.properties[i].flags);
+    }
+    ASSERT_EQ(copy.attributes.size(), 2u);
+    EXPECT_EQ(copy.attributes[0].propertyIndex, 1);
+    EXPECT_EQ(copy.attributes[1].propertyIndex, -1);
+    EXPECT_EQ(copy.attributes[1].propertyName, u"AcDbDs::ID");
+    EXPECT_EQ(copy.attributes[1].number, 3);
+    EXPECT_TRUE(copy.attributes[0].item.value->getBool());
+    EXPECT_EQ(copy.attributes[1].item.value->getInteger(), 7);
+}
+
+TEST(PvDsRecord, WritesEachValueInTheGroupOfItsType)
+{
+    using PvDs::DataType;
+    const PvBinaryData kBytes(300, 0xA5);
+    const struct {
+        DataType type;
+        int group;
+        PvResBufPtr value;
+    } kCases[] = {
+        {DataType::Bool, 291, PvResBuf::create(291, true)},
+        {DataType::Int8, 281, PvResBuf::create(281, std::int64_t{-5})},
+        {DataType::Int16, 70, PvResBuf::create(70, std::int64_t{-300})},
+        {DataType::Int32, 92, PvResBuf::create(92, std::int64_t{70000})},
+        {DataType::Int64, 160, PvResBuf::create(160, std::int64_t{1} << 40)},
+        {DataType::UInt16, 71, PvResBuf::create(71, std::int64_t{300})},
+        {DataType::Handle, 320, PvResBuf::create(320, PvDbHandle(0x2E1))},
+        // A handle read from a 64-bit group goes out as the same handle.
+        {DataType::Handle, 320, PvResBuf::create(161, std::int64_t{0x2E1})},
+        {DataType::Double, 40, PvResBuf::create(40, 2.5)},
+        {DataType::Real, 41, PvResBuf::create(41, 0.25)},
+        {DataType::None, 0, nullptr},
+    };
+    for (const auto& [type, group, value] : kCases) {
+        SCOPED_TRACE(static_cast<int>(type));
+        PvDs::Record record;
+        record.index = 4;
+        record.items.push_back({u"AcDbDs::ID", type, value});
+        record.items.push_back({u"ASM_Data", DataType::Binary, PvResBuf::create(310, kBytes)});
+        PvBagFiler written;
+        record.writeDxfFields(written);
+        PvResBufPtr valueGroup = written.head()->next()->next()->next();
+        if (group == 0) {
+            EXPECT_EQ(valueGroup->restype(), 2);
+            continue;
+        }
+        EXPECT_EQ(valueGroup->restype(), group);
+
+        PvBagFiler reading(nullptr, written.head());
+        PvDs::Record copy;
+        copy.readDxfFields(reading);
+        ASSERT_EQ(copy.items.size(), 2u);
+        EXPECT_EQ(copy.index, 4);
+        EXPECT_EQ(copy.items[0].type, type);
+        const PvResBuf& read = *copy.items[0].value;
+        switch (type) {
+        case DataType::Handle: EXPECT_EQ(read.getHandle(), PvDbHandle(0x2E1)); break;
+        case DataType::Double:
+        case DataType::Real: EXPECT_EQ(read.getDouble(), value->getDouble()); break;
+        default: EXPECT_EQ(read.getInteger(), value->getInteger()); break;
+        }
+        // Bytes run to the end of the record, in chunks.
+        EXPECT_EQ(copy.items[1].value->getBinaryChunk(), kBytes);
+    }
 }
 
 TEST(PvDsSchema, ReadsTheFileFormOfProperties)
