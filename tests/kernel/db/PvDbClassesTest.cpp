@@ -116,6 +116,52 @@ TEST(PvDbClasses, EachIsFoundByItsNameAndType)
     EXPECT_FALSE(pvDbClassByName(u"AcDbObject")->create());
 }
 
+TEST(PvDbClasses, CarryTheirDxfNamesVersionsAndFlags)
+{
+    constexpr std::uint32_t kStandard = PvRxClassFlag::kStandard;
+    constexpr std::uint32_t kShared = PvRxClassFlag::kSharedGraphics;
+    const struct {
+        std::u16string_view name;
+        std::u16string_view parent;
+        std::u16string_view dxfName;
+        DwgVersion version;
+        std::uint32_t proxyFlags;
+        std::uint32_t customFlags;
+    } kClasses[] = {
+        {u"AcDbFace", u"AcDbEntity", u"3DFACE", DwgVersion::R13, 0, kStandard},
+        {u"AcDbFaceRecord", u"AcDbEntity", u"VERTEX", DwgVersion::R13, 0, kStandard},
+        {u"AcDbFcf", u"AcDbEntity", u"TOLERANCE", DwgVersion::R13, 0, kStandard},
+        {u"AcDbGroup", u"AcDbObject", u"GROUP", DwgVersion::R13, 0, kStandard},
+        {u"AcDbHatch", u"AcDbEntity", u"HATCH", DwgVersion::R14Beta, 0x8000, kStandard},
+        {u"AcDbLayerTable", u"AcDbSymbolTable", u"TABLE", DwgVersion::R13, 0, kStandard},
+        {u"AcDbLayerTableRecord", u"AcDbSymbolTableRecord", u"LAYER", DwgVersion::R13, 0, kStandard},
+        {u"AcDbLeader", u"AcDbCurve", u"LEADER", DwgVersion::R13, 0, kStandard},
+        {u"AcDbLine", u"AcDbCurve", u"LINE", DwgVersion::R13, 0, kStandard},
+        {u"AcDbLinetypeTable", u"AcDbSymbolTable", u"TABLE", DwgVersion::R13, 0, kStandard},
+        {u"AcDbLinetypeTableRecord", u"AcDbSymbolTableRecord", u"LTYPE", DwgVersion::R13, 0, kStandard},
+        {u"AcDbMline", u"AcDbEntity", u"MLINE", DwgVersion::R13, 0, kStandard},
+        // A multiline style is read on the loading thread alone.
+        {u"AcDbMlineStyle", u"AcDbObject", u"MLINESTYLE", DwgVersion::R13, 0, kShared},
+        {u"AcDbMText", u"AcDbEntity", u"MTEXT", DwgVersion::R13, 0, kStandard},
+        {u"AcDbOle2Frame", u"AcDbOleFrame", u"OLE2FRAME", DwgVersion::R14, 0x8000, kShared},
+        {u"AcDbOrdinateDimension", u"AcDbDimension", u"DIMENSION", DwgVersion::R13, 0, kStandard},
+        {u"AcDbPoint", u"AcDbEntity", u"POINT", DwgVersion::R13, 0, kStandard},
+        {u"AcDbPolyFaceMesh", u"AcDbEntity", u"POLYLINE", DwgVersion::R13, 0, kStandard},
+        {u"AcDbPolyFaceMeshVertex", u"AcDbVertex", u"VERTEX", DwgVersion::R13, 0, kStandard},
+    };
+    for (const auto& expected : kClasses) {
+        SCOPED_TRACE(PvString(expected.name));
+        const PvRxClass* rxClass = pvDbClassByName(expected.name);
+        ASSERT_NE(rxClass, nullptr);
+        EXPECT_EQ(rxClass->parent()->name(), expected.parent);
+        EXPECT_EQ(rxClass->dxfName(), expected.dxfName);
+        EXPECT_EQ(rxClass->appName(), u"ObjectDBX Classes");
+        EXPECT_EQ(rxClass->version(), expected.version);
+        EXPECT_EQ(rxClass->proxyFlags(), expected.proxyFlags);
+        EXPECT_EQ(rxClass->customFlags(), expected.customFlags);
+    }
+}
+
 TEST(PvDbClasses, InterfacesKnownByNameOnlyHaveTheirParentsAndCreateNothing)
 {
     const std::pair<std::u16string_view, std::u16string_view> interfaces[] = {

@@ -11,7 +11,7 @@
 #include <algorithm>
 
 PV_DEFINE_CLASS(PvDbMlineStyle, .name = u"AcDbMlineStyle", .dxfName = u"MLINESTYLE", .appName = kCoreAppName,
-                .dwgType = 73, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
+                .dwgType = 73, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kSharedGraphics);
 
 namespace {
 
