@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "kernel/geometry/splines/PvGeNurbSurface.h"
 #include "kernel/modeler/acis/AcisTopology.h"
 
 #include <memory>
@@ -123,6 +124,15 @@ public:
     std::unique_ptr<PvGeSurface> geSurface() const;
     /// The library surface itself; null when it has no form here.
     virtual std::unique_ptr<PvGeSurface> librarySurface() const { return nullptr; }
+    /// The same surface as an exact NURBS surface over the given ranges of its parameters, facing as the library
+    /// surface does; nothing where it has no such form, or needs a range that is unbounded (both for a plane, the
+    /// axial one for a cone). Spheres, tori and splines are whole and take no ranges.
+    virtual std::optional<PvGeNurbSurface> nurbSurface(const PvGeInterval&, const PvGeInterval&) const
+    {
+        return std::nullopt;
+    }
+    /// The nearest point of the surface; nothing where there is no single one, or the surface has no form here.
+    virtual std::optional<PvGePoint3d> project(const PvGePoint3d& point) const;
 
 protected:
     /// The two ranges that end a surface definition, from version 106.
@@ -144,6 +154,8 @@ public:
     std::string typeName(int version) const override { return "plane-" + Surface::typeName(version); }
     void transfer(AUXStream& stream) override;
     std::unique_ptr<PvGeSurface> librarySurface() const override;
+    /// The bilinear patch through the corners of the two ranges.
+    std::optional<PvGeNurbSurface> nurbSurface(const PvGeInterval& uRange, const PvGeInterval& vRange) const override;
 
     const PvGePoint3d& root() const { return m_root; }
     const PvGeVector3d& normal() const { return m_normal; }
@@ -164,6 +176,10 @@ public:
     std::string typeName(int version) const override { return "cone-" + Surface::typeName(version); }
     void transfer(AUXStream& stream) override;
     std::unique_ptr<PvGeSurface> librarySurface() const override;
+    /// Ruled between the sections at the ends of the axial range, the first; a section beyond the apex is the apex.
+    /// A cone that is flat is its plane's patch.
+    std::optional<PvGeNurbSurface> nurbSurface(const PvGeInterval& axialRange,
+                                               const PvGeInterval& angleRange) const override;
 
     const PvGePoint3d& centre() const { return m_centre; }
     const PvGeVector3d& normal() const { return m_normal; }
@@ -192,6 +208,10 @@ public:
     std::string typeName(int version) const override { return "sphere-" + Surface::typeName(version); }
     void transfer(AUXStream& stream) override;
     std::unique_ptr<PvGeSurface> librarySurface() const override;
+    /// The meridian from pole to pole turned about the north axis, with the library sphere's parameters at the knots.
+    std::optional<PvGeNurbSurface> nurbSurface(const PvGeInterval&, const PvGeInterval&) const override;
+    /// Along the ray from the centre; nothing for the centre itself.
+    std::optional<PvGePoint3d> project(const PvGePoint3d& point) const override;
 
     const PvGePoint3d& centre() const { return m_centre; }
     double radius() const { return m_radius; }
@@ -212,6 +232,12 @@ public:
     std::string typeName(int version) const override { return "torus-" + Surface::typeName(version); }
     void transfer(AUXStream& stream) override;
     std::unique_ptr<PvGeSurface> librarySurface() const override;
+    /// The part of the tube that the library torus keeps, turned about the axis, with its parameters at the knots.
+    std::optional<PvGeNurbSurface> nurbSurface(const PvGeInterval&, const PvGeInterval&) const override;
+    /// Through the nearest point of the tube's middle circle; nothing on the axis or on that circle.
+    std::optional<PvGePoint3d> project(const PvGePoint3d& point) const override;
+    /// The angles round the tube that a self-intersecting torus keeps: the whole turn for a ring.
+    PvGeInterval tubeAngles() const;
 
     const PvGePoint3d& centre() const { return m_centre; }
     const PvGeVector3d& axis() const { return m_axis; }
@@ -239,6 +265,7 @@ public:
     SUBTYPE_OBJECT* subtype() const { return m_subtype; }
     /// The approximating NURBS surface of an exact spline surface.
     std::unique_ptr<PvGeSurface> librarySurface() const override;
+    std::optional<PvGeNurbSurface> nurbSurface(const PvGeInterval&, const PvGeInterval&) const override;
 
 private:
     bool m_reversed = false;

@@ -1,4 +1,6 @@
-// The library surfaces of the plane, cone, sphere and torus records.
+// The library surfaces of the plane, cone, sphere and torus records, their NURBS forms and their projections.
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/geometry/splines/PvGeSweptNets.h"
 #include "kernel/geometry/surfaces/PvGeCone.h"
 #include "kernel/geometry/surfaces/PvGeExternalBoundedSurface.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
@@ -10,6 +12,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <numeric>
 
 namespace ACIS {
 namespace {
@@ -33,7 +36,62 @@ double clampedAcos(double ratio)
     return std::acos(std::clamp(ratio, -1.0, 1.0));
 }
 
+/// Where the section of a cone at an axial parameter has shrunk to the apex, short of it by this.
+constexpr double kApexTolerance = 1e-10;
+/// Within these a point is at the centre of a torus' tube or on its axis, and has no nearest point.
+const PvGeTolerance kTorusProjectionTolerance(1e-6, 1e-6);
+
+/// The NURBS surface of a net, facing as the library surface does where the net's middle lies on it.
+PvGeNurbSurface facingLike(PvGeNurbNet net, const PvGeSurface& library)
+{
+    PvGeNurbSurface surface(std::move(net));
+    const PvGeSurfaceEnvelope envelope = surface.getEnvelope();
+    const PvGeSurfaceSample middle =
+        surface.evaluate({std::midpoint(envelope.u.lowerBound(), envelope.u.upperBound()),
+                          std::midpoint(envelope.v.lowerBound(), envelope.v.upperBound())});
+    const PvGeVector3d libraryNormal = library.evaluate(library.paramOf(middle.point)).normal;
+    if (middle.normal.dotProduct(libraryNormal) < 0)
+        surface.reverseNormal();
+    return surface;
+}
+
+/// A circular arc turned about an axis from -pi to pi.
+std::optional<PvGeNurbSurface> revolvedArc(const PvGeEllipArc3d& arc, const PvGePoint3d& axisPoint,
+                                           const PvGeVector3d& axis, const PvGeSurface& library)
+{
+    const PvGeNurbCurve3d profile(arc);
+    auto net = pvgeRevolutionNet(profile.getDefinitionData(), axisPoint, axis, -kPi, kPi);
+    if (!net)
+        return std::nullopt;
+    return facingLike(std::move(*net), library);
+}
+
+/// The bilinear patch of a plane over two bounded ranges of its parameters.
+std::optional<PvGeNurbSurface> planePatch(const PvGePlane& plane, const PvGeInterval& uRange,
+                                          const PvGeInterval& vRange)
+{
+    if (!uRange.isBounded() || !vRange.isBounded())
+        return std::nullopt;
+    const auto side = [](const PvGeInterval& range) {
+        return PvGeNurbNet::Direction{
+            1, 2, {range.lowerBound(), range.lowerBound(), range.upperBound(), range.upperBound()}};
+    };
+    PvGeNurbNet net{side(uRange), side(vRange)};
+    for (const double u : {uRange.lowerBound(), uRange.upperBound()})
+        for (const double v : {vRange.lowerBound(), vRange.upperBound()})
+            net.controlPoints.push_back(plane.evalPoint({u, v}));
+    return PvGeNurbSurface(std::move(net));
+}
+
 } // namespace
+
+std::optional<PvGePoint3d> Surface::project(const PvGePoint3d& point) const
+{
+    const std::unique_ptr<PvGeSurface> surface = librarySurface();
+    if (!surface)
+        return std::nullopt;
+    return surface->project(point);
+}
 
 std::unique_ptr<PvGeSurface> Surface::geSurface() const
 {
@@ -49,6 +107,14 @@ std::unique_ptr<PvGeSurface> Plane::librarySurface() const
         return nullptr;
     const PvGeVector3d u = referenceAxis(m_uDirection, m_normal);
     return std::make_unique<PvGePlane>(m_root, u, m_normal.normal().crossProduct(u));
+}
+
+std::optional<PvGeNurbSurface> Plane::nurbSurface(const PvGeInterval& uRange, const PvGeInterval& vRange) const
+{
+    const std::unique_ptr<PvGeSurface> plane = librarySurface();
+    if (!plane)
+        return std::nullopt;
+    return planePatch(static_cast<const PvGePlane&>(*plane), uRange, vRange);
 }
 
 std::unique_ptr<PvGeSurface> Cone::librarySurface() const
@@ -80,6 +146,48 @@ std::unique_ptr<PvGeSurface> Cone::librarySurface() const
     return cylinder;
 }
 
+std::optional<PvGeNurbSurface> Cone::nurbSurface(const PvGeInterval& axialRange, const PvGeInterval& angleRange) const
+{
+    const std::unique_ptr<PvGeSurface> library = librarySurface();
+    if (!library)
+        return std::nullopt;
+    const double major = m_majorAxis.length();
+    const PvGeVector3d axis = m_normal.normal();
+    const PvGeVector3d majorAxis = m_majorAxis / major;
+    const PvGeVector3d minorAxis = axis.crossProduct(majorAxis);
+    if (std::fabs(m_cosine) <= kConeTolerance)
+        return planePatch(PvGePlane(m_centre, majorAxis, minorAxis), axialRange, angleRange);
+    if (!axialRange.isBounded())
+        return std::nullopt;
+
+    // The sections' parameter t runs against the surface's where the cosine is positive.
+    const bool against = m_cosine >= 0;
+    const double t0 = against ? -axialRange.upperBound() : axialRange.lowerBound();
+    const double t1 = against ? -axialRange.lowerBound() : axialRange.upperBound();
+    const auto sectionAt = [&](double t) {
+        const double radius = major * (1 - m_sine * t);
+        return PvGeEllipArc3d(m_centre - axis * (t * m_cosine * major), majorAxis, minorAxis, radius,
+                              radius * std::fabs(m_ratio), -kPi, kPi);
+    };
+    const auto isApex = [&](double t) {
+        return std::fabs(m_sine) > kConeTolerance && m_sine * t - 1 >= -kApexTolerance;
+    };
+    const PvGeNurbDefinition base = PvGeNurbCurve3d(sectionAt(0)).getDefinitionData();
+    PvGeNurbNet net{{1, 2, {t0, t0, t1, t1}}, {base.degree, base.numControlPoints(), base.knots}};
+    for (const double t : {t0, t1}) {
+        if (isApex(t)) {
+            const PvGePoint3d apex = m_centre - axis * (major * m_cosine / m_sine);
+            net.controlPoints.insert(net.controlPoints.end(), base.controlPoints.size(), apex);
+        } else {
+            const PvGeNurbDefinition section = PvGeNurbCurve3d(sectionAt(t)).getDefinitionData();
+            net.controlPoints.insert(net.controlPoints.end(), section.controlPoints.begin(),
+                                     section.controlPoints.end());
+        }
+        net.weights.insert(net.weights.end(), base.weights.begin(), base.weights.end());
+    }
+    return facingLike(std::move(net), *library);
+}
+
 std::unique_ptr<PvGeSurface> Sphere::librarySurface() const
 {
     if (m_northAxis.isZeroLength())
@@ -88,24 +196,75 @@ std::unique_ptr<PvGeSurface> Sphere::librarySurface() const
                                         referenceAxis(m_referenceAxis, m_northAxis));
 }
 
+std::optional<PvGeNurbSurface> Sphere::nurbSurface(const PvGeInterval&, const PvGeInterval&) const
+{
+    const std::unique_ptr<PvGeSurface> library = librarySurface();
+    if (!library)
+        return std::nullopt;
+    const PvGeVector3d north = m_northAxis.normal();
+    const PvGeEllipArc3d meridian(m_centre, referenceAxis(m_referenceAxis, m_northAxis), north, std::fabs(m_radius),
+                                  std::fabs(m_radius), -kPi / 2, kPi / 2);
+    return revolvedArc(meridian, m_centre, north, *library);
+}
+
+std::optional<PvGePoint3d> Sphere::project(const PvGePoint3d& point) const
+{
+    PvGeVector3d outward = point - m_centre;
+    if (!outward.tryNormalize())
+        return std::nullopt;
+    return m_centre + outward * std::fabs(m_radius);
+}
+
+PvGeInterval Torus::tubeAngles() const
+{
+    // A self-intersecting torus keeps only the outer part of its tube: a lemon what lies beyond the axis from the
+    // middle of its tube, an apple what lies on the side of it.
+    const double major = m_major;
+    const double minor = std::fabs(m_minor);
+    const double a = clampedAcos(std::fabs(major / minor));
+    if (major < 0 && minor + kLemonTolerance > -major)
+        return {-a, a};
+    if (0 < major && major < minor)
+        return {a - kPi, kPi - a};
+    return {-kPi, kPi};
+}
+
 std::unique_ptr<PvGeSurface> Torus::librarySurface() const
 {
     if (m_axis.isZeroLength() || m_minor == 0)
         return nullptr;
-    // A self-intersecting torus keeps only the outer part of its tube: a lemon what lies inside the axis, an apple
-    // what lies outside it.
-    PvGeInterval tubeAngles(-kPi, kPi);
-    const double major = m_major;
-    const double minor = std::fabs(m_minor);
-    if (major < 0 && minor + kLemonTolerance > -major) {
-        const double a = clampedAcos(major / minor);
-        tubeAngles.set(-a, a);
-    } else if (0 < major && major < minor) {
-        const double a = clampedAcos(major / minor);
-        tubeAngles.set(a - kPi, kPi - a);
-    }
     return std::make_unique<PvGeTorus>(m_major, m_minor, m_centre, m_axis.normal(),
-                                       referenceAxis(m_referenceAxis, m_axis), tubeAngles);
+                                       referenceAxis(m_referenceAxis, m_axis), tubeAngles());
+}
+
+std::optional<PvGeNurbSurface> Torus::nurbSurface(const PvGeInterval&, const PvGeInterval&) const
+{
+    const std::unique_ptr<PvGeSurface> library = librarySurface();
+    if (!library)
+        return std::nullopt;
+    const PvGeVector3d axis = m_axis.normal();
+    const PvGeVector3d reference = referenceAxis(m_referenceAxis, m_axis);
+    const double minor = std::fabs(m_minor);
+    const PvGeInterval tube = tubeAngles();
+    const PvGeEllipArc3d profile(m_centre + reference * m_major, reference, axis, minor, minor, tube.lowerBound(),
+                                 tube.upperBound());
+    return revolvedArc(profile, m_centre, axis, *library);
+}
+
+std::optional<PvGePoint3d> Torus::project(const PvGePoint3d& point) const
+{
+    if (m_axis.isZeroLength())
+        return std::nullopt;
+    const PvGeVector3d axis = m_axis.normal();
+    const PvGeVector3d offset = point - m_centre;
+    PvGeVector3d across = offset - axis * offset.dotProduct(axis);
+    if (!across.tryNormalize(kTorusProjectionTolerance))
+        return std::nullopt;
+    const PvGePoint3d middle = m_centre + across * m_major;
+    PvGeVector3d outward = point - middle;
+    if (!outward.tryNormalize(kTorusProjectionTolerance))
+        return std::nullopt;
+    return middle + outward * std::fabs(m_minor);
 }
 
 std::unique_ptr<PvGeSurface> Spline::librarySurface() const
@@ -117,6 +276,14 @@ std::unique_ptr<PvGeSurface> Spline::librarySurface() const
     if (m_reversed)
         surface->reverseNormal();
     return surface;
+}
+
+std::optional<PvGeNurbSurface> Spline::nurbSurface(const PvGeInterval&, const PvGeInterval&) const
+{
+    std::unique_ptr<PvGeSurface> surface = librarySurface();
+    if (!surface)
+        return std::nullopt;
+    return std::move(static_cast<PvGeNurbSurface&>(*surface));
 }
 
 } // namespace ACIS

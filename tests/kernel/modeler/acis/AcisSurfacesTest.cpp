@@ -32,9 +32,11 @@ TEST(AcisSurfaces, ATorusThatCrossesItsAxisKeepsTheOuterPartOfItsTube)
         {"ring", 3, 1, {-kPi, kPi}},
         // An apple: the tube between the points where it meets the axis, acos(R / r) from its outermost point.
         {"apple", 1, 2, {std::acos(0.5) - kPi, kPi - std::acos(0.5)}},
-        {"lemon", -1, 2, {-std::acos(-0.5), std::acos(-0.5)}},
-        // A lemon whose major radius exceeds the minor one by less than the tolerance: acos(-1 - 1e-11) would be NaN.
-        {"lemon at the limit", -1, 1 - 1e-11, {-kPi, kPi}},
+        // A lemon: the part of the tube beyond the axis from its middle.
+        {"lemon", -1, 2, {-std::acos(0.5), std::acos(0.5)}},
+        // A lemon whose major radius exceeds the minor one by less than the tolerance has shrunk to its tips:
+        // acos(1 + 1e-11) would be NaN.
+        {"lemon at the limit", -1, 1 - 1e-11, {0, 0}},
     };
     for (const Case& shape : cases) {
         SCOPED_TRACE(shape.shape);
@@ -96,6 +98,81 @@ TEST(AcisSurfaces, AnExactSplineSurfaceIsItsApproximatingNurbs)
     EXPECT_TRUE(surface->evalPoint({0, 1}).isEqualTo({0, 1, 0}));
     // Bilinear: the middle is the mean of the corners.
     EXPECT_TRUE(surface->evalPoint({0.5, 0.5}).isEqualTo({0.5, 0.5, 0.25}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(AcisSurfaces, TheNurbsFormOfAnAnalyticSurfaceLiesOnItsLibrarySurfaceAndFacesAsItDoes)
+{
+    struct Case {
+        const char* record;
+        PvGeInterval u, v; ///< the ranges asked for
+    };
+    const Case cases[] = {
+        {"plane-surface $-1 -1 $-1 1 2 3 0 0 1 1 0 0 forward_v I I I I #", {-1, 2}, {0, 3}},
+        {"cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 1 I I 0 1 2 forward I I I I #", {-1, 2}, {}},
+        {"cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 1 I I 0 -1 2 forward I I I I #", {-1, 2}, {}},
+        {"cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 0.5 I I 0 1 2 forward I I I I #", {-1, 2}, {}},
+        {"cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 1 I I -0.6 0.8 2 forward I I I I #", {-1, 1}, {}},
+        {"cone-surface $-1 -1 $-1 1 0 0 0 1 0 0 0 2 0.5 I I 0.6 0.8 2 forward I I I I #", {-1, 1}, {}},
+        {"sphere-surface $-1 -1 $-1 1 1 1 4 1 0 0 0 0 1 forward_v I I I I #", {}, {}},
+        {"sphere-surface $-1 -1 $-1 1 1 1 -4 0 1 0 1 0 0 forward_v I I I I #", {}, {}},
+        {"torus-surface $-1 -1 $-1 0 0 0 0 0 1 3 1 1 0 0 forward_v I I I I #", {}, {}},
+        {"torus-surface $-1 -1 $-1 0 0 0 0 0 1 3 -1 1 0 0 forward_v I I I I #", {}, {}},
+        {"torus-surface $-1 -1 $-1 0 0 0 0 1 0 1 2 1 0 0 forward_v I I I I #", {}, {}},
+        {"torus-surface $-1 -1 $-1 0 0 0 0 0 1 -1 2 1 0 0 forward_v I I I I #", {}, {}},
+    };
+    for (const Case& shape : cases) {
+        SCOPED_TRACE(shape.record);
+        ACIS::File file;
+        const ACIS::Surface& record = surfaceOf(file, shape.record);
+        const auto library = record.librarySurface();
+        const auto nurbs = record.nurbSurface(shape.u, shape.v);
+        ASSERT_TRUE(library && nurbs);
+        const PvGeSurfaceEnvelope envelope = nurbs->getEnvelope();
+        // Short of the ends in u, where spheres, apples and lemons have poles without a normal.
+        for (const double s : {0.1, 0.3, 0.5, 0.9})
+            for (const double t : {0.0, 0.2, 0.6, 1.0}) {
+                const PvGeSurfaceSample sample =
+                    nurbs->evaluate({std::lerp(envelope.u.lowerBound(), envelope.u.upperBound(), s),
+                                     std::lerp(envelope.v.lowerBound(), envelope.v.upperBound(), t)});
+                const PvGePoint2d param = library->paramOf(sample.point);
+                EXPECT_LT(library->evalPoint(param).distanceTo(sample.point), 1e-9);
+                EXPECT_GT(sample.normal.dotProduct(library->evaluate(param).normal), 0.999);
+            }
+    }
+}
+
+TEST(AcisSurfaces, TheNurbsFormOfAConeEndsAtItsApexAndNeedsItsAxialRange)
+{
+    ACIS::File file;
+    // Sine 0.6, radius 2: the section at t = 1 / 0.6 is the apex, 2 * 0.8 / 0.6 below the base along the axis.
+    const ACIS::Surface& cone =
+        surfaceOf(file, "cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 1 I I 0.6 -0.8 2 forward I I I I #");
+    EXPECT_FALSE(cone.nurbSurface({}, {}));
+    const auto nurbs = cone.nurbSurface({0, 2}, {});
+    ASSERT_TRUE(nurbs);
+    for (const double v : {-1.0, 0.5, 2.0})
+        EXPECT_TRUE(nurbs->evalPoint({2, v}).isEqualTo({0, 0, 2 * 0.8 / 0.6}));
+    EXPECT_TRUE(nurbs->propsInV().has(PvGeNurbSurface::Property::Closed));
+}
+
+TEST(AcisSurfaces, ASphereOrTorusProjectsAlongItsRadiiAndNotFromItsCentre)
+{
+    ACIS::File file;
+    const ACIS::Surface& sphere = surfaceOf(file, "sphere-surface $-1 -1 $-1 1 1 1 4 1 0 0 0 0 1 forward_v I I I I #");
+    EXPECT_TRUE(sphere.project({1, 1, 11})->isEqualTo({1, 1, 5}));
+    EXPECT_FALSE(sphere.project({1, 1, 1}));
+
+    ACIS::File other;
+    const ACIS::Surface& torus =
+        surfaceOf(other, "torus-surface $-1 -1 $-1 0 0 0 0 0 1 3 -1 1 0 0 forward_v I I I I #");
+    EXPECT_TRUE(torus.project({0, 10, 0})->isEqualTo({0, 4, 0}));
+    EXPECT_TRUE(torus.project({0, 3, 2})->isEqualTo({0, 3, 1}));
+    EXPECT_FALSE(torus.project({0, 0, 5}));
+    EXPECT_FALSE(torus.project({3, 0, 0}));
 }
 
 } // namespace
