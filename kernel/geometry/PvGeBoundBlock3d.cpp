@@ -10,6 +10,12 @@ bool liesOnAxis(PvGeVector3d side, int axis)
     return side.isZeroLength();
 }
 
+bool liesAlongAnAxis(const PvGeVector3d& side)
+{
+    return side.isZeroLength() || side.isParallelTo(PvGeVector3d::kXAxis) || side.isParallelTo(PvGeVector3d::kYAxis) ||
+           side.isParallelTo(PvGeVector3d::kZAxis);
+}
+
 /// The range of a block's shadow on a line through `origin` along the unit vector `direction`.
 std::pair<double, double> shadow(const PvGeBoundBlock3d& block, const PvGePoint3d& origin,
                                  const PvGeVector3d& direction)
@@ -63,6 +69,13 @@ void PvGeBoundBlock3d::setToBox(bool toBox)
         *this = PvGeBoundBlock3d(m_extents);
     else
         m_isBox = false;
+}
+
+void PvGeBoundBlock3d::setToBoxIfAxisAligned(const PvGeVector3d& side1, const PvGeVector3d& side2,
+                                             const PvGeVector3d& side3)
+{
+    if (liesAlongAnAxis(side1) && liesAlongAnAxis(side2) && liesAlongAnAxis(side3))
+        setToBox(true);
 }
 
 void PvGeBoundBlock3d::extend(const PvGePoint3d& point)

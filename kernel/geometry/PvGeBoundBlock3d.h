@@ -22,6 +22,9 @@ public:
     bool isBox() const { return m_isBox; }
     /// True grows a parallelepiped into the box around it.
     void setToBox(bool toBox);
+    /// Becomes the box around itself when each side lies along one of the axes, in any order, or has no length;
+    /// otherwise nothing changes.
+    void setToBoxIfAxisAligned(const PvGeVector3d& side1, const PvGeVector3d& side2, const PvGeVector3d& side3);
 
     const PvGePoint3d& basePoint() const { return m_base; }
     const std::array<PvGeVector3d, 3>& sides() const { return m_sides; }

@@ -137,7 +137,7 @@ double PvGeCircArc2d::startAng() const
     return isClockWise() ? pvNormalizeAngle(-m_startAng) : m_startAng;
 }
 
-double PvGeCircArc2d::startAngFromXAxis() const
+double PvGeCircArc2d::xAxisStartAng() const
 {
     return pvNormalizeAngle(turnSign() * (m_refVec.angle() + m_startAng));
 }

@@ -52,8 +52,8 @@ public:
     double startAng() const;
     double endAng() const { return startAng() + std::abs(m_sweep); }
     /// In [0, 2π).
-    double startAngFromXAxis() const;
-    double endAngFromXAxis() const { return startAngFromXAxis() + std::abs(m_sweep); }
+    double xAxisStartAng() const;
+    double xAxisEndAng() const { return xAxisStartAng() + std::abs(m_sweep); }
     PvGePoint2d startPoint() const { return evalPoint(0); }
     PvGePoint2d endPoint() const { return evalPoint(std::abs(m_sweep)); }
 

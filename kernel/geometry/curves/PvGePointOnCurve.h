@@ -10,6 +10,7 @@ class PvGePointOnCurve : public Space::Entity
 public:
     using Curve = typename Space::Curve;
     using Point = typename Space::Point;
+    using Vector = typename Space::Vector;
 
     PvGePointOnCurve() = default;
     explicit PvGePointOnCurve(const Curve& curve, double param = 0) : m_curve(&curve), m_param(param) {}
@@ -25,10 +26,21 @@ public:
     Point point(double param);
     Point point(const Curve& curve, double param);
 
+    /// These report NotImplementedYet, after storing what they are given; the curve's evalPoint gives derivatives.
+    Vector deriv(int order) const;
+    Vector deriv(int order, double param);
+    Vector deriv(int order, const Curve& curve, double param);
+    bool isSingular(const PvGeTolerance& tol = {}) const;
+    double curvature() const;
+    double curvature(double param);
+
     /// The same parameter on equal curves.
     bool isEqualTo(const typename Space::Entity& other, const PvGeTolerance& tol = {}) const override;
 
 private:
+    /// Reports that an operation is missing, under its name in this point's class.
+    void reportMissing(std::u16string_view operation) const;
+
     const Curve* m_curve = nullptr;
     double m_param = 0;
 };

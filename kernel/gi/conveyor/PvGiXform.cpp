@@ -427,14 +427,12 @@ void PvGiXform::setExtentsProc(const PvGeExtents3d& extents, bool transform)
 /// The result is a box whenever each of its sides lies along some axis.
 PvGeBoundBlock3d PvGiXform::mapBlock(const PvGeBoundBlock3d& block) const
 {
-    const auto liesAlongAnAxis = [](const PvGeVector3d& side) {
-        return side.isZeroLength() || side.isParallelTo(PvGeVector3d::kXAxis) ||
-               side.isParallelTo(PvGeVector3d::kYAxis) || side.isParallelTo(PvGeVector3d::kZAxis);
-    };
     PvGeBoundBlock3d mapped = block;
     mapped.transformBy(m_matrix);
-    if (!mapped.isBox() && std::all_of(mapped.sides().begin(), mapped.sides().end(), liesAlongAnAxis))
-        mapped.setToBox(true);
+    if (!mapped.isBox()) {
+        const auto [side1, side2, side3] = mapped.sides();
+        mapped.setToBoxIfAxisAligned(side1, side2, side3);
+    }
     return mapped;
 }
 

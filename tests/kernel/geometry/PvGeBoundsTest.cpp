@@ -74,6 +74,30 @@ TEST(PvGeBoundBlock3d, ATurnedBlockStaysTightUntilItIsMadeABox)
     }
 }
 
+TEST(PvGeBoundBlock3d, BecomesABoxOnlyWhenEverySideLiesAlongAnAxis)
+{
+    using V = PvGeVector3d;
+    struct Case {
+        V side1, side2, side3;
+        bool becomesBox;
+    };
+    const Case kCases[] = {
+        {{2, 0, 0}, {0, 3, 0}, {0, 0, 0}, true},
+        {{0, 3, 0}, {0, 0, -1}, {2, 0, 0}, true},
+        {{2, 0, 0}, {1, 1, 0}, {0, 0, 1}, false},
+    };
+    for (const Case& c : kCases) {
+        PvGeBoundBlock3d diamond({1, 1, 1}, {-1, -1, 0});
+        diamond.transformBy(PvGeMatrix3d::rotation(kPvPi / 4, PvGeVector3d::kZAxis));
+        const PvGePoint3d base = diamond.basePoint();
+        diamond.setToBoxIfAxisAligned(c.side1, c.side2, c.side3);
+        EXPECT_EQ(diamond.isBox(), c.becomesBox) << c.side1.x << " " << c.side2.x;
+        // The box is the one around the block, whatever sides were tested.
+        EXPECT_EQ(diamond.basePoint() == base, !c.becomesBox);
+        EXPECT_EQ(diamond.contains({1, 1, 0}), c.becomesBox);
+    }
+}
+
 TEST(PvGeInterval, IntersectionRespectsOpenSides)
 {
     EXPECT_EQ(PvGeInterval().setLower(-3).intersectWith(PvGeInterval().setUpper(-1)), PvGeInterval(-3, -1));

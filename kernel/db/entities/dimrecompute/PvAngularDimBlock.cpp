@@ -195,7 +195,7 @@ void PvAngularBlockRecomputor::appendDimArc(const PvAngularRecomputorEngine& eng
 void PvAngularBlockRecomputor::appendDimArc(const PvAngularRecomputorEngine& engine, const PvGeCircArc2d& arc,
                                             const PvDbDimStyleTableRecord& style, PvDbEntityPtrArray& entities) const
 {
-    appendDimArc(engine, arc.startAngFromXAxis(), arc.startAngFromXAxis() + std::abs(arc.sweep()), style, entities);
+    appendDimArc(engine, arc.xAxisStartAng(), arc.xAxisStartAng() + std::abs(arc.sweep()), style, entities);
 }
 
 void PvAngularBlockRecomputor::appendArrowhead(const Build& build, int which, const PvDbDimStyleTableRecord& style,

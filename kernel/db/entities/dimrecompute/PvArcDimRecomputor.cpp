@@ -77,7 +77,7 @@ void PvArcDimRecomputor::appendArcSymbol(PvArcLenRecomputorEngine& engine, const
     arc->setTransparency(transparency);
     arc->setCenter({symbol.center().x, symbol.center().y, engine.arcCenter.z});
     arc->setRadius(symbol.radius());
-    arc->setAngles(pvDimArcAngle(symbol.startAngFromXAxis()), pvDimArcAngle(symbol.endAngFromXAxis()));
+    arc->setAngles(pvDimArcAngle(symbol.xAxisStartAng()), pvDimArcAngle(symbol.xAxisEndAng()));
     entities.push_back(arc);
 }
 

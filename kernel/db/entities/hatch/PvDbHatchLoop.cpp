@@ -549,8 +549,8 @@ void PvDbHatchLoop::writeDwgEdges(PvDbDwgFiler& filer) const
                 } else if constexpr (std::is_same_v<Curve, PvGeCircArc2d>) {
                     filer.writePoint2d(curve.center());
                     filer.writeDouble(curve.radius());
-                    filer.writeDouble(curve.startAngFromXAxis());
-                    filer.writeDouble(curve.endAngFromXAxis());
+                    filer.writeDouble(curve.xAxisStartAng());
+                    filer.writeDouble(curve.xAxisEndAng());
                     filer.writeBool(!curve.isClockWise());
                 } else if constexpr (std::is_same_v<Curve, PvGeEllipArc2d>) {
                     filer.writePoint2d(curve.center());
@@ -664,8 +664,8 @@ void PvDbHatchLoop::writeDxfEdges(PvDbDxfFiler& filer) const
                 } else if constexpr (std::is_same_v<Curve, PvGeCircArc2d>) {
                     filer.writePoint2d(10, curve.center(), kLoopPrecision);
                     filer.writeDouble(40, curve.radius(), kLoopPrecision);
-                    filer.writeAngle(50, curve.startAngFromXAxis(), kLoopPrecision);
-                    filer.writeAngle(51, curve.endAngFromXAxis(), kLoopPrecision);
+                    filer.writeAngle(50, curve.xAxisStartAng(), kLoopPrecision);
+                    filer.writeAngle(51, curve.xAxisEndAng(), kLoopPrecision);
                     filer.writeInt16(73, !curve.isClockWise());
                 } else if constexpr (std::is_same_v<Curve, PvGeEllipArc2d>) {
                     const double ratio = curve.minorRadius() / curve.majorRadius();

@@ -55,7 +55,7 @@ TEST(PvGeCircArc2d, AClockwiseArcKeepsItsAnglesAndSamplesByParameter)
     const PvGeCircArc2d arc(P2(), 2, 1, 2, {0, 1}, true);
     EXPECT_NEAR(arc.startAng(), 1, kNear);
     EXPECT_NEAR(arc.endAng(), 2, kNear);
-    EXPECT_NEAR(arc.startAngFromXAxis(), 1 + 3 * kPvHalfPi, kNear);
+    EXPECT_NEAR(arc.xAxisStartAng(), 1 + 3 * kPvHalfPi, kNear);
     EXPECT_NEAR(*arc.area(0, 0), -2 * (1 - std::sin(1)), kNear);
 
     PvArray<P2> points;

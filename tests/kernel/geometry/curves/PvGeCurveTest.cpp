@@ -121,3 +121,27 @@ TEST(PvGePointOnCurve, EvaluatesAndComparesThroughItsCurve)
     EXPECT_TRUE(point.isEqualTo(PvGePointOnCurve3d(twin, kPvHalfPi + 1e-11)));
     EXPECT_FALSE(point.isEqualTo(PvGePointOnCurve3d(larger, kPvHalfPi)));
 }
+
+TEST(PvGePointOnCurve, KeepsWhatItIsGivenBeforeReportingAMissingDerivative)
+{
+    const PvGeCircArc3d circle;
+    PvGePointOnCurve3d point;
+    try {
+        point.deriv(1, circle, kPvHalfPi);
+        FAIL();
+    } catch (const PvError& error) {
+        EXPECT_EQ(error.description(),
+                  u"Not implemented yet method PvGePointOnCurve3d::deriv for Ge type kPointOnCurve3d");
+    }
+    EXPECT_EQ(point.curve(), &circle);
+    EXPECT_EQ(point.parameter(), kPvHalfPi);
+    EXPECT_PV_ERROR(point.curvature(1.0), PvResult::NotImplementedYet);
+    EXPECT_EQ(point.parameter(), 1.0);
+    EXPECT_PV_ERROR(PvGePointOnCurve2d().isSingular(), PvResult::NotImplementedYet);
+
+    const auto throwing = std::exchange(
+        PvGeGlobals::errorCallback, +[](PvResult) {});
+    EXPECT_EQ(point.deriv(2), V3());
+    EXPECT_EQ(point.curvature(), 0);
+    PvGeGlobals::errorCallback = throwing;
+}

@@ -132,7 +132,7 @@ TEST(PvAngularRecomputorEngine, OuterArcsCarryArrowheadsPlacedOutside)
     ASSERT_TRUE(sized.hasOuterArc1 && sized.hasOuterArc2);
     const double chord = PvRecomputorEngine::chordAngle(1, 10);
     EXPECT_NEAR(std::abs(sized.outerArc1.sweep()), chord, 1e-12);
-    EXPECT_NEAR(sized.outerArc2.startAngFromXAxis(), 30 * kPi / 180 + chord, 1e-12);
+    EXPECT_NEAR(sized.outerArc2.xAxisStartAng(), 30 * kPi / 180 + chord, 1e-12);
 }
 
 /// The text box cuts the arc where two of its sides cross it; a box that crosses it once, or not at all, leaves it
