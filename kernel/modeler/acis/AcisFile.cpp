@@ -284,8 +284,10 @@ void File::listFacesEdgesVertices()
         m_edges.push_back(edge);
         edge->setEdgeNumber(static_cast<int>(m_edges.size()));
         for (Vertex* vertex : {edge->startVertex(), edge->endVertex()})
-            if (vertex && seen.insert(vertex).second)
+            if (vertex && seen.insert(vertex).second) {
                 m_vertices.push_back(vertex);
+                vertex->setVertexNumber(static_cast<int>(m_vertices.size()));
+            }
     };
     auto addWire = [&](Wire* wire) {
         for (Coedge* coedge : wire->coedges())

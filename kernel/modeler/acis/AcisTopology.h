@@ -296,11 +296,15 @@ public:
 
     Edge* edge() const;
     Point* point() const;
+    /// The 1-based position in the model's vertex list.
+    int vertexNumber() const { return m_vertexNumber; }
+    void setVertexNumber(int number) { m_vertexNumber = number; }
 
 private:
     AUXPointer m_edge;
     std::int32_t m_endIndex = kEndUnknown;
     AUXPointer m_point;
+    int m_vertexNumber = 0;
 };
 
 class Point : public ENTITYPatTemplate

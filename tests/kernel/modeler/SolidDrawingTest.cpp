@@ -9,6 +9,7 @@
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/entities/TestEntities.h"
+#include "tests/kernel/modeler/TestSolids.h"
 #include "tests/support/RealDrawings.h"
 
 #include <gtest/gtest.h>
@@ -18,39 +19,7 @@
 
 namespace {
 
-/// The cone of the real drawing dwg/cone-AC1015.dwg: a base circle and an apex.
-constexpr std::string_view kCone = R"(400 27 1 0
-16 Autodesk AutoCAD 20 ASM 223.0.1.1930 OSX 24 Mon Dec  7 20:14:21 2020
-25.39999999999999858 9.999999999999999547e-07 1.000000000000000036e-10
-body $-1 $1 $-1 $2 #
-lump $-1 $-1 $3 $0 #
-transform $-1 1 0 0 0 1 0 0 0 1 10 10 7.5 1 no_rotate no_reflect no_shear #
-shell $-1 $-1 $-1 $4 $-1 $1 #
-face $5 $6 $7 $3 $-1 $8 forward single #
-persubent-acadSolidHistory-attrib $-1 $-1 $-1 $4 1 1 1 0 #
-face $9 $-1 $10 $3 $-1 $11 forward single #
-loop $-1 $12 $13 $4 #
-cone-surface $-1 0 0 0 0 0 1 2.5 0 0 1 I I -0.3162277660168379412 0.948683298050513768 2.5 forward I I I I #
-persubent-acadSolidHistory-attrib $-1 $-1 $-1 $6 1 1 4 0 #
-loop $-1 $-1 $14 $6 #
-plane-surface $-1 0 0 -7.5 0 0 -1 -1 0 0 forward_v I I I I #
-loop $-1 $-1 $15 $4 #
-coedge $-1 $13 $13 $14 $16 reversed $7 $-1 #
-coedge $-1 $14 $14 $13 $16 forward $10 $-1 #
-coedge $-1 $15 $15 $-1 $17 reversed $12 $-1 #
-edge $18 $19 $19 $14 $20 forward #
-edge $21 $22 $22 $15 $-1 forward #
-persubent-acadSolidHistory-attrib $-1 $-1 $-1 $16 1 1 5 0 #
-vertex $23 $16 $24 #
-ellipse-curve $-1 0 0 -7.5 0 0 -1 5 0 0 1 I I #
-persubent-acadSolidHistory-attrib $-1 $-1 $-1 $17 1 1 2 0 #
-vertex $25 $17 $26 #
-persubent-acadSolidHistory-attrib $-1 $-1 $-1 $19 1 1 6 0 #
-point $-1 5 0 -7.5 #
-persubent-acadSolidHistory-attrib $-1 $-1 $-1 $22 1 1 3 0 #
-point $-1 0 0 7.5 #
-End-of-ACIS-data
-)";
+const std::string kCone = TestSolids::cone();
 
 /// The cone, or the text given, with one text replaced.
 std::string coneWith(std::string_view from, std::string_view to, std::string text = std::string(kCone))
@@ -108,7 +77,7 @@ struct DrawingWithModeler : TestDatabase {
 TEST(SolidDrawing, DamagedModelDrawsNothingWithOneWarning)
 {
     const std::string kDamaged[] = {
-        std::string(kCone.substr(0, kCone.size() / 2)),
+        kCone.substr(0, kCone.size() / 2),
         // A string longer than the data.
         coneWith("16 Autodesk", "2147483648 Autodesk"),
         // A loop whose coedge is a face.
