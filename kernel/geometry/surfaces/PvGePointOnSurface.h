@@ -19,8 +19,15 @@ public:
 
     /// Reports NotInitializedYet without a surface.
     PvGePoint3d point() const;
+    /// These two move the point first.
+    PvGePoint3d point(const PvGePoint2d& parameter) { return setParameter(parameter).point(); }
+    PvGePoint3d point(const PvGeSurface& surface, const PvGePoint2d& parameter)
+    {
+        return setSurface(surface).point(parameter);
+    }
 
-    /// These six report NotImplementedYet; PvGeSurface::evaluate gives normals and derivatives.
+    /// These six report NotImplementedYet; PvGeSurface::evaluate gives normals and derivatives. Moved first through
+    /// setSurface and setParameter, the point keeps where it was moved.
     PvGeVector3d normal() const { return missing(u"PvGePointOnSurface::normal"); }
     PvGeVector3d uDeriv(int /*order*/) const { return missing(u"PvGePointOnSurface::uDeriv"); }
     PvGeVector3d vDeriv(int /*order*/) const { return missing(u"PvGePointOnSurface::vDeriv"); }

@@ -123,9 +123,19 @@ TEST(PvGePointOnSurface, NeedsASurfaceAndComparesItByValue)
     EXPECT_EQ(geometryErrorOf([&] { return point.point(); }), PvResult::NotInitializedYet);
     EXPECT_FALSE(point.isEqualTo(PvGePointOnSurface(sphere)));
 
-    EXPECT_EQ(point.setSurface(sphere).setParameter({kPvHalfPi, 0}).point(), PvGePoint3d(0, 1, 0));
+    EXPECT_EQ(point.point(sphere, {kPvHalfPi, 0}), PvGePoint3d(0, 1, 0));
+    EXPECT_EQ(point.surface(), &sphere);
+    EXPECT_EQ(point.parameter(), PvGePoint2d(kPvHalfPi, 0));
     EXPECT_TRUE(point.isEqualTo(PvGePointOnSurface(twin, {kPvHalfPi, 0})));
     EXPECT_FALSE(point.isEqualTo(PvGePointOnSurface(larger, {kPvHalfPi, 0})));
+
+    // A query that is missing still leaves the point where it was moved.
+    EXPECT_EQ(geometryErrorOf([&] {
+                  return point.setSurface(larger).setParameter({1, 2}).normal();
+              }),
+              PvResult::NotImplementedYet);
+    EXPECT_EQ(point.surface(), &larger);
+    EXPECT_EQ(point.point(PvGePoint2d(0, 0)), PvGePoint3d(2, 0, 0));
 }
 
 } // namespace
