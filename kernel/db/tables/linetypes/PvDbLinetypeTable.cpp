@@ -103,32 +103,56 @@ void PvDbLinetypeTable::doAudit(PvDbAuditInfo& info)
     }
 }
 
-/// Both reserved records exist and bear their names, and neither is also an ordinary item.
+/// Both reserved records exist and bear their names, and neither is also an ordinary item. A reserved record that
+/// bears the other's name, or an ordinary item that bears a reserved name, becomes that slot's record; two records in
+/// each other's slots change places.
 void PvDbLinetypeTable::auditReservedRecords(PvDbAuditInfo& info)
 {
+    constexpr PvStringView kNames[] = {PvDbSymbolName::kByBlock, PvDbSymbolName::kByLayer};
+    std::array<PvDbObjectId, 2> candidates;
     for (const std::size_t slot : {kByBlock, kByLayer}) {
-        const PvStringView name = slot == kByBlock ? PvDbSymbolName::kByBlock : PvDbSymbolName::kByLayer;
+        const PvStringView name = kNames[slot];
+        const std::size_t other = 1 - slot;
         const PvDbObjectId id = reservedIds()[slot];
-        const auto record = id.openObject<PvDbLinetypeTableRecord>();
-        if (record && pvEqualsNoCase(record->getName(), name) && !index().find(id))
-            continue;
-        const PvString problem = record ? pvFormat(u"LineType %ls has invalid name \"%ls\"", name, record->getName())
-                                        : pvFormat(u"LineType %ls missing", name);
-        if (!info.report(this, problem, name, name))
-            continue;
-        upgradeToWrite();
-        checkWriteAccess();
-        if (const std::optional<std::size_t> listed = index().find(id))
-            index().replace(*listed, {});
-        const PvDbObjectId namesake = PvDbSymbolTable::getAt(name);
-        if (namesake) {
-            index().replace(*index().find(namesake), {});
-            reserve(slot, namesake);
-        } else {
-            const auto fresh = pvCreate<PvDbLinetypeTableRecord>();
-            fresh->setName(PvString(name));
+        if (const auto record = id.openObject<PvDbLinetypeTableRecord>()) {
+            const PvString recordName = record->getName();
+            if (!pvEqualsNoCase(recordName, name) &&
+                info.report(this, pvFormat(u"LineType %ls has invalid name \"%ls\"", name, recordName), name, name)) {
+                upgradeToWrite();
+                if (pvEqualsNoCase(recordName, kNames[other])) {
+                    if (!candidates[other])
+                        candidates[other] = id;
+                } else if (!PvDbSymbolTable::getAt(recordName)) {
+                    reserve(slot, {});
+                    add(id.safeOpenObject<PvDbLinetypeTableRecord>(PvDbOpenMode::Write).get());
+                }
+                reserve(slot, {});
+            }
+        } else if (info.report(this, pvFormat(u"LineType %ls missing", name), pvMessageText(PvMessage::Invalid),
+                               pvMessageText(PvMessage::Created))) {
+            upgradeToWrite();
             reserve(slot, {});
-            add(fresh.get());
         }
+        if (const PvDbObjectId namesake = PvDbSymbolTable::getAt(name);
+            namesake && info.report(this, pvFormat(u"LineType %ls placed in ordinary list", name),
+                                    pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Removed))) {
+            upgradeToWrite();
+            candidates[slot] = namesake;
+        }
+    }
+    if (!isWriteEnabled())
+        return;
+    for (const std::size_t slot : {kByBlock, kByLayer}) {
+        if (const std::optional<std::size_t> listed = index().find(candidates[slot]))
+            index().replace(*listed, {});
+        if (reservedIds()[slot])
+            continue;
+        if (candidates[slot]) {
+            reserve(slot, candidates[slot]);
+            continue;
+        }
+        const auto fresh = pvCreate<PvDbLinetypeTableRecord>();
+        fresh->setName(PvString(kNames[slot]));
+        add(fresh.get());
     }
 }

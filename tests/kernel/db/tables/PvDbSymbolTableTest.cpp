@@ -223,6 +223,50 @@ TEST_F(PvDbSymbolTableTest, LinetypesMapTheReservedNamesAndIndexes)
     EXPECT_EQ(table->recordIds().size(), 3u);
 }
 
+TEST_F(PvDbSymbolTableTest, AuditPutsTheReservedLinetypesBackInTheirPlaces)
+{
+    const auto rename = [](PvDbObjectId id, PvStringView name) {
+        // As a file may name them.
+        id.safeOpenObject<PvDbLinetypeTableRecord>(PvDbOpenMode::Write)
+            ->setNameFromFile(PvString(name), DwgVersion::R2000);
+    };
+    const auto audit = [&](bool fix) {
+        CountingAudit info(fix);
+        database->getLinetypeTableId().safeOpenObject<PvDbLinetypeTable>(PvDbOpenMode::Write)->audit(info);
+        return info.values;
+    };
+    const auto table = [&] { return database->getLinetypeTableId().safeOpenObject<PvDbLinetypeTable>(); };
+
+    // Records in each other's slots change places.
+    const PvDbObjectId byBlock = database->getLinetypeByBlockId();
+    const PvDbObjectId byLayer = database->getLinetypeByLayerId();
+    rename(byBlock, u"ByLayer");
+    rename(byLayer, u"ByBlock");
+    const std::vector<std::string> swapped = {"LineType ByBlock has invalid name \"ByLayer\"",
+                                              "LineType ByLayer has invalid name \"ByBlock\""};
+    EXPECT_EQ(audit(false), swapped);
+    EXPECT_EQ(table()->byBlockId(), byBlock);
+    EXPECT_EQ(audit(true), swapped);
+    EXPECT_EQ(table()->byBlockId(), byLayer);
+    EXPECT_EQ(table()->byLayerId(), byBlock);
+    EXPECT_EQ(database->getLinetypeByBlockId(), byLayer);
+    EXPECT_EQ(database->getLinetypeByLayerId(), byBlock);
+
+    // A reserved record of another name becomes an ordinary linetype, and a new one takes its slot.
+    rename(byLayer, u"Dashed");
+    EXPECT_EQ(audit(true), std::vector<std::string>{"LineType ByBlock has invalid name \"Dashed\""});
+    EXPECT_EQ(table()->getAt(u"Dashed"), byLayer);
+    EXPECT_NE(table()->byBlockId(), byLayer);
+    EXPECT_EQ(pvDbGetSymbolName(table()->byBlockId()), u"ByBlock");
+
+    // An ordinary record of a reserved name leaves the list.
+    rename(byLayer, u"ByLayer");
+    EXPECT_EQ(audit(true), std::vector<std::string>{"LineType ByLayer placed in ordinary list"});
+    EXPECT_FALSE(table()->getAt(u"Dashed"));
+    EXPECT_EQ(table()->byLayerId(), byBlock);
+    EXPECT_TRUE(audit(true).empty());
+}
+
 TEST_F(PvDbSymbolTableTest, TheSpacesAreReservedInTheBlockTable)
 {
     const auto table = database->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write);
