@@ -9,8 +9,9 @@ object map; the first 60 % of the file only. The copies are written to WORK_FOLD
 never beside the drawings.
 
 A copy passes when the recovery exits with 0 and gives enough of the intact file's model-space entities: all of them
-for the map and CRC copies, 90 % for the header and object copies, any number for the truncated one. One line per copy,
-then the counts.
+for the map and CRC copies, 90 % for the header and object copies, any number for the truncated one. A truncated copy
+that keeps no object record at all holds no drawing: it passes when the recovery fails. One line per copy, then the
+counts.
 """
 
 import os
@@ -39,6 +40,40 @@ def locators(data):
         number, address, size = struct.unpack_from("<BII", data, LOCATORS_AT + i * LOCATOR_SIZE)
         found[number] = (address, size)
     return found, LOCATORS_AT + count * LOCATOR_SIZE
+
+
+def modular_char(data, at, signed):
+    """A number in 7-bit groups, lowest first, each byte but the last with its high bit set; the signed form keeps
+    the sign in bit 6 of its last byte. Returns the number and the offset after it."""
+    value = shift = 0
+    while True:
+        byte = data[at]
+        at += 1
+        if byte & 0x80:
+            value |= (byte & 0x7F) << shift
+            shift += 7
+            continue
+        if signed and byte & 0x40:
+            return -(value | (byte & 0x3F) << shift), at
+        return value | (byte & (0x3F if signed else 0x7F)) << shift, at
+
+
+def first_object_offset(data):
+    """The smallest record offset of the object map: runs of a big-endian size, then pairs of handle and offset
+    steps, then a CRC."""
+    at, _ = locators(data)[0][OBJECT_MAP_LOCATOR]
+    smallest = len(data)
+    while True:
+        size = data[at] << 8 | data[at + 1]
+        end, at, offset = at + size, at + 2, 0
+        while at < end:
+            _, at = modular_char(data, at, False)
+            step, at = modular_char(data, at, True)
+            offset += step
+            smallest = min(smallest, offset)
+        at = end + 2
+        if size <= 2:
+            return smallest
 
 
 def flipped(data, offset):
@@ -100,12 +135,16 @@ def main():
                 file.write(copy)
             count, reason = entity_count(dump, copy_path, True)
             total += 1
-            exits += count is not None
-            good = count is not None and intact is not None and count >= REQUIRED_SHARE[kind] * intact
+            holds_nothing = kind == "truncated" and first_object_offset(data) >= len(copy)
+            if holds_nothing:
+                good = count is None and "Recovery failed" in str(reason)
+            else:
+                good = count is not None and intact is not None and count >= REQUIRED_SHARE[kind] * intact
+            exits += count is not None or holds_nothing
             passes += good
             shown = "failed" if count is None else f"{count}/{intact}"
             print(f"{'pass' if good else 'FAIL'}\t{kind}\t{shown}\t{os.path.relpath(path, folder)}\t{reason}")
-    print(f"exit 0: {exits} of {total}; enough entities: {passes} of {total}")
+    print(f"exit 0 (or a failure where nothing is left): {exits} of {total}; enough entities: {passes} of {total}")
     return 0
 
 

@@ -570,6 +570,7 @@ void PvDwgFileLoader::loadDatabase()
             id.openObject(PvDbOpenMode::Read, true);
     }
     loadUnownedObjects();
+    repairLoadedObjects();
     if (m_recordFailure)
         std::rethrow_exception(std::exchange(m_recordFailure, nullptr));
     endProgress();

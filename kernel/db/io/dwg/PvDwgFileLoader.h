@@ -80,6 +80,9 @@ protected:
     std::uint64_t smallestObjectLocation() const;
     /// A stored checksum of the part named `part` that differs from the one computed throws; a recovery reports it.
     virtual void checkPartCrc(std::uint64_t computed, std::uint64_t stored, PvMessage part);
+    /// Once every object is loaded, before the header's names of blocks are resolved; a recovery mends the root
+    /// objects here.
+    virtual void repairLoadedObjects() {}
     /// Loads the record of a stub from its location. An error leaves the load, which fails with it.
     virtual void loadLocatedRecord(PvDbStub& stub, std::uint64_t offset);
     /// The record at the offset of the object stream; a structural error says which object's record it was.

@@ -12,6 +12,17 @@ namespace {
 constexpr int kMaxSizeWords = 2;
 constexpr std::uint64_t kCrcSize = 2;
 
+/// The sentinels that open or close sections, by which a recovery finds a section that the locators do not.
+constexpr PvDwgRecover::Sentinel kHeaderStart = {0xCF, 0x7B, 0x1F, 0x23, 0xFD, 0xDE, 0x38, 0xA9,
+                                                 0x5F, 0x7C, 0x68, 0xB8, 0x4E, 0x6D, 0x33, 0x5F};
+constexpr PvDwgRecover::Sentinel kClassesStart = {0x8D, 0xA1, 0xC4, 0xB8, 0xC4, 0xA9, 0xF8, 0xC5,
+                                                  0xC0, 0xDC, 0xF4, 0x5F, 0xE7, 0xCF, 0xB6, 0x8A};
+constexpr PvDwgRecover::Sentinel kClassesEnd = {0x72, 0x5E, 0x3B, 0x47, 0x3B, 0x56, 0x07, 0x3A,
+                                                0x3F, 0x23, 0x0B, 0xA0, 0x18, 0x30, 0x49, 0x75};
+constexpr PvDwgRecover::Sentinel kSecondHeaderStart = {0xD4, 0x7B, 0x21, 0xCE, 0x28, 0x93, 0x9F, 0xBF,
+                                                       0x53, 0x24, 0x40, 0x09, 0x12, 0x3C, 0xAA, 0x01};
+constexpr std::uint64_t kSentinel = std::tuple_size_v<PvDwgRecover::Sentinel>;
+
 /// A search for the next record through damaged bytes reads at most this many times the file's length, so that a
 /// file of noise cannot keep the recovery busy for long.
 constexpr std::uint64_t kSearchBudgetPerFileByte = 8;
@@ -53,23 +64,35 @@ void PvDwgRecover::runGuarded(const std::function<void()>& step)
 void PvDwgRecover::readFileStructure()
 {
     PvStreamBuf& bytes = file();
-    readPart(u"the file header", bytes, [&] { readFileHeader(); });
+    try {
+        readFileHeader();
+    } catch (const PvError&) {
+        reportFileDamage(pvMessageText(PvMessage::SectionLocatorRecords), PvMessage::Skip);
+    }
+    reportMissingLocators();
+    const std::uint64_t freeSpaceEnd = recoverFreeSpaceSection();
+    recoverSecondHeader(freeSpaceEnd);
     // The classes come first, so that the search for object records can tell a record's type from noise.
     try {
-        readPart(u"the classes", bytes, [&] { readClassesSection(bytes, locator(kClassesLocator).address); });
+        const std::optional<std::uint64_t> classes = sectionAddress(kClassesLocator, kClassesStart, PvMessage::Classes);
+        if (!classes)
+            throw PvError(PvResult::RecoveryFailed);
+        readClassesSection(bytes, *classes);
     } catch (const PvError&) {
         reportFileDamage(pvMessageText(PvMessage::ClassesList), PvMessage::Skip);
     }
     recoverObjectMap();
-    const Locator& map = locator(kObjectMapLocator);
-    setObjectStream(stream(), map.address && map.address < bytes.length() ? map.address : bytes.length(), u"the file");
+    const std::uint64_t map = mapLocator().address;
+    setObjectStream(stream(), map && map < bytes.length() ? map : bytes.length(), u"the file");
     try {
-        readPart(u"the header variables", bytes, [&] { readHeaderSection(bytes, locator(kHeaderLocator).address); });
+        const std::optional<std::uint64_t> header = sectionAddress(kHeaderLocator, kHeaderStart, PvMessage::Header);
+        if (!header)
+            throw PvError(PvResult::RecoveryFailed);
+        readHeaderSection(bytes, *header);
     } catch (const PvError&) {
-        reportFileDamage(pvMessageText(PvMessage::DatabaseHeaderHasErrors), PvMessage::Failed);
-        throw;
+        // The values read before the damage stay; the audit that follows the recovery checks them all.
+        reportFileDamage(pvMessageText(PvMessage::DatabaseHeaderHasErrors), PvMessage::Skip);
     }
-    recoverFreeSpaceSection();
     try {
         if (const Locator& measurement = locator(kTemplateLocator); measurement.address && measurement.size) {
             bytes.seek(static_cast<std::int64_t>(measurement.address));
@@ -82,6 +105,132 @@ void PvDwgRecover::readFileStructure()
         readPreview(previewAddress());
     } catch (const PvError&) {
         reportFileDamage(pvMessageText(PvMessage::PreviewImage), PvMessage::Skip);
+    }
+    m_fileBytes = {};
+}
+
+void PvDwgRecover::reportMissingLocators() const
+{
+    constexpr std::pair<LocatorNumber, PvMessage> kNeeded[] = {{kHeaderLocator, PvMessage::HeaderSectionLocator},
+                                                               {kClassesLocator, PvMessage::ClassesSectionLocator},
+                                                               {kObjectMapLocator, PvMessage::ObjectMapSectionLocator}};
+    for (const auto& [number, value] : kNeeded) {
+        if (!locator(number).address)
+            reportFileDamage(pvMessageText(value), PvMessage::Skip);
+    }
+}
+
+std::optional<std::uint64_t> PvDwgRecover::sectionAddress(LocatorNumber number, const Sentinel& start, PvMessage name)
+{
+    const PvString section = pvMessageText(name);
+    for (const std::uint64_t address : {locator(number).address, m_alternateLocators[number].address}) {
+        if (!address)
+            continue;
+        if (address < file().length())
+            return address;
+        reportFileDamage(pvFormatMessage(PvMessage::Address, section, static_cast<std::uint32_t>(address)),
+                         PvMessage::Skip);
+    }
+    if (const std::optional<std::uint64_t> found = findPattern(start))
+        return found;
+    reportFileDamage(pvFormatMessage(PvMessage::UnableToRecoverAddressOfSection, section), PvMessage::Failed);
+    return std::nullopt;
+}
+
+PvDwgFileLoader::Locator PvDwgRecover::mapLocator() const
+{
+    const Locator& stored = locator(kObjectMapLocator);
+    return stored.address ? stored : m_alternateLocators[kObjectMapLocator];
+}
+
+std::optional<std::uint64_t> PvDwgRecover::findPattern(const Sentinel& pattern)
+{
+    if (m_fileBytes.empty()) {
+        PvStreamBuf& bytes = file();
+        if (bytes.length() == 0) {
+            reportFileDamage(pvMessageText(PvMessage::FileTooShort), PvMessage::Failed);
+            throw PvError(PvResult::RecoveryFailed);
+        }
+        const std::uint64_t position = bytes.tell();
+        bytes.rewind();
+        m_fileBytes = bytes.readBytes(bytes.length());
+        bytes.seek(static_cast<std::int64_t>(position < bytes.length() ? position : 0));
+    }
+    const auto found = std::ranges::search(m_fileBytes, pattern);
+    if (found.empty())
+        return std::nullopt;
+    return static_cast<std::uint64_t>(found.begin() - m_fileBytes.begin());
+}
+
+/// The second file header repeats the locators of the sections, which stand in for those that the first lacks. It
+/// follows the free-space record; where that is damaged, its sentinel says where it is.
+void PvDwgRecover::recoverSecondHeader(std::uint64_t freeSpaceEnd)
+{
+    const Locator& freeSpace = locator(kFreeSpaceLocator);
+    const std::uint64_t byLocator = freeSpace.address ? freeSpace.address + freeSpace.size : 0;
+    const std::pair<std::uint64_t, PvMessage> kPlaces[] = {
+        {freeSpaceEnd, PvMessage::SecondHeaderAfterObjFreeSpaceData},
+        {byLocator != freeSpaceEnd ? byLocator : 0, PvMessage::SecondHeaderByAddress},
+    };
+    for (const auto& [address, failure] : kPlaces) {
+        if (address && readSecondHeaderAt(address, failure))
+            return;
+    }
+    if (const std::optional<std::uint64_t> found = findPattern(kSecondHeaderStart))
+        readSecondHeaderAt(*found, PvMessage::StartSentinelOfSecondHeaderNotFound);
+}
+
+bool PvDwgRecover::readSecondHeaderAt(std::uint64_t address, PvMessage failure)
+{
+    try {
+        readSecondHeader(address);
+        return true;
+    } catch (const PvError&) {
+        m_alternateLocators = {};
+        reportFileDamage(pvMessageText(failure), PvMessage::Skip);
+        return false;
+    }
+}
+
+void PvDwgRecover::readSecondHeader(std::uint64_t address)
+{
+    // From R14 on, and in late R13 files, the size counts 8 more bytes that follow the CRC.
+    constexpr std::uint8_t kFirstLongFormRelease = 6;
+    const bool isLongForm = version() >= DwgVersion::R14 || (version() == DwgVersion::R14Beta &&
+                                                             fileVersion().maintenanceRelease >= kFirstLongFormRelease);
+    const std::uint32_t notData = isLongForm ? 14 : 6;
+
+    PvStreamBuf& bytes = file();
+    if (address >= bytes.length())
+        throw PvError(PvResult::OutOfRange);
+    bytes.seek(static_cast<std::int64_t>(address + kSentinel));
+    const PvBinaryData prefix = bytes.readBytes(sizeof(std::uint32_t));
+    std::uint32_t size;
+    std::memcpy(&size, prefix.data(), sizeof size);
+    // A size below what it counts besides the data would give a negative length.
+    if (size < notData || size - notData >= bytes.remaining())
+        throw PvError(PvResult::InvalidInput);
+    const PvBinaryData data = bytes.readBytes(size - notData);
+    const std::uint16_t stored = bytes.read<std::uint16_t>();
+    checkPartCrc(pvDwgCrc16(pvDwgCrc16(kDwgCrc16SectionSeed, prefix), data), stored, PvMessage::SecondHeader);
+
+    PvDwgFileSplitStream header;
+    attachSplitStream(header);
+    header.setSeparateHandleStream(false);
+    header.attachRecord(data);
+    if (static_cast<std::uint32_t>(header.readInt32()) != address)
+        return;
+    std::array<std::uint8_t, 6 + 5 + 2> versionAndFlags;
+    header.readBytes(versionAndFlags);
+    header.readInt16();
+    header.readRawInt16();
+    const std::int32_t count = header.readInt32();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint8_t number = header.readUInt8();
+        const auto sectionAddress = static_cast<std::uint32_t>(header.readInt32());
+        const auto sectionSize = static_cast<std::uint32_t>(header.readInt32());
+        if (number < m_alternateLocators.size())
+            m_alternateLocators[number] = {sectionAddress, sectionSize};
     }
 }
 
@@ -98,19 +247,23 @@ void PvDwgRecover::checkPartCrc(std::uint64_t computed, std::uint64_t stored, Pv
     reportFileDamage(value, PvMessage::Skip);
 }
 
-/// A free-space record that is not where the file header says is skipped.
-void PvDwgRecover::recoverFreeSpaceSection()
+/// A free-space record that is not where the file header says is skipped. Returns where the record ended, or 0.
+std::uint64_t PvDwgRecover::recoverFreeSpaceSection()
 {
     const Locator& freeSpace = locator(kFreeSpaceLocator);
     if (!freeSpace.address)
-        return;
+        return 0;
     try {
+        if (freeSpace.address >= file().length())
+            throw PvError(PvResult::OutOfRange);
         file().seek(static_cast<std::int64_t>(freeSpace.address));
         readFreeSpaceSection(file());
         if (file().tell() != freeSpace.address + freeSpace.size)
             reportFileDamage(pvMessageText(PvMessage::ObjFreeSpaceSizeMismatch), PvMessage::Skip);
+        return file().tell();
     } catch (const PvError&) {
         reportFileDamage(pvMessageText(PvMessage::ObjFreeSpaceSection), PvMessage::Skip);
+        return 0;
     }
 }
 
@@ -119,8 +272,14 @@ void PvDwgRecover::recoverFreeSpaceSection()
 void PvDwgRecover::recoverObjectMap()
 {
     PvStreamBuf& bytes = file();
-    const Locator& map = locator(kObjectMapLocator);
+    const Locator map = mapLocator();
     try {
+        if (!map.address || map.address >= bytes.length()) {
+            reportFileDamage(
+                pvFormatMessage(PvMessage::UnableToRecoverAddressOfSection, pvMessageText(PvMessage::ObjectMap)),
+                PvMessage::Failed);
+            throw PvError(PvResult::OutOfRange);
+        }
         readObjectMap(bytes, map.address, map.size, true);
     } catch (const PvError&) {
         endProgress();
@@ -131,12 +290,18 @@ void PvDwgRecover::recoverObjectMap()
     m_counts.entries = objectLocationCount();
 }
 
-std::uint64_t PvDwgRecover::firstRecordAddress() const
+std::uint64_t PvDwgRecover::firstRecordAddress()
 {
     if (const std::uint64_t first = smallestObjectLocation())
         return first;
-    const Locator& classes = locator(kClassesLocator);
-    return classes.address + classes.size;
+    for (const Locator& classes : {locator(kClassesLocator), m_alternateLocators[kClassesLocator]}) {
+        if (classes.address && classes.address + classes.size < file().length())
+            return classes.address + classes.size;
+    }
+    // The records follow the classes, after what a writer pads them with; the search reads through that.
+    if (const std::optional<std::uint64_t> classesEnd = findPattern(kClassesEnd))
+        return *classesEnd + kSentinel;
+    throw PvError(PvResult::RecoveryFailed);
 }
 
 void PvDwgRecover::rebuildObjectMap(std::uint64_t start, std::uint64_t end)
@@ -161,6 +326,9 @@ void PvDwgRecover::rebuildObjectMap(std::uint64_t start, std::uint64_t end)
         ++address;
     }
     endProgress();
+    // A file that keeps no object record holds no drawing.
+    if (objectLocationCount() == 0)
+        throw PvError(PvResult::RecoveryFailed);
 }
 
 bool PvDwgRecover::addRecordAt(std::uint64_t address, std::uint64_t end)

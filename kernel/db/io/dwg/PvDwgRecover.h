@@ -3,15 +3,24 @@
 
 #include "kernel/db/io/dwg/PvDwgFileLoader.h"
 
+class PvDbSymbolTable;
+class PvDbSymbolTableRecord;
+
 /// The loader that a read with audit information takes for these versions, whether the file is damaged or not. It
 /// trusts no part of the file unchecked: a section whose CRC does not match is read all the same, an object map that
 /// cannot be read is rebuilt from the object records, and an object that cannot be read is left out. Each problem
 /// goes to the audit information with what was done about it, and the recovery ends with its counts. A failure that
 /// ends the recovery prints the counts and "Recovery failed." before it leaves.
+///
+/// PvDwgRecover.cpp reads the file's structure and its objects; PvDwgRecoverRoots.cpp makes sure of the root objects
+/// once the objects are loaded: the symbol tables, the named objects dictionary and the spaces of the block table.
 class PvDwgRecover : public PvDwgFileLoader
 {
 public:
     explicit PvDwgRecover(PvDbFileVersion version);
+
+    /// The 16 bytes that open or close a section.
+    using Sentinel = std::array<std::uint8_t, 16>;
 
     bool supportsPartialLoad() const override { return false; }
     void setDatabase(PvDbDatabase& database) override;
@@ -21,6 +30,7 @@ protected:
     void readFileStructure() override;
     void checkPartCrc(std::uint64_t computed, std::uint64_t stored, PvMessage part) override;
     void loadLocatedRecord(PvDbStub& stub, std::uint64_t offset) override;
+    void repairLoadedObjects() override;
 
 private:
     /// What the recovery found of the objects, for its summary.
@@ -31,17 +41,45 @@ private:
         std::size_t invalid = 0;
     };
 
+    void reportMissingLocators() const;
+    /// Where a section begins: at its locator, at the second header's, or at its sentinel. Reports each address
+    /// that lies beyond the file, and a section found nowhere.
+    std::optional<std::uint64_t> sectionAddress(LocatorNumber number, const Sentinel& start, PvMessage name);
+    /// The first place of the pattern in the file, which is read into memory for the first search.
+    std::optional<std::uint64_t> findPattern(const Sentinel& pattern);
+    void recoverSecondHeader(std::uint64_t freeSpaceEnd);
+    bool readSecondHeaderAt(std::uint64_t address, PvMessage failure);
+    void readSecondHeader(std::uint64_t address);
+    /// The object map's locator in the file header, else in the second header.
+    Locator mapLocator() const;
+
     void recoverObjectMap();
     /// Finds the object records between `start` and `end` one after another, for the objects that the map lacks.
     void rebuildObjectMap(std::uint64_t start, std::uint64_t end);
-    /// The first byte of the first object record: the smallest location that the map gave, or past the classes.
-    std::uint64_t firstRecordAddress() const;
+    /// The first byte of the first object record: the smallest location that the map gave, else past the classes.
+    /// Throws RecoveryFailed when neither the locators nor the sentinel at the classes' end say where that is.
+    std::uint64_t firstRecordAddress();
     /// Whether a whole record whose CRC matches starts at `address`; if so, adds its location for its handle.
     bool addRecordAt(std::uint64_t address, std::uint64_t end);
-    void recoverFreeSpaceSection();
+    std::uint64_t recoverFreeSpaceSection();
     void printSummary() const;
+
+    // The root objects, in PvDwgRecoverRoots.cpp
+    struct RootCandidates;
+    RootCandidates findRootCandidates() const;
+    void recoverRootTable(std::size_t kind, const RootCandidates& found);
+    void listRecords(PvDbObjectId tableId, const PvDbObjectIdArray& records);
+    static void addRecord(PvDbSymbolTable& table, PvDbSymbolTableRecord& record);
+    void recoverNamedObjectsDictionary(PvDbObjectId unowned);
+    void recoverBlockSpaces();
+    void attachRemainingEntities(const PvDbObjectIdArray& entities);
+
     /// Runs `step`; an error that leaves it prints the summary and "Recovery failed." on its way out.
     void runGuarded(const std::function<void()>& step);
 
     Counts m_counts;
+    /// The section locators that the second file header gives; 0 where it gives none.
+    std::array<Locator, 6> m_alternateLocators{};
+    /// The whole file, while its structure is read, once a sentinel is searched for.
+    PvBinaryData m_fileBytes;
 };

@@ -816,6 +816,18 @@ public:
 
 } // namespace
 
+namespace {
+
+/// A database as a host creates one to read a file into: without even a named objects dictionary, whose handle would
+/// be taken before the file's objects come.
+struct DatabaseToRead {
+    RunningKernel kernel;
+    RecordingHost host;
+    PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+};
+
+} // namespace
+
 /// A strict load stops at the first damaged record; a recovery reports it, leaves the object out and goes on.
 TEST(PvDwgFileLoader, RecoveryLeavesOutWhatItCannotRead)
 {
@@ -837,10 +849,10 @@ TEST(PvDwgFileLoader, RecoveryLeavesOutWhatItCannotRead)
         SCOPED_TRACE(damagedByte);
         PvBinaryData damaged = original;
         damaged[damagedByte] ^= 0x5A;
-        TestDatabase strict;
+        DatabaseToRead strict;
         EXPECT_EQ(errorOf([&] { pvDwgReadFile(*strict.database, memoryFile(damaged)); }), strictResult);
 
-        TestDatabase recovering;
+        DatabaseToRead recovering;
         RecordingAudit audit;
         ASSERT_EQ(errorOf([&] { pvDwgReadFile(*recovering.database, memoryFile(damaged), {}, &audit); }), PvResult::Ok);
         ASSERT_FALSE(audit.errors.empty());
@@ -852,7 +864,7 @@ TEST(PvDwgFileLoader, RecoveryLeavesOutWhatItCannotRead)
     }
 
     // An intact file recovers without a word.
-    TestDatabase intact;
+    DatabaseToRead intact;
     RecordingAudit audit;
     pvDwgReadFile(*intact.database, memoryFile(original), {}, &audit);
     EXPECT_TRUE(audit.errors.empty());
@@ -891,12 +903,13 @@ std::uint32_t locatorValue(PvBinaryData& file, int number, int field)
     return value;
 }
 
-/// Gives locator `number` a new size and the file header the CRC that goes with it, for five or six locators.
-void setLocatorSize(PvBinaryData& file, int number, std::uint32_t size)
+/// Gives field 0 (the address) or 1 (the size) of locator `number` a new value and the file header the CRC that goes
+/// with it, for five or six locators.
+void setLocator(PvBinaryData& file, int number, int field, std::uint32_t value)
 {
     constexpr std::uint16_t kFiveLocatorMask = 0x3CC4;
     constexpr std::uint16_t kSixLocatorMask = 0x8461;
-    std::memcpy(locatorField(file, number, 1), &size, sizeof size);
+    std::memcpy(locatorField(file, number, field), &value, sizeof value);
     const std::uint32_t count = locatorCount(file);
     const std::size_t end = kLocatorsAt + count * kLocatorSize;
     const std::uint16_t crc =
@@ -971,15 +984,15 @@ TEST(PvDwgFileLoader, RecoveryChecksTheFreeSpaceRecord)
         SCOPED_TRACE(name);
         PvBinaryData file = bytesOf(realDrawingsFolder() / name);
         ASSERT_NE(locatorValue(file, kFreeSpace, 0), 0u);
-        TestDatabase intact;
+        DatabaseToRead intact;
         RecordingAudit intactAudit;
         pvDwgReadFile(*intact.database, memoryFile(file), {}, &intactAudit);
         EXPECT_THAT(intactAudit.errors, testing::Not(testing::Contains(testing::HasSubstr("ObjFreeSpace"))));
 
-        setLocatorSize(file, kFreeSpace, locatorValue(file, kFreeSpace, 1) + 1);
-        TestDatabase strict;
+        setLocator(file, kFreeSpace, 1, locatorValue(file, kFreeSpace, 1) + 1);
+        DatabaseToRead strict;
         EXPECT_EQ(errorOf([&] { pvDwgReadFile(*strict.database, memoryFile(file)); }), PvResult::Ok);
-        TestDatabase recovering;
+        DatabaseToRead recovering;
         RecordingAudit audit;
         pvDwgReadFile(*recovering.database, memoryFile(file), {}, &audit);
         EXPECT_THAT(audit.errors, testing::Contains(kMismatch));
@@ -1005,9 +1018,11 @@ std::vector<PvDbHandle> modelSpaceHandles(const PvDbDatabase& database)
 TEST(PvDwgFileLoader, RecoveryReadsPastDamageToTheFileStructure)
 {
     REQUIRE_REAL_DRAWINGS();
+    constexpr int kHeader = 0;
     constexpr int kClasses = 1;
     constexpr int kObjectMap = 2;
-    enum class Damage { MapRun, FileHeaderCrc, Record };
+    constexpr int kHeaderOffset = 100;
+    enum class Damage { MapRun, FileHeaderCrc, Record, HeaderVariables };
     const struct {
         Damage damage;
         const char* report;
@@ -1016,10 +1031,12 @@ TEST(PvDwgFileLoader, RecoveryReadsPastDamageToTheFileStructure)
         {Damage::MapRun, ".dwg file | ObjectMap has errors |  | Reconstruct", true},
         {Damage::FileHeaderCrc, ".dwg file | CRC does not match in Sections |  | Skip", true},
         {Damage::Record, "has invalid data |  | Removed", false},
+        // The header variables name the tables; without them, the tables are those of the file.
+        {Damage::HeaderVariables, ".dwg file | CRC does not match in Header |  | Skip", false},
     };
     for (const char* name : {"twins/example-AC1015.dwg", "dwg/showcase-AC1014.dwg", "twins/example-AC1012.dwg"}) {
         const PvBinaryData original = bytesOf(realDrawingsFolder() / name);
-        TestDatabase intact;
+        DatabaseToRead intact;
         pvDwgReadFile(*intact.database, memoryFile(original));
         const std::vector<PvDbHandle> expected = modelSpaceHandles(*intact.database);
         ASSERT_FALSE(expected.empty());
@@ -1031,9 +1048,10 @@ TEST(PvDwgFileLoader, RecoveryReadsPastDamageToTheFileStructure)
             PvBinaryData damaged = original;
             const std::size_t byte = damage == Damage::MapRun          ? mapAt + locatorValue(copy, kObjectMap, 1) / 3
                                      : damage == Damage::FileHeaderCrc ? kLocatorsAt + locatorCount(copy) * kLocatorSize
-                                                                       : (objectsAt + mapAt) / 2;
+                                     : damage == Damage::Record        ? (objectsAt + mapAt) / 2
+                                                                       : locatorValue(copy, kHeader, 0) + kHeaderOffset;
             damaged[byte] ^= 0xFF;
-            TestDatabase recovering;
+            DatabaseToRead recovering;
             RecordingAudit audit;
             ASSERT_EQ(errorOf([&] { pvDwgReadFile(*recovering.database, memoryFile(damaged), {}, &audit); }),
                       PvResult::Ok);
@@ -1051,15 +1069,92 @@ TEST(PvDwgFileLoader, RecoveryReadsPastDamageToTheFileStructure)
     }
 }
 
+namespace {
+
+/// Breaks the first sentinel of the file that begins with the byte pattern's first four bytes.
+void breakSentinel(PvBinaryData& file, std::array<std::uint8_t, 4> start)
+{
+    const auto found = std::ranges::search(file, start);
+    ASSERT_FALSE(found.empty());
+    found.front() ^= 0xFF;
+}
+
+/// The header variables' and second header's sentinels, by their first bytes.
+constexpr std::array<std::uint8_t, 4> kHeaderSentinel = {0xCF, 0x7B, 0x1F, 0x23};
+constexpr std::array<std::uint8_t, 4> kSecondHeaderSentinel = {0xD4, 0x7B, 0x21, 0xCE};
+
+} // namespace
+
+/// A section whose locator is lost is found by the second file header, else by its sentinel; one found nowhere
+/// leaves the defaults, and the recovery goes on.
+TEST(PvDwgFileLoader, RecoveryFindsTheSectionsThatTheLocatorsLose)
+{
+    REQUIRE_REAL_DRAWINGS();
+    constexpr int kHeader = 0;
+    constexpr std::uint32_t kSecondHeaderSizeBelowItsFields = 3;
+    const char* const kLostLocator = ".dwg file | Header section-locator |  | Skip";
+    const struct {
+        const char* name;
+        bool breaksHeaderSentinel;
+        bool breaksSecondHeader;
+        bool shrinksSecondHeader;
+        std::vector<std::string> reports;
+    } kCases[] = {
+        {"by the second header", false, false, false, {kLostLocator}},
+        {"by its sentinel", false, true, false, {kLostLocator}},
+        {"by its sentinel, past a second header too small for its fields",
+         false,
+         false,
+         true,
+         {kLostLocator, ".dwg file | Start sentinel of SecondHeader not found |  | Skip"}},
+        {"nowhere",
+         true,
+         true,
+         false,
+         {kLostLocator, ".dwg file | Unable to recover address of section Header |  | Failed",
+          ".dwg file | Database header has errors |  | Skip"}},
+    };
+    // A file without a free-space record, whose second header is found by its sentinel alone.
+    const PvBinaryData original = bytesOf(realDrawingsFolder() / "dwg/arc-AC1015.dwg");
+    DatabaseToRead intact;
+    pvDwgReadFile(*intact.database, memoryFile(original));
+    for (const auto& [name, breaksHeaderSentinel, breaksSecondHeader, shrinksSecondHeader, reports] : kCases) {
+        SCOPED_TRACE(name);
+        PvBinaryData damaged = original;
+        setLocator(damaged, kHeader, 0, 0);
+        if (breaksHeaderSentinel)
+            breakSentinel(damaged, kHeaderSentinel);
+        if (breaksSecondHeader)
+            breakSentinel(damaged, kSecondHeaderSentinel);
+        if (shrinksSecondHeader) {
+            const auto sentinel = std::ranges::search(damaged, kSecondHeaderSentinel);
+            constexpr std::size_t kSentinelSize = 16;
+            std::memcpy(&*sentinel.begin() + kSentinelSize, &kSecondHeaderSizeBelowItsFields,
+                        sizeof kSecondHeaderSizeBelowItsFields);
+        }
+        DatabaseToRead recovering;
+        RecordingAudit audit;
+        ASSERT_EQ(errorOf([&] { pvDwgReadFile(*recovering.database, memoryFile(damaged), {}, &audit); }), PvResult::Ok);
+        const std::vector<std::string> loaderLines(
+            audit.errors.begin(), audit.errors.begin() + std::min(audit.errors.size(), reports.size()));
+        EXPECT_EQ(loaderLines, reports);
+        EXPECT_EQ(modelSpaceHandles(*recovering.database), modelSpaceHandles(*intact.database));
+        if (!breaksHeaderSentinel) {
+            EXPECT_EQ(recovering.database->getLayerTableId().getHandle(),
+                      intact.database->getLayerTableId().getHandle());
+        }
+    }
+}
+
 /// Every recovery ends with the counts of what it found, also one that fails, which then says so.
 TEST(PvDwgFileLoader, RecoveryEndsWithItsSummary)
 {
     REQUIRE_REAL_DRAWINGS();
     PvBinaryData file = bytesOf(realDrawingsFolder() / "twins/entities-2d-AC1015.dwg");
-    TestDatabase intact;
+    DatabaseToRead intact;
     RecordingAudit audit;
     pvDwgReadFile(*intact.database, memoryFile(file), {}, &audit);
-    EXPECT_TRUE(audit.errors.empty());
+    EXPECT_THAT(audit.errors, testing::IsEmpty());
     ASSERT_EQ(audit.infos.size(), 4u);
     EXPECT_EQ(audit.infos.front(), "Recover .dwg file.");
     EXPECT_THAT(audit.infos[1], testing::StartsWith("Total objects in the handle table found "));
@@ -1068,7 +1163,7 @@ TEST(PvDwgFileLoader, RecoveryEndsWithItsSummary)
 
     // Cut before the header variables, the file holds no drawing.
     const PvBinaryData cut(file.begin(), file.begin() + locatorValue(file, 0, 0));
-    TestDatabase failing;
+    DatabaseToRead failing;
     RecordingAudit failed;
     EXPECT_NE(errorOf([&] { pvDwgReadFile(*failing.database, memoryFile(cut), {}, &failed); }), PvResult::Ok);
     ASSERT_GE(failed.infos.size(), 4u);
