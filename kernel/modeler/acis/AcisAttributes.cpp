@@ -2,6 +2,7 @@
 
 #include "kernel/modeler/acis/AcisFile.h"
 
+#include <cmath>
 #include <unordered_set>
 
 namespace ACIS {
@@ -47,9 +48,9 @@ void Adesk_material::transfer(AUXStream& stream)
 void Adesk_MaterialMapper::transfer(AUXStream& stream)
 {
     Adesk::transfer(stream);
-    for (std::int32_t& setting : m_settings)
+    for (std::int32_t& setting : m_mapper.settings)
         stream.integer(setting);
-    for (double& value : m_matrix)
+    for (double& value : m_mapper.matrix)
         stream.real(value);
 }
 
@@ -77,6 +78,28 @@ void AttribST_attached_rgb_color::transfer(AUXStream& stream)
         stream.real(component);
 }
 
+void AttribST_attached_rgb_color::setRgb(std::uint32_t trueColor)
+{
+    constexpr double kFullScale = 255.0;
+    m_rgb = {((trueColor >> 16) & 0xFF) / kFullScale, ((trueColor >> 8) & 0xFF) / kFullScale,
+             (trueColor & 0xFF) / kFullScale};
+}
+
+void destroyAttributesOf(ENTITY& owner)
+{
+    std::vector<Attrib*> pending = attributesOf(owner);
+    std::unordered_set<const Attrib*> met(pending.begin(), pending.end());
+    owner.attributePointer() = nullptr;
+    while (!pending.empty()) {
+        Attrib* attribute = pending.back();
+        pending.pop_back();
+        for (Attrib* own : attributesOf(*attribute))
+            if (met.insert(own).second)
+                pending.push_back(own);
+        owner.file().destroyRecord(*attribute);
+    }
+}
+
 template <class Kind>
 const Kind* ColoredEntity::firstAttribute() const
 {
@@ -102,6 +125,90 @@ std::optional<std::array<double, 3>> ColoredEntity::rgbColor() const
 {
     const auto* attribute = firstAttribute<AttribST_attached_rgb_color>();
     return attribute ? std::optional(attribute->rgb()) : std::nullopt;
+}
+
+const Adesk_MaterialMapper* ColoredEntity::materialMapper() const
+{
+    return firstAttribute<Adesk_MaterialMapper>();
+}
+
+namespace {
+
+/// The kind of a colour attribute; none for another attribute.
+std::optional<ColorKind> colorKindOf(const Attrib& attribute)
+{
+    if (dynamic_cast<const Adesk_attached_color*>(&attribute))
+        return ColorKind::Index;
+    if (dynamic_cast<const Adesk_attached_truecolor*>(&attribute))
+        return ColorKind::TrueColor;
+    if (dynamic_cast<const AttribST_attached_rgb_color*>(&attribute))
+        return ColorKind::Rgb;
+    return std::nullopt;
+}
+
+void setColorOf(Attrib& attribute, ColorKind kind, std::uint32_t trueColor, std::uint16_t colorIndex)
+{
+    switch (kind) {
+    case ColorKind::Index: static_cast<Adesk_attached_color&>(attribute).setColorIndex(colorIndex); break;
+    case ColorKind::TrueColor: static_cast<Adesk_attached_truecolor&>(attribute).setTrueColor(trueColor); break;
+    case ColorKind::Rgb: static_cast<AttribST_attached_rgb_color&>(attribute).setRgb(trueColor); break;
+    }
+}
+
+Attrib& makeColorAttribute(File& file, ColorKind kind)
+{
+    switch (kind) {
+    case ColorKind::Index: return file.make<Adesk_attached_color>();
+    case ColorKind::TrueColor: return file.make<Adesk_attached_truecolor>();
+    case ColorKind::Rgb: break;
+    }
+    return file.make<AttribST_attached_rgb_color>();
+}
+
+constexpr ColorKind kColorKinds[] = {ColorKind::Index, ColorKind::TrueColor, ColorKind::Rgb};
+
+} // namespace
+
+bool ColoredEntity::hasColor(ColorKinds kinds) const
+{
+    for (const Attrib* attribute : attributesOf(*this))
+        if (const auto kind = colorKindOf(*attribute); kind && kinds.has(*kind))
+            return true;
+    return false;
+}
+
+bool ColoredEntity::setColor(std::uint32_t trueColor, std::uint16_t colorIndex, ColorKinds kinds, bool removeOthers,
+                             bool onlyWhereNone)
+{
+    if (onlyWhereNone && hasColor(ColorKinds(ColorKind::Index) | ColorKind::TrueColor))
+        return false;
+    ColorKinds set;
+    std::unordered_set<const Attrib*> others;
+    for (Attrib* attribute : attributesOf(*this)) {
+        const auto kind = colorKindOf(*attribute);
+        if (!kind)
+            continue;
+        if (kinds.has(*kind) && !set.has(*kind)) {
+            setColorOf(*attribute, *kind, trueColor, colorIndex);
+            set |= *kind;
+        } else {
+            others.insert(attribute);
+        }
+    }
+    bool removed = false;
+    if (removeOthers && !others.empty()) {
+        for (Attrib* attribute : removeAttributes([&](const Attrib& a) { return others.contains(&a); }))
+            file().destroyRecord(*attribute);
+        removed = true;
+    }
+    for (const ColorKind kind : kColorKinds) {
+        if (!kinds.has(kind) || set.has(kind))
+            continue;
+        Attrib& attribute = makeColorAttribute(file(), kind);
+        setColorOf(attribute, kind, trueColor, colorIndex);
+        attachAttribute(attribute);
+    }
+    return removed;
 }
 
 std::optional<std::uint64_t> ColoredEntity::materialHandle() const

@@ -151,6 +151,55 @@ Attrib* ENTITY::attribute() const
     return static_cast<Attrib*>(targetOf(m_attribute));
 }
 
+void ENTITY::attachAttribute(Attrib& attribute)
+{
+    if (attribute.next() || attribute.previous() || attribute.owner())
+        fail(ErrorCode::AttributeInUse);
+    const std::vector<Attrib*> chain = attributesOf(*this);
+    if (chain.empty()) {
+        m_attribute = &attribute;
+    } else {
+        chain.back()->setNext(&attribute);
+        attribute.setPrevious(chain.back());
+    }
+    attribute.setOwner(this);
+}
+
+void ENTITY::detachAttribute(Attrib& attribute)
+{
+    if (attribute.owner() != this)
+        fail(ErrorCode::Invalid);
+    removeAttributes([&](const Attrib& other) { return &other == &attribute; });
+}
+
+std::vector<Attrib*> ENTITY::removeAttributes(const std::function<bool(const Attrib&)>& isRemoved)
+{
+    std::vector<Attrib*> chain = attributesOf(*this);
+    std::vector<Attrib*> removed;
+    std::erase_if(chain, [&](Attrib* attribute) {
+        if (!isRemoved(*attribute))
+            return false;
+        removed.push_back(attribute);
+        return true;
+    });
+    if (removed.empty())
+        return removed;
+    // Linked again from the front, each attribute once: a chain filed without its back links, or closing on a
+    // later attribute, comes out as a plain list.
+    m_attribute = chain.empty() ? nullptr : chain.front();
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        chain[i]->setPrevious(i > 0 ? chain[i - 1] : nullptr);
+        chain[i]->setNext(i + 1 < chain.size() ? chain[i + 1] : nullptr);
+    }
+    for (Attrib* attribute : removed) {
+        destroyAttributesOf(*attribute);
+        attribute->setNext(nullptr);
+        attribute->setPrevious(nullptr);
+        attribute->setOwner(nullptr);
+    }
+    return removed;
+}
+
 void ENTITYPatTemplate::transfer(AUXStream& stream)
 {
     ENTITY::transfer(stream);

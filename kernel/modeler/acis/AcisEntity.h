@@ -3,8 +3,10 @@
 
 #include "kernel/modeler/acis/AcisStream.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ACIS {
 
@@ -40,6 +42,14 @@ public:
 
     Attrib* attribute() const;
     AUXPointer& attributePointer() { return m_attribute; }
+    /// Links a free attribute at the end of the chain: AttributeInUse for one that is linked already.
+    void attachAttribute(Attrib& attribute);
+    /// Unlinks an attribute of the chain, which stays in the model's table; the attributes that hang off it are
+    /// destroyed. Invalid for one that is not in the chain.
+    void detachAttribute(Attrib& attribute);
+    /// Unlinks every attribute of the chain that passes the test, as detachAttribute does, in one walk of the chain;
+    /// answers them. The caller destroys them or links them elsewhere.
+    std::vector<Attrib*> removeAttributes(const std::function<bool(const Attrib&)>& isRemoved);
 
     /// What followed the fields of the class: kept for a record whose name begins with words of no known class.
     bool hasUnknownPart() const { return m_hasUnknownPart; }
@@ -69,6 +79,10 @@ private:
     TokenList m_unknownTokens;
 };
 
+/// Destroys the attributes that hang off a record, and theirs in turn, leaving their slots in the model's table
+/// empty; each is met once however their chains are linked.
+void destroyAttributesOf(ENTITY& owner);
+
 /// The target of a resolved pointer, or null.
 ENTITY* targetOf(const AUXPointer& pointer);
 /// The index that a pointer files as: its target's index, or the filed index of an unresolved one.
@@ -86,6 +100,9 @@ public:
     Attrib* next() const { return static_cast<Attrib*>(targetOf(m_next)); }
     Attrib* previous() const { return static_cast<Attrib*>(targetOf(m_previous)); }
     ENTITY* owner() const { return targetOf(m_owner); }
+    void setNext(Attrib* next) { m_next = next; }
+    void setPrevious(Attrib* previous) { m_previous = previous; }
+    void setOwner(ENTITY* owner) { m_owner = owner; }
 
 private:
     AUXPointer m_next;

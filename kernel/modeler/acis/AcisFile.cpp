@@ -62,6 +62,7 @@ bool File::isSupportedVersion(int version)
 void File::reset()
 {
     m_records.clear();
+    m_destroyed.clear();
     m_records.reserve(512);
     m_byFiledIndex.clear();
     m_subtypes.clear();

@@ -1,8 +1,9 @@
 /// One model in memory: its header, its record table and subtype objects, read from SAT text or SAB binary and
-/// written in either form and any accepted version.
+/// written in either form and any accepted version. AcisFile.cpp holds the reading and writing, AcisModelEditing.cpp
+/// the edits of colours, materials and attributes, AcisPrimitives.cpp the solids built from their dimensions.
 #pragma once
 
-#include "kernel/modeler/acis/AcisEntity.h"
+#include "kernel/modeler/acis/AcisAttributes.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,9 @@ class Face;
 class Edge;
 class Vertex;
 class SUBTYPE_OBJECT;
+
+/// The kinds of the elements that the B-rep numbers from 1.
+enum class SubentityKind { Face = 1, Edge = 2, Vertex = 3 };
 
 /// What the first body of a model is.
 enum class BodyKind { None = 0, WithoutFaces = 1, ClosedSolid = 2, PlanarRegion = 3, OpenSheet = 4 };
@@ -91,6 +95,48 @@ public:
     /// record has.
     void resolvePointer(AUXPointer& pointer) const;
 
+    // Edits. Each leaves every record's index equal to its position in the table, and the face, edge and vertex
+    // lists rebuilt.
+
+    /// Destroys a record that nothing points to any more, leaving its slot in the table empty until `compact`.
+    void destroyRecord(ENTITY& record);
+    /// Drops the empty slots of the table, numbers the records by position and lists the faces, edges and vertices.
+    void compact();
+    void removeMaterialMappers();
+    void removeMaterials();
+    void removeColorAttributes();
+    /// Gives every face and edge the colour of each kind, leaving it with no colour attribute of another kind;
+    /// `onlyWhereNone` passes over those that have an index or true colour already.
+    void setColorAll(std::uint32_t trueColor, std::uint16_t colorIndex, ColorKinds kinds, bool onlyWhereNone);
+    /// One face or edge, keeping its colour attributes of other kinds; a face's colour goes to the edges of its
+    /// first loop too.
+    void setColor(ColoredEntity& record, std::uint32_t trueColor, std::uint16_t colorIndex, ColorKinds kinds,
+                  bool onlyWhereNone);
+    /// The material of every face, or only of those without one.
+    void setMaterialAll(std::uint64_t handle, bool onlyWhereMissing);
+    void setMapperAll(const MaterialMapper& mapper, bool onlyWhereMissing);
+    /// Sets the material of the face with that 1-based number, if there is one. False for a kind other than a face.
+    bool setFaceMaterial(SubentityKind kind, int index, std::uint64_t handle);
+    bool setFaceMapper(SubentityKind kind, int index, const MaterialMapper& mapper);
+    void setDoubleSidedAll(bool doubleSided);
+
+    // Building (AcisPrimitives.cpp): each fills an empty model with one body, centred on the origin, or leaves it
+    // empty for dimensions that make no solid.
+
+    /// "%.17g", as the built models file their dimensions.
+    static std::string formatNumber(double value);
+    void loadSatText(std::string_view text);
+    void makeSphere(double radius);
+    void makeBox(double x, double y, double z);
+    /// Round the z axis. A ring is one face without loops; a tube that meets the axis has a loop of one vertex at
+    /// each point where it does. Nothing for a negative minor radius, or a negative major one no larger than it.
+    void makeTorus(double majorRadius, double minorRadius);
+    /// Along the z axis, from an ellipse of the base radii at -height / 2 to one of the same shape and the top x
+    /// radius at +height / 2: a cone whose top radius is no more than 1e-6.
+    void makeFrustum(double height, double baseX, double baseY, double topX);
+    /// The box whose top face slopes down from its edge at -x / 2 to the base at +x / 2.
+    void makeWedge(double x, double y, double z);
+
 private:
     void readModel(AUXStreamIn& reader);
     void resolveRecords();
@@ -103,6 +149,8 @@ private:
     void writeHeader(AUXStreamOut& writer);
 
     std::vector<std::unique_ptr<ENTITY>> m_records;
+    /// What an edit destroyed, until it ends.
+    std::vector<std::unique_ptr<ENTITY>> m_destroyed;
     /// While a file is read: its records by filed index.
     std::unordered_map<int, ENTITY*> m_byFiledIndex;
     bool m_resolveByPosition = false;

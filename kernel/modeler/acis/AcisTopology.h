@@ -144,6 +144,7 @@ public:
     Surface* surface() const;
     bool isReversed() const { return m_reversed; }
     bool isDoubleSided() const { return m_doubleSided; }
+    void setDoubleSided(bool doubleSided) { m_doubleSided = doubleSided; }
     std::vector<Loop*> loops() const;
     /// The 1-based position in the model's face list.
     int faceNumber() const { return m_faceNumber; }
