@@ -9,8 +9,10 @@
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisTopology.h"
+#include "kernel/modeler/render/wrModelTransformScope.h"
 #include "kernel/runtime/PvError.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -49,35 +51,6 @@ void drawSamples(const PvGeCurve3d& curve, const ACIS::Edge& edge, PvGiGeometry&
         geometry.polyline(points);
 }
 
-/// The placement of the model's body, for as long as it draws.
-class BodyTransformScope
-{
-public:
-    BodyTransformScope(const ACIS::File& model, PvGiGeometry& geometry) : m_geometry(geometry)
-    {
-        const std::vector<ACIS::Body*> bodies = model.bodies();
-        const ACIS::Transform* transform = bodies.empty() ? nullptr : bodies.front()->transform();
-        if (!transform)
-            return;
-        const PvGeMatrix3d matrix = transform->matrix();
-        if (matrix.isIdentity() || matrix.isSingular())
-            return;
-        m_geometry.pushModelTransform(matrix);
-        m_pushed = true;
-    }
-    ~BodyTransformScope()
-    {
-        if (m_pushed)
-            m_geometry.popModelTransform();
-    }
-    BodyTransformScope(const BodyTransformScope&) = delete;
-    BodyTransformScope& operator=(const BodyTransformScope&) = delete;
-
-private:
-    PvGiGeometry& m_geometry;
-    bool m_pushed = false;
-};
-
 } // namespace
 
 void PvBrepEdgeRenderer::drawEdge(const ACIS::Edge& edge, PvGiGeometry& geometry)
@@ -100,7 +73,7 @@ void PvBrepEdgeRenderer::drawEdge(const ACIS::Edge& edge, PvGiGeometry& geometry
 void PvBrepEdgeRenderer::drawEdges(const ACIS::File& model, PvGiCommonDraw& draw)
 {
     PvGiGeometry& geometry = draw.rawGeometry();
-    const BodyTransformScope placed(model, geometry);
+    const wrModelTransformScope placed(model, &geometry);
     for (const ACIS::Edge* edge : model.edges()) {
         draw.subEntityTraits().setSelectionMarker(edgeMarker(edge->edgeNumber()));
         drawEdge(*edge, geometry);
@@ -110,7 +83,7 @@ void PvBrepEdgeRenderer::drawEdges(const ACIS::File& model, PvGiCommonDraw& draw
 void PvBrepEdgeRenderer::drawLoopEdges(const ACIS::File& model, PvGiCommonDraw& draw)
 {
     PvGiGeometry& geometry = draw.rawGeometry();
-    const BodyTransformScope placed(model, geometry);
+    const wrModelTransformScope placed(model, &geometry);
     for (const ACIS::Face* face : model.faces()) {
         for (const ACIS::Loop* loop : face->loops()) {
             for (const ACIS::Coedge* coedge : loop->coedges()) {
@@ -121,5 +94,18 @@ void PvBrepEdgeRenderer::drawLoopEdges(const ACIS::File& model, PvGiCommonDraw& 
                 drawEdge(*edge, geometry);
             }
         }
+    }
+}
+
+void PvBrepEdgeRenderer::drawWireEdges(const ACIS::File& model, PvGiCommonDraw& draw)
+{
+    PvGiGeometry& geometry = draw.rawGeometry();
+    const wrModelTransformScope placed(model, &geometry);
+    for (const ACIS::Edge* edge : model.edges()) {
+        const std::vector<ACIS::Coedge*> coedges = edge->partnerCoedges();
+        if (std::ranges::any_of(coedges, [](const ACIS::Coedge* coedge) { return coedge->loop() != nullptr; }))
+            continue;
+        draw.subEntityTraits().setSelectionMarker(edgeMarker(edge->edgeNumber()));
+        drawEdge(*edge, geometry);
     }
 }

@@ -25,5 +25,7 @@ void drawEdge(const ACIS::Edge& edge, PvGiGeometry& geometry);
 void drawEdges(const ACIS::File& model, PvGiCommonDraw& draw);
 /// Face by face, the edges of each loop; an edge that two faces share is drawn for each.
 void drawLoopEdges(const ACIS::File& model, PvGiCommonDraw& draw);
+/// The edges that no face uses, which a shaded drawing of the faces leaves out.
+void drawWireEdges(const ACIS::File& model, PvGiCommonDraw& draw);
 
 } // namespace PvBrepEdgeRenderer

@@ -37,6 +37,8 @@ PvResult PvModelerGeometryImpl::in(PvStreamBuf* stream, std::uint32_t* typeVersi
         if (typeVersion)
             *typeVersion = model->typeVersion();
         m_model = std::move(model);
+        m_renderer.stopCaching(true);
+        m_renderer.setBrep(m_model.get());
         return PvResult::Ok;
     } catch (const ACIS::ABException&) {
         return PvResult::InvalidInput;
@@ -64,15 +66,18 @@ PvResult PvModelerGeometryImpl::out(PvStreamBuf& stream, std::uint32_t typeVersi
     }
 }
 
-bool PvModelerGeometryImpl::worldDraw(PvGiCommonDraw& draw, std::uint32_t mode, const std::array<int, 2>*)
+bool PvModelerGeometryImpl::worldDraw(PvGiCommonDraw& draw, std::uint32_t mode, const std::array<int, 2>* isolines)
 {
     if (!m_model)
         return true;
-    if (mode & PvModelerDrawMode::kFaceEdges)
-        PvBrepEdgeRenderer::drawLoopEdges(*m_model, draw);
-    else if (mode & PvModelerDrawMode::kEdges)
-        PvBrepEdgeRenderer::drawEdges(*m_model, draw);
-    return true;
+    m_renderer.startCaching();
+    try {
+        return m_renderer.draw(draw, mode, isolines);
+    } catch (const PvError&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 void PvModelerGeometryImpl::transformBy(const PvGeMatrix3d& matrix)
@@ -81,6 +86,7 @@ void PvModelerGeometryImpl::transformBy(const PvGeMatrix3d& matrix)
         return;
     for (ACIS::Body* body : m_model->bodies())
         body->transformBy(matrix);
+    m_renderer.transformCache(matrix);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/db/entities/solids/PvModelerGeometry.h"
+#include "kernel/modeler/render/PvBrepRenderer.h"
 
 #include <atomic>
 #include <memory>
@@ -21,7 +22,8 @@ class PvModelerGeometryImpl final : public PvModelerGeometry
     PvResult in(PvStreamBuf* stream, std::uint32_t* typeVersion, bool standardForm) override;
     /// 144 "General modeling failure" when the model cannot be written in the form and version.
     PvResult out(PvStreamBuf& stream, std::uint32_t typeVersion, bool standardForm) override;
-    /// Draws the edges (modes 2 and 8); the other modes draw nothing yet.
+    /// Draws the representation of the mode: shaded faces, isolines, edges or loop edges. Shaded meshes are kept
+    /// until the model changes. False when some face could not be drawn.
     bool worldDraw(PvGiCommonDraw& draw, std::uint32_t mode, const std::array<int, 2>* isolines) override;
     /// Moves the model's bodies: what it writes and draws from then on is placed so.
     void transformBy(const PvGeMatrix3d& matrix) override;
@@ -33,5 +35,6 @@ class PvModelerGeometryImpl final : public PvModelerGeometry
 
 private:
     std::unique_ptr<ACIS::File> m_model;
+    PvBrepRenderer m_renderer;
     static inline std::atomic<std::uint64_t> s_parseCount = 0;
 };

@@ -85,8 +85,10 @@ TEST(SolidDrawing, DamagedModelDrawsNothingWithOneWarning)
     };
     DrawingWithModeler drawing;
     const auto cone = solidOf(kCone, drawing);
-    // The base circle, and the apex as a line of no length.
-    EXPECT_EQ(recordDrawing(drawing.database.get(), *cone).size(), 2u);
+    // The base circle, the apex as a line of no length, and the four isolines of the drawing's default that run from
+    // the base to the apex.
+    constexpr std::size_t kConeDrawing = 2 + 4;
+    EXPECT_EQ(recordDrawing(drawing.database.get(), *cone).size(), kConeDrawing);
     for (const std::string& damaged : kDamaged) {
         SCOPED_TRACE(damaged.substr(0, 80));
         drawing.host.warnings.clear();
@@ -97,7 +99,7 @@ TEST(SolidDrawing, DamagedModelDrawsNothingWithOneWarning)
         ASSERT_TRUE(solid->modelerGeometry());
         EXPECT_FALSE(solid->modelerGeometry()->isNull()) << "its bytes stay, to be filed back";
     }
-    EXPECT_EQ(recordDrawing(drawing.database.get(), *cone).size(), 2u);
+    EXPECT_EQ(recordDrawing(drawing.database.get(), *cone).size(), kConeDrawing);
 }
 
 /// The same drawing's solids in DWG and in DXF draw the same edges.

@@ -282,16 +282,19 @@ PvResult PvDbModelerEntity::modelPlane(PvGePlane& plane) const
     return m_modeler->getPlane(plane);
 }
 
-/// Until faces can be shaded, a shaded view shows the edges, and a hidden-line view, which takes only faces, shows
-/// nothing of a model.
+/// A wireframe view shows the edges and the isolines of the faces; a hidden-line or shaded view the shaded faces,
+/// whose shells carry the edges.
 bool PvDbModelerEntity::doWorldDraw(PvGiWorldDraw& draw) const
 {
     switch (draw.regenType()) {
     case PvGiRegenType::StandardDisplay:
-    case PvGiRegenType::Extents:
-    case PvGiRegenType::Render: drawModel(draw, PvModelerDrawMode::kEdges); break;
+        drawModel(draw, PvModelerDrawMode::kEdges);
+        drawModel(draw, PvModelerDrawMode::kIsolines);
+        break;
+    case PvGiRegenType::Extents: drawModel(draw, PvModelerDrawMode::kEdges); break;
     case PvGiRegenType::Explode:
     case PvGiRegenType::ProxyGraphics: drawModel(draw, PvModelerDrawMode::kFaceEdges); break;
+    case PvGiRegenType::Render:
     case PvGiRegenType::HideOrShade: drawModel(draw, PvModelerDrawMode::kShaded); break;
     }
     return true;

@@ -1,0 +1,58 @@
+#include "kernel/modeler/render/PvBrepRenderer.h"
+
+#include "kernel/gi/PvGiCommonDraw.h"
+#include "kernel/modeler/PvBrepEdgeRenderer.h"
+#include "kernel/modeler/acis/AcisFile.h"
+#include "kernel/modeler/render/wrDrawBrep.h"
+#include "kernel/modeler/render/wrRenderBrep.h"
+#include "kernel/modeler/render/wrRenderCache.h"
+
+PvBrepRenderer::PvBrepRenderer() = default;
+PvBrepRenderer::~PvBrepRenderer() = default;
+
+void PvBrepRenderer::stopCaching(bool clear)
+{
+    m_caching = false;
+    if (clear)
+        m_cache.reset();
+}
+
+void PvBrepRenderer::transformCache(const PvGeMatrix3d& matrix)
+{
+    if (m_cache)
+        m_cache->transformBy(matrix);
+}
+
+bool PvBrepRenderer::drawShaded(PvGiCommonDraw& draw)
+{
+    const wrMeshSettings settings = m_settings ? *m_settings : wrMeshSettings();
+    if (m_caching && !m_cache)
+        m_cache = std::make_unique<wrRenderCache>();
+    const bool allFaces = wrRenderBrep(settings, m_caching ? m_cache.get() : nullptr).draw(*m_model, &draw);
+    PvBrepEdgeRenderer::drawWireEdges(*m_model, draw);
+    return allFaces;
+}
+
+bool PvBrepRenderer::draw(PvGiCommonDraw& draw, std::uint32_t flags, const std::array<int, 2>* isolines)
+{
+    if (flags == 0 || !m_model)
+        return true;
+    if (flags & kShaded)
+        return drawShaded(draw);
+    if (flags & (kIsolineCounts | kIsolines)) {
+        const int count = draw.numberOfIsolines();
+        const bool given = (flags & kIsolineCounts) && isolines;
+        const wrIsolineRequest request{given ? (*isolines)[0] : count, given ? (*isolines)[1] : count,
+                                       (flags & kIsolineCounts) != 0};
+        return wrDrawBrep(request).draw(*m_model, draw);
+    }
+    if (flags & kLoopEdges) {
+        PvBrepEdgeRenderer::drawLoopEdges(*m_model, draw);
+        return true;
+    }
+    if (flags & kEdges) {
+        PvBrepEdgeRenderer::drawEdges(*m_model, draw);
+        return true;
+    }
+    return false;
+}

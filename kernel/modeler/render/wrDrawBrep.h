@@ -1,0 +1,34 @@
+/// Draws the isolines of a model's faces: lines of constant parameter across each face, clipped to its boundary,
+/// for each parameter along which the surface curves.
+#pragma once
+
+#include <cstdint>
+
+class PvGiCommonDraw;
+
+namespace ACIS {
+class File;
+}
+
+struct wrIsolineRequest {
+    /// Lines of constant u, and of constant v.
+    int uCount = 0;
+    int vCount = 0;
+    /// The caller gave the counts, in place of the drawing's own.
+    bool explicitCounts = false;
+};
+
+class wrDrawBrep
+{
+public:
+    /// Lines per parameter beyond which a count is taken as this many.
+    static constexpr int kMaxIsolines = 2048;
+
+    explicit wrDrawBrep(const wrIsolineRequest& request) : m_request(request) {}
+
+    /// False when some face could not be drawn; the others are.
+    bool draw(const ACIS::File& model, PvGiCommonDraw& draw) const;
+
+private:
+    wrIsolineRequest m_request;
+};

@@ -1,0 +1,391 @@
+#include "kernel/modeler/render/wrFaceMesher.h"
+
+#include "kernel/geometry/PvGeAngles.h"
+#include "kernel/geometry/polygons/PvGePolygonClipping.h"
+#include "kernel/geometry/polygons/PvGeTriangulation.h"
+#include "kernel/geometry/surfaces/PvGeSurface.h"
+#include "kernel/modeler/render/wrFaceRegion.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+namespace {
+
+constexpr double kDefaultMaxAngle = 15.0;
+/// Normals sampled along each of a few lines of the face to measure how far they turn.
+constexpr int kTurnSamples = 32;
+constexpr std::array kTurnLines{1.0 / 6, 0.5, 5.0 / 6};
+/// Twice the uv area below which a triangle is dropped, relative to the square of the box's size.
+constexpr double kSliverArea = 1e-20;
+/// Triangle normals closer than this in direction make the edge between them a plain one.
+constexpr double kParallelTolerance = 1e-8;
+
+/// The vertex of a corner: its shared point, or its exact parameters.
+struct VertexKey {
+    std::int64_t shared;
+    std::uint64_t u, v;
+    bool operator==(const VertexKey&) const = default;
+};
+
+struct VertexKeyHash {
+    std::size_t operator()(const VertexKey& key) const
+    {
+        return std::hash<std::uint64_t>()(key.u * 0x9E3779B97F4A7C15ull ^ key.v) ^
+               std::hash<std::int64_t>()(key.shared);
+    }
+};
+
+VertexKey keyOf(const wrFacePoint& point)
+{
+    if (point.shared >= 0)
+        return {point.shared, 0, 0};
+    // +0.0 and -0.0 are one parameter.
+    return {-1, std::bit_cast<std::uint64_t>(point.uv.x + 0.0), std::bit_cast<std::uint64_t>(point.uv.y + 0.0)};
+}
+
+VertexKey keyOf(const PvGePoint2d& uv)
+{
+    return keyOf(wrFacePoint{uv});
+}
+
+/// Numbers the face's vertices in the order of first use, each with its normal on a curved face.
+class VertexTable
+{
+public:
+    VertexTable(const wrFaceRegion& region, bool flat) : m_region(region), m_flat(flat) {}
+
+    std::int32_t numberOf(const wrFacePoint& point)
+    {
+        const auto [entry, added] = m_numbers.try_emplace(keyOf(point), static_cast<std::int32_t>(m_vertices.size()));
+        if (!added)
+            return entry->second;
+        m_vertices.push_back(m_region.pointOf(point));
+        if (!m_flat)
+            m_normals.push_back(m_region.normalAt(point.uv));
+        return entry->second;
+    }
+
+    PvArray<PvGePoint3d>& vertices() { return m_vertices; }
+    PvArray<PvGeVector3d>& normals() { return m_normals; }
+
+private:
+    const wrFaceRegion& m_region;
+    bool m_flat;
+    std::unordered_map<VertexKey, std::int32_t, VertexKeyHash> m_numbers;
+    PvArray<PvGePoint3d> m_vertices;
+    PvArray<PvGeVector3d> m_normals;
+};
+
+std::pair<std::int32_t, std::int32_t> sideKey(std::int32_t a, std::int32_t b)
+{
+    return {std::min(a, b), std::max(a, b)};
+}
+
+/// The rings with a corner added wherever a side crosses a grid line, so that every side lies in one cell.
+std::vector<wrFaceRing> splitAtGridLines(const wrFaceRegion& region, const std::array<wrGridLines, 2>& lines)
+{
+    std::vector<wrFaceRing> split;
+    for (const wrFaceRing& ring : region.rings()) {
+        wrFaceRing out;
+        const std::size_t count = ring.points.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const wrFacePoint& a = ring.points[i];
+            const wrFacePoint& b = ring.points[(i + 1) % count];
+            out.points.push_back(a);
+            out.brepSides.push_back(ring.brepSides[i]);
+            std::vector<std::pair<double, std::pair<int, double>>> crossings;
+            for (int axis = 0; axis < 2; ++axis) {
+                const double from = std::min(a.uv[axis], b.uv[axis]), to = std::max(a.uv[axis], b.uv[axis]);
+                const wrGridLines& values = lines[axis];
+                for (auto line = std::ranges::upper_bound(values, from); line != values.end() && *line < to; ++line)
+                    crossings.push_back({(*line - a.uv[axis]) / (b.uv[axis] - a.uv[axis]), {axis, *line}});
+            }
+            std::ranges::sort(crossings);
+            for (const auto& [t, cut] : crossings) {
+                if (t <= 0 || t >= 1)
+                    continue;
+                wrFacePoint point = region.pointBetween(a, b, t, ring.brepSides[i]);
+                point.uv[cut.first] = cut.second;
+                out.points.push_back(point);
+                out.brepSides.push_back(ring.brepSides[i]);
+            }
+        }
+        split.push_back(std::move(out));
+    }
+    return split;
+}
+
+/// The triangles of one piece of the area, as corners of the rings; corners that the triangulation makes are
+/// points of the surface.
+class PieceTriangulator
+{
+public:
+    explicit PieceTriangulator(const std::vector<wrFaceRing>& rings)
+    {
+        for (const wrFaceRing& ring : rings) {
+            for (const wrFacePoint& point : ring.points)
+                m_corners.try_emplace(keyOf(point.uv), point);
+        }
+    }
+
+    template <class Emit>
+    void triangulate(std::span<const PvGeRing> rings, Emit&& emit) const
+    {
+        const PvGeTriangulation result = pvgeTriangulateRings(rings);
+        for (const PvGeTriangle& triangle : result.triangles) {
+            std::array<wrFacePoint, 3> corners;
+            for (int c = 0; c < 3; ++c)
+                corners[c] = cornerAt(result.points[static_cast<std::size_t>(triangle.corners[c])]);
+            emit(corners);
+        }
+    }
+
+private:
+    wrFacePoint cornerAt(const PvGePoint2d& uv) const
+    {
+        const auto found = m_corners.find(keyOf(uv));
+        return found != m_corners.end() ? found->second : wrFacePoint{uv};
+    }
+
+    std::unordered_map<VertexKey, wrFacePoint, VertexKeyHash> m_corners;
+};
+
+PvGeRing uvRing(const wrFaceRing& ring)
+{
+    PvGeRing uv;
+    uv.reserve(ring.points.size());
+    for (const wrFacePoint& point : ring.points)
+        uv.push_back(point.uv);
+    return uv;
+}
+
+bool boxesOverlap(const std::array<double, 4>& a, const std::array<double, 4>& b)
+{
+    return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
+}
+
+std::array<double, 4> boxOf(const PvGeRing& ring)
+{
+    std::array<double, 4> box{ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+    for (const PvGePoint2d& point : ring)
+        box = {std::min(box[0], point.x), std::min(box[1], point.y), std::max(box[2], point.x),
+               std::max(box[3], point.y)};
+    return box;
+}
+
+/// By the even-odd rule over all rings.
+bool isInside(const PvGePoint2d& point, std::span<const PvGeRing> rings)
+{
+    bool inside = false;
+    for (const PvGeRing& ring : rings) {
+        for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+            const PvGePoint2d& a = ring[i];
+            const PvGePoint2d& b = ring[j];
+            if ((a.y > point.y) != (b.y > point.y) && point.x < (b.x - a.x) * (point.y - a.y) / (b.y - a.y) + a.x)
+                inside = !inside;
+        }
+    }
+    return inside;
+}
+
+/// The cells of a grid that a segment's box meets, closed at both ends.
+std::pair<std::size_t, std::size_t> cellSpan(const wrGridLines& lines, double from, double to)
+{
+    const std::size_t cells = lines.size() - 1;
+    const auto first = std::ranges::lower_bound(lines, from);
+    const auto last = std::ranges::upper_bound(lines, to);
+    const std::size_t low = first == lines.begin() ? 0 : static_cast<std::size_t>(first - lines.begin()) - 1;
+    const std::size_t high = std::min(cells - 1, static_cast<std::size_t>(last - lines.begin()) - 1);
+    return {low, std::max(low, high)};
+}
+
+} // namespace
+
+wrFaceMesher::wrFaceMesher(const wrFaceRegion& region, const wrMeshSettings& settings)
+    : m_region(region), m_settings(settings),
+      m_flat(region.surface().isKindOf(PvGeEntityKind::kPlane) && !(settings.maxEdgeLength > 0))
+{}
+
+int wrFaceMesher::stepsAlong(int axis, const std::array<double, 4>& box) const
+{
+    const double maxAngle =
+        m_settings.maxAngle > 0 && std::isfinite(m_settings.maxAngle) ? m_settings.maxAngle : kDefaultMaxAngle;
+    const int other = 1 - axis;
+    double turn = 0.0, length = 0.0;
+    for (const double across : kTurnLines) {
+        double lineTurn = 0.0, lineLength = 0.0;
+        std::optional<std::pair<PvGePoint3d, PvGeVector3d>> previous;
+        for (int i = 0; i <= kTurnSamples; ++i) {
+            PvGePoint2d uv;
+            uv[axis] = box[axis] + (box[axis + 2] - box[axis]) * i / kTurnSamples;
+            uv[other] = box[other] + (box[other + 2] - box[other]) * across;
+            const PvGePoint3d point = m_region.surface().evalPoint(uv);
+            const PvGeVector3d normal = m_region.normalAt(uv);
+            if (previous) {
+                lineLength += previous->first.distanceTo(point);
+                if (!previous->second.isZeroLength() && !normal.isZeroLength())
+                    lineTurn += previous->second.angleTo(normal);
+            }
+            previous = {point, normal};
+        }
+        turn = std::max(turn, lineTurn);
+        length = std::max(length, lineLength);
+    }
+    double steps = std::ceil(turn / (maxAngle * kPvPi / 180));
+    if (m_settings.maxEdgeLength > 0)
+        steps = std::max(steps, std::ceil(length / m_settings.maxEdgeLength));
+    return static_cast<int>(std::clamp(std::isfinite(steps) ? steps : 1.0, 1.0, double(kMaxGridLines)));
+}
+
+std::array<wrGridLines, 2> wrFaceMesher::gridLines() const
+{
+    const std::array<double, 4> box = m_region.box();
+    std::array<int, 2> steps{stepsAlong(0, box), stepsAlong(1, box)};
+    // Coarsen both directions alike until the cells fit.
+    while (steps[0] * steps[1] > kMaxGridCells) {
+        steps[0] = std::max(1, steps[0] * 3 / 4);
+        steps[1] = std::max(1, steps[1] * 3 / 4);
+    }
+    std::array<wrGridLines, 2> lines;
+    for (int axis = 0; axis < 2; ++axis) {
+        const double from = box[axis], to = box[axis + 2];
+        for (int i = 0; i <= steps[axis]; ++i)
+            lines[axis].push_back(i == steps[axis] ? to : from + (to - from) * i / steps[axis]);
+    }
+    return lines;
+}
+
+wrRenderCacheElement wrFaceMesher::mesh() const
+{
+    wrRenderCacheElement element;
+    if (m_region.rings().empty())
+        return element;
+    const std::array<double, 4> box = m_region.box();
+    const double size = std::max(box[2] - box[0], box[3] - box[1]);
+    const double sliver = kSliverArea * size * size;
+    const bool flipped = !m_region.domain().uvAgreesWithFace;
+
+    VertexTable table(m_region, m_flat);
+    const auto emit = [&](const std::array<wrFacePoint, 3>& corners) {
+        const double area = (corners[1].uv - corners[0].uv).crossProduct(corners[2].uv - corners[0].uv);
+        if (std::fabs(area) <= sliver)
+            return;
+        std::array<std::int32_t, 3> numbers{table.numberOf(corners[0]), table.numberOf(corners[1]),
+                                            table.numberOf(corners[2])};
+        if (numbers[0] == numbers[1] || numbers[1] == numbers[2] || numbers[0] == numbers[2])
+            return;
+        if ((area < 0) != flipped)
+            std::swap(numbers[1], numbers[2]);
+        element.triangles.insert(element.triangles.end(), numbers.begin(), numbers.end());
+    };
+
+    std::vector<wrFaceRing> rings;
+    if (m_flat) {
+        rings = m_region.rings();
+        std::vector<PvGeRing> uv;
+        for (const wrFaceRing& ring : rings)
+            uv.push_back(uvRing(ring));
+        PieceTriangulator(rings).triangulate(uv, emit);
+    } else {
+        const std::array<wrGridLines, 2> lines = gridLines();
+        rings = splitAtGridLines(m_region, lines);
+        std::vector<PvGeRing> uv;
+        std::vector<std::array<double, 4>> ringBoxes;
+        for (const wrFaceRing& ring : rings) {
+            uv.push_back(uvRing(ring));
+            ringBoxes.push_back(boxOf(uv.back()));
+        }
+        const std::size_t columns = lines[0].size() - 1, rows = lines[1].size() - 1;
+        std::vector<bool> touched(columns * rows, false);
+        for (const PvGeRing& ring : uv) {
+            for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+                const auto [c0, c1] =
+                    cellSpan(lines[0], std::min(ring[i].x, ring[j].x), std::max(ring[i].x, ring[j].x));
+                const auto [r0, r1] =
+                    cellSpan(lines[1], std::min(ring[i].y, ring[j].y), std::max(ring[i].y, ring[j].y));
+                for (std::size_t r = r0; r <= r1; ++r)
+                    std::fill_n(touched.begin() + static_cast<std::ptrdiff_t>(r * columns + c0), c1 - c0 + 1, true);
+            }
+        }
+        const PieceTriangulator pieces(rings);
+        for (std::size_t r = 0; r < rows; ++r) {
+            for (std::size_t c = 0; c < columns; ++c) {
+                const std::array<double, 4> cell{lines[0][c], lines[1][r], lines[0][c + 1], lines[1][r + 1]};
+                const std::array<wrFacePoint, 4> corners{
+                    wrFacePoint{{cell[0], cell[1]}}, wrFacePoint{{cell[2], cell[1]}}, wrFacePoint{{cell[2], cell[3]}},
+                    wrFacePoint{{cell[0], cell[3]}}};
+                if (!touched[r * columns + c]) {
+                    if (isInside({(cell[0] + cell[2]) / 2, (cell[1] + cell[3]) / 2}, uv)) {
+                        emit({corners[0], corners[1], corners[2]});
+                        emit({corners[0], corners[2], corners[3]});
+                    }
+                    continue;
+                }
+                std::vector<PvGeRing> near;
+                for (std::size_t k = 0; k < uv.size(); ++k) {
+                    if (boxesOverlap(ringBoxes[k], cell))
+                        near.push_back(uv[k]);
+                }
+                const PvGeRing cellRing{corners[0].uv, corners[1].uv, corners[2].uv, corners[3].uv};
+                const PvArray<PvGeRing> inCell =
+                    pvgeClipPolygons(near, std::span(&cellRing, 1), PvGeClipOperation::Intersection);
+                if (!inCell.empty())
+                    pieces.triangulate(inCell, emit);
+            }
+        }
+    }
+    if (element.triangles.empty())
+        return element;
+
+    // Sides on the model's edges draw; the others are plain, or on a curved face outline candidates.
+    std::map<std::pair<std::int32_t, std::int32_t>, bool> brepSides;
+    for (const wrFaceRing& ring : rings) {
+        const std::size_t count = ring.points.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (ring.brepSides[i])
+                brepSides[sideKey(table.numberOf(ring.points[i]), table.numberOf(ring.points[(i + 1) % count]))] = true;
+        }
+    }
+    element.vertices = std::move(table.vertices());
+    element.vertexNormals = std::move(table.normals());
+    element.computeTriangleNormals();
+    std::unordered_map<std::uint64_t, std::array<std::int32_t, 2>> sideTriangles;
+    const auto packed = [](std::pair<std::int32_t, std::int32_t> side) {
+        return std::uint64_t(std::uint32_t(side.first)) << 32 | std::uint32_t(side.second);
+    };
+    const std::size_t count = element.triangleCount();
+    for (std::size_t t = 0; t < count; ++t) {
+        for (int c = 0; c < 3; ++c) {
+            const auto side = sideKey(element.triangles[3 * t + c], element.triangles[3 * t + (c + 1) % 3]);
+            auto [entry, added] =
+                sideTriangles.try_emplace(packed(side), std::array<std::int32_t, 2>{std::int32_t(t), -1});
+            if (!added)
+                entry->second[1] = std::int32_t(t);
+        }
+    }
+    element.edgeVisibility.reserve(3 * count);
+    for (std::size_t t = 0; t < count; ++t) {
+        for (int c = 0; c < 3; ++c) {
+            const auto side = sideKey(element.triangles[3 * t + c], element.triangles[3 * t + (c + 1) % 3]);
+            PvGiVisibility visibility = PvGiVisibility::Invisible;
+            if (brepSides.contains(side)) {
+                visibility = PvGiVisibility::Visible;
+            } else if (!m_flat) {
+                const auto& [first, second] = sideTriangles.at(packed(side));
+                const PvGeVector3d& a = element.triangleNormals[static_cast<std::size_t>(first)];
+                const PvGeVector3d& b = second < 0 ? a : element.triangleNormals[static_cast<std::size_t>(second)];
+                if (second >= 0 &&
+                    (a.isZeroLength() || b.isZeroLength() || !a.isParallelTo(b, PvGeTolerance(kParallelTolerance))))
+                    visibility = PvGiVisibility::Silhouette;
+            }
+            element.edgeVisibility.push_back(visibility);
+        }
+    }
+    if (m_flat) {
+        element.triangleNormals.assign(1, m_region.normalAt(m_region.rings().front().points.front().uv));
+    }
+    return element;
+}

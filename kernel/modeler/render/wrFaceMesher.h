@@ -1,0 +1,38 @@
+/// Triangulates the area of one face: a flat face as it stands, a curved one cell by cell of a grid in its parameter
+/// plane, so that no facet turns more than the settings allow. Corners on the model's edges keep their shared
+/// points, so neighbouring faces meet without cracks.
+#pragma once
+
+#include "kernel/modeler/render/wrMeshSettings.h"
+#include "kernel/modeler/render/wrRenderCache.h"
+
+#include <vector>
+
+class wrFaceRegion;
+
+/// Grid lines per parameter, and grid cells per face, beyond which a face is meshed more coarsely.
+inline constexpr int kMaxGridLines = 256;
+inline constexpr int kMaxGridCells = 65536;
+
+/// The values at which a face's grid cuts one parameter, from its lower to its upper bound.
+using wrGridLines = std::vector<double>;
+
+class wrFaceMesher
+{
+public:
+    wrFaceMesher(const wrFaceRegion& region, const wrMeshSettings& settings);
+
+    /// The face's triangles with their normals and edge visibility; none for a face of no area.
+    wrRenderCacheElement mesh() const;
+    /// The grid lines of a curved face in each parameter: as many steps as keep the normal's turn within the
+    /// settings' angle and the facets within their length, capped.
+    std::array<wrGridLines, 2> gridLines() const;
+    bool isFlat() const { return m_flat; }
+
+private:
+    int stepsAlong(int axis, const std::array<double, 4>& box) const;
+
+    const wrFaceRegion& m_region;
+    const wrMeshSettings& m_settings;
+    bool m_flat;
+};

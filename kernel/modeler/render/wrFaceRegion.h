@@ -1,0 +1,101 @@
+/// The area of one face in the parameter plane of its surface: the face's loops, mapped into one period of a closed
+/// surface, cut at its seams and closed again along the sides of the parameter rectangle and through its poles.
+/// Shading triangulates it (wrFaceMesher.h) and isolines are clipped to it (wrDrawBrep.h).
+#pragma once
+
+#include "kernel/geometry/PvGePoint2d.h"
+#include "kernel/geometry/PvGePoint3d.h"
+#include "kernel/geometry/PvGeVector3d.h"
+#include "kernel/runtime/PvArray.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+class PvGeSurface;
+
+/// A face whose area cannot be found: its loops do not close in the parameter plane, or its surface has no bounds.
+class wrFaceError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// A corner of a face's area. Its 3D point is, in this order of preference, the shared point of a sampled edge (so
+/// that the two faces of an edge meet exactly), a point placed on a sampled edge, or the surface at `uv`.
+struct wrFacePoint {
+    PvGePoint2d uv;
+    std::int32_t shared = -1;
+    std::optional<PvGePoint3d> position;
+};
+
+/// A closed ring of corners, or an open chain while loops are cut at seams. `brepSides[i]` tells whether the side
+/// from corner i to the next lies on an edge of the model, which draws as a visible edge.
+struct wrFaceRing {
+    std::vector<wrFacePoint> points;
+    std::vector<bool> brepSides;
+};
+
+/// The parameter domain of a face's surface.
+struct wrFaceDomain {
+    /// The period of each parameter, 0 for one that is not closed.
+    std::array<double, 2> periods{0.0, 0.0};
+    /// The bounds of each parameter where the surface has them, else infinities.
+    std::array<std::array<double, 2>, 2> bounds{};
+    /// The parameter values at which the surface collapses to a point: the poles of a sphere, the apex of a cone.
+    std::array<std::vector<double>, 2> poles;
+    /// Whether the surface's u and v directions turn counter-clockwise about the face's normal.
+    bool uvAgreesWithFace = true;
+};
+
+class wrFaceRegion
+{
+public:
+    /// `faceSign` is -1 for a face whose normal opposes its surface's, else 1.
+    wrFaceRegion(const PvGeSurface& surface, double faceSign, std::span<const PvGePoint3d> sharedPoints);
+
+    /// One loop of the face, as shared point numbers in the loop's order; every side is an edge of the model. A loop
+    /// of a single point (the apex of a cone) only marks a pole.
+    void addLoop(std::span<const std::int32_t> points);
+    /// Closes the loops into rings; the rings bound the face's area by the even-odd rule. Throws wrFaceError.
+    void close();
+
+    const PvGeSurface& surface() const { return m_surface; }
+    const wrFaceDomain& domain() const { return m_domain; }
+    double faceSign() const { return m_faceSign; }
+    const std::vector<wrFaceRing>& rings() const { return m_rings; }
+    /// The box of the rings in the parameter plane: lower u, lower v, upper u, upper v.
+    std::array<double, 4> box() const;
+
+    /// The face's unit normal at `uv`; at a pole, where the surface has none, the normal just inside the face, and
+    /// zero where there is none either.
+    PvGeVector3d normalAt(const PvGePoint2d& uv) const;
+    /// The 3D point of a corner.
+    PvGePoint3d pointOf(const wrFacePoint& point) const;
+    /// The corner on the side from a to b at `t`: on the edge's chord for a side of the model, else on the surface.
+    wrFacePoint pointBetween(const wrFacePoint& a, const wrFacePoint& b, double t, bool onBrep) const;
+
+private:
+    wrFaceRing ringOfLoop(std::span<const std::int32_t> points) const;
+    void findDomain();
+    void orientLoops();
+    std::array<double, 2> seamLines() const;
+    void cutAtSeams(const std::array<double, 2>& seams, std::vector<wrFaceRing>& chains);
+    void closeChains(std::vector<wrFaceRing>& chains, const std::array<double, 4>& rectangle);
+    std::array<double, 4> rectangle(const std::array<double, 2>& seams) const;
+    void addRectangleUnlessBounded(const std::array<double, 4>& rectangle);
+
+    const PvGeSurface& m_surface;
+    double m_faceSign;
+    std::span<const PvGePoint3d> m_sharedPoints;
+    wrFaceDomain m_domain;
+    std::vector<wrFaceRing> m_loops;
+    std::vector<PvGePoint3d> m_poleHints;
+    std::vector<wrFaceRing> m_rings;
+};
+
+/// Twice the signed area of a ring, positive counter-clockwise.
+double wrRingArea(const wrFaceRing& ring);

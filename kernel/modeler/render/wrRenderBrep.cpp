@@ -1,0 +1,186 @@
+#include "kernel/modeler/render/wrRenderBrep.h"
+
+#include "kernel/geometry/curves/PvGeCurve3d.h"
+#include "kernel/geometry/curves/PvGeLineSeg3d.h"
+#include "kernel/geometry/surfaces/PvGeSurface.h"
+#include "kernel/gi/PvGiCommonDraw.h"
+#include "kernel/modeler/acis/AcisFile.h"
+#include "kernel/modeler/acis/AcisGeometry.h"
+#include "kernel/modeler/acis/AcisTopology.h"
+#include "kernel/modeler/render/wrFaceMesher.h"
+#include "kernel/modeler/render/wrFaceRegion.h"
+#include "kernel/modeler/render/wrModelTransformScope.h"
+#include "kernel/modeler/render/wrRenderCache.h"
+#include "kernel/runtime/PvError.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+/// The sampler's own default deviation, relative to the curve's size.
+constexpr double kDefaultDeviation = 0.0;
+
+const PvGePoint3d* vertexPoint(const ACIS::Vertex* vertex)
+{
+    const ACIS::Point* point = vertex ? vertex->point() : nullptr;
+    return point ? &point->position() : nullptr;
+}
+
+/// A face's own colour: an index colour of its attributes; by layer and by block leave the entity's colour.
+PvCmEntityColor colorOf(const ACIS::Face& face)
+{
+    constexpr std::uint16_t kFirstColor = 1, kLastColor = 255;
+    const std::optional<std::uint16_t> index = face.colorIndex();
+    if (index && *index >= kFirstColor && *index <= kLastColor)
+        return PvCmEntityColor::fromIndex(*index);
+    return PvCmEntityColor::none();
+}
+
+} // namespace
+
+wrEdgePoints::wrEdgePoints(const ACIS::File& model)
+{
+    std::map<const ACIS::Vertex*, std::int32_t> vertexNumbers;
+    const auto vertexNumber = [&](const ACIS::Vertex* vertex) -> std::optional<std::int32_t> {
+        const PvGePoint3d* point = vertexPoint(vertex);
+        if (!point)
+            return std::nullopt;
+        const auto [entry, added] = vertexNumbers.try_emplace(vertex, 0);
+        if (added)
+            entry->second = pointOf(*point);
+        return entry->second;
+    };
+    for (const ACIS::Edge* edge : model.edges()) {
+        const std::optional<std::int32_t> start = vertexNumber(edge->startVertex());
+        const std::optional<std::int32_t> end = vertexNumber(edge->endVertex());
+        std::vector<std::int32_t>& samples = m_samples[edge];
+        const std::unique_ptr<PvGeCurve3d> curve = edge->geCurve();
+        PvArray<PvGePoint3d> points;
+        if (curve && !dynamic_cast<const PvGeLineSeg3d*>(curve.get())) {
+            try {
+                curve->getSamplePoints(curve->getInterval(), kDefaultDeviation, points);
+            } catch (const PvError&) {
+                m_failedEdges = true;
+                points.clear();
+            }
+        }
+        if (points.size() < 2) {
+            if (start)
+                samples.push_back(*start);
+            if (end && (samples.empty() || *end != samples.back()))
+                samples.push_back(*end);
+            continue;
+        }
+        // The ends are the vertices themselves, which the edges that meet there share.
+        const std::size_t step = std::max<std::size_t>(1, points.size() / kMaxSamples);
+        samples.push_back(start ? *start : pointOf(points.front()));
+        for (std::size_t i = step; i + 1 < points.size(); i += step)
+            samples.push_back(pointOf(points[i]));
+        samples.push_back(end ? *end : pointOf(points.back()));
+    }
+}
+
+std::int32_t wrEdgePoints::pointOf(const PvGePoint3d& point)
+{
+    m_points.push_back(point);
+    return static_cast<std::int32_t>(m_points.size() - 1);
+}
+
+const std::vector<std::int32_t>* wrEdgePoints::samplesOf(const ACIS::Edge& edge) const
+{
+    const auto found = m_samples.find(&edge);
+    return found == m_samples.end() ? nullptr : &found->second;
+}
+
+std::unique_ptr<wrFaceRegion> wrFaceRegionOf(const ACIS::Face& face, const PvGeSurface& surface,
+                                             const wrEdgePoints& edges)
+{
+    auto region = std::make_unique<wrFaceRegion>(surface, face.isReversed() ? -1.0 : 1.0, edges.points());
+    std::vector<std::int32_t> loop;
+    for (const ACIS::Loop* faceLoop : face.loops()) {
+        loop.clear();
+        for (const ACIS::Coedge* coedge : faceLoop->coedges()) {
+            const std::vector<std::int32_t>* samples = coedge->edge() ? edges.samplesOf(*coedge->edge()) : nullptr;
+            if (!samples || samples->empty())
+                continue;
+            const auto append = [&](auto first, auto last) {
+                for (auto at = first; at != last; ++at) {
+                    if (loop.empty() || loop.back() != *at)
+                        loop.push_back(*at);
+                }
+            };
+            if (coedge->isReversed())
+                append(samples->rbegin(), samples->rend());
+            else
+                append(samples->begin(), samples->end());
+        }
+        if (loop.size() > 1 && loop.front() == loop.back())
+            loop.pop_back();
+        if (!loop.empty())
+            region->addLoop(loop);
+    }
+    region->close();
+    return region;
+}
+
+bool wrRenderBrep::drawFromCache(PvGiCommonDraw* drawer)
+{
+    if (!m_cache)
+        return false;
+    if (m_cache->serves(m_settings)) {
+        if (drawer)
+            m_cache->draw(*drawer);
+        return true;
+    }
+    m_cache->clear();
+    return false;
+}
+
+wrFaceWalk wrWalkFaces(const ACIS::File& model, const wrEdgePoints& edges, const PvGiCommonDraw* drawer,
+                       const std::function<void(const ACIS::Face&, const wrFaceRegion&)>& visit)
+{
+    wrFaceWalk walk{!edges.hasFailedEdges(), false};
+    for (const ACIS::Face* face : model.faces()) {
+        if (drawer && drawer->regenAbort()) {
+            walk.aborted = true;
+            break;
+        }
+        try {
+            const std::unique_ptr<PvGeSurface> surface = face->surface() ? face->surface()->librarySurface() : nullptr;
+            if (!surface)
+                throw wrFaceError("the face has no surface");
+            visit(*face, *wrFaceRegionOf(*face, *surface, edges));
+        } catch (const wrFaceError&) {
+            walk.allFaces = false;
+        } catch (const PvError&) {
+            walk.allFaces = false;
+        }
+    }
+    return walk;
+}
+
+bool wrRenderBrep::draw(const ACIS::File& model, PvGiCommonDraw* drawer)
+{
+    if (drawFromCache(drawer))
+        return true;
+    const PvGeMatrix3d placement = wrModelTransformScope::placementOf(model);
+    const wrModelTransformScope placed(placement, drawer ? &drawer->rawGeometry() : nullptr);
+    const wrEdgePoints edges(model);
+    const wrFaceWalk walk = wrWalkFaces(model, edges, drawer, [&](const ACIS::Face& face, const wrFaceRegion& region) {
+        wrRenderCacheElement element = wrFaceMesher(region, m_settings).mesh();
+        if (element.triangles.empty())
+            return;
+        element.selectionMarker = wrFaceMarker(face.faceNumber());
+        element.color = colorOf(face);
+        if (drawer)
+            element.draw(*drawer);
+        if (m_cache)
+            m_cache->append(std::move(element));
+    });
+    // A fill that lost a face would pass for whole with the next draw: only a finished one, or one that the drawer
+    // stopped, is kept.
+    if (m_cache && (walk.allFaces || walk.aborted))
+        m_cache->stamp(m_settings, placement);
+    return walk.allFaces;
+}

@@ -1,0 +1,89 @@
+/// Shades a model face by face: samples every edge once into points that all faces share, gathers each face's
+/// loops, meshes the face and draws it as a shell, keeping the meshes in a render cache when given one. A face that
+/// cannot be meshed is left out and reported; the others draw.
+#pragma once
+
+#include "kernel/geometry/PvGePoint3d.h"
+#include "kernel/modeler/render/wrMeshSettings.h"
+#include "kernel/runtime/PvArray.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class PvGeSurface;
+class PvGiCommonDraw;
+class wrFaceRegion;
+class wrRenderCache;
+
+namespace ACIS {
+class Edge;
+class Face;
+class File;
+} // namespace ACIS
+
+/// Every edge of a model sampled once: each edge's points from its start vertex to its end vertex, as numbers of one
+/// shared table, so that the faces on either side of an edge use the same points.
+class wrEdgePoints
+{
+public:
+    /// Points per edge beyond which an edge's samples are thinned.
+    static constexpr std::size_t kMaxSamples = 10000;
+
+    explicit wrEdgePoints(const ACIS::File& model);
+
+    std::span<const PvGePoint3d> points() const { return m_points; }
+    /// Null for an edge that the model does not list.
+    const std::vector<std::int32_t>* samplesOf(const ACIS::Edge& edge) const;
+    /// Whether some edge fell back to the line between its vertices because its curve could not be sampled.
+    bool hasFailedEdges() const { return m_failedEdges; }
+
+private:
+    std::int32_t pointOf(const PvGePoint3d& point);
+
+    PvArray<PvGePoint3d> m_points;
+    std::unordered_map<const ACIS::Edge*, std::vector<std::int32_t>> m_samples;
+    bool m_failedEdges = false;
+};
+
+/// The area of a face in its surface's parameter plane, from the shared edge points. Throws wrFaceError or PvError
+/// for a face that has none.
+std::unique_ptr<wrFaceRegion> wrFaceRegionOf(const ACIS::Face& face, const PvGeSurface& surface,
+                                             const wrEdgePoints& edges);
+
+struct wrFaceWalk {
+    /// No face was left out.
+    bool allFaces = true;
+    /// The drawer asked to stop before the last face.
+    bool aborted = false;
+};
+
+/// Calls `visit` with each face of the model and its area, in the model's order, until the drawer asks to stop. A
+/// face whose area cannot be found, or whose visit throws wrFaceError or PvError, is left out.
+wrFaceWalk wrWalkFaces(const ACIS::File& model, const wrEdgePoints& edges, const PvGiCommonDraw* drawer,
+                       const std::function<void(const ACIS::Face&, const wrFaceRegion&)>& visit);
+
+class wrRenderBrep
+{
+public:
+    /// With a cache, the meshes go into it as they are made; the cache stays the caller's.
+    wrRenderBrep(const wrMeshSettings& settings, wrRenderCache* cache) : m_settings(settings), m_cache(cache) {}
+
+    /// Draws the model's faces, from the cache when it serves these settings. Without a drawer the cache is only
+    /// filled. Returns false when some face was left out.
+    bool draw(const ACIS::File& model, PvGiCommonDraw* drawer);
+    /// Draws the cache when it serves these settings; otherwise empties it and returns false.
+    bool drawFromCache(PvGiCommonDraw* drawer);
+
+private:
+    wrMeshSettings m_settings;
+    wrRenderCache* m_cache;
+};
+
+/// The selection marker of the face numbered `number` from 1.
+constexpr std::int64_t wrFaceMarker(int number)
+{
+    return 4 * static_cast<std::int64_t>(number) + 1;
+}

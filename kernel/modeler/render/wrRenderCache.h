@@ -1,0 +1,67 @@
+/// The meshes of a model's faces, kept between draws so that a model is meshed once for as long as it and the
+/// settings stay as they were. Each element is one face's shell, drawn as `PvGiGeometry::shell`.
+#pragma once
+
+#include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/geometry/PvGePoint3d.h"
+#include "kernel/geometry/PvGeVector3d.h"
+#include "kernel/gi/PvGiPrimitives.h"
+#include "kernel/modeler/render/wrMeshSettings.h"
+#include "kernel/runtime/PvArray.h"
+#include "kernel/runtime/PvCmEntityColor.h"
+
+#include <array>
+#include <cstdint>
+#include <list>
+
+class PvGiCommonDraw;
+class PvGiGeometry;
+
+/// One face's triangles over its own vertices.
+struct wrRenderCacheElement {
+    PvArray<PvGePoint3d> vertices;
+    /// One per vertex on a curved face; empty on a flat one.
+    PvArray<PvGeVector3d> vertexNormals;
+    /// The face's normal alone on a flat face; one per triangle on a curved one.
+    PvArray<PvGeVector3d> triangleNormals;
+    /// Three vertex numbers per triangle, counter-clockwise about the face's normal.
+    PvArray<std::int32_t> triangles;
+    /// One per triangle corner: the edge from that corner to the next.
+    PvArray<PvGiVisibility> edgeVisibility;
+    PvGiMarker selectionMarker = -1;
+    /// Colour method "none" when the face has no colour of its own.
+    PvCmEntityColor color = PvCmEntityColor::none();
+
+    std::size_t triangleCount() const { return triangles.size() / 3; }
+    /// The normal of each triangle from its corners; zero for a triangle with two equal corners.
+    void computeTriangleNormals();
+    /// The element as one shell; normals at the vertices of a curved face, else per triangle.
+    void drawShell(PvGiGeometry& geometry) const;
+    /// With its colour and selection marker set on the traits of `draw`.
+    void draw(PvGiCommonDraw& draw) const;
+};
+
+/// The elements in the order their faces were meshed, stamped with the settings that made them.
+class wrRenderCache
+{
+public:
+    void clear();
+    void append(wrRenderCacheElement element) { m_elements.push_back(std::move(element)); }
+    /// Marks the elements as a finished fill under the settings; until then the cache serves no draw.
+    void stamp(const wrMeshSettings& settings, const PvGeMatrix3d& transform);
+    /// Whether the cache holds a finished fill made under settings that match these.
+    bool serves(const wrMeshSettings& settings) const;
+    /// Draws every element, placed by the cache's transform.
+    void draw(PvGiCommonDraw& draw) const;
+    /// Moves the cached meshes as their model moves.
+    void transformBy(const PvGeMatrix3d& matrix) { m_transform = matrix * m_transform; }
+
+    const std::list<wrRenderCacheElement>& elements() const { return m_elements; }
+    const PvGeMatrix3d& transform() const { return m_transform; }
+
+private:
+    std::list<wrRenderCacheElement> m_elements;
+    wrMeshSettings m_settings;
+    PvGeMatrix3d m_transform;
+    bool m_complete = false;
+};
