@@ -80,6 +80,46 @@ bool PvModelerGeometryImpl::worldDraw(PvGiCommonDraw& draw, std::uint32_t mode, 
     }
 }
 
+template <class Build>
+void PvModelerGeometryImpl::createSolid(Build build)
+{
+    m_model.reset();
+    try {
+        auto model = std::make_unique<ACIS::File>();
+        build(*model);
+        if (model->recordCount() > 0)
+            m_model = std::move(model);
+    } catch (const ACIS::ABException&) {
+    } catch (const PvError&) {
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void PvModelerGeometryImpl::createBox(double x, double y, double z)
+{
+    createSolid([&](ACIS::File& model) { model.makeBox(x, y, z); });
+}
+
+void PvModelerGeometryImpl::createFrustum(double height, double baseX, double baseY, double topX)
+{
+    createSolid([&](ACIS::File& model) { model.makeFrustum(height, baseX, baseY, topX); });
+}
+
+void PvModelerGeometryImpl::createSphere(double radius)
+{
+    createSolid([&](ACIS::File& model) { model.makeSphere(radius); });
+}
+
+void PvModelerGeometryImpl::createTorus(double majorRadius, double minorRadius)
+{
+    createSolid([&](ACIS::File& model) { model.makeTorus(majorRadius, minorRadius); });
+}
+
+void PvModelerGeometryImpl::createWedge(double x, double y, double z)
+{
+    createSolid([&](ACIS::File& model) { model.makeWedge(x, y, z); });
+}
+
 void PvModelerGeometryImpl::transformBy(const PvGeMatrix3d& matrix)
 {
     if (!m_model)

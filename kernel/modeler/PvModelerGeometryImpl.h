@@ -29,11 +29,20 @@ class PvModelerGeometryImpl final : public PvModelerGeometry
     void transformBy(const PvGeMatrix3d& matrix) override;
     PvResult getPlane(PvGePlane& plane) override;
     bool isNull() const override { return !m_model; }
+    void createBox(double x, double y, double z) override;
+    void createFrustum(double height, double baseX, double baseY, double topX) override;
+    void createSphere(double radius) override;
+    void createTorus(double majorRadius, double minorRadius) override;
+    void createWedge(double x, double y, double z) override;
 
     /// How many models all modeler geometries have read, for the tests that check that loading reads none.
     static std::uint64_t parseCount() { return s_parseCount.load(std::memory_order_relaxed); }
 
 private:
+    /// Holds the model that `build` makes in a new one, or none when it makes no records or fails.
+    template <class Build>
+    void createSolid(Build build);
+
     std::unique_ptr<ACIS::File> m_model;
     PvBrepRenderer m_renderer;
     static inline std::atomic<std::uint64_t> s_parseCount = 0;

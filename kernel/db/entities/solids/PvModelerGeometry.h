@@ -64,6 +64,15 @@ class PvModelerGeometry : public PvRxObject
     virtual PvResult getPlane(PvGePlane& plane) = 0;
     /// Whether it holds no model.
     virtual bool isNull() const = 0;
+
+    /// Each replaces the model held by a solid built from its dimensions, centred on the origin, and holds none
+    /// when the dimensions make no solid or it cannot be built. A geometry that only keeps bytes builds nothing.
+    virtual void createBox(double /*x*/, double /*y*/, double /*z*/) {}
+    /// Along the z axis, from an ellipse of the base radii to one of the same shape with the top x radius.
+    virtual void createFrustum(double /*height*/, double /*baseX*/, double /*baseY*/, double /*topX*/) {}
+    virtual void createSphere(double /*radius*/) {}
+    virtual void createTorus(double /*majorRadius*/, double /*minorRadius*/) {}
+    virtual void createWedge(double /*x*/, double /*y*/, double /*z*/) {}
 };
 using PvModelerGeometryPtr = PvSmartPtr<PvModelerGeometry>;
 
