@@ -101,11 +101,10 @@ int main()
                 {.title = "Generated", .layoutName = "Model", .w2d = std::string(w2d.begin(), w2d.end())});
             const PvBinaryData bytes = makeDwfPackage(package);
             const double read = inflateAndScan(deflated(w2d), w2d.size());
-            // The package's share: its directory and manifest, and the sheet's entry extracted for each of two passes.
+            // The package's share: its directory and manifest, and the sheet's entry extracted once for both passes.
             const double extracted = timed([&] {
                 DwfPackage reader(bytes, DwfPackage::Format::Dwf6, {});
-                for (int pass = 0; pass < 2; ++pass)
-                    (void)reader.read(reader.sections().front().resources.front().href);
+                (void)reader.read(reader.sections().front().resources.front().href);
             });
 
             PvDbDatabasePtr drawing = host.createDatabase();
@@ -127,7 +126,7 @@ int main()
             std::cout << "sheet of " << int(kVertices * fraction) << " vertices and " << int(kTexts * fraction)
                       << " texts, " << w2d.size() / 1e6 << " MB, " << entities << " entities: import " << imported
                       << " s, inflating and scanning " << read << " s, " << imported / read
-                      << " times (extracting the sheet for both passes " << extracted << " s); "
+                      << " times (extracting the sheet " << extracted << " s); "
                       << perByte / firstImportPerByte << " times the first size's cost per byte\n";
         }
         return withinBound ? 0 : 1;

@@ -10,6 +10,7 @@
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -300,7 +301,16 @@ Result DwfImportRun::importSheet(const DwfPackage& package, DwfSection& section)
     if (const std::optional<std::int32_t> background = m_reader.background())
         m_settings.background = *background;
     m_reader.endSheet();
+    m_sheetParts.clear();
     return result;
+}
+
+std::span<const std::uint8_t> DwfImportRun::sheetPart(const DwfPackage& package, const std::string& part)
+{
+    auto found = m_sheetParts.find(part);
+    if (found == m_sheetParts.end())
+        found = m_sheetParts.emplace(part, package.readPart(part)).first;
+    return found->second;
 }
 
 Result DwfImportRun::drawResources(const DwfPackage& package, const DwfSection& section, std::string_view role,
@@ -309,9 +319,7 @@ Result DwfImportRun::drawResources(const DwfPackage& package, const DwfSection& 
     for (const DwfResource* resource : section.resourcesOfRole(role)) {
         if (resource->mime == DwfNames::kSecuredW2d)
             return fail(Result::SecuredResource, fromUtf8(resource->href));
-        // Each pass extracts the stream anew: no sheet's bytes are kept from one pass to the next.
-        const PvBinaryData w2d = package.read(resource->href);
-        PvFlatMemStream stream(w2d);
+        PvFlatMemStream stream(sheetPart(package, package.partName(resource->href)));
         note(pass == Pass::Measure ? m_reader.measure(stream) : m_reader.build(stream), pass);
     }
     return Result::Success;
@@ -323,7 +331,11 @@ namespace {
 class SectionParts final : public PvDwfPartSource
 {
 public:
-    SectionParts(const DwfPackage& package, const DwfSection& section) : m_package(package), m_section(section) {}
+    using Extract = std::function<std::span<const std::uint8_t>(const std::string& part)>;
+
+    SectionParts(const DwfPackage& package, const DwfSection& section, Extract extract)
+        : m_package(package), m_section(section), m_extract(std::move(extract))
+    {}
 
     PvSmartPtr<PvStreamBuf> openPart(std::u16string_view path) override
     {
@@ -341,7 +353,9 @@ public:
         if (!found)
             return nullptr;
         try {
-            return pvCreate<PvFlatMemStream>(m_package.read(found->href));
+            // A copy of its own: what the page makes of a part, an image's definition, may keep the stream.
+            const std::span<const std::uint8_t> bytes = m_extract(m_package.partName(found->href));
+            return pvCreate<PvFlatMemStream>(PvBinaryData(bytes.begin(), bytes.end()));
         } catch (const PvError& error) {
             if (error.code() != PvResult::UnsupportedFileFormat)
                 throw;
@@ -352,6 +366,7 @@ public:
 private:
     const DwfPackage& m_package;
     const DwfSection& m_section;
+    Extract m_extract;
 };
 
 } // namespace
@@ -360,7 +375,8 @@ Result DwfImportRun::drawXamlResources(const DwfPackage& package, const DwfSecti
                                        Pass pass, const DwfPaper& paper)
 {
     for (const DwfResource* resource : section.resourcesOfRole(role)) {
-        PvFlatMemStream xaml(package.read(resource->href));
+        const auto extract = [&](const std::string& part) { return sheetPart(package, part); };
+        PvFlatMemStream xaml(extract(package.partName(resource->href)));
         std::optional<PvFlatMemStream> extension;
         const auto link = std::ranges::find(resource->relationships, DwfPackage::kGraphicsExtensionRelationship,
                                             &DwfRelationship::type);
@@ -368,9 +384,9 @@ Result DwfImportRun::drawXamlResources(const DwfPackage& package, const DwfSecti
             const bool inSection = std::ranges::any_of(
                 section.resources, [&](const DwfResource& r) { return package.partName(r.href) == link->target; });
             if (inSection)
-                extension.emplace(package.readPart(link->target));
+                extension.emplace(extract(link->target));
         }
-        SectionParts parts(package, section);
+        SectionParts parts(package, section, extract);
         const PvDwfXamlPage page{
             &xaml, extension ? &*extension : nullptr, &parts, pageTransformOf(*resource), paper.width, paper.height};
         note(pass == Pass::Measure ? m_reader.measure(page) : m_reader.build(page), pass);

@@ -6,6 +6,8 @@
 #include "import/dwf/w2d/PvDwfSheetReader.h"
 #include "kernel/db/loading/PvDwfImporter.h"
 
+#include <map>
+
 class PvDbHostAppProgressMeter;
 
 /// The host's progress meter for one road: 100 steps, shared among the sheets by the bytes that their build passes
@@ -58,6 +60,9 @@ private:
     void importRasterOverlays(const DwfPackage& package, const DwfSection& section);
     Result importModel(const DwfPackage& package, DwfSection& section);
     void setTargetLayout(PvDbObjectId layout);
+    /// The bytes of a zip entry of the sheet being read, extracted when a pass first asks for them and kept for the
+    /// other pass.
+    std::span<const std::uint8_t> sheetPart(const DwfPackage& package, const std::string& part);
 
     /// The name of the layout that a sheet asks for: its "Layout Name" property, else its title, else its section's
     /// name; empty when all are taken.
@@ -82,4 +87,6 @@ private:
     std::size_t m_entitiesBefore = 0;
     PvString m_firstDamage;
     PvString m_failureReason;
+    /// The entries of the sheet being read, by their names; let go when the sheet is done.
+    std::map<std::string, PvBinaryData, std::less<>> m_sheetParts;
 };

@@ -3,49 +3,70 @@
 #include "kernel/runtime/PvError.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace {
 
-constexpr std::size_t kFirstSlotCount = 256;
-/// 2^64 divided by the golden ratio: the top bits of its multiples spread consecutive handles evenly.
-constexpr std::uint64_t kHashMultiplier = 0x9E3779B97F4A7C15;
+/// The pages that the directory may always reach, however few stubs there are.
+constexpr std::uint64_t kSlackPages = 64;
 
 } // namespace
 
-/// The slot that holds the handle's stub, or the free one where it belongs.
-std::size_t PvDbStubTable::slotFor(PvDbHandle handle) const
+std::uint64_t PvDbStubTable::densePageLimit() const
 {
-    const std::uint64_t mask = m_slots.size() - 1;
-    std::size_t slot = (handle.value() * kHashMultiplier) >> std::countl_zero(mask);
-    while (m_slots[slot] && m_slots[slot]->handle() != handle)
-        slot = (slot + 1) & mask;
-    return slot;
+    return kSlackPages + 2 * (m_stubs.size() >> kPageBits);
 }
 
-void PvDbStubTable::grow()
+void PvDbStubTable::extendDirectory(std::uint64_t pages)
 {
-    m_slots.assign(std::max(kFirstSlotCount, 2 * m_slots.size()), nullptr);
-    for (PvDbStub& stub : m_stubs)
-        m_slots[slotFor(stub.handle())] = &stub;
+    m_pages.resize(static_cast<std::size_t>(pages));
+    for (auto it = m_sparse.begin(); it != m_sparse.end();) {
+        if ((it->first >> kPageBits) < pages) {
+            place(*it->second);
+            it = m_sparse.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void PvDbStubTable::place(PvDbStub& stub)
+{
+    const std::uint64_t value = stub.handle().value();
+    const std::uint64_t page = value >> kPageBits;
+    if (page >= m_pages.size() && page < densePageLimit())
+        extendDirectory(std::min(densePageLimit(), std::max<std::uint64_t>(page + 1, 2 * m_pages.size())));
+    if (page >= m_pages.size()) {
+        m_sparse.emplace(value, &stub);
+        return;
+    }
+    Page& slots = m_pages[static_cast<std::size_t>(page)];
+    if (!slots)
+        slots = std::make_unique<PvDbStub*[]>(kPageSize);
+    slots[value & (kPageSize - 1)] = &stub;
 }
 
 PvDbStub* PvDbStubTable::find(PvDbHandle handle) const
 {
-    return m_slots.empty() ? nullptr : m_slots[slotFor(handle)];
+    const std::uint64_t value = handle.value();
+    const std::uint64_t page = value >> kPageBits;
+    if (page < m_pages.size()) {
+        const Page& slots = m_pages[static_cast<std::size_t>(page)];
+        return slots ? slots[value & (kPageSize - 1)] : nullptr;
+    }
+    if (m_sparse.empty())
+        return nullptr;
+    const auto found = m_sparse.find(value);
+    return found == m_sparse.end() ? nullptr : found->second;
 }
 
 PvDbStub& PvDbStubTable::createStub(PvDbDatabase& database, PvDbHandle handle)
 {
-    if (2 * m_stubs.size() >= m_slots.size())
-        grow();
-    PvDbStub*& slot = m_slots[slotFor(handle)];
-    if (slot)
+    if (find(handle))
         throw PvError(PvResult::HandleAlreadyExists);
-
-    slot = &m_stubs.emplace_back(database, handle);
+    PvDbStub& stub = m_stubs.emplace_back(database, handle);
+    place(stub);
     m_handleSeed = std::max(m_handleSeed, handle.next());
-    return *slot;
+    return stub;
 }
 
 /// Each handle is sorted beside its stub's address: the comparisons then read memory in order, where reading the

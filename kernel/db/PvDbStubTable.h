@@ -4,6 +4,7 @@
 #include "kernel/db/PvDbStub.h"
 
 #include <deque>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -39,12 +40,23 @@ public:
 private:
     friend class PvDbStub;
 
-    std::size_t slotFor(PvDbHandle handle) const;
-    void grow();
+    static constexpr unsigned kPageBits = 10;
+    static constexpr std::uint64_t kPageSize = std::uint64_t(1) << kPageBits;
+    using Page = std::unique_ptr<PvDbStub*[]>;
+
+    /// The pages that the directory may reach for the stubs that there are: twice as many as they would fill, and a
+    /// few more, so that the pages hold at most a few slots for every stub.
+    std::uint64_t densePageLimit() const;
+    /// Takes the directory to `pages` and moves the sparse stubs that it then covers into their pages.
+    void extendDirectory(std::uint64_t pages);
+    void place(PvDbStub& stub);
 
     std::deque<PvDbStub> m_stubs;
-    /// Open addressing, a power of two in size and at most half full.
-    std::vector<PvDbStub*> m_slots;
+    /// Handles are mostly dense from 1 on, as a database hands them out: those of the directory's range are found
+    /// by their page and their place in it, in the order in which they lie in memory.
+    std::vector<Page> m_pages;
+    /// The handles far beyond the others, such as those of a damaged file.
+    std::unordered_map<std::uint64_t, PvDbStub*> m_sparse;
     PvDbHandle m_handleSeed{1};
     std::unordered_map<const PvDbStub*, PvDbStub*> m_redirections;
 };

@@ -21,7 +21,10 @@ constexpr int kDeflated = Z_DEFLATED;
 constexpr std::size_t kLongestName = 0xffff;
 /// The smallest directory record: each entry costs at least this many bytes, which bounds the count of entries.
 constexpr std::size_t kDirectoryRecordSize = 46;
-/// An inflated entry grows in steps of at least this many bytes; the size that the header claims is only a hint.
+/// Deflate cannot pack more tightly than this many bytes into one: an entry that claims more than its packed size
+/// allows is damaged, and its claim only a hint.
+constexpr std::uint64_t kMostDeflateRatio = 1032;
+/// An entry whose claim cannot be right grows from this size, doubling.
 constexpr std::size_t kInflateStep = 64 * 1024;
 
 [[noreturn]] void damaged(std::string_view what)
@@ -95,8 +98,12 @@ PvBinaryData inflateRaw(std::span<const std::uint8_t> deflated, std::uint64_t cl
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
         damaged("the inflater cannot start");
+    // A claim that the packed bytes can hold is taken as it stands, so that a sound entry inflates in one piece.
+    const std::uint64_t possible =
+        std::min<std::uint64_t>(deflated.size() * kMostDeflateRatio + kInflateStep, DwfZipArchive::kLargestEntry);
     PvBinaryData result;
-    result.resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(claimedSize, 1, kInflateStep)));
+    result.resize(
+        static_cast<std::size_t>(claimedSize <= possible ? std::max<std::uint64_t>(claimedSize, 1) : kInflateStep));
     z.next_in = const_cast<Bytef*>(deflated.data());
     z.avail_in = static_cast<uInt>(deflated.size());
     std::size_t produced = 0;

@@ -76,6 +76,32 @@ TEST_F(PvDbDatabaseTest, FindsAndOrdersManyStubs)
     EXPECT_EQ(errorOf([&] { database->getObjectId({}, true); }), PvResult::InvalidInput);
 }
 
+TEST_F(PvDbDatabaseTest, FindsHandlesFarAboveTheOthersBeforeAndAfterTheOthersReachThem)
+{
+    // Far above what a few stubs take, then within what many take: each is found once, wherever it is kept.
+    constexpr std::uint64_t kFar[] = {300'000, 150'001, 1'000'000'007};
+    for (const std::uint64_t handle : kFar)
+        database->getObjectId(PvDbHandle(handle), true);
+    constexpr std::uint64_t kDense = 200'000;
+    for (std::uint64_t handle = kDense; handle >= 0x1000; --handle) {
+        if (handle != 150'001)
+            database->getObjectId(PvDbHandle(handle), true);
+    }
+    const std::size_t stubs = database->stubs().size();
+    for (const std::uint64_t handle : kFar) {
+        const PvDbObjectId id = database->getObjectId(PvDbHandle(handle));
+        ASSERT_TRUE(id) << handle;
+        EXPECT_EQ(id.getHandle().value(), handle);
+        EXPECT_EQ(database->getObjectId(PvDbHandle(handle), true), id);
+    }
+    EXPECT_EQ(database->stubs().size(), stubs);
+    for (const std::uint64_t handle : {std::uint64_t{0x1000}, std::uint64_t{123'456}, kDense})
+        EXPECT_EQ(database->getObjectId(PvDbHandle(handle)).getHandle().value(), handle);
+    EXPECT_FALSE(database->getObjectId(PvDbHandle(kDense + 1)));
+    EXPECT_FALSE(database->getObjectId(PvDbHandle(0xFFF)));
+    EXPECT_EQ(addWithHandle(0), 1'000'000'008u);
+}
+
 TEST_F(PvDbDatabaseTest, AnIdMayComeBeforeItsObject)
 {
     const PvDbObjectId id = database->getObjectId(PvDbHandle(0x20), true);

@@ -50,6 +50,7 @@ void PvDbPolyline::setFrom(const PvGiPolyline& source)
     checkWriteAccess();
     m_vertices.clear();
     m_identifiers.clear();
+    m_vertices.points.reserve(source.vertexCount());
     for (std::size_t i = 0; i < source.vertexCount(); ++i)
         m_vertices.append(source.pointAt(i), source.bulgeAt(i), source.widthsAt(i));
     m_normal = source.normal();
