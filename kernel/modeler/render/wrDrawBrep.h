@@ -2,6 +2,8 @@
 /// for each parameter along which the surface curves.
 #pragma once
 
+#include "kernel/modeler/render/wrSurface.h"
+
 #include <cstdint>
 
 class PvGiCommonDraw;
@@ -9,14 +11,6 @@ class PvGiCommonDraw;
 namespace ACIS {
 class File;
 }
-
-struct wrIsolineRequest {
-    /// Lines of constant u, and of constant v.
-    int uCount = 0;
-    int vCount = 0;
-    /// The caller gave the counts, in place of the drawing's own.
-    bool explicitCounts = false;
-};
 
 class wrDrawBrep
 {

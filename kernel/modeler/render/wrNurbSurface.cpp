@@ -1,0 +1,229 @@
+#include "kernel/modeler/render/wrNurbSurface.h"
+
+#include "kernel/geometry/splines/PvGeKnotVector.h"
+#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "kernel/gi/PvGiCommonDraw.h"
+#include "kernel/gi/PvGiGeometry.h"
+#include "kernel/modeler/render/wrMeshSettings.h"
+
+#include <algorithm>
+
+namespace {
+
+/// Parameters this close are one.
+constexpr double kParamTolerance = 1e-10;
+/// The part of a closed direction's period beyond which two boundary points lie across its seam.
+constexpr double kSeamJumpOfPeriod = 0.75;
+/// The tolerance of knots told apart.
+constexpr double kKnotTolerance = 1e-9;
+
+bool near(double a, double b)
+{
+    return std::fabs(a - b) <= kParamTolerance;
+}
+
+using Property = PvGeNurbSurface::Property;
+
+/// The collapsed sides that one direction's properties record: `minSide` and `maxSide` are its wrSide bits.
+int polesOf(PvGeNurbSurface::Properties properties, int minSide, int maxSide)
+{
+    if (properties.has(Property::NoPoles))
+        return 0;
+    const bool both = properties.has(Property::PoleAtBoth);
+    return (both || properties.has(Property::PoleAtMin) ? minSide : 0) |
+           (both || properties.has(Property::PoleAtMax) ? maxSide : 0);
+}
+
+std::vector<double> distinctValues(const PvGeKnotVector& knots)
+{
+    PvGeKnotVector tolerant = knots;
+    tolerant.setTolerance(kKnotTolerance);
+    std::vector<double> values;
+    for (const PvGeKnotVector::Knot& knot : tolerant.distinctKnots())
+        values.push_back(knot.value);
+    std::ranges::sort(values);
+    return values;
+}
+
+double averageSpan(const PvGeKnotVector& knots)
+{
+    const std::vector<double> values = distinctValues(knots);
+    return values.empty() ? 0 : (values.back() - values.front()) / static_cast<double>(values.size());
+}
+
+/// Snaps a parameter a hair beyond the range onto it; nullopt for one farther out.
+std::optional<double> withinRange(double t, const PvGeInterval& range)
+{
+    if (t >= range.lowerBound() && t <= range.upperBound())
+        return t;
+    if (near(t, range.upperBound()))
+        return range.upperBound();
+    if (near(t, range.lowerBound()))
+        return range.lowerBound();
+    return std::nullopt;
+}
+
+} // namespace
+
+double wrMergeCloseKnots(const PvGeKnotVector& knots, std::vector<double>& values, double threshold)
+{
+    const std::vector<double> distinct = distinctValues(knots);
+    values.clear();
+    double smallest = kWrHuge;
+    if (distinct.empty())
+        return smallest;
+    // A span below the threshold loses its inner end: the second knot, the one before the last, or else the knot
+    // that ends it. Kept knots only grow, so each is looked at once.
+    values.push_back(distinct.front());
+    for (std::size_t next = 1; next < distinct.size(); ++next) {
+        const double value = distinct[next];
+        const double span = value - values.back();
+        const bool first = values.size() == 1;
+        if (first)
+            smallest = span;
+        if (span >= threshold) {
+            smallest = std::min(smallest, span);
+            values.push_back(value);
+        } else if (!first && next + 1 == distinct.size()) {
+            values.back() = value;
+        }
+    }
+    return smallest;
+}
+
+wrNurbSurface::wrNurbSurface(std::unique_ptr<PvGeNurbSurface> nurbs) : wrGeSurfaceImpl(std::move(nurbs))
+{
+    const PvGeSurfaceEnvelope envelope = surface().getEnvelope();
+    const bool closedU = surface().isClosedInU(PvGeGlobals::tolerance);
+    const bool closedV = surface().isClosedInV(PvGeGlobals::tolerance);
+    m_seamJumpU = closedU ? kSeamJumpOfPeriod * envelope.u.length() : kWrHuge;
+    m_seamJumpV = closedV ? kSeamJumpOfPeriod * envelope.v.length() : kWrHuge;
+}
+
+bool wrNurbSurface::isSingularSide(int sides) const
+{
+    if (m_singularFlags == -1)
+        m_singularFlags = polesOf(surface().propsInU(), kWrSideUMin, kWrSideUMax) |
+                          polesOf(surface().propsInV(), kWrSideVMin, kWrSideVMax);
+    return (sides & m_singularFlags) != 0;
+}
+
+int wrNurbSurface::numIsolinesU(const wrIsolineRequest& request) const
+{
+    if (request.explicitCounts)
+        return geSurface().isClosedInU(PvGeGlobals::tolerance) ? request.uCount : request.uCount + 1;
+    return surface().getDefinition().u.count == 2 ? 0 : request.uCount;
+}
+
+int wrNurbSurface::numIsolinesV(const wrIsolineRequest& request) const
+{
+    if (request.explicitCounts)
+        return geSurface().isClosedInV(PvGeGlobals::tolerance) ? request.vCount : request.vCount + 1;
+    return surface().getDefinition().v.count == 2 ? 0 : request.vCount;
+}
+
+void wrNurbSurface::getVertexLoopParamPoints(const PvGePoint3d& point, PvArray<PvGePoint2d>* points,
+                                             const wrIsolineRequest&)
+{
+    if (!points)
+        return;
+    const PvGePoint2d uv = paramOf(point);
+    if (uv.x == -kWrHuge)
+        return;
+    const PvGeSurfaceEnvelope envelope = surface().getEnvelope();
+    const double uMin = envelope.u.lowerBound(), uMax = envelope.u.upperBound();
+    const double vMin = envelope.v.lowerBound(), vMax = envelope.v.upperBound();
+    const bool agree = faceAgreesWithSurface;
+    if (isSingularSide(kWrSideUMax | kWrSideUMin) && (near(uv.x, uMax) || near(uv.x, uMin))) {
+        const bool atMin = !near(uv.x, uMax);
+        const double u = atMin ? uMin : uMax;
+        const bool downward = agree ? atMin : !atMin;
+        points->push_back({u, downward ? vMax : vMin});
+        points->push_back({u, downward ? vMin : vMax});
+    }
+    if (isSingularSide(kWrSideVMax | kWrSideVMin) && (near(uv.y, vMax) || near(uv.y, vMin))) {
+        const bool atMax = near(uv.y, vMax);
+        const double v = atMax ? vMax : vMin;
+        const bool backward = agree ? atMax : !atMax;
+        points->push_back({backward ? uMax : uMin, v});
+        points->push_back({backward ? uMin : uMax, v});
+    }
+}
+
+void wrNurbSurface::drawIsocurve(bool alongV, double at, double from, double to, PvGiCommonDraw& draw) const
+{
+    const PvGeSurfaceEnvelope envelope = surface().getEnvelope();
+    const std::optional<double> fixed = withinRange(at, alongV ? envelope.u : envelope.v);
+    if (!fixed)
+        return;
+    const PvGeNurbCurve3d curve = alongV ? surface().getIsoCurveAlongV(*fixed) : surface().getIsoCurveAlongU(*fixed);
+    if (curve.numControlPoints() == 0)
+        return;
+    const double scale = draw.rawGeometry().getModelToWorldTransform().scale();
+    const double deviation =
+        draw.deviation(PvGiDeviationKind::Curve, curve.controlPointAt(0)) / (scale > 0 ? scale : 1);
+    PvArray<PvGePoint3d> samples;
+    curve.getSamplePoints(from, to, deviation, samples);
+    if (samples.size() >= 2)
+        draw.rawGeometry().polyline(samples);
+}
+
+void wrNurbSurface::drawIsolineAtV(double v, double uFrom, double uTo, PvGiCommonDraw& draw) const
+{
+    drawIsocurve(false, v, uFrom, uTo, draw);
+}
+
+void wrNurbSurface::drawIsolineAtU(double u, double vFrom, double vTo, PvGiCommonDraw& draw) const
+{
+    drawIsocurve(true, u, vFrom, vTo, draw);
+}
+
+PvGePoint2d wrNurbSurface::paramOf(const PvGePoint3d& point, const PvGeTolerance& tol) const
+{
+    if (exactEvaluation())
+        return wrSurface::paramOf(point, tol);
+    return surface().closestParamTo(point, tol);
+}
+
+double wrNurbSurface::averageKnotSpan(bool inU) const
+{
+    if (near(m_averageKnotSpanU, -1) || near(m_averageKnotSpanV, -1)) {
+        m_averageKnotSpanU = averageSpan(surface().getDefinition().u.knots);
+        m_averageKnotSpanV = averageSpan(surface().getDefinition().v.knots);
+    }
+    return inU ? m_averageKnotSpanU : m_averageKnotSpanV;
+}
+
+void wrNurbSurface::computeGridSteps(double& uStep, double& vStep) const
+{
+    const int steps = meshSettings ? meshSettings->knotSpanSteps : 0;
+    std::vector<double> values;
+    auto step = [&](const PvGeKnotVector& knots, bool inU) {
+        const double span = wrMergeCloseKnots(knots, values, averageKnotSpan(inU)) / (steps + 1);
+        // Knots that are all one leave no span: one cell across.
+        return std::isfinite(span) ? span : 0.0;
+    };
+    uStep = step(surface().getDefinition().u.knots, true);
+    vStep = step(surface().getDefinition().v.knots, false);
+}
+
+// ---- wrUnkSurface ----
+
+wrUnkSurface::wrUnkSurface(std::unique_ptr<PvGeSurface> faceSurface, std::unique_ptr<PvGeNurbSurface> approximation)
+    : wrNurbSurface(std::move(approximation)), m_faceSurface(std::move(faceSurface))
+{}
+
+PvGePoint2d wrUnkSurface::paramOf(const PvGePoint3d& point, const PvGeTolerance& tol) const
+{
+    return wrSurface::paramOf(point, tol);
+}
+
+void wrUnkSurface::drawIsolineAtV(double v, double uFrom, double uTo, PvGiCommonDraw& draw) const
+{
+    wrSurface::drawIsolineAtV(v, uFrom, uTo, draw);
+}
+
+void wrUnkSurface::drawIsolineAtU(double u, double vFrom, double vTo, PvGiCommonDraw& draw) const
+{
+    wrSurface::drawIsolineAtU(u, vFrom, vTo, draw);
+}
