@@ -11,6 +11,7 @@
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/entities/TestEntities.h"
+#include "tests/kernel/modeler/RealModels.h"
 #include "tests/support/RealDrawings.h"
 
 #include <gtest/gtest.h>
@@ -18,40 +19,6 @@
 #include <map>
 
 namespace {
-
-/// A drawing loaded with the modeler module at hand, as the converter has it.
-struct LoadedDrawing : TestDatabase {
-    explicit LoadedDrawing(const std::filesystem::path& path)
-    {
-        pvDbReadFile(*database, pvSystemServices().createFile(PvString::fromUtf8(path.string())));
-    }
-
-    std::vector<PvSmartPtr<PvDbModelerEntity>> modelerEntities() const
-    {
-        std::vector<PvSmartPtr<PvDbModelerEntity>> entities;
-        for (const PvDbObjectId id : database->stubs().inHandleOrder()) {
-            if (auto entity = pvCast<PvDbModelerEntity>(id.openObject()))
-                entities.push_back(std::move(entity));
-        }
-        return entities;
-    }
-
-    PvSmartPtr<PvRxModule> modeler =
-        pvDynamicLinker().loadOrCreateModule(ModelerModule::kName, pvModuleEntry<ModelerModule>);
-};
-
-/// The drawings that hold solids: all but the unsupported and the damaged ones.
-std::vector<std::filesystem::path> drawingsWithSolids()
-{
-    std::vector<std::filesystem::path> paths;
-    constexpr std::pair<const char*, const char*> kFolders[] = {
-        {"twins", ".dwg"}, {"twins", ".dxf"}, {"dwg", ".dwg"}, {"dxf/other", ".dxf"}};
-    for (const auto& [folder, extension] : kFolders) {
-        const auto found = realDrawings(folder, extension);
-        paths.insert(paths.end(), found.begin(), found.end());
-    }
-    return paths;
-}
 
 PvBinaryData acisBytes(const PvDbModelerEntity& entity)
 {
