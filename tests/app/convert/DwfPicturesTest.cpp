@@ -17,6 +17,7 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -131,26 +132,46 @@ std::uint8_t shadeOf(std::uint32_t rgb)
     return static_cast<std::uint8_t>(std::min({rgb >> 16 & 0xff, rgb >> 8 & 0xff, rgb & 0xff}));
 }
 
-/// A publisher may draw the edge of the paper along the top and the left of its thumbnail, where a plot of that paper
-/// has none. The likeness crops both pictures to their ink, so the picture to compare gets the same edge: then both
-/// show the whole paper and where the drawing lies on it. Without that edge, the picture stands as it is.
-std::filesystem::path withThumbnailEdge(const std::filesystem::path& picture, const LoadedPicture& thumbnail,
-                                        const TemporaryFolder& folder)
+/// A publisher may draw the edge of the paper along the top and the left of its thumbnail, a line of its viewer's
+/// shadow grey that is no ink of the sheet: a plot of the paper has none, and nor has the picture. The thumbnail is
+/// compared without it, with the paper's own shade in its place; one without that edge stands as it is.
+std::filesystem::path withoutPaperEdge(const std::filesystem::path& file, const LoadedPicture& thumbnail,
+                                       const TemporaryFolder& folder)
 {
     bool hasEdge = true;
     for (int x = 0; x < thumbnail.width() && hasEdge; ++x)
         hasEdge = isInk(thumbnail.pixel(x, 0));
     for (int y = 0; y < thumbnail.height() && hasEdge; ++y)
         hasEdge = isInk(thumbnail.pixel(0, y));
-    if (!hasEdge)
-        return picture;
-    const LoadedPicture drawn(picture);
-    const PvBinaryData png = testPng(drawn.width(), drawn.height(), [&](int x, int y) {
-        const bool onEdge = (x == 0 && y < thumbnail.height()) || (y == 0 && x < thumbnail.width());
-        return shadeOf(onEdge ? thumbnail.pixel(x, y) : drawn.pixel(x, y));
+    if (!hasEdge || thumbnail.width() < 2 || thumbnail.height() < 2)
+        return file;
+    const std::uint8_t paper = shadeOf(thumbnail.pixel(1, 1));
+    const PvBinaryData png = testPng(thumbnail.width(), thumbnail.height(), [&](int x, int y) {
+        return x == 0 || y == 0 ? paper : shadeOf(thumbnail.pixel(x, y));
     });
-    return folder.write("edged.png", {reinterpret_cast<const char*>(png.data()), png.size()});
+    return folder.write("unedged.png", {reinterpret_cast<const char*>(png.data()), png.size()});
 }
+
+/// The smallest box, in pixels from the top left, that holds a picture's ink.
+struct InkBox {
+    int left = std::numeric_limits<int>::max(), top = std::numeric_limits<int>::max(), right = -1, bottom = -1;
+};
+
+InkBox inkBoxOf(const LoadedPicture& picture)
+{
+    InkBox box;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (!isInk(picture.pixel(x, y)))
+                continue;
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+        }
+    }
+    return box;
+}
+
+/// How far, in pixels at the thumbnail's size, the drawing may lie from where the thumbnail shows it on the paper.
+constexpr int kPlacementTolerance = 2;
 
 /// Converts each sheet of the package at its thumbnail's size and compares the two.
 void expectSheetsLikeTheirThumbnails(const std::filesystem::path& file, double leastLikeness)
@@ -177,14 +198,27 @@ void expectSheetsLikeTheirThumbnails(const std::filesystem::path& file, double l
         const LoadedPicture drawn(picture);
         EXPECT_NEAR(double(drawn.width()) / drawn.height(), double(expected.width()) / expected.height(),
                     kAspectTolerance);
-        EXPECT_GE(pictureLikeness(withThumbnailEdge(picture, expected, folder), reference), leastLikeness);
+        const std::filesystem::path unedged = withoutPaperEdge(reference, expected, folder);
+        // Both show the whole paper at one size: the drawing lies where the thumbnail has it, and looks like it.
+        const InkBox want = inkBoxOf(LoadedPicture(unedged));
+        const InkBox got = inkBoxOf(drawn);
+        EXPECT_NEAR(got.left, want.left, kPlacementTolerance);
+        EXPECT_NEAR(got.top, want.top, kPlacementTolerance);
+        EXPECT_NEAR(got.right, want.right, kPlacementTolerance);
+        EXPECT_NEAR(got.bottom, want.bottom, kPlacementTolerance);
+        EXPECT_GE(pictureLikeness(picture, unedged), leastLikeness);
     }
 }
+
+/// The real sheet is one image of 808 by 571 pixels, which its thumbnail shows 81 pixels wide, smoothed by its
+/// publisher, and the picture by its nearest pixels. Which of the image's one-pixel lines still count as ink there
+/// then decides the likeness, not where and how large the drawing is: the two meet at 0.65.
+constexpr double kLeastRealThumbnailLikeness = 0.6;
 
 TEST(DwfPictures, EachRealSheetLooksLikeItsThumbnail)
 {
     REQUIRE_REAL_DRAWINGS();
-    expectSheetsLikeTheirThumbnails(underlay(), kLeastThumbnailLikeness);
+    expectSheetsLikeTheirThumbnails(underlay(), kLeastRealThumbnailLikeness);
 }
 
 } // namespace

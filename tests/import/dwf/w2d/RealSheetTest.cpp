@@ -39,8 +39,10 @@ TEST_F(W2dSheet, TheRealSheetHoldsItsImageWithItsBytesAndItsFrame)
     const auto polylines = entitiesOf<PvDbPolyline>(u"Model");
     ASSERT_EQ(polylines.size(), 1u);
     const PvDbPolyline& frame = *polylines[0];
+    // A W2D polyline is never closed: the frame closes by coming back to its first point.
     ASSERT_EQ(frame.numVerts(), 5u);
     EXPECT_TRUE(frame.getPointAt(0).isEqualTo(frame.getPointAt(4)));
+    EXPECT_FALSE(frame.isClosed());
 }
 
 } // namespace
