@@ -29,6 +29,22 @@ PvLinkedCellContent& firstContent(PvLinkedCell& cell)
     return cell.contents.front();
 }
 
+/// The format that a cell gives a value for which neither its content nor the value names one: six decimals for a
+/// number and each coordinate of a point, and a date in its short form.
+PvStringView defaultCellFormat(PvValue::DataType type)
+{
+    using DataType = PvValue::DataType;
+    static constexpr PvStringView kSixDecimals = u"%lu2%pr6";
+    static constexpr PvStringView kShortDate = u"M/d/yyyy";
+    switch (type) {
+    case DataType::Double:
+    case DataType::Point2d:
+    case DataType::Point3d: return kSixDecimals;
+    case DataType::Date: return kShortDate;
+    default: return {};
+    }
+}
+
 PvSmartPtr<PvDbBlockTableRecord> blockWithAttributes(PvDbObjectId id)
 {
     const auto block = id.safeOpenObject<PvDbBlockTableRecord>();
@@ -203,13 +219,24 @@ void PvDbLinkedTableData::setValue(std::int32_t row, std::int32_t column, std::i
     content.contentType = PvCellContentType::Value;
 }
 
+PvString pvDbTableCellText(const PvValue& value, PvStringView dataFormat)
+{
+    if (value.flags() & PvValue::kHasNoValue)
+        return {};
+    if (dataFormat.empty())
+        dataFormat = value.formatString();
+    if (dataFormat.empty())
+        dataFormat = defaultCellFormat(value.dataType());
+    return value.format(dataFormat);
+}
+
 PvString PvDbLinkedTableData::text(std::int32_t row, std::int32_t column, std::int32_t index) const
 {
     checkReadAccess();
     const PvLinkedCellContent* content = contentAt(row, column, index);
     if (!content || content->contentType != PvCellContentType::Value)
         return {};
-    return content->value.format(content->value.formatString());
+    return pvDbTableCellText(content->value, content->format.dataFormat);
 }
 
 void PvDbLinkedTableData::setText(std::int32_t row, std::int32_t column, PvStringView text)

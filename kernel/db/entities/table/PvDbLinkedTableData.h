@@ -36,6 +36,10 @@ private:
     PvString m_description;
 };
 
+/// The text that a cell shows of a value: by its content's data format, else by the value's own, else with six
+/// decimals for numbers and points and the short form for dates; nothing for a value that was never set.
+PvString pvDbTableCellText(const PvValue& value, PvStringView dataFormat);
+
 /// Targets are addressed by (row, column): (-1, -1) is the table, (-1, c) a column, (r, -1) a row, (r, c) a cell.
 /// Every row has as many cells as there are columns; the column count is the cell count of row 0. Getters answer
 /// empty values for a missing target; setters refuse it with InvalidInput. Operations with a content index have a

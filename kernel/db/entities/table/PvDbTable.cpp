@@ -84,12 +84,7 @@ PvTableFormatData pvDbOverrideFormat(const PvTableVariant* value)
 
 PvString PvDbLegacyTableCell::text() const
 {
-    if (const PvString* text = value.getString())
-        return *text;
-    if (!value.isValid())
-        return {};
-    PvValue copy = value;
-    return copy.formattedText();
+    return pvDbTableCellText(value, {});
 }
 
 void PvDbLegacyTable::resizeGrid()

@@ -401,3 +401,47 @@ TEST(LinkedTableData, ABlockContentListsItsVariableAttributes)
     EXPECT_EQ(table->cellAt(0, 0)->contents[0].attributes.back().index, 3);
     EXPECT_EQ(errorOf([&] { table->setBlockAttributeValue(0, 0, PvDbObjectId(), u"x"); }), PvResult::InvalidInput);
 }
+
+// A cell shows a value by its content's data format, else by the value's own, else as files show values that have
+// none: numbers and coordinates with six decimals, dates in their short form. A value never set shows nothing.
+TEST(LinkedTableData, CellsShowTheirValuesAsTheFilesDo)
+{
+    PvValue half(0.5);
+    PvValue dollars(100.0);
+    dollars.setFormat(u"%lu2%pr2%ps[$,]");
+    PvValue date;
+    date.setDate(1614859200); // 2021-03-04 12:00 universal time, the same date in nearly every time zone.
+    PvValue point;
+    point.fromResBuf(PvResBuf::create(PvResBuf::kPoint3d, PvGePoint3d(1, 2, 0.5)).get());
+    PvValue count;
+    count.setInt(5);
+    PvValue title(u"cell format");
+    // Flags 3, no value, of an integer: as a file keeps a cell that was given a kind and nothing else.
+    PvDbDwgCopyFiler filer;
+    filer.setVersion(DwgVersion::R2013);
+    for (const std::int32_t word : {3, 1, 0})
+        filer.writeInt32(word);
+    filer.writeString(u"");
+    filer.writeString(u"");
+    filer.seek(0);
+    PvValue unset;
+    unset.readDwgFields(filer);
+    const struct {
+        PvValue value;
+        PvStringView dataFormat;
+        const char* shown;
+    } cases[] = {
+        {half, u"", "0.500000"},   {half, u"%lu2%pr2", "0.50"},
+        {dollars, u"", "$100.00"}, {dollars, u"%lu2%pr1", "100.0"},
+        {date, u"", "3/4/2021"},   {point, u"", "1.000000, 2.000000, 0.500000"},
+        {count, u"", "5"},         {title, u"%tc1", "CELL FORMAT"},
+        {unset, u"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pvDbTableCellText(c.value, c.dataFormat).toUtf8(), c.shown);
+        const auto table = tableOf(1, 1);
+        table->setValue(0, 0, c.value);
+        table->setDataFormat(0, 0, c.dataFormat);
+        EXPECT_EQ(table->text(0, 0).toUtf8(), c.shown);
+    }
+}

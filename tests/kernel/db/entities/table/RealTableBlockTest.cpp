@@ -2,6 +2,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbObjectIterator.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/table/PvDbTable.h"
 #include "kernel/db/entities/table/PvDbTableBlock.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
@@ -9,6 +10,8 @@
 #include "tests/support/RealDrawings.h"
 
 #include <gtest/gtest.h>
+
+#include <ranges>
 
 namespace {
 
@@ -91,18 +94,19 @@ bool onSomeLine(const std::vector<std::pair<PvGePoint3d, PvGePoint3d>>& lines, c
     });
 }
 
-/// Whether every value of the table turns into the text that the file keeps with it. Some do not yet: a real or
-/// a point without a format, a date, an empty value of a type; their cells show other texts and grow otherwise.
-bool formatsAsStored(const PvDbTableContent& table)
+/// Whether a cell holds a value other than a text. Files before 2007 keep no mark on a value that was never set,
+/// and keep a date in universal time rather than by the clock of the one who wrote it; a table of such values
+/// shows otherwise than its stored block there.
+bool holdsValuesBeyondTexts(const PvDbTableContent& table)
 {
     for (std::int32_t r = 0; r < table.rowCount(); ++r) {
         for (std::int32_t c = 0; c < table.columnCount(); ++c) {
-            if (table.contentType(r, c) == PvCellContentType::Value &&
-                table.text(r, c) != table.value(r, c).cachedText())
-                return false;
+            const PvValue::DataType type = table.value(r, c).dataType();
+            if (type != PvValue::DataType::Unknown && type != PvValue::DataType::String)
+                return true;
         }
     }
-    return true;
+    return false;
 }
 
 } // namespace
@@ -114,15 +118,12 @@ TEST(RealTableBlock, RegeneratedBlocksShowTheStoredTextsAndGrid)
     REQUIRE_REAL_DRAWINGS();
     const RunningKernel kernel;
     int tables = 0;
-    int misformatted = 0;
     forEachRealTwinPair([&](RealTwinPair& pair) {
         for (const PvDbDatabasePtr& database : {pair.fromDwg, pair.fromDxf}) {
             const std::vector<TableBlockPicture> stored = storedTableBlocks(*database);
             for (const PvDbTableContentPtr& content : tableContentsOf(*database)) {
-                if (!formatsAsStored(*content)) {
-                    ++misformatted;
+                if (pair.version < "AC1021" && holdsValuesBeyondTexts(*content))
                     continue;
-                }
                 SCOPED_TRACE(testing::Message() << pair.dwgPath.stem().string() << " table " << content->rowCount()
                                                 << " x " << content->columnCount());
                 const auto properties = pvCreate<PvDbLine>();
@@ -138,7 +139,9 @@ TEST(RealTableBlock, RegeneratedBlocksShowTheStoredTextsAndGrid)
                 for (const PlacedText& text : match->texts)
                     EXPECT_TRUE(hasText(built, text))
                         << "'" << text.contents << "' at " << text.location.x << ", " << text.location.y;
-                const double tolerance = 1e-3 * std::max(1.0, content->columnWidth(0));
+                // Fonts measure the glyphs of a line apart, and a row grows with its tallest text.
+                const double tolerance =
+                    std::ranges::min(match->texts | std::views::transform(&PlacedText::height)) / 4;
                 for (const auto& [start, end] : built.lines) {
                     const PvGePoint3d middle = start + (end - start) * 0.5;
                     EXPECT_TRUE(onSomeLine(match->lines, middle, tolerance)) << middle.x << ", " << middle.y;
@@ -151,7 +154,6 @@ TEST(RealTableBlock, RegeneratedBlocksShowTheStoredTextsAndGrid)
             }
         }
     });
-    // The example's table in each file that keeps its table contents apart; the showcase's tables hold values of
-    // the kinds above.
-    EXPECT_GE(tables, 10) << misformatted << " tables format their values otherwise";
+    // The example's table in each file that keeps its table contents apart, and the showcase's two tables.
+    EXPECT_GE(tables, 24);
 }
