@@ -2,7 +2,6 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
-#include "kernel/gi/PvGiWorldDraw.h"
 
 #include <ranges>
 
@@ -168,18 +167,4 @@ void PvDbTable::setLegacy(PvDbLegacyTable table)
         throw PvError(PvResult::InvalidInput);
     m_legacy = std::move(table);
     contentFromLegacy();
-}
-
-bool PvDbTable::doWorldDraw(PvGiWorldDraw& draw) const
-{
-    checkReadAccess();
-    if (!blockTableRecord().openObject<PvDbBlockTableRecord>()) {
-        // Nothing here builds the block from the cells, so a table without it is blank.
-        if (const PvDbDatabase* drawing = database(); drawing && !m_reportedMissingBlock) {
-            m_reportedMissingBlock = true;
-            drawing->warning(PvResult::NullBlockName, objectId());
-        }
-        return true;
-    }
-    return PvDbBlockReference::doWorldDraw(draw);
 }

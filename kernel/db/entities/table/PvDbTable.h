@@ -4,6 +4,7 @@
 
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/entities/table/PvDbTableContent.h"
+#include "kernel/db/entities/table/PvDbTableLayout.h"
 #include "kernel/db/fields/PvFieldVariant.h"
 #include "kernel/db/fields/PvValue.h"
 
@@ -154,6 +155,12 @@ class PvDbTable : public PvDbBlockReference
     /// The cells in the form that files from 2010 on keep; the table owns it, and it lies in no database.
     const PvDbTableContent& content() const { return *checked(m_content); }
 
+    /// Builds the table's "*T" block anew from its content, once its graphics have changed or whenever `force` is
+    /// set: a table of a drawing gets a block of the block table when it has none, and keeps the ids of the
+    /// entities that it had; a table outside a drawing keeps a block of its own. InvalidInput, changing nothing,
+    /// for a table outside any database or whose table style does not open; a new table without a style is left.
+    PvResult regenerateTableBlock(bool force);
+
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
     void readDxfFields(PvDbDxfFiler& filer) override;
@@ -161,6 +168,10 @@ class PvDbTable : public PvDbBlockReference
 
 protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    /// A table closed after a change builds its block again, unless the drawing is loading: a new one in a block of
+    /// its own and with the drawing's current table style when it has none. A table follows its style's changes
+    /// as a persistent reactor while it is not erased.
+    void doClose() override;
 
 private:
     void readLegacyDwg(PvDbDwgFiler& filer);
@@ -170,6 +181,15 @@ private:
     /// Gives the grid the cells that a DXF record held, `cellsSeen` of them before those beyond the counts left.
     void placeCells(PvDbLegacyTable& table, PvArray<PvDbLegacyTableCell> cells, std::size_t cellsSeen,
                     const PvDbFiler& filer);
+
+    /// The directions of the columns and of the rows in the block, from the table's direction, normal and flow.
+    PvDbTableAxes blockAxes() const;
+    /// Takes the drawing's current table style, which it makes when the drawing has none.
+    void setDefaultTableStyle(PvDbDatabase& drawing);
+    /// Adds the table to its style's persistent reactors, or removes it.
+    void followStyle(bool follows) const;
+    void updateOnClose();
+    bool drawCachedBlock(PvGiWorldDraw& draw) const;
 
     void readBreakData(PvDbDwgFiler& filer);
     void writeBreakData(PvDbDwgFiler& filer) const;
@@ -192,6 +212,8 @@ private:
     std::int16_t m_reservedShort = 38;
     /// A table without its block draws nothing, and says so once.
     mutable bool m_reportedMissingBlock = false;
+    /// The block of a table that lies in no drawing.
+    PvSmartPtr<PvDbBlockTableRecord> m_cachedBlock;
 };
 
 using PvDbTablePtr = PvSmartPtr<PvDbTable>;

@@ -1,0 +1,197 @@
+// The part of PvDbTable that keeps its "*T" block up to date with its cells: the block built anew when the table
+// is closed after a change, the table style that a new table takes, and the block of a table outside a drawing.
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/table/PvDbTable.h"
+#include "kernel/db/entities/table/PvDbTableBlock.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/tablestyles/PvDbTableStyle.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/gi/PvGiWorldDraw.h"
+
+namespace {
+
+constexpr PvStringView kTableBlockName = u"*T";
+constexpr PvStringView kStandardStyleName = u"Standard";
+constexpr PvStringView kTitleCellStyle = u"_TITLE";
+
+/// The bits of the value flags that a regenerated table files: always 2 and 4, 0x10 for rows that run down and
+/// 0x20 for a table without its title row.
+constexpr std::int32_t kRegeneratedValueFlags = 0x6;
+constexpr std::int32_t kRowsRunDown = 0x10;
+constexpr std::int32_t kTitleSuppressed = 0x20;
+
+constexpr std::int32_t kFlowDown = 0;
+
+/// The matrix that takes back the table's scale factors, so that its cells keep their own sizes; a factor of 0,
+/// which nothing can undo, stays.
+PvGeMatrix3d undoingScale(const PvGeScale3d& factors)
+{
+    PvGeScale3d inverse;
+    for (int axis = 0; axis < 3; ++axis)
+        inverse[axis] = factors[axis] != 0.0 ? 1.0 / factors[axis] : 1.0;
+    return PvGeMatrix3d::scaling(inverse);
+}
+
+PvDbTableBreakSettings breakSettingsOf(const PvDbTableBreakData& data)
+{
+    PvDbTableBreakSettings settings{
+        .options = data.options, .flowDirection = data.flowDirection, .spacing = data.spacing};
+    for (const PvDbTableBreakData::Height& height : data.heights)
+        settings.heights.push_back(height.height);
+    return settings;
+}
+
+} // namespace
+
+PvDbTableAxes PvDbTable::blockAxes() const
+{
+    PvGeVector3d dirX = direction();
+    dirX.transformBy(PvGeMatrix3d::worldToPlane(normal()));
+    if (!dirX.tryNormalize())
+        dirX = PvGeVector3d::kXAxis;
+    const PvGeVector3d dirY = m_content->flowDirection() == kFlowDown ? dirX.crossProduct(PvGeVector3d::kZAxis)
+                                                                      : PvGeVector3d::kZAxis.crossProduct(dirX);
+    return {.dirX = dirX, .dirY = dirY.normal()};
+}
+
+PvResult PvDbTable::regenerateTableBlock(bool force)
+{
+    if (!force && !isModifiedGraphics())
+        return PvResult::Ok;
+    m_legacy.tableStyleId = m_content->tableStyleId();
+    if (!m_legacy.tableStyleId && isNewObject())
+        return PvResult::Ok;
+    PvDbDatabase* drawing = database();
+    if (!drawing || !m_legacy.tableStyleId.openObject<PvDbTableStyle>())
+        return PvResult::InvalidInput;
+    checkWriteAccess();
+    if (m_content->rowCount() == 0 || m_content->columnCount() == 0)
+        return PvResult::Ok;
+
+    m_legacy.valueFlags = kRegeneratedValueFlags;
+    if (m_content->cellStyle(0, -1) != kTitleCellStyle)
+        m_legacy.valueFlags |= kTitleSuppressed;
+    if (m_content->flowDirection() == kFlowDown)
+        m_legacy.valueFlags |= kRowsRunDown;
+
+    PvSmartPtr<PvDbBlockTableRecord> block = blockTableRecord().openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    if (!block) {
+        block = pvCreate<PvDbBlockTableRecord>();
+        block->setName(kTableBlockName);
+        if (objectId()) {
+            const PvDbObjectId blockId =
+                drawing->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(block.get());
+            setBlockTableRecord(blockId);
+        } else {
+            m_cachedBlock = block;
+        }
+    }
+
+    PvDbTableBlockBuilder builder(*m_content, *this, drawing, drawing->getLayerDefpointsId(true), blockAxes());
+    if (m_breakData.options & PvDbTableBreakSettings::kEnabled)
+        builder.setBreaking(breakSettingsOf(m_breakData));
+    pvDbTableFillBlock(*block, builder.build(), undoingScale(scaleFactors()));
+    setGraphicsModified(false);
+    return PvResult::Ok;
+}
+
+void PvDbTable::setDefaultTableStyle(PvDbDatabase& drawing)
+{
+    PvDbObjectId style = drawing.header().getCTABLESTYLE();
+    if (!style) {
+        const auto styles = drawing.getTableStyleDictionaryId(true).safeOpenObject<PvDbDictionary>();
+        const PvArray<PvDbDictionary::Entry> entries = styles->entries(PvDbDictionary::Order::ByInsertion);
+        if (entries.empty()) {
+            const auto standard = pvCreate<PvDbTableStyle>();
+            standard->setDatabaseDefaults(&drawing);
+            style = standard->addToDatabase(drawing, kStandardStyleName);
+        } else {
+            style = entries.front().id;
+        }
+        drawing.header().setCTABLESTYLE(style);
+    }
+    m_legacy.tableStyleId = style;
+    m_content->setTableStyleId(style);
+}
+
+void PvDbTable::followStyle(bool follows) const
+{
+    const auto style = tableStyle().openObject<PvDbTableStyle>(PvDbOpenMode::Write);
+    if (!style)
+        return;
+    if (follows)
+        style->addPersistentReactor(objectId());
+    else
+        style->removePersistentReactor(objectId());
+}
+
+void PvDbTable::doClose()
+{
+    const PvDbDatabase* drawing = database();
+    if (isWriteEnabled() && drawing && !drawing->isDatabaseLoading() && !isUndoing()) {
+        if (isErased()) {
+            if (isEraseStatusToggled())
+                followStyle(false);
+        } else {
+            updateOnClose();
+        }
+    }
+    PvDbBlockReference::doClose();
+}
+
+void PvDbTable::updateOnClose()
+{
+    const bool isNew = isNewObject();
+    if (isNew) {
+        // A new table builds a block of its own rather than change one that it may share.
+        setBlockTableRecord({});
+        if (!tableStyle())
+            setDefaultTableStyle(*database());
+    }
+    if (isModifiedGraphics()) {
+        // A table whose cells cannot be shown keeps the block that it had; the drawing hears why.
+        try {
+            legacyFromContent();
+            if (const PvResult result = regenerateTableBlock(false); result != PvResult::Ok)
+                database()->warning(result, objectId());
+        } catch (const PvError& error) {
+            database()->warning(error.code(), objectId());
+        }
+    }
+    if (isNew || isEraseStatusToggled())
+        followStyle(true);
+}
+
+bool PvDbTable::doWorldDraw(PvGiWorldDraw& draw) const
+{
+    checkReadAccess();
+    if (!objectId())
+        return drawCachedBlock(draw);
+    if (!blockTableRecord().openObject<PvDbBlockTableRecord>()) {
+        // A table of a drawing is drawn from the block that it was given; one without it is blank.
+        if (const PvDbDatabase* drawing = database(); drawing && !m_reportedMissingBlock) {
+            m_reportedMissingBlock = true;
+            drawing->warning(PvResult::NullBlockName, objectId());
+        }
+        return true;
+    }
+    return PvDbBlockReference::doWorldDraw(draw);
+}
+
+bool PvDbTable::drawCachedBlock(PvGiWorldDraw& draw) const
+{
+    // A table outside a drawing holds its block itself, and builds it the first time it is drawn.
+    if (!m_cachedBlock && isWriteEnabled())
+        const_cast<PvDbTable*>(this)->regenerateTableBlock(true);
+    if (!m_cachedBlock)
+        return true;
+    PvGiWorldGeometry& geometry = draw.geometry();
+    const PvGeMatrix3d transform = blockTransform();
+    std::optional<PvGiTransformScope> placed;
+    if (!transform.isIdentity())
+        placed.emplace(geometry, transform);
+    geometry.draw(*m_cachedBlock);
+    return true;
+}

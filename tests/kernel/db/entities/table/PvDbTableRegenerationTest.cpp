@@ -1,0 +1,188 @@
+#include "kernel/db/entities/table/PvDbTable.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/PvDbObjectIterator.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/objects/tablestyles/PvDbTableStyle.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/entities/TestEntities.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/// Cells of `rows` by `columns`, each holding its address as text.
+PvDbLegacyTable cellsOf(std::uint32_t rows, std::uint32_t columns, PvDbObjectId style = {})
+{
+    PvDbLegacyTable legacy;
+    legacy.tableStyleId = style;
+    legacy.numRows = rows;
+    legacy.numColumns = columns;
+    legacy.resizeGrid();
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        legacy.rowHeights[r] = 1.0;
+        for (std::uint32_t c = 0; c < columns; ++c)
+            legacy.cells[r][c].value.setString(PvString::fromUtf8(std::to_string(r) + "," + std::to_string(c)));
+    }
+    for (std::uint32_t c = 0; c < columns; ++c)
+        legacy.columnWidths[c] = 10.0;
+    return legacy;
+}
+
+class TableRegeneration : public testing::Test, public TestDatabase
+{
+protected:
+    TableRegeneration() { database->initialize(); }
+
+    /// A new table of the model space, closed once.
+    PvDbObjectId addTable(PvDbLegacyTable cells, const PvGeScale3d& scale = PvGeScale3d())
+    {
+        auto table = pvCreate<PvDbTable>();
+        table->applyDatabaseDefaults(database.get());
+        table->setScaleFactors(scale);
+        table->setLegacy(std::move(cells));
+        const auto model = database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        return model->appendEntity(table);
+    }
+
+    struct BlockContents {
+        std::vector<PvDbObjectId> ids;
+        std::vector<std::string> texts;
+        std::vector<double> textHeights;
+        std::size_t lines = 0;
+    };
+
+    static BlockContents contentsOf(PvDbObjectId blockId)
+    {
+        BlockContents contents;
+        const auto block = blockId.safeOpenObject<PvDbBlockTableRecord>();
+        for (PvDbObjectIterator it = block->newIterator(); !it.done(); it.step()) {
+            contents.ids.push_back(it.objectId());
+            const PvDbEntityPtr entity = it.entity();
+            if (const auto* text = pvCast<PvDbMText>(entity.get())) {
+                contents.texts.push_back(text->contents().toUtf8());
+                contents.textHeights.push_back(text->textHeight());
+            }
+            contents.lines += entity->isKindOf<PvDbLine>() ? 1 : 0;
+        }
+        return contents;
+    }
+};
+
+} // namespace
+
+// A new table takes the drawing's current table style, made as "Standard" in a drawing without any, builds its
+// block on its first close and follows its style from then on.
+TEST_F(TableRegeneration, ANewTableBuildsItsBlockWithTheDrawingsTableStyle)
+{
+    ASSERT_FALSE(database->header().getCTABLESTYLE());
+    const PvDbObjectId standard = addTable(cellsOf(1, 1)).safeOpenObject<PvDbTable>()->tableStyle();
+    EXPECT_EQ(database->header().getCTABLESTYLE(), standard);
+    EXPECT_EQ(standard.safeOpenObject<PvDbTableStyle>()->name(), u"Standard");
+
+    const PvDbObjectId style = pvCreate<PvDbTableStyle>()->addToDatabase(*database, u"Rooms");
+    database->header().setCTABLESTYLE(style);
+    const PvDbObjectId id = addTable(cellsOf(2, 3));
+    const auto table = id.safeOpenObject<PvDbTable>();
+    EXPECT_EQ(table->tableStyle(), style);
+    EXPECT_EQ(table->content().tableStyleId(), style);
+    EXPECT_TRUE(style.safeOpenObject<PvDbTableStyle>()->hasPersistentReactor(id));
+
+    const auto block = table->blockTableRecord().safeOpenObject<PvDbBlockTableRecord>();
+    EXPECT_TRUE(block->getName().toUtf8().starts_with("*T"));
+    const BlockContents contents = contentsOf(block->objectId());
+    EXPECT_EQ(contents.texts, (std::vector<std::string>{"0,0", "0,1", "0,2", "1,0", "1,1", "1,2"}));
+    EXPECT_EQ(contents.lines, 2u * 3 * 2 + 2 + 3);
+    EXPECT_FALSE(table->isModifiedGraphics());
+}
+
+// A change through the table rebuilds its block on close, in the same block and with the ids of the entities in
+// their places; a table opened and closed without a change keeps its block as it is.
+TEST_F(TableRegeneration, AChangedTableRebuildsItsBlockInPlaceAndAnUnchangedOneDoesNot)
+{
+    const PvDbObjectId id = addTable(cellsOf(2, 2));
+    const PvDbObjectId blockId = id.safeOpenObject<PvDbTable>()->blockTableRecord();
+    const BlockContents before = contentsOf(blockId);
+    {
+        const auto table = id.safeOpenObject<PvDbTable>(PvDbOpenMode::Write);
+        const PvDbObjectId first = before.ids.front();
+        first.safeOpenObject<PvDbEntity>(PvDbOpenMode::Write)->setColorIndex(1);
+    }
+    EXPECT_EQ(contentsOf(blockId).ids, before.ids);
+    EXPECT_EQ(before.ids.front().safeOpenObject<PvDbEntity>()->colorIndex(), 1) << "rebuilt without a change";
+    {
+        const auto table = id.safeOpenObject<PvDbTable>(PvDbOpenMode::Write);
+        PvDbLegacyTable cells = cellsOf(2, 2, table->tableStyle());
+        cells.cells[1][1].value.setString(u"Kitchen");
+        table->setLegacy(std::move(cells));
+    }
+    {
+        const auto table = id.safeOpenObject<PvDbTable>();
+        EXPECT_EQ(table->blockTableRecord(), blockId);
+        EXPECT_EQ(table->textString(1, 1), u"Kitchen");
+    }
+    const BlockContents after = contentsOf(blockId);
+    EXPECT_EQ(after.ids, before.ids);
+    EXPECT_EQ(after.texts.back(), "Kitchen");
+    EXPECT_NE(before.ids.front().safeOpenObject<PvDbEntity>()->colorIndex(), 1);
+
+    // Fewer cells, fewer entities: the rest of the block is erased.
+    {
+        const auto table = id.safeOpenObject<PvDbTable>(PvDbOpenMode::Write);
+        table->setLegacy(cellsOf(1, 2, table->tableStyle()));
+    }
+    EXPECT_LT(contentsOf(blockId).ids.size(), before.ids.size());
+}
+
+// A table inserted at a scale shows its cells at their own sizes.
+TEST_F(TableRegeneration, AScaledTableKeepsItsCellsAtTheirSizes)
+{
+    const BlockContents plain = contentsOf(addTable(cellsOf(1, 1)).safeOpenObject<PvDbTable>()->blockTableRecord());
+    const BlockContents scaled =
+        contentsOf(addTable(cellsOf(1, 1), PvGeScale3d(2.0)).safeOpenObject<PvDbTable>()->blockTableRecord());
+    ASSERT_EQ(scaled.textHeights.size(), 1u);
+    EXPECT_NEAR(scaled.textHeights[0] * 2, plain.textHeights[0], 1e-9);
+}
+
+// An erased table no longer follows its style; one whose style does not open, or that lies in no drawing, is not
+// rebuilt, and the drawing hears why when it is closed.
+TEST_F(TableRegeneration, ErasedTablesAndTablesWithoutAStyleAreLeft)
+{
+    const PvDbObjectId id = addTable(cellsOf(1, 1));
+    const PvDbObjectId style = id.safeOpenObject<PvDbTable>()->tableStyle();
+    id.safeOpenObject<PvDbTable>(PvDbOpenMode::Write)->erase();
+    EXPECT_FALSE(style.safeOpenObject<PvDbTableStyle>()->hasPersistentReactor(id));
+
+    const auto loose = pvCreate<PvDbTable>();
+    loose->setLegacy(cellsOf(1, 1, style));
+    EXPECT_EQ(loose->regenerateTableBlock(true), PvResult::InvalidInput);
+
+    const PvDbObjectId other = addTable(cellsOf(1, 1));
+    const PvDbObjectId blockId = other.safeOpenObject<PvDbTable>()->blockTableRecord();
+    const BlockContents before = contentsOf(blockId);
+    {
+        const auto table = other.safeOpenObject<PvDbTable>(PvDbOpenMode::Write);
+        PvDbLegacyTable cells = cellsOf(1, 1, add<PvDbLine>());
+        cells.cells[0][0].value.setString(u"changed");
+        table->setLegacy(std::move(cells));
+        host.warnings.clear();
+    }
+    EXPECT_EQ(contentsOf(blockId).texts, before.texts);
+    EXPECT_EQ(host.warnings.size(), 1u);
+}
+
+// A table outside a drawing builds a block of its own when it is first drawn, and draws its grid from it.
+TEST_F(TableRegeneration, ATableOutsideTheDrawingDrawsABlockOfItsOwn)
+{
+    const PvDbObjectId style = pvCreate<PvDbTableStyle>()->addToDatabase(*database, u"Loose");
+    const auto loose = pvCreate<PvDbTable>();
+    loose->applyDatabaseDefaults(database.get());
+    loose->setLegacy(cellsOf(1, 2, style));
+    const std::vector<RecordedPrimitive> drawn = recordDrawing(database.get(), *loose);
+    const auto lines = std::ranges::count(drawn, RecordedPrimitive::Kind::Polyline, &RecordedPrimitive::kind);
+    EXPECT_EQ(lines, 2 * 2 + 1 + 2);
+    EXPECT_EQ(recordDrawing(database.get(), *loose).size(), drawn.size());
+}
