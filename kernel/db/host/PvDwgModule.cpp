@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbClasses.h"
 #include "kernel/db/annotation/PvDbObjectContextPE.h"
+#include "kernel/db/entities/solids/PvModelerServices.h"
 #include "kernel/db/fields/PvFdFieldEngine.h"
 #include "kernel/db/host/PvDbFontServices.h"
 #include "kernel/db/io/dwg/PvDwgWriterClasses.h"
@@ -76,6 +77,8 @@ private:
         m_reversals.emplace_back(PvDbFontServices::stop);
         PvFdFieldEngine::start();
         m_reversals.emplace_back(PvFdFieldEngine::stop);
+        pvThreadsCounter().addReactor(&m_modelerThreads);
+        m_reversals.emplace_back([this] { pvThreadsCounter().removeReactor(&m_modelerThreads); });
     }
 
     /// Through it a view learns what only a drawing database can tell about the drawables it shows.
@@ -94,6 +97,7 @@ private:
     }
 
     std::vector<std::function<void()>> m_reversals;
+    PvModelerThreadsReactor m_modelerThreads;
 };
 
 /// One for each start that is not yet matched.

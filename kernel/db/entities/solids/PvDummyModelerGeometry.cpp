@@ -1,8 +1,9 @@
 #include "kernel/db/entities/solids/PvDummyModelerGeometry.h"
 
+#include "kernel/db/entities/solids/PvModelerServices.h"
+
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/runtime/PvError.h"
-#include "kernel/runtime/modules/PvRxDynamicLinker.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 
 #include <charconv>
@@ -35,11 +36,6 @@ std::uint32_t satVersion(std::span<const std::uint8_t> head)
 }
 
 } // namespace
-
-PvSmartPtr<PvModelerGeometryCreator> PvModelerGeometryCreator::load()
-{
-    return pvStrictCast<PvModelerGeometryCreator>(pvDynamicLinker().loadModule(kModuleName));
-}
 
 PvSabEndMarker::PvSabEndMarker(std::uint32_t version)
     : m_words{"End", "of", version >= kAsmMarkerVersion ? "ASM" : "ACIS", "data"}
@@ -177,7 +173,7 @@ PvModelerGeometryPtr PvModelerGeometryOnDemand::realModeler()
 {
     if (!holdsData())
         return nullptr;
-    const PvSmartPtr<PvModelerGeometryCreator> creator = PvModelerGeometryCreator::load();
+    const PvSmartPtr<PvModelerGeometryCreator> creator = pvModelerGeometryCreator();
     if (!creator)
         return nullptr;
     PvFlatMemStream data(bytes());

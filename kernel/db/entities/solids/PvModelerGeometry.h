@@ -83,9 +83,6 @@ class PvModelerGeometryCreator : public PvRxModule
 
     static constexpr PvStringView kModuleName = u"ModelerGeometry";
 
-    /// Loads the module on first use; null when the host has none.
-    static PvSmartPtr<PvModelerGeometryCreator> load();
-
     /// The models that the stream holds from its position, each read from its bytes; empty when it holds none that
     /// can be read.
     virtual PvArray<PvModelerGeometryPtr> createModelers(PvStreamBuf& stream, bool standardForm) = 0;
