@@ -20,6 +20,11 @@ constexpr int kTurnSamples = 32;
 constexpr std::array kTurnLines{1.0 / 6, 0.5, 5.0 / 6};
 /// Twice the uv area below which a triangle is dropped, relative to the square of the box's size.
 constexpr double kSliverArea = 1e-20;
+/// Twice the area, relative to the square of its longest side, below which a triangle has none.
+constexpr double kFlatTriangle = 1e-12;
+/// Passes of diagonal swaps over one cell, and the least share of area that a swap must save.
+constexpr int kFlipPasses = 8;
+constexpr double kFlipGain = 1e-9;
 /// Triangle normals closer than this in direction make the edge between them a plain one.
 constexpr double kParallelTolerance = 1e-8;
 
@@ -123,7 +128,8 @@ std::vector<wrFaceRing> splitAtGridLines(const wrFaceRegion& region, const std::
 class PieceTriangulator
 {
 public:
-    explicit PieceTriangulator(const std::vector<wrFaceRing>& rings)
+    /// Without a region, the rings are flat and any triangles over them will do.
+    PieceTriangulator(const std::vector<wrFaceRing>& rings, const wrFaceRegion* curved) : m_curved(curved)
     {
         for (const wrFaceRing& ring : rings) {
             for (const wrFacePoint& point : ring.points)
@@ -135,21 +141,133 @@ public:
     void triangulate(std::span<const PvGeRing> rings, Emit&& emit) const
     {
         const PvGeTriangulation result = pvgeTriangulateRings(rings);
-        for (const PvGeTriangle& triangle : result.triangles) {
-            std::array<wrFacePoint, 3> corners;
-            for (int c = 0; c < 3; ++c)
-                corners[c] = cornerAt(result.points[static_cast<std::size_t>(triangle.corners[c])]);
-            emit(corners);
-        }
+        std::vector<Triangle> triangles;
+        triangles.reserve(result.triangles.size());
+        for (const PvGeTriangle& triangle : result.triangles)
+            triangles.push_back(triangle.corners);
+        flipFlatTriangles(result.points, triangles);
+        std::vector<wrFacePoint> corners;
+        corners.reserve(result.points.size());
+        for (const PvGePoint2d& uv : result.points)
+            corners.push_back(cornerAt(uv));
+        if (m_curved)
+            flipToLeastArea(result.points, corners, triangles);
+        for (const Triangle& triangle : triangles)
+            emit({corners[std::size_t(triangle[0])], corners[std::size_t(triangle[1])],
+                  corners[std::size_t(triangle[2])]});
     }
 
 private:
+    using Triangle = std::array<std::int32_t, 3>;
+
+    /// The tessellator joins corners that lie in a line on a side with a triangle of no area. On a curved surface
+    /// those corners do not lie in a line, and the triangle folds over its neighbour: each such triangle and the one
+    /// across its long side become two that meet at its middle corner.
+    static void flipFlatTriangles(std::span<const PvGePoint2d> points, std::vector<Triangle>& triangles)
+    {
+        const auto at = [&](std::int32_t corner) { return points[static_cast<std::size_t>(corner)]; };
+        const auto twiceArea = [&](const Triangle& t) {
+            return (at(t[1]) - at(t[0])).crossProduct(at(t[2]) - at(t[0]));
+        };
+        const auto isFlat = [&](const Triangle& t) {
+            double longest = 0;
+            for (int c = 0; c < 3; ++c)
+                longest = std::max(longest, (at(t[(c + 1) % 3]) - at(t[c])).lengthSqrd());
+            return std::fabs(twiceArea(t)) <= kFlatTriangle * longest;
+        };
+        const auto counterClockwise = [&](Triangle t) {
+            if (twiceArea(t) < 0)
+                std::swap(t[1], t[2]);
+            return t;
+        };
+        for (std::size_t pass = 0; pass <= triangles.size(); ++pass) {
+            bool flipped = false;
+            for (std::size_t i = 0; i < triangles.size(); ++i) {
+                const Triangle flat = triangles[i];
+                if (!isFlat(flat))
+                    continue;
+                // The middle corner is the one opposite the longest side.
+                int middle = 0;
+                double longest = -1;
+                for (int c = 0; c < 3; ++c) {
+                    const double length = (at(flat[(c + 2) % 3]) - at(flat[(c + 1) % 3])).lengthSqrd();
+                    if (length > longest) {
+                        longest = length;
+                        middle = c;
+                    }
+                }
+                const std::int32_t m = flat[middle], p = flat[(middle + 1) % 3], q = flat[(middle + 2) % 3];
+                const auto across = std::ranges::find_if(triangles, [&](const Triangle& t) {
+                    return &t != &triangles[i] && std::ranges::count(t, p) && std::ranges::count(t, q);
+                });
+                if (across == triangles.end())
+                    continue;
+                const std::int32_t r = *std::ranges::find_if(*across, [&](std::int32_t c) { return c != p && c != q; });
+                triangles[i] = counterClockwise({p, m, r});
+                *across = counterClockwise({m, q, r});
+                flipped = true;
+            }
+            if (!flipped)
+                break;
+        }
+    }
+
+    /// The tessellator chooses its diagonals in the parameter plane, where a cell of a wide, short cylinder is long
+    /// across the cylinder's axis: its triangles then join points far round the surface and cut into it. Two
+    /// triangles that cover more surface than the two on their other diagonal are swapped for those.
+    void flipToLeastArea(std::span<const PvGePoint2d> points, std::span<const wrFacePoint> corners,
+                         std::vector<Triangle>& triangles) const
+    {
+        std::vector<PvGePoint3d> at;
+        at.reserve(corners.size());
+        for (const wrFacePoint& corner : corners)
+            at.push_back(m_curved->pointOf(corner));
+        const auto area = [&](const Triangle& t) {
+            const PvGePoint3d& a = at[std::size_t(t[0])];
+            return (at[std::size_t(t[1])] - a).crossProduct(at[std::size_t(t[2])] - a).length();
+        };
+        const auto turns = [&](std::int32_t a, std::int32_t b, std::int32_t c) {
+            const PvGePoint2d& o = points[std::size_t(a)];
+            return (points[std::size_t(b)] - o).crossProduct(points[std::size_t(c)] - o);
+        };
+        for (int pass = 0; pass < kFlipPasses; ++pass) {
+            bool flipped = false;
+            for (std::size_t i = 0; i < triangles.size(); ++i) {
+                for (std::size_t j = i + 1; j < triangles.size(); ++j) {
+                    for (int c = 0; c < 3; ++c) {
+                        // The side from p to q of triangle i, and r opposite it.
+                        const std::int32_t p = triangles[i][c], q = triangles[i][(c + 1) % 3],
+                                           r = triangles[i][(c + 2) % 3];
+                        const auto far =
+                            std::ranges::find_if(triangles[j], [&](std::int32_t k) { return k != p && k != q; });
+                        if (std::ranges::count(triangles[j], p) == 0 || std::ranges::count(triangles[j], q) == 0)
+                            continue;
+                        const std::int32_t s = *far;
+                        const Triangle first{r, p, s}, second{s, q, r};
+                        // Only a convex pair can change its diagonal.
+                        if (turns(r, p, s) <= 0 || turns(s, q, r) <= 0)
+                            continue;
+                        if (area(first) + area(second) < (1 - kFlipGain) * (area(triangles[i]) + area(triangles[j]))) {
+                            triangles[i] = first;
+                            triangles[j] = second;
+                            flipped = true;
+                        }
+                        break;
+                    }
+                }
+            }
+            if (!flipped)
+                break;
+        }
+    }
+
     wrFacePoint cornerAt(const PvGePoint2d& uv) const
     {
         const auto found = m_corners.find(keyOf(uv));
         return found != m_corners.end() ? found->second : wrFacePoint{uv};
     }
 
+    const wrFaceRegion* m_curved;
     std::unordered_map<VertexKey, wrFacePoint, VertexKeyHash> m_corners;
 };
 
@@ -288,7 +406,7 @@ wrRenderCacheElement wrFaceMesher::mesh() const
         std::vector<PvGeRing> uv;
         for (const wrFaceRing& ring : rings)
             uv.push_back(uvRing(ring));
-        PieceTriangulator(rings).triangulate(uv, emit);
+        PieceTriangulator(rings, nullptr).triangulate(uv, emit);
     } else {
         const std::array<wrGridLines, 2> lines = gridLines();
         rings = splitAtGridLines(m_region, lines);
@@ -310,7 +428,7 @@ wrRenderCacheElement wrFaceMesher::mesh() const
                     std::fill_n(touched.begin() + static_cast<std::ptrdiff_t>(r * columns + c0), c1 - c0 + 1, true);
             }
         }
-        const PieceTriangulator pieces(rings);
+        const PieceTriangulator pieces(rings, &m_region);
         for (std::size_t r = 0; r < rows; ++r) {
             for (std::size_t c = 0; c < columns; ++c) {
                 const std::array<double, 4> cell{lines[0][c], lines[1][r], lines[0][c + 1], lines[1][r + 1]};

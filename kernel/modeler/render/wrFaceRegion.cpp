@@ -523,12 +523,12 @@ void wrFaceRegion::close()
     std::vector<wrFaceRing> chains;
     cutAtSeams(seams, chains);
     const bool closedSurface = m_domain.periods[0] > 0 || m_domain.periods[1] > 0;
-    if (!closedSurface && m_rings.empty())
+    if (!closedSurface && !m_loops.empty())
         return;
+    // A face without loops is its whole surface, which must be bounded.
     const std::array<double, 4> box = rectangle(seams);
     closeChains(chains, box);
-    if (closedSurface || m_loops.empty())
-        addRectangleUnlessBounded(box);
+    addRectangleUnlessBounded(box);
 }
 
 std::array<double, 4> wrFaceRegion::box() const

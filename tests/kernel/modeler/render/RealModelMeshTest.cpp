@@ -1,6 +1,7 @@
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/geometry/surfaces/PvGeCone.h"
 #include "kernel/geometry/surfaces/PvGeSurface.h"
 #include "kernel/modeler/ModelerModule.h"
 #include "kernel/modeler/acis/AcisFile.h"
@@ -68,34 +69,68 @@ const std::vector<RealModel>& realModels()
     return models;
 }
 
+double meshArea(const wrRenderCacheElement& element)
+{
+    double area = 0;
+    for (std::size_t t = 0; t < element.triangleCount(); ++t) {
+        const PvGePoint3d& a = element.vertices[std::size_t(element.triangles[3 * t])];
+        const PvGePoint3d& b = element.vertices[std::size_t(element.triangles[3 * t + 1])];
+        const PvGePoint3d& c = element.vertices[std::size_t(element.triangles[3 * t + 2])];
+        area += (b - a).crossProduct(c - a).length() / 2;
+    }
+    return area;
+}
+
+/// The area inside a face's rings, which run with the face on their left: in the parameters of a plane, which are
+/// lengths, and of a cylinder, where the angle times the radius is one.
+std::optional<double> areaOfRings(const wrFaceRegion& region)
+{
+    double area = 0;
+    for (const wrFaceRing& ring : region.rings())
+        area += wrRingArea(ring) / 2;
+    area = std::fabs(area);
+    if (region.surface().isKindOf(PvGeEntityKind::kPlane))
+        return area;
+    if (const auto* cylinder = dynamic_cast<const PvGeCylinder*>(&region.surface()))
+        return area * std::fabs(cylinder->radius());
+    return std::nullopt;
+}
+
 } // namespace
 
-TEST(RealModelMesh, EveryFaceMeshes)
+/// Every face of every real model meshes, and the triangles of a flat face cover its loops exactly, those of a
+/// cylindrical one to the default facets' 15 degrees.
+TEST(RealModelMesh, EveryFaceMeshesAndCoversItsLoops)
 {
     REQUIRE_REAL_DRAWINGS();
-    int faces = 0;
-    std::map<std::string, int> failures;
+    constexpr double kFlatCover = 1e-9, kCylinderCover = 0.01;
+    int faces = 0, flat = 0, cylindrical = 0;
     for (const RealModel& real : realModels()) {
+        SCOPED_TRACE(real.name);
         const wrEdgePoints edges(*real.model);
         for (const ACIS::Face* face : real.model->faces()) {
             ++faces;
-            std::string kind = face->surface() ? face->surface()->typeName(30000) : "none";
             try {
                 const std::unique_ptr<PvGeSurface> surface = face->surface()->librarySurface();
-                if (!surface)
-                    throw wrFaceError("no surface");
+                ASSERT_TRUE(surface) << "face " << face->faceNumber();
                 const auto region = wrFaceRegionOf(*face, *surface, edges);
                 const wrRenderCacheElement element = wrFaceMesher(*region, wrMeshSettings()).mesh();
-                if (element.triangles.empty())
-                    ++failures[kind + ": no triangles " + real.name];
+                EXPECT_GT(element.triangleCount(), 0u) << "face " << face->faceNumber();
+                if (const std::optional<double> area = areaOfRings(*region)) {
+                    const bool isFlat = surface->isKindOf(PvGeEntityKind::kPlane);
+                    flat += isFlat;
+                    cylindrical += !isFlat;
+                    EXPECT_NEAR(meshArea(element), *area, (isFlat ? kFlatCover : kCylinderCover) * *area)
+                        << "face " << face->faceNumber();
+                }
             } catch (const wrFaceError& error) {
-                ++failures[kind + ": " + error.what() + " " + real.name];
+                ADD_FAILURE() << "face " << face->faceNumber() << ": " << error.what();
             } catch (const PvError& error) {
-                ++failures[kind + ": PvError " + std::to_string(int(error.code())) + " " + real.name];
+                ADD_FAILURE() << "face " << face->faceNumber() << ": error " << int(error.code());
             }
         }
     }
-    for (const auto& [what, count] : failures)
-        ADD_FAILURE() << count << " " << what;
     EXPECT_GT(faces, 0);
+    EXPECT_GT(flat, 0);
+    EXPECT_GT(cylindrical, 0);
 }

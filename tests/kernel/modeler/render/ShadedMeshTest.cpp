@@ -1,0 +1,293 @@
+#include "kernel/geometry/PvGeAngles.h"
+#include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
+#include "kernel/modeler/acis/AcisFile.h"
+#include "kernel/modeler/acis/AcisGeometry.h"
+#include "kernel/modeler/acis/AcisTopology.h"
+#include "kernel/modeler/render/PvBrepRenderer.h"
+#include "kernel/modeler/render/wrRenderBrep.h"
+#include "kernel/modeler/render/wrRenderCache.h"
+#include "tests/kernel/gi/RecordingGeometry.h"
+#include "tests/kernel/gi/TestDrawables.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+
+namespace {
+
+struct GeneratedSolid {
+    const char* name;
+    std::function<void(ACIS::File&)> build;
+    /// Of the solid itself, from its dimensions.
+    double area;
+    double volume;
+    /// Relative: flat faces are cut exactly, curved ones to the default 15 degrees.
+    double tolerance;
+};
+
+constexpr double kPi = kPvPi;
+/// The sampled circles of the edges and the facets of 15 degrees lose a little of a curved solid: a surface curved
+/// one way loses about (15 degrees)^2 / 24, one curved both ways twice that.
+constexpr double kCurved = 0.01;
+constexpr double kDoublyCurved = 0.02;
+constexpr double kFlat = 1e-9;
+
+const GeneratedSolid kSolids[] = {
+    {"box 2x3x4", [](ACIS::File& m) { m.makeBox(2, 3, 4); }, 2 * (6 + 8 + 12), 24, kFlat},
+    // Its slope is 3 wide and sqrt(2^2 + 4^2) long; its two ends are triangles of 2 by 4.
+    {"wedge 2x3x4", [](ACIS::File& m) { m.makeWedge(2, 3, 4); }, 6 + 12 + 3 * std::sqrt(20.0) + 8, 12, kFlat},
+    {"cylinder r1 h2", [](ACIS::File& m) { m.makeFrustum(2, 1, 1, 1); }, 2 * kPi * 2 + 2 * kPi, 2 * kPi, kCurved},
+    // The side of a cone is pi r times its slant height.
+    {"cone r1 h2", [](ACIS::File& m) { m.makeFrustum(2, 1, 1, 0); }, kPi* std::sqrt(5.0) + kPi, 2 * kPi / 3, kCurved},
+    // Wide and short, so that the parameter plane stretches its cells across the axis.
+    {"cylinder r73 h5", [](ACIS::File& m) { m.makeFrustum(5, 73, 73, 73); }, 2 * kPi * 73 * 5 + 2 * kPi * 73 * 73,
+     kPi * 73 * 73 * 5, kCurved},
+    {"sphere r2", [](ACIS::File& m) { m.makeSphere(2); }, 16 * kPi, 32 * kPi / 3, kDoublyCurved},
+    // Pappus: the tube's circle swept round the axis.
+    {"torus 3,1", [](ACIS::File& m) { m.makeTorus(3, 1); }, 4 * kPi* kPi * 3, 2 * kPi* kPi * 3, kDoublyCurved},
+};
+
+/// The meshes of a model's faces, as a shaded draw without a drawer leaves them in a cache.
+wrRenderCache meshesOf(const ACIS::File& model, const wrMeshSettings& settings = {})
+{
+    wrRenderCache cache;
+    wrRenderBrep(settings, &cache).draw(model, nullptr);
+    return cache;
+}
+
+struct MeshMeasure {
+    double area = 0;
+    /// Of the cone from the origin over each triangle: the solid's volume when every triangle faces outward.
+    double volume = 0;
+};
+
+MeshMeasure measure(const wrRenderCache& cache)
+{
+    MeshMeasure sum;
+    for (const wrRenderCacheElement& element : cache.elements()) {
+        for (std::size_t t = 0; t < element.triangleCount(); ++t) {
+            const PvGePoint3d& a = element.vertices[std::size_t(element.triangles[3 * t])];
+            const PvGePoint3d& b = element.vertices[std::size_t(element.triangles[3 * t + 1])];
+            const PvGePoint3d& c = element.vertices[std::size_t(element.triangles[3 * t + 2])];
+            const PvGeVector3d across = (b - a).crossProduct(c - a);
+            sum.area += across.length() / 2;
+            sum.volume += a.asVector().dotProduct(across) / 6;
+        }
+    }
+    return sum;
+}
+
+std::vector<RecordedPrimitive> recordDraw(PvBrepRenderer& renderer, std::uint32_t flags, TestContext& context,
+                                          bool* result = nullptr)
+{
+    PvGiBaseVectorizer vectorizer;
+    RecordingGeometry recording(&vectorizer);
+    vectorizer.setGiContext(&context);
+    vectorizer.output().setDestGeometry(recording);
+    vectorizer.beginViewVectorization();
+    const TestDrawable drawable([&](PvGiWorldDraw& draw) {
+        const bool drawn = renderer.draw(draw, flags);
+        if (result)
+            *result = drawn;
+    });
+    vectorizer.draw(drawable);
+    return recording.primitives;
+}
+
+std::vector<RecordedPrimitive> ofKind(std::vector<RecordedPrimitive> primitives, RecordedPrimitive::Kind kind)
+{
+    std::erase_if(primitives, [&](const RecordedPrimitive& primitive) { return primitive.kind != kind; });
+    return primitives;
+}
+
+} // namespace
+
+/// Each face of each solid meshes; the triangles cover the solid's area and, all facing outward, enclose its volume.
+TEST(ShadedMesh, GeneratedSolidsCoverTheirAreaFacingOutward)
+{
+    for (const GeneratedSolid& solid : kSolids) {
+        SCOPED_TRACE(solid.name);
+        ACIS::File model;
+        solid.build(model);
+        const wrRenderCache cache = meshesOf(model);
+        EXPECT_EQ(cache.elements().size(), model.faces().size());
+        const MeshMeasure mesh = measure(cache);
+        EXPECT_NEAR(mesh.area, solid.area, solid.tolerance * solid.area);
+        EXPECT_NEAR(mesh.volume, solid.volume, 2 * solid.tolerance * solid.volume);
+    }
+}
+
+/// The faces on either side of an edge both take each of its sampled points, as they are.
+TEST(ShadedMesh, FacesMeetOnTheSamePointsAlongTheirEdges)
+{
+    for (const GeneratedSolid& solid : kSolids) {
+        SCOPED_TRACE(solid.name);
+        ACIS::File model;
+        solid.build(model);
+        const wrRenderCache cache = meshesOf(model);
+        const wrEdgePoints edges(model);
+        std::map<PvGiMarker, std::set<std::array<double, 3>>> faceVertices;
+        for (const wrRenderCacheElement& element : cache.elements()) {
+            for (const PvGePoint3d& vertex : element.vertices)
+                faceVertices[element.selectionMarker].insert({vertex.x, vertex.y, vertex.z});
+        }
+        for (const ACIS::Face* face : model.faces()) {
+            const auto& vertices = faceVertices[wrFaceMarker(face->faceNumber())];
+            for (const ACIS::Loop* loop : face->loops()) {
+                for (const ACIS::Coedge* coedge : loop->coedges()) {
+                    for (const std::int32_t sample : *edges.samplesOf(*coedge->edge())) {
+                        const PvGePoint3d& point = edges.points()[std::size_t(sample)];
+                        EXPECT_TRUE(vertices.contains({point.x, point.y, point.z}))
+                            << "face " << face->faceNumber() << " lacks a point of edge "
+                            << coedge->edge()->edgeNumber();
+                    }
+                }
+            }
+        }
+    }
+}
+
+/// A face's edges draw as visible sides of its shell; the sides between the facets of a flat face never do, and
+/// those of a curved face may outline it.
+TEST(ShadedMesh, ShellSidesOnEdgesAreVisible)
+{
+    ACIS::File box;
+    box.makeBox(2, 3, 4);
+    const wrRenderCache boxMeshes = meshesOf(box);
+    for (const wrRenderCacheElement& element : boxMeshes.elements()) {
+        const auto visible = std::ranges::count(element.edgeVisibility, PvGiVisibility::Visible);
+        // Each rectangle is two triangles, whose four outer sides are the face's edges.
+        EXPECT_EQ(visible, 4);
+        EXPECT_EQ(std::ranges::count(element.edgeVisibility, PvGiVisibility::Silhouette), 0);
+    }
+    ACIS::File cylinder;
+    cylinder.makeFrustum(2, 1, 1, 1);
+    std::size_t outlines = 0;
+    const wrRenderCache cylinderMeshes = meshesOf(cylinder);
+    for (const wrRenderCacheElement& element : cylinderMeshes.elements())
+        outlines += std::ranges::count(element.edgeVisibility, PvGiVisibility::Silhouette);
+    EXPECT_GT(outlines, 0u);
+}
+
+/// A second draw takes the meshes from the cache, as long as the settings match, and a move of the model moves
+/// them.
+TEST(ShadedMesh, CacheServesLaterDrawsAndMovesWithItsModel)
+{
+    ACIS::File box, empty;
+    box.makeBox(2, 3, 4);
+    TestContext context;
+    PvBrepRenderer renderer;
+    renderer.startCaching();
+    renderer.setBrep(&box);
+    const auto first = ofKind(recordDraw(renderer, PvBrepRenderer::kShaded, context), RecordedPrimitive::Kind::Shell);
+    ASSERT_EQ(first.size(), 6u);
+
+    // A model without faces shows that nothing is meshed again.
+    renderer.setBrep(&empty);
+    const auto again = ofKind(recordDraw(renderer, PvBrepRenderer::kShaded, context), RecordedPrimitive::Kind::Shell);
+    ASSERT_EQ(again.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i)
+        EXPECT_EQ(again[i].points, first[i].points);
+
+    const PvGeVector3d offset(10, 20, 30);
+    renderer.transformCache(PvGeMatrix3d::translation(offset));
+    const auto moved = ofKind(recordDraw(renderer, PvBrepRenderer::kShaded, context), RecordedPrimitive::Kind::Shell);
+    ASSERT_EQ(moved.size(), first.size());
+    EXPECT_TRUE(moved[0].points[0].isEqualTo(first[0].points[0] + offset));
+
+    // Other settings want other meshes, which the empty model does not have.
+    wrMeshSettings finer;
+    finer.maxAngle = 5;
+    renderer.setMeshSettings(&finer);
+    EXPECT_TRUE(ofKind(recordDraw(renderer, PvBrepRenderer::kShaded, context), RecordedPrimitive::Kind::Shell).empty());
+}
+
+/// Settings that differ in what no mesh depends on serve the same cache; the least change of an angle does not.
+TEST(ShadedMesh, SettingsMatchOnWhatMeshesDependOn)
+{
+    const wrMeshSettings defaults;
+    wrMeshSettings exact = defaults;
+    exact.exactEvaluation = 1;
+    exact.option = 1;
+    EXPECT_TRUE(exact.matches(defaults));
+    wrMeshSettings nudged = defaults;
+    nudged.maxAngle = std::nextafter(defaults.maxAngle, 16.0);
+    EXPECT_FALSE(nudged.matches(defaults));
+}
+
+/// A face that cannot be meshed is left out and reported; the others draw, and the cache does not pass for whole.
+TEST(ShadedMesh, FaceWithoutAreaIsLeftOutAlone)
+{
+    ACIS::File box;
+    box.makeBox(2, 3, 4);
+    // A face of an unbounded plane without its loops has no area to mesh.
+    const std::vector<std::uint8_t> bytes = box.write(ACIS::TypeVersion::kSat);
+    std::string text(bytes.begin(), bytes.end());
+    const std::size_t face = text.find("face ");
+    ASSERT_NE(face, std::string::npos);
+    // The face's fields: attribute, id, (history), next face, loop.
+    std::size_t field = face;
+    for (int skip = 0; skip < 4; ++skip)
+        field = text.find(" $", field + 1);
+    const std::size_t end = text.find(' ', field + 1);
+    text.replace(field + 1, end - field - 1, "$-1");
+    ACIS::File damaged;
+    damaged.loadSatText(text);
+    ASSERT_EQ(damaged.faces().size(), 6u);
+
+    TestContext context;
+    PvBrepRenderer renderer;
+    renderer.startCaching();
+    renderer.setBrep(&damaged);
+    bool drawn = true;
+    const auto shells =
+        ofKind(recordDraw(renderer, PvBrepRenderer::kShaded, context, &drawn), RecordedPrimitive::Kind::Shell);
+    EXPECT_EQ(shells.size(), 5u);
+    EXPECT_FALSE(drawn);
+    ASSERT_TRUE(renderer.cache());
+    EXPECT_FALSE(renderer.cache()->serves(wrMeshSettings()));
+}
+
+/// Isolines cross each face where its surface curves, as many as the drawing asks for, on the surface and inside
+/// the face.
+TEST(ShadedMesh, IsolinesRunOnCurvedFacesInsideThem)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ACIS::File&)> build;
+        std::size_t lines;
+        std::function<double(const PvGePoint3d&)> offSurface;
+    };
+    const Case kCases[] = {
+        // Four circles round the tube and four round the axis.
+        {"torus 3,1", [](ACIS::File& m) { m.makeTorus(3, 1); }, 8,
+         [](const PvGePoint3d& p) { return std::hypot(std::hypot(p.x, p.y) - 3, p.z) - 1; }},
+        // Four lines along the axis, inside its height; none across a side that does not curve.
+        {"cylinder r1 h2", [](ACIS::File& m) { m.makeFrustum(2, 1, 1, 1); }, 4,
+         [](const PvGePoint3d& p) { return std::max(std::hypot(p.x, p.y) - 1, std::fabs(p.z) - 1); }},
+        // Four lines to the apex at z = 1.
+        {"cone r1 h2", [](ACIS::File& m) { m.makeFrustum(2, 1, 1, 0); }, 4,
+         [](const PvGePoint3d& p) { return std::max(std::hypot(p.x, p.y) - (1 - p.z) / 2, std::fabs(p.z) - 1); }},
+        {"sphere r2", [](ACIS::File& m) { m.makeSphere(2); }, 8,
+         [](const PvGePoint3d& p) { return p.asVector().length() - 2; }},
+        {"box 2x3x4", [](ACIS::File& m) { m.makeBox(2, 3, 4); }, 0, [](const PvGePoint3d&) { return 0.0; }},
+    };
+    for (const Case& test : kCases) {
+        SCOPED_TRACE(test.name);
+        ACIS::File model;
+        test.build(model);
+        TestContext context;
+        PvBrepRenderer renderer;
+        renderer.setBrep(&model);
+        const auto lines =
+            ofKind(recordDraw(renderer, PvBrepRenderer::kIsolines, context), RecordedPrimitive::Kind::Polyline);
+        EXPECT_EQ(lines.size(), test.lines);
+        for (const RecordedPrimitive& line : lines) {
+            for (const PvGePoint3d& point : line.points)
+                EXPECT_LE(test.offSurface(point), 1e-9);
+        }
+    }
+}
