@@ -1,5 +1,7 @@
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 
+#include "kernel/db/PvDbConversion.h"
+#include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
@@ -94,6 +96,33 @@ void PvDbProxyEntity::keepTransformForRealClass(const PvGeMatrix3d& matrix)
 PvDbObjectPtr PvDbProxyEntity::doDeepClone(PvDbIdMapping& mapping, PvDbObject* owner) const
 {
     return allows(PvProxyFlag::kCloning) ? PvDbEntity::doDeepClone(mapping, owner) : nullptr;
+}
+
+PvResult PvDbProxyEntity::doExplode(PvDbEntityPtrArray& pieces) const
+{
+    return explodeGeometry(pieces);
+}
+
+namespace {
+
+bool keepsNoProxies(DwgVersion version)
+{
+    return version < DwgVersion::R13;
+}
+
+} // namespace
+
+void PvDbProxyEntity::doDecomposeForSave(const PvDbConversion& to)
+{
+    if (keepsNoProxies(to.version))
+        PvDbEntity::doDecomposeForSave(to);
+    else
+        PvDbProxy<PvDbEntity>::doDecomposeForSave(to);
+}
+
+PvDbObject::Replacement PvDbProxyEntity::replacementForSave(const PvDbConversion& to)
+{
+    return keepsNoProxies(to.version) ? pvDbDecomposeByExplode(*this, to.version) : Replacement();
 }
 
 PvResult PvDbProxyEntity::setColor(const PvCmColor& color, bool doSubents)

@@ -40,6 +40,11 @@ protected:
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
     /// A clone of nothing, without an error, unless the proxied class allows cloning.
     PvDbObjectPtr doDeepClone(PvDbIdMapping& mapping, PvDbObject* owner) const override;
+    /// The entities that the recorded graphics draw, whatever the proxied class allows and PROXYSHOW says.
+    PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
+    /// Files before R13 have no place for a proxy: they get what it explodes into. Later ones get the proxy.
+    void doDecomposeForSave(const PvDbConversion& to) override;
+    Replacement replacementForSave(const PvDbConversion& to) override;
 
 private:
     void keepTransformForRealClass(const PvGeMatrix3d& matrix);

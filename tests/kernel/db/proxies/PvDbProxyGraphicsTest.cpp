@@ -1,4 +1,6 @@
 #include "kernel/db/proxies/PvDbProxyGraphics.h"
+#include "kernel/db/PvDbConversion.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
@@ -192,6 +194,38 @@ TEST_F(PvDbProxyGraphicsTest, AnEmptyStreamDrawsNothing)
     const auto proxy = pvCreate<PvDbProxyEntity>();
     modelSpace()->appendEntity(proxy);
     EXPECT_TRUE(recordDrawing(database.get(), *proxy).empty());
+}
+
+// A proxy whose class allows nothing, not shown on the screen, still explodes into what its graphics draw; a file
+// before R13 gets those pieces in its place, a later one the proxy.
+TEST_F(PvDbProxyGraphicsTest, ExplodesIntoWhatItsGraphicsDrawAndIsSavedSoForFilesBeforeR13)
+{
+    host.setPROXYSHOW(0);
+    const auto addProxy = [&] {
+        const auto proxy = pvCreate<PvDbProxyEntity>();
+        modelSpace()->appendEntity(proxy);
+        proxy->setGraphicsBuffer(Metafile().record(kPolyline, polylineOf({{0, 0, 0}, {4, 3, 0}})).bytes());
+        return proxy->objectId();
+    };
+    const PvDbObjectId id = addProxy();
+    EXPECT_TRUE(recordDrawing(database.get(), *id.safeOpenObject<PvDbEntity>()).empty());
+
+    PvDbEntityPtrArray pieces;
+    ASSERT_EQ(id.safeOpenObject<PvDbEntity>()->explode(pieces), PvResult::Ok);
+    ASSERT_EQ(pieces.size(), 1u);
+    const auto* line = pvCast<PvDbLine>(pieces[0].get());
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->startPoint().isEqualTo({0, 0, 0}));
+    EXPECT_TRUE(line->endPoint().isEqualTo({4, 3, 0}));
+
+    id.safeOpenObject(PvDbOpenMode::Write)->decomposeForSave({PvDbFileType::Dxf, DwgVersion::R12});
+    const auto saved = id.openObject<PvDbLine>();
+    ASSERT_TRUE(saved) << "the one piece takes the proxy's place";
+    EXPECT_TRUE(saved->endPoint().isEqualTo({4, 3, 0}));
+
+    const PvDbObjectId later = addProxy();
+    later.safeOpenObject(PvDbOpenMode::Write)->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R13});
+    EXPECT_TRUE(later.openObject<PvDbProxyEntity>());
 }
 
 } // namespace
