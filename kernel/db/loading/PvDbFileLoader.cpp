@@ -60,6 +60,7 @@ void pvDbReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAu
     if (!stream)
         throw PvError(PvResult::InvalidInput);
     pvDbLoadDimRecomputeModule(*database.appServices());
+    pvSystemEvents().fire(&PvRxEventReactor::fileLoadStarting, database);
     const PvBinaryData start = firstBytes(*stream);
     if (pvLooksLikeDwf(start)) {
         importDwfFile(database, std::move(stream));

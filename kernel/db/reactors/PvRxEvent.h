@@ -19,6 +19,8 @@ public:
     virtual void databaseToBeDestroyed(PvDbDatabase&) {}
 
     virtual void partialOpenNotice(PvDbDatabase&) {}
+    /// A drawing file is about to be read into the database.
+    virtual void fileLoadStarting(PvDbDatabase&) {}
     /// A DWG file has been opened; its objects are yet to be read.
     virtual void fileOpened(PvDbDatabase&, PvStringView /*fileName*/) {}
     virtual void dxfLoadStarting(PvDbDatabase&) {}

@@ -114,7 +114,9 @@ bool pvDwgReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const P
 {
     const PvDwgPasswordSource source = withHostPrompt(passwords, database, file->fileName());
     std::unique_ptr<PvDbFilerController> loader = createLoader(versionOf(*file), source, info != nullptr);
+    const PvString fileName = file->fileName();
     loader->openR(std::move(file));
+    pvSystemEvents().fire(&PvRxEventReactor::fileOpened, database, PvStringView(fileName));
     loader->setAuditInfo(info);
     const bool isPartial = partialLoad && !info && loader->supportsPartialLoad();
     loader->setPartialLoad(isPartial);

@@ -187,6 +187,11 @@ struct DatabaseEvents : PvRxEventReactor {
 
     void databaseConstructed(PvDbDatabase&) override { heard.push_back("constructed"); }
     void partialOpenNotice(PvDbDatabase&) override { heard.push_back("partial open"); }
+    void fileLoadStarting(PvDbDatabase&) override { heard.push_back("load starting"); }
+    void fileOpened(PvDbDatabase&, PvStringView fileName) override
+    {
+        heard.push_back("opened " + std::filesystem::path(PvString(fileName).toUtf8()).filename().string());
+    }
     void databaseLoaded(PvDbDatabase&) override { heard.push_back("loaded"); }
 
     std::vector<std::string> heard;
@@ -210,8 +215,9 @@ std::size_t pagedOutCount(PvDbDatabase& database)
 
 } // namespace
 
-/// A database that the host makes is announced; so is each load, and, before the load ends, a partial open, which only
-/// a DWG file of R13 or later that is not being recovered is given.
+/// A database that the host makes is announced; so is each load as it starts, a DWG file once it is open, each load as
+/// it ends, and, before that, a partial open, which only a DWG file of R13 or later that is not being recovered is
+/// given.
 TEST(FileLoader, TellsTheEventReactorsOfDatabasesBeingMadeOpenedInPartAndLoaded)
 {
     REQUIRE_REAL_DRAWINGS();
@@ -222,12 +228,21 @@ TEST(FileLoader, TellsTheEventReactorsOfDatabasesBeingMadeOpenedInPartAndLoaded)
         std::vector<std::string> heard;
     };
     const Case kCases[] = {
-        {"dwg/line-AC1015.dwg", false, false, {"constructed", "loaded"}},
-        {"dwg/line-AC1015.dwg", true, false, {"constructed", "partial open", "loaded"}},
-        {"dwg/line-AC1027.dwg", true, false, {"constructed", "partial open", "loaded"}},
-        {"dwg/line-AC1015.dwg", true, true, {"constructed", "loaded"}},
-        {"twins/arc-AC1021.dxf", true, false, {"constructed", "loaded"}},
-        {"twins/entities-2d-AC1009.dwg", true, false, {"constructed", "loaded"}},
+        {"dwg/line-AC1015.dwg", false, false, {"constructed", "load starting", "opened line-AC1015.dwg", "loaded"}},
+        {"dwg/line-AC1015.dwg",
+         true,
+         false,
+         {"constructed", "load starting", "opened line-AC1015.dwg", "partial open", "loaded"}},
+        {"dwg/line-AC1027.dwg",
+         true,
+         false,
+         {"constructed", "load starting", "opened line-AC1027.dwg", "partial open", "loaded"}},
+        {"dwg/line-AC1015.dwg", true, true, {"constructed", "load starting", "opened line-AC1015.dwg", "loaded"}},
+        {"twins/arc-AC1021.dxf", true, false, {"constructed", "load starting", "loaded"}},
+        {"twins/entities-2d-AC1009.dwg",
+         true,
+         false,
+         {"constructed", "load starting", "opened entities-2d-AC1009.dwg", "loaded"}},
     };
     for (const Case& test : kCases) {
         const std::filesystem::path path = realDrawingsFolder() / test.file;
@@ -239,7 +254,8 @@ TEST(FileLoader, TellsTheEventReactorsOfDatabasesBeingMadeOpenedInPartAndLoaded)
         DatabaseEvents events;
         PvDbAuditInfo audit;
         const PvDbDatabasePtr database = host.createDatabase(false);
-        pvDbReadFile(*database, memoryFile(fileContents(path)), test.recover ? &audit : nullptr, test.partial);
+        pvDbReadFile(*database, pvSystemServices().createFile(PvString::fromUtf8(path.native())),
+                     test.recover ? &audit : nullptr, test.partial);
         EXPECT_EQ(events.heard, test.heard);
     }
 }
@@ -292,7 +308,8 @@ TEST(FileLoader, TheHostReadsAndRecoversDrawingsIntoDatabasesOfItsOwn)
     const PvDbDatabasePtr byName = host.readFile(PvString::fromUtf8(path.native()));
     EXPECT_EQ(byName->appServices(), &host);
     EXPECT_EQ(modelSpaceHandles(*byName), modelSpaceHandles(*expected.database));
-    EXPECT_EQ(events.heard, (std::vector<std::string>{"constructed", "loaded"}));
+    EXPECT_EQ(events.heard,
+              (std::vector<std::string>{"constructed", "load starting", "opened line-AC1015.dwg", "loaded"}));
 
     const PvDbDatabasePtr partly = host.readFile(memoryFile(bytes), true);
     EXPECT_GT(pagedOutCount(*partly), 0u);
