@@ -20,9 +20,11 @@ PvDbObjectId baseUcsOf(const PvDbDatabase& database, PvDbSpace space)
     return space == PvDbSpace::Model ? database.header().getUCSBASE() : database.header().getPUCSBASE();
 }
 
-/// The origin that the header keeps for a side of the world.
-PvGePoint3d worldSideOrigin(const PvDbHeader& header, PvDbSpace space, PvDbOrthographicView type)
+} // namespace
+
+PvGePoint3d pvDbUcsOriginOfView(const PvDbDatabase& database, PvDbSpace space, PvDbOrthographicView type)
 {
+    const PvDbHeader& header = database.header();
     const bool isModel = space == PvDbSpace::Model;
     switch (type) {
     case Top: return isModel ? header.getUCSORGTOP() : header.getPUCSORGTOP();
@@ -34,8 +36,6 @@ PvGePoint3d worldSideOrigin(const PvDbHeader& header, PvDbSpace space, PvDbOrtho
     default: throw PvError(PvResult::InvalidInput);
     }
 }
-
-} // namespace
 
 PvUcsAxes pvDbOrthoUcsAxes(PvDbOrthographicView type, const PvUcsAxes& base)
 {
@@ -58,7 +58,7 @@ PvUcsAxes pvDbOrthoUcs(const PvDbDatabase* database, PvDbSpace space, PvDbOrthog
         throw PvError(PvResult::NoDatabase);
     if (const auto base = pvStrictCast<PvDbUCSTableRecord>(baseUcsOf(*database, space).openObject()))
         return pvDbOrthoUcsAxes(type, {base->ucsBaseOrigin(type), base->xAxis(), base->yAxis()});
-    return pvDbOrthoUcsAxes(type, {.origin = worldSideOrigin(database->header(), space, type)});
+    return pvDbOrthoUcsAxes(type, {.origin = pvDbUcsOriginOfView(*database, space, type)});
 }
 
 PvUCSInfo PvUCSInfo::withAxes(const PvUcsAxes& newAxes) const

@@ -55,6 +55,9 @@ struct PvUCSInfo {
     void writeDxfAxes(PvDbDxfFiler& filer) const;
 };
 
+/// The origin that the header keeps for one side of the world in a space (UCSORGTOP, PUCSORGLEFT and so on). Throws
+/// InvalidInput for a type that names no side.
+PvGePoint3d pvDbUcsOriginOfView(const PvDbDatabase& database, PvDbSpace space, PvDbOrthographicView type);
 /// The axes of one side of a base UCS, at the same origin. Throws InvalidInput for a type that names no side.
 PvUcsAxes pvDbOrthoUcsAxes(PvDbOrthographicView type, const PvUcsAxes& base);
 /// The same for the base UCS of a space, at the origin that is kept for that side. Throws NoDatabase.
