@@ -151,13 +151,14 @@ void pvDbWriteBlockCloneObjects(PvDbDatabase& source, std::span<const PvDbObject
     PvDbIdMapping::Settings& settings = mapping.settings();
     if (settings.destination && ownerId.database() != settings.destination)
         throw PvError(PvResult::WrongDatabase);
-    if (!settings.destination)
-        settings.destination = ownerId.database();
-    if (!settings.destination)
+    PvDbDatabase* destination = settings.destination ? settings.destination : ownerId.database();
+    if (!destination)
         throw PvError(PvResult::NoDatabase);
     using enum PvDbMergeStyle;
     if (policy != Ignore && policy != Replace && policy != MangleName && policy != UnmangleName)
         throw PvError(PvResult::InvalidInput);
+    // The arguments are checked before anything of the mapping changes.
+    settings.destination = destination;
 
     const PvDbDatabase* formerSource = settings.source;
     if (!formerSource) {

@@ -4,6 +4,7 @@
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/cloning/PvDbScaleMerge.h"
+#include "kernel/db/filers/OwnerIdUpdateFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/runtime/PvError.h"
 
@@ -51,6 +52,20 @@ PvDbObjectId ownerInDestination(const PvDbIdMapping& mapping, PvDbObjectId sourc
     if (sourceOwner.homeDatabase() == mapping.destinationDatabase())
         return sourceOwner;
     return mapping.valueOf(sourceOwner);
+}
+
+/// What a clone that cannot stay owns is left without an owner. A clone that cannot even say what it owns is kept
+/// from telling the objects that it would have told of its changes.
+void orphanWhatItOwns(PvDbObject& clone, PvDbDatabase* destination)
+{
+    OwnerIdUpdateFiler orphaning(destination, {});
+    try {
+        clone.dwgOut(orphaning);
+    } catch (const PvError&) {
+        const PvDbObjectIdArray reactors(clone.getPersistentReactors().begin(), clone.getPersistentReactors().end());
+        for (const PvDbObjectId reactor : reactors)
+            clone.removePersistentReactor(reactor);
+    }
 }
 
 } // namespace
@@ -112,6 +127,7 @@ void pvDbTranslateClonedIds(PvDbIdMapping& mapping)
         const PvDbObjectPtr clone = std::move(discarded.back());
         discarded.pop_back();
         translator.translate(*clone);
+        orphanWhatItOwns(*clone, mapping.destinationDatabase());
         PvDbStub* stub = clone->objectId().stub();
         stub->set(PvDbStub::Flag::Erased);
         stub->setPermanentlyErased();

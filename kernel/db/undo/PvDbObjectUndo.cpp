@@ -2,7 +2,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/PvDbObjectExtras.h"
-#include "kernel/db/filers/PvDbIdFiler.h"
+#include "kernel/db/filers/OwnerIdUpdateFiler.h"
 #include "kernel/db/undo/PvDbUndoFiler.h"
 #include "kernel/db/undo/PvDbUndoState.h"
 
@@ -14,26 +14,6 @@ namespace {
 
 constexpr int kSwapsXData = 1;
 constexpr int kSwapsDictionary = 2;
-
-/// Gives every object that is filed as owned the same owner.
-class OwnerIdUpdateFiler : public PvDbIdFiler
-{
-public:
-    OwnerIdUpdateFiler(PvDbDatabase* database, PvDbObjectId owner) : PvDbIdFiler(database), m_owner(owner) {}
-
-    void addReference(PvDbObjectId id, PvDbReferenceType type) override
-    {
-        if (!id || (type != PvDbReferenceType::SoftOwnership && type != PvDbReferenceType::HardOwnership))
-            return;
-        // Loading it later would bring the old owner back.
-        if (id.isPagedOut())
-            id.openObject();
-        id.stub()->setOwner(m_owner.stub());
-    }
-
-private:
-    PvDbObjectId m_owner;
-};
 
 /// Reads back what was written, but with some ids exchanged for others.
 class PvDbUndoXlateFiler : public PvDbDwgCopyFiler

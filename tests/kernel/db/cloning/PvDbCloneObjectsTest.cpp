@@ -1,6 +1,7 @@
 #include "kernel/db/cloning/PvDbCloneObjects.h"
 
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/cloning/PvDbCloneTranslation.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/cloning/PvDbXrefResolver.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
@@ -99,6 +100,17 @@ TEST_F(PvDbCloneObjectsTest, ArgumentsAreCheckedBeforeAnythingIsCloned)
     EXPECT_EQ(cloneWith(destination->getModelSpaceId(), PvDbMergeStyle::XrefMangleName), PvResult::InvalidInput);
     EXPECT_TRUE(pvDbFindSymbol(destination->getLayerTableId(), u"WALLS").isNull());
 
+    // A refusal leaves the mapping as it was: a later call may still choose where the clones go.
+    PvDbIdMapping refused;
+    CloneEventLog events;
+    EXPECT_EQ(errorOf([&] {
+                  pvDbWriteBlockCloneObjects(*source, ids, destination->getModelSpaceId(), refused,
+                                             PvDbMergeStyle::NotApplicable);
+              }),
+              PvResult::InvalidInput);
+    EXPECT_EQ(refused.destinationDatabase(), nullptr);
+    EXPECT_TRUE(events.heard.empty());
+
     PvDbIdMapping inside;
     EXPECT_EQ(errorOf([&] { pvDbDeepCloneObjects(*source, ids, destination->getModelSpaceId(), inside); }),
               PvResult::WrongDatabase);
@@ -131,6 +143,70 @@ TEST_F(PvDbCloneObjectsTest, CallsThatShareAMappingStartAndEndOnceAndAFailureAbo
     EXPECT_NE(errorOf([&] { pvDbDeepCloneObjects(*source, ids, gone, mapping); }), PvResult::Ok);
     EXPECT_EQ(std::ranges::count(events.heard, "clone aborted"), 1);
     EXPECT_EQ(std::ranges::count(events.heard, "clone ended"), 0);
+}
+
+// A write-block clone of plain objects becomes one into another drawing, which leaves the other drawing's paper space
+// alone; any other kind of cloning stays what it is and pairs the paper spaces. "Defpoints" comes only with a source
+// that has it.
+TEST_F(PvDbCloneObjectsTest, TheKindOfCloningDecidesThePaperSpaceAndTheSourceDecidesDefpoints)
+{
+    const struct {
+        PvDbCloneContext given;
+        PvDbCloneContext kept;
+        bool pairsPaperSpace;
+    } cases[] = {
+        {PvDbCloneContext::Objects, PvDbCloneContext::WblockObjects, false},
+        {PvDbCloneContext::Explode, PvDbCloneContext::Explode, true},
+    };
+    const PvDbObjectId ids[] = {lineId};
+    for (const auto& kind : cases) {
+        SCOPED_TRACE(static_cast<int>(kind.given));
+        PvDbIdMapping mapping({.context = kind.given});
+        pvDbWriteBlockCloneObjects(*source, ids, destination->getModelSpaceId(), mapping, PvDbMergeStyle::Ignore);
+        EXPECT_EQ(mapping.cloneContext(), kind.kept);
+        EXPECT_EQ(mapping.valueOf(source->getPaperSpaceId()),
+                  kind.pairsPaperSpace ? destination->getPaperSpaceId() : PvDbObjectId());
+    }
+
+    ASSERT_TRUE(destination->getLayerDefpointsId().isNull());
+    {
+        PvDbIdMapping withoutDefpoints({.source = source.get(), .destination = destination.get()});
+        pvDbMapStandardObjects(withoutDefpoints);
+        EXPECT_TRUE(destination->getLayerDefpointsId().isNull());
+    }
+    const PvDbObjectId defpoints = source->getLayerDefpointsId(true);
+    PvDbIdMapping withDefpoints({.source = source.get(), .destination = destination.get()});
+    pvDbMapStandardObjects(withDefpoints);
+    EXPECT_FALSE(destination->getLayerDefpointsId().isNull());
+    EXPECT_EQ(withDefpoints.valueOf(defpoints), destination->getLayerDefpointsId());
+}
+
+// A clone whose owner was neither cloned nor mapped goes, its pair maps to nothing, and what it owned has no owner.
+TEST_F(PvDbCloneObjectsTest, AClonePastItsOwnerIsDeletedAndWhatItOwnsIsLeftWithoutAnOwner)
+{
+    const PvDbObjectId unmappedOwner = source->addPvDbObject(pvCreate<PvDbDictionary>().get(), source->objectId());
+    const PvDbObjectId original = source->addPvDbObject(pvCreate<PvDbDictionary>().get(), unmappedOwner);
+
+    PvDbObjectId cloneId;
+    PvDbObjectId owned;
+    {
+        const auto clone = pvCreate<PvDbDictionary>();
+        cloneId = destination->addPvDbObject(clone.get(), unmappedOwner);
+        owned = clone->setAt(u"ENTRY", pvCreate<PvDbPlaceHolder>().get());
+        clone->setState(PvDbObject::State::Cloned);
+    }
+    ASSERT_EQ(owned.stub()->owner(), cloneId.stub());
+
+    PvDbIdMapping mapping({.source = source.get(), .destination = destination.get()});
+    mapping.assign({.key = original, .value = cloneId, .isCloned = true});
+    pvDbTranslateClonedIds(mapping);
+
+    const auto pair = mapping.lookup(original);
+    ASSERT_TRUE(pair);
+    EXPECT_TRUE(pair->value.isNull());
+    EXPECT_TRUE(pair->isOwnerTranslated);
+    EXPECT_TRUE(cloneId.isErased());
+    EXPECT_EQ(owned.stub()->owner(), nullptr);
 }
 
 TEST_F(PvDbCloneObjectsTest, TheImageDictionariesArePairedOnlyWhenBothDrawingsHaveOne)
