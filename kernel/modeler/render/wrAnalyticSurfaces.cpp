@@ -34,9 +34,10 @@ bool near(double a, double b)
     return std::fabs(a - b) <= kParamTolerance;
 }
 
+/// Whether the range goes once round, wherever it starts: a face's loops may put the seam anywhere.
 bool isWholeTurn(double from, double to)
 {
-    return near(from, -kPi) && near(to, kPi);
+    return to - from >= kTwoPi - kParamTolerance;
 }
 
 int countIn(bool explicitCounts, bool closed, int count, int otherwise)
@@ -203,7 +204,7 @@ void wrSphere::drawIsolineAtV(double v, double uFrom, double uTo, PvGiCommonDraw
 
 void wrSphere::drawIsolineAtU(double u, double vFrom, double vTo, PvGiCommonDraw& draw) const
 {
-    if (vTo - vFrom < kTwoPi - kParamTolerance) {
+    if (!isWholeTurn(vFrom, vTo)) {
         drawIsoArc(surface(), true, u, vFrom, vTo, draw);
         return;
     }

@@ -7,10 +7,11 @@
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisTopology.h"
-#include "kernel/modeler/render/wrFaceMesher.h"
+#include "kernel/modeler/brep/PvBrEntity.h"
 #include "kernel/modeler/render/wrFaceRegion.h"
 #include "kernel/modeler/render/wrModelTransformScope.h"
 #include "kernel/modeler/render/wrRenderBrep.h"
+#include "kernel/modeler/render/wrSurfaceFactory.h"
 #include "kernel/runtime/PvError.h"
 
 #include <algorithm>
@@ -18,9 +19,8 @@
 
 namespace {
 
-/// Points of an isoline per grid step of the face along it.
-constexpr int kSamplesPerStep = 4;
-constexpr int kMinSamples = 8;
+/// A value within this part of a step of an end of the face's span lies on that end.
+constexpr double kOnEnd = 1e-9;
 
 /// Where the line of constant `value` of parameter `axis` lies inside the face, as pieces from and to the other
 /// parameter, by the even-odd rule over the face's rings.
@@ -48,76 +48,85 @@ std::vector<std::pair<double, double>> piecesInside(const wrFaceRegion& region, 
     return pieces;
 }
 
-/// The values of a family of isolines: `count` lines a period apart over a closed parameter, else `count` lines
-/// dividing the face's span into equal parts.
-std::vector<double> isolineValues(const wrFaceRegion& region, int axis, int count)
+/// The values start + i·step that lie on the face's span [from, to], at most kMaxIsolines: one period of a closed
+/// direction, and none on the ends of an open one, where the face's edges are.
+std::vector<double> isolineValues(double start, double step, double from, double to, double period)
 {
-    const std::array<double, 4> box = region.box();
-    const double from = box[axis], to = box[axis + 2];
     std::vector<double> values;
-    const double period = region.domain().periods[axis];
-    if (period > 0) {
-        const double origin = std::isfinite(region.domain().bounds[axis][0]) ? region.domain().bounds[axis][0] : 0.0;
-        const double step = period / count;
-        for (int i = 0; i < count; ++i) {
-            double value = origin + step * i;
-            value -= std::floor((value - from) / period) * period;
-            if (value >= from && value < to)
-                values.push_back(value);
-        }
+    if (!(step > 0) || !std::isfinite(step) || !std::isfinite(start) || !std::isfinite(from) || !std::isfinite(to))
         return values;
+    const bool closed = period > 0;
+    const double first = std::ceil((from - start) / step - kOnEnd);
+    for (double i = first; values.size() < wrDrawBrep::kMaxIsolines; ++i) {
+        const double value = start + i * step;
+        if (closed ? value >= from + period - kOnEnd * step || value > to + kOnEnd * step : value >= to - kOnEnd * step)
+            break;
+        if (closed || value > from + kOnEnd * step)
+            values.push_back(value);
     }
-    for (int i = 1; i <= count; ++i)
-        values.push_back(from + (to - from) * i / (count + 1));
     return values;
 }
 
-void drawFaceIsolines(const wrFaceRegion& region, const std::array<int, 2>& counts, PvGiGeometry& geometry)
+/// The isolines of one face, as its surface's wrapper spaces and draws them, cut to the face.
+void drawFaceIsolines(const wrFaceRegion& region, wrSurface& surface, const wrIsolineRequest& request,
+                      PvGiCommonDraw& draw)
 {
-    const std::array<wrGridLines, 2> grid = wrFaceMesher(region, wrMeshSettings()).gridLines();
     const std::array<double, 4> box = region.box();
-    PvArray<PvGePoint3d> points;
-    for (int axis = 0; axis < 2; ++axis) {
-        const int other = 1 - axis;
-        // A surface that runs straight along a parameter, as a cylinder along its axis, draws no lines across it.
-        if (grid[axis].size() <= 2 || counts[axis] <= 0)
-            continue;
-        const double span = box[other + 2] - box[other];
-        const int steps = static_cast<int>(grid[other].size()) - 1;
-        for (const double value : isolineValues(region, axis, counts[axis])) {
-            for (const auto& [from, to] : piecesInside(region, axis, value)) {
-                const int samples =
-                    std::max(kMinSamples, static_cast<int>(std::ceil(kSamplesPerStep * steps * (to - from) / span)));
-                points.clear();
-                for (int i = 0; i <= samples; ++i) {
-                    PvGePoint2d uv;
-                    uv[axis] = value;
-                    uv[other] = i == samples ? to : from + (to - from) * i / samples;
-                    points.push_back(region.surface().evalPoint(uv));
-                }
-                geometry.polyline(points);
-            }
-        }
+    const PvGeExtents2d uvBox({box[0], box[1]}, {box[2], box[3]});
+    wrParamSteps steps;
+    // Some kinds space their lines by the face's box only.
+    if (surface.getIsolineSteps(nullptr, steps, request))
+        surface.getIsolineSteps(&uvBox, steps, request);
+    const std::array<double, 2> periods = region.domain().periods;
+    if (!surface.noIsolinesU(request)) {
+        for (const double u : isolineValues(steps.uStart, steps.uStep, box[0], box[2], periods[0]))
+            for (const auto& [from, to] : piecesInside(region, 0, u))
+                surface.drawIsolineAtU(u, from, to, draw);
     }
+    if (!surface.noIsolinesV(request)) {
+        for (const double v : isolineValues(steps.vStart, steps.vStep, box[1], box[3], periods[1]))
+            for (const auto& [from, to] : piecesInside(region, 1, v))
+                surface.drawIsolineAtV(v, from, to, draw);
+    }
+}
+
+/// The wrapper of the face's surface on the isoline path; null for a face without one.
+std::unique_ptr<wrSurface> isolineSurfaceOf(const PvBrBrep& brep, const ACIS::Face& face)
+{
+    PvBrFace brepFace;
+    if (brepFace.setFromSubentityPath(brep, {{}, {PvDbSubentType::Face, face.faceNumber()}}) != PvBrResult::Ok)
+        return nullptr;
+    std::unique_ptr<wrSurface> surface = wrCreateSurface(brepFace);
+    if (surface) {
+        surface->faceAgreesWithSurface = brepFace.agreesWithSurface();
+        surface->isolinePath = true;
+    }
+    return surface;
 }
 
 } // namespace
 
 bool wrDrawBrep::draw(const ACIS::File& model, PvGiCommonDraw& draw) const
 {
-    const std::array<int, 2> counts{std::clamp(m_request.uCount, 0, kMaxIsolines),
-                                    std::clamp(m_request.vCount, 0, kMaxIsolines)};
-    if (counts[0] == 0 && counts[1] == 0)
+    wrIsolineRequest request = m_request;
+    request.uCount = std::clamp(request.uCount, 0, kMaxIsolines);
+    request.vCount = std::clamp(request.vCount, 0, kMaxIsolines);
+    if (request.uCount == 0 && request.vCount == 0)
         return true;
-    PvGiGeometry& geometry = draw.rawGeometry();
-    const wrModelTransformScope placed(model, &geometry);
+    const wrModelTransformScope placed(model, &draw.rawGeometry());
     const wrEdgePoints edges(model);
-    return wrWalkFaces(model, edges, &draw,
-                       [&](const ACIS::Face& face, const wrFaceRegion& region) {
-                           if (region.rings().empty())
-                               return;
-                           draw.subEntityTraits().setSelectionMarker(wrFaceMarker(face.faceNumber()));
-                           drawFaceIsolines(region, counts, geometry);
-                       })
-        .allFaces;
+    const PvBrBrep brep(model);
+    bool allSurfaces = true;
+    const bool allFaces = wrWalkFaces(model, edges, &draw, [&](const ACIS::Face& face, const wrFaceRegion& region) {
+                              if (region.rings().empty())
+                                  return;
+                              const std::unique_ptr<wrSurface> surface = isolineSurfaceOf(brep, face);
+                              if (!surface) {
+                                  allSurfaces = false;
+                                  return;
+                              }
+                              draw.subEntityTraits().setSelectionMarker(wrFaceMarker(face.faceNumber()));
+                              drawFaceIsolines(region, *surface, request, draw);
+                          }).allFaces;
+    return allFaces && allSurfaces;
 }

@@ -1,6 +1,4 @@
 #include "kernel/geometry/PvGeExtents2d.h"
-#include "kernel/gi/PvGiContext.h"
-#include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/brep/PvBrTraverser.h"
 #include "kernel/modeler/render/wrAnalyticSurfaces.h"
@@ -8,8 +6,8 @@
 #include "kernel/modeler/render/wrNurbSurface.h"
 #include "kernel/modeler/render/wrPeriods.h"
 #include "kernel/modeler/render/wrSurfaceFactory.h"
-#include "tests/kernel/gi/RecordingGeometry.h"
 #include "tests/kernel/modeler/TestSolids.h"
+#include "tests/kernel/modeler/render/RecordingDraw.h"
 
 #include <gtest/gtest.h>
 
@@ -36,18 +34,6 @@ std::vector<std::unique_ptr<wrSurface>> wrappersOf(const ACIS::File& model)
     }
     return wrappers;
 }
-
-/// What a wrapper draws, through a vectorizer that records.
-struct IsolineRecorder {
-    IsolineRecorder()
-    {
-        vectorizer.setGiContext(&PvGiContext::dummy());
-        vectorizer.output().setDestGeometry(recording);
-        vectorizer.beginViewVectorization();
-    }
-    PvGiBaseVectorizer vectorizer;
-    RecordingGeometry recording{&vectorizer};
-};
 
 wrMeshSettings settingsWith(double maxEdgeLength, double maxAngle)
 {
@@ -224,7 +210,7 @@ TEST(wrSurface, IsolinesOfWholeTurnsAreCirclesAndOfPartsArcs)
     const auto torus = TestSolids::read(TestSolids::torus(5, 1));
     const auto wrappers = wrappersOf(*torus);
     const wrSurface& wrapper = *wrappers.front();
-    IsolineRecorder drawn;
+    RecordingDraw drawn;
     wrapper.drawIsolineAtV(0, -kPi, kPi, drawn.vectorizer);
     wrapper.drawIsolineAtU(0, -kPi, kPi, drawn.vectorizer);
     wrapper.drawIsolineAtU(0, 0, kPi / 2, drawn.vectorizer);
@@ -245,7 +231,7 @@ TEST(wrSurface, IsolinesOfWholeTurnsAreCirclesAndOfPartsArcs)
 
     const auto cylinder = TestSolids::read(TestSolids::cylinder(2, 3));
     const auto sides = wrappersOf(*cylinder);
-    IsolineRecorder lines;
+    RecordingDraw lines;
     sides.front()->drawIsolineAtV(kPi / 2, 0, 3, lines.vectorizer);
     sides.front()->drawIsolineAtU(1.5, -kPi, kPi, lines.vectorizer);
     ASSERT_EQ(lines.recording.kinds(), (std::vector{Kind::Polyline, Kind::Circle}));
