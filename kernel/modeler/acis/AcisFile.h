@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+class PvGeCurve3d;
 class PvStreamBuf;
 
 namespace ACIS {
@@ -136,6 +137,9 @@ public:
     void makeFrustum(double height, double baseX, double baseY, double topX);
     /// The box whose top face slopes down from its edge at -x / 2 to the base at +x / 2.
     void makeWedge(double x, double y, double z);
+    /// The planar region inside a closed chain of lines, arcs and NURBS curves, each one edge. False, with the model
+    /// empty, for curves that are not in one plane or of another kind.
+    bool makeRegion(std::span<const PvGeCurve3d* const> curves);
 
 private:
     void readModel(AUXStreamIn& reader);

@@ -1,13 +1,19 @@
 // The solids that a model can be built as from their dimensions: each is SAT text of version 700 that the model
 // loads, every face and edge of the sphere, box, frustum, cone and wedge coloured by block.
 #include "kernel/geometry/PvGeAngles.h"
+#include "kernel/geometry/curves/PvGeCircArc3d.h"
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/geometry/polygons/PvGePlaneFit.h"
+#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/modeler/acis/AcisFile.h"
+#include "kernel/modeler/acis/AcisSubtype.h"
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <numbers>
+#include <ranges>
 
 namespace ACIS {
 namespace {
@@ -222,7 +228,117 @@ std::string polyhedronText(const std::vector<PvGePoint3d>& points, std::vector<P
     return text.text();
 }
 
+/// The record of the curve of a region's edge, with the edge's parameters on it.
+struct EdgeCurve {
+    std::string record;
+    double startParam, endParam;
+};
+
+/// Lines, circular and elliptical arcs and NURBS curves; Malformed for another kind of curve.
+EdgeCurve edgeCurveOf(File& file, const PvGeCurve3d& curve)
+{
+    if (curve.type() == PvGeEntityKind::kLineSeg3d) {
+        const PvGePoint3d start = *curve.hasStartPoint();
+        const PvGeVector3d along = *curve.hasEndPoint() - start;
+        const double length = along.length();
+        if (length == 0)
+            fail(ErrorCode::Malformed);
+        return {"straight-curve $-1 -1 $-1 " + position(start) + ' ' + vector(along / length) + " I I", 0, length};
+    }
+    std::optional<PvGeEllipArc3d> arc;
+    if (const auto* circle = dynamic_cast<const PvGeCircArc3d*>(&curve))
+        arc.emplace(*circle);
+    else if (const auto* ellipse = dynamic_cast<const PvGeEllipArc3d*>(&curve))
+        arc = *ellipse;
+    if (arc) {
+        if (arc->majorRadius() <= 0)
+            fail(ErrorCode::Malformed);
+        // The file's minor axis is the normal across the major one.
+        const PvGeVector3d normal = arc->majorAxis().crossProduct(arc->minorAxis()).normal();
+        return {"ellipse-curve $-1 -1 $-1 " + position(arc->center()) + ' ' + vector(normal) + ' ' +
+                    vector(arc->majorAxis().normal() * arc->majorRadius()) + ' ' +
+                    File::formatNumber(arc->minorRadius() / arc->majorRadius()) + " I I",
+                arc->startAng(), arc->endAng()};
+    }
+    if (const auto* spline = dynamic_cast<const PvGeNurbCurve3d*>(&curve)) {
+        const auto writer = makeTextWriter(file, kPrimitiveVersion, File::kDefaultResabs);
+        BS3_Curve(*spline).transfer(*writer);
+        double fitTolerance = 0;
+        writer->real(fitTolerance);
+        const std::string filed(writer->bytes().begin(), writer->bytes().end());
+        const PvGeInterval range = spline->getInterval();
+        return {"intcurve-curve $-1 -1 $-1 forward { exactcur full " + filed + " } I I", range.lowerBound(),
+                range.upperBound()};
+    }
+    fail(ErrorCode::Malformed);
+}
+
+/// The samples along every curve, in chain order, by which the plane's ranges are found.
+constexpr int kSamplesPerCurve = 64;
+
+std::string regionText(File& file, std::span<const PvGeCurve3d* const> curves)
+{
+    const std::optional<PvGePlane> fitted = curves.empty() ? std::nullopt : pvgeCalculatePlane(curves);
+    if (!fitted)
+        fail(ErrorCode::Malformed);
+    PvArray<PvGePoint3d> samples;
+    for (const PvGeCurve3d* curve : curves) {
+        PvArray<PvGePoint3d> points;
+        curve->getSamplePoints(kSamplesPerCurve, points);
+        samples.insert(samples.end(), points.begin(), points.end());
+    }
+    // The face's normal is the one about which the chain runs counter-clockwise.
+    PvGeVector3d newell;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        newell += samples[i].asVector().crossProduct(samples[(i + 1) % samples.size()].asVector());
+    PvGeVector3d normal = fitted->normal();
+    if (newell.dotProduct(normal) < 0)
+        normal = -normal;
+    const PvGeVector3d uAxis = normal.perpVector().normal();
+    const PvGeVector3d vAxis = normal.crossProduct(uAxis);
+    const PvGePoint3d root = samples.front();
+    const auto rangeAlong = [&](const PvGeVector3d& axis) {
+        const auto [lowest, highest] = std::ranges::minmax(
+            samples | std::views::transform([&](const PvGePoint3d& p) { return (p - root).dotProduct(axis); }));
+        return "F " + File::formatNumber(lowest) + " F " + File::formatNumber(highest);
+    };
+
+    // Body, lump, shell, face, loop and plane, then five records an edge: coedge, edge, curve, vertex, point.
+    const int count = static_cast<int>(curves.size());
+    const auto coedge = [](int i) { return 6 + 5 * i; };
+    SatText text;
+    const Shell shell = addShell(text, 3);
+    text.add(faceRecord(-1, -1, 4, shell.shell, 5));
+    text.add(loopRecord(-1, coedge(0), 3));
+    text.add("plane-surface $-1 -1 $-1 " + position(root) + ' ' + vector(normal) + ' ' + vector(uAxis) + " forward_v " +
+             rangeAlong(uAxis) + ' ' + rangeAlong(vAxis));
+    for (int i = 0; i < count; ++i) {
+        const int next = (i + 1) % count;
+        const EdgeCurve curve = edgeCurveOf(file, *curves[i]);
+        const PvGeInterval range = curves[i]->getInterval();
+        const PvGePoint3d start = curves[i]->hasStartPoint().value_or(curves[i]->evalPoint(range.lowerBound()));
+        text.add("coedge $-1 -1 $-1 " + ref(coedge(next)) + ' ' + ref(coedge((i + count - 1) % count)) + " $-1 " +
+                 ref(coedge(i) + 1) + " forward $4 $-1");
+        text.add(edgeRecord(-1, coedge(i) + 3, curve.startParam, coedge(next) + 3, curve.endParam, coedge(i),
+                            coedge(i) + 2));
+        text.add(std::move(curve.record));
+        addVertex(text, coedge(i) + 1, start);
+    }
+    return text.text();
+}
+
 } // namespace
+
+bool File::makeRegion(std::span<const PvGeCurve3d* const> curves)
+{
+    try {
+        loadSatText(regionText(*this, curves));
+        return true;
+    } catch (const ABException&) {
+        reset();
+        return false;
+    }
+}
 
 std::string File::formatNumber(double value)
 {

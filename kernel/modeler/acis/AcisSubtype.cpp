@@ -77,6 +77,7 @@ constexpr EnumName kBsSingularityNames[] = {{0, "none"}, {1, "low"}, {2, "high"}
 constexpr int kFirstSplineVersion = 103;
 constexpr std::string_view kNullSpline = "nullbs";
 constexpr std::string_view kRationalSpline = "nurbs";
+constexpr std::string_view kPolynomialSpline = "nubs";
 constexpr int kBsFormByEnumVersion = 200;
 /// The least bytes that one number takes in either form: a digit and a blank.
 constexpr std::size_t kMinNumberBytes = 2;
@@ -170,6 +171,10 @@ void SUBTYPE_OBJECT::resolve(File& file)
         if (token.kind == Tag::Pointer)
             file.resolvePointer(token.pointer);
 }
+
+BS3_Curve::BS3_Curve(const PvGeNurbCurve3d& curve)
+    : m_typeName(curve.isRational() ? kRationalSpline : kPolynomialSpline), m_curve(curve)
+{}
 
 void BS3_Curve::transfer(AUXStream& stream)
 {

@@ -51,6 +51,10 @@ class BS3_Curve
 public:
     static constexpr int kMaxDegree = 25;
 
+    BS3_Curve() = default;
+    /// An open B-spline, rational when the curve is.
+    explicit BS3_Curve(const PvGeNurbCurve3d& curve);
+
     void transfer(AUXStream& stream);
     /// Null for "nullbs".
     const PvGeNurbCurve3d* curve() const { return m_curve ? &*m_curve : nullptr; }

@@ -1,4 +1,7 @@
+#include "kernel/geometry/curves/PvGeCircArc3d.h"
 #include "kernel/geometry/curves/PvGeCurve3d.h"
+#include "kernel/geometry/curves/PvGeLineSeg3d.h"
+#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisTopology.h"
@@ -7,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numeric>
 #include <set>
 
 namespace {
@@ -183,6 +187,64 @@ TEST(AcisPrimitives, ABuiltSphereFilesItsRadiusAsAWholeNumber)
     const std::string text(sat.begin(), sat.end());
     EXPECT_NE(text.find("sphere-surface $-1 -1 $-1 0 0 0 2 "), std::string::npos) << text;
     EXPECT_EQ(ACIS::File::formatNumber(0.1), "0.10000000000000001");
+}
+
+TEST(AcisPrimitives, ARegionIsOneFaceWithAnEdgeForEachCurveOfItsChain)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::shared_ptr<PvGeCurve3d>> chain;
+    };
+    const PvGePoint3d a(0, 0, 2), b(1, 0, 2), c(1, 1, 2), d(0, 1, 2);
+    const auto line = [](const PvGePoint3d& from, const PvGePoint3d& to) {
+        return std::make_shared<PvGeLineSeg3d>(from, to);
+    };
+    // Closed by a half circle over the top side, from c round to d.
+    const auto arc = std::make_shared<PvGeCircArc3d>(PvGePoint3d(0.5, 1, 2), PvGeVector3d::kZAxis, PvGeVector3d::kXAxis,
+                                                     0.5, 0, kPvPi);
+    const auto spline = std::make_shared<PvGeNurbCurve3d>(2, PvGeKnotVector{0, 0, 0, 1, 1, 1},
+                                                          std::vector<PvGePoint3d>{c, {0.5, 2, 2}, d});
+    const Case cases[] = {
+        {"square", {line(a, b), line(b, c), line(c, d), line(d, a)}},
+        {"square under an arch", {line(a, b), line(b, c), arc, line(d, a)}},
+        {"square under a spline", {line(a, b), line(b, c), spline, line(d, a)}},
+        {"circle", {std::make_shared<PvGeCircArc3d>(PvGePoint3d(1, 2, 3), PvGeVector3d(1, 1, 1), 2)}},
+    };
+    for (const Case& region : cases) {
+        SCOPED_TRACE(region.name);
+        std::vector<const PvGeCurve3d*> curves;
+        for (const auto& curve : region.chain)
+            curves.push_back(curve.get());
+        ACIS::File model;
+        ASSERT_TRUE(model.makeRegion(curves));
+        EXPECT_EQ(model.bodyKind(), ACIS::BodyKind::PlanarRegion);
+        ASSERT_EQ(model.faces().size(), 1u);
+        EXPECT_EQ(model.faces()[0]->loops().size(), 1u);
+        EXPECT_EQ(model.edges().size(), curves.size());
+        EXPECT_EQ(model.vertices().size(), curves.size());
+        expectConnected(model);
+        // Each edge is its curve.
+        for (std::size_t i = 0; i < curves.size(); ++i) {
+            const auto edge = model.edges()[i]->geCurve();
+            ASSERT_NE(edge, nullptr);
+            const PvGeInterval range = curves[i]->getInterval();
+            const PvGePoint3d middle = curves[i]->evalPoint(std::midpoint(range.lowerBound(), range.upperBound()));
+            EXPECT_LT(edge->closestPointTo(middle).distanceTo(middle), 1e-9);
+        }
+    }
+}
+
+TEST(AcisPrimitives, CurvesOutOfOnePlaneMakeNoRegion)
+{
+    // A square with one corner lifted.
+    const PvGePoint3d a(0, 0, 0), b(1, 0, 0), c(1, 1, 0), d(0, 1, 1);
+    const PvGeLineSeg3d first(a, b), second(b, c), third(c, d), fourth(d, a);
+    const PvGeCurve3d* curves[] = {&first, &second, &third, &fourth};
+    ACIS::File model;
+    model.makeSphere(1);
+    EXPECT_FALSE(model.makeRegion(curves));
+    EXPECT_EQ(model.recordCount(), 0u);
+    EXPECT_FALSE(model.makeRegion({}));
 }
 
 } // namespace
