@@ -109,6 +109,26 @@ private:
     std::span<const PvGePoint2d> m_points;
 };
 
+/// Makes the hatch a gradient of two colours, the first where it starts.
+void makeGradient(PvDbHatch& hatch, PvStringView name, double angle, W2dRgba first, W2dRgba second)
+{
+    hatch.setHatchObjectType(PvDbHatch::HatchObjectType::kGradientObject);
+    hatch.setGradientName(name);
+    const PvCmColor colours[] = {colourOf(first), colourOf(second)};
+    const double values[] = {0.0, 1.0};
+    hatch.setGradientColors(colours, values);
+    hatch.setGradientAngle(angle);
+}
+
+/// The colour halfway between two, alpha included.
+W2dRgba halfway(W2dRgba a, W2dRgba b)
+{
+    W2dRgba mixed = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        mixed |= (((a >> shift & 0xFFu) + (b >> shift & 0xFFu)) / 2) << shift;
+    return mixed;
+}
+
 } // namespace
 
 PvArray<PvGePoint2d> W2dSheetBuilder::mappedLoop(std::span<const W2dPoint> points) const
@@ -278,6 +298,11 @@ void W2dSheetBuilder::contourSet(const W2dContourSet& object)
 {
     if (m_extentsPass)
         return growExtents(boundsOf(object.points));
+    addContourHatch(object);
+}
+
+PvSmartPtr<PvDbHatch> W2dSheetBuilder::addContourHatch(const W2dContourSet& object)
+{
     const PvSmartPtr<PvDbHatch> hatch = addHatch();
     std::size_t first = 0;
     for (const std::int32_t count : object.counts) {
@@ -292,6 +317,26 @@ void W2dSheetBuilder::contourSet(const W2dContourSet& object)
         if (loop.size() > 2)
             hatch->appendLoop(kExternalPolylineLoop, loop);
     }
+    return hatch;
+}
+
+void W2dSheetBuilder::gradientContourSet(const W2dContourSet& contours, const W2dGradient& gradient)
+{
+    if (m_extentsPass || !m_options.processGradients) {
+        W2dRendition solid = rendition();
+        solid.colour = {true, -1, halfway(gradient.first, gradient.second)};
+        solid.fill = true;
+        return withRendition(solid, [&] { contourSet(contours); });
+    }
+    const PvGePoint2d from = flat(m_state.toDrawingPoint(gradient.from));
+    const PvGePoint2d to = flat(m_state.toDrawingPoint(gradient.to));
+    const PvSmartPtr<PvDbHatch> hatch = addContourHatch(contours);
+    if (hatch->numLoops() == 0)
+        return;
+    if (gradient.kind == W2dGradient::Kind::Radial)
+        makeGradient(*hatch, u"SPHERICAL", 0, gradient.first, gradient.second);
+    else
+        makeGradient(*hatch, u"LINEAR", std::atan2(to.y - from.y, to.x - from.x), gradient.first, gradient.second);
 }
 
 void W2dSheetBuilder::gouraudPolyline(const W2dGouraudPolyline& object)
@@ -354,16 +399,9 @@ void W2dSheetBuilder::gouraudPolytriangle(const W2dGouraudPolytriangle& object)
             const double k = static_cast<double>(r2.**channel - r0.**channel) / (r2.**channel - r1.**channel);
             angle = std::atan2((p2.x - p0.x) - k * (p2.x - p1.x), k * (p2.y - p1.y) - (p2.y - p0.y));
         }
-        hatch->setHatchObjectType(PvDbHatch::HatchObjectType::kGradientObject);
-        hatch->setGradientName(u"LINEAR");
         const PvGeVector2d direction(std::cos(angle), std::sin(angle));
         const bool reversed = direction.dotProduct(p0.asVector()) < direction.dotProduct(p2.asVector());
-        PvCmColor colours[] = {colourOf(c2), colourOf(c0)};
-        if (reversed)
-            std::swap(colours[0], colours[1]);
-        const double values[] = {0.0, 1.0};
-        hatch->setGradientColors(colours, values);
-        hatch->setGradientAngle(angle);
+        makeGradient(*hatch, u"LINEAR", angle, reversed ? c0 : c2, reversed ? c2 : c0);
     }
     applyRenditionProperties(*hatch);
     if (singleColour)

@@ -109,6 +109,9 @@ public:
     void viewport(const W2dViewport& object) override;
     void plotInfo(const W2dPlotInfo& object) override;
     void metadata(const W2dMetadata& object) override;
+    /// Contours filled with a gradient from `first` to `second`, which W2D has no object for: a XAML page's gradient
+    /// brushes. Without "ProcessGradients" they fill with the colour halfway.
+    void gradientContourSet(const W2dContourSet& contours, const W2dGradient& gradient);
     void skipped(std::string_view what, std::size_t offset) override;
     /// Something that the conversion survives, for the host to tell.
     void warn(PvStringView message) const;
@@ -129,6 +132,8 @@ private:
     // W2dGeometry.cpp
     void addPolyline(const W2dPoints& points);
     PvArray<PvGePoint2d> mappedLoop(std::span<const W2dPoint> points) const;
+    /// A hatch with a loop for each contour of more than two points; the counts are checked against the points.
+    PvSmartPtr<PvDbHatch> addContourHatch(const W2dContourSet& object);
     void addOutlineEllipse(const W2dEllipse& ellipse);
 
     // W2dText.cpp

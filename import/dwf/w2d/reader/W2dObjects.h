@@ -64,6 +64,17 @@ struct W2dGouraudSet {
     std::vector<W2dRgba> colours;
 };
 
+/// A fill whose colour runs from `first` to `second`: along the line from `from` to `to`, or out from `from` to
+/// the distance of `to`.
+struct W2dGradient {
+    enum class Kind { Linear, Radial };
+    Kind kind = Kind::Linear;
+    W2dPoint from;
+    W2dPoint to;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+};
+
 struct W2dGouraudPolyline : W2dGouraudSet {};
 struct W2dGouraudPolytriangle : W2dGouraudSet {};
 

@@ -6,10 +6,12 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -130,7 +132,7 @@ public:
         else
             m_toLogical = {kLogicalPerXamlUnit * kXamlUnitsPerInch, 0, 0,
                            kLogicalPerXamlUnit * kXamlUnitsPerInch, 0, 0};
-        m_transforms.push_back({});
+        m_scopes.push_back({});
     }
 
     PvDwfSheetReport read(PvStreamBuf& xaml);
@@ -149,12 +151,25 @@ private:
     void drawGlyphs();
     void drawImageBrush();
     void drawPath(const XamlFigures& figures);
+    void drawGradient(const W2dContourSet& contours, const XamlFigures& figures);
 
     /// A page point in logical units: through the canvases' transforms, turned up the page, onto the paper and into
     /// logical units.
     W2dPoint toLogical(XamlPoint point) const { return toLogical(point, transform()); }
     W2dPoint toLogical(XamlPoint point, const Affine& placement) const;
-    const Affine& transform() const { return m_transforms.back(); }
+    const Affine& transform() const { return m_scopes.back().transform; }
+    /// Canvases, paths and glyphs each open a scope: their transform, clip and opacity, within those around them.
+    void enterScope(const XML_Char** attributes);
+    void leaveScope();
+    /// Sends the builder into the viewport of the clip in force, when it is not there already.
+    void applyClip();
+    /// Whether what the scope draws in this colour can be seen: neither it nor the scope is wholly transparent.
+    bool isSeen(W2dRgba colour) const;
+    W2dContourSet logicalContours(const XamlFigures& figures) const;
+    /// Where the figures or the segments of an element's geometry go: a path's own, or the clip of the element that
+    /// a ".Clip" property element belongs to.
+    XamlFigures* figuresBeingRead();
+    void brush(std::string_view name, const XML_Char** attributes);
     void fail(std::string reason) { m_failure = std::move(reason); }
     /// Tells the host in the build pass that an image brush was passed over, and why.
     void leftOut(PvStringView why) const
@@ -168,7 +183,18 @@ private:
     const PvDwfXamlPage& m_page;
     Affine m_toLogical;
     double m_pageHeight = 0;
-    std::vector<Affine> m_transforms;
+    struct Scope {
+        Affine transform;
+        /// In logical units; null where nothing clips.
+        std::shared_ptr<const W2dContourSet> clip;
+        double opacity = 1;
+    };
+    std::vector<Scope> m_scopes;
+    /// The clip whose viewport the builder is in.
+    std::shared_ptr<const W2dContourSet> m_activeClip;
+    /// The figures of a ".Clip" property element being read, and how deep in the elements it stands.
+    XamlFigures m_clipFigures;
+    std::size_t m_clipDepth = 0;
     std::vector<std::string> m_elements;
     W2dRendition m_rendition;
     /// The path whose fill is an image brush, waiting for its figures.
@@ -182,6 +208,16 @@ private:
         /// The source and the x, y, width and height on the page of an image brush that fills the path.
         std::string imageSource;
         std::vector<double> imageViewport;
+        /// A gradient brush that fills the path: its kind, its two points (relative to the figures' bounds unless
+        /// absolute) and its stops by offset.
+        struct Gradient {
+            W2dGradient::Kind kind = W2dGradient::Kind::Linear;
+            XamlPoint from{0, 0};
+            XamlPoint to{1, 1};
+            bool absolute = false;
+            std::vector<std::pair<double, W2dRgba>> stops;
+        };
+        std::optional<Gradient> gradient;
     } m_path;
     struct PendingGlyphs {
         XamlPoint origin;
@@ -249,6 +285,10 @@ void XMLCALL XamlPage::end(void* user, const XML_Char* name)
 void XamlPage::startElement(std::string_view name, const XML_Char** attributes)
 {
     m_elements.emplace_back(name);
+    if (name.ends_with(".Clip") && m_clipDepth == 0) {
+        m_clipDepth = m_elements.size();
+        m_clipFigures.clear();
+    }
     if (name == "FixedPage")
         fixedPage(attributes);
     else if (name == "Canvas")
@@ -259,37 +299,52 @@ void XamlPage::startElement(std::string_view name, const XML_Char** attributes)
         glyphs(attributes);
     else if (name == "ImageBrush")
         imageBrush(attributes);
-    else if (name == "PathFigure" && m_path.open)
-        m_path.figures.push_back(
-            parsePathFigure(attribute(attributes, "StartPoint"), attribute(attributes, "IsClosed")));
-    else if ((name == "PolyLineSegment" || name == "PolyBezierSegment" || name == "LineSegment") && m_path.open &&
-             !m_path.figures.empty()) {
+    else if (name == "SolidColorBrush" || name == "LinearGradientBrush" || name == "RadialGradientBrush" ||
+             name == "GradientStop" || name == "VisualBrush")
+        brush(name, attributes);
+    else if (XamlFigures* figures = figuresBeingRead(); figures && name == "PathFigure")
+        figures->push_back(parsePathFigure(attribute(attributes, "StartPoint"), attribute(attributes, "IsClosed")));
+    else if (figures && (name == "PolyLineSegment" || name == "PolyBezierSegment" || name == "LineSegment") &&
+             !figures->empty()) {
         const std::string_view points =
             name == "LineSegment" ? attribute(attributes, "Point") : attribute(attributes, "Points");
-        appendSegment(m_path.figures.back(), points, name == "PolyBezierSegment");
-    } else if (name == "PathGeometry" && m_path.open) {
-        const XamlFigures figures = parsePathData(attribute(attributes, "Figures"));
-        m_path.figures.insert(m_path.figures.end(), figures.begin(), figures.end());
+        appendSegment(figures->back(), points, name == "PolyBezierSegment");
+    } else if (figures && name == "PathGeometry") {
+        const XamlFigures given = parsePathData(attribute(attributes, "Figures"));
+        figures->insert(figures->end(), given.begin(), given.end());
     } else if (name == "MatrixTransform" && m_elements.size() >= 2) {
         // The RenderTransform of the element around it, given as an element.
         const std::string_view owner = m_elements[m_elements.size() - 2];
         if (const auto matrix = parseMatrix(attribute(attributes, "Matrix"));
             matrix && owner.ends_with(".RenderTransform"))
-            m_transforms.back() =
-                matrix->then(m_transforms.size() >= 2 ? m_transforms[m_transforms.size() - 2] : Affine{});
+            m_scopes.back().transform =
+                matrix->then(m_scopes.size() >= 2 ? m_scopes[m_scopes.size() - 2].transform : Affine{});
     }
+}
+
+XamlFigures* XamlPage::figuresBeingRead()
+{
+    if (m_clipDepth != 0)
+        return &m_clipFigures;
+    return m_path.open ? &m_path.figures : nullptr;
 }
 
 void XamlPage::endElement(std::string_view name)
 {
-    if (name == "Canvas" && m_transforms.size() > 1)
-        m_transforms.pop_back();
+    if (m_clipDepth != 0 && m_elements.size() == m_clipDepth) {
+        // The clip of the element that the property belongs to, in that element's own coordinates.
+        m_clipDepth = 0;
+        const W2dContourSet clip = logicalContours(m_clipFigures);
+        if (!clip.counts.empty())
+            m_scopes.back().clip = std::make_shared<const W2dContourSet>(clip);
+    }
+    if (name == "Canvas")
+        leaveScope();
     if (name == "Glyphs") {
         if (m_glyphs.open)
             drawGlyphs();
         m_glyphs = {};
-        if (m_transforms.size() > 1)
-            m_transforms.pop_back();
+        leaveScope();
     }
     if (name == "Path") {
         if (m_path.open && !m_path.imageSource.empty())
@@ -297,11 +352,124 @@ void XamlPage::endElement(std::string_view name)
         if (m_path.open)
             drawPath(m_path.figures);
         m_path = {};
-        if (m_transforms.size() > 1)
-            m_transforms.pop_back();
+        leaveScope();
+    }
+    if (name == "FixedPage" && m_activeClip) {
+        // What comes after the page is drawn unclipped.
+        m_scopes.front().clip.reset();
+        applyClip();
     }
     if (!m_elements.empty())
         m_elements.pop_back();
+}
+
+void XamlPage::enterScope(const XML_Char** attributes)
+{
+    const Scope& outer = m_scopes.back();
+    const Affine own = parseMatrix(attribute(attributes, "RenderTransform")).value_or(Affine{});
+    Scope scope{own.then(outer.transform), outer.clip, outer.opacity};
+    if (const std::vector<double> opacity = parseNumbers(attribute(attributes, "Opacity")); !opacity.empty())
+        scope.opacity *= std::clamp(opacity.front(), 0.0, 1.0);
+    m_scopes.push_back(scope);
+    if (const std::string_view clip = attribute(attributes, "Clip"); !clip.empty()) {
+        const W2dContourSet contours = logicalContours(parsePathData(clip));
+        if (!contours.counts.empty())
+            m_scopes.back().clip = std::make_shared<const W2dContourSet>(contours);
+    }
+}
+
+void XamlPage::leaveScope()
+{
+    if (m_scopes.size() > 1)
+        m_scopes.pop_back();
+}
+
+W2dContourSet XamlPage::logicalContours(const XamlFigures& figures) const
+{
+    W2dContourSet contours;
+    for (const XamlFigure& figure : figures) {
+        if (figure.points.size() < 3)
+            continue;
+        contours.counts.push_back(static_cast<std::int32_t>(figure.points.size()));
+        for (const XamlPoint& p : figure.points)
+            contours.points.push_back(toLogical(p));
+    }
+    return contours;
+}
+
+void XamlPage::applyClip()
+{
+    const std::shared_ptr<const W2dContourSet>& wanted = m_scopes.back().clip;
+    if (wanted == m_activeClip)
+        return;
+    m_activeClip = wanted;
+    // A W2D viewport clips to its first contour, and what follows is drawn in it up to the next one.
+    W2dViewport viewport;
+    if (wanted)
+        viewport.contour = *wanted;
+    m_rendition.visible = true;
+    m_builder.withRendition(m_rendition, [&] { m_builder.viewport(viewport); });
+}
+
+bool XamlPage::isSeen(W2dRgba colour) const
+{
+    return m_scopes.back().opacity > 0 && (colour >> 24) != 0;
+}
+
+void XamlPage::brush(std::string_view name, const XML_Char** attributes)
+{
+    const std::string_view owner = m_elements.size() >= 2 ? std::string_view(m_elements[m_elements.size() - 2]) : "";
+    if (name == "VisualBrush") {
+        if (!m_builder.isExtentsPass())
+            m_builder.warn(
+                pvFormat(u"A visual brush of the XAML page at line %d was left out: its visual is not drawn.",
+                         static_cast<std::int64_t>(XML_GetCurrentLineNumber(m_parser))));
+        return;
+    }
+    const std::vector<double> opacity = parseNumbers(attribute(attributes, "Opacity"));
+    const double brushOpacity = opacity.empty() ? 1.0 : std::clamp(opacity.front(), 0.0, 1.0);
+    const auto withOpacity = [&](W2dRgba colour) {
+        const auto alpha = static_cast<std::uint32_t>(std::lround((colour >> 24) * brushOpacity));
+        return (colour & 0xFFFFFFu) | alpha << 24;
+    };
+    if (name == "GradientStop") {
+        const std::vector<double> offset = parseNumbers(attribute(attributes, "Offset"));
+        const std::optional<W2dRgba> colour = parseColour(attribute(attributes, "Color"));
+        if (m_path.gradient && colour)
+            m_path.gradient->stops.emplace_back(offset.empty() ? 0.0 : offset.front(), *colour);
+        return;
+    }
+    if (name == "SolidColorBrush") {
+        const std::optional<W2dRgba> colour = parseColour(attribute(attributes, "Color"));
+        if (!colour)
+            return;
+        if (owner == "Path.Fill" && m_path.open)
+            m_path.fill = withOpacity(*colour);
+        else if (owner == "Path.Stroke" && m_path.open)
+            m_path.stroke = withOpacity(*colour);
+        else if (owner == "Glyphs.Fill" && m_glyphs.open)
+            m_glyphs.fill = withOpacity(*colour);
+        return;
+    }
+    // A gradient brush fills a path.
+    if (owner != "Path.Fill" || !m_path.open)
+        return;
+    PendingPath::Gradient gradient;
+    gradient.absolute = attribute(attributes, "MappingMode") == "Absolute";
+    const bool radial = name == "RadialGradientBrush";
+    gradient.kind = radial ? W2dGradient::Kind::Radial : W2dGradient::Kind::Linear;
+    const std::vector<double> from = parseNumbers(attribute(attributes, radial ? "Center" : "StartPoint"));
+    const std::vector<double> to = parseNumbers(attribute(attributes, radial ? "RadiusX" : "EndPoint"));
+    if (from.size() == 2)
+        gradient.from = {from[0], from[1]};
+    else if (radial)
+        gradient.from = {0.5, 0.5};
+    if (!radial && to.size() == 2)
+        gradient.to = {to[0], to[1]};
+    else if (radial)
+        gradient.to = {gradient.from.x + (to.empty() ? 0.5 : to.front()), gradient.from.y};
+    m_path.gradient = gradient;
+    m_path.fill.reset();
 }
 
 void XamlPage::fixedPage(const XML_Char** attributes)
@@ -312,14 +480,12 @@ void XamlPage::fixedPage(const XML_Char** attributes)
 
 void XamlPage::canvas(const XML_Char** attributes)
 {
-    const Affine own = parseMatrix(attribute(attributes, "RenderTransform")).value_or(Affine{});
-    m_transforms.push_back(own.then(transform()));
+    enterScope(attributes);
 }
 
 void XamlPage::path(const XML_Char** attributes)
 {
-    const Affine own = parseMatrix(attribute(attributes, "RenderTransform")).value_or(Affine{});
-    m_transforms.push_back(own.then(transform()));
+    enterScope(attributes);
     m_path = {};
     m_path.open = true;
     m_path.figures = parsePathData(attribute(attributes, "Data"));
@@ -331,6 +497,7 @@ void XamlPage::path(const XML_Char** attributes)
 
 void XamlPage::drawPath(const XamlFigures& figures)
 {
+    applyClip();
     const auto toPoints = [&](const XamlFigure& figure) {
         W2dPoints points;
         points.reserve(figure.points.size() + 1);
@@ -338,19 +505,17 @@ void XamlPage::drawPath(const XamlFigures& figures)
             points.push_back(toLogical(p));
         return points;
     };
-    if (m_path.fill) {
-        W2dContourSet contours;
-        for (const XamlFigure& figure : figures) {
-            W2dPoints points = toPoints(figure);
-            if (points.size() < 3)
-                continue;
-            contours.counts.push_back(static_cast<std::int32_t>(points.size()));
-            contours.points.insert(contours.points.end(), points.begin(), points.end());
-        }
-        if (!contours.counts.empty()) {
+    if (m_path.gradient && m_path.gradient->stops.empty())
+        m_path.gradient.reset(); // a brush of no colour paints nothing
+    if (m_path.fill || m_path.gradient) {
+        const W2dContourSet contours = logicalContours(figures);
+        if (!contours.counts.empty() && m_path.fill) {
             m_rendition.colour = {true, -1, *m_path.fill};
             m_rendition.fill = true;
+            m_rendition.visible = isSeen(*m_path.fill);
             m_builder.withRendition(m_rendition, [&] { m_builder.contourSet(contours); });
+        } else if (!contours.counts.empty()) {
+            drawGradient(contours, figures);
         }
     }
     if (m_path.stroke) {
@@ -358,6 +523,7 @@ void XamlPage::drawPath(const XamlFigures& figures)
         const double millimetres = m_path.thickness * transform().scale() / kXamlUnitsPerInch * kMillimetresPerInch;
         m_rendition.colour = {true, -1, *m_path.stroke};
         m_rendition.fill = false;
+        m_rendition.visible = isSeen(*m_path.stroke);
         m_rendition.lineWeight = static_cast<std::int32_t>(std::lround(millimetres * 100 / kLineWeightUnit));
         m_builder.withRendition(m_rendition, [&] {
             for (const XamlFigure& figure : figures) {
@@ -370,6 +536,30 @@ void XamlPage::drawPath(const XamlFigures& figures)
         });
         m_rendition.lineWeight = 0;
     }
+}
+
+void XamlPage::drawGradient(const W2dContourSet& contours, const XamlFigures& figures)
+{
+    PendingPath::Gradient& brush = *m_path.gradient;
+    std::ranges::stable_sort(brush.stops, {}, &std::pair<double, W2dRgba>::first);
+    // Relative points are fractions of the figures' bounds.
+    XamlPoint low{std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+    XamlPoint high{std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
+    for (const XamlFigure& figure : figures) {
+        for (const XamlPoint& p : figure.points) {
+            low = {std::min(low.x, p.x), std::min(low.y, p.y)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y)};
+        }
+    }
+    const auto onPath = [&](XamlPoint p) {
+        return brush.absolute ? p : XamlPoint{low.x + p.x * (high.x - low.x), low.y + p.y * (high.y - low.y)};
+    };
+    const W2dGradient gradient{brush.kind, toLogical(onPath(brush.from)), toLogical(onPath(brush.to)),
+                               brush.stops.front().second, brush.stops.back().second};
+    m_rendition.colour = {true, -1, gradient.first};
+    m_rendition.fill = true;
+    m_rendition.visible = isSeen(gradient.first) || isSeen(gradient.second);
+    m_builder.withRendition(m_rendition, [&] { m_builder.gradientContourSet(contours, gradient); });
 }
 
 void XamlPage::imageBrush(const XML_Char** attributes)
@@ -403,14 +593,15 @@ void XamlPage::drawImageBrush()
     const W2dPoint b = toLogical({viewport[0] + viewport[2], viewport[1]});
     image.minCorner = {std::min(a.x, b.x), std::min(a.y, b.y)};
     image.maxCorner = {std::max(a.x, b.x), std::max(a.y, b.y)};
+    applyClip();
     m_rendition.colour = {};
+    m_rendition.visible = m_scopes.back().opacity > 0;
     m_builder.withRendition(m_rendition, [&] { m_builder.image(image); });
 }
 
 void XamlPage::glyphs(const XML_Char** attributes)
 {
-    const Affine own = parseMatrix(attribute(attributes, "RenderTransform")).value_or(Affine{});
-    m_transforms.push_back(own.then(transform()));
+    enterScope(attributes);
     const std::vector<double> originX = parseNumbers(attribute(attributes, "OriginX"));
     const std::vector<double> originY = parseNumbers(attribute(attributes, "OriginY"));
     const std::vector<double> emSize = parseNumbers(attribute(attributes, "FontRenderingEmSize"));
@@ -448,7 +639,9 @@ void XamlPage::drawGlyphs()
     constexpr double kAngleUnitsPerTurn = 65536.0;
     const double turns = (angle < 0 ? angle + 2 * std::numbers::pi : angle) / (2 * std::numbers::pi);
     font.rotation = static_cast<std::uint16_t>(std::lround(turns * kAngleUnitsPerTurn) % 65536);
+    applyClip();
     m_rendition.colour = {true, -1, m_glyphs.fill};
+    m_rendition.visible = isSeen(m_glyphs.fill);
     m_builder.withRendition(m_rendition, [&] {
         m_builder.font(font);
         m_builder.text(text);

@@ -1,9 +1,12 @@
 #include "import/dwf/w2d/images/EmbeddedImageDef.h"
 #include "import/dwf/w2d/xaml/XamlPathData.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/blocks/PvDbSpatialFilter.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/images/PvDbRasterImage.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
@@ -235,6 +238,134 @@ TEST_F(XamlPage, ARenderTransformElementPlacesWhatComesBeforeIt)
     images[0]->getOrientation(origin, u, v);
     const double line = lines[0]->getPointAt(1).x - lines[0]->getPointAt(0).x;
     EXPECT_NEAR(u.length(), 2 * line, 1e-6 * line);
+}
+
+} // namespace
+
+namespace {
+
+/// The entities of a block itself, without those of the blocks that it references.
+std::vector<PvDbEntityPtr> ownEntities(const PvSmartPtr<PvDbBlockTableRecord>& block)
+{
+    std::vector<PvDbEntityPtr> own;
+    for (const auto& entity : block->entities<PvDbEntity>())
+        own.emplace_back(entity);
+    return own;
+}
+
+/// A clip, given as an attribute or as a property element, draws what it clips through a viewport's clipped block;
+/// the clip's own figures are no geometry of the path, and what follows unclipped goes back into the layout.
+TEST_F(XamlPage, ClipsOfBothFormsDrawThroughClippedBlocks)
+{
+    const PvDwfSheetReport report = readPage(R"(<FixedPage Width="100" Height="100">
+  <Canvas Clip="M 0,0 L 50,0 50,50 0,50 Z"><Path Data="M 0,0 L 100,100" Stroke="#000000" /></Canvas>
+  <Path Data="M 0,0 L 100,0" Stroke="#000000">
+    <Path.Clip><PathGeometry><PathFigure StartPoint="0,0" IsClosed="true">
+      <PolyLineSegment Points="60,0 60,60 0,60" /></PathFigure></PathGeometry></Path.Clip>
+  </Path>
+  <Path Data="M 0,100 L 100,100" Stroke="#000000" />
+</FixedPage>)");
+    EXPECT_TRUE(report.complete) << PvString(report.reason).toUtf8();
+
+    const auto references = entitiesOf<PvDbBlockReference>();
+    ASSERT_EQ(references.size(), 2u);
+    for (const auto& reference : references) {
+        const auto block = reference->blockTableRecord().safeOpenObject<PvDbBlockTableRecord>();
+        const std::vector<PvDbEntityPtr> inside = allEntities(block->objectId());
+        ASSERT_EQ(inside.size(), 1u);
+        const auto line = pvCast<PvDbPolyline>(inside[0].get());
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->numVerts(), 2u);
+        const auto filter = reference->extensionDictionary()
+                                .safeOpenObject<PvDbDictionary>()
+                                ->getAt<PvDbDictionary>(u"ACAD_FILTER", PvDbOpenMode::Read)
+                                ->getAt<PvDbSpatialFilter>(u"SPATIAL", PvDbOpenMode::Read);
+        ASSERT_TRUE(filter);
+        EXPECT_EQ(filter->points().size(), 4u);
+    }
+    const std::vector<PvDbEntityPtr> own = ownEntities(layoutBlock(u"Layout1"));
+    EXPECT_EQ(std::ranges::count_if(own, [](const PvDbEntityPtr& e) { return pvCast<PvDbPolyline>(e.get()); }), 1);
+    EXPECT_EQ(entitiesOf<PvDbPolyline>().size(), 3u);
+}
+
+/// What is wholly transparent, by its canvas's opacity, its brush's or its colour's alpha, is made but not seen;
+/// what is partly transparent is seen.
+TEST_F(XamlPage, WhollyTransparentDrawablesAreInvisible)
+{
+    const PvDwfSheetReport report = readPage(R"(<FixedPage Width="100" Height="100">
+  <Canvas Opacity="0"><Path Data="M 0,0 L 10,10" Stroke="#000000" /></Canvas>
+  <Path Data="M 0,0 L 20,20" Stroke="#00000000" />
+  <Path Data="M 0,0 L 30,30"><Path.Stroke><SolidColorBrush Color="#FF0000FF" Opacity="0" /></Path.Stroke></Path>
+  <Canvas Opacity="0.5"><Path Data="M 0,0 L 40,40"><Path.Stroke><SolidColorBrush Color="#0000FF" /></Path.Stroke></Path></Canvas>
+  <Glyphs OriginX="0" OriginY="50" FontRenderingEmSize="5" UnicodeString="gone" Fill="#00000000" Opacity="1" />
+</FixedPage>)");
+    EXPECT_TRUE(report.complete);
+    const auto lines = entitiesOf<PvDbPolyline>();
+    ASSERT_EQ(lines.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(lines[i]->visibility(), PvDbVisibility::Invisible) << i;
+    EXPECT_EQ(lines[3]->visibility(), PvDbVisibility::Visible);
+    EXPECT_EQ(lines[3]->entityColor().rgb(), 0x0000FFu);
+    const auto texts = entitiesOf<PvDbMText>();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0]->visibility(), PvDbVisibility::Invisible);
+}
+
+/// Gradient brushes fill their paths with a gradient from the first stop's colour to the last's: along the page's
+/// line from the start point to the end point, or out from the centre; a solid brush given as an element fills
+/// solid, and a visual brush is left out with a warning.
+TEST_F(XamlPage, BrushElementsFillTheirPaths)
+{
+    const PvDwfSheetReport report = readPage(R"(<FixedPage Width="100" Height="100">
+  <Path Data="M 0,0 L 40,0 40,20 0,20 Z">
+    <Path.Fill><LinearGradientBrush StartPoint="0,0" EndPoint="0,1"><LinearGradientBrush.GradientStops>
+      <GradientStop Color="#0000FF" Offset="1" /><GradientStop Color="#FF0000" Offset="0" />
+    </LinearGradientBrush.GradientStops></LinearGradientBrush></Path.Fill>
+  </Path>
+  <Path Data="M 50,0 L 90,0 90,20 50,20 Z">
+    <Path.Fill><RadialGradientBrush Center="0.5,0.5" RadiusX="0.5" RadiusY="0.5">
+      <GradientStop Color="#FFFFFF" Offset="0" /><GradientStop Color="#00FF00" Offset="1" />
+    </RadialGradientBrush></Path.Fill>
+  </Path>
+  <Path Data="M 0,50 L 40,50 40,70 0,70 Z"><Path.Fill><SolidColorBrush Color="#FFFF00" /></Path.Fill></Path>
+  <Path Data="M 50,50 L 90,50 90,70 50,70 Z"><Path.Fill><VisualBrush /></Path.Fill></Path>
+</FixedPage>)");
+    EXPECT_TRUE(report.complete);
+    const auto hatches = entitiesOf<PvDbHatch>();
+    ASSERT_EQ(hatches.size(), 3u);
+    const auto colours = [](const PvDbHatch& hatch) {
+        std::vector<std::uint32_t> rgb;
+        for (const PvCmColor& colour : hatch.gradientColors())
+            rgb.push_back(colour.entityColor().rgb());
+        return rgb;
+    };
+    EXPECT_TRUE(hatches[0]->isGradient());
+    EXPECT_EQ(hatches[0]->gradientName(), u"LINEAR");
+    EXPECT_EQ(colours(*hatches[0]), (std::vector<std::uint32_t>{0xFF0000, 0x0000FF}));
+    // Down the page is down the sheet.
+    EXPECT_NEAR(hatches[0]->gradientAngle(), -std::numbers::pi / 2, 1e-9);
+    EXPECT_TRUE(hatches[1]->isGradient());
+    EXPECT_EQ(hatches[1]->gradientName(), u"SPHERICAL");
+    EXPECT_EQ(colours(*hatches[1]), (std::vector<std::uint32_t>{0xFFFFFF, 0x00FF00}));
+    EXPECT_FALSE(hatches[2]->isGradient());
+    EXPECT_EQ(hatches[2]->entityColor().rgb(), 0xFFFF00u);
+    EXPECT_TRUE(
+        std::ranges::any_of(host.warnings, [](const std::string& w) { return w.find("visual brush") != w.npos; }));
+}
+
+/// Without "ProcessGradients", a gradient fills with the colour halfway between its ends.
+TEST_F(XamlPage, WithoutGradientsAGradientBrushFillsSolid)
+{
+    options.processGradients = false;
+    const PvDwfSheetReport report = readPage(R"(<FixedPage Width="100" Height="100">
+  <Path Data="M 0,0 L 40,0 40,20 0,20 Z"><Path.Fill><LinearGradientBrush StartPoint="0,0" EndPoint="40,0" MappingMode="Absolute">
+    <GradientStop Color="#000000" Offset="0" /><GradientStop Color="#FEFEFE" Offset="1" /></LinearGradientBrush></Path.Fill></Path>
+</FixedPage>)");
+    EXPECT_TRUE(report.complete);
+    const auto hatches = entitiesOf<PvDbHatch>();
+    ASSERT_EQ(hatches.size(), 1u);
+    EXPECT_FALSE(hatches[0]->isGradient());
+    EXPECT_EQ(hatches[0]->entityColor().rgb(), 0x7F7F7Fu);
 }
 
 } // namespace
