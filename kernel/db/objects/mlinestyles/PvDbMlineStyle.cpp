@@ -2,6 +2,8 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/cloning/PvDbIdMapping.h"
+#include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
@@ -265,6 +267,23 @@ void PvDbMlineStyle::writeDxfFields(PvDbDxfFiler& filer) const
     }
 }
 
+// Cloning
+
+void PvDbMlineStyle::appendToOwner(PvDbIdMapPair& pair, PvDbObject& owner, PvDbIdMapping& mapping)
+{
+    PvDbObject::appendToOwner(pair, owner, mapping);
+    if (mapping.auxiliaryId().isNull() || mapping.cloneContext() != PvDbCloneContext::XrefBind)
+        return;
+    const auto* styles = pvCast<PvDbDictionary>(&owner);
+    if (!styles || !styles->has(objectId()))
+        return;
+    const PvString key = styles->nameAt(objectId());
+    if (key == m_name)
+        return;
+    checkWriteAccess();
+    m_name = repairedName(key);
+}
+
 // Audit
 
 void PvDbMlineStyle::auditAngle(PvDbAuditInfo& info, double& angle, PvMessage what, int& errors)
@@ -284,10 +303,26 @@ void PvDbMlineStyle::auditAngle(PvDbAuditInfo& info, double& angle, PvMessage wh
     }
 }
 
+/// The colour check of entities reports and counts what it finds and repairs; the style adds which of its colours it
+/// was, uncounted.
+void PvDbMlineStyle::auditColor(PvDbAuditInfo& info, PvCmColor& color, PvStringView which)
+{
+    PvCmColor checked = color;
+    if (pvDbAuditEntityColor(checked, info))
+        return;
+    info.printError(pvDbObjectName(this), which, {}, {});
+    if (info.fixErrors()) {
+        checkWriteAccess();
+        color = checked;
+    }
+}
+
 void PvDbMlineStyle::doAudit(PvDbAuditInfo& info)
 {
     PvDbObject::doAudit(info);
     int errors = 0;
+    if (m_flags.has(Flag::Fill))
+        auditColor(info, m_fillColor, pvMessageText(PvMessage::FillColor));
     auditAngle(info, m_startAngle, PvMessage::StartAngle, errors);
     auditAngle(info, m_endAngle, PvMessage::EndAngle, errors);
     const PvDbObjectId byLayer = database() ? database()->getLinetypeByLayerId() : PvDbObjectId();
@@ -314,6 +349,8 @@ void PvDbMlineStyle::doAudit(PvDbAuditInfo& info)
             m_elements[i].linetypeId = byLayer;
         }
     }
+    for (std::size_t i = 0; i < m_elements.size(); ++i)
+        auditColor(info, m_elements[i].color, pvFormatMessage(PvMessage::ElementHasInvalidColor, static_cast<int>(i)));
     repairName(&info);
     if (errors) {
         info.errorsFound(errors);

@@ -63,12 +63,16 @@ class PvDbMlineStyle : public PvDbObject
     void readDxfFields(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
 
+    /// A style that binding brings from a referenced drawing takes the key that the binding gave it as its name.
+    void appendToOwner(PvDbIdMapPair& pair, PvDbObject& owner, PvDbIdMapping& mapping) override;
+
 protected:
     void doAudit(PvDbAuditInfo& info) override;
 
 private:
     void repairName(PvDbAuditInfo* info);
     void auditAngle(PvDbAuditInfo& info, double& angle, PvMessage what, int& errors);
+    void auditColor(PvDbAuditInfo& info, PvCmColor& color, PvStringView which);
 
     PvString m_name;
     PvString m_description;

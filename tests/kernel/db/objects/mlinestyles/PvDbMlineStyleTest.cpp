@@ -1,7 +1,10 @@
 #include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/cloning/PvDbCloneObjects.h"
+#include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/entities/TestEntities.h"
 
 #include <gtest/gtest.h>
 
@@ -76,4 +79,77 @@ TEST(MlineStyle, FilesItsFlagsPairedTheOtherWayInDwg)
     drawing.database->addPvDbObject(copy.get());
     copy->dwgIn(filer);
     EXPECT_EQ(copy->flags().bits(), 0x221);
+}
+
+// The colour check of entities finds a palette index that no palette has, as a true colour of a file can hold; the
+// style names the colour it was in. Only the fill colour of a style that fills is looked at.
+TEST(MlineStyle, AuditNamesTheFillAndElementColoursThatTheColourCheckRefuses)
+{
+    TestDrawing drawing;
+    const auto style = pvCreate<PvDbMlineStyle>();
+    drawing.database->addPvDbObject(style.get());
+    const auto paletteIndex = [](std::uint32_t index) {
+        constexpr std::uint32_t kByAciWord = 0xC3000000;
+        return PvCmColor(PvCmEntityColor::fromRawWord(kByAciWord | index));
+    };
+    style->setFlags(PvDbMlineStyle::Flag::Fill);
+    style->setFillColor(paletteIndex(300));
+    style->addElement(0.5, PvCmColor::fromIndex(1), drawing.database->getLinetypeByLayerId());
+    style->addElement(-0.5, paletteIndex(400), drawing.database->getLinetypeByLayerId());
+
+    struct Printed : PvDbAuditInfo {
+        void printError(PvStringView name, PvStringView value, PvStringView, PvStringView) override
+        {
+            lines.push_back(PvString(name).toUtf8() + ": " + PvString(value).toUtf8());
+        }
+        std::vector<std::string> lines;
+    };
+    Printed info;
+    info.setFixErrors(true);
+    style->audit(info);
+    const std::string name = PvString(pvDbObjectName(style.get())).toUtf8();
+    EXPECT_EQ(info.lines, (std::vector<std::string>{": Color index 300", name + ": Fill color", ": Color index 400",
+                                                    name + ": Element(1) has invalid color"}));
+    EXPECT_EQ(info.numErrors(), 2) << "counted by the colour check alone";
+    EXPECT_EQ(style->fillColor(), PvCmColor());
+    EXPECT_EQ(style->elements()[1].color, PvCmColor());
+    EXPECT_EQ(style->elements()[0].color, PvCmColor::fromIndex(1));
+
+    style->setFlags({});
+    style->setFillColor(paletteIndex(300));
+    Printed unfilled;
+    style->audit(unfilled);
+    EXPECT_TRUE(unfilled.lines.empty());
+}
+
+// Binding takes a referenced drawing's style under the key that its dictionary gave it, which becomes a valid name.
+TEST(MlineStyle, ABoundStyleTakesItsKeyAsItsName)
+{
+    TestDrawing from;
+    TestDrawing into;
+    const auto styles = pvCreate<PvDbDictionary>();
+    from.root()->setAt(u"ACAD_MLINESTYLE", styles);
+    const auto style = pvCreate<PvDbMlineStyle>();
+    style->setName(u"Wall");
+    const PvDbObjectId styleId = styles->setAt(u"PLAN WALL", style);
+    const PvDbObjectId hostStyles = into.root()->setAt(u"ACAD_MLINESTYLE", pvCreate<PvDbDictionary>());
+
+    const struct {
+        PvDbCloneContext context;
+        bool isBound;
+        const char16_t* name;
+    } cases[] = {
+        {PvDbCloneContext::XrefBind, true, u"PLAN_WALL"},
+        {PvDbCloneContext::XrefBind, false, u"Wall"},
+        {PvDbCloneContext::Objects, true, u"Wall"},
+    };
+    for (const auto& clone : cases) {
+        SCOPED_TRACE(PvString(clone.name).toUtf8());
+        PvDbIdMapping mapping({.context = clone.context, .auxiliaryId = clone.isBound ? into.add() : PvDbObjectId()});
+        const PvDbObjectId ids[] = {styleId};
+        pvDbWriteBlockCloneObjects(*from.database, ids, hostStyles, mapping, PvDbMergeStyle::Replace);
+        const auto bound = mapping.valueOf(styleId).safeOpenObject<PvDbMlineStyle>();
+        EXPECT_EQ(bound->name(), clone.name);
+        EXPECT_EQ(bound->ownerId(), hostStyles);
+    }
 }
