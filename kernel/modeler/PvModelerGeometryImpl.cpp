@@ -53,8 +53,8 @@ PvResult PvModelerGeometryImpl::out(PvStreamBuf& stream, std::uint32_t typeVersi
 {
     if (!m_model)
         return PvResult::Ok;
-    if (PvAcisTypeVersion::form(typeVersion) == 0)
-        typeVersion |= PvAcisTypeVersion::form(m_model->typeVersion());
+    if (ACIS::TypeVersion::form(typeVersion) == 0)
+        typeVersion |= ACIS::TypeVersion::form(m_model->typeVersion());
     try {
         const std::vector<std::uint8_t> bytes = m_model->write(typeVersion, standardForm);
         stream.putBytes(bytes);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kernel/modeler/acis/AcisAttributes.h"
+#include "kernel/modeler/acis/AcisTypeVersion.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,15 +29,6 @@ enum class SubentityKind { Face = 1, Edge = 2, Vertex = 3 };
 
 /// What the first body of a model is.
 enum class BodyKind { None = 0, WithoutFaces = 1, ClosedSolid = 2, PlanarRegion = 3, OpenSheet = 4 };
-
-/// The type-and-version word that loads answer and saves take: the form in the high bits, the version in the low 24.
-namespace TypeVersion {
-inline constexpr std::uint32_t kSat = 0x1000000;
-inline constexpr std::uint32_t kSab = 0x2000000;
-/// Asks for a record index before every SAT record.
-inline constexpr std::uint32_t kWithIndices = 0x80000000;
-inline constexpr std::uint32_t kVersionMask = 0xFFFFFF;
-} // namespace TypeVersion
 
 class File
 {

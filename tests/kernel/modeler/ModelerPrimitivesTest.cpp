@@ -12,7 +12,7 @@ namespace {
 std::size_t facesWritten(PvModelerGeometry& geometry)
 {
     PvMemoryStream stream;
-    EXPECT_EQ(geometry.out(stream, PvAcisTypeVersion::kSab, true), PvResult::Ok);
+    EXPECT_EQ(geometry.out(stream, ACIS::TypeVersion::kSab, true), PvResult::Ok);
     stream.rewind();
     const PvBinaryData bytes = stream.readBytes(stream.remaining());
     ACIS::File model;

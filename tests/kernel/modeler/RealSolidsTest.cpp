@@ -32,7 +32,7 @@ std::uint32_t formOf(const PvDbModelerEntity& entity)
 {
     std::uint32_t word = 0;
     entity.modelerGeometry()->in(nullptr, &word, true);
-    return PvAcisTypeVersion::form(word);
+    return ACIS::TypeVersion::form(word);
 }
 
 } // namespace
@@ -84,7 +84,7 @@ TEST(RealSolids, FileBackByteForByteWithoutBeingParsed)
         for (const auto& entity : drawing.modelerEntities()) {
             const PvBinaryData original = acisBytes(*entity);
             // Memory filers keep the data's own version; the filer's version picks the form.
-            const bool isSat = formOf(*entity) == PvAcisTypeVersion::kSat;
+            const bool isSat = formOf(*entity) == ACIS::TypeVersion::kSat;
             const auto copy = pvCast<PvDbModelerEntity>(entity->rxClass()->create());
             PvDbDwgCopyFiler dwg(drawing.database.get());
             dwg.setVersion(isSat ? DwgVersion::R2000 : DwgVersion::R2010);

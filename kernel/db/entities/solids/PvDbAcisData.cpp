@@ -50,9 +50,9 @@ std::uint8_t swapped(std::uint8_t byte)
 std::uint32_t modelVersion(PvModelerGeometry& modeler)
 {
     std::uint32_t word = 0;
-    if (modeler.in(nullptr, &word, true) != PvResult::Ok || word == PvAcisTypeVersion::kNone)
+    if (modeler.in(nullptr, &word, true) != PvResult::Ok || word == ACIS::TypeVersion::kNone)
         return 0;
-    return PvAcisTypeVersion::version(word);
+    return ACIS::TypeVersion::version(word);
 }
 
 /// The modeler's save in the form, or nothing when it failed or wrote nothing.
@@ -173,10 +173,10 @@ bool pvDwgWriteAcisData(PvDbDwgFiler& filer, PvModelerGeometry* modeler, bool sa
     if (modeler) {
         const std::uint32_t version = pvAcisVersionForFiler(filer, modeler);
         if (form == PvDwgAcisForm::Sab)
-            data = savedData(*modeler, PvAcisTypeVersion::kSab | version, saveFlag);
+            data = savedData(*modeler, ACIS::TypeVersion::kSab | version, saveFlag);
         if (!data) {
             form = PvDwgAcisForm::Sat;
-            data = savedData(*modeler, PvAcisTypeVersion::kSat | version, saveFlag);
+            data = savedData(*modeler, ACIS::TypeVersion::kSat | version, saveFlag);
         }
     }
     filer.writeBool(!data);
@@ -280,7 +280,7 @@ void pvDxfWriteAcisData(PvDbDxfFiler& filer, PvModelerGeometry* modeler)
     DxfSatWriter writer(filer);
     try {
         PvMemoryStream stream;
-        if (modeler->out(stream, PvAcisTypeVersion::kSat | version, true) != PvResult::Ok)
+        if (modeler->out(stream, ACIS::TypeVersion::kSat | version, true) != PvResult::Ok)
             throw PvError(PvResult::GeneralModelingFailure);
         stream.rewind();
         writer.put(stream.readBytes(stream.length()));

@@ -21,7 +21,7 @@ constexpr std::uint32_t kAsmMarkerVersion = 21800;
 constexpr std::uint8_t kShortStringTag = 13;
 constexpr std::uint8_t kWordTag = 14;
 /// What the version of SAT data without a leading number reads as: all 24 bits set.
-constexpr std::uint32_t kUnknownVersion = PvAcisTypeVersion::kVersionMask;
+constexpr std::uint32_t kUnknownVersion = ACIS::TypeVersion::kVersionMask;
 
 /// The leading decimal number of the text, or kUnknownVersion.
 std::uint32_t satVersion(std::span<const std::uint8_t> head)
@@ -32,7 +32,7 @@ std::uint32_t satVersion(std::span<const std::uint8_t> head)
         ++begin;
     std::uint32_t version = 0;
     const auto [stop, error] = std::from_chars(begin, end, version);
-    return error == std::errc() && stop != begin ? (version & PvAcisTypeVersion::kVersionMask) : kUnknownVersion;
+    return error == std::errc() && stop != begin ? (version & ACIS::TypeVersion::kVersionMask) : kUnknownVersion;
 }
 
 } // namespace
@@ -122,7 +122,7 @@ void PvDummyModelerGeometry::readSat(PvStreamBuf& stream)
     const std::uint32_t version = satVersion(m_bytes);
     const PvBinaryData rest = stream.readBytes(stream.remaining());
     m_bytes.append(rest);
-    m_typeVersion = PvAcisTypeVersion::kSat | version;
+    m_typeVersion = ACIS::TypeVersion::kSat | version;
 }
 
 void PvDummyModelerGeometry::readSab(PvStreamBuf& stream)
@@ -136,7 +136,7 @@ void PvDummyModelerGeometry::readSab(PvStreamBuf& stream)
         const std::uint8_t byte = stream.getByte();
         m_bytes.push_back(byte);
         if (marker.take(byte)) {
-            m_typeVersion = PvAcisTypeVersion::kSab | (version & PvAcisTypeVersion::kVersionMask);
+            m_typeVersion = ACIS::TypeVersion::kSab | (version & ACIS::TypeVersion::kVersionMask);
             return;
         }
     }
@@ -145,8 +145,8 @@ void PvDummyModelerGeometry::readSab(PvStreamBuf& stream)
 
 bool PvDummyModelerGeometry::isSameForm(std::uint32_t typeVersion) const
 {
-    const std::uint32_t wanted = PvAcisTypeVersion::form(typeVersion);
-    return wanted == 0 || wanted == PvAcisTypeVersion::form(m_typeVersion);
+    const std::uint32_t wanted = ACIS::TypeVersion::form(typeVersion);
+    return wanted == 0 || wanted == ACIS::TypeVersion::form(m_typeVersion);
 }
 
 PvResult PvDummyModelerGeometry::getPlane(PvGePlane& plane)
@@ -193,9 +193,9 @@ PvResult PvModelerGeometryOnDemand::in(PvStreamBuf* stream, std::uint32_t* typeV
 
 PvResult PvModelerGeometryOnDemand::out(PvStreamBuf& stream, std::uint32_t typeVersion, bool standardForm)
 {
-    const std::uint32_t wantedVersion = PvAcisTypeVersion::version(typeVersion);
+    const std::uint32_t wantedVersion = ACIS::TypeVersion::version(typeVersion);
     const bool asStored = standardForm == m_standardForm && isSameForm(typeVersion) &&
-                          (wantedVersion == 0 || wantedVersion == PvAcisTypeVersion::version(this->typeVersion()));
+                          (wantedVersion == 0 || wantedVersion == ACIS::TypeVersion::version(this->typeVersion()));
     if (asStored || !holdsData())
         return PvDummyModelerGeometry::out(stream, typeVersion, standardForm);
     // The owner's pointer may hold the last reference to this placeholder until the call returns.

@@ -59,7 +59,7 @@ private:
     void readSat(PvStreamBuf& stream);
     void readSab(PvStreamBuf& stream);
 
-    std::uint32_t m_typeVersion = PvAcisTypeVersion::kNone;
+    std::uint32_t m_typeVersion = ACIS::TypeVersion::kNone;
     PvBinaryData m_bytes;
 };
 

@@ -2,6 +2,7 @@
 /// the module "ModelerGeometry" that makes such objects from ACIS bytes.
 #pragma once
 
+#include "kernel/modeler/acis/AcisTypeVersion.h"
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvResult.h"
 #include "kernel/runtime/PvSmartPtr.h"
@@ -14,25 +15,6 @@ struct PvGeMatrix3d;
 class PvGePlane;
 class PvGiCommonDraw;
 class PvStreamBuf;
-
-/// The word that loads answer and saves take: the form in the top byte, the ACIS version in the low 24 bits.
-namespace PvAcisTypeVersion {
-inline constexpr std::uint32_t kSat = 0x1000000;
-inline constexpr std::uint32_t kSab = 0x2000000;
-inline constexpr std::uint32_t kFormMask = 0xFF000000;
-inline constexpr std::uint32_t kVersionMask = 0xFFFFFF;
-/// What a placeholder that holds nothing answers.
-inline constexpr std::uint32_t kNone = 0xFFFFFFFF;
-
-constexpr std::uint32_t form(std::uint32_t word)
-{
-    return word & kFormMask;
-}
-constexpr std::uint32_t version(std::uint32_t word)
-{
-    return word & kVersionMask;
-}
-} // namespace PvAcisTypeVersion
 
 /// How `PvModelerGeometry::worldDraw` draws the model; the modes other than the edges draw nothing yet.
 namespace PvModelerDrawMode {

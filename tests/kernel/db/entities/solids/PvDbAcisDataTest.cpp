@@ -126,13 +126,13 @@ TEST(PvDbAcisData, PlaceholderWritesItsBytesOrFailsForAnotherForm)
     const auto placeholder = placeholderOf(sat, owner);
     std::uint32_t word = 0;
     EXPECT_EQ(placeholder->in(nullptr, &word, true), PvResult::Ok);
-    EXPECT_EQ(word, PvAcisTypeVersion::kSat | 700);
+    EXPECT_EQ(word, ACIS::TypeVersion::kSat | 700);
 
     PvMemoryStream same;
-    EXPECT_EQ(placeholder->out(same, PvAcisTypeVersion::kSat | 700, true), PvResult::Ok);
+    EXPECT_EQ(placeholder->out(same, ACIS::TypeVersion::kSat | 700, true), PvResult::Ok);
     EXPECT_EQ(textOf(same), sat);
     PvMemoryStream other;
-    EXPECT_EQ(placeholder->out(other, PvAcisTypeVersion::kSab, true), PvResult::GeneralModelingFailure);
+    EXPECT_EQ(placeholder->out(other, ACIS::TypeVersion::kSab, true), PvResult::GeneralModelingFailure);
     EXPECT_EQ(other.length(), 0u);
 }
 
