@@ -7,11 +7,13 @@
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/entities/PvDbEntityOverrule.h"
 #include "kernel/db/entities/PvDbEntityRarities.h"
+#include "kernel/db/entities/PvDbGripPointsPE.h"
 #include "kernel/db/values/PvCmColor.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
 #include "kernel/runtime/PvMessage.h"
 
 PV_DEFINE_CLASS(PvDbEntity, .name = u"AcDbEntity", .version = DwgVersion::R13);
+PV_DEFINE_CLASS(PvDbGripPointsPE, .name = u"PvDbGripPointsPE", .isAbstract = true);
 
 PvDbEntity::PvDbEntity() = default;
 PvDbEntity::~PvDbEntity() = default;
@@ -110,6 +112,27 @@ PvResult PvDbEntity::getSubentPathsAtGsMarker(PvDbSubentType type, PvGiMarker ma
 {
     checkReadAccess();
     return doGetSubentPathsAtGsMarker(type, marker, pickPoint, viewTransform, paths);
+}
+
+PvGeMatrix3d PvDbEntity::getEcs() const
+{
+    return PvGeMatrix3d();
+}
+
+PvResult PvDbEntity::getOsnapPoints(std::int32_t snapMode, PvGiMarker marker, const PvGePoint3d& pickPoint,
+                                    const PvGePoint3d& lastPoint, const PvGeMatrix3d& worldToEye,
+                                    PvArray<PvGePoint3d>& points) const
+{
+    checkReadAccess();
+    if (const PvDbGripPointsPE* host = pvQuery<PvDbGripPointsPE>(this))
+        return host->getOsnapPoints(*this, snapMode, marker, pickPoint, lastPoint, worldToEye, points);
+    return doGetOsnapPoints(snapMode, marker, pickPoint, lastPoint, worldToEye, points);
+}
+
+bool PvDbEntity::isContentSnappable() const
+{
+    checkReadAccess();
+    return doIsContentSnappable();
 }
 
 PvResult PvDbEntity::getGsMarkersAtSubentPath(const PvDbFullSubentPath& path, PvArray<PvGiMarker>& markers) const

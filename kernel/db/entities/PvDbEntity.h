@@ -133,6 +133,8 @@ class PvDbEntity : public PvDbObject
     std::optional<PvGeExtents3d> getGeomExtents() const final;
     /// Fills `plane` unless the answer is NonPlanar.
     virtual PvDbPlanarity getPlane(PvGePlane& /*plane*/) const { return PvDbPlanarity::NonPlanar; }
+    /// From the entity's own coordinates to the world: the identity for entities that hold world coordinates.
+    virtual PvGeMatrix3d getEcs() const;
     /// An entity that cannot hold the result stays as it is, and answers CannotTransformByNonOrthoMatrix or the like.
     PvResult transformBy(const PvGeMatrix3d& matrix);
     /// The copy may be of another class, as the ellipse of a stretched circle is.
@@ -156,6 +158,16 @@ class PvDbEntity : public PvDbObject
     PvDbEntityPtr subentPtr(const PvDbFullSubentPath& path) const;
     /// Removes the parts.
     PvResult deleteSubentPaths(std::span<const PvDbFullSubentPath> paths);
+
+    // Object snaps
+
+    /// Appends the points of the snap mode near the pick point, numbered as point references number their snaps. A
+    /// PvDbGripPointsPE attached to the class answers in the entity's place; NotApplicable for a class that has none.
+    PvResult getOsnapPoints(std::int32_t snapMode, PvGiMarker marker, const PvGePoint3d& pickPoint,
+                            const PvGePoint3d& lastPoint, const PvGeMatrix3d& worldToEye,
+                            PvArray<PvGePoint3d>& points) const;
+    /// Whether objects snap to what the entity shows of another document, such as an underlay's content.
+    bool isContentSnappable() const;
 
     // What files keep beside the fields
 
@@ -205,6 +217,14 @@ protected:
         return PvResult::NotApplicable;
     }
     virtual PvDbEntityPtr doSubentPtr(const PvDbFullSubentPath& /*path*/) const { return nullptr; }
+    /// Called open for read.
+    virtual PvResult doGetOsnapPoints(std::int32_t /*snapMode*/, PvGiMarker /*marker*/,
+                                      const PvGePoint3d& /*pickPoint*/, const PvGePoint3d& /*lastPoint*/,
+                                      const PvGeMatrix3d& /*worldToEye*/, PvArray<PvGePoint3d>& /*points*/) const
+    {
+        return PvResult::NotApplicable;
+    }
+    virtual bool doIsContentSnappable() const { return false; }
     /// Called open for write.
     virtual PvResult doDeleteSubentPaths(std::span<const PvDbFullSubentPath> /*paths*/)
     {

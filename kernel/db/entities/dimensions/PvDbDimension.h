@@ -4,6 +4,7 @@
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/variables/PvDbVar.h"
 #include "kernel/db/variables/PvDbVarValue.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGeScale3d.h"
 #include "kernel/runtime/text/PvAnsiString.h"
 
@@ -53,6 +54,7 @@ class PvDbDimension : public PvDbEntity
     /// -1 until the dimension is measured.
     void setMeasurement(double measurement);
     const PvGeVector3d& normal() const { return checked(m_normal); }
+    PvGeMatrix3d getEcs() const override { return PvGeMatrix3d::planeToWorld(normal()); }
     /// Where the text stands at the current annotation scale, in the world. Setting it at a scale with data of its
     /// own leaves the dimension's own place for it, but for the elevation, which every scale shares.
     PvGePoint3d textPosition() const;

@@ -5,6 +5,7 @@
 #include "kernel/db/entities/hatch/PvDbHatchLoop.h"
 #include "kernel/db/entities/hatch/PvHatchCache.h"
 #include "kernel/db/values/PvCmColor.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/polygons/PvHatchPatternLine.h"
 
 #include <limits>
@@ -120,6 +121,7 @@ class PvDbHatch : public PvDbEntity
     bool composeFromRoundTripXData(const PvSmartPtr<PvResBuf>& chain, const PvDbBlockReference& reference);
 
     PvDbPlanarity getPlane(PvGePlane& plane) const override;
+    PvGeMatrix3d getEcs() const override { return PvGeMatrix3d::planeToWorld(normal()); }
     /// Of the area that the loops enclose, in the plane's units squared; a host's PvDbHatchPE may measure it instead.
     std::optional<double> getArea() const;
     /// The strokes of the pattern inside the loops, with the pattern of the current annotation scale where that has

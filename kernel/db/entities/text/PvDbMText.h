@@ -4,6 +4,7 @@
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/entities/text/PvMTextLayout.h"
 #include "kernel/db/values/PvCmColor.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGePoint3d.h"
 
 #include <array>
@@ -188,6 +189,7 @@ class PvDbMText : public PvDbEntity
                      double scaleRatio) const;
 
     PvDbPlanarity getPlane(PvGePlane& plane) const override;
+    PvGeMatrix3d getEcs() const override { return PvGeMatrix3d::planeToWorld(normal()); }
     /// Into single-line texts, one for each run, and the geometry of the backgrounds and the bars of stacks. The
     /// texts take the drawing's style with the fonts of their run, made where there is none
     /// (PvGiDrawObjectForExplodeMText.cpp).

@@ -497,11 +497,15 @@ PvResult PvDbUnderlayReference::loadedItem(PvSmartPtr<PvDbUnderlayItem>& item) c
     return PvResult::Ok;
 }
 
-PvResult PvDbUnderlayReference::getOsnapPoints(std::int32_t snapMode, PvGiMarker marker, const PvGePoint3d& pickPoint,
-                                               const PvGePoint3d& lastPoint, const PvGeMatrix3d& worldToEye,
-                                               PvArray<PvGePoint3d>& points) const
+PvGeMatrix3d PvDbUnderlayReference::getEcs() const
 {
-    checkReadAccess();
+    return PvGeMatrix3d::planeToWorld(normal());
+}
+
+PvResult PvDbUnderlayReference::doGetOsnapPoints(std::int32_t snapMode, PvGiMarker marker, const PvGePoint3d& pickPoint,
+                                                 const PvGePoint3d& lastPoint, const PvGeMatrix3d& worldToEye,
+                                                 PvArray<PvGePoint3d>& points) const
+{
     PvSmartPtr<PvDbUnderlayItem> item;
     if (const PvResult found = loadedItem(item); found != PvResult::Ok)
         return found;
@@ -510,9 +514,8 @@ PvResult PvDbUnderlayReference::getOsnapPoints(std::int32_t snapMode, PvGiMarker
                                 geometryIds);
 }
 
-bool PvDbUnderlayReference::isContentSnappable() const
+bool PvDbUnderlayReference::doIsContentSnappable() const
 {
-    checkReadAccess();
     if (!database())
         throw PvError(PvResult::NoDatabase);
     return snapSetting(*database()->appServices());

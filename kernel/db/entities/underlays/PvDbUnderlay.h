@@ -201,17 +201,13 @@ class PvDbUnderlayReference : public PvDbEntity
 
     /// From the item's units to the world: the plane of the normal, the position, the rotation, the scale.
     PvGeMatrix3d transform() const;
+    /// The plane of the normal alone.
+    PvGeMatrix3d getEcs() const override;
     /// Takes position, rotation, scale and normal from a scaled orthogonal matrix; a mirror makes the x scale
     /// negative. CannotTransformByNonOrthoMatrix, and nothing changed, for any other.
     PvResult setTransform(const PvGeMatrix3d& matrix);
     /// The ordinary polygon that shows what an inverted clip shows, for readers that know no inverted clips.
     PvArray<PvGePoint2d> clipBoundaryForOldFormats() const;
-    /// The item's snap points. NullObjectId without a definition, FileNotFound when it is not loaded.
-    PvResult getOsnapPoints(std::int32_t snapMode, PvGiMarker marker, const PvGePoint3d& pickPoint,
-                            const PvGePoint3d& lastPoint, const PvGeMatrix3d& worldToEye,
-                            PvArray<PvGePoint3d>& points) const;
-    /// Whether objects snap to the content, as the host's setting of the kind says. NoDatabase outside a drawing.
-    bool isContentSnappable() const;
     /// 0 without a loaded definition.
     std::int32_t layerCount() const;
     /// The item's layer, off when the reference's layer overrides name it. NullObjectId without a definition,
@@ -231,6 +227,12 @@ protected:
     void doViewportDraw(PvGiViewportDraw& draw) const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
     std::optional<PvGeExtents3d> doGetGeomExtents() const override;
+    /// The item's snap points. NullObjectId without a definition, FileNotFound when it is not loaded.
+    PvResult doGetOsnapPoints(std::int32_t snapMode, PvGiMarker marker, const PvGePoint3d& pickPoint,
+                              const PvGePoint3d& lastPoint, const PvGeMatrix3d& worldToEye,
+                              PvArray<PvGePoint3d>& points) const override;
+    /// As the host's setting of the kind says. NoDatabase outside a drawing.
+    bool doIsContentSnappable() const override;
     void doDecomposeForSave(const PvDbConversion& to) override;
     void doComposeForLoad(const PvDbConversion& from) override;
     /// The drawing's frame variable of the reference's kind.

@@ -3,6 +3,8 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbStub.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/PvDbGripPointsPE.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/io/dwg/containers/security/PvPwdCache.h"
@@ -424,6 +426,48 @@ TEST_F(HostedUnderlay, SnapPointsComeFromTheItemInTheWorldAndTheHostSaysWhetherT
         }
         EXPECT_EQ(other->getOsnapPoints(TestItem::kEndSnap, 0, {}, {}, PvGeMatrix3d(), points), test.answer);
     }
+}
+
+/// Answers for every entity it is attached to with one point, where a host's own snaps would come from.
+class TestGripPoints : public PvDbGripPointsPE
+{
+    PV_DECLARE_CLASS(TestGripPoints, PvDbGripPointsPE);
+
+    PvResult getOsnapPoints(const PvDbEntity&, std::int32_t, PvGiMarker, const PvGePoint3d&, const PvGePoint3d&,
+                            const PvGeMatrix3d&, PvArray<PvGePoint3d>& points) const override
+    {
+        points.push_back({7, 7, 7});
+        return PvResult::InvalidIndex;
+    }
+};
+PV_DEFINE_CLASS(TestGripPoints);
+
+TEST_F(HostedUnderlay, AGripPointsExtensionOnTheClassAnswersSnapsInTheItemsPlace)
+{
+    PvDbPdfReference::classDescriptor()->addExtension(PvDbGripPointsPE::classDescriptor(), pvCreate<TestGripPoints>());
+    PvArray<PvGePoint3d> points;
+    const PvResult answer = reference->getOsnapPoints(TestItem::kEndSnap, 0, {}, {}, PvGeMatrix3d(), points);
+    PvDbPdfReference::classDescriptor()->removeExtension(PvDbGripPointsPE::classDescriptor());
+    EXPECT_EQ(answer, PvResult::InvalidIndex);
+    EXPECT_EQ(points, (PvArray<PvGePoint3d>{{7, 7, 7}}));
+
+    points.clear();
+    EXPECT_EQ(reference->getOsnapPoints(TestItem::kEndSnap, 0, {}, {}, PvGeMatrix3d(), points), PvResult::Ok);
+    EXPECT_EQ(points, (PvArray<PvGePoint3d>{{120, 60, 0}})) << "the item's again, once the extension is gone";
+}
+
+TEST_F(HostedUnderlay, TheCoordinateSystemIsThePlaneOfTheNormalWithoutPositionTurnOrScale)
+{
+    const PvGeVector3d down(0, 0, -1);
+    EXPECT_EQ(reference->setTransform(PvGeMatrix3d::planeToWorld(down) * PvGeMatrix3d::translation({3, 4, 5}) *
+                                      PvGeMatrix3d::rotation(1.0, PvGeVector3d::kZAxis) * PvGeMatrix3d::scaling(2.0)),
+              PvResult::Ok);
+    const PvGeMatrix3d ecs = reference->getEcs();
+    // The arbitrary axis rule: a normal near Z takes the world's Y axis crossed with it as its X axis.
+    EXPECT_TRUE((ecs * PvGeVector3d::kXAxis).isEqualTo(PvGeVector3d::kYAxis.crossProduct(down)));
+    EXPECT_TRUE((ecs * PvGeVector3d::kZAxis).isEqualTo(down));
+    EXPECT_EQ(ecs * PvGePoint3d(), PvGePoint3d());
+    EXPECT_EQ(pvCreate<PvDbLine>()->getEcs(), PvGeMatrix3d()) << "an entity in world coordinates";
 }
 
 TEST_F(HostedUnderlay, LayersThatTheReferenceOverridesAreOffInViewportsOnly)
