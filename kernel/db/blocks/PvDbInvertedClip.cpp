@@ -10,6 +10,8 @@ namespace {
 /// Half the width of the slit.
 constexpr double kSlitOffset = 0.00004;
 constexpr double kTolerance = 1e-10;
+/// How far a clip point on the edge of the content's box moves inward, so that the keyhole keeps a rim.
+constexpr double kEdgeInset = 0.0004;
 
 struct Line {
     PvGePoint2d base;
@@ -66,7 +68,58 @@ bool crossesItself(std::span<const PvGePoint2d> chain)
     return false;
 }
 
+bool nearlyEqual(double a, double b)
+{
+    return std::abs(a - b) <= kTolerance;
+}
+
+bool touchesBox(const PvGeExtents2d& box, const PvGeExtents2d& clipBox)
+{
+    return nearlyEqual(box.minPoint().x, clipBox.minPoint().x) || nearlyEqual(box.minPoint().y, clipBox.minPoint().y) ||
+           nearlyEqual(box.maxPoint().x, clipBox.maxPoint().x) || nearlyEqual(box.maxPoint().y, clipBox.maxPoint().y);
+}
+
+void moveOffEdges(PvArray<PvGePoint2d>& points, const PvGeExtents2d& box)
+{
+    for (PvGePoint2d& point : points) {
+        if (nearlyEqual(point.x, box.minPoint().x))
+            point.x += kEdgeInset;
+        if (nearlyEqual(point.y, box.minPoint().y))
+            point.y += kEdgeInset;
+        if (nearlyEqual(point.x, box.maxPoint().x))
+            point.x -= kEdgeInset;
+        if (nearlyEqual(point.y, box.maxPoint().y))
+            point.y -= kEdgeInset;
+    }
+}
+
 } // namespace
+
+void pvDbOrderRectangleCorners(PvArray<PvGePoint2d>& points)
+{
+    if (points.size() != 2)
+        return;
+    if (points[1].x < points[0].x)
+        std::swap(points[0].x, points[1].x);
+    if (points[1].y < points[0].y)
+        std::swap(points[0].y, points[1].y);
+}
+
+/// A touching clip is moved as it was given, not with its corners ordered: the inset is the same either way.
+bool pvDbInvertedClipToPolygon(std::span<const PvGePoint2d> clip, PvGeExtents2d content, PvArray<PvGePoint2d>& result)
+{
+    PvArray<PvGePoint2d> corners(clip);
+    pvDbOrderRectangleCorners(corners);
+    PvGeExtents2d clipBox;
+    clipBox.addPoints(corners);
+    content.addExt(clipBox);
+    PvArray<PvGePoint2d> points = corners;
+    if (touchesBox(content, clipBox)) {
+        points = PvArray<PvGePoint2d>(clip);
+        moveOffEdges(points, content);
+    }
+    return pvDbBuildInvertedClipPolygon(points, content, result);
+}
 
 /// The polygon is walked so that the chosen vertex comes second: the slit then always leaves through the edge that
 /// ends at it or the one that starts at it, never through the closing edge, and no vertex is left out.

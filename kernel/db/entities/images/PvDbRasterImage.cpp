@@ -5,6 +5,7 @@
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/PvDbStubLock.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/blocks/PvDbInvertedClip.h"
 #include "kernel/db/blocks/PvDbSpatialFilter.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/entities/images/PvDbRasterImageDef.h"
@@ -189,44 +190,22 @@ PvDbRasterImage::ClipBoundaryType PvDbRasterImage::clipBoundaryType() const
     return typeOf(m_clipBoundary);
 }
 
-/// Walks the boundary to the vertex nearest the outline, out to the outline, once around it backwards, and back.
+/// The keyhole between the image's outline and its boundary, which the builder takes as an open loop; the boundary
+/// itself where no keyhole can be built, as an underlay's inverted clip falls back.
 PvArray<PvGePoint2d> PvDbRasterImage::invertedClipPolygon() const
 {
     checkReadAccess();
     if (m_clipBoundary.size() < 2)
         return {};
-    PvArray<PvGePoint2d> loop = m_clipBoundary;
+    // A rectangle goes round as its stored loop does, so that the keyhole is the same after a round trip.
+    PvArray<PvGePoint2d> open = m_clipBoundary;
     if (typeOf(m_clipBoundary) == ClipBoundaryType::kRect)
-        loop = rectangleLoop(m_clipBoundary[0], m_clipBoundary[1]);
-    const double right = m_imageSize.x - kHalfPixel;
-    const double top = m_imageSize.y - kHalfPixel;
-    const std::array<PvGePoint2d, 4> corners = {
-        {{-kHalfPixel, -kHalfPixel}, {-kHalfPixel, top}, {right, top}, {right, -kHalfPixel}}};
-    const auto footOn = [&](std::size_t edge, const PvGePoint2d& point) {
-        const PvGePoint2d& start = corners[edge];
-        const PvGeVector2d along = corners[(edge + 1) % 4] - start;
-        const double length = along.lengthSqrd();
-        const double t = length > 0.0 ? (point - start).dotProduct(along) / length : 0.0;
-        return start + along * t;
-    };
-    std::size_t nearestVertex = 0;
-    std::size_t nearestEdge = 0;
-    double nearest = std::numeric_limits<double>::max();
-    for (std::size_t vertex = 0; vertex < loop.size(); ++vertex)
-        for (std::size_t edge = 0; edge < corners.size(); ++edge)
-            if (const double distance = loop[vertex].distanceTo(footOn(edge, loop[vertex])); distance < nearest) {
-                nearest = distance;
-                nearestVertex = vertex;
-                nearestEdge = edge;
-            }
-    const PvGePoint2d foot = footOn(nearestEdge, loop[nearestVertex]);
-    PvArray<PvGePoint2d> polygon(loop.begin(), loop.begin() + static_cast<std::ptrdiff_t>(nearestVertex) + 1);
-    polygon.push_back(foot);
-    for (std::size_t step = 0; step < corners.size(); ++step)
-        polygon.push_back(corners[(nearestEdge + corners.size() - step) % corners.size()]);
-    polygon.push_back(foot);
-    polygon.insert(polygon.end(), loop.begin() + static_cast<std::ptrdiff_t>(nearestVertex), loop.end());
-    return polygon;
+        open = rectangleLoop(m_clipBoundary[0], m_clipBoundary[1]);
+    if (open.size() > 2 && open.back().isEqualTo(open.front()))
+        open.pop_back();
+    const PvGeExtents2d outline({-kHalfPixel, -kHalfPixel}, {m_imageSize.x - kHalfPixel, m_imageSize.y - kHalfPixel});
+    PvArray<PvGePoint2d> keyhole;
+    return pvDbInvertedClipToPolygon(open, outline, keyhole) ? keyhole : m_clipBoundary;
 }
 
 void PvDbRasterImage::doClose()

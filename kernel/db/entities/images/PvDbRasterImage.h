@@ -64,8 +64,8 @@ class PvDbRasterImage : public PvDbImage
     void setClipBoundary(std::span<const PvGePoint2d> points);
     void setClipBoundaryToWholeImage();
     ClipBoundaryType clipBoundaryType() const;
-    /// The region between the image's outline and its clip boundary, joined to the outline at the boundary's vertex
-    /// nearest to it: what an inverted clip shows. Empty without a boundary.
+    /// The region between the image's outline and its clip boundary, joined to the outline by a narrow slit from the
+    /// boundary's vertex nearest to it: what an inverted clip shows, as an ordinary clip. Empty without a boundary.
     PvArray<PvGePoint2d> invertedClipPolygon() const;
     bool isClipped() const { return checked(m_clipping); }
     bool isClipInverted() const { return checked(m_clipInverted); }

@@ -65,9 +65,6 @@ constexpr int kXDataString = 1000;
 /// What the failed note's lines say, where they stand in the item's units, and how high they are.
 constexpr double kNoteTextSize = 0.2;
 constexpr double kNoteLineSpacing = 1.0 / 3.0;
-/// How far a clip point on the edge of the content's box moves inward, so that the inverted polygon keeps a rim.
-constexpr double kEdgeInset = 0.0004;
-constexpr double kEdgeTolerance = 1e-10;
 /// An axis shorter than this is no axis.
 constexpr double kDegenerateLength = 1e-10;
 /// The most points that a DXF count reserves room for.
@@ -85,17 +82,6 @@ bool tryHostModule(std::atomic<bool>& attempted, PvStringView moduleName)
         return false;
     pvDynamicLinker().loadModule(moduleName, true);
     return true;
-}
-
-/// A rectangle's two corners as lower left and upper right.
-void orderCorners(PvArray<PvGePoint2d>& points)
-{
-    if (points.size() != 2)
-        return;
-    if (points[1].x < points[0].x)
-        std::swap(points[0].x, points[1].x);
-    if (points[1].y < points[0].y)
-        std::swap(points[0].y, points[1].y);
 }
 
 PvArray<PvGePoint3d> framePolyline(std::span<const PvGePoint2d> points)
@@ -123,11 +109,6 @@ PvGeExtents2d itemBox(const PvDbUnderlayItem& item)
     PvGePoint2d min, max;
     item.getExtents(min, max);
     return {min, max};
-}
-
-bool nearlyEqual(double a, double b)
-{
-    return std::abs(a - b) <= kEdgeTolerance;
 }
 
 /// What a log says of an underlay that does not show.
@@ -446,34 +427,13 @@ PvArray<PvGePoint2d> PvDbUnderlayReference::clipBoundaryForOldFormats() const
     const PvSmartPtr<PvDbUnderlayItem> item = definition && definition->isLoaded() ? definition->item() : nullptr;
     if (!item)
         return m_clipBoundary;
-    PvGeExtents2d box = itemBox(*item);
+    const PvGeExtents2d box = itemBox(*item);
     if (!box.isValidExtents()) {
         m_oldFormatBoundary = m_clipBoundary;
         return m_oldFormatBoundary;
     }
-    PvArray<PvGePoint2d> corners = m_clipBoundary;
-    orderCorners(corners);
-    PvGeExtents2d clipBox;
-    clipBox.addPoints(corners);
-    box.addExt(clipBox);
-    const bool touches =
-        nearlyEqual(box.minPoint().x, clipBox.minPoint().x) || nearlyEqual(box.minPoint().y, clipBox.minPoint().y) ||
-        nearlyEqual(box.maxPoint().x, clipBox.maxPoint().x) || nearlyEqual(box.maxPoint().y, clipBox.maxPoint().y);
-    PvArray<PvGePoint2d> points = touches ? m_clipBoundary : corners;
-    if (touches) {
-        for (PvGePoint2d& point : points) {
-            if (nearlyEqual(point.x, box.minPoint().x))
-                point.x += kEdgeInset;
-            if (nearlyEqual(point.y, box.minPoint().y))
-                point.y += kEdgeInset;
-            if (nearlyEqual(point.x, box.maxPoint().x))
-                point.x -= kEdgeInset;
-            if (nearlyEqual(point.y, box.maxPoint().y))
-                point.y -= kEdgeInset;
-        }
-    }
     PvArray<PvGePoint2d> polygon;
-    m_oldFormatBoundary = pvDbBuildInvertedClipPolygon(points, box, polygon) ? polygon : m_clipBoundary;
+    m_oldFormatBoundary = pvDbInvertedClipToPolygon(m_clipBoundary, box, polygon) ? polygon : m_clipBoundary;
     return m_oldFormatBoundary;
 }
 
@@ -558,7 +518,7 @@ PvArray<PvGePoint2d> PvDbUnderlayReference::framePoints(const PvDbUnderlayItem& 
         const PvGeExtents2d box = itemBox(item);
         points = {box.minPoint(), box.maxPoint()};
     }
-    orderCorners(points);
+    pvDbOrderRectangleCorners(points);
     return points;
 }
 
@@ -618,7 +578,7 @@ bool PvDbUnderlayReference::doWorldDraw(PvGiWorldDraw& draw) const
         clip->point = m_position;
         clip->inverseBlockTransform = placement.inverse();
         clip->points = m_clipBoundary;
-        orderCorners(clip->points);
+        pvDbOrderRectangleCorners(clip->points);
         if (isClipInverted()) {
             clip->outline = {clip->points};
             clip->points = clipBoundaryForOldFormats();

@@ -299,7 +299,7 @@ TEST_F(InvertedClip, GoesToAnOlderVersionAsTheRegionItShowsAndComesBackOnLoading
 {
     const auto image = loaded("IMAGE");
     const PvArray<PvGePoint2d> shown = image->invertedClipPolygon();
-    ASSERT_EQ(shown.size(), 12U) << "the rectangle's loop, the way to the outline and the outline's corners";
+    ASSERT_EQ(shown.size(), 4U + 7U) << "the keyhole of the rectangle's corners: its slit and the outline's corners";
     image->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2004});
     EXPECT_FALSE(image->isClipInverted());
     EXPECT_EQ(PvArray<PvGePoint2d>(image->clipBoundary()), shown);

@@ -2,6 +2,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/polygons/PvGeRing.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -122,18 +123,36 @@ TEST_F(ImageDxf, TakesAWipeoutSizeBelowHalfAPixelAsOnePixel)
     EXPECT_EQ(wipeout->imageSize(), PvGeVector2d(1.0, 1.0));
 }
 
-TEST_F(ImageDxf, InvertedClipJoinsTheBoundaryToTheOutlineAtItsVertexNearestTheOutline)
+/// An inverted clip's polygon, used as an ordinary clip, shows the image outside its boundary and nothing inside it,
+/// also where the boundary runs along the image's outline, (-0.5, -0.5) to (99.5, 99.5).
+TEST_F(ImageDxf, TheInvertedClipPolygonShowsWhatLiesOutsideTheBoundaryWithinTheOutline)
 {
     const auto image = loaded<PvDbRasterImage>("0|IMAGE|8|0|100|AcDbEntity|100|AcDbRasterImage|10|0|20|0|30|0|"
-                                               "11|1|21|0|31|0|12|0|22|1|32|0|13|100|23|100|70|7|280|1|"
-                                               "91|2|14|10|24|10|14|20|24|20|");
+                                               "11|1|21|0|31|0|12|0|22|1|32|0|13|100|23|100|70|7|280|1|");
     ASSERT_TRUE(image);
-    // (10, 10) lies 10.5 from the left and the bottom edge: the first edge, up the left side, wins.
-    const std::vector<PvGePoint2d> expected = {{10, 10},     {-0.5, 10},   {-0.5, -0.5}, {99.5, -0.5},
-                                               {99.5, 99.5}, {-0.5, 99.5}, {-0.5, 10},   {10, 10},
-                                               {10, 20},     {20, 20},     {20, 10},     {10, 10}};
-    const PvArray<PvGePoint2d> polygon = image->invertedClipPolygon();
-    EXPECT_EQ(std::vector<PvGePoint2d>(polygon.begin(), polygon.end()), expected);
+    ASSERT_EQ(image->upgradeToWrite(), PvResult::Ok);
+    const struct {
+        const char* what;
+        PvArray<PvGePoint2d> boundary;
+        std::vector<PvGePoint2d> shown;
+        std::vector<PvGePoint2d> hidden;
+    } cases[] = {
+        {"a rectangle inside", {{10, 10}, {20, 20}}, {{5, 5}, {50, 50}, {15, 25}}, {{15, 15}, {19, 11}}},
+        {"a rectangle by its other corners", {{20, 10}, {10, 20}}, {{5, 5}, {50, 50}}, {{15, 15}}},
+        {"a closed triangle", {{30, 30}, {70, 30}, {50, 70}, {30, 30}}, {{10, 10}, {50, 80}}, {{50, 40}}},
+        {"the whole outline", {{-0.5, -0.5}, {99.5, 99.5}}, {}, {{0, 0}, {50, 50}, {99, 99}}},
+        {"a rectangle along the left side", {{-0.5, 10}, {20, 20}}, {{50, 50}, {5, 5}}, {{0, 15}, {10, 15}}},
+    };
+    for (const auto& clipped : cases) {
+        SCOPED_TRACE(clipped.what);
+        image->setClipBoundary(clipped.boundary);
+        const PvArray<PvGePoint2d> polygon = image->invertedClipPolygon();
+        ASSERT_GT(polygon.size(), clipped.boundary.size()) << "a keyhole, not the boundary it falls back to";
+        for (const PvGePoint2d& point : clipped.shown)
+            EXPECT_EQ(pvgePointInPolygon(point, polygon), PvGeContainment::Inside) << point.x << "," << point.y;
+        for (const PvGePoint2d& point : clipped.hidden)
+            EXPECT_EQ(pvgePointInPolygon(point, polygon), PvGeContainment::Outside) << point.x << "," << point.y;
+    }
 }
 
 } // namespace
