@@ -395,7 +395,8 @@ std::vector<PvGePoint3d> PvDbFcf::Layout::outline() const
     return outline;
 }
 
-/// The text in the text colour, then the boxes in the line colour; ByBlock colours are the frame's own.
+/// The text in the text colour at the default weight, then the boxes in the line colour and the frame's linetype, at
+/// the weight of the block that holds the frame. ByBlock colours are the frame's own.
 void PvDbFcf::drawFrame(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Placement& where) const
 {
     const LayoutPtr layout = layoutFor(where);
@@ -403,9 +404,12 @@ void PvDbFcf::drawFrame(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Plac
         return;
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
     traits.setTrueColor(layout->textColor.isByBlock() ? entityColor() : layout->textColor.entityColor());
+    traits.setLineWeight(PvLineWeight::ByDefault);
     for (const TextItem& item : layout->texts)
         geometry.text(item.position, m_normal, where.xAxis, item.text, false, item.style);
     traits.setTrueColor(layout->lineColor.isByBlock() ? entityColor() : layout->lineColor.entityColor());
+    traits.setLineType(linetypeId().stub());
+    traits.setLineWeight(PvLineWeight::ByBlock);
     const auto line = [&](double x0, double y0, double x1, double y1) {
         const PvGePoint3d ends[] = {where.at(x0, y0), where.at(x1, y1)};
         geometry.polyline(ends, &m_normal);

@@ -5,6 +5,7 @@
 #include "kernel/db/annotation/PvDbMTextObjectContextData.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/PvDbCurve.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/reactors/PvDbDatabaseReactor.h"
 #include "kernel/db/reactors/PvDbEvalWatcherPE.h"
@@ -28,12 +29,14 @@ public:
     {
         const bool isVertical = std::abs(points.front().x - points.back().x) < 1e-9;
         (isVertical ? verticals : horizontals).push_back({points.front(), points.back()});
+        lineTraits.emplace_back(lineWeight(), lineType());
     }
     void text(const PvGePoint3d& position, const PvGeVector3d&, const PvGeVector3d&, PvStringView characters, bool,
               const PvGiTextStyle& style) override
     {
         texts.emplace_back(characters);
         drawn.push_back({position, style.textSize()});
+        textWeights.push_back(lineWeight());
     }
 
     double lowest() const
@@ -49,6 +52,9 @@ public:
     std::vector<PvString> texts;
     /// Where each text stands, and how high it is.
     std::vector<std::pair<PvGePoint3d, double>> drawn;
+    std::vector<PvLineWeight> textWeights;
+    /// The weight and linetype of each line, in the order drawn.
+    std::vector<std::pair<PvLineWeight, PvDbStub*>> lineTraits;
 };
 
 /// A drawing of one frame at (10, 20) with the string, in the drawing's standard style.
@@ -231,6 +237,40 @@ TEST(PvDbFcf, AFrameWithoutBoxesHasNoExtentsAndDrawsNothing)
 }
 
 // R12 knows no frames: it gets a reference to a block of the lines and texts that the frame draws.
+// The text takes the default weight and the lines the weight of the block that holds the frame, whatever the frame's
+// own; so a frame inside a block reference of 0.50 mm, or an R12 frame's block under its reference, draws at 0.50 mm.
+TEST(PvDbFcf, TextTakesTheDefaultWeightAndLinesTheWeightOfTheBlockWithTheFramesLinetype)
+{
+    FrameDrawing drawing("A%%vB");
+    ASSERT_TRUE(drawing.frame);
+    ASSERT_EQ(drawing.frame->upgradeToWrite(), PvResult::Ok);
+    const PvDbObjectId continuous = drawing.database->getLinetypeContinuousId();
+    drawing.frame->setLinetype(continuous);
+    drawing.frame->setLineWeight(PvLineWeight::W070);
+    FrameRecord record;
+    drawing.frame->worldDraw(record);
+    EXPECT_THAT(record.textWeights, testing::Each(PvLineWeight::ByDefault));
+    ASSERT_EQ(record.lineTraits.size(), 5U) << "three upright lines, the top and the bottom";
+    EXPECT_THAT(record.lineTraits, testing::Each(std::pair(PvLineWeight::ByBlock, continuous.stub())));
+
+    const PvDbObjectId id = drawing.frame->objectId();
+    drawing.frame = nullptr;
+    id.safeOpenObject(PvDbOpenMode::Write)->decomposeForSave({PvDbFileType::Dxf, DwgVersion::R12});
+    const auto reference = id.openObject<PvDbBlockReference>();
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(reference->lineWeight(), PvLineWeight::W070) << "the reference keeps the frame's weight for its block";
+    const auto block = reference->blockTableRecord().openObject<PvDbBlockTableRecord>();
+    ASSERT_TRUE(block);
+    int lines = 0;
+    for (const auto& entity : block->entities()) {
+        if (pvCast<PvDbCurve>(entity)) {
+            ++lines;
+            EXPECT_EQ(entity->lineWeight(), PvLineWeight::ByBlock);
+        }
+    }
+    EXPECT_EQ(lines, 5);
+}
+
 TEST(PvDbFcf, SavedForR12AFrameBecomesWhatItDraws)
 {
     FrameDrawing drawing("A%%vB");
