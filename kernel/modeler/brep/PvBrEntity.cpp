@@ -188,6 +188,21 @@ bool PvBrFace::getMaterial(PvDbHandle& material) const
     return true;
 }
 
+bool PvBrFace::getMaterialMapper(PvGeMatrix3d& matrix, int& projection, int& tiling, int& autoTransform) const
+{
+    const ACIS::Adesk_MaterialMapper* attribute = recordAs<ACIS::Face>().materialMapper();
+    if (!attribute)
+        return false;
+    const ACIS::MaterialMapper& mapper = attribute->mapper();
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            matrix(row, column) = mapper.matrix[4 * row + column];
+    projection = mapper.settings[0];
+    tiling = mapper.settings[1];
+    autoTransform = mapper.settings[2];
+    return true;
+}
+
 // ---- PvBrVertex ----
 
 PvGePoint3d PvBrVertex::getPoint() const

@@ -121,6 +121,8 @@ public:
     /// A true colour first, else a colour index from 0 to 256.
     bool getColor(PvCmEntityColor& color) const;
     bool getMaterial(PvDbHandle& material) const;
+    /// How the face's material map lies on it; nothing is written when the face has no mapper.
+    bool getMaterialMapper(PvGeMatrix3d& matrix, int& projection, int& tiling, int& autoTransform) const;
 };
 
 class PvBrVertex : public PvBrEntity

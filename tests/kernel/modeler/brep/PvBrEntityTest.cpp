@@ -153,6 +153,34 @@ TEST(PvBrEntity, AFaceOrEdgeColourComesFromItsTrueColourThenItsIndex)
     }
 }
 
+TEST(PvBrEntity, AFaceGivesTheMaterialAndTheMapperOfItsAttributes)
+{
+    std::string text = TestSolids::box({0, 0, 0}, 1, 1, 1);
+    // The material's handle in two 32-bit halves; the mapper's three codes and its matrix row by row.
+    text = TestSolids::withAttributes(
+        text, TestSolids::firstRecordOf(text, "face"),
+        {"material-adesk-attrib 42 1", "materialmapper-adesk-attrib 1 2 0 1 0 0 5 0 1 0 6 0 0 1 7 0 0 0 1"});
+    const auto model = TestSolids::read(text);
+    PvBrFace face;
+    ASSERT_EQ(face.setFromSubentityPath(PvBrBrep(*model), pathTo(PvDbSubentType::Face, 1)), PvBrResult::Ok);
+    PvDbHandle material;
+    ASSERT_TRUE(face.getMaterial(material));
+    EXPECT_EQ(material.value(), 42u + (1ull << 32));
+    PvGeMatrix3d matrix;
+    int projection = 0, tiling = 0, autoTransform = 0;
+    ASSERT_TRUE(face.getMaterialMapper(matrix, projection, tiling, autoTransform));
+    EXPECT_EQ(projection, 1);
+    EXPECT_EQ(tiling, 2);
+    EXPECT_EQ(autoTransform, 0);
+    EXPECT_EQ(matrix.getCsOrigin(), PvGePoint3d(5, 6, 7));
+
+    PvBrFace plain;
+    ASSERT_EQ(plain.setFromSubentityPath(PvBrBrep(*model), pathTo(PvDbSubentType::Face, 2)), PvBrResult::Ok);
+    projection = 9;
+    EXPECT_FALSE(plain.getMaterialMapper(matrix, projection, tiling, autoTransform));
+    EXPECT_EQ(projection, 9);
+}
+
 TEST(PvBrEntity, APlaneOrConeFaceIsBoundedAHundredthOfItsSpanBeyondItsBoundary)
 {
     // The box's bottom face spans 10 by 4 in its plane's axes; the cylinder's side 3 along its axis.

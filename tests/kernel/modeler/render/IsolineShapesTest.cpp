@@ -59,3 +59,17 @@ TEST(IsolineShapes, AConesLinesMeetAtItsApex)
         EXPECT_NEAR(std::hypot(line.points[0].x - 10, line.points[0].y - 10), 5, 1e-6);
     }
 }
+
+/// Surfaces of no size draw no isolines, or few, and end.
+TEST(IsolineShapes, SurfacesOfNoSizeDrawAtMostAFewPoints)
+{
+    const std::string cases[] = {TestSolids::sphere({1, 2, 3}, 0), TestSolids::torus(5, 0), TestSolids::torus(0, 0),
+                                 TestSolids::cylinder(0, 3), TestSolids::cylinder(1, 0)};
+    for (const std::string& sat : cases) {
+        SCOPED_TRACE(sat.substr(sat.find("surface") - 8));
+        const auto model = TestSolids::read(sat);
+        RecordingDraw drawn;
+        wrDrawBrep({4, 4, false}).draw(*model, drawn.vectorizer);
+        EXPECT_LE(drawn.recording.primitives.size(), 16u);
+    }
+}
