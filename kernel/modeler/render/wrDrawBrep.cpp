@@ -57,8 +57,9 @@ std::vector<double> isolineValues(double start, double step, double from, double
         return values;
     const bool closed = period > 0;
     const double first = std::ceil((from - start) / step - kOnEnd);
-    for (double i = first; values.size() < wrDrawBrep::kMaxIsolines; ++i) {
-        const double value = start + i * step;
+    // Counted in whole steps: far from the origin a tiny step may not move a value at all.
+    for (int k = 0; k <= wrDrawBrep::kMaxIsolines && values.size() < wrDrawBrep::kMaxIsolines; ++k) {
+        const double value = start + (first + k) * step;
         if (closed ? value >= from + period - kOnEnd * step || value > to + kOnEnd * step : value >= to - kOnEnd * step)
             break;
         if (closed || value > from + kOnEnd * step)
