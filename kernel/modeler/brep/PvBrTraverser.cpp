@@ -198,7 +198,7 @@ PvBrResult PvBrLoopEdgeTraverser::setFromEdgeLoop(const PvBrEdgeLoopTraverser& e
     const auto at = std::ranges::find(ring, &start);
     if (at == ring.end())
         return PvBrResult::CannotStart;
-    std::ranges::rotate(ring, at);
+    std::rotate(ring.begin(), at, ring.end());
     return position(loop, elementsOf(ring), edgeLoops);
 }
 
