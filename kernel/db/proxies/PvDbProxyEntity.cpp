@@ -1,12 +1,14 @@
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 
 #include "kernel/db/PvDbConversion.h"
+#include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/proxies/PvDbProxyEntityData.h"
 #include "kernel/db/proxies/PvDbProxyGraphics.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 
 PV_DEFINE_CLASS(PvDbProxyEntity, .name = u"AcDbProxyEntity", .dxfName = u"ACAD_PROXY_ENTITY", .appName = kCoreAppName,
@@ -32,11 +34,31 @@ void PvDbProxyEntity::writeDxfFields(PvDbDxfFiler& filer) const
     m_proxy.writeDxf(filer, &graphics);
 }
 
+namespace {
+
+/// A stream of no records is its header alone.
+constexpr std::size_t kEmptyGraphicsSize = 8;
+
+enum GraphicsKind : std::int32_t { kNoGraphics = 0, kGraphicsHidden = 1, kGraphicsShown = 2 };
+
+} // namespace
+
+std::int32_t PvDbProxyEntity::grDataKind() const
+{
+    if (!m_isReadFromFile)
+        return kNoGraphics;
+    const std::size_t size = graphicsBuffer().size();
+    if (size <= kEmptyGraphicsSize)
+        return kNoGraphics;
+    return database() && database()->header().getPROXYGRAPHICS() != 0 ? kGraphicsShown : kGraphicsHidden;
+}
+
 void PvDbProxyEntity::readDwgFields(PvDbDwgFiler& filer)
 {
     PvDbProxy<PvDbEntity>::readDwgFields(filer);
     m_graphicsTransform = {};
-    if (filer.isFileFiler())
+    m_isReadFromFile = filer.isFileFiler();
+    if (m_isReadFromFile)
         return;
     for (auto& row : m_graphicsTransform.entry) {
         for (double& value : row)

@@ -29,6 +29,10 @@ public:
     PvResult setPlotStyleName(PvGiPlotStyleNameType type, PvDbObjectId id = {}, bool doSubents = true) override;
     PvResult setMaterial(PvDbObjectId id, bool doSubents = true) override;
 
+    /// How much the graphics read with the entity from a file show: none beyond an empty stream (0), graphics in a
+    /// drawing that has PROXYGRAPHICS off (1) or on (2). 0 for an entity that was not read from a file.
+    std::int32_t grDataKind() const;
+
     /// For copies in memory, the transform of the graphics goes along.
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
@@ -51,6 +55,8 @@ private:
 
     /// What the recorded graphics have been moved by since they were read.
     PvGeMatrix3d m_graphicsTransform;
+    /// A file's record keeps the graphics ahead of the fields, and its reader hands them over after them.
+    bool m_isReadFromFile = false;
 
     /// Runs the change where the proxied class allows it.
     template <class Change>

@@ -5,6 +5,7 @@
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyEntityData.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +227,48 @@ TEST_F(PvDbProxyGraphicsTest, ExplodesIntoWhatItsGraphicsDrawAndIsSavedSoForFile
     const PvDbObjectId later = addProxy();
     later.safeOpenObject(PvDbOpenMode::Write)->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R13});
     EXPECT_TRUE(later.openObject<PvDbProxyEntity>());
+}
+
+// What the graphics of an entity read from a file show depends on the graphics and on the drawing's PROXYGRAPHICS;
+// an entity that was not read from a file, a copy among them, has no kind of graphics.
+TEST_F(PvDbProxyGraphicsTest, AnEntityReadFromAFileKnowsWhetherItsGraphicsShow)
+{
+    constexpr PvRxClass kOther({.name = u"OtherAppThing"}, PvDbEntity::classDescriptor());
+    const PvBinaryData twelveBytes = Metafile().record(kPopTransform, {}, 4).bytes();
+    ASSERT_EQ(twelveBytes.size(), 20u);
+    const struct {
+        PvBinaryData graphics;
+        std::int16_t proxyGraphics;
+        std::int32_t kind;
+    } cases[] = {
+        {twelveBytes, 0, 1},
+        {twelveBytes, 1, 2},
+        {Metafile().bytes(), 1, 0},
+    };
+    for (const auto& read : cases) {
+        SCOPED_TRACE(read.kind);
+        database->header().setPROXYGRAPHICS(read.proxyGraphics);
+        const auto written = pvCreate<PvDbProxyEntity>();
+        written->setOriginalClass(&kOther);
+        modelSpace()->appendEntity(written);
+        written->setGraphicsBuffer(read.graphics);
+        EXPECT_EQ(written->grDataKind(), 0);
+
+        const auto proxy = pvCreate<PvDbProxyEntity>();
+        proxy->setOriginalClass(&kOther);
+        modelSpace()->appendEntity(proxy);
+        copyThroughDwg(*written, *proxy, DwgVersion::R2000);
+        // As the reader of a file's record does.
+        proxy->setGraphicsBuffer(read.graphics);
+        EXPECT_EQ(proxy->grDataKind(), read.kind);
+
+        PvDbDwgCopyFiler copying(database.get());
+        proxy->dwgOut(copying);
+        copying.seek(0);
+        const auto copy = pvCreate<PvDbProxyEntity>();
+        copy->dwgIn(copying);
+        EXPECT_EQ(copy->grDataKind(), 0) << "a copy is not read from a file";
+    }
 }
 
 } // namespace
