@@ -539,6 +539,25 @@ void PvDbProxyGraphics::playText(Reader& reader, PvGiWorldDraw& draw, bool isWid
     draw.geometry().text(position, normal, direction, height, widthFactor, oblique, message);
 }
 
+namespace {
+
+/// How much of a styled text its stored length takes: all of it for no length (-1) or one beyond the text, else the
+/// length. A double-byte code page counts the length in characters of up to two bytes, so twice as many bytes are
+/// taken where the text has them, unless a paragraph break at the length shows that it counts bytes.
+std::size_t styledTextByteCount(std::string_view text, std::int32_t storedLength, PvCodePageIndex codePage)
+{
+    if (storedLength < 0 || text.size() < static_cast<std::size_t>(storedLength))
+        return text.size();
+    const auto length = static_cast<std::size_t>(storedLength);
+    constexpr std::string_view kParagraphBreak = "\\P";
+    if (pvIsDoubleByteCodePage(pvResolveCodePageAlias(codePage)) && text.size() >= 2 * length &&
+        text.substr(length, kParagraphBreak.size()) != kParagraphBreak)
+        return 2 * length;
+    return length;
+}
+
+} // namespace
+
 void PvDbProxyGraphics::playStyledText(Reader& reader, PvGiWorldDraw& draw, bool isWide)
 {
     const PvGePoint3d position = reader.point();
@@ -585,10 +604,7 @@ void PvDbProxyGraphics::playStyledText(Reader& reader, PvGiWorldDraw& draw, bool
             style.setFileName(pvNarrowToWide(PvCodePageIndex::Current, fileName));
         if (!bigFontFileName.empty())
             style.setBigFontFileName(pvNarrowToWide(PvCodePageIndex::Current, bigFontFileName));
-        // A stored length that falls short of the text takes only part of it.
-        const std::size_t count =
-            length >= 0 ? std::min(narrowText.size(), static_cast<std::size_t>(length)) : narrowText.size();
-        message = pvNarrowToWide(codePage, narrowText.substr(0, count));
+        message = pvNarrowToWide(codePage, narrowText.substr(0, styledTextByteCount(narrowText, length, codePage)));
     }
     style.loadFonts(m_database);
     draw.geometry().text(position, normal, direction, message, raw, style);

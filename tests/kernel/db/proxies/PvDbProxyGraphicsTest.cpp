@@ -229,6 +229,50 @@ TEST_F(PvDbProxyGraphicsTest, ExplodesIntoWhatItsGraphicsDrawAndIsSavedSoForFile
     EXPECT_TRUE(later.openObject<PvDbProxyEntity>());
 }
 
+// A styled text's stored length counts characters: in a double-byte code page twice as many bytes are taken where
+// the text has them, unless a paragraph break at that length shows that it counts bytes.
+TEST_F(PvDbProxyGraphicsTest, AStyledTextTakesAsMuchOfItsBytesAsItsLengthAndCodePageSay)
+{
+    constexpr std::int32_t kStyledText = 11;
+    const auto styledText = [](const std::string& bytes, std::int32_t length) {
+        Payload payload;
+        payload << PvGePoint3d() << PvGePoint3d(0, 0, 1) << PvGePoint3d(1, 0, 0);
+        const auto narrow = [&payload](const std::string& text) {
+            for (const char byte : text)
+                payload << byte;
+            for (std::size_t zero = text.size(); zero < (text.size() & ~std::size_t{3}) + 4; ++zero)
+                payload << '\0';
+        };
+        narrow(bytes);
+        payload << length << std::int32_t{0};
+        payload << 2.5 << 1.0 << 0.0 << 0.0;
+        for (int flag = 0; flag < 5; ++flag)
+            payload << std::int32_t{0};
+        narrow("");
+        narrow("");
+        return Metafile().record(kStyledText, payload.bytes);
+    };
+    const struct {
+        PvCodePageIndex codePage;
+        const char* bytes;
+        std::int32_t length;
+        const char16_t* shown;
+    } cases[] = {
+        {PvCodePageIndex::Ansi1252, "ABCDEF", 3, u"ABC"},  {PvCodePageIndex::Ansi1252, "ABCDEF", -1, u"ABCDEF"},
+        {PvCodePageIndex::Ansi1252, "AB", 5, u"AB"},       {PvCodePageIndex::Ansi932, "ABCDEF", 3, u"ABCDEF"},
+        {PvCodePageIndex::Ansi932, "ABC\\PD", 3, u"ABC"},  {PvCodePageIndex::Ansi932, "ABCDE", 3, u"ABC"},
+        {PvCodePageIndex::Dos932, "ABCDEF", 3, u"ABCDEF"},
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text.bytes);
+        database->header().stored().DWGCODEPAGE = text.codePage;
+        const auto primitives = drawn(styledText(text.bytes, text.length));
+        ASSERT_EQ(primitives.size(), 1u);
+        EXPECT_EQ(primitives[0].kind, Kind::Text);
+        EXPECT_EQ(primitives[0].text, text.shown);
+    }
+}
+
 // What the graphics of an entity read from a file show depends on the graphics and on the drawing's PROXYGRAPHICS;
 // an entity that was not read from a file, a copy among them, has no kind of graphics.
 TEST_F(PvDbProxyGraphicsTest, AnEntityReadFromAFileKnowsWhetherItsGraphicsShow)
