@@ -1,0 +1,102 @@
+#include "kernel/modeler/render/wrNurbSurface.h"
+#include "kernel/geometry/splines/PvGeNurbSurface.h"
+#include "kernel/geometry/surfaces/PvGeSphere.h"
+#include "kernel/modeler/render/wrAnalyticSurfaces.h"
+#include "kernel/modeler/render/wrMeshSettings.h"
+#include "tests/kernel/modeler/render/RecordingDraw.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <numbers>
+
+namespace {
+
+/// A flat patch of degree 1 over the knots in u, with two control points in v: z = 0, x = u, y = v.
+std::unique_ptr<PvGeNurbSurface> patchOver(const std::vector<double>& uKnots)
+{
+    PvGeNurbNet net;
+    net.u.degree = 1;
+    net.u.count = static_cast<int>(uKnots.size()) - 2;
+    net.u.knots = PvGeKnotVector(uKnots);
+    net.v.degree = 1;
+    net.v.count = 2;
+    net.v.knots = PvGeKnotVector({0, 0, 1, 1});
+    for (int i = 0; i < net.u.count; ++i)
+        for (int j = 0; j < net.v.count; ++j)
+            net.controlPoints.push_back({uKnots[i + 1], static_cast<double>(j), 0});
+    return std::make_unique<PvGeNurbSurface>(std::move(net));
+}
+
+} // namespace
+
+TEST(wrNurbSurface, ItsGridFollowsItsKnotsCutIntoTheSettingsSteps)
+{
+    wrNurbSurface patch(patchOver({0, 0, 1, 2, 3, 3}));
+    wrMeshSettings settings;
+    settings.knotSpanSteps = 2;
+    patch.meshSettings = &settings;
+    // Four distinct knots over a span of 3; no span lies below that average, the smallest is 1, cut in three.
+    EXPECT_DOUBLE_EQ(patch.averageKnotSpan(true), 0.75);
+    EXPECT_DOUBLE_EQ(patch.gridStepU(false, {}), 1.0 / 3);
+    // Two control points in v: the patch runs straight that way and has no isolines across it.
+    const wrIsolineRequest drawing{4, 4, false};
+    EXPECT_EQ(patch.numIsolinesU(drawing), 4);
+    EXPECT_EQ(patch.numIsolinesV(drawing), 0);
+    EXPECT_EQ(patch.numIsolinesV({4, 4, true}), 5);
+    EXPECT_FALSE(patch.isSingularSide(kWrSideUMin | kWrSideUMax | kWrSideVMin | kWrSideVMax));
+}
+
+TEST(wrNurbSurface, ManyKnotsOrKnotsAllAlikeGiveAStepInLinearTime)
+{
+    std::vector<double> knots{0};
+    for (int i = 0; i <= 100000; ++i)
+        knots.push_back(i);
+    knots.push_back(100000);
+    wrNurbSurface dense(patchOver(knots));
+    wrMeshSettings settings;
+    settings.knotSpanSteps = 65535;
+    dense.meshSettings = &settings;
+    const auto start = std::chrono::steady_clock::now();
+    const double step = dense.gridStepU(false, {});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_DOUBLE_EQ(step, 1.0 / 65536);
+    // The grid that the step asks for is capped.
+    const PvGeExtents2d box({0, 0}, {100000, 1});
+    wrParamSteps steps;
+    dense.fitGridSteps(&box, steps, {});
+    EXPECT_NEAR(steps.uStep, (100000 + 2e-9) / wrSurface::kMaxGridLines, 1e-6);
+
+    std::vector<double> merged;
+    EXPECT_EQ(wrMergeCloseKnots(PvGeKnotVector({2, 2, 2, 2}), merged, 0), kWrHuge);
+    EXPECT_EQ(merged, std::vector<double>{2});
+}
+
+TEST(wrNurbSurface, AnIsolineAHairBeyondTheKnotsSnapsOntoThemAndOneFartherOutIsNotDrawn)
+{
+    const wrNurbSurface patch(patchOver({0, 0, 1, 2, 3, 3}));
+    struct Case {
+        double u;
+        bool drawn;
+    };
+    const Case cases[] = {{1.5, true}, {3 + 1e-11, true}, {-1e-11, true}, {3 + 1e-9, false}, {-1e-9, false}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.u);
+        RecordingDraw drawn;
+        patch.drawIsolineAtU(test.u, 0, 1, drawn.vectorizer);
+        const std::vector<RecordedPrimitive> lines = drawn.of(RecordedPrimitive::Kind::Polyline);
+        ASSERT_EQ(lines.size(), test.drawn ? 1u : 0u);
+        if (test.drawn) {
+            EXPECT_NEAR(lines[0].points.front().x, std::clamp(test.u, 0.0, 3.0), 1e-12);
+        }
+    }
+}
+
+TEST(wrSphere, AHemisphereCollapsesOnlyAtItsPole)
+{
+    auto hemisphere = std::make_unique<PvGeSphere>(2.0);
+    hemisphere->setRangeInU({0, std::numbers::pi / 2});
+    const wrSphere wrapper(std::move(hemisphere));
+    EXPECT_TRUE(wrapper.isSingularSide(kWrSideUMax));
+    EXPECT_FALSE(wrapper.isSingularSide(kWrSideUMin));
+}
