@@ -28,9 +28,6 @@ public:
     void drawIsolineAtV(double v, double uFrom, double uTo, PvGiCommonDraw& draw) const override;
     void drawIsolineAtU(double u, double vFrom, double vTo, PvGiCommonDraw& draw) const override;
     void computeGridSteps(double& uStep, double& vStep) const override;
-
-    /// Set where loop preparation turned the face's loops, for the shells' orientation.
-    bool loopsFlipped = false;
 };
 
 class wrSphere final : public wrGeSurfaceImpl<PvGeSphere>

@@ -18,7 +18,6 @@
 class PvGeCurve2d;
 class PvGiCommonDraw;
 struct wrMeshSettings;
-class wrEdgeSampleCache;
 
 /// Stands for the absence of a limit; its negation for a failed inversion or for no grid.
 inline constexpr double kWrHuge = HUGE_VAL;
@@ -90,11 +89,8 @@ public:
     /// The shading path's grid steps from the triangulation settings; 0 sets no limit.
     virtual void computeGridSteps(double& uStep, double& vStep) const = 0;
 
-    /// Chord deviation in model units for the edge or vertex being sampled; the isoline drawer sets it.
-    double deviation = 0;
-    /// The shading path's settings, and the isoline path's shared edge samples: one of the two is set.
+    /// The shading path's triangulation settings, for the grid steps.
     const wrMeshSettings* meshSettings = nullptr;
-    wrEdgeSampleCache* edgeSamples = nullptr;
     bool faceAgreesWithSurface = true;
     bool isolinePath = false;
     /// The isoline path's flag of exact evaluation (the shading path's is in its settings).
