@@ -45,12 +45,12 @@ std::uint32_t marginBit(std::int32_t kind)
 }
 
 // The override bits of the grid line properties.
-constexpr std::uint32_t kGridLineStyleBit = 0x1;
-constexpr std::uint32_t kGridLineWeightBit = 0x2;
-constexpr std::uint32_t kGridLinetypeBit = 0x4;
-constexpr std::uint32_t kGridColorBit = 0x8;
-constexpr std::uint32_t kGridVisibilityBit = 0x10;
-constexpr std::uint32_t kGridSpacingBit = 0x20;
+constexpr std::uint32_t kGridLineStyleBit = static_cast<std::uint32_t>(PvGridProperty::LineStyle);
+constexpr std::uint32_t kGridLineWeightBit = static_cast<std::uint32_t>(PvGridProperty::LineWeight);
+constexpr std::uint32_t kGridLinetypeBit = static_cast<std::uint32_t>(PvGridProperty::Linetype);
+constexpr std::uint32_t kGridColorBit = static_cast<std::uint32_t>(PvGridProperty::Color);
+constexpr std::uint32_t kGridVisibilityBit = static_cast<std::uint32_t>(PvGridProperty::Visibility);
+constexpr std::uint32_t kGridSpacingBit = static_cast<std::uint32_t>(PvGridProperty::DoubleLineSpacing);
 
 bool isSetFirst(const PvCellFormat& format, std::uint32_t bit)
 {

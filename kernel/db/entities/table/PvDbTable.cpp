@@ -100,23 +100,21 @@ const PvDbLegacyTableCell* PvDbLegacyTable::cellAt(std::uint32_t row, std::uint3
     return &cells[row][column];
 }
 
+double PvDbLegacyTable::rowHeight(std::uint32_t row) const
+{
+    return row < numRows && row < rowHeights.size() ? rowHeights[row] : 0.0;
+}
+
+double PvDbLegacyTable::columnWidth(std::uint32_t column) const
+{
+    return column < numColumns && column < columnWidths.size() ? columnWidths[column] : 0.0;
+}
+
 PvDbTable::PvDbTable() : m_content(pvCreate<PvDbTableContent>())
 {
     m_legacy.cells.resize(1, PvArray<PvDbLegacyTableCell>(1));
     m_legacy.rowHeights.resize(1);
     m_legacy.columnWidths.resize(1);
-}
-
-double PvDbTable::rowHeight(std::uint32_t row) const
-{
-    const PvArray<double>& heights = legacy().rowHeights;
-    return row < numRows() && row < heights.size() ? heights[row] : 0.0;
-}
-
-double PvDbTable::columnWidth(std::uint32_t column) const
-{
-    const PvArray<double>& widths = legacy().columnWidths;
-    return column < numColumns() && column < widths.size() ? widths[column] : 0.0;
 }
 
 PvString PvDbTable::textString(std::uint32_t row, std::uint32_t column) const

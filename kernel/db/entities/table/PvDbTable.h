@@ -8,6 +8,8 @@
 #include "kernel/db/fields/PvFieldVariant.h"
 #include "kernel/db/fields/PvValue.h"
 
+#include <vector>
+
 /// One override of a property that the table style or the row would otherwise give; `code` names the property.
 struct PvDbTableOverride {
     std::int32_t code = 0;
@@ -30,6 +32,17 @@ double pvDbOverrideDouble(const PvTableVariant* value);
 PvCmColor pvDbOverrideColor(const PvTableVariant* value);
 PvDbObjectId pvDbOverrideId(const PvTableVariant* value);
 PvTableFormatData pvDbOverrideFormat(const PvTableVariant* value);
+
+/// The kinds of row, by the names of their cell styles.
+struct PvDbTableRowType {
+    static constexpr std::int32_t kData = 1;
+    static constexpr std::int32_t kTitle = 2;
+    static constexpr std::int32_t kHeader = 4;
+    static constexpr std::int32_t kAll = kData | kTitle | kHeader;
+    static constexpr PvStringView kDataStyle = u"_DATA";
+    static constexpr PvStringView kTitleStyle = u"_TITLE";
+    static constexpr PvStringView kHeaderStyle = u"_HEADER";
+};
 
 /// The edges of a cell, as the bits of its edge flags.
 struct PvDbCellEdge {
@@ -119,7 +132,12 @@ struct PvDbLegacyTable {
     void resizeGrid();
     /// Null outside the grid.
     const PvDbLegacyTableCell* cellAt(std::uint32_t row, std::uint32_t column) const;
+    /// 0.0 for a row or column outside the grid, or whose size a damaged record left out.
+    double rowHeight(std::uint32_t row) const;
+    double columnWidth(std::uint32_t column) const;
 };
+
+class PvDbTableStyle;
 
 class PvDbTable : public PvDbBlockReference
 {
@@ -127,13 +145,128 @@ class PvDbTable : public PvDbBlockReference
 
     PvDbTable();
 
+    /// The counts of the form that the entity stores, which closing the table brings up to those of its content.
     std::uint32_t numRows() const { return legacy().numRows; }
     std::uint32_t numColumns() const { return legacy().numColumns; }
-    PvDbObjectId tableStyle() const { return legacy().tableStyleId; }
+    PvDbObjectId tableStyle() const { return content().tableStyleId(); }
     const PvGeVector3d& direction() const { return checked(m_direction); }
+    /// InvalidInput for a vector of no length.
+    void setDirection(const PvGeVector3d& direction);
+
+    // The grid. Sizes and counts are those of the content; InvalidInput for a count, size or total of 0 or less.
+
+    std::uint32_t rowCount() const;
+    void setRowCount(std::uint32_t count);
+    std::uint32_t columnCount() const;
+    void setColumnCount(std::uint32_t count);
     /// 0.0 for a row or column that does not exist.
     double rowHeight(std::uint32_t row) const;
     double columnWidth(std::uint32_t column) const;
+    void setRowHeight(double height);
+    void setRowHeight(std::uint32_t row, double height);
+    void setColumnWidth(double width);
+    void setColumnWidth(std::uint32_t column, double width);
+    double width() const;
+    double height() const;
+    /// Scales every column, or row, to the new total; shares it out evenly when the old total is 0.
+    void setWidth(double width);
+    void setHeight(double height);
+    double minimumColumnWidth(std::uint32_t column) const;
+    double minimumRowHeight(std::uint32_t row) const;
+    double minimumTableWidth() const;
+    double minimumTableHeight() const;
+    /// The top and the left margin of the table; the setters set the bottom, or the right, one too.
+    double verticalCellMargin() const;
+    void setVerticalCellMargin(double margin);
+    double horizontalCellMargin() const;
+    void setHorizontalCellMargin(double margin);
+    /// 0 down, 1 up.
+    std::int32_t flowDirection() const;
+    void setFlowDirection(std::int32_t direction);
+    /// A width or height within the tolerance of 0 is refused; any other, negative too, is stored.
+    void insertColumns(std::uint32_t column, double width, std::uint32_t count);
+    void insertRows(std::uint32_t row, double height, std::uint32_t count);
+    void deleteColumns(std::uint32_t column, std::uint32_t count);
+    void deleteRows(std::uint32_t row, std::uint32_t count);
+
+    // Title, header and data rows, known by their cell styles. Suppressing a row renames the styles of the first
+    // two rows; no row comes or goes.
+
+    std::int32_t rowType(std::uint32_t row) const;
+    /// -1 when the table has no such row; the first data row for kData.
+    std::int32_t rowIndexForRowType(std::int32_t rowType) const;
+    bool isTitleSuppressed() const;
+    void suppressTitleRow(bool suppress);
+    bool isHeaderSuppressed() const;
+    void suppressHeaderRow(bool suppress);
+
+    // Cell properties, of a cell or by row type: a getter answers for the first row of its type and a default
+    // without one; a setter sets the title and header rows that exist and every data row.
+
+    std::int32_t alignment(std::uint32_t row, std::uint32_t column) const;
+    std::int32_t alignment(std::int32_t rowType) const;
+    void setAlignment(std::uint32_t row, std::uint32_t column, std::int32_t alignment);
+    void setAlignment(std::int32_t alignment, std::int32_t rowTypes);
+    bool isBackgroundColorNone(std::uint32_t row, std::uint32_t column) const;
+    bool isBackgroundColorNone(std::int32_t rowType) const;
+    void setBackgroundColorNone(std::uint32_t row, std::uint32_t column, bool none);
+    void setBackgroundColorNone(bool none, std::int32_t rowTypes);
+    PvCmColor backgroundColor(std::uint32_t row, std::uint32_t column) const;
+    PvCmColor backgroundColor(std::int32_t rowType) const;
+    void setBackgroundColor(std::uint32_t row, std::uint32_t column, const PvCmColor& color);
+    void setBackgroundColor(const PvCmColor& color, std::int32_t rowTypes);
+    PvCmColor contentColor(std::uint32_t row, std::uint32_t column) const;
+    PvCmColor contentColor(std::int32_t rowType) const;
+    void setContentColor(std::uint32_t row, std::uint32_t column, const PvCmColor& color);
+    void setContentColor(const PvCmColor& color, std::int32_t rowTypes);
+    PvDbObjectId textStyle(std::uint32_t row, std::uint32_t column) const;
+    PvDbObjectId textStyle(std::int32_t rowType) const;
+    void setTextStyle(std::uint32_t row, std::uint32_t column, PvDbObjectId id);
+    void setTextStyle(PvDbObjectId id, std::int32_t rowTypes);
+    double textHeight(std::uint32_t row, std::uint32_t column) const;
+    double textHeight(std::int32_t rowType) const;
+    void setTextHeight(std::uint32_t row, std::uint32_t column, double height);
+    void setTextHeight(double height, std::int32_t rowTypes);
+    /// The grid lines of a kind (a PvGridLineKind) by row type; the table style's without such a row.
+    std::int32_t edgeLineWeight(std::int32_t gridLineKind, std::int32_t rowType) const;
+    void setEdgeLineWeight(std::int32_t lineweight, std::int32_t gridLineKinds, std::int32_t rowTypes);
+    PvCmColor edgeColor(std::int32_t gridLineKind, std::int32_t rowType) const;
+    void setEdgeColor(const PvCmColor& color, std::int32_t gridLineKinds, std::int32_t rowTypes);
+    std::int32_t edgeVisibility(std::int32_t gridLineKind, std::int32_t rowType) const;
+    void setEdgeVisibility(std::int32_t visibility, std::int32_t gridLineKinds, std::int32_t rowTypes);
+
+    // Cell contents
+
+    /// A PvDbCellType: text for a cell without contents.
+    std::int32_t cellType(std::uint32_t row, std::uint32_t column) const;
+    /// Gives a cell without contents an empty one of the type; a cell with contents keeps them.
+    void setCellType(std::uint32_t row, std::uint32_t column, std::int32_t type);
+    void deleteContents(std::uint32_t row, std::uint32_t column);
+    PvString text(std::uint32_t row, std::uint32_t column) const;
+    void setText(std::uint32_t row, std::uint32_t column, PvStringView text);
+    PvDbObjectId fieldId(std::uint32_t row, std::uint32_t column) const;
+    void setFieldId(std::uint32_t row, std::uint32_t column, PvDbObjectId id);
+    /// Quarter turns: 0 none (also for any angle between), 1 a quarter, 2 a half, 3 three quarters.
+    std::int32_t textRotation(std::uint32_t row, std::uint32_t column) const;
+    void setTextRotation(std::uint32_t row, std::uint32_t column, std::int32_t quarterTurns);
+    bool isAutoScale(std::uint32_t row, std::uint32_t column) const;
+    void setAutoScale(std::uint32_t row, std::uint32_t column, bool on);
+    PvDbObjectId blockTableRecordId(std::uint32_t row, std::uint32_t column) const;
+    void setBlockTableRecordId(std::uint32_t row, std::uint32_t column, PvDbObjectId id, bool autoScale);
+    double blockScale(std::uint32_t row, std::uint32_t column) const;
+    void setBlockScale(std::uint32_t row, std::uint32_t column, double scale);
+    double blockRotation(std::uint32_t row, std::uint32_t column) const;
+    void setBlockRotation(std::uint32_t row, std::uint32_t column, double angle);
+    PvString blockAttributeValue(std::uint32_t row, std::uint32_t column, PvDbObjectId definitionId) const;
+    void setBlockAttributeValue(std::uint32_t row, std::uint32_t column, PvDbObjectId definitionId, PvStringView text);
+
+    // Merging. InvalidInput for a cell outside the table, or a merge that would cut one that exists.
+
+    void mergeCells(std::uint32_t minRow, std::uint32_t maxRow, std::uint32_t minColumn, std::uint32_t maxColumn);
+    /// Unmerges every merged range that has a cell in the rectangle.
+    void unmergeCells(std::uint32_t rowA, std::uint32_t rowB, std::uint32_t columnA, std::uint32_t columnB);
+    /// Whether a merged range holds the cell; it goes to `range` when one is given.
+    bool isMergedCell(std::uint32_t row, std::uint32_t column, PvMergedRange* range = nullptr) const;
     /// The text of a cell as it shows, without formatting; empty outside the grid.
     PvString textString(std::uint32_t row, std::uint32_t column) const;
     /// The range of the merge that covers the cell: rows then columns, first and last. Nothing for a cell that
@@ -154,6 +287,42 @@ class PvDbTable : public PvDbBlockReference
     const PvDbTableBreakData& breakData() const { return checked(m_breakData); }
     /// The cells in the form that files from 2010 on keep; the table owns it, and it lies in no database.
     const PvDbTableContent& content() const { return *checked(m_content); }
+    /// The same, to change it after the write check; closing the table then builds its block again.
+    PvDbTableContent& editableContent();
+
+    // The form that the entity stores. A property is the cell's own override, else the table's override for the
+    // row type (a PvDbTableRowType) of the cell's row, else the table style's; a table without a style answers as
+    // the drawing's current one. An override of the wrong kind is passed over, and reported once for the table.
+
+    bool legacyIsTitleSuppressed() const;
+    bool legacyIsHeaderSuppressed() const;
+    std::int32_t legacyFlowDirection() const;
+    double legacyHorizontalCellMargin() const;
+    double legacyVerticalCellMargin() const;
+    PvCmColor legacyContentColor(std::int32_t rowType) const;
+    bool legacyIsBackgroundColorNone(std::int32_t rowType) const;
+    PvCmColor legacyBackgroundColor(std::int32_t rowType) const;
+    std::int32_t legacyAlignment(std::int32_t rowType) const;
+    PvDbObjectId legacyTextStyle(std::int32_t rowType) const;
+    double legacyTextHeight(std::int32_t rowType) const;
+    /// Of the grid lines of a kind (a PvGridLineKind); a visibility is 0 visible, 1 invisible.
+    PvCmColor legacyGridColor(std::int32_t gridLineKind, std::int32_t rowType) const;
+    std::int32_t legacyGridLineWeight(std::int32_t gridLineKind, std::int32_t rowType) const;
+    std::int32_t legacyGridVisibility(std::int32_t gridLineKind, std::int32_t rowType) const;
+    /// The title row first and the header row next, as far as they are not suppressed; data rows after them.
+    std::int32_t legacyRowType(std::uint32_t row) const;
+    std::int32_t legacyCellAlignment(std::uint32_t row, std::uint32_t column) const;
+    bool legacyCellIsBackgroundColorNone(std::uint32_t row, std::uint32_t column) const;
+    PvCmColor legacyCellBackgroundColor(std::uint32_t row, std::uint32_t column) const;
+    PvCmColor legacyCellContentColor(std::uint32_t row, std::uint32_t column) const;
+    /// Only text cells override their text style and height.
+    PvDbObjectId legacyCellTextStyle(std::uint32_t row, std::uint32_t column) const;
+    double legacyCellTextHeight(std::uint32_t row, std::uint32_t column) const;
+    /// The codes of the table's overrides, in their order.
+    PvArray<std::int32_t> tableOverrideCodes() const;
+    /// The codes of the cell's overrides that the content's formats hold: its properties, then its edges' colours,
+    /// lineweights and visibilities, top, right, bottom and left.
+    PvArray<std::int32_t> cellOverrideCodes(std::uint32_t row, std::uint32_t column) const;
 
     /// Builds the table's "*T" block anew from its content, once its graphics have changed or whenever `force` is
     /// set: a table of a drawing gets a block of the block table when it has none, and keeps the ids of the
@@ -181,6 +350,31 @@ private:
     /// Gives the grid the cells that a DXF record held, `cellsSeen` of them before those beyond the counts left.
     void placeCells(PvDbLegacyTable& table, PvArray<PvDbLegacyTableCell> cells, std::size_t cellsSeen,
                     const PvDbFiler& filer);
+
+    /// The rows of the row types in the mask that a setter by row type sets.
+    std::vector<std::int32_t> rowsOfTypes(std::int32_t rowTypes) const;
+    PvSmartPtr<PvDbTableStyle> legacyStyle() const;
+    /// The override's value as `read` takes it, else what `fallback` gives.
+    template <class Read, class Fallback>
+    auto overrideOr(const PvDbTableOverrides& overrides, std::int32_t code, Read read, Fallback fallback) const
+        -> decltype(fallback());
+    /// The same for the table's override of a property of a row type, whose first code is that of the title row;
+    /// the header's and the data row's follow, `codesOfARowType` apart.
+    template <class Read, class FromStyle>
+    auto rowTypeOverrideOr(std::int32_t firstCode, std::int32_t rowType, Read read, FromStyle fromStyle,
+                           std::int32_t codesOfARowType = 1) const
+        -> decltype(fromStyle(std::declval<PvDbTableStyle&>()));
+    /// The same for a cell's override, else for its row's row type.
+    template <class Read, class FromRowType>
+    auto cellOverrideOr(std::uint32_t row, std::uint32_t column, std::int32_t code, bool textCellsOnly, Read read,
+                        FromRowType fromRowType) const -> decltype(fromRowType(0));
+    /// A table made in memory gets a title row, merged when only its first cell holds anything, a header row and
+    /// data rows by their cell styles.
+    void applyStandardCellStyles();
+
+    /// Calls `set` with the content and each row of the row types.
+    template <class Set>
+    void setRowsOfTypes(std::int32_t rowTypes, Set set);
 
     /// The directions of the columns and of the rows in the block, from the table's direction, normal and flow.
     PvDbTableAxes blockAxes() const;
@@ -212,6 +406,9 @@ private:
     std::int16_t m_reservedShort = 38;
     /// A table without its block draws nothing, and says so once.
     mutable bool m_reportedMissingBlock = false;
+    /// Made in memory rather than read, until it is first closed.
+    bool m_createdInMemory = true;
+    mutable bool m_reportedWrongOverride = false;
     /// The block of a table that lies in no drawing.
     PvSmartPtr<PvDbBlockTableRecord> m_cachedBlock;
 };

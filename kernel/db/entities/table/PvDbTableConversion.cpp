@@ -76,9 +76,9 @@ void PvDbTable::contentFromLegacy()
         return;
     content.setSize(static_cast<std::int32_t>(table.numRows), static_cast<std::int32_t>(table.numColumns));
     for (std::uint32_t row = 0; row < table.numRows; ++row)
-        content.setRowHeight(static_cast<std::int32_t>(row), rowHeight(row));
+        content.setRowHeight(static_cast<std::int32_t>(row), table.rowHeight(row));
     for (std::uint32_t column = 0; column < table.numColumns; ++column)
-        content.setColumnWidth(static_cast<std::int32_t>(column), columnWidth(column));
+        content.setColumnWidth(static_cast<std::int32_t>(column), table.columnWidth(column));
     for (std::uint32_t row = 0; row < table.numRows; ++row) {
         for (std::uint32_t column = 0; column < table.numColumns; ++column) {
             const auto r = static_cast<std::int32_t>(row);

@@ -341,6 +341,7 @@ void PvDbTable::readDxfFields(PvDbDxfFiler& filer)
 {
     checkWriteAccess();
     PvDbBlockReference::readDxfFields(filer);
+    m_createdInMemory = false;
     if (!filer.enterSubclass(kSubclass))
         return;
     PvDbLegacyTable table;
@@ -537,9 +538,9 @@ void PvDbTable::writeDxfFields(PvDbDxfFiler& filer) const
     writeBorders(table.borderVisibilityOverrideFlags, kFirstVisibilityGroup, kFirstBorderVisibilityCode, true);
 
     for (std::uint32_t row = 0; row < table.numRows; ++row)
-        filer.writeDouble(141, rowHeight(row));
+        filer.writeDouble(141, table.rowHeight(row));
     for (std::uint32_t column = 0; column < table.numColumns; ++column)
-        filer.writeDouble(142, columnWidth(column));
+        filer.writeDouble(142, table.columnWidth(column));
     for (std::uint32_t row = 0; row < table.numRows; ++row) {
         for (std::uint32_t column = 0; column < table.numColumns; ++column)
             writeCell(filer, *table.cellAt(row, column));

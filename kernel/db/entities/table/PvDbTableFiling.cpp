@@ -301,6 +301,7 @@ void PvDbTable::readDwgFields(PvDbDwgFiler& filer)
 {
     checkWriteAccess();
     PvDbBlockReference::readDwgFields(filer);
+    m_createdInMemory = false;
     if (filer.version() >= DwgVersion::R2010Beta)
         readCurrentDwg(filer);
     else
@@ -461,9 +462,9 @@ void PvDbTable::writeLegacyDwg(PvDbDwgFiler& filer) const
     filer.writeInt32(static_cast<std::int32_t>(table.numColumns));
     filer.writeInt32(static_cast<std::int32_t>(table.numRows));
     for (std::uint32_t column = 0; column < table.numColumns; ++column)
-        filer.writeDouble(columnWidth(column));
+        filer.writeDouble(table.columnWidth(column));
     for (std::uint32_t row = 0; row < table.numRows; ++row)
-        filer.writeDouble(rowHeight(row));
+        filer.writeDouble(table.rowHeight(row));
     for (std::uint32_t row = 0; row < table.numRows; ++row) {
         for (std::uint32_t column = 0; column < table.numColumns; ++column)
             writeDwgCell(filer, *table.cellAt(row, column));

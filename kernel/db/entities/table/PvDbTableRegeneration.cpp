@@ -14,7 +14,6 @@ namespace {
 
 constexpr PvStringView kTableBlockName = u"*T";
 constexpr PvStringView kStandardStyleName = u"Standard";
-constexpr PvStringView kTitleCellStyle = u"_TITLE";
 
 /// The bits of the value flags that a regenerated table files: always 2 and 4, 0x10 for rows that run down and
 /// 0x20 for a table without its title row.
@@ -71,7 +70,7 @@ PvResult PvDbTable::regenerateTableBlock(bool force)
         return PvResult::Ok;
 
     m_legacy.valueFlags = kRegeneratedValueFlags;
-    if (m_content->cellStyle(0, -1) != kTitleCellStyle)
+    if (m_content->cellStyle(0, -1) != PvDbTableRowType::kTitleStyle)
         m_legacy.valueFlags |= kTitleSuppressed;
     if (m_content->flowDirection() == kFlowDown)
         m_legacy.valueFlags |= kRowsRunDown;
@@ -138,6 +137,7 @@ void PvDbTable::doClose()
             updateOnClose();
         }
     }
+    m_createdInMemory = false;
     PvDbBlockReference::doClose();
 }
 
@@ -149,6 +149,8 @@ void PvDbTable::updateOnClose()
         setBlockTableRecord({});
         if (!tableStyle())
             setDefaultTableStyle(*database());
+        if (m_createdInMemory)
+            applyStandardCellStyles();
     }
     if (isModifiedGraphics()) {
         // A table whose cells cannot be shown keeps the block that it had; the drawing hears why.

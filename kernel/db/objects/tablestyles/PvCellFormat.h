@@ -32,6 +32,16 @@ enum class PvCellProperty : std::uint32_t {
     HorizontalSpacing = 0x40000,
 };
 
+/// Which properties a grid line sets.
+enum class PvGridProperty : std::uint32_t {
+    LineStyle = 0x1,
+    LineWeight = 0x2,
+    Linetype = 0x4,
+    Color = 0x8,
+    Visibility = 0x10,
+    DoubleLineSpacing = 0x20,
+};
+
 /// The six grid lines of a cell, and the bit that names each.
 enum class PvGridLineKind : std::int32_t {
     Top = 1,

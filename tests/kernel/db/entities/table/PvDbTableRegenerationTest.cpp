@@ -186,3 +186,40 @@ TEST_F(TableRegeneration, ATableOutsideTheDrawingDrawsABlockOfItsOwn)
     EXPECT_EQ(lines, 2 * 2 + 1 + 2);
     EXPECT_EQ(recordDrawing(database.get(), *loose).size(), drawn.size());
 }
+
+// What the table's own operations change shows in its block once it is closed.
+TEST_F(TableRegeneration, ChangesThroughTheTableShowInItsBlock)
+{
+    const PvDbObjectId id = addTable(cellsOf(2, 2));
+    {
+        const auto table = id.safeOpenObject<PvDbTable>(PvDbOpenMode::Write);
+        table->setText(0, 0, u"Hall");
+        table->insertRows(2, 1.0, 1);
+        table->mergeCells(2, 2, 0, 1);
+    }
+    const auto table = id.safeOpenObject<PvDbTable>();
+    EXPECT_EQ(table->numRows(), 3u);
+    EXPECT_EQ(table->mergedRange(2, 1), (PvDbTable::CellRange{2, 0, 2, 1}));
+    const BlockContents contents = contentsOf(table->blockTableRecord());
+    EXPECT_EQ(contents.texts.front(), "Hall");
+    // The merged row has no line between its two cells.
+    EXPECT_EQ(contents.lines, 3u * 2 * 2 + 2 + 3 - 1);
+}
+
+// A table made in memory gets its title, header and data rows when it is first closed; a title row with text in
+// its first cell alone becomes one cell.
+TEST_F(TableRegeneration, ANewTableGetsTitleHeaderAndDataRows)
+{
+    PvDbLegacyTable cells = cellsOf(1, 3);
+    cells.cells[0][1].value = PvValue();
+    cells.cells[0][2].value = PvValue();
+    const auto titled = addTable(std::move(cells)).safeOpenObject<PvDbTable>();
+    EXPECT_EQ(titled->content().cellStyle(0, -1), u"_TITLE");
+    EXPECT_EQ(titled->mergedRange(0, 2), (PvDbTable::CellRange{0, 0, 0, 2}));
+
+    const auto table = addTable(cellsOf(3, 2)).safeOpenObject<PvDbTable>();
+    EXPECT_EQ(table->rowType(0), PvDbTableRowType::kTitle);
+    EXPECT_EQ(table->rowType(1), PvDbTableRowType::kHeader);
+    EXPECT_EQ(table->rowType(2), PvDbTableRowType::kData);
+    EXPECT_FALSE(table->isMergedCell(0, 1));
+}

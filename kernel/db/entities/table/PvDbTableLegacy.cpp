@@ -1,0 +1,367 @@
+// The part of PvDbTable that answers for the form that the entity stores: a property is a cell's own override,
+// else the table's override for the row type of the cell's row, else the table style's. It also lists the codes
+// of the overrides, and gives a table made in memory its title, header and data rows.
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/table/PvDbTable.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/tablestyles/PvDbTableStyle.h"
+#include "kernel/db/variables/PvDbHeader.h"
+
+namespace {
+
+using RowType = PvDbTableRowType;
+
+// Codes of the table's overrides. Where a property has one a row type, the codes of the title, header and data
+// rows follow each other; the grid's properties have one a grid line of each row type.
+constexpr std::int32_t kTitleSuppressedCode = 1;
+constexpr std::int32_t kHeaderSuppressedCode = 2;
+constexpr std::int32_t kFlowDirectionCode = 3;
+constexpr std::int32_t kHorizontalMarginCode = 4;
+constexpr std::int32_t kVerticalMarginCode = 5;
+constexpr std::int32_t kContentColorCode = 6;
+constexpr std::int32_t kBackgroundNoneCode = 9;
+constexpr std::int32_t kBackgroundColorCode = 12;
+constexpr std::int32_t kAlignmentCode = 15;
+constexpr std::int32_t kTextStyleCode = 18;
+constexpr std::int32_t kTextHeightCode = 21;
+constexpr std::int32_t kGridColorCode = 40;
+constexpr std::int32_t kGridLineWeightCode = 70;
+constexpr std::int32_t kGridVisibilityCode = 100;
+constexpr std::int32_t kGridLinesOfARowType = 6;
+
+// Codes of a cell's overrides: the cell's properties, then its four edges, top, right, bottom, left.
+constexpr std::int32_t kCellAlignmentCode = 130;
+constexpr std::int32_t kCellBackgroundNoneCode = 131;
+constexpr std::int32_t kCellBackgroundColorCode = 132;
+constexpr std::int32_t kCellContentColorCode = 133;
+constexpr std::int32_t kCellTextStyleCode = 134;
+constexpr std::int32_t kCellTextHeightCode = 135;
+constexpr std::int32_t kCellEdgeColorCode = 136;
+constexpr std::int32_t kCellEdgeLineWeightCode = 140;
+constexpr std::int32_t kCellEdgeVisibilityCode = 144;
+
+constexpr std::int32_t kVisible = 0;
+constexpr std::int32_t kInvisible = 1;
+
+/// The place of a row type among the three codes of a property: title, header, data. Nothing for another.
+std::optional<std::int32_t> rowTypeOffset(std::int32_t rowType)
+{
+    switch (rowType) {
+    case RowType::kTitle: return 0;
+    case RowType::kHeader: return 1;
+    case RowType::kData: return 2;
+    default: return std::nullopt;
+    }
+}
+
+/// The place of a grid line kind among a row type's six: top, inside horizontal, bottom, left, inside vertical,
+/// right; the top for a kind that is none of them.
+std::int32_t gridLineOffset(std::int32_t kind)
+{
+    constexpr std::int32_t kKinds[] = {1, 2, 4, 8, 16, 32};
+    const auto found = std::ranges::find(kKinds, kind);
+    return found == std::end(kKinds) ? 0 : static_cast<std::int32_t>(found - std::begin(kKinds));
+}
+
+bool readBool(const PvTableVariant& value)
+{
+    return value.base().getBool();
+}
+
+std::int16_t readInt16(const PvTableVariant& value)
+{
+    return value.base().getInt16();
+}
+
+double readDouble(const PvTableVariant& value)
+{
+    return value.base().getDouble();
+}
+
+PvCmColor readColor(const PvTableVariant& value)
+{
+    return value.getCmColor();
+}
+
+PvDbObjectId readId(const PvTableVariant& value)
+{
+    return value.getObjectId();
+}
+
+} // namespace
+
+template <class Read, class Fallback>
+auto PvDbTable::overrideOr(const PvDbTableOverrides& overrides, std::int32_t code, Read read, Fallback fallback) const
+    -> decltype(fallback())
+{
+    if (const PvTableVariant* value = pvDbFindTableOverride(overrides, code)) {
+        try {
+            return read(*value);
+        } catch (const PvError_InvalidVariantType& error) {
+            // An override of the wrong kind is passed over, and the drawing hears of it once for the table.
+            if (const PvDbDatabase* drawing = database(); drawing && !m_reportedWrongOverride) {
+                m_reportedWrongOverride = true;
+                drawing->warning(error.code(), objectId());
+            }
+        }
+    }
+    return fallback();
+}
+
+template <class Read, class FromStyle>
+auto PvDbTable::rowTypeOverrideOr(std::int32_t firstCode, std::int32_t rowType, Read read, FromStyle fromStyle,
+                                  std::int32_t codesOfARowType) const
+    -> decltype(fromStyle(std::declval<PvDbTableStyle&>()))
+{
+    const auto fallback = [&] { return fromStyle(*legacyStyle()); };
+    const std::optional<std::int32_t> offset = rowTypeOffset(rowType);
+    if (!offset)
+        return fallback();
+    return overrideOr(legacy().tableOverrides, firstCode + *offset * codesOfARowType, read, fallback);
+}
+
+PvSmartPtr<PvDbTableStyle> PvDbTable::legacyStyle() const
+{
+    if (auto style = legacy().tableStyleId.openObject<PvDbTableStyle>())
+        return style;
+    // A table without a style of its own answers as the drawing's current one.
+    PvDbDatabase* drawing = database();
+    if (!drawing)
+        pvThrowError(PvResult::InvalidInput);
+    PvDbObjectId current = drawing->header().getCTABLESTYLE();
+    if (!current) {
+        const auto styles = drawing->getTableStyleDictionaryId().openObject<PvDbDictionary>();
+        const PvArray<PvDbDictionary::Entry> entries =
+            styles ? styles->entries(PvDbDictionary::Order::ByInsertion) : PvArray<PvDbDictionary::Entry>();
+        if (!entries.empty())
+            current = entries.front().id;
+    }
+    return current.safeOpenObject<PvDbTableStyle>();
+}
+
+// The table's properties
+
+bool PvDbTable::legacyIsTitleSuppressed() const
+{
+    return overrideOr(legacy().tableOverrides, kTitleSuppressedCode, readBool,
+                      [&] { return legacyStyle()->titleRowSuppressed(); });
+}
+
+bool PvDbTable::legacyIsHeaderSuppressed() const
+{
+    return overrideOr(legacy().tableOverrides, kHeaderSuppressedCode, readBool,
+                      [&] { return legacyStyle()->headerRowSuppressed(); });
+}
+
+std::int32_t PvDbTable::legacyFlowDirection() const
+{
+    return overrideOr(
+        legacy().tableOverrides, kFlowDirectionCode,
+        [](const PvTableVariant& value) { return static_cast<std::int32_t>(readInt16(value)); },
+        [&] { return static_cast<std::int32_t>(legacyStyle()->flowDirection()); });
+}
+
+double PvDbTable::legacyHorizontalCellMargin() const
+{
+    return overrideOr(legacy().tableOverrides, kHorizontalMarginCode, readDouble,
+                      [&] { return legacyStyle()->horizontalCellMargin(); });
+}
+
+double PvDbTable::legacyVerticalCellMargin() const
+{
+    return overrideOr(legacy().tableOverrides, kVerticalMarginCode, readDouble,
+                      [&] { return legacyStyle()->verticalCellMargin(); });
+}
+
+PvCmColor PvDbTable::legacyContentColor(std::int32_t rowType) const
+{
+    return rowTypeOverrideOr(kContentColorCode, rowType, readColor,
+                             [&](const PvDbTableStyle& style) { return style.color(rowType); });
+}
+
+bool PvDbTable::legacyIsBackgroundColorNone(std::int32_t rowType) const
+{
+    return rowTypeOverrideOr(kBackgroundNoneCode, rowType, readBool,
+                             [&](const PvDbTableStyle& style) { return style.backgroundFillOff(rowType); });
+}
+
+PvCmColor PvDbTable::legacyBackgroundColor(std::int32_t rowType) const
+{
+    return rowTypeOverrideOr(kBackgroundColorCode, rowType, readColor,
+                             [&](const PvDbTableStyle& style) { return style.backgroundColor(rowType); });
+}
+
+std::int32_t PvDbTable::legacyAlignment(std::int32_t rowType) const
+{
+    return rowTypeOverrideOr(
+        kAlignmentCode, rowType,
+        [](const PvTableVariant& value) { return static_cast<std::int32_t>(readInt16(value)); },
+        [&](const PvDbTableStyle& style) { return static_cast<std::int32_t>(style.alignment(rowType)); });
+}
+
+PvDbObjectId PvDbTable::legacyTextStyle(std::int32_t rowType) const
+{
+    return rowTypeOverrideOr(kTextStyleCode, rowType, readId,
+                             [&](const PvDbTableStyle& style) { return style.textStyle(rowType); });
+}
+
+double PvDbTable::legacyTextHeight(std::int32_t rowType) const
+{
+    return rowTypeOverrideOr(kTextHeightCode, rowType, readDouble,
+                             [&](const PvDbTableStyle& style) { return style.textHeight(rowType); });
+}
+
+PvCmColor PvDbTable::legacyGridColor(std::int32_t gridLineKind, std::int32_t rowType) const
+{
+    return rowTypeOverrideOr(
+        kGridColorCode + gridLineOffset(gridLineKind), rowType, readColor,
+        [&](const PvDbTableStyle& style) { return style.gridColor(gridLineKind, rowType); }, kGridLinesOfARowType);
+}
+
+std::int32_t PvDbTable::legacyGridLineWeight(std::int32_t gridLineKind, std::int32_t rowType) const
+{
+    return rowTypeOverrideOr(
+        kGridLineWeightCode + gridLineOffset(gridLineKind), rowType,
+        [](const PvTableVariant& value) { return static_cast<std::int32_t>(readInt16(value)); },
+        [&](const PvDbTableStyle& style) {
+            return static_cast<std::int32_t>(style.gridLineweight(gridLineKind, rowType));
+        },
+        kGridLinesOfARowType);
+}
+
+std::int32_t PvDbTable::legacyGridVisibility(std::int32_t gridLineKind, std::int32_t rowType) const
+{
+    // The override says whether the line shows; the style gives a visibility.
+    return rowTypeOverrideOr(
+        kGridVisibilityCode + gridLineOffset(gridLineKind), rowType,
+        [](const PvTableVariant& value) { return readBool(value) ? kVisible : kInvisible; },
+        [&](const PvDbTableStyle& style) {
+            return static_cast<std::int32_t>(style.gridVisibility(gridLineKind, rowType));
+        },
+        kGridLinesOfARowType);
+}
+
+std::int32_t PvDbTable::legacyRowType(std::uint32_t row) const
+{
+    const bool titleShown = !legacyIsTitleSuppressed();
+    const bool headerShown = !legacyIsHeaderSuppressed();
+    if (row == 0)
+        return titleShown ? RowType::kTitle : headerShown ? RowType::kHeader : RowType::kData;
+    if (row == 1 && titleShown && headerShown)
+        return RowType::kHeader;
+    return RowType::kData;
+}
+
+// The cells' properties
+
+template <class Read, class FromRowType>
+auto PvDbTable::cellOverrideOr(std::uint32_t row, std::uint32_t column, std::int32_t code, bool textCellsOnly,
+                               Read read, FromRowType fromRowType) const -> decltype(fromRowType(0))
+{
+    const auto fallback = [&] { return fromRowType(legacyRowType(row)); };
+    const PvDbLegacyTableCell* cell = legacy().cellAt(row, column);
+    if (!cell || (textCellsOnly && cell->cellType != PvDbLegacyTableCell::kText))
+        return fallback();
+    return overrideOr(cell->overrides, code, read, fallback);
+}
+
+std::int32_t PvDbTable::legacyCellAlignment(std::uint32_t row, std::uint32_t column) const
+{
+    return cellOverrideOr(
+        row, column, kCellAlignmentCode, false,
+        [](const PvTableVariant& value) { return static_cast<std::int32_t>(readInt16(value)); },
+        [&](std::int32_t rowType) { return legacyAlignment(rowType); });
+}
+
+bool PvDbTable::legacyCellIsBackgroundColorNone(std::uint32_t row, std::uint32_t column) const
+{
+    return cellOverrideOr(row, column, kCellBackgroundNoneCode, false, readBool,
+                          [&](std::int32_t rowType) { return legacyIsBackgroundColorNone(rowType); });
+}
+
+PvCmColor PvDbTable::legacyCellBackgroundColor(std::uint32_t row, std::uint32_t column) const
+{
+    return cellOverrideOr(row, column, kCellBackgroundColorCode, false, readColor,
+                          [&](std::int32_t rowType) { return legacyBackgroundColor(rowType); });
+}
+
+PvCmColor PvDbTable::legacyCellContentColor(std::uint32_t row, std::uint32_t column) const
+{
+    return cellOverrideOr(row, column, kCellContentColorCode, false, readColor,
+                          [&](std::int32_t rowType) { return legacyContentColor(rowType); });
+}
+
+PvDbObjectId PvDbTable::legacyCellTextStyle(std::uint32_t row, std::uint32_t column) const
+{
+    return cellOverrideOr(row, column, kCellTextStyleCode, true, readId,
+                          [&](std::int32_t rowType) { return legacyTextStyle(rowType); });
+}
+
+double PvDbTable::legacyCellTextHeight(std::uint32_t row, std::uint32_t column) const
+{
+    return cellOverrideOr(row, column, kCellTextHeightCode, true, readDouble,
+                          [&](std::int32_t rowType) { return legacyTextHeight(rowType); });
+}
+
+// Codes of the overrides
+
+PvArray<std::int32_t> PvDbTable::tableOverrideCodes() const
+{
+    PvArray<std::int32_t> codes;
+    for (const PvDbTableOverride& entry : legacy().tableOverrides)
+        codes.push_back(entry.code);
+    return codes;
+}
+
+PvArray<std::int32_t> PvDbTable::cellOverrideCodes(std::uint32_t row, std::uint32_t column) const
+{
+    const PvDbTableContent& cells = content();
+    const auto r = static_cast<std::int32_t>(row);
+    const auto c = static_cast<std::int32_t>(column);
+    PvArray<std::int32_t> codes;
+    static constexpr std::pair<PvCellProperty, std::int32_t> kPropertyCodes[] = {
+        {PvCellProperty::Alignment, kCellAlignmentCode},
+        {PvCellProperty::BackgroundColor, kCellBackgroundColorCode},
+        {PvCellProperty::ContentColor, kCellContentColorCode},
+        {PvCellProperty::TextStyle, kCellTextStyleCode},
+        {PvCellProperty::TextHeight, kCellTextHeightCode},
+    };
+    const std::uint32_t properties = cells.formatOverrides(r, c, 0);
+    for (const auto& [property, code] : kPropertyCodes) {
+        if (properties & static_cast<std::uint32_t>(property))
+            codes.push_back(code);
+    }
+    // The edges in the order of the codes: top, right, bottom, left.
+    static constexpr std::int32_t kEdgeKinds[] = {1, 32, 4, 8};
+    for (std::int32_t edge = 0; edge < static_cast<std::int32_t>(std::size(kEdgeKinds)); ++edge) {
+        const std::uint32_t grid = cells.gridOverrides(r, c, kEdgeKinds[edge]);
+        if (grid & static_cast<std::uint32_t>(PvGridProperty::Color))
+            codes.push_back(kCellEdgeColorCode + edge);
+        if (grid & static_cast<std::uint32_t>(PvGridProperty::LineWeight))
+            codes.push_back(kCellEdgeLineWeightCode + edge);
+        if (grid & static_cast<std::uint32_t>(PvGridProperty::Visibility))
+            codes.push_back(kCellEdgeVisibilityCode + edge);
+    }
+    return codes;
+}
+
+// The rows of a table made in memory
+
+void PvDbTable::applyStandardCellStyles()
+{
+    PvDbTableContent& cells = editableContent();
+    const std::int32_t columns = cells.columnCount();
+    if (cells.rowCount() == 0)
+        return;
+    // A first row of several cells with nothing beyond its first, and no merge, becomes one title cell.
+    bool mergesTitle = columns > 1;
+    for (std::int32_t column = 0; column < columns && mergesTitle; ++column)
+        mergesTitle = !cells.isMerged(0, column) && (column == 0 || cells.contentCount(0, column) == 0);
+    if (mergesTitle)
+        cells.merge({0, 0, 0, columns - 1});
+    cells.setCellStyle(0, -1, RowType::kTitleStyle);
+    if (cells.rowCount() > 1)
+        cells.setCellStyle(1, -1, RowType::kHeaderStyle);
+    for (std::int32_t row = 2; row < cells.rowCount(); ++row)
+        cells.setCellStyle(row, -1, RowType::kDataStyle);
+}

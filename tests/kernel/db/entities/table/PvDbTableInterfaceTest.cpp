@@ -1,0 +1,282 @@
+#include "kernel/db/entities/table/PvDbTable.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/table/PvDbTableBlock.h"
+#include "kernel/db/objects/tablestyles/PvDbTableStyle.h"
+#include "tests/kernel/db/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+namespace {
+
+using RowType = PvDbTableRowType;
+
+/// A table outside the drawing, of its own style, with rows of the cell styles given.
+class TableInterface : public testing::Test, public TestDatabase
+{
+protected:
+    TableInterface() { database->initialize(); }
+
+    PvDbTablePtr tableOf(std::uint32_t rows, std::uint32_t columns, std::vector<PvStringView> rowStyles = {})
+    {
+        PvDbLegacyTable legacy;
+        legacy.tableStyleId = pvCreate<PvDbTableStyle>()->addToDatabase(
+            *database, PvString::fromUtf8("Rooms " + std::to_string(++m_styles)));
+        legacy.numRows = rows;
+        legacy.numColumns = columns;
+        legacy.resizeGrid();
+        std::ranges::fill(legacy.rowHeights, 1.0);
+        std::ranges::fill(legacy.columnWidths, 2.0);
+        auto table = pvCreate<PvDbTable>();
+        table->applyDatabaseDefaults(database.get());
+        table->setLegacy(std::move(legacy));
+        for (std::size_t row = 0; row < rowStyles.size(); ++row)
+            table->editableContent().setCellStyle(static_cast<std::int32_t>(row), -1, rowStyles[row]);
+        return table;
+    }
+
+    static std::vector<std::string> rowStylesOf(const PvDbTable& table)
+    {
+        std::vector<std::string> styles;
+        for (std::int32_t row = 0; row < table.content().rowCount(); ++row)
+            styles.push_back(table.content().cellStyle(row, -1).toUtf8());
+        return styles;
+    }
+
+private:
+    int m_styles = 0;
+};
+
+} // namespace
+
+// A new total scales the columns or rows in proportion, or shares itself out when they add up to nothing; totals,
+// sizes and counts of 0 or less are refused, also by a table without columns or rows.
+TEST_F(TableInterface, WidthsAndHeightsTakeNewTotals)
+{
+    const PvDbTablePtr table = tableOf(3, 2);
+    table->setColumnWidth(0u, 1.0);
+    table->setColumnWidth(1u, 3.0);
+    table->setWidth(8.0);
+    EXPECT_DOUBLE_EQ(table->columnWidth(0), 2.0);
+    EXPECT_DOUBLE_EQ(table->columnWidth(1), 6.0);
+    table->editableContent().setColumnWidth(0, 0.0);
+    table->editableContent().setColumnWidth(1, 0.0);
+    table->setWidth(8.0);
+    EXPECT_DOUBLE_EQ(table->columnWidth(0), 4.0);
+    EXPECT_DOUBLE_EQ(table->width(), 8.0);
+    table->setHeight(6.0);
+    EXPECT_DOUBLE_EQ(table->rowHeight(2), 2.0);
+
+    EXPECT_EQ(errorOf([&] { table->setRowHeight(0.0); }), PvResult::InvalidInput);
+    EXPECT_EQ(errorOf([&] { table->setColumnWidth(1u, -1.0); }), PvResult::InvalidInput);
+    EXPECT_EQ(errorOf([&] { table->setRowCount(0); }), PvResult::InvalidInput);
+    EXPECT_EQ(errorOf([&] { table->setWidth(0.0); }), PvResult::InvalidInput);
+    EXPECT_DOUBLE_EQ(table->rowHeight(0), 2.0);
+
+    const PvDbTablePtr empty = tableOf(0, 0);
+    EXPECT_EQ(empty->columnCount(), 0u);
+    EXPECT_EQ(errorOf([&] { empty->setWidth(8.0); }), PvResult::InvalidInput);
+    EXPECT_EQ(errorOf([&] { empty->setHeight(8.0); }), PvResult::InvalidInput);
+
+    table->setRowCount(5);
+    table->setColumnCount(4);
+    EXPECT_EQ(table->rowCount(), 5u);
+    EXPECT_EQ(table->columnCount(), 4u);
+}
+
+// Inserted columns and rows take the size given, negative too; a size of nothing is refused.
+TEST_F(TableInterface, InsertedColumnsAndRowsTakeTheirSize)
+{
+    const PvDbTablePtr table = tableOf(2, 2);
+    table->insertColumns(1, -2.0, 2);
+    EXPECT_EQ(table->columnCount(), 4u);
+    EXPECT_DOUBLE_EQ(table->columnWidth(1), -2.0);
+    EXPECT_DOUBLE_EQ(table->columnWidth(2), -2.0);
+    EXPECT_DOUBLE_EQ(table->columnWidth(3), 2.0);
+    EXPECT_EQ(errorOf([&] { table->insertColumns(1, 0.0, 1); }), PvResult::InvalidInput);
+    table->insertRows(0, 0.5, 1);
+    EXPECT_DOUBLE_EQ(table->rowHeight(0), 0.5);
+    table->deleteRows(0, 1);
+    table->deleteColumns(1, 2);
+    EXPECT_EQ(table->rowCount(), 2u);
+    EXPECT_EQ(table->columnCount(), 2u);
+}
+
+// Title and header rows are known by their cell styles, and suppressing them renames the styles of the first rows.
+TEST_F(TableInterface, TitleAndHeaderRowsComeAndGoByTheirStyles)
+{
+    const PvDbTablePtr table =
+        tableOf(4, 1, {RowType::kTitleStyle, RowType::kHeaderStyle, RowType::kDataStyle, RowType::kDataStyle});
+    EXPECT_FALSE(table->isTitleSuppressed());
+    EXPECT_FALSE(table->isHeaderSuppressed());
+    EXPECT_EQ(table->rowType(1), RowType::kHeader);
+    table->suppressTitleRow(true);
+    EXPECT_EQ(rowStylesOf(*table), (std::vector<std::string>{"_HEADER", "_DATA", "_DATA", "_DATA"}));
+    table->suppressTitleRow(false);
+    EXPECT_EQ(rowStylesOf(*table), (std::vector<std::string>{"_TITLE", "_HEADER", "_DATA", "_DATA"}));
+    table->suppressHeaderRow(true);
+    EXPECT_TRUE(table->isHeaderSuppressed());
+    EXPECT_EQ(rowStylesOf(*table), (std::vector<std::string>{"_TITLE", "_DATA", "_DATA", "_DATA"}));
+
+    const PvDbTablePtr single = tableOf(1, 1, {RowType::kTitleStyle});
+    EXPECT_FALSE(single->isHeaderSuppressed());
+    single->suppressHeaderRow(false);
+    EXPECT_EQ(rowStylesOf(*single), std::vector<std::string>{"_TITLE"});
+}
+
+// A property by row type reads the first row of the type, or a default without one, and is set in the title and
+// header rows that exist and in every data row.
+TEST_F(TableInterface, PropertiesByRowTypeFindTheirRows)
+{
+    const PvDbTablePtr table =
+        tableOf(4, 2, {RowType::kTitleStyle, RowType::kDataStyle, RowType::kHeaderStyle, RowType::kDataStyle});
+    // Only the first two rows are looked at for the header.
+    EXPECT_EQ(table->rowIndexForRowType(RowType::kHeader), -1);
+    table->setTextHeight(0.7, RowType::kHeader);
+    EXPECT_DOUBLE_EQ(table->textHeight(RowType::kHeader), 0.0);
+    table->setTextHeight(0.4, RowType::kData);
+    EXPECT_DOUBLE_EQ(table->content().textHeight(1, -1), 0.4);
+    EXPECT_DOUBLE_EQ(table->content().textHeight(3, -1), 0.4);
+    EXPECT_NE(table->content().textHeight(2, -1), 0.4);
+    EXPECT_DOUBLE_EQ(table->textHeight(RowType::kData), 0.4);
+
+    table->setAlignment(5, RowType::kTitle);
+    EXPECT_EQ(table->alignment(RowType::kTitle), 5);
+    const PvDbTablePtr plain = tableOf(2, 1, {RowType::kDataStyle, RowType::kDataStyle});
+    EXPECT_EQ(plain->alignment(RowType::kTitle), 1);
+    EXPECT_TRUE(plain->isBackgroundColorNone(RowType::kTitle));
+    // Without a row of the type, the style answers for the grid.
+    const auto style = plain->tableStyle().safeOpenObject<PvDbTableStyle>();
+    EXPECT_EQ(plain->edgeLineWeight(1, RowType::kTitle), style->gridLineweight(1, RowType::kTitle));
+
+    table->setBackgroundColorNone(1, 1, true);
+    EXPECT_TRUE(table->isBackgroundColorNone(1, 1));
+    table->setBackgroundColorNone(1, 1, false);
+    EXPECT_EQ(table->backgroundColor(1, 1), PvCmColor::fromIndex(0));
+}
+
+// Text rotations are kept in quarter turns, and any angle between them counts as none.
+TEST_F(TableInterface, TextRotationsAreQuarterTurns)
+{
+    const PvDbTablePtr table = tableOf(1, 1);
+    table->setText(0, 0, u"Bolt");
+    const struct {
+        double angle;
+        std::int32_t turns;
+    } cases[] = {{0.0, 0},
+                 {std::numbers::pi / 2, 1},
+                 {-std::numbers::pi, 2},
+                 {std::numbers::pi, 2},
+                 {3 * std::numbers::pi / 2, 3},
+                 {1.0, 0}};
+    for (const auto& c : cases) {
+        table->setBlockRotation(0, 0, c.angle);
+        EXPECT_EQ(table->textRotation(0, 0), c.turns) << c.angle;
+    }
+    table->setTextRotation(0, 0, 3);
+    EXPECT_DOUBLE_EQ(table->blockRotation(0, 0), 3 * std::numbers::pi / 2);
+    table->setTextRotation(0, 0, 7);
+    EXPECT_DOUBLE_EQ(table->blockRotation(0, 0), 0.0);
+}
+
+// A cell without contents is a text cell, and takes a type only while it is empty.
+TEST_F(TableInterface, CellTypesComeFromTheContents)
+{
+    const PvDbTablePtr table = tableOf(1, 2);
+    EXPECT_EQ(table->cellType(0, 0), PvDbCellType::kText);
+    table->setCellType(0, 0, PvDbCellType::kBlock);
+    EXPECT_EQ(table->content().contentCount(0, 0), 1);
+    EXPECT_EQ(table->cellType(0, 0), PvDbCellType::kBlock);
+    table->setText(0, 1, u"Kitchen");
+    table->setCellType(0, 1, PvDbCellType::kBlock);
+    EXPECT_EQ(table->cellType(0, 1), PvDbCellType::kText);
+    EXPECT_EQ(table->text(0, 1), u"Kitchen");
+}
+
+// A merge may take in the ranges at its corners but never cut one.
+TEST_F(TableInterface, MergesTakeInRangesAtTheirCornersAndNeverCutThem)
+{
+    const PvDbTablePtr table = tableOf(3, 3);
+    table->mergeCells(0, 0, 0, 1);
+    table->mergeCells(0, 1, 0, 1);
+    PvMergedRange range;
+    ASSERT_TRUE(table->isMergedCell(1, 1, &range));
+    EXPECT_EQ(range, (PvMergedRange{0, 0, 1, 1}));
+    EXPECT_EQ(table->content().mergedRanges().size(), 1u);
+    EXPECT_TRUE(table->isMergedCell(0, 0));
+
+    const PvDbTablePtr other = tableOf(3, 3);
+    other->mergeCells(1, 2, 1, 2);
+    EXPECT_EQ(errorOf([&] { other->mergeCells(0, 1, 0, 1); }), PvResult::InvalidInput);
+    EXPECT_EQ(errorOf([&] { other->mergeCells(0, 3, 0, 0); }), PvResult::InvalidInput);
+    other->mergeCells(2, 2, 1, 1);
+    EXPECT_EQ(other->content().mergedRanges().size(), 1u);
+    other->unmergeCells(2, 0, 2, 0);
+    EXPECT_FALSE(other->isMergedCell(1, 1));
+}
+
+namespace {
+
+PvTableVariant overrideValue(PvVariant value)
+{
+    return PvTableVariant(std::move(value));
+}
+
+} // namespace
+
+// A legacy property is the cell's override, else the table's for the row type, else the style's; an override of
+// the wrong kind is passed over for the style's value, and reported once.
+TEST_F(TableInterface, LegacyPropertiesFallBackFromCellToRowTypeToStyle)
+{
+    const PvDbTablePtr table = tableOf(3, 2);
+    table->tableStyle().safeOpenObject<PvDbTableStyle>(PvDbOpenMode::Write)->setTextHeight(0.3, RowType::kAll);
+    PvDbLegacyTable legacy = table->legacy();
+    pvDbSetTableOverride(legacy.tableOverrides, 23, overrideValue(PvVariant(0.5)));        // data rows' height
+    pvDbSetTableOverride(legacy.tableOverrides, 21, overrideValue(PvVariant(true)));       // title: wrong kind
+    pvDbSetTableOverride(legacy.tableOverrides, 112 + 2, overrideValue(PvVariant(false))); // data bottom hidden
+    pvDbSetTableOverride(legacy.cells[2][0].overrides, 135, overrideValue(PvVariant(0.8)));
+    legacy.cells[2][1].cellType = PvDbLegacyTableCell::kBlock;
+    pvDbSetTableOverride(legacy.cells[2][1].overrides, 135, overrideValue(PvVariant(0.9)));
+    table->setLegacy(std::move(legacy));
+
+    EXPECT_DOUBLE_EQ(table->legacyTextHeight(RowType::kData), 0.5);
+    EXPECT_EQ(table->legacyRowType(0), RowType::kTitle);
+    EXPECT_EQ(table->legacyRowType(1), RowType::kHeader);
+    EXPECT_DOUBLE_EQ(table->legacyCellTextHeight(2, 0), 0.8);
+    EXPECT_DOUBLE_EQ(table->legacyCellTextHeight(2, 1), 0.5) << "a block cell has no text height of its own";
+    EXPECT_DOUBLE_EQ(table->legacyCellTextHeight(1, 0), 0.3);
+    EXPECT_EQ(table->legacyGridVisibility(4, RowType::kData), 1);
+    EXPECT_EQ(table->tableOverrideCodes(), (PvArray<std::int32_t>{23, 21, 114}));
+
+    host.warnings.clear();
+    EXPECT_DOUBLE_EQ(table->legacyTextHeight(RowType::kTitle), 0.3);
+    EXPECT_DOUBLE_EQ(table->legacyCellTextHeight(0, 0), 0.3);
+    EXPECT_EQ(host.warnings.size(), 1u);
+}
+
+// Suppressing the title row makes the first row the header, and the second a data row.
+TEST_F(TableInterface, LegacyRowTypesFollowTheSuppressedRows)
+{
+    const PvDbTablePtr table = tableOf(3, 1);
+    PvDbLegacyTable legacy = table->legacy();
+    pvDbSetTableOverride(legacy.tableOverrides, 1, overrideValue(PvVariant(true)));
+    table->setLegacy(legacy);
+    EXPECT_EQ(table->legacyRowType(0), RowType::kHeader);
+    EXPECT_EQ(table->legacyRowType(1), RowType::kData);
+    pvDbSetTableOverride(legacy.tableOverrides, 2, overrideValue(PvVariant(true)));
+    table->setLegacy(std::move(legacy));
+    EXPECT_EQ(table->legacyRowType(0), RowType::kData);
+}
+
+// The content's own settings of a cell give the codes of the overrides that the entity's form has for them.
+TEST_F(TableInterface, CellOverrideCodesComeFromTheContentsFormats)
+{
+    const PvDbTablePtr table = tableOf(2, 2);
+    table->setAlignment(1, 1, 5);
+    table->setTextHeight(1, 1, 0.4);
+    table->editableContent().setGridColor(1, 1, 1 | 8, PvCmColor::fromIndex(3));
+    EXPECT_EQ(table->cellOverrideCodes(1, 1), (PvArray<std::int32_t>{130, 135, 136, 139}));
+    EXPECT_TRUE(table->cellOverrideCodes(0, 0).empty());
+}
