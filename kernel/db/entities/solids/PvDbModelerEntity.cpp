@@ -7,10 +7,14 @@
 #include "kernel/db/entities/solids/PvDummyModelerGeometry.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/tables/PvDbRegAppTable.h"
+#include "kernel/db/values/PvResBuf.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
+
+#include <optional>
 
 PV_DEFINE_CLASS(PvDbModelerEntity, .name = u"AcDbModelerGeometry", .isAbstract = true);
 PV_DEFINE_CLASS(PvDb3dSolid, .name = u"AcDb3dSolid", .dxfName = u"3DSOLID", .appName = kCoreAppName, .dwgType = 38,
@@ -24,6 +28,26 @@ namespace {
 
 constexpr PvStringView kModelerSubclass = u"AcDbModelerGeometry";
 constexpr PvStringView kSolidSubclass = u"AcDb3dSolid";
+
+/// The extended data in which files from R13 to the 2010 format keep the change GUID: a 1070 flag, the GUID's
+/// 32-bit field as 1071, its two 16-bit fields and its eight bytes each as 1070.
+constexpr PvStringView kChangeGuidApp = u"ACAD_OBJECT_CHANGE_GUID";
+constexpr int kGuidInt16 = 1070;
+constexpr int kGuidInt32 = 1071;
+
+bool keepsChangeGuidInXData(DwgVersion version)
+{
+    return version >= DwgVersion::R13 && version < DwgVersion::R2013Beta;
+}
+
+/// The next item's value when it is of the restype; nothing, and the walk ends, otherwise.
+std::optional<std::int32_t> takeInteger(const PvResBuf*& item, int restype)
+{
+    item = item ? item->next().get() : nullptr;
+    if (!item || item->restype() != restype)
+        return std::nullopt;
+    return restype == kGuidInt32 ? item->getInt32() : item->getInt16();
+}
 
 } // namespace
 
@@ -252,9 +276,70 @@ void PvDbModelerEntity::writeDxfFields(PvDbDxfFiler& filer) const
     filer.writeString(2, pvGuidToString(m_changeGuid));
 }
 
+void PvDbModelerEntity::doDecomposeForSave(const PvDbConversion& to)
+{
+    PvDbEntity::doDecomposeForSave(to);
+    PvDbDatabase* drawing = database();
+    if (!keepsChangeGuidInXData(to.version) || !drawing)
+        return;
+    pvDbNewRegApp(*drawing, PvString(kChangeGuidApp));
+    PvResBufPtr chain = xData(kChangeGuidApp);
+    if (!chain)
+        chain = PvResBuf::create(1001, PvString(kChangeGuidApp));
+    PvResBufChain items;
+    items.append(kGuidInt16, static_cast<std::int16_t>(m_changeGuidFlag));
+    items.append(kGuidInt32, static_cast<std::int32_t>(m_changeGuid.data1));
+    items.append(kGuidInt16, static_cast<std::int16_t>(m_changeGuid.data2));
+    items.append(kGuidInt16, static_cast<std::int16_t>(m_changeGuid.data3));
+    for (const std::uint8_t byte : m_changeGuid.data4)
+        items.append(kGuidInt16, static_cast<std::int16_t>(byte));
+    PvResBuf* last = chain.get();
+    while (last->next())
+        last = last->next().get();
+    last->setNext(items.head());
+    setXData(chain);
+}
+
+void PvDbModelerEntity::takeChangeGuidFromXData()
+{
+    const PvResBufPtr chain = xData(kChangeGuidApp);
+    if (!chain) {
+        m_changeGuid = {};
+        m_changeGuidFlag = false;
+        return;
+    }
+    const PvResBuf* item = chain.get();
+    PvGUID guid;
+    const std::optional<std::int32_t> flag = takeInteger(item, kGuidInt16);
+    const std::optional<std::int32_t> data1 = takeInteger(item, kGuidInt32);
+    const std::optional<std::int32_t> data2 = takeInteger(item, kGuidInt16);
+    const std::optional<std::int32_t> data3 = takeInteger(item, kGuidInt16);
+    bool whole = flag && data1 && data2 && data3;
+    for (std::uint8_t& byte : guid.data4) {
+        const std::optional<std::int32_t> value = takeInteger(item, kGuidInt16);
+        whole = whole && value;
+        byte = static_cast<std::uint8_t>(value.value_or(0));
+    }
+    if (whole) {
+        guid.data1 = static_cast<std::uint32_t>(*data1);
+        guid.data2 = static_cast<std::uint16_t>(*data2);
+        guid.data3 = static_cast<std::uint16_t>(*data3);
+        m_changeGuid = guid;
+        m_changeGuidFlag = *flag != 0;
+    } else {
+        m_changeGuid = {};
+        m_changeGuidFlag = false;
+    }
+    // The application's name alone: the entity holds the GUID now.
+    chain->setNext(nullptr);
+    setXData(chain);
+}
+
 void PvDbModelerEntity::doComposeForLoad(const PvDbConversion& from)
 {
     PvDbEntity::doComposeForLoad(from);
+    if (from.version < DwgVersion::R2013Beta)
+        takeChangeGuidFromXData();
     // A DXF file keeps its data storage after the entities.
     if (from.version >= DwgVersion::R2013Beta && from.format == PvDbFileType::Dxf)
         loadStoredAcisData();

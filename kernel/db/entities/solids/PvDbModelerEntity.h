@@ -43,8 +43,12 @@ protected:
 
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    /// Before the 2013 format the change GUID travels in extended data, which a load takes back into the entity.
     void doComposeForLoad(const PvDbConversion& from) override;
+    void doDecomposeForSave(const PvDbConversion& to) override;
 
+    /// Reads the GUID that the extended data holds and removes it from there; clears it when there is none.
+    void takeChangeGuidFromXData();
     /// Drops the captured curves; a solid drops its history link as well.
     virtual void invalidateCache();
     /// Draws the model in the mode, warning once for a model that cannot be built.
