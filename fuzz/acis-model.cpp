@@ -1,8 +1,10 @@
 // Solid models. The input is a model's SAT text or SAB bytes. A model that reads must read again from what it writes
-// in its own form, to the same records, and its edges give their curves. Seeds: the models of the real DXF
+// in its own form, to the same records; its edges give their curves, its faces' surfaces their NURBS forms and
+// nearest points, and after its colours and materials are edited it still writes. Seeds: the models of the real DXF
 // drawings, SAT and SAB.
 #include "kernel/geometry/curves/PvGeCurve3d.h"
 #include "kernel/modeler/acis/AcisFile.h"
+#include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisTopology.h"
 #include "kernel/runtime/PvError.h"
 
@@ -32,6 +34,20 @@ bool readsInto(ACIS::File& file, std::span<const std::uint8_t> data)
     return false;
 }
 
+/// Edits may refuse damaged attribute chains, and must leave a model that writes.
+void edit(ACIS::File& file)
+{
+    try {
+        file.setColorAll(0xC2FF0000, 1, ACIS::ColorKinds(ACIS::ColorKind::TrueColor) | ACIS::ColorKind::Rgb, false);
+        file.setMaterialAll(7, true);
+        file.setFaceMapper(ACIS::SubentityKind::Face, 1, {});
+        file.removeColorAttributes();
+        file.removeMaterials();
+    } catch (const ACIS::ABException&) {
+    }
+    (void)file.write(ACIS::TypeVersion::kSab);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -41,6 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     for (const ACIS::Edge* edge : file.edges())
         (void)edge->geCurve();
+    for (const ACIS::Face* face : file.faces())
+        if (const ACIS::Surface* surface = face->surface()) {
+            (void)surface->nurbSurface({-1, 1}, {-1, 1});
+            (void)surface->project({1, 2, 3});
+        }
 
     const std::uint32_t form = file.typeVersion() & ~ACIS::TypeVersion::kVersionMask;
     ACIS::File again;
@@ -49,5 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t otherForm = form == ACIS::TypeVersion::kSat ? ACIS::TypeVersion::kSab : ACIS::TypeVersion::kSat;
     ACIS::File other;
     readsInto(other, file.write(otherForm));
+    edit(file);
     return 0;
 }

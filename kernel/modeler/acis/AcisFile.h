@@ -145,7 +145,7 @@ private:
     void writeHeader(AUXStreamOut& writer);
 
     std::vector<std::unique_ptr<ENTITY>> m_records;
-    /// What an edit destroyed, until it ends.
+    /// What edits destroyed: nothing points to it unless damaged data did.
     std::vector<std::unique_ptr<ENTITY>> m_destroyed;
     /// While a file is read: its records by filed index.
     std::unordered_map<int, ENTITY*> m_byFiledIndex;

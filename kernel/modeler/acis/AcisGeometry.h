@@ -127,14 +127,16 @@ public:
     /// The same surface as an exact NURBS surface over the given ranges of its parameters, facing as the library
     /// surface does; nothing where it has no such form, or needs a range that is unbounded (both for a plane, the
     /// axial one for a cone). Spheres, tori and splines are whole and take no ranges.
-    virtual std::optional<PvGeNurbSurface> nurbSurface(const PvGeInterval&, const PvGeInterval&) const
-    {
-        return std::nullopt;
-    }
+    std::optional<PvGeNurbSurface> nurbSurface(const PvGeInterval& uRange, const PvGeInterval& vRange) const;
     /// The nearest point of the surface; nothing where there is no single one, or the surface has no form here.
     virtual std::optional<PvGePoint3d> project(const PvGePoint3d& point) const;
 
 protected:
+    /// The form that nurbSurface gives; the geometry library may refuse what damaged data makes of it.
+    virtual std::optional<PvGeNurbSurface> makeNurbSurface(const PvGeInterval&, const PvGeInterval&) const
+    {
+        return std::nullopt;
+    }
     /// The two ranges that end a surface definition, from version 106.
     void transferRanges(AUXStream& stream);
 
@@ -155,7 +157,8 @@ public:
     void transfer(AUXStream& stream) override;
     std::unique_ptr<PvGeSurface> librarySurface() const override;
     /// The bilinear patch through the corners of the two ranges.
-    std::optional<PvGeNurbSurface> nurbSurface(const PvGeInterval& uRange, const PvGeInterval& vRange) const override;
+    std::optional<PvGeNurbSurface> makeNurbSurface(const PvGeInterval& uRange,
+                                                   const PvGeInterval& vRange) const override;
 
     const PvGePoint3d& root() const { return m_root; }
     const PvGeVector3d& normal() const { return m_normal; }
@@ -178,8 +181,8 @@ public:
     std::unique_ptr<PvGeSurface> librarySurface() const override;
     /// Ruled between the sections at the ends of the axial range, the first; a section beyond the apex is the apex.
     /// A cone that is flat is its plane's patch.
-    std::optional<PvGeNurbSurface> nurbSurface(const PvGeInterval& axialRange,
-                                               const PvGeInterval& angleRange) const override;
+    std::optional<PvGeNurbSurface> makeNurbSurface(const PvGeInterval& axialRange,
+                                                   const PvGeInterval& angleRange) const override;
 
     const PvGePoint3d& centre() const { return m_centre; }
     const PvGeVector3d& normal() const { return m_normal; }
@@ -209,7 +212,7 @@ public:
     void transfer(AUXStream& stream) override;
     std::unique_ptr<PvGeSurface> librarySurface() const override;
     /// The meridian from pole to pole turned about the north axis, with the library sphere's parameters at the knots.
-    std::optional<PvGeNurbSurface> nurbSurface(const PvGeInterval&, const PvGeInterval&) const override;
+    std::optional<PvGeNurbSurface> makeNurbSurface(const PvGeInterval&, const PvGeInterval&) const override;
     /// Along the ray from the centre; nothing for the centre itself.
     std::optional<PvGePoint3d> project(const PvGePoint3d& point) const override;
 
@@ -233,7 +236,7 @@ public:
     void transfer(AUXStream& stream) override;
     std::unique_ptr<PvGeSurface> librarySurface() const override;
     /// The part of the tube that the library torus keeps, turned about the axis, with its parameters at the knots.
-    std::optional<PvGeNurbSurface> nurbSurface(const PvGeInterval&, const PvGeInterval&) const override;
+    std::optional<PvGeNurbSurface> makeNurbSurface(const PvGeInterval&, const PvGeInterval&) const override;
     /// Through the nearest point of the tube's middle circle; nothing on the axis or on that circle.
     std::optional<PvGePoint3d> project(const PvGePoint3d& point) const override;
     /// The angles round the tube that a self-intersecting torus keeps: the whole turn for a ring.
@@ -265,7 +268,7 @@ public:
     SUBTYPE_OBJECT* subtype() const { return m_subtype; }
     /// The approximating NURBS surface of an exact spline surface.
     std::unique_ptr<PvGeSurface> librarySurface() const override;
-    std::optional<PvGeNurbSurface> nurbSurface(const PvGeInterval&, const PvGeInterval&) const override;
+    std::optional<PvGeNurbSurface> makeNurbSurface(const PvGeInterval&, const PvGeInterval&) const override;
 
 private:
     bool m_reversed = false;

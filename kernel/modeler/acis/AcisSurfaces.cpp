@@ -9,6 +9,7 @@
 #include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisSubtype.h"
 #include "kernel/modeler/acis/AcisSurfaceAdaptor.h"
+#include "kernel/runtime/PvError.h"
 
 #include <cmath>
 #include <numbers>
@@ -85,12 +86,25 @@ std::optional<PvGeNurbSurface> planePatch(const PvGePlane& plane, const PvGeInte
 
 } // namespace
 
+std::optional<PvGeNurbSurface> Surface::nurbSurface(const PvGeInterval& uRange, const PvGeInterval& vRange) const
+{
+    try {
+        return makeNurbSurface(uRange, vRange);
+    } catch (const PvError&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<PvGePoint3d> Surface::project(const PvGePoint3d& point) const
 {
-    const std::unique_ptr<PvGeSurface> surface = librarySurface();
-    if (!surface)
+    try {
+        const std::unique_ptr<PvGeSurface> surface = librarySurface();
+        if (!surface)
+            return std::nullopt;
+        return surface->project(point);
+    } catch (const PvError&) {
         return std::nullopt;
-    return surface->project(point);
+    }
 }
 
 std::unique_ptr<PvGeSurface> Surface::geSurface() const
@@ -109,7 +123,7 @@ std::unique_ptr<PvGeSurface> Plane::librarySurface() const
     return std::make_unique<PvGePlane>(m_root, u, m_normal.normal().crossProduct(u));
 }
 
-std::optional<PvGeNurbSurface> Plane::nurbSurface(const PvGeInterval& uRange, const PvGeInterval& vRange) const
+std::optional<PvGeNurbSurface> Plane::makeNurbSurface(const PvGeInterval& uRange, const PvGeInterval& vRange) const
 {
     const std::unique_ptr<PvGeSurface> plane = librarySurface();
     if (!plane)
@@ -146,7 +160,8 @@ std::unique_ptr<PvGeSurface> Cone::librarySurface() const
     return cylinder;
 }
 
-std::optional<PvGeNurbSurface> Cone::nurbSurface(const PvGeInterval& axialRange, const PvGeInterval& angleRange) const
+std::optional<PvGeNurbSurface> Cone::makeNurbSurface(const PvGeInterval& axialRange,
+                                                     const PvGeInterval& angleRange) const
 {
     const std::unique_ptr<PvGeSurface> library = librarySurface();
     if (!library)
@@ -196,7 +211,7 @@ std::unique_ptr<PvGeSurface> Sphere::librarySurface() const
                                         referenceAxis(m_referenceAxis, m_northAxis));
 }
 
-std::optional<PvGeNurbSurface> Sphere::nurbSurface(const PvGeInterval&, const PvGeInterval&) const
+std::optional<PvGeNurbSurface> Sphere::makeNurbSurface(const PvGeInterval&, const PvGeInterval&) const
 {
     const std::unique_ptr<PvGeSurface> library = librarySurface();
     if (!library)
@@ -237,7 +252,7 @@ std::unique_ptr<PvGeSurface> Torus::librarySurface() const
                                        referenceAxis(m_referenceAxis, m_axis), tubeAngles());
 }
 
-std::optional<PvGeNurbSurface> Torus::nurbSurface(const PvGeInterval&, const PvGeInterval&) const
+std::optional<PvGeNurbSurface> Torus::makeNurbSurface(const PvGeInterval&, const PvGeInterval&) const
 {
     const std::unique_ptr<PvGeSurface> library = librarySurface();
     if (!library)
@@ -278,7 +293,7 @@ std::unique_ptr<PvGeSurface> Spline::librarySurface() const
     return surface;
 }
 
-std::optional<PvGeNurbSurface> Spline::nurbSurface(const PvGeInterval&, const PvGeInterval&) const
+std::optional<PvGeNurbSurface> Spline::makeNurbSurface(const PvGeInterval&, const PvGeInterval&) const
 {
     std::unique_ptr<PvGeSurface> surface = librarySurface();
     if (!surface)
