@@ -43,7 +43,7 @@ bool PvBrepRenderer::draw(PvGiCommonDraw& draw, std::uint32_t flags, const std::
         const int count = draw.numberOfIsolines();
         const bool given = (flags & kIsolineCounts) && isolines;
         const wrIsolineRequest request{given ? (*isolines)[0] : count, given ? (*isolines)[1] : count,
-                                       (flags & kIsolineCounts) != 0};
+                                       (flags & kIsolineCounts) != 0, m_settings && m_settings->exactEvaluation};
         return wrDrawBrep(request).draw(*m_model, draw);
     }
     if (flags & kLoopEdges) {

@@ -92,7 +92,8 @@ void drawFaceIsolines(const wrFaceRegion& region, wrSurface& surface, const wrIs
 }
 
 /// The wrapper of the face's surface on the isoline path; null for a face without one.
-std::unique_ptr<wrSurface> isolineSurfaceOf(const PvBrBrep& brep, const ACIS::Face& face)
+std::unique_ptr<wrSurface> isolineSurfaceOf(const PvBrBrep& brep, const ACIS::Face& face,
+                                            const wrIsolineRequest& request)
 {
     PvBrFace brepFace;
     if (brepFace.setFromSubentityPath(brep, {{}, {PvDbSubentType::Face, face.faceNumber()}}) != PvBrResult::Ok)
@@ -101,6 +102,7 @@ std::unique_ptr<wrSurface> isolineSurfaceOf(const PvBrBrep& brep, const ACIS::Fa
     if (surface) {
         surface->faceAgreesWithSurface = brepFace.agreesWithSurface();
         surface->isolinePath = true;
+        surface->isolineExactEvaluation = request.exactEvaluation;
     }
     return surface;
 }
@@ -121,7 +123,7 @@ bool wrDrawBrep::draw(const ACIS::File& model, PvGiCommonDraw& draw) const
     const bool allFaces = wrWalkFaces(model, edges, &draw, [&](const ACIS::Face& face, const wrFaceRegion& region) {
                               if (region.rings().empty())
                                   return;
-                              const std::unique_ptr<wrSurface> surface = isolineSurfaceOf(brep, face);
+                              const std::unique_ptr<wrSurface> surface = isolineSurfaceOf(brep, face, request);
                               if (!surface) {
                                   allSurfaces = false;
                                   return;
