@@ -4,7 +4,7 @@
 set -euo pipefail
 out=$1
 drawings=${PLOTVANE_DRAWINGS:?set PLOTVANE_DRAWINGS to the real drawings}
-mkdir -p "$out"/{dxf,dwg,dwg-pages,shape-font,plot-style-table,mtext,raster-image,dwf,w2d-sheet,acis-model}
+mkdir -p "$out"/{dxf,dwg,dwg-pages,shape-font,plot-style-table,mtext,raster-image,dwf,w2d-sheet,acis-model,brep-render}
 
 # Whole drawings under 300 kB: larger ones only slow the fuzzer down.
 find "$drawings" -name '*.dxf' -size -300k -exec cp -t "$out/dxf" {} +
@@ -100,7 +100,8 @@ for drawing in sorted(drawings.rglob('*.dxf')):
             data = bytes.fromhex(''.join(binary))
             model = data[data.find(b'ACIS BinaryFile'):] if b'ACIS BinaryFile' in data else b''
         if model:
-            (out / 'acis-model' / f'{drawing.stem}-{n}').write_bytes(model); n += 1
+            (out / 'acis-model' / f'{drawing.stem}-{n}').write_bytes(model)
+            (out / 'brep-render' / f'{drawing.stem}-{n}').write_bytes(model); n += 1
 
 # A plot style table's text follows a signature and three numbers.
 for table in (drawings / 'support').glob('*.[cs]tb'):

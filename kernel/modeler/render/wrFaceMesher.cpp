@@ -123,6 +123,88 @@ std::vector<wrFaceRing> splitAtGridLines(const wrFaceRegion& region, const std::
     return split;
 }
 
+/// Triangles with the sides that they share, so that the diagonal of two neighbours can be swapped.
+class SideFlips
+{
+public:
+    using Triangle = std::array<std::int32_t, 3>;
+
+    explicit SideFlips(std::vector<Triangle>& triangles) : m_triangles(triangles)
+    {
+        for (std::size_t t = 0; t < triangles.size(); ++t) {
+            for (int c = 0; c < 3; ++c)
+                enter(sideOf(triangles[t][c], triangles[t][(c + 1) % 3]), std::int32_t(t));
+        }
+    }
+
+    /// Swaps the diagonal of the triangles (p, q, r) and (q, p, s) for one from r to s while `wants` (p, q, r, s)
+    /// says so, a bounded number of passes.
+    template <class Wants>
+    void flipWhile(Wants&& wants)
+    {
+        std::vector<Side> sides;
+        for (int pass = 0; pass < kFlipPasses; ++pass) {
+            sides.clear();
+            for (const auto& [side, pair] : m_sides) {
+                if (pair[1] >= 0)
+                    sides.push_back(side);
+            }
+            bool flipped = false;
+            for (const Side side : sides) {
+                const auto found = m_sides.find(side);
+                if (found == m_sides.end() || found->second[1] < 0)
+                    continue;
+                const auto [i, j] = found->second;
+                const Triangle& first = m_triangles[std::size_t(i)];
+                int c = 0;
+                while (sideOf(first[c], first[(c + 1) % 3]) != side)
+                    ++c;
+                const std::int32_t p = first[c], q = first[(c + 1) % 3], r = first[(c + 2) % 3];
+                const Triangle& second = m_triangles[std::size_t(j)];
+                const std::int32_t s = second[0] != p && second[0] != q   ? second[0]
+                                       : second[1] != p && second[1] != q ? second[1]
+                                                                          : second[2];
+                if (!wants(p, q, r, s))
+                    continue;
+                m_triangles[std::size_t(i)] = {r, p, s};
+                m_triangles[std::size_t(j)] = {s, q, r};
+                m_sides.erase(found);
+                enter(sideOf(r, s), i);
+                enter(sideOf(r, s), j);
+                replace(sideOf(q, r), i, j);
+                replace(sideOf(p, s), j, i);
+                flipped = true;
+            }
+            if (!flipped)
+                break;
+        }
+    }
+
+private:
+    using Side = std::uint64_t;
+
+    static Side sideOf(std::int32_t a, std::int32_t b)
+    {
+        return std::uint64_t(std::uint32_t(std::min(a, b))) << 32 | std::uint32_t(std::max(a, b));
+    }
+    void enter(Side side, std::int32_t triangle)
+    {
+        auto [entry, added] = m_sides.try_emplace(side, std::array<std::int32_t, 2>{triangle, -1});
+        if (!added)
+            entry->second[1] = triangle;
+    }
+    void replace(Side side, std::int32_t from, std::int32_t to)
+    {
+        for (std::int32_t& triangle : m_sides.at(side)) {
+            if (triangle == from)
+                triangle = to;
+        }
+    }
+
+    std::vector<Triangle>& m_triangles;
+    std::unordered_map<Side, std::array<std::int32_t, 2>> m_sides;
+};
+
 /// The triangles of one piece of the area, as corners of the rings; corners that the triangulation makes are
 /// points of the surface.
 class PieceTriangulator
@@ -166,50 +248,16 @@ private:
     static void flipFlatTriangles(std::span<const PvGePoint2d> points, std::vector<Triangle>& triangles)
     {
         const auto at = [&](std::int32_t corner) { return points[static_cast<std::size_t>(corner)]; };
-        const auto twiceArea = [&](const Triangle& t) {
-            return (at(t[1]) - at(t[0])).crossProduct(at(t[2]) - at(t[0]));
+        const auto isConvex = [&](std::int32_t p, std::int32_t q, std::int32_t r, std::int32_t s) {
+            return (at(p) - at(r)).crossProduct(at(s) - at(r)) > 0 && (at(q) - at(s)).crossProduct(at(r) - at(s)) > 0;
         };
-        const auto isFlat = [&](const Triangle& t) {
-            double longest = 0;
-            for (int c = 0; c < 3; ++c)
-                longest = std::max(longest, (at(t[(c + 1) % 3]) - at(t[c])).lengthSqrd());
-            return std::fabs(twiceArea(t)) <= kFlatTriangle * longest;
-        };
-        const auto counterClockwise = [&](Triangle t) {
-            if (twiceArea(t) < 0)
-                std::swap(t[1], t[2]);
-            return t;
-        };
-        for (std::size_t pass = 0; pass <= triangles.size(); ++pass) {
-            bool flipped = false;
-            for (std::size_t i = 0; i < triangles.size(); ++i) {
-                const Triangle flat = triangles[i];
-                if (!isFlat(flat))
-                    continue;
-                // The middle corner is the one opposite the longest side.
-                int middle = 0;
-                double longest = -1;
-                for (int c = 0; c < 3; ++c) {
-                    const double length = (at(flat[(c + 2) % 3]) - at(flat[(c + 1) % 3])).lengthSqrd();
-                    if (length > longest) {
-                        longest = length;
-                        middle = c;
-                    }
-                }
-                const std::int32_t m = flat[middle], p = flat[(middle + 1) % 3], q = flat[(middle + 2) % 3];
-                const auto across = std::ranges::find_if(triangles, [&](const Triangle& t) {
-                    return &t != &triangles[i] && std::ranges::count(t, p) && std::ranges::count(t, q);
-                });
-                if (across == triangles.end())
-                    continue;
-                const std::int32_t r = *std::ranges::find_if(*across, [&](std::int32_t c) { return c != p && c != q; });
-                triangles[i] = counterClockwise({p, m, r});
-                *across = counterClockwise({m, q, r});
-                flipped = true;
-            }
-            if (!flipped)
-                break;
-        }
+        SideFlips(triangles).flipWhile([&](std::int32_t p, std::int32_t q, std::int32_t r, std::int32_t s) {
+            // Flat, with r between p and q: the side from p to q is its longest.
+            const double across = (at(q) - at(p)).crossProduct(at(r) - at(p));
+            const double longest = (at(q) - at(p)).lengthSqrd();
+            return std::fabs(across) <= kFlatTriangle * longest && longest >= (at(r) - at(p)).lengthSqrd() &&
+                   longest >= (at(r) - at(q)).lengthSqrd() && isConvex(p, q, r, s);
+        });
     }
 
     /// The tessellator chooses its diagonals in the parameter plane, where a cell of a wide, short cylinder is long
@@ -222,43 +270,19 @@ private:
         at.reserve(corners.size());
         for (const wrFacePoint& corner : corners)
             at.push_back(m_curved->pointOf(corner));
-        const auto area = [&](const Triangle& t) {
-            const PvGePoint3d& a = at[std::size_t(t[0])];
-            return (at[std::size_t(t[1])] - a).crossProduct(at[std::size_t(t[2])] - a).length();
+        const auto area = [&](std::int32_t a, std::int32_t b, std::int32_t c) {
+            const PvGePoint3d& o = at[std::size_t(a)];
+            return (at[std::size_t(b)] - o).crossProduct(at[std::size_t(c)] - o).length();
         };
         const auto turns = [&](std::int32_t a, std::int32_t b, std::int32_t c) {
             const PvGePoint2d& o = points[std::size_t(a)];
             return (points[std::size_t(b)] - o).crossProduct(points[std::size_t(c)] - o);
         };
-        for (int pass = 0; pass < kFlipPasses; ++pass) {
-            bool flipped = false;
-            for (std::size_t i = 0; i < triangles.size(); ++i) {
-                for (std::size_t j = i + 1; j < triangles.size(); ++j) {
-                    for (int c = 0; c < 3; ++c) {
-                        // The side from p to q of triangle i, and r opposite it.
-                        const std::int32_t p = triangles[i][c], q = triangles[i][(c + 1) % 3],
-                                           r = triangles[i][(c + 2) % 3];
-                        const auto far =
-                            std::ranges::find_if(triangles[j], [&](std::int32_t k) { return k != p && k != q; });
-                        if (std::ranges::count(triangles[j], p) == 0 || std::ranges::count(triangles[j], q) == 0)
-                            continue;
-                        const std::int32_t s = *far;
-                        const Triangle first{r, p, s}, second{s, q, r};
-                        // Only a convex pair can change its diagonal.
-                        if (turns(r, p, s) <= 0 || turns(s, q, r) <= 0)
-                            continue;
-                        if (area(first) + area(second) < (1 - kFlipGain) * (area(triangles[i]) + area(triangles[j]))) {
-                            triangles[i] = first;
-                            triangles[j] = second;
-                            flipped = true;
-                        }
-                        break;
-                    }
-                }
-            }
-            if (!flipped)
-                break;
-        }
+        SideFlips(triangles).flipWhile([&](std::int32_t p, std::int32_t q, std::int32_t r, std::int32_t s) {
+            // Only a convex pair can change its diagonal.
+            return turns(r, p, s) > 0 && turns(s, q, r) > 0 &&
+                   area(r, p, s) + area(s, q, r) < (1 - kFlipGain) * (area(p, q, r) + area(q, p, s));
+        });
     }
 
     wrFacePoint cornerAt(const PvGePoint2d& uv) const
@@ -294,21 +318,6 @@ std::array<double, 4> boxOf(const PvGeRing& ring)
     return box;
 }
 
-/// By the even-odd rule over all rings.
-bool isInside(const PvGePoint2d& point, std::span<const PvGeRing> rings)
-{
-    bool inside = false;
-    for (const PvGeRing& ring : rings) {
-        for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-            const PvGePoint2d& a = ring[i];
-            const PvGePoint2d& b = ring[j];
-            if ((a.y > point.y) != (b.y > point.y) && point.x < (b.x - a.x) * (point.y - a.y) / (b.y - a.y) + a.x)
-                inside = !inside;
-        }
-    }
-    return inside;
-}
-
 /// The cells of a grid that a segment's box meets, closed at both ends.
 std::pair<std::size_t, std::size_t> cellSpan(const wrGridLines& lines, double from, double to)
 {
@@ -319,6 +328,61 @@ std::pair<std::size_t, std::size_t> cellSpan(const wrGridLines& lines, double fr
     const std::size_t high = std::min(cells - 1, static_cast<std::size_t>(last - lines.begin()) - 1);
     return {low, std::max(low, high)};
 }
+
+/// One row of a face's grid: the rings cut to the row once, so that each of its cells is cut from that, and where
+/// the row's middle line lies inside the face.
+class RowOfCells
+{
+public:
+    RowOfCells(std::span<const PvGeRing> rings, std::span<const std::array<double, 4>> ringBoxes,
+               const std::array<double, 4>& row)
+        : m_rings(rings), m_ringBoxes(ringBoxes), m_row(row)
+    {
+        const double middle = (row[1] + row[3]) / 2;
+        for (const PvGeRing& ring : rings) {
+            for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+                const PvGePoint2d& a = ring[i];
+                const PvGePoint2d& b = ring[j];
+                if ((a.y > middle) != (b.y > middle))
+                    m_crossings.push_back(a.x + (middle - a.y) * (b.x - a.x) / (b.y - a.y));
+            }
+        }
+        std::ranges::sort(m_crossings);
+    }
+
+    /// Whether the point of the row's middle line at `u` lies inside the face, by the even-odd rule.
+    bool isInside(double u) const { return (std::ranges::upper_bound(m_crossings, u) - m_crossings.begin()) % 2 == 1; }
+
+    /// The part of the face in one cell of the row.
+    PvArray<PvGeRing> clip(const std::array<double, 4>& cell) const
+    {
+        if (!m_inRow)
+            m_inRow = clipped(m_rings, m_ringBoxes, m_row);
+        std::vector<std::array<double, 4>> boxes;
+        for (const PvGeRing& ring : *m_inRow)
+            boxes.push_back(boxOf(ring));
+        return clipped(*m_inRow, boxes, cell);
+    }
+
+private:
+    static PvArray<PvGeRing> clipped(std::span<const PvGeRing> rings, std::span<const std::array<double, 4>> boxes,
+                                     const std::array<double, 4>& box)
+    {
+        std::vector<PvGeRing> near;
+        for (std::size_t k = 0; k < rings.size(); ++k) {
+            if (boxesOverlap(boxes[k], box))
+                near.push_back(rings[k]);
+        }
+        const PvGeRing outline{{box[0], box[1]}, {box[2], box[1]}, {box[2], box[3]}, {box[0], box[3]}};
+        return pvgeClipPolygons(near, std::span(&outline, 1), PvGeClipOperation::Intersection);
+    }
+
+    std::span<const PvGeRing> m_rings;
+    std::span<const std::array<double, 4>> m_ringBoxes;
+    std::array<double, 4> m_row;
+    std::vector<double> m_crossings;
+    mutable std::optional<PvArray<PvGeRing>> m_inRow;
+};
 
 } // namespace
 
@@ -430,26 +494,20 @@ wrRenderCacheElement wrFaceMesher::mesh() const
         }
         const PieceTriangulator pieces(rings, &m_region);
         for (std::size_t r = 0; r < rows; ++r) {
+            const RowOfCells row(uv, ringBoxes, {lines[0].front(), lines[1][r], lines[0].back(), lines[1][r + 1]});
             for (std::size_t c = 0; c < columns; ++c) {
                 const std::array<double, 4> cell{lines[0][c], lines[1][r], lines[0][c + 1], lines[1][r + 1]};
                 const std::array<wrFacePoint, 4> corners{
                     wrFacePoint{{cell[0], cell[1]}}, wrFacePoint{{cell[2], cell[1]}}, wrFacePoint{{cell[2], cell[3]}},
                     wrFacePoint{{cell[0], cell[3]}}};
                 if (!touched[r * columns + c]) {
-                    if (isInside({(cell[0] + cell[2]) / 2, (cell[1] + cell[3]) / 2}, uv)) {
+                    if (row.isInside((cell[0] + cell[2]) / 2)) {
                         emit({corners[0], corners[1], corners[2]});
                         emit({corners[0], corners[2], corners[3]});
                     }
                     continue;
                 }
-                std::vector<PvGeRing> near;
-                for (std::size_t k = 0; k < uv.size(); ++k) {
-                    if (boxesOverlap(ringBoxes[k], cell))
-                        near.push_back(uv[k]);
-                }
-                const PvGeRing cellRing{corners[0].uv, corners[1].uv, corners[2].uv, corners[3].uv};
-                const PvArray<PvGeRing> inCell =
-                    pvgeClipPolygons(near, std::span(&cellRing, 1), PvGeClipOperation::Intersection);
+                const PvArray<PvGeRing> inCell = row.clip(cell);
                 if (!inCell.empty())
                     pieces.triangulate(inCell, emit);
             }

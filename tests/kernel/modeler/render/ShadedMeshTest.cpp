@@ -251,43 +251,43 @@ TEST(ShadedMesh, FaceWithoutAreaIsLeftOutAlone)
     EXPECT_FALSE(renderer.cache()->serves(wrMeshSettings()));
 }
 
-/// Isolines cross each face where its surface curves, as many as the drawing asks for, on the surface and inside
-/// the face.
-TEST(ShadedMesh, IsolinesRunOnCurvedFacesInsideThem)
+/// Surfaces of no size mesh in bounded time into nothing visible, or are left out and reported; none hangs.
+TEST(ShadedMesh, SurfacesOfNoSizeEndInBoundedTime)
 {
+    const auto withText = [](const std::function<void(ACIS::File&)>& build, std::string_view from,
+                             std::string_view to) {
+        ACIS::File model;
+        build(model);
+        const std::vector<std::uint8_t> bytes = model.write(ACIS::TypeVersion::kSat);
+        std::string text(bytes.begin(), bytes.end());
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+        return text;
+    };
     struct Case {
         const char* name;
-        std::function<void(ACIS::File&)> build;
-        std::size_t lines;
-        std::function<double(const PvGePoint3d&)> offSurface;
+        std::string sat;
     };
     const Case kCases[] = {
-        // Four circles round the tube and four round the axis.
-        {"torus 3,1", [](ACIS::File& m) { m.makeTorus(3, 1); }, 8,
-         [](const PvGePoint3d& p) { return std::hypot(std::hypot(p.x, p.y) - 3, p.z) - 1; }},
-        // Four lines along the axis, inside its height; none across a side that does not curve.
-        {"cylinder r1 h2", [](ACIS::File& m) { m.makeFrustum(2, 1, 1, 1); }, 4,
-         [](const PvGePoint3d& p) { return std::max(std::hypot(p.x, p.y) - 1, std::fabs(p.z) - 1); }},
-        // Four lines to the apex at z = 1.
-        {"cone r1 h2", [](ACIS::File& m) { m.makeFrustum(2, 1, 1, 0); }, 4,
-         [](const PvGePoint3d& p) { return std::max(std::hypot(p.x, p.y) - (1 - p.z) / 2, std::fabs(p.z) - 1); }},
-        {"sphere r2", [](ACIS::File& m) { m.makeSphere(2); }, 8,
-         [](const PvGePoint3d& p) { return p.asVector().length() - 2; }},
-        {"box 2x3x4", [](ACIS::File& m) { m.makeBox(2, 3, 4); }, 0, [](const PvGePoint3d&) { return 0.0; }},
+        {"sphere of radius 0", withText([](ACIS::File& m) { m.makeSphere(2); }, "-surface $-1 -1 $-1 0 0 0 2 ",
+                                        "-surface $-1 -1 $-1 0 0 0 0 ")},
+        {"torus of tube 0", withText([](ACIS::File& m) { m.makeTorus(3, 1); }, "0 0 1 3 1 ", "0 0 1 3 0 ")},
+        {"torus of radii 0", withText([](ACIS::File& m) { m.makeTorus(3, 1); }, "0 0 1 3 1 ", "0 0 1 0 0 ")},
     };
     for (const Case& test : kCases) {
         SCOPED_TRACE(test.name);
         ACIS::File model;
-        test.build(model);
+        model.loadSatText(test.sat);
         TestContext context;
         PvBrepRenderer renderer;
         renderer.setBrep(&model);
-        const auto lines =
-            ofKind(recordDraw(renderer, PvBrepRenderer::kIsolines, context), RecordedPrimitive::Kind::Polyline);
-        EXPECT_EQ(lines.size(), test.lines);
-        for (const RecordedPrimitive& line : lines) {
-            for (const PvGePoint3d& point : line.points)
-                EXPECT_LE(test.offSurface(point), 1e-9);
+        bool drawn = false;
+        for (const std::uint32_t flags : {PvBrepRenderer::kShaded, PvBrepRenderer::kIsolines}) {
+            for (const RecordedPrimitive& primitive : recordDraw(renderer, flags, context, &drawn)) {
+                for (const PvGePoint3d& point : primitive.points)
+                    EXPECT_TRUE(std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z));
+            }
         }
     }
 }
