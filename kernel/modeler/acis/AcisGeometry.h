@@ -156,12 +156,14 @@ public:
     std::string typeName(int version) const override { return "plane-" + Surface::typeName(version); }
     void transfer(AUXStream& stream) override;
     std::unique_ptr<PvGeSurface> librarySurface() const override;
-    /// The bilinear patch through the corners of the two ranges.
-    std::optional<PvGeNurbSurface> makeNurbSurface(const PvGeInterval& uRange,
-                                                   const PvGeInterval& vRange) const override;
 
     const PvGePoint3d& root() const { return m_root; }
     const PvGeVector3d& normal() const { return m_normal; }
+
+protected:
+    /// The bilinear patch through the corners of the two ranges.
+    std::optional<PvGeNurbSurface> makeNurbSurface(const PvGeInterval& uRange,
+                                                   const PvGeInterval& vRange) const override;
 
 private:
     PvGePoint3d m_root;
@@ -179,10 +181,6 @@ public:
     std::string typeName(int version) const override { return "cone-" + Surface::typeName(version); }
     void transfer(AUXStream& stream) override;
     std::unique_ptr<PvGeSurface> librarySurface() const override;
-    /// Ruled between the sections at the ends of the axial range, the first; a section beyond the apex is the apex.
-    /// A cone that is flat is its plane's patch.
-    std::optional<PvGeNurbSurface> makeNurbSurface(const PvGeInterval& axialRange,
-                                                   const PvGeInterval& angleRange) const override;
 
     const PvGePoint3d& centre() const { return m_centre; }
     const PvGeVector3d& normal() const { return m_normal; }
@@ -190,6 +188,12 @@ public:
     double ratio() const { return m_ratio; }
     double sineAngle() const { return m_sine; }
     double cosineAngle() const { return m_cosine; }
+
+protected:
+    /// Ruled between the sections at the ends of the axial range, the first; a section beyond the apex is the apex.
+    /// A cone that is flat is its plane's patch.
+    std::optional<PvGeNurbSurface> makeNurbSurface(const PvGeInterval& axialRange,
+                                                   const PvGeInterval& angleRange) const override;
 
 private:
     PvGePoint3d m_centre;
@@ -211,13 +215,15 @@ public:
     std::string typeName(int version) const override { return "sphere-" + Surface::typeName(version); }
     void transfer(AUXStream& stream) override;
     std::unique_ptr<PvGeSurface> librarySurface() const override;
-    /// The meridian from pole to pole turned about the north axis, with the library sphere's parameters at the knots.
-    std::optional<PvGeNurbSurface> makeNurbSurface(const PvGeInterval&, const PvGeInterval&) const override;
     /// Along the ray from the centre; nothing for the centre itself.
     std::optional<PvGePoint3d> project(const PvGePoint3d& point) const override;
 
     const PvGePoint3d& centre() const { return m_centre; }
     double radius() const { return m_radius; }
+
+protected:
+    /// The meridian from pole to pole turned about the north axis, with the library sphere's parameters at the knots.
+    std::optional<PvGeNurbSurface> makeNurbSurface(const PvGeInterval&, const PvGeInterval&) const override;
 
 private:
     PvGePoint3d m_centre;
@@ -235,8 +241,6 @@ public:
     std::string typeName(int version) const override { return "torus-" + Surface::typeName(version); }
     void transfer(AUXStream& stream) override;
     std::unique_ptr<PvGeSurface> librarySurface() const override;
-    /// The part of the tube that the library torus keeps, turned about the axis, with its parameters at the knots.
-    std::optional<PvGeNurbSurface> makeNurbSurface(const PvGeInterval&, const PvGeInterval&) const override;
     /// Through the nearest point of the tube's middle circle; nothing on the axis or on that circle.
     std::optional<PvGePoint3d> project(const PvGePoint3d& point) const override;
     /// The angles round the tube that a self-intersecting torus keeps: the whole turn for a ring.
@@ -246,6 +250,10 @@ public:
     const PvGeVector3d& axis() const { return m_axis; }
     double majorRadius() const { return m_major; }
     double minorRadius() const { return m_minor; }
+
+protected:
+    /// The part of the tube that the library torus keeps, turned about the axis, with its parameters at the knots.
+    std::optional<PvGeNurbSurface> makeNurbSurface(const PvGeInterval&, const PvGeInterval&) const override;
 
 private:
     PvGePoint3d m_centre;
@@ -268,6 +276,8 @@ public:
     SUBTYPE_OBJECT* subtype() const { return m_subtype; }
     /// The approximating NURBS surface of an exact spline surface.
     std::unique_ptr<PvGeSurface> librarySurface() const override;
+
+protected:
     std::optional<PvGeNurbSurface> makeNurbSurface(const PvGeInterval&, const PvGeInterval&) const override;
 
 private:

@@ -11,9 +11,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <numbers>
-#include <ranges>
 
 namespace ACIS {
 namespace {
@@ -298,8 +298,13 @@ std::string regionText(File& file, std::span<const PvGeCurve3d* const> curves)
     const PvGeVector3d vAxis = normal.crossProduct(uAxis);
     const PvGePoint3d root = samples.front();
     const auto rangeAlong = [&](const PvGeVector3d& axis) {
-        const auto [lowest, highest] = std::ranges::minmax(
-            samples | std::views::transform([&](const PvGePoint3d& p) { return (p - root).dotProduct(axis); }));
+        double lowest = std::numeric_limits<double>::infinity();
+        double highest = -lowest;
+        for (const PvGePoint3d& sample : samples) {
+            const double along = (sample - root).dotProduct(axis);
+            lowest = std::min(lowest, along);
+            highest = std::max(highest, along);
+        }
         return "F " + File::formatNumber(lowest) + " F " + File::formatNumber(highest);
     };
 

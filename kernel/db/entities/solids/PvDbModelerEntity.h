@@ -47,8 +47,6 @@ protected:
     void doComposeForLoad(const PvDbConversion& from) override;
     void doDecomposeForSave(const PvDbConversion& to) override;
 
-    /// Reads the GUID that the extended data holds and removes it from there; clears it when there is none.
-    void takeChangeGuidFromXData();
     /// Drops the captured curves; a solid drops its history link as well.
     virtual void invalidateCache();
     /// Draws the model in the mode, warning once for a model that cannot be built.
@@ -57,6 +55,8 @@ protected:
     PvResult modelPlane(PvGePlane& plane) const;
 
 private:
+    /// Reads the GUID that the extended data holds and removes it from there; clears it when there is none.
+    void takeChangeGuidFromXData();
     /// The filers that only follow references: they see no model and no curves.
     static bool skipsModel(const PvDbFiler& filer);
     /// From R2013 on the file keeps the model in its data storage, under the entity's handle.
