@@ -61,7 +61,13 @@ b += b'{' + struct.pack('<I', len(body)) + body + b'(EndOfDWF)'
     b'<Path Data="M 0,100 L 40,100 40,130 0,130 Z"><Path.Fill><ImageBrush ImageSource="/r/a.png" Viewport="0,100,40,30"/></Path.Fill></Path>'
     b'<Path Stroke="#000"><Path.Data><PathGeometry><PathFigure StartPoint="0,0" IsClosed="true"><PolyLineSegment Points="10,0 10,10"/>'
     b'<PolyBezierSegment Points="1,1 2,2 3,3"/></PathFigure></PathGeometry></Path.Data>'
-    b'<Path.RenderTransform><MatrixTransform Matrix="1,0,0,1,5,5"/></Path.RenderTransform></Path></Canvas></FixedPage>')
+    b'<Path.RenderTransform><MatrixTransform Matrix="1,0,0,1,5,5"/></Path.RenderTransform></Path></Canvas>'
+    b'<Canvas Clip="M 0,0 L 50,0 50,50 0,50 Z" Opacity="0.5"><Path Data="M 0,0 L 9,9"><Path.Stroke><SolidColorBrush Color="#8000FF00" Opacity="0.5"/></Path.Stroke>'
+    b'<Path.Clip><PathGeometry Figures="M 0,0 L 5,0 5,5 Z"/></Path.Clip></Path></Canvas>'
+    b'<Path Data="M 0,0 L 4,0 4,2 Z"><Path.Fill><LinearGradientBrush StartPoint="0,0" EndPoint="1,1"><LinearGradientBrush.GradientStops>'
+    b'<GradientStop Color="#FF0000" Offset="0"/><GradientStop Color="#0000FF" Offset="1"/></LinearGradientBrush.GradientStops></LinearGradientBrush></Path.Fill></Path>'
+    b'<Path Data="M 0,0 L 4,0 4,2 Z"><Path.Fill><RadialGradientBrush Center="0.5,0.5" RadiusX="0.5" MappingMode="Absolute"><GradientStop Color="#FFFFFF" Offset="0"/></RadialGradientBrush></Path.Fill></Path>'
+    b'<Path Data="M 0,0 L 4,0 4,2 Z"><Path.Fill><VisualBrush/></Path.Fill></Path></FixedPage>')
 
 # A DXF file's lines end at a line feed alone: values may hold other characters that Python takes for line ends.
 def dxf_lines(drawing):

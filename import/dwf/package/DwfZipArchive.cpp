@@ -129,6 +129,8 @@ PvBinaryData inflateRaw(std::span<const std::uint8_t> deflated, std::uint64_t cl
     if (status != Z_STREAM_END)
         damaged("an entry's deflate stream is damaged or cut short");
     result.resize(produced);
+    if (result.capacity() > 2 * produced)
+        result.shrink_to_fit(); // a claim larger than the entry holds no memory beyond the inflation
     return result;
 }
 

@@ -433,8 +433,10 @@ TEST_F(DwfImport, APackageCutAtAnyByteFailsOrReportsItsSheet)
 TEST_F(DwfImport, ClaimsBeyondThePackageAreDamage)
 {
     const PvBinaryData whole = makeDwfPackage(sheets({"A"}));
-    const auto patched = [&](std::string_view signature, std::size_t offset, std::uint32_t value) {
-        PvBinaryData bytes = whole;
+    const auto patched = [&](std::string_view signature, std::size_t offset, std::uint32_t value,
+                             PvBinaryData bytes = {}) {
+        if (bytes.empty())
+            bytes = whole;
         auto at = std::search(bytes.begin(), bytes.end(), signature.begin(), signature.end());
         for (auto next = at; next != bytes.end();
              next = std::search(next + 1, bytes.end(), signature.begin(), signature.end()))
@@ -449,6 +451,13 @@ TEST_F(DwfImport, ClaimsBeyondThePackageAreDamage)
          {patched(kDirectoryRecord, 24, 0x80000000u), patched(kDirectoryRecord, 20, 0x80000000u),
           patched(kEndRecord, 8, 0xffffffffu), patched(kEndRecord, 12, 0x80000000u)})
         EXPECT_EQ(import(bytes), Result::BadFile);
+
+    // An inflated size that both headers claim alike is only where the inflation starts: too small or far too
+    // large, the entry inflates to what it holds and matches its CRC.
+    constexpr std::string_view kLocalHeader = "PK\x03\x04";
+    for (const std::uint32_t claim : {1u, 100'000u, 1u << 24})
+        EXPECT_EQ(import(patched(kDirectoryRecord, 24, claim, patched(kLocalHeader, 22, claim))), Result::Success)
+            << claim;
 }
 
 } // namespace
