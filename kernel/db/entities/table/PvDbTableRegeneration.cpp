@@ -129,7 +129,8 @@ void PvDbTable::followStyle(bool follows) const
 void PvDbTable::doClose()
 {
     const PvDbDatabase* drawing = database();
-    if (isWriteEnabled() && drawing && !drawing->isDatabaseLoading() && !isUndoing()) {
+    // A clone keeps the block cloned with it; its references still name the source until they are translated.
+    if (isWriteEnabled() && drawing && !drawing->isDatabaseLoading() && !isUndoing() && !isCloned()) {
         if (isErased()) {
             if (isEraseStatusToggled())
                 followStyle(false);

@@ -2,6 +2,8 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/cloning/PvDbCloneObjects.h"
+#include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/entities/PvDbObjectIterator.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/text/PvDbMText.h"
@@ -222,4 +224,25 @@ TEST_F(TableRegeneration, ANewTableGetsTitleHeaderAndDataRows)
     EXPECT_EQ(table->rowType(1), PvDbTableRowType::kHeader);
     EXPECT_EQ(table->rowType(2), PvDbTableRowType::kData);
     EXPECT_FALSE(table->isMergedCell(0, 1));
+}
+
+// A table cloned into another drawing keeps the block cloned with it, with the same cells, and follows the cloned
+// style there.
+TEST_F(TableRegeneration, ACloneKeepsTheBlockClonedWithIt)
+{
+    const PvDbObjectId id = addTable(cellsOf(2, 3));
+    const BlockContents original = contentsOf(id.safeOpenObject<PvDbTable>()->blockTableRecord());
+
+    const PvDbDatabasePtr destination = pvCreate<PvDbDatabase>(database->appServices());
+    destination->initialize();
+    PvDbIdMapping mapping;
+    const PvDbObjectId ids[] = {id};
+    pvDbWriteBlockCloneObjects(*database, ids, destination->getModelSpaceId(), mapping, PvDbMergeStyle::Ignore);
+
+    const auto clone = mapping.valueOf(id).safeOpenObject<PvDbTable>();
+    const PvDbObjectId block = clone->blockTableRecord();
+    EXPECT_EQ(block.database(), destination.get());
+    EXPECT_EQ(block, mapping.valueOf(id.safeOpenObject<PvDbTable>()->blockTableRecord()));
+    EXPECT_EQ(contentsOf(block).texts, original.texts);
+    EXPECT_EQ(clone->tableStyle().database(), destination.get());
 }
