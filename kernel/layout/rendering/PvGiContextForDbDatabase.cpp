@@ -65,6 +65,11 @@ int PvGiContextForDbDatabase::numberOfIsolines() const
     return m_database ? m_database->header().getISOLINES() : kDefaultIsolines;
 }
 
+bool PvGiContextForDbDatabase::displaySilhouettes() const
+{
+    return m_database && m_database->header().getDISPSILH();
+}
+
 bool PvGiContextForDbDatabase::quickTextMode() const
 {
     return m_database && m_database->header().getQTEXTMODE();

@@ -58,6 +58,8 @@ public:
     PvLineWeight defaultLineWeight() const override;
     double commonLinetypeScale() const override;
     int numberOfIsolines() const override;
+    /// DISPSILH: hidden-line views draw the outlines of curved faces.
+    bool displaySilhouettes() const override;
     bool quickTextMode() const override;
     int textQuality() const override;
     bool fillTtf() const override;

@@ -401,3 +401,11 @@ TEST(BaseProtocolsOfARealDrawing, AnswerAsTheDatabaseDoes)
 }
 
 } // namespace
+
+/// The drawing's DISPSILH asks hidden-line views for the outlines of curved faces.
+TEST_F(BaseProtocols, SilhouettesAreShownWhereTheDrawingAsks)
+{
+    EXPECT_FALSE(context.displaySilhouettes());
+    database->header().setDISPSILH(true);
+    EXPECT_TRUE(context.displaySilhouettes());
+}
