@@ -109,39 +109,56 @@ std::size_t W2dReader::checkedCount(std::uint64_t count, std::size_t itemSize) c
     return static_cast<std::size_t>(count);
 }
 
+namespace {
+
+/// Logical coordinates wrap around as 32-bit integers do.
+W2dPoint movedBy(W2dPoint point, std::int32_t dx, std::int32_t dy)
+{
+    return {static_cast<std::int32_t>(static_cast<std::uint32_t>(point.x) + static_cast<std::uint32_t>(dx)),
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(point.y) + static_cast<std::uint32_t>(dy))};
+}
+
+} // namespace
+
 W2dPoint W2dReader::relativePoint32()
 {
     const auto dx = number<std::int32_t>();
     const auto dy = number<std::int32_t>();
-    // Logical coordinates wrap around as 32-bit integers do.
-    m_current.x = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_current.x) + static_cast<std::uint32_t>(dx));
-    m_current.y = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_current.y) + static_cast<std::uint32_t>(dy));
-    return m_current;
+    return m_current = movedBy(m_current, dx, dy);
 }
 
 W2dPoint W2dReader::relativePoint16()
 {
     const auto dx = number<std::int16_t>();
     const auto dy = number<std::int16_t>();
-    m_current.x = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_current.x) + static_cast<std::uint32_t>(dx));
-    m_current.y = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_current.y) + static_cast<std::uint32_t>(dy));
-    return m_current;
+    return m_current = movedBy(m_current, dx, dy);
+}
+
+template <class Offset>
+W2dPoints W2dReader::relativePoints(std::size_t count)
+{
+    constexpr std::size_t kPointSize = 2 * sizeof(Offset);
+    W2dPoints points(checkedCount(count, kPointSize));
+    // The count is checked against the bytes once: the offsets are read without a check each.
+    const std::uint8_t* at = m_bytes.data() + m_position;
+    for (W2dPoint& point : points) {
+        Offset offsets[2];
+        std::memcpy(offsets, at, kPointSize);
+        at += kPointSize;
+        point = m_current = movedBy(m_current, offsets[0], offsets[1]);
+    }
+    m_position += points.size() * kPointSize;
+    return points;
 }
 
 W2dPoints W2dReader::relativePoints32(std::size_t count)
 {
-    W2dPoints points(checkedCount(count, kPoint32Size));
-    for (W2dPoint& point : points)
-        point = relativePoint32();
-    return points;
+    return relativePoints<std::int32_t>(count);
 }
 
 W2dPoints W2dReader::relativePoints16(std::size_t count)
 {
-    W2dPoints points(checkedCount(count, kPoint16Size));
-    for (W2dPoint& point : points)
-        point = relativePoint16();
-    return points;
+    return relativePoints<std::int16_t>(count);
 }
 
 std::size_t W2dReader::shortCount()

@@ -99,6 +99,8 @@ private:
     W2dPoint relativePoint16();
     W2dPoints relativePoints32(std::size_t count);
     W2dPoints relativePoints16(std::size_t count);
+    template <class Offset>
+    W2dPoints relativePoints(std::size_t count);
     /// A count byte, where 0 means a 16-bit count of 256 and more follows.
     std::size_t shortCount();
     PvString binaryString();
