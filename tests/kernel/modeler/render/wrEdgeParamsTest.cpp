@@ -58,6 +58,42 @@ TEST(wrEdgeParams, AnEdgeRunsFromItsStartToItsEndOnItsCurve)
     EXPECT_EQ(period, 2 * kPi);
 }
 
+TEST(wrEdgeParams, AnArcAcrossAngleZeroEndsAfterItStartsWithinOneTurn)
+{
+    // A disc's segment: an arc from the angle 5.5 round through 0 to 0.5, and the chord back.
+    constexpr std::string_view kSegment = R"(400 0 1 0
+8 Plotvane 8 ACIS 4.0 24 Thu Jan 01 00:00:00 2026
+1 9.9999999999999995e-07 1e-10
+body $-1 $1 $-1 $-1 #
+lump $-1 $-1 $2 $0 #
+shell $-1 $-1 $-1 $3 $-1 $1 #
+face $-1 $-1 $4 $2 $-1 $5 forward single #
+loop $-1 $-1 $6 $3 #
+plane-surface $-1 0 0 0 0 0 1 1 0 0 forward_v I I I I #
+coedge $-1 $7 $7 $-1 $8 forward $4 $-1 #
+coedge $-1 $6 $6 $-1 $9 forward $4 $-1 #
+edge $-1 $10 $11 $6 $12 forward #
+edge $-1 $11 $10 $7 $13 forward #
+vertex $-1 $8 $14 #
+vertex $-1 $8 $15 #
+ellipse-curve $-1 0 0 0 0 0 1 1 0 0 1 I I #
+straight-curve $-1 0.8775825618903728 0.479425538604203 0 -0.14112000805986724 -0.9899924966004455 0 I I #
+point $-1 0.70866977429126 -0.7055403255703919 0 #
+point $-1 0.8775825618903728 0.479425538604203 0 #
+End-of-ACIS-data
+)";
+    const auto model = TestSolids::read(kSegment);
+    const PvBrEdge arc = firstEdgeOf(*model);
+    ASSERT_EQ(arc.curveKind(), PvGeEntityKind::kEllipArc3d);
+    const std::unique_ptr<PvGeCurve3d> curve = arc.getCurve();
+    ASSERT_NE(curve, nullptr);
+    double t0 = 0, t1 = 0;
+    wrEdgeParamRange(arc, *curve, t0, t1);
+    // The end follows the start; past a whole turn both come back by one: the start below 0.
+    EXPECT_NEAR(t0, 5.5 - 2 * kPi, 1e-9);
+    EXPECT_NEAR(t1, 0.5, 1e-9);
+}
+
 TEST(wrEdgeParams, AnEdgeWithOneVertexRunsOverItsCurvesInterval)
 {
     std::string text = TestSolids::box({0, 0, 0}, 1, 1, 1);
