@@ -10,7 +10,9 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/streams/PvStreamBuf.h"
 
+#include <algorithm>
 #include <new>
+#include <optional>
 
 PV_DEFINE_CLASS(PvModelerGeometryImpl);
 
@@ -118,6 +120,125 @@ void PvModelerGeometryImpl::createTorus(double majorRadius, double minorRadius)
 void PvModelerGeometryImpl::createWedge(double x, double y, double z)
 {
     createSolid([&](ACIS::File& model) { model.makeWedge(x, y, z); });
+}
+
+template <class Edit>
+bool PvModelerGeometryImpl::editModel(Edit edit)
+{
+    if (!m_model)
+        return false;
+    try {
+        edit(*m_model);
+        return true;
+    } catch (const ACIS::ABException&) {
+    } catch (const PvError&) {
+    }
+    return false;
+}
+
+void PvModelerGeometryImpl::clearColorAttributes()
+{
+    editModel([](ACIS::File& model) { model.removeColorAttributes(); });
+}
+
+void PvModelerGeometryImpl::clearMaterialAttributes()
+{
+    editModel([](ACIS::File& model) { model.removeMaterials(); });
+}
+
+void PvModelerGeometryImpl::clearMaterialMapperAttributes()
+{
+    editModel([](ACIS::File& model) { model.removeMaterialMappers(); });
+}
+
+namespace {
+
+/// The attribute that holds a colour: the value and its index for a colour by value, else the index of a colour
+/// by layer, block, index or pen; nothing for the foreground.
+struct ColorAttribute {
+    std::uint32_t trueColor = 0;
+    std::uint16_t index = 0;
+    ACIS::ColorKinds kinds;
+};
+
+std::optional<ColorAttribute> colorAttributeOf(const PvCmEntityColor& color)
+{
+    if (color.isForeground())
+        return std::nullopt;
+    if (color.isByColor())
+        return ColorAttribute{color.color(), static_cast<std::uint16_t>(color.colorIndex()),
+                              ACIS::ColorKinds(ACIS::ColorKind::Index) | ACIS::ColorKind::TrueColor};
+    return ColorAttribute{0, static_cast<std::uint16_t>(color.colorIndex()), ACIS::ColorKind::Index};
+}
+
+/// Whether the record's true colour, if it has one, is a colour by value.
+bool hasColorByValue(const ACIS::ColoredEntity* record)
+{
+    const std::optional<std::uint32_t> color = record->trueColor();
+    return color && PvCmEntityColor::fromRawWord(*color).isByColor();
+}
+
+} // namespace
+
+bool PvModelerGeometryImpl::hasTrueColorAttributes()
+{
+    if (!m_model)
+        return false;
+    return std::ranges::any_of(m_model->faces(), hasColorByValue) ||
+           std::ranges::any_of(m_model->edges(), hasColorByValue);
+}
+
+PvResult PvModelerGeometryImpl::setColor(const PvCmEntityColor& color)
+{
+    if (!m_model)
+        return PvResult::InvalidInput;
+    if (const std::optional<ColorAttribute> attribute = colorAttributeOf(color))
+        editModel([&](ACIS::File& model) {
+            model.setColorAll(attribute->trueColor, attribute->index, attribute->kinds, true);
+        });
+    return PvResult::Ok;
+}
+
+PvResult PvModelerGeometryImpl::setSubentColor(PvDbSubentType type, int index, const PvCmEntityColor& color)
+{
+    if (!m_model || index < 1)
+        return PvResult::InvalidInput;
+    const auto at = [index](const auto& list) { return std::size_t(index) <= list.size() ? list[index - 1] : nullptr; };
+    ACIS::ColoredEntity* record = nullptr;
+    if (type == PvDbSubentType::Face)
+        record = at(m_model->faces());
+    else if (type == PvDbSubentType::Edge)
+        record = at(m_model->edges());
+    if (!record)
+        return PvResult::InvalidInput;
+    const ACIS::ColorKinds kinds = ACIS::ColorKinds(ACIS::ColorKind::Index) | ACIS::ColorKind::TrueColor;
+    const auto* face = dynamic_cast<const ACIS::Face*>(record);
+    const bool colored = editModel([&](ACIS::File& model) {
+        model.setColor(*record, color.color(), static_cast<std::uint16_t>(color.colorIndex()), kinds, false);
+        // Every loop's edges, not only the first's.
+        for (const ACIS::Loop* loop : face ? face->loops() : std::vector<ACIS::Loop*>())
+            for (ACIS::Coedge* coedge : loop->coedges())
+                if (ACIS::Edge* edge = coedge->edge())
+                    model.setColor(*edge, color.color(), static_cast<std::uint16_t>(color.colorIndex()), kinds, false);
+    });
+    return colored && !(face && face->loops().empty()) ? PvResult::Ok : PvResult::InvalidInput;
+}
+
+PvResult PvModelerGeometryImpl::setMaterial(std::uint64_t handle)
+{
+    if (!m_model)
+        return PvResult::InvalidInput;
+    if (handle != 0)
+        editModel([handle](ACIS::File& model) { model.setMaterialAll(handle, true); });
+    return PvResult::Ok;
+}
+
+PvResult PvModelerGeometryImpl::setFacesDoubleSided(bool doubleSided)
+{
+    if (!m_model)
+        return PvResult::GeneralModelingFailure;
+    m_model->setDoubleSidedAll(doubleSided);
+    return PvResult::Ok;
 }
 
 void PvModelerGeometryImpl::transformBy(const PvGeMatrix3d& matrix)

@@ -34,6 +34,14 @@ class PvModelerGeometryImpl final : public PvModelerGeometry
     void createSphere(double radius) override;
     void createTorus(double majorRadius, double minorRadius) override;
     void createWedge(double x, double y, double z) override;
+    void clearColorAttributes() override;
+    void clearMaterialAttributes() override;
+    void clearMaterialMapperAttributes() override;
+    bool hasTrueColorAttributes() override;
+    PvResult setColor(const PvCmEntityColor& color) override;
+    PvResult setSubentColor(PvDbSubentType type, int index, const PvCmEntityColor& color) override;
+    PvResult setMaterial(std::uint64_t handle) override;
+    PvResult setFacesDoubleSided(bool doubleSided) override;
 
     /// How many models all modeler geometries have read, for the tests that check that loading reads none.
     static std::uint64_t parseCount() { return s_parseCount.load(std::memory_order_relaxed); }
@@ -42,6 +50,9 @@ private:
     /// Holds the model that `build` makes in a new one, or none when it makes no records or fails.
     template <class Build>
     void createSolid(Build build);
+    /// Runs an edit of the model held; false when there is none or it fails on damaged data.
+    template <class Edit>
+    bool editModel(Edit edit);
 
     std::unique_ptr<ACIS::File> m_model;
     PvBrepRenderer m_renderer;

@@ -1,5 +1,5 @@
 // The solids that a model can be built as from their dimensions: each is SAT text of version 700 that the model
-// loads, every face and edge of the sphere, box, frustum, cone and wedge coloured by block.
+// loads, every face and edge of the sphere, box, frustum, cone and wedge coloured by layer.
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/curves/PvGeCircArc3d.h"
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
@@ -22,7 +22,7 @@ constexpr int kPrimitiveVersion = 700;
 constexpr std::string_view kHeaderTexts = "@8 Plotvane @12 ACIS 7.00 NT @24 Thu Jan 01 00:00:00 1970";
 /// Units, then the tolerances that a built model writes with.
 constexpr std::string_view kTolerances = "1 9.9999999999999995e-007 1e-010";
-constexpr int kColorByBlock = 256;
+constexpr int kColorByLayer = 256;
 constexpr std::string_view kNone = "$-1";
 /// How near a torus' radii are for its tube to touch the axis, and the height of its two vertices then.
 constexpr double kTorusRadiusTolerance = 1e-10;
@@ -61,10 +61,10 @@ public:
         set(index, std::move(record));
         return index;
     }
-    /// A colour attribute by block on the owner, the one attribute of its chain.
+    /// A colour attribute by layer on the owner, the one attribute of its chain.
     int addColor(int owner)
     {
-        return add("color-adesk-attrib $-1 -1 $-1 $-1 " + ref(owner) + ' ' + std::to_string(kColorByBlock));
+        return add("color-adesk-attrib $-1 -1 $-1 $-1 " + ref(owner) + ' ' + std::to_string(kColorByLayer));
     }
 
     std::string text() const

@@ -230,3 +230,57 @@ PvResult PvModelerGeometryOnDemand::getPlane(PvGePlane& plane)
         return real->getPlane(plane);
     return PvDummyModelerGeometry::getPlane(plane);
 }
+
+template <class Call, class Otherwise>
+auto PvModelerGeometryOnDemand::onRealModeler(Call call, Otherwise otherwise)
+{
+    // The owner's pointer may hold the last reference to this placeholder until the call returns.
+    const PvSmartPtr<PvModelerGeometryOnDemand> self(this);
+    if (const PvModelerGeometryPtr real = realModeler())
+        return call(*real);
+    return otherwise();
+}
+
+void PvModelerGeometryOnDemand::clearColorAttributes()
+{
+    onRealModeler([](PvModelerGeometry& real) { real.clearColorAttributes(); }, [] {});
+}
+
+void PvModelerGeometryOnDemand::clearMaterialAttributes()
+{
+    onRealModeler([](PvModelerGeometry& real) { real.clearMaterialAttributes(); }, [] {});
+}
+
+void PvModelerGeometryOnDemand::clearMaterialMapperAttributes()
+{
+    onRealModeler([](PvModelerGeometry& real) { real.clearMaterialMapperAttributes(); }, [] {});
+}
+
+bool PvModelerGeometryOnDemand::hasTrueColorAttributes()
+{
+    return onRealModeler([](PvModelerGeometry& real) { return real.hasTrueColorAttributes(); }, [] { return false; });
+}
+
+PvResult PvModelerGeometryOnDemand::setColor(const PvCmEntityColor& color)
+{
+    return onRealModeler([&](PvModelerGeometry& real) { return real.setColor(color); },
+                         [&] { return PvModelerGeometry::setColor(color); });
+}
+
+PvResult PvModelerGeometryOnDemand::setSubentColor(PvDbSubentType type, int index, const PvCmEntityColor& color)
+{
+    return onRealModeler([&](PvModelerGeometry& real) { return real.setSubentColor(type, index, color); },
+                         [&] { return PvModelerGeometry::setSubentColor(type, index, color); });
+}
+
+PvResult PvModelerGeometryOnDemand::setMaterial(std::uint64_t handle)
+{
+    return onRealModeler([&](PvModelerGeometry& real) { return real.setMaterial(handle); },
+                         [&] { return PvModelerGeometry::setMaterial(handle); });
+}
+
+PvResult PvModelerGeometryOnDemand::setFacesDoubleSided(bool doubleSided)
+{
+    return onRealModeler([&](PvModelerGeometry& real) { return real.setFacesDoubleSided(doubleSided); },
+                         [&] { return PvModelerGeometry::setFacesDoubleSided(doubleSided); });
+}

@@ -81,10 +81,23 @@ class PvModelerGeometryOnDemand final : public PvDummyModelerGeometry
     bool worldDraw(PvGiCommonDraw& draw, std::uint32_t mode, const std::array<int, 2>* isolines) override;
     void transformBy(const PvGeMatrix3d& matrix) override;
     PvResult getPlane(PvGePlane& plane) override;
+    // The edits of the model's attributes go to the model built from the bytes; without one they answer as the
+    // placeholder does.
+    void clearColorAttributes() override;
+    void clearMaterialAttributes() override;
+    void clearMaterialMapperAttributes() override;
+    bool hasTrueColorAttributes() override;
+    PvResult setColor(const PvCmEntityColor& color) override;
+    PvResult setSubentColor(PvDbSubentType type, int index, const PvCmEntityColor& color) override;
+    PvResult setMaterial(std::uint64_t handle) override;
+    PvResult setFacesDoubleSided(bool doubleSided) override;
 
     PvModelerGeometryOnDemand() = default;
 
 private:
+    /// The call on the model built from the bytes, or the other answer when none can be built.
+    template <class Call, class Otherwise>
+    auto onRealModeler(Call call, Otherwise otherwise);
     /// The model built from the bytes, now in the owner's place; null when none can be built.
     PvModelerGeometryPtr realModeler();
 

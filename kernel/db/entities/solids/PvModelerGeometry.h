@@ -2,8 +2,10 @@
 /// the module "ModelerGeometry" that makes such objects from ACIS bytes.
 #pragma once
 
+#include "kernel/db/entities/PvDbSubentPath.h"
 #include "kernel/modeler/acis/AcisTypeVersion.h"
 #include "kernel/runtime/PvArray.h"
+#include "kernel/runtime/PvCmEntityColor.h"
 #include "kernel/runtime/PvResult.h"
 #include "kernel/runtime/PvSmartPtr.h"
 #include "kernel/runtime/modules/PvRxModule.h"
@@ -55,6 +57,27 @@ class PvModelerGeometry : public PvRxObject
     virtual void createSphere(double /*radius*/) {}
     virtual void createTorus(double /*majorRadius*/, double /*minorRadius*/) {}
     virtual void createWedge(double /*x*/, double /*y*/, double /*z*/) {}
+
+    /// Each removes every attribute of its kind from the model. A geometry that only keeps bytes keeps them.
+    virtual void clearColorAttributes() {}
+    virtual void clearMaterialAttributes() {}
+    virtual void clearMaterialMapperAttributes() {}
+    /// Whether some face, or else some edge, has a colour by value.
+    virtual bool hasTrueColorAttributes() { return false; }
+    /// The colour for each face and edge that has none of its own: by value, or the index of a colour by layer,
+    /// block, index or pen; a foreground colour changes nothing. 5 "Invalid input" without a model.
+    virtual PvResult setColor(const PvCmEntityColor& /*color*/) { return PvResult::InvalidInput; }
+    /// The colour of one face (and the edges of its loops) or edge, by its 1-based number, whatever colour it has.
+    /// 5 "Invalid input" without a model, for a number that no face or edge has, another kind, or a face without
+    /// loops (which is coloured all the same).
+    virtual PvResult setSubentColor(PvDbSubentType /*type*/, int /*index*/, const PvCmEntityColor& /*color*/)
+    {
+        return PvResult::InvalidInput;
+    }
+    /// The material, by its handle, for every face that has none yet. 5 "Invalid input" without a model.
+    virtual PvResult setMaterial(std::uint64_t /*handle*/) { return PvResult::InvalidInput; }
+    /// 144 "General modeling failure" without a model.
+    virtual PvResult setFacesDoubleSided(bool /*doubleSided*/) { return PvResult::GeneralModelingFailure; }
 };
 using PvModelerGeometryPtr = PvSmartPtr<PvModelerGeometry>;
 

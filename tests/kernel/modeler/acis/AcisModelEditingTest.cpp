@@ -6,7 +6,7 @@
 namespace {
 
 constexpr std::uint32_t kRed = 0xC2FF0000;
-constexpr std::uint16_t kByBlock = 256;
+constexpr std::uint16_t kByLayer = 256;
 
 template <class Kind>
 std::size_t countOf(const ACIS::File& model)
@@ -88,10 +88,10 @@ TEST(AcisModelEditing, AFaceTakesItsColourToTheEdgesOfItsFirstLoopAndKeepsItsOth
     ACIS::Face& face = *box.faces()[2];
     box.setColor(face, kRed, 0, ACIS::ColorKind::TrueColor, false);
     EXPECT_EQ(face.trueColor(), kRed);
-    EXPECT_EQ(face.colorIndex(), kByBlock);
+    EXPECT_EQ(face.colorIndex(), kByLayer);
     std::size_t red = 0;
     for (const ACIS::Edge* edge : box.edges()) {
-        EXPECT_EQ(edge->colorIndex(), kByBlock);
+        EXPECT_EQ(edge->colorIndex(), kByLayer);
         red += edge->trueColor() == kRed;
     }
     EXPECT_EQ(red, face.loop()->coedges().size());

@@ -71,7 +71,7 @@ void expectPlanesFaceOutward(const ACIS::File& model)
     }
 }
 
-TEST(AcisPrimitives, EachSolidLoadsWithItsTopologyColouredByBlock)
+TEST(AcisPrimitives, EachSolidLoadsWithItsTopologyColouredByLayer)
 {
     struct Case {
         const char* name;
