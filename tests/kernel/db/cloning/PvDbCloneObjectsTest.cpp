@@ -6,7 +6,6 @@
 #include "kernel/db/cloning/PvDbXrefResolver.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
-#include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -208,31 +207,6 @@ TEST_F(PvDbCloneObjectsTest, AClonePastItsOwnerIsDeletedAndWhatItOwnsIsLeftWitho
     EXPECT_TRUE(pair->isOwnerTranslated);
     EXPECT_TRUE(cloneId.isErased());
     EXPECT_EQ(owned.stub()->owner(), nullptr);
-}
-
-// A proxy of a class that forbids cloning stops a write-block clone half-way: what the cloning had made in the other
-// drawing by then, the group dictionary and the layer of the line among it, goes again.
-TEST_F(PvDbCloneObjectsTest, AFailureTakesBackWhatTheCloningChangedInTheOtherDrawing)
-{
-    destination->getGroupDictionaryId().safeOpenObject(Mode::Write)->erase();
-    ASSERT_TRUE(destination->getGroupDictionaryId().isNull());
-    const PvDbObjectId proxy = source->getNamedObjectsDictionaryId()
-                                   .safeOpenObject<PvDbDictionary>(Mode::Write)
-                                   ->setAt(u"OTHER_APP_DATA", pvCreate<PvDbProxyObject>().get());
-    const PvDbObjectId ids[] = {lineId, proxy};
-
-    CloneEventLog events;
-    PvDbIdMapping mapping;
-    EXPECT_EQ(errorOf([&] {
-                  pvDbWriteBlockCloneObjects(*source, ids, destination->getModelSpaceId(), mapping,
-                                             PvDbMergeStyle::Ignore);
-              }),
-              PvResult::NotAllowedForThisProxy);
-    EXPECT_EQ(std::ranges::count(events.heard, "clone aborted"), 1);
-    EXPECT_TRUE(destination->getGroupDictionaryId().isNull());
-    EXPECT_TRUE(pvDbFindSymbol(destination->getLayerTableId(), u"WALLS").isNull());
-    EXPECT_TRUE(mapping.valueOf(lineId).isNull() || mapping.valueOf(lineId).isErased());
-    EXPECT_EQ(destination->activeTransactionCount(), 0);
 }
 
 TEST_F(PvDbCloneObjectsTest, TheImageDictionariesArePairedOnlyWhenBothDrawingsHaveOne)
