@@ -218,6 +218,16 @@ int PvDbDatabase::activeTransactionCount() const
     return m_undoState->transactionDepth();
 }
 
+void PvDbDatabase::addTransactionReactor(PvDbTransactionReactor* reactor)
+{
+    m_undoState->addTransactionReactor(reactor);
+}
+
+void PvDbDatabase::removeTransactionReactor(PvDbTransactionReactor* reactor)
+{
+    m_undoState->removeTransactionReactor(reactor);
+}
+
 void PvDbDatabase::applyPartialUndo(PvDbDwgFiler& filer, const PvRxClass* recorder)
 {
     if (recorder != classDescriptor())

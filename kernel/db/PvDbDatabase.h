@@ -14,6 +14,7 @@ class PvDbHostAppServices;
 class PvDbObjectLoader;
 class PvDbStubLockPool;
 class PvDbStubTable;
+class PvDbTransactionReactor;
 class PvDbUndoState;
 
 /// The objects whose ids a database keeps at hand.
@@ -118,6 +119,9 @@ public:
     void endTransaction();
     void abortTransaction();
     int activeTransactionCount() const;
+    /// The database does not own them: remove one before it is destroyed.
+    void addTransactionReactor(PvDbTransactionReactor* reactor);
+    void removeTransactionReactor(PvDbTransactionReactor* reactor);
 
     /// This database's one Feature (class list, transactions, a cache, ...), built on first use from a
     /// `PvDbDatabase&` or from nothing. Features are destroyed after the objects, the newest first.

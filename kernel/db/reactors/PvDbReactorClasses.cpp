@@ -2,6 +2,7 @@
 #include "kernel/db/reactors/PvDbInterfaceClasses.h"
 #include "kernel/db/reactors/PvDbObjectOverrule.h"
 #include "kernel/db/reactors/PvDbObjectReactor.h"
+#include "kernel/db/reactors/PvDbTransactionReactor.h"
 #include "kernel/db/reactors/PvRxEvent.h"
 
 PV_DEFINE_CLASS(PvDbObjectReactor, .isAbstract = true);
@@ -16,6 +17,7 @@ PV_DEFINE_CLASS(PvDbSelectionSetIterator, .isAbstract = true);
 PV_DEFINE_CLASS(PvDbSelectionFilter, .isAbstract = true);
 PV_DEFINE_CLASS(PvDbParametrizedSFilter, .isAbstract = true);
 PV_DEFINE_CLASS(PvDbRasterImageDefTransReactor, .isAbstract = true);
+PV_DEFINE_CLASS(PvDbTransactionReactor, .isAbstract = true);
 
 PvRxClassList pvDbReactorClasses()
 {
@@ -31,6 +33,7 @@ PvRxClassList pvDbReactorClasses()
         PvDbSelectionSet::classDescriptor(),
         PvDbParametrizedSFilter::classDescriptor(),
         PvDbRasterImageDefTransReactor::classDescriptor(),
+        PvDbTransactionReactor::classDescriptor(),
     };
     return kClasses;
 }

@@ -100,6 +100,7 @@ void PvDbObject::swapIdWith(PvDbObjectId otherId, bool swapXData, bool swapExten
         if (!object->isCloned())
             object->setOwnerOfOwnedObjects(object->m_stub);
     }
+    m_database->undoState().objectIdsSwapped(*this, *other);
 }
 
 void PvDbObject::transferIdentityTo(PvDbObject& successor, bool exchangeXData, bool keepExtensionDictionary)

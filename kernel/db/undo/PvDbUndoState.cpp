@@ -1,6 +1,7 @@
 #include "kernel/db/undo/PvDbUndoState.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/reactors/PvDbTransactionReactor.h"
 #include "kernel/db/undo/PvDbUndoFiler.h"
 #include "kernel/runtime/PvError.h"
 
@@ -55,31 +56,61 @@ void PvDbUndoState::enlistInTransaction(PvDbObject& object)
     levels.transaction = m_transactionDepth;
 }
 
+template <class... Arguments>
+void PvDbUndoState::notify(void (PvDbTransactionReactor::*event)(Arguments...), auto&&... arguments)
+{
+    m_transactionReactors.notify([&](PvDbTransactionReactor& reactor) { (reactor.*event)(arguments...); });
+}
+
+void PvDbUndoState::addTransactionReactor(PvDbTransactionReactor* reactor)
+{
+    if (reactor)
+        m_transactionReactors.add(reactor);
+}
+
+void PvDbUndoState::removeTransactionReactor(PvDbTransactionReactor* reactor)
+{
+    m_transactionReactors.remove(reactor);
+}
+
+void PvDbUndoState::objectIdsSwapped(const PvDbObject& object, const PvDbObject& other)
+{
+    if (m_transactionDepth > 0)
+        notify(&PvDbTransactionReactor::objectIdSwapped, object, other, m_database);
+}
+
 void PvDbUndoState::beginTransaction()
 {
+    notify(&PvDbTransactionReactor::transactionWillStart, m_database);
     if (m_transactionDepth == 0)
         m_stepWasOpen = m_filer && m_filer->hasData();
     ++m_transactionDepth;
     if (PvDbUndoFiler* log = filer(true))
         log->writeMark(m_transactionDepth);
+    notify(&PvDbTransactionReactor::transactionStarted, m_database);
 }
 
 void PvDbUndoState::endTransaction()
 {
     if (m_transactionDepth == 0)
         throw PvError(PvResult::NoActiveTransactions);
+    notify(&PvDbTransactionReactor::transactionWillEnd, m_database);
     const int newDepth = m_transactionDepth - 1;
-    if (newDepth == 0)
+    if (newDepth == 0) {
+        notify(&PvDbTransactionReactor::outermostTransactionWillEnd, m_database);
         releaseTransactionObjects(false);
-    else
+    } else {
         handTransactionObjectsOut(newDepth);
+    }
     m_transactionDepth = newDepth;
+    notify(&PvDbTransactionReactor::transactionEnded, m_database);
 }
 
 void PvDbUndoState::abortTransaction()
 {
     if (m_transactionDepth == 0)
         throw PvError(PvResult::NoActiveTransactions);
+    notify(&PvDbTransactionReactor::transactionWillAbort, m_database);
     if (!m_transactionObjects.empty()) {
         if (PvDbUndoFiler* log = filer()) {
             const PvDbUndoSuppression replaying(m_database);
@@ -92,6 +123,7 @@ void PvDbUndoState::abortTransaction()
     --m_transactionDepth;
     if (m_transactionDepth == 0 && m_filer && !m_stepWasOpen)
         m_filer->clear();
+    notify(&PvDbTransactionReactor::transactionAborted, m_database);
 }
 
 void PvDbUndoState::handTransactionObjectsOut(int newDepth)

@@ -2,9 +2,11 @@
 #pragma once
 
 #include "kernel/db/PvDbObjectId.h"
+#include "kernel/db/reactors/PvReactorList.h"
 
 #include <memory>
 
+class PvDbTransactionReactor;
 class PvDbUndoFiler;
 
 /// The codes of PvDbObject's own partial-undo records, named after what their replay does.
@@ -52,8 +54,15 @@ public:
     /// Puts every object that changed since the transaction began back as it was then. Throws
     /// NoActiveTransactions outside a transaction.
     void abortTransaction();
+    /// The state does not own its reactors. One added twice hears everything twice.
+    void addTransactionReactor(PvDbTransactionReactor* reactor);
+    void removeTransactionReactor(PvDbTransactionReactor* reactor);
+    /// Tells the transaction reactors, inside a transaction, that the two objects have exchanged their ids.
+    void objectIdsSwapped(const PvDbObject& object, const PvDbObject& other);
 
 private:
+    template <class... Arguments>
+    void notify(void (PvDbTransactionReactor::*event)(Arguments...), auto&&... arguments);
     void enlistInTransaction(PvDbObject& object);
     /// The objects enlisted at a depth deeper than the transaction that ends now belong to the outer one.
     void handTransactionObjectsOut(int newDepth);
@@ -62,6 +71,7 @@ private:
 
     PvDbDatabase& m_database;
     std::unique_ptr<PvDbUndoFiler> m_filer;
+    PvReactorList<PvDbTransactionReactor*> m_transactionReactors;
     /// Kept open until the outermost transaction ends; oldest first, once for each depth at which they changed.
     PvArray<PvDbObjectPtr> m_transactionObjects;
     int m_transactionDepth = 0;

@@ -1,4 +1,5 @@
 #include "kernel/db/objects/PvDbDictionaryVar.h"
+#include "kernel/db/reactors/PvDbTransactionReactor.h"
 #include "kernel/db/undo/PvDbUndoFiler.h"
 #include "kernel/db/undo/PvDbUndoState.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -106,6 +107,97 @@ TEST_F(PvDbTransactionTest, EndingOrAbortingWithoutATransactionIsRefused)
             EXPECT_EQ(error.code(), PvResult::NoActiveTransactions);
         }
     }
+}
+
+/// Writes down what it hears, and can leave when the end of a transaction is announced.
+class EventLog : public PvDbTransactionReactor
+{
+public:
+    EventLog(std::vector<std::string>& events, PvDbDatabase& database) : m_events(events), m_database(database) {}
+
+    void transactionWillStart(PvDbDatabase&) override { m_events.push_back("will start"); }
+    void transactionStarted(PvDbDatabase& database) override
+    {
+        m_events.push_back("started " + std::to_string(database.activeTransactionCount()));
+    }
+    void transactionWillEnd(PvDbDatabase&) override
+    {
+        m_events.push_back("will end");
+        if (leavesAtEnd)
+            m_database.removeTransactionReactor(this);
+    }
+    void transactionEnded(PvDbDatabase& database) override
+    {
+        m_events.push_back("ended " + std::to_string(database.activeTransactionCount()));
+    }
+    void transactionWillAbort(PvDbDatabase&) override { m_events.push_back("will abort"); }
+    void transactionAborted(PvDbDatabase&) override { m_events.push_back("aborted"); }
+    void outermostTransactionWillEnd(PvDbDatabase&) override { m_events.push_back("outermost will end"); }
+    void objectIdSwapped(const PvDbObject& object, const PvDbObject& other, PvDbDatabase&) override
+    {
+        m_events.push_back("swapped " + PvString(object.handle().toString()).toUtf8() + " " +
+                           PvString(other.handle().toString()).toUtf8());
+    }
+
+    bool leavesAtEnd = false;
+
+private:
+    std::vector<std::string>& m_events;
+    PvDbDatabase& m_database;
+};
+
+struct PvDbTransactionReactorTest : PvDbTransactionTest {
+    PvDbTransactionReactorTest() { database->addTransactionReactor(&log); }
+    ~PvDbTransactionReactorTest() override { database->removeTransactionReactor(&log); }
+
+    std::vector<std::string> events;
+    EventLog log{events, *database};
+};
+
+TEST_F(PvDbTransactionReactorTest, HearsEveryBeginEndAndAbortInOrderAndTheOutermostEndBeforeItCloses)
+{
+    database->beginTransaction();
+    database->beginTransaction();
+    setValue(a, u"inner");
+    database->endTransaction();
+    database->beginTransaction();
+    database->abortTransaction();
+    database->endTransaction();
+    EXPECT_EQ(events, (std::vector<std::string>{"will start", "started 1", "will start", "started 2", "will end",
+                                                "ended 1", "will start", "started 2", "will abort", "aborted",
+                                                "will end", "outermost will end", "ended 0"}));
+}
+
+TEST_F(PvDbTransactionReactorTest, OneAddedTwiceHearsTwiceAndOneThatLeavesHearsNoMore)
+{
+    database->addTransactionReactor(&log);
+    database->beginTransaction();
+    EXPECT_EQ(events, (std::vector<std::string>{"will start", "will start", "started 1", "started 1"}));
+    events.clear();
+    log.leavesAtEnd = true;
+    database->endTransaction();
+    EXPECT_EQ(events, (std::vector<std::string>{"will end", "will end"}))
+        << "each call takes one of the two away, and nothing after that reaches either";
+    events.clear();
+    try {
+        database->endTransaction();
+    } catch (const PvError&) {
+    }
+    EXPECT_TRUE(events.empty()) << "a refused end tells nobody";
+}
+
+TEST_F(PvDbTransactionReactorTest, HearsOfIdsSwappedWithinATransactionOnly)
+{
+    const PvString first = a.getHandle().toString();
+    const PvString second = b.getHandle().toString();
+    a.safeOpenObject(Mode::Write)->swapIdWith(b);
+    EXPECT_TRUE(events.empty());
+    database->beginTransaction();
+    a.safeOpenObject(Mode::Write)->swapIdWith(b);
+    database->endTransaction();
+    ASSERT_GE(events.size(), 3U);
+    // The object that asked has taken the other's id, and the other its own.
+    EXPECT_EQ(events[2], "swapped " + second.toUtf8() + " " + first.toUtf8());
 }
 
 } // namespace
