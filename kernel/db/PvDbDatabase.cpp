@@ -198,6 +198,21 @@ void PvDbDatabase::setLongTransactionId(PvDbObjectId id)
     m_longTransactionId = id;
 }
 
+void PvDbDatabase::beginUndoStep()
+{
+    m_undoState->beginStep();
+}
+
+void PvDbDatabase::undo()
+{
+    m_undoState->undo();
+}
+
+void PvDbDatabase::redo()
+{
+    m_undoState->redo();
+}
+
 void PvDbDatabase::beginTransaction()
 {
     m_undoState->beginTransaction();

@@ -114,6 +114,13 @@ public:
     const PvDbHeader& header() const { return *m_header; }
     /// Undo, redo and transactions.
     PvDbUndoState& undoState() { return *m_undoState; }
+    /// Only the current undo step is kept: beginning one forgets the one before. Undo and redo do nothing inside a
+    /// transaction; undo throws UndoOperationIsNotAvailable without a step, redo does nothing without an undo.
+    void beginUndoStep();
+    void undo();
+    void redo();
+    /// No finished step is kept, so there are none to count.
+    int undoMarkCount() const { return 0; }
     /// A group of changes that `endTransaction` keeps and `abortTransaction` takes back as a whole; they nest.
     void beginTransaction();
     void endTransaction();

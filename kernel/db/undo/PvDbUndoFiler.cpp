@@ -13,8 +13,10 @@ void PvDbUndoFiler::writeObjectRecord(const PvDbObject& object, bool withData)
 
 void PvDbUndoFiler::writeMark(int level)
 {
-    if (level == 0)
+    if (level == 0) {
         clear();
+        m_redoFiler.reset();
+    }
     writeObjectRecord(*database(), false);
     pvDbWriteClass(*this, PvDbDatabase::classDescriptor());
     writeInt16(static_cast<std::int16_t>(PvDbDatabaseUndoCode::Mark));
@@ -28,6 +30,13 @@ void PvDbUndoFiler::clear()
     seek(0);
     truncate();
     m_hasData = false;
+}
+
+std::unique_ptr<PvDbUndoFiler> PvDbUndoFiler::takeRedoFiler(bool create)
+{
+    if (!m_redoFiler && create && m_hasData && !database()->isUndoRecordingDisabled())
+        m_redoFiler = std::make_unique<PvDbUndoFiler>(*database());
+    return std::move(m_redoFiler);
 }
 
 void PvDbUndoFiler::setMarkLevel(int level)

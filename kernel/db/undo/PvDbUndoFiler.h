@@ -44,9 +44,15 @@ public:
     void setMarkLevel(int level);
     /// Drops every record: no step has begun.
     void clear();
+    /// The log that an undo of this step records into, so that the undo can be redone. It is made when asked to
+    /// `create` it while there is a step and recording is not suspended; a new step drops it.
+    std::unique_ptr<PvDbUndoFiler> takeRedoFiler(bool create);
+    void keepRedoFiler(std::unique_ptr<PvDbUndoFiler> filer) { m_redoFiler = std::move(filer); }
 
 private:
     void replayNewestRecord();
+
+    std::unique_ptr<PvDbUndoFiler> m_redoFiler;
 
     std::vector<std::uint64_t> m_recordStarts;
     std::optional<int> m_markLevel;

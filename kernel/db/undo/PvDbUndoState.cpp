@@ -6,6 +6,7 @@
 #include "kernel/runtime/PvError.h"
 
 #include <algorithm>
+#include <optional>
 
 PvDbUndoState::PvDbUndoState(PvDbDatabase& database) : m_database(database) {}
 
@@ -54,6 +55,76 @@ void PvDbUndoState::enlistInTransaction(PvDbObject& object)
         log->writeInt32(levels.undo);
     }
     levels.transaction = m_transactionDepth;
+}
+
+void PvDbUndoState::beginStep()
+{
+    if (m_transactionDepth > 0)
+        return;
+    if (PvDbUndoFiler* log = filer(true))
+        log->writeMark(0);
+}
+
+/// While the step replays, its redo log is the active one, and takes the states that the replay overwrites; without a
+/// redo log nothing is recorded.
+void PvDbUndoState::undo()
+{
+    if (m_transactionDepth > 0)
+        return;
+    if (!m_filer || !m_filer->hasData())
+        throw PvError(PvResult::UndoOperationIsNotAvailable);
+    std::unique_ptr<PvDbUndoFiler> step = std::move(m_filer);
+    m_filer = step->takeRedoFiler(true);
+    const auto restore = [&] {
+        m_isReplaying = false;
+        step->keepRedoFiler(std::move(m_filer));
+        m_filer = std::move(step);
+    };
+    try {
+        std::optional<PvDbUndoSuppression> unrecorded;
+        if (!m_filer)
+            unrecorded.emplace(m_database);
+        m_isReplaying = true;
+        if (PvDbUndoFiler* redoLog = filer(true))
+            redoLog->writeMark(0);
+        step->replay(0);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+/// The replay runs in a transaction, so that every object it changes is recorded whole in the new step.
+void PvDbUndoState::redo()
+{
+    if (m_transactionDepth > 0)
+        return;
+    PvDbUndoFiler* log = filer();
+    std::unique_ptr<PvDbUndoFiler> redoLog = log ? log->takeRedoFiler(false) : nullptr;
+    if (!redoLog || !redoLog->hasData()) {
+        if (log)
+            log->keepRedoFiler(std::move(redoLog));
+        return;
+    }
+    m_isReplaying = true;
+    try {
+        log->writeMark(0);
+        beginTransaction();
+        try {
+            redoLog->replay(0);
+        } catch (...) {
+            abortTransaction();
+            throw;
+        }
+        endTransaction();
+    } catch (...) {
+        m_isReplaying = false;
+        throw;
+    }
+    m_isReplaying = false;
+    if (PvDbUndoFiler* active = filer())
+        active->keepRedoFiler(std::move(redoLog));
 }
 
 template <class... Arguments>

@@ -54,6 +54,15 @@ public:
     /// Puts every object that changed since the transaction began back as it was then. Throws
     /// NoActiveTransactions outside a transaction.
     void abortTransaction();
+    /// Begins an undo step, which forgets the step before it and what could be redone; nothing inside a transaction.
+    void beginStep();
+    /// Takes back every change of the step, and records what it overwrites so that `redo` can make it again.
+    /// UndoOperationIsNotAvailable without a step; nothing inside a transaction.
+    void undo();
+    /// Makes again what the last undo took back, as a new step that can itself be undone. Nothing when there is
+    /// nothing to redo, or inside a transaction.
+    void redo();
+
     /// The state does not own its reactors. One added twice hears everything twice.
     void addTransactionReactor(PvDbTransactionReactor* reactor);
     void removeTransactionReactor(PvDbTransactionReactor* reactor);

@@ -20,14 +20,12 @@ PvDbDictionaryPtr TestDatabase::root(PvDbOpenMode mode) const
 
 void TestDatabase::beginUndoStep(PvDbDatabase& database)
 {
-    database.undoState().filer(true)->writeMark(0);
+    database.beginUndoStep();
 }
 
 void TestDatabase::undo(PvDbDatabase& database)
 {
-    PvDbUndoFiler& log = *database.undoState().filer();
-    const PvDbUndoSuppression unrecorded(database);
-    log.replay(0);
+    database.undo();
 }
 
 std::vector<std::string> groupsIn(const PvResBufPtr& chain)

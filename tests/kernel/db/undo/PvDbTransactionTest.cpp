@@ -200,4 +200,59 @@ TEST_F(PvDbTransactionReactorTest, HearsOfIdsSwappedWithinATransactionOnly)
     EXPECT_EQ(events[2], "swapped " + second.toUtf8() + " " + first.toUtf8());
 }
 
+TEST_F(PvDbTransactionTest, AnUndoStepIsUndoneOnceAndRedoneOnceAndANewStepLeavesNothingToRedo)
+{
+    beginUndoStep();
+    setValue(a, u"first");
+    setValue(a, u"second");
+    setValue(b, u"changed");
+    database->undo();
+    EXPECT_EQ(valueAt(a), u"a");
+    EXPECT_EQ(valueAt(b), u"b");
+    EXPECT_EQ(errorOf([&] { database->undo(); }), PvResult::UndoOperationIsNotAvailable) << "the step is consumed";
+
+    database->redo();
+    EXPECT_EQ(valueAt(a), u"second");
+    EXPECT_EQ(valueAt(b), u"changed");
+    database->redo();
+    EXPECT_EQ(valueAt(a), u"second") << "a second redo has nothing to make again";
+
+    database->undo();
+    EXPECT_EQ(valueAt(a), u"a") << "the redo was a step of its own";
+    beginUndoStep();
+    database->redo();
+    EXPECT_EQ(valueAt(a), u"a") << "a new step forgets what could be redone";
+    EXPECT_EQ(database->undoMarkCount(), 0);
+}
+
+TEST_F(PvDbTransactionTest, OnlyTheChangesAfterTheNewestStepAreUndone)
+{
+    beginUndoStep();
+    setValue(a, u"in the first step");
+    beginUndoStep();
+    setValue(b, u"in the second step");
+    database->undo();
+    EXPECT_EQ(valueAt(a), u"in the first step");
+    EXPECT_EQ(valueAt(b), u"b");
+
+    beginUndoStep();
+    database->undo();
+    EXPECT_EQ(errorOf([&] { database->undo(); }), PvResult::UndoOperationIsNotAvailable)
+        << "an empty step undoes its mark alone";
+}
+
+TEST_F(PvDbTransactionTest, UndoAndRedoDoNothingInsideATransaction)
+{
+    beginUndoStep();
+    setValue(a, u"changed");
+    database->beginTransaction();
+    database->undo();
+    database->redo();
+    database->beginUndoStep();
+    database->endTransaction();
+    EXPECT_EQ(valueAt(a), u"changed");
+    database->undo();
+    EXPECT_EQ(valueAt(a), u"a") << "the step begun before the transaction still holds the change";
+}
+
 } // namespace
