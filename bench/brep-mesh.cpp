@@ -45,19 +45,20 @@ private:
     PvBrepRenderer& m_renderer;
 };
 
-/// Draws every cylinder shaded into nowhere; `fresh` empties the caches first, so that each is meshed.
+/// Draws every cylinder shaded into nowhere, each in a view of its own as a drawing's solids are; `fresh` empties
+/// the caches first, so that each is meshed.
 void drawAll(Cylinders& cylinders, bool fresh)
 {
     PvGiContext context;
-    PvGiBaseVectorizer vectorizer;
-    vectorizer.setGiContext(&context);
-    vectorizer.output().setDestGeometry(PvGiEmptyGeometry::instance());
-    vectorizer.beginViewVectorization();
     for (const auto& renderer : cylinders.renderers) {
         if (fresh) {
             renderer->stopCaching(true);
             renderer->startCaching();
         }
+        PvGiBaseVectorizer vectorizer;
+        vectorizer.setGiContext(&context);
+        vectorizer.output().setDestGeometry(PvGiEmptyGeometry::instance());
+        vectorizer.beginViewVectorization();
         vectorizer.draw(ShadedDrawable(*renderer));
     }
 }

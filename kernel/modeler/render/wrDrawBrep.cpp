@@ -95,12 +95,8 @@ void drawFaceIsolines(const wrFaceRegion& region, wrSurface& surface, const wrIs
 std::unique_ptr<wrSurface> isolineSurfaceOf(const PvBrBrep& brep, const ACIS::Face& face,
                                             const wrIsolineRequest& request)
 {
-    PvBrFace brepFace;
-    if (brepFace.setFromSubentityPath(brep, {{}, {PvDbSubentType::Face, face.faceNumber()}}) != PvBrResult::Ok)
-        return nullptr;
-    std::unique_ptr<wrSurface> surface = wrCreateSurface(brepFace);
+    std::unique_ptr<wrSurface> surface = wrSurfaceOfFace(brep, face);
     if (surface) {
-        surface->faceAgreesWithSurface = brepFace.agreesWithSurface();
         surface->isolinePath = true;
         surface->isolineExactEvaluation = request.exactEvaluation;
     }

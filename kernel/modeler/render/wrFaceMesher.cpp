@@ -5,6 +5,7 @@
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
 #include "kernel/geometry/surfaces/PvGeSurface.h"
 #include "kernel/modeler/render/wrFaceRegion.h"
+#include "kernel/modeler/render/wrSurface.h"
 
 #include <algorithm>
 #include <bit>
@@ -386,8 +387,8 @@ private:
 
 } // namespace
 
-wrFaceMesher::wrFaceMesher(const wrFaceRegion& region, const wrMeshSettings& settings)
-    : m_region(region), m_settings(settings),
+wrFaceMesher::wrFaceMesher(const wrFaceRegion& region, const wrMeshSettings& settings, wrSurface* surface)
+    : m_region(region), m_settings(settings), m_surface(surface),
       m_flat(region.surface().isKindOf(PvGeEntityKind::kPlane) && !(settings.maxEdgeLength > 0))
 {}
 
@@ -422,10 +423,25 @@ int wrFaceMesher::stepsAlong(int axis, const std::array<double, 4>& box) const
     return static_cast<int>(std::clamp(std::isfinite(steps) ? steps : 1.0, 1.0, double(kMaxGridLines)));
 }
 
+int wrFaceMesher::cellsOfStep(double step, double width)
+{
+    // A tiny step or a face of no width would ask for more cells than a double counts, or for 0 / 0.
+    if (!(step > 0) || !std::isfinite(step) || !(width > 0))
+        return 1;
+    return static_cast<int>(std::clamp(std::ceil(width / step), 1.0, double(kMaxGridLines)));
+}
+
 std::array<wrGridLines, 2> wrFaceMesher::gridLines() const
 {
     const std::array<double, 4> box = m_region.box();
-    std::array<int, 2> steps{stepsAlong(0, box), stepsAlong(1, box)};
+    std::array<int, 2> steps;
+    if (m_surface) {
+        const wrIsolineRequest shading;
+        steps = {cellsOfStep(m_surface->gridStepU(false, shading), box[2] - box[0]),
+                 cellsOfStep(m_surface->gridStepV(false, shading), box[3] - box[1])};
+    } else {
+        steps = {stepsAlong(0, box), stepsAlong(1, box)};
+    }
     // Coarsen both directions alike until the cells fit.
     while (steps[0] * steps[1] > kMaxGridCells) {
         steps[0] = std::max(1, steps[0] * 3 / 4);

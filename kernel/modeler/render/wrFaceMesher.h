@@ -9,6 +9,7 @@
 #include <vector>
 
 class wrFaceRegion;
+class wrSurface;
 
 /// Grid lines per parameter, and grid cells per face, beyond which a face is meshed more coarsely.
 inline constexpr int kMaxGridLines = 256;
@@ -20,19 +21,23 @@ using wrGridLines = std::vector<double>;
 class wrFaceMesher
 {
 public:
-    wrFaceMesher(const wrFaceRegion& region, const wrMeshSettings& settings);
+    /// With the wrapper of the face's surface, the grid takes its steps; without one, it measures the surface.
+    wrFaceMesher(const wrFaceRegion& region, const wrMeshSettings& settings, wrSurface* surface = nullptr);
 
     /// The face's triangles with their normals and edge visibility; none for a face of no area.
     wrRenderCacheElement mesh() const;
-    /// The grid lines of a curved face in each parameter: as many steps as keep the normal's turn within the
-    /// settings' angle and the facets within their length, capped.
+    /// The grid lines of a curved face in each parameter: the wrapper's steps, or as many as keep the normal's turn
+    /// within the settings' angle and the facets within their length; capped.
     std::array<wrGridLines, 2> gridLines() const;
     bool isFlat() const { return m_flat; }
 
 private:
     int stepsAlong(int axis, const std::array<double, 4>& box) const;
+    /// The cells across the box that the wrapper's step asks for; one for a step of 0.
+    static int cellsOfStep(double step, double width);
 
     const wrFaceRegion& m_region;
     const wrMeshSettings& m_settings;
+    wrSurface* m_surface;
     bool m_flat;
 };

@@ -7,10 +7,13 @@
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisTopology.h"
+#include "kernel/modeler/brep/PvBrEntity.h"
 #include "kernel/modeler/render/wrFaceMesher.h"
 #include "kernel/modeler/render/wrFaceRegion.h"
 #include "kernel/modeler/render/wrModelTransformScope.h"
 #include "kernel/modeler/render/wrRenderCache.h"
+#include "kernel/modeler/render/wrSurface.h"
+#include "kernel/modeler/render/wrSurfaceFactory.h"
 #include "kernel/runtime/PvError.h"
 
 #include <algorithm>
@@ -124,6 +127,26 @@ std::unique_ptr<wrFaceRegion> wrFaceRegionOf(const ACIS::Face& face, const PvGeS
     return region;
 }
 
+std::unique_ptr<wrSurface> wrSurfaceOfFace(const PvBrBrep& brep, const ACIS::Face& face)
+{
+    PvBrFace brepFace;
+    if (brepFace.setFromSubentityPath(brep, {{}, {PvDbSubentType::Face, face.faceNumber()}}) != PvBrResult::Ok)
+        return nullptr;
+    std::unique_ptr<wrSurface> surface = wrCreateSurface(brepFace);
+    if (surface)
+        surface->faceAgreesWithSurface = brepFace.agreesWithSurface();
+    return surface;
+}
+
+std::unique_ptr<wrSurface> wrShadingSurfaceOf(const PvBrBrep& brep, const ACIS::Face& face,
+                                              const wrMeshSettings& settings)
+{
+    std::unique_ptr<wrSurface> surface = wrSurfaceOfFace(brep, face);
+    if (surface)
+        surface->meshSettings = &settings;
+    return surface;
+}
+
 bool wrRenderBrep::drawFromCache(PvGiCommonDraw* drawer)
 {
     if (!m_cache)
@@ -167,8 +190,10 @@ bool wrRenderBrep::draw(const ACIS::File& model, PvGiCommonDraw* drawer)
     const PvGeMatrix3d placement = wrModelTransformScope::placementOf(model);
     const wrModelTransformScope placed(placement, drawer ? &drawer->rawGeometry() : nullptr);
     const wrEdgePoints edges(model);
+    const PvBrBrep brep(model);
     const wrFaceWalk walk = wrWalkFaces(model, edges, drawer, [&](const ACIS::Face& face, const wrFaceRegion& region) {
-        wrRenderCacheElement element = wrFaceMesher(region, m_settings).mesh();
+        const std::unique_ptr<wrSurface> surface = wrShadingSurfaceOf(brep, face, m_settings);
+        wrRenderCacheElement element = wrFaceMesher(region, m_settings, surface.get()).mesh();
         if (element.triangles.empty())
             return;
         element.selectionMarker = wrFaceMarker(face.faceNumber());

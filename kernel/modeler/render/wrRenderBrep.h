@@ -17,6 +17,8 @@ class PvGeSurface;
 class PvGiCommonDraw;
 class wrFaceRegion;
 class wrRenderCache;
+class wrSurface;
+class PvBrBrep;
 
 namespace ACIS {
 class Edge;
@@ -52,6 +54,12 @@ private:
 /// for a face that has none.
 std::unique_ptr<wrFaceRegion> wrFaceRegionOf(const ACIS::Face& face, const PvGeSurface& surface,
                                              const wrEdgePoints& edges);
+
+/// The wrapper of the face's surface, knowing whether the face runs with it; null for a face without one.
+std::unique_ptr<wrSurface> wrSurfaceOfFace(const PvBrBrep& brep, const ACIS::Face& face);
+/// The wrapper of the face's surface on the shading path, which sets the grid's steps; null for a face without one.
+std::unique_ptr<wrSurface> wrShadingSurfaceOf(const PvBrBrep& brep, const ACIS::Face& face,
+                                              const wrMeshSettings& settings);
 
 struct wrFaceWalk {
     /// No face was left out.

@@ -7,9 +7,11 @@
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisTopology.h"
+#include "kernel/modeler/brep/PvBrEntity.h"
 #include "kernel/modeler/render/wrFaceMesher.h"
 #include "kernel/modeler/render/wrFaceRegion.h"
 #include "kernel/modeler/render/wrRenderBrep.h"
+#include "kernel/modeler/render/wrSurface.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
@@ -108,13 +110,16 @@ TEST(RealModelMesh, EveryFaceMeshesAndCoversItsLoops)
     for (const RealModel& real : realModels()) {
         SCOPED_TRACE(real.name);
         const wrEdgePoints edges(*real.model);
+        const PvBrBrep brep(*real.model);
+        const wrMeshSettings settings;
         for (const ACIS::Face* face : real.model->faces()) {
             ++faces;
             try {
                 const std::unique_ptr<PvGeSurface> surface = face->surface()->librarySurface();
                 ASSERT_TRUE(surface) << "face " << face->faceNumber();
                 const auto region = wrFaceRegionOf(*face, *surface, edges);
-                const wrRenderCacheElement element = wrFaceMesher(*region, wrMeshSettings()).mesh();
+                const std::unique_ptr<wrSurface> wrapper = wrShadingSurfaceOf(brep, *face, settings);
+                const wrRenderCacheElement element = wrFaceMesher(*region, settings, wrapper.get()).mesh();
                 EXPECT_GT(element.triangleCount(), 0u) << "face " << face->faceNumber();
                 if (const std::optional<double> area = areaOfRings(*region)) {
                     const bool isFlat = surface->isKindOf(PvGeEntityKind::kPlane);
