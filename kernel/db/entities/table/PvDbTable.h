@@ -139,6 +139,12 @@ struct PvDbLegacyTable {
 
 class PvDbTableStyle;
 
+/// A grid line kind (a PvGridLineKind) of a row type.
+struct PvDbTableEdgeLine {
+    std::int32_t kind = 0;
+    std::int32_t rowType = 0;
+};
+
 class PvDbTable : public PvDbBlockReference
 {
     PV_DECLARE_CLASS(PvDbTable, PvDbBlockReference);
@@ -309,6 +315,14 @@ class PvDbTable : public PvDbBlockReference
     PvCmColor legacyGridColor(std::int32_t gridLineKind, std::int32_t rowType) const;
     std::int32_t legacyGridLineWeight(std::int32_t gridLineKind, std::int32_t rowType) const;
     std::int32_t legacyGridVisibility(std::int32_t gridLineKind, std::int32_t rowType) const;
+    /// The edge (a PvDbCellEdge) of a cell: its own override, else its neighbour's where the neighbour holds it,
+    /// else the table's for the grid line that the edge stands for.
+    PvCmColor legacyEdgeColor(std::uint32_t row, std::uint32_t column, std::uint8_t edge) const;
+    std::int32_t legacyEdgeLineWeight(std::uint32_t row, std::uint32_t column, std::uint8_t edge) const;
+    std::int32_t legacyEdgeVisibility(std::uint32_t row, std::uint32_t column, std::uint8_t edge) const;
+    /// The grid line kind that an edge of a cell stands for, and the row type whose line it is: the table's outer
+    /// lines and those around the title and header rows, else the inside ones.
+    PvDbTableEdgeLine legacyEdgeLine(std::uint32_t row, std::uint32_t column, std::uint8_t edge) const;
     /// The title row first and the header row next, as far as they are not suppressed; data rows after them.
     std::int32_t legacyRowType(std::uint32_t row) const;
     std::int32_t legacyCellAlignment(std::uint32_t row, std::uint32_t column) const;
@@ -341,6 +355,9 @@ protected:
     /// its own and with the drawing's current table style when it has none. A table follows its style's changes
     /// as a persistent reactor while it is not erased.
     void doClose() override;
+    /// A table of a file that keeps the entity's own form takes its content from the copy that the file keeps beside
+    /// it, else builds the content's properties from the overrides and the table style.
+    void doComposeForLoad(const PvDbConversion& from) override;
 
 private:
     void readLegacyDwg(PvDbDwgFiler& filer);
@@ -353,7 +370,12 @@ private:
 
     /// The rows of the row types in the mask that a setter by row type sets.
     std::vector<std::int32_t> rowsOfTypes(std::int32_t rowTypes) const;
+    /// The table's style, else the drawing's current one: null, or InvalidInput, without either.
+    PvSmartPtr<PvDbTableStyle> findLegacyStyle() const;
     PvSmartPtr<PvDbTableStyle> legacyStyle() const;
+    template <class Read, class FromTable>
+    auto edgeOverrideOr(std::uint32_t row, std::uint32_t column, std::uint8_t edge, std::int32_t firstCode, Read read,
+                        FromTable fromTable) const -> decltype(fromTable(PvDbTableEdgeLine{}));
     /// The override's value as `read` takes it, else what `fallback` gives.
     template <class Read, class Fallback>
     auto overrideOr(const PvDbTableOverrides& overrides, std::int32_t code, Read read, Fallback fallback) const
@@ -390,8 +412,16 @@ private:
     /// Gives the form that the entity stores the content's rows, columns, sizes, texts and merges.
     void legacyFromContent();
     void contentFromLegacy();
-    /// The same for cells just read, whose damage is reported.
+    /// The grid of cells just read, whose damage is reported.
     void contentFromFiledLegacy(const PvDbFiler& filer);
+    /// The grid, sizes, contents and merges alone; the properties from the table's and the cells' overrides and the
+    /// table style, row styles, margins, text heights, alignments, colours and edges.
+    void contentGridFromLegacy();
+    void contentPropertiesFromLegacy();
+    void cellPropertiesFromLegacy(std::uint32_t row, std::uint32_t column, const PvDbTableStyle& style);
+    /// The content that a file of an older version keeps beside the table, for what the entity's own form lacks;
+    /// false when there is none.
+    bool takeRoundTripContent();
 
     PvDbLegacyTable m_legacy;
     PvDbTableContentPtr m_content;

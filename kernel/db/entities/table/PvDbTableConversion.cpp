@@ -1,7 +1,11 @@
 // The part of PvDbTable that carries the cells between the form that the entity stores and the table content.
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/entities/table/PvDbTable.h"
+#include "kernel/db/entities/table/PvDbTablePicking.h"
 #include "kernel/db/filers/PvDbFiler.h"
+#include "kernel/db/objects/tablestyles/PvDbTableStyle.h"
+
+#include <cmath>
 
 namespace {
 
@@ -68,6 +72,12 @@ void PvDbTable::legacyFromContent()
 
 void PvDbTable::contentFromLegacy()
 {
+    contentGridFromLegacy();
+    contentPropertiesFromLegacy();
+}
+
+void PvDbTable::contentGridFromLegacy()
+{
     const PvDbLegacyTable& table = m_legacy;
     PvDbTableContent& content = *m_content;
     content.clear();
@@ -109,11 +119,95 @@ void PvDbTable::contentFromLegacy()
 
 void PvDbTable::contentFromFiledLegacy(const PvDbFiler& filer)
 {
-    // A table that the content cannot take keeps the cells it was read with, and its block.
+    // A table that the content cannot take keeps the cells it was read with, and its block. The properties
+    // follow once the drawing is read, with the table style.
     try {
-        contentFromLegacy();
+        contentGridFromLegacy();
     } catch (const PvError& error) {
         if (const PvDbDatabase* drawing = filer.database())
             drawing->warning(error.code(), objectId());
+    }
+}
+
+namespace {
+
+constexpr std::int32_t kTopMargin = 1;
+constexpr std::int32_t kLeftMargin = 2;
+constexpr std::int32_t kBottomMargin = 4;
+constexpr std::int32_t kRightMargin = 8;
+
+/// The flag bits of a cell's overrides of its text style, background colour and content colour.
+constexpr std::int32_t kOverridesTextStyle = 0x10;
+constexpr std::int32_t kOverridesBackground = 0x4;
+constexpr std::int32_t kOverridesContentColor = 0x8;
+
+constexpr double kScaleTolerance = 1e-10;
+
+} // namespace
+
+void PvDbTable::contentPropertiesFromLegacy()
+{
+    using RowType = PvDbTableRowType;
+    PvDbTableContent& content = *m_content;
+    // A style id that names no table style leaves the content without the style's properties.
+    const PvSmartPtr<PvDbTableStyle> style = findLegacyStyle();
+    if (!style || content.rowCount() == 0 || (m_legacy.tableStyleId && style->objectId() != m_legacy.tableStyleId))
+        return;
+    if (!content.tableStyleId())
+        content.setTableStyleId(style->objectId());
+    content.setFlowDirection(legacyFlowDirection());
+    content.setMargin(-1, -1, kTopMargin | kBottomMargin, legacyVerticalCellMargin());
+    content.setMargin(-1, -1, kLeftMargin | kRightMargin, legacyHorizontalCellMargin());
+    for (std::uint32_t row = 0; row < m_legacy.numRows; ++row) {
+        const std::int32_t type = legacyRowType(row);
+        const PvStringView name = type == RowType::kTitle    ? RowType::kTitleStyle
+                                  : type == RowType::kHeader ? RowType::kHeaderStyle
+                                                             : RowType::kDataStyle;
+        content.setCellStyle(static_cast<std::int32_t>(row), -1, name);
+    }
+    for (std::uint32_t row = 0; row < m_legacy.numRows; ++row) {
+        for (std::uint32_t column = 0; column < m_legacy.numColumns; ++column) {
+            if (!m_legacy.cells[row][column].merged)
+                cellPropertiesFromLegacy(row, column, *style);
+        }
+    }
+}
+
+void PvDbTable::cellPropertiesFromLegacy(std::uint32_t row, std::uint32_t column, const PvDbTableStyle& style)
+{
+    PvDbTableContent& content = *m_content;
+    const PvDbLegacyTableCell& cell = m_legacy.cells[row][column];
+    const auto r = static_cast<std::int32_t>(row);
+    const auto c = static_cast<std::int32_t>(column);
+    if (content.contentCount(r, c) == 0)
+        content.createContent(r, c, -1);
+    content.setRotation(r, c, cell.rotation);
+    if (cell.cellType == PvDbLegacyTableCell::kBlock) {
+        content.setAutoScale(r, c, cell.autoFit);
+        if (!cell.autoFit && std::abs(cell.blockScale) > kScaleTolerance)
+            content.setBlockScale(r, c, cell.blockScale);
+        if (content.contentType(r, c) == PvCellContentType::Block) {
+            for (const PvDbLegacyTableCell::AttributeValue& attribute : cell.attributeValues)
+                content.setBlockAttributeValue(r, c, attribute.definitionId, attribute.text);
+        }
+    } else {
+        if (const PvDbObjectId textStyle = legacyCellTextStyle(row, column);
+            (cell.overrideFlags & kOverridesTextStyle) && textStyle)
+            content.setTextStyle(r, c, textStyle);
+        if (const double height = legacyCellTextHeight(row, column); height > 0)
+            content.setTextHeight(r, c, height);
+    }
+    if (const std::int32_t alignment = legacyCellAlignment(row, column);
+        alignment != style.alignment(legacyRowType(row)))
+        content.setAlignment(r, c, alignment);
+    if ((cell.overrideFlags & kOverridesBackground) && !legacyCellIsBackgroundColorNone(row, column))
+        content.setBackgroundColor(r, c, legacyCellBackgroundColor(row, column));
+    if (cell.overrideFlags & kOverridesContentColor)
+        content.setContentColor(r, c, legacyCellContentColor(row, column));
+    for (std::uint8_t edge : {PvDbCellEdge::kTop, PvDbCellEdge::kRight, PvDbCellEdge::kBottom, PvDbCellEdge::kLeft}) {
+        const std::int32_t kind = pvDbTableGridKindsOfEdges(edge);
+        content.setGridColor(r, c, kind, legacyEdgeColor(row, column, edge));
+        content.setGridLineWeight(r, c, kind, legacyEdgeLineWeight(row, column, edge));
+        content.setGridVisibility(r, c, kind, legacyEdgeVisibility(row, column, edge));
     }
 }

@@ -122,12 +122,20 @@ auto PvDbTable::rowTypeOverrideOr(std::int32_t firstCode, std::int32_t rowType, 
 
 PvSmartPtr<PvDbTableStyle> PvDbTable::legacyStyle() const
 {
-    if (auto style = legacy().tableStyleId.openObject<PvDbTableStyle>())
+    auto style = findLegacyStyle();
+    if (!style)
+        pvThrowError(PvResult::InvalidInput);
+    return style;
+}
+
+PvSmartPtr<PvDbTableStyle> PvDbTable::findLegacyStyle() const
+{
+    if (auto style = pvCast<PvDbTableStyle>(legacy().tableStyleId.openObject()))
         return style;
     // A table without a style of its own answers as the drawing's current one.
     PvDbDatabase* drawing = database();
     if (!drawing)
-        pvThrowError(PvResult::InvalidInput);
+        return nullptr;
     PvDbObjectId current = drawing->header().getCTABLESTYLE();
     if (!current) {
         const auto styles = drawing->getTableStyleDictionaryId().openObject<PvDbDictionary>();
@@ -136,7 +144,7 @@ PvSmartPtr<PvDbTableStyle> PvDbTable::legacyStyle() const
         if (!entries.empty())
             current = entries.front().id;
     }
-    return current.safeOpenObject<PvDbTableStyle>();
+    return pvCast<PvDbTableStyle>(current.openObject());
 }
 
 // The table's properties
@@ -301,6 +309,113 @@ double PvDbTable::legacyCellTextHeight(std::uint32_t row, std::uint32_t column) 
 {
     return cellOverrideOr(row, column, kCellTextHeightCode, true, readDouble,
                           [&](std::int32_t rowType) { return legacyTextHeight(rowType); });
+}
+
+// The cells' edges
+
+namespace {
+
+constexpr std::uint8_t kEdges[] = {PvDbCellEdge::kTop, PvDbCellEdge::kRight, PvDbCellEdge::kBottom,
+                                   PvDbCellEdge::kLeft};
+
+/// An edge's place among a cell's four codes of a property: top, right, bottom, left.
+std::int32_t edgeIndex(std::uint8_t edge)
+{
+    return static_cast<std::int32_t>(std::ranges::find(kEdges, edge) - std::begin(kEdges));
+}
+
+std::uint8_t oppositeEdge(std::uint8_t edge)
+{
+    switch (edge) {
+    case PvDbCellEdge::kTop: return PvDbCellEdge::kBottom;
+    case PvDbCellEdge::kBottom: return PvDbCellEdge::kTop;
+    case PvDbCellEdge::kLeft: return PvDbCellEdge::kRight;
+    default: return PvDbCellEdge::kLeft;
+    }
+}
+
+/// The cell across an edge; null at the table's border.
+const PvDbLegacyTableCell* neighbourAcross(const PvDbLegacyTable& table, std::uint32_t row, std::uint32_t column,
+                                           std::uint8_t edge)
+{
+    switch (edge) {
+    case PvDbCellEdge::kTop: return row > 0 ? table.cellAt(row - 1, column) : nullptr;
+    case PvDbCellEdge::kBottom: return row + 1 < table.numRows ? table.cellAt(row + 1, column) : nullptr;
+    case PvDbCellEdge::kLeft: return column > 0 ? table.cellAt(row, column - 1) : nullptr;
+    default: return column + 1 < table.numColumns ? table.cellAt(row, column + 1) : nullptr;
+    }
+}
+
+bool isTitleOrHeader(std::int32_t rowType)
+{
+    return rowType == RowType::kTitle || rowType == RowType::kHeader;
+}
+
+} // namespace
+
+PvDbTableEdgeLine PvDbTable::legacyEdgeLine(std::uint32_t row, std::uint32_t column, std::uint8_t edge) const
+{
+    using Kind = PvGridLineKind;
+    const auto kindOf = [](Kind kind) { return static_cast<std::int32_t>(kind); };
+    const PvDbLegacyTable& table = legacy();
+    const PvDbLegacyTableCell* cell = table.cellAt(row, column);
+    const std::uint32_t lastRow = row + static_cast<std::uint32_t>(std::max(cell ? cell->mergedHeight : 1, 1)) - 1;
+    const std::uint32_t lastColumn = column + static_cast<std::uint32_t>(std::max(cell ? cell->mergedWidth : 1, 1)) - 1;
+    const std::int32_t rowType = legacyRowType(row);
+    switch (edge) {
+    case PvDbCellEdge::kTop: {
+        const bool outer = row == 0 || isTitleOrHeader(rowType) || isTitleOrHeader(legacyRowType(row - 1));
+        return {kindOf(outer ? Kind::Top : Kind::HorizontalInside), rowType};
+    }
+    case PvDbCellEdge::kRight:
+        return {kindOf(lastColumn + 1 >= table.numColumns ? Kind::Right : Kind::VerticalInside), rowType};
+    case PvDbCellEdge::kBottom: {
+        const std::int32_t lastType = legacyRowType(lastRow);
+        const bool outer = lastRow + 1 >= table.numRows || isTitleOrHeader(lastType);
+        return {kindOf(outer ? Kind::Bottom : Kind::HorizontalInside), lastType};
+    }
+    default: return {kindOf(column == 0 ? Kind::Left : Kind::VerticalInside), rowType};
+    }
+}
+
+template <class Read, class FromTable>
+auto PvDbTable::edgeOverrideOr(std::uint32_t row, std::uint32_t column, std::uint8_t edge, std::int32_t firstCode,
+                               Read read, FromTable fromTable) const -> decltype(fromTable(PvDbTableEdgeLine{}))
+{
+    const auto fallback = [&] { return fromTable(legacyEdgeLine(row, column, edge)); };
+    const PvDbLegacyTableCell* cell = legacy().cellAt(row, column);
+    if (!cell)
+        return fallback();
+    if (pvDbFindTableOverride(cell->overrides, firstCode + edgeIndex(edge)))
+        return overrideOr(cell->overrides, firstCode + edgeIndex(edge), read, fallback);
+    // An edge that its neighbour holds has its override there.
+    if (cell->virtualEdgeFlags & edge) {
+        if (const PvDbLegacyTableCell* other = neighbourAcross(legacy(), row, column, edge))
+            return overrideOr(other->overrides, firstCode + edgeIndex(oppositeEdge(edge)), read, fallback);
+    }
+    return fallback();
+}
+
+PvCmColor PvDbTable::legacyEdgeColor(std::uint32_t row, std::uint32_t column, std::uint8_t edge) const
+{
+    return edgeOverrideOr(row, column, edge, kCellEdgeColorCode, readColor,
+                          [&](PvDbTableEdgeLine line) { return legacyGridColor(line.kind, line.rowType); });
+}
+
+std::int32_t PvDbTable::legacyEdgeLineWeight(std::uint32_t row, std::uint32_t column, std::uint8_t edge) const
+{
+    return edgeOverrideOr(
+        row, column, edge, kCellEdgeLineWeightCode,
+        [](const PvTableVariant& value) { return static_cast<std::int32_t>(readInt16(value)); },
+        [&](PvDbTableEdgeLine line) { return legacyGridLineWeight(line.kind, line.rowType); });
+}
+
+std::int32_t PvDbTable::legacyEdgeVisibility(std::uint32_t row, std::uint32_t column, std::uint8_t edge) const
+{
+    return edgeOverrideOr(
+        row, column, edge, kCellEdgeVisibilityCode,
+        [](const PvTableVariant& value) { return readBool(value) ? kVisible : kInvisible; },
+        [&](PvDbTableEdgeLine line) { return legacyGridVisibility(line.kind, line.rowType); });
 }
 
 // Codes of the overrides

@@ -185,6 +185,8 @@ TEST_F(TableInterface, TextRotationsAreQuarterTurns)
 TEST_F(TableInterface, CellTypesComeFromTheContents)
 {
     const PvDbTablePtr table = tableOf(1, 2);
+    table->deleteContents(0, 0);
+    EXPECT_EQ(table->content().contentCount(0, 0), 0);
     EXPECT_EQ(table->cellType(0, 0), PvDbCellType::kText);
     table->setCellType(0, 0, PvDbCellType::kBlock);
     EXPECT_EQ(table->content().contentCount(0, 0), 1);
@@ -239,6 +241,7 @@ TEST_F(TableInterface, LegacyPropertiesFallBackFromCellToRowTypeToStyle)
     pvDbSetTableOverride(legacy.cells[2][0].overrides, 135, overrideValue(PvVariant(0.8)));
     legacy.cells[2][1].cellType = PvDbLegacyTableCell::kBlock;
     pvDbSetTableOverride(legacy.cells[2][1].overrides, 135, overrideValue(PvVariant(0.9)));
+    host.warnings.clear();
     table->setLegacy(std::move(legacy));
 
     EXPECT_DOUBLE_EQ(table->legacyTextHeight(RowType::kData), 0.5);
@@ -250,7 +253,6 @@ TEST_F(TableInterface, LegacyPropertiesFallBackFromCellToRowTypeToStyle)
     EXPECT_EQ(table->legacyGridVisibility(4, RowType::kData), 1);
     EXPECT_EQ(table->tableOverrideCodes(), (PvArray<std::int32_t>{23, 21, 114}));
 
-    host.warnings.clear();
     EXPECT_DOUBLE_EQ(table->legacyTextHeight(RowType::kTitle), 0.3);
     EXPECT_DOUBLE_EQ(table->legacyCellTextHeight(0, 0), 0.3);
     EXPECT_EQ(host.warnings.size(), 1u);
@@ -273,10 +275,38 @@ TEST_F(TableInterface, LegacyRowTypesFollowTheSuppressedRows)
 // The content's own settings of a cell give the codes of the overrides that the entity's form has for them.
 TEST_F(TableInterface, CellOverrideCodesComeFromTheContentsFormats)
 {
-    const PvDbTablePtr table = tableOf(2, 2);
+    // Cells made through the table, not converted from the entity's form, which sets every edge.
+    const PvDbTablePtr table = tableOf(0, 0);
+    table->setRowCount(2);
+    table->setColumnCount(2);
     table->setAlignment(1, 1, 5);
     table->setTextHeight(1, 1, 0.4);
     table->editableContent().setGridColor(1, 1, 1 | 8, PvCmColor::fromIndex(3));
     EXPECT_EQ(table->cellOverrideCodes(1, 1), (PvArray<std::int32_t>{130, 135, 136, 139}));
     EXPECT_TRUE(table->cellOverrideCodes(0, 0).empty());
+}
+
+// The content built from the entity's form names its rows by their types, and takes the margins, text heights and
+// edges that the overrides and the style give; an edge that the neighbour holds comes from there.
+TEST_F(TableInterface, TheEntitysFormBuildsTheContentsProperties)
+{
+    const PvDbTablePtr table = tableOf(3, 2);
+    PvDbLegacyTable legacy = table->legacy();
+    pvDbSetTableOverride(legacy.tableOverrides, 1, overrideValue(PvVariant(true))); // title suppressed
+    pvDbSetTableOverride(legacy.tableOverrides, 4, overrideValue(PvVariant(0.25))); // horizontal margin
+    pvDbSetTableOverride(legacy.tableOverrides, 22, overrideValue(PvVariant(0.7))); // header text height
+    // The right edge of (1, 0) is hidden, and (1, 1) holds it as its left edge.
+    legacy.cells[1][0].edgeFlags = PvDbCellEdge::kRight;
+    pvDbSetTableOverride(legacy.cells[1][0].overrides, 145, overrideValue(PvVariant(false)));
+    legacy.cells[1][1].edgeFlags = legacy.cells[1][1].virtualEdgeFlags = PvDbCellEdge::kLeft;
+    table->setLegacy(std::move(legacy));
+
+    EXPECT_EQ(rowStylesOf(*table), (std::vector<std::string>{"_HEADER", "_DATA", "_DATA"}));
+    EXPECT_DOUBLE_EQ(table->horizontalCellMargin(), 0.25);
+    EXPECT_DOUBLE_EQ(table->content().margin(-1, -1, 8), 0.25);
+    EXPECT_DOUBLE_EQ(table->textHeight(0, 1), 0.7);
+    EXPECT_EQ(table->legacyEdgeVisibility(1, 1, PvDbCellEdge::kLeft), 1);
+    EXPECT_EQ(table->content().gridVisibility(1, 0, static_cast<std::int32_t>(PvGridLineKind::Right)), 1);
+    EXPECT_EQ(table->content().gridVisibility(1, 1, static_cast<std::int32_t>(PvGridLineKind::Left)), 1);
+    EXPECT_EQ(table->content().gridVisibility(0, 0, static_cast<std::int32_t>(PvGridLineKind::Right)), 0);
 }

@@ -212,12 +212,19 @@ TEST_F(TableRegeneration, ChangesThroughTheTableShowInItsBlock)
 // its first cell alone becomes one cell.
 TEST_F(TableRegeneration, ANewTableGetsTitleHeaderAndDataRows)
 {
-    PvDbLegacyTable cells = cellsOf(1, 3);
-    cells.cells[0][1].value = PvValue();
-    cells.cells[0][2].value = PvValue();
-    const auto titled = addTable(std::move(cells)).safeOpenObject<PvDbTable>();
-    EXPECT_EQ(titled->content().cellStyle(0, -1), u"_TITLE");
-    EXPECT_EQ(titled->mergedRange(0, 2), (PvDbTable::CellRange{0, 0, 0, 2}));
+    auto titled = pvCreate<PvDbTable>();
+    titled->applyDatabaseDefaults(database.get());
+    titled->setLegacy(cellsOf(1, 3));
+    titled->deleteContents(0, 1);
+    titled->deleteContents(0, 2);
+    const PvDbObjectId titledId =
+        database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(titled);
+    titled = nullptr;
+    {
+        const auto table = titledId.safeOpenObject<PvDbTable>();
+        EXPECT_EQ(table->content().cellStyle(0, -1), u"_TITLE");
+        EXPECT_EQ(table->mergedRange(0, 2), (PvDbTable::CellRange{0, 0, 0, 2}));
+    }
 
     const auto table = addTable(cellsOf(3, 2)).safeOpenObject<PvDbTable>();
     EXPECT_EQ(table->rowType(0), PvDbTableRowType::kTitle);

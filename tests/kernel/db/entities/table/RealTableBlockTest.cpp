@@ -109,10 +109,51 @@ bool holdsValuesBeyondTexts(const PvDbTableContent& table)
     return false;
 }
 
+/// The table of each table entity: a copy, which building its block may grow.
+std::vector<PvDbTableContentPtr> tablesOf(PvDbDatabase& database)
+{
+    std::vector<PvDbTableContentPtr> found;
+    const std::uint64_t last = database.nextHandle().value();
+    for (std::uint64_t handle = 1; handle < last; ++handle) {
+        if (const auto table = database.getObjectId(PvDbHandle(handle)).openObject<PvDbTable>()) {
+            auto content = pvCreate<PvDbTableContent>();
+            content->copyFrom(table->content());
+            found.push_back(std::move(content));
+        }
+    }
+    return found;
+}
+
+/// Builds the content's block, which must show the texts of the stored block that it places best where that has
+/// them, and a grid whose segments lie on the stored lines, and the other way round.
+void expectLikeItsStoredBlock(PvDbTableContent& content, PvDbDatabase& database,
+                              const std::vector<TableBlockPicture>& stored)
+{
+    const auto properties = pvCreate<PvDbLine>();
+    properties->applyDatabaseDefaults(&database);
+    const TableBlockPicture built =
+        pictureOf(PvDbTableBlockBuilder(content, *properties, &database, database.getLayerDefpointsId(), {}).build());
+    const auto match = std::ranges::max_element(
+        stored, {}, [&](const TableBlockPicture& block) { return textsPlacedAlike(built, block); });
+    ASSERT_NE(match, stored.end());
+    for (const PlacedText& text : match->texts)
+        EXPECT_TRUE(hasText(built, text))
+            << "'" << text.contents << "' at " << text.location.x << ", " << text.location.y;
+    // Fonts measure the glyphs of a line apart, and a row grows with its tallest text.
+    const double tolerance = std::ranges::min(match->texts | std::views::transform(&PlacedText::height)) / 4;
+    for (const auto& [start, end] : built.lines) {
+        const PvGePoint3d middle = start + (end - start) * 0.5;
+        EXPECT_TRUE(onSomeLine(match->lines, middle, tolerance)) << middle.x << ", " << middle.y;
+    }
+    for (const auto& [start, end] : match->lines) {
+        const PvGePoint3d middle = start + (end - start) * 0.5;
+        EXPECT_TRUE(onSomeLine(built.lines, middle, tolerance)) << middle.x << ", " << middle.y;
+    }
+}
+
 } // namespace
 
-// Each table content of the drawings builds a block that shows the stored block's texts where it has them, and
-// a grid whose segments lie on the stored lines, and the other way round.
+// Each table content that the drawings keep apart builds a block like the one stored with its table.
 TEST(RealTableBlock, RegeneratedBlocksShowTheStoredTextsAndGrid)
 {
     REQUIRE_REAL_DRAWINGS();
@@ -126,34 +167,39 @@ TEST(RealTableBlock, RegeneratedBlocksShowTheStoredTextsAndGrid)
                     continue;
                 SCOPED_TRACE(testing::Message() << pair.dwgPath.stem().string() << " table " << content->rowCount()
                                                 << " x " << content->columnCount());
-                const auto properties = pvCreate<PvDbLine>();
-                properties->applyDatabaseDefaults(database.get());
-                const PvDbEntityPtrArray entities =
-                    PvDbTableBlockBuilder(*content, *properties, database.get(), database->getLayerDefpointsId(), {})
-                        .build();
-                const TableBlockPicture built = pictureOf(entities);
-                // The stored block of this table is the one whose texts it places best.
-                const auto match = std::ranges::max_element(
-                    stored, {}, [&](const TableBlockPicture& block) { return textsPlacedAlike(built, block); });
-                ASSERT_NE(match, stored.end());
-                for (const PlacedText& text : match->texts)
-                    EXPECT_TRUE(hasText(built, text))
-                        << "'" << text.contents << "' at " << text.location.x << ", " << text.location.y;
-                // Fonts measure the glyphs of a line apart, and a row grows with its tallest text.
-                const double tolerance =
-                    std::ranges::min(match->texts | std::views::transform(&PlacedText::height)) / 4;
-                for (const auto& [start, end] : built.lines) {
-                    const PvGePoint3d middle = start + (end - start) * 0.5;
-                    EXPECT_TRUE(onSomeLine(match->lines, middle, tolerance)) << middle.x << ", " << middle.y;
-                }
-                for (const auto& [start, end] : match->lines) {
-                    const PvGePoint3d middle = start + (end - start) * 0.5;
-                    EXPECT_TRUE(onSomeLine(built.lines, middle, tolerance)) << middle.x << ", " << middle.y;
-                }
+                expectLikeItsStoredBlock(*content, *database, stored);
                 ++tables;
             }
         }
     });
     // The example's table in each file that keeps its table contents apart, and the showcase's two tables.
     EXPECT_GE(tables, 24);
+}
+
+// The tables of the files that keep the entity's own form, DXF files and DWG files before 2010, have the stored
+// block's texts and grid in the cells that they build from it, with the table style's and the overrides'
+// properties, or from the content that a later program kept beside it.
+TEST(RealTableBlock, TablesOfTheEntitysOwnFormBuildTheirStoredBlocks)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const RunningKernel kernel;
+    int tables = 0;
+    forEachRealTwinPair([&](RealTwinPair& pair) {
+        for (const PvDbDatabasePtr& database : {pair.fromDwg, pair.fromDxf}) {
+            if (database == pair.fromDwg && pair.version >= "AC1024")
+                continue;
+            const std::vector<TableBlockPicture> stored = storedTableBlocks(*database);
+            for (const PvDbTableContentPtr& content : tablesOf(*database)) {
+                if (pair.version < "AC1021" && holdsValuesBeyondTexts(*content))
+                    continue;
+                SCOPED_TRACE(testing::Message() << pair.dwgPath.filename().string() << " table " << content->rowCount()
+                                                << " x " << content->columnCount());
+                expectLikeItsStoredBlock(*content, *database, stored);
+                ++tables;
+            }
+        }
+    });
+    // The example's table in nine files (the R13 and R14 DXF files have none), the showcase's two in ten files
+    // but for the values of the AC1015 ones, and ts1's in both of its files.
+    EXPECT_GE(tables, 9 + 10 + 2);
 }
