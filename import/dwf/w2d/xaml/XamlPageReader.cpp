@@ -2,9 +2,12 @@
 
 #include "import/dwf/w2d/builder/W2dSheetBuilder.h"
 #include "import/dwf/w2d/xaml/XamlPathData.h"
+#include "kernel/geometry/polygons/PvGePolygonClipping.h"
 #include "kernel/runtime/streams/PvStreamBuf.h"
 
 #include <expat.h>
+
+#include <functional>
 
 #include <algorithm>
 #include <array>
@@ -115,6 +118,37 @@ PixelSize pixelSizeOf(std::span<const std::uint8_t> bytes)
     return {};
 }
 
+PvArray<PvGeRing> ringsOf(const W2dContourSet& contours)
+{
+    PvArray<PvGeRing> rings;
+    std::size_t first = 0;
+    for (const std::int32_t count : contours.counts) {
+        PvGeRing& ring = rings.emplace_back();
+        for (std::size_t i = first; i < first + static_cast<std::size_t>(count); ++i)
+            ring.emplace_back(contours.points[i].x, contours.points[i].y);
+        first += static_cast<std::size_t>(count);
+    }
+    return rings;
+}
+
+/// The area that both clips leave, outlines first; no contour where they leave none.
+W2dContourSet intersected(const W2dContourSet& inner, const W2dContourSet& outer)
+{
+    PvArray<PvGeRing> rings = pvgeClipPolygons(ringsOf(inner), ringsOf(outer), PvGeClipOperation::Intersection);
+    // A W2D viewport clips to its first contour: the largest outline, rather than a hole.
+    std::ranges::stable_sort(rings, std::greater<>(), [](const PvGeRing& ring) { return pvgeSignedArea(ring); });
+    W2dContourSet both;
+    for (const PvGeRing& ring : rings) {
+        if (ring.size() < 3)
+            continue;
+        both.counts.push_back(static_cast<std::int32_t>(ring.size()));
+        for (const PvGePoint2d& p : ring) // corners of the operands keep their integer coordinates
+            both.points.push_back(
+                {static_cast<std::int32_t>(std::lround(p.x)), static_cast<std::int32_t>(std::lround(p.y))});
+    }
+    return both;
+}
+
 /// Reads the page's elements in order, keeping the transforms of the canvases around each, and hands the builder the
 /// drawables they make.
 class XamlPage
@@ -163,8 +197,12 @@ private:
     void leaveScope();
     /// Sends the builder into the viewport of the clip in force, when it is not there already.
     void applyClip();
+    /// Clips the innermost scope to its own clip as well.
+    void clipScope(const W2dContourSet& own);
     /// Whether what the scope draws in this colour can be seen: neither it nor the scope is wholly transparent.
     bool isSeen(W2dRgba colour) const;
+    /// Whether the scope shows anything: it is not wholly transparent, and its clips leave something.
+    bool isShown() const;
     W2dContourSet logicalContours(const XamlFigures& figures) const;
     /// Where the figures or the segments of an element's geometry go: a path's own, or the clip of the element that
     /// a ".Clip" property element belongs to.
@@ -185,7 +223,8 @@ private:
     double m_pageHeight = 0;
     struct Scope {
         Affine transform;
-        /// In logical units; null where nothing clips.
+        /// In logical units, within the clips around it; null where nothing clips, and empty where the clips leave
+        /// nothing to see.
         std::shared_ptr<const W2dContourSet> clip;
         double opacity = 1;
     };
@@ -334,9 +373,7 @@ void XamlPage::endElement(std::string_view name)
     if (m_clipDepth != 0 && m_elements.size() == m_clipDepth) {
         // The clip of the element that the property belongs to, in that element's own coordinates.
         m_clipDepth = 0;
-        const W2dContourSet clip = logicalContours(m_clipFigures);
-        if (!clip.counts.empty())
-            m_scopes.back().clip = std::make_shared<const W2dContourSet>(clip);
+        clipScope(logicalContours(m_clipFigures));
     }
     if (name == "Canvas")
         leaveScope();
@@ -371,11 +408,19 @@ void XamlPage::enterScope(const XML_Char** attributes)
     if (const std::vector<double> opacity = parseNumbers(attribute(attributes, "Opacity")); !opacity.empty())
         scope.opacity *= std::clamp(opacity.front(), 0.0, 1.0);
     m_scopes.push_back(scope);
-    if (const std::string_view clip = attribute(attributes, "Clip"); !clip.empty()) {
-        const W2dContourSet contours = logicalContours(parsePathData(clip));
-        if (!contours.counts.empty())
-            m_scopes.back().clip = std::make_shared<const W2dContourSet>(contours);
-    }
+    if (const std::string_view clip = attribute(attributes, "Clip"); !clip.empty())
+        clipScope(logicalContours(parsePathData(clip)));
+}
+
+void XamlPage::clipScope(const W2dContourSet& own)
+{
+    if (own.counts.empty())
+        return; // a clip of no figure that can enclose anything is taken for none
+    std::shared_ptr<const W2dContourSet>& clip = m_scopes.back().clip;
+    if (!clip)
+        clip = std::make_shared<const W2dContourSet>(own);
+    else if (!clip->counts.empty())
+        clip = std::make_shared<const W2dContourSet>(intersected(own, *clip));
 }
 
 void XamlPage::leaveScope()
@@ -400,8 +445,8 @@ W2dContourSet XamlPage::logicalContours(const XamlFigures& figures) const
 void XamlPage::applyClip()
 {
     const std::shared_ptr<const W2dContourSet>& wanted = m_scopes.back().clip;
-    if (wanted == m_activeClip)
-        return;
+    if (wanted == m_activeClip || (wanted && wanted->counts.empty()))
+        return; // what the clips leave nothing of is made invisible where it is
     m_activeClip = wanted;
     // A W2D viewport clips to its first contour, and what follows is drawn in it up to the next one.
     W2dViewport viewport;
@@ -413,7 +458,13 @@ void XamlPage::applyClip()
 
 bool XamlPage::isSeen(W2dRgba colour) const
 {
-    return m_scopes.back().opacity > 0 && (colour >> 24) != 0;
+    return isShown() && (colour >> 24) != 0;
+}
+
+bool XamlPage::isShown() const
+{
+    const Scope& scope = m_scopes.back();
+    return scope.opacity > 0 && (!scope.clip || !scope.clip->counts.empty());
 }
 
 void XamlPage::brush(std::string_view name, const XML_Char** attributes)
@@ -595,7 +646,7 @@ void XamlPage::drawImageBrush()
     image.maxCorner = {std::max(a.x, b.x), std::max(a.y, b.y)};
     applyClip();
     m_rendition.colour = {};
-    m_rendition.visible = m_scopes.back().opacity > 0;
+    m_rendition.visible = isShown();
     m_builder.withRendition(m_rendition, [&] { m_builder.image(image); });
 }
 

@@ -369,3 +369,53 @@ TEST_F(XamlPage, WithoutGradientsAGradientBrushFillsSolid)
 }
 
 } // namespace
+
+namespace {
+
+/// The points of the clip through which a viewport's reference shows its block.
+PvArray<PvGePoint2d> clipOf(const PvDbBlockReference& reference)
+{
+    const auto filter = reference.extensionDictionary()
+                            .safeOpenObject<PvDbDictionary>()
+                            ->getAt<PvDbDictionary>(u"ACAD_FILTER", PvDbOpenMode::Read)
+                            ->getAt<PvDbSpatialFilter>(u"SPATIAL", PvDbOpenMode::Read);
+    if (!filter)
+        return {};
+    const std::span<const PvGePoint2d> points = filter->points();
+    return PvArray<PvGePoint2d>(points.begin(), points.end());
+}
+
+double widthOf(const PvArray<PvGePoint2d>& points)
+{
+    const auto [low, high] = std::ranges::minmax(points, {}, &PvGePoint2d::x);
+    return high.x - low.x;
+}
+
+/// A clip inside another clips to what both leave; one that leaves nothing hides what it clips; what follows in the
+/// outer canvas is clipped by that canvas's clip again.
+TEST_F(XamlPage, NestedClipsClipToWhatBothLeave)
+{
+    const PvDwfSheetReport report = readPage(R"(<FixedPage Width="100" Height="100">
+  <Canvas Clip="M 0,0 L 50,0 50,50 0,50 Z">
+    <Path Data="M 0,0 L 100,100" Stroke="#000000" Clip="M 25,0 L 75,0 75,50 25,50 Z" />
+    <Path Data="M 0,0 L 100,50" Stroke="#000000" Clip="M 60,0 L 80,0 80,50 60,50 Z" />
+    <Path Data="M 0,0 L 50,100" Stroke="#000000" />
+  </Canvas>
+</FixedPage>)");
+    EXPECT_TRUE(report.complete);
+    const auto references = entitiesOf<PvDbBlockReference>();
+    ASSERT_EQ(references.size(), 2u);
+    const PvArray<PvGePoint2d> both = clipOf(*references[0]);
+    const PvArray<PvGePoint2d> outer = clipOf(*references[1]);
+    ASSERT_EQ(both.size(), 4u);
+    ASSERT_EQ(outer.size(), 4u);
+    EXPECT_NEAR(widthOf(both), widthOf(outer) / 2, 1e-6 * widthOf(outer));
+
+    const auto lines = entitiesOf<PvDbPolyline>();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]->visibility(), PvDbVisibility::Visible);
+    EXPECT_EQ(lines[1]->visibility(), PvDbVisibility::Invisible);
+    EXPECT_EQ(lines[2]->visibility(), PvDbVisibility::Visible);
+}
+
+} // namespace
