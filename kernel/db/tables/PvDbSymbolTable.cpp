@@ -146,9 +146,9 @@ void PvDbSymbolTable::checkRecordClass(const PvDbSymbolTableRecord* record) cons
 
 PvDbObjectId PvDbSymbolTable::add(PvDbSymbolTableRecord* record)
 {
-    checkRecordClass(record);
     if (!isDBRO())
         throw PvError(PvResult::NoDatabase);
+    checkRecordClass(record);
     const PvString& name = record->getName();
     if (name.isEmpty())
         throw PvError(PvResult::EmptyRecordName);
@@ -332,8 +332,9 @@ void PvDbSymbolTable::addFromDxf(PvDbSymbolTableRecord& record, PvDbDxfFiler& fi
 void PvDbSymbolTable::reportFromDxf(const PvDbSymbolTableRecord& record, const PvDbFiler& filer, PvStringView problem,
                                     PvStringView outcome) const
 {
+    // The record is left out whether or not the audit fixes errors.
     if (PvDbAuditInfo* info = filer.auditInfo()) {
-        info->report(&record, problem, pvMessageText(PvMessage::Invalid), outcome);
+        info->reportRepaired(pvDbObjectName(&record), problem, pvMessageText(PvMessage::Invalid), outcome);
         return;
     }
     database()->warning(pvDbObjectName(&record) + u": " + problem + u" - " + outcome);

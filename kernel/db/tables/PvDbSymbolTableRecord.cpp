@@ -313,6 +313,7 @@ namespace {
 /// the blocks whose dependent records have long names, which `pvDbCollectLongDependentNames` flags.
 constexpr int kLongXrefName = 26;
 constexpr int kShortXrefName = 4;
+constexpr int kOldNameLength = 31;
 
 bool hasLongDependentNames(PvDbObjectId blockId)
 {
@@ -329,14 +330,15 @@ void PvDbSymbolTableRecord::shortenName(const PvDbConversion& to)
     PvString shortName;
     if (bar <= 0)
         shortName = longName.left(hasLongDependentNames(objectId()) ? kShortXrefName : kLongXrefName);
-    else if (bar <= 4)
-        shortName = longName.left(31);
+    else if (bar <= kShortXrefName)
+        shortName = longName.left(kOldNameLength);
     else {
         PvString prefix = longName.left(kShortXrefName);
         if (const auto block = openBlock(m_xrefBlockId))
             prefix = block->getName().left(hasLongDependentNames(m_xrefBlockId) ? kShortXrefName : kLongXrefName);
-        const int room = prefix.getLength() <= 25 ? 30 - prefix.getLength() : 26;
-        shortName = prefix + u"|" + longName.mid(bar + 1).left(std::min(room, 26));
+        // Prefix, bar and rest fit the 31 characters of an old name.
+        const int room = std::min(kLongXrefName, kOldNameLength - 1 - prefix.getLength());
+        shortName = prefix + u"|" + longName.mid(bar + 1).left(room);
     }
     shortName = toOldCharacters(shortName);
     if (shortName == longName)

@@ -94,6 +94,36 @@ TEST_F(PvDbSymbolTableTest, NamesAreUniqueAmongLiveRecordsInAnyCase)
     EXPECT_EQ(upper.safeOpenObject(PvDbOpenMode::Write, true)->erase(false), PvResult::DuplicateRecordName);
 }
 
+TEST_F(PvDbSymbolTableTest, AddChecksTheDatabaseThenTheClassThenTheName)
+{
+    const auto loose = pvCreate<PvDbLayerTable>();
+    const auto linetype = pvCreate<PvDbLinetypeTableRecord>();
+    linetype->setName(u"Dashed");
+    const auto unnamed = pvCreate<PvDbLayerTableRecord>();
+    const auto taken = pvCreate<PvDbLayerTableRecord>();
+    taken->setName(u"WALLS");
+    addLayer(u"Walls");
+    const auto table = layers();
+
+    const struct {
+        const char* what;
+        PvDbLayerTable* table;
+        PvDbSymbolTableRecord* record;
+        PvResult expected;
+    } cases[] = {
+        {"a table outside a database, a record of another table", loose.get(), linetype.get(), PvResult::NoDatabase},
+        {"a record of another table", table.get(), linetype.get(), PvResult::NotThatKindOfClass},
+        {"a record without a name", table.get(), unnamed.get(), PvResult::EmptyRecordName},
+        {"a name that a live record has in another case", table.get(), taken.get(), PvResult::DuplicateRecordName},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t count = c.table->items().size();
+        EXPECT_EQ(errorOf([&] { c.table->add(c.record); }), c.expected);
+        EXPECT_EQ(c.table->items().size(), count) << "the table is unchanged";
+    }
+}
+
 TEST_F(PvDbSymbolTableTest, RenamingKeepsTheIndexInStep)
 {
     const PvDbObjectId walls = addLayer(u"Walls");
@@ -282,7 +312,7 @@ TEST_F(PvDbSymbolTableTest, TheSpacesAreReservedInTheBlockTable)
 
 TEST_F(PvDbSymbolTableTest, ADxfTableKeepsTheFirstOfTwoRecordsOfOneName)
 {
-    const auto read = [this](DwgVersion version) {
+    const auto read = [this](DwgVersion version, PvDbAuditInfo* audit = nullptr) {
         const auto table = pvCreate<PvDbLayerTable>();
         database->addPvDbObject(table.get());
         PvDbAsciiDxfFiler filer(dxfText("0|TABLE|2|LAYER|70|2|"
@@ -291,6 +321,7 @@ TEST_F(PvDbSymbolTableTest, ADxfTableKeepsTheFirstOfTwoRecordsOfOneName)
                                         "0|ENDTAB|0|EOF"));
         filer.setDatabase(database.get());
         filer.setVersion(version);
+        filer.setAuditInfo(audit);
         filer.nextItem();
         table->dxfIn(filer);
         return table;
@@ -304,6 +335,15 @@ TEST_F(PvDbSymbolTableTest, ADxfTableKeepsTheFirstOfTwoRecordsOfOneName)
     const auto old = read(DwgVersion::R12);
     ASSERT_EQ(old->recordIds().size(), 1u);
     EXPECT_EQ(old->recordIds()[0].safeOpenObject<PvDbLayerTableRecord>()->colorIndex(), 2) << "the data is merged";
+
+    // A recovery reports the record it leaves out as repaired, even when it is not asked to fix errors.
+    CountingAudit recovery(false);
+    const auto recovered = read(DwgVersion::R2000, &recovery);
+    EXPECT_EQ(recovered->recordIds().size(), 1u);
+    EXPECT_EQ(recovery.values, std::vector<std::string>{"Duplicate record name \"DUP\""});
+    EXPECT_EQ(recovery.numErrors(), 1);
+    EXPECT_EQ(recovery.numFixes(), 1);
+    EXPECT_EQ(host.warnings.size(), 1u) << "and the host hears nothing";
 }
 
 } // namespace
@@ -620,6 +660,15 @@ TEST_F(PvDbSymbolTableTest, AnXrefWithLongDependentNamesLendsItsRecordsAShortPre
     other->setXrefBlockId(site);
     other->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R14});
     EXPECT_EQ(other->getName(), u"SITEPLAN|A_LAYER_NAME_THAT_IS_T");
+
+    // A prefix of 26 characters, the most that an xref block keeps, leaves 31 - 26 - 1 for the rest.
+    const PvDbObjectId wing = addRecord(database->getBlockTableId(), u"THE_NORTH_WING_OF_THE_SITE_PLAN");
+    const auto nested = addLayer(u"THE_NORTH_WING_OF_THE_SITE_PLAN|Walls and doors")
+                            .safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
+    nested->setXrefBlockId(wing);
+    nested->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R14});
+    EXPECT_EQ(nested->getName(), u"THE_NORTH_WING_OF_THE_SITE|WALL");
+    EXPECT_EQ(nested->getName().getLength(), 31);
 }
 
 } // namespace
