@@ -39,7 +39,7 @@ private:
     void setFiledDirection(PvGeVector3d direction, const PvDbFiler& filer);
 
     PvGePoint3d m_basePoint;
-    PvGeVector3d m_direction = PvGeVector3d::kXAxis;
+    PvGeVector3d m_direction = PvGeVector3d::kZAxis;
 };
 
 /// Runs from its base point one way.

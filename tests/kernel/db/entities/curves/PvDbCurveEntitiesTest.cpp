@@ -1,8 +1,11 @@
 #include "kernel/db/entities/curves/PvDbArc.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbEllipse.h"
+#include "kernel/db/entities/curves/PvDbEndlessLine.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/entities/polylines/PvDbVertex.h"
+#include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 
@@ -250,3 +253,21 @@ TEST_F(PvDbCurveEntitiesTest, DrawsItsPrimitivesWithItsNormal)
 }
 
 } // namespace
+
+// What a new object holds before any property is set or anything is read into it.
+TEST(PvDbNewEntities, StartAtTheirClassesDefaults)
+{
+    const RunningKernel kernel;
+    for (const PvSmartPtr<PvDbEndlessLine>& line :
+         {PvSmartPtr<PvDbEndlessLine>(pvCreate<PvDbRay>()), PvSmartPtr<PvDbEndlessLine>(pvCreate<PvDbXline>())}) {
+        EXPECT_EQ(line->basePoint(), PvGePoint3d());
+        EXPECT_EQ(line->unitDir(), PvGeVector3d::kZAxis);
+    }
+    const auto vertex = pvCreate<PvDb3dPolylineVertex>();
+    EXPECT_EQ(vertex->vertexFlags().bits(), 32U) << "the flag of a 3D polyline's vertex";
+    EXPECT_EQ(vertex->position(), PvGePoint3d());
+    const auto arc = pvCreate<PvDbArc>();
+    EXPECT_EQ(arc->startAngle(), 0.0);
+    EXPECT_EQ(arc->endAngle(), 0.0);
+    EXPECT_TRUE(pvCreate<PvDbAttributeDefinition>()->prompt().isEmpty());
+}
