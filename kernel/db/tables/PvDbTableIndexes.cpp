@@ -2,7 +2,9 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/objects/PvDbDictionaryWithDefault.h"
+#include "kernel/db/tables/PvDbSymbolNames.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/variables/PvDbHeader.h"
 
 namespace {
 
@@ -65,13 +67,19 @@ int pvDbLinetypeIndexOf(PvDbObjectId id, const PvDbDatabase& database)
 
 PvDbObjectId pvDbStandardMLineStyleId(PvDbDatabase& database)
 {
-    const auto styles = database.getMLStyleDictionaryId().openObject<PvDbDictionary>();
-    if (!styles)
+    const auto styles = database.getMLStyleDictionaryId(true).safeOpenObject<PvDbDictionary>();
+    if (styles->entries(PvDbDictionary::Order::ByInsertion).empty())
         throw PvError(PvResult::InvalidDrawing);
-    if (const PvDbObjectId standard = styles->getAt(u"Standard"))
-        return standard;
-    const auto entries = styles->entries(PvDbDictionary::Order::ByInsertion);
-    if (entries.empty())
-        throw PvError(PvResult::InvalidDrawing);
-    return entries.front().id;
+    return styles->getAt(PvDbSymbolName::kStandard);
+}
+
+PvDbObjectId pvDbStandardTextStyleId(const PvDbDatabase& database)
+{
+    return pvDbFindSymbol(database.getTextStyleTableId(), PvDbSymbolName::kStandard);
+}
+
+PvDbObjectId pvDbStandardDimStyleId(const PvDbDatabase& database)
+{
+    using namespace PvDbSymbolName;
+    return pvDbFindSymbol(database.getDimStyleTableId(), database.header().isMetric() ? kMetricDimStyle : kStandard);
 }

@@ -18,6 +18,10 @@ int pvDbSymbolTableIndexOf(const PvDbSymbolTable& table, PvDbObjectId id);
 int pvDbLayerIndexOf(PvDbObjectId id, const PvDbDatabase& database);
 int pvDbLinetypeIndexOf(PvDbObjectId id, const PvDbDatabase& database);
 
-/// Throws InvalidDrawing when there is no multiline style at all. The standard text and dimension styles are
-/// members of PvDbDatabase.
+/// The styles named "Standard" that objects fall back to; null when the drawing has none of that name, unlike
+/// PvDbDatabase's getTextStyleStandardId and getDimStyleStandardId, which answer the first record of their tables.
+/// The multiline style's dictionary is made when missing, and InvalidDrawing thrown when it holds no style at all.
 PvDbObjectId pvDbStandardMLineStyleId(PvDbDatabase& database);
+PvDbObjectId pvDbStandardTextStyleId(const PvDbDatabase& database);
+/// "ISO-25" in a metric drawing.
+PvDbObjectId pvDbStandardDimStyleId(const PvDbDatabase& database);

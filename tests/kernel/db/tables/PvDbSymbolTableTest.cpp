@@ -1,7 +1,9 @@
+#include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
+#include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
@@ -136,6 +138,45 @@ TEST_F(PvDbSymbolTableTest, RenamingKeepsTheIndexInStep)
     EXPECT_EQ(layers()->getAt(u"walls"), PvDbObjectId());
     EXPECT_EQ(layers()->getAt(u"doors"), doors);
     EXPECT_EQ(pvDbGetSymbolName(walls), u"Outer");
+}
+
+// The standard styles are found by name, where the database's own accessors take the first record of the table.
+TEST(PvDbStandardStyles, AreFoundByNameAndTheDimensionStyleByTheDrawingsUnits)
+{
+    const RunningKernel kernel;
+    RecordingHost host;
+    for (const bool isMetric : {false, true}) {
+        SCOPED_TRACE(isMetric ? "metric" : "imperial");
+        const auto drawing = pvCreate<PvDbDatabase>(&host);
+        drawing->initialize(isMetric);
+        const PvDbObjectId dimStyle = pvDbStandardDimStyleId(*drawing);
+        EXPECT_EQ(pvDbGetSymbolName(dimStyle), isMetric ? u"ISO-25" : u"Standard");
+        const PvDbObjectId mlineStyle = pvDbStandardMLineStyleId(*drawing);
+        EXPECT_TRUE(mlineStyle);
+        EXPECT_EQ(mlineStyle, drawing->getMLStyleDictionaryId().safeOpenObject<PvDbDictionary>()->getAt(u"Standard"));
+
+        const PvDbObjectId textStyle = pvDbStandardTextStyleId(*drawing);
+        ASSERT_EQ(pvDbGetSymbolName(textStyle), u"Standard");
+        textStyle.safeOpenObject<PvDbSymbolTableRecord>(PvDbOpenMode::Write)->setName(u"Plain");
+        EXPECT_EQ(pvDbStandardTextStyleId(*drawing), PvDbObjectId()) << "no style of that name";
+        EXPECT_EQ(drawing->getTextStyleStandardId(), textStyle) << "the first record, whatever its name";
+        textStyle.safeOpenObject<PvDbSymbolTableRecord>(PvDbOpenMode::Write)->setName(u"Standard");
+        EXPECT_EQ(pvDbStandardTextStyleId(*drawing), textStyle) << "looked up again";
+    }
+}
+
+TEST(PvDbStandardStyles, AMultilineStyleDictionaryWithoutStylesIsAnInvalidDrawing)
+{
+    const RunningKernel kernel;
+    RecordingHost host;
+    const auto drawing = pvCreate<PvDbDatabase>(&host);
+    drawing->initialize();
+    {
+        const auto styles = drawing->getMLStyleDictionaryId().safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write);
+        for (const PvDbDictionary::Entry& entry : styles->entries(PvDbDictionary::Order::ByInsertion))
+            styles->remove(entry.name);
+    }
+    EXPECT_EQ(errorOf([&] { pvDbStandardMLineStyleId(*drawing); }), PvResult::InvalidDrawing);
 }
 
 TEST_F(PvDbSymbolTableTest, WalksGoInOrderOfAdditionAndStepBackInFromTheEnds)
