@@ -40,7 +40,8 @@ std::string_view takeLine(const char*& position, const char* end)
     return line;
 }
 
-/// Blanks, then up to five digits; what follows them does not matter.
+/// Blanks, then up to five digits; what follows them does not matter. A code above 32767 is refused, where readers
+/// of the format wrap it to 16 bits: 40000 would read as 0 and begin an object in the middle of another.
 std::optional<int> parseCode(std::string_view line)
 {
     constexpr std::ptrdiff_t kMaxDigits = 5;
