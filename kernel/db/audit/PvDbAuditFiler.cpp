@@ -25,6 +25,10 @@ bool isBadDouble(double value)
     return std::abs(value) >= kLargestSoundMagnitude;
 }
 
+constexpr PvStringView kCoordinateFields[] = {u"X coordinate", u"Y coordinate", u"Z coordinate"};
+constexpr PvStringView kOffsetFields[] = {u"X offset", u"Y offset", u"Z offset"};
+constexpr PvStringView kScaleFields[] = {u"X scale", u"Y scale", u"Z scale"};
+
 bool isOwnership(PvDbReferenceType type)
 {
     return type == PvDbReferenceType::SoftOwnership || type == PvDbReferenceType::HardOwnership;
@@ -110,35 +114,36 @@ void PvDbAuditFiler::writeDouble(double value)
 
 void PvDbAuditFiler::writePoint2d(const PvGePoint2d& point)
 {
-    reportBadDouble(u"X coordinate", point.x, 0);
-    reportBadDouble(u"Y coordinate", point.y, 0);
+    reportBadComponents(kCoordinateFields, {point.x, point.y}, 0);
 }
 
 void PvDbAuditFiler::writePoint3d(const PvGePoint3d& point)
 {
-    reportBadDouble(u"X coordinate", point.x, 0);
-    reportBadDouble(u"Y coordinate", point.y, 0);
-    reportBadDouble(u"Z coordinate", point.z, 0);
+    reportBadComponents(kCoordinateFields, {point.x, point.y, point.z}, 0);
 }
 
 void PvDbAuditFiler::writeVector2d(const PvGeVector2d& vector)
 {
-    reportBadDouble(u"X offset", vector.x, 0);
-    reportBadDouble(u"Y offset", vector.y, 0);
+    reportBadComponents(kOffsetFields, {vector.x, vector.y}, 0);
 }
 
 void PvDbAuditFiler::writeVector3d(const PvGeVector3d& vector)
 {
-    reportBadDouble(u"X offset", vector.x, 0);
-    reportBadDouble(u"Y offset", vector.y, 0);
-    reportBadDouble(u"Z offset", vector.z, 0);
+    reportBadComponents(kOffsetFields, {vector.x, vector.y, vector.z}, 0);
 }
 
 void PvDbAuditFiler::writeScale3d(const PvGeScale3d& scale)
 {
-    reportBadDouble(u"X scale", scale.sx, 1);
-    reportBadDouble(u"Y scale", scale.sy, 1);
-    reportBadDouble(u"Z scale", scale.sz, 1);
+    reportBadComponents(kScaleFields, {scale.sx, scale.sy, scale.sz}, 1);
+}
+
+/// Each component by itself, in the order x, y, z.
+void PvDbAuditFiler::reportBadComponents(std::span<const PvStringView> fields, std::initializer_list<double> values,
+                                         double defaultValue)
+{
+    std::size_t axis = 0;
+    for (const double value : values)
+        reportBadDouble(fields[axis++], value, defaultValue);
 }
 
 void PvDbAuditFiler::reportBadDouble(PvStringView field, double value, double defaultValue)

@@ -5,7 +5,9 @@
 #include "kernel/db/filers/PvDbIdFiler.h"
 
 #include <functional>
+#include <initializer_list>
 #include <set>
+#include <span>
 
 class PvDbAuditInfo;
 
@@ -50,6 +52,8 @@ private:
     void startObject(const PvDbObject& object);
     void endObject();
     void reportAuditFailure(PvDbObject& object);
+    void reportBadComponents(std::span<const PvStringView> fields, std::initializer_list<double> values,
+                             double defaultValue);
     void reportBadDouble(PvStringView field, double value, double defaultValue);
     void checkOwnershipId(PvDbObjectId id, PvDbReferenceType type);
     void reportDuplicateOwnership(PvDbObjectId id);
