@@ -9,6 +9,7 @@
 #include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/fields/PvDbField.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/runtime/PvError.h"
 
 #include <cmath>
@@ -43,32 +44,35 @@ PvDbTableBlockBuilder::PvDbTableBlockBuilder(PvDbTableContent& table, const PvDb
 }
 
 void PvDbTableBlockBuilder::layOutText(std::int32_t row, std::int32_t column, double width, double height,
-                                       PvDbCellContentLayout& layout) const
+                                       PvDbCellContentLayout& layout, std::int32_t index) const
 {
+    const bool measuring = index >= 0;
+    const std::int32_t content = measuring ? index : 0;
     if (pvDbTableIsCoveredByMerge(m_table, row, column)) {
         layout.isCreated = false;
         layout.height = layout.width = 0.0;
         return;
     }
+    const double rotation = measuring ? m_table.rotation(row, column, index) : m_table.rotation(row, column);
     const int turns = pvDbTableQuarterTurns(m_table.rotation(row, column));
     const bool upright = turns % 2 == 0;
     const double leftMargin = m_table.margin(row, column, 2);
     const double topMargin = m_table.margin(row, column, 1);
     const double horizontalMargins = 2 * leftMargin;
     const double verticalMargins = 2 * topMargin;
-    const PvString text = m_table.text(row, column);
-    const PvDbObjectId fieldId = m_table.fieldId(row, column);
-    const double textHeight = m_table.textHeight(row, column);
+    const PvString text = m_table.text(row, column, content);
+    const PvDbObjectId fieldId = m_table.fieldId(row, column, content);
+    const double textHeight = measuring ? m_table.textHeight(row, column, index) : m_table.textHeight(row, column);
     if (text.isEmpty() && fieldId.isNull()) {
         pvDbTableEmptyTextRoom(textHeight, horizontalMargins, verticalMargins, turns, layout);
         return;
     }
     auto mtext = pvCreate<PvDbMText>();
     mtext->applyDatabaseDefaults(m_database);
-    mtext->setTextStyle(m_table.textStyle(row, column));
+    mtext->setTextStyle(measuring ? m_table.textStyle(row, column, index) : m_table.textStyle(row, column));
     mtext->setTextHeight(textHeight);
-    mtext->setColor(m_table.contentColor(row, column));
-    mtext->setRotation(m_table.rotation(row, column));
+    mtext->setColor(measuring ? m_table.contentColor(row, column, index) : m_table.contentColor(row, column));
+    mtext->setRotation(rotation);
     const std::int32_t alignment = m_table.alignment(row, column);
     mtext->setAttachment(static_cast<PvDbMText::Attachment>(alignment));
     mtext->setFlowDirection(PvDbMText::FlowDirection::ByStyle);
@@ -81,6 +85,17 @@ void PvDbTableBlockBuilder::layOutText(std::int32_t row, std::int32_t column, do
         if (!field->isKindOf<PvDbField>())
             throw PvError_NotThatKindOfClass(field->rxClass(), PvDbField::classDescriptor());
         mtext->setField(kTextFieldName, field.get());
+    }
+    if (measuring) {
+        // The natural size of the text, with a little room so that it keeps its lines.
+        constexpr double kRoomToSpare = 0.1;
+        mtext->setWidth(width);
+        layout.height = mtext->actualHeight();
+        layout.width = mtext->actualWidth();
+        mtext->setWidth(layout.width + kRoomToSpare);
+        layout.entity = mtext;
+        layout.isCreated = true;
+        return;
     }
     const double laidOut = mtext->actualHeight();
     if (upright) {
@@ -96,9 +111,9 @@ void PvDbTableBlockBuilder::layOutText(std::int32_t row, std::int32_t column, do
     layout.isCreated = true;
 }
 
-void PvDbTableBlockBuilder::addAttributes(std::int32_t row, std::int32_t column, const PvDbBlockTableRecord& block,
-                                          const PvGeMatrix3d& rotation, PvDbBlockReference& reference,
-                                          PvGeExtents3d& extents) const
+void PvDbTableBlockBuilder::addAttributes(std::int32_t row, std::int32_t column, std::int32_t content,
+                                          const PvDbBlockTableRecord& block, const PvGeMatrix3d& rotation,
+                                          PvDbBlockReference& reference, PvGeExtents3d& extents) const
 {
     // The reference stands at the origin, so its attributes move by as much as the block's base point is away.
     const PvGeMatrix3d toReference = PvGeMatrix3d::translation(PvGePoint3d::kOrigin - block.basePoint());
@@ -108,7 +123,7 @@ void PvDbTableBlockBuilder::addAttributes(std::int32_t row, std::int32_t column,
             continue;
         auto attribute = pvCreate<PvDbAttribute>();
         attribute->setFromDefinition(*definition, toReference);
-        attribute->setTextString(m_table.blockAttributeValue(row, column, definition->objectId()));
+        attribute->setTextString(m_table.blockAttributeValue(row, column, content, definition->objectId()));
         if (std::optional<PvGeExtents3d> own = attribute->getGeomExtents(); own && own->isValidExtents()) {
             own->transformBy(rotation);
             extents.addExt(*own);
@@ -119,9 +134,11 @@ void PvDbTableBlockBuilder::addAttributes(std::int32_t row, std::int32_t column,
 }
 
 void PvDbTableBlockBuilder::layOutBlock(std::int32_t row, std::int32_t column, double width, double height,
-                                        PvDbCellContentLayout& layout) const
+                                        PvDbCellContentLayout& layout, std::int32_t index) const
 {
-    const PvDbObjectId blockId = m_table.blockTableRecordId(row, column);
+    const bool measuring = index >= 0;
+    const std::int32_t content = measuring ? index : 0;
+    const PvDbObjectId blockId = m_table.blockTableRecordId(row, column, content);
     if (blockId.isNull()) {
         layout.height = layout.width = 0.0;
         return;
@@ -131,12 +148,28 @@ void PvDbTableBlockBuilder::layOutBlock(std::int32_t row, std::int32_t column, d
     reference->setBlockTableRecord(blockId);
     reference->applyDatabaseDefaults(m_database);
     PvGeExtents3d extents = reference->getGeomExtents().value_or(PvGeExtents3d());
-    const PvGeMatrix3d rotation =
-        PvGeMatrix3d::rotation(m_table.rotation(row, column), PvGeVector3d::kZAxis, block->basePoint());
+    const double angle = measuring ? m_table.rotation(row, column, index) : m_table.rotation(row, column);
+    const PvGeMatrix3d rotation = PvGeMatrix3d::rotation(angle, PvGeVector3d::kZAxis, block->basePoint());
     extents.transformBy(rotation);
     reference->transformBy(rotation);
     if (block->hasAttributeDefinitions())
-        addAttributes(row, column, *block, rotation, *reference, extents);
+        addAttributes(row, column, content, *block, rotation, *reference, extents);
+    if (measuring) {
+        // The natural size, at the content's scale; a scale of 0 asks the arrangement to fit the block.
+        const PvGeVector3d size = extents.isValidExtents() ? extents.diagonal() : PvGeVector3d();
+        const double scale = m_table.isAutoScale(row, column, index) ? 0.0 : m_table.blockScale(row, column, index);
+        const double factor = scale == 0.0 ? 1.0 : scale;
+        layout.height = size.y * factor;
+        layout.width = size.x * factor;
+        layout.position = extents.isValidExtents()
+                              ? PvGePoint3d(extents.minPoint().x * factor, extents.minPoint().y * factor,
+                                            extents.minPoint().z * factor)
+                              : PvGePoint3d();
+        layout.scale = scale;
+        layout.entity = reference;
+        layout.isCreated = true;
+        return;
+    }
     const double horizontalMargins = 2 * m_table.margin(row, column, 2);
     const double verticalMargins = 2 * m_table.margin(row, column, 1);
     const bool autoScale = m_table.isAutoScale(row, column);
@@ -163,8 +196,241 @@ void PvDbTableBlockBuilder::layOutCell(std::int32_t row, std::int32_t column, do
     case PvDbCellType::kUntyped:
     case PvDbCellType::kText: return layOutText(row, column, width, height, layout);
     case PvDbCellType::kBlock: return layOutBlock(row, column, width, height, layout);
+    case PvDbCellType::kSeveral: return layOutSeveral(row, column, width, height, layout);
     default: return;
     }
+}
+
+namespace {
+
+// The content layouts of a cell of several contents; any other value flows.
+constexpr std::int32_t kStackedAcross = 2;
+constexpr std::int32_t kStackedDown = 4;
+// Margin kinds: the cell's top and left, and the room between contents across and down.
+constexpr std::int32_t kTopMarginKind = 1;
+constexpr std::int32_t kLeftMarginKind = 2;
+constexpr std::int32_t kSpacingAcross = 16;
+constexpr std::int32_t kSpacingDown = 32;
+constexpr PvStringView kContentsBlockName = u"*U";
+
+/// An alignment's column, 0 left, 1 centre, 2 right, and its row, 0 top, 1 middle, 2 bottom.
+struct Placement {
+    int across = 0;
+    int down = 0;
+};
+
+Placement placementOf(std::int32_t alignment)
+{
+    constexpr std::int32_t kAlignments = 9;
+    const std::int32_t index = alignment >= 1 && alignment <= kAlignments ? alignment - 1 : 0;
+    return {index % 3, index / 3};
+}
+
+bool isAutomatic(double scale)
+{
+    return std::abs(scale) <= kPvTableTolerance;
+}
+
+/// A measured block content at its scale: the given one, or `automatic` for a content that asks to be fitted.
+/// Answers the offset of its lower corner, which its position takes away.
+PvGeVector3d scaleItem(PvDbCellContentLayout& item, double automatic)
+{
+    if (isAutomatic(item.scale)) {
+        item.scale = automatic;
+        item.width *= automatic;
+        item.height *= automatic;
+        item.position =
+            PvGePoint3d(item.position.x * automatic, item.position.y * automatic, item.position.z * automatic);
+    }
+    static_cast<PvDbBlockReference&>(*item.entity).setScaleFactors(PvGeScale3d(item.scale));
+    return item.position.asVector();
+}
+
+/// The scale that fits a measured size into the room; 1 for a content of no size.
+double fitting(double room, double size)
+{
+    return size > kPvTableTolerance ? room / size : 1.0;
+}
+
+void placeText(PvDbCellContentLayout& item, const PvGePoint3d& location)
+{
+    static_cast<PvDbMText&>(*item.entity).setLocation(location);
+}
+
+void placeBlock(PvDbCellContentLayout& item, const PvGePoint3d& point, const PvGeVector3d& offset)
+{
+    static_cast<PvDbBlockReference&>(*item.entity).setPosition(point - offset);
+}
+
+} // namespace
+
+void PvDbTableBlockBuilder::arrangeContents(std::int32_t row, std::int32_t column, std::int32_t arrangement,
+                                            double itemWidth, double itemHeight, bool narrow,
+                                            PvArray<PvDbCellContentLayout>& items) const
+{
+    const Placement placement = placementOf(m_table.alignment(row, column));
+    const double innerWidth = itemWidth;
+    const double innerHeight = itemHeight;
+    // Across a row of contents, a text stands by the height of the first.
+    const auto acrossText = [&](const PvDbCellContentLayout& item, double x, double y, double reference) {
+        const double dx = placement.across == 0 ? 0.0 : placement.across == 1 ? item.width / 2 : item.width;
+        const double first = reference > 0 ? reference : item.height;
+        const double dy = placement.down == 0   ? (reference > 0 ? reference : 0.0)
+                          : placement.down == 1 ? first / 2
+                                                : 0.0;
+        return PvGePoint3d(x + dx, y + dy, 0.0);
+    };
+    const auto acrossOffset = [&](const PvDbCellContentLayout& item, PvGeVector3d offset, double reference) {
+        if (reference > 0 && placement.down == 1)
+            offset.y += (item.height - reference) / 2;
+        else if (reference > 0 && placement.down == 0)
+            offset.y += item.height - reference;
+        return offset;
+    };
+    if (arrangement == kStackedDown) {
+        const double gap = m_table.margin(row, column, kSpacingDown);
+        double cursor = 0.0;
+        double firstWidth = 0.0;
+        for (PvDbCellContentLayout& item : items) {
+            if (!item.isCreated)
+                continue;
+            if (item.entity->isKindOf<PvDbMText>()) {
+                const double reference = firstWidth > 0 ? firstWidth : item.width;
+                const double x = placement.across == 0 ? 0.0 : placement.across == 1 ? reference / 2 : reference;
+                const double y = cursor - (placement.down == 0   ? 0.0
+                                           : placement.down == 1 ? item.height / 2
+                                                                 : item.height);
+                placeText(item, {x, y, 0.0});
+            } else {
+                PvGeVector3d offset =
+                    scaleItem(item, std::min(fitting(innerWidth, item.width), fitting(itemHeight, item.height)));
+                offset.y += item.height;
+                if (firstWidth > 0 && placement.across == 1)
+                    offset.x += (item.width - firstWidth) / 2;
+                else if (firstWidth > 0 && placement.across == 2)
+                    offset.x += item.width - firstWidth;
+                placeBlock(item, {0.0, cursor, 0.0}, offset);
+            }
+            cursor -= item.height;
+            if (firstWidth == 0.0)
+                firstWidth = item.width;
+            cursor -= gap;
+        }
+    } else if (arrangement == kStackedAcross) {
+        const double gap = m_table.margin(row, column, kSpacingAcross);
+        double cursor = 0.0;
+        double firstHeight = 0.0;
+        for (PvDbCellContentLayout& item : items) {
+            if (!item.isCreated)
+                continue;
+            if (item.entity->isKindOf<PvDbMText>()) {
+                placeText(item, acrossText(item, cursor, 0.0, firstHeight));
+            } else {
+                const PvGeVector3d offset =
+                    scaleItem(item, std::min(fitting(itemWidth, item.width), fitting(innerHeight, item.height)));
+                placeBlock(item, {cursor, 0.0, 0.0}, acrossOffset(item, offset, firstHeight));
+            }
+            cursor += item.width;
+            if (firstHeight == 0.0)
+                firstHeight = item.height;
+            cursor += gap;
+        }
+    } else {
+        const double gap = m_table.margin(row, column, kSpacingDown);
+        PvGePoint3d cursor;
+        double firstHeight = 0.0;
+        for (PvDbCellContentLayout& item : items) {
+            if (!item.isCreated)
+                continue;
+            if (item.entity->isKindOf<PvDbMText>()) {
+                placeText(item, acrossText(item, cursor.x, cursor.y, firstHeight));
+            } else {
+                PvGeVector3d offset = scaleItem(item, fitting(itemWidth, item.width));
+                if (narrow)
+                    offset.y += item.height;
+                else
+                    offset = acrossOffset(item, offset, firstHeight);
+                placeBlock(item, cursor, offset);
+            }
+            if (narrow) {
+                cursor.y -= item.height + gap;
+            } else {
+                if (firstHeight == 0.0)
+                    firstHeight = item.height;
+                cursor.x += item.width + gap;
+            }
+        }
+    }
+}
+
+void PvDbTableBlockBuilder::layOutSeveral(std::int32_t row, std::int32_t column, double width, double height,
+                                          PvDbCellContentLayout& layout) const
+{
+    if (!m_addsBlocksToDrawing || !m_database) {
+        if (m_table.contentType(row, column, 0) == PvCellContentType::Block)
+            return layOutBlock(row, column, width, height, layout);
+        return layOutText(row, column, width, height, layout);
+    }
+    const std::int32_t count = m_table.contentCount(row, column);
+    const std::int32_t arrangement = m_table.contentLayout(row, column);
+    const double gap = m_table.margin(row, column, arrangement == kStackedDown ? kSpacingAcross : kSpacingDown);
+    PvArray<PvDbCellContentLayout> items(static_cast<std::size_t>(count));
+    double blocksHeight = 0.0;
+    double blocksWidth = 0.0;
+    int fitted = 0;
+    int texts = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        PvDbCellContentLayout& item = items[static_cast<std::size_t>(i)];
+        if (m_table.contentType(row, column, i) == PvCellContentType::Block) {
+            layOutBlock(row, column, width, height, item, i);
+            if (item.isCreated && isAutomatic(item.scale)) {
+                ++fitted;
+            } else if (item.isCreated) {
+                blocksHeight += item.height;
+                blocksWidth += item.width;
+            }
+        } else {
+            layOutText(row, column, arrangement == kStackedAcross ? width / count : width,
+                       arrangement == kStackedDown ? height / count : height, item, i);
+            texts += item.isCreated ? 1 : 0;
+        }
+    }
+    const double top = m_table.margin(row, column, kTopMarginKind);
+    const double left = m_table.margin(row, column, kLeftMarginKind);
+    const double gaps = (count - 1) * gap;
+    const auto shared = [&](double room) { return fitted != 0 ? room / (texts + fitted) : room; };
+    if (arrangement == kStackedDown) {
+        arrangeContents(row, column, arrangement, width - 2 * left, shared(height - gaps - blocksHeight - 2 * top),
+                        false, items);
+    } else {
+        double itemWidth = shared(width - gaps - blocksWidth - 2 * left);
+        const bool narrow = arrangement != kStackedAcross && itemWidth < 2 * m_table.textHeight(row, column);
+        if (narrow)
+            itemWidth = width - 2 * left;
+        arrangeContents(row, column, arrangement, itemWidth, height - 2 * top, narrow, items);
+    }
+
+    PvDbObjectId blockId;
+    {
+        auto block = pvCreate<PvDbBlockTableRecord>();
+        block->setName(kContentsBlockName);
+        blockId = m_database->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(block.get());
+        for (const PvDbCellContentLayout& item : items) {
+            if (item.isCreated)
+                block->appendEntity(item.entity);
+        }
+    }
+    auto reference = pvCreate<PvDbBlockReference>();
+    reference->applyDatabaseDefaults(m_database);
+    reference->setBlockTableRecord(blockId);
+    const PvGeExtents3d extents = reference->getGeomExtents().value_or(PvGeExtents3d());
+    const PvDbCellMargins margins{m_table.margin(row, column, 1), m_table.margin(row, column, 2),
+                                  m_table.margin(row, column, 4), m_table.margin(row, column, 8)};
+    layout.position = pvDbTableBlockPositionInCell(m_table.alignment(row, column), margins, width, height, extents,
+                                                   m_table.flowDirection() == 1);
+    layout.entity = reference;
+    layout.scale = 1.0;
+    layout.isCreated = true;
 }
 
 void PvDbTableBlockBuilder::buildCells(PvDbTableLayoutGrid& grid) const

@@ -42,11 +42,20 @@ public:
 
     /// The layout of one cell's single text content in a cell `width` by `height`: the MText, the room that
     /// it needs and where it goes.
-    void layOutText(std::int32_t row, std::int32_t column, double width, double height,
-                    PvDbCellContentLayout& layout) const;
-    /// The same for one block content: a block reference at the origin that the caller scales and moves.
-    void layOutBlock(std::int32_t row, std::int32_t column, double width, double height,
-                     PvDbCellContentLayout& layout) const;
+    /// With a content index, the natural size of that content alone, as a cell of several lays it out.
+    void layOutText(std::int32_t row, std::int32_t column, double width, double height, PvDbCellContentLayout& layout,
+                    std::int32_t index = -1) const;
+    /// The same for one block content: a block reference at the origin that the caller scales and moves. Measured
+    /// alone, its position is its lower corner and a scale of 0 asks for it to be fitted.
+    void layOutBlock(std::int32_t row, std::int32_t column, double width, double height, PvDbCellContentLayout& layout,
+                     std::int32_t index = -1) const;
+    /// A cell of several contents: a reference to a new "*U" block that holds them stacked down, stacked across or
+    /// flowing, as the cell's content layout says. Its rows and columns never grow for it. The "*U" blocks join
+    /// the drawing's block table when `addBlocksToDrawing` is set, and without it the cell shows its first
+    /// content alone, as nothing can refer to a block outside the drawing.
+    void layOutSeveral(std::int32_t row, std::int32_t column, double width, double height,
+                       PvDbCellContentLayout& layout) const;
+    void setAddsBlocksToDrawing(bool adds) { m_addsBlocksToDrawing = adds; }
 
     /// The least width of a column and the least height of a row: what the widest or tallest of their cells' single
     /// contents needs, and no less than a line of the row's text height. A column or row beyond the table answers
@@ -60,8 +69,12 @@ private:
                     PvDbCellContentLayout& layout) const;
     /// Gives a block content's reference an attribute for each definition of the block, with the cell's text for
     /// it, turned as the content is; their extents join the block's.
-    void addAttributes(std::int32_t row, std::int32_t column, const PvDbBlockTableRecord& block,
+    void addAttributes(std::int32_t row, std::int32_t column, std::int32_t content, const PvDbBlockTableRecord& block,
                        const PvGeMatrix3d& rotation, PvDbBlockReference& reference, PvGeExtents3d& extents) const;
+    /// Puts the measured contents of a cell of several where their arrangement says, in the "*U" block's
+    /// coordinates.
+    void arrangeContents(std::int32_t row, std::int32_t column, std::int32_t arrangement, double itemWidth,
+                         double itemHeight, bool narrow, PvArray<PvDbCellContentLayout>& items) const;
     void buildCells(PvDbTableLayoutGrid& grid) const;
     /// The backgrounds and contents of a row, and its top, left and right grid lines; with `copyContents` the
     /// contents are copies, and the laid-out ones stay as they are.
@@ -76,6 +89,7 @@ private:
     PvDbTableAxes m_axes;
     PvDbTableBreakSettings m_breaking;
     PvArray<PvDbTableFragment> m_fragments;
+    bool m_addsBlocksToDrawing = false;
     /// The angle of the columns' direction from the X axis, about +Z.
     double m_angle = 0.0;
 };

@@ -89,6 +89,7 @@ PvResult PvDbTable::regenerateTableBlock(bool force)
     }
 
     PvDbTableBlockBuilder builder(*m_content, *this, drawing, drawing->getLayerDefpointsId(true), blockAxes());
+    builder.setAddsBlocksToDrawing(objectId().isValid());
     if (m_breakData.options & PvDbTableBreakSettings::kEnabled)
         builder.setBreaking(breakSettingsOf(m_breakData));
     pvDbTableFillBlock(*block, builder.build(), undoingScale(scaleFactors()));

@@ -246,3 +246,46 @@ TEST_F(TableBlockTest, BlockContentsFitTheirCellsWithTheirAttributes)
     EXPECT_EQ(unscaled[0]->scaleFactors().sx, 1.0);
     EXPECT_TRUE(std::isfinite(unscaled[0]->position().x));
 }
+
+// A cell of several contents shows them through a "*U" block of their own, stacked down one below the other by
+// the first's height and the spacing, or across; its row keeps its height.
+TEST_F(TableBlockTest, SeveralContentsOfACellStackInABlockOfTheirOwn)
+{
+    auto table = tableOf(1, 1);
+    table->setText(0, 0, 1, u"second");
+    table->setContentLayout(0, 0, 4);
+    table->setMargin(0, 0, 32, 0.5);
+    const double rowHeight = table->rowHeight(0);
+    PvDbTableBlockBuilder builder(*table, *properties, database.get(), database->getLayerDefpointsId(true), {});
+    builder.setAddsBlocksToDrawing(true);
+    const PvDbEntityPtrArray entities = builder.build();
+    EXPECT_DOUBLE_EQ(table->rowHeight(0), rowHeight);
+    const auto references = only<PvDbBlockReference>(entities);
+    ASSERT_EQ(references.size(), 1u);
+    const auto block = references[0]->blockTableRecord().safeOpenObject<PvDbBlockTableRecord>();
+    EXPECT_TRUE(block->getName().toUtf8().starts_with("*U"));
+    std::vector<PvSmartPtr<PvDbMText>> texts;
+    for (PvDbObjectIterator it = block->newIterator(); !it.done(); it.step())
+        texts.push_back(pvCast<PvDbMText>(it.entity()));
+    ASSERT_EQ(texts.size(), 2u);
+    ASSERT_TRUE(texts[0] && texts[1]);
+    EXPECT_EQ(texts[1]->contents(), u"second");
+    EXPECT_NEAR(texts[0]->location().y - texts[1]->location().y, texts[0]->actualHeight() + 0.5, 1e-9);
+
+    table->setContentLayout(0, 0, 2);
+    table->setMargin(0, 0, 16, 0.25);
+    PvDbTableBlockBuilder across(*table, *properties, database.get(), database->getLayerDefpointsId(true), {});
+    across.setAddsBlocksToDrawing(true);
+    const auto acrossBlock =
+        only<PvDbBlockReference>(across.build())[0]->blockTableRecord().safeOpenObject<PvDbBlockTableRecord>();
+    std::vector<PvGePoint3d> locations;
+    for (PvDbObjectIterator it = acrossBlock->newIterator(); !it.done(); it.step())
+        locations.push_back(pvCast<PvDbMText>(it.entity())->location());
+    ASSERT_EQ(locations.size(), 2u);
+    EXPECT_GT(locations[1].x, locations[0].x + 0.25);
+
+    // Without a block table to hold the block, the cell shows its first content.
+    const auto alone = only<PvDbMText>(build(*table));
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(alone[0]->contents(), u"0,0");
+}
