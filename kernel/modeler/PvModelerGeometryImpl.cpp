@@ -199,16 +199,21 @@ PvResult PvModelerGeometryImpl::setColor(const PvCmEntityColor& color)
     return PvResult::Ok;
 }
 
-PvResult PvModelerGeometryImpl::setSubentColor(PvDbSubentType type, int index, const PvCmEntityColor& color)
+ACIS::ColoredEntity* PvModelerGeometryImpl::coloredSubentity(PvDbSubentType type, int index) const
 {
     if (!m_model || index < 1)
-        return PvResult::InvalidInput;
+        return nullptr;
     const auto at = [index](const auto& list) { return std::size_t(index) <= list.size() ? list[index - 1] : nullptr; };
-    ACIS::ColoredEntity* record = nullptr;
     if (type == PvDbSubentType::Face)
-        record = at(m_model->faces());
-    else if (type == PvDbSubentType::Edge)
-        record = at(m_model->edges());
+        return at(m_model->faces());
+    if (type == PvDbSubentType::Edge)
+        return at(m_model->edges());
+    return nullptr;
+}
+
+PvResult PvModelerGeometryImpl::setSubentColor(PvDbSubentType type, int index, const PvCmEntityColor& color)
+{
+    ACIS::ColoredEntity* record = coloredSubentity(type, index);
     if (!record)
         return PvResult::InvalidInput;
     const ACIS::ColorKinds kinds = ACIS::ColorKinds(ACIS::ColorKind::Index) | ACIS::ColorKind::TrueColor;
@@ -222,6 +227,45 @@ PvResult PvModelerGeometryImpl::setSubentColor(PvDbSubentType type, int index, c
                     model.setColor(*edge, color.color(), static_cast<std::uint16_t>(color.colorIndex()), kinds, false);
     });
     return colored && !(face && face->loops().empty()) ? PvResult::Ok : PvResult::InvalidInput;
+}
+
+PvResult PvModelerGeometryImpl::getSubentColor(PvDbSubentType type, int index, PvCmEntityColor& color)
+{
+    constexpr std::uint16_t kLastColorIndex = 256;
+    const ACIS::ColoredEntity* record = coloredSubentity(type, index);
+    if (!record)
+        return PvResult::InvalidInput;
+    if (const std::optional<std::uint32_t> trueColor = record->trueColor()) {
+        color = PvCmEntityColor::fromRawWord(*trueColor);
+        return PvResult::Ok;
+    }
+    if (const std::optional<std::uint16_t> colorIndex = record->colorIndex();
+        colorIndex && *colorIndex <= kLastColorIndex) {
+        color = PvCmEntityColor::fromIndex(*colorIndex);
+        return PvResult::Ok;
+    }
+    return PvResult::NotApplicable;
+}
+
+PvResult PvModelerGeometryImpl::setSubentMaterial(PvDbSubentType type, int index, std::uint64_t handle)
+{
+    if (!m_model || type != PvDbSubentType::Face || index < 1)
+        return PvResult::InvalidInput;
+    bool set = false;
+    editModel([&](ACIS::File& model) { set = model.setFaceMaterial(ACIS::SubentityKind::Face, index, handle); });
+    return set ? PvResult::Ok : PvResult::DeletedEntry;
+}
+
+PvResult PvModelerGeometryImpl::getSubentMaterial(PvDbSubentType type, int index, std::uint64_t& handle)
+{
+    if (!m_model || index < 0)
+        return PvResult::InvalidInput;
+    const auto* face = dynamic_cast<const ACIS::Face*>(coloredSubentity(type, index));
+    const std::optional<std::uint64_t> material = face ? face->materialHandle() : std::nullopt;
+    if (!material)
+        return PvResult::DeletedEntry;
+    handle = *material;
+    return PvResult::Ok;
 }
 
 PvResult PvModelerGeometryImpl::setMaterial(std::uint64_t handle)

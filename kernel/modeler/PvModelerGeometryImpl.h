@@ -8,8 +8,9 @@
 #include <memory>
 
 namespace ACIS {
+class ColoredEntity;
 class File;
-}
+} // namespace ACIS
 
 class PvModelerGeometryImpl final : public PvModelerGeometry
 {
@@ -40,6 +41,9 @@ class PvModelerGeometryImpl final : public PvModelerGeometry
     bool hasTrueColorAttributes() override;
     PvResult setColor(const PvCmEntityColor& color) override;
     PvResult setSubentColor(PvDbSubentType type, int index, const PvCmEntityColor& color) override;
+    PvResult getSubentColor(PvDbSubentType type, int index, PvCmEntityColor& color) override;
+    PvResult setSubentMaterial(PvDbSubentType type, int index, std::uint64_t handle) override;
+    PvResult getSubentMaterial(PvDbSubentType type, int index, std::uint64_t& handle) override;
     PvResult setMaterial(std::uint64_t handle) override;
     PvResult setFacesDoubleSided(bool doubleSided) override;
 
@@ -50,6 +54,8 @@ private:
     /// Holds the model that `build` makes in a new one, or none when it makes no records or fails.
     template <class Build>
     void createSolid(Build build);
+    /// The face or edge of that 1-based number; null for another kind, or without one.
+    ACIS::ColoredEntity* coloredSubentity(PvDbSubentType type, int index) const;
     /// Runs an edit of the model held; false when there is none or it fails on damaged data.
     template <class Edit>
     bool editModel(Edit edit);

@@ -76,6 +76,29 @@ TEST(ModelerEditing, MaterialsGoToFacesWithoutOneAndAnEmptyGeometryRefusesEachEd
     EXPECT_FALSE(empty->hasTrueColorAttributes());
 }
 
+TEST(ModelerEditing, AFaceOrEdgeAnswersItsColourAndAFaceItsMaterial)
+{
+    const auto box = pvCreate<PvModelerGeometryImpl>();
+    box->createBox(1, 1, 1);
+    PvCmEntityColor color;
+    EXPECT_EQ(box->getSubentColor(PvDbSubentType::Edge, 3, color), PvResult::Ok);
+    EXPECT_TRUE(color.isByLayer());
+    const PvCmEntityColor blue = PvCmEntityColor::fromRgb(0x0000FF);
+    ASSERT_EQ(box->setSubentColor(PvDbSubentType::Edge, 3, blue), PvResult::Ok);
+    EXPECT_EQ(box->getSubentColor(PvDbSubentType::Edge, 3, color), PvResult::Ok);
+    EXPECT_EQ(color, blue);
+    box->clearColorAttributes();
+    EXPECT_EQ(box->getSubentColor(PvDbSubentType::Face, 1, color), PvResult::NotApplicable);
+    EXPECT_EQ(box->getSubentColor(PvDbSubentType::Vertex, 1, color), PvResult::InvalidInput);
+
+    std::uint64_t handle = 0;
+    EXPECT_EQ(box->getSubentMaterial(PvDbSubentType::Face, 2, handle), PvResult::DeletedEntry);
+    EXPECT_EQ(box->setSubentMaterial(PvDbSubentType::Face, 2, 0x51), PvResult::Ok);
+    EXPECT_EQ(box->getSubentMaterial(PvDbSubentType::Face, 2, handle), PvResult::Ok);
+    EXPECT_EQ(handle, 0x51u);
+    EXPECT_EQ(box->setSubentMaterial(PvDbSubentType::Edge, 2, 0x51), PvResult::InvalidInput);
+}
+
 TEST(ModelerEditing, APlaceholderHandsAnEditToTheModelBuiltFromItsBytes)
 {
     TestDatabase drawing;

@@ -273,6 +273,24 @@ PvResult PvModelerGeometryOnDemand::setSubentColor(PvDbSubentType type, int inde
                          [&] { return PvModelerGeometry::setSubentColor(type, index, color); });
 }
 
+PvResult PvModelerGeometryOnDemand::getSubentColor(PvDbSubentType type, int index, PvCmEntityColor& color)
+{
+    return onRealModeler([&](PvModelerGeometry& real) { return real.getSubentColor(type, index, color); },
+                         [&] { return PvModelerGeometry::getSubentColor(type, index, color); });
+}
+
+PvResult PvModelerGeometryOnDemand::setSubentMaterial(PvDbSubentType type, int index, std::uint64_t handle)
+{
+    return onRealModeler([&](PvModelerGeometry& real) { return real.setSubentMaterial(type, index, handle); },
+                         [&] { return PvModelerGeometry::setSubentMaterial(type, index, handle); });
+}
+
+PvResult PvModelerGeometryOnDemand::getSubentMaterial(PvDbSubentType type, int index, std::uint64_t& handle)
+{
+    return onRealModeler([&](PvModelerGeometry& real) { return real.getSubentMaterial(type, index, handle); },
+                         [&] { return PvModelerGeometry::getSubentMaterial(type, index, handle); });
+}
+
 PvResult PvModelerGeometryOnDemand::setMaterial(std::uint64_t handle)
 {
     return onRealModeler([&](PvModelerGeometry& real) { return real.setMaterial(handle); },

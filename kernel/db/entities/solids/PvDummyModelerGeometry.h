@@ -89,6 +89,9 @@ class PvModelerGeometryOnDemand final : public PvDummyModelerGeometry
     bool hasTrueColorAttributes() override;
     PvResult setColor(const PvCmEntityColor& color) override;
     PvResult setSubentColor(PvDbSubentType type, int index, const PvCmEntityColor& color) override;
+    PvResult getSubentColor(PvDbSubentType type, int index, PvCmEntityColor& color) override;
+    PvResult setSubentMaterial(PvDbSubentType type, int index, std::uint64_t handle) override;
+    PvResult getSubentMaterial(PvDbSubentType type, int index, std::uint64_t& handle) override;
     PvResult setMaterial(std::uint64_t handle) override;
     PvResult setFacesDoubleSided(bool doubleSided) override;
 

@@ -74,6 +74,23 @@ class PvModelerGeometry : public PvRxObject
     {
         return PvResult::InvalidInput;
     }
+    /// The colour of a face or edge by its 1-based number: its true colour, else its colour index up to 256; 4 "Not
+    /// applicable" when it has neither, 5 "Invalid input" without a model or such a face or edge.
+    virtual PvResult getSubentColor(PvDbSubentType /*type*/, int /*index*/, PvCmEntityColor& /*color*/)
+    {
+        return PvResult::InvalidInput;
+    }
+    /// The material, by its handle, of a face by its 1-based number. 5 "Invalid input" without a model or for
+    /// another kind; 33 when it is not set.
+    virtual PvResult setSubentMaterial(PvDbSubentType /*type*/, int /*index*/, std::uint64_t /*handle*/)
+    {
+        return PvResult::InvalidInput;
+    }
+    /// 33 for a face that has no material, or a number that no face has.
+    virtual PvResult getSubentMaterial(PvDbSubentType /*type*/, int /*index*/, std::uint64_t& /*handle*/)
+    {
+        return PvResult::InvalidInput;
+    }
     /// The material, by its handle, for every face that has none yet. 5 "Invalid input" without a model.
     virtual PvResult setMaterial(std::uint64_t /*handle*/) { return PvResult::InvalidInput; }
     /// 144 "General modeling failure" without a model.
