@@ -12,6 +12,7 @@ class PvDbFilerController;
 class PvDbHeader;
 class PvDbHostAppServices;
 class PvDbObjectLoader;
+class PvDbAuditInfo;
 class PvDbStubLockPool;
 class PvDbStubTable;
 class PvDbTransactionReactor;
@@ -139,6 +140,10 @@ public:
 
     /// Makes an object, open for write, resident; with the next free handle unless one is given. Null if the object
     /// is here already. A given handle may have an id, but no object: that throws HandleAlreadyExists.
+    /// Audits the header and every object that the tables and the named objects dictionary own, and checks the
+    /// block references for cycles; ends with the counts of objects audited and errors found and fixed. Throws
+    /// NullObjectPointer without `info`.
+    void auditDatabase(PvDbAuditInfo* info);
     PvDbObjectId addPvDbObject(PvDbObject* object, PvDbObjectId owner = {}, PvDbHandle handle = {});
     /// Null for an unknown handle, unless `create` asks for an id whose object is yet to come.
     PvDbObjectId getObjectId(PvDbHandle handle, bool create = false);

@@ -36,4 +36,7 @@ void PvDbObject::doAudit(PvDbAuditInfo& info)
         if (!isSound && reportInvalid(PvMessage::ReactorId, pvDbObjectIdName(id), PvMessage::Removed))
             m_extras->persistentReactors.remove(id);
     }
+
+    if (m_extras && !m_extras->xData.empty())
+        m_extras->xData.audit(info, *this);
 }

@@ -1,11 +1,13 @@
 #include "kernel/db/loading/PvDbFileLoader.h"
 
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/io/dwg/PvDwgReader.h"
 #include "kernel/db/io/dxf/PvDbDxfLoader.h"
 #include "kernel/db/loading/PvDbDefaultContents.h"
 #include "kernel/db/loading/PvDbLoadCompletion.h"
 #include "kernel/db/loading/PvDwfImporter.h"
 #include "kernel/db/reactors/PvRxEvent.h"
+#include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvScopeExit.h"
 
 namespace {
@@ -81,5 +83,10 @@ void pvDbReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAu
     else
         readDxfFile(database, std::move(stream), info);
     pvDbFinishLoad(database, loaderKindOf(database));
+    // A recovery ends with an audit of the whole drawing, which repairs what the loader could not.
+    if (info && isDwgFile(start) && pvDwgHasRecoverLoader(file.loadedVersion.version)) {
+        info->printInfo(pvMessageText(PvMessage::AuditRecoveredDatabase));
+        database.auditDatabase(info);
+    }
     pvSystemEvents().fire(&PvRxEventReactor::databaseLoaded, database);
 }

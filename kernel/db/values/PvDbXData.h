@@ -5,10 +5,12 @@
 #include "kernel/db/values/PvDbDataItems.h"
 #include "kernel/runtime/PvString.h"
 
+class PvDbAuditInfo;
 class PvDbDatabase;
 class PvDbDwgFiler;
 class PvDbDxfFiler;
 class PvDbFiler;
+class PvDbObject;
 struct PvGeMatrix3d;
 
 /// One list of items for each application. The object that holds it passes its own id as `owner`: that gives the
@@ -32,6 +34,10 @@ public:
     /// In the form that the filer's type calls for. Empty data, too, must be written and read.
     void dwgIn(PvDbDwgFiler& filer, PvDbObjectId owner);
     void dwgOut(PvDbDwgFiler& filer) const;
+    /// Reports, for `owner`, each list whose application is not the registered one of its name, values of 1e100 or
+    /// more, handles of objects that the drawing lacks, unknown group codes and unpaired braces. Fixing registers
+    /// the application, sets such a value or handle to 0, and removes a list that cannot be read to its end.
+    void audit(PvDbAuditInfo& info, const PvDbObject& owner);
     /// Passes over the object's remaining fields, then adds the lists that follow them.
     void dxfIn(PvDbDxfFiler& filer, PvDbObjectId owner);
     void dxfOut(PvDbDxfFiler& filer, PvDbObjectId owner) const;
@@ -48,6 +54,7 @@ private:
         bool isOfSameApplication(const Entry& other) const;
     };
 
+    static bool auditApplication(Entry& entry, PvDbAuditInfo& info, const PvDbObject& owner, PvDbDatabase& database);
     void setEntry(Entry entry);
     void addEntryFromFile(Entry entry, const PvDbFiler& filer);
     void readFromFile(PvDbDwgFiler& filer);

@@ -53,14 +53,12 @@ DwgVersion versionOf(PvStreamBuf& file)
     return *version;
 }
 
-/// A read with audit information recovers the versions that have a loader for it; the others read as they do
-/// without it.
 std::unique_ptr<PvDbFilerController> createLoader(DwgVersion version, const PvDwgPasswordSource& passwords,
                                                   bool isRecovery = false)
 {
     if (version <= DwgVersion::R12)
         return std::make_unique<PvDwgR12FileLoader>(version);
-    if (version <= DwgVersion::R2000 && isRecovery)
+    if (isRecovery && pvDwgHasRecoverLoader(version))
         return std::make_unique<PvDwgRecover>(PvDbFileVersion{version, 0});
     if (version <= DwgVersion::R2000)
         return std::make_unique<PvDwgFileLoader>(PvDbFileVersion{version, 0});
@@ -107,6 +105,11 @@ void pvDwgReadHeader(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file)
         createLoader(version, withHostPrompt({}, database, file->fileName()));
     loader->openR(std::move(file));
     loader->setDatabase(database);
+}
+
+bool pvDwgHasRecoverLoader(DwgVersion version)
+{
+    return version > DwgVersion::R12 && version <= DwgVersion::R2000;
 }
 
 bool pvDwgReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const PvDwgPasswordSource& passwords,

@@ -26,6 +26,10 @@ void pvDwgReadHeader(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file);
 bool pvDwgReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const PvDwgPasswordSource& passwords = {},
                    PvDbAuditInfo* info = nullptr, bool partialLoad = false);
 
+/// Whether a read with audit information takes a loader of its own for files of this version, which a whole-drawing
+/// audit follows; the other versions read as they do without it.
+bool pvDwgHasRecoverLoader(DwgVersion version);
+
 /// The header variables of a DWG file of R13 or later, and nothing else; NotApplicable for an older one.
 void pvDwgReadHeaderOnly(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file,
                          const PvDwgPasswordSource& passwords = {});

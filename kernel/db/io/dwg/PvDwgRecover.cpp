@@ -6,6 +6,8 @@
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
 #include "kernel/db/io/dwg/PvDwgModularNumbers.h"
 
+#include <cstring>
+
 namespace {
 
 /// A record's size takes at most two words in these versions, and its CRC follows its data.
@@ -156,10 +158,17 @@ std::optional<std::uint64_t> PvDwgRecover::findPattern(const Sentinel& pattern)
         m_fileBytes = bytes.readBytes(bytes.length());
         bytes.seek(static_cast<std::int64_t>(position < bytes.length() ? position : 0));
     }
-    const auto found = std::ranges::search(m_fileBytes, pattern);
-    if (found.empty())
-        return std::nullopt;
-    return static_cast<std::uint64_t>(found.begin() - m_fileBytes.begin());
+    // The first byte of the pattern through memchr, then the rest: the search reads a large file in a blink.
+    const std::uint8_t* const begin = m_fileBytes.data();
+    const std::uint8_t* const end = begin + m_fileBytes.size();
+    for (const std::uint8_t* at = begin; end - at >= std::ssize(pattern); ++at) {
+        at = static_cast<const std::uint8_t*>(std::memchr(at, pattern.front(), static_cast<std::size_t>(end - at)));
+        if (!at || end - at < std::ssize(pattern))
+            break;
+        if (std::memcmp(at, pattern.data(), pattern.size()) == 0)
+            return static_cast<std::uint64_t>(at - begin);
+    }
+    return std::nullopt;
 }
 
 /// The second file header repeats the locators of the sections, which stand in for those that the first lacks. It

@@ -475,7 +475,9 @@ TEST_F(LeaderAnnotation, AnAuditGivesUpAnArrowBlockThatIsGone)
 
     MendingAudit info;
     leader->audit(info);
-    EXPECT_THAT(info.values, testing::Contains("Arrow head block"));
+    // The check of the extended data that holds the override may find the lost block first.
+    EXPECT_THAT(info.values,
+                testing::Contains(testing::AnyOf("Arrow head block", testing::StartsWith("XData handle"))));
     EXPECT_TRUE(pvGetDimldrblk(leader->dimensionStyle(), *leader).isNull());
     MendingAudit again;
     leader->audit(again);

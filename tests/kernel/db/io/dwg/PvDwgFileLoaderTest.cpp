@@ -1173,6 +1173,24 @@ TEST(PvDwgFileLoader, RecoveryEndsWithItsSummary)
               "Total errors found during recover: " + std::to_string(failed.numErrors()) + ".");
 }
 
+/// A read with audit information recovers, then audits the whole drawing; a sound file gives no error line.
+TEST(PvDwgFileLoader, ARecoveryEndsWithAnAuditOfTheWholeDrawing)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const PvBinaryData file = bytesOf(realDrawingsFolder() / "dwg/line-AC1015.dwg");
+    DatabaseToRead drawing;
+    RecordingAudit audit;
+    audit.setFixErrors(true);
+    pvDbReadFile(*drawing.database, memoryFile(file), &audit);
+    EXPECT_THAT(audit.errors, testing::IsEmpty());
+    ASSERT_EQ(audit.infos.size(), 7u);
+    EXPECT_THAT(audit.infos[1], testing::StartsWith("Total objects in the handle table found "));
+    EXPECT_EQ(audit.infos[3], "Total errors found during recover: 0.");
+    EXPECT_EQ(audit.infos[4], "Audit recovered Database.");
+    EXPECT_EQ(audit.infos[5], std::to_string(audit.numEntities()) + " objects audited");
+    EXPECT_EQ(audit.infos[6], "Total errors found during audit 0, fixed 0");
+}
+
 /// The database files its own header as the header section of a file holds it.
 TEST(PvDwgFileLoader, DatabaseReadsItsHeaderFieldsInFileOrder)
 {

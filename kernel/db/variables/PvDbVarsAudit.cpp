@@ -1,4 +1,7 @@
-// The audit of a whole set of dimension variables, for a dimension style and for the header.
+// The audit of a whole set of variables: the dimension variables of a dimension style or of the header, and the
+// header's own variables.
+#include "kernel/db/variables/PvDbVarsAudit.h"
+
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/entities/PvDbEntity.h"
@@ -19,14 +22,15 @@ bool isAuditedColor(const PvDbVarInfo& info)
     return info.kind == PvDbVarKind::Color && info.var != PvDbVar::Dimtfillclr;
 }
 
-/// One variable of the set, with the texts that name it in a report and the default that repairs it.
+/// One variable of a set (`PvDbDimVars` or `PvDbHeaderValues`), with the texts that name it in a report and the
+/// default that repairs it.
+template <class Vars>
 class VarAudit
 {
 public:
-    VarAudit(PvDbAuditInfo& info, PvDbDatabase& database, const PvDbObject* owner, const PvDbVarInfo& var,
-             PvDbDimVars& vars, bool isMetric)
-        : m_info(info), m_database(database), m_var(var), m_vars(vars),
-          m_default(pvDimMeasurementDefault(var.var, isMetric))
+    VarAudit(PvDbAuditInfo& info, PvDbDatabase& database, const PvDbObject* owner, const PvDbVarInfo& var, Vars& vars,
+             PvDbVarValue repair)
+        : m_info(info), m_database(database), m_var(var), m_vars(vars), m_default(std::move(repair))
     {
         if (owner) {
             m_name = pvDbObjectName(owner);
@@ -52,7 +56,10 @@ public:
         case Test::NotNegative: return report(pvMessageText(PvMessage::NotNonNegative), realDefault());
         case Test::Positive: return report(pvMessageText(PvMessage::NotPositive), realDefault());
         case Test::LineWeight: return report(pvMessageText(PvMessage::Invalid), integerDefault());
-        default: return;
+        // Any value passes these but one that is not finite.
+        default:
+            return report(pvMessageText(PvMessage::Invalid),
+                          m_var.kind == PvDbVarKind::Real ? realDefault() : pvMessageText(PvMessage::SetToDefault));
         }
     }
 
@@ -125,7 +132,7 @@ private:
     PvDbAuditInfo& m_info;
     PvDbDatabase& m_database;
     const PvDbVarInfo& m_var;
-    PvDbDimVars& m_vars;
+    Vars& m_vars;
     PvDbVarValue m_default;
     PvString m_name;
     PvString m_value;
@@ -137,5 +144,17 @@ void PvDbDimVars::audit(PvDbAuditInfo& info, PvDbDatabase& database, const PvDbO
 {
     const bool isMetric = database.header().isMetric();
     for (const PvDbVarInfo& var : pvDimVars())
-        VarAudit(info, database, owner, var, *this, isMetric).run();
+        VarAudit(info, database, owner, var, *this, pvDimMeasurementDefault(var.var, isMetric)).run();
+}
+
+void pvDbAuditHeaderVariables(PvDbAuditInfo& info, PvDbDatabase& database)
+{
+    static const PvDbHeaderValues kImperial(false);
+    static const PvDbHeaderValues kMetric(true);
+    const PvDbHeaderValues& defaults = database.header().isMetric() ? kMetric : kImperial;
+    PvDbHeaderValues& values = database.header().stored();
+    for (const PvDbVarInfo& var : pvHeaderVars()) {
+        if (!var.isReadOnly)
+            VarAudit(info, database, nullptr, var, values, defaults.get(var.var)).run();
+    }
 }
