@@ -73,6 +73,8 @@ void PvDbAuditFiler::auditObject(PvDbObject& object)
         return;
     startObject(object);
     object.dwgOut(*this);
+    if (m_info.fixErrors())
+        repair(object);
     endObject();
 }
 

@@ -13,8 +13,8 @@ class PvDbAuditInfo;
 
 /// One filer serves a whole pass, whose walk reaches each object through the first ownership reference that claims
 /// it. While an object files itself out, the filer reports values too large for any drawing, ownership references to
-/// objects that were claimed before, and owned objects whose owner is another. It repairs nothing itself: the ids and
-/// the count that it keeps for the object tell the repairs what to do.
+/// objects that were claimed before, and owned objects whose owner is another. When the audit fixes errors, the repairs
+/// follow the filing (PvDbAuditRepairs.cpp), as the ids and the count that it keeps for the object tell them.
 class PvDbAuditFiler : public PvDbIdFiler
 {
 public:
@@ -58,6 +58,12 @@ private:
     void checkOwnershipId(PvDbObjectId id, PvDbReferenceType type);
     void reportDuplicateOwnership(PvDbObjectId id);
     void reportWrongOwner(const PvDbObject& owned);
+
+    // The repairs, in PvDbAuditRepairs.cpp
+    void repair(PvDbObject& object);
+    void removeDuplicateOwnerships(PvDbObject& object);
+    void repairOwnerIds();
+    void repairBadDoubles(PvDbObject& object);
 
     PvDbAuditInfo& m_info;
     Claim m_claim;

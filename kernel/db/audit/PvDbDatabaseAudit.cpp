@@ -2,11 +2,11 @@
 // dictionary own, directly or through what they own, then the cycles of block references.
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/audit/PvDbAuditFiler.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/audit/PvDbBlockCycleAudit.h"
 #include "kernel/db/audit/PvDbHeaderAudit.h"
 #include "kernel/db/fields/PvDbFieldList.h"
-#include "kernel/db/filers/PvDbIdFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbDictionaryWithDefault.h"
 #include "kernel/db/objects/PvDbXrecord.h"
@@ -74,11 +74,16 @@ void auditNamedEntries(PvDbDatabase& database, PvDbAuditInfo& info)
 }
 
 /// Visits each owned object once, breadth first, parents before children and in the order that their owners name
-/// them. An object that two owners claim, as in a damaged drawing, is audited from the first.
-class AuditWalk : public PvDbIdFiler
+/// them: the audit filer hears each ownership reference as an object files itself out, and the walk queues the
+/// objects claimed for the first time. An object that two owners claim, as in a damaged drawing, is audited from the
+/// first.
+class AuditWalk
 {
 public:
-    AuditWalk(PvDbDatabase& database, PvDbAuditInfo& info) : PvDbIdFiler(&database), m_info(info) {}
+    AuditWalk(PvDbDatabase& database, PvDbAuditInfo& info)
+        : m_database(database), m_info(info),
+          m_filer(database, info, [this](PvDbObjectId id, PvDbReferenceType) { enqueue(id); })
+    {}
 
     void auditFrom(PvDbObjectId root)
     {
@@ -90,16 +95,10 @@ public:
         }
     }
 
-    void addReference(PvDbObjectId id, PvDbReferenceType type) override
-    {
-        if (type == PvDbReferenceType::SoftOwnership || type == PvDbReferenceType::HardOwnership)
-            enqueue(id);
-    }
-
 private:
     void enqueue(PvDbObjectId id)
     {
-        if (id && !id.isErased() && id.database() == database() && m_seen.insert(id.stub()).second)
+        if (id && !id.isErased() && id.database() == &m_database && m_seen.insert(id.stub()).second)
             m_queue.push_back(id);
     }
 
@@ -109,13 +108,13 @@ private:
             id.openObject<PvDbObject>(m_info.fixErrors() ? PvDbOpenMode::Write : PvDbOpenMode::Read);
         if (!object)
             return;
-        object->audit(m_info);
-        // What the object owns reaches the queue as the object files its references out.
-        object->dwgOut(*this);
+        m_filer.auditObject(*object);
         m_info.incNumEntities();
     }
 
+    PvDbDatabase& m_database;
     PvDbAuditInfo& m_info;
+    PvDbAuditFiler m_filer;
     std::deque<PvDbObjectId> m_queue;
     std::unordered_set<const PvDbStub*> m_seen;
 };

@@ -2,6 +2,7 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbXrecord.h"
@@ -272,9 +273,11 @@ TEST(PvDbDatabaseAudit, ChecksTheExtendedDataOfEachObject)
         chain.append(1001, kApplication);
         items(chain);
         id.safeOpenObject<PvDbObject>(PvDbOpenMode::Write)->setXData(chain.head());
+        // Before a fix, the audit filer finds a value too large as the object files it, too.
         RecordingAudit reporting;
         drawing.database->auditDatabase(&reporting);
-        EXPECT_EQ(reporting.errors, reports);
+        for (const std::string& report : reports)
+            EXPECT_THAT(reporting.errors, testing::Contains(report));
         RecordingAudit fixing(true);
         drawing.database->auditDatabase(&fixing);
         EXPECT_EQ(fixing.errors, reports);
@@ -283,6 +286,29 @@ TEST(PvDbDatabaseAudit, ChecksTheExtendedDataOfEachObject)
         drawing.database->auditDatabase(&afterwards);
         EXPECT_THAT(afterwards.errors, testing::IsEmpty());
     }
+}
+
+/// What the audit filer finds as an object files itself, a fixing audit repairs: values too large for any drawing
+/// become 0, and an owned object that names another owner gets its own back.
+TEST(PvDbDatabaseAudit, RepairsWhatObjectsFileOut)
+{
+    NewDrawing drawing;
+    const PvDbObjectId modelSpace = drawing.database->getModelSpaceId();
+    const PvDbObjectId line =
+        modelSpace.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)
+            ->appendEntity(pvCreate<PvDbLine>(PvGePoint3d(1e120, 5, -1e101), PvGePoint3d(1, 1, 1)));
+    const PvDbObjectId wrongOwner = drawing.addBlock("Elsewhere");
+    line.safeOpenObject<PvDbLine>(PvDbOpenMode::Write)->setOwnerId(wrongOwner);
+
+    RecordingAudit fixing(true);
+    drawing.database->auditDatabase(&fixing);
+    EXPECT_EQ(fixing.numFixes(), fixing.numErrors());
+    const auto repaired = line.safeOpenObject<PvDbLine>();
+    EXPECT_EQ(repaired->startPoint(), PvGePoint3d(0, 5, 0));
+    EXPECT_EQ(repaired->ownerId(), modelSpace);
+    RecordingAudit afterwards;
+    drawing.database->auditDatabase(&afterwards);
+    EXPECT_THAT(afterwards.errors, testing::IsEmpty());
 }
 
 /// An audit that fixes leaves nothing for a second one to find, in every real drawing; one that only reports finds
