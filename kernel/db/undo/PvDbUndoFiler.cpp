@@ -1,6 +1,8 @@
 #include "kernel/db/undo/PvDbUndoFiler.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/undo/PvDbUndoState.h"
+#include "kernel/runtime/PvError.h"
 
 void PvDbUndoFiler::writeObjectRecord(const PvDbObject& object, bool withData)
 {
@@ -47,6 +49,21 @@ void PvDbUndoFiler::setMarkLevel(int level)
 }
 
 void PvDbUndoFiler::replay(int level)
+{
+    try {
+        replayRecords(level);
+    } catch (const PvError&) {
+        // The active log, the redo log of an undo, holds what the replay overwrote before the error.
+        PvDbUndoState& undo = database()->undoState();
+        if (PvDbUndoFiler* active = undo.filer(); active && active != this) {
+            const PvDbUndoSuppression unrecorded(*database());
+            active->replayRecords(undo.transactionDepth());
+        }
+        throw;
+    }
+}
+
+void PvDbUndoFiler::replayRecords(int level)
 {
     m_markLevel.reset();
     while (m_markLevel != level && !m_recordStarts.empty()) {

@@ -38,7 +38,8 @@ public:
     void writeObjectRecord(const PvDbObject& object, bool withData);
     /// Level 0 begins a step and forgets the previous one; level n begins a transaction of that depth.
     void writeMark(int level);
-    /// Undoes, and consumes, everything back to the newest mark of that level.
+    /// Undoes, and consumes, everything back to the newest mark of that level. When a record cannot be replayed, what
+    /// the replay changed is taken back from the database's active log, and the error passes on.
     void replay(int level);
     /// Replay has met a mark.
     void setMarkLevel(int level);
@@ -50,6 +51,7 @@ public:
     void keepRedoFiler(std::unique_ptr<PvDbUndoFiler> filer) { m_redoFiler = std::move(filer); }
 
 private:
+    void replayRecords(int level);
     void replayNewestRecord();
 
     std::unique_ptr<PvDbUndoFiler> m_redoFiler;

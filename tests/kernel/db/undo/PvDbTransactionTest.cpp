@@ -255,4 +255,23 @@ TEST_F(PvDbTransactionTest, UndoAndRedoDoNothingInsideATransaction)
     EXPECT_EQ(valueAt(a), u"a") << "the step begun before the transaction still holds the change";
 }
 
+// A record that cannot be replayed stops the undo, and what the undo had taken back by then is made again.
+TEST_F(PvDbTransactionTest, AnUndoThatFailsLeavesTheDrawingAsItWas)
+{
+    beginUndoStep();
+    {
+        const PvDbObjectPtr object = b.safeOpenObject(Mode::Write);
+        object->checkWriteAccess(false, true);
+        PvDbUndoFiler* log = database->undoState().filer();
+        ASSERT_TRUE(log);
+        log->writeObjectRecord(*object, false);
+        pvDbWriteClass(*log, PvDbDictionaryVar::classDescriptor());
+        log->writeInt16(0);
+    }
+    setValue(a, u"changed");
+    EXPECT_EQ(errorOf([&] { database->undo(); }), PvResult::NotThatKindOfClass)
+        << "the dictionary variable hands a record of its own class to the object base, which knows none";
+    EXPECT_EQ(valueAt(a), u"changed");
+}
+
 } // namespace
