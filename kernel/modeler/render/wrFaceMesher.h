@@ -29,7 +29,6 @@ public:
     /// The grid lines of a curved face in each parameter: the wrapper's steps, or as many as keep the normal's turn
     /// within the settings' angle and the facets within their length; capped.
     std::array<wrGridLines, 2> gridLines() const;
-    bool isFlat() const { return m_flat; }
 
 private:
     int stepsAlong(int axis, const std::array<double, 4>& box) const;

@@ -98,6 +98,12 @@ PvGePoint3d wrFaceRegion::pointOf(const wrFacePoint& point) const
         return m_sharedPoints[static_cast<std::size_t>(point.shared)];
     if (point.position)
         return *point.position;
+    for (int axis = 0; axis < 2; ++axis) {
+        for (std::size_t i = 0; i < m_domain.poles[axis].size(); ++i) {
+            if (point.uv[axis] == m_domain.poles[axis][i])
+                return m_polePoints[axis][i];
+        }
+    }
     return m_surface.evalPoint(point.uv);
 }
 
@@ -168,8 +174,10 @@ void wrFaceRegion::findDomain()
             const PvGePoint3d pa = m_surface.evalPoint(a);
             const double size = 1.0 + pa.asVector().length();
             if (pa.distanceTo(m_surface.evalPoint(b)) <= kPoleTolerance * size &&
-                pa.distanceTo(m_surface.evalPoint(c)) <= kPoleTolerance * size)
+                pa.distanceTo(m_surface.evalPoint(c)) <= kPoleTolerance * size) {
                 m_domain.poles[axis].push_back(value);
+                m_polePoints[axis].push_back(pa);
+            }
         }
     }
 }
@@ -509,15 +517,35 @@ void wrFaceRegion::addRectangleUnlessBounded(const std::array<double, 4>& box)
     m_rings.push_back(std::move(outline));
 }
 
-void wrFaceRegion::close()
+/// A loop of one vertex is a pole: every corner on the pole takes that vertex's point. One on no pole found so far
+/// makes its parameters a pole where the surface is open.
+void wrFaceRegion::takePoleVertex(const PvGePoint3d& vertex)
 {
-    for (const PvGePoint3d& hint : m_poleHints) {
-        const PvGePoint2d at = m_surface.paramOf(hint);
-        for (int axis = 0; axis < 2; ++axis) {
-            if (m_domain.periods[axis] <= 0 && m_domain.poles[axis].empty() && std::isfinite(at[axis]))
-                m_domain.poles[axis].push_back(at[axis]);
+    const double size = 1.0 + vertex.asVector().length();
+    bool found = false;
+    for (int axis = 0; axis < 2; ++axis) {
+        for (PvGePoint3d& pole : m_polePoints[axis]) {
+            if (pole.distanceTo(vertex) <= kPoleTolerance * size) {
+                pole = vertex;
+                found = true;
+            }
         }
     }
+    if (found)
+        return;
+    const PvGePoint2d at = m_surface.paramOf(vertex);
+    for (int axis = 0; axis < 2; ++axis) {
+        if (m_domain.periods[axis] <= 0 && m_domain.poles[axis].empty() && std::isfinite(at[axis])) {
+            m_domain.poles[axis].push_back(at[axis]);
+            m_polePoints[axis].push_back(vertex);
+        }
+    }
+}
+
+void wrFaceRegion::close()
+{
+    for (const PvGePoint3d& hint : m_poleHints)
+        takePoleVertex(hint);
     orientLoops();
     const std::array<double, 2> seams = seamLines();
     std::vector<wrFaceRing> chains;

@@ -65,7 +65,6 @@ public:
 
     const PvGeSurface& surface() const { return m_surface; }
     const wrFaceDomain& domain() const { return m_domain; }
-    double faceSign() const { return m_faceSign; }
     const std::vector<wrFaceRing>& rings() const { return m_rings; }
     /// The box of the rings in the parameter plane: lower u, lower v, upper u, upper v.
     std::array<double, 4> box() const;
@@ -73,7 +72,7 @@ public:
     /// The face's unit normal at `uv`; at a pole, where the surface has none, the normal just inside the face, and
     /// zero where there is none either.
     PvGeVector3d normalAt(const PvGePoint2d& uv) const;
-    /// The 3D point of a corner.
+    /// The 3D point of a corner; every corner on a pole is the pole's one point.
     PvGePoint3d pointOf(const wrFacePoint& point) const;
     /// The corner on the side from a to b at `t`: on the edge's chord for a side of the model, else on the surface.
     wrFacePoint pointBetween(const wrFacePoint& a, const wrFacePoint& b, double t, bool onBrep) const;
@@ -87,6 +86,7 @@ private:
     void closeChains(std::vector<wrFaceRing>& chains, const std::array<double, 4>& rectangle);
     std::array<double, 4> rectangle(const std::array<double, 2>& seams) const;
     void addRectangleUnlessBounded(const std::array<double, 4>& rectangle);
+    void takePoleVertex(const PvGePoint3d& vertex);
 
     const PvGeSurface& m_surface;
     double m_faceSign;
@@ -94,6 +94,8 @@ private:
     wrFaceDomain m_domain;
     std::vector<wrFaceRing> m_loops;
     std::vector<PvGePoint3d> m_poleHints;
+    /// The point of each pole of `m_domain`, which every corner on it takes: the model's vertex where it has one.
+    std::array<std::vector<PvGePoint3d>, 2> m_polePoints;
     std::vector<wrFaceRing> m_rings;
 };
 

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -83,6 +84,26 @@ double meshArea(const wrRenderCacheElement& element)
     return area;
 }
 
+/// Whether the mesh of a face has every sampled point of its edges among its vertices, exactly as sampled: the
+/// faces on either side of an edge then meet without a crack.
+bool holdsItsEdgePoints(const ACIS::Face& face, const wrEdgePoints& edges, const wrRenderCacheElement& element)
+{
+    std::set<std::array<double, 3>> vertices;
+    for (const PvGePoint3d& vertex : element.vertices)
+        vertices.insert({vertex.x, vertex.y, vertex.z});
+    for (const ACIS::Loop* loop : face.loops()) {
+        for (const ACIS::Coedge* coedge : loop->coedges()) {
+            const std::vector<std::int32_t>* samples = coedge->edge() ? edges.samplesOf(*coedge->edge()) : nullptr;
+            for (const std::int32_t sample : samples ? *samples : std::vector<std::int32_t>()) {
+                const PvGePoint3d& point = edges.points()[std::size_t(sample)];
+                if (!vertices.contains({point.x, point.y, point.z}))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 /// The area inside a face's rings, which run with the face on their left: in the parameters of a plane, which are
 /// lengths, and of a cylinder, where the angle times the radius is one.
 std::optional<double> areaOfRings(const wrFaceRegion& region)
@@ -100,8 +121,8 @@ std::optional<double> areaOfRings(const wrFaceRegion& region)
 
 } // namespace
 
-/// Every face of every real model meshes, and the triangles of a flat face cover its loops exactly, those of a
-/// cylindrical one to the default facets' 15 degrees.
+/// Every face of every real model meshes on the points of its edges, and the triangles of a flat face cover its
+/// loops exactly, those of a cylindrical one to the default facets' 15 degrees.
 TEST(RealModelMesh, EveryFaceMeshesAndCoversItsLoops)
 {
     REQUIRE_REAL_DRAWINGS();
@@ -121,6 +142,7 @@ TEST(RealModelMesh, EveryFaceMeshesAndCoversItsLoops)
                 const std::unique_ptr<wrSurface> wrapper = wrShadingSurfaceOf(brep, *face, settings);
                 const wrRenderCacheElement element = wrFaceMesher(*region, settings, wrapper.get()).mesh();
                 EXPECT_GT(element.triangleCount(), 0u) << "face " << face->faceNumber();
+                EXPECT_TRUE(holdsItsEdgePoints(*face, edges, element)) << "face " << face->faceNumber();
                 if (const std::optional<double> area = areaOfRings(*region)) {
                     const bool isFlat = surface->isKindOf(PvGeEntityKind::kPlane);
                     flat += isFlat;
