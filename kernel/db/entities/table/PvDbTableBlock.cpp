@@ -363,14 +363,9 @@ void PvDbTableBlockBuilder::arrangeContents(std::int32_t row, std::int32_t colum
     }
 }
 
-void PvDbTableBlockBuilder::layOutSeveral(std::int32_t row, std::int32_t column, double width, double height,
-                                          PvDbCellContentLayout& layout) const
+PvArray<PvDbCellContentLayout> PvDbTableBlockBuilder::arrangedContents(std::int32_t row, std::int32_t column,
+                                                                       double width, double height) const
 {
-    if (!m_addsBlocksToDrawing || !m_database) {
-        if (m_table.contentType(row, column, 0) == PvCellContentType::Block)
-            return layOutBlock(row, column, width, height, layout);
-        return layOutText(row, column, width, height, layout);
-    }
     const std::int32_t count = m_table.contentCount(row, column);
     const std::int32_t arrangement = m_table.contentLayout(row, column);
     const double gap = m_table.margin(row, column, arrangement == kStackedDown ? kSpacingAcross : kSpacingDown);
@@ -409,7 +404,44 @@ void PvDbTableBlockBuilder::layOutSeveral(std::int32_t row, std::int32_t column,
             itemWidth = width - 2 * left;
         arrangeContents(row, column, arrangement, itemWidth, height - 2 * top, narrow, items);
     }
+    return items;
+}
 
+std::int32_t PvDbTableBlockBuilder::contentAtPoint(std::int32_t row, std::int32_t column, double u, double v) const
+{
+    const std::int32_t count = m_table.contentCount(row, column);
+    if (count <= 1)
+        return 0;
+    const std::int32_t arrangement = m_table.contentLayout(row, column);
+    const double width = pvDbTableColumnsWidth(m_table, column, pvDbTableMergedColumnSpan(m_table, row, column));
+    const double height = pvDbTableRowsHeight(m_table, row, pvDbTableMergedRowSpan(m_table, row, column));
+    const PvArray<PvDbCellContentLayout> items = arrangedContents(row, column, width, height);
+    if (arrangement == kStackedAcross || arrangement == kStackedDown) {
+        // Each content takes its size and the spacing after it, from the cell's start.
+        const bool across = arrangement == kStackedAcross;
+        const double gap = m_table.margin(row, column, across ? kSpacingAcross : kSpacingDown);
+        const double picked = across ? u : v;
+        double start = 0.0;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const PvDbCellContentLayout& item = items[static_cast<std::size_t>(i)];
+            const double end = start + (across ? item.width : item.height);
+            if (end > picked)
+                return i;
+            start = end + gap;
+        }
+    }
+    return count - 1;
+}
+
+void PvDbTableBlockBuilder::layOutSeveral(std::int32_t row, std::int32_t column, double width, double height,
+                                          PvDbCellContentLayout& layout) const
+{
+    if (!m_addsBlocksToDrawing || !m_database) {
+        if (m_table.contentType(row, column, 0) == PvCellContentType::Block)
+            return layOutBlock(row, column, width, height, layout);
+        return layOutText(row, column, width, height, layout);
+    }
+    const PvArray<PvDbCellContentLayout> items = arrangedContents(row, column, width, height);
     PvDbObjectId blockId;
     {
         auto block = pvCreate<PvDbBlockTableRecord>();

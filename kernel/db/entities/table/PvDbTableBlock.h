@@ -56,6 +56,10 @@ public:
     void layOutSeveral(std::int32_t row, std::int32_t column, double width, double height,
                        PvDbCellContentLayout& layout) const;
     void setAddsBlocksToDrawing(bool adds) { m_addsBlocksToDrawing = adds; }
+    /// Which content of a cell of several lies under a point of the cell, u across its columns from its left and
+    /// v along its rows from its start: for contents stacked across or down, the first that ends beyond it, else
+    /// the last; 0 for a cell of one content.
+    std::int32_t contentAtPoint(std::int32_t row, std::int32_t column, double u, double v) const;
 
     /// The least width of a column and the least height of a row: what the widest or tallest of their cells' single
     /// contents needs, and no less than a line of the row's text height. A column or row beyond the table answers
@@ -71,6 +75,9 @@ private:
     /// it, turned as the content is; their extents join the block's.
     void addAttributes(std::int32_t row, std::int32_t column, std::int32_t content, const PvDbBlockTableRecord& block,
                        const PvGeMatrix3d& rotation, PvDbBlockReference& reference, PvGeExtents3d& extents) const;
+    /// The measured contents of a cell of several, arranged in the cell.
+    PvArray<PvDbCellContentLayout> arrangedContents(std::int32_t row, std::int32_t column, double width,
+                                                    double height) const;
     /// Puts the measured contents of a cell of several where their arrangement says, in the "*U" block's
     /// coordinates.
     void arrangeContents(std::int32_t row, std::int32_t column, std::int32_t arrangement, double itemWidth,

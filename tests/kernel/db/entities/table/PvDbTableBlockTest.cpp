@@ -271,6 +271,11 @@ TEST_F(TableBlockTest, SeveralContentsOfACellStackInABlockOfTheirOwn)
     ASSERT_TRUE(texts[0] && texts[1]);
     EXPECT_EQ(texts[1]->contents(), u"second");
     EXPECT_NEAR(texts[0]->location().y - texts[1]->location().y, texts[0]->actualHeight() + 0.5, 1e-9);
+    // A point picks the content whose place along the stack holds it, else the last.
+    const double firstHeight = texts[0]->actualHeight();
+    EXPECT_EQ(builder.contentAtPoint(0, 0, 1.0, firstHeight / 2), 0);
+    EXPECT_EQ(builder.contentAtPoint(0, 0, 1.0, firstHeight + 0.6), 1);
+    EXPECT_EQ(builder.contentAtPoint(0, 0, 1.0, 100.0), 1);
 
     table->setContentLayout(0, 0, 2);
     table->setMargin(0, 0, 16, 0.25);
@@ -283,6 +288,8 @@ TEST_F(TableBlockTest, SeveralContentsOfACellStackInABlockOfTheirOwn)
         locations.push_back(pvCast<PvDbMText>(it.entity())->location());
     ASSERT_EQ(locations.size(), 2u);
     EXPECT_GT(locations[1].x, locations[0].x + 0.25);
+    EXPECT_EQ(across.contentAtPoint(0, 0, 0.01, 0.5), 0);
+    EXPECT_EQ(across.contentAtPoint(0, 0, locations[1].x + 0.01, 0.5), 1);
 
     // Without a block table to hold the block, the cell shows its first content.
     const auto alone = only<PvDbMText>(build(*table));
