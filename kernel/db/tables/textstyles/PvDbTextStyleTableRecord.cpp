@@ -5,6 +5,7 @@
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/tables/PvDbSymbolNames.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
@@ -25,6 +26,16 @@ constexpr std::uint8_t kShapeFileBit = 0x01;
 constexpr std::uint8_t kVerticalBit = 0x04;
 constexpr std::uint8_t kBackwardBit = 0x02;
 constexpr std::uint8_t kUpsideDownBit = 0x04;
+
+/// A name without a three-letter extension names a shape file.
+PvString withShapeExtension(const PvString& name)
+{
+    constexpr int kExtensionLength = 4;
+    const int length = name.getLength();
+    if (name.isEmpty() || (length >= kExtensionLength && name[length - kExtensionLength] == u'.'))
+        return name;
+    return name + u".shx";
+}
 
 } // namespace
 
@@ -265,11 +276,40 @@ void PvDbTextStyleTableRecord::doClose()
         if (isModified())
             ++m_changeCount;
     }
-    if (isModified())
+    if (isModified()) {
         m_style.setFontsLoaded(false);
-    if (isDBRO())
-        m_fontFile.update(database(), isErased() ? PvStringView() : m_style.fileName().view());
+        m_areFontFilesRegistered = false;
+    }
+    if (isDBRO() && !m_areFontFilesRegistered)
+        registerFontFiles();
     PvDbSymbolTableRecord::doClose();
+}
+
+PvString PvDbTextStyleTableRecord::fontDependencyName() const
+{
+    const PvTtfDescriptor& descriptor = m_style.descriptor();
+    if (descriptor.typeface.isEmpty())
+        return withShapeExtension(m_style.fileName());
+    PvDbHostAppServices* host = database()->appServices();
+    const PvString found = host ? host->findTrueTypeFontFile(descriptor) : PvString();
+    return found.isEmpty() ? m_style.fileName() : found;
+}
+
+void PvDbTextStyleTableRecord::registerFontFiles()
+{
+    if (isErased()) {
+        releaseFontFiles();
+    } else {
+        m_fontFile.update(database(), fontDependencyName());
+        m_bigFontFile.update(database(), withShapeExtension(m_style.bigFontFileName()));
+    }
+    m_areFontFilesRegistered = true;
+}
+
+void PvDbTextStyleTableRecord::releaseFontFiles()
+{
+    m_fontFile.release(database());
+    m_bigFontFile.release(database());
 }
 
 PvResult PvDbTextStyleTableRecord::doErase(bool erasing)
@@ -279,7 +319,15 @@ PvResult PvDbTextStyleTableRecord::doErase(bool erasing)
         if (objectId() == drawing.getTextStyleStandardId() || objectId() == drawing.header().getTEXTSTYLE())
             return PvResult::ObjectCantBeErased;
     }
-    return PvDbSymbolTableRecord::doErase(erasing);
+    const PvResult result = PvDbSymbolTableRecord::doErase(erasing);
+    if (result == PvResult::Ok)
+        m_areFontFilesRegistered = false;
+    return result;
+}
+
+void PvDbTextStyleTableRecord::doHandOverTo(PvDbObject&)
+{
+    releaseFontFiles();
 }
 
 // DWG

@@ -73,6 +73,7 @@ protected:
     bool makeDependentName(CloneNaming naming, const PvString& sourceName, int count, const PvString& prefix) override;
     void doClose() override;
     PvResult doErase(bool erasing) override;
+    void doHandOverTo(PvDbObject& successor) override;
     void doAudit(PvDbAuditInfo& info) override;
 
 private:
@@ -81,10 +82,18 @@ private:
 
     void storeTypefaceInXData();
     void writeOwnDxfGroups(PvDbDxfFiler& filer) const;
+    /// The files that the drawing lists as needed for this style: an SHX file by a name that lacks an extension,
+    /// else the file that the host finds for the typeface.
+    PvString fontDependencyName() const;
+    void registerFontFiles();
+    void releaseFontFiles();
 
     mutable PvGiTextStyle m_style;
     double m_priorSize = kImperialPriorSize;
     PvFileDependencyRef m_fontFile{PvFileDependencyFeature::kText};
+    PvFileDependencyRef m_bigFontFile{PvFileDependencyFeature::kText};
+    /// False until the font files are registered, and again after each change.
+    bool m_areFontFilesRegistered = false;
     int m_changeCount = 0;
 };
 

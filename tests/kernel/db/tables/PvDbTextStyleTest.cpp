@@ -1,4 +1,5 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/dependencies/PvFileDependencyManager.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTable.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -72,6 +73,37 @@ TEST_F(PvDbTextStyleTest, AuditPutsScaleSizeAndHeightRight)
     EXPECT_EQ(style->xScale(), 1.0);
     EXPECT_EQ(style->textSize(), 0.0);
     EXPECT_EQ(style->priorSize(), 0.0);
+}
+
+TEST_F(PvDbTextStyleTest, TheDrawingListsTheFontFilesOfItsStylesAsShapeFilesUnlessTheyNameAnother)
+{
+    const auto isListed = [this](PvStringView fileName) {
+        PvFileDependencyInfoPtr entry;
+        return database->feature<PvFileDependencyManager>().findEntry(PvFileDependencyFeature::kText, fileName, entry,
+                                                                      true) == PvResult::Ok;
+    };
+    const struct {
+        PvStringView font, bigFont, listedFont, listedBigFont;
+    } cases[] = {
+        {u"romans", u"bigfont", u"romans.shx", u"bigfont.shx"},
+        {u"romans.shx", u"chineset.shx", u"romans.shx", u"chineset.shx"},
+        {u"arial.ttf", u"", u"arial.ttf", u""},
+    };
+    addStyle(u"Standard");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(PvString(c.font).toUtf8());
+        PvDbTextStyleTableRecordPtr style = addStyle(u"Style " + PvString(c.font));
+        style->setFileName(PvString(c.font));
+        style->setBigFontFileName(PvString(c.bigFont));
+        const PvDbObjectId id = style->objectId();
+        style = nullptr;
+        EXPECT_TRUE(isListed(c.listedFont));
+        EXPECT_EQ(isListed(c.listedBigFont), !c.listedBigFont.empty());
+
+        ASSERT_EQ(id.safeOpenObject(PvDbOpenMode::Write)->erase(), PvResult::Ok);
+        EXPECT_FALSE(isListed(c.listedFont)) << "an erased style needs no files";
+        EXPECT_FALSE(isListed(c.listedBigFont));
+    }
 }
 
 TEST_F(PvDbTextStyleTest, TheCurrentStyleStays)
