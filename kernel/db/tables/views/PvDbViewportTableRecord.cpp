@@ -7,6 +7,7 @@
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvViewRoundTrip.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/layout/rendering/PvAbstractViewPE.h"
 #include "kernel/runtime/PvMessage.h"
 
 PV_DEFINE_CLASS(PvDbViewportTableRecord, .name = u"AcDbViewportTableRecord", .dxfName = u"VPORT",
@@ -48,6 +49,12 @@ void auditGridIncrement(double& increment, PvMessage what, PvDbAuditInfo& info, 
     if (increment < 0 && info.report(&owner, pvFormatMessage(what, increment), pvMessageText(PvMessage::NotNonNegative),
                                      pvFormatMessage(PvMessage::SetToReal, 0.0)))
         increment = 0;
+}
+
+/// Shows the whole of model space, with a margin.
+void zoomToExtents(PvDbViewportTableRecord& record)
+{
+    PvDbAbstractViewportData::of(record).zoomExtents(record, nullptr, kPvZoomExtentsMargin);
 }
 
 void auditUcsAxis(PvGeVector3d& axis, const PvGeVector3d& worldAxis, PvMessage what, PvDbAuditInfo& info,
@@ -127,6 +134,7 @@ void PvDbViewportTableRecord::applyViewportUcs(bool keepViews)
         follower->setCenterPoint({});
         follower->setViewDirection(normal);
         follower->setViewTwist(xAxis.angleTo(normal.perpVector(), normal));
+        zoomToExtents(*follower);
     }
 }
 
@@ -357,6 +365,9 @@ void PvDbViewportTableRecord::doAudit(PvDbAuditInfo& info)
     const PvGePoint2d center = m_view.viewCenter;
     if ((!PvViInfo::isInRange(center.x) || !PvViInfo::isInRange(center.y)) &&
         info.report(this, pvFormatMessage(PvMessage::ViewportCenter, center.x, center.y),
-                    pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::SetToOrigin)))
+                    pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::SetToOrigin))) {
         setCenterPoint({});
+        info.setViewFixed();
+        zoomToExtents(*this);
+    }
 }
