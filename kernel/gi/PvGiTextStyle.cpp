@@ -40,6 +40,21 @@ void PvGiTextStyle::setFont(PvString typeface, bool bold, bool italic, std::uint
     unloadFonts(false);
 }
 
+void PvGiTextStyle::set(Settings settings)
+{
+    setFileName(std::move(settings.fileName));
+    setBigFontFileName(std::move(settings.bigFontFileName));
+    setTextSize(settings.textSize);
+    setXScale(settings.xScale);
+    setObliquingAngle(settings.obliquingAngle);
+    setTrackingPercent(settings.trackingPercent);
+    setBackward(settings.backward);
+    setUpsideDown(settings.upsideDown);
+    setVertical(settings.vertical);
+    setOverlined(settings.overlined);
+    setUnderlined(settings.underlined);
+}
+
 void PvGiTextStyle::setDescriptor(PvTtfDescriptor descriptor)
 {
     m_descriptor = std::move(descriptor);

@@ -24,6 +24,21 @@ public:
     /// Text cannot lean further than this, 85 degrees, to either side.
     static constexpr double kMaxObliquingAngle = 1.4835298641951802;
 
+    /// Everything that `set` changes at once, as a text entity or a shape describes its style.
+    struct Settings {
+        PvString fileName;
+        PvString bigFontFileName;
+        double textSize = 0.2;
+        double xScale = 1.0;
+        double obliquingAngle = 0.0;
+        double trackingPercent = 1.0;
+        bool backward = false;
+        bool upsideDown = false;
+        bool vertical = false;
+        bool overlined = false;
+        bool underlined = false;
+    };
+
     const PvString& styleName() const { return m_styleName; }
     void setStyleName(PvString name) { m_styleName = std::move(name); }
 
@@ -36,6 +51,8 @@ public:
     void setBigFontFileName(PvString name);
     /// Forgets both file names.
     void setFont(PvString typeface, bool bold, bool italic, std::uint8_t charset, std::uint8_t pitchAndFamily);
+    /// Names both font files and sets every value with the rules of the single setters; the fonts load anew.
+    void set(Settings settings);
     /// For a style that has both a file name and a typeface.
     void setDescriptor(PvTtfDescriptor descriptor);
 

@@ -249,11 +249,7 @@ PvGiTextStyle unmirrored(const PvGiTextStyle& style)
 PvGiTextStyle PvGiDefaultContext::getDefaultTextStyle() const
 {
     PvGiTextStyle style;
-    style.setFileName(u"simplex.shx");
-    style.setTextSize(1.0);
-    style.setXScale(1.0);
-    style.setObliquingAngle(0.0);
-    style.setTrackingPercent(0.0);
+    style.set({.fileName = u"simplex.shx", .textSize = 1.0, .trackingPercent = 0.0});
     return style;
 }
 

@@ -49,7 +49,8 @@ struct CountingServices : PvFontServices {
 TEST(PvGiTextStyle, MendsValuesOutOfRange)
 {
     PvGiTextStyle style;
-    const std::pair<double, double> angles[] = {{90, 0}, {84.9, 84.9}, {275.1, 275.1}, {-10, 350}, {370, 10}, {NAN, 0}};
+    const std::pair<double, double> angles[] = {{90, 0},      {85, 85},       {275, 275}, {85.1, 0}, {274.9, 0},
+                                                {84.9, 84.9}, {275.1, 275.1}, {-10, 350}, {370, 10}, {NAN, 0}};
     for (const auto& [given, stored] : angles) {
         style.setObliquingAngle(pvToRadians(given));
         EXPECT_NEAR(pvToDegrees(style.obliquingAngle()), stored, 1e-9) << given;
@@ -77,6 +78,31 @@ TEST(PvGiTextStyle, ATypefaceAndAFileNameReplaceEachOther)
     style.setFileName(u"txt.shx");
     EXPECT_EQ(style.descriptor(), PvTtfDescriptor{.fileName = u"txt.shx"});
     EXPECT_TRUE(style.isShxFont());
+}
+
+TEST(PvGiTextStyle, SetNamesBothFontsAndMendsEachValue)
+{
+    PvGiTextStyle style;
+    style.setFont(u"Sans", true, true, 0, 0);
+    style.setShxFont(false);
+    style.setFontsLoaded(true);
+    style.set({.fileName = u"txt.shx",
+               .bigFontFileName = u"big.shx",
+               .textSize = 2.5,
+               .xScale = -1,
+               .obliquingAngle = pvToRadians(-10),
+               .trackingPercent = 9,
+               .backward = true,
+               .vertical = true,
+               .underlined = true});
+    EXPECT_EQ(style.descriptor(), PvTtfDescriptor{.fileName = u"txt.shx"});
+    EXPECT_EQ(style.bigFontFileName(), u"big.shx");
+    EXPECT_EQ(style.textSize(), 2.5);
+    EXPECT_EQ(style.xScale(), 1.0);
+    EXPECT_NEAR(pvToDegrees(style.obliquingAngle()), 350, 1e-9);
+    EXPECT_EQ(style.trackingPercent(), 4.0);
+    using Flag = PvGiTextStyle::Flag;
+    EXPECT_EQ(style.flags(), PvFlags<Flag>(Flag::ShxFont) | Flag::Backward | Flag::Vertical | Flag::Underlined);
 }
 
 TEST(PvGiTextStyle, LoadsItsFontsOnceForEachName)
