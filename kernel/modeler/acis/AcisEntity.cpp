@@ -3,6 +3,7 @@
 #include "kernel/modeler/acis/AcisAttributes.h"
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
+#include "kernel/modeler/acis/AcisRefinement.h"
 #include "kernel/modeler/acis/AcisSubtype.h"
 #include "kernel/modeler/acis/AcisTopology.h"
 
@@ -61,6 +62,8 @@ constexpr RecordClass kRecordClasses[] = {
     {"spline_data-adesk-attrib", create<Adesk_spline_data>},
     {"rgb_color-st-attrib", create<AttribST_attached_rgb_color>},
     {"asmheader", create<AsmHeader>},
+    {"eye_refinement", create<Eye_Refinement>},
+    {"refinement", create<Refinement>},
 };
 
 Creator findCreator(std::string_view name)

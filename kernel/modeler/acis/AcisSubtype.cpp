@@ -117,12 +117,25 @@ void formOrKeyword(AUXStream& stream, int& value, EnumTable names)
     value = known->value;
 }
 
+SubtypeFamily familyOfWord(std::string_view word)
+{
+    if (isIntCurveWord(word))
+        return SubtypeFamily::Curve;
+    if (isExactSurfaceWord(word) || isOneOf(kOtherSurfaceWords, word))
+        return SubtypeFamily::Surface;
+    if (isOneOf(kParameterCurveWords, word))
+        return SubtypeFamily::ParameterCurve;
+    return SubtypeFamily::Unknown;
+}
+
 std::unique_ptr<SUBTYPE_OBJECT> makeSubtype(const std::string& word)
 {
     if (isIntCurveWord(word))
         return std::make_unique<IntCurveSubtype>(word);
     if (isExactSurfaceWord(word))
         return std::make_unique<SplineSurfaceSubtype>(word);
+    if (familyOfWord(word) == SubtypeFamily::Unknown)
+        return std::make_unique<SubUnknown>(word);
     return std::make_unique<SUBTYPE_OBJECT>(word);
 }
 
@@ -146,16 +159,11 @@ void SUBTYPE_OBJECT::transfer(AUXStream& stream)
     stream.unknownTokens(m_tokens);
 }
 
+void SubUnknown::transfer(AUXStream&) {}
+
 SubtypeFamily familyOf(const SUBTYPE_OBJECT& subtype)
 {
-    const std::string& word = subtype.word();
-    if (isIntCurveWord(word))
-        return SubtypeFamily::Curve;
-    if (isExactSurfaceWord(word) || isOneOf(kOtherSurfaceWords, word))
-        return SubtypeFamily::Surface;
-    if (isOneOf(kParameterCurveWords, word))
-        return SubtypeFamily::ParameterCurve;
-    return SubtypeFamily::Unknown;
+    return familyOfWord(subtype.word());
 }
 
 void transferSubtypeOf(AUXStream& stream, SUBTYPE_OBJECT*& subtype, SubtypeFamily family)

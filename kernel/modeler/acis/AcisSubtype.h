@@ -41,6 +41,15 @@ private:
     TokenList m_tokens;
 };
 
+/// A subtype whose word names no class: it files nothing between its word and the closing bracket, so that one
+/// with fields is malformed.
+class SubUnknown : public SUBTYPE_OBJECT
+{
+public:
+    using SUBTYPE_OBJECT::SUBTYPE_OBJECT;
+    void transfer(AUXStream& stream) override;
+};
+
 /// The closure of a B-spline, as filed.
 enum class BsForm { Open = 0, Closed = 1, Periodic = 2 };
 

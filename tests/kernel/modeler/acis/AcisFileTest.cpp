@@ -2,6 +2,7 @@
 
 #include "kernel/geometry/curves/PvGeCurve3d.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
+#include "kernel/modeler/acis/AcisRefinement.h"
 #include "kernel/modeler/acis/AcisTopology.h"
 #include "tests/support/RealDrawings.h"
 
@@ -300,6 +301,76 @@ TEST(AcisFile, StartCoedgeIsWhereTheChainOfNextClosesInLinearTime)
     EXPECT_EQ(loop->coedges().size(), 3u);
 }
 
+/// The square with one more record after its points.
+std::string squareWith(std::string_view record)
+{
+    return replaced(std::string(kSquare), "End-of-ACIS-data", std::string(record) + "\nEnd-of-ACIS-data");
+}
+
+const ACIS::RefinementSettings& refinementOf(const ACIS::File& file)
+{
+    const auto* refinement = dynamic_cast<const ACIS::Eye_Refinement*>(file.records().back().get());
+    EXPECT_NE(refinement, nullptr);
+    return refinement->settings();
+}
+
+TEST(AcisFile, ARefinementTakesItsSettingsByTheLettersOfTheirWordsInAnyOrder)
+{
+    ACIS::File file;
+    file.read(bytesOf(squareWith("eye_refinement $-1 -1 @5 vgrid 7 @5 grid  2 @6 GRIDAR 0.5 @4 grad 3 @3 cab 4 "
+                                 "@3 cob 5 @9 postcheck 6 @7 pixarea 0.25 @10 end_fields #")));
+    const ACIS::RefinementSettings& settings = refinementOf(file);
+    EXPECT_EQ(settings.vgrid, 7);
+    EXPECT_EQ(settings.grid, 2);
+    EXPECT_EQ(settings.gridar, 0.5);
+    EXPECT_EQ(settings.grad, 3);
+    EXPECT_EQ(settings.spareA, 4);
+    EXPECT_EQ(settings.spareB, 5);
+    EXPECT_EQ(settings.postcheck, 6);
+    EXPECT_EQ(settings.pixarea, 0.25);
+    EXPECT_EQ(settings.ntol, 3.05551815032959);
+    EXPECT_EQ(settings.mgrid, 512);
+    // Written back in the order of the named form, with the same settings.
+    for (const std::uint32_t form : {ACIS::TypeVersion::kSat, ACIS::TypeVersion::kSab}) {
+        ACIS::File again;
+        again.read(file.write(form));
+        EXPECT_EQ(satWithoutDate(again), satWithoutDate(file));
+        EXPECT_EQ(refinementOf(again).gridar, 0.5);
+    }
+    const Bytes sat = file.write(ACIS::TypeVersion::kSat);
+    EXPECT_NE(std::string(sat.begin(), sat.end()).find("eye_refinement $-1 -1 @5 grid  2 @3 tri 3 "),
+              std::string::npos);
+}
+
+TEST(AcisFile, AnOldRefinementBecomesANamedOneFromVersion107)
+{
+    // The old layout: two integers, flatness, dsil, stol, ntol, pixarea, a double and an integer.
+    ACIS::File file;
+    file.read(bytesOf("106 0 1 0\nbody $-1 $-1 $-1 $-1 #\nrefinement $-1 8 9 0.5 0.25 0.125 2 0.0625 5 10 #\n"
+                      "End-of-ACIS-data\n"));
+    EXPECT_EQ(refinementOf(file).flatness, 0.5);
+    EXPECT_EQ(refinementOf(file).ntol, 2);
+    const Bytes old = file.write(ACIS::TypeVersion::kSat | 106);
+    EXPECT_NE(std::string(old.begin(), old.end()).find("refinement $-1 8 9 0.5 0.25 0.125 2 0.0625 5 10 #"),
+              std::string::npos);
+    ACIS::File named;
+    named.read(file.write(ACIS::TypeVersion::kSat | 700));
+    EXPECT_EQ(named.records().back()->typeName(700), "eye_refinement");
+    EXPECT_EQ(refinementOf(named).grid, 1);
+    EXPECT_EQ(refinementOf(named).flatness, 0.5);
+    EXPECT_EQ(refinementOf(named).stol, 0.125);
+}
+
+TEST(AcisFile, ASubtypeOfNoKnownWordIsEmpty)
+{
+    const std::string curve = "intcurve-curve $-1 -1 $-1 forward { no_such_cur } I I #";
+    ACIS::File file;
+    file.read(bytesOf(replaced(std::string(kSquare), "straight-curve $-1 -1 $-1 0 0 0 1 0 0 I I #", curve)));
+    EXPECT_EQ(file.edges()[0]->geCurve(), nullptr);
+    const Bytes sat = file.write(ACIS::TypeVersion::kSat);
+    EXPECT_NE(std::string(sat.begin(), sat.end()).find(curve), std::string::npos);
+}
+
 struct DamagedCase {
     const char* what;
     std::string data;
@@ -345,6 +416,16 @@ TEST(AcisFile, RefusesDamagedDataInBoundedTime)
         {"a type name that reads back as a record index", replaced(square, "point $-1 -1 $-1 0 1 0 #", "-1 -1 $-1 #"),
          ACIS::ErrorCode::Malformed},
         {"version 22000", replaced(square, "700 0 1 0", "22000 0 1 0"), ACIS::ErrorCode::Invalid},
+        {"a subtype of no known word with fields",
+         replaced(square, "straight-curve $-1 -1 $-1 0 0 0 1 0 0 I I #",
+                  "intcurve-curve $-1 -1 $-1 forward { no_such_cur 1 2 } I I #"),
+         ACIS::ErrorCode::Malformed},
+        {"a refinement word of two letters", squareWith("eye_refinement $-1 -1 @2 ab 1 @10 end_fields #"),
+         ACIS::ErrorCode::Malformed},
+        {"a refinement word of no field", squareWith("eye_refinement $-1 -1 @4 zorn 1 @10 end_fields #"),
+         ACIS::ErrorCode::Malformed},
+        {"a refinement without its end", squareWith("eye_refinement $-1 -1 @3 tri 1 #"), ACIS::ErrorCode::Malformed},
+
     };
     for (const DamagedCase& damaged : cases) {
         SCOPED_TRACE(damaged.what);
