@@ -223,6 +223,10 @@ void PvDbProxyData::readDxf(PvDbDxfFiler& filer, PvBinaryData* graphics)
     // The number is that of the file's class list, which the database's follows.
     if (!originalClass && fileClassNumber >= PvDbClassList::kFirstNumber && filer.database())
         originalClass = filer.database()->feature<PvDbClassList>().classByNumber(fileClassNumber);
+    // A proxy of no class stands for its own; an audit hears of a number that the list lacks.
+    if (!originalClass && fileClassNumber != 0 && filer.auditInfo())
+        filer.reportRepair(pvFormatMessage(PvMessage::NamedInteger, PvString(u"Proxy Class Id"), fileClassNumber),
+                           pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Skip));
     // Files before R2000 give no format: their proxies keep data of the file's own version.
     if (!hasFormat)
         dataFormat = static_cast<std::int32_t>(filer.version());
