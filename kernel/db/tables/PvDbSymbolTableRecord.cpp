@@ -13,6 +13,7 @@
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvMessage.h"
+#include "kernel/runtime/text/PvStringScanner.h"
 
 PV_DEFINE_CLASS(PvDbSymbolTableRecord, .name = u"AcDbSymbolTableRecord", .dxfName = u"SYMBOL_TABLE_RECORD",
                 .appName = u"AutoCAD 2000", .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kThreadedLoading);
@@ -81,22 +82,6 @@ PvString makeUniqueName(const PvDbSymbolTable& table, const PvString& name)
             throw PvError(PvResult::OutOfRange);
     }
     return candidate;
-}
-
-/// What an old file can hold of a name: a leading "*", letters, digits and "$-_|", in upper case.
-PvString toOldCharacters(const PvString& name)
-{
-    PvString result;
-    result.reserve(name.size());
-    for (std::size_t position = 0; position < name.size(); ++position) {
-        const char16_t character = name[position];
-        const bool isPlain = (character >= u'0' && character <= u'9') || (character >= u'A' && character <= u'Z') ||
-                             (character >= u'a' && character <= u'z');
-        const bool isKept = isPlain || character == u'$' || character == u'-' || character == u'_' ||
-                            character == u'|' || (character == u'*' && position == 0);
-        result += isKept ? character : u'_';
-    }
-    return result.makeUpper();
 }
 
 } // namespace
@@ -340,7 +325,7 @@ void PvDbSymbolTableRecord::shortenName(const PvDbConversion& to)
         const int room = std::min(kLongXrefName, kOldNameLength - 1 - prefix.getLength());
         shortName = prefix + u"|" + longName.mid(bar + 1).left(room);
     }
-    shortName = toOldCharacters(shortName);
+    shortName = PvStringScanner(shortName.view(), database()->header().getDWGCODEPAGE()).makeValidName();
     if (shortName == longName)
         return;
 

@@ -455,6 +455,12 @@ TEST_F(PvDbSymbolTableTest, LongNamesAreShortenedForR14AndRestoredAfterLoading)
     EXPECT_EQ(first->getName(), longName);
     EXPECT_EQ(second->getName(), longName + u"!");
     EXPECT_EQ(layers()->getAt(longName), first->objectId());
+
+    // Letters that the drawing's code page (1252) holds stay letters; others become "_".
+    const auto accented =
+        addLayer(u"Câble électrique Ω façade nord-ouest").safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
+    accented->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R14});
+    EXPECT_EQ(accented->getName(), u"CÂBLE_ÉLECTRIQUE___FAÇADE_");
 }
 
 } // namespace
