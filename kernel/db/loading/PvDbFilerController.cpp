@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbClassList.h"
 #include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/runtime/PvMessage.h"
 
@@ -103,4 +104,15 @@ void PvDbFilerController::loadPendingOwners(PvDbObjectId id)
         if (const PvDbObjectId candidate = takePendingId(); candidate.isPagedOut())
             candidate.openObject();
     }
+}
+
+void PvDbFilerController::reportFileDamage(PvStringView value, PvMessage repair, bool isFixed) const
+{
+    PvDbAuditInfo* info = auditInfo();
+    if (!info)
+        return;
+    info->errorsFound(1);
+    if (isFixed)
+        info->errorsFixed(1);
+    info->printError(pvMessageText(PvMessage::DwgFile), value, {}, pvMessageText(repair));
 }

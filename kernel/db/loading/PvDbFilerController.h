@@ -3,6 +3,7 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/streams/PvStreamBuf.h"
 
 #include <deque>
@@ -46,6 +47,8 @@ public:
     /// Null unless this is an audit or a recovery.
     PvDbAuditInfo* auditInfo() const { return m_auditInfo; }
     void setAuditInfo(PvDbAuditInfo* info) { m_auditInfo = info; }
+    /// In a recovery, one error of the file, and what was done about it; nothing otherwise.
+    void reportFileDamage(PvStringView value, PvMessage repair, bool isFixed = false) const;
     /// Whether objects stay in the file until they are opened.
     bool isPartialLoad() const { return m_isPartialLoad; }
     void setPartialLoad(bool partial) { m_isPartialLoad = partial; }

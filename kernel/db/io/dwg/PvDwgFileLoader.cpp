@@ -633,17 +633,6 @@ void PvDwgFileLoader::loadLocatedRecord(PvDbStub& stub, std::uint64_t offset)
     }
 }
 
-void PvDwgFileLoader::reportFileDamage(PvStringView value, PvMessage repair, bool isFixed) const
-{
-    PvDbAuditInfo* info = auditInfo();
-    if (!info)
-        return;
-    info->errorsFound(1);
-    if (isFixed)
-        info->errorsFixed(1);
-    info->printError(pvMessageText(PvMessage::DwgFile), value, {}, pvMessageText(repair));
-}
-
 void PvDwgFileLoader::loadRecordAt(PvDbStub& stub, std::uint64_t offset)
 {
     try {

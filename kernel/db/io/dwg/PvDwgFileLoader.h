@@ -110,9 +110,6 @@ protected:
     /// reading stopped; an error that already gives a reason keeps it.
     static void readPart(PvStringView part, const PvStreamBuf& stream, const std::function<void()>& read);
 
-    /// In a recovery, one error of the file, and what was done about it; nothing otherwise.
-    void reportFileDamage(PvStringView value, PvMessage repair, bool isFixed = false) const;
-
     /// The file being read. Up to R2000 the sections lie in it directly; the paged loaders read their pages from it.
     PvStreamBuf& file() const { return *stream(); }
 

@@ -109,7 +109,7 @@ void pvDwgReadHeader(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file)
 
 bool pvDwgHasRecoverLoader(DwgVersion version)
 {
-    return version > DwgVersion::R12 && version <= DwgVersion::R2000;
+    return version <= DwgVersion::R2000;
 }
 
 bool pvDwgReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const PvDwgPasswordSource& passwords,

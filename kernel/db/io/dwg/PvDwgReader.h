@@ -26,8 +26,8 @@ void pvDwgReadHeader(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file);
 bool pvDwgReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const PvDwgPasswordSource& passwords = {},
                    PvDbAuditInfo* info = nullptr, bool partialLoad = false);
 
-/// Whether a read with audit information takes a loader of its own for files of this version, which a whole-drawing
-/// audit follows; the other versions read as they do without it.
+/// Whether a read with audit information recovers files of this version, as the loaders of R12 and of R13 to R2000
+/// do, and a whole-drawing audit follows; the later versions read as they do without it.
 bool pvDwgHasRecoverLoader(DwgVersion version);
 
 /// The header variables of a DWG file of R13 or later, and nothing else; NotApplicable for an older one.

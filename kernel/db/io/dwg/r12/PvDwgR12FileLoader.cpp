@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbClasses.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockBegin.h"
 #include "kernel/db/blocks/PvDbBlockEnd.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
@@ -132,6 +133,32 @@ bool isValidType(std::uint8_t type)
     return (type >= kLine && type <= kShape) || (type >= kText && type <= kTrace) ||
            (type >= kSolid && type <= kViewport);
 }
+
+/// The names of the entity types, as a recovery reports them.
+std::u16string_view typeName(std::uint8_t type)
+{
+    static constexpr std::pair<std::uint8_t, std::u16string_view> kNames[] = {
+        {kLine, u"LINE"},         {kPoint, u"POINT"},         {kCircle, u"CIRCLE"},
+        {kShape, u"SHAPE"},       {kText, u"TEXT"},           {kArc, u"ARC"},
+        {kTrace, u"TRACE"},       {kSolid, u"SOLID"},         {kBlockBegin, u"BLOCK"},
+        {kBlockEnd, u"ENDBLK"},   {kInsert, u"INSERT"},       {kAttributeDefinition, u"ATTDEF"},
+        {kAttribute, u"ATTRIB"},  {kSequenceEnd, u"SEQEND"},  {kJump, u"JUMP"},
+        {kPolyline, u"POLYLINE"}, {kVertex, u"VERTEX"},       {kLine3d, u"3DLINE"},
+        {kFace3d, u"3DFACE"},     {kDimension, u"DIMENSION"}, {kViewport, u"VIEWPORT"},
+    };
+    const auto named = std::ranges::find(kNames, type, &std::pair<std::uint8_t, std::u16string_view>::first);
+    return named == std::end(kNames) ? std::u16string_view() : named->second;
+}
+
+/// The sentinels around the entity section, by which a recovery finds it when the file header is damaged.
+constexpr std::array<std::uint8_t, 16> kEntitiesStartSentinel = {0xC4, 0x6E, 0x68, 0x54, 0xF8, 0x6E, 0x33, 0x30,
+                                                                 0x63, 0x3E, 0xC1, 0x85, 0x2A, 0xDC, 0x94, 0x01};
+constexpr std::array<std::uint8_t, 32> kEntitiesEndSentinel = {
+    0x3B, 0x91, 0x97, 0xAB, 0x07, 0x91, 0xCC, 0xCF, 0x9C, 0xC1, 0x3E, 0x7A, 0xD5, 0x23, 0x6B, 0xFE,
+    0xDB, 0xEF, 0xB3, 0xF0, 0xC7, 0x3E, 0x6D, 0xA6, 0xC9, 0xB6, 0x24, 0x5C, 0x4C, 0x6F, 0x32, 0xCB};
+
+/// A search for the next record through damaged bytes reads at most this many times the file's length.
+constexpr std::uint64_t kSearchBudgetPerFileByte = 8;
 
 /// The flag bits of an entity record.
 struct EntityFlag {
@@ -345,11 +372,29 @@ void PvDwgR12FileLoader::setDatabase(PvDbDatabase& database)
 
 void PvDwgR12FileLoader::loadDatabase()
 {
+    PvDbAuditInfo* info = auditInfo();
+    if (!info)
+        return loadEverything();
+    info->setFixErrors(true);
+    info->printInfo(pvMessageText(PvMessage::RecoverDwgFile));
+    try {
+        loadEverything();
+    } catch (const PvError&) {
+        endProgress();
+        info->printInfo(pvFormatMessage(PvMessage::TotalErrorsFoundDuringRecover, info->numErrors()));
+        info->printInfo(pvMessageText(PvMessage::RecoveryFailed));
+        throw;
+    }
+    info->printInfo(pvFormatMessage(PvMessage::TotalErrorsFoundDuringRecover, info->numErrors()));
+}
+
+void PvDwgR12FileLoader::loadEverything()
+{
     PvDbDatabase& database = *this->database();
     const bool wasLoading = std::exchange(database.file().isLoading, true);
     const PvScopeExit restore([&] { database.file().isLoading = wasLoading; });
-    startProgress(pvMessageText(PvMessage::LoadingDwgFile));
-    readHeader();
+    startProgress(pvMessageText(auditInfo() ? PvMessage::RecoveringDwgFile : PvMessage::LoadingDwgFile));
+    recoverHeader();
     // The database's new contents give the header the system's code page and the times of now; the file's stay.
     PvDbHeaderValues& header = database.header().stored();
     const PvDbHeaderValues fileHeader = header;
@@ -374,6 +419,49 @@ void PvDwgR12FileLoader::loadDatabase()
 PvString PvDwgR12FileLoader::readText(std::size_t size)
 {
     return readFixedText(*m_filer, size);
+}
+
+/// A recovery keeps what the header gave before its damage, and finds the entity section by its sentinels where the
+/// header did not say where it lies.
+void PvDwgR12FileLoader::recoverHeader()
+{
+    if (!auditInfo())
+        return readHeader();
+    try {
+        readHeader();
+    } catch (const PvError&) {
+        reportFileDamage(pvMessageText(PvMessage::FileHeaderHasErrors), PvMessage::Skip);
+        findEntitySection();
+    }
+}
+
+void PvDwgR12FileLoader::findEntitySection()
+{
+    const PvBinaryData bytes = [&] {
+        PvStreamBuf& file = *stream();
+        file.rewind();
+        return file.readBytes(file.length());
+    }();
+    const auto find = [&](std::span<const std::uint8_t> pattern) -> std::optional<std::uint32_t> {
+        const auto found = std::ranges::search(bytes, pattern);
+        if (found.empty())
+            return std::nullopt;
+        return static_cast<std::uint32_t>(found.end() - bytes.begin());
+    };
+    // A sentinel that is not there leaves its bound unknown, rather than inside the file header.
+    if (m_entitiesStart == 0) {
+        if (const auto found = find(kEntitiesStartSentinel))
+            m_entitiesStart = *found;
+        else
+            reportFileDamage(pvFormatMessage(PvMessage::UnableToRecoverAddressOfSection, u"Entities"),
+                             PvMessage::Failed);
+    }
+    if (m_entitiesEnd == 0) {
+        if (const auto found = find(kEntitiesEndSentinel))
+            m_entitiesEnd = *found - static_cast<std::uint32_t>(kEntitiesEndSentinel.size());
+        else if (m_entitiesStart)
+            m_entitiesEnd = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes.size(), UINT32_MAX));
+    }
 }
 
 void PvDwgR12FileLoader::readHeader()
@@ -585,7 +673,11 @@ void PvDwgR12FileLoader::checkHeaderCrc()
     stream()->rewind();
     const PvBinaryData header = stream()->readBytes(kHeaderCrcOffset);
     const std::uint16_t stored = m_filer->readInt16();
-    pvDwgRequireChecksum(pvDwgCrc16(0, header) ^ kHeaderCrcMask, stored);
+    const std::uint16_t computed = pvDwgCrc16(0, header) ^ kHeaderCrcMask;
+    if (auditInfo() && kDwgChecksumsEnforced && computed != stored)
+        return reportFileDamage(pvFormatMessage(PvMessage::CrcDoesNotMatchIn, pvMessageText(PvMessage::Header)),
+                                PvMessage::Skip);
+    pvDwgRequireChecksum(computed, stored);
 }
 
 // Tables
@@ -631,7 +723,7 @@ void PvDwgR12FileLoader::readTables()
 {
     // Linetypes before layers, which name them; blocks first, for their offsets.
     for (const Table table : {Block, Linetype, Layer, Viewport, Ucs, RegApp, View, TextStyle, DimStyle, Vx})
-        readTable(table);
+        recoverTable(table);
 
     PvDbHeaderValues& values = database()->header().stored();
     if (const PvDbObjectId layer = recordId(Layer, m_currentLayer))
@@ -673,6 +765,20 @@ PvDbWellKnown tableIdOf(std::uint8_t table)
 
 } // namespace
 
+/// A recovery reports a table that cannot be read, keeps the records read before the damage, and goes on.
+void PvDwgR12FileLoader::recoverTable(Table table)
+{
+    if (!auditInfo())
+        return readTable(table);
+    try {
+        readTable(table);
+    } catch (const PvError&) {
+        const auto symbols = database()->storedId(tableIdOf(table)).openObject<PvDbSymbolTable>();
+        const PvString name = symbols ? PvString(symbols->recordClass()->name()) : PvString();
+        reportFileDamage(pvFormatMessage(PvMessage::TableRecordsSectionHasErrors, name), PvMessage::Skip);
+    }
+}
+
 void PvDwgR12FileLoader::readTable(Table table)
 {
     TableSection& section = m_tables[table];
@@ -684,7 +790,7 @@ void PvDwgR12FileLoader::readTable(Table table)
     for (std::uint32_t number = 0; number < section.count; ++number) {
         const std::uint64_t start = section.address + std::uint64_t{number} * section.recordSize;
         stream()->seek(static_cast<std::int64_t>(start));
-        const PvDbObjectId id = readTableRecord(table, *symbols, number);
+        const PvDbObjectId id = recoverTableRecord(table, *symbols, number);
         section.ids.push_back(id);
         section.isReferenced.push_back(false);
     }
@@ -728,6 +834,26 @@ void PvDwgR12FileLoader::settleReferencedRecords()
             if (isUnreferenced || (!retainsXrefRecords && record->isDependent()))
                 record->erase();
         }
+    }
+}
+
+/// A record that a recovery cannot read is reported and leaves its number to no record; the next record has its own
+/// place in the table's section.
+PvDbObjectId PvDwgR12FileLoader::recoverTableRecord(Table table, PvDbSymbolTable& symbols, std::uint32_t number)
+{
+    if (!auditInfo())
+        return readTableRecord(table, symbols, number);
+    try {
+        return readTableRecord(table, symbols, number);
+    } catch (const PvError& error) {
+        reportFileDamage(pvFormatMessage(PvMessage::RecordIndexHasError, PvString(symbols.recordClass()->name()),
+                                         static_cast<int>(number), error.description()),
+                         PvMessage::Skip);
+        TableSection& section = m_tables[table];
+        section.isReferencedOnly.resize(section.ids.size() + 1);
+        if (table == Block)
+            m_blockOffsets.resize(section.ids.size() + 1);
+        return {};
     }
 }
 
@@ -1016,7 +1142,7 @@ void PvDwgR12FileLoader::readEntityList(EntityList& list)
     while (stream()->tell() < list.regionEnd && !stream()->isEof()) {
         m_hasFollowing = false;
         PvSmartPtr<PvDbEntity> entity;
-        if (!readEntity(list, entity))
+        if (!recoverEntity(list, entity))
             return;
         if (!entity)
             continue;
@@ -1042,7 +1168,7 @@ void PvDwgR12FileLoader::readSubEntities(EntityList& list, PvDbEntity* parent)
     while (stream()->tell() < list.regionEnd && !stream()->isEof()) {
         PvSmartPtr<PvDbEntity> entity;
         const std::uint64_t start = stream()->tell();
-        if (!readEntity(list, entity) || stream()->tell() == start)
+        if (!recoverEntity(list, entity) || stream()->tell() == start)
             return;
         if (entity && entity->isKindOf<PvDbSequenceEnd>())
             return;
@@ -1068,12 +1194,74 @@ void PvDwgR12FileLoader::appendVertex(PvDbEntity& owner, PvDbEntity& vertex)
         mesh->appendVertex(pvCast<PvDbPolyFaceMeshVertex>(&vertex));
 }
 
+/// A recovery reports an entity that cannot be read and goes on with the next record: after the damaged one's
+/// length, or, where that is no help, at the next bytes that read as a whole record whose CRC matches.
+bool PvDwgR12FileLoader::recoverEntity(EntityList& list, PvSmartPtr<PvDbEntity>& entity)
+{
+    if (!auditInfo())
+        return readEntity(list, entity);
+    try {
+        return readEntity(list, entity);
+    } catch (const PvError&) {
+        entity.reset();
+        reportFileDamage(pvFormatMessage(PvMessage::LoadEntityOnAddressError, typeName(m_entityType),
+                                         static_cast<std::uint32_t>(m_entityStart)),
+                         PvMessage::Skip);
+        return resynchronise(list);
+    }
+}
+
+bool PvDwgR12FileLoader::resynchronise(const EntityList& list)
+{
+    PvStreamBuf& file = *stream();
+    const std::uint64_t limit = std::min(list.regionEnd, file.length());
+    if (const std::uint64_t next = m_entityStart + m_entityLength; m_entityLength > 0 && next < limit) {
+        file.seek(static_cast<std::int64_t>(next));
+        return true;
+    }
+    // Files before R11 keep no CRC by which a record could be told from noise.
+    if (!isAtLeast(DwgVersion::R11Beta1))
+        return false;
+    std::uint64_t budget = kSearchBudgetPerFileByte * file.length();
+    for (std::uint64_t at = m_entityStart + 1; at < limit && budget > 0; ++at) {
+        const std::uint64_t length = wholeRecordAt(at, limit);
+        budget -= std::min(budget, std::max<std::uint64_t>(length, 1));
+        if (length) {
+            file.seek(static_cast<std::int64_t>(at));
+            return true;
+        }
+    }
+    return false;
+}
+
+/// The length of the entity record at `at` when its type is one of the format's and its CRC matches; else 0.
+std::uint64_t PvDwgR12FileLoader::wholeRecordAt(std::uint64_t at, std::uint64_t limit)
+{
+    constexpr std::uint64_t kTypeFlagsAndLength = 4;
+    constexpr std::uint64_t kCrcSize = 2;
+    PvStreamBuf& file = *stream();
+    if (limit - at < kTypeFlagsAndLength)
+        return 0;
+    file.seek(static_cast<std::int64_t>(at));
+    const PvBinaryData start = file.readBytes(kTypeFlagsAndLength);
+    const std::uint8_t type = start[0] & ~kErasedBit;
+    const std::uint64_t length = start[2] | std::uint64_t{start[3]} << 8;
+    if (!isValidType(type) || length <= kTypeFlagsAndLength + kCrcSize || length > limit - at)
+        return 0;
+    file.seek(static_cast<std::int64_t>(at));
+    const PvBinaryData record = file.readBytes(length - kCrcSize);
+    const std::uint16_t stored = m_filer->readInt16();
+    return pvDwgCrc16(kDwgCrc16SectionSeed, record) == stored ? length : 0;
+}
+
 bool PvDwgR12FileLoader::readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& entity)
 {
     PvStreamBuf& file = *stream();
     PvFlatFiler& filer = *m_filer;
     const std::uint64_t start = file.tell();
     m_entityStart = start;
+    m_entityType = 0;
+    m_entityLength = 0;
     m_pendingVxRecord = {};
     EntityHeader header;
     const std::uint8_t typeByte = filer.readUInt8();
@@ -1081,8 +1269,10 @@ bool PvDwgR12FileLoader::readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& en
         return false;
     header.type = typeByte & ~kErasedBit;
     header.isErased = typeByte & kErasedBit;
+    m_entityType = header.type;
     header.flags = filer.readUInt8();
     header.length = static_cast<std::uint16_t>(filer.readInt16());
+    m_entityLength = header.length;
     if (!isValidType(header.type))
         throw PvError(PvResult::IllegalEntityType);
 

@@ -22,8 +22,12 @@ class PvDbBlockReference;
 class PvDbViewportTableRecord;
 
 /// The whole file is read by `loadDatabase`; nothing loads later. Entities of the kinds that this system cannot
-/// build yet from an R12 record (viewports) are
-/// passed over.
+/// build yet from an R12 record (viewports) are passed over.
+///
+/// With audit information the read recovers: a damaged header, table, record or entity is reported and passed
+/// over, the entity section is found by its sentinels when the header does not say where it is, and the reading of
+/// entities goes on after a damaged one. It ends with the count of errors, or with "Recovery failed." before an
+/// error that it could not pass leaves.
 class PvDwgR12FileLoader final : public PvDbFilerController
 {
 public:
@@ -125,6 +129,16 @@ private:
 
     bool isAtLeast(DwgVersion version) const { return this->version() >= version; }
 
+    void loadEverything();
+    void recoverHeader();
+    void findEntitySection();
+    void recoverTable(Table table);
+    PvDbObjectId recoverTableRecord(Table table, PvDbSymbolTable& symbols, std::uint32_t number);
+    bool recoverEntity(EntityList& list, PvSmartPtr<PvDbEntity>& entity);
+    /// Moves to the record after a damaged one; false when there is none before the end of the list's region.
+    bool resynchronise(const EntityList& list);
+    std::uint64_t wholeRecordAt(std::uint64_t at, std::uint64_t limit);
+
     void readHeader();
     /// The view of the active viewport, which the header gives for files whose viewport table may lack it.
     void readActiveView(std::uint64_t headerEnd);
@@ -202,6 +216,8 @@ private:
     std::vector<ViewportEntity> m_viewportEntities;
     /// Where the entity being read begins, and the VX record that is to learn its id.
     std::uint64_t m_entityStart = 0;
+    std::uint8_t m_entityType = 0;
+    std::uint16_t m_entityLength = 0;
     PvDbObjectId m_pendingVxRecord;
     bool m_hasFollowing = false;
     /// The polyline whose vertices are being read.

@@ -1,5 +1,6 @@
 #include "kernel/db/io/dwg/PvDwgReader.h"
 
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
@@ -7,6 +8,7 @@
 #include "kernel/db/entities/meshes/PvDbPolygonMesh.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
 #include "kernel/db/io/dwg/r12/PvDwgR12FileLoader.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
@@ -22,9 +24,13 @@
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/support/RealDrawings.h"
 
 #include <bit>
+#include <fstream>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace {
 
@@ -926,4 +932,81 @@ TEST(PvDwgR12FileLoader, TakesTheArrowBlockOfTheHeader)
     EXPECT_EQ(vars.dimblk, dot);
     EXPECT_EQ(vars.dimblk1, dot);
     EXPECT_EQ(vars.dimblk2, dot);
+}
+
+namespace {
+
+/// Keeps the lines of a recovery.
+class RecoveryLines : public PvDbAuditInfo
+{
+public:
+    void printError(PvStringView, PvStringView value, PvStringView, PvStringView repair) override
+    {
+        errors.push_back(PvString(value).toUtf8() + " | " + PvString(repair).toUtf8());
+    }
+    void printInfo(PvStringView line) override { infos.push_back(PvString(line).toUtf8()); }
+
+    std::vector<std::string> errors;
+    std::vector<std::string> infos;
+};
+
+/// The class names of the entities of model space, in order.
+std::vector<std::string> modelSpaceClasses(PvDbDatabase& database)
+{
+    std::vector<std::string> classes;
+    const auto model = database.getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+    for (const auto& entity : model->entities<PvDbEntity>())
+        classes.push_back(PvString(entity->rxClass()->name()).toUtf8());
+    return classes;
+}
+
+std::vector<std::string> classesRead(const PvBinaryData& bytes, PvDbAuditInfo* info)
+{
+    RunningKernel kernel;
+    RecordingHost host;
+    const PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+    const auto stream = pvCreate<PvMemoryStream>();
+    stream->putBytes(bytes);
+    stream->rewind();
+    pvDbReadFile(*database, stream, info);
+    return modelSpaceClasses(*database);
+}
+
+} // namespace
+
+/// A recovery of a damaged file of R12 or older keeps the entities before the damage: it passes over a record that
+/// fails, by its length or, in files with CRCs, by the next record whose CRC matches, and ends where the file ends.
+TEST(PvDwgR12FileLoader, RecoversTheEntitiesBeforeTheDamage)
+{
+    REQUIRE_REAL_DRAWINGS();
+    enum class Damage { FlippedInTheMiddle, CutAtHalf };
+    for (const char* name : {"twins/entities-2d-AC1009.dwg", "twins/entities-AC1006.dwg"}) {
+        std::ifstream in(realDrawingsFolder() / name, std::ios::binary);
+        const PvBinaryData original{std::istreambuf_iterator<char>(in), {}};
+        const std::vector<std::string> intact = classesRead(original, nullptr);
+        ASSERT_FALSE(intact.empty());
+        for (const Damage damage : {Damage::FlippedInTheMiddle, Damage::CutAtHalf}) {
+            SCOPED_TRACE(std::string(name) + (damage == Damage::CutAtHalf ? " cut at half" : " flipped"));
+            PvBinaryData damaged = original;
+            if (damage == Damage::CutAtHalf)
+                damaged.resize(original.size() / 2);
+            else
+                damaged[original.size() / 2] ^= 0xFF;
+            EXPECT_NE(errorOf([&] { classesRead(damaged, nullptr); }), PvResult::Ok);
+            RecoveryLines lines;
+            std::vector<std::string> recovered;
+            ASSERT_EQ(errorOf([&] { recovered = classesRead(damaged, &lines); }), PvResult::Ok);
+            EXPECT_EQ(lines.infos.front(), "Recover .dwg file.");
+            EXPECT_THAT(lines.infos, testing::Contains("Audit recovered Database."));
+            ASSERT_FALSE(recovered.empty());
+            // What the recovery keeps comes in the file's order; a flipped byte costs at most the record it lies in.
+            const std::size_t kept = std::min(recovered.size(), intact.size());
+            if (damage == Damage::CutAtHalf) {
+                EXPECT_EQ(std::vector(recovered.begin(), recovered.begin() + static_cast<std::ptrdiff_t>(kept)),
+                          std::vector(intact.begin(), intact.begin() + static_cast<std::ptrdiff_t>(kept)));
+            } else {
+                EXPECT_GE(recovered.size() + 1, intact.size());
+            }
+        }
+    }
 }
