@@ -358,6 +358,9 @@ protected:
     /// A table of a file that keeps the entity's own form takes its content from the copy that the file keeps beside
     /// it, else builds the content's properties from the overrides and the table style.
     void doComposeForLoad(const PvDbConversion& from) override;
+    /// A file without room for the content, or a broken table, keeps a copy of the content beside the table for
+    /// the programs that read it back; the entity's own form is the one that the table was last closed with.
+    void doDecomposeForSave(const PvDbConversion& to) override;
 
 private:
     void readLegacyDwg(PvDbDwgFiler& filer);
@@ -422,6 +425,7 @@ private:
     /// The content that a file of an older version keeps beside the table, for what the entity's own form lacks;
     /// false when there is none.
     bool takeRoundTripContent();
+    void writeRoundTripContent(PvDbDatabase& drawing);
 
     PvDbLegacyTable m_legacy;
     PvDbTableContentPtr m_content;

@@ -7,6 +7,7 @@
 #include "kernel/db/entities/PvDbObjectIterator.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/objects/tablestyles/PvDbTableStyle.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -252,4 +253,32 @@ TEST_F(TableRegeneration, ACloneKeepsTheBlockClonedWithIt)
     EXPECT_EQ(block, mapping.valueOf(id.safeOpenObject<PvDbTable>()->blockTableRecord()));
     EXPECT_EQ(contentsOf(block).texts, original.texts);
     EXPECT_EQ(clone->tableStyle().database(), destination.get());
+}
+
+// Saved for a version without table contents, the table keeps a copy of its content beside it, which the next
+// load takes back with what the entity's own form cannot hold; a version with contents keeps none.
+TEST_F(TableRegeneration, AnOlderVersionKeepsTheContentBesideTheTable)
+{
+    // As a drawing read from a file, whose objects compose themselves once it is read.
+    database->file().isLoading = true;
+    const auto current = addTable(cellsOf(2, 2)).safeOpenObject<PvDbTable>(PvDbOpenMode::Write);
+    current->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2010});
+    EXPECT_FALSE(current->findXrecord(u"ACAD_XREC_ROUNDTRIP"));
+
+    const auto table = addTable(cellsOf(2, 2)).safeOpenObject<PvDbTable>(PvDbOpenMode::Write);
+    table->setTextHeight(1, 1, 0.42);
+    table->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2007});
+    const auto record = table->findXrecord(u"ACAD_XREC_ROUNDTRIP");
+    ASSERT_TRUE(record);
+    std::vector<int> groups;
+    for (const PvResBuf& item : PvResBufChain(record->resBufChain()))
+        groups.push_back(item.restype());
+    EXPECT_EQ(groups, (std::vector<int>{102, 360, 70, 90, 10, 90, 90, 361}));
+
+    // What the entity's own form gives, as an older file is read.
+    table->setLegacy(table->legacy());
+    EXPECT_NE(table->textHeight(1, 1), 0.42);
+    table->composeForLoad({PvDbFileType::Dwg, DwgVersion::R2007});
+    EXPECT_DOUBLE_EQ(table->textHeight(1, 1), 0.42);
+    EXPECT_EQ(table->rowCount(), 2u);
 }
