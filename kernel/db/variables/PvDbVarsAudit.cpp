@@ -22,6 +22,18 @@ bool isAuditedColor(const PvDbVarInfo& info)
     return info.kind == PvDbVarKind::Color && info.var != PvDbVar::Dimtfillclr;
 }
 
+/// The variables whose audit asks more than their setter: a user may set any text size, but the one that a drawing
+/// keeps must be above 0.
+constexpr std::pair<PvDbVar, PvDbVarRule> kAuditRules[] = {
+    {PvDbVar::TEXTSIZE, PvDbVarRule::positive()},
+};
+
+const PvDbVarRule& auditRuleOf(const PvDbVarInfo& var)
+{
+    const auto found = std::ranges::find(kAuditRules, var.var, &std::pair<PvDbVar, PvDbVarRule>::first);
+    return found == std::end(kAuditRules) ? var.rule : found->second;
+}
+
 /// One variable of a set (`PvDbDimVars` or `PvDbHeaderValues`), with the texts that name it in a report and the
 /// default that repairs it.
 template <class Vars>
@@ -30,7 +42,8 @@ class VarAudit
 public:
     VarAudit(PvDbAuditInfo& info, PvDbDatabase& database, const PvDbObject* owner, const PvDbVarInfo& var, Vars& vars,
              PvDbVarValue repair)
-        : m_info(info), m_database(database), m_var(var), m_vars(vars), m_default(std::move(repair))
+        : m_info(info), m_database(database), m_var(var), m_rule(auditRuleOf(var)), m_vars(vars),
+          m_default(std::move(repair))
     {
         if (owner) {
             m_name = pvDbObjectName(owner);
@@ -48,9 +61,9 @@ public:
             return checkColor(value.as<PvCmColor>());
         if (m_var.kind == PvDbVarKind::Id)
             return checkId(value.as<PvDbObjectId>());
-        if (m_var.rule.accepts(value, &m_database))
+        if (m_rule.accepts(value, &m_database))
             return;
-        switch (m_var.rule.test) {
+        switch (m_rule.test) {
         case Test::Range:
         case Test::JogAngle: return reportRange();
         case Test::NotNegative: return report(pvMessageText(PvMessage::NotNonNegative), realDefault());
@@ -66,7 +79,7 @@ public:
 private:
     void reportRange()
     {
-        const PvDbVarRule& rule = m_var.rule;
+        const PvDbVarRule& rule = m_rule;
         if (m_var.kind == PvDbVarKind::Real)
             return report(pvFormatMessage(PvMessage::NotInRealRange, rule.lower, rule.upper), realDefault());
         report(
@@ -81,11 +94,11 @@ private:
     {
         if (id.isNull())
             return;
-        if (m_var.rule.container == PvDbVarContainer::TextStyle)
+        if (m_rule.container == PvDbVarContainer::TextStyle)
             return checkTextStyle(id);
-        if (m_var.rule.accepts(id, &m_database))
+        if (m_rule.accepts(id, &m_database))
             return;
-        if (m_var.rule.container == PvDbVarContainer::Linetype) {
+        if (m_rule.container == PvDbVarContainer::Linetype) {
             m_default = m_database.getLinetypeByLayerId();
             return report(pvMessageText(PvMessage::Invalid), u"ByLayer");
         }
@@ -98,7 +111,7 @@ private:
         if (const auto style = id.openObject<PvDbTextStyleTableRecord>()) {
             if (style->isShapeFile())
                 fault = pvMessageText(PvMessage::IsShapeFile);
-            else if (!m_var.rule.accepts(id, &m_database))
+            else if (!m_rule.accepts(id, &m_database))
                 fault = pvMessageText(PvMessage::IsNotInTable);
         } else {
             fault = pvMessageText(PvMessage::IsNotATextStyleTableRecord);
@@ -132,6 +145,7 @@ private:
     PvDbAuditInfo& m_info;
     PvDbDatabase& m_database;
     const PvDbVarInfo& m_var;
+    const PvDbVarRule& m_rule;
     Vars& m_vars;
     PvDbVarValue m_default;
     PvString m_name;

@@ -174,6 +174,22 @@ TEST(PvDbDatabaseAudit, RepairsTheHeaderAndTheDictionariesThatItReliesOn)
         EXPECT_EQ(drawing.database->header().stored().dim.dimlfac, isReported ? 1.0 : dimlfac);
     }
 
+    // The setter takes any text size; the audit wants one above 0, and repairs it to the default of the measurement.
+    const struct {
+        double textSize;
+        bool isReported;
+    } kTextSizes[] = {{0.0, true}, {-1.0, true}, {kNotANumber, true}, {1e-9, false}};
+    for (const auto& [textSize, isReported] : kTextSizes) {
+        SCOPED_TRACE(textSize);
+        NewDrawing drawing;
+        drawing.database->header().stored().TEXTSIZE = textSize;
+        RecordingAudit audit(true);
+        drawing.database->auditDatabase(&audit);
+        EXPECT_EQ(audit.numErrors(), isReported ? 1 : 0);
+        EXPECT_EQ(drawing.database->header().stored().TEXTSIZE,
+                  isReported ? PvDbHeaderValues(false).TEXTSIZE : textSize);
+    }
+
     NewDrawing drawing;
     PvDbHeaderValues& values = drawing.database->header().stored();
     constexpr std::int32_t kPlotStyleById = 3;
