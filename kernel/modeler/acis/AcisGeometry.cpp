@@ -4,6 +4,9 @@
 #include "kernel/geometry/curves/PvGeLine3d.h"
 #include "kernel/modeler/acis/AcisSubtype.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace ACIS {
 
 // ---- Curves ----
@@ -76,11 +79,24 @@ std::unique_ptr<PvGeCurve3d> Intcurve::geCurve() const
 
 // ---- Surfaces ----
 
-void Surface::transfer(AUXStream& stream)
+std::string Surface::typeName(int) const
+{
+    constexpr std::string_view kBaseWord = "surface";
+    const std::string_view word = definitionWord();
+    return word.empty() ? std::string(kBaseWord) : std::string(word) + '-' + std::string(kBaseWord);
+}
+
+void Surface::transferRecordFields(AUXStream& stream)
 {
     ENTITYPatTemplate::transfer(stream);
     if (!stream.standardForm())
         stream.integer(m_extra);
+}
+
+void Surface::transfer(AUXStream& stream)
+{
+    transferRecordFields(stream);
+    transferDefinition(stream);
 }
 
 void Surface::transferRanges(AUXStream& stream)
@@ -91,9 +107,8 @@ void Surface::transferRanges(AUXStream& stream)
     stream.interval(m_vRange);
 }
 
-void Plane::transfer(AUXStream& stream)
+void Plane::transferDefinition(AUXStream& stream)
 {
-    Surface::transfer(stream);
     stream.position(m_root);
     stream.vector(m_normal);
     if (stream.version() >= kUDirectionVersion) {
@@ -103,9 +118,8 @@ void Plane::transfer(AUXStream& stream)
     transferRanges(stream);
 }
 
-void Cone::transfer(AUXStream& stream)
+void Cone::transferDefinition(AUXStream& stream)
 {
-    Surface::transfer(stream);
     stream.position(m_centre);
     stream.vector(m_normal);
     stream.vector(m_majorAxis);
@@ -123,9 +137,8 @@ void Cone::transfer(AUXStream& stream)
     transferRanges(stream);
 }
 
-void Sphere::transfer(AUXStream& stream)
+void Sphere::transferDefinition(AUXStream& stream)
 {
-    Surface::transfer(stream);
     stream.position(m_centre);
     stream.real(m_radius);
     if (stream.version() >= kAxesVersion) {
@@ -136,9 +149,8 @@ void Sphere::transfer(AUXStream& stream)
     transferRanges(stream);
 }
 
-void Torus::transfer(AUXStream& stream)
+void Torus::transferDefinition(AUXStream& stream)
 {
-    Surface::transfer(stream);
     stream.position(m_centre);
     stream.vector(m_axis);
     stream.real(m_major);
@@ -152,17 +164,82 @@ void Torus::transfer(AUXStream& stream)
 
 void Spline::transfer(AUXStream& stream)
 {
-    Surface::transfer(stream);
-    if (stream.version() < kReverseVersion) {
+    transferRecordFields(stream);
+    if (stream.version() < kReverseVersion && stream.isReading()) {
         // An old record's leading integer, read and not written back.
         std::int32_t ignored = 0;
-        if (stream.isReading())
-            stream.integer(ignored);
-    } else {
-        stream.logical(m_reversed, kSenseWords);
+        stream.integer(ignored);
     }
+    transferDefinition(stream);
+}
+
+void Spline::transferDefinition(AUXStream& stream)
+{
+    if (stream.version() >= kReverseVersion)
+        stream.logical(m_reversed, kSenseWords);
     transferSubtypeOf(stream, m_subtype, SubtypeFamily::Surface);
     transferRanges(stream);
+}
+
+namespace {
+
+using SurfaceMaker = std::unique_ptr<Surface> (*)(File&);
+
+template <class Definition>
+std::unique_ptr<Surface> makeDefinition(File& file)
+{
+    return std::make_unique<Definition>(file);
+}
+
+struct SurfaceWord {
+    std::string_view word;
+    SurfaceMaker maker;
+};
+
+constexpr SurfaceWord kSurfaceWords[] = {
+    {Cone::kWord, makeDefinition<Cone>},     {Plane::kWord, makeDefinition<Plane>},
+    {Sphere::kWord, makeDefinition<Sphere>}, {Spline::kWord, makeDefinition<Spline>},
+    {Torus::kWord, makeDefinition<Torus>},   {NullSurface::kWord, makeDefinition<NullSurface>},
+};
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+} // namespace
+
+std::unique_ptr<Surface> readSurfaceDefinition(AUXStreamIn& stream)
+{
+    std::string word;
+    stream.keyword(word);
+    const auto known =
+        std::ranges::find_if(kSurfaceWords, [&](const SurfaceWord& w) { return equalsNoCase(w.word, word); });
+    if (known == std::end(kSurfaceWords))
+        fail(ErrorCode::Invalid);
+    std::unique_ptr<Surface> surface = known->maker(stream.file());
+    surface->transferDefinition(stream);
+    return surface;
+}
+
+void writeSurfaceDefinition(Surface& surface, AUXStreamOut& stream)
+{
+    std::string word{surface.definitionWord()};
+    if (word.empty())
+        fail(ErrorCode::Invalid);
+    stream.keyword(word);
+    surface.transferDefinition(stream);
+}
+
+void transferSurfaceDefinition(AUXStream& stream, std::unique_ptr<Surface>& surface)
+{
+    if (stream.isReading()) {
+        surface = readSurfaceDefinition(static_cast<AUXStreamIn&>(stream));
+        return;
+    }
+    if (!surface)
+        fail(ErrorCode::Invalid);
+    writeSurfaceDefinition(*surface, static_cast<AUXStreamOut&>(stream));
 }
 
 // ---- Parameter curves ----
@@ -173,6 +250,12 @@ void PCurve::transfer(AUXStream& stream)
     if (!stream.standardForm())
         stream.integer(m_extra);
     stream.unknownTokens(m_definition);
+}
+
+SUBTYPE_OBJECT* PCurve::subtype() const
+{
+    const auto found = std::ranges::find(m_definition, Tag::Subtype, &Token::kind);
+    return found == m_definition.end() ? nullptr : found->subtype;
 }
 
 void PCurve::resolve()

@@ -114,8 +114,14 @@ class Surface : public ENTITYPatTemplate
 {
 public:
     using ENTITYPatTemplate::ENTITYPatTemplate;
-    std::string typeName(int) const override { return "surface"; }
+    /// The definition's word before "surface".
+    std::string typeName(int) const override;
+    /// The word that names the definition where a subtype nests one; empty for a surface of no known kind.
+    virtual std::string_view definitionWord() const { return {}; }
+    /// The record's own fields, then its definition's.
     void transfer(AUXStream& stream) override;
+    /// The fields of the definition alone: what a subtype files after the definition's word where it nests one.
+    virtual void transferDefinition(AUXStream&) {}
 
     const PvGeInterval& uRange() const { return m_uRange; }
     const PvGeInterval& vRange() const { return m_vRange; }
@@ -137,6 +143,8 @@ protected:
     {
         return std::nullopt;
     }
+    /// The fields of the record before its definition.
+    void transferRecordFields(AUXStream& stream);
     /// The two ranges that end a surface definition, from version 106.
     void transferRanges(AUXStream& stream);
 
@@ -153,8 +161,9 @@ class Plane : public Surface
 public:
     static constexpr int kUDirectionVersion = 103;
     using Surface::Surface;
-    std::string typeName(int version) const override { return "plane-" + Surface::typeName(version); }
-    void transfer(AUXStream& stream) override;
+    static constexpr std::string_view kWord = "plane";
+    std::string_view definitionWord() const override { return kWord; }
+    void transferDefinition(AUXStream& stream) override;
     std::unique_ptr<PvGeSurface> librarySurface() const override;
 
     const PvGePoint3d& root() const { return m_root; }
@@ -178,8 +187,9 @@ class Cone : public Surface
 public:
     static constexpr int kScaleVersion = 400;
     using Surface::Surface;
-    std::string typeName(int version) const override { return "cone-" + Surface::typeName(version); }
-    void transfer(AUXStream& stream) override;
+    static constexpr std::string_view kWord = "cone";
+    std::string_view definitionWord() const override { return kWord; }
+    void transferDefinition(AUXStream& stream) override;
     std::unique_ptr<PvGeSurface> librarySurface() const override;
 
     const PvGePoint3d& centre() const { return m_centre; }
@@ -212,8 +222,9 @@ class Sphere : public Surface
 public:
     static constexpr int kAxesVersion = 103;
     using Surface::Surface;
-    std::string typeName(int version) const override { return "sphere-" + Surface::typeName(version); }
-    void transfer(AUXStream& stream) override;
+    static constexpr std::string_view kWord = "sphere";
+    std::string_view definitionWord() const override { return kWord; }
+    void transferDefinition(AUXStream& stream) override;
     std::unique_ptr<PvGeSurface> librarySurface() const override;
     /// Along the ray from the centre; nothing for the centre itself.
     std::optional<PvGePoint3d> project(const PvGePoint3d& point) const override;
@@ -238,8 +249,9 @@ class Torus : public Surface
 public:
     static constexpr int kAxesVersion = 103;
     using Surface::Surface;
-    std::string typeName(int version) const override { return "torus-" + Surface::typeName(version); }
-    void transfer(AUXStream& stream) override;
+    static constexpr std::string_view kWord = "torus";
+    std::string_view definitionWord() const override { return kWord; }
+    void transferDefinition(AUXStream& stream) override;
     std::unique_ptr<PvGeSurface> librarySurface() const override;
     /// Through the nearest point of the tube's middle circle; nothing on the axis or on that circle.
     std::optional<PvGePoint3d> project(const PvGePoint3d& point) const override;
@@ -269,8 +281,10 @@ class Spline : public Surface
 public:
     static constexpr int kReverseVersion = 103;
     using Surface::Surface;
-    std::string typeName(int version) const override { return "spline-" + Surface::typeName(version); }
+    static constexpr std::string_view kWord = "spline";
+    std::string_view definitionWord() const override { return kWord; }
     void transfer(AUXStream& stream) override;
+    void transferDefinition(AUXStream& stream) override;
 
     bool isReversed() const { return m_reversed; }
     SUBTYPE_OBJECT* subtype() const { return m_subtype; }
@@ -285,6 +299,23 @@ private:
     SUBTYPE_OBJECT* m_subtype = nullptr;
 };
 
+/// The surface that a definition names where it has none: it files nothing but its word.
+class NullSurface : public Surface
+{
+public:
+    static constexpr std::string_view kWord = "null_surface";
+    using Surface::Surface;
+    std::string_view definitionWord() const override { return kWord; }
+};
+
+/// Reads a definition nested in a subtype: its word, then its fields. A word that names no kind of surface is
+/// invalid. The definition belongs to no record table.
+std::unique_ptr<Surface> readSurfaceDefinition(AUXStreamIn& stream);
+/// Writes a nested definition's word and fields.
+void writeSurfaceDefinition(Surface& surface, AUXStreamOut& stream);
+/// Either, by the stream's direction.
+void transferSurfaceDefinition(AUXStream& stream, std::unique_ptr<Surface>& surface);
+
 /// A curve in the parameter space of a face's surface. Its definition is kept as filed.
 class PCurve : public ENTITYPatTemplate
 {
@@ -293,6 +324,8 @@ public:
     std::string typeName(int) const override { return "pcurve"; }
     void transfer(AUXStream& stream) override;
     void resolve() override;
+    /// The subtype of a pcurve that carries its own definition; null for one that takes an intcurve's.
+    SUBTYPE_OBJECT* subtype() const;
 
 private:
     std::int32_t m_extra = 0;

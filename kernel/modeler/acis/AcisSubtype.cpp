@@ -2,9 +2,11 @@
 
 #include "kernel/modeler/acis/AcisEntity.h"
 #include "kernel/modeler/acis/AcisFile.h"
+#include "kernel/modeler/acis/AcisGeometry.h"
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 namespace ACIS {
 namespace {
@@ -55,6 +57,8 @@ constexpr std::array kOtherSurfaceWords = {
     "lawsur",           "law_spl_sur",
 };
 constexpr std::array kParameterCurveWords = {"exp_par_cur", "exppc", "imp_par_cur", "imppc", "lawpc", "law_par_cur"};
+/// The parameter curves given by a B-spline of their own.
+constexpr std::array kExplicitParameterCurveWords = {"exp_par_cur", "exppc"};
 
 /// The exact spline surfaces, whose fields after their approximation are kept as tokens.
 constexpr std::array kExactSurfaceWords = {"exactsur", "exact_spl_sur"};
@@ -81,6 +85,26 @@ constexpr std::string_view kPolynomialSpline = "nubs";
 constexpr int kBsFormByEnumVersion = 200;
 /// The least bytes that one number takes in either form: a digit and a blank.
 constexpr std::size_t kMinNumberBytes = 2;
+
+/// The coordinates of a control point, one number each.
+void transferCoordinates(AUXStream& stream, PvGePoint3d& point)
+{
+    stream.real(point.x);
+    stream.real(point.y);
+    stream.real(point.z);
+}
+
+void transferCoordinates(AUXStream& stream, PvGePoint2d& point)
+{
+    stream.real(point.x);
+    stream.real(point.y);
+}
+
+template <class Point>
+constexpr int dimensionOf()
+{
+    return std::is_same_v<Point, PvGePoint3d> ? 3 : 2;
+}
 
 /// Counts the nesting of subtypes while one is read: crafted data could otherwise exhaust the stack.
 class NestingScope
@@ -134,6 +158,8 @@ std::unique_ptr<SUBTYPE_OBJECT> makeSubtype(const std::string& word)
         return std::make_unique<IntCurveSubtype>(word);
     if (isExactSurfaceWord(word))
         return std::make_unique<SplineSurfaceSubtype>(word);
+    if (isOneOf(kExplicitParameterCurveWords, word))
+        return std::make_unique<Exp_par_cur>(word);
     if (familyOfWord(word) == SubtypeFamily::Unknown)
         return std::make_unique<SubUnknown>(word);
     return std::make_unique<SUBTYPE_OBJECT>(word);
@@ -180,12 +206,15 @@ void SUBTYPE_OBJECT::resolve(File& file)
             file.resolvePointer(token.pointer);
 }
 
-BS3_Curve::BS3_Curve(const PvGeNurbCurve3d& curve)
+template <class NurbCurve>
+BsCurve<NurbCurve>::BsCurve(const NurbCurve& curve)
     : m_typeName(curve.isRational() ? kRationalSpline : kPolynomialSpline), m_curve(curve)
 {}
 
-void BS3_Curve::transfer(AUXStream& stream)
+template <class NurbCurve>
+void BsCurve<NurbCurve>::transfer(AUXStream& stream)
 {
+    using Point = decltype(m_curve->controlPointAt(0));
     stream.keyword(m_typeName);
     if (equalsNoCase(m_typeName, kNullSpline))
         return;
@@ -215,18 +244,16 @@ void BS3_Curve::transfer(AUXStream& stream)
             if (multiplicity < 1 || multiplicity > degree + 1)
                 fail(ErrorCode::Malformed);
             in.requireBytes(static_cast<std::int64_t>(knots.size()) + multiplicity - degree - 1,
-                            (rational ? 4 : 3) * kMinNumberBytes);
+                            (dimensionOf<Point>() + (rational ? 1 : 0)) * kMinNumberBytes);
             knots.insert(knots.end(), multiplicity, value);
         }
         const std::int64_t pointCount = static_cast<std::int64_t>(knots.size()) - (degree + 1);
         if (pointCount < degree + 1)
             fail(ErrorCode::Malformed);
-        std::vector<PvGePoint3d> points(static_cast<std::size_t>(pointCount));
+        std::vector<Point> points(static_cast<std::size_t>(pointCount));
         std::vector<double> weights(rational ? points.size() : 0);
         for (std::size_t i = 0; i < points.size(); ++i) {
-            stream.real(points[i].x);
-            stream.real(points[i].y);
-            stream.real(points[i].z);
+            transferCoordinates(stream, points[i]);
             if (rational) {
                 stream.real(weights[i]);
                 if (!(weights[i] > 0))
@@ -269,16 +296,29 @@ void BS3_Curve::transfer(AUXStream& stream)
     }
     stream.newLine();
     for (int i = 0; i < m_curve->numControlPoints(); ++i) {
-        PvGePoint3d point = m_curve->controlPointAt(i);
-        stream.real(point.x);
-        stream.real(point.y);
-        stream.real(point.z);
+        Point point = m_curve->controlPointAt(i);
+        transferCoordinates(stream, point);
         if (rational) {
             double weight = m_curve->weightAt(i);
             stream.real(weight);
         }
         stream.newLine();
     }
+}
+
+template class BsCurve<PvGeNurbCurve3d>;
+template class BsCurve<PvGeNurbCurve2d>;
+
+Exp_par_cur::~Exp_par_cur() = default;
+
+void Exp_par_cur::transfer(AUXStream& stream)
+{
+    m_curve.transfer(stream);
+    stream.real(m_fitTolerance);
+    stream.newLine();
+    transferSurfaceDefinition(stream, m_surface);
+    stream.newLine();
+    SUBTYPE_OBJECT::transfer(stream);
 }
 
 void IntCurveSubtype::transfer(AUXStream& stream)

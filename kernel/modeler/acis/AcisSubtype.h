@@ -2,10 +2,12 @@
 /// definition can refer to an earlier one, and the B-spline data they carry.
 #pragma once
 
+#include "kernel/geometry/splines/PvGeNurbCurve2d.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/geometry/splines/PvGeNurbSurface.h"
 #include "kernel/modeler/acis/AcisStream.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@ namespace ACIS {
 
 class ENTITY;
 class File;
+class Surface;
 
 /// A subtype object. The model owns it; definitions share it.
 class SUBTYPE_OBJECT
@@ -53,26 +56,31 @@ public:
 /// The closure of a B-spline, as filed.
 enum class BsForm { Open = 0, Closed = 1, Periodic = 2 };
 
-/// A 3D B-spline curve as filed: "nullbs", or "nubs"/"nurbs", degree, closure, knots with multiplicities, and the
-/// control points with their weights when rational.
-class BS3_Curve
+/// A B-spline curve as filed: "nullbs", or "nubs"/"nurbs", degree, closure, knots with multiplicities, and the
+/// control points with their weights when rational. In model space for 3D curves, in a surface's parameters for 2D
+/// ones.
+template <class NurbCurve>
+class BsCurve
 {
 public:
     static constexpr int kMaxDegree = 25;
 
-    BS3_Curve() = default;
+    BsCurve() = default;
     /// An open B-spline, rational when the curve is.
-    explicit BS3_Curve(const PvGeNurbCurve3d& curve);
+    explicit BsCurve(const NurbCurve& curve);
 
     void transfer(AUXStream& stream);
     /// Null for "nullbs".
-    const PvGeNurbCurve3d* curve() const { return m_curve ? &*m_curve : nullptr; }
+    const NurbCurve* curve() const { return m_curve ? &*m_curve : nullptr; }
 
 private:
     std::string m_typeName{"nullbs"};
     int m_form = static_cast<int>(BsForm::Open);
-    std::optional<PvGeNurbCurve3d> m_curve;
+    std::optional<NurbCurve> m_curve;
 };
+
+using BS3_Curve = BsCurve<PvGeNurbCurve3d>;
+using BS2_Curve = BsCurve<PvGeNurbCurve2d>;
 
 /// A B-spline surface as filed: "nullbs", or "nubs"/"nurbs", the two degrees, the rational direction, closures and
 /// singularities, the knots of u and of v with multiplicities, and the control points row by row of v.
@@ -133,6 +141,24 @@ private:
     SaveLevel m_level = SaveLevel::None;
     BS3_Curve m_curve;
     double m_fitTolerance = 0.0;
+};
+
+/// A curve in the parameters of a surface, given by its B-spline; the surface comes with it.
+class Exp_par_cur : public SUBTYPE_OBJECT
+{
+public:
+    using SUBTYPE_OBJECT::SUBTYPE_OBJECT;
+    ~Exp_par_cur() override;
+    void transfer(AUXStream& stream) override;
+    /// Null for "nullbs".
+    const PvGeNurbCurve2d* pcurve() const { return m_curve.curve(); }
+    const Surface* surface() const { return m_surface.get(); }
+    double fitTolerance() const { return m_fitTolerance; }
+
+private:
+    BS2_Curve m_curve;
+    double m_fitTolerance = 0.0;
+    std::unique_ptr<Surface> m_surface;
 };
 
 /// Which definitions a subtype belongs in, by its word.

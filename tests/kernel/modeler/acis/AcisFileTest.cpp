@@ -3,6 +3,7 @@
 #include "kernel/geometry/curves/PvGeCurve3d.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisRefinement.h"
+#include "kernel/modeler/acis/AcisSubtype.h"
 #include "kernel/modeler/acis/AcisTopology.h"
 #include "tests/support/RealDrawings.h"
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <numbers>
+#include <span>
 #include <sstream>
 
 namespace {
@@ -26,7 +28,11 @@ Bytes bytesOf(std::string_view text)
 /// DXF text encodes a model's SAT lines in groups 1 and 3: every byte but the blank as 159 less it, after the
 /// caret escapes. From 2013 the model is SAB in the data storage's 310 groups. This is all the tests need of a DXF
 /// file.
-std::vector<Bytes> modelsOfDxf(const std::filesystem::path& path)
+constexpr std::string_view kSolidTypes[] = {"3DSOLID", "REGION", "BODY", "ACDSRECORD"};
+constexpr std::string_view kSurfaceTypes[] = {"EXTRUDEDSURFACE", "LOFTEDSURFACE", "PLANESURFACE", "REVOLVEDSURFACE",
+                                              "SWEPTSURFACE"};
+
+std::vector<Bytes> modelsOfDxf(const std::filesystem::path& path, std::span<const std::string_view> types = kSolidTypes)
 {
     std::ifstream in(path, std::ios::binary);
     std::vector<std::string> lines;
@@ -59,7 +65,7 @@ std::vector<Bytes> modelsOfDxf(const std::filesystem::path& path)
         const std::string_view value = lines[i + 1];
         if (code(lines[i]) != 0)
             continue;
-        if (value != "3DSOLID" && value != "REGION" && value != "BODY" && value != "ACDSRECORD")
+        if (std::ranges::find(types, value) == types.end())
             continue;
         std::string sat;
         Bytes binary;
@@ -145,6 +151,32 @@ TEST(AcisFile, ReadsEveryModelOfTheRealDxfDrawingsAndKeepsThemThroughTheOtherFor
     EXPECT_EQ(versions, (std::set<int>{106, 400, 700, 20800, 21200, 21500, 21800}));
     // The drawings hold regions and solids.
     EXPECT_EQ(kinds, (std::set<ACIS::BodyKind>{ACIS::BodyKind::ClosedSolid, ACIS::BodyKind::PlanarRegion}));
+}
+
+TEST(AcisFile, ParameterCurvesOfTheRealSurfacesReadTheirSplinesAndSurfaces)
+{
+    REQUIRE_REAL_DRAWINGS();
+    int parameterCurves = 0;
+    for (const Bytes& data : modelsOfDxf(realDrawingsFolder() / "twins/surface-AC1018.dxf", kSurfaceTypes)) {
+        ACIS::File file;
+        ASSERT_NO_THROW(file.read(data));
+        for (const auto& record : file.records()) {
+            const auto* pcurve = dynamic_cast<const ACIS::PCurve*>(record.get());
+            const auto* curve = pcurve ? dynamic_cast<const ACIS::Exp_par_cur*>(pcurve->subtype()) : nullptr;
+            if (!curve)
+                continue;
+            ++parameterCurves;
+            ASSERT_NE(curve->pcurve(), nullptr);
+            ASSERT_NE(curve->surface(), nullptr);
+            EXPECT_EQ(curve->surface()->definitionWord(), ACIS::Spline::kWord);
+            EXPECT_NE(dynamic_cast<const ACIS::Spline&>(*curve->surface()).subtype(), nullptr);
+        }
+        const std::string text = satWithoutDate(file);
+        ACIS::File binary;
+        binary.read(file.write(ACIS::TypeVersion::kSab));
+        EXPECT_EQ(satWithoutDate(binary), text);
+    }
+    EXPECT_GT(parameterCurves, 0);
 }
 
 /// A square face of four straight edges, in SAT at version 700: the fixture of the damaged cases below.
@@ -361,6 +393,29 @@ TEST(AcisFile, AnOldRefinementBecomesANamedOneFromVersion107)
     EXPECT_EQ(refinementOf(named).stol, 0.125);
 }
 
+constexpr std::string_view kParameterCurve = "pcurve $-1 -1 $-1 0 forward { exppc nubs 1 open 2 0 1 1 1 0 0 1 0.5 "
+                                             "1e-9 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I } 0 0 #";
+
+TEST(AcisFile, AParameterCurveReadsItsSplineAndTheSurfaceItLiesOn)
+{
+    ACIS::File file;
+    file.read(bytesOf(squareWith(kParameterCurve)));
+    const auto& pcurve = dynamic_cast<const ACIS::PCurve&>(*file.records().back());
+    const auto* curve = dynamic_cast<const ACIS::Exp_par_cur*>(pcurve.subtype());
+    ASSERT_NE(curve, nullptr);
+    ASSERT_NE(curve->pcurve(), nullptr);
+    EXPECT_EQ(curve->pcurve()->evalPoint(1), PvGePoint2d(1, 0.5));
+    EXPECT_EQ(curve->fitTolerance(), 1e-9);
+    const auto* plane = dynamic_cast<const ACIS::Plane*>(curve->surface());
+    ASSERT_NE(plane, nullptr);
+    EXPECT_EQ(plane->normal(), PvGeVector3d(0, 0, 1));
+    const std::string text = satWithoutDate(file);
+    EXPECT_NE(text.find("\tplane 0 0 0 0 0 1 1 0 0 forward_v I I I I"), std::string::npos);
+    ACIS::File binary;
+    binary.read(file.write(ACIS::TypeVersion::kSab));
+    EXPECT_EQ(satWithoutDate(binary), text);
+}
+
 TEST(AcisFile, ASubtypeOfNoKnownWordIsEmpty)
 {
     const std::string curve = "intcurve-curve $-1 -1 $-1 forward { no_such_cur } I I #";
@@ -420,6 +475,8 @@ TEST(AcisFile, RefusesDamagedDataInBoundedTime)
          replaced(square, "straight-curve $-1 -1 $-1 0 0 0 1 0 0 I I #",
                   "intcurve-curve $-1 -1 $-1 forward { no_such_cur 1 2 } I I #"),
          ACIS::ErrorCode::Malformed},
+        {"a parameter curve on a surface of no known word",
+         squareWith(replaced(std::string(kParameterCurve), "plane", "blob")), ACIS::ErrorCode::Invalid},
         {"a refinement word of two letters", squareWith("eye_refinement $-1 -1 @2 ab 1 @10 end_fields #"),
          ACIS::ErrorCode::Malformed},
         {"a refinement word of no field", squareWith("eye_refinement $-1 -1 @4 zorn 1 @10 end_fields #"),
