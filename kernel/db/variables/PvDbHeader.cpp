@@ -3,6 +3,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/reactors/PvRxEvent.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/undo/PvDbUndoFiler.h"
 #include "kernel/db/variables/PvDbVarInfo.h"
 #include "kernel/db/variables/PvDbVarUndoCodes.h"
@@ -84,12 +85,17 @@ void PvDbHeader::set(PvDbVar var, const PvDbVarValue& value)
     }
     m_values.set(var, newValue);
     fireChanged(var);
+    carryTextHeight(var);
 }
 
 bool PvDbHeader::holds(PvDbVar var, const PvDbVarValue& value) const
 {
     switch (var) {
-    case PvDbVar::TEXTSIZE: return std::abs(m_values.TEXTSIZE - value.as<double>()) <= kTextSizeTolerance;
+    case PvDbVar::TEXTSIZE: {
+        // A NaN never replaces a height; a height does replace a NaN that a file left, which could stay forever else.
+        const double height = value.as<double>();
+        return std::isnan(height) || std::abs(m_values.TEXTSIZE - height) <= kTextSizeTolerance;
+    }
     case PvDbVar::CANNOSCALE: return false; // The scale behind the name may be another.
     default: return get(var) == value;
     }
@@ -103,6 +109,20 @@ void PvDbHeader::recordUndo(PvDbVar var)
     m_database.checkWriteAccess(false);
     if (PvDbDwgFiler* filer = m_database.beginPartialUndo(PvDbDatabase::classDescriptor(), *code))
         get(var).dwgOut(*filer);
+}
+
+/// The current style remembers the height of the text last made with it, and making a style current brings its height
+/// back, quietly. A file being read keeps the height that it stores, and with no current style there is nothing to
+/// tell.
+void PvDbHeader::carryTextHeight(PvDbVar var)
+{
+    if (m_database.isDatabaseLoading() || !m_values.TEXTSTYLE)
+        return;
+    if (var == PvDbVar::TEXTSTYLE)
+        m_values.TEXTSIZE = m_values.TEXTSTYLE.safeOpenObject<PvDbTextStyleTableRecord>()->priorSize();
+    else if (var == PvDbVar::TEXTSIZE)
+        m_values.TEXTSTYLE.safeOpenObject<PvDbTextStyleTableRecord>(PvDbOpenMode::Write)
+            ->setPriorSize(m_values.TEXTSIZE);
 }
 
 void PvDbHeader::fireWillChange(PvDbVar var)

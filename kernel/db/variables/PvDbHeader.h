@@ -73,6 +73,7 @@ public:
     /// For whoever changes a variable through `stored()` and must announce it, as the layout switch does TILEMODE.
     void fireWillChange(PvDbVar var);
     void fireChanged(PvDbVar var);
+    void carryTextHeight(PvDbVar var);
 
     /// Replays the rest of an undo record of the database. False, having read nothing, for a code of someone else's.
     bool replayUndo(int code, PvDbDwgFiler& filer);

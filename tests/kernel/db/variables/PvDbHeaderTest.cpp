@@ -1,4 +1,5 @@
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbVarUndoCodes.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "tests/kernel/db/variables/VariablesFixture.h"
@@ -126,6 +127,33 @@ TEST_F(PvDbHeaderTest, ARecordMustBeAliveAndOfThisDatabase)
     beginUndoStep();
     layer.safeOpenObject(PvDbOpenMode::Write)->erase();
     EXPECT_NE(trySet(Var::CLAYER, layer), "accepted");
+}
+
+/// A style remembers the height of the text last made with it; making it current brings that height back, unheard.
+TEST_F(PvDbHeaderTest, TheCurrentTextStyleAndTheTextSizeShareTheLastHeight)
+{
+    const PvDbObjectId style = memberOf(PvDbVarContainer::TextStyle);
+    const auto priorSize = [&] { return style.safeOpenObject<PvDbTextStyleTableRecord>()->priorSize(); };
+    style.safeOpenObject<PvDbTextStyleTableRecord>(PvDbOpenMode::Write)->setPriorSize(2.5);
+    ASSERT_EQ(header.getTEXTSIZE(), 0.2);
+
+    header.setTEXTSTYLE(style);
+    EXPECT_EQ(header.getTEXTSIZE(), 2.5);
+    EXPECT_EQ(heard, notificationsOf(pvVarInfo(Var::TEXTSTYLE)));
+
+    header.setTEXTSIZE(-1.0);
+    EXPECT_EQ(priorSize(), -1.0);
+
+    beginUndoStep();
+    header.setTEXTSIZE(4.0);
+    EXPECT_EQ(priorSize(), 4.0);
+    undo();
+    EXPECT_EQ(header.getTEXTSIZE(), -1.0);
+    EXPECT_EQ(priorSize(), -1.0);
+
+    heard.clear();
+    header.setTEXTSIZE(-1.0 + 2e-10);
+    EXPECT_EQ(heard, notificationsOf(pvVarInfo(Var::TEXTSIZE)));
 }
 
 TEST_F(PvDbHeaderTest, AnEqualValueIsNoChange)

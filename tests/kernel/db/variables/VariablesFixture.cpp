@@ -3,6 +3,7 @@
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbPlaceHolder.h"
 #include "kernel/db/reactors/PvRxEvent.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/undo/PvDbUndoFiler.h"
 #include "kernel/db/undo/PvDbUndoState.h"
 #include "kernel/db/variables/PvDbSysVarError.h"
@@ -49,7 +50,10 @@ VariablesFixture::VariablesFixture() : m_editorReactor(pvCreate<EventLog>(heard)
     };
     for (const auto& [container, table] : kTables) {
         database->storeId(table, add(pvCreate<PvDbPlaceHolder>(), {}));
-        m_members[container] = add(pvCreate<PvDbPlaceHolder>(), database->storedId(table));
+        const bool isTextStyle = container == Container::TextStyle;
+        m_members[container] =
+            add(isTextStyle ? PvDbObjectPtr(pvCreate<PvDbTextStyleTableRecord>()) : pvCreate<PvDbPlaceHolder>(),
+                database->storedId(table));
     }
     database->storeId(PvDbWellKnown::NamedObjectsDictionary, add(pvCreate<PvDbDictionary>(), {}));
     for (const auto& [container, which] : kDictionaries) {
