@@ -92,7 +92,8 @@ for drawing in sorted(drawings.rglob('*.dxf')):
     while i < len(pairs):
         code, value = pairs[i]
         i += 1
-        if code != '0' or value not in ('3DSOLID', 'REGION', 'BODY', 'ACDSRECORD'):
+        if code != '0' or value not in ('3DSOLID', 'REGION', 'BODY', 'ACDSRECORD', 'EXTRUDEDSURFACE', 'LOFTEDSURFACE',
+                                         'PLANESURFACE', 'REVOLVEDSURFACE', 'SWEPTSURFACE'):
             continue
         sat, binary = [], []
         while i < len(pairs) and pairs[i][0] != '0':
@@ -102,9 +103,10 @@ for drawing in sorted(drawings.rglob('*.dxf')):
             elif code == '310': binary.append(value.strip())
             i += 1
         model = '\n'.join(sat).encode('latin-1') if sat else b''
-        if binary:
-            data = bytes.fromhex(''.join(binary))
-            model = data[data.find(b'ACIS BinaryFile'):] if b'ACIS BinaryFile' in data else b''
+        # A surface's 310 groups may hold other data than a model: its model is then the SAT text.
+        data = bytes.fromhex(''.join(binary))
+        if b'ACIS BinaryFile' in data:
+            model = data[data.find(b'ACIS BinaryFile'):]
         if model:
             (out / 'acis-model' / f'{drawing.stem}-{n}').write_bytes(model)
             (out / 'brep-render' / f'{drawing.stem}-{n}').write_bytes(model); n += 1

@@ -73,6 +73,35 @@ bool isIntCurveWord(std::string_view word)
     return isOneOf(kIntCurveWords, word);
 }
 
+/// The subtypes whose word alone changes with the version: the long word from version 21200, the short one before.
+struct WordForms {
+    std::string_view longWord;
+    std::string_view shortWord;
+};
+constexpr WordForms kWordForms[] = {
+    {"exact_int_cur", "exactcur"},      {"int_int_cur", "surfintcur"},
+    {"offset_int_cur", "offsetintcur"}, {"law_int_cur", "lawintcur"},
+    {"subset_int_cur", "subsetintcur"}, {"blend_int_cur", "bldcur"},
+    {"par_int_cur", "parcur"},          {"off_int_cur", "offintcur"},
+    {"persp_silh_int_cur", "perspsil"}, {"off_surf_int_cur", "offsurfintcur"},
+    {"proj_int_cur", "projcur"},        {"para_silh_int_cur", "parasil"},
+    {"surf_int_cur", "surfcur"},        {"spring_int_cur", "blndsprngcur"},
+    {"helix_int_cur", "helixintcur"},   {"exact_spl_sur", "exactsur"},
+    {"exp_par_cur", "exppc"},           {"imp_par_cur", "imppc"},
+    {"law_par_cur", "lawpc"},
+};
+
+/// The word that a subtype read under `word` is written with at the version.
+std::string wordForVersion(const std::string& word, int version)
+{
+    const auto forms = std::ranges::find_if(kWordForms, [&](const WordForms& known) {
+        return equalsNoCase(known.longWord, word) || equalsNoCase(known.shortWord, word);
+    });
+    if (forms == std::end(kWordForms))
+        return word;
+    return std::string(version >= Version::kLongSubtypeNames ? forms->longWord : forms->shortWord);
+}
+
 constexpr EnumName kBsFormNames[] = {{0, "open"}, {1, "closed"}, {2, "periodic"}, {3, "unknown"}};
 constexpr EnumName kSaveLevelNames[] = {{0, "full"}, {1, "summary"}, {2, "none"}};
 constexpr EnumName kSurfaceSaveLevelNames[] = {
@@ -486,7 +515,7 @@ void writeSubtype(SUBTYPE_OBJECT* subtype, AUXStreamOut& stream)
         std::int32_t number = subtype->number();
         stream.integer(number);
     } else {
-        std::string word = subtype->word();
+        std::string word = wordForVersion(subtype->word(), stream.version());
         stream.keyword(word);
         file.numberSubtype(*subtype);
         subtype->transfer(stream);

@@ -15,6 +15,7 @@
 #include <numbers>
 #include <span>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -414,6 +415,35 @@ TEST(AcisFile, AParameterCurveReadsItsSplineAndTheSurfaceItLiesOn)
     ACIS::File binary;
     binary.read(file.write(ACIS::TypeVersion::kSab));
     EXPECT_EQ(satWithoutDate(binary), text);
+}
+
+TEST(AcisFile, SubtypesTakeTheirLongWordsFromVersion21200)
+{
+    // Either word reads at any version; a save writes the one of its version, and a word of no other form as read.
+    ACIS::File file;
+    file.read(
+        bytesOf(squareWith(std::string(kParameterCurve) +
+                           "\nintcurve-curve $-1 -1 $-1 forward { EXACT_INT_CUR full nubs 1 open 2 0 1 1 1 0 0 0 1 0 "
+                           "0 0 } I I #\nspline-surface $-1 -1 $-1 forward { sweepsur 0 } I I I I #")));
+    const auto textAt = [&](std::uint32_t version) {
+        const Bytes bytes = file.write(ACIS::TypeVersion::kSat | version);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    for (const auto& [version, words, notWords] :
+         {std::tuple{21200, std::vector<std::string>{"{ exp_par_cur ", "{ exact_int_cur ", "{ sweepsur "},
+                     std::vector<std::string>{"exppc", "exactcur"}},
+          std::tuple{20800, std::vector<std::string>{"{ exppc ", "{ exactcur ", "{ sweepsur "},
+                     std::vector<std::string>{"exp_par_cur", "exact_int_cur"}}}) {
+        SCOPED_TRACE(version);
+        const std::string text = textAt(version);
+        for (const std::string& word : words)
+            EXPECT_NE(text.find(word), std::string::npos) << word;
+        for (const std::string& word : notWords)
+            EXPECT_EQ(text.find(word), std::string::npos) << word;
+        ACIS::File again;
+        ASSERT_NO_THROW(again.read(bytesOf(text)));
+        EXPECT_EQ(again.recordCount(), file.recordCount());
+    }
 }
 
 TEST(AcisFile, ASubtypeOfNoKnownWordIsEmpty)
