@@ -7,8 +7,8 @@
 #include "kernel/runtime/PvRxObject.h"
 
 class PvDbEntity;
-class PvGeMatrix3d;
-class PvGePoint3d;
+struct PvGeMatrix3d;
+struct PvGePoint3d;
 
 /// Attached to an entity class: the entity's snap query asks it in place of the entity's own.
 class PvDbGripPointsPE : public PvRxObject
