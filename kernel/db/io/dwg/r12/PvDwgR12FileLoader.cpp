@@ -443,10 +443,10 @@ void PvDwgR12FileLoader::findEntitySection()
         return file.readBytes(file.length());
     }();
     const auto find = [&](std::span<const std::uint8_t> pattern) -> std::optional<std::uint32_t> {
-        const auto found = std::ranges::search(bytes, pattern);
-        if (found.empty())
+        const auto found = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+        if (found == bytes.end())
             return std::nullopt;
-        return static_cast<std::uint32_t>(found.end() - bytes.begin());
+        return static_cast<std::uint32_t>(found - bytes.begin() + std::ssize(pattern));
     };
     // A sentinel that is not there leaves its bound unknown, rather than inside the file header.
     if (m_entitiesStart == 0) {

@@ -1074,9 +1074,9 @@ namespace {
 /// Breaks the first sentinel of the file that begins with the byte pattern's first four bytes.
 void breakSentinel(PvBinaryData& file, std::array<std::uint8_t, 4> start)
 {
-    const auto found = std::ranges::search(file, start);
-    ASSERT_FALSE(found.empty());
-    found.front() ^= 0xFF;
+    const auto found = std::search(file.begin(), file.end(), start.begin(), start.end());
+    ASSERT_NE(found, file.end());
+    *found ^= 0xFF;
 }
 
 /// The header variables' and second header's sentinels, by their first bytes.
@@ -1127,9 +1127,10 @@ TEST(PvDwgFileLoader, RecoveryFindsTheSectionsThatTheLocatorsLose)
         if (breaksSecondHeader)
             breakSentinel(damaged, kSecondHeaderSentinel);
         if (shrinksSecondHeader) {
-            const auto sentinel = std::ranges::search(damaged, kSecondHeaderSentinel);
+            const auto sentinel =
+                std::search(damaged.begin(), damaged.end(), kSecondHeaderSentinel.begin(), kSecondHeaderSentinel.end());
             constexpr std::size_t kSentinelSize = 16;
-            std::memcpy(&*sentinel.begin() + kSentinelSize, &kSecondHeaderSizeBelowItsFields,
+            std::memcpy(&*sentinel + kSentinelSize, &kSecondHeaderSizeBelowItsFields,
                         sizeof kSecondHeaderSizeBelowItsFields);
         }
         DatabaseToRead recovering;
