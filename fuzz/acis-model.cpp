@@ -1,7 +1,7 @@
 // Solid models. The input is a model's SAT text or SAB bytes. A model that reads must read again from what it writes
 // in its own form, to the same records; its edges give their curves, its faces' surfaces their NURBS forms and
-// nearest points, and after its colours and materials are edited it still writes. Seeds: the models of the real DXF
-// drawings, SAT and SAB.
+// nearest points, its bodies cut apart merge again to the same faces, and after its colours and materials are edited
+// it still writes. Seeds: the models of the real DXF drawings' solids and surfaces, SAT and SAB.
 #include "kernel/geometry/curves/PvGeCurve3d.h"
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -48,6 +50,34 @@ void edit(ACIS::File& file)
     (void)file.write(ACIS::TypeVersion::kSab);
 }
 
+/// Cut into one model a body, the parts merge again into a model of all their faces.
+void cutAndMerge(ACIS::File& file)
+{
+    std::vector<std::unique_ptr<ACIS::File>> parts;
+    try {
+        if (!file.splitBodies(parts))
+            return;
+    } catch (const ACIS::ABException&) {
+        return;
+    } catch (const PvError&) {
+        return;
+    }
+    std::size_t faces = 0;
+    std::vector<ACIS::File*> others;
+    for (const auto& part : parts) {
+        faces += part->faces().size();
+        if (part != parts.front())
+            others.push_back(part.get());
+    }
+    parts.front()->merge(others, false);
+    if (parts.front()->faces().size() != faces)
+        std::abort();
+    try {
+        (void)parts.front()->write(ACIS::TypeVersion::kSab);
+    } catch (const ACIS::ABException&) {
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -70,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t otherForm = form == ACIS::TypeVersion::kSat ? ACIS::TypeVersion::kSab : ACIS::TypeVersion::kSat;
     ACIS::File other;
     readsInto(other, file.write(otherForm));
+    cutAndMerge(file);
     edit(file);
     return 0;
 }

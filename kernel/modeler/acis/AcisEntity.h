@@ -23,6 +23,8 @@ public:
     ENTITY& operator=(const ENTITY&) = delete;
 
     File& file() const { return *m_file; }
+    /// For a record that moves to another model.
+    void setFile(File& file) { m_file = &file; }
     /// The position in the model's record table after a load or an edit; the filed number while a file is read or
     /// written.
     int index() const { return m_index; }

@@ -337,6 +337,11 @@ void File::writeModel(AUXStreamOut& writer, bool withIndices)
         const bool written = headerWritten || !dynamic_cast<AsmHeader*>(record.get());
         record->setIndex(written ? number++ : AUXPointer::kNone);
     }
+    writeNumbered(writer, withIndices);
+}
+
+void File::writeNumbered(AUXStreamOut& writer, bool withIndices)
+{
     resetSubtypes();
     writeHeader(writer);
     for (const auto& record : m_records) {

@@ -113,6 +113,16 @@ public:
     bool setFaceMapper(SubentityKind kind, int index, const MaterialMapper& mapper);
     void setDoubleSidedAll(bool doubleSided);
 
+    // Cutting and merging (AcisModelCutting.cpp).
+
+    /// A new model that holds the body alone, with every record that it leads to through its pointers.
+    std::unique_ptr<File> extractBody(Body& body);
+    /// One new model for each body, in table order; false, with none, for a model of fewer than two bodies.
+    bool splitBodies(std::vector<std::unique_ptr<File>>& models);
+    /// Moves the records and subtypes of the other models to the end of this one, leaving out their asmheaders,
+    /// brings the bodies forward and leaves the others empty. `reload` then reads the model back from its SAB form.
+    void merge(std::span<File* const> others, bool reload);
+
     // Building (AcisPrimitives.cpp): each fills an empty model with one body, centred on the origin, or leaves it
     // empty for dimensions that make no solid.
 
@@ -142,6 +152,8 @@ private:
     void listFacesEdgesVertices();
     void resetSubtypes();
     void writeModel(AUXStreamOut& writer, bool withIndices);
+    /// Writes the records whose index is not kNone, which number them in table order.
+    void writeNumbered(AUXStreamOut& writer, bool withIndices);
     void writeHeader(AUXStreamOut& writer);
 
     std::vector<std::unique_ptr<ENTITY>> m_records;
