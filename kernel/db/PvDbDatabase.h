@@ -226,6 +226,8 @@ public:
     {
         return getDictionaryId(PvDbWellKnown::VisualStyleDictionary, create);
     }
+    /// The entry "ACAD_SECTION_MANAGER" of the named objects dictionary, or null. Looked up each time, never made.
+    PvDbObjectId getSectionManagerId() const;
     PvDbObjectId getTableStyleDictionaryId(bool create = false)
     {
         return getDictionaryId(PvDbWellKnown::TableStyleDictionary, create);

@@ -119,6 +119,11 @@ PvDbObjectId PvDbDatabase::getDictionaryId(PvDbWellKnown which, bool create)
     return storedId(which);
 }
 
+PvDbObjectId PvDbDatabase::getSectionManagerId() const
+{
+    return entryOf(getNamedObjectsDictionaryId(), u"ACAD_SECTION_MANAGER");
+}
+
 namespace {
 
 /// The first live record of a table, whatever its name.

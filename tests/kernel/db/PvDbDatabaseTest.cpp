@@ -228,6 +228,12 @@ TEST_F(PvDbDatabaseTest, FindsOrCreatesStandardDictionaries)
 
     const auto plotStyles = database->getPlotStyleNameDictionaryId(true).safeOpenObject<PvDbDictionaryWithDefault>();
     EXPECT_EQ(plotStyles->nameAt(plotStyles->defaultId()), u"Normal");
+
+    // The section manager is found, never made.
+    EXPECT_FALSE(database->getSectionManagerId());
+    EXPECT_FALSE(root()->has(u"ACAD_SECTION_MANAGER"));
+    const PvDbObjectId sections = root()->setAt(u"ACAD_SECTION_MANAGER", pvCreate<PvDbDictionary>());
+    EXPECT_EQ(database->getSectionManagerId(), sections);
 }
 
 TEST_F(PvDbDatabaseTest, ThreadsShareObjectsThatStayOpenUntilTheModeEnds)
