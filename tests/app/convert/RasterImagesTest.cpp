@@ -108,8 +108,9 @@ TEST_F(RasterImages, ShowTheirFramesAndAWarningEachWithoutPixels)
         const LoadedPicture picture = converted(name);
         EXPECT_EQ(picture.count(kRed, 30), 0) << name;
         EXPECT_GT(picture.countGreyInk(), 100) << name << ": the frames";
-        EXPECT_EQ(std::ranges::count_if(heard.warnings,
-                                        [&](const std::string& warning) { return warning.find(name) != warning.npos; }),
+        EXPECT_EQ(std::ranges::count_if(
+                      heard.warnings,
+                      [&, file = name](const std::string& warning) { return warning.find(file) != warning.npos; }),
                   1)
             << name << ": " << testing::PrintToString(heard.warnings);
     }

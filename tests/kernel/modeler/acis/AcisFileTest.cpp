@@ -82,8 +82,9 @@ std::vector<Bytes> modelsOfDxf(const std::filesystem::path& path, std::span<cons
         }
         i -= 2;
         const std::string_view magic = ACIS::File::kBinaryMagic;
-        if (const auto found = std::ranges::search(binary, magic); !found.empty())
-            models.emplace_back(found.begin(), binary.end());
+        if (const auto found = std::search(binary.begin(), binary.end(), magic.begin(), magic.end());
+            found != binary.end())
+            models.emplace_back(found, binary.end());
         else if (!sat.empty())
             models.push_back(bytesOf(sat));
     }

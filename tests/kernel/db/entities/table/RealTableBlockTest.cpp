@@ -140,7 +140,11 @@ void expectLikeItsStoredBlock(PvDbTableContent& content, PvDbDatabase& database,
         EXPECT_TRUE(hasText(built, text))
             << "'" << text.contents << "' at " << text.location.x << ", " << text.location.y;
     // Fonts measure the glyphs of a line apart, and a row grows with its tallest text.
-    const double tolerance = std::ranges::min(match->texts | std::views::transform(&PlacedText::height)) / 4;
+    const double tolerance =
+        std::min_element(match->texts.begin(), match->texts.end(),
+                         [](const PlacedText& a, const PlacedText& b) { return a.height < b.height; })
+            ->height /
+        4;
     for (const auto& [start, end] : built.lines) {
         const PvGePoint3d middle = start + (end - start) * 0.5;
         EXPECT_TRUE(onSomeLine(match->lines, middle, tolerance)) << middle.x << ", " << middle.y;

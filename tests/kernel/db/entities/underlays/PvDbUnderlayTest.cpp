@@ -342,7 +342,7 @@ TEST_F(HostedUnderlay, AClipGivenUpperRightFirstIsTheSameRectangleAndAnInvertedO
     constexpr PvGePoint2d kCorners[] = {{8, 4}, {2, 1}};
     reference->setClipBoundary(kCorners);
     reference->setFlags(PvDbUnderlayReference::kShown | PvDbUnderlayReference::kClipOn);
-    Recorder draw = drawn();
+    const Recorder draw = drawn();
     ASSERT_EQ(draw.clips.size(), 2u) << "in the world and in the viewport";
     EXPECT_EQ(draw.clips[0].points, (PvArray<PvGePoint2d>{{2, 1}, {8, 4}}));
     EXPECT_EQ(draw.clips[1].points, draw.clips[0].points);
@@ -350,12 +350,12 @@ TEST_F(HostedUnderlay, AClipGivenUpperRightFirstIsTheSameRectangleAndAnInvertedO
 
     reference->setFlags(PvDbUnderlayReference::kShown | PvDbUnderlayReference::kClipOn |
                         PvDbUnderlayReference::kClipInverted);
-    draw = drawn();
-    ASSERT_EQ(draw.clips.size(), 2u);
-    ASSERT_EQ(draw.clips[0].outline.size(), 1u);
-    EXPECT_EQ(draw.clips[0].outline[0], (PvArray<PvGePoint2d>{{2, 1}, {8, 4}}));
-    EXPECT_GT(draw.clips[0].points.size(), 5u) << "the page with the rectangle cut out";
-    EXPECT_EQ(reference->clipBoundaryForOldFormats(), draw.clips[0].points);
+    const Recorder inverted = drawn();
+    ASSERT_EQ(inverted.clips.size(), 2u);
+    ASSERT_EQ(inverted.clips[0].outline.size(), 1u);
+    EXPECT_EQ(inverted.clips[0].outline[0], (PvArray<PvGePoint2d>{{2, 1}, {8, 4}}));
+    EXPECT_GT(inverted.clips[0].points.size(), 5u) << "the page with the rectangle cut out";
+    EXPECT_EQ(reference->clipBoundaryForOldFormats(), inverted.clips[0].points);
 }
 
 // Files up to 2007 know no inverted clips: they hold the polygon that shows the same, and the record of the inverted
@@ -499,7 +499,7 @@ TEST_F(HostedUnderlay, LayersThatTheReferenceOverridesAreOffInViewportsOnly)
 TEST_F(HostedUnderlay, WhatCannotBeOpenedShowsANoteAndWhatIsNotThereShowsNothing)
 {
     definition->setSourceFileName(u"missing.pdf");
-    Recorder draw = drawn();
+    const Recorder draw = drawn();
     EXPECT_EQ(draw.texts, (std::vector<std::string>{"Sheet: 1", "File: missing.pdf", "Missing or invalid reference"}));
     EXPECT_TRUE(definition->isLoadFailed());
     EXPECT_TRUE(drawn(PvGiRegenType::Extents).texts.empty()) << "a note takes no room";
@@ -510,8 +510,8 @@ TEST_F(HostedUnderlay, WhatCannotBeOpenedShowsANoteAndWhatIsNotThereShowsNothing
     otherPage->setSourceFileName(u"plan.pdf");
     otherPage->setItemName(u"7");
     reference->setDefinitionId(otherPage->addToDatabase(*database, u"plan - 7"));
-    draw = drawn();
-    EXPECT_TRUE(draw.texts.empty() && draw.polylines.empty() && draw.itemDraws.empty());
+    const Recorder otherDraw = drawn();
+    EXPECT_TRUE(otherDraw.texts.empty() && otherDraw.polylines.empty() && otherDraw.itemDraws.empty());
     EXPECT_EQ(otherPage->load({}), PvResult::KeyNotFound);
     EXPECT_FALSE(otherPage->isLoadFailed());
 }

@@ -655,7 +655,7 @@ TEST(PvDwgFileLoader, ClassForTypeAnswersAClassOrThrows)
     };
     for (const auto& [type, error, name, creates] : kCases) {
         SCOPED_TRACE(type);
-        EXPECT_EQ(errorOf([&] { loader.classForType(type); }), error);
+        EXPECT_EQ(errorOf([&, number = type] { loader.classForType(number); }), error);
         if (error != PvResult::Ok)
             continue;
         const PvRxClass& rxClass = loader.classForType(type);
@@ -1129,6 +1129,7 @@ TEST(PvDwgFileLoader, RecoveryFindsTheSectionsThatTheLocatorsLose)
         if (shrinksSecondHeader) {
             const auto sentinel =
                 std::search(damaged.begin(), damaged.end(), kSecondHeaderSentinel.begin(), kSecondHeaderSentinel.end());
+            ASSERT_NE(sentinel, damaged.end());
             constexpr std::size_t kSentinelSize = 16;
             std::memcpy(&*sentinel + kSentinelSize, &kSecondHeaderSizeBelowItsFields,
                         sizeof kSecondHeaderSizeBelowItsFields);
