@@ -5,6 +5,7 @@
 #include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/undo/PvDbUndoFiler.h"
+#include "kernel/db/variables/PvDbSysVarError.h"
 #include "kernel/db/variables/PvDbVarInfo.h"
 #include "kernel/db/variables/PvDbVarUndoCodes.h"
 #include "kernel/db/variables/PvDbVarValue.h"
@@ -27,6 +28,18 @@ PvTimeStamp toLocalTime(PvTimeStamp universal)
             throw;
         return universal;
     }
+}
+
+/// A switch given as a number is 0 or 1, but DIMSHO and the older switches of dimensions take any number as on.
+void refuseOtherSwitchBytes(const PvDbVarInfo& info, const PvDbVarValue& value)
+{
+    if (info.kind != PvDbVarKind::Flag || !value.isInteger() || info.var == PvDbVar::DIMSHO)
+        return;
+    if (pvIsDimVar(info.var) && info.var != PvDbVar::Dimfxlon && info.var != PvDbVar::Dimtxtdirection)
+        return;
+    const std::int64_t number = value.as<std::int64_t>();
+    if (number != 0 && number != 1)
+        throw PvError_InvalidSysvarValue(info.name, 0, 1);
 }
 
 } // namespace
@@ -70,6 +83,8 @@ void PvDbHeader::set(PvDbVar var, const PvDbVarValue& value)
         throw PvError(PvResult::InvalidInput);
 
     // Loaders store values unchecked, and undo must be able to bring those back.
+    if (!m_database.isUndoing())
+        refuseOtherSwitchBytes(info, value);
     const PvDbVarValue newValue = value.convertedTo(info.kind);
     if (!m_database.isUndoing())
         info.rule.validate(info.name, newValue, &m_database);

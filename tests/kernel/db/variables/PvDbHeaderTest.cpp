@@ -115,6 +115,13 @@ TEST_F(PvDbHeaderTest, RefusalsSayWhatIsRequired)
         {Var::PDMODE, 100, "accepted"},
         {Var::CELWEIGHT, -3, "accepted"},
         {Var::UCSNAME, PvDbObjectId(), "accepted"},
+        {Var::ANGDIR, 2, "Requires 0 or 1 only."},
+        {Var::PELLIPSE, -1, "Requires 0 or 1 only."},
+        {Var::ANGDIR, 1, "accepted"},
+        {Var::DIMSHO, 7, "accepted"},
+        {Var::Dimfxlon, 2, "Requires 0 or 1 only."},
+        {Var::Dimtxtdirection, 255, "Requires 0 or 1 only."},
+        {Var::Dimalt, 7, "accepted"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(trySet(c.var, c.value), c.outcome) << PvString(pvVarInfo(c.var).name);
