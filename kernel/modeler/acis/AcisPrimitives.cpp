@@ -267,8 +267,10 @@ EdgeCurve edgeCurveOf(File& file, const PvGeCurve3d& curve)
         writer->real(fitTolerance);
         const std::string filed(writer->bytes().begin(), writer->bytes().end());
         const PvGeInterval range = spline->getInterval();
-        return {"intcurve-curve $-1 -1 $-1 forward { exactcur full " + filed + " } I I", range.lowerBound(),
-                range.upperBound()};
+        // The curve lies on no surface here, and no curve in the parameters of one stands for it.
+        return {"intcurve-curve $-1 -1 $-1 forward { exactcur full " + filed +
+                    " null_surface null_surface nullbs nullbs I I 0 0 0 } I I",
+                range.lowerBound(), range.upperBound()};
     }
     fail(ErrorCode::Malformed);
 }

@@ -12,6 +12,8 @@ namespace ACIS {
 namespace {
 
 constexpr std::string_view kReferenceWord = "ref";
+/// What a "ref" to a subtype that the file never gave is written with: it reads back as null.
+constexpr std::int32_t kNoSubtypeNumber = -1;
 
 /// The words of the intersection and exact curves, short and long forms: their B-spline approximation is read.
 constexpr std::array kIntCurveWords = {
@@ -106,6 +108,7 @@ constexpr EnumName kBsFormNames[] = {{0, "open"}, {1, "closed"}, {2, "periodic"}
 constexpr EnumName kSaveLevelNames[] = {{0, "full"}, {1, "summary"}, {2, "none"}};
 constexpr EnumName kSurfaceSaveLevelNames[] = {
     {0, "full"}, {1, "summary"}, {2, "none"}, {3, "historical"}, {4, "optimal"}};
+constexpr EnumName kBigFormNames[] = {{0, "OPEN"}, {1, "CLOSED"}, {2, "PERIODIC"}, {3, "CLOSURE_UNSET"}};
 constexpr EnumName kBsSingularityNames[] = {{0, "none"}, {1, "low"}, {2, "high"}, {3, "both"}};
 constexpr int kFirstSplineVersion = 103;
 constexpr std::string_view kNullSpline = "nullbs";
@@ -350,15 +353,66 @@ void Exp_par_cur::transfer(AUXStream& stream)
     SUBTYPE_OBJECT::transfer(stream);
 }
 
+void transferNumbers(AUXStream& stream, std::vector<double>& numbers)
+{
+    auto count = static_cast<std::int32_t>(numbers.size());
+    stream.integer(count);
+    if (stream.isReading()) {
+        static_cast<AUXStreamIn&>(stream).requireBytes(count, kMinNumberBytes);
+        numbers.resize(static_cast<std::size_t>(count));
+    }
+    for (double& number : numbers)
+        stream.real(number);
+    stream.newLine();
+}
+
+IntCurveSubtype::IntCurveSubtype(std::string word) : SUBTYPE_OBJECT(std::move(word)) {}
+
+IntCurveSubtype::~IntCurveSubtype() = default;
+
+const Surface* IntCurveSubtype::surface(int which) const
+{
+    const Surface* surface = m_surfaces[which].get();
+    return dynamic_cast<const NullSurface*>(surface) ? nullptr : surface;
+}
+
 void IntCurveSubtype::transfer(AUXStream& stream)
 {
     if (stream.version() >= Version::kTrailingFlag)
         stream.integer(m_formatVersion);
     transferSaveLevel(stream, m_level, kSaveLevelNames);
-    if (m_level == SaveLevel::Full) {
+    switch (m_level) {
+    case SaveLevel::Full:
         m_curve.transfer(stream);
         stream.real(m_fitTolerance);
+        break;
+    case SaveLevel::Summary:
+        transferNumbers(stream, m_summary);
+        stream.real(m_fitTolerance);
+        stream.enumeration(m_closure, kBigFormNames);
+        break;
+    case SaveLevel::None:
+        stream.interval(m_range);
+        stream.enumeration(m_closure, kBigFormNames);
+        break;
     }
+    stream.newLine();
+    for (std::unique_ptr<Surface>& surface : m_surfaces) {
+        if (!stream.isReading() && !surface)
+            surface = std::make_unique<NullSurface>(stream.file());
+        transferSurfaceDefinition(stream, surface);
+        stream.newLine();
+    }
+    for (BS2_Curve& pcurve : m_pcurves)
+        pcurve.transfer(stream);
+    stream.newLine();
+    if (stream.version() >= kSecondRangeVersion)
+        stream.interval(m_secondRange);
+    if (stream.version() >= kDiscontinuityVersion)
+        for (std::vector<double>& numbers : m_discontinuities)
+            transferNumbers(stream, numbers);
+    if (stream.version() >= Version::kLongSubtypeNames)
+        stream.integer(m_tail);
     SUBTYPE_OBJECT::transfer(stream);
 }
 
@@ -505,14 +559,12 @@ SUBTYPE_OBJECT* readSubtype(AUXStreamIn& stream)
 
 void writeSubtype(SUBTYPE_OBJECT* subtype, AUXStreamOut& stream)
 {
-    if (!subtype)
-        fail(ErrorCode::Invalid);
     File& file = stream.file();
     stream.subRecordBegin();
-    if (subtype->number() >= 0) {
+    if (!subtype || subtype->number() >= 0) {
         std::string word{kReferenceWord};
         stream.keyword(word);
-        std::int32_t number = subtype->number();
+        std::int32_t number = subtype ? subtype->number() : kNoSubtypeNumber;
         stream.integer(number);
     } else {
         std::string word = wordForVersion(subtype->word(), stream.version());

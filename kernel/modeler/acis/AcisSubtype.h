@@ -127,20 +127,45 @@ private:
     double m_fitTolerance = 0.0;
 };
 
-/// The subtypes of intersection and exact curves: their approximating B-spline comes first.
+/// Lists of numbers filed as a count and the numbers: the parameters where a curve or surface is not smooth, by order,
+/// and the knots that a summary keeps of an approximation.
+void transferNumbers(AUXStream& stream, std::vector<double>& numbers);
+
+/// The subtypes of intersection and exact curves. What they share comes first: the approximating B-spline, or its
+/// summary, or the range alone; the two surfaces the curve lies on with its curves in their parameters, a second
+/// range, the discontinuities and, from version 21200, an integer. The fields of each kind that follow are kept as
+/// tokens.
 class IntCurveSubtype : public SUBTYPE_OBJECT
 {
 public:
     enum class SaveLevel { Full = 0, Summary = 1, None = 2 };
-    using SUBTYPE_OBJECT::SUBTYPE_OBJECT;
+    static constexpr std::int32_t kDefaultFormatVersion = 21500;
+    static constexpr int kSecondRangeVersion = 107;
+    static constexpr int kDiscontinuityVersion = 300;
+
+    explicit IntCurveSubtype(std::string word);
+    ~IntCurveSubtype() override;
     void transfer(AUXStream& stream) override;
     const PvGeNurbCurve3d* approximation() const { return m_level == SaveLevel::Full ? m_curve.curve() : nullptr; }
+    SaveLevel level() const { return m_level; }
+    /// Null for a "null_surface".
+    const Surface* surface(int which) const;
+    /// Null for "nullbs".
+    const PvGeNurbCurve2d* pcurve(int which) const { return m_pcurves[which].curve(); }
 
 private:
-    std::int32_t m_formatVersion = 0;
+    std::int32_t m_formatVersion = kDefaultFormatVersion;
     SaveLevel m_level = SaveLevel::None;
     BS3_Curve m_curve;
+    std::vector<double> m_summary;
     double m_fitTolerance = 0.0;
+    int m_closure = 0;
+    PvGeInterval m_range;
+    std::unique_ptr<Surface> m_surfaces[2];
+    BS2_Curve m_pcurves[2];
+    PvGeInterval m_secondRange;
+    std::vector<double> m_discontinuities[3];
+    std::int32_t m_tail = 0;
 };
 
 /// A curve in the parameters of a surface, given by its B-spline; the surface comes with it.
@@ -171,7 +196,8 @@ void transferSubtypeOf(AUXStream& stream, SUBTYPE_OBJECT*& subtype, SubtypeFamil
 /// Reads the subtype object at the stream's position, or the earlier one that a "ref" names (null for a number
 /// that the file never gave). Nesting deeper than kMaxSubtypeDepth is malformed.
 SUBTYPE_OBJECT* readSubtype(AUXStreamIn& stream);
-/// Writes it in full the first time in a file, else as a "ref" to its number.
+/// Writes it in full the first time in a file, else as a "ref" to its number; a null one as a "ref" to a number that
+/// no subtype has, so that it reads back as null.
 void writeSubtype(SUBTYPE_OBJECT* subtype, AUXStreamOut& stream);
 /// Either, by the stream's direction.
 void transferSubtype(AUXStream& stream, SUBTYPE_OBJECT*& subtype);

@@ -6,6 +6,9 @@
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/modeler/ModelerModule.h"
 #include "kernel/modeler/PvModelerGeometryImpl.h"
+#include "kernel/modeler/acis/AcisFile.h"
+#include "kernel/modeler/acis/AcisGeometry.h"
+#include "kernel/modeler/acis/AcisSubtype.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
@@ -129,4 +132,41 @@ TEST(RealSolids, RegionsAreOnAPlane)
         }
     }
     EXPECT_EQ(regions, 37);
+}
+
+/// Every model reads again from what it writes in the other form, to the same text; the intersection curves among
+/// them read the surfaces they lie on.
+TEST(RealSolids, ReadAgainFromTheOtherFormWithTheSurfacesOfTheirIntersectionCurves)
+{
+    REQUIRE_REAL_DRAWINGS();
+    int models = 0;
+    int curvesOnSurfaces = 0;
+    for (const auto& path : drawingsWithSolids()) {
+        SCOPED_TRACE(path.string());
+        const LoadedDrawing drawing(path);
+        for (const auto& model : drawing.models()) {
+            const std::uint32_t otherForm = ACIS::TypeVersion::form(model->typeVersion()) == ACIS::TypeVersion::kSab
+                                                ? ACIS::TypeVersion::kSat
+                                                : ACIS::TypeVersion::kSab;
+            ACIS::File other;
+            ASSERT_NO_THROW(other.read(model->write(otherForm)));
+            const std::vector<std::uint8_t> text = model->write(ACIS::TypeVersion::kSat);
+            const std::vector<std::uint8_t> again = other.write(ACIS::TypeVersion::kSat);
+            // The second line holds the date of the save.
+            const auto bodyOf = [](const std::vector<std::uint8_t>& bytes) {
+                const std::string all(bytes.begin(), bytes.end());
+                return all.substr(all.find('\n', all.find('\n') + 1));
+            };
+            EXPECT_EQ(bodyOf(again), bodyOf(text));
+            ++models;
+            for (const auto& record : model->records()) {
+                const auto* curve = dynamic_cast<const ACIS::Intcurve*>(record.get());
+                const auto* subtype = curve ? dynamic_cast<const ACIS::IntCurveSubtype*>(curve->subtype()) : nullptr;
+                curvesOnSurfaces += subtype && subtype->surface(0) && subtype->surface(1);
+            }
+        }
+    }
+    EXPECT_EQ(models, 139);
+    // The real models hold two intersection curves, each on two surfaces.
+    EXPECT_EQ(curvesOnSurfaces, 2);
 }

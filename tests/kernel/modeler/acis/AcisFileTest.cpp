@@ -181,6 +181,10 @@ TEST(AcisFile, ParameterCurvesOfTheRealSurfacesReadTheirSplinesAndSurfaces)
     EXPECT_GT(parameterCurves, 0);
 }
 
+/// What an intersection curve files after its approximation when it lies on no surface: the surfaces, their
+/// parameter curves, the second range and the three lists of discontinuities.
+constexpr std::string_view kNoSurfaces = " null_surface null_surface nullbs nullbs I I 0 0 0";
+
 /// A square face of four straight edges, in SAT at version 700: the fixture of the damaged cases below.
 constexpr std::string_view kSquare = R"(700 0 1 0
 @4 test @12 ACIS 7.00 NT @4 date
@@ -246,7 +250,7 @@ TEST(AcisFile, AnEdgeOnAReversedSplineCurveRunsFromVertexToVertex)
     ACIS::File file;
     file.read(bytesOf(replaced(std::string(kSquare), "straight-curve $-1 -1 $-1 0 0 0 1 0 0 I I #",
                                "intcurve-curve $-1 -1 $-1 reversed { exactcur full nubs 1 open 2 -1 1 0 1 "
-                               "1 0 0 0 0 0 0 nullbs nullbs } I I #")));
+                               "1 0 0 0 0 0 0 null_surface null_surface nullbs nullbs I I 0 0 0 } I I #")));
     ASSERT_EQ(file.edges()[0]->curve()->kind(), ACIS::Curve::Kind::Intcurve);
     expectEdgesRunFromVertexToVertex(file);
     // Through SAB and back the subtype keeps its B-spline and its other fields.
@@ -273,7 +277,7 @@ TEST(AcisFile, ARefIsTheSubtypeOfItsNumberInFileOrderInConstantTime)
     std::string text = "700 0 1 0\n@4 test @12 ACIS 7.00 NT @4 date\n1 1e-06 1e-10\n";
     for (int n = 0; n < kCount; ++n)
         text += "intcurve-curve $-1 -1 $-1 forward { exactcur full nubs 1 open 2 0 1 1 1 " + std::to_string(n) +
-                " 0 0 " + std::to_string(n + 1) + " 0 0 0 } I I #\n";
+                " 0 0 " + std::to_string(n + 1) + " 0 0 0" + std::string(kNoSurfaces) + " } I I #\n";
     for (int n = kCount - 1; n >= 0; --n)
         text += "intcurve-curve $-1 -1 $-1 forward { ref " + std::to_string(n) + " } I I #\n";
     text += "End-of-ACIS-data\n";
@@ -422,10 +426,11 @@ TEST(AcisFile, SubtypesTakeTheirLongWordsFromVersion21200)
 {
     // Either word reads at any version; a save writes the one of its version, and a word of no other form as read.
     ACIS::File file;
-    file.read(
-        bytesOf(squareWith(std::string(kParameterCurve) +
-                           "\nintcurve-curve $-1 -1 $-1 forward { EXACT_INT_CUR full nubs 1 open 2 0 1 1 1 0 0 0 1 0 "
-                           "0 0 } I I #\nspline-surface $-1 -1 $-1 forward { sweepsur 0 } I I I I #")));
+    file.read(bytesOf(
+        squareWith(std::string(kParameterCurve) +
+                   "\nintcurve-curve $-1 -1 $-1 forward { EXACT_INT_CUR full nubs 1 open 2 0 1 1 1 0 0 0 1 0 "
+                   "0 0" +
+                   std::string(kNoSurfaces) + " } I I #\nspline-surface $-1 -1 $-1 forward { sweepsur 0 } I I I I #")));
     const auto textAt = [&](std::uint32_t version) {
         const Bytes bytes = file.write(ACIS::TypeVersion::kSat | version);
         return std::string(bytes.begin(), bytes.end());
@@ -444,6 +449,21 @@ TEST(AcisFile, SubtypesTakeTheirLongWordsFromVersion21200)
         ACIS::File again;
         ASSERT_NO_THROW(again.read(bytesOf(text)));
         EXPECT_EQ(again.recordCount(), file.recordCount());
+    }
+}
+
+TEST(AcisFile, ARefToASubtypeThatTheFileNeverGaveReadsBackAsNull)
+{
+    ACIS::File file;
+    file.read(bytesOf(replaced(std::string(kSquare), "plane-surface $-1 -1 $-1 0 0 0 0 0 1 1 0 0 forward_v I I I I #",
+                               "spline-surface $-1 -1 $-1 forward { ref 7 } I I I I #")));
+    for (const std::uint32_t form : {ACIS::TypeVersion::kSat, ACIS::TypeVersion::kSab}) {
+        ACIS::File again;
+        ASSERT_NO_THROW(again.read(file.write(form)));
+        const auto* spline = dynamic_cast<const ACIS::Spline*>(again.faces()[0]->surface());
+        ASSERT_NE(spline, nullptr);
+        EXPECT_EQ(spline->subtype(), nullptr);
+        EXPECT_EQ(spline->geSurface(), nullptr);
     }
 }
 
