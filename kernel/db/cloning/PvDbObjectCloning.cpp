@@ -5,6 +5,7 @@
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/reactors/PvDbObjectOverrule.h"
+#include "kernel/db/tables/PvDbSymbolTableRecord.h"
 #include "kernel/runtime/PvRecursionGuard.h"
 
 namespace {
@@ -44,12 +45,32 @@ PvDbObjectPtr fillClone(const PvDbObject& source, PvDbObjectPtr clone, PvDbIdMap
     return clone;
 }
 
-/// The name that the clone's source has in its own dictionary.
-PvString keyOfSource(PvDbObjectId source)
+/// The name under which a clone joins `destination`: its source's own name, anonymous where that is, and where an
+/// external reference is bound or attached from a dictionary that stays behind, a name that says which reference.
+PvString destinationKey(PvDbObjectId source, const PvDbDictionary& destination, const PvDbIdMapping& mapping)
 {
-    const auto dictionary = PvDbObjectId(source ? source.stub()->owner() : nullptr).openObject<PvDbDictionary>();
+    const PvDbObjectId sourceOwner = source ? PvDbObjectId(source.stub()->owner()) : PvDbObjectId();
+    const auto dictionary = sourceOwner.openObject<PvDbDictionary>();
     const PvString key = dictionary ? dictionary->nameAt(source) : PvString();
-    return key.isEmpty() || key.startsWith(kAnonymousKey) ? PvString(kAnonymousKey) : key;
+    if (key.isEmpty() || key.startsWith(kAnonymousKey))
+        return PvString(kAnonymousKey);
+
+    const PvDbObjectId xrefBlock = mapping.auxiliaryId();
+    const auto ownerPair = mapping.lookup(sourceOwner);
+    const bool ownerIsCloned = ownerPair && ownerPair->isCloned && ownerPair->value;
+    if (!xrefBlock || ownerIsCloned)
+        return key;
+    const PvString prefix = pvDbGetSymbolName(xrefBlock);
+    switch (mapping.cloneContext()) {
+    case PvDbCloneContext::XrefInsert: return key;
+    case PvDbCloneContext::XrefBind:
+        for (int count = 0;; ++count) {
+            PvString candidate = pvFormat(u"%ls$%d$%ls", prefix, count, key);
+            if (!destination.has(PvStringView(candidate)))
+                return candidate;
+        }
+    default: return prefix + u"|" + key;
+    }
 }
 
 } // namespace
@@ -125,7 +146,7 @@ void PvDbObject::appendToOwner(PvDbIdMapPair& pair, PvDbObject& owner, PvDbIdMap
     if (dictionary->has(objectId()))
         return;
 
-    const PvString key = keyOfSource(pair.key);
+    const PvString key = destinationKey(pair.key, *dictionary, mapping);
     const PvDbObjectId existing = key == kAnonymousKey ? PvDbObjectId() : dictionary->getAt(key);
     if (!existing) {
         dictionary->setAt(key, this);

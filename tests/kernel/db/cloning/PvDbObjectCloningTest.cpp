@@ -1,3 +1,4 @@
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/objects/PvDbDictionaryVar.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -62,6 +63,44 @@ TEST_F(PvDbObjectCloningTest, ThePolicyDecidesWhoKeepsATakenName)
 
         EXPECT_EQ(mapping.valueOf(source), existing);
         EXPECT_EQ(valueAt(owner->getAt(u"name")), policy == PvDbMergeStyle::Replace ? u"source" : u"existing");
+    }
+}
+
+// An entry that a reference brings keeps its source's key in an insert, is prefixed by the reference's name where it
+// is attached, and takes the first free numbered name where it is bound; an anonymous key and an entry of a
+// dictionary that comes along keep their names.
+TEST_F(PvDbObjectCloningTest, AnEntryFromAReferenceIsNamedForIt)
+{
+    const PvDbObjectId reference = add<PvDbBlockTableRecord>();
+    reference.safeOpenObject<PvDbBlockTableRecord>(Mode::Write)->setName(u"X");
+    const PvDbObjectId anonymous = root()->setAt(u"*A", pvCreate<PvDbDictionaryVar>());
+    const PvDbObjectId rootId = root()->objectId();
+    const struct {
+        PvDbCloneContext context;
+        bool isOwnerCloned;
+        PvDbObjectId entry;
+        const char16_t* key;
+    } cases[] = {
+        {PvDbCloneContext::XrefBind, false, source, u"X$1$name"},
+        {PvDbCloneContext::XrefInsert, false, source, u"name"},
+        {PvDbCloneContext::XrefMerge, false, source, u"X|name"},
+        {PvDbCloneContext::Objects, false, source, u"X|name"},
+        {PvDbCloneContext::XrefBind, true, source, u"name"},
+        {PvDbCloneContext::XrefBind, false, anonymous, u"*A"},
+    };
+    for (const auto& clone : cases) {
+        SCOPED_TRACE(PvString(clone.key).toUtf8());
+        const auto owner = add<PvDbDictionary>().openObject<PvDbDictionary>(Mode::Write);
+        owner->setAt(u"X$0$name", pvCreate<PvDbDictionaryVar>());
+        PvDbIdMapping mapping({.source = database.get(), .context = clone.context, .auxiliaryId = reference});
+        if (clone.isOwnerCloned)
+            mapping.assign({.key = rootId, .value = owner->objectId(), .isCloned = true});
+        const PvDbObjectPtr copy = clone.entry.openObject()->deepClone(mapping, owner.get());
+        PvDbIdMapPair pair = *mapping.lookup(clone.entry);
+        copy->appendToOwner(pair, *owner, mapping);
+
+        const PvString key = owner->nameAt(copy->objectId());
+        EXPECT_EQ(clone.entry == anonymous ? key.left(2) : key, clone.key);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/cloning/PvDbCloneObjects.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
@@ -122,7 +123,7 @@ TEST(MlineStyle, AuditNamesTheFillAndElementColoursThatTheColourCheckRefuses)
     EXPECT_TRUE(unfilled.lines.empty());
 }
 
-// Binding takes a referenced drawing's style under the key that its dictionary gave it, which becomes a valid name.
+// Binding takes a referenced drawing's style under the key that binding gives it, which becomes a valid name.
 TEST(MlineStyle, ABoundStyleTakesItsKeyAsItsName)
 {
     TestDrawing from;
@@ -133,19 +134,21 @@ TEST(MlineStyle, ABoundStyleTakesItsKeyAsItsName)
     style->setName(u"Wall");
     const PvDbObjectId styleId = styles->setAt(u"PLAN WALL", style);
     const PvDbObjectId hostStyles = into.root()->setAt(u"ACAD_MLINESTYLE", pvCreate<PvDbDictionary>());
+    const PvDbObjectId reference = into.add<PvDbBlockTableRecord>();
+    reference.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->setName(u"PLAN");
 
     const struct {
         PvDbCloneContext context;
         bool isBound;
         const char16_t* name;
     } cases[] = {
-        {PvDbCloneContext::XrefBind, true, u"PLAN_WALL"},
+        {PvDbCloneContext::XrefBind, true, u"PLAN$0$PLAN_WALL"},
         {PvDbCloneContext::XrefBind, false, u"Wall"},
         {PvDbCloneContext::Objects, true, u"Wall"},
     };
     for (const auto& clone : cases) {
         SCOPED_TRACE(PvString(clone.name).toUtf8());
-        PvDbIdMapping mapping({.context = clone.context, .auxiliaryId = clone.isBound ? into.add() : PvDbObjectId()});
+        PvDbIdMapping mapping({.context = clone.context, .auxiliaryId = clone.isBound ? reference : PvDbObjectId()});
         const PvDbObjectId ids[] = {styleId};
         pvDbWriteBlockCloneObjects(*from.database, ids, hostStyles, mapping, PvDbMergeStyle::Replace);
         const auto bound = mapping.valueOf(styleId).safeOpenObject<PvDbMlineStyle>();
