@@ -144,12 +144,36 @@ PvGeMatrix2d inPlaneMatrix(const PvGeMatrix3d& matrix)
 
 } // namespace
 
+void PvDbHatch::getLoopAt(std::size_t index, std::span<const PvDbHatchEdge>& edges) const
+{
+    const PvDbHatchLoop& loop = loopAt(index);
+    if (loop.isPolyline())
+        throw PvError(PvResult::NotApplicable);
+    edges = loop.edges;
+}
+
+void PvDbHatch::getLoopAt(std::size_t index, std::span<const PvGePoint2d>& vertices,
+                          std::span<const double>& bulges) const
+{
+    const PvDbHatchLoop& loop = loopAt(index);
+    if (!loop.isPolyline())
+        throw PvError(PvResult::NotApplicable);
+    vertices = loop.vertices;
+    bulges = loop.bulges;
+}
+
 void PvDbHatch::appendLoop(PvFlags<PvHatchLoopType> type, std::span<const PvGePoint2d> vertices,
                            std::span<const double> bulges)
 {
+    insertLoopAt(numLoops(), type, vertices, bulges);
+}
+
+void PvDbHatch::insertLoopAt(std::size_t index, PvFlags<PvHatchLoopType> type, std::span<const PvGePoint2d> vertices,
+                             std::span<const double> bulges)
+{
     if (!type.has(PvHatchLoopType::kPolyline))
         throw PvError(PvResult::NotApplicable);
-    if (vertices.empty())
+    if (vertices.empty() || index > numLoops())
         throw PvError(PvResult::InvalidIndex);
     checkWriteAccessForShape();
     PvDbHatchLoop loop{.type = type};
@@ -157,7 +181,7 @@ void PvDbHatch::appendLoop(PvFlags<PvHatchLoopType> type, std::span<const PvGePo
     loop.bulges = PvArray<double>(bulges);
     if (loop.vertices.size() > 1 && loop.vertices.back().isEqualTo(loop.vertices.front()))
         loop.vertices.pop_back();
-    m_loops.push_back(std::move(loop));
+    m_loops.insertAt(index, std::move(loop));
 }
 
 void PvDbHatch::appendLoop(PvFlags<PvHatchLoopType> type, PvArray<PvDbHatchEdge> edges)
@@ -298,13 +322,19 @@ void PvDbHatch::appendToOwner(PvDbIdMapPair& pair, PvDbObject& owner, PvDbIdMapp
 }
 
 /// A new associative hatch becomes a reactor of each of its sources when it is first closed; one whose sources do not
-/// all open gives up its associativity instead. Loaded and cloned hatches have their reactors already.
+/// all open gives up its associativity instead. Loaded and cloned hatches have their reactors already. An associative
+/// hatch changed while it was open tells the evaluation watcher of its class.
 void PvDbHatch::doClose()
 {
     PvDbEntity::doClose();
     const PvDbDatabase* drawing = database();
-    if (!m_associative || !drawing || drawing->isDatabaseLoading() || isCloned() || !isNewObject())
+    if (!m_associative || !drawing || drawing->isDatabaseLoading() || isCloned())
         return;
+    if (!isNewObject()) {
+        if (isModified() && !drawing->isDatabaseConverting() && !isUndoing())
+            pvDbEvalWatcherModified(*this, *this);
+        return;
+    }
     for (const PvDbHatchLoop& loop : m_loops) {
         for (const PvDbObjectId source : loop.sourceIds) {
             const auto object = source.openObject<PvDbObject>(PvDbOpenMode::Write);
@@ -697,5 +727,8 @@ void PvDbHatch::transformFields(const PvGeMatrix3d& matrix)
 
 void PvDbHatch::modifiedGraphics(const PvDbObject& changed)
 {
+    const PvDbDatabase* drawing = database();
+    if ((drawing && (drawing->isDatabaseLoading() || drawing->isDatabaseConverting())) || changed.isUndoing())
+        return;
     pvDbEvalWatcherModified(*this, changed);
 }

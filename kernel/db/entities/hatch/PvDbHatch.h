@@ -47,9 +47,17 @@ class PvDbHatch : public PvDbEntity
     /// Throws InvalidIndex beyond the loops.
     const PvDbHatchLoop& loopAt(std::size_t index) const { return checked(m_loops)[index]; }
     PvFlags<PvHatchLoopType> loopTypeAt(std::size_t index) const { return loopAt(index).type; }
-    /// NotApplicable for a type without kPolyline; InvalidIndex for no vertices.
+    /// The loop's own edges; NotApplicable for a polyline loop. InvalidIndex beyond the loops.
+    void getLoopAt(std::size_t index, std::span<const PvDbHatchEdge>& edges) const;
+    /// The polyline's vertices and bulges; NotApplicable for a loop of edges. InvalidIndex beyond the loops.
+    void getLoopAt(std::size_t index, std::span<const PvGePoint2d>& vertices, std::span<const double>& bulges) const;
+    /// A closed polyline loop, without a last vertex that repeats the first. NotApplicable for a type without
+    /// kPolyline; InvalidIndex for no vertices.
     void appendLoop(PvFlags<PvHatchLoopType> type, std::span<const PvGePoint2d> vertices,
                     std::span<const double> bulges = {});
+    /// As appendLoop, before loop `index`; InvalidIndex also for an index beyond numLoops().
+    void insertLoopAt(std::size_t index, PvFlags<PvHatchLoopType> type, std::span<const PvGePoint2d> vertices,
+                      std::span<const double> bulges = {});
     /// NotApplicable for a type with kPolyline.
     void appendLoop(PvFlags<PvHatchLoopType> type, PvArray<PvDbHatchEdge> edges);
     /// A loop of the curves of the entities that bound it, which an associative hatch follows. InvalidInput for a
@@ -99,6 +107,7 @@ class PvDbHatch : public PvDbEntity
     std::span<const PvGePoint2d> seedPoints() const { return checked(m_seedPoints); }
 
     bool isGradient() const { return checked(m_gradient); }
+    bool isHatch() const { return !isGradient(); }
     const PvString& gradientName() const { return checked(m_gradientName); }
     double gradientAngle() const { return checked(m_angle); }
     double gradientShift() const { return checked(m_gradientShift); }

@@ -17,6 +17,7 @@
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/reactors/PvDbEvalWatcherPE.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
@@ -89,6 +90,51 @@ PvSmartPtr<PvDbHatch> firstHatchOf(const PvDbDatabase& database)
 struct HatchDxf : testing::Test, DxfLoad {};
 
 } // namespace
+
+TEST(PvDbHatch, LoopsAreInsertedAndReadByTheirKind)
+{
+    const auto hatch = pvCreate<PvDbHatch>();
+    const PvFlags polyline = PvFlags(PvHatchLoopType::kPolyline);
+    const PvGePoint2d closedTriangle[] = {{0, 0}, {4, 0}, {0, 4}, {0, 0}};
+    const double bulges[] = {0, 0.5, 0, 0};
+    hatch->appendLoop(polyline, kSquare);
+    hatch->insertLoopAt(0, polyline, closedTriangle, bulges);
+    hatch->insertLoopAt(2, polyline, kSquare);
+    PvArray<PvDbHatchEdge> edges;
+    edges.push_back(PvGeLineSeg2d(PvGePoint2d(0, 0), PvGePoint2d(1, 0)));
+    hatch->appendLoop(PvHatchLoopType::kExternal, std::move(edges));
+    ASSERT_EQ(hatch->numLoops(), 4u);
+
+    std::span<const PvGePoint2d> vertices;
+    std::span<const double> bulgesRead;
+    hatch->getLoopAt(0, vertices, bulgesRead);
+    EXPECT_EQ(vertices.size(), 3u);
+    EXPECT_EQ(bulgesRead.size(), 4u);
+    EXPECT_EQ(bulgesRead[1], 0.5);
+    hatch->getLoopAt(1, vertices, bulgesRead);
+    EXPECT_EQ(vertices.size(), 4u);
+    std::span<const PvDbHatchEdge> edgesRead;
+    hatch->getLoopAt(3, edgesRead);
+    ASSERT_EQ(edgesRead.size(), 1u);
+    EXPECT_EQ(edgesRead.data(), hatch->loopAt(3).edges.data());
+
+    EXPECT_EQ(errorOf([&] { hatch->getLoopAt(0, edgesRead); }), PvResult::NotApplicable);
+    EXPECT_EQ(errorOf([&] { hatch->getLoopAt(3, vertices, bulgesRead); }), PvResult::NotApplicable);
+    EXPECT_EQ(errorOf([&] { hatch->getLoopAt(4, edgesRead); }), PvResult::InvalidIndex);
+    EXPECT_EQ(errorOf([&] { (void)hatch->loopTypeAt(4); }), PvResult::InvalidIndex);
+    EXPECT_EQ(errorOf([&] { hatch->insertLoopAt(5, polyline, kSquare); }), PvResult::InvalidIndex);
+    EXPECT_EQ(errorOf([&] { hatch->insertLoopAt(0, PvHatchLoopType::kExternal, kSquare); }), PvResult::NotApplicable);
+    EXPECT_EQ(errorOf([&] { hatch->insertLoopAt(0, polyline, {}); }), PvResult::InvalidIndex);
+    EXPECT_EQ(errorOf([&] { hatch->removeLoopAt(4); }), PvResult::InvalidIndex);
+    EXPECT_EQ(hatch->numLoops(), 4u);
+
+    for (std::size_t left = 4; left > 0; --left)
+        hatch->removeLoopAt(0);
+    EXPECT_EQ(errorOf([&] { hatch->removeLoopAt(0); }), PvResult::NotApplicable);
+    EXPECT_TRUE(hatch->isHatch());
+    hatch->setHatchObjectType(PvDbHatch::HatchObjectType::kGradientObject);
+    EXPECT_FALSE(hatch->isHatch());
+}
 
 TEST(PvDbHatch, StrokesItsPatternInsideItsLoops)
 {
@@ -822,6 +868,57 @@ TEST_F(BoundedHatch, AnOldStylePolylineGivesNoEdgeBetweenRepeatedVertices)
     const PvDbObjectId empty = add(pvCreate<PvDb2dPolyline>());
     EXPECT_EQ(errorOf([&] { hatch->appendLoop(PvHatchLoopType::kExternal, std::span(&empty, 1)); }),
               PvResult::DegenerateGeometry);
+}
+
+namespace {
+
+/// Counts what a hatch tells the watcher of its class.
+class CountingHatchWatcher : public PvDbEvalWatcherPE
+{
+    PV_DECLARE_CLASS(CountingHatchWatcher, PvDbEvalWatcherPE);
+
+    void modified(PvDbObject& watcher, const PvDbObject& changed) const override
+    {
+        ++calls;
+        selfReports += &watcher == &changed;
+    }
+
+    mutable int calls = 0;
+    mutable int selfReports = 0;
+};
+PV_DEFINE_CLASS(CountingHatchWatcher);
+
+} // namespace
+
+TEST_F(BoundedHatch, AnAssociativeHatchChangedWhileOpenTellsItsWatcherWhenItCloses)
+{
+    const auto watcher = pvCreate<CountingHatchWatcher>();
+    PvDbHatch::classDescriptor()->addExtension(PvDbEvalWatcherPE::classDescriptor(), watcher);
+    const PvDbObjectId sides[] = {addPolyline({{0, 0}, {10, 0}, {10, 10}}, true)};
+    const PvDbObjectId id = [&] {
+        const auto made = pvCreate<PvDbHatch>();
+        made->appendLoop(PvHatchLoopType::kExternal, sides);
+        return add(made);
+    }();
+    ASSERT_TRUE(sides[0].safeOpenObject<PvDbObject>()->hasPersistentReactor(id));
+    const int afterCreation = watcher->calls;
+
+    id.safeOpenObject<PvDbHatch>(PvDbOpenMode::Write)->setElevation(2);
+    const int afterChange = watcher->calls;
+    (void)id.safeOpenObject<PvDbHatch>(PvDbOpenMode::Write);
+    const int afterUnchanged = watcher->calls;
+    {
+        const auto open = id.safeOpenObject<PvDbHatch>(PvDbOpenMode::Write);
+        open->setAssociative(false);
+        open->setElevation(3);
+    }
+    PvDbHatch::classDescriptor()->removeExtension(PvDbEvalWatcherPE::classDescriptor());
+
+    EXPECT_EQ(afterCreation, 0) << "a new hatch becomes a reactor instead";
+    EXPECT_EQ(afterChange, 1);
+    EXPECT_EQ(watcher->selfReports, 1);
+    EXPECT_EQ(afterUnchanged, 1) << "opened for write and left as it was";
+    EXPECT_EQ(watcher->calls, 1) << "a hatch that follows nothing";
 }
 
 TEST_F(BoundedHatch, ACloneStaysAssociativeOnlyWhenItsSourcesAreClonedWithIt)
