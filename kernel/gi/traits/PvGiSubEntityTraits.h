@@ -85,6 +85,7 @@ private:
 
     PvGiSubEntityTraitsData m_data;
     std::optional<PvGeVector3d> m_fillPlane;
+    /// The foreground rather than true black, so that a fill that nothing coloured stays seen on a black background.
     PvCmEntityColor m_secondaryColor = PvCmEntityColor::foreground();
 };
 
