@@ -1,11 +1,13 @@
 #include "kernel/db/loading/PvDbHeaderRoundTrip.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/values/PvResBufCursor.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/db/variables/PvDbSysVarError.h"
 #include "kernel/db/variables/PvDbVarInfo.h"
 #include "kernel/db/variables/PvDbVarValue.h"
 #include "kernel/runtime/PvError.h"
@@ -14,6 +16,32 @@
 
 #include <functional>
 #include <optional>
+
+namespace {
+
+void eraseCarrier(PvDbObjectId carrier)
+{
+    if (const auto object = carrier.openObject<PvDbObject>(PvDbOpenMode::Write))
+        object->erase();
+}
+
+} // namespace
+
+void pvDbReportInvalidRoundTripValue(PvDbDatabase& database, PvStringView name, PvDbObjectId carrier)
+{
+    if (PvDbAuditInfo* audit = database.file().recoverInfo) {
+        audit->printError(pvFormatMessage(PvMessage::DatabaseHeader), pvFormatMessage(PvMessage::SystemVariable, name),
+                          pvFormatMessage(PvMessage::Invalid), pvFormatMessage(PvMessage::Ignored));
+        audit->errorsFound(1);
+        if (audit->fixErrors()) {
+            eraseCarrier(carrier);
+            audit->errorsFixed(1);
+        }
+        return;
+    }
+    database.warning(PvError_InvalidSysvarValue(name).message());
+    eraseCarrier(carrier);
+}
 
 namespace {
 
@@ -213,6 +241,21 @@ PvDbVarValue valueOf2007(PvDbVarKind kind, const PvResBuf& item)
     }
 }
 
+/// False when the variable's setter refuses the value. An entry of another kind is not the variable's and is skipped.
+bool setFrom2007Entry(PvDbDatabase& database, const PvDbVarInfo& info, PvDbObjectId entryId)
+{
+    const auto entry = entryId.openObject<PvDbXrecord>();
+    const PvResBufPtr first = entry ? entry->resBufChain() : nullptr;
+    if (!first || first->restype() != restypeOf2007(info.kind))
+        return true;
+    try {
+        database.header().set(info.var, valueOf2007(info.kind, *first));
+    } catch (const PvError&) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void pvDbApply2007HeaderVarsRoundTrip(PvDbDatabase& database)
@@ -229,15 +272,9 @@ void pvDbApply2007HeaderVarsRoundTrip(PvDbDatabase& database)
     for (const PvDbVarInfo& info : pvDimVars()) {
         if (info.roundTrip != PvDbVarRoundTrip::Record2007)
             continue;
-        const auto entry = record->getAt<PvDbXrecord>(info.fileKey, PvDbOpenMode::Read);
-        const PvResBufPtr first = entry ? entry->resBufChain() : nullptr;
-        if (!first || first->restype() != restypeOf2007(info.kind))
-            continue;
-        try {
-            database.header().set(info.var, valueOf2007(info.kind, *first));
-        } catch (const PvError& error) {
-            database.warning(pvFormat(u"%ls: %ls: %ls", k2007RecordKey, info.fileKey, error.message()));
-        }
+        const PvDbObjectId entryId = record->getAt(info.fileKey);
+        if (!setFrom2007Entry(database, info, entryId))
+            pvDbReportInvalidRoundTripValue(database, info.fileKey, entryId);
     }
     root->remove(k2007RecordKey);
 }

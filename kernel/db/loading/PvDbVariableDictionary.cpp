@@ -1,6 +1,7 @@
 #include "kernel/db/loading/PvDbVariableDictionary.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/loading/PvDbHeaderRoundTrip.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbDictionaryVar.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -71,6 +72,19 @@ bool isKeptInDictionary(const PvDbVarInfo& info, DwgVersion version)
            (info.roundTrip == PvDbVarRoundTrip::OldDictionary && version <= DwgVersion::R2000);
 }
 
+/// False when the variable's setter refuses the value, or the value cannot be read.
+bool setFromEntry(PvDbDatabase& database, const PvDbVarInfo& info, PvDbObjectId entryId)
+{
+    try {
+        const auto entry = entryId.safeOpenObject<PvDbDictionaryVar>();
+        if (const std::optional<PvDbVarValue> value = valueOf(database, info, *entry))
+            database.header().set(info.var, *value);
+    } catch (const PvError&) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void pvDbApplyVariableDictionary(PvDbDatabase& database)
@@ -86,14 +100,11 @@ void pvDbApplyVariableDictionary(PvDbDatabase& database)
         const PvDbObjectId entryId = variables->getAt(info.fileKey);
         if (!entryId)
             continue;
-        try {
-            const auto entry = entryId.openObject<PvDbDictionaryVar>();
-            if (!entry)
-                throw PvError(PvResult::NotThatKindOfClass);
-            if (const std::optional<PvDbVarValue> value = valueOf(database, info, *entry))
-                database.header().set(info.var, *value);
-        } catch (const PvError& error) {
-            database.warning(pvFormat(u"%ls: %ls", info.fileKey, pvMessageText(error.code())));
+        if (!entryId.openObject<PvDbDictionaryVar>()) {
+            database.warning(pvFormat(u"%ls: %ls", info.fileKey, pvMessageText(PvResult::NotThatKindOfClass)));
+            continue;
         }
+        if (!setFromEntry(database, info, entryId))
+            pvDbReportInvalidRoundTripValue(database, info.fileKey, entryId);
     }
 }

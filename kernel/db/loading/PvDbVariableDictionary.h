@@ -4,6 +4,7 @@
 class PvDbDatabase;
 
 /// Copies them into the header through their setters. Files up to R2000 keep more of them there than newer files,
-/// which have the rest in their header. A value that its setter refuses, or an entry that is not a text, is reported
-/// to the host and skipped: the drawing can do without it.
+/// which have the rest in their header. A value that its setter refuses is reported by
+/// pvDbReportInvalidRoundTripValue, and an entry that is not a text is reported to the host; both are skipped, as the
+/// drawing can do without them.
 void pvDbApplyVariableDictionary(PvDbDatabase& database);

@@ -89,7 +89,8 @@ TEST(HeaderRoundTrip, ADamaged2007RecordLosesOnlyWhatIsDamaged)
     EXPECT_EQ(header.getDimarcsym(), 0);
     EXPECT_EQ(header.getDimtfillclr().color(), dimtfillclr);
     EXPECT_EQ(header.getDimtfill(), 2);
-    EXPECT_EQ(drawing.host.warnings.size(), 2u);
+    EXPECT_EQ(drawing.host.warnings, (std::vector<std::string>{"Cannot set DIMTFILLCLR to that value.",
+                                                               "Cannot set DIMARCSYM to that value."}));
     EXPECT_FALSE(drawing.root()->has(kRecordKey));
 }
 

@@ -1,5 +1,8 @@
 #include "kernel/db/loading/PvDbLoadCompletion.h"
 
+#include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/loading/PvDbVariableDictionary.h"
+
 #include "kernel/db/objects/PvDbDictionaryVar.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTable.h"
@@ -120,6 +123,63 @@ TEST(LoadCompletion, TheVariableDictionaryGivesTheHeaderWhatTheFileHadNoRoomFor)
     EXPECT_EQ(header.getLIGHTINGUNITS(), 2);
     EXPECT_EQ(header.getFIELDEVAL(), 31);
     EXPECT_EQ(drawing.host.warnings.size(), 2u);
+}
+
+namespace {
+
+/// An audit that keeps every line it is given.
+struct RecordingAudit : PvDbAuditInfo {
+    void printError(PvStringView name, PvStringView value, PvStringView validation, PvStringView repair) override
+    {
+        lines.push_back({PvString(name).toUtf8(), PvString(value).toUtf8(), PvString(validation).toUtf8(),
+                         PvString(repair).toUtf8()});
+    }
+    std::vector<std::vector<std::string>> lines;
+};
+
+PvDbObjectId variableEntry(PvDbDatabase& database, PvStringView key)
+{
+    return database.getNamedObjectsDictionaryId()
+        .safeOpenObject<PvDbDictionary>()
+        ->getAt<PvDbDictionary>(kVariableDictionaryKey, PvDbOpenMode::Read)
+        ->getAt(key);
+}
+
+} // namespace
+
+// A refused value goes to the audit log of a recovering load, which drops its entry only when it mends, and to the
+// host otherwise, with its entry dropped.
+TEST(LoadCompletion, ARefusedValueOfTheVariableDictionaryIsReportedWhereTheLoadReports)
+{
+    for (const bool recovering : {false, true}) {
+        for (const bool mending : {false, true}) {
+            if (!recovering && mending)
+                continue;
+            ReadDrawing drawing(DwgVersion::R2007, 0);
+            PvDbDatabase& database = *drawing.database;
+            addVariable(database, u"LIGHTINGUNITS", u"9");
+            const PvDbObjectId entry = variableEntry(database, u"LIGHTINGUNITS");
+            RecordingAudit audit;
+            audit.setFixErrors(mending);
+            if (recovering)
+                database.file().recoverInfo = &audit;
+
+            EXPECT_EQ(errorOf([&] { pvDbApplyVariableDictionary(database); }), PvResult::Ok);
+            EXPECT_EQ(database.header().getLIGHTINGUNITS(), 2);
+            if (recovering) {
+                const std::vector<std::string> line{"Database header", "System Variable \"LIGHTINGUNITS\"", "Invalid",
+                                                    "Ignored"};
+                EXPECT_EQ(audit.lines, std::vector<std::vector<std::string>>{line});
+                EXPECT_EQ(audit.numErrors(), 1);
+                EXPECT_EQ(audit.numFixes(), mending ? 1 : 0);
+                EXPECT_TRUE(drawing.host.warnings.empty());
+            } else {
+                EXPECT_EQ(drawing.host.warnings, std::vector<std::string>{"Cannot set LIGHTINGUNITS to that value."});
+            }
+            EXPECT_EQ(entry.isErased(), !recovering || mending) << recovering << mending;
+            database.file().recoverInfo = nullptr;
+        }
+    }
 }
 
 namespace {
