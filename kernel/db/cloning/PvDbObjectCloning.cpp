@@ -1,4 +1,5 @@
 // The part of PvDbObject that copies and clones one object.
+#include "kernel/db/PvDbClassList.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/cloning/PvDbDeepCloneFiler.h"
@@ -32,6 +33,12 @@ PvDbObjectPtr fillClone(const PvDbObject& source, PvDbObjectPtr clone, PvDbIdMap
 
     PvDbDeepCloneFiler filer(mapping, type);
     source.dwgOut(filer);
+    const PvDbDatabase* origin = source.database();
+    if (origin && origin != destination && source.originalClass() != source.rxClass()) {
+        // A proxy takes its destination's class of the same name, else its source's record, which then stays alive.
+        PvDbClassList& classes = destination->feature<PvDbClassList>();
+        clone->setOriginalClass(classes.importClass(source.originalClass(), origin->feature<PvDbClassList>()));
+    }
     destination->addPvDbObject(clone.get());
     filer.seek(0);
     clone->dwgIn(filer);

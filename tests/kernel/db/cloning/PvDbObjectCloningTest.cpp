@@ -1,6 +1,9 @@
+#include "kernel/db/PvDbClassList.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/objects/PvDbDictionaryVar.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/proxies/PvProxyClass.h"
 #include "tests/kernel/db/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +104,38 @@ TEST_F(PvDbObjectCloningTest, AnEntryFromAReferenceIsNamedForIt)
 
         const PvString key = owner->nameAt(copy->objectId());
         EXPECT_EQ(clone.entry == anonymous ? key.left(2) : key, clone.key);
+    }
+}
+
+// A proxy written into another drawing takes that drawing's class of its name, or brings its own, which outlives the
+// drawing it came from.
+TEST(PvDbObjectCloning, AProxyTakesItsClassIntoTheDrawingItIsWrittenTo)
+{
+    for (const bool isListed : {true, false}) {
+        SCOPED_TRACE(isListed);
+        TestDatabase into;
+        const PvRxClass* listed = into.database->feature<PvDbClassList>().registerFileClass(
+            std::make_shared<PvProxyClass>(PvProxyClass::Record{.name = isListed ? u"OtherRecord" : u"Unrelated"}));
+        PvDbObjectId clone;
+        const PvRxClass* brought = nullptr;
+        {
+            TestDatabase from;
+            brought = from.database->feature<PvDbClassList>().registerFileClass(
+                std::make_shared<PvProxyClass>(PvProxyClass::Record{.name = u"OtherRecord"}));
+            const auto proxy = pvCreate<PvDbProxyObject>();
+            proxy->setOriginalClass(brought);
+            from.database->addPvDbObject(proxy.get());
+            PvDbIdMapping mapping({.source = from.database.get(),
+                                   .destination = into.database.get(),
+                                   .context = PvDbCloneContext::CopyToDatabase});
+            clone = proxy->writeBlockClone(mapping, nullptr)->objectId();
+            if (!isListed)
+                brought = into.database->feature<PvDbClassList>().classByName(u"OtherRecord");
+        }
+        const PvRxClass* expected = isListed ? listed : brought;
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(clone.safeOpenObject()->originalClass(), expected);
+        EXPECT_EQ(PvString(expected->name()), u"OtherRecord");
     }
 }
 
