@@ -220,6 +220,8 @@ void PvGiFastExtCalc::text(const PvGePoint3d& position, const PvGeVector3d& norm
     PvGeExtents3d box = mirroredBox(context().textExtentsBox(style, characters, flags), style);
     if (box == PvGeExtents3d(PvGePoint3d::kOrigin, PvGePoint3d::kOrigin))
         return;
+    // Thickness widens the box along the text's normal once it is placed: widening the box in its own coordinates
+    // by the normal would put the extrusion along some other axis whenever the normal is not Z.
     box.transformBy(PvGeMatrix3d::coordSystem(position, direction, normal.crossProduct(direction), normal));
     addWithThickness(box, normal);
 }
