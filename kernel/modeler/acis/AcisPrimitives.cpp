@@ -267,9 +267,10 @@ EdgeCurve edgeCurveOf(File& file, const PvGeCurve3d& curve)
         writer->real(fitTolerance);
         const std::string filed(writer->bytes().begin(), writer->bytes().end());
         const PvGeInterval range = spline->getInterval();
-        // The curve lies on no surface here, and no curve in the parameters of one stands for it.
+        // The curve lies on no surface here, no curve in the parameters of one stands for it, and it extends
+        // nowhere.
         return {"intcurve-curve $-1 -1 $-1 forward { exactcur full " + filed +
-                    " null_surface null_surface nullbs nullbs I I 0 0 0 } I I",
+                    " null_surface null_surface nullbs nullbs I I 0 0 0 I I } I I",
                 range.lowerBound(), range.upperBound()};
     }
     fail(ErrorCode::Malformed);

@@ -109,6 +109,12 @@ constexpr EnumName kSaveLevelNames[] = {{0, "full"}, {1, "summary"}, {2, "none"}
 constexpr EnumName kSurfaceSaveLevelNames[] = {
     {0, "full"}, {1, "summary"}, {2, "none"}, {3, "historical"}, {4, "optimal"}};
 constexpr EnumName kBigFormNames[] = {{0, "OPEN"}, {1, "CLOSED"}, {2, "PERIODIC"}, {3, "CLOSURE_UNSET"}};
+constexpr EnumName kExtensionNames[] = {
+    {0, "EXTEND_213"}, {1, "EXTEND_213_G2"}, {2, "EXTEND_214_G2"}, {3, "EXTEND_G1"}, {4, "UNEXTENDED"}};
+constexpr EnumName kSpringSideNames[] = {{0, "left"}, {1, "middle"}, {2, "right"}};
+constexpr LogicalWords kSurfaceSideWords{"surf1", "surf2"};
+constexpr LogicalWords kTrueFalseWords{"T", "F"};
+constexpr LogicalWords kLeftRightWords{"left", "right"};
 constexpr EnumName kBsSingularityNames[] = {{0, "none"}, {1, "low"}, {2, "high"}, {3, "both"}};
 constexpr int kFirstSplineVersion = 103;
 constexpr std::string_view kNullSpline = "nullbs";
@@ -184,10 +190,38 @@ SubtypeFamily familyOfWord(std::string_view word)
     return SubtypeFamily::Unknown;
 }
 
+template <class Subtype>
+std::unique_ptr<IntCurveSubtype> makeIntCurve(const std::string& word)
+{
+    return std::make_unique<Subtype>(word);
+}
+
+struct IntCurveKind {
+    std::string_view longWord;
+    std::unique_ptr<IntCurveSubtype> (*make)(const std::string&);
+};
+
+/// The intersection curves whose own fields are read; the others keep theirs as tokens.
+constexpr IntCurveKind kIntCurveKinds[] = {
+    {"exact_int_cur", makeIntCurve<Exact_int_cur>},
+    {"blend_int_cur", makeIntCurve<Blend_int_cur>},
+    {"surf_int_cur", makeIntCurve<Surf_int_cur>},
+    {"par_int_cur", makeIntCurve<Par_int_cur>},
+    {"off_int_cur", makeIntCurve<Off_int_cur>},
+    {"persp_silh_int_cur", makeIntCurve<Persp_silh_int_cur>},
+    {"para_silh_int_cur", makeIntCurve<Para_silh_int_cur>},
+    {"spring_int_cur", makeIntCurve<Spring_int_cur>},
+};
+
 std::unique_ptr<SUBTYPE_OBJECT> makeSubtype(const std::string& word)
 {
-    if (isIntCurveWord(word))
+    if (isIntCurveWord(word)) {
+        const std::string longWord = wordForVersion(word, Version::kLongSubtypeNames);
+        for (const IntCurveKind& kind : kIntCurveKinds)
+            if (kind.longWord == longWord)
+                return kind.make(word);
         return std::make_unique<IntCurveSubtype>(word);
+    }
     if (isExactSurfaceWord(word))
         return std::make_unique<SplineSurfaceSubtype>(word);
     if (isOneOf(kExplicitParameterCurveWords, word))
@@ -413,7 +447,62 @@ void IntCurveSubtype::transfer(AUXStream& stream)
             transferNumbers(stream, numbers);
     if (stream.version() >= Version::kLongSubtypeNames)
         stream.integer(m_tail);
+    transferOwnFields(stream);
     SUBTYPE_OBJECT::transfer(stream);
+}
+
+void Exact_int_cur::transferOwnFields(AUXStream& stream)
+{
+    if (stream.version() >= kExtensionRangeVersion)
+        stream.interval(m_extensionRange);
+    if (stream.version() >= Version::kTrailingFlag) {
+        stream.enumeration(m_startExtension, kExtensionNames);
+        stream.enumeration(m_endExtension, kExtensionNames);
+    }
+}
+
+void Blend_int_cur::transferOwnFields(AUXStream& stream)
+{
+    if (stream.version() >= kSideVersion)
+        stream.logical(m_onFirstSurface, kSurfaceSideWords);
+}
+
+void Par_int_cur::transferOwnFields(AUXStream& stream)
+{
+    if (stream.version() >= Blend_int_cur::kSideVersion)
+        stream.logical(m_onFirstSurface, kSurfaceSideWords);
+    if (stream.version() >= kFlagVersion)
+        stream.logical(m_flag, kTrueFalseWords);
+}
+
+void Off_int_cur::transferOwnFields(AUXStream& stream)
+{
+    for (double& distance : m_distances)
+        stream.real(distance);
+}
+
+void Persp_silh_int_cur::transferOwnFields(AUXStream& stream)
+{
+    stream.position(m_eye);
+}
+
+void Para_silh_int_cur::transferOwnFields(AUXStream& stream)
+{
+    stream.vector(m_direction);
+    stream.real(m_value);
+}
+
+void Spring_int_cur::transferOwnFields(AUXStream& stream)
+{
+    if (stream.version() >= Version::kLongSubtypeNames) {
+        stream.enumeration(m_side, kSpringSideNames);
+        return;
+    }
+    // Before, only the two sides: the middle is filed as the left.
+    bool left = side() != Side::Right;
+    stream.logical(left, kLeftRightWords);
+    if (stream.isReading())
+        m_side = static_cast<int>(left ? Side::Left : Side::Right);
 }
 
 void BS3_Surface::readKnots(AUXStreamIn& stream, Direction& direction, PvGeNurbNet::Direction& net)

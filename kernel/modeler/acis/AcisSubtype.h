@@ -146,6 +146,8 @@ public:
     explicit IntCurveSubtype(std::string word);
     ~IntCurveSubtype() override;
     void transfer(AUXStream& stream) override;
+    /// The fields of the kind, after those shared.
+    virtual void transferOwnFields(AUXStream&) {}
     const PvGeNurbCurve3d* approximation() const { return m_level == SaveLevel::Full ? m_curve.curve() : nullptr; }
     SaveLevel level() const { return m_level; }
     /// Null for a "null_surface".
@@ -166,6 +168,94 @@ private:
     PvGeInterval m_secondRange;
     std::vector<double> m_discontinuities[3];
     std::int32_t m_tail = 0;
+};
+
+/// An exact curve, with the range it may be extended over and how each end extends.
+class Exact_int_cur : public IntCurveSubtype
+{
+public:
+    enum class Extension { Extend213 = 0, Extend213G2 = 1, Extend214G2 = 2, ExtendG1 = 3, Unextended = 4 };
+    static constexpr int kExtensionRangeVersion = 201;
+    using IntCurveSubtype::IntCurveSubtype;
+    void transferOwnFields(AUXStream& stream) override;
+
+private:
+    PvGeInterval m_extensionRange;
+    int m_startExtension = static_cast<int>(Extension::Unextended);
+    int m_endExtension = static_cast<int>(Extension::Unextended);
+};
+
+/// A curve that runs along one of its two surfaces: the spine of a blend, or a curve on a surface.
+class Blend_int_cur : public IntCurveSubtype
+{
+public:
+    static constexpr int kSideVersion = 105;
+    using IntCurveSubtype::IntCurveSubtype;
+    void transferOwnFields(AUXStream& stream) override;
+
+private:
+    bool m_onFirstSurface = false;
+};
+using Surf_int_cur = Blend_int_cur;
+
+/// A parameter line of one of its surfaces.
+class Par_int_cur : public IntCurveSubtype
+{
+public:
+    static constexpr int kFlagVersion = 21700;
+    using IntCurveSubtype::IntCurveSubtype;
+    void transferOwnFields(AUXStream& stream) override;
+
+private:
+    bool m_onFirstSurface = true;
+    bool m_flag = false;
+};
+
+/// A curve at two distances from its surfaces.
+class Off_int_cur : public IntCurveSubtype
+{
+public:
+    using IntCurveSubtype::IntCurveSubtype;
+    void transferOwnFields(AUXStream& stream) override;
+
+private:
+    double m_distances[2] = {0.0, 0.0};
+};
+
+/// The outline of a surface seen from an eye point.
+class Persp_silh_int_cur : public IntCurveSubtype
+{
+public:
+    using IntCurveSubtype::IntCurveSubtype;
+    void transferOwnFields(AUXStream& stream) override;
+
+private:
+    PvGePoint3d m_eye;
+};
+
+/// The outline of a surface seen along a direction.
+class Para_silh_int_cur : public IntCurveSubtype
+{
+public:
+    using IntCurveSubtype::IntCurveSubtype;
+    void transferOwnFields(AUXStream& stream) override;
+
+private:
+    PvGeVector3d m_direction;
+    double m_value = 0.0;
+};
+
+/// The spring curve of a blend, on one side of it.
+class Spring_int_cur : public IntCurveSubtype
+{
+public:
+    enum class Side { Left = 0, Middle = 1, Right = 2 };
+    using IntCurveSubtype::IntCurveSubtype;
+    void transferOwnFields(AUXStream& stream) override;
+    Side side() const { return static_cast<Side>(m_side); }
+
+private:
+    int m_side = static_cast<int>(Side::Middle);
 };
 
 /// A curve in the parameters of a surface, given by its B-spline; the surface comes with it.

@@ -181,9 +181,9 @@ TEST(AcisFile, ParameterCurvesOfTheRealSurfacesReadTheirSplinesAndSurfaces)
     EXPECT_GT(parameterCurves, 0);
 }
 
-/// What an intersection curve files after its approximation when it lies on no surface: the surfaces, their
-/// parameter curves, the second range and the three lists of discontinuities.
-constexpr std::string_view kNoSurfaces = " null_surface null_surface nullbs nullbs I I 0 0 0";
+/// What an exact curve files after its approximation when it lies on no surface: the surfaces, their parameter
+/// curves, the second range, the three lists of discontinuities and the range it may be extended over.
+constexpr std::string_view kNoSurfaces = " null_surface null_surface nullbs nullbs I I 0 0 0 I I";
 
 /// A square face of four straight edges, in SAT at version 700: the fixture of the damaged cases below.
 constexpr std::string_view kSquare = R"(700 0 1 0
@@ -250,7 +250,7 @@ TEST(AcisFile, AnEdgeOnAReversedSplineCurveRunsFromVertexToVertex)
     ACIS::File file;
     file.read(bytesOf(replaced(std::string(kSquare), "straight-curve $-1 -1 $-1 0 0 0 1 0 0 I I #",
                                "intcurve-curve $-1 -1 $-1 reversed { exactcur full nubs 1 open 2 -1 1 0 1 "
-                               "1 0 0 0 0 0 0 null_surface null_surface nullbs nullbs I I 0 0 0 } I I #")));
+                               "1 0 0 0 0 0 0 null_surface null_surface nullbs nullbs I I 0 0 0 I I } I I #")));
     ASSERT_EQ(file.edges()[0]->curve()->kind(), ACIS::Curve::Kind::Intcurve);
     expectEdgesRunFromVertexToVertex(file);
     // Through SAB and back the subtype keeps its B-spline and its other fields.
@@ -464,6 +464,49 @@ TEST(AcisFile, ARefToASubtypeThatTheFileNeverGaveReadsBackAsNull)
         ASSERT_NE(spline, nullptr);
         EXPECT_EQ(spline->subtype(), nullptr);
         EXPECT_EQ(spline->geSurface(), nullptr);
+    }
+}
+
+template <class Kind>
+bool isKind(const ACIS::SUBTYPE_OBJECT* subtype)
+{
+    return dynamic_cast<const Kind*>(subtype) != nullptr;
+}
+
+TEST(AcisFile, IntersectionCurvesReadTheFieldsOfTheirKind)
+{
+    struct Case {
+        const char* word;
+        const char* fields;
+        bool (*isKind)(const ACIS::SUBTYPE_OBJECT*);
+    };
+    const Case cases[] = {
+        {"exactcur", "F 0 F 1", isKind<ACIS::Exact_int_cur>},
+        {"bldcur", "surf1", isKind<ACIS::Blend_int_cur>},
+        {"surf_int_cur", "surf2", isKind<ACIS::Surf_int_cur>},
+        {"parcur", "surf2", isKind<ACIS::Par_int_cur>},
+        {"offintcur", "0.5 0.25", isKind<ACIS::Off_int_cur>},
+        {"perspsil", "1 2 3", isKind<ACIS::Persp_silh_int_cur>},
+        {"parasil", "0 0 1 0.5", isKind<ACIS::Para_silh_int_cur>},
+        {"blndsprngcur", "right", isKind<ACIS::Spring_int_cur>},
+        {"surfintcur", "", isKind<ACIS::IntCurveSubtype>},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.word);
+        const std::string curve = std::string("intcurve-curve $-1 -1 $-1 forward { ") + one.word +
+                                  " full nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 0 null_surface null_surface nullbs nullbs "
+                                  "I I 0 0 0 " +
+                                  one.fields + " } I I #";
+        ACIS::File file;
+        file.read(bytesOf(replaced(std::string(kSquare), "straight-curve $-1 -1 $-1 0 0 0 1 0 0 I I #", curve)));
+        const auto* subtype = dynamic_cast<const ACIS::Intcurve&>(*file.edges()[0]->curve()).subtype();
+        EXPECT_TRUE(one.isKind(subtype));
+        // Every field is the kind's own: none is left as a token.
+        EXPECT_TRUE(subtype->tokens().empty());
+        const std::string text = satWithoutDate(file);
+        ACIS::File binary;
+        binary.read(file.write(ACIS::TypeVersion::kSab));
+        EXPECT_EQ(satWithoutDate(binary), text);
     }
 }
 
