@@ -124,20 +124,6 @@ PvDbObjectId PvDbDatabase::getSectionManagerId() const
     return entryOf(getNamedObjectsDictionaryId(), u"ACAD_SECTION_MANAGER");
 }
 
-namespace {
-
-/// The first live record of a table, whatever its name.
-PvDbObjectId firstRecordOf(PvDbObjectId tableId)
-{
-    const auto table = tableId.openObject<PvDbSymbolTable>();
-    if (!table)
-        return {};
-    const PvDbObjectIdArray ids = table->recordIds();
-    return ids.empty() ? PvDbObjectId() : ids.front();
-}
-
-} // namespace
-
 PvDbObjectId PvDbDatabase::recordId(PvDbWellKnown which) const
 {
     using namespace PvDbSymbolName;
@@ -163,8 +149,8 @@ PvDbObjectId PvDbDatabase::recordId(PvDbWellKnown which) const
     }
     case PvDbWellKnown::LayerZero: id = pvDbFindSymbol(getLayerTableId(), kLayerZero); break;
     case PvDbWellKnown::RegAppAcad: id = pvDbFindSymbol(getRegAppTableId(), kAcadApp); break;
-    case PvDbWellKnown::TextStyleStandard: return firstRecordOf(getTextStyleTableId());
-    case PvDbWellKnown::DimStyleStandard: return firstRecordOf(getDimStyleTableId());
+    case PvDbWellKnown::TextStyleStandard: return pvDbFirstSymbol(getTextStyleTableId());
+    case PvDbWellKnown::DimStyleStandard: return pvDbFirstSymbol(getDimStyleTableId());
     case PvDbWellKnown::LinetypeContinuous: id = pvDbFindSymbol(getLinetypeTableId(), kContinuous); [[fallthrough]];
     case PvDbWellKnown::LinetypeByLayer:
     case PvDbWellKnown::LinetypeByBlock:

@@ -455,6 +455,15 @@ PvDbObjectId pvDbFindSymbol(PvDbObjectId tableId, PvStringView name)
     return table ? table->getAt(name) : PvDbObjectId();
 }
 
+PvDbObjectId pvDbFirstSymbol(PvDbObjectId tableId)
+{
+    const auto table = tableId.openObject<PvDbSymbolTable>();
+    if (!table)
+        return {};
+    const PvDbSymbolTableIterator walk = table->newIterator();
+    return walk.done() ? PvDbObjectId() : walk.getRecordId();
+}
+
 void pvDbCollectLongDependentNames(PvDbObjectId tableId, PvDbObjectIdArray& blocks)
 {
     constexpr int kLongName = 32;

@@ -118,6 +118,8 @@ using PvDbSymbolTablePtr = PvSmartPtr<PvDbSymbolTable>;
 
 /// The live record of that name in the table with that id. Null, too, when there is no table.
 PvDbObjectId pvDbFindSymbol(PvDbObjectId tableId, PvStringView name);
+/// The first live record in the table's own order, reserved ones first. Null for an empty table or none.
+PvDbObjectId pvDbFirstSymbol(PvDbObjectId tableId);
 /// Before a save to a version that limits names: appends to `blocks`, once each, the xref blocks whose dependent
 /// records in the table have names of 32 characters or more, and flags them so, for the shortening of those names.
 void pvDbCollectLongDependentNames(PvDbObjectId tableId, PvDbObjectIdArray& blocks);

@@ -1,5 +1,6 @@
 // The HEADER section: each variable by its name, and the names of records that it gives before their tables.
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/entities/dimensions/PvDbArrowBlocks.h"
 #include "kernel/db/io/dxf/PvDbDxfLoader.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
@@ -112,29 +113,37 @@ const SpecialVariable* findSpecial(PvStringView name)
     return found == kSpecialVariables.end() ? nullptr : &*found;
 }
 
-/// Where the record lives that a variable names. Multiline styles are entries of a dictionary.
+/// What a variable takes when its record is not found: nothing (it keeps its value), the table's first record, or
+/// the null id. An arrowhead's block is built when the drawing lacks it.
+enum class Missing { KeepValue, FirstRecord, NullId, BuildArrow };
+
+/// Where the record lives that a variable names. Multiline styles are entries of a dictionary. The order is the
+/// order of resolving.
 struct PendingTarget {
     PvDbVar var;
     PvDbWellKnown container;
+    Missing missing;
+    /// Whether the variable is resolved when the header did not name anything.
+    bool evenUnnamed = false;
 };
 
 constexpr std::array kPendingTargets = {
-    PendingTarget{PvDbVar::CLAYER, PvDbWellKnown::LayerTable},
-    PendingTarget{PvDbVar::CELTYPE, PvDbWellKnown::LinetypeTable},
-    PendingTarget{PvDbVar::CMLSTYLE, PvDbWellKnown::MLStyleDictionary},
-    PendingTarget{PvDbVar::DIMSTYLE, PvDbWellKnown::DimStyleTable},
-    PendingTarget{PvDbVar::TEXTSTYLE, PvDbWellKnown::TextStyleTable},
-    PendingTarget{PvDbVar::Dimtxsty, PvDbWellKnown::TextStyleTable},
-    PendingTarget{PvDbVar::Dimblk, PvDbWellKnown::BlockTable},
-    PendingTarget{PvDbVar::Dimblk1, PvDbWellKnown::BlockTable},
-    PendingTarget{PvDbVar::Dimblk2, PvDbWellKnown::BlockTable},
-    PendingTarget{PvDbVar::Dimldrblk, PvDbWellKnown::BlockTable},
-    PendingTarget{PvDbVar::Dimltype, PvDbWellKnown::LinetypeTable},
-    PendingTarget{PvDbVar::Dimltex1, PvDbWellKnown::LinetypeTable},
-    PendingTarget{PvDbVar::Dimltex2, PvDbWellKnown::LinetypeTable},
-    PendingTarget{PvDbVar::UCSNAME, PvDbWellKnown::UcsTable},
-    PendingTarget{PvDbVar::UCSBASE, PvDbWellKnown::UcsTable},
-    PendingTarget{PvDbVar::PUCSBASE, PvDbWellKnown::UcsTable},
+    PendingTarget{PvDbVar::CLAYER, PvDbWellKnown::LayerTable, Missing::FirstRecord, true},
+    PendingTarget{PvDbVar::CELTYPE, PvDbWellKnown::LinetypeTable, Missing::FirstRecord, true},
+    PendingTarget{PvDbVar::CMLSTYLE, PvDbWellKnown::MLStyleDictionary, Missing::KeepValue},
+    PendingTarget{PvDbVar::Dimblk, PvDbWellKnown::BlockTable, Missing::BuildArrow},
+    PendingTarget{PvDbVar::Dimblk1, PvDbWellKnown::BlockTable, Missing::BuildArrow},
+    PendingTarget{PvDbVar::Dimblk2, PvDbWellKnown::BlockTable, Missing::BuildArrow},
+    PendingTarget{PvDbVar::Dimldrblk, PvDbWellKnown::BlockTable, Missing::BuildArrow},
+    PendingTarget{PvDbVar::DIMSTYLE, PvDbWellKnown::DimStyleTable, Missing::KeepValue},
+    PendingTarget{PvDbVar::TEXTSTYLE, PvDbWellKnown::TextStyleTable, Missing::FirstRecord},
+    PendingTarget{PvDbVar::Dimtxsty, PvDbWellKnown::TextStyleTable, Missing::FirstRecord},
+    PendingTarget{PvDbVar::UCSNAME, PvDbWellKnown::UcsTable, Missing::NullId, true},
+    PendingTarget{PvDbVar::UCSBASE, PvDbWellKnown::UcsTable, Missing::NullId, true},
+    PendingTarget{PvDbVar::PUCSBASE, PvDbWellKnown::UcsTable, Missing::NullId, true},
+    PendingTarget{PvDbVar::Dimltype, PvDbWellKnown::LinetypeTable, Missing::KeepValue},
+    PendingTarget{PvDbVar::Dimltex1, PvDbWellKnown::LinetypeTable, Missing::KeepValue},
+    PendingTarget{PvDbVar::Dimltex2, PvDbWellKnown::LinetypeTable, Missing::KeepValue},
 };
 
 bool isAngleGroup(int code)
@@ -374,31 +383,40 @@ void PvDbDxfLoader::loadHeader()
     reader.putSummary();
 }
 
-/// The header's names of records, now that the tables and dictionaries are read. A name that nothing has is left
-/// as it was; a record that its variable refuses is reported.
+/// The header's names of records, now that the tables and dictionaries are read. The current layer and linetype are
+/// always set, to the first record of their table when the name is missing or unknown; so is the text style that
+/// the header names. The UCS variables take whatever the lookup gives. The others keep their value when their record
+/// is not found; the arrowheads' standard blocks are built on demand.
+/// A record that its variable refuses is reported and the walk goes on, where a failure would cost the drawing.
 void PvDbDxfLoader::resolveHeaderNames()
 {
     PvDbDatabase& database = *this->database();
-    for (const auto& [var, name] : m_pendingNames.byVar) {
-        if (name.isEmpty())
-            continue;
-        const auto target = std::ranges::find(kPendingTargets, var, &PendingTarget::var);
-        if (target == kPendingTargets.end())
+    for (const PendingTarget& target : kPendingTargets) {
+        const auto pending = m_pendingNames.byVar.find(target.var);
+        const PvString name = pending == m_pendingNames.byVar.end() ? PvString() : pending->second;
+        if (name.isEmpty() && !target.evenUnnamed)
             continue;
         PvDbObjectId id;
-        if (target->container == PvDbWellKnown::MLStyleDictionary) {
+        switch (target.container) {
+        case PvDbWellKnown::MLStyleDictionary:
             if (const auto styles = database.getMLStyleDictionaryId().openObject<PvDbDictionary>())
                 id = styles->getAt(name);
-        } else {
-            id = pvDbFindSymbol(database.storedId(target->container), name);
+            break;
+        case PvDbWellKnown::BlockTable: id = pvDbGetArrowBlockId(name, &database); break;
+        default:
+            if (!name.isEmpty())
+                id = pvDbFindSymbol(database.storedId(target.container), name);
+            if (id.isNull() && target.missing == Missing::FirstRecord)
+                id = pvDbFirstSymbol(database.storedId(target.container));
+            break;
         }
-        if (id.isNull())
+        if (id.isNull() && target.missing != Missing::NullId)
             continue;
         try {
-            database.header().set(var, id);
+            database.header().set(target.var, id);
         } catch (const PvError&) {
             database.warning(pvMessageText(PvMessage::DatabaseHeader) + u": " +
-                             pvFormatMessage(PvMessage::SystemVariable, pvVarInfo(var).name) + u" - " +
+                             pvFormatMessage(PvMessage::SystemVariable, pvVarInfo(target.var).name) + u" - " +
                              pvMessageText(PvMessage::Invalid));
         }
     }

@@ -7,6 +7,7 @@
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/io/dxf/PvDbDxfPlaceholders.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/PvDbSymbolTableIterator.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -236,6 +237,39 @@ TEST_F(PvDbDxfStructureTest, HeaderNamesTakeTheRecordsThatTheTablesBringLater)
                                "0|LAYER|5|11|2|Walls|70|0|62|1|6|Continuous|0|ENDTAB|0|ENDSEC|";
     ASSERT_EQ(load(newerFile(tables, "9|$CLAYER|8|WALLS|9|$HANDSEED|5|100|")), PvResult::Ok);
     EXPECT_EQ(database->header().getCLAYER().getHandle(), PvDbHandle(0x11));
+}
+
+TEST_F(PvDbDxfStructureTest, HeaderNamesThatNoRecordHasFallBackOrStayAsTheyWere)
+{
+    // The tables' first records, in their own order, are not the standard ones.
+    const std::string tables = "0|SECTION|2|TABLES|0|TABLE|2|LAYER|5|2|70|1|"
+                               "0|LAYER|5|10|2|0|70|0|62|7|6|Continuous|0|ENDTAB|"
+                               "0|TABLE|2|STYLE|5|3|70|1|0|STYLE|5|20|2|Notes|70|0|40|0|41|1|50|0|71|0|42|0.2|3|txt|"
+                               "0|ENDTAB|0|ENDSEC|";
+    ASSERT_EQ(load(newerFile(tables, "9|$CLAYER|8|Missing|9|$TEXTSTYLE|7|missing|9|$DIMTXSTY|7|NOTES|"
+                                     "9|$UCSNAME|2|Nowhere|9|$DIMBLK|1|_ArchTick|9|$DIMBLK1|1|.|"
+                                     "9|$DIMSTYLE|2|Missing|9|$HANDSEED|5|100|")),
+              PvResult::Ok);
+    const PvDbHeader& header = database->header();
+    EXPECT_EQ(header.getCLAYER().getHandle(), PvDbHandle(0x10));
+    EXPECT_EQ(header.getTEXTSTYLE().getHandle(), PvDbHandle(0x20));
+    EXPECT_EQ(header.getDimtxsty().getHandle(), PvDbHandle(0x20));
+    EXPECT_TRUE(header.getUCSNAME().isNull());
+    EXPECT_EQ(header.getDimblk(), record(PvDbWellKnown::BlockTable, u"_ArchTick"));
+    EXPECT_FALSE(header.getDimblk().isNull());
+    EXPECT_TRUE(header.getDimblk1().isNull());
+    EXPECT_EQ(header.getDIMSTYLE(), record(PvDbWellKnown::DimStyleTable, u"Standard"));
+}
+
+TEST_F(PvDbDxfStructureTest, WithoutAHeaderTheCurrentLayerAndLinetypeAreTheTablesFirst)
+{
+    const std::string tables = "0|SECTION|2|TABLES|0|TABLE|2|LTYPE|5|5|70|1|"
+                               "0|LTYPE|5|30|2|Dashed|70|0|3|Dashes|72|65|73|0|40|0|0|ENDTAB|"
+                               "0|TABLE|2|LAYER|5|2|70|1|0|LAYER|5|10|2|0|70|0|62|7|6|Dashed|0|ENDTAB|0|ENDSEC|";
+    ASSERT_EQ(load(newerFile(tables, "9|$HANDSEED|5|100|")), PvResult::Ok);
+    EXPECT_EQ(database->header().getCLAYER().getHandle(), PvDbHandle(0x10));
+    // The reserved records lead the table.
+    EXPECT_EQ(database->header().getCELTYPE(), database->getLinetypeByBlockId());
 }
 
 TEST_F(PvDbDxfStructureTest, BlocksOfR12FilesAreMadeFromTheirNames)
