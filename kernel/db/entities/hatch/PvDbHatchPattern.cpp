@@ -5,8 +5,12 @@
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/services/PvHatchPatternManager.h"
+#include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeMatrix2d.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/rendering/PvAbstractViewPE.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvError.h"
 
 #include <algorithm>
@@ -46,6 +50,38 @@ void placePattern(PvArray<PvHatchPatternLine>& lines, const PvGePoint2d& origin,
         for (double& dash : line.dashes)
             dash *= scale;
     }
+}
+
+/// Where a pattern built afresh lies in the hatch's plane: placed at its origin, and turned from the angle it is given.
+struct PatternPlacement {
+    PvGePoint2d origin;
+    double turn = 0.0;
+};
+
+/// A pattern follows the UCS of the drawing's active viewport: its origin is a point of that UCS at the viewport's
+/// elevation, and its angle is measured from the UCS's x axis. The world's axes without a drawing or a viewport.
+PatternPlacement placementInView(const PvDbDatabase* drawing, const PvGePoint2d& origin, const PvGeVector3d& normal)
+{
+    PatternPlacement placement{.origin = origin};
+    if (!drawing)
+        return placement;
+    // A damaged file may name as its active viewport an object that keeps no view.
+    const PvDbObjectPtr viewport = pvDbActiveViewportId(*drawing).openObject();
+    if (!viewport || (!viewport->isKindOf<PvDbViewportTableRecord>() && !viewport->isKindOf<PvDbViewport>()))
+        return placement;
+    const PvAbstractViewPE& view = PvAbstractViewPE::of(*viewport);
+    const PvUcsAxes ucs = view.getUcs(*viewport);
+    const PvGeVector3d across = ucs.xAxis.crossProduct(ucs.yAxis);
+    if (across.isZeroLength())
+        return placement;
+    const PvGeVector3d zAxis = across.normal();
+    const PvGeMatrix3d ucsToPlane =
+        PvGeMatrix3d::worldToPlane(normal) * PvGeMatrix3d().setCoordSystem(ucs.origin, ucs.xAxis, ucs.yAxis, zAxis);
+    const PvGePoint3d placed = ucsToPlane * PvGePoint3d(origin.x, origin.y, view.elevation(*viewport));
+    placement.origin = PvGePoint2d(placed.x, placed.y);
+    const PvGeVector3d planeX = PvGeMatrix3d::planeToWorld(zAxis) * PvGeVector3d::kXAxis;
+    placement.turn = -ucs.xAxis.angleTo(planeX, zAxis);
+    return placement;
 }
 
 /// The patterns of a drawing that it has warned of, by name in upper case: a hatch is drawn more than once in a
@@ -168,7 +204,8 @@ PvArray<PvHatchPatternLine> PvDbHatch::buildPatternLines() const
             return {};
         }
     }
-    placePattern(lines, patternOrigin(), m_scale, m_angle);
+    const PatternPlacement placement = placementInView(database(), patternOrigin(), m_normal);
+    placePattern(lines, placement.origin, m_scale, m_angle + placement.turn);
     return lines;
 }
 

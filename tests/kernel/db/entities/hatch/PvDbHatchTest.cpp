@@ -18,7 +18,10 @@
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/reactors/PvDbEvalWatcherPE.h"
+#include "kernel/db/tables/views/PvDbViewportTable.h"
+#include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
@@ -317,6 +320,27 @@ TEST(PvDbHatch, UserDefinedLinesAreTheSpacingApartAcrossTheirAngle)
         EXPECT_NEAR(lines[i].offset.dotProduct(PvGeVector2d(std::cos(angle), std::sin(angle))), 0, 1e-12);
         EXPECT_EQ(lines[i].basePoint, PvGePoint2d(0, 0));
     }
+}
+
+TEST(PvDbHatch, APatternBuiltAfreshFollowsTheUcsOfTheActiveViewport)
+{
+    TestDatabase test;
+    test.database->initialize();
+    {
+        const auto table = test.database->getViewportTableId().safeOpenObject<PvDbViewportTable>();
+        const auto active = table->getActiveViewportId().safeOpenObject<PvDbViewportTableRecord>(PvDbOpenMode::Write);
+        active->setUcsPerViewport(true);
+        const double turn = std::numbers::pi / 6;
+        active->setUcs({{5, 1, 0}, {std::cos(turn), std::sin(turn), 0}, {-std::sin(turn), std::cos(turn), 0}});
+    }
+    const auto hatch = stripedSquare();
+    test.database->addPvDbObject(hatch.get());
+    hatch->setPatternAngle(std::numbers::pi / 4);
+    const auto lines = hatch->patternLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NEAR(pvNormalizeAngle(lines[0].angle), std::numbers::pi / 6 + std::numbers::pi / 4, 1e-12);
+    EXPECT_NEAR(lines[0].basePoint.x, 5, 1e-12) << "the pattern's origin is the UCS's";
+    EXPECT_NEAR(lines[0].basePoint.y, 1, 1e-12);
 }
 
 TEST(PvDbHatch, GivesEachLineOfItsPatternBuildingThemWhenItHasNone)
