@@ -12,6 +12,7 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvScopedValue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -412,12 +413,14 @@ void PvGiOrthoClipper::clipArea(std::span<const PvGePoint3d> points, const PvGeV
             flatPiece.push_back(frame.to2d(point));
             reach.addPoint(flatPiece.back());
         }
+        const bool isClockwise = pvgeSignedArea(flatPiece) < 0;
         if (m_ring.empty()) {
-            drawFaces(std::span(&flatPiece, 1), frame);
+            drawFaces(std::span(&flatPiece, 1), frame, isClockwise);
             continue;
         }
         const PvArray<PvGeRing> section = prismSection(frame, reach);
-        drawFaces(pvgeClipPolygons(std::span(&flatPiece, 1), section, PvGeClipOperation::Intersection), frame);
+        drawFaces(pvgeClipPolygons(std::span(&flatPiece, 1), section, PvGeClipOperation::Intersection), frame,
+                  isClockwise);
     }
 }
 
@@ -456,14 +459,18 @@ void PvGiOrthoClipper::outputTriangle(std::span<const std::int32_t, 3> corners, 
     PvGiGeometrySimplifier::outputTriangle(corners, normal);
 }
 
-void PvGiOrthoClipper::drawFaces(std::span<const PvGeRing> rings, const PlaneFrame& frame)
+void PvGiOrthoClipper::drawFaces(std::span<const PvGeRing> rings, const PlaneFrame& frame, bool isClockwise)
 {
     if (rings.empty())
         return;
     if (rings.size() == 1 && rings.front().size() > 2 && !m_cutsTriangle) {
+        // A piece turns the way its polygon turned, whichever way the cut hands it out.
+        const PvGeRing& ring = rings.front();
         const auto corners = borrowPoints();
-        for (const PvGePoint2d& point : rings.front())
+        for (const PvGePoint2d& point : ring)
             corners->push_back(frame.to3d(point));
+        if ((pvgeSignedArea(ring) < 0) != isClockwise)
+            std::reverse(corners->begin(), corners->end());
         return destGeometry().polygonProc(*corners, &frame.normal, nullptr);
     }
 

@@ -105,7 +105,8 @@ private:
     void clipImage(const PvGiPlacedImage& image);
     /// The region of the plane that lies inside the prism.
     PvArray<PvGeRing> prismSection(const PlaneFrame& frame, const PvGeExtents2d& reach) const;
-    void drawFaces(std::span<const PvGeRing> rings, const PlaneFrame& frame);
+    /// A lone polygon among `rings` turns clockwise in the frame when `isClockwise` says so, as its source did.
+    void drawFaces(std::span<const PvGeRing> rings, const PlaneFrame& frame, bool isClockwise);
     /// For the vertices of the pieces of m_cutTriangle.
     const PvGiVertexAttributes& interpolateVertexAttributes(std::span<const PvGePoint3d> vertices);
 

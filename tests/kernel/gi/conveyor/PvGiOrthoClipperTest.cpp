@@ -181,6 +181,29 @@ TEST_F(PvGiOrthoClipperTest, KeepsExactlyTheAreaThatTheBoundaryEncloses)
     EXPECT_NEAR(area(), 16 - 4, 1e-9);
 }
 
+TEST_F(PvGiOrthoClipperTest, APieceOfAPolygonTurnsTheWayThePolygonTurned)
+{
+    vectorizer.setFillType(PvGiFillType::Always);
+    const auto turn = [](std::span<const PvGePoint3d> loop) {
+        double twiceArea = 0;
+        for (std::size_t i = 0; i < loop.size(); ++i)
+            twiceArea += loop[i].x * loop[(i + 1) % loop.size()].y - loop[i].y * loop[(i + 1) % loop.size()].x;
+        return twiceArea > 0 ? 1 : -1;
+    };
+    const Points anticlockwise{{-1, -1, 0}, {5, -1, 0}, {5, 5, 0}, {-1, 5, 0}};
+    const Points clockwise(anticlockwise.rbegin(), anticlockwise.rend());
+    const PvGeVector3d down = -PvGeVector3d::kZAxis;
+    for (const Points* polygon : {&anticlockwise, &clockwise}) {
+        for (const PvGeVector3d* normal : {static_cast<const PvGeVector3d*>(nullptr), &down}) {
+            clipped(kEll).polygonProc(*polygon, normal);
+            ASSERT_EQ(output.primitives.size(), 1u);
+            EXPECT_EQ(output.primitives[0].kind, Kind::Polygon);
+            EXPECT_EQ(turn(output.primitives[0].points), turn(*polygon)) << (normal ? "given" : "found") << " normal";
+            EXPECT_NEAR(area(), 12, 1e-9);
+        }
+    }
+}
+
 TEST_F(PvGiOrthoClipperTest, AShellThatOnlyTheLimitsCutStaysOneShell)
 {
     vectorizer.setFillType(PvGiFillType::Always);
