@@ -125,4 +125,23 @@ TEST(PvDbEntGet, GivesTheFieldsAndTheExtendedDataAskedFor)
                   "-1=0 0=XRECORD 100=AcDbXrecord 280=1 70=1" + xdata);
 }
 
+TEST(PvDbXrecDxfFiler, HasNoExtendedDataAndReadsEachItemOnlyAsItsOwnKind)
+{
+    const auto empty = pvCreate<PvDbXrecord>();
+    EXPECT_TRUE(PvDbXrecDxfFiler(*empty, nullptr).atEndOfSubclass());
+
+    const auto xrecord = pvCreate<PvDbXrecord>();
+    PvDbXrecDxfFiler writer(*xrecord, nullptr);
+    writer.writeDouble(40, 1.5);
+    writer.writeString(1001, u"APP");
+    writer.writeInt16(70, 3);
+    PvDbXrecDxfFiler reader(*xrecord, nullptr);
+    EXPECT_EQ(reader.nextItem(), 40);
+    EXPECT_EQ(codeThrownBy([&] { reader.readInt16(); }), PvResult::InvalidResBuf);
+    EXPECT_FALSE(reader.atEndOfSubclass());
+    EXPECT_EQ(reader.nextItem(), 1001);
+    EXPECT_EQ(reader.nextItem(), 70);
+    EXPECT_TRUE(reader.atEndOfSubclass());
+}
+
 } // namespace
