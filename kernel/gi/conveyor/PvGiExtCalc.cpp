@@ -24,6 +24,7 @@ void PvGiExtCalc::draw(const PvGiDrawable& drawable)
 /// All eight corners are drawn: the diagonal alone would not span the box once it is turned.
 void PvGiExtCalc::setExtents(const PvGeExtents3d& extents)
 {
+    // An empty box declares nothing, so it must not hide the geometry that the drawable goes on to draw.
     if (!extents.isValidExtents())
         return;
     const PvGePoint3d& low = extents.minPoint();

@@ -63,6 +63,7 @@ void PvGiFastExtCalc::draw(const PvGiDrawable& drawable)
 void PvGiFastExtCalc::setExtents(const PvGeExtents3d& extents)
 {
     add(extents);
+    // As in PvGiExtCalc: an empty box declares nothing, and what the drawable draws next is measured.
     m_extentsReported |= extents.isValidExtents();
 }
 

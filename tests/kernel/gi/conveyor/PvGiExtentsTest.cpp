@@ -134,6 +134,17 @@ TEST(PvGiExtents, ADeclaredBoxEndsOnlyItsOwnDrawableAndEndlessNestingIsAnError)
     EXPECT_EQ(exact.getExtents(), Box({}, {5, 1, 1}));
     EXPECT_EQ(fast.getExtents(), Box({}, {5, 1, 1}));
     EXPECT_EQ(visibleOnly.getExtents(), Box({}, {1, 1, 1}));
+
+    const TestDrawable declaresNothing([](PvGiWorldDraw& draw) {
+        draw.geometry().setExtents({});
+        draw.geometry().polyline(Points{{2, 3, 4}});
+    });
+    PvGiExtCalc exactAgain;
+    PvGiFastExtCalc fastAgain;
+    exactAgain.draw(declaresNothing);
+    fastAgain.draw(declaresNothing);
+    EXPECT_EQ(exactAgain.getExtents(), Box({2, 3, 4}, {2, 3, 4})) << "an empty box hides nothing";
+    EXPECT_EQ(fastAgain.getExtents(), Box({2, 3, 4}, {2, 3, 4}));
 }
 
 TEST(PvGiExtAccum, CountsWidthsImagesAndOnlyTheVisibleEdgesOfAMesh)
