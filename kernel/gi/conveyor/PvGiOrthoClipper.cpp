@@ -20,7 +20,7 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 /// A plane whose normal leans less than this from the horizontal is cut as a wall of the prism would be.
-constexpr double kLeastSlope = 1e-9;
+constexpr double kLeastSlope = 1e-8;
 
 /// The parameters of a line between which it lies inside every slab that it was cut to.
 struct Span {

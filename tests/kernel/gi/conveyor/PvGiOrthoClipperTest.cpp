@@ -168,6 +168,10 @@ TEST_F(PvGiOrthoClipperTest, KeepsExactlyTheAreaThatTheBoundaryEncloses)
     EXPECT_NEAR(area(), 2 * 2, 1e-9);
     clipped(kEll, 0.5, 1.0).polygonProc(wall);
     EXPECT_NEAR(area(), 2 * 0.5, 1e-9);
+    // Leaning by 5e-9 of its height, a wall is still cut as one: seen from above it would be a sliver.
+    const Points leaning{{-1, 3, 0}, {5, 3, 0}, {5, 3 - 1e-8, 2}, {-1, 3 - 1e-8, 2}};
+    clipped(kEll).polygonProc(leaning);
+    EXPECT_NEAR(area(), 2 * 2, 1e-9);
 
     // A square with a square hole, of which the hole's corner in the notch of the L lies outside.
     const Points framed{{-1, -1, 0}, {5, -1, 0}, {5, 5, 0}, {-1, 5, 0}, {1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}};
