@@ -186,8 +186,12 @@ PvDbObjectContextDataPtr PvDbObjectContextPE::createData(const PvRxClass* dataCl
 
 // The families
 
+/// A hatch keeps data for scales and for views only: a context of any other collection leaves it as it was.
 PvResult PvDbObjectContextHatchPE::attachContext(PvDbObject& object, PvDbObjectContext& context) const
 {
+    if (context.collectionName() != kAnnotationScalesCollection &&
+        context.collectionName() != kAnnotationScaleViewsCollection)
+        return PvResult::NotApplicable;
     PvDbContextDataManager* manager = ensureManagerOf(object);
     if (!manager)
         return PvResult::NotImplementedYet;

@@ -173,6 +173,8 @@ TEST_F(AnnotationProtocols, EachFamilyMakesItsOwnKindOfData)
     const PvDbObjectContextPE& hatches = PvDbObjectContextPE::of(*hatch);
     ForeignContext foreign;
     EXPECT_FALSE(hatches.newContextData(*hatch, foreign));
+    EXPECT_EQ(hatches.attachContext(*hatch, foreign), PvResult::NotApplicable);
+    EXPECT_FALSE(hatches.hasCollectionData(*hatch, foreign.collectionName())) << "no collection is made for it";
     EXPECT_TRUE(pvCast<PvDbHatchScaleContextData>(hatches.newContextData(*hatch, *scale(u"1:2"))));
 
     const auto line = resident<PvDbLine>();
