@@ -111,7 +111,8 @@ private:
         if (const auto style = id.openObject<PvDbTextStyleTableRecord>()) {
             if (style->isShapeFile())
                 fault = pvMessageText(PvMessage::IsShapeFile);
-            else if (!m_rule.accepts(id, &m_database))
+            // A style that the table does not hold is reported as such, a shape file among them.
+            if (!m_rule.accepts(id, &m_database))
                 fault = pvMessageText(PvMessage::IsNotInTable);
         } else {
             fault = pvMessageText(PvMessage::IsNotATextStyleTableRecord);

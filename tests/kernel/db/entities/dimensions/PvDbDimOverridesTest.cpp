@@ -10,6 +10,7 @@
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTable.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbSysVarError.h"
 #include "kernel/geometry/PvGeAngles.h"
@@ -24,6 +25,20 @@ using testing::HasSubstr;
 namespace {
 
 struct Overrides : testing::Test, DimensionDrawing {
+    /// A style that names a shape file, in the drawing's table or only in the drawing.
+    PvDbObjectId addShapeStyle(bool isInTable) const
+    {
+        const auto shapes = pvCreate<PvDbTextStyleTableRecord>();
+        shapes->setName(u"Shapes");
+        shapes->setIsShapeFile(true);
+        shapes->setFileName(u"shapes.shx");
+        if (!isInTable)
+            return database->addPvDbObject(shapes.get());
+        return database->getTextStyleTableId()
+            .safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write)
+            ->add(shapes.get());
+    }
+
     static PvResBufChain section() { return PvResBufChain().append(1000, u"DSTYLE").append(1002, u"{"); }
     /// The effective variables, in a record of no database.
     PvDbDimVars effective() const
@@ -303,6 +318,14 @@ TEST_F(Overrides, TheAuditOfAVariableSetNamesItsOwnerAndRestoresTheDefault)
          [&](const PvDbDimVars& v) { return v.dimltype == database->getLinetypeByLayerId(); }},
         {[](PvDbDimVars& v) { v.dimjogang = 0.01; }, "Dimjogang|Not 0.0872665..1.5708|Set to 0.785398",
          [](const PvDbDimVars& v) { return v.dimjogang == kPvPi / 4; }},
+        {[&](PvDbDimVars& v) { v.dimtxsty = addShapeStyle(true); }, "Dimtxsty|Is Shape file|Standard",
+         [&](const PvDbDimVars& v) { return v.dimtxsty == database->getTextStyleStandardId(); }},
+        {[&](PvDbDimVars& v) { v.dimtxsty = addShapeStyle(false); }, "Dimtxsty|Is not in Table|Standard",
+         [&](const PvDbDimVars& v) { return v.dimtxsty == database->getTextStyleStandardId(); }},
+        {[&](PvDbDimVars& v) { v.dimtxsty = database->getLayerZeroId(); },
+         "Dimtxsty|Is not a TextStyleTableRecord|Standard",
+         [&](const PvDbDimVars& v) { return v.dimtxsty == database->getTextStyleStandardId(); }},
+        {[](PvDbDimVars& v) { v.dimtxsty = {}; }, "", nullptr},
         {[](PvDbDimVars& v) { v.dimscale = 0; }, "", nullptr},
         {[](PvDbDimVars& v) { v.dimgap = -5; }, "", nullptr},
     };
