@@ -48,7 +48,8 @@ void PvDbRegAppTable::checkAcadRecord(PvDbAuditInfo* info)
         return !info || info->report(this, value, validation, repair);
     };
     if (!has(PvDbSymbolName::kAcadApp) &&
-        report(u"RegApp ACAD missing", pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Created))) {
+        report(pvMessageText(PvMessage::RegAppAcadMissing), pvMessageText(PvMessage::Invalid),
+               pvMessageText(PvMessage::Created))) {
         upgradeToWrite();
         const auto record = pvCreate<PvDbRegAppTableRecord>();
         record->setName(PvString(PvDbSymbolName::kAcadApp));
@@ -56,8 +57,8 @@ void PvDbRegAppTable::checkAcadRecord(PvDbAuditInfo* info)
         database()->storeId(PvDbWellKnown::RegAppAcad, record->objectId());
     }
     const int index = indexOf(PvDbSymbolName::kAcadApp);
-    if (index > 0 && report(pvFormat(u"RegApp ACAD has invalid index %d", index), pvFormat(u"Not %d", 0),
-                            pvFormatMessage(PvMessage::SetToInteger, 0))) {
+    if (index > 0 && report(pvFormatMessage(PvMessage::RegAppAcadHasInvalidIndex, index),
+                            pvFormatMessage(PvMessage::NotInteger, 0), pvFormatMessage(PvMessage::SetToInteger, 0))) {
         upgradeToWrite();
         moveToFront(idAt(index));
     }

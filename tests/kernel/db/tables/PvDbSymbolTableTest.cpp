@@ -478,6 +478,7 @@ TEST_F(PvDbSymbolTableTest, TheAcadApplicationIsMadeAndPutFirst)
     CountingAudit looking(false);
     table->checkAcadRecord(&looking);
     EXPECT_EQ(looking.numErrors(), 1);
+    EXPECT_EQ(looking.values, std::vector<std::string>{"RegApp ACAD has invalid index 1"});
     EXPECT_EQ(table->idAt(0), survey) << "an audit that does not fix changes nothing";
 
     table->checkAcadRecord();
