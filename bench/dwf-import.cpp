@@ -126,8 +126,8 @@ int main()
             std::cout << "sheet of " << int(kVertices * fraction) << " vertices and " << int(kTexts * fraction)
                       << " texts, " << w2d.size() / 1e6 << " MB, " << entities << " entities: import " << imported
                       << " s, inflating and scanning " << read << " s, " << imported / read
-                      << " times (extracting the sheet " << extracted << " s); "
-                      << perByte / firstImportPerByte << " times the first size's cost per byte\n";
+                      << " times (extracting the sheet " << extracted << " s); " << perByte / firstImportPerByte
+                      << " times the first size's cost per byte\n";
         }
         return withinBound ? 0 : 1;
     });

@@ -10,7 +10,8 @@
 #include <cstring>
 
 PV_DEFINE_CLASS(PvDbOle2Frame, .name = u"AcDbOle2Frame", .dxfName = u"OLE2FRAME", .appName = kCoreAppName,
-                .dwgType = 74, .version = DwgVersion::R14, .proxyFlags = 0x8000, .customFlags = PvRxClassFlag::kSharedGraphics);
+                .dwgType = 74, .version = DwgVersion::R14, .proxyFlags = 0x8000,
+                .customFlags = PvRxClassFlag::kSharedGraphics);
 
 namespace {
 
