@@ -84,6 +84,7 @@ PvGsBaseModel::~PvGsBaseModel()
 // The nodes that record go before the layers and materials that their recordings name.
 void PvGsBaseModel::clearNodeCache()
 {
+    const PvMutexAuxLock lock(m_sync.nodeListsLock());
     for (const UseCount<PvGsView*>& entry : m_views) {
         for (const auto& [key, root] : m_roots)
             entry.key->forgetRootNode(*root);
@@ -102,6 +103,7 @@ void PvGsBaseModel::clearNodeCache()
 
 std::size_t PvGsBaseModel::nodeCount(PvGsNodeKind kind) const
 {
+    const PvMutexAuxLock lock(m_sync.nodeListsLock());
     switch (kind) {
     case PvGsNodeKind::Block: return m_blocks.size();
     case PvGsNodeKind::Container: return m_roots.size();
@@ -133,6 +135,7 @@ PvDbStub* PvGsBaseModel::redirectedId(PvDbStub* id) const
 
 PvGsNode* PvGsBaseModel::getCachedNodeOrCreate(PvGiDrawable& drawable)
 {
+    const PvMutexAuxLock lock(m_sync.nodeListsLock());
     std::unique_ptr<PvGsContainerNode>& root = m_roots[nodeKey(drawable)];
     if (!root)
         root = std::make_unique<PvGsContainerNode>(*this, drawable);
@@ -141,6 +144,7 @@ PvGsNode* PvGsBaseModel::getCachedNodeOrCreate(PvGiDrawable& drawable)
 
 PvGsEntityNode& PvGsBaseModel::entityNode(const PvGiDrawable& drawable)
 {
+    const PvMutexAuxLock lock(m_sync.nodeListsLock());
     std::unique_ptr<PvGsEntityNode>& node = m_entities[nodeKey(drawable)];
     if (!node)
         node = PvGsEntityNode::create(*this, drawable);
@@ -149,6 +153,7 @@ PvGsEntityNode& PvGsBaseModel::entityNode(const PvGiDrawable& drawable)
 
 PvGsEntityNode& PvGsBaseModel::ownEntityNode(const PvGiDrawable& drawable)
 {
+    const PvMutexAuxLock lock(m_sync.nodeListsLock());
     std::unique_ptr<PvGsEntityNode>& node = m_entities[nodeKey(drawable)];
     if (!node)
         node = std::make_unique<PvGsEntityNode>(*this, drawable);
@@ -157,6 +162,7 @@ PvGsEntityNode& PvGsBaseModel::ownEntityNode(const PvGiDrawable& drawable)
 
 const PvGsNode* PvGsBaseModel::findNode(const PvGiDrawable& drawable) const
 {
+    const PvMutexAuxLock lock(m_sync.nodeListsLock());
     const auto found = m_entities.find(nodeKey(drawable));
     return found == m_entities.end() ? nullptr : found->second.get();
 }
@@ -174,6 +180,7 @@ void PvGsBaseModel::detachNode(PvGsNode& node)
 
 void PvGsBaseModel::detachContainer(PvGsContainerNode& node)
 {
+    const PvMutexAuxLock lock(m_sync.nodeListsLock());
     const auto found = m_roots.find(node.key());
     if (found == m_roots.end() || found->second.get() != &node)
         return;
@@ -193,6 +200,7 @@ void PvGsBaseModel::detachContainer(PvGsContainerNode& node)
 
 void PvGsBaseModel::detachEntity(PvGsEntityNode& node)
 {
+    const PvMutexAuxLock lock(m_sync.nodeListsLock());
     const auto found = m_entities.find(node.key());
     if (found == m_entities.end() || found->second.get() != &node)
         return;
@@ -203,6 +211,7 @@ void PvGsBaseModel::detachEntity(PvGsEntityNode& node)
 
 void PvGsBaseModel::detachLayer(PvGsLayerNode& node)
 {
+    const PvMutexAuxLock lock(m_sync.nodeListsLock());
     const auto found = m_layers.find(node.layerId());
     if (found == m_layers.end() || found->second.get() != &node)
         return;
@@ -215,6 +224,7 @@ void PvGsBaseModel::detachLayer(PvGsLayerNode& node)
 
 void PvGsBaseModel::detachMaterial(PvGsMaterialNode& node)
 {
+    const PvMutexAuxLock lock(m_sync.nodeListsLock());
     const auto found = m_materials.find(node.materialId());
     if (found == m_materials.end() || found->second.get() != &node)
         return;
@@ -226,6 +236,7 @@ void PvGsBaseModel::detachMaterial(PvGsMaterialNode& node)
 
 void PvGsBaseModel::detachBlock(PvGsBlockNode& node)
 {
+    const PvMutexAuxLock lock(m_sync.nodeListsLock());
     const auto found = m_blocks.find(node.blockId());
     if (found == m_blocks.end() || found->second.get() != &node)
         return;
@@ -240,20 +251,30 @@ PvGsNode* PvGsBaseModel::layerNode(PvDbStub* layerId, PvGsBaseVectorizer& vector
 {
     if (!layerId)
         return nullptr;
-    std::unique_ptr<PvGsLayerNode>& node = m_layers[layerId];
+    PvGsLayerNode* node = findLayerNode(layerId);
     if (!node) {
-        if (!openDrawable(layerId)) {
-            m_layers.erase(layerId);
+        if (!openDrawable(layerId))
             return nullptr;
-        }
-        node = std::make_unique<PvGsLayerNode>(*this, layerId);
+        node = &makeLayerNode(layerId);
     }
     node->updateTraits(vectorizer);
-    return node.get();
+    return node;
 }
 
-const PvGsLayerNode* PvGsBaseModel::findLayerNode(PvDbStub* layerId) const
+PvGsLayerNode& PvGsBaseModel::makeLayerNode(PvDbStub* layerId)
 {
+    const PvMutexAuxLock creating(m_sync.layerNodesLock());
+    const PvMutexAuxLock lock(m_sync.nodeListsLock());
+    // Another thread may have made it since the caller looked.
+    std::unique_ptr<PvGsLayerNode>& node = m_layers[layerId];
+    if (!node)
+        node = std::make_unique<PvGsLayerNode>(*this, layerId);
+    return *node;
+}
+
+PvGsLayerNode* PvGsBaseModel::findLayerNode(PvDbStub* layerId) const
+{
+    const PvMutexAuxLock lock(m_sync.nodeListsLock());
     const auto found = m_layers.find(layerId);
     return found == m_layers.end() ? nullptr : found->second.get();
 }
@@ -265,13 +286,22 @@ PvGsNode* PvGsBaseModel::materialNode(PvDbStub* materialId, PvGsBaseVectorizer& 
 
 PvGsBlockNode& PvGsBaseModel::blockNode(PvDbStub* blockId)
 {
-    std::unique_ptr<PvGsBlockNode>& node = m_blocks[blockId];
-    if (!node) {
-        node = std::make_unique<PvGsBlockNode>(*this, blockId);
-        // The block's graphics go with the drawing that holds it, which may be an external reference's.
-        m_sync.watchDatabase(m_accessor->databaseOfObject(blockId));
+    bool isMade = false;
+    PvGsBlockNode* made = nullptr;
+    {
+        const PvMutexAuxLock creating(m_sync.blockNodesLock());
+        const PvMutexAuxLock lock(m_sync.nodeListsLock());
+        std::unique_ptr<PvGsBlockNode>& node = m_blocks[blockId];
+        if (!node) {
+            node = std::make_unique<PvGsBlockNode>(*this, blockId);
+            isMade = true;
+        }
+        made = node.get();
     }
-    return *node;
+    // The block's graphics go with the drawing that holds it, which may be an external reference's.
+    if (isMade)
+        m_sync.watchDatabase(m_accessor->databaseOfObject(blockId));
+    return *made;
 }
 
 PvGsContainerNode* PvGsBaseModel::findContainer(const PvGiDrawable& drawable) const
@@ -373,6 +403,7 @@ void PvGsBaseModel::invalidateNode(const void* key)
 
 PvGsMaterialNode& PvGsBaseModel::addMaterialNode(PvDbStub* materialId)
 {
+    const PvMutexAuxLock lock(m_sync.nodeListsLock());
     std::unique_ptr<PvGsMaterialNode>& node = m_materials[materialId];
     if (!node)
         node = std::make_unique<PvGsMaterialNode>(*this, materialId);
@@ -381,12 +412,14 @@ PvGsMaterialNode& PvGsBaseModel::addMaterialNode(PvDbStub* materialId)
 
 PvGsMaterialNode* PvGsBaseModel::findMaterialNode(PvDbStub* materialId) const
 {
+    const PvMutexAuxLock lock(m_sync.nodeListsLock());
     const auto found = materialId ? m_materials.find(materialId) : m_materials.end();
     return found == m_materials.end() ? nullptr : found->second.get();
 }
 
 PvGsContainerNode* PvGsBaseModel::findRoot(const void* key) const
 {
+    const PvMutexAuxLock lock(m_sync.nodeListsLock());
     const auto found = m_roots.find(key);
     return found == m_roots.end() ? nullptr : found->second.get();
 }
@@ -402,8 +435,8 @@ void PvGsBaseModel::onAdded(const PvGiDrawable& drawable, PvDbStub* parentId)
 void PvGsBaseModel::onModified(const PvGiDrawable& drawable)
 {
     m_sync.checkLiveSection(findNode(drawable), drawable, nullptr);
-    if (const auto layer = drawable.id() ? m_layers.find(drawable.id()) : m_layers.end(); layer != m_layers.end()) {
-        queueChangedLayer(*layer->second);
+    if (PvGsLayerNode* layer = drawable.id() ? findLayerNode(drawable.id()) : nullptr) {
+        queueChangedLayer(*layer);
         return;
     }
     if (PvGsMaterialNode* material = findMaterialNode(drawable.id()))
@@ -443,8 +476,8 @@ void PvGsBaseModel::onErased(const PvGiDrawable& drawable)
 {
     // Layers, materials and blocks are named by id in what records with their help.
     PvDbStub* const id = drawable.id();
-    if (const auto layer = id ? m_layers.find(id) : m_layers.end(); layer != m_layers.end())
-        detachLayer(*layer->second);
+    if (PvGsLayerNode* layer = id ? findLayerNode(id) : nullptr)
+        detachLayer(*layer);
     if (PvGsMaterialNode* material = findMaterialNode(id))
         detachMaterial(*material);
     const void* const key = nodeKey(drawable);

@@ -116,7 +116,7 @@ class PvGsBaseModel : public PvGsModel
     std::size_t changedLayerCount() const { return m_changedLayers.size(); }
     std::size_t layerNodeCount() const { return m_layers.size(); }
     /// Null when no recording asked for it.
-    const PvGsLayerNode* findLayerNode(PvDbStub* layerId) const;
+    PvGsLayerNode* findLayerNode(PvDbStub* layerId) const;
     /// The first view that shows the model under that model-local number; null when none does.
     PvGsView* viewNumbered(std::int32_t localId) const;
     /// Through the material cache: null for no material and for one that does not open.
@@ -232,6 +232,8 @@ class PvGsBaseModel : public PvGsModel
 
 private:
     PvGsMaterialNode* findMaterialNode(PvDbStub* materialId) const;
+    /// That of a layer that opens, unless another thread made it meanwhile.
+    PvGsLayerNode& makeLayerNode(PvDbStub* layerId);
     /// Every node drops, for every view, what it recorded with a layer whose traits were dropped.
     void invalidateForLayerChange();
     /// Every recording that plays the node goes, shared block graphics too.

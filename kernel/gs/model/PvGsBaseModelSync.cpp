@@ -9,6 +9,7 @@ PvGsXrefUnloadReactorImpl::PvGsXrefUnloadReactorImpl(PvGsBaseModel& model, const
 
 PvGsXrefUnloadReactorImpl::~PvGsXrefUnloadReactorImpl()
 {
+    const PvMutexAuxLock lock(m_lock);
     if (m_registration) {
         for (PvRxObject* database : m_databases)
             m_accessor.removeDatabaseUnloadReactor(*database, *m_registration);
@@ -17,6 +18,7 @@ PvGsXrefUnloadReactorImpl::~PvGsXrefUnloadReactorImpl()
 
 void PvGsXrefUnloadReactorImpl::addDatabase(PvRxObject& database)
 {
+    const PvMutexAuxLock lock(m_lock);
     if (watches(database))
         return;
     m_databases.push_back(&database);
@@ -25,12 +27,14 @@ void PvGsXrefUnloadReactorImpl::addDatabase(PvRxObject& database)
 
 bool PvGsXrefUnloadReactorImpl::watches(const PvRxObject& database) const
 {
+    const PvMutexAuxLock lock(m_lock);
     return std::find(m_databases.begin(), m_databases.end(), &database) != m_databases.end();
 }
 
 void PvGsXrefUnloadReactorImpl::databaseUnloaded(PvRxObject& database)
 {
     m_model.unloadXrefBlocks(database);
+    const PvMutexAuxLock lock(m_lock);
     if (const auto found = std::find(m_databases.begin(), m_databases.end(), &database); found != m_databases.end())
         m_databases.erase(found);
 }
@@ -41,8 +45,11 @@ void PvGsBaseModelSync::watchDatabase(PvRxObject* database)
 {
     if (!database)
         return;
-    if (!m_unloadReactor)
-        m_unloadReactor = std::make_unique<PvGsXrefUnloadReactorImpl>(m_model, m_model.indirectEntityAccessor());
+    {
+        const PvMutexAuxLock lock(m_reactorLock);
+        if (!m_unloadReactor)
+            m_unloadReactor = std::make_unique<PvGsXrefUnloadReactorImpl>(m_model, m_model.indirectEntityAccessor());
+    }
     m_unloadReactor->addDatabase(*database);
 }
 

@@ -5,6 +5,7 @@
 
 #include "kernel/gi/PvGiIndirectEntityAccessor.h"
 #include "kernel/runtime/PvArray.h"
+#include "kernel/runtime/threads/PvMutexAux.h"
 
 #include <memory>
 
@@ -34,6 +35,8 @@ private:
     const PvGiIndirectEntityAccessor& m_accessor;
     PvArray<PvRxObject*> m_databases;
     PvSmartPtr<PvRxObject> m_registration;
+    /// Threads that regenerate the references of several drawings at once register each drawing once.
+    mutable PvMutexAux m_lock;
 };
 
 class PvGsBaseModelSync
@@ -46,6 +49,16 @@ public:
 
     /// Nothing for null. The reactor is made for the first.
     void watchDatabase(PvRxObject* database);
+
+    // The model's shared structures, guarded while several threads regenerate (PvMutexAuxLock). The node lists' lock
+    // is taken inside either of the creation locks, never the other way round, so that two threads that make a
+    // layer's or a block's node at once make one.
+    /// The five lists of nodes: finding, adding and removing a node.
+    PvMutexAux& nodeListsLock() const { return m_nodeListsLock; }
+    /// The making of layer nodes.
+    PvMutexAux& layerNodesLock() const { return m_layerNodesLock; }
+    /// The making of block nodes.
+    PvMutexAux& blockNodesLock() const { return m_blockNodesLock; }
     /// Null until a database was watched.
     const PvGsXrefUnloadReactorImpl* unloadReactor() const { return m_unloadReactor.get(); }
 
@@ -78,6 +91,11 @@ private:
 
     PvGsBaseModel& m_model;
     std::unique_ptr<PvGsXrefUnloadReactorImpl> m_unloadReactor;
+    mutable PvMutexAux m_nodeListsLock;
+    mutable PvMutexAux m_layerNodesLock;
+    mutable PvMutexAux m_blockNodesLock;
+    /// The making of the unload reactor.
+    PvMutexAux m_reactorLock;
     bool m_isMtRegenerationTaken = false;
     bool m_isMtMode = false;
     PvDbStub* m_liveSection = nullptr;

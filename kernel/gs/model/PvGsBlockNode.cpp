@@ -78,6 +78,7 @@ PvGsSharedDefinitionKey PvGsBlockNode::makeDefinitionKey(PvDbStub* rootDrawableI
 const std::shared_ptr<PvGsSharedRefDefinition>&
 PvGsBlockNode::findOrCreateDefinition(const PvGsSharedDefinitionKey& key)
 {
+    const PvMutexAuxLock lock(m_definitionsLock);
     std::shared_ptr<PvGsSharedRefDefinition>& definition = m_definitions[key];
     if (!definition)
         definition = std::make_shared<PvGsSharedRefDefinition>(m_model);
@@ -86,6 +87,7 @@ PvGsBlockNode::findOrCreateDefinition(const PvGsSharedDefinitionKey& key)
 
 void PvGsBlockNode::removeDefinition(const PvGsSharedRefDefinition& definition)
 {
+    const PvMutexAuxLock lock(m_definitionsLock);
     const auto found = std::find_if(m_definitions.begin(), m_definitions.end(),
                                     [&](const auto& entry) { return entry.second.get() == &definition; });
     if (found == m_definitions.end())

@@ -6,6 +6,7 @@
 #include "kernel/gi/traits/PvGiSubEntityTraitsData.h"
 #include "kernel/gs/model/PvGsBlockReferenceNodeImpl.h"
 #include "kernel/gs/model/PvGsNode.h"
+#include "kernel/runtime/threads/PvMutexAux.h"
 
 #include <map>
 #include <memory>
@@ -53,7 +54,8 @@ public:
 
     static PvGsSharedDefinitionKey makeDefinitionKey(PvDbStub* rootDrawableId, const PvGiSubEntityTraitsData& traits,
                                                      const PvGeVector3d& scale, bool isPlotGeneration);
-    /// That of the key; a new one, which holds for no view yet, the first time.
+    /// That of the key; a new one, which holds for no view yet, the first time. Threads that regenerate references
+    /// of the block at once find one definition for each key.
     const std::shared_ptr<PvGsSharedRefDefinition>& findOrCreateDefinition(const PvGsSharedDefinitionKey& key);
     /// The definition is marked removed and leaves the map; references that hold it drop it at their next update.
     void removeDefinition(const PvGsSharedRefDefinition& definition);
@@ -94,8 +96,16 @@ public:
     void destroyChildNodes();
 
     /// The nodes of the references that draw the block, which keep a pointer back.
-    void addReference(PvGsBlockReferenceNode& node) { m_references.insert(&node); }
-    void removeReference(PvGsBlockReferenceNode& node) { m_references.erase(&node); }
+    void addReference(PvGsBlockReferenceNode& node)
+    {
+        const PvMutexAuxLock lock(m_referencesLock);
+        m_references.insert(&node);
+    }
+    void removeReference(PvGsBlockReferenceNode& node)
+    {
+        const PvMutexAuxLock lock(m_referencesLock);
+        m_references.erase(&node);
+    }
     const std::set<PvGsBlockReferenceNode*>& references() const { return m_references; }
 
     /// A drawable that the block's graphics drew, directly or inside blocks that it holds: a change of it is a change
@@ -115,6 +125,8 @@ private:
     PvDbStub* const m_blockId;
     std::set<PvGsBlockReferenceNode*> m_references;
     std::map<PvGsSharedDefinitionKey, std::shared_ptr<PvGsSharedRefDefinition>> m_definitions;
+    PvMutexAux m_referencesLock;
+    PvMutexAux m_definitionsLock;
     int m_sharingDisabled = 0;
     std::unordered_set<PvDbStub*> m_members;
     std::unordered_set<const void*> m_users;

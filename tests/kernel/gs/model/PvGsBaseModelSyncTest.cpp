@@ -4,12 +4,14 @@
 #include "kernel/gs/model/PvGsBlockNode.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/modules/PvRuntime.h"
+#include "kernel/runtime/threads/PvThreadsCounter.h"
 #include "tests/kernel/gi/TestDrawables.h"
 #include "tests/kernel/gs/RecordingDevice.h"
 
 #include <gmock/gmock.h>
 
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -129,6 +131,31 @@ TEST_F(PvGsBaseModelSyncTest, UnloadingADatabaseWhoseBlocksHaveNoNodesOnlyStopsW
     EXPECT_FALSE(model->sync().unloadReactor()->watches(*xref));
     EXPECT_TRUE(model->sync().unloadReactor()->watches(*host));
     EXPECT_EQ(definitionsOf(*model, *hostBlock), 1u);
+}
+
+TEST_F(PvGsBaseModelSyncTest, ThreadsThatShareTheSameBlocksAtOnceMakeOneNodeAndDefinitionEachAndWatchEachDrawingOnce)
+{
+    std::vector<PvSmartPtr<TestDrawable>> blocks(64);
+    for (std::size_t index = 0; index < blocks.size(); ++index) {
+        blocks[index] = pvCreate<TestDrawable>();
+        accessor->databases[blocks[index]->id()] = index % 2 ? xref.get() : host.get();
+    }
+    pvThreadsCounter().increase({}, PvThreadsCounter::kRegeneration);
+    std::vector<std::thread> threads(4);
+    for (std::thread& thread : threads) {
+        thread = std::thread([&] {
+            for (const PvSmartPtr<TestDrawable>& block : blocks)
+                shareOnce(*model, *block);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    pvThreadsCounter().decrease({});
+
+    EXPECT_EQ(model->nodeCount(PvGsNodeKind::Block), blocks.size());
+    for (const PvSmartPtr<TestDrawable>& block : blocks)
+        ASSERT_EQ(definitionsOf(*model, *block), 1u);
+    EXPECT_THAT(accessor->registered, testing::UnorderedElementsAre(host.get(), xref.get()));
 }
 
 TEST_F(PvGsBaseModelSyncTest, ALiveSectionIsAskedForOnceAndForgottenWhenItOrItsSettingsChange)
