@@ -263,7 +263,11 @@ void PvGsEntityNode::update(PvGsThreadUpdateContext& context)
     m_knownExtents = made->extents.isValidExtents() && !made->awareFlags.has(kFollowsTheView)
                          ? std::optional(made->extents)
                          : std::nullopt;
+    const bool keptNothing = m_metafiles.isEmpty();
+    const PvSmartPtr<Metafile> stored = made;
     storeMetafile(vectorizer, localId, std::move(made));
+    if (keptNothing)
+        invalidateOtherViews(context, *stored);
     m_model.countRecording();
     m_isChanged = true;
 }
@@ -328,6 +332,23 @@ void PvGsEntityNode::storeMetafile(const PvGsBaseVectorizer& vectorizer, std::in
     }
     toViewportArrayKeepingFirst();
     m_metafiles.setAt(index, std::move(metafile));
+}
+
+void PvGsEntityNode::invalidateOtherViews(const PvGsThreadUpdateContext& context, const Metafile& metafile)
+{
+    // Only these forms serve a view without its taking the metafile; one by view number is taken, and the view that
+    // takes it redraws then.
+    if (m_metafiles.form() == PvGsMetafileHolder::Form::ByViewport || !metafile.extents.isValidExtents())
+        return;
+    const PvGsView& recorder = context.view();
+    const PvGsViewportCounts& taking = context.context().viewCounts();
+    if (taking.viewportCount() <= 1 && taking.count(localIdOf(recorder)) <= 1)
+        return;
+    for (PvGsView* other : m_model.views()) {
+        const std::int32_t otherId = localIdOf(*other);
+        if (other != &recorder && taking.contains(otherId) && keptFor(otherId) == &metafile)
+            other->invalidateExtents(metafile.extents, metafile.maxLineweight);
+    }
 }
 
 void PvGsEntityNode::setViewportMetafile(std::int32_t localId, PvSmartPtr<Metafile> metafile)

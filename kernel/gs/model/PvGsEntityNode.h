@@ -131,6 +131,9 @@ private:
     void keepPerView(std::int32_t localId);
     /// After a recording for the view.
     void storeMetafile(const PvGsBaseVectorizer& vectorizer, std::int32_t localId, PvSmartPtr<Metafile> metafile);
+    /// The views of the update that play the first metafile that the node keeps without taking it, those that share
+    /// the recording view's number or its regeneration type, redraw where it draws, as the recording view does.
+    void invalidateOtherViews(const PvGsThreadUpdateContext& context, const Metafile& metafile);
     void setViewportMetafile(std::int32_t localId, PvSmartPtr<Metafile> metafile);
     void toViewportArray();
     /// A metafile that served every view stays with the first.

@@ -603,6 +603,47 @@ TEST_F(PvGsBaseModelTest, ViewsWhoseFactsAgreeShareTheMetafilesAndOneThatFreezes
     EXPECT_EQ(model->recordingCount(), 4u) << "the first view and the one whose eye is elsewhere record";
 }
 
+TEST_F(PvGsBaseModelTest, AViewThatPlaysWhatAnotherViewRecordedRedrawsWhereTheDrawableNowDraws)
+{
+    struct PartialDevice : RecordingDevice {
+        bool supportPartialUpdate() const override { return true; }
+    };
+    const auto partial = pvCreate<PartialDevice>();
+    partial->hasMetafiles = true;
+    partial->setUserGiContext(&context);
+    block->persistent = true;
+    // Two views of one viewport share its number, and with it the metafile that the first records.
+    PvGsClientViewInfo oneViewport;
+    oneViewport.viewportId = 7;
+    oneViewport.flags.set(PvGsClientViewInfo::Flag::OwnViewportId);
+    for (const double left : {0.0, 0.5}) {
+        const PvSmartPtr<PvGsView> half = partial->createView(oneViewport);
+        half->setView({0, 0, 1}, {}, PvGeVector3d::kYAxis, 100, 100);
+        half->setViewport({left, 0}, {left + 0.5, 1});
+        half->setUserGiContext(&context);
+        partial->addView(*half);
+        half->add(*block, model.get());
+    }
+    partial->onSize({{0, 100}, {200, 0}});
+    double from = 10;
+    const PvSmartPtr<TestDrawable> line = pvCreate<TestDrawable>([&](PvGiWorldDraw& draw) {
+        draw.geometry().polyline(Points{{from, 0, 0}, {from + 10, 0, 0}});
+    });
+    children.push_back(line);
+    partial->update();
+    ASSERT_EQ(model->recordingCount(), 1u);
+
+    from = 30;
+    model->onModified(*line);
+    const std::optional<PvGsDCRect> redrawn = partial->update();
+    ASSERT_TRUE(redrawn);
+    EXPECT_EQ(model->recordingCount(), 2u) << "recorded in the first view, played in the second";
+    // Each half is 100 pixels wide with the origin at its middle: the line now lies at 80 to 90 in the left half and
+    // at 180 to 190 in the right one.
+    EXPECT_LE(redrawn->normalized().min.x, 60) << "where it was";
+    EXPECT_GE(redrawn->normalized().max.x, 190) << "where it is now, in the view that did not record it";
+}
+
 TEST_F(PvGsBaseModelTest, AnIdOpensThroughTheClientsFunctionWhenItSetsOneAndElseThroughTheDrawingContext)
 {
     const PvSmartPtr<TestDrawable> line = addLine(0, 1, *walls);
