@@ -1638,6 +1638,13 @@ TEST_P(PvGsMInsertBlockNodeTest, TheGridComesFromTheCellTransformsAndEveryCellIs
     EXPECT_EQ(starts, std::multiset<double>({10, 10, 15, 15, 20, 20, 10, 10, 15, 15, 20, 20}))
         << "each cell's line and label";
     EXPECT_EQ(redraw().second, recorded) << "played again";
+
+    // The first cell's box (the leaf from 10 to 11, the label 1 above it) and its copies at the corner cells, 2 x 5
+    // and 1 x 7 away.
+    const std::optional<PvGeExtents3d> box = node->extents(nullptr);
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->minPoint().isEqualTo({10, 0, 0})) << box->minPoint().x << " " << box->minPoint().y;
+    EXPECT_TRUE(box->maxPoint().isEqualTo({11 + 2 * 5, 1 + 1 * 7, 0})) << box->maxPoint().x << " " << box->maxPoint().y;
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedOrClipped, PvGsMInsertBlockNodeTest, testing::Bool());
