@@ -318,6 +318,33 @@ TEST_F(PvGsBaseModelTest, ABlockWhoseDrawOrderChangedListsItsDrawablesAgainInThe
     EXPECT_EQ(redraw(), Redrawn({2, 3, 0, 1}, 2));
 }
 
+TEST_F(PvGsBaseModelTest, ADrawableAddedToABlockJoinsItsListAndOnlyItRecordsWhereverItWentIn)
+{
+    block->persistent = true;
+    addLine(0, 1, *walls);
+    addLine(2, 3, *walls);
+    view.add(*block, model.get());
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 2, 3}, 2));
+
+    const PvSmartPtr<TestDrawable> appended = addLine(4, 5, *walls);
+    model->onAdded(*appended, block->id());
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 2, 3, 4, 5}, 3)) << "at the end, where the block draws it";
+
+    // Added at the head, out of drawing order: the next update lists the block again in the order it draws.
+    const PvSmartPtr<TestDrawable> inserted = pvCreate<TestDrawable>([](PvGiWorldDraw& draw) {
+        draw.geometry().polyline(Points{{6, 0, 0}, {7, 0, 0}});
+    });
+    children.insert(children.begin() + 1, inserted);
+    model->setAddMode(PvGsBaseModel::kAddAtHead);
+    model->onAdded(*inserted, block->id());
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 6, 7, 2, 3, 4, 5}, 4));
+
+    const PvSmartPtr<TestDrawable> erased = children[2];
+    model->onErased(*erased);
+    std::erase(children, erased);
+    EXPECT_EQ(redraw(), Redrawn({0, 1, 6, 7, 4, 5}, 4)) << "what went is not drawn, and nothing records again";
+}
+
 TEST_F(PvGsBaseModelTest, ALayerSwitchedOffIsLeftOutWithoutRecordingAgainButANewColourRecordsWhatLiesOnIt)
 {
     addLine(0, 1, *walls);
