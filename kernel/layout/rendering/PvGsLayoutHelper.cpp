@@ -776,8 +776,12 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupActiveLayoutViews(PvGsDevice& device, PvGiCo
 
     PvDbObjectPtr paperSpace;
     database.getPaperSpaceId().openObject(paperSpace);
-    if (!paperSpace)
-        throw PvError(PvResult::InvalidInput, u"The drawing has no paper space block");
+    // Without a sheet to set up, a device that is a helper already stays as it was set up.
+    if (!paperSpace) {
+        if (auto* helper = pvCast<PvGsLayoutHelper>(&device))
+            return helper;
+        throw PvError(PvResult::NotThatKindOfClass, u"The drawing has no paper space block");
+    }
     const auto block = pvCast<PvDbBlockTableRecord>(paperSpace);
     if (!block)
         throw PvError(PvResult::NotThatKindOfClass);

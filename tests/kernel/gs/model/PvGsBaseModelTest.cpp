@@ -1770,3 +1770,37 @@ TEST_P(PvGsAbortedBlockTest, ABlockWhoseFirstDrawingWasStoppedIsDrawnWholeOnceTh
 INSTANTIATE_TEST_SUITE_P(SharedOrOwnCopy, PvGsAbortedBlockTest, testing::Bool());
 
 } // namespace
+
+TEST_F(PvGsBaseModelTest, ViewsAreNumberedFromZeroAndANumberIsFreeOnceNoViewThatSharesItIsLeft)
+{
+    const auto newView = [&] {
+        const PvSmartPtr<PvGsView> added = device->createView();
+        device->addView(*added);
+        return added.get();
+    };
+    const auto remove = [&](PvGsView* gone) { device->eraseView(*gone); };
+    const auto numberOf = [&](PvGsView* numbered) { return model->localIds().localId(numbered); };
+
+    EXPECT_EQ(model->maxLocalViewportId(), 0) << "none was given";
+    PvGsView* const second = newView();
+    PvGsView* const third = newView();
+    EXPECT_EQ(model->assignLocalViewportId(view, nullptr), 0);
+    EXPECT_EQ(model->assignLocalViewportId(*second, nullptr), 1);
+    EXPECT_EQ(model->assignLocalViewportId(*third, nullptr), 2);
+    EXPECT_EQ(model->maxLocalViewportId(), 2);
+    EXPECT_EQ(model->assignLocalViewportId(*third, second), 2) << "a view keeps the number it has";
+
+    PvGsView* const sharing = newView();
+    EXPECT_EQ(model->assignLocalViewportId(*sharing, second), 1);
+    remove(second);
+    EXPECT_EQ(numberOf(sharing), 1);
+    PvGsView* const fourth = newView();
+    EXPECT_EQ(model->assignLocalViewportId(*fourth, nullptr), 3) << "1 is still shared";
+
+    remove(fourth);
+    EXPECT_EQ(model->maxLocalViewportId(), 2) << "the highest number released lowers the next free one";
+    remove(sharing);
+    EXPECT_EQ(model->maxLocalViewportId(), 2);
+    EXPECT_EQ(model->assignLocalViewportId(*newView(), nullptr), 1) << "a released number is taken first";
+    EXPECT_EQ(model->assignLocalViewportId(*newView(), nullptr), 3);
+}

@@ -17,6 +17,7 @@
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/gs/RecordingDevice.h"
+#include "tests/support/ExpectError.h"
 
 #include <gtest/gtest.h>
 
@@ -665,6 +666,59 @@ TEST_F(LayoutViews, ViewsCanTellTheirViewportsAgainThatTheyShowThem)
     EXPECT_EQ(activeRecordId().safeOpenObject<PvDbViewportTableRecord>()->gsView(), second->activeView());
     second.reset();
     EXPECT_EQ(activeRecordId().safeOpenObject<PvDbViewportTableRecord>()->gsView(), helper->activeView());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LayoutViews, ModelSpaceHasAViewForEachActiveRecordInAnyLetterCaseAndAPlotOneOverTheWholeDevice)
+{
+    drawing->initialize(true);
+    drawing->header().setLWDISPLAY(true);
+    {
+        const auto table = drawing->getViewportTableId().safeOpenObject<PvDbViewportTable>(PvDbOpenMode::Write);
+        for (const PvStringView name : {u"*ACTIVE", u"*active", u"Other"}) {
+            const auto record = pvCreate<PvDbViewportTableRecord>();
+            record->setName(PvString(name));
+            record->setLowerLeftCorner({0.5, 0.0});
+            table->add(record.get());
+        }
+    }
+    struct Case {
+        bool isPlot;
+        std::size_t views;
+    };
+    for (const Case c : {Case{false, 3}, Case{true, 1}}) {
+        context.setPlotGeneration(c.isPlot);
+        const auto plotted = pvCreate<RecordingDevice>();
+        const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupModelLayoutViews(*plotted, context);
+        ASSERT_EQ(helper->numViews(), c.views) << c.isPlot;
+        if (!c.isPlot)
+            continue;
+        const PvGsView& view = *helper->viewAt(0);
+        EXPECT_EQ(view.viewport().min, PvGePoint2d(0, 0));
+        EXPECT_EQ(view.viewport().max, PvGePoint2d(1, 1));
+        EXPECT_TRUE(view.lineweights().table.empty()) << "a plot shows no lineweights by the display scale";
+        EXPECT_EQ(view.lineweights().scale, 0.0);
+    }
+
+    context.setPlotGeneration(false);
+    for (PvDbObjectId active = activeRecordId(); !active.isNull(); active = activeRecordId())
+        active.safeOpenObject<PvDbViewportTableRecord>(PvDbOpenMode::Write)->erase();
+    EXPECT_EQ(pvSetupModelLayoutViews(*pvCreate<RecordingDevice>(), context)->numViews(), 0u);
+}
+
+TEST_F(LayoutViews, ASheetWithoutAPaperSpaceBlockLeavesAHelperAsItIsAndRefusesAPlainDevice)
+{
+    drawing->initialize(true);
+    drawing->header().setTILEMODE(false);
+    drawing->getPaperSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->erase();
+    ASSERT_TRUE(drawing->getPaperSpaceId().isErased());
+
+    EXPECT_PV_ERROR(pvSetupActiveLayoutViews(*device, context), PvResult::NotThatKindOfClass);
+    const auto helper = pvCast<PvGsLayoutHelper>(pvSetupModelLayoutViews(*device, context));
+    EXPECT_EQ(pvSetupActiveLayoutViews(*helper, context), helper);
 }
 
 } // namespace
