@@ -207,7 +207,7 @@ PixelSize fittedPictureSize(PixelSize wanted, double fieldWidth, double fieldHei
 }
 
 LayoutPicture::LayoutPicture(PvDbDatabase& drawing, const ConversionOptions& options, PictureUse use)
-    : m_drawing(drawing), m_options(options), m_context(pvCreate<PvGiContextForDbDatabase>(&drawing))
+    : m_drawing(drawing), m_options(options), m_context(pvCreate<PvGiContextForDbDatabase>(&drawing, true))
 {
     const bool isScreen = use == PictureUse::Screen;
     const PvColorRef background = colorRef(options.background);

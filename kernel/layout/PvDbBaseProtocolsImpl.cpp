@@ -180,7 +180,7 @@ public:
 
     PvSmartPtr<PvGiContext> createGiContext(PvRxObject& database) const override
     {
-        return pvCreate<PvGiContextForDbDatabase>(&databaseOf(database));
+        return pvCreate<PvGiContextForDbDatabase>(&databaseOf(database), true);
     }
 
     void namedViews(const PvRxObject& object, PvDbStub* layoutId, PvArray<PvString>& names,

@@ -12,6 +12,7 @@
 #include "kernel/gs/drawing/PvDbBaseProtocols.h"
 #include "kernel/layout/PvDbBaseProtocolsImpl.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
+#include "kernel/layout/rendering/PvGiRasterImageLoaderForDbDatabase.h"
 #include "kernel/layout/rendering/PvGsIndirectEntityAccessorForDbDatabase.h"
 #include "kernel/layout/rendering/PvRenderEnvironment.h"
 #include "kernel/runtime/PvError.h"
@@ -69,7 +70,7 @@ private:
         addClasses(pvDwgWriterClasses());
         pvDbAttachBaseProtocols();
         m_reversals.emplace_back(pvDbDetachBaseProtocols);
-        attachIndirectEntityAccessor();
+        attachContextExtensions();
         addClasses(pvDbAnnotationProtocolClasses());
         pvDbAttachAnnotationProtocols();
         m_reversals.emplace_back(pvDbDetachAnnotationProtocols);
@@ -81,13 +82,19 @@ private:
         m_reversals.emplace_back([this] { pvThreadsCounter().removeReactor(&m_modelerThreads); });
     }
 
-    /// Through it a view learns what only a drawing database can tell about the drawables it shows.
-    void attachIndirectEntityAccessor()
+    /// Through them a view learns what only a drawing database can tell about the drawables it shows, and finds the
+    /// image files that the drawing names where its host finds them.
+    void attachContextExtensions()
     {
         const PvRxClass* context = PvGiContextForDbDatabase::classDescriptor();
-        const PvRxClass* protocol = PvGiIndirectEntityAccessor::classDescriptor();
-        context->addExtension(protocol, &pvGsIndirectEntityAccessorForDbDatabase());
-        m_reversals.emplace_back([context, protocol] { context->removeExtension(protocol); });
+        const std::pair<const PvRxClass*, PvRxObject*> extensions[] = {
+            {PvGiRasterImageLoaderPE::classDescriptor(), &pvGiRasterImageLoaderForDbDatabase()},
+            {PvGiIndirectEntityAccessor::classDescriptor(), &pvGsIndirectEntityAccessorForDbDatabase()},
+        };
+        for (const auto& [protocol, extension] : extensions) {
+            context->addExtension(protocol, extension);
+            m_reversals.emplace_back([context, protocol] { context->removeExtension(protocol); });
+        }
     }
 
     void addClasses(PvRxClassList classes)

@@ -3,6 +3,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/settings/PvDbDisplayVariables.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -26,7 +27,31 @@ const PvDbHostAppServices& hostOf(const PvDbDatabase* database)
     return database && database->appServices() ? *database->appServices() : PvDbHostAppServices::plain();
 }
 
+/// The named object that keeps the drawing's image settings.
+constexpr PvStringView kImageVariablesKey = u"ACAD_IMAGE_VARS";
+constexpr std::int16_t kDraftImageQuality = 0;
+
 } // namespace
+
+PvGiContextForDbDatabase::PvGiContextForDbDatabase(PvDbDatabase* database, bool attach)
+{
+    setDatabase(database, attach);
+}
+
+PvGiContextForDbDatabase::~PvGiContextForDbDatabase()
+{
+    setDatabase(nullptr);
+}
+
+void PvGiContextForDbDatabase::setDatabase(PvDbDatabase* database, bool attach)
+{
+    if (m_database && m_isHolderAttached)
+        m_database->removeReactor(&m_holder);
+    m_database = database;
+    m_isHolderAttached = m_database && attach;
+    if (m_isHolderAttached)
+        m_database->addReactor(&m_holder);
+}
 
 PvRxObject* PvGiContextForDbDatabase::database() const
 {
@@ -101,6 +126,19 @@ int PvGiContextForDbDatabase::circleZoomPercent(PvDbStub* viewportId) const
     if (const auto record = pvCast<PvDbViewportTableRecord>(viewport))
         return record->circleSides();
     return kStandardCircleZoom;
+}
+
+PvGiContext::ImageQuality PvGiContextForDbDatabase::rasterImageQuality() const
+{
+    const auto objects = m_database ? m_database->getNamedObjectsDictionaryId().openObject<PvDbDictionary>() : nullptr;
+    const auto settings =
+        objects ? objects->getAt<PvDbRasterVariables>(kImageVariablesKey, PvDbOpenMode::Read) : nullptr;
+    return settings && settings->imageQuality() == kDraftImageQuality ? ImageQuality::Draft : ImageQuality::High;
+}
+
+int PvGiContextForDbDatabase::fadePercentage() const
+{
+    return hostOf(m_database).getXFADECTL();
 }
 
 PvGiContext::PlotStyleType PvGiContextForDbDatabase::plotStyleType() const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/db/PvDbObjectId.h"
+#include "kernel/db/reactors/PvDbDatabaseReactor.h"
 #include "kernel/gi/text/PvGiDefaultContext.h"
 #include "kernel/gs/PvGsClientViewInfo.h"
 #include "kernel/layout/plot/PvPsPlotStyleTable.h"
@@ -20,12 +21,19 @@ public:
     /// place of the fill; or that boundary and then the fill.
     enum class HatchPolygonMode { kFill = 0, kBoundary = 1, kBoundaryThenFill = 2 };
 
-    /// The database, which may be null, must outlive the context.
-    explicit PvGiContextForDbDatabase(PvDbDatabase* database = nullptr) : m_database(database) {}
+    /// Binds the database, which may be null, as `setDatabase` does with `attach`. A context made for a moment, to
+    /// draw or measure one object, need not attach.
+    explicit PvGiContextForDbDatabase(PvDbDatabase* database = nullptr, bool attach = false);
+    ~PvGiContextForDbDatabase() override;
+    PvGiContextForDbDatabase(const PvGiContextForDbDatabase&) = delete;
+    PvGiContextForDbDatabase& operator=(const PvGiContextForDbDatabase&) = delete;
 
     PvRxObject* database() const override;
+    /// Null once the database went, if it was bound with `attach`.
     PvDbDatabase* drawing() const { return m_database; }
-    void setDatabase(PvDbDatabase* database) { m_database = database; }
+    /// With `attach`, the context hears when the database goes and is then bound to none; without it, the database
+    /// must outlive the context or be unbound first.
+    void setDatabase(PvDbDatabase* database, bool attach = true);
 
     PvSmartPtr<PvGiDrawable> openDrawable(PvDbStub* id) override;
     PvDbStub* redirectedId(PvDbStub* id) const override;
@@ -67,6 +75,10 @@ public:
     PvGiTextStyle getDefaultTextStyle() const override;
     /// How finely the viewport's circles are drawn, which a viewport or tiled viewport keeps; 100 for any other id.
     int circleZoomPercent(PvDbStub* viewportId) const override;
+    /// Draft when the drawing's image settings ask for draft quality, else high.
+    ImageQuality rasterImageQuality() const override;
+    /// XFADECTL: how far what lies outside a reference edited in place is faded.
+    int fadePercentage() const override;
 
     // Plot styles, from the table that was loaded, if any.
     /// Replaces the table; nothing clears it.
@@ -86,7 +98,21 @@ private:
     /// A style's lineweight is a number into the table's own lineweights.
     PvPsPlotStyleData resolved(const PvPsPlotStyle& style) const;
 
-    PvDbDatabase* m_database;
+    /// Tells the context when its database goes away.
+    class DatabaseHolder final : public PvDbDatabaseReactor
+    {
+    public:
+        explicit DatabaseHolder(PvGiContextForDbDatabase& context) : m_context(context) {}
+        void goodbye(PvDbDatabase&) override { m_context.m_database = nullptr; }
+
+    private:
+        PvGiContextForDbDatabase& m_context;
+    };
+
+    DatabaseHolder m_holder{*this};
+    PvDbDatabase* m_database = nullptr;
+    /// Whether the holder is among the database's reactors.
+    bool m_isHolderAttached = false;
     bool m_isPlotGeneration = false;
     bool m_useGsModel = false;
     HatchPolygonMode m_hatchPolygonMode = HatchPolygonMode::kFill;
