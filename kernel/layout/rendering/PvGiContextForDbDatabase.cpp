@@ -38,6 +38,15 @@ PvGiContextForDbDatabase::PvGiContextForDbDatabase(PvDbDatabase* database, bool 
     setDatabase(database, attach);
 }
 
+PvGiContextForDbDatabase::PvGiContextForDbDatabase(const PvGiContextForDbDatabase& other)
+    : PvGiDefaultContext(other), m_isPlotGeneration(other.m_isPlotGeneration), m_useGsModel(other.m_useGsModel),
+      m_hatchPolygonMode(other.m_hatchPolygonMode), m_paletteBackground(other.m_paletteBackground),
+      m_givesContextualColors(other.m_givesContextualColors), m_topViewMirrorsOverall(other.m_topViewMirrorsOverall),
+      m_plotStyles(other.m_plotStyles)
+{
+    setDatabase(other.m_database, other.m_isHolderAttached);
+}
+
 PvGiContextForDbDatabase::~PvGiContextForDbDatabase()
 {
     setDatabase(nullptr);

@@ -25,7 +25,8 @@ public:
     /// draw or measure one object, need not attach.
     explicit PvGiContextForDbDatabase(PvDbDatabase* database = nullptr, bool attach = false);
     ~PvGiContextForDbDatabase() override;
-    PvGiContextForDbDatabase(const PvGiContextForDbDatabase&) = delete;
+    /// Bound to the same database, attached as the other is.
+    PvGiContextForDbDatabase(const PvGiContextForDbDatabase& other);
     PvGiContextForDbDatabase& operator=(const PvGiContextForDbDatabase&) = delete;
 
     PvRxObject* database() const override;

@@ -1,9 +1,11 @@
 #include "kernel/layout/rendering/PvGsLayoutHelper.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/materials/PvDbMaterial.h"
+#include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -719,6 +721,60 @@ TEST_F(LayoutViews, ASheetWithoutAPaperSpaceBlockLeavesAHelperAsItIsAndRefusesAP
     EXPECT_PV_ERROR(pvSetupActiveLayoutViews(*device, context), PvResult::NotThatKindOfClass);
     const auto helper = pvCast<PvGsLayoutHelper>(pvSetupModelLayoutViews(*device, context));
     EXPECT_EQ(pvSetupActiveLayoutViews(*helper, context), helper);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LayoutViews, AViewportClippedByAnEntityHasItsOutlineUnlessItsOwnLayerOrTheOutlinesIsFrozen)
+{
+    const PvDbObjectId layoutId = sheetWithoutViewports(true);
+    addSheetViewport(layoutId); // the sheet's own
+    const PvDbObjectId viewportId = addSheetViewport(layoutId);
+    const auto newLayer = [&](PvStringView name) {
+        const auto table = drawing->getLayerTableId().safeOpenObject<PvDbLayerTable>(PvDbOpenMode::Write);
+        const auto layer = pvCreate<PvDbLayerTableRecord>();
+        layer->setName(PvString(name));
+        return table->add(layer.get());
+    };
+    const PvDbObjectId viewportLayer = newLayer(u"Frames");
+    const PvDbObjectId outlineLayer = newLayer(u"Outlines");
+    PvDbObjectId outlineId;
+    {
+        const auto sheet =
+            layoutId.safeOpenObject<PvDbLayout>()->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(
+                PvDbOpenMode::Write);
+        const auto outline = pvCreate<PvDbCircle>();
+        outline->setRadius(4);
+        outlineId = sheet->appendEntity(outline);
+        outline->setLayer(outlineLayer);
+        const auto viewport = viewportId.safeOpenObject<PvDbViewport>(PvDbOpenMode::Write);
+        viewport->setLayer(viewportLayer);
+        viewport->setNonRectClipEntityId(outlineId);
+    }
+    const auto helper = pvCast<PvGsPaperLayoutHelper>(pvSetupPaperLayoutViews(*device, layoutId, context));
+    helper->onSize({{0, 0}, {200, 100}});
+    const auto viewOfViewport = [&]() -> PvGsView& {
+        for (const PvSmartPtr<PvGsView>& view : helper->views()) {
+            if (PvGsLayoutHelper::viewportIdOf(*view) == viewportId)
+                return *view;
+        }
+        throw std::logic_error("the viewport has no view");
+    };
+    helper->update();
+    ASSERT_TRUE(viewportId.safeOpenObject<PvDbViewport>()->isNonRectClipOn());
+    EXPECT_EQ(viewOfViewport().viewportClipRegion().size(), 1u) << "the circle's outline";
+
+    const PvDbObjectId overallId = layoutId.safeOpenObject<PvDbLayout>()->overallVportId();
+    overallId.safeOpenObject<PvDbViewport>(PvDbOpenMode::Write)->freezeLayersInViewport(std::array{viewportLayer});
+    helper->update();
+    EXPECT_TRUE(viewOfViewport().viewportClipRegion().empty()) << "the viewport's layer is frozen on the sheet";
+
+    overallId.safeOpenObject<PvDbViewport>(PvDbOpenMode::Write)->thawAllLayersInViewport();
+    outlineLayer.safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write)->setFrozen(true);
+    helper->update();
+    EXPECT_TRUE(viewOfViewport().viewportClipRegion().empty()) << "the outline's layer is frozen";
 }
 
 } // namespace
