@@ -1,8 +1,26 @@
 #include "kernel/gi/spatial/PvSiSpatialIndex.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
+
+/// What setMaxDepth and setMaxNodeEntries keep, as the byte that each limit is.
+constexpr int kLargestLimit = std::numeric_limits<std::uint8_t>::max();
+
+/// Locks the index for the scope when the index asks for it, and while several threads run.
+class OptionalLock
+{
+public:
+    OptionalLock(PvMutexAux& mutex, bool isWanted)
+    {
+        if (isWanted)
+            m_lock.emplace(mutex);
+    }
+
+private:
+    std::optional<PvMutexAuxLock> m_lock;
+};
 
 std::optional<PvGeExtents3d> usableExtents(const PvSiEntity& entity)
 {
@@ -40,14 +58,53 @@ PvSiSpatialIndex::Cell PvSiSpatialIndex::half(const Cell& cell, int side) const
 PvSiSpatialIndex::Side PvSiSpatialIndex::sideOf(const PvGeExtents3d& box, const Cell& cell) const
 {
     const double middle = cell.box.center()[cell.axis];
-    const double margin = m_settings.tolerance * std::abs(middle);
-    if (box.minPoint()[cell.axis] > middle + margin)
+    if (box.minPoint()[cell.axis] > middle + m_effectiveTolerance)
         return kUpper;
-    return box.maxPoint()[cell.axis] < middle - margin ? kLower : kStraddles;
+    return box.maxPoint()[cell.axis] < middle - m_effectiveTolerance ? kLower : kStraddles;
+}
+
+void PvSiSpatialIndex::updateTolerance()
+{
+    const PvGeExtents3d& cube = m_rootCell.box;
+    if (!cube.isValidExtents()) {
+        m_effectiveTolerance = m_settings.tolerance;
+        return;
+    }
+    const PvGePoint3d& min = cube.minPoint();
+    const PvGePoint3d& max = cube.maxPoint();
+    const double largest = std::max({std::abs(min.x), std::abs(min.y), std::abs(min.z), max.x, max.y, max.z});
+    m_effectiveTolerance = m_settings.tolerance * largest;
+}
+
+void PvSiSpatialIndex::setMaxDepth(int depth)
+{
+    m_settings.maxDepth = std::clamp(depth, 0, kLargestLimit);
+}
+
+void PvSiSpatialIndex::setMaxNodeEntries(std::size_t count)
+{
+    m_settings.maxNodeEntries = std::min<std::size_t>(count, kLargestLimit);
+}
+
+PvSiSpatialIndex::Tolerance PvSiSpatialIndex::tolerance()
+{
+    bringUpToDate();
+    return {m_settings.tolerance, m_effectiveTolerance};
+}
+
+void PvSiSpatialIndex::clear()
+{
+    const OptionalLock lock(m_lock, m_settings.locksModifications);
+    m_root = {};
+    m_rootCell = {};
+    m_pending.clear();
+    m_unplaced.clear();
+    m_effectiveTolerance = 0;
 }
 
 void PvSiSpatialIndex::insert(PvSiEntity& entity)
 {
+    const OptionalLock lock(m_lock, m_settings.locksModifications);
     const std::optional<PvGeExtents3d> box = usableExtents(entity);
     if (!box) {
         m_unplaced.push_back(&entity);
@@ -63,9 +120,11 @@ void PvSiSpatialIndex::insert(PvSiEntity& entity)
 
 void PvSiSpatialIndex::bringUpToDate()
 {
+    const OptionalLock lock(m_lock, m_settings.locksQueries);
     if (m_pending.empty())
         return;
     makeCubic();
+    updateTolerance();
     for (const Entry& entry : std::exchange(m_pending, {}))
         insertBelow(m_root, m_rootCell, entry);
 }
@@ -91,6 +150,7 @@ void PvSiSpatialIndex::growTowards(const PvGeExtents3d& box)
     auto children = std::make_unique<std::array<Node, 2>>();
     (*children)[upwards ? kLower : kUpper] = std::move(m_root);
     m_root = {{}, std::move(children)};
+    updateTolerance();
 }
 
 void PvSiSpatialIndex::insertBelow(Node& node, const Cell& cell, const Entry& entry)
@@ -109,6 +169,7 @@ void PvSiSpatialIndex::insertBelow(Node& node, const Cell& cell, const Entry& en
 
 bool PvSiSpatialIndex::remove(PvSiEntity& entity)
 {
+    const OptionalLock lock(m_lock, m_settings.locksModifications);
     bringUpToDate();
     const std::optional<PvGeExtents3d> box = usableExtents(entity);
     const bool found = (box && removeBelow(m_root, m_rootCell, entity, &*box)) || std::erase(m_unplaced, &entity) > 0 ||
@@ -146,6 +207,7 @@ void PvSiSpatialIndex::collapseRoot()
         m_rootCell = half(m_rootCell, kept);
         m_rootCell.depth = 0;
         m_root = Node(std::move(children[kept]));
+        updateTolerance();
     }
     if (m_root.isEmpty())
         m_rootCell = {};

@@ -5,7 +5,8 @@
 namespace {
 
 /// A tree deeper than this, or with fewer entries at a node before it splits, costs more to walk than it saves.
-constexpr PvSiSettings kTreeSettings{.maxDepth = 30, .maxNodeEntries = 20, .tolerance = 1e-10};
+constexpr PvSiSettings kTreeSettings{
+    .maxDepth = 30, .maxNodeEntries = 20, .tolerance = 1e-10, .locksModifications = true, .locksQueries = true};
 /// With more moved children than this part of all, building the tree anew is quicker than moving each.
 constexpr std::size_t kRebuildShare = 8;
 /// With more children found than this part of all, marking each and reading the marks in order is quicker than
