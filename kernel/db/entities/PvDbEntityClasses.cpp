@@ -1,4 +1,5 @@
 #include "kernel/db/entities/PvDbCamera.h"
+#include "kernel/db/entities/lights/PvDbLight.h"
 #include "kernel/db/entities/PvDbCurve.h"
 #include "kernel/db/entities/PvDbEntityOverrule.h"
 #include "kernel/db/entities/PvDbSequenceEnd.h"
@@ -34,6 +35,7 @@ PvRxClassList pvDbEntityClasses()
         PvDbEntity::classDescriptor(),
         PvDbCurve::classDescriptor(),
         PvDbCamera::classDescriptor(),
+        PvDbLight::classDescriptor(),
         PvDbSequenceEnd::classDescriptor(),
         PvDbGeometryOverrule::classDescriptor(),
         PvDbTransformOverrule::classDescriptor(),

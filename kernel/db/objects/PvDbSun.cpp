@@ -4,8 +4,6 @@
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 
-#include <bit>
-
 PV_DEFINE_CLASS(PvDbSun, .name = u"AcDbSun", .dxfName = u"SUN", .appName = u"SCENEOE", .version = DwgVersion::R2007,
                 .maintenanceVersion = 1, .proxyFlags = 0x481, .customFlags = PvRxClassFlag::kThreadedLoading);
 
@@ -16,8 +14,6 @@ constexpr PvStringView kSubclass = u"AcDbSun";
 constexpr std::int32_t kClassVersion = 1;
 /// The light's colour in DXF: 63, 421 and 431.
 constexpr int kColorCodeOffset = 1;
-constexpr std::int32_t kLeastShadowMapSize = 64;
-constexpr std::int32_t kLargestShadowMapSize = 4096;
 constexpr std::uint8_t kWhite = 255;
 
 } // namespace
@@ -42,7 +38,7 @@ void PvDbSun::setSunColor(const PvCmColor& color)
     m_color = color;
 }
 
-void PvDbSun::setShadowParameters(const ShadowParameters& shadows)
+void PvDbSun::setShadowParameters(const PvGiShadowSettings& shadows)
 {
     checkWriteAccess();
     m_shadows = shadows;
@@ -60,12 +56,6 @@ void PvDbSun::setDaylightSaving(bool on)
     m_isDaylightSaving = on;
 }
 
-void PvDbSun::takeShadowMapSize(std::int32_t size)
-{
-    if (size >= kLeastShadowMapSize && size <= kLargestShadowMapSize && std::has_single_bit(std::uint32_t(size)))
-        m_shadows.shadowMapSize = static_cast<std::uint16_t>(size);
-}
-
 void PvDbSun::readDwgFields(PvDbDwgFiler& filer)
 {
     PvDbObject::readDwgFields(filer);
@@ -78,9 +68,9 @@ void PvDbSun::readDwgFields(PvDbDwgFiler& filer)
     const std::uint32_t julianDay = filer.readUInt32();
     m_dateTime = PvTimeStamp(julianDay, filer.readUInt32());
     m_isDaylightSaving = filer.readBool();
-    m_shadows.shadowType = filer.readInt32();
-    takeShadowMapSize(filer.readUInt16());
-    m_shadows.shadowSoftness = filer.readUInt8();
+    m_shadows.type = PvGiShadowSettings::Type(filer.readInt32());
+    m_shadows.setMapSize(filer.readUInt16());
+    m_shadows.softness = filer.readUInt8();
 }
 
 void PvDbSun::writeDwgFields(PvDbDwgFiler& filer) const
@@ -94,9 +84,9 @@ void PvDbSun::writeDwgFields(PvDbDwgFiler& filer) const
     filer.writeUInt32(m_dateTime.julianDay());
     filer.writeUInt32(m_dateTime.msecPastMidnight());
     filer.writeBool(m_isDaylightSaving);
-    filer.writeInt32(m_shadows.shadowType);
-    filer.writeUInt16(m_shadows.shadowMapSize);
-    filer.writeUInt8(m_shadows.shadowSoftness);
+    filer.writeInt32(static_cast<std::int32_t>(m_shadows.type));
+    filer.writeUInt16(m_shadows.mapSize);
+    filer.writeUInt8(m_shadows.softness);
 }
 
 void PvDbSun::readDxfFields(PvDbDxfFiler& filer)
@@ -111,11 +101,11 @@ void PvDbSun::readDxfFields(PvDbDxfFiler& filer)
             filer.pushBackItem();
             m_color.dxfIn(filer, kColorCodeOffset);
             break;
-        case 70: m_shadows.shadowType = filer.readInt16(); break;
-        case 71: takeShadowMapSize(filer.readInt16()); break;
+        case 70: m_shadows.type = PvGiShadowSettings::Type(filer.readInt16()); break;
+        case 71: m_shadows.setMapSize(filer.readInt16()); break;
         case 91: m_dateTime = PvTimeStamp(filer.readUInt32(), m_dateTime.msecPastMidnight()); break;
         case 92: m_dateTime = PvTimeStamp(m_dateTime.julianDay(), filer.readUInt32()); break;
-        case 280: m_shadows.shadowSoftness = filer.readUInt8(); break;
+        case 280: m_shadows.softness = filer.readUInt8(); break;
         case 290: m_isOn = filer.readBool(); break;
         case 291: m_shadows.shadowsOn = filer.readBool(); break;
         case 292: m_isDaylightSaving = filer.readBool(); break;
@@ -135,9 +125,9 @@ void PvDbSun::writeDxfFields(PvDbDxfFiler& filer) const
     filer.writeUInt32(91, m_dateTime.julianDay());
     filer.writeUInt32(92, m_dateTime.msecPastMidnight());
     filer.writeBool(292, m_isDaylightSaving);
-    filer.writeInt16(70, static_cast<std::int16_t>(m_shadows.shadowType));
-    filer.writeUInt16(71, m_shadows.shadowMapSize);
-    filer.writeUInt8(280, m_shadows.shadowSoftness);
+    filer.writeInt16(70, static_cast<std::int16_t>(m_shadows.type));
+    filer.writeUInt16(71, m_shadows.mapSize);
+    filer.writeUInt8(280, m_shadows.softness);
 }
 
 void PvDbSun::doComposeForLoad(const PvDbConversion& from)

@@ -3,6 +3,7 @@
 
 #include "kernel/db/PvDbObject.h"
 #include "kernel/db/values/PvCmColor.h"
+#include "kernel/gi/traits/PvGiLightTraits.h"
 #include "kernel/runtime/PvTimeStamp.h"
 
 #include <cstdint>
@@ -14,16 +15,6 @@ class PvDbSun : public PvDbObject
     PV_DECLARE_CLASS(PvDbSun, PvDbObject);
 
 public:
-    struct ShadowParameters {
-        bool shadowsOn = true;
-        std::int32_t shadowType = 2;
-        /// Pixels a side; files can set only a power of two from 64 to 4096.
-        std::uint16_t shadowMapSize = 256;
-        std::uint8_t shadowSoftness = 1;
-
-        bool operator==(const ShadowParameters&) const = default;
-    };
-
     /// 21 September 2011, 15:00.
     static constexpr PvTimeStamp kDefaultDateTime{2455826, 54'000'000};
 
@@ -36,8 +27,8 @@ public:
     const PvCmColor& sunColor() const { return checked(m_color); }
     void setSunColor(const PvCmColor& color);
     /// Set as they are given, unchecked.
-    const ShadowParameters& shadowParameters() const { return checked(m_shadows); }
-    void setShadowParameters(const ShadowParameters& shadows);
+    const PvGiShadowSettings& shadowParameters() const { return checked(m_shadows); }
+    void setShadowParameters(const PvGiShadowSettings& shadows);
     /// The clock time at the drawing's place.
     const PvTimeStamp& dateTime() const { return checked(m_dateTime); }
     void setDateTime(const PvTimeStamp& time);
@@ -55,13 +46,11 @@ protected:
     void doDecomposeForSave(const PvDbConversion& to) override;
 
 private:
-    /// A size that is not one that a file may set leaves the one there is.
-    void takeShadowMapSize(std::int32_t size);
-
     bool m_isOn = false;
     double m_intensity = 1.0;
     PvCmColor m_color;
-    ShadowParameters m_shadows;
+    /// Only the values that every light has are filed.
+    PvGiShadowSettings m_shadows{.type = PvGiShadowSettings::Type::AreaSampled};
     PvTimeStamp m_dateTime = kDefaultDateTime;
     bool m_isDaylightSaving = false;
 };

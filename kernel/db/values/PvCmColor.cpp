@@ -208,3 +208,18 @@ int pvDbCheckColorIndex(int index, const PvDbFiler& filer)
                        pvFormatMessage(PvMessage::SetToInteger, PvCmEntityColor::kAciByLayer));
     return PvCmEntityColor::kAciByLayer;
 }
+
+void pvDbTakeColorWord(PvCmColor& color, std::uint32_t word, const PvDbFiler& filer)
+{
+    try {
+        PvCmColor taken = color;
+        taken.setColor(word);
+        color = taken;
+    } catch (const PvError& error) {
+        if (error.code() != PvResult::InvalidInput)
+            throw;
+        filer.reportRepair(pvFormatMessage(PvMessage::ColorMethod, int(word >> 24)),
+                           pvMessageText(PvMessage::NotColorMethod),
+                           pvFormatMessage(PvMessage::SetToInteger, int(color.colorIndex())));
+    }
+}

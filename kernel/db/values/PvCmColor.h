@@ -88,3 +88,6 @@ private:
 
 /// Returns an index from 0 to 257 as it is. Any other is reported, and replaced by ByLayer.
 int pvDbCheckColorIndex(int index, const PvDbFiler& filer);
+/// Sets the colour from a word that a file gives. One whose method no colour has leaves the colour as it was, and
+/// the filer reports it.
+void pvDbTakeColorWord(PvCmColor& color, std::uint32_t word, const PvDbFiler& filer);

@@ -16,17 +16,44 @@ struct PvGiShadowSettings {
     enum class Type : std::int32_t {
         RayTraced = 0,
         ShadowMaps = 1,
+        AreaSampled = 2, ///< Soft shadows cast from the light's shape.
     };
+    /// The shape of a light that casts area-sampled shadows. The numbers are those in drawing files.
+    enum class Shape : std::int32_t {
+        Linear = 0,
+        Rectangle = 1,
+        Disk = 2,
+        Cylinder = 3,
+        Sphere = 4,
+    };
+    static constexpr std::uint16_t kLeastMapSize = 64;
+    static constexpr std::uint16_t kLargestMapSize = 4096;
 
     bool shadowsOn = true;
     Type type = Type::RayTraced;
+    /// Pixels a side: a power of two from 64 to 4096 when it comes from a file.
     std::uint16_t mapSize = 256;
     std::uint8_t softness = 1;
-    // What the second version of a light carries further, for the renderer: the traits give it no meaning.
-    std::uint16_t extendedCount = 16;
-    bool extendedFlag = false;
-    std::int32_t extendedCode = 4;
-    std::array<double, 3> extendedValues{};
+    // What the second version of a light carries further, for the renderer.
+    std::uint16_t samples = 16;
+    bool shapeVisible = false; ///< The shape shows in renderings.
+    Shape shape = Shape::Sphere;
+    double shapeLength = 0.0; ///< Of a linear, rectangular or cylindrical shape.
+    double shapeWidth = 0.0;  ///< Of a rectangular shape.
+    double shapeRadius = 0.0; ///< Of a disk, cylinder or sphere.
+
+    static bool isMapSize(std::int64_t size)
+    {
+        return size >= kLeastMapSize && size <= kLargestMapSize && (size & (size - 1)) == 0;
+    }
+    /// Refuses, keeping the size there is, one that `isMapSize` refuses.
+    bool setMapSize(std::int64_t size)
+    {
+        if (!isMapSize(size))
+            return false;
+        mapSize = static_cast<std::uint16_t>(size);
+        return true;
+    }
 
     /// The four values that every version of a light has.
     void setBasicFrom(const PvGiShadowSettings& source)
@@ -116,12 +143,13 @@ struct PvGiDistantLightTraitsData : PvGiLightTraitsData {
 /// A point light whose distribution comes from a photometric web file.
 struct PvGiWebLightTraitsData : PvGiPointLightTraitsData {
     PvString webFile;
-    // Values of the light's web data that the drawable copies in: the traits give them no meaning.
-    std::array<double, 3> webVector{};
-    double webValue = 0.0;
-    std::int32_t webCode = 3;
-    std::int32_t webKind = 0;
-    bool webFlag = false;
+    /// Degrees about the glyph's X, Y and Z axes.
+    std::array<double, 3> webRotation{};
+    // What the light's web file says of its distribution.
+    double webMaxCandela = 0.0;
+    std::int32_t webPhotometricType = 3;
+    std::int32_t webSymmetry = 0;
+    bool webHorizontal90To270 = false; ///< The horizontal angles run from 90 to 270 degrees.
 
     PvGiWebLightTraitsData() : PvGiPointLightTraitsData(PvGiDrawableType::WebLight) {}
 };
@@ -226,16 +254,16 @@ class PvGiWebLightTraits final : public PvGiTargetedPointLightTraits<PvGiWebLigh
 public:
     void setWebFile(PvString file) { m_data.webFile = std::move(file); }
     const PvString& webFile() const { return m_data.webFile; }
-    void setWebVector(const std::array<double, 3>& values) { m_data.webVector = values; }
-    std::array<double, 3> webVector() const { return m_data.webVector; }
-    void setWebValue(double value) { m_data.webValue = value; }
-    double webValue() const { return m_data.webValue; }
-    void setWebCode(std::int32_t code) { m_data.webCode = code; }
-    std::int32_t webCode() const { return m_data.webCode; }
-    void setWebKind(std::int32_t kind) { m_data.webKind = kind; }
-    std::int32_t webKind() const { return m_data.webKind; }
-    void setWebFlag(bool flag) { m_data.webFlag = flag; }
-    bool webFlag() const { return m_data.webFlag; }
+    void setWebRotation(const std::array<double, 3>& degrees) { m_data.webRotation = degrees; }
+    std::array<double, 3> webRotation() const { return m_data.webRotation; }
+    void setWebMaxCandela(double candela) { m_data.webMaxCandela = candela; }
+    double webMaxCandela() const { return m_data.webMaxCandela; }
+    void setWebPhotometricType(std::int32_t type) { m_data.webPhotometricType = type; }
+    std::int32_t webPhotometricType() const { return m_data.webPhotometricType; }
+    void setWebSymmetry(std::int32_t symmetry) { m_data.webSymmetry = symmetry; }
+    std::int32_t webSymmetry() const { return m_data.webSymmetry; }
+    void setWebHorizontal90To270(bool is) { m_data.webHorizontal90To270 = is; }
+    bool webHorizontal90To270() const { return m_data.webHorizontal90To270; }
 };
 
 class PvGiSpotLightTraits : public PvGiLightTraitsOf<PvGiSpotLightTraitsData>

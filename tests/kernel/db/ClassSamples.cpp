@@ -29,6 +29,7 @@ void addMlineSamples(ClassSamples& samples);
 void addDimAssocSamples(ClassSamples& samples);
 void addUnderlaySamples(ClassSamples& samples);
 void addSolidSamples(ClassSamples& samples);
+void addLightSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
@@ -61,6 +62,7 @@ ClassSamples::ClassSamples()
     addDimAssocSamples(*this);
     addUnderlaySamples(*this);
     addSolidSamples(*this);
+    addLightSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const

@@ -91,6 +91,8 @@ private:
     PvDbObjectPtr createObject(PvStringView dxfName);
     void reportMissingClass(PvStringView className, PvStringView dxfName);
     PvDbObjectPtr readObjectInto(PvDbObjectId id, PvDbObjectPtr object, PvStringView dxfName);
+    static bool isProxy(const PvDbObject& object);
+    PvDbObjectPtr readAsProxy(PvDbObjectId id, const PvDbObject& misread, std::uint64_t start);
     void leaveOut(PvDbObjectId id);
     void readObjects();
     void readThumbnailSection(PvBinaryData& preview);

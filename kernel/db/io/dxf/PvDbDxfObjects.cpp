@@ -9,6 +9,8 @@
 #include "kernel/db/io/dxf/PvDbDxfLoader.h"
 #include "kernel/db/io/dxf/PvDbDxfPlaceholders.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/proxies/PvDbProxyEntity.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/proxies/PvProxyClass.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
@@ -196,12 +198,15 @@ PvDbObjectPtr PvDbDxfLoader::readObjectInto(PvDbObjectId id, PvDbObjectPtr objec
         object->setOriginalClass(object->rxClass());
     database()->addPvDbObject(object.get(), {}, id.getHandle());
     m_filer->setCurrentObject(id);
+    const std::uint64_t start = m_filer->tell();
     try {
         object->dxfIn(*m_filer);
     } catch (const PvError& error) {
         // A file cut short is no damage of the object's, and the load as a whole answers for it.
         if (error.code() == PvResult::UnexpectedEndOfFile)
             throw;
+        if (error.code() == PvResult::MakeMeProxy && !isProxy(*object))
+            return readAsProxy(id, *object, start);
         if (auditInfo()) {
             auditInfo()->reportRepaired(dxfName, pvDbObjectIdName(id) + u" " + error.description(),
                                         pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Skip));
@@ -214,6 +219,28 @@ PvDbObjectPtr PvDbDxfLoader::readObjectInto(PvDbObjectId id, PvDbObjectPtr objec
         return nullptr;
     }
     return object;
+}
+
+bool PvDbDxfLoader::isProxy(const PvDbObject& object)
+{
+    return object.isKindOf<PvDbProxyObject>() || object.isKindOf<PvDbProxyEntity>();
+}
+
+/// A class asks to be a proxy when its groups are not what it can read (MakeMeProxy): the object is read again as a
+/// proxy that keeps its groups, with a warning, since the picture may lack it.
+PvDbObjectPtr PvDbDxfLoader::readAsProxy(PvDbObjectId id, const PvDbObject& misread, std::uint64_t start)
+{
+    const PvRxClass* rxClass = misread.rxClass();
+    PvDbObjectPtr proxy;
+    if (misread.isKindOf<PvDbEntity>())
+        proxy = pvCreate<PvDbProxyEntity>();
+    else
+        proxy = pvCreate<PvDbProxyObject>();
+    proxy->setOriginalClass(rxClass);
+    id.stub()->detachObject();
+    m_filer->seek(start);
+    database()->warning(PvResult::ObjectImproperlyRead, id);
+    return readObjectInto(id, std::move(proxy), rxClass->dxfName());
 }
 
 /// The id stays taken, by nothing, so that what refers to the object finds it erased.

@@ -23,7 +23,8 @@ void addObjectSamples(ClassSamples& samples)
         sun.setOn(true);
         sun.setIntensity(0.75);
         sun.setSunColor(PvCmColor::fromRGB(255, 200, 120));
-        sun.setShadowParameters({.shadowsOn = false, .shadowType = 1, .shadowMapSize = 1024, .shadowSoftness = 4});
+        sun.setShadowParameters(
+            {.shadowsOn = false, .type = PvGiShadowSettings::Type::ShadowMaps, .mapSize = 1024, .softness = 4});
         sun.setDateTime(PvTimeStamp(2460000, 43'200'000));
         sun.setDaylightSaving(true);
     });

@@ -17,10 +17,10 @@ namespace {
 /// Everything that a sun files.
 auto filed(const PvDbSun& sun)
 {
-    const PvDbSun::ShadowParameters& shadows = sun.shadowParameters();
-    return std::tuple(sun.isOn(), sun.intensity(), sun.sunColor().color(), shadows.shadowsOn, shadows.shadowType,
-                      shadows.shadowMapSize, shadows.shadowSoftness, sun.dateTime().julianDay(),
-                      sun.dateTime().msecPastMidnight(), sun.isDaylightSaving());
+    const PvGiShadowSettings& shadows = sun.shadowParameters();
+    return std::tuple(sun.isOn(), sun.intensity(), sun.sunColor().color(), shadows.shadowsOn, shadows.type,
+                      shadows.mapSize, shadows.softness, sun.dateTime().julianDay(), sun.dateTime().msecPastMidnight(),
+                      sun.isDaylightSaving());
 }
 
 PvSmartPtr<PvDbSun> modelSunOf(const PvDbDatabase& drawing)
@@ -83,7 +83,7 @@ TEST_F(SunFiling, AFileSetsOnlyAShadowMapSizeThatIsAPowerOfTwoFrom64To4096)
     };
     for (const Case& c : {Case{"100", 256}, Case{"512", 512}, Case{"32", 256}, Case{"4096", 4096}, Case{"8192", 256}}) {
         SCOPED_TRACE(c.size);
-        EXPECT_EQ(readDxf(std::string("90|1|71|") + c.size)->shadowParameters().shadowMapSize, c.kept);
+        EXPECT_EQ(readDxf(std::string("90|1|71|") + c.size)->shadowParameters().mapSize, c.kept);
     }
 }
 
@@ -92,8 +92,9 @@ TEST_F(SunFiling, DxfGroupsGoToTheirFields)
     const auto sun = readDxf("90|1|290|1|63|7|421|16711680|40|0.5|291|0|91|2460000|92|3600000|292|1|70|1|71|1024|"
                              "280|3");
     PvCmColor red = PvCmColor::fromRGB(255, 0, 0);
-    EXPECT_EQ(filed(*sun), std::tuple(true, 0.5, red.color(), false, 1, std::uint16_t(1024), std::uint8_t(3),
-                                      std::uint32_t(2460000), std::uint32_t(3600000), true));
+    EXPECT_EQ(filed(*sun),
+              std::tuple(true, 0.5, red.color(), false, PvGiShadowSettings::Type::ShadowMaps, std::uint16_t(1024),
+                         std::uint8_t(3), std::uint32_t(2460000), std::uint32_t(3600000), true));
 }
 
 /// The 2000 and 2004 formats keep suns in DWG files only, marked by the version that saved them; older ones do not

@@ -23,8 +23,8 @@ TEST(PvGiLightTraits, ANewLightIsOffBlackAndCastsDefaultShadows)
     EXPECT_EQ(shadow.type, PvGiShadowSettings::Type::RayTraced);
     EXPECT_EQ(shadow.mapSize, 256);
     EXPECT_EQ(shadow.softness, 1);
-    EXPECT_EQ(shadow.extendedCount, 16);
-    EXPECT_EQ(shadow.extendedCode, 4);
+    EXPECT_EQ(shadow.samples, 16);
+    EXPECT_EQ(shadow.shape, PvGiShadowSettings::Shape::Sphere);
     EXPECT_EQ(light.position(), PvGePoint3d::kOrigin);
     EXPECT_EQ(light.attenuation(), PvGiAttenuationSettings());
     EXPECT_EQ(light.attenuation().startLimit, 1.0);
@@ -39,26 +39,26 @@ TEST(PvGiLightTraits, TheFirstVersionsShadowSettingsLeaveTheRestAlone)
 {
     PvGiSpotLightTraits2 light;
     PvGiShadowSettings extended;
-    extended.extendedCount = 99;
-    extended.extendedCode = 7;
+    extended.samples = 99;
+    extended.shape = PvGiShadowSettings::Shape(7);
     light.setShadowSettings2(extended);
 
     PvGiShadowSettings basic;
     basic.shadowsOn = false;
     basic.mapSize = 1024;
-    basic.extendedCount = 1;
+    basic.samples = 1;
     light.setShadowSettings(basic);
     const PvGiShadowSettings stored = light.shadowSettings2();
     EXPECT_FALSE(stored.shadowsOn);
     EXPECT_EQ(stored.mapSize, 1024);
-    EXPECT_EQ(stored.extendedCount, 99);
-    EXPECT_EQ(stored.extendedCode, 7);
+    EXPECT_EQ(stored.samples, 99);
+    EXPECT_EQ(stored.shape, PvGiShadowSettings::Shape(7));
 
     PvGiShadowSettings read;
-    read.extendedCount = 5;
+    read.samples = 5;
     light.shadowSettings(read);
     EXPECT_EQ(read.mapSize, 1024);
-    EXPECT_EQ(read.extendedCount, 5) << "the caller's other fields stay";
+    EXPECT_EQ(read.samples, 5) << "the caller's other fields stay";
 }
 
 struct ConeCase {
@@ -99,7 +99,7 @@ TEST(PvGiLightTraits, EachKindReportsItsType)
     EXPECT_EQ(web.data().target, PvGePoint3d(1, 2, 3));
     EXPECT_TRUE(web.hasTarget());
     EXPECT_EQ(web.webFile(), u"lamp.ies");
-    EXPECT_EQ(web.webCode(), 3);
+    EXPECT_EQ(web.webPhotometricType(), 3);
 }
 
 TEST(PvGiRenderEnvironmentTraits, ANewOneHasGreyFogOffAndNoEnvironment)

@@ -1,0 +1,246 @@
+#include "kernel/db/entities/lights/PvDbLight.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/filers/PvDbAsciiDxfFiler.h"
+#include "kernel/db/proxies/PvDbProxyEntity.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/gi/vectorizer/PvGiNullDraw.h"
+#include "tests/kernel/db/RealTwins.h"
+#include "tests/kernel/db/io/dxf/DxfLoad.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <tuple>
+
+namespace {
+
+/// Everything that files keep of a light, its photometric record included.
+auto filed(const PvDbLight& light)
+{
+    return std::tuple(light.name(), light.lightType(), light.isOn(), light.isPlottable(), light.lightColor().color(),
+                      light.intensity(), light.position(), light.targetLocation(), light.attenuation(),
+                      light.hotspotAngle(), light.falloffAngle(), light.shadow(), light.hasPhotometricData(),
+                      light.physicalIntensityMethod(), light.physicalIntensity(), light.lampColorType(),
+                      light.lampColorPreset(), light.webFile(), light.hasTarget(), light.glyphDisplay());
+}
+
+std::vector<PvSmartPtr<PvDbLight>> lightsOf(const PvDbDatabase& drawing)
+{
+    std::vector<PvSmartPtr<PvDbLight>> lights;
+    const auto model = drawing.getModelSpaceId().openObject<PvDbBlockTableRecord>();
+    for (const auto& light : model->entities<PvDbLight>())
+        lights.push_back(light);
+    return lights;
+}
+
+TEST(Light, TwinsReadTheSameLightsFromDwgAndDxf)
+{
+    const RunningKernel kernel;
+    int compared = 0;
+    forEachRealTwinPair([&](RealTwinPair& pair) {
+        for (const RecordingHost* host : {&pair.dwgHost, &pair.dxfHost})
+            for (const std::string& warning : host->warnings)
+                EXPECT_EQ(warning.find("AcDbLight"), std::string::npos) << pair.dwgPath << ": " << warning;
+        const auto fromDwg = lightsOf(*pair.fromDwg);
+        const auto fromDxf = lightsOf(*pair.fromDxf);
+        // DXF files before the 2000 format leave lights out.
+        if (pair.version < "AC1015")
+            return;
+        ASSERT_EQ(fromDwg.size(), fromDxf.size()) << pair.dwgPath;
+        for (std::size_t i = 0; i < fromDwg.size(); ++i) {
+            EXPECT_EQ(filed(*fromDwg[i]), filed(*fromDxf[i])) << pair.dwgPath;
+            EXPECT_TRUE(fromDwg[i]->hasPhotometricData()) << "the record goes into the light";
+            EXPECT_TRUE(fromDwg[i]->extensionDictionary().isNull()) << "a dictionary that held only the record goes";
+            ++compared;
+        }
+    });
+    EXPECT_GT(compared, 0);
+}
+
+class LightDxf : public testing::Test, public DxfLoad
+{
+protected:
+    /// The one entity of a file whose ENTITIES section holds the groups.
+    PvDbEntityPtr loadEntity(const std::string& groups)
+    {
+        database = pvCreate<PvDbDatabase>(&host);
+        host.warnings.clear();
+        const std::string classes = "0|SECTION|2|CLASSES|0|CLASS|1|LIGHT|2|AcDbLight|3|SCENEOE|90|1025|280|0|281|1|"
+                                    "0|ENDSEC|";
+        EXPECT_EQ(load(newerFile(classes + "0|SECTION|2|ENTITIES|0|LIGHT|5|80|8|0|" + groups + "0|ENDSEC|",
+                                 "9|$ACADVER|1|AC1021|")),
+                  PvResult::Ok);
+        return database->getObjectId(PvDbHandle(0x80)).openObject<PvDbEntity>();
+    }
+};
+
+TEST_F(LightDxf, GroupsWithoutTheLightsSubclassStayAProxyOfThemWithAWarning)
+{
+    const PvDbEntityPtr entity = loadEntity("100|AcDbEntity|90|1|1|Lamp|70|2|");
+    ASSERT_TRUE(entity);
+    EXPECT_TRUE(entity->isKindOf<PvDbProxyEntity>());
+    EXPECT_EQ(host.warnings.size(), 1u);
+}
+
+TEST_F(LightDxf, TheGroupsOfTheSubclassComeInAnyOrderAndAbsentLimitsAreTheDefaults)
+{
+    const PvDbEntityPtr entity =
+        loadEntity("100|AcDbEntity|100|AcDbLight|90|1|70|2|1|Lamp|10|1|20|2|30|3|91|100|50|30|");
+    const auto* light = pvCast<PvDbLight>(entity.get());
+    ASSERT_TRUE(light);
+    EXPECT_EQ(light->name(), u"Lamp");
+    EXPECT_EQ(light->lightType(), PvDbLight::Type::Point);
+    EXPECT_EQ(light->position(), PvGePoint3d(1, 2, 3));
+    EXPECT_EQ(light->shadow().mapSize, 256) << "100 is no power of two";
+    EXPECT_DOUBLE_EQ(light->hotspotAngle(), std::numbers::pi / 6);
+    EXPECT_EQ(light->attenuation().startLimit, 1.0);
+    EXPECT_EQ(light->attenuation().endLimit, 10.0);
+}
+
+TEST_F(LightDxf, TheColourWordOfThe2000FormatIsTakenAndOneOfNoMethodKeepsTheDefault)
+{
+    const PvDbEntityPtr first = loadEntity("100|AcDbEntity|100|AcDbLight|90|1|290|1|90|-1023410171|");
+    const auto* blue = pvCast<PvDbLight>(first.get());
+    ASSERT_TRUE(blue);
+    EXPECT_EQ(blue->lightColor().colorIndex(), 5);
+
+    const PvDbEntityPtr second = loadEntity("100|AcDbEntity|100|AcDbLight|90|1|290|1|90|-16777216|");
+    const auto* kept = pvCast<PvDbLight>(second.get());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->lightColor().color(), PvCmColor::fromRGB(255, 255, 255).color());
+}
+
+TEST(LightPhotometry, CandelaFollowsTheMethodAndTheLightsCone)
+{
+    const RunningKernel kernel;
+    const auto light = pvCreate<PvDbLight>();
+    const double flux = 4 * std::numbers::pi * 100;
+    light->setLightType(PvDbLight::Type::Point);
+    light->setPhysicalIntensity(PvDbLight::IntensityMethod::Lumen, flux);
+    EXPECT_NEAR(light->candelaIntensity(), 100.0, 1e-9);
+    light->setLightType(PvDbLight::Type::Distant);
+    EXPECT_NEAR(light->candelaIntensity(), 200.0, 1e-9);
+    light->setPhysicalIntensity(PvDbLight::IntensityMethod::Illuminance, 10, 2000);
+    EXPECT_NEAR(light->candelaIntensity(), 40.0, 1e-9);
+    light->setPhysicalIntensity(PvDbLight::IntensityMethod::Candela, 1500);
+    EXPECT_EQ(light->candelaIntensity(), 1500.0);
+}
+
+TEST(LightPhotometry, ColourTemperaturesFollowTheSplineOverTheTable)
+{
+    const PvGiRealRgb first = pvLampColorOfTemperature(1000);
+    EXPECT_EQ(pvLampColorOfTemperature(500), first);
+    EXPECT_DOUBLE_EQ(first.green, (5 * 0.75 + 0.76386) / 6) << "not the first row itself";
+    const PvGiRealRgb last{0.853613, 0.879406, 1.0};
+    EXPECT_EQ(pvLampColorOfTemperature(20000), last);
+    EXPECT_EQ(pvLampColorOfTemperature(25000), last);
+    EXPECT_EQ(pvLampColorOfPreset(15), (PvGiRealRgb{0, 0, 0}));
+    EXPECT_EQ(pvLampColorOfPreset(-1), (PvGiRealRgb{0, 0, 0}));
+    EXPECT_EQ(pvLampColorOfPreset(4), (PvGiRealRgb{0.975703, 1.0, 0.975703}));
+}
+
+TEST(LightTraits, EachKindFillsItsTraitsAndAnotherKindIsRefused)
+{
+    const RunningKernel kernel;
+    const auto light = pvCreate<PvDbLight>();
+    light->setPosition({1, 2, 3});
+    light->setTargetLocation({1, 2, 0});
+
+    PvGiSpotLightTraits spot;
+    const PvGiAttributes flags = light->setAttributes(&spot);
+    EXPECT_TRUE(flags.has(PvGiAttribute::RegenTypeDependent));
+    EXPECT_EQ(spot.position(), PvGePoint3d(1, 2, 3));
+    EXPECT_EQ(spot.target(), PvGePoint3d(1, 2, 0));
+    EXPECT_DOUBLE_EQ(spot.falloff(), 5 * std::numbers::pi / 18);
+
+    light->setLightType(PvDbLight::Type::Distant);
+    PvGiDistantLightTraits2 distant;
+    light->setPhysicalIntensity(PvDbLight::IntensityMethod::Candela, 900);
+    light->setAttributes(&distant);
+    EXPECT_EQ(distant.direction(), PvGeVector3d(0, 0, -3));
+    EXPECT_FALSE(distant.isSunlight());
+    EXPECT_EQ(distant.photometricIntensity(), 900.0);
+
+    PvGiPointLightTraits point;
+    EXPECT_EQ(errorOf([&] { light->setAttributes(&point); }), PvResult::NotThatKindOfClass);
+}
+
+TEST(LightTransform, ScalingScalesLimitsAndShapeButNotTheCone)
+{
+    const RunningKernel kernel;
+    const auto light = pvCreate<PvDbLight>();
+    PvGiShadowSettings shadow;
+    shadow.shapeRadius = 3;
+    light->setShadow(shadow);
+    ASSERT_EQ(light->transformBy(PvGeMatrix3d::scaling(2)), PvResult::Ok);
+    EXPECT_EQ(light->attenuation().startLimit, 2.0);
+    EXPECT_EQ(light->attenuation().endLimit, 20.0);
+    EXPECT_EQ(light->shadow().shapeRadius, 6.0);
+    EXPECT_DOUBLE_EQ(light->falloffAngle(), 5 * std::numbers::pi / 18);
+    EXPECT_EQ(light->targetLocation(), PvGePoint3d(2, 2, 2));
+}
+
+/// Counts what a glyph draws, in a view of one pixel per unit, for a screen or a plot.
+class GlyphCount : public PvGiNullDraw, public PvGiViewport, public PvGiContext
+{
+public:
+    explicit GlyphCount(bool isPlot, PvDbDatabase* drawing) : m_isPlot(isPlot), m_drawing(drawing)
+    {
+        setGiContext(this);
+    }
+
+    const PvGiViewport& viewport() const override { return *this; }
+    PvGeVector2d getNumPixelsInUnitSquare(const PvGePoint3d&, bool) const override { return {1, 1}; }
+    bool isPlotGeneration() const override { return m_isPlot; }
+    PvRxObject* database() const override { return m_drawing; }
+    void polyline(std::span<const PvGePoint3d>, const PvGeVector3d*, PvGiMarker) override { ++parts; }
+    void circle(const PvGePoint3d&, double, const PvGeVector3d&) override { ++parts; }
+
+    int parts = 0;
+
+private:
+    bool m_isPlot;
+    PvDbDatabase* m_drawing;
+};
+
+TEST(LightGlyph, ShowsAsTheGlyphDisplayTheDrawingAndThePlottableFlagSay)
+{
+    TestDatabase drawing;
+    struct Case {
+        PvDbLight::Type type;
+        const char* webFile;
+        PvDbLight::GlyphDisplay display;
+        int lightGlyphDisplay;
+        bool plottable;
+        bool isPlot;
+        int parts;
+    };
+    using enum PvDbLight::Type;
+    using Display = PvDbLight::GlyphDisplay;
+    const Case cases[] = {
+        {Point, "", Display::FollowDrawing, 1, false, false, 4}, // a cross and a circle
+        {Point, "", Display::FollowDrawing, 0, false, false, 0},
+        {Point, "", Display::Always, 0, false, false, 4},
+        {Point, "", Display::FollowDrawing, 1, false, true, 0}, // plots show only plottable lights
+        {Point, "", Display::FollowDrawing, 1, true, true, 4},
+        {Point, "", Display::OnlyInPlots, 1, true, false, 0},
+        {Point, "", Display::OnlyInPlots, 1, true, true, 4},
+        {Spot, "", Display::FollowDrawing, 1, false, false, 9}, // five circles and four side lines
+        {Distant, "", Display::Always, 1, true, true, 0},
+        {Web, "missing.ies", Display::FollowDrawing, 1, false, false, 7}, // the wire sphere
+    };
+    for (const Case& c : cases) {
+        const auto light = pvCreate<PvDbLight>();
+        light->setLightType(c.type);
+        light->setWebFile(PvString::fromUtf8(c.webFile));
+        light->setGlyphDisplay(c.display);
+        light->setPlottable(c.plottable);
+        drawing.database->header().setLIGHTGLYPHDISPLAY(static_cast<std::int8_t>(c.lightGlyphDisplay));
+        GlyphCount draw(c.isPlot, drawing.database.get());
+        EXPECT_FALSE(light->worldDraw(draw)) << "the glyph needs the viewport";
+        light->viewportDraw(draw);
+        EXPECT_EQ(draw.parts, c.parts) << int(c.type) << " " << int(c.display) << " " << c.isPlot;
+    }
+}
+
+} // namespace
