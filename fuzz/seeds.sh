@@ -4,7 +4,7 @@
 set -euo pipefail
 out=$1
 drawings=${PLOTVANE_DRAWINGS:?set PLOTVANE_DRAWINGS to the real drawings}
-mkdir -p "$out"/{dxf,dwg,dwg-pages,shape-font,plot-style-table,mtext,raster-image,dwf,w2d-sheet,acis-model,brep-render}
+mkdir -p "$out"/{dxf,dwg,dwg-pages,shape-font,plot-style-table,mtext,raster-image,dwf,w2d-sheet,acis-model,brep-render,photometric-web}
 
 # Whole drawings under 300 kB: larger ones only slow the fuzzer down.
 find "$drawings" -name '*.dxf' -size -300k -exec cp -t "$out/dxf" {} +
@@ -272,3 +272,24 @@ for name, text in (('small.jpg', '/9j/4AAQSkZJRgABAQEASABIAAD/2wBDABALDA4MChAODQ
 PY
 
 for target in "$out"/*; do echo "$(ls "$target" | wc -l) seeds in $target"; done
+
+# Photometric web files: none come with the drawings, so small ones of each symmetry and tilt form.
+python3 - "$out" <<'PY'
+import pathlib, sys
+out = pathlib.Path(sys.argv[1]) / 'photometric-web'
+def web(name, horizontal, tilt='NONE', header='IESNA:LM-63-1995', after=''):
+    vertical = [0, 45, 90]
+    rows = '\n'.join(' '.join(str(100 + 10 * i + j) for j in range(len(vertical))) for i in range(len(horizontal)))
+    text = (f'{header}\n[TEST] seed\nTILT={tilt}\n{after}1 1000 1 {len(vertical)} {len(horizontal)} 1 1 0 0 0\n'
+            f'1 1 100\n{" ".join(map(str, vertical))}\n{", ".join(map(str, horizontal))}\n{rows}\n')
+    (out / name).write_bytes(text.encode())
+web('axial.ies', [0])
+web('quadrant.ies', [0, 30, 60, 90])
+web('bilateral.ies', [0, 45, 90, 135, 180])
+web('bilateral-90-270.ies', [90, 135, 180, 225, 270])
+web('none.ies', [0, 90, 180, 270, 360], header='IESNA91')
+web('tilt-include.ies', [0, 90], tilt='INCLUDE', after='1\n3\n0 45 90\n1 0.9 0.8\n')
+web('form-1986.ies', [0, 90], header='PHOTOMETRIC DATA')
+(out / 'tilt-file.ies').write_bytes((out / 'axial.ies').read_bytes().replace(b'TILT=NONE', b'TILT=lamp.tlt') +
+                                    b'\0' + b'1\n2\n0 90\n1 0.5\n')
+PY
