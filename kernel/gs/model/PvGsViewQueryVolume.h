@@ -1,9 +1,11 @@
 /// The part of the world that a view shows, with which the node cache asks its spatial indexes what to display.
 #pragma once
 
+#include "kernel/gs/PvGsDCRect.h"
 #include "kernel/gs/culling/PvGsCullingVolume.h"
 
 #include <optional>
+#include <span>
 
 class PvGsView;
 
@@ -11,3 +13,9 @@ class PvGsView;
 /// clips; in perspective, the pyramid from the eye through the field, which ends at the eye. None for a view
 /// without a field.
 std::optional<PvGsCullingVolume> pvGsViewQueryVolume(const PvGsView& view, double margin);
+
+/// What the view shows behind the rectangle of the device that holds the points, cut to the view's part of the
+/// device and a pixel wider on each side: that part of the field between the front and back clip planes when the
+/// view clips; in perspective, the pyramid from the eye through it. None when the rectangle misses the view's part
+/// of the device: nothing there is to be found.
+std::optional<PvGsCullingVolume> pvGsViewQueryVolume(const PvGsView& view, std::span<const PvGsDCPoint> devicePoints);
