@@ -9,6 +9,9 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvError.h"
 
+#include <algorithm>
+#include <iterator>
+
 PV_DEFINE_CLASS(PvDbPlotSettings, .name = u"AcDbPlotSettings", .dxfName = u"PLOTSETTINGS", .appName = kCoreAppName,
                 .version = DwgVersion::R2000, .customFlags = PvRxClassFlag::kStandard);
 
@@ -41,8 +44,8 @@ PvPageSetup& PvDbPlotSettings::editPageSetup()
     return m_setup;
 }
 
-/// Only a plotter configuration file counts: a device named otherwise is no file of the drawing's. An erased object
-/// needs no file.
+/// Only a plotter configuration file counts: a device named otherwise is no file of the drawing's. The extension is
+/// compared as written, so that "X.PC3" names a device, not a file. An erased object needs no file.
 void PvDbPlotSettings::doClose()
 {
     PvDbObject::doClose();
@@ -51,7 +54,7 @@ void PvDbPlotSettings::doClose()
     constexpr PvStringView kConfigurationFile = u".pc3";
     const bool isErased = this->isErased();
     const PvString& device = m_setup.deviceName;
-    const bool isConfigurationFile = !isErased && device.endsWithNoCase(kConfigurationFile);
+    const bool isConfigurationFile = !isErased && device.endsWith(kConfigurationFile);
     m_plotConfig.update(database(), isConfigurationFile ? device.view() : PvStringView());
     m_plotStyle.update(database(), isErased ? PvStringView() : m_setup.styleSheet.view());
 }
@@ -365,6 +368,20 @@ constexpr std::int32_t kWireframeStyle = 5;
 constexpr std::int32_t kInvisibleFaces = 0;
 constexpr std::int32_t kIsolineEdges = 1;
 
+/// The render settings classes: the base and the two renderers' own. This system has no class for them, so their
+/// objects are proxies that keep the class of the file.
+constexpr PvStringView kRenderSettingsClasses[] = {u"AcDbRenderSettings", u"AcDbMentalRayRenderSettings",
+                                                   u"AcDbRapidRTRenderSettings"};
+
+bool isRenderSettings(const PvDbObject& object)
+{
+    for (const PvRxClass* rxClass = object.originalClass(); rxClass; rxClass = rxClass->parent()) {
+        if (std::ranges::find(kRenderSettingsClasses, rxClass->name()) != std::end(kRenderSettingsClasses))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<bool> pvDbShadePlotObjectIsWireframe(PvDbObjectId shadePlotId)
@@ -372,6 +389,9 @@ std::optional<bool> pvDbShadePlotObjectIsWireframe(PvDbObjectId shadePlotId)
     if (!shadePlotId.isValid())
         return std::nullopt;
     const auto object = shadePlotId.safeOpenObject<PvDbObject>();
+    // Render settings plot rendered.
+    if (isRenderSettings(*object))
+        return false;
     const auto* style = pvCast<PvDbVisualStyle>(object.get());
     if (!style)
         throw PvError(PvResult::NotThatKindOfClass);

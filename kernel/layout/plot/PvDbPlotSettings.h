@@ -93,7 +93,7 @@ using PvDbPlotSettingsPtr = PvSmartPtr<PvDbPlotSettings>;
 /// Open for read is enough.
 bool pvSetDefaultPlotPaper(PvDbPlotSettings& settings, PvDbDatabase& database);
 
-/// Whether the visual style that a shade plot object is draws in wireframe: a style of a wireframe type, or one that
-/// draws no faces and edges as isolines. None for an id that is not valid. Throws NotThatKindOfClass for an object of
-/// another class: render settings, which a plot may name too, have no class in this system.
+/// Whether a shade plot object draws in wireframe: a visual style of a wireframe type, or one that draws no faces and
+/// edges as isolines; render settings never do. None for an id that is not valid. Throws NotThatKindOfClass for an
+/// object that is neither.
 std::optional<bool> pvDbShadePlotObjectIsWireframe(PvDbObjectId shadePlotId);

@@ -4,6 +4,7 @@
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/tables/views/PvToneOperatorRecord.h"
 #include "kernel/db/values/PvSafeDivide.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gs/PvGsView.h"
@@ -138,7 +139,8 @@ double PvDbViewport::customScale() const
 
 void PvDbViewport::setCustomScale(double scale)
 {
-    change(m_view.viewHeight, m_height / PvViInfo::checkedSize(scale));
+    checkWriteAccess();
+    m_view.viewHeight = m_height / PvViInfo::checkedSize(scale);
 }
 
 void PvDbViewport::doAudit(PvDbAuditInfo& info)
@@ -223,6 +225,14 @@ bool PvDbViewport::plotWireframe() const
     if (const std::optional<bool> styled = pvDbShadePlotObjectIsWireframe(shadePlotId()))
         return *styled;
     return renderMode() == PvGiRenderMode::Optimized2d || renderMode() == PvGiRenderMode::Wireframe;
+}
+
+PvGiToneOperatorParameters PvDbViewport::toneOperatorParameters() const
+{
+    checkReadAccess();
+    PvGiToneOperatorParameters parameters;
+    pvDbReadToneOperatorInfo(*this, parameters);
+    return parameters;
 }
 
 void PvDbViewport::setSnapIncrement(const PvGeVector2d& spacing)

@@ -4,6 +4,7 @@
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/tables/views/PvDbViewHolder.h"
 #include "kernel/db/tables/views/PvSnapAndGrid.h"
+#include "kernel/gi/traits/PvGiToneOperatorParameters.h"
 #include "kernel/layout/viewports/PvDbViewportScale.h"
 
 class PvDbRoundTripReader;
@@ -53,9 +54,9 @@ class PvDbViewport : public PvDbViewHolder<PvDbEntity>
     PvGePoint3d centerPoint() const { return checked(m_centerPoint); }
     void setCenterPoint(const PvGePoint3d& center) { change(m_centerPoint, center); }
     double width() const { return checked(m_width); }
-    void setWidth(double width) { change(m_width, PvViInfo::checkedSize(width)); }
+    void setWidth(double width) { changeSize(m_width, width); }
     double height() const { return checked(m_height); }
-    void setHeight(double height) { change(m_height, PvViInfo::checkedSize(height)); }
+    void setHeight(double height) { changeSize(m_height, height); }
 
     bool isNonRectClipOn() const { return hasStatus(Status::NonRectClip); }
     PvDbObjectId nonRectClipEntityId() const { return checked(m_clipEntityId); }
@@ -85,7 +86,7 @@ class PvDbViewport : public PvDbViewHolder<PvDbEntity>
     PvGePoint2d viewCenter() const { return viewInfo().viewCenter; }
     void setViewCenter(const PvGePoint2d& center) { change(m_view.viewCenter, center); }
     double viewHeight() const { return viewInfo().viewHeight; }
-    void setViewHeight(double height) { change(m_view.viewHeight, PvViInfo::checkedSize(height)); }
+    void setViewHeight(double height) { changeSize(m_view.viewHeight, height); }
     double twistAngle() const { return viewInfo().twistAngle; }
     void setTwistAngle(double angle) { change(m_view.twistAngle, angle); }
 
@@ -129,6 +130,9 @@ class PvDbViewport : public PvDbViewHolder<PvDbEntity>
     void setShadePlot(std::int16_t mode, PvDbObjectId id);
     bool plotWireframe() const;
     bool plotAsRaster() const { return !plotWireframe(); }
+
+    /// The exposure of the viewport's lighting, from its record, or the defaults without one.
+    PvGiToneOperatorParameters toneOperatorParameters() const;
 
     // UCS
 
@@ -223,6 +227,12 @@ private:
     {
         checkWriteAccess();
         member = value;
+    }
+    /// The write check comes before the check of the size.
+    void changeSize(double& member, double size)
+    {
+        checkWriteAccess();
+        member = PvViInfo::checkedSize(size);
     }
 
     bool isInActivePaperSpace() const;

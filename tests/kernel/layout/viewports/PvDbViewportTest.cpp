@@ -1,0 +1,170 @@
+#include "kernel/layout/viewports/PvDbViewport.h"
+#include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
+#include "kernel/db/proxies/PvProxyClass.h"
+#include "kernel/db/tables/views/PvToneOperatorRecord.h"
+#include "kernel/db/values/PvResBuf.h"
+#include "tests/kernel/db/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Scale = PvDbViewportScale;
+
+/// A sheet's viewport 10 high, whose view shows 10 units of the model: 1:1.
+PvDbViewportPtr viewportTenHigh()
+{
+    const auto viewport = pvCreate<PvDbViewport>();
+    viewport->setWidth(20);
+    viewport->setHeight(10);
+    viewport->setViewHeight(10);
+    return viewport;
+}
+
+TEST(PvDbViewport, AStandardScaleIsFoundByItsRatioAndTheFirstTypeOfThatRatioWins)
+{
+    // The ratio of each type is paper over model; the types from 29 on repeat ratios of earlier ones.
+    const struct {
+        Scale set;
+        double viewHeight; // 10 / ratio
+        Scale found;
+    } kCases[] = {
+        {Scale::OneTo1, 10, Scale::OneTo1},
+        {Scale::OneTo100, 1000, Scale::OneTo100},
+        {Scale::HundredToOne, 0.1, Scale::HundredToOne},
+        {Scale::Inch1_128, 15360, Scale::Inch1_128},
+        {Scale::Inch1, 120, Scale::Inch1},
+        {Scale::Inch3_4, 160, Scale::OneTo16},
+        {Scale::Inch3_2, 80, Scale::OneTo8},
+        {Scale::Inch3, 40, Scale::OneTo4},
+        {Scale::Inch6, 20, Scale::OneTo2},
+        {Scale::Inch12, 10, Scale::OneTo1},
+    };
+    for (const auto& c : kCases) {
+        const PvDbViewportPtr viewport = viewportTenHigh();
+        viewport->setStandardScale(c.set);
+        EXPECT_DOUBLE_EQ(viewport->viewHeight(), c.viewHeight) << static_cast<int>(c.set);
+        EXPECT_EQ(viewport->standardScale(), c.found) << static_cast<int>(c.set);
+    }
+
+    const PvDbViewportPtr viewport = viewportTenHigh();
+    EXPECT_EQ(errorOf([&] { viewport->setStandardScale(Scale::Custom); }), PvResult::InvalidInput);
+    EXPECT_EQ(errorOf([&] { viewport->setStandardScale(static_cast<Scale>(35)); }), PvResult::InvalidInput);
+    viewport->setCustomScale(3);
+    EXPECT_EQ(viewport->standardScale(), Scale::Custom);
+}
+
+TEST(PvDbViewport, AViewOfNoHeightHasTheLargestScaleThatIsFinite)
+{
+    const PvDbViewportPtr viewport = viewportTenHigh();
+    viewport->editViewInfo().viewHeight = 0;
+    EXPECT_EQ(viewport->customScale(), 1e300);
+    EXPECT_EQ(viewport->standardScale(), Scale::Custom);
+    // 10 / -1e-310 overflows: the sign stays.
+    viewport->editViewInfo().viewHeight = -1e-310;
+    EXPECT_EQ(viewport->customScale(), -1e300);
+}
+
+TEST(PvDbViewport, SettersCheckWriteAccessBeforeTheirArgumentsAndKeepWhatTheyRefuse)
+{
+    TestDatabase drawing;
+    const PvDbObjectId id = drawing.database->addPvDbObject(viewportTenHigh().get());
+    const auto viewport = id.safeOpenObject<PvDbViewport>();
+
+    EXPECT_EQ(errorOf([&] { viewport->setWidth(0); }), PvResult::NotOpenedForWrite);
+    EXPECT_EQ(errorOf([&] { viewport->setCustomScale(0); }), PvResult::NotOpenedForWrite);
+    // A spacing below 1e-13 is ignored before anything is checked.
+    EXPECT_EQ(errorOf([&] { viewport->setSnapIncrement({0, 1}); }), PvResult::Ok);
+    EXPECT_EQ(errorOf([&] { viewport->setSnapIncrement({1e-14, 5}); }), PvResult::Ok);
+
+    viewport->upgradeToWrite();
+    for (const double size : {0.0, 1e-10, -5.0}) {
+        EXPECT_EQ(errorOf([&] { viewport->setWidth(size); }), PvResult::InvalidInput) << size;
+        EXPECT_EQ(errorOf([&] { viewport->setViewHeight(size); }), PvResult::InvalidInput) << size;
+        EXPECT_EQ(errorOf([&] { viewport->setCustomScale(size); }), PvResult::InvalidInput) << size;
+    }
+    EXPECT_EQ(viewport->width(), 20);
+    EXPECT_EQ(viewport->viewHeight(), 10);
+
+    viewport->setSnapIncrement({1e-13, 1e-13});
+    EXPECT_EQ(viewport->snapIncrement(), PvGeVector2d(1e-13, 1e-13));
+    viewport->setRenderMode(static_cast<PvGiRenderMode>(7));
+    EXPECT_EQ(viewport->renderMode(), PvGiRenderMode::Optimized2d);
+}
+
+TEST(PvDbViewport, TheExposureComesFromItsRecordAndOtherwiseHasTheDefaults)
+{
+    TestDatabase drawing;
+    const PvDbObjectId id = drawing.database->addPvDbObject(viewportTenHigh().get());
+    const auto viewport = id.safeOpenObject<PvDbViewport>(PvDbOpenMode::Write);
+    EXPECT_EQ(viewport->toneOperatorParameters(), PvGiToneOperatorParameters());
+
+    PvResBufChain items;
+    items.append(40, 8.5)
+        .append(41, 120.0)
+        .append(42, 20.0)
+        .append(43, 4.0)
+        .append(70, 0)
+        .append(71, 1)
+        .append(72, 1)
+        .append(73, 1)
+        .append(74, 1)
+        .append(62, 5)
+        .append(420, 0x102030)
+        .append(291, 1)
+        .append(1, u"skipped");
+    viewport->createXrecord(u"ADSK_XREC_TONE_OPERATOR_INFO")->setFromResBufChain(items.head());
+
+    PvGiToneOperatorParameters expected;
+    expected.setOption1(false);
+    expected.setOption2(true);
+    expected.setOption3(true);
+    expected.setOption4(true);
+    expected.setScale1(120);
+    expected.setScale2(20);
+    expected.setScale3(4);
+    expected.setMode(1);
+    expected.setToneColor({0x10, 0x20, 0x30});
+    EXPECT_EQ(viewport->toneOperatorParameters(), expected);
+
+    double exposure = 0;
+    PvGiToneOperatorParameters read;
+    EXPECT_TRUE(pvDbReadToneOperatorInfo(*viewport, read, &exposure));
+    EXPECT_EQ(exposure, 8.5);
+    PvGiToneOperatorParameters untouched;
+    EXPECT_FALSE(pvDbReadToneOperatorInfo(*drawing.add().safeOpenObject(), untouched));
+    EXPECT_EQ(untouched, PvGiToneOperatorParameters());
+}
+
+TEST(PvDbViewport, PlotsInWireframeByItsRenderModeOrItsShadePlotObject)
+{
+    // Render settings have no class here; their objects are proxies of the file's class.
+    const PvProxyClass renderSettings({.name = u"AcDbMentalRayRenderSettings", .dxfName = u"MENTALRAYRENDERSETTINGS"});
+    TestDatabase drawing;
+    const auto viewport = viewportTenHigh();
+    EXPECT_TRUE(viewport->plotWireframe());
+    viewport->setRenderMode(PvGiRenderMode::HiddenLine);
+    EXPECT_TRUE(viewport->plotAsRaster());
+
+    const auto styleOfType = [&](std::int32_t type) {
+        const auto style = pvCreate<PvDbVisualStyle>();
+        style->setType(type);
+        return drawing.database->addPvDbObject(style.get());
+    };
+    // Types 4 and 5 are the wireframe styles; "Conceptual" (9) shades.
+    const std::pair<std::int32_t, bool> kStyles[] = {{4, true}, {5, true}, {6, false}, {9, false}};
+    for (const auto& [type, isWireframe] : kStyles) {
+        viewport->setShadePlot(4, styleOfType(type));
+        EXPECT_EQ(viewport->plotWireframe(), isWireframe) << type;
+    }
+
+    // Render settings plot rendered.
+    viewport->setShadePlot(5, drawing.database->addPvDbObject(renderSettings.newObject().get()));
+    EXPECT_FALSE(viewport->plotWireframe());
+
+    viewport->setShadePlot(4, drawing.add());
+    EXPECT_EQ(errorOf([&] { viewport->plotWireframe(); }), PvResult::NotThatKindOfClass);
+}
+
+} // namespace
