@@ -44,8 +44,30 @@ struct PvDbPlotSettingsValidator::Papers {
 
 namespace {
 
-constexpr PvStringView kNoDeviceDefaultMedia = u"Letter_(8.50_x_11.00_Inches)";
-constexpr PvStringView kDwfDeviceDefaultMedia = u"ANSI_A_(8.50_x_11.00_Inches)";
+/// A device that needs no printer: its papers, and the one that it takes when none is asked for.
+struct BuiltInDevice {
+    PvStringView name;
+    std::span<const PvPlotMedia> (*papers)();
+    PvStringView defaultMedia;
+};
+
+const BuiltInDevice kBuiltInDevices[] = {
+    {PvDbPlotSettingsValidator::kNoDevice, pvNoDevicePapers, u"Letter_(8.50_x_11.00_Inches)"},
+    {PvDbPlotSettingsValidator::kDwfDevice, pvDwfDevicePapers, u"ANSI_A_(8.50_x_11.00_Inches)"},
+    {PvDbPlotSettingsValidator::kPdfDevice, pvPdfDevicePapers, u"ANSI_A_(11.00_x_8.50_Inches)"},
+};
+
+/// Null for a device that this system does not know. Settings store "none_device" for "None".
+const BuiltInDevice* builtInDevice(PvStringView name)
+{
+    if (pvEqualsNoCase(name, PvPageSetup::kNoDevice))
+        return &kBuiltInDevices[0];
+    for (const BuiltInDevice& device : kBuiltInDevices) {
+        if (pvEqualsNoCase(name, device.name))
+            return &device;
+    }
+    return nullptr;
+}
 constexpr const char* kStyleSheetFolderVariable = "PVPLOTSTYLEPATHS";
 constexpr double kZero = 1e-10;
 constexpr double kScaleTolerance = 0.00001;
@@ -231,13 +253,17 @@ void PvDbPlotSettingsValidator::refreshLists()
 {
     const std::lock_guard lock(m_mutex);
     m_styleSheets.clear();
-    const char* folder = std::getenv(kStyleSheetFolderVariable);
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder ? folder : "", error)) {
-        const std::filesystem::path& path = entry.path();
-        const PvString extension = PvString::fromUtf8(path.extension().string());
-        if (entry.is_regular_file(error) && (extension.equalsNoCase(u".ctb") || extension.equalsNoCase(u".stb")))
-            m_styleSheets.push_back(PvString::fromUtf8(path.filename().string()));
+    // Without the variable the folder is the root, as an empty folder before "\*.ctb" names it.
+    const char* variable = std::getenv(kStyleSheetFolderVariable);
+    const std::filesystem::path folder = variable && *variable ? variable : "/";
+    // The colour-dependent tables come first, then the named ones.
+    for (const PvStringView wanted : {u".ctb", u".stb"}) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            const std::filesystem::path& path = entry.path();
+            if (entry.is_regular_file(error) && PvString::fromUtf8(path.extension().string()).equalsNoCase(wanted))
+                m_styleSheets.push_back(PvString::fromUtf8(path.filename().string()));
+        }
     }
 }
 
@@ -249,7 +275,10 @@ PvArray<PvString> PvDbPlotSettingsValidator::styleSheetList() const
 
 PvArray<PvString> PvDbPlotSettingsValidator::deviceList() const
 {
-    return {PvString(kNoDevice), PvString(kDwfDevice)};
+    PvArray<PvString> names;
+    for (const BuiltInDevice& device : kBuiltInDevices)
+        names.push_back(PvString(device.name));
+    return names;
 }
 
 PvDbPlotSettingsValidator::Papers PvDbPlotSettingsValidator::papersOf(const PvDbPlotSettings& settings) const
@@ -261,12 +290,12 @@ PvDbPlotSettingsValidator::Papers PvDbPlotSettingsValidator::papersOf(const PvDb
                                                                       PvStringView deviceName) const
 {
     Papers papers;
-    if (isDevice(deviceName, kDwfDevice)) {
-        const auto table = pvDwfDevicePapers();
-        papers.list.assign(table.begin(), table.end());
-    } else if (isDevice(deviceName, kNoDevice) || isDevice(deviceName, PvPageSetup::kNoDevice)) {
-        const auto table = pvNoDevicePapers();
-        papers.list.assign(table.begin(), table.end());
+    const BuiltInDevice* device = builtInDevice(deviceName);
+    if (!device)
+        return papers;
+    const auto table = device->papers();
+    papers.list.assign(table.begin(), table.end());
+    if (device->name == kNoDevice) {
         const PvPageSetup& setup = settings.pageSetup();
         if (setup.mediaName.equalsNoCase(kUserMedia)) {
             const double toUnits = 1 / pvMillimetersPerPaperUnit(setup.paperUnits);
@@ -320,7 +349,7 @@ PvResult PvDbPlotSettingsValidator::setPlotCfgName(PvDbPlotSettings& settings, P
     if (chosen.isEmpty() && !preferred.isEmpty() && papers.find(preferred))
         chosen = preferred;
     if (chosen.isEmpty())
-        chosen = isNoDevice ? kNoDeviceDefaultMedia : kDwfDeviceDefaultMedia;
+        chosen = builtInDevice(deviceName)->defaultMedia;
     return applyMediaName(settings, chosen, !mediaName.empty());
 }
 

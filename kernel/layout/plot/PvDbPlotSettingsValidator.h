@@ -16,6 +16,7 @@ class PvDbPlotSettingsValidator : public PvRxObject
     /// The devices that need no printer: a layout without one has "None". No printers are offered.
     static constexpr PvStringView kNoDevice = u"None";
     static constexpr PvStringView kDwfDevice = u"DWF6 ePlot.pc3";
+    static constexpr PvStringView kPdfDevice = u"DWG To PDF.pc3";
     /// A paper that no device offers, kept from a drawing.
     static constexpr PvStringView kUserMedia = u"none_user_media";
 

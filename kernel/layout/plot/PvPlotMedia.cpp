@@ -1,4 +1,4 @@
-// The papers of the two devices that need no printer, and the standard scales.
+// The papers of the devices that need no printer, and the standard scales.
 #include "kernel/layout/plot/PvPlotMedia.h"
 
 namespace {
@@ -151,6 +151,58 @@ constexpr PvPlotMedia kDwfPapers[] = {
     {u"ANSI_A_(8.50_x_11.00_Inches)", 8.5, 11, PvPlotPaperUnits::Inches, {0.228100386191541, 0.228100273552842, 0.700541368619664, 0.700541819174459}},
 };
 
+// By family and size, landscape before portrait, each size with an expanded printable area before the plain one.
+constexpr PvPlotMedia kPdfPapers[] = {
+    {u"ISO_expand_A0_(841.00_x_1189.00_MM)", 841, 1189, PvPlotPaperUnits::Millimeters, {5.79375, 5.793747, 10.79375, 10.79375}},
+    {u"ISO_A0_(841.00_x_1189.00_MM)", 841, 1189, PvPlotPaperUnits::Millimeters, {5.79375, 5.793747, 17.79375, 17.79376}},
+    {u"ISO_expand_A1_(841.00_x_594.00_MM)", 841, 594, PvPlotPaperUnits::Millimeters, {5.79375, 5.793747, 10.79375, 10.79375}},
+    {u"ISO_expand_A1_(594.00_x_841.00_MM)", 594, 841, PvPlotPaperUnits::Millimeters, {5.79375, 5.793747, 10.79375, 10.79375}},
+    {u"ISO_A1_(841.00_x_594.00_MM)", 841, 594, PvPlotPaperUnits::Millimeters, {5.79375, 5.793747, 17.79375, 17.79376}},
+    {u"ISO_A1_(594.00_x_841.00_MM)", 594, 841, PvPlotPaperUnits::Millimeters, {5.79375, 5.793747, 17.79375, 17.79376}},
+    {u"ISO_expand_A2_(594.00_x_420.00_MM)", 594, 420, PvPlotPaperUnits::Millimeters, {5.79375, 5.793747, 10.79375, 10.79375}},
+    {u"ISO_expand_A2_(420.00_x_594.00_MM)", 420, 594, PvPlotPaperUnits::Millimeters, {5.79375, 5.793747, 10.79375, 10.79375}},
+    {u"ISO_A2_(594.00_x_420.00_MM)", 594, 420, PvPlotPaperUnits::Millimeters, {5.79375, 5.793747, 17.79375, 17.79376}},
+    {u"ISO_A2_(420.00_x_594.00_MM)", 420, 594, PvPlotPaperUnits::Millimeters, {5.79375, 5.793747, 17.79375, 17.79376}},
+    {u"ISO_expand_A3_(420.00_x_297.00_MM)", 420, 297, PvPlotPaperUnits::Millimeters, {5.79375, 5.793747, 10.79375, 10.79375}},
+    {u"ISO_expand_A3_(297.00_x_420.00_MM)", 297, 420, PvPlotPaperUnits::Millimeters, {5.79375, 5.793747, 10.79375, 10.79375}},
+    {u"ISO_A3_(420.00_x_297.00_MM)", 420, 297, PvPlotPaperUnits::Millimeters, {5.79375, 5.793747, 17.79375, 17.79376}},
+    {u"ISO_A3_(297.00_x_420.00_MM)", 297, 420, PvPlotPaperUnits::Millimeters, {5.79375, 5.793747, 17.79375, 17.79376}},
+    {u"ISO_expand_A4_(297.00_x_210.00_MM)", 297, 210, PvPlotPaperUnits::Millimeters, {5.79375, 5.793747, 10.79375, 10.79375}},
+    {u"ISO_expand_A4_(210.00_x_297.00_MM)", 210, 297, PvPlotPaperUnits::Millimeters, {5.79375, 5.793747, 10.79375, 10.79375}},
+    {u"ISO_A4_(297.00_x_210.00_MM)", 297, 210, PvPlotPaperUnits::Millimeters, {5.79375, 5.793747, 17.79375, 17.79376}},
+    {u"ISO_A4_(210.00_x_297.00_MM)", 210, 297, PvPlotPaperUnits::Millimeters, {5.79375, 5.793747, 17.79375, 17.79376}},
+    {u"ARCH_expand_E1_(30.00_x_42.00_Inches)", 30, 42, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.425, 0.425}},
+    {u"ARCH_E1_(30.00_x_42.00_Inches)", 30, 42, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.7005414, 0.7005412}},
+    {u"ARCH_expand_E_(36.00_x_48.00_Inches)", 36, 48, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.425, 0.425}},
+    {u"ARCH_E_(36.00_x_48.00_Inches)", 36, 48, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.7005414, 0.7005412}},
+    {u"ARCH_expand_D_(36.00_x_24.00_Inches)", 36, 24, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.425, 0.425}},
+    {u"ARCH_expand_D_(24.00_x_36.00_Inches)", 24, 36, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.425, 0.425}},
+    {u"ARCH_D_(36.00_x_24.00_Inches)", 36, 24, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.7005414, 0.7005412}},
+    {u"ARCH_D_(24.00_x_36.00_Inches)", 24, 36, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.7005414, 0.7005412}},
+    {u"ARCH_expand_C_(24.00_x_18.00_Inches)", 24, 18, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.425, 0.425}},
+    {u"ARCH_expand_C_(18.00_x_24.00_Inches)", 18, 24, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.425, 0.425}},
+    {u"ARCH_C_(24.00_x_18.00_Inches)", 24, 18, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.7005414, 0.7005412}},
+    {u"ARCH_C_(18.00_x_24.00_Inches)", 18, 24, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.7005414, 0.7005412}},
+    {u"ANSI_expand_E_(34.00_x_44.00_Inches)", 34, 44, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.425, 0.425}},
+    {u"ANSI_E_(34.00_x_44.00_Inches)", 34, 44, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.7005414, 0.7005412}},
+    {u"ANSI_expand_D_(34.00_x_22.00_Inches)", 34, 22, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.425, 0.425}},
+    {u"ANSI_expand_D_(22.00_x_34.00_Inches)", 22, 34, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.425, 0.425}},
+    {u"ANSI_D_(34.00_x_22.00_Inches)", 34, 22, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.7005414, 0.7005412}},
+    {u"ANSI_D_(22.00_x_34.00_Inches)", 22, 34, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.7005414, 0.7005412}},
+    {u"ANSI_expand_C_(22.00_x_17.00_Inches)", 22, 17, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.425, 0.425}},
+    {u"ANSI_expand_C_(17.00_x_22.00_Inches)", 17, 22, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.425, 0.425}},
+    {u"ANSI_C_(22.00_x_17.00_Inches)", 22, 17, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.7005414, 0.7005412}},
+    {u"ANSI_C_(17.00_x_22.00_Inches)", 17, 22, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.7005414, 0.7005412}},
+    {u"ANSI_expand_B_(17.00_x_11.00_Inches)", 17, 11, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.425, 0.425}},
+    {u"ANSI_expand_B_(11.00_x_17.00_Inches)", 11, 17, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.425, 0.425}},
+    {u"ANSI_B_(17.00_x_11.00_Inches)", 17, 11, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.7005414, 0.7005412}},
+    {u"ANSI_B_(11.00_x_17.00_Inches)", 11, 17, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.7005414, 0.7005412}},
+    {u"ANSI_expand_A_(11.00_x_8.50_Inches)", 11, 8.5, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.425, 0.425}},
+    {u"ANSI_expand_A_(8.50_x_11.00_Inches)", 8.5, 11, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.425, 0.425}},
+    {u"ANSI_A_(11.00_x_8.50_Inches)", 11, 8.5, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.7005414, 0.7005412}},
+    {u"ANSI_A_(8.50_x_11.00_Inches)", 8.5, 11, PvPlotPaperUnits::Inches, {0.2281004, 0.2281009, 0.7005414, 0.7005412}},
+};
+
 // clang-format on
 
 // The factors are stored as plot settings files have them, not to full precision.
@@ -202,6 +254,11 @@ std::span<const PvPlotMedia> pvNoDevicePapers()
 std::span<const PvPlotMedia> pvDwfDevicePapers()
 {
     return kDwfPapers;
+}
+
+std::span<const PvPlotMedia> pvPdfDevicePapers()
+{
+    return kPdfPapers;
 }
 
 std::span<const PvStandardScale> pvStandardScales()

@@ -28,9 +28,10 @@ struct PvStandardScale {
     double factor = 1;
 };
 
-/// The device of a layout that has none, "None", and the DWF device, whose papers need no printer.
+/// The device of a layout that has none, "None", and the DWF and PDF devices, whose papers need no printer.
 std::span<const PvPlotMedia> pvNoDevicePapers();
 std::span<const PvPlotMedia> pvDwfDevicePapers();
+std::span<const PvPlotMedia> pvPdfDevicePapers();
 
 /// Indexed by PvStdScaleType: 0 is scaled to fit, 16 is 1:1.
 std::span<const PvStandardScale> pvStandardScales();

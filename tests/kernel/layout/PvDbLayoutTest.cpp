@@ -1,5 +1,6 @@
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/dependencies/PvFileDependencyManager.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/layout/PvDbLayoutManager.h"
@@ -9,8 +10,12 @@
 #include "kernel/layout/plot/PvDbPlotSettingsValidator.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/support/EnvironmentVariable.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -289,6 +294,64 @@ TEST_F(Drawing, TheValidatorRefusesWhatDoesNotFitTheSettings)
     EXPECT_EQ(model->getPlotCfgName(), u"None");
     EXPECT_EQ(validator.mediaNameList(*model).size(), 46u);
     EXPECT_EQ(validator.setPlotCfgName(*model, u"Plotter.pc3"), PvResult::InvalidInput);
+}
+
+TEST_F(Drawing, ThePdfDeviceOffersItsSheetsWithoutAPrinter)
+{
+    const PvDbPlotSettingsValidator& validator = host.service<PvDbPlotSettingsValidator>();
+    const PvArray<PvString> devices = validator.deviceList();
+    EXPECT_EQ(devices.back(), u"DWG To PDF.pc3");
+
+    // Without a paper asked for, the device takes ANSI A across; its name is recognised in any letter case.
+    const auto sheet = layout(u"Model", PvDbOpenMode::Write);
+    EXPECT_EQ(validator.setPlotCfgName(*sheet, u"dwg to pdf.PC3"), PvResult::Ok);
+    EXPECT_EQ(sheet->getCanonicalMediaName(), u"ANSI_A_(11.00_x_8.50_Inches)");
+    const PvArray<PvString> sheets = validator.mediaNameList(*sheet);
+    ASSERT_EQ(sheets.size(), 48u);
+    EXPECT_EQ(sheets.front(), u"ISO_expand_A0_(841.00_x_1189.00_MM)");
+    EXPECT_EQ(sheets[17], u"ISO_A4_(210.00_x_297.00_MM)");
+    EXPECT_EQ(sheets.back(), u"ANSI_A_(8.50_x_11.00_Inches)");
+    EXPECT_EQ(validator.mediaDisplayName(*sheet, 2), u"ISO expand A1 (841.00 x 594.00 MM)");
+
+    // The two sheets whose margins are given exactly: left, bottom, right and top, in millimetres.
+    const PvPaperMargins ansiA = sheet->getPlotPaperMargins();
+    EXPECT_NEAR(ansiA.left, 0.2281004 * 25.4, 1e-6);
+    EXPECT_NEAR(ansiA.bottom, 0.2281009 * 25.4, 1e-6);
+    EXPECT_NEAR(ansiA.right, 0.7005414 * 25.4, 1e-6);
+    EXPECT_NEAR(ansiA.top, 0.7005412 * 25.4, 1e-6);
+    EXPECT_EQ(validator.setCanonicalMediaName(*sheet, u"ISO A4 (210.00 x 297.00 MM)"), PvResult::Ok);
+    EXPECT_EQ(sheet->getPlotPaperSize(), (PvPaperSize{210, 297}));
+    EXPECT_EQ(sheet->getPlotPaperMargins(), (PvPaperMargins{5.79375, 5.793747, 17.79375, 17.79376}));
+}
+
+TEST_F(Drawing, OnlyADeviceNamedAsAConfigurationFileIsAFileOfTheDrawing)
+{
+    auto& files = database->feature<PvFileDependencyManager>();
+    const std::pair<PvStringView, bool> kCases[] = {
+        {u"Plotter.pc3", true}, {u"Other.PC3", false}, {u"pc3", false}, {u"Printer", false}};
+    for (const auto& [device, isFile] : kCases) {
+        const PvDbObjectId id = database->addPvDbObject(pvCreate<PvDbPlotSettings>().get());
+        id.safeOpenObject<PvDbPlotSettings>(PvDbOpenMode::Write)->editPageSetup().deviceName = PvString(device);
+        PvFileDependencyInfoPtr entry;
+        EXPECT_EQ(files.findEntry(PvFileDependencyFeature::kPlotConfig, device, entry, true) == PvResult::Ok, isFile)
+            << PvString(device).toUtf8();
+    }
+}
+
+TEST_F(Drawing, StyleSheetsOfColourComeBeforeNamedOnes)
+{
+    const TemporaryFolder folder;
+    for (const char* name : {"b.stb", "a.CTB", "c.ctb", "d.txt"})
+        folder.write(name, "x");
+    const EnvironmentVariable variable("PVPLOTSTYLEPATHS", folder.path().string());
+    PvDbPlotSettingsValidator& validator = host.service<PvDbPlotSettingsValidator>();
+    validator.refreshLists();
+    std::vector<std::string> names;
+    for (const PvString& name : validator.styleSheetList())
+        names.push_back(name.toUtf8());
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[2], "b.stb");
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end() - 1), (std::set<std::string>{"a.CTB", "c.ctb"}));
 }
 
 namespace {

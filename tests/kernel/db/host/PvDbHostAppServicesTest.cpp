@@ -1,6 +1,7 @@
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/support/EnvironmentVariable.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/WorkingFolder.h"
 
@@ -23,31 +24,6 @@ public:
     }
 
     PvString searchFolder;
-};
-
-/// Gives an environment variable a value for as long as it lives, and then what it had before.
-class EnvironmentVariable
-{
-public:
-    EnvironmentVariable(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* before = std::getenv(name))
-            m_before = before;
-        setenv(name, value.c_str(), 1);
-    }
-    ~EnvironmentVariable()
-    {
-        if (m_before)
-            setenv(m_name, m_before->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-    EnvironmentVariable(const EnvironmentVariable&) = delete;
-    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_before;
 };
 
 /// A drawing in "job/", with files of the same names beside it, in the working folder and in a search folder.
