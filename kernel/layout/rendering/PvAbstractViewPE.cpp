@@ -3,6 +3,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
 #include "kernel/db/tables/views/PvDbViewTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -39,6 +40,39 @@ bool isNone(double value)
 bool isNone(const PvGeVector2d& offset)
 {
     return isNone(offset.x) && isNone(offset.y);
+}
+
+bool isRenderMode(PvGiRenderMode mode)
+{
+    return mode >= PvGiRenderMode::Optimized2d && mode <= PvGiRenderMode::GouraudShadedWithWireframe;
+}
+
+/// The render mode that a plot shaded as a visual style of each built-in type draws in. The types that are not
+/// listed (shaded with edges, and the realistic and conceptual ones) draw as Gouraud shading with edges.
+struct StyleRenderMode {
+    std::int32_t styleType;
+    PvGiRenderMode mode;
+};
+constexpr StyleRenderMode kRenderModeOfStyleType[] = {
+    {0, PvGiRenderMode::FlatShaded},              // Flat
+    {1, PvGiRenderMode::FlatShadedWithWireframe}, // FlatWithEdges
+    {2, PvGiRenderMode::GouraudShaded},           // Gouraud
+    {4, PvGiRenderMode::Optimized2d},             // 2dWireframe
+    {5, PvGiRenderMode::Wireframe},               // Wireframe
+    {6, PvGiRenderMode::HiddenLine},              // Hidden
+};
+
+/// 2D optimised for an id that opens to no visual style.
+PvGiRenderMode renderModeOfStyle(PvDbObjectId styleId)
+{
+    const auto style = styleId.openObject<PvDbVisualStyle>();
+    if (!style)
+        return PvGiRenderMode::Optimized2d;
+    for (const auto& [type, mode] : kRenderModeOfStyleType) {
+        if (style->type() == type)
+            return mode;
+    }
+    return PvGiRenderMode::GouraudShadedWithWireframe;
 }
 
 /// The up vector of a view that looks back along `direction`, turned by `twist` radians: the Y axis of the direction's
@@ -304,7 +338,7 @@ protected:
 };
 
 /// A viewport entity: its rectangle is on the sheet, not on the device, and its field follows its proportions there.
-class PvViewportViewPE final : public PvViewHolderViewPE<PvDbViewport>
+class PvDbAbstractViewportDataForDbViewport final : public PvViewHolderViewPE<PvDbViewport>
 {
 public:
     PvGePoint2d lowerLeftCorner(const PvRxObject&) const override { return kWholeDeviceLowerLeft; }
@@ -513,7 +547,7 @@ protected:
 
 /// The records of named views and tiled viewports keep a width of their own.
 template <class Record>
-class PvViewRecordViewPE : public PvViewHolderViewPE<Record>
+class PvDbAbstractViewportDataForAbstractViewTabRec : public PvViewHolderViewPE<Record>
 {
 public:
     double fieldWidth(const PvRxObject& view) const override { return served<Record>(view).width(); }
@@ -550,7 +584,8 @@ public:
     }
 };
 
-class PvViewportRecordViewPE final : public PvViewRecordViewPE<PvDbViewportTableRecord>
+class PvDbAbstractViewportDataForDbVpTabRec final
+    : public PvDbAbstractViewportDataForAbstractViewTabRec<PvDbViewportTableRecord>
 {
     using Record = PvDbViewportTableRecord;
 
@@ -673,7 +708,8 @@ protected:
 
 /// A named view is not on any device, and keeps no drawing aids: it answers the defaults and takes nothing but the
 /// loss of its UCS.
-class PvNamedViewViewPE final : public PvViewRecordViewPE<PvDbViewTableRecord>
+class PvDbAbstractViewportDataForDbViewTabRec final
+    : public PvDbAbstractViewportDataForAbstractViewTabRec<PvDbViewTableRecord>
 {
 public:
     PvGePoint2d lowerLeftCorner(const PvRxObject&) const override { return kWholeDeviceLowerLeft; }
@@ -728,7 +764,7 @@ protected:
 };
 
 /// A graphics-system view keeps its camera as an eye, a target and an up vector, with no pan apart from the target.
-class PvGsViewViewPE final : public PvAbstractViewPE
+class PvAbstractViewPeForGsView final : public PvAbstractViewPE
 {
 public:
     PvGePoint2d lowerLeftCorner(const PvRxObject& view) const override { return served<PvGsView>(view).viewport().min; }
@@ -790,8 +826,17 @@ public:
     {
         served<PvGsView>(view).setBackClip(distance);
     }
-    PvGiRenderMode renderMode(const PvRxObject& view) const override { return served<PvGsView>(view).mode(); }
-    void setRenderMode(PvRxObject& view, PvGiRenderMode mode) const override { served<PvGsView>(view).setMode(mode); }
+    PvGiRenderMode renderMode(const PvRxObject& view) const override
+    {
+        const PvGiRenderMode mode = served<PvGsView>(view).mode();
+        return isRenderMode(mode) ? mode : PvGiRenderMode::Optimized2d;
+    }
+    /// A number that names no render mode is ignored.
+    void setRenderMode(PvRxObject& view, PvGiRenderMode mode) const override
+    {
+        if (isRenderMode(mode))
+            served<PvGsView>(view).setMode(mode);
+    }
     PvDbObjectId visualStyle(const PvRxObject& view) const override { return served<PvGsView>(view).visualStyleId(); }
     void setVisualStyle(PvRxObject& view, PvDbObjectId style) const override
     {
@@ -873,11 +918,12 @@ private:
             setRenderMode(view, PvGiRenderMode::GouraudShaded);
             setVisualStyle(view, styleNamed(u"Gouraud"));
             return true;
-        case PvShadePlot::VisualStyle:
-            // Visual styles have no objects of their own here, so none tells a way of drawing of its own.
-            setRenderMode(view, PvGiRenderMode::Optimized2d);
-            setVisualStyle(view, plotData.shadePlotId(*holder));
+        case PvShadePlot::VisualStyle: {
+            const PvDbObjectId style = plotData.shadePlotId(*holder);
+            setRenderMode(view, renderModeOfStyle(style));
+            setVisualStyle(view, style);
             return true;
+        }
         }
         return true;
     }
@@ -895,10 +941,10 @@ void attachExtensions()
         attach(served, extension);
         served->addExtension(PvDbAbstractViewportData::classDescriptor(), extension);
     };
-    attachWithData(PvDbViewport::classDescriptor(), pvCreate<PvViewportViewPE>());
-    attachWithData(PvDbViewportTableRecord::classDescriptor(), pvCreate<PvViewportRecordViewPE>());
-    attachWithData(PvDbViewTableRecord::classDescriptor(), pvCreate<PvNamedViewViewPE>());
-    attach(PvGsView::classDescriptor(), pvCreate<PvGsViewViewPE>());
+    attachWithData(PvDbViewport::classDescriptor(), pvCreate<PvDbAbstractViewportDataForDbViewport>());
+    attachWithData(PvDbViewportTableRecord::classDescriptor(), pvCreate<PvDbAbstractViewportDataForDbVpTabRec>());
+    attachWithData(PvDbViewTableRecord::classDescriptor(), pvCreate<PvDbAbstractViewportDataForDbViewTabRec>());
+    attach(PvGsView::classDescriptor(), pvCreate<PvAbstractViewPeForGsView>());
 }
 
 void attachExtensionsOnce()

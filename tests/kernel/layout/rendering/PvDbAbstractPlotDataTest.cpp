@@ -153,6 +153,29 @@ TEST_F(PlotOfDrawing, APlotDrawsTheSheetTheWayItsLayoutPlotsAndTheScreenAsDispla
     ASSERT_EQ(layout->setShadePlot(PvShadePlot::AsDisplayed), PvResult::Ok);
     protocol.setView(*view, *overall);
     EXPECT_EQ(view->mode(), PvGiRenderMode::FlatShaded);
+
+    // Shaded as a visual style, the plot draws in the render mode of the style's type; a view plots wireframe flat.
+    const auto styles = database->getVisualStyleDictionaryId(true).safeOpenObject<PvDbDictionary>();
+    const std::pair<const char16_t*, PvGiRenderMode> kStyles[] = {
+        {u"Flat", PvGiRenderMode::FlatShaded},
+        {u"FlatWithEdges", PvGiRenderMode::FlatShadedWithWireframe},
+        {u"Gouraud", PvGiRenderMode::GouraudShaded},
+        {u"2dWireframe", PvGiRenderMode::Optimized2d},
+        {u"Wireframe", PvGiRenderMode::Optimized2d},
+        {u"Hidden", PvGiRenderMode::HiddenLine},
+        {u"Conceptual", PvGiRenderMode::GouraudShadedWithWireframe},
+        {u"GouraudWithEdges", PvGiRenderMode::GouraudShadedWithWireframe},
+    };
+    for (const auto& [name, mode] : kStyles) {
+        const PvDbObjectId style = styles->getAt(name);
+        ASSERT_TRUE(style) << PvString(name).toUtf8();
+        layout->setShadePlot(PvShadePlot::VisualStyle, style);
+        protocol.setView(*view, *overall);
+        EXPECT_EQ(view->mode(), mode) << PvString(name).toUtf8();
+    }
+    layout->setShadePlot(PvShadePlot::VisualStyle, layout->objectId());
+    protocol.setView(*view, *overall);
+    EXPECT_EQ(view->mode(), PvGiRenderMode::Optimized2d);
     view->setUserGiContext(nullptr);
 }
 
