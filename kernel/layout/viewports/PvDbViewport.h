@@ -250,6 +250,7 @@ private:
     void storeOwnXData(const PvSmartPtr<PvResBuf>& chain);
     void readRoundTrip(PvDbRoundTripReader& reader);
     void applyControlFlags(int flags);
+    void freezeLayersOfOtherScales(const PvDbConversion& to);
     PvSmartPtr<PvResBuf> roundTripEntries(DwgVersion version) const;
 
     PvGePoint3d m_centerPoint;

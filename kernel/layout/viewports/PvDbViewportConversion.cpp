@@ -1,6 +1,10 @@
 // The part of PvDbViewport that moves its fields into and out of the forms that older file versions have for them.
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbCannoscale.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
+#include "kernel/db/tables/PvDbSymbolTableIterator.h"
+#include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/views/PvViewRoundTrip.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
@@ -123,6 +127,7 @@ void PvDbViewport::doDecomposeForSave(const PvDbConversion& to)
     }
 
     PvDbEntity::doDecomposeForSave(to);
+    freezeLayersOfOtherScales(to);
     if (to.version <= DwgVersion::R14) {
         PvResBufChain data(PvDbEntity::xData(kApplication));
         if (!data.head())
@@ -134,6 +139,32 @@ void PvDbViewport::doDecomposeForSave(const PvDbConversion& to)
     if (to.version >= firstWithRoundTrip && to.version <= DwgVersion::R2004 && database()->savesRoundTrip())
         pvSetOwnerOfSun(m_view, *pvDbAppendRoundTrip(*this, roundTripEntries(to.version)));
     m_view.decomposeSun(to);
+}
+
+/// Older versions keep the annotative objects of each scale on layers of their own: a floating viewport shows its own
+/// scale by freezing the layers of the others. Only a host that saves for fidelity asks for it.
+void PvDbViewport::freezeLayersOfOtherScales(const PvDbConversion& to)
+{
+    const PvDbHostAppServices* host = database()->appServices();
+    const bool savesForFidelity = host && host->getSAVEFIDELITY() != 0;
+    const bool keepsScaleLayers =
+        to.version > DwgVersion::R14 || (to.version > DwgVersion::R12 && to.format == PvDbFileType::Dwg);
+    if (!savesForFidelity || !keepsScaleLayers || pvDbIsOverallViewport(*this))
+        return;
+    const PvDbAnnotationScalePtr shown = pvDbAnnotationScaleFromXrecord(*this, kViewportAnnotationScaleKey);
+    if (!shown)
+        return;
+    PvDbObjectIdArray others;
+    const auto layers = database()->getLayerTableId().safeOpenObject<PvDbLayerTable>();
+    for (PvDbSymbolTableIterator next(*layers); !next.done(); next.step()) {
+        const PvSmartPtr<PvDbSymbolTableRecord> layer = next.getRecord();
+        if (!layer)
+            continue;
+        const PvDbObjectId scaleId = pvDbReadAnnoScaleInfo(*layer).scaleId;
+        if (scaleId && !shown->matchesScaleId(scaleId))
+            others.push_back(layer->objectId());
+    }
+    freezeLayersInViewport(others);
 }
 
 PvResBufPtr PvDbViewport::roundTripEntries(DwgVersion version) const

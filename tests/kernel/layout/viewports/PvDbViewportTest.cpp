@@ -1,9 +1,17 @@
 #include "kernel/layout/viewports/PvDbViewport.h"
+#include "kernel/db/annotation/PvDbCannoscale.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/objects/scales/PvDbScale.h"
 #include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
 #include "kernel/db/proxies/PvProxyClass.h"
+#include "kernel/db/tables/layers/PvDbLayerTable.h"
+#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/views/PvToneOperatorRecord.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
 #include "tests/kernel/db/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +173,99 @@ TEST(PvDbViewport, PlotsInWireframeByItsRenderModeOrItsShadePlotObject)
 
     viewport->setShadePlot(4, drawing.add());
     EXPECT_EQ(errorOf([&] { viewport->plotWireframe(); }), PvResult::NotThatKindOfClass);
+}
+
+/// A sheet with a floating viewport beside its overall one, and the drawing's scale list.
+class ViewportOnASheet : public testing::Test
+{
+protected:
+    ViewportOnASheet()
+    {
+        database->initialize();
+        pvDbSetCurrentLayout(*database, u"Layout1");
+    }
+
+    PvDbLayoutPtr sheet() const
+    {
+        return pvDbFindLayoutNamed(*database, u"Layout1").safeOpenObject<PvDbLayout>(PvDbOpenMode::Write);
+    }
+
+    /// A save converts an object once: each save below has a viewport of its own.
+    PvDbViewportPtr addFloatingViewport() const
+    {
+        const auto block = sheet()->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        const auto floating = viewportTenHigh();
+        block->appendEntity(floating);
+        sheet()->addViewport(*floating);
+        return floating;
+    }
+
+    PvDbObjectId scaleNamed(PvStringView name) const
+    {
+        const auto list = database->getScaleListDictionaryId(true).safeOpenObject<PvDbDictionary>();
+        for (const PvDbDictionary::Entry& entry : list->entries()) {
+            if (entry.id.safeOpenObject<PvDbScale>()->scaleName() == name)
+                return entry.id;
+        }
+        return {};
+    }
+
+    /// A layer that an older version made for the annotative objects of one scale.
+    PvDbObjectId layerOfScale(PvStringView name, PvStringView scale) const
+    {
+        const auto layer = pvCreate<PvDbLayerTableRecord>();
+        layer->setName(PvString(name));
+        const PvDbObjectId id =
+            database->getLayerTableId().safeOpenObject<PvDbLayerTable>(PvDbOpenMode::Write)->add(layer.get());
+        PvResBufChain items;
+        items.append(340, scaleNamed(scale));
+        layer->createXrecord(u"ASDK_XREC_ANNO_SCALE_INFO")->setFromResBufChain(items.head());
+        return id;
+    }
+
+    static void showScale(PvDbViewport& viewport, PvDbObjectId scale)
+    {
+        PvResBufChain items;
+        items.append(90, 1).append(340, scale);
+        viewport.createXrecord(kViewportAnnotationScaleKey)->setFromResBufChain(items.head());
+    }
+
+    RunningKernel kernel;
+    RecordingHost host;
+    PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+};
+
+TEST_F(ViewportOnASheet, SavedForAnOlderVersionItFreezesTheLayersOfTheScalesItDoesNotShow)
+{
+    const PvDbObjectId ofOneToOne = layerOfScale(u"Notes 1 to 1", u"1:1");
+    const PvDbObjectId ofOneToTwo = layerOfScale(u"Notes 1 to 2", u"1:2");
+
+    // DXF takes the layers from R2000 on, DWG from R13 on; a host that does not save for fidelity never.
+    const struct {
+        PvDbFileType format;
+        DwgVersion version;
+        std::int16_t saveFidelity;
+        bool freezes;
+    } kCases[] = {
+        {PvDbFileType::Dwg, DwgVersion::R2004, 1, true}, {PvDbFileType::Dxf, DwgVersion::R2000, 1, true},
+        {PvDbFileType::Dwg, DwgVersion::R13, 1, true},   {PvDbFileType::Dxf, DwgVersion::R14, 1, false},
+        {PvDbFileType::Dwg, DwgVersion::R12, 1, false},  {PvDbFileType::Dwg, DwgVersion::R2004, 0, false},
+    };
+    for (const auto& c : kCases) {
+        const PvDbViewportPtr floating = addFloatingViewport();
+        showScale(*floating, scaleNamed(u"1:2"));
+        host.setSAVEFIDELITY(c.saveFidelity);
+        floating->decomposeForSave({c.format, c.version});
+        EXPECT_EQ(floating->isLayerFrozenInViewport(ofOneToOne), c.freezes) << static_cast<int>(c.version);
+        EXPECT_FALSE(floating->isLayerFrozenInViewport(ofOneToTwo)) << static_cast<int>(c.version);
+    }
+
+    // The overall viewport stands for the sheet, which shows every scale.
+    host.setSAVEFIDELITY(1);
+    const auto overall = sheet()->overallVportId().safeOpenObject<PvDbViewport>(PvDbOpenMode::Write);
+    showScale(*overall, scaleNamed(u"1:2"));
+    overall->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2004});
+    EXPECT_FALSE(overall->isLayerFrozenInViewport(ofOneToOne));
 }
 
 } // namespace
