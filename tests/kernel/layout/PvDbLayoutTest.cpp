@@ -189,14 +189,28 @@ TEST_F(Drawing, LayoutsAreCreatedRenamedAndDeletedWithoutGapsInTheTabs)
 
 TEST_F(Drawing, RepairAfterLoadLeavesOneModelOneSheetAndTabsWithoutGaps)
 {
-    // Tabs 0, 5 and 2 become 0, 2 and 1; an entry that is no layout goes.
+    // Tabs 0, 5 and 2 become 0, 2 and 1; an entry that is no layout leaves the dictionary, but the object stays.
     layout(u"Layout1", PvDbOpenMode::Write)->setTabOrder(5);
     const auto layouts = database->getLayoutDictionaryId().safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write);
-    layouts->setAt(u"Stray", pvCreate<PvDbPlaceHolder>());
+    const PvDbObjectId stray = layouts->setAt(u"Stray", pvCreate<PvDbPlaceHolder>());
     layouts->downgradeToRead();
     pvFixLayoutsAfterLoad(*database);
     EXPECT_EQ(tabs(), (std::vector<std::string>{"Model:0", "Layout2:1", "Layout1:2"}));
     EXPECT_FALSE(pvDbFindLayoutNamed(*database, u"Stray"));
+    EXPECT_FALSE(stray.isErased());
+
+    // Two tabs of one number both stay, one after the other, in either order.
+    layout(u"Layout2", PvDbOpenMode::Write)->setTabOrder(2);
+    pvFixLayoutsAfterLoad(*database);
+    const std::vector<std::string> tied = tabs();
+    EXPECT_TRUE(tied == (std::vector<std::string>{"Model:0", "Layout1:1", "Layout2:2"}) ||
+                tied == (std::vector<std::string>{"Model:0", "Layout2:1", "Layout1:2"}));
+
+    // A layout whose block names another layout takes the block's back link over.
+    const PvDbObjectId sheetBlock = layout(u"Layout1")->getBlockTableRecordId();
+    sheetBlock.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->setLayoutId(layout(u"Model")->objectId());
+    pvFixLayoutsAfterLoad(*database);
+    EXPECT_EQ(pvDbGetLayoutIdOfBlock(sheetBlock), layout(u"Layout1")->objectId());
 
     // A drawing whose dictionary lost its layouts gets the two that every drawing has.
     database->getLayoutDictionaryId().safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write)->clear();
