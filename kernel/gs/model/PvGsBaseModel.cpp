@@ -286,22 +286,22 @@ PvGsNode* PvGsBaseModel::materialNode(PvDbStub* materialId, PvGsBaseVectorizer& 
 
 PvGsBlockNode& PvGsBaseModel::blockNode(PvDbStub* blockId)
 {
-    bool isMade = false;
-    PvGsBlockNode* made = nullptr;
+    bool isNew = false;
+    PvGsBlockNode* block = nullptr;
     {
         const PvMutexAuxLock creating(m_sync.blockNodesLock());
         const PvMutexAuxLock lock(m_sync.nodeListsLock());
         std::unique_ptr<PvGsBlockNode>& node = m_blocks[blockId];
         if (!node) {
             node = std::make_unique<PvGsBlockNode>(*this, blockId);
-            isMade = true;
+            isNew = true;
         }
-        made = node.get();
+        block = node.get();
     }
     // The block's graphics go with the drawing that holds it, which may be an external reference's.
-    if (isMade)
+    if (isNew)
         m_sync.watchDatabase(m_accessor->databaseOfObject(blockId));
-    return *made;
+    return *block;
 }
 
 PvGsContainerNode* PvGsBaseModel::findContainer(const PvGiDrawable& drawable) const
