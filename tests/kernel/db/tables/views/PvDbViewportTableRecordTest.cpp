@@ -5,6 +5,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -140,6 +141,65 @@ TEST_F(TiledViewport, AuditGivesAMissingSnapIncrementTheOtherOrTheDefaultOfTheUn
         record->audit(info);
         EXPECT_EQ(record->snapIncrements(), c.expected);
     }
+}
+
+/// The tiled viewports of one configuration share a name; the active one is the first of "*Active" in table order.
+TEST_F(TiledViewport, TheActiveViewportIsTheFirstOfItsNameInAnyLetterCase)
+{
+    const auto table = viewports();
+    const PvDbObjectId original = table->getActiveViewportId();
+    const auto addNamed = [&](PvStringView name) {
+        const auto record = pvCreate<PvDbViewportTableRecord>();
+        record->setName(PvString(name));
+        return table->add(record.get());
+    };
+    const PvDbObjectId shouting = addNamed(u"*ACTIVE");
+    addNamed(u"*Active");
+    EXPECT_EQ(table->getActiveViewportId(), original);
+
+    table->setActiveViewport(shouting);
+    EXPECT_EQ(table->getActiveViewportId(), shouting);
+    EXPECT_EQ(table->recordIds().front(), shouting);
+    EXPECT_EQ(errorOf([&] { table->setActiveViewport(database->getLayerZeroId()); }), PvResult::KeyNotFound);
+    EXPECT_EQ(errorOf([&] { addNamed(u""); }), PvResult::EmptyRecordName);
+
+    for (const PvDbObjectId id : table->recordIds())
+        id.safeOpenObject(PvDbOpenMode::Write)->erase();
+    EXPECT_FALSE(table->getActiveViewportId());
+}
+
+/// Before 2007 a record is known in the table's round-trip data by its corners, to three decimals.
+TEST_F(TiledViewport, SavedForAnOlderVersionRecordsKeepTheirLaterSettingsByTheirCorners)
+{
+    const auto table = viewports();
+    // The second has the corners of the first to three decimals.
+    const struct {
+        PvGePoint2d lowerLeft;
+        PvGePoint2d upperRight;
+        std::int16_t gridMajor;
+    } kRecords[] = {{{0, 0}, {1, 1}, 10}, {{0.0001, 0}, {1, 1}, 11}, {{0, 0}, {0.5, 1}, 5}};
+    for (const auto& [lowerLeft, upperRight, gridMajor] : kRecords) {
+        const auto record = pvCreate<PvDbViewportTableRecord>();
+        record->setName(u"*Active");
+        record->setLowerLeftCorner(lowerLeft);
+        record->setUpperRightCorner(upperRight);
+        record->setGridMajor(gridMajor);
+        table->add(record.get());
+    }
+    // The drawing's own record has the corners of the first, and would give them its values: it goes.
+    table->recordIds()[0].safeOpenObject(PvDbOpenMode::Write)->erase();
+
+    table->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2004});
+    const auto record = table->findXrecord(u"ACAD_XREC_ROUNDTRIP");
+    ASSERT_TRUE(record);
+    const std::vector<std::string> groups = groupsIn(record->resBufChain());
+    std::vector<std::string> gridMajors; // each marker with the value after it
+    for (std::size_t i = 0; i + 1 < groups.size(); ++i) {
+        if (groups[i].ends_with("GRIDMAJOR"))
+            gridMajors.push_back(groups[i] + " " + groups[i + 1]);
+    }
+    EXPECT_EQ(gridMajors, (std::vector<std::string>{"102=VTR_0.000_0.000_1.000_1.000_GRIDMAJOR 70=10",
+                                                    "102=VTR_0.000_0.000_0.500_1.000_GRIDMAJOR 70=5"}));
 }
 
 } // namespace
