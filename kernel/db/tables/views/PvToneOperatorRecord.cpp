@@ -8,7 +8,6 @@ namespace {
 
 constexpr PvStringView kRecordName = u"ADSK_XREC_TONE_OPERATOR_INFO";
 
-/// A colour entry is an index, the true colour and a closing item; the true colour is what counts.
 constexpr std::uint32_t kRgbBits = 0xFFFFFF;
 
 PvCmEntityColor trueColorOf(const PvResBuf& item)
@@ -42,6 +41,8 @@ bool pvDbReadToneOperatorInfo(const PvDbObject& object, PvGiToneOperatorParamete
         case 72: parameters.setOption3(item->getInteger() != 0); break;
         case 73: parameters.setOption4(item->getInteger() != 0); break;
         case 74: parameters.setMode(static_cast<std::uint32_t>(item->getInteger())); break;
+        // A colour entry is an index (62), the true colour (420) and a closing item (291): the true colour counts,
+        // and the closing item sets it.
         case 420: color = trueColorOf(*item); break;
         case 291: parameters.setToneColor(color); break;
         default: break;
