@@ -7,6 +7,7 @@
 #include "kernel/db/host/PvDbFontServices.h"
 #include "kernel/db/io/dwg/PvDwgWriterClasses.h"
 #include "kernel/db/io/dwg/containers/security/PvCrypt.h"
+#include "kernel/db/sysvars/PvDbSysVarRegistry.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/gi/PvGiModule.h"
 #include "kernel/gs/drawing/PvDbBaseProtocols.h"
@@ -68,6 +69,8 @@ private:
         addClasses(pvDbClasses());
         addClasses(kOtherClasses);
         addClasses(pvDwgWriterClasses());
+        pvDbSysVarsInit();
+        m_reversals.emplace_back(pvDbSysVarsUninit);
         pvDbAttachBaseProtocols();
         m_reversals.emplace_back(pvDbDetachBaseProtocols);
         attachContextExtensions();

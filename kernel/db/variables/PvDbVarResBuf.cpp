@@ -126,31 +126,54 @@ PvResBufPtr pvDbTransparencyToResBuf(PvCmTransparency transparency)
     return PvResBuf::create(PvResBuf::kString, text);
 }
 
-PvResBufPtr pvDbGetSysVar(const PvDbDatabase& database, PvDbVar var)
+int pvDbSysVarRestype(PvDbVar var)
 {
-    const PvDbVarValue value = database.header().get(var);
     switch (pvVarInfo(var).kind) {
-    case Kind::Flag:
-        return PvResBuf::create(pvIsDimVar(var) || isAmong(var, kBoolVars) ? 290 : PvResBuf::kInt16, value.as<int>());
+    case Kind::Flag: return pvIsDimVar(var) || isAmong(var, kBoolVars) ? 290 : PvResBuf::kInt16;
     case Kind::Int8:
-    case Kind::UInt8: return PvResBuf::create(280, value.as<std::int8_t>());
+    case Kind::UInt8: return 280;
     case Kind::Int16:
     case Kind::Int32:
     case Kind::LineWeight:
     case Kind::Units:
-    case Kind::CodePage: return PvResBuf::create(PvResBuf::kInt16, value.as<std::int16_t>());
-    case Kind::UInt64: return PvResBuf::create(160, value.as<std::int64_t>());
-    case Kind::Real:
-        return PvResBuf::create(isAmong(var, kAngleVars) ? PvResBuf::kOrientation : PvResBuf::kDouble,
-                                value.as<double>());
-    case Kind::Point2d: return PvResBuf::create(PvResBuf::kPoint2d, value.as<PvGePoint2d>());
-    case Kind::Point3d: return PvResBuf::create(PvResBuf::kPoint3d, value.as<PvGePoint3d>());
-    case Kind::Vector3d: return PvResBuf::create(PvResBuf::kPoint3d, value.as<PvGeVector3d>());
-    case Kind::Text: return PvResBuf::create(PvResBuf::kString, value.as<PvString>());
-    case Kind::Color: return PvResBuf::create(PvResBuf::kColor, value.as<PvCmColor>());
+    case Kind::CodePage: return PvResBuf::kInt16;
+    case Kind::UInt64: return 160;
+    case Kind::Real: return isAmong(var, kAngleVars) ? PvResBuf::kOrientation : PvResBuf::kDouble;
+    case Kind::Point2d: return PvResBuf::kPoint2d;
+    case Kind::Point3d:
+    case Kind::Vector3d: return PvResBuf::kPoint3d;
+    case Kind::Text:
+    case Kind::Transparency: return PvResBuf::kString;
+    case Kind::Color: return PvResBuf::kColor;
+    case Kind::Date: return PvResBuf::kDouble;
+    case Kind::Id: return 330;
+    }
+    throw PvError(PvResult::InvalidInput);
+}
+
+PvResBufPtr pvDbGetSysVar(const PvDbDatabase& database, PvDbVar var)
+{
+    const PvDbVarValue value = database.header().get(var);
+    const int restype = pvDbSysVarRestype(var);
+    switch (pvVarInfo(var).kind) {
+    case Kind::Flag: return PvResBuf::create(restype, value.as<int>());
+    case Kind::Int8:
+    case Kind::UInt8: return PvResBuf::create(restype, value.as<std::int8_t>());
+    case Kind::Int16:
+    case Kind::Int32:
+    case Kind::LineWeight:
+    case Kind::Units:
+    case Kind::CodePage: return PvResBuf::create(restype, value.as<std::int16_t>());
+    case Kind::UInt64: return PvResBuf::create(restype, value.as<std::int64_t>());
+    case Kind::Real: return PvResBuf::create(restype, value.as<double>());
+    case Kind::Point2d: return PvResBuf::create(restype, value.as<PvGePoint2d>());
+    case Kind::Point3d: return PvResBuf::create(restype, value.as<PvGePoint3d>());
+    case Kind::Vector3d: return PvResBuf::create(restype, value.as<PvGeVector3d>());
+    case Kind::Text: return PvResBuf::create(restype, value.as<PvString>());
+    case Kind::Color: return PvResBuf::create(restype, value.as<PvCmColor>());
     case Kind::Transparency: return pvDbTransparencyToResBuf(value.as<PvCmTransparency>());
-    case Kind::Date: return PvResBuf::create(PvResBuf::kDouble, value.as<PvTimeStamp>().packedDate());
-    case Kind::Id: return PvResBuf::create(330, value.as<PvDbObjectId>());
+    case Kind::Date: return PvResBuf::create(restype, value.as<PvTimeStamp>().packedDate());
+    case Kind::Id: return PvResBuf::create(restype, value.as<PvDbObjectId>());
     }
     throw PvError(PvResult::InvalidInput);
 }
@@ -163,12 +186,4 @@ void pvDbSetSysVar(PvDbDatabase& database, PvDbVar var, const PvResBuf& item)
     if (var == PvDbVar::CANNOSCALE)
         return pvDbSetSysVarCannoscale(database, value.as<PvString>());
     header.set(var, var == PvDbVar::Dimadec ? resolveDimadec(header, value) : value);
-}
-
-PvResBufPtr pvDbGetSysVar(const PvDbDatabase& database, PvStringView name)
-{
-    const PvDbVarInfo* info = pvFindVar(name);
-    if (!info)
-        throw PvError(PvResult::InvalidInput);
-    return pvDbGetSysVar(database, info->var);
 }

@@ -20,10 +20,9 @@ PvResBufPtr pvDimVarToResBuf(PvDbVar var, const PvDbVarValue& value);
 PvCmTransparency pvDbTransparencyFromResBuf(const PvResBuf& item);
 PvResBufPtr pvDbTransparencyToResBuf(PvCmTransparency transparency);
 
+/// The restype in which access by name gives the variable.
+int pvDbSysVarRestype(PvDbVar var);
 /// A variable of the database in the form that access by name gives it.
 PvResBufPtr pvDbGetSysVar(const PvDbDatabase& database, PvDbVar var);
 /// Passes that form to the variable's setter. For `dimadec`, -1 stands for the value of `dimdec`.
 void pvDbSetSysVar(PvDbDatabase& database, PvDbVar var, const PvResBuf& item);
-
-/// By name, in any letter case. Throws InvalidInput for an unknown one.
-PvResBufPtr pvDbGetSysVar(const PvDbDatabase& database, PvStringView name);

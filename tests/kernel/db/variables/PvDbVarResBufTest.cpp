@@ -15,13 +15,12 @@ TEST_F(PvDbVarResBufTest, WhatIsReadByNameCanBeSetAgain)
         const PvDbVarValue before = header.get(info.var);
         const PvDbVarValue after = anotherValue(info);
         header.stored().set(info.var, after);
-        const PvResBufPtr item = pvDbGetSysVar(*database, PvString(info.name).lower());
+        const PvResBufPtr item = pvDbGetSysVar(*database, info.var);
         header.stored().set(info.var, before);
 
         pvDbSetSysVar(*database, info.var, *item);
         EXPECT_TRUE(header.get(info.var) == after);
     }
-    EXPECT_PV_ERROR(pvDbGetSysVar(*database, u"NOSUCH"), PvResult::InvalidInput);
 }
 
 TEST_F(PvDbVarResBufTest, EachVariableHasItsRestype)
@@ -31,7 +30,7 @@ TEST_F(PvDbVarResBufTest, EachVariableHasItsRestype)
                                                   {u"TDINDWG", 5001},  {u"CLAYER", 330},    {u"CELWEIGHT", 5003},
                                                   {u"CECOLOR", 5011},  {u"HPORIGIN", 5002}, {u"REQUIREDVERSIONS", 160}};
     for (const auto& [name, restype] : cases)
-        EXPECT_EQ(pvDbGetSysVar(*database, name)->restype(), restype) << PvString(name);
+        EXPECT_EQ(pvDbGetSysVar(*database, pvFindVar(name)->var)->restype(), restype) << PvString(name);
 }
 
 TEST_F(PvDbVarResBufTest, AngularPlacesCanFollowLinearOnes)
