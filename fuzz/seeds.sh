@@ -4,7 +4,7 @@
 set -euo pipefail
 out=$1
 drawings=${PLOTVANE_DRAWINGS:?set PLOTVANE_DRAWINGS to the real drawings}
-mkdir -p "$out"/{dxf,dwg,dwg-pages,shape-font,plot-style-table,mtext,raster-image,dwf,w2d-sheet,acis-model,brep-render,photometric-web}
+mkdir -p "$out"/{dxf,dwg,dwg-pages,shape-font,plot-style-table,mtext,raster-image,dwf,w2d-sheet,acis-model,brep-render,photometric-web,diesel}
 
 # Whole drawings under 300 kB: larger ones only slow the fuzzer down.
 find "$drawings" -name '*.dxf' -size -300k -exec cp -t "$out/dxf" {} +
@@ -203,6 +203,31 @@ for drawing in drawings.rglob('*.dxf'):
                 name = f'{drawing.stem}-{count}'
                 (out / 'mtext' / name).write_bytes(''.join(parts).encode('utf-8'))
 PY
+# DIESEL: an expression of each function, and the texts of the text DXF files that hold "$(", each behind the text of
+# the variable V and the backslash that ends it.
+python3 - "$drawings" "$out/diesel" <<'PY'
+import pathlib, sys
+drawings, out = map(pathlib.Path, sys.argv[1:])
+expressions = [
+    '$(+,1,2.5)', '$(-,10,2,3)', '$(*,2,3)', '$(/,7,2)', '$(=,1,1.00000000001)', '$(<,1,2)', '$(>,2,1)',
+    '$(!=,1,2)', '$(<=,2,2)', '$(>=,3,2)', '$(and,12,10)', '$(eq,a,A)', '$(eval,"$(+,1,1)")', '$(fix,-2.7)',
+    '$(if,$(>,2,1),yes,no)', '$(index,1,"a,b,c")', '$(nth,2,x,y,z)', '$(or,0x10,1)', '$(strfill,ab,3)',
+    '$(strlen,abcd)', '$(substr,hello,2,3)', '$(upper,abc)', '$(xor,010,1)', '$(edtime,0,DDDD MONTH D YYYY H:MM am/pm)',
+    '$(getenv,PATH)', '$(time)', '$(getvar,clayer)', '$(eval,$(getvar,v))', '$(angtos,1.5,1,4)', '$(rtos,2.5,4,2)',
+    'a ""quoted"" $(+,1,1)', '$(+,1',
+]
+for n, expression in enumerate(expressions):
+    (out / f'function-{n}').write_bytes(b'$(+,1,1)\\ ' + expression.encode('utf-8'))
+for n, path in enumerate(sorted(drawings.rglob('*.dxf'))):
+    try:
+        lines = path.read_bytes().split(b'\n')
+    except OSError:
+        continue
+    texts = {line.strip() for line in lines if b'$(' in line and len(line) < 4000}
+    for m, text in enumerate(sorted(texts)[:4]):
+        (out / f'{path.stem}-{m}').write_bytes(b'\\ ' + text)
+PY
+
 # Small images of each kind that the raster services read: BMP in every depth, header and compression that its reader
 # knows, written here; PNG, TGA, the portable formats, XPM, PCX, Sun raster and SGI written here too; a JPEG, a TIFF and a
 # GIF of 6 by 4 pixels as FreeImage wrote them.
