@@ -607,10 +607,12 @@ void checkByteFrame(PvDbDatabase&, const PvResBuf& value)
 template <const char16_t* Name>
 void checkSwitch(PvDbDatabase&, const PvResBuf& value)
 {
-    // Only a bool that holds another byte fails: a 16-bit number reads as on or off.
+    // A bool that holds another byte than 0 or 1 is refused; a 16-bit number reads as on or off. The apply step
+    // reads the switch as a number, which a bool is not: that is refused here too, before anything is told.
     const bool on = value.getBool();
     if (value.type() == PvDxfCode::Type::Bool && value.getInteger() != (on ? 1 : 0))
         throw PvError_InvalidSysvarValue(Name, 0, 1);
+    value.getInt16();
 }
 
 void checkNothing(PvDbDatabase&, const PvResBuf&) {}

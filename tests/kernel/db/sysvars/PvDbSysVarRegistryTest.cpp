@@ -11,6 +11,7 @@
 #include "kernel/db/variables/PvDbVarResBuf.h"
 #include "kernel/runtime/modules/PvRuntime.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/sysvars/SysVarsFixture.h"
 #include "tests/support/ExpectError.h"
 #include "tests/support/RealDrawings.h"
 
@@ -68,10 +69,6 @@ bool isComputed(PvStringView name)
     const auto vars = pvDbComputedSysVars();
     return std::any_of(vars.begin(), vars.end(), [&](const PvDbComputedSysVar& var) { return name == var.name; });
 }
-
-struct SysVarsByName : testing::Test {
-    RunningKernel kernel;
-};
 
 TEST_F(SysVarsByName, NamesAreFoundInAnyCaseAndStoredInCapitals)
 {
