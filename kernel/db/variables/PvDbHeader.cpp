@@ -17,9 +17,22 @@ namespace {
 
 constexpr double kTextSizeTolerance = 1e-10;
 
+/// Whether the calendar holds the stamp's day: the empty day and those beyond the years 1801 to 32767 read as other
+/// days, which a conversion would shift instead.
+bool isCalendarDay(PvTimeStamp stamp)
+{
+    const PvTimeStamp::Date date = stamp.getDate();
+    PvTimeStamp probe;
+    probe.setDate(date.month, date.day, date.year);
+    return probe.julianDay() == stamp.julianDay();
+}
+
+/// The stored universal time itself where it cannot be converted.
 PvTimeStamp toLocalTime(PvTimeStamp universal)
 {
     try {
+        if (!isCalendarDay(universal))
+            return universal;
         PvTimeStamp local = universal;
         local.universalToLocal();
         return local;
