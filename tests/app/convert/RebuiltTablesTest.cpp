@@ -7,6 +7,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbObjectIterator.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/table/PvDbTable.h"
 #include "kernel/db/entities/table/PvDbTableBlock.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-/// The drawings whose files keep their tables' contents apart, in each version.
+/// Drawings with tables of each version whose files keep their contents, with the table or beside it.
 constexpr const char* kTabledDrawings[] = {
     "twins/example-AC1018.dwg",  "twins/example-AC1021.dwg",  "twins/example-AC1027.dwg",
     "twins/showcase-AC1021.dwg", "twins/showcase-AC1027.dwg",
@@ -73,10 +74,15 @@ TEST(RebuiltTables, PicturesOfRebuiltBlocksLookLikeThoseOfTheStoredOnes)
         SCOPED_TRACE(name);
         ApplicationHost host;
         const PvDbDatabasePtr drawing = readDrawing(host, realDrawingsFolder() / name);
+        // A copy of the first table's content, which building a block may grow.
         PvDbTableContentPtr content;
         const std::uint64_t last = drawing->nextHandle().value();
-        for (std::uint64_t handle = 1; handle < last && !content; ++handle)
-            content = drawing->getObjectId(PvDbHandle(handle)).openObject<PvDbTableContent>(PvDbOpenMode::Write);
+        for (std::uint64_t handle = 1; handle < last && !content; ++handle) {
+            if (const auto table = drawing->getObjectId(PvDbHandle(handle)).openObject<PvDbTable>()) {
+                content = pvCreate<PvDbTableContent>();
+                content->copyFrom(table->content());
+            }
+        }
         ASSERT_TRUE(content);
         const PvDbObjectId blockId = storedBlockOf(*drawing, *content);
         ASSERT_TRUE(blockId);

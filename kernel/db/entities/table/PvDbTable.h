@@ -7,6 +7,7 @@
 #include "kernel/db/entities/table/PvDbTableLayout.h"
 #include "kernel/db/fields/PvFieldVariant.h"
 #include "kernel/db/fields/PvValue.h"
+#include "kernel/runtime/text/PvCodePageIndex.h"
 
 #include <vector>
 
@@ -86,7 +87,17 @@ struct PvDbLegacyTableCell {
 
     /// The cell's text as it shows, without formatting.
     PvString text() const;
+    /// Takes back what a save for an older program kept of the cell: its extra flags and value when its text still
+    /// has the checksum saved with it, and the flags beyond those that the older file holds when the rest agree.
+    void restoreFromRoundTrip(double checksum, std::int32_t savedOverrideFlags, std::int32_t savedExtraFlags,
+                              const PvValue& savedValue, PvCodePageIndex codePage);
 };
+
+/// The checksum of a cell's text in the drawing's code page, by which a save for an older program knows the cell
+/// again: the sum of each byte, signed, times its place counted from 1.
+double pvDbTableTextChecksum(PvStringView text, PvCodePageIndex codePage);
+/// Whether two checksums name one text.
+bool pvDbTableChecksumsMatch(double a, double b);
 
 /// Where a table is cut into pieces, and how they are laid out; kept as the file has it.
 struct PvDbTableBreakData {
@@ -108,7 +119,13 @@ struct PvDbTableBreakData {
     PvArray<RowRange> rowRanges;
     std::int32_t reserved1 = 0;
     std::int32_t reserved2 = 0;
+    /// The tables that a save for an older version put beside this one for its fragments after the first, which
+    /// the next load erases.
+    PvArray<PvDbObjectId> fragmentIds;
 };
+
+/// The settings by which the table's block is cut into its fragments.
+PvDbTableBreakSettings pvDbTableBreakSettings(const PvDbTableBreakData& data);
 
 /// The cells' data as the entity stores it: the table style, the grid's sizes, one record a cell and the
 /// overrides of the table style for the whole table.
@@ -338,6 +355,37 @@ class PvDbTable : public PvDbBlockReference
     /// lineweights and visibilities, top, right, bottom and left.
     PvArray<std::int32_t> cellOverrideCodes(std::uint32_t row, std::uint32_t column) const;
 
+    // Setting the form that the entity stores. Each keeps an override only where the value differs from what the
+    // cell, or the table, would have without it: the table's for the row type, or the table style's. InvalidInput
+    // for a position outside the grid, a negative margin or a flow direction other than 0 and 1.
+
+    void setLegacyFlowDirection(std::int32_t direction);
+    void setLegacyTitleSuppressed(bool suppressed);
+    void setLegacyHeaderSuppressed(bool suppressed);
+    void setLegacyHorizontalCellMargin(double margin);
+    void setLegacyVerticalCellMargin(double margin);
+    void setLegacyCellAlignment(std::uint32_t row, std::uint32_t column, std::int32_t alignment);
+    void setLegacyCellBackgroundColorNone(std::uint32_t row, std::uint32_t column, bool none);
+    void setLegacyCellBackgroundColor(std::uint32_t row, std::uint32_t column, const PvCmColor& color);
+    void setLegacyCellContentColor(std::uint32_t row, std::uint32_t column, const PvCmColor& color);
+    /// Text cells only; other cells are left as they are.
+    void setLegacyCellTextStyle(std::uint32_t row, std::uint32_t column, PvDbObjectId id);
+    void setLegacyCellTextHeight(std::uint32_t row, std::uint32_t column, double height);
+    /// Gives a block cell its block and, empty, a text for each attribute definition of the block that is not
+    /// constant. InvalidInput for an id that is not valid or a cell that is no block cell; a covered cell is left.
+    void setLegacyCellBlock(std::uint32_t row, std::uint32_t column, PvDbObjectId blockId, bool autoFit);
+    /// For each edge of the mask (PvDbCellEdge bits); an edge whose override its neighbour holds is set there.
+    void setLegacyEdgeColor(std::uint32_t row, std::uint32_t column, std::uint8_t edges, const PvCmColor& color);
+    void setLegacyEdgeLineWeight(std::uint32_t row, std::uint32_t column, std::uint8_t edges, std::int32_t lineweight);
+    /// 0 visible, 1 invisible.
+    void setLegacyEdgeVisibility(std::uint32_t row, std::uint32_t column, std::uint8_t edges, std::int32_t visibility);
+    /// Merges the cells, whose outer edges keep the values that the range's outer cells had. InvalidInput for a
+    /// range that is empty or leaves the grid; nothing for an anchor that another merge covers.
+    void mergeLegacyCells(std::uint32_t minRow, std::uint32_t maxRow, std::uint32_t minColumn, std::uint32_t maxColumn);
+    /// Re-derives the flag words from the override lists, having dropped the table's overrides of row types that
+    /// the table does not have.
+    void rebuildOverrideFlags();
+
     /// Builds the table's "*T" block anew from its content, once its graphics have changed or whenever `force` is
     /// set: a table of a drawing gets a block of the block table when it has none, and keeps the ids of the
     /// entities that it had; a table outside a drawing keeps a block of its own. InvalidInput, changing nothing,
@@ -361,6 +409,9 @@ protected:
     /// A file without room for the content, or a broken table, keeps a copy of the content beside the table for
     /// the programs that read it back; the entity's own form is the one that the table was last closed with.
     void doDecomposeForSave(const PvDbConversion& to) override;
+    /// Versions that cannot keep a table in their files, or a save without round-trip data before 2004, take a plain
+    /// reference of the table's block in its place.
+    Replacement replacementForSave(const PvDbConversion& to) override;
 
 private:
     void readLegacyDwg(PvDbDwgFiler& filer);
@@ -412,8 +463,28 @@ private:
 
     void readBreakData(PvDbDwgFiler& filer);
     void writeBreakData(PvDbDwgFiler& filer) const;
-    /// Gives the form that the entity stores the content's rows, columns, sizes, texts and merges.
-    void legacyFromContent();
+    /// Gives the form that the entity stores the content's rows, columns, sizes, contents and merges, with the
+    /// overrides of its properties where the table has a style; only the rows of the first fragment for a save of
+    /// a broken table.
+    void legacyFromContent(bool firstFragmentOnly = false);
+    void legacyGridFromContent(bool firstFragmentOnly);
+    void legacyPropertiesFromContent();
+    void legacyCellFromContent(std::uint32_t row, std::uint32_t column);
+    /// The cell to change; InvalidInput outside the grid.
+    PvDbLegacyTableCell& legacyCellForWrite(std::uint32_t row, std::uint32_t column);
+    /// Sets the cell's override, or removes it where the value is what the cell has without it.
+    void setLegacyCellOverride(std::uint32_t row, std::uint32_t column, std::int32_t code, PvTableVariant value,
+                               bool inherited, bool textCellsOnly);
+    void setLegacyTableOverride(std::int32_t code, PvTableVariant value, bool inherited);
+    /// Kinds of an edge's override: 0 colour, 1 lineweight, 2 visibility.
+    template <class Value, class Inherited>
+    void setLegacyEdges(std::uint32_t row, std::uint32_t column, std::uint8_t edges, std::int32_t kind,
+                        const Value& value, Inherited inherited);
+    void setLegacyEdgeOverride(std::uint32_t row, std::uint32_t column, std::uint8_t edge, std::int32_t kind,
+                               const PvTableVariant& value);
+    void removeLegacyEdgeOverride(std::uint32_t row, std::uint32_t column, std::uint8_t edge, std::int32_t kind);
+    void dropUnusedRowTypeOverrides();
+    void rebuildCellEdgeFlags();
     void contentFromLegacy();
     /// The grid of cells just read, whose damage is reported.
     void contentFromFiledLegacy(const PvDbFiler& filer);
@@ -424,8 +495,25 @@ private:
     void cellPropertiesFromLegacy(std::uint32_t row, std::uint32_t column, const PvDbTableStyle& style);
     /// The content that a file of an older version keeps beside the table, for what the entity's own form lacks;
     /// false when there is none.
-    bool takeRoundTripContent();
-    void writeRoundTripContent(PvDbDatabase& drawing);
+    struct RoundTripRead;
+    void readRoundTrip(const PvResBufPtr& chain, bool listedForRecompose, RoundTripRead& read);
+    /// Each reads its section from the item after its head up to the next section, and answers that section's head.
+    const PvResBuf* readRoundTrip2008(const PvResBuf* item, RoundTripRead& read);
+    const PvResBuf* readRoundTripPre2007(const PvResBuf* item, RoundTripRead& read);
+    /// Takes the content kept beside the table, which the load erases; false when there is none.
+    bool takeRoundTripContent(PvDbObjectId contentId);
+    /// Completes a table without a content beside it: the content from the entity's own form, or the other way.
+    void finishLoad(bool keepsOwnForm);
+    /// Texts of files before 2007 are bytes of the drawing's code page, which the cells' fonts may read otherwise.
+    void convertLegacyCellTexts();
+    /// Erases the table's round-trip record with the objects that it owns, and the dictionary when that is left empty.
+    void eraseRoundTripRecord();
+    void writeRoundTrip2008(PvDbDatabase& drawing, const PvDbConversion& to);
+    void appendRoundTripPre2007(PvDbDatabase& drawing);
+    /// The tables of the fragments after the first, for the programs that cannot break a table.
+    void makeBreakFragments();
+
+    class StyleInUse;
 
     PvDbLegacyTable m_legacy;
     PvDbTableContentPtr m_content;
@@ -443,6 +531,8 @@ private:
     /// Made in memory rather than read, until it is first closed.
     bool m_createdInMemory = true;
     mutable bool m_reportedWrongOverride = false;
+    /// The table style that a conversion of the whole grid asks, opened once for it.
+    mutable PvDbTableStyle* m_styleInUse = nullptr;
     /// The block of a table that lies in no drawing.
     PvSmartPtr<PvDbBlockTableRecord> m_cachedBlock;
 };

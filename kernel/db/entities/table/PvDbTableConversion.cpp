@@ -35,14 +35,69 @@ void mergeIntoLegacy(PvDbLegacyTable& table, const PvMergedRange& range)
 
 } // namespace
 
-void PvDbTable::legacyFromContent()
+namespace {
+
+constexpr std::int32_t kTopMargin = 1;
+constexpr std::int32_t kLeftMargin = 2;
+constexpr std::int32_t kBottomMargin = 4;
+constexpr std::int32_t kRightMargin = 8;
+
+/// The flag bits of a cell's overrides of its text style, background colour and content colour.
+constexpr std::int32_t kOverridesTextStyle = 0x10;
+constexpr std::int32_t kOverridesBackground = 0x4;
+constexpr std::int32_t kOverridesContentColor = 0x8;
+
+constexpr double kScaleTolerance = 1e-10;
+
+} // namespace
+
+/// Holds the table style open while a conversion of the whole grid asks it for every cell.
+class PvDbTable::StyleInUse
+{
+public:
+    StyleInUse(const PvDbTable& table, PvSmartPtr<PvDbTableStyle> style)
+        : m_table(table), m_style(std::move(style)), m_previous(table.m_styleInUse)
+    {
+        m_table.m_styleInUse = m_style.get();
+    }
+    ~StyleInUse() { m_table.m_styleInUse = m_previous; }
+    StyleInUse(const StyleInUse&) = delete;
+    StyleInUse& operator=(const StyleInUse&) = delete;
+
+private:
+    const PvDbTable& m_table;
+    PvSmartPtr<PvDbTableStyle> m_style;
+    PvDbTableStyle* m_previous;
+};
+
+void PvDbTable::legacyFromContent(bool firstFragmentOnly)
 {
     const PvDbTableContent& content = *m_content;
-    PvDbLegacyTable table;
-    table.tableStyleId = content.tableStyleId();
+    if (content.rowCount() <= 0 || content.columnCount() <= 0)
+        return;
+    legacyGridFromContent(firstFragmentOnly);
+    const PvSmartPtr<PvDbTableStyle> style = findLegacyStyle();
+    // Without a table style there is nothing for the overrides to differ from: the grid alone is kept.
+    if (!style || (m_legacy.tableStyleId && style->objectId() != m_legacy.tableStyleId))
+        return;
+    const StyleInUse inUse(*this, style);
+    legacyPropertiesFromContent();
+    rebuildOverrideFlags();
+}
+
+void PvDbTable::legacyGridFromContent(bool firstFragmentOnly)
+{
+    const PvDbTableContent& content = *m_content;
+    PvDbLegacyTable& table = m_legacy;
     table.numRows = countOf(content.rowCount());
     table.numColumns = countOf(content.columnCount());
+    // A save of a broken table keeps its first fragment in the entity, and the others beside it.
+    if (firstFragmentOnly && m_breakData.options != 0 && !m_breakData.rowRanges.empty())
+        table.numRows = std::clamp(countOf(m_breakData.rowRanges.front().endRow + 1), 1u, table.numRows);
     table.resizeGrid();
+    table.tableStyleId = content.tableStyleId();
+    if (!table.tableStyleId && database() && isWriteEnabled())
+        setDefaultTableStyle(*database());
     for (std::uint32_t row = 0; row < table.numRows; ++row)
         table.rowHeights[row] = content.rowHeight(static_cast<std::int32_t>(row));
     for (std::uint32_t column = 0; column < table.numColumns; ++column)
@@ -56,18 +111,84 @@ void PvDbTable::legacyFromContent()
             case PvCellContentType::Block:
                 cell.cellType = PvDbLegacyTableCell::kBlock;
                 cell.contentId = content.blockTableRecordId(r, c);
+                cell.autoFit = content.isAutoScale(r, c);
+                cell.blockScale = content.blockScale(r, c);
                 break;
             case PvCellContentType::Field:
                 cell.contentId = content.fieldId(r, c);
                 cell.value.setString(content.text(r, c));
                 break;
-            default: cell.value = content.value(r, c); break;
+            default:
+                if (const PvValue value = content.value(r, c); value.isValid())
+                    cell.value = value;
+                break;
             }
+            cell.rotation = content.rotation(r, c);
         }
     }
     for (const PvMergedRange& range : content.mergedRanges())
         mergeIntoLegacy(table, range);
-    m_legacy = std::move(table);
+}
+
+void PvDbTable::legacyPropertiesFromContent()
+{
+    using RowType = PvDbTableRowType;
+    const PvDbTableContent& content = *m_content;
+    setLegacyFlowDirection(content.flowDirection());
+    const bool hasTitle = content.cellStyle(0, -1) == RowType::kTitleStyle;
+    if (!hasTitle)
+        setLegacyTitleSuppressed(true);
+    // A table of its title row alone says nothing of its header.
+    const std::int32_t headerRow = hasTitle ? 1 : 0;
+    if (headerRow < content.rowCount() && content.cellStyle(headerRow, -1) != RowType::kHeaderStyle)
+        setLegacyHeaderSuppressed(true);
+    setLegacyHorizontalCellMargin(std::max(content.margin(-1, -1, kLeftMargin), 0.0));
+    setLegacyVerticalCellMargin(std::max(content.margin(-1, -1, kTopMargin), 0.0));
+    for (std::uint32_t row = 0; row < m_legacy.numRows; ++row) {
+        for (std::uint32_t column = 0; column < m_legacy.numColumns; ++column)
+            legacyCellFromContent(row, column);
+    }
+}
+
+void PvDbTable::legacyCellFromContent(std::uint32_t row, std::uint32_t column)
+{
+    const PvDbTableContent& content = *m_content;
+    const auto r = static_cast<std::int32_t>(row);
+    const auto c = static_cast<std::int32_t>(column);
+    const PvCellContentType type = content.contentType(r, c);
+    if (type == PvCellContentType::Value || type == PvCellContentType::Field) {
+        setLegacyCellTextStyle(row, column, content.textStyle(r, c));
+        setLegacyCellTextHeight(row, column, content.textHeight(r, c));
+    } else if (const PvDbObjectId block = content.blockTableRecordId(r, c);
+               type == PvCellContentType::Block && block.isValid()) {
+        setLegacyCellBlock(row, column, block, content.isAutoScale(r, c));
+        // The attributes keep the texts that the content gives them.
+        for (PvDbLegacyTableCell::AttributeValue& attribute : m_legacy.cells[row][column].attributeValues)
+            attribute.text = content.blockAttributeValue(r, c, attribute.definitionId);
+    }
+    setLegacyCellAlignment(row, column, content.alignment(r, c));
+    setLegacyCellContentColor(row, column, content.contentColor(r, c));
+    if (const PvCmColor background = content.backgroundColor(r, c); background.isNone()) {
+        setLegacyCellBackgroundColorNone(row, column, true);
+    } else {
+        setLegacyCellBackgroundColorNone(row, column, false);
+        setLegacyCellBackgroundColor(row, column, background);
+    }
+    for (const std::uint8_t edge :
+         {PvDbCellEdge::kTop, PvDbCellEdge::kRight, PvDbCellEdge::kBottom, PvDbCellEdge::kLeft}) {
+        const std::int32_t kind = pvDbTableGridKindsOfEdges(edge);
+        setLegacyEdgeColor(row, column, edge, content.gridColor(r, c, kind));
+        setLegacyEdgeLineWeight(row, column, edge, content.gridLineWeight(r, c, kind));
+        setLegacyEdgeVisibility(row, column, edge, content.gridVisibility(r, c, kind));
+    }
+    if (!content.isMerged(r, c))
+        return;
+    if (const PvMergedRange range = content.mergedRange(r, c); range.topRow == r && range.leftColumn == c) {
+        const std::uint32_t lastRow = std::min(static_cast<std::uint32_t>(range.bottomRow), m_legacy.numRows - 1);
+        const std::uint32_t lastColumn =
+            std::min(static_cast<std::uint32_t>(range.rightColumn), m_legacy.numColumns - 1);
+        mergeLegacyCells(row, lastRow, column, lastColumn);
+    }
 }
 
 void PvDbTable::contentFromLegacy()
@@ -129,22 +250,6 @@ void PvDbTable::contentFromFiledLegacy(const PvDbFiler& filer)
     }
 }
 
-namespace {
-
-constexpr std::int32_t kTopMargin = 1;
-constexpr std::int32_t kLeftMargin = 2;
-constexpr std::int32_t kBottomMargin = 4;
-constexpr std::int32_t kRightMargin = 8;
-
-/// The flag bits of a cell's overrides of its text style, background colour and content colour.
-constexpr std::int32_t kOverridesTextStyle = 0x10;
-constexpr std::int32_t kOverridesBackground = 0x4;
-constexpr std::int32_t kOverridesContentColor = 0x8;
-
-constexpr double kScaleTolerance = 1e-10;
-
-} // namespace
-
 void PvDbTable::contentPropertiesFromLegacy()
 {
     using RowType = PvDbTableRowType;
@@ -153,6 +258,7 @@ void PvDbTable::contentPropertiesFromLegacy()
     const PvSmartPtr<PvDbTableStyle> style = findLegacyStyle();
     if (!style || content.rowCount() == 0 || (m_legacy.tableStyleId && style->objectId() != m_legacy.tableStyleId))
         return;
+    const StyleInUse inUse(*this, style);
     if (!content.tableStyleId())
         content.setTableStyleId(style->objectId());
     content.setFlowDirection(legacyFlowDirection());

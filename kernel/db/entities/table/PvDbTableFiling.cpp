@@ -340,7 +340,9 @@ void PvDbTable::readCurrentDwg(PvDbDwgFiler& filer)
             throw;
         throw PvError_WithId(PvResult::ObjectImproperlyRead, objectId(), rxClass()->name());
     }
-    legacyFromContent();
+    // The overrides follow once the drawing is read, with the table style.
+    if (m_content->rowCount() > 0 && m_content->columnCount() > 0)
+        legacyGridFromContent(false);
 }
 
 void PvDbTable::writeCurrentDwg(PvDbDwgFiler& filer) const

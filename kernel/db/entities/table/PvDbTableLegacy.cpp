@@ -3,6 +3,7 @@
 // of the overrides, and gives a table made in memory its title, header and data rows.
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/entities/table/PvDbTable.h"
+#include "kernel/db/entities/table/PvDbTableLegacyForm.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/tablestyles/PvDbTableStyle.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -10,38 +11,7 @@
 namespace {
 
 using RowType = PvDbTableRowType;
-
-// Codes of the table's overrides. Where a property has one a row type, the codes of the title, header and data
-// rows follow each other; the grid's properties have one a grid line of each row type.
-constexpr std::int32_t kTitleSuppressedCode = 1;
-constexpr std::int32_t kHeaderSuppressedCode = 2;
-constexpr std::int32_t kFlowDirectionCode = 3;
-constexpr std::int32_t kHorizontalMarginCode = 4;
-constexpr std::int32_t kVerticalMarginCode = 5;
-constexpr std::int32_t kContentColorCode = 6;
-constexpr std::int32_t kBackgroundNoneCode = 9;
-constexpr std::int32_t kBackgroundColorCode = 12;
-constexpr std::int32_t kAlignmentCode = 15;
-constexpr std::int32_t kTextStyleCode = 18;
-constexpr std::int32_t kTextHeightCode = 21;
-constexpr std::int32_t kGridColorCode = 40;
-constexpr std::int32_t kGridLineWeightCode = 70;
-constexpr std::int32_t kGridVisibilityCode = 100;
-constexpr std::int32_t kGridLinesOfARowType = 6;
-
-// Codes of a cell's overrides: the cell's properties, then its four edges, top, right, bottom, left.
-constexpr std::int32_t kCellAlignmentCode = 130;
-constexpr std::int32_t kCellBackgroundNoneCode = 131;
-constexpr std::int32_t kCellBackgroundColorCode = 132;
-constexpr std::int32_t kCellContentColorCode = 133;
-constexpr std::int32_t kCellTextStyleCode = 134;
-constexpr std::int32_t kCellTextHeightCode = 135;
-constexpr std::int32_t kCellEdgeColorCode = 136;
-constexpr std::int32_t kCellEdgeLineWeightCode = 140;
-constexpr std::int32_t kCellEdgeVisibilityCode = 144;
-
-constexpr std::int32_t kVisible = 0;
-constexpr std::int32_t kInvisible = 1;
+using namespace PvDbTableLegacyForm;
 
 /// The place of a row type among the three codes of a property: title, header, data. Nothing for another.
 std::optional<std::int32_t> rowTypeOffset(std::int32_t rowType)
@@ -130,6 +100,8 @@ PvSmartPtr<PvDbTableStyle> PvDbTable::legacyStyle() const
 
 PvSmartPtr<PvDbTableStyle> PvDbTable::findLegacyStyle() const
 {
+    if (m_styleInUse)
+        return m_styleInUse;
     if (auto style = pvCast<PvDbTableStyle>(legacy().tableStyleId.openObject()))
         return style;
     // A table without a style of its own answers as the drawing's current one.
@@ -314,37 +286,6 @@ double PvDbTable::legacyCellTextHeight(std::uint32_t row, std::uint32_t column) 
 // The cells' edges
 
 namespace {
-
-constexpr std::uint8_t kEdges[] = {PvDbCellEdge::kTop, PvDbCellEdge::kRight, PvDbCellEdge::kBottom,
-                                   PvDbCellEdge::kLeft};
-
-/// An edge's place among a cell's four codes of a property: top, right, bottom, left.
-std::int32_t edgeIndex(std::uint8_t edge)
-{
-    return static_cast<std::int32_t>(std::ranges::find(kEdges, edge) - std::begin(kEdges));
-}
-
-std::uint8_t oppositeEdge(std::uint8_t edge)
-{
-    switch (edge) {
-    case PvDbCellEdge::kTop: return PvDbCellEdge::kBottom;
-    case PvDbCellEdge::kBottom: return PvDbCellEdge::kTop;
-    case PvDbCellEdge::kLeft: return PvDbCellEdge::kRight;
-    default: return PvDbCellEdge::kLeft;
-    }
-}
-
-/// The cell across an edge; null at the table's border.
-const PvDbLegacyTableCell* neighbourAcross(const PvDbLegacyTable& table, std::uint32_t row, std::uint32_t column,
-                                           std::uint8_t edge)
-{
-    switch (edge) {
-    case PvDbCellEdge::kTop: return row > 0 ? table.cellAt(row - 1, column) : nullptr;
-    case PvDbCellEdge::kBottom: return row + 1 < table.numRows ? table.cellAt(row + 1, column) : nullptr;
-    case PvDbCellEdge::kLeft: return column > 0 ? table.cellAt(row, column - 1) : nullptr;
-    default: return column + 1 < table.numColumns ? table.cellAt(row, column + 1) : nullptr;
-    }
-}
 
 bool isTitleOrHeader(std::int32_t rowType)
 {

@@ -33,7 +33,9 @@ PvGeMatrix3d undoingScale(const PvGeScale3d& factors)
     return PvGeMatrix3d::scaling(inverse);
 }
 
-PvDbTableBreakSettings breakSettingsOf(const PvDbTableBreakData& data)
+} // namespace
+
+PvDbTableBreakSettings pvDbTableBreakSettings(const PvDbTableBreakData& data)
 {
     PvDbTableBreakSettings settings{
         .options = data.options, .flowDirection = data.flowDirection, .spacing = data.spacing};
@@ -41,8 +43,6 @@ PvDbTableBreakSettings breakSettingsOf(const PvDbTableBreakData& data)
         settings.heights.push_back(height.height);
     return settings;
 }
-
-} // namespace
 
 PvDbTableAxes PvDbTable::blockAxes() const
 {
@@ -91,7 +91,7 @@ PvResult PvDbTable::regenerateTableBlock(bool force)
     PvDbTableBlockBuilder builder(*m_content, *this, drawing, drawing->getLayerDefpointsId(true), blockAxes());
     builder.setAddsBlocksToDrawing(objectId().isValid());
     if (m_breakData.options & PvDbTableBreakSettings::kEnabled)
-        builder.setBreaking(breakSettingsOf(m_breakData));
+        builder.setBreaking(pvDbTableBreakSettings(m_breakData));
     pvDbTableFillBlock(*block, builder.build(), undoingScale(scaleFactors()));
     setGraphicsModified(false);
     return PvResult::Ok;

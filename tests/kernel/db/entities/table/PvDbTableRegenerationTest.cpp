@@ -275,10 +275,22 @@ TEST_F(TableRegeneration, AnOlderVersionKeepsTheContentBesideTheTable)
         groups.push_back(item.restype());
     EXPECT_EQ(groups, (std::vector<int>{102, 360, 70, 90, 10, 90, 90, 361}));
 
-    // What the entity's own form gives, as an older file is read.
-    table->setLegacy(table->legacy());
+    // The save carries the edit in the entity's own form too.
+    const PvDbLegacyTableCell& cell = table->legacy().cells[1][1];
+    ASSERT_TRUE(pvDbFindTableOverride(cell.overrides, 135));
+    EXPECT_DOUBLE_EQ(pvDbOverrideDouble(pvDbFindTableOverride(cell.overrides, 135)), 0.42);
+    EXPECT_TRUE(cell.overrideFlags & 0x20);
+
+    // As an older file is read: the entity's own form, which the copy beside it completes. The copy and the record
+    // go, since this save listed the table for them.
+    PvDbLegacyTable legacy = table->legacy();
+    pvDbRemoveTableOverride(legacy.cells[1][1].overrides, 135);
+    table->setLegacy(legacy);
     EXPECT_NE(table->textHeight(1, 1), 0.42);
+    const PvDbObjectId copyId = PvResBufChain(record->resBufChain()).head()->next()->getObjectId(database.get());
     table->composeForLoad({PvDbFileType::Dwg, DwgVersion::R2007});
     EXPECT_DOUBLE_EQ(table->textHeight(1, 1), 0.42);
     EXPECT_EQ(table->rowCount(), 2u);
+    EXPECT_TRUE(copyId.isErased());
+    EXPECT_FALSE(table->findXrecord(u"ACAD_XREC_ROUNDTRIP"));
 }

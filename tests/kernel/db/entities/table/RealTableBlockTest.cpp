@@ -55,17 +55,6 @@ std::vector<TableBlockPicture> storedTableBlocks(PvDbDatabase& database)
     return found;
 }
 
-std::vector<PvDbTableContentPtr> tableContentsOf(PvDbDatabase& database)
-{
-    std::vector<PvDbTableContentPtr> found;
-    const std::uint64_t last = database.nextHandle().value();
-    for (std::uint64_t handle = 1; handle < last; ++handle) {
-        if (auto content = database.getObjectId(PvDbHandle(handle)).openObject<PvDbTableContent>(PvDbOpenMode::Write))
-            found.push_back(std::move(content));
-    }
-    return found;
-}
-
 /// A text of `stored` that `built` has with the same contents within half its height.
 bool hasText(const TableBlockPicture& built, const PlacedText& stored)
 {
@@ -157,27 +146,26 @@ void expectLikeItsStoredBlock(PvDbTableContent& content, PvDbDatabase& database,
 
 } // namespace
 
-// Each table content that the drawings keep apart builds a block like the one stored with its table.
+// The tables of DWG files from 2010 on, which keep their contents with them, build blocks like the stored ones.
 TEST(RealTableBlock, RegeneratedBlocksShowTheStoredTextsAndGrid)
 {
     REQUIRE_REAL_DRAWINGS();
     const RunningKernel kernel;
     int tables = 0;
     forEachRealTwinPair([&](RealTwinPair& pair) {
-        for (const PvDbDatabasePtr& database : {pair.fromDwg, pair.fromDxf}) {
-            const std::vector<TableBlockPicture> stored = storedTableBlocks(*database);
-            for (const PvDbTableContentPtr& content : tableContentsOf(*database)) {
-                if (pair.version < "AC1021" && holdsValuesBeyondTexts(*content))
-                    continue;
-                SCOPED_TRACE(testing::Message() << pair.dwgPath.stem().string() << " table " << content->rowCount()
-                                                << " x " << content->columnCount());
-                expectLikeItsStoredBlock(*content, *database, stored);
-                ++tables;
-            }
+        if (pair.version < "AC1024")
+            return;
+        PvDbDatabase& database = *pair.fromDwg;
+        const std::vector<TableBlockPicture> stored = storedTableBlocks(database);
+        for (const PvDbTableContentPtr& content : tablesOf(database)) {
+            SCOPED_TRACE(testing::Message() << pair.dwgPath.stem().string() << " table " << content->rowCount() << " x "
+                                            << content->columnCount());
+            expectLikeItsStoredBlock(*content, database, stored);
+            ++tables;
         }
     });
-    // The example's table in each file that keeps its table contents apart, and the showcase's two tables.
-    EXPECT_GE(tables, 24);
+    // The example's table of AC1027, and the showcase's two of AC1024 and AC1027.
+    EXPECT_GE(tables, 5);
 }
 
 // The tables of the files that keep the entity's own form, DXF files and DWG files before 2010, have the stored

@@ -1,3 +1,4 @@
+#include "kernel/db/entities/table/PvDbTable.h"
 #include "kernel/db/entities/table/PvDbTableContent.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
@@ -10,15 +11,20 @@
 
 namespace {
 
-/// The table contents that stand alone in a drawing, by handle.
+/// The contents of the drawing's tables, by handle: those that the file keeps with the table or beside it, which
+/// the load erases once the table has taken it.
 std::vector<PvDbTableContentPtr> tableContentsOf(PvDbDatabase& database)
 {
     std::vector<PvDbTableContentPtr> found;
     const std::uint64_t last = database.nextHandle().value();
     for (std::uint64_t handle = 1; handle < last; ++handle) {
         const PvDbObjectId id = database.getObjectId(PvDbHandle(handle));
-        if (auto content = id.openObject<PvDbTableContent>())
+        EXPECT_FALSE(id.openObject<PvDbTableContent>()) << "a content left beside its table";
+        if (const auto table = id.openObject<PvDbTable>()) {
+            auto content = pvCreate<PvDbTableContent>();
+            content->copyFrom(table->content());
             found.push_back(std::move(content));
+        }
     }
     return found;
 }
@@ -48,12 +54,13 @@ std::vector<std::uint8_t> dwgFieldsOf(const PvDbTableContent& table)
 
 } // namespace
 
-// The drawings' own table contents: the example has one table of 20 x 9 cells, the showcase two of 7 x 3 and 4 x 5.
+// The drawings' table contents: ts1 has one table of 3 x 5 cells, the example one of 20 x 9, the showcase two of 7 x 3
+// and 4 x 5.
 TEST(RealTableData, TwinsHoldTheSameTableContents)
 {
     REQUIRE_REAL_DRAWINGS();
     const RunningKernel kernel;
-    const std::set<std::pair<int, int>> storedGrids{{20, 9}, {7, 3}, {4, 5}};
+    const std::set<std::pair<int, int>> storedGrids{{3, 5}, {20, 9}, {7, 3}, {4, 5}};
     int compared = 0;
     forEachRealTwinPair([&](RealTwinPair& pair) {
         const auto fromDwg = tableContentsOf(*pair.fromDwg);
