@@ -590,6 +590,8 @@ void PvDbFormattedTableData::setMargin(std::int32_t row, std::int32_t column, st
         own->cellOverrides |= marginBit(kind);
     }
     own->hasMargins = 1;
+    // A format that holds nothing is filed without its margins.
+    own->hasData = 1;
 }
 
 // Grid lines

@@ -204,7 +204,14 @@ void PvDbTable::doComposeForLoad(const PvDbConversion& from)
         m_breakData = read.breakData;
         m_hasBreakData = read.hasBreakData != 0;
     }
-    if (!read.contentId || !takeRoundTripContent(read.contentId))
+    bool tookContent = false;
+    try {
+        tookContent = read.contentId && takeRoundTripContent(read.contentId);
+    } catch (const PvError& error) {
+        // A record that names something else as the content is damage; the table keeps what its file gave it.
+        drawing->warning(error.code(), objectId());
+    }
+    if (!tookContent)
         finishLoad(ownForm);
     if (read.erasesRecord)
         eraseRoundTripRecord();

@@ -1,0 +1,303 @@
+#include "kernel/db/entities/table/PvDbTable.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/table/PvDbDataTable.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/PvDbRoundTrip.h"
+#include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/objects/tablestyles/PvDbTableStyle.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/entities/TestEntities.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using RowType = PvDbTableRowType;
+
+/// Cells of `rows` by `columns`, each holding its address as text.
+PvDbLegacyTable cellsOf(std::uint32_t rows, std::uint32_t columns)
+{
+    PvDbLegacyTable legacy;
+    legacy.numRows = rows;
+    legacy.numColumns = columns;
+    legacy.resizeGrid();
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        legacy.rowHeights[r] = 1.0;
+        for (std::uint32_t c = 0; c < columns; ++c)
+            legacy.cells[r][c].value.setString(PvString::fromUtf8(std::to_string(r) + "," + std::to_string(c)));
+    }
+    for (std::uint32_t c = 0; c < columns; ++c)
+        legacy.columnWidths[c] = 10.0;
+    return legacy;
+}
+
+std::vector<int> groupsOf(const PvDbXrecord& record)
+{
+    std::vector<int> groups;
+    for (const PvResBuf& item : PvResBufChain(record.resBufChain()))
+        groups.push_back(item.restype());
+    return groups;
+}
+
+class TableRoundTrip : public testing::Test, public TestDatabase
+{
+protected:
+    TableRoundTrip() { database->initialize(); }
+
+    /// A new table of 3 x 3 cells in the model space, closed once: a title, a header and a data row.
+    PvDbTablePtr addTable()
+    {
+        auto table = pvCreate<PvDbTable>();
+        table->applyDatabaseDefaults(database.get());
+        table->setLegacy(cellsOf(3, 3));
+        const auto model = database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        const PvDbObjectId id = model->appendEntity(table);
+        table.reset();
+        return id.safeOpenObject<PvDbTable>(PvDbOpenMode::Write);
+    }
+
+    /// The table as it is read back from a file of that version: the entity's own form, completed by the round-trip
+    /// record that it shares with the table while the record keeps a copy of the content.
+    PvDbTablePtr readBack(const PvDbTable& table, DwgVersion version)
+    {
+        const auto copy = pvCreate<PvDbTable>();
+        database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(copy);
+        copyThroughDwg(table, *copy, version);
+        composeAgain(*copy, version);
+        return copy;
+    }
+
+    PvSmartPtr<PvDbTableStyle> style(const PvDbTable& table) const
+    {
+        return table.tableStyle().safeOpenObject<PvDbTableStyle>();
+    }
+
+    static const PvTableVariant* cellOverride(const PvDbTable& table, std::uint32_t row, std::uint32_t column,
+                                              std::int32_t code)
+    {
+        return pvDbFindTableOverride(table.legacy().cells[row][column].overrides, code);
+    }
+};
+
+} // namespace
+
+// A save writes the entity's own form from the content: an override only where a cell differs from what its row
+// type and the table style give it, which a program of that version takes back.
+TEST_F(TableRoundTrip, ASaveCarriesTheContentsEditsInTheEntitysOwnForm)
+{
+    const PvDbTablePtr table = addTable();
+    const std::int32_t styleAlignment = style(*table)->alignment(RowType::kData);
+    const std::int32_t otherAlignment = styleAlignment == 9 ? 1 : 9;
+    const PvCmColor red = PvCmColor::fromRGB(200, 0, 0);
+    table->setAlignment(2, 1, styleAlignment);
+    table->setAlignment(2, 2, otherAlignment);
+    table->setContentColor(2, 0, red);
+    table->setHorizontalCellMargin(0.3);
+    table->setVerticalCellMargin(0.2);
+    table->setText(1, 1, u"Edited");
+    table->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2004});
+
+    EXPECT_FALSE(cellOverride(*table, 2, 1, 130));
+    ASSERT_TRUE(cellOverride(*table, 2, 2, 130));
+    EXPECT_EQ(pvDbOverrideInt16(cellOverride(*table, 2, 2, 130)), otherAlignment);
+    EXPECT_EQ(table->legacy().cells[2][2].overrideFlags & 0x1, 0x1);
+    EXPECT_EQ(pvDbOverrideColor(cellOverride(*table, 2, 0, 133)), red);
+    EXPECT_DOUBLE_EQ(pvDbOverrideDouble(pvDbFindTableOverride(table->legacy().tableOverrides, 4)), 0.3);
+    EXPECT_DOUBLE_EQ(pvDbOverrideDouble(pvDbFindTableOverride(table->legacy().tableOverrides, 5)), 0.2);
+    EXPECT_EQ(table->legacy().tableOverrideFlags & 0x18, 0x18);
+
+    for (const DwgVersion version : {DwgVersion::R2000, DwgVersion::R2007}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const PvDbTablePtr copy = readBack(*table, version);
+        EXPECT_EQ(copy->alignment(2, 1), styleAlignment);
+        EXPECT_EQ(copy->alignment(2, 2), otherAlignment);
+        EXPECT_EQ(copy->contentColor(2, 0), red);
+        EXPECT_EQ(copy->textString(1, 1), u"Edited");
+        // The horizontal margin stands on the left and the right, the vertical one on the top and the bottom.
+        const PvDbTableContent& cells = copy->content();
+        EXPECT_DOUBLE_EQ(cells.margin(-1, -1, 2), 0.3);
+        EXPECT_DOUBLE_EQ(cells.margin(-1, -1, 8), 0.3);
+        EXPECT_DOUBLE_EQ(cells.margin(-1, -1, 1), 0.2);
+        EXPECT_DOUBLE_EQ(cells.margin(-1, -1, 4), 0.2);
+    }
+}
+
+TEST_F(TableRoundTrip, ATableWithoutItsTitleRowKeepsHeaderAndDataRows)
+{
+    const PvDbTablePtr table = addTable();
+    table->suppressTitleRow(true);
+    table->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2007});
+    EXPECT_TRUE(pvDbOverrideBool(pvDbFindTableOverride(table->legacy().tableOverrides, 1)));
+    const PvDbTablePtr copy = readBack(*table, DwgVersion::R2007);
+    EXPECT_EQ(copy->content().cellStyle(0, -1), RowType::kHeaderStyle);
+    EXPECT_EQ(copy->content().cellStyle(1, -1), RowType::kDataStyle);
+    EXPECT_EQ(copy->content().cellStyle(2, -1), RowType::kDataStyle);
+}
+
+// An edge that two cells share keeps its override with the first; the other knows it as its neighbour's.
+TEST_F(TableRoundTrip, AnEdgeSetOnOneCellIsSharedWithItsNeighbour)
+{
+    const PvDbTablePtr table = addTable();
+    const PvCmColor red = PvCmColor::fromRGB(200, 0, 0);
+    table->setLegacyEdgeColor(2, 0, PvDbCellEdge::kRight, red);
+    const PvDbLegacyTableCell& neighbour = table->legacy().cells[2][1];
+    EXPECT_TRUE(neighbour.edgeFlags & PvDbCellEdge::kLeft);
+    EXPECT_TRUE(neighbour.virtualEdgeFlags & PvDbCellEdge::kLeft);
+    EXPECT_EQ(table->legacyEdgeColor(2, 0, PvDbCellEdge::kRight), red);
+    EXPECT_EQ(table->legacyEdgeColor(2, 1, PvDbCellEdge::kLeft), red);
+
+    // Set back to the table's colour from the neighbour's side, the override goes from the cell that held it.
+    const PvDbTableEdgeLine line = table->legacyEdgeLine(2, 1, PvDbCellEdge::kLeft);
+    table->setLegacyEdgeColor(2, 1, PvDbCellEdge::kLeft, table->legacyGridColor(line.kind, line.rowType));
+    EXPECT_FALSE(cellOverride(*table, 2, 0, 137));
+
+    EXPECT_EQ(errorOf([&] { table->setLegacyEdgeColor(3, 0, PvDbCellEdge::kTop, red); }), PvResult::InvalidInput);
+    EXPECT_EQ(errorOf([&] { table->mergeLegacyCells(0, 3, 0, 0); }), PvResult::InvalidInput);
+    EXPECT_EQ(errorOf([&] { table->setLegacyHorizontalCellMargin(-1); }), PvResult::InvalidInput);
+    EXPECT_EQ(errorOf([&] { table->setLegacyFlowDirection(2); }), PvResult::InvalidInput);
+}
+
+TEST(TableTextChecksum, SumsTheSignedBytesByTheirPlaces)
+{
+    struct Case {
+        const char16_t* text;
+        double checksum;
+    };
+    for (const Case& c : {Case{u"abc", 590}, Case{u"\u00E9", -23}, Case{u"", 0}}) {
+        SCOPED_TRACE(PvString(c.text).toUtf8());
+        EXPECT_EQ(pvDbTableTextChecksum(c.text, PvCodePageIndex::Ansi1252), c.checksum);
+    }
+    EXPECT_TRUE(pvDbTableChecksumsMatch(590, 590 + 1e-11));
+    EXPECT_FALSE(pvDbTableChecksumsMatch(590, 590.001));
+}
+
+// Before 2007 a file keeps no cell values beyond their texts: the save keeps them beside the table, and a load of
+// a file that only an older program wrote takes them back where the text is still the same.
+TEST_F(TableRoundTrip, CellValuesComeBackThroughAFileBefore2007)
+{
+    const PvDbTablePtr table = addTable();
+    table->editableContent().setValue(2, 1, PvValue(2.5));
+    table->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2004});
+    const auto record = table->findXrecord(kRoundTripRecordKey, PvDbOpenMode::Write);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(groupsOf(*record), (std::vector<int>{102, 360, 70, 90, 10, 90, 90, 361, 102, 90, 91, 2, 360}));
+    const PvResBufPtr chain = record->resBufChain();
+    const PvResBuf* last = chain.get();
+    while (last->next())
+        last = last->next().get();
+    auto cellData = last->getObjectId(database.get()).safeOpenObject<PvDbDataTable>(PvDbOpenMode::Write);
+    ASSERT_EQ(cellData->columnCount(), 4u);
+    ASSERT_EQ(cellData->rowCount(), 9u);
+    // The high flags of a cell, which the file before 2007 cannot hold.
+    PvDbDataCell flags = cellData->cell(8, 1);
+    flags.setInt32(flags.int32() | 0x40000);
+    cellData->setCell(8, 1, flags);
+    cellData.reset();
+
+    // As a program before 2007 wrote it: texts for values, an edited cell, and the table not listed for this
+    // program's recompose.
+    PvDbLegacyTable older = table->legacy();
+    for (auto& row : older.cells) {
+        for (PvDbLegacyTableCell& cell : row)
+            cell.value.setString(cell.text());
+    }
+    older.cells[2][2].value.setString(u"Edited");
+    table->setLegacy(older);
+    database->getNamedObjectsDictionaryId()
+        .safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write)
+        ->remove(kRecomposeDataKey);
+    // Without the entity section, the cells' data is all that the record gives.
+    PvResBufChain pre2007;
+    bool inPre2007 = false;
+    for (const PvResBuf& item : PvResBufChain(record->resBufChain())) {
+        inPre2007 = item.restype() == 102 ? item.getString() == u"ACAD_ROUNDTRIP_PRE2007_TABLE" : inPre2007;
+        if (inPre2007)
+            pre2007.append(item.restype() == 102 || item.restype() == 2
+                               ? PvResBuf::create(item.restype(), item.getString())
+                           : item.restype() == 360 ? PvResBuf::create(360, item.getObjectId(database.get()))
+                                                   : PvResBuf::create(item.restype(), item.getInt32()));
+    }
+    record->setFromResBufChain(pre2007.head());
+
+    composeAgain(*table, DwgVersion::R2004);
+    EXPECT_EQ(table->legacy().cells[2][1].value.dataType(), PvValue::DataType::Double);
+    EXPECT_EQ(table->legacy().cells[2][2].text(), u"Edited");
+    EXPECT_EQ(table->legacy().cells[2][2].overrideFlags & 0x40000, 0x40000);
+    // Having given all it holds, the record goes.
+    EXPECT_FALSE(table->findXrecord(kRoundTripRecordKey));
+}
+
+// Versions that cannot keep a table, and a save without round-trip data for the 2000 format, take a reference of
+// the table's block in its place, with the table's id.
+TEST_F(TableRoundTrip, OlderVersionsTakeAReferenceOfTheBlock)
+{
+    struct Case {
+        PvDbFileType format;
+        DwgVersion version;
+        bool savesRoundTrip;
+        bool staysTable;
+    };
+    for (const Case& c :
+         {Case{PvDbFileType::Dwg, DwgVersion::R12, true, false}, Case{PvDbFileType::Dxf, DwgVersion::R14, true, false},
+          Case{PvDbFileType::Dwg, DwgVersion::R2000, false, false},
+          Case{PvDbFileType::Dwg, DwgVersion::R14, true, true},
+          Case{PvDbFileType::Dxf, DwgVersion::R2000, true, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.version));
+        host.setSAVEROUNDTRIP(c.savesRoundTrip);
+        PvDbTablePtr table = addTable();
+        table->setPosition({5, 6, 0});
+        const PvDbObjectId id = table->objectId();
+        const PvDbObjectId block = table->blockTableRecord();
+        table->decomposeForSave({c.format, c.version});
+        // A DXF file of the 2000 format keeps the entity's own form without a record.
+        if (c.staysTable && c.format == PvDbFileType::Dxf) {
+            EXPECT_FALSE(table->findXrecord(kRoundTripRecordKey));
+        }
+        table.reset();
+        const auto saved = id.safeOpenObject<PvDbBlockReference>();
+        EXPECT_EQ(saved->isKindOf<PvDbTable>(), c.staysTable);
+        EXPECT_EQ(saved->blockTableRecord(), block);
+        EXPECT_EQ(saved->position(), PvGePoint3d(5, 6, 0));
+    }
+}
+
+// Damaged round-trip data costs no more than the items that are there, and leaves the table as it was read.
+TEST_F(TableRoundTrip, DamagedRecordsAreReadInBoundedTime)
+{
+    const PvDbTablePtr table = addTable();
+    const PvDbObjectId style = table->tableStyle();
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::int32_t>> items;
+    };
+    for (const Case& c :
+         {Case{"two billion ranges", {{70, 2}, {90, 2'000'000'000}, {10, 0}, {90, 0}}},
+          Case{"two billion heights", {{70, 1}, {90, 1}, {90, 1}, {40, 0}, {90, 0}, {90, 0}, {90, 2'000'000'000}}},
+          Case{"a content of another class", {{360, 0}}}}) {
+        SCOPED_TRACE(c.what);
+        PvResBufChain chain;
+        chain.append(102, PvString(u"ACAD_ROUNDTRIP_2008_TABLE_ENTITY"));
+        for (const auto& [code, value] : c.items) {
+            if (code == 10)
+                chain.append(10, PvGePoint3d());
+            else if (code == 40)
+                chain.append(40, 0.5);
+            else if (code == 70)
+                chain.append(70, static_cast<std::int16_t>(value));
+            else if (code == 360)
+                chain.append(360, style);
+            else
+                chain.append(code, value);
+        }
+        table->createXrecord(kRoundTripRecordKey)->setFromResBufChain(chain.head());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(errorOf([&] { composeAgain(*table, DwgVersion::R2007); }), PvResult::Ok);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_EQ(table->rowCount(), 3u);
+        EXPECT_EQ(table->textString(2, 2), u"2,2");
+    }
+}
