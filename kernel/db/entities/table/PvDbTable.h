@@ -493,6 +493,10 @@ private:
     void contentGridFromLegacy();
     void contentPropertiesFromLegacy();
     void cellPropertiesFromLegacy(std::uint32_t row, std::uint32_t column, const PvDbTableStyle& style);
+    /// A cell that a merge covers shows the merge's outer lines where it has them.
+    void coveredCellEdgesFromLegacy(std::uint32_t row, std::uint32_t column);
+    /// The scale at which the block of a cell that fits its block fills the cell.
+    double fittedBlockScale(std::uint32_t row, std::uint32_t column) const;
     /// The content that a file of an older version keeps beside the table, for what the entity's own form lacks;
     /// false when there is none.
     struct RoundTripRead;

@@ -1,5 +1,6 @@
 // The part of PvDbTable that carries the cells between the form that the entity stores and the table content.
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/table/PvDbTable.h"
 #include "kernel/db/entities/table/PvDbTablePicking.h"
 #include "kernel/db/filers/PvDbFiler.h"
@@ -95,9 +96,9 @@ void PvDbTable::legacyGridFromContent(bool firstFragmentOnly)
     if (firstFragmentOnly && m_breakData.options != 0 && !m_breakData.rowRanges.empty())
         table.numRows = std::clamp(countOf(m_breakData.rowRanges.front().endRow + 1), 1u, table.numRows);
     table.resizeGrid();
-    table.tableStyleId = content.tableStyleId();
-    if (!table.tableStyleId && database() && isWriteEnabled())
-        setDefaultTableStyle(*database());
+    // A content without a style keeps the one that the entity had.
+    if (content.tableStyleId())
+        table.tableStyleId = content.tableStyleId();
     for (std::uint32_t row = 0; row < table.numRows; ++row)
         table.rowHeights[row] = content.rowHeight(static_cast<std::int32_t>(row));
     for (std::uint32_t column = 0; column < table.numColumns; ++column)
@@ -275,6 +276,8 @@ void PvDbTable::contentPropertiesFromLegacy()
         for (std::uint32_t column = 0; column < m_legacy.numColumns; ++column) {
             if (!m_legacy.cells[row][column].merged)
                 cellPropertiesFromLegacy(row, column, *style);
+            else
+                coveredCellEdgesFromLegacy(row, column);
         }
     }
 }
@@ -292,6 +295,8 @@ void PvDbTable::cellPropertiesFromLegacy(std::uint32_t row, std::uint32_t column
         content.setAutoScale(r, c, cell.autoFit);
         if (!cell.autoFit && std::abs(cell.blockScale) > kScaleTolerance)
             content.setBlockScale(r, c, cell.blockScale);
+        if (cell.autoFit && content.contentType(r, c) == PvCellContentType::Block)
+            content.setBlockScale(r, c, fittedBlockScale(row, column));
         if (content.contentType(r, c) == PvCellContentType::Block) {
             for (const PvDbLegacyTableCell::AttributeValue& attribute : cell.attributeValues)
                 content.setBlockAttributeValue(r, c, attribute.definitionId, attribute.text);
@@ -316,4 +321,48 @@ void PvDbTable::cellPropertiesFromLegacy(std::uint32_t row, std::uint32_t column
         content.setGridLineWeight(r, c, kind, legacyEdgeLineWeight(row, column, edge));
         content.setGridVisibility(r, c, kind, legacyEdgeVisibility(row, column, edge));
     }
+}
+
+double PvDbTable::fittedBlockScale(std::uint32_t row, std::uint32_t column) const
+{
+    const PvDbTableContent& content = *m_content;
+    const auto r = static_cast<std::int32_t>(row);
+    const auto c = static_cast<std::int32_t>(column);
+    const auto block = content.blockTableRecordId(r, c).openObject<PvDbBlockTableRecord>();
+    if (!block)
+        return 1.0;
+    const auto reference = pvCreate<PvDbBlockReference>();
+    reference->applyDatabaseDefaults(database());
+    reference->setBlockTableRecord(block->objectId());
+    PvGeExtents3d extents = reference->getGeomExtents().value_or(PvGeExtents3d());
+    extents.transformBy(PvGeMatrix3d::rotation(content.rotation(r, c), PvGeVector3d::kZAxis, block->basePoint()));
+    // The block fills the cell within its margins, which stand on both sides.
+    const double room = m_legacy.columnWidth(column) - 2 * content.margin(r, c, kLeftMargin);
+    const double height = m_legacy.rowHeight(row) - 2 * content.margin(r, c, kTopMargin);
+    return pvDbTableAutoBlockScale(extents, room, height);
+}
+
+void PvDbTable::coveredCellEdgesFromLegacy(std::uint32_t row, std::uint32_t column)
+{
+    const std::optional<CellRange> range = mergedRange(row, column);
+    if (!range)
+        return;
+    PvDbTableContent& content = *m_content;
+    const auto r = static_cast<std::int32_t>(row);
+    const auto c = static_cast<std::int32_t>(column);
+    // The range's outer lines are the anchor's: its top and bottom, and the sides of the anchor's row.
+    const auto take = [&](std::uint32_t fromRow, std::uint32_t fromColumn, std::uint8_t edge) {
+        const std::int32_t kind = pvDbTableGridKindsOfEdges(edge);
+        content.setGridColor(r, c, kind, legacyEdgeColor(fromRow, fromColumn, edge));
+        content.setGridLineWeight(r, c, kind, legacyEdgeLineWeight(fromRow, fromColumn, edge));
+        content.setGridVisibility(r, c, kind, legacyEdgeVisibility(fromRow, fromColumn, edge));
+    };
+    if (row == range->topRow)
+        take(range->topRow, range->leftColumn, PvDbCellEdge::kTop);
+    if (row == range->bottomRow)
+        take(range->topRow, range->leftColumn, PvDbCellEdge::kBottom);
+    if (column == range->leftColumn)
+        take(range->topRow, column, PvDbCellEdge::kLeft);
+    if (column == range->rightColumn)
+        take(range->topRow, column, PvDbCellEdge::kRight);
 }

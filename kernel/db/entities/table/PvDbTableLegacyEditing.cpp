@@ -137,10 +137,16 @@ PvDbLegacyTableCell& PvDbTable::legacyCellForWrite(std::uint32_t row, std::uint3
 void PvDbTable::setLegacyTableOverride(std::int32_t code, PvTableVariant value, bool inherited)
 {
     checkWriteAccess();
-    if (inherited)
+    const FlagBit flag = flagBitOf(code);
+    if (inherited) {
         pvDbRemoveTableOverride(m_legacy.tableOverrides, code);
-    else
+        if (flag.word)
+            m_legacy.*flag.word &= ~flag.bit;
+    } else {
         pvDbSetTableOverride(m_legacy.tableOverrides, code, value);
+        if (flag.word)
+            m_legacy.*flag.word |= flag.bit;
+    }
 }
 
 void PvDbTable::setLegacyFlowDirection(std::int32_t direction)
@@ -187,10 +193,13 @@ void PvDbTable::setLegacyCellOverride(std::uint32_t row, std::uint32_t column, s
     PvDbLegacyTableCell& cell = legacyCellForWrite(row, column);
     if (textCellsOnly && cell.cellType != PvDbLegacyTableCell::kText)
         return;
-    if (inherited)
+    if (inherited) {
         pvDbRemoveTableOverride(cell.overrides, code);
-    else
+        cell.overrideFlags &= ~cellFlagBit(code);
+    } else {
         pvDbSetTableOverride(cell.overrides, code, std::move(value));
+        cell.overrideFlags |= cellFlagBit(code);
+    }
 }
 
 void PvDbTable::setLegacyCellAlignment(std::uint32_t row, std::uint32_t column, std::int32_t alignment)
@@ -266,11 +275,14 @@ void PvDbTable::setLegacyEdgeOverride(std::uint32_t row, std::uint32_t column, s
     const std::uint8_t opposite = oppositeEdge(edge);
     if ((cell.edgeFlags & edge) && (cell.virtualEdgeFlags & edge)) {
         // The neighbour holds the override of the edge that the two share.
-        if (neighbour)
+        if (neighbour) {
             pvDbSetTableOverride(neighbour->overrides, edgeCode(kind, opposite), value);
+            neighbour->overrideFlags |= cellFlagBit(edgeCode(kind, opposite));
+        }
         return;
     }
     pvDbSetTableOverride(cell.overrides, edgeCode(kind, edge), value);
+    cell.overrideFlags |= cellFlagBit(edgeCode(kind, edge));
     cell.edgeFlags |= edge;
     if (neighbour) {
         neighbour->edgeFlags |= opposite;
@@ -285,11 +297,14 @@ void PvDbTable::removeLegacyEdgeOverride(std::uint32_t row, std::uint32_t column
     PvDbLegacyTableCell* neighbour = neighbourAcross(m_legacy, row, column, edge);
     const std::uint8_t opposite = oppositeEdge(edge);
     if ((cell.edgeFlags & edge) && (cell.virtualEdgeFlags & edge)) {
-        if (neighbour)
+        if (neighbour) {
             pvDbRemoveTableOverride(neighbour->overrides, edgeCode(kind, opposite));
+            neighbour->overrideFlags &= ~cellFlagBit(edgeCode(kind, opposite));
+        }
         return;
     }
     pvDbRemoveTableOverride(cell.overrides, edgeCode(kind, edge));
+    cell.overrideFlags &= ~cellFlagBit(edgeCode(kind, edge));
     if (neighbour)
         neighbour->overrideFlags &= ~cellFlagBit(edgeCode(kind, opposite));
 }

@@ -459,6 +459,9 @@ void PvDbTable::doDecomposeForSave(const PvDbConversion& to)
     if (!drawing || savesAsPlainReference(to, *drawing))
         return;
     checkWriteAccess();
+    // The file names a table style for every table.
+    if (!m_content->tableStyleId() && !m_legacy.tableStyleId)
+        setDefaultTableStyle(*drawing);
     if (m_breakData.options & PvDbTableBreakSettings::kEnabled)
         makeBreakFragments();
     legacyFromContent(true);

@@ -2,11 +2,13 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/table/PvDbDataTable.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/objects/tablestyles/PvDbTableStyle.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 
@@ -300,4 +302,40 @@ TEST_F(TableRoundTrip, DamagedRecordsAreReadInBoundedTime)
         EXPECT_EQ(table->rowCount(), 3u);
         EXPECT_EQ(table->textString(2, 2), u"2,2");
     }
+}
+
+// The entity's own form gives the content what it leaves to be worked out: the scale at which a fitted block fills
+// its cell, and the merge's outer lines on the cells that it covers.
+TEST_F(TableRoundTrip, TheOwnFormGivesFittedScalesAndTheOuterLinesOfMerges)
+{
+    const auto block = pvCreate<PvDbBlockTableRecord>();
+    block->setName(u"Door");
+    const PvDbObjectId blockId =
+        database->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(block.get());
+    const auto line = pvCreate<PvDbLine>();
+    line->applyDatabaseDefaults(database.get());
+    line->setStartPoint({0, 0, 0});
+    line->setEndPoint({4, 2, 0});
+    block->appendEntity(line);
+
+    const PvDbTablePtr table = addTable();
+    PvDbLegacyTable legacy = table->legacy();
+    PvDbLegacyTableCell& fitted = legacy.cells[1][2];
+    fitted.cellType = PvDbLegacyTableCell::kBlock;
+    fitted.contentId = blockId;
+    fitted.autoFit = true;
+    legacy.cells[2][0].mergedWidth = 2;
+    legacy.cells[2][1].merged = true;
+    table->setLegacy(legacy);
+    const PvCmColor red = PvCmColor::fromRGB(200, 0, 0);
+    table->setLegacyEdgeColor(2, 0, PvDbCellEdge::kBottom | PvDbCellEdge::kTop, red);
+
+    const PvDbTablePtr copy = readBack(*table, DwgVersion::R2007);
+    const PvDbTableContent& cells = copy->content();
+    // A block of 4 x 2 in a cell of 10 x 1 within margins of 0.06 on each side: the height decides.
+    const double margin = cells.margin(1, 2, 1);
+    EXPECT_NEAR(cells.blockScale(1, 2), (1.0 - 2 * margin) / 2, 1e-9);
+    EXPECT_TRUE(cells.isAutoScale(1, 2));
+    EXPECT_EQ(cells.gridColor(2, 1, 4), red);
+    EXPECT_EQ(cells.gridColor(2, 1, 1), red);
 }
