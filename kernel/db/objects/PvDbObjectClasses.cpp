@@ -23,10 +23,12 @@
 #include "kernel/db/objects/PvDbSun.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/objects/colors/PvDbColor.h"
+#include "kernel/db/objects/geodata/PvDbGeoData.h"
 #include "kernel/db/objects/groups/PvDbGroup.h"
 #include "kernel/db/objects/materials/PvDbMaterial.h"
 #include "kernel/db/objects/mleaderstyles/PvDbMLeaderStyle.h"
 #include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
+#include "kernel/db/objects/rendering/PvDbRenderSettings.h"
 #include "kernel/db/objects/scales/PvDbScale.h"
 #include "kernel/db/objects/settings/PvDbDisplayVariables.h"
 #include "kernel/db/objects/settings/PvDbVbaProject.h"
@@ -72,6 +74,12 @@ PvRxClassList pvDbObjectClasses()
         PvDbMaterial::classDescriptor(),
         PvDbVisualStyle::classDescriptor(),
         PvDbSun::classDescriptor(),
+        PvDbRenderSettings::classDescriptor(),
+        PvDbMentalRayRenderSettings::classDescriptor(),
+        PvDbRenderEnvironment::classDescriptor(),
+        PvDbRenderGlobal::classDescriptor(),
+        PvDbRenderEntry::classDescriptor(),
+        PvDbGeoData::classDescriptor(),
         PvDbObjectContextData::classDescriptor(),
         PvDbAnnotScaleObjectContextData::classDescriptor(),
         PvDbBlkRefObjectContextData::classDescriptor(),

@@ -30,6 +30,7 @@ void addDimAssocSamples(ClassSamples& samples);
 void addUnderlaySamples(ClassSamples& samples);
 void addSolidSamples(ClassSamples& samples);
 void addLightSamples(ClassSamples& samples);
+void addSceneSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
 {
@@ -63,6 +64,7 @@ ClassSamples::ClassSamples()
     addUnderlaySamples(*this);
     addSolidSamples(*this);
     addLightSamples(*this);
+    addSceneSamples(*this);
 }
 
 const ClassSamples::Sample* ClassSamples::find(const PvRxClass* rxClass) const

@@ -8,6 +8,7 @@
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "tests/kernel/db/ClassSamples.h"
+#include "tests/kernel/db/ObjectFields.h"
 #include "tests/support/ExpectError.h"
 
 #include <gtest/gtest.h>
@@ -26,24 +27,6 @@ std::vector<const PvRxClass*> concreteClasses()
             classes.push_back(rxClass);
     }
     return classes;
-}
-
-std::vector<std::uint8_t> dwgFieldsOf(const PvDbObject& object)
-{
-    PvDbDwgCopyFiler filer(object.database());
-    object.dwgOut(filer);
-    return {filer.bytes().begin(), filer.bytes().end()};
-}
-
-/// Without the handle, in which two objects always differ.
-std::vector<std::string> dxfGroupsOf(const PvDbObject& object)
-{
-    PvBagFiler filer(object.database());
-    object.dxfOut(filer);
-    std::vector<std::string> groups = groupsIn(filer.head());
-    const std::string handle = object.handle().toString().toUtf8();
-    std::erase_if(groups, [&](const std::string& group) { return group == "5=" + handle || group == "105=" + handle; });
-    return groups;
 }
 
 class PvDbClassesRoundTrip : public testing::TestWithParam<const PvRxClass*>, public TestDatabase

@@ -15,7 +15,7 @@
 
 PV_DEFINE_CLASS(PvDbLight, .name = u"AcDbLight", .dxfName = u"LIGHT", .appName = u"SCENEOE",
                 .version = DwgVersion::R2007, .maintenanceVersion = 1, .proxyFlags = 0x401,
-                .customFlags = PvRxClassFlag::kThreadedLoading);
+                .customFlags = PvRxClassFlag::kStandard);
 
 namespace {
 

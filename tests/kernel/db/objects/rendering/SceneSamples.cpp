@@ -1,0 +1,68 @@
+#include "kernel/db/objects/geodata/PvDbGeoData.h"
+#include "kernel/db/objects/rendering/PvDbRenderSettings.h"
+#include "tests/kernel/db/ClassSamples.h"
+
+void addSceneSamples(ClassSamples& samples)
+{
+    const PvDbRenderSettings::Fields preset{.name = u"Draft",
+                                            .materialsEnabled = false,
+                                            .shadowsEnabled = false,
+                                            .previewImageFileName = u"draft.png",
+                                            .description = u"Quick",
+                                            .displayIndex = 3};
+    samples.add<PvDbRenderSettings>(
+        [preset](PvDbRenderSettings& settings, TestDatabase&) { settings.setSettings(preset); });
+    samples.add<PvDbMentalRayRenderSettings>([preset](PvDbMentalRayRenderSettings& settings, TestDatabase&) {
+        settings.setSettings(preset);
+        PvDbMentalRayRenderSettings::Fields rayTracing;
+        rayTracing.samplingMax = 2;
+        rayTracing.contrastColor = {0.25f, 0.5f, 0.75f, 1.0f};
+        rayTracing.traceDepth = {3, 4, 7};
+        rayTracing.finalGathering = true;
+        rayTracing.fgRadiusFlags = {true, false, true};
+        rayTracing.diagnosticGridSize = 2.5f;
+        rayTracing.exportMIFileName = u"scene.mi";
+        rayTracing.diagnosticSamplesMode = true;
+        rayTracing.energyMultiplier = 0.5f;
+        settings.setRayTracing(rayTracing);
+    });
+    samples.add<PvDbRenderEnvironment>([](PvDbRenderEnvironment& environment, TestDatabase&) {
+        environment.setEnvironment({.fogEnabled = true,
+                                    .fogColor = PvCmEntityColor(10, 20, 30),
+                                    .fogDensityFar = 50,
+                                    .distanceNear = 2,
+                                    .environmentImageEnabled = true,
+                                    .environmentImageFileName = u"sky.jpg"});
+    });
+    samples.add<PvDbRenderGlobal>([](PvDbRenderGlobal& global, TestDatabase&) {
+        global.setOutput({.procedure = 1,
+                          .saveEnabled = true,
+                          .saveFileName = u"out.png",
+                          .imageWidth = 1024,
+                          .presetsFirst = false});
+    });
+    samples.add<PvDbRenderEntry>([](PvDbRenderEntry& entry, TestDatabase&) {
+        PvTimeStamp start;
+        start.setDate(3, 14, 2015);
+        start.setTime(9, 26, 53, 589);
+        entry.setEntry({.imageFileName = u"out.png",
+                        .presetName = u"Draft",
+                        .startTime = start,
+                        .endTime = start,
+                        .renderTime = 1.5f,
+                        .lightCount = 4});
+    });
+    samples.add<PvDbGeoData>([](PvDbGeoData& geoData, TestDatabase&) {
+        PvDbGeoData::Fields placement = geoData.placement();
+        placement.drawingPoint = {10, 20, 0};
+        placement.geoPoint = {15.43333, 47.06667, 350};
+        placement.secondUnits = 4;
+        placement.northVector = {0.6, 0.8};
+        placement.definitionText = PvString(std::u16string(600, u'c'));
+        placement.coverageTag = u"Graz";
+        geoData.setPlacement(placement);
+        geoData.setMesh({.sourcePoints = {{0, 0}, {1, 0}, {0, 1}},
+                         .targetPoints = {{15, 47}, {15.1, 47}, {15, 47.1}},
+                         .triangles = {{0, 1, 2}}});
+    });
+}
