@@ -96,7 +96,7 @@ private:
         };
         for (const auto& [protocol, extension] : extensions) {
             context->addExtension(protocol, extension);
-            m_reversals.emplace_back([context, protocol] { context->removeExtension(protocol); });
+            m_reversals.emplace_back([context, protocol = protocol] { context->removeExtension(protocol); });
         }
     }
 
