@@ -8,6 +8,7 @@
 #include "kernel/gi/conveyor/PvGiMetafiler.h"
 #include "kernel/gi/conveyor/PvGiPerspectivePreprocessor.h"
 #include "kernel/gi/conveyor/PvGiPlotGenerator.h"
+#include "kernel/gi/conveyor/PvGiSelectProc.h"
 #include "kernel/gi/fonts/PvFontServices.h"
 #include "kernel/gi/fonts/PvFontTable.h"
 #include "kernel/gi/fonts/PvStrokeFont.h"
@@ -53,6 +54,7 @@ constexpr const PvRxClass* kClasses[] = {
     PvGiMetafiler::classDescriptor(),
     PvGiPerspectivePreprocessor::classDescriptor(),
     PvGiPlotGenerator::classDescriptor(),
+    PvGiSelectProc::classDescriptor(),
     PvGiRasterImage::classDescriptor(),
     PvGiContextualColors::classDescriptor(),
     PvGiContextualColorsImpl::classDescriptor(),

@@ -5,6 +5,17 @@
 
 class PvGiDrawable;
 
+/// What a selection pass notes of a drawable on the path while the drawable draws.
+namespace PvGiSelectMark {
+inline constexpr std::uint32_t kDecided = 0x1;       ///< The rest of the drawable is not tested.
+inline constexpr std::uint32_t kOutside = 0x2;       ///< Part of it, or of a drawable inside it, lies outside.
+inline constexpr std::uint32_t kOutsideHere = 0x4;   ///< Part of its own geometry lies outside.
+inline constexpr std::uint32_t kTested = 0x8;        ///< Geometry of it, or of a drawable inside it, was tested.
+inline constexpr std::uint32_t kTestedInside = 0x10; ///< Its own geometry was tested.
+inline constexpr std::uint32_t kStopped = 0x20;      ///< The reactor asked to end the selection.
+inline constexpr std::uint32_t kReportAlways = 0x40; ///< Reported whatever its geometry.
+} // namespace PvGiSelectMark
+
 /// Lives on the stack while its drawable draws: it makes itself the head of a path, and steps back when it ends.
 class PvGiPathNode
 {
@@ -30,6 +41,11 @@ public:
     PvGiMarker selectionMarker() const { return m_selectionMarker; }
     void setSelectionMarker(PvGiMarker marker) { m_selectionMarker = marker; }
 
+    /// PvGiSelectMark bits. A selection notes them on a path that it is only given to read.
+    std::uint32_t selectMarks() const { return m_selectMarks; }
+    void addSelectMarks(std::uint32_t marks) const { m_selectMarks |= marks; }
+    void clearSelectMarks(std::uint32_t marks) const { m_selectMarks &= ~marks; }
+
 private:
     PvGiPathNode*& m_head;
     PvGiPathNode* m_parent;
@@ -37,4 +53,5 @@ private:
     PvDbStub* m_drawableId;
     PvGiAttributes m_attributes;
     PvGiMarker m_selectionMarker = 0;
+    mutable std::uint32_t m_selectMarks = 0;
 };

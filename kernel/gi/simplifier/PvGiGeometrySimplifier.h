@@ -40,6 +40,8 @@ public:
     void setDrawContext(PvGiConveyorContext* context);
     PvGiConveyorContext* drawContext() const { return m_context; }
     PvGiRenderMode simplifierRenderMode() const { return m_renderMode; }
+    /// What decides how faces are drawn, in place of the context's, until the next setDrawContext.
+    void setSimplifierRenderMode(PvGiRenderMode mode) { m_renderMode = mode; }
 
     /// In the space in which the geometry arrives. The source must outlive its use.
     void setDeviation(const PvGiDeviation& source) { m_deviationSource = &source; }

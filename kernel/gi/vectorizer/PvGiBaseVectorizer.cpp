@@ -2,6 +2,7 @@
 
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 
+#include "kernel/gi/conveyor/PvGiSelectProc.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRecursionGuard.h"
 
@@ -123,6 +124,8 @@ void PvGiBaseVectorizer::draw(const PvGiDrawable& drawable)
     const RestoreMarker marker(m_selectionMarker);
     const RestoreFlag automaticMarkers(m_flags, Flag::AutomaticMarkers);
     drawAtHeadOfPath(drawable);
+    if (m_selectionTarget)
+        m_selectionTarget->check(node.parent() ? PvGiSelectProc::kNestedEnd : 0);
 }
 
 bool PvGiBaseVectorizer::isOnPath(const PvGiDrawable& drawable) const

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 class PvError;
+class PvGiSelectProc;
 
 /// Give it a context and a destination for its output; then, for each pass, call beginViewVectorization, draw any
 /// number of drawables, and call endViewVectorization. By itself it draws world geometry only. It takes no locks.
@@ -42,6 +43,9 @@ public:
     void setDrawContextFlags(PvGiDrawContextFlags flags, bool on = true) { m_drawContextFlags.set(flags, on); }
     PvGiMarker selectionMarker() const { return m_selectionMarker; }
     bool hasClipBoundary() const { return m_modelToView.hasClipBoundary(); }
+    /// While a selection pass runs, the stage that tests its geometry: it is told as each drawable ends.
+    void setSelectionTarget(PvGiSelectProc* stage) { m_selectionTarget = stage; }
+    PvGiSelectProc* selectionTarget() const { return m_selectionTarget; }
 
     /// What ByBlock stands for; null outside any compound drawable.
     const PvGiSubEntityTraitsData* byBlockTraits() const { return m_byBlockTraits; }
@@ -220,6 +224,7 @@ private:
 
     PvGiPathNode* m_path = nullptr;
     PvGiMarker m_selectionMarker = 0;
+    PvGiSelectProc* m_selectionTarget = nullptr;
 
     PvGiModelToViewProc m_modelToView;
     PvGiConveyorConnector m_modelConnector;
