@@ -18,6 +18,8 @@ class PvGiRasterImage;
 class PvGiVisualStyle;
 class PvRxIterator;
 class PvGsBaseVectorizer;
+class SelectionReactor;
+enum class PvGiSelectionMode;
 class PvGsDevice;
 class PvGsLocalIds;
 class PvGsModel;
@@ -155,6 +157,8 @@ class PvGsView : public PvRxObject, public PvGsCamera
     PvArray<PvGsDCRect> viewInvalidRects() const;
     /// Regenerates and displays in one pass, if the view is invalid.
     virtual void update();
+    /// Brings the nodes up to date, and tells the reactor what the area of device points takes in the view.
+    void select(std::span<const PvGePoint2d> points, SelectionReactor& reactor, PvGiSelectionMode mode);
 
     // Its scene.
     /// Brings the copies of what the viewport object names up to date, making the root the first time; false while

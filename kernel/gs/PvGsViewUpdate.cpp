@@ -156,6 +156,14 @@ void PvGsView::updateViewScreen()
     });
 }
 
+void PvGsView::select(std::span<const PvGePoint2d> points, SelectionReactor& reactor, PvGiSelectionMode mode)
+{
+    applyFrozenLayers();
+    updateViewGeometry();
+    runPass([&](PvGsBaseVectorizer& vectorizer) { vectorizer.select(points, reactor, mode); },
+            PvGiVectorizerFlag::SelectionDone);
+}
+
 void PvGsView::update()
 {
     applyFrozenLayers();

@@ -82,6 +82,8 @@ public:
     }
     bool keepsRecordingFor(std::int32_t localId) const;
     std::size_t childCount() const { return m_children.size(); }
+    /// By its place in drawing order.
+    PvGsEntityNode& child(std::size_t order) const { return *m_children.at(order); }
 
 private:
     void listChildren(PvGsBaseVectorizer& vectorizer);

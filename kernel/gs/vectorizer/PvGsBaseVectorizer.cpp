@@ -3,7 +3,10 @@
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
 #include "kernel/gi/PvGiIndirectEntityAccessor.h"
+#include "kernel/gi/conveyor/PvGiPerspectivePreprocessor.h"
+#include "kernel/gi/conveyor/PvGiSelectProc.h"
 #include "kernel/gs/PvGsDevice.h"
+#include "kernel/gs/model/PvGsContainerNode.h"
 #include "kernel/gs/model/PvGsDisplayContext.h"
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/gs/model/PvGsNode.h"
@@ -336,4 +339,125 @@ void PvGsBaseVectorizer::drawFrameOutline(std::span<const PvGePoint3d> points)
     polylineDc(points);
     endMetafile(*metafile);
     playMetafile(*metafile);
+}
+
+// The selection pass: the view's drawables through a selection stage.
+
+namespace {
+
+/// The prism over the points' box in eye space, carried into the world; what lies wholly in front of or behind the
+/// eye is still in it.
+PvGsCullingVolume selectionVolume(std::span<const PvGePoint2d> eyePoints, const PvGeMatrix3d& eyeToWorld)
+{
+    PvGeExtents2d box;
+    box.addPoints(eyePoints);
+    PvGsCullingVolume volume;
+    const PvGePoint3d low(box.minPoint().x - kPvEpsilon, box.minPoint().y - kPvEpsilon, 0.0);
+    const PvGePoint3d high(box.maxPoint().x + kPvEpsilon, box.maxPoint().y + kPvEpsilon, 0.0);
+    volume.addPlane(low, PvGeVector3d::kXAxis);
+    volume.addPlane(low, PvGeVector3d::kYAxis);
+    volume.addPlane(high, -PvGeVector3d::kXAxis);
+    volume.addPlane(high, -PvGeVector3d::kYAxis);
+    volume.transformBy(eyeToWorld);
+    return volume;
+}
+
+/// The matrix that a perspective view's eye space goes through before its points are compared with the area.
+PvGeMatrix3d perspectiveMatrix(const PvGsView& view)
+{
+    PvGeMatrix3d matrix;
+    const double focalLength = view.focalLength();
+    matrix(3, 2) = pvIsZero(focalLength) ? -1.0 : -1.0 / focalLength;
+    return matrix;
+}
+
+} // namespace
+
+void PvGsBaseVectorizer::select(std::span<const PvGePoint2d> points, SelectionReactor& reactor, PvGiSelectionMode mode)
+{
+    PvGsView& view = this->view();
+    const PvGeMatrix3d savedModelTransform = modelTransform();
+
+    // The area in eye space. One point picks through a box of one device unit.
+    const PvGeMatrix3d deviceToEye = view.eyeToScreenMatrix().inverse();
+    const double depth = view.isPerspective() ? view.projectionMatrix()(2, 3) : 0.0;
+    PvArray<PvGePoint2d> area;
+    const auto toEye = [&](const PvGePoint2d& p) {
+        const PvGePoint3d eye = deviceToEye * PvGePoint3d(p.x, p.y, depth);
+        area.push_back({eye.x, eye.y});
+    };
+    if (points.size() == 1) {
+        toEye(points[0]);
+        toEye(points[0] + PvGeVector2d(1.0, 1.0));
+    } else {
+        for (const PvGePoint2d& p : points)
+            toEye(p);
+    }
+
+    const PvSmartPtr<PvGiSelectProc> stage = PvGiSelectProc::createObject();
+    stage->setDrawContext(this);
+    stage->setDeviation(eyeDeviation());
+    stage->setSelection(area, mode, &reactor);
+
+    // A perspective is applied to the geometry, as the area was taken in its projection.
+    PvGiConveyorGeometry* entry = stage.get();
+    PvSmartPtr<PvGiPerspectivePreprocessor> preprocessor;
+    std::optional<PvGiXform> perspective;
+    if (view.isPerspective()) {
+        preprocessor = pvCreate<PvGiPerspectivePreprocessor>();
+        preprocessor->setDrawContext(this);
+        preprocessor->setDeviation(eyeDeviation());
+        perspective.emplace();
+        perspective->setTransform(perspectiveMatrix(view));
+        perspective->setDestGeometry(*stage);
+        preprocessor->setDestGeometry(*perspective);
+        entry = preprocessor.get();
+    }
+
+    setModelTransform(PvGeMatrix3d::kIdentity);
+    setSelectionTarget(stage.get());
+    const PvGiRedirectScope toStage(output(), *entry);
+    const PvGiRedirectScope muted(branchOutput(), PvGiEmptyGeometry::instance());
+    const PvScopeExit restore([&] {
+        setSelectionTarget(nullptr);
+        setModelTransform(savedModelTransform);
+    });
+
+    const std::optional<PvGsCullingVolume> volume =
+        view.isPerspective() ? std::nullopt : std::optional(selectionVolume(area, view.eyeToWorldMatrix()));
+    PvArray<PvGsDrawableHolder>& holders = view.m_drawables;
+    for (std::size_t i = 0; i < holders.size() && !regenAbort() && !stage->isStopped(); ++i) {
+        PvGsDrawableHolder& holder = holders[i];
+        const ModelSettingsScope settings(*this, holder.model.get());
+        PvGsContainerNode* container = nullptr;
+        if (PvGsNode* root = holder.model ? view.rootNode(holder) : nullptr; root)
+            container = root->nodeType() == PvGsNodeKind::Container ? static_cast<PvGsContainerNode*>(root) : nullptr;
+        if (!container) {
+            drawHolder(holder);
+            continue;
+        }
+        // The container's index holds its children in the world only while nothing else places them.
+        const bool placedAsIndexed = volume && currentModelToWorld().isEqualTo(holder.model->transform());
+        selectChildren(*container, placedAsIndexed ? &*volume : nullptr);
+    }
+    stage->check(PvGiSelectProc::kEndOfPass);
+}
+
+void PvGsBaseVectorizer::selectChildren(PvGsContainerNode& container, const PvGsCullingVolume* area)
+{
+    const auto selectChild = [&](std::size_t order) {
+        if (const PvSmartPtr<PvGiDrawable> drawable = container.child(order).underlyingDrawable())
+            draw(*drawable);
+    };
+    const PvGiSelectProc& stage = *selectionTarget();
+    if (!area) {
+        for (std::size_t order = 0; order < container.childCount() && !regenAbort() && !stage.isStopped(); ++order)
+            selectChild(order);
+        return;
+    }
+    for (const std::size_t order : container.childIndex().meeting(*area)) {
+        if (regenAbort() || stage.isStopped())
+            return;
+        selectChild(order);
+    }
 }

@@ -21,6 +21,9 @@ struct PvGiSectionGeometry;
 struct PvGiSpotLightTraitsData;
 struct PvGiWebLightTraitsData;
 class PvGsBaseContext;
+class PvGsContainerNode;
+class SelectionReactor;
+enum class PvGiSelectionMode;
 class PvGsEntityMetafile;
 class PvGsNestedMetafile;
 enum class PvGsPlayType;
@@ -45,6 +48,10 @@ public:
     virtual void display(bool update);
     virtual void drawViewportFrame();
     virtual void displayWithRegen();
+    /// Tells the reactor what the area of device points takes in the view, through a selection stage at the end of
+    /// the conveyor. One point picks through a box one device unit across. The drawables of a container are tested
+    /// only where its index finds their boxes meeting the area. The nodes are to be up to date.
+    void select(std::span<const PvGePoint2d> points, SelectionReactor& reactor, PvGiSelectionMode mode);
 
     /// True while no geometry reaches the device, which need not take up any traits then.
     bool isMeasuring() const { return m_isMeasuring; }
@@ -199,6 +206,8 @@ private:
     class NodeScope;
 
     void drawHolder(const PvGsDrawableHolder& holder);
+    /// The children of the container that `area` (in the world, or null for all of them) may take, in drawing order.
+    void selectChildren(PvGsContainerNode& container, const PvGsCullingVolume* area);
     void displayUncached(PvGsDrawableHolder& holder);
     /// These four answer world extents.
     PvGeExtents3d regenerateHolder(PvGsDrawableHolder& holder, bool update);
