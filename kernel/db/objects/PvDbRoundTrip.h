@@ -51,15 +51,22 @@ public:
     template <class T>
     bool readValue(PvStringView key, T& value)
     {
-        return read(key, [&](PvResBufCursor& items) {
-            const PvResBuf& item = takeValue(items);
-            if constexpr (std::is_same_v<T, PvDbObjectId>)
-                value = idOf(item);
-            else if constexpr (std::is_floating_point_v<T>)
-                value = item.getDouble();
-            else
-                value = static_cast<T>(item.getInteger());
+        return read(key, [&](PvResBufCursor& items) { assign(takeValue(items), value); });
+    }
+
+    /// The same for a value that must have the group code `code`. A value of another code is not taken: the key goes,
+    /// the value stays in the record, and the answer is false.
+    template <class T>
+    bool readValue(PvStringView key, int code, T& value)
+    {
+        bool isTaken = false;
+        const bool isSound = read(key, [&](PvResBufCursor& items) {
+            if (const PvResBuf* item = items.takeIf(code)) {
+                assign(*item, value);
+                isTaken = true;
+            }
         });
+        return isSound && isTaken;
     }
 
     PvDbObjectId idOf(const PvResBuf& item) const { return item.getObjectId(m_object.database()); }
@@ -74,6 +81,16 @@ private:
     };
 
     static const PvResBuf& takeValue(PvResBufCursor& items);
+    template <class T>
+    void assign(const PvResBuf& item, T& value) const
+    {
+        if constexpr (std::is_same_v<T, PvDbObjectId>)
+            value = idOf(item);
+        else if constexpr (std::is_floating_point_v<T>)
+            value = item.getDouble();
+        else
+            value = static_cast<T>(item.getInteger());
+    }
     void warn(PvStringView key, PvResult problem) const;
 
     PvDbObject& m_object;

@@ -11,6 +11,17 @@ constexpr PvStringView kLightingType = u"DEFAULTLIGHTINGTYPE";
 constexpr PvStringView kBrightness = u"BRIGHTNESS";
 constexpr PvStringView kContrast = u"CONTRAST";
 
+// The group code of each entry's value. A value of another code is left where it is.
+constexpr int kBackgroundCode = 330;
+constexpr int kVisualStyleCode = 340;
+constexpr int kGridDisplayCode = 70;
+constexpr int kGridMajorCode = 70;
+constexpr int kLightingCode = 280;
+constexpr int kLightingTypeCode = 70;
+constexpr int kBrightnessCode = 141;
+constexpr int kContrastCode = 142;
+constexpr int kSunCode = 360;
+
 } // namespace
 
 void pvReadUcsPlacement(PvResBufCursor& items, PvUCSInfo& ucs)
@@ -64,18 +75,19 @@ void pvWriteRenderModeEntry(PvResBufChain& chain, const PvViInfo& view)
 std::optional<std::uint16_t> pvReadViewportDisplayEntries(PvDbRoundTripReader& reader, const PvString& prefix,
                                                           PvViInfo& view, const PvDbObject& owner)
 {
-    reader.readValue(prefix + kBackground, view.backgroundId);
-    reader.readValue(prefix + kVisualStyle, view.visualStyleId);
-    reader.readValue(prefix + kGridMajor, view.gridMajor);
-    reader.readValue(prefix + kLighting, view.defaultLightingOn);
-    reader.readValue(prefix + kLightingType, view.defaultLightingType);
-    reader.readValue(prefix + kBrightness, view.brightness);
-    reader.readValue(prefix + kContrast, view.contrast);
-    if (reader.readValue(prefix + kSun, view.sunId))
+    reader.readValue(prefix + kBackground, kBackgroundCode, view.backgroundId);
+    reader.readValue(prefix + kVisualStyle, kVisualStyleCode, view.visualStyleId);
+    reader.readValue(prefix + kGridMajor, kGridMajorCode, view.gridMajor);
+    reader.readValue(prefix + kLighting, kLightingCode, view.defaultLightingOn);
+    reader.readValue(prefix + kLightingType, kLightingTypeCode, view.defaultLightingType);
+    reader.readValue(prefix + kBrightness, kBrightnessCode, view.brightness);
+    reader.readValue(prefix + kContrast, kContrastCode, view.contrast);
+    if (reader.readValue(prefix + kSun, kSunCode, view.sunId))
         pvSetOwnerOfSun(view, owner);
 
     std::uint16_t gridDisplay = 0;
-    return reader.readValue(prefix + kGridDisplay, gridDisplay) ? std::optional(gridDisplay) : std::nullopt;
+    return reader.readValue(prefix + kGridDisplay, kGridDisplayCode, gridDisplay) ? std::optional(gridDisplay)
+                                                                                  : std::nullopt;
 }
 
 void pvWriteViewportDisplayEntries(PvResBufChain& chain, const PvString& prefix, const PvViInfo& view,
@@ -85,17 +97,17 @@ void pvWriteViewportDisplayEntries(PvResBufChain& chain, const PvString& prefix,
         chain.append(102, (prefix + key).view()).append(code, value);
     };
     if (!view.backgroundId.isErased())
-        write(kBackground, 330, view.backgroundId);
+        write(kBackground, kBackgroundCode, view.backgroundId);
     if (!view.visualStyleId.isErased())
-        write(kVisualStyle, 340, view.visualStyleId);
-    write(kGridDisplay, 70, gridDisplay);
-    write(kGridMajor, 70, view.gridMajor);
-    write(kLighting, 280, view.defaultLightingOn);
-    write(kLightingType, 70, view.defaultLightingType);
-    write(kBrightness, 141, view.brightness);
-    write(kContrast, 142, view.contrast);
+        write(kVisualStyle, kVisualStyleCode, view.visualStyleId);
+    write(kGridDisplay, kGridDisplayCode, gridDisplay);
+    write(kGridMajor, kGridMajorCode, view.gridMajor);
+    write(kLighting, kLightingCode, view.defaultLightingOn);
+    write(kLightingType, kLightingTypeCode, view.defaultLightingType);
+    write(kBrightness, kBrightnessCode, view.brightness);
+    write(kContrast, kContrastCode, view.contrast);
     if (!view.sunId.isErased())
-        write(kSun, 360, view.sunId);
+        write(kSun, kSunCode, view.sunId);
 }
 
 void pvSetOwnerOfSun(const PvViInfo& view, const PvDbObject& owner)
