@@ -288,7 +288,9 @@ void PvDbSymbolTableRecord::writeDxfFieldsR12(PvDbDxfFiler& filer) const
 void PvDbSymbolTableRecord::doDecomposeForSave(const PvDbConversion& to)
 {
     PvDbObject::doDecomposeForSave(to);
-    if (to.version <= DwgVersion::R14 && isDBRO() && !isNameless())
+    // The format makes the names of anonymous blocks and of the layouts' blocks itself, and numbers them.
+    const bool isMadeName = getName().startsWith(u"*");
+    if (to.version <= DwgVersion::R14 && isDBRO() && !isNameless() && !isMadeName)
         shortenName(to);
 }
 
