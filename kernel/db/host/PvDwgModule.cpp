@@ -7,7 +7,9 @@
 #include "kernel/db/host/PvDbFontServices.h"
 #include "kernel/db/io/dwg/PvDwgWriterClasses.h"
 #include "kernel/db/io/dwg/containers/security/PvCrypt.h"
+#include "kernel/db/services/PvDbDatabaseCollection.h"
 #include "kernel/db/sysvars/PvDbSysVarRegistry.h"
+#include "kernel/db/tables/layers/PvDbLayerStateManager.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/gi/PvGiModule.h"
 #include "kernel/gs/drawing/PvDbBaseProtocols.h"
@@ -39,7 +41,10 @@ constexpr const PvRxClass* kOtherClasses[] = {PvResBuf::classDescriptor(),
                                               PvDbBaseLayerPE::classDescriptor(),
                                               PvDbBaseLayoutPE::classDescriptor(),
                                               PvAveModule::classDescriptor(),
-                                              PvGsXrefUnloadReactor::classDescriptor()};
+                                              PvGsXrefUnloadReactor::classDescriptor(),
+                                              PvDbLayerStateManagerReactor::classDescriptor(),
+                                              PvDbLayerStateManager::classDescriptor(),
+                                              PvDbDatabaseCollection::classDescriptor()};
 
 /// Each step of the start notes how it is taken back, so the end needs no list of its own.
 class PvDwgModule final : public PvRxModule
@@ -81,6 +86,8 @@ private:
         m_reversals.emplace_back(PvDbFontServices::stop);
         PvFdFieldEngine::start();
         m_reversals.emplace_back(PvFdFieldEngine::stop);
+        PvDbDatabaseCollection::start();
+        m_reversals.emplace_back(PvDbDatabaseCollection::stop);
         pvThreadsCounter().addReactor(&m_modelerThreads);
         m_reversals.emplace_back([this] { pvThreadsCounter().removeReactor(&m_modelerThreads); });
     }
