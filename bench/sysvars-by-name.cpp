@@ -7,11 +7,11 @@
 /// DRAWING is, for the record, twins/example-AC1027.dwg. Every registered name is read ROUNDS times each way, five
 /// times over, and the fastest run counts; by name may cost five times the typed reads at most.
 
-#include "app/host/ApplicationHost.h"
 #include "bench/BenchSupport.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/db/host/PvDwgModule.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/sysvars/PvDbComputedSysVars.h"
 #include "kernel/db/sysvars/PvDbSysVarRegistry.h"
@@ -191,7 +191,8 @@ int main(int argc, char** argv)
         return 2;
     }
     return bench::reportingFailures([&] {
-        ApplicationHost host;
+        pvDbInitialize(pvSystemServices());
+        PvDbHostAppServices host;
         const PvDbDatabasePtr database = host.readFile(PvString::fromUtf8(argv[1]));
         const PvArray<PvString> names = pvDbSysVarNames();
         std::vector<TypedRead> typed = listedReads();
@@ -202,6 +203,7 @@ int main(int argc, char** argv)
         const double ratio = costs.byName / costs.typed;
         std::printf("%zu names by name %.3f ms, %zu typed reads %.3f ms, each %d times: %.2f times\n", names.size(),
                     costs.byName * 1e3, typed.size(), costs.typed * 1e3, kRounds, ratio);
+        pvDbUninitialize();
         return ratio <= kMostCostByName ? 0 : 1;
     });
 }

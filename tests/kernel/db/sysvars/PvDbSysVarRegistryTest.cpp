@@ -1,9 +1,11 @@
 #include "kernel/db/sysvars/PvDbSysVarRegistry.h"
 
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/db/services/diesel/PvDbDieselService.h"
 #include "kernel/db/sysvars/PvDbComputedSysVars.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbSymbolTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbSysVarError.h"
@@ -178,6 +180,11 @@ TEST_F(SysVarsByName, ResolversTurnStoredFormsIntoOutsideOnesAndBack)
     PvDbDatabase& database = *drawing.database;
     database.initialize();
     const PvDbObjectId layerZero = database.getLayerZeroId();
+    auto arrowhead = pvCreate<PvDbBlockTableRecord>();
+    arrowhead->setName(u"_ClosedBlank");
+    const PvDbObjectId arrowheadId =
+        database.getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(arrowhead.get());
+    arrowhead.reset();
     struct Case {
         PvStringView name;
         PvResBufPtr stored;
@@ -191,6 +198,14 @@ TEST_F(SysVarsByName, ResolversTurnStoredFormsIntoOutsideOnesAndBack)
          PvResBuf::create(5005, PvString(u"RGB:1,2,3"))},
         {u"DIMDSEP", PvResBuf::create(5003, 44), PvResBuf::create(5005, PvString(u","))},
         {u"CLAYER", PvResBuf::create(330, layerZero), PvResBuf::create(5005, PvString(u"0"))},
+        {u"CELTYPE", PvResBuf::create(330, database.getLinetypeContinuousId()),
+         PvResBuf::create(5005, PvString(u"Continuous"))},
+        {u"DIMSTYLE", PvResBuf::create(330, database.getDimStyleStandardId()),
+         PvResBuf::create(5005, PvString(u"Standard"))},
+        {u"DIMTXSTY", PvResBuf::create(330, database.getTextStyleStandardId()),
+         PvResBuf::create(5005, PvString(u"Standard"))},
+        {u"CMATERIAL", PvResBuf::create(330, database.getMaterialGlobalId()),
+         PvResBuf::create(5005, PvString(u"Global"))},
         {u"CMLSTYLE", PvResBuf::create(330, database.header().getCMLSTYLE()),
          PvResBuf::create(5005, PvString(u"Standard"))},
     };
@@ -213,6 +228,14 @@ TEST_F(SysVarsByName, ResolversTurnStoredFormsIntoOutsideOnesAndBack)
     };
     using enum PvSysVarDirection;
     EXPECT_EQ(resolved(u"DIMBLK", PvResBuf::create(5005, PvString(u".")), ToStored), "330=0");
+    EXPECT_EQ(resolved(u"DIMBLK", PvResBuf::create(330, arrowheadId), ToOutside), "5005=ClosedBlank");
+    EXPECT_EQ(resolved(u"DIMBLK", PvResBuf::create(5005, PvString(u"_ClosedBlank")), ToStored),
+              describe(*PvResBuf::create(330, arrowheadId)));
+    EXPECT_EQ(resolved(u"CMLEADERSTYLE", PvResBuf::create(330, PvDbObjectId()), ToOutside), "5005=Standard");
+    EXPECT_EQ(resolved(u"CVIEWSECTIONSTYLE", PvResBuf::create(330, PvDbObjectId()), ToOutside), "5005=Imperial24");
+    database.header().setMEASUREMENT(1);
+    EXPECT_EQ(resolved(u"CVIEWDETAILSTYLE", PvResBuf::create(330, PvDbObjectId()), ToOutside), "5005=Metric50");
+    EXPECT_EQ(resolved(u"CVIEWDETAILSTYLE", PvResBuf::create(5005, PvString(u"Metric50")), ToStored), "330=0");
     EXPECT_EQ(resolved(u"UCSBASE", PvResBuf::create(5005, PvString(u".")), ToStored), "330=0");
     EXPECT_EQ(resolved(u"UCSBASE", PvResBuf::create(330, PvDbObjectId()), ToOutside), "5005=");
     EXPECT_EQ(resolved(u"CTABLESTYLE", PvResBuf::create(5005, PvString(u"")), ToStored), "330=0");
@@ -227,6 +250,7 @@ TEST_F(SysVarsByName, ResolversTurnStoredFormsIntoOutsideOnesAndBack)
         {u"DWGCODEPAGE", PvResBuf::create(5003, 46)},
         {u"DIMDSEP", PvResBuf::create(5005, PvString(u""))},
         {u"DIMDSEP", PvResBuf::create(5005, PvString(u".,"))},
+        {u"DIMBLK", PvResBuf::create(5005, PvString(u"ClosedBlank"))},
         {u"CLAYER", PvResBuf::create(5005, PvString(u"no such layer"))},
         {u"CTABLESTYLE", PvResBuf::create(5005, PvString(u"no such style"))},
     };

@@ -189,3 +189,26 @@ TEST(Diesel, ShowsVariablesThroughTheHostsFormats)
 }
 
 } // namespace
+
+namespace {
+
+PvTimeStamp piDayAfternoon()
+{
+    PvTimeStamp time;
+    time.setDate(3, 14, 2015);
+    time.setTime(14, 30, 15, 250);
+    return time;
+}
+
+/// A time of 0 is now, in local time; 14 March 2015 was a Saturday.
+TEST(Diesel, EdtimeOfZeroIsNow)
+{
+    PvTimeStamp::setLocalTimeProvider(piDayAfternoon);
+    const std::string shown = textOf(u"$(edtime,0,DDDD MONTH D YYYY H:MM am/pm)");
+    const std::string shortForm = textOf(u"$(edtime,0,DDD MON DD YY HH:MM:SS A/P)");
+    PvTimeStamp::setLocalTimeProvider(nullptr);
+    EXPECT_EQ(shown, "Saturday March 14 2015 2:30 pm");
+    EXPECT_EQ(shortForm, "Sat Mar 14 15 02:30:15 P");
+}
+
+} // namespace
