@@ -233,3 +233,27 @@ TEST_F(SysVarsByName, DatesThatCannotBeConvertedStayUniversal)
 }
 
 } // namespace
+
+namespace {
+
+/// CTAB takes a layout by id or by name, and shows it by name.
+TEST_F(SysVarsByName, CtabMakesALayoutCurrent)
+{
+    Drawing drawing;
+    const PvDbObjectId sheet = pvDbFindLayoutNamed(*drawing.database, u"Layout1");
+    ASSERT_TRUE(sheet);
+    drawing.set(u"CTAB", PvResBuf::create(330, sheet));
+    EXPECT_EQ(drawing.get(u"CTAB")->getObjectId(drawing.database), sheet);
+    EXPECT_FALSE(drawing.header.getTILEMODE());
+    EXPECT_EQ(drawing.heard.events.front(), "will CTAB");
+    EXPECT_EQ(drawing.heard.events.back(), "did CTAB");
+
+    const auto info = pvDbFindSysVar(u"CTAB");
+    const PvResBufPtr shown = drawing.get(u"CTAB");
+    info->resolver(drawing.database, *shown, PvSysVarDirection::ToOutside);
+    EXPECT_EQ(shown->getString(), u"Layout1");
+    drawing.set(u"CTAB", PvResBuf::create(330, pvDbFindLayoutNamed(*drawing.database, u"Model")));
+    EXPECT_TRUE(drawing.header.getTILEMODE());
+}
+
+} // namespace
