@@ -4,6 +4,8 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRuntime.h"
 
+#include <unordered_map>
+
 PV_DEFINE_CLASS(PvSysVarInfo);
 PV_DEFINE_CLASS(PvSysVarFormat);
 
@@ -11,6 +13,16 @@ namespace {
 
 /// Holds no reference: the system registry owns the dictionary while this points at it.
 std::atomic<PvRxDictionary*> g_sysVarDictionary = nullptr;
+
+/// The same records by name, for lookups that would otherwise compare names along the dictionary's tree. Filled by
+/// the registrations, which all run at the start, and read only after it.
+using SysVarIndex = std::unordered_map<PvString, PvSmartPtr<PvSysVarInfo>, PvNoCaseHash, PvNoCaseEqual>;
+
+SysVarIndex& sysVarIndex()
+{
+    static SysVarIndex index;
+    return index;
+}
 
 PvRxDictionary* putNewDictionary(PvStringView name)
 {
@@ -31,6 +43,7 @@ PvRxDictionary& sysVarDictionary()
 
 void pvDbSysVarsInit()
 {
+    sysVarIndex().clear();
     g_sysVarDictionary.store(putNewDictionary(kPvSysVarDictionaryName), std::memory_order_release);
     putNewDictionary(kPvSetVarDictionaryName);
     pvDbRegisterDimSysVars();
@@ -40,6 +53,7 @@ void pvDbSysVarsInit()
 void pvDbSysVarsUninit()
 {
     g_sysVarDictionary.store(nullptr, std::memory_order_release);
+    sysVarIndex().clear();
     pvSystemRegistry().remove(kPvSysVarDictionaryName);
     pvSystemRegistry().remove(kPvSetVarDictionaryName);
 }
@@ -53,13 +67,28 @@ void pvDbRegisterSysVar(PvStringView key, PvSysVarGetter getter, PvSysVarSetter 
     PvRxDictionary& dictionary = sysVarDictionary();
     // The dictionary keeps the key it was first given; a later registration under another case keeps that spelling.
     dictionary.remove(key);
-    dictionary.putAt(key, std::move(info));
+    dictionary.putAt(key, info);
+    SysVarIndex& index = sysVarIndex();
+    index.erase(PvString(key));
+    index.emplace(PvString(key), std::move(info));
 }
+
+namespace {
+
+PvSysVarInfo* findRecord(PvStringView name)
+{
+    if (!g_sysVarDictionary.load(std::memory_order_acquire))
+        return nullptr;
+    const SysVarIndex& index = sysVarIndex();
+    const auto found = index.find(name);
+    return found != index.end() ? found->second.get() : nullptr;
+}
+
+} // namespace
 
 PvSmartPtr<PvSysVarInfo> pvDbFindSysVar(PvStringView name)
 {
-    PvRxDictionary* dictionary = g_sysVarDictionary.load(std::memory_order_acquire);
-    return dictionary ? pvCast<PvSysVarInfo>(dictionary->getAt(name)) : nullptr;
+    return PvSmartPtr<PvSysVarInfo>(findRecord(name));
 }
 
 PvArray<PvString> pvDbSysVarNames()
@@ -70,9 +99,12 @@ PvArray<PvString> pvDbSysVarNames()
     return names;
 }
 
+/// The record stays alive while it is registered, so the lookup takes no reference of its own.
 PvResBufPtr pvDbGetSysVar(PvDbDatabase& database, PvStringView name)
 {
-    const PvSmartPtr<PvSysVarInfo> info = pvCast<PvSysVarInfo>(sysVarDictionary().getAt(name));
+    if (!g_sysVarDictionary.load(std::memory_order_acquire))
+        throw PvError(PvResult::NotInitializedYet);
+    const PvSysVarInfo* info = findRecord(name);
     if (!info)
         throw PvError(PvResult::InvalidInput);
     return info->getter(&database);
