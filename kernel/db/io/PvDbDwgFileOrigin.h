@@ -1,6 +1,8 @@
 /// What a DWG file records of how it came to be, beside its version, as `database.feature<PvDbDwgFileOrigin>()`.
 #pragma once
 
+#include "kernel/db/PvDbHandle.h"
+
 #include <cstdint>
 
 /// The DWG writers of this system, which sign the files they write after the header variables.
@@ -17,6 +19,8 @@ struct PvDbDwgFileOrigin {
     /// the record that follows the header's time stamps.
     std::uint32_t saveCount = 0;
     std::uint32_t auxiliaryValue = 0;
+    /// The handle seed of the header variables, which a recovery holds against the handles in use.
+    PvDbHandle handseed;
     /// Which of this system's writers signed the file.
     PvDbDwgWriter writer = PvDbDwgWriter::None;
 };

@@ -108,11 +108,17 @@ void PvDbFilerController::loadPendingOwners(PvDbObjectId id)
 
 void PvDbFilerController::reportFileDamage(PvStringView value, PvMessage repair, bool isFixed) const
 {
+    reportFileDamage(value, {}, pvMessageText(repair), isFixed);
+}
+
+void PvDbFilerController::reportFileDamage(PvStringView value, PvStringView validation, PvStringView repair,
+                                           bool isFixed) const
+{
     PvDbAuditInfo* info = auditInfo();
     if (!info)
         return;
     info->errorsFound(1);
     if (isFixed)
         info->errorsFixed(1);
-    info->printError(pvMessageText(PvMessage::DwgFile), value, {}, pvMessageText(repair));
+    info->printError(pvMessageText(PvMessage::DwgFile), value, validation, repair);
 }

@@ -49,6 +49,11 @@ public:
     void setAuditInfo(PvDbAuditInfo* info) { m_auditInfo = info; }
     /// In a recovery, one error of the file, and what was done about it; nothing otherwise.
     void reportFileDamage(PvStringView value, PvMessage repair, bool isFixed = false) const;
+    /// The same, with what the value was held against and the repair in words of the report's own.
+    void reportFileDamage(PvStringView value, PvStringView validation, PvStringView repair, bool isFixed) const;
+    /// The id for a handle that an object refers to and that no object of the database has: null, unless a recovery
+    /// keeps it for the object that the file lost.
+    virtual PvDbObjectId idOfUnknownHandle(PvDbHandle /*handle*/) { return {}; }
     /// Whether objects stay in the file until they are opened.
     bool isPartialLoad() const { return m_isPartialLoad; }
     void setPartialLoad(bool partial) { m_isPartialLoad = partial; }

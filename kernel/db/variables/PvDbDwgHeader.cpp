@@ -3,6 +3,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/db/io/PvDbDwgFileOrigin.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/tables/PvDbSymbolTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -559,8 +560,11 @@ private:
         case S::DimFit: storeDimFit(m_filer.readUInt8()); break;
         case S::DimUnit: storeDimUnit(m_filer.readInt16()); break;
         case S::Handseed:
-            if (m_filer.isFileFiler())
-                m_database.setHandseed(m_filer.readHandle());
+            if (m_filer.isFileFiler()) {
+                const PvDbHandle seed = m_filer.readHandle();
+                m_database.setHandseed(seed);
+                m_database.feature<PvDbDwgFileOrigin>().handseed = seed;
+            }
             break;
         case S::FlagsWord: storeFlagsWord(static_cast<std::uint32_t>(m_filer.readInt32())); break;
         case S::PlotStyleId:

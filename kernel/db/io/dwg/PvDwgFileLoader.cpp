@@ -380,7 +380,8 @@ void PvDwgFileLoader::readClassesSection(PvStreamBuf& stream, std::uint64_t star
 
 void PvDwgFileLoader::readClassRecord(PvDwgFileSplitStream& classes)
 {
-    PvProxyClass::Record record;
+    PvProxyClass::Record& record = m_classBeingRead;
+    record = {};
     const std::uint16_t number = classes.readUInt16();
     record.proxyFlags = classes.readUInt16();
     record.appName = classes.readString();
@@ -397,7 +398,7 @@ void PvDwgFileLoader::readClassRecord(PvDwgFileSplitStream& classes)
     }
     if (number < PvDbClassList::kFirstNumber)
         throw PvError(PvResult::DwgFileNeedsRecovery);
-    classList().registerFileClass(std::make_shared<PvProxyClass>(std::move(record)), number);
+    classList().registerFileClass(std::make_shared<PvProxyClass>(std::exchange(record, {})), number);
 }
 
 void PvDwgFileLoader::readHeaderSection(PvStreamBuf& stream, std::uint64_t start)

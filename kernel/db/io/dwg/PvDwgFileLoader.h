@@ -4,6 +4,7 @@
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/io/dwg/PvDwgFileSplitStream.h"
 #include "kernel/db/loading/PvDbFilerController.h"
+#include "kernel/db/proxies/PvProxyClass.h"
 #include "kernel/db/variables/PvDbDwgHeader.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvMessage.h"
@@ -91,6 +92,9 @@ protected:
     /// The class section and the header section, each a sentinel, a size, bit data and (the header) a CRC.
     void readClassesSection(PvStreamBuf& stream, std::uint64_t start);
     void readHeaderSection(PvStreamBuf& stream, std::uint64_t start);
+    /// What the class section said of the class whose record it was reading when it failed; empty after a record
+    /// read whole.
+    const PvProxyClass::Record& classBeingRead() const { return m_classBeingRead; }
     /// The template record, which says whether the drawing is imperial or metric.
     void readTemplate(PvStreamBuf& stream, std::uint64_t size);
     /// The preview image at the given address of the file, into the drawing.
@@ -147,6 +151,7 @@ private:
     std::size_t m_misreadCount = 0;
     std::uint32_t m_freeSpaceValue = 0;
     std::set<PvString> m_missingClasses;
+    PvProxyClass::Record m_classBeingRead;
     /// The first record that a load without recovery could not read, though its reader went on.
     std::exception_ptr m_recordFailure;
 };

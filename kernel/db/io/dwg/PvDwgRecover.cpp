@@ -1,10 +1,15 @@
 #include "kernel/db/io/dwg/PvDwgRecover.h"
 
+#include "kernel/db/PvDbClassList.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/io/PvDbDwgFileOrigin.h"
 #include "kernel/db/io/dwg/PvDwgChecksumPolicy.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
 #include "kernel/db/io/dwg/PvDwgModularNumbers.h"
+#include "kernel/db/objects/PvDbDictionaryWithDefault.h"
+#include "kernel/db/objects/PvDbPlaceHolder.h"
+#include "kernel/layout/PvDbLayout.h"
 
 #include <cstring>
 
@@ -45,7 +50,10 @@ void PvDwgRecover::setDatabase(PvDbDatabase& database)
 
 void PvDwgRecover::loadDatabase()
 {
-    runGuarded([&] { PvDwgFileLoader::loadDatabase(); });
+    runGuarded([&] {
+        PvDwgFileLoader::loadDatabase();
+        markDanglingIds();
+    });
     printSummary();
 }
 
@@ -75,14 +83,7 @@ void PvDwgRecover::readFileStructure()
     const std::uint64_t freeSpaceEnd = recoverFreeSpaceSection();
     recoverSecondHeader(freeSpaceEnd);
     // The classes come first, so that the search for object records can tell a record's type from noise.
-    try {
-        const std::optional<std::uint64_t> classes = sectionAddress(kClassesLocator, kClassesStart, PvMessage::Classes);
-        if (!classes)
-            throw PvError(PvResult::RecoveryFailed);
-        readClassesSection(bytes, *classes);
-    } catch (const PvError&) {
-        reportFileDamage(pvMessageText(PvMessage::ClassesList), PvMessage::Skip);
-    }
+    recoverClasses();
     recoverObjectMap();
     const std::uint64_t map = mapLocator().address;
     setObjectStream(stream(), map && map < bytes.length() ? map : bytes.length(), u"the file");
@@ -91,6 +92,7 @@ void PvDwgRecover::readFileStructure()
         if (!header)
             throw PvError(PvResult::RecoveryFailed);
         readHeaderSection(bytes, *header);
+        checkHandseed();
     } catch (const PvError&) {
         // The values read before the damage stay; the audit that follows the recovery checks them all.
         reportFileDamage(pvMessageText(PvMessage::DatabaseHeaderHasErrors), PvMessage::Skip);
@@ -108,7 +110,79 @@ void PvDwgRecover::readFileStructure()
     } catch (const PvError&) {
         reportFileDamage(pvMessageText(PvMessage::PreviewImage), PvMessage::Skip);
     }
+    recoverAuxHeader();
     m_fileBytes = {};
+}
+
+/// A class whose record fails is still listed when its names were read, so that its objects keep their class; then
+/// the classes that every drawing of these versions has are made sure of.
+void PvDwgRecover::recoverClasses()
+{
+    try {
+        const std::optional<std::uint64_t> classes = sectionAddress(kClassesLocator, kClassesStart, PvMessage::Classes);
+        if (!classes)
+            throw PvError(PvResult::RecoveryFailed);
+        readClassesSection(file(), *classes);
+        return;
+    } catch (const PvError&) {
+        reportFileDamage(pvMessageText(PvMessage::ClassesList), PvMessage::Skip);
+    }
+    if (PvProxyClass::Record record = classBeingRead(); !record.appName.isEmpty() && !record.name.isEmpty()) {
+        // A DXF name that was not read is the class name without its prefix ("AcDb", as a rule).
+        constexpr int kClassPrefixLength = 4;
+        if (record.dxfName.isEmpty())
+            record.dxfName = record.name.mid(kClassPrefixLength);
+        record.isEntity = false;
+        try {
+            classList().registerFileClass(std::make_shared<PvProxyClass>(std::move(record)));
+        } catch (const PvError&) {
+            // A list that cannot take the class leaves its objects to load as proxies of an unknown class.
+        }
+    }
+    if (version() < DwgVersion::R2000Beta)
+        return;
+    for (const PvRxClass* rxClass : {PvDbDictionaryWithDefault::classDescriptor(), PvDbPlaceHolder::classDescriptor(),
+                                     PvDbLayout::classDescriptor()})
+        ensureClass(*rxClass);
+}
+
+void PvDwgRecover::ensureClass(const PvRxClass& rxClass)
+{
+    const PvString name(rxClass.name());
+    if (classList().classByName(name))
+        return;
+    reportFileDamage(pvFormatMessage(PvMessage::ClassIsMissing, name), PvMessage::AddClass, true);
+    classList().addClass(&rxClass);
+}
+
+void PvDwgRecover::checkHandseed() const
+{
+    const PvDbHandle seed = database()->feature<PvDbDwgFileOrigin>().handseed;
+    const PvDbHandle next = database()->nextHandle();
+    if (next > seed)
+        reportFileDamage(pvFormatMessage(PvMessage::HandseedTooSmall, seed.toString(), next.toString()), {}, {}, false);
+}
+
+/// The auxiliary header of these versions: the drawing keeps its save count.
+void PvDwgRecover::recoverAuxHeader()
+{
+    /// The record's size, and where its save count lies in it.
+    constexpr std::uint64_t kAuxHeaderSize = 123;
+    constexpr std::uint64_t kSaveCountAt = 7;
+    const Locator& aux = locator(kUnusedLocator);
+    if (!aux.address)
+        return;
+    try {
+        if (aux.address >= file().length())
+            throw PvError(PvResult::OutOfRange);
+        file().seek(static_cast<std::int64_t>(aux.address));
+        const PvBinaryData record = file().readBytes(kAuxHeaderSize);
+        std::uint32_t saveCount;
+        std::memcpy(&saveCount, record.data() + kSaveCountAt, sizeof saveCount);
+        database()->feature<PvDbDwgFileOrigin>().saveCount = saveCount;
+    } catch (const PvError&) {
+        reportFileDamage(pvMessageText(PvMessage::UnknownSection), PvMessage::Skip);
+    }
 }
 
 void PvDwgRecover::reportMissingLocators() const
@@ -315,6 +389,7 @@ std::uint64_t PvDwgRecover::firstRecordAddress()
 
 void PvDwgRecover::rebuildObjectMap(std::uint64_t start, std::uint64_t end)
 {
+    m_isObjectMapRebuilt = true;
     auditInfo()->printInfo(pvMessageText(PvMessage::HandleTableReconstructed));
     startProgress(pvMessageText(PvMessage::LoadingObjectMapFromObjects));
     // The runs of the map that were read keep their locations; the search adds those of the other objects.
@@ -392,6 +467,23 @@ void PvDwgRecover::loadLocatedRecord(PvDbStub& stub, std::uint64_t offset)
         if (object)
             stub.detachObject();
         ++m_counts.invalid;
+    }
+}
+
+PvDbObjectId PvDwgRecover::idOfUnknownHandle(PvDbHandle handle)
+{
+    if (!m_isObjectMapRebuilt || !(handle < database()->feature<PvDbDwgFileOrigin>().handseed))
+        return {};
+    const PvDbObjectId id = database()->getObjectId(handle, true);
+    m_danglingIds.push_back(id);
+    return id;
+}
+
+void PvDwgRecover::markDanglingIds()
+{
+    for (const PvDbObjectId id : std::exchange(m_danglingIds, {})) {
+        if (!id.openObject(PvDbOpenMode::Read, true))
+            id.stub()->set(PvDbStub::Flag::Erased);
     }
 }
 

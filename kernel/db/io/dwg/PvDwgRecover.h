@@ -19,12 +19,20 @@ class PvDwgRecover : public PvDwgFileLoader
 public:
     explicit PvDwgRecover(PvDbFileVersion version);
 
+    /// Gives each id of the table that holds a symbol table record of another class a record of the table's own
+    /// class of the same name, owned by the table, and reports each through the controller.
+    static void replaceRecordsOfOtherClasses(const PvDbFilerController& controller, PvDbObjectId tableId);
+
     /// The 16 bytes that open or close a section.
     using Sentinel = std::array<std::uint8_t, 16>;
 
     bool supportsPartialLoad() const override { return false; }
     void setDatabase(PvDbDatabase& database) override;
     void loadDatabase() override;
+    /// Once the object map was rebuilt, a handle below the handle seed names an object whose record the file lost:
+    /// it gets an id of its own, which the end of the recovery marks erased, so that the reference is not taken for
+    /// none at all. Other unknown handles give the null id.
+    PvDbObjectId idOfUnknownHandle(PvDbHandle handle) override;
 
 protected:
     void readFileStructure() override;
@@ -62,6 +70,13 @@ private:
     /// Whether a whole record whose CRC matches starts at `address`; if so, adds its location for its handle.
     bool addRecordAt(std::uint64_t address, std::uint64_t end);
     std::uint64_t recoverFreeSpaceSection();
+    void recoverClasses();
+    /// Makes sure that the drawing's class list holds the class, reporting one that it lacks.
+    void ensureClass(const PvRxClass& rxClass);
+    /// Reports a handle seed below a handle that is in use.
+    void checkHandseed() const;
+    void recoverAuxHeader();
+    void markDanglingIds();
     void printSummary() const;
 
     // The root objects, in PvDwgRecoverRoots.cpp
@@ -71,13 +86,31 @@ private:
     void listRecords(PvDbObjectId tableId, const PvDbObjectIdArray& records);
     static void addRecord(PvDbSymbolTable& table, PvDbSymbolTableRecord& record);
     void recoverNamedObjectsDictionary(PvDbObjectId unowned);
+    /// The dictionaries of groups, multiline styles, plot style names, page setups and layouts that the named objects
+    /// dictionary must hold, with the standard multiline style and the default plot style name.
+    void recoverStandardDictionaries();
+    void recoverDictionary(PvDbWellKnown which, PvStringView key, const PvRxClass& dictionaryClass);
+    /// The records that the kernel relies on: ACAD, ByBlock, ByLayer, Continuous, layer 0 and the two spaces. Each
+    /// table is checked for records of another class first.
+    void recoverStandardRecords();
+    void recoverRegAppAcad();
+    void recoverReservedLinetype(PvDbWellKnown which, PvStringView name, PvMessage value);
+    void recoverContinuous();
+    void recoverLayerZero();
     void recoverBlockSpaces();
+    /// Puts a new record in its table: at `id` when that names no object, so that what refers to it finds it.
+    PvDbObjectId placeRecord(PvDbObjectId tableId, PvDbSymbolTableRecord& record, PvDbObjectId id = {});
     void attachRemainingEntities(const PvDbObjectIdArray& entities);
+    /// Every block of a sheet but the active one has a layout in the layout dictionary.
+    void repairPaperSpaceLayouts();
 
     /// Runs `step`; an error that leaves it prints the summary and "Recovery failed." on its way out.
     void runGuarded(const std::function<void()>& step);
 
     Counts m_counts;
+    bool m_isObjectMapRebuilt = false;
+    /// The ids made for handles that no record has, which are marked erased at the end.
+    PvDbObjectIdArray m_danglingIds;
     /// The section locators that the second file header gives; 0 where it gives none.
     std::array<Locator, 6> m_alternateLocators{};
     /// The whole file, while its structure is read, once a sentinel is searched for.

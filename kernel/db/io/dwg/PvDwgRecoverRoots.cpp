@@ -9,6 +9,9 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/PvDbDictionaryWithDefault.h"
+#include "kernel/db/objects/PvDbPlaceHolder.h"
+#include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/tables/PvDbSymbolNames.h"
@@ -25,6 +28,7 @@
 #include "kernel/db/tables/views/PvDbViewTable.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
+#include "kernel/layout/PvDbLayouts.h"
 
 #include <unordered_set>
 
@@ -104,9 +108,14 @@ void PvDwgRecover::repairLoadedObjects()
             recoverRootTable(kind, found);
     }
     recoverNamedObjectsDictionary(found.unownedDictionary);
-    recoverBlockSpaces();
-    if (hadErrors)
-        attachRemainingEntities(found.blockEntities);
+    recoverStandardDictionaries();
+    recoverStandardRecords();
+    if (!hadErrors) {
+        replaceRecordsOfOtherClasses(*this, database()->storedId(kTableKinds[kVxKind].which));
+        return;
+    }
+    attachRemainingEntities(found.blockEntities);
+    repairPaperSpaceLayouts();
 }
 
 /// A table that does not open where the header says is the first of its class in the file; a file without one gets
@@ -196,22 +205,230 @@ void PvDwgRecover::recoverNamedObjectsDictionary(PvDbObjectId unowned)
     drawing.storeId(PvDbWellKnown::NamedObjectsDictionary, unowned);
 }
 
-/// Model space and paper space, which every block table has.
+// The standard dictionaries
+
+void PvDwgRecover::recoverStandardDictionaries()
+{
+    PvDbDatabase& drawing = *database();
+    const auto root = drawing.getNamedObjectsDictionaryId().openObject<PvDbDictionary>();
+    if (!root)
+        return;
+    recoverDictionary(PvDbWellKnown::GroupDictionary, u"ACAD_GROUP", *PvDbDictionary::classDescriptor());
+    recoverDictionary(PvDbWellKnown::MLStyleDictionary, u"ACAD_MLINESTYLE", *PvDbDictionary::classDescriptor());
+    if (const auto styles = drawing.getMLStyleDictionaryId().openObject<PvDbDictionary>(PvDbOpenMode::Write);
+        styles && !styles->getAt(PvDbMlineStyle::kStandardName).openObject()) {
+        reportFileDamage(pvMessageText(PvMessage::MLineStyleStandard), PvMessage::Created, true);
+        const auto standard = pvCreate<PvDbMlineStyle>();
+        standard->setName(PvString(PvDbMlineStyle::kStandardName));
+        standard->setStandardElements(drawing.getLinetypeByLayerId());
+        styles->remove(PvDbMlineStyle::kStandardName);
+        styles->setAt(PvDbMlineStyle::kStandardName, standard);
+    }
+    // Plot style names, page setups and layouts came with R2000: an older file has them only if it names them.
+    const auto isRecovered = [&](PvDbWellKnown which) {
+        return version() >= DwgVersion::R2000Beta || drawing.getDictionaryId(which);
+    };
+    if (isRecovered(PvDbWellKnown::PlotStyleNameDictionary)) {
+        ensureClass(*PvDbDictionaryWithDefault::classDescriptor());
+        recoverDictionary(PvDbWellKnown::PlotStyleNameDictionary, u"ACAD_PLOTSTYLENAME",
+                          *PvDbDictionaryWithDefault::classDescriptor());
+        const auto names =
+            drawing.getPlotStyleNameDictionaryId().openObject<PvDbDictionaryWithDefault>(PvDbOpenMode::Write);
+        if (names && !names->defaultId().openObject()) {
+            reportFileDamage(pvMessageText(PvMessage::PlotStyleNormal), PvMessage::Created, true);
+            ensureClass(*PvDbPlaceHolder::classDescriptor());
+            constexpr PvStringView kNormal = u"Normal";
+            names->remove(kNormal);
+            names->setDefaultId(names->setAt(kNormal, pvCreate<PvDbPlaceHolder>()));
+        }
+    }
+    constexpr std::pair<PvDbWellKnown, PvStringView> kSheetDictionaries[] = {
+        {PvDbWellKnown::PlotSettingsDictionary, u"ACAD_PLOTSETTINGS"},
+        {PvDbWellKnown::LayoutDictionary, u"ACAD_LAYOUT"}};
+    for (const auto& [which, key] : kSheetDictionaries) {
+        if (isRecovered(which))
+            recoverDictionary(which, key, *PvDbDictionary::classDescriptor());
+    }
+}
+
+/// The database's dictionary, else the named objects dictionary's entry, else a new one, which is reported.
+void PvDwgRecover::recoverDictionary(PvDbWellKnown which, PvStringView key, const PvRxClass& dictionaryClass)
+{
+    PvDbDatabase& drawing = *database();
+    if (drawing.getDictionaryId(which).openObject<PvDbDictionary>())
+        return;
+    reportFileDamage(pvFormatMessage(PvMessage::NameWithDetail, PvString(dictionaryClass.name()), PvString(key)),
+                     PvMessage::Created, true);
+    if (const auto root = drawing.getNamedObjectsDictionaryId().openObject<PvDbDictionary>(PvDbOpenMode::Write))
+        root->remove(key);
+    drawing.storeId(which, {});
+    drawing.getDictionaryId(which, true);
+}
+
+// The standard records
+
+void PvDwgRecover::recoverStandardRecords()
+{
+    PvDbDatabase& drawing = *database();
+    const auto check = [&](PvDbWellKnown table) { replaceRecordsOfOtherClasses(*this, drawing.storedId(table)); };
+    check(PvDbWellKnown::RegAppTable);
+    recoverRegAppAcad();
+    for (const PvDbWellKnown table :
+         {PvDbWellKnown::TextStyleTable, PvDbWellKnown::UcsTable, PvDbWellKnown::ViewportTable,
+          PvDbWellKnown::ViewTable, PvDbWellKnown::LinetypeTable})
+        check(table);
+    recoverReservedLinetype(PvDbWellKnown::LinetypeByBlock, PvDbSymbolName::kByBlock, PvMessage::LineTypeByBlock);
+    recoverReservedLinetype(PvDbWellKnown::LinetypeByLayer, PvDbSymbolName::kByLayer, PvMessage::LineTypeByLayer);
+    recoverContinuous();
+    check(PvDbWellKnown::LayerTable);
+    recoverLayerZero();
+    check(PvDbWellKnown::BlockTable);
+    recoverBlockSpaces();
+    check(PvDbWellKnown::DimStyleTable);
+}
+
+void PvDwgRecover::replaceRecordsOfOtherClasses(const PvDbFilerController& controller, PvDbObjectId tableId)
+{
+    const auto table = tableId.openObject<PvDbSymbolTable>(PvDbOpenMode::Write);
+    if (!table)
+        return;
+    const PvRxClass& recordClass = *table->recordClass();
+    const PvString className(recordClass.name());
+    bool isReplaced = false;
+    for (const PvDbObjectId id : table->recordIds()) {
+        const auto record = id.openObject<PvDbSymbolTableRecord>(PvDbOpenMode::Write);
+        if (!record || record->isKindOf(&recordClass))
+            continue;
+        controller.reportFileDamage(pvFormatMessage(PvMessage::InvalidClassTypeOf, record->getName()), className,
+                                    className, true);
+        const PvDbObjectPtr created = pvCast<PvDbObject>(recordClass.create());
+        auto* replacement = pvCast<PvDbSymbolTableRecord>(created.get());
+        if (!replacement)
+            throw PvError(PvResult::NoClassId);
+        replacement->setName(record->getName());
+        record->transferIdentityTo(*replacement, false, false);
+        replacement->setOwnerId(tableId);
+        isReplaced = true;
+    }
+    if (isReplaced)
+        table->forgetNames();
+}
+
+PvDbObjectId PvDwgRecover::placeRecord(PvDbObjectId tableId, PvDbSymbolTableRecord& record, PvDbObjectId id)
+{
+    const auto table = tableId.safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write);
+    if (!id || id.stub()->object() || id.database() != database())
+        return table->add(&record);
+    id.stub()->bindObject(record);
+    record.setOwnerId(tableId);
+    if (!table->has(id))
+        table->appendLoaded(id);
+    table->forgetNames();
+    return id;
+}
+
+void PvDwgRecover::recoverRegAppAcad()
+{
+    PvDbDatabase& drawing = *database();
+    const PvDbObjectId tableId = drawing.getRegAppTableId();
+    const auto table = tableId.openObject<PvDbSymbolTable>();
+    if (!table || table->getAt(PvDbSymbolName::kAcadApp).openObject())
+        return;
+    reportFileDamage(pvMessageText(PvMessage::RegAppAcad), PvMessage::Created, true);
+    const auto record = pvCreate<PvDbRegAppTableRecord>();
+    record->setName(PvString(PvDbSymbolName::kAcadApp));
+    const PvDbObjectIdArray ids = table->recordIds();
+    const PvDbObjectId first = ids.empty() ? PvDbObjectId() : ids.front();
+    drawing.storeId(PvDbWellKnown::RegAppAcad,
+                    placeRecord(tableId, *record, first.openObject() ? PvDbObjectId() : first));
+}
+
+/// ByBlock and ByLayer keep the ids that the header and the entities name, where the file lost their records.
+void PvDwgRecover::recoverReservedLinetype(PvDbWellKnown which, PvStringView name, PvMessage value)
+{
+    PvDbDatabase& drawing = *database();
+    const PvDbObjectId tableId = drawing.getLinetypeTableId();
+    const auto table = tableId.openObject<PvDbLinetypeTable>();
+    if (!table || drawing.storedId(which).openObject())
+        return;
+    const PvDbObjectId reserved = which == PvDbWellKnown::LinetypeByBlock ? table->byBlockId() : table->byLayerId();
+    if (reserved.openObject()) {
+        drawing.storeId(which, reserved);
+        return;
+    }
+    reportFileDamage(pvMessageText(value), PvMessage::Created, true);
+    const auto linetype = pvCreate<PvDbLinetypeTableRecord>();
+    linetype->setName(PvString(name));
+    const PvDbObjectId stored = drawing.storedId(which);
+    drawing.storeId(which, placeRecord(tableId, *linetype, stored ? stored : reserved));
+}
+
+void PvDwgRecover::recoverContinuous()
+{
+    PvDbDatabase& drawing = *database();
+    const PvDbObjectId tableId = drawing.getLinetypeTableId();
+    const auto table = tableId.openObject<PvDbLinetypeTable>(PvDbOpenMode::Write);
+    if (!table || drawing.storedId(PvDbWellKnown::LinetypeContinuous).openObject())
+        return;
+    if (const PvDbObjectId found = table->getAt(PvDbSymbolName::kContinuous); found.openObject()) {
+        drawing.storeId(PvDbWellKnown::LinetypeContinuous, found);
+        return;
+    }
+    reportFileDamage(pvMessageText(PvMessage::LineTypeContinuous), PvMessage::Created, true);
+    constexpr PvStringView kSolidLine = u"Solid line";
+    const auto linetype = pvCreate<PvDbLinetypeTableRecord>();
+    linetype->setName(PvString(PvDbSymbolName::kContinuous));
+    linetype->setDescription(PvString(kSolidLine));
+    const PvDbObjectId id = placeRecord(tableId, *linetype, table->getAt(PvDbSymbolName::kContinuous));
+    // Continuous comes first among the linetypes.
+    table->moveToFront(id);
+    drawing.storeId(PvDbWellKnown::LinetypeContinuous, id);
+}
+
+/// Layer 0 takes the default plot style name of the drawing, where that is the placeholder that a recovery makes.
+void PvDwgRecover::recoverLayerZero()
+{
+    PvDbDatabase& drawing = *database();
+    const PvDbObjectId tableId = drawing.getLayerTableId();
+    const auto table = tableId.openObject<PvDbLayerTable>();
+    if (!table)
+        return;
+    const PvDbObjectId found = table->getAt(PvDbSymbolName::kLayerZero);
+    if (found.openObject())
+        return;
+    reportFileDamage(pvMessageText(PvMessage::LayerZero), PvMessage::Created, true);
+    const auto layer = pvCreate<PvDbLayerTableRecord>();
+    layer->setName(PvString(PvDbSymbolName::kLayerZero));
+    if (const auto names = drawing.getPlotStyleNameDictionaryId().openObject<PvDbDictionaryWithDefault>()) {
+        if (const PvDbObjectId normal = names->defaultId(); pvCast<PvDbPlaceHolder>(normal.openObject()))
+            layer->setPlotStyleNameId(normal);
+    }
+    drawing.storeId(PvDbWellKnown::LayerZero, placeRecord(tableId, *layer, found));
+}
+
+/// Model space and paper space, which every block table has; from R2000 on each has a layout, which the layout
+/// repair that ends the load makes where the file lost it.
 void PvDwgRecover::recoverBlockSpaces()
 {
     const auto blocks = database()->getBlockTableId().openObject<PvDbBlockTable>(PvDbOpenMode::Write);
     if (!blocks)
         return;
-    const auto ensure = [&](PvDbObjectId reserved, PvStringView name, PvMessage value) {
-        if (reserved.openObject<PvDbBlockTableRecord>() || blocks->getAt(name))
+    const auto ensure = [&](PvDbObjectId reserved, PvStringView name, PvMessage value, PvMessage noLayout) {
+        const auto space = reserved.openObject<PvDbBlockTableRecord>();
+        if (space || blocks->getAt(name)) {
+            if (space && version() >= DwgVersion::R2000Beta && !space->getLayoutId().openObject())
+                reportFileDamage(pvMessageText(noLayout), PvMessage::Created, true);
             return;
+        }
         reportFileDamage(pvMessageText(value), PvMessage::Created, true);
         const auto block = pvCreate<PvDbBlockTableRecord>();
         block->setName(PvString(name));
         blocks->add(block.get());
     };
-    ensure(blocks->modelSpaceId(), PvDbSymbolName::kModelSpace, PvMessage::ModelSpace);
-    ensure(blocks->paperSpaceId(), PvDbSymbolName::kPaperSpace, PvMessage::PaperSpace);
+    ensure(blocks->paperSpaceId(), PvDbSymbolName::kPaperSpace, PvMessage::PaperSpace,
+           PvMessage::PaperSpaceHasNoLayout);
+    ensure(blocks->modelSpaceId(), PvDbSymbolName::kModelSpace, PvMessage::ModelSpace,
+           PvMessage::ModelSpaceHasNoLayout);
 }
 
 /// An entity that its block does not list, as when a damaged record broke the chain of the block's entities, is
@@ -242,5 +459,31 @@ void PvDwgRecover::attachRemainingEntities(const PvDbObjectIdArray& entities)
         } catch (const PvError&) {
             reportFileDamage(pvFormatMessage(PvMessage::RemainsEntry), PvMessage::Skip);
         }
+    }
+}
+
+/// A sheet's block whose layout the file lost gets a new one, named for the first free number from the count of
+/// layouts; the layout repair that ends the load links and numbers it with the others.
+void PvDwgRecover::repairPaperSpaceLayouts()
+{
+    PvDbDatabase& drawing = *database();
+    if (version() < DwgVersion::R2000Beta || !drawing.getNamedObjectsDictionaryId().openObject<PvDbDictionary>())
+        return;
+    const auto blocks = drawing.getBlockTableId().openObject<PvDbBlockTable>();
+    if (!blocks)
+        return;
+    for (const PvDbObjectId id : blocks->recordIds()) {
+        const auto block = id.openObject<PvDbBlockTableRecord>();
+        if (!block || id == drawing.getPaperSpaceId() || id == drawing.getModelSpaceId() ||
+            !PvDbBlockTableRecord::isPaperSpaceName(block->getName()))
+            continue;
+        const auto layouts = drawing.getLayoutDictionaryId(true).safeOpenObject<PvDbDictionary>();
+        const PvDbObjectId layoutId = block->getLayoutId();
+        if (layoutId.openObject() && layouts->has(layoutId))
+            continue;
+        auto number = static_cast<int>(pvDbCountLayouts(drawing));
+        while (layouts->has(pvFormatMessage(PvMessage::LayoutName, number)))
+            ++number;
+        pvCreatePaperLayout(drawing, id, number);
     }
 }

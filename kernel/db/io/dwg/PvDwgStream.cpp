@@ -1,6 +1,7 @@
 #include "kernel/db/io/dwg/PvDwgStream.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/loading/PvDbFilerController.h"
 #include "kernel/db/values/PvStoredDouble.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/text/PvCodePage.h"
@@ -242,7 +243,11 @@ PvDwgHandleRef PvDwgStream::readHandleRef()
 
 PvDbObjectId PvDwgStream::handleToId(PvDbHandle handle) const
 {
-    return handle.isNull() || !database() ? PvDbObjectId() : database()->getObjectId(handle);
+    if (handle.isNull() || !database())
+        return {};
+    if (const PvDbObjectId id = database()->getObjectId(handle))
+        return id;
+    return controller() ? controller()->idOfUnknownHandle(handle) : PvDbObjectId();
 }
 
 PvDbObjectId PvDwgStream::readId(PvDbReferenceType)
