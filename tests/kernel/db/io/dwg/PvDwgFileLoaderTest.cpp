@@ -19,6 +19,7 @@
 #include "kernel/db/entities/table/PvDbTable.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/io/PvDbDwgFileOrigin.h"
+#include "kernel/db/io/PvDbObjectOffsets.h"
 #include "kernel/db/io/PvDbPreviewImage.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
 #include "kernel/db/io/dwg/PvDwgFileLoader.h"
@@ -1173,6 +1174,137 @@ TEST(PvDwgFileLoader, RecoveryEndsWithItsSummary)
     EXPECT_THAT(failed.infos[failed.infos.size() - 4], testing::StartsWith("Total objects in the handle table found "));
     EXPECT_EQ(failed.infos[failed.infos.size() - 2],
               "Total errors found during recover: " + std::to_string(failed.numErrors()) + ".");
+}
+
+namespace {
+
+/// Where the record of an object lies in the file: a drawing opened in part notes it as the object is opened.
+std::uint64_t recordOffset(const PvBinaryData& file, PvDbObjectId (PvDbDatabase::*which)() const)
+{
+    DatabaseToRead partial;
+    pvDwgReadFile(*partial.database, memoryFile(file), {}, nullptr, true);
+    const PvDbObjectId id = ((*partial.database).*which)();
+    EXPECT_TRUE(id.openObject());
+    const std::optional<std::uint64_t> offset = partial.database->feature<PvDbObjectOffsets>().offsetOf(id.getHandle());
+    EXPECT_TRUE(offset);
+    return offset.value_or(0);
+}
+
+/// A byte of the record's data, past its size.
+constexpr std::size_t kIntoRecord = 6;
+
+} // namespace
+
+/// A standard record whose record is damaged is made again, and said so in the words of the recovery; ByBlock and
+/// ByLayer keep the ids that the header and the entities name.
+TEST(PvDwgFileLoader, RecoveryMakesTheStandardRecordsThatTheFileLost)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const struct {
+        PvDbObjectId (PvDbDatabase::*record)() const;
+        const char* report;
+        bool keepsItsId;
+    } kCases[] = {
+        {&PvDbDatabase::getRegAppAcadId, ".dwg file | RegApp ACAD |  | Created", false},
+        {&PvDbDatabase::getLinetypeByBlockId, ".dwg file | LineType ByBlock |  | Created", true},
+        {&PvDbDatabase::getLinetypeByLayerId, ".dwg file | LineType ByLayer |  | Created", true},
+        {&PvDbDatabase::getLinetypeContinuousId, ".dwg file | LineType Continuous |  | Created", false},
+        {&PvDbDatabase::getLayerZeroId, ".dwg file | Layer Zero |  | Created", false},
+    };
+    const PvBinaryData original = bytesOf(realDrawingsFolder() / "dwg/line-AC1015.dwg");
+    DatabaseToRead intact;
+    pvDwgReadFile(*intact.database, memoryFile(original));
+    for (const auto& [record, report, keepsItsId] : kCases) {
+        SCOPED_TRACE(report);
+        PvBinaryData damaged = original;
+        damaged[recordOffset(original, record) + kIntoRecord] ^= 0xFF;
+        DatabaseToRead recovering;
+        RecordingAudit audit;
+        ASSERT_EQ(errorOf([&] { pvDwgReadFile(*recovering.database, memoryFile(damaged), {}, &audit); }), PvResult::Ok);
+        EXPECT_THAT(audit.errors, testing::Contains(report));
+        EXPECT_THAT(audit.errors, testing::Not(testing::Contains(testing::HasSubstr("missing"))));
+        const PvDbObjectId made = ((*recovering.database).*record)();
+        ASSERT_TRUE(made.openObject<PvDbSymbolTableRecord>());
+        EXPECT_EQ(made.getHandle() == (((*intact.database).*record)()).getHandle(), keepsItsId);
+        EXPECT_EQ(modelSpaceHandles(*recovering.database), modelSpaceHandles(*intact.database));
+    }
+}
+
+/// Once the object map is rebuilt, a handle below the handle seed whose record is lost gives an erased id, not the
+/// null one, so that the audit sees a reference to what is gone.
+TEST(PvDwgFileLoader, ARebuiltMapKeepsErasedIdsForLostRecords)
+{
+    REQUIRE_REAL_DRAWINGS();
+    constexpr int kObjectMap = 2;
+    const PvBinaryData original = bytesOf(realDrawingsFolder() / "dwg/line-AC1015.dwg");
+    PvBinaryData damaged = original;
+    damaged[recordOffset(original, &PvDbDatabase::getLayerZeroId) + kIntoRecord] ^= 0xFF;
+    // The first run of the map, which holds the layer's handle: the records are all the map there is.
+    constexpr std::size_t kIntoFirstRun = 3;
+    damaged[locatorValue(damaged, kObjectMap, 0) + kIntoFirstRun] ^= 0xFF;
+    DatabaseToRead intact;
+    pvDwgReadFile(*intact.database, memoryFile(original));
+    const PvDbHandle lost = intact.database->getLayerZeroId().getHandle();
+
+    DatabaseToRead recovering;
+    RecordingAudit audit;
+    ASSERT_EQ(errorOf([&] { pvDwgReadFile(*recovering.database, memoryFile(damaged), {}, &audit); }), PvResult::Ok);
+    EXPECT_THAT(audit.infos, testing::Contains("Handle table (ObjectMap) was reconstructed from objects."));
+    const PvDbObjectId dangling = recovering.database->getObjectId(lost);
+    ASSERT_TRUE(dangling);
+    EXPECT_TRUE(dangling.isErased());
+    EXPECT_FALSE(dangling.openObject(PvDbOpenMode::Read, true));
+    const std::vector<PvDbHandle> entities = modelSpaceHandles(*recovering.database);
+    ASSERT_FALSE(entities.empty());
+    EXPECT_EQ(recovering.database->getObjectId(entities.front()).safeOpenObject<PvDbEntity>()->layerId(), dangling);
+}
+
+/// A handle seed below a handle in use is reported, and nothing is changed for it.
+TEST(PvDwgFileLoader, RecoveryReportsAHandleSeedBelowTheHandlesInUse)
+{
+    REQUIRE_REAL_DRAWINGS();
+    DatabaseToRead recovering;
+    RecordingAudit audit;
+    PvBinaryData file = bytesOf(realDrawingsFolder() / "dwg/line-AC1015.dwg");
+    pvDwgReadFile(*recovering.database, memoryFile(file), {}, &audit);
+    EXPECT_EQ(recovering.database->feature<PvDbDwgFileOrigin>().saveCount, 51u) << "from the auxiliary header";
+    const PvDbHandle seed = recovering.database->feature<PvDbDwgFileOrigin>().handseed;
+    ASSERT_GT(seed.value(), 0xFFu);
+    ASSERT_LT(seed.value(), 0x10000u);
+    EXPECT_THAT(audit.errors, testing::IsEmpty());
+
+    // The seed is stored as a handle of two bytes, at some bit of the header variables: its last byte becomes 1.
+    constexpr int kHeader = 0;
+    constexpr std::size_t kDataAt = 16 + 4;
+    const std::size_t start = locatorValue(file, kHeader, 0) + kDataAt;
+    const std::size_t end = locatorValue(file, kHeader, 0) + locatorValue(file, kHeader, 1);
+    const std::uint32_t pattern = 0x02u << 16 | static_cast<std::uint32_t>(seed.value());
+    constexpr int kPatternBits = 24;
+    const auto bitAt = [&](std::size_t bit) { return file[start + bit / 8] >> (7 - bit % 8) & 1; };
+    std::vector<std::size_t> found;
+    for (std::size_t bit = 0; start + (bit + kPatternBits) / 8 < end; ++bit) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < kPatternBits; ++i)
+            value = value << 1 | static_cast<std::uint32_t>(bitAt(bit + i));
+        if (value == pattern)
+            found.push_back(bit);
+    }
+    ASSERT_EQ(found.size(), 1u);
+    for (int i = 0; i < 8; ++i) {
+        const std::size_t bit = found.front() + 16 + i;
+        const bool one = i == 7;
+        file[start + bit / 8] =
+            static_cast<std::uint8_t>((file[start + bit / 8] & ~(1 << (7 - bit % 8))) | (one ? 1 << (7 - bit % 8) : 0));
+    }
+    const PvDbHandle lowered((seed.value() & 0xFF00u) | 1u);
+    DatabaseToRead damaged;
+    RecordingAudit damagedAudit;
+    ASSERT_EQ(errorOf([&] { pvDwgReadFile(*damaged.database, memoryFile(file), {}, &damagedAudit); }), PvResult::Ok);
+    EXPECT_EQ(damaged.database->feature<PvDbDwgFileOrigin>().handseed, lowered);
+    EXPECT_THAT(damagedAudit.errors,
+                testing::Contains(".dwg file | Database handseed (" + PvString(lowered.toString()).toUtf8() +
+                                  ") is less than next available handle (" +
+                                  PvString(damaged.database->nextHandle().toString()).toUtf8() + ") |  | "));
 }
 
 /// A read with audit information recovers, then audits the whole drawing; a sound file gives no error line.
