@@ -4,6 +4,7 @@
 #include "kernel/db/PvDbObject.h"
 #include "kernel/db/PvDbStub.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/values/PvDbXData.h"
 #include "kernel/geometry/PvGePoint2d.h"
 #include "kernel/geometry/PvGePoint3d.h"
 #include "kernel/geometry/PvGeScale3d.h"
@@ -72,7 +73,12 @@ void PvDbAuditFiler::auditObject(PvDbObject& object)
     if (!object.isDBRO() || object.isErased())
         return;
     startObject(object);
-    object.dwgOut(*this);
+    // The object's fields, then its extended data, as it files itself out. The values of the extended data are
+    // checked by its own audit, which has reported them already.
+    object.writeDwgFields(*this);
+    m_checksDoubles = false;
+    if (const PvDbXData* xData = object.findXData())
+        xData->dwgOut(*this);
     if (m_info.fixErrors())
         repair(object);
     endObject();

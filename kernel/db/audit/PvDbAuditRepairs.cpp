@@ -59,9 +59,11 @@ public:
 };
 
 /// The object writes itself out and reads itself back through `repairing`. A read that fails halfway puts the
-/// object back as it was, from a plain copy of what it wrote, before the error goes on.
+/// object back as it was, from a plain copy of what it wrote, before the error goes on. A repair alone does not mark
+/// the object's graphics as changed.
 void refile(PvDbObject& object, PvDbDwgCopyFiler& repairing)
 {
+    const bool wasGraphicsModified = object.isModifiedGraphics();
     object.dwgOut(repairing);
     PvDbDwgCopyFiler original(repairing.database());
     object.dwgOut(original);
@@ -71,8 +73,10 @@ void refile(PvDbObject& object, PvDbDwgCopyFiler& repairing)
     } catch (...) {
         original.seek(0);
         object.dwgIn(original);
+        object.setGraphicsModified(wasGraphicsModified);
         throw;
     }
+    object.setGraphicsModified(wasGraphicsModified);
 }
 
 } // namespace

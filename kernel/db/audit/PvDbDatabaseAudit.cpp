@@ -28,11 +28,33 @@ constexpr PvDbWellKnown kAuditRoots[] = {
     PvDbWellKnown::ViewTable,   PvDbWellKnown::NamedObjectsDictionary,
 };
 
-/// The entries of the named objects dictionary that code looks up by their key, and the class that it expects there;
-/// an object of a class derived from it passes too. The header's audit checks the variable dictionary.
-const std::pair<PvStringView, const PvRxClass*> kNamedEntries[] = {
+/// An entry of the named objects dictionary that code looks up by its key, and the class that it expects there; an
+/// object of a class derived from it passes too.
+struct NamedEntry {
+    PvStringView key;
+    const PvRxClass* expected;
+    /// For a class that this system does not build, its name: an object that stands for one of it passes.
+    PvStringView expectedName = {};
+
+    PvStringView expectedClassName() const { return expected ? expected->name() : expectedName; }
+
+    bool accepts(const PvDbObject& entry) const
+    {
+        if (expected)
+            return entry.isKindOf(expected);
+        for (const PvRxClass* level = entry.originalClass(); level; level = level->parent()) {
+            if (level->name() == expectedName)
+                return true;
+        }
+        return false;
+    }
+};
+
+/// The well-known entries, in the order of the check. The header's audit checks the variable dictionary.
+const NamedEntry kNamedEntries[] = {
     {u"ACAD_VBA", PvDbDictionary::classDescriptor()},
     {u"ACAD_IMAGE_VARS", PvDbRasterVariables::classDescriptor()},
+    {u"ACAD_SECTION_MANAGER", nullptr, u"AcDbSectionManager"},
     {u"ACAD_BACKGROUND", PvDbDictionary::classDescriptor()},
     {u"ACAD_FIELDLIST", PvDbFieldList::classDescriptor()},
     {u"ACAD_IMAGE_DICT", PvDbDictionary::classDescriptor()},
@@ -63,12 +85,13 @@ void auditNamedEntries(PvDbDatabase& database, PvDbAuditInfo& info)
     if (!root)
         throw PvError_NotThatKindOfClass(opened->rxClass(), PvDbDictionary::classDescriptor());
     const PvDbOpenMode mode = info.fixErrors() ? PvDbOpenMode::Write : PvDbOpenMode::Read;
-    for (const auto& [key, expected] : kNamedEntries) {
-        const PvDbObjectPtr entry = root->getAt(key).openObject<PvDbObject>(mode);
-        if (!entry || entry->isKindOf(expected))
+    for (const NamedEntry& named : kNamedEntries) {
+        const PvDbObjectPtr entry = root->getAt(named.key).openObject<PvDbObject>(mode);
+        if (!entry || named.accepts(*entry))
             continue;
-        const PvString value = pvFormatMessage(PvMessage::NameWithDetail, PvString(entry->rxClass()->name()), key);
-        if (info.report(entry.get(), value, PvString(expected->name()), pvMessageText(PvMessage::Removed)))
+        const PvString value =
+            pvFormatMessage(PvMessage::NameWithDetail, PvString(entry->rxClass()->name()), PvString(named.key));
+        if (info.report(entry.get(), value, PvString(named.expectedClassName()), pvMessageText(PvMessage::Removed)))
             entry->erase();
     }
 }

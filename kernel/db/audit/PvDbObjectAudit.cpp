@@ -9,12 +9,16 @@ void PvDbObject::audit(PvDbAuditInfo& info)
 {
     checkReadAccess();
     const bool wasModified = hasState(State::Modified);
+    const bool wasGraphicsModified = isModifiedGraphics();
     const int errorsBefore = info.numErrors();
     if (info.fixErrors())
         checkWriteAccess();
     doAudit(info);
-    if (info.numErrors() == errorsBefore)
+    // An audit that finds nothing changes nothing, the graphics included.
+    if (info.numErrors() == errorsBefore) {
         setState(State::Modified, wasModified);
+        setGraphicsModified(wasGraphicsModified);
+    }
 }
 
 void PvDbObject::doAudit(PvDbAuditInfo& info)

@@ -5,6 +5,8 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbDimVars.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -40,10 +42,11 @@ template <class Vars>
 class VarAudit
 {
 public:
+    /// `isHeader` for the header's own variables, whose audit asks more of ids than that of dimension variables.
     VarAudit(PvDbAuditInfo& info, PvDbDatabase& database, const PvDbObject* owner, const PvDbVarInfo& var, Vars& vars,
-             PvDbVarValue repair)
+             PvDbVarValue repair, bool isHeader = false)
         : m_info(info), m_database(database), m_var(var), m_rule(auditRuleOf(var)), m_vars(vars),
-          m_default(std::move(repair))
+          m_default(std::move(repair)), m_isHeader(isHeader)
     {
         if (owner) {
             m_name = pvDbObjectName(owner);
@@ -92,17 +95,53 @@ private:
 
     void checkId(PvDbObjectId id)
     {
-        if (id.isNull())
+        if (id.isNull() && !(m_isHeader && isNullRefused(m_rule.container)))
             return;
         if (m_rule.container == PvDbVarContainer::TextStyle)
             return checkTextStyle(id);
-        if (m_rule.accepts(id, &m_database))
+        if (!id.isNull() && m_rule.accepts(id, &m_database))
             return;
-        if (m_rule.container == PvDbVarContainer::Linetype) {
+        switch (m_rule.container) {
+        case PvDbVarContainer::Linetype:
             m_default = m_database.getLinetypeByLayerId();
             return report(pvMessageText(PvMessage::Invalid), u"ByLayer");
+        case PvDbVarContainer::Layer:
+            m_default = m_database.getLayerZeroId();
+            return report(pvMessageText(PvMessage::Invalid), u"0");
+        case PvDbVarContainer::DimStyle:
+            m_default = m_database.getDimStyleStandardId();
+            return report(pvMessageText(PvMessage::Invalid), m_database.header().isMetric() ? u"ISO-25" : u"Standard");
+        case PvDbVarContainer::MLineStyle: return reportMLineStyle();
+        default: report(pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::SetToNull));
         }
-        report(pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::SetToNull));
+    }
+
+    /// The header's current layer, linetype, text, dimension and multiline styles must name a record; the other
+    /// styles may be none.
+    static bool isNullRefused(PvDbVarContainer container)
+    {
+        constexpr PvDbVarContainer kRefused[] = {PvDbVarContainer::Layer, PvDbVarContainer::Linetype,
+                                                 PvDbVarContainer::TextStyle, PvDbVarContainer::DimStyle,
+                                                 PvDbVarContainer::MLineStyle};
+        return std::ranges::find(kRefused, container) != std::end(kRefused);
+    }
+
+    /// The standard multiline style, which a fixing audit makes where the dictionary lacks it.
+    void reportMLineStyle()
+    {
+        if (m_info.fixErrors()) {
+            const auto styles = m_database.getMLStyleDictionaryId(true).openObject<PvDbDictionary>(PvDbOpenMode::Write);
+            PvDbObjectId standard = styles ? styles->getAt(PvDbMlineStyle::kStandardName) : PvDbObjectId();
+            if (styles && !standard.openObject<PvDbMlineStyle>()) {
+                const auto created = pvCreate<PvDbMlineStyle>();
+                created->setName(PvString(PvDbMlineStyle::kStandardName));
+                created->setStandardElements(m_database.getLinetypeByLayerId());
+                styles->remove(PvDbMlineStyle::kStandardName);
+                standard = styles->setAt(PvDbMlineStyle::kStandardName, created);
+            }
+            m_default = standard;
+        }
+        report(pvMessageText(PvMessage::Invalid), PvDbMlineStyle::kStandardName);
     }
 
     void checkTextStyle(PvDbObjectId id)
@@ -151,6 +190,7 @@ private:
     PvDbVarValue m_default;
     PvString m_name;
     PvString m_value;
+    bool m_isHeader = false;
 };
 
 } // namespace
@@ -170,6 +210,6 @@ void pvDbAuditHeaderVariables(PvDbAuditInfo& info, PvDbDatabase& database)
     PvDbHeaderValues& values = database.header().stored();
     for (const PvDbVarInfo& var : pvHeaderVars()) {
         if (!var.isReadOnly)
-            VarAudit(info, database, nullptr, var, values, defaults.get(var.var)).run();
+            VarAudit(info, database, nullptr, var, values, defaults.get(var.var), true).run();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbStub.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/geometry/PvGePoint3d.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -109,6 +110,22 @@ TEST_F(PvDbAuditFilerTest, ValuesTooLargeForAnyDrawingAreReportedForTheDrawingsO
     PvDbAuditFiler otherPass(*database, quiet, [](PvDbObjectId, PvDbReferenceType) {});
     otherPass.auditObject(*other);
     EXPECT_TRUE(quiet.lines.empty());
+}
+
+// A repair refiles the object, which does not mark its graphics as changed: only the value changes.
+TEST_F(PvDbAuditFilerTest, ARepairLeavesTheGraphicsAsTheyWere)
+{
+    const PvDbObjectId id =
+        database->addPvDbObject(pvCreate<PvDbLine>(PvGePoint3d(1e120, 5, -1e101), PvGePoint3d()).get());
+    const auto line = id.safeOpenObject<PvDbLine>(PvDbOpenMode::Write);
+    ASSERT_FALSE(line->isModifiedGraphics());
+    Printed fixing;
+    fixing.setFixErrors(true);
+    PvDbAuditFiler pass(*database, fixing, [](PvDbObjectId, PvDbReferenceType) {});
+    pass.auditObject(*line);
+    EXPECT_EQ(line->startPoint(), PvGePoint3d(0, 5, 0));
+    EXPECT_EQ(fixing.numFixes(), 2);
+    EXPECT_FALSE(line->isModifiedGraphics());
 }
 
 // The first ownership reference claims an object for the walk; every later one, from the same owner or another, is

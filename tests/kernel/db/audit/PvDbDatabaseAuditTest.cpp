@@ -6,6 +6,8 @@
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/proxies/PvProxyClass.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/values/PvResBuf.h"
@@ -243,6 +245,90 @@ TEST(PvDbDatabaseAudit, ErasesANamedEntryOfTheWrongClass)
     drawing.database->auditDatabase(&audit);
     EXPECT_THAT(audit.errors, testing::Contains("AcDbXrecord (ACAD_GROUP) | AcDbDictionary | Removed"));
     EXPECT_TRUE(groups.isErased());
+
+    // This system builds no section manager; an object that stands for one, as a proxy does, passes.
+    PvProxyClass sectionManagerClass({.name = u"AcDbSectionManager", .dxfName = u"SECTION_MANAGER", .appName = u"x"});
+    for (const bool isSectionManager : {true, false}) {
+        SCOPED_TRACE(isSectionManager);
+        NewDrawing other;
+        PvDbObjectId entry;
+        {
+            const auto root =
+                other.database->getNamedObjectsDictionaryId().safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write);
+            if (isSectionManager) {
+                const auto proxy = pvCreate<PvDbProxyObject>();
+                proxy->setOriginalClass(&sectionManagerClass);
+                entry = root->setAt(u"ACAD_SECTION_MANAGER", proxy);
+            } else {
+                entry = root->setAt(u"ACAD_SECTION_MANAGER", pvCreate<PvDbXrecord>());
+            }
+        }
+        RecordingAudit fixing(true);
+        other.database->auditDatabase(&fixing);
+        const char* const report = "AcDbXrecord (ACAD_SECTION_MANAGER) | AcDbSectionManager | Removed";
+        EXPECT_EQ(std::ranges::count(fixing.errors, report), isSectionManager ? 0 : 1);
+        EXPECT_EQ(entry.isErased(), !isSectionManager);
+    }
+}
+
+/// The header's current layer, linetype, text, dimension and multiline styles must name a record, null included; the
+/// other styles may be null. Each is repaired to the standard record, a missing standard multiline style made only
+/// by a fixing audit.
+TEST(PvDbDatabaseAudit, TheHeaderNamesItsCurrentRecords)
+{
+    const struct {
+        const char* name;
+        void (*damage)(PvDbHeaderValues&);
+        const char* report;
+        PvDbObjectId (*repaired)(PvDbDatabase&);
+    } kCases[] = {
+        {"CLAYER", [](PvDbHeaderValues& v) { v.CLAYER = {}; }, "System Variable \"CLAYER\" | Invalid | 0",
+         [](PvDbDatabase& d) {
+             return d.header().getCLAYER() == d.getLayerZeroId() ? PvDbObjectId() : d.getLayerZeroId();
+         }},
+        {"CELTYPE", [](PvDbHeaderValues& v) { v.CELTYPE = {}; }, "System Variable \"CELTYPE\" | Invalid | ByLayer",
+         [](PvDbDatabase& d) {
+             return d.header().getCELTYPE() == d.getLinetypeByLayerId() ? PvDbObjectId() : d.getLinetypeByLayerId();
+         }},
+        {"DIMSTYLE", [](PvDbHeaderValues& v) { v.DIMSTYLE = {}; }, "System Variable \"DIMSTYLE\" | Invalid | Standard",
+         [](PvDbDatabase& d) {
+             return d.header().getDIMSTYLE() == d.getDimStyleStandardId() ? PvDbObjectId() : d.getDimStyleStandardId();
+         }},
+        {"CMLSTYLE", [](PvDbHeaderValues& v) { v.CMLSTYLE = {}; }, "System Variable \"CMLSTYLE\" | Invalid | Standard",
+         [](PvDbDatabase& d) { return d.header().getCMLSTYLE() ? PvDbObjectId() : d.getMLStyleDictionaryId(); }},
+        {"CMATERIAL", [](PvDbHeaderValues& v) { v.CMATERIAL = {}; }, nullptr,
+         [](PvDbDatabase& d) { return d.header().getCMATERIAL(); }},
+    };
+    for (const auto& [name, damage, report, repaired] : kCases) {
+        SCOPED_TRACE(name);
+        NewDrawing drawing;
+        damage(drawing.database->header().stored());
+        RecordingAudit reporting;
+        drawing.database->auditDatabase(&reporting);
+        if (report)
+            EXPECT_EQ(reporting.errors, std::vector<std::string>{report});
+        else
+            EXPECT_THAT(reporting.errors, testing::IsEmpty());
+        RecordingAudit fixing(true);
+        drawing.database->auditDatabase(&fixing);
+        // The repair of the standard objects, which runs first, may already have given the header its record.
+        EXPECT_EQ(fixing.numFixes(), fixing.numErrors());
+        EXPECT_FALSE(repaired(*drawing.database)) << "the header names the standard record";
+    }
+
+    // Without a standard multiline style, only a fixing audit makes one.
+    NewDrawing drawing;
+    drawing.database->getMLStyleDictionaryId().safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write)->remove(u"Standard");
+    drawing.database->header().stored().CMLSTYLE = {};
+    RecordingAudit reporting;
+    drawing.database->auditDatabase(&reporting);
+    EXPECT_FALSE(drawing.database->getMLStyleDictionaryId().safeOpenObject<PvDbDictionary>()->has(u"Standard"));
+    RecordingAudit fixing(true);
+    drawing.database->auditDatabase(&fixing);
+    const PvDbObjectId standard =
+        drawing.database->getMLStyleDictionaryId().safeOpenObject<PvDbDictionary>()->getAt(u"Standard");
+    EXPECT_TRUE(standard.openObject());
+    EXPECT_EQ(drawing.database->header().getCMLSTYLE(), standard);
 }
 
 /// Extended data that no drawing can hold: values of 1e100 or more, handles of objects that are not there and
@@ -289,11 +375,10 @@ TEST(PvDbDatabaseAudit, ChecksTheExtendedDataOfEachObject)
         chain.append(1001, kApplication);
         items(chain);
         id.safeOpenObject<PvDbObject>(PvDbOpenMode::Write)->setXData(chain.head());
-        // Before a fix, the audit filer finds a value too large as the object files it, too.
+        // Reporting only, each error is reported once: the audit filer leaves the values of extended data to it.
         RecordingAudit reporting;
         drawing.database->auditDatabase(&reporting);
-        for (const std::string& report : reports)
-            EXPECT_THAT(reporting.errors, testing::Contains(report));
+        EXPECT_EQ(reporting.errors, reports);
         RecordingAudit fixing(true);
         drawing.database->auditDatabase(&fixing);
         EXPECT_EQ(fixing.errors, reports);
