@@ -473,9 +473,11 @@ void PvDwgRecover::repairPaperSpaceLayouts()
     if (!blocks)
         return;
     for (const PvDbObjectId id : blocks->recordIds()) {
+        // The blocks of the other sheets are named for the active one, with a number.
         const auto block = id.openObject<PvDbBlockTableRecord>();
-        if (!block || id == drawing.getPaperSpaceId() || id == drawing.getModelSpaceId() ||
-            !PvDbBlockTableRecord::isPaperSpaceName(block->getName()))
+        constexpr PvStringView kSheetPrefix = PvDbSymbolName::kPaperSpace;
+        if (!block || id == drawing.getPaperSpaceId() ||
+            !pvEqualsNoCase(PvStringView(block->getName()).substr(0, kSheetPrefix.size()), kSheetPrefix))
             continue;
         const auto layouts = drawing.getLayoutDictionaryId(true).safeOpenObject<PvDbDictionary>();
         const PvDbObjectId layoutId = block->getLayoutId();

@@ -32,6 +32,7 @@
 #include "kernel/db/loading/PvDbDefaultContents.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
+#include "kernel/db/tables/PvDbSymbolNames.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
@@ -149,6 +150,20 @@ std::u16string_view typeName(std::uint8_t type)
     const auto named = std::ranges::find(kNames, type, &std::pair<std::uint8_t, std::u16string_view>::first);
     return named == std::end(kNames) ? std::u16string_view() : named->second;
 }
+
+/// The sentinel that opens the second file header of R11 and later files.
+constexpr std::array<std::uint8_t, 64> kSecondHeaderSentinel = {
+    0x8D, 0xD4, 0x82, 0x13, 0xC1, 0x73, 0x77, 0x93, 0x85, 0x8D, 0xF5, 0x02, 0x37, 0x93, 0x7B, 0xD9,
+    0xD5, 0xF9, 0xD3, 0xBB, 0x0A, 0xA9, 0x69, 0xA6, 0xCD, 0x1C, 0x87, 0xC7, 0xEE, 0x80, 0x4B, 0x17,
+    0x2A, 0x06, 0x2C, 0x44, 0xF5, 0x56, 0x96, 0x59, 0x32, 0xE3, 0x78, 0x38, 0x11, 0x7F, 0xB4, 0xE8,
+    0x29, 0x8D, 0xD1, 0x49, 0xA9, 0x73, 0x1F, 0xEA, 0x99, 0xDE, 0x32, 0xF9, 0x4D, 0x0A, 0xE0, 0x19};
+
+/// The table of each kind of descriptor that the second file header gives; kind 4 names none.
+using Table = PvDwgR12FileLoader::Table;
+constexpr Table kSecondHeaderTables[] = {
+    Table::TableCount, Table::Block, Table::Layer,    Table::TextStyle, Table::TableCount, Table::Linetype,
+    Table::View,       Table::Ucs,   Table::Viewport, Table::RegApp,    Table::DimStyle,   Table::Vx,
+};
 
 /// The sentinels around the entity section, by which a recovery finds it when the file header is damaged.
 constexpr std::array<std::uint8_t, 16> kEntitiesStartSentinel = {0xC4, 0x6E, 0x68, 0x54, 0xF8, 0x6E, 0x33, 0x30,
@@ -429,38 +444,85 @@ void PvDwgR12FileLoader::recoverHeader()
         return readHeader();
     try {
         readHeader();
+        return;
     } catch (const PvError&) {
         reportFileDamage(pvMessageText(PvMessage::FileHeaderHasErrors), PvMessage::Skip);
-        findEntitySection();
+    }
+    if (isAtLeast(DwgVersion::R11Beta1)) {
+        try {
+            readSecondHeader();
+        } catch (const PvError&) {
+            reportFileDamage(pvMessageText(PvMessage::SecondFileHeaderHasErrors), PvMessage::Skip);
+        }
+    }
+    findEntitySection();
+}
+
+std::optional<std::uint64_t> PvDwgR12FileLoader::findInFile(std::span<const std::uint8_t> pattern) const
+{
+    PvStreamBuf& file = *stream();
+    file.rewind();
+    const PvBinaryData bytes = file.readBytes(file.length());
+    const auto found = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+    if (found == bytes.end())
+        return std::nullopt;
+    return static_cast<std::uint64_t>(found - bytes.begin());
+}
+
+void PvDwgR12FileLoader::readSecondHeader()
+{
+    const std::optional<std::uint64_t> found = findInFile(kSecondHeaderSentinel);
+    if (!found)
+        return;
+    PvStreamBuf& file = *stream();
+    PvFlatFiler& filer = *m_filer;
+    file.seek(static_cast<std::int64_t>(*found + kSecondHeaderSentinel.size()));
+    filer.readInt16();
+    filer.readInt16();
+    const auto fill = [](std::uint32_t& field, std::uint32_t value) {
+        if (field == 0)
+            field = value;
+    };
+    for (std::uint32_t* field : {&m_entitiesStart, &m_entitiesEnd, &m_blocksStart, &m_extrasStart})
+        fill(*field, static_cast<std::uint32_t>(filer.readInt32()));
+    const std::int16_t handling = filer.readInt16();
+    const PvDbHandle seed = filer.readHandle();
+    constexpr std::int16_t kLowByte = 0xFF;
+    if (!m_hasHandseed && (handling & kLowByte) != 0) {
+        database()->setHandseed(seed);
+        m_hasHandseed = true;
+    }
+    const std::int16_t count = filer.readInt16();
+    for (std::int16_t i = 0; i < count; ++i) {
+        const auto kind = static_cast<std::uint16_t>(filer.readInt16());
+        const auto recordSize = static_cast<std::uint16_t>(filer.readInt16());
+        const auto records = static_cast<std::uint16_t>(filer.readInt16());
+        const auto address = static_cast<std::uint32_t>(filer.readInt32());
+        if (kind >= std::size(kSecondHeaderTables) || kSecondHeaderTables[kind] == TableCount)
+            continue;
+        TableSection& section = m_tables[kSecondHeaderTables[kind]];
+        if (section.recordSize == 0)
+            section.recordSize = recordSize;
+        fill(section.count, records);
+        fill(section.address, address);
     }
 }
 
 void PvDwgR12FileLoader::findEntitySection()
 {
-    const PvBinaryData bytes = [&] {
-        PvStreamBuf& file = *stream();
-        file.rewind();
-        return file.readBytes(file.length());
-    }();
-    const auto find = [&](std::span<const std::uint8_t> pattern) -> std::optional<std::uint32_t> {
-        const auto found = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
-        if (found == bytes.end())
-            return std::nullopt;
-        return static_cast<std::uint32_t>(found - bytes.begin() + std::ssize(pattern));
-    };
     // A sentinel that is not there leaves its bound unknown, rather than inside the file header.
     if (m_entitiesStart == 0) {
-        if (const auto found = find(kEntitiesStartSentinel))
-            m_entitiesStart = *found;
+        if (const auto found = findInFile(kEntitiesStartSentinel))
+            m_entitiesStart = static_cast<std::uint32_t>(*found + kEntitiesStartSentinel.size());
         else
             reportFileDamage(pvFormatMessage(PvMessage::UnableToRecoverAddressOfSection, u"Entities"),
                              PvMessage::Failed);
     }
     if (m_entitiesEnd == 0) {
-        if (const auto found = find(kEntitiesEndSentinel))
-            m_entitiesEnd = *found - static_cast<std::uint32_t>(kEntitiesEndSentinel.size());
+        if (const auto found = findInFile(kEntitiesEndSentinel))
+            m_entitiesEnd = static_cast<std::uint32_t>(*found);
         else if (m_entitiesStart)
-            m_entitiesEnd = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes.size(), UINT32_MAX));
+            m_entitiesEnd = static_cast<std::uint32_t>(std::min<std::uint64_t>(stream()->length(), UINT32_MAX));
     }
 }
 
@@ -564,8 +626,10 @@ void PvDwgR12FileLoader::readHeader()
         checkHeaderCrc();
     if (kHandlingOffset + kHandlingSize <= end) {
         file.seek(kHandlingOffset);
-        if (filer.readInt16() != 0)
+        if (filer.readInt16() != 0) {
             database()->setHandseed(filer.readHandle());
+            m_hasHandseed = true;
+        }
     }
     file.seek(kCurrentLayerOffset);
     m_currentLayer = filer.readInt16();
@@ -713,8 +777,10 @@ std::uint16_t PvDwgR12FileLoader::checkedIndexOfRecordId(Table table, PvDbObject
 PvDbObjectId PvDwgR12FileLoader::recordId(Table table, int number)
 {
     TableSection& section = m_tables[table];
-    if (number < 0 || static_cast<std::size_t>(number) >= section.ids.size())
+    if (number < 0)
         return {};
+    if (static_cast<std::size_t>(number) >= section.ids.size())
+        return generatedRecordId(table, number);
     section.isReferenced[static_cast<std::size_t>(number)] = true;
     return section.ids[static_cast<std::size_t>(number)];
 }
@@ -724,6 +790,7 @@ void PvDwgR12FileLoader::readTables()
     // Linetypes before layers, which name them; blocks first, for their offsets.
     for (const Table table : {Block, Linetype, Layer, Viewport, Ucs, RegApp, View, TextStyle, DimStyle, Vx})
         recoverTable(table);
+    m_areTablesRead = true;
 
     PvDbHeaderValues& values = database()->header().stored();
     if (const PvDbObjectId layer = recordId(Layer, m_currentLayer))
@@ -764,6 +831,26 @@ PvDbWellKnown tableIdOf(std::uint8_t table)
 }
 
 } // namespace
+
+PvDbObjectId PvDwgR12FileLoader::generatedRecordId(Table table, int number)
+{
+    constexpr Table kGeneratedTables[] = {Layer, Linetype, TextStyle, DimStyle, Block};
+    if (!auditInfo() || !m_areTablesRead || std::ranges::find(kGeneratedTables, table) == std::end(kGeneratedTables))
+        return {};
+    const PvString name = pvDbAuditGeneratedIndexName(number);
+    const auto symbols = database()->storedId(tableIdOf(table)).openObject<PvDbSymbolTable>(PvDbOpenMode::Write);
+    if (!symbols)
+        return {};
+    if (const PvDbObjectId found = symbols->getAt(name))
+        return found;
+    reportFileDamage(pvFormatMessage(PvMessage::InvalidRecordIndex, number), name, name, true);
+    const PvDbObjectPtr created = pvCast<PvDbObject>(symbols->recordClass()->create());
+    auto* record = pvCast<PvDbSymbolTableRecord>(created.get());
+    if (!record)
+        throw PvError(PvResult::NoClassId);
+    record->setName(name);
+    return symbols->add(record);
+}
 
 /// A recovery reports a table that cannot be read, keeps the records read before the damage, and goes on.
 void PvDwgR12FileLoader::recoverTable(Table table)

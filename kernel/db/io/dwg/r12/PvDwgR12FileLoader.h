@@ -131,7 +131,12 @@ private:
 
     void loadEverything();
     void recoverHeader();
+    /// The second file header, which R11 and later files keep after their sections: the bounds of the sections and
+    /// the tables' descriptors that it gives fill those that the damaged first header left at 0.
+    void readSecondHeader();
     void findEntitySection();
+    /// Where the pattern first begins in the file.
+    std::optional<std::uint64_t> findInFile(std::span<const std::uint8_t> pattern) const;
     void recoverTable(Table table);
     PvDbObjectId recoverTableRecord(Table table, PvDbSymbolTable& symbols, std::uint32_t number);
     bool recoverEntity(EntityList& list, PvSmartPtr<PvDbEntity>& entity);
@@ -172,8 +177,12 @@ private:
     void reportMissingClass(std::uint8_t type);
     void readSubEntities(EntityList& list, PvDbEntity* parent);
 
-    /// The record of a number, which counts as referenced from then on; null for a number that the table lacks.
+    /// The record of a number, which counts as referenced from then on; null for a number that the table lacks,
+    /// unless a recovery makes a record for it (`generatedRecordId`).
     PvDbObjectId recordId(Table table, int number);
+    /// Once the tables are read, a recovery gives a number that a layer, linetype, text style, dimension style or
+    /// block table lacks a record of its own, with a name that the audit makes for it, and reports it.
+    PvDbObjectId generatedRecordId(Table table, int number);
     /// The linetype that the header makes current: a record, ByBlock, or null to leave the current one.
     PvDbObjectId currentLinetype();
     /// The name that a new record takes when its table has the name already, renaming the record that has it if
@@ -199,6 +208,10 @@ private:
     std::uint32_t m_blocksSize = 0;
     std::uint32_t m_extrasStart = 0;
     std::uint32_t m_extrasSize = 0;
+    /// Whether the file header gave the handle seed.
+    bool m_hasHandseed = false;
+    /// Whether every table has been read, so that a number that none of its records has is missing for good.
+    bool m_areTablesRead = false;
     PvArray<std::uint32_t> m_blockOffsets;
     std::int16_t m_currentLayer = -1;
     std::int16_t m_currentTextStyle = -1;

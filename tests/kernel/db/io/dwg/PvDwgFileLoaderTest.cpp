@@ -25,17 +25,26 @@
 #include "kernel/db/io/dwg/PvDwgFileLoader.h"
 #include "kernel/db/io/dwg/PvDwgFileSplitStream.h"
 #include "kernel/db/io/dwg/PvDwgPagedFileLoader.h"
+#include "kernel/db/io/dwg/PvDwgRecover.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/io/dwg/PvDwgWriterSignature.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/loading/PvDbFilerController.h"
+#include "kernel/db/objects/PvDbDictionaryWithDefault.h"
+#include "kernel/db/objects/PvDbPlaceHolder.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/reactors/PvDbObjectOverrule.h"
 #include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/PvDbSymbolTableRecord.h"
+#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbVarInfo.h"
 #include "kernel/db/variables/PvDbVarValue.h"
+#include "kernel/layout/PvDbLayout.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
@@ -1179,11 +1188,11 @@ TEST(PvDwgFileLoader, RecoveryEndsWithItsSummary)
 namespace {
 
 /// Where the record of an object lies in the file: a drawing opened in part notes it as the object is opened.
-std::uint64_t recordOffset(const PvBinaryData& file, PvDbObjectId (PvDbDatabase::*which)() const)
+std::uint64_t recordOffset(const PvBinaryData& file, const std::function<PvDbObjectId(PvDbDatabase&)>& which)
 {
     DatabaseToRead partial;
     pvDwgReadFile(*partial.database, memoryFile(file), {}, nullptr, true);
-    const PvDbObjectId id = ((*partial.database).*which)();
+    const PvDbObjectId id = which(*partial.database);
     EXPECT_TRUE(id.openObject());
     const std::optional<std::uint64_t> offset = partial.database->feature<PvDbObjectOffsets>().offsetOf(id.getHandle());
     EXPECT_TRUE(offset);
@@ -1217,7 +1226,7 @@ TEST(PvDwgFileLoader, RecoveryMakesTheStandardRecordsThatTheFileLost)
     for (const auto& [record, report, keepsItsId] : kCases) {
         SCOPED_TRACE(report);
         PvBinaryData damaged = original;
-        damaged[recordOffset(original, record) + kIntoRecord] ^= 0xFF;
+        damaged[recordOffset(original, [&](PvDbDatabase& d) { return (d.*record)(); }) + kIntoRecord] ^= 0xFF;
         DatabaseToRead recovering;
         RecordingAudit audit;
         ASSERT_EQ(errorOf([&] { pvDwgReadFile(*recovering.database, memoryFile(damaged), {}, &audit); }), PvResult::Ok);
@@ -1238,7 +1247,7 @@ TEST(PvDwgFileLoader, ARebuiltMapKeepsErasedIdsForLostRecords)
     constexpr int kObjectMap = 2;
     const PvBinaryData original = bytesOf(realDrawingsFolder() / "dwg/line-AC1015.dwg");
     PvBinaryData damaged = original;
-    damaged[recordOffset(original, &PvDbDatabase::getLayerZeroId) + kIntoRecord] ^= 0xFF;
+    damaged[recordOffset(original, [](PvDbDatabase& d) { return d.getLayerZeroId(); }) + kIntoRecord] ^= 0xFF;
     // The first run of the map, which holds the layer's handle: the records are all the map there is.
     constexpr std::size_t kIntoFirstRun = 3;
     damaged[locatorValue(damaged, kObjectMap, 0) + kIntoFirstRun] ^= 0xFF;
@@ -1305,6 +1314,84 @@ TEST(PvDwgFileLoader, RecoveryReportsAHandleSeedBelowTheHandlesInUse)
                 testing::Contains(".dwg file | Database handseed (" + PvString(lowered.toString()).toUtf8() +
                                   ") is less than next available handle (" +
                                   PvString(damaged.database->nextHandle().toString()).toUtf8() + ") |  | "));
+}
+
+/// A table whose list holds a record of another table's class gets a record of its own class there, of the same
+/// name and at the same id, so that what refers to the id finds a record of the kind it expects.
+TEST(PvDwgFileLoader, RecoveryReplacesARecordOfAnotherClassInItsTable)
+{
+    DatabaseToRead drawing;
+    PvDbDatabase& database = *drawing.database;
+    database.initialize();
+    const auto linetype = pvCreate<PvDbLinetypeTableRecord>();
+    linetype->setName(u"Dashed");
+    const PvDbObjectId layerTable = database.getLayerTableId();
+    const PvDbObjectId id = database.addPvDbObject(linetype.get(), layerTable);
+    layerTable.safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write)->appendLoaded(id);
+
+    RecordingAudit audit;
+    PvDbFilerController controller;
+    controller.setAuditInfo(&audit);
+    PvDwgRecover::replaceRecordsOfOtherClasses(controller, layerTable);
+    EXPECT_EQ(audit.errors,
+              std::vector<std::string>{
+                  ".dwg file | Invalid class type of Dashed | AcDbLayerTableRecord | AcDbLayerTableRecord"});
+    EXPECT_EQ(audit.numFixes(), 1);
+    const auto layer = id.openObject<PvDbLayerTableRecord>();
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->getName(), u"Dashed");
+    EXPECT_EQ(layer->ownerId(), layerTable);
+    EXPECT_EQ(layerTable.safeOpenObject<PvDbSymbolTable>()->getAt(u"Dashed"), id);
+
+    // A table of records of its own class is left as it is.
+    RecordingAudit again;
+    controller.setAuditInfo(&again);
+    PvDwgRecover::replaceRecordsOfOtherClasses(controller, layerTable);
+    EXPECT_THAT(again.errors, testing::IsEmpty());
+}
+
+/// An R2000 file whose plot style names lost their default gets the placeholder "Normal" as the default again, and
+/// a block of a sheet whose layout is lost gets a new layout of the first free number.
+TEST(PvDwgFileLoader, RecoveryMakesThePlotStyleDefaultAndTheLayoutsOfSheets)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const PvBinaryData original = bytesOf(realDrawingsFolder() / "twins/example-AC1015.dwg");
+    const auto defaultStyleName = [](PvDbDatabase& database) {
+        return database.getPlotStyleNameDictionaryId().safeOpenObject<PvDbDictionaryWithDefault>()->defaultId();
+    };
+    PvBinaryData damaged = original;
+    damaged[recordOffset(original, defaultStyleName) + kIntoRecord] ^= 0xFF;
+    DatabaseToRead recovering;
+    RecordingAudit audit;
+    ASSERT_EQ(errorOf([&] { pvDwgReadFile(*recovering.database, memoryFile(damaged), {}, &audit); }), PvResult::Ok);
+    EXPECT_THAT(audit.errors, testing::Contains(".dwg file | PlotStyle Normal |  | Created"));
+    const PvDbObjectId normal = defaultStyleName(*recovering.database);
+    EXPECT_TRUE(pvCast<PvDbPlaceHolder>(normal.openObject()));
+    EXPECT_EQ(recovering.database->getPlotStyleNameDictionaryId().safeOpenObject<PvDbDictionary>()->getAt(u"Normal"),
+              normal);
+
+    // The second sheet's block, whose layout record is damaged.
+    const auto secondSheet = [](PvDbDatabase& database) {
+        return database.getBlockTableId().safeOpenObject<PvDbBlockTable>()->getAt(u"*Paper_Space0");
+    };
+    const auto layoutOf = [&](PvDbDatabase& database) {
+        return secondSheet(database).safeOpenObject<PvDbBlockTableRecord>()->getLayoutId();
+    };
+    PvBinaryData withoutLayout = original;
+    withoutLayout[recordOffset(original, layoutOf) + kIntoRecord] ^= 0xFF;
+    DatabaseToRead sheets;
+    RecordingAudit sheetsAudit;
+    ASSERT_EQ(errorOf([&] { pvDwgReadFile(*sheets.database, memoryFile(withoutLayout), {}, &sheetsAudit); }),
+              PvResult::Ok);
+    // The layout repair that ends a load links the new layout with its block.
+    std::vector<std::string> names;
+    for (const auto& entry : sheets.database->getLayoutDictionaryId().safeOpenObject<PvDbDictionary>()->entries()) {
+        const auto layout = entry.id.openObject<PvDbLayout>();
+        if (layout && layout->getBlockTableRecordId() == secondSheet(*sheets.database))
+            names.push_back(PvString(entry.name).toUtf8());
+    }
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_THAT(names.front(), testing::MatchesRegex("Layout[0-9]+"));
 }
 
 /// A read with audit information recovers, then audits the whole drawing; a sound file gives no error line.

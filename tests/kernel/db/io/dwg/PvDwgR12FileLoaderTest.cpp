@@ -9,6 +9,7 @@
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
 #include "kernel/db/io/dwg/r12/PvDwgR12FileLoader.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/tables/PvDbSymbolNames.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
@@ -1009,4 +1010,46 @@ TEST(PvDwgR12FileLoader, RecoversTheEntitiesBeforeTheDamage)
             }
         }
     }
+}
+
+/// A layer number beyond the table, in an entity whose CRC still matches, gives a layer of the audit's name for the
+/// number, which a recovery makes and reports; a load without recovery puts the entity on layer 0.
+TEST(PvDwgR12FileLoader, RecoveryMakesARecordForANumberThatTheTableLacks)
+{
+    REQUIRE_REAL_DRAWINGS();
+    std::ifstream in(realDrawingsFolder() / "twins/entities-2d-AC1009.dwg", std::ios::binary);
+    PvBinaryData file{std::istreambuf_iterator<char>(in), {}};
+    // The first entity's header: its type, flags, length and layer number, then its data and CRC.
+    constexpr std::size_t kEntitiesStartAt = 0x14;
+    constexpr std::size_t kLengthAt = 2;
+    constexpr std::size_t kLayerAt = 4;
+    constexpr std::int16_t kMissingLayer = 77;
+    std::uint32_t start;
+    std::memcpy(&start, file.data() + kEntitiesStartAt, sizeof start);
+    std::uint16_t length;
+    std::memcpy(&length, file.data() + start + kLengthAt, sizeof length);
+    const auto record = std::span(file).subspan(start, length);
+    ASSERT_EQ(pvDwgCrc16(0xC0C1, record), 0) << "a record's CRC closes it";
+    std::memcpy(record.data() + kLayerAt, &kMissingLayer, sizeof kMissingLayer);
+    const std::uint16_t crc = pvDwgCrc16(0xC0C1, record.first(length - sizeof crc));
+    std::memcpy(record.data() + length - sizeof crc, &crc, sizeof crc);
+
+    const auto firstLayerName = [&](PvDbAuditInfo* info) {
+        RunningKernel kernel;
+        RecordingHost host;
+        const PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+        const auto stream = pvCreate<PvMemoryStream>();
+        stream->putBytes(file);
+        stream->rewind();
+        pvDbReadFile(*database, stream, info);
+        const auto model = database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+        for (const auto& entity : model->entities<PvDbEntity>())
+            return PvString(entity->layerId().safeOpenObject<PvDbLayerTableRecord>()->getName()).toUtf8();
+        return std::string();
+    };
+    EXPECT_EQ(firstLayerName(nullptr), "0");
+    RecoveryLines lines;
+    const std::string generated = PvString(pvDbAuditGeneratedIndexName(kMissingLayer)).toUtf8();
+    EXPECT_EQ(firstLayerName(&lines), generated);
+    EXPECT_EQ(std::ranges::count(lines.errors, "Invalid record index 77 | " + generated), 1);
 }
