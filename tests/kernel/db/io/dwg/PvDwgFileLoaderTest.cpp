@@ -1,5 +1,6 @@
 #include "kernel/db/io/dwg/PvDwgReader.h"
 
+#include "kernel/db/PvDbClassList.h"
 #include "kernel/db/PvDbClasses.h"
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
@@ -1348,6 +1349,45 @@ TEST(PvDwgFileLoader, RecoveryReplacesARecordOfAnotherClassInItsTable)
     controller.setAuditInfo(&again);
     PvDwgRecover::replaceRecordsOfOtherClasses(controller, layerTable);
     EXPECT_THAT(again.errors, testing::IsEmpty());
+}
+
+/// A class section cut short keeps the classes read whole, and the class whose record it was reading when its names
+/// were read; the classes that every R2000 drawing has are made sure of, each one missing reported.
+TEST(PvDwgFileLoader, RecoveryKeepsTheClassesOfACutClassSection)
+{
+    REQUIRE_REAL_DRAWINGS();
+    constexpr int kClasses = 1;
+    constexpr std::size_t kSizeAt = 16;
+    // The first classes of the file: AcDbDictionaryWithDefault, AcDbPlaceHolder, AcDbLayout, AcDbDictionaryVar.
+    const struct {
+        std::uint32_t size;
+        const char* kept;
+        std::vector<std::string> missing;
+    } kCases[] = {
+        // Within the DXF name of the fourth class, after its class name.
+        {225, "AcDbDictionaryVar", {}},
+        // Within the names of the third.
+        {150, "AcDbPlaceHolder", {".dwg file | Class AcDbLayout is missing |  | Add class"}},
+    };
+    const PvBinaryData original = bytesOf(realDrawingsFolder() / "dwg/line-AC1015.dwg");
+    for (const auto& [size, kept, missing] : kCases) {
+        SCOPED_TRACE(size);
+        PvBinaryData damaged = original;
+        std::memcpy(damaged.data() + locatorValue(damaged, kClasses, 0) + kSizeAt, &size, sizeof size);
+        DatabaseToRead recovering;
+        RecordingAudit audit;
+        ASSERT_EQ(errorOf([&] { pvDwgReadFile(*recovering.database, memoryFile(damaged), {}, &audit); }), PvResult::Ok);
+        EXPECT_THAT(audit.errors, testing::Contains(".dwg file | Classes list |  | Skip"));
+        std::vector<std::string> missingReports;
+        std::ranges::copy_if(audit.errors, std::back_inserter(missingReports),
+                             [](const std::string& error) { return error.find("is missing") != std::string::npos; });
+        EXPECT_EQ(missingReports, missing);
+        const PvDbClassList& classes = recovering.database->feature<PvDbClassList>();
+        EXPECT_TRUE(classes.classByName(PvString::fromUtf8(kept)));
+        for (const PvStringView name : {u"AcDbDictionaryWithDefault", u"AcDbPlaceHolder", u"AcDbLayout"})
+            EXPECT_TRUE(classes.classByName(name));
+        EXPECT_FALSE(classes.classByName(u"AcDbTableStyle")) << "a class after the cut is lost";
+    }
 }
 
 /// An R2000 file whose plot style names lost their default gets the placeholder "Normal" as the default again, and
