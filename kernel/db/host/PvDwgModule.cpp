@@ -10,6 +10,7 @@
 #include "kernel/db/services/PvDbDatabaseCollection.h"
 #include "kernel/db/sysvars/PvDbSysVarRegistry.h"
 #include "kernel/db/tables/layers/PvDbLayerStateManager.h"
+#include "kernel/db/tables/layers/PvLyLayerFilter.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/gi/PvGiModule.h"
 #include "kernel/gs/drawing/PvDbBaseProtocols.h"
@@ -74,6 +75,7 @@ private:
         addClasses(pvDbClasses());
         addClasses(kOtherClasses);
         addClasses(pvDwgWriterClasses());
+        addClasses(pvLyLayerFilterClasses());
         pvDbSysVarsInit();
         m_reversals.emplace_back(pvDbSysVarsUninit);
         pvDbAttachBaseProtocols();
