@@ -22,6 +22,8 @@ class PvDbIndexTest : public testing::Test, public TestDrawing
 protected:
     PvDbIndexTest()
     {
+        // A drawing carries the time of its last update; an index is judged against it.
+        database->header().initTimeStamps();
         addRecord(database->getLayerTableId(), u"Walls");
         addRecord(database->getLayerTableId(), u"Doors");
     }
