@@ -7,6 +7,7 @@
 #include "kernel/db/host/PvDbFontServices.h"
 #include "kernel/db/io/dwg/PvDwgWriterClasses.h"
 #include "kernel/db/io/dwg/containers/security/PvCrypt.h"
+#include "kernel/db/services/PvDbCompoundObjectId.h"
 #include "kernel/db/services/PvDbDatabaseCollection.h"
 #include "kernel/db/sysvars/PvDbSysVarRegistry.h"
 #include "kernel/db/tables/layers/PvDbLayerStateManager.h"
@@ -76,6 +77,7 @@ private:
         addClasses(kOtherClasses);
         addClasses(pvDwgWriterClasses());
         addClasses(pvLyLayerFilterClasses());
+        addClasses(pvDbCompoundObjectIdClasses());
         pvDbSysVarsInit();
         m_reversals.emplace_back(pvDbSysVarsUninit);
         pvDbAttachBaseProtocols();
