@@ -8,7 +8,9 @@
 #include "kernel/gi/conveyor/PvGiMetafiler.h"
 #include "kernel/gi/conveyor/PvGiPerspectivePreprocessor.h"
 #include "kernel/gi/conveyor/PvGiPlotGenerator.h"
+#include "kernel/gi/conveyor/PvGiRectIntersDetector.h"
 #include "kernel/gi/conveyor/PvGiSelectProc.h"
+#include "kernel/gi/conveyor/PvGiSelector.h"
 #include "kernel/gi/fonts/PvFontServices.h"
 #include "kernel/gi/fonts/PvFontTable.h"
 #include "kernel/gi/fonts/PvStrokeFont.h"
@@ -55,6 +57,8 @@ constexpr const PvRxClass* kClasses[] = {
     PvGiPerspectivePreprocessor::classDescriptor(),
     PvGiPlotGenerator::classDescriptor(),
     PvGiSelectProc::classDescriptor(),
+    PvGiSelector::classDescriptor(),
+    PvGiRectIntersDetector::classDescriptor(),
     PvGiRasterImage::classDescriptor(),
     PvGiContextualColors::classDescriptor(),
     PvGiContextualColorsImpl::classDescriptor(),
