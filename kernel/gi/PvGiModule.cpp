@@ -8,6 +8,7 @@
 #include "kernel/gi/conveyor/PvGiMetafiler.h"
 #include "kernel/gi/conveyor/PvGiPerspectivePreprocessor.h"
 #include "kernel/gi/conveyor/PvGiPlotGenerator.h"
+#include "kernel/gi/conveyor/PvGiProjectors.h"
 #include "kernel/gi/conveyor/PvGiRectIntersDetector.h"
 #include "kernel/gi/conveyor/PvGiSelectProc.h"
 #include "kernel/gi/conveyor/PvGiSelector.h"
@@ -59,6 +60,8 @@ constexpr const PvRxClass* kClasses[] = {
     PvGiSelectProc::classDescriptor(),
     PvGiSelector::classDescriptor(),
     PvGiRectIntersDetector::classDescriptor(),
+    PvGiXYProjector::classDescriptor(),
+    PvGiPlaneProjector::classDescriptor(),
     PvGiRasterImage::classDescriptor(),
     PvGiContextualColors::classDescriptor(),
     PvGiContextualColorsImpl::classDescriptor(),
