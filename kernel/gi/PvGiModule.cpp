@@ -17,6 +17,7 @@
 #include "kernel/gi/fonts/PvStrokeFont.h"
 #include "kernel/gi/fonts/PvTrueTypeFont.h"
 #include "kernel/gi/fonts/shx/PvShxBigFont.h"
+#include "kernel/gi/linetypes/PvGiDgLinetyperImpl.h"
 #include "kernel/gi/materials/PvGiMapperItem.h"
 #include "kernel/gi/materials/PvGiMaterialItem.h"
 #include "kernel/gi/materials/PvGiMaterialTexture.h"
@@ -62,6 +63,7 @@ constexpr const PvRxClass* kClasses[] = {
     PvGiRectIntersDetector::classDescriptor(),
     PvGiXYProjector::classDescriptor(),
     PvGiPlaneProjector::classDescriptor(),
+    PvGiDgLinetyperImpl::classDescriptor(),
     PvGiRasterImage::classDescriptor(),
     PvGiContextualColors::classDescriptor(),
     PvGiContextualColorsImpl::classDescriptor(),
